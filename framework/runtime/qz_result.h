@@ -1,0 +1,42 @@
+// Result codes of the framework. A code with the high bit set is a failure; any other code
+// is a success (some successes carry information and are not 0).
+#pragma once
+
+#include <cstdint>
+
+using QZRESULT = int32_t;
+
+#define QZ_SUCCEEDED(r) (static_cast<QZRESULT>(r) >= 0)
+#define QZ_FAILED(r) (static_cast<QZRESULT>(r) < 0)
+
+inline constexpr QZRESULT QZR_OK = 0x00000000;
+
+// Successes with information.
+inline constexpr QZRESULT QZR_ELEMENT_NOT_FOUND = 0x00040012;
+inline constexpr QZRESULT QZR_S_FALSE = 0x00040022;
+inline constexpr QZRESULT QZR_NO_DATA = 0x00040042;
+inline constexpr QZRESULT QZR_AT_END = 0x00040080;
+
+// Failures.
+inline constexpr QZRESULT QZR_NOTIMPL = static_cast<QZRESULT>(0x80004001u);
+inline constexpr QZRESULT QZR_NOINTERFACE = static_cast<QZRESULT>(0x80004002u);
+inline constexpr QZRESULT QZR_POINTER = static_cast<QZRESULT>(0x80004003u);
+inline constexpr QZRESULT QZR_FAIL = static_cast<QZRESULT>(0x80004005u);
+inline constexpr QZRESULT QZR_NOT_INITIALIZED = static_cast<QZRESULT>(0x80040007u);
+inline constexpr QZRESULT QZR_DOC_MISSING = static_cast<QZRESULT>(0x80040008u);
+inline constexpr QZRESULT QZR_UNEXPECTED = static_cast<QZRESULT>(0x80040009u);
+inline constexpr QZRESULT QZR_INCOMPLETE = static_cast<QZRESULT>(0x8004000Cu);
+inline constexpr QZRESULT QZR_ALREADY_INITIALIZED = static_cast<QZRESULT>(0x80040020u);
+inline constexpr QZRESULT QZR_SERVER_TIMEOUT = static_cast<QZRESULT>(0x8004004Cu);
+inline constexpr QZRESULT QZR_WOULD_BLOCK = static_cast<QZRESULT>(0x8004004Eu);
+inline constexpr QZRESULT QZR_INVALID_FILE = static_cast<QZRESULT>(0x80040081u);
+inline constexpr QZRESULT QZR_INVALID_PATH = static_cast<QZRESULT>(0x80040082u);
+inline constexpr QZRESULT QZR_INVALID_PROTOCOL = static_cast<QZRESULT>(0x800400C9u);
+inline constexpr QZRESULT QZR_INVALID_URL_HOST = static_cast<QZRESULT>(0x800400CBu);
+inline constexpr QZRESULT QZR_INVALID_URL_PATH = static_cast<QZRESULT>(0x800400CCu);
+inline constexpr QZRESULT QZR_INVALID_METAFILE = static_cast<QZRESULT>(0x800401C9u);
+inline constexpr QZRESULT QZR_PROP_NOT_FOUND = static_cast<QZRESULT>(0x80040281u);
+inline constexpr QZRESULT QZR_PROP_TYPE_MISMATCH = static_cast<QZRESULT>(0x80040284u);
+inline constexpr QZRESULT QZR_CHUNK_MISSING = static_cast<QZRESULT>(0x80040FC2u);
+inline constexpr QZRESULT QZR_OUTOFMEMORY = static_cast<QZRESULT>(0x8007000Eu);
+inline constexpr QZRESULT QZR_INVALID_PARAMETER = static_cast<QZRESULT>(0x80070057u);

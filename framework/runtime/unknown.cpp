@@ -1,0 +1,109 @@
+#include "framework/runtime/unknown.h"
+
+QZRESULT QIFind(const QZInterfaceEntry* entries, uint32_t count, const GUID& iid, void** out)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        if (IsEqualGUID(*entries[i].piid, iid)) {
+            IUnknown* found = entries[i].pInterface;
+            *out = found;
+            if (!found)
+                return QZR_NOINTERFACE;
+            found->AddRef();
+            return QZR_OK;
+        }
+    }
+    *out = nullptr;
+    return QZR_NOINTERFACE;
+}
+
+QZRESULT CUnknownIMP::QueryInterface(const GUID& iid, void** out)
+{
+    if (m_pOuterUnknown)
+        return m_pOuterUnknown->QueryInterface(iid, out);
+    return _ActualQI(iid, out);
+}
+
+uint32_t CUnknownIMP::AddRef()
+{
+    if (m_pOuterUnknown)
+        return m_pOuterUnknown->AddRef();
+    return ActualAddRef();
+}
+
+uint32_t CUnknownIMP::Release()
+{
+    if (m_pOuterUnknown)
+        return m_pOuterUnknown->Release();
+    return ActualRelease();
+}
+
+uint32_t CUnknownIMP::ActualAddRef()
+{
+    return static_cast<uint32_t>(m_lCount.fetch_add(1) + 1);
+}
+
+uint32_t CUnknownIMP::ActualRelease()
+{
+    if (m_lCount.fetch_sub(1) - 1 != 0)
+        return static_cast<uint32_t>(m_lCount.load());
+    FinalRelease();
+    delete this;
+    return 0;
+}
+
+QZRESULT CUnknownIMP::RunFinalConstruct()
+{
+    m_lCount.fetch_add(1);
+    QZRESULT result = FinalConstruct();
+    m_lCount.fetch_sub(1);
+    return result;
+}
+
+QZRESULT CUnknownIMP::SetupAggregation(IUnknown* outer, IUnknown** inner)
+{
+    if (!inner)
+        return QZR_POINTER;
+    *inner = nullptr;
+    if (m_lCount.load() != 0)
+        return QZR_FAIL;
+    if (outer) {
+        auto* aggregate = new (std::nothrow) CAggregateImpl(this);
+        if (!aggregate)
+            return QZR_OUTOFMEMORY;
+        m_pOuterUnknown = outer;
+        m_pInnerUnknown = aggregate;
+        aggregate->AddRef();
+        *inner = aggregate;
+        return QZR_OK;
+    }
+    void* unknown = nullptr;
+    QZRESULT result = QueryInterface(IID_IUnknown, &unknown);
+    if (QZ_FAILED(result))
+        return result;
+    m_pInnerUnknown = static_cast<IUnknown*>(unknown);
+    *inner = m_pInnerUnknown;
+    return result;
+}
+
+QZRESULT CAggregateImpl::QueryInterface(const GUID& iid, void** out)
+{
+    return m_pObject->_ActualQI(iid, out);
+}
+
+uint32_t CAggregateImpl::AddRef()
+{
+    return static_cast<uint32_t>(m_lCount.fetch_add(1) + 1);
+}
+
+uint32_t CAggregateImpl::Release()
+{
+    if (m_lCount.fetch_sub(1) - 1 != 0)
+        return static_cast<uint32_t>(m_lCount.load());
+    delete this;
+    return 0;
+}
+
+CAggregateImpl::~CAggregateImpl()
+{
+    delete m_pObject;
+}
