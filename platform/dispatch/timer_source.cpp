@@ -1,0 +1,121 @@
+#include "platform/dispatch/timer_source.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/dispatch/timer_thread.h"
+
+std::shared_ptr<DispatchTimerSource> DispatchTimerSource::create(DispatchQueuePtr queue) {
+    return std::make_shared<DispatchTimerSource>(Token{}, std::move(queue));
+}
+
+DispatchTimerSource::DispatchTimerSource(Token, DispatchQueuePtr queue) : queue_(std::move(queue)) {}
+
+DispatchTimerSource::~DispatchTimerSource() {
+    std::lock_guard lock(mutex_);
+    disarmLocked();
+}
+
+void DispatchTimerSource::setTimer(std::chrono::nanoseconds start, std::chrono::nanoseconds interval,
+                                   std::chrono::nanoseconds) {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return;
+    disarmLocked();
+    nextFire_ = Clock::now() + std::max(start, std::chrono::nanoseconds::zero());
+    interval_ = std::max(interval, std::chrono::nanoseconds::zero());
+    hasTimer_ = true;
+    armLocked();
+}
+
+void DispatchTimerSource::setEventHandler(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    eventHandler_ = std::move(handler);
+}
+
+void DispatchTimerSource::setCancelHandler(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    cancelHandler_ = std::move(handler);
+}
+
+void DispatchTimerSource::resume() {
+    std::lock_guard lock(mutex_);
+    assert(suspendCount_ > 0 && "resume without a matching suspend");
+    if (suspendCount_ == 0 || --suspendCount_ > 0) return;
+    armLocked();
+}
+
+void DispatchTimerSource::suspend() {
+    std::lock_guard lock(mutex_);
+    if (suspendCount_++ == 0) disarmLocked();
+}
+
+void DispatchTimerSource::cancel() {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return;
+    cancelled_ = true;
+    disarmLocked();
+    if (!eventQueued_) dispatchCancelLocked();
+}
+
+bool DispatchTimerSource::isCancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
+// Asks the timer thread for the next fire when the source is active.
+void DispatchTimerSource::armLocked() {
+    if (cancelled_ || suspendCount_ > 0 || !hasTimer_) return;
+    const std::uint64_t generation = ++generation_;
+    std::weak_ptr<DispatchTimerSource> weak = weak_from_this();
+    timerId_ = TimerThread::shared().schedule(nextFire_, [weak, generation] {
+        if (auto self = weak.lock()) self->timerFired(generation);
+    });
+}
+
+void DispatchTimerSource::disarmLocked() {
+    ++generation_;
+    if (timerId_ != 0) TimerThread::shared().cancel(timerId_);
+    timerId_ = 0;
+}
+
+void DispatchTimerSource::timerFired(std::uint64_t generation) {
+    std::lock_guard lock(mutex_);
+    if (generation != generation_ || cancelled_ || suspendCount_ > 0) return;
+    timerId_ = 0;
+    if (!eventQueued_) {
+        eventQueued_ = true;
+        queue_->async([self = shared_from_this()] { self->runEvent(); });
+    }
+    if (interval_ == std::chrono::nanoseconds::zero()) {
+        hasTimer_ = false;
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    while (nextFire_ <= now) nextFire_ += interval_;
+    armLocked();
+}
+
+void DispatchTimerSource::runEvent() {
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(mutex_);
+        if (cancelled_) {
+            eventQueued_ = false;
+            dispatchCancelLocked();
+            return;
+        }
+        handler = eventHandler_;
+    }
+    if (handler) handler();
+    std::lock_guard lock(mutex_);
+    eventQueued_ = false;
+    if (cancelled_) dispatchCancelLocked();
+}
+
+void DispatchTimerSource::dispatchCancelLocked() {
+    if (cancelDispatched_) return;
+    cancelDispatched_ = true;
+    std::function<void()> handler = std::move(cancelHandler_);
+    eventHandler_ = nullptr;
+    if (handler) queue_->async(std::move(handler));
+}
