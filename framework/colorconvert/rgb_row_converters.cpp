@@ -1,0 +1,146 @@
+// The 180 single-row converters, one walk per scaling mode over the pixel formats.
+#include "framework/colorconvert/rgb_row_converters.h"
+
+#include <cstring>
+
+#include "framework/colorconvert/rgb_pixel_formats.h"
+
+namespace colorconvert {
+namespace {
+
+using pixels::loadConverted;
+
+template <class S, class D>
+void rowShrink(uint8_t* dst, int32_t d, const uint8_t* src, int32_t s, const ColorTables& t) {
+  int32_t e = s >> 1;
+  int32_t j = 0;
+  for (int32_t k = 0; k < d; ++k) {
+    D::store(dst, k, loadConverted<S, D>(src, j, t));
+    do {
+      e -= d;
+      ++j;
+    } while (e >= 0);
+    e += s;
+  }
+}
+
+template <class S, class D>
+void rowCopy(uint8_t* dst, int32_t d, const uint8_t* src, int32_t, const ColorTables& t) {
+  if constexpr (S::kFormat == D::kFormat) {
+    if (d > 0) std::memcpy(dst, src, static_cast<size_t>(d) * D::kBytes);
+  } else {
+    for (int32_t k = 0; k < d; ++k) D::store(dst, k, loadConverted<S, D>(src, k, t));
+  }
+}
+
+template <class S, class D>
+void rowStretch(uint8_t* dst, int32_t d, const uint8_t* src, int32_t s, const ColorTables& t) {
+  if (d <= 0) return;
+  int32_t e = d >> 1;
+  int32_t j = 0;
+  uint32_t v = loadConverted<S, D>(src, 0, t);
+  for (int32_t k = 0; k < d; ++k) {
+    D::store(dst, k, v);
+    e -= s;
+    if (e < 0) {
+      e += d;
+      ++j;
+      if (k + 1 < d) v = loadConverted<S, D>(src, j, t);
+    }
+  }
+}
+
+template <class S, class D>
+void rowStretch2x(uint8_t* dst, int32_t, const uint8_t* src, int32_t s, const ColorTables& t) {
+  if (s <= 0) return;
+  uint32_t prev = loadConverted<S, D>(src, 0, t);
+  D::store(dst, 0, prev);
+  for (int32_t i = 1; i < s; ++i) {
+    const uint32_t cur = loadConverted<S, D>(src, i, t);
+    D::store(dst, 2 * i - 1, D::mean(prev, cur, t));
+    D::store(dst, 2 * i, cur);
+    prev = cur;
+  }
+  D::store(dst, 2 * s - 1, prev);
+}
+
+// Positions h count half source pixels: P[h / 2] at even h, the mean of its neighbours at odd h.
+template <class S, class D>
+void rowStretch2xPlus(uint8_t* dst, int32_t d, const uint8_t* src, int32_t s, const ColorTables& t) {
+  const int32_t finalRun = stretch2xPlusFinalRun(d, s);
+  if (d <= 0) return;
+  const int32_t walked = d - finalRun;
+  int32_t e = d >> 1;
+  int32_t h = 0;
+  uint32_t left = loadConverted<S, D>(src, 0, t);
+  uint32_t right = left;
+  uint32_t v = left;
+  for (int32_t k = 0; k < walked; ++k) {
+    D::store(dst, k, v);
+    e -= 2 * s;
+    if (e < 0) {
+      e += d;
+      ++h;
+      if (k + 1 < walked) {
+        if (h & 1) {
+          right = loadConverted<S, D>(src, (h + 1) >> 1, t);
+          v = D::mean(left, right, t);
+        } else {
+          left = right;
+          v = left;
+        }
+      }
+    }
+  }
+  for (int32_t k = walked; k < d; ++k) D::store(dst, k, v);
+}
+
+}  // namespace
+
+#define COLORCVT_DEFINE_ROWS(S, s, D, d)                                                                  \
+  void S##to##D##_ROW_SHRINK(uint8_t* dst, int32_t dw, const uint8_t* src, int32_t sw, const ColorTables& t) { \
+    rowShrink<pixels::S, pixels::D>(dst, dw, src, sw, t);                                                 \
+  }                                                                                                       \
+  void S##to##D##_ROW_COPY(uint8_t* dst, int32_t dw, const uint8_t* src, int32_t sw, const ColorTables& t) {   \
+    rowCopy<pixels::S, pixels::D>(dst, dw, src, sw, t);                                                   \
+  }                                                                                                       \
+  void S##to##D##_ROW_STRETCH(uint8_t* dst, int32_t dw, const uint8_t* src, int32_t sw, const ColorTables& t) { \
+    rowStretch<pixels::S, pixels::D>(dst, dw, src, sw, t);                                                \
+  }                                                                                                       \
+  void S##to##D##_ROW_STRETCH2X(uint8_t* dst, int32_t dw, const uint8_t* src, int32_t sw,                 \
+                                const ColorTables& t) {                                                   \
+    rowStretch2x<pixels::S, pixels::D>(dst, dw, src, sw, t);                                              \
+  }                                                                                                       \
+  void S##to##D##_ROW_STRETCH2XPLUS(uint8_t* dst, int32_t dw, const uint8_t* src, int32_t sw,             \
+                                    const ColorTables& t) {                                               \
+    rowStretch2xPlus<pixels::S, pixels::D>(dst, dw, src, sw, t);                                          \
+  }
+#define COLORCVT_DEFINE_SOURCE(S, s) COLORCVT_RGB_FORMATS_B(COLORCVT_DEFINE_ROWS, S, s)
+COLORCVT_RGB_FORMATS_A(COLORCVT_DEFINE_SOURCE)
+#undef COLORCVT_DEFINE_SOURCE
+#undef COLORCVT_DEFINE_ROWS
+
+namespace {
+
+constexpr std::array<RowFunc, 245> makeRowFuncs() {
+  std::array<RowFunc, 245> table{};
+#define COLORCVT_ROW_SLOT(S, D, MODE, m) table[dstFormat * 35 + srcFormat * 5 + m] = S##to##D##_ROW_##MODE;
+#define COLORCVT_ROW_PAIR(S, s, D, d) \
+  {                                   \
+    constexpr int srcFormat = s;      \
+    constexpr int dstFormat = d;      \
+    COLORCVT_SCALE_MODES(COLORCVT_ROW_SLOT, S, D)                                      \
+  }
+#define COLORCVT_ROW_SOURCE(S, s) COLORCVT_RGB_FORMATS_B(COLORCVT_ROW_PAIR, S, s)
+  COLORCVT_RGB_FORMATS_A(COLORCVT_ROW_SOURCE)
+#undef COLORCVT_ROW_SOURCE
+#undef COLORCVT_ROW_PAIR
+#undef COLORCVT_ROW_SLOT
+  return table;
+}
+
+}  // namespace
+
+const std::array<RowFunc, 245> RowFuncs = makeRowFuncs();
+
+}  // namespace colorconvert
