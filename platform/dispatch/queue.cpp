@@ -1,5 +1,7 @@
 #include "platform/dispatch/queue.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
 #include <cassert>
@@ -26,9 +28,8 @@ public:
 
 thread_local int tlsMainDrainDepth = 0;
 
-std::once_flag mainThreadOnce;
-std::atomic<bool> mainThreadMarked{false};
-std::thread::id mainThreadId;
+// Constant-initialised, so a mark made by another file's static initialiser is never overwritten.
+std::atomic<pid_t> mainThreadTid{0};
 
 std::mutex mainWakeupMutex;
 std::function<void()> mainWakeup;
@@ -469,12 +470,11 @@ void DispatchQueue::wakeMain() {
 }
 
 void DispatchQueue::markMainThread() {
-    std::call_once(mainThreadOnce, [] {
-        mainThreadId = std::this_thread::get_id();
-        mainThreadMarked.store(true, std::memory_order_release);
-    });
+    pid_t expected = 0;
+    mainThreadTid.compare_exchange_strong(expected, ::gettid(), std::memory_order_acq_rel);
 }
 
 bool DispatchQueue::isMainThread() {
-    return mainThreadMarked.load(std::memory_order_acquire) && mainThreadId == std::this_thread::get_id();
+    pid_t tid = mainThreadTid.load(std::memory_order_acquire);
+    return tid != 0 && tid == ::gettid();
 }

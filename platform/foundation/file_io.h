@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/ns_error.h"
+#include "platform/foundation/value.h"
+
+// Reads a whole file; null (and a POSIX error) when it cannot be read.
+std::optional<NSData> readFileContents(const std::string& path, NSErrorPtr* error = nullptr);
+// Writes a whole file through a temporary file in the same folder renamed over the target,
+// so readers never see a partial file.
+bool writeFileContentsAtomically(const std::string& path, const NSData& data, NSErrorPtr* error = nullptr);

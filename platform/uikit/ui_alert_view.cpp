@@ -1,0 +1,46 @@
+#include "platform/uikit/ui_alert_view.h"
+
+#include <algorithm>
+
+namespace {
+std::vector<std::shared_ptr<UIAlertView>>& onScreen() {
+    static std::vector<std::shared_ptr<UIAlertView>> alerts;
+    return alerts;
+}
+}  // namespace
+
+UIAlertView::UIAlertView(std::string title, std::string message, std::weak_ptr<UIAlertViewDelegate> delegate,
+                         std::string cancelButtonTitle, std::vector<std::string> otherButtonTitles)
+    : title_(std::move(title)),
+      message_(std::move(message)),
+      delegate_(std::move(delegate)),
+      cancelTitle_(std::move(cancelButtonTitle)) {
+    if (!cancelTitle_.empty()) buttons_.push_back(cancelTitle_);
+    for (auto& t : otherButtonTitles) buttons_.push_back(std::move(t));
+}
+
+std::string UIAlertView::buttonTitleAtIndex(long index) const {
+    if (index < 0 || index >= numberOfButtons()) return "";
+    return buttons_[static_cast<std::size_t>(index)];
+}
+
+void UIAlertView::show() {
+    if (visible_) return;
+    visible_ = true;
+    onScreen().push_back(std::static_pointer_cast<UIAlertView>(shared_from_this()));
+}
+
+void UIAlertView::dismissWithClickedButtonIndex(long buttonIndex, bool) {
+    if (!visible_) return;
+    auto keep = std::static_pointer_cast<UIAlertView>(shared_from_this());
+    auto delegate = delegate_.lock();
+    if (delegate) delegate->alertViewClickedButtonAtIndex(*this, buttonIndex);
+    visible_ = false;
+    auto& alerts = onScreen();
+    alerts.erase(std::remove(alerts.begin(), alerts.end(), keep), alerts.end());
+    if (delegate) delegate->alertViewDidDismissWithButtonIndex(*this, buttonIndex);
+}
+
+std::vector<std::shared_ptr<UIAlertView>> UIAlertView::visibleAlerts() {
+    return onScreen();
+}

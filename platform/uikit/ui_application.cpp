@@ -1,0 +1,118 @@
+#include "platform/uikit/ui_application.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_class_registry.h"
+#include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_user_defaults.h"
+
+std::shared_ptr<UIApplication> UIApplication::sharedApplication() {
+    static auto application = std::make_shared<UIApplication>();
+    return application;
+}
+
+void UIApplication::setApplicationState(UIApplicationState state) {
+    if (state == state_) return;
+    UIApplicationState previous = state_;
+    auto& center = NSNotificationCenter::defaultCenter();
+    Value self(shared_from_this());
+    if (previous == UIApplicationState::Active) {
+        if (delegate_) delegate_->applicationWillResignActive(*this);
+        center.postNotificationName(UIApplicationWillResignActiveNotification, self);
+    }
+    if (previous == UIApplicationState::Background) {
+        if (delegate_) delegate_->applicationWillEnterForeground(*this);
+        center.postNotificationName(UIApplicationWillEnterForegroundNotification, self);
+    }
+    state_ = state;
+    if (state == UIApplicationState::Active) {
+        if (delegate_) delegate_->applicationDidBecomeActive(*this);
+        center.postNotificationName(UIApplicationDidBecomeActiveNotification, self);
+    } else if (state == UIApplicationState::Background) {
+        if (delegate_) delegate_->applicationDidEnterBackground(*this);
+        center.postNotificationName(UIApplicationDidEnterBackgroundNotification, self);
+    }
+}
+
+void UIApplication::setKeyWindow(const UIWindowPtr& window) {
+    if (window && std::find(windows_.begin(), windows_.end(), window) == windows_.end()) windows_.push_back(window);
+    keyWindow_ = window;
+}
+
+bool UIApplication::openURL(const NSURL& url, const std::string& sourceApplication) {
+    if (!url || !delegate_) return false;
+    return delegate_->applicationOpenURL(*this, url, sourceApplication, Value());
+}
+
+void UIApplication::terminate() {
+    NSRunLoop::mainRunLoop().performBlock([] {
+        auto app = sharedApplication();
+        app->terminating_ = true;
+        NSRunLoop::mainRunLoop().stop();
+    });
+}
+
+void UIApplication::runTerminationSteps() {
+    if (delegate_) delegate_->applicationWillTerminate(*this);
+    NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationWillTerminateNotification,
+                                                               Value(shared_from_this()));
+    NSUserDefaults::standardUserDefaults()->synchronize();
+}
+
+namespace {
+
+// SIGINT and SIGTERM end the app through its termination steps: the signals are blocked in every
+// thread and one thread waits for them.
+void watchTerminationSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread([signals] {
+        int received = 0;
+        while (sigwait(&signals, &received) == 0) UIApplication::sharedApplication()->terminate();
+    }).detach();
+}
+
+}  // namespace
+
+int UIApplicationMain(int argc, char** argv, const char*, const char* delegateClassName) {
+    watchTerminationSignals();
+    auto app = UIApplication::sharedApplication();
+    auto delegate = std::dynamic_pointer_cast<UIApplicationDelegate>(
+        NSClassRegistry::createInstance(delegateClassName ? delegateClassName : ""));
+    if (!delegate) {
+        std::fprintf(stderr, "No application delegate class named %s\n", delegateClassName ? delegateClassName : "(none)");
+        return 1;
+    }
+    app->setDelegate(delegate);
+
+    ValueDictionary options;
+    NSURL launchURL;
+    for (int i = 1; i < argc; ++i) {
+        NSURL url = NSURL::URLWithString(argv[i]);
+        if (url && !url.scheme().empty()) {
+            launchURL = url;
+            options[UIApplicationLaunchOptionsURLKey] = Value(url);
+            break;
+        }
+    }
+
+    bool proceed = delegate->applicationWillFinishLaunchingWithOptions(*app, options);
+    proceed = delegate->applicationDidFinishLaunchingWithOptions(*app, options) && proceed;
+    NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidFinishLaunchingNotification, Value(app));
+    if (proceed && launchURL) delegate->applicationOpenURL(*app, launchURL, "", Value());
+    app->setApplicationState(UIApplicationState::Active);
+
+    while (!app->terminating_) NSRunLoop::mainRunLoop().run();
+    app->runTerminationSteps();
+    return 0;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/foundation/ns_object.h"
+#include "platform/graphics/cg_geometry.h"
+
+// The display the main window covers: 320 x 568 points for the phone idiom, 768 x 1024 for the tablet.
+class UIScreen : public NSObject {
+public:
+    static std::shared_ptr<UIScreen> mainScreen();
+    CGRect bounds() const;
+    double scale() const { return 2.0; }
+};
