@@ -38,10 +38,19 @@ void DispatchTimerSource::setCancelHandler(std::function<void()> handler) {
 }
 
 void DispatchTimerSource::resume() {
-    std::lock_guard lock(mutex_);
-    assert(suspendCount_ > 0 && "resume without a matching suspend");
-    if (suspendCount_ == 0 || --suspendCount_ > 0) return;
-    armLocked();
+    bool queueEvent = false;
+    {
+        std::lock_guard lock(mutex_);
+        assert(suspendCount_ > 0 && "resume without a matching suspend");
+        if (suspendCount_ == 0 || --suspendCount_ > 0) return;
+        if (missedEvent_ && !cancelled_ && !eventQueued_) {
+            eventQueued_ = true;
+            queueEvent = true;
+        }
+        missedEvent_ = false;
+        armLocked();
+    }
+    if (queueEvent) queue_->async([self = shared_from_this()] { self->runEvent(); });
 }
 
 void DispatchTimerSource::suspend() {
@@ -50,11 +59,15 @@ void DispatchTimerSource::suspend() {
 }
 
 void DispatchTimerSource::cancel() {
-    std::lock_guard lock(mutex_);
-    if (cancelled_) return;
-    cancelled_ = true;
-    disarmLocked();
-    if (!eventQueued_) dispatchCancelLocked();
+    std::function<void()> cancelHandler;
+    {
+        std::lock_guard lock(mutex_);
+        if (cancelled_) return;
+        cancelled_ = true;
+        disarmLocked();
+        if (!eventQueued_) cancelHandler = takeCancelHandlerLocked();
+    }
+    if (cancelHandler) queue_->async(std::move(cancelHandler));
 }
 
 bool DispatchTimerSource::isCancelled() const {
@@ -78,44 +91,52 @@ void DispatchTimerSource::disarmLocked() {
     timerId_ = 0;
 }
 
+// Runs on the timer thread: queues one event unless one is still queued or running.
 void DispatchTimerSource::timerFired(std::uint64_t generation) {
-    std::lock_guard lock(mutex_);
-    if (generation != generation_ || cancelled_ || suspendCount_ > 0) return;
-    timerId_ = 0;
-    if (!eventQueued_) {
+    bool queueEvent = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (generation != generation_ || cancelled_ || suspendCount_ > 0) return;
+        timerId_ = 0;
+        queueEvent = !eventQueued_;
         eventQueued_ = true;
-        queue_->async([self = shared_from_this()] { self->runEvent(); });
+        if (interval_ == std::chrono::nanoseconds::zero()) {
+            hasTimer_ = false;
+        } else {
+            const Clock::time_point now = Clock::now();
+            while (nextFire_ <= now) nextFire_ += interval_;
+            armLocked();
+        }
     }
-    if (interval_ == std::chrono::nanoseconds::zero()) {
-        hasTimer_ = false;
-        return;
-    }
-    const Clock::time_point now = Clock::now();
-    while (nextFire_ <= now) nextFire_ += interval_;
-    armLocked();
+    if (queueEvent) queue_->async([self = shared_from_this()] { self->runEvent(); });
 }
 
 void DispatchTimerSource::runEvent() {
     std::function<void()> handler;
     {
         std::lock_guard lock(mutex_);
-        if (cancelled_) {
+        if (suspendCount_ > 0 && !cancelled_) {
+            // Suspended after the event was queued: deliver it on resume.
             eventQueued_ = false;
-            dispatchCancelLocked();
+            missedEvent_ = true;
             return;
         }
-        handler = eventHandler_;
+        if (!cancelled_) handler = eventHandler_;
     }
     if (handler) handler();
-    std::lock_guard lock(mutex_);
-    eventQueued_ = false;
-    if (cancelled_) dispatchCancelLocked();
+    std::function<void()> cancelHandler;
+    {
+        std::lock_guard lock(mutex_);
+        eventQueued_ = false;
+        if (cancelled_) cancelHandler = takeCancelHandlerLocked();
+    }
+    if (cancelHandler) queue_->async(std::move(cancelHandler));
 }
 
-void DispatchTimerSource::dispatchCancelLocked() {
-    if (cancelDispatched_) return;
+// The cancel handler, the first time it is asked for; the handlers are released with it.
+std::function<void()> DispatchTimerSource::takeCancelHandlerLocked() {
+    if (cancelDispatched_) return nullptr;
     cancelDispatched_ = true;
-    std::function<void()> handler = std::move(cancelHandler_);
     eventHandler_ = nullptr;
-    if (handler) queue_->async(std::move(handler));
+    return std::move(cancelHandler_);
 }

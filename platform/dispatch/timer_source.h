@@ -44,7 +44,7 @@ private:
     void disarmLocked();
     void timerFired(std::uint64_t generation);
     void runEvent();
-    void dispatchCancelLocked();
+    std::function<void()> takeCancelHandlerLocked();
 
     const DispatchQueuePtr queue_;
     mutable std::mutex mutex_;
@@ -55,6 +55,7 @@ private:
     bool cancelDispatched_ = false;
     bool hasTimer_ = false;
     bool eventQueued_ = false;  // an event is queued or its handler runs
+    bool missedEvent_ = false;  // an event met the source suspended
     Clock::time_point nextFire_;
     std::chrono::nanoseconds interval_{0};
     std::uint64_t generation_ = 0;  // a timer callback of another generation is stale

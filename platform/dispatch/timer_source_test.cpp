@@ -146,3 +146,35 @@ TEST(DispatchTimerSource, CancelOnTheQueueStopsTheHandlerAndRunsTheCancelHandler
     EXPECT_EQ(cancelRuns, 1);
     EXPECT_EQ(fires, firesAtCancel);
 }
+
+TEST(DispatchTimerSource, EventQueuedBeforeASuspendWaitsForTheResume) {
+    auto queue = DispatchQueue::create("suspend queued event");
+    auto timer = DispatchTimerSource::create(queue);
+    auto fired = DispatchSemaphore::create();
+    auto gate = DispatchSemaphore::create();
+    auto holding = DispatchSemaphore::create();
+    std::atomic<int> fires{0};
+    timer->setEventHandler([&] {
+        ++fires;
+        fired->signal();
+    });
+    // Hold the queue so that the fire is queued behind the holding block, then suspend.
+    queue->async([&] {
+        holding->signal();
+        gate->wait(kDeadline);
+    });
+    ASSERT_TRUE(waitFor(holding));
+    timer->setTimer(0ns, 0ns, 0ns);
+    timer->resume();
+    DispatchQueue::global()->after(20ms, [&] {
+        timer->suspend();
+        gate->signal();
+    });
+    auto probe = DispatchSemaphore::create();
+    queue->after(40ms, [&] { probe->signal(); });
+    ASSERT_TRUE(waitFor(probe));
+    EXPECT_EQ(fires, 0);
+    timer->resume();
+    ASSERT_TRUE(waitFor(fired));
+    EXPECT_EQ(fires, 1);
+}
