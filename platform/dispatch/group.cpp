@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "platform/dispatch/deadline.h"
 #include "platform/dispatch/worker_pool.h"
 
 std::shared_ptr<DispatchGroup> DispatchGroup::create() {
@@ -45,7 +46,7 @@ bool DispatchGroup::wait(std::optional<std::chrono::nanoseconds> timeout) {
         emptied_.wait(lock, done);
         return true;
     }
-    return emptied_.wait_until(lock, std::chrono::steady_clock::now() + *timeout, done);
+    return emptied_.wait_until(lock, dispatchDeadline(*timeout), done);
 }
 
 void DispatchGroup::notify(DispatchQueuePtr queue, std::function<void()> block) {

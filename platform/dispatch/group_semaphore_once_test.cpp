@@ -152,3 +152,17 @@ TEST(DispatchOnce, RunsTheBlockOnceAcrossThreads) {
     dispatchOnce(token, [&] { ++runs; });
     EXPECT_EQ(runs, 1);
 }
+
+TEST(DispatchSemaphore, HugeTimeoutWaitsInsteadOfOverflowing) {
+    auto semaphore = DispatchSemaphore::create();
+    std::atomic<bool> obtained{false};
+    std::thread waiter([&] { obtained = semaphore->wait(std::chrono::nanoseconds::max()); });
+    // The waiter either still waits (then it is woken) or has already given up (the fault).
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (!semaphore->signal() && std::chrono::steady_clock::now() < deadline) {
+        semaphore->wait(0ns);
+        std::this_thread::yield();
+    }
+    waiter.join();
+    EXPECT_TRUE(obtained);
+}

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dispatch/deadline.h"
 #include "platform/dispatch/timer_thread.h"
 #include "platform/dispatch/worker_pool.h"
 
@@ -120,7 +121,7 @@ void DispatchQueue::after(std::chrono::nanoseconds delay, std::function<void()> 
         async(std::move(block));
         return;
     }
-    TimerThread::shared().schedule(TimerThread::Clock::now() + delay,
+    TimerThread::shared().schedule(dispatchDeadline(delay),
                                    [self = shared_from_this(), block = std::move(block)]() mutable {
                                        self->async(std::move(block));
                                    });

@@ -218,3 +218,13 @@ TEST(DispatchQueue, SyncFromManyWorkersOntoBusySerialQueuesDoesNotStarveThePool)
     }
     for (int caller = 0; caller < callers; ++caller) ASSERT_TRUE(waitFor(done));
 }
+
+TEST(DispatchQueue, AfterWithAHugeDelayDoesNotRunSoon) {
+    auto queue = DispatchQueue::create("far after");
+    std::atomic<bool> ran{false};
+    queue->after(std::chrono::nanoseconds::max(), [&] { ran = true; });
+    auto probe = DispatchSemaphore::create();
+    queue->after(20ms, [&] { probe->signal(); });
+    ASSERT_TRUE(waitFor(probe));
+    EXPECT_FALSE(ran);
+}

@@ -1,5 +1,6 @@
 #include "platform/dispatch/semaphore.h"
 
+#include "platform/dispatch/deadline.h"
 #include "platform/dispatch/worker_pool.h"
 
 std::shared_ptr<DispatchSemaphore> DispatchSemaphore::create(long value) {
@@ -20,7 +21,7 @@ bool DispatchSemaphore::wait(std::optional<std::chrono::nanoseconds> timeout) {
     const auto woken = [this] { return wakeups_ > 0; };
     bool obtained = true;
     if (timeout) {
-        obtained = available_.wait_until(lock, std::chrono::steady_clock::now() + *timeout, woken);
+        obtained = available_.wait_until(lock, dispatchDeadline(*timeout), woken);
     } else {
         available_.wait(lock, woken);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "platform/dispatch/deadline.h"
 #include "platform/dispatch/timer_thread.h"
 
 std::shared_ptr<DispatchTimerSource> DispatchTimerSource::create(DispatchQueuePtr queue) {
@@ -21,8 +22,8 @@ void DispatchTimerSource::setTimer(std::chrono::nanoseconds start, std::chrono::
     std::lock_guard lock(mutex_);
     if (cancelled_) return;
     disarmLocked();
-    nextFire_ = Clock::now() + std::max(start, std::chrono::nanoseconds::zero());
-    interval_ = std::max(interval, std::chrono::nanoseconds::zero());
+    nextFire_ = dispatchDeadline(start);
+    interval_ = cappedTimeout(interval);
     hasTimer_ = true;
     armLocked();
 }
@@ -103,8 +104,9 @@ void DispatchTimerSource::timerFired(std::uint64_t generation) {
         if (interval_ == std::chrono::nanoseconds::zero()) {
             hasTimer_ = false;
         } else {
+            // The next due time after now on the timer's grid; missed ones are merged.
             const Clock::time_point now = Clock::now();
-            while (nextFire_ <= now) nextFire_ += interval_;
+            if (nextFire_ <= now) nextFire_ += ((now - nextFire_) / interval_ + 1) * interval_;
             armLocked();
         }
     }
