@@ -32,8 +32,16 @@ thread_local int tlsMainDrainDepth = 0;
 // Constant-initialised, so a mark made by another file's static initialiser is never overwritten.
 std::atomic<pid_t> mainThreadTid{0};
 
-std::mutex mainWakeupMutex;
-std::function<void()> mainWakeup;
+struct MainWakeup {
+    std::mutex mutex;
+    std::function<void()> wake;
+};
+
+MainWakeup& mainWakeup() {
+    // Never destroyed: workers may post to the main queue while the process exits.
+    static MainWakeup* wakeup = new MainWakeup;
+    return *wakeup;
+}
 
 }  // namespace
 
@@ -451,8 +459,9 @@ std::size_t DispatchQueue::drainMainQueue() {
 }
 
 void DispatchQueue::setMainQueueWakeup(std::function<void()> wake) {
-    std::lock_guard lock(mainWakeupMutex);
-    mainWakeup = std::move(wake);
+    MainWakeup& wakeup = mainWakeup();
+    std::lock_guard lock(wakeup.mutex);
+    wakeup.wake = std::move(wake);
 }
 
 bool DispatchQueue::mainQueueHasWork() {
@@ -464,8 +473,9 @@ bool DispatchQueue::mainQueueHasWork() {
 void DispatchQueue::wakeMain() {
     std::function<void()> wake;
     {
-        std::lock_guard lock(mainWakeupMutex);
-        wake = mainWakeup;
+        MainWakeup& wakeup = mainWakeup();
+        std::lock_guard lock(wakeup.mutex);
+        wake = wakeup.wake;
     }
     if (wake) wake();
 }
@@ -476,6 +486,7 @@ void DispatchQueue::markMainThread() {
 }
 
 bool DispatchQueue::isMainThread() {
-    pid_t tid = mainThreadTid.load(std::memory_order_acquire);
-    return tid != 0 && tid == ::gettid();
+    static thread_local const pid_t self = ::gettid();
+    const pid_t tid = mainThreadTid.load(std::memory_order_acquire);
+    return tid != 0 && tid == self;
 }
