@@ -20,6 +20,7 @@ class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
         friend class DispatchQueue;
         Token() = default;
     };
+    enum class Role { Serial, Concurrent, Global, Main };
 
 public:
     enum class Kind { Serial, Concurrent };
@@ -39,9 +40,12 @@ public:
 
     void async(std::function<void()> block);
     // Runs the block on the calling thread once every earlier block of the queue (and of the
-    // serial queues it targets) has finished; blocks of a queue whose target chain ends at the
-    // main queue run on the main thread. Sync onto a queue the calling thread already runs
-    // (directly or through a target) runs the block at once.
+    // serial queues it targets) has finished; a block of a queue whose target chain ends at the
+    // main queue runs on the main thread (called there, after the queue's pending blocks, at
+    // once). Sync onto a queue the calling thread already holds (it runs one of its blocks, also
+    // through a target or nested sync) runs the block at once; a barrier sync onto a concurrent
+    // queue from inside one of its own blocks waits for itself, as does any pair of threads
+    // each holding what the other waits for.
     void sync(std::function<void()> block);
     // On a concurrent queue a barrier waits for the running blocks and holds the later ones;
     // on a serial queue it is a plain async or sync.
@@ -81,7 +85,6 @@ public:
     static void markMainThread();
     static bool isMainThread();
 
-    enum class Role { Serial, Concurrent, Global, Main };
     DispatchQueue(Token, std::string label, Role role, int priority);
     DispatchQueue(const DispatchQueue&) = delete;
     DispatchQueue& operator=(const DispatchQueue&) = delete;

@@ -150,6 +150,7 @@ TEST(DispatchTargetQueue, IsCurrentHoldsThroughTargetsAndNestedSync) {
 TEST(DispatchTargetQueue, SyncOntoAQueueAlreadyHeldRunsAtOnce) {
     auto target = DispatchQueue::create("target");
     auto queue = DispatchQueue::create("queue");
+    auto other = DispatchQueue::create("other");
     queue->setTarget(target);
     auto done = DispatchSemaphore::create();
     std::vector<std::string> order;
@@ -161,11 +162,13 @@ TEST(DispatchTargetQueue, SyncOntoAQueueAlreadyHeldRunsAtOnce) {
             queue->sync([&] { order.push_back("queue inside queue"); });
             target->sync([&] { order.push_back("target inside queue"); });
         });
+        // Nested in another queue's sync work the target is still held.
+        other->sync([&] { target->sync([&] { order.push_back("target inside other"); }); });
         done->signal();
     });
     ASSERT_TRUE(waitFor(done));
     EXPECT_EQ(order, (std::vector<std::string>{"target", "queue inside target", "queue inside queue",
-                                               "target inside queue"}));
+                                               "target inside queue", "target inside other"}));
 }
 
 TEST(DispatchTargetQueue, SyncThroughASerialTargetWaitsForTheTargetsBlocks) {
