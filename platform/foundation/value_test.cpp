@@ -78,3 +78,21 @@ TEST(Value, LookupsAnswerNoneWhenMissing) {
 }
 
 }  // namespace
+
+#include "platform/foundation/ns_string_compare.h"
+
+namespace {
+
+TEST(NSStringCompareNumeric, ComparesDigitRunsByNumber) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected;
+    } cases[] = {
+        {"5.1", "6.0", -1}, {"6.0", "6.0", 0},  {"6.1", "6.0", 1},   {"10.0", "6.0", 1},
+        {"6.10", "6.9", 1}, {"7", "7.0", -1},   {"07.1", "7.1", 0}, {"7.1", "7.0.1", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NSStringCompareNumeric(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include "app/UI/Application/KZAppDelegate.h"
+
+#include <functional>
+
+#include "app/ApplicationSupport/KZApplicationSettings.h"
+#include "app/ApplicationSupport/KZMainThread.h"
+#include "app/ApplicationSupport/KZPerformanceTimer.h"
+#include "app/ApplicationSupport/KZUIFlowManager.h"
+#include "app/FacebookManager/KZFacebookManager.h"
+#include "app/UI/Application/KZConfigurationLog.h"
+#include "platform/foundation/ns_bundle.h"
+#include "platform/foundation/ns_file_manager.h"
+#include "platform/foundation/ns_log.h"
+#include "platform/foundation/ns_path_utilities.h"
+#include "platform/foundation/property_list.h"
+#include "platform/services/rating_prompt_client.h"
+#include "platform/uikit/ui_screen.h"
+
+namespace {
+
+// Keys of the third-party services' credentials: settings whose defaults are the build's configuration
+// values in the info dictionary.
+const char* const kRatingPromptAPIKey = "ratingPromptAPIKey";
+const char* const kAttributionAdvertiserIdKey = "attributionAdvertiserId";
+const char* const kAttributionConversionKey = "attributionConversionKey";
+
+// Info-dictionary keys copied to user-default keys at every launch.
+const std::pair<const char*, const char*> kInfoDictionaryToUserDefaults[] = {{"CFBundleVersion", "versionValue"}};
+
+// A service credential: the user's setting, else the info dictionary's configuration value. Read before
+// the settings object exists, as the launch order requires.
+std::string configurationValue(const char* key) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    if (defaults->hasStringForKey(key)) return defaults->stringForKey(key);
+    return NSBundle::mainBundle().objectForInfoDictionaryKey(key).stringValue();
+}
+
+}  // namespace
+
+bool KZAppDelegate::applicationWillFinishLaunchingWithOptions(UIApplication&, const ValueDictionary&) {
+    return true;
+}
+
+bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, const ValueDictionary& options) {
+    KZPerformanceTimer_Initialize();
+    launchStepTimings_.clear();
+    auto step = [this](const char* name, const std::function<void()>& work) {
+        KZPerformanceTimer timer;
+        KZPerformanceTimer_Restart(&timer);
+        work();
+        launchStepTimings_.emplace_back(name, KZPerformanceTimer_Stop(&timer));
+    };
+
+    step("mainThread", [] { KZStoreMainThreadInfo(); });
+    step("ratingPrompt", [] {
+        auto client = RatingPromptClient::sharedClient();
+        client->setAPIKey(configurationValue(kRatingPromptAPIKey));
+        client->setEmailFieldEnabled(false);
+    });
+    step("registerDefaults", [] {
+        registerRegistrationDomainDefaults();
+        mapFromInfoDictionaryToNSUserDefaults();
+    });
+    std::shared_ptr<KZApplicationSettings> settings;
+    step("settings", [&] { settings = KZApplicationSettings::sharedInstance(); });
+    step("firstRunReset", [&] {
+        if (settings->forceFirstRunSequence()) settings->setFirstRunSequencePassed(false);
+    });
+    step("attributionTracker", [&] {
+        auto tracker = InstallAttributionTracker::sharedTracker();
+        tracker->startTracker(configurationValue(kAttributionAdvertiserIdKey), configurationValue(kAttributionConversionKey));
+        if (settings->enableMATDebugMode()) {
+            tracker->setDebugMode(true);
+            tracker->setAllowDuplicateRequests(true);
+            tracker->setDelegate(std::static_pointer_cast<KZAppDelegate>(shared_from_this()));
+        }
+    });
+    step("audioSession", [this] {
+        auto session = AVAudioSession::sharedInstance();
+        session->setCategory(AVAudioSessionCategoryPlayback);
+        session->setDelegate(std::static_pointer_cast<KZAppDelegate>(shared_from_this()));
+        session->setActive(true);
+    });
+    step("window", [this] {
+        window_ = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+        window_->setBackgroundColor(UIColor::blackColor());
+    });
+
+    NSURL launchURL;
+    if (auto it = options.find(UIApplicationLaunchOptionsURLKey); it != options.end() && it->second.isURL()) {
+        launchURL = *it->second.asURL();
+    }
+    step("flowManager", [&] { KZUIFlowManager::sharedInstance()->loadInitialStoryboardInWindow(window_, launchURL); });
+    step("showWindow", [this] {
+        if (!KZUIFlowManager::sharedInstance()->isAlternateFlowActive()) window_->makeKeyAndVisible();
+    });
+    return !launchURL;
+}
+
+void KZAppDelegate::applicationDidBecomeActive(UIApplication&) {
+    InstallAttributionTracker::sharedTracker()->measureAction("open");
+    KZFacebookManager::sharedManager()->handleAppDidBecomeActive();
+    KZApplicationSettings::sharedInstance()->verifyBackgroundTransfersEnabled();
+}
+
+void KZAppDelegate::applicationWillTerminate(UIApplication&) {}
+
+bool KZAppDelegate::applicationOpenURL(UIApplication&, const NSURL& url, const std::string&, const Value&) {
+    return KZUIFlowManager::sharedInstance()->handleOpenURL(url);
+}
+
+void KZAppDelegate::endInterruptionWithFlags(unsigned flags) {
+    if (flags & AVAudioSessionInterruptionFlags_ShouldResume) AVAudioSession::sharedInstance()->setActive(true);
+}
+
+void KZAppDelegate::registerRegistrationDomainDefaults() {
+    ValueDictionary fromSettingsBundle = registrationDomainDefaultsFromSettingsBundle();
+    Value fromInfoDictionary = registrationDomainDefaultsFromInfoDictionary();
+    ValueDictionary merged = fromSettingsBundle;
+    if (const auto* info = fromInfoDictionary.asDictionary()) {
+        for (const auto& [key, value] : *info) merged[key] = value;
+    }
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->registerDefaults(merged);
+    if (defaults->boolForKey("logConfigDatabase")) {
+        NSLog("CONFIG: registrationDomainDefaultsFromSettingsBundle = %s", maskedConfigurationText(Value(fromSettingsBundle)).c_str());
+        NSLog("CONFIG: registrationDomainDefaultsFromInfoDictionary = %s", maskedConfigurationText(fromInfoDictionary).c_str());
+        NSLog("CONFIG: registerRegistrationDomainDefaults = %s", maskedConfigurationText(Value(merged)).c_str());
+    }
+}
+
+ValueDictionary KZAppDelegate::registrationDomainDefaultsFromSettingsBundle() {
+    std::string bundlePath = NSBundle::mainBundle().pathForResource("Settings", "bundle");
+    if (bundlePath.empty()) return {};
+    NSErrorPtr error;
+    auto names = NSFileManager::defaultManager().contentsOfDirectoryAtPath(bundlePath, &error);
+    if (!names) {
+        NSLog("ERROR: Can't open Settings.bundle - %s", error ? error->description().c_str() : "");
+        return {};
+    }
+    ValueDictionary defaults;
+    for (const std::string& name : *names) {
+        if (name.size() < 6 || name.compare(name.size() - 6, 6, ".plist") != 0) continue;
+        for (auto& [key, value] : registrationDomainDefaultsFromPlistFile(NSStringByAppendingPathComponent(bundlePath, name))) {
+            defaults[key] = std::move(value);
+        }
+    }
+    return defaults;
+}
+
+ValueDictionary KZAppDelegate::registrationDomainDefaultsFromPlistFile(const std::string& path) {
+    ValueDictionary defaults;
+    Value plist = readPropertyListFile(path);
+    const Value& specifiers = plist["PreferenceSpecifiers"];
+    if (!specifiers.isArray()) return defaults;
+    for (const Value& specifier : *specifiers.asArray()) {
+        if (!specifier.isDictionary()) continue;
+        const Value& key = specifier["Key"];
+        const Value& value = specifier["DefaultValue"];
+        if (key.isString() && value) defaults[*key.asString()] = value;
+    }
+    return defaults;
+}
+
+Value KZAppDelegate::registrationDomainDefaultsFromInfoDictionary() {
+    Value defaults = NSBundle::mainBundle().objectForInfoDictionaryKey("registrationDomainDefaults");
+    return defaults.isDictionary() ? defaults : Value();
+}
+
+void KZAppDelegate::mapFromInfoDictionaryToNSUserDefaults() {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    for (const auto& [infoKey, defaultsKey] : kInfoDictionaryToUserDefaults) {
+        Value value = NSBundle::mainBundle().objectForInfoDictionaryKey(infoKey);
+        if (value) defaults->setObject(value, defaultsKey);
+    }
+}

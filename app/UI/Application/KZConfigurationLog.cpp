@@ -1,0 +1,36 @@
+#include "app/UI/Application/KZConfigurationLog.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+bool holdsSecret(const std::string& key) {
+    std::string lower(key.size(), '\0');
+    std::transform(key.begin(), key.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* word : {"key", "token", "password", "secret"}) {
+        if (lower.find(word) != std::string::npos) return true;
+    }
+    return false;
+}
+
+Value masked(const Value& value) {
+    if (const auto* d = value.asDictionary()) {
+        ValueDictionary out;
+        for (const auto& [key, element] : *d) out[key] = holdsSecret(key) ? Value("<masked>") : masked(element);
+        return Value(std::move(out));
+    }
+    if (const auto* a = value.asArray()) {
+        ValueArray out;
+        for (const Value& element : *a) out.push_back(masked(element));
+        return Value(std::move(out));
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string maskedConfigurationText(const Value& dictionary) {
+    if (dictionary.isNone()) return "(null)";
+    return masked(dictionary).description();
+}

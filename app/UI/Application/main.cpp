@@ -1,0 +1,47 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/UI/Application/KZAppDelegate.h"
+#include "platform/foundation/ns_class_registry.h"
+#include "platform/foundation/ns_file_manager.h"
+#include "platform/foundation/ns_path_utilities.h"
+#include "platform/uikit/ui_application.h"
+
+namespace {
+
+// The sandbox folders every part of the app expects under its home.
+bool createSandboxFolders(const std::string& home) {
+    const auto& files = NSFileManager::defaultManager();
+    for (const char* folder : {"Documents", "Library/Application Support", "Library/Caches", "Library/Preferences", "tmp"}) {
+        NSErrorPtr error;
+        if (!files.createDirectoryAtPath(home + "/" + folder, true, &error)) {
+            std::fprintf(stderr, "mirovo: cannot create %s/%s: %s\n", home.c_str(), folder,
+                         error ? error->localizedDescription().c_str() : "");
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> arguments{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--home") == 0) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "usage: mirovo [--home DIR] [URL]\n");
+                return 2;
+            }
+            NSSetHomeDirectory(argv[++i]);
+        } else {
+            arguments.push_back(argv[i]);
+        }
+    }
+    if (!createSandboxFolders(NSHomeDirectory())) return 1;
+    NSClassRegistry::registerClass<KZAppDelegate>("KZAppDelegate");
+    return UIApplicationMain(static_cast<int>(arguments.size()), arguments.data(), nullptr, "KZAppDelegate");
+}

@@ -1,0 +1,29 @@
+#include "tests/support/temporary_home.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/foundation/ns_bundle.h"
+#include "platform/foundation/ns_path_utilities.h"
+#include "platform/foundation/ns_user_defaults.h"
+
+TemporaryHome::TemporaryHome(const std::string& name)
+    : path_(testing::TempDir() + "/mirovo-home-" + name), previous_(NSHomeDirectory()) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+    NSSetHomeDirectory(path_);
+    NSUserDefaults::resetStandardUserDefaults();
+}
+
+TemporaryHome::~TemporaryHome() {
+    NSUserDefaults::resetStandardUserDefaults();
+    NSSetHomeDirectory(previous_);
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string TemporaryHome::defaultsFilePath() const {
+    std::string identifier = NSBundle::mainBundle().bundleIdentifier();
+    return path_ + "/Library/Preferences/" + (identifier.empty() ? "mirovo" : identifier) + ".plist";
+}
