@@ -4,6 +4,8 @@
 #include <new>
 #include <string>
 
+#include "framework/runtime/fragmented_buffer.h"
+
 namespace {
 
 // The context's factory with one reference, or null.
@@ -56,6 +58,22 @@ QZRESULT CreateBufferCCF(IQZBuffer*& pBuffer, IUnknown* pContext)
 QZRESULT CreateValuesCCF(IQZValues*& pValues, IUnknown* pContext)
 {
     return Create(IID_IQZValues, pValues, pContext);
+}
+
+QZRESULT CreateFragmentedBufferCCF(IQZFragmentedBuffer*& pBuffer, IUnknown* pContext)
+{
+    if (!pContext)
+        return QZR_FAIL;
+    IUnknown* pUnknown = nullptr;
+    QZRESULT res = CQZFragmentedBuffer::CreateInstance(nullptr, &pUnknown, pContext);
+    if (QZ_FAILED(res))
+        return res;
+    void* pOut = nullptr;
+    res = pUnknown->QueryInterface(IID_IQZFragmentedBuffer, &pOut);
+    pUnknown->Release();
+    if (QZ_SUCCEEDED(res))
+        pBuffer = static_cast<IQZFragmentedBuffer*>(pOut);
+    return res;
 }
 
 QZRESULT CreateEventCCF(IQZEvent*& pEvent, IUnknown* pContext, const char* pszName, bool bManualReset)
