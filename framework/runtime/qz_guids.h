@@ -13,14 +13,14 @@ struct GUID {
     uint8_t Data4[8];
 };
 
-// Compared as four 32-bit words; all four must match.
+// Compared word by word; all sixteen bytes must match.
 inline bool IsEqualGUID(const GUID& a, const GUID& b)
 {
-    uint32_t wa[4];
-    uint32_t wb[4];
+    uint64_t wa[2];
+    uint64_t wb[2];
     std::memcpy(wa, &a, sizeof wa);
     std::memcpy(wb, &b, sizeof wb);
-    return wa[0] == wb[0] && wa[1] == wb[1] && wa[2] == wb[2] && wa[3] == wb[3];
+    return ((wa[0] ^ wb[0]) | (wa[1] ^ wb[1])) == 0;
 }
 
 inline bool operator==(const GUID& a, const GUID& b) { return IsEqualGUID(a, b); }

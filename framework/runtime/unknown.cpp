@@ -1,47 +1,5 @@
 #include "framework/runtime/unknown.h"
 
-QZRESULT QIFind(const QZInterfaceEntry* entries, uint32_t count, const GUID& iid, void** out)
-{
-    for (uint32_t i = 0; i < count; ++i) {
-        if (IsEqualGUID(*entries[i].piid, iid)) {
-            IUnknown* found = entries[i].pInterface;
-            *out = found;
-            if (!found)
-                return QZR_NOINTERFACE;
-            found->AddRef();
-            return QZR_OK;
-        }
-    }
-    *out = nullptr;
-    return QZR_NOINTERFACE;
-}
-
-QZRESULT CUnknownIMP::QueryInterface(const GUID& iid, void** out)
-{
-    if (m_pOuterUnknown)
-        return m_pOuterUnknown->QueryInterface(iid, out);
-    return _ActualQI(iid, out);
-}
-
-uint32_t CUnknownIMP::AddRef()
-{
-    if (m_pOuterUnknown)
-        return m_pOuterUnknown->AddRef();
-    return ActualAddRef();
-}
-
-uint32_t CUnknownIMP::Release()
-{
-    if (m_pOuterUnknown)
-        return m_pOuterUnknown->Release();
-    return ActualRelease();
-}
-
-uint32_t CUnknownIMP::ActualAddRef()
-{
-    return static_cast<uint32_t>(m_lCount.fetch_add(1) + 1);
-}
-
 uint32_t CUnknownIMP::ActualRelease()
 {
     if (m_lCount.fetch_sub(1) - 1 != 0)

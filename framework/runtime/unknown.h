@@ -33,8 +33,23 @@ struct QZInterfaceEntry {
 // Entry for IUnknown, mapped to the object's primary interface I.
 #define QZ_QI_UNKNOWN_ENTRY(I) QZInterfaceEntry{&IID_IUnknown, static_cast<IUnknown*>(static_cast<I*>(this))}
 
-// Walks the entries in order and answers the first whose identifier equals iid.
-QZRESULT QIFind(const QZInterfaceEntry* entries, uint32_t count, const GUID& iid, void** out);
+// Walks the entries in order and answers the first whose identifier equals iid. Inline, as
+// it runs on every interface hand-over.
+inline QZRESULT QIFind(const QZInterfaceEntry* entries, uint32_t count, const GUID& iid, void** out)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        if (IsEqualGUID(*entries[i].piid, iid)) {
+            IUnknown* found = entries[i].pInterface;
+            *out = found;
+            if (!found)
+                return QZR_NOINTERFACE;
+            found->AddRef();
+            return QZR_OK;
+        }
+    }
+    *out = nullptr;
+    return QZR_NOINTERFACE;
+}
 
 template <uint32_t N>
 QZRESULT QIFind(const QZInterfaceEntry (&entries)[N], const GUID& iid, void** out)
@@ -51,15 +66,18 @@ public:
     CUnknownIMP& operator=(const CUnknownIMP&) = delete;
 
     // Delegating operations: to the outer unknown when aggregated, else to the Actual ones.
-    QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        return m_pOuterUnknown ? m_pOuterUnknown->QueryInterface(iid, out) : _ActualQI(iid, out);
+    }
+    uint32_t AddRef() override { return m_pOuterUnknown ? m_pOuterUnknown->AddRef() : ActualAddRef(); }
+    uint32_t Release() override { return m_pOuterUnknown ? m_pOuterUnknown->Release() : ActualRelease(); }
 
     virtual ~CUnknownIMP() = default;
 
     virtual QZRESULT SetupAggregation(IUnknown* outer, IUnknown** inner);
     virtual QZRESULT _ActualQI(const GUID& iid, void** out) = 0;
-    virtual uint32_t ActualAddRef();
+    virtual uint32_t ActualAddRef() { return static_cast<uint32_t>(m_lCount.fetch_add(1) + 1); }
     virtual uint32_t ActualRelease();
     virtual QZRESULT FinalConstruct() { return QZR_OK; }
     virtual void FinalRelease() {}
