@@ -78,12 +78,15 @@ TEST(DispatchGroup, WaiterSeesTheGroupEmptyEvenIfItRefillsAtOnce) {
         result = group->wait(kDeadline);
     });
     ASSERT_TRUE(waitFor(waiting));
+    auto refilled = DispatchSemaphore::create();
     DispatchQueue::global()->after(20ms, [&] {
         group->leave();
         group->enter();
+        refilled->signal();
     });
     waiter.join();
     EXPECT_TRUE(result);
+    ASSERT_TRUE(waitFor(refilled));
     group->leave();
 }
 
