@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cassert>
 #include <condition_variable>
-#include <thread>
 #include <vector>
 
 #include "platform/dispatch/deadline.h"

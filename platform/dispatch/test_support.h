@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/semaphore.h"
