@@ -21,6 +21,14 @@ bool systemVersionBelow6() {
     return NSStringCompareNumeric(UIDevice::currentDevice()->systemVersion(), "6.0") < 0;
 }
 
+// The background-transfers-off alert: one OK button, nobody listening.
+void showDisabledAlert(const char* messageKey) {
+    auto alert = std::make_shared<UIAlertView>(NSLocalizedString("BT_DISABLED_ALERT_TITLE"), NSLocalizedString(messageKey),
+                                               std::weak_ptr<UIAlertViewDelegate>(), NSLocalizedString("SH_OK"),
+                                               std::vector<std::string>{});
+    alert->show();
+}
+
 }  // namespace
 
 // Answers the alert that explains why turning on unlimited background transfers needs location access.
@@ -352,17 +360,9 @@ void KZApplicationSettings::verifyBackgroundTransfersEnabled() {
 }
 
 void KZApplicationSettings::showBackgroundTransferDisabledAlert() {
-    const char* key = systemVersionBelow6() ? "BT_DISABLED_MESSAGE<iOS6" : "BT_DISABLED_MESSAGE>=iOS6";
-    auto alert = std::make_shared<UIAlertView>(NSLocalizedString("BT_DISABLED_ALERT_TITLE"), NSLocalizedString(key),
-                                               std::weak_ptr<UIAlertViewDelegate>(), NSLocalizedString("SH_OK"),
-                                               std::vector<std::string>{});
-    alert->show();
+    showDisabledAlert(systemVersionBelow6() ? "BT_DISABLED_MESSAGE<iOS6" : "BT_DISABLED_MESSAGE>=iOS6");
 }
 
 void KZApplicationSettings::showBackgroundTransferDisabledAlertOnAppActivation() {
-    const char* key = systemVersionBelow6() ? "BT_DISABLED_MESSAGE2<iOS6" : "BT_DISABLED_MESSAGE2>=iOS6";
-    auto alert = std::make_shared<UIAlertView>(NSLocalizedString("BT_DISABLED_ALERT_TITLE"), NSLocalizedString(key),
-                                               std::weak_ptr<UIAlertViewDelegate>(), NSLocalizedString("SH_OK"),
-                                               std::vector<std::string>{});
-    alert->show();
+    showDisabledAlert(systemVersionBelow6() ? "BT_DISABLED_MESSAGE2<iOS6" : "BT_DISABLED_MESSAGE2>=iOS6");
 }

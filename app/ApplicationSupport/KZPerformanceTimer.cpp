@@ -18,8 +18,9 @@ std::uint64_t machineAbsoluteTime() {
 }  // namespace
 
 void KZPerformanceTimer_Initialize() {
+    // The monotonic clock counts nanoseconds: numerator 1, denominator 1 (times 1,000,000).
     timeBaseNumerator = 1;
-    timeBaseDenominator = 1ull * 1000000ull;
+    timeBaseDenominator = 1000000ull;
 }
 
 void KZPerformanceTimer_Restart(KZPerformanceTimer* timer) {
