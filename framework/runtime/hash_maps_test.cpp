@@ -211,6 +211,36 @@ TEST(HashMapsTest, RemoveAllKeepsStorageAndTable)
     EXPECT_STREQ("", map.End().get_key());
 }
 
+TEST(HashMapsTest, IntVecGrowthResizeAndZap)
+{
+    QzvMap::IntVec_t doubling;
+    for (int32_t i = 0; i < 17; ++i)
+        doubling.push_back(i);
+    EXPECT_EQ(32, doubling.capacity());
+    doubling.GrowBy(40);
+    EXPECT_EQ(96, doubling.capacity());
+
+    QzvMap::IntVec_t chunked(5);
+    chunked.GrowBy(7);
+    EXPECT_EQ(10, chunked.capacity());
+    chunked.resize(3, 9);
+    chunked.resize(12, 4);
+    EXPECT_EQ(12, chunked.capacity());
+    EXPECT_EQ(12, chunked.size());
+    EXPECT_EQ(9, chunked[2]);
+    EXPECT_EQ(4, chunked[11]);
+    chunked[3] = 1;
+    chunked[4] = 2;
+    chunked.zap(1, 2);
+    EXPECT_EQ(10, chunked.size());
+    EXPECT_EQ(9, chunked[0]);
+    EXPECT_EQ(1, chunked[1]);
+    EXPECT_EQ(2, chunked[2]);
+    chunked.resize(2, 0);
+    EXPECT_EQ(2, chunked.size());
+    EXPECT_EQ(12, chunked.capacity());
+}
+
 uint32_t ConstantHash(int32_t)
 {
     return 3;
