@@ -121,8 +121,11 @@ CQZList::Node* CQZList::NodeOf(IQZListIterator* it)
     return node;
 }
 
+// A null position means before the head (after the tail), as in CQZSimpleList.
 void CQZList::LinkBefore(Node* pos, IUnknown* item)
 {
+    if (!pos)
+        pos = m_pHead;
     item->AddRef();
     auto* node = new (m_pAllocator) Node(pos ? pos->prev : nullptr, pos, item);
     if (node->prev)
@@ -138,6 +141,8 @@ void CQZList::LinkBefore(Node* pos, IUnknown* item)
 
 void CQZList::LinkAfter(Node* pos, IUnknown* item)
 {
+    if (!pos)
+        pos = m_pTail;
     item->AddRef();
     auto* node = new (m_pAllocator) Node(pos, pos ? pos->next : nullptr, item);
     if (node->next)

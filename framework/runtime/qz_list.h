@@ -29,9 +29,10 @@ public:
     virtual IQZList* AsConst() = 0;
     virtual QZRESULT InsertHead(IUnknown* item) = 0;
     virtual QZRESULT InsertTail(IUnknown* item) = 0;
-    // The iterator must stand at an item.
+    // An iterator at the end inserts before the head (after the tail).
     virtual QZRESULT InsertBefore(IQZListIterator* it, IUnknown* item) = 0;
     virtual QZRESULT InsertAfter(IQZListIterator* it, IUnknown* item) = 0;
+    // The iterator must stand at an item.
     virtual QZRESULT Replace(IQZListIterator* it, IUnknown* item) = 0;
     // Removes the iterator's item (the iterator then stands at the end); the list's
     // reference on the item passes to the caller.

@@ -122,6 +122,24 @@ TEST(CQZListTest, RemoveHandsOverTheReferenceAndResetsTheIterator)
     EXPECT_EQ(1, c.count);
 }
 
+TEST(CQZListTest, InsertingAroundTheEndKeepsTheListWhole)
+{
+    Item a(1), b(2), c(3);
+    IQZList* list = NewList();
+    list->InsertTail(&a);
+    IQZListIterator* end = list->End();
+    EXPECT_EQ(QZR_OK, list->InsertBefore(end, &b));
+    EXPECT_EQ(QZR_OK, list->InsertAfter(end, &c));
+    end->Release();
+    EXPECT_EQ((std::vector<int>{2, 1, 3}), Values(list));
+    IUnknown* tail = list->RemoveTail();
+    EXPECT_EQ(&c, tail);
+    tail->Release();
+    list->Release();
+    EXPECT_EQ(1, a.count);
+    EXPECT_EQ(1, b.count);
+}
+
 TEST(CQZListTest, ReplaceSwapsTheReference)
 {
     Item a(1), b(2);
