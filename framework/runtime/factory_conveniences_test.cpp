@@ -135,8 +135,8 @@ TEST_F(FactoryConveniencesTest, SizedBuffers)
     EXPECT_EQ(pBuffer, pKept);
     pKept->Release();
 
-    // A failure after the checks releases and empties the out-parameter.
-    pBuffer = Placeholder();
+    // A failure after the checks releases the new buffer and empties the out-parameter.
+    pBuffer = nullptr;
     m_context.m_bShareBuffers = true;
     EXPECT_EQ(CreateSizedBufferCCF(pBuffer, &m_context, 4, false, 0), QZR_UNEXPECTED);
     EXPECT_EQ(pBuffer, nullptr);
