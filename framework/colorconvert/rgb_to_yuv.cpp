@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
+#include "framework/colorconvert/rgb24_to_i420_fast.h"
 #include "framework/colorconvert/rgb_pixel_formats.h"
 
 namespace colorconvert {
@@ -12,39 +14,79 @@ using pixels::load16;
 using pixels::load32;
 using pixels::Rgb;
 
-// Source layouts as the I420 converters read them.
-struct ReadRGB32 {
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+inline uint32_t byteAt(uint64_t w, int i) { return static_cast<uint32_t>(w >> (8 * i)) & 0xFF; }
+
+// Source layouts as the I420 converters read them. readPair reads two neighbouring pixels; with
+// room behind them (at least 8 bytes from the first) it may read them in one wider load.
+template <class L>
+struct PairReader {
+  static void readPair(const uint8_t* p, bool room, Rgb& a, Rgb& b, const ColorTables& t) {
+    (void)room;
+    a = L::read(p, t);
+    b = L::read(p + L::kBytes, t);
+  }
+};
+
+struct ReadRGB32 : PairReader<ReadRGB32> {
   static constexpr int kBytes = 4;
   static Rgb read(const uint8_t* p, const ColorTables&) { return {p[2], p[1], p[0]}; }
+  static void readPair(const uint8_t* p, bool, Rgb& a, Rgb& b, const ColorTables&) {
+    const uint64_t w = load64(p);
+    a = {byteAt(w, 2), byteAt(w, 1), byteAt(w, 0)};
+    b = {byteAt(w, 6), byteAt(w, 5), byteAt(w, 4)};
+  }
 };
 // BGR32 as the RGB-to-RGB converters write it: R, G, B, then the fourth byte.
-struct ReadBGR32 {
+struct ReadBGR32 : PairReader<ReadBGR32> {
   static constexpr int kBytes = 4;
   static Rgb read(const uint8_t* p, const ColorTables&) { return {p[0], p[1], p[2]}; }
+  static void readPair(const uint8_t* p, bool, Rgb& a, Rgb& b, const ColorTables&) {
+    const uint64_t w = load64(p);
+    a = {byteAt(w, 0), byteAt(w, 1), byteAt(w, 2)};
+    b = {byteAt(w, 4), byteAt(w, 5), byteAt(w, 6)};
+  }
 };
-struct ReadRGB24 {
+struct ReadRGB24 : PairReader<ReadRGB24> {
   static constexpr int kBytes = 3;
   static Rgb read(const uint8_t* p, const ColorTables&) { return {p[2], p[1], p[0]}; }
+  static void readPair(const uint8_t* p, bool room, Rgb& a, Rgb& b, const ColorTables& t) {
+    if (!room) return PairReader<ReadRGB24>::readPair(p, room, a, b, t);
+    const uint64_t w = load64(p);
+    a = {byteAt(w, 2), byteAt(w, 1), byteAt(w, 0)};
+    b = {byteAt(w, 5), byteAt(w, 4), byteAt(w, 3)};
+  }
 };
-struct ReadBGR24 {
+struct ReadBGR24 : PairReader<ReadBGR24> {
   static constexpr int kBytes = 3;
   static Rgb read(const uint8_t* p, const ColorTables&) { return {p[0], p[1], p[2]}; }
+  static void readPair(const uint8_t* p, bool room, Rgb& a, Rgb& b, const ColorTables& t) {
+    if (!room) return PairReader<ReadBGR24>::readPair(p, room, a, b, t);
+    const uint64_t w = load64(p);
+    a = {byteAt(w, 0), byteAt(w, 1), byteAt(w, 2)};
+    b = {byteAt(w, 3), byteAt(w, 4), byteAt(w, 5)};
+  }
 };
-struct ReadRGB565 {
+struct ReadRGB565 : PairReader<ReadRGB565> {
   static constexpr int kBytes = 2;
   static Rgb read(const uint8_t* p, const ColorTables&) {
     const uint32_t v = load16(p);
     return {(v >> 8) & 0xF8, (v >> 3) & 0xFC, (v << 3) & 0xF8};
   }
 };
-struct ReadRGB555 {
+struct ReadRGB555 : PairReader<ReadRGB555> {
   static constexpr int kBytes = 2;
   static Rgb read(const uint8_t* p, const ColorTables&) {
     const uint32_t v = load16(p);
     return {(v >> 7) & 0xF8, (v >> 2) & 0xF8, (v << 3) & 0xF8};
   }
 };
-struct ReadRGB8 {
+struct ReadRGB8 : PairReader<ReadRGB8> {
   static constexpr int kBytes = 1;
   static Rgb read(const uint8_t* p, const ColorTables& t) {
     const uint32_t w = t.palette[*p];
@@ -76,11 +118,14 @@ enum Chroma { AVERAGE = 0, TOP = 1, BOTTOM = 2 };
 template <class L, int Mode>
 void rowsToI420(uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, const uint8_t* s0, const uint8_t* s1,
                 int32_t width, const ColorTables& t) {
-  for (int32_t x = 0; x + 1 < width; x += 2) {
-    const Rgb a = L::read(s0 + x * L::kBytes, t);
-    const Rgb b = L::read(s0 + (x + 1) * L::kBytes, t);
-    const Rgb c = L::read(s1 + x * L::kBytes, t);
-    const Rgb d = L::read(s1 + (x + 1) * L::kBytes, t);
+  const int32_t pairs = width / 2;
+  for (int32_t i = 0; i < pairs; ++i) {
+    const int32_t x = 2 * i;
+    // Every pair but the last has the next pair's bytes behind it.
+    const bool room = i + 1 < pairs;
+    Rgb a, b, c, d;
+    L::readPair(s0 + x * L::kBytes, room, a, b, t);
+    L::readPair(s1 + x * L::kBytes, room, c, d, t);
     const int32_t la = fullRangeLuma(a, t), lb = fullRangeLuma(b, t), lc = fullRangeLuma(c, t),
                   ld = fullRangeLuma(d, t);
     y0[x] = static_cast<uint8_t>(t.yytab[la]);
@@ -96,8 +141,25 @@ void rowsToI420(uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, const uint8_t*
       g.add(c, lc);
       g.add(d, ld);
     }
-    writeChroma<Mode == AVERAGE ? 2 : 1>(g, u + x / 2, v + x / 2, t);
+    writeChroma<Mode == AVERAGE ? 2 : 1>(g, u + i, v + i, t);
   }
+}
+
+// RGB24 with averaged chroma takes the vector path for what it can.
+template <class L, int Mode>
+void rowsEntry(uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, const uint8_t* s0, const uint8_t* s1,
+               int32_t width, const ColorTables& t) {
+  if constexpr (std::is_same_v<L, ReadRGB24> && Mode == AVERAGE) {
+    const int32_t done = rgb24RowsAverageVector(bestVectorPath(), y0, y1, u, v, s0, s1, width, t);
+    y0 += done;
+    y1 += done;
+    u += done / 2;
+    v += done / 2;
+    s0 += 3 * done;
+    s1 += 3 * done;
+    width -= done;
+  }
+  rowsToI420<L, Mode>(y0, y1, u, v, s0, s1, width, t);
 }
 
 template <class L>
@@ -127,7 +189,7 @@ void fieldsToI420(uint8_t* y0, uint8_t* y1, uint8_t* y2, uint8_t* y3, uint8_t* u
   uint8_t *y0, uint8_t *y1, uint8_t *u, uint8_t *v, const uint8_t *s0, const uint8_t *s1, int32_t width, \
       const ColorTables &t
 #define COLORCVT_DEFINE_I420_ROWS(SRC, LAYOUT)                                                              \
-  void SRC##toI420_ROWS_AVERAGE(COLORCVT_ROWS_ARGS) { rowsToI420<LAYOUT, AVERAGE>(y0, y1, u, v, s0, s1, width, t); } \
+  void SRC##toI420_ROWS_AVERAGE(COLORCVT_ROWS_ARGS) { rowsEntry<LAYOUT, AVERAGE>(y0, y1, u, v, s0, s1, width, t); } \
   void SRC##toI420_ROWS_TOP(COLORCVT_ROWS_ARGS) { rowsToI420<LAYOUT, TOP>(y0, y1, u, v, s0, s1, width, t); }         \
   void SRC##toI420_ROWS_BOTTOM(COLORCVT_ROWS_ARGS) { rowsToI420<LAYOUT, BOTTOM>(y0, y1, u, v, s0, s1, width, t); }   \
   void SRC##toI420_ROWS_FIELDS(uint8_t* y0, uint8_t* y1, uint8_t* y2, uint8_t* y3, uint8_t* u0, uint8_t* v0,        \

@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "framework/colorconvert/colorcvt.h"
+#include "framework/colorconvert/rgb24_to_i420_fast.h"
 
 namespace colorconvert {
 namespace {
@@ -235,6 +237,81 @@ TEST_F(RgbToYuvTest, NegativeSourcePitchReadsTheLastRowFirst) {
   ASSERT_EQ(RGB32toI420(out.bytes.data(), 4, 2, 4, 0, 0, 4, 2, src.data(), 4, 2, -pitch, 0, 0, 4, 2), 0);
   EXPECT_EQ(out.y(0, 0), 41) << "picture row 0 is blue";
   EXPECT_EQ(out.y(0, 1), 81);
+}
+
+TEST_F(RgbToYuvTest, Rgb24VectorPathEqualsTheTableRows) {
+  // RGB24 takes a vector path for blocks of 8 columns; BGR24 reads the same bytes swapped through
+  // the tables only, so both must agree byte for byte.
+  std::mt19937 rng(9);
+  for (int32_t w = 2; w <= 70; w += 1) {
+    const int32_t h = 6;
+    const int32_t pitch = (3 * w + 3) & ~3;
+    std::vector<uint8_t> rgb(static_cast<size_t>(pitch * h));
+    for (size_t i = 0; i < rgb.size(); ++i) {
+      // Random bytes, with whole rows of every value and of extreme colours mixed in.
+      const int32_t row = static_cast<int32_t>(i) / pitch;
+      rgb[i] = row == 0 ? static_cast<uint8_t>(i * 7) : row == 1 ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng());
+    }
+    std::vector<uint8_t> bgr = rgb;
+    for (int32_t r = 0; r < h; ++r) {
+      for (int32_t x = 0; x < w; ++x) std::swap(bgr[r * pitch + 3 * x], bgr[r * pitch + 3 * x + 2]);
+    }
+    const int32_t luma = (w + 3) & ~3;
+    std::vector<uint8_t> fast(static_cast<size_t>(luma * h * 3 / 2), 0xEE), tables = fast;
+    ASSERT_EQ(RGB24toI420(fast.data(), luma, h, luma, 0, 0, w, h, rgb.data(), w, h, pitch, 0, 0, w, h), 0);
+    ASSERT_EQ(BGR24toI420(tables.data(), luma, h, luma, 0, 0, w, h, bgr.data(), w, h, pitch, 0, 0, w, h), 0);
+    ASSERT_EQ(fast, tables) << "width " << w;
+  }
+}
+
+TEST_F(RgbToYuvTest, EveryChannelValueThroughTheVectorPath) {
+  // 256 columns per channel ramp: every table index of the luma tables is met.
+  const int32_t w = 256, h = 2, pitch = 3 * w;
+  for (int channel = 0; channel < 3; ++channel) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(pitch * h), 0), bgr(rgb.size(), 0);
+    for (int32_t x = 0; x < w; ++x) {
+      for (int32_t r = 0; r < h; ++r) {
+        rgb[r * pitch + 3 * x + channel] = static_cast<uint8_t>(x);
+        bgr[r * pitch + 3 * x + 2 - channel] = static_cast<uint8_t>(x);
+      }
+    }
+    std::vector<uint8_t> fast(static_cast<size_t>(w * h * 3 / 2)), tables(fast.size());
+    ASSERT_EQ(RGB24toI420(fast.data(), w, h, w, 0, 0, w, h, rgb.data(), w, h, pitch, 0, 0, w, h), 0);
+    ASSERT_EQ(BGR24toI420(tables.data(), w, h, w, 0, 0, w, h, bgr.data(), w, h, pitch, 0, 0, w, h), 0);
+    EXPECT_EQ(fast, tables) << "channel " << channel;
+  }
+}
+
+TEST_F(RgbToYuvTest, EveryVectorPathEqualsTheTableRows) {
+  const std::shared_ptr<const ColorTables> tables = currentColorTables();
+  const RGBtoI420RowsFunc bgr24Rows = RGBtoI420RowFuncs[I420_FROM_BGR24 * 3 + 0];
+  std::mt19937 rng(21);
+  std::vector<VectorPath> paths = {VectorPath::Ssse3};
+  if (bestVectorPath() == VectorPath::Avx2) paths.push_back(VectorPath::Avx2);
+  if (bestVectorPath() == VectorPath::None) GTEST_SKIP() << "no vector path on this processor";
+  for (VectorPath path : paths) {
+    for (int32_t w : {8, 16, 32, 48, 256}) {
+      if (path == VectorPath::Avx2 && w % 16) continue;
+      std::vector<uint8_t> rows(static_cast<size_t>(6 * w)), swapped(rows.size());
+      for (uint8_t& b : rows) b = static_cast<uint8_t>(rng() % 3 == 0 ? (rng() & 1) * 255 : rng());
+      for (size_t i = 0; i < rows.size(); i += 3) {
+        swapped[i] = rows[i + 2], swapped[i + 1] = rows[i + 1], swapped[i + 2] = rows[i];
+      }
+      std::vector<uint8_t> fast(static_cast<size_t>(3 * w), 0xEE), slow(fast);
+      const int32_t done = rgb24RowsAverageVector(path, fast.data(), fast.data() + w, fast.data() + 2 * w,
+                                                  fast.data() + 2 * w + w / 2, rows.data(), rows.data() + 3 * w, w,
+                                                  *tables);
+      ASSERT_EQ(done, w);
+      bgr24Rows(slow.data(), slow.data() + w, slow.data() + 2 * w, slow.data() + 2 * w + w / 2, swapped.data(),
+                swapped.data() + 3 * w, w, *tables);
+      EXPECT_EQ(fast, slow) << "width " << w << " path " << static_cast<int>(path);
+    }
+  }
+  // Without built tables the vector path leaves everything to the table rows.
+  ColorTables empty{};
+  uint8_t out[64];
+  const uint8_t in[96] = {};
+  EXPECT_EQ(rgb24RowsAverageVector(bestVectorPath(), out, out + 16, out + 32, out + 40, in, in + 48, 16, empty), 0);
 }
 
 struct Yuva {
