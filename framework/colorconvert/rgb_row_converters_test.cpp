@@ -96,6 +96,10 @@ std::vector<Trial> trials(int mode, std::mt19937& rng) {
     const int32_t s = minS + static_cast<int32_t>(rng() % (301 - minS));
     out.push_back({s, pickDestinationWidth(mode, s, rng)});
   }
+  // Large ratios.
+  for (const Trial large : {Trial{1001, 333}, Trial{1000, 3}, Trial{301, 1999}, Trial{3, 640}, Trial{1, 300}}) {
+    if (chooseScaleMode(large.d, large.s) == mode) out.push_back(large);
+  }
   return out;
 }
 
