@@ -16,7 +16,7 @@ namespace {
 
 using Transcribed = std::vector<std::pair<int32_t, std::string>>;
 
-// The converter lists as specified, by name, in search order.
+// The converter lists as designed, by name, in search order.
 const std::map<int32_t, Transcribed>& transcribedLists() {
   static const std::map<int32_t, Transcribed> lists = {
       {0, {{0, "I420toI420"}, {1, "I420toYV12"}, {3, "I420toYUY2"}, {4, "I420toUYVY"}, {5, "I420toRGB32"},
