@@ -1,0 +1,69 @@
+#include "platform/foundation/ns_calendar.h"
+
+#include <unicode/calendar.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+
+#include "platform/foundation/ns_locale.h"
+
+namespace {
+
+std::unique_ptr<icu::Calendar> makeCalendar(const std::string& identifier, const NSTimeZone& zone) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale("en_US_POSIX");
+    locale.setKeywordValue("calendar", identifier.c_str(), status);
+    status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(
+        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.name())), locale, status));
+    if (U_FAILURE(status)) return nullptr;
+    calendar->setLenient(true);
+    return calendar;
+}
+
+}  // namespace
+
+NSCalendar NSCalendar::currentCalendar() {
+    return NSCalendar(NSLocale::currentLocale().calendarIdentifier(), NSTimeZone::localTimeZone());
+}
+
+std::optional<NSDate> NSCalendar::dateFromComponents(const NSDateComponents& c) const {
+    auto calendar = makeCalendar(identifier_, timeZone_);
+    if (!calendar) return std::nullopt;
+    calendar->clear();
+    calendar->set(c.year, c.month - 1, c.day, c.hour, c.minute, c.second);
+    UErrorCode status = U_ZERO_ERROR;
+    UDate millis = calendar->getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return NSDate::dateWithTimeIntervalSince1970(millis / 1000.0);
+}
+
+NSDateComponents NSCalendar::components(const NSDate& date) const {
+    NSDateComponents c;
+    auto calendar = makeCalendar(identifier_, timeZone_);
+    if (!calendar) return c;
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(date.timeIntervalSince1970() * 1000.0, status);
+    c.year = calendar->get(UCAL_YEAR, status);
+    c.month = calendar->get(UCAL_MONTH, status) + 1;
+    c.day = calendar->get(UCAL_DATE, status);
+    c.hour = calendar->get(UCAL_HOUR_OF_DAY, status);
+    c.minute = calendar->get(UCAL_MINUTE, status);
+    c.second = calendar->get(UCAL_SECOND, status);
+    return c;
+}
+
+NSDate NSCalendar::startOfDayForDate(const NSDate& date) const {
+    auto calendar = makeCalendar(identifier_, timeZone_);
+    if (!calendar) return date;
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(date.timeIntervalSince1970() * 1000.0, status);
+    calendar->set(UCAL_HOUR_OF_DAY, 0);
+    calendar->set(UCAL_MINUTE, 0);
+    calendar->set(UCAL_SECOND, 0);
+    calendar->set(UCAL_MILLISECOND, 0);
+    UDate millis = calendar->getTime(status);
+    if (U_FAILURE(status)) return date;
+    return NSDate::dateWithTimeIntervalSince1970(millis / 1000.0);
+}
