@@ -1,6 +1,7 @@
 #include "framework/runtime/qz_buffer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -23,15 +24,34 @@ QZRESULT CQZBuffer::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-QZRESULT CQZBuffer::Get(uint8_t*& pData, uint32_t& ulLength)
-{
-    pData = Data();
-    ulLength = Size();
-    return QZR_OK;
-}
-
 QZRESULT CQZBuffer::Set(const uint8_t* pData, uint32_t ulLength)
 {
+    // Contents that fit the present storage without a move: only the size changes.
+    if (m_lRefCount.load(std::memory_order_relaxed) <= 1) {
+        if (!IsHeap()) {
+            if (ulLength <= kInlineCapacity) {
+                m_ucSize = static_cast<uint8_t>(ulLength);
+                if (ulLength)
+                    std::memcpy(m_storage.inlineBytes, pData, ulLength);
+                return QZR_OK;
+            }
+            // Inline bytes need not be kept: a block of exactly the length takes the bytes.
+            IMalloc* pFrom = nullptr;
+            uint8_t* pBlock = ObtainBlock(ulLength, pFrom);
+            if (!pBlock)
+                return QZR_OUTOFMEMORY;
+            UseBlock(pBlock, pFrom, ulLength);
+            if (pData)
+                std::memcpy(pBlock, pData, ulLength);
+            return QZR_OK;
+        } else if (ulLength <= m_ulCapacity && (ulLength > kInlineCapacity || ulLength <= m_storage.heap.ulSize) &&
+                   !m_bAdopted) {
+            m_storage.heap.ulSize = ulLength;
+            if (ulLength)
+                std::memcpy(m_storage.heap.pData, pData, ulLength);
+            return QZR_OK;
+        }
+    }
     QZRESULT res = Resize(ulLength, false);
     if (QZ_FAILED(res))
         return res;
@@ -43,16 +63,6 @@ QZRESULT CQZBuffer::Set(const uint8_t* pData, uint32_t ulLength)
 QZRESULT CQZBuffer::SetSize(uint32_t ulLength)
 {
     return Resize(ulLength, true);
-}
-
-uint32_t CQZBuffer::GetSize()
-{
-    return Size();
-}
-
-uint8_t* CQZBuffer::GetBuffer()
-{
-    return Data();
 }
 
 QZRESULT CQZBuffer::SetWithoutAlloc(uint8_t* pData, uint32_t ulLength)
@@ -69,7 +79,7 @@ QZRESULT CQZBuffer::SetWithoutAlloc(uint8_t* pData, uint32_t ulLength)
     return QZR_OK;
 }
 
-uint8_t* CQZBuffer::ObtainBlock(uint32_t ulLength, IMalloc*& pFrom)
+inline uint8_t* CQZBuffer::ObtainBlock(uint32_t ulLength, IMalloc*& pFrom)
 {
     pFrom = m_zMallocInterface.load();
     if (pFrom) {
@@ -82,10 +92,10 @@ uint8_t* CQZBuffer::ObtainBlock(uint32_t ulLength, IMalloc*& pFrom)
         }
         return pBlock;
     }
-    return new (std::nothrow) uint8_t[ulLength];
+    return static_cast<uint8_t*>(std::malloc(ulLength));
 }
 
-void CQZBuffer::GiveBackBlock()
+inline void CQZBuffer::GiveBackBlock()
 {
     if (!IsHeap() || m_bAdopted || m_ulCapacity == 0)
         return;
@@ -94,13 +104,13 @@ void CQZBuffer::GiveBackBlock()
         m_pBlockAllocator->Release();
         m_pBlockAllocator = nullptr;
     } else {
-        delete[] m_storage.heap.pData;
+        std::free(m_storage.heap.pData);
     }
     m_storage.heap.pData = nullptr;
     m_ulCapacity = 0;
 }
 
-void CQZBuffer::UseBlock(uint8_t* pBlock, IMalloc* pFrom, uint32_t ulLength)
+inline void CQZBuffer::UseBlock(uint8_t* pBlock, IMalloc* pFrom, uint32_t ulLength)
 {
     m_storage.heap.pData = pBlock;
     m_storage.heap.ulSize = ulLength;

@@ -24,11 +24,16 @@ public:
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
     QZ_REFCOUNT_IMPL
 
-    QZRESULT Get(uint8_t*& pData, uint32_t& ulLength) override;
+    QZRESULT Get(uint8_t*& pData, uint32_t& ulLength) override
+    {
+        pData = Data();
+        ulLength = Size();
+        return QZR_OK;
+    }
     QZRESULT Set(const uint8_t* pData, uint32_t ulLength) override;
     QZRESULT SetSize(uint32_t ulLength) override;
-    uint32_t GetSize() override;
-    uint8_t* GetBuffer() override;
+    uint32_t GetSize() override { return Size(); }
+    uint8_t* GetBuffer() override { return Data(); }
     QZRESULT SetWithoutAlloc(uint8_t* pData, uint32_t ulLength) override;
 
     // Installs the process-wide allocator that heap blocks come from (null: no change).
@@ -49,7 +54,7 @@ private:
     bool IsHeap() const { return m_ucSize == kHeapMarker; }
     uint8_t* Data() { return IsHeap() ? m_storage.heap.pData : m_storage.inlineBytes; }
     uint32_t Size() const { return IsHeap() ? m_storage.heap.ulSize : m_ucSize; }
-    // A block of exactly ulLength bytes with the allocator it came from (null: new[]).
+    // A block of exactly ulLength bytes with the allocator it came from (null: malloc).
     static uint8_t* ObtainBlock(uint32_t ulLength, IMalloc*& pFrom);
     void GiveBackBlock();
     void UseBlock(uint8_t* pBlock, IMalloc* pFrom, uint32_t ulLength);
@@ -67,7 +72,7 @@ private:
     } m_storage{};
     // The inline length 0 to 15, or kHeapMarker.
     uint8_t m_ucSize = 0;
-    // The allocator the owned block came from, referenced; null for array allocation.
+    // The allocator the owned block came from, referenced; null for malloc.
     IMalloc* m_pBlockAllocator = nullptr;
 };
 

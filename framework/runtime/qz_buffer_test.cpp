@@ -167,6 +167,14 @@ TEST_F(CQZBufferTest, AdoptedMemoryIsCopiedOnChangeAndNeverFreed)
         EXPECT_EQ(memory, original);
         pBuffer->Release();
     }
+    // Set of nothing also ends the adoption.
+    auto memory = Bytes(20);
+    auto* pBuffer = new CQZBuffer(memory.data(), 20, true);
+    pBuffer->AddRef();
+    ASSERT_EQ(pBuffer->Set(nullptr, 0), QZR_OK);
+    ASSERT_EQ(pBuffer->SetSize(5), QZR_OK);
+    EXPECT_NE(pBuffer->GetBuffer(), memory.data());
+    pBuffer->Release();
 }
 
 TEST_F(CQZBufferTest, AdoptingGivesBackAnOwnedBlock)
