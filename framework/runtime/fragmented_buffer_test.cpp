@@ -283,6 +283,37 @@ TEST_F(FragmentedBufferTest, NestedFragmentedBuffersAreCopiedWithoutJoining)
     pInner->Release();
 }
 
+TEST_F(FragmentedBufferTest, WindowsStayWithinTheirParent)
+{
+    IQZBuffer* pParent = BufferOf({0, 1, 2, 3, 4, 5});
+    ASSERT_EQ(m_pBuffer->Append(pParent, 2, 2), QZR_OK);
+    IQZEnumFragmentedBuffer* pEnum = nullptr;
+    ASSERT_EQ(m_pBuffer->GetEnumerator(&pEnum), QZR_OK);
+    IQZBuffer* pWindow = nullptr;
+    ASSERT_EQ(pEnum->Next(1, &pWindow, nullptr), QZR_OK);
+    pEnum->Release();
+    ASSERT_NE(pWindow, pParent);
+
+    uint8_t* pData = nullptr;
+    uint32_t ulSize = 3;
+    EXPECT_EQ(pWindow->Get(pData, ulSize), QZR_INVALID_PARAMETER);
+    ulSize = 0;
+    ASSERT_EQ(pWindow->Get(pData, ulSize), QZR_OK);
+    EXPECT_EQ(pData, pParent->GetBuffer() + 2);
+    EXPECT_EQ(ulSize, 2u);
+
+    // Writes go into the parent at the window's offset, never past the parent's end.
+    const uint8_t bytes[4] = {9, 9, 9, 9};
+    ASSERT_EQ(pWindow->Set(bytes, 3), QZR_OK);
+    EXPECT_EQ(Bytes(pParent->GetBuffer(), pParent->GetBuffer() + 6), (Bytes{0, 1, 9, 9, 9, 5}));
+    EXPECT_EQ(pWindow->Set(bytes, 5), QZR_FAIL);
+    // The parent is shared, so the window cannot grow it.
+    EXPECT_EQ(pWindow->SetSize(6), QZR_UNEXPECTED);
+    EXPECT_EQ(pWindow->GetSize(), 3u);
+    pWindow->Release();
+    pParent->Release();
+}
+
 // Without a context nothing can be made: no filler, no joins, no Set, no growth.
 TEST(FragmentedBufferWithoutContext, OperationsThatMakeBuffersFailOrAddNothing)
 {
