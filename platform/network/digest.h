@@ -1,0 +1,13 @@
+#pragma once
+
+// Message digests over OpenSSL.
+
+#include <cstddef>
+
+#include "platform/foundation/value.h"
+
+// The 16-byte MD5 digest (RFC 1321).
+NSData md5Digest(const void* bytes, std::size_t length);
+inline NSData md5Digest(const NSData& data) {
+    return md5Digest(data.data(), data.size());
+}

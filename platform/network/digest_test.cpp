@@ -1,0 +1,35 @@
+#include "platform/network/digest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string hex(const NSData& data) {
+    static const char* digits = "0123456789abcdef";
+    std::string text;
+    for (auto byte : data) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(Digest, MD5OfTheRFC1321TestSuite) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(hex(md5Digest(NSData(input.begin(), input.end()))), expected) << input;
+    }
+}

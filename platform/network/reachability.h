@@ -1,0 +1,59 @@
+#pragma once
+
+// A monitor of one kind of network reachability with a change notification, computed from the
+// machine's interfaces and default routes.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/dispatch/queue.h"
+#include "platform/dispatch/read_source.h"
+#include "platform/foundation/ns_object.h"
+#include "platform/network/network_interfaces.h"
+
+// Posted on the main queue, with the monitor as object, when a notifying monitor's status changed.
+inline const char* const kNetworkReachabilityChangedNotification = "kNetworkReachabilityChangedNotification";
+
+enum NetworkStatus { NotReachable = 0, ReachableViaWiFi = 1, ReachableViaWWAN = 2 };
+
+class Reachability : public NSObject {
+public:
+    enum class Kind {
+        // A default route over an up, non-loopback interface: 2 when it is the cellular interface
+        // only, else 1 (a wired network counts as the local network).
+        Internet,
+        // 1 when the local-network interface is up with an IPv4 address, else 0.
+        LocalWiFi,
+    };
+    using SnapshotSource = std::function<NetworkSnapshot()>;
+
+    static std::shared_ptr<Reachability> reachabilityForInternetConnection();
+    static std::shared_ptr<Reachability> reachabilityForLocalWiFi();
+    // A monitor over another snapshot source (tests); the default reads the machine.
+    Reachability(Kind kind, SnapshotSource source);
+    ~Reachability() override;
+
+    static NetworkStatus statusForSnapshot(Kind kind, const NetworkSnapshot& snapshot);
+
+    Kind kind() const { return kind_; }
+    NetworkStatus currentReachabilityStatus() const;
+    // Watches the kernel's link, address and route changes; true when watching.
+    bool startNotifier();
+    void stopNotifier();
+    // Computes the status again and posts the notification when it changed since the last
+    // evaluation; the notifier calls it on every kernel change.
+    void evaluate();
+
+private:
+    const Kind kind_;
+    const SnapshotSource source_;
+    const DispatchQueuePtr queue_;
+    std::mutex mutex_;
+    int socket_ = -1;
+    DispatchReadSourcePtr readSource_;
+    std::atomic<int> lastStatus_;
+};
+
+using ReachabilityPtr = std::shared_ptr<Reachability>;

@@ -1,0 +1,192 @@
+#include "platform/network/reachability.h"
+
+#include <gtest/gtest.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_path_utilities.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/network/route_socket.h"
+
+namespace {
+
+constexpr unsigned kUp = IFF_UP | IFF_RUNNING;
+
+NetworkInterfaceAddress ipv4(const std::string& name, unsigned flags, const std::string& address) {
+    return {name, flags, AF_INET, address, "255.255.255.0", {}};
+}
+
+// lo, a wired eth0, a cellular wwan0 and a wlan1 that is down.
+NetworkSnapshot machine(std::vector<std::string> routeInterfaces, unsigned ethFlags = kUp) {
+    NetworkSnapshot snapshot;
+    snapshot.interfaces = {ipv4("lo", kUp | IFF_LOOPBACK, "127.0.0.1"), ipv4("eth0", ethFlags, "192.168.1.20"),
+                           ipv4("wwan0", kUp, "10.64.1.2"), {"wlan1", IFF_UP, AF_PACKET, "", "", {1, 2, 3, 4, 5, 6}}};
+    for (auto& name : routeInterfaces) snapshot.defaultRoutes.push_back({name, AF_INET});
+    return snapshot;
+}
+
+// Each test starts with empty user defaults in a home of its own (this folder builds before the
+// shared test helpers).
+class ReachabilityStatus : public testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = NSHomeDirectory();
+        std::filesystem::remove_all(home_);
+        std::filesystem::create_directories(home_);
+        NSSetHomeDirectory(home_);
+        NSUserDefaults::resetStandardUserDefaults();
+    }
+    void TearDown() override {
+        NSUserDefaults::resetStandardUserDefaults();
+        NSSetHomeDirectory(previous_);
+        std::filesystem::remove_all(home_);
+    }
+    std::string home_ = testing::TempDir() + "/mirovo-home-reachability";
+    std::string previous_;
+};
+
+TEST_F(ReachabilityStatus, InternetAndLocalNetworkFromInterfacesAndRoutes) {
+    struct Case {
+        const char* what;
+        NetworkSnapshot snapshot;
+        NetworkStatus internet;
+        NetworkStatus wifi;
+    };
+    NetworkSnapshot unreadable;
+    unreadable.interfacesReadable = false;
+    const Case cases[] = {
+        {"no default route", machine({}), NotReachable, ReachableViaWiFi},
+        {"wired default route", machine({"eth0"}), ReachableViaWiFi, ReachableViaWiFi},
+        {"cellular default route only", machine({"wwan0"}), ReachableViaWWAN, ReachableViaWiFi},
+        {"cellular and wired routes", machine({"wwan0", "eth0"}), ReachableViaWiFi, ReachableViaWiFi},
+        {"route over a link without carrier", machine({"eth0"}, IFF_UP), NotReachable, NotReachable},
+        {"route over loopback", machine({"lo"}), NotReachable, ReachableViaWiFi},
+        {"route over an unknown interface", machine({"tun9"}), NotReachable, NotReachable},
+        {"interface list unreadable", unreadable, NotReachable, NotReachable},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Reachability::statusForSnapshot(Reachability::Kind::Internet, c.snapshot), c.internet) << c.what;
+        EXPECT_EQ(Reachability::statusForSnapshot(Reachability::Kind::LocalWiFi, c.snapshot), c.wifi) << c.what;
+    }
+}
+
+TEST_F(ReachabilityStatus, InterfaceSettingsOverrideTheAutomaticChoice) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    EXPECT_EQ(localNetworkInterfaceName(machine({"wwan0", "eth0"})), "eth0");
+    EXPECT_EQ(cellularInterfaceName(machine({})), "wwan0");
+
+    defaults->setObject(Value("wlan1"), NetworkLocalInterfaceKey);
+    EXPECT_EQ(Reachability::statusForSnapshot(Reachability::Kind::LocalWiFi, machine({"eth0"})), NotReachable);
+    defaults->setObject(Value("eth0"), NetworkCellularInterfaceKey);
+    EXPECT_EQ(Reachability::statusForSnapshot(Reachability::Kind::Internet, machine({"eth0"})), ReachableViaWWAN);
+}
+
+TEST_F(ReachabilityStatus, MonitorReadsItsSourceAndPostsOnlyChanges) {
+    NetworkSnapshot current = machine({});
+    auto monitor = std::make_shared<Reachability>(Reachability::Kind::Internet, [&] { return current; });
+    int posts = 0;
+    auto token = NSNotificationCenter::defaultCenter().addObserverForName(
+        kNetworkReachabilityChangedNotification, Value(monitor), nullptr, [&](const NSNotification&) { ++posts; });
+    EXPECT_EQ(monitor->currentReachabilityStatus(), NotReachable);
+    monitor->evaluate();
+    current = machine({"wwan0"});
+    EXPECT_EQ(monitor->currentReachabilityStatus(), ReachableViaWWAN);
+    monitor->evaluate();
+    monitor->evaluate();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return posts == 1; }));
+    current = machine({"eth0"});
+    monitor->evaluate();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return posts == 2; }));
+    NSNotificationCenter::defaultCenter().removeObserver(token.get());
+}
+
+// Netlink messages built by hand for the route parser.
+class NetlinkWriter {
+public:
+    void route(unsigned char dstLen, unsigned char type, unsigned char table, std::vector<std::pair<unsigned short, NSData>> attributes,
+               int family = AF_INET) {
+        std::size_t start = bytes_.size();
+        append(nlmsghdr{0, RTM_NEWROUTE, NLM_F_MULTI, 1, 0});
+        rtmsg route = {};
+        route.rtm_family = static_cast<unsigned char>(family);
+        route.rtm_dst_len = dstLen;
+        route.rtm_type = type;
+        route.rtm_table = table;
+        append(route);
+        for (auto& [kind, payload] : attributes) {
+            rtattr attribute{static_cast<unsigned short>(RTA_LENGTH(payload.size())), kind};
+            append(attribute);
+            bytes_.insert(bytes_.end(), payload.begin(), payload.end());
+            bytes_.resize(start + NLMSG_ALIGN(bytes_.size() - start));
+        }
+        auto length = static_cast<std::uint32_t>(bytes_.size() - start);
+        std::memcpy(bytes_.data() + start, &length, sizeof length);
+    }
+    static NSData u32(std::uint32_t v) {
+        NSData d(4);
+        std::memcpy(d.data(), &v, 4);
+        return d;
+    }
+    static NSData hops(std::vector<int> indexes) {
+        NSData d;
+        for (int index : indexes) {
+            rtnexthop hop{sizeof(rtnexthop), 0, 0, index};
+            auto* p = reinterpret_cast<const std::uint8_t*>(&hop);
+            d.insert(d.end(), p, p + sizeof hop);
+        }
+        return d;
+    }
+    NSData& bytes() { return bytes_; }
+
+private:
+    template <class T>
+    void append(const T& value) {
+        auto* p = reinterpret_cast<const std::uint8_t*>(&value);
+        bytes_.insert(bytes_.end(), p, p + sizeof value);
+    }
+    NSData bytes_;
+};
+
+TEST(RouteParser, KeepsMainTableDefaultRoutesAndChecksLengths) {
+    NetlinkWriter writer;
+    writer.route(0, RTN_UNICAST, RT_TABLE_MAIN, {{RTA_OIF, NetlinkWriter::u32(3)}});
+    writer.route(24, RTN_UNICAST, RT_TABLE_MAIN, {{RTA_OIF, NetlinkWriter::u32(7)}});
+    writer.route(0, RTN_UNICAST, RT_TABLE_UNSPEC, {{RTA_TABLE, NetlinkWriter::u32(RT_TABLE_LOCAL)}, {RTA_OIF, NetlinkWriter::u32(8)}});
+    writer.route(0, RTN_UNREACHABLE, RT_TABLE_MAIN, {{RTA_OIF, NetlinkWriter::u32(9)}});
+    writer.route(0, RTN_UNICAST, RT_TABLE_MAIN, {{RTA_MULTIPATH, NetlinkWriter::hops({4, 5})}}, AF_INET6);
+    writer.route(0, RTN_UNICAST, RT_TABLE_MAIN, {{RTA_OIF, NSData{1, 0}}});
+    auto routes = parseDefaultRoutes(writer.bytes().data(), writer.bytes().size());
+    ASSERT_EQ(routes.size(), 3u);
+    EXPECT_EQ(routes[0].interfaceIndex, 3u);
+    EXPECT_EQ(routes[0].family, AF_INET);
+    EXPECT_EQ(routes[1].interfaceIndex, 4u);
+    EXPECT_EQ(routes[2].interfaceIndex, 5u);
+    EXPECT_EQ(routes[2].family, AF_INET6);
+
+    // A message whose length runs past the end is dropped, not read.
+    NetlinkWriter truncated;
+    truncated.route(0, RTN_UNICAST, RT_TABLE_MAIN, {{RTA_OIF, NetlinkWriter::u32(3)}});
+    for (std::size_t cut = 0; cut < truncated.bytes().size(); ++cut) {
+        NSData part(truncated.bytes().begin(), truncated.bytes().begin() + std::ptrdiff_t(cut));
+        EXPECT_TRUE(parseDefaultRoutes(part.data(), part.size()).empty()) << cut;
+    }
+}
+
+TEST(RouteParser, ReadsTheMachinesRoutesAndInterfaces) {
+    auto interfaces = readNetworkInterfaces();
+    ASSERT_TRUE(interfaces.has_value());
+    bool loopback = false;
+    for (const auto& entry : *interfaces) loopback = loopback || (entry.flags & IFF_LOOPBACK);
+    EXPECT_TRUE(loopback);
+    for (const auto& route : readDefaultRoutes()) EXPECT_FALSE(route.interfaceName.empty());
+}
+
+}  // namespace
