@@ -146,4 +146,37 @@ TEST(QZAsyncTimerTest, TimerFunctionsMaySetAndKillTimers)
     delete pDone;
 }
 
+// A timer function that sets and kills a timer while another thread is killing its own
+// timer: the kill waits for the function without holding the timers' lock.
+struct Racer {
+    QZEvent* pTicked = nullptr;
+    QZEvent* pKilling = nullptr;
+    std::atomic<bool> helperWorked{false};
+};
+Racer g_racer;
+
+void RaceTick(void*, uint32_t, uint32_t, uint32_t)
+{
+    g_racer.pTicked->SignalEvent();
+    if (g_racer.pKilling->Wait(kGenerousMs) != QZR_OK)
+        return;
+    uint32_t ulHelper = QZAsyncTimer::SetTimer(1000, &HelperTick, nullptr);
+    g_racer.helperWorked = ulHelper != 0 && QZAsyncTimer::KillTimer(ulHelper);
+}
+
+TEST(QZAsyncTimerTest, KillingATimerWhoseFunctionSetsTimers)
+{
+    ASSERT_EQ(QZEvent::MakeEvent(g_racer.pTicked, nullptr, true), QZR_OK);
+    ASSERT_EQ(QZEvent::MakeEvent(g_racer.pKilling, nullptr, true), QZR_OK);
+    g_racer.helperWorked = false;
+    uint32_t ulId = QZAsyncTimer::SetTimer(5, &RaceTick, nullptr);
+    ASSERT_NE(ulId, 0u);
+    ASSERT_EQ(g_racer.pTicked->Wait(kGenerousMs), QZR_OK);
+    g_racer.pKilling->SignalEvent();
+    EXPECT_TRUE(QZAsyncTimer::KillTimer(ulId));
+    EXPECT_TRUE(g_racer.helperWorked.load());
+    delete g_racer.pTicked;
+    delete g_racer.pKilling;
+}
+
 }  // namespace
