@@ -115,7 +115,7 @@ QZRESULT QZEvent::MakeEvent(QZEvent*& pEvent, const char* pszName, bool bManualR
 }
 
 QZUnixEvent::QZUnixEvent(const char* pszName, bool bManualReset)
-    : m_strName(pszName ? pszName : ""), m_bHasName(pszName != nullptr), m_bManualReset(bManualReset ? 1 : 0)
+    : m_strName(pszName ? pszName : ""), m_bManualReset(bManualReset ? 1 : 0)
 {
     QZPthreadCondition::MakeCondition(m_pCondition, m_pMutex);
 }

@@ -151,8 +151,8 @@ public:
     bool IsValid() const { return m_pCondition != nullptr; }
 
 private:
+    // A label only.
     std::string m_strName;
-    bool m_bHasName;
     uint32_t m_bManualReset;
     uint32_t m_bSignalled = 0;
     QZMutex* m_pMutex = nullptr;
