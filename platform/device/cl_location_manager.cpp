@@ -104,3 +104,32 @@ void CLLocationManager::startUpdatingLocation() {
 void CLLocationManager::stopUpdatingLocation() {
     updating_ = false;
 }
+
+void CLLocationManager::startMonitoringSignificantLocationChanges() {
+    if (significantLocationChangeMonitoringAvailable()) monitoringSignificantChanges_ = true;
+}
+
+void CLLocationManager::stopMonitoringSignificantLocationChanges() {
+    monitoringSignificantChanges_ = false;
+}
+
+void CLLocationManager::deliverLocation(const CLLocation& location) {
+    std::vector<std::shared_ptr<CLLocationManager>> receivers;
+    {
+        std::lock_guard lock(managersMutex);
+        for (auto* m : managers()) {
+            if (!m->updating_ && !m->monitoringSignificantChanges_) continue;
+            if (auto me = std::static_pointer_cast<CLLocationManager>(m->weak_from_this().lock())) receivers.push_back(me);
+        }
+    }
+    for (auto& m : receivers) m->tellLocations({location});
+}
+
+void CLLocationManager::tellLocations(const std::vector<CLLocation>& locations) {
+    std::weak_ptr<NSObject> self = weak_from_this();
+    DispatchQueue::main()->async([self, locations] {
+        auto me = std::static_pointer_cast<CLLocationManager>(self.lock());
+        if (!me) return;
+        if (auto delegate = me->delegate_.lock()) delegate->locationManagerDidUpdateLocations(*me, locations);
+    });
+}

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 #include "platform/foundation/ns_error.h"
 #include "platform/foundation/ns_object.h"
@@ -24,11 +26,19 @@ inline const char* const CLSignificantChangeAvailableKey = "CLSignificantLocatio
 
 class CLLocationManager;
 
+// A position fix: degrees and the time it was taken.
+struct CLLocation {
+    double latitude = 0;
+    double longitude = 0;
+    NSDate timestamp;
+};
+
 class CLLocationManagerDelegate {
 public:
     virtual ~CLLocationManagerDelegate() = default;
     virtual void locationManagerDidChangeAuthorizationStatus(CLLocationManager&, CLAuthorizationStatus) {}
     virtual void locationManagerDidFailWithError(CLLocationManager&, const NSErrorPtr&) {}
+    virtual void locationManagerDidUpdateLocations(CLLocationManager&, const std::vector<CLLocation>&) {}
 };
 
 // Location updates and the app's permission to receive them. Answers reach the delegate
@@ -50,11 +60,22 @@ public:
     void startUpdatingLocation();
     void stopUpdatingLocation();
     bool isUpdatingLocation() const { return updating_; }
+    // Significant-change monitoring: locations reach the delegate while it is on (and while
+    // updating). Ignored when monitoring is unavailable.
+    void startMonitoringSignificantLocationChanges();
+    void stopMonitoringSignificantLocationChanges();
+    bool isMonitoringSignificantLocationChanges() const { return monitoringSignificantChanges_; }
+
+    // A desktop has no position source: a test delivers a location, which reaches the delegate of
+    // every manager that is updating or monitoring significant changes, asynchronously on the main queue.
+    static void deliverLocation(const CLLocation& location);
 
 private:
     void tellStatus(CLAuthorizationStatus status);
     void tellDenied();
+    void tellLocations(const std::vector<CLLocation>& locations);
 
     std::weak_ptr<CLLocationManagerDelegate> delegate_;
-    bool updating_ = false;
+    std::atomic<bool> updating_ = false;
+    std::atomic<bool> monitoringSignificantChanges_ = false;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_class_registry.h"
@@ -39,6 +40,61 @@ void UIApplication::setApplicationState(UIApplicationState state) {
         if (delegate_) delegate_->applicationDidEnterBackground(*this);
         center.postNotificationName(UIApplicationDidEnterBackgroundNotification, self);
     }
+}
+
+UIBackgroundTaskIdentifier UIApplication::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) {
+    UIBackgroundTaskIdentifier identifier;
+    {
+        std::lock_guard lock(tasksMutex_);
+        identifier = ++lastBackgroundTask_;
+        backgroundTasks_[identifier] = std::move(handler);
+    }
+    double budget = NSUserDefaults::standardUserDefaults()->doubleForKey(UIApplicationBackgroundTimeBudgetKey);
+    if (budget > 0) {
+        std::weak_ptr<NSObject> weak = weak_from_this();
+        DispatchQueue::main()->after(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(budget)),
+                                     [weak, identifier] {
+                                         if (auto self = std::static_pointer_cast<UIApplication>(weak.lock())) {
+                                             self->expireBackgroundTask(identifier);
+                                         }
+                                     });
+    }
+    return identifier;
+}
+
+void UIApplication::endBackgroundTask(UIBackgroundTaskIdentifier identifier) {
+    std::function<void()> handler;
+    std::lock_guard lock(tasksMutex_);
+    if (auto it = backgroundTasks_.find(identifier); it != backgroundTasks_.end()) {
+        handler = std::move(it->second);  // destroyed after the lock is released
+        backgroundTasks_.erase(it);
+    }
+}
+
+std::size_t UIApplication::backgroundTaskCount() const {
+    std::lock_guard lock(tasksMutex_);
+    return backgroundTasks_.size();
+}
+
+// The handler is taken out first, so it runs once and may end its task (or begin another) freely.
+void UIApplication::expireBackgroundTask(UIBackgroundTaskIdentifier identifier) {
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(tasksMutex_);
+        auto it = backgroundTasks_.find(identifier);
+        if (it == backgroundTasks_.end()) return;
+        handler = std::exchange(it->second, nullptr);
+    }
+    if (handler) handler();
+}
+
+void UIApplication::expireBackgroundTasks() {
+    std::vector<UIBackgroundTaskIdentifier> running;
+    {
+        std::lock_guard lock(tasksMutex_);
+        for (const auto& [identifier, handler] : backgroundTasks_) running.push_back(identifier);
+    }
+    for (auto identifier : running) expireBackgroundTask(identifier);
 }
 
 void UIApplication::setKeyWindow(const UIWindowPtr& window) {

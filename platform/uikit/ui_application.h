@@ -1,6 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,13 @@ inline const char* const UIApplicationWillEnterForegroundNotification = "UIAppli
 inline const char* const UIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
 
 enum class UIApplicationState { Active = 0, Inactive = 1, Background = 2 };
+
+using UIBackgroundTaskIdentifier = unsigned long;
+inline constexpr UIBackgroundTaskIdentifier UIBackgroundTaskInvalid = 0;
+
+// User-default key of this platform: seconds of background time each background task gets before
+// its expiration handler runs. Absent or not positive: a desktop never ends background time.
+inline const char* const UIApplicationBackgroundTimeBudgetKey = "UIApplicationBackgroundTimeBudget";
 
 // What the application tells its delegate; every operation has a default that does nothing.
 class UIApplicationDelegate {
@@ -46,9 +57,25 @@ public:
 
     const std::shared_ptr<UIApplicationDelegate>& delegate() const { return delegate_; }
     void setDelegate(std::shared_ptr<UIApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+    // Readable from any thread.
     UIApplicationState applicationState() const { return state_; }
     // Changes the state and tells the delegate and observers, as the system does on activation.
     void setApplicationState(UIApplicationState state);
+
+    // Background time: every task is granted. Its expiration handler runs once, on the main queue,
+    // when the budget setting runs out or expireBackgroundTasks() is called, unless the task ended
+    // before. Callable from any thread.
+    UIBackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler);
+    // Ending an unknown or invalid identifier does nothing.
+    void endBackgroundTask(UIBackgroundTaskIdentifier identifier);
+    std::size_t backgroundTaskCount() const;
+    // Runs the expiration handler of every running task now, on the calling (main) thread, as when
+    // the system ends the app's background time.
+    void expireBackgroundTasks();
+
+    // The window layer keeps the display awake while this is set. Callable from any thread.
+    bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+    void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
 
     const UIWindowPtr& keyWindow() const { return keyWindow_; }
     void setKeyWindow(const UIWindowPtr& window);
@@ -63,9 +90,14 @@ public:
 private:
     friend int UIApplicationMain(int, char**, const char*, const char*);
     void runTerminationSteps();
+    void expireBackgroundTask(UIBackgroundTaskIdentifier identifier);
 
     std::shared_ptr<UIApplicationDelegate> delegate_;
-    UIApplicationState state_ = UIApplicationState::Inactive;
+    std::atomic<UIApplicationState> state_ = UIApplicationState::Inactive;
+    std::atomic<bool> idleTimerDisabled_ = false;
+    mutable std::mutex tasksMutex_;
+    std::map<UIBackgroundTaskIdentifier, std::function<void()>> backgroundTasks_;
+    UIBackgroundTaskIdentifier lastBackgroundTask_ = UIBackgroundTaskInvalid;
     UIWindowPtr keyWindow_;
     std::vector<UIWindowPtr> windows_;
     bool terminating_ = false;

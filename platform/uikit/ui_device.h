@@ -23,4 +23,9 @@ public:
     std::string systemName() const { return "Linux"; }
     // "iPad" for the tablet idiom, else "iPhone".
     std::string model() const;
+    // A random UUID (upper-case 36-character text) made once per app home and kept in
+    // home/Library/identifierForVendor; "" when the home cannot hold it.
+    std::string identifierForVendor() const;
+    // The hardware name the kernel reports (uname's machine field, "x86_64" here).
+    std::string machine() const;
 };
