@@ -5,43 +5,30 @@
 #include "framework/colorconvert/colorcvt.h"
 #include "framework/colorconvert/rgb_to_rgb.h"
 #include "framework/colorconvert/rgb_to_yuv.h"
+#include "framework/colorconvert/yuv_to_rgb.h"
 #include "framework/runtime/qz_result.h"
 
 namespace colorconvert {
 namespace {
 
-// Converters of the YUV families (from I420, YV12, YVU9, YUY2, UYVY, XING, YUVU, LIBVA and NV21
-// sources); they are not built yet, so their entries answer null.
-constexpr ConverterFunc I420toI420 = nullptr, I420toYV12 = nullptr, I420toYUY2 = nullptr, I420toUYVY = nullptr,
-                        I420toRGB32 = nullptr, I420toRGB24 = nullptr, I420toRGB565 = nullptr,
-                        I420toRGB555 = nullptr, I420toRGB8 = nullptr, I420toBGR32 = nullptr;
-constexpr ConverterFunc YV12toI420 = nullptr, YV12toYV12 = nullptr, YV12toYUY2 = nullptr, YV12toUYVY = nullptr,
-                        YV12toRGB32 = nullptr, YV12toRGB24 = nullptr, YV12toRGB565 = nullptr,
-                        YV12toRGB555 = nullptr, YV12toRGB8 = nullptr, YV12toBGR32 = nullptr;
+// Converters of the YUV-to-YUV families, not built yet: their entries answer null.
+constexpr ConverterFunc I420toI420 = nullptr, I420toYV12 = nullptr, I420toYUY2 = nullptr, I420toUYVY = nullptr;
+constexpr ConverterFunc YV12toI420 = nullptr, YV12toYV12 = nullptr, YV12toYUY2 = nullptr, YV12toUYVY = nullptr;
 constexpr ConverterFunc YVU9toI420 = nullptr;
 constexpr ConverterFunc YUY2toYUY2 = nullptr, YUY2toI420 = nullptr, YUY2toUYVY = nullptr, YUY2toYV12 = nullptr;
 constexpr ConverterFunc UYVYtoI420 = nullptr, UYVYtoYV12 = nullptr, UYVYtoYUY2 = nullptr, UYVYtoUYVY = nullptr;
-constexpr ConverterFunc XINGtoYV12 = nullptr, XINGtoI420 = nullptr, XINGtoYUY2 = nullptr, XINGtoUYVY = nullptr,
-                        XINGtoRGB32 = nullptr, XINGtoRGB24 = nullptr, XINGtoRGB565 = nullptr,
-                        XINGtoRGB8 = nullptr;
+constexpr ConverterFunc XINGtoYV12 = nullptr, XINGtoI420 = nullptr, XINGtoYUY2 = nullptr, XINGtoUYVY = nullptr;
 constexpr ConverterFunc YUVUtoI420 = nullptr, LIBVAtoLIBVA = nullptr, NV21toNV21 = nullptr;
 constexpr ConverterFunc2 I420toI420x = nullptr, I420toYV12x = nullptr, I420toYUY2x = nullptr,
-                         I420toUYVYx = nullptr, I420toRGB32x = nullptr, I420toRGB24x = nullptr,
-                         I420toRGB565x = nullptr, I420toRGB555x = nullptr, I420toRGB8x = nullptr,
-                         I420toBGR32x = nullptr;
+                         I420toUYVYx = nullptr;
 constexpr ConverterFunc2 YV12toI420x = nullptr, YV12toYV12x = nullptr, YV12toYUY2x = nullptr,
-                         YV12toUYVYx = nullptr, YV12toRGB32x = nullptr, YV12toRGB24x = nullptr,
-                         YV12toRGB565x = nullptr, YV12toRGB555x = nullptr, YV12toRGB8x = nullptr,
-                         YV12toBGR32x = nullptr;
+                         YV12toUYVYx = nullptr;
 constexpr ConverterFunc2 YUY2toI420x = nullptr, YUY2toYV12x = nullptr, UYVYtoI420x = nullptr,
                          UYVYtoYV12x = nullptr;
 
-// The whole-picture I420-to-RGB converters: Y, U, V, Y pitch, destination, width, height,
-// destination pitch in pixels.
+// The whole-picture I420-to-RGB converters in the order of their format codes.
 using OldYUVtoRGBFunc = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, int32_t, uint8_t*, int32_t,
                                  int32_t, int32_t);
-constexpr OldYUVtoRGBFunc oldI420toRGB24 = nullptr, oldI420toRGB555 = nullptr, oldI420toRGB565 = nullptr,
-                          oldI420toRGB24x2 = nullptr, oldI420toRGB555x2 = nullptr, oldI420toRGB565x2 = nullptr;
 constexpr OldYUVtoRGBFunc kOldYUVtoRGB[6] = {oldI420toRGB24,   oldI420toRGB555,   oldI420toRGB565,
                                              oldI420toRGB24x2, oldI420toRGB555x2, oldI420toRGB565x2};
 
@@ -180,8 +167,8 @@ void COLORCVT_ConvertYUVtoRGB(const uint8_t* y, const uint8_t* u, const uint8_t*
                               int32_t width, int32_t height, int32_t dstPitchPixels, int32_t formatCode,
                               int32_t flag) {
   if (formatCode < 7 || formatCode > 9) return;
-  const OldYUVtoRGBFunc convert = kOldYUVtoRGB[(flag & 0xFFFF) ? formatCode - 4 : formatCode - 7];
-  if (convert) convert(y, u, v, yPitch, dst, width, height, dstPitchPixels);
+  kOldYUVtoRGB[(flag & 0xFFFF) ? formatCode - 4 : formatCode - 7](y, u, v, yPitch, dst, width, height,
+                                                                    dstPitchPixels);
 }
 
 int32_t COLORCVT_ConvertRGBtoYUV(const uint8_t* rgb24, uint8_t* i420, int32_t width, int32_t height) {

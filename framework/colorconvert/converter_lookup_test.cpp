@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 #include "framework/colorconvert/colorcvt.h"
 #include "framework/colorconvert/rgb_to_rgb.h"
 #include "framework/colorconvert/rgb_to_yuv.h"
+#include "framework/colorconvert/yuv_to_rgb.h"
 #include "framework/runtime/qz_result.h"
 
 namespace colorconvert {
@@ -69,6 +71,14 @@ const std::map<std::string, ConverterFunc>& builtConverters() {
     m["RGB8toI420"] = RGB8toI420;
     m["ARGBtoYUVA"] = ARGBtoYUVA;
     m["RGB32toYUY2"] = RGB32toYUY2;
+#define COLORCVT_NAME_YUV(D) \
+  m["I420to" #D] = I420to##D; \
+  m["YV12to" #D] = YV12to##D;
+    COLORCVT_YUV_RGB_TARGETS(COLORCVT_NAME_YUV)
+#undef COLORCVT_NAME_YUV
+#define COLORCVT_NAME_XING(D) m["XINGto" #D] = XINGto##D;
+    COLORCVT_XING_RGB_TARGETS(COLORCVT_NAME_XING)
+#undef COLORCVT_NAME_XING
     return m;
   }();
   return built;
@@ -122,11 +132,54 @@ TEST(ConverterLookup, SpecialPairsAndRanges) {
   }
 }
 
+// The lists of COLORCVT_GetColorConverter2 as designed, by name, in search order.
+const std::map<int32_t, Transcribed>& transcribedLists2() {
+  static const std::map<int32_t, Transcribed> lists = {
+      {0, {{0, "I420toI420x"}, {1, "I420toYV12x"}, {3, "I420toYUY2x"}, {4, "I420toUYVYx"}, {5, "I420toRGB32x"},
+           {6, "I420toRGB24x"}, {7, "I420toRGB565x"}, {8, "I420toRGB555x"}, {9, "I420toRGB8x"},
+           {15, "I420toBGR32x"}, {11, "I420toRGB32x"}}},
+      {1, {{0, "YV12toI420x"}, {1, "YV12toYV12x"}, {3, "YV12toYUY2x"}, {4, "YV12toUYVYx"}, {5, "YV12toRGB32x"},
+           {6, "YV12toRGB24x"}, {7, "YV12toRGB565x"}, {8, "YV12toRGB555x"}, {9, "YV12toRGB8x"},
+           {15, "YV12toBGR32x"}, {11, "YV12toRGB32x"}}},
+      {3, {{0, "YUY2toI420x"}, {1, "YUY2toYV12x"}}},
+      {4, {{0, "UYVYtoI420x"}, {1, "UYVYtoYV12x"}}},
+  };
+  return lists;
+}
+
+const std::map<std::string, ConverterFunc2>& builtConverters2() {
+  static const std::map<std::string, ConverterFunc2> built = [] {
+    std::map<std::string, ConverterFunc2> m;
+#define COLORCVT_NAME_YUV2(D) \
+  m["I420to" #D "x"] = I420to##D##x; \
+  m["YV12to" #D "x"] = YV12to##D##x;
+    COLORCVT_YUV_RGB_TARGETS(COLORCVT_NAME_YUV2)
+#undef COLORCVT_NAME_YUV2
+    return m;
+  }();
+  return built;
+}
+
 TEST(ConverterLookup, PlanarSourceLookup) {
-  // The planar-source converters belong to the YUV families; until they exist every answer is null.
   for (int32_t in = -1; in <= 26; ++in) {
-    for (int32_t out = -1; out <= 28; ++out) EXPECT_EQ(COLORCVT_GetColorConverter2(in, out), nullptr);
+    for (int32_t out = -1; out <= 28; ++out) {
+      ConverterFunc2 expected = nullptr;
+      auto list = transcribedLists2().find(in);
+      if (list != transcribedLists2().end()) {
+        for (const auto& [id, name] : list->second) {
+          if (id != out) continue;
+          auto it = builtConverters2().find(name);
+          expected = it == builtConverters2().end() ? nullptr : it->second;
+          break;
+        }
+      }
+      EXPECT_EQ(COLORCVT_GetColorConverter2(in, out), expected) << "input " << in << " output " << out;
+    }
   }
+  // The YV12 planes come named by the caller, so its RGB converters are those of I420.
+  EXPECT_NE(COLORCVT_GetColorConverter2(CID_YV12, CID_RGB565), nullptr);
+  EXPECT_EQ(COLORCVT_GetColorConverter2(CID_YVU9, CID_I420), nullptr);
+  EXPECT_EQ(COLORCVT_GetColorConverter2(CID_YUY2, CID_YUY2), nullptr);
 }
 
 TEST(ConverterLookup, GuidCheck) {
@@ -191,8 +244,6 @@ TEST(ConverterScan, AllEntriesInListOrder) {
   Recorder empty;
   EXPECT_EQ(COLORCVT_ScanAllCompatibleColorFormats(14, &empty, recordAll), 0);
   EXPECT_EQ(COLORCVT_ScanAllCompatibleColorFormats(-2, &empty, recordAll), 0);
-  // Entries whose converter is not built are not offered.
-  EXPECT_EQ(COLORCVT_ScanAllCompatibleColorFormats(CID_I420, &empty, recordAll), 0);
   EXPECT_TRUE(empty.offered.empty());
 }
 
@@ -337,14 +388,57 @@ TEST(WholePictureWrappers, Rgb24ToI420AndXrgb) {
   }
 }
 
-TEST(WholePictureWrappers, YuvToRgbIgnoresOtherFormatCodes) {
-  uint8_t plane[64] = {};
-  uint8_t dst[64];
-  std::memset(dst, 0x5A, sizeof dst);
-  for (int32_t code : {6, 10, 7, 8, 9}) {
-    COLORCVT_ConvertYUVtoRGB(plane, plane, plane, 8, dst, 4, 4, 4, code, 0x10000);
+std::vector<uint8_t> i420Frame(int32_t w, int32_t h) {
+  std::vector<uint8_t> f(static_cast<size_t>(w * h * 3 / 2));
+  for (size_t i = 0; i < f.size(); ++i) f[i] = static_cast<uint8_t>(i * 7 + i / 97);
+  return f;
+}
+
+TEST(WholePictureWrappers, YuvToRgbByFormatCodeAndFlag) {
+  COLORCVT_InitColorConverter();
+  const std::vector<uint8_t> frame = i420Frame(8, 4);
+  const uint8_t* y = frame.data();
+  const uint8_t* u = y + 32;
+  const uint8_t* v = u + 8;
+  std::vector<uint8_t> dst(256, 0x5A);
+  for (int32_t code : {6, 10, -1, 100}) COLORCVT_ConvertYUVtoRGB(y, u, v, 8, dst.data(), 8, 4, 8, code, 0);
+  EXPECT_EQ(std::count(dst.begin(), dst.end(), 0x5A), 256);
+
+  // Only the low 16 bits of the flag count: 0x10000 takes the plain converter.
+  COLORCVT_ConvertYUVtoRGB(y, u, v, 8, dst.data(), 8, 4, 8, 8, 0x10000);
+  alignas(4) uint8_t expected[64];
+  ASSERT_EQ(I420toRGB555(expected, 8, 4, 16, 0, 0, 8, 4, frame.data(), 8, 4, 8, 0, 0, 8, 4), 0);
+  EXPECT_EQ(std::memcmp(dst.data(), expected, 64), 0);
+  EXPECT_EQ(dst[64], 0x5A);
+
+  std::vector<uint8_t> rgb24(96 + 16, 0x5A);
+  COLORCVT_ConvertYUVtoRGB(y, u, v, 8, rgb24.data(), 8, 4, 8, 7, 0);
+  alignas(4) uint8_t expected24[96];
+  ASSERT_EQ(I420toRGB24(expected24, 8, 4, 24, 0, 0, 8, 4, frame.data(), 8, 4, 8, 0, 0, 8, 4), 0);
+  EXPECT_EQ(std::memcmp(rgb24.data(), expected24, 96), 0);
+  EXPECT_EQ(rgb24[96], 0x5A);
+}
+
+TEST(WholePictureWrappers, DoubleSizeRgb565) {
+  COLORCVT_InitColorConverter();
+  const std::vector<uint8_t> frame = i420Frame(176, 144);
+  const uint8_t* y = frame.data();
+  const uint8_t* u = y + 176 * 144;
+  const uint8_t* v = u + 176 * 144 / 4;
+  std::vector<uint8_t> dst(704 * 288 + 64, 0x5A);
+  COLORCVT_ConvertYUVtoRGB(y, u, v, 176, dst.data(), 176, 144, 352, 9, 1);
+  std::vector<uint8_t> expected(704 * 288);
+  ASSERT_EQ(I420toRGB565(expected.data(), 352, 288, 704, 0, 0, 352, 288, frame.data(), 176, 144, 176, 0, 0, 176, 144),
+            0);
+  EXPECT_EQ(std::memcmp(dst.data(), expected.data(), expected.size()), 0);
+  EXPECT_EQ(std::count(dst.begin() + 704 * 288, dst.end(), 0x5A), 64);
+
+  // A negative pitch in pixels stores the picture bottom-up.
+  std::vector<uint8_t> flipped(704 * 288);
+  oldI420toRGB565x2(y, u, v, 176, flipped.data(), 176, 144, -352);
+  for (int r = 0; r < 288; ++r) {
+    ASSERT_EQ(std::memcmp(flipped.data() + (287 - r) * 704, expected.data() + r * 704, 704), 0) << r;
   }
-  for (uint8_t b : dst) EXPECT_EQ(b, 0x5A) << "no whole-picture converter is built yet";
 }
 
 }  // namespace
