@@ -35,15 +35,6 @@ QZRESULT CQZBuffer::Set(const uint8_t* pData, uint32_t ulLength)
                     std::memcpy(m_storage.inlineBytes, pData, ulLength);
                 return QZR_OK;
             }
-            // Inline bytes need not be kept: a block of exactly the length takes the bytes.
-            IMalloc* pFrom = nullptr;
-            uint8_t* pBlock = ObtainBlock(ulLength, pFrom);
-            if (!pBlock)
-                return QZR_OUTOFMEMORY;
-            UseBlock(pBlock, pFrom, ulLength);
-            if (pData)
-                std::memcpy(pBlock, pData, ulLength);
-            return QZR_OK;
         } else if (ulLength <= m_ulCapacity && (ulLength > kInlineCapacity || ulLength <= m_storage.heap.ulSize) &&
                    !m_bAdopted) {
             m_storage.heap.ulSize = ulLength;
@@ -51,6 +42,22 @@ QZRESULT CQZBuffer::Set(const uint8_t* pData, uint32_t ulLength)
                 std::memcpy(m_storage.heap.pData, pData, ulLength);
             return QZR_OK;
         }
+    }
+    return SetWithNewStorage(pData, ulLength);
+}
+
+QZRESULT CQZBuffer::SetWithNewStorage(const uint8_t* pData, uint32_t ulLength)
+{
+    if (!IsHeap() && m_lRefCount.load(std::memory_order_relaxed) <= 1) {
+        // Inline bytes need not be kept: a block of exactly the length takes the bytes.
+        IMalloc* pFrom = nullptr;
+        uint8_t* pBlock = ObtainBlock(ulLength, pFrom);
+        if (!pBlock)
+            return QZR_OUTOFMEMORY;
+        UseBlock(pBlock, pFrom, ulLength);
+        if (pData)
+            std::memcpy(pBlock, pData, ulLength);
+        return QZR_OK;
     }
     QZRESULT res = Resize(ulLength, false);
     if (QZ_FAILED(res))

@@ -51,6 +51,8 @@ private:
     static constexpr uint8_t kHeapMarker = 0xEE;
 
     QZRESULT Resize(uint32_t ulLength, bool bKeep);
+    // Set when the contents need storage of their own.
+    [[gnu::noinline]] QZRESULT SetWithNewStorage(const uint8_t* pData, uint32_t ulLength);
     bool IsHeap() const { return m_ucSize == kHeapMarker; }
     uint8_t* Data() { return IsHeap() ? m_storage.heap.pData : m_storage.inlineBytes; }
     uint32_t Size() const { return IsHeap() ? m_storage.heap.ulSize : m_ucSize; }
