@@ -1,0 +1,52 @@
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AssetLibrary/KZMediaEntity.h"
+
+class KZMediaQuery;
+
+// The one library of every device's media.
+class KZMediaLibrary : public NSObject {
+public:
+    // ---- Sorting of entities in memory ----
+
+    // Orders two entities by their values for a key; empty when the key cannot sort.
+    using EntityOrdering = std::function<bool(const KZMediaEntity&, const KZMediaEntity&)>;
+    // Numbers, dates and strings (UTF-8 byte order, as the store sorts) compare by their own
+    // comparison; entities without a value come first ascending and last descending. Order 0 is the
+    // key's natural order.
+    static EntityOrdering entityOrdering(const std::string& sortKey, int sortOrder);
+    // The query's collection sort key and order for collection and participant queries, else its item
+    // sort key and order.
+    static EntityOrdering entityOrderingForQuery(const KZMediaQuery& query);
+
+    // A new array sorted by the key; equal entities keep their order, and a key that cannot sort leaves
+    // the given order.
+    template <class Entity>
+    static std::vector<std::shared_ptr<Entity>> sortedEntityArrayFromEntities(
+        const std::vector<std::shared_ptr<Entity>>& entities, const std::string& sortKey, int sortOrder) {
+        return sortedWith(entities, entityOrdering(sortKey, sortOrder));
+    }
+    template <class Entity>
+    static std::vector<std::shared_ptr<Entity>> sortedEntityArrayFromEntitiesUsingSortingFromQuery(
+        const std::vector<std::shared_ptr<Entity>>& entities, const KZMediaQuery& query) {
+        return sortedWith(entities, entityOrderingForQuery(query));
+    }
+
+private:
+    template <class Entity>
+    static std::vector<std::shared_ptr<Entity>> sortedWith(const std::vector<std::shared_ptr<Entity>>& entities,
+                                                           const EntityOrdering& less) {
+        std::vector<std::shared_ptr<Entity>> sorted = entities;
+        if (less) {
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [&](const std::shared_ptr<Entity>& a, const std::shared_ptr<Entity>& b) { return less(*a, *b); });
+        }
+        return sorted;
+    }
+};

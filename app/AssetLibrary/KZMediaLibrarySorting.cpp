@@ -1,0 +1,58 @@
+#include "app/AssetLibrary/KZMediaLibrary.h"
+
+#include "app/AssetLibrary/KZMediaQuery.h"
+
+namespace {
+
+// -1, 0 or 1 for two present values of a sorting type; values of another kind than the type compare equal.
+int compareValues(const Value& a, const Value& b, int sortingType) {
+    switch (sortingType) {
+    case KZMediaSortingTypeString:
+        if (a.isString() && b.isString()) {
+            int c = a.asString()->compare(*b.asString());
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        return 0;
+    case KZMediaSortingTypeNumber:
+        if (a.isNumber() && b.isNumber()) {
+            double x = a.doubleValue(), y = b.doubleValue();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        return 0;
+    case KZMediaSortingTypeDate:
+        if (a.isDate() && b.isDate()) return *a.asDate() < *b.asDate() ? -1 : (*b.asDate() < *a.asDate() ? 1 : 0);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+KZMediaLibrary::EntityOrdering KZMediaLibrary::entityOrdering(const std::string& sortKey, int sortOrder) {
+    if (!KZMediaEntity::canSortByProperty(sortKey)) return {};
+    int type = KZMediaEntity::sortingTypeForProperty(sortKey);
+    if (sortOrder == KZMediaSortOrderNatural) sortOrder = KZMediaEntity::naturalSortingOrderForType(type);
+    bool descending = sortOrder == KZMediaSortOrderDescending;
+    return [sortKey, type, descending](const KZMediaEntity& a, const KZMediaEntity& b) {
+        Value va = a.valueForProperty(sortKey), vb = b.valueForProperty(sortKey);
+        int result;
+        if (va && vb) {
+            result = compareValues(va, vb, type);
+        } else if (vb) {
+            result = -1;
+        } else if (va) {
+            result = 1;
+        } else {
+            result = 0;
+        }
+        return descending ? result > 0 : result < 0;
+    };
+}
+
+KZMediaLibrary::EntityOrdering KZMediaLibrary::entityOrderingForQuery(const KZMediaQuery& query) {
+    if (query.queryType() != KZMediaQueryTypeItem) {
+        return entityOrdering(query.collectionSortingKey(), query.collectionSortingOrder());
+    }
+    return entityOrdering(query.itemSortingKey(), query.itemSortingOrder());
+}
