@@ -5,7 +5,10 @@
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZMainThread.h"
 #include "app/ApplicationSupport/KZPerformanceTimer.h"
+#include "app/ApplicationSupport/KZReachability.h"
+#include "app/ApplicationSupport/KZTelephony.h"
 #include "app/ApplicationSupport/KZUIFlowManager.h"
+#include "app/ApplicationSupport/KZUniqueIdentifier.h"
 #include "app/FacebookManager/KZFacebookManager.h"
 #include "app/UI/Application/KZConfigurationLog.h"
 #include "platform/foundation/ns_bundle.h"
@@ -63,9 +66,11 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     });
     std::shared_ptr<KZApplicationSettings> settings;
     step("settings", [&] { settings = KZApplicationSettings::sharedInstance(); });
+    step("deviceIdentifier", [] { KZUniqueIdentifier::deviceIdentifierForVendor(); });
     step("firstRunReset", [&] {
         if (settings->forceFirstRunSequence()) settings->setFirstRunSequencePassed(false);
     });
+    step("telephony", [] { KZTelephony::sharedTelephony(); });
     step("attributionTracker", [&] {
         auto tracker = InstallAttributionTracker::sharedTracker();
         tracker->startTracker(configurationValue(kAttributionAdvertiserIdKey), configurationValue(kAttributionConversionKey));
@@ -90,6 +95,10 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     if (auto it = options.find(UIApplicationLaunchOptionsURLKey); it != options.end() && it->second.isURL()) {
         launchURL = *it->second.asURL();
     }
+    step("reachabilityNotifiers", [] {
+        KZReachability::internetReachability()->startNotifier();
+        KZReachability::wifiReachability()->startNotifier();
+    });
     step("flowManager", [&] { KZUIFlowManager::sharedInstance()->loadInitialStoryboardInWindow(window_, launchURL); });
     step("showWindow", [this] {
         if (!KZUIFlowManager::sharedInstance()->isAlternateFlowActive()) window_->makeKeyAndVisible();

@@ -44,8 +44,9 @@ TEST_F(LaunchTest, StepsRunInOrderAndTheWindowIsShown) {
     std::vector<std::string> names;
     for (const auto& [name, ms] : delegate->launchStepTimings()) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"mainThread", "ratingPrompt", "registerDefaults", "settings",
-                                               "firstRunReset", "attributionTracker", "audioSession", "window",
-                                               "flowManager", "showWindow"}));
+                                               "deviceIdentifier", "firstRunReset", "telephony", "attributionTracker",
+                                               "audioSession", "window", "reachabilityNotifiers", "flowManager",
+                                               "showWindow"}));
     ASSERT_TRUE(delegate->window());
     EXPECT_TRUE(delegate->window()->isKeyWindow());
     EXPECT_EQ(*delegate->window()->backgroundColor(), *UIColor::blackColor());

@@ -1,0 +1,61 @@
+#include "app/ApplicationSupport/KZReachability.h"
+
+#include "app/ApplicationSupport/KZDeviceInfo.h"
+#include "platform/uikit/ui_device.h"
+
+ReachabilityPtr KZReachability::internetReachability() {
+    static auto monitor = Reachability::reachabilityForInternetConnection();
+    return monitor;
+}
+
+ReachabilityPtr KZReachability::wifiReachability() {
+    static auto monitor = Reachability::reachabilityForLocalWiFi();
+    return monitor;
+}
+
+bool KZReachability::internetAvailable() {
+    return internetReachability()->currentReachabilityStatus() != NotReachable;
+}
+
+bool KZReachability::wifiAvailable() {
+    return wifiReachability()->currentReachabilityStatus() == ReachableViaWiFi;
+}
+
+bool KZReachability::isNetworkStatus(int a, int b) {
+    if (a == ReachableViaWiFi) return true;
+    if (a == ReachableViaWWAN) return b != ReachableViaWiFi;
+    return false;
+}
+
+std::string KZReachability::currentInternetConnectivityDescription() {
+    return currentInternetConnectivityDescription(*internetReachability());
+}
+
+std::string KZReachability::currentInternetConnectivityDescription(const Reachability& internet) {
+    switch (internet.currentReachabilityStatus()) {
+    case ReachableViaWiFi:
+        return "WiFi <== ReachableViaWiFi";
+    case ReachableViaWWAN:
+        return std::string(currentReachabilityStatusHasLTE(internet) ? "4G/LTE" : "3G") +
+               " <== ReachableViaWWAN + Model: " + platform(*UIDevice::currentDevice());
+    default:
+        return "NA <== NotReachable";
+    }
+}
+
+std::string currentReachabilityStatusAsString(const Reachability& reachability) {
+    switch (reachability.currentReachabilityStatus()) {
+    case NotReachable:
+        return "NotReachable";
+    case ReachableViaWiFi:
+        return "ReachableViaWiFi";
+    case ReachableViaWWAN:
+        return "ReachableViaWWAN";
+    }
+    return "Unknown network status";
+}
+
+bool currentReachabilityStatusHasLTE(const Reachability& reachability) {
+    return reachability.currentReachabilityStatus() == ReachableViaWWAN &&
+           deviceInfo(*UIDevice::currentDevice())->capabilityLTE();
+}
