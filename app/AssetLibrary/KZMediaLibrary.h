@@ -7,12 +7,19 @@
 #include <vector>
 
 #include "app/AssetLibrary/KZMediaEntity.h"
+#include "platform/uikit/ui_image.h"
 
 class KZMediaQuery;
 
 // The one library of every device's media.
 class KZMediaLibrary : public NSObject {
 public:
+    // ---- Placeholder images ----
+
+    // The placeholder image of that name, loaded from the bundle once per process: "tile-empty-video",
+    // shown for items without artwork. Null for any other name.
+    static UIImagePtr placeholderImageNamed(const std::string& name);
+
     // ---- Sorting of entities in memory ----
 
     // Orders two entities by their values for a key; empty when the key cannot sort.
