@@ -19,6 +19,10 @@ void KZCloudDevice::setCurrentUser(std::shared_ptr<KZUser> user) {
     currentUser_ = std::move(user);
 }
 
+bool KZCloudDevice::isCloudAssetURL(const NSURL&) const {
+    return false;
+}
+
 std::optional<std::string> KZCloudDevice::cloudGUID() {
     auto user = signedInUser();
     if (!user) return std::nullopt;

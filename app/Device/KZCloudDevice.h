@@ -7,6 +7,7 @@
 
 #include "app/Device/KZDevice.h"
 #include "app/Device/KZUser.h"
+#include "platform/foundation/ns_url.h"
 
 // The user's cloud library as a device.
 class KZCloudDevice : public KZDevice {
@@ -15,6 +16,10 @@ public:
 
     std::shared_ptr<KZUser> currentUser() const;
     void setCurrentUser(std::shared_ptr<KZUser> user);
+
+    // Whether the URL's host lies in one of the cloud's asset domains. The cloud client answers it; this
+    // base accepts none.
+    virtual bool isCloudAssetURL(const NSURL& url) const;
 
     // The signed-in user's GUID, e-mail address and first name; null when nobody is signed in.
     static std::optional<std::string> cloudGUID();

@@ -1,0 +1,5 @@
+#include "app/Device/KZTessolanWebVideoDevice.h"
+
+bool KZTessolanWebVideoDevice::isWebVideoURL(const NSURL&) const {
+    return false;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// Keys of an asset's metadata values.
+inline constexpr const char* KZAssetMetadataKeyMediaType = "mediaType";
+inline constexpr const char* KZAssetMetadataKeyTitle = "title";
+inline constexpr const char* KZAssetMetadataKeyGenre = "genre";
+inline constexpr const char* KZAssetMetadataKeyArtist = "artist";
+inline constexpr const char* KZAssetMetadataKeyComposer = "composer";
+inline constexpr const char* KZAssetMetadataKeyAlbumTitle = "albumTitle";
+inline constexpr const char* KZAssetMetadataKeyAlbumArtist = "albumArtist";
+inline constexpr const char* KZAssetMetadataKeyAlbumTrackNumber = "albumTrackNumber";
+inline constexpr const char* KZAssetMetadataKeyDiscNumber = "discNumber";
+inline constexpr const char* KZAssetMetadataKeyIsCompilation = "isCompilation";
+inline constexpr const char* KZAssetMetadataKeyReleaseDate = "releaseDate";
+inline constexpr const char* KZAssetMetadataKeyDuration = "duration";
+inline constexpr const char* KZAssetMetadataKeyVideoWidth = "videoWidth";
+inline constexpr const char* KZAssetMetadataKeyVideoHeight = "videoHeight";
+inline constexpr const char* KZAssetMetadataKeyContainerFileType = "containerFileType";
+inline constexpr const char* KZAssetMetadataKeyContainerBitRate = "containerBitRate";
+inline constexpr const char* KZAssetMetadataKeyVideoCodec = "videoCodec";
+inline constexpr const char* KZAssetMetadataKeyVideoProfile = "videoProfile";
+inline constexpr const char* KZAssetMetadataKeyVideoProfileLevel = "videoProfileLevel";
+inline constexpr const char* KZAssetMetadataKeyVideoBFrameLevel = "videoBFrameLevel";
+inline constexpr const char* KZAssetMetadataKeyVideoBitRate = "videoBitRate";
+inline constexpr const char* KZAssetMetadataKeyVideoFrameRate = "videoFrameRate";
+inline constexpr const char* KZAssetMetadataKeyAudioCodec = "audioCodec";
+inline constexpr const char* KZAssetMetadataKeyAudioProfile = "audioProfile";
+inline constexpr const char* KZAssetMetadataKeyAudioProfileLevel = "audioProfileLevel";
+inline constexpr const char* KZAssetMetadataKeyAudioBitRate = "audioBitRate";
+inline constexpr const char* KZAssetMetadataKeyAudioChannelCount = "audioChannelCount";
+inline constexpr const char* KZAssetMetadataKeyAudioSampleRate = "audioSampleRate";
+inline constexpr const char* KZAssetMetadataKeyAudioSampleFormat = "audioSampleFormat";
