@@ -5,32 +5,14 @@
 #include <cstring>
 #include <limits>
 
-#include "framework/runtime/factory_conveniences.h"
-#include "framework/runtime/qz_thread_objects.h"
+#include "framework/runtime/mutex_lock.h"
 #include "framework/runtime/qz_ticks.h"
-
-class CMediumBlockAllocator::Lock {
-public:
-    explicit Lock(IQZMutex* pMutex) : m_pMutex(pMutex) { m_pMutex->Lock(); }
-    ~Lock() { m_pMutex->Unlock(); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    IQZMutex* m_pMutex;
-};
 
 CMediumBlockAllocator::CMediumBlockAllocator(IUnknown* pContext) : m_pContext(pContext)
 {
     if (m_pContext)
         m_pContext->AddRef();
-    void* pMutex = nullptr;
-    if (m_pContext && QZ_SUCCEEDED(CreateInstanceCCF(IID_IQZMutex, &pMutex, m_pContext)) && pMutex) {
-        m_pMutex = static_cast<IQZMutex*>(pMutex);
-    } else {
-        m_pMutex = new CQZMutex;
-        m_pMutex->AddRef();
-    }
+    m_pMutex = CreateRecursiveMutex(m_pContext);
 }
 
 CMediumBlockAllocator::~CMediumBlockAllocator()
@@ -64,7 +46,7 @@ void* CMediumBlockAllocator::Alloc(size_t cb)
     if (IsPooledSize(cb)) {
         const auto ulClass = static_cast<uint32_t>(cb / kClassWidth);
         {
-            Lock lock(m_pMutex);
+            CQZMutexLock lock(m_pMutex);
             BlockHeader* pHeader = m_pClassHead[ulClass];
             if (pHeader) {
                 m_pClassHead[ulClass] = pHeader->pNext;
@@ -91,7 +73,7 @@ void CMediumBlockAllocator::Free(void* pv)
         return;
     }
     const uint32_t ulClass = pHeader->ulSize / kClassWidth;
-    Lock lock(m_pMutex);
+    CQZMutexLock lock(m_pMutex);
     pHeader->pNext = m_pClassHead[ulClass];
     m_pClassHead[ulClass] = pHeader;
     ++m_ulClassCount[ulClass];
@@ -102,7 +84,7 @@ void* CMediumBlockAllocator::Realloc(void* pv, size_t cb)
 {
     if (!pv)
         return Alloc(cb);
-    Lock lock(m_pMutex);
+    CQZMutexLock lock(m_pMutex);
     void* pNew = Alloc(cb);
     if (!pNew)
         return nullptr;
@@ -123,7 +105,7 @@ int32_t CMediumBlockAllocator::DidAlloc(void*)
 
 void CMediumBlockAllocator::HeapMinimize()
 {
-    Lock lock(m_pMutex);
+    CQZMutexLock lock(m_pMutex);
     for (uint32_t c = 0; c < kNumClasses; ++c) {
         while (BlockHeader* pHeader = m_pClassHead[c]) {
             m_pClassHead[c] = pHeader->pNext;
@@ -151,7 +133,7 @@ void CMediumBlockAllocator::Trim()
 
 QZRESULT CMediumBlockAllocator::Func()
 {
-    Lock lock(m_pMutex);
+    CQZMutexLock lock(m_pMutex);
     m_ulCurrentTick = GetTickCount();
     if (m_ulCurrentTick - m_ulLastTrimTick > kTrimIntervalMs) {
         m_ulLastTrimTick = m_ulCurrentTick;
@@ -163,7 +145,7 @@ QZRESULT CMediumBlockAllocator::Func()
 
 void CMediumBlockAllocator::SetScheduler(IUnknown* pObject)
 {
-    Lock lock(m_pMutex);
+    CQZMutexLock lock(m_pMutex);
     if (m_pScheduler) {
         if (m_ulCallbackHandle)
             m_pScheduler->Remove(m_ulCallbackHandle);
@@ -180,6 +162,6 @@ void CMediumBlockAllocator::SetScheduler(IUnknown* pObject)
 
 uint32_t CMediumBlockAllocator::GetPooledCount(uint32_t ulClass)
 {
-    Lock lock(m_pMutex);
+    CQZMutexLock lock(m_pMutex);
     return ulClass < kNumClasses ? m_ulClassCount[ulClass] : 0;
 }

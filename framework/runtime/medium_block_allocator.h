@@ -23,7 +23,7 @@ public:
     static constexpr uint32_t kTrimDivisor = 10;
 
     // The mutex comes from the context's class factory (a plain recursive mutex when the
-    // context has none).
+    // context makes none).
     explicit CMediumBlockAllocator(IUnknown* pContext);
     virtual ~CMediumBlockAllocator();
     CMediumBlockAllocator(const CMediumBlockAllocator&) = delete;
@@ -62,8 +62,6 @@ private:
         uint32_t ulReserved;
     };
     static_assert(sizeof(BlockHeader) == 16);
-
-    class Lock;
 
     static bool IsPooledSize(size_t cb) { return cb > kSmallestPooled && cb / kClassWidth < kNumClasses; }
     static BlockHeader* HeaderOf(void* pv) { return static_cast<BlockHeader*>(pv) - 1; }

@@ -1,0 +1,52 @@
+// CQZBufferMemoryAllocator: lends out the memory of IQZBuffer objects by address and counts
+// its uses; a buffer is released when its last use goes. While any memory is lent out the
+// allocator keeps itself alive, so lent memory stays valid until its last use goes.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/runtime/frame_allocator_interfaces.h"
+#include "framework/runtime/hash_maps.h"
+#include "framework/runtime/qz_buffer_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
+#include "framework/runtime/qz_thread_interfaces.h"
+#include "framework/runtime/unknown.h"
+
+class CQZBufferMemoryAllocator : public IQZ20MemoryAllocator {
+public:
+    // With bThreadSafe every operation runs under a mutex from the context's factory; the
+    // context's factory makes the buffers.
+    CQZBufferMemoryAllocator(IUnknown* pContext, bool bThreadSafe);
+    virtual ~CQZBufferMemoryAllocator();
+    CQZBufferMemoryAllocator(const CQZBufferMemoryAllocator&) = delete;
+    CQZBufferMemoryAllocator& operator=(const CQZBufferMemoryAllocator&) = delete;
+
+    QZRESULT QueryInterface(uint32_t ulId, void** ppOut) override;
+    QZ_REFCOUNT_IMPL
+
+    // A new buffer of the set size; *ppBlock receives the IQZBuffer without a reference for
+    // the caller (the allocator's own).
+    uint8_t* GetPacketBuffer(void** ppBlock) override;
+    QZRESULT SetProperties(allocatorProps* pRequest, allocatorProps* pActual) override;
+    QZRESULT GetProperties(allocatorProps* pProps) override;
+    uint16_t AddRefPacketPtr(uint8_t* pAddress) override;
+    uint16_t ReleasePacketPtr(uint8_t* pAddress) override;
+
+    // Registers the buffer's memory with use count 1 (the buffer referenced); its address, or
+    // null for a null buffer.
+    uint8_t* AddBuffer(IQZBuffer* pBuffer);
+
+private:
+    struct UseRecord {
+        IQZBuffer* pBuffer;
+        uint32_t ulUses;
+    };
+
+    uint8_t* Register(IQZBuffer* pBuffer);
+
+    IUnknown* m_pContext;
+    IQZMutex* m_pMutex = nullptr;
+    CQZMapPtrToPtr m_uses;
+    uint32_t m_ulBlockSize = 0;
+    uint32_t m_ulCount = 0;
+};
