@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -125,6 +126,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_events.size();
     }
+    // Waits (at most 10 s) until at least count notifications were recorded.
+    bool WaitForCount(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_recorded.wait_for(lock, std::chrono::seconds(10), [&] { return m_events.size() >= count; });
+    }
     void Clear()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -142,6 +149,7 @@ private:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_events.push_back(e);
         }
+        m_recorded.notify_all();
         if (onEvent)
             onEvent(e);
         return QZR_OK;
@@ -150,6 +158,7 @@ private:
     bool m_bAnswersInterruptSafe;
     bool m_bSafe;
     std::mutex m_mutex;
+    std::condition_variable m_recorded;
     std::vector<Event> m_events;
 };
 
