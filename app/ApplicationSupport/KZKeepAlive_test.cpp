@@ -20,12 +20,12 @@ TEST(KZApplicationSleepTimer, IdleTimerStaysDisabledUntilTheLastRequesterLetsGo)
     std::thread second([&] { timer->disableSleepWithRequester(server.get()); });
     first.join();
     second.join();
-    EXPECT_TRUE(app->isIdleTimerDisabled());
+    EXPECT_TRUE(app->idleTimerDisabled());
     timer->enableSleepWithRequester(nullptr);
     timer->enableSleepWithRequester(player.get());
-    EXPECT_TRUE(app->isIdleTimerDisabled());
+    EXPECT_TRUE(app->idleTimerDisabled());
     std::thread([&] { timer->enableSleepWithRequester(server.get()); }).join();
-    EXPECT_FALSE(app->isIdleTimerDisabled());
+    EXPECT_FALSE(app->idleTimerDisabled());
 }
 
 TEST(KZApplicationSleepTimer, KeyNamesClassAndAddress) {

@@ -210,7 +210,7 @@ TEST(NSNetServiceHelpers, TXTRecordParsing) {
     truncated.insert(truncated.end(), {'b', '=', '2'});
     EXPECT_EQ(parseTXTData(truncated), (ValueDictionary{{"a", Value("1")}}));
     EXPECT_TRUE(parseTXTData({}).empty());
-    EXPECT_EQ(parseTXTData(txt({"v=a\0b"})).size(), 1u);
+    EXPECT_EQ(parseTXTData(txt({std::string("v=a\0b", 5)}))["v"].stringValue().size(), 3u) << "exactly the value's length";
 }
 
 }  // namespace

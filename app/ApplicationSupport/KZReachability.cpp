@@ -3,14 +3,16 @@
 #include "app/ApplicationSupport/KZDeviceInfo.h"
 #include "platform/uikit/ui_device.h"
 
+// The shared monitors live until the process ends and are never destroyed: their notifiers may run
+// while static objects go away at exit.
 ReachabilityPtr KZReachability::internetReachability() {
-    static auto monitor = Reachability::reachabilityForInternetConnection();
-    return monitor;
+    static const auto* monitor = new ReachabilityPtr(Reachability::reachabilityForInternetConnection());
+    return *monitor;
 }
 
 ReachabilityPtr KZReachability::wifiReachability() {
-    static auto monitor = Reachability::reachabilityForLocalWiFi();
-    return monitor;
+    static const auto* monitor = new ReachabilityPtr(Reachability::reachabilityForLocalWiFi());
+    return *monitor;
 }
 
 bool KZReachability::internetAvailable() {

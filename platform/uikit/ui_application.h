@@ -74,7 +74,7 @@ public:
     void expireBackgroundTasks();
 
     // The window layer keeps the display awake while this is set. Callable from any thread.
-    bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+    bool idleTimerDisabled() const { return idleTimerDisabled_; }
     void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
 
     const UIWindowPtr& keyWindow() const { return keyWindow_; }

@@ -78,9 +78,9 @@ TEST_F(BackgroundTasks, BudgetSettingExpiresTasksOnTheMainQueue) {
 
 TEST(UIApplicationIdleTimer, FlagIsKept) {
     auto app = UIApplication::sharedApplication();
-    EXPECT_FALSE(app->isIdleTimerDisabled());
+    EXPECT_FALSE(app->idleTimerDisabled());
     app->setIdleTimerDisabled(true);
-    EXPECT_TRUE(app->isIdleTimerDisabled());
+    EXPECT_TRUE(app->idleTimerDisabled());
     app->setIdleTimerDisabled(false);
 }
 
