@@ -6,25 +6,11 @@
 #include "framework/colorconvert/rgb_to_rgb.h"
 #include "framework/colorconvert/rgb_to_yuv.h"
 #include "framework/colorconvert/yuv_to_rgb.h"
+#include "framework/colorconvert/yuv_to_yuv.h"
 #include "framework/runtime/qz_result.h"
 
 namespace colorconvert {
 namespace {
-
-// Converters of the YUV-to-YUV families, not built yet: their entries answer null.
-constexpr ConverterFunc I420toI420 = nullptr, I420toYV12 = nullptr, I420toYUY2 = nullptr, I420toUYVY = nullptr;
-constexpr ConverterFunc YV12toI420 = nullptr, YV12toYV12 = nullptr, YV12toYUY2 = nullptr, YV12toUYVY = nullptr;
-constexpr ConverterFunc YVU9toI420 = nullptr;
-constexpr ConverterFunc YUY2toYUY2 = nullptr, YUY2toI420 = nullptr, YUY2toUYVY = nullptr, YUY2toYV12 = nullptr;
-constexpr ConverterFunc UYVYtoI420 = nullptr, UYVYtoYV12 = nullptr, UYVYtoYUY2 = nullptr, UYVYtoUYVY = nullptr;
-constexpr ConverterFunc XINGtoYV12 = nullptr, XINGtoI420 = nullptr, XINGtoYUY2 = nullptr, XINGtoUYVY = nullptr;
-constexpr ConverterFunc YUVUtoI420 = nullptr, LIBVAtoLIBVA = nullptr, NV21toNV21 = nullptr;
-constexpr ConverterFunc2 I420toI420x = nullptr, I420toYV12x = nullptr, I420toYUY2x = nullptr,
-                         I420toUYVYx = nullptr;
-constexpr ConverterFunc2 YV12toI420x = nullptr, YV12toYV12x = nullptr, YV12toYUY2x = nullptr,
-                         YV12toUYVYx = nullptr;
-constexpr ConverterFunc2 YUY2toI420x = nullptr, YUY2toYV12x = nullptr, UYVYtoI420x = nullptr,
-                         UYVYtoYV12x = nullptr;
 
 // The whole-picture I420-to-RGB converters in the order of their format codes.
 using OldYUVtoRGBFunc = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, int32_t, uint8_t*, int32_t,
@@ -143,12 +129,11 @@ ConverterFunc2 COLORCVT_GetColorConverter2(int32_t inputId, int32_t outputId) {
   }
 }
 
-// Entries whose converter is not built are not offered, so that an accepted entry is usable.
 int32_t COLORCVT_ScanCompatibleColorFormats(int32_t inputId, uint32_t outputMask, void* context,
                                             ColorFormatScanFunc callback) {
   if (static_cast<uint32_t>(inputId) > 25 || !callback) return 0;
   for (const Pair* p = kLists[inputId]; p->output != CID_LIST_END; ++p) {
-    if (p->converter && ((outputMask >> p->output) & 1) && callback(context, p->output, p->converter, nullptr)) {
+    if (((outputMask >> p->output) & 1) && callback(context, p->output, p->converter, nullptr)) {
       return 1;
     }
   }
@@ -158,7 +143,7 @@ int32_t COLORCVT_ScanCompatibleColorFormats(int32_t inputId, uint32_t outputMask
 int32_t COLORCVT_ScanAllCompatibleColorFormats(int32_t inputId, void* context, ColorFormatScanAllFunc callback) {
   if (static_cast<uint32_t>(inputId) > 25 || !callback) return 0;
   for (const Pair* p = kLists[inputId]; p->output != CID_LIST_END; ++p) {
-    if (p->converter && callback(context, p->output, p->converter)) return 1;
+    if (callback(context, p->output, p->converter)) return 1;
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "framework/colorconvert/rgb_to_rgb.h"
 #include "framework/colorconvert/rgb_to_yuv.h"
 #include "framework/colorconvert/yuv_to_rgb.h"
+#include "framework/colorconvert/yuv_to_yuv.h"
 #include "framework/runtime/qz_result.h"
 
 namespace colorconvert {
@@ -79,6 +80,14 @@ const std::map<std::string, ConverterFunc>& builtConverters() {
 #define COLORCVT_NAME_XING(D) m["XINGto" #D] = XINGto##D;
     COLORCVT_XING_RGB_TARGETS(COLORCVT_NAME_XING)
 #undef COLORCVT_NAME_XING
+#define COLORCVT_NAME(F) m[#F] = F;
+    COLORCVT_NAME(I420toI420) COLORCVT_NAME(I420toYV12) COLORCVT_NAME(I420toYUY2) COLORCVT_NAME(I420toUYVY)
+    COLORCVT_NAME(YV12toI420) COLORCVT_NAME(YV12toYV12) COLORCVT_NAME(YV12toYUY2) COLORCVT_NAME(YV12toUYVY)
+    COLORCVT_NAME(XINGtoYV12) COLORCVT_NAME(XINGtoI420) COLORCVT_NAME(XINGtoYUY2) COLORCVT_NAME(XINGtoUYVY)
+    COLORCVT_NAME(YVU9toI420) COLORCVT_NAME(YUY2toYUY2) COLORCVT_NAME(YUY2toI420) COLORCVT_NAME(YUY2toUYVY)
+    COLORCVT_NAME(YUY2toYV12) COLORCVT_NAME(UYVYtoI420) COLORCVT_NAME(UYVYtoYV12) COLORCVT_NAME(UYVYtoYUY2)
+    COLORCVT_NAME(UYVYtoUYVY) COLORCVT_NAME(YUVUtoI420) COLORCVT_NAME(LIBVAtoLIBVA) COLORCVT_NAME(NV21toNV21)
+#undef COLORCVT_NAME
     return m;
   }();
   return built;
@@ -107,9 +116,10 @@ TEST(ConverterLookup, WholeGridMatchesTheLists) {
   }
 }
 
-TEST(ConverterLookup, EveryRgbSourceEntryAnswers) {
-  for (int32_t in : {5, 6, 7, 8, 9, 11, 15, 16}) {
-    for (const auto& [out, name] : transcribedLists().at(in)) {
+TEST(ConverterLookup, EveryEntryAnswers) {
+  for (const auto& [in, list] : transcribedLists()) {
+    for (const auto& [out, name] : list) {
+      EXPECT_NE(expectedConverter(name), nullptr) << name;
       EXPECT_NE(COLORCVT_GetColorConverter(in, out), nullptr) << name;
     }
   }
@@ -155,6 +165,11 @@ const std::map<std::string, ConverterFunc2>& builtConverters2() {
   m["YV12to" #D "x"] = YV12to##D##x;
     COLORCVT_YUV_RGB_TARGETS(COLORCVT_NAME_YUV2)
 #undef COLORCVT_NAME_YUV2
+#define COLORCVT_NAME(F) m[#F] = F;
+    COLORCVT_NAME(I420toI420x) COLORCVT_NAME(I420toYV12x) COLORCVT_NAME(I420toYUY2x) COLORCVT_NAME(I420toUYVYx)
+    COLORCVT_NAME(YV12toI420x) COLORCVT_NAME(YV12toYV12x) COLORCVT_NAME(YV12toYUY2x) COLORCVT_NAME(YV12toUYVYx)
+    COLORCVT_NAME(YUY2toI420x) COLORCVT_NAME(YUY2toYV12x) COLORCVT_NAME(UYVYtoI420x) COLORCVT_NAME(UYVYtoYV12x)
+#undef COLORCVT_NAME
     return m;
   }();
   return built;
@@ -176,8 +191,9 @@ TEST(ConverterLookup, PlanarSourceLookup) {
       EXPECT_EQ(COLORCVT_GetColorConverter2(in, out), expected) << "input " << in << " output " << out;
     }
   }
-  // The YV12 planes come named by the caller, so its RGB converters are those of I420.
-  EXPECT_NE(COLORCVT_GetColorConverter2(CID_YV12, CID_RGB565), nullptr);
+  for (const auto& [in, list] : transcribedLists2()) {
+    for (const auto& [out, name] : list) EXPECT_NE(builtConverters2().count(name), 0u) << name;
+  }
   EXPECT_EQ(COLORCVT_GetColorConverter2(CID_YVU9, CID_I420), nullptr);
   EXPECT_EQ(COLORCVT_GetColorConverter2(CID_YUY2, CID_YUY2), nullptr);
 }
