@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/AssetLibrary/KZMediaEntity.h"
+#include "platform/foundation/ns_error.h"
 #include "platform/uikit/ui_image.h"
 
 class KZMediaQuery;
@@ -44,6 +46,21 @@ public:
         const std::vector<std::shared_ptr<Entity>>& entities, const KZMediaQuery& query) {
         return sortedWith(entities, entityOrderingForQuery(query));
     }
+
+    // ---- Queries ----
+
+    // The library the app opened; null before it is open.
+    static std::shared_ptr<KZMediaLibrary> sharedMediaLibrary();
+
+    // The results of a query (none on failure) and the error.
+    using QueryCompletion =
+        std::function<void(const std::optional<std::vector<KZMediaEntityPtr>>& results, const NSErrorPtr& error)>;
+    // Runs the query and calls the completion once on the main queue.
+    virtual void executeQuery(const std::shared_ptr<KZMediaQuery>& query, QueryCompletion completion) = 0;
+
+protected:
+    // Makes a library the shared one (the opening of the store does it).
+    static void setSharedMediaLibrary(std::shared_ptr<KZMediaLibrary> library);
 
 private:
     template <class Entity>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "app/AssetLibrary/KZMediaEntity.h"
 #include "app/AssetLibrary/KZMediaPropertyPredicate.h"
+#include "platform/foundation/ns_error.h"
 
 enum KZMediaQueryType : int {
     KZMediaQueryTypeItem = 0,
@@ -161,6 +163,15 @@ public:
                                                                   const std::string& participantSortKey);
     static KZMediaQueryPtr queryForAllShareSendersSortedBy(const std::string& participantSortKey);
     static KZMediaQueryPtr queryForAllShareRecipientsSortedBy(const std::string& participantSortKey);
+
+    // The contacts the share dialog proposes: e-mail and cloud-user participants who are not blocked and
+    // not one of the service's own senders (the setting "recentContactsExcludedSenders"), those the user
+    // shared to (latest first) before those who only shared to the user (latest first). The completion
+    // runs once, with no list and the error when the query fails.
+    using RecentContactsCompletion =
+        std::function<void(const std::optional<std::vector<std::shared_ptr<class KZMediaShareParticipant>>>& contacts,
+                           const NSErrorPtr& error)>;
+    static void getRecentContactsWithCompletion(RecentContactsCompletion completion);
 
 private:
     int queryType_ = KZMediaQueryTypeItem;

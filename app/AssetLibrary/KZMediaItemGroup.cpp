@@ -1,0 +1,96 @@
+#include "app/AssetLibrary/KZMediaItemGroup.h"
+
+#include <cstdio>
+
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/Device/KZDeviceManager.h"
+
+namespace {
+
+std::optional<std::string> stringValue(const Value& v) {
+    if (!v.isString()) return std::nullopt;
+    return *v.asString();
+}
+
+std::optional<NSDate> dateValue(const Value& v) {
+    if (!v.isDate()) return std::nullopt;
+    return *v.asDate();
+}
+
+}  // namespace
+
+KZMediaItemGroupPtr KZMediaItemGroup::mediaItemGroupWithMediaItems(std::vector<KZMediaItemPtr> items,
+                                                                   const ValueDictionary& properties) {
+    return std::make_shared<KZMediaItemGroup>(std::move(items), properties);
+}
+
+KZMediaEntityPtr KZMediaItemGroup::copy() const {
+    auto group = std::make_shared<KZMediaItemGroup>(std::vector<KZMediaItemPtr>{}, properties());
+    group->setCachedItems(items());
+    return group;
+}
+
+bool KZMediaItemGroup::editable() const {
+    return valueForProperty(KZMediaItemGroupPropertyEditable).boolValue();
+}
+
+void KZMediaItemGroup::setEditable(bool editable) {
+    setValue(Value(editable), KZMediaItemGroupPropertyEditable);
+}
+
+std::optional<std::string> KZMediaItemGroup::name() const {
+    return stringValue(valueForProperty(KZMediaItemGroupPropertyName));
+}
+
+void KZMediaItemGroup::setName(const std::string& name) {
+    if (editable()) setValue(Value(name), KZMediaItemGroupPropertyName);
+}
+
+Value KZMediaItemGroup::persistentId() const {
+    Value id = valueForProperty(KZMediaItemGroupPropertyPersistentID);
+    return id.isString() ? id : Value();
+}
+
+void KZMediaItemGroup::setPersistentId(const std::string& persistentId) {
+    if (editable()) setValue(Value(persistentId), KZMediaItemGroupPropertyPersistentID);
+}
+
+std::optional<std::string> KZMediaItemGroup::deviceId() const {
+    return stringValue(valueForProperty(KZMediaItemGroupPropertyDeviceID));
+}
+
+KZDevicePtr KZMediaItemGroup::device() const {
+    auto id = deviceId();
+    return id ? KZDeviceManager::deviceManager()->deviceForIdentifier(*id) : nullptr;
+}
+
+std::optional<NSDate> KZMediaItemGroup::lastModificationDate() const {
+    return dateValue(valueForProperty(KZMediaItemGroupPropertyLastModificationDate));
+}
+
+void KZMediaItemGroup::setLastModificationDate(const NSDate& date) {
+    setValue(Value(date), KZMediaItemGroupPropertyLastModificationDate);
+}
+
+void KZMediaItemGroup::updateLastModificationDate() {
+    setLastModificationDate(NSDate::date());
+}
+
+std::optional<NSDate> KZMediaItemGroup::libraryInsertionDate() const {
+    return dateValue(valueForProperty(KZMediaItemGroupPropertyLibraryInsertionDate));
+}
+
+void KZMediaItemGroup::setLibraryInsertionDate(const NSDate& date) {
+    setValue(Value(date), KZMediaItemGroupPropertyLibraryInsertionDate);
+}
+
+void KZMediaItemGroup::setParentGroup(const KZMediaItemGroupPtr& parent) {
+    if (editable()) parentGroup_ = parent;
+}
+
+std::string KZMediaItemGroup::description() const {
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
+    return std::string("KZMediaItemGroup[") + address + "] persistentId = " + persistentId().stringValue() +
+           ", name = " + name().value_or("(null)") + ", items = " + itemsDescription();
+}
