@@ -90,12 +90,14 @@ private:
     FakePreferences* m_pPrefs = new FakePreferences;
 };
 
-// Hand-set tick and wall clocks behind the seams; the real clocks come back when the
-// object goes.
+// Hand-set tick and wall clocks behind the seams, both at their start values when the
+// object is made; the real clocks come back when it goes.
 class ManualClocks {
 public:
     ManualClocks()
     {
+        s_tickMicros = kStartTicks;
+        s_wallMicros = kStartWall;
         QZSetTickClock(&Ticks);
         QZSetWallClock(&Wall);
     }
@@ -115,9 +117,11 @@ public:
     }
     void SetWall(int64_t micros) { s_wallMicros.store(micros); }
 
-    static inline std::atomic<uint64_t> s_tickMicros{1000000};
-    // 2026-12-16 10:00:00 UTC with a quarter second.
-    static inline std::atomic<int64_t> s_wallMicros{1797415200250000};
+    static constexpr uint64_t kStartTicks = 1000000;
+    // 2026-12-16 10:00:00 UTC and a quarter second.
+    static constexpr int64_t kStartWall = 1797415200250000;
+    static inline std::atomic<uint64_t> s_tickMicros{kStartTicks};
+    static inline std::atomic<int64_t> s_wallMicros{kStartWall};
 
 private:
     static uint64_t Ticks() { return s_tickMicros.load(); }
