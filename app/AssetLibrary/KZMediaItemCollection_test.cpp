@@ -71,6 +71,7 @@ TEST(KZMediaItemCollection, CachedItemsCopiesAndMediaTypes) {
     EXPECT_EQ(collection->count(), 1u);
 
     auto given = KZMediaItemCollection::mediaItemCollectionWithItems({song}, {}, movie);
+    ASSERT_TRUE(given->representativeItem());
     EXPECT_NE(given->representativeItem(), movie);
     EXPECT_EQ(given->representativeItem()->valueForProperty(KZMediaItemPropertyMediaType), Value(0x100));
 }
