@@ -90,15 +90,15 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
         window_ = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
         window_->setBackgroundColor(UIColor::blackColor());
     });
+    step("reachabilityNotifiers", [] {
+        KZReachability::internetReachability()->startNotifier();
+        KZReachability::wifiReachability()->startNotifier();
+    });
 
     NSURL launchURL;
     if (auto it = options.find(UIApplicationLaunchOptionsURLKey); it != options.end() && it->second.isURL()) {
         launchURL = *it->second.asURL();
     }
-    step("reachabilityNotifiers", [] {
-        KZReachability::internetReachability()->startNotifier();
-        KZReachability::wifiReachability()->startNotifier();
-    });
     step("flowManager", [&] { KZUIFlowManager::sharedInstance()->loadInitialStoryboardInWindow(window_, launchURL); });
     step("showWindow", [this] {
         if (!KZUIFlowManager::sharedInstance()->isAlternateFlowActive()) window_->makeKeyAndVisible();
