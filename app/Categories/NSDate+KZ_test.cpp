@@ -72,6 +72,7 @@ TEST(NSDateKZTest, RFC1123RoundTripInEnglishUnderAnotherLocale) {
 TEST(NSDateKZTest, DateAsStringWithSymbols) {
     ScopedEnvironment environment;
     environment.set("TZ", "UTC");
+    environment.setLocale("en_US");
     NSDate morning = NSDate::dateWithTimeIntervalSince1970(utc(2013, 5, 6, 9, 5, 0));
     NSDate evening = NSDate::dateWithTimeIntervalSince1970(utc(2013, 5, 6, 21, 5, 0));
     EXPECT_EQ(dateAsString(morning, "h:mm a"), "9:05 AM");
