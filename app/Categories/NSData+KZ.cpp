@@ -1,13 +1,9 @@
 #include "app/Categories/NSData+KZ.h"
 
-#include <openssl/evp.h>
+#include "platform/network/digest.h"
 
 NSData md5Hash(const NSData& data) {
-    NSData digest(16);
-    unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_md5(), nullptr);
-    digest.resize(length);
-    return digest;
+    return md5Digest(data);
 }
 
 std::string hexDescription(const NSData& data, bool upperCase) {
