@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -147,7 +146,7 @@ struct DriverRun {
   bool outsideIntact = true;
   std::vector<Recording::Call> calls;
   std::string fault;
-  std::map<int32_t, int> conversionsPerLine;
+  std::vector<int> conversionsPerLine;  // by line
 };
 
 // Converts a source rectangle of S lines at source y into D rows of an RGB32 picture whose
@@ -191,23 +190,26 @@ DriverRun runDriver(int32_t S, int32_t D, int32_t srcY) {
       }
     }
   }
+  run.conversionsPerLine.assign(static_cast<size_t>(S), 0);
   for (const auto& c : rec.calls) {
-    ++run.conversionsPerLine[c.j1];
-    if (c.j2 != c.j1) ++run.conversionsPerLine[c.j2];
+    ++run.conversionsPerLine[static_cast<size_t>(c.j1)];
+    if (c.j2 != c.j1) ++run.conversionsPerLine[static_cast<size_t>(c.j2)];
   }
   return run;
 }
 
 TEST(YuvImageDrivers, SweepOfExtentsAndParities) {
-  for (int32_t S = 1; S <= 120; ++S) {
+  for (int32_t S = 1; S <= 200; ++S) {
     for (int32_t D = 1; D <= 200; ++D) {
       for (int32_t srcY : {0, 1}) {
         const DriverRun run = runDriver(S, D, srcY);
-        SCOPED_TRACE(std::to_string(S) + " -> " + std::to_string(D) + " from y " + std::to_string(srcY));
-        ASSERT_EQ(run.fault, "");
-        ASSERT_TRUE(run.outsideIntact);
-        ASSERT_EQ(run.rows, expectedRows(S, D, srcY));
-        for (const auto& [line, count] : run.conversionsPerLine) ASSERT_EQ(count, 1) << "line " << line;
+        const auto label = [&] { return std::to_string(S) + " -> " + std::to_string(D) + " from y " + std::to_string(srcY); };
+        ASSERT_EQ(run.fault, "") << label();
+        ASSERT_TRUE(run.outsideIntact) << label();
+        ASSERT_EQ(run.rows, expectedRows(S, D, srcY)) << label();
+        for (size_t line = 0; line < run.conversionsPerLine.size(); ++line) {
+          ASSERT_LE(run.conversionsPerLine[line], 1) << label() << " line " << line;
+        }
       }
     }
   }
