@@ -177,7 +177,7 @@ bool KZMediaEntity::entityMatchesFilterPredicate(const KZMediaEntity& entity, co
 bool KZMediaEntity::entityMatchesAllFilterPredicates(const KZMediaEntity& entity, const KZMediaPropertyPredicates& predicates) {
     for (const auto& predicate : predicates) {
         if (!KZMediaQuery::isPredicateNecessary(*predicate)) continue;
-        if (!entityMatchesFilterPredicate(entity, *predicate)) return false;
+        if (!entity.matchesFilterPredicate(*predicate)) return false;
     }
     return true;
 }
@@ -185,7 +185,7 @@ bool KZMediaEntity::entityMatchesAllFilterPredicates(const KZMediaEntity& entity
 bool KZMediaEntity::entityMatchesAnyFilterPredicates(const KZMediaEntity& entity, const KZMediaPropertyPredicates& predicates) {
     for (const auto& predicate : predicates) {
         if (!KZMediaQuery::isPredicateNecessary(*predicate)) continue;
-        if (entityMatchesFilterPredicate(entity, *predicate)) return true;
+        if (entity.matchesFilterPredicate(*predicate)) return true;
     }
     return false;
 }
@@ -193,7 +193,7 @@ bool KZMediaEntity::entityMatchesAnyFilterPredicates(const KZMediaEntity& entity
 bool KZMediaEntity::allEntitiesMatchFilterPredicate(const std::vector<KZMediaEntityPtr>& entities,
                                                     const KZMediaPropertyPredicate& predicate) {
     for (const auto& entity : entities) {
-        if (!entityMatchesFilterPredicate(*entity, predicate)) return false;
+        if (!entity->matchesFilterPredicate(predicate)) return false;
     }
     return true;
 }
@@ -201,7 +201,7 @@ bool KZMediaEntity::allEntitiesMatchFilterPredicate(const std::vector<KZMediaEnt
 bool KZMediaEntity::anyEntitiesMatchFilterPredicate(const std::vector<KZMediaEntityPtr>& entities,
                                                     const KZMediaPropertyPredicate& predicate) {
     for (const auto& entity : entities) {
-        if (entityMatchesFilterPredicate(*entity, predicate)) return true;
+        if (entity->matchesFilterPredicate(predicate)) return true;
     }
     return false;
 }

@@ -50,12 +50,14 @@ public:
     void enumerateValuesForProperties(const std::vector<std::string>& keys, const Visitor& visitor) const;
     void enumerateValueForAllPropertiesUsingBlock(const Visitor& visitor) const;
     // True for a missing value against none; false against none when there is a value; otherwise typed
-    // value equality (numbers by numeric value).
-    bool isValueForProperty(const std::string& key, const Value& value) const;
+    // value equality (numbers by numeric value). Virtual items answer over their copies.
+    virtual bool isValueForProperty(const std::string& key, const Value& value) const;
     // Merges the values into the bag directly, never removing; true when an entry was written.
     bool updateEntityWithProperties(const ValueDictionary& properties);
 
-    bool matchesFilterPredicate(const KZMediaPropertyPredicate& predicate) const;
+    // The in-memory test of one predicate; virtual items answer device-id predicates over their copies.
+    // The all/any operations below go through it.
+    virtual bool matchesFilterPredicate(const KZMediaPropertyPredicate& predicate) const;
     bool matchesAllFilterPredicates(const KZMediaPropertyPredicates& predicates) const;
 
     static bool canFilterByProperty(const std::string&) { return true; }
