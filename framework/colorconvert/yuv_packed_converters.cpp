@@ -45,35 +45,52 @@ inline int32_t sampleAt(const uint8_t* p) {
   }
 }
 
-// A packed picture seen from the rectangle's origin: row r, output pair i.
+// A packed picture seen from the rectangle's origin: the 4-byte group holding the source x in
+// each row.
 template <class Layout>
 struct PackedRows {
   const uint8_t* base;  // row 0 of the picture
   ptrdiff_t pitch;
   int32_t srcX, srcY;
 
-  const uint8_t* group(int32_t r, int32_t i) const {
-    return base + static_cast<ptrdiff_t>(srcY + r) * pitch + ((2 * static_cast<ptrdiff_t>(srcX)) & ~3) + 4 * i;
+  const uint8_t* row(int32_t r) const {
+    return base + static_cast<ptrdiff_t>(srcY + r) * pitch + ((2 * static_cast<ptrdiff_t>(srcX)) & ~3);
   }
   bool odd() const { return srcX & 1; }
-  void luma(int32_t r, int32_t i, uint8_t& y0, uint8_t& y1) const {
-    const uint8_t* g = group(r, i);
+
+  // Even x: Y0 and Y1 of each group; odd x: Y1 of a group and Y0 of the next.
+  void luma(int32_t r, uint8_t* out, int32_t pairs) const {
+    const uint8_t* g = row(r);
     if (odd()) {
-      y0 = g[Layout::kY1];
-      y1 = g[4 + Layout::kY0];
+      for (int32_t i = 0; i < pairs; ++i) {
+        out[2 * i] = g[4 * i + Layout::kY1];
+        out[2 * i + 1] = g[4 * i + 4 + Layout::kY0];
+      }
     } else {
-      y0 = g[Layout::kY0];
-      y1 = g[Layout::kY1];
+      for (int32_t i = 0; i < pairs; ++i) {
+        out[2 * i] = g[4 * i + Layout::kY0];
+        out[2 * i + 1] = g[4 * i + Layout::kY1];
+      }
     }
   }
-  // Sum and count of the chroma samples of pair i in row r at byte position pos.
-  void chroma(int32_t r, int32_t i, int pos, int32_t& sum, int32_t& n) const {
-    const uint8_t* g = group(r, i);
-    sum += sampleAt<Layout>(g + pos);
-    ++n;
-    if (odd()) {
-      sum += sampleAt<Layout>(g + 4 + pos);
-      ++n;
+
+  // One output chroma row at byte position pos from one or two source rows; with odd x each row
+  // gives the samples of two neighbouring groups.
+  void chroma(const uint8_t* top, const uint8_t* bottom, int pos, uint8_t* out, int32_t pairs) const {
+    if (!Layout::kSigned && !odd() && bottom) {
+      for (int32_t i = 0; i < pairs; ++i) out[i] = static_cast<uint8_t>((top[4 * i + pos] + bottom[4 * i + pos]) >> 1);
+      return;
+    }
+    const int32_t perRow = odd() ? 2 : 1;
+    const int32_t n = perRow * (bottom ? 2 : 1);
+    for (int32_t i = 0; i < pairs; ++i) {
+      int32_t sum = 0;
+      for (const uint8_t* g : {top, bottom}) {
+        if (!g) continue;
+        sum += sampleAt<Layout>(g + 4 * i + pos);
+        if (perRow == 2) sum += sampleAt<Layout>(g + 4 * i + 4 + pos);
+      }
+      out[i] = chromaOf<Layout>(sum, n);
     }
   }
 };
@@ -102,8 +119,7 @@ int32_t packedToPlanar(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_
   const int32_t pairs = ax.usable / 2;
 
   for (int32_t r = 0; r < ay.usable; ++r) {
-    uint8_t* out = dst + static_cast<ptrdiff_t>(ay.dst + r) * dstPitch + ax.dst;
-    for (int32_t i = 0; i < pairs; ++i) in.luma(r, i, out[2 * i], out[2 * i + 1]);
+    in.luma(r, dst + static_cast<ptrdiff_t>(ay.dst + r) * dstPitch + ax.dst, pairs);
   }
 
   const ptrdiff_t lumaBytes = static_cast<ptrdiff_t>(dstHeight) * dstPitch;
@@ -112,27 +128,17 @@ int32_t packedToPlanar(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_
   if (toYV12) std::swap(planeU, planeV);
   const int32_t fieldRows = mode == Resampling::kFields ? ay.usable / 4 * 4 : 0;
   for (int32_t c = 0; c < ay.usable / 2; ++c) {
-    // The two source rows of output chroma row c.
+    // The source rows of output chroma row c.
     int32_t top = 2 * c, bottom = 2 * c + 1;
-    Resampling rule = mode;
-    if (mode == Resampling::kFields) {
-      if (2 * c < fieldRows) {
-        top = (c / 2) * 4 + (c & 1);
-        bottom = top + 2;
-      } else {
-        rule = Resampling::kAverage;
-      }
+    if (2 * c < fieldRows) {
+      top = (c / 2) * 4 + (c & 1);
+      bottom = top + 2;
     }
+    const uint8_t* topRow = mode == Resampling::kBottom ? in.row(bottom) : in.row(top);
+    const uint8_t* bottomRow = mode == Resampling::kTop || mode == Resampling::kBottom ? nullptr : in.row(bottom);
     const ptrdiff_t outOffset = (static_cast<ptrdiff_t>(ay.dst / 2 + c) * dstPitch) / 2 + ax.dst / 2;
-    for (int32_t i = 0; i < pairs; ++i) {
-      for (const bool isU : {true, false}) {
-        const int pos = isU ? Layout::kU : Layout::kV;
-        int32_t sum = 0, n = 0;
-        if (rule != Resampling::kBottom) in.chroma(top, i, pos, sum, n);
-        if (rule != Resampling::kTop) in.chroma(bottom, i, pos, sum, n);
-        (isU ? planeU : planeV)[outOffset + i] = chromaOf<Layout>(sum, n);
-      }
-    }
+    in.chroma(topRow, bottomRow, Layout::kU, planeU + outOffset, pairs);
+    in.chroma(topRow, bottomRow, Layout::kV, planeV + outOffset, pairs);
   }
   return 0;
 }
