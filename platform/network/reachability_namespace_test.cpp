@@ -91,6 +91,8 @@ TEST(ReachabilityNamespace, MonitorsPostWhenTheDefaultRouteComesAndGoes) {
     if (status != 0) {
         GTEST_SKIP() << "no private network namespace here (unshare --net needs root or user namespaces): " << refusal;
     }
+    refusal = run("unshare --net ip link add mv0 type veth peer name mv1", &status);
+    if (status != 0) GTEST_SKIP() << "no virtual Ethernet links in a private network namespace here: " << refusal;
     char self[PATH_MAX] = {};
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(length, 0);
