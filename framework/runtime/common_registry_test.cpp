@@ -319,6 +319,11 @@ TEST_F(CommonRegistryTest, WatchedDeletionIsPendingUntilTheLastWatchIsCleared)
     EXPECT_EQ(m_registry.SetInt("Watched", 9), QZR_OK);
     EXPECT_EQ(m_registry.Count(), 1u);
 
+    // Deleting the pending property again tells its watchers again.
+    m_pResponse->Clear();
+    EXPECT_EQ(m_registry.Del(id), id);
+    EXPECT_EQ(m_pResponse->EventCount(), 3u);
+
     m_pResponse->Clear();
     EXPECT_EQ(m_registry.ClearWatch(id, m_pResponse), QZR_OK);
     EXPECT_EQ(m_registry.GetId("Watched"), id);
@@ -459,6 +464,28 @@ TEST_F(CommonRegistryTest, AdditionsAreToldToTheParentsWatchersOnly)
     const uint32_t root = m_registry.AddInt("Root", 0);
     m_registry.SetInt(child, 5);
     EXPECT_EQ(m_pResponse->Events(), (std::vector<Event>{{LOG_EVENT_ADDED, child, top}, {LOG_EVENT_ADDED, root, 0}}));
+}
+
+TEST_F(CommonRegistryTest, DestroyingTheEngineTellsNobodyAndLetsGoOfEverything)
+{
+    IQZBuffer* text = MakeString(m_pContext, "held");
+    {
+        CommonRegistry registry;
+        registry.Init(m_pContext);
+        uint32_t comp = registry.AddComp("C");
+        uint32_t str = registry.AddStr("C.S", text);
+        registry.SetWatch(new PropWatch(m_pResponse));
+        registry.SetWatch(comp, new PropWatch(m_pResponse));
+        registry.SetWatch(str, new PropWatch(m_pResponse));
+        registry.Del(str);
+        m_pResponse->Clear();
+        EXPECT_EQ(m_pResponse->m_lRefCount.load(), 4);
+        EXPECT_EQ(text->AddRef(), 3u);
+        text->Release();
+    }
+    EXPECT_EQ(m_pResponse->EventCount(), 0u);
+    EXPECT_EQ(m_pResponse->m_lRefCount.load(), 1);
+    EXPECT_EQ(text->Release(), 0u);
 }
 
 TEST(CommonRegistryWithoutContextTest, ListsAndNamesFail)
