@@ -5,6 +5,7 @@
 #include "app/ApplicationSupport/KZDeviceInfo.h"
 #include "app/ApplicationSupport/KZMobileCoreServicesHelper.h"
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
+#include "app/Categories/NSData+KZ.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/network/network_interfaces.h"
 #include "tests/support/temporary_home.h"
@@ -36,6 +37,8 @@ TEST(KZUniqueIdentifier, FreshUUIDs) {
 TEST_F(DeviceIdentityTest, IdentifierIsKeptAcrossLaunchesAndRecomputedOnTheFlag) {
     std::string first = KZUniqueIdentifier::deviceIdentifierForVendor();
     ASSERT_TRUE(isLowerHex32(first)) << first;
+    std::string vendor = UIDevice::currentDevice()->identifierForVendor();
+    EXPECT_EQ(first, hexDescription(md5Hash(NSData(vendor.begin(), vendor.end())), false)) << "the digest of the vendor identifier";
     defaults()->synchronize();
 
     // The next launch on the same home reads it back.

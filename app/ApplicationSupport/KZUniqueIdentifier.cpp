@@ -5,25 +5,11 @@
 #include <random>
 
 #include "app/ApplicationSupport/KZNetUtils.h"
+#include "app/Categories/NSData+KZ.h"
 #include "platform/foundation/ns_string_compare.h"
 #include "platform/foundation/ns_user_defaults.h"
-#include "platform/network/digest.h"
 #include "platform/network/network_interfaces.h"
 #include "platform/uikit/ui_device.h"
-
-namespace {
-
-std::string lowerHex(const NSData& data) {
-    static const char* const digits = "0123456789abcdef";
-    std::string text;
-    for (auto byte : data) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
-
-}  // namespace
 
 std::string KZUniqueIdentifier::generateUUID() {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -63,9 +49,9 @@ std::string KZUniqueIdentifier::retrieveDeviceIdentifierForVendor() {
         auto addresses = KZNetUtils::allMACAddresses(snapshot);
         auto it = addresses.find(localNetworkInterfaceName(snapshot));
         if (it == addresses.end()) return "";
-        return lowerHex(md5Digest(it->second));
+        return hexDescription(md5Hash(it->second), false);
     }
     std::string vendor = device->identifierForVendor();
     if (vendor.empty()) return "";
-    return lowerHex(md5Digest(vendor.data(), vendor.size()));
+    return hexDescription(md5Hash(NSData(vendor.begin(), vendor.end())), false);
 }
