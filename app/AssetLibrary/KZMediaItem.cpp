@@ -1,11 +1,13 @@
 #include "app/AssetLibrary/KZMediaItem.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/AssetLibrary/KZMediaShareEvents.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceManager.h"
@@ -45,6 +47,33 @@ Value dateValue(const std::optional<NSDate>& date) {
 NSURL urlOf(const Value& value) {
     const NSURL* url = value.asURL();
     return url ? *url : NSURL();
+}
+
+template <class Event>
+std::optional<std::vector<std::shared_ptr<Event>>> eventsOf(const Value& value) {
+    const ValueArray* array = value.asArray();
+    if (!array) return std::nullopt;
+    std::vector<std::shared_ptr<Event>> events;
+    for (const Value& element : *array) {
+        if (auto event = element.asObjectOf<Event>()) events.push_back(std::move(event));
+    }
+    return events;
+}
+
+// The events' participants in event order, each once; events without a participant are skipped.
+template <class Event>
+std::optional<std::vector<KZMediaShareParticipantPtr>> participantsOf(
+    const std::optional<std::vector<std::shared_ptr<Event>>>& events) {
+    if (!events) return std::nullopt;
+    std::vector<KZMediaShareParticipantPtr> participants;
+    for (const auto& event : *events) {
+        KZMediaShareParticipantPtr participant = event->shareParticipant();
+        if (!participant) continue;
+        if (std::find(participants.begin(), participants.end(), participant) == participants.end()) {
+            participants.push_back(std::move(participant));
+        }
+    }
+    return participants;
 }
 
 }  // namespace
@@ -168,54 +197,27 @@ KZ_DATE_ACCESSORS(lastSharedToDate, setLastSharedToDate, KZMediaItemPropertyLast
 KZ_DATE_ACCESSORS(lastSharedFromDate, setLastSharedFromDate, KZMediaItemPropertyLastSharedFromDate)
 #undef KZ_DATE_ACCESSORS
 
-std::optional<std::vector<KZMediaEntityPtr>> KZMediaItem::eventsForKey(const std::string& key) const {
-    Value value = valueForProperty(key);
-    const ValueArray* array = value.asArray();
-    if (!array) return std::nullopt;
-    std::vector<KZMediaEntityPtr> events;
-    for (const Value& element : *array) {
-        if (auto event = element.asObjectOf<KZMediaEntity>()) events.push_back(std::move(event));
-    }
-    return events;
+std::optional<std::vector<KZMediaShareToEventPtr>> KZMediaItem::shareToEvents() const {
+    return eventsOf<KZMediaShareToEvent>(valueForProperty(KZMediaItemPropertyShareToEvents));
 }
 
-std::optional<std::vector<KZMediaEntityPtr>> KZMediaItem::shareToEvents() const {
-    return eventsForKey(KZMediaItemPropertyShareToEvents);
+std::optional<std::vector<KZMediaShareFromEventPtr>> KZMediaItem::shareFromEvents() const {
+    return eventsOf<KZMediaShareFromEvent>(valueForProperty(KZMediaItemPropertyShareFromEvents));
 }
 
-std::optional<std::vector<KZMediaEntityPtr>> KZMediaItem::shareFromEvents() const {
-    return eventsForKey(KZMediaItemPropertyShareFromEvents);
+std::optional<std::vector<KZMediaShareParticipantPtr>> KZMediaItem::sharedTo() const {
+    return participantsOf(shareToEvents());
 }
 
-std::optional<std::vector<KZMediaEntityPtr>> KZMediaItem::participantsOfEvents(const std::string& eventsKey,
-                                                                               const std::string& participantKey) const {
-    auto events = eventsForKey(eventsKey);
-    if (!events) return std::nullopt;
-    std::vector<KZMediaEntityPtr> participants;
-    for (const auto& event : *events) {
-        auto participant = event->valueForProperty(participantKey).asObjectOf<KZMediaEntity>();
-        if (!participant) continue;
-        bool known = false;
-        for (const auto& p : participants) known = known || p == participant;
-        if (!known) participants.push_back(std::move(participant));
-    }
-    return participants;
+std::optional<std::vector<KZMediaShareParticipantPtr>> KZMediaItem::sharedFrom() const {
+    return participantsOf(shareFromEvents());
 }
 
-std::optional<std::vector<KZMediaEntityPtr>> KZMediaItem::sharedTo() const {
-    return participantsOfEvents(KZMediaItemPropertyShareToEvents, KZMediaShareToEventPropertyShareParticipant);
-}
-
-std::optional<std::vector<KZMediaEntityPtr>> KZMediaItem::sharedFrom() const {
-    return participantsOfEvents(KZMediaItemPropertyShareFromEvents, KZMediaShareFromEventPropertyShareParticipant);
-}
-
-KZMediaEntityPtr KZMediaItem::shareRecipientForType(std::int64_t shareIDType) const {
+KZMediaShareParticipantPtr KZMediaItem::shareRecipientForType(int shareIDType) const {
     auto participants = sharedTo();
     if (!participants) return nullptr;
     for (const auto& participant : *participants) {
-        Value type = participant->valueForProperty(KZMediaShareParticipantPropertyIDType);
-        if (type.isNumber() && type.integerValue() == shareIDType) return participant;
+        if (participant->shareIDType() == shareIDType) return participant;
     }
     return nullptr;
 }

@@ -9,12 +9,15 @@
 
 #include "app/ArtworkSupport/KZArtwork.h"
 #include "app/AssetLibrary/KZMediaEntity.h"
+#include "app/AssetLibrary/KZMediaShareParticipant.h"
 #include "app/Device/KZDevice.h"
 #include "platform/foundation/ns_error.h"
 #include "platform/graphics/cg_geometry.h"
 
 class KZAsset;
 class KZMediaItem;
+class KZMediaShareToEvent;
+class KZMediaShareFromEvent;
 using KZMediaItemPtr = std::shared_ptr<KZMediaItem>;
 
 // Item flags.
@@ -101,10 +104,9 @@ public:
     void setLastSharedToDate(const std::optional<NSDate>& date);
     std::optional<NSDate> lastSharedFromDate() const;
     void setLastSharedFromDate(const std::optional<NSDate>& date);
-    // The share events (entities whose participant sits under the event's participant key); null when
-    // the item has none.
-    std::optional<std::vector<KZMediaEntityPtr>> shareToEvents() const;
-    std::optional<std::vector<KZMediaEntityPtr>> shareFromEvents() const;
+    // The share events; null when the item has none.
+    std::optional<std::vector<std::shared_ptr<KZMediaShareToEvent>>> shareToEvents() const;
+    std::optional<std::vector<std::shared_ptr<KZMediaShareFromEvent>>> shareFromEvents() const;
     std::uint64_t changedProperties() const { return changedProperties_; }
     void setChangedProperties(std::uint64_t mask) { changedProperties_ = mask; }
 
@@ -126,10 +128,10 @@ public:
     KZDevicePtr resolvingDevice() const;
 
     // The participants of the share events in event order, each once; null without events.
-    std::optional<std::vector<KZMediaEntityPtr>> sharedTo() const;
-    std::optional<std::vector<KZMediaEntityPtr>> sharedFrom() const;
-    KZMediaEntityPtr shareRecipientForType(std::int64_t shareIDType) const;
-    bool canUnshareForShareIDType(std::int64_t shareIDType) const { return shareRecipientForType(shareIDType) != nullptr; }
+    std::optional<std::vector<KZMediaShareParticipantPtr>> sharedTo() const;
+    std::optional<std::vector<KZMediaShareParticipantPtr>> sharedFrom() const;
+    KZMediaShareParticipantPtr shareRecipientForType(int shareIDType) const;
+    bool canUnshareForShareIDType(int shareIDType) const { return shareRecipientForType(shareIDType) != nullptr; }
 
     // "devid[<device id>],pid[<persistent id>]"; null while the persistent id is empty, kept once made.
     std::optional<std::string> uniqueKeyForCollection() const;
@@ -196,9 +198,6 @@ protected:
     Value storedValueForProperty(const std::string& key) const { return KZMediaEntity::valueForProperty(key); }
 
 private:
-    std::optional<std::vector<KZMediaEntityPtr>> eventsForKey(const std::string& key) const;
-    std::optional<std::vector<KZMediaEntityPtr>> participantsOfEvents(const std::string& eventsKey,
-                                                                      const std::string& participantKey) const;
 
     mutable KZArtworkPtr artwork_;
     mutable KZArtworkPtr artistArtwork_;

@@ -4,6 +4,7 @@
 
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/AssetLibrary/KZMediaShareEvents.h"
 #include "app/AssetLibrary/media_test_devices.h"
 #include "platform/foundation/ns_path_utilities.h"
 #include "tests/support/temporary_home.h"
@@ -181,20 +182,17 @@ TEST(KZMediaItem, StoredFileURLsOfAnEarlierContainerReadReRooted) {
     EXPECT_EQ(KZMediaItem::filteredValueForProperty(KZMediaItemPropertyAssetURL, Value("text")), Value("text"));
 }
 
-class FixedParticipant : public KZMediaEntity {
-public:
-    explicit FixedParticipant(std::int64_t type) : KZMediaEntity({{KZMediaShareParticipantPropertyIDType, type}}) {}
-};
-
 TEST(KZMediaItem, SharedToListsEachParticipantOnceInEventOrder) {
-    auto a = std::make_shared<FixedParticipant>(1);
-    auto b = std::make_shared<FixedParticipant>(2);
-    auto event = [](const std::shared_ptr<KZMediaEntity>& participant) {
+    auto a = KZMediaShareParticipant::mediaShareParticipantWithProperties({{KZMediaShareParticipantPropertyIDType, 1}});
+    auto b = KZMediaShareParticipant::mediaShareParticipantWithProperties({{KZMediaShareParticipantPropertyIDType, 2}});
+    auto event = [](const KZMediaShareParticipantPtr& participant) {
         ValueDictionary properties;
         if (participant) properties[KZMediaShareToEventPropertyShareParticipant] = Value(participant);
-        return Value(std::make_shared<KZMediaEntity>(properties));
+        return Value(KZMediaShareToEvent::mediaShareToEventWithProperties(properties));
     };
     auto item = itemWith({{KZMediaItemPropertyShareToEvents, ValueArray{event(b), event(nullptr), event(a), event(b)}}});
+    ASSERT_TRUE(item->shareToEvents());
+    EXPECT_EQ(item->shareToEvents()->size(), 4u);
     auto sharedTo = item->sharedTo();
     ASSERT_TRUE(sharedTo);
     ASSERT_EQ(sharedTo->size(), 2u);
