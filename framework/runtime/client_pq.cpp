@@ -63,7 +63,11 @@ int64_t PQ::SlotIndex(Timeval t) const
 
 uint32_t PQ::enter(Timeval due, IQZCallback* pCallback)
 {
-    PQElem* elem = new_elem();
+    return EnterElem(new_elem(), due, pCallback);
+}
+
+uint32_t PQ::EnterElem(PQElem* elem, Timeval due, IQZCallback* pCallback)
+{
     if (!elem)
         return 0;
     pCallback->AddRef();
@@ -75,8 +79,13 @@ uint32_t PQ::enter(Timeval due, IQZCallback* pCallback)
 
     int64_t index = SlotIndex(due);
     if (index >= 0 && index < kSlots) {
-        elem->m_pNext = m_slots[index];
-        m_slots[index] = elem;
+        WheelSlot& slot = Slot(static_cast<int>(index));
+        elem->m_pNext = slot.head;
+        slot.head = elem;
+        if (!slot.tail)
+            slot.tail = elem;
+        ++slot.count;
+        ++m_ulWheelCount;
     } else if (IsImmediate(elem) && m_pOverflow && IsImmediate(m_pOverflow) && m_pLastImmediate) {
         elem->m_pNext = m_pLastImmediate->m_pNext;
         m_pLastImmediate->m_pNext = elem;
@@ -109,17 +118,20 @@ PQElem* PQ::_remove_head(Timeval now)
     int64_t n = SlotIndex(now);
     if (n >= 0) {
         int last = n < kSlots - 1 ? static_cast<int>(n) : kSlots - 1;
-        for (int i = 0; i <= last; ++i) {
-            for (PQElem* e = m_slots[i]; e; e = e->m_pNext) {
-                *wheelTail = e;
-                wheelTail = &e->m_pNext;
-                ++taken;
-            }
-            *wheelTail = nullptr;
+        for (int i = 0; i <= last && m_ulWheelCount != 0; ++i) {
+            WheelSlot& slot = Slot(i);
+            if (!slot.head)
+                continue;
+            *wheelTail = slot.head;
+            wheelTail = &slot.tail->m_pNext;
+            taken += slot.count;
+            m_ulWheelCount -= slot.count;
+            slot = WheelSlot{};
         }
+        *wheelTail = nullptr;
+        // The remaining slots move down: the ring's first slot advances past the taken ones.
         int shift = last + 1;
-        for (int i = 0; i < kSlots; ++i)
-            m_slots[i] = i + shift < kSlots ? m_slots[i + shift] : nullptr;
+        m_firstSlot = (m_firstSlot + shift) & (kSlots - 1);
         int64_t micros = static_cast<int64_t>(m_base.tv_usec) + static_cast<int64_t>(shift) * kSlotMicroseconds;
         m_base.tv_sec += static_cast<int32_t>(micros / 1000000);
         m_base.tv_usec = static_cast<int32_t>(micros % 1000000);
@@ -143,8 +155,8 @@ PQElem* PQ::_remove_head(Timeval now)
 void PQ::RecomputeEarliest()
 {
     m_earliest = Timeval{kNoEarliest, 0};
-    for (PQElem* first : m_slots) {
-        if (first) {
+    for (int i = 0; i < kSlots && m_ulWheelCount != 0; ++i) {
+        if (PQElem* first = Slot(i).head) {
             m_earliest = Timeval{first->m_lSec, first->m_lUsec};
             break;
         }
@@ -268,7 +280,12 @@ ClientPQ::~ClientPQ()
 uint32_t ClientPQ::enter(Timeval due, IQZCallback* pCallback)
 {
     QueueLock lock(m_pMutex);
-    return PQ::enter(due, pCallback);
+    return enter_locked(due, pCallback);
+}
+
+uint32_t ClientPQ::enter_locked(Timeval due, IQZCallback* pCallback)
+{
+    return EnterElem(TakeRecycled(), due, pCallback);
 }
 
 uint32_t ClientPQ::execute(Timeval now)
@@ -291,7 +308,7 @@ uint32_t ClientPQ::execute(Timeval now)
         m_pMutex->Lock();
         if (elem->m_ulHandle)
             m_pIds->destroy(elem->m_ulHandle);
-        free_elem(elem);
+        Recycle(elem);
         if (!removed)
             ++ran;
     }
@@ -302,6 +319,11 @@ uint32_t ClientPQ::execute(Timeval now)
 PQElem* ClientPQ::new_elem()
 {
     QueueLock lock(m_pMutex);
+    return TakeRecycled();
+}
+
+PQElem* ClientPQ::TakeRecycled()
+{
     if (!m_pRecycled)
         return PQ::new_elem();
     PQElem* elem = m_pRecycled;
@@ -314,6 +336,11 @@ PQElem* ClientPQ::new_elem()
 void ClientPQ::free_elem(PQElem*& pElem)
 {
     QueueLock lock(m_pMutex);
+    Recycle(pElem);
+}
+
+void ClientPQ::Recycle(PQElem*& pElem)
+{
     pElem->m_bRemoved = 0;
     if (m_usRecycled < m_usRecycleLimit) {
         pElem->m_pNext = m_pRecycled;

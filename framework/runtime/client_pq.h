@@ -68,6 +68,8 @@ public:
     Timeval m_earliest{kNoEarliest, 0};
 
 protected:
+    // Files an entry (callback referenced, handle given); 0 for a null entry.
+    uint32_t EnterElem(PQElem* pElem, Timeval due, IQZCallback* pCallback);
     // The slot of a time counted from the wheel's base, in whole 1/64-second steps.
     int64_t SlotIndex(Timeval t) const;
     PQElem* _remove_head(Timeval now);
@@ -75,7 +77,21 @@ protected:
     bool MarkRemoved(uint32_t ulHandle);
     void RecomputeEarliest();
 
-    PQElem* m_slots[kSlots] = {};
+    // One slot's list, newest entry first, with its last entry and length so that due
+    // slots are joined without walking them.
+    struct WheelSlot {
+        PQElem* head = nullptr;
+        PQElem* tail = nullptr;
+        uint32_t count = 0;
+    };
+
+    // Slot i of the wheel (i whole 1/64-second steps after the base time).
+    WheelSlot& Slot(int i) { return m_slots[(m_firstSlot + i) & (kSlots - 1)]; }
+
+    // A ring: slot i lives at (m_firstSlot + i) mod kSlots.
+    WheelSlot m_slots[kSlots];
+    int m_firstSlot = 0;
+    uint32_t m_ulWheelCount = 0;
     PQElem* m_pOverflow = nullptr;
     PQElem* m_pLastImmediate = nullptr;
     Timeval m_base{0, 0};
@@ -96,6 +112,8 @@ public:
 
     uint32_t execute(Timeval now) override;
     uint32_t enter(Timeval due, IQZCallback* pCallback) override;
+    // enter for a caller that already holds the queue mutex.
+    uint32_t enter_locked(Timeval due, IQZCallback* pCallback);
     PQElem* new_elem() override;
     void free_elem(PQElem*& pElem) override;
     void remove(uint32_t ulHandle) override;
@@ -105,6 +123,10 @@ public:
     uint16_t RecycledCount() const { return m_usRecycled; }
 
 private:
+    // Both with the queue mutex held.
+    PQElem* TakeRecycled();
+    void Recycle(PQElem*& pElem);
+
     PQElem* m_pRecycled = nullptr;
     uint16_t m_usRecycled = 0;
     uint16_t m_usRecycleLimit = kRecycleLimit;

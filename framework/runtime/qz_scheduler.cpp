@@ -124,15 +124,16 @@ uint32_t QZScheduler::CountdownOf(ClientPQ* pQueue)
 
 uint32_t QZScheduler::RelativeEnter(IQZCallback* pCallback, uint32_t ulMs)
 {
-    Timeval due{0, 0};
-    if (ulMs != 0) {
-        Lock lock(m_pQueueMutex);
-        due = AddMilliseconds(m_current, ulMs);
-    }
-    return AbsoluteEnter(pCallback, QZTimeval{due.tv_sec, due.tv_usec});
+    return Enter(pCallback, nullptr, ulMs);
 }
 
 uint32_t QZScheduler::AbsoluteEnter(IQZCallback* pCallback, QZTimeval tVal)
+{
+    Timeval due{tVal.tv_sec, tVal.tv_usec};
+    return Enter(pCallback, &due, 0);
+}
+
+uint32_t QZScheduler::Enter(IQZCallback* pCallback, const Timeval* pDue, uint32_t ulMs)
 {
     if (!pCallback)
         return 0;
@@ -153,7 +154,12 @@ uint32_t QZScheduler::AbsoluteEnter(IQZCallback* pCallback, QZTimeval tVal)
     uint32_t handle;
     {
         Lock lock(m_pQueueMutex);
-        handle = queue->enter(Timeval{tVal.tv_sec, tVal.tv_usec}, pCallback);
+        Timeval due{0, 0};
+        if (pDue)
+            due = *pDue;
+        else if (ulMs != 0)
+            due = AddMilliseconds(m_current, ulMs);
+        handle = queue->enter_locked(due, pCallback);
         m_ulCountdown[queueIndex] = CountdownOf(queue);
         if (m_bWaiting)
             waitEvent = m_pWaitEvent;

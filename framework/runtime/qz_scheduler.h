@@ -66,6 +66,8 @@ private:
 
     class Lock;
 
+    // Files the callback due at *pDue, or ulMs after the current time when pDue is null.
+    uint32_t Enter(IQZCallback* pCallback, const Timeval* pDue, uint32_t ulMs);
     QZRESULT StartSchedulerImplementation(bool bStartFlag);
     void ExecuteCurrentFunctions(bool bAtInterrupt);
     // Advances the clock and marks the due queues; false when the pass can end at once.
