@@ -1,7 +1,11 @@
 // The 120 YUV-to-RGB row converters: single rows and double rows, without and with hue rotation,
 // for six destination formats and five horizontal walks. One engine per walk over destination
 // traits; a double row is the single row that also writes the two middle rows.
+#include <immintrin.h>
+
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "framework/colorconvert/rgb_pixel_formats.h"
 #include "framework/colorconvert/yuv_to_rgb.h"
@@ -83,6 +87,78 @@ struct Pair {
   uint32_t a, b;
 };
 
+#define COLORCVT_AVX2 __attribute__((target("avx2")))
+
+bool haveAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+COLORCVT_AVX2 inline __m256i clamp8(__m256i x) {
+  return _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
+// The table terms of sixteen pixels of two rows: luma terms per pixel, chroma terms per pair.
+// Plain loads (not vector gathers, which are slow on many processors), kept out of line so that
+// the vector code around them does not turn them into gathers.
+struct Terms16 {
+  alignas(32) int32_t yA[16];
+  alignas(32) int32_t yB[16];
+  alignas(32) int32_t r[16];
+  alignas(32) int32_t g[16];
+  alignas(32) int32_t b[16];
+};
+
+template <bool Hue>
+__attribute__((noinline)) void lookUpTerms(Terms16& out, const uint8_t* lumaA, const uint8_t* lumaB,
+                                           const uint8_t* u, const uint8_t* v, const ColorTables& t) {
+  for (int i = 0; i < 16; ++i) {
+    out.yA[i] = t.ytab[lumaA[i]];
+    out.yB[i] = t.ytab[lumaB[i]];
+  }
+  for (int i = 0; i < 8; ++i) {
+    const Terms c = chromaTerms<Hue>(t, u[i], v[i]);
+    out.r[2 * i] = out.r[2 * i + 1] = c.r;
+    out.g[2 * i] = out.g[2 * i + 1] = c.g;
+    out.b[2 * i] = out.b[2 * i + 1] = c.b;
+  }
+}
+
+COLORCVT_AVX2 inline __m256i load8(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+
+// Eight pixels of one row from their luma terms and chroma terms.
+template <bool Bgr>
+COLORCVT_AVX2 inline void store8(uint8_t* out, const int32_t* yTerms, const Terms16& terms, int half) {
+  const __m256i y = load8(yTerms + 8 * half);
+  const __m256i cr = clamp8(_mm256_add_epi32(y, load8(terms.r + 8 * half)));
+  const __m256i cg = clamp8(_mm256_add_epi32(y, load8(terms.g + 8 * half)));
+  const __m256i cb = clamp8(_mm256_add_epi32(y, load8(terms.b + 8 * half)));
+  const __m256i low = Bgr ? cr : cb;
+  const __m256i high = Bgr ? cb : cr;
+  const __m256i word = _mm256_or_si256(_mm256_or_si256(low, _mm256_slli_epi32(cg, 8)), _mm256_slli_epi32(high, 16));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * half), word);
+}
+
+// Whole chroma pairs of a 32-bit destination, sixteen pixels of both rows per step, from sample k
+// (which opens a pair) while sixteen samples remain before n. The clip to 0..255 of the sums is a
+// clamp, so the pixels equal those of the table rows. Returns the first sample not converted.
+template <bool Hue, bool Bgr>
+COLORCVT_AVX2 int32_t copyPairs32(uint8_t* a, uint8_t* b, const uint8_t* lumaA, const uint8_t* lumaB,
+                                  const uint8_t* u, const uint8_t* v, int32_t k, int32_t p, int32_t n,
+                                  const ColorTables& t) {
+  Terms16 terms;
+  for (; k + 16 <= n; k += 16) {
+    const int32_t c = (k + p) >> 1;
+    lookUpTerms<Hue>(terms, lumaA + k, lumaB + k, u + c, v + c, t);
+    const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(k);
+    for (int half = 0; half < 2; ++half) {
+      store8<Bgr>(a + at, terms.yA, terms, half);
+      store8<Bgr>(b + at, terms.yB, terms, half);
+    }
+  }
+  return k;
+}
+
 // The source lines of a call: converts pixel k of both luma lines with its chroma and class.
 template <class D, bool Hue>
 class Source {
@@ -110,6 +186,17 @@ class Source {
       db = opens ? kLow : kHigh;
     }
     return {convert(lumaA_[k], da), convert(lumaB_[k], db)};
+  }
+
+  // Whole pairs from sample k into 32-bit rows with vector instructions where the processor has
+  // them; returns the first sample left.
+  int32_t vectorPairs(uint8_t* a, uint8_t* b, int32_t k, int32_t n) const {
+    if constexpr (std::is_same_v<D, pixels::RGB32> || std::is_same_v<D, pixels::BGR32>) {
+      if (haveAvx2()) {
+        return copyPairs32<Hue, std::is_same_v<D, pixels::BGR32>>(a, b, lumaA_, lumaB_, u_, v_, k, p_, n, t_);
+      }
+    }
+    return k;
   }
 
   // The two pixels k (opening) and k + 1 (closing) of one chroma pair.
@@ -196,6 +283,7 @@ void walkCopy(const Sink<D, Middles>& out, int32_t n, Source<D, Hue>& src, int32
     out.run(0, 1, src.pixel(0));
     k = 1;
   }
+  if constexpr (!Middles) k = src.vectorPairs(out.a, out.b, k, n);
   Pair first, second;
   for (; k + 1 < n; k += 2) {
     src.pair(k, first, second);
