@@ -1,0 +1,135 @@
+#include <algorithm>
+
+#include "platform/coredata/core_data_errors.h"
+#include "platform/coredata/ns_managed_object_context.h"
+#include "platform/coredata/predicate_sql.h"
+#include "platform/coredata/sqlite_statement.h"
+
+std::string storeColumnList(const NSEntityDescription& entity, const std::string& alias);
+StoredRowPtr readStoredRow(const SQLiteStatement& statement, const NSEntityDescription& entity, int firstColumn);
+
+namespace {
+
+bool lessBySort(const NSManagedObjectPtr& a, const NSManagedObjectPtr& b, const std::vector<NSSortDescriptor>& sorts) {
+    for (const auto& sort : sorts) {
+        int c = compareStoreValues(storeScalar(a->valueForKey(sort.key)), storeScalar(b->valueForKey(sort.key)));
+        if (c != 0) return sort.ascending ? c < 0 : c > 0;
+    }
+    return a->objectID()->primaryKey() < b->objectID()->primaryKey();
+}
+
+}  // namespace
+
+bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vector<NSManagedObjectPtr>* out,
+                                       bool countOnly, std::size_t* count, NSErrorPtr* error) {
+    checkQueue();
+    auto entity = coordinator_ ? coordinator_->managedObjectModel()->entityNamed(request.entityName()) : nullptr;
+    if (!entity) {
+        setCoreDataError(error, CoreDataErrorCode::Fetch, "No entity " + request.entityName());
+        return false;
+    }
+    for (const auto& sort : request.sortDescriptors()) {
+        if (!entity->attributeNamed(sort.key)) {
+            setCoreDataError(error, CoreDataErrorCode::Fetch, "Cannot sort " + entity->name() + " by " + sort.key);
+            return false;
+        }
+    }
+    sqlite3* db = connection(error);
+    if (!db) return false;
+    std::string where;
+    std::vector<Value> parameters;
+    if (request.predicate()) {
+        std::string failure;
+        if (!predicateToSQL(*request.predicate(), *entity, *coordinator_->managedObjectModel(), &where, &parameters,
+                            &failure)) {
+            setCoreDataError(error, CoreDataErrorCode::Fetch, "Cannot fetch with " + request.predicate()->predicateFormat() +
+                                                                  ": " + failure);
+            return false;
+        }
+    }
+    std::vector<NSManagedObjectPtr> pending;
+    bool pendingChanges = false;
+    for (const auto& [id, object] : objects_) {
+        if (id->entity() != entity || !object->hasChanges()) continue;
+        pendingChanges = true;
+        if (!object->deleted_ && (!request.predicate() || request.predicate()->evaluateWithObject(object)))
+            pending.push_back(object);
+    }
+    std::string sql = std::string("SELECT t0.Z_PK") + (countOnly ? "" : storeColumnList(*entity, "t0.")) + " FROM " +
+                      quoted(entity->name()) + " t0";
+    if (!where.empty()) sql += " WHERE " + where;
+    if (countOnly && !pendingChanges) {
+        sql = "SELECT COUNT(*) FROM (" + sql + ")";
+    } else if (!countOnly) {
+        sql += " ORDER BY ";
+        for (const auto& sort : request.sortDescriptors()) sql += "t0." + quoted(sort.key) + (sort.ascending ? " ASC, " : " DESC, ");
+        sql += "t0.Z_PK ASC";
+        if (request.fetchLimit() && !pendingChanges) sql += " LIMIT " + std::to_string(request.fetchLimit());
+    }
+    SQLiteStatement select(db, sql);
+    if (!select.ok()) {
+        setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
+        return false;
+    }
+    for (std::size_t i = 0; i < parameters.size(); ++i) select.bind(static_cast<int>(i + 1), parameters[i]);
+    if (countOnly && !pendingChanges) {
+        if (select.step() != SQLITE_ROW) {
+            setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
+            return false;
+        }
+        std::size_t n = static_cast<std::size_t>(select.columnInteger(0));
+        *count = request.fetchLimit() ? std::min(n, request.fetchLimit()) : n;
+        return true;
+    }
+    std::vector<NSManagedObjectPtr> results;
+    std::size_t stored = 0;
+    int rc;
+    while ((rc = select.step()) == SQLITE_ROW) {
+        auto id = coordinator_->objectIDFor(entity, select.columnInteger(0));
+        auto it = objects_.find(id);
+        NSManagedObjectPtr object = it == objects_.end() ? nullptr : it->second;
+        if (object && object->hasChanges()) continue;
+        ++stored;
+        if (countOnly) continue;
+        auto row = readStoredRow(select, *entity, 1);
+        coordinator_->cacheRow(*id, row);
+        if (!object) object = registerObject(id);
+        if (object->fault_) {
+            object->values_ = *row;
+            object->fault_ = false;
+        }
+        results.push_back(object);
+    }
+    if (rc != SQLITE_DONE) {
+        setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
+        return false;
+    }
+    if (countOnly) {
+        std::size_t n = stored + pending.size();
+        *count = request.fetchLimit() ? std::min(n, request.fetchLimit()) : n;
+        return true;
+    }
+    if (!pending.empty()) {
+        results.insert(results.end(), pending.begin(), pending.end());
+        std::stable_sort(results.begin(), results.end(), [&](const auto& a, const auto& b) {
+            return lessBySort(a, b, request.sortDescriptors());
+        });
+    }
+    if (request.fetchLimit() && results.size() > request.fetchLimit()) results.resize(request.fetchLimit());
+    *out = std::move(results);
+    return true;
+}
+
+std::vector<NSManagedObjectPtr> NSManagedObjectContext::executeFetchRequest(const NSFetchRequest& request,
+                                                                            NSErrorPtr* error) {
+    std::vector<NSManagedObjectPtr> results;
+    std::size_t ignored = 0;
+    fetchRows(request, &results, false, &ignored, error);
+    return results;
+}
+
+std::size_t NSManagedObjectContext::countForFetchRequest(const NSFetchRequest& request, NSErrorPtr* error) {
+    std::size_t count = 0;
+    std::vector<NSManagedObjectPtr> ignored;
+    return fetchRows(request, &ignored, true, &count, error) ? count : 0;
+}

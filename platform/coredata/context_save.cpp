@@ -1,0 +1,197 @@
+#include <algorithm>
+
+#include "platform/coredata/core_data_errors.h"
+#include "platform/coredata/ns_managed_object_context.h"
+#include "platform/coredata/sqlite_statement.h"
+
+std::string storeColumnList(const NSEntityDescription& entity, const std::string& alias);
+StoredRowPtr readStoredRow(const SQLiteStatement& statement, const NSEntityDescription& entity, int firstColumn);
+
+namespace {
+
+std::string columnName(const NSEntityDescription& entity, std::size_t column) {
+    if (column < entity.attributes().size()) return entity.attributes()[column].name;
+    return entity.relationships()[entity.toOneRelationships()[column - entity.attributes().size()]].name;
+}
+
+Value objectArray(const std::vector<NSManagedObjectPtr>& objects) {
+    Value::Array list;
+    for (const auto& o : objects) list.push_back(Value(o));
+    return list;
+}
+
+Value idArray(const std::vector<NSManagedObjectPtr>& objects) {
+    Value::Array list;
+    for (const auto& o : objects) list.push_back(Value(std::const_pointer_cast<NSManagedObjectID>(o->objectID())));
+    return list;
+}
+
+std::vector<NSManagedObjectIDPtr> idsIn(const ValueDictionary& info, const char* key) {
+    std::vector<NSManagedObjectIDPtr> ids;
+    auto it = info.find(key);
+    if (it == info.end() || !it->second.isArray()) return ids;
+    for (const Value& v : *it->second.asArray()) {
+        if (auto id = v.asObjectOf<NSManagedObjectID>()) ids.push_back(id);
+    }
+    return ids;
+}
+
+}  // namespace
+
+bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>& inserted,
+                                          const std::vector<NSManagedObjectPtr>& updated,
+                                          const std::vector<NSManagedObjectPtr>& deleted,
+                                          std::vector<NSManagedObjectPtr>* dropped, NSErrorPtr* error) {
+    sqlite3* db = connection(error);
+    if (!db) return false;
+    std::lock_guard lock(coordinator_->writeMutex());
+    auto failed = [&](const std::string& what) {
+        setCoreDataError(error, CoreDataErrorCode::Save, what + ": " + sqlite3_errmsg(db));
+        sqliteExecute(db, "ROLLBACK");
+        return false;
+    };
+    if (!sqliteExecute(db, "BEGIN IMMEDIATE")) return failed("Cannot begin the save");
+    for (const auto& object : inserted) {
+        const auto& entity = *object->entity();
+        std::string columns = storeColumnList(entity, "");
+        std::string marks = "?";
+        for (std::size_t i = 0; i < object->values_.size(); ++i) marks += ", ?";
+        SQLiteStatement insert(db, "INSERT INTO " + quoted(entity.name()) + " (Z_PK" + columns + ") VALUES (" + marks + ")");
+        if (!insert.ok()) return failed("Cannot insert into " + entity.name());
+        insert.bind(1, Value(static_cast<long long>(object->objectID()->primaryKey())));
+        for (std::size_t i = 0; i < object->values_.size(); ++i) insert.bind(static_cast<int>(i + 2), object->values_[i]);
+        if (insert.step() != SQLITE_DONE) return failed("Cannot insert into " + entity.name());
+    }
+    for (const auto& object : updated) {
+        const auto& entity = *object->entity();
+        std::string assignments;
+        std::vector<std::size_t> columns;
+        for (std::size_t c = 0; c < object->values_.size(); ++c) {
+            if (!object->changed_.count(columnName(entity, c))) continue;
+            assignments += (assignments.empty() ? "" : ", ") + quoted(columnName(entity, c)) + " = ?";
+            columns.push_back(c);
+        }
+        SQLiteStatement update(db, "UPDATE " + quoted(entity.name()) + " SET " + assignments + " WHERE Z_PK = ?");
+        if (!update.ok()) return failed("Cannot update " + entity.name());
+        int index = 1;
+        for (std::size_t c : columns) update.bind(index++, object->values_[c]);
+        update.bind(index, Value(static_cast<long long>(object->objectID()->primaryKey())));
+        if (update.step() != SQLITE_DONE) return failed("Cannot update " + entity.name());
+        if (sqlite3_changes(db) == 0) dropped->push_back(object);
+    }
+    for (const auto& object : deleted) {
+        SQLiteStatement remove(db, "DELETE FROM " + quoted(object->entity()->name()) + " WHERE Z_PK = ?");
+        if (!remove.ok()) return failed("Cannot delete from " + object->entity()->name());
+        remove.bind(1, Value(static_cast<long long>(object->objectID()->primaryKey())));
+        if (remove.step() != SQLITE_DONE) return failed("Cannot delete from " + object->entity()->name());
+    }
+    std::vector<std::pair<NSManagedObjectPtr, StoredRowPtr>> rows;
+    for (const auto* list : {&inserted, &updated}) {
+        for (const auto& object : *list) {
+            if (std::find(dropped->begin(), dropped->end(), object) != dropped->end()) continue;
+            const auto& entity = *object->entity();
+            SQLiteStatement select(db, "SELECT Z_PK" + storeColumnList(entity, "") + " FROM " + quoted(entity.name()) +
+                                           " WHERE Z_PK = ?");
+            select.bind(1, Value(static_cast<long long>(object->objectID()->primaryKey())));
+            if (!select.ok() || select.step() != SQLITE_ROW) return failed("Cannot read back " + entity.name());
+            rows.emplace_back(object, readStoredRow(select, entity, 1));
+        }
+    }
+    if (!sqliteExecute(db, "COMMIT")) return failed("Cannot commit the save");
+    for (const auto& [object, row] : rows) {
+        coordinator_->cacheRow(*object->objectID(), row);
+        object->values_ = *row;
+    }
+    for (const auto& object : deleted) coordinator_->forgetRow(*object->objectID());
+    for (const auto& object : *dropped) coordinator_->forgetRow(*object->objectID());
+    return true;
+}
+
+bool NSManagedObjectContext::save(NSErrorPtr* error) {
+    checkQueue();
+    if (saving_ || !hasChanges()) return true;
+    saving_ = true;
+    auto self = std::static_pointer_cast<NSManagedObjectContext>(shared_from_this());
+    NSNotificationCenter::defaultCenter().postNotificationName(NSManagedObjectContextWillSaveNotification, Value(self));
+    auto inserted = insertedObjects();
+    auto updated = updatedObjects();
+    std::vector<NSManagedObjectPtr> deleted;
+    for (auto& object : deletedObjects()) {
+        if (!object->inserted_) deleted.push_back(object);
+    }
+    std::vector<NSManagedObjectPtr> dropped;
+    bool ok = writeChanges(inserted, updated, deleted, &dropped, error);
+    saving_ = false;
+    if (!ok) return false;
+    Value::Array changedKeys;
+    std::vector<NSManagedObjectPtr> saved;
+    for (const auto& object : updated) {
+        if (std::find(dropped.begin(), dropped.end(), object) != dropped.end()) continue;
+        Value::Array keys;
+        for (const auto& key : object->changed_) keys.push_back(key);
+        changedKeys.push_back(keys);
+        saved.push_back(object);
+    }
+    for (const auto& object : inserted) {
+        object->inserted_ = false;
+        object->changed_.clear();
+    }
+    for (const auto& object : saved) object->changed_.clear();
+    for (const auto& object : deleted) makeInaccessible(object);
+    for (const auto& object : dropped) makeInaccessible(object);
+    ValueDictionary info{
+        {NSInsertedObjectsKey, objectArray(inserted)}, {NSUpdatedObjectsKey, objectArray(saved)},
+        {NSDeletedObjectsKey, objectArray(deleted)},   {NSInsertedObjectIDsKey, idArray(inserted)},
+        {NSUpdatedObjectIDsKey, idArray(saved)},       {NSDeletedObjectIDsKey, idArray(deleted)},
+        {NSUpdatedObjectChangedKeysKey, changedKeys},
+    };
+    NSNotificationCenter::defaultCenter().postNotificationName(NSManagedObjectContextDidSaveNotification, Value(self),
+                                                               std::move(info));
+    return true;
+}
+
+void NSManagedObjectContext::mergeChangesFromContextDidSaveNotification(const NSNotification& notification) {
+    checkQueue();
+    auto source = notification.object.asObjectOf<NSManagedObjectContext>();
+    if (source.get() == this || !coordinator_) return;
+    std::vector<NSManagedObjectPtr> inserted, updated, deleted;
+    for (const auto& id : idsIn(notification.userInfo, NSInsertedObjectIDsKey)) {
+        if (auto object = objectWithID(id)) inserted.push_back(object);
+    }
+    auto updatedIDs = idsIn(notification.userInfo, NSUpdatedObjectIDsKey);
+    const Value& changedKeys = notification.userInfo.count(NSUpdatedObjectChangedKeysKey)
+                                   ? notification.userInfo.at(NSUpdatedObjectChangedKeysKey)
+                                   : Value();
+    for (std::size_t i = 0; i < updatedIDs.size(); ++i) {
+        auto it = objects_.find(updatedIDs[i]);
+        if (it == objects_.end()) continue;
+        auto object = it->second;
+        if (!object->fault_) {
+            if (auto row = coordinator_->cachedRow(*object->objectID())) {
+                for (std::size_t c = 0; c < row->size(); ++c) {
+                    if (!object->changed_.count(columnName(*object->entity(), c))) object->values_[c] = (*row)[c];
+                }
+            } else {
+                object->fault_ = !object->hasChanges();
+            }
+        }
+        if (const auto* keys = changedKeys[i].asArray()) {
+            for (const Value& key : *keys) object->mergedKeys_.insert(key.stringValue());
+        }
+        updated.push_back(object);
+    }
+    for (const auto& id : idsIn(notification.userInfo, NSDeletedObjectIDsKey)) {
+        auto it = objects_.find(id);
+        if (it == objects_.end()) continue;
+        deleted.push_back(it->second);
+        makeInaccessible(it->second);
+    }
+    if (inserted.empty() && updated.empty() && deleted.empty()) return;
+    auto self = std::static_pointer_cast<NSManagedObjectContext>(shared_from_this());
+    NSNotificationCenter::defaultCenter().postNotificationName(
+        NSManagedObjectContextObjectsDidChangeNotification, Value(self),
+        {{NSInsertedObjectsKey, objectArray(inserted)},
+         {NSUpdatedObjectsKey, objectArray(updated)},
+         {NSDeletedObjectsKey, objectArray(deleted)}});
+    for (const auto& object : updated) object->mergedKeys_.clear();
+}

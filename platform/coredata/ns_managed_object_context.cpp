@@ -1,0 +1,299 @@
+#include "platform/coredata/ns_managed_object_context.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/coredata/core_data_errors.h"
+#include "platform/coredata/sqlite_statement.h"
+
+std::string storeColumnList(const NSEntityDescription& entity, const std::string& alias);
+
+std::string storeColumnList(const NSEntityDescription& entity, const std::string& alias) {
+    std::string columns;
+    for (const auto& a : entity.attributes()) columns += ", " + alias + quoted(a.name);
+    for (std::size_t r : entity.toOneRelationships()) columns += ", " + alias + quoted(entity.relationships()[r].name);
+    return columns;
+}
+
+StoredRowPtr readStoredRow(const SQLiteStatement& statement, const NSEntityDescription& entity, int firstColumn) {
+    auto row = std::make_shared<StoredRow>();
+    row->reserve(entity.attributes().size() + entity.toOneRelationships().size());
+    int column = firstColumn;
+    for (const auto& a : entity.attributes()) row->push_back(statement.column(column++, a.attributeType));
+    for (std::size_t i = 0; i < entity.toOneRelationships().size(); ++i) {
+        row->push_back(statement.column(column++, NSAttributeType::Integer64));
+    }
+    return row;
+}
+
+std::shared_ptr<NSManagedObjectContext> NSManagedObjectContext::initWithConcurrencyType(
+    NSManagedObjectContextConcurrencyType type, DispatchQueuePtr queue) {
+    return std::make_shared<NSManagedObjectContext>(Token{}, type, std::move(queue));
+}
+
+NSManagedObjectContext::NSManagedObjectContext(Token, NSManagedObjectContextConcurrencyType type, DispatchQueuePtr queue)
+    : type_(type),
+      queue_(type == NSMainQueueConcurrencyType ? DispatchQueue::main()
+             : queue                            ? std::move(queue)
+                                                : DispatchQueue::create("NSManagedObjectContext")) {}
+
+NSManagedObjectContext::~NSManagedObjectContext() {
+    for (auto& [id, object] : objects_) {
+        object->inaccessible_ = true;
+    }
+    if (db_) sqlite3_close(db_);
+}
+
+void NSManagedObjectContext::performBlock(std::function<void()> block) {
+    auto self = std::static_pointer_cast<NSManagedObjectContext>(shared_from_this());
+    queue_->async([self, block = std::move(block)] { block(); });
+}
+
+void NSManagedObjectContext::performBlockAndWait(std::function<void()> block) {
+    if (queue_->isCurrent()) block();
+    else queue_->sync(block);
+}
+
+void NSManagedObjectContext::checkQueue() const {
+    assert(queue_->isCurrent() && "an object context used off its queue");
+}
+
+void NSManagedObjectContext::setPersistentStoreCoordinator(NSPersistentStoreCoordinatorPtr coordinator) {
+    checkQueue();
+    reset();
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+    coordinator_ = std::move(coordinator);
+}
+
+sqlite3* NSManagedObjectContext::connection(NSErrorPtr* error) {
+    if (!db_ && coordinator_) db_ = coordinator_->openConnection(error);
+    else if (!coordinator_) setCoreDataError(error, CoreDataErrorCode::StoreOpen, "The context has no coordinator");
+    return db_;
+}
+
+NSManagedObjectPtr NSManagedObjectContext::registerObject(const NSManagedObjectIDPtr& id) {
+    auto self = std::static_pointer_cast<NSManagedObjectContext>(shared_from_this());
+    auto object = std::make_shared<NSManagedObject>(self, id);
+    objects_[id] = object;
+    return object;
+}
+
+NSManagedObjectPtr NSManagedObjectContext::insertNewObjectForEntityForName(const std::string& entityName,
+                                                                           NSErrorPtr* error) {
+    checkQueue();
+    auto entity = coordinator_ ? coordinator_->managedObjectModel()->entityNamed(entityName) : nullptr;
+    if (!entity || !coordinator_->hasStore()) {
+        setCoreDataError(error, CoreDataErrorCode::InvalidValue, "Cannot insert an object of entity " + entityName);
+        return nullptr;
+    }
+    auto id = coordinator_->objectIDFor(entity, coordinator_->reservePrimaryKey(*entity));
+    auto object = registerObject(id);
+    object->fault_ = false;
+    object->inserted_ = true;
+    for (std::size_t i = 0; i < entity->attributes().size(); ++i) {
+        if (entity->attributes()[i].setsInsertionDate) object->values_[i] = NSDate::date();
+    }
+    return object;
+}
+
+void NSManagedObjectContext::deleteObject(const NSManagedObjectPtr& object) {
+    checkQueue();
+    if (!object || object->deleted_ || !object->isAccessible() || object->context_.lock().get() != this) return;
+    loadObject(*object, nullptr);
+    object->deleted_ = true;
+    const auto& entity = *object->entity();
+    auto model = coordinator_->managedObjectModel();
+    for (const auto& relationship : entity.relationships()) {
+        if (relationship.toMany) {
+            auto destination = model->entityNamed(relationship.destinationEntityName);
+            std::size_t inverse = *destination->toOneIndex(relationship.inverseName);
+            for (auto& member : toManyMembers(*object, relationship)) {
+                if (relationship.deleteRule == NSDeleteRule::Cascade) deleteObject(member);
+                else setToOne(*member, inverse, nullptr);
+            }
+        } else if (relationship.deleteRule == NSDeleteRule::Cascade) {
+            deleteObject(object->valueForKey(relationship.name).asObjectOf<NSManagedObject>());
+        }
+    }
+    if (object->inserted_) makeInaccessible(object);
+}
+
+void NSManagedObjectContext::makeInaccessible(const NSManagedObjectPtr& object) {
+    objects_.erase(object->id_);
+    object->inaccessible_ = true;
+    object->fault_ = true;
+    object->context_.reset();
+}
+
+NSManagedObjectPtr NSManagedObjectContext::objectWithID(const NSManagedObjectIDPtr& id) {
+    checkQueue();
+    if (!id || !coordinator_ || id->coordinator() != coordinator_.get()) return nullptr;
+    if (auto it = objects_.find(id); it != objects_.end()) return it->second;
+    return registerObject(id);
+}
+
+NSManagedObjectPtr NSManagedObjectContext::existingObjectWithID(const NSManagedObjectIDPtr& id, NSErrorPtr* error) {
+    auto object = objectWithID(id);
+    if (!object) {
+        setCoreDataError(error, CoreDataErrorCode::WrongContext, "Not an id of this context's coordinator");
+        return nullptr;
+    }
+    return object->willAccessValueForKey("", error) ? object : nullptr;
+}
+
+NSManagedObjectPtr NSManagedObjectContext::objectRegisteredForID(const NSManagedObjectIDPtr& id) const {
+    checkQueue();
+    auto it = id ? objects_.find(id) : objects_.end();
+    return it == objects_.end() ? nullptr : it->second;
+}
+
+StoredRowPtr NSManagedObjectContext::readRow(const NSManagedObjectID& id, NSErrorPtr* error) {
+    if (auto cached = coordinator_->cachedRow(id)) return cached;
+    sqlite3* db = connection(error);
+    if (!db) return nullptr;
+    const auto& entity = *id.entity();
+    std::string columns = storeColumnList(entity, "");
+    SQLiteStatement select(db, "SELECT Z_PK" + columns + " FROM " + quoted(entity.name()) + " WHERE Z_PK = ?");
+    if (!select.ok()) {
+        setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
+        return nullptr;
+    }
+    select.bind(1, Value(static_cast<long long>(id.primaryKey())));
+    if (select.step() != SQLITE_ROW) {
+        setCoreDataError(error, CoreDataErrorCode::ObjectInaccessible, "No stored object " + id.URIRepresentation());
+        return nullptr;
+    }
+    auto row = readStoredRow(select, entity, 1);
+    coordinator_->cacheRow(id, row);
+    return row;
+}
+
+bool NSManagedObjectContext::loadObject(NSManagedObject& object, NSErrorPtr* error) {
+    if (!object.fault_) return true;
+    auto row = readRow(*object.id_, error);
+    if (!row) return false;
+    object.values_ = *row;
+    object.fault_ = false;
+    return true;
+}
+
+std::vector<NSManagedObjectPtr> NSManagedObjectContext::toManyMembers(NSManagedObject& owner,
+                                                                      const NSRelationshipDescription& relationship) {
+    auto destination = coordinator_->managedObjectModel()->entityNamed(relationship.destinationEntityName);
+    std::size_t column = destination->attributes().size() + *destination->toOneIndex(relationship.inverseName);
+    std::int64_t key = owner.id_->primaryKey();
+    std::set<std::int64_t> keys;
+    if (!owner.inserted_) {
+        if (sqlite3* db = connection(nullptr)) {
+            SQLiteStatement select(db, "SELECT Z_PK FROM " + quoted(destination->name()) + " WHERE " +
+                                           quoted(relationship.inverseName) + " = ?");
+            select.bind(1, Value(static_cast<long long>(key)));
+            while (select.ok() && select.step() == SQLITE_ROW) keys.insert(select.columnInteger(0));
+        }
+    }
+    for (const auto& [id, object] : objects_) {
+        if (id->entity() != destination || object->fault_) continue;
+        const Value& pointer = object->values_[column];
+        if (!object->deleted_ && !pointer.isNone() && pointer.integerValue() == key) keys.insert(id->primaryKey());
+        else keys.erase(id->primaryKey());
+    }
+    std::vector<NSManagedObjectPtr> members;
+    for (std::int64_t k : keys) members.push_back(objectWithID(coordinator_->objectIDFor(destination, k)));
+    return members;
+}
+
+void NSManagedObjectContext::markChanged(NSManagedObject& object, const std::string& key) {
+    object.changed_.insert(key);
+}
+
+void NSManagedObjectContext::setToOne(NSManagedObject& object, std::size_t toOneIndex, const NSManagedObjectPtr& target) {
+    if (!loadObject(object, nullptr)) return;
+    const auto& entity = *object.entity();
+    Value key = target ? Value(static_cast<long long>(target->id_->primaryKey())) : Value();
+    Value& slot = object.values_[entity.attributes().size() + toOneIndex];
+    if (slot.isNone() == key.isNone() && (key.isNone() || slot.integerValue() == key.integerValue())) return;
+    slot = key;
+    markChanged(object, entity.relationships()[entity.toOneRelationships()[toOneIndex]].name);
+}
+
+bool NSManagedObjectContext::hasChanges() const {
+    checkQueue();
+    for (const auto& [id, object] : objects_) {
+        if (object->hasChanges()) return true;
+    }
+    return false;
+}
+
+namespace {
+
+template <class Test>
+std::vector<NSManagedObjectPtr> objectsWhere(const auto& objects, Test test) {
+    std::vector<NSManagedObjectPtr> result;
+    for (const auto& [id, object] : objects) {
+        if (test(*object)) result.push_back(object);
+    }
+    std::sort(result.begin(), result.end(), [](const auto& a, const auto& b) {
+        if (a->entity()->index() != b->entity()->index()) return a->entity()->index() < b->entity()->index();
+        return a->objectID()->primaryKey() < b->objectID()->primaryKey();
+    });
+    return result;
+}
+
+}  // namespace
+
+std::vector<NSManagedObjectPtr> NSManagedObjectContext::insertedObjects() const {
+    checkQueue();
+    return objectsWhere(objects_, [](const NSManagedObject& o) { return o.inserted_ && !o.deleted_; });
+}
+
+std::vector<NSManagedObjectPtr> NSManagedObjectContext::updatedObjects() const {
+    checkQueue();
+    return objectsWhere(objects_, [](const NSManagedObject& o) { return o.isUpdated(); });
+}
+
+std::vector<NSManagedObjectPtr> NSManagedObjectContext::deletedObjects() const {
+    checkQueue();
+    return objectsWhere(objects_, [](const NSManagedObject& o) { return o.deleted_; });
+}
+
+std::vector<NSManagedObjectPtr> NSManagedObjectContext::registeredObjects() const {
+    checkQueue();
+    return objectsWhere(objects_, [](const NSManagedObject&) { return true; });
+}
+
+void NSManagedObjectContext::reset() {
+    checkQueue();
+    auto objects = std::move(objects_);
+    objects_.clear();
+    for (auto& [id, object] : objects) {
+        object->inaccessible_ = true;
+        object->context_.reset();
+    }
+}
+
+void NSManagedObjectContext::refreshObject(const NSManagedObjectPtr& object, bool mergeChanges) {
+    checkQueue();
+    if (!object || !object->isAccessible() || object->inserted_) return;
+    if (!mergeChanges) {
+        object->changed_.clear();
+        object->deleted_ = false;
+        object->fault_ = true;
+        return;
+    }
+    auto row = readRow(*object->id_, nullptr);
+    if (!row) return;
+    const auto& entity = *object->entity();
+    for (std::size_t i = 0; i < row->size(); ++i) {
+        std::string key = i < entity.attributes().size()
+                              ? entity.attributes()[i].name
+                              : entity.relationships()[entity.toOneRelationships()[i - entity.attributes().size()]].name;
+        if (object->fault_ || !object->changed_.count(key)) object->values_[i] = (*row)[i];
+    }
+    object->fault_ = false;
+}
+
+std::string NSManagedObjectContext::description() const {
+    return std::string("<NSManagedObjectContext ") + (type_ == NSMainQueueConcurrencyType ? "main" : "private") + " " +
+           queue_->label() + ">";
+}

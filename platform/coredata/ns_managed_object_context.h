@@ -1,0 +1,128 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/coredata/ns_fetch_request.h"
+#include "platform/coredata/ns_managed_object.h"
+#include "platform/coredata/ns_persistent_store_coordinator.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_notification_center.h"
+
+inline const char* const NSManagedObjectContextWillSaveNotification = "NSManagedObjectContextWillSaveNotification";
+inline const char* const NSManagedObjectContextDidSaveNotification = "NSManagedObjectContextDidSaveNotification";
+inline const char* const NSManagedObjectContextObjectsDidChangeNotification =
+    "NSManagedObjectContextObjectsDidChangeNotification";
+// User info of did-save and objects-did-change: arrays of the context's objects.
+inline const char* const NSInsertedObjectsKey = "inserted";
+inline const char* const NSUpdatedObjectsKey = "updated";
+inline const char* const NSDeletedObjectsKey = "deleted";
+inline const char* const NSRefreshedObjectsKey = "refreshed";
+// User info of did-save: arrays of the saved objects' ids, and for each updated id (same order) the
+// array of the keys the save wrote.
+inline const char* const NSInsertedObjectIDsKey = "inserted_objectIDs";
+inline const char* const NSUpdatedObjectIDsKey = "updated_objectIDs";
+inline const char* const NSDeletedObjectIDsKey = "deleted_objectIDs";
+inline const char* const NSUpdatedObjectChangedKeysKey = "updated_changedKeys";
+
+enum class NSManagedObjectContextConcurrencyType { NSMainQueueConcurrencyType, NSPrivateQueueConcurrencyType };
+inline constexpr auto NSMainQueueConcurrencyType = NSManagedObjectContextConcurrencyType::NSMainQueueConcurrencyType;
+inline constexpr auto NSPrivateQueueConcurrencyType = NSManagedObjectContextConcurrencyType::NSPrivateQueueConcurrencyType;
+
+// A scratch pad of objects over a coordinator's store, bound to one dispatch queue: the main queue,
+// or for a private context the queue given (a new serial queue when none is). Every call but
+// performBlock and performBlockAndWait runs on that queue (checked in debug builds). Notifications
+// are posted through the default centre on the context's queue, with the context as object.
+class NSManagedObjectContext : public NSObject {
+    struct Token {};
+
+public:
+    static std::shared_ptr<NSManagedObjectContext> initWithConcurrencyType(NSManagedObjectContextConcurrencyType type,
+                                                                           DispatchQueuePtr queue = nullptr);
+    NSManagedObjectContext(Token, NSManagedObjectContextConcurrencyType type, DispatchQueuePtr queue);
+    ~NSManagedObjectContext() override;
+
+    NSManagedObjectContextConcurrencyType concurrencyType() const { return type_; }
+    const DispatchQueuePtr& queue() const { return queue_; }
+    void performBlock(std::function<void()> block);
+    void performBlockAndWait(std::function<void()> block);
+
+    void setPersistentStoreCoordinator(NSPersistentStoreCoordinatorPtr coordinator);
+    const NSPersistentStoreCoordinatorPtr& persistentStoreCoordinator() const { return coordinator_; }
+
+    // A new object with a permanent id; attributes flagged to take the insertion date get now.
+    // Null (and the error) for an unknown entity or without a store.
+    NSManagedObjectPtr insertNewObjectForEntityForName(const std::string& entityName, NSErrorPtr* error = nullptr);
+    // Marks the object deleted and applies the delete rules at once: cascading relationships delete
+    // their objects, nullifying ones clear the inverse. Deleting a deleted object does nothing; a
+    // deleted unsaved insert is forgotten.
+    void deleteObject(const NSManagedObjectPtr& object);
+    // The context's object for the id, registering a fault when it has none (no store access).
+    NSManagedObjectPtr objectWithID(const NSManagedObjectIDPtr& id);
+    // Like objectWithID, loaded; null (and the error) when the row does not exist.
+    NSManagedObjectPtr existingObjectWithID(const NSManagedObjectIDPtr& id, NSErrorPtr* error = nullptr);
+    NSManagedObjectPtr objectRegisteredForID(const NSManagedObjectIDPtr& id) const;
+
+    // Objects of the entity from the store, minus the context's deletions, with its inserted and
+    // changed objects judged by their current values; sorted, then limited. Empty (and the error) on failure.
+    std::vector<NSManagedObjectPtr> executeFetchRequest(const NSFetchRequest& request, NSErrorPtr* error = nullptr);
+    // What executeFetchRequest would return, counted; 0 (and the error) on failure.
+    std::size_t countForFetchRequest(const NSFetchRequest& request, NSErrorPtr* error = nullptr);
+
+    bool hasChanges() const;
+    std::vector<NSManagedObjectPtr> insertedObjects() const;
+    std::vector<NSManagedObjectPtr> updatedObjects() const;
+    std::vector<NSManagedObjectPtr> deletedObjects() const;
+    std::vector<NSManagedObjectPtr> registeredObjects() const;
+
+    // Writes the changes in one transaction: will-save before, did-save after. Changed attributes are
+    // written one by one, so a save keeps what other contexts saved to the other attributes of its
+    // objects; an update of an object another context deleted meanwhile is dropped (and the object
+    // becomes inaccessible). Without changes nothing is written or posted.
+    bool save(NSErrorPtr* error = nullptr);
+    // Forgets every object; the forgotten objects become inaccessible.
+    void reset();
+    // Applies another context's did-save to this one: registered objects take the saved values
+    // (keeping their own unsaved changes), deleted ones become inaccessible; then posts
+    // objects-did-change with the inserted, the updated registered and the deleted objects.
+    void mergeChangesFromContextDidSaveNotification(const NSNotification& notification);
+    // Reloads an object's stored values, dropping (mergeChanges false) or keeping its unsaved changes.
+    void refreshObject(const NSManagedObjectPtr& object, bool mergeChanges);
+
+    std::string description() const override;
+
+private:
+    friend class NSManagedObject;
+    friend class ManagedObjectAccess;
+
+    void checkQueue() const;
+    sqlite3* connection(NSErrorPtr* error);
+    bool loadObject(NSManagedObject& object, NSErrorPtr* error);
+    StoredRowPtr readRow(const NSManagedObjectID& id, NSErrorPtr* error);
+    NSManagedObjectPtr registerObject(const NSManagedObjectIDPtr& id);
+    std::vector<NSManagedObjectPtr> toManyMembers(NSManagedObject& owner, const NSRelationshipDescription& relationship);
+    void markChanged(NSManagedObject& object, const std::string& key);
+    void setToOne(NSManagedObject& object, std::size_t toOneIndex, const NSManagedObjectPtr& target);
+    void makeInaccessible(const NSManagedObjectPtr& object);
+    bool fetchRows(const NSFetchRequest& request, std::vector<NSManagedObjectPtr>* out, bool countOnly,
+                   std::size_t* count, NSErrorPtr* error);
+    bool writeChanges(const std::vector<NSManagedObjectPtr>& inserted, const std::vector<NSManagedObjectPtr>& updated,
+                      const std::vector<NSManagedObjectPtr>& deleted, std::vector<NSManagedObjectPtr>* dropped,
+                      NSErrorPtr* error);
+
+    const NSManagedObjectContextConcurrencyType type_;
+    const DispatchQueuePtr queue_;
+    NSPersistentStoreCoordinatorPtr coordinator_;
+    sqlite3* db_ = nullptr;
+    std::unordered_map<NSManagedObjectIDPtr, NSManagedObjectPtr, NSManagedObjectIDHash, NSManagedObjectIDEqual> objects_;
+    bool saving_ = false;
+};
+
+using NSManagedObjectContextPtr = std::shared_ptr<NSManagedObjectContext>;

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/coredata/ns_managed_object_id.h"
+#include "platform/coredata/ns_managed_object_model.h"
+#include "platform/foundation/ns_error.h"
+#include "platform/foundation/ns_url.h"
+#include "platform/foundation/value.h"
+
+inline const char* const NSSQLiteStoreType = "SQLite";
+inline const char* const NSMigratePersistentStoresAutomaticallyOption = "NSMigratePersistentStoresAutomaticallyOption";
+inline const char* const NSInferMappingModelAutomaticallyOption = "NSInferMappingModelAutomaticallyOption";
+
+class NSPersistentStore {
+public:
+    NSPersistentStore(std::string type, NSURL url, ValueDictionary options)
+        : type_(std::move(type)), url_(std::move(url)), options_(std::move(options)) {}
+    const std::string& type() const { return type_; }
+    const NSURL& URL() const { return url_; }
+    const ValueDictionary& options() const { return options_; }
+
+private:
+    std::string type_;
+    NSURL url_;
+    ValueDictionary options_;
+};
+
+using NSPersistentStorePtr = std::shared_ptr<NSPersistentStore>;
+
+// A stored row: the entity's attributes in declaration order, then one primary key (or none) per
+// to-one relationship.
+using StoredRow = std::vector<Value>;
+using StoredRowPtr = std::shared_ptr<const StoredRow>;
+
+// Connects contexts to one SQLite store file of a model. The store is opened in WAL mode; each
+// context has its own connection; writes are serialised here. Rows read or written by any context
+// are kept in a cache shared by all contexts of the coordinator.
+class NSPersistentStoreCoordinator : public std::enable_shared_from_this<NSPersistentStoreCoordinator> {
+public:
+    explicit NSPersistentStoreCoordinator(NSManagedObjectModelPtr model);
+    ~NSPersistentStoreCoordinator();
+    static std::shared_ptr<NSPersistentStoreCoordinator> initWithManagedObjectModel(NSManagedObjectModelPtr model) {
+        return std::make_shared<NSPersistentStoreCoordinator>(std::move(model));
+    }
+
+    const NSManagedObjectModelPtr& managedObjectModel() const { return model_; }
+
+    // Opens (creating when missing) the store file at a file URL. A store of another model version is
+    // migrated in one transaction when both automatic options are true: entities, attributes and
+    // relationships added or removed; a changed attribute kind fails. Only one store per coordinator.
+    NSPersistentStorePtr addPersistentStoreWithType(const std::string& storeType, const std::string& configuration,
+                                                    const NSURL& storeURL, const ValueDictionary& options,
+                                                    NSErrorPtr* error);
+    bool removePersistentStore(const NSPersistentStorePtr& store, NSErrorPtr* error);
+    std::vector<NSPersistentStorePtr> persistentStores() const;
+
+    // The id of a stored (or reserved) key of an entity.
+    NSManagedObjectIDPtr objectIDFor(const NSEntityDescriptionPtr& entity, std::int64_t primaryKey) const;
+    // Parses URIRepresentation(); null when it is not one of this coordinator's model.
+    NSManagedObjectIDPtr managedObjectIDForURIRepresentation(const std::string& uri) const;
+
+    // Used by the contexts.
+    sqlite3* openConnection(NSErrorPtr* error);
+    bool hasStore() const;
+    std::int64_t reservePrimaryKey(const NSEntityDescription& entity);
+    std::mutex& writeMutex() { return writeMutex_; }
+    StoredRowPtr cachedRow(const NSManagedObjectID& id) const;
+    void cacheRow(const NSManagedObjectID& id, StoredRowPtr row);
+    void forgetRow(const NSManagedObjectID& id);
+
+private:
+    bool prepareSchema(sqlite3* db, const ValueDictionary& options, NSErrorPtr* error);
+
+    NSManagedObjectModelPtr model_;
+    mutable std::mutex mutex_;
+    std::mutex writeMutex_;
+    NSPersistentStorePtr store_;
+    std::string path_;
+    std::vector<std::int64_t> nextKey_;
+    std::vector<std::unordered_map<std::int64_t, StoredRowPtr>> rows_;
+};
+
+using NSPersistentStoreCoordinatorPtr = std::shared_ptr<NSPersistentStoreCoordinator>;

@@ -1,0 +1,82 @@
+#include "platform/coredata/sqlite_statement.h"
+
+SQLiteStatement::SQLiteStatement(sqlite3* db, const std::string& sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr) != SQLITE_OK)
+        statement_ = nullptr;
+}
+
+SQLiteStatement::~SQLiteStatement() { sqlite3_finalize(statement_); }
+
+void SQLiteStatement::bind(int index, const Value& value) {
+    switch (value.type()) {
+    case Value::Type::Bool:
+        sqlite3_bind_int64(statement_, index, value.boolValue() ? 1 : 0);
+        break;
+    case Value::Type::Integer:
+        sqlite3_bind_int64(statement_, index, value.integerValue());
+        break;
+    case Value::Type::Double:
+        sqlite3_bind_double(statement_, index, value.doubleValue());
+        break;
+    case Value::Type::Date:
+        sqlite3_bind_double(statement_, index, value.asDate()->timeIntervalSince1970());
+        break;
+    case Value::Type::String:
+    case Value::Type::URL: {
+        std::string text = value.stringValue();
+        sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case Value::Type::Data: {
+        const NSData& data = *value.asData();
+        sqlite3_bind_blob(statement_, index, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default:
+        sqlite3_bind_null(statement_, index);
+    }
+}
+
+int SQLiteStatement::step() {
+    int rc = sqlite3_step(statement_);
+    (void)db_;
+    return rc;
+}
+
+void SQLiteStatement::reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
+std::string SQLiteStatement::columnText(int index) const {
+    const unsigned char* text = sqlite3_column_text(statement_, index);
+    int size = sqlite3_column_bytes(statement_, index);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)) : std::string();
+}
+
+Value SQLiteStatement::column(int index, NSAttributeType kind) const {
+    if (columnIsNull(index)) return Value();
+    switch (kind) {
+    case NSAttributeType::String:
+        return columnText(index);
+    case NSAttributeType::Integer64:
+        return Value(static_cast<long long>(sqlite3_column_int64(statement_, index)));
+    case NSAttributeType::Double:
+        return sqlite3_column_double(statement_, index);
+    case NSAttributeType::Boolean:
+        return sqlite3_column_int64(statement_, index) != 0;
+    case NSAttributeType::Date:
+        return NSDate::dateWithTimeIntervalSince1970(sqlite3_column_double(statement_, index));
+    }
+    return Value();
+}
+
+bool sqliteExecute(sqlite3* db, const std::string& sql, std::string* errorText) {
+    char* message = nullptr;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK && errorText) *errorText = message ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    return rc == SQLITE_OK;
+}
+
+std::string quoted(const std::string& identifier) { return "\"" + identifier + "\""; }
