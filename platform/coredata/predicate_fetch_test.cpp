@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/coredata/string_folding.h"
+#include "platform/coredata/test_models.h"
+
+using namespace coredata_test;
+
+namespace {
+
+using Names = std::set<std::string>;
+
+// Five items, two groups (Pop inside Rock) and four entries; the same graph is saved into one store
+// and left unsaved in a context of another.
+void seed(const NSManagedObjectContextPtr& context) {
+    struct ItemRow {
+        Value title, normalized, size, flags, rating, favourite, played;
+    };
+    const ItemRow rows[] = {
+        {"Ärger im Büro", "arger im buro", 5000000000LL, 0x101, 4.5, true, NSDate::dateWithTimeIntervalSince1970(1000.5)},
+        {"apple", "apple", 10, 0x4, Value(), false, Value()},
+        {"100% pure_", "100% pure_", Value(), Value(), Value(), Value(), Value()},
+        {"it's", "it's", 300000000, 0x100, 1.0, Value(), Value()},
+        {Value(), Value(), Value(), Value(), Value(), Value(), Value()},
+    };
+    std::vector<NSManagedObjectPtr> items;
+    for (const auto& r : rows) {
+        auto item = context->insertNewObjectForEntityForName("Item");
+        item->setValue(r.title, "title");
+        item->setValue(r.normalized, "normalizedTitle");
+        item->setValue(r.size, "size");
+        item->setValue(r.flags, "flags");
+        item->setValue(r.rating, "rating");
+        item->setValue(r.favourite, "favourite");
+        item->setValue(r.played, "played");
+        items.push_back(item);
+    }
+    auto rock = context->insertNewObjectForEntityForName("Group");
+    rock->setValue("Rock", "name");
+    auto pop = context->insertNewObjectForEntityForName("Group");
+    pop->setValue("Pop", "name");
+    pop->setValue(Value(rock), "parent");
+    for (auto [item, group] : {std::pair{0, rock}, {1, rock}, {1, pop}, {2, pop}}) {
+        auto entry = context->insertNewObjectForEntityForName("Entry");
+        entry->setValue(Value(items[static_cast<std::size_t>(item)]), "item");
+        entry->setValue(Value(group), "group");
+    }
+}
+
+struct Case {
+    const char* entity;
+    const char* format;
+    ValueArray arguments;
+    Names expected;
+};
+
+const Value kNull = Value::null();
+
+std::vector<Case> cases() {
+    const std::string all[] = {"Ärger im Büro", "apple", "100% pure_", "it's", ""};
+    return {
+        {"Item", "%K == %@", {"title", "apple"}, {"apple"}},
+        {"Item", "%K != %@", {"title", "apple"}, {all[0], all[2], all[3], ""}},
+        {"Item", "%K == %@", {"title", kNull}, {""}},
+        {"Item", "%K != nil", {"title"}, {all[0], all[1], all[2], all[3]}},
+        {"Item", "%K contains[cd] %@", {"title", "BUR"}, {all[0]}},
+        {"Item", "%K contains[cd] %@", {"title", "%"}, {all[2]}},
+        {"Item", "%K contains[cd] %@", {"title", "_"}, {all[2]}},
+        {"Item", "%K contains[cd] %@", {"title", "'"}, {all[3]}},
+        {"Item", "%K contains %@", {"title", "bur"}, {}},
+        {"Item", "%K beginswith[cd] %@", {"title", "ar"}, {all[0]}},
+        {"Item", "%K beginswith[cd] %@", {"title", "A"}, {all[0], all[1]}},
+        {"Item", "%K beginswith[c] %@", {"title", "a"}, {all[1]}},
+        {"Item", "(%K & %@) != 0", {"flags", 0x100}, {all[0], all[3]}},
+        {"Item", "(%K & %@) == 0", {"flags", 0x100}, {all[1]}},
+        {"Item", "NOT ((%K & %@) != 0)", {"flags", 0x100}, {all[1], all[2], ""}},
+        {"Item", "%K IN %@", {"size", ValueArray{10, 5000000000LL}}, {all[0], all[1]}},
+        {"Item", "%K IN %@", {"title", ValueArray{}}, {}},
+        {"Item", "%@ <= %K AND %K < %@", {"a", "normalizedTitle", "normalizedTitle", "b"}, {all[0], all[1]}},
+        {"Item", "%@ <= %K AND %K < %@", {kNull, "normalizedTitle", "normalizedTitle", kNull}, {}},
+        {"Item", "%K > %@", {"size", 1000}, {all[0], all[3]}},
+        {"Item", "NOT (%K < %@)", {"size", 1000}, {all[0], all[2], all[3], ""}},
+        {"Item", "%K == %@ OR %K == YES", {"title", "apple", "favourite"}, {all[0], all[1]}},
+        {"Item", "%K == %@", {"played", NSDate::dateWithTimeIntervalSince1970(1000.5)}, {all[0]}},
+        {"Item", "%K == %@", {"rating", 4.5}, {all[0]}},
+        {"Item", "%K == %@", {"rating", 1}, {all[3]}},
+        {"Item", "%K == %@", {"favourite", false}, {all[1]}},
+        {"Item", "%K == %@", {"size", "10"}, {}},
+        {"Item", "%K contains[cd] %@", {"size", "1"}, {}},
+        {"Item", "TRUEPREDICATE", {}, {all[0], all[1], all[2], all[3], ""}},
+        {"Item", "ANY %K == %@", {"entries.group.name", "Pop"}, {all[1], all[2]}},
+        {"Item", "ANY %K beginswith[cd] %@", {"entries.group.name", "ro"}, {all[0], all[1]}},
+        {"Item", "ANY %K contains[cd] %@", {"entries.group.name", "O"}, {all[0], all[1], all[2]}},
+        {"Item", "ANY %K IN %@", {"entries.group.name", ValueArray{"Rock"}}, {all[0], all[1]}},
+        {"Item", "ANY %K != %@", {"entries.group.name", "Rock"}, {all[1], all[2]}},
+        {"Item", "entries.@count == %@", {0}, {all[3], ""}},
+        {"Item", "entries.@count != %@", {0}, {all[0], all[1], all[2]}},
+        {"Group", "parent == %@", {kNull}, {"Rock"}},
+        {"Group", "parent.name == %@", {"Rock"}, {"Pop"}},
+        {"Group", "parent.name != %@", {"Rock"}, {"Rock"}},
+        {"Group", "entries.@count == %@", {2}, {"Rock", "Pop"}},
+        {"Group", "%K IN %@", {"name", ValueArray{"Pop", "Jazz"}}, {"Pop"}},
+    };
+}
+
+Names namesOf(const std::vector<NSManagedObjectPtr>& objects, const std::string& entity) {
+    Names names;
+    for (const auto& o : objects) names.insert(o->valueForKey(entity == "Item" ? "title" : "name").stringValue());
+    return names;
+}
+
+TEST(PredicateTable, SQLAndInMemoryEvaluationSelectTheSameObjects) {
+    auto model = libraryModel();
+    auto saved = openStore(model, freshStorePath("predicates-saved"));
+    auto empty = openStore(model, freshStorePath("predicates-unsaved"));
+    ASSERT_TRUE(saved && empty);
+    auto writer = privateContext(saved, "writer");
+    on(writer, [&] {
+        seed(writer);
+        ASSERT_TRUE(writer->save());
+    });
+    auto reader = privateContext(saved, "reader");
+    auto scratch = privateContext(empty, "scratch");
+    on(scratch, [&] { seed(scratch); });
+
+    for (const auto& c : cases()) {
+        SCOPED_TRACE(std::string(c.entity) + ": " + c.format);
+        NSErrorPtr error;
+        auto predicate = NSPredicate::predicateWithFormat(c.format, c.arguments, &error);
+        ASSERT_TRUE(predicate) << error->localizedDescription();
+        NSFetchRequest request(c.entity);
+        request.setPredicate(predicate);
+        on(reader, [&] {
+            auto found = reader->executeFetchRequest(request, &error);
+            EXPECT_FALSE(error) << error->localizedDescription();
+            EXPECT_EQ(namesOf(found, c.entity), c.expected) << "by SQL";
+            EXPECT_EQ(reader->countForFetchRequest(request), c.expected.size());
+        });
+        on(scratch, [&] {
+            auto found = scratch->executeFetchRequest(request, &error);
+            EXPECT_FALSE(error);
+            EXPECT_EQ(namesOf(found, c.entity), c.expected) << "in memory";
+            EXPECT_EQ(scratch->countForFetchRequest(request), c.expected.size());
+        });
+    }
+}
+
+TEST(PredicateParsing, FormatsAndFailures) {
+    auto p = NSPredicate::predicateWithFormat("(%K & %@) != 0 AND NOT name BEGINSWITH[cd] 'x'", {"flags", 4});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->kind(), NSPredicate::Kind::And);
+    EXPECT_EQ(p->predicateFormat(), "((flags & 4) != 0) AND (NOT (name BEGINSWITH[cd] \"x\"))");
+    const char* bad[] = {"%K ==", "title == %@", "title === 1", "(title == 1", "title LIKE 'a'", "%x", "'open"};
+    for (const char* format : bad) {
+        NSErrorPtr error;
+        EXPECT_FALSE(NSPredicate::predicateWithFormat(format, {}, &error)) << format;
+        EXPECT_TRUE(error) << format;
+    }
+}
+
+TEST(PredicateTranslation, KeysOutsideTheModelFailTheFetch) {
+    auto coordinator = openStore(libraryModel(), freshStorePath("predicates-keys"));
+    auto context = privateContext(coordinator);
+    for (const char* key : {"nothing", "title\" OR 1=1 --", "entries", "entries.group.nothing", "title.length"}) {
+        NSFetchRequest request("Item");
+        request.setPredicate(NSPredicate::predicateWithFormat("%K == %@", {key, 1}));
+        NSErrorPtr error;
+        on(context, [&] { EXPECT_TRUE(context->executeFetchRequest(request, &error).empty()); });
+        EXPECT_TRUE(error) << key;
+    }
+}
+
+TEST(StringFolding, CaseAndMarksFoldWithTheLocale) {
+    EXPECT_EQ(foldedString("Ärger ÉTÉ", NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch), "arger ete");
+    EXPECT_EQ(foldedString("Ärger", NSCaseInsensitiveSearch), "ärger");
+    EXPECT_EQ(foldedString("Ärger", NSDiacriticInsensitiveSearch), "Arger");
+    EXPECT_EQ(foldedString("\xF0\x9D\x90\x80", 129), "\xF0\x9D\x90\x80");
+    EXPECT_TRUE(foldedBeginsWith("Ünïcode", "UNI", 129));
+    EXPECT_TRUE(foldedContains("abc", "", 0));
+}
+
+class FetchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        coordinator_ = openStore(libraryModel(), freshStorePath(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ASSERT_TRUE(coordinator_);
+        context_ = privateContext(coordinator_);
+        on(context_, [&] {
+            const std::pair<Value, Value> rows[] = {{"b", 3}, {"B", Value()}, {Value(), 1}, {"a", 2}, {"é", 5}};
+            for (const auto& [title, size] : rows) {
+                auto item = context_->insertNewObjectForEntityForName("Item");
+                item->setValue(title, "title");
+                item->setValue(size, "size");
+            }
+            ASSERT_TRUE(context_->save());
+        });
+    }
+
+    NSPersistentStoreCoordinatorPtr coordinator_;
+    NSManagedObjectContextPtr context_;
+};
+
+TEST_F(FetchTest, SortsPutMissingValuesFirstAndTextsInByteOrder) {
+    struct SortCase {
+        const char* key;
+        bool ascending;
+        std::vector<std::string> titles;
+    };
+    const SortCase sorts[] = {
+        {"title", true, {"", "B", "a", "b", "é"}},
+        {"title", false, {"é", "b", "a", "B", ""}},
+        {"size", true, {"B", "", "a", "b", "é"}},
+        {"size", false, {"é", "b", "a", "", "B"}},
+    };
+    auto other = privateContext(coordinator_, "unsaved");
+    for (const auto& s : sorts) {
+        NSFetchRequest request("Item");
+        request.setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey(s.key, s.ascending)});
+        on(context_, [&] { EXPECT_EQ(titles(context_->executeFetchRequest(request)), s.titles) << s.key; });
+        // The same order when every object is an unsaved insert sorted in memory.
+        on(other, [&] {
+            for (auto& o : other->executeFetchRequest(NSFetchRequest("Item"))) {
+                auto copy = other->insertNewObjectForEntityForName("Item");
+                copy->setValue(o->valueForKey("title"), "title");
+                copy->setValue(o->valueForKey("size"), "size");
+                other->deleteObject(o);
+            }
+            EXPECT_EQ(titles(other->executeFetchRequest(request)), s.titles) << s.key << " in memory";
+            other->reset();
+        });
+    }
+}
+
+TEST_F(FetchTest, LimitsAndCountsIncludeOnlyTheContextsOwnPendingChanges) {
+    auto other = privateContext(coordinator_, "other");
+    on(context_, [&] {
+        NSFetchRequest request("Item");
+        request.setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey("size", true)});
+        request.setFetchLimit(2);
+        EXPECT_EQ(titles(context_->executeFetchRequest(request)), (std::vector<std::string>{"B", ""}));
+        EXPECT_EQ(context_->countForFetchRequest(request), 2u);
+
+        auto fresh = context_->insertNewObjectForEntityForName("Item");
+        fresh->setValue("new", "title");
+        fresh->setValue(0, "size");
+        auto first = context_->executeFetchRequest(request)[1];
+        EXPECT_EQ(titles(context_->executeFetchRequest(request)), (std::vector<std::string>{"B", "new"}));
+        request.setFetchLimit(0);
+        EXPECT_EQ(context_->countForFetchRequest(request), 6u);
+        NSFetchRequest a("Item");
+        a.setPredicate(NSPredicate::predicateWithFormat("title == 'a'"));
+        context_->deleteObject(context_->executeFetchRequest(a)[0]);
+        EXPECT_EQ(context_->countForFetchRequest(request), 5u);
+        EXPECT_TRUE(context_->executeFetchRequest(a).empty());
+        // A changed object is judged by its current value.
+        auto b = context_->executeFetchRequest(request)[3];
+        EXPECT_EQ(b->valueForKey("title").stringValue(), "b");
+        b->setValue("a", "title");
+        EXPECT_EQ(titles(context_->executeFetchRequest(a)), (std::vector<std::string>{"a"}));
+    });
+    on(other, [&] {
+        EXPECT_EQ(other->countForFetchRequest(NSFetchRequest("Item")), 5u);
+        NSFetchRequest fresh("Item");
+        fresh.setPredicate(NSPredicate::predicateWithFormat("title == 'new'"));
+        EXPECT_TRUE(other->executeFetchRequest(fresh).empty());
+    });
+}
+
+TEST_F(FetchTest, UnknownEntitiesAndSortKeysFail) {
+    on(context_, [&] {
+        NSErrorPtr error;
+        EXPECT_TRUE(context_->executeFetchRequest(NSFetchRequest("Nothing"), &error).empty());
+        EXPECT_TRUE(error);
+        error.reset();
+        NSFetchRequest request("Item");
+        request.setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey("entries", true)});
+        EXPECT_TRUE(context_->executeFetchRequest(request, &error).empty());
+        EXPECT_TRUE(error);
+    });
+}
+
+}  // namespace
