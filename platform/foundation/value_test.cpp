@@ -96,3 +96,24 @@ TEST(NSStringCompareNumeric, ComparesDigitRunsByNumber) {
 }
 
 }  // namespace
+
+#include "platform/foundation/ns_uuid.h"
+
+namespace {
+
+TEST(NSUUID, RandomVersionFourAndTextRoundTrip) {
+    NSUUID a, b;
+    EXPECT_FALSE(a == b);
+    std::string text = a.UUIDString();
+    ASSERT_EQ(text.size(), 36u);
+    EXPECT_EQ(text[14], '4');
+    EXPECT_NE(std::string("89AB").find(text[19]), std::string::npos);
+    EXPECT_EQ(NSUUID::fromString(text), a);
+    EXPECT_EQ(NSUUID::fromString("0123abcd-0000-4000-8000-00000000000f")->UUIDString(), "0123ABCD-0000-4000-8000-00000000000F");
+    for (const char* bad : {"", "0123abcd-0000-4000-8000-00000000000", "0123abcd00000-4000-8000-00000000000f",
+                            "0123abcg-0000-4000-8000-00000000000f"}) {
+        EXPECT_FALSE(NSUUID::fromString(bad)) << bad;
+    }
+}
+
+}  // namespace
