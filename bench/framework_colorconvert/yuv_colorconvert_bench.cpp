@@ -33,8 +33,8 @@ void i420ToRgb32Ours(benchmark::State& state, Case c) {
   std::vector<uint8_t> dst(static_cast<size_t>(c.dstW) * 4 * c.dstH);
   const ConverterFunc f = COLORCVT_GetColorConverter(CID_I420, CID_RGB32);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(f(dst.data(), c.dstW, c.dstH, c.dstW * 4, 0, 0, c.dstW, c.dstH, src.data(), c.srcW,
-                               c.srcH, c.srcW, 0, 0, c.srcW, c.srcH));
+    benchmark::DoNotOptimize(f(dst.data(), c.dstW, c.dstH, c.dstW * 4, 0, 0, c.dstW, c.dstH, src.data(), c.srcW, c.srcH,
+                               c.srcW, 0, 0, c.srcW, c.srcH));
     benchmark::ClobberMemory();
   }
 }
@@ -42,8 +42,8 @@ void i420ToRgb32Ours(benchmark::State& state, Case c) {
 void i420ToRgb32Swscale(benchmark::State& state, Case c, int flags) {
   const std::vector<uint8_t> src = frame(static_cast<size_t>(c.srcW) * c.srcH * 3 / 2);
   std::vector<uint8_t> dst(static_cast<size_t>(c.dstW) * 4 * c.dstH);
-  SwsContext* ctx =
-      sws_getContext(c.srcW, c.srcH, AV_PIX_FMT_YUV420P, c.dstW, c.dstH, AV_PIX_FMT_BGR0, flags, nullptr, nullptr, nullptr);
+  SwsContext* ctx = sws_getContext(c.srcW, c.srcH, AV_PIX_FMT_YUV420P, c.dstW, c.dstH, AV_PIX_FMT_BGR0, flags, nullptr,
+                                   nullptr, nullptr);
   const uint8_t* planes[4] = {src.data(), src.data() + c.srcW * c.srcH, src.data() + c.srcW * c.srcH * 5 / 4, nullptr};
   const int pitches[4] = {c.srcW, c.srcW / 2, c.srcW / 2, 0};
   uint8_t* out[4] = {dst.data(), nullptr, nullptr, nullptr};
@@ -82,8 +82,8 @@ void BM_Yuy2ToI420_1080_Swscale(benchmark::State& state) {
   const int w = 1920, h = 1080;
   const std::vector<uint8_t> src = frame(static_cast<size_t>(w) * 2 * h);
   std::vector<uint8_t> dst(static_cast<size_t>(w) * h * 3 / 2);
-  SwsContext* ctx = sws_getContext(w, h, AV_PIX_FMT_YUYV422, w, h, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr,
-                                   nullptr);
+  SwsContext* ctx =
+      sws_getContext(w, h, AV_PIX_FMT_YUYV422, w, h, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
   const uint8_t* planes[4] = {src.data(), nullptr, nullptr, nullptr};
   const int pitches[4] = {w * 2, 0, 0, 0};
   uint8_t* out[4] = {dst.data(), dst.data() + w * h, dst.data() + w * h * 5 / 4, nullptr};

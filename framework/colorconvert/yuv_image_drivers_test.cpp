@@ -54,7 +54,9 @@ Recording rec;
 
 // Row contents: a line, or the mean of two lines, as a tag in every pixel.
 uint32_t lineTag(int32_t j) { return 0x1000000u | static_cast<uint32_t>(j); }
-uint32_t meanTag(int32_t i, int32_t j) { return 0x2000000u | static_cast<uint32_t>(i) << 12 | static_cast<uint32_t>(j); }
+uint32_t meanTag(int32_t i, int32_t j) {
+  return 0x2000000u | static_cast<uint32_t>(i) << 12 | static_cast<uint32_t>(j);
+}
 
 void fill(uint8_t* row, int32_t n, uint32_t tag) {
   for (int32_t k = 0; k < n; ++k) std::memcpy(row + 4 * k, &tag, 4);
@@ -76,9 +78,9 @@ void recordingRow(uint8_t* a, uint8_t* b, int32_t, int32_t n, const uint8_t* lum
   rec.calls.push_back({false, j1, j2, rec.rowOf(a), rec.rowOf(b), -1, -1, -1});
 }
 
-void recordingRow2x(const uint8_t* upper, uint8_t* m1, uint8_t* first, uint8_t* m2, uint8_t* second, int32_t,
-                    int32_t n, const uint8_t* luma1, const uint8_t* luma2, const uint8_t* u, const uint8_t* v,
-                    int32_t, int32_t, const ColorTables&) {
+void recordingRow2x(const uint8_t* upper, uint8_t* m1, uint8_t* first, uint8_t* m2, uint8_t* second, int32_t, int32_t n,
+                    const uint8_t* luma1, const uint8_t* luma2, const uint8_t* u, const uint8_t* v, int32_t, int32_t,
+                    const ColorTables&) {
   const int32_t j1 = rec.lineOf(luma1), j2 = rec.lineOf(luma2);
   rec.checkPair(j1, j2);
   rec.checkChroma(j1, u, v);
@@ -88,8 +90,8 @@ void recordingRow2x(const uint8_t* upper, uint8_t* m1, uint8_t* first, uint8_t* 
   fill(first, n, lineTag(j1));
   fill(m2, n, meanTag(j1, j2));
   fill(second, n, lineTag(j2));
-  rec.calls.push_back({true, j1, j2, rec.rowOf(first), rec.rowOf(second), rec.rowOf(upper), rec.rowOf(m1),
-                       rec.rowOf(m2)});
+  rec.calls.push_back(
+      {true, j1, j2, rec.rowOf(first), rec.rowOf(second), rec.rowOf(upper), rec.rowOf(m1), rec.rowOf(m2)});
 }
 
 const std::vector<YUVRowFunc> kRecordingRows(72, recordingRow);
@@ -170,10 +172,10 @@ DriverRun runDriver(int32_t S, int32_t D, int32_t srcY) {
   rec.dst = dst.data() + kGuardRows * dstPitch + 8;
   rec.dstPitch = dstPitch;
   rec.rows = D;
-  const int32_t result = YUVtoRGBWithTables(kRecordingRows.data(), kRecordingRows2x.data(), YUVImageFuncs.data(),
-                                            FMT_RGB32, dst.data(), dstWidth, dstHeight, dstPitch, 2, kGuardRows, kDx,
-                                            D, y.data(), u.data(), v.data(), 4, srcHeight, yPitch, uPitch, vPitch, 1,
-                                            srcY, 3, S);
+  const int32_t result =
+      YUVtoRGBWithTables(kRecordingRows.data(), kRecordingRows2x.data(), YUVImageFuncs.data(), FMT_RGB32, dst.data(),
+                         dstWidth, dstHeight, dstPitch, 2, kGuardRows, kDx, D, y.data(), u.data(), v.data(), 4,
+                         srcHeight, yPitch, uPitch, vPitch, 1, srcY, 3, S);
   DriverRun run;
   run.fault = result == 0 ? rec.fault : "refused";
   run.calls = rec.calls;
@@ -203,7 +205,9 @@ TEST(YuvImageDrivers, SweepOfExtentsAndParities) {
     for (int32_t D = 1; D <= 200; ++D) {
       for (int32_t srcY : {0, 1}) {
         const DriverRun run = runDriver(S, D, srcY);
-        const auto label = [&] { return std::to_string(S) + " -> " + std::to_string(D) + " from y " + std::to_string(srcY); };
+        const auto label = [&] {
+          return std::to_string(S) + " -> " + std::to_string(D) + " from y " + std::to_string(srcY);
+        };
         ASSERT_EQ(run.fault, "") << label();
         ASSERT_TRUE(run.outsideIntact) << label();
         ASSERT_EQ(run.rows, expectedRows(S, D, srcY)) << label();
@@ -238,8 +242,8 @@ TEST(YuvImageDrivers, DocumentedCalls) {
   EXPECT_EQ(twice.calls[0].m1, -1) << "the first middle row of the first pair is thrown away";
   EXPECT_EQ(twice.calls[1].upper, 2);
   EXPECT_EQ(twice.calls[1].m2, -1) << "the lone last line's second rows are thrown away";
-  const std::vector<uint32_t> tenRows = {lineTag(0), meanTag(0, 1), meanTag(0, 1), lineTag(1), lineTag(1),
-                                         meanTag(1, 2), lineTag(2), lineTag(2), lineTag(2), lineTag(2)};
+  const std::vector<uint32_t> tenRows = {lineTag(0),    meanTag(0, 1), meanTag(0, 1), lineTag(1), lineTag(1),
+                                         meanTag(1, 2), lineTag(2),    lineTag(2),    lineTag(2), lineTag(2)};
   EXPECT_EQ(runDriver(3, 10, 0).rows, tenRows);
   EXPECT_EQ(runDriver(1, 5, 0).rows, std::vector<uint32_t>(5, lineTag(0)));
 }
@@ -252,10 +256,10 @@ TEST(YuvToRgb, RefusalsWriteNothing) {
     int32_t dstPitch, yPitch, uPitch, vPitch;
     int32_t srcY, srcDy;
   };
-  for (const Case& c : {Case{"Y pitch 0", 32, 0, 4, 4, 0, 4}, Case{"Y pitch negative", 32, -8, 4, 4, 0, 4},
-                        Case{"U pitch 0", 32, 8, 0, 4, 0, 4}, Case{"V pitch negative", 32, 8, 4, -4, 0, 4},
-                        Case{"destination pitch odd", 30, 8, 4, 4, 0, 4},
-                        Case{"source below the picture", 32, 8, 4, 4, 1, 4}}) {
+  for (const Case& c :
+       {Case{"Y pitch 0", 32, 0, 4, 4, 0, 4}, Case{"Y pitch negative", 32, -8, 4, 4, 0, 4},
+        Case{"U pitch 0", 32, 8, 0, 4, 0, 4}, Case{"V pitch negative", 32, 8, 4, -4, 0, 4},
+        Case{"destination pitch odd", 30, 8, 4, 4, 0, 4}, Case{"source below the picture", 32, 8, 4, 4, 1, 4}}) {
     std::vector<uint8_t> dst(512, 0x77);
     EXPECT_EQ(I420toRGB32x(dst.data() + 64, 8, 4, c.dstPitch, 0, 0, 8, 4, src, src + 64, src + 128, 8, 4, c.yPitch,
                            c.uPitch, c.vPitch, 0, c.srcY, 8, c.srcDy),

@@ -99,10 +99,9 @@ struct PackedRows {
 // made by the resampling mode. Mode 3 takes rows in groups of four; a pair left after the last
 // group is averaged as in mode 0.
 template <class Layout>
-int32_t packedToPlanar(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstPitch, int32_t dstX,
-                       int32_t dstY, int32_t dstDx, int32_t dstDy, const uint8_t* src, int32_t srcWidth,
-                       int32_t srcHeight, int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t srcDx,
-                       int32_t srcDy, bool toYV12) {
+int32_t packedToPlanar(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstPitch, int32_t dstX, int32_t dstY,
+                       int32_t dstDx, int32_t dstDy, const uint8_t* src, int32_t srcWidth, int32_t srcHeight,
+                       int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t srcDx, int32_t srcDy, bool toYV12) {
   int32_t hr = 0, vr = 0;
   if (!CheckConversionRects(dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, src, srcWidth, srcHeight,
                             srcPitch, srcX, srcY, srcDx, srcDy, &hr, &vr)) {
@@ -146,10 +145,9 @@ int32_t packedToPlanar(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_
 // Copies (or swaps the bytes of every 16-bit half of) the usable rectangle of a packed picture,
 // row by row from the rectangle's origin on both sides.
 template <bool Swap>
-int32_t packedToPacked(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstPitch, int32_t dstX,
-                       int32_t dstY, int32_t dstDx, int32_t dstDy, const uint8_t* src, int32_t srcWidth,
-                       int32_t srcHeight, int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t srcDx,
-                       int32_t srcDy) {
+int32_t packedToPacked(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstPitch, int32_t dstX, int32_t dstY,
+                       int32_t dstDx, int32_t dstDy, const uint8_t* src, int32_t srcWidth, int32_t srcHeight,
+                       int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t srcDx, int32_t srcDy) {
   if (dstDx != srcDx || dstDy != srcDy) return -1;
   int32_t hr = 0, vr = 0;
   if (!CheckConversionRects(dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, src, srcWidth, srcHeight,
@@ -181,12 +179,12 @@ int32_t packedToPacked(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_
 
 }  // namespace
 
-#define COLORCVT_PACKED_ARGS                                                                                   \
-  dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, src, srcWidth, srcHeight, srcPitch, srcX, srcY, \
+#define COLORCVT_PACKED_ARGS                                                                                           \
+  dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, src, srcWidth, srcHeight, srcPitch, srcX, srcY, srcDx, \
+      srcDy
+#define COLORCVT_PACKED_ARGS2                                                                                       \
+  dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, planeY, srcWidth, srcHeight, srcPitchY, srcX, srcY, \
       srcDx, srcDy
-#define COLORCVT_PACKED_ARGS2                                                                                  \
-  dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, planeY, srcWidth, srcHeight, srcPitchY, srcX,  \
-      srcY, srcDx, srcDy
 
 int32_t YUY2toI420(COLORCVT_CONVERTER_PARAMS) { return packedToPlanar<YUY2Layout>(COLORCVT_PACKED_ARGS, false); }
 int32_t UYVYtoI420(COLORCVT_CONVERTER_PARAMS) { return packedToPlanar<UYVYLayout>(COLORCVT_PACKED_ARGS, false); }

@@ -98,12 +98,12 @@ TEST(YuvPackedConverters, FourModesEveryParity) {
         for (int32_t sx : {0, 1, 2, 3}) {
           for (int32_t sy : {0, 1}) {
             SCOPED_TRACE(std::string(l->name) + " mode " + std::to_string(mode) + " source " + std::to_string(sx) +
-                         "," + std::to_string(sy) + " destination " + std::to_string(d.x) + "," +
-                         std::to_string(d.y) + " " + std::to_string(d.dx) + "x" + std::to_string(d.dy));
+                         "," + std::to_string(sy) + " destination " + std::to_string(d.x) + "," + std::to_string(d.y) +
+                         " " + std::to_string(d.dx) + "x" + std::to_string(d.dy));
             std::vector<uint8_t> out(static_cast<size_t>(dw * dh * 3 / 2), kUntouched);
-            ASSERT_EQ(l->toI420(out.data(), dw, dh, dw, d.x, d.y, d.dx, d.dy, src.data(), sw, sh, pitch, sx, sy, d.dx,
-                                d.dy),
-                      0);
+            ASSERT_EQ(
+                l->toI420(out.data(), dw, dh, dw, d.x, d.y, d.dx, d.dy, src.data(), sw, sh, pitch, sx, sy, d.dx, d.dy),
+                0);
             ASSERT_EQ(out, expectedPlanar(*l, src, pitch, dw, dh, d, {sx, sy, d.dx, d.dy}, mode, false));
           }
         }
@@ -130,7 +130,7 @@ TEST(YuvPackedConverters, SignedChromaExtremesInEveryMode) {
     const ResamplingMode setMode(mode);
     for (auto [in, expected] : {std::pair<uint8_t, uint8_t>{0x80, 16}, std::pair<uint8_t, uint8_t>{0x7F, 239}}) {
       const std::vector<uint8_t> src = {50, in, 60, in, 70, in, 80, in};  // 2 x 2 pixels, rows of 4 bytes
-      std::vector<uint8_t> out(12, 0);  // luma rows 4 bytes apart, U at 8, V at 10
+      std::vector<uint8_t> out(12, 0);                                    // luma rows 4 bytes apart, U at 8, V at 10
       ASSERT_EQ(YUVUtoI420(out.data(), 2, 2, 4, 0, 0, 2, 2, src.data(), 2, 2, 4, 0, 0, 2, 2), 0);
       EXPECT_EQ(out[8], expected) << "mode " << mode;
       EXPECT_EQ(out[10], expected) << "mode " << mode;
@@ -156,9 +156,9 @@ TEST(YuvPackedConverters, YV12TargetsAverageWhateverTheMode) {
   // The "x" forms read only the packed picture.
   std::vector<uint8_t> plain(12 * 6 * 3 / 2), viaX(plain.size());
   ASSERT_EQ(YUY2toI420(plain.data(), 12, 6, 12, 0, 0, 12, 6, src.data(), sw, sh, pitch, 0, 0, 12, 6), 0);
-  ASSERT_EQ(YUY2toI420x(viaX.data(), 12, 6, 12, 0, 0, 12, 6, src.data(), nullptr, nullptr, sw, sh, pitch, -7, 3, 0, 0,
-                        12, 6),
-            0);
+  ASSERT_EQ(
+      YUY2toI420x(viaX.data(), 12, 6, 12, 0, 0, 12, 6, src.data(), nullptr, nullptr, sw, sh, pitch, -7, 3, 0, 0, 12, 6),
+      0);
   EXPECT_EQ(plain, viaX);
 }
 
@@ -171,9 +171,9 @@ TEST(YuvPackedConverters, ExtentsTwiceTheSourceAreRefused) {
     EXPECT_EQ(std::count(out.begin(), out.end(), kUntouched), static_cast<long>(out.size()));
   }
   std::vector<uint8_t> out(16 * 8 * 2, kUntouched);
-  EXPECT_EQ(YV12toI420x(out.data(), 16, 8, 16, 0, 0, 16, 8, src.data(), src.data(), src.data(), 8, 4, 8, 4, 4, 0, 0,
-                        8, 4),
-            -1);
+  EXPECT_EQ(
+      YV12toI420x(out.data(), 16, 8, 16, 0, 0, 16, 8, src.data(), src.data(), src.data(), 8, 4, 8, 4, 4, 0, 0, 8, 4),
+      -1);
 }
 
 TEST(YuvPackedConverters, PackedCopiesAndSwapsStayInTheirRectangles) {
@@ -227,9 +227,9 @@ TEST(YuvPackedConverters, Yvu9ChromaPhases) {
         // Two runs over different backgrounds: the bytes that differ are the ones not written.
         std::vector<uint8_t> out(static_cast<size_t>(dw * dh * 3 / 2), kUntouched), other(out.size(), 0x5C);
         for (auto* o : {&out, &other}) {
-          ASSERT_EQ(YVU9toI420(o->data(), dw, dh, dw, d.x, d.y, d.dx, d.dy, src.data(), sw, sh, pitch, sx, sy, d.dx,
-                               d.dy),
-                    0);
+          ASSERT_EQ(
+              YVU9toI420(o->data(), dw, dh, dw, d.x, d.y, d.dx, d.dy, src.data(), sw, sh, pitch, sx, sy, d.dx, d.dy),
+              0);
         }
         const int32_t uw = d.dx & ~1, uh = d.dy & ~1;
         for (int yy = 0; yy < uh; ++yy) {

@@ -11,10 +11,10 @@ namespace colorconvert {
 
 bool CheckConversionRects(const void* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstPitch, int32_t dstX,
                           int32_t dstY, int32_t dstDx, int32_t dstDy, const void* src, int32_t srcWidth,
-                          int32_t srcHeight, int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t srcDx,
-                          int32_t srcDy, int32_t* horizontalRatio, int32_t* verticalRatio) {
-  if (!converterArgumentsValid(dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, src, srcWidth,
-                               srcHeight, srcPitch, srcX, srcY, srcDx, srcDy)) {
+                          int32_t srcHeight, int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t srcDx, int32_t srcDy,
+                          int32_t* horizontalRatio, int32_t* verticalRatio) {
+  if (!converterArgumentsValid(dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, src, srcWidth, srcHeight,
+                               srcPitch, srcX, srcY, srcDx, srcDy)) {
     return false;
   }
   const auto ratio = [](int32_t d, int32_t s) { return d == s ? 1 : int64_t{d} == 2 * int64_t{s} ? 2 : 0; };
@@ -29,8 +29,10 @@ namespace {
 class Adjustments {
  public:
   Adjustments(std::shared_ptr<const ColorTables> tables, bool apply)
-      : tables_(std::move(tables)), t_(*tables_),
-        active_(apply && (t_.is_alpha || t_.is_beta || t_.is_gamma || t_.is_kappa)), hue_(t_.is_alpha != 0) {}
+      : tables_(std::move(tables)),
+        t_(*tables_),
+        active_(apply && (t_.is_alpha || t_.is_beta || t_.is_gamma || t_.is_kappa)),
+        hue_(t_.is_alpha != 0) {}
 
   bool active() const { return active_; }
   uint8_t luma(uint8_t y) const { return active_ ? static_cast<uint8_t>(t_._yytab[y]) : y; }
@@ -102,12 +104,15 @@ void copyPlanar(uint8_t* dst, int32_t dstHeight, int32_t dstPitch, const Aligned
     const auto sample = [&](const uint8_t* c, const uint8_t* n, int32_t k) -> uint8_t {
       const bool lastColumn = k + 1 == columns;
       switch (phase) {
-        case 1: return lastColumn ? c[k] : static_cast<uint8_t>((c[k] + c[k + 1] + 1) >> 1);
-        case 2: return static_cast<uint8_t>((c[k] + n[k] + 1) >> 1);
+        case 1:
+          return lastColumn ? c[k] : static_cast<uint8_t>((c[k] + c[k + 1] + 1) >> 1);
+        case 2:
+          return static_cast<uint8_t>((c[k] + n[k] + 1) >> 1);
         case 3:
           return lastColumn ? static_cast<uint8_t>((c[k] + n[k] + 1) >> 1)
                             : static_cast<uint8_t>((c[k] + c[k + 1] + n[k] + n[k + 1] + 2) >> 2);
-        default: return c[k];
+        default:
+          return c[k];
       }
     };
     for (int32_t k = 0; k < columns; ++k) {
@@ -122,10 +127,9 @@ void copyPlanar(uint8_t* dst, int32_t dstHeight, int32_t dstPitch, const Aligned
 
 enum class PlanarRule { kAnyPhase, kEvenOrigin, kUnadjusted };
 
-int32_t planarToPlanar(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstPitch, int32_t dstX,
-                       int32_t dstY, int32_t dstDx, int32_t dstDy, const PlanarSource& s, int32_t srcWidth,
-                       int32_t srcHeight, int32_t srcX, int32_t srcY, int32_t srcDx, int32_t srcDy,
-                       ChromaOrder order, PlanarRule rule) {
+int32_t planarToPlanar(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstPitch, int32_t dstX, int32_t dstY,
+                       int32_t dstDx, int32_t dstDy, const PlanarSource& s, int32_t srcWidth, int32_t srcHeight,
+                       int32_t srcX, int32_t srcY, int32_t srcDx, int32_t srcDy, ChromaOrder order, PlanarRule rule) {
   int32_t hr = 0, vr = 0;
   if (!CheckConversionRects(dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, s.y, srcWidth, srcHeight,
                             static_cast<int32_t>(s.yPitch), srcX, srcY, srcDx, srcDy, &hr, &vr)) {
@@ -155,8 +159,8 @@ struct UYVYOrder {
 template <class Order>
 int32_t planarToPacked(COLORCVT_CONVERTER2_PARAMS) {
   int32_t hr = 0, vr = 0;
-  if (!CheckConversionRects(dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, planeY, srcWidth,
-                            srcHeight, srcPitchY, srcX, srcY, srcDx, srcDy, &hr, &vr)) {
+  if (!CheckConversionRects(dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, planeY, srcWidth, srcHeight,
+                            srcPitchY, srcX, srcY, srcDx, srcDy, &hr, &vr)) {
     return -1;
   }
   const AlignedAxis ax = alignOddOrigin(dstX, dstDx, srcX, srcDx, hr);
@@ -237,13 +241,13 @@ int32_t YV12toI420x(COLORCVT_CONVERTER2_PARAMS) {
 }
 
 int32_t I420toYUY2x(COLORCVT_CONVERTER2_PARAMS) {
-  return planarToPacked<YUY2Order>(COLORCVT_DST_ARGS, planeY, planeU, planeV, srcWidth, srcHeight, srcPitchY,
-                                   srcPitchU, srcPitchV, COLORCVT_SRC_RECT);
+  return planarToPacked<YUY2Order>(COLORCVT_DST_ARGS, planeY, planeU, planeV, srcWidth, srcHeight, srcPitchY, srcPitchU,
+                                   srcPitchV, COLORCVT_SRC_RECT);
 }
 
 int32_t I420toUYVYx(COLORCVT_CONVERTER2_PARAMS) {
-  return planarToPacked<UYVYOrder>(COLORCVT_DST_ARGS, planeY, planeU, planeV, srcWidth, srcHeight, srcPitchY,
-                                   srcPitchU, srcPitchV, COLORCVT_SRC_RECT);
+  return planarToPacked<UYVYOrder>(COLORCVT_DST_ARGS, planeY, planeU, planeV, srcWidth, srcHeight, srcPitchY, srcPitchU,
+                                   srcPitchV, COLORCVT_SRC_RECT);
 }
 
 int32_t YV12toYUY2x(COLORCVT_CONVERTER2_PARAMS) {
@@ -256,11 +260,11 @@ int32_t YV12toUYVYx(COLORCVT_CONVERTER2_PARAMS) {
                      COLORCVT_SRC_RECT);
 }
 
-#define COLORCVT_PLANAR_PLAIN(NAME, SOURCE, TARGET)                                                            \
-  int32_t NAME(COLORCVT_CONVERTER_PARAMS) {                                                                    \
-    const PlanarSource s = SOURCE(src, srcHeight, srcPitch);                                                   \
-    return TARGET(COLORCVT_DST_ARGS, s.y, s.u, s.v, srcWidth, srcHeight, static_cast<int32_t>(s.yPitch),       \
-                  static_cast<int32_t>(s.uPitch), static_cast<int32_t>(s.vPitch), COLORCVT_SRC_RECT);          \
+#define COLORCVT_PLANAR_PLAIN(NAME, SOURCE, TARGET)                                                      \
+  int32_t NAME(COLORCVT_CONVERTER_PARAMS) {                                                              \
+    const PlanarSource s = SOURCE(src, srcHeight, srcPitch);                                             \
+    return TARGET(COLORCVT_DST_ARGS, s.y, s.u, s.v, srcWidth, srcHeight, static_cast<int32_t>(s.yPitch), \
+                  static_cast<int32_t>(s.uPitch), static_cast<int32_t>(s.vPitch), COLORCVT_SRC_RECT);    \
   }
 COLORCVT_PLANAR_PLAIN(I420toI420, i420Source, I420toI420x)
 COLORCVT_PLANAR_PLAIN(I420toYV12, i420Source, I420toYV12x)
@@ -277,8 +281,8 @@ COLORCVT_PLANAR_PLAIN(XINGtoUYVY, xingSource, I420toUYVYx)
 
 // XING into I420: the even-origin copy of the YV12 route with the chroma planes in I420 order.
 int32_t XINGtoI420(COLORCVT_CONVERTER_PARAMS) {
-  return planarToPlanar(COLORCVT_DST_ARGS, xingSource(src, srcHeight, srcPitch), srcWidth, srcHeight,
-                        COLORCVT_SRC_RECT, ChromaOrder::kI420, PlanarRule::kEvenOrigin);
+  return planarToPlanar(COLORCVT_DST_ARGS, xingSource(src, srcHeight, srcPitch), srcWidth, srcHeight, COLORCVT_SRC_RECT,
+                        ChromaOrder::kI420, PlanarRule::kEvenOrigin);
 }
 
 #undef COLORCVT_SRC_RECT

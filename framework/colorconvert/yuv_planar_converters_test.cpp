@@ -92,8 +92,8 @@ TEST(YuvPlanarConverters, AlignedCopiesInEveryPhase) {
         EXPECT_EQ(out, expectedPlanar(s, dw, dh, d, r, false));
         std::vector<uint8_t> swapped(out.size(), kUntouched);
         // YV12 into I420: the same alignment, the destination's first chroma plane from the U argument.
-        ASSERT_EQ(YV12toI420x(swapped.data(), dw, dh, dw, d.x, d.y, d.dx, d.dy, s.y.data(), s.u.data(), s.v.data(),
-                              s.w, s.h, s.pitch, s.cpitch, s.cpitch, sx, sy, d.dx, d.dy),
+        ASSERT_EQ(YV12toI420x(swapped.data(), dw, dh, dw, d.x, d.y, d.dx, d.dy, s.y.data(), s.u.data(), s.v.data(), s.w,
+                              s.h, s.pitch, s.cpitch, s.cpitch, sx, sy, d.dx, d.dy),
                   0);
         EXPECT_EQ(swapped, out);
         std::vector<uint8_t> yv12(out.size(), kUntouched);
@@ -101,8 +101,8 @@ TEST(YuvPlanarConverters, AlignedCopiesInEveryPhase) {
                                            s.v.data(), s.w, s.h, s.pitch, s.cpitch, s.cpitch, sx, sy, d.dx, d.dy);
         const bool evenOrigin = (sx + (d.x & 1)) % 2 == 0 && (sy + (d.y & 1)) % 2 == 0;
         EXPECT_EQ(result, evenOrigin ? 0 : -1);
-        EXPECT_EQ(yv12, evenOrigin ? expectedPlanar(s, dw, dh, d, r, true)
-                                   : std::vector<uint8_t>(out.size(), kUntouched));
+        EXPECT_EQ(yv12,
+                  evenOrigin ? expectedPlanar(s, dw, dh, d, r, true) : std::vector<uint8_t>(out.size(), kUntouched));
       }
     }
   }
@@ -181,8 +181,8 @@ TEST(YuvPlanarConverters, PackedRowsTakeTheChromaOfTheirSourceRow) {
       for (bool uyvy : {false, true}) {
         std::vector<uint8_t> out(12 * 2 * 10, kUntouched);
         const ConverterFunc2 f = uyvy ? I420toUYVYx : I420toYUY2x;
-        ASSERT_EQ(f(out.data(), 12, 10, 24, d.x, d.y, d.dx, d.dy, s.y.data(), s.u.data(), s.v.data(), s.w, s.h,
-                    s.pitch, s.cpitch, s.cpitch, sx, sy, d.dx, d.dy),
+        ASSERT_EQ(f(out.data(), 12, 10, 24, d.x, d.y, d.dx, d.dy, s.y.data(), s.u.data(), s.v.data(), s.w, s.h, s.pitch,
+                    s.cpitch, s.cpitch, sx, sy, d.dx, d.dy),
                   0);
         EXPECT_EQ(out, expectedPacked(s, 12, 10, d, r, uyvy));
       }
@@ -221,15 +221,12 @@ TEST(YuvPlanarConverters, HueRotatesTheSameWayEverywhere) {
     return std::pair<uint8_t, uint8_t>{t.clip8(t._uutab[u] + t._uvtab[v]), t.clip8(t._vutab[u] + t._vvtab[v])};
   };
   std::vector<uint8_t> i420(48), yv12(48), yuy2(64);
-  ASSERT_EQ(I420toI420x(i420.data(), 8, 4, 8, 0, 0, 8, 4, s.y.data(), s.u.data(), s.v.data(), 8, 4, 8, 4, 4, 0, 0, 8,
-                        4),
-            0);
-  ASSERT_EQ(I420toYV12x(yv12.data(), 8, 4, 8, 0, 0, 8, 4, s.y.data(), s.u.data(), s.v.data(), 8, 4, 8, 4, 4, 0, 0, 8,
-                        4),
-            0);
-  ASSERT_EQ(I420toYUY2x(yuy2.data(), 8, 4, 16, 0, 0, 8, 4, s.y.data(), s.u.data(), s.v.data(), 8, 4, 8, 4, 4, 0, 0, 8,
-                        4),
-            0);
+  ASSERT_EQ(
+      I420toI420x(i420.data(), 8, 4, 8, 0, 0, 8, 4, s.y.data(), s.u.data(), s.v.data(), 8, 4, 8, 4, 4, 0, 0, 8, 4), 0);
+  ASSERT_EQ(
+      I420toYV12x(yv12.data(), 8, 4, 8, 0, 0, 8, 4, s.y.data(), s.u.data(), s.v.data(), 8, 4, 8, 4, 4, 0, 0, 8, 4), 0);
+  ASSERT_EQ(
+      I420toYUY2x(yuy2.data(), 8, 4, 16, 0, 0, 8, 4, s.y.data(), s.u.data(), s.v.data(), 8, 4, 8, 4, 4, 0, 0, 8, 4), 0);
   for (int i = 0; i < 8; ++i) {
     const auto [u, v] = rotated(i);
     EXPECT_EQ(i420[32 + i], u);

@@ -31,11 +31,16 @@ inline uint32_t convertSample(int fmt, bool hue, uint8_t y, uint8_t u, uint8_t v
   const auto c = [](int32_t s, int bits) { return static_cast<uint32_t>(clipBits(s, bits)); };
   switch (fmt) {
     case FMT_RGB32:
-    case FMT_RGB24: return c8(sb) | c8(sg) << 8 | c8(sr) << 16;
-    case FMT_BGR32: return c8(sr) | c8(sg) << 8 | c8(sb) << 16;
-    case FMT_RGB565: return c(sr + d5, 5) << 11 | c(sg + d6, 6) << 5 | c(sb + d5, 5);
-    case FMT_RGB555: return c(sr + d5, 5) << 10 | c(sg + d5, 5) << 5 | c(sb + d5, 5);
-    default: return t.pmap[c(sr + d4, 4) << 8 | c(sg + d4, 4) << 4 | c(sb + d4, 4)];
+    case FMT_RGB24:
+      return c8(sb) | c8(sg) << 8 | c8(sr) << 16;
+    case FMT_BGR32:
+      return c8(sr) | c8(sg) << 8 | c8(sb) << 16;
+    case FMT_RGB565:
+      return c(sr + d5, 5) << 11 | c(sg + d6, 6) << 5 | c(sb + d5, 5);
+    case FMT_RGB555:
+      return c(sr + d5, 5) << 10 | c(sg + d5, 5) << 5 | c(sb + d5, 5);
+    default:
+      return t.pmap[c(sr + d4, 4) << 8 | c(sg + d4, 4) << 4 | c(sb + d4, 4)];
   }
 }
 
@@ -119,8 +124,7 @@ inline Rows referenceRows(int fmt, bool hue, int mode, int32_t n, const Lines& l
   for (const Origin& o : walk(mode, n, l.srcDx, l.srcX & 1)) {
     for (bool rowB : {false, true}) {
       const uint32_t x = pixelOf(fmt, hue, mode, l, o.a, rowB, t);
-      const uint32_t value =
-          o.a == o.b ? x : reference::meanOf(fmt, x, pixelOf(fmt, hue, mode, l, o.b, rowB, t), t);
+      const uint32_t value = o.a == o.b ? x : reference::meanOf(fmt, x, pixelOf(fmt, hue, mode, l, o.b, rowB, t), t);
       (rowB ? rows.b : rows.a).push_back(value);
     }
   }

@@ -28,7 +28,9 @@ struct Clips {
   const uint8_t* c6;
   const uint8_t* c8;
   explicit Clips(const ColorTables& t)
-      : c4(t.clip + kClip4 + kClipBias), c5(t.clip + kClip5 + kClipBias), c6(t.clip + kClip6 + kClipBias),
+      : c4(t.clip + kClip4 + kClipBias),
+        c5(t.clip + kClip5 + kClipBias),
+        c6(t.clip + kClip6 + kClipBias),
         c8(t.clip + kClip8 + kClipBias) {}
 };
 
@@ -110,8 +112,8 @@ struct Terms16 {
 };
 
 template <bool Hue>
-__attribute__((noinline)) void lookUpTerms(Terms16& out, const uint8_t* lumaA, const uint8_t* lumaB,
-                                           const uint8_t* u, const uint8_t* v, const ColorTables& t) {
+__attribute__((noinline)) void lookUpTerms(Terms16& out, const uint8_t* lumaA, const uint8_t* lumaB, const uint8_t* u,
+                                           const uint8_t* v, const ColorTables& t) {
   for (int i = 0; i < 16; ++i) {
     out.yA[i] = t.ytab[lumaA[i]];
     out.yB[i] = t.ytab[lumaB[i]];
@@ -143,9 +145,8 @@ COLORCVT_AVX2 inline void store8(uint8_t* out, const int32_t* yTerms, const Term
 // (which opens a pair) while sixteen samples remain before n. The clip to 0..255 of the sums is a
 // clamp, so the pixels equal those of the table rows. Returns the first sample not converted.
 template <bool Hue, bool Bgr>
-COLORCVT_AVX2 int32_t copyPairs32(uint8_t* a, uint8_t* b, const uint8_t* lumaA, const uint8_t* lumaB,
-                                  const uint8_t* u, const uint8_t* v, int32_t k, int32_t p, int32_t n,
-                                  const ColorTables& t) {
+COLORCVT_AVX2 int32_t copyPairs32(uint8_t* a, uint8_t* b, const uint8_t* lumaA, const uint8_t* lumaB, const uint8_t* u,
+                                  const uint8_t* v, int32_t k, int32_t p, int32_t n, const ColorTables& t) {
   Terms16 terms;
   for (; k + 16 <= n; k += 16) {
     const int32_t c = (k + p) >> 1;
@@ -163,9 +164,16 @@ COLORCVT_AVX2 int32_t copyPairs32(uint8_t* a, uint8_t* b, const uint8_t* lumaA, 
 template <class D, bool Hue>
 class Source {
  public:
-  Source(const uint8_t* lumaA, const uint8_t* lumaB, const uint8_t* u, const uint8_t* v, int32_t srcX,
-         int32_t srcDx, bool dithered, const ColorTables& t)
-      : lumaA_(lumaA), lumaB_(lumaB), u_(u), v_(v), p_(srcX & 1), last_(srcDx - 1), dithered_(dithered), t_(t),
+  Source(const uint8_t* lumaA, const uint8_t* lumaB, const uint8_t* u, const uint8_t* v, int32_t srcX, int32_t srcDx,
+         bool dithered, const ColorTables& t)
+      : lumaA_(lumaA),
+        lumaB_(lumaB),
+        u_(u),
+        v_(v),
+        p_(srcX & 1),
+        last_(srcDx - 1),
+        dithered_(dithered),
+        t_(t),
         clips_(t) {}
 
   int32_t parity() const { return p_; }
@@ -434,8 +442,8 @@ void yuvRow(uint8_t* dstA, uint8_t* dstB, int32_t n, const uint8_t* lumaA, const
 
 template <class D, int Mode, bool Hue>
 void yuvRow2x(const uint8_t* upper, uint8_t* m1, uint8_t* first, uint8_t* m2, uint8_t* second, int32_t n,
-              const uint8_t* luma1, const uint8_t* luma2, const uint8_t* u, const uint8_t* v, int32_t srcX,
-              int32_t m, const ColorTables& t) {
+              const uint8_t* luma1, const uint8_t* luma2, const uint8_t* u, const uint8_t* v, int32_t srcX, int32_t m,
+              const ColorTables& t) {
   Source<D, Hue> src(luma1, luma2, u, v, srcX, m, Mode != SHRINK, t);
   const Sink<D, true> out{first, second, upper, m1, m2, t};
   walk<Mode>(out, n, src, m);
@@ -443,28 +451,26 @@ void yuvRow2x(const uint8_t* upper, uint8_t* m1, uint8_t* first, uint8_t* m2, ui
 
 }  // namespace
 
-#define COLORCVT_DEFINE_YUV_ROWS(D, d, MODE, m)                                                             \
-  void YUVto##D##_ROW_##MODE(uint8_t* dstA, uint8_t* dstB, int32_t, int32_t dstDx, const uint8_t* lumaA,    \
-                             const uint8_t* lumaB, const uint8_t* u, const uint8_t* v, int32_t srcX,        \
-                             int32_t srcDx, const ColorTables& t) {                                         \
-    yuvRow<pixels::D, m, false>(dstA, dstB, dstDx, lumaA, lumaB, u, v, srcX, srcDx, t);                     \
-  }                                                                                                         \
-  void YUVto##D##_ROW_##MODE##_HUE(uint8_t* dstA, uint8_t* dstB, int32_t, int32_t dstDx,                    \
-                                   const uint8_t* lumaA, const uint8_t* lumaB, const uint8_t* u,            \
-                                   const uint8_t* v, int32_t srcX, int32_t srcDx, const ColorTables& t) {   \
-    yuvRow<pixels::D, m, true>(dstA, dstB, dstDx, lumaA, lumaB, u, v, srcX, srcDx, t);                      \
-  }                                                                                                         \
-  void YUVto##D##_ROW2X_##MODE(const uint8_t* up, uint8_t* m1, uint8_t* r1, uint8_t* m2, uint8_t* r2,       \
-                               int32_t, int32_t dstDx, const uint8_t* luma1, const uint8_t* luma2,          \
-                               const uint8_t* u, const uint8_t* v, int32_t srcX, int32_t srcDx,             \
-                               const ColorTables& t) {                                                      \
-    yuvRow2x<pixels::D, m, false>(up, m1, r1, m2, r2, dstDx, luma1, luma2, u, v, srcX, srcDx, t);           \
-  }                                                                                                         \
-  void YUVto##D##_ROW2X_##MODE##_HUE(const uint8_t* up, uint8_t* m1, uint8_t* r1, uint8_t* m2, uint8_t* r2, \
-                                     int32_t, int32_t dstDx, const uint8_t* luma1, const uint8_t* luma2,    \
-                                     const uint8_t* u, const uint8_t* v, int32_t srcX, int32_t srcDx,       \
-                                     const ColorTables& t) {                                                \
-    yuvRow2x<pixels::D, m, true>(up, m1, r1, m2, r2, dstDx, luma1, luma2, u, v, srcX, srcDx, t);            \
+#define COLORCVT_DEFINE_YUV_ROWS(D, d, MODE, m)                                                                      \
+  void YUVto##D##_ROW_##MODE(uint8_t* dstA, uint8_t* dstB, int32_t, int32_t dstDx, const uint8_t* lumaA,             \
+                             const uint8_t* lumaB, const uint8_t* u, const uint8_t* v, int32_t srcX, int32_t srcDx,  \
+                             const ColorTables& t) {                                                                 \
+    yuvRow<pixels::D, m, false>(dstA, dstB, dstDx, lumaA, lumaB, u, v, srcX, srcDx, t);                              \
+  }                                                                                                                  \
+  void YUVto##D##_ROW_##MODE##_HUE(uint8_t* dstA, uint8_t* dstB, int32_t, int32_t dstDx, const uint8_t* lumaA,       \
+                                   const uint8_t* lumaB, const uint8_t* u, const uint8_t* v, int32_t srcX,           \
+                                   int32_t srcDx, const ColorTables& t) {                                            \
+    yuvRow<pixels::D, m, true>(dstA, dstB, dstDx, lumaA, lumaB, u, v, srcX, srcDx, t);                               \
+  }                                                                                                                  \
+  void YUVto##D##_ROW2X_##MODE(const uint8_t* up, uint8_t* m1, uint8_t* r1, uint8_t* m2, uint8_t* r2, int32_t,       \
+                               int32_t dstDx, const uint8_t* luma1, const uint8_t* luma2, const uint8_t* u,          \
+                               const uint8_t* v, int32_t srcX, int32_t srcDx, const ColorTables& t) {                \
+    yuvRow2x<pixels::D, m, false>(up, m1, r1, m2, r2, dstDx, luma1, luma2, u, v, srcX, srcDx, t);                    \
+  }                                                                                                                  \
+  void YUVto##D##_ROW2X_##MODE##_HUE(const uint8_t* up, uint8_t* m1, uint8_t* r1, uint8_t* m2, uint8_t* r2, int32_t, \
+                                     int32_t dstDx, const uint8_t* luma1, const uint8_t* luma2, const uint8_t* u,    \
+                                     const uint8_t* v, int32_t srcX, int32_t srcDx, const ColorTables& t) {          \
+    yuvRow2x<pixels::D, m, true>(up, m1, r1, m2, r2, dstDx, luma1, luma2, u, v, srcX, srcDx, t);                     \
   }
 #define COLORCVT_DEFINE_YUV_DESTINATION(D, d) COLORCVT_YUV_MODES(COLORCVT_DEFINE_YUV_ROWS, D, d)
 COLORCVT_YUV_DESTINATIONS(COLORCVT_DEFINE_YUV_DESTINATION)

@@ -75,11 +75,16 @@ const ColorTables& randomTables() {
 
 int32_t pickWidth(int mode, int32_t m, std::mt19937& rng) {
   switch (mode) {
-    case SHRINK: return 1 + static_cast<int32_t>(rng() % (m - 1));
-    case COPY: return m;
-    case STRETCH: return m + 1 + static_cast<int32_t>(rng() % (m - 1));
-    case STRETCH2X: return 2 * m;
-    default: return 2 * m + 1 + static_cast<int32_t>(rng() % (3 * m + 20));
+    case SHRINK:
+      return 1 + static_cast<int32_t>(rng() % (m - 1));
+    case COPY:
+      return m;
+    case STRETCH:
+      return m + 1 + static_cast<int32_t>(rng() % (m - 1));
+    case STRETCH2X:
+      return 2 * m;
+    default:
+      return 2 * m + 1 + static_cast<int32_t>(rng() % (3 * m + 20));
   }
 }
 
@@ -134,7 +139,8 @@ TEST(YuvRowConverters, EveryMemberMatchesTheReferenceModel) {
             const std::vector<uint32_t> trueUpper = referenceRows(fmt, hue, mode, n, above.lines(srcX, m), t).b;
             std::vector<uint32_t> upperPixels = trueUpper;
             if (mode == STRETCH2X) {
-              for (size_t k = 1; k < upperPixels.size(); k += 2) upperPixels[k] = rng() & (fmt == FMT_RGB8 ? 0xFF : 0xFFFF);
+              for (size_t k = 1; k < upperPixels.size(); k += 2)
+                upperPixels[k] = rng() & (fmt == FMT_RGB8 ? 0xFF : 0xFFFF);
             }
             RowBuffer upper(bytes), m1(bytes), first(bytes), m2(bytes), second(bytes);
             writeRow(fmt, upper.data(), upperPixels);
@@ -142,8 +148,10 @@ TEST(YuvRowConverters, EveryMemberMatchesTheReferenceModel) {
                   src.lumaB.data(), src.u.data(), src.v.data(), srcX, m, t);
             ASSERT_EQ(readRow(fmt, first.data(), written), expected.a);
             ASSERT_EQ(readRow(fmt, second.data(), written), expected.b);
-            ASSERT_EQ(readRow(fmt, m1.data(), written), reference::referenceMiddle(fmt, mode, trueUpper, expected.a, t));
-            ASSERT_EQ(readRow(fmt, m2.data(), written), reference::referenceMiddle(fmt, mode, expected.a, expected.b, t));
+            ASSERT_EQ(readRow(fmt, m1.data(), written),
+                      reference::referenceMiddle(fmt, mode, trueUpper, expected.a, t));
+            ASSERT_EQ(readRow(fmt, m2.data(), written),
+                      reference::referenceMiddle(fmt, mode, expected.a, expected.b, t));
             ASSERT_TRUE(m1.guardsIntact() && first.guardsIntact() && m2.guardsIntact() && second.guardsIntact());
           }
         }
@@ -153,10 +161,10 @@ TEST(YuvRowConverters, EveryMemberMatchesTheReferenceModel) {
 }
 
 TEST(YuvRowConverters, EachSlotHoldsItsOwnMember) {
-#define COLORCVT_CHECK_SLOT(D, d, MODE, m)                                                        \
-  EXPECT_EQ(YUVRowFuncs[d * 5 + m], YUVto##D##_ROW_##MODE) << "YUVto" #D "_ROW_" #MODE;           \
-  EXPECT_EQ(YUVRowFuncs[35 + d * 5 + m], YUVto##D##_ROW_##MODE##_HUE) << #D #MODE "_HUE";         \
-  EXPECT_EQ(YUVRow2xFuncs[d * 5 + m], YUVto##D##_ROW2X_##MODE) << "YUVto" #D "_ROW2X_" #MODE;     \
+#define COLORCVT_CHECK_SLOT(D, d, MODE, m)                                                    \
+  EXPECT_EQ(YUVRowFuncs[d * 5 + m], YUVto##D##_ROW_##MODE) << "YUVto" #D "_ROW_" #MODE;       \
+  EXPECT_EQ(YUVRowFuncs[35 + d * 5 + m], YUVto##D##_ROW_##MODE##_HUE) << #D #MODE "_HUE";     \
+  EXPECT_EQ(YUVRow2xFuncs[d * 5 + m], YUVto##D##_ROW2X_##MODE) << "YUVto" #D "_ROW2X_" #MODE; \
   EXPECT_EQ(YUVRow2xFuncs[35 + d * 5 + m], YUVto##D##_ROW2X_##MODE##_HUE) << #D #MODE "_HUE 2x";
 #define COLORCVT_CHECK_DESTINATION(D, d) COLORCVT_YUV_MODES(COLORCVT_CHECK_SLOT, D, d)
   COLORCVT_YUV_DESTINATIONS(COLORCVT_CHECK_DESTINATION)
@@ -220,7 +228,7 @@ Rows runMember(const Call& c) {
   const int32_t written = c.mode == STRETCH2X ? 2 * m : c.n;
   RowBuffer a(written * bpp[c.fmt]), b(written * bpp[c.fmt]);
   YUVRowFuncs[(c.hue ? 35 : 0) + c.fmt * 5 + c.mode](a.data(), b.data(), 0, c.n, c.lumaA.data(), c.lumaB.data(),
-                                                      c.u.data(), c.v.data(), c.srcX, m, *currentColorTables());
+                                                     c.u.data(), c.v.data(), c.srcX, m, *currentColorTables());
   return {readRow(c.fmt, a.data(), written), readRow(c.fmt, b.data(), written)};
 }
 
@@ -236,8 +244,8 @@ TEST(YuvRowConverters, FlatRgb565DitherPattern) {
   EXPECT_EQ(odd.a[1], 0x6B2Du);
   EXPECT_EQ(odd.a[2], 0x632Cu);
   const std::vector<uint8_t> wide(16, 102);
-  const Rows shrink = runMember({FMT_RGB565, SHRINK, false, 5, wide, wide, std::vector<uint8_t>(9, 128),
-                                 std::vector<uint8_t>(9, 128), 1});
+  const Rows shrink = runMember(
+      {FMT_RGB565, SHRINK, false, 5, wide, wide, std::vector<uint8_t>(9, 128), std::vector<uint8_t>(9, 128), 1});
   EXPECT_EQ(shrink.a, std::vector<uint32_t>(5, 0x6B2D));
   EXPECT_EQ(shrink.b, std::vector<uint32_t>(5, 0x6B2D));
 }
@@ -282,9 +290,9 @@ TEST(YuvRowConverters, HueRowsEqualPlainRowsWithZeroHueTables) {
       for (int hue = 0; hue < 2; ++hue) {
         RowBuffer upper(bytes), m1(bytes), first(bytes), m2(bytes), second(bytes);
         std::fill(upper.data(), upper.data() + bytes, 0x5A);
-        YUVRow2xFuncs[hue * 35 + fmt * 5 + mode](upper.data(), m1.data(), first.data(), m2.data(), second.data(), 0,
-                                                 n, src.lumaA.data(), src.lumaB.data(), src.u.data(), src.v.data(), 3,
-                                                 m, t);
+        YUVRow2xFuncs[hue * 35 + fmt * 5 + mode](upper.data(), m1.data(), first.data(), m2.data(), second.data(), 0, n,
+                                                 src.lumaA.data(), src.lumaB.data(), src.u.data(), src.v.data(), 3, m,
+                                                 t);
         for (RowBuffer* r : {&m1, &first, &m2, &second}) rows[hue].push_back(r->bytes);
       }
       EXPECT_EQ(rows[0], rows[1]) << kFormatNames[fmt] << " " << kModeNames[mode];

@@ -62,8 +62,8 @@ std::vector<std::vector<uint32_t>> modelImage(int fmt, bool hue, Frame& f, int s
   const int horizontal = scale == 1 ? COPY : STRETCH2X;
   std::vector<std::vector<uint32_t>> lines;
   for (int j = 0; j < kH; j += 2) {
-    const yuvreference::Lines l{f.y() + j * kW, f.y() + (j + 1) * kW, f.u() + j / 2 * kW / 2,
-                                f.v() + j / 2 * kW / 2, 0, kW};
+    const yuvreference::Lines l{
+        f.y() + j * kW, f.y() + (j + 1) * kW, f.u() + j / 2 * kW / 2, f.v() + j / 2 * kW / 2, 0, kW};
     const yuvreference::Rows rows = yuvreference::referenceRows(fmt, hue, horizontal, n, l, t);
     lines.push_back(rows.a);
     lines.push_back(rows.b);
@@ -94,8 +94,8 @@ std::vector<uint8_t> convert(ConverterFunc f, int fmt, Frame& frame, int scale) 
 
 std::vector<uint8_t> swscale(Frame& frame, AVPixelFormat to, int bytesPerPixel, int scale) {
   const int w = kW * scale, h = kH * scale;
-  SwsContext* ctx = sws_getContext(kW, kH, AV_PIX_FMT_YUV420P, w, h, to, scale == 1 ? SWS_POINT : SWS_BILINEAR,
-                                   nullptr, nullptr, nullptr);
+  SwsContext* ctx = sws_getContext(kW, kH, AV_PIX_FMT_YUV420P, w, h, to, scale == 1 ? SWS_POINT : SWS_BILINEAR, nullptr,
+                                   nullptr, nullptr);
   EXPECT_NE(ctx, nullptr);
   std::vector<uint8_t> out(static_cast<size_t>(w * h * bytesPerPixel));
   const uint8_t* planes[] = {frame.y(), frame.u(), frame.v(), nullptr};
@@ -132,15 +132,16 @@ TEST(YuvSwscaleCrossCheck, I420ToRgbAtOneAndTwoTimes) {
     int cid;
     AVPixelFormat theirs;
   };
-  for (const Target target : {Target{FMT_RGB32, CID_RGB32, AV_PIX_FMT_BGR0}, Target{FMT_RGB24, CID_RGB24, AV_PIX_FMT_BGR24},
-                              Target{FMT_RGB565, CID_RGB565, AV_PIX_FMT_RGB565LE}}) {
+  for (const Target target :
+       {Target{FMT_RGB32, CID_RGB32, AV_PIX_FMT_BGR0}, Target{FMT_RGB24, CID_RGB24, AV_PIX_FMT_BGR24},
+        Target{FMT_RGB565, CID_RGB565, AV_PIX_FMT_RGB565LE}}) {
     for (int scale : {1, 2}) {
       for (bool isFlat : {false, true}) {
         SCOPED_TRACE(std::string(isFlat ? "flat " : "gradient ") + std::to_string(target.fmt) + " x" +
                      std::to_string(scale));
         Frame frame = isFlat ? flat() : gradient();
-        const std::vector<uint8_t> ours = convert(COLORCVT_GetColorConverter(CID_I420, target.cid), target.fmt,
-                                                  frame, scale);
+        const std::vector<uint8_t> ours =
+            convert(COLORCVT_GetColorConverter(CID_I420, target.cid), target.fmt, frame, scale);
         EXPECT_EQ(readImage(target.fmt, ours, kW * scale, kH * scale), modelImage(target.fmt, false, frame, scale));
         const std::vector<uint8_t> theirs = swscale(frame, target.theirs, bpp[target.fmt], scale);
         // At 2x libswscale interpolates at other phases than the neighbour means.
@@ -162,9 +163,9 @@ TEST(YuvEndToEnd, HueAndDitherFollowTheModels) {
               modelImage(FMT_RGB32, true, frame, scale));
   }
   COLORCVT_InitColorConverter();
-  EXPECT_EQ(readImage(FMT_RGB565, convert(COLORCVT_GetColorConverter(CID_I420, CID_RGB565), FMT_RGB565, frame, 1),
-                      kW, kH),
-            modelImage(FMT_RGB565, false, frame, 1));
+  EXPECT_EQ(
+      readImage(FMT_RGB565, convert(COLORCVT_GetColorConverter(CID_I420, CID_RGB565), FMT_RGB565, frame, 1), kW, kH),
+      modelImage(FMT_RGB565, false, frame, 1));
 }
 
 TEST(YuvEndToEnd, ToYuy2WithBrightnessAndBack) {
@@ -174,7 +175,7 @@ TEST(YuvEndToEnd, ToYuy2WithBrightnessAndBack) {
   Frame frame = gradient();
   std::vector<uint8_t> yuy2(kW * 2 * kH);
   ASSERT_EQ(COLORCVT_GetColorConverter(CID_I420, CID_YUY2)(yuy2.data(), kW, kH, kW * 2, 0, 0, kW, kH,
-                                                          frame.bytes.data(), kW, kH, kW, 0, 0, kW, kH),
+                                                           frame.bytes.data(), kW, kH, kW, 0, 0, kW, kH),
             0);
   for (int y = 0; y < kH; ++y) {
     for (int i = 0; i < kW / 2; ++i) {
@@ -190,7 +191,7 @@ TEST(YuvEndToEnd, ToYuy2WithBrightnessAndBack) {
   // Back to I420 averaging each pair of rows (mode 0), and against libswscale without adjustments.
   std::vector<uint8_t> back(kW * kH * 3 / 2);
   ASSERT_EQ(COLORCVT_GetColorConverter(CID_YUY2, CID_I420)(back.data(), kW, kH, kW, 0, 0, kW, kH, yuy2.data(), kW, kH,
-                                                          kW * 2, 0, 0, kW, kH),
+                                                           kW * 2, 0, 0, kW, kH),
             0);
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) ASSERT_EQ(back[y * kW + x], yuy2[y * kW * 2 + 2 * x]);
@@ -207,8 +208,8 @@ TEST(YuvEndToEnd, ToYuy2WithBrightnessAndBack) {
   std::vector<uint8_t> plainYuy2(yuy2.size()), theirsYuy2(yuy2.size());
   ASSERT_EQ(I420toYUY2(plainYuy2.data(), kW, kH, kW * 2, 0, 0, kW, kH, frame.bytes.data(), kW, kH, kW, 0, 0, kW, kH),
             0);
-  SwsContext* toPacked = sws_getContext(kW, kH, AV_PIX_FMT_YUV420P, kW, kH, AV_PIX_FMT_YUYV422, SWS_POINT, nullptr,
-                                        nullptr, nullptr);
+  SwsContext* toPacked =
+      sws_getContext(kW, kH, AV_PIX_FMT_YUV420P, kW, kH, AV_PIX_FMT_YUYV422, SWS_POINT, nullptr, nullptr, nullptr);
   const uint8_t* planes[] = {frame.y(), frame.u(), frame.v(), nullptr};
   const int pitches[] = {kW, kW / 2, kW / 2, 0};
   uint8_t* packed[] = {theirsYuy2.data(), nullptr, nullptr, nullptr};
@@ -221,8 +222,8 @@ TEST(YuvEndToEnd, ToYuy2WithBrightnessAndBack) {
 
   std::vector<uint8_t> ours(kW * kH * 3 / 2), theirs(ours.size());
   ASSERT_EQ(YUY2toI420(ours.data(), kW, kH, kW, 0, 0, kW, kH, plainYuy2.data(), kW, kH, kW * 2, 0, 0, kW, kH), 0);
-  SwsContext* toPlanar = sws_getContext(kW, kH, AV_PIX_FMT_YUYV422, kW, kH, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
-                                        nullptr, nullptr);
+  SwsContext* toPlanar =
+      sws_getContext(kW, kH, AV_PIX_FMT_YUYV422, kW, kH, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
   const uint8_t* packedSrc[] = {plainYuy2.data(), nullptr, nullptr, nullptr};
   uint8_t* planar[] = {theirs.data(), theirs.data() + kW * kH, theirs.data() + kW * kH * 5 / 4, nullptr};
   sws_scale(toPlanar, packedSrc, packedPitch, 0, kH, planar, pitches);

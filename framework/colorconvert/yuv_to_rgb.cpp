@@ -58,19 +58,19 @@ Lines makeLines(uint8_t* dst, int32_t dstX, int32_t dstDx, int32_t dstPitch, int
                 const uint8_t* u, const uint8_t* v, int32_t srcX, int32_t srcY, int32_t srcDx, int32_t yPitch,
                 int32_t uPitch, int32_t vPitch, YUVRowFunc row, YUVRow2xFunc row2x, const ColorTables& t,
                 const ScratchLines& scratch) {
-  return Lines{dst,   dstPitch, static_cast<size_t>(dstDx) * static_cast<size_t>(dstBpp),
-               dstX,  dstDx,    y,
-               u,     v,        yPitch,
-               uPitch, vPitch,  srcX,
-               srcY,  srcDx,    row,
-               row2x, t,        scratch};
+  return Lines{dst,    dstPitch, static_cast<size_t>(dstDx) * static_cast<size_t>(dstBpp),
+               dstX,   dstDx,    y,
+               u,      v,        yPitch,
+               uPitch, vPitch,   srcX,
+               srcY,   srcDx,    row,
+               row2x,  t,        scratch};
 }
 
-#define COLORCVT_LINES                                                                                    \
-  const Lines L = makeLines(dst, dstX, dstDx, dstPitch, dstBpp, y, u, v, srcX, srcY, srcDx, yPitch, uPitch, \
-                            vPitch, row, row2x, tables, scratch);                                         \
-  (void)dstY;                                                                                             \
-  (void)dstDy;                                                                                            \
+#define COLORCVT_LINES                                                                                              \
+  const Lines L = makeLines(dst, dstX, dstDx, dstPitch, dstBpp, y, u, v, srcX, srcY, srcDx, yPitch, uPitch, vPitch, \
+                            row, row2x, tables, scratch);                                                           \
+  (void)dstY;                                                                                                       \
+  (void)dstDy;                                                                                                      \
   (void)srcDy
 
 }  // namespace
@@ -229,12 +229,11 @@ void YUV_IMAGE_STRETCH2XPLUS(COLORCVT_YUV_IMAGE_PARAMS) {
 
 int32_t YUVtoRGBWithTables(const YUVRowFunc* rowFuncs, const YUVRow2xFunc* row2xFuncs, const YUVImageFunc* images,
                            int32_t dstFormat, uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstPitch,
-                           int32_t dstX, int32_t dstY, int32_t dstDx, int32_t dstDy, const uint8_t* y,
-                           const uint8_t* u, const uint8_t* v, int32_t srcWidth, int32_t srcHeight, int32_t yPitch,
-                           int32_t uPitch, int32_t vPitch, int32_t srcX, int32_t srcY, int32_t srcDx,
-                           int32_t srcDy) {
-  if (!converterArgumentsValid(dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, y, srcWidth,
-                               srcHeight, yPitch, srcX, srcY, srcDx, srcDy)) {
+                           int32_t dstX, int32_t dstY, int32_t dstDx, int32_t dstDy, const uint8_t* y, const uint8_t* u,
+                           const uint8_t* v, int32_t srcWidth, int32_t srcHeight, int32_t yPitch, int32_t uPitch,
+                           int32_t vPitch, int32_t srcX, int32_t srcY, int32_t srcDx, int32_t srcDy) {
+  if (!converterArgumentsValid(dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, y, srcWidth, srcHeight,
+                               yPitch, srcX, srcY, srcDx, srcDy)) {
     return -1;
   }
   if (yPitch < 1 || uPitch < 1 || vPitch < 1) return -1;
@@ -254,13 +253,13 @@ int32_t YUVtoRGBWithTables(const YUVRowFunc* rowFuncs, const YUVRow2xFunc* row2x
   return 0;
 }
 
-int32_t YUVtoRGB(int32_t dstFormat, uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstPitch,
-                 int32_t dstX, int32_t dstY, int32_t dstDx, int32_t dstDy, const uint8_t* y, const uint8_t* u,
-                 const uint8_t* v, int32_t srcWidth, int32_t srcHeight, int32_t yPitch, int32_t uPitch,
-                 int32_t vPitch, int32_t srcX, int32_t srcY, int32_t srcDx, int32_t srcDy) {
-  return YUVtoRGBWithTables(YUVRowFuncs.data(), YUVRow2xFuncs.data(), YUVImageFuncs.data(), dstFormat, dst,
-                            dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, y, u, v, srcWidth, srcHeight,
-                            yPitch, uPitch, vPitch, srcX, srcY, srcDx, srcDy);
+int32_t YUVtoRGB(int32_t dstFormat, uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstPitch, int32_t dstX,
+                 int32_t dstY, int32_t dstDx, int32_t dstDy, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                 int32_t srcWidth, int32_t srcHeight, int32_t yPitch, int32_t uPitch, int32_t vPitch, int32_t srcX,
+                 int32_t srcY, int32_t srcDx, int32_t srcDy) {
+  return YUVtoRGBWithTables(YUVRowFuncs.data(), YUVRow2xFuncs.data(), YUVImageFuncs.data(), dstFormat, dst, dstWidth,
+                            dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, y, u, v, srcWidth, srcHeight, yPitch, uPitch,
+                            vPitch, srcX, srcY, srcDx, srcDy);
 }
 
 namespace {
@@ -293,28 +292,26 @@ Planes xingPlanes(const uint8_t* p, int32_t height, int32_t pitch) {
 
 }  // namespace
 
-#define COLORCVT_PLANAR_ENTRY(NAME, PLANES, D)                                                               \
-  int32_t NAME##to##D(COLORCVT_CONVERTER_PARAMS) {                                                           \
-    const Planes planes = PLANES(src, srcHeight, srcPitch);                                                  \
-    const int32_t chroma = NAME##_IS_XING ? srcPitch : planes.chromaPitch;                                   \
-    return YUVtoRGB(FMT_##D, dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, planes.y,         \
-                    planes.u, planes.v, srcWidth, srcHeight, srcPitch, chroma, chroma, srcX, srcY, srcDx,    \
-                    srcDy);                                                                                  \
+#define COLORCVT_PLANAR_ENTRY(NAME, PLANES, D)                                                                 \
+  int32_t NAME##to##D(COLORCVT_CONVERTER_PARAMS) {                                                             \
+    const Planes planes = PLANES(src, srcHeight, srcPitch);                                                    \
+    const int32_t chroma = NAME##_IS_XING ? srcPitch : planes.chromaPitch;                                     \
+    return YUVtoRGB(FMT_##D, dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, planes.y, planes.u, \
+                    planes.v, srcWidth, srcHeight, srcPitch, chroma, chroma, srcX, srcY, srcDx, srcDy);        \
   }
 #define I420_IS_XING false
 #define YV12_IS_XING false
 #define XING_IS_XING true
-#define COLORCVT_DEFINE_YUV_ENTRIES(D)                                                                      \
-  COLORCVT_PLANAR_ENTRY(I420, i420Planes, D)                                                                \
-  COLORCVT_PLANAR_ENTRY(YV12, yv12Planes, D)                                                                \
-  int32_t I420to##D##x(COLORCVT_CONVERTER2_PARAMS) {                                                        \
-    return YUVtoRGB(FMT_##D, dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, planeY, planeU,  \
-                    planeV, srcWidth, srcHeight, srcPitchY, srcPitchU, srcPitchV, srcX, srcY, srcDx, srcDy); \
-  }                                                                                                         \
-  int32_t YV12to##D##x(COLORCVT_CONVERTER2_PARAMS) {                                                        \
-    return I420to##D##x(dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, planeY, planeU,       \
-                        planeV, srcWidth, srcHeight, srcPitchY, srcPitchU, srcPitchV, srcX, srcY, srcDx,    \
-                        srcDy);                                                                             \
+#define COLORCVT_DEFINE_YUV_ENTRIES(D)                                                                             \
+  COLORCVT_PLANAR_ENTRY(I420, i420Planes, D)                                                                       \
+  COLORCVT_PLANAR_ENTRY(YV12, yv12Planes, D)                                                                       \
+  int32_t I420to##D##x(COLORCVT_CONVERTER2_PARAMS) {                                                               \
+    return YUVtoRGB(FMT_##D, dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, planeY, planeU, planeV, \
+                    srcWidth, srcHeight, srcPitchY, srcPitchU, srcPitchV, srcX, srcY, srcDx, srcDy);               \
+  }                                                                                                                \
+  int32_t YV12to##D##x(COLORCVT_CONVERTER2_PARAMS) {                                                               \
+    return I420to##D##x(dst, dstWidth, dstHeight, dstPitch, dstX, dstY, dstDx, dstDy, planeY, planeU, planeV,      \
+                        srcWidth, srcHeight, srcPitchY, srcPitchU, srcPitchV, srcX, srcY, srcDx, srcDy);           \
   }
 COLORCVT_YUV_RGB_TARGETS(COLORCVT_DEFINE_YUV_ENTRIES)
 #undef COLORCVT_DEFINE_YUV_ENTRIES
@@ -347,11 +344,23 @@ void oldI420toRGB(int32_t format, bool twice, const uint8_t* y, const uint8_t* u
 
 }  // namespace
 
-void oldI420toRGB24(COLORCVT_OLD_YUV_PARAMS) { oldI420toRGB(FMT_RGB24, false, y, u, v, yPitch, dst, width, height, dstPitchPixels); }
-void oldI420toRGB555(COLORCVT_OLD_YUV_PARAMS) { oldI420toRGB(FMT_RGB555, false, y, u, v, yPitch, dst, width, height, dstPitchPixels); }
-void oldI420toRGB565(COLORCVT_OLD_YUV_PARAMS) { oldI420toRGB(FMT_RGB565, false, y, u, v, yPitch, dst, width, height, dstPitchPixels); }
-void oldI420toRGB24x2(COLORCVT_OLD_YUV_PARAMS) { oldI420toRGB(FMT_RGB24, true, y, u, v, yPitch, dst, width, height, dstPitchPixels); }
-void oldI420toRGB555x2(COLORCVT_OLD_YUV_PARAMS) { oldI420toRGB(FMT_RGB555, true, y, u, v, yPitch, dst, width, height, dstPitchPixels); }
-void oldI420toRGB565x2(COLORCVT_OLD_YUV_PARAMS) { oldI420toRGB(FMT_RGB565, true, y, u, v, yPitch, dst, width, height, dstPitchPixels); }
+void oldI420toRGB24(COLORCVT_OLD_YUV_PARAMS) {
+  oldI420toRGB(FMT_RGB24, false, y, u, v, yPitch, dst, width, height, dstPitchPixels);
+}
+void oldI420toRGB555(COLORCVT_OLD_YUV_PARAMS) {
+  oldI420toRGB(FMT_RGB555, false, y, u, v, yPitch, dst, width, height, dstPitchPixels);
+}
+void oldI420toRGB565(COLORCVT_OLD_YUV_PARAMS) {
+  oldI420toRGB(FMT_RGB565, false, y, u, v, yPitch, dst, width, height, dstPitchPixels);
+}
+void oldI420toRGB24x2(COLORCVT_OLD_YUV_PARAMS) {
+  oldI420toRGB(FMT_RGB24, true, y, u, v, yPitch, dst, width, height, dstPitchPixels);
+}
+void oldI420toRGB555x2(COLORCVT_OLD_YUV_PARAMS) {
+  oldI420toRGB(FMT_RGB555, true, y, u, v, yPitch, dst, width, height, dstPitchPixels);
+}
+void oldI420toRGB565x2(COLORCVT_OLD_YUV_PARAMS) {
+  oldI420toRGB(FMT_RGB565, true, y, u, v, yPitch, dst, width, height, dstPitchPixels);
+}
 
 }  // namespace colorconvert

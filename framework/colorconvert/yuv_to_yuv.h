@@ -15,8 +15,8 @@ namespace colorconvert {
 // (ratio 1) or twice it (ratio 2).
 bool CheckConversionRects(const void* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstPitch, int32_t dstX,
                           int32_t dstY, int32_t dstDx, int32_t dstDy, const void* src, int32_t srcWidth,
-                          int32_t srcHeight, int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t srcDx,
-                          int32_t srcDy, int32_t* horizontalRatio, int32_t* verticalRatio);
+                          int32_t srcHeight, int32_t srcPitch, int32_t srcX, int32_t srcY, int32_t srcDx, int32_t srcDy,
+                          int32_t* horizontalRatio, int32_t* verticalRatio);
 
 // One axis of a rectangle pair after the odd-origin adjustment: the destination starts on an even
 // pixel and covers an even number of them; the source moves with it by the ratio.
