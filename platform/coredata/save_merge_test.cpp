@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/coredata/core_data_errors.h"
+#include "platform/coredata/test_models.h"
+
+using namespace coredata_test;
+
+namespace {
+
+// Records the notifications of one name from one context while alive.
+class Recorder {
+public:
+    Recorder(const char* name, const NSManagedObjectContextPtr& context,
+             std::function<void(const NSNotification&)> during = nullptr) {
+        token_ = NSNotificationCenter::defaultCenter().addObserverForName(
+            name, Value(context), nullptr, [this, context, during](const NSNotification& n) {
+                onQueue_ = onQueue_ && context->queue()->isCurrent();
+                notifications.push_back(n);
+                if (during) during(n);
+            });
+    }
+    ~Recorder() { NSNotificationCenter::defaultCenter().removeObserver(token_.get()); }
+
+    std::vector<NSNotification> notifications;
+    bool deliveredOnTheContextsQueue() const { return onQueue_; }
+
+private:
+    NSObjectPtr token_;
+    bool onQueue_ = true;
+};
+
+std::vector<NSManagedObjectPtr> objectsUnder(const NSNotification& n, const char* key) {
+    std::vector<NSManagedObjectPtr> objects;
+    auto it = n.userInfo.find(key);
+    if (it == n.userInfo.end()) return objects;
+    for (const Value& v : *it->second.asArray()) objects.push_back(v.asObjectOf<NSManagedObject>());
+    return objects;
+}
+
+class SaveMergeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        coordinator_ = openStore(libraryModel(), freshStorePath(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ASSERT_TRUE(coordinator_);
+        a_ = privateContext(coordinator_, "a");
+        b_ = privateContext(coordinator_, "b");
+        ids_ = on(a_, [&] {
+            std::vector<NSManagedObjectIDPtr> ids;
+            for (const char* title : {"one", "two", "three"}) {
+                auto item = a_->insertNewObjectForEntityForName("Item");
+                item->setValue(title, "title");
+                item->setValue(1, "size");
+                ids.push_back(item->objectID());
+            }
+            EXPECT_TRUE(a_->save());
+            return ids;
+        });
+    }
+
+    NSManagedObjectPtr loaded(const NSManagedObjectContextPtr& context, std::size_t i) {
+        auto object = context->existingObjectWithID(ids_[i]);
+        EXPECT_TRUE(object);
+        return object;
+    }
+
+    NSPersistentStoreCoordinatorPtr coordinator_;
+    NSManagedObjectContextPtr a_, b_;
+    std::vector<NSManagedObjectIDPtr> ids_;
+};
+
+TEST_F(SaveMergeTest, WillSaveAndDidSaveDescribeTheSave) {
+    std::vector<std::string> changedDuringWillSave;
+    Recorder willSave(NSManagedObjectContextWillSaveNotification, a_, [&](const NSNotification&) {
+        for (auto& o : a_->updatedObjects()) {
+            for (auto& [key, value] : o->changedValues()) changedDuringWillSave.push_back(key + "=" + value.stringValue());
+        }
+    });
+    Recorder didSave(NSManagedObjectContextDidSaveNotification, a_);
+    on(a_, [&] {
+        EXPECT_TRUE(a_->save());
+        EXPECT_TRUE(didSave.notifications.empty()) << "a save without changes posts nothing";
+        auto fresh = a_->insertNewObjectForEntityForName("Item");
+        loaded(a_, 0)->setValue("uno", "title");
+        loaded(a_, 1)->setValue(2, "size");
+        loaded(a_, 1)->setValue(2, "size");
+        a_->deleteObject(loaded(a_, 2));
+        auto gone = a_->insertNewObjectForEntityForName("Item");
+        a_->deleteObject(gone);
+        NSErrorPtr error;
+        ASSERT_TRUE(a_->save(&error));
+        EXPECT_FALSE(a_->hasChanges());
+        EXPECT_FALSE(fresh->isInserted());
+    });
+    ASSERT_EQ(willSave.notifications.size(), 1u);
+    ASSERT_EQ(didSave.notifications.size(), 1u);
+    EXPECT_TRUE(willSave.deliveredOnTheContextsQueue());
+    EXPECT_TRUE(didSave.deliveredOnTheContextsQueue());
+    EXPECT_EQ(changedDuringWillSave, (std::vector<std::string>{"title=uno", "size=2"}));
+    const auto& n = didSave.notifications[0];
+    EXPECT_EQ(objectsUnder(n, NSInsertedObjectsKey).size(), 1u);
+    auto updated = objectsUnder(n, NSUpdatedObjectsKey);
+    ASSERT_EQ(updated.size(), 2u);
+    EXPECT_TRUE(*updated[0]->objectID() == *ids_[0]);
+    ASSERT_EQ(objectsUnder(n, NSDeletedObjectsKey).size(), 1u);
+    EXPECT_EQ(n.userInfo.at(NSDeletedObjectIDsKey)[0].asObjectOf<NSManagedObjectID>()->primaryKey(), ids_[2]->primaryKey());
+    EXPECT_EQ(n.userInfo.at(NSUpdatedObjectChangedKeysKey), (Value(Value::Array{Value::Array{"title"}, Value::Array{"size"}})));
+}
+
+TEST_F(SaveMergeTest, MergingRaisesObjectsDidChangeWithTheMergedKeys) {
+    auto bItem = on(b_, [&] { return loaded(b_, 0); });
+    auto bDeleted = on(b_, [&] { return loaded(b_, 2); });
+    Recorder didSave(NSManagedObjectContextDidSaveNotification, a_);
+    on(a_, [&] {
+        loaded(a_, 0)->setValue("uno", "title");
+        loaded(a_, 1)->setValue(7, "size");  // not registered in b: not reported there
+        a_->insertNewObjectForEntityForName("Item")->setValue("four", "title");
+        a_->deleteObject(loaded(a_, 2));
+        ASSERT_TRUE(a_->save());
+    });
+    ASSERT_EQ(didSave.notifications.size(), 1u);
+
+    std::vector<std::string> keysDuringEvent;
+    bool updatedDuringEvent = false;
+    Recorder didChange(NSManagedObjectContextObjectsDidChangeNotification, b_, [&](const NSNotification& n) {
+        for (auto& o : objectsUnder(n, NSUpdatedObjectsKey)) {
+            keysDuringEvent = o->changedKeys();
+            updatedDuringEvent = o->isUpdated();
+        }
+    });
+    on(b_, [&] {
+        EXPECT_TRUE(didChange.notifications.empty());
+        b_->mergeChangesFromContextDidSaveNotification(didSave.notifications[0]);
+        ASSERT_EQ(didChange.notifications.size(), 1u);
+        const auto& n = didChange.notifications[0];
+        auto inserted = objectsUnder(n, NSInsertedObjectsKey);
+        ASSERT_EQ(inserted.size(), 1u);
+        EXPECT_EQ(inserted[0]->managedObjectContext(), b_);
+        EXPECT_EQ(inserted[0]->valueForKey("title").stringValue(), "four");
+        EXPECT_EQ(objectsUnder(n, NSUpdatedObjectsKey), std::vector<NSManagedObjectPtr>{bItem});
+        EXPECT_EQ(objectsUnder(n, NSDeletedObjectsKey), std::vector<NSManagedObjectPtr>{bDeleted});
+        EXPECT_EQ(keysDuringEvent, std::vector<std::string>{"title"});
+        EXPECT_TRUE(updatedDuringEvent);
+        EXPECT_EQ(bItem->valueForKey("title").stringValue(), "uno");
+        EXPECT_FALSE(bItem->isUpdated());
+        EXPECT_TRUE(bItem->changedKeys().empty());
+        EXPECT_FALSE(bDeleted->isAccessible());
+        EXPECT_FALSE(b_->hasChanges());
+    });
+    EXPECT_TRUE(didChange.deliveredOnTheContextsQueue());
+}
+
+TEST_F(SaveMergeTest, TwoContextsSavingOneObjectMergeByAttribute) {
+    on(a_, [&] { loaded(a_, 0); });
+    on(b_, [&] { loaded(b_, 0); });
+    on(a_, [&] {
+        loaded(a_, 0)->setValue("from a", "title");
+        loaded(a_, 0)->setValue(10, "size");
+        ASSERT_TRUE(a_->save());
+    });
+    on(b_, [&] {
+        auto item = loaded(b_, 0);
+        EXPECT_EQ(item->valueForKey("title").stringValue(), "one") << "b has not merged";
+        item->setValue(20, "size");
+        item->setValue(true, "favourite");
+        NSErrorPtr error;
+        ASSERT_TRUE(b_->save(&error)) << error->localizedDescription();
+        EXPECT_EQ(item->valueForKey("title").stringValue(), "from a") << "the saved row is read back";
+    });
+    auto c = privateContext(coordinator_, "c");
+    on(c, [&] {
+        auto item = loaded(c, 0);
+        EXPECT_EQ(item->valueForKey("title").stringValue(), "from a");
+        EXPECT_EQ(item->valueForKey("size").integerValue(), 20);
+        EXPECT_TRUE(item->valueForKey("favourite").boolValue());
+    });
+}
+
+TEST_F(SaveMergeTest, AnUpdateOfAnObjectDeletedMeanwhileIsDropped) {
+    auto bItem = on(b_, [&] { return loaded(b_, 1); });
+    on(a_, [&] {
+        a_->deleteObject(loaded(a_, 1));
+        ASSERT_TRUE(a_->save());
+    });
+    Recorder didSave(NSManagedObjectContextDidSaveNotification, b_);
+    on(b_, [&] {
+        bItem->setValue("late", "title");
+        loaded(b_, 0)->setValue("kept", "title");
+        NSErrorPtr error;
+        ASSERT_TRUE(b_->save(&error));
+        EXPECT_FALSE(bItem->isAccessible());
+        EXPECT_EQ(objectsUnder(didSave.notifications.at(0), NSUpdatedObjectsKey).size(), 1u);
+        NSFetchRequest request("Item");
+        request.setPredicate(NSPredicate::predicateWithFormat("title == %@", {"late"}));
+        EXPECT_EQ(b_->countForFetchRequest(request), 0u);
+        EXPECT_EQ(b_->countForFetchRequest(NSFetchRequest("Item")), 2u);
+    });
+}
+
+TEST_F(SaveMergeTest, AMainQueueContextRunsOnTheMainQueue) {
+    auto main = NSManagedObjectContext::initWithConcurrencyType(NSMainQueueConcurrencyType);
+    EXPECT_EQ(main->queue(), DispatchQueue::main());
+    auto ownQueue = DispatchQueue::create("given");
+    auto given = NSManagedObjectContext::initWithConcurrencyType(NSPrivateQueueConcurrencyType, ownQueue);
+    EXPECT_EQ(given->queue(), ownQueue);
+    bool ran = false;
+    given->performBlockAndWait([&] {
+        ran = ownQueue->isCurrent();
+        given->performBlockAndWait([&] { ran = ran && ownQueue->isCurrent(); });
+    });
+    EXPECT_TRUE(ran);
+}
+
+// Version 1 of the library model, and version 2: Item without "rating", with "note", and a new entity.
+NSManagedObjectModelPtr secondVersion(NSAttributeType titleKind = NSAttributeType::String) {
+    auto entities = libraryEntities(true);
+    std::vector<NSAttributeDescription> item;
+    for (auto a : entities[0].attributes()) {
+        if (a.name == "rating") continue;
+        if (a.name == "title") a.attributeType = titleKind;
+        item.push_back(a);
+    }
+    entities[0] = NSEntityDescription("Item", item, entities[0].relationships());
+    entities.emplace_back("Tag", std::vector<NSAttributeDescription>{{"name", NSAttributeType::String}},
+                          std::vector<NSRelationshipDescription>{});
+    return NSManagedObjectModel::modelWithEntities("2", std::move(entities));
+}
+
+TEST(Migration, AddedAndRemovedPropertiesAndEntitiesKeepTheData) {
+    std::string path = freshStorePath("migration");
+    {
+        auto v1 = openStore(libraryModel(), path);
+        auto context = privateContext(v1);
+        on(context, [&] {
+            auto item = context->insertNewObjectForEntityForName("Item");
+            item->setValue("kept", "title");
+            item->setValue(1LL << 35, "size");
+            item->setValue(3.5, "rating");
+            auto entry = context->insertNewObjectForEntityForName("Entry");
+            entry->setValue(Value(item), "item");
+            ASSERT_TRUE(context->save());
+        });
+    }
+    NSErrorPtr error;
+    EXPECT_FALSE(openStore(secondVersion(), path, &error, {})) << "no automatic migration without the options";
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), static_cast<long>(CoreDataErrorCode::IncompatibleModel));
+    error.reset();
+    EXPECT_FALSE(openStore(secondVersion(NSAttributeType::Integer64), path, &error)) << "a changed kind";
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), static_cast<long>(CoreDataErrorCode::MigrationFailed));
+
+    auto v2 = openStore(secondVersion(), path, &error);
+    ASSERT_TRUE(v2) << error->localizedDescription();
+    auto context = privateContext(v2);
+    on(context, [&] {
+        auto items = context->executeFetchRequest(NSFetchRequest("Item"));
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0]->valueForKey("title").stringValue(), "kept");
+        EXPECT_EQ(items[0]->valueForKey("size").integerValue(), 1LL << 35);
+        EXPECT_TRUE(items[0]->valueForKey("note").isNone());
+        EXPECT_EQ(items[0]->valueForKey("entries").count(), 1u);
+        items[0]->setValue("a note", "note");
+        context->insertNewObjectForEntityForName("Tag")->setValue("t", "name");
+        ASSERT_TRUE(context->save());
+        EXPECT_TRUE(context->insertNewObjectForEntityForName("Item")->objectID()->primaryKey() > items[0]->objectID()->primaryKey());
+    });
+    context.reset();
+    v2.reset();
+    auto again = openStore(secondVersion(), path, &error);
+    ASSERT_TRUE(again);
+    auto reader = privateContext(again);
+    on(reader, [&] {
+        EXPECT_EQ(titles(reader->executeFetchRequest(NSFetchRequest("Item")), "note"), std::vector<std::string>{"a note"});
+        EXPECT_EQ(reader->countForFetchRequest(NSFetchRequest("Tag")), 1u);
+    });
+}
+
+}  // namespace
