@@ -284,6 +284,28 @@ TEST_F(KZMediaItemVirtualTest, DevicesAndDetachedCopies) {
     EXPECT_EQ(same->itemsFromQuery(), item->itemsFromQuery());
 }
 
+TEST_F(KZMediaItemVirtualTest, EnumerationSkipsOfflineCopiesButCountsThem) {
+    auto a = copyOn("v.local", {});
+    auto b = copyOn("v.drive", {{KZMediaItemPropertyLibraryInsertionDate, at(1)}});
+    auto c = copyOn("v.cloud", {{KZMediaItemPropertyLibraryInsertionDate, at(2)}});
+    auto d = copyOn("v.desktop", {});
+    drive->setState(KZDeviceStateReachable);
+    std::vector<std::size_t> seen;
+    KZMediaItemVirtual::enumerateItems({a, b, c, d}, true, [&](const KZMediaItemPtr&, std::size_t index, bool& stop) {
+        seen.push_back(index);
+        stop = index == 2;
+    });
+    EXPECT_EQ(seen, (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(KZMediaItemVirtual::itemWithEarliestValueForProperty(KZMediaItemPropertyLibraryInsertionDate, {a, b, c}, true), c);
+    EXPECT_EQ(KZMediaItemVirtual::itemWithEarliestValueForProperty(KZMediaItemPropertyLibraryInsertionDate, {a, b, c}, false), b);
+
+    KZMediaItemVirtual::setValueForPropertyToFirstItemWithNonNilValueForProperty(
+        "note", KZMediaItemPropertyDescription, KZMediaItemPropertyLibraryInsertionDate, {a, b, c, d});
+    EXPECT_TRUE(b->valueForProperty(KZMediaItemPropertyDescription).isNone());
+    EXPECT_EQ(c->valueForProperty(KZMediaItemPropertyDescription), Value("note"));
+    EXPECT_EQ(KZMediaItemVirtual::itemsFromItemsByRemovingItems({a, b, c}, {b, d}), (KZMediaItemVirtual::Items{a, c}));
+}
+
 TEST(KZMediaItemVirtualKeys, RestrictedPropertiesAndTheEmptyKey) {
     EXPECT_FALSE(KZMediaItemVirtual::isPropertyCalculatedOnlyOverQueriedItems(""));
     EXPECT_TRUE(KZMediaItemVirtual::isPropertyCalculatedOnlyOverQueriedItems(KZMediaItemPropertyTitle));
