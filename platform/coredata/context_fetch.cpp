@@ -49,7 +49,7 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
     }
     std::vector<NSManagedObjectPtr> pending;
     bool pendingChanges = false;
-    for (const auto& [id, object] : objects_) {
+    for (const auto& [id, object] : pending_) {
         if (id->entity() != entity || !object->hasChanges()) continue;
         pendingChanges = true;
         if (!object->deleted_ && (!request.predicate() || request.predicate()->evaluateWithObject(object)))

@@ -137,6 +137,8 @@ bool NSManagedObjectContext::save(NSErrorPtr* error) {
         object->changed_.clear();
     }
     for (const auto& object : saved) object->changed_.clear();
+    for (const auto& object : inserted) pending_.erase(object->objectID());
+    for (const auto& object : saved) pending_.erase(object->objectID());
     for (const auto& object : deleted) makeInaccessible(object);
     for (const auto& object : dropped) makeInaccessible(object);
     ValueDictionary info{
@@ -179,6 +181,7 @@ void NSManagedObjectContext::mergeChangesFromContextDidSaveNotification(const NS
             for (const Value& key : *keys) object->mergedKeys_.insert(key.stringValue());
         }
         updated.push_back(object);
+        pending_[object->objectID()] = object;
     }
     for (const auto& id : idsIn(notification.userInfo, NSDeletedObjectIDsKey)) {
         auto it = objects_.find(id);
@@ -193,5 +196,8 @@ void NSManagedObjectContext::mergeChangesFromContextDidSaveNotification(const NS
         {{NSInsertedObjectsKey, objectArray(inserted)},
          {NSUpdatedObjectsKey, objectArray(updated)},
          {NSDeletedObjectsKey, objectArray(deleted)}});
-    for (const auto& object : updated) object->mergedKeys_.clear();
+    for (const auto& object : updated) {
+        object->mergedKeys_.clear();
+        if (!object->hasChanges()) pending_.erase(object->objectID());
+    }
 }

@@ -91,6 +91,7 @@ NSManagedObjectPtr NSManagedObjectContext::insertNewObjectForEntityForName(const
     auto object = registerObject(id);
     object->fault_ = false;
     object->inserted_ = true;
+    pending_[id] = object;
     for (std::size_t i = 0; i < entity->attributes().size(); ++i) {
         if (entity->attributes()[i].setsInsertionDate) object->values_[i] = NSDate::date();
     }
@@ -102,6 +103,7 @@ void NSManagedObjectContext::deleteObject(const NSManagedObjectPtr& object) {
     if (!object || object->deleted_ || !object->isAccessible() || object->context_.lock().get() != this) return;
     loadObject(*object, nullptr);
     object->deleted_ = true;
+    pending_[object->id_] = object;
     const auto& entity = *object->entity();
     auto model = coordinator_->managedObjectModel();
     for (const auto& relationship : entity.relationships()) {
@@ -121,6 +123,7 @@ void NSManagedObjectContext::deleteObject(const NSManagedObjectPtr& object) {
 
 void NSManagedObjectContext::makeInaccessible(const NSManagedObjectPtr& object) {
     objects_.erase(object->id_);
+    pending_.erase(object->id_);
     object->inaccessible_ = true;
     object->fault_ = true;
     object->context_.reset();
@@ -192,7 +195,7 @@ std::vector<NSManagedObjectPtr> NSManagedObjectContext::toManyMembers(NSManagedO
             while (select.ok() && select.step() == SQLITE_ROW) keys.insert(select.columnInteger(0));
         }
     }
-    for (const auto& [id, object] : objects_) {
+    for (const auto& [id, object] : pending_) {
         if (id->entity() != destination || object->fault_) continue;
         const Value& pointer = object->values_[column];
         if (!object->deleted_ && !pointer.isNone() && pointer.integerValue() == key) keys.insert(id->primaryKey());
@@ -205,6 +208,7 @@ std::vector<NSManagedObjectPtr> NSManagedObjectContext::toManyMembers(NSManagedO
 
 void NSManagedObjectContext::markChanged(NSManagedObject& object, const std::string& key) {
     object.changed_.insert(key);
+    pending_[object.id_] = std::static_pointer_cast<NSManagedObject>(object.shared_from_this());
 }
 
 void NSManagedObjectContext::setToOne(NSManagedObject& object, std::size_t toOneIndex, const NSManagedObjectPtr& target) {
@@ -219,7 +223,7 @@ void NSManagedObjectContext::setToOne(NSManagedObject& object, std::size_t toOne
 
 bool NSManagedObjectContext::hasChanges() const {
     checkQueue();
-    for (const auto& [id, object] : objects_) {
+    for (const auto& [id, object] : pending_) {
         if (object->hasChanges()) return true;
     }
     return false;
@@ -244,17 +248,17 @@ std::vector<NSManagedObjectPtr> objectsWhere(const auto& objects, Test test) {
 
 std::vector<NSManagedObjectPtr> NSManagedObjectContext::insertedObjects() const {
     checkQueue();
-    return objectsWhere(objects_, [](const NSManagedObject& o) { return o.inserted_ && !o.deleted_; });
+    return objectsWhere(pending_, [](const NSManagedObject& o) { return o.inserted_ && !o.deleted_; });
 }
 
 std::vector<NSManagedObjectPtr> NSManagedObjectContext::updatedObjects() const {
     checkQueue();
-    return objectsWhere(objects_, [](const NSManagedObject& o) { return o.isUpdated(); });
+    return objectsWhere(pending_, [](const NSManagedObject& o) { return o.isUpdated(); });
 }
 
 std::vector<NSManagedObjectPtr> NSManagedObjectContext::deletedObjects() const {
     checkQueue();
-    return objectsWhere(objects_, [](const NSManagedObject& o) { return o.deleted_; });
+    return objectsWhere(pending_, [](const NSManagedObject& o) { return o.deleted_; });
 }
 
 std::vector<NSManagedObjectPtr> NSManagedObjectContext::registeredObjects() const {
@@ -266,6 +270,7 @@ void NSManagedObjectContext::reset() {
     checkQueue();
     auto objects = std::move(objects_);
     objects_.clear();
+    pending_.clear();
     for (auto& [id, object] : objects) {
         object->inaccessible_ = true;
         object->context_.reset();
@@ -279,6 +284,7 @@ void NSManagedObjectContext::refreshObject(const NSManagedObjectPtr& object, boo
         object->changed_.clear();
         object->deleted_ = false;
         object->fault_ = true;
+        pending_.erase(object->id_);
         return;
     }
     auto row = readRow(*object->id_, nullptr);

@@ -121,7 +121,11 @@ private:
     const DispatchQueuePtr queue_;
     NSPersistentStoreCoordinatorPtr coordinator_;
     sqlite3* db_ = nullptr;
-    std::unordered_map<NSManagedObjectIDPtr, NSManagedObjectPtr, NSManagedObjectIDHash, NSManagedObjectIDEqual> objects_;
+    using ObjectMap =
+        std::unordered_map<NSManagedObjectIDPtr, NSManagedObjectPtr, NSManagedObjectIDHash, NSManagedObjectIDEqual>;
+    ObjectMap objects_;
+    // The registered objects with unsaved changes, and those of a merge while its event runs.
+    ObjectMap pending_;
     bool saving_ = false;
 };
 
