@@ -178,6 +178,14 @@ TEST(RouteParser, KeepsMainTableDefaultRoutesAndChecksLengths) {
         NSData part(truncated.bytes().begin(), truncated.bytes().begin() + std::ptrdiff_t(cut));
         EXPECT_TRUE(parseDefaultRoutes(part.data(), part.size()).empty()) << cut;
     }
+
+    // A last message whose unaligned length ends within the data, followed by nothing more: the
+    // step to the next message must not run past the end.
+    const std::uint8_t unaligned[] = {0x29, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x5a, 0x84, 0x84, 0, 0x84, 0x84,
+                                      0x10, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x5a, 0x84, 0x84,
+                                      0, 0x84, 0x84, 0x10, 0, 0, 0, 0x10, 0, 0, 0};
+    std::vector<std::uint8_t> exact(std::begin(unaligned), std::end(unaligned));
+    EXPECT_TRUE(parseDefaultRoutes(exact.data(), exact.size()).empty());
 }
 
 TEST(RouteParser, ReadsTheMachinesRoutesAndInterfaces) {

@@ -54,17 +54,25 @@ int routeTable(const rtmsg* route, std::size_t payload) {
 
 std::vector<DefaultRouteRecord> parseDefaultRoutes(const std::uint8_t* data, std::size_t size) {
     std::vector<DefaultRouteRecord> routes;
-    auto* header = reinterpret_cast<const nlmsghdr*>(data);
-    unsigned remaining = unsigned(size);
-    for (; NLMSG_OK(header, remaining); header = NLMSG_NEXT(header, remaining)) {
-        if (header->nlmsg_type != RTM_NEWROUTE || header->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) continue;
-        const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(header));
-        std::size_t payload = header->nlmsg_len - NLMSG_LENGTH(sizeof(rtmsg));
-        if (route->rtm_dst_len != 0 || route->rtm_type != RTN_UNICAST) continue;
-        if (routeTable(route, payload) != RT_TABLE_MAIN) continue;
-        std::vector<std::uint32_t> indexes;
-        addRouteInterfaces(route, payload, indexes);
-        for (std::uint32_t index : indexes) routes.push_back({index, route->rtm_family});
+    std::size_t offset = 0;
+    // Each message's length is checked against the bytes left before it is used, and the aligned step to
+    // the next message never runs past the end.
+    while (size - offset >= sizeof(nlmsghdr)) {
+        const auto* header = reinterpret_cast<const nlmsghdr*>(data + offset);
+        std::size_t length = header->nlmsg_len;
+        if (length < sizeof(nlmsghdr) || length > size - offset) break;
+        if (header->nlmsg_type == RTM_NEWROUTE && length >= NLMSG_LENGTH(sizeof(rtmsg))) {
+            const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(header));
+            std::size_t payload = length - NLMSG_LENGTH(sizeof(rtmsg));
+            if (route->rtm_dst_len == 0 && route->rtm_type == RTN_UNICAST && routeTable(route, payload) == RT_TABLE_MAIN) {
+                std::vector<std::uint32_t> indexes;
+                addRouteInterfaces(route, payload, indexes);
+                for (std::uint32_t index : indexes) routes.push_back({index, route->rtm_family});
+            }
+        }
+        std::size_t step = NLMSG_ALIGN(length);
+        if (step > size - offset) break;
+        offset += step;
     }
     return routes;
 }
