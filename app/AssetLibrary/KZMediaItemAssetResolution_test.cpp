@@ -110,7 +110,7 @@ TEST_F(KZMediaItemAssetResolutionTest, ADeviceErrorPassesThroughWithItsDeliveryT
     EXPECT_EQ(outcome.result.bitRate, -1);
     EXPECT_FALSE(outcome.result.asset);
     EXPECT_EQ(outcome.queue, device->queue);
-    EXPECT_EQ(device->askedItem, item);
+    EXPECT_EQ(device->askedItem.lock(), item);
     EXPECT_EQ(device->askedBitrate, 1500);
     EXPECT_EQ(device->askedOptions, 5u);
     EXPECT_TRUE(assets.made().empty());

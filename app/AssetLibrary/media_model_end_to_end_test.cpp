@@ -105,7 +105,7 @@ TEST(MediaModelEndToEnd, QueryMergeWriteAndResolve) {
     KZPlayableAssetResolution result = future.get();
     ASSERT_FALSE(result.error);
     ASSERT_TRUE(result.asset);
-    EXPECT_EQ(drive->askedItem, all[1]);
+    EXPECT_EQ(drive->askedItem.lock(), all[1]);
     EXPECT_EQ(result.asset->URL(), signedURL);
     EXPECT_DOUBLE_EQ(result.position, 42);
     EXPECT_EQ(result.bitRate, 4000);

@@ -36,7 +36,8 @@ public:
     KZResolvedPlayback reply;
     DispatchQueuePtr queue = DispatchQueue::create("test.device.queue");
     std::atomic<int> requests{0};
-    std::shared_ptr<KZMediaItem> askedItem;
+    // Weak: the item keeps its device, so a strong reference back would never be freed.
+    std::weak_ptr<KZMediaItem> askedItem;
     int askedBitrate = 0;
     unsigned askedOptions = 0;
 };
