@@ -12,8 +12,9 @@
     uint32_t AddRef() override { return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1); }     \
     uint32_t Release() override                                                                    \
     {                                                                                              \
-        if (m_lRefCount.fetch_sub(1) - 1 != 0)                                                     \
-            return static_cast<uint32_t>(m_lRefCount.load());                                      \
+        int32_t remaining = m_lRefCount.fetch_sub(1) - 1;                                          \
+        if (remaining != 0)                                                                        \
+            return static_cast<uint32_t>(remaining);                                               \
         delete this;                                                                               \
         return 0;                                                                                  \
     }                                                                                              \
