@@ -121,7 +121,7 @@ void NSManagedObjectContext::deleteObject(const NSManagedObjectPtr& object) {
     if (object->inserted_) makeInaccessible(object);
 }
 
-void NSManagedObjectContext::makeInaccessible(const NSManagedObjectPtr& object) {
+void NSManagedObjectContext::makeInaccessible(NSManagedObjectPtr object) {
     objects_.erase(object->id_);
     pending_.erase(object->id_);
     object->inaccessible_ = true;

@@ -110,7 +110,7 @@ private:
     std::vector<NSManagedObjectPtr> toManyMembers(NSManagedObject& owner, const NSRelationshipDescription& relationship);
     void markChanged(NSManagedObject& object, const std::string& key);
     void setToOne(NSManagedObject& object, std::size_t toOneIndex, const NSManagedObjectPtr& target);
-    void makeInaccessible(const NSManagedObjectPtr& object);
+    void makeInaccessible(NSManagedObjectPtr object);
     bool fetchRows(const NSFetchRequest& request, std::vector<NSManagedObjectPtr>* out, bool countOnly,
                    std::size_t* count, NSErrorPtr* error);
     bool writeChanges(const std::vector<NSManagedObjectPtr>& inserted, const std::vector<NSManagedObjectPtr>& updated,
