@@ -9,12 +9,16 @@
 #include "app/AssetLibrary/KZMediaShareParticipant.h"
 
 // One share of an item: to a participant by the user, or to the user by a participant. Both kinds have
-// the same shape over their own keys; detached events answer their item and participant from the bag,
-// stored events from the store.
+// the same shape over their own keys; detached events answer their item and participant from their
+// properties, stored events from the store. The item and the participant own their events, so an event
+// refers back to them weakly: a reference is answered while its object lives.
 template <const char* const* Keys>
 class KZMediaShareEvent : public KZMediaEntity {
 public:
-    using KZMediaEntity::KZMediaEntity;
+    KZMediaShareEvent() = default;
+    explicit KZMediaShareEvent(const ValueDictionary& properties) {
+        for (const auto& [key, value] : properties) setValue(value, key);
+    }
 
     std::string shareNote() const { return valueForProperty(Keys[0]).stringValue(); }
     void setShareNote(const std::string& note) { setValue(Value(note), Keys[0]); }
@@ -28,6 +32,31 @@ public:
     virtual KZMediaShareParticipantPtr shareParticipant() const {
         return valueForProperty(Keys[3]).template asObjectOf<KZMediaShareParticipant>();
     }
+
+    Value valueForProperty(const std::string& key) const override {
+        if (key == Keys[2]) return Value(item_.lock());
+        if (key == Keys[3]) return Value(participant_.lock());
+        return KZMediaEntity::valueForProperty(key);
+    }
+    void setValue(const Value& value, const std::string& key) override {
+        if (key == Keys[2]) {
+            item_ = value.template asObjectOf<KZMediaItem>();
+        } else if (key == Keys[3]) {
+            participant_ = value.template asObjectOf<KZMediaShareParticipant>();
+        } else {
+            KZMediaEntity::setValue(value, key);
+        }
+    }
+    ValueDictionary properties() const override {
+        ValueDictionary all = KZMediaEntity::properties();
+        if (auto item = item_.lock()) all[Keys[2]] = Value(item);
+        if (auto participant = participant_.lock()) all[Keys[3]] = Value(participant);
+        return all;
+    }
+
+private:
+    std::weak_ptr<KZMediaItem> item_;
+    std::weak_ptr<KZMediaShareParticipant> participant_;
 };
 
 inline constexpr const char* KZMediaShareToEventKeys[] = {

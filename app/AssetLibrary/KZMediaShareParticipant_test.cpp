@@ -65,6 +65,15 @@ TEST(KZMediaShareEvents, ReadTheirItemAndParticipantFromTheBag) {
     EXPECT_EQ(from->shareItem(), nullptr);
     person->mutableShareToEvents().push_back(to);
     EXPECT_EQ(person->shareToEvents().size(), 1u);
+    EXPECT_EQ(to->properties().count(KZMediaShareToEventPropertyShareParticipant), 1u);
+
+    // The participant owns its events; an event does not keep its participant or item alive.
+    std::weak_ptr<KZMediaShareParticipant> gone = person;
+    person.reset();
+    item.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(to->shareParticipant(), nullptr);
+    EXPECT_EQ(to->shareItem(), nullptr);
 }
 
 // Answers every query with the results it was given.
