@@ -400,8 +400,9 @@ TEST_F(SchedulerThreadTest, NoInterruptThreadUnlessEnabledBeforeStart)
 {
     RecordingCallback* only = Callback(1);
     only->m_bAnswersOnly = only->m_bOnly = true;
-    std::atomic<bool> atInterrupt{false};
-    only->m_action = [&] { atInterrupt = m_pScheduler->IsAtInterruptTime(); };
+    // 0 until the callback ran, then 2 when it ran at interrupt time, else 1.
+    std::atomic<int> atInterrupt{0};
+    only->m_action = [&] { atInterrupt = m_pScheduler->IsAtInterruptTime() ? 2 : 1; };
     m_pScheduler->StartScheduler();
     m_pScheduler->RelativeEnter(only, 0);
     m_pScheduler->OnTimeSync(false);
@@ -411,8 +412,8 @@ TEST_F(SchedulerThreadTest, NoInterruptThreadUnlessEnabledBeforeStart)
     m_pScheduler->OnTimeSync(false);
     EXPECT_EQ(m_log.Size(), 0u);
     EXPECT_EQ(m_pScheduler->StartScheduler(), QZR_OK);
-    EXPECT_TRUE(WaitUntil([&] { return m_log.Size() == 1; }));
-    EXPECT_TRUE(atInterrupt.load());
+    EXPECT_TRUE(WaitUntil([&] { return atInterrupt.load() != 0; }));
+    EXPECT_EQ(atInterrupt.load(), 2);
     EXPECT_FALSE(m_pScheduler->IsAtInterruptTime());
     EXPECT_EQ(m_pScheduler->NotifyPlayState(true), QZR_OK);
     EXPECT_EQ(m_pScheduler->NotifyPlayState(false), QZR_OK);

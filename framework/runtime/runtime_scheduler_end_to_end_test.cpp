@@ -183,6 +183,8 @@ TEST_F(RuntimeSchedulerEndToEndTest, EngineLoopRunsStatisticsAndBufferWorkInDueO
     producer.join();
     for (int i = 0; i < 20 && m_log.Size() < 3; ++i)
         Step(10);
+    // The pass that ran the last callback has ended.
+    Step(0);
     ASSERT_EQ(m_log.Ids(), (std::vector<int>{1, 2, 3}));
 
     // The watch on the player composite saw the 22 values added in table order, the watches
