@@ -173,7 +173,6 @@ bool QZURLRep::ParseAuthority(int32_t& i)
         while (i < length && s[i] != ']')
             ++i;
         if (i >= length) {
-            m_host = m_url.Mid(start);
             m_ulFlags |= kInvalidHost | kInvalidBracketedHost;
             return false;
         }

@@ -37,7 +37,7 @@ TEST(URLRepTest, ParsesPartsAndFlags)
         {"rtsp://h:8a/x", 1, "", "h", -1, "x", "", "", QZURLRep::kInvalidPort},
         {"rtsp://[12]/", 1, "", "12", -1, "", "", "",
          QZURLRep::kInvalidHost | QZURLRep::kInvalidBracketedHost},
-        {"rtsp://[::1", 1, "", "::1", -1, "", "", "",
+        {"rtsp://[::1", 1, "", "", -1, "", "", "",
          QZURLRep::kInvalidHost | QZURLRep::kInvalidBracketedHost | QZURLRep::kParseFailed},
         {"rtsp://a-/", 1, "", "a-", -1, "", "", "", QZURLRep::kInvalidHost},
         {"rtsp://a./", 1, "", "a.", -1, "", "", "", QZURLRep::kInvalidHost},
