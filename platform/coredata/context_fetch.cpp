@@ -95,7 +95,7 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
         coordinator_->cacheRow(*id, row);
         if (!object) object = registerObject(id);
         if (object->fault_) {
-            object->values_ = *row;
+            object->values_ = row;
             object->fault_ = false;
         }
         results.push_back(object);

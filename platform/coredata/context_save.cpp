@@ -55,18 +55,18 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
         const auto& entity = *object->entity();
         std::string columns = storeColumnList(entity, "");
         std::string marks = "?";
-        for (std::size_t i = 0; i < object->values_.size(); ++i) marks += ", ?";
+        for (std::size_t i = 0; i < object->values_->size(); ++i) marks += ", ?";
         SQLiteStatement insert(db, "INSERT INTO " + quoted(entity.name()) + " (Z_PK" + columns + ") VALUES (" + marks + ")");
         if (!insert.ok()) return failed("Cannot insert into " + entity.name());
         insert.bind(1, Value(static_cast<long long>(object->objectID()->primaryKey())));
-        for (std::size_t i = 0; i < object->values_.size(); ++i) insert.bind(static_cast<int>(i + 2), object->values_[i]);
+        for (std::size_t i = 0; i < object->values_->size(); ++i) insert.bindStored(static_cast<int>(i + 2), (*object->values_)[i]);
         if (insert.step() != SQLITE_DONE) return failed("Cannot insert into " + entity.name());
     }
     for (const auto& object : updated) {
         const auto& entity = *object->entity();
         std::string assignments;
         std::vector<std::size_t> columns;
-        for (std::size_t c = 0; c < object->values_.size(); ++c) {
+        for (std::size_t c = 0; c < object->values_->size(); ++c) {
             if (!object->changed_.count(columnName(entity, c))) continue;
             assignments += (assignments.empty() ? "" : ", ") + quoted(columnName(entity, c)) + " = ?";
             columns.push_back(c);
@@ -74,7 +74,7 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
         SQLiteStatement update(db, "UPDATE " + quoted(entity.name()) + " SET " + assignments + " WHERE Z_PK = ?");
         if (!update.ok()) return failed("Cannot update " + entity.name());
         int index = 1;
-        for (std::size_t c : columns) update.bind(index++, object->values_[c]);
+        for (std::size_t c : columns) update.bindStored(index++, (*object->values_)[c]);
         update.bind(index, Value(static_cast<long long>(object->objectID()->primaryKey())));
         if (update.step() != SQLITE_DONE) return failed("Cannot update " + entity.name());
         if (sqlite3_changes(db) == 0) dropped->push_back(object);
@@ -100,7 +100,7 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
     if (!sqliteExecute(db, "COMMIT")) return failed("Cannot commit the save");
     for (const auto& [object, row] : rows) {
         coordinator_->cacheRow(*object->objectID(), row);
-        object->values_ = *row;
+        object->values_ = row;
     }
     for (const auto& object : deleted) coordinator_->forgetRow(*object->objectID());
     for (const auto& object : *dropped) coordinator_->forgetRow(*object->objectID());
@@ -169,9 +169,12 @@ void NSManagedObjectContext::mergeChangesFromContextDidSaveNotification(const NS
         if (it == objects_.end()) continue;
         auto object = it->second;
         if (!object->fault_) {
-            if (auto row = coordinator_->cachedRow(*object->objectID())) {
+            auto row = coordinator_->cachedRow(*object->objectID());
+            if (row && object->changed_.empty()) {
+                object->values_ = row;
+            } else if (row) {
                 for (std::size_t c = 0; c < row->size(); ++c) {
-                    if (!object->changed_.count(columnName(*object->entity(), c))) object->values_[c] = (*row)[c];
+                    if (!object->changed_.count(columnName(*object->entity(), c))) object->mutableRow()[c] = (*row)[c];
                 }
             } else {
                 object->fault_ = !object->hasChanges();

@@ -35,16 +35,15 @@ bool convertForAttribute(const Value& value, NSAttributeType kind, Value* out) {
     return false;
 }
 
-bool sameStored(const Value& a, const Value& b) {
-    if (a.isNone() || b.isNone()) return a.isNone() && b.isNone();
-    return a.type() == b.type() && a == b;
-}
-
 }  // namespace
 
 NSManagedObject::NSManagedObject(std::shared_ptr<NSManagedObjectContext> context, NSManagedObjectIDPtr id)
-    : context_(context), id_(std::move(id)) {
-    values_.resize(entity()->attributes().size() + entity()->toOneRelationships().size());
+    : context_(context), id_(std::move(id)) {}
+
+StoredRow& NSManagedObject::mutableRow() {
+    if (values_.use_count() != 1) values_ = std::make_shared<StoredRow>(*values_);
+    // Rows are made mutable and shared as const; the only owner may change its own.
+    return const_cast<StoredRow&>(*values_);
 }
 
 std::shared_ptr<NSManagedObjectContext> NSManagedObject::managedObjectContext() const {
@@ -69,14 +68,14 @@ Value NSManagedObject::valueForKey(const std::string& key) {
     auto context = managedObjectContext();
     if (!context || !willAccessValueForKey(key)) return Value();
     const auto& e = *entity();
-    if (auto index = e.attributeIndex(key)) return values_[*index];
+    if (auto index = e.attributeIndex(key)) return valueFromStored((*values_)[*index], e.attributes()[*index].attributeType);
     const NSRelationshipDescription* relationship = e.relationshipNamed(key);
     if (!relationship) return Value();
     auto destination = context->coordinator_->managedObjectModel()->entityNamed(relationship->destinationEntityName);
     if (!relationship->toMany) {
-        const Value& key = values_[e.attributes().size() + *e.toOneIndex(relationship->name)];
-        if (key.isNone()) return Value();
-        return Value(context->objectWithID(context->coordinator_->objectIDFor(destination, key.integerValue())));
+        auto key = storedKey((*values_)[e.attributes().size() + *e.toOneIndex(relationship->name)]);
+        if (!key) return Value();
+        return Value(context->objectWithID(context->coordinator_->objectIDFor(destination, *key)));
     }
     Value::Array members;
     for (auto& member : context->toManyMembers(*this, *relationship)) members.push_back(Value(member));
@@ -108,8 +107,9 @@ bool NSManagedObject::setValue(const Value& value, const std::string& key, NSErr
                              "A value of the wrong kind for " + e.name() + "." + key);
             return false;
         }
-        if (sameStored(values_[*index], converted)) return true;
-        values_[*index] = std::move(converted);
+        StoredValue stored = storedFromValue(converted);
+        if ((*values_)[*index] == stored) return true;
+        mutableRow()[*index] = std::move(stored);
         context->markChanged(*this, key);
         return true;
     }

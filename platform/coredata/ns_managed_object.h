@@ -7,6 +7,7 @@
 
 #include "platform/coredata/ns_managed_object_id.h"
 #include "platform/coredata/ns_managed_object_model.h"
+#include "platform/coredata/ns_persistent_store_coordinator.h"
 #include "platform/foundation/ns_error.h"
 #include "platform/foundation/ns_object.h"
 #include "platform/foundation/value.h"
@@ -64,7 +65,10 @@ private:
 
     std::weak_ptr<NSManagedObjectContext> context_;
     NSManagedObjectIDPtr id_;
-    std::vector<Value> values_;  // attributes, then to-one primary keys
+    // The stored row as this object sees it (null while a fault); shared with the coordinator's cache
+    // until the object changes it.
+    StoredRowPtr values_;
+    StoredRow& mutableRow();
     std::set<std::string> changed_;
     std::set<std::string> mergedKeys_;
     bool fault_ = true;

@@ -19,9 +19,9 @@ StoredRowPtr readStoredRow(const SQLiteStatement& statement, const NSEntityDescr
     auto row = std::make_shared<StoredRow>();
     row->reserve(entity.attributes().size() + entity.toOneRelationships().size());
     int column = firstColumn;
-    for (const auto& a : entity.attributes()) row->push_back(statement.column(column++, a.attributeType));
+    for (const auto& a : entity.attributes()) row->push_back(statement.storedColumn(column++, a.attributeType));
     for (std::size_t i = 0; i < entity.toOneRelationships().size(); ++i) {
-        row->push_back(statement.column(column++, NSAttributeType::Integer64));
+        row->push_back(statement.storedColumn(column++, NSAttributeType::Integer64));
     }
     return row;
 }
@@ -91,9 +91,10 @@ NSManagedObjectPtr NSManagedObjectContext::insertNewObjectForEntityForName(const
     auto object = registerObject(id);
     object->fault_ = false;
     object->inserted_ = true;
+    object->values_ = std::make_shared<StoredRow>(entity->attributes().size() + entity->toOneRelationships().size());
     pending_[id] = object;
     for (std::size_t i = 0; i < entity->attributes().size(); ++i) {
-        if (entity->attributes()[i].setsInsertionDate) object->values_[i] = NSDate::date();
+        if (entity->attributes()[i].setsInsertionDate) object->mutableRow()[i] = storedFromValue(NSDate::date());
     }
     return object;
 }
@@ -176,7 +177,7 @@ bool NSManagedObjectContext::loadObject(NSManagedObject& object, NSErrorPtr* err
     if (!object.fault_) return true;
     auto row = readRow(*object.id_, error);
     if (!row) return false;
-    object.values_ = *row;
+    object.values_ = row;
     object.fault_ = false;
     return true;
 }
@@ -197,8 +198,8 @@ std::vector<NSManagedObjectPtr> NSManagedObjectContext::toManyMembers(NSManagedO
     }
     for (const auto& [id, object] : pending_) {
         if (id->entity() != destination || object->fault_) continue;
-        const Value& pointer = object->values_[column];
-        if (!object->deleted_ && !pointer.isNone() && pointer.integerValue() == key) keys.insert(id->primaryKey());
+        auto pointer = storedKey((*object->values_)[column]);
+        if (!object->deleted_ && pointer == key) keys.insert(id->primaryKey());
         else keys.erase(id->primaryKey());
     }
     std::vector<NSManagedObjectPtr> members;
@@ -214,10 +215,9 @@ void NSManagedObjectContext::markChanged(NSManagedObject& object, const std::str
 void NSManagedObjectContext::setToOne(NSManagedObject& object, std::size_t toOneIndex, const NSManagedObjectPtr& target) {
     if (!loadObject(object, nullptr)) return;
     const auto& entity = *object.entity();
-    Value key = target ? Value(static_cast<long long>(target->id_->primaryKey())) : Value();
-    Value& slot = object.values_[entity.attributes().size() + toOneIndex];
-    if (slot.isNone() == key.isNone() && (key.isNone() || slot.integerValue() == key.integerValue())) return;
-    slot = key;
+    StoredValue key = target ? StoredValue(target->id_->primaryKey()) : StoredValue();
+    if ((*object.values_)[entity.attributes().size() + toOneIndex] == key) return;
+    object.mutableRow()[entity.attributes().size() + toOneIndex] = std::move(key);
     markChanged(object, entity.relationships()[entity.toOneRelationships()[toOneIndex]].name);
 }
 
@@ -290,11 +290,15 @@ void NSManagedObjectContext::refreshObject(const NSManagedObjectPtr& object, boo
     auto row = readRow(*object->id_, nullptr);
     if (!row) return;
     const auto& entity = *object->entity();
-    for (std::size_t i = 0; i < row->size(); ++i) {
-        std::string key = i < entity.attributes().size()
-                              ? entity.attributes()[i].name
-                              : entity.relationships()[entity.toOneRelationships()[i - entity.attributes().size()]].name;
-        if (object->fault_ || !object->changed_.count(key)) object->values_[i] = (*row)[i];
+    if (object->fault_ || object->changed_.empty()) {
+        object->values_ = row;
+    } else {
+        for (std::size_t i = 0; i < row->size(); ++i) {
+            std::string key = i < entity.attributes().size()
+                                  ? entity.attributes()[i].name
+                                  : entity.relationships()[entity.toOneRelationships()[i - entity.attributes().size()]].name;
+            if (!object->changed_.count(key)) object->mutableRow()[i] = (*row)[i];
+        }
     }
     object->fault_ = false;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/coredata/ns_managed_object_id.h"
 #include "platform/coredata/ns_managed_object_model.h"
+#include "platform/coredata/stored_value.h"
 #include "platform/foundation/ns_error.h"
 #include "platform/foundation/ns_url.h"
 #include "platform/foundation/value.h"
@@ -36,10 +37,6 @@ private:
 
 using NSPersistentStorePtr = std::shared_ptr<NSPersistentStore>;
 
-// A stored row: the entity's attributes in declaration order, then one primary key (or none) per
-// to-one relationship.
-using StoredRow = std::vector<Value>;
-using StoredRowPtr = std::shared_ptr<const StoredRow>;
 
 // Connects contexts to one SQLite store file of a model. The store is opened in WAL mode; each
 // context has its own connection; writes are serialised here. Rows read or written by any context

@@ -37,6 +37,26 @@ void SQLiteStatement::bind(int index, const Value& value) {
     }
 }
 
+void SQLiteStatement::bindStored(int index, const StoredValue& value) {
+    if (const auto* i = std::get_if<std::int64_t>(&value)) sqlite3_bind_int64(statement_, index, *i);
+    else if (const auto* d = std::get_if<double>(&value)) sqlite3_bind_double(statement_, index, *d);
+    else if (const auto* s = std::get_if<std::string>(&value))
+        sqlite3_bind_text(statement_, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+    else sqlite3_bind_null(statement_, index);
+}
+
+StoredValue SQLiteStatement::storedColumn(int index, NSAttributeType kind) const {
+    if (columnIsNull(index)) return std::monostate{};
+    switch (kind) {
+    case NSAttributeType::String: return columnText(index);
+    case NSAttributeType::Double:
+    case NSAttributeType::Date: return sqlite3_column_double(statement_, index);
+    case NSAttributeType::Integer64:
+    case NSAttributeType::Boolean: return std::int64_t(sqlite3_column_int64(statement_, index));
+    }
+    return std::monostate{};
+}
+
 int SQLiteStatement::step() {
     int rc = sqlite3_step(statement_);
     (void)db_;
