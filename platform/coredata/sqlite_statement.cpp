@@ -1,6 +1,6 @@
 #include "platform/coredata/sqlite_statement.h"
 
-SQLiteStatement::SQLiteStatement(sqlite3* db, const std::string& sql) : db_(db) {
+SQLiteStatement::SQLiteStatement(sqlite3* db, const std::string& sql) {
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr) != SQLITE_OK)
         statement_ = nullptr;
 }
@@ -57,11 +57,7 @@ StoredValue SQLiteStatement::storedColumn(int index, NSAttributeType kind) const
     return std::monostate{};
 }
 
-int SQLiteStatement::step() {
-    int rc = sqlite3_step(statement_);
-    (void)db_;
-    return rc;
-}
+int SQLiteStatement::step() { return sqlite3_step(statement_); }
 
 void SQLiteStatement::reset() {
     sqlite3_reset(statement_);

@@ -32,7 +32,6 @@ public:
     std::string columnText(int index) const;
 
 private:
-    sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
 };
 
