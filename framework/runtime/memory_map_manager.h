@@ -51,7 +51,7 @@ public:
     struct Page;
 
 private:
-    ~MemoryMapManager();
+    virtual ~MemoryMapManager();
     void ReleaseRecord(FileRecord* pRecord);
     void ReapIfUnused(PageTableEntry* pEntry);
     void ReleaseBuffer(PageTableEntry* pEntry);
