@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+// Small, short media files made with the ffmpeg command line into the test's temporary folder. Each file
+// is made once per test executable (in a folder of its own process), on first request; later requests
+// return the same path.
+enum class MediaFixture {
+    MP4WithTags,     // H.264 + AAC in MP4 with title, artist, album, genre, date, track and comment tags
+    M4A,             // AAC in an MPEG-4 audio file with title and artist
+    MP3WithID3,      // MP3 with ID3v2 title, artist and album
+    RotatedMP4,      // H.264 in MP4 with a 90 degree display rotation
+    AVIMPEG4MP3,     // MPEG-4 Visual + MP3 in AVI
+    AVIMJPEGPCM,     // Motion JPEG + 16-bit PCM in AVI
+    MKVH264AAC,      // H.264 + AAC in Matroska
+    FLV1,            // Sorenson H.263 (FLV1) video + MP3 in FLV
+    MPEGPS,          // MPEG-2 video + MP2 in an MPEG program stream
+    MP4NoExtension,  // H.264 + AAC in MP4, file name without extension
+    WAV,             // 16-bit PCM WAV
+    MOV,             // H.264 + AAC in a QuickTime movie
+};
+
+// Absolute path of the fixture; fails the current test (and returns an empty path) if ffmpeg cannot make it.
+std::string mediaFixturePath(MediaFixture fixture);
+
+// Duration in seconds every fixture is made with.
+constexpr double kMediaFixtureDuration = 1.0;
+// Frame size and rate of the fixtures' video tracks.
+constexpr int kMediaFixtureWidth = 160;
+constexpr int kMediaFixtureHeight = 120;
+constexpr int kMediaFixtureFrameRate = 10;
