@@ -1,0 +1,129 @@
+#include "tests/support/loopback_file_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+void sendAll(int connection, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t sent = ::send(connection, data, size, MSG_NOSIGNAL);
+        if (sent <= 0) return;
+        data += sent;
+        size -= static_cast<size_t>(sent);
+    }
+}
+
+std::string readRequest(int connection) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+        pollfd pfd{connection, POLLIN, 0};
+        if (::poll(&pfd, 1, 5000) <= 0) break;
+        ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        request.append(buffer, static_cast<size_t>(got));
+    }
+    return request;
+}
+
+}  // namespace
+
+LoopbackFileServer::LoopbackFileServer(std::string folder) : folder_(std::move(folder)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("loopback file server could not listen");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+LoopbackFileServer::~LoopbackFileServer() {
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+}
+
+std::string LoopbackFileServer::urlFor(const std::string& name) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
+}
+
+void LoopbackFileServer::serve() {
+    while (!stopping_) {
+        pollfd pfd{listener_, POLLIN, 0};
+        if (::poll(&pfd, 1, 100) <= 0) continue;
+        int connection = ::accept(listener_, nullptr, nullptr);
+        if (connection < 0) continue;
+        connections_.emplace_back([this, connection] {
+            answer(connection);
+            ::close(connection);
+        });
+    }
+    for (std::thread& thread : connections_) thread.join();
+}
+
+void LoopbackFileServer::answer(int connection) {
+    const std::string request = readRequest(connection);
+    std::istringstream lines(request);
+    std::string method, target;
+    lines >> method >> target;
+    long long first = -1, last = -1;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Range: bytes=", 0) == 0 || line.rfind("range: bytes=", 0) == 0) {
+            if (std::sscanf(line.c_str() + 13, "%lld-%lld", &first, &last) < 1) first = -1;
+        }
+    }
+    std::string name = target.substr(0, target.find('?'));
+    std::string body;
+    bool found = false;
+    if (name.size() > 1 && name.find("..") == std::string::npos) {
+        std::ifstream file(folder_ + name, std::ios::binary);
+        if (file) {
+            body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            found = true;
+        }
+    }
+    std::ostringstream head;
+    if (!found) {
+        head << "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        sendAll(connection, head.str().data(), head.str().size());
+        return;
+    }
+    const long long total = static_cast<long long>(body.size());
+    long long begin = 0, end = total - 1;
+    if (first >= 0) {
+        if (first >= total) {
+            head << "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" << total
+                 << "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            sendAll(connection, head.str().data(), head.str().size());
+            return;
+        }
+        begin = first;
+        if (last >= first && last < total) end = last;
+        head << "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " << begin << "-" << end << "/" << total
+             << "\r\n";
+    } else {
+        head << "HTTP/1.1 200 OK\r\n";
+    }
+    head << "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\nContent-Length: "
+         << (end - begin + 1) << "\r\nConnection: close\r\n\r\n";
+    sendAll(connection, head.str().data(), head.str().size());
+    if (method != "HEAD") sendAll(connection, body.data() + begin, static_cast<size_t>(end - begin + 1));
+}
