@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/AssetLibrary/KZMediaPropertyPredicate.h"
+#include "app/AssetLibrary/KZMediaQuery.h"
+#include "platform/coredata/ns_fetch_request.h"
+#include "platform/coredata/ns_predicate.h"
+
+// Between the media library and the store: search forms of text, media queries as fetch requests and
+// property predicates as store predicates. Class operations only.
+class KZMediaLibraryCDUtils {
+public:
+    // The text folded case- and diacritic-insensitively with the current locale; nothing for empty text.
+    static std::optional<std::string> normalizedStringForPrefixSearch(const std::string& text);
+    // The exclusive upper bound, in UTF-8 byte order, of the texts that begin with the text: its last
+    // code point incremented; empty for empty text.
+    static std::string upperPrefixSearchStringForNormalizedString(const std::string& text);
+    // The folded twin of an attribute ("title" to "normalizedTitle"); empty when there is none.
+    static std::string normalizedAtttributeNameForAttributeName(const std::string& name, const std::string& entityName);
+
+    // The store predicate for a property predicate over the entity; null when the key, comparison or
+    // value kind is not supported there.
+    static NSPredicatePtr predicateForKZPredicate(const KZMediaPropertyPredicate& predicate, const std::string& entityName);
+    // The sort descriptor for a property key, or nothing when the key cannot be sorted on there.
+    static std::optional<NSSortDescriptor> sortDescriptorForEntity(const std::string& entityName, const std::string& sortKey,
+                                                                   int sortOrder);
+    // The fetch request of a media query: entity, translated predicates, sort and item limit.
+    static NSFetchRequestPtr fetchRequestFromQuery(const KZMediaQuery& query);
+};
