@@ -1,0 +1,341 @@
+#include "app/AssetLibrary/KZMediaItemCD.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaLibraryNotificationPool.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/AssetLibrary/KZMediaShareEventsCD.h"
+#include "app/AssetLibrary/KZMediaStoreValueRules.h"
+
+namespace {
+
+using AttributeMap = std::unordered_map<std::string, std::string>;
+
+const AttributeMap& attributeMap() {
+    static const AttributeMap map = {
+        {KZMediaItemPropertyAlbumArtist, "albumArtist"},
+        {KZMediaItemPropertyAlbumArtistPersistentID, "albumArtistPersistentId"},
+        {KZMediaItemPropertyAlbumPersistentID, "albumPersistentId"},
+        {KZMediaItemPropertyAlbumTitle, "albumTitle"},
+        {KZMediaItemPropertyAlbumTrackCount, "albumTrackCount"},
+        {KZMediaItemPropertyAlbumTrackNumber, "albumTrackNumber"},
+        {KZMediaItemPropertyArtist, "artist"},
+        {KZMediaItemPropertyArtistArtworkURL, "artistArtworkUrl"},
+        {KZMediaItemPropertyArtistPersistentID, "artistPersistentId"},
+        {KZMediaItemPropertyArtworkURL, "artworkUrl"},
+        {KZMediaItemPropertyAssetFileName, "assetFileName"},
+        {KZMediaItemPropertyAssetFileSize, "assetFileSize"},
+        {KZMediaItemPropertyAudioBitRate, "audioBitRate"},
+        {KZMediaItemPropertyAudioChannelCount, "audioChannelCount"},
+        {KZMediaItemPropertyAudioCodecs, "audioCodecs"},
+        {KZMediaItemPropertyAudioProfile, "audioProfile"},
+        {KZMediaItemPropertyAudioProfileLevel, "audioProfileLevel"},
+        {KZMediaItemPropertyAudioSampleFormat, "audioSampleFormat"},
+        {KZMediaItemPropertyAudioSampleRate, "audioSampleRate"},
+        {KZMediaItemPropertyComposer, "composer"},
+        {KZMediaItemPropertyComposerPersistentID, "composerPersistentId"},
+        {KZMediaItemPropertyContainerBitRate, "containerBitRate"},
+        {KZMediaItemPropertyContainerFileType, "containerFileType"},
+        {KZMediaItemPropertyDeviceID, "deviceId"},
+        {KZMediaItemPropertyDiscCount, "discCount"},
+        {KZMediaItemPropertyDiscNumber, "discNumber"},
+        {KZMediaItemPropertyFlags, "flags"},
+        {KZMediaItemPropertyGenre, "genre"},
+        {KZMediaItemPropertyGenrePersistentID, "genrePersistentId"},
+        {KZMediaItemPropertyGlobalPersistentID, "globalPersistentId"},
+        {KZMediaItemPropertyIsCompilation, "isCompilation"},
+        {KZMediaItemPropertyDescription, "itemDescription"},
+        {KZMediaItemPropertyLastModificationDate, "lastModificationDate"},
+        {KZMediaItemPropertyLastPlayedDate, "lastPlayedDate"},
+        {KZMediaItemPropertyLastPlayedPosition, "lastPlayedPosition"},
+        {KZMediaItemPropertyLibraryInsertionDate, "libraryInsertionDate"},
+        {KZMediaItemPropertyLocalFileLocation, "localFileLocation"},
+        {KZMediaItemPropertyLocalFileOrigin, "localFileOrigin"},
+        {KZMediaItemPropertyMediaType, "mediaType"},
+        {KZMediaItemPropertyPersistentID, "persistentId"},
+        {KZMediaItemPropertyPlaybackDuration, "playbackDuration"},
+        {KZMediaItemPropertyAssetURL, "playbackUrl"},
+        {KZMediaItemPropertyPlayCount, "playCount"},
+        {KZMediaItemPropertyPodcastPersistentID, "podcastPersistentId"},
+        {KZMediaItemPropertyPodcastTitle, "podcastTitle"},
+        {KZMediaItemPropertyReleaseDate, "releaseDate"},
+        {KZMediaItemPropertySharedMaster, "sharedMaster"},
+        {KZMediaItemPropertyShareState, "shareState"},
+        {KZMediaItemPropertyShareURL, "shareUrl"},
+        {KZMediaItemPropertyTitle, "title"},
+        {KZMediaItemPropertyVideoBFrameLevel, "videoBFrameLevel"},
+        {KZMediaItemPropertyVideoBitRate, "videoBitRate"},
+        {KZMediaItemPropertyVideoCodecs, "videoCodecs"},
+        {KZMediaItemPropertyVideoFrameRate, "videoFrameRate"},
+        {KZMediaItemPropertyVideoHeight, "videoHeight"},
+        {KZMediaItemPropertyVideoProfile, "videoProfile"},
+        {KZMediaItemPropertyVideoProfileLevel, "videoProfileLevel"},
+        {KZMediaItemPropertyVideoWidth, "videoWidth"},
+        {KZMediaItemPropertyLastSharedFromDate, "lastSharedFromDate"},
+        {KZMediaItemPropertyLastSharedToDate, "lastSharedToDate"},
+        {KZMediaItemPropertyMediaSource, "mediaSource"},
+    };
+    return map;
+}
+
+const AttributeMap& inverseMap() {
+    static const AttributeMap map = [] {
+        AttributeMap inverse;
+        for (const auto& [key, attribute] : attributeMap()) inverse.emplace(attribute, key);
+        return inverse;
+    }();
+    return map;
+}
+
+const std::unordered_set<std::string>& nonBackedProperties() {
+    static const std::unordered_set<std::string> keys = {KZMediaItemPropertyArtwork, KZMediaItemPropertyArtistArtwork,
+                                                         KZMediaItemPropertyGroupIDs, KZMediaItemPropertyGroupNames};
+    return keys;
+}
+
+const AttributeMap& groupMembershipMap() {
+    static const AttributeMap map = {{KZMediaItemPropertyGroupNames, KZMediaItemGroupPropertyName},
+                                     {KZMediaItemPropertyGroupIDs, KZMediaItemGroupPropertyPersistentID}};
+    return map;
+}
+
+const AttributeMap& participantMap() {
+    static const AttributeMap map = {{KZMediaItemPropertySharedToIDs, KZMediaShareParticipantPropertyID},
+                                     {KZMediaItemPropertySharedFromIDs, KZMediaShareParticipantPropertyID}};
+    return map;
+}
+
+// The normalized twin of the attributes that have one.
+const AttributeMap& normalizedTwins() {
+    static const AttributeMap map = {{"title", "normalizedTitle"},
+                                     {"albumTitle", "normalizedAlbumTitle"},
+                                     {"podcastTitle", "normalizedPodcastTitle"}};
+    return map;
+}
+
+std::optional<std::string> lookUp(const AttributeMap& map, const std::string& key) {
+    if (key.empty()) return std::nullopt;
+    auto found = map.find(key);
+    if (found == map.end()) return std::nullopt;
+    return found->second;
+}
+
+bool isURLProperty(const std::string& key) {
+    return key == KZMediaItemPropertyArtworkURL || key == KZMediaItemPropertyArtistArtworkURL ||
+           key == KZMediaItemPropertyAssetURL || key == KZMediaItemPropertyShareURL;
+}
+
+bool isMediaItem(const NSManagedObjectPtr& object) {
+    return object && object->entity() && object->entity()->name() == "MediaItem";
+}
+
+// The objects of a to-many relationship; empty when there are none or the read fails.
+std::vector<NSManagedObjectPtr> relatedObjects(const NSManagedObjectPtr& object, const std::string& relationship) {
+    std::vector<NSManagedObjectPtr> objects;
+    Value related = KZMediaStoreValueRules::attributeValue(object, relationship);
+    if (const auto* members = related.asArray()) {
+        for (const auto& member : *members) {
+            if (auto managed = member.asObjectOf<NSManagedObject>()) objects.push_back(managed);
+        }
+    }
+    return objects;
+}
+
+// Each group reached through the item's entries, once per entry.
+std::vector<NSManagedObjectPtr> groupsOfItem(const NSManagedObjectPtr& object) {
+    std::vector<NSManagedObjectPtr> groups;
+    if (!isMediaItem(object)) return groups;
+    for (const auto& entry : relatedObjects(object, "groupEntries")) {
+        if (auto group = KZMediaStoreValueRules::attributeValue(entry, "group").asObjectOf<NSManagedObject>()) {
+            groups.push_back(group);
+        }
+    }
+    return groups;
+}
+
+void writeAttribute(const Value& value, const std::string& attribute, const NSManagedObjectPtr& object) {
+    KZMediaStoreValueRules::setAttributeValue(object, attribute, value);
+    auto twin = normalizedTwins().find(attribute);
+    if (twin != normalizedTwins().end()) KZMediaStoreValueRules::refreshNormalizedTwin(object, twin->second, value);
+}
+
+}  // namespace
+
+KZMediaItemCD::KZMediaItemCD(Token, NSManagedObjectPtr managedObject) : managedObject_(std::move(managedObject)) {}
+
+KZMediaItemCD::~KZMediaItemCD() {
+    if (!managedObject_) return;
+    NSManagedObjectPtr object = std::move(managedObject_);
+    KZMediaLibraryNotificationPool::removeEntityFromNotificationPool(this, object);
+}
+
+KZMediaItemCDPtr KZMediaItemCD::initWithManagedObject(const NSManagedObjectPtr& managedObject) {
+    return initWithManagedObject(managedObject, ValueDictionary());
+}
+
+KZMediaItemCDPtr KZMediaItemCD::initWithManagedObject(const NSManagedObjectPtr& managedObject,
+                                                      const ValueDictionary& properties) {
+    auto item = std::make_shared<KZMediaItemCD>(Token{}, managedObject);
+    setPropertiesInManagedObject(properties, managedObject);
+    KZMediaLibraryNotificationPool::addEntityToNotificationPool(item, managedObject);
+    return item;
+}
+
+Value KZMediaItemCD::valueForProperty(const std::string& key) const {
+    return filteredValueForProperty(key, valueForPropertyInManagedObject(key, managedObject_));
+}
+
+void KZMediaItemCD::setValue(const Value& value, const std::string& key) {
+    Value current = valueForPropertyInManagedObject(key, managedObject_);
+    bool equal = !current.isNone() && !current.isNull() && current == value;
+    if (!equal) setValueForPropertyInManagedObject(value, key, managedObject_);
+}
+
+void KZMediaItemCD::disconnectManagedObject() { managedObject_.reset(); }
+
+bool KZMediaItemCD::isValid() const {
+    return managedObject_ && managedObject_->isAccessible() && managedObject_->managedObjectContext() != nullptr;
+}
+
+std::optional<std::string> KZMediaItemCD::managedObjectAttributeForMediaItemProperty(const std::string& key) {
+    return lookUp(attributeMap(), key);
+}
+
+std::optional<std::string> KZMediaItemCD::mediaItemPropertyForManagedObjectAttribute(const std::string& attribute) {
+    return lookUp(inverseMap(), attribute);
+}
+
+bool KZMediaItemCD::isAttributeBackedMediaItemProperty(const std::string& key) {
+    return lookUp(attributeMap(), key).has_value();
+}
+
+bool KZMediaItemCD::isNonBackedMediaItemProperty(const std::string& key) { return nonBackedProperties().count(key) > 0; }
+
+bool KZMediaItemCD::isMediaItemGroupMembershipProperty(const std::string& key) {
+    return lookUp(groupMembershipMap(), key).has_value();
+}
+
+std::optional<std::string> KZMediaItemCD::mediaGroupPropertyForMediaItemGroupMembershipProperty(const std::string& key) {
+    return lookUp(groupMembershipMap(), key);
+}
+
+bool KZMediaItemCD::isMediaItemShareParticipantProperty(const std::string& key) {
+    return lookUp(participantMap(), key).has_value();
+}
+
+std::optional<std::string> KZMediaItemCD::mediaShareParticipantPropertyForMediaItemShareParticpantProperty(
+    const std::string& key) {
+    return lookUp(participantMap(), key);
+}
+
+Value KZMediaItemCD::valueForPropertyInManagedObject(const std::string& key, const NSManagedObjectPtr& object) {
+    if (!object) return Value();
+    Value value;
+    if (auto attribute = managedObjectAttributeForMediaItemProperty(key)) {
+        value = KZMediaStoreValueRules::attributeValue(object, *attribute);
+    } else if (key == KZMediaItemPropertyArtwork) {
+        return Value(artworkForURLPropertyInManagedObject(KZMediaItemPropertyArtworkURL, object));
+    } else if (key == KZMediaItemPropertyArtistArtwork) {
+        return Value(artworkForURLPropertyInManagedObject(KZMediaItemPropertyArtistArtworkURL, object));
+    } else if (key == KZMediaItemPropertyGroupNames) {
+        Value::Array names;
+        for (const auto& name : resolveGroupNamesForManagedObject(object)) names.emplace_back(name);
+        return Value(std::move(names));
+    } else if (key == KZMediaItemPropertyGroupIDs) {
+        Value::Array ids;
+        for (const auto& id : resolveGroupIDsForManagedObject(object)) ids.emplace_back(id);
+        return Value(std::move(ids));
+    } else if (key == KZMediaItemPropertyShareFromEvents || key == KZMediaItemPropertyShareToEvents) {
+        return resolveShareEventsForManagedObject(object, key);
+    } else {
+        return Value();
+    }
+    if (isURLProperty(key) && value.isString()) return Value(NSURL::URLWithString(*value.asString()));
+    return value;
+}
+
+void KZMediaItemCD::setValueForPropertyInManagedObject(const Value& value, const std::string& key,
+                                                       const NSManagedObjectPtr& object) {
+    if (!object || isNonBackedMediaItemProperty(key)) return;
+    auto attribute = managedObjectAttributeForMediaItemProperty(key);
+    if (!attribute) return;
+    writeAttribute(KZMediaStoreValueRules::storedFormOfValue(value), *attribute, object);
+}
+
+void KZMediaItemCD::setPropertiesInManagedObject(const ValueDictionary& properties, const NSManagedObjectPtr& object) {
+    if (!object) return;
+    for (const auto& [key, value] : properties) setValueForPropertyInManagedObject(value, key, object);
+}
+
+bool KZMediaItemCD::updateValueForPropertyInManagedObject(const Value& value, const std::string& key,
+                                                          const NSManagedObjectPtr& object) {
+    if (!object || isNonBackedMediaItemProperty(key)) return false;
+    auto attribute = managedObjectAttributeForMediaItemProperty(key);
+    if (!attribute) return false;
+    Value stored = KZMediaStoreValueRules::storedFormOfValue(value);
+    if (KZMediaStoreValueRules::storedValueCountsAsEqual(KZMediaStoreValueRules::attributeValue(object, *attribute),
+                                                        stored)) {
+        return false;
+    }
+    writeAttribute(stored, *attribute, object);
+    return true;
+}
+
+bool KZMediaItemCD::updatePropertiesInManagedObject(const ValueDictionary& properties,
+                                                    const NSManagedObjectPtr& object) {
+    if (!object) return false;
+    bool written = false;
+    for (const auto& [key, value] : properties) written |= updateValueForPropertyInManagedObject(value, key, object);
+    return written;
+}
+
+KZArtworkPtr KZMediaItemCD::artworkForURLPropertyInManagedObject(const std::string& urlKey,
+                                                                 const NSManagedObjectPtr& object) {
+    auto attribute = managedObjectAttributeForMediaItemProperty(urlKey);
+    if (!attribute) return nullptr;
+    NSURL url;
+    Value stored = KZMediaStoreValueRules::attributeValue(object, *attribute);
+    if (stored.isString() && !stored.asString()->empty()) {
+        Value filtered = filteredValueForProperty(urlKey, Value(NSURL::URLWithString(*stored.asString())));
+        if (const NSURL* filteredURL = filtered.asURL()) url = *filteredURL;
+    }
+    return KZArtwork::initByReferencingURL(url, KZMediaLibrary::placeholderImageNamed("tile-empty-video"));
+}
+
+std::vector<std::string> KZMediaItemCD::resolveGroupNamesForManagedObject(const NSManagedObjectPtr& object) {
+    std::vector<std::string> names;
+    for (const auto& group : groupsOfItem(object)) {
+        Value name = KZMediaStoreValueRules::attributeValue(group, "name");
+        if (name.isString() && std::find(names.begin(), names.end(), *name.asString()) == names.end()) {
+            names.push_back(*name.asString());
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> KZMediaItemCD::resolveGroupIDsForManagedObject(const NSManagedObjectPtr& object) {
+    std::vector<std::string> ids;
+    for (const auto& group : groupsOfItem(object)) {
+        Value id = KZMediaStoreValueRules::attributeValue(group, "persistentId");
+        if (id.isString()) ids.push_back(*id.asString());
+    }
+    return ids;
+}
+
+Value KZMediaItemCD::resolveShareEventsForManagedObject(const NSManagedObjectPtr& object, const std::string& shareProp) {
+    bool from = shareProp == KZMediaItemPropertyShareFromEvents;
+    auto events = relatedObjects(object, from ? "shareFromEvents" : "shareToEvents");
+    if (events.empty()) return Value();
+    Value::Array result;
+    for (const auto& event : events) {
+        if (from) {
+            result.emplace_back(KZMediaShareFromEventCD::initWithMediaShareFromEvent(event));
+        } else {
+            result.emplace_back(KZMediaShareToEventCD::initWithMediaShareToEvent(event));
+        }
+    }
+    return Value(std::move(result));
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AssetLibrary/KZMediaItem.h"
+#include "platform/coredata/ns_managed_object.h"
+
+class KZMediaItemCD;
+using KZMediaItemCDPtr = std::shared_ptr<KZMediaItemCD>;
+
+// A media item whose properties live in a stored MediaItem object: it keeps no values of its own, every
+// read and write goes to the object. While bound it is in its context's notification pool. Use it only
+// on the queue of the context that owns the object.
+class KZMediaItemCD : public KZMediaItem {
+    struct Token {};
+
+public:
+    KZMediaItemCD(Token, NSManagedObjectPtr managedObject);
+    ~KZMediaItemCD() override;
+
+    static KZMediaItemCDPtr initWithManagedObject(const NSManagedObjectPtr& managedObject);
+    // Binds, writes the properties without comparing, then registers in the pool.
+    static KZMediaItemCDPtr initWithManagedObject(const NSManagedObjectPtr& managedObject,
+                                                  const ValueDictionary& properties);
+
+    Value valueForProperty(const std::string& key) const override;
+    // Writes only when the stored value differs (a missing stored value always differs).
+    void setValue(const Value& value, const std::string& key) override;
+    void disconnectManagedObject() override;
+    bool isValid() const override;
+    const NSManagedObjectPtr& managedObject() const { return managedObject_; }
+
+    static std::optional<std::string> managedObjectAttributeForMediaItemProperty(const std::string& key);
+    static std::optional<std::string> mediaItemPropertyForManagedObjectAttribute(const std::string& attribute);
+    static bool isAttributeBackedMediaItemProperty(const std::string& key);
+    static bool isNonBackedMediaItemProperty(const std::string& key);
+    static bool isMediaItemGroupMembershipProperty(const std::string& key);
+    static std::optional<std::string> mediaGroupPropertyForMediaItemGroupMembershipProperty(const std::string& key);
+    static bool isMediaItemShareParticipantProperty(const std::string& key);
+    static std::optional<std::string> mediaShareParticipantPropertyForMediaItemShareParticpantProperty(
+        const std::string& key);
+
+    static Value valueForPropertyInManagedObject(const std::string& key, const NSManagedObjectPtr& object);
+    static void setValueForPropertyInManagedObject(const Value& value, const std::string& key,
+                                                   const NSManagedObjectPtr& object);
+    static void setPropertiesInManagedObject(const ValueDictionary& properties, const NSManagedObjectPtr& object);
+    // Writes only a changed value (see KZMediaStoreValueRules); true when written.
+    static bool updateValueForPropertyInManagedObject(const Value& value, const std::string& key,
+                                                      const NSManagedObjectPtr& object);
+    static bool updatePropertiesInManagedObject(const ValueDictionary& properties, const NSManagedObjectPtr& object);
+    static KZArtworkPtr artworkForURLPropertyInManagedObject(const std::string& urlKey, const NSManagedObjectPtr& object);
+    // The names of the item's groups, each once.
+    static std::vector<std::string> resolveGroupNamesForManagedObject(const NSManagedObjectPtr& object);
+    // The persistent ids of the item's groups, one per entry.
+    static std::vector<std::string> resolveGroupIDsForManagedObject(const NSManagedObjectPtr& object);
+    // Store-backed events of the relationship the key names; none when there are none.
+    static Value resolveShareEventsForManagedObject(const NSManagedObjectPtr& object, const std::string& shareProp);
+
+protected:
+    std::string className() const override { return "KZMediaItemCD"; }
+
+private:
+    NSManagedObjectPtr managedObject_;
+};

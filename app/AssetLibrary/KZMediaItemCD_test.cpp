@@ -1,0 +1,218 @@
+#include "app/AssetLibrary/KZMediaItemCD.h"
+
+#include <gtest/gtest.h>
+
+#include "app/AssetLibrary/KZMediaLibraryNotificationPool.h"
+#include "app/AssetLibrary/KZMediaLibraryPropertyEnumerations.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/AssetLibrary/media_store_objects_test_support.h"
+
+using namespace store_objects_test;
+
+namespace {
+
+class KZMediaItemCDTest : public testing::Test {
+protected:
+    void SetUp() override {
+        coordinator_ = openFreshMediaStore(testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_TRUE(coordinator_);
+        context_ = contextOnOwnQueue(coordinator_, "store-objects.item");
+    }
+    NSManagedObjectPtr newItem() { return context_->insertNewObjectForEntityForName("MediaItem"); }
+
+    NSPersistentStoreCoordinatorPtr coordinator_;
+    NSManagedObjectContextPtr context_;
+};
+
+TEST_F(KZMediaItemCDTest, MapsCoverTheSixtyOneAttributesBothWays) {
+    int mapped = 0;
+    for (const auto& key : KZMediaItem::allPropertyKeys()) {
+        auto attribute = KZMediaItemCD::managedObjectAttributeForMediaItemProperty(key);
+        if (!attribute) continue;
+        ++mapped;
+        EXPECT_EQ(KZMediaItemCD::mediaItemPropertyForManagedObjectAttribute(*attribute), key);
+    }
+    for (const char* key : {KZMediaItemPropertyShareToEvents, KZMediaItemPropertyShareFromEvents,
+                            KZMediaItemPropertySharedToIDs, KZMediaItemPropertySharedFromIDs,
+                            KZMediaItemPropertyArtwork, KZMediaItemPropertyGroupNames, ""}) {
+        EXPECT_FALSE(KZMediaItemCD::isAttributeBackedMediaItemProperty(key)) << key;
+    }
+    EXPECT_EQ(KZMediaItemCD::managedObjectAttributeForMediaItemProperty(KZMediaItemPropertyAssetURL), "playbackUrl");
+    EXPECT_EQ(KZMediaItemCD::managedObjectAttributeForMediaItemProperty(KZMediaItemPropertyDescription),
+              "itemDescription");
+    EXPECT_EQ(mapped, 61);
+    // Every mapped attribute exists in the stored entity and accepts a write.
+    on(context_, [&] {
+        auto object = newItem();
+        for (const auto& key : KZMediaItem::allPropertyKeys()) {
+            if (auto attribute = KZMediaItemCD::managedObjectAttributeForMediaItemProperty(key)) {
+                EXPECT_TRUE(object->setValue(Value(), *attribute)) << *attribute;
+            }
+        }
+    });
+    EXPECT_EQ(KZMediaItemCD::mediaGroupPropertyForMediaItemGroupMembershipProperty(KZMediaItemPropertyGroupIDs),
+              KZMediaItemGroupPropertyPersistentID);
+    EXPECT_EQ(KZMediaItemCD::mediaShareParticipantPropertyForMediaItemShareParticpantProperty(
+                  KZMediaItemPropertySharedFromIDs),
+              KZMediaShareParticipantPropertyID);
+    EXPECT_TRUE(KZMediaItemCD::isNonBackedMediaItemProperty(KZMediaItemPropertyArtistArtwork));
+}
+
+TEST_F(KZMediaItemCDTest, UrlsAreStoredAsAbsoluteStringsAndReadAsUrls) {
+    on(context_, [&] {
+        auto object = newItem();
+        auto item = KZMediaItemCD::initWithManagedObject(object);
+        item->setValue(Value(NSURL::URLWithString("http://127.0.0.1/share/a b")), KZMediaItemPropertyShareURL);
+        EXPECT_TRUE(object->valueForKey("shareUrl").isString());
+        object->setValue(Value(std::string("http://127.0.0.1/media/1.mp4")), "playbackUrl");
+        Value url = item->valueForProperty(KZMediaItemPropertyAssetURL);
+        ASSERT_TRUE(url.isURL());
+        EXPECT_EQ(url.asURL()->absoluteString(), "http://127.0.0.1/media/1.mp4");
+    });
+}
+
+TEST_F(KZMediaItemCDTest, ComputedPropertiesAreNeverWritten) {
+    on(context_, [&] {
+        auto object = newItem();
+        auto item = KZMediaItemCD::initWithManagedObject(object);
+        auto before = object->changedKeys();
+        for (const char* key : {KZMediaItemPropertyGroupNames, KZMediaItemPropertyGroupIDs, KZMediaItemPropertyArtwork,
+                                KZMediaItemPropertyArtistArtwork, KZMediaItemPropertyShareToEvents}) {
+            item->setValue(Value("x"), key);
+            EXPECT_FALSE(KZMediaItemCD::updateValueForPropertyInManagedObject(Value("x"), key, object)) << key;
+        }
+        EXPECT_EQ(object->changedKeys(), before);
+        EXPECT_EQ(item->valueForProperty(KZMediaItemPropertyGroupNames).count(), 0u);
+        EXPECT_TRUE(item->valueForProperty(KZMediaItemPropertyGroupIDs).isArray());
+        EXPECT_TRUE(item->valueForProperty(KZMediaItemPropertyShareToEvents).isNone());
+        auto artwork = item->valueForProperty(KZMediaItemPropertyArtwork).asObjectOf<KZArtwork>();
+        EXPECT_TRUE(artwork);
+    });
+}
+
+struct UpdateCase {
+    const char* key;
+    Value stored;
+    Value update;
+    bool written;
+};
+
+TEST_F(KZMediaItemCDTest, UpdatesCompareIntegersExactlyAndFloatsWithinAThousandth) {
+    const UpdateCase cases[] = {
+        {KZMediaItemPropertyPlaybackDuration, Value(10.0), Value(10.0005), false},
+        {KZMediaItemPropertyPlaybackDuration, Value(10.0), Value(10.002), true},
+        {KZMediaItemPropertyAssetFileSize, Value(300000000LL), Value(300000003LL), true},
+        {KZMediaItemPropertyAssetFileSize, Value(300000000LL), Value(300000000LL), false},
+        {KZMediaItemPropertyAssetFileSize, Value(), Value(5LL), true},
+        {KZMediaItemPropertyTitle, Value("Song"), Value("song"), true},
+        {KZMediaItemPropertyTitle, Value("Song"), Value("Song"), false},
+        {KZMediaItemPropertyReleaseDate, Value(NSDate::dateWithTimeIntervalSince1970(5)),
+         Value(NSDate::dateWithTimeIntervalSince1970(5)), false},
+    };
+    on(context_, [&] {
+        for (const auto& c : cases) {
+            auto object = newItem();
+            KZMediaItemCD::setValueForPropertyInManagedObject(c.stored, c.key, object);
+            EXPECT_EQ(KZMediaItemCD::updateValueForPropertyInManagedObject(c.update, c.key, object), c.written)
+                << c.key << " " << c.update.description();
+            Value now = KZMediaItemCD::valueForPropertyInManagedObject(c.key, object);
+            EXPECT_TRUE(now == (c.written ? c.update : c.stored)) << c.key;
+        }
+    });
+}
+
+TEST_F(KZMediaItemCDTest, NormalizedTitleFollowsTheTitleAndIsClearedWithIt) {
+    on(context_, [&] {
+        auto object = newItem();
+        auto item = KZMediaItemCD::initWithManagedObject(object, {{KZMediaItemPropertyTitle, Value("Été")},
+                                                                  {KZMediaItemPropertyAlbumTitle, Value("Ça")}});
+        EXPECT_EQ(object->valueForKey("normalizedTitle").stringValue(), "ete");
+        EXPECT_EQ(object->valueForKey("normalizedAlbumTitle").stringValue(), "ca");
+        EXPECT_TRUE(KZMediaItemCD::updateValueForPropertyInManagedObject(Value("ÉTÉ"), KZMediaItemPropertyTitle, object));
+        EXPECT_EQ(object->valueForKey("normalizedTitle").stringValue(), "ete");
+        item->setValue(Value(), KZMediaItemPropertyTitle);
+        EXPECT_TRUE(object->valueForKey("title").isNone());
+        EXPECT_TRUE(object->valueForKey("normalizedTitle").isNone());
+        KZMediaItemCD::setValueForPropertyInManagedObject(Value(), KZMediaItemPropertyAlbumTitle, object);
+        EXPECT_TRUE(object->valueForKey("normalizedAlbumTitle").isNone());
+    });
+}
+
+TEST_F(KZMediaItemCDTest, GroupsAndEventsAreResolvedThroughTheStore) {
+    on(context_, [&] {
+        auto object = newItem();
+        for (const char* name : {"Rock", "Live"}) {
+            auto group = context_->insertNewObjectForEntityForName("MediaGroup");
+            group->setValue(Value(name), "name");
+            group->setValue(Value(std::string("g-") + name), "persistentId");
+            for (int i = 0; i < 2; ++i) {
+                auto entry = context_->insertNewObjectForEntityForName("MediaGroupEntry");
+                entry->setValue(Value(group), "group");
+                entry->setValue(Value(object), "item");
+            }
+        }
+        auto event = context_->insertNewObjectForEntityForName("MediaShareToEvent");
+        event->setValue(Value(object), "shareItem");
+        auto item = KZMediaItemCD::initWithManagedObject(object);
+        EXPECT_EQ(KZMediaItemCD::resolveGroupNamesForManagedObject(object).size(), 2u);
+        EXPECT_EQ(KZMediaItemCD::resolveGroupIDsForManagedObject(object).size(), 4u);
+        auto events = item->shareToEvents();
+        ASSERT_TRUE(events);
+        EXPECT_EQ(events->size(), 1u);
+        EXPECT_FALSE(item->shareFromEvents());
+    });
+}
+
+TEST_F(KZMediaItemCDTest, BoundItemsAreInTheirContextsPoolUntilDestroyed) {
+    on(context_, [&] {
+        auto object = newItem();
+        auto pool = KZMediaLibraryNotificationPool::notificationPoolForContext(context_);
+        {
+            auto first = KZMediaItemCD::initWithManagedObject(object);
+            auto second = KZMediaItemCD::initWithManagedObject(object);
+            auto live = pool->mediaEntitiesForManagedObjectID(object->objectID());
+            ASSERT_EQ(live.size(), 2u);
+            EXPECT_EQ(live[0], first);
+            // Unbinding leaves the entry; it goes when the last bound entity is destroyed.
+            second->disconnectManagedObject();
+            EXPECT_FALSE(second->isValid());
+            EXPECT_TRUE(first->isValid());
+            EXPECT_EQ(pool->mediaEntitiesForManagedObjectID(object->objectID()).size(), 2u);
+        }
+        EXPECT_TRUE(pool->mediaEntitiesForManagedObjectID(object->objectID()).empty());
+        EXPECT_EQ(pool->count(), 0u);
+        auto other = contextOnOwnQueue(coordinator_, "store-objects.other");
+        EXPECT_NE(KZMediaLibraryNotificationPool::notificationPoolForContext(other), pool);
+    });
+}
+
+TEST_F(KZMediaItemCDTest, DeletedObjectsMakeTheItemInvalid) {
+    on(context_, [&] {
+        auto object = newItem();
+        auto item = KZMediaItemCD::initWithManagedObject(object, {{KZMediaItemPropertyTitle, Value("t")}});
+        ASSERT_TRUE(context_->save());
+        context_->deleteObject(object);
+        ASSERT_TRUE(context_->save());
+        EXPECT_FALSE(item->isValid());
+        EXPECT_TRUE(item->valueForProperty(KZMediaItemPropertyTitle).isNone());
+    });
+}
+
+TEST(KZMediaLibraryPropertyEnumerationsTest, KnownAndUnknownKeys) {
+    using E = KZMediaLibraryPropertyEnumerations;
+    EXPECT_EQ(E::mediaItemPropertyEnumerationForPropertyName(""), 58);
+    EXPECT_EQ(E::mediaItemPropertyEnumerationForPropertyName(KZMediaItemPropertyFlags), 57);
+    EXPECT_EQ(E::mediaItemPropertyEnumerationForPropertyName(KZMediaItemPropertyLocalFileOrigin), 36);
+    EXPECT_EQ(E::mediaItemPropertyEnumerationForPropertyName(KZMediaItemPropertyShareURL), 54);
+    EXPECT_EQ(E::mediaItemPropertyEnumerationForPropertyName(KZMediaItemPropertyVideoWidth), 58);
+    EXPECT_EQ(E::mediaItemGroupPropertyEnumerationForPropertyName(KZMediaItemGroupPropertyEditable), 3);
+    EXPECT_EQ(E::mediaItemGroupPropertyEnumerationForPropertyName(KZMediaItemGroupPropertyLastModificationDate), 4);
+    EXPECT_FALSE(E::initialImportOperationTagValueFromOperationTags(Value()));
+    EXPECT_FALSE(E::initialImportOperationTagValueFromOperationTags(Value(Value::Dictionary{})));
+    EXPECT_TRUE(E::initialImportOperationTagValueFromOperationTags(
+        Value(Value::Dictionary{{KZMediaOperationTagsInitialImportKey, Value(true)}})));
+    EXPECT_FALSE(E::initialImportOperationTagValueFromOperationTags(
+        Value(Value::Dictionary{{KZMediaOperationTagsInitialImportKey, Value(false)}})));
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "app/ApplicationSupport/KZWeakContainer.h"
+#include "app/AssetLibrary/KZMediaEntity.h"
+#include "platform/coredata/ns_managed_object.h"
+#include "platform/coredata/ns_managed_object_context.h"
+
+// The live entities bound to each stored object of one context: object id -> weak boxes of the
+// entities, so the library can refresh or unbind what screens hold when the store changes. Each context
+// has its own pool, found through the context, so several stores can live side by side.
+class KZMediaLibraryNotificationPool {
+public:
+    // The pool of the context, made on first use; null for a null context.
+    static std::shared_ptr<KZMediaLibraryNotificationPool> notificationPoolForContext(
+        const NSManagedObjectContextPtr& context);
+
+    // Registers the entity under the object's id unless a box of the list already holds it. Nothing
+    // for a null entity or object, or an object without context.
+    static void addEntityToNotificationPool(const KZMediaEntityPtr& entity, const NSManagedObjectPtr& managedObject);
+    // Removes the entity's box from the object's list, or when the entity is gone already (called
+    // from its destructor), every box whose entity is gone; an emptied list leaves the pool.
+    static void removeEntityFromNotificationPool(const KZMediaEntity* entity, const NSManagedObjectPtr& managedObject);
+
+    void addEntity(const KZMediaEntityPtr& entity, const NSManagedObjectIDPtr& objectID);
+    void removeEntity(const KZMediaEntity* entity, const NSManagedObjectIDPtr& objectID);
+    // The entities still alive in the id's list, in list order.
+    std::vector<KZMediaEntityPtr> mediaEntitiesForManagedObjectID(const NSManagedObjectIDPtr& objectID) const;
+    // Drops the id's list.
+    void removeEntitiesForManagedObjectID(const NSManagedObjectIDPtr& objectID);
+    std::size_t count() const;
+
+private:
+    mutable std::mutex lock_;
+    std::unordered_map<NSManagedObjectIDPtr, std::vector<std::shared_ptr<KZWeakContainer>>, NSManagedObjectIDHash,
+                       NSManagedObjectIDEqual>
+        pool_;
+};

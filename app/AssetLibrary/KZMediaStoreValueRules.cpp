@@ -1,0 +1,45 @@
+#include "app/AssetLibrary/KZMediaStoreValueRules.h"
+
+#include <cmath>
+
+#include "platform/coredata/string_folding.h"
+
+namespace KZMediaStoreValueRules {
+
+Value storedFormOfValue(const Value& value) {
+    if (const NSURL* url = value.asURL()) return Value(url->absoluteString());
+    return value;
+}
+
+bool storedValueCountsAsEqual(const Value& stored, const Value& value) {
+    if (stored.isNone() || stored.isNull()) return false;
+    if (value.isString()) return stored.isString() && *stored.asString() == *value.asString();
+    if (value.isDate()) return stored.isDate() && *stored.asDate() == *value.asDate();
+    if (value.isNumber()) {
+        if (!stored.isNumber()) return false;
+        bool integers = stored.type() != Value::Type::Double && value.type() != Value::Type::Double;
+        if (integers) return stored.integerValue() == value.integerValue();
+        return std::fabs(stored.doubleValue() - value.doubleValue()) < 0.001;
+    }
+    return stored == value;
+}
+
+Value attributeValue(const NSManagedObjectPtr& object, const std::string& attribute) {
+    if (!object || !object->willAccessValueForKey(attribute)) return Value();
+    return object->valueForKey(attribute);
+}
+
+void setAttributeValue(const NSManagedObjectPtr& object, const std::string& attribute, const Value& value) {
+    if (object) object->setValue(value, attribute);
+}
+
+void refreshNormalizedTwin(const NSManagedObjectPtr& object, const std::string& twin, const Value& value) {
+    if (!object) return;
+    if (const std::string* text = value.asString()) {
+        object->setValue(Value(foldedString(*text, NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch)), twin);
+    } else if (value.isNone() || value.isNull()) {
+        object->setValue(Value(), twin);
+    }
+}
+
+}  // namespace KZMediaStoreValueRules

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "platform/coredata/ns_managed_object.h"
+#include "platform/foundation/value.h"
+
+// Rules shared by the store-backed entities for the values they write to their stored objects.
+namespace KZMediaStoreValueRules {
+
+// A URL is stored as its absolute string; every other value as it is.
+Value storedFormOfValue(const Value& value);
+
+// Whether an update may skip writing: the stored value is present and counts as equal to the new one.
+// Texts compare exactly, dates by equality, two integers exactly, other numbers in double precision
+// within 0.001, anything else by value equality.
+bool storedValueCountsAsEqual(const Value& stored, const Value& value);
+
+// The object's attribute value; none for a null object or a failed read.
+Value attributeValue(const NSManagedObjectPtr& object, const std::string& attribute);
+// Writes the attribute; failures are ignored (the write is lost, as for an inaccessible object).
+void setAttributeValue(const NSManagedObjectPtr& object, const std::string& attribute, const Value& value);
+// Keeps the normalized twin of a text attribute in step: a text writes its folded form, a cleared
+// text clears the twin, any other value leaves it.
+void refreshNormalizedTwin(const NSManagedObjectPtr& object, const std::string& twin, const Value& value);
+
+}  // namespace KZMediaStoreValueRules
