@@ -2,11 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/AssetLibrary/KZMediaPropertyPredicate.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
 #include "platform/coredata/ns_fetch_request.h"
 #include "platform/coredata/ns_predicate.h"
+#include "platform/foundation/ns_url.h"
 
 // Between the media library and the store: search forms of text, media queries as fetch requests and
 // property predicates as store predicates. Class operations only.
@@ -28,4 +30,11 @@ public:
                                                                    int sortOrder);
     // The fetch request of a media query: entity, translated predicates, sort and item limit.
     static NSFetchRequestPtr fetchRequestFromQuery(const KZMediaQuery& query);
+
+    // Deletes the local files among the URLs ("file" scheme only).
+    static void handleDeletionOfURLs(const std::vector<NSURL>& urls);
+    // Removes the regular file a file URL names when its resolved path lies in one of the app's
+    // folders (Documents, the shadow folder, the two Images folders); never a folder, never through a
+    // symbolic link leading out. Errors are ignored.
+    static void deleteFileWithURL(const NSURL& url);
 };
