@@ -2,8 +2,11 @@
 
 uint32_t CUnknownIMP::ActualRelease()
 {
-    if (m_lCount.fetch_sub(1) - 1 != 0)
-        return static_cast<uint32_t>(m_lCount.load());
+    // The count after this release comes from the decrement itself: reading the field again could
+    // touch an object that another thread's last release has just freed.
+    auto remaining = m_lCount.fetch_sub(1) - 1;
+    if (remaining != 0)
+        return static_cast<uint32_t>(remaining);
     FinalRelease();
     delete this;
     return 0;
@@ -55,8 +58,9 @@ uint32_t CAggregateImpl::AddRef()
 
 uint32_t CAggregateImpl::Release()
 {
-    if (m_lCount.fetch_sub(1) - 1 != 0)
-        return static_cast<uint32_t>(m_lCount.load());
+    auto remaining = m_lCount.fetch_sub(1) - 1;
+    if (remaining != 0)
+        return static_cast<uint32_t>(remaining);
     delete this;
     return 0;
 }
