@@ -94,7 +94,7 @@ private:
 class StandInAsset : public KZAsset {
 public:
     StandInAsset(NSURL url, ValueDictionary metadata, bool probing)
-        : metadata(std::move(metadata)), allowProbing(probing), url_(std::move(url)) {}
+        : KZAsset(url, metadata, std::nullopt), metadata(std::move(metadata)), allowProbing(probing), url_(std::move(url)) {}
     const NSURL& URL() const override { return url_; }
     int statusOfValueForKey(const std::string&, NSErrorPtr*) const override { return containerTypeStatus; }
     void loadValuesAsynchronouslyForKeys(const std::optional<std::vector<std::string>>&,

@@ -2,43 +2,260 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
+#include "app/MediaPlayer/KZAssetMetadataKeys.h"
 #include "app/MediaPlayer/KZMediaPlayerController.h"
+#include "platform/dispatch/semaphore.h"
 
 namespace {
 
-class FixedAsset : public KZAsset {
+// An asset whose reader answers what the test sets, counting its loads.
+class ScriptedAsset : public KZAsset {
 public:
-    explicit FixedAsset(NSURL url) : url_(std::move(url)) {}
-    const NSURL& URL() const override { return url_; }
-    int statusOfValueForKey(const std::string&, NSErrorPtr*) const override { return KZAssetValueStatusLoaded; }
-    void loadValuesAsynchronouslyForKeys(const std::optional<std::vector<std::string>>&,
-                                         std::function<void()> handler) override { handler(); }
-    std::shared_ptr<KZAssetContentAccess> assetContentAccess() const override { return nullptr; }
+    using KZAsset::KZAsset;
+    std::optional<ValueDictionary> answer;
+    NSErrorPtr error;
+    std::shared_ptr<DispatchSemaphore> gate;  // when set, the load waits for it
+    mutable std::atomic<int> loads{0};
 
-private:
-    NSURL url_;
+protected:
+    std::optional<ValueDictionary> loadValuesFromURL(const NSURL&, const std::optional<std::string>&,
+                                                     NSErrorPtr* out) const override {
+        ++loads;
+        if (gate) gate->wait(std::chrono::seconds(10));
+        if (error && out) *out = error;
+        return answer;
+    }
 };
 
-TEST(KZAsset, TheInstalledFactoryChoosesTheAsset) {
-    NSURL url = NSURL::URLWithString("file:///media/a.mp4");
-    EXPECT_FALSE(KZAsset::assetWithURL(url, {}, false, nullptr));
+// Registers stand-in classes for every kind while alive; each remembers what it was asked.
+class ClassRegistration {
+public:
+    struct Probe {
+        std::function<bool(const ValueDictionary&)> canInit = [](const ValueDictionary&) { return false; };
+        std::optional<ValueDictionary> answer;
+        NSErrorPtr error;
+        std::shared_ptr<DispatchSemaphore> gate;
+        std::atomic<int> probes{0};
+    };
 
-    ValueDictionary seenMetadata;
-    bool seenProbing = false;
-    KZAsset::setAssetFactory([&](const NSURL& u, const ValueDictionary& metadata, bool probing, const NSObjectPtr&) {
-        seenMetadata = metadata;
-        seenProbing = probing;
-        return std::make_shared<FixedAsset>(u);
-    });
-    auto asset = KZAsset::assetWithURL(url, {{"title", "A"}}, true, nullptr);
+    ClassRegistration() {
+        for (auto kind : kinds) {
+            auto probe = std::make_shared<Probe>();
+            probes[static_cast<int>(kind)] = probe;
+            KZAsset::registerAssetClass(
+                kind, {[probe](const ValueDictionary& values) { return probe->canInit(values); },
+                       [probe](const NSURL&, const std::optional<std::string>&, NSErrorPtr* error) {
+                           ++probe->probes;
+                           if (probe->gate) probe->gate->wait(std::chrono::seconds(10));
+                           if (error) *error = probe->error;
+                           return probe->answer;
+                       },
+                       [this, kind](const NSURL& url, const std::optional<ValueDictionary>& values,
+                                    const std::optional<std::string>& extension) {
+                           made = kind;
+                           return std::make_shared<ScriptedAsset>(url, values, extension);
+                       }});
+        }
+    }
+    ~ClassRegistration() {
+        for (auto kind : kinds) KZAsset::registerAssetClass(kind, {});
+        KZAsset::setProbeTimeout(std::chrono::seconds(20));
+    }
+    Probe& probe(KZAssetClassKind kind) { return *probes[static_cast<int>(kind)]; }
+
+    std::optional<KZAssetClassKind> made;
+
+private:
+    static constexpr KZAssetClassKind kinds[] = {KZAssetClassKind::FFmpeg, KZAssetClassKind::AVFoundation,
+                                                 KZAssetClassKind::Vortane, KZAssetClassKind::Web,
+                                                 KZAssetClassKind::ChromeCast};
+    std::shared_ptr<Probe> probes[5];
+};
+
+ValueDictionary withContainer(int type) { return {{KZAssetMetadataKeyContainerFileType, type}}; }
+
+TEST(KZAssetFactory, ChoosesTheClassByDeviceURLExtensionAndMetadata) {
+    ClassRegistration classes;
+    classes.probe(KZAssetClassKind::FFmpeg).canInit = [](const ValueDictionary& v) {
+        return v.at(KZAssetMetadataKeyContainerFileType) == Value(4);
+    };
+    classes.probe(KZAssetClassKind::AVFoundation).canInit = [](const ValueDictionary& v) {
+        return v.at(KZAssetMetadataKeyContainerFileType) == Value(1);
+    };
+    classes.probe(KZAssetClassKind::Vortane).canInit = [](const ValueDictionary& v) {
+        return v.at(KZAssetMetadataKeyContainerFileType) == Value(9);
+    };
+    auto cast = std::make_shared<NSObject>();
+    struct Case {
+        const char* url;
+        ValueDictionary metadata;
+        NSObjectPtr cast;
+        std::optional<KZAssetClassKind> kind;
+        std::optional<std::string> extension;
+    };
+    const Case cases[] = {
+        {"https://www.youtube.com/watch?v=abc", {}, cast, KZAssetClassKind::ChromeCast, std::nullopt},
+        {"https://www.youtube.com/watch?v=abc", {}, nullptr, KZAssetClassKind::Web, std::nullopt},
+        {"http://127.0.0.1/stream?mediaextension=MKV", {}, nullptr, KZAssetClassKind::FFmpeg, "mkv"},
+        {"http://127.0.0.1/a.mp4?mediaextension=mkv", {}, nullptr, KZAssetClassKind::AVFoundation, "mp4"},
+        {"assets-library://asset/asset.AVI?id=1", {}, nullptr, KZAssetClassKind::AVFoundation, "avi"},
+        {"ipod-library://item/item", {}, nullptr, KZAssetClassKind::AVFoundation, std::nullopt},
+        {"file:///m/a.MOV", {}, nullptr, KZAssetClassKind::AVFoundation, "mov"},
+        {"file:///m/a.webm", {}, nullptr, KZAssetClassKind::FFmpeg, "webm"},
+        {"file:///m/a.wmv", {}, nullptr, KZAssetClassKind::Vortane, "wmv"},
+        {"file:///m/a.xyz", withContainer(4), nullptr, KZAssetClassKind::FFmpeg, "xyz"},
+        {"file:///m/a.xyz", withContainer(9), nullptr, KZAssetClassKind::Vortane, "xyz"},
+        {"file:///m/a.xyz", withContainer(1), nullptr, KZAssetClassKind::AVFoundation, "xyz"},
+        {"file:///m/a.xyz", withContainer(7), nullptr, std::nullopt, "xyz"},
+        {"file:///m/noextension", {}, nullptr, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ValueDictionary metadata = c.metadata;
+        std::optional<std::string> extension = "stale";
+        auto kind = KZAsset::assetSubclassForURL(NSURL::URLWithString(c.url), metadata, false, c.cast, &extension);
+        EXPECT_EQ(kind, c.kind) << c.url;
+        EXPECT_EQ(extension, c.extension) << c.url;
+    }
+    EXPECT_EQ(classes.probe(KZAssetClassKind::FFmpeg).probes, 0);
+}
+
+TEST(KZAssetFactory, ProbingPassesOverFailedAndEmptyAnswersAndTakesTheProbedValues) {
+    ClassRegistration classes;
+    auto& fm = classes.probe(KZAssetClassKind::FFmpeg);
+    auto& av = classes.probe(KZAssetClassKind::AVFoundation);
+    auto& vortane = classes.probe(KZAssetClassKind::Vortane);
+    fm.error = NSError::errorWithDomain(NSPOSIXErrorDomain, 5, {});
+    fm.answer = ValueDictionary{{KZAssetMetadataKeyContainerFileType, 4}, {KZAssetMetadataKeyVideoCodec, 1}};
+    av.answer = ValueDictionary{{KZAssetMetadataKeyContainerFileType, 1}};  // no codec
+    vortane.answer = ValueDictionary{{KZAssetMetadataKeyContainerFileType, 9}, {KZAssetMetadataKeyAudioCodec, 2},
+                                     {KZAssetMetadataKeyTitle, "probed"}};
+
+    auto asset = KZAsset::assetWithURL(NSURL::URLWithString("file:///m/a.bin"), true);
     ASSERT_TRUE(asset);
-    EXPECT_EQ(asset->URL(), url);
-    EXPECT_EQ(seenMetadata.at("title"), Value("A"));
-    EXPECT_TRUE(seenProbing);
-    EXPECT_FALSE(KZAsset::assetWithURL(NSURL(), {}, false, nullptr));
+    EXPECT_EQ(classes.made, KZAssetClassKind::Vortane);
+    EXPECT_FALSE(asset->containerFileExtension());
+    EXPECT_EQ(asset->metadata(), vortane.answer);
+    EXPECT_EQ(fm.probes + av.probes + vortane.probes, 3);
 
-    KZAsset::setAssetFactory(nullptr);
-    EXPECT_FALSE(KZAsset::assetWithURL(url, {}, false, nullptr));
+    vortane.answer.reset();
+    EXPECT_FALSE(KZAsset::assetWithURL(NSURL::URLWithString("file:///m/a.bin"), true));
+    EXPECT_FALSE(KZAsset::assetWithURL(NSURL::URLWithString("file:///m/a.bin"), false));
+}
+
+TEST(KZAssetFactory, AProbeThatOverrunsTheDeadlineIsPassedOver) {
+    ClassRegistration classes;
+    KZAsset::setProbeTimeout(std::chrono::milliseconds(50));
+    auto gate = DispatchSemaphore::create(0);
+    auto& fm = classes.probe(KZAssetClassKind::FFmpeg);
+    fm.gate = gate;
+    fm.answer = ValueDictionary{{KZAssetMetadataKeyContainerFileType, 4}, {KZAssetMetadataKeyVideoCodec, 1}};
+    classes.probe(KZAssetClassKind::AVFoundation).answer =
+        ValueDictionary{{KZAssetMetadataKeyContainerFileType, 1}, {KZAssetMetadataKeyAudioCodec, 1}};
+    ValueDictionary metadata;
+    auto kind = KZAsset::assetSubclassForURL(NSURL::URLWithString("file:///m/slow"), metadata, true, nullptr, nullptr);
+    gate->signal();
+    EXPECT_EQ(kind, KZAssetClassKind::AVFoundation);
+    EXPECT_EQ(metadata.at(KZAssetMetadataKeyContainerFileType), Value(1));
+}
+
+TEST(KZAssetFactory, NoAssetWithoutAURLOrARegisteredClass) {
+    EXPECT_FALSE(KZAsset::assetWithURL(NSURL(), true));
+    EXPECT_FALSE(KZAsset::assetWithURL(NSURL::URLWithString("file:///m/a.mp4"), false));
+}
+
+TEST(KZAsset, AccessorsLoadOnceAndReadTheMetadata) {
+    auto asset = std::make_shared<ScriptedAsset>(NSURL::URLWithString("file:///m/a.mp4"),
+                                                 ValueDictionary{{KZAssetMetadataKeyTitle, "given"}}, "mp4");
+    asset->answer = ValueDictionary{{KZAssetMetadataKeyTitle, "loaded"},
+                                    {KZAssetMetadataKeyAlbumArtist, "Band"},
+                                    {KZAssetMetadataKeyVideoWidth, 640},
+                                    {KZAssetMetadataKeyVideoFrameRate, 29.97},
+                                    {KZAssetMetadataKeyIsCompilation, true}};
+    EXPECT_EQ(asset->title(), "given");  // present: no load
+    EXPECT_EQ(asset->loads, 0);
+    EXPECT_EQ(asset->statusOfValueForKey(KZAssetMetadataKeyTitle, nullptr), KZAssetValueStatusLoaded);
+    EXPECT_EQ(asset->statusOfValueForKey(KZAssetMetadataKeyArtist, nullptr), KZAssetValueStatusUnknown);
+    EXPECT_EQ(asset->videoWidth(), 640u);
+    EXPECT_EQ(asset->videoHeight(), 0u);
+    EXPECT_EQ(asset->albumArtist(), "Band");
+    EXPECT_EQ(asset->videoFrameRate(), 29);
+    EXPECT_TRUE(asset->isCompilation());
+    EXPECT_EQ(asset->title(), "loaded");
+    EXPECT_EQ(asset->loads, 1);
+    EXPECT_EQ(asset->containerFileExtension(), "mp4");
+    EXPECT_EQ(asset->statusOfValueForKey(KZAssetMetadataKeyArtist, nullptr), KZAssetValueStatusLoaded);
+}
+
+TEST(KZAsset, AFailedLoadIsKeptAndNotRepeated) {
+    auto asset = std::make_shared<ScriptedAsset>(NSURL::URLWithString("file:///m/a.mp4"),
+                                                 ValueDictionary{{KZAssetMetadataKeyDuration, 12.5}}, std::nullopt);
+    asset->error = NSError::errorWithDomain(NSPOSIXErrorDomain, 2, {});
+    NSErrorPtr error;
+    asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), 2);
+    NSErrorPtr status = NSError::errorWithDomain("stale", 1, {});
+    EXPECT_EQ(asset->statusOfValueForKey(KZAssetMetadataKeyTitle, &status), KZAssetValueStatusFailed);
+    EXPECT_EQ(status, asset->error);
+    EXPECT_EQ(asset->statusOfValueForKey(KZAssetMetadataKeyDuration, &status), KZAssetValueStatusLoaded);
+    EXPECT_FALSE(status);
+    EXPECT_DOUBLE_EQ(asset->duration(), 12.5);  // the given metadata stays
+    EXPECT_EQ(asset->title(), "");
+    EXPECT_EQ(asset->loads, 1);
+}
+
+TEST(KZAsset, ConcurrentLoadsShareOneLoadAndEveryHandlerRuns) {
+    auto asset = std::make_shared<ScriptedAsset>(NSURL::URLWithString("file:///m/a.mp4"), std::nullopt, std::nullopt);
+    asset->gate = DispatchSemaphore::create(0);
+    asset->answer = ValueDictionary{};
+    std::promise<void> first, second;
+    asset->loadValuesAsynchronouslyForKeys(std::nullopt, [&] { first.set_value(); });
+    EXPECT_EQ(asset->statusOfValueForKey(KZAssetMetadataKeyTitle, nullptr), KZAssetValueStatusLoading);
+    asset->loadValuesAsynchronouslyForKeys(std::vector<std::string>{KZAssetMetadataKeyTitle},
+                                           [&] { second.set_value(); });
+    asset->gate->signal();
+    ASSERT_EQ(first.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(second.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(asset->loads, 1);
+    EXPECT_FALSE(asset->metadata());  // an empty answer leaves no metadata
+    EXPECT_EQ(asset->statusOfValueForKey(KZAssetMetadataKeyTitle, nullptr), KZAssetValueStatusLoaded);
+}
+
+TEST(KZAsset, UndefinedKeyAccessAnswersMetadataKeysAndRefusesOthers) {
+    auto asset = std::make_shared<ScriptedAsset>(NSURL::URLWithString("file:///m/a.mp4"),
+                                                 ValueDictionary{{KZAssetMetadataKeyTitle, "t"}}, std::nullopt);
+    asset->answer = ValueDictionary{{KZAssetMetadataKeyTitle, "loaded"}};
+    EXPECT_FALSE(asset->valueForUndefinedKey(KZAssetMetadataKeyVideoWidth));
+    EXPECT_EQ(asset->valueForUndefinedKey(KZAssetMetadataKeyTitle), Value("loaded"));
+    EXPECT_THROW(asset->valueForUndefinedKey("noSuchKey"), std::out_of_range);
+    EXPECT_EQ(asset->loads, 1);
+}
+
+TEST(KZAsset, TheBaseClassAnswersPipelineZeroAndTheTwentyNineKeys) {
+    auto asset = std::make_shared<KZAsset>(NSURL::URLWithString("file:///m/a.mp4"), std::nullopt, std::nullopt);
+    auto access = asset->assetContentAccess();
+    ASSERT_TRUE(access);
+    EXPECT_EQ(access->playbackPipeline(), KZPlaybackPipelineUnknown);
+    EXPECT_EQ(access->asset(), asset);
+    EXPECT_NE(asset->assetContentAccess(), access);  // made afresh
+    const auto& keys = KZAsset::allAssetValueKeys();
+    ASSERT_EQ(keys.size(), 29u);
+    EXPECT_EQ(keys.front(), "mediaType");
+    EXPECT_EQ(keys[5], "albumArtist");
+    EXPECT_EQ(keys[11], "duration");
+    EXPECT_EQ(keys.back(), "audioSampleFormat");
+}
+
+TEST(KZAsset, ContainerTypeForAnalyticsFromNameURLOrParameter) {
+    NSURL http = NSURL::URLWithString("http://127.0.0.1/s?mediaextension=AVI");
+    NSURL file = NSURL::URLWithString("file:///m/a.mkv");
+    EXPECT_EQ(KZAsset::inferContainerFileTypeFromFileName("x.MP4", &http), 1);
+    EXPECT_EQ(KZAsset::inferContainerFileTypeFromFileName("", &http), 4);
+    EXPECT_EQ(KZAsset::inferContainerFileTypeFromFileName("noext", &file), 5);
+    EXPECT_EQ(KZAsset::inferContainerFileTypeFromFileName("x.mp4", nullptr), 0);
 }
 
 TEST(KZMediaPlayerController, UnknownContentErrorCarriesTheURL) {

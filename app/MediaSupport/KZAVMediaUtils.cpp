@@ -1,0 +1,113 @@
+#include "app/MediaSupport/KZAVMediaUtils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace {
+
+using ExtensionSet = KZAVMediaUtils::ExtensionSet;
+
+ExtensionSet unionOf(const ExtensionSet& a, const ExtensionSet& b) {
+    ExtensionSet both = a;
+    both.insert(b.begin(), b.end());
+    return both;
+}
+
+const std::map<std::string, int>& containerTypes() {
+    static const std::map<std::string, int> table = {
+        {"mp4", 1},  {"m4v", 1}, {"mov", 2}, {"divx", 3}, {"xvid", 3}, {"avi", 4},  {"mkv", 5},
+        {"flv", 6},  {"mp3", 7}, {"kd", 9},  {"kdvb", 9}, {"tw", 9},   {"wmv", 10}, {"webm", 12},
+        {"m1v", 13}, {"m2v", 13}, {"mpeg", 13}, {"mpg", 13}, {"mpv", 13},
+    };
+    return table;
+}
+
+}  // namespace
+
+const ExtensionSet& KZAVMediaUtils::supportedAudioFileExtensionsAVFoundation() {
+    static const ExtensionSet set = {"aif", "aifc", "aiff", "amr", "bwf", "caf",
+                                     "cdda", "m3u8", "m4a", "mp3", "wav", "wave"};
+    return set;
+}
+
+const ExtensionSet& KZAVMediaUtils::supportedVideoFileExtensionsAVFoundation() {
+    static const ExtensionSet set = {"3gp", "3gpp", "m3u8", "m4v", "mov", "mp4", "qt", "sdv"};
+    return set;
+}
+
+const ExtensionSet& KZAVMediaUtils::supportedMediaFileExtensionsAVFoundation() {
+    static const ExtensionSet set =
+        unionOf(supportedAudioFileExtensionsAVFoundation(), supportedVideoFileExtensionsAVFoundation());
+    return set;
+}
+
+const ExtensionSet& KZAVMediaUtils::supportedAudioFileExtensionsFFmpeg() {
+    static const ExtensionSet set;
+    return set;
+}
+
+const ExtensionSet& KZAVMediaUtils::supportedVideoFileExtensionsFFmpeg() {
+    static const ExtensionSet set = {"avi", "divx", "flv", "m1v", "m2v", "mkv", "mpeg", "mpg", "mpv", "webm", "xvid"};
+    return set;
+}
+
+const ExtensionSet& KZAVMediaUtils::supportedMediaFileExtensionsFFmpeg() {
+    static const ExtensionSet set = unionOf(supportedAudioFileExtensionsFFmpeg(), supportedVideoFileExtensionsFFmpeg());
+    return set;
+}
+
+const ExtensionSet& KZAVMediaUtils::supportedAudioFileExtensionsVortane() {
+    static const ExtensionSet set;
+    return set;
+}
+
+const ExtensionSet& KZAVMediaUtils::supportedVideoFileExtensionsVortane() {
+    static const ExtensionSet set = {"kd", "kdvb", "tw", "wmv"};
+    return set;
+}
+
+const ExtensionSet& KZAVMediaUtils::supportedMediaFileExtensionsVortane() {
+    static const ExtensionSet set =
+        unionOf(supportedAudioFileExtensionsVortane(), supportedVideoFileExtensionsVortane());
+    return set;
+}
+
+const ExtensionSet& KZAVMediaUtils::supportedAudioFileExtensions() {
+    static const ExtensionSet set = unionOf(
+        unionOf(supportedAudioFileExtensionsAVFoundation(), supportedAudioFileExtensionsFFmpeg()),
+        supportedAudioFileExtensionsVortane());
+    return set;
+}
+
+const ExtensionSet& KZAVMediaUtils::supportedVideoFileExtensions() {
+    static const ExtensionSet set = unionOf(
+        unionOf(supportedVideoFileExtensionsAVFoundation(), supportedVideoFileExtensionsFFmpeg()),
+        supportedVideoFileExtensionsVortane());
+    return set;
+}
+
+const ExtensionSet& KZAVMediaUtils::supportedMediaFileExtensions() {
+    static const ExtensionSet set = unionOf(
+        unionOf(supportedMediaFileExtensionsAVFoundation(), supportedMediaFileExtensionsFFmpeg()),
+        supportedMediaFileExtensionsVortane());
+    return set;
+}
+
+int KZAVMediaUtils::containerTypeFromFileExtension(const std::string& extension) {
+    std::string lower = extension;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    auto found = containerTypes().find(lower);
+    return found == containerTypes().end() ? 0 : found->second;
+}
+
+int KZAVMediaUtils::containerTypeFromMediaItem(std::int64_t itemContainerFileType, const std::string& fileExtension) {
+    if (itemContainerFileType != 0) return static_cast<int>(itemContainerFileType);
+    return containerTypeFromFileExtension(fileExtension);
+}
+
+std::optional<std::string> KZAVMediaUtils::fileExtensionFromContainerType(int containerType) {
+    for (const auto& [extension, type] : containerTypes())
+        if (type == containerType) return extension;
+    return std::nullopt;
+}
