@@ -86,8 +86,9 @@ protected:
         Total t{0, 0xDEAD, 0xDEAD, 0xDEAD};
         bool done = true;
         t.result = m_pStats->GetTotalBuffering(stream, t.lowest, t.highest, t.bytes, done);
-        if (t.result != QZR_INVALID_PARAMETER)
+        if (t.result != QZR_INVALID_PARAMETER) {
             EXPECT_FALSE(done);
+        }
         return t;
     }
 
