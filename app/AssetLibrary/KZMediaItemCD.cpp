@@ -12,7 +12,9 @@
 
 namespace {
 
-using AttributeMap = std::unordered_map<std::string, std::string>;
+using AttributeMap = KZMediaStoreValueRules::AttributeMap;
+using KZMediaStoreValueRules::lookUp;
+using KZMediaStoreValueRules::relatedObjects;
 
 const AttributeMap& attributeMap() {
     static const AttributeMap map = {
@@ -82,11 +84,7 @@ const AttributeMap& attributeMap() {
 }
 
 const AttributeMap& inverseMap() {
-    static const AttributeMap map = [] {
-        AttributeMap inverse;
-        for (const auto& [key, attribute] : attributeMap()) inverse.emplace(attribute, key);
-        return inverse;
-    }();
+    static const AttributeMap map = KZMediaStoreValueRules::invertedMap(attributeMap());
     return map;
 }
 
@@ -116,12 +114,6 @@ const AttributeMap& normalizedTwins() {
     return map;
 }
 
-std::optional<std::string> lookUp(const AttributeMap& map, const std::string& key) {
-    if (key.empty()) return std::nullopt;
-    auto found = map.find(key);
-    if (found == map.end()) return std::nullopt;
-    return found->second;
-}
 
 bool isURLProperty(const std::string& key) {
     return key == KZMediaItemPropertyArtworkURL || key == KZMediaItemPropertyArtistArtworkURL ||
@@ -133,16 +125,6 @@ bool isMediaItem(const NSManagedObjectPtr& object) {
 }
 
 // The objects of a to-many relationship; empty when there are none or the read fails.
-std::vector<NSManagedObjectPtr> relatedObjects(const NSManagedObjectPtr& object, const std::string& relationship) {
-    std::vector<NSManagedObjectPtr> objects;
-    Value related = KZMediaStoreValueRules::attributeValue(object, relationship);
-    if (const auto* members = related.asArray()) {
-        for (const auto& member : *members) {
-            if (auto managed = member.asObjectOf<NSManagedObject>()) objects.push_back(managed);
-        }
-    }
-    return objects;
-}
 
 // Each group reached through the item's entries, once per entry.
 std::vector<NSManagedObjectPtr> groupsOfItem(const NSManagedObjectPtr& object) {

@@ -10,7 +10,9 @@
 
 namespace {
 
-using AttributeMap = std::unordered_map<std::string, std::string>;
+using AttributeMap = KZMediaStoreValueRules::AttributeMap;
+using KZMediaStoreValueRules::lookUp;
+using KZMediaStoreValueRules::relatedObjects;
 
 const AttributeMap& attributeMap() {
     static const AttributeMap map = {
@@ -25,31 +27,11 @@ const AttributeMap& attributeMap() {
 }
 
 const AttributeMap& inverseMap() {
-    static const AttributeMap map = [] {
-        AttributeMap inverse;
-        for (const auto& [key, attribute] : attributeMap()) inverse.emplace(attribute, key);
-        return inverse;
-    }();
+    static const AttributeMap map = KZMediaStoreValueRules::invertedMap(attributeMap());
     return map;
 }
 
-std::optional<std::string> lookUp(const AttributeMap& map, const std::string& key) {
-    if (key.empty()) return std::nullopt;
-    auto found = map.find(key);
-    if (found == map.end()) return std::nullopt;
-    return found->second;
-}
 
-std::vector<NSManagedObjectPtr> relatedObjects(const NSManagedObjectPtr& object, const std::string& relationship) {
-    std::vector<NSManagedObjectPtr> objects;
-    Value related = KZMediaStoreValueRules::attributeValue(object, relationship);
-    if (const auto* members = related.asArray()) {
-        for (const auto& member : *members) {
-            if (auto managed = member.asObjectOf<NSManagedObject>()) objects.push_back(managed);
-        }
-    }
-    return objects;
-}
 
 void writeAttribute(const Value& value, const std::string& attribute, const NSManagedObjectPtr& object) {
     KZMediaStoreValueRules::setAttributeValue(object, attribute, value);

@@ -10,7 +10,8 @@
 
 namespace {
 
-using AttributeMap = std::unordered_map<std::string, std::string>;
+using AttributeMap = KZMediaStoreValueRules::AttributeMap;
+using KZMediaStoreValueRules::lookUp;
 
 const AttributeMap& attributeMap() {
     static const AttributeMap map = {
@@ -30,20 +31,10 @@ const AttributeMap& attributeMap() {
 }
 
 const AttributeMap& inverseMap() {
-    static const AttributeMap map = [] {
-        AttributeMap inverse;
-        for (const auto& [key, attribute] : attributeMap()) inverse.emplace(attribute, key);
-        return inverse;
-    }();
+    static const AttributeMap map = KZMediaStoreValueRules::invertedMap(attributeMap());
     return map;
 }
 
-std::optional<std::string> lookUp(const AttributeMap& map, const std::string& key) {
-    if (key.empty()) return std::nullopt;
-    auto found = map.find(key);
-    if (found == map.end()) return std::nullopt;
-    return found->second;
-}
 
 template <class Event>
 std::vector<std::shared_ptr<Event>> eventsOfType(const std::optional<std::vector<KZMediaEntityPtr>>& entities) {

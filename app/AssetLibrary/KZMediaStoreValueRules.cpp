@@ -43,3 +43,28 @@ void refreshNormalizedTwin(const NSManagedObjectPtr& object, const std::string& 
 }
 
 }  // namespace KZMediaStoreValueRules
+
+KZMediaStoreValueRules::AttributeMap KZMediaStoreValueRules::invertedMap(const AttributeMap& map) {
+    AttributeMap inverse;
+    for (const auto& [key, attribute] : map) inverse.emplace(attribute, key);
+    return inverse;
+}
+
+std::optional<std::string> KZMediaStoreValueRules::lookUp(const AttributeMap& map, const std::string& key) {
+    if (key.empty()) return std::nullopt;
+    auto found = map.find(key);
+    if (found == map.end()) return std::nullopt;
+    return found->second;
+}
+
+std::vector<NSManagedObjectPtr> KZMediaStoreValueRules::relatedObjects(const NSManagedObjectPtr& object,
+                                                                       const std::string& relationship) {
+    std::vector<NSManagedObjectPtr> objects;
+    Value related = attributeValue(object, relationship);
+    if (const auto* members = related.asArray()) {
+        for (const auto& member : *members) {
+            if (auto managed = member.asObjectOf<NSManagedObject>()) objects.push_back(managed);
+        }
+    }
+    return objects;
+}

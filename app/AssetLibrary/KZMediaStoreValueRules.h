@@ -1,12 +1,24 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/coredata/ns_managed_object.h"
 #include "platform/foundation/value.h"
 
 // Rules shared by the store-backed entities for the values they write to their stored objects.
 namespace KZMediaStoreValueRules {
+
+// A map between entity property keys and store attribute names.
+using AttributeMap = std::unordered_map<std::string, std::string>;
+// The same map read the other way round.
+AttributeMap invertedMap(const AttributeMap& map);
+// The entry for a key; null for an empty key or one the map lacks.
+std::optional<std::string> lookUp(const AttributeMap& map, const std::string& key);
+// The stored objects of a to-many relationship.
+std::vector<NSManagedObjectPtr> relatedObjects(const NSManagedObjectPtr& object, const std::string& relationship);
 
 // A URL is stored as its absolute string; every other value as it is.
 Value storedFormOfValue(const Value& value);
