@@ -3,7 +3,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+
+namespace {
+
+// Guards swaps of the process-wide allocator against a buffer referencing it.
+std::mutex& AllocatorSlotMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
 
 CQZBuffer::CQZBuffer(uint8_t* pData, uint32_t ulLength, bool bAdopt)
 {
@@ -88,10 +100,17 @@ QZRESULT CQZBuffer::SetWithoutAlloc(uint8_t* pData, uint32_t ulLength)
 
 inline uint8_t* CQZBuffer::ObtainBlock(uint32_t ulLength, IMalloc*& pFrom)
 {
-    pFrom = m_zMallocInterface.load();
+    pFrom = nullptr;
+    if (m_zMallocInterface.load()) {
+        // Taken under the slot's lock so a concurrent ReleaseAllocator cannot drop the last
+        // reference between reading the slot and referencing it.
+        std::lock_guard<std::mutex> lock(AllocatorSlotMutex());
+        pFrom = m_zMallocInterface.load();
+        if (pFrom)
+            pFrom->AddRef();
+    }
     if (pFrom) {
         // Held until the block is given back, so the block never outlives its allocator.
-        pFrom->AddRef();
         auto* pBlock = static_cast<uint8_t*>(pFrom->Alloc(ulLength));
         if (!pBlock) {
             pFrom->Release();
@@ -196,14 +215,22 @@ void CQZBuffer::SetAllocator(IMalloc* pMalloc)
     if (!pMalloc)
         return;
     pMalloc->AddRef();
-    IMalloc* pPrevious = m_zMallocInterface.exchange(pMalloc);
+    IMalloc* pPrevious = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(AllocatorSlotMutex());
+        pPrevious = m_zMallocInterface.exchange(pMalloc);
+    }
     if (pPrevious)
         pPrevious->Release();
 }
 
 void CQZBuffer::ReleaseAllocator()
 {
-    IMalloc* pPrevious = m_zMallocInterface.exchange(nullptr);
+    IMalloc* pPrevious = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(AllocatorSlotMutex());
+        pPrevious = m_zMallocInterface.exchange(nullptr);
+    }
     if (pPrevious)
         pPrevious->Release();
 }
