@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "app/AssetLibrary/KZMediaItemGroup.h"
 #include "app/AssetLibrary/KZMediaPropertyPredicate.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
 #include "platform/coredata/ns_fetch_request.h"
+#include "platform/coredata/ns_managed_object.h"
 #include "platform/coredata/ns_predicate.h"
 #include "platform/foundation/ns_url.h"
+#include "platform/foundation/value.h"
 
 // Between the media library and the store: search forms of text, media queries as fetch requests and
 // property predicates as store predicates. Class operations only.
@@ -37,4 +40,23 @@ public:
     // folders (Documents, the shadow folder, the two Images folders); never a folder, never through a
     // symbolic link leading out. Errors are ignored.
     static void deleteFileWithURL(const NSURL& url);
+
+    // Reported item properties adjusted by where the item comes from (its device's type, and for the
+    // phone's own items their location) before they are set on a new stored item or update a stored
+    // one: the insertion and modification dates that order the recent lists, sharing dates that only
+    // move forward, and reported values that must not overwrite stored ones. Returns a new dictionary.
+    static ValueDictionary modifiedReconciliationPropertiesFromProperties(const ValueDictionary& properties,
+                                                                          bool forUpdate,
+                                                                          const NSManagedObjectPtr& managedObject,
+                                                                          const Value& operationTags);
+    // The dictionary without the date key when the item's stored date and the reported one are both
+    // present and the stored one is later.
+    static ValueDictionary ensureDateMovingForwardForProperty(const std::string& dateKey,
+                                                              const ValueDictionary& properties,
+                                                              ValueDictionary dictionary,
+                                                              const NSManagedObjectPtr& mediaItem);
+    // The group's properties; for groups of desktop-server users and storage drives without a reported
+    // insertion date earlier than the stored one.
+    static ValueDictionary modifiedReconciliationPropertiesForGroup(const KZMediaItemGroupPtr& group,
+                                                                    const NSManagedObjectPtr& groupManagedObject);
 };

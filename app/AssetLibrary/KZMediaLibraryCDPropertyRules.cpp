@@ -1,0 +1,183 @@
+// The rules that adjust reported item and group properties before they are written into the store:
+// which dates order the recent lists, dates that only move forward, and reported values that must not
+// overwrite stored ones.
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/AssetLibrary/KZMediaEnumerations.h"
+#include "app/AssetLibrary/KZMediaItemCD.h"
+#include "app/AssetLibrary/KZMediaItemGroupCD.h"
+#include "app/AssetLibrary/KZMediaLibraryCDUtils.h"
+#include "app/AssetLibrary/KZMediaLibraryPropertyEnumerations.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/AssetLibrary/KZMediaShareParticipant.h"
+#include "app/Device/KZDeviceManager.h"
+
+namespace {
+
+// The registered device's type bits; 0 for an empty id or a device the registry does not know.
+unsigned deviceTypeForIdentifier(const Value& identifier) {
+    const std::string id = identifier.isString() ? *identifier.asString() : std::string();
+    if (id.empty()) return 0;
+    const KZDevicePtr device = KZDeviceManager::deviceManager()->deviceForIdentifier(id);
+    return device ? device->type() : 0;
+}
+
+std::optional<NSDate> dateIn(const ValueDictionary& properties, const char* key) {
+    auto found = properties.find(key);
+    if (found == properties.end() || !found->second.isDate()) return std::nullopt;
+    return *found->second.asDate();
+}
+
+std::int64_t integerIn(const ValueDictionary& properties, const char* key) {
+    auto found = properties.find(key);
+    return found == properties.end() ? 0 : found->second.integerValue();
+}
+
+// Music-library items get fixed dates just after the reference date, by kind, so that newest-first
+// lists show them after every item with a real date.
+NSDate musicLibraryDateForMediaType(std::int64_t mediaType) {
+    static const std::initializer_list<std::pair<std::int64_t, double>> kinds = {
+        {KZMediaTypeTVShow, 1},       {KZMediaTypeMovie, 2},         {KZMediaTypeAudioBook, 3},
+        {KZMediaTypePodcast, 4},      {KZMediaTypeMusic, 5},         {KZMediaTypeAudioITunesU, 7},
+        {KZMediaTypeVideoITunesU, 8}, {KZMediaTypeVideoPodcast, 9}, {KZMediaTypeMusicVideo, 10},
+    };
+    for (const auto& [bit, seconds] : kinds) {
+        if (mediaType & bit) return NSDate::dateWithTimeIntervalSinceReferenceDate(seconds);
+    }
+    return NSDate::dateWithTimeIntervalSinceReferenceDate(0);
+}
+
+void setBothDates(ValueDictionary& properties, const NSDate& date) {
+    properties[KZMediaItemPropertyLibraryInsertionDate] = Value(date);
+    properties[KZMediaItemPropertyLastModificationDate] = Value(date);
+}
+
+void adjustLocalItem(ValueDictionary& result, bool forUpdate, const NSDate& now, const std::optional<NSDate>& release,
+                     const Value& operationTags) {
+    const std::int64_t location = integerIn(result, KZMediaItemPropertyLocalFileLocation);
+    if (forUpdate) {
+        // The camera roll's titles are generated; a title the user gave the item is kept.
+        if (location == KZMediaLocalFileLocationCameraRoll) result.erase(KZMediaItemPropertyTitle);
+        return;
+    }
+    switch (location) {
+        case KZMediaLocalFileLocationAppSandboxImports:
+            setBothDates(result, now);
+            break;
+        case KZMediaLocalFileLocationITunes:
+            setBothDates(result, musicLibraryDateForMediaType(integerIn(result, KZMediaItemPropertyMediaType)));
+            break;
+        case KZMediaLocalFileLocationCameraRoll:
+            setBothDates(result, *release);
+            if (!KZMediaLibraryPropertyEnumerations::initialImportOperationTagValueFromOperationTags(operationTags)) {
+                result[KZMediaItemPropertyPlayCount] = Value(1);
+            }
+            break;
+        default:
+            result.try_emplace(KZMediaItemPropertyLibraryInsertionDate, Value(now));
+            result.try_emplace(KZMediaItemPropertyLastModificationDate, Value(now));
+            break;
+    }
+}
+
+void adjustPeerItem(ValueDictionary& result, const std::optional<NSDate>& release) {
+    if (!dateIn(result, KZMediaItemPropertyLibraryInsertionDate) && release) {
+        result[KZMediaItemPropertyLibraryInsertionDate] = Value(*release);
+    }
+    result.erase(KZMediaItemPropertyLastModificationDate);
+}
+
+void adjustCloudOrWebItem(ValueDictionary& result, const ValueDictionary& reported, bool cloud,
+                          const NSManagedObjectPtr& managedObject) {
+    result.erase(KZMediaItemPropertyLastModificationDate);
+    std::optional<NSDate> inserted = dateIn(reported, KZMediaItemPropertyLibraryInsertionDate);
+    const std::optional<NSDate> played = dateIn(reported, KZMediaItemPropertyLastPlayedDate);
+
+    if (cloud) {
+        const std::int64_t shareState = integerIn(reported, KZMediaItemPropertyShareState);
+        // Playback state of an item shared to the user is the user's own, not the sharer's.
+        if ((shareState & KZMediaShareStateSharedWithMe) && !(shareState & KZMediaShareStateNotShared)) {
+            for (const char* key : {KZMediaItemPropertyLastPlayedPosition, KZMediaItemPropertyLastPlayedDate,
+                                    KZMediaItemPropertyPlayCount}) {
+                result.erase(key);
+            }
+        }
+        if (shareState & KZMediaShareStateSharedWithMe) {
+            result = KZMediaLibraryCDUtils::ensureDateMovingForwardForProperty(
+                KZMediaItemPropertyLastSharedFromDate, reported, std::move(result), managedObject);
+        }
+        if (shareState & KZMediaShareStateSharedByMe) {
+            result = KZMediaLibraryCDUtils::ensureDateMovingForwardForProperty(
+                KZMediaItemPropertyLastSharedToDate, reported, std::move(result), managedObject);
+        }
+    }
+
+    if (!inserted) {
+        if (auto release = dateIn(reported, KZMediaItemPropertyReleaseDate)) {
+            inserted = release;
+            result[KZMediaItemPropertyLibraryInsertionDate] = Value(*release);
+        }
+    }
+
+    std::optional<NSDate> modified = inserted;
+    if (played && (!modified || *played > *modified)) modified = played;
+    if (!modified) return;
+    const Value stored =
+        KZMediaItemCD::valueForPropertyInManagedObject(KZMediaItemPropertyLastModificationDate, managedObject);
+    if (stored.isDate() && *stored.asDate() > *modified) return;
+    result[KZMediaItemPropertyLastModificationDate] = Value(*modified);
+}
+
+}  // namespace
+
+ValueDictionary KZMediaLibraryCDUtils::modifiedReconciliationPropertiesFromProperties(
+    const ValueDictionary& properties, bool forUpdate, const NSManagedObjectPtr& managedObject,
+    const Value& operationTags) {
+    ValueDictionary result = properties;
+    const unsigned deviceType = deviceTypeForIdentifier(
+        properties.count(KZMediaItemPropertyDeviceID) ? properties.at(KZMediaItemPropertyDeviceID) : Value());
+    const NSDate now = NSDate::date();
+    std::optional<NSDate> release = dateIn(properties, KZMediaItemPropertyReleaseDate);
+    if (!release && !forUpdate) release = now;
+
+    if (deviceType & KZDeviceTypeLocal) {
+        adjustLocalItem(result, forUpdate, now, release, operationTags);
+    } else if (deviceType & KZDeviceTypeFacebook) {
+        if (!forUpdate) setBothDates(result, *release);
+    } else if (deviceType & (KZDeviceTypeDesktopServerUser | KZDeviceTypePhone | KZDeviceTypeStorageDrive)) {
+        adjustPeerItem(result, release);
+    } else if (deviceType & (KZDeviceTypeCloud | KZDeviceTypeWebVideo)) {
+        adjustCloudOrWebItem(result, properties, (deviceType & KZDeviceTypeCloud) != 0, managedObject);
+    }
+    return result;
+}
+
+ValueDictionary KZMediaLibraryCDUtils::ensureDateMovingForwardForProperty(const std::string& dateKey,
+                                                                          const ValueDictionary& properties,
+                                                                          ValueDictionary dictionary,
+                                                                          const NSManagedObjectPtr& mediaItem) {
+    auto reported = properties.find(dateKey);
+    if (reported == properties.end() || !reported->second.isDate()) return dictionary;
+    const Value stored = KZMediaItemCD::valueForPropertyInManagedObject(dateKey, mediaItem);
+    if (stored.isDate() && *stored.asDate() > *reported->second.asDate()) dictionary.erase(dateKey);
+    return dictionary;
+}
+
+ValueDictionary KZMediaLibraryCDUtils::modifiedReconciliationPropertiesForGroup(const KZMediaItemGroupPtr& group,
+                                                                               const NSManagedObjectPtr& groupManagedObject) {
+    if (!group) return {};
+    ValueDictionary result = group->properties();
+    const unsigned deviceType = deviceTypeForIdentifier(group->valueForProperty(KZMediaItemGroupPropertyDeviceID));
+    if (!(deviceType & (KZDeviceTypeDesktopServerUser | KZDeviceTypeStorageDrive))) return result;
+    auto reported = result.find(KZMediaItemGroupPropertyLibraryInsertionDate);
+    if (reported == result.end() || !reported->second.isDate()) return result;
+    const Value stored = KZMediaItemGroupCD::valueForPropertyInManagedObject(KZMediaItemGroupPropertyLibraryInsertionDate,
+                                                                            groupManagedObject);
+    if (stored.isDate() && *stored.asDate() > *reported->second.asDate()) result.erase(reported);
+    return result;
+}
