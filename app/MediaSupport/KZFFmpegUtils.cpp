@@ -332,13 +332,14 @@ std::string KZFFmpegUtils::protocolWhitelistForURL(const NSURL& url) {
 }
 
 double KZFFmpegUtils::probeDeadlineSeconds() {
-    const std::int64_t seconds = NSUserDefaults::standardUserDefaults()->integerForKey("ffmpegProbeTimeoutSecs");
-    return seconds > 0 ? static_cast<double>(seconds) : 20.0;
+    const double seconds = NSUserDefaults::standardUserDefaults()->doubleForKey("ffmpegProbeTimeoutSecs");
+    return seconds > 0 ? seconds : 20.0;
 }
 
 int KZFFmpegUtils::openAndProbeInput(const NSURL& url, AVFormatContext** context,
-                                     const AVIOInterruptCB* interruptCallback) {
+                                     const AVIOInterruptCB* interruptCallback, bool* openSucceeded) {
     *context = nullptr;
+    if (openSucceeded) *openSucceeded = false;
     const std::string path = AVIOPathFromURL(url);
     const std::string whitelist = protocolWhitelistForURL(url);
     if (path.empty() || whitelist.empty()) return AVERROR_PROTOCOL_NOT_FOUND;
@@ -357,6 +358,7 @@ int KZFFmpegUtils::openAndProbeInput(const NSURL& url, AVFormatContext** context
     int result = avformat_open_input(&opened, path.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (result < 0) return result;
+    if (openSucceeded) *openSucceeded = true;
     result = avformat_find_stream_info(opened, nullptr);
     if (result >= 0 && std::chrono::steady_clock::now() >= interrupt.deadline) result = AVERROR_EXIT;
     // The interrupt state lives on this frame: hand back the caller's own callback, or none.

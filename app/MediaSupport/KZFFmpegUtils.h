@@ -51,15 +51,17 @@ public:
     // The protocol whitelist that goes with AVIOPathFromURL's path; empty when the URL is refused.
     static std::string protocolWhitelistForURL(const NSURL& url);
 
-    // Seconds a probe may take in all; the "ffmpegProbeTimeoutSecs" user default, 20 when unset or not positive.
+    // Seconds a probe may take in all; the "ffmpegProbeTimeoutSecs" user default (fractions allowed), 20
+    // when unset or not positive. Every probe of the app, in the asset factory too, goes by this one setting.
     static double probeDeadlineSeconds();
 
     // Opens the URL and reads its stream information under the interrupt deadline (and the caller's own
     // interrupt callback, when given), with the protocol whitelist of the URL. Returns 0 and the context,
     // or the library's error (AVERROR_PROTOCOL_NOT_FOUND for refused schemes, AVERROR_EXIT past the
-    // deadline) with no context.
+    // deadline) with no context. `openSucceeded`, when given, tells whether the open itself succeeded, so that a
+    // failure can be told apart as one of the stream analysis.
     static int openAndProbeInput(const NSURL& url, AVFormatContext** context,
-                                 const AVIOInterruptCB* interruptCallback = nullptr);
+                                 const AVIOInterruptCB* interruptCallback = nullptr, bool* openSucceeded = nullptr);
 };
 
 // The app's text hook for the library: logs nothing.

@@ -6,11 +6,6 @@
 #include <chrono>
 #include <filesystem>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "tests/support/loopback_file_server.h"
 #include "platform/foundation/ns_user_defaults.h"
@@ -245,23 +240,17 @@ TEST(KZFFmpegUtilsProbe, CallersInterruptStopsTheProbe) {
 TEST(KZFFmpegUtilsProbe, AServerThatNeverAnswersFailsAtTheDeadline) {
     TemporaryHome home("ffmpeg_probe_deadline");
     EXPECT_DOUBLE_EQ(20.0, KZFFmpegUtils::probeDeadlineSeconds());
-    NSUserDefaults::standardUserDefaults()->setInteger(1, "ffmpegProbeTimeoutSecs");
-    // A listening socket that is never accepted: the connection opens, no answer ever comes.
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    ASSERT_EQ(0, ::listen(listener, 4));
-    ASSERT_EQ(0, ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+    NSUserDefaults::standardUserDefaults()->setDouble(0.5, "ffmpegProbeTimeoutSecs");
+    EXPECT_DOUBLE_EQ(0.5, KZFFmpegUtils::probeDeadlineSeconds());
+    LoopbackSilentServer server;
     const auto start = std::chrono::steady_clock::now();
     AVFormatContext* context = nullptr;
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/stalled.mp4";
-    EXPECT_NE(0, KZFFmpegUtils::openAndProbeInput(NSURL::URLWithString(url), &context));
+    bool opened = true;
+    EXPECT_NE(0, KZFFmpegUtils::openAndProbeInput(NSURL::URLWithString(server.urlFor("stalled.mp4")), &context,
+                                                  nullptr, &opened));
     EXPECT_EQ(nullptr, context);
+    EXPECT_FALSE(opened);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    ::close(listener);
 }
 
 }  // namespace

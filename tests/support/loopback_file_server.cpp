@@ -36,21 +36,32 @@ std::string readRequest(int connection) {
     return request;
 }
 
-}  // namespace
-
-LoopbackFileServer::LoopbackFileServer(std::string folder) : folder_(std::move(folder)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+// A socket listening on 127.0.0.1 and a free port; answers the socket and sets the port.
+int listenOnLoopback(int& port) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("loopback file server could not listen");
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 16) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (listener >= 0) ::close(listener);
+        throw std::runtime_error("loopback server could not listen");
     }
-    port_ = ntohs(address.sin_port);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
+std::string loopbackURL(int port, const std::string& name) {
+    return "http://127.0.0.1:" + std::to_string(port) + "/" + name;
+}
+
+}  // namespace
+
+LoopbackFileServer::LoopbackFileServer(std::string folder) : folder_(std::move(folder)) {
+    listener_ = listenOnLoopback(port_);
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -61,9 +72,7 @@ LoopbackFileServer::~LoopbackFileServer() {
     ::close(listener_);
 }
 
-std::string LoopbackFileServer::urlFor(const std::string& name) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
-}
+std::string LoopbackFileServer::urlFor(const std::string& name) const { return loopbackURL(port_, name); }
 
 void LoopbackFileServer::serve() {
     while (!stopping_) {
@@ -127,3 +136,9 @@ void LoopbackFileServer::answer(int connection) {
     sendAll(connection, head.str().data(), head.str().size());
     if (method != "HEAD") sendAll(connection, body.data() + begin, static_cast<size_t>(end - begin + 1));
 }
+
+LoopbackSilentServer::LoopbackSilentServer() : listener_(listenOnLoopback(port_)) {}
+
+LoopbackSilentServer::~LoopbackSilentServer() { ::close(listener_); }
+
+std::string LoopbackSilentServer::urlFor(const std::string& name) const { return loopbackURL(port_, name); }

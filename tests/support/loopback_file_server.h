@@ -31,3 +31,21 @@ private:
     std::thread thread_;
     std::vector<std::thread> connections_;
 };
+
+// A server on 127.0.0.1 and a free port that lets clients connect and never answers them: the listening
+// socket is never accepted from, so a request waits until its client gives up.
+class LoopbackSilentServer {
+public:
+    LoopbackSilentServer();
+    ~LoopbackSilentServer();
+    LoopbackSilentServer(const LoopbackSilentServer&) = delete;
+    LoopbackSilentServer& operator=(const LoopbackSilentServer&) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>/<name>"
+    std::string urlFor(const std::string& name) const;
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+};
