@@ -40,7 +40,7 @@ public:
     void setLibraryInsertionDate(const NSDate& date);
 
     virtual KZMediaItemGroupPtr parentGroup() const { return parentGroup_.lock(); }
-    void setParentGroup(const KZMediaItemGroupPtr& parent);
+    virtual void setParentGroup(const KZMediaItemGroupPtr& parent);
     virtual std::vector<KZMediaItemGroupPtr>& childGroups() { return childGroups_; }
     const std::string& childGroupSortKey() const { return childGroupSortKey_; }
     void setChildGroupSortKey(std::string key) { childGroupSortKey_ = std::move(key); }

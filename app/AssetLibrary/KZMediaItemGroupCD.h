@@ -47,7 +47,7 @@ public:
     KZMediaItemGroupPtr parentGroup() const override;
     // Only while editable: a store-backed group with a bound object becomes the parent, null clears it,
     // and the modification date is updated; a group of another class changes nothing.
-    void setParentGroup(const KZMediaItemGroupPtr& parent);
+    void setParentGroup(const KZMediaItemGroupPtr& parent) override;
     std::vector<KZMediaItemGroupPtr>& childGroups() override;
     void refetchItems();
     void refetchChildGroups();

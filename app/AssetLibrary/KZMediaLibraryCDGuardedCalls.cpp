@@ -1,0 +1,156 @@
+#include "app/AssetLibrary/KZMediaLibraryCDGuardedCalls.h"
+
+#include <unordered_set>
+
+#include "platform/foundation/ns_log.h"
+
+// The store reports failures through its results and error out-parameters; the catch clauses keep
+// anything else thrown below (allocation failures, a misbehaving observer) from escaping a store call.
+
+bool KZMediaLibraryCDUtils_IsValidManagedObject(const NSManagedObjectPtr& object) {
+    if (!object) return false;
+    try {
+        return object->willAccessValueForKey("");
+    } catch (...) {
+        return false;
+    }
+}
+
+NSEntityDescriptionPtr KZMediaLibraryCDUtils_ManagedObjectEntityDescription(const NSManagedObjectPtr& object) {
+    if (!object) return nullptr;
+    try {
+        return object->entity();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+Value KZMediaLibraryCDUtils_PropertyGet(const NSManagedObjectPtr& object, const std::string& key) {
+    if (!object) return Value();
+    try {
+        return object->valueForKey(key);
+    } catch (...) {
+        return Value();
+    }
+}
+
+void KZMediaLibraryCDUtils_PropertySet(const NSManagedObjectPtr& object, const std::string& key, const Value& value) {
+    if (!object) return;
+    try {
+        object->setValue(value, key);
+    } catch (...) {
+    }
+}
+
+std::vector<NSManagedObjectPtr> KZMediaLibraryCDUtils_ManagedObjectSetWithSet(const std::vector<NSManagedObjectPtr>& set) {
+    try {
+        std::vector<NSManagedObjectPtr> copy;
+        std::unordered_set<const NSManagedObject*> seen;
+        for (const auto& object : set) {
+            if (object && seen.insert(object.get()).second) copy.push_back(object);
+        }
+        return copy;
+    } catch (...) {
+        return {};
+    }
+}
+
+std::optional<std::vector<NSManagedObjectPtr>> KZMediaLibraryCDUtils_ExecuteFetchRequest(
+    const NSManagedObjectContextPtr& context, const NSFetchRequestPtr& request, NSErrorPtr* error) {
+    if (!context || !request) return std::nullopt;
+    try {
+        NSErrorPtr failure;
+        auto objects = context->executeFetchRequest(*request, &failure);
+        if (failure) {
+            if (error) *error = failure;
+            return std::nullopt;
+        }
+        return objects;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::size_t> KZMediaLibraryCDUtils_CountForFetchRequest(const NSManagedObjectContextPtr& context,
+                                                                      const NSFetchRequestPtr& request, NSErrorPtr* error) {
+    if (!context || !request) return std::nullopt;
+    try {
+        NSErrorPtr failure;
+        const std::size_t count = context->countForFetchRequest(*request, &failure);
+        if (failure) {
+            if (error) *error = failure;
+            return std::nullopt;
+        }
+        return count;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void KZMediaLibraryCDUtils_DeleteObject(const NSManagedObjectContextPtr& context, const NSManagedObjectPtr& object) {
+    if (!context || !object) return;
+    try {
+        context->deleteObject(object);
+    } catch (...) {
+    }
+}
+
+NSManagedObjectPtr KZMediaLibraryCDUtils_ObjectWithID(const NSManagedObjectContextPtr& context,
+                                                      const NSManagedObjectIDPtr& objectID) {
+    if (!context || !objectID) return nullptr;
+    try {
+        return context->objectWithID(objectID);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+NSManagedObjectPtr KZMediaLibraryCDUtils_ExistingObjectWithID(const NSManagedObjectContextPtr& context,
+                                                              const NSManagedObjectIDPtr& objectID, NSErrorPtr* error) {
+    if (!context || !objectID) return nullptr;
+    try {
+        return context->existingObjectWithID(objectID, error);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::vector<NSManagedObjectPtr> KZMediaLibraryCDUtils_UpdatedObjects(const NSManagedObjectContextPtr& context) {
+    if (!context) return {};
+    try {
+        return context->updatedObjects();
+    } catch (...) {
+        return {};
+    }
+}
+
+bool KZMediaLibraryCDUtils_Save(const NSManagedObjectContextPtr& context, NSErrorPtr* error) {
+    if (!context) return false;
+    try {
+        NSErrorPtr failure;
+        if (context->save(&failure)) return true;
+        NSLog("The media library could not save its changes: %s",
+              failure ? failure->localizedDescription().c_str() : "no reason given");
+        if (error) *error = failure;
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+void KZMediaLibraryCDUtils_Reset(const NSManagedObjectContextPtr& context) {
+    if (!context) return;
+    try {
+        context->reset();
+    } catch (...) {
+    }
+}
+
+void KZMediaLibraryCDUtils_MergeChangesFromContextDidSaveNotification(const NSManagedObjectContextPtr& context,
+                                                                      const NSNotification& notification) {
+    if (!context) return;
+    try {
+        context->mergeChangesFromContextDidSaveNotification(notification);
+    } catch (...) {
+    }
+}
