@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "framework/runtime/file_type_tests.h"
@@ -84,13 +85,44 @@ const CQZFileRecognizer::Entry* CQZFileRecognizer::Table()
     return kTable;
 }
 
+CQZFileRecognizer::CQZFileRecognizer(IUnknown* pContext) : m_pContext(pContext)
+{
+    if (m_pContext)
+        m_pContext->AddRef();
+}
+
+CQZFileRecognizer::~CQZFileRecognizer()
+{
+    if (m_pResponse)
+        m_pResponse->Release();
+    if (m_pFileObject)
+        m_pFileObject->Release();
+    if (m_pData)
+        m_pData->Release();
+    if (m_pContext)
+        m_pContext->Release();
+}
+
+QZRESULT CQZFileRecognizer::QueryInterface(const GUID& iid, void** out)
+{
+    const QZInterfaceEntry entries[] = {QZ_QI_ENTRY(IQZFileRecognizer), QZ_QI_ENTRY(IQZFileResponse),
+                                        QZ_QI_UNKNOWN_ENTRY(IQZFileRecognizer)};
+    return QIFind(entries, iid, out);
+}
+
 CQZFileRecognizer::Result CQZFileRecognizer::Score(const char* pszName, const uint8_t* pData, uint32_t ulLength)
+{
+    return ScoreWith(kTable, pszName, pData, ulLength);
+}
+
+CQZFileRecognizer::Result CQZFileRecognizer::ScoreWith(const Entry* pTable, const char* pszName, const uint8_t* pData,
+                                                       uint32_t ulLength)
 {
     const std::string extension = Extension(pszName);
     Result best;
-    for (int32_t i = 0; kTable[i].pTest; ++i) {
-        uint32_t ulScore = kTable[i].pTest(pData, ulLength);
-        if (!extension.empty() && ulScore != 100 && ListsExtension(kTable[i].ppszExtensions, extension))
+    for (int32_t i = 0; pTable[i].pTest; ++i) {
+        uint32_t ulScore = pTable[i].pTest(pData, ulLength);
+        if (!extension.empty() && ulScore != 100 && ListsExtension(pTable[i].ppszExtensions, extension))
             ulScore = std::min<uint32_t>(100, ulScore + 25);
         if (ulScore > best.ulScore) {
             best.lEntry = i;
@@ -107,8 +139,150 @@ QZRESULT CQZFileRecognizer::GetMimeType(const char* pszFileName, IQZBuffer* pDat
     if (!pszFileName || !*pszFileName || !pData || !ppMimeType)
         return QZR_INVALID_PARAMETER;
     *ppMimeType = nullptr;
-    Result result = Score(pszFileName, pData->GetBuffer(), pData->GetSize());
+    const Entry* pTable = m_table.empty() ? kTable : m_table.data();
+    Result result = ScoreWith(pTable, pszFileName, pData->GetBuffer(), pData->GetSize());
     if (result.lEntry < 0)
         return QZR_FAIL;
-    return CQZBuffer::FromCharArray(kTable[result.lEntry].pszMimeType, ppMimeType);
+    return CQZBuffer::FromCharArray(pTable[result.lEntry].pszMimeType, ppMimeType);
+}
+
+QZRESULT CQZFileRecognizer::RegisterMediaTypeRecognizers()
+{
+    try {
+        m_table.assign(kTable, kTable + kEntryCount + 1);
+    } catch (const std::bad_alloc&) {
+        return QZR_OUTOFMEMORY;
+    }
+    return QZR_OK;
+}
+
+QZRESULT CQZFileRecognizer::GetMimeType(IQZFileObject* pFileObject, IQZFileRecognizerResponse* pResponse)
+{
+    if (!pFileObject || !pResponse)
+        return QZR_INVALID_PARAMETER;
+    if (m_state != kIdle)
+        return QZR_UNEXPECTED;
+    QZRESULT res = RegisterMediaTypeRecognizers();
+    if (QZ_FAILED(res))
+        return res;
+    m_state = kWaitingForInit;
+    pResponse->AddRef();
+    m_pResponse = pResponse;
+    pFileObject->AddRef();
+    m_pFileObject = pFileObject;
+    // The file object may answer before Init returns.
+    AddRef();
+    pFileObject->AddRef();
+    pFileObject->Init(IQZFileObject::kRead | IQZFileObject::kBinary, this);
+    pFileObject->Release();
+    Release();
+    return QZR_OK;
+}
+
+QZRESULT CQZFileRecognizer::InitDone(QZRESULT status)
+{
+    if (QZ_FAILED(status)) {
+        Finish(status, nullptr);
+        return QZR_OK;
+    }
+    if (m_state == kWaitingForInit && m_pFileObject) {
+        m_state = kWaitingForFirstRead;
+        ReadFromFile(kReadSize);
+    }
+    return QZR_OK;
+}
+
+QZRESULT CQZFileRecognizer::ReadDone(QZRESULT status, IQZBuffer* pBuffer)
+{
+    if (m_state == kWaitingForFirstRead) {
+        if (QZ_FAILED(status) || !pBuffer)
+            Finish(QZ_FAILED(status) ? status : QZR_FAIL, nullptr);
+        else
+            FirstReadDone(pBuffer);
+    } else if (m_state == kWaitingForSecondRead) {
+        if (QZ_SUCCEEDED(status) && pBuffer && pBuffer->GetSize() > 0) {
+            const uint32_t ulKept = m_pData->GetSize();
+            const uint32_t ulAdded = std::min(pBuffer->GetSize(), kReadSize - ulKept);
+            if (m_pData->SetSize(ulKept + ulAdded) == QZR_OK)
+                std::memcpy(m_pData->GetBuffer() + ulKept, pBuffer->GetBuffer(), ulAdded);
+        }
+        DoFileRecognize();
+    } else {
+        Finish(QZR_UNEXPECTED, nullptr);
+    }
+    return QZR_OK;
+}
+
+QZRESULT CQZFileRecognizer::FirstReadDone(IQZBuffer* pBuffer)
+{
+    const uint8_t* pBytes = pBuffer->GetBuffer();
+    const uint32_t ulSize = pBuffer->GetSize();
+    uint32_t ulSkipped = 0;
+    while (ulSize - ulSkipped >= 4 && pBytes[ulSkipped] == 0 && pBytes[ulSkipped + 1] == 0 &&
+           pBytes[ulSkipped + 2] == 0 && pBytes[ulSkipped + 3] == 0)
+        ulSkipped += 4;
+    if (ulSkipped == 0) {
+        pBuffer->AddRef();
+        m_pData = pBuffer;
+        DoFileRecognize();
+        return QZR_OK;
+    }
+    // The bytes after the zero prefix, topped up by a second read.
+    const uint32_t ulRemaining = ulSize - ulSkipped;
+    auto* pKept = new (std::nothrow) CQZBuffer(const_cast<uint8_t*>(pBytes + ulSkipped), ulRemaining, false);
+    if (!pKept) {
+        Finish(QZR_OUTOFMEMORY, nullptr);
+        return QZR_OUTOFMEMORY;
+    }
+    pKept->AddRef();
+    m_pData = pKept;
+    m_state = kWaitingForSecondRead;
+    ReadFromFile(kReadSize - ulRemaining);
+    return QZR_OK;
+}
+
+void CQZFileRecognizer::ReadFromFile(uint32_t ulCount)
+{
+    // The answer may come, and end the recognition, before Read returns.
+    IQZFileObject* pFileObject = m_pFileObject;
+    pFileObject->AddRef();
+    pFileObject->Read(ulCount);
+    pFileObject->Release();
+}
+
+void CQZFileRecognizer::DoFileRecognize()
+{
+    const char* pszName = nullptr;
+    if (m_pFileObject)
+        m_pFileObject->GetFilename(pszName);
+    if (!pszName || !*pszName) {
+        Finish(QZR_INVALID_PARAMETER, nullptr);
+        return;
+    }
+    IQZBuffer* pMimeType = nullptr;
+    QZRESULT res = GetMimeType(pszName, m_pData, &pMimeType);
+    Finish(res, pMimeType);
+    if (pMimeType)
+        pMimeType->Release();
+}
+
+void CQZFileRecognizer::Finish(QZRESULT status, IQZBuffer* pMimeType)
+{
+    AddRef();
+    m_state = kIdle;
+    IQZFileRecognizerResponse* pResponse = m_pResponse;
+    m_pResponse = nullptr;
+    if (m_pFileObject) {
+        m_pFileObject->Release();
+        m_pFileObject = nullptr;
+    }
+    if (m_pData) {
+        m_pData->Release();
+        m_pData = nullptr;
+    }
+    if (pResponse) {
+        pResponse->GetMimeTypeDone(pMimeType ? QZR_OK : (QZ_FAILED(status) ? status : QZR_FAIL), pMimeType);
+        pResponse->Release();
+    }
+    Release();
 }
