@@ -1,0 +1,142 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/ns_object.h"
+#include "platform/graphics/ca_animation.h"
+#include "platform/graphics/cg_affine_transform.h"
+#include "platform/graphics/cg_geometry.h"
+
+class CALayer;
+
+// Event keys of a layer: added to a superlayer, removed from it.
+inline const char* const kCAOnOrderIn = "onOrderIn";
+inline const char* const kCAOnOrderOut = "onOrderOut";
+
+// The object that may choose a layer's actions and lay out its sublayers (a view for its layer).
+class CALayerDelegate {
+public:
+    virtual ~CALayerDelegate() = default;
+    // No value: no opinion, the layer looks further; a null action: no action at all; else the action.
+    virtual std::optional<CAActionPtr> actionForLayer(CALayer& layer, const std::string& key) = 0;
+    virtual void layoutSublayersOfLayer(CALayer&) {}
+};
+
+// Actions of the calling thread's current changes: while disabled, property changes run no action.
+class CATransaction {
+public:
+    static bool disableActions();
+    static void setDisableActions(bool disable);
+};
+
+// Runs actions disabled for its lifetime and restores the previous state.
+class CAActionsDisabledScope {
+public:
+    CAActionsDisabledScope() : previous_(CATransaction::disableActions()) { CATransaction::setDisableActions(true); }
+    ~CAActionsDisabledScope() { CATransaction::setDisableActions(previous_); }
+    CAActionsDisabledScope(const CAActionsDisabledScope&) = delete;
+    CAActionsDisabledScope& operator=(const CAActionsDisabledScope&) = delete;
+
+private:
+    bool previous_;
+};
+
+// A node of the layer tree: geometry, sublayers, actions and the animations added to it. Nothing is
+// drawn; animations are recorded under their keys.
+//
+// Changing an animatable property ("bounds", "position", "anchorPoint", "transform", "opacity") runs
+// the action for its key, looked up in this order: the delegate, the actions dictionary, then the
+// default, an implicit basic animation of the key from the old value. Events ("onOrderIn",
+// "onOrderOut") have no default action. A key mapped to a null action in the dictionary runs nothing.
+class CALayer : public NSObject {
+public:
+    using Actions = std::map<std::string, CAActionPtr>;
+
+    CALayer() = default;
+    CALayer(const CALayer&) = delete;
+    CALayer& operator=(const CALayer&) = delete;
+
+    // Geometry: the position is where the anchor point (in unit coordinates of the bounds) lies in the
+    // superlayer; the frame is derived from both and the bounds' size.
+    const CGRect& bounds() const { return bounds_; }
+    void setBounds(const CGRect& bounds);
+    const CGPoint& position() const { return position_; }
+    void setPosition(const CGPoint& position);
+    const CGPoint& anchorPoint() const { return anchorPoint_; }
+    void setAnchorPoint(const CGPoint& anchorPoint);
+    CGRect frame() const;
+    // Sets the bounds' size (keeping their origin) and the position that puts the frame there.
+    void setFrame(const CGRect& frame);
+    const CGAffineTransform& transform() const { return transform_; }
+    void setTransform(const CGAffineTransform& transform);
+    double opacity() const { return opacity_; }
+    void setOpacity(double opacity);
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden) { hidden_ = hidden; }
+    // The current value of an animatable property; none for other keys.
+    CAAnimationValue valueForKey(const std::string& key) const;
+
+    // The tree. Adding a layer removes it from its old superlayer first; both run their order events.
+    const std::vector<std::shared_ptr<CALayer>>& sublayers() const { return sublayers_; }
+    std::shared_ptr<CALayer> superlayer() const { return superlayer_.lock(); }
+    void addSublayer(const std::shared_ptr<CALayer>& layer);
+    void removeFromSuperlayer();
+
+    std::shared_ptr<CALayerDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::weak_ptr<CALayerDelegate>& delegate) { delegate_ = delegate; }
+    const Actions& actions() const { return actions_; }
+    void setActions(Actions actions) { actions_ = std::move(actions); }
+    // The action the layer runs for the key; null for none.
+    CAActionPtr actionForKey(const std::string& key);
+
+    // Animations by key: adding stores a copy and replaces one under the same key; an empty key
+    // stores the animation under no key.
+    virtual void addAnimation(const CAAnimationPtr& animation, const std::string& key);
+    CAAnimationPtr animationForKey(const std::string& key) const;
+    // The keys of the keyed animations, in the order they were added.
+    std::vector<std::string> animationKeys() const;
+    virtual void removeAnimationForKey(const std::string& key);
+    void removeAllAnimations() { animations_.clear(); }
+
+    // Layout: a change of bounds or of the sublayers marks the layer; layoutIfNeeded lays it out
+    // (layoutSublayers) when marked, then its sublayers.
+    void setNeedsLayout() { needsLayout_ = true; }
+    bool needsLayout() const { return needsLayout_; }
+    void layoutIfNeeded();
+    // The default asks the delegate to lay out the sublayers.
+    virtual void layoutSublayers();
+
+private:
+    // Looks the action up before the change and runs it after.
+    template <class T>
+    void changeProperty(T& field, const T& value, const char* key);
+    void runEvent(const char* key);
+
+    CGRect bounds_;
+    CGPoint position_;
+    CGPoint anchorPoint_{0.5, 0.5};
+    CGAffineTransform transform_;
+    double opacity_ = 1;
+    bool hidden_ = false;
+    bool needsLayout_ = false;
+    std::vector<std::shared_ptr<CALayer>> sublayers_;
+    std::weak_ptr<CALayer> superlayer_;
+    std::weak_ptr<CALayerDelegate> delegate_;
+    Actions actions_;
+    std::vector<std::pair<std::string, CAAnimationPtr>> animations_;
+};
+
+using CALayerPtr = std::shared_ptr<CALayer>;
+
+// How a view names the class of its layer: a maker of a new layer of that class.
+using CALayerClass = CALayerPtr (*)();
+
+template <class Layer>
+CALayerPtr CALayerOfClass() {
+    return std::make_shared<Layer>();
+}
