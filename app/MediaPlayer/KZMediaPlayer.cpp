@@ -13,8 +13,8 @@ void KZMediaPlayer::setAssetContentAccess(std::shared_ptr<KZAssetContentAccess> 
     assetContentAccess_ = std::move(assetContentAccess);
 }
 
-std::vector<KZMediaTimeRange> KZMediaPlayer::seekableTimeRanges() const {
-    return {KZMediaTimeRange{KZMediaTime{0, 1000}, KZMediaTimeMakeWithSeconds(duration(), 1000)}};
+std::vector<CMTimeRange> KZMediaPlayer::seekableTimeRanges() const {
+    return {CMTimeRangeMake(kCMTimeZero, CMTimeMakeWithSeconds(duration(), 1000))};
 }
 
 float KZMediaPlayer::volume() const {

@@ -7,7 +7,7 @@
 #include "app/MediaPlayer/KZApplicationMusicPlayer.h"
 #include "app/MediaPlayer/KZAssetContentAccess.h"
 #include "app/MediaPlayer/KZMediaPlayerTypes.h"
-#include "app/MediaPlayer/KZMediaTimeRange.h"
+#include "platform/avfoundation/cm_time.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_object.h"
 #include "platform/graphics/cg_geometry.h"
@@ -54,7 +54,7 @@ public:
     virtual double currentPlaybackTime() const { return 0.0; }
     virtual void setCurrentPlaybackTime(double) {}
     // One range from 0 of length duration (in milliseconds).
-    virtual std::vector<KZMediaTimeRange> seekableTimeRanges() const;
+    virtual std::vector<CMTimeRange> seekableTimeRanges() const;
 
     // The application music player's volume.
     virtual float volume() const;

@@ -174,8 +174,8 @@ void KZMediaPlayerController::setCurrentPlaybackTime(double currentPlaybackTime)
     if (activePlayer_) activePlayer_->setCurrentPlaybackTime(currentPlaybackTime);
 }
 
-std::vector<KZMediaTimeRange> KZMediaPlayerController::seekableTimeRanges() const {
-    return activePlayer_ ? activePlayer_->seekableTimeRanges() : std::vector<KZMediaTimeRange>{};
+std::vector<CMTimeRange> KZMediaPlayerController::seekableTimeRanges() const {
+    return activePlayer_ ? activePlayer_->seekableTimeRanges() : std::vector<CMTimeRange>{};
 }
 
 float KZMediaPlayerController::volume() const {

@@ -62,7 +62,7 @@ public:
     void setInitialPlaybackTime(double initialPlaybackTime);
     double currentPlaybackTime() const;
     void setCurrentPlaybackTime(double currentPlaybackTime);
-    std::vector<KZMediaTimeRange> seekableTimeRanges() const;
+    std::vector<CMTimeRange> seekableTimeRanges() const;
     float volume() const;
     void setVolume(float volume);
     std::vector<std::string> availablePlaybackQualities() const;

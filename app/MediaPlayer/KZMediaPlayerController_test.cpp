@@ -341,7 +341,7 @@ TEST_F(MediaPlayerControllerTest, QueriesAnswerTheActiveEngines) {
     EXPECT_DOUBLE_EQ(controller->bufferedDuration(), a.bufferedDuration);
     EXPECT_DOUBLE_EQ(controller->currentPlaybackTime(), a.currentPlaybackTime);
     EXPECT_EQ(controller->seekableTimeRanges().size(), 1u);
-    EXPECT_EQ(controller->seekableTimeRanges()[0].duration, (KZMediaTime{42000, 1000}));
+    EXPECT_DOUBLE_EQ(CMTimeGetSeconds(controller->seekableTimeRanges()[0].duration), 42.0);
     EXPECT_EQ(controller->availablePlaybackQualities(), a.qualities);
     EXPECT_EQ(controller->currentPlaybackQuality(), "high");
     EXPECT_EQ(controller->naturalSize(), a.naturalSize);

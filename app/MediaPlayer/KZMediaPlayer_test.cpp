@@ -31,7 +31,7 @@ TEST_F(MediaPlayerBaseTest, AnEngineThatOverridesNothingAnswersTheDefaults) {
     EXPECT_DOUBLE_EQ(engine->initialPlaybackTime(), -1.0);
     auto ranges = engine->seekableTimeRanges();
     ASSERT_EQ(ranges.size(), 1u);
-    EXPECT_EQ(ranges[0].start.value, 0);
+    EXPECT_EQ(ranges[0].start, kCMTimeZero);
     EXPECT_EQ(ranges[0].duration.value, 0);
     EXPECT_EQ(ranges[0].duration.timescale, 1000);
     EXPECT_EQ(engine->availablePlaybackQualities(), std::vector<std::string>{"default"});
@@ -67,8 +67,9 @@ TEST_F(MediaPlayerBaseTest, BufferingSeekingAndThumbnailsFollowTheEnginesOwnAnsw
     EXPECT_DOUBLE_EQ(seekable->bufferedDuration(), 12.3456);
     auto ranges = seekable->seekableTimeRanges();
     ASSERT_EQ(ranges.size(), 1u);
-    EXPECT_EQ(ranges[0].start, (KZMediaTime{0, 1000}));
-    EXPECT_EQ(ranges[0].duration, (KZMediaTime{12346, 1000}));
+    EXPECT_EQ(ranges[0].start, kCMTimeZero);
+    EXPECT_EQ(ranges[0].duration.value, 12346);
+    EXPECT_EQ(ranges[0].duration.timescale, 1000);
     EXPECT_TRUE(seekable->canGenerateThumbnails());
 }
 
