@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "app/AssetLibrary/KZMediaLibraryCDUtils.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/AssetLibrary/KZMediaShareEvents.h"
+
+namespace {
+
+using Participants = std::vector<KZMediaShareParticipantPtr>;
+
+KZMediaShareParticipantPtr participant(Value shareId, const char* firstName, ValueDictionary more = {}) {
+    if (shareId) more[KZMediaShareParticipantPropertyID] = shareId;
+    more[KZMediaShareParticipantPropertyFirstName] = firstName;
+    return KZMediaShareParticipant::mediaShareParticipantWithProperties(more);
+}
+
+// A detached item shared to the recipients and from the senders; its events refer to the participants
+// weakly, so the caller keeps them.
+KZMediaItemPtr sharedItem(const Participants& recipients, const Participants& senders) {
+    ValueArray toEvents, fromEvents;
+    for (const auto& p : recipients) {
+        toEvents.push_back(Value(KZMediaShareToEvent::mediaShareToEventWithProperties(
+            {{KZMediaShareToEventPropertyShareParticipant, Value(p)}})));
+    }
+    for (const auto& p : senders) {
+        fromEvents.push_back(Value(KZMediaShareFromEvent::mediaShareFromEventWithProperties(
+            {{KZMediaShareFromEventPropertyShareParticipant, Value(p)}})));
+    }
+    ValueDictionary properties{{KZMediaItemPropertyPersistentID, "i"}};
+    if (!toEvents.empty()) properties[KZMediaItemPropertyShareToEvents] = toEvents;
+    if (!fromEvents.empty()) properties[KZMediaItemPropertyShareFromEvents] = fromEvents;
+    return KZMediaItem::mediaItemWithProperties(properties);
+}
+
+TEST(ShareParticipantMerge, OneParticipantPerShareIdMergedIntoTheFirstAndSorted) {
+    auto ann = participant("u1", "Ann", {{KZMediaShareParticipantPropertyEmail, "ann@example.org"}});
+    auto annAgain = participant("u1", "Annie", {{KZMediaShareParticipantPropertyLastName, "Lee"}});
+    auto ada = participant("u2", "Ada");
+    auto noId = participant(Value(), "Nobody");
+    auto emptyId = participant("", "Empty");
+    auto cem = participant("u3", "Cem");
+    const std::vector<KZMediaItemPtr> items{sharedItem({ann, emptyId}, {cem}), KZMediaItem::mediaItemWithProperties({}),
+                                            sharedItem({annAgain}, {noId, ada, ann})};
+
+    auto merged = KZMediaLibraryCDUtils::shareParticipantsFromItems(items, KZMediaShareParticipantPropertyFirstName);
+    ASSERT_EQ(merged.size(), 3u);
+    EXPECT_EQ(merged[0], ada);
+    EXPECT_EQ(merged[1], ann) << "the first participant of a share id is the one kept";
+    EXPECT_EQ(merged[2], cem);
+    // The kept participant took the later copy's values and kept its own others.
+    EXPECT_EQ(ann->firstName(), "Annie");
+    EXPECT_EQ(ann->lastName(), "Lee");
+    EXPECT_EQ(ann->email(), "ann@example.org");
+}
+
+TEST(ShareParticipantMerge, FewParticipantsComeBackUnsorted) {
+    EXPECT_TRUE(KZMediaLibraryCDUtils::shareParticipantsFromItems({}, KZMediaShareParticipantPropertyFirstName).empty());
+    auto only = participant("u1", "Zed");
+    auto dropped = participant("", "Amy");
+    auto single = KZMediaLibraryCDUtils::shareParticipantsFromItems({sharedItem({only, dropped}, {only})},
+                                                                    KZMediaShareParticipantPropertyFirstName);
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_EQ(single.front(), only);
+    EXPECT_EQ(only->firstName(), "Zed");
+}
+
+}  // namespace
