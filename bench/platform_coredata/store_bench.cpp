@@ -1,170 +1,586 @@
-// The object store against prepared SQLite statements on one media store generated once: 50,000
-// items on five devices with accented titles. Each case has a plain-statement twin doing the same
-// reads and writes on the same file, so the ratio of the two is the store's overhead.
+// The media store against prepared SQLite statements on one store generated once: 50,000 items on five
+// devices with accented titles and 300 groups with entries. Each case has a plain-statement twin that
+// does the same reads and writes on the same file in the same run, so the ratio of the two is the
+// store's overhead:
+// - query: every item sorted by title, wrapped as a store-backed item, five properties read from each;
+// - reconciliation: one cloud device's 3,000 items fetched by persistent id and merged with a report
+//   (10% changed, 1% new, 1% gone) through the reconciliation property rules, one save;
+// - delta: 100 of those items fetched by persistent id, updated through the rules, one save.
+// Both twins of a case leave the store in the same state, so the next report applies to either.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "app/AssetLibrary/KZMediaItemCD.h"
+#include "app/AssetLibrary/KZMediaLibraryCDUtils.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/AssetLibrary/KZMediaShareParticipant.h"
+#include "app/Device/KZDeviceManager.h"
 #include "platform/coredata/ns_managed_object_context.h"
 #include "platform/coredata/sqlite_statement.h"
-#include "platform/coredata/string_folding.h"
 #include "platform/foundation/ns_bundle.h"
 
 namespace {
 
-constexpr int kItems = 50000;
-constexpr int kDevices = 5;
+constexpr int kGroups = 300;
+constexpr int kEntriesPerGroup = 50;
+constexpr int kDeltaItems = 100;
+const char* const kCloud = "bench-cloud";
+
+struct DeviceShare {
+    const char* identifier;
+    unsigned type;
+    int items;
+};
+// 50,000 items; the cloud device holds the 3,000 that reconciliation merges.
+const DeviceShare kDeviceShares[] = {
+    {KZLocalDeviceIdentifier, KZDeviceTypeLocal, 20000}, {"bench-user", KZDeviceTypeDesktopServerUser, 12000},
+    {kCloud, KZDeviceTypeCloud, 3000},                   {"bench-phone", KZDeviceTypePhone, 8000},
+    {"bench-drive", KZDeviceTypeStorageDrive, 7000},
+};
+
+const char* const kWords[] = {"Été", "Ärger", "noël", "Über", "café", "Zoë", "año", "Ωmega", "piñata", "crème",
+                              "Ångström", "façade", "déjà", "Straße", "naïve", "Ébène", "smörgås", "Øresund"};
+constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
+
+std::string phrase(int seed, int words) {
+    std::string text;
+    for (int w = 0; w < words; ++w) {
+        if (w) text += ' ';
+        text += kWords[(seed / (w + 1) + w * 7) % kWordCount];
+    }
+    return text + " " + std::to_string(seed % 977);
+}
+
+NSDate day(double n) { return NSDate::dateWithTimeIntervalSinceReferenceDate(380000000.0 + n * 86400.0); }
+
+// What a device reports for one of its items.
+ValueDictionary reportedItem(const std::string& device, const std::string& persistentId, int seed) {
+    const bool video = seed % 3 == 0;
+    return {
+        {KZMediaItemPropertyPersistentID, Value(persistentId)},
+        {KZMediaItemPropertyDeviceID, Value(device)},
+        {KZMediaItemPropertyTitle, Value(phrase(seed * 7919, 2 + seed % 3))},
+        {KZMediaItemPropertyArtist, Value(phrase(seed % 400, 2))},
+        {KZMediaItemPropertyAlbumTitle, Value(phrase(seed % 1500, 3))},
+        {KZMediaItemPropertyGenre, Value(kWords[seed % kWordCount])},
+        {KZMediaItemPropertyMediaType, Value(video ? 0x100 : 0x1)},
+        {KZMediaItemPropertyPlaybackDuration, Value(120.25 + seed % 5000)},
+        {KZMediaItemPropertyAssetFileSize, Value(static_cast<long long>(seed) * 104729 + 3000000000LL)},
+        {KZMediaItemPropertyReleaseDate, Value(day(seed % 700))},
+        {KZMediaItemPropertyLibraryInsertionDate, Value(day(700 + seed % 300))},
+        {KZMediaItemPropertyLastPlayedDate, Value(day(1000 + seed % 200))},
+        {KZMediaItemPropertyPlayCount, Value(seed % 40)},
+        {KZMediaItemPropertyLastPlayedPosition, Value(seed % 100000)},
+        {KZMediaItemPropertyAssetURL, Value(NSURL::URLWithString("http://127.0.0.1/media/" + persistentId + ".mp4"))},
+        {KZMediaItemPropertyArtworkURL, Value(NSURL::URLWithString("http://127.0.0.1/artwork/" + persistentId))},
+        {KZMediaItemPropertyShareState, Value(KZMediaShareStateNotShared)},
+        {KZMediaItemPropertyVideoWidth, Value(video ? 1280 : 0)},
+        {KZMediaItemPropertyVideoHeight, Value(video ? 720 : 0)},
+        {KZMediaItemPropertyContainerFileType, Value(video ? 3 : 7)},
+    };
+}
+
+std::string cloudId(int n) {
+    std::string digits = std::to_string(n);
+    return "c" + std::string(7 - std::min<std::size_t>(7, digits.size()), '0') + digits;
+}
+
+// Removes the generated store at exit.
+struct StoreFile {
+    std::string path;
+    ~StoreFile() {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    }
+};
 
 struct Fixture {
     std::string path;
     NSPersistentStoreCoordinatorPtr coordinator;
     NSManagedObjectContextPtr context;
     sqlite3* db = nullptr;
+    // What the store holds for the cloud device, as reported, sorted by persistent id.
+    std::vector<ValueDictionary> cloudItems;
+    int nextCloudId = 0;
     int round = 0;
 };
-
-std::string titleFor(int i) {
-    static const char* const words[] = {"Été", "Ärger", "noël", "Über", "café", "Zoë", "año", "Ωmega", "piñata", "crème"};
-    return std::string(words[i % 10]) + " " + std::to_string(i * 7919 % kItems) + " " + words[(i / 10) % 10];
-}
 
 Fixture& fixture() {
     static Fixture f = [] {
         Fixture f;
-        f.path = std::filesystem::temp_directory_path().string() + "/mirovo-coredata-bench-" + std::to_string(getpid()) + ".sqlite";
+        for (const auto& share : kDeviceShares) {
+            KZDeviceManager::deviceManager()->registerDevice(std::make_shared<KZDevice>(share.identifier, share.type));
+        }
+        f.path = std::filesystem::temp_directory_path().string() + "/mirovo-store-bench-" + std::to_string(getpid()) +
+                 ".sqlite";
         auto model = NSManagedObjectModel::modelWithContentsOfFile(
             NSBundle::mainBundle().pathForResource("KZMediaLibraryModel", "momd"));
         f.coordinator = NSPersistentStoreCoordinator::initWithManagedObjectModel(model);
         f.coordinator->addPersistentStoreWithType(NSSQLiteStoreType, "", NSURL::fileURLWithPath(f.path), {}, nullptr);
-        f.context = NSManagedObjectContext::initWithConcurrencyType(NSPrivateQueueConcurrencyType,
-                                                                   DispatchQueue::create("bench"));
+        f.context =
+            NSManagedObjectContext::initWithConcurrencyType(NSPrivateQueueConcurrencyType, DispatchQueue::create("bench"));
         f.context->performBlockAndWait([&] {
             f.context->setPersistentStoreCoordinator(f.coordinator);
-            for (int i = 0; i < kItems; ++i) {
-                auto item = f.context->insertNewObjectForEntityForName("MediaItem");
-                std::string title = titleFor(i);
-                item->setValue(title, "title");
-                item->setValue(foldedString(title, NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch), "normalizedTitle");
-                item->setValue("device" + std::to_string(i % kDevices), "deviceId");
-                item->setValue("p" + std::to_string(i), "persistentId");
-                item->setValue("Artist " + std::to_string(i % 300), "artist");
-                item->setValue(static_cast<long long>(i) * 1000003, "assetFileSize");
-                item->setValue(180.5 + i % 100, "playbackDuration");
-                item->setValue(1 << (i % 4), "mediaType");
+            int seed = 0;
+            std::map<std::string, std::vector<NSManagedObjectPtr>> itemsByDevice;
+            for (const auto& share : kDeviceShares) {
+                for (int i = 0; i < share.items; ++i, ++seed) {
+                    const bool cloud = std::string(share.identifier) == kCloud;
+                    const std::string id = cloud ? cloudId(f.nextCloudId += 10) : "p" + std::to_string(seed);
+                    ValueDictionary properties = reportedItem(share.identifier, id, seed);
+                    auto object = f.context->insertNewObjectForEntityForName("MediaItem");
+                    KZMediaItemCD::setPropertiesInManagedObject(
+                        KZMediaLibraryCDUtils::modifiedReconciliationPropertiesFromProperties(properties, false, object,
+                                                                                              Value()),
+                        object);
+                    itemsByDevice[share.identifier].push_back(object);
+                    if (cloud) f.cloudItems.push_back(std::move(properties));
+                }
+            }
+            for (int g = 0; g < kGroups; ++g) {
+                const auto& share = kDeviceShares[g % 5];
+                auto group = f.context->insertNewObjectForEntityForName("MediaGroup");
+                group->setValue(phrase(g * 31, 2), "name");
+                group->setValue(share.identifier, "deviceId");
+                group->setValue("g" + std::to_string(g), "persistentId");
+                const auto& members = itemsByDevice[share.identifier];
+                for (int e = 0; e < kEntriesPerGroup; ++e) {
+                    auto entry = f.context->insertNewObjectForEntityForName("MediaGroupEntry");
+                    entry->setValue(Value(group), "group");
+                    entry->setValue(Value(members[(g * 97 + e * 13) % members.size()]), "item");
+                }
             }
             f.context->save();
             f.context->reset();
         });
+        static StoreFile file{f.path};
         sqlite3_open_v2(f.path.c_str(), &f.db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(f.db, 30000);
+        sqliteExecute(f.db, "PRAGMA synchronous=NORMAL");
         return f;
     }();
     return f;
 }
 
-void StoreFetchAllSortedByTitle(benchmark::State& state) {
+void resetContext(Fixture& f) {
+    f.context->performBlockAndWait([&] { f.context->reset(); });
+}
+
+// ---- query --------------------------------------------------------------------------------------
+
+const char* const kQueryProperties[] = {KZMediaItemPropertyTitle, KZMediaItemPropertyArtist,
+                                        KZMediaItemPropertyPlaybackDuration, KZMediaItemPropertyMediaType,
+                                        KZMediaItemPropertyAssetFileSize};
+
+void StoreQueryAllItemsByTitle(benchmark::State& state) {
     Fixture& f = fixture();
-    NSFetchRequest request("MediaItem");
-    request.setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey("normalizedTitle", true)});
+    auto request = NSFetchRequest::fetchRequestWithEntityName("MediaItem");
+    request->setSortDescriptors({*KZMediaLibraryCDUtils::sortDescriptorForEntity("MediaItem", KZMediaItemPropertyTitle, 0)});
     for (auto _ : state) {
         f.context->performBlockAndWait([&] {
-            auto items = f.context->executeFetchRequest(request);
-            std::size_t sum = 0;
-            for (auto& item : items) {
-                for (const char* key : {"title", "artist", "assetFileSize", "playbackDuration", "mediaType"})
-                    sum += item->valueForKey(key).isNone() ? 0 : 1;
+            std::vector<KZMediaItemPtr> items;
+            for (const auto& object : f.context->executeFetchRequest(*request)) {
+                items.push_back(KZMediaItemCD::initWithManagedObject(object));
             }
-            benchmark::DoNotOptimize(sum);
-            f.context->reset();
+            std::size_t present = 0;
+            for (const auto& item : items) {
+                for (const char* key : kQueryProperties) present += item->valueForProperty(key).isNone() ? 0 : 1;
+            }
+            benchmark::DoNotOptimize(present);
         });
+        state.PauseTiming();
+        resetContext(f);
+        state.ResumeTiming();
     }
 }
-BENCHMARK(StoreFetchAllSortedByTitle)->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreQueryAllItemsByTitle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void PlainSelectAllSortedByTitleColumns(benchmark::State& state) {
+void PlainQueryAllItemsByTitle(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        SQLiteStatement select(f.db, "SELECT Z_PK, title, artist, assetFileSize, playbackDuration, mediaType FROM "
-                                     "MediaItem ORDER BY normalizedTitle, Z_PK");
-        std::size_t sum = 0;
+        SQLiteStatement select(f.db, "SELECT Z_PK, title, artist, playbackDuration, mediaType, assetFileSize FROM MediaItem "
+                                     "ORDER BY normalizedTitle, Z_PK");
+        std::vector<std::pair<std::int64_t, std::vector<Value>>> rows;
         while (select.step() == SQLITE_ROW) {
-            sum += select.columnText(1).size() + select.columnText(2).size();
-            sum += static_cast<std::size_t>(select.column(3, NSAttributeType::Integer64).integerValue() & 1);
-            sum += static_cast<std::size_t>(select.column(4, NSAttributeType::Double).doubleValue()) & 1;
-            sum += static_cast<std::size_t>(select.column(5, NSAttributeType::Integer64).integerValue());
+            rows.emplace_back(select.columnInteger(0),
+                              std::vector<Value>{select.column(1, NSAttributeType::String),
+                                                 select.column(2, NSAttributeType::String),
+                                                 select.column(3, NSAttributeType::Double),
+                                                 select.column(4, NSAttributeType::Integer64),
+                                                 select.column(5, NSAttributeType::Integer64)});
         }
-        benchmark::DoNotOptimize(sum);
+        std::size_t present = 0;
+        for (const auto& row : rows) {
+            for (const auto& value : row.second) present += value.isNone() ? 0 : 1;
+        }
+        benchmark::DoNotOptimize(present);
     }
 }
-BENCHMARK(PlainSelectAllSortedByTitleColumns)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainQueryAllItemsByTitle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One device's items fetched by persistent id order, 10% changed, 1% new, 1% deleted, one save.
-void StoreDeviceReconciliationWork(benchmark::State& state) {
+// ---- reports ------------------------------------------------------------------------------------
+
+const std::string& persistentIdOf(const ValueDictionary& item) {
+    return *item.at(KZMediaItemPropertyPersistentID).asString();
+}
+
+// The next report of the cloud device: every stored item, 10% with new playback values, 1% gone and
+// 1% new. The fixture takes it as the stored state, since either twin stores exactly this.
+std::vector<ValueDictionary> nextCloudReport(Fixture& f) {
+    const int round = ++f.round;
+    std::vector<ValueDictionary> report;
+    for (std::size_t i = 0; i < f.cloudItems.size(); ++i) {
+        if ((i + round) % 100 == 50) continue;
+        ValueDictionary item = f.cloudItems[i];
+        if ((i + round) % 10 == 3) {
+            item[KZMediaItemPropertyPlayCount] = Value(item[KZMediaItemPropertyPlayCount].integerValue() + 1);
+            item[KZMediaItemPropertyLastPlayedDate] = Value(day(1200 + round));
+            item[KZMediaItemPropertyLastPlayedPosition] = Value(round * 1000 + static_cast<int>(i));
+        }
+        report.push_back(std::move(item));
+    }
+    const std::size_t added = f.cloudItems.size() / 100;
+    for (std::size_t n = 0; n < added; ++n) {
+        const std::size_t neighbour = (n * 100 + round * 7) % f.cloudItems.size();
+        const std::string id = persistentIdOf(f.cloudItems[neighbour]) + "-" + std::to_string(round);
+        report.push_back(reportedItem(kCloud, id, ++f.nextCloudId));
+    }
+    std::sort(report.begin(), report.end(), [](const ValueDictionary& a, const ValueDictionary& b) {
+        return *a.at(KZMediaItemPropertyPersistentID).asString() < *b.at(KZMediaItemPropertyPersistentID).asString();
+    });
+    f.cloudItems = report;
+    return report;
+}
+
+// 100 of the cloud device's items played again, spread over the device.
+std::vector<ValueDictionary> nextDeltaReport(Fixture& f) {
+    const int round = ++f.round;
+    std::vector<ValueDictionary> report;
+    const std::size_t stride = f.cloudItems.size() / kDeltaItems;
+    for (int n = 0; n < kDeltaItems; ++n) {
+        ValueDictionary& stored = f.cloudItems[n * stride + round % stride];
+        stored[KZMediaItemPropertyPlayCount] = Value(stored[KZMediaItemPropertyPlayCount].integerValue() + 1);
+        stored[KZMediaItemPropertyLastPlayedDate] = Value(day(1200 + round));
+        stored[KZMediaItemPropertyLastPlayedPosition] = Value(round * 1000 + n);
+        report.push_back({{KZMediaItemPropertyPersistentID, stored[KZMediaItemPropertyPersistentID]},
+                          {KZMediaItemPropertyDeviceID, Value(kCloud)},
+                          {KZMediaItemPropertyPlayCount, stored[KZMediaItemPropertyPlayCount]},
+                          {KZMediaItemPropertyLastPlayedDate, stored[KZMediaItemPropertyLastPlayedDate]},
+                          {KZMediaItemPropertyLastPlayedPosition, stored[KZMediaItemPropertyLastPlayedPosition]}});
+    }
+    return report;
+}
+
+// ---- the store ----------------------------------------------------------------------------------
+
+// Merges a report sorted by persistent id with the stored objects in the same order: new ones
+// inserted, matched ones updated, the rest deleted when `deleteUnreported`.
+void mergeIntoStore(Fixture& f, const std::vector<ValueDictionary>& report, const NSFetchRequest& request,
+                    bool deleteUnreported) {
+    const Value tags{ValueDictionary{}};
+    auto stored = f.context->executeFetchRequest(request);
+    std::size_t s = 0;
+    for (const auto& item : report) {
+        const std::string& id = persistentIdOf(item);
+        std::string storedId;
+        while (s < stored.size() && (storedId = stored[s]->valueForKey("persistentId").stringValue()) < id) {
+            if (deleteUnreported) f.context->deleteObject(stored[s]);
+            ++s;
+        }
+        if (s < stored.size() && storedId == id) {
+            KZMediaItemCD::updatePropertiesInManagedObject(
+                KZMediaLibraryCDUtils::modifiedReconciliationPropertiesFromProperties(item, true, stored[s], tags),
+                stored[s]);
+            ++s;
+        } else {
+            auto object = f.context->insertNewObjectForEntityForName("MediaItem");
+            KZMediaItemCD::setPropertiesInManagedObject(
+                KZMediaLibraryCDUtils::modifiedReconciliationPropertiesFromProperties(item, false, object, tags), object);
+        }
+    }
+    for (; deleteUnreported && s < stored.size(); ++s) f.context->deleteObject(stored[s]);
+    f.context->save();
+}
+
+void StoreReconcileDevice(benchmark::State& state) {
+    Fixture& f = fixture();
+    auto request = NSFetchRequest::fetchRequestWithEntityName("MediaItem");
+    request->setPredicate(NSPredicate::predicateWithFormat("%K == %@", {"deviceId", kCloud}));
+    request->setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey("persistentId", true)});
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto report = nextCloudReport(f);
+        state.ResumeTiming();
+        f.context->performBlockAndWait([&] { mergeIntoStore(f, report, *request, true); });
+        state.PauseTiming();
+        resetContext(f);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(StoreReconcileDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void StoreDelta(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        int round = ++f.round;
+        state.PauseTiming();
+        auto report = nextDeltaReport(f);
+        std::sort(report.begin(), report.end(),
+                  [](const auto& a, const auto& b) { return persistentIdOf(a) < persistentIdOf(b); });
+        state.ResumeTiming();
         f.context->performBlockAndWait([&] {
+            Value::Array ids;
+            for (const auto& item : report) ids.push_back(item.at(KZMediaItemPropertyPersistentID));
             NSFetchRequest request("MediaItem");
-            request.setPredicate(NSPredicate::predicateWithFormat("%K == %@", {"deviceId", "device1"}));
+            request.setPredicate(
+                NSPredicate::predicateWithFormat("%K == %@ AND %K IN %@", {"deviceId", kCloud, "persistentId", Value(ids)}));
             request.setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey("persistentId", true)});
-            request.setFetchLimit(3000);
-            auto items = f.context->executeFetchRequest(request);
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                if (i % 10 == 0) items[i]->setValue(static_cast<long long>(round * 10 + i), "playCount");
-                if (i % 100 == 1) f.context->deleteObject(items[i]);
-            }
-            for (int i = 0; i < 30; ++i) {
-                auto item = f.context->insertNewObjectForEntityForName("MediaItem");
-                item->setValue("device1", "deviceId");
-                item->setValue("n" + std::to_string(round) + "-" + std::to_string(i), "persistentId");
-            }
-            f.context->save();
-            f.context->reset();
+            mergeIntoStore(f, report, request, false);
         });
+        state.PauseTiming();
+        resetContext(f);
+        state.ResumeTiming();
     }
 }
-BENCHMARK(StoreDeviceReconciliationWork)->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreDelta)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void PlainDeviceReconciliationWork(benchmark::State& state) {
+// ---- plain statements ---------------------------------------------------------------------------
+
+struct Column {
+    const char* key;
+    const char* attribute;
+    NSAttributeType kind;
+};
+// The report's columns, then the store's own: modification date and the folded twins.
+const Column kReportColumns[] = {
+    {KZMediaItemPropertyPersistentID, "persistentId", NSAttributeType::String},
+    {KZMediaItemPropertyDeviceID, "deviceId", NSAttributeType::String},
+    {KZMediaItemPropertyTitle, "title", NSAttributeType::String},
+    {KZMediaItemPropertyArtist, "artist", NSAttributeType::String},
+    {KZMediaItemPropertyAlbumTitle, "albumTitle", NSAttributeType::String},
+    {KZMediaItemPropertyGenre, "genre", NSAttributeType::String},
+    {KZMediaItemPropertyMediaType, "mediaType", NSAttributeType::Integer64},
+    {KZMediaItemPropertyPlaybackDuration, "playbackDuration", NSAttributeType::Double},
+    {KZMediaItemPropertyAssetFileSize, "assetFileSize", NSAttributeType::Integer64},
+    {KZMediaItemPropertyReleaseDate, "releaseDate", NSAttributeType::Date},
+    {KZMediaItemPropertyLibraryInsertionDate, "libraryInsertionDate", NSAttributeType::Date},
+    {KZMediaItemPropertyLastPlayedDate, "lastPlayedDate", NSAttributeType::Date},
+    {KZMediaItemPropertyPlayCount, "playCount", NSAttributeType::Integer64},
+    {KZMediaItemPropertyLastPlayedPosition, "lastPlayedPosition", NSAttributeType::Integer64},
+    {KZMediaItemPropertyAssetURL, "playbackUrl", NSAttributeType::String},
+    {KZMediaItemPropertyArtworkURL, "artworkUrl", NSAttributeType::String},
+    {KZMediaItemPropertyShareState, "shareState", NSAttributeType::Integer64},
+    {KZMediaItemPropertyVideoWidth, "videoWidth", NSAttributeType::Integer64},
+    {KZMediaItemPropertyVideoHeight, "videoHeight", NSAttributeType::Integer64},
+    {KZMediaItemPropertyContainerFileType, "containerFileType", NSAttributeType::Integer64},
+    {KZMediaItemPropertyLastModificationDate, "lastModificationDate", NSAttributeType::Date},
+    {"", "normalizedTitle", NSAttributeType::String},
+    {"", "normalizedAlbumTitle", NSAttributeType::String},
+};
+constexpr std::size_t kColumnCount = sizeof(kReportColumns) / sizeof(kReportColumns[0]);
+constexpr std::size_t kModificationColumn = kColumnCount - 3;
+
+StoredValue foldedForm(const Value& text) {
+    if (!text.isString()) return std::monostate{};
+    auto folded = KZMediaLibraryCDUtils::normalizedStringForPrefixSearch(*text.asString());
+    return folded ? StoredValue(*folded) : StoredValue();
+}
+
+bool sameStored(const StoredValue& a, const StoredValue& b) {
+    const auto* x = std::get_if<double>(&a);
+    const auto* y = std::get_if<double>(&b);
+    if (x && y) return std::abs(*x - *y) < 0.001;
+    return a == b;
+}
+
+// The row a cloud report writes: its values and a modification date from the later of insertion and
+// last play (not before the stored one).
+std::vector<StoredValue> cloudRow(const ValueDictionary& item, const StoredValue& storedModification) {
+    std::vector<StoredValue> row(kColumnCount);
+    for (std::size_t c = 0; c < kModificationColumn; ++c) {
+        auto found = item.find(kReportColumns[c].key);
+        if (found != item.end()) row[c] = storedFromValue(found->second);
+    }
+    StoredValue& inserted = row[10];
+    if (std::holds_alternative<std::monostate>(inserted)) inserted = row[9];
+    StoredValue modified = inserted;
+    const StoredValue& played = row[11];
+    if (const auto* p = std::get_if<double>(&played)) {
+        const auto* m = std::get_if<double>(&modified);
+        if (!m || *p > *m) modified = played;
+    }
+    const auto* stored = std::get_if<double>(&storedModification);
+    const auto* m = std::get_if<double>(&modified);
+    if (m && !(stored && *stored > *m)) row[kModificationColumn] = modified;
+    return row;
+}
+
+// The folded twins of the titles, for a row whose titles are written.
+void foldTitles(std::vector<StoredValue>& row, const ValueDictionary& item) {
+    if (item.count(KZMediaItemPropertyTitle)) row[kModificationColumn + 1] = foldedForm(item.at(KZMediaItemPropertyTitle));
+    if (item.count(KZMediaItemPropertyAlbumTitle)) {
+        row[kModificationColumn + 2] = foldedForm(item.at(KZMediaItemPropertyAlbumTitle));
+    }
+}
+
+struct PlainRow {
+    std::int64_t key;
+    std::vector<StoredValue> values;
+};
+
+class PlainWriter {
+public:
+    explicit PlainWriter(Fixture& f)
+        : f_(f),
+          removeEntries_(f.db, "DELETE FROM MediaGroupEntry WHERE item = ?"),
+          removeToEvents_(f.db, "DELETE FROM MediaShareToEvent WHERE shareItem = ?"),
+          removeFromEvents_(f.db, "DELETE FROM MediaShareFromEvent WHERE shareItem = ?"),
+          remove_(f.db, "DELETE FROM MediaItem WHERE Z_PK = ?") {}
+
+    void insert(const ValueDictionary& item) {
+        if (!insert_) {
+            std::string columns = "Z_PK", marks = "?";
+            for (const auto& column : kReportColumns) {
+                columns += std::string(", ") + column.attribute;
+                marks += ", ?";
+            }
+            insert_ = std::make_unique<SQLiteStatement>(f_.db, "INSERT INTO MediaItem (" + columns + ") VALUES (" + marks + ")");
+        }
+        static const auto entity = f_.coordinator->managedObjectModel()->entityNamed("MediaItem");
+        insert_->bind(1, Value(static_cast<long long>(f_.coordinator->reservePrimaryKey(*entity))));
+        auto row = cloudRow(item, StoredValue());
+        foldTitles(row, item);
+        for (std::size_t c = 0; c < kColumnCount; ++c) insert_->bindStored(static_cast<int>(c + 2), row[c]);
+        insert_->step();
+        insert_->reset();
+    }
+
+    void update(const PlainRow& stored, const ValueDictionary& item) {
+        auto row = cloudRow(item, stored.values[kModificationColumn]);
+        if (!sameStored(row[2], stored.values[2]) || !sameStored(row[4], stored.values[4])) foldTitles(row, item);
+        std::vector<std::size_t> changed;
+        std::string signature;
+        for (std::size_t c = 0; c < kColumnCount; ++c) {
+            if (std::holds_alternative<std::monostate>(row[c]) || sameStored(row[c], stored.values[c])) continue;
+            changed.push_back(c);
+            signature += std::to_string(c) + ",";
+        }
+        if (changed.empty()) return;
+        auto& statement = updates_[signature];
+        if (!statement) {
+            std::string assignments;
+            for (std::size_t c : changed) assignments += (assignments.empty() ? "" : ", ") + std::string(kReportColumns[c].attribute) + " = ?";
+            statement = std::make_unique<SQLiteStatement>(f_.db, "UPDATE MediaItem SET " + assignments + " WHERE Z_PK = ?");
+        }
+        int index = 1;
+        for (std::size_t c : changed) statement->bindStored(index++, row[c]);
+        statement->bind(index, Value(static_cast<long long>(stored.key)));
+        statement->step();
+        statement->reset();
+    }
+
+    void remove(std::int64_t key) {
+        for (SQLiteStatement* statement : {&removeEntries_, &removeToEvents_, &removeFromEvents_, &remove_}) {
+            statement->bind(1, Value(static_cast<long long>(key)));
+            statement->step();
+            statement->reset();
+        }
+    }
+
+private:
+    Fixture& f_;
+    std::unique_ptr<SQLiteStatement> insert_;
+    std::map<std::string, std::unique_ptr<SQLiteStatement>> updates_;
+    SQLiteStatement removeEntries_, removeToEvents_, removeFromEvents_, remove_;
+};
+
+std::string selectedColumns() {
+    std::string columns = "Z_PK";
+    for (const auto& column : kReportColumns) columns += std::string(", ") + column.attribute;
+    return columns;
+}
+
+std::vector<PlainRow> readRows(SQLiteStatement& select) {
+    std::vector<PlainRow> rows;
+    while (select.step() == SQLITE_ROW) {
+        PlainRow row{select.columnInteger(0), std::vector<StoredValue>(kColumnCount)};
+        for (std::size_t c = 0; c < kColumnCount; ++c) row.values[c] = select.storedColumn(static_cast<int>(c + 1), kReportColumns[c].kind);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void mergeIntoPlain(Fixture& f, const std::vector<ValueDictionary>& report, const std::vector<PlainRow>& rows,
+                    PlainWriter& writer, bool deleteUnreported) {
+    std::size_t s = 0;
+    auto idOf = [](const PlainRow& row) -> const std::string& { return std::get<std::string>(row.values[0]); };
+    for (const auto& item : report) {
+        const std::string& id = persistentIdOf(item);
+        while (s < rows.size() && idOf(rows[s]) < id) {
+            if (deleteUnreported) writer.remove(rows[s].key);
+            ++s;
+        }
+        if (s < rows.size() && idOf(rows[s]) == id) {
+            writer.update(rows[s++], item);
+        } else {
+            writer.insert(item);
+        }
+    }
+    for (; deleteUnreported && s < rows.size(); ++s) writer.remove(rows[s].key);
+    (void)f;
+}
+
+void PlainReconcileDevice(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        int round = ++f.round;
+        state.PauseTiming();
+        auto report = nextCloudReport(f);
+        state.ResumeTiming();
         sqliteExecute(f.db, "BEGIN IMMEDIATE");
-        SQLiteStatement select(f.db, "SELECT Z_PK, title, artist, assetFileSize, playbackDuration, mediaType, persistentId "
-                                     "FROM MediaItem WHERE deviceId = ? ORDER BY persistentId LIMIT 3000");
-        select.bind(1, "device1");
-        std::vector<std::int64_t> keys;
-        while (select.step() == SQLITE_ROW) keys.push_back(select.columnInteger(0));
-        SQLiteStatement update(f.db, "UPDATE MediaItem SET playCount = ? WHERE Z_PK = ?");
-        SQLiteStatement remove(f.db, "DELETE FROM MediaItem WHERE Z_PK = ?");
-        SQLiteStatement insert(f.db, "INSERT INTO MediaItem (Z_PK, deviceId, persistentId) VALUES (?, ?, ?)");
-        auto entity = f.coordinator->managedObjectModel()->entityNamed("MediaItem");
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (i % 10 == 0) {
-                update.bind(1, Value(static_cast<long long>(round * 10 + i)));
-                update.bind(2, Value(static_cast<long long>(keys[i])));
-                update.step();
-                update.reset();
-            }
-            if (i % 100 == 1) {
-                remove.bind(1, Value(static_cast<long long>(keys[i])));
-                remove.step();
-                remove.reset();
-            }
-        }
-        for (int i = 0; i < 30; ++i) {
-            insert.bind(1, Value(static_cast<long long>(f.coordinator->reservePrimaryKey(*entity))));
-            insert.bind(2, "device1");
-            insert.bind(3, "m" + std::to_string(round) + "-" + std::to_string(i));
-            insert.step();
-            insert.reset();
+        {
+            SQLiteStatement select(f.db, "SELECT " + selectedColumns() +
+                                             " FROM MediaItem WHERE deviceId = ? ORDER BY persistentId, Z_PK");
+            select.bind(1, kCloud);
+            auto rows = readRows(select);
+            PlainWriter writer(f);
+            mergeIntoPlain(f, report, rows, writer, true);
         }
         sqliteExecute(f.db, "COMMIT");
     }
 }
-BENCHMARK(PlainDeviceReconciliationWork)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainReconcileDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void PlainDelta(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto report = nextDeltaReport(f);
+        std::sort(report.begin(), report.end(),
+                  [](const auto& a, const auto& b) { return persistentIdOf(a) < persistentIdOf(b); });
+        state.ResumeTiming();
+        sqliteExecute(f.db, "BEGIN IMMEDIATE");
+        {
+            std::string marks;
+            for (std::size_t i = 0; i < report.size(); ++i) marks += i ? ", ?" : "?";
+            SQLiteStatement select(f.db, "SELECT " + selectedColumns() + " FROM MediaItem WHERE deviceId = ? AND persistentId IN (" +
+                                             marks + ") ORDER BY persistentId, Z_PK");
+            select.bind(1, kCloud);
+            for (std::size_t i = 0; i < report.size(); ++i) select.bind(static_cast<int>(i + 2), report[i].at(KZMediaItemPropertyPersistentID));
+            auto rows = readRows(select);
+            PlainWriter writer(f);
+            mergeIntoPlain(f, report, rows, writer, false);
+        }
+        sqliteExecute(f.db, "COMMIT");
+    }
+}
+BENCHMARK(PlainDelta)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
