@@ -214,7 +214,7 @@ public:
     {
         std::string basePath = "-";
         IQZBuffer* pBase = nullptr;
-        if (pOptions && pOptions->GetPropertyCString("BasePath", pBase) == QZR_OK && pBase) {
+        if (pOptions && pOptions->GetPropertyBuffer("BasePath", pBase) == QZR_OK && pBase) {
             basePath = reinterpret_cast<const char*>(pBase->GetBuffer());
             pBase->Release();
         } else if (pOptions) {
