@@ -250,7 +250,9 @@ TEST(KZFFmpegUtilsProbe, AServerThatNeverAnswersFailsAtTheDeadline) {
                                                   nullptr, &opened));
     EXPECT_EQ(nullptr, context);
     EXPECT_FALSE(opened);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(400));  // it waited for the server, up to the deadline
+    EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ void LoopbackFileServer::answer(int connection) {
     if (method != "HEAD") sendAll(connection, body.data() + begin, static_cast<size_t>(end - begin + 1));
 }
 
-LoopbackSilentServer::LoopbackSilentServer() : listener_(listenOnLoopback(port_)) {}
+LoopbackSilentServer::LoopbackSilentServer() { listener_ = listenOnLoopback(port_); }
 
 LoopbackSilentServer::~LoopbackSilentServer() { ::close(listener_); }
 

@@ -16,6 +16,7 @@ struct Recipe {
     const char* arguments;  // everything between the inputs and the output file
     bool video;
     const char* remuxArguments = nullptr;  // a second, stream-copy pass (rotation is kept only when copying)
+    bool streamed = false;  // written to a pipe, so the muxer cannot seek back to record a duration
 };
 
 const Recipe& recipeFor(MediaFixture fixture) {
@@ -49,6 +50,8 @@ const Recipe& recipeFor(MediaFixture fixture) {
         {MediaFixture::WAV, {"sound.wav", "-vn -c:a pcm_s16le", false}},
         {MediaFixture::MOV,
          {"movie.mov", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k", true}},
+        {MediaFixture::StreamedMKV,
+         {"streamed.mkv", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -an -f matroska", true, nullptr, true}},
     };
     return recipes.at(fixture);
 }
@@ -65,10 +68,11 @@ std::string makeFixture(const Recipe& recipe) {
                    ":duration=" + duration;
     }
     command += " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + duration;
-    command += " -t " + duration + " ";
+    // The sources end by themselves; a streamed file is given no -t, which would tell the muxer its duration.
+    command += recipe.streamed ? " " : " -t " + duration + " ";
     command += recipe.arguments;
     const std::string encoded = recipe.remuxArguments ? path + ".encoded.mp4" : path;
-    command += " '" + encoded + "'";
+    command += recipe.streamed ? " pipe:1 > '" + encoded + "'" : " '" + encoded + "'";
     if (recipe.remuxArguments) {
         command += " && ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + encoded + "' " +
                    recipe.remuxArguments + " '" + path + "'";

@@ -18,6 +18,7 @@ enum class MediaFixture {
     MP4NoExtension,  // H.264 + AAC in MP4, file name without extension
     WAV,             // 16-bit PCM WAV
     MOV,             // H.264 + AAC in a QuickTime movie
+    StreamedMKV,     // H.264 in Matroska written as a stream: no duration is recorded
 };
 
 // Absolute path of the fixture; fails the current test (and returns an empty path) if ffmpeg cannot make it.
