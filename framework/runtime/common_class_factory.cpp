@@ -2,10 +2,12 @@
 
 #include <new>
 
+#include "framework/runtime/file_recognizer.h"
 #include "framework/runtime/fragmented_buffer.h"
 #include "framework/runtime/key_value_list.h"
 #include "framework/runtime/plugin2_group_enumerator.h"
 #include "framework/runtime/qz_async_timer.h"
+#include "framework/runtime/qz_file_system_manager.h"
 #include "framework/runtime/qz_log_interfaces.h"
 #include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_plugin2_handler_interfaces.h"
@@ -101,12 +103,16 @@ QZRESULT QZCommonClassFactory::CreateOwn(const GUID& clsid, void** ppObject, boo
     }
     if (IsEqualGUID(clsid, IID_IQZKeyValueList))
         return Hand(new (std::nothrow) CKeyValueList, clsid, ppObject);
+    if (IsEqualGUID(clsid, IID_IQZFileSystemManager))
+        return Hand(new (std::nothrow) QZFileSystemManager(m_pContext), clsid, ppObject);
     if (IsEqualGUID(clsid, IID_IQZEvent))
         return Hand(new (std::nothrow) CVortaneEvent, clsid, ppObject);
     if (IsEqualGUID(clsid, IID_IQZThread))
         return Hand(new (std::nothrow) CQZThread, clsid, ppObject);
     if (IsEqualGUID(clsid, IID_IQZAsyncTimer))
         return Hand(new (std::nothrow) CQZAsyncTimer(nullptr), clsid, ppObject);
+    if (IsEqualGUID(clsid, IID_IQZFileRecognizer))
+        return Hand(new (std::nothrow) CQZFileRecognizer(this), clsid, ppObject);
     bServed = false;
     return QZR_NOINTERFACE;
 }

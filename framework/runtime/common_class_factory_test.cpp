@@ -38,10 +38,12 @@ const NamedId kMadeIds[] = {
     {"IQZRequest", &IID_IQZRequest},
     {"IQZFragmentedBuffer", &IID_IQZFragmentedBuffer},
     {"IQZKeyValueList", &IID_IQZKeyValueList},
+    {"IQZFileSystemManager", &IID_IQZFileSystemManager},
     {"IQZEvent", &IID_IQZEvent},
     {"IQZThread", &IID_IQZThread},
     {"IQZAsyncTimer", &IID_IQZAsyncTimer},
     {"IQZPluginGroupEnumerator", &IID_IQZPluginGroupEnumerator},
+    {"IQZFileRecognizer", &IID_IQZFileRecognizer},
 };
 
 class CommonClassFactoryTest : public ::testing::Test {
