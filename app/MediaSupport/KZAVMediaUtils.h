@@ -7,7 +7,10 @@
 #include <string>
 
 #include "platform/graphics/cg_affine_transform.h"
+#include "platform/graphics/cg_geometry.h"
 
+class AVAsset;
+class AVAssetTrack;
 class KZApplicationSettings;
 class KZAudioStreamInfo;
 class KZMediaItem;
@@ -105,4 +108,14 @@ public:
     // rotation, 2, 3, 4 for 90, 180, 270 degrees; 0 for any transform that is not a pure rotation
     // by one of those.
     static int orientationOfPreferredTransform(const CGAffineTransform& transform);
+    // 0 for no track or one that is not video.
+    static int orientationOfAVAssetVideoTrack(const std::shared_ptr<AVAssetTrack>& track);
+    // 0 when the asset has no video track; the getters wait for the asset's tracks.
+    static int orientationOfFirstVideoTrackForAVAsset(const std::shared_ptr<AVAsset>& asset);
+    // Of the platform asset made from the item's asset URL.
+    static int orientationOfFirstVideoTrackForMediaItem(const KZMediaItem& item);
+    // The natural size, width and height swapped for a track turned by 90 or 270 degrees; the zero size
+    // without a track.
+    static CGSize normalizedVideoTrackDimensionsOfAVAssetVideoTrack(const std::shared_ptr<AVAssetTrack>& track);
+    static CGSize normalizedVideoTrackDimensionsOfFirstVideoTrackForAVAsset(const std::shared_ptr<AVAsset>& asset);
 };

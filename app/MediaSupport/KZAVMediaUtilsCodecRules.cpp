@@ -1,6 +1,4 @@
-#include <cmath>
 #include <initializer_list>
-#include <numbers>
 
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/MediaSupport/KZAVMediaUtils.h"
@@ -107,20 +105,4 @@ bool KZAVMediaUtils::isCompositionPlaybackSupportedForContainerType(std::int64_t
                                                                     const AudioStream& audioStream) {
     return canPlayCompositedVideoStream(videoStream, audioStream) &&
            canDecomposeContainerType(containerType, videoStream, audioStream);
-}
-
-int KZAVMediaUtils::orientationOfPreferredTransform(const CGAffineTransform& transform) {
-    constexpr double pi = std::numbers::pi;
-    auto angle = [pi](double y, double x) {
-        const double a = std::atan2(y, x);
-        return a == -pi ? pi : a;
-    };
-    const double alpha = angle(-transform.b, transform.a);
-    const double beta = angle(transform.c, transform.d);
-    if (alpha != beta) return KZMediaVideoOrientationUnknown;
-    if (alpha == 0) return KZMediaVideoOrientationUp;
-    if (alpha == pi / 2) return KZMediaVideoOrientationLeft;
-    if (alpha == pi) return KZMediaVideoOrientationDown;
-    if (alpha == -pi / 2) return KZMediaVideoOrientationRight;
-    return KZMediaVideoOrientationUnknown;
 }

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
-#include <numbers>
 #include <set>
 #include <vector>
 
@@ -120,29 +118,6 @@ TEST(KZAVMediaUtilsCodecRules, CompositionNeedsAnAVIFamilyContainerWithMPEG4AndM
         EXPECT_EQ(U::isCompositionPlaybackSupportedForContainerType(c.container, v, a), c.composited && c.decomposable)
             << c.container << "/" << c.videoCodec;
     }
-}
-
-TEST(KZAVMediaUtilsOrientation, RotationsOfThePreferredTransform) {
-    constexpr double pi = std::numbers::pi;
-    struct Case { const char* name; CGAffineTransform transform; int orientation; };
-    const Case cases[] = {
-        {"identity", CGAffineTransformIdentity, KZMediaVideoOrientationUp},
-        {"identity moved", CGAffineTransformMakeTranslation(40, 80), KZMediaVideoOrientationUp},
-        {"90 degrees, matrix of a portrait recording", CGAffineTransformMake(0, 1, -1, 0, 1080, 0),
-         KZMediaVideoOrientationRight},
-        {"90 degrees, computed", CGAffineTransformMakeRotation(pi / 2), KZMediaVideoOrientationRight},
-        {"180 degrees", CGAffineTransformMake(-1, 0, 0, -1, 1920, 1080), KZMediaVideoOrientationDown},
-        {"180 degrees, computed", CGAffineTransformMakeRotation(pi), KZMediaVideoOrientationDown},
-        {"180 degrees with negative zeros", CGAffineTransformMake(-1, -0.0, -0.0, -1, 0, 0),
-         KZMediaVideoOrientationDown},
-        {"270 degrees", CGAffineTransformMake(0, -1, 1, 0, 0, 1920), KZMediaVideoOrientationLeft},
-        {"270 degrees, computed", CGAffineTransformMakeRotation(-pi / 2), KZMediaVideoOrientationLeft},
-        {"scaled rotation", CGAffineTransformMake(0, 2, -2, 0, 0, 0), KZMediaVideoOrientationRight},
-        {"skew", CGAffineTransformMake(1, 0, 0.5, 1, 0, 0), KZMediaVideoOrientationUnknown},
-        {"mirror", CGAffineTransformMake(-1, 0, 0, 1, 0, 0), KZMediaVideoOrientationUnknown},
-        {"45 degrees", CGAffineTransformMakeRotation(pi / 4), KZMediaVideoOrientationUnknown},
-    };
-    for (const Case& c : cases) EXPECT_EQ(U::orientationOfPreferredTransform(c.transform), c.orientation) << c.name;
 }
 
 }  // namespace
