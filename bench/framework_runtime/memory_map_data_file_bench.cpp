@@ -1,6 +1,7 @@
 // 64 KiB reads through MemoryMapDataFile over a 256 MiB file in the page cache against pread
 // of the same blocks into a buffer. The mapped reads hand out buffers pointing into the
-// mapping; the "Touched" variants also read one byte of every page, as a consumer would.
+// mapping; the "Touched" variants also read one byte of every page, as a consumer would. The
+// "ServerMode" variants run the manager in server mode, where mappings outlive their buffers.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/runtime/client_registry.h"
 #include "framework/runtime/memory_map_data_file.h"
+#include "framework/runtime/mini_ccf.h"
 
 namespace {
 
@@ -48,10 +51,55 @@ uint32_t TouchPages(const uint8_t* data, uint32_t size)
     return sum;
 }
 
-void MappedReads(benchmark::State& state, bool touch)
+// A context whose registry holds "server.version", which puts the memory-map manager in
+// server mode.
+class ServerContext final : public IUnknown {
+public:
+    ServerContext()
+    {
+        m_factory->AddRef();
+        m_registry->AddRef();
+        m_registry->Init(this);
+        m_registry->AddInt("server.version", 1);
+    }
+    ~ServerContext()
+    {
+        m_registry->Release();
+        m_factory->Release();
+    }
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        IUnknown* found = nullptr;
+        if (IsEqualGUID(iid, IID_IUnknown))
+            found = this;
+        else if (IsEqualGUID(iid, IID_IQZRegistry))
+            found = m_registry;
+        else if (IsEqualGUID(iid, IID_IQZCommonClassFactory))
+            found = m_factory;
+        *out = found;
+        if (!found)
+            return QZR_NOINTERFACE;
+        found->AddRef();
+        return QZR_OK;
+    }
+    QZ_REFCOUNT_IMPL
+    void Close() { m_registry->Close(); }
+
+private:
+    CQZMiniCCF* m_factory = new CQZMiniCCF;
+    QZClientRegistry* m_registry = new QZClientRegistry;
+};
+
+void MappedReads(benchmark::State& state, bool touch, bool serverMode = false)
 {
+    ServerContext* context = nullptr;
+    MemoryMapManager::ResetProcessMode();
+    if (serverMode) {
+        context = new ServerContext;
+        context->AddRef();
+    }
     MemoryMapManager* manager = nullptr;
-    auto* file = new MemoryMapDataFile(nullptr, &manager, false, 0, false);
+    auto* file = new MemoryMapDataFile(context, &manager, false, 0, false);
     file->AddRef();
     file->Bind(BenchFile().c_str());
     if (file->Open(IQZDataFile::kRead) != QZR_OK || !file->IsMapped()) {
@@ -78,7 +126,15 @@ void MappedReads(benchmark::State& state, bool touch)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kBlock);
     file->Release();
+    // Ages every mapping out.
+    for (uint32_t i = 0; i < MemoryMapManager::kReapBuckets; ++i)
+        manager->ProcessIdle();
     manager->Release();
+    if (context) {
+        context->Close();
+        context->Release();
+    }
+    MemoryMapManager::ResetProcessMode();
 }
 
 void PlainReads(benchmark::State& state, bool touch)
@@ -119,9 +175,20 @@ void BM_PreadBlockTouched(benchmark::State& state)
     PlainReads(state, true);
 }
 
+void BM_MemoryMapDataFileGetBlockServerMode(benchmark::State& state)
+{
+    MappedReads(state, false, true);
+}
+void BM_MemoryMapDataFileGetBlockTouchedServerMode(benchmark::State& state)
+{
+    MappedReads(state, true, true);
+}
+
 BENCHMARK(BM_MemoryMapDataFileGetBlock);
+BENCHMARK(BM_MemoryMapDataFileGetBlockServerMode);
 BENCHMARK(BM_PreadBlock);
 BENCHMARK(BM_MemoryMapDataFileGetBlockTouched);
+BENCHMARK(BM_MemoryMapDataFileGetBlockTouchedServerMode);
 BENCHMARK(BM_PreadBlockTouched);
 
 } // namespace
