@@ -5,7 +5,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/avfoundation/av_asset_track.h"
@@ -31,7 +30,7 @@ struct AVAssetContents {
     CMTime duration = kCMTimeInvalid;
     CGAffineTransform preferredTransform;
     std::vector<AVAssetTrackPtr> tracks;
-    std::vector<std::pair<std::string, std::vector<AVMetadataItemPtr>>> metadataByFormat;
+    AVMetadataByFormat metadataByFormat;
 };
 
 // A piece of timed media: its tracks, duration and tags. Its keys ("tracks", "duration",

@@ -11,8 +11,6 @@
 // user data and metadata keys (QuickTime movies). The location of either movie kind is user data.
 enum class AVTagStorage { ID3, MPEG4, QuickTimeMovie };
 
-using AVMetadataByFormat = std::vector<std::pair<std::string, std::vector<AVMetadataItemPtr>>>;
-
 // The metadata items, by format, of a container's tags given under the demuxer's generic names
 // ("title", "track", "album_artist", ...). Text tags stay text; the MPEG-4 track, disc and
 // compilation atoms are numbers (the leading number of "3/10"). Formats come in the order ID3,

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/ns_object.h"
@@ -37,3 +38,6 @@ private:
 };
 
 using AVMetadataItemPtr = std::shared_ptr<AVMetadataItem>;
+
+// The items of each metadata format, in the order the formats were found.
+using AVMetadataByFormat = std::vector<std::pair<std::string, std::vector<AVMetadataItemPtr>>>;
