@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "framework/runtime/fifo_cache.h"
 #include "framework/runtime/file_recognizer.h"
 #include "framework/runtime/fragmented_buffer.h"
 #include "framework/runtime/key_value_list.h"
@@ -92,6 +93,8 @@ QZRESULT QZCommonClassFactory::CreateOwn(const GUID& clsid, void** ppObject, boo
         return Hand(new (std::nothrow) CQZMultiPayloadPacket, clsid, ppObject);
     if (IsEqualGUID(clsid, IID_IQZRequest))
         return Hand(new (std::nothrow) CQZRequest, clsid, ppObject);
+    if (IsEqualGUID(clsid, IID_IQZFIFOCache))
+        return Hand(new (std::nothrow) QZFIFOCache(this), clsid, ppObject);
     if (IsEqualGUID(clsid, IID_IQZFragmentedBuffer)) {
         IUnknown* pUnknown = nullptr;
         QZRESULT res = CQZFragmentedBuffer::CreateInstance(nullptr, &pUnknown, this);

@@ -1,7 +1,7 @@
 // The class factory of the framework's built-in objects: what the minimal factory makes,
-// then packets, requests, fragmented buffers, key-value lists, the file-system manager,
-// events, threads, asynchronous timers, plug-in group enumerators and the file recognizer,
-// and anything else through the context's plug-in handler.
+// then packets, requests, FIFO caches, fragmented buffers, key-value lists, the file-system
+// manager, events, threads, asynchronous timers, plug-in group enumerators and the file
+// recognizer, and anything else through the context's plug-in handler.
 #pragma once
 
 #include "framework/runtime/mini_ccf.h"

@@ -36,6 +36,7 @@ const NamedId kMadeIds[] = {
     {"IQZRTPPacket", &IID_IQZRTPPacket},
     {"IQZMultiPayloadPacket", &IID_IQZMultiPayloadPacket},
     {"IQZRequest", &IID_IQZRequest},
+    {"IQZFIFOCache", &IID_IQZFIFOCache},
     {"IQZFragmentedBuffer", &IID_IQZFragmentedBuffer},
     {"IQZKeyValueList", &IID_IQZKeyValueList},
     {"IQZFileSystemManager", &IID_IQZFileSystemManager},
