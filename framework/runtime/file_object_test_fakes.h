@@ -1,6 +1,7 @@
 // Stand-ins for the file objects and file systems of the local and HTTP file-system plug-ins:
-// a file object over bytes held in memory (answering at once, or when the test says), a file
-// system making such objects, and a recorder of the answers a file object gives.
+// a file object over bytes held in memory (answering at once, or when the test says) and a
+// file system making such objects; a local file system whose file objects read through the
+// data files of QZDataFileFactory.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "framework/runtime/qz_buffer.h"
+#include "framework/runtime/qz_data_file_factory.h"
 #include "framework/runtime/qz_file_object_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_ref_count.h"
@@ -242,3 +244,197 @@ private:
     FakeFileSystemLog& m_log;
     std::vector<uint8_t> m_bytes;
 };
+
+// The local file-system plug-in: its file objects share one memory-map manager.
+class FakeLocalFileSystem : public IQZPlugin, public IQZFileSystemObject {
+public:
+    FakeLocalFileSystem() = default;
+    virtual ~FakeLocalFileSystem()
+    {
+        if (m_pManager)
+            m_pManager->Release();
+        if (m_pContext)
+            m_pContext->Release();
+    }
+    FakeLocalFileSystem(const FakeLocalFileSystem&) = delete;
+    FakeLocalFileSystem& operator=(const FakeLocalFileSystem&) = delete;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        const QZInterfaceEntry entries[] = {QZ_QI_ENTRY(IQZPlugin), QZ_QI_ENTRY(IQZFileSystemObject),
+                                            QZ_QI_UNKNOWN_ENTRY(IQZPlugin)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+
+    QZRESULT InitPlugin(IUnknown* pContext) override
+    {
+        if (pContext)
+            pContext->AddRef();
+        if (m_pContext)
+            m_pContext->Release();
+        m_pContext = pContext;
+        return QZR_OK;
+    }
+    QZRESULT InitFileSystem(IQZValues*) override { return QZR_OK; }
+    QZRESULT CreateFile(IUnknown*& pFileObject) override;
+
+    IUnknown* Context() const { return m_pContext; }
+    // The manager the data-file factory fills for the first mapped file.
+    MemoryMapManager*& Manager() { return m_pManager; }
+
+private:
+    IUnknown* m_pContext = nullptr;
+    MemoryMapManager* m_pManager = nullptr;
+};
+
+// A local file object: its request's URL names the data file, made by QZDataFileFactory (a
+// descriptor window for "fd://" URLs, which get the request too, else a memory-mapped file
+// bound to the URL). Every operation answers before it returns.
+class FakeLocalFileObject : public IQZFileObject, public IQZRequestHandler {
+public:
+    static constexpr uint32_t kMaxRead = 0xFFFFF;
+
+    explicit FakeLocalFileObject(FakeLocalFileSystem* pFileSystem) : m_pFileSystem(pFileSystem)
+    {
+        m_pFileSystem->AddRef();
+    }
+    virtual ~FakeLocalFileObject()
+    {
+        if (m_pDataFile)
+            m_pDataFile->Release();
+        if (m_pRequest)
+            m_pRequest->Release();
+        if (m_pResponse)
+            m_pResponse->Release();
+        m_pFileSystem->Release();
+    }
+    FakeLocalFileObject(const FakeLocalFileObject&) = delete;
+    FakeLocalFileObject& operator=(const FakeLocalFileObject&) = delete;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        const QZInterfaceEntry entries[] = {QZ_QI_ENTRY(IQZFileObject), QZ_QI_ENTRY(IQZRequestHandler),
+                                            QZ_QI_UNKNOWN_ENTRY(IQZFileObject)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+
+    QZRESULT SetRequest(IQZRequest* pRequest) override
+    {
+        const char* pszURL = nullptr;
+        if (!pRequest || QZ_FAILED(pRequest->GetURL(pszURL)) || !pszURL)
+            return QZR_INVALID_PARAMETER;
+        pRequest->AddRef();
+        if (m_pRequest)
+            m_pRequest->Release();
+        m_pRequest = pRequest;
+        m_url = pszURL;
+        const bool bDescriptor = m_url.rfind("fd://", 0) == 0;
+        auto* pFactory = new QZDataFileFactory;
+        pFactory->AddRef();
+        IQZDataFile* pDataFile = nullptr;
+        QZRESULT res = pFactory->CreateFileEx(pDataFile, m_pFileSystem->Context(), m_pFileSystem->Manager(), false,
+                                              0, false, 0, bDescriptor);
+        pFactory->Release();
+        if (QZ_FAILED(res))
+            return res;
+        if (m_pDataFile)
+            m_pDataFile->Release();
+        m_pDataFile = pDataFile;
+        if (!bDescriptor)
+            return m_pDataFile->Bind(pszURL);
+        IQZRequestHandler* pHandler = nullptr;
+        res = m_pDataFile->QueryInterface(IID_IQZRequestHandler, reinterpret_cast<void**>(&pHandler));
+        if (QZ_SUCCEEDED(res)) {
+            res = pHandler->SetRequest(pRequest);
+            pHandler->Release();
+        }
+        return res;
+    }
+    QZRESULT GetRequest(IQZRequest*& pRequest) override
+    {
+        pRequest = m_pRequest;
+        if (pRequest)
+            pRequest->AddRef();
+        return pRequest ? QZR_OK : QZR_FAIL;
+    }
+
+    QZRESULT Init(uint32_t ulFlags, IQZFileResponse* pResponse) override
+    {
+        if (pResponse)
+            pResponse->AddRef();
+        if (m_pResponse)
+            m_pResponse->Release();
+        m_pResponse = pResponse;
+        QZRESULT res = m_pDataFile ? m_pDataFile->Open(uint16_t(ulFlags)) : QZR_NOT_INITIALIZED;
+        if (m_pResponse)
+            m_pResponse->InitDone(res);
+        return res;
+    }
+    // The last path segment of the URL, the whole URL for "fd://".
+    QZRESULT GetFilename(const char*& pszFileName) override
+    {
+        const size_t slash = m_url.rfind('/');
+        m_name = m_url.rfind("fd://", 0) == 0 || slash == std::string::npos ? m_url : m_url.substr(slash + 1);
+        pszFileName = m_name.empty() ? nullptr : m_name.c_str();
+        return pszFileName ? QZR_OK : QZR_FAIL;
+    }
+    QZRESULT Close() override
+    {
+        if (m_pDataFile)
+            m_pDataFile->Close();
+        if (m_pResponse)
+            m_pResponse->CloseDone(QZR_OK);
+        return QZR_OK;
+    }
+    QZRESULT Read(uint32_t ulCount) override
+    {
+        if (!m_pResponse)
+            return QZR_UNEXPECTED;
+        if (ulCount > kMaxRead || !m_pDataFile) {
+            m_pResponse->ReadDone(QZR_FAIL, nullptr);
+            return QZR_INVALID_PARAMETER;
+        }
+        IQZBuffer* pBuffer = nullptr;
+        m_pDataFile->Read(&pBuffer, ulCount);
+        m_pResponse->ReadDone(pBuffer ? QZR_OK : QZR_FAIL, pBuffer);
+        if (pBuffer)
+            pBuffer->Release();
+        return QZR_OK;
+    }
+    QZRESULT Write(IQZBuffer* pBuffer) override
+    {
+        const bool bWritten = m_pDataFile && pBuffer && m_pDataFile->Write(pBuffer) == pBuffer->GetSize();
+        if (m_pResponse)
+            m_pResponse->WriteDone(bWritten ? QZR_OK : QZR_FAIL);
+        return QZR_OK;
+    }
+    QZRESULT Seek(uint32_t ulOffset, bool bRelative) override
+    {
+        QZRESULT res = m_pDataFile ? m_pDataFile->Seek(ulOffset, bRelative ? IQZDataFile::kFromCurrent
+                                                                           : IQZDataFile::kFromStart)
+                                   : QZR_NOT_INITIALIZED;
+        if (m_pResponse)
+            m_pResponse->SeekDone(res);
+        return QZR_OK;
+    }
+
+    IQZDataFile* DataFile() const { return m_pDataFile; }
+
+private:
+    FakeLocalFileSystem* m_pFileSystem;
+    IQZDataFile* m_pDataFile = nullptr;
+    IQZRequest* m_pRequest = nullptr;
+    IQZFileResponse* m_pResponse = nullptr;
+    std::string m_url;
+    std::string m_name;
+};
+
+inline QZRESULT FakeLocalFileSystem::CreateFile(IUnknown*& pFileObject)
+{
+    auto* pFile = new FakeLocalFileObject(this);
+    pFile->AddRef();
+    pFileObject = static_cast<IQZFileObject*>(pFile);
+    return QZR_OK;
+}
