@@ -3,7 +3,7 @@
 #include "app/MediaPlayer/KZMediaPlayerNotifications.h"
 
 KZMediaPlayer::KZMediaPlayer(std::weak_ptr<KZMediaPlayerController> controller)
-    : controller_(std::move(controller)), musicPlayerController_(KZApplicationMusicPlayer::applicationMusicPlayer()) {}
+    : controller_(std::move(controller)), musicPlayerController_(MPMusicPlayerController::applicationMusicPlayer()) {}
 
 KZMediaPlayer::~KZMediaPlayer() {
     stopObservingVolume();
@@ -35,7 +35,7 @@ void KZMediaPlayer::notifyVolumeChanges(bool notify) {
         musicPlayerController_->beginGeneratingPlaybackNotifications();
         std::weak_ptr<NSObject> weakSelf = weak_from_this();
         NSNotificationCenter::defaultCenter().addObserver(
-            this, KZApplicationMusicPlayerVolumeDidChangeNotification, Value(musicPlayerController_),
+            this, MPMusicPlayerControllerVolumeDidChangeNotification, Value(musicPlayerController_),
             [weakSelf](const NSNotification& notification) {
                 if (auto self = std::static_pointer_cast<KZMediaPlayer>(weakSelf.lock()))
                     self->mediaPlayerVolumeDidChange(notification);
@@ -51,7 +51,7 @@ void KZMediaPlayer::stopObservingVolume() {
     if (!observingVolume_) return;
     observingVolume_ = false;
     musicPlayerController_->endGeneratingPlaybackNotifications();
-    NSNotificationCenter::defaultCenter().removeObserver(this, KZApplicationMusicPlayerVolumeDidChangeNotification,
+    NSNotificationCenter::defaultCenter().removeObserver(this, MPMusicPlayerControllerVolumeDidChangeNotification,
                                                          Value(musicPlayerController_));
 }
 

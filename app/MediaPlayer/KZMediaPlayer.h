@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/MediaPlayer/KZApplicationMusicPlayer.h"
 #include "app/MediaPlayer/KZAssetContentAccess.h"
 #include "app/MediaPlayer/KZMediaPlayerTypes.h"
 #include "platform/avfoundation/cm_time.h"
+#include "platform/device/mp_music_player_controller.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_object.h"
 #include "platform/graphics/cg_geometry.h"
@@ -102,14 +102,14 @@ public:
     void setForceLoad(bool forceLoad) { forceLoad_ = forceLoad; }
 
 protected:
-    const std::shared_ptr<KZApplicationMusicPlayer>& musicPlayerController() const { return musicPlayerController_; }
+    const std::shared_ptr<MPMusicPlayerController>& musicPlayerController() const { return musicPlayerController_; }
 
 private:
     void stopObservingVolume();
 
     std::weak_ptr<KZMediaPlayerController> controller_;
     std::shared_ptr<KZAssetContentAccess> assetContentAccess_;
-    std::shared_ptr<KZApplicationMusicPlayer> musicPlayerController_;
+    std::shared_ptr<MPMusicPlayerController> musicPlayerController_;
     bool observingVolume_ = false;
     bool attachAsLoad_ = false;
     bool forceLoad_ = false;

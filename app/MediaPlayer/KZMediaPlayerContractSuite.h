@@ -13,11 +13,11 @@
 
 #include <memory>
 
-#include "app/MediaPlayer/KZApplicationMusicPlayer.h"
 #include "app/MediaPlayer/KZMediaPlayer.h"
 #include "app/MediaPlayer/KZMediaPlayerController.h"
 #include "app/MediaPlayer/KZMediaPlayerNotificationRecorder.h"
 #include "app/MediaPlayer/KZMediaPlayerNotifications.h"
+#include "platform/device/mp_music_player_controller.h"
 
 template <class Engine>
 struct KZMediaPlayerContractEngineMaker {
@@ -47,7 +47,7 @@ protected:
             notification.userInfo.at(KZMediaPlayerVolumeDidChangeNotification_UserInfoVolumeKey).doubleValue());
     }
 
-    std::shared_ptr<KZApplicationMusicPlayer> musicPlayer = KZApplicationMusicPlayer::applicationMusicPlayer();
+    std::shared_ptr<MPMusicPlayerController> musicPlayer = MPMusicPlayerController::applicationMusicPlayer();
     KZMediaPlayerControllerPtr controller = KZMediaPlayerController::init();
     KZMediaPlayerPtr engine;
 

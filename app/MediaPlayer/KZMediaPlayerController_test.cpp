@@ -596,10 +596,10 @@ TEST(MediaPlayerControllerDefaultEngines, PlainEngineReportsItsVolumeOncePerAsse
 
     controller->setAsset(assetOfPipeline(KZPlaybackPipelineFFmpeg));
     recorder.clear();
-    KZApplicationMusicPlayer::applicationMusicPlayer()->beginGeneratingPlaybackNotifications();
-    float volume = KZApplicationMusicPlayer::applicationMusicPlayer()->volume();
+    MPMusicPlayerController::applicationMusicPlayer()->beginGeneratingPlaybackNotifications();
+    float volume = MPMusicPlayerController::applicationMusicPlayer()->volume();
     controller->setVolume(volume > 0.5f ? 0.25f : 0.75f);
-    KZApplicationMusicPlayer::applicationMusicPlayer()->endGeneratingPlaybackNotifications();
+    MPMusicPlayerController::applicationMusicPlayer()->endGeneratingPlaybackNotifications();
     EXPECT_EQ(recorder.names(), Log{KZMediaPlayerVolumeDidChangeNotification});
     controller->setVolume(volume);
     KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::FFmpeg, saved);
