@@ -148,7 +148,6 @@ TEST_F(KZMediaItemAssetResolutionTest, TheDevicesAnswerOverridesAndRemovesMetada
     EXPECT_EQ(metadata.at(KZAssetMetadataKeyAudioBitRate), Value(96000));
     EXPECT_EQ(metadata.at(KZAssetMetadataKeyDuration), Value(61.5));
     EXPECT_EQ(metadata.at(KZAssetMetadataKeyContainerFileType), Value(1));
-    EXPECT_FALSE(assets.made().at(0)->allowProbing);
 }
 
 TEST_F(KZMediaItemAssetResolutionTest, WithoutADevicePositionTheItemsOwnSecondsAreUsed) {
@@ -184,6 +183,7 @@ TEST_F(KZMediaItemAssetResolutionTest, ProbingAndLoadingOnlyForTheDeviceTypesNam
         {KZDeviceTypeWebVideo, KZAssetValueStatusLoaded, false, false},
         {KZDeviceTypeCloud, KZAssetValueStatusUnknown, false, false},
         {KZDeviceTypeLocal, KZAssetValueStatusUnknown, false, false},
+        {KZDeviceTypeDesktopServerUser, KZAssetValueStatusUnknown, false, false},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -194,11 +194,16 @@ TEST_F(KZMediaItemAssetResolutionTest, ProbingAndLoadingOnlyForTheDeviceTypesNam
         Outcome outcome = resolve(itemOn(identifier, {{KZMediaItemPropertyAssetURL, url}}));
         ASSERT_EQ(assets.made().size(), before + 1);
         auto asset = assets.made().back();
-        EXPECT_EQ(asset->allowProbing, c.probing) << c.type;
         EXPECT_EQ(asset->loads, c.loads ? 1 : 0) << c.type;
         EXPECT_EQ(outcome.calls, 1);
         EXPECT_EQ(outcome.queue, DispatchQueue::global());
         EXPECT_TRUE(outcome.result.asset);
+        // Whether the factory may probe shows on a URL that neither its extension nor metadata decide.
+        const int probesBefore = assets.probes;
+        NSURL undecidedURL = NSURL::URLWithString("http://127.0.0.1:9/media/2");
+        Outcome undecided = resolve(itemOn(identifier, {{KZMediaItemPropertyAssetURL, undecidedURL}}));
+        EXPECT_EQ(assets.probes - probesBefore, c.probing ? 1 : 0) << c.type;
+        EXPECT_EQ(static_cast<bool>(undecided.result.asset), c.probing) << c.type;
     }
 }
 

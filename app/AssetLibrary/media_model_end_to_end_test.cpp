@@ -110,7 +110,7 @@ TEST(MediaModelEndToEnd, QueryMergeWriteAndResolve) {
     EXPECT_DOUBLE_EQ(result.position, 42);
     EXPECT_EQ(result.bitRate, 4000);
     auto asset = assets.made().at(0);
-    EXPECT_TRUE(asset->allowProbing);
+    EXPECT_EQ(asset->kind, KZAssetClassKind::FFmpeg);  // by the URL's extension
     EXPECT_EQ(asset->loads, 1);
     EXPECT_EQ(asset->metadata.at(KZAssetMetadataKeyContainerFileType), Value(5));
     EXPECT_EQ(asset->metadata.at(KZAssetMetadataKeyVideoCodec), Value(0x1));

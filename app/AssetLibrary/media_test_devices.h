@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,8 +96,8 @@ private:
 // An asset with a fixed container-type status and content access; loading runs on a queue of its own.
 class StandInAsset : public KZAsset {
 public:
-    StandInAsset(NSURL url, ValueDictionary metadata, bool probing)
-        : KZAsset(url, metadata, std::nullopt), metadata(std::move(metadata)), allowProbing(probing), url_(std::move(url)) {}
+    StandInAsset(NSURL url, ValueDictionary metadata, KZAssetClassKind kind)
+        : KZAsset(url, metadata, std::nullopt), metadata(std::move(metadata)), kind(kind), url_(std::move(url)) {}
     const NSURL& URL() const override { return url_; }
     int statusOfValueForKey(const std::string&, NSErrorPtr*) const override { return containerTypeStatus; }
     void loadValuesAsynchronouslyForKeys(const std::optional<std::vector<std::string>>&,
@@ -105,7 +108,7 @@ public:
     std::shared_ptr<KZAssetContentAccess> assetContentAccess() const override { return contentAccess; }
 
     ValueDictionary metadata;
-    bool allowProbing;
+    KZAssetClassKind kind;  // the class the factory chose
     int containerTypeStatus = KZAssetValueStatusUnknown;
     std::shared_ptr<KZAssetContentAccess> contentAccess = std::make_shared<StandInContentAccess>(1);
     std::atomic<int> loads{0};
@@ -115,22 +118,38 @@ private:
     NSURL url_;
 };
 
-// Installs an asset factory for the life of the object; `configure` may adjust each new asset, and
-// returning false from `accept` refuses the URL.
+// Puts stand-in classes in the asset factory's place of every class for the life of the object and
+// restores the app's own afterwards. The factory chooses among them by its own rules; every class takes
+// known metadata, and a probe answers `probeAnswer` (counted in `probes`). `configure` may adjust each
+// new asset, and returning false from `accept` refuses the URL.
 class AssetFactoryInstallation {
 public:
     AssetFactoryInstallation() {
-        KZAsset::setAssetFactory([this](const NSURL& url, const ValueDictionary& metadata, bool probing, const NSObjectPtr&)
-                                     -> KZAssetPtr {
-            if (accept && !accept(url)) return nullptr;
-            auto asset = std::make_shared<StandInAsset>(url, metadata, probing);
-            if (configure) configure(*asset);
-            std::lock_guard lock(mutex_);
-            made_.push_back(asset);
-            return asset;
-        });
+        for (KZAssetClassKind kind : kinds_) {
+            previous_.push_back(KZAsset::registeredAssetClass(kind));
+            KZAsset::registerAssetClass(
+                kind, {[](const ValueDictionary&) { return true; },
+                       [this](const NSURL& url, const std::optional<std::string>&, NSErrorPtr*)
+                           -> std::optional<ValueDictionary> {
+                           ++probes;
+                           if (accept && !accept(url)) return std::nullopt;
+                           return probeAnswer;
+                       },
+                       [this, kind](const NSURL& url, const std::optional<ValueDictionary>& values,
+                                    const std::optional<std::string>&) -> KZAssetPtr {
+                           if (accept && !accept(url)) return nullptr;
+                           auto asset = std::make_shared<StandInAsset>(url, values.value_or(ValueDictionary{}), kind);
+                           if (configure) configure(*asset);
+                           std::lock_guard lock(mutex_);
+                           made_.push_back(asset);
+                           return asset;
+                       }});
+        }
     }
-    ~AssetFactoryInstallation() { KZAsset::setAssetFactory(nullptr); }
+    ~AssetFactoryInstallation() {
+        for (std::size_t i = 0; i < std::size(kinds_); ++i)
+            KZAsset::registerAssetClass(kinds_[i], previous_[i].value_or(KZAssetClass{}));
+    }
     std::vector<std::shared_ptr<StandInAsset>> made() const {
         std::lock_guard lock(mutex_);
         return made_;
@@ -138,8 +157,14 @@ public:
 
     std::function<bool(const NSURL&)> accept;
     std::function<void(StandInAsset&)> configure;
+    ValueDictionary probeAnswer{{"containerFileType", 4}, {"videoCodec", 2}};
+    std::atomic<int> probes{0};
 
 private:
+    static constexpr KZAssetClassKind kinds_[] = {KZAssetClassKind::FFmpeg, KZAssetClassKind::AVFoundation,
+                                                  KZAssetClassKind::Vortane, KZAssetClassKind::Web,
+                                                  KZAssetClassKind::ChromeCast};
+    std::vector<std::optional<KZAssetClass>> previous_;
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<StandInAsset>> made_;
 };

@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <stdexcept>
 
 #include "app/ApplicationSupport/KZQueueNames.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/MediaPlayer/KZAssetMetadataKeys.h"
+#include "app/MediaPlayer/KZChromeCastAsset.h"
+#include "app/MediaPlayer/KZFMAsset.h"
+#include "app/MediaPlayer/KZVortaneAsset.h"
+#include "app/MediaPlayer/KZWebAsset.h"
 #include "app/MediaSupport/KZAVMediaUtils.h"
+#include "app/MediaSupport/KZFFmpegUtils.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/semaphore.h"
 
@@ -25,11 +31,15 @@ const DispatchQueuePtr& assetQueue() {
     return queue;
 }
 
+// The asset classes by kind, the app's own registered from the start.
 struct Registry {
+    Registry()
+        : classes{{KZAssetClassKind::FFmpeg, KZFMAsset::assetClass()},
+                  {KZAssetClassKind::Vortane, KZVortaneAsset::assetClass()},
+                  {KZAssetClassKind::Web, KZWebAsset::assetClass()},
+                  {KZAssetClassKind::ChromeCast, KZChromeCastAsset::assetClass()}} {}
     std::mutex mutex;
     std::map<KZAssetClassKind, KZAssetClass> classes;
-    std::chrono::milliseconds probeTimeout{20000};
-    KZAsset::Factory replacementFactory;
 };
 
 Registry& registry() {
@@ -40,8 +50,8 @@ Registry& registry() {
 constexpr std::array<KZAssetClassKind, 3> probeOrder = {KZAssetClassKind::FFmpeg, KZAssetClassKind::AVFoundation,
                                                         KZAssetClassKind::Vortane};
 
-// Runs one probe on a background queue and waits at most the probe timeout for it; a probe that
-// overruns is passed over and its late answer dropped.
+// Runs one probe on a background queue and waits at most the probe deadline (the one setting every
+// probe goes by) for it; a probe that overruns is passed over and its late answer dropped.
 std::optional<ValueDictionary> probeWithDeadline(const KZAssetClass& assetClass, const NSURL& url,
                                                  const std::optional<std::string>& extension, NSErrorPtr* error) {
     struct Outcome {
@@ -62,7 +72,9 @@ std::optional<ValueDictionary> probeWithDeadline(const KZAssetClass& assetClass,
         }
         outcome->done->signal();
     });
-    if (!outcome->done->wait(KZAsset::probeTimeout())) {
+    const auto deadline = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::duration<double>(KZFFmpegUtils::probeDeadlineSeconds()));
+    if (!outcome->done->wait(deadline)) {
         if (error) *error = NSError::errorWithDomain(NSPOSIXErrorDomain, 60, {});
         return std::nullopt;
     }
@@ -101,21 +113,6 @@ std::optional<KZAssetClass> KZAsset::registeredAssetClass(KZAssetClassKind kind)
     auto found = registry().classes.find(kind);
     if (found == registry().classes.end()) return std::nullopt;
     return found->second;
-}
-
-void KZAsset::setAssetFactory(Factory factory) {
-    std::lock_guard lock(registry().mutex);
-    registry().replacementFactory = std::move(factory);
-}
-
-void KZAsset::setProbeTimeout(std::chrono::milliseconds timeout) {
-    std::lock_guard lock(registry().mutex);
-    registry().probeTimeout = timeout;
-}
-
-std::chrono::milliseconds KZAsset::probeTimeout() {
-    std::lock_guard lock(registry().mutex);
-    return registry().probeTimeout;
 }
 
 std::optional<KZAssetClassKind> KZAsset::assetSubclassForURL(const NSURL& url, ValueDictionary& metadata,
@@ -165,12 +162,6 @@ std::optional<KZAssetClassKind> KZAsset::assetSubclassForURL(const NSURL& url, V
 KZAssetPtr KZAsset::assetWithURL(const NSURL& url, const ValueDictionary& metadata, bool allowProbing,
                                  const NSObjectPtr& chromeCastDevice) {
     if (!url) return nullptr;
-    KZAsset::Factory replacement;
-    {
-        std::lock_guard lock(registry().mutex);
-        replacement = registry().replacementFactory;
-    }
-    if (replacement) return replacement(url, metadata, allowProbing, chromeCastDevice);
     ValueDictionary values = metadata;
     std::optional<std::string> extension;
     auto kind = assetSubclassForURL(url, values, allowProbing, chromeCastDevice, &extension);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,17 +57,10 @@ public:
     static std::optional<KZAssetClassKind> assetSubclassForURL(const NSURL& url, ValueDictionary& metadata,
                                                                bool allowProbing, const NSObjectPtr& chromeCastDevice,
                                                                std::optional<std::string>* extension);
-    using Factory = std::function<KZAssetPtr(const NSURL& url, const ValueDictionary& metadata, bool allowProbing,
-                                             const NSObjectPtr& chromeCastDevice)>;
-    // Replaces the class choice of assetWithURL while installed (tests of the asset's users); an empty
-    // function restores it.
-    static void setAssetFactory(Factory factory);
-    // Registers (or, with an empty record, removes) the class of a kind.
+    // Registers (or, with an empty record, removes) the class of a kind. The app's own classes are
+    // registered when the factory is first used; a test may put stand-ins in their place.
     static void registerAssetClass(KZAssetClassKind kind, KZAssetClass assetClass);
     static std::optional<KZAssetClass> registeredAssetClass(KZAssetClassKind kind);
-    // How long one probe of the factory may take before the factory passes over it (default 20 s).
-    static void setProbeTimeout(std::chrono::milliseconds timeout);
-    static std::chrono::milliseconds probeTimeout();
 
     static const std::vector<std::string>& allAssetValueKeys();
     // A container type for analytics from a file name, else the URL's extension or its

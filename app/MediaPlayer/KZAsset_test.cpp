@@ -6,8 +6,14 @@
 #include <future>
 
 #include "app/MediaPlayer/KZAssetMetadataKeys.h"
+#include "app/MediaPlayer/KZChromeCastAsset.h"
+#include "app/MediaPlayer/KZFMAsset.h"
 #include "app/MediaPlayer/KZMediaPlayerController.h"
+#include "app/MediaPlayer/KZVortaneAsset.h"
+#include "app/MediaPlayer/KZWebAsset.h"
 #include "platform/dispatch/semaphore.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/temporary_home.h"
 
 namespace {
 
@@ -43,6 +49,7 @@ public:
 
     ClassRegistration() {
         for (auto kind : kinds) {
+            previous[static_cast<int>(kind)] = KZAsset::registeredAssetClass(kind);
             auto probe = std::make_shared<Probe>();
             probes[static_cast<int>(kind)] = probe;
             KZAsset::registerAssetClass(
@@ -61,8 +68,7 @@ public:
         }
     }
     ~ClassRegistration() {
-        for (auto kind : kinds) KZAsset::registerAssetClass(kind, {});
-        KZAsset::setProbeTimeout(std::chrono::seconds(20));
+        for (auto kind : kinds) KZAsset::registerAssetClass(kind, previous[static_cast<int>(kind)].value_or(KZAssetClass{}));
     }
     Probe& probe(KZAssetClassKind kind) { return *probes[static_cast<int>(kind)]; }
 
@@ -73,6 +79,7 @@ private:
                                                  KZAssetClassKind::Vortane, KZAssetClassKind::Web,
                                                  KZAssetClassKind::ChromeCast};
     std::shared_ptr<Probe> probes[5];
+    std::optional<KZAssetClass> previous[5];
 };
 
 ValueDictionary withContainer(int type) { return {{KZAssetMetadataKeyContainerFileType, type}}; }
@@ -146,8 +153,9 @@ TEST(KZAssetFactory, ProbingPassesOverFailedAndEmptyAnswersAndTakesTheProbedValu
 }
 
 TEST(KZAssetFactory, AProbeThatOverrunsTheDeadlineIsPassedOver) {
+    TemporaryHome home("asset_probe_deadline");
+    NSUserDefaults::standardUserDefaults()->setDouble(0.05, "ffmpegProbeTimeoutSecs");
     ClassRegistration classes;
-    KZAsset::setProbeTimeout(std::chrono::milliseconds(50));
     auto gate = DispatchSemaphore::create(0);
     auto& fm = classes.probe(KZAssetClassKind::FFmpeg);
     fm.gate = gate;
@@ -163,7 +171,66 @@ TEST(KZAssetFactory, AProbeThatOverrunsTheDeadlineIsPassedOver) {
 
 TEST(KZAssetFactory, NoAssetWithoutAURLOrARegisteredClass) {
     EXPECT_FALSE(KZAsset::assetWithURL(NSURL(), true));
+    ClassRegistration classes;
+    KZAsset::registerAssetClass(KZAssetClassKind::AVFoundation, {});
     EXPECT_FALSE(KZAsset::assetWithURL(NSURL::URLWithString("file:///m/a.mp4"), false));
+}
+
+TEST(KZAssetFactory, TheAppsClassesByDeviceURLExtensionAndMetadata) {
+    auto cast = std::make_shared<NSObject>();
+    struct Case {
+        const char* url;
+        ValueDictionary metadata;
+        NSObjectPtr cast;
+        KZPlaybackPipeline pipeline;
+        std::optional<std::string> extension;
+        bool (*isClass)(const KZAssetPtr&);
+    };
+    auto isCast = [](const KZAssetPtr& a) { return static_cast<bool>(std::dynamic_pointer_cast<KZChromeCastAsset>(a)); };
+    auto isWeb = [](const KZAssetPtr& a) { return static_cast<bool>(std::dynamic_pointer_cast<KZWebAsset>(a)); };
+    auto isFM = [](const KZAssetPtr& a) { return static_cast<bool>(std::dynamic_pointer_cast<KZFMAsset>(a)); };
+    auto isVortane = [](const KZAssetPtr& a) { return static_cast<bool>(std::dynamic_pointer_cast<KZVortaneAsset>(a)); };
+    const Case cases[] = {
+        {"https://www.youtube.com/watch?v=abc", {}, cast, KZPlaybackPipelineChromeCast, std::nullopt, isCast},
+        {"file:///m/a.mkv", {}, cast, KZPlaybackPipelineChromeCast, std::nullopt, isCast},
+        {"https://www.youtube.com/watch?v=abc", {}, nullptr, KZPlaybackPipelineWeb, std::nullopt, isWeb},
+        {"http://127.0.0.1:9/stream?mediaextension=MKV", {}, nullptr, KZPlaybackPipelineUnknown, "mkv", isFM},
+        {"file:///m/a.kdvb", {}, nullptr, KZPlaybackPipelineVortane, "kdvb", isVortane},
+        // AVI with no codec known passes every FFmpeg test.
+        {"file:///m/a.xyz", withContainer(4), nullptr, KZPlaybackPipelineFFmpeg, "xyz", isFM},
+        {"file:///m/a.xyz", withContainer(9), nullptr, KZPlaybackPipelineVortane, "xyz", isVortane},
+        {"file:///m/a.xyz", withContainer(10), nullptr, KZPlaybackPipelineVortane, "xyz", isVortane},
+    };
+    for (const Case& c : cases) {
+        KZAssetPtr asset = KZAsset::assetWithURL(NSURL::URLWithString(c.url), c.metadata, false, c.cast);
+        ASSERT_TRUE(asset) << c.url;
+        EXPECT_TRUE(c.isClass(asset)) << c.url;
+        EXPECT_EQ(asset->containerFileExtension(), c.extension) << c.url;
+        EXPECT_EQ(asset->assetContentAccess()->playbackPipeline(), c.pipeline) << c.url;
+        EXPECT_FALSE(asset->assetContentAccess()->segmenter()) << c.url;
+    }
+    EXPECT_FALSE(KZAsset::assetWithURL(NSURL::URLWithString("file:///m/a.xyz"), withContainer(7), false, nullptr));
+}
+
+TEST(KZAssetFactory, WebAssetsKnowTheirValuesAndFrameworkAssetsFindNoneYet) {
+    auto web = KZAsset::assetWithURL(NSURL::URLWithString("https://www.youtube.com/watch?v=abc"), false);
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->containerFileType(), 1);
+    EXPECT_EQ(web->videoCodec(), 1);
+    EXPECT_EQ(web->audioCodec(), 1);
+    EXPECT_EQ(web->metadata()->size(), 3u);
+
+    auto framework = KZAsset::assetWithURL(NSURL::URLWithString("file:///m/a.kd"), false);
+    ASSERT_TRUE(framework);
+    NSErrorPtr error;
+    framework->loadValuesSynchronouslyForKeys(std::nullopt, &error);
+    EXPECT_FALSE(error);
+    EXPECT_FALSE(framework->metadata());
+    EXPECT_EQ(framework->statusOfValueForKey(KZAssetMetadataKeyTitle, nullptr), KZAssetValueStatusLoaded);
+    EXPECT_EQ(framework->assetContentAccess()->playbackPipeline(), KZPlaybackPipelineVortane);
+
+    // Neither answers a probe: a URL nothing else recognises gives no asset.
+    EXPECT_FALSE(KZAsset::assetWithURL(NSURL::URLWithString("file:///nonexistent/noextension"), true));
 }
 
 TEST(KZAsset, AccessorsLoadOnceAndReadTheMetadata) {
