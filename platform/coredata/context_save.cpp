@@ -56,11 +56,12 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
         std::string columns = storeColumnList(entity, "");
         std::string marks = "?";
         for (std::size_t i = 0; i < object->values_->size(); ++i) marks += ", ?";
-        SQLiteStatement insert(db, "INSERT INTO " + quoted(entity.name()) + " (Z_PK" + columns + ") VALUES (" + marks + ")");
-        if (!insert.ok()) return failed("Cannot insert into " + entity.name());
-        insert.bind(1, Value(static_cast<long long>(object->objectID()->primaryKey())));
-        for (std::size_t i = 0; i < object->values_->size(); ++i) insert.bindStored(static_cast<int>(i + 2), (*object->values_)[i]);
-        if (insert.step() != SQLITE_DONE) return failed("Cannot insert into " + entity.name());
+        auto insert =
+            statements_.statement(db, "INSERT INTO " + quoted(entity.name()) + " (Z_PK" + columns + ") VALUES (" + marks + ")");
+        if (!insert->ok()) return failed("Cannot insert into " + entity.name());
+        insert->bind(1, Value(static_cast<long long>(object->objectID()->primaryKey())));
+        for (std::size_t i = 0; i < object->values_->size(); ++i) insert->bindStored(static_cast<int>(i + 2), (*object->values_)[i]);
+        if (insert->step() != SQLITE_DONE) return failed("Cannot insert into " + entity.name());
     }
     for (const auto& object : updated) {
         const auto& entity = *object->entity();
@@ -71,30 +72,31 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
             assignments += (assignments.empty() ? "" : ", ") + quoted(columnName(entity, c)) + " = ?";
             columns.push_back(c);
         }
-        SQLiteStatement update(db, "UPDATE " + quoted(entity.name()) + " SET " + assignments + " WHERE Z_PK = ?");
-        if (!update.ok()) return failed("Cannot update " + entity.name());
+        auto update = statements_.statement(db, "UPDATE " + quoted(entity.name()) + " SET " + assignments + " WHERE Z_PK = ?");
+        if (!update->ok()) return failed("Cannot update " + entity.name());
         int index = 1;
-        for (std::size_t c : columns) update.bindStored(index++, (*object->values_)[c]);
-        update.bind(index, Value(static_cast<long long>(object->objectID()->primaryKey())));
-        if (update.step() != SQLITE_DONE) return failed("Cannot update " + entity.name());
+        for (std::size_t c : columns) update->bindStored(index++, (*object->values_)[c]);
+        update->bind(index, Value(static_cast<long long>(object->objectID()->primaryKey())));
+        if (update->step() != SQLITE_DONE) return failed("Cannot update " + entity.name());
         if (sqlite3_changes(db) == 0) dropped->push_back(object);
     }
     for (const auto& object : deleted) {
-        SQLiteStatement remove(db, "DELETE FROM " + quoted(object->entity()->name()) + " WHERE Z_PK = ?");
-        if (!remove.ok()) return failed("Cannot delete from " + object->entity()->name());
-        remove.bind(1, Value(static_cast<long long>(object->objectID()->primaryKey())));
-        if (remove.step() != SQLITE_DONE) return failed("Cannot delete from " + object->entity()->name());
+        auto remove = statements_.statement(db, "DELETE FROM " + quoted(object->entity()->name()) + " WHERE Z_PK = ?");
+        if (!remove->ok()) return failed("Cannot delete from " + object->entity()->name());
+        remove->bind(1, Value(static_cast<long long>(object->objectID()->primaryKey())));
+        if (remove->step() != SQLITE_DONE) return failed("Cannot delete from " + object->entity()->name());
     }
     std::vector<std::pair<NSManagedObjectPtr, StoredRowPtr>> rows;
     for (const auto* list : {&inserted, &updated}) {
         for (const auto& object : *list) {
             if (std::find(dropped->begin(), dropped->end(), object) != dropped->end()) continue;
             const auto& entity = *object->entity();
-            SQLiteStatement select(db, "SELECT Z_PK" + storeColumnList(entity, "") + " FROM " + quoted(entity.name()) +
-                                           " WHERE Z_PK = ?");
-            select.bind(1, Value(static_cast<long long>(object->objectID()->primaryKey())));
-            if (!select.ok() || select.step() != SQLITE_ROW) return failed("Cannot read back " + entity.name());
-            rows.emplace_back(object, readStoredRow(select, entity, 1));
+            auto select = statements_.statement(db, "SELECT Z_PK" + storeColumnList(entity, "") + " FROM " +
+                                                        quoted(entity.name()) + " WHERE Z_PK = ?");
+            if (!select->ok()) return failed("Cannot read back " + entity.name());
+            select->bind(1, Value(static_cast<long long>(object->objectID()->primaryKey())));
+            if (select->step() != SQLITE_ROW) return failed("Cannot read back " + entity.name());
+            rows.emplace_back(object, readStoredRow(*select, entity, 1));
         }
     }
     if (!sqliteExecute(db, "COMMIT")) return failed("Cannot commit the save");

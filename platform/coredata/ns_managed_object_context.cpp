@@ -41,6 +41,7 @@ NSManagedObjectContext::~NSManagedObjectContext() {
     for (auto& [id, object] : objects_) {
         object->inaccessible_ = true;
     }
+    statements_.clear();
     if (db_) sqlite3_close(db_);
 }
 
@@ -61,6 +62,7 @@ void NSManagedObjectContext::checkQueue() const {
 void NSManagedObjectContext::setPersistentStoreCoordinator(NSPersistentStoreCoordinatorPtr coordinator) {
     checkQueue();
     reset();
+    statements_.clear();
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
     coordinator_ = std::move(coordinator);
@@ -158,17 +160,17 @@ StoredRowPtr NSManagedObjectContext::readRow(const NSManagedObjectID& id, NSErro
     if (!db) return nullptr;
     const auto& entity = *id.entity();
     std::string columns = storeColumnList(entity, "");
-    SQLiteStatement select(db, "SELECT Z_PK" + columns + " FROM " + quoted(entity.name()) + " WHERE Z_PK = ?");
-    if (!select.ok()) {
+    auto select = statements_.statement(db, "SELECT Z_PK" + columns + " FROM " + quoted(entity.name()) + " WHERE Z_PK = ?");
+    if (!select->ok()) {
         setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
         return nullptr;
     }
-    select.bind(1, Value(static_cast<long long>(id.primaryKey())));
-    if (select.step() != SQLITE_ROW) {
+    select->bind(1, Value(static_cast<long long>(id.primaryKey())));
+    if (select->step() != SQLITE_ROW) {
         setCoreDataError(error, CoreDataErrorCode::ObjectInaccessible, "No stored object " + id.URIRepresentation());
         return nullptr;
     }
-    auto row = readStoredRow(select, entity, 1);
+    auto row = readStoredRow(*select, entity, 1);
     coordinator_->cacheRow(id, row);
     return row;
 }
@@ -190,10 +192,10 @@ std::vector<NSManagedObjectPtr> NSManagedObjectContext::toManyMembers(NSManagedO
     std::set<std::int64_t> keys;
     if (!owner.inserted_) {
         if (sqlite3* db = connection(nullptr)) {
-            SQLiteStatement select(db, "SELECT Z_PK FROM " + quoted(destination->name()) + " WHERE " +
-                                           quoted(relationship.inverseName) + " = ?");
-            select.bind(1, Value(static_cast<long long>(key)));
-            while (select.ok() && select.step() == SQLITE_ROW) keys.insert(select.columnInteger(0));
+            auto select = statements_.statement(db, "SELECT Z_PK FROM " + quoted(destination->name()) + " WHERE " +
+                                                        quoted(relationship.inverseName) + " = ?");
+            if (select->ok()) select->bind(1, Value(static_cast<long long>(key)));
+            while (select->ok() && select->step() == SQLITE_ROW) keys.insert(select->columnInteger(0));
         }
     }
     for (const auto& [id, object] : pending_) {

@@ -13,6 +13,7 @@
 #include "platform/coredata/ns_fetch_request.h"
 #include "platform/coredata/ns_managed_object.h"
 #include "platform/coredata/ns_persistent_store_coordinator.h"
+#include "platform/coredata/sqlite_statement.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_notification_center.h"
 
@@ -121,6 +122,7 @@ private:
     const DispatchQueuePtr queue_;
     NSPersistentStoreCoordinatorPtr coordinator_;
     sqlite3* db_ = nullptr;
+    SQLiteStatementCache statements_;
     using ObjectMap =
         std::unordered_map<NSManagedObjectIDPtr, NSManagedObjectPtr, NSManagedObjectIDHash, NSManagedObjectIDEqual>;
     ObjectMap objects_;

@@ -87,6 +87,12 @@ Value SQLiteStatement::column(int index, NSAttributeType kind) const {
     return Value();
 }
 
+SQLiteStatementCache::Use SQLiteStatementCache::statement(sqlite3* db, const std::string& sql) {
+    auto& cached = statements_[sql];
+    if (!cached || !cached->ok()) cached = std::make_unique<SQLiteStatement>(db, sql);
+    return Use(cached.get());
+}
+
 bool sqliteExecute(sqlite3* db, const std::string& sql, std::string* errorText) {
     char* message = nullptr;
     int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/coredata/ns_managed_object_model.h"
 #include "platform/coredata/stored_value.h"
@@ -33,6 +35,36 @@ public:
 
 private:
     sqlite3_stmt* statement_ = nullptr;
+};
+
+// The prepared statements of one connection by text, each prepared once and reused. A statement in
+// use is reset and unbound when its use ends, so it holds no read transaction open afterwards. One
+// use of a text at a time.
+class SQLiteStatementCache {
+public:
+    class Use {
+    public:
+        explicit Use(SQLiteStatement* statement) : statement_(statement) {}
+        ~Use() {
+            if (statement_) statement_->reset();
+        }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+        SQLiteStatement& operator*() const { return *statement_; }
+        SQLiteStatement* operator->() const { return statement_; }
+
+    private:
+        SQLiteStatement* statement_;
+    };
+
+    // The statement for the text on the connection; check ok(): a failed preparation is tried again
+    // next time.
+    Use statement(sqlite3* db, const std::string& sql);
+    // Finalises every statement; required before the connection closes.
+    void clear() { statements_.clear(); }
+
+private:
+    std::unordered_map<std::string, std::unique_ptr<SQLiteStatement>> statements_;
 };
 
 // Runs statements without results; false (and the error text) on failure.
