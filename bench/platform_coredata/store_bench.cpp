@@ -7,6 +7,8 @@
 //   (10% changed, 1% new, 1% gone) through the reconciliation property rules, one save;
 // - delta: 100 of those items fetched by persistent id, updated through the rules, one save.
 // Both twins of a case leave the store in the same state, so the next report applies to either.
+// The store's work runs on the calling thread (its queue is entered synchronously), so the CPU times
+// of the twins compare even on a busy machine.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -202,7 +204,7 @@ void StoreQueryAllItemsByTitle(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(StoreQueryAllItemsByTitle)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StoreQueryAllItemsByTitle)->Unit(benchmark::kMillisecond);
 
 void PlainQueryAllItemsByTitle(benchmark::State& state) {
     Fixture& f = fixture();
@@ -225,7 +227,7 @@ void PlainQueryAllItemsByTitle(benchmark::State& state) {
         benchmark::DoNotOptimize(present);
     }
 }
-BENCHMARK(PlainQueryAllItemsByTitle)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PlainQueryAllItemsByTitle)->Unit(benchmark::kMillisecond);
 
 // ---- reports ------------------------------------------------------------------------------------
 
@@ -326,7 +328,7 @@ void StoreReconcileDevice(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(StoreReconcileDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StoreReconcileDevice)->Unit(benchmark::kMillisecond);
 
 void StoreDelta(benchmark::State& state) {
     Fixture& f = fixture();
@@ -350,7 +352,7 @@ void StoreDelta(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(StoreDelta)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StoreDelta)->Unit(benchmark::kMillisecond);
 
 // ---- plain statements ---------------------------------------------------------------------------
 
@@ -556,7 +558,7 @@ void PlainReconcileDevice(benchmark::State& state) {
         sqliteExecute(f.db, "COMMIT");
     }
 }
-BENCHMARK(PlainReconcileDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PlainReconcileDevice)->Unit(benchmark::kMillisecond);
 
 void PlainDelta(benchmark::State& state) {
     Fixture& f = fixture();
@@ -581,6 +583,6 @@ void PlainDelta(benchmark::State& state) {
         sqliteExecute(f.db, "COMMIT");
     }
 }
-BENCHMARK(PlainDelta)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PlainDelta)->Unit(benchmark::kMillisecond);
 
 }  // namespace
