@@ -21,7 +21,6 @@ enum AVKeyValueStatus : int {
     AVKeyValueStatusLoading = 1,
     AVKeyValueStatusLoaded = 2,
     AVKeyValueStatusFailed = 3,
-    AVKeyValueStatusCancelled = 4,
 };
 
 // Everything an asset knows once read: duration, transform, tracks, and the tags of each metadata

@@ -19,6 +19,7 @@ enum class AVTestFixture {
     TaggedMP3,    // ID3v2.3: track "7", disc "1/2", composer, original release year
     CameraMOV,    // H.264 + 16-bit PCM in a QuickTime movie with a location
     ADPCMWAV,     // IMA ADPCM in WAVE
+    HLSPlaylist,  // H.264 + AAC in MPEG transport stream segments of a finished HLS playlist
 };
 
 inline std::string avTestFixturePath(AVTestFixture fixture) {
@@ -45,6 +46,9 @@ inline std::string avTestFixturePath(AVTestFixture fixture) {
           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a pcm_s16le -metadata title='Camera Clip' "
           "-metadata location=+48.8583+002.2945/"}},
         {AVTestFixture::ADPCMWAV, {"av_adpcm.wav", false, "-c:a adpcm_ima_wav"}},
+        {AVTestFixture::HLSPlaylist,
+         {"av_playlist.m3u8", true,
+          "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k -f hls -hls_time 1 -hls_playlist_type vod"}},
     };
     static std::mutex mutex;
     static std::map<AVTestFixture, std::string> made;

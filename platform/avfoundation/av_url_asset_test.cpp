@@ -172,6 +172,7 @@ TEST(AVURLAssetTracks, MediaSubtypesAreThePlayersCodes) {
         {avTestFixturePath(AVTestFixture::ADPCMWAV), 0, FourCharCodeFromBytes('m', 's', 0x00, 0x11)},
         {mediaFixturePath(MediaFixture::MP3WithID3), 0, FourCharCodeFromString(".mp3")},
         {mediaFixturePath(MediaFixture::M4A), 0, FourCharCodeFromString("aac ")},
+        {avTestFixturePath(AVTestFixture::HLSPlaylist), FourCharCodeFromString("avc1"), FourCharCodeFromString("aac ")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -275,6 +276,16 @@ TEST(AVURLAssetSources, MoviesServedOverLoopbackHTTPOpen) {
     ASSERT_EQ(AVKeyValueStatusLoaded, loadTracks(asset));
     EXPECT_EQ(2u, asset->tracks().size());
     EXPECT_EQ("Fixture Title", commonValue(asset, AVMetadataCommonKeyTitle));
+}
+
+TEST(AVURLAssetSources, PlaylistsServedOverLoopbackHTTPOpenTheirSegments) {
+    const std::filesystem::path path = avTestFixturePath(AVTestFixture::HLSPlaylist);
+    LoopbackFileServer server(path.parent_path().string());
+    auto asset = AVURLAsset::URLAssetWithURL(NSURL::URLWithString(server.urlFor(path.filename().string())));
+    ASSERT_EQ(AVKeyValueStatusLoaded, loadTracks(asset));
+    EXPECT_EQ(1u, asset->tracksWithMediaType(AVMediaTypeVideo).size());
+    EXPECT_EQ(1u, asset->tracksWithMediaType(AVMediaTypeAudio).size());
+    EXPECT_NEAR(1.0, CMTimeGetSeconds(asset->duration()), 0.2);
 }
 
 TEST(AVURLAssetSources, ASilentServerFailsTheLoadWithinTheConfiguredDeadline) {
