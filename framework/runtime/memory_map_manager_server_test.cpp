@@ -247,6 +247,44 @@ TEST_F(MemoryMapServerModeTest, FailedBlocksKeepTheMapping)
     EXPECT_TRUE(Touch(kChunk - 1000));
 }
 
+// Mappings kept past the process limit: a new one first ages the reap lists twice; while
+// buffers hold everything nothing more is mapped, but the aged mappings go with their last
+// buffers unless used again.
+TEST_F(MemoryMapServerModeTest, AddressSpaceLimitAgesTheListsBeforeMapping)
+{
+    const uint64_t ulMapping = kChunk + MemoryMapManager::kOverlap;
+    const uint64_t ulChunks = MemoryMapManager::kAddressSpaceLimit / ulMapping + 2;
+    const std::string path = testing::TempDir() + "/mmm_server_limit";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GT(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t((ulChunks + 2) * kChunk)), 0);
+    MemoryMapManager::FileRecord* pRecord = m_pManager->OpenMap(fd, nullptr);
+    ASSERT_NE(pRecord, nullptr);
+
+    std::vector<IQZBuffer*> held;
+    uint64_t ulChunk = 0;
+    for (; MemoryMapManager::AddressSpaceUsed() <= MemoryMapManager::kAddressSpaceLimit; ++ulChunk) {
+        IQZBuffer* pBuffer = nullptr;
+        ASSERT_EQ(m_pManager->GetBlock(&pBuffer, pRecord, ulChunk * kChunk, 10), 10) << ulChunk;
+        held.push_back(pBuffer);
+    }
+    IQZBuffer* pBuffer = nullptr;
+    EXPECT_EQ(m_pManager->GetBlock(&pBuffer, pRecord, ulChunk * kChunk, 10), MemoryMapManager::kCannotMap);
+    EXPECT_EQ(pBuffer, nullptr);
+    // Mapped chunks stay usable, and one used again stays mapped.
+    ASSERT_EQ(m_pManager->GetBlock(&pBuffer, pRecord, 5, 10), 10);
+    pBuffer->Release();
+    for (IQZBuffer* pHeld : held)
+        pHeld->Release();
+    EXPECT_EQ(Mapped(), ulMapping);
+    ASSERT_EQ(m_pManager->GetBlock(&pBuffer, pRecord, ulChunk * kChunk, 10), 10);
+    pBuffer->Release();
+    EXPECT_EQ(Mapped(), 2 * ulMapping);
+    m_pManager->CloseMap(pRecord);
+    close(fd);
+    unlink(path.c_str());
+}
+
 TEST_F(MemoryMapServerModeTest, ReleasingTheManagerRemovesItsIdleCallback)
 {
     auto* pSecond = new MemoryMapManager(static_cast<IQZRegistry2*>(m_pContext), false, 0);
