@@ -10,11 +10,6 @@
 #include "platform/avfoundation/av_library_item_urls.h"
 #include "platform/avfoundation/av_metadata_keys.h"
 #include "platform/avfoundation/av_test_fixtures.h"
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "platform/dispatch/semaphore.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "tests/support/loopback_file_server.h"
@@ -53,27 +48,6 @@ FourCharCode firstSubtype(const AVAssetPtr& asset, const char* mediaType) {
     if (tracks.empty() || tracks.front()->formatDescriptions().empty()) return 0;
     return CMFormatDescriptionGetMediaSubType(tracks.front()->formatDescriptions().front());
 }
-
-// A listener on 127.0.0.1 that never accepts: a client's connection is made and then never answered.
-class SilentListener {
-public:
-    SilentListener() {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(socket_, 8) == 0 &&
-            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~SilentListener() { ::close(socket_); }
-    int port() const { return port_; }
-
-private:
-    int socket_ = -1;
-    int port_ = 0;
-};
 
 }  // namespace
 
@@ -291,10 +265,9 @@ TEST(AVURLAssetSources, PlaylistsServedOverLoopbackHTTPOpenTheirSegments) {
 TEST(AVURLAssetSources, ASilentServerFailsTheLoadWithinTheConfiguredDeadline) {
     TemporaryHome home("av_url_asset_deadline");
     NSUserDefaults::standardUserDefaults()->setInteger(1, "ffmpegProbeTimeoutSecs");
-    SilentListener server;
+    LoopbackSilentServer server;
     ASSERT_NE(0, server.port());
-    auto asset = AVURLAsset::URLAssetWithURL(
-        NSURL::URLWithString("http://127.0.0.1:" + std::to_string(server.port()) + "/never.mp4"));
+    auto asset = AVURLAsset::URLAssetWithURL(NSURL::URLWithString(server.urlFor("never.mp4")));
     const auto started = std::chrono::steady_clock::now();
     NSErrorPtr error;
     EXPECT_EQ(AVKeyValueStatusFailed, loadTracks(asset, &error));
