@@ -7,6 +7,9 @@
 
 std::string storeColumnList(const NSEntityDescription& entity, const std::string& alias);
 StoredRowPtr readStoredRow(const SQLiteStatement& statement, const NSEntityDescription& entity, int firstColumn);
+// Whether the statement's current row, from the column given on, holds exactly the stored row's values.
+bool storedRowMatches(const SQLiteStatement& statement, const NSEntityDescription& entity, int firstColumn,
+                      const StoredRow& row);
 
 namespace {
 
@@ -91,8 +94,12 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
         if (object && object->hasChanges()) continue;
         ++stored;
         if (countOnly) continue;
-        auto row = readStoredRow(select, *entity, 1);
-        coordinator_->cacheRow(*id, row);
+        // An unchanged row keeps the cached copy, which the contexts' objects may already share.
+        StoredRowPtr row = coordinator_->cachedRow(*id);
+        if (!row || !storedRowMatches(select, *entity, 1, *row)) {
+            row = readStoredRow(select, *entity, 1);
+            coordinator_->cacheRow(*id, row);
+        }
         if (!object) object = registerObject(id);
         if (object->fault_) {
             object->values_ = row;

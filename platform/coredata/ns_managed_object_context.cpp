@@ -26,6 +26,19 @@ StoredRowPtr readStoredRow(const SQLiteStatement& statement, const NSEntityDescr
     return row;
 }
 
+bool storedRowMatches(const SQLiteStatement& statement, const NSEntityDescription& entity, int firstColumn,
+                      const StoredRow& row) {
+    int column = firstColumn;
+    std::size_t i = 0;
+    for (const auto& a : entity.attributes()) {
+        if (!statement.storedColumnEquals(column++, a.attributeType, row[i++])) return false;
+    }
+    for (std::size_t r = 0; r < entity.toOneRelationships().size(); ++r) {
+        if (!statement.storedColumnEquals(column++, NSAttributeType::Integer64, row[i++])) return false;
+    }
+    return true;
+}
+
 std::shared_ptr<NSManagedObjectContext> NSManagedObjectContext::initWithConcurrencyType(
     NSManagedObjectContextConcurrencyType type, DispatchQueuePtr queue) {
     return std::make_shared<NSManagedObjectContext>(Token{}, type, std::move(queue));

@@ -1,5 +1,7 @@
 #include "platform/coredata/sqlite_statement.h"
 
+#include <cstring>
+
 SQLiteStatement::SQLiteStatement(sqlite3* db, const std::string& sql) {
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr) != SQLITE_OK)
         statement_ = nullptr;
@@ -55,6 +57,30 @@ StoredValue SQLiteStatement::storedColumn(int index, NSAttributeType kind) const
     case NSAttributeType::Boolean: return std::int64_t(sqlite3_column_int64(statement_, index));
     }
     return std::monostate{};
+}
+
+bool SQLiteStatement::storedColumnEquals(int index, NSAttributeType kind, const StoredValue& value) const {
+    if (columnIsNull(index)) return std::holds_alternative<std::monostate>(value);
+    switch (kind) {
+    case NSAttributeType::String: {
+        const auto* text = std::get_if<std::string>(&value);
+        if (!text) return false;
+        const unsigned char* column = sqlite3_column_text(statement_, index);
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, index));
+        return column && size == text->size() && std::memcmp(column, text->data(), size) == 0;
+    }
+    case NSAttributeType::Double:
+    case NSAttributeType::Date: {
+        const auto* number = std::get_if<double>(&value);
+        return number && *number == sqlite3_column_double(statement_, index);
+    }
+    case NSAttributeType::Integer64:
+    case NSAttributeType::Boolean: {
+        const auto* number = std::get_if<std::int64_t>(&value);
+        return number && *number == sqlite3_column_int64(statement_, index);
+    }
+    }
+    return false;
 }
 
 int SQLiteStatement::step() { return sqlite3_step(statement_); }

@@ -29,6 +29,8 @@ public:
     // The column read back as the given kind (NULL as none).
     Value column(int index, NSAttributeType kind) const;
     StoredValue storedColumn(int index, NSAttributeType kind) const;
+    // Whether storedColumn(index, kind) would equal the value, without copying the column.
+    bool storedColumnEquals(int index, NSAttributeType kind, const StoredValue& value) const;
     std::int64_t columnInteger(int index) const { return sqlite3_column_int64(statement_, index); }
     bool columnIsNull(int index) const { return sqlite3_column_type(statement_, index) == SQLITE_NULL; }
     std::string columnText(int index) const;
