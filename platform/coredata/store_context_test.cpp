@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/coredata/core_data_errors.h"
+#include "platform/coredata/sqlite_statement.h"
 #include "platform/coredata/test_models.h"
 
 using namespace coredata_test;
@@ -187,6 +188,50 @@ TEST_F(StoreContextTest, AStoreNeedsAModelAndAFileItCanOpen) {
     EXPECT_FALSE(openStore(model_, testing::TempDir() + "/no/such/folder/x.sqlite", &error));
     EXPECT_TRUE(error);
     EXPECT_FALSE(coordinator_->addPersistentStoreWithType(NSSQLiteStoreType, "", NSURL::fileURLWithPath(path_), {}, nullptr));
+}
+
+// Rows cached by an earlier fetch or save are replaced when another connection changed the file.
+TEST_F(StoreContextTest, FetchesSeeEveryKindOfColumnChangedOutsideTheCoordinator) {
+    const struct {
+        const char* column;
+        const char* sql;
+        const char* key;
+        Value expected;
+    } changes[] = {
+        {"title", "'after'", "title", Value("after")},
+        {"title", "NULL", "title", Value()},
+        {"size", "(1 << 40) + 8", "size", Value((1LL << 40) + 8)},
+        {"rating", "2.5", "rating", Value(2.5)},
+        {"favourite", "0", "favourite", Value(false)},
+        {"played", "1700000000.5", "played", Value(NSDate::dateWithTimeIntervalSince1970(1700000000.5))},
+    };
+    on(context_, [&] {
+        auto item = context_->insertNewObjectForEntityForName("Item");
+        item->setValue("before", "title");
+        item->setValue(1LL << 40, "size");
+        item->setValue(1.25, "rating");
+        item->setValue(true, "favourite");
+        item->setValue(NSDate::dateWithTimeIntervalSince1970(1600000000), "played");
+        ASSERT_TRUE(context_->save());
+    });
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.column);
+        on(context_, [&] {
+            context_->reset();
+            ASSERT_EQ(context_->executeFetchRequest(NSFetchRequest("Item")).size(), 1u);
+            context_->reset();
+        });
+        ASSERT_TRUE(sqliteExecute(db, std::string("UPDATE Item SET ") + change.column + " = " + change.sql));
+        on(context_, [&] {
+            auto fetched = context_->executeFetchRequest(NSFetchRequest("Item"));
+            ASSERT_EQ(fetched.size(), 1u);
+            EXPECT_EQ(fetched[0]->valueForKey(change.key), change.expected);
+            context_->reset();
+        });
+    }
+    sqlite3_close(db);
 }
 
 }  // namespace
