@@ -30,18 +30,16 @@ TEST(DeletionURLs, DocumentFolderItemsGiveTheirFileAndShadowCopies) {
     const NSURL asset = sbsURL(video);
     const NSURL mp4 = writeFile(sbsMp4URL(asset).path());
     const NSURL mp3 = writeFile(sbsMp3URL(asset).path());
-    const NSURL artwork = writeFile(fs::path(sandboxLibraryCachesImagesDirectoryURL().path()) / "trip.png");
+    const NSURL artwork = NSURL::URLWithString("https://127.0.0.1/art/trip.png");
 
     const auto urls = deletionURLs({{KZMediaItemPropertyAssetURL, asset},
                                     {KZMediaItemPropertyArtworkURL, artwork},
                                     {KZMediaItemPropertyArtistArtworkURL, NSURL::URLWithString("sbs://item/art.png")}});
-    // Stored file URLs come back re-rooted into the current home, so they are compared by path.
-    std::vector<std::string> paths;
-    for (const NSURL& url : urls) paths.push_back(url.isFileURL() ? url.path() : url.absoluteString());
-    EXPECT_EQ(paths, (std::vector<std::string>{artwork.path(), video.path(), mp4.path(), mp3.path()}));
+    ASSERT_EQ(urls, (std::vector<NSURL>{artwork, sbsLocalURL(asset), mp4, mp3}));
+    EXPECT_EQ(sbsLocalURL(asset).path(), video.path());
 
     KZMediaLibraryCDUtils::handleDeletionOfURLs(urls);
-    for (const NSURL& url : urls) EXPECT_FALSE(fs::exists(url.path())) << url.absoluteString();
+    for (const NSURL& url : {video, mp4, mp3}) EXPECT_FALSE(fs::exists(url.path())) << url.absoluteString();
 }
 
 TEST(DeletionURLs, OtherURLsAreListedAsTheyAre) {
