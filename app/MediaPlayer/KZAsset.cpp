@@ -9,6 +9,7 @@
 
 #include "app/ApplicationSupport/KZQueueNames.h"
 #include "app/Categories/NSURL+KZ.h"
+#include "app/MediaPlayer/KZAVAsset.h"
 #include "app/MediaPlayer/KZAssetMetadataKeys.h"
 #include "app/MediaPlayer/KZChromeCastAsset.h"
 #include "app/MediaPlayer/KZFMAsset.h"
@@ -35,6 +36,7 @@ const DispatchQueuePtr& assetQueue() {
 struct Registry {
     Registry()
         : classes{{KZAssetClassKind::FFmpeg, KZFMAsset::assetClass()},
+                  {KZAssetClassKind::AVFoundation, KZAVAsset::assetClass()},
                   {KZAssetClassKind::Vortane, KZVortaneAsset::assetClass()},
                   {KZAssetClassKind::Web, KZWebAsset::assetClass()},
                   {KZAssetClassKind::ChromeCast, KZChromeCastAsset::assetClass()}} {}

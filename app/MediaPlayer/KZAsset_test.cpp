@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 
+#include "app/MediaPlayer/KZAVAsset.h"
 #include "app/MediaPlayer/KZAssetMetadataKeys.h"
 #include "app/MediaPlayer/KZChromeCastAsset.h"
 #include "app/MediaPlayer/KZFMAsset.h"
@@ -190,6 +191,7 @@ TEST(KZAssetFactory, TheAppsClassesByDeviceURLExtensionAndMetadata) {
     auto isWeb = [](const KZAssetPtr& a) { return static_cast<bool>(std::dynamic_pointer_cast<KZWebAsset>(a)); };
     auto isFM = [](const KZAssetPtr& a) { return static_cast<bool>(std::dynamic_pointer_cast<KZFMAsset>(a)); };
     auto isVortane = [](const KZAssetPtr& a) { return static_cast<bool>(std::dynamic_pointer_cast<KZVortaneAsset>(a)); };
+    auto isAV = [](const KZAssetPtr& a) { return static_cast<bool>(std::dynamic_pointer_cast<KZAVAsset>(a)); };
     const Case cases[] = {
         {"https://www.youtube.com/watch?v=abc", {}, cast, KZPlaybackPipelineChromeCast, std::nullopt, isCast},
         {"file:///m/a.mkv", {}, cast, KZPlaybackPipelineChromeCast, std::nullopt, isCast},
@@ -200,6 +202,9 @@ TEST(KZAssetFactory, TheAppsClassesByDeviceURLExtensionAndMetadata) {
         {"file:///m/a.xyz", withContainer(4), nullptr, KZPlaybackPipelineFFmpeg, "xyz", isFM},
         {"file:///m/a.xyz", withContainer(9), nullptr, KZPlaybackPipelineVortane, "xyz", isVortane},
         {"file:///m/a.xyz", withContainer(10), nullptr, KZPlaybackPipelineVortane, "xyz", isVortane},
+        {"file:///m/a.xyz", withContainer(1), nullptr, KZPlaybackPipelineAVPlayer, "xyz", isAV},
+        {"file:///m/a.m4v", {}, nullptr, KZPlaybackPipelineAVPlayer, "m4v", isAV},
+        {"assets-library://asset/asset.AVI?id=1", {}, nullptr, KZPlaybackPipelineAVPlayer, "avi", isAV},
     };
     for (const Case& c : cases) {
         KZAssetPtr asset = KZAsset::assetWithURL(NSURL::URLWithString(c.url), c.metadata, false, c.cast);
@@ -209,7 +214,7 @@ TEST(KZAssetFactory, TheAppsClassesByDeviceURLExtensionAndMetadata) {
         EXPECT_EQ(asset->assetContentAccess()->playbackPipeline(), c.pipeline) << c.url;
         EXPECT_FALSE(asset->assetContentAccess()->segmenter()) << c.url;
     }
-    EXPECT_FALSE(KZAsset::assetWithURL(NSURL::URLWithString("file:///m/a.xyz"), withContainer(7), false, nullptr));
+    EXPECT_FALSE(KZAsset::assetWithURL(NSURL::URLWithString("file:///m/a.xyz"), withContainer(11), false, nullptr));
 }
 
 TEST(KZAssetFactory, WebAssetsKnowTheirValuesAndFrameworkAssetsFindNoneYet) {
