@@ -32,8 +32,8 @@ NSErrorPtr assetError(long code, const std::string& reason) {
 // Seconds an open may take in all: the "ffmpegProbeTimeoutSecs" user default, 20 when unset or not
 // positive.
 double openDeadlineSeconds() {
-    const std::int64_t seconds = NSUserDefaults::standardUserDefaults()->integerForKey("ffmpegProbeTimeoutSecs");
-    return seconds > 0 ? static_cast<double>(seconds) : 20.0;
+    const double seconds = NSUserDefaults::standardUserDefaults()->doubleForKey("ffmpegProbeTimeoutSecs");
+    return seconds > 0 ? seconds : 20.0;
 }
 
 int deadlinePassed(void* opaque) {

@@ -264,7 +264,7 @@ TEST(AVURLAssetSources, PlaylistsServedOverLoopbackHTTPOpenTheirSegments) {
 
 TEST(AVURLAssetSources, ASilentServerFailsTheLoadWithinTheConfiguredDeadline) {
     TemporaryHome home("av_url_asset_deadline");
-    NSUserDefaults::standardUserDefaults()->setInteger(1, "ffmpegProbeTimeoutSecs");
+    NSUserDefaults::standardUserDefaults()->setDouble(0.5, "ffmpegProbeTimeoutSecs");
     LoopbackSilentServer server;
     ASSERT_NE(0, server.port());
     auto asset = AVURLAsset::URLAssetWithURL(NSURL::URLWithString(server.urlFor("never.mp4")));
@@ -272,7 +272,7 @@ TEST(AVURLAssetSources, ASilentServerFailsTheLoadWithinTheConfiguredDeadline) {
     NSErrorPtr error;
     EXPECT_EQ(AVKeyValueStatusFailed, loadTracks(asset, &error));
     const auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_GE(waited, std::chrono::milliseconds(450));
     EXPECT_LT(waited, std::chrono::seconds(10));
     ASSERT_NE(nullptr, error);
     EXPECT_EQ(AVErrorUnknown, error->code());
