@@ -296,6 +296,23 @@ TEST(KZAsset, ConcurrentLoadsShareOneLoadAndEveryHandlerRuns) {
     EXPECT_EQ(asset->statusOfValueForKey(KZAssetMetadataKeyTitle, nullptr), KZAssetValueStatusLoaded);
 }
 
+TEST(KZAsset, AGetterOnTheAssetQueueStartsALoadWithoutWaitingForIt) {
+    auto first = std::make_shared<ScriptedAsset>(NSURL::URLWithString("file:///m/a.mp4"), std::nullopt, std::nullopt);
+    auto second = std::make_shared<ScriptedAsset>(NSURL::URLWithString("file:///m/b.mp4"), std::nullopt, std::nullopt);
+    second->answer = ValueDictionary{{KZAssetMetadataKeyTitle, "late"}};
+    std::promise<std::string> seenOnQueue;
+    // Completion handlers run on the asset queue, where the second asset's getter cannot wait.
+    first->loadValuesAsynchronouslyForKeys(std::nullopt, [&] { seenOnQueue.set_value(second->title()); });
+    auto seen = seenOnQueue.get_future();
+    ASSERT_EQ(seen.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(seen.get(), "");
+    std::promise<void> loaded;
+    second->loadValuesAsynchronouslyForKeys(std::nullopt, [&] { loaded.set_value(); });
+    ASSERT_EQ(loaded.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(second->title(), "late");
+    EXPECT_EQ(second->loads, 1);
+}
+
 TEST(KZAsset, UndefinedKeyAccessAnswersMetadataKeysAndRefusesOthers) {
     auto asset = std::make_shared<ScriptedAsset>(NSURL::URLWithString("file:///m/a.mp4"),
                                                  ValueDictionary{{KZAssetMetadataKeyTitle, "t"}}, std::nullopt);

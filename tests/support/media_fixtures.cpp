@@ -56,9 +56,24 @@ const Recipe& recipeFor(MediaFixture fixture) {
     return recipes.at(fixture);
 }
 
+const std::filesystem::path& fixtureFolder() {
+    static const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / ("mirovo_media_fixtures_" + std::to_string(getpid()));
+    return folder;
+}
+
+// The folder goes with the process, so that runs leave no fixtures behind.
+void removeFixtureFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(fixtureFolder(), ignored);
+}
+
 std::string makeFixture(const Recipe& recipe) {
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / ("mirovo_media_fixtures_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path& folder = fixtureFolder();
+    if (!std::filesystem::exists(folder)) {
+        std::filesystem::create_directories(folder);
+        std::atexit(removeFixtureFolder);
+    }
     const std::string path = (folder / recipe.fileName).string();
     const std::string duration = std::to_string(kMediaFixtureDuration);
     std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y";
