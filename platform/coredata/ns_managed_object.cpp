@@ -66,7 +66,9 @@ bool NSManagedObject::willAccessValueForKey(const std::string&, NSErrorPtr* erro
 
 Value NSManagedObject::valueForKey(const std::string& key) {
     auto context = managedObjectContext();
-    if (!context || !willAccessValueForKey(key)) return Value();
+    if (!context) return Value();
+    context->checkQueue();
+    if (!context->loadObject(*this, nullptr)) return Value();
     const auto& e = *entity();
     if (auto index = e.attributeIndex(key)) return valueFromStored((*values_)[*index], e.attributes()[*index].attributeType);
     const NSRelationshipDescription* relationship = e.relationshipNamed(key);
