@@ -90,15 +90,17 @@ struct Expected {
     std::int64_t mediaType;
     KZPlaybackPipeline pipeline;
     std::optional<KZMediaPlayerEngineSlot> slot;
+    const char* title = "";
 };
 
 const Expected kFixtures[] = {
     {"MP4", MediaFixture::MP4WithTags, AssetClass::Platform, KZContainerFileTypeMP4, KZVideoCodecH264,
-     KZAudioCodecAAC, KZMediaTypeVideoUnclassified, KZPlaybackPipelineAVPlayer, KZMediaPlayerEngineSlot::AVPlayer},
+     KZAudioCodecAAC, KZMediaTypeVideoUnclassified, KZPlaybackPipelineAVPlayer, KZMediaPlayerEngineSlot::AVPlayer,
+     "Fixture Title"},
     {"M4A", MediaFixture::M4A, AssetClass::Platform, KZContainerFileTypeUnknown, KZVideoCodecNone, KZAudioCodecAAC,
-     KZMediaTypeMusic, KZPlaybackPipelineAVPlayer, KZMediaPlayerEngineSlot::AVPlayer},
+     KZMediaTypeMusic, KZPlaybackPipelineAVPlayer, KZMediaPlayerEngineSlot::AVPlayer, "Audio Title"},
     {"MP3", MediaFixture::MP3WithID3, AssetClass::Platform, KZContainerFileTypeMP3, KZVideoCodecNone,
-     KZAudioCodecMP3, KZMediaTypeMusic, KZPlaybackPipelineAVPlayer, KZMediaPlayerEngineSlot::AVPlayer},
+     KZAudioCodecMP3, KZMediaTypeMusic, KZPlaybackPipelineAVPlayer, KZMediaPlayerEngineSlot::AVPlayer, "Song Title"},
     {"AVI with MPEG-4 and MP3", MediaFixture::AVIMPEG4MP3, AssetClass::FFmpeg, KZContainerFileTypeAVI,
      KZVideoCodecMPEG4, KZAudioCodecMP3, KZMediaTypeVideoUnclassified, KZPlaybackPipelineAVComposition,
      KZMediaPlayerEngineSlot::AVPlayer},
@@ -151,6 +153,7 @@ TEST(AssetPipeline, EachFixtureBecomesItsAssetAndPlaysOnTheEngineOfItsPipeline) 
         EXPECT_EQ(asset->audioCodec(), e.audioCodec);
         EXPECT_EQ(loaded(*asset, KZAssetMetadataKeyMediaType), e.mediaType);
         EXPECT_NEAR(asset->duration(), kMediaFixtureDuration, 0.2);
+        EXPECT_EQ(asset->title(), e.title);
         if (e.videoCodec != KZVideoCodecNone) {
             EXPECT_EQ(asset->videoWidth(), static_cast<unsigned>(kMediaFixtureWidth));
             EXPECT_EQ(asset->videoHeight(), static_cast<unsigned>(kMediaFixtureHeight));
