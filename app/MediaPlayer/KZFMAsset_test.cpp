@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "app/AssetLibrary/KZMediaEnumerations.h"
@@ -228,6 +229,22 @@ TEST(KZFMAssetValues, MediaThatCannotBeOpenedGivesTheProbeError) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), "com.tessolan.averror");
     EXPECT_EQ(asset->assetContentAccess()->playbackPipeline(), KZPlaybackPipelineUnknown);
+}
+
+TEST(KZFMAssetValues, MediaWhoseAnalysisRunsPastTheDeadlineGivesTheAnalysisError) {
+    TemporaryHome home("fmasset_analysis_deadline");
+    NSUserDefaults::standardUserDefaults()->setDouble(0.5, "ffmpegProbeTimeoutSecs");
+    // The header of a Matroska file opens; its frames never come.
+    std::ifstream file(mediaFixturePath(MediaFixture::MKVH264AAC), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 4096u);
+    LoopbackStallingServer server(whole.substr(0, 4096), whole.size());
+    NSErrorPtr error;
+    EXPECT_FALSE(KZFMAsset::valuesFromURL(NSURL::URLWithString(server.urlFor("movie.mkv")), "mkv", &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), 2);
+    EXPECT_EQ(error->localizedDescription().rfind("avformat_find_stream_info failed: FFmpegError=[", 0), 0u)
+        << error->localizedDescription();
 }
 
 TEST(KZFMAssetValues, OnlyContainersFFmpegTakesApartAreKnownValuesOfTheClass) {

@@ -142,3 +142,41 @@ LoopbackSilentServer::LoopbackSilentServer() { listener_ = listenOnLoopback(port
 LoopbackSilentServer::~LoopbackSilentServer() { ::close(listener_); }
 
 std::string LoopbackSilentServer::urlFor(const std::string& name) const { return loopbackURL(port_, name); }
+
+LoopbackStallingServer::LoopbackStallingServer(std::string start, std::size_t declaredLength)
+    : start_(std::move(start)), declaredLength_(declaredLength) {
+    listener_ = listenOnLoopback(port_);
+    thread_ = std::thread([this] { serve(); });
+}
+
+LoopbackStallingServer::~LoopbackStallingServer() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stopped_.notify_all();
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+}
+
+std::string LoopbackStallingServer::urlFor(const std::string& name) const { return loopbackURL(port_, name); }
+
+void LoopbackStallingServer::serve() {
+    int connection = -1;
+    while (connection < 0) {
+        pollfd pfd{listener_, POLLIN, 0};
+        if (::poll(&pfd, 1, 100) > 0) connection = ::accept(listener_, nullptr, nullptr);
+        std::lock_guard lock(mutex_);
+        if (stopping_) break;
+    }
+    if (connection < 0) return;
+    readRequest(connection);
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                             std::to_string(declaredLength_) + "\r\nConnection: close\r\n\r\n";
+    sendAll(connection, head.data(), head.size());
+    sendAll(connection, start_.data(), start_.size());
+    std::unique_lock lock(mutex_);
+    stopped_.wait(lock, [this] { return stopping_; });
+    ::close(connection);
+}

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,4 +51,30 @@ public:
 private:
     int listener_ = -1;
     int port_ = 0;
+};
+
+// A server on 127.0.0.1 and a free port that answers the first request with 200, a Content-Length of
+// `declaredLength` and only the bytes of `start`, and then sends nothing more until it is destroyed: a
+// client gets the beginning of a file and waits for the rest.
+class LoopbackStallingServer {
+public:
+    LoopbackStallingServer(std::string start, std::size_t declaredLength);
+    ~LoopbackStallingServer();
+    LoopbackStallingServer(const LoopbackStallingServer&) = delete;
+    LoopbackStallingServer& operator=(const LoopbackStallingServer&) = delete;
+
+    // "http://127.0.0.1:<port>/<name>"
+    std::string urlFor(const std::string& name) const;
+
+private:
+    void serve();
+
+    std::string start_;
+    std::size_t declaredLength_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stopping_ = false;
+    std::thread thread_;
 };
