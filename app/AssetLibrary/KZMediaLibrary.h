@@ -3,15 +3,27 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/AssetLibrary/KZMediaEntity.h"
+#include "platform/coredata/ns_managed_object_context.h"
+#include "platform/coredata/ns_managed_object_model.h"
+#include "platform/coredata/ns_persistent_store_coordinator.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_date.h"
 #include "platform/foundation/ns_error.h"
+#include "platform/foundation/ns_url.h"
 #include "platform/uikit/ui_image.h"
 
 class KZMediaQuery;
+
+// Errors of the library itself (code -1).
+inline const char* const KZMediaLibraryErrorDomain = "MirovoMediaLibraryErrors";
+// The user default holding when the library last changed.
+inline const char* const KZMediaLibraryLastModifiedDateKey = "KZMediaLibraryLastModifiedDate";
 
 // The one library of every device's media.
 class KZMediaLibrary : public NSObject {
@@ -47,22 +59,95 @@ public:
         return sortedWith(entities, entityOrderingForQuery(query));
     }
 
-    // ---- Queries ----
+    // ---- Opening the library ----
 
-    // The library the app opened; null before it is open.
+    // The shared library, created on the first call of either operation (main thread only). Null when
+    // that creation failed; its error goes to the out-parameter of the call that attempted it. A
+    // failed creation is never retried: later calls return null and leave the out-parameter alone.
+    static std::shared_ptr<KZMediaLibrary> initSharedMediaLibraryWithError(NSErrorPtr* error);
     static std::shared_ptr<KZMediaLibrary> sharedMediaLibrary();
+
+    // A library on the store file under the app home. Throws std::logic_error off the main thread;
+    // null (and the error, domain KZMediaLibraryErrorDomain, code -1) when the stack cannot be built.
+    static std::shared_ptr<KZMediaLibrary> initWithError(NSErrorPtr* error);
+    static std::shared_ptr<KZMediaLibrary> init() { return initWithError(nullptr); }
+    ~KZMediaLibrary() override;
+
+    // home/Library/Application Support/<bundle identifier>/; a null URL without an Application Support folder.
+    static NSURL storeDirectoryURL();
+    // "KZMediaLibrary.sqlite" in that folder, or "MediaLibrary_<yyyyMMdd_HH_mm_ss>.sqlite" (local time) when dated.
+    static NSURL persistentStoreURL(bool dated);
+    // Creates the file's parent folder with any missing ones; true when it exists afterwards.
+    static bool ensureWriteableDirectoryExistsForFileURL(const NSURL& fileURL);
+
+    // Builds what is still missing of model, coordinator and store; true when all three exist.
+    bool setupCoreDataStack();
+    // Removes the store from the coordinator and drops store, coordinator, store URL and model.
+    void tearDownCoreDataStack();
+
+    // Now, also stored under KZMediaLibraryLastModifiedDateKey and flushed to disk at once.
+    void updateLastModifiedDate();
+    NSDate lastModifiedDate() const;
+    void setLastModifiedDate(const NSDate& date);
+    bool itemsMustBeGrouped() const { return itemsMustBeGrouped_; }
+    void setItemsMustBeGrouped(bool value) { itemsMustBeGrouped_ = value; }
+    bool itemsCanBeInMultipleGroups() const { return itemsCanBeInMultipleGroups_; }
+    void setItemsCanBeInMultipleGroups(bool value) { itemsCanBeInMultipleGroups_ = value; }
+
+    const NSURL& persistentStoreURL() const { return persistentStoreURL_; }
+    const NSPersistentStorePtr& persistentStore() const { return persistentStore_; }
+    const NSPersistentStoreCoordinatorPtr& persistentStoreCoordinator() const { return persistentStoreCoordinator_; }
+    const NSManagedObjectModelPtr& managedObjectModel() const { return managedObjectModel_; }
+    // Each context is used only on its own queue: the main queue, the fetch queue, the import queue.
+    const NSManagedObjectContextPtr& mainQueueContext() const { return mainQueueContext_; }
+    const DispatchQueuePtr& fetchQueue() const { return fetchQueue_; }
+    const NSManagedObjectContextPtr& fetchQueueContext() const { return fetchQueueContext_; }
+    const DispatchQueuePtr& importQueue() const { return importQueue_; }
+    const NSManagedObjectContextPtr& importQueueContext() const { return importQueueContext_; }
+
+    // ---- Queries ----
 
     // The results of a query (none on failure) and the error.
     using QueryCompletion =
         std::function<void(const std::optional<std::vector<KZMediaEntityPtr>>& results, const NSErrorPtr& error)>;
-    // Runs the query and calls the completion once on the main queue.
-    virtual void executeQuery(const std::shared_ptr<KZMediaQuery>& query, QueryCompletion completion) = 0;
+    // Runs the query on the fetch queue and calls the completion once on the main queue with the
+    // results made in the main-queue context (none and the error when the fetch failed).
+    virtual void executeQuery(const std::shared_ptr<KZMediaQuery>& query, QueryCompletion completion);
+    // The fetch queue's last step: only object ids cross to the main queue. Off the fetch queue it
+    // answers with the error "Called on unexpected dispatch queue".
+    void finishFetchQueueQuery(const std::shared_ptr<KZMediaQuery>& query,
+                               const std::optional<std::vector<NSManagedObjectPtr>>& results,
+                               const NSErrorPtr& fetchError, QueryCompletion completion);
+    // Runs the query at once in the main-queue context (main thread only); none (and the error) when
+    // the fetch failed.
+    std::optional<std::vector<KZMediaEntityPtr>> executeQuery(const KZMediaQuery& query, NSErrorPtr* error);
 
 protected:
+    // A library without a store, for stand-ins.
+    KZMediaLibrary() = default;
     // Makes a library the shared one (the opening of the store does it).
     static void setSharedMediaLibrary(std::shared_ptr<KZMediaLibrary> library);
 
 private:
+    struct StoreTag {};
+    explicit KZMediaLibrary(StoreTag);
+    static NSManagedObjectContextPtr makeQueueContext(const DispatchQueuePtr& queue,
+                                                      const NSPersistentStoreCoordinatorPtr& coordinator);
+
+    NSURL persistentStoreURL_;
+    NSPersistentStorePtr persistentStore_;
+    NSPersistentStoreCoordinatorPtr persistentStoreCoordinator_;
+    NSManagedObjectModelPtr managedObjectModel_;
+    NSManagedObjectContextPtr mainQueueContext_;
+    DispatchQueuePtr fetchQueue_;
+    NSManagedObjectContextPtr fetchQueueContext_;
+    DispatchQueuePtr importQueue_;
+    NSManagedObjectContextPtr importQueueContext_;
+    mutable std::mutex lastModifiedDateMutex_;
+    NSDate lastModifiedDate_;
+    bool itemsMustBeGrouped_ = false;
+    bool itemsCanBeInMultipleGroups_ = false;
+
     template <class Entity>
     static std::vector<std::shared_ptr<Entity>> sortedWith(const std::vector<std::shared_ptr<Entity>>& entities,
                                                            const EntityOrdering& less) {

@@ -1,0 +1,45 @@
+#include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaLibraryCDGuardedCalls.h"
+#include "app/AssetLibrary/KZMediaLibraryCDUtils.h"
+#include "app/AssetLibrary/KZMediaQuery.h"
+
+void KZMediaLibrary::executeQuery(const std::shared_ptr<KZMediaQuery>& query, QueryCompletion completion) {
+    auto library = std::static_pointer_cast<KZMediaLibrary>(shared_from_this());
+    fetchQueue_->async([library, query, completion = std::move(completion)]() mutable {
+        NSErrorPtr error;
+        std::optional<std::vector<NSManagedObjectPtr>> results = KZMediaLibraryCDUtils_ExecuteFetchRequest(
+            library->fetchQueueContext_, query ? KZMediaLibraryCDUtils::fetchRequestFromQuery(*query) : nullptr, &error);
+        library->finishFetchQueueQuery(query, results, error, std::move(completion));
+    });
+}
+
+void KZMediaLibrary::finishFetchQueueQuery(const std::shared_ptr<KZMediaQuery>& query,
+                                           const std::optional<std::vector<NSManagedObjectPtr>>& results,
+                                           const NSErrorPtr& fetchError, QueryCompletion completion) {
+    if (!fetchQueue_ || !fetchQueue_->isCurrent()) {
+        NSErrorPtr error = NSError::errorWithDomain(
+            KZMediaLibraryErrorDomain, -1, {{NSLocalizedDescriptionKey, Value("Called on unexpected dispatch queue")}});
+        DispatchQueue::main()->async([completion = std::move(completion), error] { completion(std::nullopt, error); });
+        return;
+    }
+    if (!results || !query) {
+        DispatchQueue::main()->async(
+            [completion = std::move(completion), fetchError] { completion(std::nullopt, fetchError); });
+        return;
+    }
+    auto library = std::static_pointer_cast<KZMediaLibrary>(shared_from_this());
+    std::vector<NSManagedObjectIDPtr> ids = KZMediaLibraryCDUtils::objectIDsFromManagedObjects(*results);
+    DispatchQueue::main()->async([library, query, ids = std::move(ids), completion = std::move(completion)] {
+        completion(KZMediaLibraryCDUtils::queryResultsFromManagedObjectIds(ids, *query, library->mainQueueContext_, false),
+                   nullptr);
+    });
+}
+
+std::optional<std::vector<KZMediaEntityPtr>> KZMediaLibrary::executeQuery(const KZMediaQuery& query, NSErrorPtr* error) {
+    NSErrorPtr fetchError;
+    std::optional<std::vector<NSManagedObjectPtr>> results = KZMediaLibraryCDUtils_ExecuteFetchRequest(
+        mainQueueContext_, KZMediaLibraryCDUtils::fetchRequestFromQuery(query), &fetchError);
+    if (error) *error = fetchError;
+    if (!results) return std::nullopt;
+    return KZMediaLibraryCDUtils::queryResultsFromManagedObjects(*results, query, mainQueueContext_, false);
+}
