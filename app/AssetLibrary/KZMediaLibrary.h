@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/AssetLibrary/KZMediaEntity.h"
+#include "app/AssetLibrary/KZMediaItem.h"
 #include "platform/coredata/ns_managed_object_context.h"
 #include "platform/coredata/ns_managed_object_model.h"
 #include "platform/coredata/ns_persistent_store_coordinator.h"
@@ -122,6 +123,32 @@ public:
     // the fetch failed.
     std::optional<std::vector<KZMediaEntityPtr>> executeQuery(const KZMediaQuery& query, NSErrorPtr* error);
 
+    // ---- Inserts, deletes and saves ----
+    // All work in the main-queue context. Completions run on the caller's queue (one turn later when
+    // that is the main queue). Inserts and deletes are kept until saveWithCompletion.
+
+    using ErrorCompletion = std::function<void(const NSErrorPtr& error)>;
+    using ItemCompletion = std::function<void(const KZMediaItemPtr& item, const NSErrorPtr& error)>;
+    using ItemsCompletion = std::function<void(const std::vector<KZMediaItemPtr>& items, const NSErrorPtr& error)>;
+
+    // A new stored item with every given property set.
+    void insertItemWithProperties(const ValueDictionary& properties, ItemCompletion completion);
+    // The new items in argument order.
+    void insertItemsWithProperties(const std::vector<ValueDictionary>& propertiesList, ItemsCompletion completion);
+    // Stored items are unbound and deleted, their local files queued for removal at the next save;
+    // other entities are skipped.
+    void deleteItem(const KZMediaEntityPtr& item, ErrorCompletion completion);
+    void deleteItems(const std::vector<KZMediaEntityPtr>& items, ErrorCompletion completion);
+    // Stored groups are unbound and deleted; other entities are skipped.
+    void deleteGroup(const KZMediaEntityPtr& group, ErrorCompletion completion);
+    void deleteGroups(const std::vector<KZMediaEntityPtr>& groups, ErrorCompletion completion);
+    // Every group and item of the device, found on the fetch queue; the completion runs directly when
+    // called from the main queue. A failed fetch deletes nothing and reports its error.
+    void deleteAllItemsAndGroupsWithDeviceId(const std::string& deviceId, ErrorCompletion completion);
+    // Saves the main-queue context. The local files of deleted items go once a save has succeeded; after
+    // a failed save they stay queued, since their items are still stored.
+    void saveWithCompletion(ErrorCompletion completion);
+
 protected:
     // A library without a store, for stand-ins.
     KZMediaLibrary() = default;
@@ -143,6 +170,12 @@ private:
     NSManagedObjectContextPtr fetchQueueContext_;
     DispatchQueuePtr importQueue_;
     NSManagedObjectContextPtr importQueueContext_;
+    // Runs the work on the main queue (at once when called there), then the completion on the caller's
+    // queue (one turn later when that is the main queue).
+    static void onMainQueueThenCaller(std::function<void()> work, std::function<void()> completion);
+
+    // Local files of deleted items, removed after the next successful save; main queue only.
+    std::vector<NSURL> pendingDeletionURLs_;
     mutable std::mutex lastModifiedDateMutex_;
     NSDate lastModifiedDate_;
     bool itemsMustBeGrouped_ = false;
