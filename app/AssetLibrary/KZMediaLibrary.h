@@ -123,6 +123,20 @@ public:
     // the fetch failed.
     std::optional<std::vector<KZMediaEntityPtr>> executeQuery(const KZMediaQuery& query, NSErrorPtr* error);
 
+    // ---- Counts ----
+
+    // The number of objects the query selects, counted in the given context on the caller's queue;
+    // 0 (and the error) on failure.
+    static std::size_t countFromQuery(const KZMediaQuery& query, const NSManagedObjectContextPtr& context,
+                                      NSErrorPtr* error);
+    using CountsCompletion = std::function<void(std::size_t first, std::size_t second, const NSErrorPtr& error)>;
+    // The device's items of the user's own library (share state bit 1) and all its groups, counted on
+    // the import queue; the completion runs on the caller's queue (0, 0 and the error when the item
+    // count fails).
+    void numberOfMediaItemsAndGroupsInDevice(const std::string& deviceId, CountsCompletion completion);
+    // The device's items shared with the user (share state 4) and by the user (share state 2).
+    void numberOfMediaItemsSharedInDevice(const std::string& deviceId, CountsCompletion completion);
+
     // ---- Inserts, deletes and saves ----
     // All work in the main-queue context. Completions run on the caller's queue (one turn later when
     // that is the main queue). Inserts and deletes are kept until saveWithCompletion.

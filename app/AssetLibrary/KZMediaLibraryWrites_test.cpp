@@ -169,6 +169,72 @@ TEST_F(KZMediaLibraryWritesTest, DeletesTakeOnlyTheirKindAndDeviceWideDeletion) 
     EXPECT_EQ(library_->mainQueueContext()->countForFetchRequest(NSFetchRequest("MediaGroup"), &error), 0u);
 }
 
+struct Counts {
+    bool called = false;
+    bool onCallersQueue = false;
+    std::size_t first = 0, second = 0;
+    NSErrorPtr error;
+};
+
+TEST_F(KZMediaLibraryWritesTest, DeviceCountsOnTheCallersQueue) {
+    int key = 0;
+    for (long long state : {1, 3, 4, 2, 6, 0}) {
+        ValueDictionary properties = itemProperties("cloud", std::to_string(++key), "");
+        properties[KZMediaItemPropertyShareState] = Value(state);
+        insert(properties);
+    }
+    insert(itemProperties("other", "99", ""));
+    for (const char* name : {"one", "two"}) {
+        auto group = library_->mainQueueContext()->insertNewObjectForEntityForName("MediaGroup");
+        group->setValue(Value("cloud"), "deviceId");
+        group->setValue(Value(name), "name");
+    }
+    ASSERT_FALSE(save());
+
+    struct Case {
+        const char* name;
+        std::function<void(KZMediaLibrary::CountsCompletion)> count;
+        std::size_t first, second;
+    };
+    const Case cases[] = {
+        {"own items and groups", [&](auto c) { library_->numberOfMediaItemsAndGroupsInDevice("cloud", c); }, 2, 2},
+        {"shared with and by the user", [&](auto c) { library_->numberOfMediaItemsSharedInDevice("cloud", c); }, 2, 3},
+        {"no such device", [&](auto c) { library_->numberOfMediaItemsAndGroupsInDevice("none", c); }, 0, 0},
+    };
+    auto worker = DispatchQueue::create("media-library-counter");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto counts = std::make_shared<Counts>();
+        worker->async([&, counts] {
+            c.count([worker, counts](std::size_t first, std::size_t second, const NSErrorPtr& error) {
+                counts->onCallersQueue = worker->isCurrent();
+                counts->first = first;
+                counts->second = second;
+                counts->error = error;
+                counts->called = true;
+            });
+        });
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return counts->called; }));
+        EXPECT_TRUE(counts->onCallersQueue);
+        EXPECT_FALSE(counts->error);
+        EXPECT_EQ(counts->first, c.first);
+        EXPECT_EQ(counts->second, c.second);
+    }
+}
+
+TEST_F(KZMediaLibraryWritesTest, CountFailureGivesZeroAndTheError) {
+    auto storeless = NSManagedObjectContext::initWithConcurrencyType(NSMainQueueConcurrencyType);
+    NSErrorPtr error;
+    EXPECT_EQ(KZMediaLibrary::countFromQuery(*KZMediaQuery::queryForAllItemsFromDevice("device", ""), storeless, &error), 0u);
+    EXPECT_TRUE(error);
+    insert(itemProperties("device", "1", ""));
+    ASSERT_FALSE(save());
+    EXPECT_EQ(KZMediaLibrary::countFromQuery(*KZMediaQuery::queryForAllItemsFromDevice("device", ""),
+                                             library_->mainQueueContext(), &error),
+              1u);
+    EXPECT_FALSE(error);
+}
+
 // The app folders that confine file deletion are computed once per process, for the home current
 // then; each case therefore runs in a process of its own, whose first home is the fixture's.
 class KZMediaLibraryFileDeletionTest : public KZMediaLibraryWritesTest {
