@@ -60,24 +60,27 @@ StoredValue SQLiteStatement::storedColumn(int index, NSAttributeType kind) const
 }
 
 bool SQLiteStatement::storedColumnEquals(int index, NSAttributeType kind, const StoredValue& value) const {
-    if (columnIsNull(index)) return std::holds_alternative<std::monostate>(value);
+    // One column call, then the value's own accessors, which skip the per-call statement checks; the
+    // statement is only ever used on one thread at a time.
+    sqlite3_value* column = sqlite3_column_value(statement_, index);
+    if (sqlite3_value_type(column) == SQLITE_NULL) return std::holds_alternative<std::monostate>(value);
     switch (kind) {
     case NSAttributeType::String: {
         const auto* text = std::get_if<std::string>(&value);
         if (!text) return false;
-        const unsigned char* column = sqlite3_column_text(statement_, index);
-        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, index));
-        return column && size == text->size() && std::memcmp(column, text->data(), size) == 0;
+        const unsigned char* bytes = sqlite3_value_text(column);
+        const auto size = static_cast<std::size_t>(sqlite3_value_bytes(column));
+        return bytes && size == text->size() && std::memcmp(bytes, text->data(), size) == 0;
     }
     case NSAttributeType::Double:
     case NSAttributeType::Date: {
         const auto* number = std::get_if<double>(&value);
-        return number && *number == sqlite3_column_double(statement_, index);
+        return number && *number == sqlite3_value_double(column);
     }
     case NSAttributeType::Integer64:
     case NSAttributeType::Boolean: {
         const auto* number = std::get_if<std::int64_t>(&value);
-        return number && *number == sqlite3_column_int64(statement_, index);
+        return number && *number == sqlite3_value_int64(column);
     }
     }
     return false;
