@@ -1,0 +1,188 @@
+// Test stand-in for the media platform that the engine takes as its context: the framework's
+// class factory, a recursive core mutex, in-memory preferences, the client registry, the
+// scheduler on a tick clock the test advances by hand (its interrupt support switchable and
+// its play-state notifications recorded),
+// and a kicker that counts kicks. Header-only; tests pump the scheduler with Pump().
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "framework/engine/engine_interfaces.h"
+#include "framework/runtime/client_registry.h"
+#include "framework/runtime/common_class_factory.h"
+#include "framework/runtime/preferences_test_fakes.h"
+#include "framework/runtime/qz_ref_count.h"
+#include "framework/runtime/qz_scheduler.h"
+#include "framework/runtime/qz_thread_objects.h"
+#include "framework/runtime/qz_ticks.h"
+
+namespace engine_test {
+
+class CountingKicker final : public IQZMediaPlatformKicker {
+public:
+    virtual ~CountingKicker() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZMediaPlatformKicker), QZ_QI_ENTRY(IQZMediaPlatformKicker)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT Kick(uint32_t, uint32_t) override
+    {
+        m_kicks.fetch_add(1);
+        return QZR_OK;
+    }
+    int Kicks() const { return m_kicks.load(); }
+
+private:
+    std::atomic<int> m_kicks{0};
+};
+
+// The tick clock (microseconds) behind the scheduler while a platform lives, moved by Pump.
+inline std::atomic<uint64_t>& FakePlatformTicksUs()
+{
+    static std::atomic<uint64_t> us{1000000};
+    return us;
+}
+
+// The platform's scheduler as the engine sees it: the framework scheduler behind IQZScheduler
+// and IQZScheduler2, plus an IQZSchedulerInterruptSupport whose answer (and presence) the
+// test switches.
+class FakePlatformScheduler final : public IQZScheduler, public IQZScheduler2, public IQZSchedulerInterruptSupport {
+public:
+    explicit FakePlatformScheduler(QZScheduler* pInner) : m_pInner(pInner) { m_pInner->AddRef(); }
+    virtual ~FakePlatformScheduler() { m_pInner->Release(); }
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {
+            QZ_QI_UNKNOWN_ENTRY(IQZScheduler),
+            QZ_QI_ENTRY(IQZScheduler),
+            QZ_QI_ENTRY(IQZScheduler2),
+            {&IID_IQZSchedulerInterruptSupport,
+             answersInterruptSupport ? static_cast<IQZSchedulerInterruptSupport*>(this) : nullptr},
+        };
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+
+    uint32_t RelativeEnter(IQZCallback* pCallback, uint32_t ulMs) override { return m_pInner->RelativeEnter(pCallback, ulMs); }
+    uint32_t AbsoluteEnter(IQZCallback* pCallback, QZTimeval tVal) override { return m_pInner->AbsoluteEnter(pCallback, tVal); }
+    QZRESULT Remove(uint32_t ulHandle) override { return m_pInner->Remove(ulHandle); }
+    QZTimeval GetCurrentSchedulerTime() override { return m_pInner->GetCurrentSchedulerTime(); }
+
+    QZRESULT StartScheduler() override { return m_pInner->StartScheduler(); }
+    QZRESULT StopScheduler() override { return m_pInner->StopScheduler(); }
+    QZRESULT OnTimeSync(bool bAtInterrupt) override { return m_pInner->OnTimeSync(bAtInterrupt); }
+    QZRESULT SetInterrupt(bool bEnable) override { return m_pInner->SetInterrupt(bEnable); }
+    bool IsAtInterruptTime() override { return m_pInner->IsAtInterruptTime(); }
+    QZRESULT SetMutex(IQZMutex* pMutex) override { return m_pInner->SetMutex(pMutex); }
+    QZRESULT GetMutex(IQZMutex*& pMutex) override { return m_pInner->GetMutex(pMutex); }
+    QZRESULT NotifyPlayState(bool bPlaying) override
+    {
+        playStates.push_back(bPlaying);
+        return m_pInner->NotifyPlayState(bPlaying);
+    }
+    bool GetNextEventDueTimeDiff(uint32_t& ulMs) override { return m_pInner->GetNextEventDueTimeDiff(ulMs); }
+    QZRESULT WaitForNextEvent(uint32_t ulMaxMs) override { return m_pInner->WaitForNextEvent(ulMaxMs); }
+    uint32_t GetThreadID() override { return m_pInner->GetThreadID(); }
+    bool AreImmediatesPending() override { return m_pInner->AreImmediatesPending(); }
+
+    bool IsInterruptEnabled() override { return interruptSupported; }
+
+    bool answersInterruptSupport = true;
+    bool interruptSupported = true;
+    std::vector<bool> playStates;
+
+private:
+    QZScheduler* m_pInner;
+};
+
+class FakeMediaPlatform final : public IUnknown {
+public:
+    // A platform with one reference for the caller; Close it before the last Release.
+    static FakeMediaPlatform* Make()
+    {
+        auto* platform = new FakeMediaPlatform;
+        platform->AddRef();
+        platform->Build();
+        return platform;
+    }
+    virtual ~FakeMediaPlatform() { Close(); }
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {
+            {&IID_IUnknown, static_cast<IUnknown*>(this)},
+            {&IID_IQZCommonClassFactory, m_pFactory},
+            {&IID_IQZMutex, m_pCoreMutex},
+            {&IID_IQZPreferences, m_pPreferences},
+            {&IID_IQZRegistry, m_pRegistry},
+            {&IID_IQZMediaPlatformKicker, m_pKicker},
+            {&IID_IQZScheduler, static_cast<IQZScheduler*>(m_pScheduler)},
+        };
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+
+    // Breaks the references that the registry and the factory hold on the platform.
+    void Close()
+    {
+        if (m_pRegistry)
+            m_pRegistry->Close();
+        QZReleaseAndNull(m_pRegistry);
+        QZReleaseAndNull(m_pScheduler);
+        if (m_pFactory)
+            m_pFactory->Close();
+        QZReleaseAndNull(m_pFactory);
+        QZReleaseAndNull(m_pCoreMutex);
+        QZReleaseAndNull(m_pPreferences);
+        QZReleaseAndNull(m_pKicker);
+        QZSetTickClock(nullptr);
+    }
+
+    // Advances the tick clock and runs what the system queue has due.
+    void Pump(uint32_t ulAdvanceMs = 0)
+    {
+        FakePlatformTicksUs().fetch_add(uint64_t{ulAdvanceMs} * 1000);
+        m_pScheduler->OnTimeSync(false);
+    }
+
+    FakePreferences* Preferences() const { return m_pPreferences; }
+    CountingKicker* Kicker() const { return m_pKicker; }
+    FakePlatformScheduler* Scheduler() const { return m_pScheduler; }
+    QZClientRegistry* Registry() const { return m_pRegistry; }
+
+private:
+    FakeMediaPlatform() = default;
+
+    void Build()
+    {
+        QZSetTickClock([] { return FakePlatformTicksUs().load(); });
+        m_pFactory = new QZCommonClassFactory(this);
+        m_pFactory->AddRef();
+        m_pCoreMutex = new CQZMutex;
+        m_pCoreMutex->AddRef();
+        m_pPreferences = new FakePreferences;
+        m_pPreferences->AddRef();
+        m_pKicker = new CountingKicker;
+        m_pKicker->AddRef();
+        m_pRegistry = new QZClientRegistry;
+        m_pRegistry->AddRef();
+        m_pRegistry->Init(this);
+        auto* inner = new QZScheduler(this);
+        m_pScheduler = new FakePlatformScheduler(inner);
+        m_pScheduler->AddRef();
+    }
+
+    QZCommonClassFactory* m_pFactory = nullptr;
+    CQZMutex* m_pCoreMutex = nullptr;
+    FakePreferences* m_pPreferences = nullptr;
+    CountingKicker* m_pKicker = nullptr;
+    QZClientRegistry* m_pRegistry = nullptr;
+    FakePlatformScheduler* m_pScheduler = nullptr;
+};
+
+} // namespace engine_test
