@@ -1,0 +1,384 @@
+#include "app/MediaSupport/KZH264Sniffer.h"
+
+#include <string>
+
+#include "app/MediaSupport/KZBitReader.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+constexpr int kNALSEI = 6;
+constexpr int kNALSequenceParameterSet = 7;
+constexpr int kNALPictureParameterSet = 8;
+
+constexpr AVRational kAspectRatios[17] = {{0, 1},   {1, 1},   {12, 11}, {10, 11}, {16, 11}, {40, 33},
+                                          {24, 11}, {20, 11}, {32, 11}, {80, 33}, {18, 11}, {15, 11},
+                                          {64, 33}, {160, 99}, {4, 3},  {3, 2},   {2, 1}};
+
+bool profileHasChromaInfo(int profile) {
+    switch (profile) {
+    case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128: case 138:
+    case 139: case 134: case 135:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void skipScalingList(KZBitReader& reader, int size) {
+    int lastScale = 8, nextScale = 8;
+    for (int j = 0; j < size && !reader.overrun(); ++j) {
+        if (nextScale != 0) nextScale = (lastScale + reader.readSignedExpGolomb() + 256) % 256;
+        if (nextScale != 0) lastScale = nextScale;
+    }
+}
+
+bool skipHRDParameters(KZBitReader& reader) {
+    const std::uint32_t cpbCount = reader.readUnsignedExpGolomb() + 1;
+    if (cpbCount > 32) return false;
+    reader.skipBits(8);  // bit_rate_scale, cpb_size_scale
+    for (std::uint32_t i = 0; i < cpbCount; ++i) {
+        reader.readUnsignedExpGolomb();
+        reader.readUnsignedExpGolomb();
+        reader.skipBits(1);
+    }
+    reader.skipBits(20);
+    return !reader.overrun();
+}
+
+bool readVUI(KZBitReader& reader, KZH264SequenceParameterSet& sps) {
+    if (reader.readBit()) {
+        const std::uint32_t idc = reader.readBits(8);
+        if (idc == 255) {
+            const int num = static_cast<int>(reader.readBits(16));
+            const int den = static_cast<int>(reader.readBits(16));
+            sps.sampleAspectRatio = {num, den};
+        } else if (idc < 17) {
+            sps.sampleAspectRatio = kAspectRatios[idc];
+        }
+    }
+    if (reader.readBit()) reader.skipBits(1);  // overscan
+    sps.videoSignalType = reader.readBit();
+    if (sps.videoSignalType) {
+        reader.skipBits(3);
+        sps.fullRange = reader.readBit();
+        sps.colourDescription = reader.readBit();
+        if (sps.colourDescription) {
+            sps.colourPrimaries = static_cast<int>(reader.readBits(8));
+            sps.transferCharacteristics = static_cast<int>(reader.readBits(8));
+            sps.matrixCoefficients = static_cast<int>(reader.readBits(8));
+        }
+    }
+    if (reader.readBit()) {  // chroma sample locations
+        reader.readUnsignedExpGolomb();
+        reader.readUnsignedExpGolomb();
+    }
+    sps.timingInfo = reader.readBit();
+    if (sps.timingInfo) {
+        sps.numUnitsInTick = reader.readBits(32);
+        sps.timeScale = reader.readBits(32);
+        reader.skipBits(1);
+        if (sps.numUnitsInTick == 0 || sps.timeScale == 0) sps.timingInfo = false;
+    }
+    const bool nalHRD = reader.readBit();
+    if (nalHRD && !skipHRDParameters(reader)) return false;
+    const bool vclHRD = reader.readBit();
+    if (vclHRD && !skipHRDParameters(reader)) return false;
+    if (nalHRD || vclHRD) reader.skipBits(1);
+    reader.skipBits(1);  // pic_struct_present_flag
+    if (reader.overrun()) return false;
+    sps.bitstreamRestriction = reader.readBit();
+    if (sps.bitstreamRestriction) {
+        reader.skipBits(1);
+        for (int i = 0; i < 4; ++i) reader.readUnsignedExpGolomb();
+        const std::uint32_t reorder = reader.readUnsignedExpGolomb();
+        reader.readUnsignedExpGolomb();
+        if (reader.overrun()) {
+            // Some encoders cut the restrictions short; the set stands without them.
+            sps.bitstreamRestriction = false;
+            return true;
+        }
+        if (reorder > 16) return false;
+        sps.maxNumReorderFrames = static_cast<int>(reorder);
+    }
+    return !reader.overrun();
+}
+
+// The pixel format the stream's bit depth and chroma format give, without hardware acceleration.
+AVPixelFormat pixelFormatFor(const KZH264SequenceParameterSet& sps, AVPixelFormat current) {
+    const bool full = sps.fullRange;
+    const bool rgb = sps.matrixCoefficients == AVCOL_SPC_RGB;
+    if (sps.bitDepthLuma == 8) {
+        if (sps.chromaFormatIDC == 2) return full ? AV_PIX_FMT_YUVJ422P : AV_PIX_FMT_YUV422P;
+        if (sps.chromaFormatIDC == 3) return rgb ? AV_PIX_FMT_GBRP : full ? AV_PIX_FMT_YUVJ444P : AV_PIX_FMT_YUV444P;
+        const AVPixelFormat candidate = full ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+        if (current == AV_PIX_FMT_YUV420P || current == AV_PIX_FMT_YUVJ420P) return current;
+        return candidate;
+    }
+    const int depth = sps.bitDepthLuma;
+    if (depth != 9 && depth != 10 && depth != 12 && depth != 14) return current;
+    std::string name;
+    if (sps.chromaFormatIDC == 3)
+        name = rgb ? "gbrp" : "yuv444p";
+    else
+        name = sps.chromaFormatIDC == 2 ? "yuv422p" : "yuv420p";
+    return av_get_pix_fmt((name + std::to_string(depth)).c_str());
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> KZH264RemoveEmulationPrevention(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    int zeros = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (zeros >= 2 && data[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = data[i] == 0 ? zeros + 1 : 0;
+        out.push_back(data[i]);
+    }
+    return out;
+}
+
+std::optional<KZH264SequenceParameterSet> KZParseH264SequenceParameterSet(const std::uint8_t* data,
+                                                                           std::size_t size) {
+    KZBitReader reader(data, size);
+    KZH264SequenceParameterSet sps;
+    sps.profileIDC = static_cast<int>(reader.readBits(8));
+    sps.constraintFlags = static_cast<int>(reader.readBits(8));
+    sps.levelIDC = static_cast<int>(reader.readBits(8));
+    const std::uint32_t id = reader.readUnsignedExpGolomb();
+    if (reader.overrun() || id > 31) return std::nullopt;
+    sps.id = static_cast<int>(id);
+    if (profileHasChromaInfo(sps.profileIDC)) {
+        const std::uint32_t chroma = reader.readUnsignedExpGolomb();
+        if (chroma > 3) return std::nullopt;
+        sps.chromaFormatIDC = static_cast<int>(chroma);
+        if (chroma == 3) sps.separateColourPlane = reader.readBit();
+        const std::uint32_t luma = reader.readUnsignedExpGolomb();
+        const std::uint32_t chromaDepth = reader.readUnsignedExpGolomb();
+        if (luma > 6 || chromaDepth > 6) return std::nullopt;  // deeper than 14 bits
+        sps.bitDepthLuma = 8 + static_cast<int>(luma);
+        sps.bitDepthChroma = 8 + static_cast<int>(chromaDepth);
+        reader.skipBits(1);  // qpprime_y_zero_transform_bypass_flag
+        if (reader.readBit()) {
+            const int lists = chroma == 3 ? 12 : 8;
+            for (int i = 0; i < lists && !reader.overrun(); ++i)
+                if (reader.readBit()) skipScalingList(reader, i < 6 ? 16 : 64);
+        }
+    }
+    if (reader.readUnsignedExpGolomb() > 12) return std::nullopt;  // log2_max_frame_num_minus4
+    const std::uint32_t pocType = reader.readUnsignedExpGolomb();
+    if (pocType == 0) {
+        if (reader.readUnsignedExpGolomb() > 12) return std::nullopt;
+    } else if (pocType == 1) {
+        reader.skipBits(1);
+        reader.readSignedExpGolomb();
+        reader.readSignedExpGolomb();
+        const std::uint32_t cycle = reader.readUnsignedExpGolomb();
+        if (cycle > 255) return std::nullopt;
+        for (std::uint32_t i = 0; i < cycle && !reader.overrun(); ++i) reader.readSignedExpGolomb();
+    } else if (pocType != 2) {
+        return std::nullopt;
+    }
+    const std::uint32_t references = reader.readUnsignedExpGolomb();
+    if (references > 16) return std::nullopt;
+    sps.referenceFrameCount = static_cast<int>(references);
+    reader.skipBits(1);  // gaps_in_frame_num_value_allowed_flag
+    const std::uint32_t widthMinus1 = reader.readUnsignedExpGolomb();
+    const std::uint32_t heightMinus1 = reader.readUnsignedExpGolomb();
+    sps.frameMbsOnly = reader.readBit();
+    if (reader.overrun() || widthMinus1 >= 1024 || heightMinus1 >= 1024) return std::nullopt;
+    sps.mbWidth = static_cast<int>(widthMinus1) + 1;
+    sps.mbHeight = static_cast<int>(heightMinus1) + 1;
+    if (av_image_check_size(static_cast<unsigned>(sps.codedWidth()), static_cast<unsigned>(sps.codedHeight()), 0, nullptr) < 0)
+        return std::nullopt;
+    if (!sps.frameMbsOnly) reader.skipBits(1);  // mb_adaptive_frame_field_flag
+    reader.skipBits(1);                          // direct_8x8_inference_flag
+    sps.cropping = reader.readBit();
+    if (sps.cropping) {
+        const int chromaArrayType = sps.separateColourPlane ? 0 : sps.chromaFormatIDC;
+        const int unitX = (chromaArrayType == 1 || chromaArrayType == 2) ? 2 : 1;
+        const int unitY = (chromaArrayType == 1 ? 2 : 1) * (sps.frameMbsOnly ? 1 : 2);
+        std::uint32_t offsets[4];
+        for (std::uint32_t& offset : offsets) offset = reader.readUnsignedExpGolomb();
+        if (reader.overrun()) return std::nullopt;
+        const std::uint64_t left = std::uint64_t{offsets[0]} * unitX, right = std::uint64_t{offsets[1]} * unitX;
+        const std::uint64_t top = std::uint64_t{offsets[2]} * unitY, bottom = std::uint64_t{offsets[3]} * unitY;
+        if (left + right >= static_cast<std::uint64_t>(sps.codedWidth()) ||
+            top + bottom >= static_cast<std::uint64_t>(sps.codedHeight()))
+            return std::nullopt;
+        sps.cropLeft = static_cast<int>(left);
+        sps.cropRight = static_cast<int>(right);
+        sps.cropTop = static_cast<int>(top);
+        sps.cropBottom = static_cast<int>(bottom);
+    }
+    if (reader.readBit() && !readVUI(reader, sps)) return std::nullopt;
+    if (reader.overrun()) return std::nullopt;
+    return sps;
+}
+
+void KZH264Sniffer::storeOriginalParameters(int ticksPerFrame, AVRational timeBase) {
+    originalTicksPerFrame_ = ticksPerFrame;
+    originalTimeBase_ = timeBase;
+    adjustTiming();
+}
+
+void KZH264Sniffer::adjustTiming() {
+    ticksPerFrame_ = originalTicksPerFrame_;
+    timeBase_ = originalTimeBase_;
+    if (ticksPerFrame_ == 1) {
+        if (timeBase_.den > 0x3FFFFFFE)
+            timeBase_.num /= 2;
+        else
+            timeBase_.den *= 2;
+        ticksPerFrame_ = 2;
+    }
+}
+
+bool KZH264Sniffer::decodeExtradata(const std::uint8_t* data, std::size_t size) {
+    bool ok;
+    if (size > 0 && data[0] == 1) {
+        ok = size >= 7;
+        if (ok) {
+            nalLengthSize_ = (data[4] & 3) + 1;
+            std::size_t position = 5;
+            for (int kind = 0; kind < 2 && ok; ++kind) {
+                if (position >= size) {
+                    ok = false;
+                    break;
+                }
+                const int count = kind == 0 ? (data[position] & 0x1F) : data[position];
+                ++position;
+                for (int i = 0; i < count && ok; ++i) {
+                    if (size - position < 2) {
+                        ok = false;
+                        break;
+                    }
+                    const std::size_t length = (std::size_t{data[position]} << 8) | data[position + 1];
+                    position += 2;
+                    ok = length <= size - position && decodeNALUnit(data + position, length);
+                    position += length;
+                }
+            }
+        }
+    } else {
+        nalLengthSize_ = 0;
+        ok = decodeAnnexB(data, size);
+    }
+    if (!ok) {
+        sequenceParameterSets_.fill(std::nullopt);
+        pictureParameterSets_.fill(0);
+    }
+    return ok;
+}
+
+bool KZH264Sniffer::decodePacket(const std::uint8_t* data, std::size_t size) {
+    return nalLengthSize_ ? decodeLengthPrefixed(data, size) : decodeAnnexB(data, size);
+}
+
+bool KZH264Sniffer::decodeAnnexB(const std::uint8_t* data, std::size_t size) {
+    bool ok = true;
+    std::size_t start = std::string::npos;
+    std::size_t i = 0;
+    auto finishUnit = [&](std::size_t end) {
+        while (end > start && data[end - 1] == 0) --end;  // trailing zeros belong to the next start code
+        if (end > start && !decodeNALUnit(data + start, end - start)) ok = false;
+    };
+    while (i + 3 <= size) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            if (start != std::string::npos) finishUnit(i);
+            i += 3;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start != std::string::npos) finishUnit(size);
+    return ok;
+}
+
+bool KZH264Sniffer::decodeLengthPrefixed(const std::uint8_t* data, std::size_t size) {
+    std::size_t position = 0;
+    bool ok = true;
+    while (size - position >= static_cast<std::size_t>(nalLengthSize_)) {
+        std::size_t length = 0;
+        for (int i = 0; i < nalLengthSize_; ++i) length = (length << 8) | data[position++];
+        if (length > size - position) return false;
+        if (!decodeNALUnit(data + position, length)) ok = false;
+        position += length;
+    }
+    return ok;
+}
+
+bool KZH264Sniffer::decodeNALUnit(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return true;
+    const int type = data[0] & 0x1F;
+    if (type != kNALSequenceParameterSet && type != kNALPictureParameterSet) return true;
+    const std::vector<std::uint8_t> payload = KZH264RemoveEmulationPrevention(data + 1, size - 1);
+    if (type == kNALSequenceParameterSet) {
+        auto sps = KZParseH264SequenceParameterSet(payload.data(), payload.size());
+        if (!sps) return false;
+        sequenceParameterSets_[static_cast<std::size_t>(sps->id)] = *sps;
+        return true;
+    }
+    KZBitReader reader(payload.data(), payload.size());
+    const std::uint32_t ppsID = reader.readUnsignedExpGolomb();
+    const std::uint32_t spsID = reader.readUnsignedExpGolomb();
+    if (reader.overrun() || ppsID > 255 || spsID > 31 || !sequenceParameterSets_[spsID]) return false;
+    pictureParameterSets_[ppsID] = static_cast<int>(spsID) + 1;
+    return true;
+}
+
+const KZH264SequenceParameterSet* KZH264Sniffer::activeSequenceParameterSet() const {
+    for (auto it = sequenceParameterSets_.rbegin(); it != sequenceParameterSets_.rend(); ++it)
+        if (*it) return &**it;
+    return nullptr;
+}
+
+void KZH264Sniffer::exportToCodecParameters(AVCodecParameters* parameters) {
+    const KZH264SequenceParameterSet* sps = activeSequenceParameterSet();
+    if (!sps) return;
+    parameters->chroma_location = AVCHROMA_LOC_LEFT;
+    adjustTiming();
+    parameters->video_delay = kReorderedFrames;
+    parameters->bits_per_raw_sample = sps->bitDepthLuma;
+    parameters->sample_aspect_ratio = sps->sampleAspectRatio;
+    if (sps->timingInfo) {
+        av_reduce(&timeBase_.num, &timeBase_.den, sps->numUnitsInTick, sps->timeScale, 1 << 30);
+    }
+    const int codedWidth = sps->codedWidth(), codedHeight = sps->codedHeight();
+    int width = codedWidth - sps->cropLeft - sps->cropRight;
+    int height = codedHeight - sps->cropTop - sps->cropBottom;
+    if (sps->cropping && FFALIGN(parameters->width, 16) == codedWidth &&
+        FFALIGN(parameters->height, 16) == codedHeight) {
+        width = parameters->width;
+        height = parameters->height;
+    }
+    if (width <= 0 || height <= 0) {
+        width = codedWidth;
+        height = codedHeight;
+    }
+    parameters->width = width;
+    parameters->height = height;
+    int profile = sps->profileIDC;
+    if (profile == FF_PROFILE_H264_BASELINE && (sps->constraintFlags & 0x40)) profile |= FF_PROFILE_H264_CONSTRAINED;
+    if ((profile == 110 || profile == 122 || profile == 244) && (sps->constraintFlags & 0x10))
+        profile |= FF_PROFILE_H264_INTRA;
+    parameters->profile = profile;
+    parameters->level = sps->levelIDC;
+    if (sps->videoSignalType) parameters->color_range = sps->fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    if (sps->colourDescription) {
+        parameters->color_primaries = static_cast<AVColorPrimaries>(sps->colourPrimaries);
+        parameters->color_trc = static_cast<AVColorTransferCharacteristic>(sps->transferCharacteristics);
+        parameters->color_space = static_cast<AVColorSpace>(sps->matrixCoefficients);
+    }
+    parameters->format = pixelFormatFor(*sps, static_cast<AVPixelFormat>(parameters->format));
+}

@@ -1,0 +1,304 @@
+#include "app/MediaSupport/KZH264Sniffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+// Writes fields most significant bit first, for hand-made parameter sets.
+class BitWriter {
+public:
+    void bits(std::uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) bit((value >> i) & 1);
+    }
+    void bit(unsigned value) {
+        if (used_ % 8 == 0) bytes_.push_back(0);
+        if (value) bytes_.back() |= static_cast<std::uint8_t>(0x80 >> (used_ % 8));
+        ++used_;
+    }
+    void ue(std::uint32_t value) {
+        const std::uint64_t code = std::uint64_t{value} + 1;
+        int length = 0;
+        while ((code >> length) > 1) ++length;
+        bits(0, length);
+        bits(static_cast<std::uint32_t>(code), length + 1);
+    }
+    std::vector<std::uint8_t> finish() {
+        bit(1);  // the stop bit
+        return bytes_;
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    int used_ = 0;
+};
+
+struct SPSFields {
+    std::uint32_t id = 0;
+    std::uint32_t widthMbsMinus1 = 119;
+    std::uint32_t heightMbsMinus1 = 67;  // 1088 lines
+    std::uint32_t cropBottom = 0;        // in chroma rows of 2 lines
+    bool cropping = false;
+};
+
+// A Baseline (constraint_set1) sequence parameter set payload with the given fields and no VUI.
+std::vector<std::uint8_t> makeSPS(const SPSFields& f) {
+    BitWriter w;
+    w.bits(66, 8);
+    w.bits(0x40, 8);
+    w.bits(31, 8);
+    w.ue(f.id);
+    w.ue(0);  // log2_max_frame_num_minus4
+    w.ue(2);  // pic_order_cnt_type
+    w.ue(1);  // max_num_ref_frames
+    w.bit(0);
+    w.ue(f.widthMbsMinus1);
+    w.ue(f.heightMbsMinus1);
+    w.bit(1);  // frame_mbs_only_flag
+    w.bit(1);
+    w.bit(f.cropping);
+    if (f.cropping) {
+        w.ue(0);
+        w.ue(0);
+        w.ue(0);
+        w.ue(f.cropBottom);
+    }
+    w.bit(0);  // no VUI
+    return w.finish();
+}
+
+// Annex B extradata of one sequence parameter set NAL unit.
+std::vector<std::uint8_t> annexB(const std::vector<std::uint8_t>& payload) {
+    std::vector<std::uint8_t> bytes = {0, 0, 0, 1, 0x67};
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+TEST(KZH264SequenceParameterSet, HandMadeSetsWithinAndBeyondTheLimits) {
+    struct Case {
+        const char* label;
+        SPSFields fields;
+        bool valid;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"1920x1088 without cropping", {}, true, 1920, 1088},
+        {"8 lines cropped", {0, 119, 67, 4, true}, true, 1920, 1080},
+        {"id 31", {31, 119, 67, 0, false}, true, 1920, 1088},
+        {"id 32", {32, 119, 67, 0, false}, false, 0, 0},
+        {"crop as tall as the picture", {0, 119, 67, 544, true}, false, 0, 0},
+        {"absurd width", {0, 100000, 67, 0, false}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<std::uint8_t> payload = makeSPS(c.fields);
+        const auto sps = KZParseH264SequenceParameterSet(payload.data(), payload.size());
+        ASSERT_EQ(c.valid, sps.has_value());
+        if (!c.valid) continue;
+        KZH264Sniffer sniffer;
+        ASSERT_TRUE(sniffer.decodeExtradata(annexB(payload).data(), annexB(payload).size()));
+        AVCodecParameters* parameters = avcodec_parameters_alloc();
+        sniffer.exportToCodecParameters(parameters);
+        EXPECT_EQ(c.width, parameters->width);
+        EXPECT_EQ(c.height, parameters->height);
+        EXPECT_EQ(FF_PROFILE_H264_CONSTRAINED_BASELINE, parameters->profile);
+        EXPECT_EQ(31, parameters->level);
+        EXPECT_EQ(KZH264Sniffer::kReorderedFrames, parameters->video_delay);
+        EXPECT_EQ(AV_PIX_FMT_YUV420P, parameters->format);
+        avcodec_parameters_free(&parameters);
+    }
+}
+
+TEST(KZH264Sniffer, ContainerSizeRuleDependsOnTheSetsCropping) {
+    struct Case {
+        const char* label;
+        SPSFields fields;
+        int containerHeight;
+        int exportedHeight;
+    };
+    const Case cases[] = {
+        {"no cropping: the coded 1088 holds", {}, 1080, 1088},
+        {"cropping: the container's 1080 is kept", {0, 119, 67, 2, true}, 1080, 1080},
+        {"cropping with a container of another size", {0, 119, 67, 4, true}, 720, 1080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<std::uint8_t> extradata = annexB(makeSPS(c.fields));
+        KZH264Sniffer sniffer;
+        ASSERT_TRUE(sniffer.decodeExtradata(extradata.data(), extradata.size()));
+        AVCodecParameters* parameters = avcodec_parameters_alloc();
+        parameters->width = 1920;
+        parameters->height = c.containerHeight;
+        sniffer.exportToCodecParameters(parameters);
+        EXPECT_EQ(1920, parameters->width);
+        EXPECT_EQ(c.exportedHeight, parameters->height);
+        avcodec_parameters_free(&parameters);
+    }
+}
+
+TEST(KZH264Sniffer, TimingIsDoubledOnceHoweverOftenItIsExported) {
+    const std::vector<std::uint8_t> extradata = annexB(makeSPS({}));
+    KZH264Sniffer sniffer;
+    sniffer.storeOriginalParameters(1, {1, 25});
+    ASSERT_TRUE(sniffer.decodeExtradata(extradata.data(), extradata.size()));
+    AVCodecParameters* parameters = avcodec_parameters_alloc();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(sniffer.decodePacket(extradata.data(), extradata.size()));
+        sniffer.exportToCodecParameters(parameters);
+        EXPECT_EQ(2, sniffer.ticksPerFrame());
+        EXPECT_EQ(0, av_cmp_q(AVRational{1, 50}, sniffer.timeBase()));
+    }
+    KZH264Sniffer huge;
+    huge.storeOriginalParameters(1, {2, 0x7FFFFFFF});
+    EXPECT_EQ(0, av_cmp_q(AVRational{1, 0x7FFFFFFF}, huge.timeBase())) << "numerator halved instead";
+    KZH264Sniffer two;
+    two.storeOriginalParameters(2, {1, 50});
+    EXPECT_EQ(0, av_cmp_q(AVRational{1, 50}, two.timeBase()));
+    avcodec_parameters_free(&parameters);
+}
+
+TEST(KZH264Sniffer, NothingIsExportedBeforeASetAndBadSetsFail) {
+    KZH264Sniffer sniffer;
+    AVCodecParameters* parameters = avcodec_parameters_alloc();
+    parameters->width = 320;
+    sniffer.exportToCodecParameters(parameters);
+    EXPECT_EQ(320, parameters->width);
+    EXPECT_EQ(0, parameters->video_delay);
+    // A picture parameter set naming a sequence parameter set not yet seen.
+    const std::vector<std::uint8_t> orphanPPS = {0, 0, 1, 0x68, 0xCE, 0x38, 0x80};
+    EXPECT_FALSE(sniffer.decodePacket(orphanPPS.data(), orphanPPS.size()));
+    const std::vector<std::uint8_t> badSPS = annexB(makeSPS({40, 119, 67, 0, false}));
+    EXPECT_FALSE(sniffer.decodeExtradata(badSPS.data(), badSPS.size()));
+    EXPECT_EQ(nullptr, sniffer.activeSequenceParameterSet());
+    avcodec_parameters_free(&parameters);
+}
+
+TEST(KZH264Sniffer, EmulationPreventionBytesAreRemoved) {
+    struct Case {
+        std::vector<std::uint8_t> in, out;
+    };
+    const Case cases[] = {
+        {{0, 0, 3, 1}, {0, 0, 1}},
+        {{0, 0, 3, 0, 0, 3}, {0, 0, 0, 0}},
+        {{0, 3, 0, 0, 3}, {0, 3, 0, 0}},
+        {{5, 0, 0, 0}, {5, 0, 0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.out, KZH264RemoveEmulationPrevention(c.in.data(), c.in.size()));
+}
+
+// Streams made by the encoder; the sniffer's export of their extradata or first packet matches what the
+// library's own probing found.
+struct StreamCase {
+    const char* label;
+    const char* arguments;
+    const char* extension;
+    int width, height;
+};
+
+std::vector<std::string> makeStreams(const std::vector<StreamCase>& cases) {
+    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=1920x1080:rate=25";
+    std::vector<std::string> paths;
+    for (const StreamCase& c : cases) {
+        paths.push_back((std::filesystem::path(testing::TempDir()) /
+                         ("kz_h264_sniffer_" + std::to_string(paths.size()) + "_" + std::to_string(getpid()) +
+                          c.extension))
+                            .string());
+        command += " -frames:v 3 -c:v libx264 -preset ultrafast " + std::string(c.arguments) + " '" + paths.back() + "'";
+    }
+    if (std::system(command.c_str()) != 0) {
+        ADD_FAILURE() << command;
+        return {};
+    }
+    return paths;
+}
+
+TEST(KZH264Sniffer, EncodedStreamsGiveTheProbedParameters) {
+    const std::vector<StreamCase> cases = {
+        {"baseline avcC", "-vf scale=160:120 -pix_fmt yuv420p -profile:v baseline", ".mp4", 160, 120},
+        {"1080p high with B-frames and its 8-line crop", "-pix_fmt yuv420p -profile:v high -bf 2 -x264-params b-adapt=0", ".mp4",
+         1920, 1080},
+        {"4:4:4 full range", "-vf scale=176:144,format=yuvj444p -color_range pc -profile:v high444", ".mp4", 176, 144},
+        {"10-bit 4:2:2", "-vf scale=176:144,format=yuv422p10le -profile:v high422", ".mp4", 176, 144},
+        {"Annex B without extradata", "-vf scale=160:120 -pix_fmt yuv420p -profile:v main -f h264", ".h264", 160, 120},
+    };
+    const std::vector<std::string> paths = makeStreams(cases);
+    ASSERT_EQ(cases.size(), paths.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const StreamCase& c = cases[i];
+        SCOPED_TRACE(c.label);
+        AVFormatContext* context = nullptr;
+        ASSERT_EQ(0, avformat_open_input(&context, paths[i].c_str(), nullptr, nullptr));
+        ASSERT_GE(avformat_find_stream_info(context, nullptr), 0);
+        const AVCodecParameters* probed = context->streams[0]->codecpar;
+        AVCodecParameters* sniffed = avcodec_parameters_alloc();
+        sniffed->width = probed->width;
+        sniffed->height = probed->height;
+        KZH264Sniffer sniffer;
+        if (probed->extradata_size > 0 && probed->extradata[0] == 1) {
+            ASSERT_TRUE(sniffer.decodeExtradata(probed->extradata, static_cast<std::size_t>(probed->extradata_size)));
+            EXPECT_EQ(4, sniffer.nalLengthSize());
+        } else {
+            AVPacket* packet = av_packet_alloc();
+            ASSERT_GE(av_read_frame(context, packet), 0);
+            EXPECT_TRUE(sniffer.decodePacket(packet->data, static_cast<std::size_t>(packet->size)));
+            av_packet_free(&packet);
+        }
+        sniffer.exportToCodecParameters(sniffed);
+        EXPECT_EQ(c.width, sniffed->width);
+        EXPECT_EQ(c.height, sniffed->height);
+        EXPECT_EQ(probed->width, sniffed->width);
+        EXPECT_EQ(probed->height, sniffed->height);
+        EXPECT_EQ(probed->profile, sniffed->profile);
+        EXPECT_EQ(probed->level, sniffed->level);
+        EXPECT_EQ(probed->format, sniffed->format) << av_get_pix_fmt_name(static_cast<AVPixelFormat>(sniffed->format));
+        EXPECT_EQ(probed->color_range, sniffed->color_range);
+        EXPECT_EQ(probed->bits_per_raw_sample, sniffed->bits_per_raw_sample);
+        EXPECT_EQ(KZH264Sniffer::kReorderedFrames, sniffed->video_delay);
+        EXPECT_EQ(0, av_cmp_q(AVRational{1, 50}, sniffer.timeBase())) << "25 fps in ticks of two";
+        avcodec_parameters_free(&sniffed);
+        avformat_close_input(&context);
+        std::filesystem::remove(paths[i]);
+    }
+}
+
+TEST(KZH264Sniffer, TruncatedAndBitFlippedExtradataNeverReadOutOfBounds) {
+    const std::vector<std::uint8_t> sps = makeSPS({0, 119, 67, 4, true});
+    std::vector<std::uint8_t> avcC = {1, 66, 0x40, 31, 0xFF, 0xE1, 0, static_cast<std::uint8_t>(sps.size() + 1), 0x67};
+    avcC.insert(avcC.end(), sps.begin(), sps.end());
+    const std::vector<std::uint8_t> pps = {0x68, 0xCE, 0x38, 0x80};
+    avcC.insert(avcC.end(), {1, 0, static_cast<std::uint8_t>(pps.size())});
+    avcC.insert(avcC.end(), pps.begin(), pps.end());
+    KZH264Sniffer whole;
+    ASSERT_TRUE(whole.decodeExtradata(avcC.data(), avcC.size()));
+    for (std::size_t length = 1; length < avcC.size(); ++length) {
+        std::vector<std::uint8_t> cut(avcC.begin(), avcC.begin() + static_cast<std::ptrdiff_t>(length));
+        KZH264Sniffer sniffer;
+        EXPECT_FALSE(sniffer.decodeExtradata(cut.data(), cut.size())) << length;
+    }
+    for (std::size_t bit = 0; bit < avcC.size() * 8; ++bit) {
+        std::vector<std::uint8_t> flipped = avcC;
+        flipped[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+        KZH264Sniffer sniffer;
+        if (sniffer.decodeExtradata(flipped.data(), flipped.size()) && sniffer.activeSequenceParameterSet()) {
+            AVCodecParameters* parameters = avcodec_parameters_alloc();
+            sniffer.exportToCodecParameters(parameters);
+            EXPECT_GT(parameters->width, 0) << bit;
+            EXPECT_GT(parameters->height, 0) << bit;
+            avcodec_parameters_free(&parameters);
+        }
+    }
+}
+
+}  // namespace
