@@ -10,6 +10,8 @@ const char* gf_error_to_string(std::int32_t code) {
         case KZGPACErrorNoAudioTrack: return "No audio track in the AVI file";
         case KZGPACErrorWriteFailed: return "Output file could not be written";
         case KZGPACErrorReadFailed: return "Source file could not be read";
+        case KZGPACErrorUnsupportedVideoFormat: return "Video format other than MPEG-4 Visual";
+        case KZGPACErrorNoDecoderConfiguration: return "No MPEG-4 Visual configuration in the first frame";
         default: return "Unknown error";
     }
 }

@@ -15,6 +15,8 @@ inline constexpr std::int32_t KZGPACErrorNotSupported = -12;
 inline constexpr std::int32_t KZGPACErrorNoAudioTrack = -2001;
 inline constexpr std::int32_t KZGPACErrorWriteFailed = -2002;
 inline constexpr std::int32_t KZGPACErrorReadFailed = -2003;
+inline constexpr std::int32_t KZGPACErrorUnsupportedVideoFormat = -2004;
+inline constexpr std::int32_t KZGPACErrorNoDecoderConfiguration = -2005;
 
 // The text of a remux code, for the app's error messages.
 const char* gf_error_to_string(std::int32_t code);
