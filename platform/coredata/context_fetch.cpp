@@ -58,16 +58,45 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
         if (!object->deleted_ && (!request.predicate() || request.predicate()->evaluateWithObject(object)))
             pending.push_back(object);
     }
-    std::string sql = std::string("SELECT t0.Z_PK") + (countOnly ? "" : storeColumnList(*entity, "t0.")) + " FROM " +
-                      quoted(entity->name()) + " t0";
-    if (!where.empty()) sql += " WHERE " + where;
+    // A sorted fetch without a limit in SQL sorts only the keys, then reads the rows unsorted and puts
+    // them in the keys' order: wide rows stay out of SQLite's sorter. Both reads share one snapshot.
+    const bool keysFirst = !countOnly && !request.sortDescriptors().empty() && !(request.fetchLimit() && !pendingChanges);
+    const std::string from = " FROM " + quoted(entity->name()) + " t0" + (where.empty() ? "" : " WHERE " + where);
+    std::string order = " ORDER BY ";
+    for (const auto& sort : request.sortDescriptors()) order += "t0." + quoted(sort.key) + (sort.ascending ? " ASC, " : " DESC, ");
+    order += "t0.Z_PK ASC";
+    std::string sql = std::string("SELECT t0.Z_PK") + (countOnly ? "" : storeColumnList(*entity, "t0.")) + from;
     if (countOnly && !pendingChanges) {
         sql = "SELECT COUNT(*) FROM (" + sql + ")";
-    } else if (!countOnly) {
-        sql += " ORDER BY ";
-        for (const auto& sort : request.sortDescriptors()) sql += "t0." + quoted(sort.key) + (sort.ascending ? " ASC, " : " DESC, ");
-        sql += "t0.Z_PK ASC";
+    } else if (!countOnly && !keysFirst) {
+        sql += order;
         if (request.fetchLimit() && !pendingChanges) sql += " LIMIT " + std::to_string(request.fetchLimit());
+    }
+    struct Snapshot {
+        sqlite3* db = nullptr;
+        ~Snapshot() {
+            if (db) sqliteExecute(db, "RELEASE fetch_snapshot");
+        }
+    } snapshot;
+    std::vector<std::int64_t> sortedKeys;
+    if (keysFirst) {
+        if (!sqliteExecute(db, "SAVEPOINT fetch_snapshot")) {
+            setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
+            return false;
+        }
+        snapshot.db = db;
+        SQLiteStatement keys(db, "SELECT t0.Z_PK" + from + order);
+        if (!keys.ok()) {
+            setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
+            return false;
+        }
+        for (std::size_t i = 0; i < parameters.size(); ++i) keys.bind(static_cast<int>(i + 1), parameters[i]);
+        int keyRC;
+        while ((keyRC = keys.step()) == SQLITE_ROW) sortedKeys.push_back(keys.columnInteger(0));
+        if (keyRC != SQLITE_DONE) {
+            setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
+            return false;
+        }
     }
     SQLiteStatement select(db, sql);
     if (!select.ok()) {
@@ -85,6 +114,7 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
         return true;
     }
     std::vector<NSManagedObjectPtr> results;
+    results.reserve(sortedKeys.size());
     std::size_t stored = 0;
     int rc;
     while ((rc = select.step()) == SQLITE_ROW) {
@@ -110,6 +140,21 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
     if (rc != SQLITE_DONE) {
         setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
         return false;
+    }
+    if (keysFirst) {
+        auto byKey = [](const NSManagedObjectPtr& a, const NSManagedObjectPtr& b) {
+            return a->objectID()->primaryKey() < b->objectID()->primaryKey();
+        };
+        if (!std::is_sorted(results.begin(), results.end(), byKey)) std::sort(results.begin(), results.end(), byKey);
+        std::vector<NSManagedObjectPtr> sorted;
+        sorted.reserve(results.size());
+        for (std::int64_t key : sortedKeys) {
+            auto found = std::lower_bound(results.begin(), results.end(), key, [](const NSManagedObjectPtr& o, std::int64_t k) {
+                return o->objectID()->primaryKey() < k;
+            });
+            if (found != results.end() && (*found)->objectID()->primaryKey() == key) sorted.push_back(*found);
+        }
+        results = std::move(sorted);
     }
     if (countOnly) {
         std::size_t n = stored + pending.size();
