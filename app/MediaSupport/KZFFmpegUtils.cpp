@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "app/AssetLibrary/KZMediaEnumerations.h"
+#include "app/MediaSupport/KZParameterSniffers.h"
 #include "platform/foundation/ns_user_defaults.h"
 
 namespace {
@@ -367,6 +368,7 @@ int KZFFmpegUtils::openAndProbeInput(const NSURL& url, AVFormatContext** context
         avformat_close_input(&opened);
         return result;
     }
+    KZApplyParameterSniffers(opened);
     *context = opened;
     return 0;
 }

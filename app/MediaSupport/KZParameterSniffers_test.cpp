@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/MediaSupport/KZFFmpegUtils.h"
+#include "platform/foundation/ns_url.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/temporary_home.h"
 
 namespace {
 
@@ -41,6 +44,17 @@ TEST(KZParameterSniffers, H264StreamsWithExtradataGetTheSniffedParametersOthersA
     ASSERT_GE(video, 0);
     EXPECT_EQ(0, mjpeg->streams[video]->codecpar->video_delay);
     avformat_close_input(&mjpeg);
+}
+
+TEST(KZParameterSniffers, TheAppsProbeAppliesThem) {
+    TemporaryHome home("KZParameterSniffersProbe");
+    AVFormatContext* context = nullptr;
+    const std::string path = mediaFixturePath(MediaFixture::MP4WithTags);
+    ASSERT_EQ(0, KZFFmpegUtils::openAndProbeInput(NSURL::fileURLWithPath(path), &context));
+    const int video = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    ASSERT_GE(video, 0);
+    EXPECT_EQ(15, context->streams[video]->codecpar->video_delay);
+    avformat_close_input(&context);
 }
 
 }  // namespace
