@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-thread_local int KZ_AVI_errno = 0;
-
 namespace {
+
+thread_local int lastError = 0;
 
 // A read-only file descriptor with positioned reads.
 class InputFile {
@@ -281,12 +281,16 @@ private:
 };
 
 long fail(int code, int* errorCode) {
-    KZ_AVI_errno = code;
+    lastError = code;
     if (errorCode != nullptr) *errorCode = code;
     return -1;
 }
 
 }  // namespace
+
+int KZ_AVI_last_error() { return lastError; }
+
+void KZ_AVI_clear_error() { lastError = 0; }
 
 std::unique_ptr<KZAVIFile> KZ_AVI_open_input_file(const std::string& path, int* errorCode) {
     const InputFile file(path);

@@ -18,8 +18,9 @@ inline constexpr int KZAVIErrorBufferTooSmall = 103;
 inline constexpr std::uint32_t KZAVIMaximumFrameSize = 16u << 20;
 inline constexpr std::uint32_t KZAVIMaximumAudioChunkSize = 1u << 20;
 
-// The last error of a reader call on this thread.
-extern thread_local int KZ_AVI_errno;
+// The last error a reader call left on this thread (0 until one fails with a code), and its reset.
+int KZ_AVI_last_error();
+void KZ_AVI_clear_error();
 
 struct KZAVIChunk {
     std::uint64_t position = 0;  // of the chunk's data in the file
@@ -53,12 +54,12 @@ struct KZAVIFile {
     std::size_t videoPosition = 0;  // the next frame to read
 };
 
-// Opens the file and builds its indexes; null with KZ_AVI_errno set (and in `errorCode` when given) on failure.
+// Opens the file and builds its indexes; null with the thread's last error set (and in `errorCode` when given) on failure.
 std::unique_ptr<KZAVIFile> KZ_AVI_open_input_file(const std::string& path, int* errorCode = nullptr);
 
 // Reads the next video frame into the buffer (capacity bytes; null skips the frame) and returns its size, or -1.
 // The key flag is set whenever the position is valid. A failure with a code (3, 7, 13, or 103 for a buffer too
-// small) leaves it in `errorCode` when given and in KZ_AVI_errno; a position past the index returns -1 without
+// small) leaves it in `errorCode` when given and as the thread's last error; a position past the index returns -1 without
 // a code. The position moves on only after a complete read, so the next call after a failure reads the same
 // frame again.
 long KZ_AVI_read_frame(KZAVIFile* avi, std::uint8_t* buffer, std::size_t capacity, int* keyFrame, int* errorCode);

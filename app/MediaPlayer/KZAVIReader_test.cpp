@@ -168,7 +168,7 @@ TEST(KZAVIReaderTest, IncompleteOrForeignHeadersAreMalformed) {
         int error = 0;
         EXPECT_EQ(openVariant(c.name, *c.bytes, c.length, &error), nullptr) << c.name;
         EXPECT_EQ(error, KZAVIErrorMalformed) << c.name;
-        EXPECT_EQ(KZ_AVI_errno, KZAVIErrorMalformed) << c.name;
+        EXPECT_EQ(KZ_AVI_last_error(), KZAVIErrorMalformed) << c.name;
     }
     int error = 0;
     EXPECT_EQ(KZ_AVI_open_input_file((testFolder() / "absent.avi").string(), &error), nullptr);
@@ -210,10 +210,10 @@ TEST(KZAVIReaderTest, FailedReadKeepsThePositionAndSucceedsOnceTheFileHasGrown) 
     for (int i = 0; i < 4; ++i) ASSERT_GT(KZ_AVI_read_frame(avi.get(), buffer.data(), buffer.size(), &key, &code), -1);
     for (int attempt = 0; attempt < 2; ++attempt) {
         code = 0;
-        KZ_AVI_errno = 0;
+        KZ_AVI_clear_error();
         EXPECT_EQ(KZ_AVI_read_frame(avi.get(), buffer.data(), buffer.size(), &key, &code), -1);
         EXPECT_EQ(code, KZAVIErrorRead);
-        EXPECT_EQ(KZ_AVI_errno, KZAVIErrorRead);
+        EXPECT_EQ(KZ_AVI_last_error(), KZAVIErrorRead);
         EXPECT_EQ(avi->videoPosition, 4u);
     }
     writeFile(path, source, source.size());
