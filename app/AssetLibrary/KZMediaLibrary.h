@@ -1,11 +1,13 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/AssetLibrary/KZMediaEntity.h"
@@ -16,6 +18,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_date.h"
 #include "platform/foundation/ns_error.h"
+#include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_url.h"
 #include "platform/uikit/ui_image.h"
 
@@ -23,6 +26,32 @@ class KZMediaQuery;
 
 // Errors of the library itself (code -1).
 inline const char* const KZMediaLibraryErrorDomain = "MirovoMediaLibraryErrors";
+// The library's change notification, posted on the main queue with the library as object, and the
+// keys of its user info (each present only when not empty).
+inline const char* const KZMediaLibraryDidChangeNotification = "KZMediaLibraryDidChangeNotification";
+inline const char* const KZMediaItemsInsertedInfoKey = "KZMediaItemsInsertedInfoKey";
+inline const char* const KZMediaItemGroupsInsertedInfoKey = "KZMediaItemGroupsInsertedInfoKey";
+inline const char* const KZMediaItemsUpdatedInfoKey = "KZMediaItemsUpdatedInfoKey";
+inline const char* const KZMediaItemGroupsUpdatedInfoKey = "KZMediaItemGroupsUpdatedInfoKey";
+inline const char* const KZMediaItemsDeletedInfoKey = "KZMediaItemsDeletedInfoKey";
+inline const char* const KZMediaItemGroupsDeletedInfoKey = "KZMediaItemGroupsDeletedInfoKey";
+inline const char* const KZMediaItemsRefreshedInfoKey = "KZMediaItemsRefreshedInfoKey";
+inline const char* const KZMediaItemGroupsRefreshedInfoKey = "KZMediaItemGroupsRefreshedInfoKey";
+inline const char* const KZMediaOperationTagsKey = "KZMediaOperationTagsKey";
+// Item sub-dictionaries.
+inline const char* const KZMediaItemMediaTypesKey = "KZMediaItemMediaTypesKey";
+inline const char* const KZMediaItemLocalFileLocationsKey = "KZMediaItemLocalFileLocationsKey";
+inline const char* const KZMediaItemLocalFileOriginsKey = "KZMediaItemLocalFileOriginsKey";
+inline const char* const KZMediaItemCameraVideoCountKey = "KZMediaItemCameraVideoCountKey";
+inline const char* const KZMediaItemDeviceIDsKey = "KZMediaItemDeviceIDsKey";
+inline const char* const KZMediaItemGroupNamesKey = "KZMediaItemGroupNamesKey";
+inline const char* const KZMediaItemsKey = "KZMediaItemsKey";
+inline const char* const KZMediaItemPropertiesChangedKey = "KZMediaItemPropertiesChangedKey";
+// Group sub-dictionaries (names under KZMediaItemGroupNamesKey).
+inline const char* const KZMediaItemGroupsDeviceIDsKey = "KZMediaItemGroupsDeviceIDsKey";
+inline const char* const KZMediaItemGroupsKey = "KZMediaItemGroupsKey";
+inline const char* const KZMediaItemGroupPropertiesChangedKey = "KZMediaItemGroupPropertiesChangedKey";
+
 // The user default holding when the library last changed.
 inline const char* const KZMediaLibraryLastModifiedDateKey = "KZMediaLibraryLastModifiedDate";
 
@@ -123,6 +152,34 @@ public:
     // the fetch failed.
     std::optional<std::vector<KZMediaEntityPtr>> executeQuery(const KZMediaQuery& query, NSErrorPtr* error);
 
+    // ---- Change notification ----
+    // Every save of the main-queue context and every import save merged into it posts one
+    // KZMediaLibraryDidChangeNotification on the main queue.
+
+    // Context handlers: will-save records the changed-property masks of updated items and groups;
+    // did-save unbinds the entities of deleted objects, posts, drops their pool entries, dates the
+    // change and merges the save into the fetch context; objects-did-change does the first three for
+    // merges; an import save is merged into the main context (which posts, with the import's tags)
+    // and into the fetch context.
+    void mainContextWillSave(const NSNotification& notification);
+    void mainContextDidSave(const NSNotification& notification);
+    void mainContextObjectsDidChange(const NSNotification& notification);
+    void importContextDidSave(const NSNotification& notification);
+
+    // The change notification for a context notification; none when there is nothing to report.
+    std::optional<NSNotification> libraryDidChangeNotificationFromManagedObjectContextNotification(
+        const NSNotification& notification, const Value& operationTags);
+    // One sub-dictionary; the info key names the kind (inserted, updated, deleted, refreshed).
+    ValueDictionary userInfoDictionaryForItemKey(const std::string& infoKey, const std::vector<NSManagedObjectIDPtr>& ids,
+                                                 const std::string& notificationName,
+                                                 const NSManagedObjectContextPtr& context);
+    ValueDictionary userInfoDictionaryForGroupKey(const std::string& infoKey, const std::vector<NSManagedObjectIDPtr>& ids,
+                                                  const std::string& notificationName,
+                                                  const NSManagedObjectContextPtr& context);
+    // Resets the cached artworks whose URLs changed, posts (observers run now), then clears the
+    // changed-property masks of the updated entities. On the main queue, at once when called there.
+    void postLibraryDidChangeNotificationEnsureMainQueue(const NSNotification& notification);
+
     // ---- Counts ----
 
     // The number of objects the query selects, counted in the given context on the caller's queue;
@@ -188,6 +245,20 @@ private:
     // queue (one turn later when that is the main queue).
     static void onMainQueueThenCaller(std::function<void()> work, std::function<void()> completion);
 
+    void observeContexts();
+    void postLibraryDidChangeNotification(const NSNotification& notification);
+    void disconnectManagedObjectsForDeletedObjectsInNotification(const NSNotification& notification);
+    void removeEntitiesFromNotificationPoolForDeletedObjectsInNotification(const NSNotification& notification);
+
+    using MaskByObjectID = std::unordered_map<NSManagedObjectIDPtr, std::uint64_t, NSManagedObjectIDHash, NSManagedObjectIDEqual>;
+    // Import queue only: the tags of the import save in progress.
+    Value currentImportOperationTags_;
+    // Main queue only: set while the main context merges an import save.
+    Value importOperationTagsForMainContextDidChange_;
+    bool mainContextDidChangeTriggeredByImportSave_ = false;
+    // Main queue only: masks recorded just before a main-context save.
+    MaskByObjectID mediaItemPropertiesChanged_;
+    MaskByObjectID mediaItemGroupPropertiesChanged_;
     // Local files of deleted items, removed after the next successful save; main queue only.
     std::vector<NSURL> pendingDeletionURLs_;
     mutable std::mutex lastModifiedDateMutex_;

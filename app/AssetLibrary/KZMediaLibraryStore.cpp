@@ -65,6 +65,7 @@ std::shared_ptr<KZMediaLibrary> KZMediaLibrary::initWithError(NSErrorPtr* error)
     library->fetchQueueContext_ = makeQueueContext(library->fetchQueue_, library->persistentStoreCoordinator_);
     library->importQueue_ = DispatchQueue::create(KZDispatchQueueNameWithSuffix("KZMediaLibraryImportQueue"));
     library->importQueueContext_ = makeQueueContext(library->importQueue_, library->persistentStoreCoordinator_);
+    library->observeContexts();
     return library;
 }
 
@@ -87,6 +88,7 @@ NSManagedObjectContextPtr KZMediaLibrary::makeQueueContext(const DispatchQueuePt
 }
 
 KZMediaLibrary::~KZMediaLibrary() {
+    NSNotificationCenter::defaultCenter().removeObserver(this);
     // Each context goes on its own queue, before the store it reads from is removed.
     if (fetchQueue_ && fetchQueueContext_) fetchQueue_->sync([this] { fetchQueueContext_.reset(); });
     if (importQueue_ && importQueueContext_) importQueue_->sync([this] { importQueueContext_.reset(); });

@@ -31,7 +31,8 @@ protected:
         return home_.path() + "/Library/Application Support/com.tessolan.mirovo";
     }
 
-    TemporaryHome home_{"media-library-store"};
+    // A home of the test's own: a library released late by a worker queue must not touch the next test's store.
+    TemporaryHome home_{std::string("media-library-") + testing::UnitTest::GetInstance()->current_test_info()->name()};
     const std::string bundlePath_ = NSBundle::mainBundle().bundlePath();
 };
 

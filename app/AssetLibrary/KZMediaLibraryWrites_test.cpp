@@ -79,7 +79,8 @@ protected:
         EXPECT_TRUE(runMainRunLoopUntil([&] { return done; }));
     }
 
-    TemporaryHome home_{"media-library-writes"};
+    // A home of the test's own: a library released late by a worker queue must not touch the next test's store.
+    TemporaryHome home_{std::string("media-library-") + testing::UnitTest::GetInstance()->current_test_info()->name()};
     std::shared_ptr<KZMediaLibrary> library_;
 };
 
