@@ -123,6 +123,21 @@ TEST_F(KZMediaLibraryChangeNotificationTest, MainContextSavesPostOneNotification
     EXPECT_EQ(received_.size(), 3u);
 }
 
+TEST_F(KZMediaLibraryChangeNotificationTest, ItemsNameTheGroupsTheyBelongTo) {
+    auto item = insertItem({{KZMediaItemPropertyDeviceID, Value("a")}, {KZMediaItemPropertyPersistentID, Value("1")}});
+    const auto context = library_->mainQueueContext();
+    for (const char* name : {"Road trip", "Favourites"}) {
+        auto group = context->insertNewObjectForEntityForName("MediaGroup");
+        group->setValue(Value(name), "name");
+        auto entry = context->insertNewObjectForEntityForName("MediaGroupEntry");
+        ASSERT_TRUE(group->addObjectToRelationship(entry, "entries"));
+        ASSERT_TRUE(item->managedObject()->addObjectToRelationship(entry, "groupEntries"));
+    }
+    save();
+    ASSERT_EQ(received_.size(), 1u);
+    EXPECT_EQ(Value(last())[KZMediaItemsInsertedInfoKey][KZMediaItemGroupNamesKey], Value(strings({"Favourites", "Road trip"})));
+}
+
 TEST_F(KZMediaLibraryChangeNotificationTest, ImportSavesReachObserversThroughTheMainContext) {
     auto item = insertItem({{KZMediaItemPropertyDeviceID, Value("cloud")}, {KZMediaItemPropertyPersistentID, Value("1")}});
     save();
