@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/MediaPlayer/KZMediaPlayerTypes.h"
+#include "tests/support/loopback_file_server.h"
 #include "tests/support/media_fixtures.h"
 
 extern "C" {
@@ -188,6 +189,23 @@ TEST(KZFMImageGeneratorTest, CopyAndPosterRunOnTheCallersThread) {
     const CGImageRef poster = generator->copyPosterCGImage();
     ASSERT_NE(poster, nullptr);
     EXPECT_EQ(frameNumber(poster), 5) << "half of the one-second duration";
+}
+
+TEST(KZFMImageGeneratorTest, VideoServedOverLoopbackHTTP) {
+    LoopbackFileServer server(std::filesystem::path(numberedVideoPath()).parent_path().string());
+    auto generator = KZFMImageGenerator::create(NSURL::URLWithString(server.urlFor("numbered.mov")));
+    generator->setRequestedTimeToleranceBefore(0);
+    generator->setRequestedTimeToleranceAfter(0);
+    const Answer answer = generate(generator, 0.6);
+    ASSERT_NE(answer.image, nullptr) << (answer.error ? answer.error->localizedDescription() : "");
+    EXPECT_EQ(frameNumber(answer.image), 6);
+
+    // Schemes other than file and http(s) are never handed to the library.
+    auto refused = KZFMImageGenerator::create(NSURL::URLWithString("ftp://127.0.0.1/numbered.mov"));
+    const Answer refusal = generate(refused, 0.6);
+    EXPECT_EQ(refusal.image, nullptr);
+    ASSERT_NE(refusal.error, nullptr);
+    EXPECT_EQ(refusal.error->code(), AVERROR_PROTOCOL_NOT_FOUND);
 }
 
 TEST(KZFMImageGeneratorTest, UnopenableFileIsOpenedAgainByEveryRequest) {
