@@ -5,7 +5,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <mutex>
 #include <string>
@@ -189,6 +192,41 @@ TEST(KZFMImageGeneratorTest, CopyAndPosterRunOnTheCallersThread) {
     const CGImageRef poster = generator->copyPosterCGImage();
     ASSERT_NE(poster, nullptr);
     EXPECT_EQ(frameNumber(poster), 5) << "half of the one-second duration";
+}
+
+// A copy of the numbered video whose frame 3 holds no picture data (its JPEG start marker kept).
+std::string videoWithUndecodableFrame3() {
+    std::ifstream in(numberedVideoPath(), std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string marker = "\xFF\xD8\xFF";
+    std::vector<std::size_t> starts;
+    for (auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end()); at != bytes.end();
+         at = std::search(at + 1, bytes.end(), marker.begin(), marker.end())) {
+        starts.push_back(static_cast<std::size_t>(at - bytes.begin()));
+    }
+    EXPECT_EQ(starts.size(), 10u);
+    if (starts.size() < 5) return {};
+    std::fill(bytes.begin() + starts[3] + 2, bytes.begin() + starts[4], 0);
+    const std::string path = (std::filesystem::path(numberedVideoPath()).parent_path() / "frame3_broken.mov").string();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+TEST(KZFMImageGeneratorTest, UndecodablePacketIsSkippedAndItsCodeReportedWhenNoPictureFollows) {
+    auto generator = KZFMImageGenerator::create(NSURL::fileURLWithPath(videoWithUndecodableFrame3()));
+    generator->setRequestedTimeToleranceBefore(0);
+    generator->setRequestedTimeToleranceAfter(0);
+    const Answer exact = generate(generator, 0.3);
+    EXPECT_EQ(exact.image, nullptr);
+    ASSERT_NE(exact.error, nullptr);
+    EXPECT_EQ(exact.error->code(), AVERROR_INVALIDDATA);
+
+    generator->setRequestedTimeToleranceAfter(0.15);
+    const Answer later = generate(generator, 0.3);
+    ASSERT_NE(later.image, nullptr);
+    EXPECT_EQ(frameNumber(later.image), 4);
+    EXPECT_NEAR(later.actualTime, 0.4, 1e-6);
 }
 
 TEST(KZFMImageGeneratorTest, VideoServedOverLoopbackHTTP) {
