@@ -45,6 +45,41 @@ std::vector<std::shared_ptr<Entity>> listedEntities(const ValueDictionary& userI
     }
     return entities;
 }
+
+// Lists the live entities of the ids (those of the main context's pool whose first entity is of
+// the kind) under the entities key; for updates, hands each its change mask (recorded at will-save
+// for a did-save, else computed from the object) and lists their union under the mask key.
+template <class Entity, class Masks, class MaskOfEntity>
+void addLiveEntities(ValueDictionary& info, const std::shared_ptr<KZMediaLibraryNotificationPool>& pool,
+                     const std::vector<NSManagedObjectIDPtr>& ids, bool updated, bool fromDidSave,
+                     Masks& recordedMasks, MaskOfEntity maskOfEntity, const char* entitiesKey,
+                     const char* maskKey) {
+    std::uint64_t total = 0;
+    ValueArray entities;
+    for (const NSManagedObjectIDPtr& id : ids) {
+        if (!pool) break;
+        std::vector<KZMediaEntityPtr> live = pool->mediaEntitiesForManagedObjectID(id);
+        if (live.empty() || !std::dynamic_pointer_cast<Entity>(live.front())) continue;
+        for (const KZMediaEntityPtr& entity : live) {
+            auto typed = std::dynamic_pointer_cast<Entity>(entity);
+            if (updated && typed) {
+                std::uint64_t mask = 0;
+                if (fromDidSave) {
+                    auto recorded = recordedMasks.find(id);
+                    if (recorded != recordedMasks.end()) mask = recorded->second;
+                } else {
+                    mask = maskOfEntity(*typed);
+                }
+                typed->setChangedProperties(mask);
+                total |= mask;
+            }
+            entities.emplace_back(entity);
+        }
+    }
+    if (!entities.empty()) info[entitiesKey] = Value(std::move(entities));
+    if (updated && total) info[maskKey] = Value(static_cast<long long>(total));
+    if (updated) recordedMasks.clear();
+}
 }  // namespace
 
 void KZMediaLibrary::observeContexts() {
@@ -189,34 +224,16 @@ ValueDictionary KZMediaLibrary::userInfoDictionaryForItemKey(const std::string& 
         if (!groupNames.empty()) info[KZMediaItemGroupNamesKey] = Value(stringsOf(groupNames));
     }
     if (!isInsertedKind(infoKey)) {
-        auto pool = KZMediaLibraryNotificationPool::notificationPoolForContext(mainQueueContext_);
-        const bool updated = isUpdatedKind(infoKey);
-        const bool fromDidSave = notificationName == NSManagedObjectContextDidSaveNotification;
-        std::uint64_t total = 0;
-        ValueArray entities;
-        for (const NSManagedObjectIDPtr& id : ids) {
-            if (context != mainQueueContext_ || !pool) break;
-            std::vector<KZMediaEntityPtr> live = pool->mediaEntitiesForManagedObjectID(id);
-            if (live.empty() || !std::dynamic_pointer_cast<KZMediaItemCD>(live.front())) continue;
-            for (const KZMediaEntityPtr& entity : live) {
-                auto item = std::dynamic_pointer_cast<KZMediaItemCD>(entity);
-                if (updated && item) {
-                    std::uint64_t mask = 0;
-                    if (fromDidSave) {
-                        auto recorded = mediaItemPropertiesChanged_.find(id);
-                        if (recorded != mediaItemPropertiesChanged_.end()) mask = recorded->second;
-                    } else {
-                        mask = KZMediaLibraryCDUtils::propertiesChangedMaskForMediaItem(item->managedObject());
-                    }
-                    item->setChangedProperties(mask);
-                    total |= mask;
-                }
-                entities.emplace_back(entity);
-            }
-        }
-        if (!entities.empty()) info[KZMediaItemsKey] = Value(std::move(entities));
-        if (updated && total) info[KZMediaItemPropertiesChangedKey] = Value(static_cast<long long>(total));
-        if (updated) mediaItemPropertiesChanged_.clear();
+        auto pool = context == mainQueueContext_
+                        ? KZMediaLibraryNotificationPool::notificationPoolForContext(mainQueueContext_)
+                        : nullptr;
+        addLiveEntities<KZMediaItemCD>(
+            info, pool, ids, isUpdatedKind(infoKey), notificationName == NSManagedObjectContextDidSaveNotification,
+            mediaItemPropertiesChanged_,
+            [](KZMediaItemCD& item) {
+                return KZMediaLibraryCDUtils::propertiesChangedMaskForMediaItem(item.managedObject());
+            },
+            KZMediaItemsKey, KZMediaItemPropertiesChangedKey);
     }
     return info;
 }
@@ -241,34 +258,16 @@ ValueDictionary KZMediaLibrary::userInfoDictionaryForGroupKey(const std::string&
         if (!names.empty()) info[KZMediaItemGroupNamesKey] = Value(std::move(names));
     }
     if (!isInsertedKind(infoKey)) {
-        auto pool = KZMediaLibraryNotificationPool::notificationPoolForContext(mainQueueContext_);
-        const bool updated = isUpdatedKind(infoKey);
-        const bool fromDidSave = notificationName == NSManagedObjectContextDidSaveNotification;
-        std::uint64_t total = 0;
-        ValueArray entities;
-        for (const NSManagedObjectIDPtr& id : ids) {
-            if (context != mainQueueContext_ || !pool) break;
-            std::vector<KZMediaEntityPtr> live = pool->mediaEntitiesForManagedObjectID(id);
-            if (live.empty() || !std::dynamic_pointer_cast<KZMediaItemGroupCD>(live.front())) continue;
-            for (const KZMediaEntityPtr& entity : live) {
-                auto group = std::dynamic_pointer_cast<KZMediaItemGroupCD>(entity);
-                if (updated && group) {
-                    std::uint64_t mask = 0;
-                    if (fromDidSave) {
-                        auto recorded = mediaItemGroupPropertiesChanged_.find(id);
-                        if (recorded != mediaItemGroupPropertiesChanged_.end()) mask = recorded->second;
-                    } else {
-                        mask = KZMediaLibraryCDUtils::propertiesChangedMaskForMediaItemGroup(group->mediaGroup());
-                    }
-                    group->setChangedProperties(mask);
-                    total |= mask;
-                }
-                entities.emplace_back(entity);
-            }
-        }
-        if (!entities.empty()) info[KZMediaItemGroupsKey] = Value(std::move(entities));
-        if (updated && total) info[KZMediaItemGroupPropertiesChangedKey] = Value(static_cast<long long>(total));
-        if (updated) mediaItemGroupPropertiesChanged_.clear();
+        auto pool = context == mainQueueContext_
+                        ? KZMediaLibraryNotificationPool::notificationPoolForContext(mainQueueContext_)
+                        : nullptr;
+        addLiveEntities<KZMediaItemGroupCD>(
+            info, pool, ids, isUpdatedKind(infoKey), notificationName == NSManagedObjectContextDidSaveNotification,
+            mediaItemGroupPropertiesChanged_,
+            [](KZMediaItemGroupCD& group) {
+                return KZMediaLibraryCDUtils::propertiesChangedMaskForMediaItemGroup(group.mediaGroup());
+            },
+            KZMediaItemGroupsKey, KZMediaItemGroupPropertiesChangedKey);
     }
     return info;
 }
