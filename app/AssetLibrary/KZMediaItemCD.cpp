@@ -138,10 +138,9 @@ std::vector<NSManagedObjectPtr> groupsOfItem(const NSManagedObjectPtr& object) {
     return groups;
 }
 
-void writeAttribute(const Value& value, const std::string& attribute, const NSManagedObjectPtr& object) {
-    KZMediaStoreValueRules::setAttributeValue(object, attribute, value);
+const std::string* normalizedTwinOf(const std::string& attribute) {
     auto twin = normalizedTwins().find(attribute);
-    if (twin != normalizedTwins().end()) KZMediaStoreValueRules::refreshNormalizedTwin(object, twin->second, value);
+    return twin == normalizedTwins().end() ? nullptr : &twin->second;
 }
 
 }  // namespace
@@ -244,7 +243,7 @@ void KZMediaItemCD::setValueForPropertyInManagedObject(const Value& value, const
     if (!object || isNonBackedMediaItemProperty(key)) return;
     auto attribute = managedObjectAttributeForMediaItemProperty(key);
     if (!attribute) return;
-    writeAttribute(KZMediaStoreValueRules::storedFormOfValue(value), *attribute, object);
+    KZMediaStoreValueRules::writeStoredValue(object, *attribute, value, normalizedTwinOf(*attribute));
 }
 
 void KZMediaItemCD::setPropertiesInManagedObject(const ValueDictionary& properties, const NSManagedObjectPtr& object) {
@@ -257,13 +256,7 @@ bool KZMediaItemCD::updateValueForPropertyInManagedObject(const Value& value, co
     if (!object || isNonBackedMediaItemProperty(key)) return false;
     auto attribute = managedObjectAttributeForMediaItemProperty(key);
     if (!attribute) return false;
-    Value stored = KZMediaStoreValueRules::storedFormOfValue(value);
-    if (KZMediaStoreValueRules::storedValueCountsAsEqual(KZMediaStoreValueRules::attributeValue(object, *attribute),
-                                                        stored)) {
-        return false;
-    }
-    writeAttribute(stored, *attribute, object);
-    return true;
+    return KZMediaStoreValueRules::updateStoredValue(object, *attribute, value, normalizedTwinOf(*attribute));
 }
 
 bool KZMediaItemCD::updatePropertiesInManagedObject(const ValueDictionary& properties,

@@ -33,9 +33,9 @@ const AttributeMap& inverseMap() {
 
 
 
-void writeAttribute(const Value& value, const std::string& attribute, const NSManagedObjectPtr& object) {
-    KZMediaStoreValueRules::setAttributeValue(object, attribute, value);
-    if (attribute == "name") KZMediaStoreValueRules::refreshNormalizedTwin(object, "normalizedName", value);
+const std::string* normalizedTwinOf(const std::string& attribute) {
+    static const std::string normalizedName = "normalizedName";
+    return attribute == "name" ? &normalizedName : nullptr;
 }
 
 }  // namespace
@@ -199,7 +199,7 @@ void KZMediaItemGroupCD::setValueForPropertyInManagedObject(const Value& value, 
                                                             const NSManagedObjectPtr& object) {
     if (!object || isNonBackedMediaItemGroupProperty(key)) return;
     if (auto attribute = managedObjectAttributeForMediaItemGroupProperty(key)) {
-        writeAttribute(KZMediaStoreValueRules::storedFormOfValue(value), *attribute, object);
+        KZMediaStoreValueRules::writeStoredValue(object, *attribute, value, normalizedTwinOf(*attribute));
     }
 }
 
@@ -214,13 +214,7 @@ bool KZMediaItemGroupCD::updateValueForPropertyInManagedObject(const Value& valu
     if (!object || isNonBackedMediaItemGroupProperty(key)) return false;
     auto attribute = managedObjectAttributeForMediaItemGroupProperty(key);
     if (!attribute) return false;
-    Value newValue = KZMediaStoreValueRules::storedFormOfValue(value);
-    if (KZMediaStoreValueRules::storedValueCountsAsEqual(KZMediaStoreValueRules::attributeValue(object, *attribute),
-                                                        newValue)) {
-        return false;
-    }
-    writeAttribute(newValue, *attribute, object);
-    return true;
+    return KZMediaStoreValueRules::updateStoredValue(object, *attribute, value, normalizedTwinOf(*attribute));
 }
 
 bool KZMediaItemGroupCD::updatePropertiesInManagedObject(const ValueDictionary& properties,

@@ -42,6 +42,20 @@ void refreshNormalizedTwin(const NSManagedObjectPtr& object, const std::string& 
     }
 }
 
+void writeStoredValue(const NSManagedObjectPtr& object, const std::string& attribute, const Value& value,
+                      const std::string* twin) {
+    const Value stored = storedFormOfValue(value);
+    setAttributeValue(object, attribute, stored);
+    if (twin) refreshNormalizedTwin(object, *twin, stored);
+}
+
+bool updateStoredValue(const NSManagedObjectPtr& object, const std::string& attribute, const Value& value,
+                       const std::string* twin) {
+    if (storedValueCountsAsEqual(attributeValue(object, attribute), storedFormOfValue(value))) return false;
+    writeStoredValue(object, attribute, value, twin);
+    return true;
+}
+
 }  // namespace KZMediaStoreValueRules
 
 KZMediaStoreValueRules::AttributeMap KZMediaStoreValueRules::invertedMap(const AttributeMap& map) {

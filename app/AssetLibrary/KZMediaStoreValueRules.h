@@ -36,4 +36,11 @@ void setAttributeValue(const NSManagedObjectPtr& object, const std::string& attr
 // text clears the twin, any other value leaves it.
 void refreshNormalizedTwin(const NSManagedObjectPtr& object, const std::string& twin, const Value& value);
 
+// Writes the stored form of the value and keeps the attribute's normalized twin (when it has one) in step.
+void writeStoredValue(const NSManagedObjectPtr& object, const std::string& attribute, const Value& value,
+                      const std::string* twin);
+// Writes as writeStoredValue unless the stored value counts as equal; whether it wrote.
+bool updateStoredValue(const NSManagedObjectPtr& object, const std::string& attribute, const Value& value,
+                       const std::string* twin);
+
 }  // namespace KZMediaStoreValueRules
