@@ -9,14 +9,19 @@
 #include "app/ApplicationSupport/KZTelephony.h"
 #include "app/ApplicationSupport/KZUIFlowManager.h"
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
+#include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/Device/KZDeviceManager.h"
 #include "app/FacebookManager/KZFacebookManager.h"
+#include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/UI/Application/KZConfigurationLog.h"
+#include "app/UI/Application/KZSplashScreenViewController.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_file_manager.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_path_utilities.h"
 #include "platform/foundation/property_list.h"
 #include "platform/services/rating_prompt_client.h"
+#include "platform/uikit/ui_alert_view.h"
 #include "platform/uikit/ui_screen.h"
 
 namespace {
@@ -86,23 +91,42 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
         session->setDelegate(std::static_pointer_cast<KZAppDelegate>(shared_from_this()));
         session->setActive(true);
     });
+    // The error, not the returned library, decides whether the rest of the app may start.
+    NSErrorPtr libraryError;
+    step("mediaLibrary", [&] { KZMediaLibrary::initSharedMediaLibraryWithError(&libraryError); });
     step("window", [this] {
         window_ = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
         window_->setBackgroundColor(UIColor::blackColor());
     });
+    auto showWindow = [&] {
+        step("showWindow", [this] {
+            if (!KZUIFlowManager::sharedInstance()->isAlternateFlowActive()) window_->makeKeyAndVisible();
+        });
+    };
+
+    if (libraryError) {
+        // Only the launch image and an alert that cannot be dismissed; nothing else of the app starts.
+        step("incompatibleLibrary", [this] {
+            window_->setRootViewController(std::make_shared<KZSplashScreenViewController>());
+            showIncompatibleLibraryAlertView();
+        });
+        showWindow();
+        return true;
+    }
+
+    step("deviceDiscovery", [] { KZDeviceManager::deviceManager()->setDeviceDiscoveryEnabled(true); });
     step("reachabilityNotifiers", [] {
         KZReachability::internetReachability()->startNotifier();
         KZReachability::wifiReachability()->startNotifier();
     });
+    step("ffmpeg", [] { KZFFmpegUtils::initLibFFmpeg(); });
 
     NSURL launchURL;
     if (auto it = options.find(UIApplicationLaunchOptionsURLKey); it != options.end() && it->second.isURL()) {
         launchURL = *it->second.asURL();
     }
     step("flowManager", [&] { KZUIFlowManager::sharedInstance()->loadInitialStoryboardInWindow(window_, launchURL); });
-    step("showWindow", [this] {
-        if (!KZUIFlowManager::sharedInstance()->isAlternateFlowActive()) window_->makeKeyAndVisible();
-    });
+    showWindow();
     return !launchURL;
 }
 
@@ -112,7 +136,10 @@ void KZAppDelegate::applicationDidBecomeActive(UIApplication&) {
     KZApplicationSettings::sharedInstance()->verifyBackgroundTransfersEnabled();
 }
 
-void KZAppDelegate::applicationWillTerminate(UIApplication&) {}
+void KZAppDelegate::applicationWillTerminate(UIApplication&) {
+    KZDeviceManager::deviceManager()->setDeviceDiscoveryEnabled(false);
+    KZFFmpegUtils::closeLibFFmpeg();
+}
 
 bool KZAppDelegate::applicationOpenURL(UIApplication&, const NSURL& url, const std::string&, const Value&) {
     return KZUIFlowManager::sharedInstance()->handleOpenURL(url);
@@ -120,6 +147,13 @@ bool KZAppDelegate::applicationOpenURL(UIApplication&, const NSURL& url, const s
 
 void KZAppDelegate::endInterruptionWithFlags(unsigned flags) {
     if (flags & AVAudioSessionInterruptionFlags_ShouldResume) AVAudioSession::sharedInstance()->setActive(true);
+}
+
+void KZAppDelegate::showIncompatibleLibraryAlertView() {
+    auto alert = std::make_shared<UIAlertView>(NSLocalizedString("AD_INCOMPATIBLE_LIBRARY_TITLE"),
+                                               NSLocalizedString("AD_INCOMPATIBLE_LIBRARY_MESSAGE"),
+                                               std::weak_ptr<UIAlertViewDelegate>(), "", std::vector<std::string>{});
+    alert->show();
 }
 
 void KZAppDelegate::registerRegistrationDomainDefaults() {

@@ -24,6 +24,8 @@ public:
     bool applicationOpenURL(UIApplication& application, const NSURL& url, const std::string& sourceApplication,
                             const Value& annotation) override;
     void endInterruptionWithFlags(unsigned flags) override;
+    // The alert shown when the library cannot be opened: no delegate and no buttons, so it stays.
+    void showIncompatibleLibraryAlertView();
 
     const UIWindowPtr& window() const { return window_; }
     // The launch steps in the order they ran, with the milliseconds each took.

@@ -7,6 +7,8 @@
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZUIFlowManager.h"
+#include "app/Device/KZDeviceManager.h"
+#include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/UI/Application/KZConfigurationLog.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/property_list.h"
@@ -45,8 +47,8 @@ TEST_F(LaunchTest, StepsRunInOrderAndTheWindowIsShown) {
     for (const auto& [name, ms] : delegate->launchStepTimings()) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"mainThread", "ratingPrompt", "registerDefaults", "settings",
                                                "deviceIdentifier", "firstRunReset", "telephony", "attributionTracker",
-                                               "audioSession", "window", "reachabilityNotifiers", "flowManager",
-                                               "showWindow"}));
+                                               "audioSession", "mediaLibrary", "window", "deviceDiscovery",
+                                               "reachabilityNotifiers", "ffmpeg", "flowManager", "showWindow"}));
     ASSERT_TRUE(delegate->window());
     EXPECT_TRUE(delegate->window()->isKeyWindow());
     EXPECT_EQ(*delegate->window()->backgroundColor(), *UIColor::blackColor());
@@ -104,6 +106,15 @@ TEST_F(LaunchTest, BecomingActiveReportsOpen) {
     auto actions = InstallAttributionTracker::sharedTracker()->measuredActions();
     ASSERT_EQ(actions.size(), before + 1);
     EXPECT_EQ(actions.back(), "open");
+}
+
+TEST_F(LaunchTest, TerminationTurnsDiscoveryOffAndClosesFFmpeg) {
+    auto delegate = launch();
+    ASSERT_TRUE(KZDeviceManager::deviceManager()->deviceDiscoveryEnabled());
+    ASSERT_TRUE(KZFFmpegUtils::isLibFFmpegInited());
+    delegate->applicationWillTerminate(*UIApplication::sharedApplication());
+    EXPECT_FALSE(KZDeviceManager::deviceManager()->deviceDiscoveryEnabled());
+    EXPECT_FALSE(KZFFmpegUtils::isLibFFmpegInited());
 }
 
 TEST_F(LaunchTest, InterruptionEndResumesOnlyWithTheFlag) {

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/ApplicationSupport/KZUIFlowManager.h"
+#include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/Device/KZDeviceManager.h"
+#include "app/MediaSupport/KZFFmpegUtils.h"
+#include "app/UI/Application/KZAppDelegate.h"
+#include "app/UI/Application/KZSplashScreenViewController.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_bundle.h"
+#include "platform/uikit/ui_alert_view.h"
+#include "tests/support/temporary_home.h"
+
+// The shared library is opened once per process, so each launch here runs in a process of its own.
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kCommonSteps{
+    "mainThread",    "ratingPrompt", "registerDefaults",   "settings",     "deviceIdentifier",
+    "firstRunReset", "telephony",    "attributionTracker", "audioSession", "mediaLibrary",
+    "window"};
+
+std::vector<std::string> stepsThen(const std::vector<std::string>& tail) {
+    std::vector<std::string> steps = kCommonSteps;
+    steps.insert(steps.end(), tail.begin(), tail.end());
+    return steps;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += name + " ";
+    return text;
+}
+
+// Collects failed checks in the child process and exits with 0 only when there were none; the failures go to
+// stderr, where the parent's report shows them. No destructors run in the child.
+class ChildChecks {
+public:
+    void check(bool ok, const std::string& what) {
+        if (!ok) failures_ << what << "\n";
+    }
+    [[noreturn]] void exit() {
+        const std::string text = failures_.str();
+        std::cerr << text;
+        std::_Exit(text.empty() ? 0 : 1);
+    }
+
+private:
+    std::ostringstream failures_;
+};
+
+struct LaunchCase {
+    const char* name;
+    // Leaves the store file unusable; null for a usable store.
+    std::function<void(const std::string& storeFile)> breakStore;
+};
+
+const LaunchCase kLaunchCases[] = {
+    {"usable store", nullptr},
+    {"store file that is not a database",
+     [](const std::string& storeFile) {
+         fs::create_directories(fs::path(storeFile).parent_path());
+         std::ofstream(storeFile) << "this file is no database at all, just text "
+                                     "where the store belongs";
+     }},
+    {"folder in the store file's place", [](const std::string& storeFile) { fs::create_directories(storeFile); }},
+};
+
+// Breaks the store as the case says, launches with a launch URL and checks what started; runs in the child
+// process and ends it.
+[[noreturn]] void launchAndCheck(const LaunchCase& c, const std::string& storeFile) {
+    const bool usable = c.breakStore == nullptr;
+    if (c.breakStore) c.breakStore(storeFile);
+    auto delegate = std::make_shared<KZAppDelegate>();
+    auto app = UIApplication::sharedApplication();
+    app->setDelegate(delegate);
+    const NSURL launchURL = NSURL::URLWithString("kzcloud://share/abc");
+    const bool result = delegate->applicationDidFinishLaunchingWithOptions(
+        *app, {{UIApplicationLaunchOptionsURLKey, Value(launchURL)}});
+
+    std::vector<std::string> steps;
+    for (const auto& [name, ms] : delegate->launchStepTimings()) steps.push_back(name);
+    const auto flow = KZUIFlowManager::sharedInstance();
+    const auto alerts = UIAlertView::visibleAlerts();
+    ChildChecks checks;
+    checks.check(delegate->window() && delegate->window()->isKeyWindow(), "window not key and visible");
+    if (usable) {
+        checks.check(!result, "a launch URL handed to the flow manager answers false");
+        checks.check(
+            steps == stepsThen({"deviceDiscovery", "reachabilityNotifiers", "ffmpeg", "flowManager", "showWindow"}),
+            "steps: " + joined(steps));
+        checks.check(KZMediaLibrary::sharedMediaLibrary() != nullptr, "no shared library");
+        checks.check(fs::is_regular_file(storeFile), "no store file");
+        checks.check(KZDeviceManager::deviceManager()->deviceDiscoveryEnabled(), "discovery off");
+        checks.check(KZFFmpegUtils::isLibFFmpegInited(), "FFmpeg not set up");
+        checks.check(flow->mainWindow() == delegate->window(), "flow manager has not the window");
+        checks.check(flow->lastPlayerURL() == launchURL, "launch URL not shown");
+        checks.check(alerts.empty(), "an alert is up");
+        checks.check(!std::dynamic_pointer_cast<KZSplashScreenViewController>(delegate->window()->rootViewController()),
+                     "the splash screen is the root");
+    } else {
+        checks.check(result, "the incompatible-library launch answers true");
+        checks.check(steps == stepsThen({"incompatibleLibrary", "showWindow"}), "steps: " + joined(steps));
+        checks.check(KZMediaLibrary::sharedMediaLibrary() == nullptr, "a shared library exists");
+        checks.check(!KZDeviceManager::deviceManager()->deviceDiscoveryEnabled(), "discovery on");
+        checks.check(!KZFFmpegUtils::isLibFFmpegInited(), "FFmpeg set up");
+        checks.check(flow->mainWindow() == nullptr, "the flow manager filled the window");
+        checks.check(!flow->lastPlayerURL(), "the launch URL reached a player");
+        auto splash = std::dynamic_pointer_cast<KZSplashScreenViewController>(delegate->window()->rootViewController());
+        checks.check(splash != nullptr, "the root is not the splash screen");
+        checks.check(splash && splash->isViewLoaded() && splash->view()->superview() == delegate->window(),
+                     "the splash screen's view is not in the window");
+        checks.check(alerts.size() == 1, "alerts on screen: " + std::to_string(alerts.size()));
+        if (alerts.size() == 1) {
+            const auto& alert = *alerts.front();
+            checks.check(alert.title() == NSLocalizedString("AD_INCOMPATIBLE_LIBRARY_TITLE") &&
+                             alert.title() != "AD_INCOMPATIBLE_LIBRARY_TITLE",
+                         "alert title: " + alert.title());
+            checks.check(alert.message() == NSLocalizedString("AD_INCOMPATIBLE_LIBRARY_MESSAGE") &&
+                             alert.message() != "AD_INCOMPATIBLE_LIBRARY_MESSAGE",
+                         "alert message: " + alert.message());
+            checks.check(alert.numberOfButtons() == 0 && alert.cancelButtonIndex() == -1, "the alert has buttons");
+        }
+    }
+    checks.exit();
+}
+
+class LibraryLaunchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        DispatchQueue::markMainThread();
+    }
+};
+
+TEST_F(LibraryLaunchTest, TheLibraryDecidesWhetherTheRestOfTheAppStarts) {
+    for (const LaunchCase& c : kLaunchCases) {
+        SCOPED_TRACE(c.name);
+        TemporaryHome home(std::string("library-launch-") + c.name);
+        const std::string storeFile = home.path() + "/Library/Application Support/" +
+                                      NSBundle::mainBundle().bundleIdentifier() + "/KZMediaLibrary.sqlite";
+        EXPECT_EXIT(launchAndCheck(c, storeFile), testing::ExitedWithCode(0), "");
+    }
+}
+
+}  // namespace
