@@ -14,12 +14,11 @@ struct ErrorResource {
     uint32_t id;
 };
 
-// Searched in order. The invalid-operation code (0x80040004) has no name in the result table
-// yet and is written as its value.
+// Searched in order.
 constexpr ErrorResource kErrorResources[] = {
     {QZR_FAIL, 1001},
     {QZR_OUTOFMEMORY, 1002},
-    {static_cast<QZRESULT>(0x80040004u), 1004},
+    {QZR_INVALID_OPERATION, 1004},
     {QZR_INVALID_PARAMETER, 1003},
     {QZR_NOT_INITIALIZED, 1005},
     {QZR_NOTIMPL, 1006},

@@ -22,6 +22,7 @@ inline constexpr QZRESULT QZR_NOTIMPL = static_cast<QZRESULT>(0x80004001u);
 inline constexpr QZRESULT QZR_NOINTERFACE = static_cast<QZRESULT>(0x80004002u);
 inline constexpr QZRESULT QZR_POINTER = static_cast<QZRESULT>(0x80004003u);
 inline constexpr QZRESULT QZR_FAIL = static_cast<QZRESULT>(0x80004005u);
+inline constexpr QZRESULT QZR_INVALID_OPERATION = static_cast<QZRESULT>(0x80040004u);
 inline constexpr QZRESULT QZR_NOT_INITIALIZED = static_cast<QZRESULT>(0x80040007u);
 inline constexpr QZRESULT QZR_DOC_MISSING = static_cast<QZRESULT>(0x80040008u);
 inline constexpr QZRESULT QZR_UNEXPECTED = static_cast<QZRESULT>(0x80040009u);

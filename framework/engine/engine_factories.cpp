@@ -1,0 +1,89 @@
+#include "framework/engine/engine_factories.h"
+
+#include <new>
+
+#include "framework/runtime/qz_ref_count.h"
+
+namespace {
+
+class InertProxyManager final : public QZProxyManager {
+public:
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {{&IID_IUnknown, static_cast<IUnknown*>(this)}};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    // The media sources subsystem fills this in.
+    QZRESULT Initialize(IUnknown* pContext) override { return pContext ? QZR_OK : QZR_FAIL; }
+    void Close() override {}
+};
+
+class InertPreferredTransportManager final : public QZPreferredTransportManager {
+public:
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {
+            QZ_QI_UNKNOWN_ENTRY(IQZPreferredTransportManager),
+            QZ_QI_ENTRY(IQZPreferredTransportManager),
+        };
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    // The media sources subsystem fills these in.
+    QZRESULT Initialize() override { return QZR_OK; }
+    QZRESULT SetAutoBWDetectionValue(uint32_t) override { return QZR_OK; }
+    QZRESULT GetAutoBWDetectionValue(uint32_t&) override { return QZR_FAIL; }
+    void Close() override {}
+};
+
+class InertCalibrator final : public CQZABDCalibrator {
+public:
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {
+            QZ_QI_UNKNOWN_ENTRY(IQZAutoBWCalibration),
+            QZ_QI_ENTRY(IQZAutoBWCalibration),
+        };
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    // The network services subsystem fills these in.
+    QZRESULT AddAutoBWCalibrationSink(IQZAutoBWCalibrationAdviseSink*) override { return QZR_OK; }
+    QZRESULT RemoveAutoBWCalibrationSink(IQZAutoBWCalibrationAdviseSink*) override { return QZR_OK; }
+    QZRESULT StartAutoBWCalibration() override { return QZR_NOTIMPL; }
+    void Close() override {}
+};
+
+class InertOverlayManager final : public QZOverlayManager {
+public:
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {{&IID_IUnknown, static_cast<IUnknown*>(this)}};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    // The sites subsystem fills these in.
+    QZRESULT Initialize() override { return QZR_OK; }
+    void Close() override {}
+};
+
+} // namespace
+
+QZEngineFactories QZDefaultEngineFactories()
+{
+    QZEngineFactories factories;
+    factories.newProxyManager = []() -> QZProxyManager* { return new (std::nothrow) InertProxyManager; };
+    factories.newPreferredTransportManager = [](IUnknown*) -> QZPreferredTransportManager* {
+        return new (std::nothrow) InertPreferredTransportManager;
+    };
+    factories.newCalibrator = [](IUnknown*) -> CQZABDCalibrator* { return new (std::nothrow) InertCalibrator; };
+    factories.newOverlayManager = [](IUnknown*) -> QZOverlayManager* { return new (std::nothrow) InertOverlayManager; };
+    return factories;
+}
+
+QZEngineFactories& QZGetEngineFactories()
+{
+    static QZEngineFactories factories = QZDefaultEngineFactories();
+    return factories;
+}

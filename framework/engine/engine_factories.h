@@ -1,0 +1,33 @@
+// The factory hooks through which the engine and its players make the objects of the audio,
+// network and site subsystems. Each subsystem installs its own factory when it is built;
+// tests install stand-ins. Objects come back without a reference (the caller adds the first);
+// the network object is owned by the caller. A factory that is unset, or that answers null,
+// means the object cannot be made.
+#pragma once
+
+#include <functional>
+
+#include "framework/engine/audio_services.h"
+#include "framework/engine/network_services.h"
+#include "framework/engine/site_services.h"
+#include "framework/engine/unix_net.h"
+#include "framework/runtime/unknown.h"
+
+struct QZEngineFactories {
+    std::function<CQZAudioSession*()> newAudioSession;
+    std::function<QZProxyManager*()> newProxyManager;
+    std::function<QZPreferredTransportManager*(IUnknown* pContext)> newPreferredTransportManager;
+    std::function<CQZABDCalibrator*(IUnknown* pContext)> newCalibrator;
+    std::function<QZOverlayManager*(IUnknown* pContext)> newOverlayManager;
+    // The network layer's TCP object that the engine's select loop consults.
+    std::function<unix_net*(IUnknown* pContext)> newNetwork;
+    // One per presentation player, with the player as context.
+    std::function<CQZSiteManager*(IUnknown* pContext)> newSiteManager;
+};
+
+// The process-wide factories. Until the subsystems are built the proxy manager, the
+// preferred-transport manager, the calibrator and the overlay manager are inert objects that
+// do nothing; no audio session, network object or site manager can be made.
+QZEngineFactories& QZGetEngineFactories();
+// The factories as they are before anything is installed.
+QZEngineFactories QZDefaultEngineFactories();

@@ -1,0 +1,66 @@
+// What the engine uses of the media sources and network services: the proxy and
+// preferred-transport managers, the automatic bandwidth detection calibrator and the older
+// network layer's TCP object (unix_net.h). The network subsystems supply the classes through
+// the engine's factories.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/runtime/unknown.h"
+
+// Told when a bandwidth measurement starts and ends.
+class IQZAutoBWCalibrationAdviseSink : public IUnknown {
+public:
+    virtual QZRESULT AutoBWCalibrationStarted(const char* pszServer) = 0;
+    // ulBandwidth in kilobits per second.
+    virtual QZRESULT AutoBWCalibrationDone(QZRESULT status, uint32_t ulBandwidth) = 0;
+
+protected:
+    ~IQZAutoBWCalibrationAdviseSink() = default;
+};
+
+class IQZAutoBWCalibration : public IUnknown {
+public:
+    virtual QZRESULT AddAutoBWCalibrationSink(IQZAutoBWCalibrationAdviseSink* pSink) = 0;
+    virtual QZRESULT RemoveAutoBWCalibrationSink(IQZAutoBWCalibrationAdviseSink* pSink) = 0;
+    // QZR_OK, QZR_WOULD_BLOCK while a measurement runs, other codes when it cannot start.
+    virtual QZRESULT StartAutoBWCalibration() = 0;
+
+protected:
+    ~IQZAutoBWCalibration() = default;
+};
+
+class CQZABDCalibrator : public IQZAutoBWCalibration {
+public:
+    virtual ~CQZABDCalibrator() = default;
+    virtual void Close() = 0;
+};
+
+// The measured bandwidth kept for the transport choice.
+class IQZPreferredTransportManager : public IUnknown {
+public:
+    // Reads the preferred-transport file before the first network source of a presentation.
+    virtual QZRESULT Initialize() = 0;
+    virtual QZRESULT SetAutoBWDetectionValue(uint32_t ulBandwidth) = 0;
+    // A failure code when no value is stored.
+    virtual QZRESULT GetAutoBWDetectionValue(uint32_t& ulBandwidth) = 0;
+
+protected:
+    ~IQZPreferredTransportManager() = default;
+};
+
+class QZPreferredTransportManager : public IQZPreferredTransportManager {
+public:
+    virtual ~QZPreferredTransportManager() = default;
+    virtual void Close() = 0;
+};
+
+class QZProxyManager : public IUnknown {
+public:
+    virtual ~QZProxyManager() = default;
+    // Keeps the context, takes its preferences and reads the exemption list "NoProxyFor";
+    // QZR_FAIL for a null context.
+    virtual QZRESULT Initialize(IUnknown* pContext) = 0;
+    // Releases what Initialize took.
+    virtual void Close() = 0;
+};
