@@ -25,77 +25,16 @@
 #include "app/AssetLibrary/KZMediaItemCD.h"
 #include "app/AssetLibrary/KZMediaLibraryCDUtils.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
-#include "app/AssetLibrary/KZMediaShareParticipant.h"
-#include "app/Device/KZDeviceManager.h"
+#include "bench/platform_coredata/store_data_set.h"
 #include "platform/coredata/ns_managed_object_context.h"
 #include "platform/coredata/sqlite_statement.h"
 #include "platform/foundation/ns_bundle.h"
 
 namespace {
 
-constexpr int kGroups = 300;
-constexpr int kEntriesPerGroup = 50;
+using namespace store_data_set;
+
 constexpr int kDeltaItems = 100;
-const char* const kCloud = "bench-cloud";
-
-struct DeviceShare {
-    const char* identifier;
-    unsigned type;
-    int items;
-};
-// 50,000 items; the cloud device holds the 3,000 that reconciliation merges.
-const DeviceShare kDeviceShares[] = {
-    {KZLocalDeviceIdentifier, KZDeviceTypeLocal, 20000}, {"bench-user", KZDeviceTypeDesktopServerUser, 12000},
-    {kCloud, KZDeviceTypeCloud, 3000},                   {"bench-phone", KZDeviceTypePhone, 8000},
-    {"bench-drive", KZDeviceTypeStorageDrive, 7000},
-};
-
-const char* const kWords[] = {"Été", "Ärger", "noël", "Über", "café", "Zoë", "año", "Ωmega", "piñata", "crème",
-                              "Ångström", "façade", "déjà", "Straße", "naïve", "Ébène", "smörgås", "Øresund"};
-constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
-
-std::string phrase(int seed, int words) {
-    std::string text;
-    for (int w = 0; w < words; ++w) {
-        if (w) text += ' ';
-        text += kWords[(seed / (w + 1) + w * 7) % kWordCount];
-    }
-    return text + " " + std::to_string(seed % 977);
-}
-
-NSDate day(double n) { return NSDate::dateWithTimeIntervalSinceReferenceDate(380000000.0 + n * 86400.0); }
-
-// What a device reports for one of its items.
-ValueDictionary reportedItem(const std::string& device, const std::string& persistentId, int seed) {
-    const bool video = seed % 3 == 0;
-    return {
-        {KZMediaItemPropertyPersistentID, Value(persistentId)},
-        {KZMediaItemPropertyDeviceID, Value(device)},
-        {KZMediaItemPropertyTitle, Value(phrase(seed * 7919, 2 + seed % 3))},
-        {KZMediaItemPropertyArtist, Value(phrase(seed % 400, 2))},
-        {KZMediaItemPropertyAlbumTitle, Value(phrase(seed % 1500, 3))},
-        {KZMediaItemPropertyGenre, Value(kWords[seed % kWordCount])},
-        {KZMediaItemPropertyMediaType, Value(video ? 0x100 : 0x1)},
-        {KZMediaItemPropertyPlaybackDuration, Value(120.25 + seed % 5000)},
-        {KZMediaItemPropertyAssetFileSize, Value(static_cast<long long>(seed) * 104729 + 3000000000LL)},
-        {KZMediaItemPropertyReleaseDate, Value(day(seed % 700))},
-        {KZMediaItemPropertyLibraryInsertionDate, Value(day(700 + seed % 300))},
-        {KZMediaItemPropertyLastPlayedDate, Value(day(1000 + seed % 200))},
-        {KZMediaItemPropertyPlayCount, Value(seed % 40)},
-        {KZMediaItemPropertyLastPlayedPosition, Value(seed % 100000)},
-        {KZMediaItemPropertyAssetURL, Value(NSURL::URLWithString("http://127.0.0.1/media/" + persistentId + ".mp4"))},
-        {KZMediaItemPropertyArtworkURL, Value(NSURL::URLWithString("http://127.0.0.1/artwork/" + persistentId))},
-        {KZMediaItemPropertyShareState, Value(KZMediaShareStateNotShared)},
-        {KZMediaItemPropertyVideoWidth, Value(video ? 1280 : 0)},
-        {KZMediaItemPropertyVideoHeight, Value(video ? 720 : 0)},
-        {KZMediaItemPropertyContainerFileType, Value(video ? 3 : 7)},
-    };
-}
-
-std::string cloudId(int n) {
-    std::string digits = std::to_string(n);
-    return "c" + std::string(7 - std::min<std::size_t>(7, digits.size()), '0') + digits;
-}
 
 // Removes the generated store at exit.
 struct StoreFile {
@@ -119,9 +58,7 @@ struct Fixture {
 Fixture& fixture() {
     static Fixture f = [] {
         Fixture f;
-        for (const auto& share : kDeviceShares) {
-            KZDeviceManager::deviceManager()->registerDevice(std::make_shared<KZDevice>(share.identifier, share.type));
-        }
+        registerDevices();
         f.path = std::filesystem::temp_directory_path().string() + "/mirovo-store-bench-" + std::to_string(getpid()) +
                  ".sqlite";
         auto model = NSManagedObjectModel::modelWithContentsOfFile(
@@ -130,40 +67,10 @@ Fixture& fixture() {
         f.coordinator->addPersistentStoreWithType(NSSQLiteStoreType, "", NSURL::fileURLWithPath(f.path), {}, nullptr);
         f.context =
             NSManagedObjectContext::initWithConcurrencyType(NSPrivateQueueConcurrencyType, DispatchQueue::create("bench"));
-        f.context->performBlockAndWait([&] {
-            f.context->setPersistentStoreCoordinator(f.coordinator);
-            int seed = 0;
-            std::map<std::string, std::vector<NSManagedObjectPtr>> itemsByDevice;
-            for (const auto& share : kDeviceShares) {
-                for (int i = 0; i < share.items; ++i, ++seed) {
-                    const bool cloud = std::string(share.identifier) == kCloud;
-                    const std::string id = cloud ? cloudId(f.nextCloudId += 10) : "p" + std::to_string(seed);
-                    ValueDictionary properties = reportedItem(share.identifier, id, seed);
-                    auto object = f.context->insertNewObjectForEntityForName("MediaItem");
-                    KZMediaItemCD::setPropertiesInManagedObject(
-                        KZMediaLibraryCDUtils::modifiedReconciliationPropertiesFromProperties(properties, false, object,
-                                                                                              Value()),
-                        object);
-                    itemsByDevice[share.identifier].push_back(object);
-                    if (cloud) f.cloudItems.push_back(std::move(properties));
-                }
-            }
-            for (int g = 0; g < kGroups; ++g) {
-                const auto& share = kDeviceShares[g % 5];
-                auto group = f.context->insertNewObjectForEntityForName("MediaGroup");
-                group->setValue(phrase(g * 31, 2), "name");
-                group->setValue(share.identifier, "deviceId");
-                group->setValue("g" + std::to_string(g), "persistentId");
-                const auto& members = itemsByDevice[share.identifier];
-                for (int e = 0; e < kEntriesPerGroup; ++e) {
-                    auto entry = f.context->insertNewObjectForEntityForName("MediaGroupEntry");
-                    entry->setValue(Value(group), "group");
-                    entry->setValue(Value(members[(g * 97 + e * 13) % members.size()]), "item");
-                }
-            }
-            f.context->save();
-            f.context->reset();
-        });
+        f.context->performBlockAndWait([&] { f.context->setPersistentStoreCoordinator(f.coordinator); });
+        DataSet set = writeDataSet(f.context);
+        f.cloudItems = std::move(set.cloudItems);
+        f.nextCloudId = set.nextCloudId;
         static StoreFile file{f.path};
         sqlite3_open_v2(f.path.c_str(), &f.db, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(f.db, 30000);
