@@ -22,6 +22,7 @@
 #include "platform/foundation/ns_url.h"
 #include "platform/uikit/ui_image.h"
 
+class KZMediaItemGroup;
 class KZMediaQuery;
 
 // Errors of the library itself (code -1).
@@ -152,6 +153,83 @@ public:
     // the fetch failed.
     std::optional<std::vector<KZMediaEntityPtr>> executeQuery(const KZMediaQuery& query, NSErrorPtr* error);
 
+    // ---- Virtual items and change tests ----
+
+    // Item and group queries with autoVirtualize run as executeAutoVirtualizedQuery with the first-level
+    // child groups; any other query, or autoVirtualize false, runs as executeQuery(query, completion) and
+    // the filters are not applied.
+    void executeQuery(const std::shared_ptr<KZMediaQuery>& query, bool autoVirtualize,
+                      const std::optional<KZMediaPropertyPredicates>& postVirtualizationFilters,
+                      QueryCompletion completion);
+    // Merges the copies of one item (same global persistent id) into virtual items: the copies the
+    // query matched, the copies of those ids on other devices (augmentative), and for item queries with
+    // transfer devices the items being transferred there; then applies the filters. Item queries give
+    // the merged items; group queries give the top-level groups, each (and, when asked, each first-level
+    // child) holding its merged items as cached items. Without any global id (and no transfer devices)
+    // the plain results are given, filters unapplied. The completion runs once, on the main queue.
+    void executeAutoVirtualizedQuery(const std::shared_ptr<KZMediaQuery>& query, bool virtualizeFirstLevelChildGroups,
+                                     const std::optional<KZMediaPropertyPredicates>& postVirtualizationFilters,
+                                     QueryCompletion completion);
+
+    // Change tests: pure functions of a KZMediaLibraryDidChangeNotification's user info, for observers
+    // deciding on the main queue, while the notification is delivered, whether to query again or redraw.
+    // An info is one sub-dictionary of the user info (none when absent).
+
+    // Whether the items (groups) the info summarises can lie in the query's scope; false for no info,
+    // and a missing summary key never excludes.
+    static bool isOverlapBetweenMediaItemSetInfo(const Value& info, const KZMediaQuery& query);
+    static bool isOverlapBetweenMediaItemGroupSetInfo(const Value& info, const KZMediaQuery& query);
+    // The inserted or refreshed items, the inserted or updated groups, overlap the query.
+    static bool wasApplicableMediaItemInsertedByNotification(const NSNotification& notification, const KZMediaQuery& query);
+    static bool wasApplicableMediaItemRefreshedByNotification(const NSNotification& notification, const KZMediaQuery& query);
+    static bool wasApplicableMediaItemGroupInsertedByNotification(const NSNotification& notification,
+                                                                  const KZMediaQuery& query);
+    static bool wasApplicableMediaItemGroupUpdatedByNotification(const NSNotification& notification,
+                                                                 const KZMediaQuery& query);
+    // A shown item (virtual items count by their copies) or group is among the deleted or refreshed
+    // live entities.
+    static bool wasMediaItemDeletedByNotification(const NSNotification& notification, const std::vector<KZMediaItemPtr>& items);
+    static bool wasMediaItemRefreshedByNotification(const NSNotification& notification,
+                                                    const std::vector<KZMediaItemPtr>& items);
+    static bool wasMediaItemGroupDeletedByNotification(const NSNotification& notification,
+                                                       const std::vector<std::shared_ptr<class KZMediaItemGroup>>& groups);
+    static bool wasMediaItemGroupRefreshedByNotification(const NSNotification& notification,
+                                                         const std::vector<std::shared_ptr<class KZMediaItemGroup>>& groups);
+    // Some updated item changed the property and now holds the value.
+    static bool hasMediaItemUpdatedByNotification(const NSNotification& notification, const std::string& property,
+                                                  const Value& value);
+    // The updated items (groups) changed the query's item (collection) sort property.
+    static bool doesMediaItemUpdatedByNotification(const NSNotification& notification, const KZMediaQuery& query);
+    static bool doesMediaItemGroupUpdatedByNotification(const NSNotification& notification, const KZMediaQuery& query);
+    // An item observer must run its query again: an applicable insertion, a shown item deleted; with
+    // considerSort also a changed sort property or a refresh; with considerPlayCountReset a play count
+    // reset to 0.
+    static bool shouldRequeryBecauseOfLibraryDidChangeNotification(const NSNotification& notification,
+                                                                   const KZMediaQuery& query,
+                                                                   const std::vector<KZMediaItemPtr>& mediaItems,
+                                                                   bool considerSort, bool considerPlayCountReset);
+    // A group observer must run its query again.
+    static bool shouldRequeryBecauseOfLibraryDidChangeNotification(
+        const NSNotification& notification, const KZMediaQuery& query,
+        const std::vector<std::shared_ptr<class KZMediaItemGroup>>& mediaItemGroups);
+    // The items to redraw: every refreshed item when the refresh overlaps the query, then the shown
+    // items (virtual ones once, for any copy) that were updated in a displayed property.
+    static std::vector<KZMediaItemPtr> mediaItemsWhosePropertiesChangedInNotification(
+        const NSNotification& notification, const std::vector<KZMediaItemPtr>& mediaItems, const KZMediaQuery& query,
+        std::uint64_t displayingProperties);
+    // The shown groups updated in a displayed property.
+    static std::vector<std::shared_ptr<class KZMediaItemGroup>> mediaItemGroupsWhosePropertiesChangedInNotification(
+        const NSNotification& notification, const std::vector<std::shared_ptr<class KZMediaItemGroup>>& mediaItemGroups,
+        const KZMediaQuery& query, std::uint64_t displayingProperties);
+    // The change touches the device (a deleted item without device id touches every device); false for
+    // an empty id.
+    static bool mediaLibraryChangedNotification(const NSNotification& notification, const std::string& deviceId);
+    // The tags (the notification's tags) mark an initial import.
+    static bool initialImportOperationTagValueFromOperationTags(const Value& operationTags);
+    static bool initialImportOperationTagValueFromMediaLibraryChangedNotification(const NSNotification& notification);
+    // Each virtual item replaced by its copies, in order.
+    static std::vector<KZMediaItemPtr> nonVirtualMediaItemsFromVirtualizedMediaItems(const std::vector<KZMediaItemPtr>& items);
+
     // ---- Change notification ----
     // Every save of the main-queue context and every import save merged into it posts one
     // KZMediaLibraryDidChangeNotification on the main queue.
@@ -219,6 +297,51 @@ public:
     // Saves the main-queue context. The local files of deleted items go once a save has succeeded; after
     // a failed save they stay queued, since their items are still stored.
     void saveWithCompletion(ErrorCompletion completion);
+
+    // ---- Reconciliation ----
+    // Each operation queues one task on the import queue that makes the store agree with a report, saves
+    // once when something changed (the save reaches observers as one change notification) and leaves
+    // the import context reset. Reports and stored objects are matched in UTF-8 byte order of their keys.
+
+    // The stored items in the query's scope become the given items, matched by persistent id: new ones
+    // inserted, changed ones updated, missing ones deleted. The tags (a dictionary or none) reach the
+    // change notification of the save. Works on a copy of the query; ignored for a group query.
+    void reconcileItems(const std::vector<KZMediaItemPtr>& items, const std::shared_ptr<KZMediaQuery>& query,
+                        const Value& operationTags = Value());
+    // The stored groups in the group query's scope, with their entries, become the given groups, matched
+    // by name. Works on a copy of the query; ignored unless it is a group query.
+    void reconcileGroups(const std::vector<std::shared_ptr<KZMediaItemGroup>>& groups,
+                         const std::shared_ptr<KZMediaQuery>& query);
+    // Import-queue steps of the two above. The fetched items are in ascending persistent-id order; the
+    // given items too when preSortedByPID.
+    void reconcileItemArray(const std::vector<KZMediaItemPtr>& items, bool preSortedByPID,
+                            const std::vector<NSManagedObjectPtr>& fetchedItems, const Value& operationTags);
+    void reconcileGroups(const std::vector<std::shared_ptr<KZMediaItemGroup>>& groups,
+                         const std::vector<NSManagedObjectPtr>& fetchedGroups, bool allGroupsInDevice);
+    // Fills (update false) or updates a stored group and its entries from a given group; the pid map
+    // gives the device's stored items by persistent id. True when anything changed.
+    bool reconcileGroup(const std::shared_ptr<KZMediaItemGroup>& group, const NSManagedObjectPtr& managedObjectGroup,
+                        bool update, const std::unordered_map<std::string, NSManagedObjectPtr>& pidMap);
+
+    using ReconciliationCompletion = std::function<void()>;
+    // A full report of one device: its items, groups, entries and group hierarchy, and for a cloud
+    // device the share participants and events of its items. The completion runs on the caller's
+    // queue, always (also for inconsistent data, which change nothing).
+    void reconcileDeviceWithIdentifier(const std::string& deviceId, const std::vector<KZMediaItemPtr>& items,
+                                       const std::vector<std::shared_ptr<KZMediaItemGroup>>& groups,
+                                       ReconciliationCompletion completion = {});
+    // A change report: items and groups that became active or were deleted. The completion runs on the
+    // caller's queue, always (inconsistent data change nothing).
+    void reconcileChangeWithDeletedItems(const std::vector<KZMediaItemPtr>& deletedItems,
+                                         const std::vector<KZMediaItemPtr>& activeItems,
+                                         const std::vector<std::shared_ptr<KZMediaItemGroup>>& deletedGroups,
+                                         const std::vector<std::shared_ptr<KZMediaItemGroup>>& activeGroups,
+                                         ReconciliationCompletion completion = {});
+    // Inserts and updates the participants (matched by share id; stored ones are never deleted), each
+    // with the given last-shared-to date when there is one. The completion runs on the main queue with
+    // the save error; at once on the calling queue for an empty list.
+    void reconcileShareParticipants(const std::vector<KZMediaShareParticipantPtr>& participants,
+                                    const std::optional<NSDate>& lastSharedToDate, ErrorCompletion completion);
 
 protected:
     // A library without a store, for stand-ins.
