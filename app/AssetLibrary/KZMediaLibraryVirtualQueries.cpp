@@ -1,0 +1,220 @@
+#include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "app/AssetLibrary/KZMediaItemCD.h"
+#include "app/AssetLibrary/KZMediaItemGroupCD.h"
+#include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaLibraryCDGuardedCalls.h"
+#include "app/AssetLibrary/KZMediaLibraryCDUtils.h"
+#include "app/AssetLibrary/KZMediaLibraryCDVirtualItems.h"
+#include "app/AssetLibrary/KZMediaLibraryTransferItems.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/AssetLibrary/KZMediaQuery.h"
+
+namespace {
+
+using ObjectIDs = std::vector<NSManagedObjectIDPtr>;
+using ObjectIDSet = std::unordered_set<NSManagedObjectIDPtr, NSManagedObjectIDHash, NSManagedObjectIDEqual>;
+
+// What the fetch queue hands to the main queue for one bucket: the whole result of an item query, or
+// one group of a group query. Object ids and strings only.
+struct Bucket {
+    NSManagedObjectIDPtr groupId;     // groups only
+    std::size_t parent = SIZE_MAX;    // groups only: the bucket of the top-level group of a child
+    std::set<std::string> globalIds;  // the bucket's global persistent ids
+    ObjectIDs allIds;                 // the bucket's items, in order
+    ObjectIDSet globalIdItemIds;      // those of its items with a global persistent id
+    ObjectIDs augmentativeIds;        // copies of its global ids outside the bucket
+};
+
+Bucket groupBucket(NSManagedObjectIDPtr groupId, std::size_t parent) {
+    Bucket bucket;
+    bucket.groupId = std::move(groupId);
+    bucket.parent = parent;
+    return bucket;
+}
+
+std::string globalPersistentIdOf(const NSManagedObjectPtr& item) {
+    const Value id = KZMediaItemCD::valueForPropertyInManagedObject(KZMediaItemPropertyGlobalPersistentID, item);
+    return id.isString() ? *id.asString() : std::string();
+}
+
+void addItem(Bucket& bucket, const NSManagedObjectPtr& item) {
+    bucket.allIds.push_back(item->objectID());
+    std::string id = globalPersistentIdOf(item);
+    if (id.empty()) return;
+    bucket.globalIds.insert(std::move(id));
+    bucket.globalIdItemIds.insert(item->objectID());
+}
+
+// Buckets of a group query: the top-level groups, then (when asked) their children, each with its items.
+std::vector<Bucket> groupBuckets(const std::vector<NSManagedObjectPtr>& results, const KZMediaQuery& query,
+                                 bool withChildGroups, const NSManagedObjectContextPtr& context) {
+    std::vector<KZMediaItemGroupCDPtr> groups;
+    std::vector<Bucket> buckets;
+    for (const KZMediaEntityPtr& entity : KZMediaLibraryCDUtils::queryResultsFromManagedObjectIds(
+             KZMediaLibraryCDUtils::objectIDsFromManagedObjects(results), query, context, true)) {
+        auto group = std::dynamic_pointer_cast<KZMediaItemGroupCD>(entity);
+        if (!group || !group->mediaGroup()) continue;
+        groups.push_back(group);
+        buckets.push_back(groupBucket(group->mediaGroup()->objectID(), SIZE_MAX));
+    }
+    if (withChildGroups) {
+        const std::size_t topLevelCount = groups.size();
+        for (std::size_t parent = 0; parent < topLevelCount; ++parent) {
+            groups[parent]->refetchChildGroups();
+            for (const KZMediaItemGroupPtr& child : groups[parent]->childGroups()) {
+                auto stored = std::dynamic_pointer_cast<KZMediaItemGroupCD>(child);
+                if (!stored || !stored->mediaGroup()) continue;
+                groups.push_back(stored);
+                buckets.push_back(groupBucket(stored->mediaGroup()->objectID(), parent));
+            }
+        }
+    }
+    for (std::size_t index = 0; index < groups.size(); ++index) {
+        KZMediaLibraryCDUtils_IsValidManagedObject(groups[index]->mediaGroup());
+        groups[index]->refetchItems();
+        for (const KZMediaItemPtr& member : groups[index]->items()) {
+            auto item = std::dynamic_pointer_cast<KZMediaItemCD>(member);
+            if (!item || !item->managedObject()) continue;
+            KZMediaLibraryCDUtils::prefetchDataForManagedObjects({item->managedObject()});
+            addItem(buckets[index], item->managedObject());
+        }
+    }
+    return buckets;
+}
+
+// The stored copies of the bucket's global ids that are not among its own items.
+void findAugmentativeCopies(Bucket& bucket, const NSManagedObjectContextPtr& context) {
+    if (bucket.globalIds.empty()) return;
+    const KZStringList ids(bucket.globalIds.begin(), bucket.globalIds.end());
+    std::optional<std::vector<NSManagedObjectPtr>> copies = KZMediaLibraryCDUtils_ExecuteFetchRequest(
+        context, KZMediaLibraryCDUtils::fetchRequestFromQuery(*KZMediaQuery::queryForItemsWithGlobalPersistentIds(ids)),
+        nullptr);
+    if (!copies) return;
+    std::vector<NSManagedObjectPtr> augmentative;
+    for (const NSManagedObjectPtr& copy : *copies) {
+        if (bucket.globalIdItemIds.count(copy->objectID())) continue;
+        augmentative.push_back(copy);
+        bucket.augmentativeIds.push_back(copy->objectID());
+    }
+    KZMediaLibraryCDUtils::prefetchDataForManagedObjects(augmentative);
+}
+
+std::vector<KZMediaItemPtr> itemsOf(const std::vector<KZMediaEntityPtr>& entities) {
+    std::vector<KZMediaItemPtr> items;
+    items.reserve(entities.size());
+    for (const KZMediaEntityPtr& entity : entities) {
+        if (auto item = std::dynamic_pointer_cast<KZMediaItem>(entity)) items.push_back(std::move(item));
+    }
+    return items;
+}
+
+}  // namespace
+
+void KZMediaLibrary::executeQuery(const std::shared_ptr<KZMediaQuery>& query, bool autoVirtualize,
+                                  const std::optional<KZMediaPropertyPredicates>& postVirtualizationFilters,
+                                  QueryCompletion completion) {
+    if (query && autoVirtualize && (KZMediaQuery::isItemQuery(*query) || KZMediaQuery::isGroupQuery(*query))) {
+        executeAutoVirtualizedQuery(query, true, postVirtualizationFilters, std::move(completion));
+    } else {
+        executeQuery(query, std::move(completion));
+    }
+}
+
+void KZMediaLibrary::executeAutoVirtualizedQuery(const std::shared_ptr<KZMediaQuery>& query,
+                                                 bool virtualizeFirstLevelChildGroups,
+                                                 const std::optional<KZMediaPropertyPredicates>& postVirtualizationFilters,
+                                                 QueryCompletion completion) {
+    auto library = std::static_pointer_cast<KZMediaLibrary>(shared_from_this());
+    fetchQueue_->async([library, query, virtualizeFirstLevelChildGroups, filters = postVirtualizationFilters,
+                        completion = std::move(completion)]() mutable {
+        const NSManagedObjectContextPtr& context = library->fetchQueueContext_;
+        NSErrorPtr error;
+        std::optional<std::vector<NSManagedObjectPtr>> results = KZMediaLibraryCDUtils_ExecuteFetchRequest(
+            context, query ? KZMediaLibraryCDUtils::fetchRequestFromQuery(*query) : nullptr, &error);
+        if (!results) {
+            DispatchQueue::main()->async([completion = std::move(completion), error] { completion(std::nullopt, error); });
+            return;
+        }
+        const bool groupQuery = KZMediaQuery::isGroupQuery(*query);
+        const KZStringList transferDevices = query->includeTransferItemsToDevices().value_or(KZStringList{});
+        const bool includeTransfers = !groupQuery && !transferDevices.empty();
+
+        std::vector<Bucket> buckets;
+        if (groupQuery) {
+            if (!results->empty()) buckets = groupBuckets(*results, *query, virtualizeFirstLevelChildGroups, context);
+        } else {
+            KZMediaLibraryCDUtils::prefetchDataForManagedObjects(*results);
+            Bucket bucket;
+            for (const NSManagedObjectPtr& item : *results) addItem(bucket, item);
+            buckets.push_back(std::move(bucket));
+        }
+        std::size_t globalIdCount = 0;
+        for (const Bucket& bucket : buckets) globalIdCount += bucket.globalIds.size();
+        if (buckets.empty() || (globalIdCount == 0 && !includeTransfers)) {
+            library->finishFetchQueueQuery(query, results, nullptr, std::move(completion));
+            return;
+        }
+        for (Bucket& bucket : buckets) findAugmentativeCopies(bucket, context);
+
+        DispatchQueue::main()->async([library, query, groupQuery, includeTransfers, transferDevices,
+                                      buckets = std::move(buckets), filters = std::move(filters),
+                                      completion = std::move(completion)] {
+            const NSManagedObjectContextPtr& mainContext = library->mainQueueContext_;
+            std::vector<KZMediaEntityPtr> result;
+            std::vector<KZMediaItemGroupPtr> bucketGroups(buckets.size());
+            for (std::size_t index = 0; index < buckets.size(); ++index) {
+                const Bucket& bucket = buckets[index];
+                std::vector<KZMediaItemPtr> list, augmentative;
+                if (groupQuery) {
+                    list = KZMediaLibraryCDUtils::queryResultsFromManagedItemIds(bucket.allIds, mainContext, false);
+                    augmentative = KZMediaLibraryCDUtils::queryResultsFromManagedItemIds(bucket.augmentativeIds, mainContext, false);
+                } else {
+                    list = itemsOf(KZMediaLibraryCDUtils::queryResultsFromManagedObjectIds(bucket.allIds, *query, mainContext, false));
+                    augmentative = itemsOf(
+                        KZMediaLibraryCDUtils::queryResultsFromManagedObjectIds(bucket.augmentativeIds, *query, mainContext, false));
+                }
+                bool merge = !bucket.globalIds.empty();
+                if (includeTransfers) {
+                    std::vector<KZMediaItemPtr> transfers = KZMediaLibraryTransferItems::transferItemsToDevices(transferDevices);
+                    if (!transfers.empty()) merge = true;
+                    list.insert(list.end(), transfers.begin(), transfers.end());
+                }
+                list.insert(list.end(), augmentative.begin(), augmentative.end());
+                if (merge) {
+                    list = KZMediaLibraryCDVirtualItems::virtualItemsWithCommonGlobalPersistentIdFromItems(list, augmentative,
+                                                                                                          *query);
+                }
+                if (filters) list = KZMediaLibraryCDUtils::mediaEntitiesFromArray(list, *filters);
+                if (!groupQuery) {
+                    result.assign(list.begin(), list.end());
+                    continue;
+                }
+                std::vector<KZMediaEntityPtr> made =
+                    KZMediaLibraryCDUtils::queryResultsFromManagedObjectIds({bucket.groupId}, *query, mainContext, false);
+                auto group = made.empty() ? nullptr : std::dynamic_pointer_cast<KZMediaItemGroup>(made.front());
+                if (!group) continue;
+                // The stored group reads its items from its own cache, which its item list refers to.
+                group->mutableItems() = std::move(list);
+                bucketGroups[index] = group;
+                if (bucket.parent == SIZE_MAX) result.push_back(group);
+            }
+            // The returned groups hold their merged children.
+            std::vector<std::vector<KZMediaItemGroupPtr>> children(buckets.size());
+            for (std::size_t index = 0; index < buckets.size(); ++index) {
+                if (buckets[index].parent != SIZE_MAX && bucketGroups[index]) {
+                    children[buckets[index].parent].push_back(bucketGroups[index]);
+                }
+            }
+            for (std::size_t index = 0; index < buckets.size(); ++index) {
+                if (!children[index].empty() && bucketGroups[index]) bucketGroups[index]->childGroups() = children[index];
+            }
+            completion(result, nullptr);
+        });
+    });
+}
