@@ -86,6 +86,10 @@ inline std::string cloudId(int n) {
     return "c" + std::string(7 - std::min<std::size_t>(7, digits.size()), '0') + digits;
 }
 
+inline const std::string& persistentIdOf(const ValueDictionary& item) {
+    return *item.at(KZMediaItemPropertyPersistentID).asString();
+}
+
 inline void registerDevices() {
     for (const auto& share : kDeviceShares) {
         KZDeviceManager::deviceManager()->registerDevice(std::make_shared<KZDevice>(share.identifier, share.type));
