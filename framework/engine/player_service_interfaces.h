@@ -1,0 +1,65 @@
+// Services a player takes from the engine or from its client context: the bandwidth manager,
+// network-interface services, cookies, the client's site supplier and request
+// sink, and navigation with the client's context.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/runtime/qz_request_interfaces.h"
+#include "framework/runtime/qz_values_interfaces.h"
+#include "framework/runtime/unknown.h"
+
+inline constexpr GUID IID_IQZNetInterfaces = {0x32AB7219, 0x9F4D, 0x4EA5, {0xB4, 0x9B, 0x12, 0xD6, 0xDA, 0x29, 0xB3, 0x6E}};
+inline constexpr GUID IID_IQZCookies3 = {0x0A03330F, 0xAE66, 0x4D10, {0x8F, 0xED, 0x2F, 0x51, 0x39, 0x91, 0xDF, 0xAD}};
+inline constexpr GUID IID_IQZSiteSupplier = {0x58A42037, 0x62F7, 0x4936, {0xB0, 0x6C, 0xDD, 0x1B, 0x95, 0x15, 0x53, 0x41}};
+inline constexpr GUID IID_IQZClientRequestSink = {0x5A26D67B, 0x71EA, 0x4E5B, {0xBB, 0xEF, 0x47, 0x5A, 0xAC, 0xAA, 0x81, 0xFA}};
+inline constexpr GUID IID_IQZHyperNavigateWithContext = {0x41866013, 0xBA63, 0x40B1, {0x92, 0x37, 0x4A, 0x64, 0xA9, 0xEB, 0x4C, 0xE0}};
+
+class IQZBandwidthManager : public IUnknown {
+public:
+    // The presentation of the given player ended.
+    virtual QZRESULT PresentationDone(IUnknown* pPlayer) = 0;
+
+protected:
+    ~IQZBandwidthManager() = default;
+};
+
+// Answered by the engine or the client; the player only holds them for its sources.
+class IQZNetInterfaces : public IUnknown {
+protected:
+    ~IQZNetInterfaces() = default;
+};
+
+class IQZCookies3 : public IUnknown {
+protected:
+    ~IQZCookies3() = default;
+};
+
+// The client's supplier of display sites.
+class IQZSiteSupplier : public IUnknown {
+public:
+    virtual QZRESULT SitesNeeded(uint32_t ulRequestId, IQZValues* pProps) = 0;
+    virtual QZRESULT SitesNotNeeded(uint32_t ulRequestId) = 0;
+    virtual QZRESULT BeginChangeLayout() = 0;
+    virtual QZRESULT DoneChangeLayout() = 0;
+
+protected:
+    ~IQZSiteSupplier() = default;
+};
+
+// Told of every request the player opens.
+class IQZClientRequestSink : public IUnknown {
+public:
+    virtual QZRESULT OnNewRequest(IQZRequest* pRequest) = 0;
+
+protected:
+    ~IQZClientRequestSink() = default;
+};
+
+class IQZHyperNavigateWithContext : public IUnknown {
+public:
+    virtual QZRESULT GoToURLWithContext(const char* pszURL, const char* pszTarget, IUnknown* pContext) = 0;
+
+protected:
+    ~IQZHyperNavigateWithContext() = default;
+};
