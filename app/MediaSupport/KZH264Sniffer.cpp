@@ -12,6 +12,9 @@ extern "C" {
 
 namespace {
 
+constexpr int kNALSlice = 1;
+constexpr int kNALPartitionA = 2;
+constexpr int kNALIDRSlice = 5;
 constexpr int kNALSEI = 6;
 constexpr int kNALSequenceParameterSet = 7;
 constexpr int kNALPictureParameterSet = 8;
@@ -147,6 +150,14 @@ std::vector<std::uint8_t> KZH264RemoveEmulationPrevention(const std::uint8_t* da
     return out;
 }
 
+int KZH264ProfileOf(const KZH264SequenceParameterSet& sps) {
+    int profile = sps.profileIDC;
+    if (profile == FF_PROFILE_H264_BASELINE && (sps.constraintFlags & 0x40)) profile |= FF_PROFILE_H264_CONSTRAINED;
+    if ((profile == 110 || profile == 122 || profile == 244) && (sps.constraintFlags & 0x10))
+        profile |= FF_PROFILE_H264_INTRA;
+    return profile;
+}
+
 std::optional<KZH264SequenceParameterSet> KZParseH264SequenceParameterSet(const std::uint8_t* data,
                                                                            std::size_t size) {
     KZBitReader reader(data, size);
@@ -174,7 +185,9 @@ std::optional<KZH264SequenceParameterSet> KZParseH264SequenceParameterSet(const 
                 if (reader.readBit()) skipScalingList(reader, i < 6 ? 16 : 64);
         }
     }
-    if (reader.readUnsignedExpGolomb() > 12) return std::nullopt;  // log2_max_frame_num_minus4
+    const std::uint32_t log2MaxFrameNumMinus4 = reader.readUnsignedExpGolomb();
+    if (log2MaxFrameNumMinus4 > 12) return std::nullopt;
+    sps.log2MaxFrameNum = static_cast<int>(log2MaxFrameNumMinus4) + 4;
     const std::uint32_t pocType = reader.readUnsignedExpGolomb();
     if (pocType == 0) {
         if (reader.readUnsignedExpGolomb() > 12) return std::nullopt;
@@ -243,7 +256,28 @@ void KZH264Sniffer::adjustTiming() {
     }
 }
 
+bool KZH264IsAVCCRecord(const std::uint8_t* data, std::size_t size) {
+    if (size < 7 || data[0] != 1 || (data[4] & 0xFC) != 0xFC || (data[5] & 0xE0) != 0xE0) return false;
+    std::size_t position = 5;
+    for (int kind = 0; kind < 2; ++kind) {
+        if (position >= size) return false;
+        const int count = kind == 0 ? (data[position] & 0x1F) : data[position];
+        ++position;
+        if (count == 0) return false;
+        for (int i = 0; i < count; ++i) {
+            if (size - position < 3) return false;
+            const std::size_t length = (std::size_t{data[position]} << 8) | data[position + 1];
+            position += 2;
+            if (length == 0 || length > size - position) return false;
+            if ((data[position] & 0x1F) != (kind == 0 ? kNALSequenceParameterSet : kNALPictureParameterSet)) return false;
+            position += length;
+        }
+    }
+    return true;
+}
+
 bool KZH264Sniffer::decodeExtradata(const std::uint8_t* data, std::size_t size) {
+    std::vector<Unit> units;
     bool ok;
     if (size > 0 && data[0] == 1) {
         ok = size >= 7;
@@ -264,34 +298,67 @@ bool KZH264Sniffer::decodeExtradata(const std::uint8_t* data, std::size_t size) 
                     }
                     const std::size_t length = (std::size_t{data[position]} << 8) | data[position + 1];
                     position += 2;
-                    ok = length <= size - position && decodeNALUnit(data + position, length);
+                    ok = length <= size - position;
+                    if (ok) units.push_back({data + position, length, length});
                     position += length;
                 }
             }
         }
     } else {
         nalLengthSize_ = 0;
-        ok = decodeAnnexB(data, size);
+        ok = splitUnits(data, size, false, units);
     }
+    ok = ok && decodeUnits(units, true, nullptr);
     if (!ok) {
         sequenceParameterSets_.fill(std::nullopt);
         pictureParameterSets_.fill(0);
+        activeSequenceParameterSetID_ = -1;
     }
     return ok;
 }
 
-bool KZH264Sniffer::decodePacket(const std::uint8_t* data, std::size_t size) {
-    return nalLengthSize_ ? decodeLengthPrefixed(data, size) : decodeAnnexB(data, size);
+int KZH264Sniffer::decodePacket(const std::uint8_t* data, std::size_t size, AVCodecParameters* parameters) {
+    if (size == 0) return 0;
+    const bool consumed = nalLengthSize_ && KZH264IsAVCCRecord(data, size) ? decodeExtradata(data, size) : [&] {
+        std::vector<Unit> units;
+        if (!splitUnits(data, size, nalLengthSize_ != 0, units)) return false;
+        bool idr = false, other = false;
+        for (const Unit& unit : units) {
+            const int type = unit.size ? (unit.data[0] & 0x1F) : 0;
+            idr = idr || type == kNALIDRSlice;
+            other = other || type == kNALSlice;
+        }
+        return !(idr && other) && decodeUnits(units, false, parameters);
+    }();
+    if (consumed && parameters) exportToCodecParameters(parameters);
+    return consumed ? static_cast<int>(size) : AVERROR_INVALIDDATA;
 }
 
-bool KZH264Sniffer::decodeAnnexB(const std::uint8_t* data, std::size_t size) {
-    bool ok = true;
+void KZH264Sniffer::flush() {
+    sei_ = {};
+    activeSequenceParameterSetID_ = -1;
+}
+
+bool KZH264Sniffer::splitUnits(const std::uint8_t* data, std::size_t size, bool lengthPrefixed,
+                               std::vector<Unit>& units) const {
+    if (lengthPrefixed) {
+        std::size_t position = 0;
+        while (size - position >= static_cast<std::size_t>(nalLengthSize_)) {
+            std::size_t length = 0;
+            for (int i = 0; i < nalLengthSize_; ++i) length = (length << 8) | data[position++];
+            if (length > size - position) return false;
+            units.push_back({data + position, length, length});
+            position += length;
+        }
+        return true;
+    }
     std::size_t start = std::string::npos;
-    std::size_t i = 0;
     auto finishUnit = [&](std::size_t end) {
-        while (end > start && data[end - 1] == 0) --end;  // trailing zeros belong to the next start code
-        if (end > start && !decodeNALUnit(data + start, end - start)) ok = false;
+        std::size_t stripped = end;
+        while (stripped > start && data[stripped - 1] == 0) --stripped;  // zeros belong to the next start code
+        if (stripped > start) units.push_back({data + start, stripped - start, end - start});
     };
+    std::size_t i = 0;
     while (i + 3 <= size) {
         if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
             if (start != std::string::npos) finishUnit(i);
@@ -302,33 +369,54 @@ bool KZH264Sniffer::decodeAnnexB(const std::uint8_t* data, std::size_t size) {
         }
     }
     if (start != std::string::npos) finishUnit(size);
-    return ok;
+    return true;
 }
 
-bool KZH264Sniffer::decodeLengthPrefixed(const std::uint8_t* data, std::size_t size) {
-    std::size_t position = 0;
+bool KZH264Sniffer::decodeUnits(const std::vector<Unit>& units, bool extradata, AVCodecParameters* parameters) {
     bool ok = true;
-    while (size - position >= static_cast<std::size_t>(nalLengthSize_)) {
-        std::size_t length = 0;
-        for (int i = 0; i < nalLengthSize_; ++i) length = (length << 8) | data[position++];
-        if (length > size - position) return false;
-        if (!decodeNALUnit(data + position, length)) ok = false;
-        position += length;
+    for (const Unit& unit : units) {
+        if (unit.size == 0) continue;
+        const int type = unit.data[0] & 0x1F;
+        bool handled = true;
+        switch (type) {
+        case kNALSEI: {
+            const std::vector<std::uint8_t> payload = KZH264RemoveEmulationPrevention(unit.data + 1, unit.size - 1);
+            ok = decodeSEI(payload.data(), payload.size()) && ok;
+            break;
+        }
+        case kNALSequenceParameterSet:
+        case kNALPictureParameterSet:
+            ok = decodeParameterSet(unit, type) && ok;
+            break;
+        case kNALSlice:
+        case kNALPartitionA:
+        case kNALIDRSlice:
+            handled = !extradata;
+            if (handled) ok = activateSlice(unit, type, parameters) && ok;
+            break;
+        default:
+            handled = false;
+            break;
+        }
+        if (handled && parameters) exportToCodecParameters(parameters);
     }
     return ok;
 }
 
-bool KZH264Sniffer::decodeNALUnit(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return true;
-    const int type = data[0] & 0x1F;
-    if (type != kNALSequenceParameterSet && type != kNALPictureParameterSet) return true;
-    const std::vector<std::uint8_t> payload = KZH264RemoveEmulationPrevention(data + 1, size - 1);
+bool KZH264Sniffer::decodeParameterSet(const Unit& unit, int type) {
     if (type == kNALSequenceParameterSet) {
-        auto sps = KZParseH264SequenceParameterSet(payload.data(), payload.size());
+        auto parse = [](const std::uint8_t* data, std::size_t size) {
+            const std::vector<std::uint8_t> payload = KZH264RemoveEmulationPrevention(data + 1, size - 1);
+            return KZParseH264SequenceParameterSet(payload.data(), payload.size());
+        };
+        auto sps = parse(unit.data, unit.size);
+        // Some encoders end the set in zero bytes that belong to it.
+        if (!sps && unit.completeSize != unit.size) sps = parse(unit.data, unit.completeSize);
         if (!sps) return false;
         sequenceParameterSets_[static_cast<std::size_t>(sps->id)] = *sps;
         return true;
     }
+    const std::vector<std::uint8_t> payload = KZH264RemoveEmulationPrevention(unit.data + 1, unit.size - 1);
     KZBitReader reader(payload.data(), payload.size());
     const std::uint32_t ppsID = reader.readUnsignedExpGolomb();
     const std::uint32_t spsID = reader.readUnsignedExpGolomb();
@@ -337,7 +425,117 @@ bool KZH264Sniffer::decodeNALUnit(const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+std::optional<KZH264SliceHeader> KZH264Sniffer::parseSliceHeader(const std::uint8_t* data, std::size_t size,
+                                                                 int nalType) const {
+    KZBitReader reader(data, size);
+    KZH264SliceHeader header;
+    header.nalType = nalType;
+    const std::uint32_t firstMacroblock = reader.readUnsignedExpGolomb();
+    std::uint32_t sliceType = reader.readUnsignedExpGolomb();
+    const std::uint32_t ppsID = reader.readUnsignedExpGolomb();
+    if (reader.overrun() || sliceType > 9 || ppsID > 255 || pictureParameterSets_[ppsID] == 0) return std::nullopt;
+    sliceType %= 5;
+    if (nalType == kNALIDRSlice && sliceType != 2 && sliceType != 4) return std::nullopt;  // IDR slices are intra
+    header.sliceType = static_cast<int>(sliceType);
+    header.pictureParameterSetID = static_cast<int>(ppsID);
+    header.sequenceParameterSetID = pictureParameterSets_[ppsID] - 1;
+    const auto& sps = sequenceParameterSets_[static_cast<std::size_t>(header.sequenceParameterSetID)];
+    if (!sps) return std::nullopt;
+    if (sps->bitDepthLuma != sps->bitDepthChroma) return std::nullopt;
+    if (sps->bitDepthLuma == 11 || sps->bitDepthLuma == 13) return std::nullopt;
+    if (sps->separateColourPlane) reader.skipBits(2);
+    header.frameNum = static_cast<int>(reader.readBits(static_cast<unsigned>(sps->log2MaxFrameNum)));
+    if (!sps->frameMbsOnly) {
+        header.fieldPicture = reader.readBit();
+        if (header.fieldPicture) header.bottomField = reader.readBit();
+    }
+    if (reader.overrun()) return std::nullopt;
+    const std::uint64_t macroblocks = std::uint64_t(sps->mbWidth) * sps->mbHeight * (sps->frameMbsOnly ? 1 : 2);
+    if ((std::uint64_t{firstMacroblock} << (header.fieldPicture ? 1 : 0)) >= macroblocks) return std::nullopt;
+    return header;
+}
+
+bool KZH264Sniffer::activateSlice(const Unit& unit, int type, AVCodecParameters* parameters) {
+    const std::vector<std::uint8_t> payload = KZH264RemoveEmulationPrevention(unit.data + 1, unit.size - 1);
+    const auto header = parseSliceHeader(payload.data(), payload.size(), type);
+    if (!header) return false;
+    activeSequenceParameterSetID_ = header->sequenceParameterSetID;
+    if (!parameters) return true;
+    // A decoder's dimension set-up: the container's size stands when the set has no cropping and the
+    // container's size rounded up to macroblocks is the coded size.
+    const KZH264SequenceParameterSet& sps = *sequenceParameterSets_[static_cast<std::size_t>(activeSequenceParameterSetID_)];
+    const int codedWidth = sps.codedWidth(), codedHeight = sps.codedHeight();
+    int width = codedWidth - sps.cropLeft - sps.cropRight;
+    int height = codedHeight - sps.cropTop - sps.cropBottom;
+    if (!sps.cropping && FFALIGN(parameters->width, 16) == codedWidth && FFALIGN(parameters->height, 16) == codedHeight) {
+        width = parameters->width;
+        height = parameters->height;
+    }
+    parameters->width = width;
+    parameters->height = height;
+    parameters->format = pixelFormatFor(sps, static_cast<AVPixelFormat>(parameters->format));
+    return true;
+}
+
+std::vector<KZH264SliceHeader> KZH264Sniffer::scanAccessUnit(const std::uint8_t* data, std::size_t size) {
+    sei_.recoveryFrameCount = -1;
+    std::vector<Unit> units;
+    std::vector<KZH264SliceHeader> slices;
+    if (!splitUnits(data, size, nalLengthSize_ != 0, units)) return slices;
+    for (const Unit& unit : units) {
+        if (unit.size == 0) continue;
+        const int type = unit.data[0] & 0x1F;
+        if (type == kNALSEI || type == kNALSequenceParameterSet || type == kNALPictureParameterSet) {
+            decodeUnits({unit}, true, nullptr);
+        } else if (type == kNALSlice || type == kNALIDRSlice) {
+            const std::vector<std::uint8_t> payload = KZH264RemoveEmulationPrevention(unit.data + 1, unit.size - 1);
+            if (auto header = parseSliceHeader(payload.data(), payload.size(), type)) slices.push_back(*header);
+        }
+    }
+    return slices;
+}
+
+bool KZH264Sniffer::decodeSEI(const std::uint8_t* data, std::size_t size) {
+    static constexpr int kUserDataUnregistered = 5;
+    static constexpr int kRecoveryPoint = 6;
+    std::size_t position = 0;
+    // Messages until the trailing bits (a final byte of 0x80).
+    while (size - position > 1 || (size - position == 1 && data[position] != 0x80)) {
+        std::size_t values[2] = {0, 0};  // type, size
+        for (std::size_t& value : values) {
+            while (position < size && data[position] == 0xFF) value += data[position++];
+            if (position >= size) return false;
+            value += data[position++];
+        }
+        const std::size_t payloadSize = values[1];
+        if (payloadSize > size - position) return false;
+        const std::uint8_t* payload = data + position;
+        if (values[0] == kRecoveryPoint) {
+            KZBitReader reader(payload, payloadSize);
+            const std::uint32_t count = reader.readUnsignedExpGolomb();
+            if (reader.overrun() || count > 65535) return false;
+            sei_.recoveryFrameCount = static_cast<int>(count);
+        } else if (values[0] == kUserDataUnregistered && payloadSize > 16) {
+            // A 16-byte identifier, then the encoder's text.
+            const std::string text(reinterpret_cast<const char*>(payload) + 16, payloadSize - 16);
+            const std::size_t core = text.find("x264 - core ");
+            if (core != std::string::npos) {
+                int build = 0;
+                std::size_t digit = core + 12;
+                while (digit < text.size() && text[digit] >= '0' && text[digit] <= '9' && build < 100000)
+                    build = build * 10 + (text[digit++] - '0');
+                if (digit > core + 12) sei_.x264Build = build;
+            }
+        }
+        position += payloadSize;
+    }
+    return true;
+}
+
 const KZH264SequenceParameterSet* KZH264Sniffer::activeSequenceParameterSet() const {
+    if (activeSequenceParameterSetID_ >= 0 && activeSequenceParameterSetID_ < 32 &&
+        sequenceParameterSets_[static_cast<std::size_t>(activeSequenceParameterSetID_)])
+        return &*sequenceParameterSets_[static_cast<std::size_t>(activeSequenceParameterSetID_)];
     for (auto it = sequenceParameterSets_.rbegin(); it != sequenceParameterSets_.rend(); ++it)
         if (*it) return &**it;
     return nullptr;
@@ -352,7 +550,9 @@ void KZH264Sniffer::exportToCodecParameters(AVCodecParameters* parameters) {
     parameters->bits_per_raw_sample = sps->bitDepthLuma;
     parameters->sample_aspect_ratio = sps->sampleAspectRatio;
     if (sps->timingInfo) {
-        av_reduce(&timeBase_.num, &timeBase_.den, sps->numUnitsInTick, sps->timeScale, 1 << 30);
+        // Early x264 builds wrote a time scale of half the true value.
+        const std::int64_t timeScale = std::int64_t{sps->timeScale} * (sei_.x264Build >= 0 && sei_.x264Build < 44 ? 2 : 1);
+        av_reduce(&timeBase_.num, &timeBase_.den, sps->numUnitsInTick, timeScale, 1 << 30);
     }
     const int codedWidth = sps->codedWidth(), codedHeight = sps->codedHeight();
     int width = codedWidth - sps->cropLeft - sps->cropRight;
@@ -368,11 +568,7 @@ void KZH264Sniffer::exportToCodecParameters(AVCodecParameters* parameters) {
     }
     parameters->width = width;
     parameters->height = height;
-    int profile = sps->profileIDC;
-    if (profile == FF_PROFILE_H264_BASELINE && (sps->constraintFlags & 0x40)) profile |= FF_PROFILE_H264_CONSTRAINED;
-    if ((profile == 110 || profile == 122 || profile == 244) && (sps->constraintFlags & 0x10))
-        profile |= FF_PROFILE_H264_INTRA;
-    parameters->profile = profile;
+    parameters->profile = KZH264ProfileOf(*sps);
     parameters->level = sps->levelIDC;
     if (sps->videoSignalType) parameters->color_range = sps->fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     if (sps->colourDescription) {

@@ -155,7 +155,7 @@ TEST(KZH264Sniffer, TimingIsDoubledOnceHoweverOftenItIsExported) {
     ASSERT_TRUE(sniffer.decodeExtradata(extradata.data(), extradata.size()));
     AVCodecParameters* parameters = avcodec_parameters_alloc();
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(sniffer.decodePacket(extradata.data(), extradata.size()));
+        ASSERT_EQ(static_cast<int>(extradata.size()), sniffer.decodePacket(extradata.data(), extradata.size()));
         sniffer.exportToCodecParameters(parameters);
         EXPECT_EQ(2, sniffer.ticksPerFrame());
         EXPECT_EQ(0, av_cmp_q(AVRational{1, 50}, sniffer.timeBase()));
@@ -178,11 +178,133 @@ TEST(KZH264Sniffer, NothingIsExportedBeforeASetAndBadSetsFail) {
     EXPECT_EQ(0, parameters->video_delay);
     // A picture parameter set naming a sequence parameter set not yet seen.
     const std::vector<std::uint8_t> orphanPPS = {0, 0, 1, 0x68, 0xCE, 0x38, 0x80};
-    EXPECT_FALSE(sniffer.decodePacket(orphanPPS.data(), orphanPPS.size()));
+    EXPECT_EQ(AVERROR_INVALIDDATA, sniffer.decodePacket(orphanPPS.data(), orphanPPS.size()));
     const std::vector<std::uint8_t> badSPS = annexB(makeSPS({40, 119, 67, 0, false}));
     EXPECT_FALSE(sniffer.decodeExtradata(badSPS.data(), badSPS.size()));
     EXPECT_EQ(nullptr, sniffer.activeSequenceParameterSet());
     avcodec_parameters_free(&parameters);
+}
+
+// Annex B units of a hand-made stream: NAL header byte, then the payload.
+std::vector<std::uint8_t> annexBUnits(const std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>>& units) {
+    std::vector<std::uint8_t> bytes;
+    for (const auto& [header, payload] : units) {
+        bytes.insert(bytes.end(), {0, 0, 0, 1, header});
+        bytes.insert(bytes.end(), payload.begin(), payload.end());
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> makePPS(std::uint32_t ppsID, std::uint32_t spsID) {
+    BitWriter w;
+    w.ue(ppsID);
+    w.ue(spsID);
+    return w.finish();
+}
+
+// A slice header up to frame_num (4 bits with the hand-made sets).
+std::vector<std::uint8_t> makeSlice(std::uint32_t sliceType, std::uint32_t ppsID, std::uint32_t firstMacroblock = 0) {
+    BitWriter w;
+    w.ue(firstMacroblock);
+    w.ue(sliceType);
+    w.ue(ppsID);
+    w.bits(0, 4);
+    return w.finish();
+}
+
+constexpr std::uint8_t kSPSHeader = 0x67, kPPSHeader = 0x68, kIDRHeader = 0x65, kSliceHeader = 0x41, kSEIHeader = 0x06;
+
+TEST(KZH264Sniffer, SlicesActivateTheirSetsAndSetTheDecodersSize) {
+    // Set 0 is 1920x1088 uncropped, set 1 is 320x240; picture set 3 names set 0, picture set 4 set 1.
+    const std::vector<std::uint8_t> sets = annexBUnits({{kSPSHeader, makeSPS({})},
+                                                        {kSPSHeader, makeSPS({1, 19, 14, 0, false})},
+                                                        {kPPSHeader, makePPS(3, 0)},
+                                                        {kPPSHeader, makePPS(4, 1)}});
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> units;
+        int answer;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"no slice: the highest set", {}, 0, 320, 240},
+        {"IDR slice of set 0", {{kIDRHeader, makeSlice(7, 3)}}, 0, 1920, 1088},
+        {"P slice of set 1", {{kSliceHeader, makeSlice(5, 4)}}, 0, 320, 240},
+        {"two IDR slices", {{kIDRHeader, makeSlice(7, 3)}, {kIDRHeader, makeSlice(7, 3, 60)}}, 0, 1920, 1088},
+        {"IDR and non-IDR slices mixed", {{kIDRHeader, makeSlice(7, 3)}, {kSliceHeader, makeSlice(5, 3, 60)}}, AVERROR_INVALIDDATA, 320, 240},
+        {"an unknown picture set", {{kIDRHeader, makeSlice(7, 9)}}, AVERROR_INVALIDDATA, 320, 240},
+        {"a P slice in an IDR unit", {{kIDRHeader, makeSlice(5, 3)}}, AVERROR_INVALIDDATA, 320, 240},
+        {"slice type 10", {{kSliceHeader, makeSlice(10, 3)}}, AVERROR_INVALIDDATA, 320, 240},
+        {"first macroblock past the picture", {{kSliceHeader, makeSlice(5, 4, 300)}}, AVERROR_INVALIDDATA, 320, 240},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        KZH264Sniffer sniffer;
+        ASSERT_TRUE(sniffer.decodeExtradata(sets.data(), sets.size()));
+        AVCodecParameters* parameters = avcodec_parameters_alloc();
+        parameters->width = 1920;
+        parameters->height = 1080;
+        const std::vector<std::uint8_t> packet = annexBUnits(c.units);
+        const int answer = sniffer.decodePacket(packet.data(), packet.size(), parameters);
+        EXPECT_EQ(c.answer == 0 ? static_cast<int>(packet.size()) : c.answer, answer);
+        sniffer.exportToCodecParameters(parameters);
+        EXPECT_EQ(c.width, parameters->width);
+        EXPECT_EQ(c.height, parameters->height);
+        avcodec_parameters_free(&parameters);
+    }
+}
+
+TEST(KZH264Sniffer, AnAVCCRecordInAPacketIsReadAsExtradata) {
+    const std::vector<std::uint8_t> sps = makeSPS({});
+    const std::vector<std::uint8_t> pps = makePPS(0, 0);
+    auto record = [&](const std::vector<std::uint8_t>& spsPayload) {
+        std::vector<std::uint8_t> avcC = {1, 66, 0x40, 31, 0xFF, 0xE1, 0, static_cast<std::uint8_t>(spsPayload.size() + 1), 0x67};
+        avcC.insert(avcC.end(), spsPayload.begin(), spsPayload.end());
+        avcC.insert(avcC.end(), {1, 0, static_cast<std::uint8_t>(pps.size() + 1), 0x68});
+        avcC.insert(avcC.end(), pps.begin(), pps.end());
+        return avcC;
+    };
+    const std::vector<std::uint8_t> small = record(makeSPS({0, 19, 14, 0, false}));
+    KZH264Sniffer sniffer;
+    ASSERT_TRUE(sniffer.decodeExtradata(small.data(), small.size()));
+    EXPECT_TRUE(KZH264IsAVCCRecord(small.data(), small.size()));
+    const std::vector<std::uint8_t> large = record(sps);
+    EXPECT_EQ(static_cast<int>(large.size()), sniffer.decodePacket(large.data(), large.size()));
+    EXPECT_EQ(1920, sniffer.activeSequenceParameterSet()->codedWidth());
+    std::vector<std::uint8_t> cut = large;
+    cut.pop_back();
+    EXPECT_FALSE(KZH264IsAVCCRecord(cut.data(), cut.size())) << "a picture set beyond the packet";
+    std::vector<std::uint8_t> reserved = large;
+    reserved[4] = 0x03;
+    EXPECT_FALSE(KZH264IsAVCCRecord(reserved.data(), reserved.size()));
+    std::vector<std::uint8_t> noPPS(large.begin(), large.begin() + 9 + static_cast<std::ptrdiff_t>(sps.size()));
+    noPPS.push_back(0);
+    EXPECT_FALSE(KZH264IsAVCCRecord(noPPS.data(), noPPS.size()));
+}
+
+TEST(KZH264Sniffer, SEIMessagesGiveRecoveryPointsAndTheEncoderBuild) {
+    // user data unregistered: 16-byte identifier and the encoder's text; recovery point: ue(0) and flags.
+    auto userData = [](const std::string& text) {
+        std::vector<std::uint8_t> payload = {5, static_cast<std::uint8_t>(16 + text.size())};
+        payload.insert(payload.end(), 16, 0xAB);
+        payload.insert(payload.end(), text.begin(), text.end());
+        return payload;
+    };
+    std::vector<std::uint8_t> sei = userData("x264 - core 42 r2 - H.264/MPEG-4 AVC codec");
+    sei.insert(sei.end(), {6, 1, 0x88, 0x80});
+    const std::vector<std::uint8_t> setsAndSEI =
+        annexBUnits({{kSPSHeader, makeSPS({})}, {kSEIHeader, sei}});
+    KZH264Sniffer sniffer;
+    sniffer.storeOriginalParameters(1, {1, 25});
+    ASSERT_GT(sniffer.decodePacket(setsAndSEI.data(), setsAndSEI.size()), 0);
+    EXPECT_EQ(42, sniffer.seiState().x264Build);
+    EXPECT_EQ(0, sniffer.seiState().recoveryFrameCount);
+    sniffer.flush();
+    EXPECT_EQ(-1, sniffer.seiState().x264Build);
+    EXPECT_NE(nullptr, sniffer.activeSequenceParameterSet()) << "the sets stay";
+
+    const std::vector<std::uint8_t> overrun = annexBUnits({{kSEIHeader, {6, 9, 0x88, 0x80}}});
+    EXPECT_EQ(AVERROR_INVALIDDATA, sniffer.decodePacket(overrun.data(), overrun.size()));
 }
 
 TEST(KZH264Sniffer, EmulationPreventionBytesAreRemoved) {
@@ -252,7 +374,7 @@ TEST(KZH264Sniffer, EncodedStreamsGiveTheProbedParameters) {
         } else {
             AVPacket* packet = av_packet_alloc();
             ASSERT_GE(av_read_frame(context, packet), 0);
-            EXPECT_TRUE(sniffer.decodePacket(packet->data, static_cast<std::size_t>(packet->size)));
+            EXPECT_EQ(packet->size, sniffer.decodePacket(packet->data, static_cast<std::size_t>(packet->size)));
             av_packet_free(&packet);
         }
         sniffer.exportToCodecParameters(sniffed);
