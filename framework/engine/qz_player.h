@@ -1,0 +1,478 @@
+// The player of one presentation: made by the engine, initialised with the engine, its
+// registry id and its audio player, driven by the client through IQZPlayer and its other
+// interfaces, and owner of the service objects the presentation needs. The engine is reached
+// only through QueryInterface on what Init is given.
+#pragma once
+
+#include <sys/select.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "framework/engine/advise_sink_control.h"
+#include "framework/engine/audio_player_interfaces.h"
+#include "framework/engine/client_state_advise_sink.h"
+#include "framework/engine/error_sink_control.h"
+#include "framework/engine/error_sink_translator.h"
+#include "framework/engine/player_client_state.h"
+#include "framework/engine/player_feature_interfaces.h"
+#include "framework/engine/player_group_interfaces.h"
+#include "framework/engine/player_host_interfaces.h"
+#include "framework/engine/player_interfaces.h"
+#include "framework/engine/player_navigation_interfaces.h"
+#include "framework/engine/player_service_interfaces.h"
+#include "framework/runtime/hash_maps.h"
+#include "framework/runtime/qz_error_messages_interface.h"
+#include "framework/runtime/qz_player_interfaces.h"
+#include "framework/runtime/qz_plugin2_handler_interfaces.h"
+#include "framework/runtime/qz_preferences_interface.h"
+#include "framework/runtime/qz_registry_interfaces.h"
+#include "framework/runtime/qz_scheduler_interface.h"
+#include "framework/runtime/qz_thread_interfaces.h"
+#include "framework/runtime/simple_list.h"
+
+class CQZAudioPlayer;
+class CQZGenericCallback;
+class CQZMediaMarkerManager;
+class CQZMetaInfo;
+class CQZSiteManager;
+class CQZURL;
+class CRendererEventManager;
+class IQZBandwidthManager;
+class IQZClientViewSource;
+class IQZPreferredTransportManager;
+class NextGroupManager;
+class PacketHookManager;
+class PlayerHyperNavigate;
+class PLAYER_STATS;
+class PrefetchManager;
+class QZAdvancedGroupManager;
+class QZFileSource;
+class QZMasterTAC;
+class QZNetSource;
+class QZPersistentComponentManager;
+class QZPlayerCallback;
+class QZViewPortManager;
+class UpdateStatsCallback;
+class _CQZAuthenticationRequests;
+
+// IQZPlayer as framework runtime declares it carries GetSourceCount and GetSource; the other
+// IQZPlayer operations are this class's own, declared in the table's order.
+class QZPlayer : public IQZPlayer,
+                 public IQZQuickSeek,
+                 public IQZPlayer2,
+                 public IQZPendingStatus,
+                 public IQZAuthenticationManager,
+                 public IQZAuthenticationManager2,
+                 public IQZGroupSink,
+                 public IQZAudioPlayerResponse,
+                 public IQZAudioPlayerManager,
+                 public IQZRegistryID,
+                 public IQZErrorMessages,
+                 public IQZLayoutSiteGroupManager,
+                 public IQZRendererUpgrade,
+                 public IQZInternalReset,
+                 public IQZPlayerState,
+                 public IQZClientState,
+                 public IQZClientStateAdviseSinkControl,
+                 public IQZPlayerNavigator,
+                 public IQZClientStatisticsGranularity,
+                 public IQZPlayerPresentation,
+                 public IQZRecordManager,
+                 public IQZPlaybackVelocity,
+                 public IQZPlaybackVelocityResponse,
+                 public IQZOverrideDefaultServices,
+                 public IQZPDStatusMgr,
+                 public IQZPDStatusObserver,
+                 public IQZPresentationFeatureManager,
+                 public IQZViewSourceCommand,
+                 public IQZAuthenticationManagerResponse,
+                 public IQZGroupPlayerHost,
+                 public IQZSourcePlayerHost {
+public:
+    QZPlayer();
+    virtual ~QZPlayer();
+    QZPlayer(const QZPlayer&) = delete;
+    QZPlayer& operator=(const QZPlayer&) = delete;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override;
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    // The engine with one reference for the caller (null before Init and after Close).
+    virtual QZRESULT GetClientEngine(IUnknown*& pEngine);
+    virtual bool IsDone();
+    virtual bool IsLive();
+    uint32_t GetCurrentPlayTime() override;
+    virtual QZRESULT OpenURL(const char* pszURL);
+    virtual QZRESULT Begin();
+    virtual QZRESULT Stop();
+    virtual QZRESULT Pause();
+    virtual QZRESULT Seek(uint32_t ulTime);
+    // 0 while all streams are stopped.
+    uint16_t GetSourceCount() override;
+    // QZR_INVALID_PARAMETER while streams are stopped or for an index at or past the count.
+    QZRESULT GetSource(uint16_t unIndex, IUnknown*& pSource) override;
+    // Accepted once: QZR_UNEXPECTED for null or when a context is set.
+    virtual QZRESULT SetClientContext(IUnknown* pContext);
+    virtual QZRESULT GetClientContext(IUnknown*& pContext);
+    virtual QZRESULT AddAdviseSink(IQZClientAdviseSink* pSink);
+    virtual QZRESULT RemoveAdviseSink(IQZClientAdviseSink* pSink);
+    QZRESULT AddClientStateAdviseSink(IQZClientStateAdviseSink* pSink) override;
+    QZRESULT RemoveClientStateAdviseSink(IQZClientStateAdviseSink* pSink) override;
+    QZRESULT SetMinimumPreroll(uint32_t ulMinPreroll) override;
+    QZRESULT GetMinimumPreroll(uint32_t& ulMinPreroll) override;
+    QZRESULT OpenRequest(IQZRequest* pRequest) override;
+    // QZR_UNEXPECTED without a request.
+    QZRESULT GetRequest(IQZRequest*& pRequest) override;
+    QZRESULT QuickSeek(uint32_t ulTime) override;
+    QZRESULT OnTimeSync(uint32_t ulCurrentTime) override;
+    // QZR_FAIL for null; else every audio-player call goes to it from now on, and the
+    // answer is its Init with this player.
+    QZRESULT Replace(IQZAudioPlayer* pAudioPlayer) override;
+    // Always QZR_FAIL: the player's audio player cannot be removed.
+    QZRESULT Remove(IQZAudioPlayer* pAudioPlayer) override;
+    // A null engine: QZR_INVALID_PARAMETER, with the title/author/copyright master and the
+    // next-group manager still set up. Otherwise the scheduler query's result, or the audio
+    // player's Init result.
+    virtual QZRESULT Init(IUnknown* pEngine, uint32_t ulRegistryId, CQZAudioPlayer* pAudioPlayer);
+    QZRESULT GetStatus(uint16_t& unStatusCode, IQZBuffer*& pStatusDesc, uint16_t& unPercentDone) override;
+    QZRESULT SetStatsGranularity(uint32_t ulGranularity) override;
+    QZRESULT ClosePresentation() override;
+    QZRESULT Report(uint8_t unSeverity, QZRESULT ulCode, uint32_t ulUserCode, const char* pszUserString,
+                    const char* pszMoreInfoURL) override;
+    IQZBuffer* GetErrorText(QZRESULT ulCode) override;
+    // The registry id of the player's statistics, 0 without them.
+    QZRESULT GetID(uint32_t& ulRegistryId) override;
+    QZRESULT HandleAuthenticationRequest(IQZAuthenticationManagerResponse* pResponse) override;
+    QZRESULT HandleAuthenticationRequest2(IQZAuthenticationManagerResponse* pResponse, IQZValues* pValues) override;
+    QZRESULT AuthenticationRequestDone(QZRESULT result, const char* pszUser, const char* pszPassword) override;
+    QZRESULT GroupAdded(uint16_t unGroupIndex, IQZGroup* pGroup) override;
+    QZRESULT GroupRemoved(uint16_t unGroupIndex, IQZGroup* pGroup) override;
+    QZRESULT AllGroupsRemoved() override;
+    QZRESULT TrackAdded(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pTrack) override;
+    QZRESULT TrackRemoved(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pTrack) override;
+    QZRESULT TrackStarted(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pTrack) override;
+    QZRESULT TrackStopped(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pTrack) override;
+    QZRESULT CurrentGroupSet(uint16_t unGroupIndex, IQZGroup* pGroup) override;
+    QZRESULT AddLayoutSiteGroup(IUnknown* pLSG) override;
+    QZRESULT RemoveLayoutSiteGroup(IUnknown* pLSG) override;
+    bool IsRendererAvailable(const char* pszMimeType) override;
+    QZRESULT ForceUpgrade() override;
+    QZRESULT InternalReset() override;
+    bool IsPlaying() override;
+    QZRESULT SetConfig(IQZValues* pValues) override;
+    QZRESULT Resume() override;
+    uint16_t GetState() override;
+    bool CanViewSource(IQZStreamSource* pSource) override;
+    QZRESULT DoViewSource(IQZStreamSource* pSource) override;
+    QZRESULT GetViewSourceURL(IQZStreamSource* pSource, IQZViewSourceURLResponse* pResponse) override;
+    // QZR_UNEXPECTED for null; takes the context's preferences and plug-in handler.
+    QZRESULT OverrideServices(IUnknown* pContext) override;
+    QZRESULT AddChildPlayer(IQZPlayer* pPlayer) override;
+    QZRESULT RemoveChildPlayer(IQZPlayer* pPlayer) override;
+    uint16_t GetNumChildPlayer() override;
+    QZRESULT GetChildPlayer(uint16_t unIndex, IQZPlayer*& pPlayer) override;
+    QZRESULT SetParentPlayer(IQZPlayer* pPlayer) override;
+    QZRESULT RemoveParentPlayer(IQZPlayer* pPlayer) override;
+    QZRESULT GetParentPlayer(IQZPlayer*& pPlayer) override;
+    QZRESULT LoadRecordService(IQZRecordService* pService) override;
+    QZRESULT GetRecordService(IQZRecordService*& pService) override;
+    QZRESULT UnloadRecordService() override;
+    QZRESULT AddObserver(IQZPDStatusObserver* pObserver) override;
+    QZRESULT RemoveObserver(IQZPDStatusObserver* pObserver) override;
+    QZRESULT SetStatusUpdateGranularityMsec(uint32_t ulMs) override;
+    QZRESULT OnDownloadProgress(IUnknown* pSource, uint32_t ulDurationSoFar, uint32_t ulBytesSoFar,
+                                int32_t lTimeSurplus) override;
+    QZRESULT OnTotalDurChanged(IUnknown* pSource, uint32_t ulDuration) override;
+    QZRESULT OnDownloadComplete(IUnknown* pSource) override;
+    QZRESULT SrcClaimsSeekSupport(IUnknown* pSource, bool bSeekSupport) override;
+    QZRESULT OnDownloadPause(IUnknown* pSource) override;
+    QZRESULT OnDownloadResume(IUnknown* pSource) override;
+    QZRESULT SetPresentationFeature(const char* pszFeature, IQZBuffer* pValue, IQZValues* pAllowed) override;
+    QZRESULT GetPresentationFeature(const char* pszFeature, IQZBuffer*& pValue, IQZValues*& pAllowed) override;
+    QZRESULT SetPresentationFeatureValue(const char* pszFeature, IQZBuffer* pValue) override;
+    QZRESULT GetPresentationFeatureValue(const char* pszFeature, IQZBuffer*& pValue) override;
+    QZRESULT RemovePresentationFeature(const char* pszFeature) override;
+    QZRESULT GetPresentationFeatures(IQZValues*& pFeatures) override;
+    QZRESULT SetGlobalUserPreference(const char* pszName) override;
+    QZRESULT AddPresentationFeatureSink(IQZPresentationFeatureSink* pSink) override;
+    QZRESULT RemovePresentationFeatureSink(IQZPresentationFeatureSink* pSink) override;
+    QZRESULT ParsePFEvent(const char* pszEvent, uint32_t& ulChangeKind, IQZBuffer*& pFeature,
+                          IQZBuffer*& pValue) override;
+    QZRESULT InitVelocityControl(IQZPlaybackVelocityResponse* pResponse) override;
+    QZRESULT QueryVelocityCaps(IQZPlaybackVelocityCaps*& pCaps) override;
+    QZRESULT SetVelocity(int32_t lVelocity, bool bKeyFrameMode, bool bAutoSwitch) override;
+    int32_t GetVelocity() override;
+    QZRESULT SetKeyFrameMode(bool bKeyFrameMode) override;
+    bool GetKeyFrameMode() override;
+    uint32_t GetKeyFrameInterval() override;
+    QZRESULT CloseVelocityControl() override;
+    QZRESULT UpdateVelocityCaps(IQZPlaybackVelocityCaps* pCaps) override;
+    QZRESULT UpdateVelocity(int32_t lVelocity) override;
+    QZRESULT UpdateKeyFrameMode(bool bKeyFrameMode) override;
+
+    // The player's own overridable steps.
+    virtual QZRESULT SendPacket(IUnknown* pPacket);
+    virtual QZRESULT ProcessIdleExt();
+    virtual QZRESULT SendPreSeekEventsExt();
+    virtual QZRESULT StopAllStreamsExt(uint32_t ulEndCode);
+    // New objects without a reference (the caller adds the first).
+    virtual SourceInfo* NewSourceInfo();
+    virtual QZFileSource* NewFileSource();
+    virtual QZNetSource* NewNetSource();
+    virtual QZRESULT OpenTrackExt();
+    virtual QZRESULT PrepareAudioPlayer();
+    virtual QZRESULT DisableScreenSaver();
+    // The player's own bandwidth manager for load tests, without a reference.
+    virtual IUnknown* CreateBandwidthManager();
+
+    // What the groups call (IQZGroupPlayerHost).
+    QZRESULT BeginTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pTrack) override;
+    QZRESULT PauseTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pTrack) override;
+    QZRESULT SeekTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pTrack, uint32_t ulSeekTime) override;
+    QZRESULT StopTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pTrack) override;
+    QZRESULT RemoveTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pTrack) override;
+    QZRESULT UpdateTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pTrack) override;
+    QZRESULT RepeatTrackAdded(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pRequest) override;
+    QZRESULT SetSoundLevel(uint16_t unGroupIndex, uint16_t unTrackIndex, uint16_t unLevel, bool bApplyNow) override;
+    QZRESULT AddPrefetchTrack(uint16_t unGroupIndex, uint16_t unPrefetchIndex, IQZValues* pTrack) override;
+    QZRESULT UpdatePrefetchTrack(uint16_t unGroupIndex, uint16_t unPrefetchIndex, IQZValues* pTrack) override;
+    QZRESULT RemovePrefetchTrack(uint16_t unGroupIndex, uint16_t unPrefetchIndex, IQZValues* pTrack) override;
+    // Hands the three values to the group's IQZPrefetchSink when it has one; always QZR_OK.
+    QZRESULT PrefetchTrackDone(uint16_t unGroupIndex, uint16_t unTrackIndex, QZRESULT status) override;
+    QZRESULT NextGroupSet(uint16_t unGroupIndex) override;
+    QZRESULT SetPresentationTime(uint32_t ulDuration) override;
+    SourceInfo* GetSourceInfo(uint16_t unGroupIndex, uint16_t unTrackIndex) override;
+
+    // What the sources call (IQZSourcePlayerHost).
+    QZRESULT ReportError(QZSource* pSource, QZRESULT code, const char* pszUserString) override;
+    QZRESULT EventReady(QZSource* pSource, CQZEvent* pEvent) override;
+    QZRESULT SetGranularity(QZSource* pSource, uint16_t unStreamNumber, uint32_t ulGranularity) override;
+    QZRESULT InternalPause() override;
+    bool CanBeStarted(QZSource* pSource, SourceInfo* pSourceInfo, bool bPartOfNextGroup) override;
+    bool CanBeFastStarted(SourceInfo* pSourceInfo) override;
+    QZRESULT AccelerateEventsForSource(QZSource* pSource) override;
+    IQZRequest* GetPresentationRequest() override;
+    bool IsOpenedByClient() override { return m_bOpenedByClient; }
+    void ClearOpenedByClient() override { m_bOpenedByClient = false; }
+    uint32_t GetRepeatRegistryId() override { return m_ulRepeatRegistryId; }
+
+    // What the engine calls.
+    // Runs Close under the core mutex with the busy count raised.
+    QZRESULT ClosePlayer();
+    // Stops the streams (without closing events) unless stopped, and closes the renderers.
+    QZRESULT ShutDown();
+    QZRESULT EventOccurred(const QZPlatformEvent* pEvent);
+    bool IsSitePresent(IUnknown* pSite);
+    void CollectSelectInfo(int32_t& nfds, fd_set* pReadFds, fd_set* pWriteFds, fd_set* pExceptFds);
+    void ProcessSelect(int32_t nResult, fd_set* pReadFds, fd_set* pWriteFds, fd_set* pExceptFds);
+    // The engine's interrupt-enabled flag, copied into the player.
+    void SetInterruptSafe(bool bSafe) { m_bInterruptSafe = bSafe; }
+    bool IsInterruptSafe() const { return m_bInterruptSafe; }
+
+    // The teardown that the destructor also runs; every step is guarded by its member.
+    void Close();
+    // The statistics timer's work.
+    void UpdateStatistics();
+    // The timeline loop of the scheduler callbacks.
+    void ProcessIdle(bool bAtInterrupt);
+
+    bool IsInitialized() const { return m_bInitialized; }
+    bool IsStopped() const { return m_bStopped; }
+    // The audio player every audio-player call goes to: the replacement while one is set.
+    IQZAudioPlayer* GetActiveAudioPlayer() const;
+
+    // Settings read from the preferences.
+    uint32_t GetPlayerUpdateInterval() const { return m_ulPlayerUpdateInterval; }
+    uint32_t GetSystemTimeProcessingInterval() const { return m_ulSystemTimeProcessingInterval; }
+    uint32_t GetInterruptTimeProcessingInterval() const { return m_ulInterruptTimeProcessingInterval; }
+    uint32_t GetNumForwardKeyFramesAhead() const { return m_ulNumForwardKeyFramesAhead; }
+    uint32_t GetNumReverseKeyFramesAhead() const { return m_ulNumReverseKeyFramesAhead; }
+    bool GetStopWhenHitStartInReverse() const { return m_bStopWhenHitStartInReverse; }
+    bool GetYieldLessToOthers() const { return m_bYieldLessToOthers; }
+
+    // Members other engine parts read.
+    IQZScheduler* GetScheduler() const { return m_pScheduler; }
+    IQZPreferences* GetPreferences() const { return m_pPreferences; }
+    IQZPlugin2Handler* GetPluginHandler() const { return m_pPluginHandler; }
+    IQZRegistry* GetRegistry() const { return m_pRegistry; }
+    IQZSiteSupplier* GetSiteSupplier() const { return m_pSiteSupplier; }
+    IQZClientRequestSink* GetClientRequestSink() const { return m_pClientRequestSink; }
+    IQZBandwidthManager* GetBandwidthManager() const { return m_pBandwidthManager; }
+    IQZClientViewSource* GetViewSource() const { return m_pViewSource; }
+    IQZMutex* GetCoreMutex() const { return m_pCoreMutex; }
+    int32_t GetBusyCount() const { return m_lBusyCount; }
+    CQZAdviseSinkControl* GetAdviseSinkControl() const { return m_pAdviseSinkControl; }
+    CQZClientStateAdviseSink* GetClientStateAdviseSink() const { return m_pClientStateAdviseSink; }
+    CQZErrorSinkControl* GetErrorSinkControl() const { return m_pErrorSinkControl; }
+    QZPlayerClientState* GetClientStateMachine() const { return m_pClientState; }
+    QZAdvancedGroupManager* GetGroupManager() const { return m_pGroupManager; }
+    QZPersistentComponentManager* GetPersistentComponentManager() const { return m_pPersistentComponentManager; }
+    QZMasterTAC* GetMasterTAC() const { return m_pMasterTAC; }
+    NextGroupManager* GetNextGroupManager() const { return m_pNextGroupManager; }
+    CRendererEventManager* GetRendererEventManager() const { return m_pRendererEventManager; }
+    PlayerHyperNavigate* GetHyperNavigate() const { return m_pHyperNavigate; }
+    PacketHookManager* GetPacketHookManager() const { return m_pPacketHookManager; }
+    IUnknown* GetLoadTestBandwidthManager() const { return m_pLoadTestBandwidthManager; }
+    CQZSiteManager* GetSiteManager() const { return m_pSiteManager; }
+    _CQZAuthenticationRequests* GetAuthenticationRequests() const { return m_pAuthenticationRequests; }
+    QZPlayerCallback* GetPlayerCallback() const { return m_pPlayerCallback; }
+    QZPlayerCallback* GetInterruptSafeCallback() const { return m_pInterruptSafeCallback; }
+    QZPlayerCallback* GetInterruptOnlyCallback() const { return m_pInterruptOnlyCallback; }
+    UpdateStatsCallback* GetStatsCallback() const { return m_pStatsCallback; }
+    uint32_t GetNextGroupRegistryId() const { return m_ulNextGroupRegistryId; }
+    uint16_t GetGroupCountSeen() const { return m_unGroupCount; }
+    bool IsLastGroup() const { return m_bLastGroup; }
+    bool IsLayoutDoneSent() const { return m_bLayoutDoneSent; }
+    bool IsPresentationOpen() const { return m_bPresentationOpen; }
+
+protected:
+    // Presentation steps the transport and open features fill in.
+    void StopAllStreams(uint32_t ulEndCode);
+    void ResetPlayer();
+    void CloseAllRenderers(uint16_t unGroup);
+
+    // The entry functions of the three timeline callbacks and the authentication step.
+    static void ProcessIdleAtSystemTime(void* pContext);
+    static void ProcessIdleAtInterruptTime(void* pContext);
+    static void ProcessPendingAuthentication(void* pContext);
+
+    // The default source for view-source commands, with a reference; false without one.
+    bool GetViewSourceStream(IQZStreamSource*& pStream);
+    // The engine's view source, fetched when not yet held.
+    IQZClientViewSource* ObtainViewSource();
+    void ReadPreferences();
+    void ClearErrorState();
+    QZRESULT ReleaseChildPlayers();
+
+    // Reference count and the engine.
+    std::atomic<int32_t> m_lRefCount{0};
+    IUnknown* m_pEngine = nullptr;
+    IQZMutex* m_pCoreMutex = nullptr;
+    int32_t m_lBusyCount = 0;
+    IUnknown* m_pClientContext = nullptr;
+    IQZPreferences* m_pPreferences = nullptr;
+    IQZPlugin2Handler* m_pPluginHandler = nullptr;
+    IQZRegistry* m_pRegistry = nullptr;
+    uint32_t m_ulRegistryId = 0;
+    PLAYER_STATS* m_pPlayerStats = nullptr;
+    uint32_t m_ulRepeatRegistryId = 0;
+    uint32_t m_ulNextGroupRegistryId = 0;
+    IQZScheduler* m_pScheduler = nullptr;
+    UpdateStatsCallback* m_pStatsCallback = nullptr;
+    uint32_t m_ulStatsGranularity = 1000;
+    QZPlayerCallback* m_pPlayerCallback = nullptr;
+    QZPlayerCallback* m_pInterruptSafeCallback = nullptr;
+    QZPlayerCallback* m_pInterruptOnlyCallback = nullptr;
+    CQZGenericCallback* m_pAuthenticationCallback = nullptr;
+    _CQZAuthenticationRequests* m_pAuthenticationRequests = nullptr;
+    IQZValues* m_pAuthenticationValues = nullptr;
+    CQZAdviseSinkControl* m_pAdviseSinkControl = nullptr;
+    CQZClientStateAdviseSink* m_pClientStateAdviseSink = nullptr;
+    QZPlayerClientState* m_pClientState = nullptr;
+    CQZErrorSinkControl* m_pErrorSinkControl = nullptr;
+    CQZErrorSinkTranslator* m_pErrorSinkTranslator = nullptr;
+    IQZClientRequestSink* m_pClientRequestSink = nullptr;
+    PlayerHyperNavigate* m_pHyperNavigate = nullptr;
+    PacketHookManager* m_pPacketHookManager = nullptr;
+    QZAdvancedGroupManager* m_pGroupManager = nullptr;
+    NextGroupManager* m_pNextGroupManager = nullptr;
+    PrefetchManager* m_pPrefetchManager = nullptr;
+    QZViewPortManager* m_pViewPortManager = nullptr;
+    CQZMediaMarkerManager* m_pMediaMarkerManager = nullptr;
+    QZPersistentComponentManager* m_pPersistentComponentManager = nullptr;
+    CRendererEventManager* m_pRendererEventManager = nullptr;
+    CQZMetaInfo* m_pMetaInfo = nullptr;
+    QZMasterTAC* m_pMasterTAC = nullptr;
+    CQZSiteManager* m_pSiteManager = nullptr;
+    IQZSiteSupplier* m_pSiteSupplier = nullptr;
+    IQZBandwidthManager* m_pBandwidthManager = nullptr;
+    IUnknown* m_pLoadTestBandwidthManager = nullptr;
+    IQZClientViewSource* m_pViewSource = nullptr;
+    IUnknown* m_pCookies = nullptr;
+    IQZPreferredTransportManager* m_pPreferredTransportManager = nullptr;
+    IUnknown* m_pNetInterfaces = nullptr;
+    CQZAudioPlayer* m_pAudioPlayer = nullptr;
+    IQZAudioPlayer* m_pReplacementAudioPlayer = nullptr;
+    CQZMapPtrToPtr* m_pSourceMap = nullptr;
+    CQZURL* m_pCurrentURL = nullptr;
+    IQZRequest* m_pRequest = nullptr;
+    uint16_t m_unCurrentGroup = 0;
+    uint16_t m_unGroupCount = 0;
+    IQZGroup* m_pCurrentGroupObject = nullptr;
+    CQZSimpleList* m_pDelayedTracks = nullptr;
+    CQZSimpleList* m_pRedirectQueue = nullptr;
+    CQZSimpleList* m_pSDPQueue = nullptr;
+    CQZSimpleList* m_pAltURLQueue = nullptr;
+    CQZSimpleList* m_pOppositeSourceQueue = nullptr;
+    uint32_t m_ulCurrentPlayTime = 0;
+    uint32_t m_ulPresentationDuration = 0;
+    uint32_t m_ulSeekFromTime = 0;
+    uint32_t m_ulSeekToTime = 0;
+    uint32_t m_ulBufferingReason = 0;
+    uint16_t m_unActiveSourceCount = 0;
+    uint16_t m_unActiveSourcesNotDone = 0;
+    uint16_t m_unNearStartSourceCount = 0;
+    uint32_t m_ulMinimumPreroll = 0;
+    uint32_t m_ulCachedSeekTime = 0;
+    bool m_bQuickSeekMode = false;
+    uint32_t m_ulQuickSeekTarget = 0xFFFFFFFF;
+    uint32_t m_ulPauseTick = 0;
+    uint32_t m_ulPauseDuration = 0;
+    uint32_t m_ulLivePausePlaybackTime = 0;
+    uint32_t m_ulOpenStartTick = 0xFFFFFFFF;
+    int32_t m_lVelocity = 100;
+    bool m_bKeyFrameMode = false;
+    uint32_t m_ulKeyFrameInterval = 0;
+    CQZSimpleList m_beginList;
+    CQZMapStringToOb* m_pPresentationFeatures = nullptr;
+    IQZPlayer* m_pParentPlayer = nullptr;
+    CQZSimpleList* m_pChildPlayers = nullptr;
+    IQZRecordService* m_pRecordService = nullptr;
+    bool m_bInterruptSafe = false;
+
+    // The presentation's error.
+    uint8_t m_unLastSeverity = 3;
+    QZRESULT m_lastError = QZR_OK;
+    uint32_t m_ulLastUserCode = 0;
+    char* m_pszLastUserString = nullptr;
+    char* m_pszLastMoreInfoURL = nullptr;
+
+    // Preference settings.
+    uint32_t m_ulPlayerUpdateInterval = 30;
+    uint32_t m_ulSystemTimeProcessingInterval = 19;
+    uint32_t m_ulInterruptTimeProcessingInterval = 9;
+    uint32_t m_ulNumForwardKeyFramesAhead = 2;
+    uint32_t m_ulNumReverseKeyFramesAhead = 4;
+    bool m_bStopWhenHitStartInReverse = false;
+    bool m_bYieldLessToOthers = false;
+
+    // State flags.
+    bool m_bSourcesChanged = false;
+    bool m_bInitialized = false;
+    bool m_bStopped = true;
+    bool m_bDone = true;
+    bool m_bStoppingStreams = false;
+    bool m_bPresentationOpen = false;
+    bool m_bStreamsStopped = false;
+    bool m_bPaused = false;
+    bool m_bBegun = false;
+    bool m_bPlaying = false;
+    bool m_bNotBegunSinceReset = true;
+    bool m_bBeginRequested = false;
+    bool m_bAudioHeld = false;
+    bool m_bLive = false;
+    bool m_bRebuffering = false;
+    bool m_bNetworkUsed = false;
+    bool m_bNetworkServicesStarted = false;
+    bool m_bOpeningNextGroup = false;
+    bool m_bLastGroup = false;
+    bool m_bSourceMapEmpty = false;
+    bool m_bNextGroupStarted = false;
+    bool m_bLayoutDoneSent = true;
+    bool m_bPlayStateNotified = false;
+    bool m_bOpenedByClient = false;
+    bool m_bRedirecting = false;
+    bool m_bStatisticsDirty = false;
+    bool m_bLayoutSiteGroupPresent = false;
+};
