@@ -319,9 +319,10 @@ public:
     void reconcileGroups(const std::vector<std::shared_ptr<KZMediaItemGroup>>& groups,
                          const std::vector<NSManagedObjectPtr>& fetchedGroups, bool allGroupsInDevice);
     // Fills (update false) or updates a stored group and its entries from a given group; the pid map
-    // gives the device's stored items by persistent id. True when anything changed.
+    // gives the device's stored items by persistent id and takes the items inserted here, so a new item
+    // in several groups is stored once. True when anything changed.
     bool reconcileGroup(const std::shared_ptr<KZMediaItemGroup>& group, const NSManagedObjectPtr& managedObjectGroup,
-                        bool update, const std::unordered_map<std::string, NSManagedObjectPtr>& pidMap);
+                        bool update, std::unordered_map<std::string, NSManagedObjectPtr>& pidMap);
 
     using ReconciliationCompletion = std::function<void()>;
     // A full report of one device: its items, groups, entries and group hierarchy, and for a cloud

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/AssetLibrary/KZMediaItemGroup.h"
+#include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaLibraryPropertyEnumerations.h"
+#include "app/AssetLibrary/KZMediaQuery.h"
+#include "app/AssetLibrary/media_reconciliation_library_fixture.h"
+#include "app/AssetLibrary/media_reconciliation_test_support.h"
+#include "app/AssetLibrary/media_test_devices.h"
+
+namespace {
+
+using namespace reconciliation_test;
+using Ids = std::vector<std::string>;
+
+Value info(const NSNotification& notification, const char* key) { return Value(notification.userInfo)[key]; }
+
+std::set<NSObjectPtr> objectsOf(const Value& list) {
+    std::set<NSObjectPtr> objects;
+    for (const Value& element : list.isArray() ? *list.asArray() : ValueArray{}) objects.insert(element.asObject());
+    return objects;
+}
+
+class KZMediaLibraryReconciliationTest : public LibraryTest {};
+
+TEST_F(KZMediaLibraryReconciliationTest, ItemsOfAQueryFollowTheReportInOneSaveEach) {
+    auto query = KZMediaQuery::queryForAllItemsFromDevice("music", KZMediaItemPropertyTitle);
+    const std::string queryBefore = query->description();
+
+    // Given out of persistent-id order, with a query sorted by title: sorted before the merge.
+    library_->reconcileItems({item("music", "c", "Cello"), item("music", "a", "Alto"), item("music", "b", "Bass")}, query);
+    settle();
+    auto posted = takeNotifications();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(info(posted[0], KZMediaItemsInsertedInfoKey)[KZMediaItemDeviceIDsKey], Value(texts({"music"})));
+    EXPECT_EQ(valuesOf(storedItems("music"), KZMediaItemPropertyPersistentID), (Ids{"a", "b", "c"}));
+    EXPECT_EQ(query->description(), queryBefore) << "the caller's query is left as it was";
+
+    library_->reconcileItems({item("music", "b", "Bass"), item("music", "c", "Cello"), item("music", "a", "Alto")}, query);
+    settle();
+    EXPECT_TRUE(takeNotifications().empty()) << "the same report saves nothing";
+
+    // One update and one deletion reach observers as one notification, with the live entities.
+    const auto live = storedItems("music");
+    library_->reconcileItems({item("music", "a", "Alto II"), item("music", "b", "Bass")}, query);
+    settle();
+    posted = takeNotifications();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(objectsOf(info(posted[0], KZMediaItemsUpdatedInfoKey)[KZMediaItemsKey]), std::set<NSObjectPtr>{live[0]});
+    EXPECT_EQ(objectsOf(info(posted[0], KZMediaItemsDeletedInfoKey)[KZMediaItemsKey]), std::set<NSObjectPtr>{live[2]});
+    EXPECT_EQ(live[0]->title(), "Alto II");
+
+    // A group query is no scope of items.
+    library_->reconcileItems({}, KZMediaQuery::queryForAllGroupsFromDevice("music"));
+    settle();
+    EXPECT_TRUE(takeNotifications().empty());
+
+    // An empty report empties the scope: one notification naming the deleted items.
+    library_->reconcileItems({}, query);
+    settle();
+    posted = takeNotifications();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(objectsOf(info(posted[0], KZMediaItemsDeletedInfoKey)[KZMediaItemsKey]),
+              (std::set<NSObjectPtr>{live[0], live[1]}));
+    EXPECT_TRUE(storedItems("music").empty());
+}
+
+TEST_F(KZMediaLibraryReconciliationTest, TagsReachOnlyTheNotificationOfTheirOwnSave) {
+    media_test::DeviceRegistration devices;
+    devices.add(std::make_shared<KZDevice>(KZLocalDeviceIdentifier, KZDeviceTypeLocal));
+    auto query = KZMediaQuery::queryForAllItemsFromDevice(KZLocalDeviceIdentifier, KZMediaItemPropertyPersistentID);
+    const ValueDictionary initialImport{{KZMediaOperationTagsInitialImportKey, Value(true)}};
+    auto cameraItem = [](const std::string& id, const std::string& title) {
+        return item(KZLocalDeviceIdentifier, id, title,
+                    {{KZMediaItemPropertyLocalFileLocation, Value(8)},
+                     {KZMediaItemPropertyReleaseDate, Value(NSDate::dateWithTimeIntervalSinceReferenceDate(100))}});
+    };
+
+    library_->reconcileItems({cameraItem("1", "First")}, query, Value(initialImport));
+    settle();
+    auto posted = takeNotifications();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(info(posted[0], KZMediaOperationTagsKey), Value(initialImport));
+    EXPECT_TRUE(KZMediaLibraryPropertyEnumerations::initialImportOperationTagValueFromOperationTags(
+        info(posted[0], KZMediaOperationTagsKey)));
+    EXPECT_EQ(storedItems(KZLocalDeviceIdentifier)[0]->playCount(), 0) << "the first import keeps the play count";
+
+    library_->reconcileItems({cameraItem("1", "First"), cameraItem("2", "Second")}, query);
+    settle();
+    posted = takeNotifications();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_TRUE(info(posted[0], KZMediaOperationTagsKey).isNone()) << "a later import carries no tags";
+    EXPECT_EQ(storedItems(KZLocalDeviceIdentifier)[1]->playCount(), 1);
+}
+
+TEST_F(KZMediaLibraryReconciliationTest, ArtworkCachesAreResetBeforeObserversRun) {
+    auto query = KZMediaQuery::queryForAllItemsFromDevice("web", "");
+    library_->reconcileItems({item("web", "1", "Clip", {{KZMediaItemPropertyArtworkURL, Value("http://127.0.0.1/a.jpg")}})},
+                             query);
+    settle();
+    takeNotifications();
+    const KZMediaItemPtr live = storedItems("web").at(0);
+    const KZArtworkPtr before = live->artwork();
+    ASSERT_EQ(before->URL().absoluteString(), "http://127.0.0.1/a.jpg");
+    std::string seenByObserver;
+    onNotification_ = [&](const NSNotification&) { seenByObserver = live->artwork()->URL().absoluteString(); };
+    library_->reconcileItems({item("web", "1", "Clip", {{KZMediaItemPropertyArtworkURL, Value("http://127.0.0.1/b.jpg")}})},
+                             query);
+    settle();
+    EXPECT_EQ(takeNotifications().size(), 1u);
+    EXPECT_EQ(seenByObserver, "http://127.0.0.1/b.jpg");
+}
+
+TEST_F(KZMediaLibraryReconciliationTest, GroupsOfAQueryFollowTheReportByName) {
+    media_test::DeviceRegistration devices;
+    devices.add(std::make_shared<KZDevice>("fb", KZDeviceTypeFacebook));
+    auto query = KZMediaQuery::queryForAllGroupsFromDevice("fb");
+    const std::string queryBefore = query->description();
+    const auto one = item("fb", "1", "One"), two = item("fb", "2", "Two"), three = item("fb", "3", "Three");
+    auto report = [&](const std::string& firstName) {
+        return std::vector<KZMediaItemGroupPtr>{group("fb", "g-e", "\xC3\x89" "clair", {three}),
+                                                group("fb", "g-b", "Banana", {two, three}),
+                                                group("fb", "g-a", firstName, {one, two})};
+    };
+
+    // Names that differ in case and accents: the store's folded order is not the walk's order.
+    library_->reconcileGroups(report("apple"), query);
+    settle();
+    EXPECT_EQ(takeNotifications().size(), 1u);
+    EXPECT_EQ(query->description(), queryBefore) << "the caller's query is left as it was";
+    EXPECT_EQ(valuesOf(storedItems("fb"), KZMediaItemPropertyPersistentID), (Ids{"1", "2", "3"}))
+        << "an item of two new groups is stored once";
+    library_->reconcileGroups(report("apple"), query);
+    settle();
+    EXPECT_TRUE(takeNotifications().empty()) << "reconciled again, nothing is saved";
+
+    // A renamed group is a new group whose entries reach the stored items.
+    library_->reconcileGroups(report("Apricot"), query);
+    settle();
+    EXPECT_EQ(takeNotifications().size(), 1u);
+    std::set<std::string> names;
+    for (const auto& stored : storedGroups("fb")) {
+        names.insert(*stored->name());
+        if (*stored->name() == "Apricot") {
+            EXPECT_EQ(valuesOf(stored->items(), KZMediaItemPropertyPersistentID), (Ids{"1", "2"}));
+        }
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Apricot", "Banana", "\xC3\x89" "clair"}));
+    EXPECT_EQ(storedItems("fb").size(), 3u);
+}
+
+TEST_F(KZMediaLibraryReconciliationTest, AnItemLeavingAGroupIsDeletedOnlyOnAPhone) {
+    struct Case {
+        const char* name;
+        unsigned type;
+        Ids itemsAfter;
+    };
+    const Case cases[] = {{"phone", KZDeviceTypePhone, {"1"}}, {"web video", KZDeviceTypeWebVideo, {"1", "2"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        media_test::DeviceRegistration devices;
+        const std::string device = std::string("device-") + c.name;
+        devices.add(std::make_shared<KZDevice>(device, c.type));
+        auto query = KZMediaQuery::queryForAllGroupsFromDevice(device);
+        const auto one = item(device, "1", "One"), two = item(device, "2", "Two");
+        library_->reconcileGroups({group(device, "g", "Channel", {one, two})}, query);
+        library_->reconcileGroups({group(device, "g", "Channel", {one})}, query);
+        settle();
+        EXPECT_EQ(valuesOf(storedItems(device), KZMediaItemPropertyPersistentID), c.itemsAfter);
+        EXPECT_EQ(valuesOf(storedGroups(device).at(0)->items(), KZMediaItemPropertyPersistentID), (Ids{"1"}));
+    }
+}
+
+}  // namespace
