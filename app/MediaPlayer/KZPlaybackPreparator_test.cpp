@@ -82,18 +82,37 @@ TEST(KZPlaybackPreparatorTest, FileStillDownloadingIsPreparedOnceHeaderAndIndexA
 }
 
 TEST(KZPlaybackPreparatorTest, WithoutAnnouncedFrameCountTheImportStartsAfterFiveUnchangedChecks) {
-    inOwnProcess("unannounced", [] {
-        const Bytes complete = readFile(sourceAVI());
-        const auto preparator =
-            KZPlaybackPreparator::playbackPreparatorWithSourceURL(documentWithBytes("plain.avi", complete, complete.size()));
-        TestSleeper sleeper;
-        preparator->setSleeper(sleeper.function());
-        NotificationLog log(preparator);
-        ASSERT_TRUE(preparator->start());
-        ASSERT_TRUE(log.waitForFinish());
-        EXPECT_EQ(sleeper.calls(), std::vector<double>(5, 3.0));
-        expectPrepared(preparator);
-    });
+    struct {
+        const char* name;
+        bool framesYet;
+        std::size_t sleeps;
+    } const cases[] = {
+        {"complete", true, 5},
+        // No frame yet: nothing announced and nothing indexed is no complete index. The file is whole by the
+        // second check, which finds the index grown.
+        {"no-frames-yet", false, 6},
+    };
+    for (const auto& c : cases) {
+        inOwnProcess(std::string("unannounced-") + c.name, [&] {
+            const Bytes complete = readFile(sourceAVI());
+            const auto avi = KZ_AVI_open_input_file(sourceAVI());
+            ASSERT_TRUE(avi);
+            ASSERT_EQ(avi->totalFramesCount, 0u);
+            const std::size_t length = c.framesYet ? complete.size() : avi->videoIndex[0].position - 8;
+            const auto preparator =
+                KZPlaybackPreparator::playbackPreparatorWithSourceURL(documentWithBytes("plain.avi", complete, length));
+            TestSleeper sleeper;
+            sleeper.action = [&](std::size_t call, double) {
+                if (call == 1) writeFile(preparator->sourceLocalURL().path(), complete, complete.size());
+            };
+            preparator->setSleeper(sleeper.function());
+            NotificationLog log(preparator);
+            ASSERT_TRUE(preparator->start());
+            ASSERT_TRUE(log.waitForFinish());
+            EXPECT_EQ(sleeper.calls(), std::vector<double>(c.sleeps, 3.0)) << c.name;
+            expectPrepared(preparator);
+        });
+    }
 }
 
 TEST(KZPlaybackPreparatorTest, HeaderNeverReadableFailsAfterFiveAttempts) {
