@@ -53,13 +53,18 @@ protected:
         DispatchQueue::markMainThread();
         library_ = KZMediaLibrary::init();
         ASSERT_TRUE(library_);
-        // Device a: a1 and a3 have copies on device b; a2 has no global id. Device c has no global ids.
+        // Device a: a1, a3 and a4 have copies on device b; a2 has no global id. Device c has no global ids.
         item("a1", "vq.a", "Alpha", "g1");
         item("a2", "vq.a", "Beta", "");
         item("a3", "vq.a", "Gamma", "g3");
         item("b1", "vq.b", "Alpha", "g1");
         item("b3", "vq.b", "Gamma", "g3");
         item("b9", "vq.b", "Omega", "g9");
+        // Global ids match exactly, in the store as in the merge: case and accents tell them apart.
+        item("a4", "vq.a", "Kappa", "é1");
+        item("b4", "vq.b", "Kappa", "é1");
+        item("b5", "vq.b", "Lambda", "e1");
+        item("bG", "vq.b", "Mu", "G1");
         item("c1", "vq.c", "Delta", "", 0x100);
         item("c2", "vq.c", "Epsilon", "", 0x1);
         // Groups of device a: Rock (a1) with the child Live (a3), and Calm (a2).
@@ -153,10 +158,10 @@ TEST_F(KZMediaLibraryVirtualQueriesTest, ItemQueries) {
     const Case cases[] = {
         // Copies on device b lie outside the query's scope and join as augmentative copies.
         {"copies outside the scope join", KZMediaQuery::queryForAllItemsFromDevice("vq.a", KZMediaItemPropertyTitle), true,
-         std::nullopt, {"[a1 b1]", "a2", "[a3 b3]"}},
+         std::nullopt, {"[a1 b1]", "a2", "[a3 b3]", "[a4 b4]"}},
         {"two devices in scope give one virtual item each",
          KZMediaQuery::queryForAllItemsFromDevices({"vq.a", "vq.b"}, KZMediaItemPropertyTitle), true, std::nullopt,
-         {"[a1 b1]", "a2", "[a3 b3]", "b9"}},
+         {"[a1 b1]", "a2", "[a3 b3]", "[a4 b4]", "b5", "bG", "b9"}},
         {"filters apply to the merged items", KZMediaQuery::queryForAllItemsFromDevice("vq.a", KZMediaItemPropertyTitle),
          true, KZMediaPropertyPredicates{KZMediaPropertyPredicate::predicateWithValue(
                    "g1", KZMediaItemPropertyGlobalPersistentID)},
@@ -165,7 +170,7 @@ TEST_F(KZMediaLibraryVirtualQueriesTest, ItemQueries) {
         {"no global ids", KZMediaQuery::queryForAllItemsFromDevice("vq.c", KZMediaItemPropertyTitle), true,
          mediaTypeFilter(0x1), {"c1", "c2"}},
         {"not virtualised", KZMediaQuery::queryForAllItemsFromDevice("vq.a", KZMediaItemPropertyTitle), false,
-         mediaTypeFilter(0x1), {"a1", "a2", "a3"}},
+         mediaTypeFilter(0x1), {"a1", "a2", "a3", "a4"}},
         {"nothing matches", KZMediaQuery::queryForAllItemsFromDevice("vq.nobody", KZMediaItemPropertyTitle), true,
          std::nullopt, {}},
     };
@@ -180,7 +185,7 @@ TEST_F(KZMediaLibraryVirtualQueriesTest, ItemQueries) {
 TEST_F(KZMediaLibraryVirtualQueriesTest, VirtualItemKnowsWhichCopiesTheQueryMatched) {
     auto answer = run(KZMediaQuery::queryForAllItemsFromDevice("vq.a", KZMediaItemPropertyTitle), true);
     ASSERT_TRUE(answer->results);
-    ASSERT_EQ(answer->results->size(), 3u);
+    ASSERT_EQ(answer->results->size(), 4u);
     auto merged = std::dynamic_pointer_cast<KZMediaItemVirtual>(answer->results->front());
     ASSERT_TRUE(merged);
     ASSERT_EQ(merged->itemsFromQuery().size(), 1u);
@@ -217,7 +222,8 @@ TEST_F(KZMediaLibraryVirtualQueriesTest, TransferItemsJoinAndForceAMerge) {
         Shape expected;
     };
     const Case cases[] = {
-        {"the copy in transfer joins its virtual item", "vq.a", std::nullopt, {"[a1 b1]", "a2", "[a3 b3 t3]", "t4"}},
+        {"the copy in transfer joins its virtual item", "vq.a", std::nullopt,
+         {"[a1 b1]", "a2", "[a3 b3 t3]", "[a4 b4]", "t4"}},
         // Without global ids in the results the transfers still force the merge, and so the filters.
         {"transfers force the merge", "vq.c", mediaTypeFilter(0x1), {"c2", "t4"}},
     };
