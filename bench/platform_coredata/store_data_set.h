@@ -81,10 +81,16 @@ inline ValueDictionary reportedItem(const std::string& device, const std::string
     };
 }
 
-inline std::string cloudId(int n) {
-    std::string digits = std::to_string(n);
-    return "c" + std::string(7 - std::min<std::size_t>(7, digits.size()), '0') + digits;
+// The letter and the number in at least `digits` digits. (Built by inserting: g++ 12 warns wrongly
+// about a literal joined to a temporary string.)
+inline std::string letterAndNumber(char letter, int n, std::size_t digits = 1) {
+    std::string id = std::to_string(n);
+    if (id.size() < digits) id.insert(0, digits - id.size(), '0');
+    id.insert(0, 1, letter);
+    return id;
 }
+
+inline std::string cloudId(int n) { return letterAndNumber('c', n, 7); }
 
 inline const std::string& persistentIdOf(const ValueDictionary& item) {
     return *item.at(KZMediaItemPropertyPersistentID).asString();
@@ -128,10 +134,10 @@ inline DataSet writeDataSet(const NSManagedObjectContextPtr& context, const Opti
             for (int i = 0; i < share.items; ++i, ++seed) {
                 const std::string device = share.identifier;
                 const bool cloud = device == kCloud;
-                const std::string id = cloud ? cloudId(set.nextCloudId += 10) : "p" + std::to_string(seed);
+                const std::string id = cloud ? cloudId(set.nextCloudId += 10) : letterAndNumber('p', seed);
                 ValueDictionary properties = reportedItem(device, id, seed);
                 if (i < options.sharedCopyPairs && (device == KZLocalDeviceIdentifier || device == "bench-user")) {
-                    properties[KZMediaItemPropertyGlobalPersistentID] = Value("gp" + std::to_string(i));
+                    properties[KZMediaItemPropertyGlobalPersistentID] = Value(letterAndNumber('p', i).insert(0, 1, 'g'));
                 }
                 auto object = context->insertNewObjectForEntityForName("MediaItem");
                 KZMediaItemCD::setPropertiesInManagedObject(
@@ -152,7 +158,7 @@ inline DataSet writeDataSet(const NSManagedObjectContextPtr& context, const Opti
             Group group;
             group.properties = {{KZMediaItemGroupPropertyName, Value(phrase(g * 31, 2))},
                                 {KZMediaItemGroupPropertyDeviceID, Value(device)},
-                                {KZMediaItemGroupPropertyPersistentID, Value("g" + std::to_string(g))}};
+                                {KZMediaItemGroupPropertyPersistentID, Value(letterAndNumber('g', g))}};
             auto object = context->insertNewObjectForEntityForName("MediaGroup");
             object->setValue(group.properties[KZMediaItemGroupPropertyName], "name");
             object->setValue(Value(device), "deviceId");
