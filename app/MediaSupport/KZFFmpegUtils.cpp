@@ -307,15 +307,15 @@ bool KZFFmpegUtils::isSnifferDecoder(const AVCodec* decoder) {
 }
 
 const AVCodec* KZFFmpegUtils::findDecoderForCodecID(AVCodecID codecID, bool ignoreSniffers) {
+    // H.264, AAC and MP3 have only the parameter sniffers, which never decode.
+    if (const AVCodec* sniffer = KZParameterSnifferDecoder(codecID)) return ignoreSniffers ? nullptr : sniffer;
     // The app decodes only its own codec set with the library: Motion JPEG and the PCM and ADPCM variants
-    // it reports as such. H.264, AAC and MP3 are handled by parameter sniffers, never by a library decoder.
+    // it reports as such.
     const bool inSet = codecID == AV_CODEC_ID_MJPEG || codecID == AV_CODEC_ID_MJPEGB ||
                        audioCodecFromCodecID(codecID) == KZAudioCodecPCM ||
                        audioCodecFromCodecID(codecID) == KZAudioCodecADPCM;
     if (!inSet) return nullptr;
-    const AVCodec* decoder = avcodec_find_decoder(codecID);
-    if (ignoreSniffers && isSnifferDecoder(decoder)) return nullptr;
-    return decoder;
+    return avcodec_find_decoder(codecID);
 }
 
 std::string KZFFmpegUtils::AVIOPathFromURL(const NSURL& url) {
@@ -350,17 +350,29 @@ int KZFFmpegUtils::openAndProbeInput(const NSURL& url, AVFormatContext** context
                                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                      std::chrono::duration<double>(deadline)),
                              interruptCallback};
-    AVFormatContext* opened = avformat_alloc_context();
-    if (!opened) return AVERROR(ENOMEM);
-    opened->interrupt_callback = {probeInterrupted, &interrupt};
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", whitelist.c_str(), 0);
-    av_dict_set_int(&options, "rw_timeout", static_cast<std::int64_t>(deadline * 1000000), 0);
-    int result = avformat_open_input(&opened, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    // Opens the input under the deadline and the whitelist; the sniffers' packet pass opens it a second time.
+    auto openInput = [&](AVFormatContext** input) {
+        *input = avformat_alloc_context();
+        if (!*input) return AVERROR(ENOMEM);
+        (*input)->interrupt_callback = {probeInterrupted, &interrupt};
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", whitelist.c_str(), 0);
+        av_dict_set_int(&options, "rw_timeout", static_cast<std::int64_t>(deadline * 1000000), 0);
+        const int opened = avformat_open_input(input, path.c_str(), nullptr, &options);
+        av_dict_free(&options);
+        return opened;
+    };
+    AVFormatContext* opened = nullptr;
+    int result = openInput(&opened);
     if (result < 0) return result;
     if (openSucceeded) *openSucceeded = true;
     result = avformat_find_stream_info(opened, nullptr);
+    if (result >= 0) {
+        KZApplyParameterSniffers(opened, [&]() -> AVFormatContext* {
+            AVFormatContext* packets = nullptr;
+            return openInput(&packets) < 0 ? nullptr : packets;
+        });
+    }
     if (result >= 0 && std::chrono::steady_clock::now() >= interrupt.deadline) result = AVERROR_EXIT;
     // The interrupt state lives on this frame: hand back the caller's own callback, or none.
     opened->interrupt_callback = interruptCallback ? *interruptCallback : AVIOInterruptCB{nullptr, nullptr};
@@ -368,7 +380,6 @@ int KZFFmpegUtils::openAndProbeInput(const NSURL& url, AVFormatContext** context
         avformat_close_input(&opened);
         return result;
     }
-    KZApplyParameterSniffers(opened);
     *context = opened;
     return 0;
 }
