@@ -1,0 +1,145 @@
+#include "framework/engine/player_brokers.h"
+
+QZAdvancedGroupManager::~QZAdvancedGroupManager()
+{
+    while (!m_sinks.IsEmpty())
+        static_cast<IQZGroupSink*>(m_sinks.RemoveHead())->Release();
+    QZReleaseAndNull(m_pMasterTAC);
+}
+
+QZRESULT QZAdvancedGroupManager::QueryInterface(const GUID& iid, void** out)
+{
+    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZGroupManager), QZ_QI_ENTRY(IQZGroupManager)};
+    return QIFind(entries, iid, out);
+}
+
+QZRESULT QZAdvancedGroupManager::GetGroup(uint16_t, IQZGroup*& pGroup)
+{
+    pGroup = nullptr;
+    return QZR_INVALID_PARAMETER;
+}
+
+QZRESULT QZAdvancedGroupManager::AddSink(IQZGroupSink* pSink)
+{
+    if (!pSink)
+        return QZR_UNEXPECTED;
+    pSink->AddRef();
+    m_sinks.AddTail(pSink);
+    return QZR_OK;
+}
+
+QZRESULT QZAdvancedGroupManager::RemoveSink(IQZGroupSink* pSink)
+{
+    CQZSimpleList::Position pos = m_sinks.Find(pSink);
+    if (!pos)
+        return QZR_UNEXPECTED;
+    m_sinks.RemoveAt(pos);
+    pSink->Release();
+    return QZR_OK;
+}
+
+QZRESULT QZAdvancedGroupManager::SetMasterTAC(QZMasterTAC* pMasterTAC)
+{
+    if (pMasterTAC)
+        pMasterTAC->AddRef();
+    QZReleaseAndNull(m_pMasterTAC);
+    m_pMasterTAC = pMasterTAC;
+    return QZR_OK;
+}
+
+QZRESULT CQZMetaInfo::QueryInterface(const GUID& iid, void** out)
+{
+    QZInterfaceEntry entries[] = {QZ_QI_ENTRY(IQZMediaProperty)};
+    return QIFind(entries, iid, out);
+}
+
+QZMasterTAC::QZMasterTAC(IUnknown* pContext, QZAdvancedGroupManager* pGroupManager)
+    : m_pContext(pContext), m_pGroupManager(pGroupManager)
+{
+}
+
+QZMasterTAC::~QZMasterTAC() { Close(); }
+
+QZRESULT QZMasterTAC::QueryInterface(const GUID& iid, void** out)
+{
+    QZInterfaceEntry entries[] = {QZ_QI_ENTRY(IQZPropWatchResponse), QZ_QI_UNKNOWN_ENTRY(IQZPropWatchResponse)};
+    return QIFind(entries, iid, out);
+}
+
+void QZMasterTAC::SetRegistry(IQZRegistry* pRegistry, uint32_t ulPlayerId)
+{
+    if (pRegistry)
+        pRegistry->AddRef();
+    QZReleaseAndNull(m_pRegistry);
+    m_pRegistry = pRegistry;
+    m_ulPlayerId = ulPlayerId;
+}
+
+void QZMasterTAC::Close() { QZReleaseAndNull(m_pRegistry); }
+
+QZRESULT CQZMediaMarkerManager::QueryInterface(const GUID& iid, void** out)
+{
+    if (!out)
+        return QZR_FAIL;
+    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZMediaMarkerManager), QZ_QI_ENTRY(IQZMediaMarkerManager)};
+    return QIFind(entries, iid, out);
+}
+
+QZRESULT CRendererEventManager::QueryInterface(const GUID& iid, void** out)
+{
+    if (!out)
+        return QZR_FAIL;
+    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZEventManager), QZ_QI_ENTRY(IQZEventManager),
+                                  QZ_QI_ENTRY(IQZCallback)};
+    return QIFind(entries, iid, out);
+}
+
+QZRESULT QZPersistentComponentManager::QueryInterface(const GUID& iid, void** out)
+{
+    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZPersistentComponentManager),
+                                  QZ_QI_ENTRY(IQZPersistentComponentManager), QZ_QI_ENTRY(IQZGroupSink)};
+    return QIFind(entries, iid, out);
+}
+
+QZRESULT QZViewPortManager::QueryInterface(const GUID& iid, void** out)
+{
+    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZViewPortManager), QZ_QI_ENTRY(IQZViewPortManager)};
+    return QIFind(entries, iid, out);
+}
+
+_CQZAuthenticationRequests::_CQZAuthenticationRequests(IQZMutex* pMutex) : m_pMutex(pMutex)
+{
+    if (m_pMutex)
+        m_pMutex->AddRef();
+}
+
+_CQZAuthenticationRequests::~_CQZAuthenticationRequests() { QZReleaseAndNull(m_pMutex); }
+
+PlayerHyperNavigate::~PlayerHyperNavigate() { Close(); }
+
+QZRESULT PlayerHyperNavigate::QueryInterface(const GUID& iid, void** out)
+{
+    QZInterfaceEntry entries[] = {QZ_QI_ENTRY(IQZHyperNavigate), QZ_QI_ENTRY(IQZHyperNavigate2),
+                                  QZ_QI_ENTRY(IQZHyperNavigateHint), QZ_QI_UNKNOWN_ENTRY(IQZHyperNavigate)};
+    return QIFind(entries, iid, out);
+}
+
+QZRESULT PlayerHyperNavigate::Init(IUnknown* pPlayer, IQZHyperNavigate* pHyperNavigate,
+                                   IQZHyperNavigateWithContext* pWithContext)
+{
+    Close();
+    m_pPlayer = pPlayer;
+    m_pHyperNavigate = pHyperNavigate;
+    if (m_pHyperNavigate)
+        m_pHyperNavigate->AddRef();
+    m_pWithContext = pWithContext;
+    if (m_pWithContext)
+        m_pWithContext->AddRef();
+    return QZR_OK;
+}
+
+void PlayerHyperNavigate::Close()
+{
+    QZReleaseAndNull(m_pHyperNavigate);
+    QZReleaseAndNull(m_pWithContext);
+}

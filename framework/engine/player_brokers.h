@@ -1,0 +1,241 @@
+// The service objects a player makes for its presentation: groups, meta information, the
+// title/author/copyright master, markers and renderer events, the next group and prefetch
+// sources, persistent components, viewports, pending authentication requests and
+// hyper-navigation. Each offers what the player calls on it; the features behind them fill
+// in the rest. None holds a reference on the player that made it, except through the group
+// sinks the player registers.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/engine/player_broker_interfaces.h"
+#include "framework/engine/player_group_interfaces.h"
+#include "framework/engine/player_service_interfaces.h"
+#include "framework/runtime/hyper_navigate.h"
+#include "framework/runtime/qz_ref_count.h"
+#include "framework/runtime/qz_registry_interfaces.h"
+#include "framework/runtime/qz_scheduler_interface.h"
+#include "framework/runtime/qz_thread_interfaces.h"
+#include "framework/runtime/simple_list.h"
+
+class QZMasterTAC;
+
+// The presentation's groups. Sinks are held with a reference and told in registration order.
+class QZAdvancedGroupManager final : public IQZGroupManager {
+public:
+    QZAdvancedGroupManager() = default;
+    virtual ~QZAdvancedGroupManager();
+    QZAdvancedGroupManager(const QZAdvancedGroupManager&) = delete;
+    QZAdvancedGroupManager& operator=(const QZAdvancedGroupManager&) = delete;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override;
+    QZ_REFCOUNT_IMPL
+
+    // Groups are made by the presentation's group features.
+    uint16_t GetGroupCount() override { return 0; }
+    QZRESULT GetGroup(uint16_t unGroupIndex, IQZGroup*& pGroup) override;
+    // Null: QZR_UNEXPECTED; else appended with a reference.
+    QZRESULT AddSink(IQZGroupSink* pSink) override;
+    // Removes and releases the first entry of the sink; QZR_UNEXPECTED when it is not there.
+    QZRESULT RemoveSink(IQZGroupSink* pSink) override;
+    // Keeps the master with a reference, replacing an earlier one.
+    QZRESULT SetMasterTAC(QZMasterTAC* pMasterTAC);
+
+    int32_t GetSinkCount() const { return m_sinks.GetCount(); }
+    QZMasterTAC* GetMasterTAC() const { return m_pMasterTAC; }
+
+private:
+    CQZSimpleList m_sinks;
+    QZMasterTAC* m_pMasterTAC = nullptr;
+};
+
+// The presentation's meta information; answers IQZMediaProperty only.
+class CQZMetaInfo final : public IQZMediaProperty {
+public:
+    CQZMetaInfo() = default;
+    virtual ~CQZMetaInfo() = default;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override;
+    QZ_REFCOUNT_IMPL
+
+    // Media properties fill this in.
+    void Close() {}
+};
+
+// Title, author and copyright of the presentation, published under the player's registry key.
+class QZMasterTAC final : public IQZPropWatchResponse {
+public:
+    // The group manager is not referenced: the player owns both.
+    QZMasterTAC(IUnknown* pContext, QZAdvancedGroupManager* pGroupManager);
+    virtual ~QZMasterTAC();
+    QZMasterTAC(const QZMasterTAC&) = delete;
+    QZMasterTAC& operator=(const QZMasterTAC&) = delete;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override;
+    QZ_REFCOUNT_IMPL
+
+    // Keeps the registry (referenced; may be null) and the player's registry id.
+    void SetRegistry(IQZRegistry* pRegistry, uint32_t ulPlayerId);
+    // Releases the registry.
+    void Close();
+
+    // The presentation's text entries fill these in.
+    QZRESULT AddedProp(uint32_t, _QZPropType, uint32_t) override { return QZR_NOTIMPL; }
+    QZRESULT ModifiedProp(uint32_t, _QZPropType, uint32_t) override { return QZR_NOTIMPL; }
+    QZRESULT DeletedProp(uint32_t, uint32_t) override { return QZR_NOTIMPL; }
+
+    IQZRegistry* GetRegistry() const { return m_pRegistry; }
+    uint32_t GetPlayerId() const { return m_ulPlayerId; }
+    QZAdvancedGroupManager* GetGroupManager() const { return m_pGroupManager; }
+
+private:
+    IUnknown* m_pContext;
+    QZAdvancedGroupManager* m_pGroupManager;
+    IQZRegistry* m_pRegistry = nullptr;
+    uint32_t m_ulPlayerId = 0;
+};
+
+class CQZMediaMarkerManager final : public IQZMediaMarkerManager {
+public:
+    explicit CQZMediaMarkerManager(IUnknown* pPlayer) : m_pPlayer(pPlayer) {}
+    virtual ~CQZMediaMarkerManager() = default;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override;
+    QZ_REFCOUNT_IMPL
+
+    // Media markers fill this in.
+    void Close() {}
+
+private:
+    IUnknown* m_pPlayer;
+};
+
+// Renderer events of the presentation, run from a scheduler callback of its own.
+class CRendererEventManager final : public IQZEventManager, public IQZCallback {
+public:
+    explicit CRendererEventManager(IUnknown* pContext) : m_pContext(pContext) {}
+    virtual ~CRendererEventManager() = default;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override;
+    QZ_REFCOUNT_IMPL
+
+    // Renderer events fill these in.
+    QZRESULT Func() override { return QZR_OK; }
+    void Close() {}
+
+private:
+    IUnknown* m_pContext;
+};
+
+// Components that live on across groups; a group sink of its own at the group manager.
+class QZPersistentComponentManager final : public IQZPersistentComponentManager, public IQZGroupSink {
+public:
+    explicit QZPersistentComponentManager(IUnknown* pPlayer) : m_pPlayer(pPlayer) {}
+    virtual ~QZPersistentComponentManager() = default;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override;
+    QZ_REFCOUNT_IMPL
+
+    // Persistent components fill these in.
+    QZRESULT GroupAdded(uint16_t, IQZGroup*) override { return QZR_OK; }
+    QZRESULT GroupRemoved(uint16_t, IQZGroup*) override { return QZR_OK; }
+    QZRESULT AllGroupsRemoved() override { return QZR_OK; }
+    QZRESULT TrackAdded(uint16_t, uint16_t, IQZValues*) override { return QZR_OK; }
+    QZRESULT TrackRemoved(uint16_t, uint16_t, IQZValues*) override { return QZR_OK; }
+    QZRESULT TrackStarted(uint16_t, uint16_t, IQZValues*) override { return QZR_OK; }
+    QZRESULT TrackStopped(uint16_t, uint16_t, IQZValues*) override { return QZR_OK; }
+    QZRESULT CurrentGroupSet(uint16_t, IQZGroup*) override { return QZR_OK; }
+    // The root component's source, answering IUnknown with a reference; none until
+    // persistent components exist.
+    IUnknown* GetRootComponentSource() { return nullptr; }
+    void Close() {}
+
+private:
+    IUnknown* m_pPlayer;
+};
+
+class QZViewPortManager final : public IQZViewPortManager {
+public:
+    explicit QZViewPortManager(IUnknown* pPlayer) : m_pPlayer(pPlayer) {}
+    virtual ~QZViewPortManager() = default;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override;
+    QZ_REFCOUNT_IMPL
+
+private:
+    IUnknown* m_pPlayer;
+};
+
+// Sources of the next group, opened ahead while the current group ends.
+class NextGroupManager {
+public:
+    explicit NextGroupManager(IUnknown* pPlayer) : m_pPlayer(pPlayer) {}
+    NextGroupManager(const NextGroupManager&) = delete;
+    NextGroupManager& operator=(const NextGroupManager&) = delete;
+
+    // The next group's sources fill this in.
+    void Init() { m_bInitialized = true; }
+    bool IsInitialized() const { return m_bInitialized; }
+
+private:
+    IUnknown* m_pPlayer;
+    bool m_bInitialized = false;
+};
+
+// Sources of the current group's prefetch tracks, opened and run ahead of their use.
+class PrefetchManager {
+public:
+    explicit PrefetchManager(IUnknown* pPlayer) : m_pPlayer(pPlayer) {}
+    PrefetchManager(const PrefetchManager&) = delete;
+    PrefetchManager& operator=(const PrefetchManager&) = delete;
+
+private:
+    IUnknown* m_pPlayer;
+};
+
+// Requests for credentials waiting for the application's answer, guarded by their own mutex.
+class _CQZAuthenticationRequests {
+public:
+    // Holds the mutex with a reference (may be null).
+    explicit _CQZAuthenticationRequests(IQZMutex* pMutex);
+    ~_CQZAuthenticationRequests();
+    _CQZAuthenticationRequests(const _CQZAuthenticationRequests&) = delete;
+    _CQZAuthenticationRequests& operator=(const _CQZAuthenticationRequests&) = delete;
+
+    // Authentication requests fill this in.
+    void ClearPendingRequests() {}
+    IQZMutex* GetMutex() const { return m_pMutex; }
+
+private:
+    IQZMutex* m_pMutex;
+};
+
+// The player's navigator: content's requests to open URLs, handed to the client's or the
+// engine's hyper-navigation service.
+class PlayerHyperNavigate final : public IQZHyperNavigate, public IQZHyperNavigate2, public IQZHyperNavigateHint {
+public:
+    PlayerHyperNavigate() = default;
+    virtual ~PlayerHyperNavigate();
+    PlayerHyperNavigate(const PlayerHyperNavigate&) = delete;
+    PlayerHyperNavigate& operator=(const PlayerHyperNavigate&) = delete;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override;
+    QZ_REFCOUNT_IMPL
+
+    // Holds both services (each may be null); the player is not referenced.
+    QZRESULT Init(IUnknown* pPlayer, IQZHyperNavigate* pHyperNavigate, IQZHyperNavigateWithContext* pWithContext);
+    // Releases the services.
+    void Close();
+
+    // Hyper-navigation commands fill these in.
+    QZRESULT GoToURL(const char*, const char*) override { return QZR_NOTIMPL; }
+    QZRESULT Execute(const char*, const char*, const char*, const char*, IQZValues*) override { return QZR_NOTIMPL; }
+
+    IQZHyperNavigate* GetHyperNavigate() const { return m_pHyperNavigate; }
+    IQZHyperNavigateWithContext* GetWithContext() const { return m_pWithContext; }
+
+private:
+    IUnknown* m_pPlayer = nullptr;
+    IQZHyperNavigate* m_pHyperNavigate = nullptr;
+    IQZHyperNavigateWithContext* m_pWithContext = nullptr;
+};
