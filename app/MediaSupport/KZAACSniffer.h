@@ -52,7 +52,8 @@ public:
 
     struct Result {
         int consumed = 0;     // bytes consumed, or a negative library error
-        int sampleCount = 0;  // samples of the frame it gives; 0 when it gives none
+        int sampleCount = 0;  // samples of the frame it gives, 0 when it gives none; a block left undecided
+                              // gives the core's 1,024
     };
 
     // Starts from the stream's sample rate and channel count, and its AudioSpecificConfig when there is one.

@@ -1,4 +1,5 @@
 #include "app/MediaSupport/KZH264Sniffer.h"
+#include "app/MediaSupport/KZH264SnifferParser.h"
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,52 @@ TEST(KZH264Sniffer, SEIMessagesGiveRecoveryPointsAndTheEncoderBuild) {
 
     const std::vector<std::uint8_t> overrun = annexBUnits({{kSEIHeader, {6, 9, 0x88, 0x80}}});
     EXPECT_EQ(AVERROR_INVALIDDATA, sniffer.decodePacket(overrun.data(), overrun.size()));
+}
+
+TEST(KZH264Sniffer, TruncatedAndBitFlippedPacketsNeverReadOutOfBounds) {
+    std::vector<std::uint8_t> sei = {5, 24};
+    sei.insert(sei.end(), 16, 0xAB);
+    const std::string text = "x264 - c";
+    sei.insert(sei.end(), text.begin(), text.end());
+    sei.insert(sei.end(), {6, 1, 0x88, 0x80});
+    const std::vector<std::uint8_t> packet = annexBUnits({{kSPSHeader, makeSPS({0, 119, 67, 4, true})},
+                                                          {kPPSHeader, makePPS(0, 0)},
+                                                          {kSEIHeader, sei},
+                                                          {kIDRHeader, makeSlice(7, 0)}});
+    auto check = [](const std::vector<std::uint8_t>& bytes, const std::string& label) {
+        for (bool lengthPrefixed : {false, true}) {
+            KZH264Sniffer sniffer;
+            if (lengthPrefixed) {
+                // Length-prefixed framing from an avcC record with no sets of its own.
+                const std::vector<std::uint8_t> avcC = {1, 66, 0, 31, 0xFF, 0xE0, 0};
+                ASSERT_TRUE(sniffer.decodeExtradata(avcC.data(), avcC.size()));
+            }
+            AVCodecParameters* parameters = avcodec_parameters_alloc();
+            parameters->width = 1920;
+            parameters->height = 1080;
+            const int answer = sniffer.decodePacket(bytes.data(), bytes.size(), parameters);
+            EXPECT_TRUE(answer == static_cast<int>(bytes.size()) || answer == AVERROR_INVALIDDATA) << label;
+            EXPECT_GT(parameters->width, 0) << label;
+            EXPECT_GT(parameters->height, 0) << label;
+            KZH264SnifferParser parser(1, {1, 25});
+            parser.parse(parameters, bytes.data(), bytes.size());
+            avcodec_parameters_free(&parameters);
+        }
+    };
+    KZH264Sniffer whole;
+    AVCodecParameters* parameters = avcodec_parameters_alloc();
+    ASSERT_EQ(static_cast<int>(packet.size()), whole.decodePacket(packet.data(), packet.size(), parameters));
+    EXPECT_EQ(1080, parameters->height);
+    EXPECT_EQ(0, whole.seiState().recoveryFrameCount);
+    avcodec_parameters_free(&parameters);
+    for (std::size_t length = 0; length <= packet.size(); ++length)
+        check(std::vector<std::uint8_t>(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(length)),
+              "cut at " + std::to_string(length));
+    for (std::size_t bit = 0; bit < packet.size() * 8; ++bit) {
+        std::vector<std::uint8_t> flipped = packet;
+        flipped[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+        check(flipped, "bit " + std::to_string(bit));
+    }
 }
 
 TEST(KZH264Sniffer, EmulationPreventionBytesAreRemoved) {
