@@ -367,13 +367,14 @@ int KZFFmpegUtils::openAndProbeInput(const NSURL& url, AVFormatContext** context
     if (result < 0) return result;
     if (openSucceeded) *openSucceeded = true;
     result = avformat_find_stream_info(opened, nullptr);
+    if (result >= 0 && std::chrono::steady_clock::now() >= interrupt.deadline) result = AVERROR_EXIT;
     if (result >= 0) {
+        // A packet pass that the deadline or the caller interrupts keeps what it learned so far.
         KZApplyParameterSniffers(opened, [&]() -> AVFormatContext* {
             AVFormatContext* packets = nullptr;
             return openInput(&packets) < 0 ? nullptr : packets;
         });
     }
-    if (result >= 0 && std::chrono::steady_clock::now() >= interrupt.deadline) result = AVERROR_EXIT;
     // The interrupt state lives on this frame: hand back the caller's own callback, or none.
     opened->interrupt_callback = interruptCallback ? *interruptCallback : AVIOInterruptCB{nullptr, nullptr};
     if (result < 0) {
