@@ -319,19 +319,22 @@ bool KZH264Sniffer::decodeExtradata(const std::uint8_t* data, std::size_t size) 
 
 int KZH264Sniffer::decodePacket(const std::uint8_t* data, std::size_t size, AVCodecParameters* parameters) {
     if (size == 0) return 0;
-    const bool consumed = nalLengthSize_ && KZH264IsAVCCRecord(data, size) ? decodeExtradata(data, size) : [&] {
+    bool ok;
+    if (nalLengthSize_ && KZH264IsAVCCRecord(data, size)) {
+        ok = decodeExtradata(data, size);
+        if (ok && parameters) exportToCodecParameters(parameters);
+    } else {
         std::vector<Unit> units;
-        if (!splitUnits(data, size, nalLengthSize_ != 0, units)) return false;
+        ok = splitUnits(data, size, nalLengthSize_ != 0, units);
         bool idr = false, other = false;
         for (const Unit& unit : units) {
             const int type = unit.size ? (unit.data[0] & 0x1F) : 0;
             idr = idr || type == kNALIDRSlice;
             other = other || type == kNALSlice;
         }
-        return !(idr && other) && decodeUnits(units, false, parameters);
-    }();
-    if (consumed && parameters) exportToCodecParameters(parameters);
-    return consumed ? static_cast<int>(size) : AVERROR_INVALIDDATA;
+        ok = ok && !(idr && other) && decodeUnits(units, false, parameters);
+    }
+    return ok ? static_cast<int>(size) : AVERROR_INVALIDDATA;
 }
 
 void KZH264Sniffer::flush() {
