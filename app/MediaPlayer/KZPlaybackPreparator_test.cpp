@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/MediaPlayer/KZAVIReader.h"
@@ -92,15 +95,15 @@ TEST(KZPlaybackPreparatorTest, WithoutAnnouncedFrameCountTheImportStartsAfterFiv
         // second check, which finds the index grown.
         {"no-frames-yet", false, 6},
     };
-    for (const auto& c : cases) {
-        inOwnProcess(std::string("unannounced-") + c.name, [&] {
+    inOwnProcess("unannounced", [&] {
+        for (const auto& c : cases) {
             const Bytes complete = readFile(sourceAVI());
             const auto avi = KZ_AVI_open_input_file(sourceAVI());
             ASSERT_TRUE(avi);
             ASSERT_EQ(avi->totalFramesCount, 0u);
             const std::size_t length = c.framesYet ? complete.size() : avi->videoIndex[0].position - 8;
             const auto preparator =
-                KZPlaybackPreparator::playbackPreparatorWithSourceURL(documentWithBytes("plain.avi", complete, length));
+                KZPlaybackPreparator::playbackPreparatorWithSourceURL(documentWithBytes(std::string(c.name) + "/plain.avi", complete, length));
             TestSleeper sleeper;
             sleeper.action = [&](std::size_t call, double) {
                 if (call == 1) writeFile(preparator->sourceLocalURL().path(), complete, complete.size());
@@ -111,8 +114,8 @@ TEST(KZPlaybackPreparatorTest, WithoutAnnouncedFrameCountTheImportStartsAfterFiv
             ASSERT_TRUE(log.waitForFinish());
             EXPECT_EQ(sleeper.calls(), std::vector<double>(c.sleeps, 3.0)) << c.name;
             expectPrepared(preparator);
-        });
-    }
+        }
+    });
 }
 
 TEST(KZPlaybackPreparatorTest, HeaderNeverReadableFailsAfterFiveAttempts) {
@@ -124,10 +127,10 @@ TEST(KZPlaybackPreparatorTest, HeaderNeverReadableFailsAfterFiveAttempts) {
         {"video", false, "Video import could not read AVI header (possible file download): cut.avi"},
         {"audio", true, "Audio extraction could not read AVI header (possible file download)"},
     };
-    for (const auto& c : cases) {
-        inOwnProcess(std::string("unreadable-") + c.name, [&] {
+    inOwnProcess("unreadable", [&] {
+        for (const auto& c : cases) {
             const Bytes complete = readFile(sourceAVI());
-            const NSURL url = documentWithBytes("cut.avi", complete, 100);
+            const NSURL url = documentWithBytes(std::string(c.name) + "/cut.avi", complete, 100);
             const auto preparator = KZPlaybackPreparator::playbackPreparatorWithSourceURL(url);
             if (c.videoPrepared) {
                 // A movie made while the file was whole still refers to it.
@@ -151,8 +154,8 @@ TEST(KZPlaybackPreparatorTest, HeaderNeverReadableFailsAfterFiveAttempts) {
             EXPECT_EQ(preparator->error()->code(), 0);
             EXPECT_EQ(fs::exists(preparator->preparedVideoURL().path()), c.videoPrepared) << c.name;
             EXPECT_EQ(log.finishes, 1);
-        });
-    }
+        }
+    });
 }
 
 TEST(KZPlaybackPreparatorTest, ValidPreparedFilesFinishAtOnce) {
@@ -178,10 +181,10 @@ TEST(KZPlaybackPreparatorTest, PreparedVideoReferringElsewhereIsRepairedOrMadeAg
         const char* name;
         bool sameLength;
     } const cases[] = {{"same-length", true}, {"other-length", false}};
-    for (const auto& c : cases) {
-        inOwnProcess(std::string("repair-") + c.name, [&] {
+    inOwnProcess("repair", [&] {
+        for (const auto& c : cases) {
             const Bytes complete = readFile(sourceAVI());
-            const NSURL url = documentWithBytes("clip.avi", complete, complete.size());
+            const NSURL url = documentWithBytes(std::string(c.name) + "/clip.avi", complete, complete.size());
             const auto preparator = KZPlaybackPreparator::playbackPreparatorWithSourceURL(url);
             const std::string source = preparator->sourceLocalURL().path();
             const std::string video = preparator->preparedVideoURL().path();
@@ -190,7 +193,7 @@ TEST(KZPlaybackPreparatorTest, PreparedVideoReferringElsewhereIsRepairedOrMadeAg
                 // The same file in an app container of another name.
                 elsewhere[elsewhere.find("mirovo-home")] = 'X';
             } else {
-                elsewhere = documentsPath("a-longer-name.avi");
+                elsewhere = documentsPath(std::string(c.name) + "/a-longer-name.avi");
                 writeFile(elsewhere, complete, complete.size());
             }
             KZGPACImportContext import;
@@ -219,8 +222,8 @@ TEST(KZPlaybackPreparatorTest, PreparedVideoReferringElsewhereIsRepairedOrMadeAg
             const bool marked = std::equal(marker.rbegin(), marker.rend(), repaired.rbegin());
             EXPECT_EQ(marked, c.sameLength) << c.name;
             EXPECT_EQ(std::search(repaired.begin(), repaired.end(), elsewhere.begin(), elsewhere.end()), repaired.end());
-        });
-    }
+        }
+    });
 }
 
 TEST(KZPlaybackPreparatorTest, SourceOutsideDocumentsIsInvalid) {
@@ -302,11 +305,11 @@ TEST(KZPlaybackPreparatorTest, PauseHoldsTheImportUntilResumedOrCancelled) {
         {"resume", false, {1, 3}},  // the held check declines, the next attempt starts
         {"cancel", true, {1}},
     };
-    for (const auto& c : cases) {
-        inOwnProcess(std::string("pause-") + c.name, [&] {
+    inOwnProcess("pause", [&] {
+        for (const auto& c : cases) {
             const Bytes complete = withAnnouncedFrameCount(readFile(sourceAVI()), kFrames);
             const auto preparator = KZPlaybackPreparator::playbackPreparatorWithSourceURL(
-                documentWithBytes("paused.avi", complete, complete.size()));
+                documentWithBytes(std::string(c.name) + "/paused.avi", complete, complete.size()));
             const auto queue = DispatchQueue::create("test.preparation");
             queue->suspend();
             preparator->setPreparatorQueue(queue);
@@ -339,8 +342,8 @@ TEST(KZPlaybackPreparatorTest, PauseHoldsTheImportUntilResumedOrCancelled) {
                 EXPECT_FALSE(fs::exists(preparator->preparedAudioURL().path()));
             }
             EXPECT_EQ(log.finishes, 1);
-        });
-    }
+        }
+    });
 }
 
 TEST(KZPlaybackPreparatorTest, CancelledBeforeStartFinishesAtOnce) {
@@ -358,6 +361,43 @@ TEST(KZPlaybackPreparatorTest, CancelledBeforeStartFinishesAtOnce) {
         EXPECT_TRUE(log.progress.empty());
         preparator->cancel();
         expectCancelled(preparator);
+    });
+}
+
+TEST(KZPlaybackPreparatorTest, ConcurrentStartsDispatchOnePreparation) {
+    inOwnProcess("concurrent-start", [] {
+        const Bytes complete = readFile(sourceAVI());
+        const NSURL file = documentWithBytes("raced.avi", complete, complete.size());
+        const auto queue = DispatchQueue::create("test.preparation");
+        queue->suspend();
+        std::vector<KZPlaybackPreparatorPtr> preparators;
+        for (int round = 0; round < 50; ++round) {
+            // One preparator per URL; the query keeps the file the same.
+            auto preparator = KZPlaybackPreparator::playbackPreparatorWithSourceURL(
+                NSURL::URLWithString(file.absoluteString() + "?round=" + std::to_string(round)));
+            preparator->setPreparatorQueue(queue);
+            std::latch ready(2);
+            std::atomic<int> started{0};
+            auto race = [&] {
+                ready.arrive_and_wait();
+                if (preparator->start()) ++started;
+            };
+            std::thread first(race);
+            std::thread second(race);
+            first.join();
+            second.join();
+            EXPECT_EQ(started.load(), 1) << "round " << round;
+            preparator->cancel();
+            preparators.push_back(preparator);
+        }
+        queue->resume();
+        ASSERT_TRUE(runMainRunLoopUntil(
+            [&] {
+                return std::all_of(preparators.begin(), preparators.end(),
+                                   [](const auto& p) { return p->state() == KZPlaybackPreparatorStateFailed; });
+            },
+            std::chrono::seconds(30)));
+        for (const auto& preparator : preparators) expectCancelled(preparator);
     });
 }
 
