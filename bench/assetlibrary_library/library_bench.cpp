@@ -4,7 +4,12 @@
 // same reads and writes on the same file in the same run:
 // - query: every item sorted by title from the main queue until the completion has read five
 //   properties of each result, plain and auto-virtualised (45,000 results); the twin selects the same
-//   rows and columns. The main thread's share of the process time is reported as mainQueueShare.
+//   rows and columns. The main thread's share of the process time is reported as mainQueueShare;
+// - reconciliation: the cloud device's full report (3,000 items in 100 groups), unchanged and with 10%
+//   of the items played again, until the completion and, when something changed, the change
+//   notification have run; the twin reads the device's items, groups and entries and writes the
+//   changed rows;
+// - delta: 100 items (80 played again, 20 deleted) until completion and notification.
 // Time is wall time; CPU is the whole process's CPU time, which counts the library's queues too and
 // is the figure to compare on a busy machine.
 
@@ -174,8 +179,6 @@ void LibraryExecuteQueryAllItems(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(count);
     state.counters["mainQueueShare"] = allSeconds > 0 ? mainSeconds / allSeconds : 0;
 }
-BENCHMARK(LibraryExecuteQueryAllItems)->ArgName("virtualised")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->MeasureProcessCPUTime()->Iterations(5);
 
 void PlainQueryAllItems(benchmark::State& state) {
     Fixture& f = fixture();
@@ -183,17 +186,19 @@ void PlainQueryAllItems(benchmark::State& state) {
     for (int d = 0; d < kDeviceCount; ++d) marks += d ? ", ?" : "?";
     std::size_t count = 0;
     for (auto _ : state) {
-        SQLiteStatement select(f.db, "SELECT Z_PK, title, artist, playbackDuration, mediaType, assetFileSize FROM "
-                                     "MediaItem WHERE deviceId IN (" + marks + ") ORDER BY normalizedTitle, Z_PK");
+        SQLiteStatement select(f.db,
+                               "SELECT Z_PK, title, artist, playbackDuration, mediaType, assetFileSize FROM "
+                               "MediaItem WHERE deviceId IN (" +
+                                   marks + ") ORDER BY normalizedTitle, Z_PK");
         for (int d = 0; d < kDeviceCount; ++d) select.bind(d + 1, Value(kDeviceShares[d].identifier));
         std::vector<std::pair<std::int64_t, std::vector<Value>>> rows;
         while (select.step() == SQLITE_ROW) {
-            rows.emplace_back(select.columnInteger(0),
-                              std::vector<Value>{select.column(1, NSAttributeType::String),
-                                                 select.column(2, NSAttributeType::String),
-                                                 select.column(3, NSAttributeType::Double),
-                                                 select.column(4, NSAttributeType::Integer64),
-                                                 select.column(5, NSAttributeType::Integer64)});
+            rows.emplace_back(
+                select.columnInteger(0),
+                std::vector<Value>{select.column(1, NSAttributeType::String), select.column(2, NSAttributeType::String),
+                                   select.column(3, NSAttributeType::Double),
+                                   select.column(4, NSAttributeType::Integer64),
+                                   select.column(5, NSAttributeType::Integer64)});
         }
         std::size_t present = 0;
         for (const auto& row : rows) {
@@ -204,6 +209,240 @@ void PlainQueryAllItems(benchmark::State& state) {
     }
     state.counters["items"] = static_cast<double>(count);
 }
+
+// ---- reports ------------------------------------------------------------------------------------
+
+// The cloud device's full report: every stored item, one in ten of them played again when `changed`. The fixture takes it as the stored state, since either twin stores exactly this.
+std::vector<ValueDictionary> nextFullReport(Fixture& f, bool changed) {
+    const int round = ++f.round;
+    if (changed) {
+        for (std::size_t i = 0; i < f.cloudItems.size(); ++i) {
+            if ((i + round) % 10 != 3) continue;
+            ValueDictionary& item = f.cloudItems[i];
+            item[KZMediaItemPropertyPlayCount] = Value(item[KZMediaItemPropertyPlayCount].integerValue() + 1);
+            item[KZMediaItemPropertyLastPlayedDate] = Value(day(1200 + round));
+            item[KZMediaItemPropertyLastPlayedPosition] = Value(round * 1000 + static_cast<int>(i));
+        }
+    }
+    return f.cloudItems;
+}
+
+struct Delta {
+    std::vector<ValueDictionary> active;
+    std::vector<ValueDictionary> deleted;
+};
+
+// 80 items played again and 20 gone, spread over the device; the gone ones leave the fixture's state.
+Delta nextDelta(Fixture& f) {
+    const int round = ++f.round;
+    Delta delta;
+    const std::size_t stride = f.cloudItems.size() / (kDeltaActive + kDeltaDeleted);
+    std::vector<std::size_t> gone;
+    for (int n = 0; n < kDeltaActive + kDeltaDeleted; ++n) {
+        const std::size_t index = n * stride + round % stride;
+        ValueDictionary& stored = f.cloudItems[index];
+        if (n % 5 == 4) {
+            delta.deleted.push_back({{KZMediaItemPropertyPersistentID, stored[KZMediaItemPropertyPersistentID]},
+                                     {KZMediaItemPropertyDeviceID, Value(kCloud)}});
+            gone.push_back(index);
+            continue;
+        }
+        stored[KZMediaItemPropertyPlayCount] = Value(stored[KZMediaItemPropertyPlayCount].integerValue() + 1);
+        stored[KZMediaItemPropertyLastPlayedDate] = Value(day(1200 + round));
+        stored[KZMediaItemPropertyLastPlayedPosition] = Value(round * 1000 + n);
+        delta.active.push_back(stored);
+    }
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) f.cloudItems.erase(f.cloudItems.begin() + *it);
+    return delta;
+}
+
+std::vector<KZMediaItemPtr> itemsFrom(const std::vector<ValueDictionary>& report) {
+    std::vector<KZMediaItemPtr> items;
+    items.reserve(report.size());
+    for (const auto& properties : report) items.push_back(std::make_shared<KZMediaItem>(properties));
+    return items;
+}
+
+// The cloud groups with the report's items as members.
+std::vector<KZMediaItemGroupPtr> groupsFrom(const Fixture& f, const std::vector<KZMediaItemPtr>& items) {
+    std::map<std::string, KZMediaItemPtr> byId;
+    for (const auto& item : items) byId[item->persistentId().stringValue()] = item;
+    std::vector<KZMediaItemGroupPtr> groups;
+    for (const auto& group : f.cloudGroups) {
+        std::vector<KZMediaItemPtr> members;
+        for (const auto& id : group.memberPersistentIds) {
+            if (auto found = byId.find(id); found != byId.end()) members.push_back(found->second);
+        }
+        groups.push_back(KZMediaItemGroup::mediaItemGroupWithMediaItems(std::move(members), group.properties));
+    }
+    return groups;
+}
+
+// Waits for the completion and, when the run changes something, for the change notification.
+void awaitReconciliation(benchmark::State& state, Fixture& f, const bool& completed, int notificationsBefore,
+                         bool expectNotification) {
+    pumpUntil(state, [&] { return completed && (!expectNotification || f.changeNotifications > notificationsBefore); });
+}
+
+// ---- the library --------------------------------------------------------------------------------
+
+void LibraryReconcileDevice(benchmark::State& state) {
+    Fixture& f = fixture();
+    const bool changed = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto items = itemsFrom(nextFullReport(f, changed));
+        auto groups = groupsFrom(f, items);
+        const int before = f.changeNotifications;
+        state.ResumeTiming();
+        bool completed = false;
+        f.library->reconcileDeviceWithIdentifier(kCloud, items, groups, [&] { completed = true; });
+        awaitReconciliation(state, f, completed, before, changed);
+        state.PauseTiming();
+        if (!changed) {
+            // A late notification would have been handed to the main queue by now.
+            f.library->importQueue()->sync([] {});
+            DispatchQueue::drainMainQueue();
+            if (f.changeNotifications != before) state.SkipWithError("an unchanged report changed the store");
+        }
+        resetContexts(f);
+        state.ResumeTiming();
+    }
+}
+
+void LibraryDelta(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Delta delta = nextDelta(f);
+        auto active = itemsFrom(delta.active);
+        auto deleted = itemsFrom(delta.deleted);
+        const int before = f.changeNotifications;
+        state.ResumeTiming();
+        bool completed = false;
+        f.library->reconcileChangeWithDeletedItems(deleted, active, {}, {}, [&] { completed = true; });
+        awaitReconciliation(state, f, completed, before, true);
+        state.PauseTiming();
+        resetContexts(f);
+        state.ResumeTiming();
+    }
+}
+
+// ---- plain statements ---------------------------------------------------------------------------
+
+// Reads the device's groups with their members' persistent ids and compares them with the report's.
+std::size_t plainGroupDifferences(Fixture& f) {
+    SQLiteStatement groups(f.db,
+                           "SELECT Z_PK, name, persistentId FROM MediaGroup WHERE deviceId = ? ORDER BY name, Z_PK");
+    groups.bind(1, Value(kCloud));
+    std::map<std::int64_t, std::pair<std::string, std::set<std::string>>> stored;
+    while (groups.step() == SQLITE_ROW) stored[groups.columnInteger(0)].first = groups.columnText(2);
+    SQLiteStatement entries(f.db,
+                            "SELECT e.\"group\", i.persistentId FROM MediaGroupEntry e JOIN MediaGroup g ON g.Z_PK = "
+                            "e.\"group\" JOIN MediaItem i ON i.Z_PK = e.item WHERE g.deviceId = ?");
+    entries.bind(1, Value(kCloud));
+    while (entries.step() == SQLITE_ROW) stored[entries.columnInteger(0)].second.insert(entries.columnText(1));
+    std::map<std::string, std::set<std::string>> byPersistentId;
+    for (auto& [key, group] : stored) byPersistentId[group.first] = std::move(group.second);
+    std::size_t differences = 0;
+    for (const auto& group : f.cloudGroups) {
+        const std::string id = group.properties.at(KZMediaItemGroupPropertyPersistentID).stringValue();
+        const std::set<std::string> members(group.memberPersistentIds.begin(), group.memberPersistentIds.end());
+        if (byPersistentId[id] != members) ++differences;
+    }
+    return differences;
+}
+
+void PlainReconcileDevice(benchmark::State& state) {
+    Fixture& f = fixture();
+    const bool changed = state.range(0) != 0;
+    auto coordinator = f.library->persistentStoreCoordinator();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto report = nextFullReport(f, changed);
+        state.ResumeTiming();
+        sqliteExecute(f.db, "BEGIN IMMEDIATE");
+        {
+            SQLiteStatement select(
+                f.db, "SELECT " + selectedColumns() + " FROM MediaItem WHERE deviceId = ? ORDER BY persistentId, Z_PK");
+            select.bind(1, Value(kCloud));
+            auto rows = readRows(select);
+            PlainWriter writer(f.db, coordinator);
+            mergeIntoPlain(report, rows, writer, true);
+            benchmark::DoNotOptimize(plainGroupDifferences(f));
+        }
+        sqliteExecute(f.db, "COMMIT");
+    }
+}
+
+void PlainDelta(benchmark::State& state) {
+    Fixture& f = fixture();
+    auto coordinator = f.library->persistentStoreCoordinator();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Delta delta = nextDelta(f);
+        auto byId = [](const ValueDictionary& a, const ValueDictionary& b) {
+            return persistentIdOf(a) < persistentIdOf(b);
+        };
+        std::sort(delta.active.begin(), delta.active.end(), byId);
+        std::set<std::string> deletedIds;
+        for (const auto& item : delta.deleted) deletedIds.insert(persistentIdOf(item));
+        state.ResumeTiming();
+        sqliteExecute(f.db, "BEGIN IMMEDIATE");
+        {
+            std::string marks;
+            const std::size_t total = delta.active.size() + delta.deleted.size();
+            for (std::size_t i = 0; i < total; ++i) marks += i ? ", ?" : "?";
+            SQLiteStatement select(f.db, "SELECT " + selectedColumns() +
+                                             " FROM MediaItem WHERE deviceId = ? AND "
+                                             "persistentId IN (" +
+                                             marks + ") ORDER BY persistentId, Z_PK");
+            select.bind(1, Value(kCloud));
+            int index = 2;
+            for (const auto& item : delta.active) select.bind(index++, item.at(KZMediaItemPropertyPersistentID));
+            for (const auto& item : delta.deleted) select.bind(index++, item.at(KZMediaItemPropertyPersistentID));
+            std::vector<PlainRow> activeRows;
+            PlainWriter writer(f.db, coordinator);
+            for (auto& row : readRows(select)) {
+                if (deletedIds.count(std::get<std::string>(row.values[0]))) {
+                    writer.remove(row.key);
+                } else {
+                    activeRows.push_back(std::move(row));
+                }
+            }
+            mergeIntoPlain(delta.active, activeRows, writer, false);
+        }
+        sqliteExecute(f.db, "COMMIT");
+    }
+}
+
+// Each case next to its plain twin, so both meet the machine in the same state.
+BENCHMARK(LibraryExecuteQueryAllItems)
+    ->ArgName("virtualised")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(5);
 BENCHMARK(PlainQueryAllItems)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(5);
+BENCHMARK(LibraryReconcileDevice)
+    ->ArgName("changed")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(10);
+BENCHMARK(PlainReconcileDevice)
+    ->ArgName("changed")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(10);
+BENCHMARK(LibraryDelta)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(10);
+BENCHMARK(PlainDelta)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(10);
 
 }  // namespace

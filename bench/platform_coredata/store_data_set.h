@@ -36,7 +36,6 @@ inline const DeviceShare kDeviceShares[] = {
     {"bench-drive", KZDeviceTypeStorageDrive, 7000},
 };
 constexpr int kDeviceCount = sizeof(kDeviceShares) / sizeof(kDeviceShares[0]);
-constexpr int kItemCount = 50000;
 
 inline const char* const kWords[] = {"Été",   "Ärger", "noël",     "Über",    "café",     "Zoë",
                                      "año",   "Ωmega", "piñata",   "crème",   "Ångström", "façade",
@@ -118,7 +117,8 @@ struct Group {
 };
 
 struct DataSet {
-    // What the store holds for the cloud device, as reported, sorted by persistent id.
+    // What the store holds for the cloud device, as reported (with the ids of its groups), sorted by
+    // persistent id.
     std::vector<ValueDictionary> cloudItems;
     std::vector<Group> cloudGroups;
     int nextCloudId = 0;
@@ -176,6 +176,13 @@ inline DataSet writeDataSet(const NSManagedObjectContextPtr& context, const Opti
                 entry->setValue(Value(object), "group");
                 entry->setValue(Value(members[index]), "item");
                 group.memberPersistentIds.push_back(members[index]->valueForKey("persistentId").stringValue());
+                // A device names the groups of each item in its report.
+                if (cloud) {
+                    Value& ids = set.cloudItems[index][KZMediaItemPropertyGroupIDs];
+                    ValueArray named = ids.isArray() ? *ids.asArray() : ValueArray{};
+                    named.push_back(group.properties[KZMediaItemGroupPropertyPersistentID]);
+                    ids = Value(std::move(named));
+                }
             }
             if (cloud) set.cloudGroups.push_back(std::move(group));
         }
