@@ -12,6 +12,8 @@
 #include "framework/engine/engine_factories.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/site_services.h"
+#include "framework/runtime/hyper_navigate.h"
+#include "framework/runtime/preferences_test_fakes.h"
 #include "tests/support/engine/fake_engine.h"
 #include "tests/support/engine/fake_engine_factories.h"
 
@@ -58,6 +60,42 @@ public:
 
 private:
     std::vector<std::pair<GUID, IUnknown*>> m_offered;
+};
+
+// An object answering every interface the test lists with its own IUnknown: a stand-in that
+// is only held and compared, never called through those interfaces.
+class IdentityObject final : public IUnknown {
+public:
+    virtual ~IdentityObject() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        for (const GUID& answered : answers) {
+            if (IsEqualGUID(answered, iid)) {
+                *out = static_cast<IUnknown*>(this);
+                AddRef();
+                return QZR_OK;
+            }
+        }
+        *out = nullptr;
+        return QZR_NOINTERFACE;
+    }
+    QZ_REFCOUNT_IMPL
+    std::vector<GUID> answers;
+};
+
+// The player as the IUnknown its table answers.
+inline IUnknown* AsUnknown(QZPlayer* pPlayer) { return static_cast<IQZPlayer*>(pPlayer); }
+
+class NullNavigator final : public IQZHyperNavigate {
+public:
+    virtual ~NullNavigator() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZHyperNavigate), QZ_QI_ENTRY(IQZHyperNavigate)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT GoToURL(const char*, const char*) override { return QZR_OK; }
 };
 
 // A site manager that also answers the interfaces the test lists, with its own IUnknown

@@ -40,18 +40,6 @@ public:
     int doneCount = 0;
 };
 
-class NullNavigator final : public IQZHyperNavigate {
-public:
-    virtual ~NullNavigator() = default;
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZHyperNavigate), QZ_QI_ENTRY(IQZHyperNavigate)};
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
-    QZRESULT GoToURL(const char*, const char*) override { return QZR_OK; }
-};
-
 // A player whose load-test bandwidth manager is a recording one, and whose layout code can
 // be started by the test.
 class LoadTestPlayer final : public QZPlayer {
@@ -301,9 +289,9 @@ TEST_F(PlayerTest, TheContextsServicesAndTheHyperNavigatorAreTaken)
         SCOPED_TRACE(c.name);
         auto* fresh = new QZPlayer;
         fresh->AddRef();
-        auto* contextNavigator = new NullNavigator;
+        auto* contextNavigator = new engine_test::NullNavigator;
         contextNavigator->AddRef();
-        auto* engineNavigator = new NullNavigator;
+        auto* engineNavigator = new engine_test::NullNavigator;
         engineNavigator->AddRef();
         auto* supplier = new CountingSiteSupplier;
         supplier->AddRef();

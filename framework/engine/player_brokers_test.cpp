@@ -1,0 +1,153 @@
+// The service objects a player makes: the group manager's sinks and master, what each object
+// answers, and the references the holders keep.
+#include "framework/engine/player_brokers.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/engine/player_test_fixture.h"
+#include "framework/runtime/qz_thread_objects.h"
+
+namespace {
+
+uint32_t RefCount(IUnknown* object)
+{
+    object->AddRef();
+    return object->Release();
+}
+
+bool Answers(IUnknown* object, const GUID& iid)
+{
+    void* found = reinterpret_cast<void*>(1);
+    const QZRESULT result = object->QueryInterface(iid, &found);
+    if (QZ_FAILED(result)) {
+        EXPECT_EQ(found, nullptr);
+        return false;
+    }
+    static_cast<IUnknown*>(found)->Release();
+    return true;
+}
+
+TEST(GroupManagerShell, SinksAreHeldInOrderAndRemovalOfAnUnknownSinkIsRefused)
+{
+    auto* manager = new QZAdvancedGroupManager;
+    manager->AddRef();
+    auto* first = new QZPersistentComponentManager(nullptr);
+    first->AddRef();
+    auto* second = new QZPersistentComponentManager(nullptr);
+    second->AddRef();
+
+    EXPECT_EQ(manager->AddSink(nullptr), QZR_UNEXPECTED);
+    EXPECT_EQ(manager->AddSink(first), QZR_OK);
+    EXPECT_EQ(manager->AddSink(second), QZR_OK);
+    EXPECT_EQ(RefCount(static_cast<IQZGroupSink*>(first)), 2u);
+    EXPECT_EQ(manager->RemoveSink(first), QZR_OK);
+    EXPECT_EQ(manager->RemoveSink(first), QZR_UNEXPECTED);
+    EXPECT_EQ(RefCount(static_cast<IQZGroupSink*>(first)), 1u);
+    EXPECT_EQ(manager->GetSinkCount(), 1);
+
+    IQZGroup* group = reinterpret_cast<IQZGroup*>(manager);
+    EXPECT_EQ(manager->GetGroup(0, group), QZR_INVALID_PARAMETER);
+    EXPECT_EQ(group, nullptr);
+
+    auto* master = new QZMasterTAC(nullptr, manager);
+    master->AddRef();
+    auto* other = new QZMasterTAC(nullptr, manager);
+    other->AddRef();
+    manager->SetMasterTAC(master);
+    EXPECT_EQ(RefCount(master), 2u);
+    manager->SetMasterTAC(other);
+    EXPECT_EQ(RefCount(master), 1u);
+    EXPECT_EQ(manager->GetMasterTAC(), other);
+
+    // The manager's last release lets go of its remaining sink and master.
+    EXPECT_EQ(manager->Release(), 0u);
+    EXPECT_EQ(second->Release(), 0u);
+    EXPECT_EQ(other->Release(), 0u);
+    EXPECT_EQ(first->Release(), 0u);
+    EXPECT_EQ(master->Release(), 0u);
+}
+
+TEST(BrokerShells, EachAnswersItsOwnInterfaces)
+{
+    auto* metaInfo = new CQZMetaInfo;
+    auto* markers = new CQZMediaMarkerManager(nullptr);
+    auto* events = new CRendererEventManager(nullptr);
+    auto* persistent = new QZPersistentComponentManager(nullptr);
+    auto* viewPorts = new QZViewPortManager(nullptr);
+    auto* navigator = new PlayerHyperNavigate;
+    auto* master = new QZMasterTAC(nullptr, nullptr);
+    struct Row {
+        const char* name;
+        IUnknown* object;
+        const GUID* iid;
+        bool answered;
+    };
+    const Row rows[] = {
+        {"meta info", metaInfo, &IID_IQZMediaProperty, true},
+        {"meta info", metaInfo, &IID_IUnknown, false},
+        {"markers", markers, &IID_IQZMediaMarkerManager, true},
+        {"markers", markers, &IID_IUnknown, true},
+        {"renderer events", static_cast<IQZEventManager*>(events), &IID_IQZEventManager, true},
+        {"renderer events", static_cast<IQZEventManager*>(events), &IID_IQZCallback, true},
+        {"persistent", static_cast<IQZGroupSink*>(persistent), &IID_IQZPersistentComponentManager, true},
+        {"persistent", static_cast<IQZGroupSink*>(persistent), &IID_IQZGroupSink, true},
+        {"viewports", viewPorts, &IID_IQZViewPortManager, true},
+        {"navigator", static_cast<IQZHyperNavigate*>(navigator), &IID_IQZHyperNavigate2, true},
+        {"navigator", static_cast<IQZHyperNavigate*>(navigator), &IID_IQZHyperNavigateHint, true},
+        {"master", master, &IID_IQZPropWatchResponse, true},
+        {"master", master, &IID_IUnknown, true},
+        {"master", master, &IID_IQZCallback, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.object->AddRef();
+        EXPECT_EQ(Answers(row.object, *row.iid), row.answered);
+    }
+    // A null out-pointer is refused by the marker and renderer-event managers.
+    EXPECT_EQ(markers->QueryInterface(IID_IUnknown, nullptr), QZR_FAIL);
+    EXPECT_EQ(events->QueryInterface(IID_IUnknown, nullptr), QZR_FAIL);
+    for (const Row& row : rows)
+        row.object->Release();
+}
+
+TEST(BrokerShells, HoldersReleaseWhatTheyHoldOnClose)
+{
+    auto* mutex = new CQZMutex;
+    mutex->AddRef();
+    {
+        _CQZAuthenticationRequests requests(mutex);
+        EXPECT_EQ(requests.GetMutex(), mutex);
+        EXPECT_EQ(RefCount(mutex), 2u);
+    }
+    EXPECT_EQ(mutex->Release(), 0u);
+
+    auto* hyperNavigate = new engine_test::NullNavigator;
+    hyperNavigate->AddRef();
+    auto* navigator = new PlayerHyperNavigate;
+    navigator->AddRef();
+    navigator->Init(nullptr, hyperNavigate, nullptr);
+    EXPECT_EQ(navigator->GetHyperNavigate(), hyperNavigate);
+    EXPECT_EQ(RefCount(hyperNavigate), 2u);
+    navigator->Close();
+    EXPECT_EQ(navigator->GetHyperNavigate(), nullptr);
+    EXPECT_EQ(RefCount(hyperNavigate), 1u);
+    navigator->Release();
+
+    engine_test::FakeMediaPlatform* platform = engine_test::FakeMediaPlatform::Make();
+    IQZRegistry* registry = platform->Registry();
+    const uint32_t before = RefCount(registry);
+    auto* master = new QZMasterTAC(nullptr, nullptr);
+    master->AddRef();
+    master->SetRegistry(registry, 12);
+    EXPECT_EQ(master->GetPlayerId(), 12u);
+    EXPECT_EQ(RefCount(registry), before + 1);
+    master->Close();
+    EXPECT_EQ(master->GetRegistry(), nullptr);
+    EXPECT_EQ(RefCount(registry), before);
+    master->Release();
+    hyperNavigate->Release();
+    platform->Close();
+    platform->Release();
+}
+
+} // namespace
