@@ -23,19 +23,44 @@ private:
     int used_ = 0;
 };
 
-// One long-window channel stream whose ten bands form a single section of the zero codebook.
-void writeSilentChannelStream(BitWriter& w, bool withInfo) {
+// One channel stream whose bands form sections of the zero codebook: ten bands of a long window, or eight
+// bands of each of five groups of short windows.
+void writeSilentChannelStream(BitWriter& w, const ADTSFrameOptions& options) {
     w.bits(100, 8);  // global gain
-    if (withInfo) {
-        w.bits(0, 1);   // reserved
+    w.bits(0, 1);    // reserved
+    if (options.shortWindows) {
+        w.bits(2, 2);           // eight short sequence
+        w.bits(0, 1);           // window shape
+        w.bits(8, 4);           // max bands
+        w.bits(0b1011000, 7);   // grouping: five groups
+        for (int group = 0; group < 5; ++group) {
+            w.bits(0, 4);  // zero codebook
+            w.bits(7, 3);  // escaped section length: 7 + 1
+            w.bits(1, 3);
+        }
+    } else {
         w.bits(0, 2);   // only long sequence
         w.bits(0, 1);   // window shape
         w.bits(10, 6);  // max bands
         w.bits(0, 1);   // no predictor data
+        w.bits(0, 4);   // zero codebook
+        w.bits(10, 5);  // section length
     }
-    w.bits(0, 4);   // zero codebook
-    w.bits(10, 5);  // section length
-    w.bits(0, 3);   // no pulse, TNS or gain control data
+    w.bits(0, 1);  // no pulse data
+    w.bits(options.tns ? 1 : 0, 1);
+    if (options.tns) {
+        const bool shortWindows = options.shortWindows;
+        for (int window = 0; window < (shortWindows ? 8 : 1); ++window) {
+            w.bits(1, shortWindows ? 1 : 2);  // one filter
+            w.bits(1, 1);                     // coefficient resolution
+            w.bits(4, shortWindows ? 4 : 6);  // length
+            w.bits(3, shortWindows ? 3 : 5);  // order
+            w.bits(0, 1);                     // direction
+            w.bits(1, 1);                     // compressed: three bits a coefficient
+            w.bits(0, 9);
+        }
+    }
+    w.bits(0, 1);  // no gain control data
 }
 
 void writeSBRFill(BitWriter& w) {
@@ -62,12 +87,12 @@ std::vector<std::uint8_t> writeSilentADTSFrame(const ADTSFrameOptions& options) 
         block.bits(1, 3);  // channel pair
         block.bits(0, 4);
         block.bits(0, 1);  // no common window
-        writeSilentChannelStream(block, true);
-        writeSilentChannelStream(block, true);
+        writeSilentChannelStream(block, options);
+        writeSilentChannelStream(block, options);
     } else {
         block.bits(0, 3);  // single channel
         block.bits(0, 4);
-        writeSilentChannelStream(block, true);
+        writeSilentChannelStream(block, options);
     }
     if (options.sbr) writeSBRFill(block);
     block.bits(7, 3);  // end

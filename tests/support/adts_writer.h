@@ -6,12 +6,15 @@
 
 // Writes AAC bitstreams of silence for tests: ADTS frames whose raw data block holds channel elements with
 // every band in the zero codebook (so no Huffman-coded data), optionally an SBR fill element after them.
+// Options other than the defaults must go together with the ones the comments name.
 struct ADTSFrameOptions {
     int objectType = 2;            // written as the header's profile, the object type less 1 (1 to 4)
     int samplingIndex = 6;         // of the core: 6 is 24 kHz
     int channelConfiguration = 1;  // 1: one single channel element; 2: one channel pair element
     bool sbr = false;              // an SBR fill element after the channel element
     bool crc = false;              // a CRC field after the header
+    bool shortWindows = false;     // eight short windows in five groups instead of one long window
+    bool tns = false;              // a temporal noise shaping filter in each channel
 };
 
 // One ADTS frame.
