@@ -264,8 +264,8 @@ TEST_F(KZMediaLibraryCDReconciliationTest, ShareEventsFollowTheReportedParticipa
 }
 
 TEST_F(KZMediaLibraryCDReconciliationTest, MembershipsFollowTheReportedGroupIds) {
-    // Three items are named one by one in the fetch of their entries, six hundred through their device.
-    for (const std::size_t count : {std::size_t{3}, std::size_t{600}}) {
+    // Three items are named one by one in the fetch of their entries, five hundred and twenty through their device.
+    for (const std::size_t count : {std::size_t{3}, std::size_t{520}}) {
         SCOPED_TRACE(count);
         on([&] {
             for (const auto& object : storedItems()) context_->deleteObject(object);

@@ -151,10 +151,9 @@ void KZMediaLibrary::reconcileDeviceWithIdentifier(const std::string& deviceId, 
                     const auto participants =
                         KZMediaLibraryCDUtils::shareParticipantsFromItems(sortedItems, KZMediaShareParticipantPropertyID);
                     // Participants no longer named are kept: other items and screens may still refer to them.
-                    Objects participantsNotNamed;
                     Counts participantCounts;
                     const Objects storedParticipants = KZMediaLibraryCDReconciliation::reconcileParticipantArray(
-                        participants, *fetchedParticipants, context, &participantsNotNamed, &participantCounts.inserted,
+                        participants, *fetchedParticipants, context, nullptr, &participantCounts.inserted,
                         &participantCounts.updated, &participantCounts.unchanged);
                     changes.add(participantCounts);
                     reconcileShareEvents(storedItems, sortedItems, storedParticipants, context, changes);

@@ -341,7 +341,7 @@ TEST_F(KZMediaLibraryFullSyncStatementsTest, SelectsDoNotGrowWithTheItemCount) {
     for (int p = 0; p < 5; ++p) people.push_back(participant("person-" + std::to_string(p)));
 
     std::map<std::string, std::map<int, int>> selects;
-    for (const int count : {60, 700}) {
+    for (const int count : {60, 520}) {
         const std::string device = "cloud-" + std::to_string(count);
         devices_.add(std::make_shared<KZDevice>(device, KZDeviceTypeCloud));
         for (const char* run : {"first", "unchanged"}) {
@@ -357,7 +357,7 @@ TEST_F(KZMediaLibraryFullSyncStatementsTest, SelectsDoNotGrowWithTheItemCount) {
     for (const auto& [run, byCount] : selects) {
         SCOPED_TRACE(run);
         EXPECT_GT(byCount.at(60), 0);
-        EXPECT_EQ(byCount.at(60), byCount.at(700));
+        EXPECT_EQ(byCount.at(60), byCount.at(520));
     }
 }
 

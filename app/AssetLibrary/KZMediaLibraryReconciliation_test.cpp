@@ -9,6 +9,7 @@
 #include "app/AssetLibrary/media_reconciliation_library_fixture.h"
 #include "app/AssetLibrary/media_reconciliation_test_support.h"
 #include "app/AssetLibrary/media_test_devices.h"
+#include "app/Device/KZDeviceManager.h"
 
 namespace {
 
@@ -152,20 +153,31 @@ TEST_F(KZMediaLibraryReconciliationTest, GroupsOfAQueryFollowTheReportByName) {
 }
 
 TEST_F(KZMediaLibraryReconciliationTest, AnItemLeavingAGroupIsDeletedOnlyOnAPhone) {
+    // The registry's answer at the time of the second reconciliation decides; the device's state does not.
     struct Case {
         const char* name;
         unsigned type;
+        int stateThen;
+        bool registeredThen;
         Ids itemsAfter;
     };
-    const Case cases[] = {{"phone", KZDeviceTypePhone, {"1"}}, {"web video", KZDeviceTypeWebVideo, {"1", "2"}}};
+    const Case cases[] = {
+        {"phone", KZDeviceTypePhone, KZDeviceStateConnected, true, {"1"}},
+        {"phone gone unreachable", KZDeviceTypePhone, KZDeviceStateUnreachable, true, {"1"}},
+        {"phone that left the registry", KZDeviceTypePhone, KZDeviceStateDisconnected, false, {"1", "2"}},
+        {"web video", KZDeviceTypeWebVideo, KZDeviceStateConnected, true, {"1", "2"}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         media_test::DeviceRegistration devices;
         const std::string device = std::string("device-") + c.name;
-        devices.add(std::make_shared<KZDevice>(device, c.type));
+        auto registered = devices.add(std::make_shared<KZDevice>(device, c.type));
         auto query = KZMediaQuery::queryForAllGroupsFromDevice(device);
         const auto one = item(device, "1", "One"), two = item(device, "2", "Two");
         library_->reconcileGroups({group(device, "g", "Channel", {one, two})}, query);
+        settle();
+        registered->setState(c.stateThen);
+        if (!c.registeredThen) KZDeviceManager::deviceManager()->unregisterDevice(device);
         library_->reconcileGroups({group(device, "g", "Channel", {one})}, query);
         settle();
         EXPECT_EQ(valuesOf(storedItems(device), KZMediaItemPropertyPersistentID), c.itemsAfter);
