@@ -25,24 +25,31 @@ private:
 
 // One channel stream whose bands form sections of the zero codebook: ten bands of a long window, or eight
 // bands of each of five groups of short windows.
-void writeSilentChannelStream(BitWriter& w, const ADTSFrameOptions& options) {
-    w.bits(100, 8);  // global gain
-    w.bits(0, 1);    // reserved
+void writeChannelStreamInfo(BitWriter& w, const ADTSFrameOptions& options) {
+    w.bits(0, 1);  // reserved
     if (options.shortWindows) {
-        w.bits(2, 2);           // eight short sequence
-        w.bits(0, 1);           // window shape
-        w.bits(8, 4);           // max bands
-        w.bits(0b1011000, 7);   // grouping: five groups
+        w.bits(2, 2);          // eight short sequence
+        w.bits(0, 1);          // window shape
+        w.bits(8, 4);          // max bands
+        w.bits(0b1011000, 7);  // grouping: five groups
+    } else {
+        w.bits(0, 2);   // only long sequence
+        w.bits(0, 1);   // window shape
+        w.bits(10, 6);  // max bands
+        w.bits(0, 1);   // no predictor data
+    }
+}
+
+void writeSilentChannelStream(BitWriter& w, const ADTSFrameOptions& options, bool withInfo) {
+    w.bits(100, 8);  // global gain
+    if (withInfo) writeChannelStreamInfo(w, options);
+    if (options.shortWindows) {
         for (int group = 0; group < 5; ++group) {
             w.bits(0, 4);  // zero codebook
             w.bits(7, 3);  // escaped section length: 7 + 1
             w.bits(1, 3);
         }
     } else {
-        w.bits(0, 2);   // only long sequence
-        w.bits(0, 1);   // window shape
-        w.bits(10, 6);  // max bands
-        w.bits(0, 1);   // no predictor data
         w.bits(0, 4);   // zero codebook
         w.bits(10, 5);  // section length
     }
@@ -86,13 +93,18 @@ std::vector<std::uint8_t> writeSilentADTSFrame(const ADTSFrameOptions& options) 
     if (options.channelConfiguration == 2) {
         block.bits(1, 3);  // channel pair
         block.bits(0, 4);
-        block.bits(0, 1);  // no common window
-        writeSilentChannelStream(block, options);
-        writeSilentChannelStream(block, options);
+        block.bits(options.commonWindow ? 1 : 0, 1);
+        if (options.commonWindow) {
+            writeChannelStreamInfo(block, options);
+            block.bits(1, 2);  // an M/S mask of one bit a band
+            block.bits(0, options.shortWindows ? 5 * 8 : 10);
+        }
+        writeSilentChannelStream(block, options, !options.commonWindow);
+        writeSilentChannelStream(block, options, !options.commonWindow);
     } else {
         block.bits(0, 3);  // single channel
         block.bits(0, 4);
-        writeSilentChannelStream(block, options);
+        writeSilentChannelStream(block, options, true);
     }
     if (options.sbr) writeSBRFill(block);
     block.bits(7, 3);  // end

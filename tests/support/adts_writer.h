@@ -15,6 +15,7 @@ struct ADTSFrameOptions {
     bool crc = false;              // a CRC field after the header
     bool shortWindows = false;     // eight short windows in five groups instead of one long window
     bool tns = false;              // a temporal noise shaping filter in each channel
+    bool commonWindow = false;     // with channel configuration 2: one window shared, with an M/S mask
 };
 
 // One ADTS frame.
