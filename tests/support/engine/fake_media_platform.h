@@ -1,8 +1,8 @@
 // Test stand-in for the media platform that the engine takes as its context: the framework's
 // class factory, a recursive core mutex, in-memory preferences, the client registry, the
 // scheduler on a tick clock the test advances by hand (its interrupt support switchable and
-// its play-state notifications recorded),
-// and a kicker that counts kicks. Header-only; tests pump the scheduler with Pump().
+// its play-state notifications recorded), a kicker that counts kicks and, when the test gives
+// one, a plug-in handler. Header-only; tests pump the scheduler with Pump().
 #pragma once
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include "framework/runtime/client_registry.h"
 #include "framework/runtime/common_class_factory.h"
 #include "framework/runtime/preferences_test_fakes.h"
+#include "framework/runtime/qz_plugin2_handler_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler.h"
 #include "framework/runtime/qz_thread_objects.h"
@@ -122,6 +123,7 @@ public:
             {&IID_IQZRegistry, m_pRegistry},
             {&IID_IQZMediaPlatformKicker, m_pKicker},
             {&IID_IQZScheduler, static_cast<IQZScheduler*>(m_pScheduler)},
+            {&IID_IQZPlugin2Handler, m_pPluginHandler},
         };
         return QIFind(entries, iid, out);
     }
@@ -140,6 +142,7 @@ public:
         QZReleaseAndNull(m_pCoreMutex);
         QZReleaseAndNull(m_pPreferences);
         QZReleaseAndNull(m_pKicker);
+        QZReleaseAndNull(m_pPluginHandler);
         QZSetTickClock(nullptr);
     }
 
@@ -148,6 +151,15 @@ public:
     {
         FakePlatformTicksUs().fetch_add(uint64_t{ulAdvanceMs} * 1000);
         m_pScheduler->OnTimeSync(false);
+    }
+
+    // The platform answers IQZPlugin2Handler with the handler from now on (none by default).
+    void SetPluginHandler(IQZPlugin2Handler* pHandler)
+    {
+        if (pHandler)
+            pHandler->AddRef();
+        QZReleaseAndNull(m_pPluginHandler);
+        m_pPluginHandler = pHandler;
     }
 
     FakePreferences* Preferences() const { return m_pPreferences; }
@@ -183,6 +195,7 @@ private:
     CountingKicker* m_pKicker = nullptr;
     QZClientRegistry* m_pRegistry = nullptr;
     FakePlatformScheduler* m_pScheduler = nullptr;
+    IQZPlugin2Handler* m_pPluginHandler = nullptr;
 };
 
 } // namespace engine_test
