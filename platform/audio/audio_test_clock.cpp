@@ -1,8 +1,13 @@
 #include "platform/audio/audio_test_clock.h"
 
+#include <cmath>
 #include <vector>
 
 double AudioTestClock::now() const {
+    return static_cast<double>(nowNanoseconds()) / 1e9;
+}
+
+std::int64_t AudioTestClock::nowNanoseconds() const {
     std::lock_guard lock(mutex_);
     return now_;
 }
@@ -12,7 +17,7 @@ void AudioTestClock::advance(double seconds) {
     std::vector<std::function<void()>> observers;
     {
         std::lock_guard lock(mutex_);
-        if (seconds > 0) now_ += seconds;
+        if (seconds > 0) now_ += std::llround(seconds * 1e9);
         for (const auto& [token, observer] : observers_) observers.push_back(observer);
     }
     for (const auto& observer : observers) observer();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -8,9 +9,11 @@
 // hand. Observers learn of every advance.
 class AudioTestClock {
 public:
-    // Seconds since the clock was made.
+    // Seconds since the clock was made; the clock counts whole nanoseconds.
     double now() const;
-    // Moves the clock forward (negative steps are ignored) and tells every observer.
+    std::int64_t nowNanoseconds() const;
+    // Moves the clock forward by the seconds rounded to nanoseconds (negative steps are ignored) and
+    // tells every observer.
     void advance(double seconds);
 
     // The observer is called on the advancing thread; removeObserver waits for a call in progress.
@@ -20,7 +23,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::mutex delivering_;
-    double now_ = 0.0;
+    std::int64_t now_ = 0;
     int nextToken_ = 1;
     std::map<int, std::function<void()>> observers_;
 };

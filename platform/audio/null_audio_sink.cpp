@@ -1,13 +1,12 @@
 #include "platform/audio/null_audio_sink.h"
 
 #include <algorithm>
-#include <cmath>
 
 NullAudioSink::NullAudioSink(AudioSinkFormat format, std::shared_ptr<AudioTestClock> clock, std::int64_t capacityFrames)
     : AudioSink(format),
       clock_(std::move(clock)),
       capacity_(capacityFrames > 0 ? capacityFrames : std::max<std::int64_t>(1, format.sampleRate / 10)) {
-    last_ = nowSeconds();
+    last_ = nowNanoseconds();
     if (clock_) {
         clockToken_ = clock_->addObserver([this] {
             {
@@ -24,15 +23,26 @@ NullAudioSink::~NullAudioSink() {
     if (clock_) clock_->removeObserver(clockToken_);
 }
 
-double NullAudioSink::nowSeconds() const {
-    if (clock_) return clock_->now();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - origin_).count();
+std::int64_t NullAudioSink::nowNanoseconds() const {
+    if (clock_) return clock_->nowNanoseconds();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - origin_).count();
 }
 
+// Plays the frames that the time since the last update covers, in whole-number arithmetic so that
+// a clock moved by exact steps plays exact frame counts; an underrun plays nothing meanwhile.
 void NullAudioSink::advanceLocked() {
-    const double now = nowSeconds();
+    constexpr std::int64_t kFrameUnits = 1000000000;
+    const std::int64_t now = nowNanoseconds();
     if (!paused_ && now > last_) {
-        played_ = std::min(static_cast<double>(held_), played_ + (now - last_) * format_.sampleRate);
+        const __int128 units = static_cast<__int128>(now - last_) * format_.sampleRate + carry_;
+        const __int128 frames = units / kFrameUnits;
+        if (frames >= held_ - played_) {
+            played_ = held_;
+            carry_ = 0;
+        } else {
+            played_ += static_cast<std::int64_t>(frames);
+            carry_ = static_cast<std::int64_t>(units % kFrameUnits);
+        }
     }
     last_ = now;
 }
@@ -40,7 +50,7 @@ void NullAudioSink::advanceLocked() {
 std::int64_t NullAudioSink::framesPlayed() {
     std::lock_guard lock(mutex_);
     advanceLocked();
-    return static_cast<std::int64_t>(std::floor(played_));
+    return played_;
 }
 
 void NullAudioSink::setPaused(bool paused) {
@@ -56,8 +66,10 @@ std::optional<std::chrono::nanoseconds> NullAudioSink::timeUntilPlayed(std::int6
     std::lock_guard lock(mutex_);
     advanceLocked();
     if (clock_ || paused_) return std::nullopt;
-    const double remaining = std::max(0.0, static_cast<double>(position) - played_);
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(std::ceil(remaining * 1e9 / format_.sampleRate)));
+    const std::int64_t remaining = position - played_;
+    if (remaining <= 0) return std::chrono::nanoseconds(0);
+    return std::chrono::nanoseconds((static_cast<__int128>(remaining) * 1000000000 - carry_ + format_.sampleRate - 1) /
+                                    format_.sampleRate);
 }
 
 std::size_t NullAudioSink::writeStoredFrames(const void*, std::size_t count) {
@@ -65,7 +77,7 @@ std::size_t NullAudioSink::writeStoredFrames(const void*, std::size_t count) {
     std::size_t taken = 0;
     while (taken < count) {
         advanceLocked();
-        const std::int64_t room = capacity_ - (held_ - static_cast<std::int64_t>(std::floor(played_)));
+        const std::int64_t room = capacity_ - (held_ - played_);
         if (room > 0) {
             const auto step = static_cast<std::size_t>(std::min<std::int64_t>(room, static_cast<std::int64_t>(count - taken)));
             held_ += static_cast<std::int64_t>(step);
@@ -86,8 +98,8 @@ std::size_t NullAudioSink::writeStoredFrames(const void*, std::size_t count) {
 void NullAudioSink::dropFrames() {
     std::lock_guard lock(mutex_);
     advanceLocked();
-    played_ = std::floor(played_);
-    held_ = static_cast<std::int64_t>(played_);
+    carry_ = 0;
+    held_ = played_;
 }
 
 void NullAudioSink::wakeWriter() {

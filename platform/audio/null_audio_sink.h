@@ -28,7 +28,7 @@ protected:
     void wakeWriter() override;
 
 private:
-    double nowSeconds() const;
+    std::int64_t nowNanoseconds() const;
     void advanceLocked();
 
     std::shared_ptr<AudioTestClock> clock_;
@@ -38,7 +38,8 @@ private:
     std::mutex mutex_;
     std::condition_variable room_;
     bool paused_ = false;
-    std::int64_t held_ = 0;      // frames taken in all
-    double played_ = 0.0;       // frames played, with the fraction of the next one
-    double last_ = 0.0;         // clock reading of the last update
+    std::int64_t held_ = 0;       // frames taken in all
+    std::int64_t played_ = 0;     // frames played
+    std::int64_t carry_ = 0;      // the part of the next frame played, in frame-nanoseconds (1e9 a frame)
+    std::int64_t last_ = 0;       // clock reading of the last update, nanoseconds
 };

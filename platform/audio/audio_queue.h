@@ -1,0 +1,178 @@
+#pragma once
+
+// The output audio queue: the application hands it buffers of sound (linear PCM, or compressed packets
+// with packet descriptions), and it plays them in order through a sound sink, handing each buffer back
+// through the output callback once it has played. Callbacks and property listeners run on the run loop
+// of the thread that made the queue (or on a serial dispatch queue of the queue's own).
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/audio/audio_sink.h"
+
+class NSRunLoop;
+
+using OSStatus = std::int32_t;
+using AudioFormatID = std::uint32_t;
+using AudioFormatFlags = std::uint32_t;
+using AudioQueuePropertyID = std::uint32_t;
+using AudioQueueParameterID = std::uint32_t;
+using AudioQueueParameterValue = float;
+
+constexpr std::uint32_t audioFourCharCode(const char (&code)[5]) {
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(code[0])) << 24) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(code[1])) << 16) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(code[2])) << 8) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(code[3]));
+}
+
+// Formats.
+constexpr AudioFormatID kAudioFormatLinearPCM = audioFourCharCode("lpcm");
+constexpr AudioFormatID kAudioFormatMPEG4AAC = audioFourCharCode("aac ");
+constexpr AudioFormatID kAudioFormatMPEGLayer3 = audioFourCharCode(".mp3");
+constexpr AudioFormatID kAudioFormatAC3 = audioFourCharCode("ac-3");
+
+// Linear PCM flags.
+constexpr AudioFormatFlags kAudioFormatFlagIsFloat = 1u << 0;
+constexpr AudioFormatFlags kAudioFormatFlagIsBigEndian = 1u << 1;
+constexpr AudioFormatFlags kAudioFormatFlagIsSignedInteger = 1u << 2;
+constexpr AudioFormatFlags kAudioFormatFlagIsPacked = 1u << 3;
+constexpr AudioFormatFlags kAudioFormatFlagIsAlignedHigh = 1u << 4;
+constexpr AudioFormatFlags kAudioFormatFlagIsNonInterleaved = 1u << 5;
+constexpr AudioFormatFlags kLinearPCMFormatFlagsSampleFractionShift = 7;
+constexpr AudioFormatFlags kLinearPCMFormatFlagsSampleFractionMask = 0x3Fu << kLinearPCMFormatFlagsSampleFractionShift;
+// Signed, packed, 24 fraction bits: 8.24 fixed point (0xC2C with the non-interleaved flag).
+constexpr AudioFormatFlags kAudioFormatFlagsCanonicalFixed824 =
+    kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved |
+    (24u << kLinearPCMFormatFlagsSampleFractionShift);
+
+struct AudioStreamBasicDescription {
+    double mSampleRate = 0;
+    AudioFormatID mFormatID = 0;
+    AudioFormatFlags mFormatFlags = 0;
+    std::uint32_t mBytesPerPacket = 0;
+    std::uint32_t mFramesPerPacket = 0;
+    std::uint32_t mBytesPerFrame = 0;
+    std::uint32_t mChannelsPerFrame = 0;
+    std::uint32_t mBitsPerChannel = 0;
+    std::uint32_t mReserved = 0;
+};
+
+// Where one packet lies in a buffer of compressed data, and how many frames it holds (0: the
+// format's frames per packet).
+struct AudioStreamPacketDescription {
+    std::int64_t mStartOffset = 0;
+    std::uint32_t mVariableFramesInPacket = 0;
+    std::uint32_t mDataByteSize = 0;
+};
+
+// A buffer the queue allocated; the application fills mAudioData and sets the byte size (and the
+// packet descriptions, for compressed formats) before enqueueing it.
+struct AudioQueueBuffer {
+    std::uint32_t mAudioDataBytesCapacity = 0;
+    void* mAudioData = nullptr;
+    std::uint32_t mAudioDataByteSize = 0;
+    void* mUserData = nullptr;
+    std::uint32_t mPacketDescriptionCapacity = 0;
+    AudioStreamPacketDescription* mPacketDescriptions = nullptr;
+    std::uint32_t mPacketDescriptionCount = 0;
+};
+using AudioQueueBufferRef = AudioQueueBuffer*;
+
+constexpr std::uint32_t kAudioTimeStampSampleTimeValid = 1u << 0;
+constexpr std::uint32_t kAudioTimeStampHostTimeValid = 1u << 1;
+
+struct AudioTimeStamp {
+    double mSampleTime = 0;     // frames played since the queue last started from stopped
+    std::uint64_t mHostTime = 0;  // steady clock, nanoseconds
+    double mRateScalar = 1.0;
+    std::uint32_t mFlags = 0;
+};
+
+class OpaqueAudioQueue;
+using AudioQueueRef = OpaqueAudioQueue*;
+class OpaqueAudioQueueTimeline;
+using AudioQueueTimelineRef = OpaqueAudioQueueTimeline*;
+
+using AudioQueueOutputCallback = void (*)(void* inUserData, AudioQueueRef inAQ, AudioQueueBufferRef inBuffer);
+using AudioQueuePropertyListenerProc = void (*)(void* inUserData, AudioQueueRef inAQ, AudioQueuePropertyID inID);
+
+// Properties and parameters.
+constexpr AudioQueuePropertyID kAudioQueueProperty_IsRunning = audioFourCharCode("aqrn");     // std::uint32_t, read only
+constexpr AudioQueuePropertyID kAudioQueueProperty_StreamDescription = audioFourCharCode("aqft");  // read only
+constexpr AudioQueuePropertyID kAudioQueueProperty_MagicCookie = audioFourCharCode("aqmc");   // codec configuration bytes
+constexpr AudioQueueParameterID kAudioQueueParam_Volume = 1;                                   // 0 to 1
+
+// The run-loop mode callers name; this platform's run loops have one mode, so any name is accepted.
+inline const char* const kCFRunLoopCommonModes = "kCFRunLoopCommonModes";
+
+// Results.
+constexpr OSStatus noErr = 0;
+constexpr OSStatus kAudio_ParamError = -50;
+constexpr OSStatus kAudio_MemFullError = -108;
+constexpr OSStatus kAudioQueueErr_InvalidBuffer = -66687;
+constexpr OSStatus kAudioQueueErr_BufferEmpty = -66686;
+constexpr OSStatus kAudioQueueErr_DisposalPending = -66685;
+constexpr OSStatus kAudioQueueErr_InvalidProperty = -66684;
+constexpr OSStatus kAudioQueueErr_InvalidPropertySize = -66683;
+constexpr OSStatus kAudioQueueErr_InvalidParameter = -66682;
+constexpr OSStatus kAudioQueueErr_BufferInQueue = -66679;
+constexpr OSStatus kAudioQueueErr_InvalidPacketDescription = -66670;
+constexpr OSStatus kAudioQueueErr_CodecNotFound = -66673;
+constexpr OSStatus kAudioFormatUnsupportedDataFormatError = static_cast<OSStatus>(audioFourCharCode("fmt?"));
+
+// Makes a queue for the format, playing through the sink the settings choose (makeDefaultAudioSink).
+// Callbacks run on inCallbackRunLoop (its thread must run it; make the queue there); with none, on a
+// serial dispatch queue of the queue. Linear PCM: 8-bit unsigned (flags 8), 16 or 32-bit signed
+// (flags 12), 32-bit float (flags 9) or 8.24 fixed point (0xC2C), native endian, interleaved unless
+// one channel's sample fills a frame. Compressed: "aac ", ".mp3", "ac-3", decoded inside the queue
+// (an AAC stream without a magic cookie is taken as AAC LC at the format's rate and channels).
+// inFlags must be 0.
+OSStatus AudioQueueNewOutput(const AudioStreamBasicDescription* inFormat, AudioQueueOutputCallback inCallbackProc,
+                             void* inUserData, NSRunLoop* inCallbackRunLoop, const char* inCallbackRunLoopMode,
+                             std::uint32_t inFlags, AudioQueueRef* outAQ);
+// The same, playing through the given sink, whose rate and channels must be the format's.
+OSStatus AudioQueueNewOutputWithSink(const AudioStreamBasicDescription* inFormat, AudioQueueOutputCallback inCallbackProc,
+                                     void* inUserData, NSRunLoop* inCallbackRunLoop,
+                                     std::shared_ptr<AudioSink> sink, AudioQueueRef* outAQ);
+// The sink format a queue of this format plays into; kAudioFormatUnsupportedDataFormatError if none.
+OSStatus AudioQueueSinkFormatForStream(const AudioStreamBasicDescription* inFormat, AudioSinkFormat* outFormat);
+
+OSStatus AudioQueueAllocateBuffer(AudioQueueRef inAQ, std::uint32_t inBufferByteSize, AudioQueueBufferRef* outBuffer);
+OSStatus AudioQueueAllocateBufferWithPacketDescriptions(AudioQueueRef inAQ, std::uint32_t inBufferByteSize,
+                                                        std::uint32_t inNumberPacketDescriptions,
+                                                        AudioQueueBufferRef* outBuffer);
+// A buffer in the queue cannot be freed (kAudioQueueErr_BufferInQueue).
+OSStatus AudioQueueFreeBuffer(AudioQueueRef inAQ, AudioQueueBufferRef inBuffer);
+// The buffer's bytes are taken at once. Compressed formats need a packet description for every packet,
+// each lying inside the buffer's byte size (else kAudioQueueErr_InvalidPacketDescription); linear PCM
+// ignores them. An empty buffer is refused (kAudioQueueErr_BufferEmpty).
+OSStatus AudioQueueEnqueueBuffer(AudioQueueRef inAQ, AudioQueueBufferRef inBuffer, std::uint32_t inNumPacketDescs,
+                                 const AudioStreamPacketDescription* inPacketDescs);
+// Answers, in *outNumberOfFramesPrepared, the frames enqueued and not yet played.
+OSStatus AudioQueuePrime(AudioQueueRef inAQ, std::uint32_t inNumberOfFramesToPrepare,
+                         std::uint32_t* outNumberOfFramesPrepared);
+// Starts at once (the start time is ignored), or resumes after a pause. Starting from stopped makes
+// the running property 1 and the sample time start at 0.
+OSStatus AudioQueueStart(AudioQueueRef inAQ, const AudioTimeStamp* inStartTime);
+OSStatus AudioQueuePause(AudioQueueRef inAQ);
+// Immediate: discards what has not played, hands every enqueued buffer back, and stops before
+// returning. Otherwise the queue plays what is enqueued and then stops. Stopping makes the running
+// property 0.
+OSStatus AudioQueueStop(AudioQueueRef inAQ, bool inImmediate);
+// Stops at once and frees the queue and its buffers (both ways of disposing are immediate); no
+// callback runs after it returns.
+OSStatus AudioQueueDispose(AudioQueueRef inAQ, bool inImmediate);
+// The sample time of the frames played, in the format's rate (kept while paused or stopped).
+OSStatus AudioQueueGetCurrentTime(AudioQueueRef inAQ, AudioQueueTimelineRef inTimeline, AudioTimeStamp* outTimeStamp,
+                                  bool* outTimelineDiscontinuity);
+OSStatus AudioQueueAddPropertyListener(AudioQueueRef inAQ, AudioQueuePropertyID inID,
+                                       AudioQueuePropertyListenerProc inProc, void* inUserData);
+OSStatus AudioQueueRemovePropertyListener(AudioQueueRef inAQ, AudioQueuePropertyID inID,
+                                          AudioQueuePropertyListenerProc inProc, void* inUserData);
+OSStatus AudioQueueGetProperty(AudioQueueRef inAQ, AudioQueuePropertyID inID, void* outData, std::uint32_t* ioDataSize);
+OSStatus AudioQueueSetProperty(AudioQueueRef inAQ, AudioQueuePropertyID inID, const void* inData,
+                               std::uint32_t inDataSize);
+OSStatus AudioQueueSetParameter(AudioQueueRef inAQ, AudioQueueParameterID inParamID, AudioQueueParameterValue inValue);
+OSStatus AudioQueueGetParameter(AudioQueueRef inAQ, AudioQueueParameterID inParamID,
+                                AudioQueueParameterValue* outValue);
