@@ -18,6 +18,9 @@ void QZClientEngine::InitializeIfNeeded()
 
 void QZClientEngine::Initialize()
 {
+    // An engine that failed once answers every request with the failure; nothing more is made.
+    if (m_constructionResult != QZR_OK)
+        return;
     if (!m_pAllocator) {
         m_pAllocator = new (std::nothrow) CMediumBlockAllocator(AsContext());
         if (m_pAllocator) {

@@ -208,6 +208,28 @@ TEST_F(EngineTest, PlayersAreNumberedByTheCounterAndListedNewestFirst)
     EXPECT_EQ(engine->ClosePlayer(stranger), QZR_INVALID_PARAMETER);
 }
 
+TEST_F(EngineTest, APlayerIsFoundByASiteItsSiteManagerKnows)
+{
+    IQZPlayer* older = Create();
+    engine_test::FakeSiteManager* olderSites = fakes.siteManager;
+    IQZPlayer* newer = Create();
+    ASSERT_NE(olderSites, fakes.siteManager);
+    int site = 0;
+    IUnknown* knownSite = reinterpret_cast<IUnknown*>(&site);
+    olderSites->sites.insert(knownSite);
+    IUnknown* found = nullptr;
+    ASSERT_EQ(engine->GetPlayerBySite(knownSite, found), QZR_OK);
+    EXPECT_EQ(found, static_cast<IUnknown*>(older));
+    found->Release();
+    fakes.siteManager->sites.insert(knownSite);
+    ASSERT_EQ(engine->GetPlayerBySite(knownSite, found), QZR_OK);
+    EXPECT_EQ(found, static_cast<IUnknown*>(newer));
+    found->Release();
+    int other = 0;
+    EXPECT_EQ(engine->GetPlayerBySite(reinterpret_cast<IUnknown*>(&other), found), QZR_FAIL);
+    EXPECT_EQ(found, nullptr);
+}
+
 TEST_F(EngineTest, ReportWithoutPlayersIsNotImplemented)
 {
     EXPECT_EQ(engine->Report(2, QZR_FAIL, 0, nullptr, nullptr), QZR_NOTIMPL);
