@@ -7,8 +7,10 @@
 #include <sys/select.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "framework/engine/audio_services.h"
 #include "framework/engine/bandwidth_manager.h"
