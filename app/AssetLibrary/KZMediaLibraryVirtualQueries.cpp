@@ -173,22 +173,25 @@ void KZMediaLibrary::executeAutoVirtualizedQuery(const std::shared_ptr<KZMediaQu
                 std::vector<KZMediaItemPtr> list, augmentative;
                 if (groupQuery) {
                     list = KZMediaLibraryCDUtils::queryResultsFromManagedItemIds(bucket.allIds, mainContext, false);
-                    augmentative = KZMediaLibraryCDUtils::queryResultsFromManagedItemIds(bucket.augmentativeIds, mainContext, false);
+                    augmentative =
+                        KZMediaLibraryCDUtils::queryResultsFromManagedItemIds(bucket.augmentativeIds, mainContext, false);
                 } else {
-                    list = itemsOf(KZMediaLibraryCDUtils::queryResultsFromManagedObjectIds(bucket.allIds, *query, mainContext, false));
-                    augmentative = itemsOf(
-                        KZMediaLibraryCDUtils::queryResultsFromManagedObjectIds(bucket.augmentativeIds, *query, mainContext, false));
+                    list = itemsOf(
+                        KZMediaLibraryCDUtils::queryResultsFromManagedObjectIds(bucket.allIds, *query, mainContext, false));
+                    augmentative = itemsOf(KZMediaLibraryCDUtils::queryResultsFromManagedObjectIds(
+                        bucket.augmentativeIds, *query, mainContext, false));
                 }
                 bool merge = !bucket.globalIds.empty();
                 if (includeTransfers) {
-                    std::vector<KZMediaItemPtr> transfers = KZMediaLibraryTransferItems::transferItemsToDevices(transferDevices);
+                    std::vector<KZMediaItemPtr> transfers =
+                        KZMediaLibraryTransferItems::transferItemsToDevices(transferDevices);
                     if (!transfers.empty()) merge = true;
                     list.insert(list.end(), transfers.begin(), transfers.end());
                 }
                 list.insert(list.end(), augmentative.begin(), augmentative.end());
                 if (merge) {
-                    list = KZMediaLibraryCDVirtualItems::virtualItemsWithCommonGlobalPersistentIdFromItems(list, augmentative,
-                                                                                                          *query);
+                    list = KZMediaLibraryCDVirtualItems::virtualItemsWithCommonGlobalPersistentIdFromItems(
+                        list, augmentative, *query);
                 }
                 if (filters) list = KZMediaLibraryCDUtils::mediaEntitiesFromArray(list, *filters);
                 if (!groupQuery) {
@@ -199,9 +202,10 @@ void KZMediaLibrary::executeAutoVirtualizedQuery(const std::shared_ptr<KZMediaQu
                     KZMediaLibraryCDUtils::queryResultsFromManagedObjectIds({bucket.groupId}, *query, mainContext, false);
                 auto group = made.empty() ? nullptr : std::dynamic_pointer_cast<KZMediaItemGroup>(made.front());
                 if (!group) continue;
-                // The stored group reads its items from its own cache, which its item list refers to.
+                // A stored group's item list is its item cache (which setCachedItems does not reach).
                 group->mutableItems() = std::move(list);
                 bucketGroups[index] = group;
+                // Once each, also when a top-level group is the child of another.
                 if (bucket.parent == SIZE_MAX) result.push_back(group);
             }
             // The returned groups hold their merged children.
@@ -212,7 +216,9 @@ void KZMediaLibrary::executeAutoVirtualizedQuery(const std::shared_ptr<KZMediaQu
                 }
             }
             for (std::size_t index = 0; index < buckets.size(); ++index) {
-                if (!children[index].empty() && bucketGroups[index]) bucketGroups[index]->childGroups() = children[index];
+                if (!children[index].empty() && bucketGroups[index]) {
+                    bucketGroups[index]->childGroups() = children[index];
+                }
             }
             completion(result, nullptr);
         });

@@ -258,6 +258,12 @@ TEST_F(KZMediaLibraryVirtualQueriesTest, GroupQueriesReturnTopLevelGroupsWithMer
     EXPECT_EQ(shapeOf(rock->childGroups().front()), "Live([a3 b3])");
 }
 
+TEST_F(KZMediaLibraryVirtualQueriesTest, GroupThatIsTopLevelAndAChildIsReturnedOnce) {
+    auto answer = run(KZMediaQuery::queryForAllGroupsFromDevice("vq.a"), true);
+    ASSERT_TRUE(answer->results);
+    EXPECT_EQ(shapeOf(*answer->results), (Shape{"Calm(a2)", "Live([a3 b3])", "Rock([a1 b1])"}));
+}
+
 TEST_F(KZMediaLibraryVirtualQueriesTest, GroupQueriesWithoutGroupsOrGlobalIdsGiveThePlainResult) {
     struct Case {
         const char* name;
