@@ -266,7 +266,8 @@ TEST_F(EngineTest, FailedPlayerCreationKeepsNothing)
             << c.what;
         EXPECT_EQ(player, nullptr);
         EXPECT_EQ(engine->GetPlayerCount(), 0);
-        EXPECT_EQ(LogOf(players.back()->Name() + ".destroyed").size(), 1u) << c.what;
+        // The recorded players are gone once destroyed: only their names are used.
+        EXPECT_EQ(LogOf("player" + std::to_string(players.size() - 1) + ".destroyed").size(), 1u) << c.what;
         char name[256];
         std::snprintf(name, sizeof name, "PlaybackEngine%p.Player%zu", static_cast<void*>(engine), players.size() - 1);
         EXPECT_EQ(platform->Registry()->GetId(name), 0u) << c.what;
