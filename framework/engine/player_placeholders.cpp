@@ -122,6 +122,3 @@ QZRESULT QZPlayer::CloseVelocityControl() { return QZR_NOTIMPL; }
 QZRESULT QZPlayer::UpdateVelocityCaps(IQZPlaybackVelocityCaps*) { return QZR_NOTIMPL; }
 QZRESULT QZPlayer::UpdateVelocity(int32_t) { return QZR_NOTIMPL; }
 QZRESULT QZPlayer::UpdateKeyFrameMode(bool) { return QZR_NOTIMPL; }
-
-// Bandwidth management fills this in with the player's own manager.
-IUnknown* QZPlayer::CreateBandwidthManager() { return nullptr; }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "framework/engine/bandwidth_manager.h"
 #include "framework/engine/engine_factories.h"
 #include "framework/engine/network_services.h"
 #include "framework/engine/player_brokers.h"
@@ -210,6 +211,12 @@ QZRESULT QZPlayer::SetClientContext(IUnknown* pContext)
     }
     ReadPreferences();
     return QZR_OK;
+}
+
+IUnknown* QZPlayer::CreateBandwidthManager()
+{
+    QZSM* pManager = QZSM::Create();
+    return pManager ? static_cast<IQZBandwidthManager*>(pManager) : nullptr;
 }
 
 void QZPlayer::ReadPreferences()

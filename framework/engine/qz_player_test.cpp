@@ -353,6 +353,21 @@ TEST_F(PlayerTest, LoadTestReplacesTheEnginesBandwidthManager)
     engineManager->Release();
 }
 
+TEST_F(PlayerTest, LoadTestMakesThePlayersOwnBandwidthManager)
+{
+    platform->Preferences()->SetText("LoadTest", "1");
+    ASSERT_EQ(InitPlayer(), QZR_OK);
+    FakeClientContext* context = FakeClientContext::Make();
+    ASSERT_EQ(player->SetClientContext(context), QZR_OK);
+    IUnknown* own = player->GetLoadTestBandwidthManager();
+    ASSERT_NE(own, nullptr);
+    void* found = nullptr;
+    ASSERT_EQ(own->QueryInterface(IID_IQZBandwidthManager, &found), QZR_OK);
+    EXPECT_EQ(found, player->GetBandwidthManager());
+    static_cast<IUnknown*>(found)->Release();
+    context->Release();
+}
+
 TEST_F(PlayerTest, CloseRunsOnceForRealAndTheDestructorsSecondRunChangesNothing)
 {
     auto* manager = new RecordingBandwidthManager;
