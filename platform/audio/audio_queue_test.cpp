@@ -6,6 +6,7 @@
 #include <cstring>
 #include <future>
 
+#include "platform/audio/audio_output.h"
 #include "platform/audio/audio_queue_test_recorder.h"
 #include "platform/audio/null_audio_sink.h"
 #include "platform/audio/wav_file_audio_sink.h"
@@ -13,6 +14,8 @@
 #include "platform/foundation/ns_date.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_thread.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/temporary_home.h"
 
 namespace {
 
@@ -435,7 +438,7 @@ TEST(AudioQueue, CallbacksRunOnTheRunLoopOfAWorkerThreadThatMadeTheQueue) {
         AudioQueueStop(queue, false);
         const auto deadline = std::chrono::steady_clock::now() + kDeadline;
         while (recorder.running.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-            NSRunLoop::currentRunLoop().runUntilDate(NSDate::dateWithTimeIntervalSinceNow(0.25));
+            NSRunLoop::currentRunLoop().runUntilDate(NSDate::dateWithTimeIntervalSinceNow(0.05));
         }
         AudioQueueDispose(queue, true);
         promise.set_value({std::this_thread::get_id(), recorder.callbackThreads, recorder.running, recorder.returned.size()});
@@ -487,4 +490,33 @@ TEST(AudioQueue, WithoutARunLoopCallbacksRunOnTheQueuesOwnThreadAndStopWithDispo
     AudioQueueDispose(queue, true);
     std::lock_guard lock(mutex);
     EXPECT_EQ(2, seen.returned);
+}
+
+TEST(AudioQueue, AQueueMadeWithoutASinkPlaysIntoTheOneTheSettingsChoose) {
+    TemporaryHome home("audio_queue_settings");
+    const std::string path = home.path() + "/played.wav";
+    NSUserDefaults::standardUserDefaults()->setObject(Value("wav"), AudioOutputSinkKey);
+    NSUserDefaults::standardUserDefaults()->setObject(Value(path), AudioOutputWAVPathKey);
+    const auto format = linearPCM(16000, 2, kFlagsSigned, 16);
+    AudioQueueRecorder recorder;
+    AudioQueueRef queue = nullptr;
+    ASSERT_EQ(noErr, AudioQueueNewOutput(&format, AudioQueueRecorder::output, &recorder, &NSRunLoop::mainRunLoop(),
+                                         kCFRunLoopCommonModes, 0, &queue));
+    AudioQueueAddPropertyListener(queue, kAudioQueueProperty_IsRunning, AudioQueueRecorder::runningChanged, &recorder);
+    std::vector<std::int16_t> frames(2 * 64);
+    for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<std::int16_t>(i * 100);
+    AudioQueueBufferRef buffer;
+    ASSERT_EQ(noErr, AudioQueueAllocateBuffer(queue, 256, &buffer));
+    std::memcpy(buffer->mAudioData, frames.data(), 256);
+    buffer->mAudioDataByteSize = 256;
+    // One description per frame's bytes, as linear PCM callers pass it: ignored.
+    const AudioStreamPacketDescription description{0, 0, 4};
+    ASSERT_EQ(noErr, AudioQueueEnqueueBuffer(queue, buffer, 1, &description));
+    AudioQueueStart(queue, nullptr);
+    AudioQueueStop(queue, false);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return recorder.running.size() == 2; }, kDeadline));
+    AudioQueueDispose(queue, true);
+    auto wav = readWavFile(path);
+    ASSERT_TRUE(wav.has_value());
+    EXPECT_EQ(frames, wav->samples<std::int16_t>());
 }
