@@ -49,6 +49,7 @@ const ADTSCase kADTSCases[] = {
     {"Main mono at 48 kHz", {1, 3, 1, false, false}, {48000, 1024, 1, FF_PROFILE_AAC_MAIN}},
     {"LC stereo in short windows with TNS, 16 kHz", {2, 8, 2, false, false, true, true}, {16000, 1024, 2, FF_PROFILE_AAC_LOW}},
     {"HE-AAC stereo in a common short window with an M/S mask", {2, 6, 2, true, false, true, false, true}, {48000, 2048, 2, FF_PROFILE_AAC_HE}},
+    {"channels from the first of two program configurations", {2, 4, 0, false, false, false, false, false, 2}, {44100, 1024, 1, FF_PROFILE_AAC_LOW}},
     {"HE-AAC mono in a long window with TNS", {2, 6, 1, true, false, false, true}, {48000, 2048, 2, FF_PROFILE_AAC_HE_V2}},
 };
 

@@ -70,6 +70,20 @@ void writeSilentChannelStream(BitWriter& w, const ADTSFrameOptions& options, boo
     w.bits(0, 1);  // no gain control data
 }
 
+void writeProgramConfig(BitWriter& w, int samplingIndex, bool pair) {
+    w.bits(5, 3);  // program configuration element
+    w.bits(0, 4);  // tag
+    w.bits(1, 2);  // LC
+    w.bits(static_cast<std::uint32_t>(samplingIndex), 4);
+    w.bits(1, 4);   // one front element
+    w.bits(0, 4 + 4 + 2 + 3 + 4);  // no side, back, LFE, data or coupling elements
+    w.bits(0, 3);   // no mixdowns
+    w.bits(pair ? 1 : 0, 1);
+    w.bits(0, 4);
+    w.align();
+    w.bits(0, 8);  // no comment
+}
+
 void writeSBRFill(BitWriter& w) {
     constexpr int kBytes = 10;
     w.bits(6, 3);  // fill element
@@ -90,6 +104,7 @@ void writeSBRFill(BitWriter& w) {
 
 std::vector<std::uint8_t> writeSilentADTSFrame(const ADTSFrameOptions& options) {
     BitWriter block;
+    for (int i = 0; i < options.programConfigs; ++i) writeProgramConfig(block, options.samplingIndex, i > 0);
     if (options.channelConfiguration == 2) {
         block.bits(1, 3);  // channel pair
         block.bits(0, 4);

@@ -16,6 +16,8 @@ struct ADTSFrameOptions {
     bool shortWindows = false;     // eight short windows in five groups instead of one long window
     bool tns = false;              // a temporal noise shaping filter in each channel
     bool commonWindow = false;     // with channel configuration 2: one window shared, with an M/S mask
+    int programConfigs = 0;        // with channel configuration 0: program configuration elements before
+                                   // the channels, the first of one single channel, the others of a pair
 };
 
 // One ADTS frame.
