@@ -154,11 +154,14 @@ protected:
         return *results;
     }
 
+    // A main-queue save; its notification has been delivered by the time its completion runs.
     void save() {
+        const std::size_t before = seen_.size();
         step(
             [&](auto done) {
-                library_->saveWithCompletion([done](const NSErrorPtr& error) {
+                library_->saveWithCompletion([this, before, done](const NSErrorPtr& error) {
                     EXPECT_FALSE(error);
+                    EXPECT_EQ(seen_.size(), before + 1);
                     done();
                 });
             },
