@@ -519,4 +519,22 @@ TEST(AudioQueue, AQueueMadeWithoutASinkPlaysIntoTheOneTheSettingsChoose) {
     auto wav = readWavFile(path);
     ASSERT_TRUE(wav.has_value());
     EXPECT_EQ(frames, wav->samples<std::int16_t>());
+
+    // Through ALSA's null device, the same buffer plays out as well.
+    NSUserDefaults::standardUserDefaults()->setObject(Value("alsa"), AudioOutputSinkKey);
+    NSUserDefaults::standardUserDefaults()->setObject(Value("null"), AudioOutputDeviceKey);
+    AudioQueueRecorder alsaRecorder;
+    ASSERT_EQ(noErr, AudioQueueNewOutput(&format, AudioQueueRecorder::output, &alsaRecorder, &NSRunLoop::mainRunLoop(),
+                                         kCFRunLoopCommonModes, 0, &queue));
+    AudioQueueAddPropertyListener(queue, kAudioQueueProperty_IsRunning, AudioQueueRecorder::runningChanged, &alsaRecorder);
+    ASSERT_EQ(noErr, AudioQueueAllocateBuffer(queue, 256, &buffer));
+    std::memcpy(buffer->mAudioData, frames.data(), 256);
+    buffer->mAudioDataByteSize = 256;
+    ASSERT_EQ(noErr, AudioQueueEnqueueBuffer(queue, buffer, 0, nullptr));
+    AudioQueueStart(queue, nullptr);
+    AudioQueueStop(queue, false);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return alsaRecorder.running.size() == 2; }, kDeadline));
+    EXPECT_EQ(1u, alsaRecorder.returned.size());
+    EXPECT_EQ(64.0, audioQueueSampleTime(queue));
+    AudioQueueDispose(queue, true);
 }

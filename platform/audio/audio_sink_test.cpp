@@ -223,6 +223,24 @@ TEST(AlsaAudioSink, AMissingDeviceIsRefusedWithItsReason) {
     EXPECT_NE(std::string::npos, error.find("mirovo_no_such_device"));
 }
 
+TEST(AlsaAudioSink, PlaysThroughALSAsNullDevice) {
+    // ALSA's "null" device takes frames without a sound card.
+    auto sink = AlsaAudioSink::open({AudioSampleFormat::Fixed8_24, 44100, 2}, "null");
+    if (!sink) GTEST_SKIP() << "ALSA has no null device here";
+    std::vector<std::int32_t> frames(2 * 4410, 1 << 23);
+    EXPECT_EQ(4410u, sink->write(frames.data(), 4410));
+    EXPECT_EQ(4410, sink->framesWritten());
+    EXPECT_GE(sink->framesPlayed(), 0);
+    EXPECT_LE(sink->framesPlayed(), 4410);
+    sink->setPaused(true);
+    EXPECT_FALSE(sink->timeUntilPlayed(4410).has_value());
+    sink->setPaused(false);
+    EXPECT_EQ(4410u, sink->write(frames.data(), 4410));
+    sink->drop();
+    EXPECT_EQ(sink->framesPlayed(), sink->framesWritten());
+    EXPECT_TRUE(sink->drain(kDeadline));
+}
+
 TEST(AudioOutput, TheSettingChoosesTheSink) {
     TemporaryHome home("audio_output");
     auto defaults = NSUserDefaults::standardUserDefaults();
