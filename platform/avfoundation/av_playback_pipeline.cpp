@@ -1,0 +1,461 @@
+#include "platform/avfoundation/av_playback_pipeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/audio/audio_output.h"
+#include "platform/avfoundation/av_error.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Pictures decoded ahead of the clock; more are read only while the sound needs data.
+constexpr std::size_t kPicturesAhead = 4;
+constexpr std::size_t kPicturesAheadLimit = 64;
+
+NSErrorPtr pipelineError(long code, const std::string& reason) {
+    return NSError::errorWithDomain(AVFoundationErrorDomain, code,
+                                    {{NSLocalizedDescriptionKey, Value("The operation could not be completed")},
+                                     {NSLocalizedFailureReasonErrorKey, Value(reason)}});
+}
+
+std::string libraryErrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+struct FormatDeleter {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecDeleter {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct SwrDeleter {
+    void operator()(SwrContext* context) const { swr_free(&context); }
+};
+struct SwsDeleter {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+std::unique_ptr<AVCodecContext, CodecDeleter> openDecoder(const AVStream* stream) {
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) return nullptr;
+    std::unique_ptr<AVCodecContext, CodecDeleter> context(avcodec_alloc_context3(codec));
+    if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0) return nullptr;
+    context->pkt_timebase = stream->time_base;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
+    return context;
+}
+
+double secondsOf(std::int64_t timestamp, AVRational timeBase) {
+    return timestamp == AV_NOPTS_VALUE ? NAN : timestamp * av_q2d(timeBase);
+}
+
+}  // namespace
+
+struct AVPlaybackPipeline::Core {
+    AVPlaybackPipelineEvents events;
+    std::unique_ptr<AVFormatContext, FormatDeleter> format;
+    int videoIndex = -1;
+    int audioIndex = -1;
+    std::unique_ptr<AVCodecContext, CodecDeleter> video;
+    std::unique_ptr<AVCodecContext, CodecDeleter> audio;
+    std::unique_ptr<SwsContext, SwsDeleter> scaler;
+    std::unique_ptr<SwrContext, SwrDeleter> resampler;
+    std::shared_ptr<AudioSink> sink;
+    double duration = NAN;
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    bool quit = false;
+    float rate = 0;
+    bool writesCancelled = false;
+
+    struct SeekRequest {
+        double target = 0, toleranceBefore = 0;
+        std::function<void(bool)> handler;
+    };
+    std::optional<SeekRequest> seekRequest;
+
+    // Decoding state, touched by the pipeline thread only (the clock fields under the mutex).
+    bool endOfInput = false;
+    bool ended = false;
+    // After a seek the picture at the target is shown also while paused.
+    bool showNextPicture = false;
+    double furthestPacketEnd = 0;
+    double discardBefore = -INFINITY;
+    std::deque<CVPixelBufferRef> pictures;
+
+    // The clock: on the sink's played frames, or on the wall clock times the rate.
+    bool audioClock = false;
+    double anchorTime = 0;
+    std::int64_t anchorFrames = 0;
+    Clock::time_point anchorWall = Clock::now();
+    float anchorRate = 0;
+
+    bool soundPlays() const { return sink && rate == 1.0f; }
+
+    double clockLocked() const {
+        if (audioClock)
+            return anchorTime + static_cast<double>(sink->framesPlayed() - anchorFrames) / sink->format().sampleRate;
+        return anchorTime + anchorRate * std::chrono::duration<double>(Clock::now() - anchorWall).count();
+    }
+
+    // Restarts the clock at a time in the mode the rate and the sound's state ask for.
+    void reanchorLocked(double time) {
+        anchorTime = time;
+        anchorWall = Clock::now();
+        anchorRate = rate;
+        audioClock = soundPlays() && !soundFinishedLocked();
+        anchorFrames = sink ? sink->framesPlayed() : 0;
+    }
+
+    bool soundFinishedLocked() const { return !sink || (endOfInput && sink->framesPlayed() >= sink->framesWritten()); }
+
+    void run();
+    void performSeek(std::unique_lock<std::mutex>& lock);
+    // Reads and decodes one packet (or flushes the decoders at the end). Called without the lock.
+    std::optional<NSErrorPtr> readOne();
+    void decodeVideo(AVFrame* frame);
+    void decodeAudio(AVFrame* frame);
+    void drain(AVCodecContext* context, bool isVideo, AVFrame* frame);
+};
+
+std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const NSURL& url, AVPlaybackPipelineEvents events,
+                                                             NSErrorPtr* error) {
+    auto fail = [&](long code, const std::string& reason) -> std::unique_ptr<AVPlaybackPipeline> {
+        if (error) *error = pipelineError(code, reason);
+        return nullptr;
+    };
+    std::string path;
+    AVDictionary* options = nullptr;
+    const std::string scheme = url.scheme();
+    if (url.isFileURL()) {
+        path = "file:" + url.path();
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+    } else if (scheme == "http" || scheme == "https") {
+        path = url.absoluteString();
+        av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls,crypto", 0);
+    } else {
+        return fail(AVErrorUnknown, "The URL's scheme is not supported");
+    }
+    auto core = std::make_shared<Core>();
+    core->events = std::move(events);
+    AVFormatContext* context = nullptr;
+    const int opened = avformat_open_input(&context, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return fail(AVErrorUnknown, libraryErrorText(opened));
+    core->format.reset(context);
+    if (avformat_find_stream_info(context, nullptr) < 0) return fail(AVErrorFileFailedToParse, "No stream information");
+
+    AVPlaybackMediaInfo info;
+    core->videoIndex = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (core->videoIndex >= 0 && (context->streams[core->videoIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        core->videoIndex = -1;
+    core->audioIndex = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (core->videoIndex >= 0) {
+        core->video = openDecoder(context->streams[core->videoIndex]);
+        if (!core->video) core->videoIndex = -1;
+    }
+    if (core->audioIndex >= 0) {
+        core->audio = openDecoder(context->streams[core->audioIndex]);
+        if (!core->audio) core->audioIndex = -1;
+    }
+    if (core->videoIndex < 0 && core->audioIndex < 0) return fail(AVErrorFileFailedToParse, "No playable stream");
+
+    if (core->videoIndex >= 0) {
+        const AVCodecParameters* parameters = context->streams[core->videoIndex]->codecpar;
+        const AVRational aspect = av_guess_sample_aspect_ratio(context, context->streams[core->videoIndex], nullptr);
+        const double widthScale = aspect.num > 0 && aspect.den > 0 ? av_q2d(aspect) : 1.0;
+        info.presentationSize = CGSize{std::round(parameters->width * widthScale), static_cast<double>(parameters->height)};
+        info.hasVideo = true;
+    }
+    if (core->audioIndex >= 0) {
+        AVCodecContext* audio = core->audio.get();
+        AudioSinkFormat sinkFormat;
+        sinkFormat.sampleFormat = AudioSampleFormat::S16;
+        sinkFormat.sampleRate = audio->sample_rate > 0 ? audio->sample_rate : 44100;
+        sinkFormat.channels = audio->ch_layout.nb_channels >= 2 ? 2 : 1;
+        AVChannelLayout outLayout;
+        av_channel_layout_default(&outLayout, sinkFormat.channels);
+        SwrContext* resampler = nullptr;
+        if (swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, sinkFormat.sampleRate, &audio->ch_layout,
+                                audio->sample_fmt, audio->sample_rate, 0, nullptr) < 0 ||
+            swr_init(resampler) < 0) {
+            swr_free(&resampler);
+            return fail(AVErrorFileFailedToParse, "The sound cannot be converted");
+        }
+        core->resampler.reset(resampler);
+        core->sink = makeDefaultAudioSink(sinkFormat);
+        core->sink->setPaused(true);
+        info.hasAudio = true;
+    }
+    if (context->duration != AV_NOPTS_VALUE && context->duration > 0) {
+        core->duration = static_cast<double>(context->duration) / AV_TIME_BASE;
+        info.duration = CMTimeMakeWithSeconds(core->duration, 1000);
+    } else {
+        info.duration = kCMTimeIndefinite;
+    }
+    std::thread([core] { core->run(); }).detach();
+    return std::unique_ptr<AVPlaybackPipeline>(new AVPlaybackPipeline(std::move(core), info));
+}
+
+AVPlaybackPipeline::AVPlaybackPipeline(std::shared_ptr<Core> core, AVPlaybackMediaInfo info)
+    : core_(std::move(core)), info_(info) {}
+
+AVPlaybackPipeline::~AVPlaybackPipeline() {
+    std::optional<Core::SeekRequest> dropped;
+    {
+        std::lock_guard lock(core_->mutex);
+        core_->quit = true;
+        dropped.swap(core_->seekRequest);
+        core_->events = {};
+    }
+    if (core_->sink) core_->sink->cancelWrites();
+    core_->wake.notify_all();
+    if (dropped && dropped->handler) dropped->handler(false);
+}
+
+void AVPlaybackPipeline::setRate(float rate) {
+    {
+        std::lock_guard lock(core_->mutex);
+        if (rate == core_->rate) return;
+        const double now = core_->clockLocked();
+        core_->rate = rate;
+        if (core_->sink) {
+            core_->sink->setPaused(rate != 1.0f);
+            if (rate != 1.0f) core_->sink->drop();
+        }
+        core_->reanchorLocked(now);
+    }
+    core_->wake.notify_all();
+}
+
+void AVPlaybackPipeline::setVolume(float volume) {
+    if (core_->sink) core_->sink->setVolume(volume);
+}
+
+double AVPlaybackPipeline::currentTime() const {
+    std::lock_guard lock(core_->mutex);
+    const double time = core_->clockLocked();
+    const double upper = std::isnan(core_->duration) ? time : core_->duration;
+    return std::clamp(time, 0.0, std::max(0.0, upper));
+}
+
+void AVPlaybackPipeline::seek(double target, double toleranceBefore, double, std::function<void(bool)> handler) {
+    std::optional<Core::SeekRequest> replaced;
+    {
+        std::lock_guard lock(core_->mutex);
+        replaced.swap(core_->seekRequest);
+        core_->seekRequest = Core::SeekRequest{std::max(0.0, target), toleranceBefore, std::move(handler)};
+        core_->writesCancelled = true;
+    }
+    if (core_->sink) core_->sink->cancelWrites();
+    core_->wake.notify_all();
+    if (replaced && replaced->handler) replaced->handler(false);
+}
+
+void AVPlaybackPipeline::Core::performSeek(std::unique_lock<std::mutex>& lock) {
+    SeekRequest request = std::move(*seekRequest);
+    seekRequest.reset();
+    const auto timestamp = static_cast<std::int64_t>(request.target * AV_TIME_BASE);
+    av_seek_frame(format.get(), -1, timestamp, AVSEEK_FLAG_BACKWARD);
+    if (video) avcodec_flush_buffers(video.get());
+    if (audio) avcodec_flush_buffers(audio.get());
+    if (sink) sink->drop();
+    pictures.clear();
+    endOfInput = false;
+    ended = false;
+    showNextPicture = videoIndex >= 0;
+    discardBefore = std::isfinite(request.toleranceBefore) ? request.target - request.toleranceBefore : -INFINITY;
+    reanchorLocked(request.target);
+    lock.unlock();
+    if (request.handler) request.handler(true);
+    lock.lock();
+}
+
+void AVPlaybackPipeline::Core::decodeVideo(AVFrame* frame) {
+    const AVStream* stream = format->streams[videoIndex];
+    const double time = secondsOf(frame->best_effort_timestamp, stream->time_base);
+    const double frameDuration = frame->pkt_duration > 0 ? secondsOf(frame->pkt_duration, stream->time_base) : 0.0;
+    if (!std::isnan(time) && time + frameDuration <= discardBefore && frameDuration > 0) return;
+    if (!std::isnan(time) && frameDuration == 0 && time < discardBefore) return;
+    scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
+                                      static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
+                                      AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!scaler) return;
+    auto picture = std::make_shared<CVPixelBuffer>(frame->width, frame->height);
+    std::uint8_t* planes[4] = {picture->baseAddress(), nullptr, nullptr, nullptr};
+    int strides[4] = {static_cast<int>(picture->bytesPerRow()), 0, 0, 0};
+    sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+    picture->setPresentationTime(CMTimeMakeWithSeconds(std::isnan(time) ? 0.0 : time, 90000));
+    std::lock_guard lock(mutex);
+    pictures.push_back(std::move(picture));
+}
+
+void AVPlaybackPipeline::Core::decodeAudio(AVFrame* frame) {
+    const AVStream* stream = format->streams[audioIndex];
+    const double time = secondsOf(frame->best_effort_timestamp, stream->time_base);
+    const double frameDuration = frame->sample_rate > 0 ? static_cast<double>(frame->nb_samples) / frame->sample_rate : 0;
+    if (!std::isnan(time) && time + frameDuration <= discardBefore) return;
+    {
+        std::lock_guard lock(mutex);
+        if (!soundPlays() || writesCancelled) return;
+    }
+    const int capacity = swr_get_out_samples(resampler.get(), frame->nb_samples);
+    if (capacity <= 0) return;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(capacity) * sink->format().channels);
+    std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(samples.data())};
+    const int converted =
+        swr_convert(resampler.get(), out, capacity, const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+    if (converted > 0) sink->write(samples.data(), static_cast<std::size_t>(converted));
+}
+
+void AVPlaybackPipeline::Core::drain(AVCodecContext* context, bool isVideo, AVFrame* frame) {
+    while (avcodec_receive_frame(context, frame) == 0) {
+        if (isVideo)
+            decodeVideo(frame);
+        else
+            decodeAudio(frame);
+        av_frame_unref(frame);
+    }
+}
+
+std::optional<NSErrorPtr> AVPlaybackPipeline::Core::readOne() {
+    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    const int read = av_read_frame(format.get(), packet.get());
+    if (read < 0) {
+        for (AVCodecContext* context : {video.get(), audio.get()}) {
+            if (!context) continue;
+            avcodec_send_packet(context, nullptr);
+            drain(context, context == video.get(), frame.get());
+        }
+        std::lock_guard lock(mutex);
+        endOfInput = true;
+        if (read != AVERROR_EOF) return pipelineError(AVErrorFileFailedToParse, libraryErrorText(read));
+        // A file cut short ends its packets well before its stated duration.
+        const double margin = std::max(0.25, 0.05 * duration);
+        if (!std::isnan(duration) && furthestPacketEnd + margin < duration)
+            return pipelineError(AVErrorFileFailedToParse, "The media data ends before the media's duration");
+        return std::nullopt;
+    }
+    AVCodecContext* context = packet->stream_index == videoIndex   ? video.get()
+                              : packet->stream_index == audioIndex ? audio.get()
+                                                                   : nullptr;
+    if (!context) return std::nullopt;
+    const AVStream* stream = format->streams[packet->stream_index];
+    const double start = secondsOf(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, stream->time_base);
+    if (!std::isnan(start)) {
+        const double end = start + std::max(0.0, secondsOf(packet->duration, stream->time_base));
+        std::lock_guard lock(mutex);
+        furthestPacketEnd = std::max(furthestPacketEnd, end);
+    }
+    // A packet that does not decode is left out.
+    if (avcodec_send_packet(context, packet.get()) == 0) drain(context, context == video.get(), frame.get());
+    return std::nullopt;
+}
+
+void AVPlaybackPipeline::Core::run() {
+    std::unique_lock lock(mutex);
+    std::optional<NSErrorPtr> failure;
+    while (!quit) {
+        if (writesCancelled) {
+            writesCancelled = false;
+            if (sink) sink->resumeWrites();
+        }
+        if (seekRequest) {
+            performSeek(lock);
+            failure.reset();
+            continue;
+        }
+        if (showNextPicture && rate == 0) {
+            if (!pictures.empty() || endOfInput) {
+                showNextPicture = false;
+                if (pictures.empty()) continue;
+                auto picture = pictures.front();
+                pictures.pop_front();
+                auto pictureDue = events.pictureDue;
+                lock.unlock();
+                if (pictureDue) pictureDue(picture);
+                lock.lock();
+                continue;
+            }
+            lock.unlock();
+            auto error = readOne();
+            lock.lock();
+            if (error && *error) failure = error;
+            continue;
+        }
+        if (rate == 0 || ended) {
+            wake.wait(lock);
+            continue;
+        }
+        showNextPicture = false;
+        if (audioClock && soundFinishedLocked()) reanchorLocked(clockLocked());
+        const double now = clockLocked();
+        CVPixelBufferRef due;
+        while (!pictures.empty() && (CMTimeGetSeconds(pictures.front()->presentationTime()) <= now ||
+                                     pictures.size() > kPicturesAheadLimit)) {
+            due = pictures.front();
+            pictures.pop_front();
+        }
+        if (due) {
+            auto pictureDue = events.pictureDue;
+            lock.unlock();
+            if (pictureDue) pictureDue(due);
+            lock.lock();
+            continue;
+        }
+        const bool soundStarved = audioClock && sink->framesPlayed() >= sink->framesWritten();
+        if (!endOfInput && (pictures.size() < kPicturesAhead || soundStarved || videoIndex < 0)) {
+            lock.unlock();
+            auto error = readOne();
+            lock.lock();
+            if (error && *error) failure = error;
+            continue;
+        }
+        if (endOfInput && pictures.empty() && soundFinishedLocked()) {
+            ended = true;
+            auto events = this->events;
+            auto error = failure.value_or(nullptr);
+            lock.unlock();
+            if (error) {
+                if (events.failedToPlayToEnd) events.failedToPlayToEnd(error);
+            } else if (events.playedToEnd) {
+                events.playedToEnd();
+            }
+            lock.lock();
+            continue;
+        }
+        // Waiting for the clock: the next picture's time, or a short while for the sound to play.
+        double wait = 0.005;
+        if (!pictures.empty()) wait = CMTimeGetSeconds(pictures.front()->presentationTime()) - now;
+        if (audioClock || wait > 0.005) wait = std::min(wait, 0.005);
+        wake.wait_for(lock, std::chrono::duration<double>(std::max(wait, 0.0005)));
+    }
+}

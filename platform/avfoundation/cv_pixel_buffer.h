@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/avfoundation/cm_time.h"
+
+// Pixel formats of picture buffers.
+inline constexpr std::uint32_t kCVPixelFormatType_32BGRA = 0x42475241;  // 'BGRA'
+
+// A picture in memory: 32-bit BGRA rows, each bytesPerRow long, with the time it is due.
+class CVPixelBuffer {
+public:
+    CVPixelBuffer(std::size_t width, std::size_t height)
+        : width_(width), height_(height), bytesPerRow_(width * 4), bytes_(bytesPerRow_ * height) {}
+
+    std::size_t width() const { return width_; }
+    std::size_t height() const { return height_; }
+    std::size_t bytesPerRow() const { return bytesPerRow_; }
+    std::uint32_t pixelFormatType() const { return kCVPixelFormatType_32BGRA; }
+    std::uint8_t* baseAddress() { return bytes_.data(); }
+    const std::uint8_t* baseAddress() const { return bytes_.data(); }
+    // Blue, green, red and alpha of one pixel; nothing is checked beyond the buffer's size.
+    const std::uint8_t* pixelAt(std::size_t x, std::size_t y) const { return bytes_.data() + y * bytesPerRow_ + x * 4; }
+
+    CMTime presentationTime() const { return presentationTime_; }
+    void setPresentationTime(CMTime time) { presentationTime_ = time; }
+
+private:
+    std::size_t width_;
+    std::size_t height_;
+    std::size_t bytesPerRow_;
+    std::vector<std::uint8_t> bytes_;
+    CMTime presentationTime_ = kCMTimeInvalid;
+};
+
+using CVPixelBufferRef = std::shared_ptr<CVPixelBuffer>;
+
+inline std::size_t CVPixelBufferGetWidth(const CVPixelBufferRef& buffer) { return buffer ? buffer->width() : 0; }
+inline std::size_t CVPixelBufferGetHeight(const CVPixelBufferRef& buffer) { return buffer ? buffer->height() : 0; }
