@@ -1,0 +1,66 @@
+#pragma once
+
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+
+#include <map>
+#include <memory>
+
+#include "platform/foundation/ns_object.h"
+
+class CAEAGLLayer;
+
+enum class EAGLRenderingAPI { OpenGLES2 = 2 };
+
+// A GLES rendering context on the shared surfaceless display. Each thread has its own current context;
+// a context is current on at most one thread at a time. Drawing goes into renderbuffers whose storage
+// comes from a GL layer and is shown by presenting them.
+class EAGLContext : public NSObject {
+public:
+    // A new context of the API; null when no EGL display can be made or the context is refused.
+    static std::shared_ptr<EAGLContext> initWithAPI(EAGLRenderingAPI api);
+    ~EAGLContext() override;
+    EAGLContext(const EAGLContext&) = delete;
+    EAGLContext& operator=(const EAGLContext&) = delete;
+
+    // Makes the context current on the calling thread (null: none). Answers whether EGL accepted it.
+    static bool setCurrentContext(const std::shared_ptr<EAGLContext>& context);
+    static std::shared_ptr<EAGLContext> currentContext();
+
+    EAGLRenderingAPI API() const { return api_; }
+
+    // With this context current: gives the bound renderbuffer (target GL_RENDERBUFFER) RGBA storage of
+    // the layer's bounds, rounded up to whole pixels, and attaches the layer to it. A null layer detaches
+    // the bound renderbuffer from its layer. Answers false without a bound renderbuffer or when the
+    // layer has no area.
+    bool renderbufferStorage(GLenum target, CAEAGLLayer* drawable);
+    // Shows what the bound renderbuffer holds on its layer. Answers false when no layer is attached.
+    bool presentRenderbuffer(GLenum target);
+
+    // Called by a layer that goes away while attached.
+    void layerWillBeDestroyed(CAEAGLLayer* layer);
+
+    EAGLContext(EAGLRenderingAPI api, EGLContext context);
+
+private:
+    EAGLRenderingAPI api_;
+    EGLContext context_;
+    std::map<GLuint, CAEAGLLayer*> attachedLayers_;
+};
+
+using EAGLContextPtr = std::shared_ptr<EAGLContext>;
+
+// Makes a context current for its lifetime and restores the one that was current before.
+class EAGLCurrentContextScope {
+public:
+    explicit EAGLCurrentContextScope(const EAGLContextPtr& context)
+        : previous_(EAGLContext::currentContext()) {
+        EAGLContext::setCurrentContext(context);
+    }
+    ~EAGLCurrentContextScope() { EAGLContext::setCurrentContext(previous_); }
+    EAGLCurrentContextScope(const EAGLCurrentContextScope&) = delete;
+    EAGLCurrentContextScope& operator=(const EAGLCurrentContextScope&) = delete;
+
+private:
+    EAGLContextPtr previous_;
+};

@@ -1,0 +1,78 @@
+#include "platform/graphics/egl_gl_extensions.h"
+
+#include <EGL/egl.h>
+#include <GLES2/gl2ext.h>
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::mutex hiddenMutex;
+std::multiset<std::string>& hiddenExtensions() {
+    static std::multiset<std::string> hidden;
+    return hidden;
+}
+
+}  // namespace
+
+bool glExtensionSupported(const std::string& name) {
+    {
+        std::lock_guard lock(hiddenMutex);
+        if (hiddenExtensions().count(name) > 0) return false;
+    }
+    const auto* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (list == nullptr) return false;
+    std::istringstream words(list);
+    std::string word;
+    while (words >> word) {
+        if (word == name) return true;
+    }
+    return false;
+}
+
+GLExtensionHiddenScope::GLExtensionHiddenScope(std::string name) : name_(std::move(name)) {
+    std::lock_guard lock(hiddenMutex);
+    hiddenExtensions().insert(name_);
+}
+
+GLExtensionHiddenScope::~GLExtensionHiddenScope() {
+    std::lock_guard lock(hiddenMutex);
+    hiddenExtensions().erase(hiddenExtensions().find(name_));
+}
+
+void glTexImageBGRA(GLsizei width, GLsizei height, const void* pixels) {
+    if (glExtensionSupported("GL_EXT_texture_format_BGRA8888")) {
+        // The extension wants the internal format to match the source format.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, width, height, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, pixels);
+        return;
+    }
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> rgba(count * 4);
+    const auto* bgra = static_cast<const std::uint8_t*>(pixels);
+    for (std::size_t i = 0; i < count; ++i) {
+        rgba[i * 4 + 0] = bgra[i * 4 + 2];
+        rgba[i * 4 + 1] = bgra[i * 4 + 1];
+        rgba[i * 4 + 2] = bgra[i * 4 + 0];
+        rgba[i * 4 + 3] = bgra[i * 4 + 3];
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+}
+
+void glTexImageSingleChannel(GLsizei width, GLsizei height, const void* pixels) {
+    const GLenum format = glExtensionSupported("GL_EXT_texture_rg") ? GL_RED_EXT : GL_LUMINANCE;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+}
+
+void glDiscardColorAttachment() {
+    if (!glExtensionSupported("GL_EXT_discard_framebuffer")) return;
+    static const auto discard =
+        reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(eglGetProcAddress("glDiscardFramebufferEXT"));
+    if (discard == nullptr) return;
+    const GLenum attachments[] = {GL_COLOR_ATTACHMENT0};
+    discard(GL_FRAMEBUFFER, 1, attachments);
+}

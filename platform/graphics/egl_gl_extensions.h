@@ -1,0 +1,35 @@
+#pragma once
+
+#include <GLES2/gl2.h>
+
+#include <string>
+
+// GL extensions of the current context, and the uploads that fall back to core GLES2 where the driver
+// lacks one. Every call needs a current context.
+
+// Whether the current context's driver offers the extension (and no test hides it).
+bool glExtensionSupported(const std::string& name);
+
+// Hides an extension from glExtensionSupported for the scope's lifetime, so tests run the fallbacks.
+class GLExtensionHiddenScope {
+public:
+    explicit GLExtensionHiddenScope(std::string name);
+    ~GLExtensionHiddenScope();
+    GLExtensionHiddenScope(const GLExtensionHiddenScope&) = delete;
+    GLExtensionHiddenScope& operator=(const GLExtensionHiddenScope&) = delete;
+
+private:
+    std::string name_;
+};
+
+// Uploads packed BGRA rows (width × height, 4 bytes a pixel) into the bound 2D texture, sampled as RGBA.
+// Without GL_EXT_texture_format_BGRA8888 the rows are swizzled to RGBA and uploaded as such.
+void glTexImageBGRA(GLsizei width, GLsizei height, const void* pixels);
+
+// Uploads one-channel rows (width × height bytes) into the bound 2D texture, read through .r: as
+// GL_RED_EXT with GL_EXT_texture_rg, as GL_LUMINANCE without it.
+void glTexImageSingleChannel(GLsizei width, GLsizei height, const void* pixels);
+
+// Tells the driver that the bound framebuffer's colour attachment need not be kept; does nothing
+// without GL_EXT_discard_framebuffer.
+void glDiscardColorAttachment();

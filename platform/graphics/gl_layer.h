@@ -1,0 +1,69 @@
+#pragma once
+
+#include <GLES2/gl2.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/ca_layer.h"
+
+class EAGLContext;
+
+// Content gravity names of a layer.
+inline const char* const kCAGravityResize = "resize";
+inline const char* const kCAGravityResizeAspect = "resizeAspect";
+inline const char* const kCAGravityResizeAspectFill = "resizeAspectFill";
+
+// A picture read back from a GL layer: RGBA bytes, 4 a pixel, top row first.
+struct GLLayerPicture {
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::vector<std::uint8_t> rgba;
+    // The 4 bytes of the pixel at (x, y); null outside the picture.
+    const std::uint8_t* pixelAt(std::size_t x, std::size_t y) const;
+};
+
+// A layer whose content is a GL renderbuffer: a context gives the renderbuffer storage of the layer's
+// bounds (EAGLContext::renderbufferStorage) and presents it (EAGLContext::presentRenderbuffer). Reading
+// pixels back costs a GPU round trip, so a layer keeps a copy of what was presented only when asked to.
+class CAEAGLLayer : public CALayer {
+public:
+    CAEAGLLayer() = default;
+    ~CAEAGLLayer() override;
+
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool opaque) { opaque_ = opaque; }
+    const std::string& contentsGravity() const { return contentsGravity_; }
+    void setContentsGravity(const std::string& gravity) { contentsGravity_ = gravity; }
+
+    // The pixel size of the attached renderbuffer's storage; 0 by 0 when none is attached.
+    std::size_t drawableWidth() const { return drawableWidth_; }
+    std::size_t drawableHeight() const { return drawableHeight_; }
+
+    // How many times a renderbuffer was presented on this layer.
+    std::uint64_t presentCount() const { return presentCount_; }
+    // When on, every present reads the renderbuffer back into presentedPicture().
+    void setKeepsPresentedPicture(bool keeps) { keepsPresentedPicture_ = keeps; }
+    bool keepsPresentedPicture() const { return keepsPresentedPicture_; }
+    // The picture of the last present while keeping was on; empty before.
+    const GLLayerPicture& presentedPicture() const { return presentedPicture_; }
+
+private:
+    friend class EAGLContext;
+    // Called by the context (current on this thread) that attaches, detaches and presents.
+    void attach(EAGLContext* context, GLuint renderbuffer, std::size_t width, std::size_t height);
+    void detach();
+    void didPresent(GLuint renderbuffer);
+
+    bool opaque_ = false;
+    std::string contentsGravity_ = kCAGravityResize;
+    EAGLContext* context_ = nullptr;
+    GLuint renderbuffer_ = 0;
+    std::size_t drawableWidth_ = 0;
+    std::size_t drawableHeight_ = 0;
+    std::uint64_t presentCount_ = 0;
+    bool keepsPresentedPicture_ = false;
+    GLLayerPicture presentedPicture_;
+};
