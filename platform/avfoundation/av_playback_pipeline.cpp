@@ -88,6 +88,9 @@ struct AVPlaybackPipeline::Core {
     std::unique_ptr<SwrContext, SwrDeleter> resampler;
     std::shared_ptr<AudioSink> sink;
     double duration = NAN;
+    // The container's first time: media times count from it (transport streams start above 0).
+    double startOffset = 0;
+    double mediaSeconds(std::int64_t timestamp, AVRational timeBase) const { return secondsOf(timestamp, timeBase) - startOffset; }
 
     mutable std::mutex mutex;
     std::condition_variable wake;
@@ -106,6 +109,7 @@ struct AVPlaybackPipeline::Core {
     bool ended = false;
     // After a seek the picture at the target is shown also while paused.
     bool showNextPicture = false;
+    bool untouched = true;  // no packet read since the medium opened
     double furthestPacketEnd = 0;
     double discardBefore = -INFINITY;
     std::deque<CVPixelBufferRef> pictures;
@@ -160,6 +164,7 @@ std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const NSURL& url, A
     } else if (scheme == "http" || scheme == "https") {
         path = url.absoluteString();
         av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls,crypto", 0);
+        av_dict_set(&options, "http_persistent", "0", 0);
     } else {
         return fail(AVErrorUnknown, "The URL's scheme is not supported");
     }
@@ -214,6 +219,7 @@ std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const NSURL& url, A
         core->sink->setPaused(true);
         info.hasAudio = true;
     }
+    if (context->start_time != AV_NOPTS_VALUE) core->startOffset = static_cast<double>(context->start_time) / AV_TIME_BASE;
     if (context->duration != AV_NOPTS_VALUE && context->duration > 0) {
         core->duration = static_cast<double>(context->duration) / AV_TIME_BASE;
         info.duration = CMTimeMakeWithSeconds(core->duration, 1000);
@@ -282,10 +288,14 @@ void AVPlaybackPipeline::seek(double target, double toleranceBefore, double, std
 void AVPlaybackPipeline::Core::performSeek(std::unique_lock<std::mutex>& lock) {
     SeekRequest request = std::move(*seekRequest);
     seekRequest.reset();
-    const auto timestamp = static_cast<std::int64_t>(request.target * AV_TIME_BASE);
-    av_seek_frame(format.get(), -1, timestamp, AVSEEK_FLAG_BACKWARD);
-    if (video) avcodec_flush_buffers(video.get());
-    if (audio) avcodec_flush_buffers(audio.get());
+    const auto timestamp = static_cast<std::int64_t>((request.target + startOffset) * AV_TIME_BASE);
+    // Nothing read yet and the start asked for: the demuxer stands there already (and a live or
+    // segmented stream may refuse to seek at all).
+    if (!(untouched && request.target <= 0)) {
+        av_seek_frame(format.get(), -1, timestamp, AVSEEK_FLAG_BACKWARD);
+        if (video) avcodec_flush_buffers(video.get());
+        if (audio) avcodec_flush_buffers(audio.get());
+    }
     if (sink) sink->drop();
     pictures.clear();
     endOfInput = false;
@@ -300,7 +310,7 @@ void AVPlaybackPipeline::Core::performSeek(std::unique_lock<std::mutex>& lock) {
 
 void AVPlaybackPipeline::Core::decodeVideo(AVFrame* frame) {
     const AVStream* stream = format->streams[videoIndex];
-    const double time = secondsOf(frame->best_effort_timestamp, stream->time_base);
+    const double time = mediaSeconds(frame->best_effort_timestamp, stream->time_base);
     const double frameDuration = frame->pkt_duration > 0 ? secondsOf(frame->pkt_duration, stream->time_base) : 0.0;
     if (!std::isnan(time) && time + frameDuration <= discardBefore && frameDuration > 0) return;
     if (!std::isnan(time) && frameDuration == 0 && time < discardBefore) return;
@@ -319,7 +329,7 @@ void AVPlaybackPipeline::Core::decodeVideo(AVFrame* frame) {
 
 void AVPlaybackPipeline::Core::decodeAudio(AVFrame* frame) {
     const AVStream* stream = format->streams[audioIndex];
-    const double time = secondsOf(frame->best_effort_timestamp, stream->time_base);
+    const double time = mediaSeconds(frame->best_effort_timestamp, stream->time_base);
     const double frameDuration = frame->sample_rate > 0 ? static_cast<double>(frame->nb_samples) / frame->sample_rate : 0;
     if (!std::isnan(time) && time + frameDuration <= discardBefore) return;
     {
@@ -349,6 +359,7 @@ std::optional<NSErrorPtr> AVPlaybackPipeline::Core::readOne() {
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
     const int read = av_read_frame(format.get(), packet.get());
+    untouched = false;
     if (read < 0) {
         for (AVCodecContext* context : {video.get(), audio.get()}) {
             if (!context) continue;
@@ -369,7 +380,7 @@ std::optional<NSErrorPtr> AVPlaybackPipeline::Core::readOne() {
                                                                    : nullptr;
     if (!context) return std::nullopt;
     const AVStream* stream = format->streams[packet->stream_index];
-    const double start = secondsOf(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, stream->time_base);
+    const double start = mediaSeconds(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, stream->time_base);
     if (!std::isnan(start)) {
         const double end = start + std::max(0.0, secondsOf(packet->duration, stream->time_base));
         std::lock_guard lock(mutex);

@@ -1,0 +1,378 @@
+#include "app/MediaPlayer/KZAVMediaPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/MediaPlayer/KZHLSProxyServer.h"
+#include "app/MediaPlayer/KZMediaPlayerContractSuite.h"
+#include "app/MediaPlayer/KZMediaPlayerController.h"
+#include "app/MediaPlayer/KZMediaPlayerNotificationRecorder.h"
+#include "platform/audio/audio_output.h"
+#include "platform/audio/null_audio_sink.h"
+#include "platform/audio/wav_file_audio_sink.h"
+#include "platform/avfoundation/av_test_fixtures.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "tests/support/loopback_file_server.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/temporary_home.h"
+
+using Engines = testing::Types<KZAVMediaPlayer>;
+INSTANTIATE_TYPED_TEST_SUITE_P(AVPlayer, KZMediaPlayerContract, Engines);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An asset of a URL whose content access names the given pipeline.
+class PipelineAsset : public KZAsset {
+public:
+    PipelineAsset(const NSURL& url, KZPlaybackPipeline pipeline) : KZAsset(url, std::nullopt, std::nullopt), pipeline_(pipeline) {}
+    std::shared_ptr<KZAssetContentAccess> assetContentAccess() const override {
+        auto self = std::static_pointer_cast<KZAsset>(std::const_pointer_cast<NSObject>(shared_from_this()));
+        return KZAssetContentAccess::assetContentAccessWithAsset(self, pipeline_, nullptr);
+    }
+
+private:
+    KZPlaybackPipeline pipeline_;
+};
+
+KZAssetPtr fileAsset(const std::string& path, KZPlaybackPipeline pipeline = KZPlaybackPipelineAVPlayer) {
+    return std::make_shared<PipelineAsset>(NSURL::fileURLWithPath(path), pipeline);
+}
+
+fs::path scratchFolder() {
+    const fs::path folder = fs::path(testing::TempDir()) / ("kz_av_player_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    return folder;
+}
+
+// The tagged movie with its index first, cut to half its bytes: it opens and then runs out of data.
+std::string cutMovie() {
+    const fs::path indexed = scratchFolder() / "indexed.mp4";
+    const fs::path cut = scratchFolder() / "cut.mp4";
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" +
+                                mediaFixturePath(MediaFixture::MP4WithTags) + "' -c copy -movflags +faststart '" +
+                                indexed.string() + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    fs::copy_file(indexed, cut, fs::copy_options::overwrite_existing);
+    fs::resize_file(cut, fs::file_size(indexed) / 2);
+    return cut.string();
+}
+
+class KZAVMediaPlayerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        DispatchQueue::markMainThread();
+        savedMaker_ = KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::AVPlayer, [this](const KZMediaPlayerControllerPtr& c) {
+            auto engine = std::make_shared<KZAVMediaPlayer>(c);
+            made_.push_back(engine);
+            return engine;
+        });
+        useWavSink();
+    }
+    void TearDown() override {
+        controller.reset();
+        KZHLSProxyServer::setSource(nullptr);
+        setAudioSinkFactory(nullptr);
+        KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::AVPlayer, savedMaker_);
+    }
+
+    void useWavSink() {
+        setAudioSinkFactory([this](const AudioSinkFormat& format) {
+            auto sink = std::make_shared<WavFileAudioSink>(format, (scratchFolder() / "engine.wav").string());
+            std::lock_guard lock(mutex_);
+            wavSinks_.push_back(sink);
+            return sink;
+        });
+    }
+    // Sound that never plays: the clock stands at the start until the test clock moves.
+    void useStillSink() {
+        setAudioSinkFactory([this](const AudioSinkFormat& format) {
+            return std::make_shared<NullAudioSink>(format, stillClock_);
+        });
+    }
+    std::shared_ptr<WavFileAudioSink> lastWavSink() {
+        std::lock_guard lock(mutex_);
+        return wavSinks_.empty() ? nullptr : wavSinks_.back();
+    }
+
+    void setAsset(const KZAssetPtr& asset) {
+        NSErrorPtr error;
+        ASSERT_TRUE(controller->setAsset(asset, &error));
+        ASSERT_NE(engine(), nullptr);
+    }
+    // The engine the controller made last.
+    std::shared_ptr<KZAVMediaPlayer> engine() const { return made_.empty() ? nullptr : made_.back().lock(); }
+    bool finished() const { return !finishes.notifications().empty(); }
+    int finishReason() const {
+        return static_cast<int>(
+            finishes.notifications().front().userInfo.at(KZMediaPlayerPlaybackDidFinishReasonUserInfoKey).integerValue());
+    }
+    NSErrorPtr finishError() const {
+        const ValueDictionary info = finishes.notifications().front().userInfo;
+        auto found = info.find(KZMediaPlayerPlaybackDidFinishErrorUserInfoKey);
+        return found == info.end() ? nullptr : found->second.asObjectOf<NSError>();
+    }
+
+    TemporaryHome home{"kz_av_media_player"};
+    KZMediaPlayerControllerPtr controller = KZMediaPlayerController::init();
+    KZMediaPlayerNotificationRecorder finishes{{KZMediaPlayerPlaybackDidFinishNotification}};
+    std::shared_ptr<AudioTestClock> stillClock_ = std::make_shared<AudioTestClock>();
+    std::vector<std::weak_ptr<KZAVMediaPlayer>> made_;
+
+private:
+    KZMediaPlayerEngineMaker savedMaker_;
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<WavFileAudioSink>> wavSinks_;
+};
+
+}  // namespace
+
+namespace {
+
+TEST_F(KZAVMediaPlayerTest, MoviePlaysToItsEndWithSoundAndPictures) {
+    setAsset(fileAsset(mediaFixturePath(MediaFixture::MP4WithTags)));
+    KZMediaPlayerNotificationRecorder posts({KZMediaSourceTypeAvailableNotification, KZMediaMediaTypesAvailableNotification,
+                                             KZMediaDurationAvailableNotification, KZMediaNaturalMovieSizeAvailableNotification,
+                                             KZMediaPlayerLoadStateDidChangeNotification},
+                                            Value(controller));
+    // Play before any preparation: it prepares, then plays.
+    controller->play();
+    EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStateStopped);
+    CGSize pictureSize{};
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        if (auto picture = engine()->avLayer()->displayedPixelBuffer())
+            pictureSize = CGSize{static_cast<double>(picture->width()), static_cast<double>(picture->height())};
+        return finished();
+    }));
+    EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded);
+    EXPECT_EQ(finishError(), nullptr);
+    EXPECT_EQ(pictureSize, (CGSize{160, 120}));
+    EXPECT_EQ(posts.names(), (std::vector<std::string>{KZMediaSourceTypeAvailableNotification,
+                                                       KZMediaMediaTypesAvailableNotification,
+                                                       KZMediaDurationAvailableNotification,
+                                                       KZMediaNaturalMovieSizeAvailableNotification,
+                                                       KZMediaPlayerLoadStateDidChangeNotification}));
+    EXPECT_EQ(controller->loadState(), KZMediaLoadStatePlayable | KZMediaLoadStatePlaythroughOK);
+    EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStatePlaying);
+    auto sink = lastWavSink();
+    ASSERT_NE(sink, nullptr);
+    EXPECT_NEAR(static_cast<double>(sink->framesWritten()) / sink->format().sampleRate, 1.0, 0.1);
+}
+
+TEST_F(KZAVMediaPlayerTest, PreparedMovieReportsWhatItHolds) {
+    setAsset(fileAsset(mediaFixturePath(MediaFixture::MP4WithTags)));
+    controller->prepareToPlay();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay(); }));
+    EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStateStopped);
+    EXPECT_EQ(controller->mediaTypes(), KZMediaTypeVideo | KZMediaTypeAudio);
+    EXPECT_EQ(controller->mediaSourceType(), KZMediaSourceTypeFile);
+    EXPECT_NEAR(controller->duration(), 1.0, 0.1);
+    EXPECT_NEAR(controller->bufferedDuration(), controller->duration(), 1e-9);
+    EXPECT_EQ(controller->naturalSize(), (CGSize{160, 120}));
+    EXPECT_EQ(controller->seekableTimeRanges().size(), 1u);
+    EXPECT_TRUE(controller->canSeek());
+    EXPECT_TRUE(controller->canGenerateThumbnails());
+    EXPECT_EQ(engine()->avLayer()->videoGravity(), AVLayerVideoGravityResize);
+    controller->setScalingMode(KZMediaScalingModeAspectFill);
+    EXPECT_EQ(engine()->avLayer()->videoGravity(), AVLayerVideoGravityResizeAspectFill);
+    controller->setScalingMode(KZMediaScalingModeAspectFit);
+    EXPECT_EQ(engine()->avLayer()->videoGravity(), AVLayerVideoGravityResizeAspect);
+    controller->setAllowsAirPlay(false);
+    EXPECT_FALSE(engine()->avPlayer()->allowsAirPlayVideo());
+}
+
+TEST_F(KZAVMediaPlayerTest, RotatedMovieReportsItsTurnedSize) {
+    setAsset(fileAsset(mediaFixturePath(MediaFixture::RotatedMP4)));
+    controller->prepareToPlay();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay(); }));
+    EXPECT_EQ(controller->naturalSize(), (CGSize{120, 160}));
+}
+
+TEST_F(KZAVMediaPlayerTest, PlayStartsAtTheInitialTime) {
+    useStillSink();
+    struct Case {
+        double initial;
+        double start;
+    };
+    for (const Case& c : {Case{0.5, 0.5}, Case{-3.0, 0.0}}) {
+        SCOPED_TRACE(c.initial);
+        setAsset(fileAsset(mediaFixturePath(c.initial > 0 ? MediaFixture::MP4WithTags : MediaFixture::MOV)));
+        controller->setInitialPlaybackTime(c.initial);
+        controller->play();
+        ASSERT_TRUE(runMainRunLoopUntil([&] {
+            auto picture = engine()->avLayer()->displayedPixelBuffer();
+            return controller->playbackState() == KZMediaPlaybackStatePlaying && picture &&
+                   std::abs(CMTimeGetSeconds(picture->presentationTime()) - c.start) < 0.01;
+        }));
+        EXPECT_NEAR(controller->currentPlaybackTime(), c.start, 0.001);
+        controller->stop();
+    }
+}
+
+TEST_F(KZAVMediaPlayerTest, MediaThatCannotPlayReportsItsErrorOnPlay) {
+    const fs::path text = scratchFolder() / "words.mp4";
+    std::ofstream(text) << "no movie in here";
+    for (const std::string& path : {text.string(), std::string("/nonexistent/clip.mp4"),
+                                    mediaFixturePath(MediaFixture::AVIMPEG4MP3)}) {
+        SCOPED_TRACE(path);
+        finishes.clear();
+        setAsset(fileAsset(path));
+        controller->prepareToPlay();
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay(); }));
+        EXPECT_EQ(controller->loadState(), KZMediaLoadStatePlayable | KZMediaLoadStatePlaythroughOK);
+        EXPECT_FALSE(finished());
+        controller->play();
+        ASSERT_TRUE(finished());
+        EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+        EXPECT_NE(finishError(), nullptr);
+        EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStateStopped);
+    }
+}
+
+TEST_F(KZAVMediaPlayerTest, CutMovieFailsBeforeItsEnd) {
+    const std::string cut = cutMovie();
+    ASSERT_FALSE(cut.empty());
+    setAsset(fileAsset(cut));
+    controller->play();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return finished(); }));
+    EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+    EXPECT_NE(finishError(), nullptr);
+}
+
+TEST_F(KZAVMediaPlayerTest, SeekingFromStoppedPlaysAtDoubleSpeedAndReturnsToStopped) {
+    useStillSink();
+    setAsset(fileAsset(mediaFixturePath(MediaFixture::MP4WithTags)));
+    controller->beginSeekingForward();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->playbackState() == KZMediaPlaybackStateSeekingForward; }));
+    EXPECT_FLOAT_EQ(engine()->avPlayer()->rate(), 2.0f);
+    controller->beginSeekingForward();
+    EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStateSeekingForward);
+    controller->endSeeking();
+    EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStateStopped);
+    EXPECT_FLOAT_EQ(engine()->avPlayer()->rate(), 0.0f);
+}
+
+TEST_F(KZAVMediaPlayerTest, SeekingWhilePlayingAndPausing) {
+    useStillSink();
+    setAsset(fileAsset(mediaFixturePath(MediaFixture::MP4WithTags)));
+    controller->play();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->playbackState() == KZMediaPlaybackStatePlaying; }));
+    controller->beginSeekingBackward();
+    EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStateSeekingBackward);
+    EXPECT_FLOAT_EQ(engine()->avPlayer()->rate(), 2.0f);
+    controller->endSeeking();
+    EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStatePlaying);
+    EXPECT_FLOAT_EQ(engine()->avPlayer()->rate(), 1.0f);
+    controller->pause();
+    EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStatePaused);
+    EXPECT_FLOAT_EQ(engine()->avPlayer()->rate(), 0.0f);
+    controller->setCurrentPlaybackTime(0.7);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return std::abs(controller->currentPlaybackTime() - 0.7) < 0.001; }));
+    controller->stop();
+    EXPECT_FALSE(controller->isPreparedToPlay());
+    EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStateStopped);
+}
+
+TEST_F(KZAVMediaPlayerTest, SameContentAccessAgainChangesNothing) {
+    setAsset(fileAsset(mediaFixturePath(MediaFixture::MP4WithTags)));
+    controller->prepareToPlay();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay(); }));
+    auto item = engine()->avPlayer()->currentItem();
+    engine()->setAssetContentAccess(engine()->assetContentAccess());
+    EXPECT_TRUE(controller->isPreparedToPlay());
+    EXPECT_EQ(engine()->avPlayer()->currentItem(), item);
+}
+
+TEST_F(KZAVMediaPlayerTest, ThumbnailsNeedAnItemAndAFileSource) {
+    setAsset(std::make_shared<PipelineAsset>(NSURL::URLWithString("https://127.0.0.1/clip.mp4"), KZPlaybackPipelineAVPlayer));
+    EXPECT_EQ(controller->mediaSourceType(), KZMediaSourceTypeStreaming);
+    EXPECT_FALSE(controller->canGenerateThumbnails());
+    NSErrorPtr error;
+    double actual = -1;
+    controller->requestThumbnailImageWithSize(CGSize{80, 60}, 0.25, KZMediaThumbnailTimeOptionExact,
+                                              [&](double, const UIImagePtr& image, double actualTime, const NSErrorPtr& e) {
+                                                  EXPECT_EQ(image, nullptr);
+                                                  actual = actualTime;
+                                                  error = e;
+                                              });
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code(), KZPOSIXErrorInvalidArgument);
+    EXPECT_DOUBLE_EQ(actual, 0.25);
+}
+
+TEST_F(KZAVMediaPlayerTest, HLSProxyStreamPlaysOverLoopback) {
+    const fs::path playlist = avTestFixturePath(AVTestFixture::HLSPlaylist);
+    LoopbackFileServer server(playlist.parent_path().string());
+    const NSURL proxyURL = NSURL::URLWithString(server.urlFor(playlist.filename().string()));
+    KZHLSProxyServer::setSource([&](const NSURL&, std::optional<NSURL>* url, NSErrorPtr*) {
+        *url = proxyURL;
+        return true;
+    });
+    setAsset(fileAsset(mediaFixturePath(MediaFixture::MKVH264AAC), KZPlaybackPipelineHLSProxy));
+    EXPECT_EQ(engine()->contentURL()->absoluteString(), proxyURL.absoluteString());
+    EXPECT_EQ(KZHLSProxyServer::proxiedURLs().size(), 1u);
+    EXPECT_EQ(controller->mediaSourceType(), KZMediaSourceTypeFile);
+    EXPECT_FALSE(controller->canGenerateThumbnails());
+    controller->play();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return finished(); }));
+    EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded) << (finishError() ? finishError()->userInfo().at(NSLocalizedFailureReasonErrorKey).stringValue() : "");
+    controller->stop();
+    EXPECT_TRUE(KZHLSProxyServer::proxiedURLs().empty());
+}
+
+// A proxy that cannot serve the target leaves a reason: preparing ends with it, and play reports it.
+TEST_F(KZAVMediaPlayerTest, ProxyWithoutAURLReportsItsErrorOnPlay) {
+    struct Case {
+        const char* name;
+        bool started;
+        long code;
+    };
+    for (const Case& c : {Case{"start failed", false, 61}, Case{"no URL", true, KZPOSIXErrorInvalidArgument}}) {
+        SCOPED_TRACE(c.name);
+        finishes.clear();
+        KZHLSProxyServer::setSource([&](const NSURL&, std::optional<NSURL>*, NSErrorPtr* error) {
+            if (!c.started) *error = NSError::errorWithDomain(NSPOSIXErrorDomain, c.code);
+            return c.started;
+        });
+        setAsset(fileAsset("/media/outside.mkv", KZPlaybackPipelineHLSProxy));
+        EXPECT_FALSE(engine()->contentURL().has_value());
+        controller->prepareToPlay();
+        EXPECT_EQ(controller->loadState(), KZMediaLoadStatePlayable | KZMediaLoadStatePlaythroughOK);
+        controller->play();
+        ASSERT_TRUE(finished());
+        EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+        ASSERT_NE(finishError(), nullptr);
+        EXPECT_EQ(finishError()->code(), c.code);
+        controller->setAsset(nullptr);
+    }
+}
+
+TEST(KZAVMediaPlayerNames, PlaybackStatesAreNamed) {
+    const std::vector<std::pair<int, std::string>> cases = {{0, "Stopped"},        {1, "Playing"},
+                                                            {2, "Paused"},         {3, "Interrupted"},
+                                                            {4, "SeekingForward"}, {5, "SeekingBackward"},
+                                                            {6, "Unknown"},        {-1, "Unknown"}};
+    for (const auto& [state, name] : cases) EXPECT_EQ(KZAVMediaPlayer::playbackStateString(state), name);
+}
+
+TEST(KZAVMediaPlayerRegistration, TheControllerMakesTheEngineForThePlatformPipelines) {
+    DispatchQueue::markMainThread();
+    auto saved = KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::AVPlayer, nullptr);
+    KZAVMediaPlayer::registerEngine();
+    auto controller = KZMediaPlayerController::init();
+    for (KZPlaybackPipeline pipeline : {KZPlaybackPipelineAVPlayer, KZPlaybackPipelineAVComposition}) {
+        controller->setAsset(fileAsset("/media/clip.mp4", pipeline));
+        auto view = std::dynamic_pointer_cast<KZVideoView>(controller->view());
+        ASSERT_NE(view, nullptr);
+        EXPECT_NE(std::dynamic_pointer_cast<AVPlayerLayer>(view->contentLayer()), nullptr);
+    }
+    controller.reset();
+    KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::AVPlayer, saved);
+}
+
+}  // namespace
