@@ -6,7 +6,7 @@ namespace {
 
 class BitWriter {
 public:
-    void bits(std::uint32_t value, int count) {
+    void bits(std::uint64_t value, int count) {  // up to 64 bits
         for (int i = count - 1; i >= 0; --i) {
             if (used_ % 8 == 0) bytes_.push_back(0);
             if ((value >> i) & 1) bytes_.back() |= static_cast<std::uint8_t>(0x80 >> (used_ % 8));
