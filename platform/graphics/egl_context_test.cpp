@@ -172,7 +172,9 @@ TEST_F(EGLContextTest, BGRAUploadReadsAsRGBAWithAndWithoutTheExtension) {
         SCOPED_TRACE(hidden ? "swizzled fallback" : "driver BGRA");
         std::unique_ptr<GLExtensionHiddenScope> hide;
         if (hidden) hide = std::make_unique<GLExtensionHiddenScope>("GL_EXT_texture_format_BGRA8888");
-        if (hidden) EXPECT_FALSE(glExtensionSupported("GL_EXT_texture_format_BGRA8888"));
+        if (hidden) {
+            EXPECT_FALSE(glExtensionSupported("GL_EXT_texture_format_BGRA8888"));
+        }
         GLuint texture = 0;
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);

@@ -1,0 +1,309 @@
+#include "app/MediaPlayer/KZFMPlayerLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/egl_display.h"
+#include "platform/graphics/egl_gl_extensions.h"
+
+namespace {
+
+struct YUV {
+    int y, u, v;
+};
+struct RGB {
+    int r, g, b;
+};
+
+// The YUV program's matrix on 8-bit samples, as the read-back's 8-bit colour.
+RGB shaderColour(const YUV& c) {
+    const double y = (c.y / 255.0 - 0.0625) * 1.1643;
+    const double u = c.u / 255.0 - 0.5;
+    const double v = c.v / 255.0 - 0.5;
+    auto to8 = [](double x) { return static_cast<int>(std::lround(std::clamp(x, 0.0, 1.0) * 255)); };
+    return {to8(y + 1.13983 * v), to8(y - 0.39465 * u - 0.58060 * v), to8(y + 2.03211 * u)};
+}
+
+// Colour bars (white, yellow, cyan, green, magenta, red, blue, black) in video-range YUV, and the same bars
+// as the BGRA pictures give them.
+const std::array<YUV, 8> kBarsYUV = {{
+    {235, 128, 128},
+    {210, 16, 146},
+    {170, 166, 16},
+    {145, 54, 34},
+    {106, 202, 222},
+    {81, 90, 240},
+    {41, 240, 110},
+    {16, 128, 128},
+}};
+const std::array<RGB, 8> kBarsRGB = {{
+    {255, 255, 255},
+    {255, 255, 0},
+    {0, 255, 255},
+    {0, 255, 0},
+    {255, 0, 255},
+    {255, 0, 0},
+    {0, 0, 255},
+    {0, 0, 0},
+}};
+
+// A packed YUV 4:2:0 picture whose columns take the colour bar colourAt(column, row) names.
+struct YUVPicture {
+    int width, height;
+    std::vector<std::uint8_t> y, u, v;
+
+    template <class ColourAt>
+    YUVPicture(int w, int h, ColourAt colourAt) : width(w), height(h) {
+        const int cw = (w + 1) / 2;
+        const int ch = (h + 1) / 2;
+        y.resize(static_cast<std::size_t>(w * h));
+        u.resize(static_cast<std::size_t>(cw * ch));
+        v.resize(u.size());
+        for (int row = 0; row < h; ++row) {
+            for (int col = 0; col < w; ++col) y[static_cast<std::size_t>(row * w + col)] = colourAt(col, row).y;
+        }
+        for (int row = 0; row < ch; ++row) {
+            for (int col = 0; col < cw; ++col) {
+                const YUV c = colourAt(col * 2, row * 2);
+                u[static_cast<std::size_t>(row * cw + col)] = static_cast<std::uint8_t>(c.u);
+                v[static_cast<std::size_t>(row * cw + col)] = static_cast<std::uint8_t>(c.v);
+            }
+        }
+    }
+    KZFMPlayerLayerPicture picture() const {
+        KZFMPlayerLayerPicture p;
+        p.pixelFormat = kKZFMPixelFormatYUV420P;
+        p.pixelsWide = width;
+        p.pixelsHigh = height;
+        p.planes[0] = y.data();
+        p.planes[1] = u.data();
+        p.planes[2] = v.data();
+        return p;
+    }
+};
+
+struct BGRAPicture {
+    int width, height;
+    std::vector<std::uint8_t> bgra;
+
+    template <class ColourAt>
+    BGRAPicture(int w, int h, ColourAt colourAt) : width(w), height(h), bgra(static_cast<std::size_t>(w * h * 4)) {
+        for (int row = 0; row < h; ++row) {
+            for (int col = 0; col < w; ++col) {
+                const RGB c = colourAt(col, row);
+                std::uint8_t* p = &bgra[static_cast<std::size_t>((row * w + col) * 4)];
+                p[0] = static_cast<std::uint8_t>(c.b);
+                p[1] = static_cast<std::uint8_t>(c.g);
+                p[2] = static_cast<std::uint8_t>(c.r);
+                p[3] = 255;
+            }
+        }
+    }
+    KZFMPlayerLayerPicture picture() const {
+        KZFMPlayerLayerPicture p;
+        p.pixelFormat = kKZFMPixelFormatBGRA;
+        p.pixelsWide = width;
+        p.pixelsHigh = height;
+        p.planes[0] = bgra.data();
+        return p;
+    }
+};
+
+constexpr int kBarWidth = 8;
+YUV yuvBarAt(int col, int) { return kBarsYUV[static_cast<std::size_t>(col / kBarWidth) % kBarsYUV.size()]; }
+RGB rgbBarAt(int col, int) { return kBarsRGB[static_cast<std::size_t>(col / kBarWidth) % kBarsRGB.size()]; }
+
+::testing::AssertionResult colourNear(const GLLayerPicture& picture, std::size_t x, std::size_t y, const RGB& want,
+                                      int tolerance = 2) {
+    const std::uint8_t* p = picture.pixelAt(x, y);
+    if (p == nullptr) return ::testing::AssertionFailure() << "no pixel at " << x << ", " << y;
+    if (std::abs(p[0] - want.r) <= tolerance && std::abs(p[1] - want.g) <= tolerance &&
+        std::abs(p[2] - want.b) <= tolerance && p[3] == 255) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "pixel " << x << ", " << y << " is " << int(p[0]) << " " << int(p[1])
+                                         << " " << int(p[2]) << " " << int(p[3]) << ", expected " << want.r << " "
+                                         << want.g << " " << want.b;
+}
+
+class KZFMPlayerLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (eglSharedDisplay().display == EGL_NO_DISPLAY) {
+            GTEST_SKIP() << "no EGL display on Mesa's surfaceless platform: " << eglSharedDisplay().error;
+        }
+        layer = std::make_shared<KZFMPlayerLayer>();
+        ASSERT_NE(layer->graphicsContext(), nullptr);
+        layer->setKeepsPresentedPicture(true);
+    }
+    void TearDown() override {
+        layer.reset();
+        EAGLContext::setCurrentContext(nullptr);
+    }
+
+    void resize(double width, double height) {
+        layer->setBounds(CGRectMake(0, 0, width, height));
+        layer->layoutIfNeeded();
+    }
+
+    // Checks the middle of every bar of a bar picture drawn 1:1.
+    void expectBars(int width, int row, const std::function<RGB(int)>& barColour) {
+        const GLLayerPicture& shown = layer->presentedPicture();
+        for (int col = kBarWidth / 2; col < width; col += kBarWidth) {
+            EXPECT_TRUE(colourNear(shown, static_cast<std::size_t>(col), static_cast<std::size_t>(row),
+                                   barColour(col)));
+        }
+    }
+
+    KZFMPlayerLayerPtr layer;
+};
+
+TEST_F(KZFMPlayerLayerTest, ColourBarsReadBackThroughEveryUploadPath) {
+    struct Case {
+        const char* hiddenExtension;
+    };
+    const Case cases[] = {{""},
+                          {"GL_EXT_texture_rg"},
+                          {"GL_EXT_texture_format_BGRA8888"},
+                          {"GL_EXT_discard_framebuffer"}};
+    const int width = 64;
+    const int height = 16;
+    const YUVPicture yuv(width, height, yuvBarAt);
+    const BGRAPicture bgra(width, height, rgbBarAt);
+    resize(width, height);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("hidden: ") + c.hiddenExtension);
+        GLExtensionHiddenScope hide(c.hiddenExtension);
+
+        layer->drawVideoFrame(yuv.picture());
+        EXPECT_EQ(layer->pixelFormat(), kKZFMPixelFormatYUV420P);
+        ASSERT_EQ(layer->presentedPicture().width, static_cast<std::size_t>(width));
+        for (int row : {0, height / 2, height - 1}) {
+            expectBars(width, row, [](int col) { return shaderColour(yuvBarAt(col, 0)); });
+        }
+
+        layer->drawVideoFrame(bgra.picture());
+        EXPECT_EQ(layer->pixelFormat(), kKZFMPixelFormatBGRA);
+        for (int row : {0, height - 1}) {
+            expectBars(width, row, [](int col) { return rgbBarAt(col, 0); });
+        }
+    }
+}
+
+TEST_F(KZFMPlayerLayerTest, RendererFollowsThePictureFormat) {
+    const YUVPicture yuv(16, 8, [](int, int) { return YUV{81, 90, 240}; });
+    const BGRAPicture bgra(16, 8, [](int, int) { return RGB{0, 0, 255}; });
+    resize(16, 8);
+    EXPECT_EQ(layer->pixelFormat(), kKZFMPixelFormatNone);
+    struct Step {
+        const KZFMPlayerLayerPicture picture;
+        int format;
+        RGB colour;
+    };
+    const Step steps[] = {
+        {yuv.picture(), kKZFMPixelFormatYUV420P, shaderColour({81, 90, 240})},
+        {bgra.picture(), kKZFMPixelFormatBGRA, {0, 0, 255}},
+        {bgra.picture(), kKZFMPixelFormatBGRA, {0, 0, 255}},
+        {yuv.picture(), kKZFMPixelFormatYUV420P, shaderColour({81, 90, 240})},
+    };
+    std::uint64_t presents = 0;
+    for (const auto& step : steps) {
+        layer->drawVideoFrame(step.picture);
+        EXPECT_EQ(layer->pixelFormat(), step.format);
+        EXPECT_EQ(layer->presentCount(), ++presents);
+        EXPECT_TRUE(colourNear(layer->presentedPicture(), 3, 3, step.colour));
+    }
+
+    // A format the layer has no renderer for tears the current one down and draws nothing.
+    KZFMPlayerLayerPicture other = yuv.picture();
+    other.pixelFormat = 2;
+    layer->drawVideoFrame(other);
+    EXPECT_EQ(layer->pixelFormat(), 2);
+    EXPECT_EQ(layer->presentCount(), presents);
+    layer->drawVideoFrame(bgra.picture());
+    EXPECT_TRUE(colourNear(layer->presentedPicture(), 3, 3, {0, 0, 255}));
+}
+
+TEST_F(KZFMPlayerLayerTest, BoundsChangeRemakesTheRenderbufferRoundedUp) {
+    // Left half red, right half blue; the picture stretches over whatever the bounds are.
+    const BGRAPicture bgra(8, 4, [](int col, int) { return col < 4 ? RGB{255, 0, 0} : RGB{0, 0, 255}; });
+    struct Case {
+        double width, height;
+        std::size_t pixelsWide, pixelsHigh;
+    };
+    const Case cases[] = {{64, 32, 64, 32}, {33.5, 17.2, 34, 18}, {200, 100, 200, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        resize(c.width, c.height);
+        EXPECT_EQ(layer->drawableWidth(), c.pixelsWide);
+        EXPECT_EQ(layer->drawableHeight(), c.pixelsHigh);
+        layer->drawVideoFrame(bgra.picture());
+        const GLLayerPicture& shown = layer->presentedPicture();
+        ASSERT_EQ(shown.width, c.pixelsWide);
+        ASSERT_EQ(shown.height, c.pixelsHigh);
+        EXPECT_TRUE(colourNear(shown, 0, 0, {255, 0, 0}));
+        EXPECT_TRUE(colourNear(shown, 0, c.pixelsHigh - 1, {255, 0, 0}));
+        EXPECT_TRUE(colourNear(shown, c.pixelsWide - 1, 0, {0, 0, 255}));
+        EXPECT_TRUE(colourNear(shown, c.pixelsWide - 1, c.pixelsHigh - 1, {0, 0, 255}));
+    }
+}
+
+TEST_F(KZFMPlayerLayerTest, OddSizedPictureUploadsItsWholeChromaPlanes) {
+    // 321 x 241: chroma planes of 161 x 121. The left half is red and the right half blue in chroma too,
+    // so a chroma plane read with rows one byte short drifts the edge sideways row by row.
+    const int width = 321;
+    const int height = 241;
+    const YUV red = kBarsYUV[5];
+    const YUV blue = kBarsYUV[6];
+    const YUVPicture yuv(width, height, [&](int col, int) { return col < 160 ? red : blue; });
+    resize(width, height);
+    layer->drawVideoFrame(yuv.picture());
+    const GLLayerPicture& shown = layer->presentedPicture();
+    ASSERT_EQ(shown.width, static_cast<std::size_t>(width));
+    for (std::size_t row : {0u, 120u, 200u, 240u}) {
+        SCOPED_TRACE(testing::Message() << "row " << row);
+        for (std::size_t col : {0u, 60u, 140u}) EXPECT_TRUE(colourNear(shown, col, row, shaderColour(red)));
+        for (std::size_t col : {180u, 260u, 320u}) EXPECT_TRUE(colourNear(shown, col, row, shaderColour(blue)));
+    }
+}
+
+TEST_F(KZFMPlayerLayerTest, ContentGravityLeavesThePictureCoveringTheLayer) {
+    // A wide picture on a square layer: every gravity still stretches it over the whole layer.
+    const BGRAPicture bgra(32, 8, [](int col, int row) {
+        return RGB{col < 16 ? 255 : 0, row < 4 ? 255 : 0, 128};
+    });
+    resize(40, 40);
+    std::vector<std::uint8_t> reference;
+    for (const char* gravity : {kCAGravityResize, kCAGravityResizeAspect, kCAGravityResizeAspectFill}) {
+        SCOPED_TRACE(gravity);
+        layer->setContentsGravity(gravity);
+        layer->drawVideoFrame(bgra.picture());
+        const GLLayerPicture& shown = layer->presentedPicture();
+        EXPECT_TRUE(colourNear(shown, 0, 0, {255, 255, 128}));
+        EXPECT_TRUE(colourNear(shown, 39, 39, {0, 0, 128}));
+        if (reference.empty()) {
+            reference = shown.rgba;
+        } else {
+            EXPECT_EQ(shown.rgba, reference);
+        }
+    }
+}
+
+TEST_F(KZFMPlayerLayerTest, LayerIsOpaqueAndRestoresTheCallersContextOnLayout) {
+    EXPECT_TRUE(layer->isOpaque());
+    auto callers = EAGLContext::initWithAPI(EAGLRenderingAPI::OpenGLES2);
+    ASSERT_TRUE(EAGLContext::setCurrentContext(callers));
+    resize(10, 10);
+    EXPECT_EQ(EAGLContext::currentContext(), callers);
+    auto another = std::make_shared<KZFMPlayerLayer>();
+    EXPECT_EQ(EAGLContext::currentContext(), callers);
+}
+
+}  // namespace
