@@ -90,9 +90,9 @@ public:
     void stop();
 
     // Queues a packet (taken over) or, for none, the end-of-stream mark.
-    int sendPacket(AVPacket* packet);
+    virtual int sendPacket(AVPacket* packet);
     // Drops what is queued and queues the flush marker, after which the decoder resets its codec and timing.
-    void flush();
+    virtual void flush();
     // 1 with the next packet, after asking the demuxer for more when the queue is empty; -1 when the
     // queue is closed or at its end.
     int getNextPacket(AVPacket* packet);
