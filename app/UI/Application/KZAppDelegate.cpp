@@ -93,7 +93,12 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     });
     // The error, not the returned library, decides whether the rest of the app may start.
     NSErrorPtr libraryError;
-    step("mediaLibrary", [&] { KZMediaLibrary::initSharedMediaLibraryWithError(&libraryError); });
+    step("mediaLibrary", [&] {
+        // The library lives as long as the process: this reference is never released, so the library is
+        // not torn down during exit, after the per-thread state of the queues it waits on is gone.
+        static auto* const keptForTheProcess = new std::shared_ptr<KZMediaLibrary>();
+        if (auto library = KZMediaLibrary::initSharedMediaLibraryWithError(&libraryError)) *keptForTheProcess = library;
+    });
     step("window", [this] {
         window_ = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
         window_->setBackgroundColor(UIColor::blackColor());
