@@ -4,6 +4,7 @@
 #include <GLES2/gl2ext.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "platform/graphics/egl_display.h"
 #include "platform/graphics/gl_layer.h"
@@ -90,4 +91,16 @@ bool EAGLContext::presentRenderbuffer(GLenum target) {
 
 void EAGLContext::layerWillBeDestroyed(CAEAGLLayer* layer) {
     std::erase_if(attachedLayers_, [layer](const auto& entry) { return entry.second == layer; });
+}
+
+bool EAGLContext::hasExtension(const std::string& name) {
+    if (!extensionsRead_) {
+        const auto* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        if (list == nullptr) return false;
+        std::istringstream words(list);
+        std::string word;
+        while (words >> word) extensions_.insert(word);
+        extensionsRead_ = true;
+    }
+    return extensions_.count(name) > 0;
 }

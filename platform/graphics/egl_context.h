@@ -5,6 +5,8 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "platform/foundation/ns_object.h"
 
@@ -37,6 +39,9 @@ public:
     // Shows what the bound renderbuffer holds on its layer. Answers false when no layer is attached.
     bool presentRenderbuffer(GLenum target);
 
+    // Whether the driver offers the GL extension; with this context current (the list is read once).
+    bool hasExtension(const std::string& name);
+
     // Called by a layer that goes away while attached.
     void layerWillBeDestroyed(CAEAGLLayer* layer);
 
@@ -46,6 +51,8 @@ private:
     EAGLRenderingAPI api_;
     EGLContext context_;
     std::map<GLuint, CAEAGLLayer*> attachedLayers_;
+    bool extensionsRead_ = false;
+    std::set<std::string> extensions_;
 };
 
 using EAGLContextPtr = std::shared_ptr<EAGLContext>;

@@ -4,11 +4,12 @@
 #include <GLES2/gl2ext.h>
 
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <set>
-#include <sstream>
+#include <string>
 #include <vector>
+
+#include "platform/graphics/egl_context.h"
 
 namespace {
 
@@ -25,14 +26,8 @@ bool glExtensionSupported(const std::string& name) {
         std::lock_guard lock(hiddenMutex);
         if (hiddenExtensions().count(name) > 0) return false;
     }
-    const auto* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (list == nullptr) return false;
-    std::istringstream words(list);
-    std::string word;
-    while (words >> word) {
-        if (word == name) return true;
-    }
-    return false;
+    auto context = EAGLContext::currentContext();
+    return context && context->hasExtension(name);
 }
 
 GLExtensionHiddenScope::GLExtensionHiddenScope(std::string name) : name_(std::move(name)) {

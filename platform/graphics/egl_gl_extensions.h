@@ -5,9 +5,10 @@
 #include <string>
 
 // GL extensions of the current context, and the uploads that fall back to core GLES2 where the driver
-// lacks one. Every call needs a current context.
+// lacks one. Every call needs a current EAGLContext.
 
-// Whether the current context's driver offers the extension (and no test hides it).
+// Whether the current context's driver offers the extension (and no test hides it); false without a
+// current EAGLContext.
 bool glExtensionSupported(const std::string& name);
 
 // Hides an extension from glExtensionSupported for the scope's lifetime, so tests run the fallbacks.
