@@ -75,11 +75,42 @@ double secondsOf(std::int64_t timestamp, AVRational timeBase) {
     return timestamp == AV_NOPTS_VALUE ? NAN : timestamp * av_q2d(timeBase);
 }
 
+// One opened source. Its data references reach only the main file and the one allowed file.
+struct PipelineInput {
+    std::unique_ptr<AVFormatContext, FormatDeleter> format;
+    std::string path;
+    std::string allowedDataReferencePath;
+    int (*defaultOpen)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
+    int videoIndex = -1;
+    int audioIndex = -1;
+    double startOffset = 0;  // media times count from the container's first time
+    double duration = NAN;
+    double lastTime = 0;
+    double furthestPacketEnd = 0;
+    bool endOfInput = false;
+    bool untouched = true;  // no packet read since the source opened
+
+    double mediaSeconds(std::int64_t timestamp, AVRational timeBase) const { return secondsOf(timestamp, timeBase) - startOffset; }
+};
+
+std::string withoutFileScheme(const std::string& url) { return url.rfind("file:", 0) == 0 ? url.substr(5) : url; }
+
+int openGuarded(AVFormatContext* context, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
+    auto* input = static_cast<PipelineInput*>(context->opaque);
+    const std::string path = withoutFileScheme(url);
+    const bool allowed = path == withoutFileScheme(input->path) ||
+                         (!input->allowedDataReferencePath.empty() && path == input->allowedDataReferencePath);
+    if (!allowed) return AVERROR(EPERM);
+    return input->defaultOpen(context, pb, url, flags, options);
+}
+
 }  // namespace
 
 struct AVPlaybackPipeline::Core {
     AVPlaybackPipelineEvents events;
-    std::unique_ptr<AVFormatContext, FormatDeleter> format;
+    std::vector<std::unique_ptr<PipelineInput>> inputs;
+    PipelineInput* videoInput = nullptr;
+    PipelineInput* audioInput = nullptr;
     int videoIndex = -1;
     int audioIndex = -1;
     std::unique_ptr<AVCodecContext, CodecDeleter> video;
@@ -88,9 +119,6 @@ struct AVPlaybackPipeline::Core {
     std::unique_ptr<SwrContext, SwrDeleter> resampler;
     std::shared_ptr<AudioSink> sink;
     double duration = NAN;
-    // The container's first time: media times count from it (transport streams start above 0).
-    double startOffset = 0;
-    double mediaSeconds(std::int64_t timestamp, AVRational timeBase) const { return secondsOf(timestamp, timeBase) - startOffset; }
 
     mutable std::mutex mutex;
     std::condition_variable wake;
@@ -109,8 +137,6 @@ struct AVPlaybackPipeline::Core {
     bool ended = false;
     // After a seek the picture at the target is shown also while paused.
     bool showNextPicture = false;
-    bool untouched = true;  // no packet read since the medium opened
-    double furthestPacketEnd = 0;
     double discardBefore = -INFINITY;
     std::deque<CVPixelBufferRef> pictures;
 
@@ -151,55 +177,105 @@ struct AVPlaybackPipeline::Core {
 
 std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const NSURL& url, AVPlaybackPipelineEvents events,
                                                              NSErrorPtr* error) {
+    return open(std::vector<AVPlaybackSource>{AVPlaybackSource{url, {}, 0, {}}}, std::move(events), error);
+}
+
+namespace {
+
+// The stream of a source: the track of the given ID, else the best stream of the type.
+int streamOfSource(AVFormatContext* context, AVMediaType type, int trackID) {
+    if (trackID > 0) {
+        for (unsigned i = 0; i < context->nb_streams; ++i) {
+            const AVStream* stream = context->streams[i];
+            const int id = stream->id > 0 ? stream->id : stream->index + 1;
+            if (id == trackID && stream->codecpar->codec_type == type) return static_cast<int>(i);
+        }
+        return -1;
+    }
+    const int index = av_find_best_stream(context, type, -1, -1, nullptr, 0);
+    if (index >= 0 && (context->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC)) return -1;
+    return index;
+}
+
+}  // namespace
+
+std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const std::vector<AVPlaybackSource>& sources,
+                                                             AVPlaybackPipelineEvents events, NSErrorPtr* error) {
     auto fail = [&](long code, const std::string& reason) -> std::unique_ptr<AVPlaybackPipeline> {
         if (error) *error = pipelineError(code, reason);
         return nullptr;
     };
-    std::string path;
-    AVDictionary* options = nullptr;
-    const std::string scheme = url.scheme();
-    if (url.isFileURL()) {
-        path = "file:" + url.path();
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
-    } else if (scheme == "http" || scheme == "https") {
-        path = url.absoluteString();
-        av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls,crypto", 0);
-        av_dict_set(&options, "http_persistent", "0", 0);
-    } else {
-        return fail(AVErrorUnknown, "The URL's scheme is not supported");
-    }
     auto core = std::make_shared<Core>();
     core->events = std::move(events);
-    AVFormatContext* context = nullptr;
-    const int opened = avformat_open_input(&context, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) return fail(AVErrorUnknown, libraryErrorText(opened));
-    core->format.reset(context);
-    if (avformat_find_stream_info(context, nullptr) < 0) return fail(AVErrorFileFailedToParse, "No stream information");
+    for (const AVPlaybackSource& source : sources) {
+        const bool wantsVideo = source.mediaType.empty() || source.mediaType == "vide";
+        const bool wantsAudio = source.mediaType.empty() || source.mediaType == "soun";
+        if ((!wantsVideo || core->videoInput) && (!wantsAudio || core->audioInput)) continue;
+        auto input = std::make_unique<PipelineInput>();
+        AVDictionary* options = nullptr;
+        const std::string scheme = source.url.scheme();
+        if (source.url.isFileURL()) {
+            input->path = "file:" + source.url.path();
+            av_dict_set(&options, "protocol_whitelist", "file", 0);
+        } else if (scheme == "http" || scheme == "https") {
+            input->path = source.url.absoluteString();
+            av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls,crypto", 0);
+            av_dict_set(&options, "http_persistent", "0", 0);
+        } else {
+            return fail(AVErrorUnknown, "The URL's scheme is not supported");
+        }
+        AVFormatContext* context = avformat_alloc_context();
+        // Movies follow no data references unless told to; when they do, only to the named file.
+        if (!source.allowedDataReferencePath.empty() && source.url.isFileURL()) {
+            input->defaultOpen = context->io_open;
+            context->opaque = input.get();
+            context->io_open = openGuarded;
+            input->allowedDataReferencePath = source.allowedDataReferencePath;
+            av_dict_set(&options, "enable_drefs", "1", 0);
+            av_dict_set(&options, "use_absolute_path", "1", 0);
+        }
+        const int opened = avformat_open_input(&context, input->path.c_str(), nullptr, &options);
+        av_dict_free(&options);
+        if (opened < 0) return fail(AVErrorUnknown, libraryErrorText(opened));
+        input->format.reset(context);
+        if (avformat_find_stream_info(context, nullptr) < 0) return fail(AVErrorFileFailedToParse, "No stream information");
+        if (context->start_time != AV_NOPTS_VALUE) input->startOffset = static_cast<double>(context->start_time) / AV_TIME_BASE;
+        if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
+            input->duration = static_cast<double>(context->duration) / AV_TIME_BASE;
+        if (wantsVideo && !core->videoInput) {
+            const int index = streamOfSource(context, AVMEDIA_TYPE_VIDEO, source.trackID);
+            if (index >= 0 && (core->video = openDecoder(context->streams[index]))) {
+                input->videoIndex = index;
+                core->videoInput = input.get();
+            }
+        }
+        if (wantsAudio && !core->audioInput) {
+            const int index = streamOfSource(context, AVMEDIA_TYPE_AUDIO, source.trackID);
+            if (index >= 0 && (core->audio = openDecoder(context->streams[index]))) {
+                input->audioIndex = index;
+                core->audioInput = input.get();
+            }
+        }
+        if (input->videoIndex >= 0 || input->audioIndex >= 0) {
+            if (!std::isnan(input->duration)) core->duration = std::isnan(core->duration) ? input->duration : std::max(core->duration, input->duration);
+            core->inputs.push_back(std::move(input));
+        }
+    }
+    if (!core->videoInput && !core->audioInput) return fail(AVErrorFileFailedToParse, "No playable stream");
+    core->videoIndex = core->videoInput ? core->videoInput->videoIndex : -1;
+    core->audioIndex = core->audioInput ? core->audioInput->audioIndex : -1;
 
     AVPlaybackMediaInfo info;
-    core->videoIndex = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (core->videoIndex >= 0 && (context->streams[core->videoIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-        core->videoIndex = -1;
-    core->audioIndex = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (core->videoIndex >= 0) {
-        core->video = openDecoder(context->streams[core->videoIndex]);
-        if (!core->video) core->videoIndex = -1;
-    }
-    if (core->audioIndex >= 0) {
-        core->audio = openDecoder(context->streams[core->audioIndex]);
-        if (!core->audio) core->audioIndex = -1;
-    }
-    if (core->videoIndex < 0 && core->audioIndex < 0) return fail(AVErrorFileFailedToParse, "No playable stream");
-
-    if (core->videoIndex >= 0) {
-        const AVCodecParameters* parameters = context->streams[core->videoIndex]->codecpar;
-        const AVRational aspect = av_guess_sample_aspect_ratio(context, context->streams[core->videoIndex], nullptr);
+    if (core->videoInput) {
+        AVFormatContext* context = core->videoInput->format.get();
+        AVStream* stream = context->streams[core->videoIndex];
+        const AVRational aspect = av_guess_sample_aspect_ratio(context, stream, nullptr);
         const double widthScale = aspect.num > 0 && aspect.den > 0 ? av_q2d(aspect) : 1.0;
-        info.presentationSize = CGSize{std::round(parameters->width * widthScale), static_cast<double>(parameters->height)};
+        info.presentationSize =
+            CGSize{std::round(stream->codecpar->width * widthScale), static_cast<double>(stream->codecpar->height)};
         info.hasVideo = true;
     }
-    if (core->audioIndex >= 0) {
+    if (core->audioInput) {
         AVCodecContext* audio = core->audio.get();
         AudioSinkFormat sinkFormat;
         sinkFormat.sampleFormat = AudioSampleFormat::S16;
@@ -219,13 +295,7 @@ std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const NSURL& url, A
         core->sink->setPaused(true);
         info.hasAudio = true;
     }
-    if (context->start_time != AV_NOPTS_VALUE) core->startOffset = static_cast<double>(context->start_time) / AV_TIME_BASE;
-    if (context->duration != AV_NOPTS_VALUE && context->duration > 0) {
-        core->duration = static_cast<double>(context->duration) / AV_TIME_BASE;
-        info.duration = CMTimeMakeWithSeconds(core->duration, 1000);
-    } else {
-        info.duration = kCMTimeIndefinite;
-    }
+    info.duration = std::isnan(core->duration) ? kCMTimeIndefinite : CMTimeMakeWithSeconds(core->duration, 1000);
     std::thread([core] { core->run(); }).detach();
     return std::unique_ptr<AVPlaybackPipeline>(new AVPlaybackPipeline(std::move(core), info));
 }
@@ -288,13 +358,17 @@ void AVPlaybackPipeline::seek(double target, double toleranceBefore, double, std
 void AVPlaybackPipeline::Core::performSeek(std::unique_lock<std::mutex>& lock) {
     SeekRequest request = std::move(*seekRequest);
     seekRequest.reset();
-    const auto timestamp = static_cast<std::int64_t>((request.target + startOffset) * AV_TIME_BASE);
-    // Nothing read yet and the start asked for: the demuxer stands there already (and a live or
-    // segmented stream may refuse to seek at all).
-    if (!(untouched && request.target <= 0)) {
-        av_seek_frame(format.get(), -1, timestamp, AVSEEK_FLAG_BACKWARD);
-        if (video) avcodec_flush_buffers(video.get());
-        if (audio) avcodec_flush_buffers(audio.get());
+    for (auto& input : inputs) {
+        // Nothing read yet and the start asked for: the demuxer stands there already (and a live or
+        // segmented stream may refuse to seek at all).
+        if (!(input->untouched && request.target <= 0)) {
+            const auto timestamp = static_cast<std::int64_t>((request.target + input->startOffset) * AV_TIME_BASE);
+            av_seek_frame(input->format.get(), -1, timestamp, AVSEEK_FLAG_BACKWARD);
+            if (video && input.get() == videoInput) avcodec_flush_buffers(video.get());
+            if (audio && input.get() == audioInput) avcodec_flush_buffers(audio.get());
+        }
+        input->endOfInput = false;
+        input->lastTime = request.target;
     }
     if (sink) sink->drop();
     pictures.clear();
@@ -309,8 +383,8 @@ void AVPlaybackPipeline::Core::performSeek(std::unique_lock<std::mutex>& lock) {
 }
 
 void AVPlaybackPipeline::Core::decodeVideo(AVFrame* frame) {
-    const AVStream* stream = format->streams[videoIndex];
-    const double time = mediaSeconds(frame->best_effort_timestamp, stream->time_base);
+    const AVStream* stream = videoInput->format->streams[videoIndex];
+    const double time = videoInput->mediaSeconds(frame->best_effort_timestamp, stream->time_base);
     const double frameDuration = frame->pkt_duration > 0 ? secondsOf(frame->pkt_duration, stream->time_base) : 0.0;
     if (!std::isnan(time) && time + frameDuration <= discardBefore && frameDuration > 0) return;
     if (!std::isnan(time) && frameDuration == 0 && time < discardBefore) return;
@@ -328,8 +402,8 @@ void AVPlaybackPipeline::Core::decodeVideo(AVFrame* frame) {
 }
 
 void AVPlaybackPipeline::Core::decodeAudio(AVFrame* frame) {
-    const AVStream* stream = format->streams[audioIndex];
-    const double time = mediaSeconds(frame->best_effort_timestamp, stream->time_base);
+    const AVStream* stream = audioInput->format->streams[audioIndex];
+    const double time = audioInput->mediaSeconds(frame->best_effort_timestamp, stream->time_base);
     const double frameDuration = frame->sample_rate > 0 ? static_cast<double>(frame->nb_samples) / frame->sample_rate : 0;
     if (!std::isnan(time) && time + frameDuration <= discardBefore) return;
     {
@@ -358,9 +432,11 @@ void AVPlaybackPipeline::Core::drain(AVCodecContext* context, bool isVideo, AVFr
 std::optional<NSErrorPtr> AVPlaybackPipeline::Core::readOne() {
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-    const int read = av_read_frame(format.get(), packet.get());
-    untouched = false;
-    if (read < 0) {
+    // The source furthest behind reads next, so that sources of one item stay together.
+    PipelineInput* input = nullptr;
+    for (auto& candidate : inputs)
+        if (!candidate->endOfInput && (!input || candidate->lastTime < input->lastTime)) input = candidate.get();
+    if (!input) {
         for (AVCodecContext* context : {video.get(), audio.get()}) {
             if (!context) continue;
             avcodec_send_packet(context, nullptr);
@@ -368,26 +444,32 @@ std::optional<NSErrorPtr> AVPlaybackPipeline::Core::readOne() {
         }
         std::lock_guard lock(mutex);
         endOfInput = true;
+        return std::nullopt;
+    }
+    const int read = av_read_frame(input->format.get(), packet.get());
+    input->untouched = false;
+    if (read < 0) {
+        input->endOfInput = true;
         if (read != AVERROR_EOF) return pipelineError(AVErrorFileFailedToParse, libraryErrorText(read));
         // A file cut short ends its packets well before its stated duration.
-        const double margin = std::max(0.25, 0.05 * duration);
-        if (!std::isnan(duration) && furthestPacketEnd + margin < duration)
+        const double margin = std::max(0.25, 0.05 * input->duration);
+        if (!std::isnan(input->duration) && input->furthestPacketEnd + margin < input->duration)
             return pipelineError(AVErrorFileFailedToParse, "The media data ends before the media's duration");
         return std::nullopt;
     }
-    AVCodecContext* context = packet->stream_index == videoIndex   ? video.get()
-                              : packet->stream_index == audioIndex ? audio.get()
-                                                                   : nullptr;
+    const bool isVideo = input == videoInput && packet->stream_index == videoIndex;
+    const bool isAudio = input == audioInput && packet->stream_index == audioIndex;
+    AVCodecContext* context = isVideo ? video.get() : isAudio ? audio.get() : nullptr;
     if (!context) return std::nullopt;
-    const AVStream* stream = format->streams[packet->stream_index];
-    const double start = mediaSeconds(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, stream->time_base);
+    const AVStream* stream = input->format->streams[packet->stream_index];
+    const double start = input->mediaSeconds(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, stream->time_base);
     if (!std::isnan(start)) {
         const double end = start + std::max(0.0, secondsOf(packet->duration, stream->time_base));
-        std::lock_guard lock(mutex);
-        furthestPacketEnd = std::max(furthestPacketEnd, end);
+        input->lastTime = start;
+        input->furthestPacketEnd = std::max(input->furthestPacketEnd, end);
     }
     // A packet that does not decode is left out.
-    if (avcodec_send_packet(context, packet.get()) == 0) drain(context, context == video.get(), frame.get());
+    if (avcodec_send_packet(context, packet.get()) == 0) drain(context, isVideo, frame.get());
     return std::nullopt;
 }
 

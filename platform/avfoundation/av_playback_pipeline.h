@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/avfoundation/cm_time.h"
 #include "platform/avfoundation/cv_pixel_buffer.h"
@@ -25,6 +26,16 @@ struct AVPlaybackPipelineEvents {
     std::function<void(const NSErrorPtr& error)> failedToPlayToEnd;
 };
 
+// Where a pipeline reads from: a URL, and which of its streams (a media type and a track ID; an
+// empty type takes the best video and audio streams). A movie's data references are followed only to
+// the one file named here, and only when it is named.
+struct AVPlaybackSource {
+    NSURL url;
+    std::string mediaType;
+    int trackID = 0;
+    std::string allowedDataReferencePath;
+};
+
 // Decodes one medium on a thread of its own: pictures converted to BGRA and handed out when due,
 // sound converted to 16-bit interleaved PCM and written to the default sound sink at the player's
 // volume. The clock follows the frames the sink has played while sound plays at rate 1; at any other
@@ -35,6 +46,10 @@ public:
     // none with an error when it cannot be opened or has neither sound nor pictures. Blocks: call it
     // off the main thread.
     static std::unique_ptr<AVPlaybackPipeline> open(const NSURL& url, AVPlaybackPipelineEvents events, NSErrorPtr* error);
+    // The same over several sources played together (the first video and the first audio stream found
+    // in them, in order).
+    static std::unique_ptr<AVPlaybackPipeline> open(const std::vector<AVPlaybackSource>& sources,
+                                                    AVPlaybackPipelineEvents events, NSErrorPtr* error);
     ~AVPlaybackPipeline();
     AVPlaybackPipeline(const AVPlaybackPipeline&) = delete;
     AVPlaybackPipeline& operator=(const AVPlaybackPipeline&) = delete;

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "platform/avfoundation/av_error.h"
+#include "platform/avfoundation/av_mutable_composition.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_notification_center.h"
 
@@ -103,8 +104,12 @@ void AVPlayerItem::open() {
         changeStatus(AVPlayerItemStatusFailed, error);
         return;
     }
-    auto urlAsset = std::dynamic_pointer_cast<AVURLAsset>(asset_);
-    if (!urlAsset) {
+    std::vector<AVPlaybackSource> sources;
+    if (auto urlAsset = std::dynamic_pointer_cast<AVURLAsset>(asset_))
+        sources.push_back({urlAsset->URL(), {}, 0, {}});
+    else if (auto composition = std::dynamic_pointer_cast<AVMutableComposition>(asset_))
+        sources = composition->playbackSources();
+    if (sources.empty()) {
         changeStatus(AVPlayerItemStatusFailed,
                      NSError::errorWithDomain(AVFoundationErrorDomain, AVErrorUnknown,
                                               {{NSLocalizedFailureReasonErrorKey, Value("The asset has no media to open")}}));
@@ -121,7 +126,7 @@ void AVPlayerItem::open() {
     events.failedToPlayToEnd = [weakSelf](const NSErrorPtr& failure) {
         if (auto self = weakSelf.lock()) self->didEnd(failure);
     };
-    auto pipeline = AVPlaybackPipeline::open(urlAsset->URL(), std::move(events), &error);
+    auto pipeline = AVPlaybackPipeline::open(sources, std::move(events), &error);
     if (!pipeline) {
         changeStatus(AVPlayerItemStatusFailed, error);
         return;
