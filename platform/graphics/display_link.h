@@ -61,6 +61,8 @@ public:
     // Seconds between frames, and the time of the frame being shown (of the last call).
     double duration() const { return 1.0 / rate_; }
     double timestamp() const { return timestamp_; }
+    // When the next call is due (a test clock advanced to it makes the call).
+    double targetTimestamp() const { return nextFrame_; }
     double frameRate() const { return rate_; }
     // Non-positive rates are ignored.
     void setFrameRate(double framesPerSecond);

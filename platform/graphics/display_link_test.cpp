@@ -56,6 +56,9 @@ TEST_F(DisplayLinkTest, FiresOncePerFrameIntervalAtTheDefaultRate) {
     EXPECT_NEAR(timestamps[1], 2 * frame, 1e-9);
     EXPECT_NEAR(timestamps[2], 5 * frame, 1e-9);
     EXPECT_NEAR(timestamps[3], 6 * frame, 1e-9);
+    EXPECT_NEAR(link->targetTimestamp(), 7 * frame, 1e-9);
+    advance(link->targetTimestamp() - clock->now());
+    EXPECT_EQ(timestamps.size(), 5u);
 }
 
 TEST_F(DisplayLinkTest, PausedLinkStaysSilentAndResumesOneFrameLater) {
