@@ -25,7 +25,7 @@ public:
     virtual std::vector<KZMediaItemPtr>& mutableItems() { return items_; }
     void setMutableItems(std::vector<KZMediaItemPtr> items) { items_ = std::move(items); }
     // Replaces the items and drops the representative item.
-    void setCachedItems(std::vector<KZMediaItemPtr> items);
+    virtual void setCachedItems(std::vector<KZMediaItemPtr> items);
     std::size_t count() const { return items().size(); }
     std::int64_t mediaTypes() const { return mediaTypesFromItems(items()); }
     static std::int64_t mediaTypesFromItems(const std::vector<KZMediaItemPtr>& items);

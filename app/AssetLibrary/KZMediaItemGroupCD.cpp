@@ -122,6 +122,12 @@ std::vector<KZMediaItemPtr>& KZMediaItemGroupCD::mutableItems() {
     return items_;
 }
 
+void KZMediaItemGroupCD::setCachedItems(std::vector<KZMediaItemPtr> items) {
+    items_ = std::move(items);
+    itemsCached_ = true;
+    representativeItem_.reset();
+}
+
 KZMediaItemPtr KZMediaItemGroupCD::representativeItem() const {
     if (!representativeItem_) {
         const auto& all = items();

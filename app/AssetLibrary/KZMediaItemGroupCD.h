@@ -42,6 +42,8 @@ public:
 
     const std::vector<KZMediaItemPtr>& items() const override;
     std::vector<KZMediaItemPtr>& mutableItems() override;
+    // Replaces the item cache (the stored entries stay) and drops the representative item.
+    void setCachedItems(std::vector<KZMediaItemPtr> items) override;
     KZMediaItemPtr representativeItem() const override;
     // A new store-backed group for the stored parent, with this group's sort settings; null without one.
     KZMediaItemGroupPtr parentGroup() const override;

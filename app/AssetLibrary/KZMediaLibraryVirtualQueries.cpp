@@ -202,8 +202,7 @@ void KZMediaLibrary::executeAutoVirtualizedQuery(const std::shared_ptr<KZMediaQu
                     KZMediaLibraryCDUtils::queryResultsFromManagedObjectIds({bucket.groupId}, *query, mainContext, false);
                 auto group = made.empty() ? nullptr : std::dynamic_pointer_cast<KZMediaItemGroup>(made.front());
                 if (!group) continue;
-                // A stored group's item list is its item cache (which setCachedItems does not reach).
-                group->mutableItems() = std::move(list);
+                group->setCachedItems(std::move(list));
                 bucketGroups[index] = group;
                 // Once each, also when a top-level group is the child of another.
                 if (bucket.parent == SIZE_MAX) result.push_back(group);

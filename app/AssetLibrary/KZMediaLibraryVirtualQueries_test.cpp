@@ -254,6 +254,10 @@ TEST_F(KZMediaLibraryVirtualQueriesTest, GroupQueriesReturnTopLevelGroupsWithMer
     ASSERT_TRUE(rock);
     // The merged items stay cached.
     EXPECT_EQ(shapeOf(rock->items().front()), "[a1 b1]");
+    // The item cache, not the stored entries, is what a stored group answers from then on.
+    rock->setCachedItems({});
+    EXPECT_TRUE(rock->items().empty());
+    EXPECT_FALSE(rock->representativeItem());
     ASSERT_EQ(rock->childGroups().size(), 1u);
     EXPECT_EQ(shapeOf(rock->childGroups().front()), "Live([a3 b3])");
 }
