@@ -1,0 +1,252 @@
+#include "app/MediaPlayer/KZAVImageGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/MediaPlayer/KZMediaPlayerTypes.h"
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(20);
+
+std::filesystem::path fixtureFolder() {
+    const auto folder = std::filesystem::path(testing::TempDir()) / ("kz_avig_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+std::string made(const std::string& command, const std::filesystem::path& output) {
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(output)) {
+        ADD_FAILURE() << "ffmpeg could not make " << output;
+        return {};
+    }
+    return output.string();
+}
+
+// One second of 160x120 video at 10 frames a second, key frames at 0 and 0.5 s: frame N is grey of luma
+// 20 + 20 N with a white square top left; the display matrix turns it a quarter (the square ends bottom left).
+const std::string& rotatedNumberedMP4() {
+    static const std::string path = [] {
+        const auto plain = fixtureFolder() / "numbered.mp4";
+        made("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+             "\"color=c=black:s=160x120:r=10:d=1,format=yuv420p,"
+             "geq=lum='if(lt(X,40)*lt(Y,30),235,20+20*N)':cb=128:cr=128\" "
+             "-c:v libx264 -preset ultrafast -g 5 -bf 0 -sc_threshold 0 '" + plain.string() + "'",
+             plain);
+        const auto rotated = fixtureFolder() / "numbered_rotated.mp4";
+        return made("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + plain.string() +
+                        "' -c copy -metadata:s:v:0 rotate=90 '" + rotated.string() + "'",
+                    rotated);
+    }();
+    return path;
+}
+
+double lumaAt(const CGImage& image, std::size_t x, std::size_t y) {
+    const std::uint8_t* p = image.pixelAt(x, y);  // blue, green, red, alpha
+    return 16 + (0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2]) * 219.0 / 255.0;
+}
+
+int frameNumberOf(const CGImage& image) {
+    return static_cast<int>(std::lround((lumaAt(image, image.width() / 2, image.height() / 2) - 20) / 20));
+}
+
+std::shared_ptr<KZAVImageGenerator> fileGenerator() {
+    return KZAVImageGenerator::create(NSURL::fileURLWithPath(rotatedNumberedMP4()));
+}
+
+struct Answer {
+    double requested = 0;
+    CGImageRef image;
+    double actual = 0;
+    std::shared_ptr<NSError> error;
+};
+
+// Collects the answers of asynchronous requests; the first handler call may be held until released.
+class AnswerLog {
+public:
+    explicit AnswerLog(std::size_t expected, bool holdFirst = false) : expected_(expected), holdFirst_(holdFirst) {}
+
+    KZImageGenerator::CompletionHandler handler() {
+        return [this](double requested, const CGImageRef& image, double actual, const std::shared_ptr<NSError>& error) {
+            bool first = false;
+            {
+                std::lock_guard lock(mutex_);
+                first = answers_.empty();
+                answers_.push_back({requested, image, actual, error});
+                if (answers_.size() == expected_) done_.set_value();
+            }
+            if (first && holdFirst_) {
+                started_.set_value();
+                released_.get_future().wait_for(kDeadline);
+            }
+        };
+    }
+    bool waitStarted() { return started_.get_future().wait_for(kDeadline) == std::future_status::ready; }
+    void release() { released_.set_value(); }
+    bool waitDone() { return done_.get_future().wait_for(kDeadline) == std::future_status::ready; }
+    std::vector<Answer> answers() {
+        std::lock_guard lock(mutex_);
+        return answers_;
+    }
+
+private:
+    std::size_t expected_;
+    bool holdFirst_;
+    std::mutex mutex_;
+    std::vector<Answer> answers_;
+    std::promise<void> started_;
+    std::promise<void> released_;
+    std::promise<void> done_;
+};
+
+TEST(KZAVImageGenerator, TolerancesBecomeMediaTimes) {
+    const auto generator = fileGenerator();
+    EXPECT_TRUE(CMTIME_IS_POSITIVE_INFINITY(generator->requestedCMTimeToleranceBefore()));
+    generator->setRequestedTimeToleranceBefore(0.25);
+    generator->setRequestedTimeToleranceAfter(0);
+    EXPECT_EQ(generator->requestedCMTimeToleranceBefore().value, 250);
+    EXPECT_EQ(generator->requestedCMTimeToleranceBefore().timescale, 1000);
+    EXPECT_EQ(generator->requestedCMTimeToleranceAfter(), kCMTimeZero);
+}
+
+// Exact requests answer the frame shown at the time, the picture turned as the track says (120 by 160, the
+// square bottom left); the maximum size of zero gives the video's own size.
+TEST(KZAVImageGenerator, FilePicturesAreExactAndTurned) {
+    const auto generator = fileGenerator();
+    generator->setRequestedTimeToleranceBefore(0);
+    generator->setRequestedTimeToleranceAfter(0);
+    AnswerLog log(2);
+    generator->generateCGImageAsynchronouslyForTime(0.35, log.handler());
+    generator->generateCGImageAsynchronouslyForTime(0.8, log.handler());
+    ASSERT_TRUE(log.waitDone());
+    const auto answers = log.answers();
+    const std::array<int, 2> frames{3, 8};
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        ASSERT_TRUE(answers[i].image) << i;
+        EXPECT_FALSE(answers[i].error);
+        EXPECT_EQ(answers[i].image->width(), 120u);
+        EXPECT_EQ(answers[i].image->height(), 160u);
+        EXPECT_GT(lumaAt(*answers[i].image, 5, 155), 200);
+        EXPECT_EQ(frameNumberOf(*answers[i].image), frames[i]);
+        EXPECT_NEAR(answers[i].actual, frames[i] / 10.0, 0.002);
+    }
+}
+
+TEST(KZAVImageGenerator, CopiesAndPosterFollowTheSettings) {
+    const auto generator = fileGenerator();
+    generator->setMaximumSize(CGSize{60, 0});
+    double actual = -1;
+    std::shared_ptr<NSError> error;
+    const CGImageRef any = generator->copyCGImageAtTime(0.3, &actual, &error);
+    ASSERT_TRUE(any);
+    EXPECT_EQ(any->width(), 60u);
+    EXPECT_EQ(any->height(), 80u);
+    EXPECT_NEAR(actual, frameNumberOf(*any) / 10.0, 0.002);
+    generator->setRequestedTimeToleranceBefore(0);
+    generator->setRequestedTimeToleranceAfter(0);
+    const CGImageRef poster = generator->copyPosterCGImage();
+    ASSERT_TRUE(poster);
+    EXPECT_EQ(frameNumberOf(*poster), 5);
+}
+
+TEST(KZAVImageGenerator, CancelledRequestsAnswerPOSIX89) {
+    const auto generator = fileGenerator();
+    AnswerLog log(3, true);
+    for (const double time : {0.1, 0.2, 0.3}) generator->generateCGImageAsynchronouslyForTime(time, log.handler());
+    ASSERT_TRUE(log.waitStarted());
+    generator->cancelAllCGImageGeneration();
+    log.release();
+    ASSERT_TRUE(log.waitDone());
+    const auto answers = log.answers();
+    EXPECT_TRUE(answers[0].image);
+    for (std::size_t i : {1u, 2u}) {
+        EXPECT_FALSE(answers[i].image);
+        EXPECT_DOUBLE_EQ(answers[i].actual, answers[i].requested);
+        ASSERT_TRUE(answers[i].error);
+        EXPECT_EQ(answers[i].error->domain(), NSPOSIXErrorDomain);
+        EXPECT_EQ(answers[i].error->code(), KZPOSIXErrorOperationCanceled);
+    }
+}
+
+// A stream on a system without the player-item output class: every request fails at once with POSIX 45.
+TEST(KZAVImageGenerator, StreamWithoutTheOutputClassIsNotSupported) {
+    AVFoundationCapabilities::setHasPlayerItemOutput(false);
+    const auto generator = KZAVImageGenerator::create(NSURL::URLWithString("http://127.0.0.1:9/clip.mp4"));
+    bool answered = false;
+    generator->generateCGImageAsynchronouslyForTime(
+        0.5, [&](double requested, const CGImageRef& image, double actual, const std::shared_ptr<NSError>& error) {
+            answered = true;
+            EXPECT_DOUBLE_EQ(requested, 0.5);
+            EXPECT_DOUBLE_EQ(actual, 0.5);
+            EXPECT_FALSE(image);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->domain(), NSPOSIXErrorDomain);
+            EXPECT_EQ(error->code(), KZPOSIXErrorNotSupported);
+        });
+    AVFoundationCapabilities::setHasPlayerItemOutput(true);
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(generator->copyCGImageAtTime(0.5, nullptr, nullptr));
+    EXPECT_FALSE(generator->copyPosterCGImage());
+}
+
+using RGBA = std::array<int, 4>;
+constexpr RGBA kRed{255, 0, 0, 255};
+constexpr RGBA kBlue{0, 0, 255, 255};
+constexpr RGBA kClear{0, 0, 0, 0};
+
+struct RotationCase {
+    std::string name;
+    double angle;
+    std::vector<RGBA> expected;  // 4 by 2, rows top first
+};
+
+class KZAVImageGeneratorRotation : public testing::TestWithParam<RotationCase> {};
+
+// A 4 by 2 picture, red on its left half and blue on its right.
+TEST_P(KZAVImageGeneratorRotation, TurnsAndSqueezesInsideTheSameFrame) {
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < 8; ++i) {
+        const RGBA& p = i % 4 < 2 ? kRed : kBlue;
+        bytes.insert(bytes.end(), {static_cast<std::uint8_t>(p[2]), static_cast<std::uint8_t>(p[1]),
+                                   static_cast<std::uint8_t>(p[0]), 255});
+    }
+    const CGImageRef picture = CGImageCreateWithCopiedBytes(
+        4, 2, 16, CGColorSpaceCreateDeviceRGB(), kCGImageAlphaFirst | kCGBitmapByteOrder32Little, bytes.data());
+    const auto generator = fileGenerator();
+    for (int round = 0; round < 2; ++round) {  // the second round reuses the drawing context
+        const CGImageRef turned = generator->newImageByApplyingRotation(GetParam().angle, picture);
+        ASSERT_TRUE(turned);
+        ASSERT_EQ(turned->width(), 4u);
+        ASSERT_EQ(turned->height(), 2u);
+        for (std::size_t y = 0; y < 2; ++y) {
+            for (std::size_t x = 0; x < 4; ++x) {
+                const std::uint8_t* p = turned->pixelAt(x, y);  // alpha, red, green, blue
+                EXPECT_EQ((RGBA{p[1], p[2], p[3], p[0]}), GetParam().expected[y * 4 + x]) << x << "," << y;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Angles, KZAVImageGeneratorRotation,
+    testing::Values(
+        // A quarter clockwise, squeezed by one half: the left half goes to the top.
+        RotationCase{"minusQuarter", -std::numbers::pi / 2, {kClear, kRed, kRed, kClear, kClear, kBlue, kBlue, kClear}},
+        RotationCase{"quarter", std::numbers::pi / 2, {kClear, kBlue, kBlue, kClear, kClear, kRed, kRed, kClear}},
+        // Near a half turn nothing is squeezed.
+        RotationCase{"halfTurn", std::numbers::pi, {kBlue, kBlue, kRed, kRed, kBlue, kBlue, kRed, kRed}}),
+    [](const testing::TestParamInfo<RotationCase>& info) { return info.param.name; });
+
+}  // namespace
