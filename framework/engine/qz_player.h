@@ -56,8 +56,6 @@ class QZViewPortManager;
 class UpdateStatsCallback;
 class _CQZAuthenticationRequests;
 
-// IQZPlayer as framework runtime declares it carries GetSourceCount and GetSource; the other
-// IQZPlayer operations are this class's own, declared in the table's order.
 class QZPlayer : public IQZPlayer,
                  public IQZQuickSeek,
                  public IQZPlayer2,
@@ -99,24 +97,24 @@ public:
     uint32_t AddRef() override;
     uint32_t Release() override;
     // The engine with one reference for the caller (null before Init and after Close).
-    virtual QZRESULT GetClientEngine(IUnknown*& pEngine);
-    virtual bool IsDone();
-    virtual bool IsLive();
+    QZRESULT GetClientEngine(IUnknown*& pEngine) override;
+    bool IsDone() override;
+    bool IsLive() override;
     uint32_t GetCurrentPlayTime() override;
-    virtual QZRESULT OpenURL(const char* pszURL);
-    virtual QZRESULT Begin();
-    virtual QZRESULT Stop();
-    virtual QZRESULT Pause();
-    virtual QZRESULT Seek(uint32_t ulTime);
+    QZRESULT OpenURL(const char* pszURL) override;
+    QZRESULT Begin() override;
+    QZRESULT Stop() override;
+    QZRESULT Pause() override;
+    QZRESULT Seek(uint32_t ulTime) override;
     // 0 while all streams are stopped.
     uint16_t GetSourceCount() override;
     // QZR_INVALID_PARAMETER while streams are stopped or for an index at or past the count.
     QZRESULT GetSource(uint16_t unIndex, IUnknown*& pSource) override;
     // Accepted once: QZR_UNEXPECTED for null or when a context is set.
-    virtual QZRESULT SetClientContext(IUnknown* pContext);
-    virtual QZRESULT GetClientContext(IUnknown*& pContext);
-    virtual QZRESULT AddAdviseSink(IQZClientAdviseSink* pSink);
-    virtual QZRESULT RemoveAdviseSink(IQZClientAdviseSink* pSink);
+    QZRESULT SetClientContext(IUnknown* pContext) override;
+    QZRESULT GetClientContext(IUnknown*& pContext) override;
+    QZRESULT AddAdviseSink(IQZClientAdviseSink* pSink) override;
+    QZRESULT RemoveAdviseSink(IQZClientAdviseSink* pSink) override;
     QZRESULT AddClientStateAdviseSink(IQZClientStateAdviseSink* pSink) override;
     QZRESULT RemoveClientStateAdviseSink(IQZClientStateAdviseSink* pSink) override;
     QZRESULT SetMinimumPreroll(uint32_t ulMinPreroll) override;

@@ -198,20 +198,24 @@ TEST_F(PlayerTest, InitHandsThePlayerToTheAudioPlayerUnlessTheSchedulerFailed)
 TEST_F(PlayerTest, ClientContextIsAcceptedOnceAndNullIsRefused)
 {
     ASSERT_EQ(InitPlayer(), QZR_OK);
-    EXPECT_EQ(player->SetClientContext(nullptr), QZR_UNEXPECTED);
+    // Driven as a client does, through the player interface alone.
+    IQZPlayer* client = nullptr;
+    ASSERT_EQ(player->QueryInterface(IID_IQZPlayer, reinterpret_cast<void**>(&client)), QZR_OK);
+    EXPECT_EQ(client->SetClientContext(nullptr), QZR_UNEXPECTED);
     IUnknown* got = engine;
-    player->GetClientContext(got);
+    client->GetClientContext(got);
     EXPECT_EQ(got, nullptr);
 
     FakeClientContext* first = FakeClientContext::Make();
     FakeClientContext* second = FakeClientContext::Make();
     auto* supplier = new CountingSiteSupplier;
     second->Offer(IID_IQZSiteSupplier, supplier);
-    EXPECT_EQ(player->SetClientContext(first), QZR_OK);
-    EXPECT_EQ(player->SetClientContext(second), QZR_UNEXPECTED);
-    EXPECT_EQ(player->GetClientContext(got), QZR_OK);
+    EXPECT_EQ(client->SetClientContext(first), QZR_OK);
+    EXPECT_EQ(client->SetClientContext(second), QZR_UNEXPECTED);
+    EXPECT_EQ(client->GetClientContext(got), QZR_OK);
     EXPECT_EQ(got, first);
     got->Release();
+    client->Release();
     EXPECT_EQ(player->GetSiteSupplier(), nullptr);
     first->Release();
     second->Release();

@@ -211,6 +211,20 @@ public:
     }
     QZ_REFCOUNT_IMPL
 
+    // Only the sources matter to the hook manager; the rest of the player does nothing.
+    QZRESULT GetClientEngine(IUnknown*&) override { return QZR_NOTIMPL; }
+    bool IsDone() override { return false; }
+    bool IsLive() override { return false; }
+    uint32_t GetCurrentPlayTime() override { return 0; }
+    QZRESULT OpenURL(const char*) override { return QZR_NOTIMPL; }
+    QZRESULT Begin() override { return QZR_NOTIMPL; }
+    QZRESULT Stop() override { return QZR_NOTIMPL; }
+    QZRESULT Pause() override { return QZR_NOTIMPL; }
+    QZRESULT Seek(uint32_t) override { return QZR_NOTIMPL; }
+    QZRESULT SetClientContext(IUnknown*) override { return QZR_NOTIMPL; }
+    QZRESULT GetClientContext(IUnknown*&) override { return QZR_NOTIMPL; }
+    QZRESULT AddAdviseSink(IQZClientAdviseSink*) override { return QZR_NOTIMPL; }
+    QZRESULT RemoveAdviseSink(IQZClientAdviseSink*) override { return QZR_NOTIMPL; }
     uint16_t GetSourceCount() override { return static_cast<uint16_t>(m_sources.size()); }
     QZRESULT GetSource(uint16_t unIndex, IUnknown*& pSource) override
     {

@@ -1,5 +1,5 @@
-// The engine's player, source and stream interfaces as framework runtime services use them:
-// the player's sources, a source's streams, a stream's header and renderers, whether a source
+// The engine's player, source and stream interfaces: the player a client drives and whose
+// sources framework runtime services walk, a source's streams, a stream's header and renderers, whether a source
 // allows saving, and a source's information log. The engine's classes implement them.
 #pragma once
 
@@ -14,12 +14,27 @@ inline constexpr GUID IID_IQZStream = {0xFF27D251, 0xFA60, 0x451A, {0xA5, 0xFB, 
 inline constexpr GUID IID_IQZPrivateStreamSource = {0x8B688721, 0x388B, 0x4EA1, {0x81, 0xAF, 0xC8, 0x93, 0x35, 0x11, 0x41, 0x02}};
 inline constexpr GUID IID_IQZInfoLogger = {0xC11CFA52, 0x0459, 0x440E, {0xAA, 0xBC, 0x8A, 0x97, 0x41, 0x43, 0x2C, 0xB1}};
 
-// Objects handed out carry one reference for the caller.
+class IQZClientAdviseSink;
+
+// The player a client drives, in slot order. Objects handed out carry one reference for the caller.
 class IQZPlayer : public IUnknown {
 public:
+    virtual QZRESULT GetClientEngine(IUnknown*& pEngine) = 0;
+    virtual bool IsDone() = 0;
+    virtual bool IsLive() = 0;
+    virtual uint32_t GetCurrentPlayTime() = 0;
+    virtual QZRESULT OpenURL(const char* pszURL) = 0;
+    virtual QZRESULT Begin() = 0;
+    virtual QZRESULT Stop() = 0;
+    virtual QZRESULT Pause() = 0;
+    virtual QZRESULT Seek(uint32_t ulTime) = 0;
     virtual uint16_t GetSourceCount() = 0;
     // A failure for an index without a source.
     virtual QZRESULT GetSource(uint16_t unIndex, IUnknown*& pSource) = 0;
+    virtual QZRESULT SetClientContext(IUnknown* pContext) = 0;
+    virtual QZRESULT GetClientContext(IUnknown*& pContext) = 0;
+    virtual QZRESULT AddAdviseSink(IQZClientAdviseSink* pSink) = 0;
+    virtual QZRESULT RemoveAdviseSink(IQZClientAdviseSink* pSink) = 0;
 
 protected:
     ~IQZPlayer() = default;
