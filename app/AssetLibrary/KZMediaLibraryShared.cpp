@@ -7,9 +7,11 @@ std::mutex sharedMutex;
 // Spent by the first creation on the main thread, whether it succeeded or not, and by installing a
 // stand-in.
 bool creationAttempted = false;
+// Never freed: the shared library lives as long as the process and is not torn down during exit,
+// after the per-thread state of the queues its destructor waits on is gone.
 std::shared_ptr<KZMediaLibrary>& sharedStorage() {
-    static std::shared_ptr<KZMediaLibrary> library;
-    return library;
+    static auto* const library = new std::shared_ptr<KZMediaLibrary>();
+    return *library;
 }
 }  // namespace
 

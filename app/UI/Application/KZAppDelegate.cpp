@@ -12,6 +12,7 @@
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/FacebookManager/KZFacebookManager.h"
+#include "app/MediaPlayer/KZGPACUtils.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/UI/Application/KZConfigurationLog.h"
 #include "app/UI/Application/KZSplashScreenViewController.h"
@@ -93,12 +94,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     });
     // The error, not the returned library, decides whether the rest of the app may start.
     NSErrorPtr libraryError;
-    step("mediaLibrary", [&] {
-        // The library lives as long as the process: this reference is never released, so the library is
-        // not torn down during exit, after the per-thread state of the queues it waits on is gone.
-        static auto* const keptForTheProcess = new std::shared_ptr<KZMediaLibrary>();
-        if (auto library = KZMediaLibrary::initSharedMediaLibraryWithError(&libraryError)) *keptForTheProcess = library;
-    });
+    step("mediaLibrary", [&] { KZMediaLibrary::initSharedMediaLibraryWithError(&libraryError); });
     step("window", [this] {
         window_ = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
         window_->setBackgroundColor(UIColor::blackColor());
@@ -125,6 +121,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
         KZReachability::wifiReachability()->startNotifier();
     });
     step("ffmpeg", [] { KZFFmpegUtils::initLibFFmpeg(); });
+    step("gpac", [] { KZGPACUtils::initLibGPAC(); });
 
     NSURL launchURL;
     if (auto it = options.find(UIApplicationLaunchOptionsURLKey); it != options.end() && it->second.isURL()) {
@@ -144,6 +141,7 @@ void KZAppDelegate::applicationDidBecomeActive(UIApplication&) {
 void KZAppDelegate::applicationWillTerminate(UIApplication&) {
     KZDeviceManager::deviceManager()->setDeviceDiscoveryEnabled(false);
     KZFFmpegUtils::closeLibFFmpeg();
+    KZGPACUtils::closeLibGPAC();
 }
 
 bool KZAppDelegate::applicationOpenURL(UIApplication&, const NSURL& url, const std::string&, const Value&) {

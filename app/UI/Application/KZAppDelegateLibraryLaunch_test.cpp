@@ -12,6 +12,7 @@
 #include "app/ApplicationSupport/KZUIFlowManager.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/Device/KZDeviceManager.h"
+#include "app/MediaPlayer/KZGPACUtils.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/UI/Application/KZAppDelegate.h"
 #include "app/UI/Application/KZSplashScreenViewController.h"
@@ -97,12 +98,13 @@ const LaunchCase kLaunchCases[] = {
     if (usable) {
         checks.check(!result, "a launch URL handed to the flow manager answers false");
         checks.check(
-            steps == stepsThen({"deviceDiscovery", "reachabilityNotifiers", "ffmpeg", "flowManager", "showWindow"}),
+            steps == stepsThen({"deviceDiscovery", "reachabilityNotifiers", "ffmpeg", "gpac", "flowManager", "showWindow"}),
             "steps: " + joined(steps));
         checks.check(KZMediaLibrary::sharedMediaLibrary() != nullptr, "no shared library");
         checks.check(fs::is_regular_file(storeFile), "no store file");
         checks.check(KZDeviceManager::deviceManager()->deviceDiscoveryEnabled(), "discovery off");
         checks.check(KZFFmpegUtils::isLibFFmpegInited(), "FFmpeg not set up");
+        checks.check(KZGPACUtils::isLibGPACInitialized(), "AVI import not set up");
         checks.check(flow->mainWindow() == delegate->window(), "flow manager has not the window");
         checks.check(flow->lastPlayerURL() == launchURL, "launch URL not shown");
         checks.check(alerts.empty(), "an alert is up");
@@ -114,6 +116,7 @@ const LaunchCase kLaunchCases[] = {
         checks.check(KZMediaLibrary::sharedMediaLibrary() == nullptr, "a shared library exists");
         checks.check(!KZDeviceManager::deviceManager()->deviceDiscoveryEnabled(), "discovery on");
         checks.check(!KZFFmpegUtils::isLibFFmpegInited(), "FFmpeg set up");
+        checks.check(!KZGPACUtils::isLibGPACInitialized(), "AVI import set up");
         checks.check(flow->mainWindow() == nullptr, "the flow manager filled the window");
         checks.check(!flow->lastPlayerURL(), "the launch URL reached a player");
         auto splash = std::dynamic_pointer_cast<KZSplashScreenViewController>(delegate->window()->rootViewController());

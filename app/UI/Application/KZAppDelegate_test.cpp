@@ -8,6 +8,7 @@
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZUIFlowManager.h"
 #include "app/Device/KZDeviceManager.h"
+#include "app/MediaPlayer/KZGPACUtils.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/UI/Application/KZConfigurationLog.h"
 #include "platform/foundation/ns_bundle.h"
@@ -48,7 +49,7 @@ TEST_F(LaunchTest, StepsRunInOrderAndTheWindowIsShown) {
     EXPECT_EQ(names, (std::vector<std::string>{"mainThread", "ratingPrompt", "registerDefaults", "settings",
                                                "deviceIdentifier", "firstRunReset", "telephony", "attributionTracker",
                                                "audioSession", "mediaLibrary", "window", "deviceDiscovery",
-                                               "reachabilityNotifiers", "ffmpeg", "flowManager", "showWindow"}));
+                                               "reachabilityNotifiers", "ffmpeg", "gpac", "flowManager", "showWindow"}));
     ASSERT_TRUE(delegate->window());
     EXPECT_TRUE(delegate->window()->isKeyWindow());
     EXPECT_EQ(*delegate->window()->backgroundColor(), *UIColor::blackColor());
@@ -108,13 +109,15 @@ TEST_F(LaunchTest, BecomingActiveReportsOpen) {
     EXPECT_EQ(actions.back(), "open");
 }
 
-TEST_F(LaunchTest, TerminationTurnsDiscoveryOffAndClosesFFmpeg) {
+TEST_F(LaunchTest, TerminationTurnsDiscoveryOffAndClosesTheMediaLibraries) {
     auto delegate = launch();
     ASSERT_TRUE(KZDeviceManager::deviceManager()->deviceDiscoveryEnabled());
     ASSERT_TRUE(KZFFmpegUtils::isLibFFmpegInited());
+    ASSERT_TRUE(KZGPACUtils::isLibGPACInitialized());
     delegate->applicationWillTerminate(*UIApplication::sharedApplication());
     EXPECT_FALSE(KZDeviceManager::deviceManager()->deviceDiscoveryEnabled());
     EXPECT_FALSE(KZFFmpegUtils::isLibFFmpegInited());
+    EXPECT_FALSE(KZGPACUtils::isLibGPACInitialized());
 }
 
 TEST_F(LaunchTest, InterruptionEndResumesOnlyWithTheFlag) {
