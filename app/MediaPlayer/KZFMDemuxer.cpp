@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "app/ApplicationSupport/KZQueueNames.h"
+#include "app/MediaPlayer/KZFMAudioDecoder.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "platform/foundation/ns_thread.h"
 #include "platform/foundation/ns_user_defaults.h"
@@ -14,8 +15,10 @@ constexpr std::chrono::nanoseconds kThrottleInterval = std::chrono::milliseconds
 constexpr std::uint32_t kAudioHighwaterBytes = 512 * 1024;
 constexpr std::uint32_t kVideoHighwaterBytes = 2 * 1024 * 1024;
 
-std::shared_ptr<KZFMDecoder> makePlainDecoder(AVFormatContext* formatContext, int streamIndex, AVMediaType,
-                                              int* errorCode) {
+std::shared_ptr<KZFMDecoder> makeStreamDecoder(AVFormatContext* formatContext, int streamIndex, AVMediaType mediaType,
+                                               int* errorCode) {
+    if (mediaType == AVMEDIA_TYPE_AUDIO)
+        return KZFMDecoder::makeDecoder<KZFMAudioDecoder>(formatContext, streamIndex, errorCode);
     return KZFMDecoder::makeDecoder<KZFMDecoder>(formatContext, streamIndex, errorCode);
 }
 
@@ -32,7 +35,7 @@ int KZFMDemuxerInterruptCallback(void* opaque) {
 }
 
 KZFMDemuxer::KZFMDemuxer(const NSURL& contentURL)
-    : contentURL_(contentURL), decoderMaker_(makePlainDecoder), packetReader_(av_read_frame) {}
+    : contentURL_(contentURL), decoderMaker_(makeStreamDecoder), packetReader_(av_read_frame) {}
 
 KZFMDemuxer::~KZFMDemuxer() {
     avformat_close_input(&formatContext_);
@@ -224,9 +227,11 @@ void KZFMDemuxer::main() {
 
 int KZFMDemuxer::openFile() {
     const AVIOInterruptCB interrupt{KZFMDemuxerInterruptCallback, this};
-    int result = KZFFmpegUtils::openAndProbeInput(contentURL_, &formatContext_, &interrupt);
+    AVFormatContext* probed = nullptr;
+    int result = KZFFmpegUtils::openAndProbeInput(contentURL_, &probed, &interrupt);
     if (result < 0) return result;
-    result = reopenIO();
+    result = openProbedInput(probed);
+    avformat_close_input(&probed);
     if (result < 0) return result;
     KZFFmpegUtils::setDebugFlagsForAVFormatContext(formatContext_);
     if (initialPlaybackTime_ > 0) {
@@ -262,27 +267,26 @@ int KZFMDemuxer::openFile() {
     return ndecoders_ > 0 ? 0 : AVERROR_STREAM_NOT_FOUND;
 }
 
-// The probe's I/O context keeps calling the probe's own interrupt state, which ends with the probe; the
-// read loop goes on over an I/O context of its own, at the same position and under the same protocol
-// whitelist, interrupted only by a stop request.
-int KZFMDemuxer::reopenIO() {
-    AVIOContext* probed = formatContext_->pb;
-    if (!probed) return 0;
-    const std::int64_t position = avio_tell(probed);
-    const AVIOInterruptCB interrupt{KZFMDemuxerInterruptCallback, this};
+// The probe's I/O context goes on calling the probe's own interrupt state, which ends with the probe, so
+// the read loop cannot use it: the input is opened again, as the probe found it (format, protocol
+// whitelist), interrupted only by a stop request, and takes over the streams' parameters as the probe
+// and its sniffers left them.
+int KZFMDemuxer::openProbedInput(AVFormatContext* probed) {
+    formatContext_ = avformat_alloc_context();
+    if (!formatContext_) return AVERROR(ENOMEM);
+    formatContext_->interrupt_callback = {KZFMDemuxerInterruptCallback, this};
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", KZFFmpegUtils::protocolWhitelistForURL(contentURL_).c_str(), 0);
-    AVIOContext* reopened = nullptr;
-    int result = avio_open2(&reopened, formatContext_->url, AVIO_FLAG_READ, &interrupt, &options);
+    int result = avformat_open_input(&formatContext_, probed->url, probed->iformat, &options);
     av_dict_free(&options);
     if (result < 0) return result;
-    const std::int64_t sought = avio_seek(reopened, position, SEEK_SET);
-    if (sought < 0) {
-        avio_closep(&reopened);
-        return static_cast<int>(sought);
+    result = avformat_find_stream_info(formatContext_, nullptr);
+    if (result < 0) return result;
+    if (formatContext_->nb_streams != probed->nb_streams) return AVERROR_INVALIDDATA;
+    for (unsigned i = 0; i < probed->nb_streams; ++i) {
+        result = avcodec_parameters_copy(formatContext_->streams[i]->codecpar, probed->streams[i]->codecpar);
+        if (result < 0) return result;
     }
-    avio_closep(&formatContext_->pb);
-    formatContext_->pb = reopened;
     return 0;
 }
 

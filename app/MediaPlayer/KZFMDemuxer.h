@@ -111,7 +111,7 @@ private:
 
     void main();
     int openFile();
-    int reopenIO();
+    int openProbedInput(AVFormatContext* probed);
     void setupMasterClock();
     int doPrepare();
     int doPlay();
