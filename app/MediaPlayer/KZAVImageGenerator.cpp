@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
+#include <future>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
+#include "app/ApplicationSupport/KZQueueNames.h"
 #include "app/MediaPlayer/KZMediaPlayerTypes.h"
+#include "platform/avfoundation/av_asset_track.h"
+#include "platform/avfoundation/cv_pixel_buffer.h"
 
 namespace {
 
@@ -28,7 +35,59 @@ bool usesAssetImageGenerator(const NSURL& url) {
 
 std::shared_ptr<NSError> posixError(long code) { return NSError::errorWithDomain(NSPOSIXErrorDomain, code); }
 
+// The picture of a BGRA buffer at the wanted size (zero: the buffer's own), nearest source pixel for each.
+CGImageRef pictureOfBuffer(const CVPixelBuffer& buffer, const CGSize& size) {
+    const std::size_t width = size.width > 0 ? static_cast<std::size_t>(std::ceil(size.width)) : buffer.width();
+    const std::size_t height = size.height > 0 ? static_cast<std::size_t>(std::ceil(size.height)) : buffer.height();
+    if (buffer.width() == 0 || buffer.height() == 0) return nullptr;
+    std::vector<std::uint8_t> bytes(width * height * 4);
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::size_t sourceY = y * buffer.height() / height;
+        for (std::size_t x = 0; x < width; ++x) {
+            std::copy_n(buffer.pixelAt(x * buffer.width() / width, sourceY), 4, &bytes[(y * width + x) * 4]);
+        }
+    }
+    return CGImageCreateWithCopiedBytes(width, height, width * 4, CGColorSpaceCreateDeviceRGB(),
+                                        kCGImageAlphaFirst | kCGBitmapByteOrder32Little, bytes.data());
+}
+
 }  // namespace
+
+// Takes the first picture the item hands out once the output is added, as a picture of the wanted size.
+class KZAVImageGenerator::PictureOutput : public AVPlayerItemOutput {
+public:
+    explicit PictureOutput(CGSize size) : size_(size) {}
+
+    void pictureDidArrive(const CVPixelBufferRef& buffer) override {
+        std::lock_guard lock(mutex_);
+        if (delivered_ || !buffer) return;
+        delivered_ = true;
+        image_ = pictureOfBuffer(*buffer, size_);
+        if (!image_) error_ = posixError(KZPOSIXErrorInputOutput);
+        time_ = buffer->presentationTime();
+        arrived_.notify_all();
+    }
+
+    // False when no picture arrived by the deadline.
+    bool wait(std::chrono::steady_clock::time_point deadline, CGImageRef* image, CMTime* time,
+              std::shared_ptr<NSError>* error) {
+        std::unique_lock lock(mutex_);
+        if (!arrived_.wait_until(lock, deadline, [this] { return delivered_; })) return false;
+        *image = image_;
+        *time = time_;
+        *error = error_;
+        return true;
+    }
+
+private:
+    const CGSize size_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    bool delivered_ = false;
+    CGImageRef image_;
+    CMTime time_ = kCMTimeInvalid;
+    std::shared_ptr<NSError> error_;
+};
 
 std::shared_ptr<KZAVImageGenerator> KZAVImageGenerator::create(NSURL contentURL) {
     return std::make_shared<KZAVImageGenerator>(std::move(contentURL));
@@ -39,11 +98,87 @@ KZAVImageGenerator::KZAVImageGenerator(NSURL contentURL)
     if (usesAssetImageGenerator(contentURL)) {
         avImageGenerator_ = AVAssetImageGenerator::assetImageGeneratorWithAsset(asset_);
         avImageGenerator_->setAppliesPreferredTrackTransform(true);
+    } else if (AVFoundationCapabilities::hasPlayerItemOutput()) {
+        ioQueue_ = DispatchQueue::create(KZDispatchQueueNameWithSuffix("avig.io.queue"));
+        avPlayerItem_ = AVPlayerItem::playerItemWithAsset(asset_);
+        avPlayer_ = AVQueuePlayer::queuePlayerWithItems({avPlayerItem_});
+        avPlayer_->setActionAtItemEnd(2);
     }
 }
 
 KZAVImageGenerator::~KZAVImageGenerator() {
     if (avImageGenerator_) avImageGenerator_->cancelAllCGImageGeneration();
+    if (avPlayer_) {
+        avPlayer_->setRate(0);
+        if (avPlayerVideoOutput_) avPlayerItem_->removeOutput(avPlayerVideoOutput_);
+        avPlayer_->removeAllItems();
+    }
+}
+
+void KZAVImageGenerator::generateCGImageWithMaxSize(CGSize maximumSize, double time, double toleranceBefore,
+                                                    double toleranceAfter, CompletionHandler completionHandler) {
+    if (!completionHandler || !ioQueue_) return;
+    isCanceled_.store(false, std::memory_order_seq_cst);
+    ioQueue_->async([self = shared_from_this(), maximumSize, time, toleranceBefore, toleranceAfter,
+                     handler = std::move(completionHandler)] {
+        self->runPlayerRequest(maximumSize, time, toleranceBefore, toleranceAfter, handler);
+    });
+}
+
+void KZAVImageGenerator::runPlayerRequest(CGSize maximumSize, double time, double toleranceBefore,
+                                          double toleranceAfter, const CompletionHandler& completionHandler) {
+    if (isCanceled_.load(std::memory_order_seq_cst)) {
+        completionHandler(time, nullptr, time, posixError(KZPOSIXErrorOperationCanceled));
+        return;
+    }
+    double actualTime = time;
+    std::shared_ptr<NSError> error;
+    const CGImageRef image =
+        waitForPlayerPicture(maximumSize, time, toleranceBefore, toleranceAfter, &actualTime, &error);
+    completionHandler(time, image, actualTime, error);
+}
+
+bool KZAVImageGenerator::loadCounterRotation(std::chrono::steady_clock::time_point deadline) {
+    if (needsCounterRotation_) return true;
+    counterRotationAngle_ = 0;
+    auto loaded = std::make_shared<std::promise<void>>();
+    std::future<void> tracksLoaded = loaded->get_future();
+    asset_->loadValuesAsynchronouslyForKeys({"tracks", "preferredTransform"}, [loaded] { loaded->set_value(); });
+    if (tracksLoaded.wait_until(deadline) != std::future_status::ready) return false;
+    const auto tracks = asset_->tracksWithMediaType(AVMediaTypeVideo);
+    if (tracks.empty()) return true;
+    const CGAffineTransform transform = tracks.front()->preferredTransform();
+    const double angle = std::atan2(transform.b, transform.a);
+    if (std::fabs(angle) > 0.1) {
+        counterRotationAngle_ = -angle;
+        needsCounterRotation_ = true;
+    }
+    return true;
+}
+
+CGImageRef KZAVImageGenerator::waitForPlayerPicture(CGSize maximumSize, double time, double toleranceBefore,
+                                                    double toleranceAfter, double* actualTime,
+                                                    std::shared_ptr<NSError>* error) {
+    const auto deadline = std::chrono::steady_clock::now() + pictureWaitTimeout_.load();
+    if (!loadCounterRotation(deadline)) {
+        *error = posixError(KZPOSIXErrorTimedOut);
+        return nullptr;
+    }
+    if (avPlayerVideoOutput_) avPlayerItem_->removeOutput(avPlayerVideoOutput_);
+    avPlayerVideoOutput_ = std::make_shared<PictureOutput>(maximumSize);
+    avPlayerItem_->addOutput(avPlayerVideoOutput_);
+    avPlayer_->seekToTime(CMTimeMakeWithSeconds(time, kTimescale), mediaTimeOfTolerance(toleranceBefore),
+                          mediaTimeOfTolerance(toleranceAfter));
+    CGImageRef image;
+    CMTime pictureTime = kCMTimeInvalid;
+    if (!avPlayerVideoOutput_->wait(deadline, &image, &pictureTime, error)) {
+        *error = posixError(KZPOSIXErrorTimedOut);
+        return nullptr;
+    }
+    if (image && needsCounterRotation_) image = newImageByApplyingRotation(counterRotationAngle_, image);
+    *actualTime = CMTIME_IS_NUMERIC(pictureTime) ? CMTimeGetSeconds(pictureTime)
+                                                 : CMTimeGetSeconds(avPlayer_->currentTime());
+    return image;
 }
 
 CMTime KZAVImageGenerator::requestedCMTimeToleranceBefore() const {
@@ -62,6 +197,11 @@ void KZAVImageGenerator::configureGenerator() {
 
 void KZAVImageGenerator::generateCGImageAsynchronouslyForTime(double time, CompletionHandler completionHandler) {
     if (!completionHandler) return;
+    if (avPlayer_) {
+        generateCGImageWithMaxSize(maximumSize(), time, requestedTimeToleranceBefore(), requestedTimeToleranceAfter(),
+                                   std::move(completionHandler));
+        return;
+    }
     if (!avImageGenerator_) {
         completionHandler(time, nullptr, time, posixError(KZPOSIXErrorNotSupported));
         return;
@@ -81,6 +221,8 @@ void KZAVImageGenerator::generateCGImageAsynchronouslyForTime(double time, Compl
 }
 
 CGImageRef KZAVImageGenerator::copyCGImageAtTime(double time, double* actualTime, std::shared_ptr<NSError>* error) {
+    if (avPlayer_) return copyThroughPlayer(time, requestedTimeToleranceBefore(), requestedTimeToleranceAfter(),
+                                            actualTime, error);
     if (!avImageGenerator_) return nullptr;
     configureGenerator();
     CMTime actual = kCMTimeInvalid;
@@ -90,15 +232,35 @@ CGImageRef KZAVImageGenerator::copyCGImageAtTime(double time, double* actualTime
 }
 
 CGImageRef KZAVImageGenerator::copyPosterCGImage() {
-    if (!avImageGenerator_) return nullptr;
+    if (!avImageGenerator_ && !avPlayer_) return nullptr;
     const CMTime duration = asset_->duration();
     const double half = CMTIME_IS_NUMERIC(duration) ? CMTimeGetSeconds(duration) / 2 : 0;
+    if (avPlayer_) {
+        return copyThroughPlayer(half, KZImageGeneratorUnlimitedTolerance, KZImageGeneratorUnlimitedTolerance,
+                                 nullptr, nullptr);
+    }
     configureGenerator();
     return avImageGenerator_->copyCGImageAtTime(CMTimeMakeWithSeconds(half, kTimescale), nullptr, nullptr);
 }
 
 void KZAVImageGenerator::cancelAllCGImageGeneration() {
     if (avImageGenerator_) avImageGenerator_->cancelAllCGImageGeneration();
+    isCanceled_.store(true, std::memory_order_seq_cst);
+}
+
+CGImageRef KZAVImageGenerator::copyThroughPlayer(double time, double toleranceBefore, double toleranceAfter,
+                                                 double* actualTime, std::shared_ptr<NSError>* error) {
+    auto answer = std::make_shared<std::promise<std::tuple<CGImageRef, double, std::shared_ptr<NSError>>>>();
+    auto answered = answer->get_future();
+    generateCGImageWithMaxSize(maximumSize(), time, toleranceBefore, toleranceAfter,
+                               [answer](double, const CGImageRef& image, double actual,
+                                        const std::shared_ptr<NSError>& failure) {
+                                   answer->set_value({image, actual, failure});
+                               });
+    auto [image, actual, failure] = answered.get();
+    if (actualTime != nullptr) *actualTime = actual;
+    if (error != nullptr) *error = failure;
+    return image;
 }
 
 CGImageRef KZAVImageGenerator::newImageByApplyingRotation(double angle, const CGImageRef& image) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <numbers>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "app/MediaPlayer/KZMediaPlayerTypes.h"
+#include "tests/support/loopback_file_server.h"
 
 namespace {
 
@@ -53,9 +55,49 @@ const std::string& rotatedNumberedMP4() {
     return path;
 }
 
+// The numbered video with its track matrix turned by 0.05 radian (below what the player path turns back).
+const std::string& slightlyTurnedMP4() {
+    static const std::string path = [] {
+        const auto file = fixtureFolder() / "numbered_slightly_turned.mp4";
+        std::filesystem::copy_file(fixtureFolder() / "numbered.mp4", file,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        const std::size_t box = bytes.find("tkhd");
+        if (box == std::string::npos) {
+            ADD_FAILURE() << "no track header";
+            return std::string();
+        }
+        // Version 0 header: the matrix follows 40 bytes of fields after the box type.
+        const auto fixed = [](double value) { return static_cast<std::int32_t>(std::lround(value * 65536)); };
+        const std::int32_t entries[4] = {fixed(std::cos(0.05)), fixed(std::sin(0.05)), fixed(-std::sin(0.05)),
+                                         fixed(std::cos(0.05))};
+        const std::size_t offsets[4] = {0, 4, 12, 16};
+        for (int i = 0; i < 4; ++i) {
+            const auto value = static_cast<std::uint32_t>(entries[i]);
+            const char big[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                                 static_cast<char>(value >> 8), static_cast<char>(value)};
+            stream.seekp(static_cast<std::streamoff>(box + 4 + 40 + offsets[i]));
+            stream.write(big, 4);
+        }
+        return file.string();
+    }();
+    return path;
+}
+
+// Luma of a pixel in either picture layout the generators answer.
 double lumaAt(const CGImage& image, std::size_t x, std::size_t y) {
-    const std::uint8_t* p = image.pixelAt(x, y);  // blue, green, red, alpha
-    return 16 + (0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2]) * 219.0 / 255.0;
+    const std::uint8_t* p = image.pixelAt(x, y);
+    const bool little = (image.bitmapInfo() & kCGBitmapByteOrder32Little) != 0;
+    const int red = little ? p[2] : p[1];
+    const int green = little ? p[1] : p[2];
+    const int blue = little ? p[0] : p[3];
+    return 16 + (0.114 * blue + 0.587 * green + 0.299 * red) * 219.0 / 255.0;
+}
+
+int alphaAt(const CGImage& image, std::size_t x, std::size_t y) {
+    const std::uint8_t* p = image.pixelAt(x, y);
+    return (image.bitmapInfo() & kCGBitmapByteOrder32Little) != 0 ? p[3] : p[0];
 }
 
 int frameNumberOf(const CGImage& image) {
@@ -178,6 +220,69 @@ TEST(KZAVImageGenerator, CancelledRequestsAnswerPOSIX89) {
         EXPECT_EQ(answers[i].error->domain(), NSPOSIXErrorDomain);
         EXPECT_EQ(answers[i].error->code(), KZPOSIXErrorOperationCanceled);
     }
+}
+
+// Streams over loopback HTTP go through the player: a quarter-turned track is drawn turned back inside the
+// buffer's own 160 by 120 frame, squeezed to 120 wide (clear columns either side, the square bottom left); a
+// turn below 0.1 radian is left alone.
+TEST(KZAVImageGenerator, StreamPicturesComeThroughThePlayer) {
+    rotatedNumberedMP4();
+    slightlyTurnedMP4();
+    LoopbackFileServer server(fixtureFolder().string());
+    for (const bool turned : {true, false}) {
+        SCOPED_TRACE(turned ? "quarter turn" : "slight turn");
+        const auto generator = KZAVImageGenerator::create(NSURL::URLWithString(
+            server.urlFor(turned ? "numbered_rotated.mp4" : "numbered_slightly_turned.mp4")));
+        generator->setRequestedTimeToleranceBefore(0);
+        generator->setRequestedTimeToleranceAfter(0);
+        double actual = -1;
+        std::shared_ptr<NSError> error;
+        const CGImageRef image = generator->copyCGImageAtTime(0.45, &actual, &error);
+        ASSERT_TRUE(image) << (error ? error->localizedDescription() : "");
+        EXPECT_FALSE(error);
+        EXPECT_EQ(image->width(), 160u);
+        EXPECT_EQ(image->height(), 120u);
+        EXPECT_EQ(frameNumberOf(*image), 4);
+        EXPECT_NEAR(actual, 0.4, 0.002);
+        if (turned) {
+            EXPECT_EQ(alphaAt(*image, 5, 60), 0);
+            EXPECT_EQ(alphaAt(*image, 154, 60), 0);
+            EXPECT_GT(lumaAt(*image, 25, 115), 200);
+            EXPECT_LT(lumaAt(*image, 25, 5), 150);
+        } else {
+            EXPECT_GT(lumaAt(*image, 5, 5), 200);
+            EXPECT_LT(lumaAt(*image, 5, 115), 150);
+        }
+    }
+}
+
+TEST(KZAVImageGenerator, StreamPicturesOfTheWantedSize) {
+    rotatedNumberedMP4();
+    LoopbackFileServer server(fixtureFolder().string());
+    const auto generator = KZAVImageGenerator::create(NSURL::URLWithString(server.urlFor("numbered.mp4")));
+    AnswerLog log(2);
+    generator->generateCGImageWithMaxSize(CGSize{80, 30.5}, 0.2, 0, 0, log.handler());
+    generator->generateCGImageWithMaxSize(CGSize{0, 0}, 0.75, 0, 0, log.handler());
+    ASSERT_TRUE(log.waitDone());
+    const auto answers = log.answers();
+    ASSERT_TRUE(answers[0].image && answers[1].image);
+    EXPECT_EQ(answers[0].image->width(), 80u);
+    EXPECT_EQ(answers[0].image->height(), 31u);
+    EXPECT_EQ(answers[1].image->width(), 160u);
+    EXPECT_EQ(answers[1].image->height(), 120u);
+    EXPECT_EQ(frameNumberOf(*answers[1].image), 7);
+}
+
+// A stream that never answers: the request fails with POSIX 60 once the wait is over.
+TEST(KZAVImageGenerator, StreamWithoutPicturesTimesOut) {
+    LoopbackSilentServer server;
+    const auto generator = KZAVImageGenerator::create(NSURL::URLWithString(server.urlFor("clip.mp4")));
+    generator->setPictureWaitTimeout(std::chrono::milliseconds(300));
+    std::shared_ptr<NSError> error;
+    EXPECT_FALSE(generator->copyCGImageAtTime(0.5, nullptr, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), NSPOSIXErrorDomain);
+    EXPECT_EQ(error->code(), KZPOSIXErrorTimedOut);
 }
 
 // A stream on a system without the player-item output class: every request fails at once with POSIX 45.
