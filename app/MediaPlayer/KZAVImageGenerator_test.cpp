@@ -203,22 +203,29 @@ TEST(KZAVImageGenerator, CopiesAndPosterFollowTheSettings) {
     EXPECT_EQ(frameNumberOf(*poster), 5);
 }
 
+// While the first answer is held, the two requests behind it are cancelled, on either path.
 TEST(KZAVImageGenerator, CancelledRequestsAnswerPOSIX89) {
-    const auto generator = fileGenerator();
-    AnswerLog log(3, true);
-    for (const double time : {0.1, 0.2, 0.3}) generator->generateCGImageAsynchronouslyForTime(time, log.handler());
-    ASSERT_TRUE(log.waitStarted());
-    generator->cancelAllCGImageGeneration();
-    log.release();
-    ASSERT_TRUE(log.waitDone());
-    const auto answers = log.answers();
-    EXPECT_TRUE(answers[0].image);
-    for (std::size_t i : {1u, 2u}) {
-        EXPECT_FALSE(answers[i].image);
-        EXPECT_DOUBLE_EQ(answers[i].actual, answers[i].requested);
-        ASSERT_TRUE(answers[i].error);
-        EXPECT_EQ(answers[i].error->domain(), NSPOSIXErrorDomain);
-        EXPECT_EQ(answers[i].error->code(), KZPOSIXErrorOperationCanceled);
+    rotatedNumberedMP4();
+    LoopbackFileServer server(fixtureFolder().string());
+    for (const NSURL& url : {NSURL::fileURLWithPath(rotatedNumberedMP4()),
+                             NSURL::URLWithString(server.urlFor("numbered.mp4"))}) {
+        SCOPED_TRACE(url.absoluteString());
+        const auto generator = KZAVImageGenerator::create(url);
+        AnswerLog log(3, true);
+        for (const double time : {0.1, 0.2, 0.3}) generator->generateCGImageAsynchronouslyForTime(time, log.handler());
+        ASSERT_TRUE(log.waitStarted());
+        generator->cancelAllCGImageGeneration();
+        log.release();
+        ASSERT_TRUE(log.waitDone());
+        const auto answers = log.answers();
+        EXPECT_TRUE(answers[0].image);
+        for (std::size_t i : {1u, 2u}) {
+            EXPECT_FALSE(answers[i].image);
+            EXPECT_DOUBLE_EQ(answers[i].actual, answers[i].requested);
+            ASSERT_TRUE(answers[i].error);
+            EXPECT_EQ(answers[i].error->domain(), NSPOSIXErrorDomain);
+            EXPECT_EQ(answers[i].error->code(), KZPOSIXErrorOperationCanceled);
+        }
     }
 }
 
