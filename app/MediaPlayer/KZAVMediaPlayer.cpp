@@ -7,6 +7,7 @@
 #include "app/MediaPlayer/KZHLSProxyServer.h"
 #include "app/MediaPlayer/KZMediaPlayerController.h"
 #include "app/MediaPlayer/KZMediaPlayerEngineFactory.h"
+#include "platform/avfoundation/av_error.h"
 #include "platform/dispatch/queue.h"
 
 namespace {
@@ -159,14 +160,48 @@ void KZAVMediaPlayer::playbackPreparatorDidFinish(const NSNotification& notifica
     notificationCenter_.removeObserver(this, KZPlaybackPreparatorProgressDidChangeNotification);
     aviConverter_.reset();
     // Only a finished preparation plays; a cancelled one without an error reports the cancellation.
-    if (preparator->error() || preparator->state() != 4) {
+    if (preparator->error() || preparator->state() != KZPlaybackPreparatorStateDone) {
         lastError_ = preparator->error() ? preparator->error() : posixError(KZPOSIXErrorPreparationCanceled);
         finishPrepareToPlay();
         return;
     }
+    NSErrorPtr error;
+    auto composition = compositionOfPreparedFiles(*preparator, &error);
+    if (!composition) {
+        lastError_ = error;
+        finishPrepareToPlay();
+        return;
+    }
     visualAssetURL_ = preparator->preparedVideoURL();
-    lastError_ = posixError(KZPOSIXErrorNotSupported);
-    finishPrepareToPlay();
+    prepareToPlayAsset(composition);
+}
+
+AVMutableCompositionPtr KZAVMediaPlayer::compositionOfPreparedFiles(const KZPlaybackPreparator& preparator,
+                                                                     NSErrorPtr* error) {
+    auto composition = AVMutableComposition::composition();
+    struct Part {
+        NSURL url;
+        const char* mediaType;
+    };
+    bool anyTrack = false;
+    for (const Part& part : {Part{preparator.preparedVideoURL(), AVMediaTypeVideo}, Part{preparator.preparedAudioURL(), AVMediaTypeAudio}}) {
+        auto asset = AVURLAsset::URLAssetWithURL(part.url);
+        for (const auto& track : asset->tracksWithMediaType(part.mediaType)) {
+            auto compositionTrack = composition->addMutableTrackWithMediaType(part.mediaType);
+            // The shadow movie refers to the frames of its source in Documents, and to nothing else.
+            if (std::string(part.mediaType) == AVMediaTypeVideo)
+                compositionTrack->setAllowedDataReferencePath(preparator.sourceLocalURL().path());
+            if (!compositionTrack->insertTimeRange(track->timeRange(), track, asset, kCMTimeZero, error)) return nullptr;
+            anyTrack = true;
+        }
+    }
+    if (!anyTrack) {
+        if (error)
+            *error = NSError::errorWithDomain(AVFoundationErrorDomain, AVErrorFileFailedToParse,
+                                              {{NSLocalizedFailureReasonErrorKey, Value("The prepared files hold no tracks")}});
+        return nullptr;
+    }
+    return composition;
 }
 
 void KZAVMediaPlayer::prepareToPlayAsset(const AVAssetPtr& asset) {

@@ -8,6 +8,7 @@
 #include "app/MediaPlayer/KZPlaybackPreparator.h"
 #include "app/MediaPlayer/KZVideoView.h"
 #include "platform/avfoundation/av_asset.h"
+#include "platform/avfoundation/av_mutable_composition.h"
 #include "platform/avfoundation/av_player_item.h"
 #include "platform/avfoundation/av_player_layer.h"
 #include "platform/avfoundation/av_queue_player.h"
@@ -82,6 +83,9 @@ private:
     void playbackPreparatorProgressDidChange(const NSNotification& notification);
     void playbackPreparatorDidFinish(const NSNotification& notification);
     void endPreparation();
+    // Every video track of the prepared video file and every audio track of the prepared audio file,
+    // each from 0; none with the error of a refused insertion, or when there is no track at all.
+    static AVMutableCompositionPtr compositionOfPreparedFiles(const KZPlaybackPreparator& preparator, NSErrorPtr* error);
     void prepareToPlayAsset(const AVAssetPtr& asset);
     void subscribeToNotificationsForPlayerItem(const AVPlayerItemPtr& item);
     void unsubscribeNotificationsForPlayerItem(const AVPlayerItemPtr& item);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/Categories/NSURL+KZ.h"
+#include "app/MediaPlayer/KZAVITestFixture.h"
 #include "app/MediaPlayer/KZHLSProxyServer.h"
 #include "app/MediaPlayer/KZMediaPlayerContractSuite.h"
 #include "app/MediaPlayer/KZMediaPlayerController.h"
@@ -350,6 +352,47 @@ TEST_F(KZAVMediaPlayerTest, ProxyWithoutAURLReportsItsErrorOnPlay) {
         EXPECT_EQ(finishError()->code(), c.code);
         controller->setAsset(nullptr);
     }
+}
+
+// The AVI fixture as an item of the Documents folder (the app's folders are fixed at their first use
+// in the process, so the test makes them again), by its "sbs" URL.
+KZAssetPtr documentsAVIAsset() {
+    const fs::path documents = sandboxDocumentsDirectoryURL().path();
+    fs::create_directories(documents);
+    fs::create_directories(sandboxLibraryCachesDirectoryURL().path());
+    const fs::path avi = documents / "clip.avi";
+    fs::copy_file(kz_avi_test::aviPath(), avi, fs::copy_options::overwrite_existing);
+    return std::make_shared<PipelineAsset>(sbsURL(NSURL::fileURLWithPath(avi.string())), KZPlaybackPipelineAVComposition);
+}
+
+TEST_F(KZAVMediaPlayerTest, FailedPreparationIsReportedOnPlay) {
+    setAsset(std::make_shared<PipelineAsset>(NSURL::URLWithString("sbs://item/..%2F..%2Foutside.avi"),
+                                             KZPlaybackPipelineAVComposition));
+    controller->prepareToPlay();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay(); }));
+    EXPECT_EQ(controller->loadState(), KZMediaLoadStatePlayable | KZMediaLoadStatePlaythroughOK);
+    controller->play();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+    EXPECT_NE(finishError(), nullptr);
+}
+
+TEST_F(KZAVMediaPlayerTest, StopWhilePreparingEndsThePreparation) {
+    KZMediaPlayerNotificationRecorder preparatorFinishes({KZPlaybackPreparatorDidFinishNotification});
+    auto asset = documentsAVIAsset();
+    // The engine gets the registered preparator of the URL: its waits for a growing file pass at once.
+    auto preparator = KZPlaybackPreparator::playbackPreparatorWithSourceURL(asset->URL());
+    preparator->setSleeper([](double) {});
+    setAsset(asset);
+    controller->play();
+    controller->stop();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return !preparatorFinishes.notifications().empty(); }));
+    // Whatever the preparation left, the engine neither prepares nor plays.
+    EXPECT_TRUE(runMainRunLoopUntil([] { return !DispatchQueue::mainQueueHasWork(); }));
+    EXPECT_FALSE(controller->isPreparedToPlay());
+    EXPECT_EQ(controller->loadState(), KZMediaLoadStateUnknown);
+    EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStateStopped);
+    EXPECT_EQ(engine()->avPlayer()->currentItem(), nullptr);
 }
 
 TEST(KZAVMediaPlayerNames, PlaybackStatesAreNamed) {
