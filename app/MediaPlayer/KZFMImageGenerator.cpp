@@ -70,9 +70,8 @@ void KZFMImageGenerator::loadAssetIfNeeded() {
 }
 
 int KZFMImageGenerator::openFileAtPath() {
-    const AVIOInterruptCB interrupt{&KZFMImageGenerator::interruptCallback, this};
     bool openSucceeded = false;
-    const int opened = KZFFmpegUtils::openAndProbeInput(contentURL(), &formatContext_, &interrupt, &openSucceeded);
+    const int opened = KZFFmpegUtils::openAndProbeInput(contentURL(), &formatContext_, &interrupt_, &openSucceeded);
     if (opened < 0) {
         // A file that opened but could not be analysed fails the same way for every later request.
         openAttemptFinal_ = openSucceeded;

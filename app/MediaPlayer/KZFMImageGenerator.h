@@ -5,6 +5,10 @@
 #include <memory>
 #include <mutex>
 
+extern "C" {
+#include <libavformat/avio.h>
+}
+
 #include "app/MediaPlayer/KZImageGenerator.h"
 #include "platform/dispatch/queue.h"
 
@@ -56,6 +60,8 @@ private:
 
     DispatchQueuePtr ioQueue_;
     std::mutex mutex_;
+    // The interrupt record the input reads through for its whole life.
+    const AVIOInterruptCB interrupt_{&KZFMImageGenerator::interruptCallback, this};
     AVFormatContext* formatContext_ = nullptr;
     // Set once opening has gone past the open itself: a later failure then stays in lastError_.
     bool openAttemptFinal_ = false;

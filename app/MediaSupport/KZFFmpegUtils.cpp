@@ -31,16 +31,31 @@ std::string lowercased(std::string text) {
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-struct ProbeInterrupt {
-    std::chrono::steady_clock::time_point deadline;
-    const AVIOInterruptCB* caller;
-};
+// The deadline of the probe running on this thread, if any. The library's I/O layer keeps the
+// interrupt callback it was opened with for the context's whole life, so that callback may refer
+// only to state that lives as long: the caller's callback record, never the probe's own frame.
+thread_local const std::chrono::steady_clock::time_point* probeDeadline = nullptr;
 
+// Opaque: the caller's callback record, or null.
 int probeInterrupted(void* opaque) {
-    auto* interrupt = static_cast<ProbeInterrupt*>(opaque);
-    if (std::chrono::steady_clock::now() >= interrupt->deadline) return 1;
-    return interrupt->caller && interrupt->caller->callback ? interrupt->caller->callback(interrupt->caller->opaque) : 0;
+    if (probeDeadline && std::chrono::steady_clock::now() >= *probeDeadline) return 1;
+    auto* caller = static_cast<const AVIOInterruptCB*>(opaque);
+    return caller && caller->callback ? caller->callback(caller->opaque) : 0;
 }
+
+// Puts a probe's deadline in force on this thread for the scope's life.
+class ProbeDeadlineScope {
+public:
+    explicit ProbeDeadlineScope(const std::chrono::steady_clock::time_point* deadline) : previous_(probeDeadline) {
+        probeDeadline = deadline;
+    }
+    ~ProbeDeadlineScope() { probeDeadline = previous_; }
+    ProbeDeadlineScope(const ProbeDeadlineScope&) = delete;
+    ProbeDeadlineScope& operator=(const ProbeDeadlineScope&) = delete;
+
+private:
+    const std::chrono::steady_clock::time_point* previous_;
+};
 
 }  // namespace
 
@@ -346,15 +361,16 @@ int KZFFmpegUtils::openAndProbeInput(const NSURL& url, AVFormatContext** context
     if (path.empty() || whitelist.empty()) return AVERROR_PROTOCOL_NOT_FOUND;
     initLibFFmpeg();
     const double deadline = probeDeadlineSeconds();
-    ProbeInterrupt interrupt{std::chrono::steady_clock::now() +
-                                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                     std::chrono::duration<double>(deadline)),
-                             interruptCallback};
+    const auto deadlineTime = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(deadline));
+    const ProbeDeadlineScope deadlineScope(&deadlineTime);
+    const AVIOInterruptCB interrupt{probeInterrupted, const_cast<AVIOInterruptCB*>(interruptCallback)};
     // Opens the input under the deadline and the whitelist; the sniffers' packet pass opens it a second time.
     auto openInput = [&](AVFormatContext** input) {
         *input = avformat_alloc_context();
         if (!*input) return AVERROR(ENOMEM);
-        (*input)->interrupt_callback = {probeInterrupted, &interrupt};
+        (*input)->interrupt_callback = interrupt;
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", whitelist.c_str(), 0);
         av_dict_set_int(&options, "rw_timeout", static_cast<std::int64_t>(deadline * 1000000), 0);
@@ -367,7 +383,7 @@ int KZFFmpegUtils::openAndProbeInput(const NSURL& url, AVFormatContext** context
     if (result < 0) return result;
     if (openSucceeded) *openSucceeded = true;
     result = avformat_find_stream_info(opened, nullptr);
-    if (result >= 0 && std::chrono::steady_clock::now() >= interrupt.deadline) result = AVERROR_EXIT;
+    if (result >= 0 && std::chrono::steady_clock::now() >= deadlineTime) result = AVERROR_EXIT;
     if (result >= 0) {
         // A packet pass that the deadline or the caller interrupts keeps what it learned so far.
         KZApplyParameterSniffers(opened, [&]() -> AVFormatContext* {
@@ -375,8 +391,6 @@ int KZFFmpegUtils::openAndProbeInput(const NSURL& url, AVFormatContext** context
             return openInput(&packets) < 0 ? nullptr : packets;
         });
     }
-    // The interrupt state lives on this frame: hand back the caller's own callback, or none.
-    opened->interrupt_callback = interruptCallback ? *interruptCallback : AVIOInterruptCB{nullptr, nullptr};
     if (result < 0) {
         avformat_close_input(&opened);
         return result;

@@ -56,7 +56,8 @@ public:
     static double probeDeadlineSeconds();
 
     // Opens the URL and reads its stream information under the interrupt deadline (and the caller's own
-    // interrupt callback, when given), with the protocol whitelist of the URL. Returns 0 and the context,
+    // interrupt callback, when given), with the protocol whitelist of the URL. Every later read of the
+    // context asks the caller's callback, so its record must live as long as the context. Returns 0 and the context,
     // or the library's error (AVERROR_PROTOCOL_NOT_FOUND for refused schemes, AVERROR_EXIT past the
     // deadline) with no context. `openSucceeded`, when given, tells whether the open itself succeeded, so that a
     // failure can be told apart as one of the stream analysis.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/AssetLibrary/KZMediaEnumerations.h"
@@ -235,6 +236,48 @@ TEST(KZFFmpegUtilsProbe, CallersInterruptStopsTheProbe) {
     AVFormatContext* context = nullptr;
     EXPECT_NE(0, KZFFmpegUtils::openAndProbeInput(NSURL::fileURLWithPath(path.string()), &context, &stop));
     EXPECT_EQ(nullptr, context);
+}
+
+// Fills a stretch of the stack, so that state a probe left on its own frame would be overwritten.
+[[gnu::noinline]] int scribbleOnTheStack(int seed) {
+    volatile unsigned char bytes[16384];
+    for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed + i);
+    return bytes[seed % sizeof bytes];
+}
+
+TEST(KZFFmpegUtilsProbe, LaterReadsAskTheCallersInterrupt) {
+    // Larger than the I/O buffer, so reading it to the end goes back to the file.
+    TemporaryHome home("ffmpeg_probe_reads");
+    const std::string path = home.path() + "/long.wav";
+    ASSERT_EQ(0, std::system(("ffmpeg -v error -y -f lavfi -i sine=d=3 -ac 2 -ar 44100 \"" + path + "\"").c_str()));
+    struct Caller {
+        std::atomic<bool> stop{false};
+        std::atomic<int> asked{0};
+    } caller;
+    const AVIOInterruptCB interrupt{[](void* opaque) {
+                                        auto* c = static_cast<Caller*>(opaque);
+                                        c->asked.fetch_add(1);
+                                        return c->stop.load() ? 1 : 0;
+                                    },
+                                    &caller};
+    AVFormatContext* context = nullptr;
+    ASSERT_EQ(0, KZFFmpegUtils::openAndProbeInput(NSURL::fileURLWithPath(path), &context, &interrupt));
+    EXPECT_NE(0, scribbleOnTheStack(7) + 1);
+
+    AVPacket* packet = av_packet_alloc();
+    const int askedBefore = caller.asked.load();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(0, av_read_frame(context, packet)) << "packet " << i;
+        av_packet_unref(packet);
+    }
+    // Reads ask the caller's own callback; once it says stop, the input stops before its end.
+    caller.stop = true;
+    int result = 0;
+    while ((result = av_read_frame(context, packet)) == 0) av_packet_unref(packet);
+    EXPECT_EQ(AVERROR_EXIT, result);
+    EXPECT_GT(caller.asked.load(), askedBefore);
+    av_packet_free(&packet);
+    avformat_close_input(&context);
 }
 
 TEST(KZFFmpegUtilsProbe, AServerThatNeverAnswersFailsAtTheDeadline) {
