@@ -12,6 +12,7 @@
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/FacebookManager/KZFacebookManager.h"
+#include "app/MediaPlayer/KZAVMediaPlayer.h"
 #include "app/MediaPlayer/KZGPACUtils.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/UI/Application/KZConfigurationLog.h"
@@ -122,6 +123,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     });
     step("ffmpeg", [] { KZFFmpegUtils::initLibFFmpeg(); });
     step("gpac", [] { KZGPACUtils::initLibGPAC(); });
+    step("playerEngines", [] { KZAVMediaPlayer::registerEngine(); });
 
     NSURL launchURL;
     if (auto it = options.find(UIApplicationLaunchOptionsURLKey); it != options.end() && it->second.isURL()) {

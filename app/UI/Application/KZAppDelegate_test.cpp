@@ -9,6 +9,7 @@
 #include "app/ApplicationSupport/KZUIFlowManager.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/MediaPlayer/KZGPACUtils.h"
+#include "app/MediaPlayer/KZMediaPlayerEngineFactory.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/UI/Application/KZConfigurationLog.h"
 #include "platform/foundation/ns_bundle.h"
@@ -49,7 +50,7 @@ TEST_F(LaunchTest, StepsRunInOrderAndTheWindowIsShown) {
     EXPECT_EQ(names, (std::vector<std::string>{"mainThread", "ratingPrompt", "registerDefaults", "settings",
                                                "deviceIdentifier", "firstRunReset", "telephony", "attributionTracker",
                                                "audioSession", "mediaLibrary", "window", "deviceDiscovery",
-                                               "reachabilityNotifiers", "ffmpeg", "gpac", "flowManager", "showWindow"}));
+                                               "reachabilityNotifiers", "ffmpeg", "gpac", "playerEngines", "flowManager", "showWindow"}));
     ASSERT_TRUE(delegate->window());
     EXPECT_TRUE(delegate->window()->isKeyWindow());
     EXPECT_EQ(*delegate->window()->backgroundColor(), *UIColor::blackColor());
@@ -59,6 +60,10 @@ TEST_F(LaunchTest, StepsRunInOrderAndTheWindowIsShown) {
     EXPECT_FALSE(RatingPromptClient::sharedClient()->emailFieldEnabled());
     EXPECT_TRUE(InstallAttributionTracker::sharedTracker()->isStarted());
     EXPECT_EQ(KZUIFlowManager::sharedInstance()->mainWindow(), delegate->window());
+    // The platform player plays pipelines 1 to 3.
+    auto platformPlayer = KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::AVPlayer, {});
+    EXPECT_TRUE(platformPlayer);
+    KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::AVPlayer, platformPlayer);
 }
 
 TEST_F(LaunchTest, RegistersDefaultsAndCopiesTheBundleVersion) {
