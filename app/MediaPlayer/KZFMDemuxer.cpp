@@ -226,12 +226,8 @@ void KZFMDemuxer::main() {
 }
 
 int KZFMDemuxer::openFile() {
-    const AVIOInterruptCB interrupt{KZFMDemuxerInterruptCallback, this};
-    AVFormatContext* probed = nullptr;
-    int result = KZFFmpegUtils::openAndProbeInput(contentURL_, &probed, &interrupt);
-    if (result < 0) return result;
-    result = openProbedInput(probed);
-    avformat_close_input(&probed);
+    interrupt_ = {KZFMDemuxerInterruptCallback, this};
+    const int result = KZFFmpegUtils::openAndProbeInput(contentURL_, &formatContext_, &interrupt_);
     if (result < 0) return result;
     KZFFmpegUtils::setDebugFlagsForAVFormatContext(formatContext_);
     if (initialPlaybackTime_ > 0) {
@@ -265,29 +261,6 @@ int KZFMDemuxer::openFile() {
     audioIndex_ = audioDecoder_ ? audioStream->index : -1;
     ndecoders_ = (videoDecoder_ ? 1 : 0) + (audioDecoder_ ? 1 : 0);
     return ndecoders_ > 0 ? 0 : AVERROR_STREAM_NOT_FOUND;
-}
-
-// The probe's I/O context goes on calling the probe's own interrupt state, which ends with the probe, so
-// the read loop cannot use it: the input is opened again, as the probe found it (format, protocol
-// whitelist), interrupted only by a stop request, and takes over the streams' parameters as the probe
-// and its sniffers left them.
-int KZFMDemuxer::openProbedInput(AVFormatContext* probed) {
-    formatContext_ = avformat_alloc_context();
-    if (!formatContext_) return AVERROR(ENOMEM);
-    formatContext_->interrupt_callback = {KZFMDemuxerInterruptCallback, this};
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", KZFFmpegUtils::protocolWhitelistForURL(contentURL_).c_str(), 0);
-    int result = avformat_open_input(&formatContext_, probed->url, probed->iformat, &options);
-    av_dict_free(&options);
-    if (result < 0) return result;
-    result = avformat_find_stream_info(formatContext_, nullptr);
-    if (result < 0) return result;
-    if (formatContext_->nb_streams != probed->nb_streams) return AVERROR_INVALIDDATA;
-    for (unsigned i = 0; i < probed->nb_streams; ++i) {
-        result = avcodec_parameters_copy(formatContext_->streams[i]->codecpar, probed->streams[i]->codecpar);
-        if (result < 0) return result;
-    }
-    return 0;
 }
 
 void KZFMDemuxer::setupMasterClock() {

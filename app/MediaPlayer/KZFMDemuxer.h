@@ -111,7 +111,6 @@ private:
 
     void main();
     int openFile();
-    int openProbedInput(AVFormatContext* probed);
     void setupMasterClock();
     int doPrepare();
     int doPlay();
@@ -131,6 +130,8 @@ private:
     // An end-of-stream mark went to the decoders since the start or the last seek.
     bool endOfStreamSent_ = false;
     std::int64_t seekPosition_ = 0;
+    // The interrupt record the input reads through for its whole life.
+    AVIOInterruptCB interrupt_{};
     AVFormatContext* formatContext_ = nullptr;
     int audioIndex_ = -1;
     int videoIndex_ = -1;
