@@ -1,42 +1,19 @@
 #include "platform/avfoundation/av_library_item_urls.h"
 
-#include <algorithm>
-#include <cctype>
-#include <map>
-#include <mutex>
-
-namespace {
-
-struct Registry {
-    std::mutex mutex;
-    std::map<std::string, NSURL> files;
-};
-
-Registry& registry() {
-    static Registry instance;
-    return instance;
-}
-
-}  // namespace
+#include "platform/device/library_item_files.h"
 
 bool AVLibraryItemURLs::isLibraryItemURL(const NSURL& url) {
-    std::string scheme = url.scheme();
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    return scheme == "ipod-library" || scheme == "assets-library";
+    return LibraryItemFiles::isLibraryItemURL(url);
 }
 
 void AVLibraryItemURLs::registerFile(const NSURL& itemURL, const std::string& filePath) {
-    std::lock_guard lock(registry().mutex);
-    registry().files[itemURL.absoluteString()] = NSURL::fileURLWithPath(filePath);
+    LibraryItemFiles::registerFile(itemURL, filePath);
 }
 
 void AVLibraryItemURLs::unregisterItem(const NSURL& itemURL) {
-    std::lock_guard lock(registry().mutex);
-    registry().files.erase(itemURL.absoluteString());
+    LibraryItemFiles::unregisterItem(itemURL);
 }
 
 NSURL AVLibraryItemURLs::fileURLForItemURL(const NSURL& itemURL) {
-    std::lock_guard lock(registry().mutex);
-    auto found = registry().files.find(itemURL.absoluteString());
-    return found == registry().files.end() ? NSURL() : found->second;
+    return LibraryItemFiles::fileURLForItemURL(itemURL);
 }
