@@ -116,6 +116,13 @@ std::optional<ValueDictionary> NSFileManager::attributesOfItemAtPath(const std::
     };
 }
 
+std::unique_ptr<NSDirectoryEnumerator> NSFileManager::enumeratorAtURL(const NSURL& url,
+                                                                      const std::vector<std::string>& keys,
+                                                                      unsigned options,
+                                                                      NSDirectoryEnumerator::ErrorHandler errorHandler) const {
+    return std::make_unique<NSDirectoryEnumerator>(url, keys, options, std::move(errorHandler));
+}
+
 std::optional<NSData> NSFileManager::contentsAtPath(const std::string& path) const {
     return readFileContents(path);
 }

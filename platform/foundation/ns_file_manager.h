@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/ns_directory_enumerator.h"
 #include "platform/foundation/ns_error.h"
 #include "platform/foundation/value.h"
 
@@ -34,6 +36,11 @@ public:
     bool copyItemAtPath(const std::string& source, const std::string& destination, NSErrorPtr* error = nullptr) const;
     // NSFileSize, NSFileModificationDate, NSFileSystemFileNumber and NSFileType of an item (links not followed).
     std::optional<ValueDictionary> attributesOfItemAtPath(const std::string& path, NSErrorPtr* error = nullptr) const;
+    // Walks the folder tree below the URL (see NSDirectoryEnumerator); a folder that cannot be
+    // opened is reported to the handler and lists nothing.
+    std::unique_ptr<NSDirectoryEnumerator> enumeratorAtURL(const NSURL& url, const std::vector<std::string>& keys,
+                                                           unsigned options,
+                                                           NSDirectoryEnumerator::ErrorHandler errorHandler = {}) const;
     std::optional<NSData> contentsAtPath(const std::string& path) const;
     bool createFileAtPath(const std::string& path, const NSData& contents) const;
 };
