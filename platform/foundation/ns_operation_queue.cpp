@@ -1,0 +1,165 @@
+#include "platform/foundation/ns_operation_queue.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/dispatch/queue.h"
+#include "platform/dispatch/worker_pool.h"
+
+namespace {
+
+long defaultWidth() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return processors == 0 ? 1 : static_cast<long>(processors);
+}
+
+}  // namespace
+
+struct NSOperationQueue::State : std::enable_shared_from_this<NSOperationQueue::State> {
+    struct Entry {
+        NSOperationPtr operation;
+        std::uint64_t observer = 0;
+        bool started = false;
+    };
+
+    mutable std::mutex mutex;
+    std::condition_variable emptied;
+    std::string name;
+    long width = NSOperationQueueDefaultMaxConcurrentOperationCount;
+    bool suspended = false;
+    std::size_t running = 0;
+    std::deque<Entry> entries;
+
+    long effectiveWidth() const { return width < 0 ? defaultWidth() : std::max(1L, width); }
+
+    // Starts waiting operations while the width allows; called without the lock.
+    void pump() {
+        std::vector<NSOperationPtr> toStart;
+        {
+            std::lock_guard lock(mutex);
+            for (auto& entry : entries) {
+                if (suspended || static_cast<long>(running) >= effectiveWidth()) break;
+                if (entry.started) continue;
+                entry.started = true;
+                ++running;
+                toStart.push_back(entry.operation);
+            }
+        }
+        for (const auto& operation : toStart) {
+            DispatchQueue::global()->async([operation] { operation->start(); });
+        }
+    }
+
+    void operationFinished(NSOperation* operation) {
+        NSOperationPtr finished;
+        std::uint64_t observer = 0;
+        {
+            std::lock_guard lock(mutex);
+            auto found = std::find_if(entries.begin(), entries.end(),
+                                      [operation](const Entry& entry) { return entry.operation.get() == operation; });
+            if (found == entries.end()) return;
+            if (found->started) --running;
+            finished = found->operation;
+            observer = found->observer;
+            entries.erase(found);
+            if (entries.empty()) emptied.notify_all();
+        }
+        finished->removeStateObserver(observer);
+        pump();
+    }
+};
+
+NSOperationQueue::NSOperationQueue() : state_(std::make_shared<State>()) {}
+
+NSOperationQueue::~NSOperationQueue() {
+    std::deque<State::Entry> entries;
+    {
+        std::lock_guard lock(state_->mutex);
+        entries.swap(state_->entries);
+    }
+    for (const auto& entry : entries) entry.operation->removeStateObserver(entry.observer);
+}
+
+std::string NSOperationQueue::name() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->name;
+}
+
+void NSOperationQueue::setName(const std::string& name) {
+    std::lock_guard lock(state_->mutex);
+    state_->name = name;
+}
+
+long NSOperationQueue::maxConcurrentOperationCount() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->width;
+}
+
+void NSOperationQueue::setMaxConcurrentOperationCount(long count) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->width = count < 0 ? NSOperationQueueDefaultMaxConcurrentOperationCount : count;
+    }
+    state_->pump();
+}
+
+bool NSOperationQueue::isSuspended() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->suspended;
+}
+
+void NSOperationQueue::setSuspended(bool suspended) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->suspended = suspended;
+    }
+    state_->pump();
+}
+
+void NSOperationQueue::addOperation(const NSOperationPtr& operation) {
+    if (!operation || operation->isFinished()) return;
+    {
+        std::lock_guard lock(state_->mutex);
+        for (const auto& entry : state_->entries) {
+            if (entry.operation == operation) return;
+        }
+        std::weak_ptr<State> weakState = state_;
+        State::Entry entry;
+        entry.operation = operation;
+        entry.observer = operation->addStateObserver([weakState](NSOperation& changed, const std::string& key) {
+            if (key != NSOperationIsFinishedKey || !changed.isFinished()) return;
+            if (auto state = weakState.lock()) state->operationFinished(&changed);
+        });
+        state_->entries.push_back(std::move(entry));
+    }
+    state_->pump();
+}
+
+void NSOperationQueue::addOperationWithBlock(std::function<void()> block) {
+    addOperation(NSBlockOperation::blockOperationWithBlock(std::move(block)));
+}
+
+std::vector<NSOperationPtr> NSOperationQueue::operations() const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<NSOperationPtr> operations;
+    for (const auto& entry : state_->entries) operations.push_back(entry.operation);
+    return operations;
+}
+
+std::size_t NSOperationQueue::operationCount() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->entries.size();
+}
+
+void NSOperationQueue::cancelAllOperations() {
+    for (const auto& operation : operations()) operation->cancel();
+}
+
+void NSOperationQueue::waitUntilAllOperationsAreFinished() {
+    BlockingRegion blocking;
+    std::unique_lock lock(state_->mutex);
+    state_->emptied.wait(lock, [this] { return state_->entries.empty(); });
+}
