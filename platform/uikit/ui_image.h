@@ -2,17 +2,37 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/ns_object.h"
 #include "platform/foundation/value.h"
 #include "platform/graphics/cg_geometry.h"
+#include "platform/graphics/cg_image.h"
 
-// A decoded picture: 8-bit RGBA pixels, rows top to bottom, with the scale its points are drawn at.
+// How the stored pixels are turned for display.
+enum UIImageOrientation : int {
+    UIImageOrientationUp = 0,
+    UIImageOrientationDown = 1,     // turned 180 degrees
+    UIImageOrientationLeft = 2,     // turned 90 degrees counter-clockwise
+    UIImageOrientationRight = 3,    // turned 90 degrees clockwise
+    UIImageOrientationUpMirrored = 4,
+    UIImageOrientationDownMirrored = 5,
+    UIImageOrientationLeftMirrored = 6,
+    UIImageOrientationRightMirrored = 7,
+};
+
+// A decoded picture: 8-bit RGBA pixels (not premultiplied), rows top to bottom, with the scale its
+// points are drawn at and the orientation it is shown in.
 class UIImage : public NSObject {
 public:
-    UIImage(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba, double scale = 1.0);
+    UIImage(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba, double scale = 1.0,
+            UIImageOrientation orientation = UIImageOrientationUp);
+
+    // An image of any picture's pixels; null for a null picture or one of a pixel layout that cannot be drawn.
+    static std::shared_ptr<UIImage> imageWithCGImage(const CGImageRef& image, double scale = 1.0,
+                                                     UIImageOrientation orientation = UIImageOrientationUp);
 
     // A PNG image from a file or from memory; null when it cannot be read or decoded.
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
@@ -23,16 +43,22 @@ public:
     std::uint32_t pixelWidth() const { return width_; }
     std::uint32_t pixelHeight() const { return height_; }
     double scale() const { return scale_; }
-    // The size in points: pixels divided by the scale.
-    CGSize size() const { return CGSize{width_ / scale_, height_ / scale_}; }
+    UIImageOrientation imageOrientation() const { return orientation_; }
+    // The size in points as shown: pixels divided by the scale, sides swapped for the quarter turns.
+    CGSize size() const;
     // width * height * 4 bytes, red, green, blue, alpha.
     const std::vector<std::uint8_t>& rgbaPixels() const { return rgba_; }
+    // The stored pixels as a picture (the one the image was made of, if any).
+    CGImageRef CGImage() const;
 
 private:
     std::uint32_t width_;
     std::uint32_t height_;
     std::vector<std::uint8_t> rgba_;
     double scale_;
+    UIImageOrientation orientation_;
+    mutable std::once_flag pictureOnce_;
+    mutable CGImageRef picture_;
 };
 
 using UIImagePtr = std::shared_ptr<UIImage>;

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/ns_bundle.h"
+#include "platform/graphics/cg_bitmap_context.h"
 
 namespace {
 
@@ -38,6 +39,64 @@ TEST(UIImage, SizeInPointsFollowsTheScale) {
     EXPECT_EQ(image.size(), (CGSize{20, 10}));
     UIImage unscaled(4, 2, std::vector<std::uint8_t>(4 * 2 * 4), 0);
     EXPECT_EQ(unscaled.scale(), 1.0);
+}
+
+TEST(UIImage, TakesThePixelsOfAnyPictureLayout) {
+    // One half-transparent red pixel and one opaque blue one, as each layout stores them.
+    struct Case {
+        const char* name;
+        CGBitmapInfo info;
+        std::vector<std::uint8_t> bytes;
+    };
+    const std::vector<Case> cases{
+        {"premultiplied BGRA", kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little,
+         {0, 0, 128, 128, 255, 0, 0, 255}},
+        {"straight RGBA", kCGImageAlphaLast, {255, 0, 0, 128, 0, 0, 255, 255}},
+        {"skipped first byte", kCGImageAlphaNoneSkipFirst, {0, 255, 0, 0, 7, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto picture = CGImageCreateWithCopiedBytes(2, 1, 8, CGColorSpaceCreateDeviceRGB(), c.info, c.bytes.data());
+        ASSERT_TRUE(picture);
+        auto image = UIImage::imageWithCGImage(picture, 2.0, UIImageOrientationRight);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->CGImage(), picture);
+        EXPECT_EQ(image->scale(), 2.0);
+        EXPECT_EQ(image->imageOrientation(), UIImageOrientationRight);
+        const auto& rgba = image->rgbaPixels();
+        ASSERT_EQ(rgba.size(), 8u);
+        const bool opaque = (c.info & kCGBitmapAlphaInfoMask) == kCGImageAlphaNoneSkipFirst;
+        EXPECT_EQ(std::vector<std::uint8_t>(rgba.begin(), rgba.begin() + 4),
+                  (std::vector<std::uint8_t>{255, 0, 0, static_cast<std::uint8_t>(opaque ? 255 : 128)}));
+        EXPECT_EQ(std::vector<std::uint8_t>(rgba.begin() + 4, rgba.end()), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+    }
+    EXPECT_FALSE(UIImage::imageWithCGImage(nullptr));
+}
+
+TEST(UIImage, QuarterTurnsSwapTheSizeInPoints) {
+    struct Case {
+        UIImageOrientation orientation;
+        CGSize size;
+    };
+    for (const Case& c : {Case{UIImageOrientationUp, {40, 20}}, Case{UIImageOrientationDown, {40, 20}},
+                          Case{UIImageOrientationLeft, {20, 40}}, Case{UIImageOrientationRight, {20, 40}},
+                          Case{UIImageOrientationRightMirrored, {20, 40}}}) {
+        UIImage image(80, 40, std::vector<std::uint8_t>(80 * 40 * 4), 2.0, c.orientation);
+        EXPECT_EQ(image.size(), c.size) << c.orientation;
+    }
+}
+
+TEST(UIImage, PixelsOfAFileBecomeAPicture) {
+    UIImagePtr image = UIImage::imageNamed("tile-empty-video");
+    ASSERT_TRUE(image);
+    CGImageRef picture = image->CGImage();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture, image->CGImage());
+    EXPECT_EQ(picture->width(), 160u);
+    EXPECT_EQ(picture->height(), 90u);
+    auto again = UIImage::imageWithCGImage(picture);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->rgbaPixels(), image->rgbaPixels());
 }
 
 }  // namespace
