@@ -114,4 +114,34 @@ TEST(BitmapContext, BlendsOverWhatIsThere) {
     EXPECT_EQ(p[0], 127);
 }
 
+// A surface without alpha (first byte skipped) showing the middle of a wider picture drawn scaled into a
+// rectangle that reaches past both sides: what lies outside the surface is cut off.
+TEST(BitmapContext, OpaqueSurfaceShowsTheMiddleOfAPictureDrawnPastItsEdges) {
+    // Four columns: red, green, blue, white.
+    const std::vector<RGBA> columns{kRed, kGreen, kBlue, kWhite};
+    std::vector<std::uint8_t> bytes;
+    for (int row = 0; row < 2; ++row) {
+        for (const RGBA& p : columns) {
+            bytes.insert(bytes.end(), {static_cast<std::uint8_t>(p[2]), static_cast<std::uint8_t>(p[1]),
+                                       static_cast<std::uint8_t>(p[0]), static_cast<std::uint8_t>(p[3])});
+        }
+    }
+    auto picture = CGImageCreateWithCopiedBytes(4, 2, 16, CGColorSpaceCreateDeviceRGB(),
+                                                kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little,
+                                                bytes.data());
+    auto context = CGBitmapContextCreate(2, 2, 8, 8, CGColorSpaceCreateDeviceRGB(), kCGImageAlphaNoneSkipFirst);
+    ASSERT_TRUE(context);
+    CGContextDrawImage(context, CGRect{{-1, 0}, {4, 2}}, picture);
+    auto image = CGBitmapContextCreateImage(context);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->bitmapInfo(), kCGImageAlphaNoneSkipFirst);
+    for (std::size_t y = 0; y < 2; ++y) {
+        // Skipped first byte, then red, green, blue.
+        const std::uint8_t* left = image->pixelAt(0, y);
+        const std::uint8_t* right = image->pixelAt(1, y);
+        EXPECT_EQ((RGBA{left[1], left[2], left[3], 255}), kGreen);
+        EXPECT_EQ((RGBA{right[1], right[2], right[3], 255}), kBlue);
+    }
+}
+
 }  // namespace
