@@ -9,7 +9,7 @@
 #include "framework/runtime/qz_result.h"
 #include "framework/runtime/simple_list.h"
 
-class QZSource;
+class QZStreamSourceLink;
 struct RendererInfo;
 
 // One packet event. It holds a reference on its packet; deleting the event releases it, so
@@ -55,11 +55,11 @@ public:
     // Later inserts order by it; the list is not reordered.
     void SetVelocity(int32_t lVelocity) { m_lVelocity = lVelocity; }
     int32_t GetVelocity() const { return m_lVelocity; }
-    // Moves every event of the source's streams ahead of the others, marked immediate.
+    // Moves every event of the source's streams (a QZSource, as its streams know it) ahead of the others, marked immediate.
     // QZR_INVALID_PARAMETER for no source; QZR_UNEXPECTED for an event without renderer
     // record, stream record or stream; QZR_OUTOFMEMORY when a move fails (the events taken
     // so far are freed and their renderer records' queued counts lowered).
-    QZRESULT MakeSourceEventsImmediate(QZSource* pSource);
+    QZRESULT MakeSourceEventsImmediate(QZStreamSourceLink* pSource);
     // Removes and deletes every event (releasing its packet).
     void DeleteAllEvents();
 
