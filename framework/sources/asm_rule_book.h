@@ -52,9 +52,9 @@ public:
     ASMRuleExpression(const ASMRuleExpression&) = delete;
     ASMRuleExpression& operator=(const ASMRuleExpression&) = delete;
 
-    // The tree of the condition text (whitespace already removed; the text is modified while
-    // parsing). The counter grows by one for every variable node made. Null for no node.
-    static Node* Parse(char* pText, uint32_t& ulCounter);
+    // The tree of the condition text (whitespace already removed). The counter grows by one
+    // for every variable node made. Null for no node.
+    static Node* Parse(const char* pText, uint32_t ulLength, uint32_t& ulCounter);
     // The node's value for the variables (C-string properties holding decimal numbers).
     static float REvaluate(const Node* pNode, IQZValues* pVariables);
     // The value of the node; records of the threshold computation are appended to list and
