@@ -1,52 +1,5 @@
 #include "framework/engine/player_brokers.h"
 
-QZAdvancedGroupManager::~QZAdvancedGroupManager()
-{
-    while (!m_sinks.IsEmpty())
-        static_cast<IQZGroupSink*>(m_sinks.RemoveHead())->Release();
-    QZReleaseAndNull(m_pMasterTAC);
-}
-
-QZRESULT QZAdvancedGroupManager::QueryInterface(const GUID& iid, void** out)
-{
-    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZGroupManager), QZ_QI_ENTRY(IQZGroupManager)};
-    return QIFind(entries, iid, out);
-}
-
-QZRESULT QZAdvancedGroupManager::GetGroup(uint16_t, IQZGroup*& pGroup)
-{
-    pGroup = nullptr;
-    return QZR_INVALID_PARAMETER;
-}
-
-QZRESULT QZAdvancedGroupManager::AddSink(IQZGroupSink* pSink)
-{
-    if (!pSink)
-        return QZR_UNEXPECTED;
-    pSink->AddRef();
-    m_sinks.AddTail(pSink);
-    return QZR_OK;
-}
-
-QZRESULT QZAdvancedGroupManager::RemoveSink(IQZGroupSink* pSink)
-{
-    CQZSimpleList::Position pos = m_sinks.Find(pSink);
-    if (!pos)
-        return QZR_UNEXPECTED;
-    m_sinks.RemoveAt(pos);
-    pSink->Release();
-    return QZR_OK;
-}
-
-QZRESULT QZAdvancedGroupManager::SetMasterTAC(QZMasterTAC* pMasterTAC)
-{
-    if (pMasterTAC)
-        pMasterTAC->AddRef();
-    QZReleaseAndNull(m_pMasterTAC);
-    m_pMasterTAC = pMasterTAC;
-    return QZR_OK;
-}
-
 QZRESULT CQZMetaInfo::QueryInterface(const GUID& iid, void** out)
 {
     QZInterfaceEntry entries[] = {QZ_QI_ENTRY(IQZMediaProperty)};

@@ -1,13 +1,14 @@
-// The service objects a player makes for its presentation: groups, meta information, the
-// title/author/copyright master, markers and renderer events, the next group and prefetch
-// sources, persistent components, viewports, pending authentication requests and
-// hyper-navigation. Each offers what the player calls on it; the features behind them fill
-// in the rest. None holds a reference on the player that made it, except through the group
-// sinks the player registers.
+// The service objects a player makes for its presentation: groups (advanced_group_manager.h),
+// meta information, the title/author/copyright master, markers and renderer events, the next
+// group and prefetch sources, persistent components, viewports, pending authentication
+// requests and hyper-navigation. Each offers what the player calls on it; the features behind
+// them fill in the rest. Only the group manager holds a reference on the player (until its
+// Close), besides the group sinks the player registers.
 #pragma once
 
 #include <cstdint>
 
+#include "framework/engine/advanced_group_manager.h"
 #include "framework/engine/player_broker_interfaces.h"
 #include "framework/engine/player_group_interfaces.h"
 #include "framework/engine/player_service_interfaces.h"
@@ -17,37 +18,6 @@
 #include "framework/runtime/qz_scheduler_interface.h"
 #include "framework/runtime/qz_thread_interfaces.h"
 #include "framework/runtime/simple_list.h"
-
-class QZMasterTAC;
-
-// The presentation's groups. Sinks are held with a reference and told in registration order.
-class QZAdvancedGroupManager final : public IQZGroupManager {
-public:
-    QZAdvancedGroupManager() = default;
-    virtual ~QZAdvancedGroupManager();
-    QZAdvancedGroupManager(const QZAdvancedGroupManager&) = delete;
-    QZAdvancedGroupManager& operator=(const QZAdvancedGroupManager&) = delete;
-
-    QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    QZ_REFCOUNT_IMPL
-
-    // Groups are made by the presentation's group features.
-    uint16_t GetGroupCount() override { return 0; }
-    QZRESULT GetGroup(uint16_t unGroupIndex, IQZGroup*& pGroup) override;
-    // Null: QZR_UNEXPECTED; else appended with a reference.
-    QZRESULT AddSink(IQZGroupSink* pSink) override;
-    // Removes and releases the first entry of the sink; QZR_UNEXPECTED when it is not there.
-    QZRESULT RemoveSink(IQZGroupSink* pSink) override;
-    // Keeps the master with a reference, replacing an earlier one.
-    QZRESULT SetMasterTAC(QZMasterTAC* pMasterTAC);
-
-    int32_t GetSinkCount() const { return m_sinks.GetCount(); }
-    QZMasterTAC* GetMasterTAC() const { return m_pMasterTAC; }
-
-private:
-    CQZSimpleList m_sinks;
-    QZMasterTAC* m_pMasterTAC = nullptr;
-};
 
 // The presentation's meta information; answers IQZMediaProperty only.
 class CQZMetaInfo final : public IQZMediaProperty {

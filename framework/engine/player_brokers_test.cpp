@@ -1,5 +1,5 @@
-// The service objects a player makes: the group manager's sinks and master, what each object
-// answers, and the references the holders keep.
+// The service objects a player makes: what each object answers, and the references the
+// holders keep.
 #include "framework/engine/player_brokers.h"
 
 #include <gtest/gtest.h>
@@ -25,46 +25,6 @@ bool Answers(IUnknown* object, const GUID& iid)
     }
     static_cast<IUnknown*>(found)->Release();
     return true;
-}
-
-TEST(GroupManagerShell, SinksAreHeldInOrderAndRemovalOfAnUnknownSinkIsRefused)
-{
-    auto* manager = new QZAdvancedGroupManager;
-    manager->AddRef();
-    auto* first = new QZPersistentComponentManager(nullptr);
-    first->AddRef();
-    auto* second = new QZPersistentComponentManager(nullptr);
-    second->AddRef();
-
-    EXPECT_EQ(manager->AddSink(nullptr), QZR_UNEXPECTED);
-    EXPECT_EQ(manager->AddSink(first), QZR_OK);
-    EXPECT_EQ(manager->AddSink(second), QZR_OK);
-    EXPECT_EQ(RefCount(static_cast<IQZGroupSink*>(first)), 2u);
-    EXPECT_EQ(manager->RemoveSink(first), QZR_OK);
-    EXPECT_EQ(manager->RemoveSink(first), QZR_UNEXPECTED);
-    EXPECT_EQ(RefCount(static_cast<IQZGroupSink*>(first)), 1u);
-    EXPECT_EQ(manager->GetSinkCount(), 1);
-
-    IQZGroup* group = reinterpret_cast<IQZGroup*>(manager);
-    EXPECT_EQ(manager->GetGroup(0, group), QZR_INVALID_PARAMETER);
-    EXPECT_EQ(group, nullptr);
-
-    auto* master = new QZMasterTAC(nullptr, manager);
-    master->AddRef();
-    auto* other = new QZMasterTAC(nullptr, manager);
-    other->AddRef();
-    manager->SetMasterTAC(master);
-    EXPECT_EQ(RefCount(master), 2u);
-    manager->SetMasterTAC(other);
-    EXPECT_EQ(RefCount(master), 1u);
-    EXPECT_EQ(manager->GetMasterTAC(), other);
-
-    // The manager's last release lets go of its remaining sink and master.
-    EXPECT_EQ(manager->Release(), 0u);
-    EXPECT_EQ(second->Release(), 0u);
-    EXPECT_EQ(other->Release(), 0u);
-    EXPECT_EQ(first->Release(), 0u);
-    EXPECT_EQ(master->Release(), 0u);
 }
 
 TEST(BrokerShells, EachAnswersItsOwnInterfaces)

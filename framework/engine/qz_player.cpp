@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "framework/engine/advanced_group_manager.h"
 #include "framework/engine/bandwidth_manager.h"
 #include "framework/engine/engine_factories.h"
 #include "framework/engine/network_services.h"
@@ -61,7 +62,7 @@ QZPlayer::QZPlayer()
     m_pSiteManager = newSiteManager ? newSiteManager(static_cast<IQZPlayer*>(this)) : nullptr;
     if (m_pSiteManager)
         m_pSiteManager->AddRef();
-    m_pGroupManager = Referenced(new QZAdvancedGroupManager);
+    m_pGroupManager = Referenced(new QZAdvancedGroupManager(static_cast<IQZGroupPlayerHost*>(this), this));
     m_pNextGroupManager = new NextGroupManager(static_cast<IQZPlayer*>(this));
     m_pViewPortManager = Referenced(new QZViewPortManager(static_cast<IQZPlayer*>(this)));
     m_pMediaMarkerManager = Referenced(new CQZMediaMarkerManager(static_cast<IQZPlayer*>(this)));

@@ -14,6 +14,7 @@
 #include "framework/engine/client_state_advise_sink.h"
 #include "framework/engine/error_sink_control.h"
 #include "framework/engine/error_sink_translator.h"
+#include "framework/engine/group_player_services.h"
 #include "framework/engine/player_client_state.h"
 #include "framework/engine/player_feature_interfaces.h"
 #include "framework/engine/player_group_interfaces.h"
@@ -86,6 +87,7 @@ class QZPlayer : public IQZPlayer,
                  public IQZViewSourceCommand,
                  public IQZAuthenticationManagerResponse,
                  public IQZGroupPlayerHost,
+                 public IQZGroupPlayerServices,
                  public IQZSourcePlayerHost {
 public:
     QZPlayer();
@@ -242,6 +244,12 @@ public:
     QZRESULT SetPresentationTime(uint32_t ulDuration) override;
     SourceInfo* GetSourceInfo(uint16_t unGroupIndex, uint16_t unTrackIndex) override;
 
+    // What the groups use besides (IQZGroupPlayerServices).
+    CQZAudioPlayer* GetGroupAudioPlayer() override { return m_pAudioPlayer; }
+    uint32_t GetAudioGranularity() override { return m_ulAudioGranularity; }
+    IQZNestingComponent* GetPersistentComponent(uint32_t ulComponentId) override;
+    QZRESULT GetEntryStreamSource(SourceInfo* pEntry, IQZStreamSource*& pSource) override;
+
     // What the sources call (IQZSourcePlayerHost).
     QZRESULT ReportError(QZSource* pSource, QZRESULT code, const char* pszUserString) override;
     QZRESULT EventReady(QZSource* pSource, CQZEvent* pEvent) override;
@@ -392,6 +400,8 @@ protected:
     IUnknown* m_pNetInterfaces = nullptr;
     CQZAudioPlayer* m_pAudioPlayer = nullptr;
     IQZAudioPlayer* m_pReplacementAudioPlayer = nullptr;
+    // The length in ms of one mixed audio block: asked for at set-up, the session's grant kept.
+    uint32_t m_ulAudioGranularity = 50;
     CQZMapPtrToPtr* m_pSourceMap = nullptr;
     CQZURL* m_pCurrentURL = nullptr;
     IQZRequest* m_pRequest = nullptr;

@@ -133,12 +133,13 @@ void QZPlayer::Close()
     QZReleaseAndNull(m_pPreferences);
     CloseAndRelease(m_pHyperNavigate);
 
-    // 13. The group manager and its sinks.
+    // 13. The group manager and its sinks. Closing it drops its groups (which hold it) and
+    // its reference on the player, so neither outlives the player's Close.
     if (m_pGroupManager) {
         m_pGroupManager->RemoveSink(static_cast<IQZGroupSink*>(this));
         if (m_pPersistentComponentManager)
             m_pGroupManager->RemoveSink(static_cast<IQZGroupSink*>(m_pPersistentComponentManager));
-        QZReleaseAndNull(m_pGroupManager);
+        CloseAndRelease(m_pGroupManager);
     }
 
     // 14. Sites, packet hooks and the engine's network services.

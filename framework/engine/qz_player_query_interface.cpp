@@ -68,7 +68,7 @@ QZRESULT QZPlayer::QueryInterface(const GUID& iid, void** out)
         m_pLoadTestBandwidthManager,
         m_pSiteManager,
         m_pPacketHookManager,
-        m_pGroupManager,
+        static_cast<IQZGroupManager*>(m_pGroupManager),
         m_pViewPortManager,
         m_pMediaMarkerManager,
         static_cast<IQZEventManager*>(m_pRendererEventManager),
