@@ -18,7 +18,7 @@ long defaultWidth() {
 
 }  // namespace
 
-struct NSOperationQueue::State : std::enable_shared_from_this<NSOperationQueue::State> {
+struct NSOperationQueue::State {
     struct Entry {
         NSOperationPtr operation;
         std::uint64_t observer = 0;
@@ -74,14 +74,7 @@ struct NSOperationQueue::State : std::enable_shared_from_this<NSOperationQueue::
 
 NSOperationQueue::NSOperationQueue() : state_(std::make_shared<State>()) {}
 
-NSOperationQueue::~NSOperationQueue() {
-    std::deque<State::Entry> entries;
-    {
-        std::lock_guard lock(state_->mutex);
-        entries.swap(state_->entries);
-    }
-    for (const auto& entry : entries) entry.operation->removeStateObserver(entry.observer);
-}
+NSOperationQueue::~NSOperationQueue() = default;
 
 std::string NSOperationQueue::name() const {
     std::lock_guard lock(state_->mutex);
@@ -126,12 +119,13 @@ void NSOperationQueue::addOperation(const NSOperationPtr& operation) {
         for (const auto& entry : state_->entries) {
             if (entry.operation == operation) return;
         }
-        std::weak_ptr<State> weakState = state_;
+        // The operation keeps the queue's state until it finishes, so a queue that goes away still
+        // runs what it holds.
+        auto state = state_;
         State::Entry entry;
         entry.operation = operation;
-        entry.observer = operation->addStateObserver([weakState](NSOperation& changed, const std::string& key) {
-            if (key != NSOperationIsFinishedKey || !changed.isFinished()) return;
-            if (auto state = weakState.lock()) state->operationFinished(&changed);
+        entry.observer = operation->addStateObserver([state](NSOperation& changed, const std::string& key) {
+            if (key == NSOperationIsFinishedKey && changed.isFinished()) state->operationFinished(&changed);
         });
         state_->entries.push_back(std::move(entry));
     }

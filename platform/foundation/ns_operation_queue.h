@@ -2,7 +2,8 @@
 
 // Runs operations in the order they were added, at most `maxConcurrentOperationCount` at a time, each
 // started on a worker of the global dispatch queues. An operation leaves the queue when it announces
-// that it is finished. A suspended queue starts nothing new; running operations go on.
+// that it is finished. A suspended queue starts nothing new; running operations go on. A queue that
+// goes away still runs the operations it holds, unless it is suspended.
 
 #include <cstddef>
 #include <functional>

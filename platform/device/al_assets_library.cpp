@@ -1,0 +1,163 @@
+#include "platform/device/al_assets_library.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "platform/device/library_item_files.h"
+#include "platform/device/al_camera_roll_scanner.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_user_defaults.h"
+
+namespace {
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    return home != nullptr ? home : "";
+}
+
+// XDG_PICTURES_DIR of the user-dirs file, with $HOME expanded; empty when it names none.
+std::string xdgPicturesFolder() {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const std::string config = configHome != nullptr && *configHome != '\0' ? configHome : homeFolder() + "/.config";
+    std::ifstream dirs(config + "/user-dirs.dirs");
+    std::string line;
+    const std::string key = "XDG_PICTURES_DIR=";
+    while (std::getline(dirs, line)) {
+        if (line.compare(0, key.size(), key) != 0) continue;
+        std::string value = line.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.compare(0, 5, "$HOME") == 0) value = homeFolder() + value.substr(5);
+        if (!value.empty() && value.front() == '/') return value;
+    }
+    return "";
+}
+
+// The value of the query parameter "id" of an asset URL; empty when there is none.
+std::string identifierOfURL(const NSURL& url) {
+    if (!url.query()) return "";
+    const std::string& query = *url.query();
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        std::size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        const std::string pair = query.substr(start, end - start);
+        if (pair.compare(0, 3, "id=") == 0) return pair.substr(3);
+        start = end + 1;
+    }
+    return "";
+}
+
+}  // namespace
+
+// The reading side, shared with the blocks it queues so that they outlive nothing they use.
+struct ALAssetsLibrary::State {
+    explicit State(std::string folder) : folder(std::move(folder)), queue(DispatchQueue::create("ALAssetsLibrary")) {}
+
+    ~State() {
+        for (const auto& url : registered) LibraryItemFiles::unregisterItem(url);
+    }
+
+    // Reads the folder on the state's queue, keeping the item URLs of its files registered.
+    NSErrorPtr read(ALCameraRollContents* contents) {
+        NSErrorPtr error = scanner.scan(folder, contents);
+        std::set<NSURL> current;
+        if (!error) {
+            for (const auto& file : contents->assets) {
+                current.insert(file->url);
+                LibraryItemFiles::registerFile(file->url, file->path);
+            }
+        }
+        for (const auto& url : registered) {
+            if (current.count(url) == 0) LibraryItemFiles::unregisterItem(url);
+        }
+        registered.swap(current);
+        return error;
+    }
+
+    const std::string folder;
+    const DispatchQueuePtr queue;
+    ALCameraRollScanner scanner;
+    std::set<NSURL> registered;
+};
+
+std::string ALAssetsLibrary::defaultFolderPath() {
+    const std::string configured = NSUserDefaults::standardUserDefaults()->stringForKey(ALAssetsLibraryFolderDefaultsKey);
+    if (!configured.empty()) return configured;
+    const std::string xdg = xdgPicturesFolder();
+    return xdg.empty() ? homeFolder() + "/Pictures" : xdg;
+}
+
+ALAssetsLibrary::ALAssetsLibrary() : ALAssetsLibrary(defaultFolderPath()) {}
+
+ALAssetsLibrary::ALAssetsLibrary(std::string folderPath)
+    : folderPath_(std::move(folderPath)), state_(std::make_shared<State>(folderPath_)) {}
+
+ALAssetsLibrary::~ALAssetsLibrary() = default;
+
+void ALAssetsLibrary::enumerateGroupsWithTypes(ALAssetsGroupType types, GroupsEnumerationResultsBlock resultBlock,
+                                               AccessFailureBlock failureBlock) {
+    auto state = state_;
+    state->queue->async([state, types, resultBlock = std::move(resultBlock), failureBlock = std::move(failureBlock)] {
+        ALCameraRollContents contents;
+        NSErrorPtr error = state->read(&contents);
+        std::vector<ALAssetsGroupPtr> groups;
+        if (!error) {
+            auto assetsOf = [](const std::vector<ALAssetFilePtr>& files) {
+                std::vector<ALAssetPtr> assets;
+                for (const auto& file : files) assets.push_back(std::make_shared<ALAsset>(file));
+                return assets;
+            };
+            if (types & ALAssetsGroupAlbum) {
+                for (const auto& [name, files] : contents.albums) {
+                    groups.push_back(std::make_shared<ALAssetsGroup>(name, ALAssetsGroupAlbum,
+                                                                     ALAssetIdentifierForRelativePath(name + "/"),
+                                                                     assetsOf(files)));
+                }
+            }
+            if (types & ALAssetsGroupSavedPhotos) {
+                groups.push_back(std::make_shared<ALAssetsGroup>("Camera Roll", ALAssetsGroupSavedPhotos,
+                                                                 ALAssetIdentifierForRelativePath("/"),
+                                                                 assetsOf(contents.assets)));
+            }
+        }
+        DispatchQueue::main()->async([error, groups, resultBlock, failureBlock] {
+            if (error) {
+                if (failureBlock) failureBlock(error);
+                return;
+            }
+            if (!resultBlock) return;
+            bool stop = false;
+            for (const auto& group : groups) {
+                resultBlock(group, &stop);
+                if (stop) return;
+            }
+            resultBlock(nullptr, &stop);
+        });
+    });
+}
+
+void ALAssetsLibrary::assetForURL(const NSURL& assetURL, AssetForURLResultBlock resultBlock,
+                                  AccessFailureBlock failureBlock) {
+    auto state = state_;
+    const std::string identifier = identifierOfURL(assetURL);
+    state->queue->async([state, identifier, resultBlock = std::move(resultBlock), failureBlock = std::move(failureBlock)] {
+        ALCameraRollContents contents;
+        NSErrorPtr error = state->read(&contents);
+        ALAssetPtr asset;
+        if (!error && !identifier.empty()) {
+            for (const auto& file : contents.assets) {
+                if (file->identifier == identifier) asset = std::make_shared<ALAsset>(file);
+            }
+        }
+        DispatchQueue::main()->async([error, asset, resultBlock, failureBlock] {
+            if (error) {
+                if (failureBlock) failureBlock(error);
+            } else if (resultBlock) {
+                resultBlock(asset);
+            }
+        });
+    });
+}
