@@ -1,6 +1,7 @@
 #include "platform/avfoundation/av_playback_pipeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -107,6 +108,8 @@ int openGuarded(AVFormatContext* context, AVIOContext** pb, const char* url, int
 }  // namespace
 
 struct AVPlaybackPipeline::Core {
+    static int interruptRequested(void* opaque) { return static_cast<Core*>(opaque)->interrupted.load() ? 1 : 0; }
+
     AVPlaybackPipelineEvents events;
     std::vector<std::unique_ptr<PipelineInput>> inputs;
     PipelineInput* videoInput = nullptr;
@@ -123,6 +126,8 @@ struct AVPlaybackPipeline::Core {
     mutable std::mutex mutex;
     std::condition_variable wake;
     bool quit = false;
+    // Set with quit; ends a blocking read of the inputs at once.
+    std::atomic<bool> interrupted{false};
     float rate = 0;
     bool writesCancelled = false;
 
@@ -225,6 +230,7 @@ std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const std::vector<A
             return fail(AVErrorUnknown, "The URL's scheme is not supported");
         }
         AVFormatContext* context = avformat_alloc_context();
+        context->interrupt_callback = AVIOInterruptCB{Core::interruptRequested, core.get()};
         // Movies follow no data references unless told to; when they do, only to the named file.
         if (!source.allowedDataReferencePath.empty() && source.url.isFileURL()) {
             input->defaultOpen = context->io_open;
@@ -296,24 +302,31 @@ std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const std::vector<A
         info.hasAudio = true;
     }
     info.duration = std::isnan(core->duration) ? kCMTimeIndefinite : CMTimeMakeWithSeconds(core->duration, 1000);
-    std::thread([core] { core->run(); }).detach();
-    return std::unique_ptr<AVPlaybackPipeline>(new AVPlaybackPipeline(std::move(core), info));
+    std::thread thread([core] { core->run(); });
+    return std::unique_ptr<AVPlaybackPipeline>(new AVPlaybackPipeline(std::move(core), std::move(thread), info));
 }
 
-AVPlaybackPipeline::AVPlaybackPipeline(std::shared_ptr<Core> core, AVPlaybackMediaInfo info)
-    : core_(std::move(core)), info_(info) {}
+AVPlaybackPipeline::AVPlaybackPipeline(std::shared_ptr<Core> core, std::thread thread, AVPlaybackMediaInfo info)
+    : core_(std::move(core)), thread_(std::move(thread)), info_(info) {}
 
 AVPlaybackPipeline::~AVPlaybackPipeline() {
     std::optional<Core::SeekRequest> dropped;
     {
         std::lock_guard lock(core_->mutex);
         core_->quit = true;
+        core_->interrupted = true;
         dropped.swap(core_->seekRequest);
         core_->events = {};
     }
     if (core_->sink) core_->sink->cancelWrites();
     core_->wake.notify_all();
     if (dropped && dropped->handler) dropped->handler(false);
+    // An event handler of the pipeline's own thread may drop the last owner: that thread then finishes
+    // on its own (it holds the core). Any other owner waits, so nothing decodes after the pipeline is gone.
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
+    else
+        thread_.join();
 }
 
 void AVPlaybackPipeline::setRate(float rate) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/avfoundation/cm_time.h"
@@ -67,7 +68,8 @@ public:
     struct Core;
 
 private:
-    AVPlaybackPipeline(std::shared_ptr<Core> core, AVPlaybackMediaInfo info);
+    AVPlaybackPipeline(std::shared_ptr<Core> core, std::thread thread, AVPlaybackMediaInfo info);
     std::shared_ptr<Core> core_;
+    std::thread thread_;
     AVPlaybackMediaInfo info_;
 };

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "platform/audio/audio_output.h"
+#include "platform/audio/wav_file_audio_sink.h"
+#include "platform/avfoundation/av_playback_pipeline.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "tests/support/loopback_file_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AVPlaybackPipelineLifetime, DestroyingItWhileItsReadWaitsOnTheNetworkEndsTheReadAndTheThread) {
+    std::shared_ptr<WavFileAudioSink> sink;
+    setAudioSinkFactory([&](const AudioSinkFormat& format) {
+        sink = std::make_shared<WavFileAudioSink>(format, (fs::path(testing::TempDir()) / "pipeline_lifetime.wav").string());
+        return sink;
+    });
+    // Ten seconds of sound: opening analyses the first five, the pipeline then reads on to where the
+    // server stops sending.
+    const fs::path path = fs::path(testing::TempDir()) / ("pipeline_lifetime_" + std::to_string(getpid()) + ".wav");
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                                "sine=frequency=440:sample_rate=44100:duration=10 -ac 1 -c:a pcm_s16le '" +
+                                path.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream file(path, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 800000u);
+    LoopbackStallingServer server(whole.substr(0, 700000), whole.size());
+    NSErrorPtr error;
+    auto pipeline = AVPlaybackPipeline::open(NSURL::URLWithString(server.urlFor("sound.wav")), {}, &error);
+    ASSERT_TRUE(pipeline) << (error ? error->localizedDescription() : "");
+    setAudioSinkFactory(nullptr);
+    ASSERT_TRUE(sink);
+    pipeline->setRate(1);
+    // Once nearly all the sound that came is written, the pipeline's thread waits in its next read.
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return sink->framesWritten() >= 340000; }));
+
+    auto destroyed = std::make_shared<std::promise<void>>();
+    auto done = destroyed->get_future();
+    std::thread([pipeline = std::move(pipeline), destroyed]() mutable {
+        pipeline.reset();
+        destroyed->set_value();
+    }).detach();
+    // Were the read left waiting, the destruction would end only with the server below.
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+}  // namespace
