@@ -105,6 +105,10 @@ int openGuarded(AVFormatContext* context, AVIOContext** pb, const char* url, int
     return input->defaultOpen(context, pb, url, flags, options);
 }
 
+// A frame ending at the time (within rounding of the stream's time base) ends before it: a seek to a frame
+// boundary shows the frame that starts there.
+bool endsBefore(double end, double time) { return end <= time + 1e-6; }
+
 }  // namespace
 
 struct AVPlaybackPipeline::Core {
@@ -399,7 +403,7 @@ void AVPlaybackPipeline::Core::decodeVideo(AVFrame* frame) {
     const AVStream* stream = videoInput->format->streams[videoIndex];
     const double time = videoInput->mediaSeconds(frame->best_effort_timestamp, stream->time_base);
     const double frameDuration = frame->pkt_duration > 0 ? secondsOf(frame->pkt_duration, stream->time_base) : 0.0;
-    if (!std::isnan(time) && time + frameDuration <= discardBefore && frameDuration > 0) return;
+    if (!std::isnan(time) && frameDuration > 0 && endsBefore(time + frameDuration, discardBefore)) return;
     if (!std::isnan(time) && frameDuration == 0 && time < discardBefore) return;
     scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
                                       static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
@@ -418,7 +422,7 @@ void AVPlaybackPipeline::Core::decodeAudio(AVFrame* frame) {
     const AVStream* stream = audioInput->format->streams[audioIndex];
     const double time = audioInput->mediaSeconds(frame->best_effort_timestamp, stream->time_base);
     const double frameDuration = frame->sample_rate > 0 ? static_cast<double>(frame->nb_samples) / frame->sample_rate : 0;
-    if (!std::isnan(time) && time + frameDuration <= discardBefore) return;
+    if (!std::isnan(time) && endsBefore(time + frameDuration, discardBefore)) return;
     {
         std::lock_guard lock(mutex);
         if (!soundPlays() || writesCancelled) return;

@@ -132,7 +132,7 @@ TEST_F(AVQueuePlayerTest, ExactSeekWhilePausedShowsThePictureCoveringTheTarget) 
         double target;
         double picture;
     };
-    for (const Case& c : {Case{0.55, 0.5}, Case{0.31, 0.3}, Case{0.0, 0.0}}) {
+    for (const Case& c : {Case{0.55, 0.5}, Case{0.31, 0.3}, Case{0.7, 0.7}, Case{0.0, 0.0}}) {
         SCOPED_TRACE(c.target);
         std::optional<bool> finished;
         player->seekToTime(CMTimeMakeWithSeconds(c.target, 1000), kCMTimeZero, kCMTimeZero, [&](bool f) { finished = f; });
