@@ -12,6 +12,7 @@
 #include "platform/device/library_item_files.h"
 #include "platform/device/mp_media_file_description.h"
 #include "platform/device/mp_media_file_probe.h"
+#include "platform/device/mp_media_library_folder_watch.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_user_defaults.h"
@@ -244,12 +245,20 @@ NSDate MPMediaLibrary::lastModifiedDate() const {
 
 void MPMediaLibrary::beginGeneratingLibraryChangeNotifications() {
     std::lock_guard lock(mutex_);
-    ++generating_;
+    if (generating_++ > 0) return;
+    std::weak_ptr<NSObject> weak = weak_from_this();
+    watch_ = std::make_unique<MPMediaLibraryFolderWatch>(folderPath_, [weak] {
+        if (auto self = weak.lock()) std::static_pointer_cast<MPMediaLibrary>(self)->noteLibraryChange();
+    });
 }
 
 void MPMediaLibrary::endGeneratingLibraryChangeNotifications() {
-    std::lock_guard lock(mutex_);
-    if (generating_ > 0) --generating_;
+    std::unique_ptr<MPMediaLibraryFolderWatch> stopped;
+    {
+        std::lock_guard lock(mutex_);
+        if (generating_ == 0 || --generating_ > 0) return;
+        stopped = std::move(watch_);
+    }
 }
 
 void MPMediaLibrary::noteLibraryChange() {

@@ -25,6 +25,8 @@ inline const char* const MPMediaLibraryFolderDefaultsKey = "MPMediaLibraryFolder
 // keeps its probe while its size and modification time stay, so reading an unchanged folder again
 // opens no file. Tests replace the default library by one on a folder of their own, or by a stand-in
 // that overrides the virtual operations.
+class MPMediaLibraryFolderWatch;
+
 class MPMediaLibrary : public NSObject {
 public:
     static std::shared_ptr<MPMediaLibrary> defaultMediaLibrary();
@@ -44,8 +46,8 @@ public:
     // The newest of the modification times of the media files and folders of the tree and of the
     // changes seen by the change notifications; the 1970 epoch when there is neither.
     virtual NSDate lastModifiedDate() const;
-    // Nested: the folder tree is watched while begins outnumber ends; an end without a begin does
-    // nothing.
+    // Nested: the folder tree is watched over inotify while begins outnumber ends (for a library held
+    // by a shared pointer); an end without a begin does nothing.
     virtual void beginGeneratingLibraryChangeNotifications();
     virtual void endGeneratingLibraryChangeNotifications();
     // Every item, sorted by relative path; none when the folder cannot be read (missing, not a folder,
@@ -84,6 +86,7 @@ private:
     std::optional<NSDate> newestChangeSeen_;
     bool postPending_ = false;
     int generating_ = 0;
+    std::unique_ptr<MPMediaLibraryFolderWatch> watch_;
 };
 
 using MPMediaLibraryPtr = std::shared_ptr<MPMediaLibrary>;

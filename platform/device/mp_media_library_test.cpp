@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,7 +19,6 @@
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
-#include "tests/support/media_fixtures.h"
 #include "tests/support/tagged_media_files.h"
 #include "tests/support/temporary_home.h"
 
@@ -62,20 +60,11 @@ const std::string& fixtureFolder() {
     static const std::string folder = [] {
         const std::string path = testing::TempDir() + "/mirovo-music-folder-" + std::to_string(getpid());
         fs::remove_all(path);
-        std::vector<std::pair<std::string, FixtureFile>> files;
-        for (const auto& file : fixtureFiles()) files.emplace_back(path + "/" + file.relativePath, file);
-        files.emplace_back(path + "/.hidden.m4v", FixtureFile{"", TaggedMediaKind::Video, {}, 0});
-        files.emplace_back(path + "/.Hidden Folder/inside.m4v", FixtureFile{"", TaggedMediaKind::Video, {}, 0});
-        // Each file is one ffmpeg run; they run side by side once the two sources exist.
-        mediaFixturePath(MediaFixture::MP4WithTags);
-        mediaFixturePath(MediaFixture::M4A);
-        std::vector<std::future<bool>> written;
-        for (const auto& [target, file] : files) {
-            written.push_back(std::async(std::launch::async, [target = target, file = file] {
-                return writeTaggedMediaFile(target, file.kind, file.tags);
-            }));
-        }
-        for (std::size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(written[i].get()) << files[i].first;
+        std::vector<TaggedMediaFile> files;
+        for (const auto& file : fixtureFiles()) files.push_back({path + "/" + file.relativePath, file.kind, file.tags});
+        files.push_back({path + "/.hidden.m4v", TaggedMediaKind::Video, {}});
+        files.push_back({path + "/.Hidden Folder/inside.m4v", TaggedMediaKind::Video, {}});
+        EXPECT_TRUE(writeTaggedMediaFiles(files));
         std::ofstream(path + "/notes.txt") << "not media";
         std::ofstream(path + "/broken.mp4") << "not an MPEG-4 file";
         std::atexit([] { fs::remove_all(testing::TempDir() + "/mirovo-music-folder-" + std::to_string(getpid())); });
@@ -278,6 +267,42 @@ TEST_F(MPMediaLibraryTest, ChangesNotedTogetherPostOneNotificationOnTheMainQueue
     EXPECT_TRUE(onMain);
     library->noteLibraryChange();
     ASSERT_TRUE(runMainRunLoopUntil([&] { return posted == 2; }));
+    NSNotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(MPMediaLibraryTest, ChangesAnywhereInTheTreeArePostedWhileNotificationsAreGenerated) {
+    const std::string folder = scratchFolder("watch");
+    fs::create_directories(folder + "/Artist/Album");
+    fs::create_directories(folder + "/.hidden");
+    auto library = std::make_shared<MPMediaLibrary>(folder);
+    int posted = 0;
+    NSNotificationCenter::defaultCenter().addObserver(this, MPMediaLibraryDidChangeNotification, Value(library),
+                                                      [&](const NSNotification&) { ++posted; });
+    library->beginGeneratingLibraryChangeNotifications();
+    library->beginGeneratingLibraryChangeNotifications();
+    library->endGeneratingLibraryChangeNotifications();
+
+    // A file copied deep into the tree, then one into a folder made after watching began.
+    const NSDate before = NSDate::date();
+    ASSERT_TRUE(copyFixture("home.mov", folder + "/Artist/Album/clip.mov"));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return posted > 0; }));
+    EXPECT_GE(library->lastModifiedDate(), before);
+    fs::create_directories(folder + "/Later");
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return posted > 1; }));
+    const int seen = posted;
+    ASSERT_TRUE(copyFixture("home.mov", folder + "/Later/clip.mov"));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return posted > seen; }));
+    const int afterLater = posted;
+    // Removing a file is a change too.
+    fs::remove(folder + "/Artist/Album/clip.mov");
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return posted > afterLater; }));
+
+    // Once the last begin is ended, nothing more is posted.
+    library->endGeneratingLibraryChangeNotifications();
+    runMainRunLoopUntil([] { return !DispatchQueue::mainQueueHasWork(); });
+    const int stopped = posted;
+    ASSERT_TRUE(copyFixture("home.mov", folder + "/Later/other.mov"));
+    EXPECT_FALSE(runMainRunLoopUntil([&] { return posted > stopped; }, std::chrono::milliseconds(300)));
     NSNotificationCenter::defaultCenter().removeObserver(this);
 }
 
