@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <thread>
 #include <unistd.h>
@@ -324,20 +323,13 @@ TEST_F(KZiTunesImporterTest, AChangeNotificationWhileIdleStartsAnUnforcedSync) {
 TEST_F(KZiTunesImporterTest, AMusicFolderOfTaggedFiles) {
     const std::string folder = testing::TempDir() + "/mirovo-itunes-folder-" + std::to_string(getpid());
     std::filesystem::remove_all(folder);
-    const std::vector<std::pair<std::string, std::map<std::string, std::string>>> files = {
-        {"clip.m4v", {{"media_type", "6"}, {"title", "Clip"}}},
-        {"film.m4v", {{"media_type", "9"}}},
-        {"episode.m4v", {{"media_type", "10"}}},
-        {"Home/holiday.mov", {}},
-    };
-    std::vector<std::future<bool>> written;
-    for (const auto& [name, tags] : files) {
-        written.push_back(std::async(std::launch::async, [path = folder + "/" + name, tags = tags] {
-            return writeTaggedMediaFile(path, TaggedMediaKind::Video, tags);
-        }));
-    }
-    ASSERT_TRUE(writeTaggedMediaFile(folder + "/song.m4a", TaggedMediaKind::Sound));
-    for (auto& done : written) ASSERT_TRUE(done.get());
+    ASSERT_TRUE(writeTaggedMediaFiles({
+        {folder + "/clip.m4v", TaggedMediaKind::Video, {{"media_type", "6"}, {"title", "Clip"}}},
+        {folder + "/film.m4v", TaggedMediaKind::Video, {{"media_type", "9"}}},
+        {folder + "/episode.m4v", TaggedMediaKind::Video, {{"media_type", "10"}}},
+        {folder + "/Home/holiday.mov", TaggedMediaKind::Video, {}},
+        {folder + "/song.m4a", TaggedMediaKind::Sound, {}},
+    }));
     importer_.reset();
     MPMediaLibrary::setDefaultMediaLibrary(std::make_shared<MPMediaLibrary>(folder));
     importer_ = KZiTunesImporter::importerWithLibrary(library_);
