@@ -9,6 +9,7 @@
 #include "app/MediaPlayer/KZMediaPlayerEngineFactory.h"
 #include "platform/avfoundation/av_error.h"
 #include "platform/dispatch/queue.h"
+#include "platform/uikit/ui_image.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ void KZAVMediaPlayer::setAssetContentAccess(std::shared_ptr<KZAssetContentAccess
     visualAssetURL_ = contentURL_;
     KZMediaPlayer::setAssetContentAccess(std::move(access));
     cancelAllThumbnailImageRequests();
+    imageGenerator_.reset();
 }
 
 void KZAVMediaPlayer::setLoadState(KZMediaLoadState state) {
@@ -442,7 +444,27 @@ void KZAVMediaPlayer::requestThumbnailImageWithSize(const CGSize& maximumSize, d
         if (completionHandler) completionHandler(time, nullptr, time, posixError(KZPOSIXErrorInvalidArgument));
         return;
     }
-    KZMediaPlayer::requestThumbnailImageWithSize(maximumSize, time, timeOption, std::move(completionHandler));
+    if (!imageGenerator_) {
+        if (!visualAssetURL_) {
+            if (completionHandler) completionHandler(time, nullptr, time, posixError(KZPOSIXErrorInvalidArgument));
+            return;
+        }
+        imageGenerator_ = KZAVImageGenerator::create(*visualAssetURL_);
+    }
+    const double tolerance = timeOption == KZMediaThumbnailTimeOptionExact ? 0.0 : KZImageGeneratorUnlimitedTolerance;
+    imageGenerator_->setRequestedTimeToleranceBefore(tolerance);
+    imageGenerator_->setRequestedTimeToleranceAfter(tolerance);
+    imageGenerator_->setMaximumSize(maximumSize);
+    imageGenerator_->generateCGImageAsynchronouslyForTime(
+        time, [completionHandler = std::move(completionHandler)](double requestedTime, const CGImageRef& image,
+                                                                  double actualTime, const NSErrorPtr& error) {
+            if (completionHandler)
+                completionHandler(requestedTime, image ? UIImage::imageWithCGImage(image) : nullptr, actualTime, error);
+        });
+}
+
+void KZAVMediaPlayer::cancelAllThumbnailImageRequests() {
+    if (imageGenerator_) imageGenerator_->cancelAllCGImageGeneration();
 }
 
 void KZAVMediaPlayer::postMoviePlaybackDidFinish() {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/MediaPlayer/KZAVImageGenerator.h"
 #include "app/MediaPlayer/KZMediaPlayer.h"
 #include "app/MediaPlayer/KZPlaybackPreparator.h"
 #include "app/MediaPlayer/KZVideoView.h"
@@ -65,8 +66,11 @@ public:
     bool canSeek() const override { return true; }
     UIViewPtr view() const override { return view_; }
     bool canGenerateThumbnails() const override;
+    // Pictures come from an image generator on the visual asset, made on the first request; its handler
+    // runs on the generator's threads.
     void requestThumbnailImageWithSize(const CGSize& maximumSize, double time, int timeOption,
                                        KZMediaPlayerThumbnailHandler completionHandler) override;
+    void cancelAllThumbnailImageRequests() override;
 
     // For tests and the screens: the platform player and its layer.
     const AVQueuePlayerPtr& avPlayer() const { return avPlayer_; }
@@ -112,6 +116,7 @@ private:
     float playbackRate_ = 1.0f;
     float playbackRatePriorToSeeking_ = 0.0f;
     std::shared_ptr<KZPlaybackPreparator> aviConverter_;
+    std::shared_ptr<KZAVImageGenerator> imageGenerator_;
     NSErrorPtr lastError_;
     bool prepared_ = false;
     bool isProxied_ = false;

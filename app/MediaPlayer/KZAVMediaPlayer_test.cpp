@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 
 #include "app/Categories/NSURL+KZ.h"
 #include "app/MediaPlayer/KZAVITestFixture.h"
@@ -18,6 +20,7 @@
 #include "platform/avfoundation/av_test_fixtures.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/uikit/ui_image.h"
 #include "tests/support/loopback_file_server.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/temporary_home.h"
@@ -305,6 +308,45 @@ TEST_F(KZAVMediaPlayerTest, ThumbnailsNeedAnItemAndAFileSource) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->code(), KZPOSIXErrorInvalidArgument);
     EXPECT_DOUBLE_EQ(actual, 0.25);
+}
+
+TEST_F(KZAVMediaPlayerTest, ThumbnailsOfAFileComeFromItsImageGeneratorAtTheRequestedSize) {
+    setAsset(fileAsset(mediaFixturePath(MediaFixture::MP4WithTags)));
+    controller->prepareToPlay();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay(); }));
+    struct Answer {
+        std::mutex mutex;
+        bool done = false;
+        UIImagePtr image;
+        double actualTime = -1;
+        NSErrorPtr error;
+    };
+    struct Case {
+        int timeOption;
+        double time;
+    };
+    for (const Case& c : {Case{KZMediaThumbnailTimeOptionExact, 0.5}, Case{0, 0.5}}) {
+        SCOPED_TRACE(c.timeOption);
+        auto answer = std::make_shared<Answer>();
+        controller->requestThumbnailImageWithSize(CGSize{80, 60}, c.time, c.timeOption,
+                                                  [answer](double, const UIImagePtr& image, double actualTime, const NSErrorPtr& e) {
+                                                      std::lock_guard lock(answer->mutex);
+                                                      answer->image = image;
+                                                      answer->actualTime = actualTime;
+                                                      answer->error = e;
+                                                      answer->done = true;
+                                                  });
+        ASSERT_TRUE(runMainRunLoopUntil([&] {
+            std::lock_guard lock(answer->mutex);
+            return answer->done;
+        }));
+        std::lock_guard lock(answer->mutex);
+        ASSERT_NE(answer->image, nullptr) << (answer->error ? answer->error->localizedDescription() : "");
+        EXPECT_EQ(answer->image->size(), (CGSize{80, 60}));
+        if (c.timeOption == KZMediaThumbnailTimeOptionExact) {
+            EXPECT_NEAR(answer->actualTime, 0.5, 0.001);
+        }
+    }
 }
 
 TEST_F(KZAVMediaPlayerTest, HLSProxyStreamPlaysOverLoopback) {
