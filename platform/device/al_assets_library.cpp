@@ -2,13 +2,16 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
 
 #include "platform/device/library_item_files.h"
 #include "platform/device/al_camera_roll_scanner.h"
+#include "platform/dispatch/file_system_source.h"
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_user_defaults.h"
 
 namespace {
@@ -52,9 +55,10 @@ std::string identifierOfURL(const NSURL& url) {
 
 }  // namespace
 
-// The reading side, shared with the blocks it queues so that they outlive nothing they use.
-struct ALAssetsLibrary::State {
-    explicit State(std::string folder) : folder(std::move(folder)), queue(DispatchQueue::create("ALAssetsLibrary")) {}
+// The reading and watching side, shared with the blocks it queues so that they outlive nothing they use.
+struct ALAssetsLibrary::State : std::enable_shared_from_this<ALAssetsLibrary::State> {
+    State(std::string folder, ALAssetsLibrary* owner)
+        : folder(std::move(folder)), queue(DispatchQueue::create("ALAssetsLibrary")), owner(owner) {}
 
     ~State() {
         for (const auto& url : registered) LibraryItemFiles::unregisterItem(url);
@@ -77,10 +81,57 @@ struct ALAssetsLibrary::State {
         return error;
     }
 
+    // On the state's queue: watches every folder of the tree, dropping those that went away.
+    void watchFolders() {
+        std::map<std::string, DispatchFileSystemSourcePtr> current;
+        std::weak_ptr<State> weak = weak_from_this();
+        for (const auto& path : ALCameraRollScanner::folderTree(folder)) {
+            auto found = watchers.find(path);
+            if (found != watchers.end() && !found->second->isCancelled()) {
+                current.emplace(path, found->second);
+                continue;
+            }
+            auto source = DispatchFileSystemSource::create(
+                path, DispatchFileSystemSource::Write | DispatchFileSystemSource::Delete | DispatchFileSystemSource::Rename,
+                queue);
+            if (!source) continue;
+            source->setEventHandler([weak](unsigned long) {
+                if (auto state = weak.lock()) state->folderChanged();
+            });
+            source->resume();
+            current.emplace(path, source);
+        }
+        for (auto& [path, source] : watchers) {
+            if (current.count(path) == 0) source->cancel();
+        }
+        watchers.swap(current);
+    }
+
+    void folderChanged() {
+        watchFolders();
+        std::shared_ptr<NSObject> library;
+        {
+            std::lock_guard lock(ownerMutex);
+            if (owner != nullptr) library = owner->weak_from_this().lock();
+        }
+        if (!library) return;
+        DispatchQueue::main()->async([library] {
+            NSNotificationCenter::defaultCenter().postNotificationName(ALAssetsLibraryChangedNotification, Value(library));
+        });
+    }
+
+    void detach() {
+        std::lock_guard lock(ownerMutex);
+        owner = nullptr;
+    }
+
     const std::string folder;
     const DispatchQueuePtr queue;
     ALCameraRollScanner scanner;
     std::set<NSURL> registered;
+    std::map<std::string, DispatchFileSystemSourcePtr> watchers;
+    std::mutex ownerMutex;
+    ALAssetsLibrary* owner;
 };
 
 std::string ALAssetsLibrary::defaultFolderPath() {
@@ -93,9 +144,18 @@ std::string ALAssetsLibrary::defaultFolderPath() {
 ALAssetsLibrary::ALAssetsLibrary() : ALAssetsLibrary(defaultFolderPath()) {}
 
 ALAssetsLibrary::ALAssetsLibrary(std::string folderPath)
-    : folderPath_(std::move(folderPath)), state_(std::make_shared<State>(folderPath_)) {}
+    : folderPath_(std::move(folderPath)), state_(std::make_shared<State>(folderPath_, this)) {
+    if (folderPath_.empty()) return;
+    state_->queue->async([state = state_] { state->watchFolders(); });
+}
 
-ALAssetsLibrary::~ALAssetsLibrary() = default;
+ALAssetsLibrary::~ALAssetsLibrary() {
+    state_->detach();
+    state_->queue->async([state = state_] {
+        for (auto& [path, source] : state->watchers) source->cancel();
+        state->watchers.clear();
+    });
+}
 
 void ALAssetsLibrary::enumerateGroupsWithTypes(ALAssetsGroupType types, GroupsEnumerationResultsBlock resultBlock,
                                                AccessFailureBlock failureBlock) {

@@ -11,6 +11,7 @@
 
 #include "platform/device/library_item_files.h"
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "tests/support/camera_roll_fixtures.h"
 
@@ -242,6 +243,37 @@ TEST_F(ALAssetsLibraryTest, FolderErrors) {
         EXPECT_EQ(assetError->code(), c.code);
     }
     fs::permissions(path("locked"), fs::perms::owner_all);
+}
+
+TEST_F(ALAssetsLibraryTest, ChangesOfTheTreeAreAnnouncedOnTheMainQueue) {
+    auto library = std::make_shared<ALAssetsLibrary>(folder_.string());
+    auto other = std::make_shared<ALAssetsLibrary>(folder_.string() + "-elsewhere");
+    int changes = 0;
+    int othersChanges = 0;
+    auto& center = NSNotificationCenter::defaultCenter();
+    center.addObserver(this, ALAssetsLibraryChangedNotification, Value(library), [&](const NSNotification&) {
+        EXPECT_TRUE(DispatchQueue::isMainThread());
+        ++changes;
+    });
+    center.addObserver(this, ALAssetsLibraryChangedNotification, Value(other), [&](const NSNotification&) {
+        ++othersChanges;
+    });
+    // Reads run after the watching has begun.
+    enumerate(*library, ALAssetsGroupSavedPhotos);
+
+    copyMediaFixtureTo(MediaFixture::MOV, path("IMG_0001.MOV"));
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return changes > 0; }));
+
+    // A new album is watched once its creation has been announced.
+    fs::create_directories(path("Album"));
+    changes = 0;
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return changes > 0; }));
+    changes = 0;
+    copyMediaFixtureTo(MediaFixture::MOV, path("Album/IMG_0002.MOV"));
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return changes > 0; }));
+    EXPECT_EQ(othersChanges, 0);
+
+    center.removeObserver(this);
 }
 
 }  // namespace
