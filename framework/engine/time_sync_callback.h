@@ -1,5 +1,5 @@
-// The time-sync callback of one renderer record: when it fires it calls its source entry's
-// TimeSyncCallback with the (entry, record) pair it owns. Scheduled on the player's
+// The time-sync callback of one renderer record: when it fires it hands the (entry, record)
+// pair it owns to its handler, the source entry's time-sync step. Scheduled on the player's
 // scheduler with ScheduleRelative, cancelled with Cancel.
 #pragma once
 
@@ -14,15 +14,20 @@ public:
         SourceInfo* sourceInfo;
         RendererInfo* rendererInfo;
     };
+    // SourceInfo's time-sync step for one renderer.
+    using Handler = void (*)(SourceInfo* pSourceInfo, RendererInfo* pRendererInfo);
 
-    CTimeSyncCallback(SourceInfo* pSourceInfo, RendererInfo* pRendererInfo);
+    CTimeSyncCallback(SourceInfo* pSourceInfo, RendererInfo* pRendererInfo, Handler pfHandler);
     ~CTimeSyncCallback() override;
 
     const Context& GetContext() const { return *m_pPair; }
 
 private:
-    explicit CTimeSyncCallback(Context* pPair);
+    struct Pair : Context {
+        Handler handler;
+    };
+    explicit CTimeSyncCallback(Pair* pPair);
     static void Fire(void* pContext);
 
-    Context* m_pPair;
+    Pair* m_pPair;
 };
