@@ -9,6 +9,8 @@
 #include <set>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "platform/device/library_item_files.h"
 #include "platform/device/mp_media_file_description.h"
 #include "platform/device/mp_media_file_probe.h"
@@ -41,9 +43,8 @@ bool isMediaExtension(const fs::path& path) {
     return extensions.count(extension) != 0;
 }
 
-std::int64_t nanosecondsSince1970(const fs::file_time_type& time) {
-    const auto system = fs::file_time_type::clock::to_sys(time);
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(system.time_since_epoch()).count();
+std::int64_t modificationTimeOf(const struct stat& info) {
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
 // The id of an "ipod-library" URL's "id" query parameter; 0 when there is none.
@@ -126,37 +127,36 @@ MPMediaLibrary::~MPMediaLibrary() {
 
 bool MPMediaLibrary::walk(std::vector<FileEntry>& files, std::vector<std::string>* folders,
                           std::int64_t* newest) const {
-    std::error_code error;
-    if (!fs::is_directory(folderPath_, error)) return false;
+    struct stat info {};
+    if (::stat(folderPath_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
     const fs::path root(folderPath_);
+    std::error_code error;
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
     if (error) return false;
-    if (newest) *newest = std::max(*newest, nanosecondsSince1970(fs::last_write_time(root, error)));
+    if (newest) *newest = std::max(*newest, modificationTimeOf(info));
     if (folders) folders->push_back(root.string());
+    // The iterator's paths begin with the root as given and one separator.
+    const std::string rootPrefix = (root / "").string();
     for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
         if (error) break;
         const fs::path& path = it->path();
-        if (path.filename().string().front() == '.') {
-            if (it->is_directory(error)) it.disable_recursion_pending();
+        const bool folder = it->is_directory(error);
+        if (path.filename().string().front() == '.' || (folder && it->is_symlink(error))) {
+            if (folder) it.disable_recursion_pending();
             continue;
         }
-        if (it->is_directory(error)) {
-            if (it->is_symlink(error)) {
-                it.disable_recursion_pending();
-                continue;
-            }
+        if (folder) {
             if (folders) folders->push_back(path.string());
-            if (newest) *newest = std::max(*newest, nanosecondsSince1970(it->last_write_time(error)));
+            if (newest && ::stat(path.c_str(), &info) == 0) *newest = std::max(*newest, modificationTimeOf(info));
             continue;
         }
-        if (!isMediaExtension(path) || !it->is_regular_file(error)) continue;
+        // One stat per media file, following links to the file they name.
+        if (!isMediaExtension(path) || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         FileEntry entry;
         entry.path = path.string();
-        entry.relativePath = path.lexically_relative(root).generic_string();
-        entry.size = it->file_size(error);
-        if (error) continue;
-        entry.modificationTime = nanosecondsSince1970(it->last_write_time(error));
-        if (error) continue;
+        entry.relativePath = entry.path.substr(rootPrefix.size());
+        entry.size = static_cast<std::uintmax_t>(info.st_size);
+        entry.modificationTime = modificationTimeOf(info);
         if (newest) *newest = std::max(*newest, entry.modificationTime);
         files.push_back(std::move(entry));
     }
@@ -220,7 +220,10 @@ void MPMediaLibrary::updateRegisteredFiles(const std::map<std::string, std::stri
     for (const auto& [url, path] : registered_) {
         if (!files.count(url)) LibraryItemFiles::unregisterItem(NSURL::URLWithString(url));
     }
-    for (const auto& [url, path] : files) LibraryItemFiles::registerFile(NSURL::URLWithString(url), path);
+    for (const auto& [url, path] : files) {
+        auto known = registered_.find(url);
+        if (known == registered_.end() || known->second != path) LibraryItemFiles::registerFile(NSURL::URLWithString(url), path);
+    }
     registered_ = files;
 }
 
