@@ -92,7 +92,8 @@ public:
     // The source, add-ref'd; null without one.
     QZStreamSourceLink* GetQZSource();
     bool IsTimeStampDelivery();
-    // The stream is multi-rate: its rule stream has more than one bandwidth threshold.
+    // The stream is multi-rate: its rule stream has more than one bandwidth threshold from
+    // conditions.
     bool IsCorvanta();
     void ResetASMRuleState();
     // The rule stream takes the rule delivery of the new source; QZR_FAIL without a rule stream.

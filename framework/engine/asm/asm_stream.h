@@ -93,6 +93,8 @@ public:
     // Deletes the rule state.
     void ResetASMRuleState();
     bool IsTimeStampDelivery() const { return (m_flags & kTimeStampDelivered) != 0; }
+    // The rule book has conditions, so its subscription can change with the bandwidth.
+    bool HasExpression() const { return (m_flags & kHasExpression) != 0; }
 
 private:
     // Runs the rule evaluation once a second while the stream is negotiated; holds no
@@ -115,7 +117,8 @@ private:
 
     ~QZASMStream();
 
-    void ReadRuleBook(IQZBuffer* pRuleBook);
+    void ReadRuleBook(const char* pszRuleBook);
+    void StartSubscription();
     void ResolveRegistryIds();
     // lost x 100 / received from the registry; 0 without a registry or when nothing arrived.
     float PacketLoss();
@@ -137,7 +140,6 @@ private:
     IQZRegistry* m_pRegistry = nullptr;
     IQZScheduler* m_pScheduler = nullptr;
     IQZCommonClassFactory* m_pCCF = nullptr;
-    IUnknown* m_pPlayer = nullptr;
     IQZAtomicRuleChange* m_pAtomicRuleChange = nullptr;
     ASMRuleBook* m_pRuleBook = nullptr;
     LossCheckCallback* m_pLossCB = nullptr;
