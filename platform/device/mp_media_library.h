@@ -16,7 +16,7 @@
 // notifications are generated; changes that come close together give one notification.
 inline const char* const MPMediaLibraryDidChangeNotification = "MPMediaLibraryDidChangeNotification";
 // The user default naming the music folder; without it the user's XDG music folder.
-inline const char* const MPMediaLibraryFolderDefaultsKey = "MPMediaLibraryFolder";
+inline const char* const MPMediaLibraryFolderDefaultsKey = "musicLibraryFolder";
 
 // The device's music library: the media files (MP4, M4V, MOV, 3GP, M4A, MP3, AAC, WAV, AIFF, CAF) of a
 // folder and its sub-folders, hidden ones left out. Each file becomes an item whose persistent id comes
