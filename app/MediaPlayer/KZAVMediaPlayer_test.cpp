@@ -437,6 +437,27 @@ TEST_F(KZAVMediaPlayerTest, StopWhilePreparingEndsThePreparation) {
     EXPECT_EQ(engine()->avPlayer()->currentItem(), nullptr);
 }
 
+TEST_F(KZAVMediaPlayerTest, AVIPlaysToItsEndFromItsShadowMovieAndSound) {
+    auto asset = documentsAVIAsset();
+    auto preparator = KZPlaybackPreparator::playbackPreparatorWithSourceURL(asset->URL());
+    preparator->setSleeper([](double) {});
+    setAsset(asset);
+    controller->play();
+    CGSize pictureSize{};
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        if (auto picture = engine()->avLayer()->displayedPixelBuffer())
+            pictureSize = CGSize{static_cast<double>(picture->width()), static_cast<double>(picture->height())};
+        return finished();
+    }));
+    EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded)
+        << (finishError() ? finishError()->localizedDescription() : "");
+    EXPECT_EQ(pictureSize, (CGSize{160, 120}));
+    EXPECT_EQ(engine()->visualAssetURL()->path(), preparator->preparedVideoURL().path());
+    auto sink = lastWavSink();
+    ASSERT_NE(sink, nullptr);
+    EXPECT_NEAR(static_cast<double>(sink->framesWritten()) / sink->format().sampleRate, 1.0, 0.15);
+}
+
 TEST(KZAVMediaPlayerNames, PlaybackStatesAreNamed) {
     const std::vector<std::pair<int, std::string>> cases = {{0, "Stopped"},        {1, "Playing"},
                                                             {2, "Paused"},         {3, "Interrupted"},

@@ -22,6 +22,7 @@ extern "C" {
 
 #include "platform/audio/audio_output.h"
 #include "platform/avfoundation/av_error.h"
+#include "platform/avfoundation/data_referenced_movie.h"
 
 namespace {
 
@@ -76,12 +77,12 @@ double secondsOf(std::int64_t timestamp, AVRational timeBase) {
     return timestamp == AV_NOPTS_VALUE ? NAN : timestamp * av_q2d(timeBase);
 }
 
-// One opened source. Its data references reach only the main file and the one allowed file.
+// One opened source. A movie whose samples lie in another file is read through its reader, which
+// reaches that one file only; no other data reference is ever followed.
 struct PipelineInput {
+    std::unique_ptr<DataReferencedMovieReader> dataReferencedMovie;  // outlives the format context
     std::unique_ptr<AVFormatContext, FormatDeleter> format;
     std::string path;
-    std::string allowedDataReferencePath;
-    int (*defaultOpen)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
     int videoIndex = -1;
     int audioIndex = -1;
     double startOffset = 0;  // media times count from the container's first time
@@ -93,17 +94,6 @@ struct PipelineInput {
 
     double mediaSeconds(std::int64_t timestamp, AVRational timeBase) const { return secondsOf(timestamp, timeBase) - startOffset; }
 };
-
-std::string withoutFileScheme(const std::string& url) { return url.rfind("file:", 0) == 0 ? url.substr(5) : url; }
-
-int openGuarded(AVFormatContext* context, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
-    auto* input = static_cast<PipelineInput*>(context->opaque);
-    const std::string path = withoutFileScheme(url);
-    const bool allowed = path == withoutFileScheme(input->path) ||
-                         (!input->allowedDataReferencePath.empty() && path == input->allowedDataReferencePath);
-    if (!allowed) return AVERROR(EPERM);
-    return input->defaultOpen(context, pb, url, flags, options);
-}
 
 // A frame ending at the time (within rounding of the stream's time base) ends before it: a seek to a frame
 // boundary shows the frame that starts there.
@@ -235,14 +225,16 @@ std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const std::vector<A
         }
         AVFormatContext* context = avformat_alloc_context();
         context->interrupt_callback = AVIOInterruptCB{Core::interruptRequested, core.get()};
-        // Movies follow no data references unless told to; when they do, only to the named file.
         if (!source.allowedDataReferencePath.empty() && source.url.isFileURL()) {
-            input->defaultOpen = context->io_open;
-            context->opaque = input.get();
-            context->io_open = openGuarded;
-            input->allowedDataReferencePath = source.allowedDataReferencePath;
-            av_dict_set(&options, "enable_drefs", "1", 0);
-            av_dict_set(&options, "use_absolute_path", "1", 0);
+            std::string reason;
+            input->dataReferencedMovie = DataReferencedMovieReader::open(source.url.path(), source.allowedDataReferencePath, &reason);
+            if (!input->dataReferencedMovie) {
+                avformat_free_context(context);
+                av_dict_free(&options);
+                return fail(AVErrorFileFailedToParse, reason);
+            }
+            context->pb = input->dataReferencedMovie->ioContext();
+            context->flags |= AVFMT_FLAG_CUSTOM_IO;
         }
         const int opened = avformat_open_input(&context, input->path.c_str(), nullptr, &options);
         av_dict_free(&options);
