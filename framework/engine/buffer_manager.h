@@ -17,8 +17,9 @@
 struct CQZEvent;
 class STREAM_INFO;
 
-// What the buffer manager asks of its source; QZSource implements it. The manager holds the
-// source with a reference and asks it for IQZSourceBufferingStats3 through QueryInterface.
+// What the buffer manager and the stream records ask of their source; QZSource implements
+// it. The manager holds the source with a reference and asks it for IQZSourceBufferingStats3
+// through QueryInterface.
 class IQZBufferedSource : public IUnknown {
 public:
     virtual bool IsLive() = 0;
@@ -30,6 +31,10 @@ public:
     virtual uint32_t GetClipStartTime() = 0;
     // Hands an event to the player's timeline (the player takes it over).
     virtual QZRESULT EventReady(CQZEvent* pEvent) = 0;
+    // The player time at which a packet of the record is due. Stream records reach it
+    // through their stream's source (STREAM_INFO::UpdateStartTimes).
+    virtual uint32_t CalcEventTime(STREAM_INFO* pStreamInfo, uint32_t ulPacketTime, bool bAdjustLive,
+                                   int32_t lVelocity) = 0;
 
 protected:
     ~IQZBufferedSource() = default;
