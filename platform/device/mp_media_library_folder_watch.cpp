@@ -1,73 +1,71 @@
 #include "platform/device/mp_media_library_folder_watch.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <filesystem>
-#include <set>
-#include <vector>
+#include <mutex>
+
+#include "platform/dispatch/queue.h"
+#include "platform/dispatch/read_source.h"
 
 namespace fs = std::filesystem;
 
-struct MPMediaLibraryFolderWatch::State : std::enable_shared_from_this<State> {
+namespace {
+
+constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+
+}  // namespace
+
+struct MPMediaLibraryFolderWatch::State {
     std::string root;
     std::function<void()> onChange;
-    DispatchQueuePtr queue;
     std::mutex mutex;
+    int fd = -1;
     bool stopped = false;
-    std::map<std::string, DispatchFileSystemSourcePtr> sources;
+    DispatchReadSourcePtr reader;
 
-    std::set<std::string> folders() const {
-        std::set<std::string> found;
+    // Adds a watch for every folder of the tree; folders watched already keep theirs, and removed
+    // folders lose theirs by themselves. Called with the mutex held.
+    void watchTree() {
         std::error_code error;
-        if (!fs::is_directory(root, error)) return found;
-        found.insert(root);
+        if (!fs::is_directory(root, error)) return;
+        inotify_add_watch(fd, root.c_str(), kFolderEvents);
         fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
         for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
-            const bool hidden = it->path().filename().string().front() == '.';
-            if (!it->is_directory(error) || hidden || it->is_symlink(error)) {
-                if (it->is_directory(error)) it.disable_recursion_pending();
+            if (!it->is_directory(error)) continue;
+            if (it->path().filename().string().front() == '.' || it->is_symlink(error)) {
+                it.disable_recursion_pending();
                 continue;
             }
-            found.insert(it->path().string());
+            inotify_add_watch(fd, it->path().c_str(), kFolderEvents);
         }
-        return found;
     }
 
-    // Watches the folders of the tree as it is now and drops the sources of folders that are gone.
-    void rewatch() {
-        const std::set<std::string> current = folders();
-        std::vector<DispatchFileSystemSourcePtr> dropped;
-        std::lock_guard lock(mutex);
-        if (stopped) return;
-        for (auto it = sources.begin(); it != sources.end();) {
-            if (current.count(it->first)) {
-                ++it;
-            } else {
-                dropped.push_back(it->second);
-                it = sources.erase(it);
-            }
-        }
-        std::weak_ptr<State> weak = weak_from_this();
-        for (const auto& folder : current) {
-            if (sources.count(folder)) continue;
-            auto source = DispatchFileSystemSource::create(
-                folder, DispatchFileSystemSource::Write | DispatchFileSystemSource::Delete | DispatchFileSystemSource::Rename,
-                queue);
-            if (!source) continue;
-            source->setEventHandler([weak](unsigned long) {
-                if (auto self = weak.lock()) self->changed();
-            });
-            source->resume();
-            sources.emplace(folder, std::move(source));
-        }
-        for (const auto& source : dropped) source->cancel();
-    }
-
-    void changed() {
-        rewatch();
+    void readEvents() {
+        bool changed = false;
         {
             std::lock_guard lock(mutex);
             if (stopped) return;
+            bool foldersChanged = false;
+            alignas(inotify_event) char buffer[8192];
+            for (;;) {
+                const ssize_t length = read(fd, buffer, sizeof buffer);
+                if (length <= 0) break;
+                for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= length;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                    offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                    if (event->mask & (IN_IGNORED | IN_Q_OVERFLOW)) foldersChanged = true;
+                    if (event->len > 0 && event->name[0] == '.') continue;
+                    if (event->mask & (IN_IGNORED | IN_UNMOUNT)) continue;
+                    changed = true;
+                    if (event->mask & (IN_ISDIR | IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW)) foldersChanged = true;
+                }
+            }
+            if (foldersChanged) watchTree();
         }
-        onChange();
+        if (changed) onChange();
     }
 };
 
@@ -75,16 +73,27 @@ MPMediaLibraryFolderWatch::MPMediaLibraryFolderWatch(std::string rootPath, std::
     : state_(std::make_shared<State>()) {
     state_->root = std::move(rootPath);
     state_->onChange = std::move(onChange);
-    state_->queue = DispatchQueue::create("MPMediaLibraryFolderWatch");
-    state_->rewatch();
+    state_->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (state_->fd < 0) return;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->watchTree();
+    }
+    state_->reader = DispatchReadSource::create(state_->fd, DispatchQueue::create("MPMediaLibraryFolderWatch"));
+    std::weak_ptr<State> weak = state_;
+    state_->reader->setEventHandler([weak] {
+        if (auto state = weak.lock()) state->readEvents();
+    });
+    state_->reader->resume();
 }
 
 MPMediaLibraryFolderWatch::~MPMediaLibraryFolderWatch() {
-    std::map<std::string, DispatchFileSystemSourcePtr> sources;
     {
         std::lock_guard lock(state_->mutex);
         state_->stopped = true;
-        sources.swap(state_->sources);
     }
-    for (const auto& [folder, source] : sources) source->cancel();
+    if (state_->reader) state_->reader->cancel();
+    std::lock_guard lock(state_->mutex);
+    if (state_->fd >= 0) close(state_->fd);
+    state_->fd = -1;
 }

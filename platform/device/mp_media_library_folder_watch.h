@@ -1,18 +1,14 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
-#include "platform/dispatch/file_system_source.h"
-#include "platform/dispatch/queue.h"
-
-// Watches a folder and every sub-folder of it (hidden ones and links left out) over inotify and calls
-// back on a queue of its own when an entry is made, removed, moved or rewritten anywhere in the tree.
-// Folders made later are watched from the change that made them on; each folder is one inotify
-// source, so a tree with more folders than the system's inotify instances is watched only in part.
+// Watches a folder and every sub-folder of it (hidden ones and links left out) and calls back on a
+// queue of its own when an entry is made, removed, moved or rewritten anywhere in the tree; hidden
+// entries are ignored. Folders made later are watched from the change that made them on. The whole
+// tree shares one inotify instance and one reader, since a music tree easily holds more folders than
+// the system's inotify instances per user (128 by default).
 class MPMediaLibraryFolderWatch {
 public:
     MPMediaLibraryFolderWatch(std::string rootPath, std::function<void()> onChange);
