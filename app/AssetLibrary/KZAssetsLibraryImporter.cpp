@@ -59,8 +59,10 @@ NSOperationQueuePtr serialOperationQueue(const std::string& suffix) {
 }  // namespace
 
 std::shared_ptr<KZAssetsLibraryImporter> KZAssetsLibraryImporter::sharedImporter() {
-    static std::shared_ptr<KZAssetsLibraryImporter> shared = importerWithEnvironment({});
-    return shared;
+    // Never released: the importer lives as long as the process, so exit does not tear it down after
+    // the queues it uses.
+    static const auto* shared = new std::shared_ptr<KZAssetsLibraryImporter>(importerWithEnvironment({}));
+    return *shared;
 }
 
 std::shared_ptr<KZAssetsLibraryImporter> KZAssetsLibraryImporter::importerWithEnvironment(Environment environment) {

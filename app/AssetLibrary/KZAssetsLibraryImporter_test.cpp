@@ -14,7 +14,11 @@
 #include "app/AssetLibrary/media_reconciliation_library_fixture.h"
 #include "app/Categories/NSError+KZ.h"
 #include "app/Device/KZDevice.h"
+#include "platform/foundation/ns_bundle.h"
+#include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/ui_application.h"
+#include "platform/uikit/ui_device.h"
+#include "tests/support/temporary_home.h"
 
 namespace {
 
@@ -343,6 +347,30 @@ TEST(KZAssetsLibraryAssetCollectionOperation, CanceledBeforeItRunsCompletesWithC
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(batches, 0);
     EXPECT_EQ(camera->enumerations.load(), 0);
+}
+
+TEST(KZAssetsLibraryImporterAlert, NoCameraAccessMessageFollowsTheSystemVersion) {
+    TemporaryHome home("camera-access-alert");
+    struct Case {
+        const char* version;
+        const char* messageKey;
+    };
+    for (const Case& c : {Case{"5.1", "NO_CAMERA_ACCESS_MESSAGE<iOS6"}, Case{"6.0", "NO_CAMERA_ACCESS_MESSAGE>=iOS6"},
+                          Case{"7.1", "NO_CAMERA_ACCESS_MESSAGE>=iOS6"}}) {
+        SCOPED_TRACE(c.version);
+        NSUserDefaults::standardUserDefaults()->setObject(Value(c.version), UIDeviceSystemVersionKey);
+        auto alert = KZAssetsLibraryImporter::noCameraAccessAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title(), NSLocalizedString("NO_CAMERA_ACCESS_TITLE"));
+        std::string message = NSLocalizedString(c.messageKey);
+        if (const auto at = message.find("%@"); at != std::string::npos) {
+            message.replace(at, 2, UIDevice::currentDevice()->model());
+        }
+        EXPECT_EQ(alert->message(), message);
+        ASSERT_EQ(alert->numberOfButtons(), 1);
+        EXPECT_EQ(alert->buttonTitleAtIndex(0), NSLocalizedString("SH_OK"));
+        EXPECT_FALSE(alert->isVisible());
+    }
 }
 
 }  // namespace
