@@ -14,6 +14,7 @@
 #include "app/MediaPlayer/KZMediaPlayerContractSuite.h"
 #include "app/MediaPlayer/KZMediaPlayerController.h"
 #include "app/MediaPlayer/KZMediaPlayerNotificationRecorder.h"
+#include "app/MediaPlayer/KZPlaybackPreparatorTestSupport.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/null_audio_sink.h"
 #include "platform/audio/wav_file_audio_sink.h"
@@ -453,6 +454,40 @@ TEST_F(KZAVMediaPlayerTest, AVIPlaysToItsEndFromItsShadowMovieAndSound) {
         << (finishError() ? finishError()->localizedDescription() : "");
     EXPECT_EQ(pictureSize, (CGSize{160, 120}));
     EXPECT_EQ(engine()->visualAssetURL()->path(), preparator->preparedVideoURL().path());
+    auto sink = lastWavSink();
+    ASSERT_NE(sink, nullptr);
+    EXPECT_NEAR(static_cast<double>(sink->framesWritten()) / sink->format().sampleRate, 1.0, 0.15);
+}
+
+TEST_F(KZAVMediaPlayerTest, AVIStillBeingWrittenPlaysOnceItsShadowFilesArePrepared) {
+    using kz_preparator_test::TestSleeper;
+    const auto complete = kz_preparator_test::withAnnouncedFrameCount(kz_avi_test::readFile(kz_avi_test::aviPath()), 11);
+    const fs::path documents = sandboxDocumentsDirectoryURL().path();
+    fs::create_directories(documents);
+    fs::create_directories(sandboxLibraryCachesDirectoryURL().path());
+    const std::string avi = (documents / "downloading.avi").string();
+    // What the file holds at the start and after each of the preparation's waits.
+    const std::vector<std::size_t> stages = {100, complete.size() / 2, complete.size()};
+    kz_avi_test::writeFile(avi, complete, stages[0]);
+    auto asset = std::make_shared<PipelineAsset>(sbsURL(NSURL::fileURLWithPath(avi)), KZPlaybackPipelineAVComposition);
+    auto preparator = KZPlaybackPreparator::playbackPreparatorWithSourceURL(asset->URL());
+    TestSleeper sleeper;
+    sleeper.action = [&](std::size_t call, double) {
+        if (call < stages.size()) kz_avi_test::writeFile(avi, complete, stages[call]);
+    };
+    preparator->setSleeper(sleeper.function());
+    setAsset(asset);
+    controller->play();
+    CGSize pictureSize{};
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        if (auto picture = engine()->avLayer()->displayedPixelBuffer())
+            pictureSize = CGSize{static_cast<double>(picture->width()), static_cast<double>(picture->height())};
+        return finished();
+    }));
+    EXPECT_GE(sleeper.calls().size(), 2u);
+    EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded)
+        << (finishError() ? finishError()->localizedDescription() : "");
+    EXPECT_EQ(pictureSize, (CGSize{160, 120}));
     auto sink = lastWavSink();
     ASSERT_NE(sink, nullptr);
     EXPECT_NEAR(static_cast<double>(sink->framesWritten()) / sink->format().sampleRate, 1.0, 0.15);
