@@ -160,17 +160,22 @@ void QZAdvancedGroup::Close()
     }
     ReleaseAll(m_prefetchTracks);
     ReleaseAll(m_prefetchSinks);
-    if (m_bRegisteredWithPlayer) {
-        if (IQZPrefetch* pPrefetch = PlayerPrefetch(GetPlayer())) {
-            pPrefetch->RemovePrefetchSink(static_cast<IQZPrefetchSink*>(this));
-            m_bRegisteredWithPlayer = false;
-            pPrefetch->Release();
-        }
-    }
+    LeftManager();
     std::map<uint32_t, IQZValues*> properties;
     properties.swap(m_componentProperties);
     for (auto& entry : properties)
         entry.second->Release();
+}
+
+void QZAdvancedGroup::LeftManager()
+{
+    if (!m_bRegisteredWithPlayer)
+        return;
+    if (IQZPrefetch* pPrefetch = PlayerPrefetch(GetPlayer())) {
+        pPrefetch->RemovePrefetchSink(static_cast<IQZPrefetchSink*>(this));
+        m_bRegisteredWithPlayer = false;
+        pPrefetch->Release();
+    }
 }
 
 QZRESULT QZAdvancedGroup::GetIQZTrack(uint16_t unTrackIndex, IQZTrack*& pTrack)

@@ -26,6 +26,9 @@ public:
     QZRESULT RemoveTrack(uint16_t unTrackIndex) override;
     QZRESULT CurrentGroupSet() override;
     void Close() override;
+    // Unregisters from the player's prefetch, whose reference on the group would otherwise
+    // keep it (and through it the manager and the player) alive.
+    void LeftManager() override;
 
     QZRESULT GetIQZTrack(uint16_t unTrackIndex, IQZTrack*& pTrack) override;
     QZRESULT AddTrackSink(IQZTrackSink* pSink) override;

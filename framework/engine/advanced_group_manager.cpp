@@ -63,6 +63,7 @@ QZRESULT QZAdvancedGroupManager::RemoveGroup(uint16_t unGroupIndex)
         m_bCurrentGroupSet = false;
     else if (unGroupIndex < m_unCurrentGroup)
         --m_unCurrentGroup;
+    pGroup->LeftManager();
     pGroup->Release();
     return QZR_OK;
 }

@@ -34,6 +34,8 @@ public:
     virtual QZRESULT CurrentGroupSet();
     // Closes and drops every track; also run by the destructor.
     virtual void Close();
+    // The manager dropped the group from its table (removal or RemoveAllGroup).
+    virtual void LeftManager() {}
 
     // Both sets of an active track, with a reference each.
     QZRESULT DoGetTrack(uint16_t unTrackIndex, IQZValues*& pTrack, IQZValues*& pSecond);

@@ -205,8 +205,10 @@ void QZBasicGroupManager::RemoveAllGroup()
     m_bCurrentGroupSet = false;
     std::vector<QZBasicGroup*> groups;
     groups.swap(m_groups);
-    for (QZBasicGroup* pGroup : groups)
+    for (QZBasicGroup* pGroup : groups) {
+        pGroup->LeftManager();
         pGroup->Release();
+    }
     TellSinks([](IQZGroupSink* pSink) { pSink->AllGroupsRemoved(); });
 }
 
