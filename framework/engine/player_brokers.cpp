@@ -1,11 +1,5 @@
 #include "framework/engine/player_brokers.h"
 
-QZRESULT CQZMetaInfo::QueryInterface(const GUID& iid, void** out)
-{
-    QZInterfaceEntry entries[] = {QZ_QI_ENTRY(IQZMediaProperty)};
-    return QIFind(entries, iid, out);
-}
-
 QZMasterTAC::QZMasterTAC(IUnknown* pContext, QZAdvancedGroupManager* pGroupManager)
     : m_pContext(pContext), m_pGroupManager(pGroupManager)
 {
@@ -29,23 +23,6 @@ void QZMasterTAC::SetRegistry(IQZRegistry* pRegistry, uint32_t ulPlayerId)
 }
 
 void QZMasterTAC::Close() { QZReleaseAndNull(m_pRegistry); }
-
-QZRESULT CQZMediaMarkerManager::QueryInterface(const GUID& iid, void** out)
-{
-    if (!out)
-        return QZR_FAIL;
-    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZMediaMarkerManager), QZ_QI_ENTRY(IQZMediaMarkerManager)};
-    return QIFind(entries, iid, out);
-}
-
-QZRESULT CRendererEventManager::QueryInterface(const GUID& iid, void** out)
-{
-    if (!out)
-        return QZR_FAIL;
-    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZEventManager), QZ_QI_ENTRY(IQZEventManager),
-                                  QZ_QI_ENTRY(IQZCallback)};
-    return QIFind(entries, iid, out);
-}
 
 QZRESULT QZPersistentComponentManager::QueryInterface(const GUID& iid, void** out)
 {

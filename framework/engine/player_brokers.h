@@ -9,28 +9,18 @@
 #include <cstdint>
 
 #include "framework/engine/advanced_group_manager.h"
+#include "framework/engine/media_marker_manager.h"
+#include "framework/engine/meta_info.h"
 #include "framework/engine/player_broker_interfaces.h"
 #include "framework/engine/player_group_interfaces.h"
 #include "framework/engine/player_service_interfaces.h"
+#include "framework/engine/renderer_event_manager.h"
 #include "framework/runtime/hyper_navigate.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_registry_interfaces.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 #include "framework/runtime/qz_thread_interfaces.h"
 #include "framework/runtime/simple_list.h"
-
-// The presentation's meta information; answers IQZMediaProperty only.
-class CQZMetaInfo final : public IQZMediaProperty {
-public:
-    CQZMetaInfo() = default;
-    virtual ~CQZMetaInfo() = default;
-
-    QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    QZ_REFCOUNT_IMPL
-
-    // Media properties fill this in.
-    void Close() {}
-};
 
 // Title, author and copyright of the presentation, published under the player's registry key.
 class QZMasterTAC final : public IQZPropWatchResponse {
@@ -63,38 +53,6 @@ private:
     QZAdvancedGroupManager* m_pGroupManager;
     IQZRegistry* m_pRegistry = nullptr;
     uint32_t m_ulPlayerId = 0;
-};
-
-class CQZMediaMarkerManager final : public IQZMediaMarkerManager {
-public:
-    explicit CQZMediaMarkerManager(IUnknown* pPlayer) : m_pPlayer(pPlayer) {}
-    virtual ~CQZMediaMarkerManager() = default;
-
-    QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    QZ_REFCOUNT_IMPL
-
-    // Media markers fill this in.
-    void Close() {}
-
-private:
-    IUnknown* m_pPlayer;
-};
-
-// Renderer events of the presentation, run from a scheduler callback of its own.
-class CRendererEventManager final : public IQZEventManager, public IQZCallback {
-public:
-    explicit CRendererEventManager(IUnknown* pContext) : m_pContext(pContext) {}
-    virtual ~CRendererEventManager() = default;
-
-    QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    QZ_REFCOUNT_IMPL
-
-    // Renderer events fill these in.
-    QZRESULT Func() override { return QZR_OK; }
-    void Close() {}
-
-private:
-    IUnknown* m_pContext;
 };
 
 // Components that live on across groups; a group sink of its own at the group manager.

@@ -29,9 +29,6 @@ bool Answers(IUnknown* object, const GUID& iid)
 
 TEST(BrokerShells, EachAnswersItsOwnInterfaces)
 {
-    auto* metaInfo = new CQZMetaInfo;
-    auto* markers = new CQZMediaMarkerManager(nullptr);
-    auto* events = new CRendererEventManager(nullptr);
     auto* persistent = new QZPersistentComponentManager(nullptr);
     auto* viewPorts = new QZViewPortManager(nullptr);
     auto* navigator = new PlayerHyperNavigate;
@@ -43,12 +40,6 @@ TEST(BrokerShells, EachAnswersItsOwnInterfaces)
         bool answered;
     };
     const Row rows[] = {
-        {"meta info", metaInfo, &IID_IQZMediaProperty, true},
-        {"meta info", metaInfo, &IID_IUnknown, false},
-        {"markers", markers, &IID_IQZMediaMarkerManager, true},
-        {"markers", markers, &IID_IUnknown, true},
-        {"renderer events", static_cast<IQZEventManager*>(events), &IID_IQZEventManager, true},
-        {"renderer events", static_cast<IQZEventManager*>(events), &IID_IQZCallback, true},
         {"persistent", static_cast<IQZGroupSink*>(persistent), &IID_IQZPersistentComponentManager, true},
         {"persistent", static_cast<IQZGroupSink*>(persistent), &IID_IQZGroupSink, true},
         {"viewports", viewPorts, &IID_IQZViewPortManager, true},
@@ -63,9 +54,6 @@ TEST(BrokerShells, EachAnswersItsOwnInterfaces)
         row.object->AddRef();
         EXPECT_EQ(Answers(row.object, *row.iid), row.answered);
     }
-    // A null out-pointer is refused by the marker and renderer-event managers.
-    EXPECT_EQ(markers->QueryInterface(IID_IUnknown, nullptr), QZR_FAIL);
-    EXPECT_EQ(events->QueryInterface(IID_IUnknown, nullptr), QZR_FAIL);
     for (const Row& row : rows)
         row.object->Release();
 }

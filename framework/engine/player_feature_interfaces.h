@@ -61,10 +61,11 @@ protected:
     ~IQZPDStatusMgr() = default;
 };
 
+// Told when a feature gets a new current value, and when one is added, redefined or removed.
 class IQZPresentationFeatureSink : public IUnknown {
 public:
-    virtual QZRESULT PresentationFeatureChanged(const char* pszFeature) = 0;
-    virtual QZRESULT PresentationFeatureCurrentSettingChanged(const char* pszFeature, IQZBuffer* pValue) = 0;
+    virtual QZRESULT FeatureSettingChanged(const char* pszFeature, IQZBuffer* pValue) = 0;
+    virtual QZRESULT FeatureChanged(const char* pszFeature) = 0;
 
 protected:
     ~IQZPresentationFeatureSink() = default;

@@ -90,22 +90,6 @@ SourceInfo* QZPlayer::GetSourceInfo(uint16_t, uint16_t) { return nullptr; }
 QZRESULT QZPlayer::AddLayoutSiteGroup(IUnknown*) { return QZR_NOTIMPL; }
 QZRESULT QZPlayer::RemoveLayoutSiteGroup(IUnknown*) { return QZR_NOTIMPL; }
 
-// Presentation features fill these in.
-QZRESULT QZPlayer::SetPresentationFeature(const char*, IQZBuffer*, IQZValues*) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::GetPresentationFeature(const char*, IQZBuffer*&, IQZValues*&) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::SetPresentationFeatureValue(const char*, IQZBuffer*) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::GetPresentationFeatureValue(const char*, IQZBuffer*& pValue)
-{
-    pValue = nullptr;
-    return QZR_NOTIMPL;
-}
-QZRESULT QZPlayer::RemovePresentationFeature(const char*) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::GetPresentationFeatures(IQZValues*&) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::SetGlobalUserPreference(const char*) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::AddPresentationFeatureSink(IQZPresentationFeatureSink*) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::RemovePresentationFeatureSink(IQZPresentationFeatureSink*) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::ParsePFEvent(const char*, uint32_t&, IQZBuffer*&, IQZBuffer*&) { return QZR_NOTIMPL; }
-
 // Velocity control fills these in.
 QZRESULT QZPlayer::InitVelocityControl(IQZPlaybackVelocityResponse*) { return QZR_NOTIMPL; }
 QZRESULT QZPlayer::QueryVelocityCaps(IQZPlaybackVelocityCaps*& pCaps)

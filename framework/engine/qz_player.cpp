@@ -68,7 +68,7 @@ QZPlayer::QZPlayer()
     m_pMediaMarkerManager = Referenced(new CQZMediaMarkerManager(static_cast<IQZPlayer*>(this)));
     m_pPersistentComponentManager =
         Referenced(new QZPersistentComponentManager(static_cast<IQZPlayer*>(this)));
-    m_pMetaInfo = Referenced(new CQZMetaInfo);
+    m_pMetaInfo = Referenced(new CQZMetaInfo(static_cast<IQZPlayer*>(this)));
 
     // The group manager holds a reference on each sink; Close takes both out again.
     m_pGroupManager->AddSink(static_cast<IQZGroupSink*>(this));

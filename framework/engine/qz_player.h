@@ -199,6 +199,10 @@ public:
     QZRESULT RemovePresentationFeatureSink(IQZPresentationFeatureSink* pSink) override;
     QZRESULT ParsePFEvent(const char* pszEvent, uint32_t& ulChangeKind, IQZBuffer*& pFeature,
                           IQZBuffer*& pValue) override;
+    // Fires the renderer event that tells the feature sink of a change of the kind to the
+    // feature; QZR_UNEXPECTED without a renderer event manager, QZR_OK with nothing sent
+    // without an engine.
+    QZRESULT NotifyAllPFSinks(uint32_t ulKind, const char* pszFeature);
     QZRESULT InitVelocityControl(IQZPlaybackVelocityResponse* pResponse) override;
     QZRESULT QueryVelocityCaps(IQZPlaybackVelocityCaps*& pCaps) override;
     QZRESULT SetVelocity(int32_t lVelocity, bool bKeyFrameMode, bool bAutoSwitch) override;
@@ -349,6 +353,8 @@ protected:
     IQZClientViewSource* ObtainViewSource();
     void ReadPreferences();
     void ClearErrorState();
+    // Closes and releases the feature sinks' event proxies and deletes their list.
+    void ClosePresentationFeatureSinks();
     QZRESULT ReleaseChildPlayers();
 
     // Reference count and the engine.
@@ -434,6 +440,9 @@ protected:
     uint32_t m_ulKeyFrameInterval = 0;
     CQZSimpleList m_beginList;
     CQZMapStringToOb* m_pPresentationFeatures = nullptr;
+    // The feature sink's event proxies; made by the first AddPresentationFeatureSink, kept
+    // until Close.
+    CQZSimpleList* m_pFeatureSinks = nullptr;
     IQZPlayer* m_pParentPlayer = nullptr;
     CQZSimpleList* m_pChildPlayers = nullptr;
     IQZRecordService* m_pRecordService = nullptr;

@@ -180,6 +180,7 @@ void QZPlayer::Close()
     // 19. Delayed tracks, child and parent players, presentation-feature lists.
     DeleteAndNull(m_pDelayedTracks);
     ReleaseChildPlayers();
+    ClosePresentationFeatureSinks();
     QZReleaseAndNull(m_pParentPlayer);
 
     // 20. The rest.

@@ -1,0 +1,76 @@
+#include "framework/engine/presentation_feature_event_proxy.h"
+
+#include <cstring>
+#include <string>
+
+#include "framework/engine/buffer_text_view.h"
+#include "framework/engine/presentation_feature_events.h"
+
+namespace {
+
+template <class I>
+I* Held(I* pObject)
+{
+    if (pObject)
+        pObject->AddRef();
+    return pObject;
+}
+
+} // namespace
+
+CPresentationFeatureEventProxy::CPresentationFeatureEventProxy(IQZPresentationFeatureSink* pSink,
+                                                               IQZPresentationFeatureManager* pManager)
+    : m_pSink(Held(pSink)), m_pManager(Held(pManager))
+{
+}
+
+CPresentationFeatureEventProxy::~CPresentationFeatureEventProxy() { Close(); }
+
+QZRESULT CPresentationFeatureEventProxy::QueryInterface(const GUID& iid, void** out)
+{
+    if (!out)
+        return QZR_FAIL;
+    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZEventSink), QZ_QI_ENTRY(IQZEventSink)};
+    return QIFind(entries, iid, out);
+}
+
+QZRESULT CPresentationFeatureEventProxy::EventFired(IQZBuffer*, IQZBuffer*, IQZBuffer* pEventName, IQZValues*)
+{
+    if (!pEventName || pEventName->GetSize() < kShortestNoticeSize)
+        return QZR_INVALID_PARAMETER;
+    const std::string text = std::string(BufferTextView(pEventName));
+    if (text.compare(0, std::strlen(kPFEventPrefix), kPFEventPrefix) != 0)
+        return QZR_OK;
+    if (!m_pSink || !m_pManager)
+        return QZR_UNEXPECTED;
+
+    // Held for the calls: the sink may remove itself, which closes this proxy.
+    IQZPresentationFeatureSink* pSink = Held(m_pSink);
+    IQZPresentationFeatureManager* pManager = Held(m_pManager);
+    uint32_t ulKind = PF_CHANGE_NONE;
+    IQZBuffer* pFeature = nullptr;
+    IQZBuffer* pValue = nullptr;
+    if (QZ_SUCCEEDED(pManager->ParsePFEvent(text.c_str(), ulKind, pFeature, pValue)) && pFeature) {
+        const std::string feature = std::string(BufferTextView(pFeature));
+        if (ulKind == PF_FEATURE_CHANGED || ulKind == PF_FEATURE_REMOVED) {
+            pSink->FeatureChanged(feature.c_str());
+        } else if (ulKind == PF_CURRENT_SETTING_CHANGED) {
+            IQZBuffer* pCurrent = nullptr;
+            if (QZ_SUCCEEDED(pManager->GetPresentationFeatureValue(feature.c_str(), pCurrent)) && pCurrent)
+                pSink->FeatureSettingChanged(feature.c_str(), pCurrent);
+            QZReleaseAndNull(pCurrent);
+        }
+    }
+    QZReleaseAndNull(pFeature);
+    QZReleaseAndNull(pValue);
+    pManager->Release();
+    pSink->Release();
+    return QZR_OK;
+}
+
+QZRESULT CPresentationFeatureEventProxy::Close()
+{
+    QZReleaseAndNull(m_pSink);
+    QZReleaseAndNull(m_pManager);
+    return QZR_OK;
+}
