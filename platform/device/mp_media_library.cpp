@@ -125,8 +125,7 @@ MPMediaLibrary::~MPMediaLibrary() {
     for (const auto& [url, path] : registered_) LibraryItemFiles::unregisterItem(NSURL::URLWithString(url));
 }
 
-bool MPMediaLibrary::walk(std::vector<FileEntry>& files, std::vector<std::string>* folders,
-                          std::int64_t* newest) const {
+bool MPMediaLibrary::walk(std::vector<FileEntry>& files, std::int64_t* newest) const {
     struct stat info {};
     if (::stat(folderPath_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
     const fs::path root(folderPath_);
@@ -134,7 +133,6 @@ bool MPMediaLibrary::walk(std::vector<FileEntry>& files, std::vector<std::string
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
     if (error) return false;
     if (newest) *newest = std::max(*newest, modificationTimeOf(info));
-    if (folders) folders->push_back(root.string());
     // The iterator's paths begin with the root as given and one separator.
     const std::string rootPrefix = (root / "").string();
     for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
@@ -146,7 +144,6 @@ bool MPMediaLibrary::walk(std::vector<FileEntry>& files, std::vector<std::string
             continue;
         }
         if (folder) {
-            if (folders) folders->push_back(path.string());
             if (newest && ::stat(path.c_str(), &info) == 0) *newest = std::max(*newest, modificationTimeOf(info));
             continue;
         }
@@ -168,7 +165,7 @@ bool MPMediaLibrary::walk(std::vector<FileEntry>& files, std::vector<std::string
 std::optional<std::vector<MPMediaItemPtr>> MPMediaLibrary::allItems() {
     std::lock_guard lock(readMutex_);
     std::vector<FileEntry> files;
-    if (!walk(files, nullptr, nullptr)) return std::nullopt;
+    if (!walk(files, nullptr)) return std::nullopt;
 
     std::map<std::string, Probe> probes;
     std::vector<const FileEntry*> unprobed;
@@ -229,7 +226,7 @@ void MPMediaLibrary::updateRegisteredFiles(const std::map<std::string, std::stri
 
 std::string MPMediaLibrary::pathForPersistentID(std::uint64_t persistentID) const {
     std::vector<FileEntry> files;
-    if (!walk(files, nullptr, nullptr)) return "";
+    if (!walk(files, nullptr)) return "";
     for (const auto& file : files) {
         if (MPMediaFileItemProperties::persistentIDForText("item", file.relativePath) == persistentID) return file.path;
     }
@@ -239,7 +236,7 @@ std::string MPMediaLibrary::pathForPersistentID(std::uint64_t persistentID) cons
 NSDate MPMediaLibrary::lastModifiedDate() const {
     std::vector<FileEntry> files;
     std::int64_t newest = 0;
-    walk(files, nullptr, &newest);
+    walk(files, &newest);
     NSDate date = NSDate::dateWithTimeIntervalSince1970(static_cast<double>(newest) / 1e9);
     std::lock_guard lock(mutex_);
     if (newestChangeSeen_ && *newestChangeSeen_ > date) date = *newestChangeSeen_;

@@ -73,9 +73,9 @@ private:
         std::int64_t modificationTime = 0;
         MPMediaItemPtr item;  // null: the file could not be probed
     };
-    // The tree's media files (sorted by relative path), sub-folders and newest modification time;
-    // false when the folder cannot be read.
-    bool walk(std::vector<FileEntry>& files, std::vector<std::string>* folders, std::int64_t* newest) const;
+    // The tree's media files (sorted by relative path) and the newest modification time of them and
+    // the folders; false when the folder cannot be read.
+    bool walk(std::vector<FileEntry>& files, std::int64_t* newest) const;
     void updateRegisteredFiles(const std::map<std::string, std::string>& files);
 
     const std::string folderPath_;
