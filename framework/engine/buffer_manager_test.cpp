@@ -358,4 +358,59 @@ TEST_F(BufferManagerTest, ExcessBufferAcrossStreamsFromTheTransport)
     EXPECT_EQ(excessMs, 0u);
 }
 
+TEST_F(BufferManagerTest, LiveSourceStartsEveryStreamAtItsFirstPacket)
+{
+    m_pSource->live = true;
+    m_pSource->clipStart = 90000;
+    STREAM_INFO* pA = AddStream(1);
+    STREAM_INFO* pB = AddStream(2);
+    Manager().Init();
+    Packet(1, 50000);
+    EXPECT_EQ(pA->bufferingState.highestTime, 50000);
+    // The other stream was reset at the first packet's time and waits for its own.
+    EXPECT_EQ(pB->bufferingState.lowestTime, 0);
+    EXPECT_EQ(pB->bufferingState.lastTime, 0u);
+    Advance(300);
+    Packet(2, 50100);
+    // Measured against the source's first packet, not the clip start.
+    EXPECT_EQ(pB->bufferingState.wallclockDelay, 200);
+}
+
+TEST_F(BufferManagerTest, SeekGapsMoveTheSeekTimeAndTheDelaysOfStartedStreams)
+{
+    STREAM_INFO* pA = AddStream(1);
+    STREAM_INFO* pB = AddStream(2);
+    Manager().Init();
+    Manager().DoSeek(1000, false);
+    Packet(1, 1000);
+    Advance(50);
+    Manager().AddSeekGap(500);
+    EXPECT_EQ(Manager().seekTime, 1500u);
+    EXPECT_EQ(pA->bufferingState.wallclockDelay, 500);
+    EXPECT_EQ(pB->bufferingState.wallclockDelay, 0);
+    EXPECT_EQ(pA->bufferingState.lowestTime, 1500);
+}
+
+TEST_F(BufferManagerTest, BufferedPlayRecomputesNowOrAtTheNextReset)
+{
+    STREAM_INFO* pA = AddStream(1, 1000);
+    m_pSource->palomirTime = 4000;
+    Manager().Init();
+    Manager().EnterBufferedPlay();
+    EXPECT_TRUE(Manager().IsBufferAhead());
+    EXPECT_EQ(pA->bufferingState.minBufferingMs, 5000u);
+    Manager().LeaveBufferedPlay();
+    EXPECT_FALSE(Manager().IsBufferAhead());
+    EXPECT_NE(Manager().flags & CBufferManager::kRecomputeAtReset, 0u);
+    Manager().DoSeek(0, false);
+    EXPECT_EQ(pA->bufferingState.minBufferingMs, 1000u);
+
+    // With nothing left to buffer the new targets wait for the next reset.
+    Manager().Stop();
+    Manager().EnterBufferedPlay();
+    EXPECT_EQ(pA->bufferingState.minBufferingMs, 1000u);
+    Manager().DoSeek(0, false);
+    EXPECT_EQ(pA->bufferingState.minBufferingMs, 5000u);
+}
+
 } // namespace
