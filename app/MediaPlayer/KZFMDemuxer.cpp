@@ -4,6 +4,7 @@
 
 #include "app/ApplicationSupport/KZQueueNames.h"
 #include "app/MediaPlayer/KZFMAudioDecoder.h"
+#include "app/MediaPlayer/KZFMVideoDecoder.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "platform/foundation/ns_thread.h"
 #include "platform/foundation/ns_user_defaults.h"
@@ -19,7 +20,7 @@ std::shared_ptr<KZFMDecoder> makeStreamDecoder(AVFormatContext* formatContext, i
                                                int* errorCode) {
     if (mediaType == AVMEDIA_TYPE_AUDIO)
         return KZFMDecoder::makeDecoder<KZFMAudioDecoder>(formatContext, streamIndex, errorCode);
-    return KZFMDecoder::makeDecoder<KZFMDecoder>(formatContext, streamIndex, errorCode);
+    return KZFMDecoder::makeDecoder<KZFMVideoDecoder>(formatContext, streamIndex, errorCode);
 }
 
 int readErrorLimit() {
@@ -250,6 +251,7 @@ int KZFMDemuxer::openFile() {
         if (!decoder || error != 0) return nullptr;
         decoder->setDemuxer(weakSelf);
         decoder->setDelegate(weakSelf);
+        if (auto videoDecoder = std::dynamic_pointer_cast<KZFMVideoDecoder>(decoder)) videoDecoder->setLayer(layer_);
         return decoder;
     };
     auto video = make(videoStream, AVMEDIA_TYPE_VIDEO);

@@ -19,6 +19,7 @@ extern "C" {
 }
 
 class KZFMDemuxer;
+class KZFMPlayerLayer;
 
 // The states of the demuxer's thread.
 enum KZFMDemuxerState : unsigned {
@@ -103,6 +104,8 @@ public:
     void setDecoderMaker(DecoderMaker maker) { decoderMaker_ = std::move(maker); }
     void setPacketReader(PacketReader reader) { packetReader_ = std::move(reader); }
     void setSleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
+    // The layer the video decoder draws on.
+    void setLayer(std::shared_ptr<KZFMPlayerLayer> layer) { layer_ = std::move(layer); }
     // Without a maker no display link is made.
     void setDisplayLinkMaker(KZFMDemuxerDisplayLinkMaker maker) { displayLinkMaker_ = std::move(maker); }
 
@@ -150,4 +153,5 @@ private:
     PacketReader packetReader_;
     Sleeper sleeper_;
     KZFMDemuxerDisplayLinkMaker displayLinkMaker_;
+    std::shared_ptr<KZFMPlayerLayer> layer_;
 };
