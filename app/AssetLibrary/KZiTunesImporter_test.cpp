@@ -283,7 +283,7 @@ TEST_F(KZiTunesImporterTest, AChangeDuringASyncBringsOneUnforcedSyncAfterItsHand
     const NSDate start = *importer_->lastSyncDate();
     // The change lands while the music library is read; its notifications come from another thread.
     music_->setItems(std::vector<MPMediaItemPtr>{musicItem(9, KZMediaTypeMusicVideo)});
-    music_->setModified(NSDate::date().dateByAddingTimeInterval(0.001));
+    music_->setModified(NSDate::date());
     std::thread poster([this] {
         NSNotificationCenter::defaultCenter().postNotificationName(MPMediaLibraryDidChangeNotification, Value(music_));
         NSNotificationCenter::defaultCenter().postNotificationName(MPMediaLibraryDidChangeNotification, Value(music_));
