@@ -2,14 +2,13 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
 
 #include "platform/device/library_item_files.h"
 #include "platform/device/al_camera_roll_scanner.h"
-#include "platform/dispatch/file_system_source.h"
+#include "platform/device/mp_media_library_folder_watch.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_user_defaults.h"
@@ -81,34 +80,15 @@ struct ALAssetsLibrary::State : std::enable_shared_from_this<ALAssetsLibrary::St
         return error;
     }
 
-    // On the state's queue: watches every folder of the tree, dropping those that went away.
+    // On the state's queue: watches the whole tree on one inotify instance.
     void watchFolders() {
-        std::map<std::string, DispatchFileSystemSourcePtr> current;
         std::weak_ptr<State> weak = weak_from_this();
-        for (const auto& path : ALCameraRollScanner::folderTree(folder)) {
-            auto found = watchers.find(path);
-            if (found != watchers.end() && !found->second->isCancelled()) {
-                current.emplace(path, found->second);
-                continue;
-            }
-            auto source = DispatchFileSystemSource::create(
-                path, DispatchFileSystemSource::Write | DispatchFileSystemSource::Delete | DispatchFileSystemSource::Rename,
-                queue);
-            if (!source) continue;
-            source->setEventHandler([weak](unsigned long) {
-                if (auto state = weak.lock()) state->folderChanged();
-            });
-            source->resume();
-            current.emplace(path, source);
-        }
-        for (auto& [path, source] : watchers) {
-            if (current.count(path) == 0) source->cancel();
-        }
-        watchers.swap(current);
+        watch = std::make_unique<MPMediaLibraryFolderWatch>(folder, [weak] {
+            if (auto state = weak.lock()) state->folderChanged();
+        });
     }
 
     void folderChanged() {
-        watchFolders();
         std::shared_ptr<NSObject> library;
         {
             std::lock_guard lock(ownerMutex);
@@ -129,7 +109,7 @@ struct ALAssetsLibrary::State : std::enable_shared_from_this<ALAssetsLibrary::St
     const DispatchQueuePtr queue;
     ALCameraRollScanner scanner;
     std::set<NSURL> registered;
-    std::map<std::string, DispatchFileSystemSourcePtr> watchers;
+    std::unique_ptr<MPMediaLibraryFolderWatch> watch;
     std::mutex ownerMutex;
     ALAssetsLibrary* owner;
 };
@@ -151,10 +131,7 @@ ALAssetsLibrary::ALAssetsLibrary(std::string folderPath)
 
 ALAssetsLibrary::~ALAssetsLibrary() {
     state_->detach();
-    state_->queue->async([state = state_] {
-        for (auto& [path, source] : state->watchers) source->cancel();
-        state->watchers.clear();
-    });
+    state_->queue->async([state = state_] { state->watch.reset(); });
 }
 
 void ALAssetsLibrary::enumerateGroupsWithTypes(ALAssetsGroupType types, GroupsEnumerationResultsBlock resultBlock,

@@ -94,12 +94,12 @@ protected:
 
 TEST_F(ALAssetsLibraryTest, AlbumsAreTheSubFoldersAndSavedPhotosTheWholeTree) {
     copyMediaFixtureTo(MediaFixture::MOV, path("IMG_0001.MOV"));
-    copyMediaFixtureTo(MediaFixture::MP4WithTags, path("Trip/clip.mp4"));
+    copyMediaFixtureTo(MediaFixture::MOV, path("Trip/clip.mp4"));
     copyMediaFixtureTo(MediaFixture::RotatedMP4, path("Trip/day2/turned.m4v"));
     copyMediaFixtureTo(MediaFixture::MOV, path(".hidden/secret.mov"));
     copyMediaFixtureTo(MediaFixture::MOV, path("Trip/.secret.mov"));
-    copyMediaFixtureTo(MediaFixture::M4A, path("song.mp4"));  // no video track
-    copyMediaFixtureTo(MediaFixture::MKVH264AAC, path("movie.mkv"));
+    copyMediaFixtureTo(MediaFixture::WAV, path("song.mp4"));  // no video track
+    copyMediaFixtureTo(MediaFixture::MOV, path("movie.mkv"));  // not a camera-roll extension
     fs::create_directories(path("Empty"));
     std::ofstream(path("notes.mov")) << "not a movie";
 

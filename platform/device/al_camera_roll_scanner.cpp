@@ -121,29 +121,9 @@ ALAssetFilePtr ALCameraRollScanner::probeFile(const std::string& path, const std
     return file;
 }
 
-std::vector<std::string> ALCameraRollScanner::folderTree(const std::string& folder) {
-    std::vector<std::string> folders;
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) return folders;
-    folders.push_back(folder);
-    fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error);
-    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        std::error_code statusError;
-        if (!fs::is_directory(walk->symlink_status(statusError))) continue;
-        const std::string name = walk->path().filename().string();
-        if (name.empty() || name[0] == '.') {
-            walk.disable_recursion_pending();
-            continue;
-        }
-        folders.push_back(walk->path().string());
-    }
-    return folders;
-}
-
 NSErrorPtr ALCameraRollScanner::scan(const std::string& folder, ALCameraRollContents* contents) {
     if (auto error = folderError(folder)) return error;
     *contents = ALCameraRollContents{};
-    contents->folders.push_back(folder);
     std::map<std::string, Probed> kept;
     std::map<std::string, std::vector<ALAssetFilePtr>> albums;
     std::error_code error;
@@ -158,7 +138,6 @@ NSErrorPtr ALCameraRollScanner::scan(const std::string& folder, ALCameraRollCont
             continue;
         }
         if (fs::is_directory(status)) {
-            contents->folders.push_back(entry.path().string());
             if (walk.depth() == 0) albums[name];
             continue;
         }

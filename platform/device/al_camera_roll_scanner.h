@@ -17,8 +17,6 @@ struct ALCameraRollContents {
     std::vector<ALAssetFilePtr> assets;
     // Each sub-folder of the top folder (by name) with the videos of its tree, also when it has none.
     std::vector<std::pair<std::string, std::vector<ALAssetFilePtr>>> albums;
-    // Every folder of the tree, the top one first.
-    std::vector<std::string> folders;
 };
 
 class ALCameraRollScanner {
@@ -27,9 +25,6 @@ public:
     static bool isVideoFileName(const std::string& fileName);
     // The asset of one file; null when it holds no video track the player opens.
     static ALAssetFilePtr probeFile(const std::string& path, const std::string& relativePath);
-
-    // The folder and every folder of its tree that is not hidden, the top one first.
-    static std::vector<std::string> folderTree(const std::string& folder);
 
     // The error of a folder that cannot be read: access denied when it cannot be listed, data
     // unavailable when it is missing; null otherwise (and the contents are filled).
