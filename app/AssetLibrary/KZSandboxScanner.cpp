@@ -21,14 +21,12 @@ bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// A value of the entry: the prefetched one while the URL is the listed entry itself, else read.
-bool entryAttribute(const std::string& key, const NSURL& url, bool isListedEntry, const ValueDictionary& prefetched,
+// A value of the entry: the listing's while the URL is the listed entry itself, else read.
+bool entryAttribute(const std::string& key, const NSURL& url, bool isListedEntry, NSDirectoryEnumerator& enumerator,
                     Value& value) {
     if (!isListedEntry) return KZSandboxScanner::attribute(key, url, value);
-    auto found = prefetched.find(key);
-    if (found == prefetched.end()) return false;
-    value = found->second;
-    return true;
+    value = enumerator.resourceValue(key);
+    return static_cast<bool>(value);
 }
 
 }  // namespace
@@ -74,7 +72,14 @@ bool KZSandboxScanner::storeDirectoryAtURL(const NSURL& url, DirectoryMap& direc
 
 std::string KZSandboxScanner::persistentIDForFile(const NSURL& resolvedFileURL, std::uint64_t fileSize,
                                                   std::uint64_t fileSystemFileNumber) const {
-    const std::string relative = pathRelativeToURL(resolvedFileURL.URLByDeletingPathExtension(), rootDirectoryURL_);
+    const NSURL stem = resolvedFileURL.URLByDeletingPathExtension();
+    const std::string stemPath = stem.path();
+    const std::string rootPath = rootDirectoryURL_.path();
+    // A file below the root: its path past the root's; anything else as the URL helper relates it.
+    const std::string relative = stemPath.size() > rootPath.size() + 1 && stemPath.compare(0, rootPath.size(), rootPath) == 0 &&
+                                         stemPath[rootPath.size()] == '/' && rootPath != "/"
+                                     ? stemPath.substr(rootPath.size() + 1)
+                                     : pathRelativeToURL(stem, rootDirectoryURL_);
     return "sbx://" + relative + "_size" + std::to_string(fileSize) + "_fsfn" + std::to_string(fileSystemFileNumber) +
            "." + resolvedFileURL.pathExtension();
 }
@@ -101,7 +106,8 @@ bool KZSandboxScanner::buildSnapshotWithRegularFiles(bool withRegularFiles) {
     std::size_t enumerationErrors = 0;
     auto enumerator = NSFileManager::defaultManager().enumeratorAtURL(
         resolvedDirectoryURL_,
-        {NSURLIsReadableKey, NSURLIsRegularFileKey, NSURLIsDirectoryKey, NSURLFileSizeKey, NSURLIsSymbolicLinkKey},
+        {NSURLIsReadableKey, NSURLIsRegularFileKey, NSURLIsDirectoryKey, NSURLFileSizeKey, NSURLIsSymbolicLinkKey,
+         NSURLFileResourceIdentifierKey, NSURLContentModificationDateKey},
         NSDirectoryEnumerationSkipsHiddenFiles, [&](const NSURL&, const NSErrorPtr&) {
             ++enumerationErrors;
             return true;
@@ -113,31 +119,40 @@ bool KZSandboxScanner::buildSnapshotWithRegularFiles(bool withRegularFiles) {
     }
     while (NSURL entry = enumerator->nextObject()) {
         if (canceled_) return false;
-        const ValueDictionary& prefetched = enumerator->resourceValues();
-        auto link = prefetched.find(NSURLIsSymbolicLinkKey);
-        const bool isLink = link != prefetched.end() && link->second.boolValue();
+        const bool isLink = enumerator->resourceValue(NSURLIsSymbolicLinkKey).boolValue();
         const NSURL resolved = isLink ? NSURLByResolvingSymlinksInPath(entry) : entry;
 
         Value isDirectory;
-        if (!entryAttribute(NSURLIsDirectoryKey, resolved, !isLink, prefetched, isDirectory)) continue;
+        if (!entryAttribute(NSURLIsDirectoryKey, resolved, !isLink, *enumerator, isDirectory)) continue;
         if (isDirectory.boolValue()) {
             enumerator->skipDescendants();
             continue;
         }
         if (!withRegularFiles) continue;
         Value isRegular;
-        Value isReadable;
-        if (!entryAttribute(NSURLIsRegularFileKey, resolved, !isLink, prefetched, isRegular) || !isRegular.boolValue())
-            continue;
-        if (!entryAttribute(NSURLIsReadableKey, resolved, !isLink, prefetched, isReadable) || !isReadable.boolValue())
+        if (!entryAttribute(NSURLIsRegularFileKey, resolved, !isLink, *enumerator, isRegular) || !isRegular.boolValue())
             continue;
         if (!extensions.count(lowercased(entry.pathExtension()))) continue;
         // A link is followed only to a file of this folder: it must not bring in (and, through
         // its item, delete) anything outside.
         if (isLink && resolved.URLByDeletingLastPathComponent().path() != folderPath) continue;
+        // Readable last: it is the one value read with a call of its own.
+        Value isReadable;
+        if (!entryAttribute(NSURLIsReadableKey, resolved, !isLink, *enumerator, isReadable) || !isReadable.boolValue())
+            continue;
 
-        auto attributes = fileAttributesAtPath(resolved.path());
-        if (!attributes) continue;
+        // The listing read the attributes of an entry that is not a link already.
+        std::optional<ValueDictionary> attributes;
+        if (isLink) {
+            attributes = fileAttributesAtPath(resolved.path());
+            if (!attributes) continue;
+        } else {
+            attributes = ValueDictionary{
+                {NSFileSystemFileNumber, enumerator->resourceValue(NSURLFileResourceIdentifierKey)},
+                {NSFileSize, enumerator->resourceValue(NSURLFileSizeKey)},
+                {NSFileModificationDate, enumerator->resourceValue(NSURLContentModificationDateKey)},
+            };
+        }
         const Value& number = (*attributes)[NSFileSystemFileNumber];
         const Value& size = (*attributes)[NSFileSize];
         const Value& date = (*attributes)[NSFileModificationDate];

@@ -2,9 +2,11 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +18,10 @@ Value valueFor(const std::string& key, const std::string& path, const struct sta
     if (key == NSURLIsDirectoryKey) return Value(S_ISDIR(st.st_mode));
     if (key == NSURLIsSymbolicLinkKey) return Value(S_ISLNK(st.st_mode));
     if (key == NSURLFileSizeKey && S_ISREG(st.st_mode)) return Value(static_cast<long long>(st.st_size));
+    if (key == NSURLContentModificationDateKey)
+        return Value(NSDate::dateWithTimeIntervalSince1970(static_cast<double>(st.st_mtim.tv_sec) +
+                                                           st.st_mtim.tv_nsec / 1e9));
+    if (key == NSURLFileResourceIdentifierKey) return Value(static_cast<unsigned long long>(st.st_ino));
     return Value();
 }
 
@@ -30,6 +36,19 @@ std::string joined(const std::string& folder, const char* name) {
 bool NSURLGetResourceValue(const NSURL& url, const std::string& key, Value& value, NSErrorPtr* error) {
     value = Value();
     const std::string path = url.path();
+    if (url.isFileURL() && !path.empty() && key == NSURLIsReadableKey) {
+        // One call answers both whether the item is there and whether it can be read.
+        if (::access(path.c_str(), R_OK) == 0) {
+            value = Value(true);
+            return true;
+        }
+        if (errno != ENOENT && errno != ENOTDIR) {
+            value = Value(false);
+            return true;
+        }
+        if (error) *error = posixError(errno, path);
+        return false;
+    }
     struct stat st {};
     if (!url.isFileURL() || path.empty() || ::lstat(path.c_str(), &st) != 0) {
         if (error) *error = posixError(url.isFileURL() ? errno : EINVAL, path);
@@ -71,12 +90,19 @@ bool NSDirectoryEnumerator::reportError(const std::string& path, int errorNumber
     return false;
 }
 
+Value NSDirectoryEnumerator::resourceValue(const std::string& key) const {
+    if (level_ == 0 || folders_.empty() || std::find(keys_.begin(), keys_.end(), key) == keys_.end()) return Value();
+    // Asked of the folder's descriptor and the name, which spares the walk of the whole path.
+    if (key == NSURLIsReadableKey)
+        return Value(::faccessat(::dirfd(folders_.back().handle), currentName_.c_str(), R_OK, 0) == 0);
+    return valueFor(key, currentName_, current_);
+}
+
 void NSDirectoryEnumerator::skipDescendants() {
     descendInto_.clear();
 }
 
 NSURL NSDirectoryEnumerator::nextObject() {
-    values_.clear();
     if (!descendInto_.empty()) {
         std::string folder = std::move(descendInto_);
         descendInto_.clear();
@@ -96,16 +122,12 @@ NSURL NSDirectoryEnumerator::nextObject() {
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         if ((options_ & NSDirectoryEnumerationSkipsHiddenFiles) && name[0] == '.') continue;
         const std::string path = joined(top.path, name);
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
+        if (::fstatat(::dirfd(top.handle), name, &current_, AT_SYMLINK_NOFOLLOW) != 0) {
             reportError(path, errno);
             continue;
         }
-        for (const auto& key : keys_) {
-            Value value = valueFor(key, path, st);
-            if (value) values_.emplace(key, std::move(value));
-        }
-        const bool isDirectory = S_ISDIR(st.st_mode);
+        currentName_ = name;
+        const bool isDirectory = S_ISDIR(current_.st_mode);
         level_ = folders_.size();
         if (isDirectory && !(options_ & NSDirectoryEnumerationSkipsSubdirectoryDescendants)) descendInto_ = path;
         return NSURL::fileURLWithPathIsDirectory(path, isDirectory);

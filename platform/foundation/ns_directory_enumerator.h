@@ -4,6 +4,7 @@
 // values of single file URLs.
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <functional>
@@ -15,13 +16,17 @@
 #include "platform/foundation/ns_url.h"
 #include "platform/foundation/value.h"
 
-// Resource keys. A symbolic link answers for itself: neither a regular file nor a folder.
+// Resource keys. A symbolic link answers for itself (neither a regular file nor a folder), except
+// for readability, which is its target's.
 inline const char* const NSURLIsReadableKey = "NSURLIsReadableKey";
 inline const char* const NSURLIsRegularFileKey = "NSURLIsRegularFileKey";
 inline const char* const NSURLIsDirectoryKey = "NSURLIsDirectoryKey";
 inline const char* const NSURLIsSymbolicLinkKey = "NSURLIsSymbolicLinkKey";
 // Regular files only.
 inline const char* const NSURLFileSizeKey = "NSURLFileSizeKey";
+// The modification date, and the file system's file number (an integer).
+inline const char* const NSURLContentModificationDateKey = "NSURLContentModificationDateKey";
+inline const char* const NSURLFileResourceIdentifierKey = "NSURLFileResourceIdentifierKey";
 
 enum NSDirectoryEnumerationOptions : unsigned {
     NSDirectoryEnumerationSkipsSubdirectoryDescendants = 1 << 0,
@@ -52,9 +57,10 @@ public:
     NSURL nextObject();
     // Does not descend into the folder nextObject() returned last.
     void skipDescendants();
-    // The prefetched values of the entry nextObject() returned last, by key; a key the entry
-    // has no value for is missing.
-    const ValueDictionary& resourceValues() const { return values_; }
+    // The value of one of the keys asked for, of the entry nextObject() returned last: taken from
+    // what the listing read, except readability, which costs a call of its own at each ask; none
+    // for a key not asked for or that the entry has no value for.
+    Value resourceValue(const std::string& key) const;
     // Folder depth of the last entry: 1 for the entries of the folder itself.
     std::size_t level() const { return level_; }
 
@@ -72,7 +78,8 @@ private:
     ErrorHandler errorHandler_;
     std::vector<Folder> folders_;
     std::string descendInto_;  // folder of the last entry, entered at the next call
-    ValueDictionary values_;
+    std::string currentName_;  // name of the last entry in the folder on top
+    struct stat current_ {};
     std::size_t level_ = 0;
     bool stopped_ = false;
 };

@@ -53,9 +53,19 @@ TEST(NSDirectoryEnumeratorTest, ListsTheTreeWithPrefetchedValuesSkippingHiddenEn
         ValueDictionary values;
     };
     std::map<std::string, Seen> seen;
-    auto enumerator = NSFileManager::defaultManager().enumeratorAtURL(NSURL::fileURLWithPath(tree.root), kKeys,
+    const std::vector<std::string> keys = {NSURLIsReadableKey, NSURLIsRegularFileKey, NSURLIsDirectoryKey,
+                                           NSURLFileSizeKey, NSURLIsSymbolicLinkKey};
+    auto enumerator = NSFileManager::defaultManager().enumeratorAtURL(NSURL::fileURLWithPath(tree.root), keys,
                                                                       NSDirectoryEnumerationSkipsHiddenFiles);
-    while (NSURL url = enumerator->nextObject()) seen[tree.relative(url)] = {enumerator->level(), enumerator->resourceValues()};
+    while (NSURL url = enumerator->nextObject()) {
+        ValueDictionary values;
+        for (const auto& key : keys) {
+            if (Value value = enumerator->resourceValue(key)) values[key] = value;
+        }
+        // Keys not asked for have no value.
+        EXPECT_FALSE(enumerator->resourceValue(NSURLContentModificationDateKey));
+        seen[tree.relative(url)] = {enumerator->level(), values};
+    }
 
     EXPECT_EQ(seen.size(), 6u);
     for (const char* hidden : {".hidden.mp4", ".git", ".git/config"}) EXPECT_FALSE(seen.count(hidden)) << hidden;
@@ -69,6 +79,8 @@ TEST(NSDirectoryEnumeratorTest, ListsTheTreeWithPrefetchedValuesSkippingHiddenEn
     // A link answers for itself.
     EXPECT_EQ(seen["link.mp4"].values.at(NSURLIsRegularFileKey), Value(false));
     EXPECT_EQ(seen["link.mp4"].values.at(NSURLIsDirectoryKey), Value(false));
+    EXPECT_EQ(seen["link.mp4"].values.at(NSURLIsSymbolicLinkKey), Value(true));
+    EXPECT_EQ(seen["a.mp4"].values.at(NSURLIsSymbolicLinkKey), Value(false));
 }
 
 TEST(NSDirectoryEnumeratorTest, SkippingDescendantsOrHiddenFilesAsOptions) {
@@ -92,7 +104,7 @@ TEST(NSDirectoryEnumeratorTest, SkippingDescendantsOrHiddenFilesAsOptions) {
                                                                           test.options);
         while (NSURL url = enumerator->nextObject()) {
             seen.insert(tree.relative(url));
-            if (test.skipEveryFolder && enumerator->resourceValues().at(NSURLIsDirectoryKey).boolValue())
+            if (test.skipEveryFolder && enumerator->resourceValue(NSURLIsDirectoryKey).boolValue())
                 enumerator->skipDescendants();
         }
         EXPECT_EQ(seen, test.expected);
