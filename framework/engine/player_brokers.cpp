@@ -1,29 +1,5 @@
 #include "framework/engine/player_brokers.h"
 
-QZMasterTAC::QZMasterTAC(IUnknown* pContext, QZAdvancedGroupManager* pGroupManager)
-    : m_pContext(pContext), m_pGroupManager(pGroupManager)
-{
-}
-
-QZMasterTAC::~QZMasterTAC() { Close(); }
-
-QZRESULT QZMasterTAC::QueryInterface(const GUID& iid, void** out)
-{
-    QZInterfaceEntry entries[] = {QZ_QI_ENTRY(IQZPropWatchResponse), QZ_QI_UNKNOWN_ENTRY(IQZPropWatchResponse)};
-    return QIFind(entries, iid, out);
-}
-
-void QZMasterTAC::SetRegistry(IQZRegistry* pRegistry, uint32_t ulPlayerId)
-{
-    if (pRegistry)
-        pRegistry->AddRef();
-    QZReleaseAndNull(m_pRegistry);
-    m_pRegistry = pRegistry;
-    m_ulPlayerId = ulPlayerId;
-}
-
-void QZMasterTAC::Close() { QZReleaseAndNull(m_pRegistry); }
-
 QZRESULT QZPersistentComponentManager::QueryInterface(const GUID& iid, void** out)
 {
     QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZPersistentComponentManager),

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "framework/engine/advanced_group_manager.h"
+#include "framework/engine/master_tac.h"
 #include "framework/engine/media_marker_manager.h"
 #include "framework/engine/meta_info.h"
 #include "framework/engine/player_broker_interfaces.h"
@@ -21,39 +22,6 @@
 #include "framework/runtime/qz_scheduler_interface.h"
 #include "framework/runtime/qz_thread_interfaces.h"
 #include "framework/runtime/simple_list.h"
-
-// Title, author and copyright of the presentation, published under the player's registry key.
-class QZMasterTAC final : public IQZPropWatchResponse {
-public:
-    // The group manager is not referenced: the player owns both.
-    QZMasterTAC(IUnknown* pContext, QZAdvancedGroupManager* pGroupManager);
-    virtual ~QZMasterTAC();
-    QZMasterTAC(const QZMasterTAC&) = delete;
-    QZMasterTAC& operator=(const QZMasterTAC&) = delete;
-
-    QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    QZ_REFCOUNT_IMPL
-
-    // Keeps the registry (referenced; may be null) and the player's registry id.
-    void SetRegistry(IQZRegistry* pRegistry, uint32_t ulPlayerId);
-    // Releases the registry.
-    void Close();
-
-    // The presentation's text entries fill these in.
-    QZRESULT AddedProp(uint32_t, _QZPropType, uint32_t) override { return QZR_NOTIMPL; }
-    QZRESULT ModifiedProp(uint32_t, _QZPropType, uint32_t) override { return QZR_NOTIMPL; }
-    QZRESULT DeletedProp(uint32_t, uint32_t) override { return QZR_NOTIMPL; }
-
-    IQZRegistry* GetRegistry() const { return m_pRegistry; }
-    uint32_t GetPlayerId() const { return m_ulPlayerId; }
-    QZAdvancedGroupManager* GetGroupManager() const { return m_pGroupManager; }
-
-private:
-    IUnknown* m_pContext;
-    QZAdvancedGroupManager* m_pGroupManager;
-    IQZRegistry* m_pRegistry = nullptr;
-    uint32_t m_ulPlayerId = 0;
-};
 
 // Components that live on across groups; a group sink of its own at the group manager.
 class QZPersistentComponentManager final : public IQZPersistentComponentManager, public IQZGroupSink {

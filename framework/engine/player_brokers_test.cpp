@@ -32,7 +32,6 @@ TEST(BrokerShells, EachAnswersItsOwnInterfaces)
     auto* persistent = new QZPersistentComponentManager(nullptr);
     auto* viewPorts = new QZViewPortManager(nullptr);
     auto* navigator = new PlayerHyperNavigate;
-    auto* master = new QZMasterTAC(nullptr, nullptr);
     struct Row {
         const char* name;
         IUnknown* object;
@@ -45,9 +44,6 @@ TEST(BrokerShells, EachAnswersItsOwnInterfaces)
         {"viewports", viewPorts, &IID_IQZViewPortManager, true},
         {"navigator", static_cast<IQZHyperNavigate*>(navigator), &IID_IQZHyperNavigate2, true},
         {"navigator", static_cast<IQZHyperNavigate*>(navigator), &IID_IQZHyperNavigateHint, true},
-        {"master", master, &IID_IQZPropWatchResponse, true},
-        {"master", master, &IID_IUnknown, true},
-        {"master", master, &IID_IQZCallback, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -81,21 +77,7 @@ TEST(BrokerShells, HoldersReleaseWhatTheyHoldOnClose)
     EXPECT_EQ(RefCount(hyperNavigate), 1u);
     navigator->Release();
 
-    engine_test::FakeMediaPlatform* platform = engine_test::FakeMediaPlatform::Make();
-    IQZRegistry* registry = platform->Registry();
-    const uint32_t before = RefCount(registry);
-    auto* master = new QZMasterTAC(nullptr, nullptr);
-    master->AddRef();
-    master->SetRegistry(registry, 12);
-    EXPECT_EQ(master->GetPlayerId(), 12u);
-    EXPECT_EQ(RefCount(registry), before + 1);
-    master->Close();
-    EXPECT_EQ(master->GetRegistry(), nullptr);
-    EXPECT_EQ(RefCount(registry), before);
-    master->Release();
     hyperNavigate->Release();
-    platform->Close();
-    platform->Release();
 }
 
 } // namespace
