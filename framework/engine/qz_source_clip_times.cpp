@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint16_t kProtocolRTSP = 3;
-
 // a - b, or 0 when b is larger.
 uint32_t SubtractOrZero(uint32_t a, uint32_t b)
 {
@@ -141,7 +139,7 @@ QZRESULT QZSource::AdjustClipTime(bool bDelayChangedWhilePaused)
 
     m_ulClipDuration = SubtractOrZero(m_ulDuration, m_ulDelay);
 
-    if (m_pURL && m_pURL->GetProtocol() == kProtocolRTSP &&
+    if (m_pURL && m_pURL->GetProtocol() == QZ_PROTOCOL_RTSP &&
         (m_bEndTimeChangedPending || m_ulEndTime != m_ulPreviousEndTime) && !(m_ulSourceState & STATE_NOT_RESUMED))
         m_ulSourceFlags1 |= FLAGS1_CLIP_TIMES_CHANGED;
     m_ulPreviousEndTime = m_ulEndTime;

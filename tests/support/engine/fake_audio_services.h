@@ -1,6 +1,8 @@
 // Test stand-ins for the audio services: a session that makes fake audio players, and an
-// audio player whose clock the test sets, which records every control call in a log, holds a
-// stream list the test fills and keeps post-mix hooks in order. Header-only.
+// audio player whose clock the test sets, which records every control call in a log (and the
+// streams each ManageAudioStreams is given), holds a stream list the test fills and keeps
+// post-mix hooks in order; its streams answer the Write probe with the end of the audio
+// written so far, and the session's underflow answer is the test's. Header-only.
 #pragma once
 
 #include <cstdint>
@@ -113,8 +115,9 @@ public:
     void SetPresentationDone(bool bDone) override { presentationDone = bDone; }
     bool IsPresentationDone() override { return presentationDone; }
     void SetLive(bool bLive) override { return Log(bLive ? "SetLive(1)" : "SetLive(0)"); }
-    QZRESULT ManageAudioStreams(IUnknown**, uint32_t ulCount, uint32_t ulAction, uint32_t) override
+    QZRESULT ManageAudioStreams(IUnknown** ppStreams, uint32_t ulCount, uint32_t ulAction, uint32_t) override
     {
+        managedStreams.emplace_back(ppStreams, ppStreams + ulCount);
         return Log("ManageAudioStreams(" + std::to_string(ulCount) + "," + std::to_string(ulAction) + ")"), QZR_OK;
     }
     QZRESULT SetSoundLevelOffset(IUnknown**, uint32_t, int16_t nOffset) override
@@ -206,6 +209,8 @@ public:
     QZAudioFormat format{2, 16, 44100, 4096};
     std::vector<IQZAudioHook*> hooks;
     std::vector<CQZAudioStream*> streams;
+    // The streams of every ManageAudioStreams call, in order (not held).
+    std::vector<std::vector<IUnknown*>> managedStreams;
 
 private:
     void Log(const std::string& entry)

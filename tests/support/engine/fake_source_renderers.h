@@ -27,6 +27,7 @@ public:
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
+    IUnknown* AsUnknown() { return static_cast<IQZMediaPushdown*>(this); }
 
     QZRESULT GetCurrentPushdown(uint32_t& ulPushdownMs, uint32_t& ulNumFrames) override
     {

@@ -123,15 +123,18 @@ public:
     }
 
     // Makes one stream object per record, in table order, and adds it to the source (the
-    // renderer, when given, is held by every stream).
+    // renderer, when given, is held by every stream). A failing Init is returned; what
+    // AddQZStream answers (the rule stream's lock or unlock, refused without a rule book)
+    // is kept per stream number in addResults.
     QZRESULT MakeStreams(IUnknown* pRenderer = nullptr)
     {
         for (auto it = m_pStreamTable->Begin(); it != m_pStreamTable->End(); ++it) {
+            auto* record = static_cast<STREAM_INFO*>(*it);
             auto* stream = new QZStream;
             stream->AddRef();
-            QZRESULT res = stream->Init(m_pPlayer, this, static_cast<STREAM_INFO*>(*it)->header, pRenderer);
+            const QZRESULT res = stream->Init(m_pPlayer, this, record->header, pRenderer);
             if (QZ_SUCCEEDED(res))
-                res = AddQZStream(stream);
+                addResults.emplace_back(record->streamNumber, AddQZStream(stream));
             stream->Release();
             if (QZ_FAILED(res))
                 return res;
@@ -259,6 +262,7 @@ public:
     uint16_t scriptedPercent = 100;
     bool canBeResumed = true;
     bool sourceDone = false;
+    std::vector<std::pair<uint16_t, QZRESULT>> addResults;
     // LogInformation lines and subclass calls, in order.
     std::vector<std::string> log;
 
