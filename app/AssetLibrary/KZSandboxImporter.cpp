@@ -10,8 +10,10 @@
 #include "platform/uikit/ui_application.h"
 
 std::shared_ptr<KZSandboxImporter> KZSandboxImporter::sharedImporter() {
-    static const auto importer = importerWithClock(KZImporterClock::systemClock());
-    return importer;
+    // Never released: the importer lives as long as the process, so exit does not tear it down after
+    // the queues it uses.
+    static const auto* shared = new std::shared_ptr<KZSandboxImporter>(importerWithClock(KZImporterClock::systemClock()));
+    return *shared;
 }
 
 std::shared_ptr<KZSandboxImporter> KZSandboxImporter::importerWithClock(KZImporterClockPtr clock,

@@ -9,7 +9,10 @@
 #include "app/ApplicationSupport/KZTelephony.h"
 #include "app/ApplicationSupport/KZUIFlowManager.h"
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
+#include "app/AssetLibrary/KZAssetsLibraryImporter.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZSandboxImporter.h"
+#include "app/AssetLibrary/KZiTunesImporter.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/FacebookManager/KZFacebookManager.h"
 #include "app/MediaPlayer/KZAVMediaPlayer.h"
@@ -116,6 +119,10 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
         return true;
     }
 
+    // The importers of the phone's own media: camera roll, music library, document folder.
+    step("cameraRollImporter", [] { KZAssetsLibraryImporter::sharedImporter(); });
+    step("musicLibraryImporter", [] { KZiTunesImporter::sharedImporter(); });
+    step("documentFolderImporter", [] { KZSandboxImporter::sharedImporter(); });
     step("deviceDiscovery", [] { KZDeviceManager::deviceManager()->setDeviceDiscoveryEnabled(true); });
     step("reachabilityNotifiers", [] {
         KZReachability::internetReachability()->startNotifier();

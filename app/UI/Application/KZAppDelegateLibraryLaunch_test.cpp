@@ -98,7 +98,7 @@ const LaunchCase kLaunchCases[] = {
     if (usable) {
         checks.check(!result, "a launch URL handed to the flow manager answers false");
         checks.check(
-            steps == stepsThen({"deviceDiscovery", "reachabilityNotifiers", "ffmpeg", "gpac", "playerEngines", "flowManager", "showWindow"}),
+            steps == stepsThen({"cameraRollImporter", "musicLibraryImporter", "documentFolderImporter", "deviceDiscovery", "reachabilityNotifiers", "ffmpeg", "gpac", "playerEngines", "flowManager", "showWindow"}),
             "steps: " + joined(steps));
         checks.check(KZMediaLibrary::sharedMediaLibrary() != nullptr, "no shared library");
         checks.check(fs::is_regular_file(storeFile), "no store file");
