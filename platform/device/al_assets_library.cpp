@@ -127,6 +127,22 @@ ALAssetsLibrary::ALAssetsLibrary(std::string folderPath)
     : folderPath_(std::move(folderPath)), state_(std::make_shared<State>(folderPath_, this)) {
     if (folderPath_.empty()) return;
     state_->queue->async([state = state_] { state->watchFolders(); });
+    // Item URLs asked for before a read (stored ones, after a restart) are found by reading the folder.
+    std::weak_ptr<State> weak = state_;
+    LibraryItemFiles::setResolver("assets-library", [weak](const NSURL& itemURL) {
+        auto state = weak.lock();
+        if (!state) return std::string();
+        const std::string identifier = identifierOfURL(itemURL);
+        std::string path;
+        state->queue->sync([&] {
+            ALCameraRollContents contents;
+            if (state->read(&contents)) return;
+            for (const auto& file : contents.assets) {
+                if (file->identifier == identifier) path = file->path;
+            }
+        });
+        return path;
+    });
 }
 
 ALAssetsLibrary::~ALAssetsLibrary() {

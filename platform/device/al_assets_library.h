@@ -3,7 +3,8 @@
 // The camera roll: the videos of a folder of the user's (the user defaults key "cameraRollFolder",
 // by default the XDG pictures folder). Saved photos are every video of the tree; each sub-folder of
 // the top folder is an album of the videos in it. Results and change notifications arrive on the
-// main queue. A folder that cannot be listed answers the access-denied error, a missing one the
+// main queue. The files behind the asset URLs are library item files; the library made last answers
+// for asset URLs not yet read. A folder that cannot be listed answers the access-denied error, a missing one the
 // data-unavailable error.
 
 #include <functional>

@@ -183,10 +183,13 @@ TEST_F(ALAssetsLibraryTest, AssetValuesRepresentationAndPictures) {
 }
 
 TEST_F(ALAssetsLibraryTest, AssetForURLFindsTheFileOrNothing) {
-    copyMediaFixtureTo(MediaFixture::MOV, path("Album/IMG_0002.MOV"));
+    const std::string file = copyMediaFixtureTo(MediaFixture::MOV, path("Album/IMG_0002.MOV"));
     ALAssetsLibrary library(folder_.string());
     const NSURL url = ALAssetURLForIdentifier(ALAssetIdentifierForRelativePath("Album/IMG_0002.MOV"), "mov");
     EXPECT_EQ(url.absoluteString().find("assets-library://asset/asset.MOV?id="), 0u);
+    // A stored URL resolves to its file before anything was read.
+    EXPECT_EQ(LibraryItemFiles::fileURLForItemURL(url), NSURL::fileURLWithPath(file));
+    EXPECT_FALSE(LibraryItemFiles::fileURLForItemURL(ALAssetURLForIdentifier("0000", "MOV")));
 
     struct Case {
         NSURL url;
