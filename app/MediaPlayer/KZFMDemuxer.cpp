@@ -78,9 +78,15 @@ void KZFMDemuxer::prepareToPlay() {
 
 void KZFMDemuxer::play() {
     std::lock_guard lock(mutex_);
-    if (!displayLink_ && videoDecoder_ && displayLinkMaker_) displayLink_ = displayLinkMaker_(videoDecoder_);
+    makeDisplayLinkLocked();
     state_ = KZFMDemuxerStatePlaying;
     signalLocked();
+}
+
+void KZFMDemuxer::makeDisplayLinkLocked() {
+    if (displayLink_ || !videoDecoder_ || !displayLinkMaker_) return;
+    displayLink_ = displayLinkMaker_(videoDecoder_);
+    if (displayLink_ && isPaused_) displayLink_->setPaused(true);
 }
 
 void KZFMDemuxer::stop() {
@@ -205,6 +211,11 @@ void KZFMDemuxer::main() {
                 if (!stopped) {
                     if (audio) audio->play();
                     if (video) video->play();
+                    {
+                        // A play asked for before preparation found no video decoder to draw yet.
+                        std::lock_guard lock(mutex_);
+                        makeDisplayLinkLocked();
+                    }
                     errorCode_ = doPlay();
                 }
             }

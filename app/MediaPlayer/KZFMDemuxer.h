@@ -106,7 +106,7 @@ public:
     void setSleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
     // The layer the video decoder draws on.
     void setLayer(std::shared_ptr<KZFMPlayerLayer> layer) { layer_ = std::move(layer); }
-    // Without a maker no display link is made.
+    // Without a maker no display link is made. The maker may be called on the demuxer's thread.
     void setDisplayLinkMaker(KZFMDemuxerDisplayLinkMaker maker) { displayLinkMaker_ = std::move(maker); }
 
 private:
@@ -122,6 +122,8 @@ private:
     int countDecoders(const std::function<bool(const KZFMDecoder&)>& predicate) const;
     void sleepFor(std::chrono::nanoseconds duration);
     void signalLocked();
+    // Makes the display link when there is a video decoder and none exists yet.
+    void makeDisplayLinkLocked();
 
     const NSURL contentURL_;
     std::atomic<bool> isPaused_{false};

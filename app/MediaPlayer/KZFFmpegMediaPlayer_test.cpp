@@ -1,0 +1,275 @@
+#include "app/MediaPlayer/KZFFmpegMediaPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/MediaPlayer/KZAsset.h"
+#include "app/MediaPlayer/KZFMDemuxerTestFixtures.h"
+#include "app/MediaPlayer/KZMediaPlayerContractSuite.h"
+#include "app/MediaPlayer/KZMediaPlayerController.h"
+#include "app/MediaPlayer/KZMediaPlayerEngineFactory.h"
+#include "app/MediaPlayer/KZMediaPlayerNotificationRecorder.h"
+#include "platform/audio/audio_output.h"
+#include "platform/audio/audio_test_clock.h"
+#include "platform/audio/null_audio_sink.h"
+#include "platform/audio/wav_file_audio_sink.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/graphics/egl_display.h"
+#include "platform/uikit/ui_image.h"
+#include "tests/support/temporary_home.h"
+
+using Engines = testing::Types<KZFFmpegMediaPlayer>;
+INSTANTIATE_TYPED_TEST_SUITE_P(FFmpeg, KZMediaPlayerContract, Engines);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FFmpegAsset : public KZAsset {
+public:
+    explicit FFmpegAsset(const std::string& path) : KZAsset(NSURL::fileURLWithPath(path), std::nullopt, std::nullopt) {}
+    std::shared_ptr<KZAssetContentAccess> assetContentAccess() const override {
+        auto self = std::static_pointer_cast<KZAsset>(std::const_pointer_cast<NSObject>(shared_from_this()));
+        return KZAssetContentAccess::assetContentAccessWithAsset(self, KZPlaybackPipelineFFmpeg, nullptr);
+    }
+};
+
+std::string mjpegPCM() { return demuxerFixturePath("engine_mjpeg_pcm.avi", "-c:v mjpeg -pix_fmt yuvj420p -c:a pcm_s16le", true); }
+std::string mjpegMP3() { return demuxerFixturePath("engine_mjpeg_mp3.avi", "-c:v mjpeg -pix_fmt yuvj420p -c:a libmp3lame", true); }
+
+class KZFFmpegMediaPlayerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        DispatchQueue::markMainThread();
+        savedMaker_ = KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::FFmpeg, [this](const KZMediaPlayerControllerPtr& c) {
+            auto engine = std::make_shared<KZFFmpegMediaPlayer>(c);
+            engine->layer()->setKeepsPresentedPicture(true);
+            engine->layer()->setBounds(CGRectMake(0, 0, 160, 120));
+            engine->layer()->layoutIfNeeded();
+            made_.push_back(engine);
+            return engine;
+        });
+        setAudioSinkFactory([this](const AudioSinkFormat& format) -> std::shared_ptr<AudioSink> {
+            std::lock_guard lock(mutex_);
+            if (stillSound_) return std::make_shared<NullAudioSink>(format, stillClock_);
+            auto sink = std::make_shared<WavFileAudioSink>(format, (fs::path(testing::TempDir()) / "fm_engine.wav").string());
+            wavSinks_.push_back(sink);
+            return sink;
+        });
+    }
+    void TearDown() override {
+        // Retiring the engine ends its demuxer.
+        controller->setAsset(nullptr, nullptr);
+        for (const auto& weak : made_) {
+            if (auto engine = weak.lock()) {
+                EXPECT_EQ(engine->demuxer(), nullptr);
+            }
+        }
+        controller.reset();
+        setAudioSinkFactory(nullptr);
+        KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::FFmpeg, savedMaker_);
+    }
+
+    void setAsset(const std::string& path) {
+        NSErrorPtr error;
+        ASSERT_TRUE(controller->setAsset(std::make_shared<FFmpegAsset>(path), &error));
+        ASSERT_NE(engine(), nullptr);
+    }
+    std::shared_ptr<KZFFmpegMediaPlayer> engine() const { return made_.empty() ? nullptr : made_.back().lock(); }
+    std::shared_ptr<WavFileAudioSink> lastWavSink() {
+        std::lock_guard lock(mutex_);
+        return wavSinks_.empty() ? nullptr : wavSinks_.back();
+    }
+    void holdSound() {
+        std::lock_guard lock(mutex_);
+        stillSound_ = true;
+    }
+    bool finished() const { return !finishes.notifications().empty(); }
+    int finishReason() const {
+        return static_cast<int>(
+            finishes.notifications().front().userInfo.at(KZMediaPlayerPlaybackDidFinishReasonUserInfoKey).integerValue());
+    }
+    NSErrorPtr finishError() const {
+        const ValueDictionary info = finishes.notifications().front().userInfo;
+        auto found = info.find(KZMediaPlayerPlaybackDidFinishErrorUserInfoKey);
+        return found == info.end() ? nullptr : found->second.asObjectOf<NSError>();
+    }
+    static bool hasDisplay() { return eglSharedDisplay().display != EGL_NO_DISPLAY; }
+
+    TemporaryHome home{"kz_ffmpeg_media_player"};
+    KZMediaPlayerControllerPtr controller = KZMediaPlayerController::init();
+    KZMediaPlayerNotificationRecorder finishes{{KZMediaPlayerPlaybackDidFinishNotification}};
+    KZMediaPlayerNotificationRecorder states{{KZMediaPlayerPlaybackStateDidChangeNotification}};
+    std::shared_ptr<AudioTestClock> stillClock_ = std::make_shared<AudioTestClock>();
+    std::vector<std::weak_ptr<KZFFmpegMediaPlayer>> made_;
+
+private:
+    KZMediaPlayerEngineMaker savedMaker_;
+    std::mutex mutex_;
+    bool stillSound_ = false;
+    std::vector<std::shared_ptr<WavFileAudioSink>> wavSinks_;
+};
+
+TEST_F(KZFFmpegMediaPlayerTest, AVIsWithMotionJPEGPlayToTheirEndWithSoundAndPictures) {
+    struct Case {
+        const char* name;
+        std::string (*path)();
+    };
+    for (const Case& c : {Case{"PCM sound", mjpegPCM}, Case{"MP3 sound handed on compressed", mjpegMP3}}) {
+        SCOPED_TRACE(c.name);
+        finishes.clear();
+        setAsset(c.path());
+        KZMediaPlayerNotificationRecorder posts({KZMediaPlayerLoadStateDidChangeNotification, KZMediaSourceTypeAvailableNotification,
+                                                 KZMediaMediaTypesAvailableNotification, KZMediaDurationAvailableNotification,
+                                                 KZMediaNaturalMovieSizeAvailableNotification},
+                                                Value(controller));
+        controller->play();
+        EXPECT_EQ(controller->loadState(), KZMediaLoadStateUnknown);
+        EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStatePlaying);
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return finished(); }));
+        EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded);
+        EXPECT_EQ(finishError(), nullptr);
+        EXPECT_EQ(posts.names(), (std::vector<std::string>{KZMediaPlayerLoadStateDidChangeNotification,
+                                                           KZMediaSourceTypeAvailableNotification,
+                                                           KZMediaMediaTypesAvailableNotification,
+                                                           KZMediaDurationAvailableNotification,
+                                                           KZMediaNaturalMovieSizeAvailableNotification}));
+        EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStateStopped);
+        EXPECT_EQ(controller->loadState(), KZMediaLoadStateUnknown);
+        EXPECT_EQ(engine()->demuxer(), nullptr);
+        EXPECT_DOUBLE_EQ(controller->currentPlaybackTime(), 0.0);
+        auto sink = lastWavSink();
+        ASSERT_NE(sink, nullptr);
+        EXPECT_NEAR(static_cast<double>(sink->framesWritten()) / sink->format().sampleRate, 1.0, 0.15);
+        if (hasDisplay()) {
+            const GLLayerPicture& shown = engine()->layer()->presentedPicture();
+            EXPECT_EQ(shown.width, 160u);
+            EXPECT_EQ(shown.height, 120u);
+        }
+        controller->setAsset(nullptr, nullptr);
+    }
+}
+
+TEST_F(KZFFmpegMediaPlayerTest, PauseSeekAndStopWhilePlaying) {
+    holdSound();
+    setAsset(mjpegPCM());
+    controller->play();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay() && controller->loadState() != 0; }));
+    const auto demuxer = engine()->demuxer();
+    ASSERT_NE(demuxer, nullptr);
+    // Playing twice changes nothing and posts nothing.
+    const auto postedBefore = states.notifications().size();
+    controller->play();
+    EXPECT_EQ(states.notifications().size(), postedBefore);
+
+    controller->pause();
+    EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStatePaused);
+    EXPECT_TRUE(demuxer->isPaused());
+    EXPECT_GE(controller->currentPlaybackTime(), 0.0);
+    controller->setCurrentPlaybackTime(0.5);
+    controller->play();
+    EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStatePlaying);
+    EXPECT_FALSE(demuxer->isPaused());
+
+    // A stop ends playback with a state change and no finish.
+    controller->stop();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return engine()->demuxer() == nullptr; }));
+    EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStateStopped);
+    EXPECT_TRUE(runMainRunLoopUntil([] { return !DispatchQueue::mainQueueHasWork(); }));
+    EXPECT_FALSE(finished());
+    // Stopped, the engine ignores pause, seek and stop.
+    const auto postedAtStop = states.notifications().size();
+    controller->pause();
+    controller->setCurrentPlaybackTime(0.3);
+    controller->stop();
+    EXPECT_EQ(states.notifications().size(), postedAtStop);
+    EXPECT_EQ(engine()->demuxer(), nullptr);
+}
+
+TEST_F(KZFFmpegMediaPlayerTest, ADemuxerPreparedButNeverPlayedEndsWithStopOrANewContent) {
+    for (bool byNewContent : {false, true}) {
+        SCOPED_TRACE(byNewContent ? "new content" : "stop");
+        setAsset(mjpegPCM());
+        controller->prepareToPlay();
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay(); }));
+        const auto demuxer = engine()->demuxer();
+        ASSERT_NE(demuxer, nullptr);
+        if (byNewContent) {
+            engine()->setAssetContentAccess(std::make_shared<FFmpegAsset>(mjpegMP3())->assetContentAccess());
+            EXPECT_EQ(engine()->demuxer(), nullptr);
+        } else {
+            engine()->stop();
+        }
+        EXPECT_EQ(demuxer->waitForState(KZFMDemuxerStateFinished), KZFMDemuxerStateStopped);
+        // The thread lets go of its decoders when it ends.
+        EXPECT_TRUE(runMainRunLoopUntil([&] { return !demuxer->audioDecoder() && !demuxer->videoDecoder(); }));
+        controller->setAsset(nullptr, nullptr);
+    }
+}
+
+TEST_F(KZFFmpegMediaPlayerTest, AFileThatCannotOpenFinishesWithTheLibrarysError) {
+    const fs::path garbage = fs::path(testing::TempDir()) / "fm_engine_garbage.avi";
+    {
+        std::ofstream out(garbage);
+        out << "not a movie at all";
+    }
+    setAsset(garbage.string());
+    controller->play();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return finished(); }));
+    EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+    ASSERT_NE(finishError(), nullptr);
+    EXPECT_EQ(finishError()->domain(), "com.tessolan.player.averror");
+    EXPECT_EQ(controller->loadState(), KZMediaLoadStateUnknown);
+}
+
+TEST_F(KZFFmpegMediaPlayerTest, ScalingModeSetsTheGravityAndReadsBackThree) {
+    setAsset(mjpegPCM());
+    const std::pair<KZMediaScalingMode, const char*> cases[] = {{KZMediaScalingModeAspectFill, kCAGravityResizeAspectFill},
+                                                                {KZMediaScalingModeAspectFit, kCAGravityResizeAspect},
+                                                                {KZMediaScalingModeFill, kCAGravityResize},
+                                                                {0, kCAGravityResize}};
+    for (const auto& [mode, gravity] : cases) {
+        engine()->setScalingMode(mode);
+        EXPECT_EQ(engine()->layer()->contentsGravity(), gravity);
+        EXPECT_EQ(engine()->scalingMode(), KZMediaScalingModeFill);
+    }
+    EXPECT_TRUE(engine()->canSeek());
+    EXPECT_TRUE(engine()->canGenerateThumbnails());
+    EXPECT_EQ(engine()->mediaSourceType(), KZMediaSourceTypeFile);
+    EXPECT_EQ(engine()->activePlaybackPipeline(), KZPlaybackPipelineFFmpeg);
+}
+
+TEST_F(KZFFmpegMediaPlayerTest, ThumbnailsComeFromTheFFmpegGeneratorAtTheRequestedSize) {
+    setAsset(mjpegPCM());
+    struct Answer {
+        std::mutex mutex;
+        bool done = false;
+        UIImagePtr image;
+        double actualTime = -1;
+    };
+    auto answer = std::make_shared<Answer>();
+    engine()->requestThumbnailImageWithSize(CGSize{80, 60}, 0.5, KZMediaThumbnailTimeOptionExact,
+                                            [answer](double, const UIImagePtr& image, double actualTime, const NSErrorPtr&) {
+                                                std::lock_guard lock(answer->mutex);
+                                                answer->image = image;
+                                                answer->actualTime = actualTime;
+                                                answer->done = true;
+                                            });
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        std::lock_guard lock(answer->mutex);
+        return answer->done;
+    }));
+    std::lock_guard lock(answer->mutex);
+    ASSERT_NE(answer->image, nullptr);
+    EXPECT_EQ(answer->image->size(), (CGSize{80, 60}));
+    EXPECT_NEAR(answer->actualTime, 0.5, 0.001);
+}
+
+}  // namespace
