@@ -16,6 +16,7 @@
 #include "app/Device/KZDeviceManager.h"
 #include "app/FacebookManager/KZFacebookManager.h"
 #include "app/MediaPlayer/KZAVMediaPlayer.h"
+#include "app/MediaPlayer/KZFFmpegMediaPlayer.h"
 #include "app/MediaPlayer/KZGPACUtils.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/UI/Application/KZConfigurationLog.h"
@@ -130,7 +131,10 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     });
     step("ffmpeg", [] { KZFFmpegUtils::initLibFFmpeg(); });
     step("gpac", [] { KZGPACUtils::initLibGPAC(); });
-    step("playerEngines", [] { KZAVMediaPlayer::registerEngine(); });
+    step("playerEngines", [] {
+        KZAVMediaPlayer::registerEngine();
+        KZFFmpegMediaPlayer::registerEngine();
+    });
 
     NSURL launchURL;
     if (auto it = options.find(UIApplicationLaunchOptionsURLKey); it != options.end() && it->second.isURL()) {

@@ -61,10 +61,12 @@ TEST_F(LaunchTest, StepsRunInOrderAndTheWindowIsShown) {
     EXPECT_FALSE(RatingPromptClient::sharedClient()->emailFieldEnabled());
     EXPECT_TRUE(InstallAttributionTracker::sharedTracker()->isStarted());
     EXPECT_EQ(KZUIFlowManager::sharedInstance()->mainWindow(), delegate->window());
-    // The platform player plays pipelines 1 to 3.
-    auto platformPlayer = KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::AVPlayer, {});
-    EXPECT_TRUE(platformPlayer);
-    KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::AVPlayer, platformPlayer);
+    // The platform player plays pipelines 1 to 3, the FFmpeg engine pipeline 4.
+    for (auto slot : {KZMediaPlayerEngineSlot::AVPlayer, KZMediaPlayerEngineSlot::FFmpeg}) {
+        auto engine = KZRegisterMediaPlayerEngine(slot, {});
+        EXPECT_TRUE(engine);
+        KZRegisterMediaPlayerEngine(slot, engine);
+    }
 }
 
 TEST_F(LaunchTest, RegistersDefaultsAndCopiesTheBundleVersion) {
