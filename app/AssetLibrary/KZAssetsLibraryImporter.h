@@ -93,6 +93,7 @@ public:
     std::size_t thumbnailCancelationKeyCount() const;
     bool accessChoiceDisplayedThisSession() const;
 
+    // Made through importerWithEnvironment, which also starts the observing.
     explicit KZAssetsLibraryImporter(Environment environment);
 
 private:
