@@ -302,3 +302,49 @@ TEST(KZSandboxArtworkURLTest, FileURLsBecomeSbxURLsOrTheirShadowURL) {
         EXPECT_EQ(KZArtworkURLForMediaFileURL(test.url, test.shadow), test.expected);
     }
 }
+
+TEST_F(SandboxImporterTest, PreparingADeletionClearsTheAssetURLAndRemovesOnlyShadowFiles) {
+    importer_ = std::make_shared<SteeredImporter>(clock_, library_);
+    writeFile("movie.avi", 10);
+    writeFile("clip.mp4", 10);
+    const NSURL sbs = sbsURL(NSURL::fileURLWithPath(file("movie.avi")));
+    for (const NSURL& shadow : {sbsMp4URL(sbs), sbsMp3URL(sbs)}) std::ofstream(shadow.path()) << "prepared";
+    const struct {
+        NSURL assetURL;
+        std::vector<std::string> gone, kept;
+    } cases[] = {
+        {sbs, {sbsMp4URL(sbs).path(), sbsMp3URL(sbs).path()}, {file("movie.avi")}},
+        {NSURL::fileURLWithPath(file("clip.mp4")), {}, {file("clip.mp4")}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.assetURL.absoluteString());
+        auto item = KZMediaItem::mediaItemWithProperties({{KZMediaItemPropertyAssetURL, Value(test.assetURL)}});
+        importer_->prepareForDeletionOfMediaItem(item);
+        EXPECT_FALSE(item->assetURL());
+        for (const auto& path : test.gone) EXPECT_FALSE(fs::exists(path)) << path;
+        for (const auto& path : test.kept) EXPECT_TRUE(fs::exists(path)) << path;
+    }
+}
+
+TEST_F(SandboxImporterTest, AWriteDuringACycleQueuesAFreshScannerThatReplacesTheRescan) {
+    copyFile(mediaFixturePath(MediaFixture::AVIMPEG4MP3), "movie.avi");
+    importer_ = std::make_shared<SteeredImporter>(clock_, library_);
+    KZSandboxScannerPtr running;
+    importer_->onPreparation = [&](const NSURL&) {
+        if (running) return;
+        running = importer_->activeScanner();
+        importer_->directoryMonitor(importer_->monitors().front(), KZSandboxImporter::rootDirectoryURL());
+    };
+    importer_->start();
+    settle();
+    for (int steps = 0; !running && steps < 40; ++steps) step(0.5);
+    ASSERT_TRUE(running);
+    const auto queued = importer_->queuedScanners();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_NE(queued[0], running);
+    EXPECT_EQ(queued[0]->numCompletedRegularFileScans(), 0u);
+    EXPECT_EQ(clock_->pendingCount(), 1u);
+    EXPECT_DOUBLE_EQ(clock_->nextDueTime(), clock_->now() + 1.0);
+    runUntilIdle();
+    EXPECT_EQ(itemFileNames(), std::vector<std::string>{"movie.avi"});
+}
