@@ -98,7 +98,11 @@ int KZFMVideoDecoder::playStream(AVStream* stream, AVCodecContext* codecContext)
             frameCondition_.wait_for(lock, kPollInterval);
             continue;
         }
-        if (getNextPacket(packet) < 0) break;
+        if (getNextPacket(packet) < 0) {
+            // At the end of the stream the pictures the codec still holds are shown too.
+            if (state() == KZFMDecoderStatePlaying && avcodec_send_packet(codecContext, nullptr) == 0) receivePictures(stream, codecContext);
+            break;
+        }
         if (isFlushRequest(packet)) {
             avcodec_flush_buffers(codecContext);
             flushTiming();
@@ -106,19 +110,21 @@ int KZFMVideoDecoder::playStream(AVStream* stream, AVCodecContext* codecContext)
             continue;
         }
         // Decode errors drop the packet and nothing more.
-        if (avcodec_send_packet(codecContext, packet) == 0) {
-            while (avcodec_receive_frame(codecContext, frameYUV_) == 0) {
-                std::optional<double> pts;
-                if (frameYUV_->best_effort_timestamp != AV_NOPTS_VALUE)
-                    pts = static_cast<double>(frameYUV_->best_effort_timestamp) * av_q2d(stream->time_base);
-                if (!dropsLatePicture(pts)) renderFrame(frameYUV_, stream, pts);
-                av_frame_unref(frameYUV_);
-            }
-        }
+        if (avcodec_send_packet(codecContext, packet) == 0) receivePictures(stream, codecContext);
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
     return 0;
+}
+
+void KZFMVideoDecoder::receivePictures(AVStream* stream, AVCodecContext* codecContext) {
+    while (avcodec_receive_frame(codecContext, frameYUV_) == 0) {
+        std::optional<double> pts;
+        if (frameYUV_->best_effort_timestamp != AV_NOPTS_VALUE)
+            pts = static_cast<double>(frameYUV_->best_effort_timestamp) * av_q2d(stream->time_base);
+        if (!dropsLatePicture(pts)) renderFrame(frameYUV_, stream, pts);
+        av_frame_unref(frameYUV_);
+    }
 }
 
 std::optional<double> KZFMVideoDecoder::clockDifferenceToMaster() {

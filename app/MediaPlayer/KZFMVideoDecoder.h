@@ -70,6 +70,8 @@ private:
     // The master's time difference, when there is a master other than this decoder and its time is valid.
     std::optional<double> clockDifferenceToMaster();
     void flushTiming();
+    // Takes every picture the codec has ready and drops or renders it.
+    void receivePictures(AVStream* stream, AVCodecContext* codecContext);
     double frameDelay(const AVFrame* frame, const AVStream* stream) const;
 
     static constexpr auto kPollInterval = std::chrono::milliseconds(160);

@@ -1,0 +1,140 @@
+// Decode-and-present throughput of the FFmpeg engine: a 1080p H.264 video-only file (30 s at 30 fps,
+// made here with the ffmpeg command line) played through the demuxer, the video decoder and the GL layer
+// on Mesa's surfaceless platform, with a wall clock that is always at the next frame's due time, so the
+// time is demuxing, decoding, conversion, upload and drawing. Playback's codec set has no H.264: the
+// benchmark's decoder admits the library's own, with its automatic threading, as the command line uses.
+// Reference: `ffmpeg -i FILE -f null -` on the same file in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <unistd.h>
+
+#include "app/MediaPlayer/KZFMDemuxer.h"
+#include "app/MediaPlayer/KZFMPlayerLayer.h"
+#include "app/MediaPlayer/KZFMVideoDecoder.h"
+#include "platform/graphics/egl_display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string& benchmarkMovie() {
+    static const std::string path = [] {
+        const fs::path file = fs::temp_directory_path() / ("fm_playback_bench_" + std::to_string(getpid()) + ".mp4");
+        const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                                    "testsrc2=size=1920x1080:rate=30:duration=30 -c:v libx264 -preset veryfast "
+                                    "-pix_fmt yuv420p '" + file.string() + "'";
+        return std::system(command.c_str()) == 0 ? file.string() : std::string();
+    }();
+    return path;
+}
+
+// The library's own decoder for the stream, with automatic threading.
+class AnyCodecVideoDecoder : public KZFMVideoDecoder {
+public:
+    int open() override {
+        const AVCodec* codec = avcodec_find_decoder(codecContext()->codec_id);
+        if (!codec) return AVERROR_DECODER_NOT_FOUND;
+        codecContext()->thread_count = 0;
+        return avcodec_open2(codecContext(), codec, nullptr);
+    }
+};
+
+class Ends : public KZFMDemuxerDelegate {
+public:
+    void demuxerDidFinishPrepareToPlay(const std::shared_ptr<KZFMDemuxer>&) override {
+        std::lock_guard lock(mutex);
+        prepared = true;
+        changed.notify_all();
+    }
+    void demuxerDidFinishPlayback(const std::shared_ptr<KZFMDemuxer>&) override {
+        std::lock_guard lock(mutex);
+        finished = true;
+        changed.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool prepared = false;
+    bool finished = false;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double commandLineSeconds(const std::string& movie) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -i '" + movie + "' -f null -";
+    if (std::system(command.c_str()) != 0) return -1;
+    return secondsSince(start);
+}
+
+// Plays the movie to its end; answers the seconds it took and the frames shown.
+double engineSeconds(const std::string& movie, int* framesShown) {
+    auto layer = std::make_shared<KZFMPlayerLayer>();
+    layer->setBounds(CGRectMake(0, 0, 1920, 1080));
+    layer->layoutIfNeeded();
+    auto ends = std::make_shared<Ends>();
+    auto demuxer = std::make_shared<KZFMDemuxer>(NSURL::fileURLWithPath(movie));
+    demuxer->setDelegate(ends);
+    demuxer->setLayer(layer);
+    demuxer->setDecoderMaker([](AVFormatContext* context, int index, AVMediaType type, int* errorCode) -> std::shared_ptr<KZFMDecoder> {
+        if (type != AVMEDIA_TYPE_VIDEO) return nullptr;
+        return KZFMDecoder::makeDecoder<AnyCodecVideoDecoder>(context, index, errorCode);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    demuxer->prepareToPlay();
+    {
+        std::unique_lock lock(ends->mutex);
+        ends->changed.wait(lock, [&] { return ends->prepared || ends->finished; });
+    }
+    auto video = std::dynamic_pointer_cast<KZFMVideoDecoder>(demuxer->videoDecoder());
+    if (!video) return -1;
+    // Every draw finds the next frame due.
+    double now = 0;
+    video->setWallClock([&now] { return now += 1.0; });
+    *framesShown = 0;
+    video->setFrameShownObserver([framesShown](const KZFMVideoFrame&, double) { ++*framesShown; });
+    demuxer->play();
+    for (;;) {
+        video->drawFrame();
+        std::lock_guard lock(ends->mutex);
+        if (ends->finished) break;
+    }
+    glFinish();
+    return secondsSince(start);
+}
+
+void BM_DecodeAndPresent1080pH264(benchmark::State& state) {
+    if (eglSharedDisplay().display == EGL_NO_DISPLAY) {
+        state.SkipWithError(eglSharedDisplay().error.c_str());
+        return;
+    }
+    const std::string& movie = benchmarkMovie();
+    if (movie.empty()) {
+        state.SkipWithError("ffmpeg could not make the movie");
+        return;
+    }
+    double engine = 0, reference = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        engine = engineSeconds(movie, &frames);
+        reference = commandLineSeconds(movie);
+        state.SetIterationTime(engine);
+    }
+    state.counters["engine_s"] = engine;
+    state.counters["ffmpeg_null_s"] = reference;
+    state.counters["ratio"] = reference > 0 ? engine / reference : 0;
+    state.counters["frames_shown"] = frames;
+}
+
+BENCHMARK(BM_DecodeAndPresent1080pH264)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
+
+}  // namespace
