@@ -96,6 +96,24 @@ TEST_F(SourceHeadersTest, UrlOptionsWinOverTheFileHeaderInTheMetaInformation)
         << ::testing::PrintToString(host->log);
 }
 
+TEST_F(SourceHeadersTest, SubordinateLifetimeIsMarkedWhileThePresentationHasNoDuration)
+{
+    struct Case {
+        uint32_t presentationDuration;
+        int marks;
+    };
+    for (const Case& c : {Case{0, 1}, Case{5000, 0}}) {
+        host->log.clear();
+        host->presentationDuration = c.presentationDuration;
+        SourceScript script;
+        script.streamHeaders = {StreamHeader(1, "audio/x-test", {{"HasSubordinateLifetime", 1}})};
+        ScriptedTestSource* source = MakeSource(script);
+        source->DeliverHeaders();
+        EXPECT_EQ(host->Count("SetSubordinateLifetimeStream"), c.marks);
+        EXPECT_NE(source->m_ulSourceFlags2 & 0x2, 0u);
+    }
+}
+
 TEST_F(SourceHeadersTest, StreamHeaderInfoFollowsTableOrder)
 {
     SourceScript script;
