@@ -75,8 +75,9 @@ std::mutex& sharedMutex() {
 
 std::shared_ptr<KZiTunesImporter> KZiTunesImporter::sharedImporter() {
     std::lock_guard lock(sharedMutex());
-    static std::shared_ptr<KZiTunesImporter> shared = importerWithLibrary(KZMediaLibrary::sharedMediaLibrary());
-    return shared;
+    // Never released, so exit does not tear the importer and its watch down after the queues.
+    static auto* shared = new std::shared_ptr<KZiTunesImporter>(importerWithLibrary(KZMediaLibrary::sharedMediaLibrary()));
+    return *shared;
 }
 
 std::shared_ptr<KZiTunesImporter> KZiTunesImporter::importerWithLibrary(std::shared_ptr<KZMediaLibrary> library) {

@@ -28,9 +28,10 @@ std::mutex& defaultMutex() {
     return mutex;
 }
 
+// Never released, so exit does not tear the default library and its watch down after the queues.
 MPMediaLibraryPtr& defaultLibrary() {
-    static MPMediaLibraryPtr library;
-    return library;
+    static auto* library = new MPMediaLibraryPtr;
+    return *library;
 }
 
 bool isMediaExtension(const fs::path& path) {
