@@ -89,6 +89,10 @@ private:
     std::shared_ptr<NSError> error_;
 };
 
+void KZAVImageGenerator::setAllowedDataReferencePath(const std::string& path) {
+    if (avImageGenerator_) avImageGenerator_->setAllowedDataReferencePath(path);
+}
+
 std::shared_ptr<KZAVImageGenerator> KZAVImageGenerator::create(NSURL contentURL) {
     return std::make_shared<KZAVImageGenerator>(std::move(contentURL));
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "app/MediaPlayer/KZImageGenerator.h"
 #include "platform/avfoundation/av_asset.h"
@@ -45,6 +46,8 @@ public:
     // the handler runs on the generator's queue. No picture within the wait fails with POSIX 60.
     void generateCGImageWithMaxSize(CGSize maximumSize, double time, double toleranceBefore, double toleranceAfter,
                                     CompletionHandler completionHandler);
+    // A prepared shadow movie's pictures come from the one file its track refers to (file path only).
+    void setAllowedDataReferencePath(const std::string& path);
     // How long the player path waits for the asset's tracks and for a picture; 10 s unless set.
     void setPictureWaitTimeout(std::chrono::milliseconds timeout) { pictureWaitTimeout_ = timeout; }
 

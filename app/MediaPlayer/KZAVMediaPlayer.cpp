@@ -95,6 +95,7 @@ void KZAVMediaPlayer::setAssetContentAccess(std::shared_ptr<KZAssetContentAccess
         isProxied_ = false;
     }
     visualAssetURL_ = contentURL_;
+    visualDataReferencePath_.clear();
     KZMediaPlayer::setAssetContentAccess(std::move(access));
     cancelAllThumbnailImageRequests();
     imageGenerator_.reset();
@@ -175,6 +176,8 @@ void KZAVMediaPlayer::playbackPreparatorDidFinish(const NSNotification& notifica
         return;
     }
     visualAssetURL_ = preparator->preparedVideoURL();
+    visualDataReferencePath_ = preparator->sourceLocalURL().path();
+    imageGenerator_.reset();
     prepareToPlayAsset(composition);
 }
 
@@ -450,6 +453,7 @@ void KZAVMediaPlayer::requestThumbnailImageWithSize(const CGSize& maximumSize, d
             return;
         }
         imageGenerator_ = KZAVImageGenerator::create(*visualAssetURL_);
+        if (!visualDataReferencePath_.empty()) imageGenerator_->setAllowedDataReferencePath(visualDataReferencePath_);
     }
     const double tolerance = timeOption == KZMediaThumbnailTimeOptionExact ? 0.0 : KZImageGeneratorUnlimitedTolerance;
     imageGenerator_->setRequestedTimeToleranceBefore(tolerance);

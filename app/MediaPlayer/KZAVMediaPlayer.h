@@ -107,6 +107,8 @@ private:
     KZVideoViewPtr view_;
     AVAssetPtr avAsset_;
     std::optional<NSURL> visualAssetURL_;
+    // The file a prepared shadow movie (the visual asset in pipeline 2) refers to; empty otherwise.
+    std::string visualDataReferencePath_;
     std::optional<NSURL> contentURL_;
     KZMediaLoadState loadState_ = KZMediaLoadStateUnknown;
     KZMediaPlaybackState playbackState_ = KZMediaPlaybackStateStopped;

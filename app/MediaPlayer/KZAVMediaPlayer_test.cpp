@@ -457,6 +457,21 @@ TEST_F(KZAVMediaPlayerTest, AVIPlaysToItsEndFromItsShadowMovieAndSound) {
     auto sink = lastWavSink();
     ASSERT_NE(sink, nullptr);
     EXPECT_NEAR(static_cast<double>(sink->framesWritten()) / sink->format().sampleRate, 1.0, 0.15);
+
+    // Thumbnails come from the shadow movie, read through the AVI it refers to.
+    auto answer = std::make_shared<std::pair<std::mutex, std::optional<UIImagePtr>>>();
+    controller->requestThumbnailImageWithSize(CGSize{80, 60}, 0.5, KZMediaThumbnailTimeOptionExact,
+                                              [answer](double, const UIImagePtr& image, double, const NSErrorPtr&) {
+                                                  std::lock_guard lock(answer->first);
+                                                  answer->second = image;
+                                              });
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        std::lock_guard lock(answer->first);
+        return answer->second.has_value();
+    }));
+    std::lock_guard lock(answer->first);
+    ASSERT_NE(*answer->second, nullptr);
+    EXPECT_EQ((*answer->second)->size(), (CGSize{80, 60}));
 }
 
 TEST_F(KZAVMediaPlayerTest, AVIStillBeingWrittenPlaysOnceItsShadowFilesArePrepared) {

@@ -18,6 +18,7 @@ extern "C" {
 
 #include "platform/avfoundation/av_asset_track.h"
 #include "platform/avfoundation/av_error.h"
+#include "platform/avfoundation/data_referenced_movie.h"
 #include "platform/avfoundation/av_library_item_urls.h"
 #include "platform/graphics/cg_affine_transform.h"
 
@@ -125,11 +126,20 @@ public:
         if (format != nullptr) avformat_close_input(&format);
     }
 
-    // 0 or the library's error number; `stop` is asked during blocking reads.
-    int open(const std::string& path, const std::string& whitelist) {
+    // 0 or the library's error number; `stop` is asked during blocking reads. A movie whose samples lie in
+    // `dataReferencePath` is read through its reader (`moviePath` is then the movie's file).
+    int open(const std::string& path, const std::string& whitelist, const std::string& moviePath = {},
+             const std::string& dataReferencePath = {}) {
         format = avformat_alloc_context();
         if (format == nullptr) return AVERROR(ENOMEM);
         format->interrupt_callback = {&Decoder::interrupted, this};
+        if (!dataReferencePath.empty()) {
+            std::string reason;
+            dataReferencedMovie = DataReferencedMovieReader::open(moviePath, dataReferencePath, &reason);
+            if (!dataReferencedMovie) return AVERROR_INVALIDDATA;
+            format->pb = dataReferencedMovie->ioContext();
+            format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        }
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", whitelist.c_str(), 0);
         av_dict_set_int(&options, "rw_timeout", kOpenTimeoutMicroseconds, 0);
@@ -234,6 +244,8 @@ public:
     SwsContext* scaler = nullptr;
     int videoIndex = -1;
     std::function<bool()> stop;
+    // Freed after the destructor has closed the format context that reads through it.
+    std::unique_ptr<DataReferencedMovieReader> dataReferencedMovie;
 
 private:
     static int interrupted(void* opaque) {
@@ -351,6 +363,11 @@ void AVAssetImageGenerator::generateCGImagesAsynchronouslyForTimes(const std::ve
     }
 }
 
+void AVAssetImageGenerator::setAllowedDataReferencePath(std::string path) {
+    std::lock_guard lock(decoderMutex_);
+    allowedDataReferencePath_ = std::move(path);
+}
+
 void AVAssetImageGenerator::cancelAllCGImageGeneration() { cancelledBelow_.store(generation_.load()); }
 
 CGImageRef AVAssetImageGenerator::generate(CMTime requestedTime, const Settings& settings, std::uint64_t generation,
@@ -382,7 +399,9 @@ CGImageRef AVAssetImageGenerator::generate(CMTime requestedTime, const Settings&
         }
         auto decoder = std::make_unique<Decoder>();
         decoder->stop = [this, generation] { return isCancelled(generation); };
-        const int opened = decoder->open(path, whitelist);
+        const bool dataReferenced = !allowedDataReferencePath_.empty() && urlAsset->URL().isFileURL();
+        const int opened = dataReferenced ? decoder->open(path, whitelist, urlAsset->URL().path(), allowedDataReferencePath_)
+                                          : decoder->open(path, whitelist);
         if (opened < 0) {
             char text[AV_ERROR_MAX_STRING_SIZE] = {};
             av_strerror(opened, text, sizeof text);

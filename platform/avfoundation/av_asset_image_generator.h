@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -64,6 +65,10 @@ public:
     CMTime requestedTimeToleranceAfter() const;
     void setRequestedTimeToleranceAfter(CMTime tolerance);
 
+    // A movie whose track refers to the samples of this one file (a prepared shadow movie) is read
+    // through it; no other data reference is followed. Set before the first request.
+    void setAllowedDataReferencePath(std::string path);
+
     // The picture at `requestedTime` on the calling thread, with the current settings.
     CGImageRef copyCGImageAtTime(CMTime requestedTime, CMTime* actualTime, NSErrorPtr* error);
     // One answer per time, in order, on the generator's own queue; the settings are taken now.
@@ -91,6 +96,7 @@ private:
     Settings settings_;
     std::mutex decoderMutex_;
     std::unique_ptr<Decoder> decoder_;
+    std::string allowedDataReferencePath_;  // under decoderMutex_
     DispatchQueuePtr queue_;
     // Requests remember the count at their making; cancelling raises the floor to the count.
     std::atomic<std::uint64_t> generation_{0};
