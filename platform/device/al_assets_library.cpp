@@ -1,7 +1,10 @@
 #include "platform/device/al_assets_library.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -67,9 +70,11 @@ struct ALAssetsLibrary::State : std::enable_shared_from_this<ALAssetsLibrary::St
     NSErrorPtr read(ALCameraRollContents* contents) {
         NSErrorPtr error = scanner.scan(folder, contents);
         std::set<NSURL> current;
+        byIdentifier.clear();
         if (!error) {
             for (const auto& file : contents->assets) {
                 current.insert(file->url);
+                byIdentifier[file->identifier] = file;
                 LibraryItemFiles::registerFile(file->url, file->path);
             }
         }
@@ -78,6 +83,22 @@ struct ALAssetsLibrary::State : std::enable_shared_from_this<ALAssetsLibrary::St
         }
         registered.swap(current);
         return error;
+    }
+
+    // On the state's queue: the file of an identifier as last read while it keeps its size, else as
+    // the folder reads now; null when there is none or the folder cannot be read (error set).
+    ALAssetFilePtr lookUp(const std::string& identifier, NSErrorPtr* error) {
+        if ((*error = ALCameraRollScanner::folderError(folder))) return nullptr;
+        auto found = byIdentifier.find(identifier);
+        struct stat info {};
+        if (found != byIdentifier.end() && ::stat(found->second->path.c_str(), &info) == 0 &&
+            info.st_size == found->second->size) {
+            return found->second;
+        }
+        ALCameraRollContents contents;
+        if ((*error = read(&contents))) return nullptr;
+        found = byIdentifier.find(identifier);
+        return found == byIdentifier.end() ? nullptr : found->second;
     }
 
     // On the state's queue: watches the whole tree on one inotify instance.
@@ -109,6 +130,7 @@ struct ALAssetsLibrary::State : std::enable_shared_from_this<ALAssetsLibrary::St
     const DispatchQueuePtr queue;
     ALCameraRollScanner scanner;
     std::set<NSURL> registered;
+    std::map<std::string, ALAssetFilePtr> byIdentifier;
     std::unique_ptr<MPMediaLibraryFolderWatch> watch;
     std::mutex ownerMutex;
     ALAssetsLibrary* owner;
@@ -135,11 +157,8 @@ ALAssetsLibrary::ALAssetsLibrary(std::string folderPath)
         const std::string identifier = identifierOfURL(itemURL);
         std::string path;
         state->queue->sync([&] {
-            ALCameraRollContents contents;
-            if (state->read(&contents)) return;
-            for (const auto& file : contents.assets) {
-                if (file->identifier == identifier) path = file->path;
-            }
+            NSErrorPtr error;
+            if (auto file = state->lookUp(identifier, &error)) path = file->path;
         });
         return path;
     });
@@ -197,14 +216,10 @@ void ALAssetsLibrary::assetForURL(const NSURL& assetURL, AssetForURLResultBlock 
     auto state = state_;
     const std::string identifier = identifierOfURL(assetURL);
     state->queue->async([state, identifier, resultBlock = std::move(resultBlock), failureBlock = std::move(failureBlock)] {
-        ALCameraRollContents contents;
-        NSErrorPtr error = state->read(&contents);
-        ALAssetPtr asset;
-        if (!error && !identifier.empty()) {
-            for (const auto& file : contents.assets) {
-                if (file->identifier == identifier) asset = std::make_shared<ALAsset>(file);
-            }
-        }
+        NSErrorPtr error;
+        ALAssetFilePtr file = identifier.empty() ? nullptr : state->lookUp(identifier, &error);
+        if (identifier.empty()) error = ALCameraRollScanner::folderError(state->folder);
+        ALAssetPtr asset = file ? std::make_shared<ALAsset>(file) : nullptr;
         DispatchQueue::main()->async([error, asset, resultBlock, failureBlock] {
             if (error) {
                 if (failureBlock) failureBlock(error);

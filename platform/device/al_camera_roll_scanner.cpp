@@ -62,7 +62,9 @@ int clockwiseRotation(const AVStream* stream) {
     return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
 }
 
-NSErrorPtr folderError(const std::string& folder) {
+}  // namespace
+
+NSErrorPtr ALCameraRollScanner::folderError(const std::string& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         return ALAssetsLibraryError(ALAssetsLibraryDataUnavailableError, "The camera roll folder is not available");
@@ -72,8 +74,6 @@ NSErrorPtr folderError(const std::string& folder) {
     }
     return nullptr;
 }
-
-}  // namespace
 
 bool ALCameraRollScanner::isVideoFileName(const std::string& fileName) {
     static const std::set<std::string> extensions{"mov", "mp4", "m4v", "3gp", "3gpp"};

@@ -26,6 +26,9 @@ public:
     // The asset of one file; null when it holds no video track the player opens.
     static ALAssetFilePtr probeFile(const std::string& path, const std::string& relativePath);
 
+    // The error of a folder that cannot be read (as scan() answers it); null for a readable folder.
+    static NSErrorPtr folderError(const std::string& folder);
+
     // The error of a folder that cannot be read: access denied when it cannot be listed, data
     // unavailable when it is missing; null otherwise (and the contents are filled).
     NSErrorPtr scan(const std::string& folder, ALCameraRollContents* contents);
