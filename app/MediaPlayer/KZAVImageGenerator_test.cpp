@@ -5,7 +5,6 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -14,52 +13,22 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "app/MediaPlayer/KZMediaPlayerTypes.h"
 #include "tests/support/loopback_file_server.h"
+#include "tests/support/numbered_video.h"
 
 namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(20);
 
-std::filesystem::path fixtureFolder() {
-    const auto folder = std::filesystem::path(testing::TempDir()) / ("kz_avig_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-std::string made(const std::string& command, const std::filesystem::path& output) {
-    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(output)) {
-        ADD_FAILURE() << "ffmpeg could not make " << output;
-        return {};
-    }
-    return output.string();
-}
-
-// One second of 160x120 video at 10 frames a second, key frames at 0 and 0.5 s: frame N is grey of luma
-// 20 + 20 N with a white square top left; the display matrix turns it a quarter (the square ends bottom left).
-const std::string& rotatedNumberedMP4() {
-    static const std::string path = [] {
-        const auto plain = fixtureFolder() / "numbered.mp4";
-        made("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-             "\"color=c=black:s=160x120:r=10:d=1,format=yuv420p,"
-             "geq=lum='if(lt(X,40)*lt(Y,30),235,20+20*N)':cb=128:cr=128\" "
-             "-c:v libx264 -preset ultrafast -g 5 -bf 0 -sc_threshold 0 '" + plain.string() + "'",
-             plain);
-        const auto rotated = fixtureFolder() / "numbered_rotated.mp4";
-        return made("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + plain.string() +
-                        "' -c copy -metadata:s:v:0 rotate=90 '" + rotated.string() + "'",
-                    rotated);
-    }();
-    return path;
-}
+// The numbered video turned a quarter by its display matrix (the white square ends bottom left).
+const std::string& rotatedNumberedMP4() { return rotatedNumberedVideoPath(); }
 
 // The numbered video with its track matrix turned by 0.05 radian (below what the player path turns back).
 const std::string& slightlyTurnedMP4() {
     static const std::string path = [] {
-        const auto file = fixtureFolder() / "numbered_slightly_turned.mp4";
-        std::filesystem::copy_file(fixtureFolder() / "numbered.mp4", file,
+        const auto file = std::filesystem::path(numberedVideoPath()).parent_path() / "numbered_slightly_turned.mp4";
+        std::filesystem::copy_file(numberedVideoPath(), file,
                                    std::filesystem::copy_options::overwrite_existing);
         std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
@@ -206,7 +175,7 @@ TEST(KZAVImageGenerator, CopiesAndPosterFollowTheSettings) {
 // While the first answer is held, the two requests behind it are cancelled, on either path.
 TEST(KZAVImageGenerator, CancelledRequestsAnswerPOSIX89) {
     rotatedNumberedMP4();
-    LoopbackFileServer server(fixtureFolder().string());
+    LoopbackFileServer server(std::filesystem::path(rotatedNumberedMP4()).parent_path().string());
     for (const NSURL& url : {NSURL::fileURLWithPath(rotatedNumberedMP4()),
                              NSURL::URLWithString(server.urlFor("numbered.mp4"))}) {
         SCOPED_TRACE(url.absoluteString());
@@ -235,7 +204,7 @@ TEST(KZAVImageGenerator, CancelledRequestsAnswerPOSIX89) {
 TEST(KZAVImageGenerator, StreamPicturesComeThroughThePlayer) {
     rotatedNumberedMP4();
     slightlyTurnedMP4();
-    LoopbackFileServer server(fixtureFolder().string());
+    LoopbackFileServer server(std::filesystem::path(rotatedNumberedMP4()).parent_path().string());
     for (const bool turned : {true, false}) {
         SCOPED_TRACE(turned ? "quarter turn" : "slight turn");
         const auto generator = KZAVImageGenerator::create(NSURL::URLWithString(
@@ -265,7 +234,7 @@ TEST(KZAVImageGenerator, StreamPicturesComeThroughThePlayer) {
 
 TEST(KZAVImageGenerator, StreamPicturesOfTheWantedSize) {
     rotatedNumberedMP4();
-    LoopbackFileServer server(fixtureFolder().string());
+    LoopbackFileServer server(std::filesystem::path(rotatedNumberedMP4()).parent_path().string());
     const auto generator = KZAVImageGenerator::create(NSURL::URLWithString(server.urlFor("numbered.mp4")));
     AnswerLog log(2);
     generator->generateCGImageWithMaxSize(CGSize{80, 30.5}, 0.2, 0, 0, log.handler());

@@ -16,6 +16,7 @@
 
 #include "platform/avfoundation/av_error.h"
 #include "tests/support/loopback_file_server.h"
+#include "tests/support/numbered_video.h"
 
 namespace {
 
@@ -36,31 +37,8 @@ std::string run(const std::string& command, const std::filesystem::path& output)
     return output.string();
 }
 
-// One second of 160x120 video at 10 frames a second, key frames at 0 and 0.5 s: frame N is grey of luma
-// 20 + 20 N, with a white square in its top-left corner.
-const std::string& numberedMP4() {
-    static const std::string path = [] {
-        const auto file = fixtureFolder() / "numbered.mp4";
-        return run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-                   "\"color=c=black:s=160x120:r=10:d=1,format=yuv420p,"
-                   "geq=lum='if(lt(X,40)*lt(Y,30),235,20+20*N)':cb=128:cr=128\" "
-                   "-c:v libx264 -preset ultrafast -g 5 -bf 0 -sc_threshold 0 '" + file.string() + "'",
-                   file);
-    }();
-    return path;
-}
-
-// The numbered video with a display matrix turning it a quarter anticlockwise on screen (the library shows
-// it so: the white square ends bottom left).
-const std::string& rotatedMP4() {
-    static const std::string path = [] {
-        const auto file = fixtureFolder() / "numbered_rotated.mp4";
-        return run("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + numberedMP4() +
-                       "' -c copy -metadata:s:v:0 rotate=90 '" + file.string() + "'",
-                   file);
-    }();
-    return path;
-}
+const std::string& numberedMP4() { return numberedVideoPath(); }
+const std::string& rotatedMP4() { return rotatedNumberedVideoPath(); }
 
 // The numbered video in Matroska, a container the asset side refuses.
 const std::string& numberedMKV() {
