@@ -1,5 +1,9 @@
 // The variable list that rule books are evaluated against: "Bandwidth" and, on request,
 // "PacketLoss", each a C-string property in a 128-byte buffer rewritten in place.
+//
+// This is the one subscription helper the playback engine needs; the sources' own rule book
+// adds the others here (subscribing a stream or a whole source to a bandwidth, the threshold
+// lists of streams and sources).
 #pragma once
 
 #include <cstdint>
