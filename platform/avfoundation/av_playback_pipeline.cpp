@@ -23,6 +23,7 @@ extern "C" {
 #include "platform/audio/audio_output.h"
 #include "platform/avfoundation/av_error.h"
 #include "platform/avfoundation/data_referenced_movie.h"
+#include "platform/foundation/ns_user_defaults.h"
 
 namespace {
 
@@ -94,6 +95,12 @@ struct PipelineInput {
 
     double mediaSeconds(std::int64_t timestamp, AVRational timeBase) const { return secondsOf(timestamp, timeBase) - startOffset; }
 };
+
+// The time a network read may wait for data, as for opening assets.
+double networkReadTimeoutSeconds() {
+    const double seconds = NSUserDefaults::standardUserDefaults()->doubleForKey("ffmpegProbeTimeoutSecs");
+    return seconds > 0 ? seconds : 20.0;
+}
 
 // A frame ending at the time (within rounding of the stream's time base) ends before it: a seek to a frame
 // boundary shows the frame that starts there.
@@ -220,6 +227,8 @@ std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const std::vector<A
             input->path = source.url.absoluteString();
             av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls,crypto", 0);
             av_dict_set(&options, "http_persistent", "0", 0);
+            // A server that stops sending fails the read (and with it the opening or the item) in time.
+            av_dict_set_int(&options, "rw_timeout", static_cast<std::int64_t>(networkReadTimeoutSeconds() * 1000000), 0);
         } else {
             return fail(AVErrorUnknown, "The URL's scheme is not supported");
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +17,9 @@
 #include "platform/audio/wav_file_audio_sink.h"
 #include "platform/avfoundation/av_playback_pipeline.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_user_defaults.h"
 #include "tests/support/loopback_file_server.h"
+#include "tests/support/temporary_home.h"
 
 namespace {
 
@@ -56,6 +59,33 @@ TEST(AVPlaybackPipelineLifetime, DestroyingItWhileItsReadWaitsOnTheNetworkEndsTh
     }).detach();
     // Were the read left waiting, the destruction would end only with the server below.
     EXPECT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+TEST(AVPlaybackPipelineLifetime, AServerThatStopsSendingEndsTheOpeningAndThenFailsThePlayback) {
+    TemporaryHome home("pipeline_read_timeout");
+    NSUserDefaults::standardUserDefaults()->setDouble(0.5, "ffmpegProbeTimeoutSecs");
+    setAudioSinkFactory([](const AudioSinkFormat& format) {
+        return std::make_shared<WavFileAudioSink>(format, (fs::path(testing::TempDir()) / "pipeline_timeout.wav").string());
+    });
+    const fs::path path = fs::path(testing::TempDir()) / ("pipeline_timeout_" + std::to_string(getpid()) + ".wav");
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                                "sine=frequency=440:sample_rate=44100:duration=10 -ac 1 -c:a pcm_s16le '" +
+                                path.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream file(path, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Only the header and a little sound arrive: opening waits for more while it reads the stream
+    // information, and so does playback.
+    LoopbackStallingServer server(whole.substr(0, 8192), whole.size());
+    auto failed = std::make_shared<std::atomic<bool>>(false);
+    AVPlaybackPipelineEvents events;
+    events.failedToPlayToEnd = [failed](const NSErrorPtr&) { *failed = true; };
+    NSErrorPtr error;
+    auto pipeline = AVPlaybackPipeline::open(NSURL::URLWithString(server.urlFor("sound.wav")), events, &error);
+    setAudioSinkFactory(nullptr);
+    ASSERT_TRUE(pipeline) << (error ? error->localizedDescription() : "");
+    pipeline->setRate(1);
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return failed->load(); }));
 }
 
 }  // namespace
