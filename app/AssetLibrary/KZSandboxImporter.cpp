@@ -6,6 +6,7 @@
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "platform/foundation/ns_directory_enumerator.h"
+#include "platform/foundation/ns_file_manager.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/ui_application.h"
 
@@ -24,7 +25,12 @@ std::shared_ptr<KZSandboxImporter> KZSandboxImporter::importerWithClock(KZImport
 }
 
 const NSURL& KZSandboxImporter::rootDirectoryURL() {
-    static const NSURL root = NSURLByResolvingSymlinksInPath(sandboxDocumentsDirectoryURL());
+    static const NSURL root = [] {
+        // A fresh home has no document folder yet; the monitor needs one to watch.
+        const NSURL documents = sandboxDocumentsDirectoryURL();
+        NSFileManager::defaultManager().createDirectoryAtPath(documents.path(), true);
+        return NSURLByResolvingSymlinksInPath(documents);
+    }();
     return root;
 }
 

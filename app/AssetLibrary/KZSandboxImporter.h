@@ -42,7 +42,7 @@ public:
     static std::shared_ptr<KZSandboxImporter> importerWithClock(KZImporterClockPtr clock,
                                                                 std::shared_ptr<KZMediaLibrary> library = nullptr);
 
-    // The document folder with symbolic links resolved, computed once.
+    // The document folder (made when missing) with symbolic links resolved, computed once.
     static const NSURL& rootDirectoryURL();
     static const MetadataMap& metadataMap();
     // The artwork URL of a document-folder item, as its import made it.

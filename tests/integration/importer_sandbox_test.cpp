@@ -39,7 +39,9 @@ TEST_F(ImporterSandboxRoad, ACopiedFileBecomesOneItemOnceSettledAndLeavesWhenDel
     EXPECT_EQ(imported[0]->valueForProperty(KZMediaItemPropertyAssetFileName), Value("holiday.mp4"));
     EXPECT_EQ(imported[0]->valueForProperty(KZMediaItemPropertyAssetFileSize),
               Value(static_cast<long long>(std::filesystem::file_size(source))));
-    EXPECT_EQ(imported[0]->assetURL().path(), file("holiday.mp4"));
+    // The store gives file URLs back under the current home, from "Documents/" on.
+    const std::string stored = imported[0]->assetURL().path();
+    EXPECT_EQ(stored.substr(stored.rfind("/Documents/")), "/Documents/holiday.mp4");
     EXPECT_EQ(importer_->recordedSandboxModDate(), folderDate());
 
     std::filesystem::remove(file("holiday.mp4"));
