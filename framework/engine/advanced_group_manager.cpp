@@ -4,7 +4,7 @@
 
 #include "framework/engine/advanced_group.h"
 #include "framework/engine/basic_track.h"
-#include "framework/engine/player_brokers.h"
+#include "framework/engine/master_tac.h"
 
 QZAdvancedGroupManager::QZAdvancedGroupManager(IQZGroupPlayerHost* pPlayer, IQZGroupPlayerServices* pServices)
     : QZBasicGroupManager(pPlayer, pServices)
@@ -24,7 +24,12 @@ QZRESULT QZAdvancedGroupManager::CreateGroup(IQZGroup*& pGroup)
 
 QZRESULT QZAdvancedGroupManager::SetCurrentGroup(uint16_t unGroupIndex)
 {
-    return QZBasicGroupManager::SetCurrentGroup(unGroupIndex);
+    const QZRESULT result = QZBasicGroupManager::SetCurrentGroup(unGroupIndex);
+    if (QZ_SUCCEEDED(result) && m_pMasterTAC) {
+        m_pMasterTAC->ResetTAC(true, true);
+        m_pMasterTAC->CheckGroupForTACInfo(unGroupIndex);
+    }
+    return result;
 }
 
 QZRESULT QZAdvancedGroupManager::AddGroup(IQZGroup* pGroup)
