@@ -13,6 +13,7 @@
 #include "app/MediaPlayer/KZHLSProxyServer.h"
 #include "app/MediaPlayer/KZMediaPlayerContractSuite.h"
 #include "app/MediaPlayer/KZMediaPlayerController.h"
+#include "app/MediaPlayer/KZMediaPlayerEngineTestSupport.h"
 #include "app/MediaPlayer/KZMediaPlayerNotificationRecorder.h"
 #include "app/MediaPlayer/KZPlaybackPreparatorTestSupport.h"
 #include "platform/audio/audio_output.h"
@@ -33,18 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An asset of a URL whose content access names the given pipeline.
-class PipelineAsset : public KZAsset {
-public:
-    PipelineAsset(const NSURL& url, KZPlaybackPipeline pipeline) : KZAsset(url, std::nullopt, std::nullopt), pipeline_(pipeline) {}
-    std::shared_ptr<KZAssetContentAccess> assetContentAccess() const override {
-        auto self = std::static_pointer_cast<KZAsset>(std::const_pointer_cast<NSObject>(shared_from_this()));
-        return KZAssetContentAccess::assetContentAccessWithAsset(self, pipeline_, nullptr);
-    }
-
-private:
-    KZPlaybackPipeline pipeline_;
-};
+using PipelineAsset = KZPipelineTestAsset;
 
 KZAssetPtr fileAsset(const std::string& path, KZPlaybackPipeline pipeline = KZPlaybackPipelineAVPlayer) {
     return std::make_shared<PipelineAsset>(NSURL::fileURLWithPath(path), pipeline);
@@ -113,20 +103,25 @@ protected:
     }
     // The engine the controller made last.
     std::shared_ptr<KZAVMediaPlayer> engine() const { return made_.empty() ? nullptr : made_.back().lock(); }
-    bool finished() const { return !finishes.notifications().empty(); }
-    int finishReason() const {
-        return static_cast<int>(
-            finishes.notifications().front().userInfo.at(KZMediaPlayerPlaybackDidFinishReasonUserInfoKey).integerValue());
+    // Runs until playback finishes; the size of the last picture the layer showed.
+    CGSize pictureSizeWhenFinished() {
+        CGSize size{};
+        EXPECT_TRUE(runMainRunLoopUntil([&] {
+            if (auto picture = engine()->avLayer()->displayedPixelBuffer())
+                size = CGSize{static_cast<double>(picture->width()), static_cast<double>(picture->height())};
+            return finishes.finished();
+        }));
+        return size;
     }
-    NSErrorPtr finishError() const {
-        const ValueDictionary info = finishes.notifications().front().userInfo;
-        auto found = info.find(KZMediaPlayerPlaybackDidFinishErrorUserInfoKey);
-        return found == info.end() ? nullptr : found->second.asObjectOf<NSError>();
+    // Seconds of sound the last WAV sink took.
+    double wavSeconds() {
+        auto sink = lastWavSink();
+        return sink ? static_cast<double>(sink->framesWritten()) / sink->format().sampleRate : 0.0;
     }
 
     TemporaryHome home{"kz_av_media_player"};
     KZMediaPlayerControllerPtr controller = KZMediaPlayerController::init();
-    KZMediaPlayerNotificationRecorder finishes{{KZMediaPlayerPlaybackDidFinishNotification}};
+    KZMediaPlayerFinishLog finishes;
     std::shared_ptr<AudioTestClock> stillClock_ = std::make_shared<AudioTestClock>();
     std::vector<std::weak_ptr<KZAVMediaPlayer>> made_;
 
@@ -149,14 +144,10 @@ TEST_F(KZAVMediaPlayerTest, MoviePlaysToItsEndWithSoundAndPictures) {
     // Play before any preparation: it prepares, then plays.
     controller->play();
     EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStateStopped);
-    CGSize pictureSize{};
-    ASSERT_TRUE(runMainRunLoopUntil([&] {
-        if (auto picture = engine()->avLayer()->displayedPixelBuffer())
-            pictureSize = CGSize{static_cast<double>(picture->width()), static_cast<double>(picture->height())};
-        return finished();
-    }));
-    EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded);
-    EXPECT_EQ(finishError(), nullptr);
+    const CGSize pictureSize = pictureSizeWhenFinished();
+    ASSERT_TRUE(finishes.finished());
+    EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded);
+    EXPECT_EQ(finishes.error(), nullptr);
     EXPECT_EQ(pictureSize, (CGSize{160, 120}));
     EXPECT_EQ(posts.names(), (std::vector<std::string>{KZMediaSourceTypeAvailableNotification,
                                                        KZMediaMediaTypesAvailableNotification,
@@ -165,9 +156,7 @@ TEST_F(KZAVMediaPlayerTest, MoviePlaysToItsEndWithSoundAndPictures) {
                                                        KZMediaPlayerLoadStateDidChangeNotification}));
     EXPECT_EQ(controller->loadState(), KZMediaLoadStatePlayable | KZMediaLoadStatePlaythroughOK);
     EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStatePlaying);
-    auto sink = lastWavSink();
-    ASSERT_NE(sink, nullptr);
-    EXPECT_NEAR(static_cast<double>(sink->framesWritten()) / sink->format().sampleRate, 1.0, 0.1);
+    EXPECT_NEAR(wavSeconds(), 1.0, 0.1);
 }
 
 TEST_F(KZAVMediaPlayerTest, PreparedMovieReportsWhatItHolds) {
@@ -231,11 +220,11 @@ TEST_F(KZAVMediaPlayerTest, MediaThatCannotPlayReportsItsErrorOnPlay) {
         controller->prepareToPlay();
         ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay(); }));
         EXPECT_EQ(controller->loadState(), KZMediaLoadStatePlayable | KZMediaLoadStatePlaythroughOK);
-        EXPECT_FALSE(finished());
+        EXPECT_FALSE(finishes.finished());
         controller->play();
-        ASSERT_TRUE(finished());
-        EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
-        EXPECT_NE(finishError(), nullptr);
+        ASSERT_TRUE(finishes.finished());
+        EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+        EXPECT_NE(finishes.error(), nullptr);
         EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStateStopped);
     }
 }
@@ -245,9 +234,9 @@ TEST_F(KZAVMediaPlayerTest, CutMovieFailsBeforeItsEnd) {
     ASSERT_FALSE(cut.empty());
     setAsset(fileAsset(cut));
     controller->play();
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return finished(); }));
-    EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
-    EXPECT_NE(finishError(), nullptr);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return finishes.finished(); }));
+    EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+    EXPECT_NE(finishes.error(), nullptr);
 }
 
 TEST_F(KZAVMediaPlayerTest, SeekingFromStoppedPlaysAtDoubleSpeedAndReturnsToStopped) {
@@ -364,8 +353,8 @@ TEST_F(KZAVMediaPlayerTest, HLSProxyStreamPlaysOverLoopback) {
     EXPECT_EQ(controller->mediaSourceType(), KZMediaSourceTypeFile);
     EXPECT_FALSE(controller->canGenerateThumbnails());
     controller->play();
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return finished(); }));
-    EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded) << (finishError() ? finishError()->userInfo().at(NSLocalizedFailureReasonErrorKey).stringValue() : "");
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return finishes.finished(); }));
+    EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded) << (finishes.error() ? finishes.error()->userInfo().at(NSLocalizedFailureReasonErrorKey).stringValue() : "");
     controller->stop();
     EXPECT_TRUE(KZHLSProxyServer::proxiedURLs().empty());
 }
@@ -389,10 +378,10 @@ TEST_F(KZAVMediaPlayerTest, ProxyWithoutAURLReportsItsErrorOnPlay) {
         controller->prepareToPlay();
         EXPECT_EQ(controller->loadState(), KZMediaLoadStatePlayable | KZMediaLoadStatePlaythroughOK);
         controller->play();
-        ASSERT_TRUE(finished());
-        EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
-        ASSERT_NE(finishError(), nullptr);
-        EXPECT_EQ(finishError()->code(), c.code);
+        ASSERT_TRUE(finishes.finished());
+        EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+        ASSERT_NE(finishes.error(), nullptr);
+        EXPECT_EQ(finishes.error()->code(), c.code);
         controller->setAsset(nullptr);
     }
 }
@@ -415,9 +404,9 @@ TEST_F(KZAVMediaPlayerTest, FailedPreparationIsReportedOnPlay) {
     ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay(); }));
     EXPECT_EQ(controller->loadState(), KZMediaLoadStatePlayable | KZMediaLoadStatePlaythroughOK);
     controller->play();
-    ASSERT_TRUE(finished());
-    EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
-    EXPECT_NE(finishError(), nullptr);
+    ASSERT_TRUE(finishes.finished());
+    EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+    EXPECT_NE(finishes.error(), nullptr);
 }
 
 TEST_F(KZAVMediaPlayerTest, StopWhilePreparingEndsThePreparation) {
@@ -444,19 +433,13 @@ TEST_F(KZAVMediaPlayerTest, AVIPlaysToItsEndFromItsShadowMovieAndSound) {
     preparator->setSleeper([](double) {});
     setAsset(asset);
     controller->play();
-    CGSize pictureSize{};
-    ASSERT_TRUE(runMainRunLoopUntil([&] {
-        if (auto picture = engine()->avLayer()->displayedPixelBuffer())
-            pictureSize = CGSize{static_cast<double>(picture->width()), static_cast<double>(picture->height())};
-        return finished();
-    }));
-    EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded)
-        << (finishError() ? finishError()->localizedDescription() : "");
+    const CGSize pictureSize = pictureSizeWhenFinished();
+    ASSERT_TRUE(finishes.finished());
+    EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded)
+        << (finishes.error() ? finishes.error()->localizedDescription() : "");
     EXPECT_EQ(pictureSize, (CGSize{160, 120}));
     EXPECT_EQ(engine()->visualAssetURL()->path(), preparator->preparedVideoURL().path());
-    auto sink = lastWavSink();
-    ASSERT_NE(sink, nullptr);
-    EXPECT_NEAR(static_cast<double>(sink->framesWritten()) / sink->format().sampleRate, 1.0, 0.15);
+    EXPECT_NEAR(wavSeconds(), 1.0, 0.15);
 
     // Thumbnails come from the shadow movie, read through the AVI it refers to.
     auto answer = std::make_shared<std::pair<std::mutex, std::optional<UIImagePtr>>>();
@@ -493,19 +476,13 @@ TEST_F(KZAVMediaPlayerTest, AVIStillBeingWrittenPlaysOnceItsShadowFilesArePrepar
     preparator->setSleeper(sleeper.function());
     setAsset(asset);
     controller->play();
-    CGSize pictureSize{};
-    ASSERT_TRUE(runMainRunLoopUntil([&] {
-        if (auto picture = engine()->avLayer()->displayedPixelBuffer())
-            pictureSize = CGSize{static_cast<double>(picture->width()), static_cast<double>(picture->height())};
-        return finished();
-    }));
+    const CGSize pictureSize = pictureSizeWhenFinished();
+    ASSERT_TRUE(finishes.finished());
     EXPECT_GE(sleeper.calls().size(), 2u);
-    EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded)
-        << (finishError() ? finishError()->localizedDescription() : "");
+    EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded)
+        << (finishes.error() ? finishes.error()->localizedDescription() : "");
     EXPECT_EQ(pictureSize, (CGSize{160, 120}));
-    auto sink = lastWavSink();
-    ASSERT_NE(sink, nullptr);
-    EXPECT_NEAR(static_cast<double>(sink->framesWritten()) / sink->format().sampleRate, 1.0, 0.15);
+    EXPECT_NEAR(wavSeconds(), 1.0, 0.15);
 }
 
 TEST(KZAVMediaPlayerNames, PlaybackStatesAreNamed) {

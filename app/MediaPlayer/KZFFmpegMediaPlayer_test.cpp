@@ -14,6 +14,7 @@
 #include "app/MediaPlayer/KZMediaPlayerContractSuite.h"
 #include "app/MediaPlayer/KZMediaPlayerController.h"
 #include "app/MediaPlayer/KZMediaPlayerEngineFactory.h"
+#include "app/MediaPlayer/KZMediaPlayerEngineTestSupport.h"
 #include "app/MediaPlayer/KZMediaPlayerNotificationRecorder.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/audio_test_clock.h"
@@ -32,14 +33,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FFmpegAsset : public KZAsset {
-public:
-    explicit FFmpegAsset(const std::string& path) : KZAsset(NSURL::fileURLWithPath(path), std::nullopt, std::nullopt) {}
-    std::shared_ptr<KZAssetContentAccess> assetContentAccess() const override {
-        auto self = std::static_pointer_cast<KZAsset>(std::const_pointer_cast<NSObject>(shared_from_this()));
-        return KZAssetContentAccess::assetContentAccessWithAsset(self, KZPlaybackPipelineFFmpeg, nullptr);
-    }
-};
+std::shared_ptr<KZAsset> ffmpegAsset(const std::string& path) {
+    return std::make_shared<KZPipelineTestAsset>(NSURL::fileURLWithPath(path), KZPlaybackPipelineFFmpeg);
+}
 
 std::string mjpegPCM() { return demuxerFixturePath("engine_mjpeg_pcm.avi", "-c:v mjpeg -pix_fmt yuvj420p -c:a pcm_s16le", true); }
 std::string mjpegMP3() { return demuxerFixturePath("engine_mjpeg_mp3.avi", "-c:v mjpeg -pix_fmt yuvj420p -c:a libmp3lame", true); }
@@ -79,7 +75,7 @@ protected:
 
     void setAsset(const std::string& path) {
         NSErrorPtr error;
-        ASSERT_TRUE(controller->setAsset(std::make_shared<FFmpegAsset>(path), &error));
+        ASSERT_TRUE(controller->setAsset(ffmpegAsset(path), &error));
         ASSERT_NE(engine(), nullptr);
     }
     std::shared_ptr<KZFFmpegMediaPlayer> engine() const { return made_.empty() ? nullptr : made_.back().lock(); }
@@ -91,21 +87,11 @@ protected:
         std::lock_guard lock(mutex_);
         stillSound_ = true;
     }
-    bool finished() const { return !finishes.notifications().empty(); }
-    int finishReason() const {
-        return static_cast<int>(
-            finishes.notifications().front().userInfo.at(KZMediaPlayerPlaybackDidFinishReasonUserInfoKey).integerValue());
-    }
-    NSErrorPtr finishError() const {
-        const ValueDictionary info = finishes.notifications().front().userInfo;
-        auto found = info.find(KZMediaPlayerPlaybackDidFinishErrorUserInfoKey);
-        return found == info.end() ? nullptr : found->second.asObjectOf<NSError>();
-    }
     static bool hasDisplay() { return eglSharedDisplay().display != EGL_NO_DISPLAY; }
 
     TemporaryHome home{"kz_ffmpeg_media_player"};
     KZMediaPlayerControllerPtr controller = KZMediaPlayerController::init();
-    KZMediaPlayerNotificationRecorder finishes{{KZMediaPlayerPlaybackDidFinishNotification}};
+    KZMediaPlayerFinishLog finishes;
     KZMediaPlayerNotificationRecorder states{{KZMediaPlayerPlaybackStateDidChangeNotification}};
     std::shared_ptr<AudioTestClock> stillClock_ = std::make_shared<AudioTestClock>();
     std::vector<std::weak_ptr<KZFFmpegMediaPlayer>> made_;
@@ -133,9 +119,9 @@ TEST_F(KZFFmpegMediaPlayerTest, AVIsWithMotionJPEGPlayToTheirEndWithSoundAndPict
         controller->play();
         EXPECT_EQ(controller->loadState(), KZMediaLoadStateUnknown);
         EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStatePlaying);
-        ASSERT_TRUE(runMainRunLoopUntil([&] { return finished(); }));
-        EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded);
-        EXPECT_EQ(finishError(), nullptr);
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return finishes.finished(); }));
+        EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded);
+        EXPECT_EQ(finishes.error(), nullptr);
         EXPECT_EQ(posts.names(), (std::vector<std::string>{KZMediaPlayerLoadStateDidChangeNotification,
                                                            KZMediaSourceTypeAvailableNotification,
                                                            KZMediaMediaTypesAvailableNotification,
@@ -183,7 +169,7 @@ TEST_F(KZFFmpegMediaPlayerTest, PauseSeekAndStopWhilePlaying) {
     ASSERT_TRUE(runMainRunLoopUntil([&] { return engine()->demuxer() == nullptr; }));
     EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStateStopped);
     EXPECT_TRUE(runMainRunLoopUntil([] { return !DispatchQueue::mainQueueHasWork(); }));
-    EXPECT_FALSE(finished());
+    EXPECT_FALSE(finishes.finished());
     // Stopped, the engine ignores pause, seek and stop.
     const auto postedAtStop = states.notifications().size();
     controller->pause();
@@ -202,7 +188,7 @@ TEST_F(KZFFmpegMediaPlayerTest, ADemuxerPreparedButNeverPlayedEndsWithStopOrANew
         const auto demuxer = engine()->demuxer();
         ASSERT_NE(demuxer, nullptr);
         if (byNewContent) {
-            engine()->setAssetContentAccess(std::make_shared<FFmpegAsset>(mjpegMP3())->assetContentAccess());
+            engine()->setAssetContentAccess(ffmpegAsset(mjpegMP3())->assetContentAccess());
             EXPECT_EQ(engine()->demuxer(), nullptr);
         } else {
             engine()->stop();
@@ -222,10 +208,10 @@ TEST_F(KZFFmpegMediaPlayerTest, AFileThatCannotOpenFinishesWithTheLibrarysError)
     }
     setAsset(garbage.string());
     controller->play();
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return finished(); }));
-    EXPECT_EQ(finishReason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
-    ASSERT_NE(finishError(), nullptr);
-    EXPECT_EQ(finishError()->domain(), "com.tessolan.player.averror");
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return finishes.finished(); }));
+    EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+    ASSERT_NE(finishes.error(), nullptr);
+    EXPECT_EQ(finishes.error()->domain(), "com.tessolan.player.averror");
     EXPECT_EQ(controller->loadState(), KZMediaLoadStateUnknown);
 }
 
