@@ -271,16 +271,15 @@ bool QZMasterTAC::CheckGroupForTACInfo(uint16_t unGroupIndex)
                 RetrieveTACProperties(pTrack);
             QZReleaseAndNull(pTrack);
         }
-        if (IsComplete()) {
-            for (const char* name : kTextNames) {
-                IQZBuffer* pText = nullptr;
-                if (QZ_SUCCEEDED(m_pMasterValues->GetPropertyCString(name, pText)) && pText)
-                    pGroupProperties->SetPropertyCString(name, pText);
-                QZReleaseAndNull(pText);
-            }
-            SetTAC(m_pMasterValues, TAC_GROUP);
-            bPublished = true;
+        // What the tracks filled in becomes the group's own, complete or not.
+        for (const char* name : kTextNames) {
+            IQZBuffer* pText = nullptr;
+            if (m_pMasterValues && QZ_SUCCEEDED(m_pMasterValues->GetPropertyCString(name, pText)) && pText)
+                pGroupProperties->SetPropertyCString(name, pText);
+            QZReleaseAndNull(pText);
         }
+        SetTAC(m_pMasterValues, TAC_GROUP);
+        bPublished = true;
     }
     QZReleaseAndNull(pGroupProperties);
     pGroup->Release();

@@ -49,8 +49,9 @@ public:
     void SetTAC(IQZValues* pValues, _TACStatus level);
     // A track started: true at once above level 1; else the track's texts, else its source's.
     bool CheckTrackAndSourceOnTrackStarted(uint16_t unGroupIndex, uint16_t unTrackIndex, uint32_t ulSourceId);
-    // The group became current (after ResetTAC(true, true)): the presentation's texts, else
-    // the group's, else the group's with its tracks' filling in.
+    // The group became current (after ResetTAC(true, true)): the presentation's texts when
+    // complete, else the group's; a group with properties takes its tracks' texts in for what
+    // it lacks and is published with them, complete or not. False without group properties.
     bool CheckGroupForTACInfo(uint16_t unGroupIndex);
     // Ends the source watches and releases the watch and the group manager.
     void Close();

@@ -178,10 +178,18 @@ TEST_F(MasterTACTest, TracksFillInAGroupsTextsWhichKeepsThem)
     properties->Release();
     group->Release();
 
+    // A group with properties publishes what it and its tracks have, complete or not.
+    tac->ResetTAC(true, true);
+    const Texts titleOnly = {{"Title", "Only"}};
+    AddGroup(&titleOnly, {{{"Author", "TA"}}});
+    EXPECT_TRUE(tac->CheckGroupForTACInfo(1));
+    EXPECT_EQ(tac->GetLevel(), TAC_GROUP);
+    EXPECT_EQ(Published(), "Only|TA||||");
+
     // A group without properties does not look at its tracks.
     tac->ResetTAC(true, true);
     AddGroup(nullptr, {kAllFive});
-    EXPECT_FALSE(tac->CheckGroupForTACInfo(1));
+    EXPECT_FALSE(tac->CheckGroupForTACInfo(2));
     EXPECT_EQ(Published(), "|||||");
     EXPECT_FALSE(tac->CheckGroupForTACInfo(7));
 }

@@ -74,11 +74,9 @@ TEST_F(PresentationBrokersEndToEnd, GroupsTitleAndFeaturesOfOnePresentation)
     EXPECT_EQ(groupLog, (Log{"client.GroupAdded 0", "client.TrackAdded 0 0", "client.GroupAdded 1",
                              "client.TrackAdded 1 0", "client.TrackAdded 1 1", "client.CurrentGroupSet 0"}));
 
-    // The group change's refresh of the master publishes the current group's texts.
-    QZMasterTAC* master = player->GetMasterTAC();
-    ASSERT_NE(master, nullptr);
-    master->ResetTAC(true, true);
-    EXPECT_TRUE(master->CheckGroupForTACInfo(0));
+    // The group change refreshed the master, which published the current group's texts.
+    ASSERT_NE(player->GetMasterTAC(), nullptr);
+    EXPECT_EQ(player->GetMasterTAC()->GetLevel(), TAC_GROUP);
     EXPECT_EQ(Entry(title), "First");
     EXPECT_EQ(Entry(std::string(kPlayerKey) + ".Author"), "Ann");
     EXPECT_EQ(Entry(std::string(kPlayerKey) + ".Description"), "");
