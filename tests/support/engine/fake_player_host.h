@@ -4,17 +4,15 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <initializer_list>
 #include <string>
-#include <vector>
 
 #include "framework/engine/player_host_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
+#include "tests/support/engine/call_log.h"
 
 namespace engine_test {
 
-class FakePlayerHost final : public IQZGroupPlayerHost, public IQZSourcePlayerHost {
+class FakePlayerHost final : public IQZGroupPlayerHost, public IQZSourcePlayerHost, public CallLog {
 public:
     virtual ~FakePlayerHost() = default;
 
@@ -125,26 +123,7 @@ public:
     // Neither is held.
     IQZRequest* request = nullptr;
     SourceInfo* sourceInfo = nullptr;
-    std::vector<std::string> log;
 
-private:
-    // The operation's name followed by its numbers; 32-bit codes in hex.
-    QZRESULT Log(const char* pszName, std::initializer_list<uint32_t> numbers = {})
-    {
-        std::string entry = pszName;
-        for (uint32_t number : numbers) {
-            char text[16];
-            std::snprintf(text, sizeof text, number > 0xFFFF ? " 0x%08X" : " %u", number);
-            entry += text;
-        }
-        log.push_back(entry);
-        return QZR_OK;
-    }
-    template <class... N>
-    QZRESULT Log(const char* pszName, N... numbers)
-    {
-        return Log(pszName, {static_cast<uint32_t>(numbers)...});
-    }
 };
 
 } // namespace engine_test

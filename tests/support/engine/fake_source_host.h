@@ -6,21 +6,19 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <initializer_list>
 #include <string>
-#include <vector>
 
 #include "framework/engine/audio_services.h"
 #include "framework/engine/player_host_interfaces.h"
 #include "framework/engine/source_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
+#include "tests/support/engine/call_log.h"
 #include "tests/support/engine/fake_media_platform.h"
 
 namespace engine_test {
 
-class FakeSourceHost final : public IQZSourcePlayerHost, public IQZSourcePlayerServices, public IQZPlayer {
+class FakeSourceHost final : public IQZSourcePlayerHost, public IQZSourcePlayerServices, public IQZPlayer, public CallLog {
 public:
     // Holds the platform.
     explicit FakeSourceHost(FakeMediaPlatform* pPlatform) : m_pPlatform(pPlatform) { m_pPlatform->AddRef(); }
@@ -174,17 +172,6 @@ public:
     QZRESULT AddAdviseSink(IQZClientAdviseSink*) override { return QZR_NOTIMPL; }
     QZRESULT RemoveAdviseSink(IQZClientAdviseSink*) override { return QZR_NOTIMPL; }
 
-    // Entries of the log equal to the name or starting with it and a blank.
-    int Count(const std::string& name) const
-    {
-        int count = 0;
-        for (const std::string& entry : log) {
-            if (entry == name || entry.compare(0, name.size() + 1, name + " ") == 0)
-                ++count;
-        }
-        return count;
-    }
-
     uint32_t currentPlayTime = 0;
     uint32_t minimumPreroll = 0;
     bool playing = false;
@@ -203,26 +190,8 @@ public:
     IQZRequest* request = nullptr;
     IQZValues* trackProps = nullptr;
     IQZValues* trackRequestProps = nullptr;
-    std::vector<std::string> log;
 
 private:
-    QZRESULT Log(const char* pszName, std::initializer_list<uint32_t> numbers = {})
-    {
-        std::string entry = pszName;
-        for (uint32_t number : numbers) {
-            char text[16];
-            std::snprintf(text, sizeof text, number > 0xFFFF ? " 0x%08X" : " %u", number);
-            entry += text;
-        }
-        log.push_back(entry);
-        return QZR_OK;
-    }
-    template <class... N>
-    QZRESULT Log(const char* pszName, N... numbers)
-    {
-        return Log(pszName, {static_cast<uint32_t>(numbers)...});
-    }
-
     FakeMediaPlatform* m_pPlatform;
 };
 
