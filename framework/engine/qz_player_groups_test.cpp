@@ -1,6 +1,7 @@
 // The player's own group manager: answered through the player's QueryInterface, its sinks in
-// order (the player, its persistent-component manager, then the client's), the prefetch
-// results the player hands to a group, and a group held past the player's close.
+// order (the player, its persistent-component manager, then the client's), the title master
+// refreshed when the current group changes, the prefetch results the player hands to a
+// group, and a group held past the player's close.
 #include <gtest/gtest.h>
 
 #include "framework/engine/advanced_group.h"
@@ -52,6 +53,11 @@ TEST_F(PlayerTest, ThePlayersGroupManagerBuildsAPresentationThatOutlivesNoneOfIt
     EXPECT_EQ(log, (Log{"client.GroupAdded 0", "client.TrackAdded 0 0", "client.CurrentGroupSet 0"}));
     // The player, first of the sinks, counted the group.
     EXPECT_EQ(player->GetGroupCountSeen(), 1);
+    // The new current group's title is the presentation's.
+    IQZBuffer* published = nullptr;
+    ASSERT_EQ(platform->Registry()->GetStrByName((std::string(kPlayerKey) + ".Title").c_str(), published), QZR_OK);
+    EXPECT_STREQ(reinterpret_cast<const char*>(published->GetBuffer()), "First");
+    published->Release();
 
     // The player hands a prefetched track's end to the group's prefetch sinks.
     auto* prefetchSink = MakeReferenced(new RecordingPrefetchSink);
