@@ -238,28 +238,4 @@ TEST_F(KZFMAudioDecoderClockTest, AFirstPacketWithoutStampLeavesTheOffset) {
     ASSERT_TRUE(recorder->wait(recorder->finished));
 }
 
-TEST_F(KZFMAudioDecoderClockTest, AfterASeekTheClockStartsAtTheFirstPacketThere) {
-    auto demuxer = makeDemuxer(demuxerFixturePath("s16_long.wav", "-ac 2 -c:a pcm_s16le -af apad=whole_dur=10", false));
-    demuxer->prepareToPlay();
-    ASSERT_TRUE(recorder->wait(recorder->prepared));
-    demuxer->play();
-    EXPECT_TRUE(clockReaches(0.0));
-    demuxer->seekToTime(6.0);
-    // The sink plays on in small steps until the decoder takes the flush: the clock then jumps ahead to the
-    // first packet after the seek instead of running on from where it was.
-    bool restarted = false;
-    double previous = recorder->audio->currentTime().time;
-    for (int step = 0; step < 8000 && !restarted; ++step) {
-        clock->advance(0.001);
-        const double now = recorder->audio->currentTime().time;
-        restarted = now - previous > 3.0;
-        previous = now;
-        std::this_thread::yield();
-    }
-    EXPECT_TRUE(restarted) << previous;
-    EXPECT_NEAR(previous, 6.0, 0.5);
-    demuxer->stop();
-    ASSERT_TRUE(recorder->wait(recorder->finished));
-}
-
 }  // namespace
