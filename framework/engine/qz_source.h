@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "framework/engine/asm/asm_interfaces.h"
 #include "framework/engine/buffer_manager.h"
@@ -320,6 +321,9 @@ protected:
     // lastError := code and the player told (ReportError with no text).
     void ReportFailure(QZRESULT code);
     // Runs an audio-player action on this source's streams.
+    // Runs the action on the player's audio player with this source's audio streams; nothing without an
+    // audio player.
+    void WithOwnAudioStreams(const std::function<void(CQZAudioPlayer*, IUnknown**, uint32_t)>& action);
     QZRESULT ManageOwnAudioStreams(uint32_t ulAction);
 
 public:

@@ -1,6 +1,7 @@
 // The source's audio streams in the player's audio player (matched by their stream header's
 // identity) and what the source does with them: pause, resume, remove, reflush hint and the
 // sound level.
+#include <functional>
 #include <vector>
 
 #include "framework/engine/audio_services.h"
@@ -73,21 +74,28 @@ void QZSource::ReleaseAudioStreams(CQZSimpleList* pList)
     pList->RemoveAll();
 }
 
-QZRESULT QZSource::ManageOwnAudioStreams(uint32_t ulAction)
+void QZSource::WithOwnAudioStreams(const std::function<void(CQZAudioPlayer*, IUnknown**, uint32_t)>& action)
 {
     IQZSourcePlayerServices* services = AskPlayerServices();
     CQZAudioPlayer* audioPlayer = services ? services->GetAudioPlayer() : nullptr;
     QZReleaseAndNull(services);
     if (!audioPlayer)
-        return QZR_OK;
+        return;
     CQZSimpleList* list = nullptr;
     if (QZ_SUCCEEDED(CollectAudioStreams(list)) && list) {
         std::vector<IUnknown*> streams = AsArray(list);
-        audioPlayer->ManageAudioStreams(streams.data(), static_cast<uint32_t>(streams.size()), ulAction, 0);
+        action(audioPlayer, streams.data(), static_cast<uint32_t>(streams.size()));
     }
     ReleaseAudioStreams(list);
     delete list;
     audioPlayer->Release();
+}
+
+QZRESULT QZSource::ManageOwnAudioStreams(uint32_t ulAction)
+{
+    WithOwnAudioStreams([&](CQZAudioPlayer* audioPlayer, IUnknown** streams, uint32_t count) {
+        audioPlayer->ManageAudioStreams(streams, count, ulAction, 0);
+    });
     return QZR_OK;
 }
 
@@ -128,38 +136,17 @@ QZRESULT QZSource::SetAudioDeviceReflushHint()
 QZRESULT QZSource::SetSoundLevelOffset(int16_t nOffset)
 {
     m_nSoundLevelOffset = nOffset;
-    IQZSourcePlayerServices* services = AskPlayerServices();
-    CQZAudioPlayer* audioPlayer = services ? services->GetAudioPlayer() : nullptr;
-    QZReleaseAndNull(services);
-    if (!audioPlayer)
-        return QZR_OK;
-    CQZSimpleList* list = nullptr;
-    if (QZ_SUCCEEDED(CollectAudioStreams(list)) && list) {
-        std::vector<IUnknown*> streams = AsArray(list);
-        audioPlayer->SetSoundLevelOffset(streams.data(), static_cast<uint32_t>(streams.size()), nOffset);
-    }
-    ReleaseAudioStreams(list);
-    delete list;
-    audioPlayer->Release();
+    WithOwnAudioStreams([&](CQZAudioPlayer* audioPlayer, IUnknown** streams, uint32_t count) {
+        audioPlayer->SetSoundLevelOffset(streams, count, nOffset);
+    });
     return QZR_OK;
 }
 
 QZRESULT QZSource::SetSoundLevel(uint16_t unLevel, bool bFlag)
 {
-    IQZSourcePlayerServices* services = AskPlayerServices();
-    CQZAudioPlayer* audioPlayer = services ? services->GetAudioPlayer() : nullptr;
-    QZReleaseAndNull(services);
-    if (!audioPlayer)
-        return QZR_OK;
-    CQZSimpleList* list = nullptr;
-    if (QZ_SUCCEEDED(CollectAudioStreams(list)) && list) {
-        std::vector<IUnknown*> streams = AsArray(list);
-        const uint32_t count = static_cast<uint32_t>(streams.size());
-        audioPlayer->SetSoundLevelOffset(streams.data(), count, m_nSoundLevelOffset);
-        audioPlayer->SetSoundLevel(streams.data(), count, unLevel, bFlag);
-    }
-    ReleaseAudioStreams(list);
-    delete list;
-    audioPlayer->Release();
+    WithOwnAudioStreams([&](CQZAudioPlayer* audioPlayer, IUnknown** streams, uint32_t count) {
+        audioPlayer->SetSoundLevelOffset(streams, count, m_nSoundLevelOffset);
+        audioPlayer->SetSoundLevel(streams, count, unLevel, bFlag);
+    });
     return QZR_OK;
 }
