@@ -44,6 +44,16 @@ public:
     // The root component's source, answering IUnknown with a reference; none until
     // persistent components exist.
     IUnknown* GetRootComponentSource() { return nullptr; }
+    // Whether any component exists, and a root not marked to be closed; neither until
+    // persistent components exist.
+    bool HasComponents() { return false; }
+    bool HasOpenRoot() { return false; }
+    // What the player tells the components: the time, a reset of the presentation, the
+    // closing of a group's renderers and a renumbered track. Nothing to tell yet.
+    void OnTimeSync(uint32_t) {}
+    void Reset() {}
+    void CloseAllRenderers(uint16_t) {}
+    void TrackUpdated(uint16_t, uint16_t, IQZValues*) {}
     void Close() {}
 
 private:

@@ -20,6 +20,7 @@ QZRESULT QZPlayer::Begin() { return QZR_NOTIMPL; }
 QZRESULT QZPlayer::Stop() { return QZR_NOTIMPL; }
 QZRESULT QZPlayer::Pause() { return QZR_NOTIMPL; }
 QZRESULT QZPlayer::Seek(uint32_t) { return QZR_NOTIMPL; }
+QZRESULT QZPlayer::Seek(uint32_t, bool) { return QZR_NOTIMPL; }
 QZRESULT QZPlayer::QuickSeek(uint32_t) { return QZR_NOTIMPL; }
 QZRESULT QZPlayer::InternalReset() { return QZR_NOTIMPL; }
 QZRESULT QZPlayer::InternalPause() { return QZR_NOTIMPL; }
@@ -28,10 +29,10 @@ void QZPlayer::ResetPlayer() {}
 void QZPlayer::CloseAllRenderers(uint16_t) {}
 
 // The timeline loop and event delivery fill these in.
-void QZPlayer::ProcessIdle(bool) {}
+QZRESULT QZPlayer::ProcessIdle(bool) { return QZR_NOTIMPL; }
 QZRESULT QZPlayer::OnTimeSync(uint32_t) { return QZR_NOTIMPL; }
 QZRESULT QZPlayer::EventOccurred(const QZPlatformEvent*) { return QZR_OK; }
-QZRESULT QZPlayer::SendPacket(IUnknown*) { return QZR_NOTIMPL; }
+QZRESULT QZPlayer::SendPacket(CQZEvent*) { return QZR_NOTIMPL; }
 QZRESULT QZPlayer::EventReady(QZSource*, CQZEvent*) { return QZR_NOTIMPL; }
 QZRESULT QZPlayer::SetGranularity(QZSource*, uint16_t, uint32_t) { return QZR_NOTIMPL; }
 QZRESULT QZPlayer::AccelerateEventsForSource(QZSource*) { return QZR_NOTIMPL; }

@@ -15,8 +15,17 @@ inline constexpr GUID IID_IQZSiteSupplier = {0x58A42037, 0x62F7, 0x4936, {0xB0, 
 inline constexpr GUID IID_IQZClientRequestSink = {0x5A26D67B, 0x71EA, 0x4E5B, {0xBB, 0xEF, 0x47, 0x5A, 0xAC, 0xAA, 0x81, 0xFA}};
 inline constexpr GUID IID_IQZHyperNavigateWithContext = {0x41866013, 0xBA63, 0x40B1, {0x92, 0x37, 0x4A, 0x64, 0xA9, 0xEB, 0x4C, 0xE0}};
 
+class QZSource;
+
 class IQZBandwidthManager : public IUnknown {
 public:
+    // The source joins the sharing of the bandwidth; the context is its player.
+    virtual QZRESULT RegisterSource(QZSource* pSource, IUnknown* pContext) = 0;
+    // The sources registered so far are complete: the sharing can start.
+    virtual QZRESULT RegisterSourcesDone() = 0;
+    // True when a live source cannot get the bandwidth its streams subscribe to.
+    virtual bool NotEnoughBandwidth() = 0;
+    virtual QZRESULT UnRegisterSource(QZSource* pSource) = 0;
     // The presentation of the given player ended.
     virtual QZRESULT PresentationDone(IUnknown* pPlayer) = 0;
 
@@ -31,6 +40,10 @@ protected:
 };
 
 class IQZCookies3 : public IUnknown {
+public:
+    // Called with true whenever a player resets its presentation.
+    virtual QZRESULT SyncCookies(bool bSave) = 0;
+
 protected:
     ~IQZCookies3() = default;
 };

@@ -14,6 +14,7 @@
 #include "framework/engine/client_state_advise_sink.h"
 #include "framework/engine/error_sink_control.h"
 #include "framework/engine/error_sink_translator.h"
+#include "framework/engine/event_list.h"
 #include "framework/engine/group_player_services.h"
 #include "framework/engine/player_client_state.h"
 #include "framework/engine/player_feature_interfaces.h"
@@ -22,6 +23,7 @@
 #include "framework/engine/player_interfaces.h"
 #include "framework/engine/player_navigation_interfaces.h"
 #include "framework/engine/player_service_interfaces.h"
+#include "framework/engine/source_interfaces.h"
 #include "framework/runtime/hash_maps.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_player_interfaces.h"
@@ -39,6 +41,7 @@ class CQZMetaInfo;
 class CQZSiteManager;
 class CQZURL;
 class CRendererEventManager;
+class IQZPluginSearchEnumerator;
 class IQZBandwidthManager;
 class IQZClientViewSource;
 class IQZPreferredTransportManager;
@@ -55,6 +58,7 @@ class QZPersistentComponentManager;
 class QZPlayerCallback;
 class QZViewPortManager;
 class UpdateStatsCallback;
+struct RendererInfo;
 class _CQZAuthenticationRequests;
 
 class QZPlayer : public IQZPlayer,
@@ -88,7 +92,8 @@ class QZPlayer : public IQZPlayer,
                  public IQZAuthenticationManagerResponse,
                  public IQZGroupPlayerHost,
                  public IQZGroupPlayerServices,
-                 public IQZSourcePlayerHost {
+                 public IQZSourcePlayerHost,
+                 public IQZSourcePlayerServices {
 public:
     QZPlayer();
     virtual ~QZPlayer();
@@ -107,7 +112,11 @@ public:
     QZRESULT Begin() override;
     QZRESULT Stop() override;
     QZRESULT Pause() override;
+    // The client's seek: SeekPlayer with the seek flag false.
     QZRESULT Seek(uint32_t ulTime) override;
+    // Logs, ends quick-seek mode and seeks; the flag reaches every entry's Seek as its
+    // first-packet flag.
+    QZRESULT Seek(uint32_t ulTime, bool bSeekFlag);
     // 0 while all streams are stopped.
     uint16_t GetSourceCount() override;
     // QZR_INVALID_PARAMETER while streams are stopped or for an index at or past the count.
@@ -216,7 +225,8 @@ public:
     QZRESULT UpdateKeyFrameMode(bool bKeyFrameMode) override;
 
     // The player's own overridable steps.
-    virtual QZRESULT SendPacket(IUnknown* pPacket);
+    // Hands one event to its renderer; QZR_OUTOFMEMORY is also reported (severity 3).
+    virtual QZRESULT SendPacket(CQZEvent* pEvent);
     virtual QZRESULT ProcessIdleExt();
     virtual QZRESULT SendPreSeekEventsExt();
     virtual QZRESULT StopAllStreamsExt(uint32_t ulEndCode);
@@ -267,6 +277,137 @@ public:
     void ClearOpenedByClient() override { m_bOpenedByClient = false; }
     uint32_t GetRepeatRegistryId() override { return m_ulRepeatRegistryId; }
 
+    // What the sources ask besides (IQZSourcePlayerServices).
+    CQZAudioPlayer* GetAudioPlayer() override;
+    bool IsQuickSeekMode() override { return m_bQuickSeekMode; }
+    bool IsROBPresentation() override;
+    QZRESULT UpdateMetaInfo(IQZValues* pInfo) override;
+    QZRESULT GetTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues*& pTrackProps,
+                      IQZValues*& pRequestProps) override;
+    QZRESULT ExecuteWithContext(const char* pszURL, const char* pszTarget, const char* pszTargetApplication,
+                                const char* pszTargetRegion, IQZValues* pParams, IUnknown* pSource) override;
+    bool HasOpenPersistentRoot() override;
+    uint32_t GetPresentationDuration() override { return m_ulPresentationDuration; }
+    void SetSubordinateLifetimeStream() override { m_bSubordinateLifetimeStream = true; }
+    void SetKeyFrameInterval(uint32_t ulInterval) override { m_ulKeyFrameInterval = ulInterval; }
+
+    // Opening URLs and sources.
+    // Opens the URL the redirect of a source names, as OpenURL without its log line, client
+    // state, tick and request sink.
+    QZRESULT OpenRedirect(const char* pszURL);
+    // QZR_INVALID_PARAMETER for a missing or empty URL; otherwise QZR_OK, failures of the
+    // open being the presentation's error. Takes the URL object.
+    QZRESULT DoURLOpen(CQZURL* pURL);
+    QZRESULT SetSingleURLPresentation(CQZURL* pURL);
+    // Opens one track of a group as a source entry.
+    QZRESULT OpenTrack(IQZValues* pTrack, uint16_t unGroupIndex, uint16_t unTrackIndex);
+    QZRESULT PrepareSourceInfo(IQZValues* pTrack, SourceInfo* pEntry);
+    // Makes the entry's source and enters the entry into the player's tables; on failure the
+    // entry is deleted and pEntry nulled.
+    QZRESULT AddURL(SourceInfo*& pEntry, bool bAltURL);
+    QZRESULT CreateSourceInfo(SourceInfo*& pEntry, bool bAltURL);
+    QZRESULT DoFileSystemOpen(SourceInfo* pEntry, bool bAltURL, IQZPluginSearchEnumerator* pEnumerator);
+    QZRESULT DoNetworkOpen(SourceInfo* pEntry, bool bAltURL);
+    // True, with the claiming plug-ins (held for the caller), when a file-format plug-in
+    // claims the URL's scheme and extension.
+    bool CanFileFormatClaimSchemeExtensionPair(CQZURL* pURL, IQZPluginSearchEnumerator*& pEnumerator,
+                                               bool bNetwork);
+    // The URL's "Start", "End", "Delay" and "Duration" options, 0 when absent.
+    void GetTimingFromURL(CQZURL* pURL, uint32_t& ulStart, uint32_t& ulEnd, uint32_t& ulDelay,
+                          uint32_t& ulDuration);
+    // Queue the entry for the timeline loop: its source's SDP URL or redirect to open.
+    QZRESULT HandleSDPRequest(SourceInfo* pEntry);
+    QZRESULT HandleRedirectRequest(SourceInfo* pEntry);
+    QZRESULT DoAltURL();
+    QZRESULT DoOppositeQZSourceRetry();
+    QZRESULT DoRedirect();
+    // Replaces the entry by a new one for its source's URL of the type (URL_TYPE).
+    QZRESULT DoURLOpenFromSource(SourceInfo* pEntry, uint32_t ulURLType);
+
+    // Tracks and groups.
+    QZRESULT DoOpenGroup(uint16_t unGroupIndex);
+    QZRESULT InitializeRenderers();
+    void CheckToStartNextGroup();
+    void PlayNextGroup();
+    QZRESULT SpawnSourceIfNeeded(SourceInfo* pEntry);
+    QZRESULT SwitchSourceIfNeeded();
+    void AdjustPresentationTime();
+    bool IsAtSourceMap(SourceInfo* pEntry);
+    bool CheckTrackAndSourceOnTrackStarted(uint16_t unGroupIndex, uint16_t unTrackIndex, uint32_t ulSourceId);
+
+    // The presentation's error.
+    // Records the first error, marks the player stopped and tells the audio player; out of
+    // memory and a machine too slow are delivered and end the presentation at once.
+    void SetLastError(QZRESULT code);
+    QZRESULT GetLastError() const { return m_lastError; }
+    // Moves the entry's registry entry under the parent's name with the track index.
+    QZRESULT UpdateSourceInfo(SourceInfo* pEntry, uint32_t ulParentId, uint16_t unTrackIndex);
+    // The same for a persistent entry, under "%s.Persistent%u".
+    QZRESULT UpdatePersistentSrcInfo(SourceInfo* pEntry, uint32_t ulParentId, uint16_t unTrackIndex);
+
+    // The timeline loop and the player operations it uses.
+    // One tick; run only by the three player callbacks.
+    QZRESULT ProcessIdle(bool bFromInterruptChain);
+    // Flags: bit 0 now, bit 1 the system-time callback, bit 2 the interrupt-safe callback,
+    // bit 3 the interrupt-only callback, bit 4 cancel the pending scheduling first.
+    void SchedulePlayer(uint32_t ulFlags);
+    // The time budget of one tick in ms.
+    uint32_t ComputeProcessingAllowance(bool bFromInterruptChain);
+    uint32_t ComputeFillEndTime(uint32_t ulStart, uint32_t ulFill, uint32_t ulExtra);
+    QZRESULT RegisterSourcesDone();
+    QZRESULT EndOfSource(QZSource* pSource);
+    QZRESULT CheckSourceRegistration();
+    bool AreAllSourcesSeekable();
+    bool AreAllPacketsSent();
+    bool IsFirstFrameDisplayed();
+    void UpdateSourceActive();
+    void SetMinimumPushdown();
+    // The engine's interrupt state; false without one.
+    bool AtInterruptTime();
+
+    // Event delivery, time syncs and the begin list.
+    QZRESULT ProcessCurrentEvents(uint32_t ulLoopEntryTime, bool bAtInterrupt, bool bFromInterruptChain);
+    QZRESULT DeleteAllEvents();
+    QZRESULT SendPreSeekEvents();
+    // True while time syncs remain to be sent at the end of the presentation.
+    bool ScheduleOnTimeSync();
+    bool DurationTimeSyncAllSent(SourceInfo* pEntry);
+    void EnterToBeginList(RendererInfo* pRecord);
+    QZRESULT CheckBeginList();
+    void RemoveFromPendingList(RendererInfo* pRecord);
+    // QZR_NO_DATA while a live record waits; else the begin time in ulTime.
+    QZRESULT CalculateOnBeginTime(RendererInfo* pRecord, uint32_t& ulTime);
+    void SendPostSeekIfNecessary(RendererInfo* pRecord);
+    void CheckForPacketTimeOffsetUpdate(RendererInfo* pRecord);
+
+    // Transport control and reset.
+    QZRESULT BeginPlayer();
+    QZRESULT PausePlayer(bool bNotify);
+    QZRESULT SeekPlayer(uint32_t ulTime, bool bSeekFlag);
+    void StopAllStreams(uint32_t ulEndCode);
+    void ResetGroup();
+    void ResetPlayer();
+    void CloseAllRenderers(uint16_t unGroup);
+    QZRESULT CheckForAudioResume();
+    QZRESULT StartDownload();
+    QZRESULT PauseDownload();
+    QZRESULT SetupAudioPlayer();
+    void UnregisterNonActiveSources();
+    QZRESULT UnRegisterCurrentSources();
+
+    // Layout and display sites.
+    QZRESULT SetupLayout(uint32_t ulFlag);
+    // Connects a drawing renderer to the site its destination names, asking the site
+    // supplier for sites the manager does not have.
+    QZRESULT SetupRendererSite(IUnknown* pRenderer, IQZValues* pDestination, uint32_t ulFlag);
+    void CheckIfRendererNeedFocus(IUnknown* pRenderer);
+    QZRESULT SetupLayoutSiteGroup(IUnknown* pGroup, uint32_t ulFlag);
+    QZRESULT CleanupLayout();
+
+    // Multi-rate sources of the current group, counted for the fast-start check.
+    void CorvantaSourceRegistered(SourceInfo* pEntry);
+    void CorvantaSourceUnRegistered(SourceInfo* pEntry);
+
     // What the engine calls.
     // Runs Close under the core mutex with the busy count raised.
     QZRESULT ClosePlayer();
@@ -284,9 +425,6 @@ public:
     void Close();
     // The statistics timer's work.
     void UpdateStatistics();
-    // The timeline loop of the scheduler callbacks.
-    void ProcessIdle(bool bAtInterrupt);
-
     bool IsInitialized() const { return m_bInitialized; }
     bool IsStopped() const { return m_bStopped; }
     // The audio player every audio-player call goes to: the replacement while one is set.
@@ -337,10 +475,45 @@ public:
     bool IsPresentationOpen() const { return m_bPresentationOpen; }
 
 protected:
-    // Presentation steps the transport and open features fill in.
-    void StopAllStreams(uint32_t ulEndCode);
-    void ResetPlayer();
-    void CloseAllRenderers(uint16_t unGroup);
+    // The timeline loop's steps.
+    struct TickState;
+    QZRESULT RunSourceWork(TickState& tick);
+    QZRESULT RunStartUpTransitions(TickState& tick);
+    QZRESULT RunTimeline(TickState& tick);
+    QZRESULT RunBufferingPass(TickState& tick, uint32_t& ulMoreWork);
+    void NotifyBuffering(uint16_t unPercent);
+    // The end of the presentation when no source is active; true ends the tick at once.
+    bool CheckForPresentationEnd();
+    QZRESULT RunTail(TickState& tick);
+
+    // Runs the entry's queued alternate, retry, redirect or SDP opens.
+    QZRESULT ProcessWorkQueue(CQZSimpleList*& pQueue, uint32_t ulURLType);
+    // The URL of the entry's source for a URL type, as a new text (delete[]); bDefaultAlt
+    // says whether an alternate was the default one.
+    char* TakeSourceURL(SourceInfo* pEntry, uint32_t ulURLType, bool& bDefaultAlt);
+    // False, with the presentation's error recorded, for a redirect or alternate from a
+    // network URL to a local scheme.
+    bool IsAllowedSourceURL(SourceInfo* pEntry, const char* pszNewURL);
+    // Stops the entry (end code 2), closes its renderers and deletes it.
+    void DiscardEntry(SourceInfo* pEntry);
+    // Takes the entry out of whichever table holds it.
+    void TakeEntryOut(SourceInfo* pEntry);
+    // The source's registry key "%s.Source%u" under the player's or the next group's name.
+    uint32_t SourceRegistryId(uint16_t unTrackIndex, bool bLongFormat);
+    // The URL text with any password taken out, for logs and error texts.
+    static CQZString LoggableURL(const char* pszURL);
+
+    // One entry of the source map per call; the map's order.
+    template <class F>
+    void ForEachEntry(F visit);
+    void SetClientState(_EQZClientState state);
+    // Mutes (or restores) the pause and begin notices and the client-state notices around
+    // the pause and resume a seek makes of its own.
+    void MuteSeekNotices(uint32_t ulAdviseBit, bool bMute);
+    void DeliverErrorToSinks();
+    void EmptyDelayedTracks();
+    void TellSiteSupplierDone();
+    void NotifyEnginePlayState(bool bPlaying);
 
     // The entry functions of the three timeline callbacks and the authentication step.
     static void ProcessIdleAtSystemTime(void* pContext);
@@ -401,7 +574,7 @@ protected:
     IQZBandwidthManager* m_pBandwidthManager = nullptr;
     IUnknown* m_pLoadTestBandwidthManager = nullptr;
     IQZClientViewSource* m_pViewSource = nullptr;
-    IUnknown* m_pCookies = nullptr;
+    IQZCookies3* m_pCookies = nullptr;
     IQZPreferredTransportManager* m_pPreferredTransportManager = nullptr;
     IUnknown* m_pNetInterfaces = nullptr;
     CQZAudioPlayer* m_pAudioPlayer = nullptr;
@@ -440,6 +613,22 @@ protected:
     uint32_t m_ulKeyFrameInterval = 0;
     CQZSimpleList m_beginList;
     CQZMapStringToOb* m_pPresentationFeatures = nullptr;
+    CQZEventList m_eventList;
+    CQZMapStringToOb m_wallClocks;
+    // The objects for which the site supplier was asked for sites, with the request id each
+    // was given.
+    CQZSimpleList m_sitesNeeded;
+    uint32_t m_ulNextSiteRequestId = 1;
+    IQZPDStatusMgr* m_pDownloadStatusManager = nullptr;
+    uint32_t m_ulMinimumGranularity = 100;
+    uint32_t m_ulFirstTimeSyncTime = 0;
+    uint32_t m_ulResumeTime = 0;
+    uint32_t m_ulReadyTick = 0;
+    uint32_t m_ulQuickSeekTick = 0;
+    uint16_t m_unLastBufferingPercent = 0;
+    uint16_t m_unSourcesToResume = 0;
+    uint16_t m_unMultiRateSources = 0;
+    uint32_t m_ulFastStartOffReason = 0;
     // The feature sink's event proxies; made by the first AddPresentationFeatureSink, kept
     // until Close.
     CQZSimpleList* m_pFeatureSinks = nullptr;
@@ -492,4 +681,48 @@ protected:
     bool m_bRedirecting = false;
     bool m_bStatisticsDirty = false;
     bool m_bLayoutSiteGroupPresent = false;
+    bool m_bLiveLumbrel = false;
+
+    // Transport flags.
+    bool m_bDownloadStarted = false;
+    bool m_bResumeAfterSeek = false;
+    bool m_bPausedWhileLive = false;
+    bool m_bSeekCached = false;
+    bool m_bCachedSeekFlag = false;
+    bool m_bLastSeekFlag = false;
+    bool m_bSilentPause = false;
+    bool m_bBufferingNotified = true;
+    bool m_bSeekInProgress = false;
+
+    // Timeline flags.
+    bool m_bAudioSetupDue = false;
+    bool m_bPresentationReadyToOpen = false;
+    bool m_bInternallyPaused = false;
+    bool m_bBuffering = false;
+    bool m_bLiveResumeAlignPending = false;
+    bool m_bBufferingStartAligned = false;
+    bool m_bInsideOnTimeSync = false;
+    bool m_bInsideEventDelivery = false;
+    bool m_bAllEventsDeleted = false;
+    bool m_bEventListChanged = false;
+    bool m_bEndTimePending = true;
+    bool m_bFirstTimeSyncPending = true;
+    bool m_bStreamsStoppedMarker = false;
+    bool m_bFirstSyncAfterResume = false;
+    bool m_bStatusPollingOver = false;
+    bool m_bLayoutDoneCalledOnce = false;
+    bool m_bLayoutCleanup = false;
+    bool m_bRendererNotInterruptSafe = false;
+    bool m_bSubordinateLifetimeStream = false;
+    bool m_bFastStartChecked = false;
+    bool m_bFastStartAllowed = false;
 };
+
+template <class F>
+void QZPlayer::ForEachEntry(F visit)
+{
+    if (!m_pSourceMap)
+        return;
+    for (auto it = m_pSourceMap->Begin(); it != m_pSourceMap->End(); ++it)
+        visit(static_cast<SourceInfo*>(*it));
+}

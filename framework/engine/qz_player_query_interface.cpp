@@ -46,6 +46,8 @@ QZRESULT QZPlayer::QueryInterface(const GUID& iid, void** out)
         QZ_QI_ENTRY(IQZPDStatusMgr),
         QZ_QI_ENTRY(IQZPDStatusObserver),
         QZ_QI_ENTRY(IQZPresentationFeatureManager),
+        // What the player's sources ask of it besides the source-host interface.
+        QZ_QI_ENTRY(IQZSourcePlayerServices),
     };
     if (QIFind(entries, iid, out) == QZR_OK)
         return QZR_OK;

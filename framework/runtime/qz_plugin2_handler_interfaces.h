@@ -47,3 +47,27 @@ public:
 protected:
     ~IQZPlugin2HandlerEnumeratorInterface() = default;
 };
+
+inline constexpr GUID IID_IQZPluginHandler3 = {0xDC93D40A, 0xC2E4, 0x4570, {0xBA, 0x31, 0xA3, 0x46, 0x01, 0xC8, 0x46, 0x7B}};
+inline constexpr GUID IID_IQZPluginSearchEnumerator = {0x2A76294A, 0x52EE, 0x414E, {0xB1, 0x34, 0x62, 0xFB, 0x25, 0x17, 0x29, 0x2C}};
+
+// The plug-ins a search found.
+class IQZPluginSearchEnumerator : public IUnknown {
+public:
+    virtual uint32_t GetNumPlugins() = 0;
+
+protected:
+    ~IQZPluginSearchEnumerator() = default;
+};
+
+// Asked of a plug-in handler by QueryInterface: searches by two information pairs.
+class IQZPluginHandler3 : public IUnknown {
+public:
+    // The plug-ins whose information holds both pairs, with one reference for the caller; a
+    // failure code when the search cannot run.
+    virtual QZRESULT FindGroupOfPluginsUsingStrings(const char* pName1, const char* pValue1, const char* pName2,
+                                                    const char* pValue2, IQZPluginSearchEnumerator*& pEnumerator) = 0;
+
+protected:
+    ~IQZPluginHandler3() = default;
+};

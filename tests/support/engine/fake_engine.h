@@ -88,7 +88,9 @@ private:
     std::vector<std::pair<GUID, IUnknown*>> m_offered;
 };
 
-// A bandwidth manager that records the players whose presentation ended.
+// A bandwidth manager that records the players whose presentation ended and the sources
+// registered ("Register <source>", "Done", "UnRegister <source>" in calls); its
+// NotEnoughBandwidth answer is the test's.
 class RecordingBandwidthManager final : public IQZBandwidthManager {
 public:
     virtual ~RecordingBandwidthManager() = default;
@@ -98,6 +100,22 @@ public:
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
+    QZRESULT RegisterSource(QZSource* pSource, IUnknown*) override
+    {
+        calls.push_back("Register " + std::to_string(reinterpret_cast<uintptr_t>(pSource)));
+        return QZR_OK;
+    }
+    QZRESULT RegisterSourcesDone() override
+    {
+        calls.push_back("Done");
+        return QZR_OK;
+    }
+    bool NotEnoughBandwidth() override { return notEnough; }
+    QZRESULT UnRegisterSource(QZSource* pSource) override
+    {
+        calls.push_back("UnRegister " + std::to_string(reinterpret_cast<uintptr_t>(pSource)));
+        return QZR_OK;
+    }
     QZRESULT PresentationDone(IUnknown* pPlayer) override
     {
         donePlayers.push_back(pPlayer);
@@ -105,6 +123,8 @@ public:
     }
 
     std::vector<IUnknown*> donePlayers;
+    std::vector<std::string> calls;
+    bool notEnough = false;
 };
 
 // A view-source service that records its calls as "Can", "Do" and "URL" with the source.

@@ -1,0 +1,20 @@
+// What draws into display sites, as the player hands it to its site manager: a site user
+// (one drawing surface's client) and a supplier of site users (an object that may need
+// several sites, such as a layout site group). The site subsystem calls their operations;
+// the player only finds them by QueryInterface and passes them on.
+#pragma once
+
+#include "framework/runtime/unknown.h"
+
+inline constexpr GUID IID_IQZSiteUser = {0x69EEB913, 0x88F9, 0x4C06, {0xBE, 0x43, 0x6D, 0xA1, 0x67, 0x81, 0xEE, 0xB2}};
+inline constexpr GUID IID_IQZSiteUserSupplier = {0x0C6713EF, 0xFD1F, 0x4EB3, {0xA1, 0x3F, 0x1F, 0xCA, 0xE7, 0x9B, 0xD9, 0x94}};
+
+class IQZSiteUser : public IUnknown {
+protected:
+    ~IQZSiteUser() = default;
+};
+
+class IQZSiteUserSupplier : public IUnknown {
+protected:
+    ~IQZSiteUserSupplier() = default;
+};
