@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "framework/runtime/qz_buffer_interfaces.h"
+#include "framework/runtime/qz_values_interfaces.h"
 
 inline std::string_view BufferTextView(IQZBuffer* pBuffer)
 {
@@ -13,4 +15,15 @@ inline std::string_view BufferTextView(IQZBuffer* pBuffer)
     const uint32_t size = data ? pBuffer->GetSize() : 0;
     const void* nul = size ? std::memchr(data, 0, size) : nullptr;
     return {data, nul ? static_cast<size_t>(static_cast<const char*>(nul) - data) : size};
+}
+
+// The text of a property set's text property, empty when the set or the property is missing.
+inline std::string PropertyText(IQZValues* pValues, const char* pszName)
+{
+    IQZBuffer* text = nullptr;
+    if (!pValues || QZ_FAILED(pValues->GetPropertyCString(pszName, text)) || !text)
+        return {};
+    std::string result(BufferTextView(text));
+    text->Release();
+    return result;
 }

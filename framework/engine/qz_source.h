@@ -254,6 +254,7 @@ public:
     void FastStartUpdateInfo();
     void OnResumed();
     bool IsFastStartOn() const { return (m_ulSourceFlags1 & FLAGS1_FASTSTART_ON) != 0; }
+    bool HasSubordinateLifetimeStream() const { return (m_ulSourceFlags2 & FLAGS2_SUBORDINATE_LIFETIME) != 0; }
 
     // Services.
     QZRESULT SetupRegistry();
@@ -423,4 +424,8 @@ public:
     bool m_bAutoSwitch = false;
     IQZPlaybackVelocityResponse* m_pVelocityResponse = nullptr;
     IQZPlaybackVelocity* m_pRecordVelocity = nullptr;
+    // Set by the source entry's renderer set-up: a stream is multi-rate; every renderer
+    // paces its own delivery.
+    bool m_bMultiRate = false;
+    bool m_bAllRendererDriven = false;
 };

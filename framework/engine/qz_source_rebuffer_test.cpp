@@ -32,8 +32,8 @@ protected:
         source->DeliverHeaders();
         source->log.clear();
         // The entry's renderers have not reached their end: only the streams end a rebuffer.
-        entry.AddRendererInfo(1)->secondFlags &= static_cast<uint8_t>(~RendererInfo::kEndTimeReached);
-        entry.AddRendererInfo(2)->secondFlags &= static_cast<uint8_t>(~RendererInfo::kEndTimeReached);
+        AddRendererRecord(entry, 1)->secondFlags &= static_cast<uint8_t>(~RendererInfo::kEndTimeReached);
+        AddRendererRecord(entry, 2)->secondFlags &= static_cast<uint8_t>(~RendererInfo::kEndTimeReached);
         return source;
     }
     // An audio player on the host whose session reports underflow as the test says.
@@ -150,9 +150,9 @@ TEST_F(SourceRebufferTest, RenderersThatReachedTheirEndFinishTheRebuffer)
     ScriptedTestSource* source = MakeAudioVideoSource();
     source->ReportRebufferStatus(2, false, 4, 1);
     EXPECT_FALSE(source->IsRebufferDone());
-    entry.AddRendererInfo(1)->secondFlags |= RendererInfo::kEndTimeReached;
+    AddRendererRecord(entry, 1)->secondFlags |= RendererInfo::kEndTimeReached;
     EXPECT_FALSE(source->IsRebufferDone());
-    entry.AddRendererInfo(2)->secondFlags |= RendererInfo::kEndTimeReached;
+    AddRendererRecord(entry, 2)->secondFlags |= RendererInfo::kEndTimeReached;
     EXPECT_TRUE(source->IsRebufferDone());
     source->InitialBufferingDone();
     EXPECT_EQ(source->GetRebufferStatus(), 0u);

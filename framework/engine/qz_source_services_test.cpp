@@ -14,6 +14,7 @@
 #include "framework/runtime/qz_request.h"
 #include "framework/runtime/qz_url.h"
 #include "tests/support/engine/fake_audio_services.h"
+#include "tests/support/engine/fake_renderers.h"
 #include "tests/support/engine/fake_source_renderers.h"
 
 namespace engine_test {
@@ -225,7 +226,12 @@ TEST_F(SourceServicesTest, RepeatedTracksGetStatisticsKeysOfTheirOwn)
         entry.m_unGroupIndex = c.group;
         entry.m_unTrackIndex = c.track;
         entry.m_unRepeatBits = c.primary ? SourceInfo::REPEAT_PRIMARY : 0;
-        entry.m_bHasRepeatList = c.primary;
+        if (c.primary && !entry.m_pRepeatList)
+            entry.m_pRepeatList = new CQZSimpleList;
+        if (!c.primary) {
+            delete entry.m_pRepeatList;
+            entry.m_pRepeatList = nullptr;
+        }
         EXPECT_EQ(source->SetupRegistry(), QZR_OK);
         EXPECT_NE(source->GetStatsManager(), nullptr);
         ASSERT_NE(source->GetSourceStats(), nullptr);
@@ -234,7 +240,8 @@ TEST_F(SourceServicesTest, RepeatedTracksGetStatisticsKeysOfTheirOwn)
         EXPECT_EQ(source->m_ulSourceStatsId, id);
     }
     entry.m_unRepeatBits = SourceInfo::REPEAT_PRIMARY;
-    entry.m_bHasRepeatList = false;
+    delete entry.m_pRepeatList;
+    entry.m_pRepeatList = nullptr;
     const uint32_t plain = registry->AddComp("Statistics.Player0.Source1");
     ScriptedTestSource* source = MakeSource({}, plain);
     EXPECT_EQ(source->SetupRegistry(), QZR_OK);
@@ -408,7 +415,7 @@ TEST_F(SourceServicesTest, BufferingStatusAssembledFromTheRenderers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SourceInfo info;
+        SourceInfo info{nullptr};
         std::vector<FakePushdownRenderer*> renderers;
         for (size_t i = 0; i < c.renderers.size(); ++i) {
             auto* renderer = new FakePushdownRenderer;
@@ -417,9 +424,11 @@ TEST_F(SourceServicesTest, BufferingStatusAssembledFromTheRenderers)
             renderer->percent = c.renderers[i].percent;
             renderer->statusResult = c.renderers[i].result;
             renderers.push_back(renderer);
-            RendererInfo* record = info.AddRendererInfo(static_cast<uint16_t>(i));
-            // The record only needs to know that a renderer is there.
-            record->renderer = reinterpret_cast<IQZRenderer*>(renderer);
+            RendererInfo* record = AddRendererRecord(info, static_cast<uint16_t>(i));
+            // The record only needs to know that a renderer is there (the entry holds it).
+            auto* present = new FakeRenderer;
+            present->AddRef();
+            record->renderer = present->AsRenderer();
             if (c.renderers[i].pendingStatus) {
                 renderer->AddRef();
                 record->pendingStatus = renderer;

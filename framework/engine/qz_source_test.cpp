@@ -314,7 +314,7 @@ TEST_F(SourceClipTimeTest, ASourceHeldBackByItsDelayResumesAtItsTime)
     EXPECT_TRUE(source->TryResume());
     EXPECT_FALSE(source->GetSourceState() & QZSource::STATE_HELD_BY_DELAY);
     EXPECT_TRUE(source->GetSourceState() & QZSource::STATE_RESUME_REGISTERED);
-    EXPECT_EQ(entry.m_ulRegisterCount, 2u);
+    EXPECT_TRUE(entry.m_ulState & SourceInfo::STATE_REGISTERED);
 }
 
 TEST_F(SourceClipTimeTest, TryResumeRefusedByThePlayerHoldsUnlessPrefetching)
@@ -330,7 +330,7 @@ TEST_F(SourceClipTimeTest, TryResumeRefusedByThePlayerHoldsUnlessPrefetching)
     source->EnterPrefetch(1, 2);
     source->canBeResumed = false;
     EXPECT_TRUE(source->TryResume());
-    EXPECT_EQ(entry.m_ulRegisterCount, 0u);
+    EXPECT_FALSE(entry.m_ulState & SourceInfo::STATE_REGISTERED);
 }
 
 TEST_F(SourceClipTimeTest, UpdateDurationShortensTheClipUnlessARepeatListCoversIt)
@@ -344,7 +344,7 @@ TEST_F(SourceClipTimeTest, UpdateDurationShortensTheClipUnlessARepeatListCoversI
     EXPECT_EQ(source->m_ulEndTime, 25000u);
     EXPECT_EQ(entry.m_ulDurationOverride, 25000u);
 
-    entry.m_bHasRepeatList = true;
+    entry.m_pRepeatList = new CQZSimpleList;
     EXPECT_EQ(source->UpdateDuration(30000), QZR_OK);
     EXPECT_EQ(source->m_ulDuration, 25000u);
     EXPECT_EQ(entry.m_ulEndTime, 30000u);

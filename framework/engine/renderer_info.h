@@ -53,4 +53,7 @@ struct RendererInfo {
     int16_t queuedEvents = 0;
     uint8_t firstFlags = kFirstTimeSyncDue | kLiveStartTimeToCompute | kNoAlignmentAtLiveResume | kInBeginList;
     uint8_t secondFlags = 0;
+    // The stream is counted in the engine's count of object-stream presentations (so that
+    // clean-up lowers only what set-up raised).
+    bool countedObjectStream = false;
 };

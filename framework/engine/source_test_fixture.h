@@ -26,6 +26,7 @@ protected:
     }
     void TearDown() override
     {
+        entry.SetSource(nullptr);
         for (ScriptedTestSource* source : m_sources) {
             source->DoCleanup(0);
             source->Stop();
@@ -46,7 +47,7 @@ protected:
         m_sources.push_back(source);
         EXPECT_EQ(source->Init(host, ulRegistryId), QZR_OK);
         source->SetSourceInfo(&entry);
-        entry.m_pSource = source;
+        entry.SetSource(source);
         return source;
     }
 
@@ -61,11 +62,21 @@ protected:
 
     FakeMediaPlatform* platform = nullptr;
     FakeSourceHost* host = nullptr;
-    SourceInfo entry;
+    SourceInfo entry{nullptr};
 
 private:
     std::vector<ScriptedTestSource*> m_sources;
 };
+
+// The entry's renderer record of a stream number, made when missing (the entry owns it).
+inline RendererInfo* AddRendererRecord(SourceInfo& entry, uint16_t unStreamNumber)
+{
+    if (RendererInfo* info = entry.LookupRendererInfo(unStreamNumber))
+        return info;
+    auto* info = new RendererInfo;
+    entry.GetRendererMap()->SetAt(unStreamNumber, info);
+    return info;
+}
 
 // A stream header of the given number and MIME type, with further properties.
 inline std::vector<ScriptedProperty> StreamHeader(uint32_t ulNumber, const char* pszMimeType,

@@ -21,6 +21,8 @@ public:
 
     // Initialised sets only: integers to 0, strings emptied.
     virtual void Reset();
+    // The registry id of the set's key.
+    uint32_t GetRegistryId() const { return m_ulRegistryId; }
 
     QZRESULT m_status = QZR_OK;
     bool m_bInitialized = false;

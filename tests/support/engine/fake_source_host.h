@@ -18,7 +18,7 @@
 
 namespace engine_test {
 
-class FakeSourceHost final : public IQZSourcePlayerHost, public IQZSourcePlayerServices, public IQZPlayer, public CallLog {
+class FakeSourceHost : public IQZSourcePlayerHost, public IQZSourcePlayerServices, public IQZPlayer, public CallLog {
 public:
     // Holds the platform.
     explicit FakeSourceHost(FakeMediaPlatform* pPlatform) : m_pPlatform(pPlatform) { m_pPlatform->AddRef(); }
