@@ -31,4 +31,26 @@ TEST(NSCacheTest, WithoutLimitKeepsEverything) {
     EXPECT_EQ(cache.objectForKey(5), nullptr);
 }
 
+TEST(NSCacheTest, TotalCostLimitEvictsTheLeastRecentlyUsedUntilTheCostFits) {
+    NSCache<std::string, int> cache;
+    cache.setTotalCostLimit(100);
+    cache.setObjectForKey(std::make_shared<int>(1), "a", 40);
+    cache.setObjectForKey(std::make_shared<int>(2), "b", 40);
+    ASSERT_NE(cache.objectForKey("a"), nullptr);  // "b" is now the one used longest ago
+    cache.setObjectForKey(std::make_shared<int>(3), "c", 30);
+    EXPECT_EQ(cache.objectForKey("b"), nullptr);
+    EXPECT_EQ(cache.totalCost(), 70u);
+    cache.setObjectForKey(std::make_shared<int>(4), "a", 10);  // replacing an entry replaces its cost
+    EXPECT_EQ(cache.totalCost(), 40u);
+    cache.setObjectForKey(std::make_shared<int>(5), "huge", 101);
+    EXPECT_EQ(cache.objectForKey("huge"), nullptr);
+    EXPECT_EQ(cache.totalCost(), 40u);
+    cache.setObjectForKey(std::make_shared<int>(6), "d", 30);
+    cache.setTotalCostLimit(50);
+    EXPECT_EQ(cache.count(), 2u);
+    EXPECT_EQ(cache.objectForKey("c"), nullptr);
+    cache.setName("com.mirovo.imagecache");
+    EXPECT_EQ(cache.name(), "com.mirovo.imagecache");
+}
+
 }  // namespace
