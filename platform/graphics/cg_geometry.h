@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // Points, sizes and rectangles in points, as the screens lay out views.
 struct CGPoint {
     double x = 0;
@@ -22,3 +24,6 @@ struct CGRect {
 inline CGRect CGRectMake(double x, double y, double width, double height) {
     return CGRect{{x, y}, {width, height}};
 }
+
+// The size's text, "{width, height}" with each number in its shortest form ("{266.5, 200}").
+std::string NSStringFromCGSize(const CGSize& size);

@@ -1,33 +1,17 @@
 #include "platform/uikit/ui_image.h"
 
-#include <png.h>
-
-#include <cstring>
-
 #include "platform/foundation/file_io.h"
-#include "platform/graphics/cg_bitmap_context.h"
 #include "platform/foundation/ns_bundle.h"
+#include "platform/graphics/cg_bitmap_context.h"
+#include "platform/graphics/cg_image_encoding.h"
+#include "platform/graphics/cg_image_source.h"
+#include "platform/graphics/cg_rgba_pixels.h"
 
 namespace {
 
-// The PNG's pixels as RGBA through libpng's simplified reader, which checks every length itself.
-std::shared_ptr<UIImage> decodePNG(const NSData& data) {
-    if (data.empty()) return nullptr;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return nullptr;
-    image.format = PNG_FORMAT_RGBA;
-    if (image.width == 0 || image.height == 0) {
-        png_image_free(&image);
-        return nullptr;
-    }
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return nullptr;
-    }
-    return std::make_shared<UIImage>(image.width, image.height, std::move(pixels));
+std::shared_ptr<UIImage> decode(NSData data) {
+    CGImageSourceRef source = CGImageSourceCreateWithData(std::move(data));
+    return UIImage::imageWithCGImage(CGImageSourceCreateImageAtIndex(source, 0));
 }
 
 }  // namespace
@@ -38,14 +22,8 @@ UIImage::UIImage(std::uint32_t width, std::uint32_t height, std::vector<std::uin
 
 std::shared_ptr<UIImage> UIImage::imageWithCGImage(const CGImageRef& image, double scale,
                                                    UIImageOrientation orientation) {
-    if (!image || image->width() == 0 || image->height() == 0) return nullptr;
-    // Drawn over a clear surface of straight RGBA, the picture's pixels come out in the image's own layout.
-    CGContextRef context = CGBitmapContextCreate(image->width(), image->height(), 8, image->width() * 4,
-                                                 CGColorSpaceCreateDeviceRGB(), kCGImageAlphaLast);
-    if (!context) return nullptr;
-    CGContextDrawImage(context, CGRect{{0, 0}, {static_cast<double>(image->width()), static_cast<double>(image->height())}},
-                       image);
-    std::vector<std::uint8_t> rgba(context->data(), context->data() + image->width() * image->height() * 4);
+    std::vector<std::uint8_t> rgba;
+    if (!image || !CGImageCopyRGBAPixels(*image, &rgba)) return nullptr;
     auto result = std::make_shared<UIImage>(static_cast<std::uint32_t>(image->width()),
                                             static_cast<std::uint32_t>(image->height()), std::move(rgba), scale,
                                             orientation);
@@ -73,12 +51,12 @@ CGImageRef UIImage::CGImage() const {
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithData(const NSData& data) {
-    return decodePNG(data);
+    return decode(data);
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
     auto data = readFileContents(path);
-    return data ? decodePNG(*data) : nullptr;
+    return data ? decode(std::move(*data)) : nullptr;
 }
 
 std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
@@ -87,4 +65,14 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     if (base.empty()) return nullptr;
     std::string path = NSBundle::mainBundle().pathForResource(base, "png");
     return path.empty() ? nullptr : imageWithContentsOfFile(path);
+}
+
+std::optional<NSData> UIImageJPEGRepresentation(const UIImagePtr& image, double compressionQuality) {
+    CGImageRef picture = image ? image->CGImage() : nullptr;
+    return picture ? CGImageCreateJPEGData(*picture, compressionQuality) : std::nullopt;
+}
+
+std::optional<NSData> UIImagePNGRepresentation(const UIImagePtr& image) {
+    CGImageRef picture = image ? image->CGImage() : nullptr;
+    return picture ? CGImageCreatePNGData(*picture) : std::nullopt;
 }

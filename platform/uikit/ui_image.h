@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,8 @@ public:
     static std::shared_ptr<UIImage> imageWithCGImage(const CGImageRef& image, double scale = 1.0,
                                                      UIImageOrientation orientation = UIImageOrientationUp);
 
-    // A PNG image from a file or from memory; null when it cannot be read or decoded.
+    // An image of a JPEG, PNG, GIF, BMP, TIFF or WebP file or its data, known by content; null when it
+    // cannot be read or decoded.
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
     static std::shared_ptr<UIImage> imageWithData(const NSData& data);
     // The main bundle's "name.png" ("name" may already end in ".png"); null when there is none.
@@ -62,3 +64,7 @@ private:
 };
 
 using UIImagePtr = std::shared_ptr<UIImage>;
+
+// The image as JPEG data at the quality (0 to 1), or as PNG data; none for a null image.
+std::optional<NSData> UIImageJPEGRepresentation(const UIImagePtr& image, double compressionQuality);
+std::optional<NSData> UIImagePNGRepresentation(const UIImagePtr& image);

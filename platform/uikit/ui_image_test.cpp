@@ -5,6 +5,7 @@
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/graphics/cg_bitmap_context.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ TEST(UIImage, DecodesTheBundledPlaceholderAsRGBA) {
     EXPECT_TRUE(UIImage::imageNamed("tile-empty-video.png"));
 }
 
-TEST(UIImage, RefusesWhatIsNotAReadablePNG) {
+TEST(UIImage, RefusesWhatIsNotAReadableImage) {
     EXPECT_FALSE(UIImage::imageNamed("no-such-image"));
     EXPECT_FALSE(UIImage::imageNamed(""));
     EXPECT_FALSE(UIImage::imageWithData({}));
@@ -32,6 +33,24 @@ TEST(UIImage, RefusesWhatIsNotAReadablePNG) {
     ASSERT_TRUE(data);
     NSData truncated(data->begin(), data->begin() + static_cast<long>(data->size() / 2));
     EXPECT_FALSE(UIImage::imageWithData(truncated));
+}
+
+TEST(UIImage, DecodesJPEGsByContentAndEncodesBothWays) {
+    UIImagePtr image = UIImage::imageWithCGImage(makeTestPicture(30, 20));
+    ASSERT_TRUE(image);
+    auto jpeg = UIImageJPEGRepresentation(image, 0.9);
+    auto png = UIImagePNGRepresentation(image);
+    ASSERT_TRUE(jpeg && png);
+    EXPECT_EQ((*jpeg)[0], 0xFF);
+    EXPECT_EQ((*png)[1], 'P');
+    for (const NSData& data : {*jpeg, *png}) {
+        UIImagePtr decoded = UIImage::imageWithData(data);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->pixelWidth(), 30u);
+        EXPECT_EQ(decoded->pixelHeight(), 20u);
+    }
+    EXPECT_FALSE(UIImageJPEGRepresentation(nullptr, 0.9));
+    EXPECT_FALSE(UIImagePNGRepresentation(nullptr));
 }
 
 TEST(UIImage, SizeInPointsFollowsTheScale) {
