@@ -105,9 +105,7 @@ std::vector<AVMetadataItemPtr> AVAsset::commonMetadata() const {
     std::vector<AVMetadataItemPtr> common;
     for (const auto& [format, items] : loadedContents().metadataByFormat)
         for (const auto& item : items)
-            if (!item->commonKey().empty())
-                common.push_back(
-                    std::make_shared<AVMetadataItem>(AVMetadataKeySpaceCommon, item->commonKey(), item->value(), item->commonKey()));
+            if (!item->commonKey().empty()) common.push_back(item);
     return common;
 }
 

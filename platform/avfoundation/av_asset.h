@@ -46,7 +46,7 @@ public:
     std::vector<AVAssetTrackPtr> tracks() const;
     std::vector<AVAssetTrackPtr> tracksWithMediaType(const std::string& mediaType) const;
     std::vector<AVAssetTrackPtr> tracksWithMediaCharacteristic(const std::string& characteristic) const;
-    // Items of every format that stand for a common key, as items of the common key space.
+    // The items of every format that stand for a common key, in their own key spaces.
     std::vector<AVMetadataItemPtr> commonMetadata() const;
     std::vector<std::string> availableMetadataFormats() const;
     std::vector<AVMetadataItemPtr> metadataForFormat(const std::string& format) const;

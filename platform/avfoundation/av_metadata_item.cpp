@@ -1,5 +1,7 @@
 #include "platform/avfoundation/av_metadata_item.h"
 
+#include "platform/avfoundation/av_metadata_keys.h"
+
 std::string AVMetadataItem::stringValue() const {
     if (value_.isString() || value_.isNumber()) return value_.stringValue();
     return {};
@@ -12,6 +14,8 @@ std::vector<AVMetadataItemPtr> AVMetadataItem::metadataItemsFromArrayWithKey(con
                                                                              const std::string& keySpace) {
     std::vector<AVMetadataItemPtr> found;
     for (const auto& item : items)
-        if (item && item->key() == key && (keySpace.empty() || item->keySpace() == keySpace)) found.push_back(item);
+        if (item && (keySpace == AVMetadataKeySpaceCommon ? item->commonKey() == key
+                                                           : item->key() == key && (keySpace.empty() || item->keySpace() == keySpace)))
+            found.push_back(item);
     return found;
 }

@@ -26,7 +26,8 @@ public:
     // The value when it is a number; none otherwise.
     Value numberValue() const;
 
-    // The items of the array with the key, in the key space when one is given (empty: any).
+    // The items of the array with the key, in the key space when one is given (empty: any); in the common
+    // key space, the items whose common key it is.
     static std::vector<std::shared_ptr<AVMetadataItem>> metadataItemsFromArrayWithKey(
         const std::vector<std::shared_ptr<AVMetadataItem>>& items, const std::string& key, const std::string& keySpace);
 

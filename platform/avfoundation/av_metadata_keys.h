@@ -58,6 +58,7 @@ inline const char* const AVMetadataID3MetadataKeyEncodedBy = "TENC";
 inline const char* const AVMetadataID3MetadataKeyEncodedWith = "TSSE";
 inline const char* const AVMetadataID3MetadataKeyLanguage = "TLAN";
 inline const char* const AVMetadataID3MetadataKeyUnsynchronizedLyric = "USLT";
+inline const char* const AVMetadataID3MetadataKeyAttachedPicture = "APIC";
 
 inline const char* const AVMetadataiTunesMetadataKeySongName = "\xC2\xA9nam";
 inline const char* const AVMetadataiTunesMetadataKeyArtist = "\xC2\xA9" "ART";
@@ -75,6 +76,7 @@ inline const char* const AVMetadataiTunesMetadataKeyCopyright = "cprt";
 inline const char* const AVMetadataiTunesMetadataKeyDescription = "desc";
 inline const char* const AVMetadataiTunesMetadataKeyGrouping = "\xC2\xA9grp";
 inline const char* const AVMetadataiTunesMetadataKeyLyrics = "\xC2\xA9lyr";
+inline const char* const AVMetadataiTunesMetadataKeyCoverArt = "covr";
 
 inline const char* const AVMetadataQuickTimeUserDataKeyFullName = "\xC2\xA9nam";
 inline const char* const AVMetadataQuickTimeUserDataKeyArtist = "\xC2\xA9" "ART";

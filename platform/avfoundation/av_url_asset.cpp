@@ -14,6 +14,7 @@ extern "C" {
 #include "platform/avfoundation/av_error.h"
 #include "platform/avfoundation/av_library_item_urls.h"
 #include "platform/avfoundation/av_metadata_from_tags.h"
+#include "platform/avfoundation/av_metadata_keys.h"
 #include "platform/foundation/ns_user_defaults.h"
 
 namespace {
@@ -180,6 +181,30 @@ AVAssetTrackPtr trackOf(const AVFormatContext* context, const AVStream* stream, 
     return std::make_shared<AVAssetTrack>(std::move(properties));
 }
 
+// The first picture attached to the file as the artwork item of its tags: an ID3 picture frame whose value
+// holds the picture under "data", or an item-list cover whose value is the picture.
+void addAttachedPicture(const AVFormatContext* context, AVMetadataByFormat& formats) {
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        if (!(stream->disposition & AV_DISPOSITION_ATTACHED_PIC) || stream->attached_pic.size <= 0) continue;
+        NSData data(stream->attached_pic.data, stream->attached_pic.data + stream->attached_pic.size);
+        const bool id3 = tagStorageOf(context) == AVTagStorage::ID3;
+        const char* format = id3 ? AVMetadataFormatID3Metadata : AVMetadataFormatiTunesMetadata;
+        auto item = id3 ? std::make_shared<AVMetadataItem>(AVMetadataKeySpaceID3, AVMetadataID3MetadataKeyAttachedPicture,
+                                                           Value(ValueDictionary{{"data", Value(std::move(data))}}),
+                                                           AVMetadataCommonKeyArtwork)
+                        : std::make_shared<AVMetadataItem>(AVMetadataKeySpaceiTunes, AVMetadataiTunesMetadataKeyCoverArt,
+                                                           Value(std::move(data)), AVMetadataCommonKeyArtwork);
+        auto existing = std::find_if(formats.begin(), formats.end(), [&](const auto& entry) { return entry.first == format; });
+        if (existing == formats.end()) {
+            formats.emplace_back(format, std::vector<AVMetadataItemPtr>{item});
+        } else {
+            existing->second.push_back(item);
+        }
+        return;
+    }
+}
+
 struct OpenInput {
     AVFormatContext* context = nullptr;
     ~OpenInput() {
@@ -248,5 +273,6 @@ AVAssetContents AVURLAsset::readContents(NSErrorPtr* error) const {
         if (auto track = trackOf(input.context, input.context->streams[i], movieFamily, wave))
             contents.tracks.push_back(std::move(track));
     contents.metadataByFormat = AVMetadataFromTags(tagStorageOf(input.context), tagsOf(input.context->metadata));
+    addAttachedPicture(input.context, contents.metadataByFormat);
     return contents;
 }

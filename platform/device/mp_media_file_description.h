@@ -12,6 +12,7 @@
 struct MPMediaFileDescription {
     bool hasVideo = false;  // a video stream that is not attached cover art
     bool hasAudio = false;
+    bool hasArtwork = false;  // a picture attached to the file (cover art)
     double duration = 0;    // seconds; 0 when unknown
     // Container tags by lower-case key, as the demuxer names them ("title", "media_type", "track" ...).
     std::map<std::string, std::string> tags;

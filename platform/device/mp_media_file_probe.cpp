@@ -37,7 +37,9 @@ std::optional<MPMediaFileDescription> MPProbeMediaFile(const std::string& path) 
     MPMediaFileDescription file;
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+            file.hasArtwork = true;
+        } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
             file.hasVideo = true;
         } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
             file.hasAudio = true;

@@ -29,7 +29,7 @@ enum MPMediaType : std::int64_t {
 
 // Property names of music-library items. Persistent ids are unsigned 64-bit values held in a Value's
 // integer (read them back with MPMediaEntity::persistentIDValue); numbers are integers, durations
-// seconds, dates dates, the asset URL a URL.
+// seconds, dates dates, the asset URL a URL, the artwork an MPMediaItemArtwork (only for files with a picture).
 inline const char* const MPMediaItemPropertyPersistentID = "persistentID";
 inline const char* const MPMediaItemPropertyMediaType = "mediaType";
 inline const char* const MPMediaItemPropertyTitle = "title";

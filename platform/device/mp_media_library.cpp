@@ -14,6 +14,7 @@
 #include "platform/device/library_item_files.h"
 #include "platform/device/mp_media_file_description.h"
 #include "platform/device/mp_media_file_probe.h"
+#include "platform/device/mp_media_item_artwork.h"
 #include "platform/device/mp_media_library_folder_watch.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_notification_center.h"
@@ -188,8 +189,10 @@ std::optional<std::vector<MPMediaItemPtr>> MPMediaLibrary::allItems() {
             results[i].size = file.size;
             results[i].modificationTime = file.modificationTime;
             if (auto description = MPProbeMediaFile(file.path)) {
-                results[i].item = std::make_shared<MPMediaItem>(
-                    MPMediaFileItemProperties::propertiesForFile(file.relativePath, *description));
+                ValueDictionary properties = MPMediaFileItemProperties::propertiesForFile(file.relativePath, *description);
+                if (description->hasArtwork)
+                    properties[MPMediaItemPropertyArtwork] = Value(std::make_shared<MPMediaItemArtwork>(file.path));
+                results[i].item = std::make_shared<MPMediaItem>(std::move(properties));
             }
         }
     };
