@@ -8,3 +8,5 @@ void KZDevice::resolvePlaybackURL(const std::shared_ptr<KZMediaItem>&, int, cons
     if (!queue) queue = DispatchQueue::global();
     queue->async([handler = std::move(handler)] { handler(KZResolvedPlayback{}); });
 }
+
+NSURL KZDevice::downloadURLForArtworkURL(const NSURL&, const std::string&, const CGSize&) { return NSURL(); }

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "platform/foundation/ns_error.h"
+#include "platform/foundation/ns_url.h"
 #include "platform/foundation/value.h"
+#include "platform/graphics/cg_geometry.h"
 
 class KZMediaItem;
 
@@ -61,6 +63,10 @@ public:
     virtual void resolvePlaybackURL(const std::shared_ptr<KZMediaItem>& item, int maxBitrate,
                                     const NSObjectPtr& chromeCastDevice, unsigned options,
                                     ResolvePlaybackHandler handler);
+
+    // The HTTP(S) URL from which one of this device's artwork URLs is fetched at about the size (pixels),
+    // given the URL and its text after the device's artwork prefix; the base device has none.
+    virtual NSURL downloadURLForArtworkURL(const NSURL& artworkURL, const std::string& urlRelativeString, const CGSize& size);
 
 private:
     std::string identifier_;
