@@ -1,0 +1,150 @@
+#pragma once
+
+// An artwork manager of the executable's one home (the app folders are computed once per process) with
+// settings and user defaults of its own, a download manager whose downloads the test drives, and reader
+// classes that count their reads; the cache and kept folders start empty for every test.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ApplicationSupport/KZApplicationSettings.h"
+#include "app/ArtworkSupport/KZArtworkManager.h"
+#include "app/ArtworkSupport/KZArtworkReader.h"
+#include "app/Categories/NSURL+KZ.h"
+#include "app/Device/KZDeviceManager.h"
+#include "app/DownloadManager/KZDownloadManager.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_path_utilities.h"
+#include "platform/foundation/ns_run_loop.h"
+
+namespace artwork_test {
+
+namespace fs = std::filesystem;
+
+// An opaque picture of the size, one colour.
+inline UIImagePtr solidImage(std::uint32_t width, std::uint32_t height, std::uint8_t red = 200) {
+    std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4, 255);
+    for (std::size_t at = 0; at < pixels.size(); at += 4) pixels[at] = red;
+    return std::make_shared<UIImage>(width, height, std::move(pixels));
+}
+
+// A reader class whose readers answer a picture of the asked size (16 x 16 for the zero size), or
+// nothing when told to, and count their reads.
+struct CountingReaderClass {
+    CountingReaderClass() {
+        readerClass.name = "CountingReader";
+        readerClass.make = [this](const NSURL& url) { return std::make_shared<Reader>(url, this); };
+    }
+    class Reader : public KZArtworkReader {
+    public:
+        Reader(const NSURL& url, CountingReaderClass* owner) : KZArtworkReader(url), owner_(owner) {}
+        UIImagePtr readPosterImageFromFileURLForSize(const NSURL&, const CGSize& size, NSErrorPtr*) override {
+            ++owner_->reads;
+            if (!owner_->answers) return nullptr;
+            const bool zero = size.width == 0 && size.height == 0;
+            return solidImage(zero ? 16 : static_cast<std::uint32_t>(size.width),
+                              zero ? 16 : static_cast<std::uint32_t>(size.height));
+        }
+
+    private:
+        CountingReaderClass* owner_;
+    };
+
+    KZArtworkReaderClass readerClass;
+    std::atomic<int> reads{0};
+    std::atomic<bool> answers{true};
+};
+
+// A device whose artwork download URLs the test gives: the relative string appended to its base.
+class ArtworkDevice : public KZDevice {
+public:
+    ArtworkDevice(std::string identifier, unsigned type, std::string base)
+        : KZDevice(std::move(identifier), type), base_(std::move(base)) {}
+    NSURL downloadURLForArtworkURL(const NSURL&, const std::string& relative, const CGSize& size) override {
+        requestedSizes.push_back(size);
+        return base_.empty() ? NSURL() : NSURL::URLWithString(base_ + relative);
+    }
+    std::vector<CGSize> requestedSizes;
+
+private:
+    std::string base_;
+};
+
+class ArtworkManagerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        DispatchQueue::markMainThread();
+        for (const NSURL& folder : {sandboxLibraryCachesImagesDirectoryURL(), sandboxLibraryApplicationSupportImagesDirectoryURL()}) {
+            std::error_code ignored;
+            fs::remove_all(folder.path(), ignored);
+        }
+        const std::string defaultsPath = testing::TempDir() + "/artwork-defaults-" + std::to_string(::getpid()) + ".plist";
+        fs::remove(defaultsPath);
+        defaults_ = std::make_shared<NSUserDefaults>(defaultsPath);
+        settings_ = std::make_shared<KZApplicationSettings>(defaults_, ValueDictionary{});
+        prepareDefaults();
+        manager_ = KZArtworkManager::managerWithEnvironment(environment());
+        KZArtworkManager::setSharedManager(manager_);
+    }
+    void TearDown() override {
+        settle();
+        KZArtworkManager::setSharedManager(nullptr);
+        for (const auto& device : devices_) KZDeviceManager::deviceManager()->unregisterDevice(device->identifier());
+        NSNotificationCenter::defaultCenter().removeObserver(this);
+    }
+
+    // Runs before the manager is made: settings and stored values of its launch.
+    virtual void prepareDefaults() {}
+    virtual KZArtworkManager::Environment environment() {
+        KZArtworkManager::Environment environment;
+        environment.downloadManager = downloads_;
+        environment.settings = settings_;
+        environment.userDefaults = defaults_;
+        environment.screenScale = 2.0;
+        environment.idiom = UIUserInterfaceIdiom::Phone;
+        return environment;
+    }
+
+    // Returns once ioQueue has run what is queued on it and the main queue what that handed it.
+    void settle(const KZArtworkManagerPtr& manager = nullptr) {
+        const KZArtworkManagerPtr& which = manager ? manager : manager_;
+        if (!which) return;
+        for (int round = 0; round < 3; ++round) {
+            bool done = false;
+            which->ioQueue()->async([&done] { DispatchQueue::main()->async([&done] { done = true; }); });
+            ASSERT_TRUE(runMainRunLoopUntil([&] { return done; }));
+        }
+    }
+
+    // Counts the artwork's change notifications.
+    std::shared_ptr<std::atomic<int>> countChanges(const KZArtworkPtr& artwork) {
+        auto count = std::make_shared<std::atomic<int>>(0);
+        NSNotificationCenter::defaultCenter().addObserver(this, KZArtworkDidChangeNotification, Value(artwork),
+                                                          [count](const NSNotification&) { ++*count; });
+        return count;
+    }
+
+    std::shared_ptr<ArtworkDevice> registerDevice(const std::string& identifier, unsigned type, const std::string& base) {
+        auto device = std::make_shared<ArtworkDevice>(identifier, type, base);
+        KZDeviceManager::deviceManager()->registerDevice(device);
+        devices_.push_back(device);
+        return device;
+    }
+
+    // The downloads the manager queued, oldest first.
+    std::vector<KZFileDownloadPtr> queued() const { return downloads_->downloads(); }
+
+    std::shared_ptr<NSUserDefaults> defaults_;
+    std::shared_ptr<KZApplicationSettings> settings_;
+    std::shared_ptr<KZDownloadManager> downloads_ = std::make_shared<KZDownloadManager>();
+    KZArtworkManagerPtr manager_;
+    std::vector<std::shared_ptr<ArtworkDevice>> devices_;
+};
+
+}  // namespace artwork_test
