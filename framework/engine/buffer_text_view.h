@@ -17,12 +17,18 @@ inline std::string_view BufferTextView(IQZBuffer* pBuffer)
     return {data, nul ? static_cast<size_t>(static_cast<const char*>(nul) - data) : size};
 }
 
-// The text of a property set's text property, empty when the set or the property is missing.
+// The text of a property set's text property (kept as a text or as a buffer), empty when the
+// set or the property is missing.
 inline std::string PropertyText(IQZValues* pValues, const char* pszName)
 {
-    IQZBuffer* text = nullptr;
-    if (!pValues || QZ_FAILED(pValues->GetPropertyCString(pszName, text)) || !text)
+    if (!pValues)
         return {};
+    IQZBuffer* text = nullptr;
+    if (QZ_FAILED(pValues->GetPropertyCString(pszName, text)) || !text) {
+        text = nullptr;
+        if (QZ_FAILED(pValues->GetPropertyBuffer(pszName, text)) || !text)
+            return {};
+    }
     std::string result(BufferTextView(text));
     text->Release();
     return result;

@@ -3,11 +3,13 @@
 // flavour, with a status, CanBeResumed and IsSourceDone the test sets. It plays the
 // subclass's part of the contract: it counts the stream headers, marks itself initialised
 // when all are in and applies the clip times; it makes the stream objects of its records,
-// counts every packet in the buffer manager and turns it into an event; its rule
-// subscription and every subclass call are written to its log. Header-only.
+// counts every packet in the buffer manager and turns it into an event; GetEvent hands out
+// each stream's scripted packets as events in order; its rule subscription and every
+// subclass call are written to its log. Header-only.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -229,10 +231,31 @@ public:
         pStreamInfo = LookupStreamInfo(unStreamNumber);
         return pStreamInfo ? QZR_OK : QZR_FAIL;
     }
-    QZRESULT GetEvent(uint16_t, CQZEvent*& pEvent, uint32_t, uint32_t) override
+    // The stream's next scripted packet as an event (at CalcEventTime, marked pre-seek when
+    // the test says), once it has arrived (its time not after availableUntil): QZR_NO_DATA
+    // until then, QZR_AT_END after the stream's last packet while endOfStreams is set.
+    QZRESULT GetEvent(uint16_t unStreamNumber, CQZEvent*& pEvent, uint32_t, uint32_t) override
     {
         pEvent = nullptr;
-        return QZR_NO_DATA;
+        ++getEventCalls[unStreamNumber];
+        size_t& next = m_nextEventPacket[unStreamNumber];
+        while (next < m_script.packets.size() && m_script.packets[next].unStreamNumber != unStreamNumber)
+            ++next;
+        if (next >= m_script.packets.size())
+            return endOfStreams ? QZR_AT_END : QZR_NO_DATA;
+        const ScriptedPacket& scripted = m_script.packets[next];
+        if (scripted.ulTime > availableUntil)
+            return QZR_NO_DATA;
+        IQZPacket* packet = MakePacket(scripted);
+        if (!packet)
+            return QZR_OUTOFMEMORY;
+        ++next;
+        const int32_t velocity = m_pPlayer ? m_pPlayer->GetVelocity() : 100;
+        pEvent = new CQZEvent(packet, CalcEventTime(LookupStreamInfo(unStreamNumber), scripted.ulTime, true, velocity),
+                              static_cast<int32_t>(m_ulStartTime - m_ulDelay));
+        pEvent->isPreSeek = preSeekEvents ? 1 : 0;
+        packet->Release();
+        return QZR_OK;
     }
     QZRESULT UpdateStatistics() override { return QZR_OK; }
     bool IsSourceDone() override { return sourceDone; }
@@ -262,6 +285,10 @@ public:
     uint16_t scriptedPercent = 100;
     bool canBeResumed = true;
     bool sourceDone = false;
+    uint32_t availableUntil = UINT32_MAX;
+    bool endOfStreams = true;
+    bool preSeekEvents = false;
+    std::map<uint16_t, int> getEventCalls;
     std::vector<std::pair<uint16_t, QZRESULT>> addResults;
     // LogInformation lines and subclass calls, in order.
     std::vector<std::string> log;
@@ -286,6 +313,7 @@ private:
 
     SourceScript m_script;
     size_t m_nextPacket = 0;
+    std::map<uint16_t, size_t> m_nextEventPacket;
     ScriptedASMSource* m_pScriptedASM;
     bool m_bClipBandwidthStats = true;
 };
