@@ -15,6 +15,8 @@
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ArtworkSupport/KZArtworkManager.h"
 #include "app/ArtworkSupport/KZArtworkReader.h"
+#include "app/AssetLibrary/KZAssetsLibraryImporter.h"
+#include "app/AssetLibrary/camera_roll_importer_test_support.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/DownloadManager/KZDownloadManager.h"
@@ -76,6 +78,52 @@ private:
     std::string base_;
 };
 
+// A camera-roll importer that records the thumbnail requests and cancels it gets; the test answers them.
+class StandInCameraRoll : public KZAssetsLibraryImporter {
+public:
+    struct Request {
+        NSURL url;
+        CGSize size;
+        Value cancelKey;
+        DispatchQueuePtr queue;
+        ThumbnailCompletion completion;
+    };
+    StandInCameraRoll() : KZAssetsLibraryImporter(environmentWithFakeLibrary()) {}
+
+    void retrieveThumbnailForAsset(const NSURL& url, CGSize size, const Value& cancelKey, DispatchQueuePtr queue,
+                                   ThumbnailCompletion completion) override {
+        std::lock_guard lock(mutex_);
+        requests_.push_back({url, size, cancelKey, std::move(queue), std::move(completion)});
+    }
+    void cancelRetrievalOfThumbnailForCancelKey(const Value& cancelKey) override {
+        std::lock_guard lock(mutex_);
+        cancels_.push_back(cancelKey);
+    }
+    std::vector<Request> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    std::vector<Value> cancels() const {
+        std::lock_guard lock(mutex_);
+        return cancels_;
+    }
+    // Answers the request on the queue it named.
+    void answer(std::size_t index, UIImagePtr image, NSErrorPtr error) {
+        const Request request = requests().at(index);
+        request.queue->async([request, image, error] { request.completion(image, error); });
+    }
+
+private:
+    static Environment environmentWithFakeLibrary() {
+        Environment environment;
+        environment.assetsLibrary = std::make_shared<camera_roll_test::FakeAssetsLibrary>();
+        return environment;
+    }
+    mutable std::mutex mutex_;
+    std::vector<Request> requests_;
+    std::vector<Value> cancels_;
+};
+
 class ArtworkManagerTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -104,6 +152,7 @@ protected:
     virtual KZArtworkManager::Environment environment() {
         KZArtworkManager::Environment environment;
         environment.downloadManager = downloads_;
+        environment.cameraRollImporter = cameraRoll_;
         environment.settings = settings_;
         environment.userDefaults = defaults_;
         environment.screenScale = 2.0;
@@ -143,6 +192,7 @@ protected:
     std::shared_ptr<NSUserDefaults> defaults_;
     std::shared_ptr<KZApplicationSettings> settings_;
     std::shared_ptr<KZDownloadManager> downloads_ = std::make_shared<KZDownloadManager>();
+    std::shared_ptr<StandInCameraRoll> cameraRoll_ = std::make_shared<StandInCameraRoll>();
     KZArtworkManagerPtr manager_;
     std::vector<std::shared_ptr<ArtworkDevice>> devices_;
 };

@@ -79,9 +79,9 @@ public:
     // ---- Thumbnails ----
     // The completion runs once, asynchronously, on the completion queue. A cancel key (any value; none
     // for no key) groups requests for cancelRetrievalOfThumbnailForCancelKey.
-    void retrieveThumbnailForAsset(const NSURL& assetURL, CGSize size, const Value& cancelKey,
-                                   DispatchQueuePtr completionQueue, ThumbnailCompletion completion);
-    void cancelRetrievalOfThumbnailForCancelKey(const Value& cancelKey);
+    virtual void retrieveThumbnailForAsset(const NSURL& assetURL, CGSize size, const Value& cancelKey,
+                                           DispatchQueuePtr completionQueue, ThumbnailCompletion completion);
+    virtual void cancelRetrievalOfThumbnailForCancelKey(const Value& cancelKey);
     void cancelAllThumbnailOperationsWithError(const NSErrorPtr& error);
 
     // For observers and tests.
