@@ -10,7 +10,10 @@
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/Categories/NSError+KZ.h"
 #include "app/Device/KZLocalDevice.h"
+#include "app/MediaPlayer/KZPlaybackPreparator.h"
+#include "tests/support/camera_roll_fixtures.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/media_fixtures.h"
 
 namespace {
 
@@ -375,6 +378,34 @@ TEST_F(ArtworkCameraRoll, CancellingSomeAskersKeepsTheExtractionCancellingAllSto
     a->cancelForSize({80, 80}, Value("a"));
     settle();
     EXPECT_EQ(cameraRoll_->cancels().size(), 1u);
+}
+
+// ---- Preparation ----
+
+TEST_F(ArtworkManagerTest, SeveralAskersOfAFileToPrepareAreServedByOneFinish) {
+    const std::string documents = sandboxDocumentsDirectoryURL().path();
+    const std::string avi = copyMediaFixtureTo(MediaFixture::AVIMPEG4MP3, documents + "/prepare me.avi");
+    fs::create_directories(shadowDirectory().path());
+    const NSURL url = sbsURL(NSURL::fileURLWithPath(avi));
+    // The preparation's waits for a file still growing pass at once.
+    KZPlaybackPreparator::playbackPreparatorWithSourceURL(url)->setSleeper([](double) {});
+    auto first = KZArtwork::initByReferencingURL(url, nullptr);
+    auto second = KZArtwork::initByReferencingURL(url, nullptr);
+    auto firstChanges = countChanges(first);
+    auto secondChanges = countChanges(second);
+    first->imageWithSize({80, 80});
+    second->imageWithSize({40, 40});
+    first->imageWithSize({80, 80});
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return *firstChanges == 2 && *secondChanges == 1; }, std::chrono::seconds(60)));
+    settle();
+    EXPECT_EQ(*firstChanges, 2);  // it waited twice
+    EXPECT_EQ(*secondChanges, 1);
+    EXPECT_EQ(manager_->waitingSBSArtworkCount(url), 0u);
+    ASSERT_TRUE(second->imageWithSize({40, 40}));
+    EXPECT_EQ(second->imageWithSize({40, 40})->pixelWidth(), 80u);  // read once at the first asker's size
+    EXPECT_TRUE(fs::exists(sbsMp4URL(url).path()));
+    fs::remove_all(documents);
+    for (const NSURL& shadow : {sbsMp4URL(url), sbsMp3URL(url)}) fs::remove(shadow.path());
 }
 
 // ---- Registry and bundle images ----

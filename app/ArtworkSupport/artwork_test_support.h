@@ -93,7 +93,8 @@ public:
     void retrieveThumbnailForAsset(const NSURL& url, CGSize size, const Value& cancelKey, DispatchQueuePtr queue,
                                    ThumbnailCompletion completion) override {
         std::lock_guard lock(mutex_);
-        requests_.push_back({url, size, cancelKey, std::move(queue), std::move(completion)});
+        requests_.push_back({url, size, cancelKey, queue, completion});
+        if (answersAtOnce) queue->async([completion, answer = *answersAtOnce] { completion(answer.first, answer.second); });
     }
     void cancelRetrievalOfThumbnailForCancelKey(const Value& cancelKey) override {
         std::lock_guard lock(mutex_);
@@ -112,6 +113,9 @@ public:
         const Request request = requests().at(index);
         request.queue->async([request, image, error] { request.completion(image, error); });
     }
+
+    // When set, every request is answered with it at once.
+    std::optional<std::pair<UIImagePtr, NSErrorPtr>> answersAtOnce;
 
 private:
     static Environment environmentWithFakeLibrary() {

@@ -193,6 +193,32 @@ TEST(AVURLAssetMetadata, ID3FramesStayText) {
     EXPECT_TRUE(asset->tracksWithMediaType(AVMediaTypeVideo).empty());
 }
 
+TEST(AVURLAssetMetadata, AttachedPicturesAreArtworkItemsOfTheirKeySpace) {
+    struct Case {
+        MediaFixture fixture;
+        const char* keySpace;
+        const char* key;
+    };
+    for (const Case& c : {Case{MediaFixture::MP3WithArtwork, AVMetadataKeySpaceID3, AVMetadataID3MetadataKeyAttachedPicture},
+                          Case{MediaFixture::M4AWithCover, AVMetadataKeySpaceiTunes, AVMetadataiTunesMetadataKeyCoverArt}}) {
+        auto asset = assetAt(mediaFixturePath(c.fixture));
+        auto artwork = AVMetadataItem::metadataItemsFromArrayWithKey(asset->commonMetadata(), AVMetadataCommonKeyArtwork,
+                                                                     AVMetadataKeySpaceCommon);
+        ASSERT_EQ(artwork.size(), 1u) << c.key;
+        EXPECT_EQ(artwork[0]->keySpace(), c.keySpace);
+        EXPECT_EQ(artwork[0]->key(), c.key);
+        const Value& value = artwork[0]->value();
+        const NSData* data = value.isDictionary() ? value["data"].asData() : value.asData();
+        ASSERT_TRUE(data) << c.key;
+        EXPECT_GT(data->size(), 100u);
+    }
+    auto plain = assetAt(mediaFixturePath(MediaFixture::MP3WithID3));
+    EXPECT_TRUE(AVMetadataItem::metadataItemsFromArrayWithKey(plain->commonMetadata(), AVMetadataCommonKeyArtwork,
+                                                              AVMetadataKeySpaceCommon).empty());
+    EXPECT_EQ(commonValue(plain, AVMetadataCommonKeyTitle), "Song Title");
+    for (const auto& item : plain->commonMetadata()) EXPECT_EQ(item->keySpace(), AVMetadataKeySpaceID3);
+}
+
 TEST(AVURLAssetMetadata, MovieLocationIsACommonItem) {
     auto asset = assetAt(avTestFixturePath(AVTestFixture::CameraMOV));
     ASSERT_EQ(AVKeyValueStatusLoaded, loadTracks(asset));

@@ -14,11 +14,13 @@
 
 #include "platform/device/library_item_files.h"
 #include "platform/device/mp_media_file_description.h"
+#include "platform/device/mp_media_item_artwork.h"
 #include "platform/device/mp_media_query.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/camera_roll_fixtures.h"
 #include "tests/support/tagged_media_files.h"
 #include "tests/support/temporary_home.h"
 
@@ -324,6 +326,29 @@ TEST_F(MPMediaLibraryTest, TheFolderComesFromTheSettingElseTheUsersMusicFolder) 
     NSUserDefaults::standardUserDefaults()->setObject(Value("/srv/music"), MPMediaLibraryFolderDefaultsKey);
     EXPECT_EQ(MPMediaLibrary::defaultFolderPath(), "/srv/music");
     setenv("HOME", previousHome.c_str(), 1);
+}
+
+TEST_F(MPMediaLibraryTest, FilesWithAnAttachedPictureCarryItAsTheirArtwork) {
+    const std::string folder = testing::TempDir() + "/mirovo-music-artwork-" + std::to_string(getpid());
+    fs::remove_all(folder);
+    copyMediaFixtureTo(MediaFixture::M4AWithCover, folder + "/cover.m4a");
+    copyMediaFixtureTo(MediaFixture::M4A, folder + "/plain.m4a");
+    MPMediaLibrary library(folder);
+    auto items = itemsByFile(library);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_FALSE(items["plain.m4a"]->valueForProperty(MPMediaItemPropertyArtwork));
+    auto artwork = items["cover.m4a"]->valueForProperty(MPMediaItemPropertyArtwork).asObjectOf<MPMediaItemArtwork>();
+    ASSERT_TRUE(artwork);
+    EXPECT_EQ(artwork->bounds(), CGRectMake(0, 0, kMediaFixtureWidth, kMediaFixtureHeight));
+    UIImagePtr fitted = artwork->imageWithSize({80, 80});
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ(fitted->pixelWidth(), 80u);
+    EXPECT_EQ(fitted->pixelHeight(), 60u);
+    UIImagePtr own = artwork->imageWithSize({});
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->pixelWidth(), static_cast<std::uint32_t>(kMediaFixtureWidth));
+    EXPECT_FALSE(MPMediaItemArtwork(folder + "/plain.m4a").imageWithSize({80, 80}));
+    fs::remove_all(folder);
 }
 
 TEST(MPMediaPropertyPredicateTest, ComparisonsAsTheLibraryQueriesMakeThem) {

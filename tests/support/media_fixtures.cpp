@@ -50,6 +50,12 @@ const Recipe& recipeFor(MediaFixture fixture) {
         {MediaFixture::WAV, {"sound.wav", "-vn -c:a pcm_s16le", false}},
         {MediaFixture::MOV,
          {"movie.mov", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k", true}},
+        {MediaFixture::MP3WithArtwork,
+         {"artwork.mp3",
+          "-map 1:a -map 0:v -frames:v 1 -c:v png -disposition:v attached_pic -c:a libmp3lame -b:a 64k -id3v2_version 3",
+          true}},
+        {MediaFixture::M4AWithCover,
+         {"cover.m4a", "-map 1:a -map 0:v -frames:v 1 -c:v mjpeg -disposition:v attached_pic -c:a aac -b:a 64k", true}},
         {MediaFixture::StreamedMKV,
          {"streamed.mkv", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -an -f matroska", true, nullptr, true}},
     };

@@ -19,6 +19,8 @@ enum class MediaFixture {
     WAV,             // 16-bit PCM WAV
     MOV,             // H.264 + AAC in a QuickTime movie
     StreamedMKV,     // H.264 in Matroska written as a stream: no duration is recorded
+    MP3WithArtwork,  // MP3 with an ID3v2 attached picture (PNG of the test pattern, fixture size)
+    M4AWithCover,    // AAC in an MPEG-4 audio file with a cover (JPEG of the test pattern, fixture size)
 };
 
 // Absolute path of the fixture; fails the current test (and returns an empty path) if ffmpeg cannot make it.

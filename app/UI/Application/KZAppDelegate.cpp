@@ -9,6 +9,7 @@
 #include "app/ApplicationSupport/KZTelephony.h"
 #include "app/ApplicationSupport/KZUIFlowManager.h"
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
+#include "app/ArtworkSupport/KZArtworkManager.h"
 #include "app/AssetLibrary/KZAssetsLibraryImporter.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZSandboxImporter.h"
@@ -100,6 +101,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     // The error, not the returned library, decides whether the rest of the app may start.
     NSErrorPtr libraryError;
     step("mediaLibrary", [&] { KZMediaLibrary::initSharedMediaLibraryWithError(&libraryError); });
+    step("artworkManager", [] { KZArtworkManager::sharedManager(); });
     step("window", [this] {
         window_ = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
         window_->setBackgroundColor(UIColor::blackColor());

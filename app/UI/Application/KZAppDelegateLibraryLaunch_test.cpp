@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kCommonSteps{
     "mainThread",    "ratingPrompt", "registerDefaults",   "settings",     "deviceIdentifier",
     "firstRunReset", "telephony",    "attributionTracker", "audioSession", "mediaLibrary",
-    "window"};
+    "artworkManager", "window"};
 
 std::vector<std::string> stepsThen(const std::vector<std::string>& tail) {
     std::vector<std::string> steps = kCommonSteps;

@@ -49,7 +49,7 @@ TEST_F(LaunchTest, StepsRunInOrderAndTheWindowIsShown) {
     for (const auto& [name, ms] : delegate->launchStepTimings()) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"mainThread", "ratingPrompt", "registerDefaults", "settings",
                                                "deviceIdentifier", "firstRunReset", "telephony", "attributionTracker",
-                                               "audioSession", "mediaLibrary", "window", "cameraRollImporter",
+                                               "audioSession", "mediaLibrary", "artworkManager", "window", "cameraRollImporter",
                                                "musicLibraryImporter", "documentFolderImporter", "deviceDiscovery",
                                                "reachabilityNotifiers", "ffmpeg", "gpac", "playerEngines", "flowManager", "showWindow"}));
     ASSERT_TRUE(delegate->window());
