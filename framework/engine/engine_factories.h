@@ -23,6 +23,9 @@ struct QZEngineFactories {
     std::function<unix_net*(IUnknown* pContext)> newNetwork;
     // One per presentation player, with the player as context.
     std::function<CQZSiteManager*(IUnknown* pContext)> newSiteManager;
+    // Empties the network layer's cache of connections (a player does so at every reset);
+    // nothing to empty while unset.
+    std::function<void()> clearConnectionCache;
 };
 
 // The process-wide factories. Until the subsystems are built the proxy manager, the

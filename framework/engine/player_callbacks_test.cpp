@@ -84,17 +84,24 @@ TEST(PlayerCallback, IsInterruptSafeOnlyWithItsFlagWhileThePlayerIsInitialisedAn
     EXPECT_EQ(player->Release(), 0u);
 }
 
-TEST_F(PlayerTest, TheStatisticsTimerClearsItsPendingMarkWhenItRuns)
+TEST_F(PlayerTest, TheStatisticsTimerClearsItsPendingMarkWhenItRunsAndTheUpdateEntersItAgain)
 {
     ASSERT_EQ(InitPlayer(), QZR_OK);
     UpdateStatsCallback* timer = player->GetStatsCallback();
     EXPECT_TRUE(Answers(timer, IID_IUnknown));
     EXPECT_FALSE(Answers(timer, IID_IQZInterruptSafe));
-    timer->SetPending(platform->Scheduler()->RelativeEnter(timer, 10));
+    const uint32_t first = platform->Scheduler()->RelativeEnter(timer, 10);
+    timer->SetPending(first);
     EXPECT_TRUE(timer->IsCallbackPending());
     platform->Pump(10);
+    EXPECT_TRUE(timer->IsCallbackPending());
+    EXPECT_NE(timer->GetPendingHandle(), first);
+
+    // Switched off, the timer is taken out and not entered again.
+    EXPECT_EQ(player->SetStatsGranularity(0xFFFFFFFF), QZR_OK);
     EXPECT_FALSE(timer->IsCallbackPending());
-    EXPECT_EQ(timer->GetPendingHandle(), 0u);
+    platform->Pump(1000);
+    EXPECT_FALSE(timer->IsCallbackPending());
 }
 
 TEST_F(PlayerTest, ClosingRemovesPendingTimelineAndStatisticsEntries)

@@ -35,6 +35,11 @@ protected:
 
 // Answered by the engine or the client; the player only holds them for its sources.
 class IQZNetInterfaces : public IUnknown {
+public:
+    // Reads the machine's network interfaces again; called once per presentation before
+    // its first network source.
+    virtual QZRESULT UpdateNetInterfaces() = 0;
+
 protected:
     ~IQZNetInterfaces() = default;
 };

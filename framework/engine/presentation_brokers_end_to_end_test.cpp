@@ -10,6 +10,7 @@
 #include "framework/engine/player_brokers.h"
 #include "framework/engine/player_test_fixture.h"
 #include "tests/support/engine/fake_group_sinks.h"
+#include "tests/support/engine/scripted_player_source.h"
 
 namespace {
 
@@ -25,8 +26,25 @@ I* Ask(QZPlayer* player, const GUID& iid)
     return static_cast<I*>(found);
 }
 
+// Its tracks get scripted sources in place of the real ones.
+class SourcedPlayer final : public QZPlayer {
+public:
+    QZFileSource* NewFileSource() override
+    {
+        return new engine_test::ScriptedFileSource("file", engine_test::PlayerSourceScript(), nullptr);
+    }
+};
+
 class PresentationBrokersEndToEnd : public engine_test::PlayerTest {
 protected:
+    void SetUp() override
+    {
+        PlayerTest::SetUp();
+        player->Release();
+        player = new SourcedPlayer;
+        player->AddRef();
+    }
+
     // A group in the manager with its properties, then its tracks (announced as they come).
     void AddGroup(IQZGroupManager* groups, const Texts& properties, int tracks)
     {

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "framework/engine/advise_sink_control.h"
 #include "framework/engine/audio_player_interfaces.h"
@@ -23,6 +25,7 @@
 #include "framework/engine/player_interfaces.h"
 #include "framework/engine/player_navigation_interfaces.h"
 #include "framework/engine/player_service_interfaces.h"
+#include "framework/engine/source_entry_host.h"
 #include "framework/engine/source_interfaces.h"
 #include "framework/runtime/hash_maps.h"
 #include "framework/runtime/qz_error_messages_interface.h"
@@ -42,6 +45,7 @@ class CQZSiteManager;
 class CQZURL;
 class CRendererEventManager;
 class IQZPluginSearchEnumerator;
+class IQZRendererAdviseSink;
 class IQZBandwidthManager;
 class IQZClientViewSource;
 class IQZPreferredTransportManager;
@@ -93,7 +97,8 @@ class QZPlayer : public IQZPlayer,
                  public IQZGroupPlayerHost,
                  public IQZGroupPlayerServices,
                  public IQZSourcePlayerHost,
-                 public IQZSourcePlayerServices {
+                 public IQZSourcePlayerServices,
+                 public IQZSourceEntryHost {
 public:
     QZPlayer();
     virtual ~QZPlayer();
@@ -226,7 +231,7 @@ public:
 
     // The player's own overridable steps.
     // Hands one event to its renderer; QZR_OUTOFMEMORY is also reported (severity 3).
-    virtual QZRESULT SendPacket(CQZEvent* pEvent);
+    QZRESULT SendPacket(CQZEvent* pEvent) override;
     virtual QZRESULT ProcessIdleExt();
     virtual QZRESULT SendPreSeekEventsExt();
     virtual QZRESULT StopAllStreamsExt(uint32_t ulEndCode);
@@ -288,6 +293,7 @@ public:
                                 const char* pszTargetRegion, IQZValues* pParams, IUnknown* pSource) override;
     bool HasOpenPersistentRoot() override;
     uint32_t GetPresentationDuration() override { return m_ulPresentationDuration; }
+    uint32_t GetPresentationTime() override { return m_ulPresentationDuration; }
     void SetSubordinateLifetimeStream() override { m_bSubordinateLifetimeStream = true; }
     void SetKeyFrameInterval(uint32_t ulInterval) override { m_ulKeyFrameInterval = ulInterval; }
 
@@ -296,7 +302,7 @@ public:
     // state, tick and request sink.
     QZRESULT OpenRedirect(const char* pszURL);
     // QZR_INVALID_PARAMETER for a missing or empty URL; otherwise QZR_OK, failures of the
-    // open being the presentation's error. Takes the URL object.
+    // open being the presentation's error.
     QZRESULT DoURLOpen(CQZURL* pURL);
     QZRESULT SetSingleURLPresentation(CQZURL* pURL);
     // Opens one track of a group as a source entry.
@@ -316,8 +322,8 @@ public:
     void GetTimingFromURL(CQZURL* pURL, uint32_t& ulStart, uint32_t& ulEnd, uint32_t& ulDelay,
                           uint32_t& ulDuration);
     // Queue the entry for the timeline loop: its source's SDP URL or redirect to open.
-    QZRESULT HandleSDPRequest(SourceInfo* pEntry);
-    QZRESULT HandleRedirectRequest(SourceInfo* pEntry);
+    QZRESULT HandleSDPRequest(SourceInfo* pEntry) override;
+    QZRESULT HandleRedirectRequest(SourceInfo* pEntry) override;
     QZRESULT DoAltURL();
     QZRESULT DoOppositeQZSourceRetry();
     QZRESULT DoRedirect();
@@ -331,9 +337,9 @@ public:
     void PlayNextGroup();
     QZRESULT SpawnSourceIfNeeded(SourceInfo* pEntry);
     QZRESULT SwitchSourceIfNeeded();
-    void AdjustPresentationTime();
-    bool IsAtSourceMap(SourceInfo* pEntry);
-    bool CheckTrackAndSourceOnTrackStarted(uint16_t unGroupIndex, uint16_t unTrackIndex, uint32_t ulSourceId);
+    void AdjustPresentationTime() override;
+    bool IsAtSourceMap(SourceInfo* pEntry) override;
+    bool CheckTrackAndSourceOnTrackStarted(uint16_t unGroupIndex, uint16_t unTrackIndex, uint32_t ulSourceId) override;
 
     // The presentation's error.
     // Records the first error, marks the player stopped and tells the audio player; out of
@@ -342,8 +348,9 @@ public:
     QZRESULT GetLastError() const { return m_lastError; }
     // Moves the entry's registry entry under the parent's name with the track index.
     QZRESULT UpdateSourceInfo(SourceInfo* pEntry, uint32_t ulParentId, uint16_t unTrackIndex);
-    // The same for a persistent entry, under "%s.Persistent%u".
-    QZRESULT UpdatePersistentSrcInfo(SourceInfo* pEntry, uint32_t ulParentId, uint16_t unTrackIndex);
+    // The same for a persistent entry, as "%s.Persistent%u" of its persistent registry
+    // number.
+    QZRESULT UpdatePersistentSrcInfo(SourceInfo* pEntry, uint32_t ulParentId, uint16_t unTrackIndex) override;
 
     // The timeline loop and the player operations it uses.
     // One tick; run only by the three player callbacks.
@@ -353,8 +360,8 @@ public:
     void SchedulePlayer(uint32_t ulFlags);
     // The time budget of one tick in ms.
     uint32_t ComputeProcessingAllowance(bool bFromInterruptChain);
-    uint32_t ComputeFillEndTime(uint32_t ulStart, uint32_t ulFill, uint32_t ulExtra);
-    QZRESULT RegisterSourcesDone();
+    uint32_t ComputeFillEndTime(uint32_t ulStart, uint32_t ulFill, uint32_t ulExtra) override;
+    QZRESULT RegisterSourcesDone() override;
     QZRESULT EndOfSource(QZSource* pSource);
     QZRESULT CheckSourceRegistration();
     bool AreAllSourcesSeekable();
@@ -363,22 +370,22 @@ public:
     void UpdateSourceActive();
     void SetMinimumPushdown();
     // The engine's interrupt state; false without one.
-    bool AtInterruptTime();
+    bool AtInterruptTime() override;
 
     // Event delivery, time syncs and the begin list.
-    QZRESULT ProcessCurrentEvents(uint32_t ulLoopEntryTime, bool bAtInterrupt, bool bFromInterruptChain);
+    QZRESULT ProcessCurrentEvents(uint32_t ulLoopEntryTime, bool bAtInterrupt, bool bFromInterruptChain) override;
     QZRESULT DeleteAllEvents();
     QZRESULT SendPreSeekEvents();
     // True while time syncs remain to be sent at the end of the presentation.
     bool ScheduleOnTimeSync();
     bool DurationTimeSyncAllSent(SourceInfo* pEntry);
-    void EnterToBeginList(RendererInfo* pRecord);
+    void EnterToBeginList(RendererInfo* pRecord) override;
     QZRESULT CheckBeginList();
-    void RemoveFromPendingList(RendererInfo* pRecord);
+    void RemoveFromPendingList(RendererInfo* pRecord) override;
     // QZR_NO_DATA while a live record waits; else the begin time in ulTime.
-    QZRESULT CalculateOnBeginTime(RendererInfo* pRecord, uint32_t& ulTime);
-    void SendPostSeekIfNecessary(RendererInfo* pRecord);
-    void CheckForPacketTimeOffsetUpdate(RendererInfo* pRecord);
+    QZRESULT CalculateOnBeginTime(RendererInfo* pRecord, uint32_t& ulTime) override;
+    void SendPostSeekIfNecessary(RendererInfo* pRecord) override;
+    void CheckForPacketTimeOffsetUpdate(RendererInfo* pRecord) override;
 
     // Transport control and reset.
     QZRESULT BeginPlayer();
@@ -399,14 +406,59 @@ public:
     QZRESULT SetupLayout(uint32_t ulFlag);
     // Connects a drawing renderer to the site its destination names, asking the site
     // supplier for sites the manager does not have.
-    QZRESULT SetupRendererSite(IUnknown* pRenderer, IQZValues* pDestination, uint32_t ulFlag);
+    QZRESULT SetupRendererSite(IUnknown* pRenderer, IQZValues* pDestination, uint32_t ulFlag) override;
     void CheckIfRendererNeedFocus(IUnknown* pRenderer);
     QZRESULT SetupLayoutSiteGroup(IUnknown* pGroup, uint32_t ulFlag);
     QZRESULT CleanupLayout();
 
+    // What the source entries read and change of their player.
+    bool IsPlayerInitialized() override { return m_bInitialized; }
+    bool IsAudioSetupPending() override { return m_bAudioSetupDue || m_bPresentationReadyToOpen; }
+    // Sets the live mark and tells the audio player.
+    void SetLivePresentation() override;
+    // False from a reset until the first Begin has run.
+    bool HaveSourcesStarted() override { return !m_bNotBegunSinceReset; }
+    bool IsSeekInProgress() override { return m_bSeekInProgress; }
+    uint32_t CurrentPlayTime() override { return m_ulCurrentPlayTime; }
+    // A time sync of an entry: clears the streams-stopped marker and takes the audio
+    // player's time as the current play time (and as the resume time at the first sync
+    // after the audio resumed).
+    uint32_t TakeAudioPlayerTime() override;
+    bool AreStreamsStopped() override { return m_bStreamsStoppedMarker; }
+    uint32_t GetSeekFromTime() override { return m_ulSeekFromTime; }
+    uint32_t GetSeekToTime() override { return m_ulSeekToTime; }
+    uint32_t GetLivePausePlaybackTime() override { return m_ulLivePausePlaybackTime; }
+    uint32_t GetLivePauseDuration() override { return m_ulPauseDuration; }
+    // The entries fetch events up to the next time sync of the quickest renderer.
+    uint32_t GetFillDuration() override { return m_ulMinimumGranularity; }
+    uint16_t GetActiveSourceCount() override { return m_unActiveSourceCount; }
+    // Each lowers its count only while it is above 0.
+    void LowerActiveSourceCount() override;
+    void RaiseActiveSourceCount() override { ++m_unActiveSourceCount; }
+    void LowerActiveSourcesNotDone() override;
+    void LowerSourcesToResume() override;
+    // The process's count of presentations playing an object stream; fast start is off
+    // while it is above 0.
+    void ChangeObjectStreamCount(int32_t lDelta) override;
+    static int32_t ObjectStreamPresentations();
+    uint32_t GetMinimumGranularity() override { return m_ulMinimumGranularity; }
+    void SetMinimumGranularity(uint32_t ulGranularity) override { m_ulMinimumGranularity = ulGranularity; }
+    void SetNotInterruptSafe() override { m_bRendererNotInterruptSafe = true; }
+    bool IsLayoutCleanupSet() override { return m_bLayoutCleanup; }
+    void ClearLayoutCleanup() override { m_bLayoutCleanup = false; }
+    void SendDoneChangeLayout() override { TellSiteSupplierDone(); }
+    CQZEventList& GetEventList() override { return m_eventList; }
+    QZRESULT GroupTrackStarted(uint16_t unGroupIndex, uint16_t unTrackIndex, bool bIsRepeating) override;
+    QZRESULT GroupTrackStopped(uint16_t unGroupIndex, uint16_t unTrackIndex) override;
+    IQZRendererAdviseSink* GetComponentRendererAdviseSink(uint32_t ulComponentId) override;
+    bool IsComponentElementShown(uint32_t ulComponentId, uint16_t unGroupIndex, uint16_t unTrackIndex,
+                                 uint32_t ulTime) override;
+    void RemovePersistentComponent(uint32_t ulComponentId) override;
+    CQZMapStringToOb* GetWallClockMap() override { return &m_wallClocks; }
+
     // Multi-rate sources of the current group, counted for the fast-start check.
-    void CorvantaSourceRegistered(SourceInfo* pEntry);
-    void CorvantaSourceUnRegistered(SourceInfo* pEntry);
+    void CorvantaSourceRegistered(SourceInfo* pEntry) override;
+    void CorvantaSourceUnRegistered(SourceInfo* pEntry) override;
 
     // What the engine calls.
     // Runs Close under the core mutex with the busy count raised.
@@ -475,6 +527,17 @@ public:
     bool IsPresentationOpen() const { return m_bPresentationOpen; }
 
 protected:
+    // A track kept back until the presentation is initialised, with its properties (held).
+    struct DelayedTrack {
+        DelayedTrack(uint16_t unGroup, uint16_t unTrack, IQZValues* pValues);
+        ~DelayedTrack();
+        DelayedTrack(const DelayedTrack&) = delete;
+        DelayedTrack& operator=(const DelayedTrack&) = delete;
+        uint16_t unGroupIndex;
+        uint16_t unTrackIndex;
+        IQZValues* pTrack;
+    };
+
     // The timeline loop's steps.
     struct TickState;
     QZRESULT RunSourceWork(TickState& tick);
@@ -498,8 +561,9 @@ protected:
     void DiscardEntry(SourceInfo* pEntry);
     // Takes the entry out of whichever table holds it.
     void TakeEntryOut(SourceInfo* pEntry);
-    // The source's registry key "%s.Source%u" under the player's or the next group's name.
-    uint32_t SourceRegistryId(uint16_t unTrackIndex, bool bLongFormat);
+    // The id of the source's registry key "%s.Source%u" under the player's name, or under the
+    // next group's while that is opened ahead (found or added); 0 without a registry.
+    uint32_t SourceRegistryId(uint16_t unTrackIndex);
     // The URL text with any password taken out, for logs and error texts.
     static CQZString LoggableURL(const char* pszURL);
 
@@ -507,10 +571,13 @@ protected:
     template <class F>
     void ForEachEntry(F visit);
     void SetClientState(_EQZClientState state);
-    // Mutes (or restores) the pause and begin notices and the client-state notices around
-    // the pause and resume a seek makes of its own.
-    void MuteSeekNotices(uint32_t ulAdviseBit, bool bMute);
+    // The audio player's clock; the current play time without an audio player.
+    uint32_t AudioPlayerTime();
     void DeliverErrorToSinks();
+    // Tells the site supplier that a layout change begins, once between two completions.
+    void BeginLayoutChange();
+    // Asks the site supplier for the sites of the object (a site user or its supplier).
+    void RequestSites(IUnknown* pObject, IQZValues* pDestination);
     void EmptyDelayedTracks();
     void TellSiteSupplierDone();
     void NotifyEnginePlayState(bool bPlaying);
@@ -576,7 +643,7 @@ protected:
     IQZClientViewSource* m_pViewSource = nullptr;
     IQZCookies3* m_pCookies = nullptr;
     IQZPreferredTransportManager* m_pPreferredTransportManager = nullptr;
-    IUnknown* m_pNetInterfaces = nullptr;
+    IQZNetInterfaces* m_pNetInterfaces = nullptr;
     CQZAudioPlayer* m_pAudioPlayer = nullptr;
     IQZAudioPlayer* m_pReplacementAudioPlayer = nullptr;
     // The length in ms of one mixed audio block: asked for at set-up, the session's grant kept.
@@ -615,9 +682,9 @@ protected:
     CQZMapStringToOb* m_pPresentationFeatures = nullptr;
     CQZEventList m_eventList;
     CQZMapStringToOb m_wallClocks;
-    // The objects for which the site supplier was asked for sites, with the request id each
-    // was given.
-    CQZSimpleList m_sitesNeeded;
+    // The objects (held) for which the site supplier was asked for sites, with the request
+    // id each was given.
+    std::vector<std::pair<IUnknown*, uint32_t>> m_sitesNeeded;
     uint32_t m_ulNextSiteRequestId = 1;
     IQZPDStatusMgr* m_pDownloadStatusManager = nullptr;
     uint32_t m_ulMinimumGranularity = 100;

@@ -145,6 +145,9 @@ void QZPlayer::Close()
     // 14. Sites, packet hooks and the engine's network services.
     QZReleaseAndNull(m_pSiteManager);
     QZReleaseAndNull(m_pSiteSupplier);
+    for (const auto& request : m_sitesNeeded)
+        request.first->Release();
+    m_sitesNeeded.clear();
     QZReleaseAndNull(m_pPacketHookManager);
     QZReleaseAndNull(m_pPreferredTransportManager);
     QZReleaseAndNull(m_pNetInterfaces);
@@ -178,8 +181,12 @@ void QZPlayer::Close()
     QZReleaseAndNull(m_pLoadTestBandwidthManager);
 
     // 19. Delayed tracks, child and parent players, presentation-feature lists.
+    EmptyDelayedTracks();
     DeleteAndNull(m_pDelayedTracks);
     ReleaseChildPlayers();
+    if (m_pDownloadStatusManager)
+        m_pDownloadStatusManager->RemoveObserver(static_cast<IQZPDStatusObserver*>(this));
+    QZReleaseAndNull(m_pDownloadStatusManager);
     ClosePresentationFeatureSinks();
     QZReleaseAndNull(m_pParentPlayer);
 

@@ -348,8 +348,9 @@ TEST_F(PlayerTest, LoadTestReplacesTheEnginesBandwidthManager)
 
     RecordingBandwidthManager* made = loadTest->made;
     made->AddRef();
+    // The reset of Close and Close itself tell it.
     loadTest->ClosePlayer();
-    EXPECT_EQ(made->donePlayers.size(), 1u);
+    EXPECT_EQ(made->donePlayers.size(), 2u);
     EXPECT_TRUE(engineManager->donePlayers.empty());
     EXPECT_EQ(loadTest->Release(), 0u);
     EXPECT_EQ(made->Release(), 0u);
@@ -383,9 +384,10 @@ TEST_F(PlayerTest, CloseRunsOnceForRealAndTheDestructorsSecondRunChangesNothing)
     const uint32_t repeatId = player->GetRepeatRegistryId();
     const uint32_t before = platform->Registry()->GetNumPropsAtRoot();
 
+    // The reset of Close and Close itself tell the bandwidth manager.
     EXPECT_EQ(player->ClosePlayer(), QZR_OK);
     EXPECT_EQ(player->GetBusyCount(), 0);
-    EXPECT_EQ(manager->donePlayers.size(), 1u);
+    EXPECT_EQ(manager->donePlayers.size(), 2u);
     EXPECT_FALSE(RegistryHas(kPlayerKey));
     EXPECT_EQ(platform->Registry()->GetTypeById(repeatId), PROP_TYPE_UNKNOWN);
     EXPECT_EQ(player->GetScheduler(), nullptr);
@@ -411,7 +413,7 @@ TEST_F(PlayerTest, CloseRunsOnceForRealAndTheDestructorsSecondRunChangesNothing)
     EXPECT_LE(afterClose, before);
     EXPECT_EQ(player->Release(), 0u);
     player = nullptr;
-    EXPECT_EQ(manager->donePlayers.size(), 1u);
+    EXPECT_EQ(manager->donePlayers.size(), 2u);
     EXPECT_EQ(platform->Registry()->GetNumPropsAtRoot(), afterClose);
     manager->Release();
     context->Release();

@@ -207,6 +207,10 @@ public:
     virtual const char* GetHost() { return nullptr; }
     virtual QZRESULT ReSetup() = 0;
     virtual bool HasAltURL();
+    // The URL a server redirected the source to, and the URL of a stream description the
+    // source was handed to open instead of its own; null without one (the subclasses keep them).
+    virtual const char* GetRedirectURL() { return nullptr; }
+    virtual const char* GetSDPURL() { return nullptr; }
     // A new text (delete[]) of the entry's alternate URL, or null; bBuilt tells whether it
     // was built from the URL.
     virtual char* GetAltURL(bool& bBuilt);

@@ -86,7 +86,9 @@ public:
     }
     QZRESULT Setup(uint32_t& ulGranularity) override
     {
-        Log("Setup");
+        Log("Setup(" + std::to_string(ulGranularity) + ")");
+        if (QZ_FAILED(setupResult))
+            return setupResult;
         if (!setUp) {
             setUp = true;
             for (IQZAudioHook* hook : hooks)
@@ -203,6 +205,8 @@ public:
     uint32_t clockMs = 0;
     uint32_t grantedGranularityMs = 50;
     QZRESULT initResult = QZR_OK;
+    // What Setup answers (a failure sets nothing up).
+    QZRESULT setupResult = QZR_OK;
     bool setUp = false;
     bool errorMark = false;
     bool presentationDone = false;

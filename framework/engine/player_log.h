@@ -1,0 +1,8 @@
+// The player's log lines: the source name "qzplay" with the line, under a four-character
+// category ("CORE", "TRAN").
+#pragma once
+
+#include "framework/runtime/qz_log.h"
+
+#define QZPLAYER_LOG(area, ...) \
+    (QZLog_Set_FileAndLine("qzplay", __LINE__), QZLog2(QZLogFuncArea(area), __VA_ARGS__))

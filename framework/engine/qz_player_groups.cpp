@@ -1,0 +1,379 @@
+// The player as its group manager's sink: the current group's tracks become source entries,
+// tracks added while playing open now or once the presentation is initialised, the renderers
+// of all entries are set up together, and at the end of a group the next one is played (or
+// the presentation stops, pauses or pauses at 0 by finish mode). The per-track controls of
+// the groups go to the track's entry.
+#include <memory>
+
+#include "framework/engine/audio_services.h"
+#include "framework/engine/master_tac.h"
+#include "framework/engine/player_brokers.h"
+#include "framework/engine/player_busy_scope.h"
+#include "framework/engine/qz_player.h"
+#include "framework/engine/qz_source.h"
+#include "framework/engine/source_info.h"
+
+namespace {
+
+// A track whose "Delay" lies further ahead than this waits until the presentation is
+// initialised.
+constexpr uint32_t kOpenHorizonMs = 2000;
+
+} // namespace
+
+QZPlayer::DelayedTrack::DelayedTrack(uint16_t unGroup, uint16_t unTrack, IQZValues* pValues)
+    : unGroupIndex(unGroup), unTrackIndex(unTrack), pTrack(pValues)
+{
+    if (pTrack)
+        pTrack->AddRef();
+}
+
+QZPlayer::DelayedTrack::~DelayedTrack() { QZReleaseAndNull(pTrack); }
+
+QZRESULT QZPlayer::TrackAdded(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pTrack)
+{
+    IQZGroup* pGroup = nullptr;
+    if (m_pGroupManager)
+        m_pGroupManager->GetGroup(unGroupIndex, pGroup);
+    if (unGroupIndex == m_unCurrentGroup && pGroup && pGroup == m_pCurrentGroupObject) {
+        uint32_t ulDelay = 0;
+        const bool bHasDelay = pTrack && QZ_SUCCEEDED(pTrack->GetPropertyULONG32("Delay", ulDelay));
+        if (m_bInitialized || !bHasDelay || uint64_t{m_ulCurrentPlayTime} + kOpenHorizonMs >= ulDelay) {
+            const QZRESULT result = OpenTrack(pTrack, unGroupIndex, unTrackIndex);
+            if (QZ_FAILED(result))
+                ReportError(nullptr, result, nullptr);
+        } else {
+            if (!m_pDelayedTracks)
+                m_pDelayedTracks = new CQZSimpleList;
+            m_pDelayedTracks->AddTail(new DelayedTrack(unGroupIndex, unTrackIndex, pTrack));
+        }
+    }
+    QZReleaseAndNull(pGroup);
+    return QZR_OK;
+}
+
+QZRESULT QZPlayer::RemoveTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues*)
+{
+    SourceInfo* pEntry = GetSourceInfo(unGroupIndex, unTrackIndex);
+    if (!pEntry)
+        return QZR_OK;
+    TakeEntryOut(pEntry);
+    pEntry->Remove();
+    delete pEntry;
+    AdjustPresentationTime();
+    m_bSourcesChanged = true;
+    m_bStatisticsDirty = true;
+    return QZR_OK;
+}
+
+QZRESULT QZPlayer::UpdateTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pTrack)
+{
+    uint32_t ulNewIndex = 0;
+    if (pTrack && QZ_SUCCEEDED(pTrack->GetPropertyULONG32("TrackIndex", ulNewIndex))) {
+        if (SourceInfo* pEntry = GetSourceInfo(unGroupIndex, unTrackIndex))
+            UpdateSourceInfo(pEntry, m_ulRegistryId, static_cast<uint16_t>(ulNewIndex));
+    }
+    if (m_pPersistentComponentManager)
+        m_pPersistentComponentManager->TrackUpdated(unGroupIndex, unTrackIndex, pTrack);
+    return QZR_OK;
+}
+
+QZRESULT QZPlayer::RepeatTrackAdded(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pRequest)
+{
+    SourceInfo* pEntry = GetSourceInfo(unGroupIndex, unTrackIndex);
+    if (!pEntry)
+        return QZR_OK;
+    const QZRESULT result = pEntry->AppendRepeatRequest(unTrackIndex, pRequest);
+    AdjustPresentationTime();
+    return result;
+}
+
+QZRESULT QZPlayer::CurrentGroupSet(uint16_t unGroupIndex, IQZGroup* pGroup)
+{
+    QZPlayerBusyScope busy(m_pCoreMutex, m_lBusyCount);
+    m_bPresentationOpen = false;
+    StopAllStreams(END_CODE_STOPPED);
+    m_bPresentationOpen = true;
+    ResetGroup();
+    m_bInitialized = false;
+    m_bStopped = false;
+    m_unMultiRateSources = 0;
+    m_ulFastStartOffReason = 0;
+    m_bFastStartChecked = false;
+    CloseAllRenderers(unGroupIndex);
+
+    // The next group is never opened ahead yet: the group opens now.
+    m_unCurrentGroup = unGroupIndex;
+    const QZRESULT result = DoOpenGroup(unGroupIndex);
+
+    m_bLastGroup = m_unGroupCount == unGroupIndex + 1;
+    if (pGroup)
+        pGroup->AddRef();
+    QZReleaseAndNull(m_pCurrentGroupObject);
+    m_pCurrentGroupObject = pGroup;
+    m_bNextGroupStarted = false;
+
+    SchedulePlayer(0x17);
+    if (QZ_FAILED(result))
+        ReportError(nullptr, result, nullptr);
+    else if (m_lastError == QZR_OK && m_bBegun)
+        Begin();
+    return QZR_OK;
+}
+
+QZRESULT QZPlayer::DoOpenGroup(uint16_t unGroupIndex)
+{
+    IQZGroup* pGroup = nullptr;
+    QZRESULT result = m_pGroupManager ? m_pGroupManager->GetGroup(unGroupIndex, pGroup) : QZR_UNEXPECTED;
+    if (QZ_FAILED(result) || !pGroup)
+        return QZ_FAILED(result) ? result : QZR_UNEXPECTED;
+    if (!m_bOpeningNextGroup) {
+        m_bPresentationOpen = false;
+        m_bInitialized = false;
+        StopAllStreams(END_CODE_STOPPED);
+        ResetGroup();
+        CloseAllRenderers(m_unCurrentGroup);
+        m_bStopped = false;
+    }
+    result = QZR_OK;
+    const uint16_t unTracks = pGroup->GetTrackCount();
+    for (uint16_t unTrack = 0; unTrack < unTracks; ++unTrack) {
+        IQZValues* pTrack = nullptr;
+        if (QZ_SUCCEEDED(pGroup->GetTrack(unTrack, pTrack)) && pTrack) {
+            const QZRESULT opened = OpenTrack(pTrack, unGroupIndex, unTrack);
+            if (QZ_FAILED(opened) && QZ_SUCCEEDED(result))
+                result = opened;
+        }
+        QZReleaseAndNull(pTrack);
+    }
+    // The group's prefetch tracks wait for the prefetch features.
+    pGroup->Release();
+    return result;
+}
+
+QZRESULT QZPlayer::InitializeRenderers()
+{
+    QZRESULT result = QZR_OK;
+    bool bAllReady = true;
+    const int32_t lEntries = m_pSourceMap ? m_pSourceMap->GetCount() : 0;
+    if (m_pSourceMap) {
+        for (auto it = m_pSourceMap->Begin(); it != m_pSourceMap->End(); ++it) {
+            auto* pEntry = static_cast<SourceInfo*>(*it);
+            if (pEntry->AreRenderersInitialized())
+                continue;
+            const QZRESULT res = pEntry->InitializeAndSetupRendererSites();
+            if (QZ_FAILED(res) && QZ_SUCCEEDED(result))
+                result = res;
+            if (!pEntry->AreRenderersInitialized())
+                bAllReady = false;
+            if (m_pSourceMap->GetCount() != lEntries)
+                return QZR_OK;
+        }
+    }
+    if (bAllReady && QZ_SUCCEEDED(result)) {
+        m_bInitialized = true;
+        SetClientState(QZ_CLIENT_STATE_CONNECTED);
+        if (m_pAdviseSinkControl) {
+            m_pAdviseSinkControl->OnPosLength(m_ulCurrentPlayTime, m_ulPresentationDuration);
+            m_pAdviseSinkControl->OnBegin(m_ulCurrentPlayTime);
+        }
+    }
+    if (QZ_FAILED(result))
+        return result;
+    if (!m_bInitialized)
+        return QZR_OK;
+    if (!m_pSourceMap || m_pSourceMap->IsEmpty())
+        m_bSourceMapEmpty = true;
+
+    while (m_pDelayedTracks && !m_pDelayedTracks->IsEmpty()) {
+        std::unique_ptr<DelayedTrack> pDelayed(static_cast<DelayedTrack*>(m_pDelayedTracks->RemoveHead()));
+        const QZRESULT opened = OpenTrack(pDelayed->pTrack, pDelayed->unGroupIndex, pDelayed->unTrackIndex);
+        if (QZ_FAILED(opened)) {
+            ReportError(nullptr, opened, nullptr);
+            return opened;
+        }
+    }
+    return QZR_OK;
+}
+
+void QZPlayer::CheckToStartNextGroup()
+{
+    if (m_bLastGroup)
+        return;
+    // The next group opens when it becomes current until the next-group features open it
+    // ahead; only the last-group mark is kept here.
+    if (m_unGroupCount < 2)
+        m_bLastGroup = true;
+}
+
+void QZPlayer::PlayNextGroup()
+{
+    uint16_t unNext = m_unCurrentGroup;
+    if (!m_pClientState || !m_pClientState->loopCurrentGroup) {
+        unNext = static_cast<uint16_t>(m_unCurrentGroup + 1);
+        if (m_pGroupManager)
+            m_pGroupManager->GetNextGroup(unNext);
+    }
+
+    const uint16_t unFinishMode = m_pClientState ? m_pClientState->finishMode : 0;
+    if (unNext < m_unGroupCount) {
+        m_unCurrentGroup = unNext;
+        m_bPresentationOpen = false;
+        StopAllStreams(END_CODE_PLAYED);
+        m_bPresentationOpen = true;
+        ResetGroup();
+        if (m_pGroupManager)
+            m_pGroupManager->SetCurrentGroup(m_unCurrentGroup);
+    } else if (unFinishMode != 0) {
+        if (m_pAdviseSinkControl) {
+            if (m_bLive && m_ulPresentationDuration == 0)
+                m_pAdviseSinkControl->OnPosLength(m_ulCurrentPlayTime, 0);
+            else
+                m_pAdviseSinkControl->OnPosLength(m_ulPresentationDuration, m_ulPresentationDuration);
+            m_pAdviseSinkControl->OnStop();
+        }
+        m_bStopped = false;
+        m_bSilentPause = true;
+        PausePlayer(true);
+        m_bSilentPause = false;
+        // Paused at 0 the presentation can play again: the timeline loop keeps running for
+        // it. Paused at the end it stays done.
+        if (unFinishMode == 1 && QZ_SUCCEEDED(SeekPlayer(0, true)))
+            m_bDone = false;
+    } else {
+        m_bStopped = true;
+        m_bPresentationOpen = true;
+        StopAllStreams(END_CODE_PLAYED);
+        ResetPlayer();
+        TellSiteSupplierDone();
+    }
+    m_bStatisticsDirty = true;
+}
+
+QZRESULT QZPlayer::SpawnSourceIfNeeded(SourceInfo*)
+{
+    // Repeated tracks come with the repeat features: no entry has a repeat list to spawn
+    // its next repetition from.
+    return QZR_OK;
+}
+
+QZRESULT QZPlayer::SwitchSourceIfNeeded()
+{
+    // Without repeats no entry has a twin to hand over to.
+    return QZR_OK;
+}
+
+void QZPlayer::AdjustPresentationTime()
+{
+    uint32_t ulDuration = 0;
+    ForEachEntry([&ulDuration](SourceInfo* pEntry) {
+        if (pEntry->m_pSource && pEntry->m_pSource->IsInitialized()) {
+            const uint32_t ulActive = pEntry->GetActiveDuration();
+            if (ulActive > ulDuration)
+                ulDuration = ulActive;
+        }
+    });
+    if (m_pCurrentGroupObject) {
+        if (IQZValues* pProperties = m_pCurrentGroupObject->GetGroupProperties()) {
+            uint32_t ulGroupDuration = 0;
+            if (QZ_SUCCEEDED(pProperties->GetPropertyULONG32("Duration", ulGroupDuration)))
+                ulDuration = ulGroupDuration;
+            pProperties->Release();
+        }
+    }
+    m_ulPresentationDuration = ulDuration;
+    if (m_pAdviseSinkControl)
+        m_pAdviseSinkControl->OnPosLength(m_ulCurrentPlayTime, m_ulPresentationDuration);
+}
+
+bool QZPlayer::IsAtSourceMap(SourceInfo* pEntry)
+{
+    void* found = nullptr;
+    return pEntry && m_pSourceMap && m_pSourceMap->Lookup(pEntry->m_pSource, found) && found == pEntry;
+}
+
+SourceInfo* QZPlayer::GetSourceInfo(uint16_t unGroupIndex, uint16_t unTrackIndex)
+{
+    if (unGroupIndex != m_unCurrentGroup)
+        return nullptr;
+    SourceInfo* pFound = nullptr;
+    ForEachEntry([&pFound, unTrackIndex](SourceInfo* pEntry) {
+        if (!pFound && pEntry->m_unTrackIndex == unTrackIndex)
+            pFound = pEntry;
+    });
+    return pFound;
+}
+
+QZRESULT QZPlayer::SetGranularity(QZSource* pSource, uint16_t unStreamNumber, uint32_t ulGranularity)
+{
+    void* found = nullptr;
+    if (!m_pSourceMap || !m_pSourceMap->Lookup(pSource, found) || !found)
+        return QZR_INVALID_PARAMETER;
+    RendererInfo* pRecord = static_cast<SourceInfo*>(found)->LookupRendererInfo(unStreamNumber);
+    if (!pRecord)
+        return QZR_INVALID_PARAMETER;
+    pRecord->timeSyncGranularity = ulGranularity > 20 ? ulGranularity : 20;
+    return QZR_OK;
+}
+
+bool QZPlayer::CheckTrackAndSourceOnTrackStarted(uint16_t unGroupIndex, uint16_t unTrackIndex, uint32_t ulSourceId)
+{
+    if (!m_pMasterTAC)
+        return true;
+    return m_pMasterTAC->CheckTrackAndSourceOnTrackStarted(unGroupIndex, unTrackIndex, ulSourceId);
+}
+
+// Track controls of the current group, done by the track's entry.
+QZRESULT QZPlayer::BeginTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues*)
+{
+    SourceInfo* pEntry = GetSourceInfo(unGroupIndex, unTrackIndex);
+    return pEntry ? pEntry->BeginTrack() : QZR_UNEXPECTED;
+}
+
+QZRESULT QZPlayer::PauseTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues*)
+{
+    SourceInfo* pEntry = GetSourceInfo(unGroupIndex, unTrackIndex);
+    return pEntry ? pEntry->PauseTrack() : QZR_UNEXPECTED;
+}
+
+QZRESULT QZPlayer::SeekTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues*, uint32_t ulSeekTime)
+{
+    SourceInfo* pEntry = GetSourceInfo(unGroupIndex, unTrackIndex);
+    return pEntry ? pEntry->SeekTrack(ulSeekTime) : QZR_UNEXPECTED;
+}
+
+QZRESULT QZPlayer::StopTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues*)
+{
+    SourceInfo* pEntry = GetSourceInfo(unGroupIndex, unTrackIndex);
+    return pEntry ? pEntry->StopTrack() : QZR_UNEXPECTED;
+}
+
+QZRESULT QZPlayer::SetSoundLevel(uint16_t unGroupIndex, uint16_t unTrackIndex, uint16_t unLevel, bool bApplyNow)
+{
+    SourceInfo* pEntry = GetSourceInfo(unGroupIndex, unTrackIndex);
+    return pEntry ? pEntry->SetSoundLevel(unLevel, bApplyNow) : QZR_UNEXPECTED;
+}
+
+QZRESULT QZPlayer::UpdatePrefetchTrack(uint16_t, uint16_t, IQZValues*)
+{
+    // There is no prefetch manager until the prefetch features exist.
+    return QZR_FAIL;
+}
+
+QZRESULT QZPlayer::NextGroupSet(uint16_t)
+{
+    // No next group is opened ahead, so none has to be given up.
+    return QZR_OK;
+}
+
+void QZPlayer::CorvantaSourceRegistered(SourceInfo* pEntry)
+{
+    if (pEntry && pEntry->m_unGroupIndex == m_unCurrentGroup)
+        ++m_unMultiRateSources;
+}
+
+void QZPlayer::CorvantaSourceUnRegistered(SourceInfo* pEntry)
+{
+    if (pEntry && pEntry->m_unGroupIndex == m_unCurrentGroup && m_unMultiRateSources > 0)
+        --m_unMultiRateSources;
+}
