@@ -1,6 +1,7 @@
 #include "platform/foundation/ns_run_loop.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/dispatch/queue.h"
 
@@ -12,9 +13,35 @@ const bool mainThreadMarked = [] {
     return true;
 }();
 
+// How far tests stepped the run-loop clock ahead of the steady clock.
+std::atomic<NSRunLoop::Clock::rep> clockOffset{0};
+
+// Every loop made, so stepping the clock wakes them all; loops live for the life of their thread.
+std::mutex loopsMutex;
+std::vector<NSRunLoop*>& allLoops() {
+    static std::vector<NSRunLoop*> loops;
+    return loops;
+}
+
+bool timerRunsInMode(const std::vector<std::string>& modes, const std::string& mode) {
+    for (const auto& m : modes) {
+        if (m == mode) return true;
+        if (m == NSRunLoopCommonModes && (mode == NSDefaultRunLoopMode || mode == NSRunLoopTrackingMode)) return true;
+    }
+    return false;
+}
+
+NSRunLoop::Clock::time_point toSteady(NSRunLoop::Clock::time_point loopTime) {
+    if (loopTime == NSRunLoop::Clock::time_point::max()) return loopTime;
+    return loopTime - NSRunLoop::Clock::duration(clockOffset.load());
+}
+
 }  // namespace
 
-NSRunLoop::NSRunLoop(bool isMain) : isMain_(isMain) {}
+NSRunLoop::NSRunLoop(bool isMain) : isMain_(isMain) {
+    std::lock_guard lock(loopsMutex);
+    allLoops().push_back(this);
+}
 
 NSRunLoop& NSRunLoop::mainRunLoop() {
     static NSRunLoop* loop = [] {
@@ -27,14 +54,45 @@ NSRunLoop& NSRunLoop::mainRunLoop() {
 
 NSRunLoop& NSRunLoop::currentRunLoop() {
     if (DispatchQueue::isMainThread()) return mainRunLoop();
-    thread_local std::unique_ptr<NSRunLoop> loop = std::make_unique<NSRunLoop>(false);
-    return *loop;
+    struct Owned {
+        NSRunLoop* loop = new NSRunLoop(false);
+        ~Owned() {
+            {
+                std::lock_guard lock(loopsMutex);
+                std::erase(allLoops(), loop);
+            }
+            delete loop;
+        }
+    };
+    thread_local Owned owned;
+    return *owned.loop;
+}
+
+NSRunLoop::Clock::time_point NSRunLoop::now() {
+    return Clock::now() + Clock::duration(clockOffset.load());
+}
+
+void NSRunLoop::advanceClock(double seconds) {
+    if (!(seconds > 0)) return;
+    clockOffset += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)).count();
+    std::lock_guard lock(loopsMutex);
+    for (auto* loop : allLoops()) loop->wakeUp();
 }
 
 void NSRunLoop::addTimer(const std::shared_ptr<NSTimer>& timer) {
+    addTimer(timer, NSDefaultRunLoopMode);
+}
+
+void NSRunLoop::addTimer(const std::shared_ptr<NSTimer>& timer, const std::string& mode) {
+    if (!timer) return;
     {
         std::lock_guard lock(mutex_);
-        if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end()) timers_.push_back(timer);
+        auto it = std::find_if(timers_.begin(), timers_.end(), [&](const ScheduledTimer& s) { return s.timer == timer; });
+        if (it == timers_.end()) {
+            timers_.push_back({timer, {mode}});
+        } else if (std::find(it->modes.begin(), it->modes.end(), mode) == it->modes.end()) {
+            it->modes.push_back(mode);
+        }
     }
     wakeUp();
 }
@@ -59,23 +117,27 @@ void NSRunLoop::stop() {
     wake_.notify_all();
 }
 
-bool NSRunLoop::runPending() {
-    auto now = std::chrono::steady_clock::now();
+std::string NSRunLoop::currentMode() const {
+    std::lock_guard lock(mutex_);
+    return modeStack_.empty() ? NSDefaultRunLoopMode : modeStack_.back();
+}
+
+bool NSRunLoop::runPending(const std::string& mode) {
+    auto now = NSRunLoop::now();
     std::vector<std::shared_ptr<NSTimer>> due;
     std::deque<std::function<void()>> blocks;
     {
         std::lock_guard lock(mutex_);
-        std::erase_if(timers_, [](const std::shared_ptr<NSTimer>& t) { return !t->isValid(); });
-        for (const auto& t : timers_) {
-            if (t->fireDate_ <= now) due.push_back(t);
+        std::erase_if(timers_, [](const ScheduledTimer& s) { return !s.timer->isValid(); });
+        for (const auto& s : timers_) {
+            if (s.timer->fireDate_ <= now && timerRunsInMode(s.modes, mode)) due.push_back(s.timer);
         }
         blocks.swap(blocks_);
     }
     bool ran = !due.empty() || !blocks.empty();
     for (const auto& t : due) {
         if (t->repeats_) {
-            auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                std::chrono::duration<double>(t->interval_));
+            auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t->interval_));
             t->fireDate_ += interval;
             if (t->fireDate_ <= now) t->fireDate_ = now + interval;
         }
@@ -91,26 +153,38 @@ bool NSRunLoop::hasPendingWork() {
     return isMain_ && DispatchQueue::mainQueueHasWork();
 }
 
-std::chrono::steady_clock::time_point NSRunLoop::nextTimerDate() {
-    auto next = std::chrono::steady_clock::time_point::max();
-    for (const auto& t : timers_) {
-        if (t->isValid()) next = std::min(next, t->fireDate_);
+NSRunLoop::Clock::time_point NSRunLoop::nextTimerDate(const std::string& mode) {
+    auto next = Clock::time_point::max();
+    for (const auto& s : timers_) {
+        if (s.timer->isValid() && timerRunsInMode(s.modes, mode)) next = std::min(next, s.timer->fireDate_);
     }
     return next;
 }
 
-bool NSRunLoop::runOnce(std::chrono::steady_clock::time_point deadline) {
+bool NSRunLoop::runOnce(Clock::time_point deadline) {
+    return runOnceInMode(NSDefaultRunLoopMode, deadline);
+}
+
+bool NSRunLoop::runOnceInMode(const std::string& mode, Clock::time_point deadline) {
     {
         std::lock_guard lock(mutex_);
         woken_ = false;
+        modeStack_.push_back(mode);
     }
-    if (runPending()) return true;
+    struct PopMode {
+        NSRunLoop& loop;
+        ~PopMode() {
+            std::lock_guard lock(loop.mutex_);
+            loop.modeStack_.pop_back();
+        }
+    } popMode{*this};
+    if (runPending(mode)) return true;
     std::unique_lock lock(mutex_);
     if (hasPendingWork() || stopped_) return false;
-    auto until = std::min(deadline, nextTimerDate());
+    auto until = std::min(deadline, toSteady(nextTimerDate(mode)));
     wake_.wait_until(lock, until, [&] { return woken_ || stopped_; });
     lock.unlock();
-    return runPending();
+    return runPending(mode);
 }
 
 void NSRunLoop::run() {
@@ -123,8 +197,7 @@ void NSRunLoop::runUntilDate(const NSDate& limit) {
         stopped_ = false;
     }
     double seconds = std::min(limit.timeIntervalSinceNow(), 1e9);
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     for (;;) {
         {
             std::lock_guard lock(mutex_);
@@ -133,7 +206,7 @@ void NSRunLoop::runUntilDate(const NSDate& limit) {
                 return;
             }
         }
-        if (std::chrono::steady_clock::now() >= deadline) return;
+        if (Clock::now() >= deadline) return;
         runOnce(deadline);
     }
 }

@@ -6,30 +6,54 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/ns_date.h"
 #include "platform/foundation/ns_timer.h"
 
+// Run loop modes. A timer fires only while its loop runs in a mode it was added to; the common modes
+// are the default mode and the event-tracking mode the screens run in while the user drags
+// ("UITrackingRunLoopMode"). Blocks and the main queue run in every mode.
+inline const char* const NSDefaultRunLoopMode = "kCFRunLoopDefaultMode";
+inline const char* const NSRunLoopCommonModes = "kCFRunLoopCommonModes";
+inline const char* const NSRunLoopTrackingMode = "UITrackingRunLoopMode";
+
 // A thread's event loop: it fires due timers and runs blocks handed to it; the main run loop also
 // drains the main dispatch queue. Nothing queued to it runs unless the loop runs.
+//
+// Timers keep time on the run-loop clock: the steady clock plus an offset that tests may step forward
+// (advanceClock), so a timer of seconds fires on the next pass without anyone waiting for it.
 class NSRunLoop {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // The main thread's loop (the main thread is the one that started the process).
     static NSRunLoop& mainRunLoop();
     static NSRunLoop& currentRunLoop();
+
+    // The run-loop clock's current time.
+    static Clock::time_point now();
+    // Steps the run-loop clock forward for every loop (tests); the loops are woken so due timers fire.
+    static void advanceClock(double seconds);
 
     // Runs until stop() is called.
     void run();
     // Runs until the date passes or stop() is called.
     void runUntilDate(const NSDate& limit);
-    // One pass: fires due timers and runs pending work; waits for work until the deadline when there
-    // was none. Returns true when something ran.
-    bool runOnce(std::chrono::steady_clock::time_point deadline);
+    // One pass in the default mode: fires due timers and runs pending work; waits for work until the
+    // deadline (of the steady clock) when there was none. Returns true when something ran.
+    bool runOnce(Clock::time_point deadline);
+    // The same pass in the given mode.
+    bool runOnceInMode(const std::string& mode, Clock::time_point deadline);
+    // The mode of the pass under way; the default mode between passes.
+    std::string currentMode() const;
     // Makes run() and runUntilDate() return after the current pass (also from another thread).
     void stop();
 
+    // Adds the timer in the default mode, or in the given mode (the common modes: both).
     void addTimer(const std::shared_ptr<NSTimer>& timer);
+    void addTimer(const std::shared_ptr<NSTimer>& timer, const std::string& mode);
     // Runs the block on this loop's thread at its next pass.
     void performBlock(std::function<void()> block);
     // Ends a wait of this loop early (called when new work arrives from outside).
@@ -40,17 +64,23 @@ public:
     NSRunLoop(bool isMain);
 
 private:
-    bool runPending();
+    struct ScheduledTimer {
+        std::shared_ptr<NSTimer> timer;
+        std::vector<std::string> modes;
+    };
+
+    bool runPending(const std::string& mode);
     bool hasPendingWork();
-    std::chrono::steady_clock::time_point nextTimerDate();
+    Clock::time_point nextTimerDate(const std::string& mode);
 
     bool isMain_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool woken_ = false;
     bool stopped_ = false;
+    std::vector<std::string> modeStack_;
     std::deque<std::function<void()>> blocks_;
-    std::vector<std::shared_ptr<NSTimer>> timers_;
+    std::vector<ScheduledTimer> timers_;
 };
 
 // Pumps the main run loop on the calling (main) thread until the condition holds or the timeout

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -51,6 +52,44 @@ TEST(NSRunLoop, PerformBlockRunsOnTheLoopThread) {
     bool onMain = false;
     std::thread([&] { NSRunLoop::mainRunLoop().performBlock([&] { onMain = NSThread::isMainThread(); }); }).join();
     EXPECT_TRUE(runMainRunLoopUntil([&] { return onMain; }));
+}
+
+TEST(NSRunLoop, TimersFireOnlyInTheirModesAndOnTheSteppedClock) {
+    NSRunLoop& loop = NSRunLoop::mainRunLoop();
+    std::vector<std::string> fired;
+    auto add = [&](const char* name, const char* mode) {
+        auto timer = NSTimer::timerWithTimeInterval(100, false, [&fired, name](NSTimer&) { fired.push_back(name); });
+        loop.addTimer(timer, mode);
+        return timer;
+    };
+    auto inDefault = add("default", NSDefaultRunLoopMode);
+    auto inTracking = add("tracking", NSRunLoopTrackingMode);
+    auto inCommon = add("common", NSRunLoopCommonModes);
+    std::string modeSeen;
+    auto probe = NSTimer::timerWithTimeInterval(100, false, [&](NSTimer&) { modeSeen = loop.currentMode(); });
+    loop.addTimer(probe, NSRunLoopTrackingMode);
+
+    // Nothing is due until the clock is stepped; then a pass in tracking mode fires only its timers.
+    loop.runOnceInMode(NSRunLoopTrackingMode, std::chrono::steady_clock::now());
+    EXPECT_TRUE(fired.empty());
+    NSRunLoop::advanceClock(100);
+    loop.runOnceInMode(NSRunLoopTrackingMode, std::chrono::steady_clock::now());
+    std::sort(fired.begin(), fired.end());
+    EXPECT_EQ(fired, (std::vector<std::string>{"common", "tracking"}));
+    EXPECT_EQ(modeSeen, NSRunLoopTrackingMode);
+    EXPECT_TRUE(inDefault->isValid());
+    loop.runOnce(std::chrono::steady_clock::now());
+    EXPECT_EQ(fired.back(), "default");
+    EXPECT_FALSE(inDefault->isValid() || inTracking->isValid() || inCommon->isValid());
+    EXPECT_EQ(loop.currentMode(), NSDefaultRunLoopMode);
+}
+
+TEST(NSRunLoop, SteppingTheClockWakesALoopWaitingForATimer) {
+    bool fired = false;
+    auto timer = NSTimer::scheduledTimerWithTimeInterval(3600, false, [&](NSTimer&) { fired = true; });
+    std::thread stepper([] { NSRunLoop::advanceClock(3600); });
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return fired; }));
+    stepper.join();
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ NSTimer::NSTimer(double seconds, bool repeats, Block block)
     : interval_(seconds > 0.0001 ? seconds : 0.0001),
       repeats_(repeats),
       block_(std::move(block)),
-      fireDate_(std::chrono::steady_clock::now() + toDuration(interval_)) {}
+      fireDate_(NSRunLoop::now() + toDuration(interval_)) {}
 
 std::shared_ptr<NSTimer> NSTimer::timerWithTimeInterval(double seconds, bool repeats, Block block) {
     return std::make_shared<NSTimer>(seconds, repeats, std::move(block));

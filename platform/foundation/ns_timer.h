@@ -8,7 +8,8 @@
 
 class NSRunLoop;
 
-// A timer that fires on the run loop it is scheduled on, once or repeatedly.
+// A timer that fires on the run loop it is scheduled on, once or repeatedly, in the run loop modes it
+// was added to (scheduled timers: the default mode).
 class NSTimer : public NSObject {
 public:
     using Block = std::function<void(NSTimer&)>;
@@ -26,6 +27,7 @@ public:
     // Fires now (a repeating timer keeps its schedule; a one-shot timer is invalidated).
     void fire();
     double timeInterval() const { return interval_; }
+    // When it fires next, on the run-loop clock (NSRunLoop::now).
     std::chrono::steady_clock::time_point fireDate() const { return fireDate_; }
 
 private:
