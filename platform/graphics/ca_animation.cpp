@@ -15,3 +15,5 @@ std::shared_ptr<CABasicAnimation> CABasicAnimation::animationWithKeyPath(const s
 }
 
 std::shared_ptr<CAAnimation> CABasicAnimation::copy() const { return std::make_shared<CABasicAnimation>(*this); }
+
+std::shared_ptr<CAAnimation> CATransition::copy() const { return std::make_shared<CATransition>(*this); }

@@ -21,17 +21,36 @@ public:
 
 using CAActionPtr = std::shared_ptr<CAAction>;
 
-// An animation; as an action it adds itself to the layer under the key.
+// Timing function names.
+inline const char* const kCAMediaTimingFunctionLinear = "linear";
+inline const char* const kCAMediaTimingFunctionEaseIn = "easeIn";
+inline const char* const kCAMediaTimingFunctionEaseOut = "easeOut";
+inline const char* const kCAMediaTimingFunctionEaseInEaseOut = "easeInEaseOut";
+
+// An animation; as an action it adds itself to the layer under the key. Nothing plays it: a layer
+// keeps it under its key until it is removed (by its owner, or when its animation block completes
+// while removedOnCompletion is set).
 class CAAnimation : public CAAction {
 public:
     double duration() const { return duration_; }
     void setDuration(double seconds) { duration_ = seconds; }
+    // Repetitions; infinity repeats for ever.
+    double repeatCount() const { return repeatCount_; }
+    void setRepeatCount(double count) { repeatCount_ = count; }
+    bool isRemovedOnCompletion() const { return removedOnCompletion_; }
+    void setRemovedOnCompletion(bool removed) { removedOnCompletion_ = removed; }
+    // The name of the pacing curve; "" is linear.
+    const std::string& timingFunction() const { return timingFunction_; }
+    void setTimingFunction(const std::string& name) { timingFunction_ = name; }
 
     virtual std::shared_ptr<CAAnimation> copy() const;
     void runActionForKey(const std::string& key, CALayer& layer) override;
 
 private:
     double duration_ = 0;
+    double repeatCount_ = 0;
+    bool removedOnCompletion_ = true;
+    std::string timingFunction_;
 };
 
 using CAAnimationPtr = std::shared_ptr<CAAnimation>;
@@ -47,6 +66,9 @@ public:
     void setFromValue(const CAAnimationValue& value) { fromValue_ = value; }
     const CAAnimationValue& toValue() const { return toValue_; }
     void setToValue(const CAAnimationValue& value) { toValue_ = value; }
+    // Each repetition starts from where the last one ended.
+    bool isCumulative() const { return cumulative_; }
+    void setCumulative(bool cumulative) { cumulative_ = cumulative; }
 
     std::shared_ptr<CAAnimation> copy() const override;
 
@@ -54,6 +76,32 @@ private:
     std::string keyPath_;
     CAAnimationValue fromValue_;
     CAAnimationValue toValue_;
+    bool cumulative_ = false;
 };
 
 using CABasicAnimationPtr = std::shared_ptr<CABasicAnimation>;
+
+inline const char* const kCATransitionFade = "fade";
+inline const char* const kCATransitionMoveIn = "moveIn";
+inline const char* const kCATransitionPush = "push";
+inline const char* const kCATransitionReveal = "reveal";
+// The key a transition is stored under when added with an empty key.
+inline const char* const kCATransition = "transition";
+
+// A change of a layer's whole content: a cross-fade ("fade") or a slide of the named kind.
+class CATransition : public CAAnimation {
+public:
+    static std::shared_ptr<CATransition> animation() { return std::make_shared<CATransition>(); }
+    const std::string& type() const { return type_; }
+    void setType(const std::string& type) { type_ = type; }
+    const std::string& subtype() const { return subtype_; }
+    void setSubtype(const std::string& subtype) { subtype_ = subtype; }
+
+    std::shared_ptr<CAAnimation> copy() const override;
+
+private:
+    std::string type_ = kCATransitionFade;
+    std::string subtype_;
+};
+
+using CATransitionPtr = std::shared_ptr<CATransition>;

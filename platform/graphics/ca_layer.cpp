@@ -55,9 +55,15 @@ CAAnimationValue CALayer::valueForKey(const std::string& key) const {
 }
 
 void CALayer::addSublayer(const std::shared_ptr<CALayer>& layer) {
+    insertSublayer(layer, sublayers_.size());
+}
+
+void CALayer::insertSublayer(const std::shared_ptr<CALayer>& layer, std::size_t index) {
     if (!layer || layer.get() == this) return;
+    auto keep = layer;
     layer->removeFromSuperlayer();
-    sublayers_.push_back(layer);
+    index = std::min(index, sublayers_.size());
+    sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(index), layer);
     layer->superlayer_ = std::static_pointer_cast<CALayer>(shared_from_this());
     setNeedsLayout();
     layer->runEvent(kCAOnOrderIn);
@@ -90,9 +96,10 @@ CAActionPtr CALayer::actionForKey(const std::string& key) {
     return implicit;
 }
 
-void CALayer::addAnimation(const CAAnimationPtr& animation, const std::string& key) {
+void CALayer::addAnimation(const CAAnimationPtr& animation, const std::string& givenKey) {
     if (!animation) return;
     CAAnimationPtr stored = animation->copy();
+    const std::string key = givenKey.empty() && std::dynamic_pointer_cast<CATransition>(animation) ? kCATransition : givenKey;
     if (!key.empty())
         for (auto& [existingKey, existing] : animations_)
             if (existingKey == key) {

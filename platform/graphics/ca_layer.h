@@ -10,7 +10,9 @@
 #include "platform/foundation/ns_object.h"
 #include "platform/graphics/ca_animation.h"
 #include "platform/graphics/cg_affine_transform.h"
+#include "platform/graphics/cg_color.h"
 #include "platform/graphics/cg_geometry.h"
+#include "platform/graphics/cg_path.h"
 
 class CALayer;
 
@@ -81,10 +83,43 @@ public:
     // The current value of an animatable property; none for other keys.
     CAAnimationValue valueForKey(const std::string& key) const;
 
+    // Border, corners and clipping (no action runs for these).
+    double borderWidth() const { return borderWidth_; }
+    void setBorderWidth(double width) { borderWidth_ = width; }
+    const CGColorRef& borderColor() const { return borderColor_; }
+    void setBorderColor(CGColorRef color) { borderColor_ = std::move(color); }
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double radius) { cornerRadius_ = radius; }
+    bool masksToBounds() const { return masksToBounds_; }
+    void setMasksToBounds(bool masks) { masksToBounds_ = masks; }
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool opaque) { opaque_ = opaque; }
+
+    // The shadow: colour (black by default), opacity 0 (none) to 1, offset (0, -3), blur radius 3 and
+    // the outline that casts it (null: the layer's own shape).
+    const CGColorRef& shadowColor() const { return shadowColor_; }
+    void setShadowColor(CGColorRef color) { shadowColor_ = std::move(color); }
+    double shadowOpacity() const { return shadowOpacity_; }
+    void setShadowOpacity(double opacity) { shadowOpacity_ = opacity; }
+    const CGSize& shadowOffset() const { return shadowOffset_; }
+    void setShadowOffset(const CGSize& offset) { shadowOffset_ = offset; }
+    double shadowRadius() const { return shadowRadius_; }
+    void setShadowRadius(double radius) { shadowRadius_ = radius; }
+    const CGPathRef& shadowPath() const { return shadowPath_; }
+    void setShadowPath(CGPathRef path) { shadowPath_ = std::move(path); }
+
+    // Drawing is recorded, not rasterised: a layer asked to redraw counts the request until its owner
+    // draws it (displayIfNeeded of the view).
+    void setNeedsDisplay() { needsDisplay_ = true; }
+    bool needsDisplay() const { return needsDisplay_; }
+    void clearNeedsDisplay() { needsDisplay_ = false; }
+
     // The tree. Adding a layer removes it from its old superlayer first; both run their order events.
     const std::vector<std::shared_ptr<CALayer>>& sublayers() const { return sublayers_; }
     std::shared_ptr<CALayer> superlayer() const { return superlayer_.lock(); }
     void addSublayer(const std::shared_ptr<CALayer>& layer);
+    // Inserts at the position among the sublayers (the end when past it).
+    void insertSublayer(const std::shared_ptr<CALayer>& layer, std::size_t index);
     void removeFromSuperlayer();
 
     std::shared_ptr<CALayerDelegate> delegate() const { return delegate_.lock(); }
@@ -124,6 +159,17 @@ private:
     double opacity_ = 1;
     bool hidden_ = false;
     bool needsLayout_ = false;
+    bool needsDisplay_ = false;
+    double borderWidth_ = 0;
+    CGColorRef borderColor_ = CGColorCreate(0, 0, 0, 1);
+    double cornerRadius_ = 0;
+    bool masksToBounds_ = false;
+    bool opaque_ = false;
+    CGColorRef shadowColor_ = CGColorCreate(0, 0, 0, 1);
+    double shadowOpacity_ = 0;
+    CGSize shadowOffset_{0, -3};
+    double shadowRadius_ = 3;
+    CGPathRef shadowPath_;
     std::vector<std::shared_ptr<CALayer>> sublayers_;
     std::weak_ptr<CALayer> superlayer_;
     std::weak_ptr<CALayerDelegate> delegate_;

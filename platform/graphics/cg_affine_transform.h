@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/graphics/cg_geometry.h"
@@ -59,4 +60,31 @@ inline CGPoint CGPointApplyAffineTransform(const CGPoint& p, const CGAffineTrans
 // Sizes ignore the translation; a turned size may come out with negative sides.
 inline CGSize CGSizeApplyAffineTransform(const CGSize& s, const CGAffineTransform& t) {
     return CGSize{t.a * s.width + t.c * s.height, t.b * s.width + t.d * s.height};
+}
+
+inline CGAffineTransform CGAffineTransformInvert(const CGAffineTransform& t) {
+    const double det = t.a * t.d - t.b * t.c;
+    if (det == 0) return t;
+    return CGAffineTransform{t.d / det,
+                             -t.b / det,
+                             -t.c / det,
+                             t.a / det,
+                             (t.c * t.ty - t.d * t.tx) / det,
+                             (t.b * t.tx - t.a * t.ty) / det};
+}
+
+// The bounding box of the transformed corners.
+inline CGRect CGRectApplyAffineTransform(const CGRect& r, const CGAffineTransform& t) {
+    const CGPoint corners[] = {CGPointApplyAffineTransform(r.origin, t),
+                               CGPointApplyAffineTransform({r.origin.x + r.size.width, r.origin.y}, t),
+                               CGPointApplyAffineTransform({r.origin.x, r.origin.y + r.size.height}, t),
+                               CGPointApplyAffineTransform({r.origin.x + r.size.width, r.origin.y + r.size.height}, t)};
+    double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+    for (const auto& p : corners) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    return CGRect{{minX, minY}, {maxX - minX, maxY - minY}};
 }

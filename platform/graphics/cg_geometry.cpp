@@ -15,3 +15,11 @@ std::string shortest(double value) {
 std::string NSStringFromCGSize(const CGSize& size) {
     return "{" + shortest(size.width) + ", " + shortest(size.height) + "}";
 }
+
+std::string NSStringFromCGPoint(const CGPoint& point) {
+    return "{" + shortest(point.x) + ", " + shortest(point.y) + "}";
+}
+
+std::string NSStringFromCGRect(const CGRect& rect) {
+    return "{" + NSStringFromCGPoint(rect.origin) + ", " + NSStringFromCGSize(rect.size) + "}";
+}
