@@ -97,10 +97,6 @@ void UIApplication::expireBackgroundTasks() {
     for (auto identifier : running) expireBackgroundTask(identifier);
 }
 
-void UIApplication::setKeyWindow(const UIWindowPtr& window) {
-    if (window && std::find(windows_.begin(), windows_.end(), window) == windows_.end()) windows_.push_back(window);
-    keyWindow_ = window;
-}
 
 bool UIApplication::openURL(const NSURL& url, const std::string& sourceApplication) {
     if (!url || !delegate_) return false;

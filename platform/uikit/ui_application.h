@@ -10,8 +10,11 @@
 
 #include "platform/foundation/ns_url.h"
 #include "platform/foundation/value.h"
+#include "platform/uikit/ui_geometry.h"
 #include "platform/uikit/ui_responder.h"
 #include "platform/uikit/ui_window.h"
+
+class UIGestureRecognizer;
 
 class UIApplication;
 
@@ -22,6 +25,12 @@ inline const char* const UIApplicationWillResignActiveNotification = "UIApplicat
 inline const char* const UIApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
 inline const char* const UIApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
 inline const char* const UIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+inline const char* const UIApplicationDidChangeStatusBarOrientationNotification =
+    "UIApplicationDidChangeStatusBarOrientationNotification";
+
+// The mode the main run loop runs in while the user drags (scroll views tracking a touch).
+inline const char* const UITrackingRunLoopMode = "UITrackingRunLoopMode";
+
 
 enum class UIApplicationState { Active = 0, Inactive = 1, Background = 2 };
 
@@ -77,9 +86,39 @@ public:
     bool idleTimerDisabled() const { return idleTimerDisabled_; }
     void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
 
-    const UIWindowPtr& keyWindow() const { return keyWindow_; }
+    // Windows: the shown ones bottom to top (by level, then in the order they were shown).
+    UIWindowPtr keyWindow() const { return keyWindow_.lock(); }
     void setKeyWindow(const UIWindowPtr& window);
-    const std::vector<UIWindowPtr>& windows() const { return windows_; }
+    std::vector<UIWindowPtr> windows() const;
+    // Called by windows as they are shown and hidden; hiding the key window passes the key to the
+    // topmost window still shown.
+    void windowDidShow(const UIWindowPtr& window);
+    void windowDidHide(const UIWindowPtr& window);
+
+    // The status bar: 20 points along the top edge of the interface as it is turned, in screen
+    // coordinates (so 20 points wide and the screen's height in landscape, at the screen's right edge with
+    // the home button on the right); the zero rectangle while hidden.
+    CGRect statusBarFrame() const;
+    bool isStatusBarHidden() const { return statusBarHidden_; }
+    void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
+    UIStatusBarStyle statusBarStyle() const { return statusBarStyle_; }
+    void setStatusBarStyle(UIStatusBarStyle style) { statusBarStyle_ = style; }
+    UIInterfaceOrientation statusBarOrientation() const { return statusBarOrientation_; }
+    void setStatusBarOrientation(UIInterfaceOrientation orientation);
+
+    // Turns the device (tests): each shown window whose root screen supports the orientation is told
+    // it will rotate, turned, and told it did; the status bar follows the key window (or the topmost).
+    void rotateToInterfaceOrientation(UIInterfaceOrientation orientation);
+
+    // Touches (tests): a touch begins in the topmost shown window whose hit test takes the point (in
+    // screen coordinates), goes to the view hit and to the gesture recognisers of that view and the views
+    // above it; moving and ending it go to the same view. One touch at a time.
+    std::shared_ptr<UIView> beginTouchAtPoint(const CGPoint& screenPoint);
+    void moveTouchToPoint(const CGPoint& screenPoint);
+    void endTouch();
+    void cancelTouch();
+    // A touch that begins and ends at the point; returns the view it went to (null: none took it).
+    std::shared_ptr<UIView> tapAtPoint(const CGPoint& screenPoint);
 
     // Hands a URL to the delegate, as when another program opens it with this app.
     bool openURL(const NSURL& url, const std::string& sourceApplication = "");
@@ -98,8 +137,15 @@ private:
     mutable std::mutex tasksMutex_;
     std::map<UIBackgroundTaskIdentifier, std::function<void()>> backgroundTasks_;
     UIBackgroundTaskIdentifier lastBackgroundTask_ = UIBackgroundTaskInvalid;
-    UIWindowPtr keyWindow_;
-    std::vector<UIWindowPtr> windows_;
+    struct ActiveTouch;
+    void finishTouch(bool cancelled);
+
+    std::weak_ptr<UIWindow> keyWindow_;
+    std::vector<std::weak_ptr<UIWindow>> shownWindows_;
+    bool statusBarHidden_ = false;
+    UIStatusBarStyle statusBarStyle_ = UIStatusBarStyleDefault;
+    UIInterfaceOrientation statusBarOrientation_ = UIInterfaceOrientationPortrait;
+    std::shared_ptr<ActiveTouch> activeTouch_;
     bool terminating_ = false;
 };
 

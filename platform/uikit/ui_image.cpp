@@ -76,3 +76,10 @@ std::optional<NSData> UIImagePNGRepresentation(const UIImagePtr& image) {
     CGImageRef picture = image ? image->CGImage() : nullptr;
     return picture ? CGImageCreatePNGData(*picture) : std::nullopt;
 }
+
+std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(const UIEdgeInsets& capInsets) const {
+    auto image = std::make_shared<UIImage>(width_, height_, rgba_, scale_, orientation_);
+    image->capInsets_ = capInsets;
+    image->resizable_ = true;
+    return image;
+}

@@ -11,6 +11,7 @@
 #include "platform/foundation/value.h"
 #include "platform/graphics/cg_geometry.h"
 #include "platform/graphics/cg_image.h"
+#include "platform/uikit/ui_geometry.h"
 
 // How the stored pixels are turned for display.
 enum UIImageOrientation : int {
@@ -53,12 +54,20 @@ public:
     // The stored pixels as a picture (the one the image was made of, if any).
     CGImageRef CGImage() const;
 
+    // Resizable images stretch between caps of these insets (in points); zero insets for others.
+    const UIEdgeInsets& capInsets() const { return capInsets_; }
+    bool isResizable() const { return resizable_; }
+    // The same picture, resizable with the cap insets.
+    std::shared_ptr<UIImage> resizableImageWithCapInsets(const UIEdgeInsets& capInsets) const;
+
 private:
     std::uint32_t width_;
     std::uint32_t height_;
     std::vector<std::uint8_t> rgba_;
     double scale_;
     UIImageOrientation orientation_;
+    UIEdgeInsets capInsets_;
+    bool resizable_ = false;
     mutable std::once_flag pictureOnce_;
     mutable CGImageRef picture_;
 };

@@ -1,0 +1,160 @@
+#include <algorithm>
+
+#include "platform/foundation/ns_notification_center.h"
+#include "platform/uikit/ui_application.h"
+#include "platform/uikit/ui_gesture_recognizer.h"
+#include "platform/uikit/ui_screen.h"
+#include "platform/uikit/ui_touch.h"
+#include "platform/uikit/ui_view_controller.h"
+
+namespace {
+constexpr double kStatusBarHeight = 20;
+constexpr double kRotationDuration = 0.3;
+}  // namespace
+
+// The touch under way: where it went and the recognisers that watch it.
+struct UIApplication::ActiveTouch {
+    UITouchPtr touch;
+    UIWindowPtr window;
+    UIViewPtr view;
+    std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers;
+};
+
+void UIApplication::setKeyWindow(const UIWindowPtr& window) {
+    auto previous = keyWindow_.lock();
+    if (previous == window) return;
+    if (previous) previous->resignKeyWindow();
+    keyWindow_ = window;
+    if (window) window->becomeKeyWindow();
+}
+
+std::vector<UIWindowPtr> UIApplication::windows() const {
+    std::vector<UIWindowPtr> shown;
+    for (const auto& weak : shownWindows_)
+        if (auto window = weak.lock()) shown.push_back(window);
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const UIWindowPtr& a, const UIWindowPtr& b) { return a->windowLevel() < b->windowLevel(); });
+    return shown;
+}
+
+void UIApplication::windowDidShow(const UIWindowPtr& window) {
+    std::erase_if(shownWindows_, [&](const std::weak_ptr<UIWindow>& w) { return w.expired() || w.lock() == window; });
+    shownWindows_.push_back(window);
+}
+
+void UIApplication::windowDidHide(const UIWindowPtr& window) {
+    std::erase_if(shownWindows_, [&](const std::weak_ptr<UIWindow>& w) { return w.expired() || w.lock() == window; });
+    if (keyWindow_.lock() == window) {
+        auto shown = windows();
+        setKeyWindow(shown.empty() ? nullptr : shown.back());
+    }
+}
+
+CGRect UIApplication::statusBarFrame() const {
+    if (statusBarHidden_) return CGRectZero;
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    const double w = screen.size.width, h = screen.size.height;
+    switch (statusBarOrientation_) {
+        // Home button on the right: the interface's top is the screen's right edge.
+        case UIInterfaceOrientationLandscapeRight: return CGRectMake(w - kStatusBarHeight, 0, kStatusBarHeight, h);
+        case UIInterfaceOrientationLandscapeLeft: return CGRectMake(0, 0, kStatusBarHeight, h);
+        case UIInterfaceOrientationPortraitUpsideDown: return CGRectMake(0, h - kStatusBarHeight, w, kStatusBarHeight);
+        default: return CGRectMake(0, 0, w, kStatusBarHeight);
+    }
+}
+
+void UIApplication::setStatusBarOrientation(UIInterfaceOrientation orientation) {
+    if (orientation < UIInterfaceOrientationPortrait || orientation > UIInterfaceOrientationLandscapeLeft) return;
+    if (orientation == statusBarOrientation_) return;
+    statusBarOrientation_ = orientation;
+    NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidChangeStatusBarOrientationNotification,
+                                                               Value(shared_from_this()));
+}
+
+void UIApplication::rotateToInterfaceOrientation(UIInterfaceOrientation orientation) {
+    if (orientation < UIInterfaceOrientationPortrait || orientation > UIInterfaceOrientationLandscapeLeft) return;
+    auto shown = windows();
+    auto leading = keyWindow();
+    if (!leading && !shown.empty()) leading = shown.back();
+    struct Turned {
+        UIWindowPtr window;
+        UIViewControllerPtr root;
+        UIInterfaceOrientation from;
+    };
+    std::vector<Turned> turned;
+    for (const auto& window : shown) {
+        auto root = window->rootViewController();
+        if (!root || window->interfaceOrientation() == orientation) continue;
+        if (!root->shouldAutorotate() || !root->supportsInterfaceOrientation(orientation)) continue;
+        turned.push_back({window, root, window->interfaceOrientation()});
+    }
+    for (const auto& t : turned) t.root->willRotateToInterfaceOrientation(orientation, kRotationDuration);
+    for (const auto& t : turned) {
+        t.window->applyInterfaceOrientation(orientation);
+        if (t.window == leading) setStatusBarOrientation(orientation);
+    }
+    for (const auto& t : turned) t.root->willAnimateRotationToInterfaceOrientation(orientation, kRotationDuration);
+    for (const auto& t : turned) t.root->didRotateFromInterfaceOrientation(t.from);
+}
+
+std::shared_ptr<UIView> UIApplication::beginTouchAtPoint(const CGPoint& screenPoint) {
+    if (activeTouch_) cancelTouch();
+    auto shown = windows();
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        const auto& window = *it;
+        const CGPoint inWindow = window->convertPointFromScreen(screenPoint);
+        auto hit = window->hitTest(inWindow, nullptr);
+        if (!hit) continue;
+        auto active = std::make_shared<ActiveTouch>();
+        active->touch = std::make_shared<UITouch>(window, hit, inWindow);
+        active->window = window;
+        active->view = hit;
+        for (UIView* v = hit.get(); v; v = v->superview().get())
+            for (const auto& recognizer : v->gestureRecognizers())
+                if (recognizer->isEnabled()) active->recognizers.push_back(recognizer);
+        activeTouch_ = active;
+        UIEvent event(UIEventTypeTouches, UIEventSubtypeNone, {active->touch});
+        for (const auto& recognizer : active->recognizers) recognizer->touchesBegan({active->touch}, &event);
+        hit->touchesBegan({active->touch}, &event);
+        return hit;
+    }
+    return nullptr;
+}
+
+void UIApplication::moveTouchToPoint(const CGPoint& screenPoint) {
+    auto active = activeTouch_;
+    if (!active) return;
+    active->touch->update(UITouchPhaseMoved, active->window->convertPointFromScreen(screenPoint));
+    UIEvent event(UIEventTypeTouches, UIEventSubtypeNone, {active->touch});
+    for (const auto& recognizer : active->recognizers) recognizer->touchesMoved({active->touch}, &event);
+    active->view->touchesMoved({active->touch}, &event);
+}
+
+void UIApplication::endTouch() { finishTouch(false); }
+
+void UIApplication::cancelTouch() { finishTouch(true); }
+
+// Recognisers see the end first; one that recognises a gesture and cancels touches in its view makes
+// the view see a cancelled touch instead.
+void UIApplication::finishTouch(bool cancelled) {
+    auto active = std::exchange(activeTouch_, nullptr);
+    if (!active) return;
+    const CGPoint where = active->touch->locationInView(nullptr);
+    active->touch->update(cancelled ? UITouchPhaseCancelled : UITouchPhaseEnded, where);
+    UIEvent event(UIEventTypeTouches, UIEventSubtypeNone, {active->touch});
+    bool cancelView = cancelled;
+    for (const auto& recognizer : active->recognizers) {
+        if (cancelled) recognizer->touchesCancelled({active->touch}, &event);
+        else recognizer->touchesEnded({active->touch}, &event);
+        if (recognizer->state() == UIGestureRecognizerStateEnded && recognizer->cancelsTouchesInView()) cancelView = true;
+    }
+    if (cancelView) active->view->touchesCancelled({active->touch}, &event);
+    else active->view->touchesEnded({active->touch}, &event);
+    for (const auto& recognizer : active->recognizers) recognizer->reset();
+}
+
+std::shared_ptr<UIView> UIApplication::tapAtPoint(const CGPoint& screenPoint) {
+    auto view = beginTouchAtPoint(screenPoint);
+    if (view) endTouch();
+    return view;
+}

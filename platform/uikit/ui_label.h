@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/uikit/ui_font.h"
+#include "platform/uikit/ui_text.h"
+#include "platform/uikit/ui_view.h"
+
+// A read-only text: one line by default (numberOfLines 0: any number), measured by the font's metrics
+// model. The platform's own label never shrinks its font: adjustsFontSizeToFitWidth and minimumFontSize
+// are settings for those who shrink it. Labels take no touches by default.
+class UILabel : public UIView {
+public:
+    UILabel();
+    explicit UILabel(const CGRect& frame);
+    explicit UILabel(const NSCoder& coder);
+
+    const std::string& text() const { return text_; }
+    virtual void setText(const std::string& text);
+    const UIFontPtr& font() const { return font_; }
+    // A null font restores the default (the system font at 17 points).
+    virtual void setFont(UIFontPtr font);
+    const UIColorPtr& textColor() const { return textColor_; }
+    void setTextColor(UIColorPtr color) { textColor_ = std::move(color); }
+    const UIColorPtr& highlightedTextColor() const { return highlightedTextColor_; }
+    void setHighlightedTextColor(UIColorPtr color) { highlightedTextColor_ = std::move(color); }
+    bool isHighlighted() const { return highlighted_; }
+    void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool enabled) { enabled_ = enabled; }
+    NSTextAlignment textAlignment() const { return textAlignment_; }
+    void setTextAlignment(NSTextAlignment alignment) { textAlignment_ = alignment; }
+    long numberOfLines() const { return numberOfLines_; }
+    void setNumberOfLines(long lines) { numberOfLines_ = lines < 0 ? 0 : lines; setNeedsLayout(); }
+    NSLineBreakMode lineBreakMode() const { return lineBreakMode_; }
+    void setLineBreakMode(NSLineBreakMode mode) { lineBreakMode_ = mode; }
+    bool adjustsFontSizeToFitWidth() const { return adjustsFontSizeToFitWidth_; }
+    void setAdjustsFontSizeToFitWidth(bool adjusts) { adjustsFontSizeToFitWidth_ = adjusts; }
+    double minimumFontSize() const { return minimumFontSize_; }
+    void setMinimumFontSize(double size) { minimumFontSize_ = size; }
+    const UIColorPtr& shadowColor() const { return shadowColor_; }
+    void setShadowColor(UIColorPtr color) { shadowColor_ = std::move(color); }
+    const CGSize& shadowOffset() const { return shadowOffset_; }
+    void setShadowOffset(const CGSize& offset) { shadowOffset_ = offset; }
+
+    // One line: the whole text's width and one line's height. More lines: the text wrapped within the
+    // offered width (any width when it is not positive). Rounded up to whole points; zero without text.
+    CGSize sizeThatFits(const CGSize& size) const override;
+    // Where the text lies within the bounds: its size for the lines allowed, centred vertically.
+    virtual CGRect textRectForBounds(const CGRect& bounds, long numberOfLines) const;
+
+private:
+    void commonInit();
+
+    std::string text_;
+    UIFontPtr font_;
+    UIColorPtr textColor_ = UIColor::blackColor();
+    UIColorPtr highlightedTextColor_;
+    bool highlighted_ = false;
+    bool enabled_ = true;
+    NSTextAlignment textAlignment_ = NSTextAlignmentLeft;
+    long numberOfLines_ = 1;
+    NSLineBreakMode lineBreakMode_ = NSLineBreakByTruncatingTail;
+    bool adjustsFontSizeToFitWidth_ = false;
+    double minimumFontSize_ = 0;
+    UIColorPtr shadowColor_;
+    CGSize shadowOffset_{0, -1};
+};
+
+using UILabelPtr = std::shared_ptr<UILabel>;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/uikit/ui_geometry.h"
+#include "platform/uikit/ui_view.h"
+
+class UIScrollView;
+
+class UIScrollViewDelegate {
+public:
+    virtual ~UIScrollViewDelegate() = default;
+    virtual void scrollViewDidScroll(UIScrollView&) {}
+    virtual void scrollViewWillBeginDragging(UIScrollView&) {}
+    virtual void scrollViewDidEndDragging(UIScrollView&, bool /*willDecelerate*/) {}
+};
+
+// A view that shows part of a larger content: the content offset is the bounds' origin. A touch that
+// moves drags the content (while scrolling is enabled); while dragging, the view is tracking.
+class UIScrollView : public UIView {
+public:
+    using UIView::UIView;
+
+    CGPoint contentOffset() const { return bounds().origin; }
+    void setContentOffset(const CGPoint& offset, bool animated = false);
+    const CGSize& contentSize() const { return contentSize_; }
+    void setContentSize(const CGSize& size) { contentSize_ = size; }
+    // Margins the content keeps inside the view (as under a navigation bar).
+    const UIEdgeInsets& contentInset() const { return contentInset_; }
+    virtual void setContentInset(const UIEdgeInsets& insets) { contentInset_ = insets; }
+    const UIEdgeInsets& scrollIndicatorInsets() const { return scrollIndicatorInsets_; }
+    void setScrollIndicatorInsets(const UIEdgeInsets& insets) { scrollIndicatorInsets_ = insets; }
+    bool isScrollEnabled() const { return scrollEnabled_; }
+    void setScrollEnabled(bool enabled) { scrollEnabled_ = enabled; }
+    bool bounces() const { return bounces_; }
+    void setBounces(bool bounces) { bounces_ = bounces; }
+    bool isTracking() const { return tracking_; }
+    bool isDragging() const { return dragging_; }
+
+    std::shared_ptr<UIScrollViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::weak_ptr<UIScrollViewDelegate>& delegate) { delegate_ = delegate; }
+
+    void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
+    void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
+    void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+    void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
+
+private:
+    void endDragging();
+
+    CGSize contentSize_;
+    UIEdgeInsets contentInset_;
+    UIEdgeInsets scrollIndicatorInsets_;
+    bool scrollEnabled_ = true;
+    bool bounces_ = true;
+    bool tracking_ = false;
+    bool dragging_ = false;
+    std::weak_ptr<UIScrollViewDelegate> delegate_;
+};
+
+using UIScrollViewPtr = std::shared_ptr<UIScrollView>;

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include "platform/uikit/ui_gesture_recognizer.h"
+#include "platform/uikit/ui_label.h"
+#include "platform/uikit/ui_navigation_controller.h"
+#include "platform/uikit/ui_nib.h"
+#include "platform/uikit/ui_screen.h"
+#include "platform/uikit/ui_storyboard.h"
+#include "platform/uikit/ui_window.h"
+#include "tests/support/ui_test_environment.h"
+
+namespace {
+
+class RecordingScreen : public UIViewController {
+public:
+    using UIViewController::UIViewController;
+    std::string defaultNibName() const override { return defaultNib; }
+    void viewDidLoad() override { events.push_back("load"); }
+    void viewWillAppear(bool) override { events.push_back("willAppear"); }
+    void viewDidAppear(bool) override { events.push_back("didAppear"); }
+    void viewWillDisappear(bool) override { events.push_back("willDisappear"); }
+    void viewDidDisappear(bool) override { events.push_back("didDisappear"); }
+    void willRotateToInterfaceOrientation(UIInterfaceOrientation o, double d) override {
+        events.push_back("willRotate" + std::to_string(o));
+        UIViewController::willRotateToInterfaceOrientation(o, d);
+    }
+    void didRotateFromInterfaceOrientation(UIInterfaceOrientation o) override {
+        events.push_back("didRotateFrom" + std::to_string(o));
+        UIViewController::didRotateFromInterfaceOrientation(o);
+    }
+    UIInterfaceOrientationMask supportedInterfaceOrientations() const override { return mask; }
+    bool shouldAutorotate() const override { return autorotates; }
+
+    std::string defaultNib;
+    UIInterfaceOrientationMask mask = UIInterfaceOrientationMaskAll;
+    bool autorotates = true;
+    UILabelPtr label;  // an outlet the layout connects
+    std::vector<std::string> events;
+};
+
+class AwakeCounter : public UIView {
+public:
+    using UIView::UIView;
+    void awakeFromNib() override { ++awakened; }
+    int awakened = 0;
+};
+
+class ScreenTest : public ::testing::Test {
+protected:
+    UIWindowPtr windowWithRoot(const UIViewControllerPtr& root) {
+        auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        return window;
+    }
+    UITestEnvironment environment{"uikit-screens"};
+};
+
+TEST_F(ScreenTest, TheViewComesFromTheLayoutOfItsNameAndIsConnectedToTheOwner) {
+    UINib::registerNib("RecordingScreen", [](const NSObjectPtr& owner, const ValueDictionary&) {
+        auto screen = std::dynamic_pointer_cast<RecordingScreen>(owner);
+        auto root = std::make_shared<AwakeCounter>(CGRectMake(0, 0, 320, 480));
+        auto label = std::make_shared<UILabel>(CGRectMake(10, 10, 100, 20));
+        root->addSubview(label);
+        if (screen) {
+            screen->setView(root);
+            screen->label = label;
+        }
+        return std::vector<NSObjectPtr>{root};
+    });
+    auto byDefault = std::make_shared<RecordingScreen>();
+    byDefault->defaultNib = "RecordingScreen";
+    auto byName = std::make_shared<RecordingScreen>("RecordingScreen");
+    for (const auto& screen : {byDefault, byName}) {
+        EXPECT_FALSE(screen->isViewLoaded());
+        ASSERT_TRUE(screen->view());
+        EXPECT_EQ(screen->label->superview(), screen->view());
+        EXPECT_EQ(std::dynamic_pointer_cast<AwakeCounter>(screen->view())->awakened, 1);
+        EXPECT_EQ(screen->events, std::vector<std::string>{"load"});
+        EXPECT_EQ(screen->view()->nextResponder(), screen);
+    }
+    // No layout of that name: a plain view of the application frame.
+    auto plain = std::make_shared<RecordingScreen>("Missing");
+    EXPECT_EQ(plain->view()->frame(), UIScreen::mainScreen()->applicationFrame());
+    UINib::unregisterNib("RecordingScreen");
+    EXPECT_EQ(UINib::nibWithName("RecordingScreen"), nullptr);
+}
+
+TEST_F(ScreenTest, AppearanceFollowsTheViewInAndOutOfAWindow) {
+    auto screen = std::make_shared<RecordingScreen>();
+    auto window = windowWithRoot(screen);
+    EXPECT_EQ(screen->view()->frame(), window->bounds());
+    auto child = std::make_shared<RecordingScreen>();
+    screen->addChildViewController(child);
+    screen->view()->addSubview(child->view());
+    EXPECT_EQ(child->parentViewController(), screen);
+    window->setRootViewController(nullptr);
+    EXPECT_EQ(screen->events, (std::vector<std::string>{"load", "willAppear", "didAppear", "willDisappear", "didDisappear"}));
+    EXPECT_EQ(child->events, (std::vector<std::string>{"load", "willAppear", "didAppear", "willDisappear", "didDisappear"}));
+    child->removeFromParentViewController();
+    EXPECT_TRUE(screen->childViewControllers().empty());
+}
+
+TEST_F(ScreenTest, PresentedScreensFillTheWindowOrSitInAFormSheetOnTheTablet) {
+    environment.setIdiom(UIUserInterfaceIdiom::Pad);
+    auto root = std::make_shared<RecordingScreen>();
+    auto window = windowWithRoot(root);
+    auto sheet = std::make_shared<RecordingScreen>();
+    sheet->setModalPresentationStyle(UIModalPresentationFormSheet);
+    bool presented = false;
+    root->presentViewController(sheet, true, [&] { presented = true; });
+    EXPECT_FALSE(presented);  // animated: a later turn
+    UITestEnvironment::drainMainRunLoop();
+    EXPECT_TRUE(presented);
+    EXPECT_EQ(root->presentedViewController(), sheet);
+    EXPECT_EQ(sheet->presentingViewController(), root);
+    auto container = sheet->view()->superview();
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->frame(), CGRectMake(114, 202, 540, 620));
+    EXPECT_EQ(sheet->view()->frame(), CGRectMake(0, 0, 540, 620));
+    EXPECT_TRUE(sheet->disablesAutomaticKeyboardDismissal());
+
+    auto top = std::make_shared<RecordingScreen>();
+    sheet->presentViewController(top, false);
+    EXPECT_EQ(top->view()->frame(), window->bounds());
+    EXPECT_EQ(top->view()->window(), window);
+    // Dismissing from the root takes both away, the topmost first.
+    root->dismissViewControllerAnimated(false);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(sheet->presentingViewController(), nullptr);
+    EXPECT_EQ(top->view()->window(), nullptr);
+    EXPECT_EQ(container->window(), nullptr);
+    EXPECT_EQ(window->subviews(), std::vector<UIViewPtr>{root->view()});
+}
+
+TEST_F(ScreenTest, NavigationControllersShowTheTopScreenUnderTheirBarAndAnswerForIt) {
+    auto first = std::make_shared<RecordingScreen>();
+    first->mask = UIInterfaceOrientationMaskPortrait;
+    auto navigation = UINavigationController::initWithRootViewController(first);
+    EXPECT_EQ(first->navigationController(), navigation);
+    auto window = windowWithRoot(navigation);
+    window->layoutIfNeeded();
+    EXPECT_EQ(navigation->navigationBar()->frame(), CGRectMake(0, 20, 320, 44));
+    EXPECT_EQ(first->view()->frame(), navigation->view()->bounds());
+    EXPECT_EQ(navigation->supportedInterfaceOrientations(), UIInterfaceOrientationMaskPortrait);
+
+    auto second = std::make_shared<RecordingScreen>();
+    second->autorotates = false;
+    navigation->pushViewController(second, false);
+    EXPECT_EQ(second->view()->superview(), navigation->view());
+    EXPECT_EQ(first->view()->superview(), nullptr);
+    EXPECT_FALSE(navigation->shouldAutorotate());
+    EXPECT_EQ(navigation->popViewControllerAnimated(false), second);
+    EXPECT_TRUE(navigation->shouldAutorotate());
+    EXPECT_EQ(navigation->popViewControllerAnimated(false), nullptr);  // the root stays
+}
+
+TEST_F(ScreenTest, RotationTurnsTheWindowsWhoseRootAllowsItAndTheStatusBarFollows) {
+    auto app = UIApplication::sharedApplication();
+    auto turning = std::make_shared<RecordingScreen>();
+    auto fixed = std::make_shared<RecordingScreen>();
+    fixed->mask = UIInterfaceOrientationMaskPortrait;
+    auto below = windowWithRoot(fixed);
+    auto above = windowWithRoot(turning);
+    ASSERT_EQ(app->keyWindow(), above);
+    EXPECT_EQ(app->statusBarFrame(), CGRectMake(0, 0, 320, 20));
+
+    app->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeRight);
+    EXPECT_EQ(turning->events.back(), "didRotateFrom1");
+    EXPECT_EQ(turning->interfaceOrientation(), UIInterfaceOrientationLandscapeRight);
+    EXPECT_EQ(fixed->interfaceOrientation(), UIInterfaceOrientationPortrait);
+    EXPECT_EQ(turning->view()->bounds(), CGRectMake(0, 0, 568, 320));
+    EXPECT_EQ(turning->view()->frame(), below->bounds());
+    EXPECT_EQ(app->statusBarOrientation(), UIInterfaceOrientationLandscapeRight);
+    // The home button on the right: the interface's top edge is the screen's right edge.
+    EXPECT_EQ(app->statusBarFrame(), CGRectMake(300, 0, 20, 568));
+    EXPECT_EQ(UIScreen::mainScreen()->applicationFrame(), CGRectMake(0, 0, 300, 568));
+    EXPECT_EQ(turning->view()->convertPointToView({0, 0}, nullptr), (CGPoint{320, 0}));
+    // A window shown later takes the orientation its root allows.
+    auto later = std::make_shared<RecordingScreen>();
+    auto laterWindow = windowWithRoot(later);
+    EXPECT_EQ(later->view()->bounds().size, (CGSize{568, 320}));
+}
+
+class PassThroughWindow : public UIWindow {
+public:
+    using UIWindow::UIWindow;
+    std::shared_ptr<UIView> hitTest(const CGPoint& point, UIEvent* event) override {
+        auto hit = UIWindow::hitTest(point, event);
+        return hit && panel && hit->isDescendantOfView(panel.get()) ? hit : nullptr;
+    }
+    UIViewPtr panel;
+};
+
+TEST_F(ScreenTest, TouchesGoToTheTopmostWindowThatTakesThemAndTapRecognisersSeeThem) {
+    auto app = UIApplication::sharedApplication();
+    auto belowRoot = std::make_shared<UIView>(CGRectMake(0, 0, 320, 568));
+    auto below = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 568));
+    below->addSubview(belowRoot);
+    below->makeKeyAndVisible();
+    auto above = std::make_shared<PassThroughWindow>(CGRectMake(0, 0, 320, 568));
+    above->setWindowLevel(UIWindowLevelAlert);
+    above->panel = std::make_shared<UIView>(CGRectMake(0, 0, 320, 100));
+    above->addSubview(above->panel);
+    above->setHidden(false);
+    EXPECT_EQ(app->windows(), (std::vector<UIWindowPtr>{below, above}));
+
+    int taps = 0;
+    auto tap = std::make_shared<UITapGestureRecognizer>([&](UIGestureRecognizer& r) {
+        if (r.state() == UIGestureRecognizerStateEnded) ++taps;
+    });
+    above->panel->addGestureRecognizer(tap);
+    EXPECT_EQ(app->tapAtPoint({10, 50}), above->panel);
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(app->tapAtPoint({10, 300}), belowRoot);  // outside the panel: the window below
+    // A touch that wanders off is no tap.
+    app->beginTouchAtPoint({10, 50});
+    app->moveTouchToPoint({10, 90});
+    app->endTouch();
+    EXPECT_EQ(taps, 1);
+    above->setHidden(true);
+    EXPECT_EQ(app->tapAtPoint({10, 50}), belowRoot);
+}
+
+TEST_F(ScreenTest, StoryboardsMakeTheirScreensByIdentifier) {
+    UIStoryboard::registerStoryboard("Main", "home", {{"home", [] { return std::make_shared<RecordingScreen>(); }},
+                                                       {"pending", [] { return std::make_shared<UIViewController>(); }}});
+    auto storyboard = UIStoryboard::storyboardWithName("Main");
+    ASSERT_TRUE(storyboard);
+    auto home = storyboard->instantiateInitialViewController();
+    EXPECT_TRUE(std::dynamic_pointer_cast<RecordingScreen>(home));
+    EXPECT_EQ(home->storyboard(), storyboard);
+    EXPECT_TRUE(storyboard->instantiateViewControllerWithIdentifier("pending"));
+    EXPECT_EQ(storyboard->instantiateViewControllerWithIdentifier("nothing"), nullptr);
+    EXPECT_EQ(UIStoryboard::storyboardWithName("Other"), nullptr);
+    UIStoryboard::unregisterStoryboard("Main");
+}
+
+}  // namespace
