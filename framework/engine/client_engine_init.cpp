@@ -56,7 +56,7 @@ void QZClientEngine::Initialize()
         }
         m_pAudioSession->AddRef();
     }
-    if (!m_pConnectionBWInfo && QZ_FAILED(QZConnectionBWInfo::Create(AsContext(), m_pConnectionBWInfo)))
+    if (!m_pConnectionBWInfo && QZ_FAILED(QZConnectionBWInfo::Create(AsContext(), AsContext(), m_pConnectionBWInfo)))
         m_constructionResult = QZR_OUTOFMEMORY;
 
     InitializeRegistryDefaults();

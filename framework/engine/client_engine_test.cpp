@@ -133,7 +133,8 @@ TEST_F(EngineTest, InitialisesOnceOnFirstUseWithTheSharedServicesInOrder)
                                                     "calibrator.AddSink"}));
     EXPECT_EQ(fakes.audioSession->initContext, static_cast<IUnknown*>(static_cast<IQZClientEngine*>(engine)));
     EXPECT_NE(fakes.audioSession->coreMutex, nullptr);
-    EXPECT_EQ(fakes.calibrator->sink, static_cast<IQZAutoBWCalibrationAdviseSink*>(engine));
+    EXPECT_EQ(fakes.calibrator->sinks,
+              std::vector<IQZAutoBWCalibrationAdviseSink*>{static_cast<IQZAutoBWCalibrationAdviseSink*>(engine)});
 
     char name[256];
     std::snprintf(name, sizeof name, "PlaybackEngine%p", static_cast<void*>(engine));

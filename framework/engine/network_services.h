@@ -1,7 +1,7 @@
 // What the engine uses of the media sources and network services: the proxy and
-// preferred-transport managers, the automatic bandwidth detection calibrator and the older
-// network layer's TCP object (unix_net.h). The network subsystems supply the classes through
-// the engine's factories.
+// preferred-transport managers and the preferred transports, the automatic bandwidth
+// detection calibrator and the older network layer's TCP object (unix_net.h). The network
+// subsystems supply the classes through the engine's factories.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +47,19 @@ public:
 
 protected:
     ~IQZPreferredTransportManager() = default;
+};
+
+inline constexpr GUID IID_IQZPreferredTransport = {0x7D72AC15, 0x4678, 0x404F, {0xA4, 0x04, 0x6A, 0xA6, 0x46, 0x4D, 0x55, 0xCD}};
+
+// The transport kept for one host; the engine uses only its measured bandwidth.
+class IQZPreferredTransport : public IUnknown {
+public:
+    virtual QZRESULT SetAutoBWDetectionValue(uint32_t ulBandwidth) = 0;
+    // A failure code when no value is stored.
+    virtual QZRESULT GetAutoBWDetectionValue(uint32_t& ulBandwidth) = 0;
+
+protected:
+    ~IQZPreferredTransport() = default;
 };
 
 class QZPreferredTransportManager : public IQZPreferredTransportManager {

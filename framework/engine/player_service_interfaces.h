@@ -26,19 +26,44 @@ public:
     // True when a live source cannot get the bandwidth its streams subscribe to.
     virtual bool NotEnoughBandwidth() = 0;
     virtual QZRESULT UnRegisterSource(QZSource* pSource) = 0;
-    // The presentation of the given player ended.
+    // The source's buffer says whether its transport may send faster than playback
+    // consumes; the factor (percent) sets the rate while the buffer is far too full.
+    virtual QZRESULT ChangeAccelerationStatus(QZSource* pSource, bool bMayAccelerate, bool bUseFactor,
+                                              uint32_t ulFactor) = 0;
+    // The presentation of the given player ended; the per-presentation values are reset
+    // once no source is registered.
     virtual QZRESULT PresentationDone(IUnknown* pPlayer) = 0;
+    // Caps the source's streams at the rule level the bandwidth (bits per second) selects.
+    virtual QZRESULT ChangeBW(uint32_t ulBandwidth, QZSource* pSource) = 0;
+    // The bandwidth that upshift probes showed reachable; QZR_FAIL until enough probes came.
+    virtual QZRESULT GetUpshiftBW(uint32_t& ulBandwidth) = 0;
 
 protected:
     ~IQZBandwidthManager() = default;
 };
 
-// Answered by the engine or the client; the player only holds them for its sources.
+inline constexpr GUID IID_IQZNetInterfacesAdviseSink = {0x3F722E82, 0x22E7, 0x41E3, {0xA2, 0xB0, 0x2B, 0x6F, 0x29, 0x5E, 0x5D, 0x8D}};
+
+// Told when the device's network interfaces change.
+class IQZNetInterfacesAdviseSink : public IUnknown {
+public:
+    virtual QZRESULT NetInterfacesUpdated() = 0;
+
+protected:
+    ~IQZNetInterfacesAdviseSink() = default;
+};
+
+// The device's network interfaces, answered by the engine or the client (nothing in this
+// system supplies them); the player only holds them for its sources. Of the service only its
+// refresh and its change notices are used here.
 class IQZNetInterfaces : public IUnknown {
 public:
     // Reads the machine's network interfaces again; called once per presentation before
     // its first network source.
     virtual QZRESULT UpdateNetInterfaces() = 0;
+    // The sink is held until removed.
+    virtual QZRESULT AddAdviseSink(IQZNetInterfacesAdviseSink* pSink) = 0;
+    virtual QZRESULT RemoveAdviseSink(IQZNetInterfacesAdviseSink* pSink) = 0;
 
 protected:
     ~IQZNetInterfaces() = default;

@@ -350,6 +350,12 @@ public:
     uint32_t m_ulServerZinteraSetting = 0;
     SourceInfo* m_pSourceInfo = nullptr;
     uint32_t m_ulServerZinteraValue = 4000;
+    // Fast start as the bandwidth manager drives it: the cap the server allows (kilobits per
+    // second; none until the subclass sets one), the delivery rate the manager chose for it,
+    // and the ratio of the manager's starting allotment to the sum of the top bandwidths.
+    uint32_t m_ulZinteraBandwidthCap = 0xFFFFFFFFu;
+    uint32_t m_ulZinteraDeliveryRate = 0;
+    double m_dBandwidthHeadroomRatio = 0.0;
     uint32_t m_ulDelay = 0;
     uint32_t m_ulClipDuration = 0;
     uint32_t m_ulOriginalDelay = 0;

@@ -90,7 +90,7 @@ private:
 
 // A bandwidth manager that records the players whose presentation ended and the sources
 // registered ("Register <source>", "Done", "UnRegister <source>" in calls); its
-// NotEnoughBandwidth answer is the test's.
+// NotEnoughBandwidth and GetUpshiftBW answers are the test's.
 class RecordingBandwidthManager final : public IQZBandwidthManager {
 public:
     virtual ~RecordingBandwidthManager() = default;
@@ -116,15 +116,26 @@ public:
         calls.push_back("UnRegister " + std::to_string(reinterpret_cast<uintptr_t>(pSource)));
         return QZR_OK;
     }
+    QZRESULT ChangeAccelerationStatus(QZSource*, bool, bool, uint32_t) override { return QZR_OK; }
     QZRESULT PresentationDone(IUnknown* pPlayer) override
     {
         donePlayers.push_back(pPlayer);
         return QZR_OK;
     }
+    QZRESULT ChangeBW(uint32_t, QZSource*) override { return QZR_OK; }
+    QZRESULT GetUpshiftBW(uint32_t& ulBandwidth) override
+    {
+        if (QZ_SUCCEEDED(upshiftResult))
+            ulBandwidth = upshift;
+        return upshiftResult;
+    }
 
     std::vector<IUnknown*> donePlayers;
     std::vector<std::string> calls;
     bool notEnough = false;
+    // What GetUpshiftBW answers.
+    QZRESULT upshiftResult = QZR_FAIL;
+    uint32_t upshift = 0;
 };
 
 // A view-source service that records its calls as "Can", "Do" and "URL" with the source.

@@ -4,6 +4,7 @@
 
 #include <sys/select.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,10 +82,16 @@ private:
     std::vector<std::string>* m_pLog;
 };
 
+// Holds every sink added (each once); StartAutoBWCalibration answers what the test sets, and
+// Finish tells the sinks the measurement's result.
 class FakeCalibrator final : public CQZABDCalibrator {
 public:
     explicit FakeCalibrator(std::vector<std::string>* pLog) : m_pLog(pLog) {}
-    ~FakeCalibrator() override { QZReleaseAndNull(sink); }
+    ~FakeCalibrator() override
+    {
+        for (IQZAutoBWCalibrationAdviseSink* sink : sinks)
+            sink->Release();
+    }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
         QZInterfaceEntry entries[] = {
@@ -97,24 +104,35 @@ public:
     QZRESULT AddAutoBWCalibrationSink(IQZAutoBWCalibrationAdviseSink* pSink) override
     {
         m_pLog->push_back("calibrator.AddSink");
-        if (!pSink || sink)
+        if (!pSink || std::find(sinks.begin(), sinks.end(), pSink) != sinks.end())
             return QZR_FAIL;
-        sink = pSink;
-        sink->AddRef();
+        pSink->AddRef();
+        sinks.push_back(pSink);
         return QZR_OK;
     }
     QZRESULT RemoveAutoBWCalibrationSink(IQZAutoBWCalibrationAdviseSink* pSink) override
     {
         m_pLog->push_back("calibrator.RemoveSink");
-        if (!pSink || pSink != sink)
+        auto it = std::find(sinks.begin(), sinks.end(), pSink);
+        if (!pSink || it == sinks.end())
             return QZR_FAIL;
-        QZReleaseAndNull(sink);
+        sinks.erase(it);
+        pSink->Release();
         return QZR_OK;
     }
-    QZRESULT StartAutoBWCalibration() override { return m_pLog->push_back("calibrator.Start"), QZR_OK; }
+    QZRESULT StartAutoBWCalibration() override { return m_pLog->push_back("calibrator.Start"), startResult; }
     void Close() override { m_pLog->push_back("calibrator.Close"); }
 
-    IQZAutoBWCalibrationAdviseSink* sink = nullptr;
+    // Tells the sinks (a copy of the list) the result, in kilobits per second.
+    void Finish(QZRESULT status, uint32_t ulKilobits)
+    {
+        std::vector<IQZAutoBWCalibrationAdviseSink*> told = sinks;
+        for (IQZAutoBWCalibrationAdviseSink* sink : told)
+            sink->AutoBWCalibrationDone(status, ulKilobits);
+    }
+
+    std::vector<IQZAutoBWCalibrationAdviseSink*> sinks;
+    QZRESULT startResult = QZR_OK;
 
 private:
     std::vector<std::string>* m_pLog;

@@ -89,7 +89,7 @@ public:
     QZRESULT result = QZR_OK;
 };
 
-class ScriptedTestSource final : public QZSource {
+class ScriptedTestSource : public QZSource {
 public:
     explicit ScriptedTestSource(SourceScript script) : m_script(std::move(script))
     {

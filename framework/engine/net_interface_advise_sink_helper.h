@@ -1,0 +1,50 @@
+// A reusable link to the network-interface change notices of a context: it registers a small
+// advise sink with the context's IQZNetInterfaces that calls a function of its user's data
+// when the interfaces change, and takes it off again when re-initialised or destroyed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "framework/engine/player_service_interfaces.h"
+
+class QZNetInterfaceAdviseSinkHelper {
+public:
+    using Callback = QZRESULT (*)(void* pUserData);
+
+    QZNetInterfaceAdviseSinkHelper() = default;
+    ~QZNetInterfaceAdviseSinkHelper();
+    QZNetInterfaceAdviseSinkHelper(const QZNetInterfaceAdviseSinkHelper&) = delete;
+    QZNetInterfaceAdviseSinkHelper& operator=(const QZNetInterfaceAdviseSinkHelper&) = delete;
+
+    // Leaves an earlier link, then advises the context's network interfaces. QZR_INVALID_PARAMETER
+    // for a missing argument; the context's answer when it has no IQZNetInterfaces; the add
+    // failure (or QZR_OUTOFMEMORY) with nothing held.
+    QZRESULT Init(IUnknown* pContext, void* pUserData, Callback callback);
+    // True while no network interfaces are held.
+    bool NeedsInit() const { return m_pNetInterfaces == nullptr; }
+
+private:
+    class AdviseSink final : public IQZNetInterfacesAdviseSink {
+    public:
+        AdviseSink(void* pUserData, Callback callback) : m_pUserData(pUserData), m_callback(callback) {}
+        QZRESULT QueryInterface(const GUID& iid, void** out) override;
+        uint32_t AddRef() override;
+        uint32_t Release() override;
+        // The callback's answer; QZR_OK without one.
+        QZRESULT NetInterfacesUpdated() override;
+        // A sink still held elsewhere calls nobody any more.
+        void Detach() { m_callback = nullptr; }
+
+    private:
+        ~AdviseSink() = default;
+        std::atomic<int32_t> m_lRefCount{0};
+        void* m_pUserData;
+        Callback m_callback;
+    };
+
+    void Leave();
+
+    IQZNetInterfaces* m_pNetInterfaces = nullptr;
+    AdviseSink* m_pAdviseSink = nullptr;
+};

@@ -1,0 +1,113 @@
+// Test stand-ins for what feeds the connection bandwidth information: a transport's automatic
+// bandwidth detection (it holds the sinks added to it and tells them a result when the test
+// finishes it), a preferred transport with a stored value, and a sink of the published
+// estimates that can take itself off during a notification. Header-only.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "framework/engine/connection_bw_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
+
+namespace engine_test {
+
+class FakeAutoBWDetection final : public IQZAutoBWDetection {
+public:
+    virtual ~FakeAutoBWDetection()
+    {
+        for (IQZAutoBWDetectionAdviseSink* sink : sinks)
+            sink->Release();
+    }
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZAutoBWDetection), QZ_QI_ENTRY(IQZAutoBWDetection)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT EnableAutoBWDetection(bool bEnable) override
+    {
+        enabled.push_back(bEnable);
+        return QZR_OK;
+    }
+    QZRESULT AddAutoBWDetectionSink(IQZAutoBWDetectionAdviseSink* pSink) override
+    {
+        if (!pSink)
+            return QZR_FAIL;
+        pSink->AddRef();
+        sinks.push_back(pSink);
+        return QZR_OK;
+    }
+    QZRESULT RemoveAutoBWDetectionSink(IQZAutoBWDetectionAdviseSink* pSink) override
+    {
+        auto it = std::find(sinks.begin(), sinks.end(), pSink);
+        if (it == sinks.end())
+            return QZR_FAIL;
+        sinks.erase(it);
+        pSink->Release();
+        return QZR_OK;
+    }
+    // Tells the sinks (a copy of the list) the result, in kilobits per second.
+    void Finish(QZRESULT status, uint32_t ulKilobits)
+    {
+        std::vector<IQZAutoBWDetectionAdviseSink*> told = sinks;
+        for (IQZAutoBWDetectionAdviseSink* sink : told)
+            sink->AutoBWDetectionDone(status, ulKilobits);
+    }
+
+    std::vector<bool> enabled;
+    std::vector<IQZAutoBWDetectionAdviseSink*> sinks;
+};
+
+class FakePreferredTransport final : public IQZPreferredTransport {
+public:
+    virtual ~FakePreferredTransport() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZPreferredTransport), QZ_QI_ENTRY(IQZPreferredTransport)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT SetAutoBWDetectionValue(uint32_t ulBandwidth) override
+    {
+        value = ulBandwidth;
+        hasValue = true;
+        return QZR_OK;
+    }
+    QZRESULT GetAutoBWDetectionValue(uint32_t& ulBandwidth) override
+    {
+        if (!hasValue)
+            return QZR_FAIL;
+        ulBandwidth = value;
+        return QZR_OK;
+    }
+
+    uint32_t value = 0;
+    bool hasValue = false;
+};
+
+class RecordingConnectionBWSink final : public IQZConnectionBWAdviseSink {
+public:
+    virtual ~RecordingConnectionBWSink() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZConnectionBWAdviseSink), QZ_QI_ENTRY(IQZConnectionBWAdviseSink)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT ConnectionBWChanged(uint32_t ulBandwidth) override
+    {
+        told.push_back(ulBandwidth);
+        if (onTold)
+            onTold();
+        return QZR_OK;
+    }
+
+    std::vector<uint32_t> told;
+    // Called after each notice.
+    std::function<void()> onTold;
+};
+
+} // namespace engine_test

@@ -1,0 +1,65 @@
+// A log writer for tests: installed while it lives, it keeps every framework log line as
+// formatted text. Header-only.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "framework/runtime/qz_log.h"
+#include "framework/runtime/qz_ref_count.h"
+
+namespace engine_test {
+
+class RecordingLogWriter final : public IQZTInternalLogWriter {
+public:
+    virtual ~RecordingLogWriter() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZTInternalLogWriter), QZ_QI_ENTRY(IQZTInternalLogWriter)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    bool IsEnabled() override { return true; }
+    QZRESULT LogMessage(const char*, uint32_t, uint32_t, int32_t, const char* pszFormat, va_list args) override
+    {
+        char text[512];
+        std::vsnprintf(text, sizeof text, pszFormat, args);
+        lines.emplace_back(text);
+        return QZR_OK;
+    }
+    // Lines containing the text.
+    std::vector<std::string> Containing(const std::string& text) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : lines) {
+            if (line.find(text) != std::string::npos)
+                found.push_back(line);
+        }
+        return found;
+    }
+
+    std::vector<std::string> lines;
+};
+
+// Installs a recording writer for the life of the scope.
+class ScopedLogCapture {
+public:
+    ScopedLogCapture() : writer(new RecordingLogWriter)
+    {
+        writer->AddRef();
+        QZInstallLogWriter(writer);
+    }
+    ~ScopedLogCapture()
+    {
+        QZInstallLogWriter(nullptr);
+        writer->Release();
+    }
+    ScopedLogCapture(const ScopedLogCapture&) = delete;
+    ScopedLogCapture& operator=(const ScopedLogCapture&) = delete;
+
+    RecordingLogWriter* writer;
+};
+
+} // namespace engine_test
