@@ -78,6 +78,14 @@ ASMSourceInfo* QZSM::FindRecord(QZSource* pSource) const
     return nullptr;
 }
 
+std::vector<QZSource*> QZSM::GetRegisteredSources() const
+{
+    std::vector<QZSource*> sources;
+    for (CQZSimpleList::Position pos = m_sources.GetHeadPosition(); pos; pos = pos->next)
+        sources.push_back(ItemAt<ASMSourceInfo>(pos)->m_pSource);
+    return sources;
+}
+
 QZRESULT QZSM::RegisterSource(QZSource* pSource, IUnknown* pContext)
 {
     if (!pSource)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/engine/net_interface_advise_sink_helper.h"
 #include "framework/engine/player_service_interfaces.h"
@@ -70,6 +71,8 @@ public:
     void EnterCongestionState(float fOffer, uint32_t ulCurrentSum);
     // The record of a registered source, or null.
     ASMSourceInfo* FindRecord(QZSource* pSource) const;
+    // The registered sources in registration order.
+    std::vector<QZSource*> GetRegisteredSources() const;
     // A probe sample; the upshift estimate follows the median once it holds 12 samples.
     void AddUpshiftSample(uint32_t ulSample);
 

@@ -118,6 +118,7 @@ public:
     // IQZInterruptSafe, IQZStatistics, IQZFrameInfo.
     bool IsInterruptSafe() override { return interruptSafe; }
     QZRESULT InitializeStatistics(uint32_t ulRegistryId) override { return Log("InitializeStatistics", ulRegistryId); }
+    QZRESULT UpdateStatistics() override { return Log("UpdateStatistics"); }
     bool FirstFrameDisplayed() override { return firstFrameDisplayed; }
 
     // IQZRendererDrivenPacketDelivery.

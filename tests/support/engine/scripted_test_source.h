@@ -5,7 +5,8 @@
 // when all are in and applies the clip times; it makes the stream objects of its records,
 // counts every packet in the buffer manager and turns it into an event; GetEvent hands out
 // each stream's scripted packets as events in order; its rule subscription and every
-// subclass call are written to its log. Header-only.
+// subclass call are written to its log. Like the file source it answers
+// IQZSourceBandwidthInfo without ever reporting. Header-only.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "framework/engine/asm/asm_interfaces.h"
+#include "framework/engine/asm/bandwidth_manager_interfaces.h"
 #include "framework/engine/buffer_manager.h"
 #include "framework/engine/event_list.h"
 #include "framework/engine/qz_source.h"
@@ -89,14 +91,41 @@ public:
     QZRESULT result = QZR_OK;
 };
 
+// The bandwidth information of a source whose transport reports nothing, as the file
+// source's: the bandwidth manager registers the source and only chooses its rules.
+class ScriptedBandwidthInfo final : public IQZSourceBandwidthInfo {
+public:
+    virtual ~ScriptedBandwidthInfo() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZSourceBandwidthInfo), QZ_QI_ENTRY(IQZSourceBandwidthInfo)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT InitBw(IQZBandwidthManagerInput*) override { return QZR_OK; }
+};
+
 class ScriptedTestSource : public QZSource {
 public:
     explicit ScriptedTestSource(SourceScript script) : m_script(std::move(script))
     {
         m_pScriptedASM = new ScriptedASMSource;
         m_pScriptedASM->AddRef();
+        m_pBandwidthInfo = new ScriptedBandwidthInfo;
+        m_pBandwidthInfo->AddRef();
     }
-    ~ScriptedTestSource() override { m_pScriptedASM->Release(); }
+    ~ScriptedTestSource() override
+    {
+        m_pBandwidthInfo->Release();
+        m_pScriptedASM->Release();
+    }
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        if (IsEqualGUID(iid, IID_IQZSourceBandwidthInfo))
+            return m_pBandwidthInfo->QueryInterface(iid, out);
+        return QZSource::QueryInterface(iid, out);
+    }
 
     // Hands the file header and then every stream header to the base, as a file format
     // does; the rule subscription is set first. Counts the stream headers; once all are in
@@ -315,6 +344,7 @@ private:
     size_t m_nextPacket = 0;
     std::map<uint16_t, size_t> m_nextEventPacket;
     ScriptedASMSource* m_pScriptedASM;
+    ScriptedBandwidthInfo* m_pBandwidthInfo;
     bool m_bClipBandwidthStats = true;
 };
 
