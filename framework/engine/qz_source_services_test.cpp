@@ -3,7 +3,6 @@
 // status of renderers, the maker's stream families and the interface table.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,11 +18,6 @@
 
 namespace engine_test {
 namespace {
-
-bool Logged(const std::vector<std::string>& log, const std::string& entry)
-{
-    return std::find(log.begin(), log.end(), entry) != log.end();
-}
 
 std::string Text(IQZBuffer* pBuffer)
 {

@@ -2,7 +2,6 @@
 // source held back by its delay.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,11 +12,6 @@
 
 namespace engine_test {
 namespace {
-
-bool Logged(const std::vector<std::string>& log, const std::string& entry)
-{
-    return std::find(log.begin(), log.end(), entry) != log.end();
-}
 
 uint32_t HeaderNumber(IQZValues* pHeader, const char* pszName)
 {

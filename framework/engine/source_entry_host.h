@@ -101,6 +101,8 @@ public:
     virtual void CheckForPacketTimeOffsetUpdate(RendererInfo* pInfo) = 0;
     // The renderer's begin time in ulTime (in/out); QZR_NO_DATA while a live renderer waits.
     virtual QZRESULT CalculateOnBeginTime(RendererInfo* pInfo, uint32_t& ulTime) = 0;
+    // The record's in-begin-list bit (RendererInfo::kInBeginList) is set while the record is
+    // in the begin list: entering sets it; removal and the begin-list check clear it.
     virtual void EnterToBeginList(RendererInfo* pInfo) = 0;
     virtual void RemoveFromPendingList(RendererInfo* pInfo) = 0;
 

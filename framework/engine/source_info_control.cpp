@@ -214,9 +214,13 @@ QZRESULT SourceInfo::DoCleanup(uint32_t ulEndCode)
         QZReleaseAndNull(info->timeSyncCallback);
         QZReleaseAndNull(info->stream);
     }
+    // Unregistered while the stream records are there: the source's clean-up deletes them,
+    // so the renderer records no longer point at them afterwards.
+    UnRegister();
     if (m_pSource)
         m_pSource->DoCleanup(ulEndCode);
-    UnRegister();
+    for (auto it = m_pRendererMap->Begin(); it != m_pRendererMap->End(); ++it)
+        static_cast<RendererInfo*>(*it)->streamInfo = nullptr;
     m_initializationError = QZR_OK;
     m_ulState &= ~(STATE_DONE | STATE_RENDERERS_INITIALIZED | STATE_STREAMS_SET_UP);
     m_unRepeatBits &= ~(REPEAT_BEGIN_AFTER_SEEK | REPEAT_HOLD_AFTER_SEEK);

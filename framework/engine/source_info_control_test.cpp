@@ -25,15 +25,6 @@ protected:
     }
 };
 
-bool Logged(const std::vector<std::string>& log, const std::string& entry)
-{
-    for (const std::string& line : log) {
-        if (line == entry)
-            return true;
-    }
-    return false;
-}
-
 TEST_F(EntryControlTest, BeginAndPauseReachTheSourceAndTheBegunRenderers)
 {
     SourceInfo* entry = ReadyEntry();

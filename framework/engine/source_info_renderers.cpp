@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "framework/engine/buffer_text_view.h"
 #include "framework/engine/client_preroll_helper.h"
@@ -218,6 +219,16 @@ QZRESULT SourceInfo::SetupStreams()
         return QZR_OK;
     if (!m_pSource || !m_pSource->IsInitialized())
         return QZR_UNEXPECTED;
+
+    // Records left from an earlier set-up whose stream records went with the source's
+    // clean-up are made again below or dropped.
+    std::vector<uint16_t> stale;
+    for (auto it = m_pRendererMap->Begin(); it != m_pRendererMap->End(); ++it) {
+        if (!static_cast<RendererInfo*>(*it)->streamInfo)
+            stale.push_back(static_cast<uint16_t>(it.get_key()));
+    }
+    for (uint16_t streamNumber : stale)
+        DropRendererInfo(streamNumber);
 
     const uint16_t count = m_pSource->GetNumStreams();
     const uint32_t buckets = m_pRendererMap->GetBucketCount() ? m_pRendererMap->GetBucketCount()

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,6 +77,12 @@ inline RendererInfo* AddRendererRecord(SourceInfo& entry, uint16_t unStreamNumbe
     auto* info = new RendererInfo;
     entry.GetRendererMap()->SetAt(unStreamNumber, info);
     return info;
+}
+
+// The log holds the entry.
+inline bool Logged(const std::vector<std::string>& log, const std::string& entry)
+{
+    return std::find(log.begin(), log.end(), entry) != log.end();
 }
 
 // A stream header of the given number and MIME type, with further properties.

@@ -296,7 +296,14 @@ public:
     }
     bool IsClipBandwidthStatsOn() override { return m_bClipBandwidthStats; }
     bool CanBeResumed() override { return canBeResumed; }
-    QZRESULT ReSetup() override { return Note("ReSetup"); }
+    // Reads the script's headers again, as a source set up anew does.
+    QZRESULT ReSetup() override
+    {
+        Note("ReSetup");
+        m_unStreamHeaderCount = 0;
+        m_ulSourceState &= ~STATE_INITIALIZED;
+        return DeliverHeaders();
+    }
     QZRESULT FillRecordControl(uint32_t) override { return QZR_OK; }
     QZRESULT _ProcessIdle(bool bFirst, uint32_t, uint32_t) override
     {
