@@ -97,6 +97,9 @@ QZRESULT QZPlayer::CurrentGroupSet(uint16_t unGroupIndex, IQZGroup* pGroup)
     ResetGroup();
     m_bInitialized = false;
     m_bStopped = false;
+    // The group made current plays: the presentation is no longer done (the end of the
+    // group before would otherwise keep the timeline loop from running for it).
+    m_bDone = false;
     m_unMultiRateSources = 0;
     m_ulFastStartOffReason = 0;
     m_bFastStartChecked = false;

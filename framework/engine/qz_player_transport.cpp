@@ -143,6 +143,10 @@ QZRESULT QZPlayer::BeginPlayer()
     if (m_bLive && m_bPaused && m_bPausedWhileLive) {
         m_ulPauseDuration = GetTickCount() - m_ulPauseTick;
         result = SeekPlayer(m_ulLivePausePlaybackTime + m_ulPauseDuration, true);
+        // The first packet after the catch-up aligns the audio clock to where the live
+        // stream really is.
+        if (QZ_SUCCEEDED(result))
+            m_bLiveResumeAlignPending = true;
     } else if (m_bSeekCached) {
         result = SeekPlayer(m_ulCachedSeekTime, m_bCachedSeekFlag);
     }
