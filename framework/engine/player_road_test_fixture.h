@@ -166,6 +166,7 @@ public:
     void SetPlayingForTest(bool bPlaying) { m_bPlaying = bPlaying; }
     void SetBufferingForTest(bool bBuffering) { m_bBuffering = bBuffering; }
     bool IsInternallyPaused() const { return m_bInternallyPaused; }
+    bool IsBegunForTest() const { return m_bBegun; }
     bool IsAudioHeld() const { return m_bAudioHeld; }
     uint32_t GetFastStartOffReason() const { return m_ulFastStartOffReason; }
     uint16_t GetNearStartCount() const { return m_unNearStartSourceCount; }
@@ -272,7 +273,7 @@ protected:
         IQZErrorSinkControl* errors = nullptr;
         player->QueryInterface(IID_IQZErrorSinkControl, reinterpret_cast<void**>(&errors));
         ASSERT_NE(errors, nullptr);
-        errors->AddErrorSink(sinks, 0, 5);
+        errors->AddErrorSink(sinks, 0, 6);
         errors->Release();
         player->defaultScript.content = AudioVideoContent(5000);
     }

@@ -251,7 +251,7 @@ QZRESULT QZPlayer::RunTimeline(TickState& tick)
         bRepeatOuterPass = false;
         bool bLeftEarly = false;
         uint32_t ulMoreWork = 0;
-        if (!QZ_FAILED(m_lastError) && m_unActiveSourceCount > 0) {
+        if (m_unActiveSourceCount > 0) {
             uint32_t ulAllowance = ComputeProcessingAllowance(tick.bFromInterruptChain);
             for (;;) {
                 const bool bWasBuffering = m_bBuffering;

@@ -174,6 +174,7 @@ public:
     QZRESULT FillRecordControl(uint32_t) override { return QZR_OK; }
     QZRESULT _ProcessIdle(bool, uint32_t, uint32_t) override
     {
+        ++turns;
         if (!m_bHeadersDelivered && !m_script.bHoldHeaders && m_bSetUp)
             DeliverHeaders();
         return QZR_OK;
@@ -214,6 +215,8 @@ protected:
 
 public:
     std::vector<std::string> log;
+    // The source's turns of work so far.
+    int turns = 0;
 
 private:
     IQZPacket* MakePacket(const ScriptedPacket& scripted)

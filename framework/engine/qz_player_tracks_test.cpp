@@ -1,0 +1,269 @@
+// The player's tracks and groups (tracks kept back until the presentation is initialised,
+// the finish modes and looping at the end, granularity), its group-sink bookkeeping, and its
+// display sites and focus.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "framework/engine/player_road_test_fixture.h"
+#include "framework/engine/site_user_interfaces.h"
+#include "framework/runtime/factory_conveniences.h"
+
+namespace {
+
+using engine_test::IdentityObject;
+using engine_test::PlayerRoadTest;
+
+class TracksTest : public PlayerRoadTest {
+protected:
+    IQZGroupManager* Groups()
+    {
+        IQZGroupManager* groups = nullptr;
+        player->QueryInterface(IID_IQZGroupManager, reinterpret_cast<void**>(&groups));
+        return groups;
+    }
+    IQZValues* Track(const char* pszURL, uint32_t ulDelay = 0)
+    {
+        IQZValues* track = nullptr;
+        CreateValuesCCF(track, platform);
+        SetCStringPropertyCCF(track, "url", pszURL, platform, false);
+        if (ulDelay)
+            track->SetPropertyULONG32("Delay", ulDelay);
+        return track;
+    }
+    // Adds the track to the group of the index.
+    void AddTrack(uint16_t unGroup, const char* pszURL, uint32_t ulDelay = 0)
+    {
+        IQZGroupManager* groups = Groups();
+        IQZGroup* group = nullptr;
+        ASSERT_EQ(groups->GetGroup(unGroup, group), QZR_OK);
+        IQZValues* track = Track(pszURL, ulDelay);
+        EXPECT_EQ(group->AddTrack(track), QZR_OK);
+        track->Release();
+        group->Release();
+        groups->Release();
+    }
+    // A new group with one track of the URL.
+    void AddGroup(const char* pszURL)
+    {
+        IQZGroupManager* groups = Groups();
+        IQZGroup* group = nullptr;
+        ASSERT_EQ(groups->CreateGroup(group), QZR_OK);
+        ASSERT_EQ(groups->AddGroup(group), QZR_OK);
+        IQZValues* track = Track(pszURL);
+        EXPECT_EQ(group->AddTrack(track), QZR_OK);
+        track->Release();
+        group->Release();
+        groups->Release();
+    }
+    void Configure(const char* pszName, uint32_t ulValue)
+    {
+        IQZValues* config = nullptr;
+        CreateValuesCCF(config, platform);
+        config->SetPropertyULONG32(pszName, ulValue);
+        player->SetConfig(config);
+        config->Release();
+    }
+    // The URLs the sources made so far were set up with, in order.
+    std::vector<std::string> SetUpURLs() const
+    {
+        std::vector<std::string> urls;
+        for (const std::string& entry : player->log) {
+            const size_t at = entry.find(".Setup ");
+            if (at != std::string::npos)
+                urls.push_back(entry.substr(at + 7));
+        }
+        return urls;
+    }
+};
+
+TEST_F(TracksTest, ATrackFarAheadWaitsForTheInitialisationAndOpensAtOnceAfterIt)
+{
+    player->defaultScript.bHoldHeaders = true;
+    ASSERT_EQ(player->OpenURL("file:///media/clip.qzm"), QZR_OK);
+    AddTrack(0, "file:///media/late.qzm", 10000);
+    EXPECT_EQ(player->sources.size(), 1u);
+
+    player->fileSources[0]->DeliverHeaders();
+    ASSERT_TRUE(PumpUntil([this] { return player->IsInitialized(); }));
+    EXPECT_EQ(SetUpURLs(), (std::vector<std::string>{"file:///media/clip.qzm", "file:///media/late.qzm"}));
+
+    AddTrack(0, "file:///media/later.qzm", 10000);
+    EXPECT_EQ(SetUpURLs().back(), "file:///media/later.qzm");
+}
+
+TEST_F(TracksTest, FinishMode1PausesAndReturnsTo0WithoutClosingThePresentation)
+{
+    Configure("FinishMode", 1);
+    player->defaultScript.content = engine_test::AudioVideoContent(500);
+    ASSERT_EQ(player->OpenURL("file:///media/clip.qzm"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return sinks->Count("Stop") == 1; }));
+    EXPECT_EQ(sinks->Count("PresentationClosed"), 0);
+    EXPECT_FALSE(player->IsPlaying());
+    EXPECT_NE(std::find(audioLog.begin(), audioLog.end(), "player.Seek(0)"), audioLog.end());
+    EXPECT_FALSE(player->IsDone());
+
+    // It plays again from its start.
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return player->IsPlaying(); }));
+}
+
+TEST_F(TracksTest, LoopingInTheCurrentGroupPlaysItAgain)
+{
+    Configure("LoopingInCurrentTrack", 1);
+    player->defaultScript.content = engine_test::AudioVideoContent(500);
+    ASSERT_EQ(player->OpenURL("file:///media/first.qzm"), QZR_OK);
+    AddGroup("file:///media/second.qzm");
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return player->sources.size() == 2 && player->IsPlaying(); }));
+    EXPECT_EQ(SetUpURLs(), (std::vector<std::string>{"file:///media/first.qzm", "file:///media/first.qzm"}));
+    EXPECT_EQ(sinks->Count("PresentationClosed"), 0);
+}
+
+TEST_F(TracksTest, AStreamsGranularityIsAtLeast20)
+{
+    ASSERT_EQ(player->OpenURL("file:///media/clip.qzm"), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return player->IsInitialized(); }));
+    QZSource* source = player->fileSources[0];
+    RendererInfo* video = player->GetSourceInfo(0, 0)->LookupRendererInfo(1);
+    EXPECT_EQ(player->SetGranularity(source, 1, 5), QZR_OK);
+    EXPECT_EQ(video->timeSyncGranularity, 20u);
+    EXPECT_EQ(player->SetGranularity(source, 1, 40), QZR_OK);
+    EXPECT_EQ(video->timeSyncGranularity, 40u);
+    EXPECT_EQ(player->SetGranularity(source, 9, 40), QZR_INVALID_PARAMETER);
+    EXPECT_EQ(player->SetGranularity(nullptr, 1, 40), QZR_INVALID_PARAMETER);
+}
+
+TEST_F(TracksTest, GroupsAddedAndRemovedMoveTheLastGroupMark)
+{
+    player->SetCurrentGroupIndex(2);
+    IQZGroupManager* groups = Groups();
+    for (int i = 0; i < 3; ++i) {
+        IQZGroup* group = nullptr;
+        ASSERT_EQ(groups->CreateGroup(group), QZR_OK);
+        ASSERT_EQ(groups->AddGroup(group), QZR_OK);
+        group->Release();
+        EXPECT_EQ(player->IsLastGroup(), i == 2) << i;
+    }
+    EXPECT_EQ(player->GetGroupCount(), 3);
+    ASSERT_EQ(groups->RemoveGroup(0), QZR_OK);
+    EXPECT_EQ(player->GetGroupCount(), 2);
+    EXPECT_FALSE(player->IsLastGroup());
+    groups->Release();
+}
+
+// A site user (answering IQZSiteUser only).
+IdentityObject* SiteUser()
+{
+    auto* user = new IdentityObject;
+    user->AddRef();
+    user->answers = {IID_IQZSiteUser};
+    return user;
+}
+
+TEST_F(TracksTest, OneLayoutChangeBracketsTheSitesNeededAndTheirCleanUp)
+{
+    IdentityObject* first = SiteUser();
+    IdentityObject* second = SiteUser();
+    IQZValues* playTo = nullptr;
+    CreateValuesCCF(playTo, platform);
+    SetCStringPropertyCCF(playTo, "playto", "main", platform, false);
+
+    player->SetupRendererSite(first, playTo, 0);
+    player->SetupRendererSite(second, playTo, 0);
+    EXPECT_EQ(supplier->log, (std::vector<std::string>{"Begin", "Needed 1", "Needed 2"}));
+    EXPECT_EQ(std::count(siteLog.begin(), siteLog.end(), "sites.HookupSingleSiteByPlayToFrom"), 2);
+    player->SendDoneChangeLayout();
+    supplier->log.clear();
+    player->CleanupLayout();
+    EXPECT_EQ(supplier->log, (std::vector<std::string>{"Begin", "NotNeeded 1", "NotNeeded 2"}));
+    EXPECT_EQ(siteLog.back(), "sites.UnhookAll");
+
+    // A site that exists already is used without the supplier.
+    supplier->log.clear();
+    siteManager->siteAvailable = true;
+    player->SetupRendererSite(first, playTo, 0);
+    EXPECT_TRUE(supplier->log.empty());
+    EXPECT_EQ(siteLog.back(), "sites.HookupSingleSiteByPlayToFrom");
+
+    playTo->Release();
+    first->Release();
+    second->Release();
+}
+
+// A renderer of the MIME types given.
+class TypedRenderer final : public IQZRenderer {
+public:
+    explicit TypedRenderer(const char** ppTypes) : m_ppTypes(ppTypes) {}
+    virtual ~TypedRenderer() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZRenderer), QZ_QI_ENTRY(IQZRenderer)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT GetRendererInfo(const char**& ppMimeTypes, uint32_t&) override
+    {
+        ppMimeTypes = m_ppTypes;
+        return QZR_OK;
+    }
+    QZRESULT StartStream(IQZStream*, IUnknown*) override { return QZR_OK; }
+    QZRESULT EndStream() override { return QZR_OK; }
+    QZRESULT OnHeader(IQZValues*) override { return QZR_OK; }
+    QZRESULT OnPacket(IQZPacket*, int32_t) override { return QZR_OK; }
+    QZRESULT OnTimeSync(uint32_t) override { return QZR_OK; }
+    QZRESULT OnPreSeek(uint32_t, uint32_t) override { return QZR_OK; }
+    QZRESULT OnPostSeek(uint32_t, uint32_t) override { return QZR_OK; }
+    QZRESULT OnPause(uint32_t) override { return QZR_OK; }
+    QZRESULT OnBegin(uint32_t) override { return QZR_OK; }
+    QZRESULT OnBuffering(uint32_t, uint16_t) override { return QZR_OK; }
+    QZRESULT GetDisplayType(uint32_t& ulFlags, IQZBuffer*& pBuffer) override
+    {
+        ulFlags = 1;
+        pBuffer = nullptr;
+        return QZR_OK;
+    }
+    QZRESULT OnEndofPackets() override { return QZR_OK; }
+
+private:
+    const char** m_ppTypes;
+};
+
+TEST_F(TracksTest, ARendererNeedsFocusByPreferenceOrByItsType)
+{
+    static const char* plain[] = {"video/x-qj-vistrel", nullptr};
+    static const char* special[] = {"mimetype1", nullptr};
+    auto* ordinary = new TypedRenderer(plain);
+    ordinary->AddRef();
+    auto* focused = new TypedRenderer(special);
+    focused->AddRef();
+
+    player->CheckIfRendererNeedFocus(ordinary);
+    EXPECT_FALSE(siteManager->needFocus);
+    player->CheckIfRendererNeedFocus(focused);
+    EXPECT_TRUE(siteManager->needFocus);
+    siteManager->needFocus = false;
+    platform->Preferences()->SetText("GrabFocus", "1");
+    player->CheckIfRendererNeedFocus(ordinary);
+    EXPECT_TRUE(siteManager->needFocus);
+
+    ordinary->Release();
+    focused->Release();
+}
+
+TEST_F(TracksTest, ALayoutSiteGroupWithoutSiteUsersOnlyMarksItsPresence)
+{
+    auto* group = new IdentityObject;
+    group->AddRef();
+    EXPECT_EQ(player->AddLayoutSiteGroup(group), QZR_OK);
+    EXPECT_TRUE(siteLog.empty());
+    EXPECT_TRUE(supplier->log.empty());
+    EXPECT_EQ(player->RemoveLayoutSiteGroup(group), QZR_OK);
+    EXPECT_TRUE(siteLog.empty());
+    group->Release();
+}
+
+} // namespace
