@@ -72,8 +72,9 @@ TEST_F(PresentationRoadEndToEnd, OpenPlayPauseSeekAndEnd)
         for (size_t i = 0; i < syncs.size(); ++i) {
             const uint32_t offset = (syncs[i] + 10) % 100;
             EXPECT_LE(offset, 20u) << name << " " << syncs[i];
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GE(syncs[i] - syncs[i - 1], 80u) << name;
+            }
         }
     }
 
