@@ -141,7 +141,7 @@ TEST_F(SettingsTest, TurningOnWithoutPermissionAsksFirst) {
     EXPECT_EQ(alerts[0]->title(), "Background Transfers");
     EXPECT_FALSE(defaults_->objectForKey("infiniteBackgroundTaskEnabled"));
 
-    alerts[0]->dismissWithClickedButtonIndex(alerts[0]->cancelButtonIndex(), false);
+    alerts[0]->tapButtonAtIndex(alerts[0]->cancelButtonIndex());
     EXPECT_EQ(defaults_->objectForKey("infiniteBackgroundTaskEnabled"), Value(false));
 }
 
@@ -149,7 +149,7 @@ TEST_F(SettingsTest, ConsentThenAuthorisationTurnsItOn) {
     CLLocationManager::setAuthorizationStatus(kCLAuthorizationStatusNotDetermined);
     defaults_->setInteger(kCLAuthorizationStatusAuthorized, CLAuthorizationAnswerKey);
     settings_->setInfiniteBackgroundTaskEnabled(true);
-    UIAlertView::visibleAlerts().at(0)->dismissWithClickedButtonIndex(1, false);
+    UIAlertView::visibleAlerts().at(0)->tapButtonAtIndex(1);
     EXPECT_TRUE(defaults_->boolForKey("userPromptedWithLocationServicesDialog"));
     EXPECT_TRUE(runMainRunLoopUntil([&] { return settings_->infiniteBackgroundTaskEnabled(); }));
     EXPECT_TRUE(UIAlertView::visibleAlerts().empty());
@@ -158,7 +158,7 @@ TEST_F(SettingsTest, ConsentThenAuthorisationTurnsItOn) {
 TEST_F(SettingsTest, QuickRefusalIsExplainedAndTurnsItOff) {
     CLLocationManager::setAuthorizationStatus(kCLAuthorizationStatusDenied);
     settings_->setInfiniteBackgroundTaskEnabled(true);
-    UIAlertView::visibleAlerts().at(0)->dismissWithClickedButtonIndex(1, false);
+    UIAlertView::visibleAlerts().at(0)->tapButtonAtIndex(1);
     EXPECT_TRUE(runMainRunLoopUntil([&] { return !defaults_->objectForKey("infiniteBackgroundTaskEnabled").isNone(); }));
     EXPECT_FALSE(defaults_->boolForKey("infiniteBackgroundTaskEnabled"));
     auto alerts = UIAlertView::visibleAlerts();

@@ -19,9 +19,19 @@ UIAlertView::UIAlertView(std::string title, std::string message, std::weak_ptr<U
     for (auto& t : otherButtonTitles) buttons_.push_back(std::move(t));
 }
 
+long UIAlertView::firstOtherButtonIndex() const {
+    const long first = cancelTitle_.empty() ? 0 : 1;
+    return first < numberOfButtons() ? first : -1;
+}
+
 std::string UIAlertView::buttonTitleAtIndex(long index) const {
     if (index < 0 || index >= numberOfButtons()) return "";
     return buttons_[static_cast<std::size_t>(index)];
+}
+
+long UIAlertView::addButtonWithTitle(const std::string& title) {
+    buttons_.push_back(title);
+    return numberOfButtons() - 1;
 }
 
 void UIAlertView::show() {
@@ -33,12 +43,19 @@ void UIAlertView::show() {
 void UIAlertView::dismissWithClickedButtonIndex(long buttonIndex, bool) {
     if (!visible_) return;
     auto keep = std::static_pointer_cast<UIAlertView>(shared_from_this());
-    auto delegate = delegate_.lock();
-    if (delegate) delegate->alertViewClickedButtonAtIndex(*this, buttonIndex);
+    if (auto delegate = delegate_.lock()) delegate->alertViewWillDismissWithButtonIndex(*this, buttonIndex);
+    if (!visible_) return;
     visible_ = false;
     auto& alerts = onScreen();
     alerts.erase(std::remove(alerts.begin(), alerts.end(), keep), alerts.end());
-    if (delegate) delegate->alertViewDidDismissWithButtonIndex(*this, buttonIndex);
+    if (auto delegate = delegate_.lock()) delegate->alertViewDidDismissWithButtonIndex(*this, buttonIndex);
+}
+
+void UIAlertView::tapButtonAtIndex(long buttonIndex) {
+    if (!visible_ || buttonIndex < 0 || buttonIndex >= numberOfButtons()) return;
+    auto keep = shared_from_this();
+    if (auto delegate = delegate_.lock()) delegate->alertViewClickedButtonAtIndex(*this, buttonIndex);
+    dismissWithClickedButtonIndex(buttonIndex, true);
 }
 
 std::vector<std::shared_ptr<UIAlertView>> UIAlertView::visibleAlerts() {

@@ -11,12 +11,15 @@ class UIAlertView;
 class UIAlertViewDelegate {
 public:
     virtual ~UIAlertViewDelegate() = default;
+    // The user tapped the button.
     virtual void alertViewClickedButtonAtIndex(UIAlertView&, long /*buttonIndex*/) {}
+    virtual void alertViewWillDismissWithButtonIndex(UIAlertView&, long /*buttonIndex*/) {}
     virtual void alertViewDidDismissWithButtonIndex(UIAlertView&, long /*buttonIndex*/) {}
 };
 
 // A modal message with buttons. The cancel button, when there is one, has index 0 and the other
-// buttons follow in order. An alert without buttons cannot be dismissed by the user.
+// buttons follow in order. An alert without buttons cannot be dismissed by the user. The delegate is
+// held weakly.
 class UIAlertView : public UIView {
 public:
     UIAlertView(std::string title, std::string message, std::weak_ptr<UIAlertViewDelegate> delegate,
@@ -24,14 +27,23 @@ public:
 
     const std::string& title() const { return title_; }
     const std::string& message() const { return message_; }
+    std::shared_ptr<UIAlertViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<UIAlertViewDelegate> delegate) { delegate_ = std::move(delegate); }
     long cancelButtonIndex() const { return cancelTitle_.empty() ? -1 : 0; }
+    long firstOtherButtonIndex() const;
     long numberOfButtons() const { return static_cast<long>(buttons_.size()); }
     std::string buttonTitleAtIndex(long index) const;
+    // Adds a button after the others; returns its index.
+    long addButtonWithTitle(const std::string& title);
     bool isVisible() const { return visible_; }
 
     void show();
-    // As a tap on a button: tells the delegate and takes the alert off the screen.
+    // Takes the alert off the screen as if that button closed it: the delegate hears will-dismiss and
+    // did-dismiss (not clicked). Nothing happens when the alert is not shown.
     void dismissWithClickedButtonIndex(long buttonIndex, bool animated);
+    // The user taps the button (tests): the delegate hears clicked, then the alert is dismissed with it.
+    // An alert without buttons, or an index that is no button, ignores the tap.
+    void tapButtonAtIndex(long buttonIndex);
 
     // The alerts on screen, oldest first.
     static std::vector<std::shared_ptr<UIAlertView>> visibleAlerts();
@@ -44,3 +56,5 @@ private:
     std::vector<std::string> buttons_;
     bool visible_ = false;
 };
+
+using UIAlertViewPtr = std::shared_ptr<UIAlertView>;

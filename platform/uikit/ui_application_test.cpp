@@ -57,7 +57,7 @@ TEST(UIAlertView, ButtonsAndDismissal) {
     EXPECT_EQ(alert->buttonTitleAtIndex(3), "");
     alert->show();
     ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1u);
-    alert->dismissWithClickedButtonIndex(2, false);
+    alert->tapButtonAtIndex(2);
     EXPECT_TRUE(UIAlertView::visibleAlerts().empty());
     EXPECT_EQ(delegate->events, std::vector<std::string>{"button2"});
 

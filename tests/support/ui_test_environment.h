@@ -6,6 +6,7 @@
 
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/ns_index_path.h"
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_device.h"
 #include "platform/uikit/ui_geometry.h"
@@ -65,3 +66,4 @@ inline void PrintTo(const CGPoint& point, std::ostream* out) { *out << NSStringF
 inline void PrintTo(const CGSize& size, std::ostream* out) { *out << NSStringFromCGSize(size); }
 inline void PrintTo(const CGRect& rect, std::ostream* out) { *out << NSStringFromCGRect(rect); }
 inline void PrintTo(const UIEdgeInsets& insets, std::ostream* out) { *out << NSStringFromUIEdgeInsets(insets); }
+inline void PrintTo(const NSIndexPath& path, std::ostream* out) { *out << "[" << path.section << ", " << path.row << "]"; }

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "platform/uikit/ui_attributed_label.h"
+#include "platform/uikit/ui_collection_view.h"
+#include "platform/uikit/ui_table_view.h"
+#include "platform/uikit/ui_window.h"
+#include "tests/support/ui_test_environment.h"
+
+namespace {
+
+struct Rows : UITableViewDataSource, UITableViewDelegate {
+    std::vector<long> counts{3, 2};
+    std::vector<NSIndexPath> selected;
+    int made = 0;
+    long numberOfSectionsInTableView(UITableView&) override { return static_cast<long>(counts.size()); }
+    long numberOfRowsInSection(UITableView&, long s) override { return counts[static_cast<std::size_t>(s)]; }
+    UITableViewCellPtr cellForRowAtIndexPath(UITableView& table, const NSIndexPath& path) override {
+        auto cell = table.dequeueReusableCellWithIdentifier("row");
+        if (!cell) {
+            ++made;
+            cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "row");
+        }
+        cell->textLabel()->setText(std::to_string(path.section) + "." + std::to_string(path.row));
+        return cell;
+    }
+    void didSelectRowAtIndexPath(UITableView&, const NSIndexPath& path) override { selected.push_back(path); }
+};
+
+class ListTest : public ::testing::Test {
+protected:
+    UIWindowPtr show(const UIViewPtr& view) {
+        auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 568));
+        window->addSubview(view);
+        window->makeKeyAndVisible();
+        window->layoutIfNeeded();
+        return window;
+    }
+    UITestEnvironment environment{"uikit-lists"};
+};
+
+TEST_F(ListTest, TablesTileTheRowsInViewAndReuseTheirCells) {
+    auto rows = std::make_shared<Rows>();
+    auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 100), UITableViewStylePlain);
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->contentSize(), (CGSize{320, 220}));
+    EXPECT_EQ(table->indexPathsForVisibleRows(), (std::vector<NSIndexPath>{{0, 0}, {0, 1}, {0, 2}}));
+    EXPECT_EQ(table->rectForRowAtIndexPath({1, 0}), CGRectMake(0, 132, 320, 44));
+    EXPECT_EQ(rows->made, 3);
+    table->setContentOffset({0, 120});
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->indexPathsForVisibleRows(), (std::vector<NSIndexPath>{{0, 2}, {1, 0}, {1, 1}}));
+    EXPECT_EQ(rows->made, 3);  // the rows that left lent their cells
+    EXPECT_EQ(table->cellForRowAtIndexPath({1, 1})->textLabel()->text(), "1.1");
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0}), nullptr);
+}
+
+TEST_F(ListTest, ATapHighlightsTheRowWhileTouchedAndSelectsIt) {
+    auto rows = std::make_shared<Rows>();
+    auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 300), UITableViewStylePlain);
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    auto window = show(table);
+    auto app = UIApplication::sharedApplication();
+    app->beginTouchAtPoint({10, 50});
+    auto cell = table->cellForRowAtIndexPath({0, 1});
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->isHighlighted());
+    EXPECT_TRUE(cell->textLabel()->isHighlighted());
+    app->endTouch();
+    EXPECT_FALSE(cell->isHighlighted());
+    EXPECT_TRUE(cell->isSelected());
+    app->tapAtPoint({10, 140});
+    EXPECT_EQ(rows->selected, (std::vector<NSIndexPath>{{0, 1}, {1, 0}}));
+    EXPECT_FALSE(cell->isSelected());  // one row at a time
+    EXPECT_EQ(table->indexPathForSelectedRow(), (NSIndexPath{1, 0}));
+}
+
+TEST_F(ListTest, HeaderViewsTakeTheTintSetOnTheirProxyBeforeTheyWereMade) {
+    auto before = std::make_shared<UITableViewHeaderFooterView>();
+    UITableViewHeaderFooterView::appearance()->setTintColor(UIColor::redColor());
+    auto after = std::make_shared<UITableViewHeaderFooterView>();
+    EXPECT_TRUE(UIColorsEqual(after->tintColor(), UIColor::redColor()));
+    EXPECT_TRUE(UIColorsEqual(before->tintColor(), UIColor::systemTintColor()));
+    UITableViewHeaderFooterView::appearance()->reset();
+}
+
+struct Items : UICollectionViewDataSource, UICollectionViewDelegate {
+    std::vector<long> counts{5, 3};
+    long numberOfSectionsInCollectionView(UICollectionView&) override { return static_cast<long>(counts.size()); }
+    long numberOfItemsInSection(UICollectionView&, long s) override { return counts[static_cast<std::size_t>(s)]; }
+    UICollectionViewCellPtr cellForItemAtIndexPath(UICollectionView& view, const NSIndexPath& path) override {
+        return view.dequeueReusableCellWithReuseIdentifier("item", path);
+    }
+};
+
+TEST_F(ListTest, FlowLayoutPlacesItemsInLinesWithinTheSectionInsets) {
+    auto layout = std::make_shared<UICollectionViewFlowLayout>();
+    layout->setItemSize({90, 50});
+    layout->setMinimumInteritemSpacing(10);
+    layout->setMinimumLineSpacing(5);
+    layout->setSectionInset(UIEdgeInsetsMake(10, 5, 20, 5));
+    auto items = std::make_shared<Items>();
+    auto view = std::make_shared<UICollectionView>(CGRectMake(0, 0, 320, 150), layout);
+    view->registerCellFactory("item", [] { return std::make_shared<UICollectionViewCell>(); });
+    view->setDataSource(items);
+    view->setDelegate(items);
+    auto window = show(view);
+    // Three 90-point items 10 apart fit in the 310 points; two lines for the five of section 0.
+    EXPECT_EQ(view->layoutAttributesForItemAtIndexPath({0, 2})->frame, CGRectMake(205, 10, 90, 50));
+    EXPECT_EQ(view->layoutAttributesForItemAtIndexPath({0, 3})->frame, CGRectMake(5, 65, 90, 50));
+    EXPECT_EQ(view->layoutAttributesForItemAtIndexPath({1, 0})->frame, CGRectMake(5, 145, 90, 50));
+    EXPECT_EQ(view->contentSize(), (CGSize{320, 215}));
+    EXPECT_EQ(view->indexPathsForVisibleItems(),
+              (std::vector<NSIndexPath>{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 0}, {1, 1}, {1, 2}}));
+    view->setContentOffset({0, 120});
+    view->layoutIfNeeded();
+    EXPECT_EQ(view->indexPathsForVisibleItems().front(), (NSIndexPath{1, 0}));
+    UIApplication::sharedApplication()->tapAtPoint({10, 30});  // (10, 150) in the content
+    EXPECT_EQ(view->indexPathsForSelectedItems(), (std::vector<NSIndexPath>{{1, 0}}));
+    EXPECT_TRUE(view->cellForItemAtIndexPath({1, 0})->isSelected());
+}
+
+struct LinkRecorder : UIAttributedLabelDelegate {
+    void attributedLabelDidSelectLinkWithURL(UIAttributedLabel&, const NSURL& url) override {
+        urls.push_back(url.absoluteString());
+    }
+    std::vector<std::string> urls;
+};
+
+TEST_F(ListTest, AttributedLabelLinksTakeTheirAttributesAndTapsReachTheDelegate) {
+    auto label = std::make_shared<UIAttributedLabel>(CGRectMake(0, 100, 100, 20));
+    label->setFont(UIFont::fontWithName("DINPro", 10));  // 5 points a character, 12.5 a line
+    label->setText("see the terms");
+    label->setLinkAttributes({{NSUnderlineStyleAttributeName, Value(1)}});
+    label->addLinkToURL(NSURL::URLWithString("http://example.com/terms"), NSMakeRange(8, 5));
+    EXPECT_EQ(label->attributedText().attributesAtIndex(9)[NSUnderlineStyleAttributeName].integerValue(), 1);
+    EXPECT_TRUE(label->attributedText().attributesAtIndex(2)[NSUnderlineStyleAttributeName].isNone());
+    EXPECT_EQ(label->characterIndexAtPoint({42, 10}), 8u);
+    EXPECT_EQ(label->characterIndexAtPoint({90, 10}), NSNotFound);  // past the text
+    auto recorder = std::make_shared<LinkRecorder>();
+    label->setDelegate(recorder);
+    auto window = show(label);
+    auto app = UIApplication::sharedApplication();
+    app->beginTouchAtPoint({45, 110});
+    EXPECT_TRUE(label->activeLink());
+    app->endTouch();
+    app->tapAtPoint({5, 110});  // not on the link
+    EXPECT_EQ(recorder->urls, std::vector<std::string>{"http://example.com/terms"});
+    label->setText("other");
+    EXPECT_TRUE(label->links().empty());
+}
+
+}  // namespace
