@@ -212,12 +212,31 @@ TEST_F(EntryProcessingTest, LiveSourcesOnOneWallClockShareTheEarliestStart)
     EXPECT_EQ(first->LookupRendererInfo(1)->liveStartTime, 3000u);
 }
 
+TEST_F(EntryProcessingTest, SetUpDueAtInterruptTimeWaitsForTheProcessCallback)
+{
+    SourceInfo* entry = MakeEntry(AudioVideoScript());
+    host->atInterrupt = true;
+    ASSERT_EQ(Pass(entry), QZR_OK);
+    EXPECT_TRUE(buffering);
+    EXPECT_EQ(lowest, 0);
+    EXPECT_FALSE(entry->AreRenderersInitialized());
+    EXPECT_TRUE(hooks.made.empty());
+    host->atInterrupt = false;
+    platform->Pump();
+    EXPECT_TRUE(Logged(SourceOf(entry)->log, "_ProcessIdle 0"));
+    EXPECT_TRUE(entry->AreRenderersInitialized());
+}
+
 class EntryTimeSyncTest : public EntryProcessingTest {
 protected:
     // A set-up entry with one audio stream whose renderer has the granularity; begun.
     SourceInfo* BegunEntry(uint32_t ulGranularity)
     {
-        hooks.configure = [ulGranularity](FakeRenderer* pRenderer) { pRenderer->granularity = ulGranularity; };
+        hooks.configure = [ulGranularity, more = hooks.configure](FakeRenderer* pRenderer) {
+            if (more)
+                more(pRenderer);
+            pRenderer->granularity = ulGranularity;
+        };
         SourceScript script;
         script.streamHeaders = {StreamHeader(1, "audio/x-qj-auvela", {{"Duration", 10000}})};
         SourceInfo* entry = ReadyEntry(script);
@@ -260,6 +279,21 @@ TEST_F(EntryTimeSyncTest, AtAnotherVelocityOnlyThePlayersSyncsArrive)
     EXPECT_EQ(renderer->timeSyncs, (std::vector<uint32_t>{1000}));
     ASSERT_EQ(entry->OnTimeSync(1500), QZR_OK);
     EXPECT_EQ(renderer->timeSyncs, (std::vector<uint32_t>{1000, 1500}));
+}
+
+TEST_F(EntryTimeSyncTest, ASyncAtInterruptTimeWaitsForARendererThatIsNotInterruptSafe)
+{
+    hooks.configure = [](FakeRenderer* pRenderer) { pRenderer->interruptSafe = false; };
+    SourceInfo* entry = BegunEntry(100);
+    EXPECT_TRUE(host->notInterruptSafe);
+    FakeRenderer* renderer = hooks.Last("ew");
+    host->atInterrupt = true;
+    host->audioTime = 500;
+    ASSERT_EQ(entry->OnTimeSync(500), QZR_OK);
+    EXPECT_TRUE(renderer->timeSyncs.empty());
+    host->atInterrupt = false;
+    platform->Pump();
+    EXPECT_EQ(renderer->timeSyncs, (std::vector<uint32_t>{500}));
 }
 
 TEST_F(EntryTimeSyncTest, SyncsStopAtTheStreamsEndAndWhenThePlayerIsStopped)

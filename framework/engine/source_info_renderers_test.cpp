@@ -11,6 +11,7 @@
 #include "framework/engine/source_entry_test_fixture.h"
 #include "framework/engine/stream_records.h"
 #include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/statistics_sets.h"
 
 namespace engine_test {
 namespace {
@@ -283,6 +284,87 @@ TEST_F(EntrySetupTest, APersistentEntryKeepsItsRenderersWhenClosed)
     EXPECT_FALSE(entry->m_ulState & SourceInfo::STATE_COUNTED_ACTIVE);
     EXPECT_EQ(host->activeSources, 0);
     entry->m_ulState &= ~SourceInfo::STATE_PERSISTENT;
+}
+
+// The renderer advise sink of a persistent component, recording what it is told.
+class RecordingAdviseSink final : public IQZRendererAdviseSink, public CallLog {
+public:
+    virtual ~RecordingAdviseSink() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZRendererAdviseSink), QZ_QI_ENTRY(IQZRendererAdviseSink)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT TrackDurationSet(uint16_t unGroup, uint16_t unTrack, uint32_t ulDuration, uint32_t ulDelay,
+                              bool bLive) override
+    {
+        return Log("TrackDurationSet", unGroup, unTrack, ulDuration, ulDelay, bLive ? 1 : 0);
+    }
+    QZRESULT RepeatedTrackDurationSet(const char*, uint32_t ulDuration, bool) override
+    {
+        return Log("RepeatedTrackDurationSet", ulDuration);
+    }
+    QZRESULT TrackUpdated(uint16_t unGroup, uint16_t unTrack, IQZValues*) override
+    {
+        return Log("TrackUpdated", unGroup, unTrack);
+    }
+    QZRESULT RendererInitialized(IUnknown*, IUnknown* pStream, IQZValues* pProps) override
+    {
+        uint32_t duration = 0;
+        pProps->GetPropertyULONG32("Duration", duration);
+        return Log("RendererInitialized", pStream ? 1 : 0, duration, PropertyText(pProps, "id") == "track" ? 1 : 0);
+    }
+    QZRESULT RendererClosed(IUnknown*, IQZValues* pProps) override
+    {
+        uint32_t stream = 0;
+        pProps->GetPropertyULONG32("StreamNumber", stream);
+        return Log("RendererClosed", stream);
+    }
+};
+
+TEST_F(EntrySetupTest, TheComponentsAdviseSinkHearsOfTheTrackAndItsRenderers)
+{
+    auto* sink = new RecordingAdviseSink;
+    sink->AddRef();
+    host->adviseSink = sink;
+    host->adviseSinkComponentId = 5;
+    SourceInfo* entry = MakeEntry(AudioVideoScript());
+    entry->m_ulPersistentComponentId = 5;
+    entry->m_trackId = "track";
+    ASSERT_EQ(entry->InitializeAndSetupRendererSites(), QZR_OK);
+    EXPECT_EQ(sink->log, (std::vector<std::string>{"TrackDurationSet 0 0 10000 0 0", "RendererInitialized 1 10000 1",
+                                                   "RendererInitialized 1 10000 1"}));
+    sink->log.clear();
+    entry->RenderersCleanup();
+    EXPECT_EQ(sink->log, (std::vector<std::string>{"RendererClosed 1", "RendererClosed 2"}));
+}
+
+TEST_F(EntrySetupTest, StatisticsAndFirstFramesOfTheRenderersThatOfferThem)
+{
+    hooks.configure = [](FakeRenderer* pRenderer) {
+        pRenderer->answersStatistics = pRenderer->name == "twx";
+        pRenderer->answersFrameInfo = pRenderer->name == "twx";
+    };
+    SourceInfo* entry = MakeEntry(AudioVideoScript());
+    EXPECT_FALSE(entry->FirstFrameDisplayed());
+    // The video stream's statistics key, as the source's subclass keeps it.
+    const uint32_t key = platform->Registry()->AddComp("EntryStream2");
+    STREAM_INFO* record = nullptr;
+    ASSERT_EQ(entry->m_pSource->GetStreamInfo(2, record), QZR_OK);
+    STREAM_STATS stats(platform, key);
+    record->streamStats = &stats;
+    ASSERT_EQ(entry->InitializeAndSetupRendererSites(), QZR_OK);
+    FakeRenderer* video = hooks.Last("twx");
+    EXPECT_EQ(video->Calls("InitializeStatistics"), std::vector<std::string>{"InitializeStatistics " + std::to_string(key)});
+    entry->ReInitializeStats();
+    EXPECT_EQ(video->Count("InitializeStatistics"), 2);
+    EXPECT_EQ(hooks.Last("ew")->Count("InitializeStatistics"), 0);
+    record->streamStats = nullptr;
+    // Only the renderer that tells of its frames counts.
+    EXPECT_FALSE(entry->FirstFrameDisplayed());
+    video->firstFrameDisplayed = true;
+    EXPECT_TRUE(entry->FirstFrameDisplayed());
 }
 
 } // namespace
