@@ -102,6 +102,8 @@ protected:
 
 class IQZAudioPushdown2 : public IUnknown {
 public:
+    // The ms of audio the player is to keep written ahead of playback.
+    virtual QZRESULT SetAudioPushdown(uint32_t ulAudioPushdown) = 0;
     // The ms of audio the player keeps written ahead of playback.
     virtual QZRESULT GetAudioPushdown(uint32_t& ulAudioPushdown) = 0;
 

@@ -88,9 +88,10 @@ private:
     std::vector<std::pair<GUID, IUnknown*>> m_offered;
 };
 
-// A bandwidth manager that records the players whose presentation ended and the sources
-// registered ("Register <source>", "Done", "UnRegister <source>" in calls); its
-// NotEnoughBandwidth and GetUpshiftBW answers are the test's.
+// A bandwidth manager that records the players whose presentation ended, the sources
+// registered ("Register <source>", "Done", "UnRegister <source>" in calls) and the
+// acceleration changes ("Acceleration <may> <use factor> <factor>"); its NotEnoughBandwidth
+// and GetUpshiftBW answers are the test's.
 class RecordingBandwidthManager final : public IQZBandwidthManager {
 public:
     virtual ~RecordingBandwidthManager() = default;
@@ -116,7 +117,12 @@ public:
         calls.push_back("UnRegister " + std::to_string(reinterpret_cast<uintptr_t>(pSource)));
         return QZR_OK;
     }
-    QZRESULT ChangeAccelerationStatus(QZSource*, bool, bool, uint32_t) override { return QZR_OK; }
+    QZRESULT ChangeAccelerationStatus(QZSource*, bool bMayAccelerate, bool bUseFactor, uint32_t ulFactor) override
+    {
+        calls.push_back("Acceleration " + std::to_string(bMayAccelerate) + " " + std::to_string(bUseFactor) + " " +
+                        std::to_string(ulFactor));
+        return QZR_OK;
+    }
     QZRESULT PresentationDone(IUnknown* pPlayer) override
     {
         donePlayers.push_back(pPlayer);

@@ -19,7 +19,7 @@
 
 namespace engine_test {
 
-// An audio push-down gauge that answers the test's value.
+// An audio push-down gauge that answers the test's value (or the one last set).
 class FakeAudioPushdown final : public IQZAudioPushdown2 {
 public:
     virtual ~FakeAudioPushdown() = default;
@@ -29,12 +29,18 @@ public:
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
+    QZRESULT SetAudioPushdown(uint32_t ulAudioPushdown) override
+    {
+        pushdown = ulAudioPushdown;
+        return setResult;
+    }
     QZRESULT GetAudioPushdown(uint32_t& ulAudioPushdown) override
     {
         ulAudioPushdown = pushdown;
         return QZR_OK;
     }
     uint32_t pushdown = 0;
+    QZRESULT setResult = QZR_OK;
 };
 
 class FakeEntryHost final : public FakeSourceHost, public IQZSourceEntryHost {
