@@ -104,8 +104,9 @@ TEST_F(LatencyModeTest, LiveHeadersChooseTheModeAndItsPushdown)
         EXPECT_EQ(pushdown->pushdown, c.ulPushdown);
         uint32_t written = 12345;
         header->GetPropertyULONG32("LatencyMode", written);
-        if (c.lMode != -1 || c.result != QZR_OK)
+        if (c.lMode != -1 || c.result != QZR_OK) {
             EXPECT_EQ(static_cast<int32_t>(written), c.lMode);
+        }
         header->Release();
     }
     EXPECT_EQ(helper.OnFileHeader(nullptr), QZR_INVALID_PARAMETER);
