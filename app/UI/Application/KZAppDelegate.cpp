@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "app/AppearanceManager/KZAppearanceManager.h"
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZMainThread.h"
 #include "app/ApplicationSupport/KZPerformanceTimer.h"
@@ -15,6 +16,7 @@
 #include "app/AssetLibrary/KZSandboxImporter.h"
 #include "app/AssetLibrary/KZiTunesImporter.h"
 #include "app/Device/KZDeviceManager.h"
+#include "app/EventTracking/KZEventTracker.h"
 #include "app/FacebookManager/KZFacebookManager.h"
 #include "app/MediaPlayer/KZAVMediaPlayer.h"
 #include "app/MediaPlayer/KZFFmpegMediaPlayer.h"
@@ -92,6 +94,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
             tracker->setDelegate(std::static_pointer_cast<KZAppDelegate>(shared_from_this()));
         }
     });
+    step("appearance", [] { KZAppearanceManager::customizeAppAppearance(); });
     step("audioSession", [this] {
         auto session = AVAudioSession::sharedInstance();
         session->setCategory(AVAudioSessionCategoryPlayback);
@@ -122,6 +125,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
         return true;
     }
 
+    step("eventTracker", [] { KZEventTracker::sharedTracker(); });
     // The importers of the phone's own media: camera roll, music library, document folder.
     step("cameraRollImporter", [] { KZAssetsLibraryImporter::sharedImporter(); });
     step("musicLibraryImporter", [] { KZiTunesImporter::sharedImporter(); });

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> kCommonSteps{
     "mainThread",    "ratingPrompt", "registerDefaults",   "settings",     "deviceIdentifier",
-    "firstRunReset", "telephony",    "attributionTracker", "audioSession", "mediaLibrary",
+    "firstRunReset", "telephony",    "attributionTracker", "appearance", "audioSession", "mediaLibrary",
     "artworkManager", "window"};
 
 std::vector<std::string> stepsThen(const std::vector<std::string>& tail) {
@@ -98,7 +98,7 @@ const LaunchCase kLaunchCases[] = {
     if (usable) {
         checks.check(!result, "a launch URL handed to the flow manager answers false");
         checks.check(
-            steps == stepsThen({"cameraRollImporter", "musicLibraryImporter", "documentFolderImporter", "deviceDiscovery", "reachabilityNotifiers", "ffmpeg", "gpac", "playerEngines", "flowManager", "showWindow"}),
+            steps == stepsThen({"eventTracker", "cameraRollImporter", "musicLibraryImporter", "documentFolderImporter", "deviceDiscovery", "reachabilityNotifiers", "ffmpeg", "gpac", "playerEngines", "flowManager", "showWindow"}),
             "steps: " + joined(steps));
         checks.check(KZMediaLibrary::sharedMediaLibrary() != nullptr, "no shared library");
         checks.check(fs::is_regular_file(storeFile), "no store file");

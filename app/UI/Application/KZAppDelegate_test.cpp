@@ -49,7 +49,8 @@ TEST_F(LaunchTest, StepsRunInOrderAndTheWindowIsShown) {
     for (const auto& [name, ms] : delegate->launchStepTimings()) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"mainThread", "ratingPrompt", "registerDefaults", "settings",
                                                "deviceIdentifier", "firstRunReset", "telephony", "attributionTracker",
-                                               "audioSession", "mediaLibrary", "artworkManager", "window", "cameraRollImporter",
+                                               "appearance", "audioSession", "mediaLibrary", "artworkManager", "window",
+                                               "eventTracker", "cameraRollImporter",
                                                "musicLibraryImporter", "documentFolderImporter", "deviceDiscovery",
                                                "reachabilityNotifiers", "ffmpeg", "gpac", "playerEngines", "flowManager", "showWindow"}));
     ASSERT_TRUE(delegate->window());
