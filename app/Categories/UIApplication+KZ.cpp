@@ -1,0 +1,9 @@
+#include "app/Categories/UIApplication+KZ.h"
+
+#include <algorithm>
+
+double statusBarHeight(const std::shared_ptr<UIApplication>& application) {
+    if (!application) return 0;
+    const CGRect frame = application->statusBarFrame();
+    return std::min(frame.size.width, frame.size.height);
+}
