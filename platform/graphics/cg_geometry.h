@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 // Points, sizes and rectangles in points, as the screens lay out views.
 struct CGPoint {
@@ -41,6 +42,10 @@ inline CGRect CGRectMake(double x, double y, double width, double height) {
 std::string NSStringFromCGSize(const CGSize& size);
 std::string NSStringFromCGPoint(const CGPoint& point);
 std::string NSStringFromCGRect(const CGRect& rect);
+// The rectangle of such a text; the zero rectangle when it does not hold four numbers.
+CGRect CGRectFromString(const std::string& text);
+// The numbers of a geometry text in order ("{{1, 2}, {3, 4}}" holds 1, 2, 3 and 4).
+std::vector<double> CGNumbersInString(const std::string& text);
 
 inline bool CGRectIsNull(const CGRect& r) { return std::isinf(r.origin.x) || std::isinf(r.origin.y); }
 

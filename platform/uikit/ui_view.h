@@ -85,7 +85,7 @@ public:
     void setTransform(const CGAffineTransform& transform) { layer()->setTransform(transform); }
 
     // Looks and behaviour.
-    const UIColorPtr& backgroundColor() const { return backgroundColor_; }
+    virtual UIColorPtr backgroundColor() const { return backgroundColor_; }
     virtual void setBackgroundColor(UIColorPtr color) { backgroundColor_ = std::move(color); }
     double alpha() const { return layer()->opacity(); }
     void setAlpha(double alpha) { layer()->setOpacity(alpha); }
