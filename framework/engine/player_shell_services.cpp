@@ -7,7 +7,9 @@
 #include "framework/engine/audio_services.h"
 #include "framework/engine/player_busy_scope.h"
 #include "framework/engine/player_brokers.h"
+#include "framework/engine/qz_source.h"
 #include "framework/engine/site_services.h"
+#include "framework/engine/source_info.h"
 
 namespace {
 
@@ -51,8 +53,18 @@ QZRESULT QZPlayer::GetSource(uint16_t unIndex, IUnknown*& pSource)
     pSource = nullptr;
     if (m_bStreamsStopped || unIndex >= GetSourceCount())
         return QZR_INVALID_PARAMETER;
-    // Source entries fill in the hand-out of an entry's source.
-    return QZR_UNEXPECTED;
+    uint16_t unPosition = 0;
+    SourceInfo* pEntry = nullptr;
+    ForEachEntry([&](SourceInfo* pCandidate) {
+        if (unPosition++ == unIndex)
+            pEntry = pCandidate;
+    });
+    if (!pEntry || !pEntry->m_pSource)
+        return QZR_UNEXPECTED;
+    void* found = nullptr;
+    const QZRESULT result = pEntry->m_pSource->QueryInterface(IID_IUnknown, &found);
+    pSource = static_cast<IUnknown*>(found);
+    return result;
 }
 
 QZRESULT QZPlayer::AddAdviseSink(IQZClientAdviseSink* pSink)

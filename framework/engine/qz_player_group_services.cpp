@@ -1,11 +1,17 @@
 // What the player offers its groups besides the group-host interface. Persistent components
-// and source entries are not built yet: no component is found, and an entry yields no source.
+// are not built yet: no component is found.
 #include "framework/engine/qz_player.h"
+#include "framework/engine/qz_source.h"
+#include "framework/engine/source_info.h"
 
 IQZNestingComponent* QZPlayer::GetPersistentComponent(uint32_t) { return nullptr; }
 
-QZRESULT QZPlayer::GetEntryStreamSource(SourceInfo*, IQZStreamSource*& pSource)
+QZRESULT QZPlayer::GetEntryStreamSource(SourceInfo* pEntry, IQZStreamSource*& pSource)
 {
     pSource = nullptr;
-    return QZR_FAIL;
+    if (!pEntry || !pEntry->m_pSource)
+        return QZR_FAIL;
+    pSource = static_cast<IQZStreamSource*>(pEntry->m_pSource);
+    pSource->AddRef();
+    return QZR_OK;
 }

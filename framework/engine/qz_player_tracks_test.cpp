@@ -137,6 +137,35 @@ TEST_F(TracksTest, AStreamsGranularityIsAtLeast20)
     EXPECT_EQ(player->SetGranularity(nullptr, 1, 40), QZR_INVALID_PARAMETER);
 }
 
+TEST_F(TracksTest, TheSourcesOfThePresentationAndOfItsTracks)
+{
+    ASSERT_EQ(player->OpenURL("file:///media/clip.qzm"), QZR_OK);
+    ASSERT_EQ(player->GetSourceCount(), 1);
+    IUnknown* source = nullptr;
+    ASSERT_EQ(player->GetSource(0, source), QZR_OK);
+    EXPECT_EQ(source, static_cast<IQZStreamSource*>(player->fileSources[0]));
+    source->Release();
+    EXPECT_EQ(player->GetSource(1, source), QZR_INVALID_PARAMETER);
+
+    // The group's track hands out the source of its entry.
+    IQZGroupManager* groups = Groups();
+    IQZGroup* group = nullptr;
+    ASSERT_EQ(groups->GetGroup(0, group), QZR_OK);
+    IQZGroup2* group2 = nullptr;
+    ASSERT_EQ(group->QueryInterface(IID_IQZGroup2, reinterpret_cast<void**>(&group2)), QZR_OK);
+    IQZTrack* track = nullptr;
+    ASSERT_EQ(group2->GetIQZTrack(0, track), QZR_OK);
+    ASSERT_NE(track, nullptr);
+    IQZStreamSource* streams = nullptr;
+    EXPECT_EQ(track->GetSource(streams), QZR_OK);
+    EXPECT_EQ(streams, static_cast<IQZStreamSource*>(player->fileSources[0]));
+    QZReleaseAndNull(streams);
+    track->Release();
+    group2->Release();
+    group->Release();
+    groups->Release();
+}
+
 TEST_F(TracksTest, GroupsAddedAndRemovedMoveTheLastGroupMark)
 {
     player->SetCurrentGroupIndex(2);
