@@ -13,12 +13,11 @@
 #include "framework/engine/renderer_factories.h"
 #include "framework/engine/source_info.h"
 #include "framework/runtime/factory_conveniences.h"
-#include "framework/runtime/qz_plugin_interface.h"
-#include "framework/runtime/qz_renderer_interfaces.h"
 #include "tests/support/engine/fake_audio_services.h"
 #include "tests/support/engine/fake_engine.h"
 #include "tests/support/engine/fake_engine_factories.h"
 #include "tests/support/engine/fake_media_platform.h"
+#include "tests/support/engine/quiet_renderer.h"
 #include "tests/support/engine/scripted_player_source.h"
 
 namespace {
@@ -26,45 +25,14 @@ namespace {
 constexpr int kSources = 8;
 constexpr int kDueEvents = 100;
 
-// A renderer that counts the packets it gets and answers everything else with QZR_OK.
-class CountingRenderer final : public IQZPlugin, public IQZRenderer {
+// A renderer that counts the packets it gets and does nothing else.
+class CountingRenderer final : public engine_test::QuietRenderer {
 public:
-    virtual ~CountingRenderer() = default;
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {{&IID_IUnknown, static_cast<IQZPlugin*>(this)}, QZ_QI_ENTRY(IQZPlugin),
-                                      QZ_QI_ENTRY(IQZRenderer)};
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
-    QZRESULT InitPlugin(IUnknown*) override { return QZR_OK; }
-    QZRESULT GetRendererInfo(const char**& ppMimeTypes, uint32_t&) override
-    {
-        ppMimeTypes = nullptr;
-        return QZR_OK;
-    }
-    QZRESULT StartStream(IQZStream*, IUnknown*) override { return QZR_OK; }
-    QZRESULT EndStream() override { return QZR_OK; }
-    QZRESULT OnHeader(IQZValues*) override { return QZR_OK; }
     QZRESULT OnPacket(IQZPacket*, int32_t) override
     {
         ++packets;
         return QZR_OK;
     }
-    QZRESULT OnTimeSync(uint32_t) override { return QZR_OK; }
-    QZRESULT OnPreSeek(uint32_t, uint32_t) override { return QZR_OK; }
-    QZRESULT OnPostSeek(uint32_t, uint32_t) override { return QZR_OK; }
-    QZRESULT OnPause(uint32_t) override { return QZR_OK; }
-    QZRESULT OnBegin(uint32_t) override { return QZR_OK; }
-    QZRESULT OnBuffering(uint32_t, uint16_t) override { return QZR_OK; }
-    QZRESULT GetDisplayType(uint32_t& ulFlags, IQZBuffer*& pBuffer) override
-    {
-        ulFlags = 0;
-        pBuffer = nullptr;
-        return QZR_OK;
-    }
-    QZRESULT OnEndofPackets() override { return QZR_OK; }
-
     uint64_t packets = 0;
 };
 
@@ -103,7 +71,7 @@ void BM_ProcessIdle(benchmark::State& state)
         auto* renderer = new CountingRenderer;
         renderer->AddRef();
         renderers.push_back(renderer);
-        pOut = static_cast<IQZPlugin*>(renderer);
+        pOut = renderer->AsUnknown();
         pOut->AddRef();
         return QZR_OK;
     };

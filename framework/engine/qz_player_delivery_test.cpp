@@ -9,6 +9,7 @@
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/engine/stream_records.h"
 #include "framework/runtime/factory_conveniences.h"
+#include "tests/support/engine/quiet_renderer.h"
 
 namespace {
 
@@ -97,42 +98,14 @@ TEST_F(DeliveryTest, TheFirstPacketAfterALiveResumeMovesTheClockAndTheLastOneEnd
 }
 
 // A renderer that only writes its name to a shared list when it begins.
-class BeginOrderRenderer final : public IQZRenderer {
+class BeginOrderRenderer final : public engine_test::QuietRenderer {
 public:
     BeginOrderRenderer(std::string name, std::vector<std::string>* pOrder) : m_name(std::move(name)), m_pOrder(pOrder) {}
-    virtual ~BeginOrderRenderer() = default;
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZRenderer), QZ_QI_ENTRY(IQZRenderer)};
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
-    QZRESULT GetRendererInfo(const char**& ppMimeTypes, uint32_t&) override
-    {
-        ppMimeTypes = nullptr;
-        return QZR_OK;
-    }
-    QZRESULT StartStream(IQZStream*, IUnknown*) override { return QZR_OK; }
-    QZRESULT EndStream() override { return QZR_OK; }
-    QZRESULT OnHeader(IQZValues*) override { return QZR_OK; }
-    QZRESULT OnPacket(IQZPacket*, int32_t) override { return QZR_OK; }
-    QZRESULT OnTimeSync(uint32_t) override { return QZR_OK; }
-    QZRESULT OnPreSeek(uint32_t, uint32_t) override { return QZR_OK; }
-    QZRESULT OnPostSeek(uint32_t, uint32_t) override { return QZR_OK; }
-    QZRESULT OnPause(uint32_t) override { return QZR_OK; }
     QZRESULT OnBegin(uint32_t ulTime) override
     {
         m_pOrder->push_back(m_name + " " + std::to_string(ulTime));
         return QZR_OK;
     }
-    QZRESULT OnBuffering(uint32_t, uint16_t) override { return QZR_OK; }
-    QZRESULT GetDisplayType(uint32_t& ulFlags, IQZBuffer*& pBuffer) override
-    {
-        ulFlags = 0;
-        pBuffer = nullptr;
-        return QZR_OK;
-    }
-    QZRESULT OnEndofPackets() override { return QZR_OK; }
 
 private:
     std::string m_name;
@@ -147,7 +120,7 @@ struct BeginRecord {
         renderer->AddRef();
         stream.delay = ulStart;
         record.streamInfo = &stream;
-        record.renderer = renderer;
+        record.renderer = static_cast<IQZRenderer*>(renderer);
     }
     ~BeginRecord() { renderer->Release(); }
     BeginOrderRenderer* renderer;

@@ -10,6 +10,7 @@
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/runtime/factory_conveniences.h"
+#include "tests/support/engine/quiet_renderer.h"
 
 namespace {
 
@@ -223,60 +224,22 @@ TEST_F(TracksTest, OneLayoutChangeBracketsTheSitesNeededAndTheirCleanUp)
     second->Release();
 }
 
-// A renderer of the MIME types given.
-class TypedRenderer final : public IQZRenderer {
-public:
-    explicit TypedRenderer(const char** ppTypes) : m_ppTypes(ppTypes) {}
-    virtual ~TypedRenderer() = default;
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZRenderer), QZ_QI_ENTRY(IQZRenderer)};
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
-    QZRESULT GetRendererInfo(const char**& ppMimeTypes, uint32_t&) override
-    {
-        ppMimeTypes = m_ppTypes;
-        return QZR_OK;
-    }
-    QZRESULT StartStream(IQZStream*, IUnknown*) override { return QZR_OK; }
-    QZRESULT EndStream() override { return QZR_OK; }
-    QZRESULT OnHeader(IQZValues*) override { return QZR_OK; }
-    QZRESULT OnPacket(IQZPacket*, int32_t) override { return QZR_OK; }
-    QZRESULT OnTimeSync(uint32_t) override { return QZR_OK; }
-    QZRESULT OnPreSeek(uint32_t, uint32_t) override { return QZR_OK; }
-    QZRESULT OnPostSeek(uint32_t, uint32_t) override { return QZR_OK; }
-    QZRESULT OnPause(uint32_t) override { return QZR_OK; }
-    QZRESULT OnBegin(uint32_t) override { return QZR_OK; }
-    QZRESULT OnBuffering(uint32_t, uint16_t) override { return QZR_OK; }
-    QZRESULT GetDisplayType(uint32_t& ulFlags, IQZBuffer*& pBuffer) override
-    {
-        ulFlags = 1;
-        pBuffer = nullptr;
-        return QZR_OK;
-    }
-    QZRESULT OnEndofPackets() override { return QZR_OK; }
-
-private:
-    const char** m_ppTypes;
-};
-
 TEST_F(TracksTest, ARendererNeedsFocusByPreferenceOrByItsType)
 {
     static const char* plain[] = {"video/x-qj-vistrel", nullptr};
     static const char* special[] = {"mimetype1", nullptr};
-    auto* ordinary = new TypedRenderer(plain);
+    auto* ordinary = new engine_test::QuietRenderer(plain);
     ordinary->AddRef();
-    auto* focused = new TypedRenderer(special);
+    auto* focused = new engine_test::QuietRenderer(special);
     focused->AddRef();
 
-    player->CheckIfRendererNeedFocus(ordinary);
+    player->CheckIfRendererNeedFocus(ordinary->AsUnknown());
     EXPECT_FALSE(siteManager->needFocus);
-    player->CheckIfRendererNeedFocus(focused);
+    player->CheckIfRendererNeedFocus(focused->AsUnknown());
     EXPECT_TRUE(siteManager->needFocus);
     siteManager->needFocus = false;
     platform->Preferences()->SetText("GrabFocus", "1");
-    player->CheckIfRendererNeedFocus(ordinary);
+    player->CheckIfRendererNeedFocus(ordinary->AsUnknown());
     EXPECT_TRUE(siteManager->needFocus);
 
     ordinary->Release();
