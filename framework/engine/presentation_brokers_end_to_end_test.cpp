@@ -40,6 +40,7 @@ protected:
     void SetUp() override
     {
         PlayerTest::SetUp();
+        player->ClosePlayer();
         player->Release();
         player = new SourcedPlayer;
         player->AddRef();
