@@ -83,13 +83,29 @@ TEST_F(DeliveryTest, TheFirstPacketAfterALiveResumeMovesTheClockAndTheLastOneEnd
     audioLog.clear();
     ASSERT_EQ(player->EventReady(entry->m_pSource, Event(1, 12000, 12000)), QZR_OK);
     ASSERT_EQ(player->EventReady(entry->m_pSource, Event(1, 12100, 12100)), QZR_OK);
-    video->streamInfo->flags |= STREAM_INFO::kStreamDone;
     EXPECT_EQ(player->ProcessCurrentEvents(0, false, false), QZR_OK);
     EXPECT_EQ(audioLog, (std::vector<std::string>{"player.Seek(12000)"}));
     EXPECT_FALSE(player->IsLiveResumeAlignPending());
+    FakeRenderer* renderer = Renderer("twx");
+    EXPECT_EQ(renderer->Count("OnPacket"), 2);
+
+    // At interrupt time the alignment leaves delivery to the next tick, and delivery is not
+    // blocked by having left early.
+    ASSERT_EQ(player->EventReady(entry->m_pSource, Event(1, 12200, 12200)), QZR_OK);
+    player->SetLiveResumeAlignPending(true);
+    video->streamInfo->preSeekNewTime = 12000;
+    engine->atInterrupt = true;
+    EXPECT_EQ(player->ProcessCurrentEvents(0, true, true), QZR_OK);
+    engine->atInterrupt = false;
+    EXPECT_EQ(renderer->Count("OnPacket"), 2);
+    EXPECT_EQ(player->ProcessCurrentEvents(0, false, false), QZR_OK);
+    EXPECT_EQ(renderer->Count("OnPacket"), 3);
 
     // The stream's packets are all in: the renderer hears the end once, after its last one.
-    FakeRenderer* renderer = Renderer("twx");
+    ASSERT_EQ(player->EventReady(entry->m_pSource, Event(1, 12300, 12300)), QZR_OK);
+    ASSERT_EQ(player->EventReady(entry->m_pSource, Event(1, 12400, 12400)), QZR_OK);
+    video->streamInfo->flags |= STREAM_INFO::kStreamDone;
+    EXPECT_EQ(player->ProcessCurrentEvents(0, false, false), QZR_OK);
     EXPECT_EQ(renderer->log.back(), "OnEndofPackets");
     EXPECT_EQ(renderer->Count("OnEndofPackets"), 1);
     EXPECT_TRUE(video->secondFlags & RendererInfo::kEndOfPacketsSent);

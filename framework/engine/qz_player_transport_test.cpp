@@ -32,6 +32,8 @@ TEST_F(TransportTest, TheStatesOfPlayPauseSeekAndStop)
 {
     OpenAndPlay();
     EXPECT_EQ(State(), QZ_CLIENT_STATE_PLAYING);
+    // The engine heard that the player plays.
+    EXPECT_EQ(platform->Scheduler()->playStates, (std::vector<bool>{true}));
     // Begin while playing changes nothing and tells nobody.
     sinks->log.clear();
     EXPECT_EQ(player->Begin(), QZR_OK);
@@ -70,6 +72,7 @@ TEST_F(TransportTest, TheStatesOfPlayPauseSeekAndStop)
               (std::vector<std::string>{"state 7->0", "Stop", "PresentationClosed"}));
     EXPECT_TRUE(player->IsDone());
     EXPECT_EQ(player->Pause(), QZR_UNEXPECTED);
+    EXPECT_EQ(platform->Scheduler()->playStates, (std::vector<bool>{true, false}));
 }
 
 TEST_F(TransportTest, StopWithoutAPresentationSendsNothing)
