@@ -133,7 +133,7 @@ TEST_F(EngineTest, InitialisesOnceOnFirstUseWithTheSharedServicesInOrder)
                                                     "calibrator.AddSink"}));
     EXPECT_EQ(fakes.audioSession->initContext, static_cast<IUnknown*>(static_cast<IQZClientEngine*>(engine)));
     EXPECT_NE(fakes.audioSession->coreMutex, nullptr);
-    EXPECT_EQ(fakes.calibrator->sinks,
+    EXPECT_EQ(fakes.calibrator->sinks.All(),
               std::vector<IQZAutoBWCalibrationAdviseSink*>{static_cast<IQZAutoBWCalibrationAdviseSink*>(engine)});
 
     char name[256];

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/mutex_lock.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_registry_interfaces.h"
@@ -11,15 +12,6 @@
 namespace {
 
 constexpr uint32_t kFallbackBandwidth = 40000;
-
-template <class I>
-I* Ask(IUnknown* pObject, const GUID& iid)
-{
-    void* pOut = nullptr;
-    if (!pObject || QZ_FAILED(pObject->QueryInterface(iid, &pOut)))
-        return nullptr;
-    return static_cast<I*>(pOut);
-}
 
 } // namespace
 
@@ -108,9 +100,9 @@ QZRESULT QZConnectionBWInfo::Init(IUnknown* pContext)
         return QZR_INVALID_PARAMETER;
     m_pContext = pContext;
     m_pContext->AddRef();
-    m_pTransportManager = Ask<IQZPreferredTransportManager>(pContext, IID_IQZPreferredTransportManager);
-    m_pCalibrator = Ask<IQZAutoBWCalibration>(pContext, IID_IQZAutoBWCalibration);
-    m_pBandwidthManager = Ask<IQZBandwidthManager>(pContext, IID_IQZBandwidthManager);
+    m_pTransportManager = QZQueryAs<IQZPreferredTransportManager>(pContext, IID_IQZPreferredTransportManager);
+    m_pCalibrator = QZQueryAs<IQZAutoBWCalibration>(pContext, IID_IQZAutoBWCalibration);
+    m_pBandwidthManager = QZQueryAs<IQZBandwidthManager>(pContext, IID_IQZBandwidthManager);
     m_netInterfaces.Init(pContext, this, NetInterfacesUpdated);
     CreateInstanceCCF(IID_IQZMutex, reinterpret_cast<void**>(&m_pMutex), pContext);
     if (!m_pMutex || !m_median.Init(5) || !m_average.Init(3))
@@ -417,7 +409,7 @@ QZRESULT QZConnectionBWInfo::InitializeStatistics(uint32_t ulRegistryID)
     CQZMutexLock lock(m_pMutex);
     delete m_pStatistic;
     m_pStatistic = nullptr;
-    IQZRegistry* pRegistry = Ask<IQZRegistry>(m_pContext, IID_IQZRegistry);
+    IQZRegistry* pRegistry = QZQueryAs<IQZRegistry>(m_pContext, IID_IQZRegistry);
     IQZBuffer* pName = nullptr;
     if (!pRegistry || QZ_FAILED(pRegistry->GetPropName(ulRegistryID, pName)) || !pName) {
         QZReleaseAndNull(pRegistry);

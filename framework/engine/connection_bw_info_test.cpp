@@ -114,20 +114,20 @@ TEST_F(ConnectionBWInfoTest, DetectionResultsTimeOutsAndDisabledDetection)
     EXPECT_EQ(info->AddABDInfo(nullptr, transport), QZR_INVALID_PARAMETER);
     ASSERT_EQ(info->AddABDInfo(detection, transport), QZR_OK);
     EXPECT_EQ(detection->enabled, std::vector<bool>{true});
-    ASSERT_EQ(detection->sinks.size(), 1u);
+    ASSERT_EQ(detection->sinks.All().size(), 1u);
     // While the detection runs only the fallback is published.
     EXPECT_EQ(Estimate(true), std::make_pair(QZR_INCOMPLETE, 40000u));
 
     // A time-out keeps the sink and changes nothing.
     detection->Finish(QZR_TIMEOUT, 500);
-    EXPECT_EQ(detection->sinks.size(), 1u);
+    EXPECT_EQ(detection->sinks.All().size(), 1u);
     EXPECT_TRUE(Object()->IsDetectionRunning());
     EXPECT_EQ(Estimate(true), std::make_pair(QZR_INCOMPLETE, 40000u));
 
     // A result goes to the host's transport and the median, and is published (averaged with
     // the fallback); the detection is done.
     detection->Finish(QZR_OK, 500);
-    EXPECT_TRUE(detection->sinks.empty());
+    EXPECT_TRUE(detection->sinks.All().empty());
     EXPECT_EQ(transport->value, 500000u);
     EXPECT_EQ(Estimate(true), std::make_pair(QZR_OK, 270000u));
     EXPECT_EQ(info->RemoveABDInfo(detection), QZR_OK);
@@ -137,7 +137,7 @@ TEST_F(ConnectionBWInfoTest, DetectionResultsTimeOutsAndDisabledDetection)
     Pref("AutoBWDetection", "0");
     ASSERT_EQ(info->AddABDInfo(detection, nullptr), QZR_OK);
     EXPECT_EQ(detection->enabled, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(detection->sinks.empty());
+    EXPECT_TRUE(detection->sinks.All().empty());
     EXPECT_EQ(info->RemoveABDInfo(detection), QZR_ELEMENT_NOT_FOUND);
     transport->Release();
     detection->Release();
@@ -231,7 +231,7 @@ TEST_F(ConnectionBWInfoTest, NetworkChangeDropsTheEstimateMedianAndAverage)
     auto* interfaces = new FakeNetInterfaces;
     context->Offer(IID_IQZNetInterfaces, interfaces);
     Make();
-    ASSERT_EQ(interfaces->sinks.size(), 1u);
+    ASSERT_EQ(interfaces->sinks.All().size(), 1u);
     auto* detection = new FakeAutoBWDetection;
     detection->AddRef();
     info->AddABDInfo(detection, nullptr);

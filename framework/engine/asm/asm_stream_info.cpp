@@ -6,27 +6,15 @@
 #include "framework/engine/asm/asm_source_info.h"
 #include "framework/engine/asm/bandwidth_arithmetic.h"
 #include "framework/engine/qz_stream.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_guids.h"
-
-namespace {
-
-template <class I>
-I* Ask(IUnknown* pObject, const GUID& iid)
-{
-    void* pOut = nullptr;
-    if (!pObject || QZ_FAILED(pObject->QueryInterface(iid, &pOut)))
-        return nullptr;
-    return static_cast<I*>(pOut);
-}
-
-} // namespace
 
 ASMStreamInfo::ASMStreamInfo(ASMSourceInfo* pOwner, IUnknown* pStream) : m_pOwner(pOwner)
 {
-    m_pNegotiator = Ask<IQZStreamBandwidthNegotiator>(pStream, IID_IQZStreamBandwidthNegotiator);
-    m_pBias = Ask<IQZStreamBandwidthBias>(pStream, IID_IQZStreamBandwidthBias);
-    m_pGather = Ask<IQZAtomicRuleGather>(pStream, IID_IQZAtomicRuleGather);
-    if (IQZStream2* pNumbered = Ask<IQZStream2>(pStream, IID_IQZStream2)) {
+    m_pNegotiator = QZQueryAs<IQZStreamBandwidthNegotiator>(pStream, IID_IQZStreamBandwidthNegotiator);
+    m_pBias = QZQueryAs<IQZStreamBandwidthBias>(pStream, IID_IQZStreamBandwidthBias);
+    m_pGather = QZQueryAs<IQZAtomicRuleGather>(pStream, IID_IQZAtomicRuleGather);
+    if (IQZStream2* pNumbered = QZQueryAs<IQZStream2>(pStream, IID_IQZStream2)) {
         m_unStreamNumber = pNumbered->GetStreamNumber();
         pNumbered->Release();
     }

@@ -4,23 +4,19 @@
 // estimates that can take itself off during a notification. Header-only.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "framework/engine/connection_bw_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
+#include "tests/support/engine/held_sinks.h"
 
 namespace engine_test {
 
 class FakeAutoBWDetection final : public IQZAutoBWDetection {
 public:
-    virtual ~FakeAutoBWDetection()
-    {
-        for (IQZAutoBWDetectionAdviseSink* sink : sinks)
-            sink->Release();
-    }
+    virtual ~FakeAutoBWDetection() = default;
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
         QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZAutoBWDetection), QZ_QI_ENTRY(IQZAutoBWDetection)};
@@ -34,31 +30,21 @@ public:
     }
     QZRESULT AddAutoBWDetectionSink(IQZAutoBWDetectionAdviseSink* pSink) override
     {
-        if (!pSink)
-            return QZR_FAIL;
-        pSink->AddRef();
-        sinks.push_back(pSink);
-        return QZR_OK;
+        return sinks.Add(pSink) ? QZR_OK : QZR_FAIL;
     }
     QZRESULT RemoveAutoBWDetectionSink(IQZAutoBWDetectionAdviseSink* pSink) override
     {
-        auto it = std::find(sinks.begin(), sinks.end(), pSink);
-        if (it == sinks.end())
-            return QZR_FAIL;
-        sinks.erase(it);
-        pSink->Release();
-        return QZR_OK;
+        return sinks.Remove(pSink) ? QZR_OK : QZR_FAIL;
     }
     // Tells the sinks (a copy of the list) the result, in kilobits per second.
     void Finish(QZRESULT status, uint32_t ulKilobits)
     {
-        std::vector<IQZAutoBWDetectionAdviseSink*> told = sinks;
-        for (IQZAutoBWDetectionAdviseSink* sink : told)
+        for (IQZAutoBWDetectionAdviseSink* sink : sinks.Snapshot())
             sink->AutoBWDetectionDone(status, ulKilobits);
     }
 
     std::vector<bool> enabled;
-    std::vector<IQZAutoBWDetectionAdviseSink*> sinks;
+    HeldSinks<IQZAutoBWDetectionAdviseSink> sinks;
 };
 
 class FakePreferredTransport final : public IQZPreferredTransport {

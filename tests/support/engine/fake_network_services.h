@@ -4,7 +4,6 @@
 
 #include <sys/select.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "framework/engine/network_services.h"
 #include "framework/engine/unix_net.h"
 #include "framework/runtime/qz_ref_count.h"
+#include "tests/support/engine/held_sinks.h"
 
 namespace engine_test {
 
@@ -87,11 +87,6 @@ private:
 class FakeCalibrator final : public CQZABDCalibrator {
 public:
     explicit FakeCalibrator(std::vector<std::string>* pLog) : m_pLog(pLog) {}
-    ~FakeCalibrator() override
-    {
-        for (IQZAutoBWCalibrationAdviseSink* sink : sinks)
-            sink->Release();
-    }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
         QZInterfaceEntry entries[] = {
@@ -104,21 +99,12 @@ public:
     QZRESULT AddAutoBWCalibrationSink(IQZAutoBWCalibrationAdviseSink* pSink) override
     {
         m_pLog->push_back("calibrator.AddSink");
-        if (!pSink || std::find(sinks.begin(), sinks.end(), pSink) != sinks.end())
-            return QZR_FAIL;
-        pSink->AddRef();
-        sinks.push_back(pSink);
-        return QZR_OK;
+        return sinks.Add(pSink) ? QZR_OK : QZR_FAIL;
     }
     QZRESULT RemoveAutoBWCalibrationSink(IQZAutoBWCalibrationAdviseSink* pSink) override
     {
         m_pLog->push_back("calibrator.RemoveSink");
-        auto it = std::find(sinks.begin(), sinks.end(), pSink);
-        if (!pSink || it == sinks.end())
-            return QZR_FAIL;
-        sinks.erase(it);
-        pSink->Release();
-        return QZR_OK;
+        return sinks.Remove(pSink) ? QZR_OK : QZR_FAIL;
     }
     QZRESULT StartAutoBWCalibration() override { return m_pLog->push_back("calibrator.Start"), startResult; }
     void Close() override { m_pLog->push_back("calibrator.Close"); }
@@ -126,12 +112,11 @@ public:
     // Tells the sinks (a copy of the list) the result, in kilobits per second.
     void Finish(QZRESULT status, uint32_t ulKilobits)
     {
-        std::vector<IQZAutoBWCalibrationAdviseSink*> told = sinks;
-        for (IQZAutoBWCalibrationAdviseSink* sink : told)
+        for (IQZAutoBWCalibrationAdviseSink* sink : sinks.Snapshot())
             sink->AutoBWCalibrationDone(status, ulKilobits);
     }
 
-    std::vector<IQZAutoBWCalibrationAdviseSink*> sinks;
+    HeldSinks<IQZAutoBWCalibrationAdviseSink> sinks;
     QZRESULT startResult = QZR_OK;
 
 private:
