@@ -416,12 +416,13 @@ TEST_F(EngineTest, AtInterruptTimeIsFalseUnlessAStandInSaysOtherwise)
 
 TEST_F(EngineTest, QueryInterfaceAsksTheHeldServicesInOrder)
 {
-    // The application's network services come before the registry and the preferences.
+    // The application's network services come before the registry and the preferences (the
+    // bundle's stand-in registry is given only after initialisation, which uses the registry).
+    engine->GetErrorText(QZR_FAIL);
     auto* network = new ServiceBundle;
     network->AddRef();
     network->interfaces = {&IID_IQZNetServices, &IID_IQZRegistry};
     engine->OverrideServices(network);
-    engine->GetErrorText(QZR_FAIL);
 
     IQZCommonClassFactory* factory = Ask<IQZCommonClassFactory>(platform, IID_IQZCommonClassFactory);
     EXPECT_TRUE(AnswersWith<IQZCommonClassFactory>(engine, IID_IQZCommonClassFactory, factory));

@@ -25,6 +25,11 @@ protected:
     }
     void TearDown() override
     {
+        // Standing alone, the object is held by the calibrator it listens to until it leaves.
+        if (calibrator && info)
+            calibrator->RemoveAutoBWCalibrationSink(Object());
+        calibrator = nullptr;
+        info = nullptr;
         QZReleaseAndNull(m_pInner);
         context->Release();
         platform->Close();
@@ -59,7 +64,17 @@ protected:
 
     FakeMediaPlatform* platform = nullptr;
     FakeEngine* context = nullptr;
+    // Offered to the context and answering StartAutoBWCalibration with the result.
+    FakeCalibrator* OfferCalibrator(QZRESULT startResult = QZR_OK)
+    {
+        calibrator = new FakeCalibrator(&log);
+        calibrator->startResult = startResult;
+        context->Offer(IID_IQZAutoBWCalibration, calibrator);
+        return calibrator;
+    }
+
     IQZConnectionBWInfo* info = nullptr;
+    FakeCalibrator* calibrator = nullptr;
     std::vector<std::string> log;
 
 private:
@@ -164,9 +179,7 @@ TEST_F(ConnectionBWInfoTest, CalibrationWaitsSucceedsOrFailsForGood)
         SetUp();
         log.clear();
         Pref("Bandwidth", "56000");
-        auto* calibrator = new FakeCalibrator(&log);
-        calibrator->startResult = c.startResult;
-        context->Offer(IID_IQZAutoBWCalibration, calibrator);
+        OfferCalibrator(c.startResult);
         auto* manager = new FakePreferredTransportManager(&log);
         context->Offer(IID_IQZPreferredTransportManager, manager);
         Make();
@@ -194,8 +207,7 @@ TEST_F(ConnectionBWInfoTest, CalibrationWaitsSucceedsOrFailsForGood)
 
 TEST_F(ConnectionBWInfoTest, ChangedBandwidthPreferenceDropsTheCalibratedValue)
 {
-    auto* calibrator = new FakeCalibrator(&log);
-    context->Offer(IID_IQZAutoBWCalibration, calibrator);
+    OfferCalibrator();
     Make();
     Estimate();
     calibrator->Finish(QZR_OK, 300);
