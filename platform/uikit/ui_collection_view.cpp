@@ -62,13 +62,7 @@ void UICollectionView::registerCellFactory(const std::string& reuseIdentifier, C
 
 UICollectionViewCellPtr UICollectionView::dequeueReusableCellWithReuseIdentifier(const std::string& reuseIdentifier,
                                                                                 const NSIndexPath&) {
-    auto& pooled = pool_[reuseIdentifier];
-    if (!pooled.empty()) {
-        auto cell = pooled.back();
-        pooled.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
+    if (auto cell = tiling_.takePooled(reuseIdentifier)) return cell;
     auto factory = factories_.find(reuseIdentifier);
     if (factory == factories_.end() || !factory->second) return nullptr;
     auto cell = factory->second();
@@ -80,12 +74,11 @@ void UICollectionView::recycle(const UICollectionViewCellPtr& cell) {
     cell->removeFromSuperview();
     cell->setHighlighted(false);
     cell->setSelected(false);
-    if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
+    tiling_.pool(cell->reuseIdentifier(), cell);
 }
 
 void UICollectionView::reloadData() {
-    for (const auto& [path, cell] : visible_) recycle(cell);
-    visible_.clear();
+    tiling_.removeIf([](const NSIndexPath&) { return true; }, [this](const UICollectionViewCellPtr& cell) { recycle(cell); });
     selected_.clear();
     touched_.reset();
     prepared_ = false;
@@ -124,14 +117,11 @@ std::optional<UICollectionViewLayoutAttributes> UICollectionView::layoutAttribut
 }
 
 UICollectionViewCellPtr UICollectionView::cellForItemAtIndexPath(const NSIndexPath& indexPath) const {
-    auto it = visible_.find(indexPath);
-    return it == visible_.end() ? nullptr : it->second;
+    return tiling_.cellAt(indexPath);
 }
 
 NSIndexPathOptional UICollectionView::indexPathForCell(const UICollectionViewCell* cell) const {
-    for (const auto& [path, shown] : visible_)
-        if (shown.get() == cell) return path;
-    return std::nullopt;
+    return tiling_.indexPathOf(cell);
 }
 
 NSIndexPathOptional UICollectionView::indexPathForItemAtPoint(const CGPoint& point) {
@@ -143,15 +133,11 @@ NSIndexPathOptional UICollectionView::indexPathForItemAtPoint(const CGPoint& poi
 }
 
 std::vector<UICollectionViewCellPtr> UICollectionView::visibleCells() const {
-    std::vector<UICollectionViewCellPtr> cells;
-    for (const auto& [path, cell] : visible_) cells.push_back(cell);
-    return cells;
+    return tiling_.cells();
 }
 
 std::vector<NSIndexPath> UICollectionView::indexPathsForVisibleItems() const {
-    std::vector<NSIndexPath> paths;
-    for (const auto& [path, cell] : visible_) paths.push_back(path);
-    return paths;
+    return tiling_.indexPaths();
 }
 
 void UICollectionView::tile() {
@@ -161,20 +147,14 @@ void UICollectionView::tile() {
     std::map<NSIndexPath, CGRect> wanted;
     for (const auto& attributes : layout_->layoutAttributesForElementsInRect(bounds()))
         wanted[attributes.indexPath] = attributes.frame;
-    for (auto it = visible_.begin(); it != visible_.end();) {
-        if (wanted.count(it->first)) {
-            ++it;
-        } else {
-            recycle(it->second);
-            it = visible_.erase(it);
-        }
-    }
+    tiling_.removeIf([&](const NSIndexPath& path) { return !wanted.count(path); },
+                     [this](const UICollectionViewCellPtr& cell) { recycle(cell); });
     for (const auto& [path, frame] : wanted) {
         auto cell = cellForItemAtIndexPath(path);
         if (!cell && source) {
             cell = source->cellForItemAtIndexPath(*this, path);
             if (!cell) continue;
-            visible_[path] = cell;
+            tiling_.show(path, cell);
             cell->setSelected(selected_.count(path) > 0);
             addSubview(cell);
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/uikit/ns_index_path.h"
+#include "platform/uikit/ui_cell_tiling.h"
 #include "platform/uikit/ui_collection_view_layout.h"
 #include "platform/uikit/ui_scroll_view.h"
 
@@ -118,8 +119,7 @@ private:
     bool prepared_ = false;
     double preparedWidth_ = -1;
     std::vector<long> counts_;
-    std::map<NSIndexPath, UICollectionViewCellPtr> visible_;
-    std::map<std::string, std::vector<UICollectionViewCellPtr>> pool_;
+    UICellTiling<UICollectionViewCell> tiling_;
     std::map<std::string, CellFactory> factories_;
     std::set<NSIndexPath> selected_;
     NSIndexPathOptional touched_;

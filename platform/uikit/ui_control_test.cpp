@@ -16,20 +16,12 @@ UIImagePtr imageOfSize(std::uint32_t width, std::uint32_t height) {
 
 class ControlTest : public ::testing::Test {
 protected:
-    // A shown window holding the view at its frame.
-    UIWindowPtr show(const UIViewPtr& view) {
-        auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 568));
-        window->addSubview(view);
-        window->makeKeyAndVisible();
-        window->layoutIfNeeded();
-        return window;
-    }
     UITestEnvironment environment{"uikit-controls"};
 };
 
 TEST_F(ControlTest, TouchesHighlightAndSendTheirEventsToLiveTargets) {
     auto button = std::make_shared<UIButton>(CGRectMake(10, 10, 100, 40));
-    auto window = show(button);
+    auto window = UITestEnvironment::showInWindow(button);
     std::vector<std::string> events;
     auto target = std::make_shared<NSObject>();
     button->addTarget(target, [&](UIControl&, UIEvent*) { events.push_back("inside"); }, UIControlEventTouchUpInside);
@@ -110,7 +102,7 @@ TEST_F(ControlTest, SegmentedControlSelectsTheTouchedSegment) {
     auto control = std::make_shared<UISegmentedControl>(std::vector<std::string>{"All", "Videos", "Music"});
     control->setFrame(CGRectMake(0, 100, 300, 30));
     control->setWidth(60, 1);
-    auto window = show(control);
+    auto window = UITestEnvironment::showInWindow(control);
     EXPECT_EQ(control->viewForSegmentAtIndex(0)->frame(), CGRectMake(0, 0, 120, 30));
     EXPECT_EQ(control->viewForSegmentAtIndex(1)->frame(), CGRectMake(120, 0, 60, 30));
     EXPECT_EQ(control->viewForSegmentAtIndex(2)->frame(), CGRectMake(180, 0, 120, 30));

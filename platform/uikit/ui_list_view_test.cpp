@@ -28,13 +28,6 @@ struct Rows : UITableViewDataSource, UITableViewDelegate {
 
 class ListTest : public ::testing::Test {
 protected:
-    UIWindowPtr show(const UIViewPtr& view) {
-        auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 568));
-        window->addSubview(view);
-        window->makeKeyAndVisible();
-        window->layoutIfNeeded();
-        return window;
-    }
     UITestEnvironment environment{"uikit-lists"};
 };
 
@@ -61,7 +54,7 @@ TEST_F(ListTest, ATapHighlightsTheRowWhileTouchedAndSelectsIt) {
     auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 300), UITableViewStylePlain);
     table->setDataSource(rows);
     table->setDelegate(rows);
-    auto window = show(table);
+    auto window = UITestEnvironment::showInWindow(table);
     auto app = UIApplication::sharedApplication();
     app->beginTouchAtPoint({10, 50});
     auto cell = table->cellForRowAtIndexPath({0, 1});
@@ -106,7 +99,7 @@ TEST_F(ListTest, FlowLayoutPlacesItemsInLinesWithinTheSectionInsets) {
     view->registerCellFactory("item", [] { return std::make_shared<UICollectionViewCell>(); });
     view->setDataSource(items);
     view->setDelegate(items);
-    auto window = show(view);
+    auto window = UITestEnvironment::showInWindow(view);
     // Three 90-point items 10 apart fit in the 310 points; two lines for the five of section 0.
     EXPECT_EQ(view->layoutAttributesForItemAtIndexPath({0, 2})->frame, CGRectMake(205, 10, 90, 50));
     EXPECT_EQ(view->layoutAttributesForItemAtIndexPath({0, 3})->frame, CGRectMake(5, 65, 90, 50));
@@ -141,7 +134,7 @@ TEST_F(ListTest, AttributedLabelLinksTakeTheirAttributesAndTapsReachTheDelegate)
     EXPECT_EQ(label->characterIndexAtPoint({90, 10}), NSNotFound);  // past the text
     auto recorder = std::make_shared<LinkRecorder>();
     label->setDelegate(recorder);
-    auto window = show(label);
+    auto window = UITestEnvironment::showInWindow(label);
     auto app = UIApplication::sharedApplication();
     app->beginTouchAtPoint({45, 110});
     EXPECT_TRUE(label->activeLink());

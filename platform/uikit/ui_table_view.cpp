@@ -34,13 +34,7 @@ void UITableView::registerCellFactory(const std::string& reuseIdentifier, CellFa
 }
 
 UITableViewCellPtr UITableView::dequeueReusableCellWithIdentifier(const std::string& reuseIdentifier) {
-    auto& pooled = pool_[reuseIdentifier];
-    if (!pooled.empty()) {
-        auto cell = pooled.back();
-        pooled.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
+    if (auto cell = tiling_.takePooled(reuseIdentifier)) return cell;
     auto factory = factories_.find(reuseIdentifier);
     return factory != factories_.end() && factory->second ? factory->second(reuseIdentifier) : nullptr;
 }
@@ -49,13 +43,12 @@ void UITableView::recycle(const UITableViewCellPtr& cell) {
     cell->removeFromSuperview();
     cell->setHighlighted(false, false);
     cell->setSelected(false, false);
-    if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
+    tiling_.pool(cell->reuseIdentifier(), cell);
 }
 
 void UITableView::reloadData() {
     loaded_ = true;
-    for (const auto& [path, cell] : visible_) recycle(cell);
-    visible_.clear();
+    tiling_.removeIf([](const NSIndexPath&) { return true; }, [this](const UITableViewCellPtr& cell) { recycle(cell); });
     for (const auto& [section, header] : headers_) header->removeFromSuperview();
     headers_.clear();
     selected_.clear();
@@ -111,26 +104,19 @@ NSIndexPathOptional UITableView::indexPathForRowAtPoint(const CGPoint& point) co
 }
 
 UITableViewCellPtr UITableView::cellForRowAtIndexPath(const NSIndexPath& indexPath) const {
-    auto it = visible_.find(indexPath);
-    return it == visible_.end() ? nullptr : it->second;
+    return tiling_.cellAt(indexPath);
 }
 
 NSIndexPathOptional UITableView::indexPathForCell(const UITableViewCell* cell) const {
-    for (const auto& [path, shown] : visible_)
-        if (shown.get() == cell) return path;
-    return std::nullopt;
+    return tiling_.indexPathOf(cell);
 }
 
 std::vector<UITableViewCellPtr> UITableView::visibleCells() const {
-    std::vector<UITableViewCellPtr> cells;
-    for (const auto& [path, cell] : visible_) cells.push_back(cell);
-    return cells;
+    return tiling_.cells();
 }
 
 std::vector<NSIndexPath> UITableView::indexPathsForVisibleRows() const {
-    std::vector<NSIndexPath> paths;
-    for (const auto& [path, cell] : visible_) paths.push_back(path);
-    return paths;
+    return tiling_.indexPaths();
 }
 
 UIViewPtr UITableView::headerViewForSection(long section) const {
@@ -142,14 +128,8 @@ void UITableView::tile() {
     auto source = dataSource();
     auto d = delegate();
     const CGRect visibleRect = bounds();
-    for (auto it = visible_.begin(); it != visible_.end();) {
-        if (CGRectIntersectsRect(rectForRowAtIndexPath(it->first), visibleRect)) {
-            ++it;
-        } else {
-            recycle(it->second);
-            it = visible_.erase(it);
-        }
-    }
+    tiling_.removeIf([&](const NSIndexPath& path) { return !CGRectIntersectsRect(rectForRowAtIndexPath(path), visibleRect); },
+                     [this](const UITableViewCellPtr& cell) { recycle(cell); });
     for (long s = 0; s < numberOfSections(); ++s) {
         const Section& section = sections_[static_cast<std::size_t>(s)];
         const CGRect headerRect = CGRectMake(0, section.headerTop, visibleRect.size.width, section.headerHeight);
@@ -172,7 +152,7 @@ void UITableView::tile() {
             if (!cell && source) {
                 cell = source->cellForRowAtIndexPath(*this, path);
                 if (!cell) continue;
-                visible_[path] = cell;
+                tiling_.show(path, cell);
                 cell->setSelected(selected_.count(path) > 0, false);
                 insertSubviewAtIndex(cell, 0);
             }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/uikit/ns_index_path.h"
+#include "platform/uikit/ui_cell_tiling.h"
 #include "platform/uikit/ui_scroll_view.h"
 #include "platform/uikit/ui_table_view_cell.h"
 
@@ -122,9 +123,8 @@ private:
     bool allowsMultipleSelection_ = false;
     bool loaded_ = false;
     std::vector<Section> sections_;
-    std::map<NSIndexPath, UITableViewCellPtr> visible_;
+    UICellTiling<UITableViewCell> tiling_;
     std::map<long, UIViewPtr> headers_;
-    std::map<std::string, std::vector<UITableViewCellPtr>> pool_;
     std::map<std::string, CellFactory> factories_;
     std::set<NSIndexPath> selected_;
     NSIndexPathOptional touched_;

@@ -47,12 +47,6 @@ public:
 
 class ScreenTest : public ::testing::Test {
 protected:
-    UIWindowPtr windowWithRoot(const UIViewControllerPtr& root) {
-        auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-        return window;
-    }
     UITestEnvironment environment{"uikit-screens"};
 };
 
@@ -88,7 +82,7 @@ TEST_F(ScreenTest, TheViewComesFromTheLayoutOfItsNameAndIsConnectedToTheOwner) {
 
 TEST_F(ScreenTest, AppearanceFollowsTheViewInAndOutOfAWindow) {
     auto screen = std::make_shared<RecordingScreen>();
-    auto window = windowWithRoot(screen);
+    auto window = UITestEnvironment::showWithRoot(screen);
     EXPECT_EQ(screen->view()->frame(), window->bounds());
     auto child = std::make_shared<RecordingScreen>();
     screen->addChildViewController(child);
@@ -104,7 +98,7 @@ TEST_F(ScreenTest, AppearanceFollowsTheViewInAndOutOfAWindow) {
 TEST_F(ScreenTest, PresentedScreensFillTheWindowOrSitInAFormSheetOnTheTablet) {
     environment.setIdiom(UIUserInterfaceIdiom::Pad);
     auto root = std::make_shared<RecordingScreen>();
-    auto window = windowWithRoot(root);
+    auto window = UITestEnvironment::showWithRoot(root);
     auto sheet = std::make_shared<RecordingScreen>();
     sheet->setModalPresentationStyle(UIModalPresentationFormSheet);
     bool presented = false;
@@ -138,7 +132,7 @@ TEST_F(ScreenTest, NavigationControllersShowTheTopScreenUnderTheirBarAndAnswerFo
     first->mask = UIInterfaceOrientationMaskPortrait;
     auto navigation = UINavigationController::initWithRootViewController(first);
     EXPECT_EQ(first->navigationController(), navigation);
-    auto window = windowWithRoot(navigation);
+    auto window = UITestEnvironment::showWithRoot(navigation);
     window->layoutIfNeeded();
     EXPECT_EQ(navigation->navigationBar()->frame(), CGRectMake(0, 20, 320, 44));
     EXPECT_EQ(first->view()->frame(), navigation->view()->bounds());
@@ -160,8 +154,8 @@ TEST_F(ScreenTest, RotationTurnsTheWindowsWhoseRootAllowsItAndTheStatusBarFollow
     auto turning = std::make_shared<RecordingScreen>();
     auto fixed = std::make_shared<RecordingScreen>();
     fixed->mask = UIInterfaceOrientationMaskPortrait;
-    auto below = windowWithRoot(fixed);
-    auto above = windowWithRoot(turning);
+    auto below = UITestEnvironment::showWithRoot(fixed);
+    auto above = UITestEnvironment::showWithRoot(turning);
     ASSERT_EQ(app->keyWindow(), above);
     EXPECT_EQ(app->statusBarFrame(), CGRectMake(0, 0, 320, 20));
 
@@ -178,7 +172,7 @@ TEST_F(ScreenTest, RotationTurnsTheWindowsWhoseRootAllowsItAndTheStatusBarFollow
     EXPECT_EQ(turning->view()->convertPointToView({0, 0}, nullptr), (CGPoint{320, 0}));
     // A window shown later takes the orientation its root allows.
     auto later = std::make_shared<RecordingScreen>();
-    auto laterWindow = windowWithRoot(later);
+    auto laterWindow = UITestEnvironment::showWithRoot(later);
     EXPECT_EQ(later->view()->bounds().size, (CGSize{568, 320}));
 }
 

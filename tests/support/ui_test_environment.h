@@ -10,6 +10,8 @@
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_device.h"
 #include "platform/uikit/ui_geometry.h"
+#include "platform/uikit/ui_screen.h"
+#include "platform/uikit/ui_window.h"
 #include "tests/support/temporary_home.h"
 
 // The screen toolkit as one test wants it: its own home and user defaults, the device idiom and system
@@ -50,6 +52,21 @@ public:
     static void drainMainRunLoop() {
         for (int pass = 0; pass < 1000; ++pass)
             if (!NSRunLoop::mainRunLoop().runOnce(std::chrono::steady_clock::now())) break;
+    }
+    // A shown key window over the screen holding the view at its frame, laid out.
+    static UIWindowPtr showInWindow(const UIViewPtr& view) {
+        auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+        window->addSubview(view);
+        window->makeKeyAndVisible();
+        window->layoutIfNeeded();
+        return window;
+    }
+    // A shown key window over the screen with the screen as its root.
+    static UIWindowPtr showWithRoot(const UIViewControllerPtr& root) {
+        auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        return window;
     }
     // Steps the run-loop clock and runs what became due.
     static void advance(double seconds) {

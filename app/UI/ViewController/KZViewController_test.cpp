@@ -14,12 +14,6 @@ class BaseScreenTest : public ::testing::Test {
 protected:
     ~BaseScreenTest() override { setLandscape(false); }
     void setLandscape(bool on) { KZApplicationSettings::sharedInstance()->writeBool(on, "landscapeModeEnabled", false); }
-    UIWindowPtr show(const UIViewControllerPtr& root) {
-        auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-        return window;
-    }
     UITestEnvironment environment{"base-screens"};
 };
 
@@ -107,7 +101,7 @@ TEST_F(BaseScreenTest, TheFirstScrollViewGetsTheBarsBottomAsTopInsetInsideANavig
 TEST_F(BaseScreenTest, ASecondPopoverReplacesTheFirstAndComesBackAfterARotation) {
     environment.setIdiom(UIUserInterfaceIdiom::Pad);
     auto screen = std::make_shared<KZViewController>();
-    auto window = show(screen);
+    auto window = UITestEnvironment::showWithRoot(screen);
     auto button = std::make_shared<UIView>(CGRectMake(100, 100, 40, 30));
     screen->view()->addSubview(button);
     auto first = std::make_shared<UIViewController>();
@@ -144,7 +138,7 @@ TEST_F(BaseScreenTest, ASecondPopoverReplacesTheFirstAndComesBackAfterARotation)
 TEST_F(BaseScreenTest, TheUsersDismissalForgetsOnlyTheScreensOwnPopover) {
     environment.setIdiom(UIUserInterfaceIdiom::Pad);
     auto screen = std::make_shared<KZViewController>();
-    auto window = show(screen);
+    auto window = UITestEnvironment::showWithRoot(screen);
     screen->dismissPopover();  // harmless without one
     EXPECT_FALSE(screen->isPopoverVisible());
     screen->presentPopoverFromView(screen->view(), std::make_shared<UIViewController>());
