@@ -144,6 +144,16 @@ TEST_F(ScreenTest, NavigationControllersShowTheTopScreenUnderTheirBarAndAnswerFo
     EXPECT_EQ(second->view()->superview(), navigation->view());
     EXPECT_EQ(first->view()->superview(), nullptr);
     EXPECT_FALSE(navigation->shouldAutorotate());
+    // A screen the top one presents is the visible one and answers.
+    auto sheet = std::make_shared<RecordingScreen>();
+    sheet->mask = UIInterfaceOrientationMaskLandscape;
+    sheet->setModalPresentationStyle(UIModalPresentationFormSheet);
+    second->presentViewController(sheet, false);
+    EXPECT_EQ(navigation->visibleViewController(), sheet);
+    EXPECT_EQ(navigation->supportedInterfaceOrientations(), UIInterfaceOrientationMaskLandscape);
+    EXPECT_TRUE(navigation->disablesAutomaticKeyboardDismissal());
+    second->dismissViewControllerAnimated(false);
+    EXPECT_FALSE(navigation->disablesAutomaticKeyboardDismissal());
     EXPECT_EQ(navigation->popViewControllerAnimated(false), second);
     EXPECT_TRUE(navigation->shouldAutorotate());
     EXPECT_EQ(navigation->popViewControllerAnimated(false), nullptr);  // the root stays

@@ -95,6 +95,7 @@ TEST_F(PopoverTest, OnePopoverPerContentScreenAgainAfterItsDismissal) {
     removePopoverContainingViewController(presenting, nullptr, false);  // nothing to remove
     presentPopoverWithViewController(presenting, nullptr, button->bounds(), button, false);
     EXPECT_TRUE(second->isPopoverVisible());
+    removePopoverContainingViewController(presenting, shown, false);
 }
 
 TEST_F(PopoverTest, ContentSizeCapsAt308PointsOnThePhone) {
