@@ -3,6 +3,7 @@
 // Message digests over OpenSSL.
 
 #include <cstddef>
+#include <string>
 
 #include "platform/foundation/value.h"
 
@@ -11,3 +12,6 @@ NSData md5Digest(const void* bytes, std::size_t length);
 inline NSData md5Digest(const NSData& data) {
     return md5Digest(data.data(), data.size());
 }
+
+// The 32-byte HMAC-SHA256 (RFC 2104) of the bytes under the key.
+NSData hmacSHA256Digest(const std::string& key, const void* bytes, std::size_t length);

@@ -33,3 +33,13 @@ TEST(Digest, MD5OfTheRFC1321TestSuite) {
         EXPECT_EQ(hex(md5Digest(NSData(input.begin(), input.end()))), expected) << input;
     }
 }
+
+TEST(Digest, HMACSHA256OfRFC4231TestCases) {
+    const std::string data2 = "what do ya want for nothing?";
+    EXPECT_EQ(hex(hmacSHA256Digest("Jefe", data2.data(), data2.size())),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    const std::string key1(20, '\x0b');
+    const std::string data1 = "Hi There";
+    EXPECT_EQ(hex(hmacSHA256Digest(key1, data1.data(), data1.size())),
+              "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
+}
