@@ -1,0 +1,25 @@
+#include "app/UI/View/KZUILabel.h"
+
+#include "app/Categories/UILabel+KZ.h"
+#include "app/UI/View/KZUIFontUtils.h"
+
+KZUILabel::KZUILabel() { commonInit(); }
+
+KZUILabel::KZUILabel(const CGRect& frame) : KZLayerProperties(frame) { commonInit(); }
+
+KZUILabel::KZUILabel(const NSCoder& coder) : KZLayerProperties(coder) { commonInit(); }
+
+void KZUILabel::commonInit() {
+    setFont(KZUIFontUtils::defaultFontForStyle(fontStyle_, font()->pointSize()));
+    adjustFontSizeToFitWidth(*this);
+}
+
+void KZUILabel::setFontStyle(const std::string& style) {
+    fontStyle_ = style;
+    setFont(KZUIFontUtils::defaultFontForStyle(fontStyle_, font()->pointSize()));
+}
+
+void KZUILabel::setText(const std::string& text) {
+    UILabel::setText(text);
+    adjustFontSizeToFitWidth(*this);
+}
