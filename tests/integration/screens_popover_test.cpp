@@ -1,7 +1,8 @@
-// A screen made from a registered layout shows the app's popover from its button on the phone, and a
-// tap outside the panel closes it.
+// A screen made from a registered layout shows the app's popover from its button on the phone, a tap
+// outside the panel closes it, and two banners posted meanwhile come and go in order on the stepped clock.
 #include <gtest/gtest.h>
 
+#include "app/UI/Notification/KZNotificationManager.h"
 #include "app/UI/ViewController/KZPopoverController.h"
 #include "app/UI/ViewController/UIViewController+KZPopover.h"
 #include "platform/uikit/ui_button.h"
@@ -44,7 +45,12 @@ std::vector<NSObjectPtr> homeLayout(const NSObjectPtr& owner, const ValueDiction
     return {root};
 }
 
-TEST(ScreensEndToEnd, ALayoutsButtonShowsThePopoverAndATapOutsideClosesIt) {
+std::string bannerShown() {
+    auto current = KZNotificationManager::sharedNotificationManager()->currentNotification();
+    return current ? current->message() : "";
+}
+
+TEST(ScreensEndToEnd, ALayoutsButtonShowsThePopoverATapOutsideClosesItAndBannersComeAndGoMeanwhile) {
     UITestEnvironment environment{"screens-end-to-end", UIUserInterfaceIdiom::Phone};
     UINib::registerNib("HomeScreen", homeLayout);
     auto home = std::make_shared<HomeScreen>();
@@ -68,13 +74,35 @@ TEST(ScreensEndToEnd, ALayoutsButtonShowsThePopoverAndATapOutsideClosesIt) {
     EXPECT_EQ(home->options->view()->superview(), panel);
     EXPECT_EQ(app->windows().back(), KZPopoverController::windowForTableKey(popover->windowTableKey()));
 
-    // A tap on the content stays inside; a tap far outside closes the popover after its fade.
+    // Two banners while the popover shows: the first over everything, the second waiting.
+    KZNotificationManager::showNotificationWithMessage("Download finished");
+    KZNotificationManager::showNotificationWithMessage("Upload finished", 1);
+    auto banners = KZNotificationManager::sharedNotificationManager();
+    ASSERT_TRUE(banners->notificationWindow());
+    EXPECT_EQ(app->windows().back(), banners->notificationWindow());
+    EXPECT_EQ(bannerShown(), "Download finished");
+    UITestEnvironment::drainMainRunLoop();
+
+    // A tap on the content stays inside; a tap far outside (and outside the banner's panel) reaches the
+    // popover's window under the banner and closes the popover after its fade.
     app->tapAtPoint({150, 200});
     UITestEnvironment::drainMainRunLoop();
     EXPECT_TRUE(popover->isPopoverVisible());
-    app->tapAtPoint({20, 40});
+    app->tapAtPoint({20, 500});
     UITestEnvironment::drainMainRunLoop();
     EXPECT_FALSE(popover->isPopoverVisible());
+    EXPECT_EQ(bannerShown(), "Download finished");
+
+    // The first banner holds for 2 s and fades out; the second follows for its 1 s.
+    const struct {
+        double seconds;
+        const char* banner;
+    } steps[] = {{1.9, "Download finished"}, {0.2, "Upload finished"}, {0.9, "Upload finished"}, {0.2, ""}};
+    for (const auto& step : steps) {
+        UITestEnvironment::advance(step.seconds);
+        EXPECT_EQ(bannerShown(), step.banner) << step.seconds;
+    }
+    EXPECT_EQ(banners->notificationWindow(), nullptr);
     EXPECT_EQ(popoverContainingViewController(home->options.get()), nullptr);
     EXPECT_TRUE(window->isKeyWindow());
     EXPECT_EQ(app->tapAtPoint({260, 440}), home->optionsButton);  // the screen takes touches again
