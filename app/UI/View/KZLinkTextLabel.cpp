@@ -35,13 +35,26 @@ void KZLinkTextLabel::commonInit() {
 
 void KZLinkTextLabel::awakeFromNib() {
     UIAttributedLabel::awakeFromNib();
-    const std::string marked = markedText_;
-    setText(marked);
+    const NSAttributedString marked = markedText_;
+    replaceMarkup(marked, markedTextIsAttributed_);
 }
 
-void KZLinkTextLabel::setText(const std::string& text) {
-    markedText_ = text;
-    std::vector<std::pair<KZStringReplacementInfoPtr, NSRange>> links;
+void KZLinkTextLabel::setText(const std::string& text) { replaceMarkup(NSAttributedString(text), false); }
+
+void KZLinkTextLabel::setText(const NSAttributedString& text) { replaceMarkup(text, true); }
+
+void KZLinkTextLabel::replaceMarkup(const NSAttributedString& marked, bool attributed) {
+    markedText_ = marked;
+    markedTextIsAttributed_ = attributed;
+    const std::string& text = marked.string();
+    // Where each piece of the result comes from: a run of the text, or a markup's replacement.
+    struct Piece {
+        std::size_t source;
+        NSRange range;
+    };
+    std::vector<Piece> copies;
+    std::vector<Piece> replacements;
+    std::vector<KZStringReplacementInfoPtr> infos;
     std::string result;
     std::size_t copied = 0;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), linkMarkup()); it != std::sregex_iterator(); ++it) {
@@ -52,14 +65,36 @@ void KZLinkTextLabel::setText(const std::string& text) {
         info->replacementString = NSBundle::mainBundle().localizedStringForKey(key);
         info->urlForString = urlForStringToReplace(key);
         const auto at = static_cast<std::size_t>(match.position(0));
+        copies.push_back({copied, NSMakeRange(result.size(), at - copied)});
         result.append(text, copied, at - copied);
-        links.emplace_back(info, NSMakeRange(result.size(), info->replacementString.size()));
+        replacements.push_back({at, NSMakeRange(result.size(), info->replacementString.size())});
         result += info->replacementString;
+        infos.push_back(info);
         copied = at + info->stringToReplace.size();
     }
+    copies.push_back({copied, NSMakeRange(result.size(), text.size() - copied)});
     result.append(text, copied, std::string::npos);
-    UIAttributedLabel::setText(result);
-    for (const auto& [info, range] : links) addLinkToURL(info->urlForString, range);
+
+    if (!attributed) {
+        UIAttributedLabel::setText(result);
+    } else {
+        NSAttributedString shown(result);
+        for (const Piece& piece : copies) {
+            // Runs of equal attributes, byte by byte.
+            std::size_t runStart = 0;
+            for (std::size_t i = 1; i <= piece.range.length; ++i) {
+                if (i < piece.range.length &&
+                    marked.attributesAtIndex(piece.source + i) == marked.attributesAtIndex(piece.source + runStart))
+                    continue;
+                shown.addAttributes(marked.attributesAtIndex(piece.source + runStart),
+                                    NSMakeRange(piece.range.location + runStart, i - runStart));
+                runStart = i;
+            }
+        }
+        for (const Piece& piece : replacements) shown.addAttributes(marked.attributesAtIndex(piece.source), piece.range);
+        setAttributedText(shown);
+    }
+    for (std::size_t i = 0; i < infos.size(); ++i) addLinkToURL(infos[i]->urlForString, replacements[i].range);
 }
 
 NSURL KZLinkTextLabel::urlForStringToReplace(const std::string& key) const {

@@ -32,6 +32,9 @@ public:
 
     // The text with its markup replaced; each link covers the text that replaced its own markup.
     void setText(const std::string& text) override;
+    // The same for attributed text: the rest keeps its attributes, a replacement takes those of its
+    // markup's first character.
+    void setText(const NSAttributedString& text);
     // The URL of the last pair of linkURLs whose key is the given one (split at the pair's first "=", so
     // URLs may hold "="); null when no pair has the key.
     NSURL urlForStringToReplace(const std::string& key) const;
@@ -41,9 +44,12 @@ public:
 
 private:
     void commonInit();
+    // The text with its markup replaced, its attributes carried over when it has them.
+    void replaceMarkup(const NSAttributedString& text, bool attributed);
 
     std::string linkURLs_;
-    std::string markedText_;  // the text as given, with its markup
+    NSAttributedString markedText_;  // the text as given, with its markup
+    bool markedTextIsAttributed_ = false;
 };
 
 using KZLinkTextLabelPtr = std::shared_ptr<KZLinkTextLabel>;

@@ -66,6 +66,25 @@ TEST_F(LinkTextLabelTest, MarkupBecomesLocalisedLinksOverTheirOwnText) {
     EXPECT_EQ(label.links()[0].range, NSMakeRange(12, 6));
 }
 
+TEST_F(LinkTextLabelTest, AttributedTextKeepsItsAttributesAroundTheLinks) {
+    KZLinkTextLabel label(CGRectMake(0, 0, 300, 40));
+    label.setLinkURLs("SH_OK=http://ok.example/");
+    NSAttributedString text("Bold <LINK#SH_OK#> and <LINK#SH_OK#> end");
+    text.addAttributes({{"Weight", Value("bold")}}, NSMakeRange(0, 4));
+    text.addAttributes({{"Mark", Value(1)}}, NSMakeRange(5, 1));
+    text.addAttributes({{"Tail", Value(true)}}, NSMakeRange(36, 4));
+    label.setText(text);
+    expectLinks(label, "Bold OK and OK end", {{"OK", "http://ok.example/"}, {"OK", "http://ok.example/"}});
+    const NSAttributedString& shown = label.attributedText();
+    EXPECT_EQ(shown.attributesAtIndex(3).at("Weight").stringValue(), "bold");
+    EXPECT_EQ(shown.attributesAtIndex(4).count("Weight"), 0u);
+    EXPECT_EQ(shown.attributesAtIndex(6).at("Mark").integerValue(), 1);
+    EXPECT_EQ(shown.attributesAtIndex(6).count(NSLinkAttributeName), 1u);
+    EXPECT_EQ(shown.attributesAtIndex(12).count("Mark"), 0u);
+    EXPECT_EQ(shown.attributesAtIndex(15).count("Tail"), 1u);
+    EXPECT_EQ(shown.attributesAtIndex(13).count("Tail"), 0u);
+}
+
 TEST_F(LinkTextLabelTest, URLsOfKeysSplitAtTheFirstEqualsSign) {
     KZLinkTextLabel label;
     label.setLinkURLs("a=http://x.example/p?q=1&r=2;b=http://b.example/;a=http://last.example/?k=v;c;=http://nokey/");

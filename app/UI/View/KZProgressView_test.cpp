@@ -50,6 +50,8 @@ TEST_F(ProgressViewTest, StylesMakeTheirIndicatorsAndTheSpinnerShowsThePercentag
     bar.setProgress(0.25f, true);
     EXPECT_EQ(std::static_pointer_cast<UIProgressView>(bar.progressView())->progress(), 0.25f);
     wheel.setProgress(0.5f, false);
+    EXPECT_EQ(wheel.progressView(), activity);
+    EXPECT_FALSE(wheel.isAnimating());
 
     // Spinning by style; a new style replaces the indicator.
     for (KZProgressView* view : {&wheel, &spinner, &bar}) {
@@ -171,6 +173,12 @@ TEST_F(ProgressViewTest, CorrectedBarKeepsItsTrackImageFromSevenOneOn) {
         EXPECT_EQ(trackView->frame(), corrected ? CGRectMake(0, 0, 100, 9) : CGRectMake(0, 0, 100, 2));
         EXPECT_EQ(progressView->frame(), corrected ? CGRectMake(0, 0, 50, 5) : CGRectMake(0, 0, 50, 2));
         EXPECT_EQ(bar.sizeThatFits(CGSizeMake(100, 100)).height, 9);
+
+        // The platform's own bar loses its images from 7.1 on.
+        UIProgressView plain(CGRectMake(0, 0, 100, 2));
+        plain.setTrackImage(track);
+        plain.layoutIfNeeded();
+        EXPECT_EQ(std::dynamic_pointer_cast<UIImageView>(plain.subviews()[0])->image() == track, !corrected);
     }
 }
 
