@@ -9,10 +9,26 @@ namespace {
 
 using artwork_test::solidImage;
 
+// A camera roll that records the requests it gets and never answers them, so it keeps no completion
+// (which would hold the manager that holds it).
+class UnansweringCameraRoll : public artwork_test::StandInCameraRoll {
+public:
+    void retrieveThumbnailForAsset(const NSURL& url, CGSize size, const Value& cancelKey, DispatchQueuePtr queue,
+                                   ThumbnailCompletion) override {
+        StandInCameraRoll::retrieveThumbnailForAsset(url, size, cancelKey, std::move(queue), nullptr);
+    }
+};
+
 // The artwork manager's app folders are computed once per process: every test here shares one home.
 class ArtworkViewRequests : public artwork_test::ArtworkManagerTest {
 protected:
+    KZArtworkManager::Environment environment() override {
+        auto environment = ArtworkManagerTest::environment();
+        environment.cameraRollImporter = cameraRoll_;
+        return environment;
+    }
     TemporaryHome home_{"ui-artwork-view"};
+    std::shared_ptr<UnansweringCameraRoll> cameraRoll_ = std::make_shared<UnansweringCameraRoll>();
 };
 
 TEST_F(ArtworkViewRequests, AsksOncePerArtworkAndCancelsTheEarlierRequestAtItsPixelSize) {
