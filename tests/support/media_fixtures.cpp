@@ -56,6 +56,11 @@ const Recipe& recipeFor(MediaFixture fixture) {
           true}},
         {MediaFixture::M4AWithCover,
          {"cover.m4a", "-map 1:a -map 0:v -frames:v 1 -c:v mjpeg -disposition:v attached_pic -c:a aac -b:a 64k", true}},
+        {MediaFixture::M4VWithCover,
+         {"cover.m4v",
+          "-map 0:v -map 0:v -map 1:a -c:v:0 libx264 -preset ultrafast -pix_fmt yuv420p -c:v:1 mjpeg "
+          "-disposition:v:1 attached_pic -c:a aac -b:a 64k",
+          true}},
         {MediaFixture::StreamedMKV,
          {"streamed.mkv", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -an -f matroska", true, nullptr, true}},
     };

@@ -21,6 +21,7 @@ enum class MediaFixture {
     StreamedMKV,     // H.264 in Matroska written as a stream: no duration is recorded
     MP3WithArtwork,  // MP3 with an ID3v2 attached picture (PNG of the test pattern, fixture size)
     M4AWithCover,    // AAC in an MPEG-4 audio file with a cover (JPEG of the test pattern, fixture size)
+    M4VWithCover,    // H.264 + AAC in an MPEG-4 video file with a cover (JPEG of the test pattern, fixture size)
 };
 
 // Absolute path of the fixture; fails the current test (and returns an empty path) if ffmpeg cannot make it.
