@@ -69,9 +69,13 @@ UIImagePtr KZArtworkReader::readPosterImageFromFileURL(const NSURL&) { return nu
 UIImagePtr KZArtworkReader::readImageFromFileURL(const NSURL& url, const CGSize& size) {
     CGImageSourceRef source = CGImageSourceCreateWithURL(url);
     if (!source) return nullptr;
-    if (isZero(size)) {
-        return UIImage::imageWithCGImage(CGImageSourceCreateImageAtIndex(source, 0, {{kCGImageSourceShouldCache, Value(true)}}));
-    }
+    // The image takes the decoded pixels over.
+    auto imageOf = [](std::optional<CGImageSourcePixels> pixels) -> UIImagePtr {
+        if (!pixels) return nullptr;
+        return std::make_shared<UIImage>(static_cast<std::uint32_t>(pixels->width), static_cast<std::uint32_t>(pixels->height),
+                                         std::move(pixels->rgba));
+    };
+    if (isZero(size)) return imageOf(CGImageSourceCopyPixelsAtIndex(source, 0, {{kCGImageSourceShouldCache, Value(true)}}));
     const ValueDictionary properties = CGImageSourceCopyPropertiesAtIndex(source, 0);
     auto width = properties.find(kCGImagePropertyPixelWidth);
     auto height = properties.find(kCGImagePropertyPixelHeight);
@@ -86,7 +90,7 @@ UIImagePtr KZArtworkReader::readImageFromFileURL(const NSURL& url, const CGSize&
     const ValueDictionary options{{kCGImageSourceShouldCache, Value(true)},
                                   {kCGImageSourceCreateThumbnailFromImageIfAbsent, Value(true)},
                                   {kCGImageSourceThumbnailMaxPixelSize, Value(static_cast<long long>(longest))}};
-    return UIImage::imageWithCGImage(CGImageSourceCreateThumbnailAtIndex(source, 0, options));
+    return imageOf(CGImageSourceCopyPixelsAtIndex(source, 0, options));
 }
 
 UIImagePtr KZArtworkReader::decodedImage(const UIImagePtr& image, const CGSize& size) {

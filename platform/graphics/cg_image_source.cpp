@@ -63,15 +63,17 @@ std::optional<Dimensions> jpegDimensions(const NSData& data) {
     return Dimensions{static_cast<std::size_t>(width), static_cast<std::size_t>(height)};
 }
 
+using Pixels = CGImageSourcePixels;
+
 // Decodes at the smallest of the codec's scales whose longest side still reaches `longestSide` (0: full size).
 // A warning (a truncated or damaged file) fails the decode.
-CGImageRef decodeJPEG(const NSData& data, std::size_t longestSide) {
+std::optional<Pixels> decodeJPEG(const NSData& data, std::size_t longestSide) {
     TurboJPEG decoder(tjInitDecompress());
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (!decoder.handle || tjDecompressHeader3(decoder.handle, data.data(), static_cast<unsigned long>(data.size()),
                                                &width, &height, &subsampling, &colorspace) != 0 ||
         !acceptable(static_cast<std::uint64_t>(std::max(width, 0)), static_cast<std::uint64_t>(std::max(height, 0))))
-        return nullptr;
+        return std::nullopt;
     int scaledWidth = width;
     int scaledHeight = height;
     if (longestSide > 0) {
@@ -89,12 +91,12 @@ CGImageRef decodeJPEG(const NSData& data, std::size_t longestSide) {
             }
         }
     }
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(scaledWidth) * scaledHeight * 4);
-    if (tjDecompress2(decoder.handle, data.data(), static_cast<unsigned long>(data.size()), pixels.data(), scaledWidth,
+    Pixels pixels{std::vector<std::uint8_t>(static_cast<std::size_t>(scaledWidth) * scaledHeight * 4),
+                  static_cast<std::size_t>(scaledWidth), static_cast<std::size_t>(scaledHeight)};
+    if (tjDecompress2(decoder.handle, data.data(), static_cast<unsigned long>(data.size()), pixels.rgba.data(), scaledWidth,
                       scaledWidth * 4, scaledHeight, TJPF_RGBA, TJFLAG_STOPONWARNING) != 0)
-        return nullptr;
-    return CGImageCreateWithRGBAPixels(std::move(pixels), static_cast<std::size_t>(scaledWidth),
-                                       static_cast<std::size_t>(scaledHeight));
+        return std::nullopt;
+    return pixels;
 }
 
 // ---- PNG ----
@@ -114,15 +116,15 @@ std::optional<Dimensions> pngDimensions(const NSData& data) {
     return Dimensions{png.image.width, png.image.height};
 }
 
-CGImageRef decodePNG(const NSData& data) {
+std::optional<Pixels> decodePNG(const NSData& data) {
     PNGImage png;
     if (!png_image_begin_read_from_memory(&png.image, data.data(), data.size()) ||
         !acceptable(png.image.width, png.image.height))
-        return nullptr;
+        return std::nullopt;
     png.image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(png.image));
-    if (!png_image_finish_read(&png.image, nullptr, pixels.data(), 0, nullptr)) return nullptr;
-    return CGImageCreateWithRGBAPixels(std::move(pixels), png.image.width, png.image.height);
+    Pixels pixels{std::vector<std::uint8_t>(PNG_IMAGE_SIZE(png.image)), png.image.width, png.image.height};
+    if (!png_image_finish_read(&png.image, nullptr, pixels.rgba.data(), 0, nullptr)) return std::nullopt;
+    return pixels;
 }
 
 // ---- GIF, BMP, TIFF, WebP ----
@@ -185,12 +187,23 @@ CGImageRef decodeWithFFmpeg(const NSData& data, CGImageSourceType type) {
 
 bool isIndex0(const CGImageSourceRef& source, std::size_t index) { return source && index == 0; }
 
-CGImageRef fullPicture(const CGImageSource& source, std::size_t longestSide) {
+// The full picture, or for a JPEG the smallest scaled decode that still covers the longest side.
+std::optional<Pixels> fullPixels(const CGImageSource& source, std::size_t longestSide) {
     switch (source.type()) {
     case CGImageSourceType::JPEG: return decodeJPEG(source.data(), longestSide);
     case CGImageSourceType::PNG: return decodePNG(source.data());
-    default: return source.decodedPicture();
+    default: {
+        CGImageRef picture = source.decodedPicture();
+        if (!picture) return std::nullopt;
+        Pixels pixels{std::vector<std::uint8_t>(picture->data(), picture->data() + picture->width() * picture->height() * 4),
+                      picture->width(), picture->height()};
+        return pixels;
     }
+    }
+}
+
+CGImageRef pictureOf(std::optional<Pixels> pixels) {
+    return pixels ? CGImageCreateWithRGBAPixels(std::move(pixels->rgba), pixels->width, pixels->height) : nullptr;
 }
 
 }  // namespace
@@ -237,26 +250,33 @@ ValueDictionary CGImageSourceCopyPropertiesAtIndex(const CGImageSourceRef& sourc
 }
 
 CGImageRef CGImageSourceCreateImageAtIndex(const CGImageSourceRef& source, std::size_t index, const ValueDictionary&) {
-    return isIndex0(source, index) ? fullPicture(*source, 0) : nullptr;
+    if (!isIndex0(source, index)) return nullptr;
+    if (source->type() == CGImageSourceType::JPEG || source->type() == CGImageSourceType::PNG)
+        return pictureOf(fullPixels(*source, 0));
+    return source->decodedPicture();
 }
 
 CGImageRef CGImageSourceCreateThumbnailAtIndex(const CGImageSourceRef& source, std::size_t index,
                                                const ValueDictionary& options) {
-    if (!isIndex0(source, index)) return nullptr;
+    return pictureOf(CGImageSourceCopyPixelsAtIndex(source, index, options));
+}
+
+std::optional<CGImageSourcePixels> CGImageSourceCopyPixelsAtIndex(const CGImageSourceRef& source, std::size_t index,
+                                                                  const ValueDictionary& options) {
+    if (!isIndex0(source, index)) return std::nullopt;
     auto maximum = options.find(kCGImageSourceThumbnailMaxPixelSize);
     const double requested = maximum == options.end() ? 0 : maximum->second.doubleValue();
-    if (!(requested >= 1) || requested > static_cast<double>(kCGImageSourceMaximumPixelCount))
-        return fullPicture(*source, 0);
+    if (!(requested >= 1) || requested > static_cast<double>(kCGImageSourceMaximumPixelCount)) return fullPixels(*source, 0);
     const auto longest = static_cast<std::size_t>(requested);
-    CGImageRef picture = fullPicture(*source, longest);
-    if (!picture) return nullptr;
-    const std::size_t width = picture->width();
-    const std::size_t height = picture->height();
-    if (std::max(width, height) <= longest) return picture;
+    std::optional<Pixels> pixels = fullPixels(*source, longest);
+    if (!pixels || std::max(pixels->width, pixels->height) <= longest) return pixels;
+    const std::size_t width = pixels->width;
+    const std::size_t height = pixels->height;
     const double scale = static_cast<double>(longest) / static_cast<double>(std::max(width, height));
-    const std::size_t newWidth = width >= height ? longest : std::max<std::size_t>(1, std::lround(width * scale));
-    const std::size_t newHeight = height > width ? longest : std::max<std::size_t>(1, std::lround(height * scale));
-    // Decoded pictures are tight RGBA rows.
-    std::vector<std::uint8_t> scaled = CGScaleRGBAPixels(picture->data(), width, height, newWidth, newHeight);
-    return scaled.empty() ? nullptr : CGImageCreateWithRGBAPixels(std::move(scaled), newWidth, newHeight);
+    Pixels scaled;
+    scaled.width = width >= height ? longest : std::max<std::size_t>(1, std::lround(width * scale));
+    scaled.height = height > width ? longest : std::max<std::size_t>(1, std::lround(height * scale));
+    scaled.rgba = CGScaleRGBAPixels(pixels->rgba.data(), width, height, scaled.width, scaled.height);
+    if (scaled.rgba.empty()) return std::nullopt;
+    return scaled;
 }

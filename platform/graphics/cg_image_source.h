@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "platform/foundation/ns_url.h"
 #include "platform/foundation/value.h"
@@ -49,6 +51,13 @@ private:
 };
 using CGImageSourceRef = std::shared_ptr<const CGImageSource>;
 
+// Decoded pixels for callers that keep them in an object of their own: straight RGBA rows, tight.
+struct CGImageSourcePixels {
+    std::vector<std::uint8_t> rgba;
+    std::size_t width = 0;
+    std::size_t height = 0;
+};
+
 // Null when the data is of no format above.
 CGImageSourceRef CGImageSourceCreateWithData(NSData data);
 // The file of a "file" URL; null for other URLs, unreadable or oversized files and unknown formats.
@@ -64,3 +73,6 @@ CGImageRef CGImageSourceCreateImageAtIndex(const CGImageSourceRef& source, std::
 // that option). JPEGs are decoded straight at the smallest scale of the codec that still covers it.
 CGImageRef CGImageSourceCreateThumbnailAtIndex(const CGImageSourceRef& source, std::size_t index,
                                                const ValueDictionary& options);
+// The pixels of the thumbnail the options ask for (the full picture without a maximum pixel size).
+std::optional<CGImageSourcePixels> CGImageSourceCopyPixelsAtIndex(const CGImageSourceRef& source, std::size_t index,
+                                                                  const ValueDictionary& options);

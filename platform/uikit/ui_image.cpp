@@ -27,7 +27,8 @@ std::shared_ptr<UIImage> UIImage::imageWithCGImage(const CGImageRef& image, doub
     auto result = std::make_shared<UIImage>(static_cast<std::uint32_t>(image->width()),
                                             static_cast<std::uint32_t>(image->height()), std::move(rgba), scale,
                                             orientation);
-    std::call_once(result->pictureOnce_, [&] { result->picture_ = image; });
+    result->picture_ = image;
+    result->fromPicture_ = true;
     return result;
 }
 
@@ -41,11 +42,18 @@ CGSize UIImage::size() const {
 }
 
 CGImageRef UIImage::CGImage() const {
+    if (fromPicture_) return picture_;
+    const std::size_t size = static_cast<std::size_t>(width_) * height_ * 4;
+    if (rgba_.size() < size || width_ == 0 || height_ == 0) return nullptr;
+    // An image held by a shared pointer lends its own pixels; the picture keeps the image alive.
+    if (auto self = weak_from_this().lock()) {
+        return std::make_shared<const ::CGImage>(width_, height_, 8, 32, static_cast<std::size_t>(width_) * 4,
+                                                 CGColorSpaceCreateDeviceRGB(), kCGImageAlphaLast, rgba_.data(),
+                                                 [self](const std::uint8_t*) {});
+    }
     std::call_once(pictureOnce_, [this] {
-        if (rgba_.size() >= static_cast<std::size_t>(width_) * height_ * 4) {
-            picture_ = CGImageCreateWithCopiedBytes(width_, height_, static_cast<std::size_t>(width_) * 4,
-                                                    CGColorSpaceCreateDeviceRGB(), kCGImageAlphaLast, rgba_.data());
-        }
+        picture_ = CGImageCreateWithCopiedBytes(width_, height_, static_cast<std::size_t>(width_) * 4,
+                                                CGColorSpaceCreateDeviceRGB(), kCGImageAlphaLast, rgba_.data());
     });
     return picture_;
 }

@@ -51,7 +51,7 @@ public:
     CGSize size() const;
     // width * height * 4 bytes, red, green, blue, alpha.
     const std::vector<std::uint8_t>& rgbaPixels() const { return rgba_; }
-    // The stored pixels as a picture (the one the image was made of, if any).
+    // The stored pixels as a picture: the one the image was made of, else one over the image's own pixels.
     CGImageRef CGImage() const;
 
     // Resizable images stretch between caps of these insets (in points); zero insets for others.
@@ -70,6 +70,7 @@ private:
     bool resizable_ = false;
     mutable std::once_flag pictureOnce_;
     mutable CGImageRef picture_;
+    bool fromPicture_ = false;
 };
 
 using UIImagePtr = std::shared_ptr<UIImage>;
