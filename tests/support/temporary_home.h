@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 
 // A fresh app home under the test's temporary folder, made the process's home for the life of the
@@ -14,4 +17,17 @@ public:
 private:
     std::string path_;
     std::string previous_;
+};
+
+// One temporary home for every test of an executable, for the app folders that are computed once per
+// process: register it with testing::AddGlobalTestEnvironment.
+class TemporaryHomeEnvironment : public testing::Environment {
+public:
+    explicit TemporaryHomeEnvironment(std::string name) : name_(std::move(name)) {}
+    void SetUp() override { home_ = std::make_unique<TemporaryHome>(name_); }
+    void TearDown() override { home_.reset(); }
+
+private:
+    std::string name_;
+    std::unique_ptr<TemporaryHome> home_;
 };
