@@ -200,9 +200,13 @@ void KZSandboxImporter::queueLibraryUpdateWithDirectoryURL(const NSURL& director
 void KZSandboxImporter::queueLibraryUpdateWithScanner(const KZSandboxScannerPtr& scanner, double delaySecs) {
     if (!queueScanner(scanner)) return;
     std::weak_ptr<KZSandboxImporter> weak = weak_from_this();
-    clock_->dispatchAfter(std::max(delaySecs, 0.0), importerQueue_, [weak, scanner] {
+    // The queue of scanners owns a waiting scanner; the block only finds it. Holding it here would keep the
+    // scanner, and the clock it holds, alive for as long as the clock keeps the block.
+    std::weak_ptr<KZSandboxScanner> waiting = scanner;
+    clock_->dispatchAfter(std::max(delaySecs, 0.0), importerQueue_, [weak, waiting] {
         auto self = weak.lock();
-        if (!self || !self->activateScanner(scanner)) return;
+        auto scanner = waiting.lock();
+        if (!self || !scanner || !self->activateScanner(scanner)) return;
         self->updateLibraryWithScanner(scanner);
         self->deactivateScanner(scanner);
     });

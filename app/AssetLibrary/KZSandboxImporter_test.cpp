@@ -291,6 +291,20 @@ TEST_F(SandboxImporterTest, ResigningActiveMidCycleCancelsAndActivationStartsOve
     EXPECT_EQ(itemFileNames(), (std::vector<std::string>{"a.avi", "b.avi"}));
 }
 
+TEST_F(SandboxImporterTest, AnUpdateWaitingOnTheClockDoesNotKeepItsScannerPastTheImporter) {
+    auto importer = std::make_shared<SteeredImporter>(clock_, library_);
+    importer->queueLibraryUpdateWithDirectoryURL(NSURL::fileURLWithPathIsDirectory(documents_, true), 5.0);
+    ASSERT_EQ(importer->queuedScanners().size(), 1u);
+    std::weak_ptr<KZSandboxScanner> scanner = importer->queuedScanners().front();
+    std::weak_ptr<KZImporterClock> clock = clock_;
+    importer.reset();
+    EXPECT_TRUE(scanner.expired());
+    // The clock's waiting block no longer makes a cycle with the scanner that holds the clock.
+    EXPECT_EQ(clock_->pendingCount(), 1u);
+    clock_.reset();
+    EXPECT_TRUE(clock.expired());
+}
+
 TEST(KZSandboxArtworkURLTest, FileURLsBecomeSbxURLsOrTheirShadowURL) {
     const NSURL documents = sandboxDocumentsDirectoryURL();
     const NSURL inDocuments = documents.URLByAppendingPathComponent("my clip?.avi");
