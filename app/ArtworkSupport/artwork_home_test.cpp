@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include <unistd.h>
+
 #include "tests/support/temporary_home.h"
 
 namespace {
 
 // The app folders are computed once per process, so every test of this executable shares one home.
 [[maybe_unused]] testing::Environment* const environment =
-    testing::AddGlobalTestEnvironment(new TemporaryHomeEnvironment("artwork"));
+    testing::AddGlobalTestEnvironment(new TemporaryHomeEnvironment("artwork-" + std::to_string(getpid())));
 
 }  // namespace

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "app/ArtworkSupport/KZArtworkManager.h"
 #include "app/AssetLibrary/KZAssetsLibraryImporter.h"
@@ -39,7 +42,13 @@ namespace fs = std::filesystem;
 
 const char* const kDownloadedID = "downloaded-video";
 
-std::string homePath() { return testing::TempDir() + "/mirovo-artwork-road"; }
+// The home of this test process; the relaunches, processes of their own, inherit its name.
+std::string homePath() {
+    static const char* const kVariable = "MIROVO_ARTWORK_ROAD_HOME";
+    if (!std::getenv(kVariable))
+        setenv(kVariable, (testing::TempDir() + "/mirovo-artwork-road-" + std::to_string(getpid())).c_str(), 1);
+    return std::getenv(kVariable);
+}
 std::string musicFolder() { return homePath() + "/Music"; }
 std::string cameraRollFolder() { return homePath() + "/Pictures"; }
 std::string documentFile() { return homePath() + "/Documents/holiday.mov"; }
@@ -209,7 +218,9 @@ void expectDelivered(const std::map<std::string, AskedArtwork>& asked, const KZA
 
     auto items = itemsByKind(library);
     items.erase("camera");
-    checks.check(items.size() == 3, "the library lost items");
+    std::string kinds;
+    for (const auto& [kind, item] : items) kinds += kind + " ";
+    checks.check(items.size() == 3, "the library lost items, it holds: " + kinds);
     auto asked = askArtworks(items, checks);
     expectDelivered(asked, manager, checks);
     checks.check(downloads->downloads().empty(), "the web image was downloaded again");
@@ -218,10 +229,11 @@ void expectDelivered(const std::map<std::string, AskedArtwork>& asked, const KZA
 
 TEST(ArtworkRoad, ArtworksReachTheirAskersAndComeFromTheFileCacheAfterARelaunch) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string home = homePath();  // named here, so both launches inherit the name
     EXPECT_EXIT(firstLaunch(), testing::ExitedWithCode(0), "");
     EXPECT_EXIT(relaunch(), testing::ExitedWithCode(0), "");
     std::error_code ignored;
-    fs::remove_all(homePath(), ignored);
+    fs::remove_all(home, ignored);
 }
 
 }  // namespace
