@@ -136,9 +136,8 @@ protected:
             std::error_code ignored;
             fs::remove_all(folder.path(), ignored);
         }
-        const std::string defaultsPath = testing::TempDir() + "/artwork-defaults-" + std::to_string(::getpid()) + ".plist";
-        fs::remove(defaultsPath);
-        defaults_ = std::make_shared<NSUserDefaults>(defaultsPath);
+        fs::remove(defaultsPath_);
+        defaults_ = std::make_shared<NSUserDefaults>(defaultsPath_);
         settings_ = std::make_shared<KZApplicationSettings>(defaults_, ValueDictionary{});
         prepareDefaults();
         manager_ = KZArtworkManager::managerWithEnvironment(environment());
@@ -149,6 +148,7 @@ protected:
         KZArtworkManager::setSharedManager(nullptr);
         for (const auto& device : devices_) KZDeviceManager::deviceManager()->unregisterDevice(device->identifier());
         NSNotificationCenter::defaultCenter().removeObserver(this);
+        fs::remove(defaultsPath_);
     }
 
     // Runs before the manager is made: settings and stored values of its launch.
@@ -193,6 +193,8 @@ protected:
     // The downloads the manager queued, oldest first.
     std::vector<KZFileDownloadPtr> queued() const { return downloads_->downloads(); }
 
+    // In the shared home, whose own user defaults other tests use.
+    const std::string defaultsPath_ = NSHomeDirectory() + "/artwork-test-defaults.plist";
     std::shared_ptr<NSUserDefaults> defaults_;
     std::shared_ptr<KZApplicationSettings> settings_;
     std::shared_ptr<KZDownloadManager> downloads_ = std::make_shared<KZDownloadManager>();
