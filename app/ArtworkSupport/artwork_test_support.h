@@ -108,6 +108,11 @@ public:
         std::lock_guard lock(mutex_);
         return cancels_;
     }
+    // Drops the requests, whose completions hold their manager.
+    void forgetRequests() {
+        std::lock_guard lock(mutex_);
+        requests_.clear();
+    }
     // Answers the request on the queue it named.
     void answer(std::size_t index, UIImagePtr image, NSErrorPtr error) {
         const Request request = requests().at(index);
@@ -145,6 +150,7 @@ protected:
     }
     void TearDown() override {
         settle();
+        cameraRoll_->forgetRequests();
         KZArtworkManager::setSharedManager(nullptr);
         for (const auto& device : devices_) KZDeviceManager::deviceManager()->unregisterDevice(device->identifier());
         NSNotificationCenter::defaultCenter().removeObserver(this);
