@@ -508,10 +508,10 @@ TEST_F(EngineTest, CloseTearsDownInOrderAndClosesThePlayers)
     const std::vector<std::string> expected = {
         "session.Close", "proxy.Close", "calibrator.RemoveSink", "calibrator.Close", "transport.Close", "overlay.Close",
     };
-    // What the players and their audio players do is theirs.
+    // What the players, their audio players and their sites do is theirs.
     std::vector<std::string> services;
     for (const std::string& entry : closing) {
-        if (entry.rfind("player", 0) != 0 && entry != "session.CloseAudioPlayer")
+        if (entry.rfind("player", 0) != 0 && entry != "session.CloseAudioPlayer" && entry.rfind("sites.", 0) != 0)
             services.push_back(entry);
     }
     EXPECT_EQ(services, expected);

@@ -1,26 +1,5 @@
 #include "framework/engine/player_brokers.h"
 
-QZRESULT QZPersistentComponentManager::QueryInterface(const GUID& iid, void** out)
-{
-    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZPersistentComponentManager),
-                                  QZ_QI_ENTRY(IQZPersistentComponentManager), QZ_QI_ENTRY(IQZGroupSink)};
-    return QIFind(entries, iid, out);
-}
-
-QZRESULT QZViewPortManager::QueryInterface(const GUID& iid, void** out)
-{
-    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZViewPortManager), QZ_QI_ENTRY(IQZViewPortManager)};
-    return QIFind(entries, iid, out);
-}
-
-_CQZAuthenticationRequests::_CQZAuthenticationRequests(IQZMutex* pMutex) : m_pMutex(pMutex)
-{
-    if (m_pMutex)
-        m_pMutex->AddRef();
-}
-
-_CQZAuthenticationRequests::~_CQZAuthenticationRequests() { QZReleaseAndNull(m_pMutex); }
-
 PlayerHyperNavigate::~PlayerHyperNavigate() { Close(); }
 
 QZRESULT PlayerHyperNavigate::QueryInterface(const GUID& iid, void** out)

@@ -8,34 +8,9 @@
 QZFileSource* QZPlayer::NewFileSource() { return nullptr; }
 QZNetSource* QZPlayer::NewNetSource() { return nullptr; }
 
-// Presentation status: the player reports itself ready, so that the timeline loop's status
-// polling ends at once.
-QZRESULT QZPlayer::GetStatus(uint16_t& unStatusCode, IQZBuffer*& pStatusDesc, uint16_t& unPercentDone)
-{
-    unStatusCode = 4;
-    pStatusDesc = nullptr;
-    unPercentDone = 100;
-    return QZR_OK;
-}
-
 // Prefetch tracks: there is no prefetch manager to take them.
 QZRESULT QZPlayer::AddPrefetchTrack(uint16_t, uint16_t, IQZValues*) { return QZR_NOTIMPL; }
 QZRESULT QZPlayer::RemovePrefetchTrack(uint16_t, uint16_t, IQZValues*) { return QZR_NOTIMPL; }
-
-// Authentication requests and download status.
-QZRESULT QZPlayer::HandleAuthenticationRequest(IQZAuthenticationManagerResponse*) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::HandleAuthenticationRequest2(IQZAuthenticationManagerResponse*, IQZValues*) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::AuthenticationRequestDone(QZRESULT, const char*, const char*) { return QZR_NOTIMPL; }
-void QZPlayer::ProcessPendingAuthentication(void*) {}
-QZRESULT QZPlayer::AddObserver(IQZPDStatusObserver*) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::RemoveObserver(IQZPDStatusObserver*) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::SetStatusUpdateGranularityMsec(uint32_t) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::OnDownloadProgress(IUnknown*, uint32_t, uint32_t, int32_t) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::OnTotalDurChanged(IUnknown*, uint32_t) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::OnDownloadComplete(IUnknown*) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::SrcClaimsSeekSupport(IUnknown*, bool) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::OnDownloadPause(IUnknown*) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::OnDownloadResume(IUnknown*) { return QZR_NOTIMPL; }
 
 // Velocity control: the player plays at normal speed only; a velocity change is never
 // cached, so the timeline loop applies none.

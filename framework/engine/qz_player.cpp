@@ -63,11 +63,11 @@ QZPlayer::QZPlayer()
     if (m_pSiteManager)
         m_pSiteManager->AddRef();
     m_pGroupManager = Referenced(new QZAdvancedGroupManager(static_cast<IQZGroupPlayerHost*>(this), this));
-    m_pNextGroupManager = new NextGroupManager(static_cast<IQZPlayer*>(this));
+    m_pNextGroupManager = new NextGroupManager(this);
     m_pViewPortManager = Referenced(new QZViewPortManager(static_cast<IQZPlayer*>(this)));
     m_pMediaMarkerManager = Referenced(new CQZMediaMarkerManager(static_cast<IQZPlayer*>(this)));
     m_pPersistentComponentManager =
-        Referenced(new QZPersistentComponentManager(static_cast<IQZPlayer*>(this)));
+        Referenced(new QZPersistentComponentManager(this));
     m_pMetaInfo = Referenced(new CQZMetaInfo(static_cast<IQZPlayer*>(this)));
 
     // The group manager holds a reference on each sink; Close takes both out again.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -460,6 +461,13 @@ public:
     void CorvantaSourceRegistered(SourceInfo* pEntry) override;
     void CorvantaSourceUnRegistered(SourceInfo* pEntry) override;
 
+    // What the persistent components use of their player.
+    // The entry one of whose streams the renderer renders, or null.
+    SourceInfo* FindEntryWithRenderer(IQZRenderer* pRenderer);
+    // Takes the entry's source out of the source map (the map then counts as changed).
+    void RemoveFromSourceMap(SourceInfo* pEntry);
+    bool HasLayoutSiteGroup() const { return m_bLayoutSiteGroupPresent; }
+
     // What the engine calls.
     // Runs Close under the core mutex with the busy count raised.
     QZRESULT ClosePlayer();
@@ -516,6 +524,7 @@ public:
     IUnknown* GetLoadTestBandwidthManager() const { return m_pLoadTestBandwidthManager; }
     CQZSiteManager* GetSiteManager() const { return m_pSiteManager; }
     _CQZAuthenticationRequests* GetAuthenticationRequests() const { return m_pAuthenticationRequests; }
+    CQZGenericCallback* GetAuthenticationCallback() const { return m_pAuthenticationCallback; }
     QZPlayerCallback* GetPlayerCallback() const { return m_pPlayerCallback; }
     QZPlayerCallback* GetInterruptSafeCallback() const { return m_pInterruptSafeCallback; }
     QZPlayerCallback* GetInterruptOnlyCallback() const { return m_pInterruptOnlyCallback; }
@@ -589,6 +598,11 @@ protected:
 
     // The default source for view-source commands, with a reference; false without one.
     bool GetViewSourceStream(IQZStreamSource*& pStream);
+    // Download status: the time surplus passed on with a progress report of the downloaded
+    // duration (ms), and the release of the observer and the history at Close.
+    int32_t EstimateTimeSurplus(uint32_t ulDownloaded, int32_t lSourceSurplus);
+    void CloseDownloadStatus();
+
     // The engine's view source, fetched when not yet held.
     IQZClientViewSource* ObtainViewSource();
     void ReadPreferences();
@@ -687,6 +701,17 @@ protected:
     std::vector<std::pair<IUnknown*, uint32_t>> m_sitesNeeded;
     uint32_t m_ulNextSiteRequestId = 1;
     IQZPDStatusMgr* m_pDownloadStatusManager = nullptr;
+    // The download's total duration (none yet), the application's one observer (the list is
+    // made by the first AddObserver and kept until Close) and the progress history, oldest
+    // first: ms since the open and the duration downloaded by then.
+    struct DownloadSample {
+        uint32_t ulElapsed = 0;
+        uint32_t ulDownloaded = 0;
+    };
+    uint32_t m_ulTotalDuration = 0xFFFFFFFF;
+    bool m_bDownloadObserverListMade = false;
+    std::vector<IQZPDStatusObserver*> m_downloadObservers;
+    std::deque<DownloadSample> m_downloadHistory;
     uint32_t m_ulMinimumGranularity = 100;
     uint32_t m_ulFirstTimeSyncTime = 0;
     uint32_t m_ulResumeTime = 0;

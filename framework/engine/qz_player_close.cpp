@@ -152,7 +152,7 @@ void QZPlayer::Close()
     QZReleaseAndNull(m_pPreferredTransportManager);
     QZReleaseAndNull(m_pNetInterfaces);
     QZReleaseAndNull(m_pViewSource);
-    QZReleaseAndNull(m_pViewPortManager);
+    CloseAndRelease(m_pViewPortManager);
     QZReleaseAndNull(m_pCookies);
 
     // 15. Markers, renderer events and persistent components.
@@ -187,6 +187,7 @@ void QZPlayer::Close()
     if (m_pDownloadStatusManager)
         m_pDownloadStatusManager->RemoveObserver(static_cast<IQZPDStatusObserver*>(this));
     QZReleaseAndNull(m_pDownloadStatusManager);
+    CloseDownloadStatus();
     ClosePresentationFeatureSinks();
     QZReleaseAndNull(m_pParentPlayer);
 

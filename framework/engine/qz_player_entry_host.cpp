@@ -66,10 +66,3 @@ QZRESULT QZPlayer::GroupTrackStopped(uint16_t unGroupIndex, uint16_t unTrackInde
 {
     return m_pGroupManager ? m_pGroupManager->TrackStopped(unGroupIndex, unTrackIndex) : QZR_UNEXPECTED;
 }
-
-// Persistent components come with the persistent features: no component exists yet.
-IQZRendererAdviseSink* QZPlayer::GetComponentRendererAdviseSink(uint32_t) { return nullptr; }
-
-bool QZPlayer::IsComponentElementShown(uint32_t, uint16_t, uint16_t, uint32_t) { return false; }
-
-void QZPlayer::RemovePersistentComponent(uint32_t) {}

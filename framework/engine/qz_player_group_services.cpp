@@ -1,10 +1,7 @@
-// What the player offers its groups besides the group-host interface. Persistent components
-// are not built yet: no component is found.
+// What the player offers its groups besides the group-host interface.
 #include "framework/engine/qz_player.h"
 #include "framework/engine/qz_source.h"
 #include "framework/engine/source_info.h"
-
-IQZNestingComponent* QZPlayer::GetPersistentComponent(uint32_t) { return nullptr; }
 
 QZRESULT QZPlayer::GetEntryStreamSource(SourceInfo* pEntry, IQZStreamSource*& pSource)
 {

@@ -19,46 +19,6 @@ using engine_test::PlayerRoadTest;
 
 class TracksTest : public PlayerRoadTest {
 protected:
-    IQZGroupManager* Groups()
-    {
-        IQZGroupManager* groups = nullptr;
-        player->QueryInterface(IID_IQZGroupManager, reinterpret_cast<void**>(&groups));
-        return groups;
-    }
-    IQZValues* Track(const char* pszURL, uint32_t ulDelay = 0)
-    {
-        IQZValues* track = nullptr;
-        CreateValuesCCF(track, platform);
-        SetCStringPropertyCCF(track, "url", pszURL, platform, false);
-        if (ulDelay)
-            track->SetPropertyULONG32("Delay", ulDelay);
-        return track;
-    }
-    // Adds the track to the group of the index.
-    void AddTrack(uint16_t unGroup, const char* pszURL, uint32_t ulDelay = 0)
-    {
-        IQZGroupManager* groups = Groups();
-        IQZGroup* group = nullptr;
-        ASSERT_EQ(groups->GetGroup(unGroup, group), QZR_OK);
-        IQZValues* track = Track(pszURL, ulDelay);
-        EXPECT_EQ(group->AddTrack(track), QZR_OK);
-        track->Release();
-        group->Release();
-        groups->Release();
-    }
-    // A new group with one track of the URL.
-    void AddGroup(const char* pszURL)
-    {
-        IQZGroupManager* groups = Groups();
-        IQZGroup* group = nullptr;
-        ASSERT_EQ(groups->CreateGroup(group), QZR_OK);
-        ASSERT_EQ(groups->AddGroup(group), QZR_OK);
-        IQZValues* track = Track(pszURL);
-        EXPECT_EQ(group->AddTrack(track), QZR_OK);
-        track->Release();
-        group->Release();
-        groups->Release();
-    }
     void Configure(const char* pszName, uint32_t ulValue)
     {
         IQZValues* config = nullptr;
@@ -66,17 +26,6 @@ protected:
         config->SetPropertyULONG32(pszName, ulValue);
         player->SetConfig(config);
         config->Release();
-    }
-    // The URLs the sources made so far were set up with, in order.
-    std::vector<std::string> SetUpURLs() const
-    {
-        std::vector<std::string> urls;
-        for (const std::string& entry : player->log) {
-            const size_t at = entry.find(".Setup ");
-            if (at != std::string::npos)
-                urls.push_back(entry.substr(at + 7));
-        }
-        return urls;
     }
 };
 

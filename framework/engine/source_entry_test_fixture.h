@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,6 +61,12 @@ protected:
         return entry;
     }
     ScriptedTestSource* SourceOf(SourceInfo* pEntry) { return static_cast<ScriptedTestSource*>(pEntry->m_pSource); }
+    // The code under test deletes the entry: the fixture no longer does.
+    SourceInfo* Disown(SourceInfo* pEntry)
+    {
+        m_entries.erase(std::remove(m_entries.begin(), m_entries.end(), pEntry), m_entries.end());
+        return pEntry;
+    }
 
     FakeMediaPlatform* platform = nullptr;
     FakeEntryHost* host = nullptr;

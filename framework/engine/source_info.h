@@ -61,6 +61,9 @@ public:
     static constexpr uint32_t STATE_REGISTERED = 1u << 6;
     // The player's mark on an entry opened by a redirect.
     static constexpr uint32_t STATE_REDIRECTED = 1u << 7;
+    // Held back by the next-group or prefetch manager until they register and resume the
+    // source (set at construction).
+    static constexpr uint32_t STATE_HELD_BACK = 1u << 8;
     static constexpr uint32_t STATE_STREAMS_SET_UP = 1u << 9;
     static constexpr uint32_t STATE_TRACK_STARTED_PENDING = 1u << 10;
     static constexpr uint32_t STATE_TRACK_STOPPED_PENDING = 1u << 11;
@@ -197,7 +200,8 @@ public:
     uint32_t m_ulSeekTarget = 0;
     IQZPendingStatus* m_pPendingStatus = nullptr;
     IQZRendererAdviseSink* m_pRendererAdviseSink = nullptr;
-    uint32_t m_ulState = STATE_COUNTED_ACTIVE | STATE_TRACK_STARTED_PENDING | STATE_TRACK_STOPPED_PENDING;
+    uint32_t m_ulState =
+        STATE_COUNTED_ACTIVE | STATE_HELD_BACK | STATE_TRACK_STARTED_PENDING | STATE_TRACK_STOPPED_PENDING;
     uint32_t m_ulLateBeginTolerance = 1000;
     QZRESULT m_initializationError = QZR_OK;
     CQZString m_trackId;

@@ -1,25 +1,40 @@
-// The engine's view-source service, made on the first request for it. For now a shell
-// offering what the engine and the players call.
+// The engine's view-source service, made on the first request for it: the application
+// registers its view-source handler here, and the engine and its players reach the handler
+// through this object, which answers for it while none is registered.
 #pragma once
 
 #include "framework/engine/player_navigation_interfaces.h"
+#include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_ref_count.h"
 
-// Answered by the view-source service to the client that shows the source.
+
+// Where the application registers its view-source handler.
 class IQZClientViewSourceSink : public IUnknown {
+public:
+    virtual QZRESULT RegisterViewSourceHdlr(IQZClientViewSource* pHandler) = 0;
+
 protected:
     ~IQZClientViewSourceSink() = default;
 };
 
 class QZViewSource final : public IQZClientViewSource, public IQZClientViewSourceSink {
 public:
-    virtual ~QZViewSource() = default;
+    QZViewSource() = default;
+    virtual ~QZViewSource();
+    QZViewSource(const QZViewSource&) = delete;
+    QZViewSource& operator=(const QZViewSource&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
     QZ_REFCOUNT_IMPL
 
-    // Viewing a presentation's source fills these in.
-    bool CanViewSource(IQZStreamSource*) override { return false; }
-    QZRESULT DoViewSource(IUnknown*, IQZStreamSource*) override { return QZR_NOTIMPL; }
-    QZRESULT GetViewSourceURL(IUnknown*, IQZStreamSource*, IQZViewSourceURLResponse*) override { return QZR_NOTIMPL; }
+    // The registered handler's answers: false and QZR_NOT_INITIALIZED without one.
+    bool CanViewSource(IQZStreamSource* pSource) override;
+    QZRESULT DoViewSource(IUnknown* pPlayer, IQZStreamSource* pSource) override;
+    QZRESULT GetViewSourceURL(IUnknown* pPlayer, IQZStreamSource* pSource,
+                              IQZViewSourceURLResponse* pResponse) override;
+    // A missing handler is ignored; another replaces the held one.
+    QZRESULT RegisterViewSourceHdlr(IQZClientViewSource* pHandler) override;
+
+private:
+    IQZClientViewSource* m_pHandler = nullptr;
 };

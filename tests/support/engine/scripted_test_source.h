@@ -315,12 +315,14 @@ public:
         return m_pBufferManager ? m_pBufferManager->ReBuffer(0) : QZR_OK;
     }
     bool IsLocalSource() override { return !m_script.bNetwork; }
+    bool IsPrefetchDone() override { return prefetchDone; }
 
     bool useScriptedStatus = false;
     uint16_t scriptedStatus = 4;
     uint16_t scriptedPercent = 100;
     bool canBeResumed = true;
     bool sourceDone = false;
+    bool prefetchDone = true;
     uint32_t availableUntil = UINT32_MAX;
     bool endOfStreams = true;
     bool preSeekEvents = false;
