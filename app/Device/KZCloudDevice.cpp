@@ -1,6 +1,8 @@
 #include "app/Device/KZCloudDevice.h"
 
 #include "app/Device/KZDeviceManager.h"
+#include "platform/foundation/ns_bundle.h"
+#include "platform/foundation/ns_user_defaults.h"
 
 namespace {
 std::shared_ptr<KZUser> signedInUser() {
@@ -21,6 +23,39 @@ void KZCloudDevice::setCurrentUser(std::shared_ptr<KZUser> user) {
 
 bool KZCloudDevice::isCloudAssetURL(const NSURL&) const {
     return false;
+}
+
+namespace {
+const char* const kCloudHostKey = "kz.cloud.environment";
+const char* const kCloudBaseDomainKey = "kz.cloud.baseDomain";
+
+// User defaults first, then the info dictionary, as the settings are looked up.
+std::optional<std::string> settingString(const char* key) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    if (defaults->hasStringForKey(key)) return defaults->stringForKey(key);
+    Value value = NSBundle::mainBundle().objectForInfoDictionaryKey(key);
+    if (!value.isString()) return std::nullopt;
+    return *value.asString();
+}
+}  // namespace
+
+int KZCloudDevice::cloudEnvironmentForURL(const std::optional<std::string>& host) {
+    if (!host) return KZCloudEnvironmentStage;
+    const std::string base = settingString(kCloudBaseDomainKey).value_or("");
+    const std::pair<const char*, int> prefixes[] = {
+        {"stage.", KZCloudEnvironmentStage}, {"int.", KZCloudEnvironmentInt},   {"test.", KZCloudEnvironmentTest},
+        {"dev.", KZCloudEnvironmentDev},     {"int2.", KZCloudEnvironmentInt2}, {"load.", KZCloudEnvironmentLoad},
+        {"preview.", KZCloudEnvironmentPreview}, {"", KZCloudEnvironmentProduction},
+    };
+    if (base.empty()) return KZCloudEnvironmentNone;
+    for (const auto& [prefix, environment] : prefixes) {
+        if (host->find(prefix + base) != std::string::npos) return environment;
+    }
+    return KZCloudEnvironmentNone;
+}
+
+int KZCloudDevice::cloudEnvironmentFromAppSettings() {
+    return cloudEnvironmentForURL(settingString(kCloudHostKey));
 }
 
 std::optional<std::string> KZCloudDevice::cloudGUID() {

@@ -9,6 +9,19 @@
 #include "app/Device/KZUser.h"
 #include "platform/foundation/ns_url.h"
 
+// Cloud environments.
+enum KZCloudEnvironment : int {
+    KZCloudEnvironmentStage = 0,
+    KZCloudEnvironmentTest = 1,
+    KZCloudEnvironmentInt = 2,
+    KZCloudEnvironmentInt2 = 3,
+    KZCloudEnvironmentPreview = 4,
+    KZCloudEnvironmentProduction = 5,
+    KZCloudEnvironmentDev = 6,
+    KZCloudEnvironmentLoad = 7,
+    KZCloudEnvironmentNone = 8,
+};
+
 // The user's cloud library as a device.
 class KZCloudDevice : public KZDevice {
 public:
@@ -20,6 +33,14 @@ public:
     // Whether the URL's host lies in one of the cloud's asset domains. The cloud client answers it; this
     // base accepts none.
     virtual bool isCloudAssetURL(const NSURL& url) const;
+
+    // The environment of a host text (the setting "kz.cloud.baseDomain", a deployment setting of the info
+    // dictionary, is the service's base domain): the first of "stage.", "int.", "test.", "dev.", "int2.", "load.",
+    // "preview." before the base domain, or the base domain alone (production), found in it; none of
+    // them gives 8, no host 0.
+    static int cloudEnvironmentForURL(const std::optional<std::string>& host);
+    // The environment of the configured cloud host (the setting "kz.cloud.environment").
+    static int cloudEnvironmentFromAppSettings();
 
     // The signed-in user's GUID, e-mail address and first name; null when nobody is signed in.
     static std::optional<std::string> cloudGUID();

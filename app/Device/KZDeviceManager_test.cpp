@@ -59,3 +59,13 @@ TEST(KZDevice, BaseAnswerComesAsynchronouslyOnTheCallersQueue) {
 }
 
 }  // namespace
+
+TEST(KZCloudDevice, EnvironmentOfAHostByItsPrefixBeforeTheBaseDomain) {
+    const std::pair<const char*, int> cases[] = {
+        {"mirovo.tessolan.com", 5},        {"stage.mirovo.tessolan.com", 0}, {"test.mirovo.tessolan.com", 1},
+        {"int.mirovo.tessolan.com", 2},    {"int2.mirovo.tessolan.com", 3},  {"preview.mirovo.tessolan.com", 4},
+        {"dev.mirovo.tessolan.com:8080", 6}, {"load.mirovo.tessolan.com", 7}, {"example.org", 8},
+    };
+    for (const auto& [host, environment] : cases) EXPECT_EQ(KZCloudDevice::cloudEnvironmentForURL(host), environment) << host;
+    EXPECT_EQ(KZCloudDevice::cloudEnvironmentForURL(std::nullopt), 0);
+}

@@ -15,3 +15,16 @@ TEST(KZMediaAPIHelperTest, SourceIDOfAFileSizeAndName) {
     };
     for (const auto& test : cases) EXPECT_EQ(KZMediaAPIHelper::sourceIDForFileSize(test.size, test.name), test.expected);
 }
+
+TEST(KZMediaAPIHelperTest, FormatNamesOfContainerTypesAndSingleCodecBits) {
+    EXPECT_EQ(KZMediaAPIHelper::hubFileFormatForKZContainerFileType(1), "mp4");
+    EXPECT_EQ(KZMediaAPIHelper::hubFileFormatForKZContainerFileType(8), "ts");
+    EXPECT_EQ(KZMediaAPIHelper::hubFileFormatForKZContainerFileType(14), "mpg");
+    EXPECT_EQ(KZMediaAPIHelper::hubFileFormatForKZContainerFileType(11), std::nullopt);
+    EXPECT_EQ(KZMediaAPIHelper::hubVideoFormatForKZVideoCodec(0x1), "h264");
+    EXPECT_EQ(KZMediaAPIHelper::hubVideoFormatForKZVideoCodec(0x10000), "mpeg");
+    EXPECT_EQ(KZMediaAPIHelper::hubVideoFormatForKZVideoCodec(0x3), std::nullopt) << "two codecs at once";
+    EXPECT_EQ(KZMediaAPIHelper::hubAudioFormatForKZAudioCodec(0x1), "aac");
+    EXPECT_EQ(KZMediaAPIHelper::hubAudioFormatForKZAudioCodec(0x8000), "adpcm");
+    EXPECT_EQ(KZMediaAPIHelper::hubAudioFormatForKZAudioCodec(0), std::nullopt);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "app/Device/KZDevice.h"
+
+class KZMediaItem;
+
+enum KZDeviceMediaTransferState : int {
+    KZDeviceMediaTransferStateCreated = 0,
+    KZDeviceMediaTransferStateBeingQueued = 1,
+    KZDeviceMediaTransferStateWaiting = 2,
+    KZDeviceMediaTransferStateRunning = 4,
+    KZDeviceMediaTransferStatePaused = 5,
+    KZDeviceMediaTransferStateCancelled = 6,
+    KZDeviceMediaTransferStateDone = 7,
+    KZDeviceMediaTransferStateFailed = 8,
+};
+
+// Bit 0: reads from a remote source; bit 1: writes to a remote destination.
+enum KZDeviceMediaTransferType : int {
+    KZDeviceMediaTransferTypeDownload = 1,
+    KZDeviceMediaTransferTypeUpload = 2,
+    KZDeviceMediaTransferTypeInMemory = 3,
+};
+
+// One copy of one media item from a source device to a destination device, as far as the shell reads
+// it: its kind and state, its ends, and what it writes to this phone's storage. The transfers
+// subsystem moves the bytes.
+class KZDeviceMediaTransfer : public NSObject {
+public:
+    KZDeviceMediaTransfer(int type, std::shared_ptr<KZMediaItem> sourceMediaItem, KZDevicePtr sourceDevice,
+                          KZDevicePtr destinationDevice);
+
+    int type() const { return type_; }
+    int state() const { return state_; }
+    void setState(int state) { state_ = state; }
+    const std::shared_ptr<KZMediaItem>& sourceMediaItem() const { return sourceMediaItem_; }
+    const KZDevicePtr& sourceDevice() const { return sourceDevice_; }
+    int sourceDeviceType() const { return sourceDeviceType_; }
+    const KZDevicePtr& destinationDevice() const { return destinationDevice_; }
+    int destinationDeviceType() const { return destinationDeviceType_; }
+    // Bytes already written to this phone, and whether the transfer writes no more.
+    virtual std::uint64_t localStorageUsed() const { return localStorageUsed_; }
+    void setLocalStorageUsed(std::uint64_t bytes) { localStorageUsed_ = bytes; }
+    virtual bool localStorageUsageFinal() const { return localStorageUsageFinal_; }
+    void setLocalStorageUsageFinal(bool final) { localStorageUsageFinal_ = final; }
+
+private:
+    const int type_;
+    std::atomic<int> state_{KZDeviceMediaTransferStateCreated};
+    const std::shared_ptr<KZMediaItem> sourceMediaItem_;
+    const KZDevicePtr sourceDevice_;
+    const int sourceDeviceType_;
+    const KZDevicePtr destinationDevice_;
+    const int destinationDeviceType_;
+    std::atomic<std::uint64_t> localStorageUsed_{0};
+    std::atomic<bool> localStorageUsageFinal_{false};
+};
+
+using KZDeviceMediaTransferPtr = std::shared_ptr<KZDeviceMediaTransfer>;
+
+// An upload from this phone to another device.
+class KZUploadTransfer : public KZDeviceMediaTransfer {
+public:
+    KZUploadTransfer(std::shared_ptr<KZMediaItem> sourceMediaItem, KZDevicePtr sourceDevice, KZDevicePtr destinationDevice,
+                     int uploadVideoQuality);
+    // The video quality level the item is uploaded at.
+    int uploadVideoQuality() const { return uploadVideoQuality_; }
+
+private:
+    const int uploadVideoQuality_;
+};

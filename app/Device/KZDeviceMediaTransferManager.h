@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app/Device/KZDeviceMediaTransfer.h"
+
+// The process-wide keeper of transfers, as far as the shell uses it: the known transfers and the
+// per-device limits of active transfers. The transfers subsystem schedules them.
+class KZDeviceMediaTransferManager : public NSObject {
+public:
+    static constexpr unsigned kDefaultMaximumNumberOfActiveTransfersPerDevice = 1;
+
+    // Created on first use.
+    static std::shared_ptr<KZDeviceMediaTransferManager> sharedManager();
+    // Puts another manager in its place (tests).
+    static void setSharedManager(std::shared_ptr<KZDeviceMediaTransferManager> manager);
+
+    // Takes a transfer in (the transfer's queue step).
+    void enqueueTransfer(const KZDeviceMediaTransferPtr& transfer);
+    // Every transfer, oldest first.
+    std::vector<KZDeviceMediaTransferPtr> allTransfers() const;
+    // The transfers whose source item has the item's persistent id and device id, in any state.
+    std::vector<KZDeviceMediaTransferPtr> transfersForSourceMediaItem(const std::shared_ptr<KZMediaItem>& item) const;
+
+    unsigned maximumNumberOfActiveDownloadTransfersPerDevice() const;
+    void setMaximumNumberOfActiveDownloadTransfersPerDevice(unsigned maximum);
+    void setMaximumNumberOfActiveDownloadTransfersPerDeviceToDefault();
+    unsigned maximumNumberOfActiveUploadTransfersPerDevice() const;
+    void setMaximumNumberOfActiveUploadTransfersPerDevice(unsigned maximum);
+    void setMaximumNumberOfActiveUploadTransfersPerDeviceToDefault();
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<KZDeviceMediaTransferPtr> transfers_;
+    unsigned maximumDownloadsPerDevice_ = kDefaultMaximumNumberOfActiveTransfersPerDevice;
+    unsigned maximumUploadsPerDevice_ = kDefaultMaximumNumberOfActiveTransfersPerDevice;
+};
