@@ -21,6 +21,11 @@ void KZCloudDevice::setCurrentUser(std::shared_ptr<KZUser> user) {
     currentUser_ = std::move(user);
 }
 
+void KZCloudDevice::updateHostAndPortFromAppSettings() {
+    if (NSUserDefaults::standardUserDefaults()->boolForKey("firstRunSequencePassed") || currentUser()) return;
+    setState(KZDeviceStateUnreachable);
+}
+
 bool KZCloudDevice::isCloudAssetURL(const NSURL&) const {
     return false;
 }

@@ -28,6 +28,9 @@ public:
     explicit KZCloudDevice(std::string identifier) : KZDevice(std::move(identifier), KZDeviceTypeCloud) {}
 
     std::shared_ptr<KZUser> currentUser() const;
+    // Only while the first run has not been passed and nobody is signed in: takes the cloud host of the
+    // settings again and makes the device unreachable until it is reached there.
+    virtual void updateHostAndPortFromAppSettings();
     void setCurrentUser(std::shared_ptr<KZUser> user);
 
     // Whether the URL's host lies in one of the cloud's asset domains. The cloud client answers it; this

@@ -61,8 +61,25 @@ std::vector<KZEventTracker::ActionRecord> KZEventTracker::ActionList::records() 
     return records_;
 }
 
+namespace {
+std::mutex sharedEnvironmentMutex;
+KZEventTracker::Environment& sharedEnvironment() {
+    static KZEventTracker::Environment environment;
+    return environment;
+}
+}  // namespace
+
+void KZEventTracker::setEnvironmentForSharedTracker(Environment environment) {
+    std::lock_guard lock(sharedEnvironmentMutex);
+    sharedEnvironment() = std::move(environment);
+}
+
 std::shared_ptr<KZEventTracker> KZEventTracker::sharedTracker() {
-    static const auto* tracker = new std::shared_ptr<KZEventTracker>(trackerWithEnvironment({}));
+    // Never released: the tracker lives as long as the process.
+    static const auto* tracker = new std::shared_ptr<KZEventTracker>(trackerWithEnvironment([] {
+        std::lock_guard lock(sharedEnvironmentMutex);
+        return sharedEnvironment();
+    }()));
     return *tracker;
 }
 

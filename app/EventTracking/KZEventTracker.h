@@ -81,7 +81,10 @@ public:
     };
 
     static std::shared_ptr<KZEventTracker> sharedTracker();
-    // A tracker of its own (tests); sharedTracker is one with the app's environment.
+    // The environment the shared tracker is made with on first use (tests set it before; the app's own
+    // otherwise).
+    static void setEnvironmentForSharedTracker(Environment environment);
+    // A tracker of its own (tests).
     static std::shared_ptr<KZEventTracker> trackerWithEnvironment(Environment environment);
     explicit KZEventTracker(Environment environment);
     ~KZEventTracker() override;

@@ -135,7 +135,7 @@ void InstallAttributionTracker::send(const std::string& name, const std::string&
     NSErrorPtr error;
     if (!response.succeeded()) {
         error = NSError::errorWithDomain(InstallAttributionErrorDomain, response.statusCode ? response.statusCode : -1,
-                                         {{"NSLocalizedDescription", Value(response.errorText.empty() ? response.body : response.errorText)}});
+                                         {{NSLocalizedDescriptionKey, Value(response.errorText.empty() ? response.body : response.errorText)}});
     }
     DispatchQueue::main()->async([listener, error, data = response.body] {
         if (error) {

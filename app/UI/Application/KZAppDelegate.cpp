@@ -15,7 +15,9 @@
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZSandboxImporter.h"
 #include "app/AssetLibrary/KZiTunesImporter.h"
+#include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceManager.h"
+#include "app/Device/KZDeviceMediaTransferManager.h"
 #include "app/EventTracking/KZEventTracker.h"
 #include "app/FacebookManager/KZFacebookManager.h"
 #include "app/MediaPlayer/KZAVMediaPlayer.h"
@@ -23,7 +25,8 @@
 #include "app/MediaPlayer/KZGPACUtils.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/UI/Application/KZConfigurationLog.h"
-#include "app/UI/Application/KZSplashScreenViewController.h"
+#include "app/UI/Application/KZPlaceholderStoryboards.h"
+#include "app/UI/ViewController/KZSplashScreenViewController.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_file_manager.h"
 #include "platform/foundation/ns_log.h"
@@ -131,6 +134,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     step("musicLibraryImporter", [] { KZiTunesImporter::sharedImporter(); });
     step("documentFolderImporter", [] { KZSandboxImporter::sharedImporter(); });
     step("deviceDiscovery", [] { KZDeviceManager::deviceManager()->setDeviceDiscoveryEnabled(true); });
+    step("transferManager", [] { KZDeviceMediaTransferManager::sharedManager(); });
     step("reachabilityNotifiers", [] {
         KZReachability::internetReachability()->startNotifier();
         KZReachability::wifiReachability()->startNotifier();
@@ -146,7 +150,10 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     if (auto it = options.find(UIApplicationLaunchOptionsURLKey); it != options.end() && it->second.isURL()) {
         launchURL = *it->second.asURL();
     }
-    step("flowManager", [&] { KZUIFlowManager::sharedInstance()->loadInitialStoryboardInWindow(window_, launchURL); });
+    step("flowManager", [&] {
+        KZRegisterPlaceholderStoryboards();
+        KZUIFlowManager::sharedInstance()->loadInitialStoryboardInWindow(window_, launchURL);
+    });
     showWindow();
     return !launchURL;
 }
@@ -176,6 +183,13 @@ void KZAppDelegate::showIncompatibleLibraryAlertView() {
                                                NSLocalizedString("AD_INCOMPATIBLE_LIBRARY_MESSAGE"),
                                                std::weak_ptr<UIAlertViewDelegate>(), "", std::vector<std::string>{});
     alert->show();
+}
+
+void KZAppDelegate::cloudEnvironmentDidChangeDuringFirstRunSequence() {
+    if (auto cloud = std::dynamic_pointer_cast<KZCloudDevice>(KZDeviceManager::deviceManager()->cloudDevice())) {
+        cloud->updateHostAndPortFromAppSettings();
+    }
+    KZEventTracker::sharedTracker()->updateAnalyticsProjectFromAppSettings();
 }
 
 void KZAppDelegate::registerRegistrationDomainDefaults() {

@@ -26,6 +26,9 @@ public:
     void endInterruptionWithFlags(unsigned flags) override;
     // The alert shown when the library cannot be opened: no delegate and no buttons, so it stays.
     void showIncompatibleLibraryAlertView();
+    // Called by the first-run screens after the user switched the cloud environment: the cloud device and
+    // the analytics project follow the new setting.
+    void cloudEnvironmentDidChangeDuringFirstRunSequence();
 
     const UIWindowPtr& window() const { return window_; }
     // The launch steps in the order they ran, with the milliseconds each took.

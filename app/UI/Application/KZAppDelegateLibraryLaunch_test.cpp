@@ -15,10 +15,11 @@
 #include "app/MediaPlayer/KZGPACUtils.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/UI/Application/KZAppDelegate.h"
-#include "app/UI/Application/KZSplashScreenViewController.h"
+#include "app/UI/ViewController/KZSplashScreenViewController.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/ui_alert_view.h"
+#include "tests/support/player_screens_stand_in.h"
 #include "tests/support/temporary_home.h"
 
 // The shared library is opened once per process, so each launch here runs in a process of its own.
@@ -82,6 +83,8 @@ const LaunchCase kLaunchCases[] = {
 [[noreturn]] void launchAndCheck(const LaunchCase& c, const std::string& storeFile) {
     const bool usable = c.breakStore == nullptr;
     if (c.breakStore) c.breakStore(storeFile);
+    PlayerScreensStandIn players;
+    KZUIFlowManager::installPlayerScreens(players.screens());
     auto delegate = std::make_shared<KZAppDelegate>();
     auto app = UIApplication::sharedApplication();
     app->setDelegate(delegate);
@@ -94,11 +97,16 @@ const LaunchCase kLaunchCases[] = {
     const auto flow = KZUIFlowManager::sharedInstance();
     const auto alerts = UIAlertView::visibleAlerts();
     ChildChecks checks;
-    checks.check(delegate->window() && delegate->window()->isKeyWindow(), "window not key and visible");
     if (usable) {
+        // The player window of the launch URL lies over the main window, which waits hidden below it.
+        checks.check(flow->isAlternateFlowActive(), "no player window over the main window");
+        auto player = PlayerScreensStandIn::playerInWindow(flow->topWindow());
+        checks.check(player && player->url == launchURL, "launch URL not shown");
+        checks.check(flow->topWindow() && flow->topWindow()->isKeyWindow(), "the player window is not key");
+        checks.check(delegate->window() && !delegate->window()->isKeyWindow(), "the main window is key");
         checks.check(!result, "a launch URL handed to the flow manager answers false");
         checks.check(
-            steps == stepsThen({"eventTracker", "cameraRollImporter", "musicLibraryImporter", "documentFolderImporter", "deviceDiscovery", "reachabilityNotifiers", "ffmpeg", "gpac", "playerEngines", "flowManager", "showWindow"}),
+            steps == stepsThen({"eventTracker", "cameraRollImporter", "musicLibraryImporter", "documentFolderImporter", "deviceDiscovery", "transferManager", "reachabilityNotifiers", "ffmpeg", "gpac", "playerEngines", "flowManager", "showWindow"}),
             "steps: " + joined(steps));
         checks.check(KZMediaLibrary::sharedMediaLibrary() != nullptr, "no shared library");
         checks.check(fs::is_regular_file(storeFile), "no store file");
@@ -106,11 +114,11 @@ const LaunchCase kLaunchCases[] = {
         checks.check(KZFFmpegUtils::isLibFFmpegInited(), "FFmpeg not set up");
         checks.check(KZGPACUtils::isLibGPACInitialized(), "AVI import not set up");
         checks.check(flow->mainWindow() == delegate->window(), "flow manager has not the window");
-        checks.check(flow->lastPlayerURL() == launchURL, "launch URL not shown");
         checks.check(alerts.empty(), "an alert is up");
-        checks.check(!std::dynamic_pointer_cast<KZSplashScreenViewController>(delegate->window()->rootViewController()),
-                     "the splash screen is the root");
+        auto splash = std::dynamic_pointer_cast<KZSplashScreenViewController>(delegate->window()->rootViewController());
+        checks.check(splash && splash->viewControllerToPresent(), "the first-run screens do not fill the window");
     } else {
+        checks.check(delegate->window() && delegate->window()->isKeyWindow(), "window not key and visible");
         checks.check(result, "the incompatible-library launch answers true");
         checks.check(steps == stepsThen({"incompatibleLibrary", "showWindow"}), "steps: " + joined(steps));
         checks.check(KZMediaLibrary::sharedMediaLibrary() == nullptr, "a shared library exists");
@@ -118,9 +126,9 @@ const LaunchCase kLaunchCases[] = {
         checks.check(!KZFFmpegUtils::isLibFFmpegInited(), "FFmpeg set up");
         checks.check(!KZGPACUtils::isLibGPACInitialized(), "AVI import set up");
         checks.check(flow->mainWindow() == nullptr, "the flow manager filled the window");
-        checks.check(!flow->lastPlayerURL(), "the launch URL reached a player");
+        checks.check(players.shownURLs.empty(), "the launch URL reached a player");
         auto splash = std::dynamic_pointer_cast<KZSplashScreenViewController>(delegate->window()->rootViewController());
-        checks.check(splash != nullptr, "the root is not the splash screen");
+        checks.check(splash && !splash->viewControllerToPresent(), "the root is not the plain splash screen");
         checks.check(splash && splash->isViewLoaded() && splash->view()->superview() == delegate->window(),
                      "the splash screen's view is not in the window");
         checks.check(alerts.size() == 1, "alerts on screen: " + std::to_string(alerts.size()));

@@ -7,7 +7,9 @@
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZUIFlowManager.h"
+#include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceManager.h"
+#include "app/EventTracking/KZEventTracker.h"
 #include "app/MediaPlayer/KZGPACUtils.h"
 #include "app/MediaPlayer/KZMediaPlayerEngineFactory.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
@@ -15,15 +17,24 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/services/rating_prompt_client.h"
+#include "tests/support/player_screens_stand_in.h"
 #include "tests/support/temporary_home.h"
+#include "tests/support/ui_test_environment.h"
 
 namespace {
 
 // One home for the whole suite: the app's services are process-wide objects, as in the app.
 class LaunchTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { home_ = new TemporaryHome("launch"); }
+    static void SetUpTestSuite() {
+        home_ = new TemporaryHome("launch");
+        players_ = new PlayerScreensStandIn;
+        KZUIFlowManager::installPlayerScreens(players_->screens());
+    }
     static void TearDownTestSuite() {
+        KZUIFlowManager::installPlayerScreens({});
+        delete players_;
+        players_ = nullptr;
         delete home_;
         home_ = nullptr;
     }
@@ -38,8 +49,10 @@ protected:
     }
 
     static TemporaryHome* home_;
+    static PlayerScreensStandIn* players_;
 };
 TemporaryHome* LaunchTest::home_ = nullptr;
+PlayerScreensStandIn* LaunchTest::players_ = nullptr;
 
 TEST_F(LaunchTest, StepsRunInOrderAndTheWindowIsShown) {
     bool result = false;
@@ -52,7 +65,7 @@ TEST_F(LaunchTest, StepsRunInOrderAndTheWindowIsShown) {
                                                "appearance", "audioSession", "mediaLibrary", "artworkManager", "window",
                                                "eventTracker", "cameraRollImporter",
                                                "musicLibraryImporter", "documentFolderImporter", "deviceDiscovery",
-                                               "reachabilityNotifiers", "ffmpeg", "gpac", "playerEngines", "flowManager", "showWindow"}));
+                                               "transferManager", "reachabilityNotifiers", "ffmpeg", "gpac", "playerEngines", "flowManager", "showWindow"}));
     ASSERT_TRUE(delegate->window());
     EXPECT_TRUE(delegate->window()->isKeyWindow());
     EXPECT_EQ(*delegate->window()->backgroundColor(), *UIColor::blackColor());
@@ -94,19 +107,52 @@ TEST_F(LaunchTest, ForcedFirstRunClearsThePassedFlag) {
 TEST_F(LaunchTest, LaunchURLGoesToThePlayerAndTheLaunchAnswersFalse) {
     NSURL url = NSURL::URLWithString("kzcloud://share/abc");
     bool result = true;
-    launch({{UIApplicationLaunchOptionsURLKey, Value(url)}}, &result);
+    auto delegate = launch({{UIApplicationLaunchOptionsURLKey, Value(url)}}, &result);
     EXPECT_FALSE(result);
-    EXPECT_EQ(KZUIFlowManager::sharedInstance()->lastPlayerURL(), url);
+    auto flow = KZUIFlowManager::sharedInstance();
+    ASSERT_TRUE(flow->isAlternateFlowActive());
+    auto player = PlayerScreensStandIn::playerInWindow(flow->topWindow());
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->url, url);
+    // The main window waits under the player window until the player is closed.
+    EXPECT_FALSE(delegate->window()->isKeyWindow());
+    player->close();
+    UITestEnvironment::drainMainRunLoop();
+    EXPECT_FALSE(flow->isAlternateFlowActive());
+    EXPECT_TRUE(delegate->window()->isKeyWindow());
 }
 
 TEST_F(LaunchTest, OpenedURLsAreRoutedByScheme) {
     auto delegate = launch();
     auto& app = *UIApplication::sharedApplication();
+    const auto shown = players_->shownURLs.size();
     EXPECT_TRUE(delegate->applicationOpenURL(app, NSURL::URLWithString("kzweb://v/1"), "", Value()));
-    EXPECT_EQ(KZUIFlowManager::sharedInstance()->lastPlayerURL().absoluteString(), "kzweb://v/1");
+    ASSERT_EQ(players_->shownURLs.size(), shown + 1);
+    EXPECT_EQ(players_->shownURLs.back().absoluteString(), "kzweb://v/1");
     EXPECT_FALSE(delegate->applicationOpenURL(app, NSURL::URLWithString("KZWEB://v/2"), "", Value()));
     EXPECT_FALSE(delegate->applicationOpenURL(app, NSURL::URLWithString("fb123://authorize"), "", Value()));
-    EXPECT_EQ(KZUIFlowManager::sharedInstance()->lastPlayerURL().absoluteString(), "kzweb://v/1");
+    EXPECT_EQ(players_->shownURLs.size(), shown + 1);
+    PlayerScreensStandIn::playerInWindow(KZUIFlowManager::sharedInstance()->topWindow())->close();
+    UITestEnvironment::drainMainRunLoop();
+}
+
+TEST_F(LaunchTest, ACloudEnvironmentChosenDuringTheFirstRunReachesTheCloudDeviceAndTheTracker) {
+    auto delegate = launch();
+    auto cloud = std::make_shared<KZCloudDevice>("cloud-launch");
+    cloud->setState(KZDeviceStateConnected);
+    KZDeviceManager::deviceManager()->registerDevice(cloud);
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setBool(false, "firstRunSequencePassed");
+    defaults->setObject(Value("test.mirovo.tessolan.com"), "kz.cloud.environment");
+    defaults->setObject(Value("launch-token"), "kz.analytics.token");
+    EXPECT_FALSE(KZEventTracker::sharedTracker()->analytics());
+    delegate->cloudEnvironmentDidChangeDuringFirstRunSequence();
+    EXPECT_EQ(cloud->state(), KZDeviceStateUnreachable);
+    EXPECT_TRUE(KZEventTracker::sharedTracker()->analytics());
+    defaults->removeObjectForKey("kz.analytics.token");
+    delegate->cloudEnvironmentDidChangeDuringFirstRunSequence();
+    EXPECT_FALSE(KZEventTracker::sharedTracker()->analytics());
+    KZDeviceManager::deviceManager()->unregisterDevice("cloud-launch");
 }
 
 TEST_F(LaunchTest, BecomingActiveReportsOpen) {

@@ -1,0 +1,202 @@
+#include "app/ApplicationSupport/KZDeviceStorageManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "app/ApplicationSupport/KZApplicationSettings.h"
+#include "app/ApplicationSupport/KZStorageUIUtils.h"
+#include "app/ArtworkSupport/KZArtworkManager.h"
+#include "app/AssetLibrary/KZMediaItem.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/Categories/NSURL+KZ.h"
+#include "app/Device/KZDeviceMediaTransferManager.h"
+#include "platform/foundation/ns_locale.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "tests/support/temporary_home.h"
+
+namespace {
+
+constexpr std::uint64_t MiB = 1048576;
+
+// The storage manager on a stand-in file system and stand-in transfers.
+class StorageTest : public testing::Test {
+protected:
+    void SetUp() override {
+        KZDeviceMediaTransferManager::setSharedManager(transfers_);
+        transfers_->setMaximumNumberOfActiveDownloadTransfersPerDevice(5);
+        transfers_->setMaximumNumberOfActiveUploadTransfersPerDevice(5);
+        KZDeviceStorageManager::Environment environment;
+        environment.fileSystemFreeSpace = [this] { return free_; };
+        environment.estimatedFinalSizeForMediaItem = [](const std::shared_ptr<KZMediaItem>&, int quality) {
+            return static_cast<std::uint64_t>(quality) * MiB;
+        };
+        environment.hubServerIsRunning = [this] { return hubRunning_.load(); };
+        environment.cleanupAllCachedTranscodes = [this] { ++cleanups_; };
+        KZDeviceStorageManager::setEnvironment(environment);
+    }
+    void TearDown() override {
+        KZDeviceStorageManager::setEnvironment({});
+        KZDeviceMediaTransferManager::setSharedManager(nullptr);
+        KZArtworkManager::setSharedManager(nullptr);
+    }
+    static KZMediaItemPtr item(std::uint64_t size, ValueDictionary more = {}) {
+        more[KZMediaItemPropertyAssetFileSize] = Value(static_cast<long long>(size));
+        return KZMediaItem::mediaItemWithProperties(more);
+    }
+    KZDeviceMediaTransferPtr transfer(int type, const KZMediaItemPtr& source, const KZDevicePtr& from, const KZDevicePtr& to,
+                                      int state) {
+        auto made = std::make_shared<KZDeviceMediaTransfer>(type, source, from, to);
+        made->setState(state);
+        transfers_->enqueueTransfer(made);
+        return made;
+    }
+    bool limitedToOne() const {
+        return transfers_->maximumNumberOfActiveDownloadTransfersPerDevice() == 1 &&
+               transfers_->maximumNumberOfActiveUploadTransfersPerDevice() == 1;
+    }
+
+    TemporaryHome home_{"storage"};
+    std::shared_ptr<KZDeviceMediaTransferManager> transfers_ = std::make_shared<KZDeviceMediaTransferManager>();
+    std::optional<std::uint64_t> free_ = 150 * MiB;
+    std::atomic<bool> hubRunning_{false};
+    std::atomic<int> cleanups_{0};
+    KZDevicePtr phone_ = std::make_shared<KZDevice>(KZLocalDeviceIdentifier, KZDeviceTypeLocal);
+    KZDevicePtr cloud_ = std::make_shared<KZDevice>("cloud-1", KZDeviceTypeCloud);
+};
+
+TEST_F(StorageTest, SpaceAvailableIsFreeSpaceAboveTheReserve) {
+    const struct {
+        std::optional<std::uint64_t> free;
+        std::uint64_t available;
+    } cases[] = {{150 * MiB, 50 * MiB}, {100 * MiB, 0}, {100 * MiB + 1, 1}, {50 * MiB, 0}, {std::nullopt, 0}};
+    for (const auto& test : cases) {
+        free_ = test.free;
+        EXPECT_EQ(KZDeviceStorageManager::spaceAvailableForStorage(), test.available);
+    }
+    free_ = 150 * MiB;
+    EXPECT_TRUE(KZDeviceStorageManager::hasSpaceRequired(50 * MiB - 1));
+    EXPECT_FALSE(KZDeviceStorageManager::hasSpaceRequired(50 * MiB));
+
+    bool answered = false, room = false;
+    KZDeviceStorageManager::tryToFreeSpace(MiB, KZStorageCacheAll, [&](bool hasRoom) {
+        room = hasRoom;
+        answered = true;
+    });
+    EXPECT_FALSE(answered) << "answered on a later turn";
+    EXPECT_TRUE(limitedToOne());
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return answered; }));
+    EXPECT_TRUE(room);
+    EXPECT_EQ(cleanups_, 0) << "no purge when there is room";
+
+    free_ = 500 * MiB;
+    KZDeviceStorageManager::updateTransferCountLimit();
+    EXPECT_EQ(transfers_->maximumNumberOfActiveDownloadTransfersPerDevice(), KZDeviceMediaTransferManager::kDefaultMaximumNumberOfActiveTransfersPerDevice);
+}
+
+TEST_F(StorageTest, TransfersCountWhatTheyStillWriteHere) {
+    free_ = 200 * MiB;
+    auto download = transfer(KZDeviceMediaTransferTypeDownload, item(40 * MiB), cloud_, phone_, KZDeviceMediaTransferStatePaused);
+    download->setLocalStorageUsed(10 * MiB);
+    transfer(KZDeviceMediaTransferTypeDownload, item(40 * MiB), cloud_, phone_, KZDeviceMediaTransferStateWaiting);
+    transfer(KZDeviceMediaTransferTypeUpload, item(40 * MiB), phone_, cloud_, KZDeviceMediaTransferStateRunning);
+    EXPECT_EQ(KZDeviceStorageManager::storageUsageForAllActiveTransfers(), 30 * MiB);
+    EXPECT_EQ(KZDeviceStorageManager::spaceAvailableForStorage(), 70 * MiB);
+    download->setLocalStorageUsageFinal(true);
+    EXPECT_EQ(KZDeviceStorageManager::storageUsageForAllActiveTransfers(), 0u);
+
+    // A camera-roll upload transcodes here first: the estimate at its quality counts.
+    auto cameraVideo = item(40 * MiB, {{KZMediaItemPropertyLocalFileLocation, Value(8)}});
+    auto upload = std::make_shared<KZUploadTransfer>(cameraVideo, phone_, cloud_, 4);
+    upload->setState(KZDeviceMediaTransferStateRunning);
+    transfers_->enqueueTransfer(upload);
+    EXPECT_EQ(KZDeviceStorageManager::storageUsageForTransfer(*upload), 4 * MiB);
+    EXPECT_EQ(KZDeviceStorageManager::storageUsageForAllActiveTransfers(), 4 * MiB);
+    upload->setLocalStorageUsed(5 * MiB);
+    EXPECT_EQ(KZDeviceStorageManager::storageUsageForAllActiveTransfers(), 0u) << "more written than the estimate";
+    EXPECT_EQ(KZDeviceStorageManager::storageUsageForTransfer(KZUploadTransfer(item(MiB), phone_, cloud_, 4)), 0u)
+        << "not a camera-roll item";
+}
+
+TEST_F(StorageTest, PurgesReportTheHubServersErrorAlthoughTheImageCacheWasCleared) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    KZArtworkManager::Environment artwork;
+    artwork.settings = std::make_shared<KZApplicationSettings>(defaults, ValueDictionary{});
+    artwork.userDefaults = defaults;
+    KZArtworkManager::setSharedManager(KZArtworkManager::managerWithEnvironment(artwork));
+    const std::string cached = sandboxLibraryCachesImagesDirectoryURL().path() + "/cloud_picture.jpg";
+    std::filesystem::create_directories(std::filesystem::path(cached).parent_path());
+    std::ofstream(cached) << "x";
+    hubRunning_ = true;
+    bool done = false;
+    NSErrorPtr error;
+    KZDeviceStorageManager::purgeCaches(KZStorageCacheAll, [&](const NSErrorPtr& result) {
+        error = result;
+        done = true;
+    });
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return done; }));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), KZDeviceStorageManagerErrorDomain);
+    EXPECT_EQ(error->code(), 0);
+    EXPECT_EQ(error->localizedDescription(), "Hub server cache can be cleaned only when server is not running!");
+    EXPECT_FALSE(std::filesystem::exists(cached));
+    EXPECT_EQ(cleanups_, 0);
+
+    // Without room the answer follows the space alone, whatever the purges reported.
+    free_ = 100 * MiB;
+    bool answered = false, room = true;
+    KZDeviceStorageManager::tryToFreeSpace(MiB, KZStorageCacheMediaServer, [&](bool hasRoom) {
+        room = hasRoom;
+        answered = true;
+    });
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return answered; }));
+    EXPECT_FALSE(room);
+    hubRunning_ = false;
+    answered = false;
+    KZDeviceStorageManager::tryToFreeSpace(MiB, KZStorageCacheMediaServer | KZStorageCacheTransfers, [&](bool hasRoom) {
+        room = hasRoom;
+        answered = true;
+    });
+    free_ = 120 * MiB;  // the transcodes' room, freed before the answer
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return answered; }));
+    EXPECT_TRUE(room);
+    EXPECT_EQ(cleanups_, 1);
+}
+
+TEST_F(StorageTest, NoKnownCacheBitAnswersAtOnce) {
+    bool done = false;
+    KZDeviceStorageManager::purgeCaches(0x8, [&](const NSErrorPtr& error) {
+        EXPECT_FALSE(error);
+        done = true;
+    });
+    EXPECT_TRUE(done);
+}
+
+TEST(StorageUIUtils, ByteCountsAsShortTexts) {
+    const struct {
+        std::uint64_t bytes;
+        bool round, tight;
+        const char* text;
+    } cases[] = {
+        {0, false, false, "0.0 GB"},
+        {1536, false, false, "1.5 KB"},
+        {1536, false, true, "1.5KB"},
+        {1023, false, false, "1.0 KB"},
+        {1073741824, true, false, "1 GB"},
+        {3 * MiB / 2, true, false, "2 MB"},
+        {3 * MiB / 2, true, true, "2MB"},
+        {5 * MiB + MiB / 4, false, false, "5.2 MB"},
+        {(1ull << 30) * 3, false, false, "3.0 GB"},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(KZStorageUIUtils::storageFormattedFromBytes(test.bytes, test.round, test.tight), test.text) << test.bytes;
+    }
+    EXPECT_EQ(KZStorageUIUtils::storageFormattedFromBytes(1536), "1.5 KB");
+    NSLocale::setCurrentLocaleIdentifier("de_DE");
+    EXPECT_EQ(KZStorageUIUtils::storageFormattedFromBytes(1536), "1,5 KB");
+    NSLocale::setCurrentLocaleIdentifier("");
+}
+
+}  // namespace
