@@ -8,10 +8,6 @@
 QZFileSource* QZPlayer::NewFileSource() { return nullptr; }
 QZNetSource* QZPlayer::NewNetSource() { return nullptr; }
 
-// Prefetch tracks: there is no prefetch manager to take them.
-QZRESULT QZPlayer::AddPrefetchTrack(uint16_t, uint16_t, IQZValues*) { return QZR_NOTIMPL; }
-QZRESULT QZPlayer::RemovePrefetchTrack(uint16_t, uint16_t, IQZValues*) { return QZR_NOTIMPL; }
-
 // Velocity control: the player plays at normal speed only; a velocity change is never
 // cached, so the timeline loop applies none.
 QZRESULT QZPlayer::InitVelocityControl(IQZPlaybackVelocityResponse*) { return QZR_NOTIMPL; }

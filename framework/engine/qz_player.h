@@ -332,15 +332,37 @@ public:
     QZRESULT DoURLOpenFromSource(SourceInfo* pEntry, uint32_t ulURLType);
 
     // Tracks and groups.
+    // Opens the track now, or keeps it back when it starts past the open horizon before the
+    // presentation is initialised; an open failure is reported and returned.
+    QZRESULT OpenOrKeepBack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pTrack);
+    // Sources opened ahead. The next group's manager holds that group and it is started.
+    bool IsStartedNextGroup(uint16_t unGroupIndex, IQZGroup* pGroup) const;
+    // The started next group's entry of the track, or null.
+    SourceInfo* FindNextGroupEntry(uint16_t unGroupIndex, uint16_t unTrackIndex);
+    // The next group's sources join the source map when the manager holds the group made
+    // current (false otherwise); its held error comes back in heldError.
+    bool TakeOverNextGroup(uint16_t unGroupIndex, IQZGroup* pGroup, QZRESULT& heldError);
+    // A prefetched source of the track joins the source map (false when there is none).
+    bool TakeOverPrefetchedTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pTrack);
+    // Enters an entry opened ahead into the source map as an active source.
+    void EnterTakenOverEntry(SourceInfo* pEntry);
     QZRESULT DoOpenGroup(uint16_t unGroupIndex);
     QZRESULT InitializeRenderers();
     void CheckToStartNextGroup();
     void PlayNextGroup();
     QZRESULT SpawnSourceIfNeeded(SourceInfo* pEntry);
     QZRESULT SwitchSourceIfNeeded();
+    // The entry (or its twin, which then takes its place in the source map) seeks to the time.
+    QZRESULT AdjustSeekOnRepeatedSource(SourceInfo* pEntry, uint32_t ulTime);
     void AdjustPresentationTime() override;
     bool IsAtSourceMap(SourceInfo* pEntry) override;
     bool CheckTrackAndSourceOnTrackStarted(uint16_t unGroupIndex, uint16_t unTrackIndex, uint32_t ulSourceId) override;
+
+    // Error routing: the entry of a source in the source map (for a source with a URL), else
+    // of the next group or the prefetch tracks (bAhead), or null; whether a source plays a
+    // network URL.
+    SourceInfo* FindEntryOfSource(QZSource* pSource, bool& bAhead);
+    bool IsNetworkSourceURL(QZSource* pSource);
 
     // The presentation's error.
     // Records the first error, marks the player stopped and tells the audio player; out of
@@ -483,8 +505,10 @@ public:
 
     // The teardown that the destructor also runs; every step is guarded by its member.
     void Close();
-    // The statistics timer's work.
+    // The statistics timer's work: the sources' statistics summed into the player's while
+    // the presentation is initialised and not paused, and the timer entered again.
     void UpdateStatistics();
+    void GatherStatistics();
     bool IsInitialized() const { return m_bInitialized; }
     bool IsStopped() const { return m_bStopped; }
     // The audio player every audio-player call goes to: the replacement while one is set.
@@ -531,6 +555,7 @@ public:
     UpdateStatsCallback* GetStatsCallback() const { return m_pStatsCallback; }
     uint32_t GetNextGroupRegistryId() const { return m_ulNextGroupRegistryId; }
     uint16_t GetGroupCountSeen() const { return m_unGroupCount; }
+    uint16_t GetCurrentGroupIndex() const { return m_unCurrentGroup; }
     bool IsLastGroup() const { return m_bLastGroup; }
     bool IsLayoutDoneSent() const { return m_bLayoutDoneSent; }
     bool IsPresentationOpen() const { return m_bPresentationOpen; }
@@ -566,6 +591,12 @@ protected:
     // False, with the presentation's error recorded, for a redirect or alternate from a
     // network URL to a local scheme.
     bool IsAllowedSourceURL(SourceInfo* pEntry, const char* pszNewURL);
+    // The layout clean-up before an entry is opened again from its source, unless its track
+    // is nested in a component of type 2 (the root is marked as cleaned).
+    void CleanupLayoutForReplacedEntry(SourceInfo* pEntry);
+    // A redirect of an entry nested in persistent components: refused below a component of
+    // type 2, or up to a root whose type is not 1.
+    bool IsRedirectAllowedByComponents(SourceInfo* pEntry);
     // Stops the entry (end code 2), closes its renderers and deletes it.
     void DiscardEntry(SourceInfo* pEntry);
     // Takes the entry out of whichever table holds it.

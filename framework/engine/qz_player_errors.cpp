@@ -6,7 +6,11 @@
 #include "framework/engine/audio_services.h"
 #include "framework/engine/error_sink_translator.h"
 #include "framework/engine/qz_player.h"
+#include "framework/engine/next_group_manager.h"
+#include "framework/engine/prefetch_manager.h"
+#include "framework/engine/qz_source.h"
 #include "framework/engine/source_info.h"
+#include "framework/runtime/qz_url.h"
 
 namespace {
 
@@ -99,10 +103,93 @@ IQZBuffer* QZPlayer::GetErrorText(QZRESULT ulCode)
     return pText;
 }
 
-// Error routing (retries with the other kind of source, alternate URLs, the next group's own
-// errors) comes with the error features; until then every source error is the
-// presentation's error.
-QZRESULT QZPlayer::ReportError(QZSource*, QZRESULT code, const char* pszUserString)
+namespace {
+
+// The transport failure of a network URL that a source of the other kind may get past.
+constexpr QZRESULT kTransportFailure = static_cast<QZRESULT>(0x80040077u);
+// The server's own errors: another URL of the same presentation would meet them too.
+constexpr uint32_t kFirstServerError = 0x80041901u;
+constexpr uint32_t kLastServerError = 0x80041936u;
+
+bool IsTriedWithAlternates(QZRESULT code)
 {
+    const auto ulCode = static_cast<uint32_t>(code);
+    return code != QZR_SERVER_ALERT && code != QZR_NOT_AUTHORIZED &&
+           (ulCode < kFirstServerError || ulCode > kLastServerError);
+}
+
+// Appends the entry, with the error as its retry error, unless it is queued already.
+void QueueForRetry(CQZSimpleList*& pQueue, SourceInfo* pEntry, QZRESULT code, const char* pszText)
+{
+    if (!pQueue)
+        pQueue = new CQZSimpleList;
+    if (pQueue->Find(pEntry))
+        return;
+    pEntry->m_retryError = code;
+    pEntry->m_retryErrorText = pszText ? pszText : "";
+    pQueue->AddTail(pEntry);
+}
+
+} // namespace
+
+bool QZPlayer::IsNetworkSourceURL(QZSource* pSource)
+{
+    if (CQZURL* pURL = pSource->GetURLObject())
+        return pURL->IsNetworkProtocol();
+    const char* pszURL = pSource->GetURL();
+    return pszURL && CQZURL(pszURL, m_pEngine).IsNetworkProtocol();
+}
+
+SourceInfo* QZPlayer::FindEntryOfSource(QZSource* pSource, bool& bAhead)
+{
+    bAhead = false;
+    void* found = nullptr;
+    if (pSource->GetURL() && m_pSourceMap && m_pSourceMap->Lookup(pSource, found) && found)
+        return static_cast<SourceInfo*>(found);
+    SourceInfo* pEntry = nullptr;
+    bAhead = true;
+    if (m_pNextGroupManager && m_pNextGroupManager->Lookup(pSource, pEntry))
+        return pEntry;
+    if (m_pPrefetchManager && m_pPrefetchManager->Lookup(pSource, pEntry))
+        return pEntry;
+    return nullptr;
+}
+
+QZRESULT QZPlayer::ReportError(QZSource* pSource, QZRESULT code, const char* pszUserString)
+{
+    CQZString retryText;
+    SourceInfo* pEntry = nullptr;
+    bool bAhead = false;
+    if (pSource && code != QZR_PROXY_DNR && code != QZR_DNR)
+        pEntry = FindEntryOfSource(pSource, bAhead);
+    if (pEntry) {
+        // The other kind of source for a network URL's transport failure, once each way; a
+        // file source failing again (a URL a file format claims) is not retried any more.
+        const bool bLocal = pSource->IsLocalSource();
+        if (code == kTransportFailure && IsNetworkSourceURL(pSource) &&
+            (bLocal ? !pEntry->m_bNetworkSourceFailed && !pEntry->m_bFileSourceFailed
+                    : !pEntry->m_bFileSourceFailed)) {
+            (bLocal ? pEntry->m_bFileSourceFailed : pEntry->m_bNetworkSourceFailed) = true;
+            QueueForRetry(m_pOppositeSourceQueue, pEntry, code, pszUserString);
+            return QZR_OK;
+        }
+        if (pEntry->m_bOpenedFromAltURL && !pSource->HasAltURL()) {
+            // The last alternate failed too: the error that sent the entry to its first
+            // alternate is the presentation's.
+            ClearErrorState();
+            if (pEntry->m_retryError != QZR_OK) {
+                code = pEntry->m_retryError;
+                retryText = pEntry->m_retryErrorText;
+                pszUserString = retryText.IsEmpty() ? nullptr : static_cast<const char*>(retryText);
+            }
+            if (!bAhead)
+                return Report(3, code, 0, pszUserString, nullptr);
+        } else if (IsTriedWithAlternates(code) && pSource->HasAltURL()) {
+            QueueForRetry(m_pAltURLQueue, pEntry, code, pszUserString);
+            return QZR_OK;
+        }
+    }
+    if (pSource && m_pNextGroupManager && m_pNextGroupManager->ReportError(pSource, code, pszUserString))
+        return QZR_OK;
     return Report(3, code, 0, pszUserString, nullptr);
 }

@@ -30,23 +30,36 @@ QZPlayer::DelayedTrack::DelayedTrack(uint16_t unGroup, uint16_t unTrack, IQZValu
 
 QZPlayer::DelayedTrack::~DelayedTrack() { QZReleaseAndNull(pTrack); }
 
+QZRESULT QZPlayer::OpenOrKeepBack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pTrack)
+{
+    uint32_t ulDelay = 0;
+    const bool bHasDelay = pTrack && QZ_SUCCEEDED(pTrack->GetPropertyULONG32("Delay", ulDelay));
+    if (m_bInitialized || !bHasDelay || uint64_t{m_ulCurrentPlayTime} + kOpenHorizonMs >= ulDelay) {
+        const QZRESULT result = OpenTrack(pTrack, unGroupIndex, unTrackIndex);
+        if (QZ_FAILED(result))
+            ReportError(nullptr, result, nullptr);
+        return result;
+    }
+    if (!m_pDelayedTracks)
+        m_pDelayedTracks = new CQZSimpleList;
+    m_pDelayedTracks->AddTail(new DelayedTrack(unGroupIndex, unTrackIndex, pTrack));
+    return QZR_OK;
+}
+
 QZRESULT QZPlayer::TrackAdded(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pTrack)
 {
     IQZGroup* pGroup = nullptr;
     if (m_pGroupManager)
         m_pGroupManager->GetGroup(unGroupIndex, pGroup);
     if (unGroupIndex == m_unCurrentGroup && pGroup && pGroup == m_pCurrentGroupObject) {
-        uint32_t ulDelay = 0;
-        const bool bHasDelay = pTrack && QZ_SUCCEEDED(pTrack->GetPropertyULONG32("Delay", ulDelay));
-        if (m_bInitialized || !bHasDelay || uint64_t{m_ulCurrentPlayTime} + kOpenHorizonMs >= ulDelay) {
-            const QZRESULT result = OpenTrack(pTrack, unGroupIndex, unTrackIndex);
-            if (QZ_FAILED(result))
-                ReportError(nullptr, result, nullptr);
-        } else {
-            if (!m_pDelayedTracks)
-                m_pDelayedTracks = new CQZSimpleList;
-            m_pDelayedTracks->AddTail(new DelayedTrack(unGroupIndex, unTrackIndex, pTrack));
-        }
+        if (!TakeOverPrefetchedTrack(unGroupIndex, unTrackIndex, pTrack))
+            OpenOrKeepBack(unGroupIndex, unTrackIndex, pTrack);
+    } else if (pGroup && IsStartedNextGroup(unGroupIndex, pGroup)) {
+        m_bOpeningNextGroup = true;
+        const QZRESULT result = OpenTrack(pTrack, unGroupIndex, unTrackIndex);
+        if (QZ_FAILED(result))
+            ReportError(nullptr, result, nullptr);
+        m_bOpeningNextGroup = false;
     }
     QZReleaseAndNull(pGroup);
     return QZR_OK;
@@ -54,15 +67,18 @@ QZRESULT QZPlayer::TrackAdded(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZV
 
 QZRESULT QZPlayer::RemoveTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues*)
 {
-    SourceInfo* pEntry = GetSourceInfo(unGroupIndex, unTrackIndex);
-    if (!pEntry)
-        return QZR_OK;
-    TakeEntryOut(pEntry);
-    pEntry->Remove();
-    delete pEntry;
-    AdjustPresentationTime();
-    m_bSourcesChanged = true;
-    m_bStatisticsDirty = true;
+    if (SourceInfo* pEntry = GetSourceInfo(unGroupIndex, unTrackIndex)) {
+        TakeEntryOut(pEntry);
+        pEntry->Remove();
+        delete pEntry;
+        AdjustPresentationTime();
+        m_bSourcesChanged = true;
+        m_bStatisticsDirty = true;
+    } else if (SourceInfo* pAhead = FindNextGroupEntry(unGroupIndex, unTrackIndex)) {
+        m_pNextGroupManager->RemoveSource(pAhead);
+        pAhead->Remove();
+        delete pAhead;
+    }
     return QZR_OK;
 }
 
@@ -72,6 +88,8 @@ QZRESULT QZPlayer::UpdateTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZ
     if (pTrack && QZ_SUCCEEDED(pTrack->GetPropertyULONG32("TrackIndex", ulNewIndex))) {
         if (SourceInfo* pEntry = GetSourceInfo(unGroupIndex, unTrackIndex))
             UpdateSourceInfo(pEntry, m_ulRegistryId, static_cast<uint16_t>(ulNewIndex));
+        else if (SourceInfo* pAhead = FindNextGroupEntry(unGroupIndex, unTrackIndex))
+            UpdateSourceInfo(pAhead, m_ulNextGroupRegistryId, static_cast<uint16_t>(ulNewIndex));
     }
     if (m_pPersistentComponentManager)
         m_pPersistentComponentManager->TrackUpdated(unGroupIndex, unTrackIndex, pTrack);
@@ -80,11 +98,17 @@ QZRESULT QZPlayer::UpdateTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZ
 
 QZRESULT QZPlayer::RepeatTrackAdded(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pRequest)
 {
-    SourceInfo* pEntry = GetSourceInfo(unGroupIndex, unTrackIndex);
-    if (!pEntry)
-        return QZR_OK;
-    const QZRESULT result = pEntry->AppendRepeatRequest(unTrackIndex, pRequest);
-    AdjustPresentationTime();
+    if (SourceInfo* pEntry = GetSourceInfo(unGroupIndex, unTrackIndex)) {
+        const QZRESULT result = pEntry->AppendRepeatRequest(unTrackIndex, pRequest);
+        AdjustPresentationTime();
+        return result;
+    }
+    IQZGroup* pGroup = nullptr;
+    QZRESULT result = QZR_OK;
+    if (m_pGroupManager && QZ_SUCCEEDED(m_pGroupManager->GetGroup(unGroupIndex, pGroup)) && pGroup &&
+        IsStartedNextGroup(unGroupIndex, pGroup))
+        result = m_pNextGroupManager->AddRepeatTrack(unTrackIndex, pRequest);
+    QZReleaseAndNull(pGroup);
     return result;
 }
 
@@ -105,9 +129,14 @@ QZRESULT QZPlayer::CurrentGroupSet(uint16_t unGroupIndex, IQZGroup* pGroup)
     m_bFastStartChecked = false;
     CloseAllRenderers(unGroupIndex);
 
-    // The next group is never opened ahead yet: the group opens now.
-    m_unCurrentGroup = unGroupIndex;
-    const QZRESULT result = DoOpenGroup(unGroupIndex);
+    QZRESULT result = QZR_OK;
+    QZRESULT heldError = QZR_OK;
+    if (!TakeOverNextGroup(unGroupIndex, pGroup, heldError)) {
+        if (m_pNextGroupManager)
+            m_pNextGroupManager->Cleanup();
+        m_unCurrentGroup = unGroupIndex;
+        result = DoOpenGroup(unGroupIndex);
+    }
 
     m_bLastGroup = m_unGroupCount == unGroupIndex + 1;
     if (pGroup)
@@ -117,8 +146,8 @@ QZRESULT QZPlayer::CurrentGroupSet(uint16_t unGroupIndex, IQZGroup* pGroup)
     m_bNextGroupStarted = false;
 
     SchedulePlayer(0x17);
-    if (QZ_FAILED(result))
-        ReportError(nullptr, result, nullptr);
+    if (QZ_FAILED(result) || heldError != QZR_OK)
+        ReportError(nullptr, QZ_FAILED(result) ? result : heldError, nullptr);
     else if (m_lastError == QZR_OK && m_bBegun)
         Begin();
     return QZR_OK;
@@ -149,7 +178,21 @@ QZRESULT QZPlayer::DoOpenGroup(uint16_t unGroupIndex)
         }
         QZReleaseAndNull(pTrack);
     }
-    // The group's prefetch tracks wait for the prefetch features.
+    void* found = nullptr;
+    if (QZ_SUCCEEDED(pGroup->QueryInterface(IID_IQZPrefetch, &found)) && found) {
+        auto* pPrefetch = static_cast<IQZPrefetch*>(found);
+        const uint16_t unPrefetchTracks = pPrefetch->GetPrefetchTrackCount();
+        for (uint16_t unTrack = 0; unTrack < unPrefetchTracks; ++unTrack) {
+            IQZValues* pTrack = nullptr;
+            if (QZ_SUCCEEDED(pPrefetch->GetPrefetchTrack(unTrack, pTrack)) && pTrack) {
+                const QZRESULT opened = OpenTrack(pTrack, unGroupIndex, unTrack);
+                if (QZ_FAILED(opened) && QZ_SUCCEEDED(result))
+                    result = opened;
+            }
+            QZReleaseAndNull(pTrack);
+        }
+        pPrefetch->Release();
+    }
     pGroup->Release();
     return result;
 }
@@ -199,16 +242,6 @@ QZRESULT QZPlayer::InitializeRenderers()
     return QZR_OK;
 }
 
-void QZPlayer::CheckToStartNextGroup()
-{
-    if (m_bLastGroup)
-        return;
-    // The next group opens when it becomes current until the next-group features open it
-    // ahead; only the last-group mark is kept here.
-    if (m_unGroupCount < 2)
-        m_bLastGroup = true;
-}
-
 void QZPlayer::PlayNextGroup()
 {
     uint16_t unNext = m_unCurrentGroup;
@@ -251,19 +284,6 @@ void QZPlayer::PlayNextGroup()
         TellSiteSupplierDone();
     }
     m_bStatisticsDirty = true;
-}
-
-QZRESULT QZPlayer::SpawnSourceIfNeeded(SourceInfo*)
-{
-    // Repeated tracks come with the repeat features: no entry has a repeat list to spawn
-    // its next repetition from.
-    return QZR_OK;
-}
-
-QZRESULT QZPlayer::SwitchSourceIfNeeded()
-{
-    // Without repeats no entry has a twin to hand over to.
-    return QZR_OK;
 }
 
 void QZPlayer::AdjustPresentationTime()
@@ -355,18 +375,6 @@ QZRESULT QZPlayer::SetSoundLevel(uint16_t unGroupIndex, uint16_t unTrackIndex, u
 {
     SourceInfo* pEntry = GetSourceInfo(unGroupIndex, unTrackIndex);
     return pEntry ? pEntry->SetSoundLevel(unLevel, bApplyNow) : QZR_UNEXPECTED;
-}
-
-QZRESULT QZPlayer::UpdatePrefetchTrack(uint16_t, uint16_t, IQZValues*)
-{
-    // There is no prefetch manager until the prefetch features exist.
-    return QZR_FAIL;
-}
-
-QZRESULT QZPlayer::NextGroupSet(uint16_t)
-{
-    // No next group is opened ahead, so none has to be given up.
-    return QZR_OK;
 }
 
 void QZPlayer::CorvantaSourceRegistered(SourceInfo* pEntry)

@@ -239,8 +239,11 @@ QZRESULT QZPlayer::OpenTrack(IQZValues* pTrack, uint16_t unGroupIndex, uint16_t 
     pEntry->m_trackId = TextProperty(pTrack, "id").c_str();
     PrepareSourceInfo(pTrack, pEntry);
     const QZRESULT result = AddURL(pEntry, false);
-    if (QZ_SUCCEEDED(result))
+    if (QZ_SUCCEEDED(result)) {
+        if (m_bOpeningNextGroup && pEntry && pEntry->m_pSource && m_pNextGroupManager)
+            m_pNextGroupManager->AddSource(pEntry);
         SchedulePlayer(0x17);
+    }
     return result;
 }
 
@@ -281,10 +284,13 @@ QZRESULT QZPlayer::PrepareSourceInfo(IQZValues* pTrack, SourceInfo* pEntry)
     }
 
     uint32_t ulValue = 0;
-    // A prefetch track's type and value are kept; its source opens as a track of the group
-    // until the prefetch features exist.
-    if (NumberProperty(pTrack, "PrefetchType", ulValue))
+    if (NumberProperty(pTrack, "PrefetchType", ulValue)) {
         pEntry->m_ulPrefetchType = ulValue;
+        if (ulValue != 0) {
+            pEntry->m_bPrefetchSource = true;
+            pEntry->m_ulState |= SourceInfo::STATE_PREFETCH;
+        }
+    }
     if (NumberProperty(pTrack, "PrefetchValue", ulValue) && ulValue != 0)
         pEntry->m_ulPrefetchValue = ulValue;
     if (NumberProperty(pTrack, "audioDeviceReflushHint", ulValue) && ulValue != 0)
@@ -316,6 +322,20 @@ QZRESULT QZPlayer::AddURL(SourceInfo*& pEntry, bool bAltURL)
     if (QZ_FAILED(result))
         return result;
     if (QZSource* pSource = pEntry->m_pSource) {
+        // Sources opened ahead are counted among the active ones only when they join the
+        // source map.
+        if (m_bOpeningNextGroup) {
+            pEntry->m_bNearStart = pSource->m_ulDelay <= 2000;
+            pEntry->m_ulState &= ~SourceInfo::STATE_COUNTED_ACTIVE;
+            return QZR_OK;
+        }
+        if (pEntry->m_bPrefetchSource) {
+            if (!m_pPrefetchManager)
+                m_pPrefetchManager = new PrefetchManager(this);
+            m_pPrefetchManager->AddSource(pEntry);
+            pEntry->m_ulState &= ~SourceInfo::STATE_COUNTED_ACTIVE;
+            return QZR_OK;
+        }
         m_pSourceMap->SetAt(pSource, pEntry);
         const uint32_t ulDelay = pSource->m_ulDelay;
         if (ulDelay >= m_ulCurrentPlayTime && ulDelay - m_ulCurrentPlayTime <= 2000) {
@@ -513,6 +533,8 @@ QZRESULT QZPlayer::DoNetworkOpen(SourceInfo* pEntry, bool bAltURL)
             pSource->SetSourceStateBits(QZSource::STATE_PART_OF_NEXT_GROUP);
         else
             pSource->ClearSourceStateBits(QZSource::STATE_PART_OF_NEXT_GROUP);
+        if (pEntry->m_bPrefetchSource)
+            pSource->EnterPrefetch(pEntry->m_ulPrefetchType, pEntry->m_ulPrefetchValue);
         result = pSource->Setup(host.empty() ? nullptr : host.c_str(), resource.empty() ? nullptr : resource.c_str(),
                                 static_cast<uint16_t>(ulPort), true, m_pCurrentURL, bAltURL);
     }
@@ -580,6 +602,16 @@ bool QZPlayer::IsAllowedSourceURL(SourceInfo* pEntry, const char* pszNewURL)
 
 void QZPlayer::TakeEntryOut(SourceInfo* pEntry)
 {
+    SourceInfo* pFound = nullptr;
+    if (m_pNextGroupManager && m_pNextGroupManager->Lookup(pEntry->m_pSource, pFound)) {
+        m_pNextGroupManager->RemoveSource(pEntry);
+        m_bOpeningNextGroup = true;
+        return;
+    }
+    if (m_pPrefetchManager && m_pPrefetchManager->Lookup(pEntry->m_pSource, pFound)) {
+        m_pPrefetchManager->RemoveSource(pEntry);
+        return;
+    }
     if (m_pSourceMap && m_pSourceMap->RemoveKey(pEntry->m_pSource))
         m_bSourcesChanged = true;
     if (pEntry->m_bNearStart) {
@@ -587,6 +619,34 @@ void QZPlayer::TakeEntryOut(SourceInfo* pEntry)
         if (m_unNearStartSourceCount > 0)
             --m_unNearStartSourceCount;
     }
+}
+
+void QZPlayer::CleanupLayoutForReplacedEntry(SourceInfo* pEntry)
+{
+    QZPersistentComponentManager* pManager = m_pPersistentComponentManager;
+    QZPersistentComponent* pRoot = pManager ? pManager->GetRoot() : nullptr;
+    QZPersistentComponent* pComponent = pManager ? pManager->Find(pEntry->m_ulPersistentComponentId) : nullptr;
+    // A track nested in a component of type 2 keeps the layout of its root.
+    if (pComponent && pRoot && pComponent->GetPersistentType() == 2 && pRoot->GetEntry() != pEntry)
+        return;
+    CleanupLayout();
+    if (pRoot)
+        pRoot->SetLayoutCleaned();
+}
+
+bool QZPlayer::IsRedirectAllowedByComponents(SourceInfo* pEntry)
+{
+    QZPersistentComponentManager* pManager = m_pPersistentComponentManager;
+    QZPersistentComponent* pRoot = pManager ? pManager->GetRoot() : nullptr;
+    QZPersistentComponent* pComponent = pManager ? pManager->Find(pEntry->m_ulPersistentComponentId) : nullptr;
+    // A track in no component moves the presentation as any other.
+    if (!pRoot || !pComponent || pComponent == pRoot)
+        return true;
+    for (; pComponent && pComponent != pRoot; pComponent = pComponent->GetParent()) {
+        if (pComponent->GetPersistentType() == 2)
+            return false;
+    }
+    return !pComponent || pRoot->GetPersistentType() == 1;
 }
 
 void QZPlayer::DiscardEntry(SourceInfo* pEntry)
@@ -601,7 +661,7 @@ QZRESULT QZPlayer::DoURLOpenFromSource(SourceInfo* pEntry, uint32_t ulURLType)
     if (!pEntry || !pEntry->m_pSource)
         return QZR_OK;
     TakeEntryOut(pEntry);
-    CleanupLayout();
+    CleanupLayoutForReplacedEntry(pEntry);
 
     // The entry is out of every table now: on any failure below it is stopped and deleted,
     // so neither it nor its running source is left behind.
@@ -648,6 +708,9 @@ QZRESULT QZPlayer::DoURLOpenFromSource(SourceInfo* pEntry, uint32_t ulURLType)
     pEntry->CopyAltURLListToNewSourceInfo(pNewEntry);
 
     result = AddURL(pNewEntry, true);
+    // An entry of the next group stays the next group's.
+    if (QZ_SUCCEEDED(result) && m_bOpeningNextGroup && pNewEntry && pNewEntry->m_pSource && m_pNextGroupManager)
+        m_pNextGroupManager->AddSource(pNewEntry);
     m_bOpeningNextGroup = false;
     delete pEntry;
     SchedulePlayer(0x17);
@@ -677,9 +740,10 @@ QZRESULT QZPlayer::DoRedirect()
     QZRESULT result = QZR_OK;
     if (!pEntry->m_pSource || !pEntry->m_pSource->IsInitialized()) {
         result = DoURLOpenFromSource(pEntry, 2);
+    } else if (!IsRedirectAllowedByComponents(pEntry)) {
+        // A source inside a nested persistent component cannot take the presentation away.
+        Report(3, QZR_SERVER_DISCONNECTED, 0, nullptr, nullptr);
     } else {
-        // Nested persistent components come with the persistent features; until then the
-        // whole presentation moves to the redirect.
         const char* pszRedirect = pEntry->m_pSource->GetRedirectURL();
         const std::string redirect = pszRedirect ? pszRedirect : "";
         if (redirect.empty()) {

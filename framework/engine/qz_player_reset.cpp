@@ -133,8 +133,11 @@ void QZPlayer::ResetGroup()
     m_unLastBufferingPercent = 0;
     m_unSourcesToResume = 0;
 
-    delete m_pPrefetchManager;
-    m_pPrefetchManager = nullptr;
+    if (m_pPrefetchManager) {
+        m_pPrefetchManager->Cleanup();
+        delete m_pPrefetchManager;
+        m_pPrefetchManager = nullptr;
+    }
     QZReleaseAndNull(m_pCurrentGroupObject);
     EmptyDelayedTracks();
 }
@@ -152,6 +155,10 @@ void QZPlayer::ResetPlayer()
 
     if (m_pGroupManager && m_pGroupManager->GetGroupCount() > 0)
         m_pGroupManager->RemoveAllGroup();
+    if (m_pNextGroupManager)
+        m_pNextGroupManager->Cleanup();
+    if (m_pPrefetchManager)
+        m_pPrefetchManager->Cleanup();
     if (m_pPersistentComponentManager)
         m_pPersistentComponentManager->Reset();
 

@@ -1,5 +1,8 @@
-// The statistics timer of the player and the registry names of its sources' statistics.
+// The player's statistics, gathered from its sources into the registry at the statistics
+// granularity, and the registry names of its sources' statistics.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "framework/engine/buffer_text_view.h"
@@ -7,6 +10,9 @@
 #include "framework/engine/qz_player.h"
 #include "framework/engine/qz_source.h"
 #include "framework/engine/source_info.h"
+#include "framework/engine/statistics_interface.h"
+#include "framework/engine/stats_manager.h"
+#include "framework/runtime/statistics_sets.h"
 
 namespace {
 
@@ -25,10 +31,78 @@ std::string RegistryName(IQZRegistry* pRegistry, uint32_t ulId)
 
 } // namespace
 
-// Gathering the sources' statistics into the player's entries comes with the statistics
-// features; until then the update only keeps its timer running.
+namespace {
+
+// The entries summed over the sources, as members of a statistics set.
+constexpr CStatisticEntry* STATS::*kSummed[] = {
+    &STATS::m_pNormal,       &STATS::m_pRecovered,      &STATS::m_pReceived,        &STATS::m_pOutOfOrder,
+    &STATS::m_pFilledBufferSize, &STATS::m_pLost,       &STATS::m_pLate,            &STATS::m_pDuplicate,
+    &STATS::m_pTotal,        &STATS::m_pLost30,         &STATS::m_pTotal30,         &STATS::m_pResendRequested,
+    &STATS::m_pResendReceived, &STATS::m_pClipBandwidth, &STATS::m_pAverageBandwidth, &STATS::m_pCurrentBandwidth,
+};
+
+int32_t ValueOf(const CStatisticEntry* pEntry) { return pEntry ? pEntry->GetInt() : 0; }
+
+} // namespace
+
+void QZPlayer::GatherStatistics()
+{
+    int64_t sums[std::size(kSummed)] = {};
+    int32_t lHighLatency = 0;
+    int32_t lLowLatency = 65535;
+    int64_t llLatencySum = 0;
+    int32_t lLatencySources = 0;
+    int32_t lBufferingMode = 0;
+    ForEachEntry([&](SourceInfo* pEntry) {
+        if (CQZMapLongToObj* pRecords = pEntry->GetRendererMap()) {
+            for (auto it = pRecords->Begin(); it != pRecords->End(); ++it) {
+                IQZRenderer* pRenderer = static_cast<RendererInfo*>(*it)->renderer;
+                IQZStatistics* pStatistics = nullptr;
+                if (pRenderer && QZ_SUCCEEDED(pRenderer->QueryInterface(IID_IQZStatistics,
+                                                                      reinterpret_cast<void**>(&pStatistics))) &&
+                    pStatistics) {
+                    pStatistics->UpdateStatistics();
+                    pStatistics->Release();
+                }
+            }
+        }
+        QZSource* pSource = pEntry->m_pSource;
+        SOURCE_STATS* pStats = pSource ? pSource->GetSourceStats() : nullptr;
+        if (!pStats || QZ_FAILED(pSource->UpdateStatistics()))
+            return;
+        for (size_t i = 0; i < std::size(kSummed); ++i)
+            sums[i] += ValueOf(pStats->*kSummed[i]);
+        lHighLatency = std::max(lHighLatency, ValueOf(pStats->m_pHighLatency));
+        lLowLatency = std::min(lLowLatency, ValueOf(pStats->m_pLowLatency));
+        // The average latency of the presentation is the mean of the sources that measure one.
+        if (const int32_t lAverage = ValueOf(pStats->m_pAverageLatency); lAverage > 0) {
+            llLatencySum += lAverage;
+            ++lLatencySources;
+        }
+        lBufferingMode = std::max(lBufferingMode, ValueOf(pStats->m_pBufferingMode) & 0xFFFF);
+        if (StatsManager* pMirrors = pSource->GetStatsManager())
+            pMirrors->Copy();
+    });
+
+    bool bChanged = false;
+    for (size_t i = 0; i < std::size(kSummed); ++i)
+        bChanged |= SetIntIfNecessary(m_pPlayerStats->*kSummed[i], static_cast<int32_t>(sums[i])) != 0;
+    bChanged |= SetIntIfNecessary(m_pPlayerStats->m_pHighLatency, lHighLatency) != 0;
+    bChanged |= SetIntIfNecessary(m_pPlayerStats->m_pLowLatency, lLowLatency) != 0;
+    bChanged |= SetIntIfNecessary(m_pPlayerStats->m_pAverageLatency,
+                                  lLatencySources ? static_cast<int32_t>(llLatencySum / lLatencySources) : 0) != 0;
+    bChanged |= SetIntIfNecessary(m_pPlayerStats->m_pBufferingMode, lBufferingMode) != 0;
+    if (bChanged || m_bStatisticsDirty) {
+        m_bStatisticsDirty = false;
+        if (m_pAdviseSinkControl)
+            m_pAdviseSinkControl->OnStatisticsChanged();
+    }
+}
+
 void QZPlayer::UpdateStatistics()
 {
+    if (m_bInitialized && !m_bPaused && m_pPlayerStats)
+        GatherStatistics();
     if (!m_pScheduler || !m_pStatsCallback || m_pStatsCallback->IsCallbackPending() ||
         m_ulStatsGranularity == kStatisticsOff)
         return;

@@ -4,9 +4,11 @@
 // carries out the queued work before it schedules the next tick.
 #include "framework/engine/audio_services.h"
 #include "framework/engine/client_engine_interfaces.h"
+#include "framework/engine/next_group_manager.h"
 #include "framework/engine/player_busy_scope.h"
 #include "framework/engine/player_callbacks.h"
 #include "framework/engine/player_log.h"
+#include "framework/engine/prefetch_manager.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/qz_source.h"
 #include "framework/engine/source_info.h"
@@ -158,6 +160,10 @@ QZRESULT QZPlayer::RunSourceWork(TickState& tick)
     });
     if (result == QZR_OUTOFMEMORY)
         return tick.Fail(result, kScheduleNormal);
+    if (m_pPrefetchManager && m_pPrefetchManager->GetNumSources() > 0)
+        m_pPrefetchManager->ProcessIdle();
+    if (m_pNextGroupManager && m_pNextGroupManager->GetNumSources() > 0)
+        m_pNextGroupManager->ProcessIdle();
 
     if (!m_bStatusPollingOver) {
         uint16_t unStatus = 0;
@@ -536,9 +542,14 @@ bool QZPlayer::CanBeFastStarted(SourceInfo* pEntry)
     if (!pEntry || ObjectStreamPresentations() > 0)
         return false;
     if (pEntry->m_unGroupIndex != m_unCurrentGroup) {
-        // Sources of the next group start fast only while it is prefetched, which the
-        // next-group features bring.
-        return false;
+        // Sources of the next group start fast only while that group is prefetched.
+        uint16_t unNextGroup = 0;
+        IQZGroup* pNextGroup = nullptr;
+        if (!m_bNextGroupStarted || !m_pNextGroupManager ||
+            QZ_FAILED(m_pNextGroupManager->GetCurrentGroup(unNextGroup, pNextGroup)))
+            return false;
+        pNextGroup->Release();
+        return unNextGroup == pEntry->m_unGroupIndex && m_bFastStartAllowed;
     }
     if (!m_bFastStartChecked) {
         m_bFastStartChecked = true;
@@ -558,8 +569,10 @@ bool QZPlayer::CanBeFastStarted(SourceInfo* pEntry)
     return m_bFastStartAllowed;
 }
 
-bool QZPlayer::CanBeStarted(QZSource* pSource, SourceInfo* pEntry, bool)
+bool QZPlayer::CanBeStarted(QZSource* pSource, SourceInfo* pEntry, bool bPartOfNextGroup)
 {
+    if (bPartOfNextGroup && m_pNextGroupManager)
+        return m_pNextGroupManager->CanBeStarted(pSource, pEntry);
     if (!pSource)
         return true;
     const uint32_t ulDelay = pSource->m_ulDelay;

@@ -68,8 +68,10 @@ TEST_F(TracksTest, LoopingInTheCurrentGroupPlaysItAgain)
     ASSERT_EQ(player->OpenURL("file:///media/first.qzm"), QZR_OK);
     AddGroup("file:///media/second.qzm");
     ASSERT_EQ(player->Begin(), QZR_OK);
-    ASSERT_TRUE(PumpUntil([this] { return player->sources.size() == 2 && player->IsPlaying(); }));
-    EXPECT_EQ(SetUpURLs(), (std::vector<std::string>{"file:///media/first.qzm", "file:///media/first.qzm"}));
+    // The next group is opened ahead as the first ends, and given up when the first plays again.
+    ASSERT_TRUE(PumpUntil([this] { return player->sources.size() == 3 && player->IsPlaying(); }));
+    EXPECT_EQ(SetUpURLs(), (std::vector<std::string>{"file:///media/first.qzm", "file:///media/second.qzm",
+                                                     "file:///media/first.qzm"}));
     EXPECT_EQ(sinks->Count("PresentationClosed"), 0);
 }
 

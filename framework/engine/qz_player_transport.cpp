@@ -1,6 +1,9 @@
 // The transport operations: begin, pause, seek (also cached before the presentation is
 // opened, and quiet while it opens), stop, scrubbing while paused and the internal reset.
+#include <vector>
+
 #include "framework/engine/audio_services.h"
+#include "framework/engine/next_group_manager.h"
 #include "framework/engine/player_busy_scope.h"
 #include "framework/engine/player_log.h"
 #include "framework/engine/qz_player.h"
@@ -241,6 +244,12 @@ QZRESULT QZPlayer::SeekPlayer(uint32_t ulTime, bool bSeekFlag)
         PausePlayer(true);
     }
 
+    if (m_pNextGroupManager && m_pNextGroupManager->GetNumSources() > 0) {
+        m_pNextGroupManager->StopPreFetch();
+        m_bLastGroup = false;
+        m_bNextGroupStarted = false;
+    }
+
     m_ulSeekFromTime = AudioPlayerTime();
     m_ulSeekToTime = ulTime;
     if (m_bQuickSeekMode && ulTime == m_ulSeekFromTime) {
@@ -261,12 +270,16 @@ QZRESULT QZPlayer::SeekPlayer(uint32_t ulTime, bool bSeekFlag)
     SendPreSeekEvents();
 
     QZRESULT result = QZR_OK;
-    ForEachEntry([&result, ulTime](SourceInfo* pEntry) {
+    // A repeated source may hand its place in the source map to its twin: the entries are
+    // collected first.
+    std::vector<SourceInfo*> entries;
+    ForEachEntry([&entries](SourceInfo* pEntry) { entries.push_back(pEntry); });
+    for (SourceInfo* pEntry : entries) {
         if (QZ_FAILED(result) || !pEntry->AreRenderersInitialized() || !pEntry->m_pSource ||
             (pEntry->m_unRepeatBits & SourceInfo::REPEAT_BEGIN_AFTER_SEEK))
-            return;
-        result = pEntry->m_pSource->DoSeek(ulTime);
-    });
+            continue;
+        result = pEntry->m_pPeer ? AdjustSeekOnRepeatedSource(pEntry, ulTime) : pEntry->m_pSource->DoSeek(ulTime);
+    }
 
     m_bBufferingNotified = true;
     UpdateSourceActive();

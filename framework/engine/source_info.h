@@ -166,11 +166,24 @@ public:
     // The source's new delay and duration, passed on to the renderers.
     void UpdateDelay(uint32_t ulDelay);
     void UpdateDuration(uint32_t ulDuration);
-    // Repeats of a track arrive with the repeat features: until then no repeat list is made
-    // and a request answers QZR_NOTIMPL.
+    // A repetition of the track ("id", "Start", "End", "Delay", "Duration", "maxduration",
+    // "repeatTag"): appended to the primary entry's repeat list when it begins after the
+    // last one, and its duration told to the renderer advise sink. QZR_UNEXPECTED without
+    // "id" or "Delay".
     QZRESULT AppendRepeatRequest(uint16_t unTrackIndex, IQZValues* pRequest);
-    // The entry that plays the time of a repeated track; without repeats, this one.
+    // The entry (this one or its peer) that plays the time of a repeated track, its repeat
+    // cursor moved there; without a peer, this one.
     SourceInfo* DoAdjustSeek(uint32_t ulTime);
+    // The repeat list of the track (the primary entry's), or null.
+    CQZSimpleList* GetRepeatList() const;
+    // Whether the repetitions are over: a bounded repeat past its maximum duration, or an
+    // unbounded one at its last element.
+    bool AreRepeatsOver();
+    // Prepares the peer for the repetition after this one (or ends the repetitions) once
+    // this entry plays, when the peer stands by.
+    void HandOverRepeat();
+    // Resets the entry and sets its source up again for the repetition of the element.
+    void PrepareRepetition(CQZSimpleList::Position element);
 
     // Alternate URLs in the order added; GetAltURL hands out and removes the first (its
     // buffer with the list's reference), QZR_FAIL when there is none.
@@ -185,6 +198,8 @@ public:
     CQZMapLongToObj* GetRendererMap() { return m_pRendererMap; }
     IQZSourceEntryHost* GetPlayer() const { return m_pPlayer; }
 
+    // This entry's element in the repeat list.
+    CQZSimpleList::Position m_repeatCursor = nullptr;
     // Owned list of RepeatElement, made by the primary entry on the first repeat request.
     CQZSimpleList* m_pRepeatList = nullptr;
     SourceInfo* m_pPeer = nullptr;
@@ -198,6 +213,10 @@ public:
     // Track property "maxduration", 0 for none.
     uint32_t m_ulMaxDuration = 0;
     uint32_t m_ulSeekTarget = 0;
+    // The largest step between the delays of two repeats, and the time the repeats passed
+    // so far add (a bounded repeat cycling again).
+    uint32_t m_ulRepeatPeriod = 0;
+    uint32_t m_ulRepeatOffset = 0;
     IQZPendingStatus* m_pPendingStatus = nullptr;
     IQZRendererAdviseSink* m_pRendererAdviseSink = nullptr;
     uint32_t m_ulState =

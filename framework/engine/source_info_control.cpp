@@ -318,11 +318,6 @@ uint32_t SourceInfo::SourceEnd() const
     return m_pSource ? m_pSource->m_ulDelay + m_pSource->m_ulClipDuration : 0;
 }
 
-uint32_t SourceInfo::GetActiveDuration()
-{
-    return m_ulDurationOverride ? m_ulDurationOverride : SourceEnd();
-}
-
 void SourceInfo::UpdateDelay(uint32_t ulDelay)
 {
     const uint32_t activeDuration = GetActiveDuration();
@@ -381,14 +376,4 @@ void SourceInfo::UpdateDuration(uint32_t ulDuration)
     QZReleaseAndNull(times);
     if (m_pPlayer)
         m_pPlayer->AdjustPresentationTime();
-}
-
-QZRESULT SourceInfo::AppendRepeatRequest(uint16_t, IQZValues*)
-{
-    return QZR_NOTIMPL;
-}
-
-SourceInfo* SourceInfo::DoAdjustSeek(uint32_t)
-{
-    return this;
 }

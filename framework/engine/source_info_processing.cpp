@@ -428,6 +428,8 @@ void SourceInfo::CheckIfDone()
 
 bool SourceInfo::KeepSourceActive()
 {
+    if (AreRepeatsOver())
+        return false;
     if (!m_pPlayer->IsAtSourceMap(this))
         return true;
     if (m_pSource->GetSourceState() & QZSource::STATE_PAUSED)

@@ -71,6 +71,8 @@ QZRESULT SourceInfo::TimeSyncLocked(RendererInfo* pInfo, bool bFromPlayer)
                 return synced;
             }
         }
+        if (!m_pPlayer->AtInterruptTime() && m_pPeer && (m_pPeer->m_unRepeatBits & REPEAT_PEER_STANDING_BY))
+            HandOverRepeat();
         if (time >= pInfo->endTime && (pInfo->secondFlags & RendererInfo::kEndOfPacketsSent))
             pInfo->secondFlags |= RendererInfo::kEndTimeReached;
         if (m_pPlayer->AreStreamsStopped())

@@ -170,7 +170,16 @@ public:
     }
     bool IsClipBandwidthStatsOn() override { return m_bClipBandwidthStats; }
     bool CanBeResumed() override { return true; }
-    QZRESULT ReSetup() override { return Note("ReSetup"); }
+    // Set up anew: the headers come again at the next turn of work and the packets from the
+    // start.
+    QZRESULT ReSetup() override
+    {
+        m_bHeadersDelivered = false;
+        this->m_unStreamHeaderCount = 0;
+        this->m_ulSourceState &= ~QZSource::STATE_INITIALIZED;
+        m_given.clear();
+        return Note("ReSetup");
+    }
     QZRESULT FillRecordControl(uint32_t) override { return QZR_OK; }
     QZRESULT _ProcessIdle(bool, uint32_t, uint32_t) override
     {
@@ -202,6 +211,8 @@ protected:
             this->SetRequest(*pURL, bAltURL);
             this->SetURL(new CQZURL(*pURL));
         }
+        // The source's statistics, as a source's set-up makes them.
+        this->SetupRegistry();
         m_bSetUp = true;
         return QZR_OK;
     }
