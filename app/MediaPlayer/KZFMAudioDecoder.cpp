@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MediaPlayer/KZFMAudioSampleConversion.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/uikit/ui_device.h"
 
@@ -53,10 +54,6 @@ int usualFrameSize(AVCodecID codec) {
     }
 }
 
-std::int32_t toFixed824(float sample) {
-    return static_cast<std::int32_t>(sample * 16777216.0f);
-}
-
 }  // namespace
 
 KZFMAudioDecoder::~KZFMAudioDecoder() {
@@ -95,24 +92,31 @@ void KZFMAudioDecoder::close() {
 }
 
 void KZFMAudioDecoder::setPaused(bool paused) {
-    {
-        std::lock_guard lock(queueMutex_);
-        if (audioQueue_) {
-            if (paused)
-                AudioQueuePause(audioQueue_);
-            else
-                AudioQueueStart(audioQueue_, nullptr);
-        }
-    }
+    // The flag changes with the queue, under its lock, so that a restart after a flush sees both alike.
+    std::lock_guard lock(queueMutex_);
     KZFMDecoder::setPaused(paused);
+    if (!audioQueue_) return;
+    if (paused)
+        AudioQueuePause(audioQueue_);
+    else
+        AudioQueueStart(audioQueue_, nullptr);
+}
+
+void KZFMAudioDecoder::startQueueLocked() {
+    AudioQueueStart(audioQueue_, nullptr);
+    // A queue started while the player is paused waits, paused, for play.
+    if (isPaused()) AudioQueuePause(audioQueue_);
 }
 
 KZFMClockTime KZFMAudioDecoder::currentTime() {
     std::lock_guard lock(queueMutex_);
     if (!audioQueue_) return {0, false};
+    // The offset first: a flush restarts the queue's time before it sets the offset, so a new offset is
+    // never added to the time played before the flush.
+    const double offset = audioClockOffset_.load();
     AudioTimeStamp stamp;
     AudioQueueGetCurrentTime(audioQueue_, nullptr, &stamp, nullptr);
-    return {audioClockOffset_.load() + stamp.mSampleTime * sampleTimeToSeconds_, true};
+    return {offset + stamp.mSampleTime * sampleTimeToSeconds_, true};
 }
 
 int KZFMAudioDecoder::prepareStream(AVStream*, AVCodecContext* codecContext) {
@@ -126,9 +130,12 @@ int KZFMAudioDecoder::prepareStream(AVStream*, AVCodecContext* codecContext) {
 }
 
 int KZFMAudioDecoder::playStream(AVStream*, AVCodecContext*) {
-    AudioQueueStart(audioQueue_, nullptr);
-    // Audio that ended while the first buffers were filled plays out.
-    if (isAtEOF_) AudioQueueStop(audioQueue_, false);
+    {
+        std::lock_guard lock(queueMutex_);
+        startQueueLocked();
+        // Audio that ended while the first buffers were filled plays out.
+        if (isAtEOF_) AudioQueueStop(audioQueue_, false);
+    }
     NSRunLoop& runLoop = NSRunLoop::currentRunLoop();
     while (state() == KZFMDecoderStatePlaying) runLoop.runOnce(std::chrono::steady_clock::now() + kRunLoopSlice);
     return 0;
@@ -251,9 +258,10 @@ int KZFMAudioDecoder::prepareHardwareDecoder(AVCodecContext* codecContext) {
 }
 
 void KZFMAudioDecoder::restartAfterFlush() {
+    std::lock_guard lock(queueMutex_);
     AudioQueueStop(audioQueue_, true);
     if (!isAccelerated_) avcodec_flush_buffers(codecContext());
-    AudioQueueStart(audioQueue_, nullptr);
+    startQueueLocked();
     audioPacketCounter_ = 0;
 }
 
@@ -313,33 +321,9 @@ const std::uint8_t* KZFMAudioDecoder::convertSamples(const AVFrame* frame, AVSam
         conversionBufferSize_ = conversionBuffer_ ? byteSize : 0;
         if (!conversionBuffer_) return nullptr;
     }
-    const int samples = frame->nb_samples;
-    const int bytesPerSample = av_get_bytes_per_sample(sampleFormat);
-    const bool isFloat = av_get_packed_sample_fmt(sampleFormat) == AV_SAMPLE_FMT_FLT;
-    auto* out = conversionBuffer_;
-    if (!av_sample_fmt_is_planar(sampleFormat)) {
-        // Packed float without float support: 8.24 fixed point in place of each sample.
-        const auto* in = reinterpret_cast<const float*>(frame->data[0]);
-        auto* fixed = reinterpret_cast<std::int32_t*>(out);
-        for (int i = 0; i < samples * channels_; ++i) fixed[i] = toFixed824(in[i]);
-        return out;
-    }
-    for (int channel = 0; channel < channels_; ++channel) {
-        const std::uint8_t* plane = frame->extended_data[channel];
-        for (int i = 0; i < samples; ++i) {
-            std::uint8_t* target = out + (static_cast<std::size_t>(i) * channels_ + channel) * bytesPerSample;
-            const std::uint8_t* source = plane + static_cast<std::size_t>(i) * bytesPerSample;
-            if (isFloat && !isFloatSupported_) {
-                float sample;
-                std::memcpy(&sample, source, sizeof sample);
-                const std::int32_t fixed = toFixed824(sample);
-                std::memcpy(target, &fixed, sizeof fixed);
-            } else {
-                std::memcpy(target, source, static_cast<std::size_t>(bytesPerSample));
-            }
-        }
-    }
-    return out;
+    KZFMConvertAudioSamples(frame->extended_data, sampleFormat, channels_, frame->nb_samples, isFloatSupported_,
+                            conversionBuffer_);
+    return conversionBuffer_;
 }
 
 int KZFMAudioDecoder::enqueueAudioBufferWithPCMBytes(AudioQueueBufferRef buffer) {

@@ -56,6 +56,8 @@ private:
     // Takes the next packet into audioPacket_: 1 for a packet, 0 for a flush (handled here), -1 at the end.
     int takeNextPacket();
     void restartAfterFlush();
+    // Starts the queue, paused again when the decoder is paused; with queueMutex_ held.
+    void startQueueLocked();
     void disposeQueue();
 
     std::mutex queueMutex_;  // guards audioQueue_ against the clock and pause calls of other threads

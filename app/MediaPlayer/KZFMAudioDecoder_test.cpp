@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <limits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -91,14 +94,16 @@ protected:
     void TearDown() override { setDefaultAudioSinkTestClock(nullptr); }
     static std::shared_ptr<NSUserDefaults> defaults() { return NSUserDefaults::standardUserDefaults(); }
 
+    template <class Decoder = KZFMAudioDecoder>
     std::shared_ptr<KZFMDemuxer> makeDemuxer(const std::string& path) {
         auto demuxer = std::make_shared<KZFMDemuxer>(NSURL::fileURLWithPath(path));
         demuxer->setDelegate(recorder);
         std::weak_ptr<Recorder> weakRecorder = recorder;
-        demuxer->setDecoderMaker([weakRecorder](AVFormatContext* context, int index, AVMediaType type,
-                                                int* errorCode) -> std::shared_ptr<KZFMDecoder> {
+        demuxer->setDecoderMaker([weakRecorder, patch = patchStream](AVFormatContext* context, int index, AVMediaType type,
+                                                                     int* errorCode) -> std::shared_ptr<KZFMDecoder> {
             if (type != AVMEDIA_TYPE_AUDIO) return nullptr;
-            auto decoder = KZFMDecoder::makeDecoder<KZFMAudioDecoder>(context, index, errorCode);
+            if (patch) patch(context->streams[index]->codecpar);
+            auto decoder = KZFMDecoder::makeDecoder<Decoder>(context, index, errorCode);
             weakRecorder.lock()->audio = decoder;
             return decoder;
         });
@@ -117,6 +122,8 @@ protected:
         return readWavFile(wavPath);
     }
 
+    // Changes the stream's parameters, as the probe left them, before the decoder is made.
+    std::function<void(AVCodecParameters*)> patchStream;
     TemporaryHome home{"fm_audio_decoder"};
     std::string wavPath = home.path() + "/out.wav";
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
@@ -183,6 +190,56 @@ TEST_F(KZFMAudioDecoderTest, CompressedStreamsPlayTheirDuration) {
     }
 }
 
+TEST_F(KZFMAudioDecoderTest, CompressedPacketsPlayWithoutADeclaredBitRateOrFrameSize) {
+    // Neither a bit rate nor a frame size is known, and one packet holds 24 frames: more than a buffer of
+    // the smallest size (4 KiB) takes.
+    patchStream = [](AVCodecParameters* parameters) {
+        parameters->bit_rate = 0;
+        parameters->frame_size = 0;
+    };
+    const std::string path = demuxerFixturePath("tone_vbr.mp3", "-c:a libmp3lame -b:a 160k", false);
+    int read = 0;
+    int largest = 0;
+    auto demuxer = makeDemuxer(path);
+    demuxer->setPacketReader([&read, &largest](AVFormatContext* context, AVPacket* packet) {
+        int result = av_read_frame(context, packet);
+        if (result < 0 || ++read != 5) return result;
+        AVPacket* next = av_packet_alloc();
+        for (int i = 0; i < 23 && av_read_frame(context, next) >= 0; ++i) {
+            const int offset = packet->size;
+            if (av_grow_packet(packet, next->size) == 0) std::memcpy(packet->data + offset, next->data, next->size);
+            packet->duration += next->duration;
+            av_packet_unref(next);
+        }
+        av_packet_free(&next);
+        largest = packet->size;
+        return result;
+    });
+    demuxer->prepareToPlay();
+    ASSERT_TRUE(recorder->wait(recorder->prepared));
+    demuxer->play();
+    ASSERT_TRUE(recorder->wait(recorder->finished));
+    EXPECT_EQ(AVERROR_EOF, recorder->errorAtFinish);
+    EXPECT_GT(largest, 4096);
+    demuxer.reset();
+    recorder->audio.reset();
+    const auto wav = readWavFile(wavPath);
+    ASSERT_TRUE(wav.has_value());
+    EXPECT_NEAR(1.0, static_cast<double>(wav->frames()) / wav->sampleRate, 0.1);
+}
+
+TEST_F(KZFMAudioDecoderTest, OnlyAnEmptyStreamFailsPreparation) {
+    const std::string path = demuxerFixturePath("empty.wav", "-t 0 -ac 2 -c:a pcm_s16le", false);
+    auto demuxer = makeDemuxer(path);
+    demuxer->prepareToPlay();
+    ASSERT_TRUE(recorder->wait(recorder->prepared));
+    ASSERT_NE(nullptr, recorder->audio);
+    EXPECT_EQ(AVERROR_EOF, recorder->audio->errorCode());
+    EXPECT_EQ(nullptr, demuxer->masterClock());
+    demuxer->play();
+    ASSERT_TRUE(recorder->wait(recorder->finished));
+}
+
 TEST_F(KZFMAudioDecoderTest, AACInLATMFailsPreparation) {
     const std::string path = demuxerFixturePath("latm.ts", "-c:a aac -b:a 96k -f mpegts -mpegts_flags latm", false);
     auto demuxer = makeDemuxer(path);
@@ -214,8 +271,82 @@ protected:
         ADD_FAILURE() << "clock at " << recorder->audio->currentTime().time;
         return false;
     }
+    // Moves the still clock on a millisecond at a time until the audio clock reads at least `seconds`;
+    // answers the reading. Steps taken while the sink holds nothing play nothing, so the decoder's thread
+    // may fall behind the steps without changing what the clock reads.
+    double advanceUntilClockReads(double seconds) {
+        const auto until = std::chrono::steady_clock::now() + kDeadline;
+        double time = recorder->audio->currentTime().time;
+        while (time < seconds && std::chrono::steady_clock::now() < until) {
+            clock->advance(0.001);
+            time = recorder->audio->currentTime().time;
+            std::this_thread::yield();
+        }
+        EXPECT_GE(time, seconds);
+        return time;
+    }
     std::shared_ptr<AudioTestClock> clock = std::make_shared<AudioTestClock>();
 };
+
+// An audio decoder that tells when the demuxer flushed it, that is when a seek was carried out.
+class WatchedAudioDecoder : public KZFMAudioDecoder {
+public:
+    void flush() override {
+        KZFMAudioDecoder::flush();
+        flushed = true;
+    }
+    bool waitUntilFlushed() const {
+        const auto until = std::chrono::steady_clock::now() + kDeadline;
+        while (!flushed && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        return flushed;
+    }
+    std::atomic<bool> flushed{false};
+};
+
+// The test in the demuxer's place: opens the file, makes the audio decoder and hands it the packets it
+// is told to, so that what the decoder's queue holds is known at every moment.
+struct FeedingDemuxer {
+    explicit FeedingDemuxer(const std::string& path) {
+        EXPECT_EQ(0, avformat_open_input(&context, path.c_str(), nullptr, nullptr));
+        EXPECT_GE(avformat_find_stream_info(context, nullptr), 0);
+        int error = 0;
+        audio = KZFMDecoder::makeDecoder<KZFMAudioDecoder>(context, 0, &error);
+        EXPECT_EQ(0, error);
+    }
+    ~FeedingDemuxer() {
+        if (audio) {
+            audio->stop();
+            const auto until = std::chrono::steady_clock::now() + kDeadline;
+            while (audio->state() != KZFMDecoderStateFinished && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            EXPECT_EQ(KZFMDecoderStateFinished, audio->state());
+        }
+        avformat_close_input(&context);
+    }
+    // Sends the packets that start before `seconds`.
+    void sendUntil(double seconds) {
+        AVPacket* packet = av_packet_alloc();
+        while (av_read_frame(context, packet) >= 0) {
+            const bool before = packet->pts * av_q2d(context->streams[0]->time_base) < seconds;
+            if (before) audio->sendPacket(packet);
+            av_packet_unref(packet);
+            if (!before) break;
+        }
+        av_packet_free(&packet);
+    }
+    void seek(double seconds) {
+        ASSERT_GE(avformat_seek_file(context, -1, std::numeric_limits<std::int64_t>::min(), static_cast<std::int64_t>(seconds * 1e6),
+                                     std::numeric_limits<std::int64_t>::max(), 0), 0);
+        audio->flush();
+    }
+
+    AVFormatContext* context = nullptr;
+    std::shared_ptr<KZFMAudioDecoder> audio;
+};
+
+std::string tenSecondsOfPCM() {
+    return demuxerFixturePath("s16_long.wav", "-ac 2 -c:a pcm_s16le -af apad=whole_dur=10", false);
+}
 
 TEST_F(KZFMAudioDecoderClockTest, AFirstPacketWithoutStampLeavesTheOffset) {
     auto demuxer = makeDemuxer(demuxerFixturePath("s16.wav", "-ac 2 -c:a pcm_s16le", false));
@@ -236,6 +367,51 @@ TEST_F(KZFMAudioDecoderClockTest, AFirstPacketWithoutStampLeavesTheOffset) {
     EXPECT_TRUE(clockReaches(0.0));
     demuxer->stop();
     ASSERT_TRUE(recorder->wait(recorder->finished));
+}
+
+TEST_F(KZFMAudioDecoderClockTest, AfterASeekTheClockStartsAtTheFirstPacketThere) {
+    auto demuxer = makeDemuxer<WatchedAudioDecoder>(tenSecondsOfPCM());
+    demuxer->prepareToPlay();
+    ASSERT_TRUE(recorder->wait(recorder->prepared));
+    demuxer->play();
+    demuxer->seekToTime(6.0);
+    // The read loop takes the seek when it next looks (it may first wait out its throttle); meanwhile the
+    // still clock has played nothing.
+    ASSERT_TRUE(std::static_pointer_cast<WatchedAudioDecoder>(recorder->audio)->waitUntilFlushed());
+    // The sound before the seek plays until the decoder takes the flush with its first buffer back: then the
+    // clock jumps to the first packet after the seek and runs on from there.
+    EXPECT_NEAR(6.0, advanceUntilClockReads(3.0), 0.01);
+    EXPECT_NEAR(6.2, advanceUntilClockReads(6.2), 0.01);
+    demuxer->stop();
+    ASSERT_TRUE(recorder->wait(recorder->finished));
+}
+
+TEST_F(KZFMAudioDecoderClockTest, AFlushTakenWhilePausedKeepsTheSoundPaused) {
+    FeedingDemuxer feeder(tenSecondsOfPCM());
+    ASSERT_NE(nullptr, feeder.audio);
+    recorder->audio = feeder.audio;
+    // 1.2 s is a little more than the three buffers take, so the decoder ends up inside a fill that waits
+    // for packets, where the flush will reach it.
+    feeder.audio->prepareToPlay();
+    feeder.sendUntil(1.2);
+    ASSERT_EQ(KZFMDecoderStatePrepared, feeder.audio->waitForState(KZFMDecoderStatePrepared));
+    feeder.audio->play();
+    advanceUntilClockReads(1.11);
+    feeder.audio->setPaused(true);
+    feeder.seek(6.0);
+    feeder.sendUntil(8.0);
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (feeder.audio->currentTime().time < 3.0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_DOUBLE_EQ(6.0, feeder.audio->currentTime().time);
+    // Paused, the sound after the seek does not play, however far the clock moves.
+    for (int step = 0; step < 300; ++step) {
+        clock->advance(0.001);
+        std::this_thread::yield();
+    }
+    EXPECT_DOUBLE_EQ(6.0, feeder.audio->currentTime().time);
+    feeder.audio->setPaused(false);
+    EXPECT_NEAR(6.1, advanceUntilClockReads(6.1), 0.01);
 }
 
 }  // namespace
