@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -145,7 +147,22 @@ TEST_F(KZFFmpegMediaPlayerTest, AVIsWithMotionJPEGPlayToTheirEndWithSoundAndPict
 
 TEST_F(KZFFmpegMediaPlayerTest, PauseSeekAndStopWhilePlaying) {
     holdSound();
-    setAsset(mjpegPCM());
+    // Three seconds, more than the queues take before the read loop reaches the end.
+    setAsset(demuxerFixturePath("engine_mjpeg_pcm_3s.avi",
+                                "-vf tpad=stop_mode=clone:stop_duration=2 -c:v mjpeg -pix_fmt yuvj420p -ac 2 -c:a pcm_s16le "
+                                "-af apad=whole_dur=3",
+                                true));
+    // Moves the still sound clock on until the playback time meets the condition; answers the time.
+    const auto advanceUntil = [&](const std::function<bool(double)>& condition) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        double time = controller->currentPlaybackTime();
+        while (!condition(time) && std::chrono::steady_clock::now() < until) {
+            stillClock_->advance(0.001);
+            time = controller->currentPlaybackTime();
+        }
+        EXPECT_TRUE(condition(time)) << time;
+        return time;
+    };
     controller->play();
     ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay() && controller->loadState() != 0; }));
     const auto demuxer = engine()->demuxer();
@@ -154,15 +171,19 @@ TEST_F(KZFFmpegMediaPlayerTest, PauseSeekAndStopWhilePlaying) {
     const auto postedBefore = states.notifications().size();
     controller->play();
     EXPECT_EQ(states.notifications().size(), postedBefore);
+    advanceUntil([](double time) { return time >= 0.8; });
 
     controller->pause();
     EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStatePaused);
     EXPECT_TRUE(demuxer->isPaused());
-    EXPECT_GE(controller->currentPlaybackTime(), 0.0);
-    controller->setCurrentPlaybackTime(0.5);
+    controller->setCurrentPlaybackTime(0.4);
     controller->play();
     EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStatePlaying);
     EXPECT_FALSE(demuxer->isPaused());
+    // The sound queued before the seek plays on until the audio takes the flush; the time then goes back
+    // (for a moment to where playback started) and runs on from the first sound after the seek.
+    advanceUntil([](double time) { return time < 0.8; });
+    EXPECT_NEAR(advanceUntil([](double time) { return time >= 0.3; }), 0.4, 0.1);
 
     // A stop ends playback with a state change and no finish.
     controller->stop();

@@ -23,6 +23,22 @@ std::shared_ptr<KZFMDecoder> makeStreamDecoder(AVFormatContext* formatContext, i
     return KZFMDecoder::makeDecoder<KZFMVideoDecoder>(formatContext, streamIndex, errorCode);
 }
 
+// A decoder whose thread has ended, or is ending, takes no more packets: they are dropped, and its queue
+// holds up neither reading nor the end of the input.
+bool takesPackets(const std::shared_ptr<KZFMDecoder>& decoder) {
+    if (!decoder) return false;
+    const unsigned state = decoder->state();
+    return state != KZFMDecoderStateStopped && state != KZFMDecoderStateFinished;
+}
+
+bool isFull(const std::shared_ptr<KZFMDecoder>& decoder, std::uint32_t limit) {
+    return takesPackets(decoder) && decoder->hasReachedHighwaterByteCount(limit);
+}
+
+bool isDrained(const std::shared_ptr<KZFMDecoder>& decoder) {
+    return !takesPackets(decoder) || decoder->packetQueue().isEmpty();
+}
+
 int readErrorLimit() {
     const auto limit = NSUserDefaults::standardUserDefaults()->integerForKey(kKZFMDemuxerReadErrorLimitKey);
     return limit > 0 ? static_cast<int>(limit) : kKZFMDemuxerDefaultReadErrorLimit;
@@ -297,10 +313,9 @@ void KZFMDemuxer::routePacket(AVPacket* packet) {
         if (packet->stream_index == audioIndex_) target = audioDecoder_;
         else if (packet->stream_index == videoIndex_) target = videoDecoder_;
     }
-    if (target)
-        target->sendPacket(packet);
-    else
-        av_packet_unref(packet);
+    if (takesPackets(target)) target->sendPacket(packet);
+    // What a queue did not take (none, or a closed one) is freed here.
+    av_packet_unref(packet);
 }
 
 void KZFMDemuxer::sendEOF() {
@@ -332,10 +347,13 @@ int KZFMDemuxer::doPrepare() {
     }
     av_packet_free(&packet);
     if (result != AVERROR_EOF) return result;
-    sendEOF();
+    // The input ended while preparing. An audio decoder (the one that prepares on packets) still preparing
+    // with nothing left in its queue needs the end mark to finish; otherwise the marks wait for the read
+    // loop, so that a seek can still be made.
     for (;;) {
         if (state() == KZFMDemuxerStateStopped) return AVERROR_EXIT;
         if (allPrepared()) return AVERROR_EOF;
+        if (!endOfStreamSent_ && audio && audio->state() != KZFMDecoderStatePrepared && isDrained(audio)) sendEOF();
         sleepFor(kRetryInterval);
     }
 }
@@ -347,6 +365,7 @@ int KZFMDemuxer::doPlay() {
     AVPacket* packet = av_packet_alloc();
     if (!packet) return AVERROR(ENOMEM);
     int result = AVERROR_EOF;
+    bool atEnd = false;
     for (;;) {
         bool seek = false;
         std::int64_t position = 0;
@@ -364,18 +383,32 @@ int KZFMDemuxer::doPlay() {
             if (audio) audio->flush();
             if (video) video->flush();
             endOfStreamSent_ = false;
+            atEnd = false;
         }
-        if ((audio && audio->hasReachedHighwaterByteCount(kAudioHighwaterBytes)) ||
-            (video && video->hasReachedHighwaterByteCount(kVideoHighwaterBytes))) {
+        if (atEnd) {
+            // The input is read to its end: the end marks go out when the decoders have taken every packet
+            // (at once when preparation sent them), so that a seek until then plays on from its new position.
+            if (endOfStreamSent_ || (isDrained(audio) && isDrained(video))) break;
+            std::unique_lock lock(mutex_);
+            throttleCondition_.wait_for(lock, kThrottleInterval);
+            continue;
+        }
+        if (isFull(audio, kAudioHighwaterBytes) || isFull(video, kVideoHighwaterBytes)) {
             std::unique_lock lock(mutex_);
             throttleCondition_.wait_for(lock, kThrottleInterval);
             continue;
         }
         const int read = packetReader_(formatContext_, packet);
-        if (read == AVERROR_EOF) break;
+        if (read == AVERROR_EOF) {
+            atEnd = true;
+            continue;
+        }
         if (read < 0) {
             AVIOContext* io = formatContext_->pb;
-            if (io && io->eof_reached) break;
+            if (io && io->eof_reached) {
+                atEnd = true;
+                continue;
+            }
             if ((io && io->error) || ++unmarkedErrors >= errorLimit) {
                 result = read;
                 break;
@@ -387,7 +420,7 @@ int KZFMDemuxer::doPlay() {
         routePacket(packet);
     }
     av_packet_free(&packet);
-    // An input that ended during preparation has had its mark already.
+    // An input that ended during preparation may have had its marks already.
     if (result == AVERROR_EOF && !endOfStreamSent_) sendEOF();
     return result;
 }

@@ -67,6 +67,8 @@ public:
 
     std::atomic<int> endMarks{0};
     std::function<void()> prepareHook;
+    // What preparation answers, after its packet.
+    int prepareResult = 0;
     // Playing waits for the first flush, so that a seek reaches a decoder before it plays out.
     bool playsAfterFlush = false;
 
@@ -74,7 +76,7 @@ protected:
     int prepareStream(AVStream* stream, AVCodecContext*) override {
         if (prepareHook) prepareHook();
         if (type_ == AVMEDIA_TYPE_AUDIO) takePacket(stream);
-        return 0;
+        return prepareResult;
     }
     int playStream(AVStream* stream, AVCodecContext*) override {
         if (playsAfterFlush) {
@@ -158,7 +160,10 @@ protected:
                                                      int* errorCode) -> std::shared_ptr<KZFMDecoder> {
             auto decoder = KZFMDecoder::makeDecoder<StandInDecoder>(context, index, errorCode, type);
             if (!decoder) return nullptr;
-            if (type == AVMEDIA_TYPE_AUDIO) decoder->prepareHook = audioPrepareHook;
+            if (type == AVMEDIA_TYPE_AUDIO) {
+                decoder->prepareHook = audioPrepareHook;
+                decoder->prepareResult = audioPrepareResult;
+            }
             decoder->playsAfterFlush = playsAfterFlush;
             const auto recorder = weakRecorder.lock();
             std::lock_guard lock(recorder->mutex);
@@ -197,6 +202,7 @@ protected:
     TemporaryHome home{"fm_demuxer"};
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     std::function<void()> audioPrepareHook;
+    int audioPrepareResult = 0;
     bool playsAfterFlush = false;
 };
 
@@ -279,6 +285,49 @@ TEST_F(KZFMDemuxerTest, RepeatedSeeksBeforeTheReadLoopKeepTheLastPosition) {
         EXPECT_GE(decoder->firstTimeAfterFlush(), 0.5) << type;
         EXPECT_LE(decoder->firstTimeAfterFlush(), 0.8) << type;
     }
+}
+
+TEST_F(KZFMDemuxerTest, ASeekAfterTheInputIsReadToItsEndPlaysOnFromThere) {
+    // The decoders take nothing until a flush, so the whole file waits in their queues.
+    playsAfterFlush = true;
+    const auto demuxer = makeDemuxer(mjpegPCMAVI());
+    const auto readToEnd = std::make_shared<std::atomic<bool>>(false);
+    demuxer->setPacketReader([readToEnd](AVFormatContext* context, AVPacket* packet) {
+        const int result = av_read_frame(context, packet);
+        if (result == AVERROR_EOF) *readToEnd = true;
+        return result;
+    });
+    demuxer->prepareToPlay();
+    ASSERT_TRUE(waitPrepared());
+    demuxer->play();
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (!*readToEnd && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    ASSERT_TRUE(*readToEnd);
+    demuxer->seekToTime(0.7);
+    ASSERT_TRUE(waitFinished());
+    for (int type : {1, 2}) {
+        const auto decoder = decoderOfType(type);
+        ASSERT_NE(nullptr, decoder);
+        EXPECT_EQ(1, decoder->flushes()) << type;
+        EXPECT_GE(decoder->firstTimeAfterFlush(), 0.5) << type;
+        EXPECT_LE(decoder->firstTimeAfterFlush(), 0.8) << type;
+        EXPECT_EQ(1, decoder->endMarks.load()) << type;
+    }
+}
+
+TEST_F(KZFMDemuxerTest, AnAudioDecoderThatFailedToPrepareHoldsUpNeitherReadingNorTheEnd) {
+    // More than the audio queue's high-water mark of sound, which the failed decoder never takes.
+    audioPrepareResult = AVERROR_DECODER_NOT_FOUND;
+    const auto demuxer = makeDemuxer(demuxerFixturePath(
+        "mjpeg_pcm_long.avi", "-c:v mjpeg -pix_fmt yuvj420p -ac 2 -c:a pcm_s16le -af apad=whole_dur=4", true));
+    playToEnd(demuxer);
+    EXPECT_EQ(AVERROR_EOF, recorder->errorAtFinish);
+    EXPECT_EQ(decoderOfType(1), demuxer->masterClock());
+    const auto video = decoderOfType(1);
+    ASSERT_NE(nullptr, video);
+    ASSERT_FALSE(video->times().empty());
+    EXPECT_GT(video->times().back(), 0.8);
+    EXPECT_EQ(1, video->endMarks.load());
 }
 
 TEST_F(KZFMDemuxerTest, OnlyAPositiveInitialTimeSeeks) {
