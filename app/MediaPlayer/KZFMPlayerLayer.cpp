@@ -197,6 +197,7 @@ void KZFMPlayerLayer::endRGBARenderer() {
     glDisableVertexAttribArray(static_cast<GLuint>(texCoordSlot_rgba_));
     glDeleteTextures(1, &texture_rgba_);
     texture_rgba_ = 0;
+    storage_rgba_ = {};
 }
 
 void KZFMPlayerLayer::beginYUVRenderer() {
@@ -215,6 +216,7 @@ void KZFMPlayerLayer::endYUVRenderer() {
     glDisableVertexAttribArray(static_cast<GLuint>(texCoordSlot_yuv_));
     glDeleteTextures(3, texture_yuv_.data());
     texture_yuv_ = {};
+    storage_yuv_ = {};
 }
 
 void KZFMPlayerLayer::drawVideoFrame(const KZFMPlayerLayerPicture& picture) {
@@ -233,20 +235,20 @@ void KZFMPlayerLayer::drawVideoFrame(const KZFMPlayerLayerPicture& picture) {
     if (pixelFormat_ == kKZFMPixelFormatBGRA) {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture_rgba_);
-        glTexImageBGRA(width, height, picture.planes[0]);
+        glTexImageBGRA(storage_rgba_, width, height, picture.planes[0]);
     } else if (pixelFormat_ == kKZFMPixelFormatYUV420P) {
         // The chroma planes hold half the width and height rounded up, as the frames lay them out.
         const GLsizei chromaWidth = (width + 1) / 2;
         const GLsizei chromaHeight = (height + 1) / 2;
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture_yuv_[0]);
-        glTexImageSingleChannel(width, height, picture.planes[0]);
+        glTexImageSingleChannel(storage_yuv_[0], width, height, picture.planes[0]);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, texture_yuv_[1]);
-        glTexImageSingleChannel(chromaWidth, chromaHeight, picture.planes[1]);
+        glTexImageSingleChannel(storage_yuv_[1], chromaWidth, chromaHeight, picture.planes[1]);
         glActiveTexture(GL_TEXTURE2);
         glBindTexture(GL_TEXTURE_2D, texture_yuv_[2]);
-        glTexImageSingleChannel(chromaWidth, chromaHeight, picture.planes[2]);
+        glTexImageSingleChannel(storage_yuv_[2], chromaWidth, chromaHeight, picture.planes[2]);
     } else {
         return;
     }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/graphics/egl_context.h"
+#include "platform/graphics/egl_gl_extensions.h"
 #include "platform/graphics/gl_layer.h"
 
 // Library pixel formats the layer draws.
@@ -64,12 +65,14 @@ private:
 
     GLuint program_rgba_ = 0;
     GLuint texture_rgba_ = 0;
+    GLTextureStorage storage_rgba_;
     GLint positionSlot_rgba_ = -1;
     GLint texCoordSlot_rgba_ = -1;
     GLint textureSlot_rgba_ = -1;
 
     GLuint program_yuv_ = 0;
     std::array<GLuint, 3> texture_yuv_{};
+    std::array<GLTextureStorage, 3> storage_yuv_{};
     GLint positionSlot_yuv_ = -1;
     GLint texCoordSlot_yuv_ = -1;
     GLint textureYSlot_yuv_ = -1;

@@ -264,6 +264,8 @@ TEST_F(KZFMPlayerLayerTest, OddSizedPictureUploadsItsWholeChromaPlanes) {
     const YUV blue = kBarsYUV[6];
     const YUVPicture yuv(width, height, [&](int col, int) { return col < 160 ? red : blue; });
     resize(width, height);
+    // A smaller picture first: the textures then get new storage of the new size.
+    layer->drawVideoFrame(YUVPicture(16, 8, [](int, int) { return YUV{81, 90, 240}; }).picture());
     layer->drawVideoFrame(yuv.picture());
     const GLLayerPicture& shown = layer->presentedPicture();
     ASSERT_EQ(shown.width, static_cast<std::size_t>(width));

@@ -168,6 +168,7 @@ TEST_F(EGLContextTest, ContextGoingFirstLeavesItsLayersDetached) {
 
 TEST_F(EGLContextTest, BGRAUploadReadsAsRGBAWithAndWithoutTheExtension) {
     const std::uint8_t bgra[] = {10, 20, 30, 255, 200, 150, 100, 128};
+    const std::uint8_t nextBGRA[] = {1, 2, 3, 4, 5, 6, 7, 8};
     for (bool hidden : {false, true}) {
         SCOPED_TRACE(hidden ? "swizzled fallback" : "driver BGRA");
         std::unique_ptr<GLExtensionHiddenScope> hide;
@@ -178,8 +179,11 @@ TEST_F(EGLContextTest, BGRAUploadReadsAsRGBAWithAndWithoutTheExtension) {
         GLuint texture = 0;
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImageBGRA(2, 1, bgra);
+        GLTextureStorage storage;
+        glTexImageBGRA(storage, 2, 1, bgra);
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(storage.width, 2);
+        EXPECT_EQ(storage.height, 1);
         GLuint fb = 0;
         glGenFramebuffers(1, &fb);
         glBindFramebuffer(GL_FRAMEBUFFER, fb);
@@ -188,6 +192,11 @@ TEST_F(EGLContextTest, BGRAUploadReadsAsRGBAWithAndWithoutTheExtension) {
         std::uint8_t rgba[8] = {};
         glReadPixels(0, 0, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         EXPECT_EQ((std::vector<int>(rgba, rgba + 8)), (std::vector<int>{30, 20, 10, 255, 100, 150, 200, 128}));
+        // A picture of the same size fills the storage in place.
+        glTexImageBGRA(storage, 2, 1, nextBGRA);
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        glReadPixels(0, 0, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        EXPECT_EQ((std::vector<int>(rgba, rgba + 8)), (std::vector<int>{3, 2, 1, 4, 7, 6, 5, 8}));
         glDeleteFramebuffers(1, &fb);
         glDeleteTextures(1, &texture);
     }

@@ -40,10 +40,27 @@ GLExtensionHiddenScope::~GLExtensionHiddenScope() {
     hiddenExtensions().erase(hiddenExtensions().find(name_));
 }
 
-void glTexImageBGRA(GLsizei width, GLsizei height, const void* pixels) {
+namespace {
+
+void uploadWhole(GLTextureStorage& storage, GLint internalFormat, GLenum format, GLsizei width, GLsizei height,
+                 const void* pixels) {
+    if (storage.width == width && storage.height == height && storage.format == format) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels);
+        return;
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    // Storage the driver refused is asked for again with the next picture.
+    storage = glGetError() == GL_NO_ERROR ? GLTextureStorage{width, height, format} : GLTextureStorage{};
+}
+
+}  // namespace
+
+void glTexImageBGRA(GLTextureStorage& storage, GLsizei width, GLsizei height, const void* pixels) {
     if (glExtensionSupported("GL_EXT_texture_format_BGRA8888")) {
         // The extension wants the internal format to match the source format.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, width, height, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, pixels);
+        uploadWhole(storage, GL_BGRA_EXT, GL_BGRA_EXT, width, height, pixels);
         return;
     }
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -55,12 +72,12 @@ void glTexImageBGRA(GLsizei width, GLsizei height, const void* pixels) {
         rgba[i * 4 + 2] = bgra[i * 4 + 0];
         rgba[i * 4 + 3] = bgra[i * 4 + 3];
     }
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    uploadWhole(storage, GL_RGBA, GL_RGBA, width, height, rgba.data());
 }
 
-void glTexImageSingleChannel(GLsizei width, GLsizei height, const void* pixels) {
+void glTexImageSingleChannel(GLTextureStorage& storage, GLsizei width, GLsizei height, const void* pixels) {
     const GLenum format = glExtensionSupported("GL_EXT_texture_rg") ? GL_RED_EXT : GL_LUMINANCE;
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    uploadWhole(storage, static_cast<GLint>(format), format, width, height, pixels);
 }
 
 void glDiscardColorAttachment() {

@@ -23,13 +23,24 @@ private:
     std::string name_;
 };
 
-// Uploads packed BGRA rows (width × height, 4 bytes a pixel) into the bound 2D texture, sampled as RGBA.
-// Without GL_EXT_texture_format_BGRA8888 the rows are swizzled to RGBA and uploaded as such.
-void glTexImageBGRA(GLsizei width, GLsizei height, const void* pixels);
+// The storage a texture was last given by the uploads below: its size and source format; zero before.
+struct GLTextureStorage {
+    GLsizei width = 0;
+    GLsizei height = 0;
+    GLenum format = 0;
+};
 
-// Uploads one-channel rows (width × height bytes) into the bound 2D texture, read through .r: as
-// GL_RED_EXT with GL_EXT_texture_rg, as GL_LUMINANCE without it.
-void glTexImageSingleChannel(GLsizei width, GLsizei height, const void* pixels);
+// The uploads below fill the whole of the bound 2D texture. A texture whose storage already has the
+// picture's size and format is filled in place (the driver keeps its storage); otherwise it gets new
+// storage, which `storage` then describes.
+
+// Packed BGRA rows (width × height, 4 bytes a pixel), sampled as RGBA. Without
+// GL_EXT_texture_format_BGRA8888 the rows are swizzled to RGBA and uploaded as such.
+void glTexImageBGRA(GLTextureStorage& storage, GLsizei width, GLsizei height, const void* pixels);
+
+// One-channel rows (width × height bytes), read through .r: as GL_RED_EXT with GL_EXT_texture_rg, as
+// GL_LUMINANCE without it.
+void glTexImageSingleChannel(GLTextureStorage& storage, GLsizei width, GLsizei height, const void* pixels);
 
 // Tells the driver that the bound framebuffer's colour attachment need not be kept; does nothing
 // without GL_EXT_discard_framebuffer.
