@@ -147,11 +147,6 @@ TEST_F(KZFFmpegMediaPlayerTest, AVIsWithMotionJPEGPlayToTheirEndWithSoundAndPict
 
 TEST_F(KZFFmpegMediaPlayerTest, PauseSeekAndStopWhilePlaying) {
     holdSound();
-    // Three seconds, more than the queues take before the read loop reaches the end.
-    setAsset(demuxerFixturePath("engine_mjpeg_pcm_3s.avi",
-                                "-vf tpad=stop_mode=clone:stop_duration=2 -c:v mjpeg -pix_fmt yuvj420p -ac 2 -c:a pcm_s16le "
-                                "-af apad=whole_dur=3",
-                                true));
     // Moves the still sound clock on until the playback time meets the condition; answers the time.
     const auto advanceUntil = [&](const std::function<bool(double)>& condition) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -163,41 +158,57 @@ TEST_F(KZFFmpegMediaPlayerTest, PauseSeekAndStopWhilePlaying) {
         EXPECT_TRUE(condition(time)) << time;
         return time;
     };
-    controller->play();
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay() && controller->loadState() != 0; }));
-    const auto demuxer = engine()->demuxer();
-    ASSERT_NE(demuxer, nullptr);
-    // Playing twice changes nothing and posts nothing.
-    const auto postedBefore = states.notifications().size();
-    controller->play();
-    EXPECT_EQ(states.notifications().size(), postedBefore);
-    advanceUntil([](double time) { return time >= 0.8; });
+    // Three seconds, more than the queues take before the read loop reaches the end.
+    const std::string video = "-vf tpad=stop_mode=clone:stop_duration=2 -c:v mjpeg -pix_fmt yuvj420p ";
+    const std::string sound = " -af apad=whole_dur=3";
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"PCM sound", demuxerFixturePath("engine_mjpeg_pcm_3s.avi", video + "-ac 2 -c:a pcm_s16le" + sound, true)},
+        {"MP3 sound handed on compressed",
+         demuxerFixturePath("engine_mjpeg_mp3_3s.avi", video + "-c:a libmp3lame" + sound, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setAsset(c.path);
+        controller->play();
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay() && controller->loadState() != 0; }));
+        const auto demuxer = engine()->demuxer();
+        ASSERT_NE(demuxer, nullptr);
+        // Playing twice changes nothing and posts nothing.
+        const auto postedBefore = states.notifications().size();
+        controller->play();
+        EXPECT_EQ(states.notifications().size(), postedBefore);
+        advanceUntil([](double time) { return time >= 0.8; });
 
-    controller->pause();
-    EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStatePaused);
-    EXPECT_TRUE(demuxer->isPaused());
-    controller->setCurrentPlaybackTime(0.4);
-    controller->play();
-    EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStatePlaying);
-    EXPECT_FALSE(demuxer->isPaused());
-    // The sound queued before the seek plays on until the audio takes the flush; the time then goes back
-    // (for a moment to where playback started) and runs on from the first sound after the seek.
-    advanceUntil([](double time) { return time < 0.8; });
-    EXPECT_NEAR(advanceUntil([](double time) { return time >= 0.3; }), 0.4, 0.1);
+        controller->pause();
+        EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStatePaused);
+        EXPECT_TRUE(demuxer->isPaused());
+        controller->setCurrentPlaybackTime(0.4);
+        controller->play();
+        EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStatePlaying);
+        EXPECT_FALSE(demuxer->isPaused());
+        // The sound queued before the seek plays on until the audio takes the flush; the time then goes back
+        // (for a moment to where playback started) and runs on from the first sound after the seek.
+        advanceUntil([](double time) { return time < 0.8; });
+        EXPECT_NEAR(advanceUntil([](double time) { return time >= 0.3; }), 0.4, 0.1);
 
-    // A stop ends playback with a state change and no finish.
-    controller->stop();
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return engine()->demuxer() == nullptr; }));
-    EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStateStopped);
-    EXPECT_TRUE(runMainRunLoopUntil([] { return !DispatchQueue::mainQueueHasWork(); }));
-    EXPECT_FALSE(finishes.finished());
-    // Stopped, the engine ignores pause, seek and stop.
-    const auto postedAtStop = states.notifications().size();
-    controller->pause();
-    controller->setCurrentPlaybackTime(0.3);
-    controller->stop();
-    EXPECT_EQ(states.notifications().size(), postedAtStop);
-    EXPECT_EQ(engine()->demuxer(), nullptr);
+        // A stop ends playback with a state change and no finish.
+        controller->stop();
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return engine()->demuxer() == nullptr; }));
+        EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStateStopped);
+        EXPECT_TRUE(runMainRunLoopUntil([] { return !DispatchQueue::mainQueueHasWork(); }));
+        EXPECT_FALSE(finishes.finished());
+        // Stopped, the engine ignores pause, seek and stop.
+        const auto postedAtStop = states.notifications().size();
+        controller->pause();
+        controller->setCurrentPlaybackTime(0.3);
+        controller->stop();
+        EXPECT_EQ(states.notifications().size(), postedAtStop);
+        EXPECT_EQ(engine()->demuxer(), nullptr);
+        controller->setAsset(nullptr, nullptr);
+    }
 }
 
 TEST_F(KZFFmpegMediaPlayerTest, ADemuxerPreparedButNeverPlayedEndsWithStopOrANewContent) {
