@@ -52,9 +52,11 @@ public:
     void demuxerDidFinishPrepareToPlay(const std::shared_ptr<KZFMDemuxer>& demuxer) override;
     void demuxerDidFinishPlayback(const std::shared_ptr<KZFMDemuxer>& demuxer) override;
 
-    // For tests: the layer, the running demuxer, and the clock of the display links made from now on.
+    // For tests: the layer, the running demuxer, the thumbnail generator, and the clock of the display links
+    // made from now on.
     const KZFMPlayerLayerPtr& layer() const { return layer_; }
     const std::shared_ptr<KZFMDemuxer>& demuxer() const { return demuxer_; }
+    const std::shared_ptr<KZFMImageGenerator>& assetImageGenerator() const { return assetImageGenerator_; }
     void setDisplayLinkClock(std::shared_ptr<CADisplayLinkClock> clock) { displayLinkClock_ = std::move(clock); }
 
 private:

@@ -290,4 +290,26 @@ TEST_F(KZFFmpegMediaPlayerTest, ThumbnailsComeFromTheFFmpegGeneratorAtTheRequest
     EXPECT_NEAR(answer->actualTime, 0.5, 0.001);
 }
 
+TEST_F(KZFFmpegMediaPlayerTest, ThumbnailToleranceFollowsTheTimeOptionAndANewContentGetsANewGenerator) {
+    setAsset(mjpegPCM());
+    const auto ignore = [](double, const UIImagePtr&, double, const NSErrorPtr&) {};
+    engine()->requestThumbnailImageWithSize(CGSize{80, 60}, 0.5, KZMediaThumbnailTimeOptionExact, ignore);
+    const auto first = engine()->assetImageGenerator();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->requestedTimeToleranceBefore(), 0.0);
+    EXPECT_EQ(first->requestedTimeToleranceAfter(), 0.0);
+    engine()->requestThumbnailImageWithSize(CGSize{80, 60}, 0.5, 0, ignore);
+    EXPECT_EQ(engine()->assetImageGenerator(), first);
+    EXPECT_EQ(first->requestedTimeToleranceBefore(), KZImageGeneratorUnlimitedTolerance);
+    EXPECT_EQ(first->requestedTimeToleranceAfter(), KZImageGeneratorUnlimitedTolerance);
+
+    const auto other = ffmpegAsset(mjpegMP3());
+    engine()->setAssetContentAccess(other->assetContentAccess());
+    EXPECT_EQ(engine()->assetImageGenerator(), nullptr);
+    engine()->requestThumbnailImageWithSize(CGSize{80, 60}, 0.5, KZMediaThumbnailTimeOptionExact, ignore);
+    ASSERT_NE(engine()->assetImageGenerator(), nullptr);
+    EXPECT_NE(engine()->assetImageGenerator(), first);
+    EXPECT_EQ(engine()->assetImageGenerator()->contentURL().path(), mjpegMP3());
+}
+
 }  // namespace
