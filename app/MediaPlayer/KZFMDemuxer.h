@@ -73,7 +73,8 @@ public:
     // Playback starts once preparation ends (at once when it has).
     void play();
     void stop();
-    // The read loop seeks to the last position asked for.
+    // The read loop seeks to the last position asked for; at the end of the input, until the decoders have
+    // taken its last packets.
     void seekToTime(double seconds);
     // Waits until the state is stopped or `state`; answers the state found.
     unsigned waitForState(unsigned state);
