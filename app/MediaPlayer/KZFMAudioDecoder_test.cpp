@@ -228,29 +228,32 @@ TEST_F(KZFMAudioDecoderTest, CompressedPacketsPlayWithoutADeclaredBitRateOrFrame
     EXPECT_NEAR(1.0, static_cast<double>(wav->frames()) / wav->sampleRate, 0.1);
 }
 
-TEST_F(KZFMAudioDecoderTest, OnlyAnEmptyStreamFailsPreparation) {
-    const std::string path = demuxerFixturePath("empty.wav", "-t 0 -ac 2 -c:a pcm_s16le", false);
-    auto demuxer = makeDemuxer(path);
-    demuxer->prepareToPlay();
-    ASSERT_TRUE(recorder->wait(recorder->prepared));
-    ASSERT_NE(nullptr, recorder->audio);
-    EXPECT_EQ(AVERROR_EOF, recorder->audio->errorCode());
-    EXPECT_EQ(nullptr, demuxer->masterClock());
-    demuxer->play();
-    ASSERT_TRUE(recorder->wait(recorder->finished));
-}
-
-TEST_F(KZFMAudioDecoderTest, AACInLATMFailsPreparation) {
-    const std::string path = demuxerFixturePath("latm.ts", "-c:a aac -b:a 96k -f mpegts -mpegts_flags latm", false);
-    auto demuxer = makeDemuxer(path);
-    demuxer->prepareToPlay();
-    ASSERT_TRUE(recorder->wait(recorder->prepared));
-    ASSERT_NE(nullptr, recorder->audio);
-    EXPECT_TRUE(recorder->audio->isAccelerated());
-    EXPECT_EQ(KZFMAudioDecoderErrorNotSupported, recorder->audio->errorCode());
-    EXPECT_EQ(nullptr, demuxer->masterClock());
-    demuxer->stop();
-    ASSERT_TRUE(recorder->wait(recorder->finished));
+TEST_F(KZFMAudioDecoderTest, PreparationFailsForAnEmptyStreamAndForAACInLATM) {
+    // Neither plays nor serves as the clock; sound shorter than the buffers still plays (above).
+    const struct {
+        const char* name;
+        const char* fileName;
+        const char* arguments;
+        int error;
+        bool accelerated;
+    } cases[] = {
+        {"empty", "empty.wav", "-t 0 -ac 2 -c:a pcm_s16le", AVERROR_EOF, false},
+        {"AAC in LATM", "latm.ts", "-c:a aac -b:a 96k -f mpegts -mpegts_flags latm", KZFMAudioDecoderErrorNotSupported,
+         true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        recorder = std::make_shared<Recorder>();
+        auto demuxer = makeDemuxer(demuxerFixturePath(row.fileName, row.arguments, false));
+        demuxer->prepareToPlay();
+        ASSERT_TRUE(recorder->wait(recorder->prepared));
+        ASSERT_NE(nullptr, recorder->audio);
+        EXPECT_EQ(row.accelerated, recorder->audio->isAccelerated());
+        EXPECT_EQ(row.error, recorder->audio->errorCode());
+        EXPECT_EQ(nullptr, demuxer->masterClock());
+        demuxer->stop();
+        ASSERT_TRUE(recorder->wait(recorder->finished));
+    }
 }
 
 // The clock on a null sink whose time stands still, so that it reads the offset it took from the stamps.

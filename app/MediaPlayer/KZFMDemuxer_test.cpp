@@ -191,6 +191,16 @@ protected:
             if (decoder->mediaTypes() == mediaTypes) return decoder;
         return nullptr;
     }
+    // Both decoders were flushed once and went on from the packet at or before 0.7 s.
+    void expectOneSeekTo0_7() {
+        for (int type : {1, 2}) {
+            const auto decoder = decoderOfType(type);
+            ASSERT_NE(nullptr, decoder);
+            EXPECT_EQ(1, decoder->flushes()) << type;
+            EXPECT_GE(decoder->firstTimeAfterFlush(), 0.5) << type;
+            EXPECT_LE(decoder->firstTimeAfterFlush(), 0.8) << type;
+        }
+    }
     // Plays the file to its end.
     void playToEnd(const std::shared_ptr<KZFMDemuxer>& demuxer) {
         demuxer->prepareToPlay();
@@ -278,13 +288,7 @@ TEST_F(KZFMDemuxerTest, RepeatedSeeksBeforeTheReadLoopKeepTheLastPosition) {
     demuxer->seekToTime(0.7);
     demuxer->play();
     ASSERT_TRUE(waitFinished());
-    for (int type : {1, 2}) {
-        const auto decoder = decoderOfType(type);
-        ASSERT_NE(nullptr, decoder);
-        EXPECT_EQ(1, decoder->flushes()) << type;
-        EXPECT_GE(decoder->firstTimeAfterFlush(), 0.5) << type;
-        EXPECT_LE(decoder->firstTimeAfterFlush(), 0.8) << type;
-    }
+    expectOneSeekTo0_7();
 }
 
 TEST_F(KZFMDemuxerTest, ASeekAfterTheInputIsReadToItsEndPlaysOnFromThere) {
@@ -305,14 +309,8 @@ TEST_F(KZFMDemuxerTest, ASeekAfterTheInputIsReadToItsEndPlaysOnFromThere) {
     ASSERT_TRUE(*readToEnd);
     demuxer->seekToTime(0.7);
     ASSERT_TRUE(waitFinished());
-    for (int type : {1, 2}) {
-        const auto decoder = decoderOfType(type);
-        ASSERT_NE(nullptr, decoder);
-        EXPECT_EQ(1, decoder->flushes()) << type;
-        EXPECT_GE(decoder->firstTimeAfterFlush(), 0.5) << type;
-        EXPECT_LE(decoder->firstTimeAfterFlush(), 0.8) << type;
-        EXPECT_EQ(1, decoder->endMarks.load()) << type;
-    }
+    expectOneSeekTo0_7();
+    EXPECT_EQ((std::vector<int>{1, 1}), recorder->endMarksAtReport);
 }
 
 TEST_F(KZFMDemuxerTest, AnAudioDecoderThatFailedToPrepareHoldsUpNeitherReadingNorTheEnd) {
