@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/MediaPlayer/KZAsset.h"
 #include "app/MediaPlayer/KZFMDemuxerTestFixtures.h"
 #include "app/MediaPlayer/KZMediaPlayerContractSuite.h"
@@ -57,7 +59,7 @@ protected:
         setAudioSinkFactory([this](const AudioSinkFormat& format) -> std::shared_ptr<AudioSink> {
             std::lock_guard lock(mutex_);
             if (stillSound_) return std::make_shared<NullAudioSink>(format, stillClock_);
-            auto sink = std::make_shared<WavFileAudioSink>(format, (fs::path(testing::TempDir()) / "fm_engine.wav").string());
+            auto sink = std::make_shared<WavFileAudioSink>(format, home.path() + "/fm_engine.wav");
             wavSinks_.push_back(sink);
             return sink;
         });
@@ -91,7 +93,8 @@ protected:
     }
     static bool hasDisplay() { return eglSharedDisplay().display != EGL_NO_DISPLAY; }
 
-    TemporaryHome home{"kz_ffmpeg_media_player"};
+    // The process id keeps runs at the same time out of each other's homes and sound files.
+    TemporaryHome home{"kz_ffmpeg_media_player_" + std::to_string(getpid())};
     KZMediaPlayerControllerPtr controller = KZMediaPlayerController::init();
     KZMediaPlayerFinishLog finishes;
     KZMediaPlayerNotificationRecorder states{{KZMediaPlayerPlaybackStateDidChangeNotification}};

@@ -4,18 +4,20 @@
 
 #include <atomic>
 #include <chrono>
-#include <limits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/MediaPlayer/KZFMDemuxer.h"
 #include "app/MediaPlayer/KZFMDemuxerTestFixtures.h"
@@ -124,7 +126,8 @@ protected:
 
     // Changes the stream's parameters, as the probe left them, before the decoder is made.
     std::function<void(AVCodecParameters*)> patchStream;
-    TemporaryHome home{"fm_audio_decoder"};
+    // The process id keeps runs at the same time out of each other's homes.
+    TemporaryHome home{"fm_audio_decoder_" + std::to_string(getpid())};
     std::string wavPath = home.path() + "/out.wav";
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
 };

@@ -209,7 +209,7 @@ protected:
         ASSERT_TRUE(waitFinished());
     }
 
-    TemporaryHome home{"fm_demuxer"};
+    TemporaryHome home{"fm_demuxer_" + std::to_string(getpid())};
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     std::function<void()> audioPrepareHook;
     int audioPrepareResult = 0;
