@@ -4,8 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/ui_alert_view.h"
+#include "tests/support/child_checks.h"
 #include "tests/support/player_screens_stand_in.h"
 #include "tests/support/temporary_home.h"
 
@@ -43,23 +42,6 @@ std::string joined(const std::vector<std::string>& names) {
     for (const auto& name : names) text += name + " ";
     return text;
 }
-
-// Collects failed checks in the child process and exits with 0 only when there were none; the failures go to
-// stderr, where the parent's report shows them. No destructors run in the child.
-class ChildChecks {
-public:
-    void check(bool ok, const std::string& what) {
-        if (!ok) failures_ << what << "\n";
-    }
-    [[noreturn]] void exit() {
-        const std::string text = failures_.str();
-        std::cerr << text;
-        std::_Exit(text.empty() ? 0 : 1);
-    }
-
-private:
-    std::ostringstream failures_;
-};
 
 struct LaunchCase {
     const char* name;
