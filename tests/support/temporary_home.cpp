@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "platform/foundation/ns_bundle.h"
@@ -9,7 +11,7 @@
 #include "platform/foundation/ns_user_defaults.h"
 
 TemporaryHome::TemporaryHome(const std::string& name)
-    : path_(testing::TempDir() + "/mirovo-home-" + name), previous_(NSHomeDirectory()) {
+    : path_(testing::TempDir() + "/mirovo-home-" + name + "-" + std::to_string(getpid())), previous_(NSHomeDirectory()) {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
     NSSetHomeDirectory(path_);

@@ -5,8 +5,9 @@
 #include <memory>
 #include <string>
 
-// A fresh app home under the test's temporary folder, made the process's home for the life of the
-// object; the standard user defaults start empty and are dropped again at the end.
+// A fresh app home under the test's temporary folder, named for the test and the process (so runs at the
+// same time keep apart), made the process's home for the life of the object; the standard user defaults
+// start empty and are dropped again at the end.
 class TemporaryHome {
 public:
     explicit TemporaryHome(const std::string& name);

@@ -36,7 +36,7 @@ bool waitForExit(int pidfd, std::chrono::milliseconds timeout) {
 }
 
 TEST(MirovoProcess, StartsStaysUpAndEndsCleanlyOnSigterm) {
-    std::string home = testing::TempDir() + "/mirovo-process-home";
+    std::string home = testing::TempDir() + "/mirovo-process-home-" + std::to_string(::getpid());
     std::filesystem::remove_all(home);
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
