@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -13,6 +14,10 @@
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 std::shared_ptr<UIApplication> UIApplication::sharedApplication() {
     static auto application = std::make_shared<UIApplication>();
@@ -134,6 +139,17 @@ void watchTerminationSignals() {
     }).detach();
 }
 
+// Ends the process once the termination steps have run, without destroying static objects: the
+// dispatch workers are detached and may still be running blocks (an importer's scan, a service
+// request) that use shared objects, which a normal exit would tear down under them.
+[[noreturn]] void endProcess(int status) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();  // the check a normal exit runs
+#endif
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
 }  // namespace
 
 int UIApplicationMain(int argc, char** argv, const char*, const char* delegateClassName) {
@@ -166,5 +182,5 @@ int UIApplicationMain(int argc, char** argv, const char*, const char* delegateCl
 
     while (!app->terminating_) NSRunLoop::mainRunLoop().run();
     app->runTerminationSteps();
-    return 0;
+    endProcess(0);
 }

@@ -152,5 +152,7 @@ private:
 // Runs an application: makes the delegate of the named class (registered with NSClassRegistry; it
 // must derive from UIApplicationDelegate), launches it with the options of the command line (a URL
 // argument becomes UIApplicationLaunchOptionsURLKey), makes it active and runs the main run loop until
-// terminate() or SIGINT/SIGTERM. Returns the process's exit status.
+// terminate() or SIGINT/SIGTERM. After the termination steps it ends the process with status 0 itself,
+// without destroying static objects (blocks may still be running on the dispatch workers); it returns
+// only a failure to start (no such delegate class).
 int UIApplicationMain(int argc, char** argv, const char* principalClassName, const char* delegateClassName);
