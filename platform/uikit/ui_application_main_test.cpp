@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/semaphore.h"
 #include "platform/foundation/ns_class_registry.h"
-#include "tests/support/temporary_home.h"
+#include "platform/foundation/ns_path_utilities.h"
 
 namespace {
 
@@ -29,6 +31,7 @@ struct StaticInUse {
 // Starts a block that is still running when the app ends, then ends the app.
 class BusyAtExitDelegate : public UIResponder, public UIApplicationDelegate {
 public:
+    void applicationWillTerminate(UIApplication&) override { std::fputs("termination steps ran\n", stderr); }
     bool applicationDidFinishLaunchingWithOptions(UIApplication& app, const ValueDictionary&) override {
         auto started = DispatchSemaphore::create();
         DispatchQueue::global()->async([started] {
@@ -42,8 +45,10 @@ public:
     }
 };
 
-// As main() does: the returned status is the process's exit status.
+// As main() does: the returned status is the process's exit status. The app's home is one of its own,
+// which it only reads from (no file there: empty user defaults).
 void runBusyApp() {
+    NSSetHomeDirectory(testing::TempDir() + "/mirovo-home-uikit-main-" + std::to_string(::getpid()));
     NSClassRegistry::registerClass<BusyAtExitDelegate>("BusyAtExitDelegate");
     char name[] = "app";
     char* argv[] = {name, nullptr};
@@ -52,8 +57,7 @@ void runBusyApp() {
 
 TEST(UIApplicationMain, EndsAfterTheTerminationStepsWithoutDestroyingWhatRunningBlocksUse) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    TemporaryHome home("uikit-main");
-    EXPECT_EXIT(runBusyApp(), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(runBusyApp(), testing::ExitedWithCode(0), "termination steps ran");
 }
 
 }  // namespace
