@@ -11,6 +11,7 @@
 
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/engine/qz_source.h"
+#include "tests/support/engine/fake_engine.h"
 #include "tests/support/engine/fake_group_sinks.h"
 #include "tests/support/engine/fake_persistent_renderer.h"
 
@@ -317,6 +318,40 @@ TEST_F(PersistentComponentTest, ALayoutCleanUpIsNeededWhenTheCurrentGroupLacksTh
     properties->Release();
     next->Release();
     groups->Release();
+}
+
+TEST_F(PersistentComponentTest, TheRootsSourceIsTheDefaultStreamToViewTheSourceOf)
+{
+    auto* viewSource = new engine_test::RecordingViewSource;
+    viewSource->AddRef();
+    engine->Offer(IID_IQZClientViewSource, viewSource);
+    Present({0});
+    AddComponent("root", 0);
+    EXPECT_TRUE(player->CanViewSource(nullptr));
+    ASSERT_EQ(viewSource->calls.size(), 1u);
+    EXPECT_EQ(viewSource->calls[0].second, static_cast<IQZStreamSource*>(Entry(0)->m_pSource));
+    // While the streams are stopped the player hands out no sources.
+    player->StopAllStreams(END_CODE_STOPPED);
+    EXPECT_EQ(player->GetSourceCount(), 0);
+    IUnknown* source = reinterpret_cast<IUnknown*>(1);
+    EXPECT_EQ(player->GetSource(0, source), QZR_INVALID_PARAMETER);
+    EXPECT_EQ(source, nullptr);
+    viewSource->Release();
+}
+
+TEST_F(PersistentComponentTest, ARedirectInsideANestedComponentIsRefused)
+{
+    Present({0, 1});
+    AddComponent("root", 0);
+    IQZPersistentComponent* nested = Component(PersistentRenderer("nested", RendererOf(1)));
+    persistentRenderers.back()->persistentType = 2;
+    ASSERT_EQ(manager->AddPersistentComponent(nested), QZR_OK);
+    ASSERT_EQ(Real()->Find(1)->GetPersistentType(), 2u);
+    // The track of entry 2 is in the nested component.
+    player->HandleRedirectRequest(Entry(2));
+    EXPECT_EQ(player->DoRedirect(), QZR_OK);
+    EXPECT_EQ(player->GetLastError(), QZR_SERVER_DISCONNECTED);
+    EXPECT_NE(Entry(2), nullptr);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
-// The service objects a player makes for its presentation: groups (advanced_group_manager.h),
-// meta information, the title/author/copyright master, markers and renderer events, the next
-// group and prefetch sources, persistent components, viewports, pending authentication
-// requests and hyper-navigation. Each offers what the player calls on it; the features behind
-// them fill in the rest. Only the group manager holds a reference on the player (until its
-// Close), besides the group sinks the player registers.
+// The service objects a player makes for its presentation, gathered for the player: groups
+// (advanced_group_manager.h), meta information, the title/author/copyright master, markers and
+// renderer events, the next group and prefetch sources, persistent components, viewports,
+// pending authentication requests, and the hyper-navigation broker declared here. Only the
+// group manager holds a reference on the player (until its Close), besides the group sinks
+// the player registers.
 #pragma once
 
 #include <cstdint>

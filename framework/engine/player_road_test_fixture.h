@@ -172,6 +172,14 @@ public:
     uint32_t GetFastStartOffReason() const { return m_ulFastStartOffReason; }
     uint16_t GetNearStartCount() const { return m_unNearStartSourceCount; }
     uint16_t GetGroupCount() const { return m_unGroupCount; }
+    // The work queues of the error routing, and the recorded error's text.
+    bool IsQueuedForRetry(SourceInfo* pEntry) const
+    {
+        return m_pOppositeSourceQueue && m_pOppositeSourceQueue->Find(pEntry);
+    }
+    bool IsQueuedForAlternate(SourceInfo* pEntry) const { return m_pAltURLQueue && m_pAltURLQueue->Find(pEntry); }
+    const char* LastUserString() const { return m_pszLastUserString; }
+    PrefetchManager* GetPrefetchManager() const { return m_pPrefetchManager; }
     // Cancels the pending runs of the timeline loop.
     void CancelTicks()
     {

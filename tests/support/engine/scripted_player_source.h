@@ -42,6 +42,8 @@ struct PlayerSourceScript {
     uint16_t unPercent = 100;
     // A live source (its end open).
     bool bLive = false;
+    // Whether a prefetch of the source is over (a source still prefetching runs ahead).
+    bool bPrefetchDone = true;
 };
 
 template <class Base>
@@ -170,6 +172,7 @@ public:
     }
     bool IsClipBandwidthStatsOn() override { return m_bClipBandwidthStats; }
     bool CanBeResumed() override { return true; }
+    bool IsPrefetchDone() override { return m_script.bPrefetchDone; }
     // Set up anew: the headers come again at the next turn of work and the packets from the
     // start.
     QZRESULT ReSetup() override
