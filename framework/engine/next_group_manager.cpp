@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/engine/qz_source.h"
+#include "framework/engine/source_entry_list.h"
 #include "framework/engine/source_info.h"
 
 NextGroupManager::~NextGroupManager() { Cleanup(); }
@@ -40,22 +41,12 @@ QZRESULT NextGroupManager::AddSource(SourceInfo* pEntry)
 
 QZRESULT NextGroupManager::GetSource(uint16_t unPosition, SourceInfo*& pEntry)
 {
-    pEntry = nullptr;
-    if (unPosition >= m_entries.size())
-        return QZR_INVALID_PARAMETER;
-    pEntry = m_entries[unPosition];
-    return QZR_OK;
+    return EntryAt(m_entries, unPosition, pEntry) ? QZR_OK : QZR_INVALID_PARAMETER;
 }
 
 bool NextGroupManager::Lookup(QZSource* pSource, SourceInfo*& pEntry)
 {
-    pEntry = nullptr;
-    auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                           [pSource](SourceInfo* pCandidate) { return pCandidate->m_pSource == pSource; });
-    if (it == m_entries.end())
-        return false;
-    pEntry = *it;
-    return true;
+    return FindEntryOfSource(m_entries, pSource, pEntry);
 }
 
 QZRESULT NextGroupManager::RemoveSource(SourceInfo* pEntry)

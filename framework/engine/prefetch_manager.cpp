@@ -7,6 +7,7 @@
 
 #include "framework/engine/buffer_text_view.h"
 #include "framework/engine/qz_source.h"
+#include "framework/engine/source_entry_list.h"
 #include "framework/engine/source_info.h"
 
 namespace {
@@ -39,22 +40,12 @@ QZRESULT PrefetchManager::RemoveSource(SourceInfo* pEntry)
 
 QZRESULT PrefetchManager::GetSource(uint16_t unIndex, SourceInfo*& pEntry)
 {
-    pEntry = nullptr;
-    if (unIndex >= m_entries.size())
-        return QZR_UNEXPECTED;
-    pEntry = m_entries[unIndex];
-    return QZR_OK;
+    return EntryAt(m_entries, unIndex, pEntry) ? QZR_OK : QZR_UNEXPECTED;
 }
 
 bool PrefetchManager::Lookup(QZSource* pSource, SourceInfo*& pEntry)
 {
-    pEntry = nullptr;
-    auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                           [pSource](SourceInfo* pCandidate) { return pCandidate->m_pSource == pSource; });
-    if (it == m_entries.end())
-        return false;
-    pEntry = *it;
-    return true;
+    return FindEntryOfSource(m_entries, pSource, pEntry);
 }
 
 bool PrefetchManager::Lookup(IQZValues* pTrack, SourceInfo*& pEntry)

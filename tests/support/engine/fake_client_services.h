@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -25,10 +26,29 @@ inline std::string Hex(uint32_t ulValue)
     return text;
 }
 
-// Writes the calls of a viewport supplier or sink, after its name, to a shared log.
-class ViewPortListenerLog {
+// A viewport supplier or sink (I) writing its calls, after its name, to a shared log; the
+// two differ only in what OnViewPortOpen gets.
+template <class I>
+class ViewPortListener : public I {
+public:
+    ViewPortListener(std::vector<std::string>* pLog, std::string name) : m_pLog(pLog), m_name(std::move(name)) {}
+    virtual ~ViewPortListener() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {{&ListenerIID(), static_cast<I*>(this)}, QZ_QI_UNKNOWN_ENTRY(I)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT OnViewPortClose(const char* pszName) override { return Note("Close " + Text(pszName)); }
+    QZRESULT OnViewPortShow(const char* pszName) override { return Note("Show " + Text(pszName)); }
+    QZRESULT OnViewPortHide(const char* pszName) override { return Note("Hide " + Text(pszName)); }
+    QZRESULT OnViewPortFocus(const char* pszName) override { return Note("Focus " + Text(pszName)); }
+    QZRESULT OnViewPortZOrder(const char* pszName, int32_t lZOrder) override
+    {
+        return Note("ZOrder " + Text(pszName) + " " + std::to_string(lZOrder));
+    }
+
 protected:
-    ViewPortListenerLog(std::vector<std::string>* pLog, std::string name) : m_pLog(pLog), m_name(std::move(name)) {}
     QZRESULT Note(const std::string& entry)
     {
         m_pLog->push_back(m_name + "." + entry);
@@ -37,56 +57,34 @@ protected:
     static std::string Text(const char* psz) { return psz ? psz : "(null)"; }
 
 private:
+    static const GUID& ListenerIID()
+    {
+        if constexpr (std::is_same_v<I, IQZViewPortSupplier>)
+            return IID_IQZViewPortSupplier;
+        else
+            return IID_IQZViewPortSink;
+    }
+
     std::vector<std::string>* m_pLog;
     std::string m_name;
 };
 
-class FakeViewPortSupplier final : public IQZViewPortSupplier, private ViewPortListenerLog {
+class FakeViewPortSupplier final : public ViewPortListener<IQZViewPortSupplier> {
 public:
-    FakeViewPortSupplier(std::vector<std::string>* pLog, std::string name) : ViewPortListenerLog(pLog, std::move(name)) {}
-    virtual ~FakeViewPortSupplier() = default;
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {QZ_QI_ENTRY(IQZViewPortSupplier), QZ_QI_UNKNOWN_ENTRY(IQZViewPortSupplier)};
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
+    using ViewPortListener::ViewPortListener;
     QZRESULT OnViewPortOpen(IQZValues*, IUnknown* pSiteUser) override
     {
         lastSiteUser = pSiteUser;
         return Note("Open");
     }
-    QZRESULT OnViewPortClose(const char* pszName) override { return Note("Close " + Text(pszName)); }
-    QZRESULT OnViewPortShow(const char* pszName) override { return Note("Show " + Text(pszName)); }
-    QZRESULT OnViewPortHide(const char* pszName) override { return Note("Hide " + Text(pszName)); }
-    QZRESULT OnViewPortFocus(const char* pszName) override { return Note("Focus " + Text(pszName)); }
-    QZRESULT OnViewPortZOrder(const char* pszName, int32_t lZOrder) override
-    {
-        return Note("ZOrder " + Text(pszName) + " " + std::to_string(lZOrder));
-    }
 
     IUnknown* lastSiteUser = nullptr;
 };
 
-class FakeViewPortSink final : public IQZViewPortSink, private ViewPortListenerLog {
+class FakeViewPortSink final : public ViewPortListener<IQZViewPortSink> {
 public:
-    FakeViewPortSink(std::vector<std::string>* pLog, std::string name) : ViewPortListenerLog(pLog, std::move(name)) {}
-    virtual ~FakeViewPortSink() = default;
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {QZ_QI_ENTRY(IQZViewPortSink), QZ_QI_UNKNOWN_ENTRY(IQZViewPortSink)};
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
+    using ViewPortListener::ViewPortListener;
     QZRESULT OnViewPortOpen(const char* pszName) override { return Note("Open " + Text(pszName)); }
-    QZRESULT OnViewPortClose(const char* pszName) override { return Note("Close " + Text(pszName)); }
-    QZRESULT OnViewPortShow(const char* pszName) override { return Note("Show " + Text(pszName)); }
-    QZRESULT OnViewPortHide(const char* pszName) override { return Note("Hide " + Text(pszName)); }
-    QZRESULT OnViewPortFocus(const char* pszName) override { return Note("Focus " + Text(pszName)); }
-    QZRESULT OnViewPortZOrder(const char* pszName, int32_t lZOrder) override
-    {
-        return Note("ZOrder " + Text(pszName) + " " + std::to_string(lZOrder));
-    }
 };
 
 // A component asking for credentials: "<name>.Done <code> <user> <password>".
