@@ -232,10 +232,12 @@ TEST_F(ErrorRoutingTest, EachSourceErrorIsRetriedQueuedForAnAlternateOrRecorded)
         EXPECT_EQ(player->IsQueuedForRetry(entry), row.action == kRetryOtherKind);
         EXPECT_EQ(player->IsQueuedForAlternate(entry), row.action == kAlternate);
         EXPECT_EQ(player->GetLastError(), row.action == kRecorded ? row.code : QZR_OK);
-        if (row.action != kRecorded)
+        if (row.action != kRecorded) {
             EXPECT_EQ(entry->m_retryError, row.code);
-        if (row.action == kRetryOtherKind)
+        }
+        if (row.action == kRetryOtherKind) {
             EXPECT_TRUE(entry->m_bNetworkSourceFailed);
+        }
         player->Stop();
     }
 }

@@ -101,8 +101,9 @@ protected:
         ASSERT_EQ(player->OpenURL("file:///media/first.qzm"), QZR_OK);
         AddGroup("file:///media/second.qzm");
         ASSERT_EQ(player->Begin(), QZR_OK);
-        if (bWaitForNextGroup)
+        if (bWaitForNextGroup) {
             ASSERT_TRUE(PumpUntil([this] { return player->GetNextGroupManager()->GetNumSources() == 1; }));
+        }
     }
 };
 
