@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/engine/qz_source.h"
+#include "framework/engine/site_user_interfaces.h"
 #include "tests/support/engine/fake_engine.h"
 #include "tests/support/engine/fake_group_sinks.h"
 #include "tests/support/engine/fake_persistent_renderer.h"
@@ -352,6 +354,22 @@ TEST_F(PersistentComponentTest, ARedirectInsideANestedComponentIsRefused)
     EXPECT_EQ(player->DoRedirect(), QZR_OK);
     EXPECT_EQ(player->GetLastError(), QZR_SERVER_DISCONNECTED);
     EXPECT_NE(Entry(2), nullptr);
+}
+
+TEST_F(PersistentComponentTest, AComponentsLayoutIsHookedForSiteUsersOnly)
+{
+    Present({});
+    auto* siteUser = new engine_test::IdentityObject;
+    siteUser->AddRef();
+    IQZValues* playTo = Track("file:///media/a.qzm");
+    SetCStringPropertyCCF(playTo, "playto", "side", platform, false);
+    EXPECT_EQ(manager->AttachPersistentComponentLayout(siteUser, playTo), QZR_OK);
+    EXPECT_EQ(std::count(siteLog.begin(), siteLog.end(), "sites.HookupSingleSiteByPlayToFrom"), 0);
+    siteUser->answers.push_back(IID_IQZSiteUser);
+    EXPECT_EQ(manager->AttachPersistentComponentLayout(siteUser, playTo), QZR_OK);
+    EXPECT_EQ(std::count(siteLog.begin(), siteLog.end(), "sites.HookupSingleSiteByPlayToFrom"), 1);
+    playTo->Release();
+    siteUser->Release();
 }
 
 } // namespace

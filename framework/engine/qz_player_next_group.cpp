@@ -90,8 +90,11 @@ void QZPlayer::EnterTakenOverEntry(SourceInfo* pEntry)
     m_pSourceMap->SetAt(pEntry->m_pSource, pEntry);
     m_bSourceMapEmpty = false;
     m_bSourcesChanged = true;
-    // From now on the entry counts among the presentation's active sources.
+    // From now on the entry counts among the presentation's active sources, as an entry
+    // opened for its group does.
     pEntry->m_ulState |= SourceInfo::STATE_COUNTED_ACTIVE;
+    ++m_unActiveSourceCount;
+    ++m_unActiveSourcesNotDone;
 }
 
 bool QZPlayer::TakeOverNextGroup(uint16_t unGroupIndex, IQZGroup* pGroup, QZRESULT& heldError)
@@ -153,8 +156,6 @@ bool QZPlayer::TakeOverPrefetchedTrack(uint16_t unGroupIndex, uint16_t unTrackIn
     pEntry->m_pSource->UpdatePlayTimes(pTrack);
     EnterTakenOverEntry(pEntry);
     m_bStatisticsDirty = true;
-    ++m_unActiveSourceCount;
-    ++m_unActiveSourcesNotDone;
     AdjustPresentationTime();
     InternalPause();
     if (QZ_FAILED(removal))

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/engine/player_road_test_fixture.h"
 #include "framework/engine/player_test_fixture.h"
 #include "framework/engine/view_source.h"
 #include "tests/support/engine/fake_client_services.h"
@@ -235,6 +236,24 @@ TEST(ViewSourceTest, ASecondHandlerReleasesTheFirstAndTakesTheCommands)
     EXPECT_EQ(RefCount(second), 1u);
     first->Release();
     second->Release();
+}
+
+class PlayerViewPortTest : public engine_test::PlayerRoadTest {};
+
+TEST_F(PlayerViewPortTest, ThePlayersViewPortsGoToTheSupplierOfItsClientContext)
+{
+    std::vector<std::string> log;
+    auto* supplier = new FakeViewPortSupplier(&log, "supplier");
+    supplier->AddRef();
+    context->Offer(IID_IQZViewPortSupplier, supplier);
+    IQZViewPortManager* viewPorts = nullptr;
+    ASSERT_EQ(player->QueryInterface(IID_IQZViewPortManager, reinterpret_cast<void**>(&viewPorts)), QZR_OK);
+    IQZValues* properties = MakeScriptedValues(platform, {{"playto", 0, "side"}});
+    EXPECT_EQ(viewPorts->OpenViewPort(properties, nullptr), QZR_OK);
+    EXPECT_EQ(log, (std::vector<std::string>{"supplier.Open"}));
+    properties->Release();
+    viewPorts->Release();
+    supplier->Release();
 }
 
 } // namespace
