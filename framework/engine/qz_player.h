@@ -346,6 +346,10 @@ public:
     bool TakeOverPrefetchedTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZValues* pTrack);
     // Enters an entry opened ahead into the source map as an active source.
     void EnterTakenOverEntry(SourceInfo* pEntry);
+    // Opens the tracks 0 .. count-1 of the group that getTrack(index, out track) gives; the
+    // first failure.
+    template <class TrackGetter>
+    QZRESULT OpenTracks(uint16_t unGroupIndex, uint16_t unCount, TrackGetter getTrack);
     QZRESULT DoOpenGroup(uint16_t unGroupIndex);
     QZRESULT InitializeRenderers();
     void CheckToStartNextGroup();

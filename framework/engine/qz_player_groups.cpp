@@ -153,6 +153,22 @@ QZRESULT QZPlayer::CurrentGroupSet(uint16_t unGroupIndex, IQZGroup* pGroup)
     return QZR_OK;
 }
 
+template <class TrackGetter>
+QZRESULT QZPlayer::OpenTracks(uint16_t unGroupIndex, uint16_t unCount, TrackGetter getTrack)
+{
+    QZRESULT result = QZR_OK;
+    for (uint16_t unTrack = 0; unTrack < unCount; ++unTrack) {
+        IQZValues* pTrack = nullptr;
+        if (QZ_SUCCEEDED(getTrack(unTrack, pTrack)) && pTrack) {
+            const QZRESULT opened = OpenTrack(pTrack, unGroupIndex, unTrack);
+            if (QZ_FAILED(opened) && QZ_SUCCEEDED(result))
+                result = opened;
+        }
+        QZReleaseAndNull(pTrack);
+    }
+    return result;
+}
+
 QZRESULT QZPlayer::DoOpenGroup(uint16_t unGroupIndex)
 {
     IQZGroup* pGroup = nullptr;
@@ -167,30 +183,17 @@ QZRESULT QZPlayer::DoOpenGroup(uint16_t unGroupIndex)
         CloseAllRenderers(m_unCurrentGroup);
         m_bStopped = false;
     }
-    result = QZR_OK;
-    const uint16_t unTracks = pGroup->GetTrackCount();
-    for (uint16_t unTrack = 0; unTrack < unTracks; ++unTrack) {
-        IQZValues* pTrack = nullptr;
-        if (QZ_SUCCEEDED(pGroup->GetTrack(unTrack, pTrack)) && pTrack) {
-            const QZRESULT opened = OpenTrack(pTrack, unGroupIndex, unTrack);
-            if (QZ_FAILED(opened) && QZ_SUCCEEDED(result))
-                result = opened;
-        }
-        QZReleaseAndNull(pTrack);
-    }
+    result = OpenTracks(unGroupIndex, pGroup->GetTrackCount(),
+                        [pGroup](uint16_t unTrack, IQZValues*& pTrack) { return pGroup->GetTrack(unTrack, pTrack); });
     void* found = nullptr;
     if (QZ_SUCCEEDED(pGroup->QueryInterface(IID_IQZPrefetch, &found)) && found) {
         auto* pPrefetch = static_cast<IQZPrefetch*>(found);
-        const uint16_t unPrefetchTracks = pPrefetch->GetPrefetchTrackCount();
-        for (uint16_t unTrack = 0; unTrack < unPrefetchTracks; ++unTrack) {
-            IQZValues* pTrack = nullptr;
-            if (QZ_SUCCEEDED(pPrefetch->GetPrefetchTrack(unTrack, pTrack)) && pTrack) {
-                const QZRESULT opened = OpenTrack(pTrack, unGroupIndex, unTrack);
-                if (QZ_FAILED(opened) && QZ_SUCCEEDED(result))
-                    result = opened;
-            }
-            QZReleaseAndNull(pTrack);
-        }
+        const QZRESULT opened = OpenTracks(unGroupIndex, pPrefetch->GetPrefetchTrackCount(),
+                                           [pPrefetch](uint16_t unTrack, IQZValues*& pTrack) {
+                                               return pPrefetch->GetPrefetchTrack(unTrack, pTrack);
+                                           });
+        if (QZ_SUCCEEDED(result))
+            result = opened;
         pPrefetch->Release();
     }
     pGroup->Release();
