@@ -1,9 +1,10 @@
-// Links between players, the record service slot, and viewing a presentation's source through
+// Links between players, the record service and its slot, and viewing a presentation's source through
 // the engine's view-source service.
 #pragma once
 
 #include <cstdint>
 
+#include "framework/engine/record_source_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/unknown.h"
 
@@ -28,8 +29,18 @@ protected:
     ~IQZPlayerNavigator() = default;
 };
 
-// The recording service a client loads into a player; its operations belong to recording.
+// The recording service a client loads into a player. The engine calls only
+// ObtainRecordSource and DropRecordSource; the other two belong to the service's own client.
 class IQZRecordService : public IUnknown {
+public:
+    virtual QZRESULT Init(IUnknown* pContext) = 0;
+    // A new record source for the source object, with one reference for the caller.
+    virtual QZRESULT ObtainRecordSource(IUnknown* pSource, IQZRecordSource*& pRecordSource) = 0;
+    // The record source already kept for the source object, with one reference for the caller.
+    virtual QZRESULT GetRecordSource(IUnknown* pSource, IQZRecordSource*& pRecordSource) = 0;
+    // Gives back a record source obtained before.
+    virtual QZRESULT DropRecordSource(IQZRecordSource* pRecordSource) = 0;
+
 protected:
     ~IQZRecordService() = default;
 };

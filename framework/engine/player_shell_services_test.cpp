@@ -6,6 +6,7 @@
 #include "framework/engine/player_test_fixture.h"
 #include "framework/engine/qz_player.h"
 #include "framework/runtime/preferences_test_fakes.h"
+#include "tests/support/engine/fake_record_service.h"
 
 namespace {
 
@@ -61,17 +62,6 @@ public:
 
     IUnknown* initContext = nullptr;
     QZRESULT initResult = QZR_OK;
-};
-
-class RecordService final : public IQZRecordService {
-public:
-    virtual ~RecordService() = default;
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZRecordService), QZ_QI_ENTRY(IQZRecordService)};
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
 };
 
 TEST_F(PlayerTest, GettersAnswerTheMembersAndHandOutReferences)
@@ -203,7 +193,7 @@ TEST_F(PlayerTest, RemoveParentPlayerReleasesTheParentWhateverIsPassed)
 
 TEST_F(PlayerTest, TheRecordServiceSlotHoldsOneServiceUntilUnloadOrClose)
 {
-    auto* service = new RecordService;
+    auto* service = new engine_test::FakeRecordService;
     service->AddRef();
     IQZRecordService* got = service;
     EXPECT_EQ(player->GetRecordService(got), QZR_FAIL);

@@ -34,6 +34,7 @@ QZSource::QZSource()
 
 QZSource::~QZSource()
 {
+    DropRecordControl();
     QZReleaseAndNull(m_pRequest);
     QZReleaseAndNull(m_pVelocityResponse);
     QZReleaseAndNull(m_pRecordVelocity);
@@ -479,6 +480,7 @@ QZRESULT QZSource::DoCleanup(uint32_t)
 
     QZReleaseAndNull(m_pTransportTimeSink);
     QZReleaseAndNull(m_pBufferingStats);
+    DropRecordControl();
     QZReleaseAndNull(m_pVelocityResponse);
     QZReleaseAndNull(m_pRecordVelocity);
     return QZR_OK;

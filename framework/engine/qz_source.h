@@ -31,6 +31,7 @@
 
 class CQZAudioPlayer;
 class CQZURL;
+class QZRecordControl;
 class QZStream;
 class SOURCE_STATS;
 class STREAM_INFO;
@@ -264,6 +265,11 @@ public:
     QZRESULT SetupRegistry();
     QZRESULT SetRequest(const CQZURL& url, bool bIsAltURL);
     QZRESULT SendHeaderToRecordControl(bool bIsFileHeader, IQZValues* pHeader);
+    // Cleans the record control up and releases it.
+    void DropRecordControl();
+    // Makes the record control of a network URL (kept only when it obtained a record source);
+    // for rtsp, a recording that plays back also supplies the source's velocity.
+    void SetUpRecordControl(bool bIsRTSP);
     QZRESULT SetSoundLevel(uint16_t unLevel, bool bFlag);
     bool IsEWTWStream(IQZValues* pHeader);
     bool IsEWTWSource();
@@ -434,6 +440,12 @@ public:
     bool m_bAutoSwitch = false;
     IQZPlaybackVelocityResponse* m_pVelocityResponse = nullptr;
     IQZPlaybackVelocity* m_pRecordVelocity = nullptr;
+    // Records what the source receives when the player has a record service; active when it
+    // can also serve playback. The failure mark is set when it refused a stream header so
+    // that the stream gets no renderer.
+    QZRecordControl* m_pRecordControl = nullptr;
+    bool m_bRecordControlActive = false;
+    uint32_t m_ulRecordFailure = 0;
     // Set by the source entry's renderer set-up: a stream is multi-rate; every renderer
     // paces its own delivery.
     bool m_bMultiRate = false;

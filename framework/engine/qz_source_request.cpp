@@ -1,11 +1,13 @@
-// The request a source opens with, the URL it reports, and hyper-navigation from its
-// content (relative URLs joined to the source's URL).
+// The request a source opens with (and the record control of a network URL), the URL it
+// reports, and hyper-navigation from its content (relative URLs joined to the source's URL).
 #include <strings.h>
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "framework/engine/qz_record_control.h"
 #include "framework/engine/qz_source.h"
 #include "framework/engine/request_headers.h"
 #include "framework/engine/source_info.h"
@@ -76,13 +78,44 @@ QZRESULT QZSource::SetRequest(const CQZURL& url, bool bIsAltURL)
     }
     QZReleaseAndNull(services);
 
-    // The record control of a network URL joins here once the recording service exists;
-    // until then no record source is obtained and nothing is kept.
     const QZRESULT res = ::SetRequest(url.GetPassedURL(), bIsAltURL, m_pPreferences, m_pRegistry, requestProps,
                                       factory, m_pRequest);
     QZReleaseAndNull(requestProps);
     factory->Release();
+    if (QZ_SUCCEEDED(res) && url.GetProtocol() != QZ_PROTOCOL_NONE && url.GetProtocol() != QZ_PROTOCOL_FILE)
+        SetUpRecordControl(url.GetProtocol() == QZ_PROTOCOL_RTSP);
     return res;
+}
+
+void QZSource::SetUpRecordControl(bool bIsRTSP)
+{
+    IUnknown* self = static_cast<IQZStreamSource*>(this);
+    if (m_pRecordControl) {
+        m_pRecordControl->SetSource(self);
+    } else if (auto* control = new (std::nothrow) QZRecordControl(m_pPlayer, self)) {
+        control->AddRef();
+        if (control->HasRecordSource()) {
+            m_pRecordControl = control;
+            m_bRecordControlActive = control->IsPullMode();
+            control->SetSource(self);
+        } else {
+            control->Release();
+        }
+    }
+    if (!bIsRTSP || !m_bRecordControlActive)
+        return;
+
+    // A recording that plays back takes over the velocity of a streamed source.
+    IQZRecordSource* recordSource = nullptr;
+    if (QZ_FAILED(m_pRecordControl->GetRecordSource(recordSource)))
+        return;
+    QZReleaseAndNull(m_pRecordVelocity);
+    recordSource->QueryInterface(IID_IQZPlaybackVelocity, reinterpret_cast<void**>(&m_pRecordVelocity));
+    recordSource->Release();
+    if (m_pRecordVelocity && m_pVelocityResponse) {
+        m_pRecordVelocity->InitVelocityControl(m_pVelocityResponse);
+        QZReleaseAndNull(m_pVelocityResponse);
+    }
 }
 
 const char* QZSource::GetURL()

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/engine/qz_source.h"
+#include "framework/engine/qz_record_control.h"
 #include "framework/engine/qz_stream.h"
 #include "framework/engine/source_info.h"
 #include "framework/engine/stream_records.h"
@@ -307,8 +308,27 @@ char* QZSource::GetAltURL(bool& bBuilt)
     return copy;
 }
 
-QZRESULT QZSource::SendHeaderToRecordControl(bool, IQZValues*)
+QZRESULT QZSource::SendHeaderToRecordControl(bool bIsFileHeader, IQZValues* pHeader)
 {
-    // No record control is made until the recording service exists: every header passes.
-    return QZR_OK;
+    if (!m_pRecordControl || !pHeader)
+        return QZR_OK;
+    const QZRESULT res =
+        bIsFileHeader ? m_pRecordControl->OnFileHeader(pHeader) : m_pRecordControl->OnStreamHeader(pHeader);
+    if (res == QZR_OK)
+        return res;
+    m_bRecordControlActive = false;
+    if (res == QZR_RECORD_REFUSED)
+        m_ulRecordFailure = 0xFFFFFFFF;
+    else if (res != QZR_RECORD)
+        DropRecordControl();
+    return res;
+}
+
+void QZSource::DropRecordControl()
+{
+    if (!m_pRecordControl)
+        return;
+    m_pRecordControl->Cleanup();
+    QZReleaseAndNull(m_pRecordControl);
+    m_bRecordControlActive = false;
 }

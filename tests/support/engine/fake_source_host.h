@@ -1,7 +1,7 @@
 // Test stand-in for the player as a source sees it: the source-host interface, the player
-// services of sources and IQZPlayer (whose engine is the media platform), every call written
-// to a log ("InternalPause", "ReportError 0x80070057", "Execute <url> <target>" ...), answers
-// the test sets. Preferences, registry, scheduler and class factory are the platform's.
+// services of sources, the record service slot and IQZPlayer (whose engine is the media
+// platform), every call written to a log ("InternalPause", "ReportError 0x80070057",
+// "Execute <url> <target>" ...), answers the test sets. Preferences, registry, scheduler and class factory are the platform's.
 // Header-only; reference counted like the player.
 #pragma once
 
@@ -10,6 +10,7 @@
 
 #include "framework/engine/audio_services.h"
 #include "framework/engine/player_host_interfaces.h"
+#include "framework/engine/player_navigation_interfaces.h"
 #include "framework/engine/source_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
@@ -18,13 +19,18 @@
 
 namespace engine_test {
 
-class FakeSourceHost : public IQZSourcePlayerHost, public IQZSourcePlayerServices, public IQZPlayer, public CallLog {
+class FakeSourceHost : public IQZSourcePlayerHost,
+                       public IQZSourcePlayerServices,
+                       public IQZPlayer,
+                       public IQZRecordManager,
+                       public CallLog {
 public:
     // Holds the platform.
     explicit FakeSourceHost(FakeMediaPlatform* pPlatform) : m_pPlatform(pPlatform) { m_pPlatform->AddRef(); }
     virtual ~FakeSourceHost()
     {
         QZReleaseAndNull(audioPlayer);
+        QZReleaseAndNull(recordService);
         QZReleaseAndNull(request);
         QZReleaseAndNull(trackProps);
         QZReleaseAndNull(trackRequestProps);
@@ -37,6 +43,7 @@ public:
             QZ_QI_UNKNOWN_ENTRY(IQZSourcePlayerHost),
             {&IID_IQZSourcePlayerServices, answersServices ? static_cast<IQZSourcePlayerServices*>(this) : nullptr},
             QZ_QI_ENTRY(IQZPlayer),
+            QZ_QI_ENTRY(IQZRecordManager),
         };
         if (QIFind(entries, iid, out) == QZR_OK)
             return QZR_OK;
@@ -172,6 +179,25 @@ public:
     QZRESULT AddAdviseSink(IQZClientAdviseSink*) override { return QZR_NOTIMPL; }
     QZRESULT RemoveAdviseSink(IQZClientAdviseSink*) override { return QZR_NOTIMPL; }
 
+    // IQZRecordManager: the record service slot.
+    QZRESULT LoadRecordService(IQZRecordService* pService) override
+    {
+        if (pService)
+            pService->AddRef();
+        QZReleaseAndNull(recordService);
+        recordService = pService;
+        return QZR_OK;
+    }
+    QZRESULT GetRecordService(IQZRecordService*& pService) override
+    {
+        pService = recordService;
+        if (!pService)
+            return QZR_FAIL;
+        pService->AddRef();
+        return QZR_OK;
+    }
+    QZRESULT UnloadRecordService() override { return LoadRecordService(nullptr); }
+
     uint32_t currentPlayTime = 0;
     uint32_t minimumPreroll = 0;
     bool playing = false;
@@ -187,6 +213,7 @@ public:
     uint32_t presentationDuration = 0;
     // Each held.
     CQZAudioPlayer* audioPlayer = nullptr;
+    IQZRecordService* recordService = nullptr;
     IQZRequest* request = nullptr;
     IQZValues* trackProps = nullptr;
     IQZValues* trackRequestProps = nullptr;
