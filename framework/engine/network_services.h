@@ -1,12 +1,36 @@
 // What the engine uses of the media sources and network services: the proxy and
 // preferred-transport managers and the preferred transports, the automatic bandwidth
-// detection calibrator and the older network layer's TCP object (unix_net.h). The network
+// detection calibrator, the HTTP file object's redirect hook and the older network layer's
+// TCP object (unix_net.h). The network
 // subsystems supply the classes through the engine's factories.
 #pragma once
 
 #include <cstdint>
 
+#include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/unknown.h"
+
+inline constexpr GUID IID_IQZHTTPRedirect = {0x606A81C2, 0xCBF6, 0x4715, {0x86, 0xFA, 0x4B, 0x1D, 0x59, 0xA2, 0x28, 0xB2}};
+inline constexpr GUID IID_IQZHTTPRedirectResponse = {0xA6E2D141, 0x1A23, 0x44A6, {0xA9, 0xE6, 0xD6, 0x0F, 0x31, 0xAF, 0x6F, 0x1D}};
+
+// Told the "location" of a redirect (a NUL-terminated text) before the HTTP file object
+// follows it; any answer but QZR_NOTIMPL keeps the object from following it.
+class IQZHTTPRedirectResponse : public IUnknown {
+public:
+    virtual QZRESULT RedirectDone(IQZBuffer* pLocation) = 0;
+
+protected:
+    ~IQZHTTPRedirectResponse() = default;
+};
+
+// The HTTP file object's redirect hook: Init keeps the response and opens the object's URL.
+class IQZHTTPRedirect : public IUnknown {
+public:
+    virtual QZRESULT Init(IQZHTTPRedirectResponse* pResponse) = 0;
+
+protected:
+    ~IQZHTTPRedirect() = default;
+};
 
 // Told when a bandwidth measurement starts and ends.
 class IQZAutoBWCalibrationAdviseSink : public IUnknown {

@@ -64,20 +64,6 @@ TEST(BrokerShells, HoldersReleaseWhatTheyHoldOnClose)
         EXPECT_EQ(RefCount(mutex), 2u);
     }
     EXPECT_EQ(mutex->Release(), 0u);
-
-    auto* hyperNavigate = new engine_test::NullNavigator;
-    hyperNavigate->AddRef();
-    auto* navigator = new PlayerHyperNavigate;
-    navigator->AddRef();
-    navigator->Init(nullptr, hyperNavigate, nullptr);
-    EXPECT_EQ(navigator->GetHyperNavigate(), hyperNavigate);
-    EXPECT_EQ(RefCount(hyperNavigate), 2u);
-    navigator->Close();
-    EXPECT_EQ(navigator->GetHyperNavigate(), nullptr);
-    EXPECT_EQ(RefCount(hyperNavigate), 1u);
-    navigator->Release();
-
-    hyperNavigate->Release();
 }
 
 } // namespace

@@ -276,6 +276,7 @@ protected:
         ASSERT_EQ(player->Init(engine, registryId, audio), QZR_OK);
         context = FakeClientContext::Make();
         context->Offer(IID_IQZSiteSupplier, supplier);
+        PrepareClientContext(context);
         player->SetClientContext(context);
         player->AddAdviseSink(sinks);
         player->AddClientStateAdviseSink(sinks);
@@ -301,6 +302,9 @@ protected:
         platform->Close();
         platform->Release();
     }
+
+    // Lets a test offer more of the client context before the player takes it.
+    virtual void PrepareClientContext(FakeClientContext*) {}
 
     // Runs the scheduler's due work; the tick clock moves by the given ms first.
     void Pump(uint32_t ulMs = 0) { platform->Pump(ulMs); }

@@ -99,9 +99,11 @@ protected:
     ~IQZClientRequestSink() = default;
 };
 
+// A client navigator that is also told which object (a source, or none) the request came from.
 class IQZHyperNavigateWithContext : public IUnknown {
 public:
-    virtual QZRESULT GoToURLWithContext(const char* pszURL, const char* pszTarget, IUnknown* pContext) = 0;
+    virtual QZRESULT ExecuteWithContext(const char* pszURL, const char* pszTarget, const char* pszTargetApplication,
+                                        const char* pszTargetRegion, IQZValues* pParams, IUnknown* pContext) = 0;
 
 protected:
     ~IQZHyperNavigateWithContext() = default;

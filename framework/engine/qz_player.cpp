@@ -191,7 +191,7 @@ QZRESULT QZPlayer::SetClientContext(IUnknown* pContext)
         if (m_pHyperNavigate)
             m_pHyperNavigate->Close();
         QZReleaseAndNull(m_pHyperNavigate);
-        m_pHyperNavigate = Referenced(new PlayerHyperNavigate);
+        m_pHyperNavigate = Referenced(new PlayerHyperNavigate(this));
         m_pHyperNavigate->Init(static_cast<IQZPlayer*>(this), pHyperNavigate, pWithContext);
     }
     QZReleaseAndNull(pWithContext);

@@ -16,6 +16,7 @@
 #include "framework/engine/qz_player.h"
 #include "framework/engine/source_info.h"
 #include "framework/engine/source_kinds.h"
+#include "framework/engine/url_schemes.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
@@ -56,24 +57,6 @@ std::string URLText(CQZURL& url)
     if (text.empty())
         text = static_cast<const char*>(url.GetPassedURL());
     return text;
-}
-
-// The scheme of a URL text in lower case, empty without one.
-std::string SchemeOf(const char* pszURL)
-{
-    std::string scheme;
-    for (const char* p = pszURL; p && *p && *p != ':'; ++p) {
-        if (*p == '/' || *p == '?' || *p == '#')
-            return {};
-        scheme += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p);
-    }
-    return scheme;
-}
-
-// Schemes that name something on this machine rather than on a server.
-bool IsLocalScheme(const std::string& scheme)
-{
-    return scheme == "file" || scheme == "fd" || scheme == "fileproxy" || scheme == "mem";
 }
 
 } // namespace
@@ -592,8 +575,7 @@ char* QZPlayer::TakeSourceURL(SourceInfo* pEntry, uint32_t ulURLType, bool& bDef
 bool QZPlayer::IsAllowedSourceURL(SourceInfo* pEntry, const char* pszNewURL)
 {
     const char* pszOldURL = pEntry->m_pSource ? pEntry->m_pSource->GetURL() : nullptr;
-    const std::string oldScheme = SchemeOf(pszOldURL);
-    if (oldScheme.empty() || IsLocalScheme(oldScheme) || !IsLocalScheme(SchemeOf(pszNewURL)))
+    if (!LeadsFromNetworkToLocal(pszOldURL, pszNewURL))
         return true;
     QZPLAYER_LOG("CORE", "QZPlayer[%p] refused to follow %s to a local URL", static_cast<void*>(this),
                  static_cast<const char*>(LoggableURL(pszOldURL)));

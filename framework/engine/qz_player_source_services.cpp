@@ -46,11 +46,12 @@ QZRESULT QZPlayer::GetTrack(uint16_t unGroupIndex, uint16_t unTrackIndex, IQZVal
 }
 
 QZRESULT QZPlayer::ExecuteWithContext(const char* pszURL, const char* pszTarget, const char* pszTargetApplication,
-                                      const char* pszTargetRegion, IQZValues* pParams, IUnknown*)
+                                      const char* pszTargetRegion, IQZValues* pParams, IUnknown* pContext)
 {
     if (!m_pHyperNavigate)
         return QZR_OK;
-    return m_pHyperNavigate->Execute(pszURL, pszTarget, pszTargetApplication, pszTargetRegion, pParams);
+    return m_pHyperNavigate->ExecuteWithContext(pszURL, pszTarget, pszTargetApplication, pszTargetRegion, pParams,
+                                                pContext);
 }
 
 bool QZPlayer::HasOpenPersistentRoot()
