@@ -7,14 +7,7 @@ NSData md5Hash(const NSData& data) {
 }
 
 std::string hexDescription(const NSData& data, bool upperCase) {
-    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string text;
-    text.reserve(data.size() * 2);
-    for (std::uint8_t byte : data) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
+    return hexString(data, upperCase);
 }
 
 NSData dataWithDatas(const std::vector<NSData>& blocks) {

@@ -230,17 +230,32 @@ void KZEventTracker::markActionsForSerialization() {
     actionsChangedSinceLastSerialization_ = true;
 }
 
+namespace {
+
+// The transfers of the stored item that a record names; none when the library does not hold it.
+std::vector<std::shared_ptr<KZDeviceMediaTransfer>> transfersOfStoredItem(const std::string& mediaItemPID,
+                                                                          const std::string& sourceDeviceID) {
+    auto library = KZMediaLibrary::sharedMediaLibrary();
+    if (!library) return {};
+    NSErrorPtr error;
+    auto found = library->executeQuery(*KZMediaQuery::queryForItemWithPersistentId(mediaItemPID, sourceDeviceID), &error);
+    if (!found || found->empty()) return {};
+    auto item = std::dynamic_pointer_cast<KZMediaItem>(found->front());
+    return KZDeviceMediaTransferManager::sharedManager()->transfersForSourceMediaItem(item);
+}
+
+std::string recordText(const KZEventTracker::ActionRecord& record, const char* key) {
+    auto it = record.find(key);
+    return it == record.end() ? std::string() : it->second.stringValue();
+}
+
+}  // namespace
+
 std::shared_ptr<KZDeviceMediaTransfer> KZEventTracker::uploadTransferForSourceMediaItemPID(const std::string& mediaItemPID,
                                                                                           const std::string& sourceDeviceID,
                                                                                           unsigned destinationDeviceType,
                                                                                           const std::string& destinationDeviceID) {
-    auto library = KZMediaLibrary::sharedMediaLibrary();
-    if (!library) return nullptr;
-    NSErrorPtr error;
-    auto found = library->executeQuery(*KZMediaQuery::queryForItemWithPersistentId(mediaItemPID, sourceDeviceID), &error);
-    if (!found || found->empty()) return nullptr;
-    auto item = std::dynamic_pointer_cast<KZMediaItem>(found->front());
-    for (const auto& transfer : KZDeviceMediaTransferManager::sharedManager()->transfersForSourceMediaItem(item)) {
+    for (const auto& transfer : transfersOfStoredItem(mediaItemPID, sourceDeviceID)) {
         const auto& destination = transfer->destinationDevice();
         if ((transfer->type() & KZDeviceMediaTransferTypeUpload) &&
             static_cast<unsigned>(transfer->destinationDeviceType()) == destinationDeviceType && destination &&
@@ -253,13 +268,7 @@ std::shared_ptr<KZDeviceMediaTransfer> KZEventTracker::uploadTransferForSourceMe
 
 std::shared_ptr<KZDeviceMediaTransfer> KZEventTracker::downloadTransferForSourceMediaItemPID(const std::string& mediaItemPID,
                                                                                             const std::string& sourceDeviceID) {
-    auto library = KZMediaLibrary::sharedMediaLibrary();
-    if (!library) return nullptr;
-    NSErrorPtr error;
-    auto found = library->executeQuery(*KZMediaQuery::queryForItemWithPersistentId(mediaItemPID, sourceDeviceID), &error);
-    if (!found || found->empty()) return nullptr;
-    auto item = std::dynamic_pointer_cast<KZMediaItem>(found->front());
-    for (const auto& transfer : KZDeviceMediaTransferManager::sharedManager()->transfersForSourceMediaItem(item)) {
+    for (const auto& transfer : transfersOfStoredItem(mediaItemPID, sourceDeviceID)) {
         if (transfer->type() == KZDeviceMediaTransferTypeDownload) return transfer;
     }
     return nullptr;
@@ -268,20 +277,19 @@ std::shared_ptr<KZDeviceMediaTransfer> KZEventTracker::downloadTransferForSource
 void KZEventTracker::discardOrphanedUploadActions() {
     std::lock_guard lock(pendingUploadActions_.mutex_);
     std::erase_if(pendingUploadActions_.records_, [](const ActionRecord& record) {
-        auto text = [&](const char* key) { return record.count(key) ? record.at(key).stringValue() : std::string(); };
-        const unsigned type = record.count(KZEventTrackerDestinationDeviceTypeKey)
-                                  ? static_cast<unsigned>(record.at(KZEventTrackerDestinationDeviceTypeKey).integerValue())
-                                  : 0;
-        return !uploadTransferForSourceMediaItemPID(text(KZEventTrackerMediaItemPIDKey), text(KZEventTrackerSourceDeviceIDKey),
-                                                    type, text(KZEventTrackerDestinationDeviceIDKey));
+        auto type = record.find(KZEventTrackerDestinationDeviceTypeKey);
+        return !uploadTransferForSourceMediaItemPID(
+            recordText(record, KZEventTrackerMediaItemPIDKey), recordText(record, KZEventTrackerSourceDeviceIDKey),
+            type == record.end() ? 0 : static_cast<unsigned>(type->second.integerValue()),
+            recordText(record, KZEventTrackerDestinationDeviceIDKey));
     });
 }
 
 void KZEventTracker::discardOrphanedDownloadActions() {
     std::lock_guard lock(pendingDownloadActions_.mutex_);
     std::erase_if(pendingDownloadActions_.records_, [](const ActionRecord& record) {
-        auto text = [&](const char* key) { return record.count(key) ? record.at(key).stringValue() : std::string(); };
-        return !downloadTransferForSourceMediaItemPID(text(KZEventTrackerMediaItemPIDKey), text(KZEventTrackerSourceDeviceIDKey));
+        return !downloadTransferForSourceMediaItemPID(recordText(record, KZEventTrackerMediaItemPIDKey),
+                                                      recordText(record, KZEventTrackerSourceDeviceIDKey));
     });
 }
 

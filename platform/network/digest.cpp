@@ -1,5 +1,7 @@
 #include "platform/network/digest.h"
 
+#include <cstdint>
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -20,4 +22,15 @@ NSData hmacSHA256Digest(const std::string& key, const void* bytes, std::size_t l
     }
     digest.resize(size);
     return digest;
+}
+
+std::string hexString(const NSData& bytes, bool upperCase) {
+    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (std::uint8_t byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
 }

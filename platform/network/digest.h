@@ -15,3 +15,6 @@ inline NSData md5Digest(const NSData& data) {
 
 // The 32-byte HMAC-SHA256 (RFC 2104) of the bytes under the key.
 NSData hmacSHA256Digest(const std::string& key, const void* bytes, std::size_t length);
+
+// Two hexadecimal digits per byte, lower case unless asked otherwise, no separators.
+std::string hexString(const NSData& bytes, bool upperCase = false);

@@ -159,7 +159,7 @@ void AnalyticsClient::sendBatches(const std::string& endpoint, std::shared_ptr<S
 std::string AnalyticsClient::archivePathForToken(const std::string& token) {
     NSData digest = md5Digest(token.data(), token.size());
     return NSStringByAppendingPathComponent(NSHomeDirectory(), "Library/Application Support/Analytics/" +
-                                                                   hexString(digest.data(), digest.size()) + ".plist");
+                                                                   hexString(digest) + ".plist");
 }
 
 void AnalyticsClient::archive() {

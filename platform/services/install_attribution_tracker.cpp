@@ -122,7 +122,7 @@ void InstallAttributionTracker::send(const std::string& name, const std::string&
     NSData signature = hmacSHA256Digest(conversionKey, body.data(), body.size());
     HTTPPostResponse response = HTTPPost(endpoint,
                                          {{"Content-Type", "application/json"},
-                                          {"X-Attribution-Signature", hexString(signature.data(), signature.size())}},
+                                          {"X-Attribution-Signature", hexString(signature)}},
                                          body, kSendTimeoutSecs);
     if (response.succeeded()) rememberReported(requestKey);
     std::shared_ptr<InstallAttributionTrackerDelegate> listener;

@@ -55,7 +55,7 @@ TEST_F(AttributionTest, InstallUpdateAndOpenAreReportedOnceEachAndSignedWithoutT
         EXPECT_EQ(report["debug"], Value(false));
         EXPECT_EQ(request.body.find("conversion-key"), std::string::npos);
         NSData signature = hmacSHA256Digest("conversion-key-0123", request.body.data(), request.body.size());
-        EXPECT_EQ(request.headers.at("x-attribution-signature"), hexString(signature.data(), signature.size()));
+        EXPECT_EQ(request.headers.at("x-attribution-signature"), hexString(signature));
     }
     EXPECT_EQ(actions, (std::vector<std::string>{"install", "update", "open"}));
     EXPECT_EQ(delegate_->successes.size(), 3u);

@@ -1,11 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 // A service's setting: the user defaults' value, else the main bundle's info-dictionary value, else "".
 // Callable from any thread.
 std::string serviceSetting(const std::string& key);
-
-// Lower-case hexadecimal text of bytes.
-std::string hexString(const void* bytes, std::size_t length);

@@ -33,27 +33,20 @@
 #include "platform/foundation/ns_path_utilities.h"
 #include "platform/foundation/property_list.h"
 #include "platform/services/rating_prompt_client.h"
+#include "platform/services/service_settings.h"
 #include "platform/uikit/ui_alert_view.h"
 #include "platform/uikit/ui_screen.h"
 
 namespace {
 
 // Keys of the third-party services' credentials: settings whose defaults are the build's configuration
-// values in the info dictionary.
+// values in the info dictionary (read before the settings object exists, as the launch order requires).
 const char* const kRatingPromptAPIKey = "ratingPromptAPIKey";
 const char* const kAttributionAdvertiserIdKey = "attributionAdvertiserId";
 const char* const kAttributionConversionKey = "attributionConversionKey";
 
 // Info-dictionary keys copied to user-default keys at every launch.
 const std::pair<const char*, const char*> kInfoDictionaryToUserDefaults[] = {{"CFBundleVersion", "versionValue"}};
-
-// A service credential: the user's setting, else the info dictionary's configuration value. Read before
-// the settings object exists, as the launch order requires.
-std::string configurationValue(const char* key) {
-    auto defaults = NSUserDefaults::standardUserDefaults();
-    if (defaults->hasStringForKey(key)) return defaults->stringForKey(key);
-    return NSBundle::mainBundle().objectForInfoDictionaryKey(key).stringValue();
-}
 
 }  // namespace
 
@@ -74,7 +67,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     step("mainThread", [] { KZStoreMainThreadInfo(); });
     step("ratingPrompt", [] {
         auto client = RatingPromptClient::sharedClient();
-        client->setAPIKey(configurationValue(kRatingPromptAPIKey));
+        client->setAPIKey(serviceSetting(kRatingPromptAPIKey));
         client->setEmailFieldEnabled(false);
     });
     step("registerDefaults", [] {
@@ -90,7 +83,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     step("telephony", [] { KZTelephony::sharedTelephony(); });
     step("attributionTracker", [&] {
         auto tracker = InstallAttributionTracker::sharedTracker();
-        tracker->startTracker(configurationValue(kAttributionAdvertiserIdKey), configurationValue(kAttributionConversionKey));
+        tracker->startTracker(serviceSetting(kAttributionAdvertiserIdKey), serviceSetting(kAttributionConversionKey));
         if (settings->enableMATDebugMode()) {
             tracker->setDebugMode(true);
             tracker->setAllowDuplicateRequests(true);
