@@ -5,6 +5,7 @@
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceManager.h"
+#include "app/FacebookManager/KZFacebookManager.h"
 #include "app/UI/ViewController/KZSplashScreenViewController.h"
 #include "platform/services/install_attribution_tracker.h"
 #include "platform/uikit/ui_storyboard.h"
@@ -18,6 +19,16 @@ class NamedScreen : public UIViewController {
 public:
     explicit NamedScreen(std::string name) : name(std::move(name)) {}
     const std::string name;
+};
+
+// Records the URLs handed to the social network and handles those of its own scheme.
+class RecordingFacebookManager : public KZFacebookManager {
+public:
+    bool handleOpenURL(const NSURL& url) override {
+        urls.push_back(url.absoluteString());
+        return url.scheme() == "fb123";
+    }
+    std::vector<std::string> urls;
 };
 
 class FlowManagerTest : public testing::Test {
@@ -36,6 +47,7 @@ protected:
         window_->setBackgroundColor(UIColor::blackColor());
     }
     void TearDown() override {
+        KZFacebookManager::setSharedManager(nullptr);
         KZUIFlowManager::installPlayerScreens({});
         if (cloud_) KZDeviceManager::deviceManager()->unregisterDevice(cloud_->identifier());
     }
@@ -151,9 +163,12 @@ TEST_F(FlowManagerTest, ALinkWhileAPlayerWindowShowsReplacesItAndOtherURLsGoToTh
     EXPECT_EQ(PlayerScreensStandIn::playerInWindow(top)->url.absoluteString(), "kzweb://video/two");
     EXPECT_EQ(UIApplication::sharedApplication()->windows(), (std::vector<UIWindowPtr>{window_, top}));
 
+    auto facebook = std::make_shared<RecordingFacebookManager>();
+    KZFacebookManager::setSharedManager(facebook);
     for (const char* other : {"KZCLOUD://share/three", "fb123://authorize", "share/four"}) {
-        EXPECT_FALSE(flow_->handleOpenURL(NSURL::URLWithString(other))) << other;
+        EXPECT_EQ(flow_->handleOpenURL(NSURL::URLWithString(other)), std::string(other) == "fb123://authorize") << other;
     }
+    EXPECT_EQ(facebook->urls, (std::vector<std::string>{"KZCLOUD://share/three", "fb123://authorize", "share/four"}));
     EXPECT_EQ(players_.shownURLs.size(), 2u);
     EXPECT_EQ(flow_->topWindow(), top);
 

@@ -9,8 +9,10 @@
 class KZFacebookManager : public NSObject {
 public:
     static std::shared_ptr<KZFacebookManager> sharedManager();
+    // Replaces the shared manager (tests); null brings back the app's own.
+    static void setSharedManager(std::shared_ptr<KZFacebookManager> manager);
     // Tells the active session that the app became active.
-    void handleAppDidBecomeActive() {}
+    virtual void handleAppDidBecomeActive() {}
     // Whether the active session handled the URL.
-    bool handleOpenURL(const NSURL&) { return false; }
+    virtual bool handleOpenURL(const NSURL&) { return false; }
 };
