@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/AssetLibrary/KZMediaEnumerations.h"
@@ -80,6 +81,12 @@ TEST_F(TrackerStorageTest, StoringDropsRecordsWhoseTransferIsGoneAndKeepsOtherEn
     enterBackground();
     EXPECT_EQ(storedIDs("Uploads"), std::vector<std::string>{"s1"});
     EXPECT_EQ(storedIDs("Downloads"), std::vector<std::string>{"s3"});
+    for (const char* list : {"Uploads", "Downloads"}) {
+        const Value persistent = stored();
+        const NSData& archive = *persistent[list].asData();
+        EXPECT_EQ(std::string(archive.begin(), archive.begin() + std::min<std::size_t>(8, archive.size())), "bplist00")
+            << list << " is a binary property list";
+    }
     EXPECT_EQ(stored()["Other"], Value(7));
     EXPECT_EQ(tracker->pendingUploadActions().records().size(), 1u);
 }
