@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_bundle.h"
@@ -50,8 +51,15 @@ private:
 };
 
 std::shared_ptr<KZApplicationSettings> KZApplicationSettings::sharedInstance() {
-    static auto settings = std::make_shared<KZApplicationSettings>(NSUserDefaults::standardUserDefaults(),
-                                                                   NSBundle::mainBundle().infoDictionary());
+    // Always over the standard user defaults of the moment, which every other reader of a setting
+    // uses: when they were replaced (a new home), the next call makes the settings over the new ones.
+    static std::mutex mutex;
+    static std::shared_ptr<KZApplicationSettings> settings;
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    std::lock_guard lock(mutex);
+    if (!settings || settings->standardUserDefaults_ != defaults) {
+        settings = std::make_shared<KZApplicationSettings>(std::move(defaults), NSBundle::mainBundle().infoDictionary());
+    }
     return settings;
 }
 

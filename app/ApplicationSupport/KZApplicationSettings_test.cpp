@@ -25,7 +25,12 @@ protected:
         };
         settings_ = std::make_shared<KZApplicationSettings>(defaults_, info_);
     }
-    ~SettingsTest() override { UIAlertViewsDismissAll(); }
+    // The change notifications a test caused reach the main queue during that test, not a later one.
+    ~SettingsTest() override {
+        UIAlertViewsDismissAll();
+        for (int pass = 0; pass < 1000 && NSRunLoop::mainRunLoop().runOnce(std::chrono::steady_clock::now()); ++pass) {
+        }
+    }
 
     static void UIAlertViewsDismissAll() {
         for (auto& alert : UIAlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(-1, false);

@@ -40,7 +40,13 @@ protected:
             auto device = std::make_shared<KZDevice>(identifier, type);
             device->setState(KZDeviceStateConnected);
             KZDeviceManager::deviceManager()->registerDevice(device);
+            registered_.push_back(identifier);
         }
+    }
+    // The shared registry is left as it was found: a cloud device left behind would be the cloud of
+    // later tests.
+    void TearDown() override {
+        for (const auto& identifier : registered_) KZDeviceManager::deviceManager()->unregisterDevice(identifier);
     }
     // A combined item: a camera-roll copy of the given height and a cloud copy of the given height.
     static KZMediaItemPtr combined(int localHeight, int cloudHeight) {
@@ -49,6 +55,8 @@ protected:
         return KZMediaItemVirtual::virtualMediaItemFromItems({copyOn("cloud-q", height(cloudHeight)), copyOn(KZLocalDeviceIdentifier, local)},
                                                              {});
     }
+
+    std::vector<std::string> registered_;
 };
 
 TEST_F(VideoQualityTest, LevelsByHeightAndByBitRate) {
