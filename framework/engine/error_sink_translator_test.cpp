@@ -2,21 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "framework/runtime/qz_log.h"
-#include "framework/runtime/qz_ref_count.h"
+#include "tests/support/engine/recording_log_writer.h"
 
 namespace {
 
-struct LogLine {
-    uint32_t level;
-    uint32_t category;
-    std::string text;
-    bool operator==(const LogLine&) const = default;
-};
+using engine_test::LogLine;
 
 // The category code of four characters, first character in the high byte.
 uint32_t FourCC(const char* code)
@@ -27,44 +21,16 @@ uint32_t FourCC(const char* code)
     return value;
 }
 
-class RecordingLogWriter final : public IQZTInternalLogWriter {
-public:
-    virtual ~RecordingLogWriter() = default;
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZTInternalLogWriter), QZ_QI_ENTRY(IQZTInternalLogWriter)};
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
-    bool IsEnabled() override { return true; }
-    QZRESULT LogMessage(const char*, uint32_t ulLevel, uint32_t ulCategory, int32_t, const char* pszFormat,
-                        va_list args) override
-    {
-        char text[256];
-        std::vsnprintf(text, sizeof text, pszFormat, args);
-        lines.push_back({ulLevel, ulCategory, text});
-        return QZR_OK;
-    }
-    std::vector<LogLine> lines;
-};
-
 class ErrorSinkTranslatorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        writer = new RecordingLogWriter;
-        writer->AddRef();
-        QZInstallLogWriter(writer);
         translator = new CQZErrorSinkTranslator;
         translator->AddRef();
     }
-    void TearDown() override
-    {
-        QZInstallLogWriter(nullptr);
-        translator->Release();
-        writer->Release();
-    }
-    RecordingLogWriter* writer = nullptr;
+    void TearDown() override { translator->Release(); }
+    engine_test::ScopedLogCapture capture;
+    engine_test::RecordingLogWriter* writer = capture.writer;
     CQZErrorSinkTranslator* translator = nullptr;
 };
 

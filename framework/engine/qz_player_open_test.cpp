@@ -4,39 +4,17 @@
 // file; a redirect of a begun player begins again).
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "framework/engine/buffer_text_view.h"
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/runtime/factory_conveniences.h"
-#include "framework/runtime/qz_log.h"
+#include "tests/support/engine/recording_log_writer.h"
 
 namespace {
 
 using engine_test::PlayerRoadTest;
-
-class LogLines final : public IQZTInternalLogWriter {
-public:
-    virtual ~LogLines() = default;
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZTInternalLogWriter), QZ_QI_ENTRY(IQZTInternalLogWriter)};
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
-    bool IsEnabled() override { return true; }
-    QZRESULT LogMessage(const char*, uint32_t, uint32_t, int32_t, const char* pszFormat, va_list args) override
-    {
-        char text[512];
-        std::vsnprintf(text, sizeof text, pszFormat, args);
-        lines.emplace_back(text);
-        return QZR_OK;
-    }
-    std::vector<std::string> lines;
-};
 
 class OpenTest : public PlayerRoadTest {
 protected:
@@ -104,15 +82,12 @@ TEST_F(OpenTest, ATracksAlternateURLsAreTheOnesPresent)
 
 TEST_F(OpenTest, AnUnparseableURLIsReportedWithoutItsPassword)
 {
-    auto* lines = new LogLines;
-    lines->AddRef();
-    QZInstallLogWriter(lines);
-    EXPECT_EQ(player->OpenURL("rtsp://bob:secret@/clip"), QZR_OK);
-    QZInstallLogWriter(nullptr);
-    for (const std::string& line : lines->lines)
-        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
-    EXPECT_FALSE(lines->lines.empty());
-    lines->Release();
+    {
+        engine_test::ScopedLogCapture capture;
+        EXPECT_EQ(player->OpenURL("rtsp://bob:secret@/clip"), QZR_OK);
+        EXPECT_EQ(capture.writer->Containing("secret"), std::vector<std::string>{});
+        EXPECT_FALSE(capture.writer->lines.empty());
+    }
 
     ASSERT_TRUE(PumpUntil([this] { return !sinks->errors.empty(); }));
     EXPECT_EQ(sinks->errors, (std::vector<std::string>{"3 0x800400CB 0 rtsp://bob@/clip"}));

@@ -1,8 +1,9 @@
-// A log writer for tests: installed while it lives, it keeps every framework log line as
-// formatted text. Header-only.
+// A log writer for tests: installed while it lives, it keeps every framework log line with
+// its level, category and formatted text. Header-only.
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +12,13 @@
 #include "framework/runtime/qz_ref_count.h"
 
 namespace engine_test {
+
+struct LogLine {
+    uint32_t level;
+    uint32_t category;
+    std::string text;
+    bool operator==(const LogLine&) const = default;
+};
 
 class RecordingLogWriter final : public IQZTInternalLogWriter {
 public:
@@ -22,25 +30,26 @@ public:
     }
     QZ_REFCOUNT_IMPL
     bool IsEnabled() override { return true; }
-    QZRESULT LogMessage(const char*, uint32_t, uint32_t, int32_t, const char* pszFormat, va_list args) override
+    QZRESULT LogMessage(const char*, uint32_t ulLevel, uint32_t ulCategory, int32_t, const char* pszFormat,
+                        va_list args) override
     {
         char text[512];
         std::vsnprintf(text, sizeof text, pszFormat, args);
-        lines.emplace_back(text);
+        lines.push_back({ulLevel, ulCategory, text});
         return QZR_OK;
     }
-    // Lines containing the text.
+    // The texts of the lines containing the text.
     std::vector<std::string> Containing(const std::string& text) const
     {
         std::vector<std::string> found;
-        for (const std::string& line : lines) {
-            if (line.find(text) != std::string::npos)
-                found.push_back(line);
+        for (const LogLine& line : lines) {
+            if (line.text.find(text) != std::string::npos)
+                found.push_back(line.text);
         }
         return found;
     }
 
-    std::vector<std::string> lines;
+    std::vector<LogLine> lines;
 };
 
 // Installs a recording writer for the life of the scope.
