@@ -1,7 +1,9 @@
 // Progressive-download status: the player observes its file source's download and passes
 // the progress on to the one observer the application registered, with an estimate of how
 // far playback is ahead of the download (negative: playback will catch up with it).
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "framework/engine/qz_player.h"
 #include "framework/runtime/qz_ticks.h"
@@ -82,7 +84,11 @@ int32_t QZPlayer::EstimateTimeSurplus(uint32_t ulDownloaded, int32_t lSourceSurp
     if (!(fRate >= 0.001f))
         return kStalled;
     const float fToDownload = static_cast<float>(ulTotal - ulDownloaded) / fRate;
-    return static_cast<int32_t>(int64_t{ulTotal - ulPlayed} - static_cast<int64_t>(std::trunc(fToDownload)));
+    const int64_t llSurplus = int64_t{ulTotal - ulPlayed} - static_cast<int64_t>(std::trunc(fToDownload));
+    // A slow download of a long clip can fall short by more than 32 bits hold: the surplus
+    // stays at the ends of its range, below the values that mean no estimate and the end.
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(llSurplus, std::numeric_limits<int32_t>::min(), int64_t{kReachedEnd} - 1));
 }
 
 QZRESULT QZPlayer::OnDownloadProgress(IUnknown* pSource, uint32_t ulDurationSoFar, uint32_t ulBytesSoFar,

@@ -58,6 +58,26 @@ TEST_F(StatisticsTest, TheSourcesValuesAreSummedEverySecondAndAChangeIsToldOnce)
     EXPECT_EQ(sinks->Count("StatisticsChanged"), told + 1);
 }
 
+TEST_F(StatisticsTest, AChangedSetOfSourcesIsToldEvenWithTheSameValues)
+{
+    Play();
+    player->GatherStatistics();
+    const int told = sinks->Count("StatisticsChanged");
+    player->GatherStatistics();
+    EXPECT_EQ(sinks->Count("StatisticsChanged"), told);
+    const int32_t received = PlayerValue("Received");
+    const int32_t lowest = PlayerValue("LowLatency");
+    // A second source that has measured nothing yet: the sources changed, the values did not.
+    AddTrack(0, "file:///media/other.qzm");
+    ASSERT_TRUE(PumpUntil([this] { return player->GetSourceInfo(0, 1) != nullptr; }));
+    player->GatherStatistics();
+    EXPECT_EQ(PlayerValue("Received"), received);
+    EXPECT_EQ(PlayerValue("LowLatency"), lowest);
+    EXPECT_EQ(sinks->Count("StatisticsChanged"), told + 1);
+    player->GatherStatistics();
+    EXPECT_EQ(sinks->Count("StatisticsChanged"), told + 1);
+}
+
 TEST_F(StatisticsTest, WithoutSourcesTheLowestLatencyIs65535)
 {
     ASSERT_EQ(player->GetID(registryId), QZR_OK);
@@ -95,6 +115,23 @@ TEST_F(StatisticsTest, ASourcesRegistryEntryMovesWithItsTrackIndex)
     EXPECT_NE(moved, 0u);
     EXPECT_EQ(source->m_ulRegistryId, moved);
     EXPECT_NE(player->GetSourceInfo(0, 3), nullptr);
+}
+
+TEST_F(StatisticsTest, APersistentSourcesEntryLeavesItsTrackForItsPersistentNumber)
+{
+    Play();
+    IQZRegistry* registry = platform->Registry();
+    SourceInfo* entry = player->GetSourceInfo(0, 0);
+    entry->m_ulPersistentRegistryNumber = 2;
+    ASSERT_EQ(player->UpdatePersistentSrcInfo(entry, registryId, 0), QZR_OK);
+    const uint32_t persistent = registry->GetId("PlaybackEngine0x1.Player0.Persistent2");
+    EXPECT_NE(persistent, 0u);
+    EXPECT_EQ(registry->GetId("PlaybackEngine0x1.Player0.Source0"), 0u);
+    EXPECT_EQ(entry->m_pSource->m_ulRegistryId, persistent);
+    // Closed again at the next switch, it finds its entry where it left it.
+    ASSERT_EQ(player->UpdatePersistentSrcInfo(entry, registryId, 0), QZR_OK);
+    EXPECT_EQ(registry->GetId("PlaybackEngine0x1.Player0.Persistent2"), persistent);
+    EXPECT_EQ(entry->m_pSource->m_ulRegistryId, persistent);
 }
 
 } // namespace

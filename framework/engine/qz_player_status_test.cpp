@@ -2,6 +2,7 @@
 // and its presentation status combined from the sources' own.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,16 @@ TEST_F(DownloadStatusTest, TheSurplusIsHowFarPlaybackStaysAheadOfTheDownloadAtIt
     EXPECT_EQ(Progress(59000, 40001), kStalled);
     EXPECT_EQ(Progress(10, 100000), kReachedEnd);
     EXPECT_EQ(observer->log.back(), "Progress 100000 1000000");
+}
+
+TEST_F(DownloadStatusTest, AFarShortfallStaysNegative)
+{
+    player->AddObserver(observer);
+    player->OnTotalDurChanged(nullptr, 3600000);
+    Progress(0, 1000);
+    // 1001 ms of media in 1000000 ms, just above a stall: the rest of the hour takes about
+    // 3.6e9 ms, more than 32 bits hold.
+    EXPECT_EQ(Progress(1000000, 2001), std::numeric_limits<int32_t>::min());
 }
 
 TEST_F(DownloadStatusTest, OldSamplesLeaveTheHistorySoTheRateIsRecent)
