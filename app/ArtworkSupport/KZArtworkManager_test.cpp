@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <net/if.h>
-#include <sys/socket.h>
-
 #include "app/ArtworkSupport/KZFileArtworkReader.h"
 #include "app/ArtworkSupport/artwork_test_support.h"
 #include "app/AssetLibrary/KZMediaItem.h"
@@ -14,6 +11,7 @@
 #include "tests/support/camera_roll_fixtures.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/stand_in_reachability.h"
 
 namespace {
 
@@ -257,14 +255,7 @@ TEST_F(ArtworkDownloads, OnlyWebSchemesAreDownloadedAndFileNamesStayInTheCacheFo
 
 TEST_F(ArtworkDownloads, PauseAndResumeFollowTheInternetMonitor) {
     auto reachable = std::make_shared<std::atomic<bool>>(true);
-    auto monitor = std::make_shared<Reachability>(Reachability::Kind::Internet, [reachable] {
-        NetworkSnapshot snapshot;
-        if (*reachable) {
-            snapshot.interfaces.push_back({"eth9", IFF_UP | IFF_RUNNING, AF_INET, "10.0.0.2", "255.0.0.0", {}});
-            snapshot.defaultRoutes.push_back({"eth9", AF_INET});
-        }
-        return snapshot;
-    });
+    auto monitor = standInInternetReachability([reachable] { return reachable->load(); });
     settle();
     auto environment = this->environment();
     environment.internetReachability = monitor;

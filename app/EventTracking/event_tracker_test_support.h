@@ -1,8 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <net/if.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "app/EventTracking/KZEventTracker.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/services/analytics_client.h"
+#include "tests/support/stand_in_reachability.h"
 
 // A device of the shared registry, registered on first use.
 inline KZDevicePtr registeredDevice(const std::string& identifier, unsigned type) {
@@ -75,14 +74,7 @@ protected:
         };
         environment.analyticsQueue = queue_;
         environment.clock = clock_;
-        environment.internetReachability = std::make_shared<Reachability>(Reachability::Kind::Internet, [online = online_] {
-            NetworkSnapshot snapshot;
-            if (*online) {
-                snapshot.interfaces.push_back({"eth9", IFF_UP | IFF_RUNNING, AF_INET, "10.0.0.2", "255.0.0.0", {}});
-                snapshot.defaultRoutes.push_back({"eth9", AF_INET});
-            }
-            return snapshot;
-        });
+        environment.internetReachability = standInInternetReachability([online = online_] { return online->load(); });
         environment.selectedChromeCastDeviceID = [this] { return castReceiver_; };
         return environment;
     }

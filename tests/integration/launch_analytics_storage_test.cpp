@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <net/if.h>
-#include <sys/socket.h>
 
 #include <memory>
 #include <string>
@@ -24,6 +22,7 @@
 #include "tests/support/child_checks.h"
 #include "tests/support/loopback_http_peer.h"
 #include "tests/support/player_screens_stand_in.h"
+#include "tests/support/stand_in_reachability.h"
 #include "tests/support/temporary_home.h"
 
 // The app launched through the flow manager into its main layout; a play begun on a content screen and
@@ -64,15 +63,6 @@ private:
     KZMediaItemPtr item_;
 };
 
-ReachabilityPtr onlineInternet() {
-    return std::make_shared<Reachability>(Reachability::Kind::Internet, [] {
-        NetworkSnapshot snapshot;
-        snapshot.interfaces.push_back({"eth9", IFF_UP | IFF_RUNNING, AF_INET, "10.0.0.2", "255.0.0.0", {}});
-        snapshot.defaultRoutes.push_back({"eth9", AF_INET});
-        return snapshot;
-    });
-}
-
 [[noreturn]] void launchPlayFlushAndCheckStorage() {
     TemporaryHome home("launch-analytics-storage");
     LoopbackHTTPPeer peer;
@@ -84,7 +74,7 @@ ReachabilityPtr onlineInternet() {
     auto clock = std::make_shared<KZSteppedImporterClock>();
     KZEventTracker::Environment trackerEnvironment;
     trackerEnvironment.clock = clock;
-    trackerEnvironment.internetReachability = onlineInternet();
+    trackerEnvironment.internetReachability = standInInternetReachability();
     KZEventTracker::setEnvironmentForSharedTracker(trackerEnvironment);
     UIStoryboard::registerStoryboard(KZMainStoryboardNamePhone, "home",
                                      {{"home", [] { return HomeScreen::make(); }}});

@@ -1,7 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <net/if.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -23,6 +21,7 @@
 #include "platform/uikit/ui_application.h"
 #include "tests/support/child_checks.h"
 #include "tests/support/loopback_http_peer.h"
+#include "tests/support/stand_in_reachability.h"
 #include "tests/support/temporary_home.h"
 #include "tests/support/ui_test_environment.h"
 
@@ -35,15 +34,6 @@ namespace {
 std::string fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-ReachabilityPtr onlineInternet() {
-    return std::make_shared<Reachability>(Reachability::Kind::Internet, [] {
-        NetworkSnapshot snapshot;
-        snapshot.interfaces.push_back({"eth9", IFF_UP | IFF_RUNNING, AF_INET, "10.0.0.2", "255.0.0.0", {}});
-        snapshot.defaultRoutes.push_back({"eth9", AF_INET});
-        return snapshot;
-    });
 }
 
 [[noreturn]] void launchFailSendsAndEnd() {
@@ -74,7 +64,7 @@ ReachabilityPtr onlineInternet() {
     auto clock = std::make_shared<KZSteppedImporterClock>();
     KZEventTracker::Environment trackerEnvironment;
     trackerEnvironment.clock = clock;
-    trackerEnvironment.internetReachability = onlineInternet();
+    trackerEnvironment.internetReachability = standInInternetReachability();
     KZEventTracker::setEnvironmentForSharedTracker(trackerEnvironment);
 
     auto delegate = std::make_shared<KZAppDelegate>();
