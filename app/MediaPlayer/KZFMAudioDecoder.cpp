@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/MediaPlayer/KZFMAudioSampleConversion.h"
@@ -74,14 +75,19 @@ int KZFMAudioDecoder::open() {
 }
 
 void KZFMAudioDecoder::disposeQueue() {
-    std::lock_guard lock(queueMutex_);
-    if (!audioQueue_) return;
+    AudioQueueRef queue;
+    {
+        std::lock_guard lock(queueMutex_);
+        queue = std::exchange(audioQueue_, nullptr);
+        audioQueueBuffer_.fill(nullptr);
+    }
+    if (!queue) return;
+    // Outside the lock: disposal waits for a delivery in progress, and a delivery may take the lock (a flush
+    // restarting the queue).
     isAtEOF_ = true;
-    AudioQueueStop(audioQueue_, true);
-    AudioQueueRemovePropertyListener(audioQueue_, kAudioQueueProperty_IsRunning, ca_property_listener_callback, this);
-    AudioQueueDispose(audioQueue_, true);
-    audioQueue_ = nullptr;
-    audioQueueBuffer_.fill(nullptr);
+    AudioQueueStop(queue, true);
+    AudioQueueRemovePropertyListener(queue, kAudioQueueProperty_IsRunning, ca_property_listener_callback, this);
+    AudioQueueDispose(queue, true);
 }
 
 void KZFMAudioDecoder::close() {
@@ -263,6 +269,7 @@ void KZFMAudioDecoder::restartAfterFlush() {
     if (!isAccelerated_) avcodec_flush_buffers(codecContext());
     startQueueLocked();
     audioPacketCounter_ = 0;
+    ++flushesTaken_;
 }
 
 int KZFMAudioDecoder::takeNextPacket() {
@@ -331,7 +338,10 @@ int KZFMAudioDecoder::enqueueAudioBufferWithPCMBytes(AudioQueueBufferRef buffer)
     int result = 0;
     while (buffer->mAudioDataByteSize < buffer->mAudioDataBytesCapacity) {
         if (audioFrameSize_ <= 0 || !audioFrameData_) {
+            const std::int64_t flushes = flushesTaken_;
             result = decodeAudioFrame();
+            // What was gathered before a seek is not played after it.
+            if (flushesTaken_ != flushes) buffer->mAudioDataByteSize = 0;
             if (result != 0) break;
             if (!audioFrameData_) {
                 result = KZFMAudioDecoderErrorOutOfMemory;

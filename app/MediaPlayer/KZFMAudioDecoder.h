@@ -76,6 +76,7 @@ private:
     std::uint8_t* conversionBuffer_ = nullptr;
     int conversionBufferSize_ = 0;
     std::int64_t audioPacketCounter_ = 0;
+    std::int64_t flushesTaken_ = 0;  // flushes restartAfterFlush carried out, on the decoder's thread
     std::atomic<double> audioClockOffset_{0};
     double sampleTimeToSeconds_ = 0;
     int channels_ = 0;

@@ -420,4 +420,48 @@ TEST_F(KZFMAudioDecoderClockTest, AFlushTakenWhilePausedKeepsTheSoundPaused) {
     EXPECT_NEAR(6.1, advanceUntilClockReads(6.1), 0.01);
 }
 
+TEST_F(KZFMAudioDecoderTest, SoundGatheredBeforeASeekIsNotPlayedAfterIt) {
+    // Mono samples that tell their own time: t / 16 of full scale.
+    const std::string path =
+        demuxerFixturePath("ramp.wav", "-f lavfi -i aevalsrc=t/16:s=44100:d=10 -c:a pcm_s16le", false, false);
+    const auto timeOf = [](std::int16_t sample) { return sample * 16.0 / 32768.0; };
+    double playedAtSeek = 0;
+    std::weak_ptr<KZFMAudioDecoder> decoder;
+    {
+        FeedingDemuxer feeder(path);
+        ASSERT_NE(nullptr, feeder.audio);
+        decoder = feeder.audio;
+        // Three buffers take 1.2 s; the rest waits in the fourth, which the WAV sink's instant play leaves
+        // the decoder filling when the flush comes.
+        feeder.audio->prepareToPlay();
+        feeder.sendUntil(1.3);
+        ASSERT_EQ(KZFMDecoderStatePrepared, feeder.audio->waitForState(KZFMDecoderStatePrepared));
+        feeder.audio->play();
+        const auto until = std::chrono::steady_clock::now() + kDeadline;
+        while ((feeder.audio->currentTime().time < 1.19 || !feeder.audio->packetQueue().isEmpty()) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        playedAtSeek = feeder.audio->currentTime().time;
+        ASSERT_NEAR(1.2, playedAtSeek, 0.01);
+        feeder.seek(6.0);
+        feeder.sendUntil(7.0);
+        while (feeder.audio->currentTime().time < 6.3 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        ASSERT_GE(feeder.audio->currentTime().time, 6.3);
+    }
+    // The decoder's thread lets it go once it has closed, and with it the queue and the file.
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (!decoder.expired() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    ASSERT_TRUE(decoder.expired());
+    const auto wav = readWavFile(wavPath);
+    ASSERT_TRUE(wav.has_value());
+    const auto samples = wav->samples<std::int16_t>();
+    std::size_t jump = 1;
+    while (jump < samples.size() && timeOf(samples[jump]) - timeOf(samples[jump - 1]) < 0.1) ++jump;
+    ASSERT_LT(jump, samples.size());
+    // The sound played before the seek, then the sound from the seek position on, and nothing between.
+    EXPECT_NEAR(playedAtSeek, static_cast<double>(jump) / 44100, 1e-6);
+    EXPECT_NEAR(6.0, timeOf(samples[jump]), 0.01);
+}
+
 }  // namespace

@@ -318,6 +318,8 @@ TEST_F(ClockedQueueTest, StopNowHandsEveryBufferBackAndTheNextStartCountsFromZer
     ASSERT_EQ(noErr, fixture_.status);
     enqueueAll();
     ASSERT_EQ(noErr, AudioQueueStart(fixture_.queue, nullptr));
+    // The listener reads the property when its call comes, so the start is heard before the stop.
+    ASSERT_TRUE(runningCalls(1));
     ASSERT_TRUE(sinkHolds(300));
     clock_->advance(0.050);
 
