@@ -40,6 +40,9 @@ protected:
 TEST_F(StatisticsTest, TheSourcesValuesAreSummedEverySecondAndAChangeIsToldOnce)
 {
     Play();
+    ASSERT_FALSE(renderers.made.empty());
+    for (engine_test::FakeRenderer* renderer : renderers.made)
+        renderer->answersStatistics = true;
     SetSourceValue("Received", 5);
     SetSourceValue("HighLatency", 70);
     SetSourceValue("LowLatency", 20);
@@ -56,6 +59,9 @@ TEST_F(StatisticsTest, TheSourcesValuesAreSummedEverySecondAndAChangeIsToldOnce)
     Run(1000);
     EXPECT_EQ(PlayerValue("Lost"), 2);
     EXPECT_EQ(sinks->Count("StatisticsChanged"), told + 1);
+    // Every pass had the renderers update their own statistics first.
+    for (const engine_test::FakeRenderer* renderer : renderers.made)
+        EXPECT_EQ(renderer->Calls("UpdateStatistics").size(), 4u) << renderer->name;
 }
 
 TEST_F(StatisticsTest, AChangedSetOfSourcesIsToldEvenWithTheSameValues)
