@@ -11,6 +11,7 @@
 #include "framework/runtime/unknown.h"
 
 inline constexpr GUID IID_IQZPlaybackVelocity = {0x2A1A0E21, 0x1DCE, 0x499A, {0xAC, 0x58, 0xA7, 0xF1, 0x1C, 0x4A, 0x2C, 0x38}};
+inline constexpr GUID IID_IQZPlaybackVelocityTimeRegulator = {0x7C41B2D9, 0x3E85, 0x4A1F, {0x9B, 0x62, 0x0D, 0xE4, 0x57, 0xA8, 0x31, 0xC6}};
 inline constexpr GUID IID_IQZPDStatusObserver = {0x9C5A5D2A, 0xA66F, 0x4D38, {0xB7, 0x30, 0xD9, 0x8E, 0xC4, 0x50, 0x23, 0xB7}};
 inline constexpr GUID IID_IQZPDStatusMgr = {0xCBD90A30, 0x0445, 0x4397, {0x95, 0x80, 0x78, 0x23, 0xF5, 0xF9, 0x39, 0x0E}};
 inline constexpr GUID IID_IQZPresentationFeatureSink = {0x58CDD001, 0xD8ED, 0x42BD, {0x98, 0x14, 0xBE, 0x9D, 0x56, 0xB7, 0xEB, 0x2A}};
@@ -34,6 +35,23 @@ public:
 
 protected:
     ~IQZPlaybackVelocity() = default;
+};
+
+// The anchor pairs that tie media times to the warped times of key-frame trick play, so
+// that positions reported to the application stay in media time. Times in milliseconds.
+class IQZPlaybackVelocityTimeRegulator : public IUnknown {
+public:
+    // Records an anchor; QZR_FAIL outside key-frame mode.
+    virtual QZRESULT SetCurrentTimeWarp(uint32_t ulMediaTime, uint32_t ulWarpedTime) = 0;
+    // The newest anchor; QZR_FAIL when there is none.
+    virtual QZRESULT GetLastTimeWarp(uint32_t& ulMediaTime, uint32_t& ulWarpedTime) = 0;
+    // Warped time to media time; forgets the anchors that playback has passed.
+    virtual uint32_t GetOriginalTime(uint32_t ulWarpedTime) = 0;
+    // Media time to warped time.
+    virtual uint32_t GetWarpedTime(uint32_t ulMediaTime) = 0;
+
+protected:
+    ~IQZPlaybackVelocityTimeRegulator() = default;
 };
 
 // Progress of a progressive download; durations in milliseconds.

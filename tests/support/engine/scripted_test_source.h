@@ -42,6 +42,7 @@ struct ScriptedPacket {
     uint32_t ulTime;
     uint32_t ulSize;
     uint16_t unRuleNumber = 0;
+    uint8_t unASMFlags = 0;
 };
 
 struct SourceScript {
@@ -344,7 +345,7 @@ private:
             return nullptr;
         auto* packet = new CQZPacket;
         packet->AddRef();
-        packet->Set(buffer, scripted.ulTime, scripted.unStreamNumber, 0, scripted.unRuleNumber);
+        packet->Set(buffer, scripted.ulTime, scripted.unStreamNumber, scripted.unASMFlags, scripted.unRuleNumber);
         buffer->Release();
         return packet;
     }
