@@ -3,10 +3,15 @@
 // arrive at the source's first turn of work (or when the test says), a header can be made
 // to fail, and GetEvent hands out each stream's scripted packets in order as events, then
 // the end of the stream. Every subclass call is written to the source's log and to a shared
-// log when one is given ("<name>.Setup <url>", "<name>.DoSeek 5000" ...). Header-only.
+// log when one is given ("<name>.Setup <url>", "<name>.DoSeek 5000" ...). When the script
+// says so, the content is read as the file source reads it: through a scripted file format
+// with the velocity proxy in front of it, whose IQZPlaybackVelocity and back channel become the
+// source's, so the player's velocity reaches it. Header-only.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -14,12 +19,15 @@
 
 #include "framework/engine/buffer_manager.h"
 #include "framework/engine/event_list.h"
+#include "framework/engine/playback_velocity_proxy_ff.h"
 #include "framework/engine/qz_source.h"
 #include "framework/engine/source_kinds.h"
 #include "framework/engine/stream_records.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_url.h"
+#include "tests/support/engine/fake_file_format.h"
+#include "tests/support/engine/scripted_format_link.h"
 #include "tests/support/engine/scripted_test_source.h"
 
 namespace engine_test {
@@ -44,35 +52,41 @@ struct PlayerSourceScript {
     bool bLive = false;
     // Whether a prefetch of the source is over (a source still prefetching runs ahead).
     bool bPrefetchDone = true;
+    // The content comes from a file format behind the velocity proxy.
+    bool bThroughFileFormat = false;
 };
 
 template <class Base>
-class ScriptedPlayerSource : public Base {
+class ScriptedPlayerSource : public Base, public ScriptedFormatConsumer {
 public:
     ScriptedPlayerSource(std::string name, PlayerSourceScript script, std::vector<std::string>* pSharedLog)
         : m_name(std::move(name)), m_script(std::move(script)), m_pSharedLog(pSharedLog)
     {
     }
+    ~ScriptedPlayerSource() override { CloseFileFormat(); }
 
-    // Hands the file header and every stream header to the base, as a file format does;
-    // once all stream headers are in, the source is initialised with its clip times applied.
+    // Hands the file header and every stream header to the base, as a file format does (or
+    // asks the file format for them); once all stream headers are in, the source is
+    // initialised with its clip times applied.
     void DeliverHeaders()
     {
         m_bHeadersDelivered = true;
         if (m_script.bLive)
             this->m_ulSourceState |= QZSource::STATE_LIVE;
-        IQZValues* fileHeader = MakeScriptedValues(this->m_pContext, m_script.content.fileHeader);
-        this->OnFileHeader(fileHeader ? QZR_OK : QZR_OUTOFMEMORY, fileHeader);
-        QZReleaseAndNull(fileHeader);
-        int index = 0;
-        for (const auto& properties : m_script.content.streamHeaders) {
-            IQZValues* header = MakeScriptedValues(this->m_pContext, properties);
-            const QZRESULT status = index++ == m_script.iFailingStreamHeader ? m_script.headerFailure : QZR_OK;
-            const QZRESULT before = this->m_lastError;
-            this->OnStreamHeader(header ? status : QZR_OUTOFMEMORY, header);
-            if (QZ_SUCCEEDED(status) && this->m_lastError == before)
-                ++this->m_unStreamHeaderCount;
-            QZReleaseAndNull(header);
+        m_iHeaderIndex = 0;
+        if (m_pFileFormat) {
+            m_pFileFormat->GetFileHeader();
+            for (uint16_t i = 0; i < m_script.content.streamHeaders.size(); ++i)
+                m_pFileFormat->GetStreamHeader(i);
+        } else {
+            IQZValues* fileHeader = MakeScriptedValues(this->m_pContext, m_script.content.fileHeader);
+            TakeFileHeader(fileHeader ? QZR_OK : QZR_OUTOFMEMORY, fileHeader);
+            QZReleaseAndNull(fileHeader);
+            for (const auto& properties : m_script.content.streamHeaders) {
+                IQZValues* header = MakeScriptedValues(this->m_pContext, properties);
+                TakeStreamHeader(header ? QZR_OK : QZR_OUTOFMEMORY, header);
+                QZReleaseAndNull(header);
+            }
         }
         if (this->m_unStreamHeaderCount != m_script.content.streamHeaders.size())
             return;
@@ -80,6 +94,10 @@ public:
         this->m_ulSourceState |= QZSource::STATE_INITIALIZED;
         this->AdjustClipTime(false);
     }
+
+    // The file format behind the proxy (null unless the content comes through one).
+    FakeFileFormat* Format() const { return m_pFormat; }
+    IQZFileFormatObject* FileFormat() const { return m_pFileFormat; }
 
     // The scripted packets not yet handed out.
     size_t PacketsLeft() const
@@ -122,7 +140,12 @@ public:
             if (m_script.content.packets[i].ulTime < ulSeekTime)
                 m_given.insert(i);
         }
-        return Note("DoSeek " + std::to_string(ulSeekTime));
+        Note("DoSeek " + std::to_string(ulSeekTime));
+        if (m_pFileFormat) {
+            ForgetFormatPackets();
+            m_pFileFormat->Seek(ulSeekTime);
+        }
+        return QZR_OK;
     }
     QZRESULT DoPause() override
     {
@@ -145,6 +168,8 @@ public:
     QZRESULT GetEvent(uint16_t unStreamNumber, CQZEvent*& pEvent, uint32_t, uint32_t) override
     {
         pEvent = nullptr;
+        if (m_pFileFormat)
+            return GetFormatEvent(unStreamNumber, pEvent);
         const auto& packets = m_script.content.packets;
         for (size_t i = 0; i < packets.size(); ++i) {
             if (packets[i].unStreamNumber != unStreamNumber || m_given.count(i))
@@ -163,7 +188,18 @@ public:
         return m_script.bEndAfterPackets ? QZR_AT_END : QZR_NO_DATA;
     }
     QZRESULT UpdateStatistics() override { return QZR_OK; }
-    bool IsSourceDone() override { return m_script.bEndAfterPackets && PacketsLeft() == 0; }
+    bool IsSourceDone() override
+    {
+        if (!m_script.bEndAfterPackets)
+            return false;
+        if (!m_pFileFormat)
+            return PacketsLeft() == 0;
+        for (const auto& [stream, queue] : m_formatQueues) {
+            if (!queue.empty())
+                return false;
+        }
+        return m_formatDone.size() == m_script.content.streamHeaders.size();
+    }
     QZRESULT SetEndOfClip(bool bEndOfClip) override { return Note(bEndOfClip ? "SetEndOfClip 1" : "SetEndOfClip 0"); }
     QZRESULT AdjustClipBandwidthStats(bool bOn) override
     {
@@ -181,7 +217,16 @@ public:
         this->m_unStreamHeaderCount = 0;
         this->m_ulSourceState &= ~QZSource::STATE_INITIALIZED;
         m_given.clear();
+        if (m_pFileFormat) {
+            ForgetFormatPackets();
+            m_pFileFormat->Seek(0);
+        }
         return Note("ReSetup");
+    }
+    QZRESULT DoCleanup(uint32_t ulEndCode) override
+    {
+        CloseFileFormat();
+        return Base::DoCleanup(ulEndCode);
     }
     QZRESULT FillRecordControl(uint32_t) override { return QZR_OK; }
     QZRESULT _ProcessIdle(bool, uint32_t, uint32_t) override
@@ -217,7 +262,7 @@ protected:
         // The source's statistics, as a source's set-up makes them.
         this->SetupRegistry();
         m_bSetUp = true;
-        return QZR_OK;
+        return m_script.bThroughFileFormat ? InitializeFileFormat() : QZR_OK;
     }
     QZRESULT Note(const std::string& entry)
     {
@@ -240,9 +285,147 @@ private:
             return nullptr;
         auto* packet = new CQZPacket;
         packet->AddRef();
-        packet->Set(buffer, scripted.ulTime, scripted.unStreamNumber, 0, scripted.unRuleNumber);
+        packet->Set(buffer, scripted.ulTime, scripted.unStreamNumber, scripted.unASMFlags, scripted.unRuleNumber);
         buffer->Release();
         return packet;
+    }
+
+    // The header handling both ways of delivery share: a failing scripted header index, and
+    // the count of stream headers taken.
+    void TakeFileHeader(QZRESULT status, IQZValues* pHeader) { this->OnFileHeader(status, pHeader); }
+    void TakeStreamHeader(QZRESULT status, IQZValues* pHeader)
+    {
+        const bool bFailing = m_iHeaderIndex++ == m_script.iFailingStreamHeader;
+        if (QZ_SUCCEEDED(status) && bFailing)
+            status = m_script.headerFailure;
+        const QZRESULT before = this->m_lastError;
+        this->OnStreamHeader(pHeader ? status : QZR_OUTOFMEMORY, pHeader);
+        if (QZ_SUCCEEDED(status) && this->m_lastError == before)
+            ++this->m_unStreamHeaderCount;
+    }
+
+    // Wraps a format of the content in the velocity proxy and takes the proxy's velocity and
+    // back channel as the source's, passing on a velocity response the source already holds.
+    QZRESULT InitializeFileFormat()
+    {
+        CloseFileFormat();
+        FormatScript format;
+        format.fileHeader = m_script.content.fileHeader;
+        for (const auto& properties : m_script.content.streamHeaders)
+            format.streams.push_back({properties, {}});
+        for (const ScriptedPacket& packet : m_script.content.packets)
+            format.packets.push_back({packet.unStreamNumber, packet.ulTime, packet.unASMFlags, packet.unRuleNumber});
+        m_pFormat = new FakeFileFormat(this->m_pContext, std::move(format));
+        m_pFormat->AddRef();
+        m_pLink = new ScriptedFormatLink(this);
+        m_pLink->AddRef();
+        auto* proxy = new CQZPlaybackVelocityProxyFF(m_pLink, m_pFormat);
+        m_pFileFormat = proxy;
+        m_pFileFormat->AddRef();
+        QZRESULT res = m_pFileFormat->InitFileFormat(this->m_pRequest, m_pLink, nullptr);
+        if (QZ_FAILED(res))
+            return res;
+        IQZPlaybackVelocity* velocity = nullptr;
+        res = m_pFileFormat->QueryInterface(IID_IQZPlaybackVelocity, reinterpret_cast<void**>(&velocity));
+        if (QZ_FAILED(res))
+            return res;
+        QZReleaseAndNull(this->m_pRecordVelocity);
+        this->m_pRecordVelocity = velocity;
+        if (this->m_pVelocityResponse) {
+            res = velocity->InitVelocityControl(this->m_pVelocityResponse);
+            QZReleaseAndNull(this->m_pVelocityResponse);
+        }
+        this->SetBackChannel(proxy);
+        return res;
+    }
+    void CloseFileFormat()
+    {
+        ForgetFormatPackets();
+        if (m_pFileFormat) {
+            m_pFileFormat->Close();
+            QZReleaseAndNull(m_pFileFormat);
+        }
+        QZReleaseAndNull(m_pFormat);
+        if (m_pLink) {
+            m_pLink->Detach();
+            QZReleaseAndNull(m_pLink);
+        }
+    }
+    void ForgetFormatPackets()
+    {
+        for (auto& [stream, queue] : m_formatQueues) {
+            for (IQZPacket* packet : queue)
+                packet->Release();
+        }
+        m_formatQueues.clear();
+        m_formatRequested.clear();
+        m_formatDone.clear();
+    }
+    // The stream's next packet from the format as an event: asked for when none is queued;
+    // QZR_NO_DATA until it arrives, the end once the format said the stream is done.
+    QZRESULT GetFormatEvent(uint16_t unStreamNumber, CQZEvent*& pEvent)
+    {
+        std::deque<IQZPacket*>& queue = m_formatQueues[unStreamNumber];
+        if (queue.empty() && !m_formatDone.count(unStreamNumber) && m_formatRequested.insert(unStreamNumber).second &&
+            QZ_FAILED(m_pFileFormat->GetPacket(unStreamNumber)))
+            m_formatRequested.erase(unStreamNumber);
+        if (queue.empty()) {
+            const bool bEnd = m_formatDone.count(unStreamNumber) && m_script.bEndAfterPackets;
+            return bEnd ? QZR_AT_END : QZR_NO_DATA;
+        }
+        IQZPacket* packet = queue.front();
+        queue.pop_front();
+        STREAM_INFO* record = this->LookupStreamInfo(unStreamNumber);
+        const int32_t velocity = this->m_pPlayer ? this->m_pPlayer->GetVelocity() : 100;
+        pEvent = new CQZEvent(packet, this->CalcEventTime(record, packet->GetTime(), true, velocity),
+                              static_cast<int32_t>(this->m_ulStartTime - this->m_ulDelay));
+        packet->Release();
+        return QZR_OK;
+    }
+
+    // ScriptedFormatConsumer: what the format answers through the link.
+    QZRESULT OnFormatFileHeader(QZRESULT status, IQZValues* pHeader) override
+    {
+        TakeFileHeader(status, pHeader);
+        return QZR_OK;
+    }
+    QZRESULT OnFormatStreamHeader(QZRESULT status, IQZValues* pHeader) override
+    {
+        TakeStreamHeader(status, pHeader);
+        return QZR_OK;
+    }
+    QZRESULT OnFormatPacket(QZRESULT status, IQZPacket* pPacket) override
+    {
+        if (!pPacket)
+            return QZR_UNEXPECTED;
+        const uint16_t unStream = pPacket->GetStreamNumber();
+        m_formatRequested.erase(unStream);
+        if (QZ_SUCCEEDED(status)) {
+            pPacket->AddRef();
+            m_formatQueues[unStream].push_back(pPacket);
+        }
+        return QZR_OK;
+    }
+    QZRESULT OnFormatSeekDone(QZRESULT status) override
+    {
+        return Note(QZ_SUCCEEDED(status) ? "SeekDone" : "SeekDone failed");
+    }
+    QZRESULT OnFormatStreamDone(uint16_t unStreamNumber) override
+    {
+        m_formatRequested.erase(unStreamNumber);
+        m_formatDone.insert(unStreamNumber);
+        return QZR_OK;
+    }
+    QZRESULT FindFormatService(const GUID& iid, void** out) override
+    {
+        if (this->QueryInterface(iid, out) == QZR_OK)
+            return QZR_OK;
+        if (this->m_pPlayer && this->m_pPlayer->QueryInterface(iid, out) == QZR_OK)
+            return QZR_OK;
+        if (this->m_pContext && this->m_pContext->QueryInterface(iid, out) == QZR_OK)
+            return QZR_OK;
+        *out = nullptr;
+        return QZR_NOINTERFACE;
     }
 
     std::string m_name;
@@ -252,6 +435,13 @@ private:
     bool m_bHeadersDelivered = false;
     bool m_bSetUp = false;
     bool m_bClipBandwidthStats = true;
+    int m_iHeaderIndex = 0;
+    FakeFileFormat* m_pFormat = nullptr;
+    ScriptedFormatLink* m_pLink = nullptr;
+    IQZFileFormatObject* m_pFileFormat = nullptr;
+    std::map<uint16_t, std::deque<IQZPacket*>> m_formatQueues;
+    std::set<uint16_t> m_formatRequested;
+    std::set<uint16_t> m_formatDone;
 };
 
 class ScriptedFileSource final : public ScriptedPlayerSource<QZFileSource> {
