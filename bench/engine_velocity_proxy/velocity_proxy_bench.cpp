@@ -1,7 +1,8 @@
 // The velocity proxy in front of a file format of 10^5 video packets (25 per second, one key
 // frame in 15) in key-frame mode at 200 % and at -200 %, with the player's time regulator
 // stood in for. One iteration plays the whole file (forwards from the start, backwards from
-// the end down to the stall at 0); "per_packet" is the time per packet the consumer received.
+// the end down to the stall at 0); "per_packet" is the time per packet the consumer received,
+// "per_read" the time per packet the format handed the proxy.
 // For comparison, the time to make and set one IQZPacket through the framework's class factory.
 #include <benchmark/benchmark.h>
 
@@ -88,6 +89,7 @@ void BM_ProxyKeyFrameMode(benchmark::State& state)
     proxy->SetVelocity(lVelocity, true, false);
 
     uint64_t delivered = 0;
+    const int readsBefore = format->getPacketCalls;
     for (auto _ : state) {
         context->Regulator()->anchors.clear();
         response->packets = 0;
@@ -102,6 +104,8 @@ void BM_ProxyKeyFrameMode(benchmark::State& state)
     state.counters["delivered"] = static_cast<double>(response->packets);
     state.counters["per_packet"] =
         benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_read"] = benchmark::Counter(static_cast<double>(format->getPacketCalls - readsBefore),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     proxy->Close();
     proxy->Release();
     format->Release();

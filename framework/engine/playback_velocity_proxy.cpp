@@ -226,10 +226,6 @@ QZRESULT CQZPlaybackVelocityProxy::InitDone(QZRESULT status)
     return m_pResponse ? m_pResponse->InitDone(status) : QZR_UNEXPECTED;
 }
 
-QZRESULT CQZPlaybackVelocityProxy::StreamDone(uint16_t unStreamNumber)
-{
-    return m_pResponse ? m_pResponse->StreamDone(unStreamNumber) : QZR_UNEXPECTED;
-}
 
 QZRESULT CQZPlaybackVelocityProxy::FileHeaderReady(QZRESULT status, IQZValues* pHeader)
 {

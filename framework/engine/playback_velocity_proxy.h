@@ -84,6 +84,7 @@ public:
     QZRESULT SeekDone(QZRESULT status) override;
     QZRESULT FileHeaderReady(QZRESULT status, IQZValues* pHeader) override;
     QZRESULT StreamHeaderReady(QZRESULT status, IQZValues* pHeader) override;
+    // Not passed on while backwards play reads the wrapped object forwards in steps.
     QZRESULT StreamDone(uint16_t unStreamNumber) override;
     // IQZBackChannel: a packet a renderer sends back.
     QZRESULT PacketReady(IQZPacket* pPacket) override;
@@ -161,6 +162,11 @@ private:
     QZRESULT MakeReTimedPacket(IQZPacket* pPacket, IQZRTPPacket* pRTP, CORE_CQZStreamInfo* pRecord,
                                uint32_t ulNewTime, IQZPacket*& pNew);
     bool SendPacketFromAnyReversalQueue();
+    // A stream other than an event stream still collects its backwards step.
+    bool AnyStreamCollecting() const;
+    // Once no stream collects, the outstanding step is over and its latest packet goes out;
+    // false when the step is not over.
+    bool CompleteStepWhenCollected();
     QZRESULT GetPacketReversal(CORE_CQZStreamInfo* pRecord);
     // Starts a wrapped seek of the kind, counted until its SeekDone.
     QZRESULT StartWrappedSeek(SeekKind kind, uint32_t ulTime);

@@ -96,6 +96,41 @@ QZRESULT CQZPlaybackVelocityProxy::PacketReady(QZRESULT status, IQZPacket* pPack
     return m_pResponse->PacketReady(status, pPacket);
 }
 
+QZRESULT CQZPlaybackVelocityProxy::StreamDone(uint16_t unStreamNumber)
+{
+    if (!m_pResponse)
+        return QZR_UNEXPECTED;
+    if (PlaysForwards())
+        return m_pResponse->StreamDone(unStreamNumber);
+    // Read forwards in backwards steps, the end of the file is not the end of backwards play:
+    // a stream that runs out while its step collects has collected all of it.
+    CORE_CQZStreamInfo* record = Record(unStreamNumber);
+    if (record && record->bCollecting) {
+        record->bCollecting = false;
+        CompleteStepWhenCollected();
+    }
+    return QZR_OK;
+}
+
+bool CQZPlaybackVelocityProxy::AnyStreamCollecting() const
+{
+    for (uint32_t i = 0; i < m_ulStreamCount; ++i) {
+        const CORE_CQZStreamInfo* record = Record(i);
+        if (record && record->bCollecting && !record->bEventStream)
+            return true;
+    }
+    return false;
+}
+
+bool CQZPlaybackVelocityProxy::CompleteStepWhenCollected()
+{
+    if (AnyStreamCollecting() || !m_bStepOutstanding)
+        return false;
+    m_bStepOutstanding = false;
+    SendPacketFromAnyReversalQueue();
+    return true;
+}
+
 QZRESULT CQZPlaybackVelocityProxy::PacketReadyFilterKeyFrame(IQZPacket* pPacket, CORE_CQZStreamInfo* pRecord)
 {
     if (pRecord->bVideo) {
@@ -127,17 +162,9 @@ QZRESULT CQZPlaybackVelocityProxy::PacketReadyReversal(IQZPacket* pPacket, CORE_
             pRecord->bCollecting = false;
         }
     }
-    for (uint32_t i = 0; i < m_ulStreamCount; ++i) {
-        CORE_CQZStreamInfo* other = Record(i);
-        if (other && other->bCollecting && !other->bEventStream)
-            return _GetPacket(pRecord);
-    }
-    if (m_bStepOutstanding) {
-        m_bStepOutstanding = false;
-        SendPacketFromAnyReversalQueue();
-        return QZR_OK;
-    }
-    return res;
+    if (AnyStreamCollecting())
+        return _GetPacket(pRecord);
+    return CompleteStepWhenCollected() ? QZR_OK : res;
 }
 
 QZRESULT CQZPlaybackVelocityProxy::PacketReadyReTimeStamp(IQZPacket* pPacket, CORE_CQZStreamInfo* pRecord)

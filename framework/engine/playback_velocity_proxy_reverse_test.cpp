@@ -65,6 +65,23 @@ TEST_F(VelocityProxyTest, ReverseFromTwentySecondsStepsBackToTheStartAndStalls)
     EXPECT_EQ(m_pResponse->Count("StreamDone"), 0);
 }
 
+// The first step runs into the end of the file before any packet at or after the seek time:
+// the end closes the step instead of reaching the consumer.
+TEST_F(VelocityProxyTest, ReverseFromTheEndOfTheFileStartsWithTheLastPacket)
+{
+    SetUpProxy(KeyFramesEvery500(), false);
+    m_pProxy->SetVelocity(-100, true, false);
+    m_pProxy->Seek(30000);
+    EXPECT_EQ(Pull(0, 3), (std::vector<uint32_t>{24500, 24000, 23500}));
+    EXPECT_EQ(Seeks(*m_pFormat), (std::vector<std::string>{"Seek 30000", "Seek 15000"}));
+    EXPECT_EQ(m_pResponse->Count("StreamDone"), 0);
+    // Forwards again, the end reaches the consumer.
+    m_pProxy->SetVelocity(100, false, false);
+    m_pProxy->Seek(24000);
+    EXPECT_EQ(Pull(0), (std::vector<uint32_t>{24000, 24500}));
+    EXPECT_EQ(m_pResponse->Count("StreamDone"), 1);
+}
+
 // Key frames every 500 ms, delta frames between; at -200 % the interval is 1000 ms.
 TEST_F(VelocityProxyTest, BackwardKeyFramesAreThinnedAndReStampedPlainAndRTP)
 {

@@ -279,9 +279,8 @@ private:
                 if (unStream < m_requested.size() && m_requested[unStream]) {
                     m_requested[unStream] = false;
                     ++m_next;
-                    packet->AddRef();
+                    // The format holds its packets for its life.
                     m_pResponse->PacketReady(QZR_OK, packet);
-                    packet->Release();
                     bMore = true;
                     continue;
                 }
