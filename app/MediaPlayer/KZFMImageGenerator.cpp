@@ -122,12 +122,9 @@ int KZFMImageGenerator::prepareForImageSize(const CGSize& size) {
             ? av_image_get_buffer_size(AV_PIX_FMT_ARGB, destinationWidth_, destinationHeight_, 1)
             : -1;
     if (bufferSize > 0) buffer_ = static_cast<std::uint8_t*>(av_malloc(bufferSize));
-    if (buffer_ != nullptr && codecContext_->width > 0 && codecContext_->height > 0) {
-        swsContext_ = sws_getContext(codecContext_->width, codecContext_->height, codecContext_->pix_fmt,
-                                     destinationWidth_, destinationHeight_, AV_PIX_FMT_ARGB, SWS_BICUBIC, nullptr,
-                                     nullptr, nullptr);
-    }
-    if (frameYUV_ == nullptr || frameRGB_ == nullptr || buffer_ == nullptr || swsContext_ == nullptr ||
+    // The scaler is made from the picture found (copyCGImageFromAVFrame): the stream's parameters may not
+    // tell the pixel format yet, and the library aborts on a scaler asked for without one.
+    if (frameYUV_ == nullptr || frameRGB_ == nullptr || buffer_ == nullptr ||
         av_image_fill_arrays(frameRGB_->data, frameRGB_->linesize, buffer_, AV_PIX_FMT_ARGB, destinationWidth_,
                              destinationHeight_, 1) < 0) {
         releasePictureState();
