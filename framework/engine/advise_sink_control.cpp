@@ -1,6 +1,20 @@
 #include "framework/engine/advise_sink_control.h"
 
-CQZAdviseSinkControl::CQZAdviseSinkControl() : m_fanOut(&CQZAdviseSinkControl::Issue, QZ_ADVISE_ALL_EVENTS) {}
+#include <algorithm>
+#include <new>
+
+CQZAdviseSinkControl::CQZAdviseSinkControl()
+    : m_fanOut(&CQZAdviseSinkControl::Issue, QZ_ADVISE_ALL_EVENTS),
+      m_pMediaTimes(new (std::nothrow) CRingBuffer(kInitialRingCapacity)),
+      m_pWarpedTimes(new (std::nothrow) CRingBuffer(kInitialRingCapacity))
+{
+}
+
+CQZAdviseSinkControl::~CQZAdviseSinkControl()
+{
+    delete m_pMediaTimes;
+    delete m_pWarpedTimes;
+}
 
 QZRESULT CQZAdviseSinkControl::QueryInterface(const GUID& iid, void** out)
 {
@@ -8,6 +22,8 @@ QZRESULT CQZAdviseSinkControl::QueryInterface(const GUID& iid, void** out)
         QZ_QI_UNKNOWN_ENTRY(IQZClientAdviseSink),
         QZ_QI_ENTRY(IQZClientAdviseSink),
         QZ_QI_ENTRY(IQZInterruptSafe),
+        QZ_QI_ENTRY(IQZPlaybackVelocity),
+        QZ_QI_ENTRY(IQZPlaybackVelocityTimeRegulator),
         QZ_QI_ENTRY(IQZPlaybackVelocityResponse),
     };
     return QIFind(entries, iid, out);
@@ -21,6 +37,10 @@ QZRESULT CQZAdviseSinkControl::Fan(uint32_t ulEvent, uint32_t ulFirst, uint32_t 
 
 QZRESULT CQZAdviseSinkControl::OnPosLength(uint32_t ulPosition, uint32_t ulLength)
 {
+    // In key-frame trick play the clock runs on the warped timeline; the application hears
+    // media time.
+    if (m_lVelocity != 100 && m_bKeyFrameMode)
+        ulPosition = std::min(ulLength, GetOriginalTime(ulPosition));
     return Fan(QZ_ADVISE_POS_LENGTH, ulPosition, ulLength);
 }
 QZRESULT CQZAdviseSinkControl::OnPresentationOpened() { return Fan(QZ_ADVISE_PRESENTATION_OPENED); }
@@ -28,6 +48,7 @@ QZRESULT CQZAdviseSinkControl::OnPresentationClosed() { return Fan(QZ_ADVISE_PRE
 QZRESULT CQZAdviseSinkControl::OnStatisticsChanged() { return Fan(QZ_ADVISE_STATISTICS_CHANGED); }
 QZRESULT CQZAdviseSinkControl::OnPreSeek(uint32_t ulOldTime, uint32_t ulNewTime)
 {
+    ClearAllRegulatorTimes();
     return Fan(QZ_ADVISE_PRE_SEEK, ulOldTime, ulNewTime);
 }
 QZRESULT CQZAdviseSinkControl::OnPostSeek(uint32_t ulOldTime, uint32_t ulNewTime)

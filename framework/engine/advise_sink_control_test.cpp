@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/runtime/registry_test_fakes.h"
@@ -190,7 +191,8 @@ TEST_F(AdviseSinkControlTest, InterruptTimeEventsKeepTheirOrderAndTheirTexts)
 
 TEST_F(AdviseSinkControlTest, AnswersItsInterfacesAndIsNotInterruptSafe)
 {
-    for (const GUID* iid : {&IID_IUnknown, &IID_IQZClientAdviseSink, &IID_IQZInterruptSafe, &IID_IQZPlaybackVelocityResponse}) {
+    for (const GUID* iid : {&IID_IUnknown, &IID_IQZClientAdviseSink, &IID_IQZInterruptSafe, &IID_IQZPlaybackVelocity,
+                            &IID_IQZPlaybackVelocityTimeRegulator, &IID_IQZPlaybackVelocityResponse}) {
         IUnknown* found = nullptr;
         EXPECT_EQ(control->QueryInterface(*iid, reinterpret_cast<void**>(&found)), QZR_OK);
         found->Release();
@@ -199,3 +201,127 @@ TEST_F(AdviseSinkControlTest, AnswersItsInterfacesAndIsNotInterruptSafe)
 }
 
 } // namespace
+
+TEST_F(AdviseSinkControlTest, AsAVelocityPartyItOnlyStoresVelocityAndMode)
+{
+    IQZPlaybackVelocityCaps* caps = nullptr;
+    EXPECT_EQ(control->QueryVelocityCaps(caps), QZR_NOTIMPL);
+    EXPECT_EQ(caps, nullptr);
+    EXPECT_EQ(control->InitVelocityControl(nullptr), QZR_OK);
+    EXPECT_EQ(control->SetVelocity(-300, true, true), QZR_OK);
+    EXPECT_EQ(control->GetVelocity(), -300);
+    EXPECT_TRUE(control->GetKeyFrameMode());
+    EXPECT_EQ(control->SetKeyFrameMode(false), QZR_OK);
+    EXPECT_FALSE(control->GetKeyFrameMode());
+    EXPECT_EQ(control->GetKeyFrameInterval(), 0u);
+    EXPECT_EQ(control->CloseVelocityControl(), QZR_OK);
+    EXPECT_EQ(control->GetVelocity(), -300);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(AdviseSinkControlTest, OutsideKeyFrameModeTimesStayAndAnchorsAreRefused)
+{
+    control->SetVelocity(400, false, false);
+    EXPECT_EQ(control->SetCurrentTimeWarp(1000, 5000), QZR_FAIL);
+    uint32_t media = 0;
+    uint32_t warped = 0;
+    EXPECT_EQ(control->GetLastTimeWarp(media, warped), QZR_FAIL);
+    EXPECT_EQ(control->GetOriginalTime(5500), 5500u);
+    EXPECT_EQ(control->GetWarpedTime(1500), 1500u);
+    control->OnPosLength(5500, 3000);
+    EXPECT_EQ(log, (std::vector<std::string>{"PosLength 5500 3000"}));
+}
+
+TEST_F(AdviseSinkControlTest, ForwardAnchorsMapBothWaysAndPassedOnesAreForgotten)
+{
+    control->SetVelocity(400, true, false);
+    EXPECT_EQ(control->SetCurrentTimeWarp(1000, 5000), QZR_OK);
+    EXPECT_EQ(control->SetCurrentTimeWarp(2000, 5000), QZR_OK) << "the same warped time records nothing";
+    EXPECT_EQ(control->SetCurrentTimeWarp(3000, 6000), QZR_OK);
+    uint32_t media = 0;
+    uint32_t warped = 0;
+    ASSERT_EQ(control->GetLastTimeWarp(media, warped), QZR_OK);
+    EXPECT_EQ(media, 3000u);
+    EXPECT_EQ(warped, 6000u);
+
+    struct Case {
+        uint32_t media;
+        uint32_t warped;
+    };
+    for (const Case& c : {Case{1500, 5250}, Case{1000, 5000}, Case{500, 5000}, Case{3000, 6000}, Case{9000, 6000}}) {
+        SCOPED_TRACE(c.media);
+        EXPECT_EQ(control->GetWarpedTime(c.media), c.warped);
+    }
+
+    EXPECT_EQ(control->GetOriginalTime(4000), 4000u) << "before the first anchor";
+    EXPECT_EQ(control->GetOriginalTime(5500), 2000u);
+    EXPECT_EQ(control->GetOriginalTime(6500), 3500u) << "the older anchor is dropped, the newer extrapolated";
+    EXPECT_EQ(control->GetOriginalTime(5500), 5500u) << "now before the only anchor";
+
+    control->OnPosLength(6250, 10000);
+    control->OnPosLength(6250, 3100);
+    EXPECT_EQ(log, (std::vector<std::string>{"PosLength 3250 10000", "PosLength 3100 3100"}));
+    log.clear();
+    control->OnPreSeek(6250, 0);
+    EXPECT_EQ(control->GetLastTimeWarp(media, warped), QZR_FAIL) << "a seek forgets every anchor";
+    EXPECT_EQ(log, (std::vector<std::string>{"PreSeek 6250 0"}));
+}
+
+TEST_F(AdviseSinkControlTest, BackwardAnchorsRunAgainstTheWarpedClock)
+{
+    control->SetVelocity(-200, true, false);
+    control->SetCurrentTimeWarp(8000, 6000);
+    control->SetCurrentTimeWarp(4000, 5000);
+    EXPECT_EQ(control->GetWarpedTime(6000), 5500u);
+    EXPECT_EQ(control->GetWarpedTime(3000), 5000u) << "beyond the newest anchor";
+    EXPECT_EQ(control->GetWarpedTime(9000), 6000u) << "before every anchor";
+    EXPECT_EQ(control->GetOriginalTime(6500), 6500u) << "before the first anchor";
+    EXPECT_EQ(control->GetOriginalTime(5500), 6000u);
+    EXPECT_EQ(control->GetOriginalTime(4500), 3500u);
+    EXPECT_EQ(control->GetOriginalTime(500), 0u) << "extrapolation stops at the start";
+}
+
+TEST_F(AdviseSinkControlTest, LargeTimeDifferencesInterpolateWithoutOverflow)
+{
+    // 200 s of media over 100 s of warped time: the products of the differences pass 32 bits.
+    control->SetVelocity(200, true, false);
+    control->SetCurrentTimeWarp(0, 1000);
+    control->SetCurrentTimeWarp(200000, 101000);
+    EXPECT_EQ(control->GetWarpedTime(100000), 51000u);
+    EXPECT_EQ(control->GetWarpedTime(150000), 76000u);
+    EXPECT_EQ(control->GetOriginalTime(51000), 100000u);
+    EXPECT_EQ(control->GetOriginalTime(101000 - 1), 199998u);
+}
+
+TEST_F(AdviseSinkControlTest, FullRingsDoubleAndKeepTheirAnchorsInOrder)
+{
+    control->SetVelocity(200, true, false);
+    ASSERT_EQ(control->GetRingCapacity(), CQZAdviseSinkControl::kInitialRingCapacity);
+    for (uint32_t i = 0; i < 4096; ++i)
+        ASSERT_EQ(control->SetCurrentTimeWarp(i * 20, i * 10), QZR_OK);
+    EXPECT_EQ(control->GetRingCapacity(), 4096u);
+    EXPECT_EQ(control->SetCurrentTimeWarp(4096 * 20, 4096 * 10), QZR_OK);
+    EXPECT_EQ(control->GetRingCapacity(), 8192u);
+    uint32_t media = 0;
+    uint32_t warped = 0;
+    ASSERT_EQ(control->GetLastTimeWarp(media, warped), QZR_OK);
+    EXPECT_EQ(media, 4096u * 20);
+    EXPECT_EQ(warped, 4096u * 10);
+    EXPECT_EQ(control->GetOriginalTime(5), 10u) << "the oldest anchors came along, in order";
+    EXPECT_EQ(control->GetOriginalTime(4096 * 10 - 5), 4096u * 20 - 10);
+}
+
+TEST_F(AdviseSinkControlTest, MaskBitsChangedFromTwoThreadsAreNotLost)
+{
+    // The application thread mutes and unmutes while the engine thread masks its own bits.
+    auto toggle = [this](uint32_t bit) {
+        for (int i = 0; i < 200000; ++i) {
+            control->ClearEventBits(bit);
+            control->SetEventBits(bit);
+        }
+    };
+    std::thread application(toggle, QZ_ADVISE_POS_LENGTH);
+    toggle(QZ_ADVISE_PAUSE);
+    application.join();
+    EXPECT_EQ(control->GetEventMask(), QZ_ADVISE_ALL_EVENTS);
+}

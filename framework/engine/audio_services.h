@@ -37,7 +37,8 @@ protected:
 };
 
 // The operations every audio timeline offers, the one given to a player's Init and the one
-// that replaces it.
+// that replaces it. The player applies its velocity commands to the one it uses, after its
+// sources and renderers, through that player's IQZPlaybackVelocity (QueryInterface).
 class IQZAudioPlayer : public IUnknown {
 public:
     // The presentation player as context; QZR_INVALID_PARAMETER without one or when it has
@@ -101,13 +102,6 @@ public:
     virtual QZRESULT ActualAddPostMixHook(IQZAudioHook* pHook, bool bDisableWrite, bool bFinal) = 0;
     // QZR_FAIL when the hook is not present.
     virtual QZRESULT ActualRemovePostMixHook(IQZAudioHook* pHook) = 0;
-
-    // The player applies every velocity command to its audio player after its sources.
-    virtual QZRESULT InitVelocityControl(IQZPlaybackVelocityResponse* pResponse) = 0;
-    virtual QZRESULT QueryVelocityCaps(IQZPlaybackVelocityCaps*& pCaps) = 0;
-    virtual QZRESULT SetVelocity(int32_t lVelocity, bool bKeyFrameMode, bool bAutoSwitch) = 0;
-    virtual QZRESULT SetKeyFrameMode(bool bKeyFrameMode) = 0;
-    virtual QZRESULT CloseVelocityControl() = 0;
 };
 
 class CQZAudioSession : public IUnknown {

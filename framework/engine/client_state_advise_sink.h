@@ -33,6 +33,8 @@ public:
 
     uint32_t GetEventMask() const { return m_fanOut.GetEventMask(); }
     void SetEventMask(uint32_t ulMask) { m_fanOut.SetEventMask(ulMask); }
+    void ClearEventBits(uint32_t ulBits) { m_fanOut.ClearEventBits(ulBits); }
+    void SetEventBits(uint32_t ulBits) { m_fanOut.SetEventBits(ulBits); }
 
 private:
     static void Issue(IUnknown* pSink, uint32_t ulEvent, uint32_t ulFirst, uint32_t ulSecond, const char* pszText);

@@ -139,7 +139,7 @@ bool CQZDeferredFanOut::DeliverPending(uint64_t ulRecordId)
 
 void CQZDeferredFanOut::CallAll(uint32_t ulEvent, uint32_t ulFirst, uint32_t ulSecond, const char* pszText)
 {
-    if (!(m_ulEventMask & ulEvent) || !m_pInterruptState)
+    if (!(m_ulEventMask.load() & ulEvent) || !m_pInterruptState)
         return;
     std::vector<std::pair<uint64_t, IUnknown*>> snapshot;
     for (CQZSimpleList::Position pos = m_sinks.GetHeadPosition(); pos; pos = pos->next) {

@@ -5,6 +5,7 @@
 // so that it always receives its events in the order in which they arose.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/runtime/generic_callback.h"
@@ -40,8 +41,11 @@ public:
     // state and the scheduler.
     void Close();
 
-    uint32_t GetEventMask() const { return m_ulEventMask; }
-    void SetEventMask(uint32_t ulMask) { m_ulEventMask = ulMask; }
+    // The mask may be changed from an application thread while the engine thread fans out.
+    uint32_t GetEventMask() const { return m_ulEventMask.load(); }
+    void SetEventMask(uint32_t ulMask) { m_ulEventMask.store(ulMask); }
+    void ClearEventBits(uint32_t ulBits) { m_ulEventMask.fetch_and(~ulBits); }
+    void SetEventBits(uint32_t ulBits) { m_ulEventMask.fetch_or(ulBits); }
     int32_t GetSinkCount() const { return m_sinks.GetCount(); }
 
 private:
@@ -57,7 +61,7 @@ private:
     void Arm();
 
     IssueFunc m_pfIssue;
-    uint32_t m_ulEventMask;
+    std::atomic<uint32_t> m_ulEventMask;
     CQZSimpleList m_sinks;
     uint64_t m_ulNextRecordId = 1;
     IQZInterruptState* m_pInterruptState = nullptr;

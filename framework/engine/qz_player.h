@@ -230,6 +230,24 @@ public:
     QZRESULT UpdateVelocity(int32_t lVelocity) override;
     QZRESULT UpdateKeyFrameMode(bool bKeyFrameMode) override;
 
+    // Velocity commands, applied to every timing party in turn.
+    enum PlaybackVelocityCommandType : uint32_t {
+        VELOCITY_COMMAND_INIT = 0,
+        VELOCITY_COMMAND_UNUSED = 1,
+        VELOCITY_COMMAND_SET_VELOCITY = 2,
+        VELOCITY_COMMAND_SET_KEY_FRAME_MODE = 3,
+        VELOCITY_COMMAND_CLOSE = 4,
+        VELOCITY_COMMAND_QUERY_CAPS = 5,
+    };
+    // The command to each source and its renderers, then the audio player, then the advise-sink
+    // control; the first failure ends it.
+    QZRESULT PlaybackVelocityCommand(uint32_t ulCommand);
+    QZRESULT DoVelocityCommand(IQZPlaybackVelocity* pParty, uint32_t ulCommand);
+    // True while a velocity change keeps the seek and state notices from the application,
+    // until the next time sync.
+    bool IsVelocityChangeMuted() const { return m_bVelocityChangeMuted; }
+    bool IsVelocityPending() const { return m_bVelocityPending; }
+
     // The player's own overridable steps.
     // Hands one event to its renderer; QZR_OUTOFMEMORY is also reported (severity 3).
     QZRESULT SendPacket(CQZEvent* pEvent) override;
@@ -578,6 +596,12 @@ protected:
 
     // The timeline loop's steps.
     struct TickState;
+    // The velocity asked for before the presentation opened, applied once it is open.
+    void ApplyPendingVelocity();
+    // Key-frame trick play that reached the start (backwards) or the end (forwards).
+    void CheckTrickPlayEnd();
+    // The first time sync after a velocity change gives the application its notices again.
+    void UnmuteAfterVelocityChange();
     QZRESULT RunSourceWork(TickState& tick);
     QZRESULT RunStartUpTransitions(TickState& tick);
     QZRESULT RunTimeline(TickState& tick);
@@ -726,7 +750,18 @@ protected:
     uint32_t m_ulOpenStartTick = 0xFFFFFFFF;
     int32_t m_lVelocity = 100;
     bool m_bKeyFrameMode = false;
+    bool m_bAutoSwitch = false;
     uint32_t m_ulKeyFrameInterval = 0;
+    // Velocity control: the caller's response (held), the combined capabilities (held), the
+    // last velocity asked for before the presentation opened, and the mute of a change.
+    IQZPlaybackVelocityResponse* m_pVelocityResponse = nullptr;
+    IQZPlaybackVelocityCaps* m_pVelocityCaps = nullptr;
+    int32_t m_lCachedVelocity = 100;
+    bool m_bCachedKeyFrameMode = false;
+    bool m_bCachedAutoSwitch = false;
+    bool m_bVelocityPending = false;
+    bool m_bVelocityControlInitialized = false;
+    bool m_bVelocityChangeMuted = false;
     CQZSimpleList m_beginList;
     CQZMapStringToOb* m_pPresentationFeatures = nullptr;
     CQZEventList m_eventList;

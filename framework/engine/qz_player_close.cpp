@@ -104,6 +104,8 @@ void QZPlayer::Close()
     // 9. The request, URL and work queues.
     QZReleaseAndNull(m_pAuthenticationValues);
     QZReleaseAndNull(m_pRequest);
+    QZReleaseAndNull(m_pVelocityResponse);
+    QZReleaseAndNull(m_pVelocityCaps);
     DeleteAndNull(m_pRedirectQueue);
     DeleteAndNull(m_pSDPQueue);
     DeleteAndNull(m_pCurrentURL);

@@ -295,6 +295,7 @@ QZRESULT QZPlayer::OnTimeSync(uint32_t ulCurrentTime)
                 if (m_pAdviseSinkControl)
                     m_pAdviseSinkControl->OnPostSeek(m_ulSeekFromTime, m_ulSeekToTime);
             }
+            UnmuteAfterVelocityChange();
             if (m_pAdviseSinkControl) {
                 const bool bPastEnd =
                     m_ulPresentationDuration != 0 && !m_bLive && m_ulCurrentPlayTime > m_ulPresentationDuration;

@@ -113,8 +113,10 @@ QZRESULT QZPlayer::ProcessIdle(bool bFromInterruptChain)
             }
             if (tick.exit == TickExit::Continue && QZ_FAILED(m_lastError) && m_bSourceMapEmpty)
                 m_bDone = true;
-            if (tick.exit == TickExit::Continue && !(m_pClientState && m_pClientState->halted))
+            if (tick.exit == TickExit::Continue && !(m_pClientState && m_pClientState->halted)) {
                 RunTimeline(tick);
+                CheckTrickPlayEnd();
+            }
         }
         if (tick.exit == TickExit::Continue || tick.exit == TickExit::Tail)
             RunTail(tick);
@@ -221,6 +223,7 @@ QZRESULT QZPlayer::RunStartUpTransitions(TickState& tick)
         SetClientState(QZ_CLIENT_STATE_OPENED);
         if (m_pAdviseSinkControl)
             m_pAdviseSinkControl->OnPresentationOpened();
+        ApplyPendingVelocity();
         if (m_bSeekCached) {
             result = SeekPlayer(m_ulCachedSeekTime, m_bCachedSeekFlag);
             if (QZ_FAILED(result))

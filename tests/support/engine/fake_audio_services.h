@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "framework/engine/audio_services.h"
+#include "framework/engine/player_feature_interfaces.h"
+#include "framework/runtime/playback_velocity_caps.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 
@@ -49,7 +51,7 @@ private:
 
 class FakeAudioSession;
 
-class FakeAudioPlayer final : public CQZAudioPlayer {
+class FakeAudioPlayer final : public CQZAudioPlayer, public IQZPlaybackVelocity {
 public:
     FakeAudioPlayer(FakeAudioSession* pSession, std::vector<std::string>* pLog) : m_pSession(pSession), m_pLog(pLog) {}
     ~FakeAudioPlayer() override
@@ -65,6 +67,7 @@ public:
         QZInterfaceEntry entries[] = {
             QZ_QI_UNKNOWN_ENTRY(IQZAudioPlayer),
             QZ_QI_ENTRY(IQZAudioPlayer),
+            {&IID_IQZPlaybackVelocity, answersVelocity ? static_cast<IQZPlaybackVelocity*>(this) : nullptr},
         };
         return QIFind(entries, iid, out);
     }
@@ -172,21 +175,41 @@ public:
             hook->OnBuffer(pIn, pOut);
     }
 
-    QZRESULT InitVelocityControl(IQZPlaybackVelocityResponse*) override { return Log("InitVelocityControl"), QZR_OK; }
+    // IQZPlaybackVelocity: the clock's speed follows the velocity; the caps cover the range
+    // the test sets.
+    QZRESULT InitVelocityControl(IQZPlaybackVelocityResponse* pResponse) override
+    {
+        velocityResponse = pResponse;
+        return Log("InitVelocityControl"), QZR_OK;
+    }
     QZRESULT QueryVelocityCaps(IQZPlaybackVelocityCaps*& pCaps) override
     {
         pCaps = nullptr;
-        return Log("QueryVelocityCaps"), QZR_NOTIMPL;
+        Log("QueryVelocityCaps");
+        return CQZPlaybackVelocityCaps::CreateCaps(capsLow, capsHigh, pCaps);
     }
-    QZRESULT SetVelocity(int32_t lVelocity, bool, bool) override
+    QZRESULT SetVelocity(int32_t lVelocity, bool bKeyFrameMode, bool) override
     {
-        return Log("SetVelocity(" + std::to_string(lVelocity) + ")"), QZR_OK;
+        Log("SetVelocity(" + std::to_string(lVelocity) + (bKeyFrameMode ? ",1)" : ",0)"));
+        if (QZ_SUCCEEDED(setVelocityResult)) {
+            velocity = lVelocity;
+            keyFrameMode = bKeyFrameMode;
+        }
+        return setVelocityResult;
     }
+    int32_t GetVelocity() override { return velocity; }
     QZRESULT SetKeyFrameMode(bool bKeyFrameMode) override
     {
+        keyFrameMode = bKeyFrameMode;
         return Log(bKeyFrameMode ? "SetKeyFrameMode(1)" : "SetKeyFrameMode(0)"), QZR_OK;
     }
-    QZRESULT CloseVelocityControl() override { return Log("CloseVelocityControl"), QZR_OK; }
+    bool GetKeyFrameMode() override { return keyFrameMode; }
+    uint32_t GetKeyFrameInterval() override { return 0; }
+    QZRESULT CloseVelocityControl() override
+    {
+        velocityResponse = nullptr;
+        return Log("CloseVelocityControl"), QZR_OK;
+    }
 
     // Adds a stream to the list (the player holds a reference).
     void AddStream(CQZAudioStream* pStream)
@@ -204,6 +227,15 @@ public:
 
     uint32_t clockMs = 0;
     uint32_t grantedGranularityMs = 50;
+    // Velocity: whether the player answers IQZPlaybackVelocity, its caps, what SetVelocity
+    // answers, and what it was last given (the response not held).
+    bool answersVelocity = true;
+    int32_t capsLow = -10000;
+    int32_t capsHigh = 10000;
+    QZRESULT setVelocityResult = QZR_OK;
+    int32_t velocity = 100;
+    bool keyFrameMode = false;
+    IQZPlaybackVelocityResponse* velocityResponse = nullptr;
     QZRESULT initResult = QZR_OK;
     // What Setup answers (a failure sets nothing up).
     QZRESULT setupResult = QZR_OK;

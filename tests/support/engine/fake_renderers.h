@@ -3,7 +3,8 @@
 // "OnPacket <time> <offset>", "OnTimeSync <time>", "OnPreSeek <old> <new>" ...), with a
 // settable granularity, display type, answers of its steps, and optional interfaces the
 // test switches on (interrupt safety, statistics, first-frame information, renderer-driven
-// delivery, its own pending status, property updates); a plug-in factory; and a scope that
+// delivery, its own pending status, property updates, playback velocity with its caps and
+// the answer of SetVelocity); a plug-in factory; and a scope that
 // fills the renderer create hooks with such renderers and empties them again. Header-only.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "framework/engine/connection_bw_info.h"
+#include "framework/engine/player_feature_interfaces.h"
 #include "framework/engine/player_interfaces.h"
 #include "framework/engine/renderer_factories.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
@@ -31,6 +33,7 @@ class FakeRenderer final : public IQZPlugin,
                            public IQZRendererDrivenPacketDelivery,
                            public IQZPendingStatus,
                            public IQZUpdateProperties,
+                           public IQZPlaybackVelocity,
                            public CallLog {
 public:
     explicit FakeRenderer(std::string name = "renderer") : name(std::move(name)) {}
@@ -49,6 +52,7 @@ public:
              answersDrivenDelivery ? static_cast<IQZRendererDrivenPacketDelivery*>(this) : nullptr},
             {&IID_IQZPendingStatus, answersPendingStatus ? static_cast<IQZPendingStatus*>(this) : nullptr},
             {&IID_IQZUpdateProperties, answersUpdateProperties ? static_cast<IQZUpdateProperties*>(this) : nullptr},
+            {&IID_IQZPlaybackVelocity, answersVelocity ? static_cast<IQZPlaybackVelocity*>(this) : nullptr},
         };
         return QIFind(entries, iid, out);
     }
@@ -151,6 +155,35 @@ public:
         return Log("UpdatePlayTimes", end, duration);
     }
 
+    // IQZPlaybackVelocity ("SetVelocity <velocity> <mode>", "SetKeyFrameMode <mode>" ...);
+    // without caps of its own (capsLow above capsHigh) QueryVelocityCaps is not implemented.
+    QZRESULT InitVelocityControl(IQZPlaybackVelocityResponse*) override { return Log("InitVelocityControl"); }
+    QZRESULT QueryVelocityCaps(IQZPlaybackVelocityCaps*& pCaps) override
+    {
+        pCaps = nullptr;
+        Log("QueryVelocityCaps");
+        return capsLow > capsHigh ? QZR_NOTIMPL : CQZPlaybackVelocityCaps::CreateCaps(capsLow, capsHigh, pCaps);
+    }
+    QZRESULT SetVelocity(int32_t lVelocity, bool bKeyFrameMode, bool) override
+    {
+        Log("SetVelocity", static_cast<uint32_t>(lVelocity), bKeyFrameMode ? 1u : 0u);
+        if (QZ_SUCCEEDED(setVelocityResult) || lVelocity == 100) {
+            velocity = lVelocity;
+            keyFrameMode = bKeyFrameMode;
+            return QZR_OK;
+        }
+        return setVelocityResult;
+    }
+    int32_t GetVelocity() override { return velocity; }
+    QZRESULT SetKeyFrameMode(bool bKeyFrameMode) override
+    {
+        keyFrameMode = bKeyFrameMode;
+        return Log("SetKeyFrameMode", bKeyFrameMode ? 1u : 0u);
+    }
+    bool GetKeyFrameMode() override { return keyFrameMode; }
+    uint32_t GetKeyFrameInterval() override { return 0; }
+    QZRESULT CloseVelocityControl() override { return Log("CloseVelocityControl"); }
+
     // The calls of one kind, in order (their names and numbers).
     std::vector<std::string> Calls(const std::string& name) const
     {
@@ -187,6 +220,13 @@ public:
     uint16_t status = 4;
     uint16_t percent = 100;
     bool answersUpdateProperties = false;
+    bool answersVelocity = false;
+    int32_t capsLow = 1;
+    int32_t capsHigh = 0;
+    // What SetVelocity answers for a velocity other than 100.
+    QZRESULT setVelocityResult = QZR_OK;
+    int32_t velocity = 100;
+    bool keyFrameMode = false;
     std::vector<uint32_t> timeSyncs;
     // As last given; not held.
     IUnknown* context = nullptr;
