@@ -156,6 +156,7 @@ public:
     void SetLiveResumeAlignPending(bool bPending) { m_bLiveResumeAlignPending = bPending; }
     bool IsLiveResumeAlignPending() const { return m_bLiveResumeAlignPending; }
     void SetVelocityForTest(int32_t lVelocity) { m_lVelocity = lVelocity; }
+    void SetStopWhenHitStartInReverse(bool bStop) { m_bStopWhenHitStartInReverse = bStop; }
     void SetEndState(uint32_t ulEndTime, bool bEndTimePending)
     {
         m_ulPresentationDuration = ulEndTime;

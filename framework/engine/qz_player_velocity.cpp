@@ -167,6 +167,34 @@ QZRESULT QZPlayer::SetVelocity(int32_t lVelocity, bool bKeyFrameMode, bool bAuto
     if (!m_pVelocityCaps || !m_pVelocityCaps->IsCapable(lVelocity))
         return QZR_FAIL;
 
+    // Stores the velocity and tells every party; on a failure every party goes back to the
+    // old velocity, key-frame mode and auto-switch.
+    auto applyToParties = [this, lVelocity, bKeyFrameMode, bAutoSwitch]() {
+        const int32_t lOldVelocity = m_lVelocity;
+        const bool bOldKeyFrameMode = m_bKeyFrameMode;
+        const bool bOldAutoSwitch = m_bAutoSwitch;
+        m_lVelocity = lVelocity;
+        m_bKeyFrameMode = lVelocity < 0 ? true : bKeyFrameMode;
+        m_bAutoSwitch = bAutoSwitch;
+        const QZRESULT applied = PlaybackVelocityCommand(VELOCITY_COMMAND_SET_VELOCITY);
+        if (QZ_FAILED(applied)) {
+            m_lVelocity = lOldVelocity;
+            m_bKeyFrameMode = bOldKeyFrameMode;
+            m_bAutoSwitch = bOldAutoSwitch;
+            PlaybackVelocityCommand(VELOCITY_COMMAND_SET_VELOCITY);
+        }
+        return applied;
+    };
+
+    // Before Begin nothing has played yet: the parties only learn the new velocity, and the
+    // sources start at it when they resume.
+    if (m_bNotBegunSinceReset) {
+        result = applyToParties();
+        if (QZ_SUCCEEDED(result))
+            UpdateVelocity(m_lVelocity);
+        return result;
+    }
+
     // The pause and re-seek below are the player's own: the application hears none of their
     // notices until the next time sync, only the new velocity.
     const bool bWasPlaying = m_bPlaying;
@@ -192,13 +220,7 @@ QZRESULT QZPlayer::SetVelocity(int32_t lVelocity, bool bKeyFrameMode, bool bAuto
             m_pAdviseSinkControl->SetEventBits(QZ_ADVISE_PAUSE);
     }
 
-    const int32_t lOldVelocity = m_lVelocity;
-    const bool bOldKeyFrameMode = m_bKeyFrameMode;
-    const bool bOldAutoSwitch = m_bAutoSwitch;
-    m_lVelocity = lVelocity;
-    m_bKeyFrameMode = lVelocity < 0 ? true : bKeyFrameMode;
-    m_bAutoSwitch = bAutoSwitch;
-    result = PlaybackVelocityCommand(VELOCITY_COMMAND_SET_VELOCITY);
+    result = applyToParties();
 
     auto seekAndBegin = [this, ulPosition, bWasPlaying]() {
         QZPlayerBusyScope busy(m_pCoreMutex, m_lBusyCount);
@@ -213,13 +235,8 @@ QZRESULT QZPlayer::SetVelocity(int32_t lVelocity, bool bKeyFrameMode, bool bAuto
     };
 
     if (QZ_FAILED(result)) {
-        // Every party goes back to the old velocity and mode, and playback goes on where it
-        // was; the notices come back as after a change (at the next time sync), or at once
-        // when nothing plays.
-        m_lVelocity = lOldVelocity;
-        m_bKeyFrameMode = bOldKeyFrameMode;
-        m_bAutoSwitch = bOldAutoSwitch;
-        PlaybackVelocityCommand(VELOCITY_COMMAND_SET_VELOCITY);
+        // Playback goes on where it was; the notices come back as after a change (at the next
+        // time sync), or at once when nothing plays.
         if (bWasPlaying) {
             seekAndBegin();
         } else if (!bWasMuted) {

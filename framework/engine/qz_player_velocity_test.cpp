@@ -11,6 +11,7 @@
 
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/runtime/playback_velocity_caps.h"
+#include "tests/support/engine/recording_log_writer.h"
 
 namespace {
 
@@ -176,7 +177,11 @@ TEST_F(VelocityTest, AVelocityAskedForWhileConnectingWaitsForTheOpen)
 {
     Open();
     EXPECT_EQ(player->GetState(), QZ_CLIENT_STATE_CONNECTING);
+    engine_test::ScopedLogCapture capture;
     EXPECT_EQ(player->SetVelocity(200, false, false), QZR_OK);
+    EXPECT_EQ(capture.writer->Containing("Caching"),
+              (std::vector<std::string>{
+                  "QZPlayer SetVelocity(velocity=200,keyframemode=0,autoswitch=0) Caching until client state is OPENED"}));
     EXPECT_EQ(player->GetVelocity(), 100);
     EXPECT_TRUE(party->log.empty());
     ASSERT_EQ(player->Begin(), QZR_OK);
@@ -186,6 +191,22 @@ TEST_F(VelocityTest, AVelocityAskedForWhileConnectingWaitsForTheOpen)
     EXPECT_EQ(party->log, (std::vector<std::string>{"Init", "SetVelocity 200 0"}));
     EXPECT_EQ(party->response, static_cast<IQZPlaybackVelocityResponse*>(player));
     EXPECT_EQ(velocitySink->log, (std::vector<std::string>{"Velocity 200"}));
+    EXPECT_EQ(capture.writer->Containing("QueryVelocityCaps"),
+              (std::vector<std::string>{"QZPlayer QueryVelocityCaps() returns 0x00000000"}));
+    EXPECT_TRUE(PumpUntil([this] { return player->IsPlaying(); }));
+}
+
+TEST_F(VelocityTest, AVelocityAppliedAtTheOpenDoesNotStartPlayback)
+{
+    Open();
+    EXPECT_EQ(player->SetVelocity(300, true, false), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return player->GetState() >= QZ_CLIENT_STATE_OPENED; }));
+    EXPECT_EQ(player->GetVelocity(), 300);
+    EXPECT_EQ(party->log, (std::vector<std::string>{"Init", "SetVelocity 300 1"}));
+    for (int i = 0; i < 50; ++i)
+        Pump(10);
+    EXPECT_FALSE(player->IsPlaying()) << "playback waits for Begin";
+    ASSERT_EQ(player->Begin(), QZR_OK);
     EXPECT_TRUE(PumpUntil([this] { return player->IsPlaying(); }));
 }
 
@@ -371,3 +392,15 @@ TEST_F(VelocityTest, KeyFrameModeRequestsAreRolledBackWhenRefused)
 }
 
 } // namespace
+
+TEST_F(VelocityTest, BackwardsPlayCanEndThePresentationAtTheStart)
+{
+    player->SetStopWhenHitStartInReverse(true);
+    OpenAndPlay();
+    ASSERT_EQ(player->SetVelocity(-100, true, false), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return player->IsPlaying(); }));
+    audio->clockMs = 0;
+    Pump(30);
+    EXPECT_TRUE(player->IsDone());
+    EXPECT_EQ(sinks->Count("Stop"), 1);
+}
