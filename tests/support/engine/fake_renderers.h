@@ -93,6 +93,8 @@ public:
     QZRESULT OnPacket(IQZPacket* pPacket, int32_t lTimeOffset) override
     {
         Log("OnPacket", pPacket ? pPacket->GetTime() : 0, static_cast<uint32_t>(lTimeOffset));
+        if (onPacket && pPacket)
+            onPacket(pPacket);
         return onPacketResult;
     }
     QZRESULT OnTimeSync(uint32_t ulTime) override
@@ -206,6 +208,8 @@ public:
     QZRESULT onTimeSyncResult = QZR_OK;
     // Run inside OnTimeSync (a renderer that stops the player, say).
     std::function<void(uint32_t)> onTimeSync;
+    // Run with every packet the renderer is given.
+    std::function<void(IQZPacket*)> onPacket;
     bool answersRenderer = true;
     bool answersInterruptSafe = true;
     bool interruptSafe = true;
