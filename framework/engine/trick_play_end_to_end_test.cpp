@@ -1,7 +1,8 @@
 // Trick play end to end: a scripted presentation whose file format sits behind the velocity
 // proxy plays fast forward in key-frame mode (only key frames reach the video renderer, the
 // application hears positions in media time), plays backwards with falling times, and
-// returns to normal speed. The audio clock runs at the velocity, as the audio player's does.
+// returns to normal speed; a video renderer that cannot keep up turns key-frame mode on
+// through its back channel. The audio clock runs at the velocity, as the audio player's does.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "framework/engine/player_road_test_fixture.h"
+#include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_packet.h"
 
 namespace {
@@ -139,3 +141,33 @@ TEST_F(TrickPlayEndToEndTest, FastForwardKeyFramesBackwardsAndBackToNormal)
 }
 
 } // namespace
+
+TEST_F(TrickPlayEndToEndTest, AVideoRendererThatCannotKeepUpTurnsKeyFrameModeOn)
+{
+    ASSERT_EQ(player->OpenURL("file:///media/clip.qzm"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PlayUntil([this] { return player->IsPlaying() && audio->clockMs >= 1000; }));
+    ASSERT_EQ(player->SetVelocity(200, false, false), QZR_OK);
+    EXPECT_FALSE(player->GetKeyFrameMode());
+
+    // The video renderer's request, back through its stream: stream 0, time 0, the text with
+    // its NUL.
+    ASSERT_EQ(player->fileSources.size(), 1u);
+    IQZBackChannel* backChannel = nullptr;
+    ASSERT_EQ(player->fileSources[0]->QueryInterface(IID_IQZBackChannel, reinterpret_cast<void**>(&backChannel)),
+              QZR_OK);
+    IQZBuffer* text = nullptr;
+    ASSERT_EQ(CreateStringBufferCCF(text, "SetKeyFrameMode: TRUE", platform), QZR_OK);
+    EXPECT_EQ(text->GetSize(), 22u);
+    auto* packet = new CQZPacket;
+    packet->AddRef();
+    packet->Set(text, 0, 0, 0, 0);
+    text->Release();
+    EXPECT_EQ(backChannel->PacketReady(packet), QZR_OK);
+    packet->Release();
+    backChannel->Release();
+
+    EXPECT_TRUE(player->GetKeyFrameMode());
+    EXPECT_EQ(player->GetVelocity(), 200);
+    EXPECT_TRUE(Renderer("twx")->keyFrameMode) << "every party is told";
+}
