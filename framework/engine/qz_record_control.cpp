@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "framework/engine/playback_velocity_proxy_rs.h"
 #include "framework/engine/player_navigation_interfaces.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
@@ -58,10 +59,28 @@ QZRecordControl::QZRecordControl(IUnknown* pContext, IUnknown* pSource)
     if (!m_pRecordSource)
         return;
     m_pObtainedSource = m_pRecordSource;
+    if (!m_bVelocityDisabled)
+        WrapInVelocityProxy(pContext);
     m_bPullMode = m_pRecordSource->SetFormatResponse(this) == QZR_OK;
 }
 
 QZRecordControl::~QZRecordControl() { Cleanup(); }
+
+void QZRecordControl::WrapInVelocityProxy(IUnknown* pContext)
+{
+    auto* proxy = new (std::nothrow) CQZPlaybackVelocityProxyRS(pContext, m_pRecordSource);
+    if (!proxy)
+        return;
+    proxy->AddRef();
+    IQZRecordSource* wrapped = nullptr;
+    if (QZ_SUCCEEDED(proxy->QueryInterface(IID_IQZRecordSource, reinterpret_cast<void**>(&wrapped))) && wrapped) {
+        // The proxy holds the record source now; this control holds the proxy.
+        m_pRecordSource->Release();
+        m_pRecordSource = wrapped;
+        m_pVelocityProxy = proxy;
+    }
+    proxy->Release();
+}
 
 QZRESULT QZRecordControl::QueryInterface(const GUID& iid, void** out)
 {
@@ -321,6 +340,10 @@ void QZRecordControl::Cleanup()
         QZReleaseAndNull(m_pRecordService);
     }
     m_pObtainedSource = nullptr;
+    // The record source holds the proxy as its response: Close breaks that hold.
+    if (m_pVelocityProxy)
+        m_pVelocityProxy->Close();
+    m_pVelocityProxy = nullptr;
     QZReleaseAndNull(m_pRecordSource);
     delete[] m_pStreamStates;
     m_pStreamStates = nullptr;

@@ -18,6 +18,7 @@
 #include "framework/runtime/simple_list.h"
 #include "framework/runtime/unknown.h"
 
+class CQZPlaybackVelocityProxyRS;
 class IQZRecordService;
 
 // A record source refusing a header so that recording stops while the source plays on.
@@ -81,6 +82,8 @@ private:
     };
 
     virtual ~QZRecordControl();
+    // Puts the velocity proxy in front of the record source.
+    void WrapInVelocityProxy(IUnknown* pContext);
     void TellEnd();
     void ReleaseHeldPackets();
     void ReleasePendingPackets();
@@ -91,6 +94,8 @@ private:
     // What the service handed out (not held: the velocity proxy in its place holds it), given
     // back to the service on Cleanup.
     IQZRecordSource* m_pObtainedSource = nullptr;
+    // The proxy that stands as the record source, or null (not held apart from it).
+    CQZPlaybackVelocityProxyRS* m_pVelocityProxy = nullptr;
     // The packet the record source delivered per stream and nobody has taken yet (held).
     CQZPtrArray m_packetSlots;
     uint32_t m_ulStreamCount = 0;

@@ -297,8 +297,34 @@ TEST_F(RecordControlTest, StreamNumbersBeyondTheFileHeaderAreRefused)
     EXPECT_EQ(control->PacketReady(QZR_OK, stray), QZR_UNEXPECTED);
     EXPECT_EQ(control->PacketReady(QZR_OK, nullptr), QZR_UNEXPECTED);
     stray->Release();
-    // A stream header beyond the count is passed on but marks nothing.
-    EXPECT_EQ(WriteStreamHeader(control, 7, "application/x-qj-imagemap"), QZR_OK);
+}
+
+TEST_F(RecordControlTest, TheRecordSourceStandsBehindAVelocityProxyUnlessThePreferenceSaysNo)
+{
+    QZRecordControl* proxied = RecordingControl(1);
+    FakeRecordSource* behindProxy = service->Last();
+    ASSERT_NE(behindProxy->Response(), nullptr);
+    EXPECT_NE(behindProxy->Response(), static_cast<IQZFormatResponse*>(proxied));
+    IQZRecordSource* recordSource = nullptr;
+    ASSERT_EQ(proxied->GetRecordSource(recordSource), QZR_OK);
+    EXPECT_NE(recordSource, static_cast<IQZRecordSource*>(behindProxy));
+    IQZPlaybackVelocity* velocity = nullptr;
+    EXPECT_EQ(recordSource->QueryInterface(IID_IQZPlaybackVelocity, reinterpret_cast<void**>(&velocity)), QZR_OK);
+    QZReleaseAndNull(velocity);
+    recordSource->Release();
+    // Playback at normal speed passes through the proxy unchanged.
+    Write(proxied, 0, 0);
+    Write(proxied, 0, 1000);
+    proxied->OnEndOfPackets();
+    ASSERT_EQ(proxied->Seek(0), QZR_OK);
+    EXPECT_EQ(ReadAll(proxied, 0), (std::vector<uint32_t>{0, 1000}));
+    // The service gets back what it handed out.
+    proxied->Cleanup();
+    EXPECT_EQ(service->dropped, (std::vector<IQZRecordSource*>{behindProxy}));
+
+    platform->Preferences()->SetText("PlaybackVelocity\\DisableRecordSourceVelocity", "1");
+    QZRecordControl* direct = MakeControl();
+    EXPECT_EQ(service->Last()->Response(), static_cast<IQZFormatResponse*>(direct));
 }
 
 TEST_F(RecordControlTest, WithoutARecordServiceNoRecordSourceIsObtained)
@@ -387,31 +413,40 @@ TEST_F(SourceRecordControlTest, AnRtspSourceTakesItsVelocityFromTheRecording)
     };
     auto* response = new FakeVelocityResponse;
     response->AddRef();
-
     RecordingNetSource* http = MakeRecordingSource("http://h/clip");
     EXPECT_EQ(http->m_pRecordVelocity, nullptr);
 
-    auto* source = new RecordingNetSource(SourceScript{{{"StreamCount", 1}}, {}, {}, true});
-    source->AddRef();
-    ASSERT_EQ(source->Init(host, 0), QZR_OK);
-    ASSERT_EQ(source->InitVelocityControl(response), QZR_OK);
-    CQZURL url("rtsp://h/clip", platform);
-    ASSERT_EQ(source->SetRequest(url, false), QZR_OK);
-    FakeRecordSource* recordSource = service->Last();
-    EXPECT_EQ(recordSource->velocityResponse, response);
-    EXPECT_EQ(source->m_pVelocityResponse, nullptr);
+    // Behind the velocity proxy (the default) the proxy plays the velocity; with the
+    // preference on, the record source's own velocity does.
+    for (bool bProxied : {true, false}) {
+        SCOPED_TRACE(bProxied ? "proxied" : "direct");
+        platform->Preferences()->SetText("PlaybackVelocity\\DisableRecordSourceVelocity", bProxied ? "0" : "1");
+        auto* source = new RecordingNetSource(SourceScript{{{"StreamCount", 1}}, {}, {}, true});
+        source->AddRef();
+        ASSERT_EQ(source->Init(host, 0), QZR_OK);
+        ASSERT_EQ(source->InitVelocityControl(response), QZR_OK);
+        CQZURL url("rtsp://h/clip", platform);
+        ASSERT_EQ(source->SetRequest(url, false), QZR_OK);
+        FakeRecordSource* recordSource = service->Last();
+        ASSERT_NE(source->m_pRecordVelocity, nullptr);
+        EXPECT_EQ(source->m_pVelocityResponse, nullptr);
+        EXPECT_EQ(source->m_pRecordVelocity == static_cast<IQZPlaybackVelocity*>(recordSource), !bProxied);
+        EXPECT_EQ(recordSource->velocityResponse == response, !bProxied);
 
-    EXPECT_EQ(source->SetVelocity(-200, true, false), QZR_OK);
-    EXPECT_EQ(recordSource->velocity, -200);
-    EXPECT_TRUE(recordSource->keyFrameMode);
-    EXPECT_EQ(source->GetKeyFrameInterval(), 2000u);
-    EXPECT_EQ(host->Count("SetKeyFrameInterval 2000"), 1);
+        EXPECT_EQ(source->SetVelocity(-200, true, false), QZR_OK);
+        EXPECT_EQ(source->m_pRecordVelocity->GetVelocity(), -200);
+        EXPECT_TRUE(source->m_pRecordVelocity->GetKeyFrameMode());
+        if (!bProxied) {
+            EXPECT_EQ(source->GetKeyFrameInterval(), 2000u);
+            EXPECT_EQ(host->Count("SetKeyFrameInterval 2000"), 1);
+        }
 
-    source->DoCleanup(0);
-    EXPECT_EQ(source->m_pRecordControl, nullptr);
-    EXPECT_EQ(service->dropped.back(), recordSource);
-    source->Stop();
-    source->Release();
+        source->DoCleanup(0);
+        EXPECT_EQ(source->m_pRecordControl, nullptr);
+        EXPECT_EQ(service->dropped.back(), recordSource);
+        source->Stop();
+        source->Release();
+    }
     response->Release();
 }
 

@@ -200,7 +200,7 @@ public:
         return times;
     }
     IQZValues* FileHeader() const { return m_pFileHeader; }
-    bool HasResponse() const { return m_pResponse != nullptr; }
+    IQZFormatResponse* Response() const { return m_pResponse; }
 
     // What the record source answers.
     bool playsBack = true;
