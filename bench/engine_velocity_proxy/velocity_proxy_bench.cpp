@@ -2,7 +2,9 @@
 // frame in 15) in key-frame mode at 200 % and at -200 %, with the player's time regulator
 // stood in for. One iteration plays the whole file (forwards from the start, backwards from
 // the end down to the stall at 0); "per_packet" is the time per packet the consumer received,
-// "per_read" the time per packet the format handed the proxy.
+// "per_read" the time per packet the format handed the proxy. The second argument 1 gives the
+// format a key-frame mode of its own in which it passes over delta frames, as a container
+// that reads key frames only does; with 0 the proxy itself drops them.
 // For comparison, the time to make and set one IQZPacket through the framework's class factory.
 #include <benchmark/benchmark.h>
 
@@ -69,6 +71,7 @@ BENCHMARK(BM_CreateAndSetPacket);
 void BM_ProxyKeyFrameMode(benchmark::State& state)
 {
     const int32_t lVelocity = static_cast<int32_t>(state.range(0));
+    const bool bFormatSkipsDeltaFrames = state.range(1) != 0;
     auto* context = new VelocityProxyContext;
     context->AddRef();
     context->Regulator()->forwards = lVelocity > 0;
@@ -77,6 +80,8 @@ void BM_ProxyKeyFrameMode(benchmark::State& state)
     script.streams = {{{{"StreamNumber", 0}, {"MimeType", 0, "video/x-qj-vistrel"}, {"SamplesPerSecond", 90000}}, {}}};
     for (uint32_t i = 0; i < kPackets; ++i)
         script.packets.push_back({0, i * kFrameMs, static_cast<uint8_t>(i % 15 == 0 ? 1 : 0)});
+    script.bOwnVelocity = bFormatSkipsDeltaFrames;
+    script.bSkipsDeltaFrames = bFormatSkipsDeltaFrames;
     auto* format = new FakeFileFormat(context, std::move(script));
     format->AddRef();
     auto* proxy = new CQZPlaybackVelocityProxyFF(context, format);
@@ -112,6 +117,11 @@ void BM_ProxyKeyFrameMode(benchmark::State& state)
     response->Release();
     context->Release();
 }
-BENCHMARK(BM_ProxyKeyFrameMode)->Arg(200)->Arg(-200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProxyKeyFrameMode)
+    ->Args({200, 0})
+    ->Args({-200, 0})
+    ->Args({200, 1})
+    ->Args({-200, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -55,6 +55,9 @@ struct FormatScript {
     // velocity, serves packets in reverse file order from the seek time down.
     bool bOwnVelocity = false;
     bool bPlaysBackwards = false;
+    // With its own velocity in key-frame mode, packets without ASM flag 1 are passed over, as
+    // a container that reads key frames only.
+    bool bSkipsDeltaFrames = false;
     // SeekDone waits for CompleteSeek.
     bool bDeferSeekDone = false;
     // Offered through QueryInterface when set (held by the format).
@@ -230,10 +233,15 @@ public:
     QZRESULT SetVelocity(int32_t lVelocity, bool bKeyFrameMode, bool bAutoSwitch) override
     {
         m_lVelocity = lVelocity;
+        m_bKeyFrameMode = bKeyFrameMode;
         return Log("SetVelocity", static_cast<uint32_t>(lVelocity), bKeyFrameMode, bAutoSwitch);
     }
     int32_t GetVelocity() override { return m_lVelocity; }
-    QZRESULT SetKeyFrameMode(bool bKeyFrameMode) override { return Log("SetKeyFrameMode", bKeyFrameMode); }
+    QZRESULT SetKeyFrameMode(bool bKeyFrameMode) override
+    {
+        m_bKeyFrameMode = bKeyFrameMode;
+        return Log("SetKeyFrameMode", bKeyFrameMode);
+    }
     bool GetKeyFrameMode() override { return false; }
     uint32_t GetKeyFrameInterval() override { return 0; }
     QZRESULT CloseVelocityControl() override { return Log("CloseVelocityControl"); }
@@ -273,6 +281,8 @@ private:
         bool bMore = true;
         while (bMore && m_pResponse) {
             bMore = false;
+            if (m_script.bSkipsDeltaFrames && m_bKeyFrameMode)
+                SkipDeltaFrames();
             if (m_next < m_packets.size()) {
                 IQZPacket* packet = PacketAt(m_next);
                 const uint16_t unStream = packet->GetStreamNumber();
@@ -295,6 +305,23 @@ private:
         }
         m_bServing = false;
     }
+    // Moves on to the next packet with ASM flag 1 (through a table made once when reading
+    // forwards).
+    void SkipDeltaFrames()
+    {
+        if (Backwards()) {
+            while (m_next < m_packets.size() && !(PacketAt(m_next)->GetASMFlags() & 1))
+                ++m_next;
+            return;
+        }
+        if (m_nextKeyFrame.empty()) {
+            m_nextKeyFrame.resize(m_packets.size() + 1, m_packets.size());
+            for (size_t i = m_packets.size(); i-- > 0;)
+                m_nextKeyFrame[i] = (m_packets[i]->GetASMFlags() & 1) ? i : m_nextKeyFrame[i + 1];
+        }
+        if (m_next < m_packets.size())
+            m_next = m_nextKeyFrame[m_next];
+    }
     bool HasPacketLeft(uint16_t unStreamNumber) const
     {
         for (size_t next = m_next; next < m_packets.size(); ++next) {
@@ -309,10 +336,12 @@ private:
     std::vector<IQZPacket*> m_packets;
     std::vector<bool> m_requested;
     bool m_bSorted = true;
+    std::vector<size_t> m_nextKeyFrame;
     size_t m_next = 0;
     bool m_bServing = false;
     int m_pendingSeekDones = 0;
     int32_t m_lVelocity = 100;
+    bool m_bKeyFrameMode = false;
     IQZFormatResponse* m_pResponse = nullptr;
 };
 
