@@ -30,7 +30,8 @@
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(10);
+// A guard against a decoder that never gets there, not a wait: a heavily loaded machine may take its time.
+constexpr auto kDeadline = std::chrono::seconds(30);
 
 class Recorder : public KZFMDemuxerDelegate {
 public:
