@@ -1,8 +1,30 @@
 #include "framework/runtime/np_time.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
+
+namespace {
+
+// Text may carry any number ("1e300", "nan"); converting one that does not fit the integer type is
+// undefined, so conversions saturate and NaN counts as 0.
+int64_t SaturatedInt64(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 9.2e18)
+        return std::numeric_limits<int64_t>::max();
+    if (value <= -9.2e18)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(value);
+}
+
+constexpr double kMaxSeconds = std::numeric_limits<uint32_t>::max();
+
+} // namespace
 
 NPTime::NPTime(const char* pszText)
 {
@@ -34,12 +56,19 @@ void NPTime::fromString(const char* pszText)
         return;
 
     double last = fields[count - 1];
+    if (std::isnan(last))
+        last = 0;
+    if (last >= kMaxSeconds) {
+        m_ulSeconds = std::numeric_limits<uint32_t>::max();
+        return;
+    }
     uint32_t whole = last > 0 ? static_cast<uint32_t>(last) : 0;
-    m_lMicroseconds = static_cast<int32_t>((last - whole) * 1000000.0);
+    const int64_t micros = SaturatedInt64((last - whole) * 1000000.0);
+    m_lMicroseconds = static_cast<int32_t>(std::max<int64_t>(micros, -2000000000));
     static const double kMultipliers[3][3] = {{60}, {3600, 60}, {86400, 3600, 60}};
     uint32_t seconds = whole;
     for (int i = 0; i < count - 1; ++i)
-        seconds += static_cast<uint32_t>(static_cast<int64_t>(fields[i] * kMultipliers[count - 2][i]));
+        seconds += static_cast<uint32_t>(SaturatedInt64(fields[i] * kMultipliers[count - 2][i]));
     m_ulSeconds = seconds;
     Normalize();
 }

@@ -33,6 +33,19 @@ TEST(NPTimeTest, ReadsUpToFourFields)
     }
 }
 
+TEST(NPTimeTest, NumbersBeyondTheRangeSaturate)
+{
+    EXPECT_EQ(NPTime("1e300").m_ulSeconds, 4294967295u);
+    EXPECT_EQ(NPTime("1e300").m_lMicroseconds, 0);
+    EXPECT_EQ(NPTime("nan").m_ulSeconds, 0u);
+    EXPECT_EQ(NPTime("nan").m_lMicroseconds, 0);
+    // A huge leading field wraps as a large one always did; it is no longer undefined.
+    EXPECT_EQ(NPTime("1e300:5").m_ulSeconds, static_cast<uint32_t>(INT64_MAX) + 5u);
+    const NPTime negative("-1e300");
+    EXPECT_GE(negative.m_lMicroseconds, 0);
+    EXPECT_LT(negative.m_lMicroseconds, 1000000);
+}
+
 TEST(NPTimeTest, MillisecondsAndDifference)
 {
     EXPECT_EQ(static_cast<uint32_t>(NPTime("1:02:03.5")), 3723500u);
