@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "framework/engine/event_list.h"
+#include "framework/engine/source_log.h"
 #include "framework/engine/stream_records.h"
 #include "framework/runtime/preference_helpers.h"
-#include "framework/runtime/qz_log.h"
 #include "framework/runtime/qz_ticks.h"
 
 namespace {
@@ -180,15 +180,17 @@ QZRESULT CBufferManager::UpdateCounters(IQZPacket* pPacket, uint32_t ulTimeOffse
             ulBase = source ? source->GetClipStartTime() : 0;
         const int32_t lDelay = static_cast<int32_t>(ulNow + ulBase - t - firstPacketTick);
         state.wallclockDelay = lDelay;
-        QZLog4(kCategoryCore, "CBufferManager[%p] Wallclock delay for stream %lu set to %ld",
-               static_cast<void*>(this), static_cast<unsigned long>(pInfo->streamNumber), static_cast<long>(lDelay));
+        BUFFMGR_LOG4(kCategoryCore, "CBufferManager[%p] Wallclock delay for stream %lu set to %ld",
+                     static_cast<void*>(this), static_cast<unsigned long>(pInfo->streamNumber),
+                     static_cast<long>(lDelay));
         if (bFirstOfSource) {
             ForEachRecord([&](STREAM_INFO* p) {
                 if (p == pInfo)
                     return;
                 p->bufferingState.wallclockDelay = lDelay;
-                QZLog4(kCategoryCore, "CBufferManager[%p] Wallclock delay for stream %u set to %ld",
-                       static_cast<void*>(this), static_cast<unsigned>(p->streamNumber), static_cast<long>(lDelay));
+                BUFFMGR_LOG4(kCategoryCore, "CBufferManager[%p] Wallclock delay for stream %u set to %ld",
+                             static_cast<void*>(this), static_cast<unsigned>(p->streamNumber),
+                             static_cast<long>(lDelay));
             });
         }
     }

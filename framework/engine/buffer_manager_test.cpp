@@ -12,6 +12,7 @@
 #include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_ticks.h"
+#include "tests/support/engine/recording_log_writer.h"
 
 namespace {
 
@@ -205,9 +206,11 @@ TEST_F(BufferManagerTest, LateStreamGetsItsWallclockDelay)
     Packet(1, 0);
     EXPECT_EQ(pB->bufferingState.wallclockDelay, 0);
     Advance(700);
+    engine_test::ScopedLogCapture capture;
     Packet(2, 0);
     EXPECT_EQ(pA->bufferingState.wallclockDelay, 0);
     EXPECT_EQ(pB->bufferingState.wallclockDelay, 700);
+    EXPECT_EQ(capture.writer->FileOf("Wallclock delay for stream 2 set to 700"), "buffmgr");
 }
 
 TEST_F(BufferManagerTest, StreamsWithoutPacketsCountNoTimeUntilTheProofingDelay)

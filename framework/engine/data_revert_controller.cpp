@@ -122,7 +122,7 @@ QZRESULT DataRevertController::RevertHeaders(IQZValues* pFileHeader, CQZSimpleLi
     IUnknown* pPlugin = nullptr;
     const std::string conversion = mimeType.substr(kConvertPrefixLength);
     if (m_pPluginHandler) {
-        m_pPluginHandler->FindPluginUsingStrings("PluginType", "PLUGIN_REVERTER", "ReverterMime", conversion.c_str(),
+        m_pPluginHandler->FindPluginByProperties("PluginType", "PLUGIN_REVERTER", "ReverterMime", conversion.c_str(),
                                                  nullptr, nullptr, pPlugin);
     }
     if (pPlugin)

@@ -64,6 +64,8 @@ public:
     virtual QZRESULT InternalPause() = 0;
     virtual bool CanBeStarted(QZSource* pSource, SourceInfo* pSourceInfo, bool bPartOfNextGroup) = 0;
     virtual bool CanBeFastStarted(SourceInfo* pSourceInfo) = 0;
+    // Why the player last refused fast start (the source takes it as its own reason).
+    virtual uint32_t GetFastStartOffReason() = 0;
     virtual QZRESULT AccelerateEventsForSource(QZSource* pSource) = 0;
     // The player's request with one reference for the caller, or null.
     virtual IQZRequest* GetPresentationRequest() = 0;

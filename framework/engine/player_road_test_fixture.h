@@ -151,6 +151,13 @@ public:
         netSources.clear();
     }
     CQZURL* CurrentURL() const { return m_pCurrentURL; }
+    using QZPlayer::SourceRegistryId;
+    // The next group is being opened, with the registry id of its name.
+    void OpenNextGroupForTest(bool bOpening, uint32_t ulNextGroupRegistryId)
+    {
+        m_bOpeningNextGroup = bOpening;
+        m_ulNextGroupRegistryId = ulNextGroupRegistryId;
+    }
 
     // Test access to the player's own state.
     void SetLiveResumeAlignPending(bool bPending) { m_bLiveResumeAlignPending = bPending; }
@@ -170,7 +177,6 @@ public:
     bool IsInternallyPaused() const { return m_bInternallyPaused; }
     bool IsBegunForTest() const { return m_bBegun; }
     bool IsAudioHeld() const { return m_bAudioHeld; }
-    uint32_t GetFastStartOffReason() const { return m_ulFastStartOffReason; }
     uint16_t GetNearStartCount() const { return m_unNearStartSourceCount; }
     uint16_t GetGroupCount() const { return m_unGroupCount; }
     // The work queues of the error routing, and the recorded error's text.

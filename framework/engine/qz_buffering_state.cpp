@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "framework/engine/asm/asm_interfaces.h"
-#include "framework/runtime/qz_log.h"
+#include "framework/engine/source_log.h"
 
 namespace {
 
@@ -83,12 +83,13 @@ void QZBufferingState::OnStreamHeader(uint32_t ulStreamNumber, uint32_t ulPrerol
     if (mimeType)
         mimeType->Release();
     mimeType = pMimeType;
-    QZLog4(kCategoryCore,
-           "QZBufferingState[%s-%p]::OnStreamHeader()\n\t\tStreamNum=%lu PreRoll=%lu PreData=%lu PDStart=%d "
-           "PDSeek=%d PRStart=%d PRSeek=%d AvgBitRate=%lu MaxBitRate=%lu mimeType=%s",
-           MimeText(), static_cast<void*>(this), UL(ulStreamNumber), UL(ulPreroll), UL(ulPreData),
-           static_cast<int>(bPreDataAtStart), static_cast<int>(bPreDataAfterSeek), static_cast<int>(bPrerollAtStart),
-           static_cast<int>(bPrerollAfterSeek), UL(ulAvgBitRate), UL(ulMaxBitRate), MimeText());
+    QZBUFSTATE_LOG4(kCategoryCore,
+                    "QZBufferingState[%s-%p]::OnStreamHeader()\n\t\tStreamNum=%lu PreRoll=%lu PreData=%lu PDStart=%d "
+                    "PDSeek=%d PRStart=%d PRSeek=%d AvgBitRate=%lu MaxBitRate=%lu mimeType=%s",
+                    MimeText(), static_cast<void*>(this), UL(ulStreamNumber), UL(ulPreroll), UL(ulPreData),
+                    static_cast<int>(bPreDataAtStart), static_cast<int>(bPreDataAfterSeek),
+                    static_cast<int>(bPrerollAtStart), static_cast<int>(bPrerollAfterSeek), UL(ulAvgBitRate),
+                    UL(ulMaxBitRate), MimeText());
 
     streamNumber = ulStreamNumber;
     preroll = ulPreroll;
@@ -119,8 +120,8 @@ void QZBufferingState::OnStreamHeader(uint32_t ulStreamNumber, uint32_t ulPrerol
 
 void QZBufferingState::OnStream(IUnknown* pStream)
 {
-    QZLog4(kCategoryCore, "QZBufferingState[%s-%p]::OnStream(pStream=0x%08x)", MimeText(), static_cast<void*>(this),
-           static_cast<unsigned>(reinterpret_cast<uintptr_t>(pStream)));
+    QZBUFSTATE_LOG4(kCategoryCore, "QZBufferingState[%s-%p]::OnStream(pStream=0x%08x)", MimeText(),
+                    static_cast<void*>(this), static_cast<unsigned>(reinterpret_cast<uintptr_t>(pStream)));
     if (bandwidthInfo) {
         bandwidthInfo->Release();
         bandwidthInfo = nullptr;
@@ -217,18 +218,19 @@ void QZBufferingState::startBuffering(bool bIsRebuffering)
 
 void QZBufferingState::Init(uint32_t ulBufferAheadMs)
 {
-    QZLog4(kCategoryCore, "QZBufferingState[%s-%p]::Init(ulPalomirTime=%lu)", MimeText(), static_cast<void*>(this),
-           UL(ulBufferAheadMs));
+    QZBUFSTATE_LOG4(kCategoryCore, "QZBufferingState[%s-%p]::Init(ulPalomirTime=%lu)", MimeText(),
+                    static_cast<void*>(this), UL(ulBufferAheadMs));
     setupMinPrerollAndBuffering(preroll, preroll + ulBufferAheadMs);
     startBuffering(false);
 }
 
 void QZBufferingState::SetMinimumPreroll(uint32_t ulSourcePreroll, uint32_t ulBufferAheadMs, bool bIsRebuffering)
 {
-    QZLog4(kCategoryCore,
-           "QZBufferingState[%s-%p]::SetMinimumPreroll(ulSourcePreroll=%lu,ulPalomirTime=%lu,bIsRebuffering=%lu)",
-           MimeText(), static_cast<void*>(this), UL(ulSourcePreroll), UL(ulBufferAheadMs),
-           static_cast<unsigned long>(bIsRebuffering));
+    QZBUFSTATE_LOG4(kCategoryCore,
+                    "QZBufferingState[%s-%p]::SetMinimumPreroll(ulSourcePreroll=%lu,ulPalomirTime=%lu,"
+                    "bIsRebuffering=%lu)",
+                    MimeText(), static_cast<void*>(this), UL(ulSourcePreroll), UL(ulBufferAheadMs),
+                    static_cast<unsigned long>(bIsRebuffering));
     uint32_t ulPreroll = std::max(preroll, ulSourcePreroll);
     setupMinPrerollAndBuffering(ulPreroll, ulPreroll + ulBufferAheadMs);
     startBuffering(bIsRebuffering);
@@ -236,8 +238,8 @@ void QZBufferingState::SetMinimumPreroll(uint32_t ulSourcePreroll, uint32_t ulBu
 
 void QZBufferingState::UpdatePreroll(uint32_t ulPreroll)
 {
-    QZLog4(kCategoryCore, "QZBufferingState[%s-%p]::UpdatePreroll(ulPreroll=%lu)", MimeText(),
-           static_cast<void*>(this), UL(ulPreroll));
+    QZBUFSTATE_LOG4(kCategoryCore, "QZBufferingState[%s-%p]::UpdatePreroll(ulPreroll=%lu)", MimeText(),
+                    static_cast<void*>(this), UL(ulPreroll));
     uint32_t ulOldPreroll = preroll;
     uint32_t ulMinPreroll = ulPreroll + minPrerollMs - ulOldPreroll;
     uint32_t ulMinBuffering = ulPreroll + minBufferingMs - ulOldPreroll;
@@ -486,8 +488,8 @@ void QZBufferingState::UpdateTransportStats(uint32_t ulLowTime, uint32_t ulHighT
 
 void QZBufferingState::Reset(bool bIsSeeking, uint32_t ulSeekTime)
 {
-    QZLog4(kCategoryCore, "QZBufferingState[%s-%p]::Reset(bIsSeeking=%lu,ulSeekTime=%lu)", MimeText(),
-           static_cast<void*>(this), static_cast<unsigned long>(bIsSeeking), UL(ulSeekTime));
+    QZBUFSTATE_LOG4(kCategoryCore, "QZBufferingState[%s-%p]::Reset(bIsSeeking=%lu,ulSeekTime=%lu)", MimeText(),
+                    static_cast<void*>(this), static_cast<unsigned long>(bIsSeeking), UL(ulSeekTime));
     startBuffering(false);
     wrapCount = 0;
     lastTime = 0;
@@ -510,8 +512,8 @@ void QZBufferingState::Reset(bool bIsSeeking, uint32_t ulSeekTime)
 
 void QZBufferingState::AdjustSeekTime(uint32_t ulSeekTime)
 {
-    QZLog4(kCategoryCore, "QZBufferingState[%s-%p]::AdjustSeekTime(ulSeekTime=%lu)", MimeText(),
-           static_cast<void*>(this), UL(ulSeekTime));
+    QZBUFSTATE_LOG4(kCategoryCore, "QZBufferingState[%s-%p]::AdjustSeekTime(ulSeekTime=%lu)", MimeText(),
+                    static_cast<void*>(this), UL(ulSeekTime));
     int64_t t = CreateINT64Timestamp(ulSeekTime);
     if (velocity < 0) {
         bufferedMs = 0;
@@ -528,15 +530,15 @@ void QZBufferingState::AdjustSeekTime(uint32_t ulSeekTime)
 
 void QZBufferingState::Stop()
 {
-    QZLog4(kCategoryCore, "QZBufferingState[%s-%p]::Stop()", MimeText(), static_cast<void*>(this));
+    QZBUFSTATE_LOG4(kCategoryCore, "QZBufferingState[%s-%p]::Stop()", MimeText(), static_cast<void*>(this));
     remainingMs = 0;
     remainingBytes = 0;
 }
 
 void QZBufferingState::OnResumed()
 {
-    QZLog4(kCategoryCore, "QZBufferingState[%s-%p]::OnResumed %i %lu", MimeText(), static_cast<void*>(this),
-           static_cast<int>(streamNumber), UL(bufferedBytes + transportBytes));
+    QZBUFSTATE_LOG4(kCategoryCore, "QZBufferingState[%s-%p]::OnResumed %i %lu", MimeText(), static_cast<void*>(this),
+                    static_cast<int>(streamNumber), UL(bufferedBytes + transportBytes));
 }
 
 void QZBufferingState::SetKeyFrameMode(bool bKeyFrameMode)

@@ -5,6 +5,7 @@
 #include "framework/engine/asm/asm_interfaces.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_ref_count.h"
+#include "tests/support/engine/recording_log_writer.h"
 
 namespace {
 
@@ -244,7 +245,11 @@ TEST(QZBufferingStateTest, SeekResetStartsThePhaseAtTheSeekTime)
     state.Init(0);
     state.OnPacket(100, 10, 0, false, false);
     state.flags |= QZBufferingState::kAfterSeek;
-    state.Reset(true, 5000);
+    {
+        engine_test::ScopedLogCapture capture;
+        state.Reset(true, 5000);
+        EXPECT_EQ(capture.writer->FileOf("::Reset(bIsSeeking=1,ulSeekTime=5000)"), "qzbufstate");
+    }
     EXPECT_EQ(state.lowestTime, 5000);
     EXPECT_EQ(state.highestTime, 5000);
     EXPECT_EQ(state.remainingMs, 1000u);

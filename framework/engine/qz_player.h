@@ -295,6 +295,7 @@ public:
     QZRESULT InternalPause() override;
     bool CanBeStarted(QZSource* pSource, SourceInfo* pSourceInfo, bool bPartOfNextGroup) override;
     bool CanBeFastStarted(SourceInfo* pSourceInfo) override;
+    uint32_t GetFastStartOffReason() override { return m_ulFastStartOffReason; }
     QZRESULT AccelerateEventsForSource(QZSource* pSource) override;
     IQZRequest* GetPresentationRequest() override;
     bool IsOpenedByClient() override { return m_bOpenedByClient; }
@@ -612,7 +613,7 @@ protected:
     QZRESULT RunTail(TickState& tick);
 
     // Runs the entry's queued alternate, retry, redirect or SDP opens.
-    QZRESULT ProcessWorkQueue(CQZSimpleList*& pQueue, uint32_t ulURLType);
+    QZRESULT ProcessWorkQueue(CQZSimpleList*& pQueue, uint32_t ulURLType, bool bWhileOK);
     // The URL of the entry's source for a URL type, as a new text (delete[]); bDefaultAlt
     // says whether an alternate was the default one.
     char* TakeSourceURL(SourceInfo* pEntry, uint32_t ulURLType, bool& bDefaultAlt);
@@ -631,7 +632,7 @@ protected:
     void TakeEntryOut(SourceInfo* pEntry);
     // The id of the source's registry key "%s.Source%u" under the player's name, or under the
     // next group's while that is opened ahead (found or added); 0 without a registry.
-    uint32_t SourceRegistryId(uint16_t unTrackIndex);
+    uint32_t SourceRegistryId(uint16_t unTrackIndex, bool bNetworkSource);
     // The URL text with any password taken out, for logs and error texts.
     static CQZString LoggableURL(const char* pszURL);
 

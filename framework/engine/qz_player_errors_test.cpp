@@ -117,7 +117,7 @@ public:
         pObject = nullptr;
         return QZR_FAIL;
     }
-    QZRESULT FindPluginUsingStrings(const char*, const char*, const char*, const char*, const char*, const char*,
+    QZRESULT FindPluginByProperties(const char*, const char*, const char*, const char*, const char*, const char*,
                                     IUnknown*& pInstance) override
     {
         pInstance = nullptr;
@@ -255,6 +255,40 @@ TEST_F(ErrorRoutingTest, WhenTheLastAlternateFailsTheFirstErrorAndItsTextAreTheP
     EXPECT_EQ(player->ReportError(alternate->m_pSource, QZR_FAIL, "failed"), QZR_OK);
     EXPECT_EQ(player->GetLastError(), QZR_SERVER_TIMEOUT);
     EXPECT_STREQ(player->LastUserString(), "timed out");
+}
+
+TEST_F(ErrorRoutingTest, AlternateURLsAreOpenedOnlyWhileEachOpenAnswersOK)
+{
+    for (const QZRESULT firstOpen : {QZR_OK, QZR_S_FALSE}) {
+        SCOPED_TRACE(firstOpen);
+        SourceInfo* first = Open("rtsp://media.example/clip.qzm");
+        ASSERT_NE(first, nullptr);
+        IQZGroupManager* groups = nullptr;
+        ASSERT_EQ(player->QueryInterface(IID_IQZGroupManager, reinterpret_cast<void**>(&groups)), QZR_OK);
+        IQZGroup* group = nullptr;
+        ASSERT_EQ(groups->GetGroup(0, group), QZR_OK);
+        groups->Release();
+        IQZValues* track = nullptr;
+        CreateValuesCCF(track, platform);
+        SetCStringPropertyCCF(track, "url", "rtsp://media.example/other.qzm", platform, false);
+        ASSERT_EQ(group->AddTrack(track), QZR_OK);
+        track->Release();
+        group->Release();
+        SourceInfo* second = player->GetSourceInfo(0, 1);
+        ASSERT_NE(second, nullptr);
+        for (SourceInfo* entry : {first, second}) {
+            entry->ClearAltURLList();
+            AddAlternate(entry);
+            ASSERT_EQ(player->ReportError(entry->m_pSource, QZR_FAIL, "failed"), QZR_OK);
+        }
+        player->scripts["rtsp://mirror.example/clip.qzm"].setupResult = firstOpen;
+        player->scripts["rtsp://mirror.example/clip.qzm"].bHoldHeaders = true;
+        EXPECT_EQ(player->DoAltURL(), firstOpen);
+        // A success other than QZR_OK leaves the rest of the queue for a later tick.
+        EXPECT_EQ(player->IsQueuedForAlternate(second), firstOpen != QZR_OK);
+        player->scripts.clear();
+        player->Stop();
+    }
 }
 
 TEST_F(ErrorRoutingTest, AnErrorOfANextGroupSourceIsHeldForItsGroup)

@@ -310,14 +310,14 @@ QZRESULT QZPlayer::AddURL(SourceInfo*& pEntry, bool bAltURL)
         if (m_bOpeningNextGroup) {
             pEntry->m_bNearStart = pSource->m_ulDelay <= 2000;
             pEntry->m_ulState &= ~SourceInfo::STATE_COUNTED_ACTIVE;
-            return QZR_OK;
+            return result;
         }
         if (pEntry->m_bPrefetchSource) {
             if (!m_pPrefetchManager)
                 m_pPrefetchManager = new PrefetchManager(this);
             m_pPrefetchManager->AddSource(pEntry);
             pEntry->m_ulState &= ~SourceInfo::STATE_COUNTED_ACTIVE;
-            return QZR_OK;
+            return result;
         }
         m_pSourceMap->SetAt(pSource, pEntry);
         const uint32_t ulDelay = pSource->m_ulDelay;
@@ -331,7 +331,7 @@ QZRESULT QZPlayer::AddURL(SourceInfo*& pEntry, bool bAltURL)
     }
     ++m_unActiveSourceCount;
     ++m_unActiveSourcesNotDone;
-    return QZR_OK;
+    return result;
 }
 
 QZRESULT QZPlayer::CreateSourceInfo(SourceInfo*& pEntry, bool bAltURL)
@@ -369,7 +369,7 @@ QZRESULT QZPlayer::CreateSourceInfo(SourceInfo*& pEntry, bool bAltURL)
     if (bHasOffset && pEntry->m_pSource)
         pEntry->m_pSource->SetSoundLevelOffset(static_cast<int16_t>(ulOffset));
     pEntry->m_ulState &= ~SourceInfo::STATE_RENDERERS_INITIALIZED;
-    return QZR_OK;
+    return result;
 }
 
 bool QZPlayer::CanFileFormatClaimSchemeExtensionPair(CQZURL* pURL, IQZPluginSearchEnumerator*& pEnumerator,
@@ -424,16 +424,22 @@ void QZPlayer::GetTimingFromURL(CQZURL* pURL, uint32_t& ulStart, uint32_t& ulEnd
     QZReleaseAndNull(pOptions);
 }
 
-uint32_t QZPlayer::SourceRegistryId(uint16_t unTrackIndex)
+uint32_t QZPlayer::SourceRegistryId(uint16_t unTrackIndex, bool bNetworkSource)
 {
-    if (!m_pRegistry || !m_pPlayerStats)
+    // A file source needs the player's statistics and, while the next group opens, that
+    // group's name; a network source falls back to the player's name.
+    if (!m_pRegistry || (!bNetworkSource && !m_pPlayerStats))
         return 0;
     IQZBuffer* pName = nullptr;
-    if (!m_bOpeningNextGroup || QZ_FAILED(m_pRegistry->GetPropName(m_ulNextGroupRegistryId, pName)) || !pName) {
+    bool bNamed = false;
+    if (m_bOpeningNextGroup)
+        bNamed = QZ_SUCCEEDED(m_pRegistry->GetPropName(m_ulNextGroupRegistryId, pName)) && pName;
+    if (!bNamed && (!m_bOpeningNextGroup || bNetworkSource)) {
         pName = nullptr;
-        if (QZ_FAILED(m_pRegistry->GetPropName(m_ulRegistryId, pName)) || !pName)
-            return 0;
+        bNamed = QZ_SUCCEEDED(m_pRegistry->GetPropName(m_ulRegistryId, pName)) && pName;
     }
+    if (!bNamed)
+        return 0;
     char key[256];
     std::snprintf(key, sizeof key, "%s.Source%u", std::string(BufferTextView(pName)).c_str(),
                   static_cast<unsigned>(unTrackIndex));
@@ -456,7 +462,8 @@ QZRESULT QZPlayer::DoFileSystemOpen(SourceInfo* pEntry, bool bAltURL, IQZPluginS
     QZReleaseAndNull(pProperties);
     if (QZ_SUCCEEDED(result)) {
         pSource->SetSourceInfo(pEntry);
-        result = pSource->Init(static_cast<IQZSourcePlayerHost*>(this), SourceRegistryId(pEntry->m_unTrackIndex));
+        result = pSource->Init(static_cast<IQZSourcePlayerHost*>(this),
+                               SourceRegistryId(pEntry->m_unTrackIndex, false));
     }
     if (QZ_SUCCEEDED(result)) {
         pSource->SetPlayTimes(ulStart, ulEnd, ulDelay, ulDuration);
@@ -499,7 +506,7 @@ QZRESULT QZPlayer::DoNetworkOpen(SourceInfo* pEntry, bool bAltURL)
     pEntry->SetSource(pSource);
     pSource->SetSourceInfo(pEntry);
     QZRESULT result =
-        pSource->Init(static_cast<IQZSourcePlayerHost*>(this), SourceRegistryId(pEntry->m_unTrackIndex));
+        pSource->Init(static_cast<IQZSourcePlayerHost*>(this), SourceRegistryId(pEntry->m_unTrackIndex, true));
 
     uint32_t ulStart = 0, ulEnd = 0, ulDelay = 0, ulDuration = 0;
     GetTimingFromURL(m_pCurrentURL, ulStart, ulEnd, ulDelay, ulDuration);
@@ -699,18 +706,20 @@ QZRESULT QZPlayer::DoURLOpenFromSource(SourceInfo* pEntry, uint32_t ulURLType)
     return result;
 }
 
-QZRESULT QZPlayer::ProcessWorkQueue(CQZSimpleList*& pQueue, uint32_t ulURLType)
+QZRESULT QZPlayer::ProcessWorkQueue(CQZSimpleList*& pQueue, uint32_t ulURLType, bool bWhileOK)
 {
     ClearErrorState();
     QZRESULT result = QZR_OK;
-    while (QZ_SUCCEEDED(result) && pQueue && !pQueue->IsEmpty())
+    // Alternate URLs go on only while each open answered exactly QZR_OK; opposite-source
+    // retries go on while none failed.
+    while ((bWhileOK ? result == QZR_OK : QZ_SUCCEEDED(result)) && pQueue && !pQueue->IsEmpty())
         result = DoURLOpenFromSource(static_cast<SourceInfo*>(pQueue->RemoveHead()), ulURLType);
     return result;
 }
 
-QZRESULT QZPlayer::DoAltURL() { return ProcessWorkQueue(m_pAltURLQueue, 0); }
+QZRESULT QZPlayer::DoAltURL() { return ProcessWorkQueue(m_pAltURLQueue, 0, true); }
 
-QZRESULT QZPlayer::DoOppositeQZSourceRetry() { return ProcessWorkQueue(m_pOppositeSourceQueue, 3); }
+QZRESULT QZPlayer::DoOppositeQZSourceRetry() { return ProcessWorkQueue(m_pOppositeSourceQueue, 3, false); }
 
 QZRESULT QZPlayer::DoRedirect()
 {

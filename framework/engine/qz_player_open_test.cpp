@@ -80,6 +80,37 @@ TEST_F(OpenTest, ATracksAlternateURLsAreTheOnesPresent)
     EXPECT_FALSE(entry->HasAltURL());
 }
 
+TEST_F(OpenTest, FileAndNetworkSourcesFindTheirRegistryNamesByTheirOwnRules)
+{
+    IQZRegistry* registry = platform->Registry();
+    const uint32_t ulNextGroup = registry->GetId("PlaybackEngine0x1.Player0.NextGroup");
+    ASSERT_NE(ulNextGroup, 0u);
+    struct Case {
+        const char* what;
+        bool bOpeningNextGroup;
+        uint32_t ulNextGroupId;
+        const char* fileKey;
+        const char* netKey;
+    };
+    const Case cases[] = {
+        {"the current group", false, ulNextGroup, "PlaybackEngine0x1.Player0.Source3",
+         "PlaybackEngine0x1.Player0.Source3"},
+        {"the next group", true, ulNextGroup, "PlaybackEngine0x1.Player0.NextGroup.Source3",
+         "PlaybackEngine0x1.Player0.NextGroup.Source3"},
+        {"a next group without a name", true, 0xFFFFFF, nullptr, "PlaybackEngine0x1.Player0.Source3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player->OpenNextGroupForTest(c.bOpeningNextGroup, c.ulNextGroupId);
+        const uint32_t ulFile = player->SourceRegistryId(3, false);
+        const uint32_t ulNet = player->SourceRegistryId(3, true);
+        EXPECT_EQ(ulFile, c.fileKey ? registry->GetId(c.fileKey) : 0u);
+        EXPECT_NE(ulNet, 0u);
+        EXPECT_EQ(ulNet, registry->GetId(c.netKey));
+    }
+    player->OpenNextGroupForTest(false, ulNextGroup);
+}
+
 TEST_F(OpenTest, AnUnparseableURLIsReportedWithoutItsPassword)
 {
     {

@@ -4,7 +4,7 @@
 #include "framework/engine/qz_source.h"
 #include "framework/engine/qz_stream.h"
 #include "framework/engine/source_info.h"
-#include "framework/runtime/qz_log.h"
+#include "framework/engine/source_log.h"
 #include "framework/runtime/qz_ticks.h"
 
 namespace {
@@ -29,7 +29,7 @@ bool QZSource::CanBeFastStarted()
 {
     m_ulSourceFlags1 |= FLAGS1_FASTSTART_ON;
     if (m_pPlayer && !m_pPlayer->CanBeFastStarted(m_pSourceInfo)) {
-        // The host answers no reason of its own: the off reason stays as it was.
+        m_ulZinteraOffReason = m_pPlayer->GetFastStartOffReason();
         m_ulSourceFlags1 &= ~FLAGS1_FASTSTART_ON;
         return false;
     }
@@ -38,7 +38,7 @@ bool QZSource::CanBeFastStarted()
         return false;
     }
     if (m_ulServerZinteraSetting == 2) {
-        QZLog2(QZLogFuncArea("TRAN"), "(%p) Disabled By Server - Zintera Off", static_cast<void*>(this));
+        QZSOURCE_LOG("TRAN", "(%p) Disabled By Server - Zintera Off", static_cast<void*>(this));
         LeaveFastStart(2);
         return false;
     }
@@ -47,7 +47,7 @@ bool QZSource::CanBeFastStarted()
     if (services)
         services->Release();
     if (rob) {
-        QZLog2(QZLogFuncArea("TRAN"), "(%p) ROB Presentation - Zintera Off", static_cast<void*>(this));
+        QZSOURCE_LOG("TRAN", "(%p) ROB Presentation - Zintera Off", static_cast<void*>(this));
         LeaveFastStart(8);
         return false;
     }
@@ -101,9 +101,9 @@ QZRESULT QZSource::IsFaststartPushdownFullfilled(uint16_t& unStatusCode, uint16_
                 const int32_t have = static_cast<int32_t>(probe.ulAudioTime - now);
                 if (have >= static_cast<int32_t>(m_ulMinAudioZinteraPushdown)) {
                     m_ulPushdownDone |= kAudioPushdownDone;
-                    QZLog2(QZLogFuncArea("TRAN"), "(%p) AudioPushDown Satisfied: Have=%ld Needed=%lu",
-                           static_cast<void*>(this), static_cast<long>(have),
-                           static_cast<unsigned long>(m_ulMinAudioZinteraPushdown));
+                    QZSOURCE_LOG("TRAN", "(%p) AudioPushDown Satisfied: Have=%ld Needed=%lu",
+                                 static_cast<void*>(this), static_cast<long>(have),
+                                 static_cast<unsigned long>(m_ulMinAudioZinteraPushdown));
                     break;
                 }
             }
@@ -151,9 +151,10 @@ QZRESULT QZSource::IsFaststartPushdownFullfilled(uint16_t& unStatusCode, uint16_
             if (anyGauge) {
                 m_ulPushdownDone |= kVideoPushdownDone;
                 videoPresent = true;
-                QZLog2(QZLogFuncArea("TRAN"), "(%p) VideoPushDown Satisfied: Have=%lu Needed=%lu QueuedFrames=%lu",
-                       static_cast<void*>(this), static_cast<unsigned long>(have),
-                       static_cast<unsigned long>(m_ulMinVideoZinteraPushdown), static_cast<unsigned long>(frames));
+                QZSOURCE_LOG("TRAN", "(%p) VideoPushDown Satisfied: Have=%lu Needed=%lu QueuedFrames=%lu",
+                             static_cast<void*>(this), static_cast<unsigned long>(have),
+                             static_cast<unsigned long>(m_ulMinVideoZinteraPushdown),
+                             static_cast<unsigned long>(frames));
             } else {
                 videoGaugeless = true;
             }
@@ -162,12 +163,12 @@ QZRESULT QZSource::IsFaststartPushdownFullfilled(uint16_t& unStatusCode, uint16_
 
     if (noAudio && videoPresent) {
         m_ulPushdownDone |= kAudioPushdownDone;
-        QZLog2(QZLogFuncArea("TRAN"), "(%p) AudioPushDown Satisfied(no audio)", static_cast<void*>(this));
+        QZSOURCE_LOG("TRAN", "(%p) AudioPushDown Satisfied(no audio)", static_cast<void*>(this));
     }
     if (videoGaugeless && audioExamined) {
         m_ulPushdownDone |= kVideoPushdownDone;
-        QZLog2(QZLogFuncArea("TRAN"), "(%p) VideoPushDown Satisfied(no video pushdown gauge)",
-               static_cast<void*>(this));
+        QZSOURCE_LOG("TRAN", "(%p) VideoPushDown Satisfied(no video pushdown gauge)",
+                     static_cast<void*>(this));
     }
     if ((m_ulPushdownDone & (kAudioPushdownDone | kVideoPushdownDone)) != (kAudioPushdownDone | kVideoPushdownDone)) {
         unStatusCode = 2;
@@ -178,7 +179,7 @@ QZRESULT QZSource::IsFaststartPushdownFullfilled(uint16_t& unStatusCode, uint16_
     InitialBufferingDone();
     m_unHighestPercent = 100;
     m_ulZinteraStartTick = GetTickCount();
-    QZLog2(QZLogFuncArea("TRAN"), "(%p) ZINTERA Started", static_cast<void*>(this));
+    QZSOURCE_LOG("TRAN", "(%p) ZINTERA Started", static_cast<void*>(this));
     return QZR_OK;
 }
 

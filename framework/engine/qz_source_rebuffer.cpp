@@ -5,14 +5,14 @@
 #include "framework/engine/client_preroll_helper.h"
 #include "framework/engine/qz_source.h"
 #include "framework/engine/source_info.h"
+#include "framework/engine/source_log.h"
 #include "framework/engine/stream_records.h"
-#include "framework/runtime/qz_log.h"
 #include "framework/runtime/qz_ticks.h"
 
 QZRESULT QZSource::ReportRebufferStatus(uint16_t unStreamNumber, bool bIsAudio, uint8_t unNeeded, uint8_t unAvailable)
 {
-    QZLog2(QZLogFuncArea("TRAN"), "(%p) QZSource::ReportRebufferStatus(%u,%lu,%u,%u)", static_cast<void*>(this),
-           unStreamNumber, static_cast<unsigned long>(bIsAudio), unNeeded, unAvailable);
+    QZSOURCE_LOG("TRAN", "(%p) QZSource::ReportRebufferStatus(%u,%lu,%u,%u)", static_cast<void*>(this),
+                 unStreamNumber, static_cast<unsigned long>(bIsAudio), unNeeded, unAvailable);
     if (m_ulSourceState & STATE_HELD_BY_DELAY)
         return QZR_OK;
 
@@ -32,8 +32,8 @@ QZRESULT QZSource::ReportRebufferStatus(uint16_t unStreamNumber, bool bIsAudio, 
                     m_pPlayer->AccelerateEventsForSource(this);
                 }
             } else {
-                QZLog2(QZLogFuncArea("TRAN"), "(%p) QZSource::ReportRebufferStatus: Rebuffering for video stream",
-                       static_cast<void*>(this));
+                QZSOURCE_LOG("TRAN", "(%p) QZSource::ReportRebufferStatus: Rebuffering for video stream",
+                             static_cast<void*>(this));
                 DoRebuffer(0, 0);
             }
         }
@@ -59,7 +59,7 @@ QZRESULT QZSource::DoRebuffer(uint32_t a, uint32_t b)
     m_ulRebufferStatus = 2;
     if (IsFastStartOn()) {
         LeaveFastStart(3);
-        QZLog2(QZLogFuncArea("TRAN"), "(%p) Zintera OFF ReportRebufferStatus", static_cast<void*>(this));
+        QZSOURCE_LOG("TRAN", "(%p) Zintera OFF ReportRebufferStatus", static_cast<void*>(this));
     }
     if (!m_pPlayer)
         return QZR_OK;
@@ -114,8 +114,8 @@ bool QZSource::DoRebufferIfNeeded()
     audioPlayer->Release();
     if (!underflow)
         return false;
-    QZLog2(QZLogFuncArea("TRAN"), "(%p) QZSource::DoRebufferIfNeeded Rebuffering to prevent underflow",
-           static_cast<void*>(this));
+    QZSOURCE_LOG("TRAN", "(%p) QZSource::DoRebufferIfNeeded Rebuffering to prevent underflow",
+                 static_cast<void*>(this));
     DoRebuffer(0, 0);
     return true;
 }
@@ -157,9 +157,9 @@ QZRESULT QZSource::SetMinimumPreroll()
         m_ulMaxLatencyThreshold += minPreroll - m_ulMaxPreroll;
         m_ulMaxPreroll = minPreroll;
     }
-    QZLog2(QZLogFuncArea("CORE"), "QZSource[%p]::SetMinimumPreroll(): Preroll %lu MinPreroll %lu MaxLatencyThreshold %lu",
-           static_cast<void*>(this), static_cast<unsigned long>(m_ulMaxPreroll), static_cast<unsigned long>(minPreroll),
-           static_cast<unsigned long>(m_ulMaxLatencyThreshold));
+    QZSOURCE_LOG("CORE", "QZSource[%p]::SetMinimumPreroll(): Preroll %lu MinPreroll %lu MaxLatencyThreshold %lu",
+                 static_cast<void*>(this), static_cast<unsigned long>(m_ulMaxPreroll),
+                 static_cast<unsigned long>(minPreroll), static_cast<unsigned long>(m_ulMaxLatencyThreshold));
     return m_pBufferManager ? m_pBufferManager->SetMinimumPreroll(m_bIsPalomir, minPreroll, true) : QZR_OK;
 }
 

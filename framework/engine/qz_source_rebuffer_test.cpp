@@ -11,6 +11,7 @@
 #include "framework/engine/stream_records.h"
 #include "tests/support/engine/fake_audio_services.h"
 #include "tests/support/engine/fake_source_renderers.h"
+#include "tests/support/engine/recording_log_writer.h"
 
 namespace engine_test {
 namespace {
@@ -110,6 +111,14 @@ TEST_F(SourceRebufferTest, RebufferStateMachine)
         QZReleaseAndNull(host->audioPlayer);
         session.CloseAudioPlayer(audioPlayer);
     }
+}
+
+TEST_F(SourceRebufferTest, ItsLogLinesNameTheSourceBase)
+{
+    ScriptedTestSource* source = MakeAudioVideoSource();
+    ScopedLogCapture capture;
+    source->ReportRebufferStatus(2, false, 4, 1);
+    EXPECT_EQ(capture.writer->FileOf("QZSource::ReportRebufferStatus: Rebuffering for video stream"), "qzsrc");
 }
 
 TEST_F(SourceRebufferTest, AccelerationStartsAtThePlayerTimeWithFactorTwo)
@@ -420,7 +429,7 @@ TEST_F(SourceFastStartTest, FastStartRefusals)
     };
     const Case cases[] = {
         {"allowed", true, 0, false, true, 0},
-        {"player refuses", false, 0, false, false, 0},
+        {"player refuses", false, 0, false, false, 10},
         {"server disabled", true, 2, false, false, 2},
         {"ROB presentation", true, 1, true, false, 8},
     };
@@ -428,6 +437,8 @@ TEST_F(SourceFastStartTest, FastStartRefusals)
         SCOPED_TRACE(c.what);
         ScriptedTestSource* source = MakeAudioVideoSource();
         host->canBeFastStarted = c.playerAllows;
+        // The player's reason is the source's only when the player refuses.
+        host->fastStartOffReason = 10;
         host->robPresentation = c.rob;
         source->m_ulServerZinteraSetting = c.serverSetting;
         EXPECT_EQ(source->CanBeFastStarted(), c.on);

@@ -132,7 +132,7 @@ TEST(PluginHandlerFakeTest, FileSystemsAreFoundByAnyDeclaredProtocolAndShortName
                  {"chttp", "pn-http"}};
     for (const Case& c : cases) {
         IUnknown* pInstance = nullptr;
-        ASSERT_EQ(pHandler->FindPluginUsingStrings(QZ_PLUGIN_TYPE, QZ_PLUGIN_FILE_SYSTEM, QZ_PLUGIN_FILE_PROTOCOL,
+        ASSERT_EQ(pHandler->FindPluginByProperties(QZ_PLUGIN_TYPE, QZ_PLUGIN_FILE_SYSTEM, QZ_PLUGIN_FILE_PROTOCOL,
                                                    c.protocol, nullptr, nullptr, pInstance),
                   QZR_OK)
             << c.protocol;
@@ -140,11 +140,11 @@ TEST(PluginHandlerFakeTest, FileSystemsAreFoundByAnyDeclaredProtocolAndShortName
         pInstance->Release();
     }
     IUnknown* pInstance = nullptr;
-    EXPECT_TRUE(QZ_FAILED(pHandler->FindPluginUsingStrings(QZ_PLUGIN_TYPE, QZ_PLUGIN_FILE_SYSTEM,
+    EXPECT_TRUE(QZ_FAILED(pHandler->FindPluginByProperties(QZ_PLUGIN_TYPE, QZ_PLUGIN_FILE_SYSTEM,
                                                            QZ_PLUGIN_FILE_PROTOCOL, "rtsp", nullptr, nullptr,
                                                            pInstance)));
     EXPECT_EQ(pInstance, nullptr);
-    EXPECT_TRUE(QZ_FAILED(pHandler->FindPluginUsingStrings(QZ_PLUGIN_TYPE, QZ_PLUGIN_FILE_SYSTEM,
+    EXPECT_TRUE(QZ_FAILED(pHandler->FindPluginByProperties(QZ_PLUGIN_TYPE, QZ_PLUGIN_FILE_SYSTEM,
                                                            QZ_PLUGIN_FILE_PROTOCOL, "fil", nullptr, nullptr,
                                                            pInstance)));
 

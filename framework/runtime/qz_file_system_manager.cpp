@@ -295,7 +295,7 @@ QZRESULT QZFileSystemManager::GetFileObjectFromPlugin(IQZPlugin2Handler* pHandle
     }
     const std::string protocol(pszURL, pszColon);
     IUnknown* pInstance = nullptr;
-    QZRESULT res = pHandler->FindPluginUsingStrings(QZ_PLUGIN_TYPE, QZ_PLUGIN_FILE_SYSTEM, QZ_PLUGIN_FILE_PROTOCOL,
+    QZRESULT res = pHandler->FindPluginByProperties(QZ_PLUGIN_TYPE, QZ_PLUGIN_FILE_SYSTEM, QZ_PLUGIN_FILE_PROTOCOL,
                                                     protocol.c_str(), nullptr, nullptr, pInstance);
     if (QZ_FAILED(res) || !pInstance) {
         if (pInstance)

@@ -160,6 +160,14 @@ void QZInstallLogWriter(IQZTInternalLogWriter* pWriter)
         pPrevious->Release();
 }
 
+void QZInstallLogSystemContext(IQZTLogSystemContext* pContext)
+{
+    if (pContext)
+        pContext->AddRef();
+    if (IQZTLogSystemContext* pPrevious = g_pLogSystemContext.exchange(pContext))
+        pPrevious->Release();
+}
+
 bool QZLoggingEnabled()
 {
     return EnabledWriter() != nullptr;

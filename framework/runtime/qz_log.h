@@ -20,6 +20,9 @@ void QZEnableLogging(IUnknown* pContext);
 void QZDisableLogging(bool bCloseFirst);
 // Installs the writer that log calls go to, as loading the plug-in does (null clears it).
 void QZInstallLogWriter(IQZTInternalLogWriter* pWriter);
+// Installs the context that learns each message's source file and line, as loading the
+// plug-in does (null clears it).
+void QZInstallLogSystemContext(IQZTLogSystemContext* pContext);
 bool QZLoggingEnabled();
 void QZLog_Set_FileAndLine(const char* pszFile, int32_t lLine);
 

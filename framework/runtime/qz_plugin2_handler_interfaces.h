@@ -23,7 +23,7 @@ public:
     virtual QZRESULT CreatePluginInstance(const GUID& clsid, IUnknown*& pObject) = 0;
     // An instance of the first plug-in whose information matches every given pair; a pair
     // whose name is null is not looked at. A failure code when none matches.
-    virtual QZRESULT FindPluginUsingStrings(const char* pName1, const char* pValue1, const char* pName2,
+    virtual QZRESULT FindPluginByProperties(const char* pName1, const char* pValue1, const char* pName2,
                                             const char* pValue2, const char* pName3, const char* pValue3,
                                             IUnknown*& pInstance) = 0;
     // The index of the first plug-in whose information matches the pair.

@@ -92,7 +92,7 @@ bool FakePlugin2Handler::Matches(const Plugin& plugin, const char* pName, const 
     return false;
 }
 
-QZRESULT FakePlugin2Handler::FindPluginUsingStrings(const char* pName1, const char* pValue1, const char* pName2,
+QZRESULT FakePlugin2Handler::FindPluginByProperties(const char* pName1, const char* pValue1, const char* pName2,
                                                     const char* pValue2, const char* pName3, const char* pValue3,
                                                     IUnknown*& pInstance)
 {

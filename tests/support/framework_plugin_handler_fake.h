@@ -61,7 +61,7 @@ public:
     QZ_REFCOUNT_IMPL
 
     QZRESULT CreatePluginInstance(const GUID& clsid, IUnknown*& pObject) override;
-    QZRESULT FindPluginUsingStrings(const char* pName1, const char* pValue1, const char* pName2, const char* pValue2,
+    QZRESULT FindPluginByProperties(const char* pName1, const char* pValue1, const char* pName2, const char* pValue2,
                                     const char* pName3, const char* pValue3, IUnknown*& pInstance) override;
     QZRESULT FindIndexUsingStrings(const char* pName, const char* pValue, uint32_t& ulIndex) override;
     QZRESULT GetPluginInfo(uint32_t ulIndex, IQZValues*& pValues) override;

@@ -93,6 +93,7 @@ public:
         Log("CanBeFastStarted");
         return canBeFastStarted;
     }
+    uint32_t GetFastStartOffReason() override { return fastStartOffReason; }
     QZRESULT AccelerateEventsForSource(QZSource*) override { return Log("AccelerateEventsForSource"); }
     IQZRequest* GetPresentationRequest() override
     {
@@ -204,6 +205,7 @@ public:
     int32_t velocity = 100;
     bool canBeStarted = true;
     bool canBeFastStarted = true;
+    uint32_t fastStartOffReason = 0;
     bool openedByClient = false;
     uint32_t repeatRegistryId = 0;
     bool answersServices = true;

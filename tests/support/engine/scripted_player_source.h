@@ -262,7 +262,8 @@ protected:
         // The source's statistics, as a source's set-up makes them.
         this->SetupRegistry();
         m_bSetUp = true;
-        return m_script.bThroughFileFormat ? InitializeFileFormat() : QZR_OK;
+        // A success other than QZR_OK is answered as the script gives it.
+        return m_script.bThroughFileFormat ? InitializeFileFormat() : m_script.setupResult;
     }
     QZRESULT Note(const std::string& entry)
     {
