@@ -50,7 +50,12 @@ int KZAVIImportVideo(const std::string& sourcePath, KZGPACImportContext* context
     if (!isMPEG4Visual(avi->compressor)) return KZGPACErrorUnsupportedVideoFormat;
 
     const auto count = static_cast<std::uint32_t>(avi->videoIndex.size());
-    updateIndexBookkeeping(context->incompleteIndexTableInfo, count, avi->totalFramesCount);
+    // Without an OpenDML count, a file whose closing "idx1" index is present has been written to its end:
+    // its index is the whole announced index, so the import starts at once instead of waiting for the
+    // index to stop growing.
+    const std::uint32_t announced =
+        avi->totalFramesCount != 0 ? avi->totalFramesCount : avi->indexSource == KZAVIIndexSource::Idx1 ? count : 0;
+    updateIndexBookkeeping(context->incompleteIndexTableInfo, count, announced);
 
     const int shouldStart = context->should_start_cb ? context->should_start_cb(context) : 1;
     if (context->importStatusInfo.canceled) return KZGPACErrorImportCanceled;

@@ -287,8 +287,14 @@ void KZAVMediaPlayer::finishPrepareToPlay() {
     const KZMediaPlaybackState target = prepareToPlayTargetPlaybackState_;
     prepareToPlayTargetPlaybackState_ = -1;
     prepared_ = true;
+    if (lastError_) {
+        // Media that cannot be played never reads as playable: its failure is told now, whether a play is
+        // waiting or the screen waits for the load state, and again by every later play.
+        postMoviePlaybackDidFailWithError(lastError_);
+        return;
+    }
     auto controller = playerController();
-    if (!lastError_ && controller) {
+    if (controller) {
         controller->postMediaSourceTypeAvailableNotificationFromPlayer(this);
         controller->postMediaTypesAvailableNotificationFromPlayer(this);
         controller->postMediaDurationAvailableNotificationFromPlayer(this);
@@ -302,7 +308,6 @@ void KZAVMediaPlayer::finishPrepareToPlay() {
         rate = 1.0f;
     else
         return;
-    if (lastError_) return;
     if (playbackState_ == KZMediaPlaybackStateStopped) seekToInitialPlaybackTime();
     avPlayer_->setRate(rate);
     setPlaybackState(target);
@@ -313,10 +318,13 @@ void KZAVMediaPlayer::play() {
     if (playbackState_ == KZMediaPlaybackStatePaused) {
         go = true;
     } else if (playbackState_ == KZMediaPlaybackStateStopped) {
-        if (prepared_)
+        if (prepared_) {
             go = true;
-        else
+        } else {
             prepareToPlayWithTargetPlaybackState(KZMediaPlaybackStatePlaying);
+            // A preparation that failed at once has told its failure already.
+            if (prepared_) return;
+        }
     }
     if (lastError_) {
         postMoviePlaybackDidFailWithError(lastError_);

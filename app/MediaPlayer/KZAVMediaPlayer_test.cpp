@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -209,23 +210,36 @@ TEST_F(KZAVMediaPlayerTest, PlayStartsAtTheInitialTime) {
     }
 }
 
-TEST_F(KZAVMediaPlayerTest, MediaThatCannotPlayReportsItsErrorOnPlay) {
+// Media that cannot be played never reads as playable: the failure is told when preparation ends, and
+// again by each play asked for after it; a play asked for before it is told once.
+TEST_F(KZAVMediaPlayerTest, MediaThatCannotPlayReportsItsErrorWhenPreparedAndOnPlay) {
     const fs::path text = scratchFolder() / "words.mp4";
     std::ofstream(text) << "no movie in here";
     for (const std::string& path : {text.string(), std::string("/nonexistent/clip.mp4"),
                                     mediaFixturePath(MediaFixture::AVIMPEG4MP3)}) {
         SCOPED_TRACE(path);
-        finishes.clear();
-        setAsset(fileAsset(path));
-        controller->prepareToPlay();
-        ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay(); }));
-        EXPECT_EQ(controller->loadState(), KZMediaLoadStatePlayable | KZMediaLoadStatePlaythroughOK);
-        EXPECT_FALSE(finishes.finished());
-        controller->play();
-        ASSERT_TRUE(finishes.finished());
-        EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
-        EXPECT_NE(finishes.error(), nullptr);
-        EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStateStopped);
+        for (bool playFirst : {false, true}) {
+            SCOPED_TRACE(playFirst ? "play first" : "prepare first");
+            KZMediaPlayerNotificationRecorder failures({KZMediaPlayerPlaybackDidFinishNotification}, Value(controller));
+            KZMediaPlayerNotificationRecorder loadStates({KZMediaPlayerLoadStateDidChangeNotification}, Value(controller));
+            setAsset(fileAsset(path));
+            if (playFirst) {
+                controller->play();
+            } else {
+                controller->prepareToPlay();
+            }
+            ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay(); }));
+            ASSERT_EQ(failures.notifications().size(), 1u);
+            EXPECT_EQ(failures.notifications().back().userInfo.at(KZMediaPlayerPlaybackDidFinishReasonUserInfoKey),
+                      Value(KZMediaPlayerPlaybackDidFinishReasonPlaybackError));
+            EXPECT_NE(failures.notifications().back().userInfo.count(KZMediaPlayerPlaybackDidFinishErrorUserInfoKey), 0u);
+            EXPECT_EQ(controller->loadState(), KZMediaLoadStateUnknown);
+            EXPECT_TRUE(loadStates.notifications().empty());
+            controller->play();
+            EXPECT_EQ(failures.notifications().size(), 2u);
+            EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStateStopped);
+            controller->setAsset(nullptr);
+        }
     }
 }
 
@@ -359,8 +373,8 @@ TEST_F(KZAVMediaPlayerTest, HLSProxyStreamPlaysOverLoopback) {
     EXPECT_TRUE(KZHLSProxyServer::proxiedURLs().empty());
 }
 
-// A proxy that cannot serve the target leaves a reason: preparing ends with it, and play reports it.
-TEST_F(KZAVMediaPlayerTest, ProxyWithoutAURLReportsItsErrorOnPlay) {
+// A proxy that cannot serve the target leaves a reason: preparing ends with it and reports it.
+TEST_F(KZAVMediaPlayerTest, ProxyWithoutAURLReportsItsErrorWhenPrepared) {
     struct Case {
         const char* name;
         bool started;
@@ -376,8 +390,7 @@ TEST_F(KZAVMediaPlayerTest, ProxyWithoutAURLReportsItsErrorOnPlay) {
         setAsset(fileAsset("/media/outside.mkv", KZPlaybackPipelineHLSProxy));
         EXPECT_FALSE(engine()->contentURL().has_value());
         controller->prepareToPlay();
-        EXPECT_EQ(controller->loadState(), KZMediaLoadStatePlayable | KZMediaLoadStatePlaythroughOK);
-        controller->play();
+        EXPECT_EQ(controller->loadState(), KZMediaLoadStateUnknown);
         ASSERT_TRUE(finishes.finished());
         EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
         ASSERT_NE(finishes.error(), nullptr);
@@ -397,13 +410,12 @@ KZAssetPtr documentsAVIAsset() {
     return std::make_shared<PipelineAsset>(sbsURL(NSURL::fileURLWithPath(avi.string())), KZPlaybackPipelineAVComposition);
 }
 
-TEST_F(KZAVMediaPlayerTest, FailedPreparationIsReportedOnPlay) {
+TEST_F(KZAVMediaPlayerTest, FailedPreparationIsReportedWhenPrepared) {
     setAsset(std::make_shared<PipelineAsset>(NSURL::URLWithString("sbs://item/..%2F..%2Foutside.avi"),
                                              KZPlaybackPipelineAVComposition));
     controller->prepareToPlay();
     ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay(); }));
-    EXPECT_EQ(controller->loadState(), KZMediaLoadStatePlayable | KZMediaLoadStatePlaythroughOK);
-    controller->play();
+    EXPECT_EQ(controller->loadState(), KZMediaLoadStateUnknown);
     ASSERT_TRUE(finishes.finished());
     EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
     EXPECT_NE(finishes.error(), nullptr);
@@ -430,11 +442,22 @@ TEST_F(KZAVMediaPlayerTest, StopWhilePreparingEndsThePreparation) {
 TEST_F(KZAVMediaPlayerTest, AVIPlaysToItsEndFromItsShadowMovieAndSound) {
     auto asset = documentsAVIAsset();
     auto preparator = KZPlaybackPreparator::playbackPreparatorWithSourceURL(asset->URL());
-    preparator->setSleeper([](double) {});
+    kz_preparator_test::TestSleeper sleeper;
+    preparator->setSleeper(sleeper.function());
+    KZMediaPlayerNotificationRecorder progress({KZMediaPlayerPrepareToPlayProgressNotification}, Value(controller));
     setAsset(asset);
     controller->play();
     const CGSize pictureSize = pictureSizeWhenFinished();
     ASSERT_TRUE(finishes.finished());
+    // A complete file is prepared at once, its progress moving on as it goes.
+    EXPECT_TRUE(sleeper.calls().empty());
+    std::vector<double> values;
+    for (const auto& posted : progress.notifications())
+        values.push_back(posted.userInfo.at(KZMediaPlayerPrepareToPlayProgressUserInfoKey).doubleValue());
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_LT(values.front(), 1.0);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_DOUBLE_EQ(values.back(), 1.0);
     EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded)
         << (finishes.error() ? finishes.error()->localizedDescription() : "");
     EXPECT_EQ(pictureSize, (CGSize{160, 120}));

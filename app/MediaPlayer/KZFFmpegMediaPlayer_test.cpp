@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,34 @@ TEST_F(KZFFmpegMediaPlayerTest, AVIsWithMotionJPEGPlayToTheirEndWithSoundAndPict
             EXPECT_EQ(shown.width, 160u);
             EXPECT_EQ(shown.height, 120u);
         }
+        controller->setAsset(nullptr, nullptr);
+    }
+}
+
+// Four seconds of Motion JPEG and PCM: the position reaches the duration before playback ends, at either
+// frame rate (the video queue of the faster one is still full when the sound has been read).
+TEST_F(KZFFmpegMediaPlayerTest, FourSecondMotionJPEGAVIsPlayToTheirEnd) {
+    holdSound();
+    for (int rate : {25, 10}) {
+        SCOPED_TRACE(rate);
+        const std::string name = "engine_mjpeg_pcm_4s_" + std::to_string(rate) + ".avi";
+        const std::string inputs = "-f lavfi -i testsrc=size=320x240:rate=" + std::to_string(rate) +
+                                   ":duration=4 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 ";
+        finishes.clear();
+        setAsset(demuxerFixturePath(name, inputs + "-c:v mjpeg -pix_fmt yuvj420p -c:a pcm_s16le", false, false));
+        controller->play();
+        // The sound clock moves 20 ms at each turn of the run loop.
+        double furthest = 0;
+        ASSERT_TRUE(runMainRunLoopUntil(
+            [&] {
+                stillClock_->advance(0.02);
+                furthest = std::max(furthest, controller->currentPlaybackTime());
+                return finishes.finished();
+            },
+            std::chrono::seconds(20)))
+            << "stood at " << furthest;
+        EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded);
+        EXPECT_GT(furthest, 3.8);
         controller->setAsset(nullptr, nullptr);
     }
 }

@@ -360,6 +360,11 @@ int KZFMDemuxer::doPrepare() {
 
 int KZFMDemuxer::doPlay() {
     const auto audio = audioDecoder(), video = videoDecoder();
+    // The decoder whose time the other one follows; none when neither keeps the master clock.
+    const auto master = masterClock();
+    const std::shared_ptr<KZFMDecoder> clockKeeper = audio && master == audio ? audio
+                                                     : video && master == video ? video
+                                                                                : nullptr;
     const int errorLimit = readErrorLimit();
     int unmarkedErrors = 0;
     AVPacket* packet = av_packet_alloc();
@@ -386,9 +391,12 @@ int KZFMDemuxer::doPlay() {
             atEnd = false;
         }
         if (atEnd) {
-            // The input is read to its end: the end marks go out when the decoders have taken every packet
-            // (at once when preparation sent them), so that a seek until then plays on from its new position.
-            if (endOfStreamSent_ || (isDrained(audio) && isDrained(video))) break;
+            // The input is read to its end: the end marks go out once the decoder that keeps the clock has
+            // taken every packet (at once when preparation sent them), so that a seek until then plays on from
+            // its new position. The other decoder may be waiting for that clock with packets still queued, and
+            // the clock for its end mark to play out its last sound: those packets play out ahead of the mark.
+            const bool drained = clockKeeper ? isDrained(clockKeeper) : isDrained(audio) && isDrained(video);
+            if (endOfStreamSent_ || drained) break;
             std::unique_lock lock(mutex_);
             throttleCondition_.wait_for(lock, kThrottleInterval);
             continue;

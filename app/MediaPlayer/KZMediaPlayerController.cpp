@@ -56,7 +56,8 @@ bool KZMediaPlayerController::setAsset(const KZAssetPtr& asset, NSErrorPtr* erro
     auto contentAccess = asset->assetContentAccess();
     auto slot = KZMediaPlayerEngineSlotForPipeline(contentAccess ? contentAccess->playbackPipeline()
                                                                  : KZPlaybackPipelineUnknown);
-    if (!slot) {
+    // A pipeline whose engine is not part of this build is as unknown as no pipeline at all.
+    if (!slot || (!engines_[static_cast<int>(*slot)] && !KZIsMediaPlayerEngineRegistered(*slot))) {
         if (error) *error = unknownContentErrorForURL(asset->URL());
         return false;
     }

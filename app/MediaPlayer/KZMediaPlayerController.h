@@ -40,8 +40,8 @@ public:
     void setAsset(const KZAssetPtr& asset);
     // An asset activates the engine of its pipeline; an asset of another engine than the active one
     // first retires the active engine (stopped unless it can detach, its content access cleared,
-    // disposed and released). An asset of no known pipeline fails with the unknown-content error and
-    // changes nothing. No asset tears every engine down. Answers whether it succeeded.
+    // disposed and released). An asset of no known pipeline, or of one whose engine is not registered,
+    // fails with the unknown-content error and changes nothing. No asset tears every engine down. Answers whether it succeeded.
     bool setAsset(const KZAssetPtr& asset, NSErrorPtr* error);
 
     void prepareToPlay();

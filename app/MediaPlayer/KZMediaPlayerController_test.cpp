@@ -269,7 +269,10 @@ TEST_F(MediaPlayerControllerTest, UnknownPipelinesFailWithTheAssetsURLAndChangeN
         KZPlaybackPipeline pipeline;
         bool hasContentAccess;
     } cases[] = {{"file:///media/a.xyz", 0, true}, {"http://127.0.0.1/b.abc", 8, true},
-                 {"file:///media/c.xyz", -1, true}, {"file:///media/d.xyz", 1, false}};
+                 {"file:///media/c.xyz", -1, true}, {"file:///media/d.xyz", 1, false},
+                 {"file:///media/e.wmv", KZPlaybackPipelineVortane, true}};
+    // The framework pipeline's engine is not registered: its assets are unknown content.
+    KZMediaPlayerEngineMaker framework = KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::Vortane, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         NSErrorPtr error;
@@ -279,6 +282,7 @@ TEST_F(MediaPlayerControllerTest, UnknownPipelinesFailWithTheAssetsURLAndChangeN
         EXPECT_EQ(error->code(), -10000);
         EXPECT_EQ(error->userInfo().at(NSURLErrorKey), Value(NSURL::URLWithString(c.url)));
     }
+    KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::Vortane, framework);
     // The active engine keeps its asset and its volume reporting.
     EXPECT_TRUE(log->empty()) << log->front();
     EXPECT_EQ(controller->asset(), active);
@@ -578,10 +582,11 @@ TEST_F(MediaPlayerControllerTest, DestroyingTheControllerLetsTheDeviceSleepAndEn
     EXPECT_TRUE(made[0].expired());
 }
 
-// With no engine registered a slot makes a plain engine, which reports its volume on activation;
-// another asset for it switches reporting off and on, so it still reports once.
+// A plain engine reports its volume on activation; another asset for it switches reporting off and on,
+// so it still reports once.
 TEST(MediaPlayerControllerDefaultEngines, PlainEngineReportsItsVolumeOncePerAsset) {
-    KZMediaPlayerEngineMaker saved = KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::FFmpeg, nullptr);
+    KZMediaPlayerEngineMaker saved = KZRegisterMediaPlayerEngine(
+        KZMediaPlayerEngineSlot::FFmpeg, [](const KZMediaPlayerControllerPtr& c) { return std::make_shared<KZMediaPlayer>(c); });
     auto controller = KZMediaPlayerController::init();
     KZMediaPlayerNotificationRecorder recorder(
         {KZMediaPlayerVolumeDidChangeNotification, KZMediaPlayerVolumeSinkDidChangeNotification});

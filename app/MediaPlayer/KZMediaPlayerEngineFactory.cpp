@@ -43,6 +43,12 @@ KZMediaPlayerEngineMaker KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot slo
     return maker;
 }
 
+bool KZIsMediaPlayerEngineRegistered(KZMediaPlayerEngineSlot slot) {
+    auto& registry = makers();
+    std::lock_guard lock(registry.mutex);
+    return static_cast<bool>(registry.makers[static_cast<int>(slot)]);
+}
+
 KZMediaPlayerPtr KZMakeMediaPlayerEngine(KZMediaPlayerEngineSlot slot,
                                          const std::shared_ptr<KZMediaPlayerController>& controller) {
     KZMediaPlayerEngineMaker maker;
@@ -51,6 +57,5 @@ KZMediaPlayerPtr KZMakeMediaPlayerEngine(KZMediaPlayerEngineSlot slot,
         std::lock_guard lock(registry.mutex);
         maker = registry.makers[static_cast<int>(slot)];
     }
-    if (maker) return maker(controller);
-    return std::make_shared<KZMediaPlayer>(controller);
+    return maker ? maker(controller) : nullptr;
 }

@@ -18,12 +18,14 @@ inline constexpr int KZMediaPlayerEngineSlotCount = 5;
 std::optional<KZMediaPlayerEngineSlot> KZMediaPlayerEngineSlotForPipeline(KZPlaybackPipeline pipeline);
 
 // Makes the engine of a slot for a controller. Each engine registers its maker; a slot without one
-// makes a plain KZMediaPlayer.
+// makes no engine, and the controller refuses the pipelines of that slot.
 using KZMediaPlayerEngineMaker =
     std::function<KZMediaPlayerPtr(const std::shared_ptr<KZMediaPlayerController>& controller)>;
 
 // Registers (or, with an empty function, removes) the maker of a slot; answers the maker it replaces,
 // so a test can put it back.
 KZMediaPlayerEngineMaker KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot slot, KZMediaPlayerEngineMaker maker);
+bool KZIsMediaPlayerEngineRegistered(KZMediaPlayerEngineSlot slot);
+// The registered maker's engine; none without a maker.
 KZMediaPlayerPtr KZMakeMediaPlayerEngine(KZMediaPlayerEngineSlot slot,
                                          const std::shared_ptr<KZMediaPlayerController>& controller);

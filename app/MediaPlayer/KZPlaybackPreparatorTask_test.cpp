@@ -27,10 +27,11 @@ bool runOnOtherThread(KZPlaybackPreparatorTask& task, double timeout) {
     return result;
 }
 
-// The fixture without an announced frame count: its import waits five times before it starts.
+// The fixture without an announced frame count and without its closing index, as while it is still being
+// written: its import waits five times before it starts.
 NSURL slowSource(const std::string& name) {
     const Bytes complete = readFile(sourceAVI());
-    return documentWithBytes(name, complete, complete.size());
+    return documentWithBytes(name, complete, findTag(complete, "idx1"));
 }
 
 TEST(KZPlaybackPreparatorTaskTest, RunEndsDoneWhenThePreparationSucceeds) {

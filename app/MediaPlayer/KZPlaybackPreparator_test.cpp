@@ -84,16 +84,21 @@ TEST(KZPlaybackPreparatorTest, FileStillDownloadingIsPreparedOnceHeaderAndIndexA
     });
 }
 
-TEST(KZPlaybackPreparatorTest, WithoutAnnouncedFrameCountTheImportStartsAfterFiveUnchangedChecks) {
+TEST(KZPlaybackPreparatorTest, WithoutAnnouncedFrameCountOnlyAFileWithoutItsClosingIndexWaits) {
+    enum Length { Whole, BeforeTheFrames, BeforeTheClosingIndex };
     struct {
         const char* name;
-        bool framesYet;
+        Length length;
+        bool madeWhole;  // at the first wait
         std::size_t sleeps;
     } const cases[] = {
-        {"complete", true, 5},
-        // No frame yet: nothing announced and nothing indexed is no complete index. The file is whole by the
-        // second check, which finds the index grown.
-        {"no-frames-yet", false, 6},
+        // Written to its end, closing index and all: nothing to wait for.
+        {"complete", Whole, false, 0},
+        // No frame yet: nothing announced and nothing indexed is no complete index. The file is whole, with
+        // its closing index, by the second check.
+        {"no-frames-yet", BeforeTheFrames, true, 1},
+        // Every frame but no closing index, as while it is still being written: five unchanged checks.
+        {"no-closing-index", BeforeTheClosingIndex, false, 5},
     };
     inOwnProcess("unannounced", [&] {
         for (const auto& c : cases) {
@@ -101,12 +106,13 @@ TEST(KZPlaybackPreparatorTest, WithoutAnnouncedFrameCountTheImportStartsAfterFiv
             const auto avi = KZ_AVI_open_input_file(sourceAVI());
             ASSERT_TRUE(avi);
             ASSERT_EQ(avi->totalFramesCount, 0u);
-            const std::size_t length = c.framesYet ? complete.size() : avi->videoIndex[0].position - 8;
-            const auto preparator =
-                KZPlaybackPreparator::playbackPreparatorWithSourceURL(documentWithBytes(std::string(c.name) + "/plain.avi", complete, length));
+            const std::size_t lengths[] = {complete.size(), static_cast<std::size_t>(avi->videoIndex[0].position - 8),
+                                           findTag(complete, "idx1")};
+            const auto preparator = KZPlaybackPreparator::playbackPreparatorWithSourceURL(
+                documentWithBytes(std::string(c.name) + "/plain.avi", complete, lengths[c.length]));
             TestSleeper sleeper;
             sleeper.action = [&](std::size_t call, double) {
-                if (call == 1) writeFile(preparator->sourceLocalURL().path(), complete, complete.size());
+                if (c.madeWhole && call == 1) writeFile(preparator->sourceLocalURL().path(), complete, complete.size());
             };
             preparator->setSleeper(sleeper.function());
             NotificationLog log(preparator);

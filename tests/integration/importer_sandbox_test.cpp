@@ -1,12 +1,14 @@
 // The document folder's main road: with the importer running on a stepped clock, a media file
 // copied into the folder is noticed by the folder monitor, becomes one library item once it has
-// settled, and leaves the library when it is deleted.
+// settled, and leaves the library when it is deleted; a complete AVI is stored with the shadow
+// files it plays from.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "app/AssetLibrary/sandbox_importer_test_support.h"
+#include "app/Categories/NSURL+KZ.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "tests/support/media_fixtures.h"
 
@@ -48,6 +50,21 @@ TEST_F(ImporterSandboxRoad, ACopiedFileBecomesOneItemOnceSettledAndLeavesWhenDel
     settleAfterChange();
     EXPECT_TRUE(items().empty());
     EXPECT_EQ(importer_->recordedSandboxModDate(), folderDate());
+}
+
+TEST_F(ImporterSandboxRoad, ACompleteAVIIsStoredWithTheShadowFilesItPlaysFrom) {
+    copyFile(mediaFixturePath(MediaFixture::AVIMPEG4MP3), "movie.avi");
+    importer_ = std::make_shared<SteeredImporter>(clock_, library_);
+    importer_->preparation = SteeredImporter::Preparation::Real;
+    importer_->start();
+    settle();
+    runUntilIdle();
+    const auto imported = items();
+    ASSERT_EQ(imported.size(), 1u);
+    const NSURL sbs = imported[0]->assetURL();
+    EXPECT_EQ(sbs.scheme(), "sbs");
+    EXPECT_TRUE(std::filesystem::exists(sbsMp4URL(sbs).path()));
+    EXPECT_TRUE(std::filesystem::exists(sbsMp3URL(sbs).path()));
 }
 
 }  // namespace
