@@ -17,8 +17,6 @@ inline constexpr GUID IID_IQZPrefetchSink = {0xEF8F123B, 0x10CA, 0x4FA8, {0x94, 
 
 // A track that is hidden (bound to a persistent component): no failure, nothing to hand out.
 inline constexpr QZRESULT QZR_IGNORE = static_cast<QZRESULT>(0x80000006u);
-// The player's prefetch refuses the track; the group hands it to the player's own prefetch.
-inline constexpr QZRESULT QZR_NOT_SUPPORTED = QZR_ALREADY_INITIALIZED;
 
 class IQZGroup;
 

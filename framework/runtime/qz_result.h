@@ -27,12 +27,16 @@ inline constexpr QZRESULT QZR_NOT_INITIALIZED = static_cast<QZRESULT>(0x80040007
 inline constexpr QZRESULT QZR_DOC_MISSING = static_cast<QZRESULT>(0x80040008u);
 inline constexpr QZRESULT QZR_UNEXPECTED = static_cast<QZRESULT>(0x80040009u);
 inline constexpr QZRESULT QZR_INCOMPLETE = static_cast<QZRESULT>(0x8004000Cu);
+// A newer component is needed for the content.
+inline constexpr QZRESULT QZR_REQUEST_UPGRADE = static_cast<QZRESULT>(0x80040017u);
 inline constexpr QZRESULT QZR_ALREADY_INITIALIZED = static_cast<QZRESULT>(0x80040020u);
+inline constexpr QZRESULT QZR_NOT_SUPPORTED = static_cast<QZRESULT>(0x80040021u);
 inline constexpr QZRESULT QZR_RETRY = static_cast<QZRESULT>(0x8004004Bu);
 inline constexpr QZRESULT QZR_SERVER_TIMEOUT = static_cast<QZRESULT>(0x8004004Cu);
 inline constexpr QZRESULT QZR_SERVER_DISCONNECTED = static_cast<QZRESULT>(0x8004004Du);
 inline constexpr QZRESULT QZR_WOULD_BLOCK = static_cast<QZRESULT>(0x8004004Eu);
 inline constexpr QZRESULT QZR_NOTENOUGH_BANDWIDTH = static_cast<QZRESULT>(0x80040058u);
+inline constexpr QZRESULT QZR_PARSE_ERROR = static_cast<QZRESULT>(0x8004008Eu);
 inline constexpr QZRESULT QZR_INVALID_FILE = static_cast<QZRESULT>(0x80040081u);
 inline constexpr QZRESULT QZR_INVALID_PATH = static_cast<QZRESULT>(0x80040082u);
 inline constexpr QZRESULT QZR_SERVER_ALERT = static_cast<QZRESULT>(0x800400C4u);

@@ -9,13 +9,18 @@
 #include "framework/runtime/unknown.h"
 
 inline constexpr GUID IID_IQZStreamDescription = {
-    0xB7144E2D, 0xF073, 0x4DA6, {0xAD, 0xAD, 0x64, 0x38, 0x3C, 0xA2, 0x39, 0x2E}};
+    0x00001900, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}};
 
+// Turns a stream description (such as SDP text) into headers, in slot order.
 class IQZStreamDescription : public IUnknown {
 public:
+    // The MIME type of the descriptions the object reads.
+    virtual QZRESULT GetStreamDescriptionInfo(const char*& pszMimeType) = 0;
     // The session level first, then one property set per media description; the array is
     // made with array new and each entry carries one reference for the caller.
     virtual QZRESULT GetValues(IQZBuffer* pDescription, uint16_t& usCount, IQZValues**& ppValues) = 0;
+    // The description of the headers (file header first), with one reference for the caller.
+    virtual QZRESULT GetDescription(uint16_t usCount, IQZValues** ppValues, IQZBuffer*& pDescription) = 0;
 
 protected:
     ~IQZStreamDescription() = default;

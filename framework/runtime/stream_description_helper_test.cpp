@@ -63,6 +63,16 @@ public:
         g_script.initContext = pContext;
         return QZR_FAIL;
     }
+    QZRESULT GetStreamDescriptionInfo(const char*& pszMimeType) override
+    {
+        pszMimeType = "application/sdp";
+        return QZR_OK;
+    }
+    QZRESULT GetDescription(uint16_t, IQZValues**, IQZBuffer*& pDescription) override
+    {
+        pDescription = nullptr;
+        return QZR_UNEXPECTED;
+    }
     QZRESULT GetValues(IQZBuffer* pDescription, uint16_t& usCount, IQZValues**& ppValues) override
     {
         g_script.parsedText = reinterpret_cast<const char*>(pDescription->GetBuffer());

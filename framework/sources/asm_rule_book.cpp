@@ -192,9 +192,98 @@ QZRESULT ASMRuleBook::ReCompute()
     QZRESULT result = Reset();
     if (QZ_FAILED(result))
         return result;
-    for (uint16_t i = 0; i < m_unNumRules; ++i) {
+    for (uint16_t i = 0; i < m_unNumRules && QZ_SUCCEEDED(result); ++i) {
         if (m_pValidRulesArray[i] == 0)
-            m_pDeletedRulesArray[i] = 1;
+            result = DeleteRule(i);
+    }
+    return result;
+}
+
+bool ASMRuleBook::IsLive(uint16_t unRule) const
+{
+    return m_pRules[unRule].m_pRuleExpression && !(m_pDeletedRulesArray && m_pDeletedRulesArray[unRule]);
+}
+
+int32_t ASMRuleBook::CheckCurrentRangeEmpty(uint16_t unRule)
+{
+    if (unRule >= m_unNumRules || !m_pRules[unRule].m_pRuleExpression)
+        return 1;
+    ASMRuleExpression& rule = *m_pRules[unRule].m_pRuleExpression;
+    const float lower = static_cast<float>(rule.GetLowerBound());
+    const float upper = static_cast<float>(rule.GetUpperBound());
+    for (uint16_t i = 0; i < m_unNumRules; ++i) {
+        if (i == unRule || !IsLive(i))
+            continue;
+        ASMRuleExpression& other = *m_pRules[i].m_pRuleExpression;
+        if (static_cast<float>(other.GetLowerBound()) == lower && static_cast<float>(other.GetUpperBound()) == upper &&
+            other.GetRootOperator() == rule.GetRootOperator())
+            return 0;
+    }
+    return 1;
+}
+
+QZRESULT ASMRuleBook::DeleteRule(uint16_t unRule)
+{
+    if (unRule >= m_unNumRules)
+        return QZR_FAIL;
+    QZRESULT result = InitRulesArray();
+    if (QZ_FAILED(result))
+        return result;
+
+    uint16_t unRight = 0;
+    uint16_t unLeft = 0;
+    bool bRightFound = false;
+    bool bLeftFound = false;
+    for (uint16_t i = 0; i < m_unNumRules && !(bRightFound && bLeftFound); ++i) {
+        if (!IsLive(i))
+            continue;
+        ASMRuleExpression& rule = *m_pRules[i].m_pRuleExpression;
+        if (!bRightFound && rule.IsRightEdge()) {
+            unRight = i;
+            bRightFound = true;
+        }
+        if (!bLeftFound && rule.IsLeftEdge()) {
+            unLeft = i;
+            bLeftFound = true;
+        }
+    }
+
+    if (ASMRuleExpression* pDeleted = m_pRules[unRule].m_pRuleExpression) {
+        const float lower = static_cast<float>(pDeleted->GetLowerBound());
+        const int32_t lUpper = pDeleted->GetUpperBound();
+        const float upper = static_cast<float>(lUpper);
+        if (unRule == unLeft) {
+            // The lowest range goes: the next range starts at 0.
+            if (CheckCurrentRangeEmpty(unRule) == 1) {
+                for (uint16_t i = unRule + 1; i < m_unNumRules; ++i) {
+                    if (IsLive(i) && static_cast<float>(m_pRules[i].m_pRuleExpression->GetLowerBound()) == upper)
+                        m_pRules[i].m_pRuleExpression->SetLeft(0);
+                }
+            }
+        } else if (unRule < unRight) {
+            if (unLeft < unRule && CheckCurrentRangeEmpty(unRule) == 0) {
+                for (uint16_t i = 0; i < unRule; ++i) {
+                    if (IsLive(i) && static_cast<float>(m_pRules[i].m_pRuleExpression->GetUpperBound()) == lower)
+                        m_pRules[i].m_pRuleExpression->SetRight(lUpper);
+                }
+            }
+        } else if (CheckCurrentRangeEmpty(unRule) == 1) {
+            // The highest range goes: the range below it loses its upper bound.
+            for (uint16_t i = 0; i < unRule; ++i) {
+                if (IsLive(i) && static_cast<float>(m_pRules[i].m_pRuleExpression->GetUpperBound()) == upper)
+                    m_pRules[i].m_pRuleExpression->SetRight(-1);
+            }
+        }
+    }
+    m_pDeletedRulesArray[unRule] = 1;
+    return QZR_OK;
+}
+
+QZRESULT ASMRuleBook::FindVariable(int32_t* pFound, const char* pszVariable)
+{
+    for (uint16_t i = 0; i < m_unNumRules; ++i) {
+        const ASMRuleExpression* pExpression = m_pRules[i].m_pRuleExpression;
+        pFound[i] = pExpression && ASMRuleExpression::RFindVariable(pExpression->m_pHead, pszVariable) ? 1 : 0;
     }
     return QZR_OK;
 }

@@ -1,13 +1,9 @@
 // Stream rule books: the "ASMRuleBook" text of a stream or file header, a list of rules
 // separated by ";", each an optional "#" condition over $-variables and a list of
 // comma-separated property assignments. ASMRuleBook parses the text, evaluates the
-// conditions for a set of variables and computes the bandwidths at which a book's
-// subscription changes.
-//
-// This is the least the playback engine needs of the media sources' rule book: parsing,
-// evaluation, thresholds, enabling and disabling rules. The sources' own rule book completes it
-// in place (the neighbour-bound rewrite of deleted rules, FindVariable and the bandwidth-edge
-// operations).
+// conditions for a set of variables, computes the bandwidths at which a book's subscription
+// changes, and rebuilds the book after rules were switched off, widening the bandwidth
+// ranges of the neighbours of a deleted rule so that no bandwidth is left without a rule.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +48,9 @@ public:
     ASMRuleExpression(const ASMRuleExpression&) = delete;
     ASMRuleExpression& operator=(const ASMRuleExpression&) = delete;
 
+    // Operators and parentheses may nest this deep; a deeper condition gives no tree.
+    static constexpr uint32_t kMaxDepth = 64;
+
     // The tree of the condition text (whitespace already removed). The counter grows by one
     // for every variable node made. Null for no node.
     static Node* Parse(const char* pText, uint32_t ulLength, uint32_t& ulCounter);
@@ -62,6 +61,26 @@ public:
     static float RPreEvaluate(const Node* pNode, IQZValues* pVariables, const char* pszName,
                               std::vector<float>& list, bool& bDepends);
     static void RDelete(Node* pNode);
+    // Whether the tree holds a variable of that name (ignoring case).
+    static bool RFindVariable(const Node* pNode, const char* pszName);
+
+    // Bandwidth edges. A bandwidth comparison compares the variable "Bandwidth" with an
+    // integer constant; inspecting one normalises it to the variable on the left (the
+    // operator mirrored), which never changes its value. GetBwValue gives its constant, 0
+    // for any other node.
+    static int32_t GetBwValue(Node* pNode);
+    // The lower side is the root's left child when that is an operator, else the root; the
+    // upper side likewise with the right child. LB and UB are their bandwidth values.
+    int32_t GetLowerBound();
+    int32_t GetUpperBound();
+    // The root's operator, kNone for a root that is no operator.
+    Node::Operator GetRootOperator() const;
+    // The root is a bandwidth comparison ">" or ">=".
+    bool IsRightEdge();
+    bool IsLeftEdge();
+    // Moves the lower side's ">"/">=" bound, or the upper side's "<"/"<=" bound (-1: none).
+    void SetLeft(int32_t lValue);
+    void SetRight(int32_t lValue);
 
     // Starts at 1, one more per variable node.
     uint32_t m_ulNumThresholds = 1;
@@ -96,7 +115,7 @@ public:
     QZRESULT Init(const char* pszRuleBook);
     // Parses the kept text into the rules again and clears the deleted marks.
     QZRESULT Reset();
-    // Reset, then every disabled rule is marked deleted (its subscription flag is 0).
+    // Reset, then DeleteRule for every disabled rule in ascending order.
     QZRESULT ReCompute();
     QZRESULT Enable(uint16_t unRule);
     QZRESULT Disable(uint16_t unRule);
@@ -114,6 +133,13 @@ public:
     QZRESULT GetPreEvaluate(float* pThresholds, uint32_t& ulNumThresholds, IQZValues* pVariables,
                             const char* pszVariable);
     bool HasExpression() const;
+    // One flag per rule: 1 when its condition holds a variable of that name (ignoring case).
+    QZRESULT FindVariable(int32_t* pFound, const char* pszVariable);
+    // Marks the rule deleted and widens its live neighbours' bandwidth bounds over the range
+    // it covered. QZR_FAIL for a number beyond the last rule.
+    QZRESULT DeleteRule(uint16_t unRule);
+    // 0 when another live rule has the same bounds and root operator as the rule, else 1.
+    int32_t CheckCurrentRangeEmpty(uint16_t unRule);
 
     uint16_t GetNumRules() const { return m_unNumRules; }
     // The most values GetPreEvaluate can write: the threshold capacity, at least 2 (a book
@@ -122,6 +148,8 @@ public:
     QZRESULT GetLastError() const { return m_LastError; }
 
 private:
+    // Not deleted and with a condition.
+    bool IsLive(uint16_t unRule) const;
     QZRESULT SetProperty(ASMRule& rule, const char* pszToken, const char* pszEquals);
 
     QZRESULT m_LastError = QZR_OK;

@@ -1,11 +1,12 @@
 // Conditions of rule books: parsing a condition into a tree, evaluating it for a set of
-// variables, and the pre-evaluation that collects the values at which a condition on one
-// variable changes.
+// variables, the pre-evaluation that collects the values at which a condition on one
+// variable changes, and the bandwidth edges that deleting a rule moves.
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <strings.h>
+#include <utility>
 
 #include "framework/sources/asm_rule_book.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
@@ -126,12 +127,79 @@ bool IsComparison(Node::Operator op)
            op == Node::kEqual || op == Node::kNotEqual;
 }
 
+Node::Operator Mirror(Node::Operator op)
+{
+    switch (op) {
+    case Node::kGreater:
+        return Node::kLess;
+    case Node::kLess:
+        return Node::kGreater;
+    case Node::kGreaterEqual:
+        return Node::kLessEqual;
+    case Node::kLessEqual:
+        return Node::kGreaterEqual;
+    default:
+        return op;
+    }
+}
+
+bool IsBandwidthVariable(const Node* pNode)
+{
+    return pNode && pNode->kind == Node::kVariable && strcasecmp(pNode->name, "Bandwidth") == 0;
+}
+
+// Whether the node compares "Bandwidth" with an integer constant; such a node is turned so
+// that the variable is its left child.
+bool NormaliseBandwidthComparison(Node* pNode)
+{
+    if (!pNode || pNode->kind != Node::kOperator || !pNode->left || !pNode->right)
+        return false;
+    if (IsBandwidthVariable(pNode->right) && pNode->left->kind == Node::kInteger) {
+        std::swap(pNode->left, pNode->right);
+        pNode->op = Mirror(pNode->op);
+    }
+    return IsBandwidthVariable(pNode->left) && pNode->right->kind == Node::kInteger;
+}
+
+Node* LowerSide(Node* pRoot)
+{
+    if (!pRoot || pRoot->kind != Node::kOperator)
+        return nullptr;
+    return pRoot->left && pRoot->left->kind == Node::kOperator ? pRoot->left : pRoot;
+}
+
+Node* UpperSide(Node* pRoot)
+{
+    if (!pRoot || pRoot->kind != Node::kOperator)
+        return nullptr;
+    return pRoot->right && pRoot->right->kind == Node::kOperator ? pRoot->right : pRoot;
+}
+
+Node* ParseNode(const char* s, uint32_t ulLength, uint32_t& ulCounter, uint32_t ulDepth, bool& bTooDeep);
+
 } // namespace
 
 ASMRuleExpression::~ASMRuleExpression() { RDelete(m_pHead); }
 
 Node* ASMRuleExpression::Parse(const char* s, uint32_t ulLength, uint32_t& ulCounter)
 {
+    bool bTooDeep = false;
+    Node* pNode = ParseNode(s, ulLength, ulCounter, 0, bTooDeep);
+    if (bTooDeep) {
+        RDelete(pNode);
+        return nullptr;
+    }
+    return pNode;
+}
+
+namespace {
+
+Node* ParseNode(const char* s, uint32_t ulLength, uint32_t& ulCounter, uint32_t ulDepth, bool& bTooDeep)
+{
+    if (ulDepth > ASMRuleExpression::kMaxDepth) {
+        bTooDeep = true;
+        return nullptr;
+    }
     // Enclosing parentheses.
     while (ulLength > 0 && s[0] == '(') {
         int32_t depth = 0;
@@ -160,9 +228,10 @@ Node* ASMRuleExpression::Parse(const char* s, uint32_t ulLength, uint32_t& ulCou
         pNode->kind = Node::kOperator;
         uint32_t ulOperatorLength = 1;
         pNode->op = ReadOperator(s + ulOperator, ulLength - ulOperator, ulOperatorLength);
-        pNode->left = Parse(s, ulOperator, ulCounter);
+        pNode->left = ParseNode(s, ulOperator, ulCounter, ulDepth + 1, bTooDeep);
         const uint32_t ulRight = ulOperator + ulOperatorLength;
-        pNode->right = Parse(s + ulRight, ulLength - ulRight, ulCounter);
+        if (!bTooDeep)
+            pNode->right = ParseNode(s + ulRight, ulLength - ulRight, ulCounter, ulDepth + 1, bTooDeep);
         return pNode;
     }
 
@@ -195,6 +264,8 @@ Node* ASMRuleExpression::Parse(const char* s, uint32_t ulLength, uint32_t& ulCou
     }
     return nullptr;
 }
+
+} // namespace
 
 float ASMRuleExpression::REvaluate(const Node* pNode, IQZValues* pVariables)
 {
@@ -269,4 +340,49 @@ void ASMRuleExpression::RDelete(Node* pNode)
     RDelete(pNode->right);
     delete[] pNode->name;
     delete pNode;
+}
+
+bool ASMRuleExpression::RFindVariable(const Node* pNode, const char* pszName)
+{
+    if (!pNode || !pszName)
+        return false;
+    if (pNode->kind == Node::kVariable)
+        return strcasecmp(pNode->name, pszName) == 0;
+    return RFindVariable(pNode->left, pszName) || RFindVariable(pNode->right, pszName);
+}
+
+int32_t ASMRuleExpression::GetBwValue(Node* pNode)
+{
+    return NormaliseBandwidthComparison(pNode) ? pNode->right->integer : 0;
+}
+
+int32_t ASMRuleExpression::GetLowerBound() { return GetBwValue(LowerSide(m_pHead)); }
+
+int32_t ASMRuleExpression::GetUpperBound() { return GetBwValue(UpperSide(m_pHead)); }
+
+Node::Operator ASMRuleExpression::GetRootOperator() const
+{
+    return m_pHead && m_pHead->kind == Node::kOperator ? m_pHead->op : Node::kNone;
+}
+
+bool ASMRuleExpression::IsRightEdge()
+{
+    return NormaliseBandwidthComparison(m_pHead) &&
+           (m_pHead->op == Node::kGreater || m_pHead->op == Node::kGreaterEqual);
+}
+
+bool ASMRuleExpression::IsLeftEdge() { return GetLowerBound() != 0 || GetUpperBound() != 0; }
+
+void ASMRuleExpression::SetLeft(int32_t lValue)
+{
+    Node* pSide = LowerSide(m_pHead);
+    if (NormaliseBandwidthComparison(pSide) && (pSide->op == Node::kGreater || pSide->op == Node::kGreaterEqual))
+        pSide->right->integer = lValue;
+}
+
+void ASMRuleExpression::SetRight(int32_t lValue)
+{
+    Node* pSide = UpperSide(m_pHead);
+    if (NormaliseBandwidthComparison(pSide) && (pSide->op == Node::kLess || pSide->op == Node::kLessEqual))
+        pSide->right->integer = lValue;
 }
