@@ -174,6 +174,96 @@ TEST_F(RuleBookTest, DisabledRulesAnswerZeroAfterReCompute)
     EXPECT_EQ(book.Enable(3), QZR_INVALID_PARAMETER);
 }
 
+TEST_F(RuleBookTest, DeletingARuleWidensItsNeighbours)
+{
+    const char* pszBook = "#($Bandwidth<5000);#($Bandwidth>=5000)&&($Bandwidth<10000);#($Bandwidth>=10000);";
+    struct Case {
+        uint16_t disabled;
+        uint32_t bandwidth;
+        std::vector<int32_t> flags;
+    } cases[] = {
+        // Rule 0 goes: rule 1 covers every bandwidth from 0 up to below 10000.
+        {0, 0, {0, 1, 0}},
+        {0, 9999, {0, 1, 0}},
+        {0, 10000, {0, 0, 1}},
+        // Rule 2 goes: rule 1 holds from 5000 on without an upper bound.
+        {2, 4999, {1, 0, 0}},
+        {2, 5000, {0, 1, 0}},
+        {2, 2000000, {0, 1, 0}},
+        // Rule 1 goes: neither neighbour changes.
+        {1, 4999, {1, 0, 0}},
+        {1, 7000, {0, 0, 0}},
+        {1, 10000, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        ASMRuleBook book(m_pContext, pszBook);
+        ASSERT_EQ(book.Disable(c.disabled), QZR_OK);
+        ASSERT_EQ(book.ReCompute(), QZR_OK);
+        EXPECT_EQ(Subscription(book, c.bandwidth), c.flags) << "rule " << c.disabled << " off at " << c.bandwidth;
+    }
+
+    // Each ReCompute rebuilds from the text: enabling again restores the ranges.
+    ASMRuleBook book(m_pContext, pszBook);
+    book.Disable(0);
+    book.ReCompute();
+    book.Enable(0);
+    book.ReCompute();
+    EXPECT_EQ(Subscription(book, 0), (std::vector<int32_t>{1, 0, 0}));
+    EXPECT_EQ(book.DeleteRule(3), QZR_FAIL);
+}
+
+TEST_F(RuleBookTest, MirroredComparisonsAndRangeChecks)
+{
+    // The constant on the left is normalised to the variable on the left.
+    ASMRuleBook book(m_pContext, "#(5000>$Bandwidth);#(5000<=$Bandwidth);");
+    EXPECT_EQ(Subscription(book, 4000), (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(book.CheckCurrentRangeEmpty(0), 1);
+    ASSERT_EQ(book.Disable(1), QZR_OK);
+    ASSERT_EQ(book.ReCompute(), QZR_OK);
+    EXPECT_EQ(Subscription(book, 4000), (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(Subscription(book, 9000), (std::vector<int32_t>{1, 0})) << "the rule below loses its upper bound";
+
+    // Two rules over the same range keep each other: deleting one changes nothing.
+    ASMRuleBook twins(m_pContext, "#($Bandwidth<5000);#($Bandwidth<5000);#($Bandwidth>=5000);");
+    EXPECT_EQ(twins.CheckCurrentRangeEmpty(0), 0);
+    EXPECT_EQ(twins.CheckCurrentRangeEmpty(2), 1);
+    ASSERT_EQ(twins.DeleteRule(0), QZR_OK);
+    EXPECT_EQ(Subscription(twins, 1000), (std::vector<int32_t>{0, 1, 0}));
+    EXPECT_EQ(Subscription(twins, 5000), (std::vector<int32_t>{0, 0, 1}));
+}
+
+TEST_F(RuleBookTest, FindVariableIgnoresCase)
+{
+    ASMRuleBook book(m_pContext, "#($bandwidth>1);#($PacketLoss<2)&&($BANDWIDTH>3);#($PacketLoss<1);A=1;");
+    std::vector<int32_t> found(book.GetNumRules(), -1);
+    EXPECT_EQ(book.FindVariable(found.data(), "Bandwidth"), QZR_OK);
+    EXPECT_EQ(found, (std::vector<int32_t>{1, 1, 0, 0}));
+    EXPECT_EQ(book.FindVariable(found.data(), "packetloss"), QZR_OK);
+    EXPECT_EQ(found, (std::vector<int32_t>{0, 1, 1, 0}));
+}
+
+TEST_F(RuleBookTest, NestingBeyondTheBoundIsAnUnreadableCondition)
+{
+    auto Nested = [](uint32_t ulDepth) {
+        std::string condition = "$Bandwidth>0";
+        for (uint32_t i = 0; i < ulDepth; ++i)
+            condition = "(" + condition + ")&&($Bandwidth>0)";
+        return "#" + condition + ";";
+    };
+    ASMRuleBook shallow(m_pContext, Nested(ASMRuleExpression::kMaxDepth - 1).c_str());
+    EXPECT_EQ(Subscription(shallow, 5), (std::vector<int32_t>{1}));
+    ASMRuleBook deep(m_pContext, Nested(ASMRuleExpression::kMaxDepth + 1).c_str());
+    EXPECT_EQ(Subscription(deep, 5), (std::vector<int32_t>{0}));
+
+    // A long chain of operators groups to the right and nests as deep.
+    std::string chain = "#$Bandwidth";
+    for (int i = 0; i < 1000; ++i)
+        chain += ">1";
+    ASMRuleBook chained(m_pContext, (chain + ";").c_str());
+    EXPECT_EQ(Subscription(chained, 5), (std::vector<int32_t>{0}));
+    EXPECT_GE(Thresholds(chained, chained.GetNumThresholds()).size(), 1u);
+}
+
 TEST_F(RuleBookTest, BookWithoutClassFactoryHasNoRules)
 {
     ASMRuleBook book(nullptr, "AverageBandwidth=1000;");

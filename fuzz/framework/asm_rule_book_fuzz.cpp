@@ -1,6 +1,6 @@
 // Stream rule books over arbitrary text: parse, evaluate at a few bandwidths, compute the
-// thresholds, disable and rebuild, and read the hand-over directives, checking the
-// properties the rule-subscription stream relies on.
+// thresholds, disable and rebuild (deleting rules moves their neighbours' bounds), and read
+// the hand-over directives, checking the properties the rule-subscription stream relies on.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,7 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
         }
 
+        std::vector<int32_t> found(unRules);
+        book.FindVariable(found.data(), "Bandwidth");
+        for (uint16_t i = 0; i < unRules && i < 64; ++i)
+            book.CheckCurrentRangeEmpty(i);
+
         if (unRules > 0) {
+            book.Disable(static_cast<uint16_t>(unRules - 1));
             book.Disable(0);
             book.ReCompute();
             book.GetSubscription(flags.data(), pVariables);
