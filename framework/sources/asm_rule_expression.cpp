@@ -127,7 +127,7 @@ bool IsComparison(Node::Operator op)
            op == Node::kEqual || op == Node::kNotEqual;
 }
 
-Node::Operator Mirror(Node::Operator op)
+Node::Operator MirrorRuleOperator(Node::Operator op)
 {
     switch (op) {
     case Node::kGreater:
@@ -156,26 +156,26 @@ bool NormaliseBandwidthComparison(Node* pNode)
         return false;
     if (IsBandwidthVariable(pNode->right) && pNode->left->kind == Node::kInteger) {
         std::swap(pNode->left, pNode->right);
-        pNode->op = Mirror(pNode->op);
+        pNode->op = MirrorRuleOperator(pNode->op);
     }
     return IsBandwidthVariable(pNode->left) && pNode->right->kind == Node::kInteger;
 }
 
-Node* LowerSide(Node* pRoot)
+Node* RuleLowerSide(Node* pRoot)
 {
     if (!pRoot || pRoot->kind != Node::kOperator)
         return nullptr;
     return pRoot->left && pRoot->left->kind == Node::kOperator ? pRoot->left : pRoot;
 }
 
-Node* UpperSide(Node* pRoot)
+Node* RuleUpperSide(Node* pRoot)
 {
     if (!pRoot || pRoot->kind != Node::kOperator)
         return nullptr;
     return pRoot->right && pRoot->right->kind == Node::kOperator ? pRoot->right : pRoot;
 }
 
-Node* ParseNode(const char* s, uint32_t ulLength, uint32_t& ulCounter, uint32_t ulDepth, bool& bTooDeep);
+Node* ParseRuleNode(const char* s, uint32_t ulLength, uint32_t& ulCounter, uint32_t ulDepth, bool& bTooDeep);
 
 } // namespace
 
@@ -184,7 +184,7 @@ ASMRuleExpression::~ASMRuleExpression() { RDelete(m_pHead); }
 Node* ASMRuleExpression::Parse(const char* s, uint32_t ulLength, uint32_t& ulCounter)
 {
     bool bTooDeep = false;
-    Node* pNode = ParseNode(s, ulLength, ulCounter, 0, bTooDeep);
+    Node* pNode = ParseRuleNode(s, ulLength, ulCounter, 0, bTooDeep);
     if (bTooDeep) {
         RDelete(pNode);
         return nullptr;
@@ -194,7 +194,7 @@ Node* ASMRuleExpression::Parse(const char* s, uint32_t ulLength, uint32_t& ulCou
 
 namespace {
 
-Node* ParseNode(const char* s, uint32_t ulLength, uint32_t& ulCounter, uint32_t ulDepth, bool& bTooDeep)
+Node* ParseRuleNode(const char* s, uint32_t ulLength, uint32_t& ulCounter, uint32_t ulDepth, bool& bTooDeep)
 {
     if (ulDepth > ASMRuleExpression::kMaxDepth) {
         bTooDeep = true;
@@ -228,10 +228,10 @@ Node* ParseNode(const char* s, uint32_t ulLength, uint32_t& ulCounter, uint32_t 
         pNode->kind = Node::kOperator;
         uint32_t ulOperatorLength = 1;
         pNode->op = ReadOperator(s + ulOperator, ulLength - ulOperator, ulOperatorLength);
-        pNode->left = ParseNode(s, ulOperator, ulCounter, ulDepth + 1, bTooDeep);
+        pNode->left = ParseRuleNode(s, ulOperator, ulCounter, ulDepth + 1, bTooDeep);
         const uint32_t ulRight = ulOperator + ulOperatorLength;
         if (!bTooDeep)
-            pNode->right = ParseNode(s + ulRight, ulLength - ulRight, ulCounter, ulDepth + 1, bTooDeep);
+            pNode->right = ParseRuleNode(s + ulRight, ulLength - ulRight, ulCounter, ulDepth + 1, bTooDeep);
         return pNode;
     }
 
@@ -356,9 +356,9 @@ int32_t ASMRuleExpression::GetBwValue(Node* pNode)
     return NormaliseBandwidthComparison(pNode) ? pNode->right->integer : 0;
 }
 
-int32_t ASMRuleExpression::GetLowerBound() { return GetBwValue(LowerSide(m_pHead)); }
+int32_t ASMRuleExpression::GetLowerBound() { return GetBwValue(RuleLowerSide(m_pHead)); }
 
-int32_t ASMRuleExpression::GetUpperBound() { return GetBwValue(UpperSide(m_pHead)); }
+int32_t ASMRuleExpression::GetUpperBound() { return GetBwValue(RuleUpperSide(m_pHead)); }
 
 Node::Operator ASMRuleExpression::GetRootOperator() const
 {
@@ -375,14 +375,14 @@ bool ASMRuleExpression::IsLeftEdge() { return GetLowerBound() != 0 || GetUpperBo
 
 void ASMRuleExpression::SetLeft(int32_t lValue)
 {
-    Node* pSide = LowerSide(m_pHead);
+    Node* pSide = RuleLowerSide(m_pHead);
     if (NormaliseBandwidthComparison(pSide) && (pSide->op == Node::kGreater || pSide->op == Node::kGreaterEqual))
         pSide->right->integer = lValue;
 }
 
 void ASMRuleExpression::SetRight(int32_t lValue)
 {
-    Node* pSide = UpperSide(m_pHead);
+    Node* pSide = RuleUpperSide(m_pHead);
     if (NormaliseBandwidthComparison(pSide) && (pSide->op == Node::kLess || pSide->op == Node::kLessEqual))
         pSide->right->integer = lValue;
 }

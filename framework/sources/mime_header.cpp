@@ -95,7 +95,7 @@ void MIMEHeader::asString(std::string& str) const
 
 namespace {
 
-int HexDigitValue(char c)
+int MimeHexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -114,8 +114,8 @@ QZRESULT HexStringToBinary(uint8_t* pOutput, uint32_t ulOutputSize, const char* 
         return QZR_POINTER;
     uint32_t ulWritten = 0;
     for (const char* p = pszText; *p; p += 2) {
-        const int high = HexDigitValue(p[0]);
-        const int low = p[1] ? HexDigitValue(p[1]) : 0;
+        const int high = MimeHexDigitValue(p[0]);
+        const int low = p[1] ? MimeHexDigitValue(p[1]) : 0;
         if (high < 0 || low < 0 || ulWritten == ulOutputSize)
             return QZR_FAIL;
         pOutput[ulWritten++] = static_cast<uint8_t>(high << 4 | low);

@@ -6,17 +6,17 @@
 
 namespace {
 
-constexpr int kEndOfInput = -1;
-constexpr int kLineFeed = '\n';
-constexpr int kCarriageReturn = '\r';
+constexpr int kMimeEndOfInput = -1;
+constexpr int kMimeLineFeed = '\n';
+constexpr int kMimeCarriageReturn = '\r';
 
-bool IsBlank(int ch) { return ch == ' ' || ch == '\t'; }
+bool IsMimeBlank(int ch) { return ch == ' ' || ch == '\t'; }
 
-bool IsLineEnd(int ch) { return ch == kLineFeed || ch == kCarriageReturn; }
+bool IsMimeLineEnd(int ch) { return ch == kMimeLineFeed || ch == kMimeCarriageReturn; }
 
-bool EndsWord(int ch)
+bool EndsMimeWord(int ch)
 {
-    return IsBlank(ch) || ch == '=' || ch == ':' || ch == ';' || ch == ',' || ch == '-' || ch == 0 ||
+    return IsMimeBlank(ch) || ch == '=' || ch == ':' || ch == ';' || ch == ',' || ch == '-' || ch == 0 ||
            std::iscntrl(static_cast<unsigned char>(ch));
 }
 
@@ -37,13 +37,13 @@ int MIMEInputStream::read()
         return m_pushedBack;
     }
     if (m_position >= m_bytes.size() || m_bytes[m_position] == 0xFF)
-        return kEndOfInput;
+        return kMimeEndOfInput;
     return m_bytes[m_position++];
 }
 
 void MIMEInputStream::putBack(int ch)
 {
-    if (ch == kEndOfInput)
+    if (ch == kMimeEndOfInput)
         return;
     m_pushedBack = ch;
     m_hasPushedBack = true;
@@ -54,7 +54,7 @@ MIMEScanner::MIMEScanner(MIMEInputStream& stream) : m_stream(stream) {}
 void MIMEScanner::skipWS()
 {
     int ch = m_stream.read();
-    while (IsBlank(ch))
+    while (IsMimeBlank(ch))
         ch = m_stream.read();
     m_stream.putBack(ch);
 }
@@ -69,13 +69,13 @@ MIMEToken MIMEScanner::nextToken(const char* pszDelimiters)
 bool MIMEScanner::continuesFoldedLine(int lineEnd)
 {
     const int next = m_stream.read();
-    if (next == kEndOfInput)
+    if (next == kMimeEndOfInput)
         return false;
-    if (IsBlank(next)) {
+    if (IsMimeBlank(next)) {
         skipWS();
         return true;
     }
-    const int partner = lineEnd == kLineFeed ? kCarriageReturn : kLineFeed;
+    const int partner = lineEnd == kMimeLineFeed ? kMimeCarriageReturn : kMimeLineFeed;
     if (next != partner) {
         m_stream.putBack(next);
         return false;
@@ -83,9 +83,9 @@ bool MIMEScanner::continuesFoldedLine(int lineEnd)
     // A two-character line end folds only a token already begun: an empty token there is the
     // blank line that ends a header block.
     const int after = m_stream.read();
-    if (after == kEndOfInput)
+    if (after == kMimeEndOfInput)
         return false;
-    if (IsBlank(after) && !m_token.empty()) {
+    if (IsMimeBlank(after) && !m_token.empty()) {
         skipWS();
         return true;
     }
@@ -98,13 +98,13 @@ MIMEToken MIMEScanner::delimitedToken(const char* pszDelimiters)
     const size_t ulSetLength = std::strlen(pszDelimiters) + 1;
     for (;;) {
         const int ch = m_stream.read();
-        if (ch == kEndOfInput)
-            return {m_token, kEndOfInput};
-        if (ch != kLineFeed && std::memchr(pszDelimiters, ch, ulSetLength))
+        if (ch == kMimeEndOfInput)
+            return {m_token, kMimeEndOfInput};
+        if (ch != kMimeLineFeed && std::memchr(pszDelimiters, ch, ulSetLength))
             return {m_token, ch};
-        if (IsLineEnd(ch)) {
+        if (IsMimeLineEnd(ch)) {
             if (!continuesFoldedLine(ch))
-                return {m_token, kLineFeed};
+                return {m_token, kMimeLineFeed};
             continue;
         }
         m_token.push_back(static_cast<char>(ch));
@@ -114,28 +114,28 @@ MIMEToken MIMEScanner::delimitedToken(const char* pszDelimiters)
 MIMEToken MIMEScanner::wordToken()
 {
     int ch = m_stream.read();
-    if (ch == kEndOfInput)
-        return {m_token, kEndOfInput};
-    if (IsLineEnd(ch)) {
-        const int partner = ch == kLineFeed ? kCarriageReturn : kLineFeed;
+    if (ch == kMimeEndOfInput)
+        return {m_token, kMimeEndOfInput};
+    if (IsMimeLineEnd(ch)) {
+        const int partner = ch == kMimeLineFeed ? kMimeCarriageReturn : kMimeLineFeed;
         const int next = m_stream.read();
         if (next != partner)
             m_stream.putBack(next);
-        return {m_token, kLineFeed};
+        return {m_token, kMimeLineFeed};
     }
 
     const bool bQuoted = ch == '"';
     if (bQuoted)
         ch = m_stream.read();
     for (;; ch = m_stream.read()) {
-        if (ch == kEndOfInput)
-            return {m_token, kEndOfInput};
+        if (ch == kMimeEndOfInput)
+            return {m_token, kMimeEndOfInput};
         if (bQuoted && ch == '"') {
             const int after = m_stream.read();
             m_stream.putBack(after);
             return {m_token, after};
         }
-        if (!bQuoted && EndsWord(ch)) {
+        if (!bQuoted && EndsMimeWord(ch)) {
             m_stream.putBack(ch);
             return {m_token, ch};
         }
