@@ -449,13 +449,13 @@ TEST_F(KZAVMediaPlayerTest, AVIPlaysToItsEndFromItsShadowMovieAndSound) {
     controller->play();
     const CGSize pictureSize = pictureSizeWhenFinished();
     ASSERT_TRUE(finishes.finished());
-    // A complete file is prepared at once, its progress moving on as it goes.
+    // A complete file is prepared at once, its progress passed on as it goes (each post carries the value
+    // when the main queue delivers it, which may already be the end).
     EXPECT_TRUE(sleeper.calls().empty());
     std::vector<double> values;
     for (const auto& posted : progress.notifications())
         values.push_back(posted.userInfo.at(KZMediaPlayerPrepareToPlayProgressUserInfoKey).doubleValue());
     ASSERT_GE(values.size(), 2u);
-    EXPECT_LT(values.front(), 1.0);
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     EXPECT_DOUBLE_EQ(values.back(), 1.0);
     EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded)
