@@ -40,6 +40,8 @@ QZRESULT QZDLL_CreateEngine(IQZClientEngine*& pEngine)
     return QZR_OK;
 }
 
+uint16_t QZDLL_GetEngineUsers() { return g_unEngineUsers; }
+
 QZRESULT QZDLL_CloseEngine(IQZClientEngine* pEngine)
 {
     if (!g_pEngine || !pEngine)

@@ -191,3 +191,5 @@ private:
 QZRESULT QZDLL_CreateEngine(IQZClientEngine*& pEngine);
 // Counts one user less; when none remain the engine is closed, released and forgotten.
 QZRESULT QZDLL_CloseEngine(IQZClientEngine* pEngine);
+// The users QZDLL_CreateEngine counted and QZDLL_CloseEngine has not given back.
+uint16_t QZDLL_GetEngineUsers();

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "framework/engine/player_interfaces.h"
+#include "framework/net/net_services_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/unknown.h"
 
@@ -98,12 +99,7 @@ protected:
 };
 
 // Services an application may hand the engine; the engine only holds them and answers them
-// through its QueryInterface.
-class IQZNetServices : public IUnknown {
-protected:
-    ~IQZNetServices() = default;
-};
-
+// through its QueryInterface (the network services of framework/net among them).
 class IQZMultiPlayPauseSupport : public IUnknown {
 protected:
     ~IQZMultiPlayPauseSupport() = default;

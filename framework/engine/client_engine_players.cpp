@@ -118,6 +118,6 @@ QZRESULT QZClientEngine::EventOccurred(const QZPlatformEvent* pEvent)
     if (pEvent && m_pSiteEventHandler)
         m_pSiteEventHandler->EventOccurred(pEvent);
     if (m_pKicker)
-        m_pKicker->Kick(QZGetCurrentThreadID(), 0);
+        m_pKicker->Kick(QZGetCurrentThreadID(), nullptr);
     return QZR_OK;
 }

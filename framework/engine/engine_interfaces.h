@@ -58,8 +58,9 @@ protected:
 
 class IQZMediaPlatformKicker : public IUnknown {
 public:
-    // Makes the schedulers of the given thread run their due callbacks soon.
-    virtual QZRESULT Kick(uint32_t ulThreadId, uint32_t ulReserved) = 0;
+    // Runs the due callbacks of the given thread's schedulers; *pulSleepMs (when given)
+    // receives the suggested sleep before the next pass.
+    virtual QZRESULT Kick(uint32_t ulThreadId, uint32_t* pulSleepMs) = 0;
 
 protected:
     ~IQZMediaPlatformKicker() = default;

@@ -97,7 +97,7 @@ TEST(FakeMediaPlatform, AnswersTheServicesOfTheEnginesContext)
     core->Unlock();
     core->Release();
 
-    platform->Kicker()->Kick(0, 0);
+    platform->Kicker()->Kick(0, nullptr);
     EXPECT_EQ(platform->Kicker()->Kicks(), 1);
     platform->Close();
     platform->Release();

@@ -151,6 +151,6 @@ int32_t CQZSelectCallbackList::Select(int32_t nfds, const fd_set* readfds, const
 
     if (services.pKicker && services.pSchedulerControl &&
         services.pSchedulerControl->GetNextEventDueTimeDiff(dueMs) && dueMs == 0)
-        services.pKicker->Kick(QZGetCurrentThreadID(), 0);
+        services.pKicker->Kick(QZGetCurrentThreadID(), nullptr);
     return count;
 }

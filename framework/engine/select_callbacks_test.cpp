@@ -85,7 +85,7 @@ public:
     }
     uint32_t AddRef() override { return 1; }
     uint32_t Release() override { return 1; }
-    QZRESULT Kick(uint32_t, uint32_t) override
+    QZRESULT Kick(uint32_t, uint32_t*) override
     {
         ++kicks;
         return QZR_OK;

@@ -14,4 +14,6 @@ public:
     virtual void add_select(int32_t* nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds) = 0;
     // Lets each waiting socket whose descriptor is set in the read result continue.
     virtual void process_select(int32_t nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds) = 0;
+    // One pass over the socket layer's pending work (defined with the network services).
+    static void process_idle();
 };

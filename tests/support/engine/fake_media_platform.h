@@ -30,7 +30,7 @@ public:
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
-    QZRESULT Kick(uint32_t, uint32_t) override
+    QZRESULT Kick(uint32_t, uint32_t*) override
     {
         m_kicks.fetch_add(1);
         return QZR_OK;
