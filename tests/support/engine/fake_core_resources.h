@@ -61,6 +61,10 @@ public:
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
+    QZRESULT CreateResolver(IQZResolve*&) override { return QZR_NOTIMPL; }
+    QZRESULT CreateSockAddr(uint32_t, IQZSockAddr*&) override { return QZR_NOTIMPL; }
+    QZRESULT CreateListeningSocket(IQZListeningSocket*&) override { return QZR_NOTIMPL; }
+    QZRESULT CreateSocket(IQZSocket*&) override { return QZR_NOTIMPL; }
     QZRESULT Init() override { return QZR_OK; }
     QZRESULT CreateExternalResourceReader(const char* pszShortName, IQZExternalResourceReader*& pReader) override
     {
