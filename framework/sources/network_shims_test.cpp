@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/clientkit/media_platform.h"
@@ -155,7 +156,9 @@ protected:
                 return true;
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
-            kicker->Wait2(thread, std::min<uint32_t>(sleepMs, 2));
+            // Not Wait2: after a wake-up it sleeps on until the next due time, which may be
+            // never when the awaited report does not come, and the guard would not be reached.
+            std::this_thread::yield();
         }
     }
     // Runs what the network thread and the scheduler have queued so far.
