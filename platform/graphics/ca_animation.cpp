@@ -1,6 +1,12 @@
 #include "platform/graphics/ca_animation.h"
 
+#include <chrono>
+
 #include "platform/graphics/ca_layer.h"
+
+double CACurrentMediaTime() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 std::shared_ptr<CAAnimation> CAAnimation::copy() const { return std::make_shared<CAAnimation>(*this); }
 

@@ -10,6 +10,9 @@
 
 class CALayer;
 
+// Seconds of a monotonic clock, the time base of animations.
+double CACurrentMediaTime();
+
 // The value of an animatable layer property; none when an animation leaves it unset.
 using CAAnimationValue = std::variant<std::monostate, double, CGPoint, CGSize, CGRect, CGAffineTransform>;
 
@@ -34,6 +37,9 @@ class CAAnimation : public CAAction {
 public:
     double duration() const { return duration_; }
     void setDuration(double seconds) { duration_ = seconds; }
+    // When it starts, in seconds of CACurrentMediaTime; 0 until a layer takes it, which starts it then.
+    double beginTime() const { return beginTime_; }
+    void setBeginTime(double time) { beginTime_ = time; }
     // Repetitions; infinity repeats for ever.
     double repeatCount() const { return repeatCount_; }
     void setRepeatCount(double count) { repeatCount_ = count; }
@@ -48,6 +54,7 @@ public:
 
 private:
     double duration_ = 0;
+    double beginTime_ = 0;
     double repeatCount_ = 0;
     bool removedOnCompletion_ = true;
     std::string timingFunction_;

@@ -1,10 +1,61 @@
 #include "platform/graphics/ca_layer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 thread_local bool actionsDisabled = false;
+
+// The animation's progress at the time, 0 to 1, paced by its timing function; none once it has run
+// its course (or before it starts).
+std::optional<double> layerAnimationProgress(const CAAnimation& animation, double time) {
+    const double elapsed = time - animation.beginTime();
+    if (elapsed < 0 || animation.duration() <= 0) return std::nullopt;
+    double cycles = elapsed / animation.duration();
+    const double repeats = std::max(1.0, animation.repeatCount());
+    if (cycles >= repeats) return std::nullopt;
+    double t = cycles - std::floor(cycles);
+    const std::string& curve = animation.timingFunction();
+    if (curve == kCAMediaTimingFunctionEaseIn) t = t * t;
+    else if (curve == kCAMediaTimingFunctionEaseOut) t = 1 - (1 - t) * (1 - t);
+    else if (curve == kCAMediaTimingFunctionEaseInEaseOut) t = t * t * (3 - 2 * t);
+    return t;
+}
+
+double layerMix(double from, double to, double t) { return from + (to - from) * t; }
+
+// The value between two values of one kind; the end value when the kinds differ.
+CAAnimationValue layerInterpolate(const CAAnimationValue& from, const CAAnimationValue& to, double t) {
+    if (from.index() != to.index()) return to;
+    if (auto* a = std::get_if<double>(&from)) return layerMix(*a, std::get<double>(to), t);
+    if (auto* a = std::get_if<CGPoint>(&from)) {
+        const auto& b = std::get<CGPoint>(to);
+        return CGPoint{layerMix(a->x, b.x, t), layerMix(a->y, b.y, t)};
+    }
+    if (auto* a = std::get_if<CGSize>(&from)) {
+        const auto& b = std::get<CGSize>(to);
+        return CGSize{layerMix(a->width, b.width, t), layerMix(a->height, b.height, t)};
+    }
+    if (auto* a = std::get_if<CGRect>(&from)) {
+        const auto& b = std::get<CGRect>(to);
+        return CGRect{{layerMix(a->origin.x, b.origin.x, t), layerMix(a->origin.y, b.origin.y, t)},
+                      {layerMix(a->size.width, b.size.width, t), layerMix(a->size.height, b.size.height, t)}};
+    }
+    if (auto* a = std::get_if<CGAffineTransform>(&from)) {
+        const auto& b = std::get<CGAffineTransform>(to);
+        return CGAffineTransform{layerMix(a->a, b.a, t), layerMix(a->b, b.b, t),   layerMix(a->c, b.c, t),
+                                 layerMix(a->d, b.d, t), layerMix(a->tx, b.tx, t), layerMix(a->ty, b.ty, t)};
+    }
+    return to;
+}
+
+// The union of where the layer and its sublayers were drawn last.
+CGRect layerDrawnSubtreeRect(CALayer& layer) {
+    CGRect rect = layer.renderState().drawnRect;
+    for (const auto& sublayer : layer.sublayers()) rect = CGRectUnion(rect, layerDrawnSubtreeRect(*sublayer));
+    return rect;
+}
 
 }  // namespace
 
@@ -17,6 +68,7 @@ void CALayer::changeProperty(T& field, const T& value, const char* key) {
     if (field == value) return;
     CAActionPtr action = CATransaction::disableActions() ? nullptr : actionForKey(key);
     field = value;
+    markChanged();
     if (action) action->runActionForKey(key, *this);
 }
 
@@ -33,6 +85,32 @@ void CALayer::setAnchorPoint(const CGPoint& anchorPoint) { changeProperty(anchor
 void CALayer::setTransform(const CGAffineTransform& transform) { changeProperty(transform_, transform, "transform"); }
 
 void CALayer::setOpacity(double opacity) { changeProperty(opacity_, opacity, "opacity"); }
+
+void CALayer::markChanged() {
+    changed_ = true;
+    for (auto parent = superlayer_.lock(); parent && !parent->subtreeChanged_; parent = parent->superlayer_.lock())
+        parent->subtreeChanged_ = true;
+}
+
+CAAnimationValue CALayer::presentationValueForKey(const std::string& key, double time) const {
+    CAAnimationValue model = valueForKey(key);
+    for (auto it = animations_.rbegin(); it != animations_.rend(); ++it) {
+        auto basic = std::dynamic_pointer_cast<CABasicAnimation>(it->second);
+        if (!basic || basic->keyPath() != key) continue;
+        auto progress = layerAnimationProgress(*basic, time);
+        if (!progress) continue;
+        const CAAnimationValue& from = std::holds_alternative<std::monostate>(basic->fromValue()) ? model : basic->fromValue();
+        const CAAnimationValue& to = std::holds_alternative<std::monostate>(basic->toValue()) ? model : basic->toValue();
+        return layerInterpolate(from, to, *progress);
+    }
+    return model;
+}
+
+bool CALayer::hasRunningAnimations(double time) const {
+    return std::any_of(animations_.begin(), animations_.end(), [&](const auto& entry) {
+        return layerAnimationProgress(*entry.second, time).has_value();
+    });
+}
 
 CGRect CALayer::frame() const {
     const CGSize& size = bounds_.size;
@@ -66,6 +144,7 @@ void CALayer::insertSublayer(const std::shared_ptr<CALayer>& layer, std::size_t 
     sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(index), layer);
     layer->superlayer_ = std::static_pointer_cast<CALayer>(shared_from_this());
     setNeedsLayout();
+    layer->markChanged();
     layer->runEvent(kCAOnOrderIn);
 }
 
@@ -76,6 +155,8 @@ void CALayer::removeFromSuperlayer() {
     auto& siblings = parent->sublayers_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), keepAlive), siblings.end());
     superlayer_.reset();
+    parent->renderState_.removedDamage = CGRectUnion(parent->renderState_.removedDamage, layerDrawnSubtreeRect(*this));
+    parent->markChanged();
     parent->setNeedsLayout();
     runEvent(kCAOnOrderOut);
 }
@@ -99,6 +180,8 @@ CAActionPtr CALayer::actionForKey(const std::string& key) {
 void CALayer::addAnimation(const CAAnimationPtr& animation, const std::string& givenKey) {
     if (!animation) return;
     CAAnimationPtr stored = animation->copy();
+    if (stored->beginTime() == 0) stored->setBeginTime(CACurrentMediaTime());
+    markChanged();
     const std::string key = givenKey.empty() && std::dynamic_pointer_cast<CATransition>(animation) ? kCATransition : givenKey;
     if (!key.empty())
         for (auto& [existingKey, existing] : animations_)
@@ -128,6 +211,7 @@ void CALayer::removeAnimationForKey(const std::string& key) {
     animations_.erase(std::remove_if(animations_.begin(), animations_.end(),
                                      [&](const auto& entry) { return entry.first == key; }),
                       animations_.end());
+    markChanged();
 }
 
 void CALayer::layoutIfNeeded() {

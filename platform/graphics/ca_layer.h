@@ -12,9 +12,21 @@
 #include "platform/graphics/cg_affine_transform.h"
 #include "platform/graphics/cg_color.h"
 #include "platform/graphics/cg_geometry.h"
+#include "platform/graphics/cg_image.h"
 #include "platform/graphics/cg_path.h"
 
+typedef struct _cairo cairo_t;
 class CALayer;
+
+// Content gravity names of a layer: where its contents picture goes within its bounds.
+inline const char* const kCAGravityResize = "resize";
+inline const char* const kCAGravityResizeAspect = "resizeAspect";
+inline const char* const kCAGravityResizeAspectFill = "resizeAspectFill";
+inline const char* const kCAGravityCenter = "center";
+inline const char* const kCAGravityTop = "top";
+inline const char* const kCAGravityBottom = "bottom";
+inline const char* const kCAGravityLeft = "left";
+inline const char* const kCAGravityRight = "right";
 
 // Event keys of a layer: added to a superlayer, removed from it.
 inline const char* const kCAOnOrderIn = "onOrderIn";
@@ -27,6 +39,17 @@ public:
     // No value: no opinion, the layer looks further; a null action: no action at all; else the action.
     virtual std::optional<CAActionPtr> actionForLayer(CALayer& layer, const std::string& key) = 0;
     virtual void layoutSublayersOfLayer(CALayer&) {}
+    // Draws the layer's own content into the context, set up in the layer's bounds coordinates.
+    virtual void drawLayerInContext(CALayer&, cairo_t*) {}
+};
+
+// What the renderer remembers of a layer between renders: where it was drawn, in the coordinates of
+// the root it was drawn under, and a cached surface of its contents picture.
+struct CALayerRenderState {
+    CGRect drawnRect = CGRectNull;
+    CGRect removedDamage = CGRectNull;
+    CGImageRef cachedContents;
+    std::shared_ptr<void> cachedSurface;
 };
 
 // Actions of the calling thread's current changes: while disabled, property changes run no action.
@@ -48,8 +71,9 @@ private:
     bool previous_;
 };
 
-// A node of the layer tree: geometry, sublayers, actions and the animations added to it. Nothing is
-// drawn; animations are recorded under their keys.
+// A node of the layer tree: geometry, looks, sublayers, actions and the animations added to it. The
+// renderer (ca_renderer.h) draws it; every change that alters the picture marks the layer changed and
+// its superlayers as holding a change, so a renderer redraws only the damaged area.
 //
 // Changing an animatable property ("bounds", "position", "anchorPoint", "transform", "opacity") runs
 // the action for its key, looked up in this order: the delegate, the actions dictionary, then the
@@ -79,40 +103,69 @@ public:
     double opacity() const { return opacity_; }
     void setOpacity(double opacity);
     bool isHidden() const { return hidden_; }
-    void setHidden(bool hidden) { hidden_ = hidden; }
+    void setHidden(bool hidden) { setLook(hidden_, hidden); }
     // The current value of an animatable property; none for other keys.
     CAAnimationValue valueForKey(const std::string& key) const;
 
-    // Border, corners and clipping (no action runs for these).
+    // Border, corners, clipping, background and contents (no action runs for these).
     double borderWidth() const { return borderWidth_; }
-    void setBorderWidth(double width) { borderWidth_ = width; }
+    void setBorderWidth(double width) { setLook(borderWidth_, width); }
     const CGColorRef& borderColor() const { return borderColor_; }
-    void setBorderColor(CGColorRef color) { borderColor_ = std::move(color); }
+    void setBorderColor(CGColorRef color) { setLook(borderColor_, std::move(color)); }
     double cornerRadius() const { return cornerRadius_; }
-    void setCornerRadius(double radius) { cornerRadius_ = radius; }
+    void setCornerRadius(double radius) { setLook(cornerRadius_, radius); }
     bool masksToBounds() const { return masksToBounds_; }
-    void setMasksToBounds(bool masks) { masksToBounds_ = masks; }
+    void setMasksToBounds(bool masks) { setLook(masksToBounds_, masks); }
     bool isOpaque() const { return opaque_; }
     void setOpaque(bool opaque) { opaque_ = opaque; }
+    // Null: no background.
+    const CGColorRef& backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(CGColorRef color) { setLook(backgroundColor_, std::move(color)); }
+    // A picture drawn over the background, placed by the gravity; with a contents centre other than the
+    // unit rectangle, the picture's parts outside the centre keep their size and the centre stretches.
+    const CGImageRef& contents() const { return contents_; }
+    void setContents(CGImageRef contents) { setLook(contents_, std::move(contents)); }
+    const std::string& contentsGravity() const { return contentsGravity_; }
+    void setContentsGravity(const std::string& gravity) { setLook(contentsGravity_, gravity); }
+    const CGRect& contentsCenter() const { return contentsCenter_; }
+    void setContentsCenter(const CGRect& center) { setLook(contentsCenter_, center); }
+    // Pixels of the contents picture a point.
+    double contentsScale() const { return contentsScale_; }
+    void setContentsScale(double scale) { setLook(contentsScale_, scale); }
 
     // The shadow: colour (black by default), opacity 0 (none) to 1, offset (0, -3), blur radius 3 and
     // the outline that casts it (null: the layer's own shape).
     const CGColorRef& shadowColor() const { return shadowColor_; }
-    void setShadowColor(CGColorRef color) { shadowColor_ = std::move(color); }
+    void setShadowColor(CGColorRef color) { setLook(shadowColor_, std::move(color)); }
     double shadowOpacity() const { return shadowOpacity_; }
-    void setShadowOpacity(double opacity) { shadowOpacity_ = opacity; }
+    void setShadowOpacity(double opacity) { setLook(shadowOpacity_, opacity); }
     const CGSize& shadowOffset() const { return shadowOffset_; }
-    void setShadowOffset(const CGSize& offset) { shadowOffset_ = offset; }
+    void setShadowOffset(const CGSize& offset) { setLook(shadowOffset_, offset); }
     double shadowRadius() const { return shadowRadius_; }
-    void setShadowRadius(double radius) { shadowRadius_ = radius; }
+    void setShadowRadius(double radius) { setLook(shadowRadius_, radius); }
     const CGPathRef& shadowPath() const { return shadowPath_; }
-    void setShadowPath(CGPathRef path) { shadowPath_ = std::move(path); }
+    void setShadowPath(CGPathRef path) { setLook(shadowPath_, std::move(path)); }
 
-    // Drawing is recorded, not rasterised: a layer asked to redraw counts the request until its owner
-    // draws it (displayIfNeeded of the view).
-    void setNeedsDisplay() { needsDisplay_ = true; }
+    // A layer asked to redraw keeps the request until its owner draws it (the renderer, or
+    // displayIfNeeded of the view); the request marks the layer changed.
+    void setNeedsDisplay() {
+        needsDisplay_ = true;
+        markChanged();
+    }
     bool needsDisplay() const { return needsDisplay_; }
     void clearNeedsDisplay() { needsDisplay_ = false; }
+
+    // Changes since the renderer last drew the tree: of the layer itself, and somewhere below it.
+    void markChanged();
+    bool isChanged() const { return changed_; }
+    bool holdsChange() const { return changed_ || subtreeChanged_; }
+    void clearChanges() { changed_ = subtreeChanged_ = false; }
+    CALayerRenderState& renderState() { return renderState_; }
+    // The presentation value of an animatable property at the time (seconds of CACurrentMediaTime):
+    // the running basic animation's value, else the model value.
+    CAAnimationValue presentationValueForKey(const std::string& key, double time) const;
+    // True while an added animation has not yet run its course at the time.
+    bool hasRunningAnimations(double time) const;
 
     // The tree. Adding a layer removes it from its old superlayer first; both run their order events.
     const std::vector<std::shared_ptr<CALayer>>& sublayers() const { return sublayers_; }
@@ -136,7 +189,10 @@ public:
     // The keys of the keyed animations, in the order they were added.
     std::vector<std::string> animationKeys() const;
     virtual void removeAnimationForKey(const std::string& key);
-    void removeAllAnimations() { animations_.clear(); }
+    void removeAllAnimations() {
+        animations_.clear();
+        markChanged();
+    }
 
     // Layout: a change of bounds or of the sublayers marks the layer; layoutIfNeeded lays it out
     // (layoutSublayers) when marked, then its sublayers.
@@ -150,6 +206,12 @@ private:
     // Looks the action up before the change and runs it after.
     template <class T>
     void changeProperty(T& field, const T& value, const char* key);
+    template <class T>
+    void setLook(T& field, T value) {
+        if (field == value) return;
+        field = std::move(value);
+        markChanged();
+    }
     void runEvent(const char* key);
 
     CGRect bounds_;
@@ -170,6 +232,14 @@ private:
     CGSize shadowOffset_{0, -3};
     double shadowRadius_ = 3;
     CGPathRef shadowPath_;
+    CGColorRef backgroundColor_;
+    CGImageRef contents_;
+    std::string contentsGravity_ = kCAGravityResize;
+    CGRect contentsCenter_{{0, 0}, {1, 1}};
+    double contentsScale_ = 1;
+    bool changed_ = true;
+    bool subtreeChanged_ = false;
+    CALayerRenderState renderState_;
     std::vector<std::shared_ptr<CALayer>> sublayers_;
     std::weak_ptr<CALayer> superlayer_;
     std::weak_ptr<CALayerDelegate> delegate_;

@@ -1,5 +1,25 @@
 #include "platform/graphics/cg_recording_context.h"
 
+#include "platform/graphics/cg_cairo.h"
+
+void CGRecordingContext::drawOnTarget(const Operation& operation) {
+    if (!target_) return;
+    cairo_t* cr = target_;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_set_operator(cr, operation.blendMode == CGBlendMode::Clear ? CAIRO_OPERATOR_CLEAR : CAIRO_OPERATOR_OVER);
+    if (operation.color) CGCairoSetColor(cr, *operation.color);
+    if (operation.path) CGCairoAddPath(cr, *operation.path);
+    else cairo_rectangle(cr, operation.rect.origin.x, operation.rect.origin.y, operation.rect.size.width, operation.rect.size.height);
+    if (operation.kind == Kind::StrokePath) {
+        cairo_set_line_width(cr, operation.lineWidth);
+        cairo_stroke(cr);
+    } else {
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+}
+
 void CGRecordingContext::restoreGState() {
     if (saved_.empty()) return;
     state_ = saved_.back();
@@ -7,11 +27,13 @@ void CGRecordingContext::restoreGState() {
 }
 
 void CGRecordingContext::fillRect(const CGRect& rect) {
-    operations_.push_back({Kind::FillRect, rect, nullptr, state_.fill, state_.blendMode, state_.lineWidth});
+    operations_.push_back({Kind::FillRect, rect, nullptr, state_.fill, state_.blendMode, state_.lineWidth, {}});
+    drawOnTarget(operations_.back());
 }
 
 void CGRecordingContext::clearRect(const CGRect& rect) {
-    operations_.push_back({Kind::ClearRect, rect, nullptr, nullptr, CGBlendMode::Clear, state_.lineWidth});
+    operations_.push_back({Kind::ClearRect, rect, nullptr, nullptr, CGBlendMode::Clear, state_.lineWidth, {}});
+    drawOnTarget(operations_.back());
 }
 
 void CGRecordingContext::addPath(const CGPathRef& path) {
@@ -28,15 +50,21 @@ void CGRecordingContext::addPath(const CGPathRef& path) {
 void CGRecordingContext::fillPath() {
     if (!currentPath_) return;
     operations_.push_back({Kind::FillPath, CGRectNull, std::move(currentPath_), state_.fill, state_.blendMode,
-                           state_.lineWidth});
+                           state_.lineWidth, {}});
+    drawOnTarget(operations_.back());
     currentPath_.reset();
 }
 
 void CGRecordingContext::strokePath() {
     if (!currentPath_) return;
     operations_.push_back({Kind::StrokePath, CGRectNull, std::move(currentPath_), state_.stroke, state_.blendMode,
-                           state_.lineWidth});
+                           state_.lineWidth, {}});
+    drawOnTarget(operations_.back());
     currentPath_.reset();
+}
+
+void CGRecordingContext::recordText(const std::string& text, const CGRect& rect, CGColorRef color) {
+    operations_.push_back({Kind::DrawText, rect, nullptr, std::move(color), state_.blendMode, state_.lineWidth, text});
 }
 
 void CGContextSetFillColorWithColor(const CGRecordingContextRef& context, const CGColorRef& color) {

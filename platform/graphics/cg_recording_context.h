@@ -1,22 +1,26 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/graphics/cg_color.h"
 #include "platform/graphics/cg_geometry.h"
 #include "platform/graphics/cg_path.h"
 
+typedef struct _cairo cairo_t;
+
 // How drawn pixels combine with those under them: normal (source over) or clear (the area becomes
 // transparent).
 enum class CGBlendMode { Normal = 0, Clear = 16 };
 
-// A drawing context that records what is drawn instead of rasterising it: each fill or stroke becomes
-// one operation with the state it was drawn with. Views draw into one in drawRect, and tests read
-// the operations back.
+// A drawing context that records what is drawn: each fill, stroke or text becomes one operation with
+// the state it was drawn with, and, with a Cairo target, is drawn there as well (in the target's current
+// coordinates). Views draw into one in drawRect; the renderer gives it its target, tests read the
+// operations back.
 class CGRecordingContext {
 public:
-    enum class Kind { FillRect, FillPath, StrokePath, ClearRect };
+    enum class Kind { FillRect, FillPath, StrokePath, ClearRect, DrawText };
     struct Operation {
         Kind kind;
         CGRect rect;       // FillRect and ClearRect: the rectangle
@@ -24,11 +28,14 @@ public:
         CGColorRef color;  // fill colour or stroke colour
         CGBlendMode blendMode = CGBlendMode::Normal;
         double lineWidth = 1;
+        std::string text;  // DrawText: the text drawn in `rect`
     };
 
-    explicit CGRecordingContext(const CGRect& bounds) : bounds_(bounds) {}
+    explicit CGRecordingContext(const CGRect& bounds, cairo_t* target = nullptr) : bounds_(bounds), target_(target) {}
 
     const CGRect& bounds() const { return bounds_; }
+    // Where the drawing goes besides the record; null for a record only.
+    cairo_t* cairoTarget() const { return target_; }
     const std::vector<Operation>& operations() const { return operations_; }
 
     void setFillColor(CGColorRef color) { state_.fill = std::move(color); }
@@ -44,6 +51,8 @@ public:
     void addPath(const CGPathRef& path);
     void fillPath();
     void strokePath();
+    // Records text that its drawer lays into the target itself.
+    void recordText(const std::string& text, const CGRect& rect, CGColorRef color);
 
 private:
     struct State {
@@ -53,7 +62,10 @@ private:
         CGBlendMode blendMode = CGBlendMode::Normal;
     };
 
+    void drawOnTarget(const Operation& operation);
+
     CGRect bounds_;
+    cairo_t* target_;
     State state_;
     std::vector<State> saved_;
     CGMutablePathRef currentPath_;

@@ -11,11 +11,6 @@
 
 class EAGLContext;
 
-// Content gravity names of a layer.
-inline const char* const kCAGravityResize = "resize";
-inline const char* const kCAGravityResizeAspect = "resizeAspect";
-inline const char* const kCAGravityResizeAspectFill = "resizeAspectFill";
-
 // A picture read back from a GL layer: RGBA bytes, 4 a pixel, top row first.
 struct GLLayerPicture {
     std::size_t width = 0;
@@ -35,8 +30,6 @@ public:
 
     bool isOpaque() const { return opaque_; }
     void setOpaque(bool opaque) { opaque_ = opaque; }
-    const std::string& contentsGravity() const { return contentsGravity_; }
-    void setContentsGravity(const std::string& gravity) { contentsGravity_ = gravity; }
 
     // The pixel size of the attached renderbuffer's storage; 0 by 0 when none is attached.
     std::size_t drawableWidth() const { return drawableWidth_; }
@@ -58,7 +51,6 @@ private:
     void didPresent(GLuint renderbuffer);
 
     bool opaque_ = false;
-    std::string contentsGravity_ = kCAGravityResize;
     EAGLContext* context_ = nullptr;
     GLuint renderbuffer_ = 0;
     std::size_t drawableWidth_ = 0;

@@ -13,6 +13,9 @@
 #include "platform/graphics/cg_image.h"
 #include "platform/uikit/ui_geometry.h"
 
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
 // How the stored pixels are turned for display.
 enum UIImageOrientation : int {
     UIImageOrientationUp = 0,
@@ -60,6 +63,10 @@ public:
     // The same picture, resizable with the cap insets.
     std::shared_ptr<UIImage> resizableImageWithCapInsets(const UIEdgeInsets& capInsets) const;
 
+    // Draws the image turned by its orientation into the rectangle (points of the context's user space);
+    // a resizable image keeps its caps and stretches between them.
+    void drawInRect(cairo_t* cr, const CGRect& rect) const;
+
 private:
     std::uint32_t width_;
     std::uint32_t height_;
@@ -71,6 +78,8 @@ private:
     mutable std::once_flag pictureOnce_;
     mutable CGImageRef picture_;
     bool fromPicture_ = false;
+    mutable std::once_flag surfaceOnce_;
+    mutable std::shared_ptr<cairo_surface_t> surface_;
 };
 
 using UIImagePtr = std::shared_ptr<UIImage>;

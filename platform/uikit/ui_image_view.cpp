@@ -1,5 +1,7 @@
 #include "platform/uikit/ui_image_view.h"
 
+#include <algorithm>
+
 UIImageView::UIImageView() { setUserInteractionEnabled(false); }
 
 UIImageView::UIImageView(const CGRect& frame) : UIView(frame) { setUserInteractionEnabled(false); }
@@ -33,4 +35,34 @@ void UIImageView::removeImageObserver(std::size_t token) {
 
 CGSize UIImageView::sizeThatFits(const CGSize&) const {
     return image_ ? image_->size() : CGSizeZero;
+}
+
+CGRect UIViewContentModeRect(UIViewContentMode mode, const CGRect& bounds, const CGSize& size) {
+    const double bw = bounds.size.width, bh = bounds.size.height;
+    if (mode == UIViewContentModeScaleAspectFit || mode == UIViewContentModeScaleAspectFill) {
+        if (size.width <= 0 || size.height <= 0) return bounds;
+        const double sx = bw / size.width, sy = bh / size.height;
+        const double s = mode == UIViewContentModeScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
+        const double w = size.width * s, h = size.height * s;
+        return CGRectMake(bounds.origin.x + (bw - w) / 2, bounds.origin.y + (bh - h) / 2, w, h);
+    }
+    double x = bounds.origin.x + (bw - size.width) / 2, y = bounds.origin.y + (bh - size.height) / 2;
+    switch (mode) {
+        case UIViewContentModeCenter: break;
+        case UIViewContentModeTop: y = bounds.origin.y; break;
+        case UIViewContentModeBottom: y = bounds.origin.y + bh - size.height; break;
+        case UIViewContentModeLeft: x = bounds.origin.x; break;
+        case UIViewContentModeRight: x = bounds.origin.x + bw - size.width; break;
+        default: return bounds;
+    }
+    return CGRectMake(x, y, size.width, size.height);
+}
+
+void UIImageView::drawRect(const CGRect&) {
+    const UIImagePtr shown = displayedImage();
+    auto context = UIGraphicsGetCurrentContext();
+    if (!shown || !context || !context->cairoTarget()) return;
+    // A resizable image always stretches over the whole view, keeping its caps.
+    const CGRect rect = shown->isResizable() ? bounds() : UIViewContentModeRect(contentMode(), bounds(), shown->size());
+    shown->drawInRect(context->cairoTarget(), rect);
 }

@@ -24,9 +24,15 @@ public:
     const UIImagePtr& image() const { return image_; }
     virtual void setImage(UIImagePtr image);
     const UIImagePtr& highlightedImage() const { return highlightedImage_; }
-    void setHighlightedImage(UIImagePtr image) { highlightedImage_ = std::move(image); }
+    void setHighlightedImage(UIImagePtr image) {
+        highlightedImage_ = std::move(image);
+        setNeedsDisplay();
+    }
     bool isHighlighted() const { return highlighted_; }
-    void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
+    void setHighlighted(bool highlighted) {
+        highlighted_ = highlighted;
+        setNeedsDisplay();
+    }
     // The image shown now.
     UIImagePtr displayedImage() const { return highlighted_ && highlightedImage_ ? highlightedImage_ : image_; }
 
@@ -36,6 +42,8 @@ public:
 
     // The image's size; zero without one.
     CGSize sizeThatFits(const CGSize& size) const override;
+    // Draws the displayed image placed by the content mode.
+    void drawRect(const CGRect& rect) override;
 
 private:
     UIImagePtr image_;

@@ -92,6 +92,7 @@ public:
     }
 
     void layoutSublayersOfLayer(CALayer&) override { view_.layoutFromLayer(); }
+    void drawLayerInContext(CALayer&, cairo_t* cr) override { view_.drawIntoCairo(cr); }
 
 private:
     UIView& view_;
@@ -350,10 +351,19 @@ void UIView::sizeToFit() {
     setFrame(CGRect{frame().origin, size});
 }
 
+void UIView::setBackgroundColor(UIColorPtr color) {
+    backgroundColor_ = std::move(color);
+    layer()->setBackgroundColor(backgroundColor_ ? backgroundColor_->CGColor() : nullptr);
+}
+
 void UIView::displayIfNeeded() {
     if (!needsDisplay()) return;
+    drawIntoCairo(nullptr);
+}
+
+void UIView::drawIntoCairo(cairo_t* target) {
     layer()->clearNeedsDisplay();
-    auto context = std::make_shared<CGRecordingContext>(bounds());
+    auto context = std::make_shared<CGRecordingContext>(bounds(), target);
     drawingContexts.push_back(context);
     struct Pop {
         ~Pop() { drawingContexts.pop_back(); }

@@ -86,7 +86,8 @@ public:
 
     // Looks and behaviour.
     virtual UIColorPtr backgroundColor() const { return backgroundColor_; }
-    virtual void setBackgroundColor(UIColorPtr color) { backgroundColor_ = std::move(color); }
+    // The layer draws the background colour.
+    virtual void setBackgroundColor(UIColorPtr color);
     double alpha() const { return layer()->opacity(); }
     void setAlpha(double alpha) { layer()->setOpacity(alpha); }
     virtual bool isHidden() const { return layer()->isHidden(); }
@@ -96,7 +97,10 @@ public:
     bool clipsToBounds() const { return layer()->masksToBounds(); }
     void setClipsToBounds(bool clips) { layer()->setMasksToBounds(clips); }
     UIViewContentMode contentMode() const { return contentMode_; }
-    void setContentMode(UIViewContentMode mode) { contentMode_ = mode; }
+    void setContentMode(UIViewContentMode mode) {
+        contentMode_ = mode;
+        setNeedsDisplay();
+    }
     UIViewAutoresizing autoresizingMask() const { return autoresizingMask_; }
     void setAutoresizingMask(UIViewAutoresizing mask) { autoresizingMask_ = mask; }
     bool autoresizesSubviews() const { return autoresizesSubviews_; }
@@ -159,10 +163,14 @@ public:
     void sizeToFit();
 
     // Drawing: setNeedsDisplay marks the view; displayIfNeeded then runs drawRect into a new recording
-    // context, kept as lastDrawing. UIGraphicsGetCurrentContext answers that context during drawRect.
+    // context, kept as lastDrawing. The renderer runs drawRect the same way with a recording context
+    // that draws into its Cairo target as well. UIGraphicsGetCurrentContext answers that context
+    // during drawRect.
     void setNeedsDisplay() { layer()->setNeedsDisplay(); }
     bool needsDisplay() const { return layer()->needsDisplay(); }
     void displayIfNeeded();
+    // Runs drawRect now into a recording context over the target (null: a record only).
+    void drawIntoCairo(cairo_t* target);
     virtual void drawRect(const CGRect& /*rect*/) {}
     const CGRecordingContextRef& lastDrawing() const { return lastDrawing_; }
 
@@ -223,6 +231,10 @@ private:
 };
 
 using UIViewPtr = std::shared_ptr<UIView>;
+
+// Where content of the size goes within the bounds under the content mode (scale to fill and redraw:
+// the bounds).
+CGRect UIViewContentModeRect(UIViewContentMode mode, const CGRect& bounds, const CGSize& size);
 
 // The recording context of the drawRect under way; null outside drawing.
 CGRecordingContextRef UIGraphicsGetCurrentContext();

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cairo.h>
+
+#include "platform/graphics/ca_layer.h"
+#include "platform/graphics/cg_geometry.h"
+
+// Draws layer trees with Cairo, each layer in order with its frame, transform, opacity, shadow,
+// background, contents (shape layers: their path; GL layers: their last kept picture), its delegate's
+// drawing, its sublayers (clipped by masksToBounds with the corner radius) and its border. Running
+// animations are drawn at their presentation values.
+//
+// A root is drawn at its frame in the coordinates the frame is in (the screen's for a window). The
+// renderer keeps on every layer where it was drawn, so that damagedRect can tell which area changed
+// since the last render: where changed layers were and are now, and where removed layers were.
+class CARenderer {
+public:
+    // The area that must be drawn again, in the root's frame coordinates; CGRectNull when nothing changed.
+    static CGRect damagedRect(CALayer& root, double time);
+    // Draws the tree into the context where it meets the clip (root frame coordinates) and clears the
+    // tree's change marks; layers with running animations stay marked, so they are drawn again.
+    static void render(cairo_t* cr, CALayer& root, const CGRect& clip, double time);
+};

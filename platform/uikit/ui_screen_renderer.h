@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/graphics/cg_cairo.h"
+#include "platform/graphics/cg_geometry.h"
+
+class UIView;
+
+// A drawn picture: straight RGBA, 4 bytes a pixel, top row first, with the scale it was drawn at.
+struct UIRenderedPicture {
+    std::size_t width = 0;
+    std::size_t height = 0;
+    double scale = 1;
+    std::vector<std::uint8_t> rgba;
+    // The pixel at (x, y) in pixels; transparent black outside.
+    std::array<std::uint8_t, 4> pixelAt(std::size_t x, std::size_t y) const;
+    // The pixel at a point (in points, times the scale).
+    std::array<std::uint8_t, 4> pixelAtPoint(double x, double y) const;
+};
+
+// Draws one view and what it holds, laid out first, at its frame's size and the scale, over transparency.
+UIRenderedPicture UIRenderView(UIView& view, double scale);
+
+// The main screen's picture: the application's shown windows composited by window level over black,
+// in the screen's (portrait) coordinates, kept between frames and redrawn only where the view tree
+// changed.
+class UIScreenRenderer {
+public:
+    explicit UIScreenRenderer(double scale);
+
+    double scale() const { return scale_; }
+    // Lays the windows out, then draws the area that changed since the last frame. Returns that area in
+    // points; CGRectNull when nothing changed and nothing was drawn.
+    CGRect renderFrame();
+    // Frames that drew something.
+    std::uint64_t framesDrawn() const { return framesDrawn_; }
+    // The next frame draws everything.
+    void invalidate() { invalid_ = true; }
+    // The screen's pixels as they are now.
+    cairo_surface_t* surface() const { return surface_.get(); }
+    UIRenderedPicture picture() const;
+
+private:
+    double scale_;
+    CGSize size_;
+    CGCairoSurfacePtr surface_;
+    std::vector<const void*> lastWindows_;
+    bool invalid_ = true;
+    std::uint64_t framesDrawn_ = 0;
+};

@@ -1,0 +1,225 @@
+#include "platform/uikit/ui_screen_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/ca_shape_layer.h"
+#include "platform/uikit/ui_image.h"
+#include "platform/uikit/ui_image_view.h"
+#include "platform/uikit/ui_window.h"
+#include "tests/support/ui_snapshot.h"
+#include "tests/support/ui_test_environment.h"
+
+namespace {
+
+using Rgba = std::array<int, 4>;
+
+Rgba rendererRgba(const std::array<std::uint8_t, 4>& p) { return {p[0], p[1], p[2], p[3]}; }
+
+// Colours compare within a small tolerance, for antialiasing and rounding.
+::testing::AssertionResult rendererColorNear(const Rgba& actual, const Rgba& expected, int tolerance = 6) {
+    for (int i = 0; i < 4; ++i)
+        if (std::abs(actual[i] - expected[i]) > tolerance)
+            return ::testing::AssertionFailure() << "pixel " << actual[0] << "," << actual[1] << "," << actual[2] << ","
+                                                 << actual[3] << " is not " << expected[0] << "," << expected[1] << ","
+                                                 << expected[2] << "," << expected[3];
+    return ::testing::AssertionSuccess();
+}
+
+const Rgba kRendererWhite{255, 255, 255, 255};
+const Rgba kRendererRed{255, 0, 0, 255};
+const Rgba kRendererGreen{0, 255, 0, 255};
+const Rgba kRendererBlue{0, 0, 255, 255};
+const Rgba kRendererBlack{0, 0, 0, 255};
+
+UIViewPtr rendererBox(const CGRect& frame, const UIColorPtr& color) {
+    auto view = std::make_shared<UIView>(frame);
+    view->setBackgroundColor(color);
+    return view;
+}
+
+// A 9 x 9 picture: a red ring 3 pixels wide around a green middle.
+UIImagePtr rendererRingImage() {
+    std::vector<std::uint8_t> rgba(9 * 9 * 4);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const bool ring = x < 3 || y < 3 || x >= 6 || y >= 6;
+            std::uint8_t* p = rgba.data() + (y * 9 + x) * 4;
+            p[0] = ring ? 255 : 0;
+            p[1] = ring ? 0 : 255;
+            p[3] = 255;
+        }
+    return std::make_shared<UIImage>(9, 9, std::move(rgba));
+}
+
+struct RendererCase {
+    std::string name;
+    std::function<void(UIView& canvas)> build;
+    std::vector<std::pair<CGPoint, Rgba>> expected;
+};
+
+TEST(UIScreenRendererDrawing, EachLookOfALayerIsDrawnWhereItBelongs) {
+    const std::vector<RendererCase> cases = {
+        {"background", [](UIView& c) { c.addSubview(rendererBox(CGRectMake(10, 10, 50, 50), UIColor::redColor())); },
+         {{{35, 35}, kRendererRed}, {{70, 70}, kRendererWhite}}},
+        {"border",
+         [](UIView& c) {
+             auto box = rendererBox(CGRectMake(10, 10, 50, 50), UIColor::whiteColor());
+             box->layer()->setBorderWidth(4);
+             box->layer()->setBorderColor(CGColorCreate(0, 0, 1, 1));
+             c.addSubview(box);
+         },
+         {{{11.5, 35}, kRendererBlue}, {{58.5, 35}, kRendererBlue}, {{35, 35}, kRendererWhite}}},
+        {"rounded corner",
+         [](UIView& c) {
+             auto box = rendererBox(CGRectMake(10, 10, 60, 60), UIColor::redColor());
+             box->layer()->setCornerRadius(20);
+             c.addSubview(box);
+         },
+         {{{11, 11}, kRendererWhite}, {{68, 68}, kRendererWhite}, {{40, 40}, kRendererRed}, {{40, 11}, kRendererRed}}},
+        {"masks to bounds",
+         [](UIView& c) {
+             auto parent = rendererBox(CGRectMake(10, 10, 40, 40), UIColor::greenColor());
+             parent->setClipsToBounds(true);
+             parent->addSubview(rendererBox(CGRectMake(20, 20, 60, 60), UIColor::redColor()));
+             c.addSubview(parent);
+         },
+         {{{20, 20}, kRendererGreen}, {{45, 45}, kRendererRed}, {{60, 60}, kRendererWhite}}},
+        {"alpha",
+         [](UIView& c) {
+             auto box = rendererBox(CGRectMake(10, 10, 50, 50), UIColor::redColor());
+             box->setAlpha(0.5);
+             c.addSubview(box);
+         },
+         {{{35, 35}, {255, 128, 128, 255}}}},
+        {"shadow",
+         [](UIView& c) {
+             auto box = rendererBox(CGRectMake(20, 20, 40, 40), UIColor::blueColor());
+             box->layer()->setShadowOpacity(1);
+             box->layer()->setShadowRadius(0);
+             box->layer()->setShadowOffset({10, 10});
+             c.addSubview(box);
+         },
+         {{{40, 40}, kRendererBlue}, {{65, 65}, kRendererBlack}, {{25, 65}, kRendererWhite}}},
+        {"blurred shadow",
+         [](UIView& c) {
+             auto box = rendererBox(CGRectMake(20, 20, 40, 40), UIColor::blueColor());
+             box->layer()->setShadowOpacity(1);
+             box->layer()->setShadowRadius(4);
+             box->layer()->setShadowOffset({0, 10});
+             c.addSubview(box);
+         },
+         {{{40, 63}, kRendererBlack}, {{40, 40}, kRendererBlue}, {{40, 85}, kRendererWhite}}},
+        {"transform",
+         [](UIView& c) {
+             auto box = rendererBox(CGRectMake(10, 10, 20, 20), UIColor::redColor());
+             box->setTransform(CGAffineTransformMakeTranslation(50, 0));
+             c.addSubview(box);
+         },
+         {{{70, 20}, kRendererRed}, {{20, 20}, kRendererWhite}}},
+        {"hidden",
+         [](UIView& c) {
+             auto box = rendererBox(CGRectMake(10, 10, 50, 50), UIColor::redColor());
+             box->setHidden(true);
+             c.addSubview(box);
+         },
+         {{{35, 35}, kRendererWhite}}},
+        {"nine-part image",
+         [](UIView& c) {
+             auto view = std::make_shared<UIImageView>(CGRectMake(5, 5, 90, 30));
+             view->setImage(rendererRingImage()->resizableImageWithCapInsets({3, 3, 3, 3}));
+             c.addSubview(view);
+         },
+         {{{6, 6}, kRendererRed}, {{50, 6}, kRendererRed}, {{6, 20}, kRendererRed}, {{93, 33}, kRendererRed},
+          {{10, 20}, kRendererGreen}, {{50, 20}, kRendererGreen}, {{90, 20}, kRendererGreen}}},
+        {"shape layer",
+         [](UIView& c) {
+             auto shape = std::make_shared<CAShapeLayer>();
+             auto path = CGPathCreateMutable();
+             CGPathMoveToPoint(path, 10, 10);
+             CGPathAddLineToPoint(path, 90, 10);
+             CGPathAddLineToPoint(path, 10, 90);
+             CGPathCloseSubpath(path);
+             shape->setPath(path);
+             shape->setFillColor(CGColorCreate(0, 1, 0, 1));
+             c.layer()->addSublayer(shape);
+         },
+         {{{20, 20}, kRendererGreen}, {{80, 80}, kRendererWhite}}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto canvas = rendererBox(CGRectMake(0, 0, 100, 100), UIColor::whiteColor());
+        test.build(*canvas);
+        for (double scale : {1.0, 2.0}) {
+            const UIRenderedPicture picture = UISnapshotView(*canvas, scale, test.name + (scale == 1 ? "" : "@2x"));
+            ASSERT_EQ(picture.width, static_cast<std::size_t>(100 * scale));
+            for (const auto& [point, color] : test.expected)
+                EXPECT_TRUE(rendererColorNear(rendererRgba(picture.pixelAtPoint(point.x, point.y)), color))
+                    << "at " << point.x << "," << point.y << " scale " << scale;
+        }
+    }
+}
+
+TEST(UIScreenRendererDrawing, ARunningAnimationIsDrawnAtItsPresentationValue) {
+    auto canvas = rendererBox(CGRectMake(0, 0, 100, 100), UIColor::whiteColor());
+    auto box = rendererBox(CGRectMake(0, 0, 20, 20), UIColor::redColor());
+    canvas->addSubview(box);
+    auto move = CABasicAnimation::animationWithKeyPath("position");
+    move->setFromValue(CGPoint{10, 10});
+    move->setToValue(CGPoint{90, 10});
+    move->setDuration(100);
+    move->setBeginTime(CACurrentMediaTime() - 50);
+    box->layer()->addAnimation(move, "position");
+    const UIRenderedPicture picture = UIRenderView(*canvas, 1);
+    EXPECT_TRUE(rendererColorNear(rendererRgba(picture.pixelAtPoint(50, 10)), kRendererRed));
+    EXPECT_TRUE(rendererColorNear(rendererRgba(picture.pixelAtPoint(10, 10)), kRendererWhite));
+}
+
+TEST(UIScreenRendererFrames, WindowsAreCompositedByLevelAndOnlyChangesAreDrawnAgain) {
+    UITestEnvironment environment{"uikit-screen-renderer"};
+    auto back = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    back->setBackgroundColor(UIColor::whiteColor());
+    auto label = rendererBox(CGRectMake(20, 100, 80, 30), UIColor::redColor());
+    back->addSubview(label);
+    back->makeKeyAndVisible();
+    auto front = std::make_shared<UIWindow>(CGRectMake(200, 0, 120, 60));
+    front->setWindowLevel(UIWindowLevelAlert);
+    front->setBackgroundColor(UIColor::blueColor());
+    front->setHidden(false);
+
+    UIScreenRenderer renderer(2);
+    const CGRect first = renderer.renderFrame();
+    EXPECT_EQ(first, UIScreen::mainScreen()->bounds());
+    UIRenderedPicture picture = renderer.picture();
+    UISnapshotWritePNG(picture, "first");
+    EXPECT_TRUE(rendererColorNear(rendererRgba(picture.pixelAtPoint(250, 30)), kRendererBlue));
+    EXPECT_TRUE(rendererColorNear(rendererRgba(picture.pixelAtPoint(50, 110)), kRendererRed));
+
+    for (int pass = 0; pass < 50; ++pass) {
+        UITestEnvironment::drainMainRunLoop();
+        EXPECT_TRUE(CGRectIsNull(renderer.renderFrame()));
+    }
+    EXPECT_EQ(renderer.framesDrawn(), 1u);
+
+    label->setBackgroundColor(UIColor::greenColor());
+    const CGRect damage = renderer.renderFrame();
+    EXPECT_TRUE(CGRectContainsRect(damage, label->frame()));
+    EXPECT_LT(damage.size.width * damage.size.height, 2 * label->frame().size.width * label->frame().size.height);
+    picture = renderer.picture();
+    EXPECT_TRUE(rendererColorNear(rendererRgba(picture.pixelAtPoint(50, 110)), kRendererGreen));
+
+    label->removeFromSuperview();
+    EXPECT_TRUE(CGRectContainsRect(renderer.renderFrame(), label->frame()));
+    EXPECT_TRUE(rendererColorNear(rendererRgba(renderer.picture().pixelAtPoint(50, 110)), kRendererWhite));
+
+    front->setHidden(true);
+    EXPECT_FALSE(CGRectIsNull(renderer.renderFrame()));
+    EXPECT_TRUE(rendererColorNear(rendererRgba(renderer.picture().pixelAtPoint(250, 30)), kRendererWhite));
+}
+
+}  // namespace
