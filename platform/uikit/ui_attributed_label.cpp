@@ -4,10 +4,6 @@
 
 #include "platform/uikit/ui_touch.h"
 
-namespace {
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-}  // namespace
-
 UIAttributedLabel::UIAttributedLabel() { commonInit(); }
 
 UIAttributedLabel::UIAttributedLabel(const CGRect& frame) : UILabel(frame) { commonInit(); }
@@ -67,12 +63,12 @@ std::size_t UIAttributedLabel::characterIndexAtPoint(const CGPoint& point) const
     if (textAlignment() == NSTextAlignmentCenter) x += (b.size.width - line.width) / 2;
     else if (textAlignment() == NSTextAlignmentRight) x += b.size.width - line.width;
     if (point.x < x || point.x >= x + line.width) return NSNotFound;
-    auto wanted = static_cast<std::size_t>(std::floor((point.x - x) / font()->advance()));
-    for (std::size_t i = line.start; i < line.start + line.length; ++i) {
-        if (isContinuationByte(text[i])) continue;
-        if (wanted-- == 0) return i;
-    }
-    return NSNotFound;
+    return UITextIndexAtOffset(text, line, *font(), point.x - x);
+}
+
+void UIAttributedLabel::drawTextInRect(cairo_t* cr, const CGRect& rect, const CGColor& color) const {
+    UITextDrawAttributed(cr, attributedText_, *font(), color, rect,
+                         {textAlignment(), lineBreakMode(), static_cast<std::size_t>(numberOfLines())});
 }
 
 std::optional<UIAttributedLabel::Link> UIAttributedLabel::linkAtPoint(const CGPoint& point) const {

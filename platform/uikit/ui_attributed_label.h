@@ -60,6 +60,9 @@ public:
     void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
     void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
 
+protected:
+    void drawTextInRect(cairo_t* cr, const CGRect& rect, const CGColor& color) const override;
+
 private:
     void commonInit();
 

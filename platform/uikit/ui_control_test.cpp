@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/uikit/ui_activity_indicator_view.h"
 #include "platform/uikit/ui_button.h"
 #include "platform/uikit/ui_page_control.h"
@@ -70,29 +73,38 @@ TEST_F(ControlTest, ButtonContentPerStateFallsBackToNormal) {
 TEST_F(ControlTest, ButtonLaysImageAndTitleOutSideBySide) {
     auto button = std::make_shared<UIButton>(CGRectMake(0, 0, 100, 40));
     button->setImage(imageOfSize(20, 20), UIControlStateNormal);
-    button->setTitle("ab", UIControlStateNormal);  // 15-point font: 15 x 19 once rounded up
+    button->setTitle("ab", UIControlStateNormal);
     button->setBackgroundImage(imageOfSize(4, 4), UIControlStateNormal);
+    // The title's size in the button's 15-point font, rounded up.
+    const UIFontPtr font = button->titleLabel()->font();
+    const double w = std::ceil(font->widthOfText("ab")), h = std::ceil(font->lineHeight());
     button->layoutIfNeeded();
-    EXPECT_EQ(button->imageView()->frame(), CGRectMake(32.5, 10, 20, 20));
-    EXPECT_EQ(button->titleLabel()->frame(), CGRectMake(52.5, 10.5, 15, 19));
+    const double left = (100 - 20 - w) / 2;
+    EXPECT_EQ(button->imageView()->frame(), CGRectMake(left, 10, 20, 20));
+    EXPECT_EQ(button->titleLabel()->frame(), CGRectMake(left + 20, (40 - h) / 2, w, h));
     EXPECT_EQ(button->subviews().front()->frame(), button->bounds());  // the background view, at the back
-    EXPECT_EQ(button->sizeThatFits(CGSizeZero), (CGSize{35, 20}));
+    EXPECT_EQ(button->sizeThatFits(CGSizeZero), (CGSize{20 + w, std::max(20.0, h)}));
 
     button->setContentEdgeInsets(UIEdgeInsetsMake(0, 10, 0, 0));
     button->setContentHorizontalAlignment(UIControlContentHorizontalAlignmentLeft);
     button->setTitleEdgeInsets(UIEdgeInsetsMake(0, 5, 0, 0));
     button->layoutIfNeeded();
     EXPECT_EQ(button->imageView()->frame(), CGRectMake(10, 10, 20, 20));
-    EXPECT_EQ(button->titleLabel()->frame(), CGRectMake(35, 10.5, 10, 19));
+    EXPECT_EQ(button->titleLabel()->frame(), CGRectMake(35, (40 - h) / 2, w - 5, h));
 }
 
 TEST_F(ControlTest, LabelsMeasureOneLineOrWrappedText) {
     auto label = std::make_shared<UILabel>();
     label->setFont(UIFont::fontWithName("DINPro", 10));
     label->setText("hello world");
-    EXPECT_EQ(label->sizeThatFits(CGSize{30, 100}), (CGSize{55, 13}));  // one line: the whole text
+    const UIFontPtr& font = label->font();
+    // One line: the whole text, rounded up to whole points.
+    EXPECT_EQ(label->sizeThatFits(CGSize{30, 100}),
+              (CGSize{std::ceil(font->widthOfText("hello world")), std::ceil(font->lineHeight())}));
     label->setNumberOfLines(0);
-    EXPECT_EQ(label->sizeThatFits(CGSize{30, 100}), (CGSize{25, 25}));
+    const double widest = std::max(font->widthOfText("hello"), font->widthOfText("world"));
+    ASSERT_LT(widest, 30);
+    EXPECT_EQ(label->sizeThatFits(CGSize{30, 100}), (CGSize{std::ceil(widest), std::ceil(2 * font->lineHeight())}));
     label->setText("");
     EXPECT_EQ(label->sizeThatFits(CGSize{30, 100}), CGSizeZero);
     EXPECT_FALSE(label->isUserInteractionEnabled());

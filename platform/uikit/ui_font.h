@@ -1,17 +1,21 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/foundation/ns_object.h"
 
-// A typeface at a point size. Nothing is rasterised: text is measured by a fixed metrics model per
-// typeface, with every character's advance and the line height proportional to the point size.
-// Bold and medium faces (names holding "Bold" or "Medium") advance 0.5625 of the size a character,
-// other faces 0.5; every face's line height is 1.25 times the size.
+typedef struct _PangoFontDescription PangoFontDescription;
+
+// A typeface at a point size, measured and drawn with Pango. The name is the platform's ("Helvetica",
+// "Helvetica-Bold", "DINPro-Medium"): the part before the dash is the family, a style after it of
+// "Bold", "Medium" or "Heavy" draws bold, "Oblique" or "Italic" slanted. Families the system lacks fall
+// back to Liberation Sans, whose metrics match the phone's Helvetica and Arial.
 class UIFont : public NSObject {
 public:
     UIFont(std::string name, double pointSize);
+    ~UIFont() override;
 
     // Null for an empty name or a size that is not positive.
     static std::shared_ptr<UIFont> fontWithName(const std::string& name, double pointSize);
@@ -26,23 +30,33 @@ public:
     double pointSize() const { return pointSize_; }
     std::shared_ptr<UIFont> fontWithSize(double pointSize) const;
 
-    // The metrics model.
-    double advance() const;
-    double lineHeight() const { return 1.25 * pointSize_; }
-    double ascender() const { return pointSize_; }
-    double descender() const { return -0.25 * pointSize_; }
-    // The width of one line of UTF-8 text: its characters times the advance.
+    // Measured metrics: the height of a line, the ascent above the baseline (positive) and the descent
+    // below it (negative).
+    double lineHeight() const;
+    double ascender() const;
+    double descender() const;
+    // The width of one line of UTF-8 text.
     double widthOfText(const std::string& text) const;
 
     std::string description() const override;
     bool operator==(const UIFont& other) const { return name_ == other.name_ && pointSize_ == other.pointSize_; }
 
 private:
+    friend const PangoFontDescription* UIFontPangoDescription(const UIFont& font);
+    void loadMetrics() const;
+
     std::string name_;
     double pointSize_;
+    mutable std::once_flag loaded_;
+    mutable PangoFontDescription* description_ = nullptr;
+    mutable double ascender_ = 0;
+    mutable double descender_ = 0;
 };
 
 using UIFontPtr = std::shared_ptr<UIFont>;
+
+// Pango's description of the font (owned by the font).
+const PangoFontDescription* UIFontPangoDescription(const UIFont& font);
 
 inline bool UIFontsEqual(const UIFontPtr& a, const UIFontPtr& b) {
     if (!a || !b) return !a && !b;

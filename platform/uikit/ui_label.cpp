@@ -49,3 +49,29 @@ CGRect UILabel::textRectForBounds(const CGRect& bounds, long numberOfLines) cons
                                            static_cast<std::size_t>(numberOfLines < 0 ? 0 : numberOfLines));
     return CGRectMake(bounds.origin.x, bounds.origin.y + (bounds.size.height - size.height) / 2, size.width, size.height);
 }
+
+UIColorPtr UILabel::currentTextColor() const {
+    if (highlighted_ && highlightedTextColor_) return highlightedTextColor_;
+    if (!enabled_) return UIColor::colorWithWhite(0.56, textColor_ ? textColor_->alpha() : 1);
+    return textColor_;
+}
+
+void UILabel::drawTextInRect(cairo_t* cr, const CGRect& rect, const CGColor& color) const {
+    UITextDraw(cr, text_, *font_, color, rect,
+               {textAlignment_, lineBreakMode_, static_cast<std::size_t>(numberOfLines_ < 0 ? 0 : numberOfLines_)});
+}
+
+void UILabel::drawRect(const CGRect&) {
+    auto context = UIGraphicsGetCurrentContext();
+    const UIColorPtr color = currentTextColor();
+    if (!context || text_.empty() || !color) return;
+    const CGRect textRect = textRectForBounds(bounds(), numberOfLines_);
+    // The text keeps its vertical place and is aligned over the whole width.
+    const CGRect rect = CGRectMake(bounds().origin.x, textRect.origin.y, bounds().size.width, textRect.size.height);
+    context->recordText(text_, rect, color->CGColor());
+    cairo_t* cr = context->cairoTarget();
+    if (!cr) return;
+    if (shadowColor_ && shadowColor_->alpha() > 0)
+        drawTextInRect(cr, CGRectOffset(rect, shadowOffset_.width, shadowOffset_.height), *shadowColor_->CGColor());
+    drawTextInRect(cr, rect, *color->CGColor());
+}

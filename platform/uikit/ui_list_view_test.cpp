@@ -124,19 +124,23 @@ struct LinkRecorder : UIAttributedLabelDelegate {
 
 TEST_F(ListTest, AttributedLabelLinksTakeTheirAttributesAndTapsReachTheDelegate) {
     auto label = std::make_shared<UIAttributedLabel>(CGRectMake(0, 100, 100, 20));
-    label->setFont(UIFont::fontWithName("DINPro", 10));  // 5 points a character, 12.5 a line
+    label->setFont(UIFont::fontWithName("DINPro", 10));
     label->setText("see the terms");
+    // Inside the "t" that starts the link, and inside the "s" before it.
+    const double onLink = label->font()->widthOfText("see the t") - 1;
+    const double beforeLink = label->font()->widthOfText("se") - 1;
     label->setLinkAttributes({{NSUnderlineStyleAttributeName, Value(1)}});
     label->addLinkToURL(NSURL::URLWithString("http://example.com/terms"), NSMakeRange(8, 5));
     EXPECT_EQ(label->attributedText().attributesAtIndex(9)[NSUnderlineStyleAttributeName].integerValue(), 1);
     EXPECT_TRUE(label->attributedText().attributesAtIndex(2)[NSUnderlineStyleAttributeName].isNone());
-    EXPECT_EQ(label->characterIndexAtPoint({42, 10}), 8u);
+    EXPECT_EQ(label->characterIndexAtPoint({onLink, 10}), 8u);
+    EXPECT_EQ(label->characterIndexAtPoint({beforeLink, 10}), 1u);
     EXPECT_EQ(label->characterIndexAtPoint({90, 10}), NSNotFound);  // past the text
     auto recorder = std::make_shared<LinkRecorder>();
     label->setDelegate(recorder);
     auto window = UITestEnvironment::showInWindow(label);
     auto app = UIApplication::sharedApplication();
-    app->beginTouchAtPoint({45, 110});
+    app->beginTouchAtPoint({onLink + 2, 110});
     EXPECT_TRUE(label->activeLink());
     app->endTouch();
     app->tapAtPoint({5, 110});  // not on the link

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/graphics/ca_shape_layer.h"
 #include "platform/uikit/ui_image.h"
 #include "platform/uikit/ui_image_view.h"
+#include "platform/uikit/ui_label.h"
 #include "platform/uikit/ui_window.h"
 #include "tests/support/ui_snapshot.h"
 #include "tests/support/ui_test_environment.h"
@@ -163,6 +165,66 @@ TEST(UIScreenRendererDrawing, EachLookOfALayerIsDrawnWhereItBelongs) {
                     << "at " << point.x << "," << point.y << " scale " << scale;
         }
     }
+}
+
+// Whether any pixel in the rectangle (points) is darker than mid grey.
+bool rendererHasInk(const UIRenderedPicture& picture, const CGRect& rect) {
+    for (double y = rect.origin.y; y < CGRectGetMaxY(rect); y += 0.5)
+        for (double x = rect.origin.x; x < CGRectGetMaxX(rect); x += 0.5)
+            if (picture.pixelAtPoint(x, y)[0] < 128) return true;
+    return false;
+}
+
+UILabelPtr rendererLabel(const CGRect& frame, const std::string& text) {
+    auto label = std::make_shared<UILabel>(frame);
+    label->setBackgroundColor(UIColor::whiteColor());
+    label->setFont(UIFont::systemFontOfSize(20));
+    label->setText(text);
+    return label;
+}
+
+TEST(UIScreenRendererText, ALabelDrawsItsTextInsideItsFrameAndEndsTooLongTextWithAnEllipsis) {
+    auto canvas = rendererBox(CGRectMake(0, 0, 200, 100), UIColor::whiteColor());
+    auto fits = rendererLabel(CGRectMake(10, 10, 180, 30), "Wide");
+    auto cut = rendererLabel(CGRectMake(10, 50, 120, 30), "WWWWWWWWWWWWWWWWWWWW");
+    canvas->addSubview(fits);
+    canvas->addSubview(cut);
+    const UIRenderedPicture picture = UISnapshotView(*canvas, 2, "labels");
+    const double wide = fits->font()->widthOfText("Wide");
+    EXPECT_TRUE(rendererHasInk(picture, CGRectMake(10, 10, wide, 30)));
+    EXPECT_FALSE(rendererHasInk(picture, CGRectMake(12 + wide, 10, 170 - wide, 30)));
+    EXPECT_FALSE(rendererHasInk(picture, CGRectMake(0, 0, 200, 10)));
+    // The cut label: letters reach the top of the line at its start; at its end only the ellipsis's
+    // dots, low on the line, and nothing beyond the frame.
+    const UIFontPtr& font = cut->font();
+    const double top = 50 + (30 - font->lineHeight()) / 2;
+    const double capTop = top + font->ascender() - 0.7 * font->pointSize();
+    EXPECT_TRUE(rendererHasInk(picture, CGRectMake(10, capTop, 20, 4)));
+    const double dots = font->widthOfText("\u2026");
+    EXPECT_FALSE(rendererHasInk(picture, CGRectMake(130 - dots + 1, capTop, dots - 2, 6)));
+    EXPECT_TRUE(rendererHasInk(picture, CGRectMake(130 - dots - 4, top, dots + 4, font->lineHeight())));
+    EXPECT_FALSE(rendererHasInk(picture, CGRectMake(131, 50, 69, 30)));
+    EXPECT_EQ(cut->lastDrawing()->operations().back().text, cut->text());
+}
+
+TEST(UIScreenRendererText, WrappedTextGrowsTheSizeThatFitsByWholeLines) {
+    auto label = rendererLabel(CGRectMake(0, 0, 100, 100), "one");
+    label->setNumberOfLines(0);
+    const double lineHeight = label->font()->lineHeight();
+    std::vector<double> heights;
+    for (const char* text : {"one", "one two three", "one two three four five six"}) {
+        label->setText(text);
+        const CGSize size = label->sizeThatFits(CGSize{100, 1000});
+        EXPECT_LE(size.width, 100);
+        heights.push_back(size.height);
+    }
+    EXPECT_EQ(heights[0], std::ceil(lineHeight));
+    EXPECT_EQ(heights[1], std::ceil(2 * lineHeight));
+    EXPECT_EQ(heights[2], std::ceil(3 * lineHeight));
+    label->setFrame(CGRectMake(0, 0, 100, heights[2]));
+    const UIRenderedPicture picture = UISnapshotView(*label, 2, "wrapped");
+    for (int line = 0; line < 3; ++line)
+        EXPECT_TRUE(rendererHasInk(picture, CGRectMake(0, line * lineHeight + 2, 100, lineHeight - 4))) << line;
 }
 
 TEST(UIScreenRendererDrawing, ARunningAnimationIsDrawnAtItsPresentationValue) {

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/cg_color.h"
 #include "platform/graphics/cg_geometry.h"
 
+typedef struct _cairo cairo_t;
+class NSAttributedString;
 class UIFont;
 
 enum NSTextAlignment : int {
@@ -25,6 +28,9 @@ enum NSLineBreakMode : int {
     NSLineBreakByTruncatingMiddle = 5,
 };
 
+// Text is measured, broken into lines and drawn with Pango, in points (one point a Pango pixel at
+// 72 dots an inch), without hinting, so that sizes do not depend on the scale the text is drawn at.
+
 // The characters (code points) of UTF-8 text.
 std::size_t UITextCharacterCount(const std::string& text);
 
@@ -38,8 +44,8 @@ struct UITextLine {
 
 // Breaks UTF-8 text into lines no wider than maxWidth: at line breaks, and between words (within a word
 // too long for a line, between characters; everywhere between characters for character wrapping).
-// At most maxLines lines (0: any number); the last kept line is cut to maxWidth when text remains.
-// Lines are measured with the font's metrics model.
+// At most maxLines lines (0: any number); the last kept line holds the rest of the text, its width cut
+// to maxWidth.
 std::vector<UITextLine> UITextLayoutLines(const std::string& text, const UIFont& font, double maxWidth,
                                           NSLineBreakMode lineBreakMode = NSLineBreakByWordWrapping,
                                           std::size_t maxLines = 0);
@@ -49,3 +55,23 @@ std::vector<UITextLine> UITextLayoutLines(const std::string& text, const UIFont&
 // line height. Empty text measures zero.
 CGSize UITextSizeWithFont(const std::string& text, const UIFont& font, const CGSize& constraint,
                           NSLineBreakMode lineBreakMode = NSLineBreakByWordWrapping, std::size_t maxLines = 0);
+
+// The byte of the line's text at the horizontal offset from the line's start; the line's end when past it.
+std::size_t UITextIndexAtOffset(const std::string& text, const UITextLine& line, const UIFont& font, double offset);
+
+// How a block of text is drawn: lines broken within the rectangle's width and placed from its top,
+// aligned, at most maxLines (0: as many as the height holds, at least one); the truncating modes cut the
+// last line with an ellipsis at the end, the start or the middle.
+struct UITextStyle {
+    NSTextAlignment alignment = NSTextAlignmentLeft;
+    NSLineBreakMode lineBreakMode = NSLineBreakByTruncatingTail;
+    std::size_t maxLines = 1;
+};
+
+// Draws the text in the font and colour into the rectangle.
+void UITextDraw(cairo_t* cr, const std::string& text, const UIFont& font, const CGColor& color, const CGRect& rect,
+                const UITextStyle& style);
+// Draws attributed text: the font and colour where its attributes give none, their fonts, colours and
+// underlines where they do.
+void UITextDrawAttributed(cairo_t* cr, const NSAttributedString& text, const UIFont& font, const CGColor& color,
+                          const CGRect& rect, const UITextStyle& style);

@@ -2,17 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/graphics/cg_affine_transform.h"
 #include "platform/uikit/ui_font.h"
 #include "platform/uikit/ui_geometry.h"
 
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text, double width, std::size_t maxLines = 0,
+const UIFont& textTestFont() {
+    static const UIFont font("Helvetica", 10);
+    return font;
+}
+
+// The lines of the text within the width of `fitting` in the font (and half a point more).
+std::vector<std::string> linesOf(const std::string& text, const std::string& fitting, std::size_t maxLines = 0,
                                  NSLineBreakMode mode = NSLineBreakByWordWrapping) {
-    const UIFont font("Helvetica", 10);  // 5 points a character
     std::vector<std::string> lines;
-    for (const auto& line : UITextLayoutLines(text, font, width, mode, maxLines))
+    const double width = textTestFont().widthOfText(fitting) + 0.5;
+    for (const auto& line : UITextLayoutLines(text, textTestFont(), width, mode, maxLines))
         lines.push_back(text.substr(line.start, line.length));
     return lines;
 }
@@ -21,35 +29,44 @@ TEST(UIText, LinesBreakBetweenWordsThenBetweenCharacters) {
     const struct {
         const char* name;
         const char* text;
-        double width;
+        const char* fitting;
         std::size_t maxLines;
         std::vector<std::string> lines;
     } cases[] = {
-        {"fits", "one two", 35, 0, {"one two"}},
-        {"breaks at the space, which hangs", "one two", 30, 0, {"one ", "two"}},
-        {"a long word breaks between characters", "abcdefgh", 20, 0, {"abcd", "efgh"}},
-        {"line breaks are kept", "a\n\nb", 100, 0, {"a", "", "b"}},
-        {"the last allowed line takes the rest", "aa bb cc", 10, 2, {"aa ", "bb cc"}},
-        {"characters count, not bytes", "\xC3\xA9\xC3\xA9 ab", 10, 0, {"\xC3\xA9\xC3\xA9 ", "ab"}},
+        {"fits", "one two", "one two", 0, {"one two"}},
+        {"breaks at the space, which hangs", "one two", "one", 0, {"one ", "two"}},
+        {"a long word breaks between characters", "abcdefgh", "abcd", 0, {"abcd", "efgh"}},
+        {"line breaks are kept", "a\n\nb", "aaaaaaaa", 0, {"a", "", "b"}},
+        {"the last allowed line takes the rest", "aa bb cc", "aa", 2, {"aa ", "bb cc"}},
+        {"characters, not bytes", "\xC3\xA9\xC3\xA9 ab", "\xC3\xA9\xC3\xA9", 0, {"\xC3\xA9\xC3\xA9 ", "ab"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(linesOf(c.text, c.width, c.maxLines), c.lines);
+        EXPECT_EQ(linesOf(c.text, c.fitting, c.maxLines), c.lines);
     }
-    EXPECT_EQ(linesOf("a bcd", 15), (std::vector<std::string>{"a ", "bcd"}));
-    EXPECT_EQ(linesOf("a bcd", 15, 0, NSLineBreakByCharWrapping), (std::vector<std::string>{"a b", "cd"}));
+    EXPECT_EQ(linesOf("a bcd", "a bc"), (std::vector<std::string>{"a ", "bcd"}));
+    EXPECT_EQ(linesOf("a bcd", "a bc", 0, NSLineBreakByCharWrapping), (std::vector<std::string>{"a bc", "d"}));
 }
 
-TEST(UIText, SizesFollowTheFontsMetrics) {
+TEST(UIText, SizesAreMeasuredInTheFaceThePlatformsNamesMapTo) {
+    // The phone's Helvetica widths (as Arial's and Liberation Sans's), in thousandths of the size.
+    EXPECT_NEAR(textTestFont().widthOfText("Helvetica"), (722 + 556 + 222 + 500 + 556 + 278 + 222 + 500 + 556) / 100.0, 0.05);
     const UIFont regular("DINPro", 16);
     const UIFont bold("DINPro-Medium", 16);
-    EXPECT_EQ(regular.advance(), 8);
-    EXPECT_EQ(bold.advance(), 9);
-    EXPECT_EQ(regular.lineHeight(), 20);
-    // Two lines of "hello" within 50 points: the widest line and two line heights.
-    EXPECT_EQ(UITextSizeWithFont("hello world", regular, CGSize{50, 1000}), (CGSize{40, 40}));
+    EXPECT_GT(bold.widthOfText("hello"), regular.widthOfText("hello"));
+    EXPECT_GT(regular.lineHeight(), 1.1 * 16);
+    EXPECT_LT(regular.lineHeight(), 1.2 * 16);
+    EXPECT_GT(regular.ascender(), 0);
+    EXPECT_LT(regular.descender(), 0);
+    EXPECT_DOUBLE_EQ(regular.lineHeight(), regular.ascender() - regular.descender());
+    // Two lines within the width of "hello": the widest line and two line heights.
+    const double hello = regular.widthOfText("hello"), world = regular.widthOfText("world");
+    const CGSize two = UITextSizeWithFont("hello world", regular, CGSize{std::max(hello, world) + 1, 1000});
+    EXPECT_NEAR(two.width, std::max(hello, world), 0.01);
+    EXPECT_DOUBLE_EQ(two.height, 2 * regular.lineHeight());
     // The height allows one line: the width is cut to the constraint.
-    EXPECT_EQ(UITextSizeWithFont("hello world", regular, CGSize{50, 25}), (CGSize{50, 20}));
+    EXPECT_EQ(UITextSizeWithFont("hello world", regular, CGSize{50, regular.lineHeight() * 1.5}),
+              (CGSize{50, regular.lineHeight()}));
     EXPECT_EQ(UITextSizeWithFont("", regular, CGSize{50, 25}), CGSizeZero);
     EXPECT_EQ(UIFont::fontWithName("", 12), nullptr);
     EXPECT_EQ(UIFont::fontWithName("DINPro", 0), nullptr);
