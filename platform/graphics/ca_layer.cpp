@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+
+#include "platform/graphics/ca_layer_observer.h"
 
 namespace {
 
 thread_local bool actionsDisabled = false;
+
+std::function<void(CALayer&)>& layerTreeChangeObserver() {
+    static std::function<void(CALayer&)> observer;
+    return observer;
+}
 
 // The animation's progress at the time, 0 to 1, paced by its timing function; none once it has run
 // its course (or before it starts).
@@ -86,10 +94,22 @@ void CALayer::setTransform(const CGAffineTransform& transform) { changeProperty(
 
 void CALayer::setOpacity(double opacity) { changeProperty(opacity_, opacity, "opacity"); }
 
+void CALayerSetTreeChangeObserver(std::function<void(CALayer& root)> observer) {
+    layerTreeChangeObserver() = std::move(observer);
+}
+
 void CALayer::markChanged() {
+    bool newlyMarked = !changed_ && !subtreeChanged_;
     changed_ = true;
-    for (auto parent = superlayer_.lock(); parent && !parent->subtreeChanged_; parent = parent->superlayer_.lock())
+    CALayer* root = this;
+    std::shared_ptr<CALayer> parent = superlayer_.lock();
+    for (; parent && !parent->subtreeChanged_; parent = parent->superlayer_.lock()) {
         parent->subtreeChanged_ = true;
+        newlyMarked = true;
+        root = parent.get();
+    }
+    // A walk that stopped at a marked layer found a tree that already holds a change.
+    if (!parent && newlyMarked && layerTreeChangeObserver()) layerTreeChangeObserver()(*root);
 }
 
 CAAnimationValue CALayer::presentationValueForKey(const std::string& key, double time) const {

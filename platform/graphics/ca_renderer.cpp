@@ -224,7 +224,9 @@ void rendererDrawContents(cairo_t* cr, CALayer& layer, const CGRect& bounds) {
         if (state.cachedSurface) rendererDrawPicture(cr, static_cast<cairo_surface_t*>(state.cachedSurface.get()), layer, bounds);
     }
     if (auto* gl = dynamic_cast<CAEAGLLayer*>(&layer)) {
-        const GLLayerPicture& picture = gl->presentedPicture();
+        // The picture is read back at the next present once a renderer shows the layer.
+        gl->setKeepsPresentedPicture(true);
+        const GLLayerPicture picture = gl->copyPresentedPicture();
         if (picture.width > 0 && picture.height > 0) {
             auto image = CGImageCreateWithCopiedBytes(picture.width, picture.height, picture.width * 4,
                                                       CGColorSpaceCreateDeviceRGB(), kCGImageAlphaNoneSkipLast,

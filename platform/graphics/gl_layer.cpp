@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/foundation/ns_run_loop.h"
 #include "platform/graphics/egl_context.h"
 
 const std::uint8_t* GLLayerPicture::pixelAt(std::size_t x, std::size_t y) const {
@@ -29,6 +30,10 @@ void CAEAGLLayer::detach() {
 
 void CAEAGLLayer::didPresent(GLuint renderbuffer) {
     ++presentCount_;
+    // The tree is drawn again on the main thread, where the layer tree lives.
+    NSRunLoop::mainRunLoop().performBlock([weak = std::weak_ptr<CALayer>(std::static_pointer_cast<CALayer>(shared_from_this()))] {
+        if (auto layer = weak.lock()) layer->markChanged();
+    });
     if (!keepsPresentedPicture_) {
         glFlush();
         return;
@@ -60,5 +65,6 @@ void CAEAGLLayer::didPresent(GLuint renderbuffer) {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
     glDeleteFramebuffers(1, &framebuffer);
+    std::lock_guard lock(pictureMutex_);
     presentedPicture_ = std::move(picture);
 }

@@ -2,8 +2,10 @@
 
 #include <GLES2/gl2.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,8 +42,13 @@ public:
     // When on, every present reads the renderbuffer back into presentedPicture().
     void setKeepsPresentedPicture(bool keeps) { keepsPresentedPicture_ = keeps; }
     bool keepsPresentedPicture() const { return keepsPresentedPicture_; }
-    // The picture of the last present while keeping was on; empty before.
+    // The picture of the last present while keeping was on; empty before. The reference is for the
+    // presenting thread; others take a copy.
     const GLLayerPicture& presentedPicture() const { return presentedPicture_; }
+    GLLayerPicture copyPresentedPicture() const {
+        std::lock_guard lock(pictureMutex_);
+        return presentedPicture_;
+    }
 
 private:
     friend class EAGLContext;
@@ -56,6 +63,7 @@ private:
     std::size_t drawableWidth_ = 0;
     std::size_t drawableHeight_ = 0;
     std::uint64_t presentCount_ = 0;
-    bool keepsPresentedPicture_ = false;
+    std::atomic<bool> keepsPresentedPicture_ = false;
+    mutable std::mutex pictureMutex_;
     GLLayerPicture presentedPicture_;
 };

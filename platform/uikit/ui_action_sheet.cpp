@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/uikit/ui_modal_panel.h"
 
 namespace {
 std::vector<std::shared_ptr<UIActionSheet>>& onScreen() {
@@ -39,7 +40,12 @@ long UIActionSheet::addButtonWithTitle(const std::string& title) {
 void UIActionSheet::showInView(const UIViewPtr&) {
     if (visible_) return;
     visible_ = true;
-    onScreen().push_back(std::static_pointer_cast<UIActionSheet>(shared_from_this()));
+    auto self = std::static_pointer_cast<UIActionSheet>(shared_from_this());
+    UIModalPanelBuild(*this, UIModalPanelStyle::Sheet, title_, "", buttons_, cancelIndex_, destructiveIndex_,
+                      [weak = std::weak_ptr<UIActionSheet>(self)](long index) {
+                          if (auto sheet = weak.lock()) sheet->tapButtonAtIndex(index);
+                      });
+    onScreen().push_back(self);
 }
 
 void UIActionSheet::showFromRect(const CGRect&, const UIViewPtr& view, bool) {

@@ -11,7 +11,8 @@ enum UIActivityIndicatorViewStyle : int {
 };
 
 // The platform's spinning wheel: 37 points for the large style, 20 otherwise; hidden while stopped
-// unless told otherwise.
+// unless told otherwise. While animating it keeps an endless animation under the key "spin", so that
+// the screen is drawn again as it turns.
 class UIActivityIndicatorView : public UIView {
 public:
     explicit UIActivityIndicatorView(UIActivityIndicatorViewStyle style = UIActivityIndicatorViewStyleWhite);
@@ -29,6 +30,9 @@ public:
     bool isAnimating() const { return animating_; }
 
     CGSize sizeThatFits(const CGSize& size) const override;
+    // Twelve spokes, brightest at the one the time points to; while animating the wheel turns a spoke
+    // each twelfth of a second.
+    void drawRect(const CGRect& rect) override;
 
 private:
     UIActivityIndicatorViewStyle style_;

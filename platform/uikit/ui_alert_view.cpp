@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/uikit/ui_modal_panel.h"
+
 namespace {
 std::vector<std::shared_ptr<UIAlertView>>& onScreen() {
     static std::vector<std::shared_ptr<UIAlertView>> alerts;
@@ -37,7 +39,12 @@ long UIAlertView::addButtonWithTitle(const std::string& title) {
 void UIAlertView::show() {
     if (visible_) return;
     visible_ = true;
-    onScreen().push_back(std::static_pointer_cast<UIAlertView>(shared_from_this()));
+    auto self = std::static_pointer_cast<UIAlertView>(shared_from_this());
+    UIModalPanelBuild(*this, UIModalPanelStyle::Alert, title_, message_, buttons_, cancelButtonIndex(), -1,
+                      [weak = std::weak_ptr<UIAlertView>(self)](long index) {
+                          if (auto alert = weak.lock()) alert->tapButtonAtIndex(index);
+                      });
+    onScreen().push_back(self);
 }
 
 void UIAlertView::dismissWithClickedButtonIndex(long buttonIndex, bool) {

@@ -14,6 +14,7 @@
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/ui_display.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -179,8 +180,10 @@ int UIApplicationMain(int argc, char** argv, const char*, const char* delegateCl
     NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidFinishLaunchingNotification, Value(app));
     if (proceed && launchURL) delegate->applicationOpenURL(*app, launchURL, "", Value());
     app->setApplicationState(UIApplicationState::Active);
+    UIDisplayStartForApplication();
 
     while (!app->terminating_) NSRunLoop::mainRunLoop().run();
     app->runTerminationSteps();
+    UIDisplayStopForApplication();
     endProcess(0);
 }

@@ -42,8 +42,11 @@ void UICollectionViewCell::layoutSubviews() {
     if (selectedBackgroundView_) selectedBackgroundView_->setFrame(bounds());
 }
 
+// Collections clip their cells to their bounds, as scroll views do on the phone.
 UICollectionView::UICollectionView(const CGRect& frame, UICollectionViewLayoutPtr layout)
-    : UIScrollView(frame), layout_(std::move(layout)) {}
+    : UIScrollView(frame), layout_(std::move(layout)) {
+    setClipsToBounds(true);
+}
 
 void UICollectionView::setCollectionViewLayout(UICollectionViewLayoutPtr layout) {
     layout_ = std::move(layout);

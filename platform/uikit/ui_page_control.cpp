@@ -49,6 +49,10 @@ void UIPageControl::layoutSubviews() {
         dots[i]->setFrame(CGRectMake(x, y, kDot, kDot));
         const bool current = static_cast<long>(i) == currentPage_;
         dots[i]->setAlpha(current ? 1.0 : 0.5);
+        // Round dots of the tints (white without them; the others show half through).
+        const UIColorPtr& tint = current ? currentPageTint_ : pageTint_;
+        dots[i]->setBackgroundColor(tint ? tint : UIColor::whiteColor());
+        dots[i]->layer()->setCornerRadius(kDot / 2);
         x += kPitch;
     }
 }

@@ -7,6 +7,7 @@
 
 #include "platform/graphics/ca_renderer.h"
 #include "platform/uikit/ui_application.h"
+#include "platform/uikit/ui_modal_panel.h"
 #include "platform/uikit/ui_screen.h"
 #include "platform/uikit/ui_window.h"
 
@@ -57,18 +58,22 @@ CGRect UIScreenRenderer::renderFrame() {
         surface_ = CGCairoCreateSurface(screenRendererPixels(size.width, scale_), screenRendererPixels(size.height, scale_));
         invalid_ = true;
     }
-    const std::vector<UIWindowPtr> windows = UIApplication::sharedApplication()->windows();
+    // The windows by level, then the alerts and sheets over them.
+    std::vector<UIViewPtr> roots;
+    for (const auto& window : UIApplication::sharedApplication()->windows()) roots.push_back(window);
+    const std::vector<UIViewPtr> panels = UIModalPanelsOnScreen();
     std::vector<const void*> shown;
-    for (const auto& window : windows) {
-        window->layoutIfNeeded();
-        shown.push_back(window.get());
-    }
+    for (const auto& root : roots) shown.push_back(root.get());
+    for (const auto& panel : panels) shown.push_back(panel.get());
+    for (const auto& root : roots) root->layoutIfNeeded();
+    for (const auto& panel : panels) panel->layoutIfNeeded();
     const double time = CACurrentMediaTime();
     CGRect damage = CGRectNull;
     if (invalid_ || shown != lastWindows_) {
         damage = CGRectMake(0, 0, size.width, size.height);
     } else {
-        for (const auto& window : windows) damage = CGRectUnion(damage, CARenderer::damagedRect(*window->layer(), time));
+        for (const auto& root : roots) damage = CGRectUnion(damage, CARenderer::damagedRect(*root->layer(), time));
+        for (const auto& panel : panels) damage = CGRectUnion(damage, CARenderer::damagedRect(*panel->layer(), time));
         damage = CGRectIntersection(damage, CGRectMake(0, 0, size.width, size.height));
     }
     invalid_ = false;
@@ -83,7 +88,14 @@ CGRect UIScreenRenderer::renderFrame() {
     cairo_rectangle(cr, damage.origin.x, damage.origin.y, damage.size.width, damage.size.height);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_fill(cr);
-    for (const auto& window : windows) CARenderer::render(cr, *window->layer(), damage, time);
+    for (const auto& root : roots) CARenderer::render(cr, *root->layer(), damage, time);
+    if (!panels.empty()) {
+        // Modal panels dim what is under them.
+        cairo_rectangle(cr, damage.origin.x, damage.origin.y, damage.size.width, damage.size.height);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.4);
+        cairo_fill(cr);
+    }
+    for (const auto& panel : panels) CARenderer::render(cr, *panel->layer(), damage, time);
     cairo_destroy(cr);
     cairo_surface_flush(surface_.get());
     ++framesDrawn_;

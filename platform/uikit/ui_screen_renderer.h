@@ -27,7 +27,7 @@ struct UIRenderedPicture {
 UIRenderedPicture UIRenderView(UIView& view, double scale);
 
 // The main screen's picture: the application's shown windows composited by window level over black,
-// in the screen's (portrait) coordinates, kept between frames and redrawn only where the view tree
+// then the alerts and action sheets on screen over a dimmed screen, in the screen's (portrait) coordinates, kept between frames and redrawn only where the view tree
 // changed.
 class UIScreenRenderer {
 public:

@@ -157,12 +157,35 @@ void UISegmentedControl::updateSegment(std::size_t index) {
     };
     if (auto font = attribute(UITextAttributeFont).asObjectOf<UIFont>()) s.label->setFont(font);
     else s.label->setFont(UIFont::boldSystemFontOfSize(13));
+    // Without colours of its own, a selected segment is filled with the tint and titled in white, the
+    // others titled in the tint.
+    const bool selected = state == UIControlStateSelected;
     if (auto color = attribute(UITextAttributeTextColor).asObjectOf<UIColor>()) s.label->setTextColor(color);
+    else s.label->setTextColor(selected ? UIColor::whiteColor() : tintColor());
     s.label->setText(s.title);
+    if (auto background = backgroundImageForState(state, UIBarMetricsDefault)) {
+        s.view->setBackgroundColor(nullptr);
+        s.view->layer()->setContents(background->CGImage());
+        s.view->layer()->setContentsScale(background->scale());
+        const UIEdgeInsets caps = background->capInsets();
+        const CGSize size = background->size();
+        if (size.width > 0 && size.height > 0)
+            s.view->layer()->setContentsCenter(CGRectMake(caps.left / size.width, caps.top / size.height,
+                                                          std::max(0.0, 1 - (caps.left + caps.right) / size.width),
+                                                          std::max(0.0, 1 - (caps.top + caps.bottom) / size.height)));
+    } else {
+        s.view->layer()->setContents(nullptr);
+        s.view->setBackgroundColor(selected ? tintColor() : nullptr);
+    }
 }
 
 void UISegmentedControl::layoutSubviews() {
     const CGRect b = bounds();
+    // The outline in the tint, with thin dividers between the segments.
+    layer()->setBorderColor(tintColor()->CGColor());
+    layer()->setBorderWidth(1);
+    layer()->setCornerRadius(4);
+    setClipsToBounds(true);
     double fixed = 0;
     std::size_t automatic = 0;
     for (const auto& s : segments_) {
@@ -174,6 +197,8 @@ void UISegmentedControl::layoutSubviews() {
     for (auto& s : segments_) {
         const double width = s.width > 0 ? s.width : automaticWidth;
         s.view->setFrame(CGRectMake(x, b.origin.y, width, b.size.height));
+        s.view->layer()->setBorderColor(tintColor()->CGColor());
+        s.view->layer()->setBorderWidth(&s == &segments_.front() ? 0 : 0.5);
         const CGRect inner = s.view->bounds();
         if (s.label) {
             const CGSize fitted = s.label->sizeThatFits(inner.size);

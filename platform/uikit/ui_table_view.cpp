@@ -4,9 +4,12 @@
 
 #include "platform/uikit/ui_touch.h"
 
-UITableView::UITableView(const CGRect& frame, UITableViewStyle style) : UIScrollView(frame), style_(style) {}
+// Lists clip their rows to their bounds, as scroll views do on the phone.
+UITableView::UITableView(const CGRect& frame, UITableViewStyle style) : UIScrollView(frame), style_(style) {
+    setClipsToBounds(true);
+}
 
-UITableView::UITableView(const NSCoder& coder) : UIScrollView(coder) {}
+UITableView::UITableView(const NSCoder& coder) : UIScrollView(coder) { setClipsToBounds(true); }
 
 void UITableView::setDelegate(const std::weak_ptr<UITableViewDelegate>& delegate) {
     delegate_ = delegate;

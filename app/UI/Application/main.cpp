@@ -9,6 +9,7 @@
 #include "platform/foundation/ns_file_manager.h"
 #include "platform/foundation/ns_path_utilities.h"
 #include "platform/uikit/ui_application.h"
+#include "platform/uikit/ui_display.h"
 
 namespace {
 
@@ -33,10 +34,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--home") == 0) {
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "usage: mirovo [--home DIR] [URL]\n");
+                std::fprintf(stderr, "usage: mirovo [--home DIR] [--headless] [URL]\n");
                 return 2;
             }
             NSSetHomeDirectory(argv[++i]);
+        } else if (std::strcmp(argv[i], "--headless") == 0) {
+            UIDisplaySetHeadless(true);
         } else {
             arguments.push_back(argv[i]);
         }

@@ -1,0 +1,370 @@
+#include "platform/uikit/ui_display.h"
+
+#include <SDL2/SDL.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_timer.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/graphics/ca_layer_observer.h"
+#include "platform/uikit/ui_application.h"
+#include "platform/uikit/ui_control.h"
+#include "platform/uikit/ui_display_connection.h"
+#include "platform/uikit/ui_key_input.h"
+#include "platform/uikit/ui_modal_panel.h"
+#include "platform/uikit/ui_screen.h"
+#include "platform/uikit/ui_scroll_view.h"
+#include "platform/uikit/ui_window.h"
+
+namespace {
+
+constexpr double kDisplayWheelStep = 40;
+constexpr double kDisplayFrameInterval = 1.0 / 60;
+
+double displayDefaultScale() {
+    const Value setting = NSUserDefaults::standardUserDefaults()->objectForKey(UIDisplayWindowScaleKey);
+    if (setting.isNumber() && setting.doubleValue() > 0) return std::min(4.0, setting.doubleValue());
+    float dpi = 0;
+    return SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 && dpi >= 150 ? 2 : 1;
+}
+
+}  // namespace
+
+std::unique_ptr<UIDisplay> UIDisplay::open(std::string* reason) {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (!set("SDL_VIDEODRIVER") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+        if (reason) *reason = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return nullptr;
+    }
+    // The application handles SIGINT and SIGTERM itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (reason) *reason = SDL_GetError();
+        return nullptr;
+    }
+    const double scale = displayDefaultScale();
+    const CGSize size = UIScreen::mainScreen()->bounds().size;
+    SDL_Window* window = SDL_CreateWindow("Mirovo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          static_cast<int>(std::lround(size.width * scale)),
+                                          static_cast<int>(std::lround(size.height * scale)), SDL_WINDOW_RESIZABLE);
+    if (!window) {
+        if (reason) *reason = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    SDL_StartTextInput();
+    return std::unique_ptr<UIDisplay>(new UIDisplay(window, scale));
+}
+
+UIDisplay::UIDisplay(SDL_Window* window, double scale) : window_(window), scale_(scale), renderer_(scale) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    windowResized(width, height);
+}
+
+UIDisplay::~UIDisplay() {
+    SDL_StopTextInput();
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+int UIDisplay::handleEvents() {
+    int count = 0;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        handleEvent(&event);
+        ++count;
+    }
+    return count;
+}
+
+CGPoint UIDisplay::screenPointAtWindowPixel(double x, double y) const {
+    const double rx = (x - offsetX_) / fit_, ry = (y - offsetY_) / fit_;
+    if (!landscape_) return CGPoint{rx / scale_, ry / scale_};
+    // Turned to the left: the screen's right edge is the window's top.
+    const double screenWidth = UIScreen::mainScreen()->bounds().size.width;
+    return CGPoint{screenWidth - ry / scale_, rx / scale_};
+}
+
+void UIDisplay::handleEvent(const void* raw) {
+    const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
+    auto app = UIApplication::sharedApplication();
+    switch (event.type) {
+        case SDL_QUIT: app->terminate(); break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) windowResized(event.window.data1, event.window.data2);
+            else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) renderer_.invalidate();
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button != SDL_BUTTON_LEFT) break;
+            pressed_ = true;
+            if (!UIModalPanelsOnScreen().empty()) {
+                pressedPanelButton_ = panelButtonAt(screenPointAtWindowPixel(event.button.x, event.button.y));
+                break;
+            }
+            app->beginTouchAtPoint(screenPointAtWindowPixel(event.button.x, event.button.y));
+            break;
+        case SDL_MOUSEMOTION:
+            if (pressed_ && UIModalPanelsOnScreen().empty())
+                app->moveTouchToPoint(screenPointAtWindowPixel(event.motion.x, event.motion.y));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button != SDL_BUTTON_LEFT || !pressed_) break;
+            pressed_ = false;
+            if (!UIModalPanelsOnScreen().empty()) {
+                // A modal panel takes the pointer: a press and release on one of its buttons taps it.
+                auto pressed = pressedPanelButton_.lock();
+                pressedPanelButton_.reset();
+                if (pressed && pressed == panelButtonAt(screenPointAtWindowPixel(event.button.x, event.button.y)).lock())
+                    pressed->sendActionsForControlEvents(UIControlEventTouchUpInside);
+                break;
+            }
+            app->moveTouchToPoint(screenPointAtWindowPixel(event.button.x, event.button.y));
+            app->endTouch();
+            break;
+        case SDL_MOUSEWHEEL:
+            scrollAt(screenPointAtWindowPixel(event.wheel.mouseX, event.wheel.mouseY),
+                     event.wheel.preciseY != 0 ? event.wheel.preciseY : event.wheel.y);
+            break;
+        case SDL_TEXTINPUT:
+            if (auto input = std::dynamic_pointer_cast<UIKeyInput>(UIResponder::currentFirstResponder()))
+                input->insertText(event.text.text);
+            break;
+        case SDL_KEYDOWN:
+            if (auto input = std::dynamic_pointer_cast<UIKeyInput>(UIResponder::currentFirstResponder())) {
+                const SDL_Keycode key = event.key.keysym.sym;
+                if (key == SDLK_BACKSPACE) input->deleteBackward();
+                else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) input->insertReturn();
+            }
+            break;
+        default: break;
+    }
+}
+
+std::weak_ptr<UIControl> UIDisplay::panelButtonAt(const CGPoint& point) const {
+    const auto panels = UIModalPanelsOnScreen();
+    if (panels.empty()) return {};
+    const UIViewPtr& top = panels.back();
+    const CGPoint inPanel{point.x - top->frame().origin.x, point.y - top->frame().origin.y};
+    for (auto hit = top->hitTest(inPanel, nullptr); hit; hit = hit->superview())
+        if (auto control = std::dynamic_pointer_cast<UIControl>(hit)) return control;
+    return {};
+}
+
+void UIDisplay::windowResized(int width, int height) {
+    const bool landscape = width > height;
+    if (landscape != landscape_) {
+        landscape_ = landscape;
+        UIApplication::sharedApplication()->rotateToInterfaceOrientation(landscape ? UIInterfaceOrientationLandscapeRight
+                                                                                   : UIInterfaceOrientationPortrait);
+    }
+    // The picture keeps its proportions, centred, as large as the window holds.
+    const CGSize size = UIScreen::mainScreen()->bounds().size;
+    const double pictureWidth = (landscape_ ? size.height : size.width) * scale_;
+    const double pictureHeight = (landscape_ ? size.width : size.height) * scale_;
+    fit_ = std::max(1e-3, std::min(width / pictureWidth, height / pictureHeight));
+    offsetX_ = std::floor((width - pictureWidth * fit_) / 2);
+    offsetY_ = std::floor((height - pictureHeight * fit_) / 2);
+    renderer_.invalidate();
+}
+
+void UIDisplay::scrollAt(const CGPoint& point, double steps) {
+    auto windows = UIApplication::sharedApplication()->windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        const UIWindowPtr& window = *it;
+        auto hit = window->hitTest(window->convertPointFromView(point, nullptr), nullptr);
+        if (!hit) continue;
+        for (UIView* view = hit.get(); view; view = view->superview().get()) {
+            auto* scroll = dynamic_cast<UIScrollView*>(view);
+            if (!scroll || !scroll->isScrollEnabled()) continue;
+            const UIEdgeInsets& inset = scroll->contentInset();
+            const double lowest = -inset.top;
+            const double highest = std::max(lowest, scroll->contentSize().height + inset.bottom - scroll->bounds().size.height);
+            const CGPoint offset = scroll->contentOffset();
+            scroll->setContentOffset({offset.x, std::clamp(offset.y - steps * kDisplayWheelStep, lowest, highest)});
+            return;
+        }
+        return;
+    }
+}
+
+bool UIDisplay::presentFrame() {
+    const bool wasInvalid = renderer_.framesDrawn() == 0;
+    const CGRect damage = renderer_.renderFrame();
+    if (CGRectIsNull(damage) && !wasInvalid) return false;
+    blit(damage);
+    ++framesPresented_;
+    return true;
+}
+
+void UIDisplay::blit(const CGRect& damage) {
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    cairo_surface_t* picture = renderer_.surface();
+    if (!target || !picture) return;
+    const int pictureWidth = cairo_image_surface_get_width(picture);
+    const int pictureHeight = cairo_image_surface_get_height(picture);
+    const int pictureStride = cairo_image_surface_get_stride(picture);
+    const std::uint8_t* pixels = cairo_image_surface_get_data(picture);
+    // The damaged pixels of the picture, then the window's pixels that show them.
+    const int px0 = std::max(0, static_cast<int>(std::floor(damage.origin.x * scale_)));
+    const int py0 = std::max(0, static_cast<int>(std::floor(damage.origin.y * scale_)));
+    const int px1 = std::min(pictureWidth, static_cast<int>(std::ceil(CGRectGetMaxX(damage) * scale_)));
+    const int py1 = std::min(pictureHeight, static_cast<int>(std::ceil(CGRectGetMaxY(damage) * scale_)));
+    const bool whole = renderer_.framesDrawn() <= 1 || (px0 == 0 && py0 == 0 && px1 == pictureWidth && py1 == pictureHeight);
+    double rx0 = px0, ry0 = py0, rx1 = px1, ry1 = py1;
+    if (landscape_) {
+        rx0 = py0;
+        rx1 = py1;
+        ry0 = pictureWidth - px1;
+        ry1 = pictureWidth - px0;
+    }
+    SDL_Rect area;
+    if (whole) {
+        area = {0, 0, target->w, target->h};
+        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    } else {
+        area.x = std::max(0, static_cast<int>(std::floor(offsetX_ + rx0 * fit_)));
+        area.y = std::max(0, static_cast<int>(std::floor(offsetY_ + ry0 * fit_)));
+        area.w = std::min(target->w, static_cast<int>(std::ceil(offsetX_ + rx1 * fit_))) - area.x;
+        area.h = std::min(target->h, static_cast<int>(std::ceil(offsetY_ + ry1 * fit_))) - area.y;
+    }
+    if (area.w <= 0 || area.h <= 0) return;
+    SDL_LockSurface(target);
+    auto* out = static_cast<std::uint8_t*>(target->pixels);
+    for (int wy = area.y; wy < area.y + area.h; ++wy) {
+        auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(wy) * target->pitch);
+        const int ry = static_cast<int>(std::floor((wy - offsetY_) / fit_));
+        for (int wx = area.x; wx < area.x + area.w; ++wx) {
+            const int rx = static_cast<int>(std::floor((wx - offsetX_) / fit_));
+            const int sx = landscape_ ? pictureWidth - 1 - ry : rx;
+            const int sy = landscape_ ? rx : ry;
+            if (sx < 0 || sy < 0 || sx >= pictureWidth || sy >= pictureHeight) continue;
+            const std::uint32_t argb = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(sy) * pictureStride)[sx];
+            row[wx] = SDL_MapRGB(target->format, argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF);
+        }
+    }
+    SDL_UnlockSurface(target);
+    SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+}
+
+namespace {
+
+struct DisplayForApplication {
+    bool headless = false;
+    std::unique_ptr<UIDisplay> display;
+    std::shared_ptr<NSTimer> frameTimer;
+    NSRunLoop::Clock::time_point lastFrame;
+    // The thread that wakes the main run loop when the display's connection has events.
+    std::thread watcher;
+    std::atomic<bool> stopping = false;
+    std::mutex mutex;
+    std::condition_variable handled;
+    bool pending = false;
+};
+
+DisplayForApplication& displayForApplication() {
+    static DisplayForApplication state;
+    return state;
+}
+
+void displayRunFrame();
+
+void displayScheduleFrame() {
+    auto& state = displayForApplication();
+    if (!state.display || state.frameTimer) return;
+    const double since = std::chrono::duration<double>(NSRunLoop::now() - state.lastFrame).count();
+    state.frameTimer = NSTimer::scheduledTimerWithTimeInterval(std::max(0.0, kDisplayFrameInterval - since), false,
+                                                               [](NSTimer&) { displayRunFrame(); });
+}
+
+void displayRunFrame() {
+    auto& state = displayForApplication();
+    state.frameTimer.reset();
+    if (!state.display) return;
+    state.lastFrame = NSRunLoop::now();
+    state.display->presentFrame();
+}
+
+void displayHandleEvents() {
+    auto& state = displayForApplication();
+    if (state.display) {
+        state.display->handleEvents();
+        displayScheduleFrame();
+    }
+    std::lock_guard lock(state.mutex);
+    state.pending = false;
+    state.handled.notify_all();
+}
+
+void displayWatch(int descriptor) {
+    auto& state = displayForApplication();
+    while (!state.stopping) {
+        bool ready = true;
+        if (descriptor >= 0) {
+            pollfd entry{descriptor, POLLIN, 0};
+            // The timeout also catches events the window system's library read ahead of the descriptor.
+            ready = ::poll(&entry, 1, 250) > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        } else {
+            // Without a descriptor to wait on, events are looked for ten times a second.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!ready || state.stopping) continue;
+        std::unique_lock lock(state.mutex);
+        state.pending = true;
+        NSRunLoop::mainRunLoop().performBlock(displayHandleEvents);
+        state.handled.wait(lock, [&] { return !state.pending || state.stopping; });
+    }
+}
+
+}  // namespace
+
+void UIDisplaySetHeadless(bool headless) { displayForApplication().headless = headless; }
+
+UIDisplay* UIDisplayForApplication() { return displayForApplication().display.get(); }
+
+void UIDisplayStartForApplication() {
+    auto& state = displayForApplication();
+    if (state.display) return;
+    std::string reason = "started with --headless";
+    if (!state.headless) state.display = UIDisplay::open(&reason);
+    if (!state.display) {
+        std::fprintf(stderr, "mirovo: running headless (no window): %s\n", reason.c_str());
+        return;
+    }
+    CALayerSetTreeChangeObserver([](CALayer&) {
+        NSRunLoop::mainRunLoop().performBlock(displayScheduleFrame);
+    });
+    displayScheduleFrame();
+    state.stopping = false;
+    state.watcher = std::thread(displayWatch, displayConnectionDescriptor(state.display->window()));
+}
+
+void UIDisplayStopForApplication() {
+    auto& state = displayForApplication();
+    if (!state.display) return;
+    CALayerSetTreeChangeObserver(nullptr);
+    {
+        std::lock_guard lock(state.mutex);
+        state.stopping = true;
+        state.handled.notify_all();
+    }
+    if (state.watcher.joinable()) state.watcher.join();
+    if (state.frameTimer) state.frameTimer->invalidate();
+    state.frameTimer.reset();
+    state.display.reset();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/graphics/cg_geometry.h"
+#include "platform/uikit/ui_screen_renderer.h"
+
+struct SDL_Window;
+class UIControl;
+
+// The user default of the window's pixels a point; without it 1, or 2 on a display of high density.
+inline const char* const UIDisplayWindowScaleKey = "windowScale";
+
+// The one window on the desktop that shows the main screen: the application's windows composited by
+// level at the window's scale, redrawn where they changed. Pointer and keys become touches and text:
+// a press, drag and release of the left button is a touch (a tap, a pan or a swipe to the recognisers),
+// the wheel scrolls the scroll view under the pointer, typed text, backspace and return go to the
+// first responder when it takes text. While an alert or action sheet is on screen, the pointer goes to
+// its buttons only. A window made wider than tall turns the interface to landscape
+// (and back); closing it terminates the application.
+//
+// Runs on the main thread. Tests open it on SDL's offscreen or dummy video driver and push events.
+class UIDisplay {
+public:
+    // Opens the window when a display can be reached; null with the reason otherwise.
+    static std::unique_ptr<UIDisplay> open(std::string* reason);
+    ~UIDisplay();
+    UIDisplay(const UIDisplay&) = delete;
+    UIDisplay& operator=(const UIDisplay&) = delete;
+
+    SDL_Window* window() const { return window_; }
+    double windowScale() const { return scale_; }
+    bool isLandscape() const { return landscape_; }
+    // Handles every queued event; returns how many there were.
+    int handleEvents();
+    // Draws what changed into the window; false when nothing had changed.
+    bool presentFrame();
+    std::uint64_t framesPresented() const { return framesPresented_; }
+    const UIScreenRenderer& renderer() const { return renderer_; }
+    // The screen point under a pixel of the window.
+    CGPoint screenPointAtWindowPixel(double x, double y) const;
+
+private:
+    UIDisplay(SDL_Window* window, double scale);
+    void handleEvent(const void* event);
+    void windowResized(int width, int height);
+    void scrollAt(const CGPoint& point, double steps);
+    void blit(const CGRect& damage);
+    std::weak_ptr<UIControl> panelButtonAt(const CGPoint& point) const;
+
+    SDL_Window* window_;
+    double scale_;
+    UIScreenRenderer renderer_;
+    bool landscape_ = false;
+    bool pressed_ = false;
+    std::weak_ptr<UIControl> pressedPanelButton_;
+    // Where the picture lies in the window: window pixels a picture pixel and the offsets.
+    double fit_ = 1;
+    double offsetX_ = 0;
+    double offsetY_ = 0;
+    std::uint64_t framesPresented_ = 0;
+};
+
+// The application's display (UIApplicationMain): opens the window unless told to run headless or no
+// display can be reached, in which case it says so once on standard error and the app runs headless.
+// Events wake the main run loop and frames follow changes at most 60 times a second; with nothing
+// changing nothing runs.
+void UIDisplaySetHeadless(bool headless);
+void UIDisplayStartForApplication();
+void UIDisplayStopForApplication();
+// The application's display; null while headless.
+UIDisplay* UIDisplayForApplication();

@@ -1,0 +1,232 @@
+#include "platform/uikit/ui_display.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/uikit/ui_button.h"
+#include "platform/uikit/ui_collection_view.h"
+#include "platform/uikit/ui_collection_view_layout.h"
+#include "platform/uikit/ui_text_field.h"
+#include "platform/uikit/ui_view_controller.h"
+#include "platform/uikit/ui_window.h"
+#include "tests/support/ui_test_environment.h"
+
+namespace {
+
+// A display on SDL's offscreen driver, fed with events pushed into SDL's queue as a desktop would.
+class UIDisplayInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        std::string reason;
+        display_ = UIDisplay::open(&reason);
+        if (!display_) {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            display_ = UIDisplay::open(&reason);
+        }
+        ASSERT_NE(display_, nullptr) << reason;
+    }
+    void TearDown() override {
+        display_.reset();
+        unsetenv("SDL_VIDEODRIVER");
+    }
+
+    void push(SDL_Event event) {
+        event.common.timestamp = SDL_GetTicks();
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    void mouseButton(Uint32 type, int x, int y) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.windowID = SDL_GetWindowID(display_->window());
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = x;
+        event.button.y = y;
+        push(event);
+    }
+    void mouseMotion(int x, int y) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = SDL_GetWindowID(display_->window());
+        event.motion.state = SDL_BUTTON_LMASK;
+        event.motion.x = x;
+        event.motion.y = y;
+        push(event);
+    }
+    void click(int x, int y) {
+        mouseButton(SDL_MOUSEBUTTONDOWN, x, y);
+        mouseButton(SDL_MOUSEBUTTONUP, x, y);
+    }
+    void typeText(const char* text) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = SDL_GetWindowID(display_->window());
+        std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
+        push(event);
+    }
+    void key(SDL_Keycode code) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.windowID = SDL_GetWindowID(display_->window());
+        event.key.keysym.sym = code;
+        push(event);
+    }
+
+    UITestEnvironment environment_{"uikit-display"};
+    std::unique_ptr<UIDisplay> display_;
+};
+
+TEST_F(UIDisplayInput, AClickOnAButtonFiresItsAction) {
+    auto button = std::make_shared<UIButton>(CGRectMake(20, 100, 100, 44));
+    int fired = 0;
+    button->addAction([&](UIControl&, UIEvent*) { ++fired; }, UIControlEventTouchUpInside);
+    auto window = UITestEnvironment::showInWindow(button);
+    const double scale = display_->windowScale();
+    click(static_cast<int>(50 * scale), static_cast<int>(120 * scale));
+    click(static_cast<int>(200 * scale), static_cast<int>(300 * scale));
+    EXPECT_GE(display_->handleEvents(), 4);
+    EXPECT_EQ(fired, 1);
+}
+
+struct UIDisplayItems : UICollectionViewDataSource {
+    long numberOfItemsInSection(UICollectionView&, long) override { return 60; }
+    UICollectionViewCellPtr cellForItemAtIndexPath(UICollectionView& view, const NSIndexPath& path) override {
+        return view.dequeueReusableCellWithReuseIdentifier("item", path);
+    }
+};
+
+TEST_F(UIDisplayInput, ADragScrollsACollectionViewByItsDistanceAndTheWheelScrollsTheViewUnderThePointer) {
+    auto layout = std::make_shared<UICollectionViewFlowLayout>();
+    layout->setItemSize({100, 100});
+    auto items = std::make_shared<UIDisplayItems>();
+    auto view = std::make_shared<UICollectionView>(CGRectMake(0, 0, 320, 400), layout);
+    view->registerCellFactory("item", [] { return std::make_shared<UICollectionViewCell>(); });
+    view->setDataSource(items);
+    auto window = UITestEnvironment::showInWindow(view);
+    const double scale = display_->windowScale();
+    auto at = [&](double points) { return static_cast<int>(points * scale); };
+    mouseButton(SDL_MOUSEBUTTONDOWN, at(100), at(300));
+    mouseMotion(at(100), at(250));
+    mouseMotion(at(100), at(180));
+    mouseButton(SDL_MOUSEBUTTONUP, at(100), at(180));
+    display_->handleEvents();
+    EXPECT_DOUBLE_EQ(view->contentOffset().y, 120);
+
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.windowID = SDL_GetWindowID(display_->window());
+    wheel.wheel.y = -2;
+    wheel.wheel.mouseX = at(100);
+    wheel.wheel.mouseY = at(100);
+    push(wheel);
+    display_->handleEvents();
+    EXPECT_DOUBLE_EQ(view->contentOffset().y, 200);
+    // Outside any scroll view the wheel does nothing.
+    wheel.wheel.mouseY = at(500);
+    push(wheel);
+    display_->handleEvents();
+    EXPECT_DOUBLE_EQ(view->contentOffset().y, 200);
+}
+
+struct UIDisplayFieldDelegate : UITextFieldDelegate {
+    int returns = 0;
+    bool textFieldShouldReturn(UITextField&) override {
+        ++returns;
+        return true;
+    }
+};
+
+TEST_F(UIDisplayInput, TypedTextReachesTheTextFieldThatIsFirstResponderAndReturnEndsEditing) {
+    auto field = std::make_shared<UITextField>(CGRectMake(20, 60, 200, 30));
+    field->setBorderStyle(UITextBorderStyleRoundedRect);
+    auto delegate = std::make_shared<UIDisplayFieldDelegate>();
+    field->setDelegate(delegate);
+    int changes = 0;
+    field->addAction([&](UIControl&, UIEvent*) { ++changes; }, UIControlEventEditingChanged);
+    auto window = UITestEnvironment::showInWindow(field);
+    typeText("lost");  // no first responder yet
+    const double scale = display_->windowScale();
+    click(static_cast<int>(50 * scale), static_cast<int>(75 * scale));
+    typeText("caf\xC3\xA9");
+    typeText("s");
+    key(SDLK_BACKSPACE);
+    display_->handleEvents();
+    EXPECT_TRUE(field->isFirstResponder());
+    EXPECT_EQ(field->text(), "caf\xC3\xA9");
+    EXPECT_EQ(changes, 3);
+    key(SDLK_RETURN);
+    display_->handleEvents();
+    EXPECT_EQ(delegate->returns, 1);
+    EXPECT_FALSE(field->isFirstResponder());
+}
+
+class UIDisplayTurningScreen : public UIViewController {
+public:
+    UIInterfaceOrientationMask supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskAll; }
+    void didRotateFromInterfaceOrientation(UIInterfaceOrientation) override { ++turns; }
+    int turns = 0;
+};
+
+TEST_F(UIDisplayInput, AWindowMadeWiderThanTallTurnsTheInterfaceAndThePointerFollows) {
+    auto screen = std::make_shared<UIDisplayTurningScreen>();
+    auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    const CGSize size = UIScreen::mainScreen()->bounds().size;
+    const double scale = display_->windowScale();
+    SDL_Event resize{};
+    resize.type = SDL_WINDOWEVENT;
+    resize.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    resize.window.windowID = SDL_GetWindowID(display_->window());
+    resize.window.data1 = static_cast<int>(size.height * scale);
+    resize.window.data2 = static_cast<int>(size.width * scale);
+    push(resize);
+    display_->handleEvents();
+    EXPECT_TRUE(display_->isLandscape());
+    EXPECT_EQ(UIApplication::sharedApplication()->statusBarOrientation(), UIInterfaceOrientationLandscapeRight);
+    EXPECT_EQ(screen->turns, 1);
+    // The window's top left shows the screen's top right.
+    const CGPoint corner = display_->screenPointAtWindowPixel(0, 0);
+    EXPECT_DOUBLE_EQ(corner.x, size.width);
+    EXPECT_DOUBLE_EQ(corner.y, 0);
+    EXPECT_TRUE(display_->presentFrame());
+    EXPECT_FALSE(display_->presentFrame());
+
+    std::swap(resize.window.data1, resize.window.data2);
+    push(resize);
+    display_->handleEvents();
+    EXPECT_FALSE(display_->isLandscape());
+    EXPECT_EQ(UIApplication::sharedApplication()->statusBarOrientation(), UIInterfaceOrientationPortrait);
+}
+
+TEST(UIDisplayFrames, TheApplicationsDisplayDrawsAfterChangesAndStaysIdleWithout) {
+    UITestEnvironment environment{"uikit-display-frames"};
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    UIDisplaySetHeadless(false);
+    UIDisplayStartForApplication();
+    UIDisplay* display = UIDisplayForApplication();
+    ASSERT_NE(display, nullptr);
+    auto box = std::make_shared<UIView>(CGRectMake(10, 10, 50, 50));
+    box->setBackgroundColor(UIColor::redColor());
+    auto window = UITestEnvironment::showInWindow(box);
+    auto framesAfterChange = [&](std::uint64_t before) {
+        return runMainRunLoopUntil([&] { return display->framesPresented() > before; }, std::chrono::seconds(5));
+    };
+    ASSERT_TRUE(framesAfterChange(0));
+    const std::uint64_t drawn = display->framesPresented();
+    for (int pass = 0; pass < 200; ++pass) NSRunLoop::mainRunLoop().runOnce(std::chrono::steady_clock::now());
+    EXPECT_EQ(display->framesPresented(), drawn);
+    box->setBackgroundColor(UIColor::blueColor());
+    EXPECT_TRUE(framesAfterChange(drawn));
+    UIDisplayStopForApplication();
+    EXPECT_EQ(UIDisplayForApplication(), nullptr);
+    unsetenv("SDL_VIDEODRIVER");
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "platform/uikit/ui_modal_panel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/uikit/ui_action_sheet.h"
+#include "platform/uikit/ui_alert_view.h"
+#include "platform/uikit/ui_button.h"
+#include "platform/uikit/ui_label.h"
+#include "platform/uikit/ui_screen.h"
+
+namespace {
+
+constexpr double kPanelAlertWidth = 270;
+constexpr double kPanelButtonHeight = 44;
+constexpr double kPanelMargin = 16;
+
+UILabelPtr panelLabel(const std::string& text, const UIFontPtr& font, double width) {
+    auto label = std::make_shared<UILabel>();
+    label->setFont(font);
+    label->setText(text);
+    label->setNumberOfLines(0);
+    label->setTextAlignment(NSTextAlignmentCenter);
+    label->setLineBreakMode(NSLineBreakByWordWrapping);
+    label->setTextColor(UIColor::colorWithWhite(0.1, 1));
+    const CGSize size = label->sizeThatFits(CGSize{width, 1e6});
+    label->setFrame(CGRectMake(0, 0, width, size.height));
+    return label;
+}
+
+UIViewPtr panelSeparator(const CGRect& frame) {
+    auto line = std::make_shared<UIView>(frame);
+    line->setBackgroundColor(UIColor::colorWithWhite(0.8, 1));
+    return line;
+}
+
+}  // namespace
+
+void UIModalPanelBuild(UIView& panel, UIModalPanelStyle style, const std::string& title, const std::string& message,
+                       const std::vector<std::string>& buttons, long cancelIndex, long destructiveIndex,
+                       std::function<void(long index)> tapped) {
+    for (const auto& subview : std::vector<UIViewPtr>(panel.subviews())) subview->removeFromSuperview();
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    const bool alert = style == UIModalPanelStyle::Alert;
+    const double width = alert ? kPanelAlertWidth : screen.size.width - 2 * 8;
+    const double textWidth = width - 2 * kPanelMargin;
+    double y = kPanelMargin;
+    for (const auto& [text, font] : {std::pair{title, UIFont::boldSystemFontOfSize(alert ? 17 : 13)},
+                                     std::pair{message, UIFont::systemFontOfSize(13)}}) {
+        if (text.empty()) continue;
+        auto label = panelLabel(text, font, textWidth);
+        label->setFrame(CGRectOffset(label->frame(), kPanelMargin, y));
+        panel.addSubview(label);
+        y += label->frame().size.height + 4;
+    }
+    y += kPanelMargin - 4;
+    if (title.empty() && message.empty()) y = 0;
+    // Two alert buttons share one row; otherwise each has a row of its own.
+    const bool row = alert && buttons.size() == 2;
+    const double buttonWidth = row ? width / 2 : width;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const long index = static_cast<long>(i);
+        const double x = row ? buttonWidth * static_cast<double>(i) : 0;
+        if (!row || i == 0) panel.addSubview(panelSeparator(CGRectMake(0, y, width, 0.5)));
+        if (row && i == 1) panel.addSubview(panelSeparator(CGRectMake(x, y, 0.5, kPanelButtonHeight)));
+        auto button = std::make_shared<UIButton>(CGRectMake(x, y, buttonWidth, kPanelButtonHeight));
+        button->setTag(index + 1);
+        button->setTitle(buttons[i], UIControlStateNormal);
+        const UIColorPtr color = index == destructiveIndex ? UIColor::redColor() : UIColor::systemTintColor();
+        button->setTitleColor(color, UIControlStateNormal);
+        button->setTitleColor(color->colorWithAlphaComponent(0.3), UIControlStateHighlighted);
+        button->titleLabel()->setFont(index == cancelIndex ? UIFont::boldSystemFontOfSize(17) : UIFont::systemFontOfSize(17));
+        button->addAction([tapped, index](UIControl&, UIEvent*) { tapped(index); }, UIControlEventTouchUpInside);
+        panel.addSubview(button);
+        if (!row || i == 1 || buttons.size() == 1) y += kPanelButtonHeight;
+    }
+    const double height = std::ceil(y);
+    panel.setBackgroundColor(UIColor::colorWithWhite(0.97, 1));
+    panel.layer()->setCornerRadius(alert ? 12 : 8);
+    panel.setClipsToBounds(true);
+    const double left = std::round((screen.size.width - width) / 2);
+    const double top = alert ? std::round((screen.size.height - height) / 2) : screen.size.height - height - 8;
+    panel.setFrame(CGRectMake(left, top, width, height));
+}
+
+std::vector<std::shared_ptr<UIView>> UIModalPanelsOnScreen() {
+    std::vector<std::shared_ptr<UIView>> panels;
+    for (const auto& alert : UIAlertView::visibleAlerts()) panels.push_back(alert);
+    for (const auto& sheet : UIActionSheet::visibleActionSheets()) panels.push_back(sheet);
+    return panels;
+}

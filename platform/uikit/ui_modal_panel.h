@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/uikit/ui_view.h"
+
+// How alerts and action sheets look on the screen: over a dimmed screen, an alert is a rounded panel
+// in the middle with its title, message and a row (or, past two, a column) of buttons; a sheet is a
+// column of buttons along the screen's bottom under its title. The panel's views are the alert's or
+// sheet's own subviews; its buttons call back with their index.
+enum class UIModalPanelStyle { Alert, Sheet };
+
+// Fills the panel with its labels and buttons and places it on the main screen.
+void UIModalPanelBuild(UIView& panel, UIModalPanelStyle style, const std::string& title, const std::string& message,
+                       const std::vector<std::string>& buttons, long cancelIndex, long destructiveIndex,
+                       std::function<void(long index)> tapped);
+
+// The alerts and sheets on screen, oldest first: the screen renderer draws them over the windows, and
+// the display hands them the pointer while there are any.
+std::vector<std::shared_ptr<UIView>> UIModalPanelsOnScreen();

@@ -1,0 +1,148 @@
+#include "platform/uikit/ui_text_field.h"
+
+#include <cairo.h>
+
+#include "platform/graphics/cg_cairo.h"
+
+namespace {
+
+constexpr double kTextFieldMargin = 7;
+
+std::string textFieldBullets(const std::string& text) {
+    std::string bullets;
+    for (std::size_t i = 0; i < UITextCharacterCount(text); ++i) bullets += "\u2022";
+    return bullets;
+}
+
+}  // namespace
+
+UITextField::UITextField() = default;
+
+UITextField::UITextField(const CGRect& frame) : UIControl(frame) {}
+
+void UITextField::changeText(std::string text) {
+    if (text == text_) return;
+    text_ = std::move(text);
+    setNeedsDisplay();
+}
+
+void UITextField::setText(const std::string& text) { changeText(text); }
+
+void UITextField::setPlaceholder(const std::string& placeholder) {
+    placeholder_ = placeholder;
+    setNeedsDisplay();
+}
+
+void UITextField::setFont(UIFontPtr font) {
+    font_ = font ? std::move(font) : UIFont::systemFontOfSize(17);
+    setNeedsDisplay();
+}
+
+void UITextField::setTextColor(UIColorPtr color) {
+    textColor_ = std::move(color);
+    setNeedsDisplay();
+}
+
+void UITextField::setTextAlignment(NSTextAlignment alignment) {
+    textAlignment_ = alignment;
+    setNeedsDisplay();
+}
+
+void UITextField::setBorderStyle(UITextBorderStyle style) {
+    borderStyle_ = style;
+    setNeedsDisplay();
+}
+
+void UITextField::setSecureTextEntry(bool secure) {
+    secure_ = secure;
+    setNeedsDisplay();
+}
+
+bool UITextField::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    auto delegate = delegate_.lock();
+    if (!canBecomeFirstResponder() || (delegate && !delegate->textFieldShouldBeginEditing(*this))) return false;
+    if (!UIControl::becomeFirstResponder()) return false;
+    setNeedsDisplay();
+    if (delegate) delegate->textFieldDidBeginEditing(*this);
+    return true;
+}
+
+bool UITextField::resignFirstResponder() {
+    const bool was = isFirstResponder();
+    if (!UIControl::resignFirstResponder()) return false;
+    if (was) {
+        setNeedsDisplay();
+        if (auto delegate = delegate_.lock()) delegate->textFieldDidEndEditing(*this);
+    }
+    return true;
+}
+
+void UITextField::insertText(const std::string& text) {
+    if (text.empty()) return;
+    changeText(text_ + text);
+    sendActionsForControlEvents(UIControlEventEditingChanged);
+}
+
+void UITextField::deleteBackward() {
+    if (text_.empty()) return;
+    std::size_t end = text_.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80) --end;
+    changeText(text_.substr(0, end));
+    sendActionsForControlEvents(UIControlEventEditingChanged);
+}
+
+void UITextField::insertReturn() {
+    auto delegate = delegate_.lock();
+    if (!delegate || delegate->textFieldShouldReturn(*this)) resignFirstResponder();
+}
+
+void UITextField::touchesEnded(const UITouchSet& touches, UIEvent* event) {
+    UIControl::touchesEnded(touches, event);
+    if (isEnabled()) becomeFirstResponder();
+}
+
+CGRect UITextField::textRectForBounds(const CGRect& bounds) const {
+    if (borderStyle_ == UITextBorderStyleNone) return bounds;
+    return CGRectInset(bounds, kTextFieldMargin, 0);
+}
+
+void UITextField::drawRect(const CGRect&) {
+    auto context = UIGraphicsGetCurrentContext();
+    if (!context) return;
+    const CGRect b = bounds();
+    const bool showsPlaceholder = text_.empty();
+    const std::string shown = showsPlaceholder ? placeholder_ : secure_ ? textFieldBullets(text_) : text_;
+    const CGRect textRect = textRectForBounds(b);
+    const double lineHeight = font_->lineHeight();
+    const CGRect lineRect = CGRectMake(textRect.origin.x, textRect.origin.y + (textRect.size.height - lineHeight) / 2,
+                                       textRect.size.width, lineHeight);
+    const UIColorPtr color = showsPlaceholder ? UIColor::colorWithWhite(0.7, 1) : textColor_;
+    if (!shown.empty()) context->recordText(shown, lineRect, color->CGColor());
+    cairo_t* cr = context->cairoTarget();
+    if (!cr) return;
+    if (borderStyle_ != UITextBorderStyleNone) {
+        const double radius = borderStyle_ == UITextBorderStyleRoundedRect ? 5 : 0;
+        cairo_new_path(cr);
+        CGCairoAddRoundedRect(cr, CGRectInset(b, 0.5, 0.5), radius);
+        if (borderStyle_ == UITextBorderStyleRoundedRect) {
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_fill_preserve(cr);
+        }
+        cairo_set_source_rgb(cr, 0.7, 0.7, 0.7);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    }
+    if (!shown.empty())
+        UITextDraw(cr, shown, *font_, *color->CGColor(), lineRect, {textAlignment_, NSLineBreakByTruncatingHead, 1});
+    if (isFirstResponder()) {
+        // The caret stands after the text.
+        const double textWidth = showsPlaceholder ? 0 : std::min(font_->widthOfText(shown), lineRect.size.width);
+        double x = lineRect.origin.x + textWidth;
+        if (textAlignment_ == NSTextAlignmentCenter) x = lineRect.origin.x + (lineRect.size.width + textWidth) / 2;
+        else if (textAlignment_ == NSTextAlignmentRight) x = CGRectGetMaxX(lineRect);
+        CGCairoSetColor(cr, *tintColor()->CGColor());
+        cairo_rectangle(cr, x + 1, lineRect.origin.y + 1, 2, lineHeight - 2);
+        cairo_fill(cr);
+    }
+}

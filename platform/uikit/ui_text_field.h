@@ -1,0 +1,83 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/uikit/ui_control.h"
+#include "platform/uikit/ui_font.h"
+#include "platform/uikit/ui_key_input.h"
+#include "platform/uikit/ui_text.h"
+
+class UITextField;
+
+class UITextFieldDelegate {
+public:
+    virtual ~UITextFieldDelegate() = default;
+    virtual bool textFieldShouldBeginEditing(UITextField&) { return true; }
+    virtual void textFieldDidBeginEditing(UITextField&) {}
+    virtual void textFieldDidEndEditing(UITextField&) {}
+    // Asked when the return key is pressed; true ends editing.
+    virtual bool textFieldShouldReturn(UITextField&) { return true; }
+};
+
+enum UITextBorderStyle : int {
+    UITextBorderStyleNone = 0,
+    UITextBorderStyleLine = 1,
+    UITextBorderStyleBezel = 2,
+    UITextBorderStyleRoundedRect = 3,
+};
+
+// One line of editable text. A touch makes it the first responder; typed text is appended at the end
+// (there is no selection), each change sending the editing-changed actions. It draws its border, its
+// text (bullets for secure entry) or its placeholder in grey, and a caret while editing.
+class UITextField : public UIControl, public UIKeyInput {
+public:
+    UITextField();
+    explicit UITextField(const CGRect& frame);
+
+    const std::string& text() const { return text_; }
+    void setText(const std::string& text);
+    const std::string& placeholder() const { return placeholder_; }
+    void setPlaceholder(const std::string& placeholder);
+    const UIFontPtr& font() const { return font_; }
+    void setFont(UIFontPtr font);
+    const UIColorPtr& textColor() const { return textColor_; }
+    void setTextColor(UIColorPtr color);
+    NSTextAlignment textAlignment() const { return textAlignment_; }
+    void setTextAlignment(NSTextAlignment alignment);
+    UITextBorderStyle borderStyle() const { return borderStyle_; }
+    void setBorderStyle(UITextBorderStyle style);
+    bool isSecureTextEntry() const { return secure_; }
+    void setSecureTextEntry(bool secure);
+    bool isEditing() const { return isFirstResponder(); }
+
+    std::shared_ptr<UITextFieldDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<UITextFieldDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    bool canBecomeFirstResponder() const override { return isEnabled(); }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    void insertReturn() override;
+
+    // Where the text goes: the bounds less the border's margin.
+    CGRect textRectForBounds(const CGRect& bounds) const;
+    void drawRect(const CGRect& rect) override;
+    void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+
+private:
+    void changeText(std::string text);
+
+    std::string text_;
+    std::string placeholder_;
+    UIFontPtr font_ = UIFont::systemFontOfSize(17);
+    UIColorPtr textColor_ = UIColor::blackColor();
+    NSTextAlignment textAlignment_ = NSTextAlignmentLeft;
+    UITextBorderStyle borderStyle_ = UITextBorderStyleNone;
+    bool secure_ = false;
+    std::weak_ptr<UITextFieldDelegate> delegate_;
+};
+
+using UITextFieldPtr = std::shared_ptr<UITextField>;
