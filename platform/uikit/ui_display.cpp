@@ -134,7 +134,7 @@ void UIDisplay::handleEvent(const void* raw) {
                     pressed->sendActionsForControlEvents(UIControlEventTouchUpInside);
                 break;
             }
-            app->moveTouchToPoint(screenPointAtWindowPixel(event.button.x, event.button.y));
+            // The motion events before the release have moved the touch there already.
             app->endTouch();
             break;
         case SDL_MOUSEWHEEL:

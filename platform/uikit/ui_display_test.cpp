@@ -12,6 +12,7 @@
 #include "platform/uikit/ui_collection_view.h"
 #include "platform/uikit/ui_collection_view_layout.h"
 #include "platform/uikit/ui_text_field.h"
+#include "platform/uikit/ui_text_view.h"
 #include "platform/uikit/ui_view_controller.h"
 #include "platform/uikit/ui_window.h"
 #include "tests/support/ui_test_environment.h"
@@ -92,6 +93,21 @@ TEST_F(UIDisplayInput, AClickOnAButtonFiresItsAction) {
     click(static_cast<int>(200 * scale), static_cast<int>(300 * scale));
     EXPECT_GE(display_->handleEvents(), 4);
     EXPECT_EQ(fired, 1);
+
+    // The window shows the screen's picture.
+    button->setBackgroundColor(UIColor::redColor());
+    EXPECT_TRUE(display_->presentFrame());
+    SDL_Surface* shown = SDL_GetWindowSurface(display_->window());
+    ASSERT_NE(shown, nullptr);
+    Uint8 r = 0, g = 0, b = 0;
+    const int x = static_cast<int>(50 * scale), y = static_cast<int>(120 * scale);
+    SDL_LockSurface(shown);
+    const Uint32 pixel = static_cast<const Uint32*>(shown->pixels)[y * shown->pitch / 4 + x];
+    SDL_UnlockSurface(shown);
+    SDL_GetRGB(pixel, shown->format, &r, &g, &b);
+    EXPECT_EQ(r, 255);
+    EXPECT_EQ(g, 0);
+    EXPECT_EQ(b, 0);
 }
 
 struct UIDisplayItems : UICollectionViewDataSource {
@@ -164,6 +180,17 @@ TEST_F(UIDisplayInput, TypedTextReachesTheTextFieldThatIsFirstResponderAndReturn
     display_->handleEvents();
     EXPECT_EQ(delegate->returns, 1);
     EXPECT_FALSE(field->isFirstResponder());
+
+    // A text view takes the return key as a line break.
+    auto notes = std::make_shared<UITextView>(CGRectMake(20, 120, 200, 100));
+    window->addSubview(notes);
+    click(static_cast<int>(50 * scale), static_cast<int>(150 * scale));
+    typeText("a");
+    key(SDLK_RETURN);
+    typeText("b");
+    display_->handleEvents();
+    EXPECT_TRUE(notes->isFirstResponder());
+    EXPECT_EQ(notes->text(), "a\nb");
 }
 
 class UIDisplayTurningScreen : public UIViewController {
@@ -207,6 +234,8 @@ TEST_F(UIDisplayInput, AWindowMadeWiderThanTallTurnsTheInterfaceAndThePointerFol
 
 TEST(UIDisplayFrames, TheApplicationsDisplayDrawsAfterChangesAndStaysIdleWithout) {
     UITestEnvironment environment{"uikit-display-frames"};
+    // The status bar's clock would draw a frame when the minute turns.
+    UIApplication::sharedApplication()->setStatusBarHidden(true);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     UIDisplaySetHeadless(false);
     UIDisplayStartForApplication();

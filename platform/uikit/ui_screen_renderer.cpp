@@ -3,12 +3,17 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
+#include <numbers>
 
 #include "platform/graphics/ca_renderer.h"
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_modal_panel.h"
+#include "platform/uikit/ui_font.h"
 #include "platform/uikit/ui_screen.h"
+#include "platform/uikit/ui_text.h"
 #include "platform/uikit/ui_window.h"
 
 std::array<std::uint8_t, 4> UIRenderedPicture::pixelAt(std::size_t x, std::size_t y) const {
@@ -31,6 +36,58 @@ UIRenderedPicture screenRendererPicture(cairo_surface_t* surface, double scale) 
     picture.scale = scale;
     picture.rgba = CGCairoSurfaceRGBAPixels(surface);
     return picture;
+}
+
+// The status bar's clock, hours and minutes of local time.
+std::string screenRendererClock() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[8];
+    std::strftime(text, sizeof text, "%H:%M", &local);
+    return text;
+}
+
+// What the status bar shows now, as a text that changes whenever its picture does.
+std::string screenRendererStatusBarLook(const UIApplication& app) {
+    if (app.isStatusBarHidden()) return "hidden";
+    return std::to_string(app.statusBarStyle()) + "/" + std::to_string(app.statusBarOrientation()) + "/" +
+           screenRendererClock();
+}
+
+void screenRendererDrawStatusBar(cairo_t* cr, const UIApplication& app) {
+    const CGRect frame = app.statusBarFrame();
+    if (app.isStatusBarHidden() || CGRectIsEmpty(frame)) return;
+    const bool dark = app.statusBarStyle() == UIStatusBarStyleLightContent;
+    cairo_save(cr);
+    cairo_rectangle(cr, frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
+    cairo_set_source_rgb(cr, dark ? 0 : 0.94, dark ? 0 : 0.94, dark ? 0 : 0.94);
+    cairo_fill(cr);
+    // The strip's own coordinates: along the interface's top edge, however the screen is turned.
+    double angle = 0;
+    switch (app.statusBarOrientation()) {
+        case UIInterfaceOrientationLandscapeRight: angle = std::numbers::pi / 2; break;
+        case UIInterfaceOrientationLandscapeLeft: angle = -std::numbers::pi / 2; break;
+        case UIInterfaceOrientationPortraitUpsideDown: angle = std::numbers::pi; break;
+        default: break;
+    }
+    const bool across = angle == std::numbers::pi / 2 || angle == -std::numbers::pi / 2;
+    const double length = across ? frame.size.height : frame.size.width;
+    const double depth = across ? frame.size.width : frame.size.height;
+    cairo_translate(cr, CGRectGetMidX(frame), CGRectGetMidY(frame));
+    cairo_rotate(cr, angle);
+    const UIFont font(UIFont::boldSystemFontName(), 12);
+    const CGColor ink{dark ? 1.0 : 0.0, dark ? 1.0 : 0.0, dark ? 1.0 : 0.0, 1};
+    const CGRect line = CGRectMake(-length / 2, -font.lineHeight() / 2, length, font.lineHeight());
+    UITextDraw(cr, screenRendererClock(), font, ink, line, {NSTextAlignmentCenter, NSLineBreakByClipping, 1});
+    // The battery at the far end.
+    cairo_set_source_rgb(cr, ink.red, ink.green, ink.blue);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, length / 2 - 30.5, -depth / 4 + 0.5, 22, depth / 2 - 1);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, length / 2 - 28, -depth / 4 + 2, 17, depth / 2 - 4);
+    cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 int screenRendererPixels(double points, double scale) { return std::max(1, static_cast<int>(std::lround(points * scale))); }
@@ -76,6 +133,14 @@ CGRect UIScreenRenderer::renderFrame() {
         for (const auto& panel : panels) damage = CGRectUnion(damage, CARenderer::damagedRect(*panel->layer(), time));
         damage = CGRectIntersection(damage, CGRectMake(0, 0, size.width, size.height));
     }
+    auto app = UIApplication::sharedApplication();
+    const std::string statusBar = screenRendererStatusBarLook(*app);
+    if (statusBar != lastStatusBar_) {
+        damage = CGRectUnion(damage, CGRectUnion(lastStatusBarFrame_, app->statusBarFrame()));
+        damage = CGRectIntersection(damage, CGRectMake(0, 0, size.width, size.height));
+        lastStatusBar_ = statusBar;
+        lastStatusBarFrame_ = app->statusBarFrame();
+    }
     invalid_ = false;
     lastWindows_ = std::move(shown);
     if (CGRectIsNull(damage) || CGRectIsEmpty(damage)) return CGRectNull;
@@ -89,6 +154,7 @@ CGRect UIScreenRenderer::renderFrame() {
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_fill(cr);
     for (const auto& root : roots) CARenderer::render(cr, *root->layer(), damage, time);
+    screenRendererDrawStatusBar(cr, *app);
     if (!panels.empty()) {
         // Modal panels dim what is under them.
         cairo_rectangle(cr, damage.origin.x, damage.origin.y, damage.size.width, damage.size.height);

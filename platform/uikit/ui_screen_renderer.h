@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/graphics/cg_cairo.h"
@@ -27,7 +28,9 @@ struct UIRenderedPicture {
 UIRenderedPicture UIRenderView(UIView& view, double scale);
 
 // The main screen's picture: the application's shown windows composited by window level over black,
-// then the alerts and action sheets on screen over a dimmed screen, in the screen's (portrait) coordinates, kept between frames and redrawn only where the view tree
+// the status bar (unless hidden: a strip with the clock, light for the default style, dark for light
+// content, along the top of the interface as it is turned), then the alerts and action sheets on screen
+// over a dimmed screen, in the screen's (portrait) coordinates, kept between frames and redrawn only where the view tree
 // changed.
 class UIScreenRenderer {
 public:
@@ -50,6 +53,8 @@ private:
     CGSize size_;
     CGCairoSurfacePtr surface_;
     std::vector<const void*> lastWindows_;
+    std::string lastStatusBar_;
+    CGRect lastStatusBarFrame_ = CGRectNull;
     bool invalid_ = true;
     std::uint64_t framesDrawn_ = 0;
 };

@@ -244,6 +244,8 @@ TEST(UIScreenRendererDrawing, ARunningAnimationIsDrawnAtItsPresentationValue) {
 
 TEST(UIScreenRendererFrames, WindowsAreCompositedByLevelAndOnlyChangesAreDrawnAgain) {
     UITestEnvironment environment{"uikit-screen-renderer"};
+    // The status bar's clock would draw a frame when the minute turns.
+    UIApplication::sharedApplication()->setStatusBarHidden(true);
     auto back = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
     back->setBackgroundColor(UIColor::whiteColor());
     auto label = rendererBox(CGRectMake(20, 100, 80, 30), UIColor::redColor());
@@ -269,11 +271,21 @@ TEST(UIScreenRendererFrames, WindowsAreCompositedByLevelAndOnlyChangesAreDrawnAg
     EXPECT_EQ(renderer.framesDrawn(), 1u);
 
     label->setBackgroundColor(UIColor::greenColor());
-    const CGRect damage = renderer.renderFrame();
+    CGRect damage = renderer.renderFrame();
     EXPECT_TRUE(CGRectContainsRect(damage, label->frame()));
     EXPECT_LT(damage.size.width * damage.size.height, 2 * label->frame().size.width * label->frame().size.height);
     picture = renderer.picture();
     EXPECT_TRUE(rendererColorNear(rendererRgba(picture.pixelAtPoint(50, 110)), kRendererGreen));
+
+    // A label whose text changes: only its own area is drawn again.
+    auto text = rendererLabel(CGRectMake(20, 300, 200, 30), "Before");
+    back->addSubview(text);
+    renderer.renderFrame();
+    text->setText("After the change");
+    damage = renderer.renderFrame();
+    EXPECT_TRUE(CGRectContainsRect(damage, text->frame()));
+    EXPECT_LT(damage.size.width * damage.size.height, 2 * text->frame().size.width * text->frame().size.height);
+    EXPECT_TRUE(rendererHasInk(renderer.picture(), CGRectMake(20 + text->font()->widthOfText("After the"), 300, 40, 30)));
 
     label->removeFromSuperview();
     EXPECT_TRUE(CGRectContainsRect(renderer.renderFrame(), label->frame()));

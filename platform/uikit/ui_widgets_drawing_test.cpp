@@ -219,7 +219,7 @@ TEST_F(UIWidgetsDrawing, AlertsAndActionSheetsShowOverADimmedScreen) {
                                                std::vector<std::string>{"Remove"});
     alert->show();
     const UIRenderedPicture picture = UISnapshotScreen(2, "alert");
-    EXPECT_TRUE(widgetNear(widgetPixel(picture, 5, 5), {153, 153, 153}, 10));
+    EXPECT_TRUE(widgetNear(widgetPixel(picture, 5, 100), {153, 153, 153}, 10));
     const CGRect panel = alert->frame();
     EXPECT_LT(panel.size.width, UIScreen::mainScreen()->bounds().size.width);
     EXPECT_TRUE(widgetNear(widgetPixel(picture, CGRectGetMidX(panel), panel.origin.y + 4), {247, 247, 247}, 10));
@@ -234,7 +234,7 @@ TEST_F(UIWidgetsDrawing, AlertsAndActionSheetsShowOverADimmedScreen) {
     EXPECT_NEAR(CGRectGetMaxY(sheetFrame), UIScreen::mainScreen()->bounds().size.height - 8, 0.5);
     EXPECT_TRUE(widgetShows(sheetPicture, sheetFrame, kWidgetRed));
     EXPECT_TRUE(widgetShows(sheetPicture, sheetFrame, kWidgetTint));
-    EXPECT_TRUE(widgetNear(widgetPixel(sheetPicture, 5, 5), {153, 153, 153}, 10));
+    EXPECT_TRUE(widgetNear(widgetPixel(sheetPicture, 5, 100), {153, 153, 153}, 10));
     sheet->dismissWithClickedButtonIndex(0, false);
 }
 

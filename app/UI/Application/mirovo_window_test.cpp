@@ -1,5 +1,3 @@
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +15,10 @@
 
 #include "platform/graphics/cg_rgba_pixels.h"
 #include "tests/support/ui_snapshot.h"
+
+// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/UI/View/KZSpinnerView.h"
 #include "app/UI/View/KZUIProgressView.h"
 #include "platform/uikit/ui_activity_indicator_view.h"
@@ -84,15 +86,21 @@ TEST_F(ProgressViewTest, SizeAndLayoutWithAndWithoutAMessage) {
     const CGRect centred = box.progressView()->frame();
     EXPECT_EQ(centred, CGRectMake(90, 65, 20, 20));
 
-    // "Loading" in the regular app font at 17 points is 59.5 wide, rounded up to 60, and 22 high.
+    // "Loading" in the regular app font at 17 points, measured and rounded up, in a box 10 points wider
+    // and higher on each side.
     box.setMessage("Loading");
     ASSERT_TRUE(box.messageView());
     EXPECT_FALSE(box.messageView()->isHidden());
-    EXPECT_EQ(box.sizeThatFits(CGSizeMake(300, 300)), CGSizeMake(4 + 20 + 80, 42 + 24 + 4 + 20));
+    const UIFontPtr font = box.messageView()->font();
+    const double messageWidth = std::ceil(font->widthOfText("Loading")) + 20;
+    const double messageHeight = std::ceil(font->lineHeight()) + 20;
+    EXPECT_EQ(box.sizeThatFits(CGSizeMake(300, 300)), CGSizeMake(4 + 20 + messageWidth, messageHeight + 24 + 4 + 20));
     box.layoutIfNeeded();
-    // Block: (20 + 3 + 10) + (22 + 20) = 75 in the content area 12...138.
-    EXPECT_EQ(box.progressView()->frame(), CGRectMake(90, 12 + (126 - 75) / 2.0, 20, 20));
-    EXPECT_EQ(box.messageView()->frame(), CGRectMake(60, 12 + (126 - 75) / 2.0 + 20 + 3 + 10, 80, 42));
+    // Block: (20 + 3 + 10) + the message's height in the content area 12...138.
+    const double block = 20 + 3 + 10 + messageHeight;
+    EXPECT_EQ(box.progressView()->frame(), CGRectMake(90, 12 + (126 - block) / 2.0, 20, 20));
+    EXPECT_EQ(box.messageView()->frame(),
+              CGRectMake((200 - messageWidth) / 2, 12 + (126 - block) / 2.0 + 20 + 3 + 10, messageWidth, messageHeight));
     EXPECT_TRUE(UIColorsEqual(box.messageView()->backgroundColor(), UIColor::colorWithWhite(0, 0.5)));
     EXPECT_EQ(box.messageView()->layer()->cornerRadius(), 8);
 

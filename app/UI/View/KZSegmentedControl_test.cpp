@@ -144,7 +144,9 @@ TEST_F(BarsTest, ButtonBarSpacesCentresAndShrinks) {
     button->setTitle("Wide", UIControlStateNormal);
     bar.addSubview(button);
     bar.layoutSubviews();
-    EXPECT_EQ(button->frame(), CGRectMake(135, 0, 30, 19));
+    const CGSize fits = button->sizeThatFits(CGSizeZero);
+    EXPECT_EQ(button->frame(), CGRectIntegral(CGRectMake((300 - fits.width) / 2, 0, fits.width, fits.height)));
+    EXPECT_GE(fits.width, button->titleLabel()->font()->widthOfText("Wide"));
 }
 
 TEST_F(BarsTest, PageControlDotsAreTheAppsImages) {

@@ -34,9 +34,11 @@ TEST_F(TableWidgetsTest, NoContentMessageIsMadeCentredTappableAndRemoved) {
     const UIViewPtr message = table->noContentView();
     EXPECT_EQ(message->superview(), table);
     window->layoutAndDisplayIfNeeded();
-    // Twelve characters of 8.5 points in the regular app font at 17 points, one line of 21.25.
-    EXPECT_EQ(table->noContentLabel()->frame(), CGRectMake(0, 0, 102, 21.25));
-    EXPECT_EQ(message->frame().size, CGSizeMake(102, 21.25));
+    // One line of the text in the regular app font at 17 points, as measured.
+    const UIFontPtr font = table->noContentLabel()->font();
+    const CGSize line = CGSizeMake(font->widthOfText("Nothing here"), font->lineHeight());
+    EXPECT_EQ(table->noContentLabel()->frame(), (CGRect{CGPointZero, line}));
+    EXPECT_EQ(message->frame().size, line);
     EXPECT_EQ(message->center(), CGPointMake(160, 200));
 
     UIApplication::sharedApplication()->tapAtPoint(CGPointMake(160, 200));

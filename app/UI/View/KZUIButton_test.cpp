@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/UI/View/KZButtonWithCheckmark.h"
 #include "platform/uikit/ui_screen.h"
 #include "tests/support/ui_test_environment.h"
@@ -85,18 +88,20 @@ TEST_F(ButtonsTest, FontsInsetsAndTheLayoutKeys) {
 }
 
 TEST_F(ButtonsTest, ImageAboveTheTitleCentredAndTheTitleCutToTheContent) {
-    // The regular face advances half the size a character: 15-point titles are 7.5 points a character
-    // and 19 high (18.75 rounded up).
+    // The title's measured size at 15 points, rounded up to whole points.
     KZUIButton button(CGRectMake(0, 0, 100, 80));
     button.setTitleLabelPosition(KZUIButtonTitleLabelPositionBelowImage);
     button.setImage(image(20, 20), UIControlStateNormal);
     button.setTitle("Play", UIControlStateNormal);
+    const UIFontPtr font = button.titleLabel()->font();
+    const double w = std::ceil(font->widthOfText("Play")), h = std::ceil(font->lineHeight());
     button.layoutIfNeeded();
-    EXPECT_EQ(button.imageView()->frame(), CGRectMake(40, 20.5, 20, 20));
-    EXPECT_EQ(button.titleLabel()->frame(), CGRectIntegral(CGRectMake(35, 40.5, 30, 19)));
-    EXPECT_EQ(button.sizeThatFits(CGSizeZero), CGSizeMake(30, 39));
+    const double top = (80 - (20 + h)) / 2;
+    EXPECT_EQ(button.imageView()->frame(), CGRectMake(40, top, 20, 20));
+    EXPECT_EQ(button.titleLabel()->frame(), CGRectIntegral(CGRectMake((100 - w) / 2, top + 20, w, h)));
+    EXPECT_EQ(button.sizeThatFits(CGSizeZero), CGSizeMake(std::max(20.0, w), 20 + h));
 
-    // Thirty characters are 225 points; the content is 80 wide inside the insets.
+    // A title far wider than the content, which is 80 wide inside the insets.
     button.setContentEdgeInsets(UIEdgeInsetsMake(0, 10, 0, 10));
     button.setTitle("A title far too long to fit in", UIControlStateNormal);
     button.layoutIfNeeded();
@@ -109,15 +114,19 @@ TEST_F(ButtonsTest, TitleBeforeTheImageShrinksATitleTooWide) {
     button.setTitleLabelPosition(KZUIButtonTitleLabelPositionBeforeImage);
     button.setImage(image(20, 10), UIControlStateNormal);
     button.setTitle("Go", UIControlStateNormal);
+    const UIFontPtr font = button.titleLabel()->font();
+    const double w = std::ceil(font->widthOfText("Go")), h = std::ceil(font->lineHeight());
     button.layoutIfNeeded();
-    // Title 15 and image 20 side by side, 35 wide, centred.
-    EXPECT_EQ(button.titleLabel()->frame(), CGRectIntegral(CGRectMake(32.5, 10.5, 15, 19)));
-    EXPECT_EQ(button.imageView()->frame(), CGRectMake(47.5, 15, 20, 10));
-    EXPECT_EQ(button.sizeThatFits(CGSizeZero), CGSizeMake(35, 19));
+    // Title and image side by side, centred.
+    const double left = (100 - (w + 20)) / 2;
+    EXPECT_EQ(button.titleLabel()->frame(), CGRectIntegral(CGRectMake(left, (40 - h) / 2, w, h)));
+    EXPECT_EQ(button.imageView()->frame(), CGRectMake(left + w, 15, 20, 10));
+    EXPECT_EQ(button.sizeThatFits(CGSizeZero), CGSizeMake(w + 20, h));
 
-    button.setTitle("Twelve chars", UIControlStateNormal);  // 90 points, with the image 110
+    button.setTitle("Twelve chars", UIControlStateNormal);  // with the image wider than the button
+    ASSERT_GT(font->widthOfText("Twelve chars") + 20, 100);
     button.layoutIfNeeded();
-    EXPECT_EQ(button.titleLabel()->frame(), CGRectIntegral(CGRectMake(0, 10.5, 80, 19)));
+    EXPECT_EQ(button.titleLabel()->frame(), CGRectIntegral(CGRectMake(0, (40 - h) / 2, 80, h)));
     EXPECT_EQ(button.imageView()->frame(), CGRectMake(80, 15, 20, 10));
 
     // Other positions put both at their insets from the top-left corner.
@@ -156,9 +165,11 @@ TEST_F(ButtonsTest, CheckmarkAtFortyFromTheRightAndSubtitleUnderTheTitle) {
     ASSERT_TRUE(button.subtitleLabel());
     EXPECT_EQ(button.subtitleLabel()->text(), "Cancel");
     EXPECT_EQ(*button.subtitleLabel()->font(), UIFont("DINPro", 12));
-    EXPECT_EQ(button.subtitleLabel()->frame(), CGRectMake(titleX, 44 - 15 - 3, 300 - titleX, 15));
+    // The subtitle's line height at 12 points, rounded up.
+    const double subtitleHeight = std::ceil(UIFont("DINPro", 12).lineHeight());
+    EXPECT_EQ(button.subtitleLabel()->frame(), CGRectMake(titleX, 44 - subtitleHeight - 3, 300 - titleX, subtitleHeight));
     EXPECT_TRUE(UIColorsEqual(button.subtitleLabel()->textColor(), UIColor::colorWithRGBA(119.0 / 255, 119.0 / 255, 119.0 / 255, 1)));
-    EXPECT_EQ(button.titleEdgeInsets(), UIEdgeInsetsMake(-15, 0, 0, 0));
+    EXPECT_EQ(button.titleEdgeInsets(), UIEdgeInsetsMake(-subtitleHeight, 0, 0, 0));
     // Later texts reuse the label.
     const KZUILabelPtr subtitle = button.subtitleLabel();
     button.setSubtitleKey("SH_OK");

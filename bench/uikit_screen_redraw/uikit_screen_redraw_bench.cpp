@@ -1,0 +1,166 @@
+// The screen renderer at scale 2 on the tablet's screen: (a) a full redraw of a screen holding a 60-cell
+// collection view whose cells show an image and a label; (b) the redraw after one of those labels changes,
+// which should take at most a tenth of (a); (c) a 1280 x 720 video layer of the FFmpeg engine, updated
+// every frame (drawn, presented and read back), composited with controls above it, which should take at
+// most a quarter of the 33 ms frame interval of 30 fps video.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MediaPlayer/KZFMPlayerLayer.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/graphics/egl_display.h"
+#include "platform/uikit/ui_button.h"
+#include "platform/uikit/ui_collection_view.h"
+#include "platform/uikit/ui_collection_view_layout.h"
+#include "platform/uikit/ui_device.h"
+#include "platform/uikit/ui_image_view.h"
+#include "platform/uikit/ui_label.h"
+#include "platform/uikit/ui_progress_view.h"
+#include "platform/uikit/ui_screen.h"
+#include "platform/uikit/ui_screen_renderer.h"
+#include "platform/uikit/ui_window.h"
+
+namespace {
+
+void redrawBenchTablet() {
+    NSUserDefaults::standardUserDefaults()->setObject(Value(std::string("tablet")), UIDeviceInterfaceIdiomKey);
+}
+
+UIImagePtr redrawBenchImage(int seed) {
+    std::vector<std::uint8_t> rgba(64 * 64 * 4);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = static_cast<std::uint8_t>(i * 7 + seed * 40);
+        rgba[i + 1] = static_cast<std::uint8_t>(i / 256 + seed * 13);
+        rgba[i + 2] = static_cast<std::uint8_t>(200 - seed * 3);
+        rgba[i + 3] = 255;
+    }
+    return std::make_shared<UIImage>(64, 64, std::move(rgba), 2.0);
+}
+
+class RedrawBenchCell : public UICollectionViewCell {
+public:
+    RedrawBenchCell() {
+        image = std::make_shared<UIImageView>(CGRectMake(4, 4, 112, 64));
+        image->setContentMode(UIViewContentModeScaleAspectFill);
+        image->setClipsToBounds(true);
+        label = std::make_shared<UILabel>(CGRectMake(4, 70, 112, 20));
+        label->setFont(UIFont::systemFontOfSize(13));
+        contentView()->addSubview(image);
+        contentView()->addSubview(label);
+        contentView()->setBackgroundColor(UIColor::colorWithWhite(0.95, 1));
+    }
+    UIImageViewPtr image;
+    UILabelPtr label;
+};
+
+struct RedrawBenchItems : UICollectionViewDataSource {
+    long numberOfItemsInSection(UICollectionView&, long) override { return 60; }
+    UICollectionViewCellPtr cellForItemAtIndexPath(UICollectionView& view, const NSIndexPath& path) override {
+        auto cell = std::static_pointer_cast<RedrawBenchCell>(view.dequeueReusableCellWithReuseIdentifier("cell", path));
+        cell->image->setImage(redrawBenchImage(static_cast<int>(path.row % 7)));
+        cell->label->setText("Video number " + std::to_string(path.row));
+        return cell;
+    }
+};
+
+// The screen of 60 cells (six columns of ten), shown in the key window.
+struct RedrawBenchGrid {
+    RedrawBenchGrid() {
+        redrawBenchTablet();
+        window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+        window->setBackgroundColor(UIColor::whiteColor());
+        auto layout = std::make_shared<UICollectionViewFlowLayout>();
+        layout->setItemSize({120, 95});
+        layout->setMinimumInteritemSpacing(8);
+        layout->setMinimumLineSpacing(6);
+        collection = std::make_shared<UICollectionView>(window->bounds(), layout);
+        collection->registerCellFactory("cell", [] { return std::make_shared<RedrawBenchCell>(); });
+        collection->setDataSource(items);
+        window->addSubview(collection);
+        window->makeKeyAndVisible();
+        renderer.renderFrame();
+    }
+    std::shared_ptr<RedrawBenchItems> items = std::make_shared<RedrawBenchItems>();
+    UIWindowPtr window;
+    std::shared_ptr<UICollectionView> collection;
+    UIScreenRenderer renderer{2};
+};
+
+void BM_FullRedrawOfSixtyCells(benchmark::State& state) {
+    RedrawBenchGrid grid;
+    for (auto _ : state) {
+        grid.renderer.invalidate();
+        benchmark::DoNotOptimize(grid.renderer.renderFrame());
+    }
+}
+BENCHMARK(BM_FullRedrawOfSixtyCells)->Unit(benchmark::kMillisecond);
+
+void BM_RedrawAfterOneLabelChanges(benchmark::State& state) {
+    RedrawBenchGrid grid;
+    auto cell = std::static_pointer_cast<RedrawBenchCell>(grid.collection->cellForItemAtIndexPath({0, 27}));
+    int change = 0;
+    for (auto _ : state) {
+        cell->label->setText("Changed " + std::to_string(++change));
+        benchmark::DoNotOptimize(grid.renderer.renderFrame());
+    }
+}
+BENCHMARK(BM_RedrawAfterOneLabelChanges)->Unit(benchmark::kMillisecond);
+
+void BM_VideoLayerUnderControlsEveryFrame(benchmark::State& state) {
+    if (eglSharedDisplay().display == EGL_NO_DISPLAY) {
+        state.SkipWithError("no EGL display");
+        return;
+    }
+    redrawBenchTablet();
+    auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    window->setBackgroundColor(UIColor::blackColor());
+    auto video = std::make_shared<KZFMPlayerLayer>();
+    video->setBounds(CGRectMake(0, 0, 1280, 720));
+    video->setPosition({384, 400});
+    video->setTransform(CGAffineTransformMakeScale(0.6, 0.6));
+    video->layoutIfNeeded();
+    window->layer()->addSublayer(video);
+    // The controls over the picture: a bar with two buttons, a time label and a progress bar.
+    auto bar = std::make_shared<UIView>(CGRectMake(0, 560, 768, 64));
+    bar->setBackgroundColor(UIColor::colorWithWhite(0, 0.6));
+    auto play = std::make_shared<UIButton>(CGRectMake(10, 10, 44, 44));
+    play->setTitle("Play", UIControlStateNormal);
+    auto done = std::make_shared<UIButton>(CGRectMake(700, 10, 60, 44));
+    done->setTitle("Done", UIControlStateNormal);
+    auto time = std::make_shared<UILabel>(CGRectMake(64, 10, 100, 44));
+    time->setTextColor(UIColor::whiteColor());
+    auto progress = std::make_shared<UIProgressView>(CGRectMake(170, 30, 500, 4));
+    for (const UIViewPtr& view : std::vector<UIViewPtr>{play, done, time, progress}) bar->addSubview(view);
+    window->addSubview(bar);
+    window->makeKeyAndVisible();
+
+    std::vector<std::uint8_t> frame(1280 * 720 * 3 / 2, 128);
+    KZFMPlayerLayerPicture picture;
+    picture.pixelFormat = kKZFMPixelFormatYUV420P;
+    picture.pixelsWide = 1280;
+    picture.pixelsHigh = 720;
+    picture.planes[0] = frame.data();
+    picture.planes[1] = frame.data() + 1280 * 720;
+    picture.planes[2] = frame.data() + 1280 * 720 * 5 / 4;
+    UIScreenRenderer renderer(1);
+    renderer.renderFrame();
+    int number = 0;
+    for (auto _ : state) {
+        ++number;
+        std::fill(frame.begin(), frame.begin() + 1280 * 720, static_cast<std::uint8_t>(16 + number % 200));
+        time->setText("0:" + std::to_string(number % 60));
+        progress->setProgress(static_cast<float>(number % 100) / 100);
+        video->drawVideoFrame(picture);
+        NSRunLoop::mainRunLoop().runOnce(std::chrono::steady_clock::now());
+        benchmark::DoNotOptimize(renderer.renderFrame());
+    }
+    EAGLContext::setCurrentContext(nullptr);
+}
+BENCHMARK(BM_VideoLayerUnderControlsEveryFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
