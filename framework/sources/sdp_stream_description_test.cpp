@@ -217,10 +217,10 @@ TEST_F(SdpStreamDescriptionTest, PayloadQuestionsAndOptions)
     EXPECT_TRUE(pPlugin->IsTimestampDeliverable(34));
     EXPECT_FALSE(pPlugin->IsTimestampDeliverable(96));
 
-    IQZBuffer* pDescription = SdpTestText("x");
+    IQZBuffer* pValue = SdpTestText("1");
+    IQZBuffer* pDescription = pValue;
     EXPECT_EQ(pPlugin->GetDescription(0, nullptr, pDescription), QZR_UNEXPECTED);
     EXPECT_EQ(pDescription, nullptr);
-    IQZBuffer* pValue = SdpTestText("1");
     auto* pUnterminated = new CQZBuffer;
     pUnterminated->AddRef();
     pUnterminated->Set(reinterpret_cast<const uint8_t*>("ab"), 2);
