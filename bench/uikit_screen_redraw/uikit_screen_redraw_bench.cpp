@@ -149,6 +149,9 @@ void BM_VideoLayerUnderControlsEveryFrame(benchmark::State& state) {
     picture.planes[2] = frame.data() + 1280 * 720 * 5 / 4;
     UIScreenRenderer renderer(1);
     renderer.renderFrame();
+    // With the argument 0 only the video's GL work is measured (draw, present, read back): the share of
+    // the frame that the GPU path, once built, leaves on the GPU.
+    const bool composite = state.range(0) != 0;
     int number = 0;
     for (auto _ : state) {
         ++number;
@@ -157,10 +160,10 @@ void BM_VideoLayerUnderControlsEveryFrame(benchmark::State& state) {
         progress->setProgress(static_cast<float>(number % 100) / 100);
         video->drawVideoFrame(picture);
         NSRunLoop::mainRunLoop().runOnce(std::chrono::steady_clock::now());
-        benchmark::DoNotOptimize(renderer.renderFrame());
+        if (composite) benchmark::DoNotOptimize(renderer.renderFrame());
     }
     EAGLContext::setCurrentContext(nullptr);
 }
-BENCHMARK(BM_VideoLayerUnderControlsEveryFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VideoLayerUnderControlsEveryFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

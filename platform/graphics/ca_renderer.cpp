@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/graphics/ca_shape_layer.h"
-#include "platform/graphics/cg_bitmap_context.h"
 #include "platform/graphics/cg_cairo.h"
 #include "platform/graphics/gl_layer.h"
 
@@ -214,6 +213,12 @@ void rendererDrawPicture(cairo_t* cr, cairo_surface_t* surface, const CALayer& l
     CGCairoDrawSurface(cr, surface, target, scale, caps);
 }
 
+// A GL layer's picture as a surface, with the present it came from.
+struct RendererPresentedSurface {
+    std::uint64_t present = 0;
+    CGCairoSurfacePtr surface;
+};
+
 void rendererDrawContents(cairo_t* cr, CALayer& layer, const CGRect& bounds) {
     if (const auto& contents = layer.contents()) {
         CALayerRenderState& state = layer.renderState();
@@ -223,16 +228,21 @@ void rendererDrawContents(cairo_t* cr, CALayer& layer, const CGRect& bounds) {
         }
         if (state.cachedSurface) rendererDrawPicture(cr, static_cast<cairo_surface_t*>(state.cachedSurface.get()), layer, bounds);
     }
-    if (auto* gl = dynamic_cast<CAEAGLLayer*>(&layer)) {
-        // The picture is read back at the next present once a renderer shows the layer.
+    if (auto* gl = dynamic_cast<CAEAGLLayer*>(&layer); gl && !layer.contents()) {
+        // The picture is read back at the next present once a renderer shows the layer; its surface is
+        // made again only after a new present.
         gl->setKeepsPresentedPicture(true);
-        const GLLayerPicture picture = gl->copyPresentedPicture();
-        if (picture.width > 0 && picture.height > 0) {
-            auto image = CGImageCreateWithCopiedBytes(picture.width, picture.height, picture.width * 4,
-                                                      CGColorSpaceCreateDeviceRGB(), kCGImageAlphaNoneSkipLast,
-                                                      picture.rgba.data());
-            if (auto surface = image ? CGCairoSurfaceFromImage(*image) : nullptr) rendererDrawPicture(cr, surface.get(), layer, bounds);
+        CALayerRenderState& state = layer.renderState();
+        auto cached = std::static_pointer_cast<RendererPresentedSurface>(state.cachedSurface);
+        if (!cached || cached->present != gl->presentCount()) {
+            const GLLayerPicture picture = gl->copyPresentedPicture();
+            cached = std::make_shared<RendererPresentedSurface>();
+            cached->present = gl->presentCount();
+            if (picture.width > 0 && picture.height > 0)
+                cached->surface = CGCairoOpaqueSurfaceFromRGBA(picture.rgba.data(), picture.width, picture.height);
+            state.cachedSurface = cached;
         }
+        if (cached->surface) rendererDrawPicture(cr, cached->surface.get(), layer, bounds);
     }
     if (auto* shape = dynamic_cast<CAShapeLayer*>(&layer); shape && shape->path()) {
         cairo_new_path(cr);

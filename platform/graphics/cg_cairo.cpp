@@ -32,6 +32,21 @@ CGCairoSurfacePtr CGCairoSurfaceFromImage(const CGImage& image) {
     return surface;
 }
 
+CGCairoSurfacePtr CGCairoOpaqueSurfaceFromRGBA(const std::uint8_t* rgba, std::size_t width, std::size_t height) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height));
+    cairo_surface_flush(surface);
+    std::uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (std::size_t y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + y * static_cast<std::size_t>(stride));
+        const std::uint8_t* source = rgba + y * width * 4;
+        for (std::size_t x = 0; x < width; ++x, source += 4)
+            row[x] = std::uint32_t{source[0]} << 16 | std::uint32_t{source[1]} << 8 | source[2];
+    }
+    cairo_surface_mark_dirty(surface);
+    return CGCairoSurfacePtr(surface, cairo_surface_destroy);
+}
+
 std::vector<std::uint8_t> CGCairoSurfaceRGBAPixels(cairo_surface_t* surface) {
     cairo_surface_flush(surface);
     const int width = cairo_image_surface_get_width(surface);
@@ -101,7 +116,8 @@ void cairoDrawSurfacePart(cairo_t* cr, cairo_surface_t* surface, double sx, doub
     cairo_surface_t* part = cairo_surface_create_for_rectangle(surface, sx, sy, sw, sh);
     cairo_set_source_surface(cr, part, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    // Large pictures (video) are filtered bilinearly: the better filter costs too much a frame there.
+    cairo_pattern_set_filter(cairo_get_source(cr), sw * sh > 512 * 512 ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_GOOD);
     cairo_paint(cr);
     cairo_surface_destroy(part);
     cairo_restore(cr);

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,6 +18,8 @@ using CGCairoSurfacePtr = std::shared_ptr<cairo_surface_t>;
 
 // An image surface (premultiplied ARGB) of a copy of the picture's pixels; null when they cannot be read.
 CGCairoSurfacePtr CGCairoSurfaceFromImage(const CGImage& image);
+// An opaque image surface (RGB) of a copy of RGBA pixels, 4 bytes a pixel, top row first; alpha is ignored.
+CGCairoSurfacePtr CGCairoOpaqueSurfaceFromRGBA(const std::uint8_t* rgba, std::size_t width, std::size_t height);
 // An empty image surface of the size in pixels, transparent.
 CGCairoSurfacePtr CGCairoCreateSurface(int width, int height);
 // The surface's pixels as straight RGBA, 4 bytes a pixel, top row first, no padding.
