@@ -22,7 +22,7 @@ struct Format {
     const char* format;
     const char* keySpace;
 };
-constexpr std::array<Format, 4> kFormats = {{
+const std::array<Format, 4> kFormats = {{
     {AVMetadataFormatID3Metadata, AVMetadataKeySpaceID3},
     {AVMetadataFormatiTunesMetadata, AVMetadataKeySpaceiTunes},
     {AVMetadataFormatQuickTimeMetadata, AVMetadataKeySpaceQuickTimeMetadata},

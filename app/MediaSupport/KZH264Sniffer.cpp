@@ -33,12 +33,18 @@ bool profileHasChromaInfo(int profile) {
     }
 }
 
-void skipScalingList(KZBitReader& reader, int size) {
+// Each delta of a scaling list lies in -128..127; a list with any other delta makes the set invalid.
+bool skipScalingList(KZBitReader& reader, int size) {
     int lastScale = 8, nextScale = 8;
     for (int j = 0; j < size && !reader.overrun(); ++j) {
-        if (nextScale != 0) nextScale = (lastScale + reader.readSignedExpGolomb() + 256) % 256;
+        if (nextScale != 0) {
+            const std::int32_t delta = reader.readSignedExpGolomb();
+            if (delta < -128 || delta > 127) return false;
+            nextScale = (lastScale + delta + 256) % 256;
+        }
         if (nextScale != 0) lastScale = nextScale;
     }
+    return true;
 }
 
 bool skipHRDParameters(KZBitReader& reader) {
@@ -182,7 +188,7 @@ std::optional<KZH264SequenceParameterSet> KZParseH264SequenceParameterSet(const 
         if (reader.readBit()) {
             const int lists = chroma == 3 ? 12 : 8;
             for (int i = 0; i < lists && !reader.overrun(); ++i)
-                if (reader.readBit()) skipScalingList(reader, i < 6 ? 16 : 64);
+                if (reader.readBit() && !skipScalingList(reader, i < 6 ? 16 : 64)) return std::nullopt;
         }
     }
     const std::uint32_t log2MaxFrameNumMinus4 = reader.readUnsignedExpGolomb();

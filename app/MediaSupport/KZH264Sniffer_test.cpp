@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -36,6 +37,9 @@ public:
         bits(0, length);
         bits(static_cast<std::uint32_t>(code), length + 1);
     }
+    void se(std::int32_t value) {
+        ue(value > 0 ? 2 * static_cast<std::uint32_t>(value) - 1 : 2 * static_cast<std::uint32_t>(-std::int64_t{value}));
+    }
     std::vector<std::uint8_t> finish() {
         bit(1);  // the stop bit
         return bytes_;
@@ -52,15 +56,35 @@ struct SPSFields {
     std::uint32_t heightMbsMinus1 = 67;  // 1088 lines
     std::uint32_t cropBottom = 0;        // in chroma rows of 2 lines
     bool cropping = false;
+    // When not empty: a High profile set whose first 4x4 scaling list has these deltas (then zeros).
+    std::vector<std::int32_t> scalingDeltas = {};
 };
 
-// A Baseline (constraint_set1) sequence parameter set payload with the given fields and no VUI.
+// A Baseline (constraint_set1) sequence parameter set payload with the given fields and no VUI, or a High
+// profile one with a scaling matrix when the fields give scaling deltas.
 std::vector<std::uint8_t> makeSPS(const SPSFields& f) {
+    const bool high = !f.scalingDeltas.empty();
     BitWriter w;
-    w.bits(66, 8);
-    w.bits(0x40, 8);
+    w.bits(high ? 100 : 66, 8);
+    w.bits(high ? 0 : 0x40, 8);
     w.bits(31, 8);
     w.ue(f.id);
+    if (high) {
+        w.ue(1);   // chroma_format_idc
+        w.ue(0);   // bit_depth_luma_minus8
+        w.ue(0);   // bit_depth_chroma_minus8
+        w.bit(0);  // qpprime_y_zero_transform_bypass_flag
+        w.bit(1);  // seq_scaling_matrix_present_flag
+        w.bit(1);  // the first list is present
+        // Deltas are written until one brings the scale to 0, which ends the list.
+        std::int64_t scale = 8;
+        for (std::size_t i = 0; i < 16 && scale != 0; ++i) {
+            const std::int32_t delta = i < f.scalingDeltas.size() ? f.scalingDeltas[i] : 0;
+            w.se(delta);
+            scale = ((scale + delta) % 256 + 256) % 256;
+        }
+        for (int list = 1; list < 8; ++list) w.bit(0);
+    }
     w.ue(0);  // log2_max_frame_num_minus4
     w.ue(2);  // pic_order_cnt_type
     w.ue(1);  // max_num_ref_frames
@@ -119,6 +143,36 @@ TEST(KZH264SequenceParameterSet, HandMadeSetsWithinAndBeyondTheLimits) {
         EXPECT_EQ(KZH264Sniffer::kReorderedFrames, parameters->video_delay);
         EXPECT_EQ(AV_PIX_FMT_YUV420P, parameters->format);
         avcodec_parameters_free(&parameters);
+    }
+}
+
+TEST(KZH264SequenceParameterSet, ScalingListDeltasOutsideTheirRangeMakeTheSetInvalid) {
+    struct Case {
+        const char* label;
+        std::vector<std::int32_t> deltas;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"deltas at the limits", {127, -128, 1}, true},
+        {"a list ended early by a zero scale", {-8}, true},
+        {"delta 128", {128}, false},
+        {"delta -129", {-129}, false},
+        // Crafted: a huge delta after a large last scale once overflowed the scale arithmetic.
+        {"huge delta after scale 244", {127, 109, 2147483556}, false},
+        {"largest delta", {2147483647}, false},
+        {"smallest delta", {-2147483647}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SPSFields fields;
+        fields.scalingDeltas = c.deltas;
+        const std::vector<std::uint8_t> payload = makeSPS(fields);
+        const auto sps = KZParseH264SequenceParameterSet(payload.data(), payload.size());
+        ASSERT_EQ(c.valid, sps.has_value());
+        if (c.valid) {
+            EXPECT_EQ(100, sps->profileIDC);
+        }
+        EXPECT_EQ(c.valid, KZH264Sniffer().decodeExtradata(annexB(payload).data(), annexB(payload).size()));
     }
 }
 
