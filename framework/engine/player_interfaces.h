@@ -8,13 +8,13 @@
 
 #include "framework/engine/client_state_interfaces.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
+#include "framework/runtime/qz_file_object2_interfaces.h"
 #include "framework/runtime/qz_request_interfaces.h"
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/runtime/unknown.h"
 
 inline constexpr GUID IID_IQZPlayer2 = {0x8BB231F8, 0x32F0, 0x4ECC, {0x9E, 0x28, 0x37, 0x23, 0x5C, 0x28, 0x91, 0x76}};
 inline constexpr GUID IID_IQZQuickSeek = {0xB0381436, 0xAF09, 0x4EAC, {0xB1, 0xC9, 0x34, 0xF0, 0x95, 0xF0, 0x10, 0x40}};
-inline constexpr GUID IID_IQZPendingStatus = {0x971F113F, 0x7993, 0x49A7, {0x9C, 0xF5, 0x1E, 0x64, 0xD3, 0x2E, 0x47, 0xD6}};
 inline constexpr GUID IID_IQZRegistryID = {0x1AA79019, 0x1F33, 0x47FF, {0x93, 0x9E, 0x31, 0x11, 0x6C, 0xD8, 0xBA, 0x2C}};
 inline constexpr GUID IID_IQZLayoutSiteGroupManager = {0x3EBC1C41, 0x3D16, 0x4599, {0xB5, 0x5D, 0x71, 0x1D, 0xAD, 0x3C, 0xFE, 0x76}};
 inline constexpr GUID IID_IQZPersistenceManager = {0xB0875800, 0x48D2, 0x4790, {0xBC, 0x5A, 0x26, 0xC3, 0xFC, 0xAD, 0x17, 0x23}};
@@ -52,14 +52,6 @@ public:
 
 protected:
     ~IQZQuickSeek() = default;
-};
-
-class IQZPendingStatus : public IUnknown {
-public:
-    virtual QZRESULT GetStatus(uint16_t& unStatusCode, IQZBuffer*& pStatusDesc, uint16_t& unPercentDone) = 0;
-
-protected:
-    ~IQZPendingStatus() = default;
 };
 
 class IQZRegistryID : public IUnknown {
