@@ -1,0 +1,236 @@
+// The file-format plug-in of the Kaldor container. Over a file object it reads the header
+// chunks through the chunk reader (file header, PROP, CONT, every MDPR), chooses how packets
+// are read (the interleaved reader of the DATA chunk, or the logical streams of a multi-rate
+// file) and hands a file that is no container file to the plain Auvela audio reader. All
+// calls arrive on the engine thread; the object takes no lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/engine/asm/asm_interfaces.h"
+#include "framework/engine/player_feature_interfaces.h"
+#include "framework/formats/kaldor/interleaved_streams.h"
+#include "framework/formats/kaldor/kaldor_records.h"
+#include "framework/formats/kaldor/riff_reader.h"
+#include "framework/formats/kaldor/stream_response.h"
+#include "framework/runtime/qz_class_factory_interfaces.h"
+#include "framework/runtime/qz_error_messages_interface.h"
+#include "framework/runtime/qz_file_format_interfaces.h"
+#include "framework/runtime/qz_file_object2_interfaces.h"
+#include "framework/runtime/qz_interrupt_interfaces.h"
+#include "framework/runtime/qz_plugin_interface.h"
+
+inline constexpr GUID IID_IQZContentRecordability = {0x5A2E8C13, 0x61B0, 0x4F7E, {0x9D, 0x3C, 0x0B, 0x88, 0x42, 0x6A, 0x17, 0xE4}};
+
+// Whether content may be recorded: a marker the engine sets on a file format.
+class IQZContentRecordability : public IUnknown {
+public:
+    virtual QZRESULT SetContentMarker(uint8_t unMarker) = 0;
+    virtual QZRESULT GetContentMarker(uint8_t& unMarker) = 0;
+
+protected:
+    ~IQZContentRecordability() = default;
+};
+
+// Makes the plain Auvela audio reader over the context and file object, with one reference for
+// the caller. The reader is then initialised with the request, the engine's format response
+// and the file object, and serves the file from there on.
+using KaldorPlainAudioFactory = QZRESULT (*)(IUnknown* pContext, IQZFileObject* pFileObject,
+                                             IQZFileFormatObject*& pReader);
+// Installs the factory (null: none, and plain audio files fail to open) and returns the one
+// before.
+KaldorPlainAudioFactory SetKaldorPlainAudioFactory(KaldorPlainAudioFactory factory);
+
+// The result of an open of a multi-rate file over a file system that reads front to back
+// only, when no physical stream can be read instead.
+inline constexpr QZRESULT QZR_KALDOR_LINEAR_UNSUPPORTED = static_cast<QZRESULT>(0x80040029u);
+
+class CKaldorFileFormat : public IQZPlugin,
+                          public IQZFileFormatObject,
+                          public CRIFFResponse,
+                          public CStreamResponse,
+                          public IQZPendingStatus,
+                          public IQZASMSource,
+                          public IQZInterruptSafe,
+                          public IQZThreadSafeMethods,
+                          public IQZAdvise,
+                          public IQZPlaybackVelocity,
+                          public IQZContentRecordability,
+                          public CQZBaseCountingObject {
+public:
+    enum KaldorState : uint32_t {
+        KDStateReady = 0,
+        KDStateClosed = 1,
+        KDStateOpenPending = 2,
+        KDStateFindFileHeader = 3,
+        KDStateReadFileHeader = 4,
+        KDStateFindProp = 5,
+        KDStateReadProp = 6,
+        KDStateFindCont = 7,
+        KDStateReadCont = 8,
+        KDStateFindMdpr = 9,
+        KDStateReadMdpr = 10,
+        KDStateFileSystemInit = 11,
+        KDStateStreamInit = 12,
+        KDStateDirectory = 13,
+        KDStateRewindForAudio = 15,
+        KDStateRestart = 16,
+        KDStateInitDone = 17,
+        KDStateStreamHeaders = 18,
+        KDStatePacketsUnprimed = 19,
+        KDStatePrimingAfterHeaders = 20,
+        KDStateSeekDone = 21,
+        KDStatePrimingAfterSeek = 22,
+    };
+
+    CKaldorFileFormat();
+    virtual ~CKaldorFileFormat();
+    CKaldorFileFormat(const CKaldorFileFormat&) = delete;
+    CKaldorFileFormat& operator=(const CKaldorFileFormat&) = delete;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override;
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+
+    // IQZPlugin
+    QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
+                           const char*& pszMoreInfoURL, uint32_t& ulVersionNumber);
+    QZRESULT InitPlugin(IUnknown* pContext) override;
+    // A hook for derived formats; does nothing here.
+    virtual void CopyMetaInfo(IQZValues* pFileInfo, IQZValues* pFileHeader);
+
+    // IQZFileFormatObject
+    QZRESULT GetFileFormatInfo(const char**& ppFileMimeTypes, const char**& ppFileExtensions,
+                               const char**& ppFileOpenNames) override;
+    QZRESULT InitFileFormat(IQZRequest* pRequest, IQZFormatResponse* pResponse, IQZFileObject* pFileObject) override;
+    QZRESULT GetFileHeader() override;
+    QZRESULT GetStreamHeader(uint16_t unStreamNumber) override;
+    QZRESULT GetPacket(uint16_t unStreamNumber) override;
+    QZRESULT Seek(uint32_t ulTime) override;
+    QZRESULT Close() override;
+
+    // CRIFFResponse
+    QZRESULT RIFFOpenDone(QZRESULT status) override;
+    QZRESULT RIFFCloseDone(QZRESULT) override { return QZR_NOTIMPL; }
+    QZRESULT RIFFFindChunkDone(QZRESULT status, uint32_t ulChunkSize) override;
+    QZRESULT RIFFDescendDone(QZRESULT) override { return QZR_NOTIMPL; }
+    QZRESULT RIFFAscendDone(QZRESULT) override { return QZR_NOTIMPL; }
+    QZRESULT RIFFReadDone(QZRESULT status, IQZBuffer* pBuffer) override;
+    QZRESULT RIFFSeekDone(QZRESULT status) override;
+    QZRESULT RIFFGetChunkDone(QZRESULT, uint32_t, IQZBuffer*) override { return QZR_NOTIMPL; }
+
+    // CStreamResponse
+    QZRESULT StreamInitDone(uint16_t unStreamNumber, QZRESULT status) override;
+    QZRESULT StreamCloseDone(uint16_t, QZRESULT) override { return QZR_OK; }
+    QZRESULT StreamPacketReady(uint16_t unStreamNumber, QZRESULT status, IQZPacket* pPacket) override;
+    QZRESULT StreamSeekDone(uint16_t unStreamNumber, QZRESULT status) override;
+    QZRESULT StreamDone(uint16_t unStreamNumber) override;
+
+    // IQZPendingStatus
+    QZRESULT GetStatus(uint16_t& unStatusCode, IQZBuffer*& pStatusDesc, uint16_t& unPercentDone) override;
+    // IQZASMSource
+    QZRESULT Subscribe(uint16_t unStreamNumber, uint16_t unRuleNumber) override;
+    QZRESULT Unsubscribe(uint16_t unStreamNumber, uint16_t unRuleNumber) override;
+    // IQZInterruptSafe, IQZThreadSafeMethods
+    bool IsInterruptSafe() override { return true; }
+    uint32_t IsThreadSafe() override { return 5; }
+    // IQZAdvise: QZR_OK for QZ_ADVISE_LINEAR when the file has an index.
+    QZRESULT Advise(uint32_t ulInfo) override;
+    // IQZPlaybackVelocity
+    QZRESULT InitVelocityControl(IQZPlaybackVelocityResponse* pResponse) override;
+    QZRESULT QueryVelocityCaps(IQZPlaybackVelocityCaps*& pCaps) override;
+    QZRESULT SetVelocity(int32_t lVelocity, bool bKeyFrameMode, bool bAutoSwitch) override;
+    int32_t GetVelocity() override { return m_lVelocity; }
+    QZRESULT SetKeyFrameMode(bool bKeyFrameMode) override;
+    bool GetKeyFrameMode() override { return m_bKeyFrameMode; }
+    uint32_t GetKeyFrameInterval() override { return 0; }
+    QZRESULT CloseVelocityControl() override;
+    // IQZContentRecordability
+    QZRESULT SetContentMarker(uint8_t unMarker) override;
+    QZRESULT GetContentMarker(uint8_t& unMarker) override;
+
+    // What the later stages of serving read.
+    KaldorState State() const { return m_ulState; }
+    CInterleavedStreams* InterleavedStreams() const { return m_pInterleavedStreams; }
+    bool IsInterleaved() const { return m_bInterleaved; }
+    bool IsPlainAudio() const { return m_bPlainAudio; }
+    bool IsLinearFileSystem() const { return m_bLinearFileSystem; }
+    uint16_t StreamCount() const { return m_unStreamCount; }
+    uint32_t FileVersion() const { return m_ulFileVersion; }
+    uint16_t FileFlags() const { return m_unFileFlags; }
+    const KDFFPLINContent* Content() const { return m_pContent.get(); }
+    const KDFFPLINLogicalStream* FileInfo() const { return m_pFileInfo.get(); }
+
+    static const char* const zm_pFileMimeTypes[];
+    static const char* const zm_pFileExtensions[];
+    static const char* const zm_pFileOpenNames[];
+
+private:
+    struct MediaSlot {
+        bool bFilled = false;
+        KDFFPLINMediaProperties media;
+    };
+
+    void EndOpen(QZRESULT status);
+    void Report(QZRESULT code, const char* pszFirst, const char* pszClosing);
+    QZRESULT StartFind(KaldorState state, uint32_t ulId, bool bFromLast);
+    QZRESULT FileHeaderRead(IQZBuffer* pBuffer);
+    QZRESULT PropRead(IQZBuffer* pBuffer);
+    QZRESULT MediaPropReadDone(IQZBuffer* pBuffer);
+    QZRESULT ChooseReadingPath();
+    QZRESULT SetupForInterleavedStream();
+    QZRESULT StartInterleaved();
+    QZRESULT HandOverToPlainAudio();
+    bool MimeBegins(const KDFFPLINMediaProperties& media, const char* pszPrefix) const;
+    bool AdviseLinear();
+
+    std::atomic<int32_t> m_lRefCount{0};
+    IUnknown* m_pContext = nullptr;
+    IQZCommonClassFactory* m_pClassFactory = nullptr;
+    IQZErrorMessages* m_pErrorMessages = nullptr;
+    IQZRequest* m_pRequest = nullptr;
+    IQZFileObject* m_pFileObject = nullptr;
+    IQZFormatResponse* m_pFormatResponse = nullptr;
+    CRIFFReader* m_pRIFFReader = nullptr;
+    bool m_bLinearFileSystem = false;
+    bool m_bRemoteURL = false;
+    KaldorState m_ulState = KDStateReady;
+    uint32_t m_ulChunkSize = 0;
+    uint32_t m_ulFileVersion = 0;
+    std::unique_ptr<KDFFPLINProperties> m_pProperties;
+    uint32_t m_ulDataOffset = 0;
+    uint32_t m_ulIndexOffset = 0;
+    uint16_t m_unNumStreams = 0;
+    uint16_t m_unMaxMediaProps = 0;
+    uint16_t m_unFileFlags = 0;
+    std::unique_ptr<KDFFPLINContent> m_pContent;
+    std::vector<MediaSlot> m_mediaProperties;
+    uint16_t m_unMediaPropsRead = 0;
+    uint16_t m_unStreamCount = 0;
+    uint16_t m_unPhysicalStreamCount = 0;
+    bool m_bInterleaved = true;
+    CInterleavedStreams* m_pInterleavedStreams = nullptr;
+    // The records of the multi-rate logical streams, one per served stream.
+    std::vector<std::unique_ptr<KDFFPLINLogicalStream>> m_LogicalStreams;
+    std::unique_ptr<KDFFPLINLogicalStream> m_pFileInfo;
+    uint16_t m_unFileInfoStreamNumber = 0;
+    std::map<uint16_t, std::unique_ptr<KDFFPLINLogicalStream>> m_StreamFileInfo;
+    IQZBuffer* m_pAcceptMetaInfo = nullptr;
+    uint16_t m_unPending = 0;
+    QZRESULT m_lInitStatus = QZR_OK;
+    bool m_bPlainAudio = false;
+    IQZFileFormatObject* m_pPlainAudioFormat = nullptr;
+    bool m_bNoRestart = false;
+    IQZPacketTimeOffsetHandler* m_pPacketTimeOffsetHandler = nullptr;
+    uint8_t m_ucContentMarker = 0;
+    int32_t m_lVelocity = 100;
+    bool m_bKeyFrameMode = false;
+};
+
+QZRESULT CreateKaldorFileFormat(IUnknown** ppObject);
+// The plug-in entry.
+QZRESULT KDFF_QZCREATEINSTANCE(IUnknown** ppObject);

@@ -1,0 +1,205 @@
+// Test stand-ins around the Kaldor readers: a context whose class factory makes buffers,
+// property sets and packets and that records error messages; a format response that records
+// what it is told; the stand-in frame header of video payloads that carry internal timestamps;
+// and a plain-audio reader that records its hand-over.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/formats/kaldor/internal_timestamps.h"
+#include "framework/formats/kaldor/kaldor_file_format.h"
+#include "framework/runtime/common_class_factory.h"
+#include "framework/runtime/qz_error_messages_interface.h"
+#include "framework/runtime/qz_player_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
+#include "tests/support/kaldor_writer.h"
+
+class KaldorTestContext : public IQZErrorMessages {
+public:
+    KaldorTestContext() { m_pFactory->AddRef(); }
+    virtual ~KaldorTestContext()
+    {
+        m_pFactory->Close();
+        m_pFactory->Release();
+    }
+    KaldorTestContext(const KaldorTestContext&) = delete;
+    KaldorTestContext& operator=(const KaldorTestContext&) = delete;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        if (IsEqualGUID(iid, IID_IQZCommonClassFactory))
+            return m_pFactory->QueryInterface(iid, out);
+        const QZInterfaceEntry entries[] = {
+            QZ_QI_UNKNOWN_ENTRY(IQZErrorMessages),
+            {&IID_IQZErrorMessages, m_bErrorMessages ? static_cast<IQZErrorMessages*>(this) : nullptr},
+            {&IID_IQZPlayer, m_bPlayer ? static_cast<IUnknown*>(static_cast<IQZErrorMessages*>(this)) : nullptr}};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+
+    QZRESULT Report(uint8_t unSeverity, QZRESULT ulCode, uint32_t, const char* pszText, const char*) override
+    {
+        reports.push_back({unSeverity, ulCode, pszText ? pszText : ""});
+        return QZR_OK;
+    }
+    IQZBuffer* GetErrorText(QZRESULT) override { return nullptr; }
+
+    struct Message {
+        uint8_t severity;
+        QZRESULT code;
+        std::string text;
+    };
+    std::vector<Message> reports;
+    bool m_bErrorMessages = true;
+    // Answers the player interface, so that the readers keep a seek index.
+    bool m_bPlayer = true;
+
+private:
+    QZCommonClassFactory* m_pFactory = new QZCommonClassFactory(nullptr);
+};
+
+class KaldorTestResponse : public IQZFormatResponse {
+public:
+    struct Delivered {
+        uint16_t stream;
+        uint32_t time;
+        uint16_t rule;
+        uint8_t flags;
+        std::vector<uint8_t> payload;
+        bool lost;
+    };
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        const QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZFormatResponse), QZ_QI_ENTRY(IQZFormatResponse)};
+        return QIFind(entries, iid, out);
+    }
+    uint32_t AddRef() override { return ++m_refs; }
+    uint32_t Release() override { return --m_refs; }
+
+    QZRESULT InitDone(QZRESULT status) override
+    {
+        inits.push_back(status);
+        return QZR_OK;
+    }
+    QZRESULT PacketReady(QZRESULT status, IQZPacket* pPacket) override
+    {
+        if (QZ_FAILED(status) || !pPacket)
+            return QZR_OK;
+        Delivered d{pPacket->GetStreamNumber(), pPacket->GetTime(), pPacket->GetASMRuleNumber(), pPacket->GetASMFlags(),
+                    {}, pPacket->IsLost()};
+        if (IQZBuffer* pBuffer = pPacket->GetBuffer()) {
+            d.payload.assign(pBuffer->GetBuffer(), pBuffer->GetBuffer() + pBuffer->GetSize());
+            pBuffer->Release();
+        }
+        packets.push_back(d);
+        return QZR_OK;
+    }
+    QZRESULT SeekDone(QZRESULT status) override
+    {
+        seeks.push_back(status);
+        return QZR_OK;
+    }
+    QZRESULT FileHeaderReady(QZRESULT, IQZValues*) override { return QZR_OK; }
+    QZRESULT StreamHeaderReady(QZRESULT, IQZValues*) override { return QZR_OK; }
+    QZRESULT StreamDone(uint16_t unStream) override
+    {
+        done.push_back(unStream);
+        return QZR_OK;
+    }
+
+    std::vector<QZRESULT> inits;
+    std::vector<Delivered> packets;
+    std::vector<QZRESULT> seeks;
+    std::vector<uint16_t> done;
+    uint32_t m_refs = 0;
+};
+
+// The stand-in frame header: "KTS1", a count byte, then that many 32-bit frame times.
+inline KaldorByteVector KaldorTimestampedPayload(const std::vector<uint32_t>& times, size_t filler = 0)
+{
+    KaldorBytes b;
+    b.Raw(std::string("KTS1")).U8(uint32_t(times.size()));
+    for (uint32_t t : times)
+        b.U32(t);
+    b.Raw(KaldorByteVector(filler, 0xEE));
+    return b.Bytes();
+}
+
+inline const KaldorInternalTimestampOps* KaldorStandInTimestampOps()
+{
+    static const KaldorInternalTimestampOps ops = {
+        [](const uint8_t* p, uint32_t n) { return n >= 5 && memcmp(p, "KTS1", 4) == 0 ? 1 : 0; },
+        [](const uint8_t* src, uint32_t n, uint32_t, uint32_t offset, bool add, uint8_t* dst, uint32_t cap,
+           uint32_t& out) -> QZRESULT {
+            out = std::min(n, cap);
+            memcpy(dst, src, out);
+            const uint32_t count = src[4];
+            for (uint32_t i = 0; i < count && 9 + 4 * i <= out; ++i) {
+                uint8_t* q = dst + 5 + 4 * i;
+                uint32_t t = (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3];
+                t = add ? t + offset : t - offset;
+                q[0] = uint8_t(t >> 24);
+                q[1] = uint8_t(t >> 16);
+                q[2] = uint8_t(t >> 8);
+                q[3] = uint8_t(t);
+            }
+            return QZR_OK;
+        },
+        nullptr};
+    return &ops;
+}
+
+inline uint32_t KaldorPayloadFrameTime(const std::vector<uint8_t>& payload, uint32_t i)
+{
+    const uint8_t* q = payload.data() + 5 + 4 * i;
+    return (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3];
+}
+
+// A plain audio reader that records how it was handed the file and answers its open.
+class KaldorRecordingPlainAudio : public IQZFileFormatObject {
+public:
+    static inline int s_made = 0;
+    static inline IQZFileObject* s_lastFile = nullptr;
+    static inline std::vector<std::string> s_calls;
+
+    static QZRESULT Make(IUnknown*, IQZFileObject* pFile, IQZFileFormatObject*& pReader)
+    {
+        ++s_made;
+        s_lastFile = pFile;
+        pReader = new KaldorRecordingPlainAudio;
+        pReader->AddRef();
+        return QZR_OK;
+    }
+    virtual ~KaldorRecordingPlainAudio() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        const QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZFileFormatObject), QZ_QI_ENTRY(IQZFileFormatObject)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+
+    QZRESULT GetFileFormatInfo(const char**&, const char**&, const char**&) override { return QZR_NOTIMPL; }
+    QZRESULT InitFileFormat(IQZRequest*, IQZFormatResponse* pResponse, IQZFileObject* pFile) override
+    {
+        s_calls.push_back(pFile == s_lastFile ? "init same file" : "init other file");
+        pResponse->InitDone(QZR_OK);
+        return QZR_OK;
+    }
+    QZRESULT GetFileHeader() override { return Call("header"); }
+    QZRESULT GetStreamHeader(uint16_t) override { return Call("stream header"); }
+    QZRESULT GetPacket(uint16_t) override { return Call("packet"); }
+    QZRESULT Seek(uint32_t) override { return Call("seek"); }
+    QZRESULT Close() override { return Call("close"); }
+
+private:
+    static QZRESULT Call(const char* pszWhat)
+    {
+        s_calls.push_back(pszWhat);
+        return QZR_OK;
+    }
+};
