@@ -440,9 +440,13 @@ void CInterleavedStreams::OpeningHeaderRead(QZRESULT status, IQZBuffer* pBuffer)
             return ScanEnded();
         return FinishOpening(QZR_FAIL);
     }
-    const uint16_t unIndex = StreamIndex(header.stream_number);
-    if (unIndex == 0xFFFF || header.length < KD_PACKET_HEADER_SIZE)
+    if (header.length < KD_PACKET_HEADER_SIZE)
         return FinishOpening(QZR_FAIL);
+    // Packets of streams that are not read (the physical streams of a multi-rate stream read
+    // over a linear file system) are passed over, as reading does.
+    const uint16_t unIndex = StreamIndex(header.stream_number);
+    if (unIndex == 0xFFFF)
+        return SeekRelative(kScanSkip, header.length - KD_PACKET_HEADER_SIZE);
     if (m_bScanSawPacket && header.timestamp < m_ulScanPrevTime)
         m_bTimestampsBackwards = true;
     m_ulScanPrevTime = header.timestamp;
@@ -1078,7 +1082,7 @@ void CInterleavedStreams::SeekScanHeaderRead(QZRESULT status, IQZBuffer* pBuffer
         return FindFirstKeyframe();
     const uint16_t unIndex = StreamIndex(header.stream_number);
     if (unIndex == 0xFFFF)
-        return SeekFinished(QZR_FAIL);
+        return SeekRelative(kSeekScanSkip, header.length - KD_PACKET_HEADER_SIZE);
     Stream& stream = m_streams[unIndex];
     const uint32_t ulOffset = uint32_t(m_pRIFFReader->GetOffset() - KD_PACKET_HEADER_SIZE);
     if ((header.flags & KD_KEY_FRAME_FLAG) && (!stream.seek.bValid || header.timestamp > stream.seek.ulTime)) {
