@@ -8,6 +8,7 @@
 #include "framework/formats/kaldor/kaldor_file_format.h"
 #include "framework/runtime/async_file_object_test_fake.h"
 #include "framework/runtime/common_class_factory.h"
+#include "framework/runtime/qz_player_interfaces.h"
 
 namespace {
 
