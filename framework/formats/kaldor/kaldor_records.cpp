@@ -53,12 +53,12 @@ private:
 };
 
 template <class T>
-bool ReadLengthAndText(KDRecordCursor& cursor, T& length, const uint8_t*& pText)
+bool KDReadLengthAndText(KDRecordCursor& cursor, T& length, const uint8_t*& pText)
 {
     return cursor.Read(length) && cursor.Bytes(length, pText);
 }
 
-const uint8_t* UnpackFromBuffer(IQZBuffer* pBuffer, KDFFPLINBufferHolder& holder,
+const uint8_t* KDUnpackFromBuffer(IQZBuffer* pBuffer, KDFFPLINBufferHolder& holder,
                                 const uint8_t* (*unpack)(void*, const uint8_t*, uint32_t), void* pRecord)
 {
     holder.Set(pBuffer);
@@ -90,14 +90,14 @@ const uint8_t* KDFFPLINContent::unpack(const uint8_t* pData, uint32_t ulLength)
     KDRecordCursor c(pData, ulLength);
     if (!c.Read(object_version) || object_version != 0)
         return c.Position();
-    ReadLengthAndText(c, title_len, title) && ReadLengthAndText(c, author_len, author) &&
-        ReadLengthAndText(c, copyright_len, copyright) && ReadLengthAndText(c, comment_len, comment);
+    KDReadLengthAndText(c, title_len, title) && KDReadLengthAndText(c, author_len, author) &&
+        KDReadLengthAndText(c, copyright_len, copyright) && KDReadLengthAndText(c, comment_len, comment);
     return c.Position();
 }
 
 const uint8_t* KDFFPLINContent::unpack(IQZBuffer* pBuffer)
 {
-    return UnpackFromBuffer(
+    return KDUnpackFromBuffer(
         pBuffer, buffer,
         [](void* p, const uint8_t* d, uint32_t n) { return static_cast<KDFFPLINContent*>(p)->unpack(d, n); }, this);
 }
@@ -115,14 +115,14 @@ const uint8_t* KDFFPLINMediaProperties::unpack(const uint8_t* pData, uint32_t ul
     c.Read(start_time);
     c.Read(preroll);
     c.Read(duration);
-    ReadLengthAndText(c, stream_name_size, stream_name) && ReadLengthAndText(c, mime_type_size, mime_type) &&
-        ReadLengthAndText(c, type_specific_len, type_specific_data);
+    KDReadLengthAndText(c, stream_name_size, stream_name) && KDReadLengthAndText(c, mime_type_size, mime_type) &&
+        KDReadLengthAndText(c, type_specific_len, type_specific_data);
     return c.Position();
 }
 
 const uint8_t* KDFFPLINMediaProperties::unpack(IQZBuffer* pBuffer)
 {
-    return UnpackFromBuffer(
+    return KDUnpackFromBuffer(
         pBuffer, buffer,
         [](void* p, const uint8_t* d, uint32_t n) { return static_cast<KDFFPLINMediaProperties*>(p)->unpack(d, n); },
         this);
@@ -133,7 +133,7 @@ const uint8_t* NameValueProperty::unpack(const uint8_t* pData, uint32_t ulLength
     KDRecordCursor c(pData, ulLength);
     if (!c.Read(size) || !c.Read(object_version) || object_version != 0)
         return c.Position();
-    ReadLengthAndText(c, name_length, name) && c.Read(type) && ReadLengthAndText(c, value_length, value_data);
+    KDReadLengthAndText(c, name_length, name) && c.Read(type) && KDReadLengthAndText(c, value_length, value_data);
     return c.Position();
 }
 
@@ -261,7 +261,7 @@ const uint8_t* AudioTypeSpecificData::unpack(const uint8_t* pData, uint32_t ulLe
     c.Read(codec_flags[0]);
     c.Read(codec_flags[1]);
     for (int i = 0; i < 4; ++i)
-        if (!ReadLengthAndText(c, text_len[i], texts[i]))
+        if (!KDReadLengthAndText(c, text_len[i], texts[i]))
             return nullptr;
     return c.Position();
 }
@@ -341,7 +341,7 @@ const uint8_t* KDImageMapRegionData::unpack(const uint8_t* pData, uint32_t ulLen
         c.Read(coord);
     c.Read(action);
     c.Read(seek_time);
-    ReadLengthAndText(c, url_len, url) && ReadLengthAndText(c, status_len, status);
+    KDReadLengthAndText(c, url_len, url) && KDReadLengthAndText(c, status_len, status);
     return c.Position();
 }
 

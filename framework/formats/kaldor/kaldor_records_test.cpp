@@ -11,13 +11,13 @@
 
 namespace {
 
-std::string RecordText(const uint8_t* p, size_t n)
+std::string RecordsText(const uint8_t* p, size_t n)
 {
     return p ? std::string(reinterpret_cast<const char*>(p), n) : std::string();
 }
 
 // The body a chunk reader hands on: the chunk without its id and size.
-KaldorByteVector ChunkBody(const KaldorByteVector& chunk)
+KaldorByteVector RecordsChunkBody(const KaldorByteVector& chunk)
 {
     return KaldorByteVector(chunk.begin() + 8, chunk.end());
 }
@@ -33,7 +33,7 @@ struct RecordsRoundTripCase {
 };
 
 template <class R>
-long ConsumedBy(R& record, const uint8_t* p, uint32_t n)
+long RecordsConsumedBy(R& record, const uint8_t* p, uint32_t n)
 {
     const uint8_t* end = record.unpack(p, n);
     return end ? long(end - p) : -1;
@@ -48,9 +48,9 @@ std::vector<RecordsRoundTripCase> RecordsRoundTripCases()
     prop.dataOffset = 0x0A0B0C0D;
     prop.streamCount = 3;
     prop.flags = 0x8009;
-    cases.push_back({"PROP", ChunkBody(KaldorPropChunk(prop)), [](const uint8_t* p, uint32_t n, bool check) {
+    cases.push_back({"PROP", RecordsChunkBody(KaldorPropChunk(prop)), [](const uint8_t* p, uint32_t n, bool check) {
                          KDFFPLINProperties r;
-                         long used = ConsumedBy(r, p, n);
+                         long used = RecordsConsumedBy(r, p, n);
                          if (check) {
                              EXPECT_EQ(r.duration, 61000u);
                              EXPECT_EQ(r.uninterpreted[4], 42u);
@@ -61,23 +61,23 @@ std::vector<RecordsRoundTripCase> RecordsRoundTripCases()
                          }
                          return used;
                      }});
-    cases.push_back({"CONT", ChunkBody(KaldorContChunk("Title", "Author", "(c)", "Comment")),
+    cases.push_back({"CONT", RecordsChunkBody(KaldorContChunk("Title", "Author", "(c)", "Comment")),
                      [](const uint8_t* p, uint32_t n, bool check) {
                          KDFFPLINContent r;
-                         long used = ConsumedBy(r, p, n);
+                         long used = RecordsConsumedBy(r, p, n);
                          if (check) {
-                             EXPECT_EQ(RecordText(r.title, r.title_len), "Title");
-                             EXPECT_EQ(RecordText(r.author, r.author_len), "Author");
-                             EXPECT_EQ(RecordText(r.copyright, r.copyright_len), "(c)");
-                             EXPECT_EQ(RecordText(r.comment, r.comment_len), "Comment");
+                             EXPECT_EQ(RecordsText(r.title, r.title_len), "Title");
+                             EXPECT_EQ(RecordsText(r.author, r.author_len), "Author");
+                             EXPECT_EQ(RecordsText(r.copyright, r.copyright_len), "(c)");
+                             EXPECT_EQ(RecordsText(r.comment, r.comment_len), "Comment");
                          }
                          return used;
                      }});
     KaldorMdprFields mdpr = KaldorVideoStream(7, 30000, 500, 64000);
     mdpr.startTime = 12;
-    cases.push_back({"MDPR", ChunkBody(KaldorMdprChunk(mdpr)), [](const uint8_t* p, uint32_t n, bool check) {
+    cases.push_back({"MDPR", RecordsChunkBody(KaldorMdprChunk(mdpr)), [](const uint8_t* p, uint32_t n, bool check) {
                          KDFFPLINMediaProperties r;
-                         long used = ConsumedBy(r, p, n);
+                         long used = RecordsConsumedBy(r, p, n);
                          if (check) {
                              EXPECT_EQ(r.stream_number, 7);
                              EXPECT_EQ(r.max_bit_rate, 64000u);
@@ -85,8 +85,8 @@ std::vector<RecordsRoundTripCase> RecordsRoundTripCases()
                              EXPECT_EQ(r.start_time, 12u);
                              EXPECT_EQ(r.preroll, 500u);
                              EXPECT_EQ(r.duration, 30000u);
-                             EXPECT_EQ(RecordText(r.stream_name, r.stream_name_size), "Video Stream");
-                             EXPECT_EQ(RecordText(r.mime_type, r.mime_type_size), "video/x-qj-vistrel");
+                             EXPECT_EQ(RecordsText(r.stream_name, r.stream_name_size), "Video Stream");
+                             EXPECT_EQ(RecordsText(r.mime_type, r.mime_type_size), "video/x-qj-vistrel");
                              EXPECT_EQ(r.type_specific_len, 26u);
                          }
                          return used;
@@ -96,7 +96,7 @@ std::vector<RecordsRoundTripCase> RecordsRoundTripCases()
     cases.push_back({"video 34", KaldorVideoHeader(video),
                      [](const uint8_t* p, uint32_t n, bool check) {
                          VideoTypeSpecificData r;
-                         long used = ConsumedBy(r, p, n);
+                         long used = RecordsConsumedBy(r, p, n);
                          if (check) {
                              EXPECT_EQ(r.moftag, KD_VIDO_ID);
                              EXPECT_EQ(r.submoftag, KDFourCC('T', 'W', '4', '0'));
@@ -115,7 +115,7 @@ std::vector<RecordsRoundTripCase> RecordsRoundTripCases()
     audio.texts[3] = "comment";
     cases.push_back({"audio v4", KaldorAuvelaV4Header(audio), [](const uint8_t* p, uint32_t n, bool check) {
                          AudioTypeSpecificData r;
-                         long used = ConsumedBy(r, p, n);
+                         long used = RecordsConsumedBy(r, p, n);
                          if (check) {
                              EXPECT_EQ(r.magic, KD_AUVELA_MAGIC);
                              EXPECT_EQ(r.header_version, 4);
@@ -127,10 +127,10 @@ std::vector<RecordsRoundTripCase> RecordsRoundTripCases()
                              EXPECT_EQ(r.codec_value2, 0x05060708u);
                              EXPECT_EQ(r.sample_rate, 8000);
                              EXPECT_EQ(r.channels, 1);
-                             EXPECT_EQ(RecordText(r.codec_id, 4), "cook");
-                             EXPECT_EQ(RecordText(r.interleaver_id, 4), "genr");
+                             EXPECT_EQ(RecordsText(r.codec_id, 4), "cook");
+                             EXPECT_EQ(RecordsText(r.interleaver_id, 4), "genr");
                              EXPECT_EQ(r.codec_flags[0], 7);
-                             EXPECT_EQ(RecordText(r.texts[3], r.text_len[3]), "comment");
+                             EXPECT_EQ(RecordsText(r.texts[3], r.text_len[3]), "comment");
                              EXPECT_DOUBLE_EQ(r.BlockDurationMs(), 120.0);
                          }
                          return used;
@@ -143,7 +143,7 @@ std::vector<RecordsRoundTripCase> RecordsRoundTripCases()
                           KaldorStringProperty("Name", "x"), {"", 0, {}, 1}, KaldorIntegerProperty("B", 5, 1)};
     cases.push_back({"logical stream", KaldorLogicalStreamRecord(logical), [](const uint8_t* p, uint32_t n, bool check) {
                          LogicalStream r;
-                         long used = ConsumedBy(r, p, n);
+                         long used = RecordsConsumedBy(r, p, n);
                          if (check) {
                              EXPECT_EQ(r.physical_stream_numbers, (std::vector<uint16_t>{1, 2}));
                              EXPECT_EQ(r.data_offsets, (std::vector<uint32_t>{100, 200}));
@@ -154,7 +154,7 @@ std::vector<RecordsRoundTripCase> RecordsRoundTripCases()
                                  EXPECT_TRUE(r.properties[0].IntegerValue(v));
                                  EXPECT_EQ(v, 0x0102u);
                                  EXPECT_EQ(r.properties[1].type, NameValueProperty::kBuffer);
-                                 EXPECT_EQ(RecordText(r.properties[2].name, r.properties[2].name_length), "Name");
+                                 EXPECT_EQ(RecordsText(r.properties[2].name, r.properties[2].name_length), "Name");
                                  EXPECT_EQ(r.properties[3].object_version, 1);
                                  EXPECT_TRUE(r.properties[4].IntegerValue(v));
                                  EXPECT_EQ(v, 5u);
@@ -164,7 +164,7 @@ std::vector<RecordsRoundTripCase> RecordsRoundTripCases()
                      }});
     cases.push_back({"MLTI", KaldorMultiStreamHeader({1, 0}, {}), [](const uint8_t* p, uint32_t n, bool check) {
                          MultiStreamHeader r;
-                         long used = ConsumedBy(r, p, n);
+                         long used = RecordsConsumedBy(r, p, n);
                          if (check) {
                              EXPECT_EQ(r.tag, KD_MLTI_ID);
                              EXPECT_EQ(r.rule_to_header_map, (std::vector<uint16_t>{1, 0}));
@@ -175,7 +175,7 @@ std::vector<RecordsRoundTripCase> RecordsRoundTripCases()
     cases.push_back({"DATA", KaldorTruncated(KaldorChunk("DATA", KaldorBytes().U16(0).U32(77).U32(99).Bytes()), 18),
                      [](const uint8_t* p, uint32_t n, bool check) {
                          DataHeader r;
-                         long used = ConsumedBy(r, p, n);
+                         long used = RecordsConsumedBy(r, p, n);
                          if (check) {
                              EXPECT_EQ(r.object_id, KD_DATA_ID);
                              EXPECT_EQ(r.num_packets, 77u);
@@ -186,7 +186,7 @@ std::vector<RecordsRoundTripCase> RecordsRoundTripCases()
     cases.push_back({"INDX", KaldorTruncated(KaldorIndexChunk(3, {}, 0xABCDEF01), 20),
                      [](const uint8_t* p, uint32_t n, bool check) {
                          IndexHeader r;
-                         long used = ConsumedBy(r, p, n);
+                         long used = RecordsConsumedBy(r, p, n);
                          if (check) {
                              EXPECT_EQ(r.object_id, KD_INDX_ID);
                              EXPECT_EQ(r.stream_number, 3);
@@ -197,7 +197,7 @@ std::vector<RecordsRoundTripCase> RecordsRoundTripCases()
     cases.push_back({"index record", KaldorBytes().U16(0).U32(5000).U32(1234).U32(1).Bytes(),
                      [](const uint8_t* p, uint32_t n, bool check) {
                          IndexRecord r;
-                         long used = ConsumedBy(r, p, n);
+                         long used = RecordsConsumedBy(r, p, n);
                          if (check) {
                              EXPECT_EQ(r.timestamp, 5000u);
                              EXPECT_EQ(r.offset, 1234u);
@@ -221,7 +221,7 @@ std::vector<RecordsRoundTripCase> RecordsRoundTripCases()
     cases.push_back({"packet v1", KaldorPacketBytes(KaldorPacketOf(4, 77, 0x03, 0x0102, {}, 1)),
                      [](const uint8_t* p, uint32_t n, bool check) {
                          PacketHeader1 r;
-                         long used = ConsumedBy(r, p, n);
+                         long used = RecordsConsumedBy(r, p, n);
                          if (check) {
                              EXPECT_EQ(r.length, 13);
                              EXPECT_EQ(r.asm_rule, 0x0102);
@@ -237,16 +237,16 @@ std::vector<RecordsRoundTripCase> RecordsRoundTripCases()
     cases.push_back({"image map", KaldorImageMapPacket(5, 1000, 9000, rect, {circle, whole}),
                      [](const uint8_t* p, uint32_t n, bool check) {
                          KDImageMapPacketData r;
-                         long used = ConsumedBy(r, p, n);
+                         long used = RecordsConsumedBy(r, p, n);
                          if (check && r.regions.size() == 2) {
                              EXPECT_EQ(r.map_sequence_number, 5);
                              EXPECT_EQ(r.right, 176);
                              EXPECT_EQ(r.regions[0].coords, (std::vector<uint16_t>{50, 60, 7}));
                              EXPECT_EQ(r.regions[0].seek_time, 4000u);
-                             EXPECT_EQ(RecordText(r.regions[0].status, r.regions[0].status_len), "Jump");
+                             EXPECT_EQ(RecordsText(r.regions[0].status, r.regions[0].status_len), "Jump");
                              EXPECT_EQ(r.RegionStart(r.regions[1]), 1000u);
                              EXPECT_EQ(r.RegionEnd(r.regions[1]), 9000u);
-                             EXPECT_EQ(RecordText(r.regions[1].url, r.regions[1].url_len), "http://127.0.0.1/");
+                             EXPECT_EQ(RecordsText(r.regions[1].url, r.regions[1].url_len), "http://127.0.0.1/");
                          } else if (check) {
                              ADD_FAILURE() << "regions: " << r.regions.size();
                          }
@@ -271,7 +271,7 @@ TEST(KaldorRecordsTest, EmptyTextsAndShortForms)
 {
     KaldorMdprFields mdpr;
     mdpr.typeSpecific = {1, 2, 3};
-    const KaldorByteVector body = ChunkBody(KaldorMdprChunk(mdpr));
+    const KaldorByteVector body = RecordsChunkBody(KaldorMdprChunk(mdpr));
     KDFFPLINMediaProperties media;
     ASSERT_EQ(media.unpack(body.data(), uint32_t(body.size())), body.data() + body.size());
     EXPECT_EQ(media.stream_name_size, 0);
@@ -282,7 +282,7 @@ TEST(KaldorRecordsTest, EmptyTextsAndShortForms)
     const KaldorByteVector cont = KaldorContChunk("", "", "", "");
     EXPECT_EQ(cont.size(), 18u);
     KDFFPLINContent content;
-    const KaldorByteVector contBody = ChunkBody(cont);
+    const KaldorByteVector contBody = RecordsChunkBody(cont);
     EXPECT_NE(content.unpack(contBody.data(), uint32_t(contBody.size())), nullptr);
     EXPECT_EQ(content.title_len + content.author_len + content.copyright_len, 0);
 
@@ -312,7 +312,7 @@ TEST(KaldorRecordsTest, OtherObjectVersionsStopAfterTheVersionField)
 {
     KaldorPropFields prop;
     prop.objectVersion = 1;
-    const KaldorByteVector body = ChunkBody(KaldorPropChunk(prop));
+    const KaldorByteVector body = RecordsChunkBody(KaldorPropChunk(prop));
     KDFFPLINProperties properties;
     EXPECT_EQ(properties.unpack(body.data(), uint32_t(body.size())), body.data() + 2);
     EXPECT_EQ(properties.object_version, 1);
@@ -328,7 +328,7 @@ TEST(KaldorRecordsTest, OtherObjectVersionsStopAfterTheVersionField)
 
 TEST(KaldorRecordsTest, BufferRecordsKeepTheirBuffer)
 {
-    const KaldorByteVector body = ChunkBody(KaldorMdprChunk(KaldorAudioStream(1, 1000)));
+    const KaldorByteVector body = RecordsChunkBody(KaldorMdprChunk(KaldorAudioStream(1, 1000)));
     auto* pBuffer = new CQZBuffer(const_cast<uint8_t*>(body.data()), uint32_t(body.size()), false);
     pBuffer->AddRef();
     KDFFPLINMediaProperties copy;
@@ -338,7 +338,7 @@ TEST(KaldorRecordsTest, BufferRecordsKeepTheirBuffer)
         copy = media;
     }
     EXPECT_EQ(pBuffer->Release(), 1u);
-    EXPECT_EQ(RecordText(copy.mime_type, copy.mime_type_size), "audio/x-qj-auvela");
+    EXPECT_EQ(RecordsText(copy.mime_type, copy.mime_type_size), "audio/x-qj-auvela");
 }
 
 }  // namespace
