@@ -95,6 +95,8 @@ public:
     {
         ++m_closeCount;
         m_pending.clear();
+        // No answers after Close: the response is let go, which also ends its hold on this object.
+        QZReleaseAndNull(m_pResponse);
         return QZR_OK;
     }
     QZRESULT Read(uint32_t ulCount) override { return ReadAny(ulCount); }

@@ -73,6 +73,8 @@ struct RiffHarness {
     }
     ~RiffHarness()
     {
+        // The file object holds the reader as its response until the reader closes it.
+        reader->Close();
         reader->Release();
         file->Release();
     }
