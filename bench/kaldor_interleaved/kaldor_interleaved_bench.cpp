@@ -3,6 +3,8 @@
 // its payload into a new buffer; and the three ways of seeking (scan, index chain, table).
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "framework/formats/kaldor/kaldor_test_fakes.h"
 #include "framework/runtime/async_file_object_test_fake.h"
 #include "framework/runtime/qz_buffer.h"
@@ -142,8 +144,14 @@ void BM_KaldorInterleavedRead(benchmark::State& state)
     const KaldorBenchFile& file = KaldorBenchIndexed(true);
     size_t packets = 0;
     for (auto _ : state) {
-        KaldorBenchSession session(file.bytes);
-        packets += session.Read(SIZE_MAX);
+        // Copying the 64 MiB into the file object and opening it are not part of the delivery.
+        state.PauseTiming();
+        auto session = std::make_unique<KaldorBenchSession>(file.bytes);
+        state.ResumeTiming();
+        packets += session->Read(SIZE_MAX);
+        state.PauseTiming();
+        session.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(int64_t(packets));
 }
