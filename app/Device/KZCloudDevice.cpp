@@ -6,20 +6,10 @@
 
 namespace {
 std::shared_ptr<KZUser> signedInUser() {
-    auto cloud = std::dynamic_pointer_cast<KZCloudDevice>(KZDeviceManager::deviceManager()->cloudDevice());
+    auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
     return cloud ? cloud->currentUser() : nullptr;
 }
 }  // namespace
-
-std::shared_ptr<KZUser> KZCloudDevice::currentUser() const {
-    std::lock_guard lock(mutex_);
-    return currentUser_;
-}
-
-void KZCloudDevice::setCurrentUser(std::shared_ptr<KZUser> user) {
-    std::lock_guard lock(mutex_);
-    currentUser_ = std::move(user);
-}
 
 void KZCloudDevice::updateHostAndPortFromAppSettings() {
     if (NSUserDefaults::standardUserDefaults()->boolForKey("firstRunSequencePassed") || currentUser()) return;
@@ -66,7 +56,7 @@ int KZCloudDevice::cloudEnvironmentFromAppSettings() {
 std::optional<std::string> KZCloudDevice::cloudGUID() {
     auto user = signedInUser();
     if (!user) return std::nullopt;
-    return user->GUID();
+    return user->guid();
 }
 
 std::optional<std::string> KZCloudDevice::cloudEmail() {

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
-#include "app/Device/KZDevice.h"
+#include "app/Device/KZHubDevice.h"
 #include "app/Device/KZUser.h"
 #include "platform/foundation/ns_url.h"
 
@@ -23,15 +22,16 @@ enum KZCloudEnvironment : int {
 };
 
 // The user's cloud library as a device.
-class KZCloudDevice : public KZDevice {
+class KZCloudDevice : public KZHubDevice {
 public:
-    explicit KZCloudDevice(std::string identifier) : KZDevice(std::move(identifier), KZDeviceTypeCloud) {}
+    // The one cloud device has identifier and model "KZCloudDevice".
+    KZCloudDevice() : KZCloudDevice("KZCloudDevice") {}
+    explicit KZCloudDevice(std::string identifier)
+        : KZHubDevice(std::move(identifier), KZDeviceTypeCloud, "KZCloudDevice") {}
 
-    std::shared_ptr<KZUser> currentUser() const;
     // Only while the first run has not been passed and nobody is signed in: takes the cloud host of the
     // settings again and makes the device unreachable until it is reached there.
     virtual void updateHostAndPortFromAppSettings();
-    void setCurrentUser(std::shared_ptr<KZUser> user);
 
     // Whether the URL's host lies in one of the cloud's asset domains. The cloud client answers it; this
     // base accepts none.
@@ -49,8 +49,4 @@ public:
     static std::optional<std::string> cloudGUID();
     static std::optional<std::string> cloudEmail();
     static std::optional<std::string> cloudFriendlyName();
-
-private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<KZUser> currentUser_;
 };

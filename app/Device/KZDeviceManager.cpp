@@ -2,50 +2,321 @@
 
 #include <algorithm>
 
+#include "app/Device/KZMediaServerDeviceDiscoveryService.h"
+
+namespace {
+
+// Room for the usual number of devices, so the cache is built without regrowing.
+constexpr std::size_t kExpectedDeviceCount = 15;
+// The registration service of the test seam; no service of the app has this key.
+constexpr int kRegisteredDevicesServiceKey = 0;
+
+bool isBuiltInType(unsigned type) {
+    return type == KZDeviceTypeLocal || type == KZDeviceTypeCloud || type == KZDeviceTypeFacebook ||
+           type == KZDeviceTypeWebVideo || type == KZDeviceTypeTwitter;
+}
+
+// Devices placed in the registry through the test seam, reported like discovered ones.
+class KZRegisteredDevicesDiscoveryService : public KZDeviceDiscoveryService {
+public:
+    void startDeviceDiscovery() override {}
+    void stopDeviceDiscovery() override {}
+    std::vector<KZDevicePtr> devices() const override {
+        std::lock_guard lock(mutex_);
+        return devices_;
+    }
+    Value valueForProperty(const std::string&) const override { return Value(); }
+    void setValue(const Value&, const std::string&) override {}
+
+    void add(const KZDevicePtr& device) {
+        {
+            std::lock_guard lock(mutex_);
+            const std::string identifier = device->identifier();
+            std::erase_if(devices_, [&](const KZDevicePtr& d) { return d->identifier() == identifier; });
+            devices_.push_back(device);
+        }
+        reportDiscoveredDevice(device);
+    }
+    void remove(const std::string& identifier) {
+        std::vector<KZDevicePtr> removed;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = devices_.begin(); it != devices_.end();) {
+                if ((*it)->identifier() == identifier) {
+                    removed.push_back(*it);
+                    it = devices_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (const auto& device : removed) reportRevokedDevice(device);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<KZDevicePtr> devices_;
+};
+
+}  // namespace
+
 std::shared_ptr<KZDeviceManager> KZDeviceManager::deviceManager() {
-    static auto manager = std::make_shared<KZDeviceManager>();
+    // Never destroyed: services and devices may still report while static objects go away at exit.
+    static const auto* manager = [] {
+        auto* shared = new std::shared_ptr<KZDeviceManager>(new KZDeviceManager);
+        auto local = std::make_shared<KZLocalDeviceDiscoveryService>();
+        auto cloud = std::make_shared<KZCloudDeviceDiscoveryService>();
+        cloud->setValue(Value(true), KZDeviceEnabledProperty);
+        cloud->setValue(Value(true), KZDeviceAllowAutoconnectProperty);
+        cloud->setValue(Value(true), KZDeviceAuthorizationEnabledProperty);
+        auto webVideo = std::make_shared<KZTessolanWebVideoDeviceDiscoveryService>();
+        auto facebook = std::make_shared<KZFacebookDeviceDiscoveryService>();
+        auto twitter = std::make_shared<KZTwitterDeviceDiscoveryService>();
+        auto mediaServers = std::make_shared<KZMediaServerDeviceDiscoveryService>();
+        (*shared)->adoptServices({{KZDeviceDiscoveryServiceKeyLocal, local},
+                                  {KZDeviceDiscoveryServiceKeyCloud, cloud},
+                                  {KZDeviceDiscoveryServiceKeyWebVideo, webVideo},
+                                  {KZDeviceDiscoveryServiceKeyFacebook, facebook},
+                                  {KZDeviceDiscoveryServiceKeyTwitter, twitter},
+                                  {KZDeviceDiscoveryServiceKeyMediaServers, mediaServers}});
+        return shared;
+    }();
+    return *manager;
+}
+
+std::shared_ptr<KZDeviceManager> KZDeviceManager::managerWithServices(Services services) {
+    std::shared_ptr<KZDeviceManager> manager(new KZDeviceManager);
+    manager->adoptServices(std::move(services));
     return manager;
 }
 
-void KZDeviceManager::registerDevice(const KZDevicePtr& device) {
-    if (!device) return;
-    std::lock_guard lock(mutex_);
-    std::erase_if(devices_, [&](const KZDevicePtr& d) { return d->identifier() == device->identifier(); });
-    devices_.push_back(device);
+void KZDeviceManager::adoptServices(Services services) {
+    auto self = std::static_pointer_cast<KZDeviceManager>(shared_from_this());
+    for (const auto& [key, service] : services) service->setDeviceManager(self);
+    std::lock_guard lock(servicesMutex_);
+    services_ = std::move(services);
 }
 
-void KZDeviceManager::unregisterDevice(const std::string& identifier) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(devices_, [&](const KZDevicePtr& d) { return d->identifier() == identifier; });
-}
-
-KZDevicePtr KZDeviceManager::deviceForIdentifier(const std::string& identifier) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& d : devices_) {
-        if (d->identifier() == identifier) return d;
-    }
-    return nullptr;
-}
-
-std::vector<KZDevicePtr> KZDeviceManager::allDevices() const {
-    std::lock_guard lock(mutex_);
-    return devices_;
-}
-
-KZDevicePtr KZDeviceManager::firstOfType(unsigned type) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& d : devices_) {
-        if (d->type() & type) return d;
+KZDeviceDiscoveryServicePtr KZDeviceManager::serviceForKey(int key) const {
+    std::lock_guard lock(servicesMutex_);
+    for (const auto& [serviceKey, service] : services_) {
+        if (serviceKey == key) return service;
     }
     return nullptr;
 }
 
 void KZDeviceManager::setDeviceDiscoveryEnabled(bool enabled) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(switchMutex_);
+    if (discoveryEnabled_ == enabled) return;
     discoveryEnabled_ = enabled;
+    Services services;
+    {
+        std::lock_guard servicesLock(servicesMutex_);
+        services = services_;
+    }
+    for (const auto& [key, service] : services) {
+        if (enabled) service->startDeviceDiscovery();
+        else service->stopDeviceDiscovery();
+    }
 }
 
-bool KZDeviceManager::deviceDiscoveryEnabled() const {
-    std::lock_guard lock(mutex_);
-    return discoveryEnabled_;
+void KZDeviceManager::deviceDiscoveryServiceDidDiscoverDevice(const KZDeviceDiscoveryService*, const KZDevicePtr& device) {
+    report(device, KZDeviceManagerDidDiscoverDeviceNotification);
+}
+
+void KZDeviceManager::deviceDiscoveryServiceDidRevokeDevice(const KZDeviceDiscoveryService*, const KZDevicePtr& device) {
+    report(device, KZDeviceManagerDidRevokeDeviceNotification);
+}
+
+void KZDeviceManager::report(const KZDevicePtr& device, const char* notificationName) {
+    if (!device) return;
+    rebuildDeviceCache();
+    NSNotificationCenter::defaultCenter().postNotificationName(notificationName, Value(shared_from_this()),
+                                                               {{"device", Value(device)}});
+}
+
+void KZDeviceManager::rebuildDeviceCache() {
+    // The generation is taken before the services are read: a snapshot read earlier never replaces
+    // one read later, so a device reported during another rebuild stays in the cache.
+    auto fresh = std::make_shared<Snapshot>();
+    fresh->generation = ++nextGeneration_;
+    Services services;
+    {
+        std::lock_guard lock(servicesMutex_);
+        services = services_;
+    }
+    fresh->devices.reserve(kExpectedDeviceCount);
+    fresh->devicesByIdentifier.reserve(kExpectedDeviceCount);
+    for (const auto& [key, service] : services) {
+        for (auto& device : service->devices()) {
+            if (!device) continue;
+            fresh->devicesByIdentifier[device->identifier()] = device;
+            fresh->devices.push_back(std::move(device));
+        }
+    }
+    for (const auto& device : fresh->devices) {
+        switch (device->type()) {
+        case KZDeviceTypeLocal: fresh->local = device; break;
+        case KZDeviceTypeCloud: fresh->cloud = device; break;
+        case KZDeviceTypeFacebook: fresh->facebook = device; break;
+        case KZDeviceTypeWebVideo: fresh->webVideo = device; break;
+        case KZDeviceTypeTwitter: fresh->twitter = device; break;
+        default: break;
+        }
+    }
+    SnapshotPtr replaced;
+    std::lock_guard lock(deviceCacheMutex_);
+    if (cache_ && cache_->generation > fresh->generation) return;
+    replaced = std::exchange(cache_, std::move(fresh));
+}
+
+KZDeviceManager::SnapshotPtr KZDeviceManager::snapshot() const {
+    std::lock_guard lock(deviceCacheMutex_);
+    return cache_;
+}
+
+KZDevicePtr KZDeviceManager::builtInDevice(const Snapshot& snapshot, unsigned type) {
+    switch (type) {
+    case KZDeviceTypeLocal: return snapshot.local;
+    case KZDeviceTypeCloud: return snapshot.cloud;
+    case KZDeviceTypeFacebook: return snapshot.facebook;
+    case KZDeviceTypeWebVideo: return snapshot.webVideo;
+    case KZDeviceTypeTwitter: return snapshot.twitter;
+    default: return nullptr;
+    }
+}
+
+std::vector<KZDevicePtr> KZDeviceManager::allDevices() const {
+    auto cache = snapshot();
+    return cache ? cache->devices : std::vector<KZDevicePtr>{};
+}
+
+KZDevicePtr KZDeviceManager::cachedSingletonDeviceForType(unsigned type) const {
+    auto cache = snapshot();
+    return cache ? builtInDevice(*cache, type) : nullptr;
+}
+
+KZDevicePtr KZDeviceManager::localDevice() const { return cachedSingletonDeviceForType(KZDeviceTypeLocal); }
+KZDevicePtr KZDeviceManager::cloudDevice() const { return cachedSingletonDeviceForType(KZDeviceTypeCloud); }
+KZDevicePtr KZDeviceManager::tessolanWebVideoDevice() const { return cachedSingletonDeviceForType(KZDeviceTypeWebVideo); }
+KZDevicePtr KZDeviceManager::facebookDevice() const { return cachedSingletonDeviceForType(KZDeviceTypeFacebook); }
+KZDevicePtr KZDeviceManager::twitterDevice() const { return cachedSingletonDeviceForType(KZDeviceTypeTwitter); }
+
+KZDevicePtr KZDeviceManager::firstDeviceWithType(unsigned mask) const {
+    auto cache = snapshot();
+    if (!cache) return nullptr;
+    if (isBuiltInType(mask)) return builtInDevice(*cache, mask);
+    for (const auto& device : cache->devices) {
+        if (device->type() & mask) return device;
+    }
+    return nullptr;
+}
+
+std::vector<KZDevicePtr> KZDeviceManager::devicesWithType(unsigned mask) const {
+    std::vector<KZDevicePtr> found;
+    auto cache = snapshot();
+    if (!cache) return found;
+    if (isBuiltInType(mask)) {
+        if (auto device = builtInDevice(*cache, mask)) found.push_back(std::move(device));
+        return found;
+    }
+    for (const auto& device : cache->devices) {
+        if (device->type() & mask) found.push_back(device);
+    }
+    return found;
+}
+
+std::vector<KZDevicePtr> KZDeviceManager::connectedDevicesWithType(unsigned mask) const {
+    std::vector<KZDevicePtr> found;
+    auto cache = snapshot();
+    if (!cache) return found;
+    if (isBuiltInType(mask)) {
+        auto device = builtInDevice(*cache, mask);
+        if (device && device->state() == KZDeviceStateConnected) return {device};
+    }
+    for (const auto& device : cache->devices) {
+        if ((device->type() & mask) && device->state() == KZDeviceStateConnected) found.push_back(device);
+    }
+    return found;
+}
+
+bool KZDeviceManager::deviceIdExistsWithinDevicesOfType(const std::string& identifier, unsigned mask) const {
+    auto cache = snapshot();
+    if (!cache) return false;
+    if (isBuiltInType(mask)) {
+        auto device = builtInDevice(*cache, mask);
+        if (device && device->identifier() == identifier) return true;
+    }
+    return std::any_of(cache->devices.begin(), cache->devices.end(), [&](const KZDevicePtr& device) {
+        return (device->type() & mask) && device->identifier() == identifier;
+    });
+}
+
+KZDevicePtr KZDeviceManager::deviceForIdentifier(const std::string& identifier) const {
+    auto cache = snapshot();
+    if (!cache) return nullptr;
+    auto found = cache->devicesByIdentifier.find(identifier);
+    return found == cache->devicesByIdentifier.end() ? nullptr : found->second;
+}
+
+std::vector<std::string> KZDeviceManager::deviceIdentifiersForDevices(const std::vector<KZDevicePtr>& devices) {
+    std::vector<std::string> identifiers;
+    identifiers.reserve(devices.size());
+    for (const auto& device : devices) identifiers.push_back(device ? device->identifier() : std::string());
+    return identifiers;
+}
+
+Value KZDeviceManager::valueForProperty(const std::string& key, int serviceKey) const {
+    auto service = serviceForKey(serviceKey);
+    return service ? service->valueForProperty(key) : Value();
+}
+
+void KZDeviceManager::setValue(const Value& value, const std::string& key, int serviceKey) {
+    if (auto service = serviceForKey(serviceKey)) service->setValue(value, key);
+}
+
+namespace {
+std::shared_ptr<KZMediaServerDeviceDiscoveryService> asMediaServerService(const KZDeviceDiscoveryServicePtr& service) {
+    return std::dynamic_pointer_cast<KZMediaServerDeviceDiscoveryService>(service);
+}
+}  // namespace
+
+void KZDeviceManager::reverseConnectToDeviceWithAddress(const std::optional<std::string>& address,
+                                                        const std::optional<std::string>& deviceID) {
+    if (auto service = asMediaServerService(serviceForKey(KZDeviceDiscoveryServiceKeyMediaServers)))
+        service->reverseConnectToDeviceWithAddress(address, deviceID);
+}
+
+void KZDeviceManager::analyzeCloudReportedDevices(const std::vector<std::shared_ptr<KZUserDevice>>& devices) {
+    if (auto service = asMediaServerService(serviceForKey(KZDeviceDiscoveryServiceKeyMediaServers)))
+        service->analyzeCloudReportedDevices(devices);
+}
+
+void KZDeviceManager::checkForRuzizoDevice() {
+    if (auto service = asMediaServerService(serviceForKey(KZDeviceDiscoveryServiceKeyMediaServers)))
+        service->checkForRuzizoDevice();
+}
+
+void KZDeviceManager::registerDevice(const KZDevicePtr& device) {
+    if (!device) return;
+    std::shared_ptr<KZRegisteredDevicesDiscoveryService> registrations;
+    {
+        std::lock_guard lock(servicesMutex_);
+        for (const auto& [key, service] : services_) {
+            if (key == kRegisteredDevicesServiceKey)
+                registrations = std::static_pointer_cast<KZRegisteredDevicesDiscoveryService>(service);
+        }
+        if (!registrations) {
+            registrations = std::make_shared<KZRegisteredDevicesDiscoveryService>();
+            registrations->setDeviceManager(std::static_pointer_cast<KZDeviceManager>(shared_from_this()));
+            services_.emplace_back(kRegisteredDevicesServiceKey, registrations);
+        }
+    }
+    registrations->add(device);
+}
+
+void KZDeviceManager::unregisterDevice(const std::string& identifier) {
+    if (auto registrations = std::static_pointer_cast<KZRegisteredDevicesDiscoveryService>(
+            serviceForKey(kRegisteredDevicesServiceKey)))
+        registrations->remove(identifier);
 }

@@ -1,37 +1,108 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/Device/KZDevice.h"
+#include "app/Device/KZDeviceDiscoveryService.h"
+#include "app/Device/KZUserDevice.h"
 
-// The registry of every known device. Devices join when they are created or discovered and leave
-// when they go away; lookups are safe from any queue.
+inline constexpr const char* KZDeviceManagerDidDiscoverDeviceNotification = "KZDeviceManagerDidDiscoverDeviceNotification";
+inline constexpr const char* KZDeviceManagerDidRevokeDeviceNotification = "KZDeviceManagerDidRevokeDeviceNotification";
+
+// The keys of the discovery services: the device types of the five single-device services, and 128 for
+// the network's media servers.
+enum KZDeviceDiscoveryServiceKey : int {
+    KZDeviceDiscoveryServiceKeyLocal = KZDeviceTypeLocal,
+    KZDeviceDiscoveryServiceKeyCloud = KZDeviceTypeCloud,
+    KZDeviceDiscoveryServiceKeyWebVideo = KZDeviceTypeWebVideo,
+    KZDeviceDiscoveryServiceKeyFacebook = KZDeviceTypeFacebook,
+    KZDeviceDiscoveryServiceKeyTwitter = KZDeviceTypeTwitter,
+    KZDeviceDiscoveryServiceKeyMediaServers = 128,
+};
+
+// The registry of every device the discovery services hold. It switches the services on and off
+// together, keeps a cache of their devices that is rebuilt whole at every report, and answers lookups
+// from any thread from a snapshot of that cache.
 class KZDeviceManager : public NSObject {
 public:
-    static std::shared_ptr<KZDeviceManager> deviceManager();
+    using Services = std::vector<std::pair<int, KZDeviceDiscoveryServicePtr>>;
 
+    // The one manager with the six services of the app, made on first use.
+    static std::shared_ptr<KZDeviceManager> deviceManager();
+    // A manager over the given services, walked in the given order (tests).
+    static std::shared_ptr<KZDeviceManager> managerWithServices(Services services);
+
+    void setDeviceDiscoveryEnabled(bool enabled);
+    bool isDeviceDiscoveryEnabled() const { return discoveryEnabled_; }
+    bool deviceDiscoveryEnabled() const { return discoveryEnabled_; }
+
+    // Reports of the services; a nil device is ignored.
+    void deviceDiscoveryServiceDidDiscoverDevice(const KZDeviceDiscoveryService* service, const KZDevicePtr& device);
+    void deviceDiscoveryServiceDidRevokeDevice(const KZDeviceDiscoveryService* service, const KZDevicePtr& device);
+
+    std::vector<KZDevicePtr> allDevices() const;
+    KZDevicePtr localDevice() const;
+    KZDevicePtr cloudDevice() const;
+    KZDevicePtr tessolanWebVideoDevice() const;
+    KZDevicePtr facebookDevice() const;
+    KZDevicePtr twitterDevice() const;
+    // The built-in device of exactly 1, 4, 512, 1024 or 4096; nil for anything else.
+    KZDevicePtr cachedSingletonDeviceForType(unsigned type) const;
+    KZDevicePtr firstDeviceWithType(unsigned mask) const;
+    std::vector<KZDevicePtr> devicesWithType(unsigned mask) const;
+    std::vector<KZDevicePtr> connectedDevicesWithType(unsigned mask) const;
+    bool deviceIdExistsWithinDevicesOfType(const std::string& identifier, unsigned mask) const;
+    KZDevicePtr deviceForIdentifier(const std::string& identifier) const;
+    static std::vector<std::string> deviceIdentifiersForDevices(const std::vector<KZDevicePtr>& devices);
+
+    // Property access of the service under exactly that key; nil / nothing when there is none.
+    Value valueForProperty(const std::string& key, int serviceKey) const;
+    void setValue(const Value& value, const std::string& key, int serviceKey);
+
+    // Passed to the media-server service.
+    void reverseConnectToDeviceWithAddress(const std::optional<std::string>& address,
+                                           const std::optional<std::string>& deviceID);
+    void analyzeCloudReportedDevices(const std::vector<std::shared_ptr<KZUserDevice>>& devices);
+    void checkForRuzizoDevice();
+
+    // Test seam: devices that tests and benchmarks place in the registry without a discovery service of
+    // their own. They are held by a registration service walked after the app's services, so they win
+    // identifier and built-in lookups, and reported through it like any discovered device.
     void registerDevice(const KZDevicePtr& device);
     void unregisterDevice(const std::string& identifier);
-    // The device with that identifier, or null.
-    KZDevicePtr deviceForIdentifier(const std::string& identifier) const;
-    std::vector<KZDevicePtr> allDevices() const;
 
-    KZDevicePtr localDevice() const { return firstOfType(KZDeviceTypeLocal); }
-    KZDevicePtr cloudDevice() const { return firstOfType(KZDeviceTypeCloud); }
-    KZDevicePtr facebookDevice() const { return firstOfType(KZDeviceTypeFacebook); }
-    KZDevicePtr tessolanWebVideoDevice() const { return firstOfType(KZDeviceTypeWebVideo); }
-
-    // Starts or stops discovery on every discovery service; the same value again does nothing.
-    void setDeviceDiscoveryEnabled(bool enabled);
-    bool deviceDiscoveryEnabled() const;
+    // The rebuild of the cache from the services (every report runs one).
+    void rebuildDeviceCache();
 
 private:
-    KZDevicePtr firstOfType(unsigned type) const;
+    struct Snapshot {
+        std::uint64_t generation = 0;
+        std::vector<KZDevicePtr> devices;
+        std::unordered_map<std::string, KZDevicePtr> devicesByIdentifier;
+        KZDevicePtr local, cloud, webVideo, facebook, twitter;
+    };
+    using SnapshotPtr = std::shared_ptr<const Snapshot>;
 
-    mutable std::mutex mutex_;
-    std::vector<KZDevicePtr> devices_;
-    bool discoveryEnabled_ = false;
+    KZDeviceManager() = default;
+    void adoptServices(Services services);
+    SnapshotPtr snapshot() const;
+    KZDeviceDiscoveryServicePtr serviceForKey(int key) const;
+    static KZDevicePtr builtInDevice(const Snapshot& snapshot, unsigned type);
+    void report(const KZDevicePtr& device, const char* notificationName);
+
+    Services services_;  // fixed once adopted, except for the registration service appended by the seam
+    mutable std::mutex servicesMutex_;
+    std::atomic<bool> discoveryEnabled_{false};
+    std::mutex switchMutex_;
+    std::atomic<std::uint64_t> nextGeneration_{0};
+    mutable std::mutex deviceCacheMutex_;
+    SnapshotPtr cache_;
 };

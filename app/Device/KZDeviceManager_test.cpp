@@ -4,29 +4,180 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "app/Device/KZCloudDevice.h"
 #include "platform/dispatch/queue.h"
+#include "tests/support/test_discovery_service.h"
 
 namespace {
 
-TEST(KZDeviceManager, RegistryAndSignedInUser) {
-    auto manager = std::make_shared<KZDeviceManager>();
-    auto local = std::make_shared<KZDevice>(KZLocalDeviceIdentifier, KZDeviceTypeLocal);
-    auto cloud = std::make_shared<KZCloudDevice>("cloud-1");
-    manager->registerDevice(local);
-    manager->registerDevice(cloud);
-    EXPECT_EQ(manager->deviceForIdentifier("cloud-1"), cloud);
-    EXPECT_EQ(manager->deviceForIdentifier("nope"), nullptr);
-    EXPECT_EQ(manager->localDevice(), local);
-    EXPECT_EQ(manager->cloudDevice(), cloud);
-    EXPECT_EQ(manager->facebookDevice(), nullptr);
-    manager->unregisterDevice("cloud-1");
-    EXPECT_EQ(manager->cloudDevice(), nullptr);
+KZDevicePtr managerTestDevice(const std::string& identifier, unsigned type, int state = KZDeviceStateReachable) {
+    auto device = std::make_shared<KZDevice>(identifier, type);
+    device->setState(state);
+    return device;
+}
 
+// A manager over five test services under the keys of the app's services, and the devices they hold.
+struct ManagerWithTestServices {
+    ManagerWithTestServices() {
+        local->add(managerTestDevice("local", KZDeviceTypeLocal, KZDeviceStateConnected));
+        cloud->add(managerTestDevice("cloud", KZDeviceTypeCloud));
+        network->add(managerTestDevice("pc-master", KZDeviceTypeDesktopServer, KZDeviceStateConnected));
+        network->add(managerTestDevice("pc-user", KZDeviceTypeDesktopServerUser, KZDeviceStateConnected));
+        network->add(managerTestDevice("phone", KZDeviceTypePhone));
+        network->add(managerTestDevice("drive", KZDeviceTypeStorageDrive, KZDeviceStateConnected));
+        network->add(managerTestDevice("shared-id", KZDeviceTypePhone));
+        later->add(managerTestDevice("shared-id", KZDeviceTypeStorageDrive));
+        manager = KZDeviceManager::managerWithServices(
+            {{1, local}, {4, cloud}, {128, network}, {1024, later}});
+    }
+    std::shared_ptr<TestDiscoveryService> local = std::make_shared<TestDiscoveryService>();
+    std::shared_ptr<TestDiscoveryService> cloud = std::make_shared<TestDiscoveryService>();
+    std::shared_ptr<TestDiscoveryService> network = std::make_shared<TestDiscoveryService>();
+    std::shared_ptr<TestDiscoveryService> later = std::make_shared<TestDiscoveryService>();
+    std::shared_ptr<KZDeviceManager> manager;
+};
+
+std::vector<std::string> identifiersOf(const std::vector<KZDevicePtr>& devices) {
+    return KZDeviceManager::deviceIdentifiersForDevices(devices);
+}
+
+TEST(KZDeviceManager, SwitchingDiscoveryStartsEachServiceOnceAndReportsAgain) {
+    ManagerWithTestServices fixture;
+    auto& manager = fixture.manager;
+    EXPECT_EQ(manager->localDevice(), nullptr);
+    EXPECT_EQ(manager->cloudDevice(), nullptr);
+    EXPECT_TRUE(manager->allDevices().empty());
+
+    int discovered = 0;
+    auto token = NSNotificationCenter::defaultCenter().addObserverForName(
+        KZDeviceManagerDidDiscoverDeviceNotification, Value(manager), nullptr, [&](const NSNotification& n) {
+            EXPECT_TRUE(n.userInfo.at("device").asObjectOf<KZDevice>());
+            ++discovered;
+        });
+    manager->setDeviceDiscoveryEnabled(true);
+    manager->setDeviceDiscoveryEnabled(true);
+    EXPECT_TRUE(manager->isDeviceDiscoveryEnabled());
+    EXPECT_EQ(fixture.local->starts, 1);
+    EXPECT_EQ(fixture.network->starts, 1);
+    EXPECT_EQ(discovered, 8);
+    ASSERT_TRUE(manager->localDevice());
+    EXPECT_EQ(manager->localDevice()->identifier(), "local");
+    EXPECT_EQ(manager->allDevices().size(), 8u);
+
+    manager->setDeviceDiscoveryEnabled(false);
+    EXPECT_EQ(fixture.local->stops, 1);
+    EXPECT_EQ(manager->allDevices().size(), 8u);  // switching off leaves the cache
+    manager->setDeviceDiscoveryEnabled(true);
+    EXPECT_EQ(fixture.local->starts, 2);
+    EXPECT_EQ(discovered, 16);
+
+    fixture.local->report(nullptr);
+    EXPECT_EQ(discovered, 16);
+    NSNotificationCenter::defaultCenter().removeObserver(token.get());
+}
+
+TEST(KZDeviceManager, LookupsByTypeMaskIdentifierAndServiceKey) {
+    ManagerWithTestServices fixture;
+    auto& manager = fixture.manager;
+    manager->setDeviceDiscoveryEnabled(true);
+    const struct {
+        const char* name;
+        std::vector<KZDevicePtr> found;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"first of 4", {manager->firstDeviceWithType(4)}, {"cloud"}},
+        {"first of 5", {manager->firstDeviceWithType(5)}, {"local"}},
+        {"connected of 4 (cloud reachable only)", manager->connectedDevicesWithType(4), {}},
+        {"connected of 1", manager->connectedDevicesWithType(1), {"local"}},
+        {"devices of 26", manager->devicesWithType(26), {"pc-user", "phone", "drive", "shared-id", "shared-id"}},
+        {"connected of 26", manager->connectedDevicesWithType(26), {"pc-user", "drive"}},
+        {"devices of 4", manager->devicesWithType(4), {"cloud"}},
+        {"singleton of 5", {manager->cachedSingletonDeviceForType(5)}, {""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(identifiersOf(c.found), c.expected) << c.name;
+    ASSERT_TRUE(manager->deviceForIdentifier("shared-id"));
+    EXPECT_EQ(manager->deviceForIdentifier("shared-id")->type(), KZDeviceTypeStorageDrive);  // met later
+    EXPECT_EQ(manager->deviceForIdentifier("nope"), nullptr);
+    EXPECT_TRUE(manager->deviceIdExistsWithinDevicesOfType("drive", 16));
+    EXPECT_FALSE(manager->deviceIdExistsWithinDevicesOfType("drive", 8));
+
+    manager->setValue(Value(true), "answer", 4);
+    EXPECT_EQ(manager->valueForProperty("answer", 4), Value(true));
+    EXPECT_TRUE(manager->valueForProperty("answer", 2).isNone());
+    manager->setValue(Value(true), "answer", 2);  // no such service: nothing happens
+}
+
+TEST(KZDeviceManager, TheAppManagerHoldsTheBuiltInDevicesWithTheirIdentities) {
+    auto manager = KZDeviceManager::deviceManager();
+    manager->setDeviceDiscoveryEnabled(true);
+    const struct {
+        KZDevicePtr device;
+        const char* identifier;
+        unsigned type;
+    } builtIns[] = {
+        {manager->cachedSingletonDeviceForType(1), KZLocalDeviceIdentifier, 1},
+        {manager->cachedSingletonDeviceForType(4), "KZCloudDevice", 4},
+        {manager->cachedSingletonDeviceForType(512), "KZFacebookDeviceUniqueIdentifier", 512},
+        {manager->cachedSingletonDeviceForType(1024), "KZTessolanWebVideoDevice", 1024},
+        {manager->cachedSingletonDeviceForType(4096), "com.tessolan.kzios.twitter.deviceid", 4096},
+    };
+    for (const auto& b : builtIns) {
+        ASSERT_TRUE(b.device) << b.identifier;
+        EXPECT_EQ(b.device->identifier(), b.identifier);
+        EXPECT_EQ(b.device->type(), b.type);
+    }
+    EXPECT_EQ(manager->localDevice()->state(), KZDeviceStateConnected);
+    EXPECT_TRUE(std::dynamic_pointer_cast<KZCloudDevice>(manager->cloudDevice()));
+    manager->setValue(Value(true), "kept", 512);
+    EXPECT_EQ(manager->valueForProperty("kept", 512), Value(true));
+    EXPECT_TRUE(manager->facebookDevice()->valueForProperty("kept").isNone());
+    manager->setDeviceDiscoveryEnabled(false);
+}
+
+// Reports from several threads while others look devices up: every device reported is in the cache
+// afterwards, even when its rebuild ran next to an older one.
+TEST(KZDeviceManager, ReportsAndLookupsFromManyThreads) {
+    auto service = std::make_shared<TestDiscoveryService>();
+    auto manager = KZDeviceManager::managerWithServices({{128, service}});
+    constexpr int kReporters = 4, kDevicesEach = 40;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int r = 0; r < kReporters; ++r) {
+        threads.emplace_back([&, r] {
+            for (int i = 0; i < kDevicesEach; ++i)
+                service->add(managerTestDevice("stress-" + std::to_string(r) + "-" + std::to_string(i), KZDeviceTypePhone));
+        });
+    }
+    std::vector<std::thread> readers;
+    std::atomic<long> lookups{0};
+    for (int l = 0; l < 3; ++l) {
+        readers.emplace_back([&] {
+            while (!done) {
+                manager->deviceForIdentifier("stress-0-0");
+                manager->devicesWithType(KZDeviceTypePhone);
+                manager->localDevice();
+                ++lookups;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    done = true;
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(manager->allDevices().size(), static_cast<std::size_t>(kReporters * kDevicesEach));
+    for (int r = 0; r < kReporters; ++r)
+        for (int i = 0; i < kDevicesEach; ++i)
+            EXPECT_TRUE(manager->deviceForIdentifier("stress-" + std::to_string(r) + "-" + std::to_string(i)));
+    EXPECT_GT(lookups, 0);
+}
+
+TEST(KZDeviceManager, RegisteredDevicesWinAndLeaveAgain) {
     auto shared = KZDeviceManager::deviceManager();
-    EXPECT_FALSE(KZCloudDevice::cloudGUID());
+    auto cloud = std::make_shared<KZCloudDevice>("cloud-1");
     shared->registerDevice(cloud);
+    EXPECT_EQ(shared->deviceForIdentifier("cloud-1"), cloud);
+    EXPECT_EQ(shared->cloudDevice(), cloud);
     EXPECT_FALSE(KZCloudDevice::cloudGUID());
     auto user = std::make_shared<KZUser>("guid-42");
     user->setEmail("a@example.com");
@@ -34,6 +185,9 @@ TEST(KZDeviceManager, RegistryAndSignedInUser) {
     EXPECT_EQ(KZCloudDevice::cloudGUID(), "guid-42");
     EXPECT_EQ(KZCloudDevice::cloudEmail(), "a@example.com");
     shared->unregisterDevice("cloud-1");
+    EXPECT_EQ(shared->deviceForIdentifier("cloud-1"), nullptr);
+    ASSERT_TRUE(shared->cloudDevice());
+    EXPECT_EQ(shared->cloudDevice()->identifier(), "KZCloudDevice");
     EXPECT_FALSE(KZCloudDevice::cloudGUID());
 }
 

@@ -1,5 +1,17 @@
 #include "app/Device/KZDeviceMediaTransfer.h"
 
+#include <mutex>
+
+#include "app/AssetLibrary/KZMediaItem.h"
+
+namespace {
+std::mutex transferFactoryMutex;
+KZDeviceMediaTransfer::Factory& installedTransferFactory() {
+    static KZDeviceMediaTransfer::Factory factory;
+    return factory;
+}
+}  // namespace
+
 KZDeviceMediaTransfer::KZDeviceMediaTransfer(int type, std::shared_ptr<KZMediaItem> sourceMediaItem,
                                              KZDevicePtr sourceDevice, KZDevicePtr destinationDevice)
     : type_(type),
@@ -14,3 +26,23 @@ KZUploadTransfer::KZUploadTransfer(std::shared_ptr<KZMediaItem> sourceMediaItem,
     : KZDeviceMediaTransfer(KZDeviceMediaTransferTypeUpload, std::move(sourceMediaItem), std::move(sourceDevice),
                             std::move(destinationDevice)),
       uploadVideoQuality_(uploadVideoQuality) {}
+
+std::shared_ptr<KZDeviceMediaTransfer> KZDeviceMediaTransfer::transferWithSourceItem(
+    const std::shared_ptr<KZMediaItem>& sourceItem, const KZDevicePtr& destinationDevice,
+    const ValueDictionary& additionalProperties, int purpose) {
+    Factory factory;
+    {
+        std::lock_guard lock(transferFactoryMutex);
+        factory = installedTransferFactory();
+    }
+    if (factory) return factory(sourceItem, destinationDevice, additionalProperties, purpose);
+    if (!sourceItem || !destinationDevice) return nullptr;
+    const int type = (destinationDevice->type() & KZDeviceTypeLocal) ? KZDeviceMediaTransferTypeDownload
+                                                                      : KZDeviceMediaTransferTypeUpload;
+    return std::make_shared<KZDeviceMediaTransfer>(type, sourceItem, sourceItem->device(), destinationDevice);
+}
+
+void KZDeviceMediaTransfer::setTransferFactory(Factory factory) {
+    std::lock_guard lock(transferFactoryMutex);
+    installedTransferFactory() = std::move(factory);
+}

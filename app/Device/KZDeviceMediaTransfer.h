@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/Device/KZDevice.h"
@@ -34,6 +35,19 @@ public:
     KZDeviceMediaTransfer(int type, std::shared_ptr<KZMediaItem> sourceMediaItem, KZDevicePtr sourceDevice,
                           KZDevicePtr destinationDevice);
 
+    using Factory = std::function<std::shared_ptr<KZDeviceMediaTransfer>(
+        const std::shared_ptr<KZMediaItem>& sourceItem, const KZDevicePtr& destinationDevice,
+        const ValueDictionary& additionalProperties, int purpose)>;
+    // The transfer of an item to a destination device, made by the installed factory. The transfers
+    // subsystem installs its own; without one a plain transfer from the item's device is made (a
+    // download when the destination is the phone, else an upload).
+    static std::shared_ptr<KZDeviceMediaTransfer> transferWithSourceItem(const std::shared_ptr<KZMediaItem>& sourceItem,
+                                                                         const KZDevicePtr& destinationDevice,
+                                                                         const ValueDictionary& additionalProperties,
+                                                                         int purpose);
+    // An empty factory brings back the plain one.
+    static void setTransferFactory(Factory factory);
+
     int type() const { return type_; }
     int state() const { return state_; }
     void setState(int state) { state_ = state; }
@@ -61,6 +75,7 @@ private:
 };
 
 using KZDeviceMediaTransferPtr = std::shared_ptr<KZDeviceMediaTransfer>;
+
 
 // An upload from this phone to another device.
 class KZUploadTransfer : public KZDeviceMediaTransfer {

@@ -45,6 +45,10 @@ std::vector<KZDeviceMediaTransferPtr> KZDeviceMediaTransferManager::transfersFor
     return found;
 }
 
+void KZDeviceMediaTransferManager::cancelAllTransfersWithSourceMediaItem(const std::shared_ptr<KZMediaItem>& item) {
+    for (const auto& transfer : transfersForSourceMediaItem(item)) transfer->setState(KZDeviceMediaTransferStateCancelled);
+}
+
 unsigned KZDeviceMediaTransferManager::maximumNumberOfActiveDownloadTransfersPerDevice() const {
     std::lock_guard lock(mutex_);
     return maximumDownloadsPerDevice_;

@@ -19,6 +19,10 @@ public:
 
     // Takes a transfer in (the transfer's queue step).
     void enqueueTransfer(const KZDeviceMediaTransferPtr& transfer);
+    // Queues a transfer a device made; the transfers subsystem schedules it.
+    virtual void queue(const KZDeviceMediaTransferPtr& transfer) { enqueueTransfer(transfer); }
+    // Cancels every transfer whose source is the item.
+    virtual void cancelAllTransfersWithSourceMediaItem(const std::shared_ptr<KZMediaItem>& item);
     // Every transfer, oldest first.
     std::vector<KZDeviceMediaTransferPtr> allTransfers() const;
     // The transfers whose source item has the item's persistent id and device id, in any state.

@@ -2,6 +2,10 @@
 
 #include <map>
 
+#include "app/AssetLibrary/KZMediaItem.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/Categories/NSString+KZ.h"
+
 namespace {
 
 std::optional<std::string> lookUp(const std::map<std::int64_t, std::string>& table, std::int64_t key) {
@@ -41,4 +45,31 @@ std::optional<std::string> KZMediaAPIHelper::hubAudioFormatForKZAudioCodec(std::
         {0x80, "ewlf"}, {0x100, "161"}, {0x200, "162"}, {0x400, "ogg"}, {0x2000, "pcm"}, {0x8000, "adpcm"},
     };
     return lookUp(table, audioCodec);
+}
+
+namespace {
+std::string externalExtension(const KZMediaItem& item) {
+    const std::string fileName = item.valueForProperty(KZMediaItemPropertyAssetFileName).stringValue();
+    const auto dot = fileName.rfind('.');
+    std::string extension = dot == std::string::npos || fileName.find('/', dot) != std::string::npos ? "" : fileName.substr(dot + 1);
+    if (extension.empty() && item.containerFileType() != 0)
+        extension = KZMediaAPIHelper::hubFileFormatForKZContainerFileType(item.containerFileType()).value_or("");
+    if (extension.empty()) extension = item.assetURL().pathExtension();
+    return extension;
+}
+}  // namespace
+
+std::string KZMediaAPIHelper::constructExternalPath(const KZMediaItem& item, bool sourceQuality, int maximumBitrate) {
+    std::string path = "/download?id=" + URLEncodedString(item.persistentId().stringValue());
+    const std::string extension = externalExtension(item);
+    if (!extension.empty()) path += "&mediaextension=" + extension;
+    if (sourceQuality) path += "&profile=src";
+    if (maximumBitrate > 0) path += "&max_bitrate=" + std::to_string(maximumBitrate);
+    return path;
+}
+
+std::string KZMediaAPIHelper::constructExternalImagePath(const KZMediaItem& item) {
+    Value identifier = item.persistentId();
+    if (identifier.stringValue().empty()) identifier = item.valueForProperty(KZMediaItemPropertyGlobalPersistentID);
+    return "/image?id=" + URLEncodedString(identifier.stringValue());
 }

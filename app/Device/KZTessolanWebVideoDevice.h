@@ -1,14 +1,20 @@
 #pragma once
 
+#include <memory>
+
 #include "app/Device/KZDevice.h"
 #include "platform/foundation/ns_url.h"
 
-// The web-video service as a device.
+// The web-video service as a device: name "YouTube", identifier and model "KZTessolanWebVideoDevice".
 class KZTessolanWebVideoDevice : public KZDevice {
 public:
-    explicit KZTessolanWebVideoDevice(std::string identifier) : KZDevice(std::move(identifier), KZDeviceTypeWebVideo) {}
+    KZTessolanWebVideoDevice() : KZTessolanWebVideoDevice("KZTessolanWebVideoDevice") {}
+    explicit KZTessolanWebVideoDevice(std::string identifier)
+        : KZDevice(std::move(identifier), KZDeviceTypeWebVideo, "KZTessolanWebVideoDevice", "YouTube") {}
 
-    // Whether the URL's host is one of the web-video service's domains. The devices subsystem's web-video
-    // device answers it; this base accepts none.
+    // Whether the URL's host is one of the web-video service's domains. The web-video device answers it;
+    // this base accepts none.
     virtual bool isWebVideoURL(const NSURL& url) const;
+    // Whether the item can be downloaded to the phone; this base allows none.
+    virtual bool itemCanBeDownloaded(const std::shared_ptr<KZMediaItem>& item) const;
 };

@@ -1,0 +1,94 @@
+#pragma once
+
+// A media-API client played by a test: every call is recorded by its operation name, and the test
+// answers each operation with the scripted answer it sets (none: the call stays unanswered).
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/Device/KZMediaAPIProtocol.h"
+
+class ScriptedMediaAPIClient : public KZMediaAPIProtocol {
+public:
+    explicit ScriptedMediaAPIClient(std::shared_ptr<KZDevice> device = nullptr) : device_(std::move(device)) {}
+
+    NSURL longPollURL() const override { return longPoll; }
+    void pollMediaInfoStatusAfterInterval(int, double, RequestCompletion completion) override {
+        record("pollMediaInfoStatusAfterInterval");
+        if (pollAnswer) pollAnswer(completion);
+    }
+    void executeAuthorizedServicePing(PingCompletion completion, double) override {
+        record("executeAuthorizedServicePing");
+        if (pingAnswer) pingAnswer(completion);
+    }
+    void pingUsers(UsersCompletion completion) override {
+        record("pingUsers");
+        if (pingUsersAnswer) pingUsersAnswer(completion);
+    }
+    void retrieveHubContent(ContentCompletion completion, bool, std::int64_t, std::int64_t) override {
+        record("retrieveHubContent");
+        if (contentAnswer) contentAnswer(completion);
+    }
+    void resolvePlaybackURL(const std::shared_ptr<KZMediaItem>&, int, const std::optional<std::string>&,
+                            const std::optional<std::string>&, const NSObjectPtr&, PlaybackCompletion completion) override {
+        record("resolvePlaybackURL");
+        if (playbackAnswer) playbackAnswer(completion);
+    }
+    void resolveDownloadURL(const std::shared_ptr<KZMediaItem>&, const std::optional<std::string>&,
+                            const std::optional<std::string>&, unsigned, DownloadCompletion completion) override {
+        record("resolveDownloadURL");
+        if (downloadAnswer) downloadAnswer(completion);
+    }
+    void stopSession(const std::string&, ErrorCompletion completion) override { answerError("stopSession", completion); }
+    void putResumeOffset(const std::shared_ptr<KZMediaItem>&, SuccessCompletion completion) override {
+        record("putResumeOffset");
+        if (completion) completion(!errorAnswer, errorAnswer);
+    }
+    void deleteMediaItem(const std::shared_ptr<KZMediaItem>&, ErrorCompletion completion) override {
+        answerError("deleteMediaItem", completion);
+    }
+    void renameEntity(const std::shared_ptr<KZMediaEntity>&, const std::string&, ErrorCompletion completion) override {
+        answerError("renameEntity", completion);
+    }
+    NSURL resolveUploadURL() const override { return uploadURL; }
+    std::shared_ptr<KZDevice> device() const override { return device_; }
+    Value contentModDateOnLastRetrieval() const override { return contentModDate; }
+    Value timestampJustAcquiredByPollToBeUsedForContentRefresh() const override { return pollTimestamp; }
+    void setTimestampJustAcquiredByPollToBeUsedForContentRefresh(const Value& timestamp) override { pollTimestamp = timestamp; }
+
+    // The operations called so far, in order.
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+    NSURL longPoll;
+    NSURL uploadURL;
+    Value contentModDate;
+    Value pollTimestamp;
+    NSErrorPtr errorAnswer;  // the answer of the operations that answer only an error
+    std::function<void(const RequestCompletion&)> pollAnswer;
+    std::function<void(const PingCompletion&)> pingAnswer;
+    std::function<void(const UsersCompletion&)> pingUsersAnswer;
+    std::function<void(const ContentCompletion&)> contentAnswer;
+    std::function<void(const PlaybackCompletion&)> playbackAnswer;
+    std::function<void(const DownloadCompletion&)> downloadAnswer;
+
+private:
+    void record(const std::string& operation) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(operation);
+    }
+    void answerError(const std::string& operation, const ErrorCompletion& completion) {
+        record(operation);
+        if (completion) completion(errorAnswer);
+    }
+
+    std::shared_ptr<KZDevice> device_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
