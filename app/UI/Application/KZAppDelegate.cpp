@@ -126,7 +126,12 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     step("cameraRollImporter", [] { KZAssetsLibraryImporter::sharedImporter(); });
     step("musicLibraryImporter", [] { KZiTunesImporter::sharedImporter(); });
     step("documentFolderImporter", [] { KZSandboxImporter::sharedImporter(); });
-    step("deviceDiscovery", [] { KZDeviceManager::deviceManager()->setDeviceDiscoveryEnabled(true); });
+    step("deviceDiscovery", [] {
+        auto manager = KZDeviceManager::deviceManager();
+        manager->setDeviceDiscoveryEnabled(true);
+        // The phone's own media are read at once: files already in the music folder need no change in it.
+        if (auto local = manager->localDevice()) local->beginRefreshWithOptions(KZDeviceRefreshHint);
+    });
     step("transferManager", [] { KZDeviceMediaTransferManager::sharedManager(); });
     step("reachabilityNotifiers", [] {
         KZReachability::internetReachability()->startNotifier();
