@@ -154,12 +154,12 @@ TEST(KZDeviceManager, ReportsAndLookupsFromManyThreads) {
     std::atomic<long> lookups{0};
     for (int l = 0; l < 3; ++l) {
         readers.emplace_back([&] {
-            while (!done) {
+            do {
                 manager->deviceForIdentifier("stress-0-0");
                 manager->devicesWithType(KZDeviceTypePhone);
                 manager->localDevice();
                 ++lookups;
-            }
+            } while (!done);
         });
     }
     for (auto& t : threads) t.join();
