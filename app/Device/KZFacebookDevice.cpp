@@ -14,8 +14,11 @@ std::shared_ptr<KZFacebookManager> facebookManager() { return KZFacebookManager:
 KZFacebookDevice::KZFacebookDevice(std::string identifier)
     : KZDevice(std::move(identifier), KZDeviceTypeFacebook, "KZFacebookDevice", "Facebook") {}
 
-KZFacebookDevice::~KZFacebookDevice() {
+KZFacebookDevice::~KZFacebookDevice() { stopObservingNotifications(); }
+
+void KZFacebookDevice::stopObservingNotifications() {
     if (observing_) NSNotificationCenter::defaultCenter().removeObserver(this);
+    observing_ = false;
 }
 
 std::shared_ptr<KZFacebookDevice> KZFacebookDevice::create(ReachabilityPtr internet) {

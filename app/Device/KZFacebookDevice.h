@@ -38,6 +38,8 @@ public:
     void connectWithOptions(const ValueDictionary& options, ConnectHandler handler) override;
     void disconnect() override;
     bool hasWritePermissions() const;
+    // Stops observing the manager and the internet (destruction does it too).
+    void stopObservingNotifications();
     bool shouldAutoConnect() const { return shouldAutoConnect_; }
     bool isConnecting() const { return isConnecting_; }
 

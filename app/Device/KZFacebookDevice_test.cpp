@@ -10,6 +10,7 @@
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
+#include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZUser.h"
 #include "platform/dispatch/test_support.h"
 #include "platform/foundation/ns_user_defaults.h"
@@ -36,6 +37,12 @@ protected:
         library = KZMediaLibrary::init();
         ASSERT_TRUE(library);
         FacebookSharedLibrary::install(library);
+        // The app's own Facebook device (made with the shared device manager) would answer the scripted
+        // manager too; only the device under test listens.
+        auto manager = KZDeviceManager::deviceManager();
+        manager->rebuildDeviceCache();
+        if (auto builtIn = std::dynamic_pointer_cast<KZFacebookDevice>(manager->facebookDevice()))
+            builtIn->stopObservingNotifications();
         device = KZFacebookDevice::create(internet);
     }
     void TearDown() override {

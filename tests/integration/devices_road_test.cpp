@@ -35,6 +35,10 @@ TEST(DevicesRoad, DiscoveryLookupsFacebookWithWritePermissionAndACastURL) {
     DevicesRoadLibrary::install(library);
     ScriptedFacebookManagerInstallation facebook;
     StandInHubServerInstallation hub(18431);
+    // Only the Facebook device of this road listens to the scripted manager, not the app's own one.
+    KZDeviceManager::deviceManager()->rebuildDeviceCache();
+    if (auto appFacebook = std::dynamic_pointer_cast<KZFacebookDevice>(KZDeviceManager::deviceManager()->facebookDevice()))
+        appFacebook->stopObservingNotifications();
 
     auto local = std::make_shared<KZLocalDeviceDiscoveryService>();
     auto cloud = std::make_shared<KZCloudDeviceDiscoveryService>();
