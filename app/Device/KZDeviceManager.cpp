@@ -58,7 +58,11 @@ private:
     std::vector<KZDevicePtr> devices_;
 };
 
+std::atomic<std::uint64_t> nextDeviceManagerId{1};
+
 }  // namespace
+
+KZDeviceManager::KZDeviceManager() : managerId_(nextDeviceManagerId++) {}
 
 std::shared_ptr<KZDeviceManager> KZDeviceManager::deviceManager() {
     // Never destroyed: services and devices may still report while static objects go away at exit.
@@ -167,12 +171,25 @@ void KZDeviceManager::rebuildDeviceCache() {
     SnapshotPtr replaced;
     std::lock_guard lock(deviceCacheMutex_);
     if (cache_ && cache_->generation > fresh->generation) return;
+    installedGeneration_.store(fresh->generation, std::memory_order_release);
     replaced = std::exchange(cache_, std::move(fresh));
 }
 
-KZDeviceManager::SnapshotPtr KZDeviceManager::snapshot() const {
-    std::lock_guard lock(deviceCacheMutex_);
-    return cache_;
+const KZDeviceManager::Snapshot* KZDeviceManager::snapshot() const {
+    struct ThreadSnapshot {
+        std::uint64_t managerId = 0;
+        std::uint64_t generation = 0;
+        SnapshotPtr snapshot;
+    };
+    thread_local ThreadSnapshot held;
+    const std::uint64_t generation = installedGeneration_.load(std::memory_order_acquire);
+    if (held.managerId != managerId_ || held.generation != generation || !held.snapshot) {
+        std::lock_guard lock(deviceCacheMutex_);
+        held.managerId = managerId_;
+        held.snapshot = cache_;
+        held.generation = cache_ ? cache_->generation : 0;
+    }
+    return held.snapshot.get();
 }
 
 KZDevicePtr KZDeviceManager::builtInDevice(const Snapshot& snapshot, unsigned type) {
@@ -187,12 +204,12 @@ KZDevicePtr KZDeviceManager::builtInDevice(const Snapshot& snapshot, unsigned ty
 }
 
 std::vector<KZDevicePtr> KZDeviceManager::allDevices() const {
-    auto cache = snapshot();
+    const Snapshot* cache = snapshot();
     return cache ? cache->devices : std::vector<KZDevicePtr>{};
 }
 
 KZDevicePtr KZDeviceManager::cachedSingletonDeviceForType(unsigned type) const {
-    auto cache = snapshot();
+    const Snapshot* cache = snapshot();
     return cache ? builtInDevice(*cache, type) : nullptr;
 }
 
@@ -203,7 +220,7 @@ KZDevicePtr KZDeviceManager::facebookDevice() const { return cachedSingletonDevi
 KZDevicePtr KZDeviceManager::twitterDevice() const { return cachedSingletonDeviceForType(KZDeviceTypeTwitter); }
 
 KZDevicePtr KZDeviceManager::firstDeviceWithType(unsigned mask) const {
-    auto cache = snapshot();
+    const Snapshot* cache = snapshot();
     if (!cache) return nullptr;
     if (isBuiltInType(mask)) return builtInDevice(*cache, mask);
     for (const auto& device : cache->devices) {
@@ -214,7 +231,7 @@ KZDevicePtr KZDeviceManager::firstDeviceWithType(unsigned mask) const {
 
 std::vector<KZDevicePtr> KZDeviceManager::devicesWithType(unsigned mask) const {
     std::vector<KZDevicePtr> found;
-    auto cache = snapshot();
+    const Snapshot* cache = snapshot();
     if (!cache) return found;
     if (isBuiltInType(mask)) {
         if (auto device = builtInDevice(*cache, mask)) found.push_back(std::move(device));
@@ -228,7 +245,7 @@ std::vector<KZDevicePtr> KZDeviceManager::devicesWithType(unsigned mask) const {
 
 std::vector<KZDevicePtr> KZDeviceManager::connectedDevicesWithType(unsigned mask) const {
     std::vector<KZDevicePtr> found;
-    auto cache = snapshot();
+    const Snapshot* cache = snapshot();
     if (!cache) return found;
     if (isBuiltInType(mask)) {
         auto device = builtInDevice(*cache, mask);
@@ -241,7 +258,7 @@ std::vector<KZDevicePtr> KZDeviceManager::connectedDevicesWithType(unsigned mask
 }
 
 bool KZDeviceManager::deviceIdExistsWithinDevicesOfType(const std::string& identifier, unsigned mask) const {
-    auto cache = snapshot();
+    const Snapshot* cache = snapshot();
     if (!cache) return false;
     if (isBuiltInType(mask)) {
         auto device = builtInDevice(*cache, mask);
@@ -253,7 +270,7 @@ bool KZDeviceManager::deviceIdExistsWithinDevicesOfType(const std::string& ident
 }
 
 KZDevicePtr KZDeviceManager::deviceForIdentifier(const std::string& identifier) const {
-    auto cache = snapshot();
+    const Snapshot* cache = snapshot();
     if (!cache) return nullptr;
     auto found = cache->devicesByIdentifier.find(identifier);
     return found == cache->devicesByIdentifier.end() ? nullptr : found->second;

@@ -90,10 +90,11 @@ private:
         KZDevicePtr local, cloud, webVideo, facebook, twitter;
     };
     using SnapshotPtr = std::shared_ptr<const Snapshot>;
+    // The snapshot a lookup reads; valid until this thread's next lookup on this manager.
+    const Snapshot* snapshot() const;
 
-    KZDeviceManager() = default;
+    KZDeviceManager();
     void adoptServices(Services services);
-    SnapshotPtr snapshot() const;
     KZDeviceDiscoveryServicePtr serviceForKey(int key) const;
     static KZDevicePtr builtInDevice(const Snapshot& snapshot, unsigned type);
     void report(const KZDevicePtr& device, const char* notificationName);
@@ -105,4 +106,8 @@ private:
     std::atomic<std::uint64_t> nextGeneration_{0};
     mutable std::mutex deviceCacheMutex_;
     SnapshotPtr cache_;
+    // The generation of cache_, readable without the lock; each thread keeps the snapshot it last read
+    // and takes the lock only when a newer one was installed.
+    std::atomic<std::uint64_t> installedGeneration_{0};
+    const std::uint64_t managerId_;
 };
