@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_services.h"
 #include "framework/engine/basic_track.h"
 #include "framework/engine/player_host_interfaces.h"
 
@@ -42,7 +42,7 @@ public:
     void LeaveGroup() override;
 
     // Called by the audio player when it is set up, and on the mixing thread for every block.
-    QZRESULT OnInit(const QZAudioFormat& format) override;
+    QZRESULT OnInit(QZAudioFormat& format) override;
     QZRESULT OnBuffer(QZAudioData* pAudioInData, QZAudioData* pAudioOutData) override;
 
     // Every repeat request to the player, in the order added.

@@ -12,7 +12,7 @@
 #include <functional>
 #include <utility>
 
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_session.h"
 #include "framework/engine/bandwidth_manager.h"
 #include "framework/engine/client_engine_interfaces.h"
 #include "framework/engine/engine_interfaces.h"

@@ -101,6 +101,10 @@ protected:
 // Services an application may hand the engine; the engine only holds them and answers them
 // through its QueryInterface (the network services of framework/net among them).
 class IQZMultiPlayPauseSupport : public IUnknown {
+public:
+    // True when the audio session is not to re-mix its players as one pauses, stops or resumes.
+    virtual bool GetDisableMultiPlayPauseSupport() = 0;
+
 protected:
     ~IQZMultiPlayPauseSupport() = default;
 };

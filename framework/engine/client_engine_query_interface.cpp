@@ -71,7 +71,7 @@ QZRESULT QZClientEngine::QueryInterface(const GUID& iid, void** out)
         IsEqualGUID(iid, IID_IQZMultiPlayPauseSupport) ? static_cast<IUnknown*>(m_pMultiPlayPauseSupport) : nullptr;
     IUnknown* const second[] = {
         m_pRegistry,
-        m_pAudioSession,
+        m_pAudioSession ? m_pAudioSession->AsUnknown() : nullptr,
         m_pPreferences,
         m_pPluginHandler,
         m_pPlayerSinkControl,

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_services.h"
 #include "framework/engine/network_services.h"
 #include "framework/engine/site_services.h"
 #include "framework/engine/unix_net.h"

@@ -23,7 +23,7 @@ public:
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
-    QZRESULT OnInit(const QZAudioFormat&) override { return m_pLog->push_back(m_name + ".OnInit"), QZR_OK; }
+    QZRESULT OnInit(QZAudioFormat&) override { return m_pLog->push_back(m_name + ".OnInit"), QZR_OK; }
     QZRESULT OnBuffer(QZAudioData*, QZAudioData*) override { return m_pLog->push_back(m_name + ".OnBuffer"), QZR_OK; }
 
 private:

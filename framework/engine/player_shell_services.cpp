@@ -4,7 +4,7 @@
 // extension hooks.
 #include "framework/engine/qz_player.h"
 
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_services.h"
 #include "framework/engine/player_busy_scope.h"
 #include "framework/engine/player_brokers.h"
 #include "framework/engine/qz_source.h"

@@ -2,7 +2,7 @@
 // is guarded by the presence of its member), ClosePlayer, ClosePresentation and ShutDown.
 #include "framework/engine/qz_player.h"
 
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_session.h"
 #include "framework/engine/network_services.h"
 #include "framework/engine/player_busy_scope.h"
 #include "framework/engine/player_brokers.h"

@@ -2,7 +2,7 @@
 // moves, and the group and persistent-component services it reaches through the player.
 #include <atomic>
 
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_services.h"
 #include "framework/engine/player_brokers.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/source_info.h"

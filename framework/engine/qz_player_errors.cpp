@@ -3,7 +3,7 @@
 // slow are delivered at once and end the presentation. Also the error texts of the engine.
 #include <cstring>
 
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_services.h"
 #include "framework/engine/error_sink_translator.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/next_group_manager.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_services.h"
 #include "framework/engine/player_brokers.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/qz_source.h"

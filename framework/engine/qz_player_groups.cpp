@@ -5,7 +5,7 @@
 // the groups go to the track's entry.
 #include <memory>
 
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_services.h"
 #include "framework/engine/master_tac.h"
 #include "framework/engine/player_brokers.h"
 #include "framework/engine/player_busy_scope.h"

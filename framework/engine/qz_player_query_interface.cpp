@@ -2,7 +2,7 @@
 // source is held, then the objects it hands queries on to.
 #include "framework/engine/qz_player.h"
 
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_services.h"
 #include "framework/engine/player_brokers.h"
 #include "framework/engine/site_services.h"
 #include "framework/runtime/packet_hook_manager.h"

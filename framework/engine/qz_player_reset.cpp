@@ -2,7 +2,7 @@
 // resetting a group and the presentation, closing the renderers), the hold and release of
 // the audio timeline while the sources get ready, the sources' downloads ahead of Begin, and
 // the audio player's set-up.
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_services.h"
 #include "framework/engine/engine_factories.h"
 #include "framework/engine/player_brokers.h"
 #include "framework/engine/player_callbacks.h"

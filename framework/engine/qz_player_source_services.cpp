@@ -2,7 +2,7 @@
 // meta information, the tracks of its groups, its navigator and the presentation's duration.
 #include "framework/engine/qz_player.h"
 
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_services.h"
 #include "framework/engine/player_brokers.h"
 
 CQZAudioPlayer* QZPlayer::GetAudioPlayer()

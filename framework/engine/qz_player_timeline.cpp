@@ -2,7 +2,7 @@
 // transitions, runs the buffering and delivery passes against the audio player's clock,
 // resumes the audio once the sources are ready, detects the end of the presentation and
 // carries out the queued work before it schedules the next tick.
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_services.h"
 #include "framework/engine/client_engine_interfaces.h"
 #include "framework/engine/next_group_manager.h"
 #include "framework/engine/player_busy_scope.h"

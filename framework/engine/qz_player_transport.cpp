@@ -2,7 +2,7 @@
 // opened, and quiet while it opens), stop, scrubbing while paused and the internal reset.
 #include <vector>
 
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_services.h"
 #include "framework/engine/next_group_manager.h"
 #include "framework/engine/player_busy_scope.h"
 #include "framework/engine/player_log.h"

@@ -2,7 +2,7 @@
 // timing (each source and its renderers, the audio player, the advise-sink control), keeps
 // the capabilities they share, caches a velocity asked for before the presentation opens,
 // and changes velocity as a silent pause and re-seek to the current media time.
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_services.h"
 #include "framework/engine/player_busy_scope.h"
 #include "framework/engine/player_log.h"
 #include "framework/engine/qz_player.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_services.h"
 #include "framework/engine/qz_source.h"
 #include "framework/engine/stream_records.h"
 

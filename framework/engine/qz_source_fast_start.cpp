@@ -1,6 +1,6 @@
 // Fast start of a source: whether it may start before its full preroll, and whether the
 // audio and video outputs already hold enough data (the push-down checks).
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_services.h"
 #include "framework/engine/qz_source.h"
 #include "framework/engine/qz_stream.h"
 #include "framework/engine/source_info.h"

@@ -1,6 +1,6 @@
 // Rebuffering of a source (renderer reports, accelerated delivery, the underflow and
 // initial-preroll checks) and the preroll and buffer-ahead times.
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_session.h"
 #include "framework/engine/buffer_manager.h"
 #include "framework/engine/client_preroll_helper.h"
 #include "framework/engine/qz_source.h"

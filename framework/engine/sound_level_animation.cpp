@@ -58,7 +58,7 @@ void QZAdvancedTrack::LeaveGroup()
     QZBasicTrack::LeaveGroup();
 }
 
-QZRESULT QZAdvancedTrack::OnInit(const QZAudioFormat&)
+QZRESULT QZAdvancedTrack::OnInit(QZAudioFormat&)
 {
     std::lock_guard<std::mutex> lock(m_groupMutex);
     IQZGroupPlayerServices* pServices = m_pGroup ? m_pGroup->GetManager()->GetServices() : nullptr;

@@ -106,6 +106,8 @@ public:
     virtual QZRESULT SetAudioPushdown(uint32_t ulAudioPushdown) = 0;
     // The ms of audio the player keeps written ahead of playback.
     virtual QZRESULT GetAudioPushdown(uint32_t& ulAudioPushdown) = 0;
+    // How far the mixed audio reaches past the device clock, in ms (0 when it does not).
+    virtual QZRESULT GetCurrentAudioDevicePushdown(uint32_t& ulPushdown) = 0;
 
 protected:
     ~IQZAudioPushdown2() = default;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_session.h"
 #include "framework/engine/player_feature_interfaces.h"
 #include "framework/runtime/playback_velocity_caps.h"
 #include "framework/runtime/qz_ref_count.h"
@@ -43,7 +43,13 @@ public:
             pData->ulAudioTime = writtenUntilMs;
         return QZR_OK;
     }
+    QZRESULT MixIntoBuffer(uint8_t*, uint32_t, uint32_t&, bool&, bool&) override { return QZR_NO_DATA; }
+    void RollBackTimestamp() override {}
+    EPlayerState GetStreamState() override { return E_PLAYER_STOPPED; }
+    void SetNoDataMark(bool bMark) override { noDataMark = bMark; }
+    bool GetNoDataMark() override { return noDataMark; }
     uint32_t writtenUntilMs = 0;
+    bool noDataMark = false;
 
 private:
     IQZValues* m_pHeader;
@@ -217,7 +223,30 @@ public:
         pStream->AddRef();
         streams.push_back(pStream);
     }
-    void Close()
+    QZRESULT InitializeStructures() override { return QZR_OK; }
+    uint16_t GetStreamCount() override { return static_cast<uint16_t>(streams.size()); }
+    QZRESULT GetFormat(QZAudioFormat& out) override
+    {
+        out = format;
+        return QZR_OK;
+    }
+    QZRESULT OnTimeSync(uint32_t ulTime) override
+    {
+        clockMs = ulTime;
+        return QZR_OK;
+    }
+    void SetError(QZRESULT) override {}
+    QZRESULT RewindPlayer(uint32_t) override { return QZR_OK; }
+    bool IsAudioOnlyTrue() override { return false; }
+    bool IsLastNMilliSecsToBeStored() override { return false; }
+    void SaveLastNMilliSeconds(bool, uint32_t) override {}
+    EPlayerState GetPlayerState() override { return E_PLAYER_STOPPED; }
+    bool IsWaitingForFirstResume() override { return true; }
+    bool IsWriteDisabled() override { return false; }
+    uint16_t GetPlayerVolume() override { return 100; }
+    bool IsPlayerMuted() override { return false; }
+    bool HasPendingRewind() override { return false; }
+    void Close() override
     {
         Log("Close");
         m_pSession = nullptr;
@@ -266,7 +295,7 @@ public:
     ~FakeAudioSession() override { Close(); }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        QZInterfaceEntry entries[] = {{&IID_IUnknown, static_cast<IUnknown*>(this)}};
+        QZInterfaceEntry entries[] = {{&IID_IUnknown, AsUnknown()}};
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL

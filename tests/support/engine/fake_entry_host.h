@@ -39,6 +39,11 @@ public:
         ulAudioPushdown = pushdown;
         return QZR_OK;
     }
+    QZRESULT GetCurrentAudioDevicePushdown(uint32_t& ulPushdown) override
+    {
+        ulPushdown = 0;
+        return QZR_OK;
+    }
     uint32_t pushdown = 0;
     QZRESULT setResult = QZR_OK;
 };

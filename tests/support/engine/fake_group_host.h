@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_services.h"
 #include "framework/engine/group_player_services.h"
 #include "framework/engine/player_group_interfaces.h"
 #include "framework/engine/player_host_interfaces.h"

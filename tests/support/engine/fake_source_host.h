@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/engine/audio_services.h"
+#include "framework/audio/audio_services.h"
 #include "framework/engine/player_host_interfaces.h"
 #include "framework/engine/player_navigation_interfaces.h"
 #include "framework/engine/source_interfaces.h"

@@ -1,6 +1,6 @@
-// What the engine and its players use of the audio services: the engine's audio session, one
-// audio player per presentation player (the presentation clock), its audio streams and the
-// post-mix hooks. The audio subsystem supplies the classes through the engine's factories.
+// The records and objects of the audio path that the engine, its players, the renderers and
+// the audio session share: the audio format and data records, the post-mix hook, the audio
+// stream and the audio player. The session (audio_session.h) mixes the players' streams.
 #pragma once
 
 #include <cstdint>
@@ -12,24 +12,37 @@
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/runtime/unknown.h"
 
-// The layout of the mixed audio a hook sees.
+// Results of the audio road.
+inline constexpr QZRESULT QZR_STREAM_DONE = 0x00040043;
+inline constexpr QZRESULT QZR_AUDIO_DRIVER = static_cast<QZRESULT>(0x80040100u);
+inline constexpr QZRESULT QZR_LATE_PACKET = static_cast<QZRESULT>(0x80040101u);
+inline constexpr QZRESULT QZR_OVERLAPPED_PACKET = static_cast<QZRESULT>(0x80040102u);
+inline constexpr QZRESULT QZR_OUTOFORDER_PACKET = static_cast<QZRESULT>(0x80040103u);
+inline constexpr QZRESULT QZR_NONCONTIGUOUS_PACKET = static_cast<QZRESULT>(0x80040104u);
+inline constexpr QZRESULT QZR_BAD_FORMAT = static_cast<QZRESULT>(0x80040FC1u);
+
+// The layout of PCM: interleaved channels, 8-bit (unsigned) or 16-bit (signed, little-endian)
+// samples, and the largest block in bytes the producer hands over at once.
 struct QZAudioFormat {
     uint16_t uChannels = 0;
     uint16_t uBitsPerSample = 0;
     uint32_t ulSamplesPerSec = 0;
-    uint16_t uMaxBlockSize = 0;
+    uint32_t ulMaxBlockSize = 0;
 };
 
-// One block of audio: its data (may be null) and the time of its start in ms.
+// One block of PCM (the holder owns one reference to the buffer, which may be null), its time
+// in ms (into a stream: on the stream's timeline; to the device: the block's end on the session
+// clock) and a data type code (the session writes 0).
 struct QZAudioData {
     IQZBuffer* pData = nullptr;
     uint32_t ulAudioTime = 0;
+    uint32_t ulType = 0;
 };
 
 // Sees every block that the session mixes for one audio player.
 class IQZAudioHook : public IUnknown {
 public:
-    virtual QZRESULT OnInit(const QZAudioFormat& format) = 0;
+    virtual QZRESULT OnInit(QZAudioFormat& format) = 0;
     virtual QZRESULT OnBuffer(QZAudioData* pAudioInData, QZAudioData* pAudioOutData) = 0;
 
 protected:
@@ -63,6 +76,14 @@ protected:
     ~IQZAudioPlayer() = default;
 };
 
+// States of audio players and audio streams.
+enum EPlayerState : uint32_t {
+    E_PLAYER_PLAYING = 0,
+    E_PLAYER_PAUSED = 1,
+    E_PLAYER_SETUP = 2,
+    E_PLAYER_STOPPED = 3,
+};
+
 class CQZAudioSession;
 
 class CQZAudioStream : public IUnknown {
@@ -73,6 +94,19 @@ public:
     // With no buffer in the record: writes nothing and sets the record's time to the end of
     // the audio written so far.
     virtual QZRESULT Write(QZAudioData* pData) = 0;
+
+    // What the session's mixing uses. Mixes one block of ulBytes into pBuffer in the session
+    // format: ulMixTime is the block's time, bDirty whether pBuffer holds data already (set
+    // when the stream put data in), bDirectOutput a direct-output mark. QZR_NO_DATA when the
+    // stream has nothing now, QZR_WOULD_BLOCK when it cannot give data yet.
+    virtual QZRESULT MixIntoBuffer(uint8_t* pBuffer, uint32_t ulBytes, uint32_t& ulMixTime, bool& bDirty,
+                                   bool& bDirectOutput) = 0;
+    // Moves the last write time back by one granule.
+    virtual void RollBackTimestamp() = 0;
+    virtual EPlayerState GetStreamState() = 0;
+    // The session's mark of a stream that had no data in the block being mixed.
+    virtual void SetNoDataMark(bool bMark) = 0;
+    virtual bool GetNoDataMark() = 0;
 };
 
 // Actions of ManageAudioStreams.
@@ -102,22 +136,31 @@ public:
     virtual QZRESULT ActualAddPostMixHook(IQZAudioHook* pHook, bool bDisableWrite, bool bFinal) = 0;
     // QZR_FAIL when the hook is not present.
     virtual QZRESULT ActualRemovePostMixHook(IQZAudioHook* pHook) = 0;
-};
 
-class CQZAudioSession : public IUnknown {
-public:
-    virtual ~CQZAudioSession() = default;
-
-    // QZR_OK or a failure.
-    virtual QZRESULT Init(IUnknown* pContext) = 0;
+    // What the session calls and reads of its players.
+    // Made by the session: prepares the player's lists; a failure discards the player.
+    virtual QZRESULT InitializeStructures() = 0;
+    // The session lets go of the player (it no longer calls its session).
     virtual void Close() = 0;
-    // The engine's core mutex, given after Init (not referenced).
-    virtual void SetCoreMutex(IQZMutex* pMutex) = 0;
-    // A new audio player with one reference for the caller, kept in the session's list.
-    virtual QZRESULT CreateAudioPlayer(CQZAudioPlayer*& pAudioPlayer) = 0;
-    // Removes the player from the session's list, closes it and drops the session's
-    // reference; QZR_OK.
-    virtual QZRESULT CloseAudioPlayer(CQZAudioPlayer* pAudioPlayer) = 0;
-    // True when the device has fewer blocks left than it needs to start playing.
-    virtual bool GoingToUnderflow() = 0;
+    virtual uint16_t GetStreamCount() = 0;
+    virtual QZRESULT GetFormat(QZAudioFormat& format) = 0;
+    // The session clock in ms; the player's result goes back to the session.
+    virtual QZRESULT OnTimeSync(uint32_t ulTime) = 0;
+    virtual void SetError(QZRESULT result) = 0;
+    // Moves the player's streams back by ulMs.
+    virtual QZRESULT RewindPlayer(uint32_t ulMs) = 0;
+    // The player's presentation has nothing but audio.
+    virtual bool IsAudioOnlyTrue() = 0;
+    virtual bool IsLastNMilliSecsToBeStored() = 0;
+    virtual void SaveLastNMilliSeconds(bool bStore, uint32_t ulMs) = 0;
+    virtual EPlayerState GetPlayerState() = 0;
+    // Set at creation and by a reset, cleared by the first resume: the session does not mix it.
+    virtual bool IsWaitingForFirstResume() = 0;
+    // A post-mix hook of the player forbids writing its audio to the device.
+    virtual bool IsWriteDisabled() = 0;
+    // 0 to 100.
+    virtual uint16_t GetPlayerVolume() = 0;
+    virtual bool IsPlayerMuted() = 0;
+    // Set by every successful mix of one of its streams; read by the session's Pause and Stop.
+    virtual bool HasPendingRewind() = 0;
 };

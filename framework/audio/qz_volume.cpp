@@ -1,0 +1,88 @@
+#include "framework/audio/qz_volume.h"
+
+#include <algorithm>
+#include <new>
+
+CQZVolume::~CQZVolume()
+{
+    ReleaseSinks();
+}
+
+QZRESULT CQZVolume::QueryInterface(const GUID& iid, void** out)
+{
+    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZVolume), QZ_QI_ENTRY(IQZVolume)};
+    return QIFind(entries, iid, out);
+}
+
+uint32_t CQZVolume::AddRef()
+{
+    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
+}
+
+uint32_t CQZVolume::Release()
+{
+    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
+    if (remaining == 0)
+        delete this;
+    return static_cast<uint32_t>(remaining);
+}
+
+QZRESULT CQZVolume::SetVolume(uint16_t uVolume)
+{
+    m_uVolume = uVolume;
+    if (m_pSinks) {
+        // A sink may remove itself while it is told; walk a copy.
+        const std::vector<IQZVolumeAdviseSink*> sinks = *m_pSinks;
+        for (IQZVolumeAdviseSink* sink : sinks)
+            sink->OnVolumeChange(uVolume);
+    }
+    return QZR_OK;
+}
+
+QZRESULT CQZVolume::SetMute(bool bMute)
+{
+    m_bMute = bMute;
+    if (m_pSinks) {
+        const std::vector<IQZVolumeAdviseSink*> sinks = *m_pSinks;
+        for (IQZVolumeAdviseSink* sink : sinks)
+            sink->OnMuteChange(bMute);
+    }
+    return QZR_OK;
+}
+
+QZRESULT CQZVolume::AddAdviseSink(IQZVolumeAdviseSink* pSink)
+{
+    if (!pSink || !m_pSinks || std::find(m_pSinks->begin(), m_pSinks->end(), pSink) != m_pSinks->end())
+        return QZR_FAIL;
+    pSink->AddRef();
+    m_pSinks->push_back(pSink);
+    return QZR_OK;
+}
+
+QZRESULT CQZVolume::RemoveAdviseSink(IQZVolumeAdviseSink* pSink)
+{
+    if (!pSink || !m_pSinks)
+        return QZR_FAIL;
+    auto it = std::find(m_pSinks->begin(), m_pSinks->end(), pSink);
+    if (it == m_pSinks->end())
+        return QZR_FAIL;
+    m_pSinks->erase(it);
+    pSink->Release();
+    return QZR_OK;
+}
+
+QZRESULT CQZVolume::Init()
+{
+    ReleaseSinks();
+    m_pSinks.reset(new (std::nothrow) std::vector<IQZVolumeAdviseSink*>);
+    return m_pSinks ? QZR_OK : QZR_FAIL;
+}
+
+void CQZVolume::ReleaseSinks()
+{
+    if (!m_pSinks)
+        return;
+    for (IQZVolumeAdviseSink* sink : *m_pSinks)
+        sink->Release();
+    m_pSinks.reset();
+}
