@@ -93,10 +93,9 @@ struct OpaqueAudioComponentInstance {
     // The render thread: one period after the other, each stamped with the time its first frame
     // plays (after what the sink still holds). A file sink takes frames at once, so its periods are
     // paced on the host clock.
-    void renderLoop() {
+    void renderLoop(std::uint64_t start) {
         const bool paced = dynamic_cast<WavFileAudioSink*>(sink.get()) != nullptr;
         const double rate = format.mSampleRate;
-        const std::uint64_t start = AudioGetCurrentHostTime();
         std::uint64_t rendered = 0;
         for (;;) {
             {
@@ -243,7 +242,8 @@ OSStatus AudioOutputUnitStart(AudioUnit inUnit) {
             inUnit->wake.notify_all();
         });
     }
-    inUnit->thread = std::thread([inUnit] { inUnit->renderLoop(); });
+    // The periods count from the start call, however late the thread begins.
+    inUnit->thread = std::thread([inUnit, start = AudioGetCurrentHostTime()] { inUnit->renderLoop(start); });
     return noErr;
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/audio_output.h"
@@ -126,7 +127,11 @@ TEST(AudioOutputUnit, AWavRunHoldsExactlyTheRenderedFrames) {
         (std::filesystem::temp_directory_path() / ("output-unit-" + std::to_string(::getpid()) + ".wav")).string();
     auto clock = std::make_shared<AudioTestClock>();
     setAudioHostTestClock(clock);
-    setAudioSinkFactory([&path](const AudioSinkFormat& f) { return std::make_shared<WavFileAudioSink>(f, path); });
+    std::shared_ptr<AudioSink> sink;
+    setAudioSinkFactory([&path, &sink](const AudioSinkFormat& f) {
+        sink = std::make_shared<WavFileAudioSink>(f, path);
+        return sink;
+    });
     OutputUnitRenderLog log;
     AudioUnit unit = openOutputUnit(log);
     ASSERT_EQ(AudioOutputUnitStart(unit), noErr);
@@ -136,10 +141,13 @@ TEST(AudioOutputUnit, AWavRunHoldsExactlyTheRenderedFrames) {
         clock->advance(kOutputUnitPeriodFrames / 44100.0 + 1e-6);
         log.waitForCalls(static_cast<std::size_t>(i) + 2);
     }
+    // A period rendered but not yet written when the unit stops is dropped: wait for the fifth.
+    while (sink->framesWritten() < static_cast<std::int64_t>(5 * kOutputUnitPeriodFrames)) std::this_thread::yield();
     ASSERT_EQ(AudioOutputUnitStop(unit), noErr);
     ASSERT_EQ(AudioComponentInstanceDispose(unit), noErr);
     setAudioSinkFactory(nullptr);
     setAudioHostTestClock(nullptr);
+    sink.reset();
 
     const auto wav = readWavFile(path);
     ASSERT_TRUE(wav.has_value());

@@ -29,6 +29,9 @@ public:
     std::vector<Written> writes;
     // While true, written buffers are held (the session must take fresh ones).
     bool holdBuffers = false;
+    // While false, writes are only counted (nothing is copied or kept).
+    bool recordsWrites = true;
+    int writeCount = 0;
     int wouldBlockCount = 0;
     QZRESULT openResult = QZR_OK;
     int openFailures = 0;
@@ -89,6 +92,9 @@ protected:
         }
         if (!pData || !pData->pData)
             return QZR_AUDIO_DRIVER;
+        ++writeCount;
+        if (!recordsWrites)
+            return QZR_OK;
         IQZBuffer* buffer = pData->pData;
         const uint8_t* bytes = buffer->GetBuffer();
         Written w{nullptr, buffer, buffer->GetSize(), pData->ulAudioTime, std::vector<uint8_t>(bytes, bytes + buffer->GetSize())};

@@ -1,0 +1,205 @@
+// The session with two stand-in players on the platform device and the output unit's render
+// thread, writing a WAV file paced on a test host clock: the file holds the players' sum at their
+// volumes, pausing one player leaves the other's alone, pausing both holds the players' time, and
+// the time syncs follow what has played.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <unistd.h>
+#include <vector>
+
+#include "framework/audio/audio_device.h"
+#include "framework/audio/audio_mixer.h"
+#include "platform/audio/audio_output.h"
+#include "platform/audio/audio_output_unit.h"
+#include "platform/audio/wav_file_audio_sink.h"
+#include "platform/audio/wav_test_reader.h"
+#include "tests/support/audio/audio_session_rig.h"
+
+namespace {
+
+using audio_test::AudioSessionRig;
+using audio_test::RecordingAudioPlayer;
+
+// The rig's session on the platform device; its sink is a WAV file on the test host clock, and
+// the scheduler's clocks move with the host clock.
+class AudioEndToEndRig {
+public:
+    AudioEndToEndRig()
+        : path((std::filesystem::temp_directory_path() /
+                ("audio-session-end-to-end-" + std::to_string(::getpid()) + ".wav"))
+                   .string())
+    {
+        clock = std::make_shared<AudioTestClock>();
+        setAudioHostTestClock(clock);
+        setAudioSinkFactory([this](const AudioSinkFormat& f) {
+            sink = std::make_shared<WavFileAudioSink>(f, path);
+            return sink;
+        });
+        rig.emplace();
+        // The platform device, not the rig's stand-in.
+        CQZAudioDevice::SetFactory(nullptr);
+        rig->Init();
+    }
+    ~AudioEndToEndRig()
+    {
+        rig.reset();
+        sink.reset();
+        setAudioSinkFactory(nullptr);
+        setAudioHostTestClock(nullptr);
+        std::filesystem::remove(path);
+    }
+    AudioEndToEndRig(const AudioEndToEndRig&) = delete;
+    AudioEndToEndRig& operator=(const AudioEndToEndRig&) = delete;
+
+    // Moves every clock on by the milliseconds in steps of 5. While the device plays, waits after
+    // each step until the render thread has written the periods due by then: the thread renders
+    // its first period when the device starts, then one a period apart on the host clock.
+    void Run(uint32_t ms)
+    {
+        for (uint32_t t = 0; t < ms; t += 5) {
+            FollowDevice();
+            rig->context.Pump(5);
+            FollowDevice();
+            clock->advance(0.005);
+            if (!rendering)
+                continue;
+            const double rate = sink->format().sampleRate;
+            const double elapsed = static_cast<double>(clock->nowNanoseconds() - startNs) * 1e-9;
+            // One just on the step may or may not be out yet.
+            const int64_t due = static_cast<int64_t>((elapsed - 1e-6) * rate / kOutputUnitPeriodFrames) + 1;
+            const int64_t target = startFrames + due * kOutputUnitPeriodFrames;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (sink->framesWritten() < target && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            ASSERT_GE(sink->framesWritten(), target);
+        }
+    }
+    // Notes when the device starts (the clock has not moved since the last step) or stops.
+    void FollowDevice()
+    {
+        auto* device = static_cast<CQZAudioDevice*>(rig->session->GetCurrentDevice());
+        const bool playing = device && device->GetState() == CQZAudioDevice::STATE_PLAYING;
+        if (playing && !rendering) {
+            startNs = clock->nowNanoseconds();
+            startFrames = idleFrames;
+        }
+        rendering = playing;
+        if (!rendering && sink)
+            idleFrames = sink->framesWritten();
+    }
+    // Milliseconds since the device last started.
+    double SinceStartMs() const { return static_cast<double>(clock->nowNanoseconds() - startNs) / 1e6; }
+    // Closes the session (and with it the device and the file) and reads the file back.
+    WavContents Finish()
+    {
+        rig->session->Close();
+        auto file = std::dynamic_pointer_cast<WavFileAudioSink>(sink);
+        if (file)
+            file->close();
+        return readWavFile(path).value_or(WavContents{});
+    }
+
+    const std::string path;
+    std::shared_ptr<AudioTestClock> clock;
+    std::shared_ptr<AudioSink> sink;
+    std::optional<AudioSessionRig> rig;
+    int64_t startNs = 0;
+    int64_t startFrames = 0;
+    int64_t idleFrames = 0;
+    bool rendering = false;
+};
+
+// The file's frames as runs of one value (both channels equal), silence left out.
+std::vector<std::pair<int16_t, size_t>> SoundingRuns(const WavContents& wav)
+{
+    std::vector<std::pair<int16_t, size_t>> runs;
+    const std::vector<int16_t> samples = wav.samples<int16_t>();
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        EXPECT_EQ(samples[i], samples[i + 1]) << "frame " << i / 2;
+        if (samples[i] == 0)
+            continue;
+        if (runs.empty() || runs.back().first != samples[i])
+            runs.emplace_back(samples[i], 0);
+        ++runs.back().second;
+    }
+    return runs;
+}
+
+int16_t AtVolume(int16_t value, uint16_t volume)
+{
+    uint8_t bytes[2];
+    std::memcpy(bytes, &value, 2);
+    CQZMixer::ApplyVolume(bytes, 2, volume, 16);
+    std::memcpy(&value, bytes, 2);
+    return value;
+}
+
+TEST(AudioSessionEndToEndTest, TheFileHoldsTheMixAndPausingHoldsTheTime)
+{
+    AudioEndToEndRig e2e;
+    AudioSessionRig& rig = *e2e.rig;
+    // Pausing one of several players mixes the rest again.
+    rig.context.offersMultiPlayPause = true;
+    rig.context.multiPlayPause.disabled = false;
+    RecordingAudioPlayer* a = rig.AddPlayer({1000});
+    RecordingAudioPlayer* b = rig.AddPlayer({3000});
+    b->volume = 50;
+    ASSERT_EQ(rig.SetUp(), QZR_OK);
+    ASSERT_NE(rig.session->GetCurrentDevice(), nullptr);
+    ASSERT_EQ(rig.session->Resume(a, false), QZR_OK);
+    ASSERT_EQ(rig.session->Resume(b, false), QZR_OK);
+    e2e.Run(500);
+
+    // The players' time follows what has played, within a time-sync interval and a period.
+    ASSERT_FALSE(a->timeSyncs.empty());
+    EXPECT_NEAR(static_cast<double>(a->timeSyncs.back()), e2e.SinceStartMs(), 40.0);
+    EXPECT_EQ(a->timeSyncs.back(), b->timeSyncs.back());
+
+    // One player paused: what was mixed ahead is dropped and the other plays on alone.
+    a->state = E_PLAYER_PAUSED;
+    a->pendingRewind = true;
+    ASSERT_EQ(rig.session->Pause(a), QZR_OK);
+    e2e.Run(500);
+
+    // Both paused: nothing renders and the time stands still.
+    b->state = E_PLAYER_PAUSED;
+    ASSERT_EQ(rig.session->Pause(b), QZR_OK);
+    e2e.Run(100);
+    const uint32_t held = b->timeSyncs.back();
+    const int64_t writtenAtPause = e2e.sink->framesWritten();
+    e2e.Run(300);
+    EXPECT_EQ(b->timeSyncs.back(), held);
+    EXPECT_EQ(e2e.sink->framesWritten(), writtenAtPause);
+
+    // Resumed: the time goes on from where it stood.
+    b->state = E_PLAYER_PLAYING;
+    ASSERT_EQ(rig.session->Resume(b, false), QZR_OK);
+    e2e.Run(200);
+    EXPECT_GE(b->timeSyncs.back(), held);
+    EXPECT_NEAR(static_cast<double>(b->timeSyncs.back()), held + e2e.SinceStartMs(), 40.0);
+
+    const WavContents wav = e2e.Finish();
+    ASSERT_EQ(wav.channels, 2);
+    ASSERT_EQ(wav.bitsPerSample, 16);
+    const int16_t both = static_cast<int16_t>(1000 + AtVolume(3000, 50));
+    const int16_t alone = AtVolume(3000, 50);
+    const std::vector<std::pair<int16_t, size_t>> runs = SoundingRuns(wav);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].first, both);
+    EXPECT_EQ(runs[1].first, alone);
+    // The sum played until the pause (half a second), the one player after it (half a second and
+    // the last fifth), each within a block and a period.
+    const double frameMs = 1000.0 / wav.sampleRate;
+    EXPECT_NEAR(runs[0].second * frameMs, 500.0, 70.0);
+    EXPECT_NEAR(runs[1].second * frameMs, 700.0, 70.0);
+}
+
+} // namespace
