@@ -8,6 +8,55 @@
 # mirovo_tests(<executable> [DEPS target...] [EXCLUDE file...])
 #   Adds the folder's *_test.cpp files to a test executable (made on first use, with
 #   GoogleTest's main) and registers the executable once with CTest.
+#
+# Both compile their files in batches (unity builds, MIROVO_UNITY): one translation unit per batch,
+# which includes its files by their path from the repository root. The batch files are thus the same
+# in every checkout, so the compiler cache serves a clone in another folder. Files of one folder share
+# a unit, so their file-local names must differ.
+
+option(MIROVO_UNITY "Compile each folder's sources in batches, one translation unit per batch" ON)
+set(MIROVO_UNITY_BATCH_LIBRARY 8 CACHE STRING "Library sources per translation unit in unity builds")
+set(MIROVO_UNITY_BATCH_TESTS 8 CACHE STRING "Test sources per translation unit in unity builds")
+
+# Links of the test executables are few but large: at most this many at once.
+set(MIROVO_LINK_JOBS 4 CACHE STRING "Links run at the same time")
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS mirovo_link=${MIROVO_LINK_JOBS})
+set(CMAKE_JOB_POOL_LINK mirovo_link)
+
+# mirovo_unity_batches(<out-var> <name> <batch-size> source...)
+#   Groups the .cpp sources into batch files under the binary folder; other sources pass as they are.
+function(mirovo_unity_batches out name size)
+  set(cpp ${ARGN})
+  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
+  set(rest ${ARGN})
+  list(FILTER rest EXCLUDE REGEX "\\.cpp$")
+  list(LENGTH cpp count)
+  if(NOT MIROVO_UNITY OR size LESS 2 OR count LESS 2)
+    set(${out} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  list(SORT cpp)
+  set(batches)
+  math(EXPR last "(${count} - 1) / ${size}")
+  foreach(index RANGE ${last})
+    math(EXPR first "${index} * ${size}")
+    list(SUBLIST cpp ${first} ${size} batch)
+    list(LENGTH batch taken)
+    if(taken EQUAL 1)
+      list(APPEND batches ${batch})
+      continue()
+    endif()
+    set(content "")
+    foreach(src IN LISTS batch)
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+      string(APPEND content "#include \"${rel}\"\n")
+    endforeach()
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/unity/${name}_${index}.cpp)
+    file(CONFIGURE OUTPUT ${file} CONTENT "${content}" @ONLY)
+    list(APPEND batches ${file})
+  endforeach()
+  set(${out} ${batches} ${rest} PARENT_SCOPE)
+endfunction()
 
 function(mirovo_library name)
   cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS;SOURCES" ${ARGN})
@@ -20,6 +69,7 @@ function(mirovo_library name)
   if(NOT sources)
     return()
   endif()
+  mirovo_unity_batches(sources ${name} ${MIROVO_UNITY_BATCH_LIBRARY} ${sources})
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
@@ -38,10 +88,15 @@ function(mirovo_tests exe)
     add_executable(${exe})
     target_link_libraries(${exe} PRIVATE GTest::gmock GTest::gtest_main Threads::Threads)
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR})
+    # Test code compiles at -O1: a third less compile time than -O2; the code under test keeps -O2.
+    target_compile_options(${exe} PRIVATE $<$<CONFIG:Check>:-O1>)
     add_test(NAME ${exe} COMMAND ${exe})
     # Tests run headless: the app opens no window, whatever desktop the developer runs them on.
     set_tests_properties(${exe} PROPERTIES ENVIRONMENT "MIROVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};DISPLAY=;WAYLAND_DISPLAY=")
   endif()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(MAKE_C_IDENTIFIER "${exe}_${folder}" batch_name)
+  mirovo_unity_batches(tests ${batch_name} ${MIROVO_UNITY_BATCH_TESTS} ${tests})
   target_sources(${exe} PRIVATE ${tests})
   foreach(dep IN LISTS ARG_DEPS)
     if(TARGET ${dep} OR NOT dep MATCHES "^(platform|framework|app|mirovo)_")

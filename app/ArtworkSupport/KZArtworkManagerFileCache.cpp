@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lowercased(std::string text) {
+std::string lowercasedCacheName(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
@@ -172,7 +172,7 @@ void KZArtworkManager::addImageToPersistentCacheForURL(const NSURL& url, const C
     ioQueue_->async([self, url, size, completionQueue, completion] {
         const std::string file = self->mappedFileURLStringForKey(url.absoluteString());
         if (!file.empty()) return answer(completionQueue, completion, NSURL::URLWithString(file), nullptr);
-        const std::string scheme = lowercased(url.scheme());
+        const std::string scheme = lowercasedCacheName(url.scheme());
         if (scheme == "file") {
             // Other devices report "file" URLs too: only the app's own files are handed on.
             const bool confined = KZConfinedArtworkSourcePath(url.path()).has_value();

@@ -26,7 +26,7 @@ std::string objectText(const Value& value) {
     }
 }
 
-std::string addressText(const void* address) {
+std::string descriptionAddressText(const void* address) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%p", address);
     return buffer;
@@ -72,14 +72,14 @@ Value KZMediaItem::humanReadableValue(const Value& value, const std::string& key
 }
 
 std::string KZMediaItem::description() const {
-    return className() + "[" + addressText(this) + "] lastModDate=" +
+    return className() + "[" + descriptionAddressText(this) + "] lastModDate=" +
            objectText(valueForProperty(KZMediaItemPropertyLastModificationDate)) +
            " deviceId=" + objectText(valueForProperty(KZMediaItemPropertyDeviceID)) +
            " title=" + objectText(valueForProperty(KZMediaItemPropertyTitle));
 }
 
 std::string KZMediaItem::debugDescription() const {
-    std::string out = "<" + className() + " " + addressText(this) + ": properties={\n";
+    std::string out = "<" + className() + " " + descriptionAddressText(this) + ": properties={\n";
     for (const std::string& key : allPropertyKeys()) {
         Value value = valueForProperty(key);
         if (value.isNone()) continue;

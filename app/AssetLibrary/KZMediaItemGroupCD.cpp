@@ -14,7 +14,7 @@ using AttributeMap = KZMediaStoreValueRules::AttributeMap;
 using KZMediaStoreValueRules::lookUp;
 using KZMediaStoreValueRules::relatedObjects;
 
-const AttributeMap& attributeMap() {
+const AttributeMap& groupAttributeMap() {
     static const AttributeMap map = {
         {KZMediaItemGroupPropertyPersistentID, "persistentId"},
         {KZMediaItemGroupPropertyName, "name"},
@@ -26,14 +26,14 @@ const AttributeMap& attributeMap() {
     return map;
 }
 
-const AttributeMap& inverseMap() {
-    static const AttributeMap map = KZMediaStoreValueRules::invertedMap(attributeMap());
+const AttributeMap& groupInverseMap() {
+    static const AttributeMap map = KZMediaStoreValueRules::invertedMap(groupAttributeMap());
     return map;
 }
 
 
 
-const std::string* normalizedTwinOf(const std::string& attribute) {
+const std::string* groupNormalizedTwinOf(const std::string& attribute) {
     static const std::string normalizedName = "normalizedName";
     return attribute == "name" ? &normalizedName : nullptr;
 }
@@ -92,7 +92,7 @@ void KZMediaItemGroupCD::setValue(const Value& value, const std::string& key) {
 
 ValueDictionary KZMediaItemGroupCD::properties() const {
     ValueDictionary all;
-    for (const auto& [key, attribute] : attributeMap()) {
+    for (const auto& [key, attribute] : groupAttributeMap()) {
         Value value = valueForProperty(key);
         if (!value.isNone()) all[key] = value;
     }
@@ -183,12 +183,12 @@ void KZMediaItemGroupCD::refetchChildGroups() {
 }
 
 std::optional<std::string> KZMediaItemGroupCD::managedObjectAttributeForMediaItemGroupProperty(const std::string& key) {
-    return lookUp(attributeMap(), key);
+    return lookUp(groupAttributeMap(), key);
 }
 
 std::optional<std::string> KZMediaItemGroupCD::mediaItemGroupPropertyForManagedObjectAttribute(
     const std::string& attribute) {
-    return lookUp(inverseMap(), attribute);
+    return lookUp(groupInverseMap(), attribute);
 }
 
 bool KZMediaItemGroupCD::isNonBackedMediaItemGroupProperty(const std::string& key) {
@@ -205,7 +205,7 @@ void KZMediaItemGroupCD::setValueForPropertyInManagedObject(const Value& value, 
                                                             const NSManagedObjectPtr& object) {
     if (!object || isNonBackedMediaItemGroupProperty(key)) return;
     if (auto attribute = managedObjectAttributeForMediaItemGroupProperty(key)) {
-        KZMediaStoreValueRules::writeStoredValue(object, *attribute, value, normalizedTwinOf(*attribute));
+        KZMediaStoreValueRules::writeStoredValue(object, *attribute, value, groupNormalizedTwinOf(*attribute));
     }
 }
 
@@ -220,7 +220,7 @@ bool KZMediaItemGroupCD::updateValueForPropertyInManagedObject(const Value& valu
     if (!object || isNonBackedMediaItemGroupProperty(key)) return false;
     auto attribute = managedObjectAttributeForMediaItemGroupProperty(key);
     if (!attribute) return false;
-    return KZMediaStoreValueRules::updateStoredValue(object, *attribute, value, normalizedTwinOf(*attribute));
+    return KZMediaStoreValueRules::updateStoredValue(object, *attribute, value, groupNormalizedTwinOf(*attribute));
 }
 
 bool KZMediaItemGroupCD::updatePropertiesInManagedObject(const ValueDictionary& properties,

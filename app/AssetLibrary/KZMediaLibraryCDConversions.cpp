@@ -22,7 +22,7 @@ std::vector<Result> convertObjects(const std::vector<NSManagedObjectPtr>& object
 }
 
 template <class Entity>
-std::vector<KZMediaEntityPtr> asEntities(const std::vector<std::shared_ptr<Entity>>& list) {
+std::vector<KZMediaEntityPtr> conversionAsEntities(const std::vector<std::shared_ptr<Entity>>& list) {
     return {list.begin(), list.end()};
 }
 
@@ -124,15 +124,15 @@ std::vector<KZMediaEntityPtr> KZMediaLibraryCDUtils::queryResultsFromManagedObje
     const std::vector<NSManagedObjectPtr>& objects, const KZMediaQuery& query,
     const std::shared_ptr<NSManagedObjectContext>& context, bool includeInvalidObjects) {
     if (query.queryType() == KZMediaQueryTypeItem) {
-        return asEntities(queryResultsFromManagedItems(objects, context, includeInvalidObjects));
+        return conversionAsEntities(queryResultsFromManagedItems(objects, context, includeInvalidObjects));
     }
     if (KZMediaQuery::isGroupQuery(query)) {
-        return asEntities(queryResultsFromManagedGroups(objects, query.itemSortingKey(), query.itemSortingOrder(),
+        return conversionAsEntities(queryResultsFromManagedGroups(objects, query.itemSortingKey(), query.itemSortingOrder(),
                                                         query.collectionSortingKey(), query.collectionSortingOrder(),
                                                         context, includeInvalidObjects));
     }
     if (KZMediaQuery::isShareParticipantQuery(query)) {
-        return asEntities(queryResultsFromManagedShareParticipants(objects, context, includeInvalidObjects));
+        return conversionAsEntities(queryResultsFromManagedShareParticipants(objects, context, includeInvalidObjects));
     }
     return {};
 }

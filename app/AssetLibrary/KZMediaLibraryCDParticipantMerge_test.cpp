@@ -8,7 +8,7 @@ namespace {
 
 using Participants = std::vector<KZMediaShareParticipantPtr>;
 
-KZMediaShareParticipantPtr participant(Value shareId, const char* firstName, ValueDictionary more = {}) {
+KZMediaShareParticipantPtr mergeParticipant(Value shareId, const char* firstName, ValueDictionary more = {}) {
     if (shareId) more[KZMediaShareParticipantPropertyID] = shareId;
     more[KZMediaShareParticipantPropertyFirstName] = firstName;
     return KZMediaShareParticipant::mediaShareParticipantWithProperties(more);
@@ -33,21 +33,21 @@ KZMediaItemPtr sharedItem(const Participants& recipients, const Participants& se
 }
 
 TEST(ShareParticipantMerge, OneParticipantPerShareIdMergedIntoTheFirstAndSorted) {
-    auto ann = participant("u1", "Ann", {{KZMediaShareParticipantPropertyEmail, "ann@example.org"}});
-    auto annAgain = participant("u1", "Annie", {{KZMediaShareParticipantPropertyLastName, "Lee"}});
-    auto ada = participant("u2", "Ada");
-    auto noId = participant(Value(), "Nobody");
-    auto emptyId = participant("", "Empty");
-    auto cem = participant("u3", "Cem");
+    auto ann = mergeParticipant("u1", "Ann", {{KZMediaShareParticipantPropertyEmail, "ann@example.org"}});
+    auto annAgain = mergeParticipant("u1", "Annie", {{KZMediaShareParticipantPropertyLastName, "Lee"}});
+    auto ada = mergeParticipant("u2", "Ada");
+    auto noId = mergeParticipant(Value(), "Nobody");
+    auto emptyId = mergeParticipant("", "Empty");
+    auto cem = mergeParticipant("u3", "Cem");
     const std::vector<KZMediaItemPtr> items{sharedItem({ann, emptyId}, {cem}), KZMediaItem::mediaItemWithProperties({}),
                                             sharedItem({annAgain}, {noId, ada, ann})};
 
     auto merged = KZMediaLibraryCDUtils::shareParticipantsFromItems(items, KZMediaShareParticipantPropertyFirstName);
     ASSERT_EQ(merged.size(), 3u);
     EXPECT_EQ(merged[0], ada);
-    EXPECT_EQ(merged[1], ann) << "the first participant of a share id is the one kept";
+    EXPECT_EQ(merged[1], ann) << "the first mergeParticipant of a share id is the one kept";
     EXPECT_EQ(merged[2], cem);
-    // The kept participant took the later copy's values and kept its own others.
+    // The kept mergeParticipant took the later copy's values and kept its own others.
     EXPECT_EQ(ann->firstName(), "Annie");
     EXPECT_EQ(ann->lastName(), "Lee");
     EXPECT_EQ(ann->email(), "ann@example.org");
@@ -55,8 +55,8 @@ TEST(ShareParticipantMerge, OneParticipantPerShareIdMergedIntoTheFirstAndSorted)
 
 TEST(ShareParticipantMerge, FewParticipantsComeBackUnsorted) {
     EXPECT_TRUE(KZMediaLibraryCDUtils::shareParticipantsFromItems({}, KZMediaShareParticipantPropertyFirstName).empty());
-    auto only = participant("u1", "Zed");
-    auto dropped = participant("", "Amy");
+    auto only = mergeParticipant("u1", "Zed");
+    auto dropped = mergeParticipant("", "Amy");
     auto single = KZMediaLibraryCDUtils::shareParticipantsFromItems({sharedItem({only, dropped}, {only})},
                                                                     KZMediaShareParticipantPropertyFirstName);
     ASSERT_EQ(single.size(), 1u);

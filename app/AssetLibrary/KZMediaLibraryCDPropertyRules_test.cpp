@@ -16,13 +16,13 @@ using namespace store_objects_test;
 
 namespace {
 
-NSDate day(int n) { return NSDate::dateWithTimeIntervalSinceReferenceDate(400000000.0 + n * 86400.0); }
+NSDate ruleDay(int n) { return NSDate::dateWithTimeIntervalSinceReferenceDate(400000000.0 + n * 86400.0); }
 // Days of one year, enough to say which is later.
-const NSDate kMarch1 = day(60);
-const NSDate kMay1 = day(121);
-const NSDate kMay10 = day(130);
-const NSDate kMay12 = day(132);
-const NSDate kJune1 = day(152);
+const NSDate kMarch1 = ruleDay(60);
+const NSDate kMay1 = ruleDay(121);
+const NSDate kMay10 = ruleDay(130);
+const NSDate kMay12 = ruleDay(132);
+const NSDate kJune1 = ruleDay(152);
 // Stands for the time of the call in expected results.
 const NSDate kNow = NSDate::distantFuture();
 

@@ -25,7 +25,7 @@ std::uint64_t groupBit(const char* key) {
                key);
 }
 
-ValueArray strings(std::initializer_list<const char*> texts) {
+ValueArray changeStrings(std::initializer_list<const char*> texts) {
     ValueArray array;
     for (const char* text : texts) array.emplace_back(text);
     return array;
@@ -138,21 +138,21 @@ TEST_F(KZMediaLibraryChangeTestsTest, ObserversDecideFromTheUserInfoAlone) {
     const auto rockGroups = KZMediaQuery::queryForGroupWithName("Rock", "A", "");
     const auto groupsOfB = KZMediaQuery::queryForAllGroupsFromDevice("B");
 
-    const ValueDictionary videosOfA{{KZMediaItemMediaTypesKey, 0x100}, {KZMediaItemDeviceIDsKey, strings({"A"})}};
-    const ValueDictionary onlyDeviceA{{KZMediaItemDeviceIDsKey, strings({"A"})}};
-    const ValueDictionary titleUpdateOnB{{KZMediaItemDeviceIDsKey, strings({"B"})},
+    const ValueDictionary videosOfA{{KZMediaItemMediaTypesKey, 0x100}, {KZMediaItemDeviceIDsKey, changeStrings({"A"})}};
+    const ValueDictionary onlyDeviceA{{KZMediaItemDeviceIDsKey, changeStrings({"A"})}};
+    const ValueDictionary titleUpdateOnB{{KZMediaItemDeviceIDsKey, changeStrings({"B"})},
                                          {KZMediaItemsKey, entities(Items{copyOnB_})},
                                          {KZMediaItemPropertiesChangedKey, mask(itemBit(KZMediaItemPropertyTitle))}};
     auto playCountUpdateOf = [](const KZMediaItemPtr& item) {
-        return ValueDictionary{{KZMediaItemDeviceIDsKey, strings({"A"})},
+        return ValueDictionary{{KZMediaItemDeviceIDsKey, changeStrings({"A"})},
                                {KZMediaItemsKey, entities(Items{item})},
                                {KZMediaItemPropertiesChangedKey, mask(itemBit(KZMediaItemPropertyPlayCount))}};
     };
     auto refreshOnAOf = [](const KZMediaItemPtr& item) {
-        return ValueDictionary{{KZMediaItemDeviceIDsKey, strings({"A"})}, {KZMediaItemsKey, entities(Items{item})}};
+        return ValueDictionary{{KZMediaItemDeviceIDsKey, changeStrings({"A"})}, {KZMediaItemsKey, entities(Items{item})}};
     };
     auto groupsOfA = [](const char* name) {
-        return ValueDictionary{{KZMediaItemGroupsDeviceIDsKey, strings({"A"})}, {KZMediaItemGroupNamesKey, strings({name})}};
+        return ValueDictionary{{KZMediaItemGroupsDeviceIDsKey, changeStrings({"A"})}, {KZMediaItemGroupNamesKey, changeStrings({name})}};
     };
     const ValueDictionary deletedWithoutDevice = under(KZMediaItemsDeletedInfoKey, listingItems({item("gone", "")}));
     const ValueDictionary deletedOnA = under(KZMediaItemsDeletedInfoKey, listingItems({notShown_}));
@@ -175,9 +175,9 @@ TEST_F(KZMediaLibraryChangeTestsTest, ObserversDecideFromTheUserInfoAlone) {
         {"virtualising query ignores devices", under(inserted, videosOfA), virtualFromB, Question::RequeryItems, true},
         {"videos inserted, music shown", under(inserted, videosOfA), music, Question::RequeryItems, false},
         {"no media types summarised", under(inserted, onlyDeviceA), music, Question::RequeryItems, true},
-        {"insertion outside the group", under(inserted, {{KZMediaItemGroupNamesKey, strings({"Jazz"})}}), rockItems,
+        {"insertion outside the group", under(inserted, {{KZMediaItemGroupNamesKey, changeStrings({"Jazz"})}}), rockItems,
          Question::RequeryItems, false},
-        {"insertion into the group", under(inserted, {{KZMediaItemGroupNamesKey, strings({"Jazz", "Rock"})}}), rockItems,
+        {"insertion into the group", under(inserted, {{KZMediaItemGroupNamesKey, changeStrings({"Jazz", "Rock"})}}), rockItems,
          Question::RequeryItems, true},
         {"no insertion at all", {}, fromA, Question::RequeryItems, false},
 
@@ -262,14 +262,14 @@ TEST_F(KZMediaLibraryChangeTestsTest, ItemsAndGroupsToRedraw) {
     const auto fromB = KZMediaQuery::queryForAllItemsFromDevice("B", KZMediaItemPropertyTitle);
     const ValueDictionary updates{
         {KZMediaItemsUpdatedInfoKey,
-         ValueDictionary{{KZMediaItemDeviceIDsKey, strings({"A", "B"})},
+         ValueDictionary{{KZMediaItemDeviceIDsKey, changeStrings({"A", "B"})},
                          {KZMediaItemsKey, entities(Items{copyOnB_, shownOnA_})},
                          {KZMediaItemPropertiesChangedKey,
                           mask(itemBit(KZMediaItemPropertyTitle) | itemBit(KZMediaItemPropertyPlayCount))}}},
         {KZMediaItemsRefreshedInfoKey,
-         ValueDictionary{{KZMediaItemDeviceIDsKey, strings({"B"})}, {KZMediaItemsKey, entities(Items{notShown_})}}},
+         ValueDictionary{{KZMediaItemDeviceIDsKey, changeStrings({"B"})}, {KZMediaItemsKey, entities(Items{notShown_})}}},
         {KZMediaItemGroupsUpdatedInfoKey,
-         ValueDictionary{{KZMediaItemGroupsDeviceIDsKey, strings({"A"})},
+         ValueDictionary{{KZMediaItemGroupsDeviceIDsKey, changeStrings({"A"})},
                          {KZMediaItemGroupsKey, entities(Groups{shownGroup_, otherGroup_})},
                          {KZMediaItemGroupPropertiesChangedKey, mask(groupBit(KZMediaItemGroupPropertyName))}}},
     };

@@ -20,7 +20,7 @@ using Objects = std::vector<NSManagedObjectPtr>;
 using Groups = std::vector<KZMediaItemGroupPtr>;
 
 // The caller's queue: the one running the calling block, else the main queue.
-DispatchQueuePtr callersQueue() {
+DispatchQueuePtr reconciliationCallersQueue() {
     DispatchQueuePtr queue = DispatchQueue::current();
     return queue ? queue : DispatchQueue::main();
 }
@@ -102,7 +102,7 @@ void deleteAll(const NSManagedObjectContextPtr& context, const Objects& objects)
 
 void KZMediaLibrary::reconcileDeviceWithIdentifier(const std::string& deviceId, const std::vector<KZMediaItemPtr>& items,
                                                    const Groups& groups, ReconciliationCompletion completion) {
-    const DispatchQueuePtr caller = callersQueue();
+    const DispatchQueuePtr caller = reconciliationCallersQueue();
     auto library = std::static_pointer_cast<KZMediaLibrary>(shared_from_this());
     importQueue_->async([library, deviceId, items, groups, caller, completion = std::move(completion)] {
         const NSManagedObjectContextPtr& context = library->importQueueContext_;
@@ -174,7 +174,7 @@ void KZMediaLibrary::reconcileChangeWithDeletedItems(const std::vector<KZMediaIt
                                                      const std::vector<KZMediaItemPtr>& activeItems,
                                                      const Groups& deletedGroups, const Groups& activeGroups,
                                                      ReconciliationCompletion completion) {
-    const DispatchQueuePtr caller = callersQueue();
+    const DispatchQueuePtr caller = reconciliationCallersQueue();
     auto library = std::static_pointer_cast<KZMediaLibrary>(shared_from_this());
     importQueue_->async([library, deletedItems, activeItems, deletedGroups, activeGroups, caller,
                          completion = std::move(completion)] {

@@ -25,7 +25,7 @@ using Ids = std::vector<std::string>;
 using Groups = std::vector<KZMediaItemGroupPtr>;
 namespace fs = std::filesystem;
 
-NSDate day(int n) { return NSDate::dateWithTimeIntervalSinceReferenceDate(86400.0 * n); }
+NSDate reconciliationDay(int n) { return NSDate::dateWithTimeIntervalSinceReferenceDate(86400.0 * n); }
 
 Value info(const NSNotification& notification, const char* key) { return Value(notification.userInfo)[key]; }
 
@@ -150,8 +150,8 @@ TEST_F(KZMediaLibraryDeviceReconciliationTest, CloudFullSyncDropsAShareEventAndK
     const auto friendA = participant("friend-a", "a@example.org"), friendB = participant("friend-b");
     auto shared = [&](std::vector<KZMediaShareParticipantPtr> recipients) {
         return item("cloud", "1", "Shared", {{KZMediaItemPropertyShareState, Value(3)},
-                                             {KZMediaItemPropertyShareToEvents, toEvents(recipients, day(10))},
-                                             {KZMediaItemPropertyShareFromEvents, fromEvents({friendB}, day(9))}});
+                                             {KZMediaItemPropertyShareToEvents, toEvents(recipients, reconciliationDay(10))},
+                                             {KZMediaItemPropertyShareFromEvents, fromEvents({friendB}, reconciliationDay(9))}});
     };
     fullSync("cloud", {shared({friendA, friendB})}, {});
     takeNotifications();
@@ -172,7 +172,7 @@ TEST_F(KZMediaLibraryDeviceReconciliationTest, DeltaOfAStorageDriveDeletesTheCol
     devices_.add(std::make_shared<KZDevice>("drive", KZDeviceTypeStorageDrive));
     auto driveItem = [](const std::string& id, int insertedOn, std::initializer_list<std::string> groupIds) {
         return item("drive", id, "Movie " + id,
-                    {{KZMediaItemPropertyLibraryInsertionDate, Value(day(insertedOn))},
+                    {{KZMediaItemPropertyLibraryInsertionDate, Value(reconciliationDay(insertedOn))},
                      {KZMediaItemPropertyGroupIDs, Value(texts(groupIds))}});
     };
     fullSync("drive", {driveItem("1", 5, {"kept"}), driveItem("2", 8, {"kept"}), driveItem("3", 9, {"emptied"})},
@@ -189,7 +189,7 @@ TEST_F(KZMediaLibraryDeviceReconciliationTest, DeltaOfAStorageDriveDeletesTheCol
     const auto remaining = storedGroups("drive");
     ASSERT_EQ(remaining.size(), 1u);
     EXPECT_EQ(remaining[0]->persistentId(), Value("kept"));
-    EXPECT_EQ(remaining[0]->libraryInsertionDate(), std::optional<NSDate>(day(5))) << "the latest insertion date of its remaining items";
+    EXPECT_EQ(remaining[0]->libraryInsertionDate(), std::optional<NSDate>(reconciliationDay(5))) << "the latest insertion date of its remaining items";
 }
 
 TEST_F(KZMediaLibraryDeviceReconciliationTest, DeltaUpdatesActiveItemsAndGroups) {
@@ -228,14 +228,14 @@ TEST_F(KZMediaLibraryDeviceReconciliationTest, ParticipantsAreInsertedAndUpdated
     EXPECT_TRUE(calledAtOnce) << "an empty list completes synchronously";
 
     EXPECT_FALSE(participants({participant("p1", "old@example.org"), participant("p0")}, std::nullopt));
-    EXPECT_FALSE(participants({participant("p2"), participant("p1", "new@example.org")}, day(30)));
+    EXPECT_FALSE(participants({participant("p2"), participant("p1", "new@example.org")}, reconciliationDay(30)));
     const auto stored = storedParticipants();
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(valuesOf(stored, KZMediaShareParticipantPropertyID), (Ids{"p0", "p1", "p2"}));
     EXPECT_FALSE(stored[0]->lastSharedToDate()) << "participants not listed are kept as they were";
     EXPECT_EQ(stored[1]->email(), "new@example.org");
-    EXPECT_EQ(stored[1]->lastSharedToDate(), day(30));
-    EXPECT_EQ(stored[2]->lastSharedToDate(), day(30));
+    EXPECT_EQ(stored[1]->lastSharedToDate(), reconciliationDay(30));
+    EXPECT_EQ(stored[2]->lastSharedToDate(), reconciliationDay(30));
 }
 
 TEST_F(KZMediaLibraryDeviceReconciliationTest, ARemoteItemNamingAFileOutsideTheAppFoldersGoesAndTheFileStays) {
@@ -326,8 +326,8 @@ TEST_F(KZMediaLibraryFullSyncStatementsTest, SelectsDoNotGrowWithTheItemCount) {
             items.push_back(item(device, id, titlePrefix + id,
                                  {{KZMediaItemPropertyGroupIDs, Value(texts({"g" + std::to_string(i % 10)}))},
                                   {KZMediaItemPropertyShareState, Value(3)},
-                                  {KZMediaItemPropertyShareToEvents, toEvents({people[i % people.size()]}, day(3))},
-                                  {KZMediaItemPropertyShareFromEvents, fromEvents({people[(i + 1) % people.size()]}, day(2))}}));
+                                  {KZMediaItemPropertyShareToEvents, toEvents({people[i % people.size()]}, reconciliationDay(3))},
+                                  {KZMediaItemPropertyShareFromEvents, fromEvents({people[(i + 1) % people.size()]}, reconciliationDay(2))}}));
         }
         Groups groups;
         for (int g = 0; g < 10; ++g) {

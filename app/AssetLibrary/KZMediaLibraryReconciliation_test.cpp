@@ -16,7 +16,7 @@ namespace {
 using namespace reconciliation_test;
 using Ids = std::vector<std::string>;
 
-Value info(const NSNotification& notification, const char* key) { return Value(notification.userInfo)[key]; }
+Value reconciliationInfo(const NSNotification& notification, const char* key) { return Value(notification.userInfo)[key]; }
 
 std::set<NSObjectPtr> objectsOf(const Value& list) {
     std::set<NSObjectPtr> objects;
@@ -35,7 +35,7 @@ TEST_F(KZMediaLibraryReconciliationTest, ItemsOfAQueryFollowTheReportInOneSaveEa
     settle();
     auto posted = takeNotifications();
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(info(posted[0], KZMediaItemsInsertedInfoKey)[KZMediaItemDeviceIDsKey], Value(texts({"music"})));
+    EXPECT_EQ(reconciliationInfo(posted[0], KZMediaItemsInsertedInfoKey)[KZMediaItemDeviceIDsKey], Value(texts({"music"})));
     EXPECT_EQ(valuesOf(storedItems("music"), KZMediaItemPropertyPersistentID), (Ids{"a", "b", "c"}));
     EXPECT_EQ(query->description(), queryBefore) << "the caller's query is left as it was";
 
@@ -49,8 +49,8 @@ TEST_F(KZMediaLibraryReconciliationTest, ItemsOfAQueryFollowTheReportInOneSaveEa
     settle();
     posted = takeNotifications();
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(objectsOf(info(posted[0], KZMediaItemsUpdatedInfoKey)[KZMediaItemsKey]), std::set<NSObjectPtr>{live[0]});
-    EXPECT_EQ(objectsOf(info(posted[0], KZMediaItemsDeletedInfoKey)[KZMediaItemsKey]), std::set<NSObjectPtr>{live[2]});
+    EXPECT_EQ(objectsOf(reconciliationInfo(posted[0], KZMediaItemsUpdatedInfoKey)[KZMediaItemsKey]), std::set<NSObjectPtr>{live[0]});
+    EXPECT_EQ(objectsOf(reconciliationInfo(posted[0], KZMediaItemsDeletedInfoKey)[KZMediaItemsKey]), std::set<NSObjectPtr>{live[2]});
     EXPECT_EQ(live[0]->title(), "Alto II");
 
     // A group query is no scope of items.
@@ -63,7 +63,7 @@ TEST_F(KZMediaLibraryReconciliationTest, ItemsOfAQueryFollowTheReportInOneSaveEa
     settle();
     posted = takeNotifications();
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(objectsOf(info(posted[0], KZMediaItemsDeletedInfoKey)[KZMediaItemsKey]),
+    EXPECT_EQ(objectsOf(reconciliationInfo(posted[0], KZMediaItemsDeletedInfoKey)[KZMediaItemsKey]),
               (std::set<NSObjectPtr>{live[0], live[1]}));
     EXPECT_TRUE(storedItems("music").empty());
 }
@@ -83,16 +83,16 @@ TEST_F(KZMediaLibraryReconciliationTest, TagsReachOnlyTheNotificationOfTheirOwnS
     settle();
     auto posted = takeNotifications();
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(info(posted[0], KZMediaOperationTagsKey), Value(initialImport));
+    EXPECT_EQ(reconciliationInfo(posted[0], KZMediaOperationTagsKey), Value(initialImport));
     EXPECT_TRUE(KZMediaLibraryPropertyEnumerations::initialImportOperationTagValueFromOperationTags(
-        info(posted[0], KZMediaOperationTagsKey)));
+        reconciliationInfo(posted[0], KZMediaOperationTagsKey)));
     EXPECT_EQ(storedItems(KZLocalDeviceIdentifier)[0]->playCount(), 0) << "the first import keeps the play count";
 
     library_->reconcileItems({cameraItem("1", "First"), cameraItem("2", "Second")}, query);
     settle();
     posted = takeNotifications();
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_TRUE(info(posted[0], KZMediaOperationTagsKey).isNone()) << "a later import carries no tags";
+    EXPECT_TRUE(reconciliationInfo(posted[0], KZMediaOperationTagsKey).isNone()) << "a later import carries no tags";
     EXPECT_EQ(storedItems(KZLocalDeviceIdentifier)[1]->playCount(), 1);
 }
 

@@ -29,7 +29,7 @@ struct SharedLibraryInstaller : KZMediaLibrary {
     static void install(std::shared_ptr<KZMediaLibrary> library) { setSharedMediaLibrary(std::move(library)); }
 };
 
-Value day(int number) { return Value(NSDate::dateWithTimeIntervalSince1970(number * 86400.0)); }
+Value queryDay(int number) { return Value(NSDate::dateWithTimeIntervalSince1970(number * 86400.0)); }
 
 class KZMediaLibraryStandardQueriesTest : public testing::Test {
 protected:
@@ -103,21 +103,21 @@ protected:
         group("Mix", "desk", {"D1"});
         participant("friend@x", 1,
                     {{KZMediaShareParticipantPropertyEmail, "friend@x"},
-                     {KZMediaShareParticipantPropertyLastSharedToDate, day(10)}});
-        participant("pal", 2, {{KZMediaShareParticipantPropertyLastSharedToDate, day(15)}});
+                     {KZMediaShareParticipantPropertyLastSharedToDate, queryDay(10)}});
+        participant("pal", 2, {{KZMediaShareParticipantPropertyLastSharedToDate, queryDay(15)}});
         participant("sender@x", 1,
                     {{KZMediaShareParticipantPropertyEmail, "sender@x"},
-                     {KZMediaShareParticipantPropertyLastSharedFromDate, day(16)}});
-        participant("fb", 3, {{KZMediaShareParticipantPropertyLastSharedToDate, day(20)}});
+                     {KZMediaShareParticipantPropertyLastSharedFromDate, queryDay(16)}});
+        participant("fb", 3, {{KZMediaShareParticipantPropertyLastSharedToDate, queryDay(20)}});
         participant("blocked@x", 1,
                     {{KZMediaShareParticipantPropertyStatus, 3},
-                     {KZMediaShareParticipantPropertyLastSharedFromDate, day(20)}});
+                     {KZMediaShareParticipantPropertyLastSharedFromDate, queryDay(20)}});
         participant("noreply@service", 1,
                     {{KZMediaShareParticipantPropertyEmail, "noreply@service"},
-                     {KZMediaShareParticipantPropertyLastSharedFromDate, day(21)}});
+                     {KZMediaShareParticipantPropertyLastSharedFromDate, queryDay(21)}});
         participant("elsewhere", 1,
                     {{KZMediaShareParticipantPropertyOwnerID, "someone-else"},
-                     {KZMediaShareParticipantPropertyLastSharedToDate, day(30)}});
+                     {KZMediaShareParticipantPropertyLastSharedToDate, queryDay(30)}});
         event("MediaShareFromEvent", "C2", "sender@x");
         event("MediaShareToEvent", "C3", "friend@x");
     }

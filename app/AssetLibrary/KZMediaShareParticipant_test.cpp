@@ -11,7 +11,7 @@
 
 namespace {
 
-KZMediaShareParticipantPtr participant(ValueDictionary properties) {
+KZMediaShareParticipantPtr shareParticipant(ValueDictionary properties) {
     return KZMediaShareParticipant::mediaShareParticipantWithProperties(properties);
 }
 
@@ -42,7 +42,7 @@ TEST(KZMediaShareParticipant, DisplayNames) {
         {{{KZMediaShareParticipantPropertyIDType, Value(6)}}, "Message", "Shared by message"},
     };
     for (const auto& c : cases) {
-        auto p = participant(c.properties);
+        auto p = shareParticipant(c.properties);
         SCOPED_TRACE(Value(c.properties).description());
         EXPECT_EQ(p->displayName(), c.display);
         EXPECT_EQ(p->sharedDisplayName(), c.shared);
@@ -51,7 +51,7 @@ TEST(KZMediaShareParticipant, DisplayNames) {
 
 TEST(KZMediaShareEvents, ReadTheirItemAndParticipantFromTheBag) {
     auto item = std::make_shared<KZMediaItem>(ValueDictionary{{KZMediaItemPropertyTitle, Value("t")}});
-    auto person = participant({{KZMediaShareParticipantPropertyID, Value("p")}});
+    auto person = shareParticipant({{KZMediaShareParticipantPropertyID, Value("p")}});
     auto to = KZMediaShareToEvent::mediaShareToEventWithProperties({{KZMediaShareToEventPropertyShareItem, Value(item)},
                                                                     {KZMediaShareToEventPropertyShareParticipant, Value(person)},
                                                                     {KZMediaShareToEventPropertyShareNote, Value("hi")}});
@@ -67,7 +67,7 @@ TEST(KZMediaShareEvents, ReadTheirItemAndParticipantFromTheBag) {
     EXPECT_EQ(person->shareToEvents().size(), 1u);
     EXPECT_EQ(to->properties().count(KZMediaShareToEventPropertyShareParticipant), 1u);
 
-    // The participant owns its events; an event does not keep its participant or item alive.
+    // The shareParticipant owns its events; an event does not keep its shareParticipant or item alive.
     std::weak_ptr<KZMediaShareParticipant> gone = person;
     person.reset();
     item.reset();
@@ -94,21 +94,21 @@ TEST(KZMediaQuery, RecentContactsFilterAndOrder) {
     NSUserDefaults::standardUserDefaults()->registerDefaults(
         {{"recentContactsExcludedSenders", Value(ValueArray{Value("noreply@service.example")})}});
     auto day = [](int d) { return Value(NSDate::dateWithTimeIntervalSince1970(d * 86400.0)); };
-    auto sharedLastWeek = participant({{KZMediaShareParticipantPropertyIDType, Value(1)},
+    auto sharedLastWeek = shareParticipant({{KZMediaShareParticipantPropertyIDType, Value(1)},
                                        {KZMediaShareParticipantPropertyLastSharedToDate, day(10)}});
-    auto sharedRecently = participant({{KZMediaShareParticipantPropertyIDType, Value(2)},
+    auto sharedRecently = shareParticipant({{KZMediaShareParticipantPropertyIDType, Value(2)},
                                        {KZMediaShareParticipantPropertyLastSharedToDate, day(15)}});
-    auto sharedToMeYesterday = participant({{KZMediaShareParticipantPropertyIDType, Value(1)},
+    auto sharedToMeYesterday = shareParticipant({{KZMediaShareParticipantPropertyIDType, Value(1)},
                                             {KZMediaShareParticipantPropertyLastSharedFromDate, day(16)}});
-    auto sharedToMeLongAgo = participant({{KZMediaShareParticipantPropertyIDType, Value(1)},
+    auto sharedToMeLongAgo = shareParticipant({{KZMediaShareParticipantPropertyIDType, Value(1)},
                                           {KZMediaShareParticipantPropertyLastSharedFromDate, day(1)}});
-    auto noDates = participant({{KZMediaShareParticipantPropertyIDType, Value(1)}});
-    auto facebook = participant({{KZMediaShareParticipantPropertyIDType, Value(3)},
+    auto noDates = shareParticipant({{KZMediaShareParticipantPropertyIDType, Value(1)}});
+    auto facebook = shareParticipant({{KZMediaShareParticipantPropertyIDType, Value(3)},
                                  {KZMediaShareParticipantPropertyLastSharedToDate, day(20)}});
-    auto blocked = participant({{KZMediaShareParticipantPropertyIDType, Value(1)},
+    auto blocked = shareParticipant({{KZMediaShareParticipantPropertyIDType, Value(1)},
                                 {KZMediaShareParticipantPropertyStatus, Value(3)},
                                 {KZMediaShareParticipantPropertyLastSharedFromDate, day(20)}});
-    auto service = participant({{KZMediaShareParticipantPropertyIDType, Value(1)},
+    auto service = shareParticipant({{KZMediaShareParticipantPropertyIDType, Value(1)},
                                 {KZMediaShareParticipantPropertyEmail, Value("noreply@service.example")},
                                 {KZMediaShareParticipantPropertyLastSharedFromDate, day(20)}});
     auto notAParticipant = std::make_shared<KZMediaItem>(ValueDictionary{});

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string lowercased(std::string text) {
+std::string lowercasedName(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
@@ -132,7 +132,7 @@ bool KZSandboxScanner::buildSnapshotWithRegularFiles(bool withRegularFiles) {
         Value isRegular;
         if (!entryAttribute(NSURLIsRegularFileKey, resolved, !isLink, *enumerator, isRegular) || !isRegular.boolValue())
             continue;
-        if (!extensions.count(lowercased(entry.pathExtension()))) continue;
+        if (!extensions.count(lowercasedName(entry.pathExtension()))) continue;
         // A link is followed only to a file of this folder: it must not bring in (and, through
         // its item, delete) anything outside.
         if (isLink && resolved.URLByDeletingLastPathComponent().path() != folderPath) continue;

@@ -1,7 +1,7 @@
 #include "app/Categories/UIAlertView+KZ.h"
 
 namespace {
-const char kBlocksDelegateKey = 0;
+const char kAlertBlocksDelegateKey = 0;
 }  // namespace
 
 void UIAlertViewBlocksDelegate::alertViewClickedButtonAtIndex(UIAlertView&, long buttonIndex) {
@@ -13,10 +13,10 @@ void UIAlertViewBlocksDelegate::alertViewClickedButtonAtIndex(UIAlertView&, long
 }
 
 void setButtonHandler(UIAlertView& alert, long buttonIndex, UIAlertViewBlocksDelegate::Block block) {
-    auto delegate = std::dynamic_pointer_cast<UIAlertViewBlocksDelegate>(alert.associatedObject(&kBlocksDelegateKey));
+    auto delegate = std::dynamic_pointer_cast<UIAlertViewBlocksDelegate>(alert.associatedObject(&kAlertBlocksDelegateKey));
     if (!delegate) {
         delegate = std::make_shared<UIAlertViewBlocksDelegate>();
-        alert.setAssociatedObject(&kBlocksDelegateKey, delegate);
+        alert.setAssociatedObject(&kAlertBlocksDelegateKey, delegate);
         alert.setDelegate(delegate);
     }
     delegate->setBlock(buttonIndex, std::move(block));

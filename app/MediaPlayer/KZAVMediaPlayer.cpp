@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kPlayerStatusContext = "c.player.status";
 
-NSErrorPtr posixError(long code) { return NSError::errorWithDomain(NSPOSIXErrorDomain, code); }
+NSErrorPtr avPlayerPosixError(long code) { return NSError::errorWithDomain(NSPOSIXErrorDomain, code); }
 
 CGRect unionOf(const CGRect& a, const CGRect& b) {
     auto isEmpty = [](const CGRect& r) { return r.size.width == 0 && r.size.height == 0 && r.origin.x == 0 && r.origin.y == 0; };
@@ -89,7 +89,7 @@ void KZAVMediaPlayer::setAssetContentAccess(std::shared_ptr<KZAssetContentAccess
         contentURL_ = started ? proxyURL : std::nullopt;
         isProxied_ = contentURL_.has_value();
         // Without a proxy URL nothing could play: the proxy's reason is the preparation error.
-        if (!contentURL_) lastError_ = error ? error : posixError(KZPOSIXErrorInvalidArgument);
+        if (!contentURL_) lastError_ = error ? error : avPlayerPosixError(KZPOSIXErrorInvalidArgument);
     } else {
         contentURL_ = asset ? std::optional<NSURL>(asset->URL()) : std::nullopt;
         isProxied_ = false;
@@ -164,7 +164,7 @@ void KZAVMediaPlayer::playbackPreparatorDidFinish(const NSNotification& notifica
     aviConverter_.reset();
     // Only a finished preparation plays; a cancelled one without an error reports the cancellation.
     if (preparator->error() || preparator->state() != KZPlaybackPreparatorStateDone) {
-        lastError_ = preparator->error() ? preparator->error() : posixError(KZPOSIXErrorPreparationCanceled);
+        lastError_ = preparator->error() ? preparator->error() : avPlayerPosixError(KZPOSIXErrorPreparationCanceled);
         finishPrepareToPlay();
         return;
     }
@@ -223,7 +223,7 @@ void KZAVMediaPlayer::prepareToPlayAsset(const AVAssetPtr& asset) {
                 engine->avPlayer_->replaceCurrentItemWithPlayerItem(item);
                 return;
             }
-            engine->lastError_ = error ? error : posixError(KZPOSIXErrorOutOfMemory);
+            engine->lastError_ = error ? error : avPlayerPosixError(KZPOSIXErrorOutOfMemory);
             engine->finishPrepareToPlay();
         });
     });
@@ -452,12 +452,12 @@ void KZAVMediaPlayer::requestThumbnailImageWithSize(const CGSize& maximumSize, d
                                                     KZMediaPlayerThumbnailHandler completionHandler) {
     auto item = avPlayer_->currentItem();
     if (!item || !item->asset()) {
-        if (completionHandler) completionHandler(time, nullptr, time, posixError(KZPOSIXErrorInvalidArgument));
+        if (completionHandler) completionHandler(time, nullptr, time, avPlayerPosixError(KZPOSIXErrorInvalidArgument));
         return;
     }
     if (!imageGenerator_) {
         if (!visualAssetURL_) {
-            if (completionHandler) completionHandler(time, nullptr, time, posixError(KZPOSIXErrorInvalidArgument));
+            if (completionHandler) completionHandler(time, nullptr, time, avPlayerPosixError(KZPOSIXErrorInvalidArgument));
             return;
         }
         imageGenerator_ = KZAVImageGenerator::create(*visualAssetURL_);

@@ -31,8 +31,8 @@
 #include "platform/uikit/ui_image.h"
 #include "tests/support/temporary_home.h"
 
-using Engines = testing::Types<KZFFmpegMediaPlayer>;
-INSTANTIATE_TYPED_TEST_SUITE_P(FFmpeg, KZMediaPlayerContract, Engines);
+using FFmpegEngines = testing::Types<KZFFmpegMediaPlayer>;
+INSTANTIATE_TYPED_TEST_SUITE_P(FFmpeg, KZMediaPlayerContract, FFmpegEngines);
 
 namespace {
 

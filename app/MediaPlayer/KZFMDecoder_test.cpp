@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(10);
+constexpr auto kDecoderDeadline = std::chrono::seconds(10);
 
 struct FormatContext {
     AVFormatContext* context = nullptr;
@@ -59,7 +59,7 @@ struct PacketLog {
     }
 };
 
-class Recorder : public KZFMDecoderDelegate, public KZFMDecoderPacketSource {
+class DecoderRecorder : public KZFMDecoderDelegate, public KZFMDecoderPacketSource {
 public:
     void decoderDidFinishPrepareToPlay(const std::shared_ptr<KZFMDecoder>& decoder) override {
         std::lock_guard lock(mutex_);
@@ -80,9 +80,9 @@ public:
         ++needsPackets;
         condition_.notify_all();
     }
-    bool waitFor(const std::function<bool(Recorder&)>& holds) {
+    bool waitFor(const std::function<bool(DecoderRecorder&)>& holds) {
         std::unique_lock lock(mutex_);
-        return condition_.wait_for(lock, kDeadline, [&] { return holds(*this); });
+        return condition_.wait_for(lock, kDecoderDeadline, [&] { return holds(*this); });
     }
     int prepared = 0, finished = 0, needsPackets = 0;
     unsigned stateAtPrepared = 0, stateAtFinish = 0;
@@ -108,7 +108,7 @@ void send(KZFMDecoder& decoder, int size) {
 
 struct MadeDecoder {
     std::shared_ptr<HookedDecoder> decoder;
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<DecoderRecorder> recorder = std::make_shared<DecoderRecorder>();
 };
 
 MadeDecoder makeHooked(const FormatContext& format, AVMediaType type) {
@@ -187,7 +187,7 @@ TEST(KZFMDecoderThread, PreparesPlaysThePacketsToTheEndAndReportsEachStepOnItsTh
         return AVERROR_EOF;
     };
     made.decoder->prepareToPlay();
-    ASSERT_TRUE(made.recorder->waitFor([](Recorder& r) { return r.prepared == 1; }));
+    ASSERT_TRUE(made.recorder->waitFor([](DecoderRecorder& r) { return r.prepared == 1; }));
     EXPECT_EQ(KZFMDecoderStatePrepared, made.recorder->stateAtPrepared);
     EXPECT_EQ(0, made.decoder->errorCode());
 
@@ -196,7 +196,7 @@ TEST(KZFMDecoderThread, PreparesPlaysThePacketsToTheEndAndReportsEachStepOnItsTh
     made.decoder->play();
     send(*made.decoder, 7);
     ASSERT_EQ(0, made.decoder->sendPacket(nullptr));
-    ASSERT_TRUE(made.recorder->waitFor([](Recorder& r) { return r.finished == 1; }));
+    ASSERT_TRUE(made.recorder->waitFor([](DecoderRecorder& r) { return r.finished == 1; }));
     EXPECT_NE(std::this_thread::get_id(), made.recorder->finishThread);
     EXPECT_EQ(KZFMDecoderStateFinished, made.recorder->stateAtFinish);
     EXPECT_EQ(nullptr, made.recorder->contextAtFinish) << "closed before the report";
@@ -220,11 +220,11 @@ TEST(KZFMDecoderThread, FailedPreparationStillReportsPreparedAndSkipsPlaying) {
         return 0;
     };
     made.decoder->prepareToPlay();
-    ASSERT_TRUE(made.recorder->waitFor([](Recorder& r) { return r.prepared == 1; }));
+    ASSERT_TRUE(made.recorder->waitFor([](DecoderRecorder& r) { return r.prepared == 1; }));
     EXPECT_EQ(KZFMDecoderStatePrepared, made.recorder->stateAtPrepared);
     EXPECT_EQ(AVERROR_INVALIDDATA, made.decoder->errorCode());
     made.decoder->play();
-    ASSERT_TRUE(made.recorder->waitFor([](Recorder& r) { return r.finished == 1; }));
+    ASSERT_TRUE(made.recorder->waitFor([](DecoderRecorder& r) { return r.finished == 1; }));
     EXPECT_FALSE(played);
     EXPECT_EQ(AVERROR_INVALIDDATA, made.decoder->errorCode());
 }
@@ -265,13 +265,13 @@ TEST(KZFMDecoderThread, StopWakesAThreadWaitingForPacketsAndEndsItWithoutPlay) {
         }
         made.decoder->prepareToPlay();
         if (point == StopPoint::WhilePlaying) {
-            ASSERT_TRUE(made.recorder->waitFor([](Recorder& r) { return r.prepared == 1; }));
+            ASSERT_TRUE(made.recorder->waitFor([](DecoderRecorder& r) { return r.prepared == 1; }));
             made.decoder->play();
         }
         // The reader asks the demuxer for packets just before it blocks on the empty queue.
-        ASSERT_TRUE(made.recorder->waitFor([](Recorder& r) { return r.needsPackets >= 1; }));
+        ASSERT_TRUE(made.recorder->waitFor([](DecoderRecorder& r) { return r.needsPackets >= 1; }));
         made.decoder->stop();
-        ASSERT_TRUE(made.recorder->waitFor([](Recorder& r) { return r.finished == 1; }));
+        ASSERT_TRUE(made.recorder->waitFor([](DecoderRecorder& r) { return r.finished == 1; }));
         EXPECT_EQ(-1, log.lastResult);
         EXPECT_FALSE(played);
         EXPECT_EQ(1, made.recorder->prepared);

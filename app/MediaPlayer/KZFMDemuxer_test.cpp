@@ -22,13 +22,13 @@
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(10);
+constexpr auto kDemuxerDeadline = std::chrono::seconds(10);
 
 // Waits on a condition with the deadline; true when it holds.
 template <class Predicate>
 bool waitFor(std::mutex& mutex, std::condition_variable& condition, Predicate predicate) {
     std::unique_lock lock(mutex);
-    return condition.wait_for(lock, kDeadline, predicate);
+    return condition.wait_for(lock, kDemuxerDeadline, predicate);
 }
 
 // A decoder that decodes nothing: the audio one takes one packet to prepare, both take every packet while
@@ -81,7 +81,7 @@ protected:
     int playStream(AVStream* stream, AVCodecContext*) override {
         if (playsAfterFlush) {
             std::unique_lock lock(mutex_);
-            flushed_.wait_for(lock, kDeadline, [&] { return flushesSent_ > 0; });
+            flushed_.wait_for(lock, kDemuxerDeadline, [&] { return flushesSent_ > 0; });
         }
         while (takePacket(stream)) {
         }
@@ -117,7 +117,7 @@ public:
 };
 
 // The engine's side: the reports, and what the decoders had done when the end was reported.
-class Recorder : public KZFMDemuxerDelegate {
+class DemuxerRecorder : public KZFMDemuxerDelegate {
 public:
     void demuxerDidFinishPrepareToPlay(const std::shared_ptr<KZFMDemuxer>&) override {
         std::lock_guard lock(mutex);
@@ -155,7 +155,7 @@ protected:
     }
     void configure(KZFMDemuxer& demuxer) {
         demuxer.setDelegate(recorder);
-        std::weak_ptr<Recorder> weakRecorder = recorder;
+        std::weak_ptr<DemuxerRecorder> weakRecorder = recorder;
         demuxer.setDecoderMaker([this, weakRecorder](AVFormatContext* context, int index, AVMediaType type,
                                                      int* errorCode) -> std::shared_ptr<KZFMDecoder> {
             auto decoder = KZFMDecoder::makeDecoder<StandInDecoder>(context, index, errorCode, type);
@@ -210,7 +210,7 @@ protected:
     }
 
     TemporaryHome home{"fm_demuxer_" + std::to_string(getpid())};
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<DemuxerRecorder> recorder = std::make_shared<DemuxerRecorder>();
     std::function<void()> audioPrepareHook;
     int audioPrepareResult = 0;
     bool playsAfterFlush = false;
@@ -241,7 +241,7 @@ TEST_F(KZFMDemuxerTest, PlaysEachStreamSetToTheEndWithTheRightMasterClock) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        recorder = std::make_shared<Recorder>();
+        recorder = std::make_shared<DemuxerRecorder>();
         const auto demuxer = makeDemuxer(row.path());
         playToEnd(demuxer);
 
@@ -304,7 +304,7 @@ TEST_F(KZFMDemuxerTest, ASeekAfterTheInputIsReadToItsEndPlaysOnFromThere) {
     demuxer->prepareToPlay();
     ASSERT_TRUE(waitPrepared());
     demuxer->play();
-    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    const auto until = std::chrono::steady_clock::now() + kDemuxerDeadline;
     while (!*readToEnd && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     ASSERT_TRUE(*readToEnd);
     demuxer->seekToTime(0.7);
@@ -335,7 +335,7 @@ TEST_F(KZFMDemuxerTest, OnlyAPositiveInitialTimeSeeks) {
     } cases[] = {{-1, 0, 0.05}, {0, 0, 0.05}, {0.5, 0.4, 0.6}};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.initialTime);
-        recorder = std::make_shared<Recorder>();
+        recorder = std::make_shared<DemuxerRecorder>();
         const auto demuxer = makeDemuxer(pcmAVI());
         demuxer->setInitialPlaybackTime(row.initialTime);
         playToEnd(demuxer);
@@ -360,7 +360,7 @@ TEST_F(KZFMDemuxerTest, StopDuringPreparationEndsWithoutAPreparedReport) {
         std::unique_lock lock(latch->mutex);
         latch->entered = true;
         latch->condition.notify_all();
-        latch->condition.wait_for(lock, kDeadline, [&] { return latch->released; });
+        latch->condition.wait_for(lock, kDemuxerDeadline, [&] { return latch->released; });
     };
     const auto demuxer = makeDemuxer(pcmAVI());
     demuxer->prepareToPlay();
@@ -444,7 +444,7 @@ TEST_F(KZFMDemuxerTest, UnmarkedReadErrorsEndTheThreadAfterTheBound) {
     } cases[] = {{0, kKZFMDemuxerDefaultReadErrorLimit}, {3, 3}};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.bound);
-        recorder = std::make_shared<Recorder>();
+        recorder = std::make_shared<DemuxerRecorder>();
         if (row.setting) NSUserDefaults::standardUserDefaults()->setInteger(row.setting, kKZFMDemuxerReadErrorLimitKey);
         const auto demuxer = makeDemuxer(mjpegAVI());
         std::atomic<int> realReads{0}, sleeps{0};

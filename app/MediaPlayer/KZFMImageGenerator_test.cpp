@@ -26,7 +26,7 @@ extern "C" {
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(20);
+constexpr auto kGeneratorDeadline = std::chrono::seconds(20);
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 
@@ -80,7 +80,7 @@ Answer generate(const std::shared_ptr<KZFMImageGenerator>& generator, double tim
         time, [&promise](double requested, const CGImageRef& image, double actual, const std::shared_ptr<NSError>& error) {
             promise.set_value(Answer{requested, image, actual, error});
         });
-    if (future.wait_for(kDeadline) != std::future_status::ready) {
+    if (future.wait_for(kGeneratorDeadline) != std::future_status::ready) {
         ADD_FAILURE() << "no answer in time";
         return {};
     }
@@ -304,9 +304,9 @@ TEST(KZFMImageGeneratorTest, CancelEndsQueuedRequestsWithTheCancelledError) {
         0.1, [&, released](double, const CGImageRef& image, double, const std::shared_ptr<NSError>&) {
             EXPECT_NE(image, nullptr);
             firstAnswered.set_value();
-            released.wait_for(kDeadline);
+            released.wait_for(kGeneratorDeadline);
         });
-    ASSERT_EQ(firstAnswered.get_future().wait_for(kDeadline), std::future_status::ready);
+    ASSERT_EQ(firstAnswered.get_future().wait_for(kGeneratorDeadline), std::future_status::ready);
     std::mutex mutex;
     std::vector<Answer> answers;
     std::promise<void> bothAnswered;
@@ -320,7 +320,7 @@ TEST(KZFMImageGeneratorTest, CancelEndsQueuedRequestsWithTheCancelledError) {
     }
     generator->cancelAllCGImageGeneration();
     release.set_value();
-    ASSERT_EQ(bothAnswered.get_future().wait_for(kDeadline), std::future_status::ready);
+    ASSERT_EQ(bothAnswered.get_future().wait_for(kGeneratorDeadline), std::future_status::ready);
     std::lock_guard lock(mutex);
     ASSERT_EQ(answers.size(), 2u);
     for (const Answer& answer : answers) {

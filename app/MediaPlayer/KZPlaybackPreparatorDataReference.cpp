@@ -9,7 +9,7 @@ struct Range {
     std::size_t end = 0;
 };
 
-struct Box {
+struct DataReferenceBox {
     char type[4] = {};
     Range payload;
 };
@@ -24,7 +24,7 @@ class BoxReader {
 public:
     BoxReader(const std::uint8_t* bytes, Range range) : bytes_(bytes), at_(range.begin), end_(range.end) {}
 
-    std::optional<Box> next() {
+    std::optional<DataReferenceBox> next() {
         if (end_ - at_ < 8) return std::nullopt;
         const std::uint8_t* p = bytes_ + at_;
         std::uint64_t size = readBE32(p);
@@ -37,7 +37,7 @@ public:
             size = end_ - at_;
         }
         if (size < header || size > end_ - at_) return std::nullopt;
-        Box box;
+        DataReferenceBox box;
         std::memcpy(box.type, p + 4, 4);
         box.payload = {at_ + header, at_ + static_cast<std::size_t>(size)};
         at_ += static_cast<std::size_t>(size);
@@ -50,11 +50,11 @@ private:
     std::size_t end_;
 };
 
-bool isType(const Box& box, const char* type) {
+bool isType(const DataReferenceBox& box, const char* type) {
     return std::memcmp(box.type, type, 4) == 0;
 }
 
-std::optional<Box> firstChild(const std::uint8_t* bytes, Range range, const char* type) {
+std::optional<DataReferenceBox> firstChild(const std::uint8_t* bytes, Range range, const char* type) {
     BoxReader reader(bytes, range);
     while (auto box = reader.next()) {
         if (isType(*box, type)) return box;
@@ -68,7 +68,7 @@ std::optional<KZMP4DataReferenceLocation> KZMP4TrackDataReferenceLocation(const 
     if (!bytes) return std::nullopt;
     const auto moov = firstChild(bytes, {0, size}, "moov");
     if (!moov) return std::nullopt;
-    std::optional<Box> trak;
+    std::optional<DataReferenceBox> trak;
     BoxReader tracks(bytes, moov->payload);
     while (auto box = tracks.next()) {
         if (!isType(*box, "trak")) continue;
@@ -76,7 +76,7 @@ std::optional<KZMP4DataReferenceLocation> KZMP4TrackDataReferenceLocation(const 
         trak = box;
     }
     if (!trak) return std::nullopt;
-    std::optional<Box> box = trak;
+    std::optional<DataReferenceBox> box = trak;
     for (const char* type : {"mdia", "minf", "dinf", "dref"}) {
         box = firstChild(bytes, box->payload, type);
         if (!box) return std::nullopt;

@@ -140,7 +140,7 @@ TEST(KZMP3Sniffer, CorruptedFramesNeverReadOutsideThePacket) {
 }
 
 // Streams made with the ffmpeg command line: the sniffer's parameters match what the library's probing finds.
-struct StreamCase {
+struct MP3StreamCase {
     const char* label;
     const char* arguments;
     const char* extension;
@@ -150,12 +150,12 @@ struct StreamCase {
 };
 
 // All the cases' files, made by one ffmpeg run (the tool's start-up dominates); empty on failure.
-std::vector<std::string> makeStreams(const std::vector<StreamCase>& cases) {
+std::vector<std::string> makeMP3Streams(const std::vector<MP3StreamCase>& cases) {
     const std::string folder = testing::TempDir();
     std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
                           "sine=frequency=440:sample_rate=48000:duration=0.3";
     std::vector<std::string> paths;
-    for (const StreamCase& c : cases) {
+    for (const MP3StreamCase& c : cases) {
         paths.push_back((std::filesystem::path(folder) / ("kz_mp3_sniffer_" + std::to_string(paths.size()) + "_" +
                                                          std::to_string(getpid()) + c.extension))
                             .string());
@@ -169,15 +169,15 @@ std::vector<std::string> makeStreams(const std::vector<StreamCase>& cases) {
 }
 
 TEST(KZMP3Sniffer, StreamsMadeByTheEncoderGiveTheProbedParameters) {
-    const std::vector<StreamCase> cases = {
+    const std::vector<MP3StreamCase> cases = {
         {"MPEG-2 layer 3, 22.05 kHz mono", "-ar 22050 -ac 1 -c:a libmp3lame -b:a 32k", ".mp3", 22050, 1, 576},
         {"MPEG-1 layer 3, 44.1 kHz stereo", "-ar 44100 -ac 2 -c:a libmp3lame -b:a 128k", ".mp3", 44100, 2, 1152},
         {"MPEG-1 layer 2, 48 kHz stereo", "-ar 48000 -ac 2 -c:a mp2 -b:a 192k", ".mp2", 48000, 2, 1152},
     };
-    const std::vector<std::string> paths = makeStreams(cases);
+    const std::vector<std::string> paths = makeMP3Streams(cases);
     ASSERT_EQ(cases.size(), paths.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const StreamCase& c = cases[i];
+        const MP3StreamCase& c = cases[i];
         const std::string& path = paths[i];
         SCOPED_TRACE(c.label);
         AVFormatContext* context = nullptr;

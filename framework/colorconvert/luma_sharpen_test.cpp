@@ -38,10 +38,10 @@ TEST(SoftCoreCurves, BlockBorderCurve) {
   EXPECT_EQ(at(c, 255), 0);
 }
 
-struct Luma {
+struct SharpenLuma {
   int32_t width, height, pitch;
   std::vector<uint8_t> px;
-  Luma(int32_t w, int32_t h, uint8_t fill, int32_t extra = 3) : width(w), height(h), pitch(w + extra),
+  SharpenLuma(int32_t w, int32_t h, uint8_t fill, int32_t extra = 3) : width(w), height(h), pitch(w + extra),
                                                                  px(static_cast<size_t>(pitch * h), fill) {}
   uint8_t& operator()(int x, int y) { return px[y * pitch + x]; }
   uint8_t* data() { return px.data(); }
@@ -53,7 +53,7 @@ class SharpenTest : public ::testing::Test {
 };
 
 TEST_F(SharpenTest, ImpulseGainsOnItselfAndItsDiagonals) {
-  Luma l(32, 32, 50);
+  SharpenLuma l(32, 32, 50);
   l(12, 12) = 100;
   COLORCVT_EnhanceUniform(l.data(), l.height, l.width, l.pitch, 0.0f);
   EXPECT_EQ(l(12, 12), 132);
@@ -72,14 +72,14 @@ TEST_F(SharpenTest, ImpulseGainsOnItselfAndItsDiagonals) {
 
 TEST_F(SharpenTest, FlatSmallAndExtremeDifferencesStay) {
   for (uint8_t impulse : {uint8_t{50}, uint8_t{59}, uint8_t{41}}) {
-    Luma l(32, 20, 50);
+    SharpenLuma l(32, 20, 50);
     l(12, 12) = impulse;
     const std::vector<uint8_t> before = l.px;
     COLORCVT_EnhanceUniform(l.data(), l.height, l.width, l.pitch, 0.0f);
     COLORCVT_Enhance(l.data(), l.height, l.width, l.pitch, 0.0f);
     EXPECT_EQ(l.px, before) << int{impulse};
   }
-  Luma l(32, 20, 0);
+  SharpenLuma l(32, 20, 0);
   l(12, 12) = 255;
   COLORCVT_EnhanceUniform(l.data(), l.height, l.width, l.pitch, 0.0f);
   EXPECT_EQ(l(12, 12), 255) << "a difference of 255 adds 0";
@@ -98,7 +98,7 @@ TEST_F(SharpenTest, SkipsBySharpnessAndSize) {
                         {3, 20, 0.0f, false}};
   for (const Case& c : cases) {
     for (auto enhance : {COLORCVT_Enhance, COLORCVT_EnhanceUniform}) {
-      Luma l(c.width, c.height, 50);
+      SharpenLuma l(c.width, c.height, 50);
       const int x = std::min(c.width / 2 + 2, c.width - 2);
       l(x, 5) = 100;
       COLORCVT_SetSharpnessAdjustments(0.0f, 0);
@@ -110,7 +110,7 @@ TEST_F(SharpenTest, SkipsBySharpnessAndSize) {
 
 TEST_F(SharpenTest, BlockBordersUseTheFixedCurve) {
   COLORCVT_SetSharpnessAdjustments(1.0f, 0);  // adjustable peak 50: a difference of 50 gives 16
-  Luma border(32, 32, 50);
+  SharpenLuma border(32, 32, 50);
   border(12, 8) = 150;   // row 8: every diagonal crosses the border between rows 7 and 8 or 8 and 9
   border(8, 20) = 150;   // column 8 likewise between columns
   border(12, 20) = 100;  // inside a block
@@ -119,7 +119,7 @@ TEST_F(SharpenTest, BlockBordersUseTheFixedCurve) {
   EXPECT_EQ(border(8, 20), 150 + 4 * 24);
   EXPECT_EQ(border(12, 20), 100 + 4 * 16);
 
-  Luma small(32, 32, 50);
+  SharpenLuma small(32, 32, 50);
   small(12, 8) = 80;  // 30 across the border: the fixed curve gives 0
   small(12, 20) = 80;
   COLORCVT_Enhance(small.data(), small.height, small.width, small.pitch, 0.0f);
@@ -144,7 +144,7 @@ TEST_F(SharpenTest, SettingsAndClampedStrength) {
   EXPECT_EQ(at(currentSoftCore(), 134), 60);
   COLORCVT_GetSharpnessAdjustments(&s, &e);
   EXPECT_EQ(s, 3.0f);
-  Luma l(32, 32, 0);
+  SharpenLuma l(32, 32, 0);
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < 32; ++x) l(x, y) = ((x + y) & 1) ? 255 : 121;
   }
@@ -155,9 +155,9 @@ TEST_F(SharpenTest, SettingsAndClampedStrength) {
 TEST_F(SharpenTest, BordersStayAndEveryInteriorRowIsFiltered) {
   std::mt19937 rng(3);
   for (int32_t h = 16; h <= 25; ++h) {
-    Luma l(40, h, 0);
+    SharpenLuma l(40, h, 0);
     for (uint8_t& p : l.px) p = static_cast<uint8_t>(rng());
-    const Luma before = l;
+    const SharpenLuma before = l;
     COLORCVT_Enhance(l.data(), l.height, l.width, l.pitch, 0.0f);
     for (int x = 0; x < 40; ++x) {
       EXPECT_EQ(l(x, 0), before.px[x]);
@@ -176,15 +176,15 @@ TEST_F(SharpenTest, BordersStayAndEveryInteriorRowIsFiltered) {
 
 TEST_F(SharpenTest, ConcurrentPicturesDoNotShareScratch) {
   std::mt19937 rng(11);
-  std::vector<Luma> pictures;
+  std::vector<SharpenLuma> pictures;
   for (int i = 0; i < 4; ++i) {
     pictures.emplace_back(256, 64, 0);
     for (uint8_t& p : pictures.back().px) p = static_cast<uint8_t>(rng());
   }
-  std::vector<Luma> expected = pictures;
-  for (Luma& l : expected) COLORCVT_Enhance(l.data(), l.height, l.width, l.pitch, 0.0f);
+  std::vector<SharpenLuma> expected = pictures;
+  for (SharpenLuma& l : expected) COLORCVT_Enhance(l.data(), l.height, l.width, l.pitch, 0.0f);
   std::vector<std::thread> threads;
-  for (Luma& l : pictures) {
+  for (SharpenLuma& l : pictures) {
     threads.emplace_back([&l] { COLORCVT_Enhance(l.data(), l.height, l.width, l.pitch, 0.0f); });
   }
   for (std::thread& t : threads) t.join();

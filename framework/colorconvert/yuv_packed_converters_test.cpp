@@ -22,22 +22,22 @@ std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
   return v;
 }
 
-struct Layout {
+struct PackedLayout {
   const char* name;
   int y0, u, y1, v;
   bool isSigned;
   ConverterFunc toI420;
 };
-const Layout kYUY2{"YUY2", 0, 1, 2, 3, false, YUY2toI420};
-const Layout kUYVY{"UYVY", 1, 0, 3, 2, false, UYVYtoI420};
-const Layout kYUVU{"YUVU", 0, 1, 2, 3, true, YUVUtoI420};
+const PackedLayout kYUY2{"YUY2", 0, 1, 2, 3, false, YUY2toI420};
+const PackedLayout kUYVY{"UYVY", 1, 0, 3, 2, false, UYVYtoI420};
+const PackedLayout kYUVU{"YUVU", 0, 1, 2, 3, true, YUVUtoI420};
 
 struct Rect {
   int32_t x, y, dx, dy;
 };
 
 // The expected I420 (or YV12) destination of a packed 4:2:2 source in a resampling mode.
-std::vector<uint8_t> expectedPlanar(const Layout& l, const std::vector<uint8_t>& src, int32_t pitch, int32_t dw,
+std::vector<uint8_t> expectedPlanar(const PackedLayout& l, const std::vector<uint8_t>& src, int32_t pitch, int32_t dw,
                                     int32_t dh, Rect d, Rect r, int mode, bool yv12) {
   std::vector<uint8_t> out(static_cast<size_t>(dw * dh * 3 / 2), kUntouched);
   if (d.x & 1) ++d.x, --d.dx, ++r.x;
@@ -91,7 +91,7 @@ TEST(YuvPackedConverters, FourModesEveryParity) {
   const int32_t sw = 20, sh = 14, pitch = 2 * sw;
   const std::vector<uint8_t> src = randomBytes(static_cast<size_t>(pitch * sh), 3);
   const int32_t dw = 16, dh = 12;
-  for (const Layout* l : {&kYUY2, &kUYVY, &kYUVU}) {
+  for (const PackedLayout* l : {&kYUY2, &kUYVY, &kYUVU}) {
     for (int mode = 0; mode < 4; ++mode) {
       const ResamplingMode setMode(mode);
       for (const Rect d : {Rect{0, 0, 8, 6}, Rect{1, 1, 9, 7}, Rect{2, 0, 6, 2}, Rect{3, 2, 10, 9}, Rect{0, 2, 4, 8}}) {
@@ -142,8 +142,8 @@ TEST(YuvPackedConverters, YV12TargetsAverageWhateverTheMode) {
   const ResamplingMode top(1);
   const int32_t sw = 12, sh = 6, pitch = 24;
   const std::vector<uint8_t> src = randomBytes(pitch * sh, 5);
-  for (const auto& [layout, f] : {std::pair<const Layout*, ConverterFunc2>{&kYUY2, YUY2toYV12x},
-                                  std::pair<const Layout*, ConverterFunc2>{&kUYVY, UYVYtoYV12x}}) {
+  for (const auto& [layout, f] : {std::pair<const PackedLayout*, ConverterFunc2>{&kYUY2, YUY2toYV12x},
+                                  std::pair<const PackedLayout*, ConverterFunc2>{&kUYVY, UYVYtoYV12x}}) {
     std::vector<uint8_t> out(12 * 6 * 3 / 2, kUntouched);
     ASSERT_EQ(f(out.data(), 12, 6, 12, 1, 0, 9, 6, src.data(), nullptr, nullptr, sw, sh, pitch, 0, 0, 1, 0, 9, 6), 0);
     EXPECT_EQ(out, expectedPlanar(*layout, src, pitch, 12, 6, {1, 0, 9, 6}, {1, 0, 9, 6}, 0, true));

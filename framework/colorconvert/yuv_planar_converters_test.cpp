@@ -14,7 +14,7 @@
 namespace colorconvert {
 namespace {
 
-constexpr uint8_t kUntouched = 0xA7;
+constexpr uint8_t kPlanarUntouched = 0xA7;
 
 // A planar picture of three planes, each its own allocation of exactly its size.
 struct Planar {
@@ -39,14 +39,14 @@ struct Planar {
   }
 };
 
-struct Rect {
+struct PlanarRect {
   int32_t x, y, dx, dy;
 };
 
 // The expected I420 destination of an aligned copy: luma of the usable rectangle and chroma by
 // the phase of the source origin; every other byte untouched.
-std::vector<uint8_t> expectedPlanar(const Planar& s, int32_t dw, int32_t dh, Rect d, Rect r, bool swapChroma) {
-  std::vector<uint8_t> out(static_cast<size_t>(dw * dh * 3 / 2), kUntouched);
+std::vector<uint8_t> expectedPlanar(const Planar& s, int32_t dw, int32_t dh, PlanarRect d, PlanarRect r, bool swapChroma) {
+  std::vector<uint8_t> out(static_cast<size_t>(dw * dh * 3 / 2), kPlanarUntouched);
   if (d.x & 1) ++d.x, --d.dx, ++r.x;
   if (d.y & 1) ++d.y, --d.dy, ++r.y;
   const int32_t uw = d.dx & ~1, uh = d.dy & ~1;
@@ -79,30 +79,30 @@ TEST(YuvPlanarConverters, AlignedCopiesInEveryPhase) {
   COLORCVT_InitColorConverter();
   const Planar s(24, 16, 1);
   const int32_t dw = 20, dh = 12;
-  for (const Rect d : {Rect{0, 0, 8, 6}, Rect{1, 1, 9, 7}, Rect{2, 1, 7, 8}, Rect{3, 2, 10, 9}}) {
+  for (const PlanarRect d : {PlanarRect{0, 0, 8, 6}, PlanarRect{1, 1, 9, 7}, PlanarRect{2, 1, 7, 8}, PlanarRect{3, 2, 10, 9}}) {
     for (int32_t sx : {0, 1, 2, 3}) {
       for (int32_t sy : {0, 1, 2, 3}) {
-        const Rect r{sx, sy, d.dx, d.dy};
+        const PlanarRect r{sx, sy, d.dx, d.dy};
         SCOPED_TRACE("destination " + std::to_string(d.x) + "," + std::to_string(d.y) + " " + std::to_string(d.dx) +
                      "x" + std::to_string(d.dy) + " from " + std::to_string(sx) + "," + std::to_string(sy));
-        std::vector<uint8_t> out(static_cast<size_t>(dw * dh * 3 / 2), kUntouched);
+        std::vector<uint8_t> out(static_cast<size_t>(dw * dh * 3 / 2), kPlanarUntouched);
         ASSERT_EQ(I420toI420x(out.data(), dw, dh, dw, d.x, d.y, d.dx, d.dy, s.y.data(), s.u.data(), s.v.data(), s.w,
                               s.h, s.pitch, s.cpitch, s.cpitch, sx, sy, d.dx, d.dy),
                   0);
         EXPECT_EQ(out, expectedPlanar(s, dw, dh, d, r, false));
-        std::vector<uint8_t> swapped(out.size(), kUntouched);
+        std::vector<uint8_t> swapped(out.size(), kPlanarUntouched);
         // YV12 into I420: the same alignment, the destination's first chroma plane from the U argument.
         ASSERT_EQ(YV12toI420x(swapped.data(), dw, dh, dw, d.x, d.y, d.dx, d.dy, s.y.data(), s.u.data(), s.v.data(), s.w,
                               s.h, s.pitch, s.cpitch, s.cpitch, sx, sy, d.dx, d.dy),
                   0);
         EXPECT_EQ(swapped, out);
-        std::vector<uint8_t> yv12(out.size(), kUntouched);
+        std::vector<uint8_t> yv12(out.size(), kPlanarUntouched);
         const int32_t result = I420toYV12x(yv12.data(), dw, dh, dw, d.x, d.y, d.dx, d.dy, s.y.data(), s.u.data(),
                                            s.v.data(), s.w, s.h, s.pitch, s.cpitch, s.cpitch, sx, sy, d.dx, d.dy);
         const bool evenOrigin = (sx + (d.x & 1)) % 2 == 0 && (sy + (d.y & 1)) % 2 == 0;
         EXPECT_EQ(result, evenOrigin ? 0 : -1);
         EXPECT_EQ(yv12,
-                  evenOrigin ? expectedPlanar(s, dw, dh, d, r, true) : std::vector<uint8_t>(out.size(), kUntouched));
+                  evenOrigin ? expectedPlanar(s, dw, dh, d, r, true) : std::vector<uint8_t>(out.size(), kPlanarUntouched));
       }
     }
   }
@@ -115,8 +115,8 @@ TEST(YuvPlanarConverters, PlainFormsFindThePlanes) {
   std::vector<uint8_t> yv12(s.y);
   yv12.insert(yv12.end(), s.v.begin(), s.v.end());
   yv12.insert(yv12.end(), s.u.begin(), s.u.end());
-  const Rect all{0, 0, 16, 8};
-  std::vector<uint8_t> out(i420.size(), kUntouched);
+  const PlanarRect all{0, 0, 16, 8};
+  std::vector<uint8_t> out(i420.size(), kPlanarUntouched);
   ASSERT_EQ(I420toI420(out.data(), 16, 8, 16, 0, 0, 16, 8, i420.data(), 16, 8, 16, 0, 0, 16, 8), 0);
   EXPECT_EQ(out, i420);
   ASSERT_EQ(I420toYV12(out.data(), 16, 8, 16, 0, 0, 16, 8, i420.data(), 16, 8, 16, 0, 0, 16, 8), 0);
@@ -133,18 +133,18 @@ TEST(YuvPlanarConverters, OnlyEqualExtentsConvert) {
   const Planar s(16, 8, 3);
   const std::vector<uint8_t> i420 = s.i420();
   const std::vector<uint8_t> xing(16 * 24, 0x40);
-  std::vector<uint8_t> out(32 * 16 * 2, kUntouched);
+  std::vector<uint8_t> out(32 * 16 * 2, kPlanarUntouched);
   for (auto [dx, dy] : {std::pair{16, 8}, std::pair{8, 8}, std::pair{8, 4}}) {
     SCOPED_TRACE(std::to_string(dx) + "x" + std::to_string(dy) + " from 8x4");
     const int32_t expected = dx == 8 && dy == 4 ? 0 : -1;
-    std::fill(out.begin(), out.end(), kUntouched);
+    std::fill(out.begin(), out.end(), kPlanarUntouched);
     EXPECT_EQ(I420toI420(out.data(), 32, 16, 32, 0, 0, dx, dy, i420.data(), 16, 8, 16, 0, 0, 8, 4), expected);
     EXPECT_EQ(YV12toI420(out.data(), 32, 16, 32, 0, 0, dx, dy, i420.data(), 16, 8, 16, 0, 0, 8, 4), expected);
     EXPECT_EQ(I420toYV12(out.data(), 32, 16, 32, 0, 0, dx, dy, i420.data(), 16, 8, 16, 0, 0, 8, 4), expected);
     EXPECT_EQ(I420toYUY2(out.data(), 32, 16, 64, 0, 0, dx, dy, i420.data(), 16, 8, 16, 0, 0, 8, 4), expected);
     EXPECT_EQ(XINGtoI420(out.data(), 32, 16, 32, 0, 0, dx, dy, xing.data(), 16, 8, 16, 0, 0, 8, 4), expected);
     if (expected != 0) {
-      EXPECT_EQ(std::count(out.begin(), out.end(), kUntouched), static_cast<long>(out.size()));
+      EXPECT_EQ(std::count(out.begin(), out.end(), kPlanarUntouched), static_cast<long>(out.size()));
     }
   }
   // Any other ratio fails the rectangle check.
@@ -155,8 +155,8 @@ TEST(YuvPlanarConverters, OnlyEqualExtentsConvert) {
 }
 
 // Packed rows by the model: row k from luma row source y + k and chroma row (source y + k) / 2.
-std::vector<uint8_t> expectedPacked(const Planar& s, int32_t dw, int32_t dh, Rect d, Rect r, bool uyvy) {
-  std::vector<uint8_t> out(static_cast<size_t>(dw * 2 * dh), kUntouched);
+std::vector<uint8_t> expectedPacked(const Planar& s, int32_t dw, int32_t dh, PlanarRect d, PlanarRect r, bool uyvy) {
+  std::vector<uint8_t> out(static_cast<size_t>(dw * 2 * dh), kPlanarUntouched);
   if (d.x & 1) ++d.x, --d.dx, ++r.x;
   for (int k = 0; k < d.dy; ++k) {
     for (int i = 0; i < (d.dx & ~1) / 2; ++i) {
@@ -173,13 +173,13 @@ std::vector<uint8_t> expectedPacked(const Planar& s, int32_t dw, int32_t dh, Rec
 TEST(YuvPlanarConverters, PackedRowsTakeTheChromaOfTheirSourceRow) {
   COLORCVT_InitColorConverter();
   const Planar s(16, 9, 4);  // odd height: the last chroma row ends the plane
-  for (const Rect d : {Rect{0, 0, 8, 5}, Rect{0, 1, 8, 5}, Rect{1, 2, 9, 4}, Rect{2, 3, 6, 6}}) {
+  for (const PlanarRect d : {PlanarRect{0, 0, 8, 5}, PlanarRect{0, 1, 8, 5}, PlanarRect{1, 2, 9, 4}, PlanarRect{2, 3, 6, 6}}) {
     for (int32_t sy : {0, 1, 2, 3}) {
       const int32_t sx = (d.x & 1) ? 3 : 4;  // even once an odd destination origin moves both
-      const Rect r{sx, sy, d.dx, d.dy};
+      const PlanarRect r{sx, sy, d.dx, d.dy};
       SCOPED_TRACE("destination y " + std::to_string(d.y) + ", source y " + std::to_string(sy));
       for (bool uyvy : {false, true}) {
-        std::vector<uint8_t> out(12 * 2 * 10, kUntouched);
+        std::vector<uint8_t> out(12 * 2 * 10, kPlanarUntouched);
         const ConverterFunc2 f = uyvy ? I420toUYVYx : I420toYUY2x;
         ASSERT_EQ(f(out.data(), 12, 10, 24, d.x, d.y, d.dx, d.dy, s.y.data(), s.u.data(), s.v.data(), s.w, s.h, s.pitch,
                     s.cpitch, s.cpitch, sx, sy, d.dx, d.dy),
@@ -188,7 +188,7 @@ TEST(YuvPlanarConverters, PackedRowsTakeTheChromaOfTheirSourceRow) {
       }
     }
   }
-  std::vector<uint8_t> out(12 * 2 * 10, kUntouched);
+  std::vector<uint8_t> out(12 * 2 * 10, kPlanarUntouched);
   EXPECT_EQ(I420toYUY2x(out.data(), 12, 10, 24, 0, 0, 4, 2, s.y.data(), s.u.data(), s.v.data(), s.w, s.h, s.pitch,
                         s.cpitch, s.cpitch, 3, 0, 4, 2),
             -1)
@@ -197,10 +197,10 @@ TEST(YuvPlanarConverters, PackedRowsTakeTheChromaOfTheirSourceRow) {
                         s.cpitch, 2, 0, 4, 2),
             -1)
       << "a U pitch of 0";
-  EXPECT_EQ(std::count(out.begin(), out.end(), kUntouched), static_cast<long>(out.size()));
+  EXPECT_EQ(std::count(out.begin(), out.end(), kPlanarUntouched), static_cast<long>(out.size()));
 
   // A negative pitch stores the packed rows bottom-up.
-  std::vector<uint8_t> flipped(8 * 2 * 4, kUntouched);
+  std::vector<uint8_t> flipped(8 * 2 * 4, kPlanarUntouched);
   ASSERT_EQ(I420toYUY2x(flipped.data(), 8, 4, -16, 0, 0, 8, 4, s.y.data(), s.u.data(), s.v.data(), s.w, s.h, s.pitch,
                         s.cpitch, s.cpitch, 0, 0, 8, 4),
             0);

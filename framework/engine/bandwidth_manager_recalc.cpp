@@ -15,7 +15,7 @@
 namespace {
 
 template <class T>
-T* ItemAt(CQZSimpleList::Position pos)
+T* RecalcItemAt(CQZSimpleList::Position pos)
 {
     return static_cast<T*>(pos->item);
 }
@@ -42,8 +42,8 @@ void QZSM::Recalc()
 {
     const uint32_t ulOffer = m_ulOffer;
     for (CQZSimpleList::Position pos = m_sources.GetHeadPosition(); pos; pos = pos->next) {
-        ItemAt<ASMSourceInfo>(pos)->m_ulMasterOffer = 0;
-        ItemAt<ASMSourceInfo>(pos)->m_ulFlags &= ~ASMSourceInfo::kTimeStampDelivery;
+        RecalcItemAt<ASMSourceInfo>(pos)->m_ulMasterOffer = 0;
+        RecalcItemAt<ASMSourceInfo>(pos)->m_ulFlags &= ~ASMSourceInfo::kTimeStampDelivery;
     }
 
     // Biases of the streams and what the streams of fixed bandwidth leave. With every stream
@@ -58,7 +58,7 @@ void QZSM::Recalc()
     float fBiasSum = 0.0f;
     size_t n = 0;
     for (CQZSimpleList::Position pos = m_streams.GetHeadPosition(); pos; pos = pos->next, ++n) {
-        ASMStreamInfo* pStream = ItemAt<ASMStreamInfo>(pos);
+        ASMStreamInfo* pStream = RecalcItemAt<ASMStreamInfo>(pos);
         if (pStream->m_pBias && QZ_SUCCEEDED(pStream->m_pBias->GetBiasFactor(biases[n].lValue))) {
             biases[n].bRead = true;
             fBiasSum += static_cast<float>(biases[n].lValue);
@@ -75,7 +75,7 @@ void QZSM::Recalc()
     uint32_t ulLeftAfterMasters = ulLeft;
     n = 0;
     for (CQZSimpleList::Position pos = m_streams.GetHeadPosition(); pos; pos = pos->next, ++n) {
-        ASMStreamInfo* pStream = ItemAt<ASMStreamInfo>(pos);
+        ASMStreamInfo* pStream = RecalcItemAt<ASMStreamInfo>(pos);
         if (pStream->m_ulFixedBandwidth || !pStream->m_pOwner->m_pRuleBook)
             continue;
         const uint32_t ulShare = BiasedShare(ulLeft, lFree, biases[n].bRead, biases[n].lValue, fMean, fScale);
@@ -83,7 +83,7 @@ void QZSM::Recalc()
         ulLeftAfterMasters = SubtractToZero(ulLeftAfterMasters, ulShare);
     }
     for (CQZSimpleList::Position pos = m_sources.GetHeadPosition(); pos; pos = pos->next)
-        ItemAt<ASMSourceInfo>(pos)->SetMasterRuleBookOffer();
+        RecalcItemAt<ASMSourceInfo>(pos)->SetMasterRuleBookOffer();
 
     // Every stream's allotment, then the cheapest reductions until the offer is met.
     const float fScaleAfterMasters =
@@ -93,13 +93,13 @@ void QZSM::Recalc()
     for (CQZSimpleList::Position pos = m_streams.GetHeadPosition(); pos; pos = pos->next, ++n) {
         const uint32_t ulShare =
             BiasedShare(ulLeftAfterMasters, lFree, biases[n].bRead, biases[n].lValue, fMean, fScaleAfterMasters);
-        ulDistributed += ItemAt<ASMStreamInfo>(pos)->DistributeBw(ulShare);
+        ulDistributed += RecalcItemAt<ASMStreamInfo>(pos)->DistributeBw(ulShare);
     }
     while (AsSigned(ulDistributed) > AsSigned(ulOffer)) {
         ASMStreamInfo* pCheapest = nullptr;
         for (CQZSimpleList::Position pos = m_streams.GetHeadPosition(); pos; pos = pos->next) {
-            if (!pCheapest || ItemAt<ASMStreamInfo>(pos)->m_ulCost < pCheapest->m_ulCost)
-                pCheapest = ItemAt<ASMStreamInfo>(pos);
+            if (!pCheapest || RecalcItemAt<ASMStreamInfo>(pos)->m_ulCost < pCheapest->m_ulCost)
+                pCheapest = RecalcItemAt<ASMStreamInfo>(pos);
         }
         if (!pCheapest || pCheapest->m_ulCost == ASMStreamInfo::kCannotReduce)
             break;
@@ -119,9 +119,9 @@ void QZSM::Recalc()
     const uint32_t ulLeftover = SubtractToZero(ulOffer, ulDistributed);
     bool bChanged = false;
     for (CQZSimpleList::Position pos = m_streams.GetHeadPosition(); pos; pos = pos->next)
-        bChanged = ItemAt<ASMStreamInfo>(pos)->SetSubscriptions(ulLeftover) || bChanged;
+        bChanged = RecalcItemAt<ASMStreamInfo>(pos)->SetSubscriptions(ulLeftover) || bChanged;
     for (CQZSimpleList::Position pos = m_sources.GetHeadPosition(); pos; pos = pos->next)
-        ItemAt<ASMSourceInfo>(pos)->FlushSubscriptions();
+        RecalcItemAt<ASMSourceInfo>(pos)->FlushSubscriptions();
 
     if (m_ulState == kStateCongested || m_ulState == kStateSettling) {
         RecalcAccel();
@@ -137,12 +137,12 @@ void QZSM::Recalc()
 void QZSM::SumStreams(uint32_t& ulCurrentSum, uint32_t& ulTopSum)
 {
     for (CQZSimpleList::Position pos = m_sources.GetHeadPosition(); pos; pos = pos->next) {
-        ItemAt<ASMSourceInfo>(pos)->m_ulSubscribedBandwidth = 0;
-        ItemAt<ASMSourceInfo>(pos)->m_ulMaximumBandwidth = 0;
+        RecalcItemAt<ASMSourceInfo>(pos)->m_ulSubscribedBandwidth = 0;
+        RecalcItemAt<ASMSourceInfo>(pos)->m_ulMaximumBandwidth = 0;
     }
     ulCurrentSum = ulTopSum = 0;
     for (CQZSimpleList::Position pos = m_streams.GetHeadPosition(); pos; pos = pos->next) {
-        ASMStreamInfo* pStream = ItemAt<ASMStreamInfo>(pos);
+        ASMStreamInfo* pStream = RecalcItemAt<ASMStreamInfo>(pos);
         const uint32_t ulCurrent = pStream->Current();
         const uint32_t ulTop = pStream->Top();
         pStream->m_pOwner->m_ulSubscribedBandwidth += ulCurrent;
@@ -170,7 +170,7 @@ void QZSM::RecalcAccel()
     int32_t lCongested = 0;
     uint32_t ulMaximumSum = 0;
     for (CQZSimpleList::Position pos = m_sources.GetHeadPosition(); pos; pos = pos->next) {
-        ASMSourceInfo* pRecord = ItemAt<ASMSourceInfo>(pos);
+        ASMSourceInfo* pRecord = RecalcItemAt<ASMSourceInfo>(pos);
         if (pRecord->m_ulDeliveryRate == 0xFFFFFFFFu)
             pRecord->m_ulDeliveryRate = pRecord->m_ulSubscribedBandwidth;
         bFastStart = bFastStart || pRecord->IsFastStartOn();
@@ -184,12 +184,12 @@ void QZSM::RecalcAccel()
     // Fast start ends when the starting allotment cannot carry the streams' top rates.
     const double ratio = ulMaximumSum < 1 ? 0.0 : static_cast<double>(m_ulStartingAllotment) / ulMaximumSum;
     for (CQZSimpleList::Position pos = m_sources.GetHeadPosition(); pos; pos = pos->next) {
-        if (QZSource* pSource = ItemAt<ASMSourceInfo>(pos)->m_pSource)
+        if (QZSource* pSource = RecalcItemAt<ASMSourceInfo>(pos)->m_pSource)
             pSource->m_dBandwidthHeadroomRatio = ratio;
     }
     if (ratio <= 1.0 || m_ulStartingAllotment <= 109999) {
         for (CQZSimpleList::Position pos = m_sources.GetHeadPosition(); pos; pos = pos->next) {
-            ASMSourceInfo* pRecord = ItemAt<ASMSourceInfo>(pos);
+            ASMSourceInfo* pRecord = RecalcItemAt<ASMSourceInfo>(pos);
             if (pRecord->IsFastStartOn()) {
                 QZSM_LOG("TRAN", "(%p)ASM %d - Leaving Zintera", static_cast<void*>(pRecord), 847);
                 pRecord->m_pSource->LeaveFastStart(4);
@@ -289,7 +289,7 @@ void QZSM::RecalcAccel()
     if (AsSigned(ulNew) > AsSigned(S)) {
         m_ulLastAccelerationBase = S;
         for (CQZSimpleList::Position pos = m_sources.GetHeadPosition(); pos; pos = pos->next) {
-            ASMSourceInfo* pRecord = ItemAt<ASMSourceInfo>(pos);
+            ASMSourceInfo* pRecord = RecalcItemAt<ASMSourceInfo>(pos);
             const double maximum = pRecord->m_ulMaximumBandwidth;
             double rate = static_cast<float>(pRecord->m_ulSubscribedBandwidth) / static_cast<float>(C) * static_cast<double>(ulNew);
             rate = std::min(rate, 4.0 * maximum);
@@ -340,7 +340,7 @@ void QZSM::RecalcAccel()
 void QZSM::DistributeAndSetBandwidth(uint32_t ulCurrentSum, uint32_t ulBandwidth)
 {
     for (CQZSimpleList::Position pos = m_sources.GetHeadPosition(); pos; pos = pos->next) {
-        ItemAt<ASMSourceInfo>(pos)->DistributeAndSetBandwidth(ulCurrentSum, ulBandwidth, m_fAccelerationFactor,
+        RecalcItemAt<ASMSourceInfo>(pos)->DistributeAndSetBandwidth(ulCurrentSum, ulBandwidth, m_fAccelerationFactor,
                                                               m_ulStartingAllotment, m_ulResistanceRate,
                                                               (m_ulFlags & kSendRates) != 0);
     }
@@ -352,7 +352,7 @@ void QZSM::HandleCongestionState(float fLow, float fHigh, uint32_t ulCurrentSum)
     bool bLowered = false;
     uint32_t ulSum = 0;
     for (CQZSimpleList::Position pos = m_sources.GetHeadPosition(); pos; pos = pos->next) {
-        ASMSourceInfo* pRecord = ItemAt<ASMSourceInfo>(pos);
+        ASMSourceInfo* pRecord = RecalcItemAt<ASMSourceInfo>(pos);
         const float fPart = static_cast<float>(pRecord->m_ulSubscribedBandwidth) / static_cast<float>(ulCurrentSum);
         double x = static_cast<double>(fPart) * fLow;
         if (x < pRecord->m_ulSubscribedBandwidth) {
@@ -374,7 +374,7 @@ void QZSM::HandleCongestionState(float fLow, float fHigh, uint32_t ulCurrentSum)
 void QZSM::EnterCongestionState(float fOffer, uint32_t ulCurrentSum)
 {
     for (CQZSimpleList::Position pos = m_sources.GetHeadPosition(); pos; pos = pos->next) {
-        ASMSourceInfo* pRecord = ItemAt<ASMSourceInfo>(pos);
+        ASMSourceInfo* pRecord = RecalcItemAt<ASMSourceInfo>(pos);
         const float fPart = static_cast<float>(pRecord->m_ulSubscribedBandwidth) / static_cast<float>(ulCurrentSum);
         if (!(static_cast<double>(fPart) * fOffer < pRecord->m_ulSubscribedBandwidth))
             continue;

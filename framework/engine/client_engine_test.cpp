@@ -39,7 +39,7 @@ public:
 };
 
 template <class I, class O>
-I* Ask(O* pObject, const GUID& iid, QZRESULT* pResult = nullptr)
+I* AskClientEngine(O* pObject, const GUID& iid, QZRESULT* pResult = nullptr)
 {
     I* answered = nullptr;
     const QZRESULT res = pObject->QueryInterface(iid, reinterpret_cast<void**>(&answered));
@@ -48,11 +48,11 @@ I* Ask(O* pObject, const GUID& iid, QZRESULT* pResult = nullptr)
     return answered;
 }
 
-// Releases what Ask answered and tells whether it was the expected object.
+// Releases what AskClientEngine answered and tells whether it was the expected object.
 template <class I, class O>
 bool AnswersWith(O* pObject, const GUID& iid, IUnknown* pExpected)
 {
-    I* answered = Ask<I>(pObject, iid);
+    I* answered = AskClientEngine<I>(pObject, iid);
     const bool same = answered && static_cast<IUnknown*>(answered) == pExpected;
     QZReleaseAndNull(answered);
     return same;
@@ -320,7 +320,7 @@ private:
 TEST_F(EngineTest, ASinkRemovingItselfWhenAPlayerClosesLetsEverySinkBeReached)
 {
     std::vector<std::string> log;
-    IQZPlayerSinkControl* control = Ask<IQZPlayerSinkControl>(engine, IID_IQZPlayerSinkControl);
+    IQZPlayerSinkControl* control = AskClientEngine<IQZPlayerSinkControl>(engine, IID_IQZPlayerSinkControl);
     ASSERT_NE(control, nullptr);
     RecordingCreationSink* sinks[3];
     for (int i = 0; i < 3; ++i) {
@@ -401,7 +401,7 @@ TEST_F(EngineTest, AtInterruptTimeIsFalseUnlessAStandInSaysOtherwise)
         QZ_REFCOUNT_IMPL
         bool AtInterruptTime() override { return true; }
     };
-    IQZInterruptState* state = Ask<IQZInterruptState>(engine, IID_IQZInterruptState);
+    IQZInterruptState* state = AskClientEngine<IQZInterruptState>(engine, IID_IQZInterruptState);
     ASSERT_NE(state, nullptr);
     EXPECT_FALSE(state->AtInterruptTime());
     auto* standIn = new AlwaysAtInterrupt;
@@ -424,7 +424,7 @@ TEST_F(EngineTest, QueryInterfaceAsksTheHeldServicesInOrder)
     network->interfaces = {&IID_IQZNetServices, &IID_IQZRegistry};
     engine->OverrideServices(network);
 
-    IQZCommonClassFactory* factory = Ask<IQZCommonClassFactory>(platform, IID_IQZCommonClassFactory);
+    IQZCommonClassFactory* factory = AskClientEngine<IQZCommonClassFactory>(platform, IID_IQZCommonClassFactory);
     EXPECT_TRUE(AnswersWith<IQZCommonClassFactory>(engine, IID_IQZCommonClassFactory, factory));
     factory->Release();
     EXPECT_TRUE(AnswersWith<IUnknown>(engine, IID_IQZRegistry, network));
@@ -437,15 +437,15 @@ TEST_F(EngineTest, QueryInterfaceAsksTheHeldServicesInOrder)
                                                  static_cast<IQZAsyncIOSelection*>(engine)));
 
     // Made on the first request and answered ever after.
-    IQZClientViewSource* viewSource = Ask<IQZClientViewSource>(engine, IID_IQZClientViewSource);
+    IQZClientViewSource* viewSource = AskClientEngine<IQZClientViewSource>(engine, IID_IQZClientViewSource);
     ASSERT_NE(viewSource, nullptr);
     EXPECT_TRUE(AnswersWith<IQZClientViewSource>(engine, IID_IQZClientViewSource, viewSource));
     viewSource->Release();
-    IQZValidator* validator = Ask<IQZValidator>(engine, IID_IQZValidator);
+    IQZValidator* validator = AskClientEngine<IQZValidator>(engine, IID_IQZValidator);
     ASSERT_NE(validator, nullptr);
     EXPECT_TRUE(AnswersWith<IQZValidator>(engine, IID_IQZValidator, validator));
     validator->Release();
-    IQZBandwidthManager* bandwidth = Ask<IQZBandwidthManager>(engine, IID_IQZBandwidthManager);
+    IQZBandwidthManager* bandwidth = AskClientEngine<IQZBandwidthManager>(engine, IID_IQZBandwidthManager);
     EXPECT_NE(bandwidth, nullptr);
     QZReleaseAndNull(bandwidth);
     network->Release();
@@ -461,7 +461,7 @@ TEST_F(EngineTest, NetworkServicesAreRefusedEvenWhenTheContextAnswersThem)
     engine->RegisterContext(context);
     EXPECT_EQ(engine->RegisterContext(platform), QZR_FAIL);
     QZRESULT res = QZR_OK;
-    EXPECT_EQ(Ask<IUnknown>(engine, IID_IQZNetworkServices, &res), nullptr);
+    EXPECT_EQ(AskClientEngine<IUnknown>(engine, IID_IQZNetworkServices, &res), nullptr);
     EXPECT_EQ(res, QZR_FAIL);
     // The context, asked last, answers what nothing else does.
     EXPECT_TRUE(AnswersWith<IUnknown>(engine, IID_IQZMultiPlayPauseSupport, context));

@@ -31,7 +31,7 @@ struct CQZDeferredFanOut::SinkRecord {
 
 namespace {
 
-char* CopyText(const char* text)
+char* CopyFanOutText(const char* text)
 {
     if (!text)
         return nullptr;
@@ -154,7 +154,7 @@ void CQZDeferredFanOut::CallAll(uint32_t ulEvent, uint32_t ulFirst, uint32_t ulS
         if (m_pInterruptState->AtInterruptTime() && !record->bInterruptSafe) {
             if (!record->pPending)
                 record->pPending = new (std::nothrow) CQZSimpleList;
-            auto* event = new (std::nothrow) PendingEvent{ulEvent, ulFirst, ulSecond, CopyText(pszText)};
+            auto* event = new (std::nothrow) PendingEvent{ulEvent, ulFirst, ulSecond, CopyFanOutText(pszText)};
             if (record->pPending && event && record->pPending->AddTail(event))
                 Arm();
             else

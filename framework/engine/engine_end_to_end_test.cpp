@@ -85,7 +85,7 @@ private:
 };
 
 template <class I, class O>
-I* Ask(O* pObject, const GUID& iid)
+I* AskEndToEnd(O* pObject, const GUID& iid)
 {
     I* answered = nullptr;
     pObject->QueryInterface(iid, reinterpret_cast<void**>(&answered));
@@ -103,11 +103,11 @@ TEST(EngineEndToEnd, PlayerSinksHearInterruptTimeEventsAfterOneSchedulerTurnAndN
 
     IQZClientEngine* engine = nullptr;
     ASSERT_EQ(QZDLL_CreateEngine(engine), QZR_OK);
-    IQZContextUser* contextUser = Ask<IQZContextUser>(engine, IID_IQZContextUser);
+    IQZContextUser* contextUser = AskEndToEnd<IQZContextUser>(engine, IID_IQZContextUser);
     ASSERT_NE(contextUser, nullptr);
     EXPECT_EQ(contextUser->RegisterContext(platform), QZR_OK);
     contextUser->Release();
-    IQZOverrideDefaultServices* overrides = Ask<IQZOverrideDefaultServices>(engine, IID_IQZOverrideDefaultServices);
+    IQZOverrideDefaultServices* overrides = AskEndToEnd<IQZOverrideDefaultServices>(engine, IID_IQZOverrideDefaultServices);
     ASSERT_NE(overrides, nullptr);
     overrides->OverrideServices(static_cast<IQZNetServices*>(resources));
     overrides->Release();
@@ -123,11 +123,11 @@ TEST(EngineEndToEnd, PlayerSinksHearInterruptTimeEventsAfterOneSchedulerTurnAndN
     sinks->AddRef();
     ASSERT_EQ(qzPlayer->AddAdviseSink(sinks), QZR_OK);
     IQZClientStateAdviseSinkControl* stateControl =
-        Ask<IQZClientStateAdviseSinkControl>(player, IID_IQZClientStateAdviseSinkControl);
+        AskEndToEnd<IQZClientStateAdviseSinkControl>(player, IID_IQZClientStateAdviseSinkControl);
     ASSERT_NE(stateControl, nullptr);
     ASSERT_EQ(stateControl->AddClientStateAdviseSink(sinks), QZR_OK);
     stateControl->Release();
-    IQZErrorSinkControl* errorControl = Ask<IQZErrorSinkControl>(player, IID_IQZErrorSinkControl);
+    IQZErrorSinkControl* errorControl = AskEndToEnd<IQZErrorSinkControl>(player, IID_IQZErrorSinkControl);
     ASSERT_NE(errorControl, nullptr);
     ASSERT_EQ(errorControl->AddErrorSink(sinks, 0, 9), QZR_OK);
     errorControl->Release();
@@ -143,7 +143,7 @@ TEST(EngineEndToEnd, PlayerSinksHearInterruptTimeEventsAfterOneSchedulerTurnAndN
     platform->Pump();
     EXPECT_EQ(sinks->log, (std::vector<std::string>{"state(0,1)", "OnBegin(1500)", "OnBuffering(40)", "error(3,18,late)"}));
 
-    IQZErrorMessages* messages = Ask<IQZErrorMessages>(engine, IID_IQZErrorMessages);
+    IQZErrorMessages* messages = AskEndToEnd<IQZErrorMessages>(engine, IID_IQZErrorMessages);
     ASSERT_NE(messages, nullptr);
     IQZBuffer* text = messages->GetErrorText(QZR_FAIL);
     ASSERT_NE(text, nullptr);

@@ -26,7 +26,7 @@ struct CQZErrorSinkControl::QueuedError {
 namespace {
 
 // A copy of a non-empty text; null for null or empty.
-char* CopyText(const char* text)
+char* CopySinkText(const char* text)
 {
     if (!text || !*text)
         return nullptr;
@@ -104,7 +104,7 @@ QZRESULT CQZErrorSinkControl::ErrorOccurred(uint8_t unSeverity, uint32_t ulCode,
         if (!m_pQueue)
             m_pQueue = new (std::nothrow) CQZSimpleList;
         auto* error = new (std::nothrow)
-            QueuedError{unSeverity, ulCode, ulUserCode, CopyText(pszUserString), CopyText(pszMoreInfoURL)};
+            QueuedError{unSeverity, ulCode, ulUserCode, CopySinkText(pszUserString), CopySinkText(pszMoreInfoURL)};
         if (m_pQueue && error && m_pQueue->AddTail(error)) {
             if (m_pCallback)
                 m_pCallback->ScheduleRelative(m_pScheduler, 0);

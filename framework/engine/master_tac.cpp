@@ -10,21 +10,13 @@ const char* const QZMasterTAC::kTextNames[kTextCount] = {"Title",    "Author",  
 
 namespace {
 
-template <class I>
-I* Held(I* pObject)
-{
-    if (pObject)
-        pObject->AddRef();
-    return pObject;
-}
-
 // "Description" is not needed for the texts to be complete.
 constexpr uint32_t kRequiredTexts = 5;
 
 } // namespace
 
 QZMasterTAC::QZMasterTAC(IUnknown* pContext, IQZGroupManager* pGroupManager)
-    : m_pGroupManager(Held(pGroupManager)), m_pContext(Held(pContext))
+    : m_pGroupManager(QZHeld(pGroupManager)), m_pContext(QZHeld(pContext))
 {
     m_pMasterValues = NewValues();
 }

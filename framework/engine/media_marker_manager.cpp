@@ -4,14 +4,6 @@
 
 namespace {
 
-template <class I>
-I* Held(I* pObject)
-{
-    if (pObject)
-        pObject->AddRef();
-    return pObject;
-}
-
 bool SameBytes(IQZBuffer* a, IQZBuffer* b)
 {
     const uint32_t size = a->GetSize();
@@ -21,7 +13,7 @@ bool SameBytes(IQZBuffer* a, IQZBuffer* b)
 } // namespace
 
 CMarkerInfo::CMarkerInfo(IQZBuffer* pURL, IQZBuffer* pName, uint32_t ulTime, IQZValues* pProperties)
-    : m_pURL(Held(pURL)), m_pName(Held(pName)), m_ulTime(ulTime), m_pProperties(Held(pProperties))
+    : m_pURL(QZHeld(pURL)), m_pName(QZHeld(pName)), m_ulTime(ulTime), m_pProperties(QZHeld(pProperties))
 {
 }
 
@@ -38,7 +30,7 @@ bool CMarkerInfo::IsIdentical(const CMarkerInfo& other) const
            SameBytes(m_pName, other.m_pName) && m_ulTime == other.m_ulTime;
 }
 
-CQZMediaMarkerManager::CQZMediaMarkerManager(IUnknown* pPlayer) : m_pPlayer(Held(pPlayer)) {}
+CQZMediaMarkerManager::CQZMediaMarkerManager(IUnknown* pPlayer) : m_pPlayer(QZHeld(pPlayer)) {}
 
 CQZMediaMarkerManager::~CQZMediaMarkerManager() { Close(); }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-uint32_t RefCount(IUnknown* object)
+uint32_t BrokerRefCount(IUnknown* object)
 {
     object->AddRef();
     return object->Release();
@@ -61,7 +61,7 @@ TEST(BrokerShells, HoldersReleaseWhatTheyHoldOnClose)
     {
         _CQZAuthenticationRequests requests(mutex);
         EXPECT_EQ(requests.GetMutex(), mutex);
-        EXPECT_EQ(RefCount(mutex), 2u);
+        EXPECT_EQ(BrokerRefCount(mutex), 2u);
     }
     EXPECT_EQ(mutex->Release(), 0u);
 }

@@ -21,7 +21,7 @@ public:
     }
 };
 
-uint32_t RefCount(IUnknown* object)
+uint32_t CallbackRefCount(IUnknown* object)
 {
     object->AddRef();
     return object->Release();
@@ -115,11 +115,11 @@ TEST_F(PlayerTest, ClosingRemovesPendingTimelineAndStatisticsEntries)
     for (QZPlayerCallback* callback : callbacks) {
         callback->AddRef();
         callback->ScheduleRelative(scheduler, 30);
-        EXPECT_EQ(RefCount(static_cast<IQZCallback*>(callback)), 3u);
+        EXPECT_EQ(CallbackRefCount(static_cast<IQZCallback*>(callback)), 3u);
     }
     timer->AddRef();
     timer->SetPending(scheduler->RelativeEnter(timer, 1000));
-    EXPECT_EQ(RefCount(timer), 3u);
+    EXPECT_EQ(CallbackRefCount(timer), 3u);
 
     player->ClosePlayer();
     for (QZPlayerCallback* callback : callbacks) {

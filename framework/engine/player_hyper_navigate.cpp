@@ -11,21 +11,13 @@
 #include "framework/engine/request_headers.h"
 #include "framework/engine/url_schemes.h"
 #include "framework/runtime/np_time.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_registry_interfaces.h"
 
 namespace {
-
-template <class I>
-I* Ask(IUnknown* pObject, const GUID& iid)
-{
-    I* found = nullptr;
-    if (pObject && QZ_FAILED(pObject->QueryInterface(iid, reinterpret_cast<void**>(&found))))
-        found = nullptr;
-    return found;
-}
 
 } // namespace
 
@@ -50,12 +42,12 @@ QZRESULT PlayerHyperNavigate::Init(IUnknown* pContext, IQZHyperNavigate* pClient
     QZReleaseAndNull(m_pContext);
     m_pContext = pContext;
     QZReleaseAndNull(m_pPlayer);
-    m_pPlayer = Ask<IQZPlayer>(m_pContext, IID_IQZPlayer);
+    m_pPlayer = QZQueryAs<IQZPlayer>(m_pContext, IID_IQZPlayer);
     if (m_pPlayer) {
         QZReleaseAndNull(m_pGroupManager);
-        m_pGroupManager = Ask<IQZGroupManager>(m_pPlayer, IID_IQZGroupManager);
+        m_pGroupManager = QZQueryAs<IQZGroupManager>(m_pPlayer, IID_IQZGroupManager);
         QZReleaseAndNull(m_pScheduler);
-        m_pScheduler = Ask<IQZScheduler>(m_pPlayer, IID_IQZScheduler);
+        m_pScheduler = QZQueryAs<IQZScheduler>(m_pPlayer, IID_IQZScheduler);
     }
     if (pClientNavigator)
         pClientNavigator->AddRef();
@@ -118,7 +110,7 @@ QZRESULT PlayerHyperNavigate::Hint(const char* pszURL, const char* pszTarget, IQ
 {
     IUnknown* const clients[] = {m_pClientContextNavigator, m_pClientNavigator};
     for (IUnknown* client : clients) {
-        if (auto* hint = Ask<IQZHyperNavigateHint>(client, IID_IQZHyperNavigateHint)) {
+        if (auto* hint = QZQueryAs<IQZHyperNavigateHint>(client, IID_IQZHyperNavigateHint)) {
             const QZRESULT res = hint->Hint(pszURL, pszTarget, pParams);
             hint->Release();
             return res;
@@ -147,7 +139,7 @@ QZRESULT PlayerHyperNavigate::HandleCommands(const char* pszURL, const char* psz
 const char* PlayerHyperNavigate::PresentationURL(IQZRequest*& pRequest)
 {
     const char* pszURL = nullptr;
-    if (auto* player2 = Ask<IQZPlayer2>(m_pPlayer, IID_IQZPlayer2)) {
+    if (auto* player2 = QZQueryAs<IQZPlayer2>(m_pPlayer, IID_IQZPlayer2)) {
         if (QZ_SUCCEEDED(player2->GetRequest(pRequest)) && pRequest)
             pRequest->GetURL(pszURL);
         player2->Release();
@@ -199,7 +191,7 @@ QZRESULT PlayerHyperNavigate::ChangeGroup(int iStep)
 QZRESULT PlayerHyperNavigate::OpenInPlayer(const char* pszURL, IQZValues* pParams)
 {
     QZReleaseAndNull(m_pPendingRequest);
-    if (auto* factory = Ask<IQZCommonClassFactory>(m_pPlayer, IID_IQZCommonClassFactory)) {
+    if (auto* factory = QZQueryAs<IQZCommonClassFactory>(m_pPlayer, IID_IQZCommonClassFactory)) {
         IQZRequest* request = nullptr;
         if (QZ_SUCCEEDED(factory->CreateInstance(IID_IQZRequest, reinterpret_cast<void**>(&request))) && request) {
             request->SetURL(pszURL);
@@ -226,7 +218,7 @@ QZRESULT PlayerHyperNavigate::Func()
         m_pPendingRequest = nullptr;
         IQZPlayer* player = m_pPlayer;
         player->AddRef();
-        if (auto* player2 = Ask<IQZPlayer2>(player, IID_IQZPlayer2)) {
+        if (auto* player2 = QZQueryAs<IQZPlayer2>(player, IID_IQZPlayer2)) {
             player2->OpenRequest(request);
             player2->Release();
         }
@@ -243,7 +235,7 @@ QZRESULT PlayerHyperNavigate::RequestAdsCookies(const char* pszURL)
     // Content chooses the URL: only web servers are asked.
     if (!IsHTTPURL(pszURL))
         return QZR_FAIL;
-    auto* factory = Ask<IQZCommonClassFactory>(m_pPlayer, IID_IQZCommonClassFactory);
+    auto* factory = QZQueryAs<IQZCommonClassFactory>(m_pPlayer, IID_IQZCommonClassFactory);
     IQZFileSystemManager* manager = nullptr;
     if (!factory || QZ_FAILED(factory->CreateInstance(IID_IQZFileSystemManager, reinterpret_cast<void**>(&manager))) ||
         !manager || QZ_FAILED(manager->Init(static_cast<IQZFileSystemManagerResponse*>(this)))) {
@@ -253,8 +245,8 @@ QZRESULT PlayerHyperNavigate::RequestAdsCookies(const char* pszURL)
     }
 
     IQZRequest* request = nullptr;
-    if (auto* preferences = Ask<IQZPreferences>(m_pPlayer, IID_IQZPreferences)) {
-        auto* registry = Ask<IQZRegistry>(m_pPlayer, IID_IQZRegistry);
+    if (auto* preferences = QZQueryAs<IQZPreferences>(m_pPlayer, IID_IQZPreferences)) {
+        auto* registry = QZQueryAs<IQZRegistry>(m_pPlayer, IID_IQZRegistry);
         ::SetRequest(pszURL, false, preferences, registry, nullptr, factory, request);
         QZReleaseAndNull(registry);
         preferences->Release();
@@ -268,12 +260,12 @@ QZRESULT PlayerHyperNavigate::RequestAdsCookies(const char* pszURL)
 
 QZRESULT PlayerHyperNavigate::FileObjectReady(QZRESULT, IUnknown* pFileObject)
 {
-    auto* fileObject = Ask<IQZFileObject>(pFileObject, IID_IQZFileObject);
+    auto* fileObject = QZQueryAs<IQZFileObject>(pFileObject, IID_IQZFileObject);
     if (!fileObject)
         return QZR_FAIL;
     QZReleaseAndNull(m_pCookieFileObject);
     m_pCookieFileObject = fileObject;
-    auto* redirect = Ask<IQZHTTPRedirect>(pFileObject, IID_IQZHTTPRedirect);
+    auto* redirect = QZQueryAs<IQZHTTPRedirect>(pFileObject, IID_IQZHTTPRedirect);
     if (!redirect)
         return QZR_FAIL;
     const QZRESULT res = redirect->Init(static_cast<IQZHTTPRedirectResponse*>(this));

@@ -24,7 +24,7 @@ QZPlayer* MakeOtherPlayer()
 }
 
 // Counts references by adding and removing one.
-uint32_t RefCount(IUnknown* object)
+uint32_t ShellRefCount(IUnknown* object)
 {
     object->AddRef();
     return object->Release();
@@ -72,10 +72,10 @@ TEST_F(PlayerTest, GettersAnswerTheMembersAndHandOutReferences)
     ASSERT_EQ(InitPlayer(), QZR_OK);
 
     IUnknown* gotEngine = nullptr;
-    const uint32_t engineRefs = RefCount(engine);
+    const uint32_t engineRefs = ShellRefCount(engine);
     EXPECT_EQ(player->GetClientEngine(gotEngine), QZR_OK);
     EXPECT_EQ(gotEngine, static_cast<IUnknown*>(engine));
-    EXPECT_EQ(RefCount(engine), engineRefs + 1);
+    EXPECT_EQ(ShellRefCount(engine), engineRefs + 1);
     gotEngine->Release();
 
     EXPECT_TRUE(player->IsDone());
@@ -136,11 +136,11 @@ TEST_F(PlayerTest, AChildPlayerIsListedOnceAndReleasedOnRemovalOrClose)
     EXPECT_EQ(player->GetChildPlayer(0, got), QZR_FAIL);
     EXPECT_EQ(got, nullptr);
 
-    const uint32_t before = RefCount(AsUnknown(child));
+    const uint32_t before = ShellRefCount(AsUnknown(child));
     EXPECT_EQ(player->AddChildPlayer(child), QZR_OK);
     EXPECT_EQ(player->AddChildPlayer(child), QZR_OK);
     EXPECT_EQ(player->GetNumChildPlayer(), 1);
-    EXPECT_EQ(RefCount(AsUnknown(child)), before + 1);
+    EXPECT_EQ(ShellRefCount(AsUnknown(child)), before + 1);
     EXPECT_EQ(player->AddChildPlayer(second), QZR_OK);
 
     EXPECT_EQ(player->GetChildPlayer(1, got), QZR_OK);
@@ -151,12 +151,12 @@ TEST_F(PlayerTest, AChildPlayerIsListedOnceAndReleasedOnRemovalOrClose)
 
     EXPECT_EQ(player->RemoveChildPlayer(child), QZR_OK);
     EXPECT_EQ(player->RemoveChildPlayer(child), QZR_OK);
-    EXPECT_EQ(RefCount(AsUnknown(child)), before);
+    EXPECT_EQ(ShellRefCount(AsUnknown(child)), before);
     EXPECT_EQ(player->GetNumChildPlayer(), 1);
 
-    const uint32_t secondBefore = RefCount(AsUnknown(second));
+    const uint32_t secondBefore = ShellRefCount(AsUnknown(second));
     player->ClosePlayer();
-    EXPECT_EQ(RefCount(AsUnknown(second)), secondBefore - 1);
+    EXPECT_EQ(ShellRefCount(AsUnknown(second)), secondBefore - 1);
     DropPlayer(child);
     DropPlayer(second);
 }
@@ -169,24 +169,24 @@ TEST_F(PlayerTest, RemoveParentPlayerReleasesTheParentWhateverIsPassed)
     EXPECT_EQ(player->GetParentPlayer(got), QZR_FAIL);
     EXPECT_EQ(got, nullptr);
 
-    const uint32_t before = RefCount(AsUnknown(parent));
+    const uint32_t before = ShellRefCount(AsUnknown(parent));
     EXPECT_EQ(player->SetParentPlayer(parent), QZR_OK);
     EXPECT_EQ(player->GetParentPlayer(got), QZR_OK);
     EXPECT_EQ(got, static_cast<IQZPlayer*>(parent));
     got->Release();
-    EXPECT_EQ(RefCount(AsUnknown(parent)), before + 1);
+    EXPECT_EQ(ShellRefCount(AsUnknown(parent)), before + 1);
 
     EXPECT_EQ(player->RemoveParentPlayer(other), QZR_OK);
-    EXPECT_EQ(RefCount(AsUnknown(parent)), before);
+    EXPECT_EQ(ShellRefCount(AsUnknown(parent)), before);
     EXPECT_EQ(player->GetParentPlayer(got), QZR_FAIL);
 
     // Replacing a parent releases the old one; Close releases the last.
     player->SetParentPlayer(parent);
     player->SetParentPlayer(other);
-    EXPECT_EQ(RefCount(AsUnknown(parent)), before);
-    const uint32_t otherBefore = RefCount(AsUnknown(other));
+    EXPECT_EQ(ShellRefCount(AsUnknown(parent)), before);
+    const uint32_t otherBefore = ShellRefCount(AsUnknown(other));
     player->ClosePlayer();
-    EXPECT_EQ(RefCount(AsUnknown(other)), otherBefore - 1);
+    EXPECT_EQ(ShellRefCount(AsUnknown(other)), otherBefore - 1);
     DropPlayer(parent);
     DropPlayer(other);
 }
@@ -203,13 +203,13 @@ TEST_F(PlayerTest, TheRecordServiceSlotHoldsOneServiceUntilUnloadOrClose)
     EXPECT_EQ(player->GetRecordService(got), QZR_OK);
     EXPECT_EQ(got, service);
     got->Release();
-    EXPECT_EQ(RefCount(service), 2u);
+    EXPECT_EQ(ShellRefCount(service), 2u);
     EXPECT_EQ(player->UnloadRecordService(), QZR_OK);
-    EXPECT_EQ(RefCount(service), 1u);
+    EXPECT_EQ(ShellRefCount(service), 1u);
 
     player->LoadRecordService(service);
     EXPECT_EQ(player->LoadRecordService(nullptr), QZR_OK);
-    EXPECT_EQ(RefCount(service), 1u);
+    EXPECT_EQ(ShellRefCount(service), 1u);
     player->LoadRecordService(service);
     player->ClosePlayer();
     EXPECT_EQ(service->Release(), 0u);

@@ -18,7 +18,7 @@ using Log = std::vector<std::string>;
 using Texts = std::vector<std::pair<std::string, std::string>>;
 
 template <class I>
-I* Ask(QZPlayer* player, const GUID& iid)
+I* AskBrokers(QZPlayer* player, const GUID& iid)
 {
     void* found = nullptr;
     if (QZ_FAILED(engine_test::AsUnknown(player)->QueryInterface(iid, &found)))
@@ -76,7 +76,7 @@ protected:
 TEST_F(PresentationBrokersEndToEnd, GroupsTitleAndFeaturesOfOnePresentation)
 {
     ASSERT_EQ(InitPlayer(), QZR_OK);
-    auto* groups = Ask<IQZGroupManager>(player, IID_IQZGroupManager);
+    auto* groups = AskBrokers<IQZGroupManager>(player, IID_IQZGroupManager);
     ASSERT_NE(groups, nullptr);
     Log groupLog;
     auto* groupSink = engine_test::MakeReferenced(new engine_test::RecordingGroupSink(&groupLog, "client"));
@@ -100,7 +100,7 @@ TEST_F(PresentationBrokersEndToEnd, GroupsTitleAndFeaturesOfOnePresentation)
     EXPECT_EQ(Entry(std::string(kPlayerKey) + ".Author"), "Ann");
     EXPECT_EQ(Entry(std::string(kPlayerKey) + ".Description"), "");
 
-    auto* features = Ask<IQZPresentationFeatureManager>(player, IID_IQZPresentationFeatureManager);
+    auto* features = AskBrokers<IQZPresentationFeatureManager>(player, IID_IQZPresentationFeatureManager);
     ASSERT_NE(features, nullptr);
     Log featureLog;
     auto* featureSink = broker_test::Make<broker_test::RecordingFeatureSink>(&featureLog);

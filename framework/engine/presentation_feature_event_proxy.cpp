@@ -8,19 +8,11 @@
 
 namespace {
 
-template <class I>
-I* Held(I* pObject)
-{
-    if (pObject)
-        pObject->AddRef();
-    return pObject;
-}
-
 } // namespace
 
 CPresentationFeatureEventProxy::CPresentationFeatureEventProxy(IQZPresentationFeatureSink* pSink,
                                                                IQZPresentationFeatureManager* pManager)
-    : m_pSink(Held(pSink)), m_pManager(Held(pManager))
+    : m_pSink(QZHeld(pSink)), m_pManager(QZHeld(pManager))
 {
 }
 
@@ -45,8 +37,8 @@ QZRESULT CPresentationFeatureEventProxy::EventFired(IQZBuffer*, IQZBuffer*, IQZB
         return QZR_UNEXPECTED;
 
     // Held for the calls: the sink may remove itself, which closes this proxy.
-    IQZPresentationFeatureSink* pSink = Held(m_pSink);
-    IQZPresentationFeatureManager* pManager = Held(m_pManager);
+    IQZPresentationFeatureSink* pSink = QZHeld(m_pSink);
+    IQZPresentationFeatureManager* pManager = QZHeld(m_pManager);
     uint32_t ulKind = PF_CHANGE_NONE;
     IQZBuffer* pFeature = nullptr;
     IQZBuffer* pValue = nullptr;

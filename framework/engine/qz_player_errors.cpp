@@ -18,7 +18,7 @@ namespace {
 constexpr uint8_t kSeverityDebug = 6;
 
 // A copy (delete[]) of the text, none for a null or empty text.
-char* CopyText(const char* pszText)
+char* CopyErrorText(const char* pszText)
 {
     if (!pszText || !*pszText)
         return nullptr;
@@ -75,9 +75,9 @@ QZRESULT QZPlayer::Report(uint8_t unSeverity, QZRESULT ulCode, uint32_t ulUserCo
     m_unLastSeverity = unSeverity;
     m_ulLastUserCode = ulUserCode;
     delete[] m_pszLastUserString;
-    m_pszLastUserString = CopyText(pszUserString);
+    m_pszLastUserString = CopyErrorText(pszUserString);
     delete[] m_pszLastMoreInfoURL;
-    m_pszLastMoreInfoURL = CopyText(pszMoreInfoURL);
+    m_pszLastMoreInfoURL = CopyErrorText(pszMoreInfoURL);
     const bool bEndsAtOnce = ulCode == QZR_SLOW_MACHINE || ulCode == QZR_OUTOFMEMORY;
     SetLastError(ulCode);
     m_bStopped = true;

@@ -17,7 +17,7 @@ namespace {
 using Log = std::vector<std::string>;
 
 template <class I>
-I* Ask(QZPlayer* player, const GUID& iid)
+I* AskGroups(QZPlayer* player, const GUID& iid)
 {
     void* found = nullptr;
     if (QZ_FAILED(AsUnknown(player)->QueryInterface(iid, &found)))
@@ -27,10 +27,10 @@ I* Ask(QZPlayer* player, const GUID& iid)
 
 TEST_F(PlayerTest, ThePlayersGroupManagerBuildsAPresentationThatOutlivesNoneOfItsHolders)
 {
-    auto* groups = Ask<IQZGroupManager>(player, IID_IQZGroupManager);
+    auto* groups = AskGroups<IQZGroupManager>(player, IID_IQZGroupManager);
     ASSERT_NE(groups, nullptr);
     EXPECT_EQ(groups, static_cast<IQZGroupManager*>(player->GetGroupManager()));
-    auto* next = Ask<IQZPreCacheGroupMgr>(player, IID_IQZPreCacheGroupMgr);
+    auto* next = AskGroups<IQZPreCacheGroupMgr>(player, IID_IQZPreCacheGroupMgr);
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next, static_cast<IQZPreCacheGroupMgr*>(player->GetGroupManager()));
     next->Release();

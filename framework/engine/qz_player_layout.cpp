@@ -8,19 +8,10 @@
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/engine/source_info.h"
 #include "framework/runtime/preference_helpers.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
 
 namespace {
-
-// The object's interface with a reference for the caller, or null.
-template <class I>
-I* Ask(IUnknown* pObject, const GUID& iid)
-{
-    void* found = nullptr;
-    if (!pObject || QZ_FAILED(pObject->QueryInterface(iid, &found)))
-        return nullptr;
-    return static_cast<I*>(found);
-}
 
 } // namespace
 
@@ -56,10 +47,10 @@ QZRESULT QZPlayer::SetupRendererSite(IUnknown* pRenderer, IQZValues* pDestinatio
     if (!pRenderer)
         return QZR_OK;
     bool bIsSupplier = true;
-    IUnknown* pObject = Ask<IQZSiteUserSupplier>(pRenderer, IID_IQZSiteUserSupplier);
+    IUnknown* pObject = QZQueryAs<IQZSiteUserSupplier>(pRenderer, IID_IQZSiteUserSupplier);
     if (!pObject) {
         bIsSupplier = false;
-        pObject = Ask<IQZSiteUser>(pRenderer, IID_IQZSiteUser);
+        pObject = QZQueryAs<IQZSiteUser>(pRenderer, IID_IQZSiteUser);
     }
     if (!pObject)
         return QZR_OK;
@@ -81,7 +72,7 @@ void QZPlayer::CheckIfRendererNeedFocus(IUnknown* pRenderer)
 {
     bool bNeedFocus = false;
     ReadPrefBOOL(m_pPreferences, "GrabFocus", bNeedFocus);
-    if (IQZRenderer* pAsRenderer = Ask<IQZRenderer>(pRenderer, IID_IQZRenderer)) {
+    if (IQZRenderer* pAsRenderer = QZQueryAs<IQZRenderer>(pRenderer, IID_IQZRenderer)) {
         const char** ppMimeTypes = nullptr;
         uint32_t ulGranularity = 100;
         if (QZ_SUCCEEDED(pAsRenderer->GetRendererInfo(ppMimeTypes, ulGranularity)) && ppMimeTypes) {
@@ -105,10 +96,10 @@ QZRESULT QZPlayer::AddLayoutSiteGroup(IUnknown* pGroup)
 
 QZRESULT QZPlayer::RemoveLayoutSiteGroup(IUnknown* pGroup)
 {
-    IUnknown* pObject = Ask<IQZSiteUserSupplier>(pGroup, IID_IQZSiteUserSupplier);
+    IUnknown* pObject = QZQueryAs<IQZSiteUserSupplier>(pGroup, IID_IQZSiteUserSupplier);
     if (!pObject)
-        pObject = Ask<IQZSiteUser>(pGroup, IID_IQZSiteUser);
-    if (IQZValues* pValues = Ask<IQZValues>(pObject, IID_IQZValues)) {
+        pObject = QZQueryAs<IQZSiteUser>(pGroup, IID_IQZSiteUser);
+    if (IQZValues* pValues = QZQueryAs<IQZValues>(pObject, IID_IQZValues)) {
         if (m_pSiteManager)
             m_pSiteManager->RemoveSitesByLSGName(pValues, false);
         pValues->Release();
@@ -121,14 +112,14 @@ QZRESULT QZPlayer::RemoveLayoutSiteGroup(IUnknown* pGroup)
 QZRESULT QZPlayer::SetupLayoutSiteGroup(IUnknown* pGroup, uint32_t)
 {
     bool bIsSupplier = true;
-    IUnknown* pObject = Ask<IQZSiteUserSupplier>(pGroup, IID_IQZSiteUserSupplier);
+    IUnknown* pObject = QZQueryAs<IQZSiteUserSupplier>(pGroup, IID_IQZSiteUserSupplier);
     if (!pObject) {
         bIsSupplier = false;
-        pObject = Ask<IQZSiteUser>(pGroup, IID_IQZSiteUser);
+        pObject = QZQueryAs<IQZSiteUser>(pGroup, IID_IQZSiteUser);
     }
     if (!pObject)
         return QZR_OK;
-    IQZValues* pValues = Ask<IQZValues>(pObject, IID_IQZValues);
+    IQZValues* pValues = QZQueryAs<IQZValues>(pObject, IID_IQZValues);
     if (pValues) {
         if (m_pSiteManager && m_pSiteSupplier && !m_pSiteManager->IsSiteAvailableByLSGName(pValues, false))
             RequestSites(pObject, pValues);

@@ -43,7 +43,7 @@ protected:
     FakeDownloadObserver* observer = nullptr;
 };
 
-uint32_t RefCount(IUnknown* object)
+uint32_t StatusRefCount(IUnknown* object)
 {
     object->AddRef();
     return object->Release();
@@ -55,10 +55,10 @@ TEST_F(DownloadStatusTest, ThePlayerTakesOneObserverUntilItsClose)
     EXPECT_EQ(player->AddObserver(nullptr), QZR_INVALID_PARAMETER);
     EXPECT_EQ(player->AddObserver(observer), QZR_OK);
     EXPECT_EQ(player->AddObserver(observer), QZR_INVALID_PARAMETER);
-    EXPECT_EQ(RefCount(observer), 2u);
+    EXPECT_EQ(StatusRefCount(observer), 2u);
     EXPECT_EQ(player->RemoveObserver(nullptr), QZR_INVALID_PARAMETER);
     EXPECT_EQ(player->RemoveObserver(observer), QZR_OK);
-    EXPECT_EQ(RefCount(observer), 1u);
+    EXPECT_EQ(StatusRefCount(observer), 1u);
     EXPECT_EQ(player->RemoveObserver(observer), QZR_OK);
     // Also after the removal.
     EXPECT_EQ(player->AddObserver(observer), QZR_INVALID_PARAMETER);
@@ -226,7 +226,7 @@ TEST_F(PresentationStatusTest, AContactingSourceEndsTheWalkWithItsTextAndEarlier
     EXPECT_EQ(contacting->Text(), text);
     text->Release();
     for (FixedStatus* status : fixed)
-        EXPECT_EQ(RefCount(reinterpret_cast<IUnknown*>(status->Text())), 1u);
+        EXPECT_EQ(StatusRefCount(reinterpret_cast<IUnknown*>(status->Text())), 1u);
 }
 
 TEST_F(PresentationStatusTest, ReadySourcesAndAPresentationWithoutSourcesAreReady)

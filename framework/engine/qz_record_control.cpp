@@ -7,19 +7,11 @@
 #include "framework/engine/playback_velocity_proxy_rs.h"
 #include "framework/engine/player_navigation_interfaces.h"
 #include "framework/runtime/preference_helpers.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
 
 namespace {
-
-template <class I>
-I* Ask(IUnknown* pObject, const GUID& iid)
-{
-    I* found = nullptr;
-    if (pObject)
-        pObject->QueryInterface(iid, reinterpret_cast<void**>(&found));
-    return found;
-}
 
 // Streams whose packets come seldom and do not say how far the recording has been served.
 bool IsSparseMimeType(const char* pszMimeType)
@@ -46,11 +38,11 @@ constexpr uint32_t kMaxStreamCount = 0x10000;
 
 QZRecordControl::QZRecordControl(IUnknown* pContext, IUnknown* pSource)
 {
-    if (IQZPreferences* preferences = Ask<IQZPreferences>(pContext, IID_IQZPreferences)) {
+    if (IQZPreferences* preferences = QZQueryAs<IQZPreferences>(pContext, IID_IQZPreferences)) {
         ReadPrefBOOL(preferences, "PlaybackVelocity\\DisableRecordSourceVelocity", m_bVelocityDisabled);
         preferences->Release();
     }
-    if (IQZRecordManager* manager = Ask<IQZRecordManager>(pContext, IID_IQZRecordManager)) {
+    if (IQZRecordManager* manager = QZQueryAs<IQZRecordManager>(pContext, IID_IQZRecordManager)) {
         manager->GetRecordService(m_pRecordService);
         manager->Release();
     }

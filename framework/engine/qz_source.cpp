@@ -10,20 +10,12 @@
 #include "framework/engine/stats_manager.h"
 #include "framework/engine/stream_records.h"
 #include "framework/runtime/preference_helpers.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_ticks.h"
 #include "framework/runtime/qz_url.h"
 #include "framework/runtime/statistics_sets.h"
 
 namespace {
-
-template <class I>
-I* Ask(IUnknown* pObject, const GUID& iid)
-{
-    void* found = nullptr;
-    if (!pObject || QZ_FAILED(pObject->QueryInterface(iid, &found)))
-        return nullptr;
-    return static_cast<I*>(found);
-}
 
 } // namespace
 
@@ -143,11 +135,11 @@ QZRESULT QZSource::Init(IQZSourcePlayerHost* pPlayer, uint32_t ulRegistryId)
     m_pPlayer = pPlayer;
 
     QZReleaseAndNull(m_pPreferences);
-    m_pPreferences = Ask<IQZPreferences>(m_pPlayer, IID_IQZPreferences);
+    m_pPreferences = QZQueryAs<IQZPreferences>(m_pPlayer, IID_IQZPreferences);
     if (!m_pBufferManager)
         m_pBufferManager = new (std::nothrow) CBufferManager(this, m_pStreamTable, m_pPreferences);
     QZReleaseAndNull(m_pRegistry);
-    m_pRegistry = Ask<IQZRegistry>(m_pPlayer, IID_IQZRegistry);
+    m_pRegistry = QZQueryAs<IQZRegistry>(m_pPlayer, IID_IQZRegistry);
     if (m_pRegistry)
         m_ulRegistryId = ulRegistryId;
 
@@ -156,7 +148,7 @@ QZRESULT QZSource::Init(IQZSourcePlayerHost* pPlayer, uint32_t ulRegistryId)
     if (!m_pPreferences)
         return QZR_INVALID_PARAMETER;
     QZReleaseAndNull(m_pScheduler);
-    m_pScheduler = Ask<IQZScheduler>(m_pPlayer, IID_IQZScheduler);
+    m_pScheduler = QZQueryAs<IQZScheduler>(m_pPlayer, IID_IQZScheduler);
     if (!m_pScheduler)
         return QZR_INVALID_PARAMETER;
 
@@ -164,7 +156,7 @@ QZRESULT QZSource::Init(IQZSourcePlayerHost* pPlayer, uint32_t ulRegistryId)
     ReadPrefUINT32(m_pPreferences, "MinVideoZinteraPushdown", m_ulMinVideoZinteraPushdown);
 
     QZReleaseAndNull(m_pContext);
-    if (IQZPlayer* player = Ask<IQZPlayer>(m_pPlayer, IID_IQZPlayer)) {
+    if (IQZPlayer* player = QZQueryAs<IQZPlayer>(m_pPlayer, IID_IQZPlayer)) {
         player->GetClientEngine(m_pContext);
         player->Release();
     }
@@ -183,7 +175,7 @@ QZRESULT QZSource::ReadPreferences()
 
 QZRESULT QZSource::GetPlayer(IQZPlayer*& pPlayer)
 {
-    pPlayer = Ask<IQZPlayer>(m_pPlayer, IID_IQZPlayer);
+    pPlayer = QZQueryAs<IQZPlayer>(m_pPlayer, IID_IQZPlayer);
     return QZR_OK;
 }
 
@@ -393,7 +385,7 @@ void QZSource::DeleteAllEvents()
 
 IQZSourcePlayerServices* QZSource::AskPlayerServices() const
 {
-    return Ask<IQZSourcePlayerServices>(m_pPlayer, IID_IQZSourcePlayerServices);
+    return QZQueryAs<IQZSourcePlayerServices>(m_pPlayer, IID_IQZSourcePlayerServices);
 }
 
 uint32_t QZSource::PlayerTime() const

@@ -10,14 +10,6 @@ namespace {
 
 constexpr const char* kRuleKeys[] = {"url", "fragment", "eventName"};
 
-template <class I>
-I* Held(I* pObject)
-{
-    if (pObject)
-        pObject->AddRef();
-    return pObject;
-}
-
 // The rule's text under the key, with one reference; null when it has none.
 IQZBuffer* RuleText(IQZValues* pRule, const char* pszKey)
 {
@@ -30,7 +22,7 @@ IQZBuffer* RuleText(IQZValues* pRule, const char* pszKey)
 } // namespace
 
 CRendererEvent::CRendererEvent(IQZBuffer* pURL, IQZBuffer* pFragment, IQZBuffer* pEventName, IQZValues* pProperties)
-    : m_pURL(Held(pURL)), m_pFragment(Held(pFragment)), m_pEventName(Held(pEventName)), m_pProperties(Held(pProperties))
+    : m_pURL(QZHeld(pURL)), m_pFragment(QZHeld(pFragment)), m_pEventName(QZHeld(pEventName)), m_pProperties(QZHeld(pProperties))
 {
 }
 
@@ -42,7 +34,7 @@ CRendererEvent::~CRendererEvent()
     QZReleaseAndNull(m_pProperties);
 }
 
-CEventSinkFilterRule::CEventSinkFilterRule(IQZValues* pRule) : m_pRule(Held(pRule)) {}
+CEventSinkFilterRule::CEventSinkFilterRule(IQZValues* pRule) : m_pRule(QZHeld(pRule)) {}
 
 CEventSinkFilterRule::~CEventSinkFilterRule() { QZReleaseAndNull(m_pRule); }
 
@@ -75,7 +67,7 @@ bool CEventSinkFilterRule::Passes(const CRendererEvent& event) const
     return true;
 }
 
-CRendererEventManager::CRendererEventManager(IUnknown* pContext) : m_pContext(Held(pContext))
+CRendererEventManager::CRendererEventManager(IUnknown* pContext) : m_pContext(QZHeld(pContext))
 {
     void* mutex = nullptr;
     if (m_pContext && QZ_SUCCEEDED(CreateInstanceCCF(IID_IQZMutex, &mutex, m_pContext)))
@@ -220,7 +212,7 @@ QZRESULT CRendererEventManager::FireEvent(IQZBuffer* pURL, IQZBuffer* pFragment,
         return QZR_FAIL;
     }
     if (!m_pCallback)
-        m_pCallback = Held(new CQZGenericCallback(this, &CRendererEventManager::Deliver));
+        m_pCallback = QZHeld(new CQZGenericCallback(this, &CRendererEventManager::Deliver));
     if (!m_pQueue)
         m_pQueue = new CQZSimpleList;
     m_pQueue->AddTail(new CRendererEvent(pURL, pFragment, pEventName, pProperties));

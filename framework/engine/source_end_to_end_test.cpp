@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kVideoRuleBook =
     "#($Bandwidth < 100000),AverageBandwidth=50000;#($Bandwidth >= 100000),AverageBandwidth=200000;";
 
-SourceScript AudioVideoScript()
+SourceScript EndToEndAudioVideoScript()
 {
     SourceScript script;
     script.fileHeader = {{"StreamCount", 2}, {"Duration", 20000}, {"Title", 0, "Both", true}};
@@ -40,7 +40,7 @@ using SourceEndToEndTest = SourceTest;
 
 TEST_F(SourceEndToEndTest, ScriptedSourceBuffersDeliversInOrderAndRebuffers)
 {
-    ScriptedTestSource* source = MakeSource(AudioVideoScript());
+    ScriptedTestSource* source = MakeSource(EndToEndAudioVideoScript());
     ASSERT_EQ(source->DeliverHeaders(), QZR_OK);
     EXPECT_TRUE(source->IsInitialized());
     EXPECT_EQ(host->Count("ReportError"), 0);

@@ -24,7 +24,7 @@ using engine_test::FakeViewPortSupplier;
 using engine_test::MakeScriptedValues;
 using engine_test::RecordingViewSource;
 
-uint32_t RefCount(IUnknown* object)
+uint32_t ViewportRefCount(IUnknown* object)
 {
     object->AddRef();
     return object->Release();
@@ -132,10 +132,10 @@ TEST_F(ViewPortTest, TheSupplierAndThenEverySinkHearOfEachChangeInOrder)
     IQZViewPort* gone = nullptr;
     EXPECT_EQ(manager->GetViewPort("side", gone), QZR_FAIL);
     // The closed viewport is the caller's alone now, and reaches nobody.
-    EXPECT_EQ(RefCount(viewPort), 1u);
+    EXPECT_EQ(ViewportRefCount(viewPort), 1u);
     EXPECT_EQ(viewPort->Show(), QZR_FAIL);
     viewPort->Release();
-    EXPECT_EQ(RefCount(first), 1u);
+    EXPECT_EQ(ViewportRefCount(first), 1u);
     first->Release();
     second->Release();
     ReleaseMade();
@@ -149,7 +149,7 @@ TEST_F(ViewPortTest, RemovingASinkNeverAddedIsRefused)
     manager->AddViewPortSink(sink);
     EXPECT_EQ(manager->RemoveViewPortSink(sink), QZR_OK);
     EXPECT_EQ(manager->RemoveViewPortSink(sink), QZR_UNEXPECTED);
-    EXPECT_EQ(RefCount(sink), 1u);
+    EXPECT_EQ(ViewportRefCount(sink), 1u);
     sink->Release();
 }
 
@@ -159,9 +159,9 @@ TEST_F(ViewPortTest, ASecondViewPortOfTheSameNameReplacesAndReleasesTheFirst)
     manager->OpenViewPort(PlayTo("side"), nullptr);
     IQZViewPort* first = nullptr;
     manager->GetViewPort("side", first);
-    EXPECT_EQ(RefCount(first), 2u);
+    EXPECT_EQ(ViewportRefCount(first), 2u);
     manager->OpenViewPort(PlayTo("side"), nullptr);
-    EXPECT_EQ(RefCount(first), 1u);
+    EXPECT_EQ(ViewportRefCount(first), 1u);
     EXPECT_EQ(first->Show(), QZR_FAIL);
     IQZViewPort* second = nullptr;
     manager->GetViewPort("side", second);
@@ -181,11 +181,11 @@ TEST_F(ViewPortTest, CloseReleasesTheViewPortsTheSinksAndTheSupplier)
     manager->OpenViewPort(PlayTo("side"), nullptr);
     IQZViewPort* viewPort = nullptr;
     manager->GetViewPort("side", viewPort);
-    EXPECT_EQ(RefCount(supplier), 3u);
+    EXPECT_EQ(ViewportRefCount(supplier), 3u);
     manager->Close();
-    EXPECT_EQ(RefCount(supplier), 2u);
-    EXPECT_EQ(RefCount(sink), 1u);
-    EXPECT_EQ(RefCount(viewPort), 1u);
+    EXPECT_EQ(ViewportRefCount(supplier), 2u);
+    EXPECT_EQ(ViewportRefCount(sink), 1u);
+    EXPECT_EQ(ViewportRefCount(viewPort), 1u);
     EXPECT_EQ(viewPort->Show(), QZR_FAIL);
     viewPort->Release();
     sink->Release();
@@ -216,9 +216,9 @@ TEST(ViewSourceTest, ASecondHandlerReleasesTheFirstAndTakesTheCommands)
     IQZClientViewSourceSink* sink = nullptr;
     ASSERT_EQ(viewSource->QueryInterface(IID_IQZClientViewSourceSink, reinterpret_cast<void**>(&sink)), QZR_OK);
     sink->RegisterViewSourceHdlr(first);
-    EXPECT_EQ(RefCount(first), 2u);
+    EXPECT_EQ(ViewportRefCount(first), 2u);
     sink->RegisterViewSourceHdlr(second);
-    EXPECT_EQ(RefCount(first), 1u);
+    EXPECT_EQ(ViewportRefCount(first), 1u);
 
     auto* stream = reinterpret_cast<IQZStreamSource*>(first);
     IUnknown* player = sink;
@@ -233,7 +233,7 @@ TEST(ViewSourceTest, ASecondHandlerReleasesTheFirstAndTakesTheCommands)
 
     sink->Release();
     viewSource->Release();
-    EXPECT_EQ(RefCount(second), 1u);
+    EXPECT_EQ(ViewportRefCount(second), 1u);
     first->Release();
     second->Release();
 }

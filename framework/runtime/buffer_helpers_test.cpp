@@ -14,7 +14,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-IQZBuffer* BufferOf(const Bytes& bytes)
+IQZBuffer* HelperBufferOf(const Bytes& bytes)
 {
     auto* pBuffer = new CQZBuffer;
     pBuffer->AddRef();
@@ -68,19 +68,19 @@ public:
 TEST(GetNullTerminatedBufferTest, SameBufferWhenTerminatedElseANewOne)
 {
     Context context(false);
-    IQZBuffer* pTerminated = BufferOf({'a', 'b', 0});
+    IQZBuffer* pTerminated = HelperBufferOf({'a', 'b', 0});
     IQZBuffer* pOut = nullptr;
     ASSERT_EQ(PXUtilities::GetNullTerminatedBuffer(context.Unknown(), pTerminated, pOut), QZR_OK);
     EXPECT_EQ(pOut, pTerminated);
     EXPECT_EQ(pOut->Release(), 1u);
 
-    IQZBuffer* pOpen = BufferOf({'a', 'b'});
+    IQZBuffer* pOpen = HelperBufferOf({'a', 'b'});
     ASSERT_EQ(PXUtilities::GetNullTerminatedBuffer(context.Unknown(), pOpen, pOut), QZR_OK);
     EXPECT_NE(pOut, pOpen);
     EXPECT_EQ(Bytes(pOut->GetBuffer(), pOut->GetBuffer() + pOut->GetSize()), (Bytes{'a', 'b', 0}));
     pOut->Release();
 
-    IQZBuffer* pEmpty = BufferOf({});
+    IQZBuffer* pEmpty = HelperBufferOf({});
     ASSERT_EQ(PXUtilities::GetNullTerminatedBuffer(context.Unknown(), pEmpty, pOut), QZR_OK);
     EXPECT_EQ(Bytes(pOut->GetBuffer(), pOut->GetBuffer() + pOut->GetSize()), Bytes{0});
     pOut->Release();

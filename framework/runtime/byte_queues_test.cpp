@@ -7,7 +7,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(uint8_t first, size_t n)
+std::vector<uint8_t> RampBytes(uint8_t first, size_t n)
 {
     std::vector<uint8_t> bytes(n);
     std::iota(bytes.begin(), bytes.end(), first);
@@ -29,7 +29,7 @@ TEST(CByteQueueTest, SizeIsRoundedToElementsPlusSpare)
 TEST(CByteQueueTest, AllOrNothingAndWrapAround)
 {
     CByteQueue queue(10);
-    const auto data = Bytes(1, 20);
+    const auto data = RampBytes(1, 20);
     ASSERT_EQ(1, queue.EnQueue(data.data(), 1));
     EXPECT_EQ(0, queue.EnQueue(data.data(), 10));
     EXPECT_EQ(1, queue.GetQueuedBytes());
@@ -42,14 +42,14 @@ TEST(CByteQueueTest, AllOrNothingAndWrapAround)
     ASSERT_EQ(8, ring.EnQueue(data.data(), 8));
     std::vector<uint8_t> out(20);
     ASSERT_EQ(6, ring.DeQueue(out.data(), 6));
-    EXPECT_EQ(Bytes(1, 6), std::vector<uint8_t>(out.begin(), out.begin() + 6));
+    EXPECT_EQ(RampBytes(1, 6), std::vector<uint8_t>(out.begin(), out.begin() + 6));
     ASSERT_EQ(7, ring.EnQueue(data.data() + 8, 7));
     uint8_t peek[3] = {};
     EXPECT_EQ(3, ring.Base_PeekBuff(peek, 3));
     EXPECT_EQ(7, peek[0]);
     EXPECT_EQ(9, ring.GetQueuedBytes());
     EXPECT_EQ(9, ring.DeQueue(out.data(), 20));
-    EXPECT_EQ(Bytes(7, 9), std::vector<uint8_t>(out.begin(), out.begin() + 9));
+    EXPECT_EQ(RampBytes(7, 9), std::vector<uint8_t>(out.begin(), out.begin() + 9));
     EXPECT_TRUE(ring.IsEmpty());
     EXPECT_EQ(0, ring.DeQueue(out.data(), 1));
     EXPECT_EQ(0, ring.Base_PeekBuff(out.data(), 1));
@@ -83,7 +83,7 @@ TEST(CByteGrowingQueueTest, GrowsToPowerOfTwoMinusOneWithinTheMaximum)
         uint16_t size;
         uint16_t queued;
     } cases[] = {{0, 31, 15}, {20, 20, 15}, {11, 11, 10}};
-    const auto data = Bytes(0, 15);
+    const auto data = RampBytes(0, 15);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.max);
         CByteGrowingQueue queue(10);
@@ -95,14 +95,14 @@ TEST(CByteGrowingQueueTest, GrowsToPowerOfTwoMinusOneWithinTheMaximum)
         EXPECT_TRUE(queue.IsQueueValid());
         std::vector<uint8_t> out(c.queued);
         EXPECT_EQ(c.queued, queue.DeQueue(out.data(), c.queued));
-        EXPECT_EQ(Bytes(0, c.queued), out);
+        EXPECT_EQ(RampBytes(0, c.queued), out);
     }
 }
 
 TEST(CByteGrowingQueueTest, GrowKeepsWrappedBytesInOrder)
 {
     CByteGrowingQueue queue(10);
-    const auto data = Bytes(1, 40);
+    const auto data = RampBytes(1, 40);
     std::vector<uint8_t> out(40);
     queue.EnQueue(data.data(), 8);
     queue.DeQueue(out.data(), 6);
@@ -111,7 +111,7 @@ TEST(CByteGrowingQueueTest, GrowKeepsWrappedBytesInOrder)
     queue.EnQueue(data.data() + 15, 20);
     EXPECT_EQ(31, queue.GetSize());
     EXPECT_EQ(29, queue.DeQueue(out.data(), 40));
-    EXPECT_EQ(Bytes(7, 29), std::vector<uint8_t>(out.begin(), out.begin() + 29));
+    EXPECT_EQ(RampBytes(7, 29), std::vector<uint8_t>(out.begin(), out.begin() + 29));
 }
 
 TEST(CByteGrowingQueueTest, RefusesWhatSixteenBitsCannotHold)
@@ -129,7 +129,7 @@ TEST(CBigByteGrowingQueueTest, GrowsByDoubling)
 {
     CBigByteGrowingQueue queue(3);
     EXPECT_EQ(4u, queue.GetSize());
-    const auto data = Bytes(1, 8);
+    const auto data = RampBytes(1, 8);
     EXPECT_EQ(8u, queue.EnQueue(data.data(), 8));
     EXPECT_EQ(16u, queue.GetSize());
     std::vector<uint8_t> out(8);

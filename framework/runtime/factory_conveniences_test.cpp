@@ -73,7 +73,7 @@ std::vector<uint8_t> Contents(IQZBuffer* pBuffer)
     return std::vector<uint8_t>(pBuffer->GetBuffer(), pBuffer->GetBuffer() + pBuffer->GetSize());
 }
 
-std::string Text(IQZBuffer* pBuffer)
+std::string ContentText(IQZBuffer* pBuffer)
 {
     return std::string(reinterpret_cast<const char*>(pBuffer->GetBuffer()), pBuffer->GetSize());
 }
@@ -181,7 +181,7 @@ TEST_F(FactoryConveniencesTest, StringBuffers)
     IQZBuffer* pOld = pBuffer;
     pOld->AddRef();
     ASSERT_EQ(CreateStringBufferCCF(pBuffer, "abc", &m_context), QZR_OK);
-    EXPECT_EQ(Text(pBuffer), std::string("abc", 4));
+    EXPECT_EQ(ContentText(pBuffer), std::string("abc", 4));
     EXPECT_EQ(pOld->Release(), 0u);
     IQZBuffer* pKept = pBuffer;
     EXPECT_EQ(CreateStringBufferCCF(pBuffer, nullptr, &m_context), QZR_FAIL);
@@ -236,14 +236,14 @@ TEST_F(FactoryConveniencesTest, PropertySetters)
 
     ASSERT_EQ(SetBufferPropertyCCF(pValues, "raw", bytes, 3, &m_context), QZR_OK);
     ASSERT_EQ(pValues->GetPropertyBuffer("raw", pGot), QZR_OK);
-    EXPECT_EQ(Text(pGot), "abc");
+    EXPECT_EQ(ContentText(pGot), "abc");
     pGot->Release();
     EXPECT_EQ(SetBufferPropertyCCF(pValues, "raw", bytes, 0, &m_context), QZR_FAIL);
     EXPECT_EQ(SetBufferPropertyCCF(pValues, nullptr, bytes, 3, &m_context), QZR_FAIL);
 
     ASSERT_EQ(SetCStringPropertyCCF(pValues, "s", "text", &m_context), QZR_OK);
     ASSERT_EQ(pValues->GetPropertyCString("s", pGot), QZR_OK);
-    EXPECT_EQ(Text(pGot), std::string("text", 5));
+    EXPECT_EQ(ContentText(pGot), std::string("text", 5));
     pGot->Release();
     ASSERT_EQ(SetCStringPropertyCCF(pValues, "sb", "text", &m_context, true), QZR_OK);
     EXPECT_EQ(pValues->GetPropertyCString("sb", pGot), QZR_FAIL);
@@ -253,7 +253,7 @@ TEST_F(FactoryConveniencesTest, PropertySetters)
 
     ASSERT_EQ(SetCStringPropertyCCFWithNullTerm(pValues, "t", bytes, 2, &m_context), QZR_OK);
     ASSERT_EQ(pValues->GetPropertyCString("t", pGot), QZR_OK);
-    EXPECT_EQ(Text(pGot), std::string("ab", 3));
+    EXPECT_EQ(ContentText(pGot), std::string("ab", 3));
     pGot->Release();
     EXPECT_EQ(SetCStringPropertyCCFWithNullTerm(pValues, "t", bytes, 0, &m_context), QZR_FAIL);
     m_context.m_bShareBuffers = true;

@@ -13,7 +13,7 @@
 
 namespace {
 
-IQZBuffer* BufferOf(const std::vector<uint8_t>& bytes)
+IQZBuffer* CacheBufferOf(const std::vector<uint8_t>& bytes)
 {
     auto* pBuffer = new CQZBuffer;
     pBuffer->AddRef();
@@ -23,7 +23,7 @@ IQZBuffer* BufferOf(const std::vector<uint8_t>& bytes)
 
 IQZPacket* PacketOf(const std::vector<uint8_t>& bytes, uint32_t ulTime)
 {
-    IQZBuffer* pBuffer = BufferOf(bytes);
+    IQZBuffer* pBuffer = CacheBufferOf(bytes);
     auto* pPacket = new CQZPacket;
     pPacket->AddRef();
     pPacket->Set(pBuffer, ulTime, 1, 2, 3);
@@ -107,7 +107,7 @@ TEST_F(FIFOCacheTest, ClientPacketWithoutPacketIsA34ByteRecordAndComesBackBare)
 
 TEST_F(FIFOCacheTest, KindsComeBackInOrderThenSuccessWithoutObject)
 {
-    IQZBuffer* pBuffer = BufferOf({1, 2, 3, 4});
+    IQZBuffer* pBuffer = CacheBufferOf({1, 2, 3, 4});
     IQZPacket* pPacket = PacketOf({5}, 10);
     auto* pClient = new ClientPacket(3, 2, true, pPacket, 10, 0, 0);
     pClient->AddRef();
@@ -164,7 +164,7 @@ TEST_F(FIFOCacheTest, RetrieveBeforeAnyCacheAndAfterFlushIsUnexpected)
 {
     IUnknown* pObject = nullptr;
     EXPECT_EQ(m_pCache->Retrieve(pObject), QZR_UNEXPECTED);
-    IQZBuffer* pBuffer = BufferOf({1});
+    IQZBuffer* pBuffer = CacheBufferOf({1});
     ASSERT_EQ(m_pCache->Cache(pBuffer), QZR_OK);
     EXPECT_EQ(m_pCache->Flush(), QZR_OK);
     EXPECT_EQ(m_pCache->Retrieve(pObject), QZR_UNEXPECTED);
@@ -188,9 +188,9 @@ TEST_F(FIFOCacheTest, UnsupportedKindsAreRefusedAndNothingStored)
 
 TEST_F(FIFOCacheTest, PayloadsAboveTheRecordLimitAreRefused)
 {
-    IQZBuffer* pLargest = BufferOf(std::vector<uint8_t>(QZFIFOCache::kMaxPayload, 0x5A));
-    IQZBuffer* pTooLarge = BufferOf(std::vector<uint8_t>(QZFIFOCache::kMaxPayload + 1, 0xA5));
-    IQZBuffer* pAfter = BufferOf({42});
+    IQZBuffer* pLargest = CacheBufferOf(std::vector<uint8_t>(QZFIFOCache::kMaxPayload, 0x5A));
+    IQZBuffer* pTooLarge = CacheBufferOf(std::vector<uint8_t>(QZFIFOCache::kMaxPayload + 1, 0xA5));
+    IQZBuffer* pAfter = CacheBufferOf({42});
     ASSERT_EQ(m_pCache->Cache(pLargest), QZR_OK);
     EXPECT_EQ(m_pCache->WritePosition(), 65535u);
     EXPECT_EQ(m_pCache->Cache(pTooLarge), QZR_INVALID_PARAMETER);
@@ -218,10 +218,10 @@ TEST_F(FIFOCacheTest, PayloadsAboveTheRecordLimitAreRefused)
 
 TEST_F(FIFOCacheTest, RecordsThatCannotBeRebuiltFailAndAreSkipped)
 {
-    IQZBuffer* pEmpty = BufferOf({});
+    IQZBuffer* pEmpty = CacheBufferOf({});
     auto* pBareStamp = new CQZTimeStampedBuffer;  // packs to its time stamp alone
     pBareStamp->AddRef();
-    IQZBuffer* pAfter = BufferOf({9, 9});
+    IQZBuffer* pAfter = CacheBufferOf({9, 9});
     ASSERT_EQ(m_pCache->Cache(pEmpty), QZR_OK);
     ASSERT_EQ(m_pCache->Cache(static_cast<IQZBuffer*>(pBareStamp)), QZR_OK);
     ASSERT_EQ(m_pCache->Cache(pAfter), QZR_OK);

@@ -13,7 +13,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Pieces = std::vector<Bytes>;
 
-IQZBuffer* BufferOf(const Bytes& bytes)
+IQZBuffer* FragmentBufferOf(const Bytes& bytes)
 {
     auto* pBuffer = new CQZBuffer;
     pBuffer->AddRef();
@@ -43,8 +43,8 @@ protected:
         m_lObjectsAtStart = CQZBaseCountingObject::m_lNumObjects.load();
         m_pFactory->AddRef();
         ASSERT_EQ(CreateFragmentedBufferCCF(m_pBuffer, m_pFactory), QZR_OK);
-        m_pFirst = BufferOf({0, 1, 2});
-        m_pSecond = BufferOf({3, 4, 5});
+        m_pFirst = FragmentBufferOf({0, 1, 2});
+        m_pSecond = FragmentBufferOf({3, 4, 5});
     }
     void TearDown() override
     {
@@ -129,7 +129,7 @@ TEST_F(FragmentedBufferTest, GetWithinOneFragmentPointsIntoIt)
 TEST_F(FragmentedBufferTest, InsertAppendsPadsOrSplits)
 {
     TwoFragments();
-    IQZBuffer* pNew = BufferOf({9, 8});
+    IQZBuffer* pNew = FragmentBufferOf({9, 8});
     ASSERT_EQ(m_pBuffer->Insert(pNew, 0, 2, 6), QZR_OK);
     EXPECT_EQ(PiecesOf(m_pBuffer), (Pieces{{0, 1, 2}, {3, 4, 5}, {9, 8}}));
     ASSERT_EQ(m_pBuffer->Insert(pNew, 1, 1, 11), QZR_OK);
@@ -153,7 +153,7 @@ TEST_F(FragmentedBufferTest, InsertAppendsPadsOrSplits)
 TEST_F(FragmentedBufferTest, ReplaceCutsTheFragmentsAroundTheRange)
 {
     TwoFragments();
-    IQZBuffer* pNew = BufferOf({7, 7});
+    IQZBuffer* pNew = FragmentBufferOf({7, 7});
     ASSERT_EQ(m_pBuffer->Replace(pNew, 0, 4, 1), QZR_OK);
     EXPECT_EQ(PiecesOf(m_pBuffer), (Pieces{{0}, {7, 7}, {5}}));
 
@@ -285,7 +285,7 @@ TEST_F(FragmentedBufferTest, NestedFragmentedBuffersAreCopiedWithoutJoining)
 
 TEST_F(FragmentedBufferTest, WindowsStayWithinTheirParent)
 {
-    IQZBuffer* pParent = BufferOf({0, 1, 2, 3, 4, 5});
+    IQZBuffer* pParent = FragmentBufferOf({0, 1, 2, 3, 4, 5});
     ASSERT_EQ(m_pBuffer->Append(pParent, 2, 2), QZR_OK);
     IQZEnumFragmentedBuffer* pEnum = nullptr;
     ASSERT_EQ(m_pBuffer->GetEnumerator(&pEnum), QZR_OK);
@@ -331,8 +331,8 @@ TEST(FragmentedBufferWithoutContext, OperationsThatMakeBuffersFailOrAddNothing)
     EXPECT_EQ(pView->SetSize(4), QZR_OUTOFMEMORY);
     EXPECT_EQ(pView->GetSize(), 0u);
 
-    IQZBuffer* pA = BufferOf({1, 2});
-    IQZBuffer* pB = BufferOf({3});
+    IQZBuffer* pA = FragmentBufferOf({1, 2});
+    IQZBuffer* pB = FragmentBufferOf({3});
     ASSERT_EQ(pFragmented->Insert(pA, 0, 2, 5), QZR_OK);
     EXPECT_EQ(PiecesOf(pFragmented), (Pieces{{1, 2}}));
     pFragmented->Append(pB, 0, 1);

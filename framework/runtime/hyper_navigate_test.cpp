@@ -19,14 +19,14 @@
 namespace {
 
 uint64_t g_nowUs = 0;
-uint64_t FakeClock() { return g_nowUs; }
+uint64_t NavigateFakeClock() { return g_nowUs; }
 
 class HyperNavigateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         g_nowUs = 1'000'000'000;
-        QZSetTickClock(FakeClock);
+        QZSetTickClock(NavigateFakeClock);
         m_pContext = new FakePreferencesContext;
         m_pContext->AddRef();
         m_pNavigate = new QZHyperNavigate;

@@ -15,7 +15,7 @@
 namespace {
 
 std::atomic<uint64_t> g_fakeMicroseconds{0};
-uint64_t FakeClock() { return g_fakeMicroseconds.load(); }
+uint64_t AllocatorFakeClock() { return g_fakeMicroseconds.load(); }
 
 // Keeps every entered callback (with a reference, as the scheduler does) and runs them on
 // request.
@@ -204,7 +204,7 @@ void FillClass(CMediumBlockAllocator* pAllocator, size_t cb, uint32_t ulCount)
 
 TEST_F(MediumBlockAllocatorTest, IdleClassesLoseATenthOfTheirBlocksAtEachTrim)
 {
-    QZSetTickClock(&FakeClock);
+    QZSetTickClock(&AllocatorFakeClock);
     const uint64_t ulStartMs = 1000000;
     g_fakeMicroseconds = ulStartMs * 1000;
     auto* pScheduler = new FakeScheduler;

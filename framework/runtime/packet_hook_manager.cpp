@@ -3,25 +3,17 @@
 #include <new>
 
 #include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/value_cloning.h"
 
 namespace {
-
-template <class I>
-I* Ask(IUnknown* pObject, const GUID& iid)
-{
-    I* pInterface = nullptr;
-    if (!pObject || QZ_FAILED(pObject->QueryInterface(iid, reinterpret_cast<void**>(&pInterface))))
-        return nullptr;
-    return pInterface;
-}
 
 // A source allows saving unless it answers IQZPrivateStreamSource with false; bExplicit
 // tells whether it answered true.
 bool AllowsSaving(IUnknown* pSource, bool& bExplicit)
 {
     bExplicit = false;
-    auto* pPrivate = Ask<IQZPrivateStreamSource>(pSource, IID_IQZPrivateStreamSource);
+    auto* pPrivate = QZQueryAs<IQZPrivateStreamSource>(pSource, IID_IQZPrivateStreamSource);
     if (!pPrivate)
         return true;
     bExplicit = pPrivate->IsSaveAllowed();
@@ -31,7 +23,7 @@ bool AllowsSaving(IUnknown* pSource, bool& bExplicit)
 
 void LogToSource(IUnknown* pSource, const char* pszType)
 {
-    if (auto* pLogger = Ask<IQZInfoLogger>(pSource, IID_IQZInfoLogger)) {
+    if (auto* pLogger = QZQueryAs<IQZInfoLogger>(pSource, IID_IQZInfoLogger)) {
         pLogger->LogInformation(pszType, nullptr);
         pLogger->Release();
     }
@@ -64,7 +56,7 @@ QZRESULT ForEachStream(IQZStreamSource* pStreams, F fn)
         IUnknown* pUnknown = nullptr;
         if (QZ_FAILED(pStreams->GetStream(i, pUnknown)) || !pUnknown)
             continue;
-        auto* pStream = Ask<IQZStream>(pUnknown, IID_IQZStream);
+        auto* pStream = QZQueryAs<IQZStream>(pUnknown, IID_IQZStream);
         pUnknown->Release();
         if (!pStream)
             continue;
@@ -93,7 +85,7 @@ void ForEachRenderer(IQZStream* pStream, F fn)
 template <class I, class Call>
 void CallIfAnswers(IUnknown* pObject, const GUID& iid, Call call)
 {
-    if (auto* pInterface = Ask<I>(pObject, iid)) {
+    if (auto* pInterface = QZQueryAs<I>(pObject, iid)) {
         call(pInterface);
         pInterface->Release();
     }
@@ -176,7 +168,7 @@ IQZValues* PacketHookManager::CopyStreamHeader(IQZStream* pStream)
     IQZValues* pCopy = nullptr;
     IQZValues* pHeader = pStream->GetHeader();
     if (pHeader) {
-        IQZCommonClassFactory* pFactory = Ask<IQZCommonClassFactory>(m_pPlayer, IID_IQZCommonClassFactory);
+        IQZCommonClassFactory* pFactory = QZQueryAs<IQZCommonClassFactory>(m_pPlayer, IID_IQZCommonClassFactory);
         if (pFactory && QZ_FAILED(CloneIQZValues(pHeader, pFactory, pCopy)))
             QZReleaseAndNull(pCopy);
         QZReleaseAndNull(pFactory);
@@ -195,7 +187,7 @@ QZRESULT PacketHookManager::StartHook()
     m_ulStreamCount = 0;
     ForEachSource(m_pPlayer, [&](IUnknown* pSource) {
         bool bExplicit = false;
-        auto* pStreams = Ask<IQZStreamSource>(pSource, IID_IQZStreamSource);
+        auto* pStreams = QZQueryAs<IQZStreamSource>(pSource, IID_IQZStreamSource);
         if (pStreams && AllowsSaving(pSource, bExplicit))
             m_ulStreamCount += pStreams->GetStreamCount();
         QZReleaseAndNull(pStreams);
@@ -217,7 +209,7 @@ QZRESULT PacketHookManager::StartHook()
     uint32_t ulStreamNumber = 0;
     res = ForEachSource(m_pPlayer, [&](IUnknown* pSource) {
         bool bExplicit = false;
-        auto* pStreams = Ask<IQZStreamSource>(pSource, IID_IQZStreamSource);
+        auto* pStreams = QZQueryAs<IQZStreamSource>(pSource, IID_IQZStreamSource);
         if (!pStreams)
             return QZR_OK;
         QZRESULT resSource = QZR_OK;
@@ -274,7 +266,7 @@ QZRESULT PacketHookManager::StopHook()
         IUnknown* pSource = nullptr;
         if (QZ_FAILED(m_pPlayer->GetSource(i, pSource)) || !pSource)
             continue;
-        auto* pStreams = Ask<IQZStreamSource>(pSource, IID_IQZStreamSource);
+        auto* pStreams = QZQueryAs<IQZStreamSource>(pSource, IID_IQZStreamSource);
         if (!pStreams) {
             pSource->Release();
             break;

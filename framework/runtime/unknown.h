@@ -168,6 +168,15 @@ public:
     static inline std::atomic<int32_t> m_lNumObjects{0};
 };
 
+// The interface pointer with one more reference, for a holder that keeps it; null stays null.
+template <class I>
+I* QZHeld(I* p)
+{
+    if (p)
+        p->AddRef();
+    return p;
+}
+
 // Releases and nulls an interface pointer when it is set.
 template <class I>
 void QZReleaseAndNull(I*& p)

@@ -15,9 +15,9 @@ const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 const int kDaysPerMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 const int kLeapDaysPerMonth[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-bool IsAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-bool IsAlpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool IsTimeAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool IsTimeDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsTimeAlpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 
 int Digits(const char* p, int n)
 {
@@ -30,7 +30,7 @@ int Digits(const char* p, int n)
 bool AllDigits(const char* p, int n)
 {
     for (int i = 0; i < n; ++i) {
-        if (!IsDigit(p[i]))
+        if (!IsTimeDigit(p[i]))
             return false;
     }
     return true;
@@ -52,9 +52,9 @@ int FindName(const char* p, const char* const* names, int count)
 // ends on the way.
 bool SkipWordAndSeparators(const char*& p)
 {
-    while (*p && IsAlnum(*p))
+    while (*p && IsTimeAlnum(*p))
         ++p;
-    while (*p && !IsAlnum(*p))
+    while (*p && !IsTimeAlnum(*p))
         ++p;
     return *p != '\0';
 }
@@ -64,7 +64,7 @@ bool ReadClock(const char* p, tm& fields)
 {
     for (int i = 0; i < 8; ++i) {
         bool colon = i == 2 || i == 5;
-        if (colon ? p[i] != ':' : !IsDigit(p[i]))
+        if (colon ? p[i] != ':' : !IsTimeDigit(p[i]))
             return false;
     }
     fields.tm_hour = Digits(p, 2);
@@ -91,7 +91,7 @@ int32_t ParseCompact(const char* p)
 int32_t ParseRfc(const char* p)
 {
     tm fields{};
-    if (!IsDigit(p[0]) || !IsDigit(p[1]) || p[2] == '\0' || IsAlnum(p[2]))
+    if (!IsTimeDigit(p[0]) || !IsTimeDigit(p[1]) || p[2] == '\0' || IsTimeAlnum(p[2]))
         return -1;
     fields.tm_mday = Digits(p, 2);
     if (!SkipWordAndSeparators(p))
@@ -102,10 +102,10 @@ int32_t ParseRfc(const char* p)
     fields.tm_mon = month;
     if (!SkipWordAndSeparators(p))
         return -1;
-    if (!IsDigit(p[0]) || !IsDigit(p[1]))
+    if (!IsTimeDigit(p[0]) || !IsTimeDigit(p[1]))
         return -1;
-    if (IsDigit(p[2])) {
-        if (!IsDigit(p[3]) || IsDigit(p[4]))
+    if (IsTimeDigit(p[2])) {
+        if (!IsTimeDigit(p[3]) || IsTimeDigit(p[4]))
             return -1;
         fields.tm_year = Digits(p, 4) - 1900;
     } else {
@@ -133,9 +133,9 @@ int32_t ParseAsctime(const char* p)
     fields.tm_mon = month;
     if (!SkipWordAndSeparators(p))
         return -1;
-    if (IsDigit(p[0]) && p[1] == ' ') {
+    if (IsTimeDigit(p[0]) && p[1] == ' ') {
         fields.tm_mday = Digits(p, 1);
-    } else if (IsDigit(p[0]) && IsDigit(p[1]) && p[2] == ' ') {
+    } else if (IsTimeDigit(p[0]) && IsTimeDigit(p[1]) && p[2] == ' ') {
         fields.tm_mday = Digits(p, 2);
     } else {
         return -1;
@@ -147,7 +147,7 @@ int32_t ParseAsctime(const char* p)
     p += 8;
     if (!SkipWordAndSeparators(p))
         return -1;
-    if (!AllDigits(p, 4) || IsDigit(p[4]))
+    if (!AllDigits(p, 4) || IsTimeDigit(p[4]))
         return -1;
     fields.tm_year = Digits(p, 4) - 1900;
     fields.tm_isdst = -1;
@@ -202,7 +202,7 @@ int UTCTimeRep::fromString(const char* pszText)
     if (!pszText || !*pszText)
         return -1;
     const char* p = pszText;
-    if (IsDigit(*p)) {
+    if (IsTimeDigit(*p)) {
         m_lTime = ParseCompact(p);
         return m_lTime == -1 ? -1 : 0;
     }
@@ -210,9 +210,9 @@ int UTCTimeRep::fromString(const char* pszText)
         return -1;
     if (!SkipWordAndSeparators(p))
         return -1;
-    if (IsDigit(*p))
+    if (IsTimeDigit(*p))
         m_lTime = ParseRfc(p);
-    else if (IsAlpha(*p))
+    else if (IsTimeAlpha(*p))
         m_lTime = ParseAsctime(p);
     return m_lTime == -1 ? -1 : 0;
 }

@@ -20,7 +20,7 @@ extern "C" {
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(10);
+constexpr auto kCompressedQueueDeadline = std::chrono::seconds(10);
 constexpr double kToneFrequency = 440;
 constexpr double kToneSeconds = 1.0;
 
@@ -125,7 +125,7 @@ std::optional<WavContents> playThroughQueue(const Stream& stream, const std::str
     }
     recorder.refill = fill;
     AudioQueueStart(queue, nullptr);
-    const bool ended = runMainRunLoopUntil([&] { return recorder.running.size() == 2; }, kDeadline);
+    const bool ended = runMainRunLoopUntil([&] { return recorder.running.size() == 2; }, kCompressedQueueDeadline);
     EXPECT_TRUE(ended);
     EXPECT_EQ((std::vector<std::uint32_t>{1, 0}), recorder.running);
     AudioQueueDispose(queue, true);

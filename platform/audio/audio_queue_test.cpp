@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(10);
+constexpr auto kQueueDeadline = std::chrono::seconds(10);
 
-std::string tempPath(const std::string& name) {
+std::string queueTempPath(const std::string& name) {
     return testing::TempDir() + "/audio_queue_" + std::to_string(::getpid()) + "_" + name;
 }
 
@@ -170,7 +170,7 @@ TEST(AudioQueue, LinearPCMPlaysOutInOrderIntoTheSink) {
         SCOPED_TRACE(c.name);
         AudioSinkFormat sinkFormat;
         ASSERT_EQ(noErr, AudioQueueSinkFormatForStream(&c.format, &sinkFormat));
-        const std::string path = tempPath("pcm.wav");
+        const std::string path = queueTempPath("pcm.wav");
         auto sink = std::make_shared<WavFileAudioSink>(sinkFormat, path);
         const std::size_t frameBytes = c.format.mBitsPerChannel / 8 * c.format.mChannelsPerFrame;
         QueueFixture fixture(c.format, sink, static_cast<std::uint32_t>(kFramesPerBuffer * frameBytes));
@@ -201,7 +201,7 @@ TEST(AudioQueue, LinearPCMPlaysOutInOrderIntoTheSink) {
         EXPECT_EQ(3 * kFramesPerBuffer, prepared);
         ASSERT_EQ(noErr, AudioQueueStart(fixture.queue, nullptr));
 
-        ASSERT_TRUE(runMainRunLoopUntil([&] { return fixture.recorder.running.size() == 2; }, kDeadline));
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return fixture.recorder.running.size() == 2; }, kQueueDeadline));
         EXPECT_EQ((std::vector<std::uint32_t>{1, 0}), fixture.recorder.running);
         const std::size_t enqueued = (kFrames + kFramesPerBuffer - 1) / kFramesPerBuffer;
         ASSERT_EQ(enqueued, fixture.recorder.returned.size());
@@ -267,13 +267,13 @@ protected:
     }
     // Written by the render thread: the sink holds the frames.
     bool sinkHolds(std::int64_t frames) {
-        return runMainRunLoopUntil([&] { return sink_->framesWritten() == frames; }, kDeadline);
+        return runMainRunLoopUntil([&] { return sink_->framesWritten() == frames; }, kQueueDeadline);
     }
     bool returned(std::size_t count) {
-        return runMainRunLoopUntil([&] { return fixture_.recorder.returned.size() >= count; }, kDeadline);
+        return runMainRunLoopUntil([&] { return fixture_.recorder.returned.size() >= count; }, kQueueDeadline);
     }
     bool runningCalls(std::size_t count) {
-        return runMainRunLoopUntil([&] { return fixture_.recorder.running.size() >= count; }, kDeadline);
+        return runMainRunLoopUntil([&] { return fixture_.recorder.running.size() >= count; }, kQueueDeadline);
     }
 
     std::shared_ptr<AudioTestClock> clock_;
@@ -438,14 +438,14 @@ TEST(AudioQueue, CallbacksRunOnTheRunLoopOfAWorkerThreadThatMadeTheQueue) {
         }
         AudioQueueStart(queue, nullptr);
         AudioQueueStop(queue, false);
-        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        const auto deadline = std::chrono::steady_clock::now() + kQueueDeadline;
         while (recorder.running.size() < 2 && std::chrono::steady_clock::now() < deadline) {
             NSRunLoop::currentRunLoop().runUntilDate(NSDate::dateWithTimeIntervalSinceNow(0.05));
         }
         AudioQueueDispose(queue, true);
         promise.set_value({std::this_thread::get_id(), recorder.callbackThreads, recorder.running, recorder.returned.size()});
     }, "audio queue test");
-    ASSERT_EQ(std::future_status::ready, done.wait_for(kDeadline + std::chrono::seconds(5)));
+    ASSERT_EQ(std::future_status::ready, done.wait_for(kQueueDeadline + std::chrono::seconds(5)));
     const Outcome outcome = done.get();
     EXPECT_EQ(2u, outcome.returned);
     EXPECT_EQ((std::vector<std::uint32_t>{1, 0}), outcome.running);
@@ -484,7 +484,7 @@ TEST(AudioQueue, WithoutARunLoopCallbacksRunOnTheQueuesOwnThreadAndStopWithDispo
     AudioQueueStop(queue, true);
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, kDeadline, [&] { return seen.returned == 2; }));
+        ASSERT_TRUE(changed.wait_for(lock, kQueueDeadline, [&] { return seen.returned == 2; }));
         EXPECT_NE(std::this_thread::get_id(), seen.thread);
     }
     // Enqueued again and disposed of at once: no callback after disposal.
@@ -516,7 +516,7 @@ TEST(AudioQueue, AQueueMadeWithoutASinkPlaysIntoTheOneTheSettingsChoose) {
     ASSERT_EQ(noErr, AudioQueueEnqueueBuffer(queue, buffer, 1, &description));
     AudioQueueStart(queue, nullptr);
     AudioQueueStop(queue, false);
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return recorder.running.size() == 2; }, kDeadline));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return recorder.running.size() == 2; }, kQueueDeadline));
     AudioQueueDispose(queue, true);
     auto wav = readWavFile(path);
     ASSERT_TRUE(wav.has_value());
@@ -535,7 +535,7 @@ TEST(AudioQueue, AQueueMadeWithoutASinkPlaysIntoTheOneTheSettingsChoose) {
     ASSERT_EQ(noErr, AudioQueueEnqueueBuffer(queue, buffer, 0, nullptr));
     AudioQueueStart(queue, nullptr);
     AudioQueueStop(queue, false);
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return alsaRecorder.running.size() == 2; }, kDeadline));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return alsaRecorder.running.size() == 2; }, kQueueDeadline));
     EXPECT_EQ(1u, alsaRecorder.returned.size());
     EXPECT_EQ(64.0, audioQueueSampleTime(queue));
     AudioQueueDispose(queue, true);

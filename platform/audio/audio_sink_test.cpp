@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(10);
+constexpr auto kSinkDeadline = std::chrono::seconds(10);
 
-std::string tempPath(const std::string& name) {
+std::string sinkTempPath(const std::string& name) {
     return testing::TempDir() + "/audio_sink_" + std::to_string(::getpid()) + "_" + name;
 }
 
@@ -34,7 +34,7 @@ std::vector<unsigned char> bytesOf(const std::vector<T>& values) {
 // it finished.
 template <typename T>
 bool advanceUntilReady(std::future<T>& work, AudioTestClock& clock, double step = 0.010) {
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    const auto deadline = std::chrono::steady_clock::now() + kSinkDeadline;
     while (work.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         clock.advance(step);
@@ -82,7 +82,7 @@ TEST(WavFileAudioSink, WritesEachSampleFormatAsAValidFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = tempPath(std::string(c.name) + ".wav");
+        const std::string path = sinkTempPath(std::string(c.name) + ".wav");
         const AudioSinkFormat format{c.format, 22050, c.channels};
         const std::size_t frames = c.input.size() / format.bytesPerFrame();
         {
@@ -110,7 +110,7 @@ TEST(WavFileAudioSink, WritesEachSampleFormatAsAValidFile) {
 }
 
 TEST(WavFileAudioSink, AFileThatCannotBeMadeIsReported) {
-    WavFileAudioSink sink({AudioSampleFormat::S16, 8000, 1}, tempPath("missing-folder") + "/x/out.wav");
+    WavFileAudioSink sink({AudioSampleFormat::S16, 8000, 1}, sinkTempPath("missing-folder") + "/x/out.wav");
     EXPECT_FALSE(sink.isOpen());
     const std::int16_t sample = 5;
     EXPECT_EQ(0u, sink.write(&sample, 1));
@@ -134,7 +134,7 @@ TEST(AudioSink, VolumeScalesSamplesByThePlayersAndTheApplicationsVolume) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sinkVolume << " x " << c.applicationVolume);
         ApplicationVolume application(c.applicationVolume);
-        const std::string path = tempPath("volume.wav");
+        const std::string path = sinkTempPath("volume.wav");
         WavFileAudioSink sink({AudioSampleFormat::S16, 8000, 1}, path);
         sink.setVolume(c.sinkVolume);
         sink.write(input.data(), input.size());
@@ -173,7 +173,7 @@ TEST(NullAudioSink, PlaysOnTheTestClockAndWaitsForRoom) {
     // An underrun: the clock runs on, the position stops at what was written.
     clock->advance(10.0);
     EXPECT_EQ(250, sink.framesPlayed());
-    EXPECT_TRUE(sink.drain(kDeadline));
+    EXPECT_TRUE(sink.drain(kSinkDeadline));
 }
 
 TEST(NullAudioSink, DropDiscardsWhatHasNotPlayedAndCancelEndsAWaitingWrite) {
@@ -188,7 +188,7 @@ TEST(NullAudioSink, DropDiscardsWhatHasNotPlayedAndCancelEndsAWaitingWrite) {
 
     auto writing = std::async(std::launch::async, [&] { return sink.write(samples.data(), 200); });
     sink.cancelWrites();
-    ASSERT_EQ(std::future_status::ready, writing.wait_for(kDeadline));
+    ASSERT_EQ(std::future_status::ready, writing.wait_for(kSinkDeadline));
     EXPECT_LE(writing.get(), 50u);
     EXPECT_EQ(0u, sink.write(samples.data(), 10));  // still cancelled
     sink.resumeWrites();
@@ -201,7 +201,7 @@ TEST(NullAudioSink, DrainWaitsForTheClock) {
     NullAudioSink sink({AudioSampleFormat::S16, 1000, 1}, clock, 100);
     std::vector<std::int16_t> samples(80, 1);
     sink.write(samples.data(), samples.size());
-    auto draining = std::async(std::launch::async, [&] { return sink.drain(kDeadline); });
+    auto draining = std::async(std::launch::async, [&] { return sink.drain(kSinkDeadline); });
     ASSERT_TRUE(advanceUntilReady(draining, *clock, 0.001));
     EXPECT_TRUE(draining.get());
     EXPECT_EQ(80, sink.framesPlayed());
@@ -238,7 +238,7 @@ TEST(AlsaAudioSink, PlaysThroughALSAsNullDevice) {
     EXPECT_EQ(4410u, sink->write(frames.data(), 4410));
     sink->drop();
     EXPECT_EQ(sink->framesPlayed(), sink->framesWritten());
-    EXPECT_TRUE(sink->drain(kDeadline));
+    EXPECT_TRUE(sink->drain(kSinkDeadline));
 }
 
 TEST(AudioOutput, TheSettingChoosesTheSink) {

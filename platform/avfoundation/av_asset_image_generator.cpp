@@ -20,6 +20,7 @@ extern "C" {
 #include "platform/avfoundation/av_error.h"
 #include "platform/avfoundation/data_referenced_movie.h"
 #include "platform/avfoundation/av_library_item_urls.h"
+#include "platform/avfoundation/lowercased.h"
 #include "platform/graphics/cg_affine_transform.h"
 
 std::atomic<bool> AVFoundationCapabilities::playerItemOutput_{true};
@@ -37,11 +38,6 @@ NSErrorPtr generatorError(long code, const std::string& reason) {
     return NSError::errorWithDomain(AVFoundationErrorDomain, code,
                                     {{NSLocalizedDescriptionKey, Value("The operation could not be completed")},
                                      {NSLocalizedFailureReasonErrorKey, Value(reason)}});
-}
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
 }
 
 // The input the library opens for a URL and the protocols it may use for it; false for other schemes.

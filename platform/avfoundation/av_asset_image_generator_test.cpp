@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(20);
+constexpr auto kGeneratorDeadline = std::chrono::seconds(20);
 constexpr int kFrames = 10;
 
 std::filesystem::path fixtureFolder() {
@@ -217,14 +217,14 @@ public:
             }
             if (first && holdFirst) {
                 started_.set_value();
-                released_.get_future().wait_for(kDeadline);
+                released_.get_future().wait_for(kGeneratorDeadline);
             }
         };
     }
     void expect(std::size_t count) { expected_ = count; }
-    bool waitStarted() { return started_.get_future().wait_for(kDeadline) == std::future_status::ready; }
+    bool waitStarted() { return started_.get_future().wait_for(kGeneratorDeadline) == std::future_status::ready; }
     void release() { released_.set_value(); }
-    bool waitDone() { return done_.get_future().wait_for(kDeadline) == std::future_status::ready; }
+    bool waitDone() { return done_.get_future().wait_for(kGeneratorDeadline) == std::future_status::ready; }
     std::vector<Answer> answers() {
         std::lock_guard lock(mutex_);
         return answers_;

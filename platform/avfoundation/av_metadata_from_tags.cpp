@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/avfoundation/av_metadata_keys.h"
+#include "platform/avfoundation/lowercased.h"
 
 namespace {
 
@@ -104,11 +105,6 @@ const std::map<std::string, std::string>& movieMetadataCommonKeys() {
 bool isContainerTag(const std::string& name) {
     static const std::set<std::string> names = {"major_brand", "minor_version", "compatible_brands", "creation_time"};
     return names.count(name) != 0;
-}
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
 }
 
 // A movie metadata key as the demuxer reports it carries the keys table's reverse-domain prefix,

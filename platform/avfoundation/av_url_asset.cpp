@@ -15,14 +15,10 @@ extern "C" {
 #include "platform/avfoundation/av_library_item_urls.h"
 #include "platform/avfoundation/av_metadata_from_tags.h"
 #include "platform/avfoundation/av_metadata_keys.h"
+#include "platform/avfoundation/lowercased.h"
 #include "platform/foundation/ns_user_defaults.h"
 
 namespace {
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 NSErrorPtr assetError(long code, const std::string& reason) {
     return NSError::errorWithDomain(AVFoundationErrorDomain, code,

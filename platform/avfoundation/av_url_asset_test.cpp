@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(30);
+constexpr auto kAssetDeadline = std::chrono::seconds(30);
 
 AVURLAssetPtr assetAt(const std::string& path) { return AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(path)); }
 
@@ -26,7 +26,7 @@ AVURLAssetPtr assetAt(const std::string& path) { return AVURLAsset::URLAssetWith
 int loadTracks(const AVAssetPtr& asset, NSErrorPtr* error = nullptr) {
     auto done = DispatchSemaphore::create(0);
     asset->loadValuesAsynchronouslyForKeys({"tracks"}, [done] { done->signal(); });
-    EXPECT_TRUE(done->wait(kDeadline));
+    EXPECT_TRUE(done->wait(kAssetDeadline));
     NSErrorPtr status;
     const int result = asset->statusOfValueForKey("tracks", &status);
     if (error) *error = status;
@@ -63,14 +63,14 @@ TEST(AVURLAssetLoading, KeysLoadOnceWithTheirStatusesAndEveryHandlerIsCalled) {
             ++calls;
             done->signal();
         });
-    ASSERT_TRUE(done->wait(kDeadline));
-    ASSERT_TRUE(done->wait(kDeadline));
+    ASSERT_TRUE(done->wait(kAssetDeadline));
+    ASSERT_TRUE(done->wait(kAssetDeadline));
     EXPECT_EQ(2, calls.load());
     for (const char* key : {"tracks", "duration", "preferredTransform"})
         EXPECT_EQ(AVKeyValueStatusLoaded, asset->statusOfValueForKey(key, &error)) << key;
     // A handler after the load is still called, on a background queue.
     asset->loadValuesAsynchronouslyForKeys({"tracks"}, [done] { done->signal(); });
-    EXPECT_TRUE(done->wait(kDeadline));
+    EXPECT_TRUE(done->wait(kAssetDeadline));
 }
 
 TEST(AVURLAssetLoading, GettersOfAnUnloadedAssetReadItFirst) {

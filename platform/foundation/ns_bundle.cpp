@@ -26,7 +26,7 @@ NSBundle& NSBundle::mainBundle() {
     auto& bundle = mainStorage();
     if (!bundle) {
         const char* env = std::getenv("MIROVO_BUNDLE");
-        bundle = std::make_unique<NSBundle>(env && *env ? env : MIROVO_RESOURCES_DIR);
+        bundle = std::make_unique<NSBundle>(env && *env ? std::string(env) : builtResourcesPath());
     }
     return *bundle;
 }

@@ -14,6 +14,8 @@ public:
     static NSBundle& mainBundle();
     // Points the main bundle at another folder (tests); drops what was cached.
     static void setMainBundlePath(const std::string& path);
+    // The resources folder of the source tree this build came from.
+    static std::string builtResourcesPath();
 
     explicit NSBundle(std::string path);
 

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr std::size_t kBatchSize = 50;
-constexpr long kSendTimeoutSecs = 30;
+constexpr long kAnalyticsSendTimeoutSecs = 30;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ struct AnalyticsClient::SendState {
     }
     void wait() {
         std::unique_lock lock(mutex);
-        ended.wait_for(lock, std::chrono::seconds(kSendTimeoutSecs * 2), [this] { return !running; });
+        ended.wait_for(lock, std::chrono::seconds(kAnalyticsSendTimeoutSecs * 2), [this] { return !running; });
     }
 };
 
@@ -140,7 +140,7 @@ void AnalyticsClient::sendBatches(const std::string& endpoint, std::shared_ptr<S
         }
         ValueDictionary batch{{"token", Value(token_)}, {"events", Value(std::move(events))}};
         HTTPPostResponse response = HTTPPost(endpoint, {{"Content-Type", "application/json"}},
-                                             NSJSONSerialization::stringWithJSONObject(Value(batch)), kSendTimeoutSecs);
+                                             NSJSONSerialization::stringWithJSONObject(Value(batch)), kAnalyticsSendTimeoutSecs);
         std::lock_guard lock(mutex_);
         if (!response.succeeded()) {
             queue_.insert(queue_.begin(), sending_.begin(), sending_.end());

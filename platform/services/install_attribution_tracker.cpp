@@ -11,7 +11,7 @@ namespace {
 
 // User-defaults key of the reports that succeeded ("<action>@<app version>").
 const char* const kReportedRequestsKey = "attributionReportedRequests";
-constexpr long kSendTimeoutSecs = 30;
+constexpr long kAttributionSendTimeoutSecs = 30;
 
 bool wasReported(const std::string& requestKey) {
     Value reported = NSUserDefaults::standardUserDefaults()->arrayForKey(kReportedRequestsKey);
@@ -123,7 +123,7 @@ void InstallAttributionTracker::send(const std::string& name, const std::string&
     HTTPPostResponse response = HTTPPost(endpoint,
                                          {{"Content-Type", "application/json"},
                                           {"X-Attribution-Signature", hexString(signature)}},
-                                         body, kSendTimeoutSecs);
+                                         body, kAttributionSendTimeoutSecs);
     if (response.succeeded()) rememberReported(requestKey);
     std::shared_ptr<InstallAttributionTrackerDelegate> listener;
     {

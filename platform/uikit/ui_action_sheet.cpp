@@ -6,7 +6,7 @@
 #include "platform/uikit/ui_modal_panel.h"
 
 namespace {
-std::vector<std::shared_ptr<UIActionSheet>>& onScreen() {
+std::vector<std::shared_ptr<UIActionSheet>>& sheetsOnScreen() {
     static std::vector<std::shared_ptr<UIActionSheet>> sheets;
     return sheets;
 }
@@ -45,7 +45,7 @@ void UIActionSheet::showInView(const UIViewPtr&) {
                       [weak = std::weak_ptr<UIActionSheet>(self)](long index) {
                           if (auto sheet = weak.lock()) sheet->tapButtonAtIndex(index);
                       });
-    onScreen().push_back(self);
+    sheetsOnScreen().push_back(self);
 }
 
 void UIActionSheet::showFromRect(const CGRect&, const UIViewPtr& view, bool) {
@@ -70,7 +70,7 @@ void UIActionSheet::dismissWithClickedButtonIndex(long buttonIndex, bool animate
 void UIActionSheet::finishDismissal(long buttonIndex) {
     auto keep = std::static_pointer_cast<UIActionSheet>(shared_from_this());
     visible_ = false;
-    auto& sheets = onScreen();
+    auto& sheets = sheetsOnScreen();
     sheets.erase(std::remove(sheets.begin(), sheets.end(), keep), sheets.end());
     if (auto delegate = delegate_.lock()) delegate->actionSheetDidDismissWithButtonIndex(*this, buttonIndex);
 }
@@ -83,5 +83,5 @@ void UIActionSheet::tapButtonAtIndex(long buttonIndex) {
 }
 
 std::vector<std::shared_ptr<UIActionSheet>> UIActionSheet::visibleActionSheets() {
-    return onScreen();
+    return sheetsOnScreen();
 }

@@ -5,7 +5,7 @@
 #include "platform/uikit/ui_modal_panel.h"
 
 namespace {
-std::vector<std::shared_ptr<UIAlertView>>& onScreen() {
+std::vector<std::shared_ptr<UIAlertView>>& alertsOnScreen() {
     static std::vector<std::shared_ptr<UIAlertView>> alerts;
     return alerts;
 }
@@ -44,7 +44,7 @@ void UIAlertView::show() {
                       [weak = std::weak_ptr<UIAlertView>(self)](long index) {
                           if (auto alert = weak.lock()) alert->tapButtonAtIndex(index);
                       });
-    onScreen().push_back(self);
+    alertsOnScreen().push_back(self);
 }
 
 void UIAlertView::dismissWithClickedButtonIndex(long buttonIndex, bool) {
@@ -53,7 +53,7 @@ void UIAlertView::dismissWithClickedButtonIndex(long buttonIndex, bool) {
     if (auto delegate = delegate_.lock()) delegate->alertViewWillDismissWithButtonIndex(*this, buttonIndex);
     if (!visible_) return;
     visible_ = false;
-    auto& alerts = onScreen();
+    auto& alerts = alertsOnScreen();
     alerts.erase(std::remove(alerts.begin(), alerts.end(), keep), alerts.end());
     if (auto delegate = delegate_.lock()) delegate->alertViewDidDismissWithButtonIndex(*this, buttonIndex);
 }
@@ -66,5 +66,5 @@ void UIAlertView::tapButtonAtIndex(long buttonIndex) {
 }
 
 std::vector<std::shared_ptr<UIAlertView>> UIAlertView::visibleAlerts() {
-    return onScreen();
+    return alertsOnScreen();
 }

@@ -7,12 +7,12 @@
 #include "platform/uikit/ui_window.h"
 
 namespace {
-constexpr double kBarHeight = 44;
+constexpr double kNavigationBarHeight = 44;
 }  // namespace
 
 UINavigationController::UINavigationController()
     : navigationBar_(std::make_shared<UINavigationBar>(
-          CGRectMake(0, 20, UIScreen::mainScreen()->bounds().size.width, kBarHeight))) {}
+          CGRectMake(0, 20, UIScreen::mainScreen()->bounds().size.width, kNavigationBarHeight))) {}
 
 std::shared_ptr<UINavigationController> UINavigationController::initWithRootViewController(const UIViewControllerPtr& root) {
     auto navigation = std::make_shared<UINavigationController>();
@@ -103,7 +103,7 @@ void UINavigationController::layoutNavigationView() {
         const CGRect bar = application->statusBarFrame();
         if (CGRectIntersectsRect(inWindow, bar)) top = std::min(bar.size.width, bar.size.height);
     }
-    navigationBar_->setFrame(CGRectMake(0, top, container->bounds().size.width, kBarHeight));
+    navigationBar_->setFrame(CGRectMake(0, top, container->bounds().size.width, kNavigationBarHeight));
     if (shownView_) shownView_->setFrame(container->bounds());
 }
 

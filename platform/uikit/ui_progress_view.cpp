@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kBarHeight = 2;
+constexpr double kProgressBarHeight = 2;
 
 // A one-point image of the colour, stretchable.
 UIImagePtr imageOfColor(const UIColorPtr& color) {
@@ -30,7 +30,7 @@ UIProgressView::UIProgressView() { commonInit(); }
 
 UIProgressView::UIProgressView(const CGRect& frame) : UIView(frame) { commonInit(); }
 
-UIProgressView::UIProgressView(UIProgressViewStyle style) : UIView(CGRectMake(0, 0, 150, kBarHeight)), style_(style) {
+UIProgressView::UIProgressView(UIProgressViewStyle style) : UIView(CGRectMake(0, 0, 150, kProgressBarHeight)), style_(style) {
     commonInit();
 }
 
@@ -74,5 +74,5 @@ void UIProgressView::layoutSubviews() {
 }
 
 CGSize UIProgressView::sizeThatFits(const CGSize& size) const {
-    return CGSize{size.width, kBarHeight};
+    return CGSize{size.width, kProgressBarHeight};
 }

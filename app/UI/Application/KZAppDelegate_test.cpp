@@ -223,7 +223,7 @@ TEST(RegistrationDefaults, InfoDictionaryWinsOverTheSettingsBundle) {
     }
     std::filesystem::remove_all(root + "/Settings.bundle");
     EXPECT_TRUE(KZAppDelegate::registrationDomainDefaultsFromSettingsBundle().empty());
-    NSBundle::setMainBundlePath(MIROVO_RESOURCES_DIR);
+    NSBundle::setMainBundlePath(NSBundle::builtResourcesPath());
 }
 
 TEST(ConfigurationLog, MasksSecretsAtEveryDepth) {

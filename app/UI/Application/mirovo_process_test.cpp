@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/UI/Application/mirovo_test_executable.h"
 #include "platform/foundation/property_list.h"
 
 namespace {
@@ -38,10 +39,11 @@ bool waitForExit(int pidfd, std::chrono::milliseconds timeout) {
 TEST(MirovoProcess, StartsStaysUpAndEndsCleanlyOnSigterm) {
     std::string home = testing::TempDir() + "/mirovo-process-home-" + std::to_string(::getpid());
     std::filesystem::remove_all(home);
+    const std::string exe = mirovoTestExecutable();
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        ::execl(MIROVO_EXECUTABLE, MIROVO_EXECUTABLE, "--home", home.c_str(), static_cast<char*>(nullptr));
+        ::execl(exe.c_str(), exe.c_str(), "--home", home.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/UI/Application/mirovo_test_executable.h"
 #include "platform/graphics/cg_rgba_pixels.h"
 #include "tests/support/ui_snapshot.h"
 
@@ -127,13 +128,14 @@ TEST(MirovoWindow, OpensItsWindowOnTheDisplayAndEndsWithStatusZeroWhenItIsClosed
 
     const std::string home = testing::TempDir() + "/mirovo-window-home-" + std::to_string(::getpid());
     std::filesystem::remove_all(home);
+    const std::string exe = mirovoTestExecutable();
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::setenv("DISPLAY", server.name().c_str(), 1);
         ::unsetenv("WAYLAND_DISPLAY");
         ::unsetenv("SDL_VIDEODRIVER");
-        ::execl(MIROVO_EXECUTABLE, MIROVO_EXECUTABLE, "--home", home.c_str(), static_cast<char*>(nullptr));
+        ::execl(exe.c_str(), exe.c_str(), "--home", home.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));

@@ -11,6 +11,7 @@
 
 #include "framework/engine/qz_stream.h"
 #include "framework/engine/qz_stream_source_link.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_log.h"
 #include "framework/sources/asm_rule_book.h"
 #include "framework/sources/asm_rule_state.h"
@@ -19,17 +20,8 @@ namespace {
 
 constexpr uint32_t kUnlimitedBandwidth = 0x7FFFFFFF;
 
-template <class I>
-I* Ask(IUnknown* pObject, const GUID& iid)
-{
-    void* pOut = nullptr;
-    if (!pObject || QZ_FAILED(pObject->QueryInterface(iid, &pOut)))
-        return nullptr;
-    return static_cast<I*>(pOut);
-}
-
 // The C-string property as text; false when absent.
-bool HeaderText(IQZValues* pHeader, const char* pszName, std::string& text)
+bool StreamHeaderText(IQZValues* pHeader, const char* pszName, std::string& text)
 {
     IQZBuffer* pValue = nullptr;
     if (!pHeader || QZ_FAILED(pHeader->GetPropertyCString(pszName, pValue)) || !pValue)
@@ -84,10 +76,10 @@ QZASMStream::QZASMStream(IQZStream3* pStream, QZStreamSourceLink* pSource) : m_p
         m_pSource->AddRef();
         IQZPlayer* pPlayer = nullptr;
         m_pSource->GetPlayer(pPlayer);
-        m_pRegistry = Ask<IQZRegistry>(pPlayer, IID_IQZRegistry);
-        m_pScheduler = Ask<IQZScheduler>(pPlayer, IID_IQZScheduler);
-        m_pCCF = Ask<IQZCommonClassFactory>(pPlayer, IID_IQZCommonClassFactory);
-        m_pErrorMessages = Ask<IQZErrorMessages>(pPlayer, IID_IQZErrorMessages);
+        m_pRegistry = QZQueryAs<IQZRegistry>(pPlayer, IID_IQZRegistry);
+        m_pScheduler = QZQueryAs<IQZScheduler>(pPlayer, IID_IQZScheduler);
+        m_pCCF = QZQueryAs<IQZCommonClassFactory>(pPlayer, IID_IQZCommonClassFactory);
+        m_pErrorMessages = QZQueryAs<IQZErrorMessages>(pPlayer, IID_IQZErrorMessages);
         QZReleaseAndNull(pPlayer);
         void* pOut = nullptr;
         if (QZ_SUCCEEDED(m_pSource->QueryInterface(IID_IQZASMSource, &pOut)))
@@ -98,14 +90,14 @@ QZASMStream::QZASMStream(IQZStream3* pStream, QZStreamSourceLink* pSource) : m_p
     }
 
     std::string mimeType;
-    HeaderText(m_pHeader, "MimeType", mimeType);
+    StreamHeaderText(m_pHeader, "MimeType", mimeType);
     uint32_t ulEndOneRuleEndAll = 0;
     const bool bEndGiven = m_pHeader && QZ_SUCCEEDED(m_pHeader->GetPropertyULONG32("EndOneRuleEndAll", ulEndOneRuleEndAll));
     if (bEndGiven ? ulEndOneRuleEndAll == 1 : EndsWithOneRule(mimeType))
         m_flags |= kEndOneRuleEndAll;
 
     std::string ruleBook;
-    if (HeaderText(m_pHeader, "ASMRuleBook", ruleBook))
+    if (StreamHeaderText(m_pHeader, "ASMRuleBook", ruleBook))
         ReadRuleBook(ruleBook.c_str());
     else
         m_ulFixedBandwidth = m_ulCurrentBandwidth = HeaderNumber(m_pHeader, "AvgBitRate");
@@ -131,11 +123,11 @@ void QZASMStream::ReadRuleBook(const char* pszRuleBook)
         IQZValues* pProps = nullptr;
         m_pRuleBook->GetProperties(i, pProps);
         std::string value;
-        if (HeaderText(pProps, "PreData", value))
+        if (StreamHeaderText(pProps, "PreData", value))
             m_pRulePreData[i] = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
-        if (HeaderText(pProps, "AverageBandwidth", value))
+        if (StreamHeaderText(pProps, "AverageBandwidth", value))
             m_pRuleBw[i] = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
-        else if (HeaderText(pProps, "TimeStampDelivery", value) && (value[0] == 'T' || value[0] == 't' || value[0] == '1'))
+        else if (StreamHeaderText(pProps, "TimeStampDelivery", value) && (value[0] == 'T' || value[0] == 't' || value[0] == '1'))
             m_pRuleTimeStampDelivery[i] = 1;
         else if (i == 0)
             m_pRuleBw[i] = HeaderNumber(m_pHeader, "AvgBitRate");
@@ -180,7 +172,7 @@ void QZASMStream::StartSubscription()
         return;
     const bool bNetwork = !m_pSource->IsLocalSource() || m_pSource->IsSimulatedNetworkPlayback();
     std::string mimeType;
-    HeaderText(m_pHeader, "MimeType", mimeType);
+    StreamHeaderText(m_pHeader, "MimeType", mimeType);
     if (!bNetwork || (m_pSource->IsQJAProtocol() && mimeType == "audio/x-qj-auvela")) {
         m_ulLastBandwidth = kUnlimitedBandwidth;
         bool bTimeStampDelivery = false;
