@@ -1,8 +1,8 @@
 # Helpers shared by every folder's CMakeLists.txt.
 #
-# mirovo_library(<name> [EXCLUDE file...] [DEPS target...] [SOURCES extra...])
+# mirovo_library(<name> [EXCLUDE file...] [ALONE file...] [DEPS target...] [SOURCES extra...])
 #   A static library of every .cpp of the calling folder except the *_test.cpp files
-#   and the files named by EXCLUDE. Includes are written from the repository root
+#   and the files named by EXCLUDE. The files named by ALONE are compiled one by one. Includes are written from the repository root
 #   ("platform/foundation/value.h").
 #
 # mirovo_tests(<executable> [DEPS target...] [EXCLUDE file...])
@@ -59,7 +59,7 @@ function(mirovo_unity_batches out name size)
 endfunction()
 
 function(mirovo_library name)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;ALONE;DEPS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
   foreach(ex IN LISTS ARG_EXCLUDE)
@@ -69,8 +69,13 @@ function(mirovo_library name)
   if(NOT sources)
     return()
   endif()
+  set(alone)
+  foreach(file IN LISTS ARG_ALONE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    list(APPEND alone ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   mirovo_unity_batches(sources ${name} ${MIROVO_UNITY_BATCH_LIBRARY} ${sources})
-  add_library(${name} STATIC ${sources})
+  add_library(${name} STATIC ${sources} ${alone})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()

@@ -66,8 +66,6 @@ protected:
     DispatchQueuePtr queue_ = DispatchQueue::create("directory-monitor-test");
 };
 
-}  // namespace
-
 TEST_F(KZDirectoryMonitorTest, WriteEventsReachTheDelegateOnTheEventQueueWithTheFolder) {
     auto delegate = std::make_shared<RecordingDelegate>();
     auto monitor = std::make_shared<KZDirectoryMonitor>(url_, queue_, delegate);
@@ -116,3 +114,5 @@ TEST_F(KZDirectoryMonitorTest, SilentAfterStopOnceTheDelegateIsGoneOrWhenDestroy
         EXPECT_EQ(calls->load(), 0);
     }
 }
+
+}  // namespace

@@ -74,8 +74,6 @@ protected:
     std::shared_ptr<KZSteppedImporterClock> clock_ = std::make_shared<KZSteppedImporterClock>(1000.0);
 };
 
-}  // namespace
-
 TEST_F(KZSandboxScannerTest, PersistentIDsNameThePathSizeFileNumberAndExtensionAsWritten) {
     fs::create_directory(root_ + "/Inbox");
     const struct {
@@ -282,3 +280,5 @@ TEST_F(KZSandboxScannerTest, PrefixesDecideWhichScannerCoversTheOther) {
     EXPECT_TRUE(music->matchingSubtreeScanner(*musicAgain));
     EXPECT_FALSE(music->matchingSubtreeScanner(*music2));
 }
+
+}  // namespace

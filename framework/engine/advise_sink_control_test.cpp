@@ -200,8 +200,6 @@ TEST_F(AdviseSinkControlTest, AnswersItsInterfacesAndIsNotInterruptSafe)
     EXPECT_FALSE(control->IsInterruptSafe());
 }
 
-} // namespace
-
 TEST_F(AdviseSinkControlTest, AsAVelocityPartyItOnlyStoresVelocityAndMode)
 {
     IQZPlaybackVelocityCaps* caps = nullptr;
@@ -325,3 +323,5 @@ TEST_F(AdviseSinkControlTest, MaskBitsChangedFromTwoThreadsAreNotLost)
     application.join();
     EXPECT_EQ(control->GetEventMask(), QZ_ADVISE_ALL_EVENTS);
 }
+
+} // namespace

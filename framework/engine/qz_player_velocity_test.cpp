@@ -391,8 +391,6 @@ TEST_F(VelocityTest, KeyFrameModeRequestsAreRolledBackWhenRefused)
     EXPECT_EQ(party->response, nullptr);
 }
 
-} // namespace
-
 TEST_F(VelocityTest, BackwardsPlayCanEndThePresentationAtTheStart)
 {
     player->SetStopWhenHitStartInReverse(true);
@@ -404,3 +402,5 @@ TEST_F(VelocityTest, BackwardsPlayCanEndThePresentationAtTheStart)
     EXPECT_TRUE(player->IsDone());
     EXPECT_EQ(sinks->Count("Stop"), 1);
 }
+
+} // namespace

@@ -133,14 +133,13 @@ TEST_F(TrickPlayEndToEndTest, FastForwardKeyFramesBackwardsAndBackToNormal)
     bool bDeltaFrame = false;
     for (size_t i = 0; i < videoPackets.size(); ++i) {
         bDeltaFrame = bDeltaFrame || !videoPackets[i].bKeyFrame;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(videoPackets[i].ulTime, videoPackets[i - 1].ulTime) << "video packet " << i;
+        }
     }
     EXPECT_TRUE(bDeltaFrame);
     EXPECT_TRUE(sinks->errors.empty());
 }
-
-} // namespace
 
 TEST_F(TrickPlayEndToEndTest, AVideoRendererThatCannotKeepUpTurnsKeyFrameModeOn)
 {
@@ -171,3 +170,5 @@ TEST_F(TrickPlayEndToEndTest, AVideoRendererThatCannotKeepUpTurnsKeyFrameModeOn)
     EXPECT_EQ(player->GetVelocity(), 200);
     EXPECT_TRUE(Renderer("twx")->keyFrameMode) << "every party is told";
 }
+
+} // namespace

@@ -152,8 +152,6 @@ std::vector<unsigned char> toPlanar(const unsigned char* frames, std::size_t cou
     return out;
 }
 
-}  // namespace
-
 TEST(AudioQueue, LinearPCMPlaysOutInOrderIntoTheSink) {
     const std::vector<PCMCase> cases = {
         {"unsigned 8-bit", linearPCM(8000, 1, kFlagsUnsigned, 8), false},
@@ -540,3 +538,5 @@ TEST(AudioQueue, AQueueMadeWithoutASinkPlaysIntoTheOneTheSettingsChoose) {
     EXPECT_EQ(64.0, audioQueueSampleTime(queue));
     AudioQueueDispose(queue, true);
 }
+
+}  // namespace
