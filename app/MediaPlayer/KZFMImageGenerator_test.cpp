@@ -47,7 +47,7 @@ std::string makeNumberedVideo(const std::string& name, const std::string& codecO
 }
 
 // Motion JPEG, a codec of the app's own decoder set.
-const std::string& numberedVideoPath() {
+const std::string& numberedMJPEGVideoPath() {
     static const std::string path = makeNumberedVideo("numbered.mov", "-c:v mjpeg -q:v 2");
     return path;
 }
@@ -88,7 +88,7 @@ Answer generate(const std::shared_ptr<KZFMImageGenerator>& generator, double tim
 }
 
 std::shared_ptr<KZFMImageGenerator> numberedGenerator() {
-    return KZFMImageGenerator::create(NSURL::fileURLWithPath(numberedVideoPath()));
+    return KZFMImageGenerator::create(NSURL::fileURLWithPath(numberedMJPEGVideoPath()));
 }
 
 TEST(KZImageGeneratorTest, BaseMakesNoPicturesAndAnswersNotSupportedAtOnce) {
@@ -196,7 +196,7 @@ TEST(KZFMImageGeneratorTest, CopyAndPosterRunOnTheCallersThread) {
 
 // A copy of the numbered video whose frame 3 holds no picture data (its JPEG start marker kept).
 std::string videoWithUndecodableFrame3() {
-    std::ifstream in(numberedVideoPath(), std::ios::binary);
+    std::ifstream in(numberedMJPEGVideoPath(), std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
     const std::string marker = "\xFF\xD8\xFF";
     std::vector<std::size_t> starts;
@@ -207,7 +207,7 @@ std::string videoWithUndecodableFrame3() {
     EXPECT_EQ(starts.size(), 10u);
     if (starts.size() < 5) return {};
     std::fill(bytes.begin() + starts[3] + 2, bytes.begin() + starts[4], 0);
-    const std::string path = (std::filesystem::path(numberedVideoPath()).parent_path() / "frame3_broken.mov").string();
+    const std::string path = (std::filesystem::path(numberedMJPEGVideoPath()).parent_path() / "frame3_broken.mov").string();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
@@ -230,7 +230,7 @@ TEST(KZFMImageGeneratorTest, UndecodablePacketIsSkippedAndItsCodeReportedWhenNoP
 }
 
 TEST(KZFMImageGeneratorTest, VideoServedOverLoopbackHTTP) {
-    LoopbackFileServer server(std::filesystem::path(numberedVideoPath()).parent_path().string());
+    LoopbackFileServer server(std::filesystem::path(numberedMJPEGVideoPath()).parent_path().string());
     auto generator = KZFMImageGenerator::create(NSURL::URLWithString(server.urlFor("numbered.mov")));
     generator->setRequestedTimeToleranceBefore(0);
     generator->setRequestedTimeToleranceAfter(0);
@@ -259,7 +259,7 @@ TEST(KZFMImageGeneratorTest, UnopenableFileIsOpenedAgainByEveryRequest) {
     EXPECT_EQ(missing.error->domain(), "com.tessolan.player.averror");
     EXPECT_EQ(missing.error->code(), AVERROR(ENOENT));
 
-    std::filesystem::copy_file(numberedVideoPath(), path);
+    std::filesystem::copy_file(numberedMJPEGVideoPath(), path);
     const Answer present = generate(generator, 0.2);
     ASSERT_NE(present.image, nullptr);
     EXPECT_EQ(present.error, nullptr);
@@ -278,7 +278,7 @@ TEST(KZFMImageGeneratorTest, FileWithoutVideoKeepsFailingWithoutOpeningAgain) {
     EXPECT_EQ(first.error->code(), AVERROR_STREAM_NOT_FOUND);
 
     // A video in its place changes nothing: the open file stays the one without video.
-    std::filesystem::copy_file(numberedVideoPath(), path, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(numberedMJPEGVideoPath(), path, std::filesystem::copy_options::overwrite_existing);
     const Answer second = generate(generator, 0.2);
     EXPECT_EQ(second.image, nullptr);
     ASSERT_NE(second.error, nullptr);

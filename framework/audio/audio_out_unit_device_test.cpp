@@ -99,7 +99,7 @@ TEST(AudioOutUnitDeviceTest, OpenSetsA16BitStreamOfTheFormat)
         ASSERT_EQ(rig.openResult, QZR_OK);
         const AudioStreamBasicDescription f = AudioOutputUnitTestComponent::streamFormat(rig.device->GetOutputUnit());
         EXPECT_EQ(f.mSampleRate, 44100.0);
-        EXPECT_EQ(f.mFormatID, audioFourCC("lpcm"));
+        EXPECT_EQ(f.mFormatID, audioFourCharCode("lpcm"));
         EXPECT_EQ(f.mFormatFlags, 0x0Cu);
         EXPECT_EQ(f.mChannelsPerFrame, c.expectedChannels);
         EXPECT_EQ(f.mBytesPerFrame, 2 * c.expectedChannels);

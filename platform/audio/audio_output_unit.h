@@ -12,15 +12,14 @@
 #include <vector>
 
 #include "platform/audio/audio_test_clock.h"
+#include "platform/audio/audio_types.h"
 
-using OSStatus = std::int32_t;
 using OSType = std::uint32_t;
 using AudioUnitPropertyID = std::uint32_t;
 using AudioUnitScope = std::uint32_t;
 using AudioUnitElement = std::uint32_t;
 using AudioUnitRenderActionFlags = std::uint32_t;
 
-inline constexpr OSStatus noErr = 0;
 // Failures of the output unit's calls.
 inline constexpr OSStatus kOutputUnitErrParameter = -1;
 inline constexpr OSStatus kOutputUnitErrFormat = -2;
@@ -28,17 +27,10 @@ inline constexpr OSStatus kOutputUnitErrState = -3;
 inline constexpr OSStatus kOutputUnitErrSink = -4;
 inline constexpr OSStatus kOutputUnitErrInjected = -5;
 
-constexpr OSType audioFourCC(const char (&code)[5]) {
-    return (static_cast<OSType>(static_cast<unsigned char>(code[0])) << 24) |
-           (static_cast<OSType>(static_cast<unsigned char>(code[1])) << 16) |
-           (static_cast<OSType>(static_cast<unsigned char>(code[2])) << 8) |
-           static_cast<OSType>(static_cast<unsigned char>(code[3]));
-}
-
 // The description of the one output unit there is.
-inline constexpr OSType kOutputUnitComponentType = audioFourCC("auou");
-inline constexpr OSType kOutputUnitComponentSubType = audioFourCC("rioc");
-inline constexpr OSType kOutputUnitComponentManufacturer = audioFourCC("appl");
+inline constexpr OSType kOutputUnitComponentType = audioFourCharCode("auou");
+inline constexpr OSType kOutputUnitComponentSubType = audioFourCharCode("rioc");
+inline constexpr OSType kOutputUnitComponentManufacturer = audioFourCharCode("appl");
 
 inline constexpr AudioUnitPropertyID kAudioUnitProperty_StreamFormat = 8;
 inline constexpr AudioUnitPropertyID kAudioUnitProperty_SetRenderCallback = 23;
@@ -47,41 +39,12 @@ inline constexpr AudioUnitScope kAudioUnitScope_Global = 0;
 inline constexpr AudioUnitScope kAudioUnitScope_Input = 1;
 inline constexpr AudioUnitScope kAudioUnitScope_Output = 2;
 
-inline constexpr OSType kAudioFormatLinearPCM = audioFourCC("lpcm");
-inline constexpr std::uint32_t kAudioFormatFlagIsSignedInteger = 0x4;
-inline constexpr std::uint32_t kAudioFormatFlagIsPacked = 0x8;
-
 struct AudioComponentDescription {
     OSType componentType;
     OSType componentSubType;
     OSType componentManufacturer;
     std::uint32_t componentFlags;
     std::uint32_t componentFlagsMask;
-};
-
-// 40 bytes, as the stream-format property takes it.
-struct AudioStreamBasicDescription {
-    double mSampleRate;
-    std::uint32_t mFormatID;
-    std::uint32_t mFormatFlags;
-    std::uint32_t mBytesPerPacket;
-    std::uint32_t mFramesPerPacket;
-    std::uint32_t mBytesPerFrame;
-    std::uint32_t mChannelsPerFrame;
-    std::uint32_t mBitsPerChannel;
-    std::uint32_t mReserved;
-};
-static_assert(sizeof(AudioStreamBasicDescription) == 40);
-
-inline constexpr std::uint32_t kAudioTimeStampHostTimeValid = 0x2;
-
-struct AudioTimeStamp {
-    double mSampleTime;
-    std::uint64_t mHostTime;
-    double mRateScalar;
-    std::uint64_t mWordClockTime;
-    std::uint32_t mFlags;
-    std::uint32_t mReserved;
 };
 
 struct AudioBuffer {

@@ -72,7 +72,7 @@ AudioUnit openOutputUnit(OutputUnitRenderLog& log) {
 }
 
 TEST(AudioOutputUnit, TheLookupFindsOnlyTheOutputUnitAndFormatsMustBeSixteenBit) {
-    AudioComponentDescription other{audioFourCC("aufx"), 0, 0, 0, 0};
+    AudioComponentDescription other{audioFourCharCode("aufx"), 0, 0, 0, 0};
     EXPECT_EQ(AudioComponentFindNext(nullptr, &other), nullptr);
     AudioComponentDescription any{0, 0, 0, 0, 0};
     AudioComponent component = AudioComponentFindNext(nullptr, &any);
