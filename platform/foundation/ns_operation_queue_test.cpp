@@ -166,7 +166,11 @@ TEST(NSOperationQueueTest, ConcurrentOperationStaysUntilItAnnouncesItsEnd) {
     std::atomic<bool> nextRan{false};
     queue.addOperation(manual);
     queue.addOperationWithBlock([&] { nextRan = true; });
-    ASSERT_TRUE(eventually([&] { return manual->isExecuting(); }));
+    // The worker announces the start after setting it: wait for the announcement itself.
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return !announced.empty();
+    }));
     manual->setExecuting(true);  // unchanged: not announced again
     EXPECT_FALSE(nextRan.load());
     EXPECT_EQ(queue.operationCount(), 2u);
