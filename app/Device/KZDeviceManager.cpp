@@ -150,11 +150,13 @@ void KZDeviceManager::rebuildDeviceCache() {
         services = services_;
     }
     fresh->devices.reserve(kExpectedDeviceCount);
+    fresh->types.reserve(kExpectedDeviceCount);
     fresh->devicesByIdentifier.reserve(kExpectedDeviceCount);
     for (const auto& [key, service] : services) {
         for (auto& device : service->devices()) {
             if (!device) continue;
             fresh->devicesByIdentifier[device->identifier()] = device;
+            fresh->types.push_back(device->type());
             fresh->devices.push_back(std::move(device));
         }
     }
@@ -171,46 +173,59 @@ void KZDeviceManager::rebuildDeviceCache() {
     SnapshotPtr replaced;
     std::lock_guard lock(deviceCacheMutex_);
     if (cache_ && cache_->generation > fresh->generation) return;
+    // A report that changed nothing (a device reported again) keeps the installed snapshot, so lookups
+    // on other threads go on reading the one they hold.
+    if (cache_ && cache_->devices == fresh->devices && cache_->devicesByIdentifier == fresh->devicesByIdentifier) return;
     installedGeneration_.store(fresh->generation, std::memory_order_release);
     replaced = std::exchange(cache_, std::move(fresh));
 }
 
-const KZDeviceManager::Snapshot* KZDeviceManager::snapshot() const {
+const KZDeviceManager::SnapshotView& KZDeviceManager::snapshot() const {
     struct ThreadSnapshot {
         std::uint64_t managerId = 0;
         std::uint64_t generation = 0;
-        SnapshotPtr snapshot;
+        SnapshotView view;
     };
     thread_local ThreadSnapshot held;
     const std::uint64_t generation = installedGeneration_.load(std::memory_order_acquire);
-    if (held.managerId != managerId_ || held.generation != generation || !held.snapshot) {
-        std::lock_guard lock(deviceCacheMutex_);
+    if (held.managerId != managerId_ || held.generation != generation || !held.view.snapshot) {
+        SnapshotPtr current;
+        {
+            std::lock_guard lock(deviceCacheMutex_);
+            current = cache_;
+        }
         held.managerId = managerId_;
-        held.snapshot = cache_;
-        held.generation = cache_ ? cache_->generation : 0;
+        held.generation = current ? current->generation : 0;
+        held.view.snapshot = current.get();
+        held.view.hold = current ? std::make_shared<SnapshotPtr>(std::move(current)) : nullptr;
     }
-    return held.snapshot.get();
+    return held.view;
 }
 
-KZDevicePtr KZDeviceManager::builtInDevice(const Snapshot& snapshot, unsigned type) {
+const KZDevicePtr& KZDeviceManager::builtInDevice(const Snapshot& snapshot, unsigned type) {
+    static const KZDevicePtr none;
     switch (type) {
     case KZDeviceTypeLocal: return snapshot.local;
     case KZDeviceTypeCloud: return snapshot.cloud;
     case KZDeviceTypeFacebook: return snapshot.facebook;
     case KZDeviceTypeWebVideo: return snapshot.webVideo;
     case KZDeviceTypeTwitter: return snapshot.twitter;
-    default: return nullptr;
+    default: return none;
     }
 }
 
 std::vector<KZDevicePtr> KZDeviceManager::allDevices() const {
-    const Snapshot* cache = snapshot();
-    return cache ? cache->devices : std::vector<KZDevicePtr>{};
+    const SnapshotView& view = snapshot();
+    std::vector<KZDevicePtr> found;
+    if (!view.snapshot) return found;
+    found.reserve(view.snapshot->devices.size());
+    for (const auto& device : view.snapshot->devices) found.push_back(view.share(device));
+    return found;
 }
 
 KZDevicePtr KZDeviceManager::cachedSingletonDeviceForType(unsigned type) const {
-    const Snapshot* cache = snapshot();
-    return cache ? builtInDevice(*cache, type) : nullptr;
+    const SnapshotView& view = snapshot();
+    return view.snapshot ? view.share(builtInDevice(*view.snapshot, type)) : nullptr;
 }
 
 KZDevicePtr KZDeviceManager::localDevice() const { return cachedSingletonDeviceForType(KZDeviceTypeLocal); }
@@ -220,48 +235,50 @@ KZDevicePtr KZDeviceManager::facebookDevice() const { return cachedSingletonDevi
 KZDevicePtr KZDeviceManager::twitterDevice() const { return cachedSingletonDeviceForType(KZDeviceTypeTwitter); }
 
 KZDevicePtr KZDeviceManager::firstDeviceWithType(unsigned mask) const {
-    const Snapshot* cache = snapshot();
-    if (!cache) return nullptr;
-    if (isBuiltInType(mask)) return builtInDevice(*cache, mask);
-    for (const auto& device : cache->devices) {
-        if (device->type() & mask) return device;
+    const SnapshotView& view = snapshot();
+    if (!view.snapshot) return nullptr;
+    if (isBuiltInType(mask)) return view.share(builtInDevice(*view.snapshot, mask));
+    for (const auto& device : view.snapshot->devices) {
+        if (device->type() & mask) return view.share(device);
     }
     return nullptr;
 }
 
 std::vector<KZDevicePtr> KZDeviceManager::devicesWithType(unsigned mask) const {
     std::vector<KZDevicePtr> found;
-    const Snapshot* cache = snapshot();
-    if (!cache) return found;
+    const SnapshotView& view = snapshot();
+    if (!view.snapshot) return found;
     if (isBuiltInType(mask)) {
-        if (auto device = builtInDevice(*cache, mask)) found.push_back(std::move(device));
+        if (const auto& device = builtInDevice(*view.snapshot, mask)) found.push_back(view.share(device));
         return found;
     }
-    for (const auto& device : cache->devices) {
-        if (device->type() & mask) found.push_back(device);
+    const Snapshot& cache = *view.snapshot;
+    found.reserve(cache.devices.size());
+    for (std::size_t i = 0; i < cache.devices.size(); ++i) {
+        if (cache.types[i] & mask) found.push_back(view.share(cache.devices[i]));
     }
     return found;
 }
 
 std::vector<KZDevicePtr> KZDeviceManager::connectedDevicesWithType(unsigned mask) const {
     std::vector<KZDevicePtr> found;
-    const Snapshot* cache = snapshot();
-    if (!cache) return found;
+    const SnapshotView& view = snapshot();
+    if (!view.snapshot) return found;
     if (isBuiltInType(mask)) {
-        auto device = builtInDevice(*cache, mask);
-        if (device && device->state() == KZDeviceStateConnected) return {device};
+        const auto& device = builtInDevice(*view.snapshot, mask);
+        if (device && device->state() == KZDeviceStateConnected) return {view.share(device)};
     }
-    for (const auto& device : cache->devices) {
-        if ((device->type() & mask) && device->state() == KZDeviceStateConnected) found.push_back(device);
+    for (const auto& device : view.snapshot->devices) {
+        if ((device->type() & mask) && device->state() == KZDeviceStateConnected) found.push_back(view.share(device));
     }
     return found;
 }
 
 bool KZDeviceManager::deviceIdExistsWithinDevicesOfType(const std::string& identifier, unsigned mask) const {
-    const Snapshot* cache = snapshot();
+    const Snapshot* cache = snapshot().snapshot;
     if (!cache) return false;
     if (isBuiltInType(mask)) {
-        auto device = builtInDevice(*cache, mask);
+        const auto& device = builtInDevice(*cache, mask);
         if (device && device->identifier() == identifier) return true;
     }
     return std::any_of(cache->devices.begin(), cache->devices.end(), [&](const KZDevicePtr& device) {
@@ -270,10 +287,10 @@ bool KZDeviceManager::deviceIdExistsWithinDevicesOfType(const std::string& ident
 }
 
 KZDevicePtr KZDeviceManager::deviceForIdentifier(const std::string& identifier) const {
-    const Snapshot* cache = snapshot();
-    if (!cache) return nullptr;
-    auto found = cache->devicesByIdentifier.find(identifier);
-    return found == cache->devicesByIdentifier.end() ? nullptr : found->second;
+    const SnapshotView& view = snapshot();
+    if (!view.snapshot) return nullptr;
+    auto found = view.snapshot->devicesByIdentifier.find(identifier);
+    return found == view.snapshot->devicesByIdentifier.end() ? nullptr : view.share(found->second);
 }
 
 std::vector<std::string> KZDeviceManager::deviceIdentifiersForDevices(const std::vector<KZDevicePtr>& devices) {

@@ -86,17 +86,30 @@ private:
     struct Snapshot {
         std::uint64_t generation = 0;
         std::vector<KZDevicePtr> devices;
+        // The devices' types, read by the type lookups without touching the devices themselves (whose
+        // reference counts every rebuild changes).
+        std::vector<unsigned> types;
         std::unordered_map<std::string, KZDevicePtr> devicesByIdentifier;
         KZDevicePtr local, cloud, webVideo, facebook, twitter;
     };
     using SnapshotPtr = std::shared_ptr<const Snapshot>;
-    // The snapshot a lookup reads; valid until this thread's next lookup on this manager.
-    const Snapshot* snapshot() const;
+    // The snapshot a lookup reads, with the reading thread's own hold on it. Devices a lookup returns share
+    // that hold instead of the devices' own counts, so threads looking up the same devices do not contend
+    // on one counter; a weak reference to a device is taken with its weak_from_this().
+    struct SnapshotView {
+        const Snapshot* snapshot = nullptr;
+        std::shared_ptr<const void> hold;
+        KZDevicePtr share(const KZDevicePtr& device) const {
+            return device ? KZDevicePtr(hold, device.get()) : nullptr;
+        }
+    };
+    // Valid until this thread's next lookup on this manager.
+    const SnapshotView& snapshot() const;
 
     KZDeviceManager();
     void adoptServices(Services services);
     KZDeviceDiscoveryServicePtr serviceForKey(int key) const;
-    static KZDevicePtr builtInDevice(const Snapshot& snapshot, unsigned type);
+    static const KZDevicePtr& builtInDevice(const Snapshot& snapshot, unsigned type);
     void report(const KZDevicePtr& device, const char* notificationName);
 
     Services services_;  // fixed once adopted, except for the registration service appended by the seam

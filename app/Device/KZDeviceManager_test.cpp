@@ -172,6 +172,33 @@ TEST(KZDeviceManager, ReportsAndLookupsFromManyThreads) {
     EXPECT_GT(lookups, 0);
 }
 
+// A report that changes no device keeps the cache; one that renames a device replaces it. A device a
+// lookup returned stays whole after the registry has let it go.
+TEST(KZDeviceManager, ReportsAgainRenamedAndRemovedDevices) {
+    auto service = std::make_shared<TestDiscoveryService>();
+    auto manager = KZDeviceManager::managerWithServices({{128, service}});
+    auto phone = managerTestDevice("phone-1", KZDeviceTypePhone);
+    service->add(phone);
+    service->report(phone);
+    ASSERT_EQ(manager->deviceForIdentifier("phone-1"), phone);
+
+    phone->setIdentifier("phone-2");
+    service->report(phone);
+    EXPECT_EQ(manager->deviceForIdentifier("phone-1"), nullptr);
+    EXPECT_EQ(manager->deviceForIdentifier("phone-2"), phone);
+
+    auto drive = managerTestDevice("drive-1", KZDeviceTypeStorageDrive);
+    manager->registerDevice(drive);
+    KZDevicePtr held = manager->devicesWithType(KZDeviceTypeStorageDrive).at(0);
+    const KZDevice* address = drive.get();
+    drive.reset();
+    manager->unregisterDevice("drive-1");
+    EXPECT_TRUE(manager->devicesWithType(KZDeviceTypeStorageDrive).empty());
+    EXPECT_EQ(held.get(), address);
+    EXPECT_EQ(held->identifier(), "drive-1");
+    EXPECT_EQ(held->shared_from_this().get(), static_cast<const NSObject*>(address));
+}
+
 TEST(KZDeviceManager, RegisteredDevicesWinAndLeaveAgain) {
     auto shared = KZDeviceManager::deviceManager();
     auto cloud = std::make_shared<KZCloudDevice>("cloud-1");
