@@ -72,5 +72,23 @@ void NSOperation::didChangeValueForKey(const std::string& key) {
         for (const auto& [token, observer] : observers_) observers.push_back(observer);
         if (key == NSOperationIsFinishedKey) finishedCondition_.notify_all();
     }
+    if (key == NSOperationIsFinishedKey && isFinished()) {
+        std::function<void()> completion;
+        {
+            std::lock_guard lock(mutex_);
+            completion.swap(completionBlock_);
+        }
+        if (completion) completion();
+    }
     for (const auto& observer : observers) observer(*this, key);
+}
+
+void NSOperation::setCompletionBlock(std::function<void()> block) {
+    std::lock_guard lock(mutex_);
+    completionBlock_ = std::move(block);
+}
+
+std::function<void()> NSOperation::completionBlock() const {
+    std::lock_guard lock(mutex_);
+    return completionBlock_;
 }

@@ -44,6 +44,12 @@ public:
     // Returns once the operation is finished.
     void waitUntilFinished();
 
+    // Runs once, on the thread that finishes the operation, when it announces "isFinished" (before
+    // the observers hear of it, so a queue starts its next operation only after the block); the block
+    // is dropped after it ran, so an operation and its block do not keep each other.
+    void setCompletionBlock(std::function<void()> block);
+    std::function<void()> completionBlock() const;
+
     // Observers of the "isExecuting" and "isFinished" announcements; the number removes one.
     std::uint64_t addStateObserver(StateObserver observer);
     void removeStateObserver(std::uint64_t token);
@@ -60,6 +66,7 @@ private:
     bool finished_ = false;
     std::uint64_t nextObserver_ = 1;
     std::map<std::uint64_t, StateObserver> observers_;
+    std::function<void()> completionBlock_;
 };
 
 using NSOperationPtr = std::shared_ptr<NSOperation>;

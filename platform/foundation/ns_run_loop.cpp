@@ -111,6 +111,26 @@ void NSRunLoop::wakeUp() {
     wake_.notify_all();
 }
 
+void NSRunLoop::addInputSource() {
+    std::lock_guard lock(mutex_);
+    ++inputSources_;
+}
+
+void NSRunLoop::removeInputSource() {
+    std::lock_guard lock(mutex_);
+    if (inputSources_ > 0) --inputSources_;
+}
+
+bool NSRunLoop::runModeBeforeDate(const std::string& mode, const NSDate& limit) {
+    {
+        std::lock_guard lock(mutex_);
+        if (inputSources_ == 0 && !hasPendingWork() && nextTimerDate(mode) == Clock::time_point::max()) return false;
+    }
+    double seconds = std::clamp(limit.timeIntervalSinceNow(), 0.0, 1e9);
+    runOnceInMode(mode, Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+    return true;
+}
+
 void NSRunLoop::stop() {
     std::lock_guard lock(mutex_);
     stopped_ = true;

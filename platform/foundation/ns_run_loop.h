@@ -59,6 +59,14 @@ public:
     // Ends a wait of this loop early (called when new work arrives from outside).
     void wakeUp();
 
+    // Input sources (URL connections and streams scheduled on the loop) count while attached: a loop
+    // with one has work to wait for even without timers.
+    void addInputSource();
+    void removeInputSource();
+    // One pass in the mode, waiting at most until the date; false at once, without running, when the
+    // loop has no input source, no timer of the mode and nothing pending.
+    bool runModeBeforeDate(const std::string& mode, const NSDate& limit);
+
     NSRunLoop(const NSRunLoop&) = delete;
     NSRunLoop& operator=(const NSRunLoop&) = delete;
     NSRunLoop(bool isMain);
@@ -81,6 +89,7 @@ private:
     std::vector<std::string> modeStack_;
     std::deque<std::function<void()>> blocks_;
     std::vector<ScheduledTimer> timers_;
+    int inputSources_ = 0;
 };
 
 // Pumps the main run loop on the calling (main) thread until the condition holds or the timeout

@@ -13,6 +13,14 @@ NSData md5Digest(const void* bytes, std::size_t length) {
     return digest;
 }
 
+NSData sha1Digest(const void* bytes, std::size_t length) {
+    NSData digest(EVP_MAX_MD_SIZE);
+    unsigned size = 0;
+    if (EVP_Digest(bytes, length, digest.data(), &size, EVP_sha1(), nullptr) != 1) return {};
+    digest.resize(size);
+    return digest;
+}
+
 NSData hmacSHA256Digest(const std::string& key, const void* bytes, std::size_t length) {
     NSData digest(EVP_MAX_MD_SIZE);
     unsigned size = 0;

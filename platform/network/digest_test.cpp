@@ -18,6 +18,11 @@ std::string hex(const NSData& data) {
 
 }  // namespace
 
+TEST(Digest, SHA1OfTheFIPSExamples) {
+    EXPECT_EQ(hexString(sha1Digest(std::string("abc"))), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(hexString(sha1Digest(std::string(""))), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+}
+
 TEST(Digest, MD5OfTheRFC1321TestSuite) {
     const std::pair<std::string, std::string> cases[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},

@@ -1,0 +1,318 @@
+#include "platform/foundation/ns_url_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_stream.h"
+#include "tests/support/loopback_media_api_peer.h"
+
+namespace {
+
+// Records every delegate call in order, as short words.
+class URLConnectionRecorder : public NSURLConnectionDelegate {
+public:
+    std::optional<NSURLRequest> connectionWillSendRequest(NSURLConnection&, const NSURLRequest& request,
+                                                          const NSHTTPURLResponsePtr& redirect) override {
+        events.push_back("redirect " + std::to_string(redirect ? redirect->statusCode() : 0));
+        if (refuseRedirects) return std::nullopt;
+        return request;
+    }
+    void connectionDidReceiveResponse(NSURLConnection&, const NSHTTPURLResponsePtr& r) override {
+        events.push_back("response " + std::to_string(r->statusCode()));
+        response = r;
+        if (onResponse) onResponse();
+    }
+    void connectionDidReceiveData(NSURLConnection&, const NSData& d) override {
+        if (events.empty() || events.back() != "data") events.push_back("data");
+        body.append(d.begin(), d.end());
+    }
+    void connectionDidSendBodyData(NSURLConnection&, long long, long long total, long long) override { sent = total; }
+    void connectionDidFinishLoading(NSURLConnection&) override {
+        events.push_back("finish");
+        done = true;
+    }
+    void connectionDidFailWithError(NSURLConnection&, const NSErrorPtr& e) override {
+        events.push_back("fail");
+        error = e;
+        done = true;
+    }
+
+    bool refuseRedirects = false;
+    std::function<void()> onResponse;
+    std::vector<std::string> events;
+    NSHTTPURLResponsePtr response;
+    std::string body;
+    long long sent = 0;
+    NSErrorPtr error;
+    bool done = false;
+};
+
+std::shared_ptr<URLConnectionRecorder> loadOnMainLoop(const NSURLRequest& request) {
+    auto recorder = std::make_shared<URLConnectionRecorder>();
+    auto connection = NSURLConnection::connectionWithRequest(request, recorder);
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return recorder->done; }));
+    return recorder;
+}
+
+NSURLRequest requestFor(const std::string& url, double timeout = 10) {
+    return NSURLRequest(NSURL::URLWithString(url), NSURLRequestUseProtocolCachePolicy, timeout);
+}
+
+TEST(NSURLConnection, DeliversResponseBodyAndEndInOrderWithTheResponseFields) {
+    LoopbackMediaAPIPeer peer;
+    LoopbackMediaAPIAnswer chunked;
+    chunked.headers = {{"Content-Type", "Text/Plain; charset=UTF-8"},
+                       {"Content-Disposition", "attachment; filename=\"../clip.mp4\""},
+                       {"X-Twice", "a"},
+                       {"X-Twice", "b"}};
+    chunked.pieces = {"one ", "two ", "three"};
+    peer.script("GET", "/chunked/file.bin", chunked);
+    peer.script("GET", "/plain/movie.m4v", LoopbackMediaAPIAnswer::json(401, "{\"cause\":\"no\"}"));
+
+    auto first = loadOnMainLoop(requestFor(peer.urlFor("/chunked/file.bin")));
+    EXPECT_EQ(first->events, (std::vector<std::string>{"response 200", "data", "finish"}));
+    EXPECT_EQ(first->body, "one two three");
+    EXPECT_EQ(first->response->expectedContentLength(), -1);
+    EXPECT_EQ(first->response->MIMEType(), "text/plain");
+    EXPECT_EQ(first->response->textEncodingName(), "utf-8");
+    EXPECT_EQ(first->response->valueForHTTPHeaderField("content-disposition").value_or("").substr(0, 10), "attachment");
+    EXPECT_EQ(first->response->valueForHTTPHeaderField("x-twice"), "a, b");
+    EXPECT_EQ(first->response->suggestedFilename(), "clip.mp4");
+
+    // A refused login is an answer, not a failure.
+    auto second = loadOnMainLoop(requestFor(peer.urlFor("/plain/movie.m4v")));
+    EXPECT_EQ(second->events, (std::vector<std::string>{"response 401", "data", "finish"}));
+    EXPECT_EQ(second->response->expectedContentLength(), 14);
+    EXPECT_EQ(second->response->suggestedFilename(), "movie.m4v");
+}
+
+TEST(NSURLConnection, SendsMethodHeadersAndBodyAndReportsTheBytesSent) {
+    LoopbackMediaAPIPeer peer;
+    auto request = requestFor(peer.urlFor("/media_info/7"));
+    request.setHTTPMethod("PUT");
+    request.setValueForHTTPHeaderField("application/json", "Content-Type");
+    request.setValueForHTTPHeaderField("ikz:abc", "X-KZC-AUTHORIZATION");
+    std::string body = "{\"resume_offset\":1500}";
+    request.setHTTPBody(NSData(body.begin(), body.end()));
+    auto recorder = loadOnMainLoop(request);
+    ASSERT_EQ(peer.requestCount(), 1u);
+    auto sent = peer.requests()[0];
+    EXPECT_EQ(sent.method, "PUT");
+    EXPECT_EQ(sent.body, body);
+    EXPECT_EQ(sent.header("x-kzc-authorization"), "ikz:abc");
+    EXPECT_EQ(sent.header("content-type"), "application/json");
+    EXPECT_EQ(sent.header("expect"), "");
+    EXPECT_EQ(recorder->sent, static_cast<long long>(body.size()));
+}
+
+TEST(NSURLConnection, FollowsRedirectsAsTheDelegateChoosesAndStopsAfterSixteen) {
+    LoopbackMediaAPIPeer peer;
+    auto redirectTo = [](int status, std::string location) {
+        LoopbackMediaAPIAnswer answer;
+        answer.status = status;
+        answer.headers = {{"Location", std::move(location)}};
+        answer.body = "moved";
+        return answer;
+    };
+    peer.script("POST", "/a", redirectTo(303, "/b"));
+    peer.script("GET", "/b", LoopbackMediaAPIAnswer::json(200, "here"));
+    auto request = requestFor(peer.urlFor("/a"));
+    request.setHTTPMethod("POST");
+    request.setHTTPBody(NSData{'x'});
+    auto followed = loadOnMainLoop(request);
+    EXPECT_EQ(followed->events, (std::vector<std::string>{"redirect 303", "response 200", "data", "finish"}));
+    EXPECT_EQ(followed->body, "here");
+    EXPECT_EQ(peer.requests().back().method, "GET");
+
+    // Refused, the redirect answer is the response.
+    peer.script("GET", "/c", redirectTo(302, "/b"));
+    auto refusing = std::make_shared<URLConnectionRecorder>();
+    refusing->refuseRedirects = true;
+    auto connection = NSURLConnection::connectionWithRequest(requestFor(peer.urlFor("/c")), refusing);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return refusing->done; }));
+    EXPECT_EQ(refusing->events, (std::vector<std::string>{"redirect 302", "response 302", "data", "finish"}));
+    EXPECT_EQ(refusing->body, "moved");
+
+    // Only http and https are followed.
+    peer.script("GET", "/d", redirectTo(301, "file:///etc/passwd"));
+    auto otherScheme = loadOnMainLoop(requestFor(peer.urlFor("/d")));
+    EXPECT_EQ(otherScheme->events, (std::vector<std::string>{"response 301", "data", "finish"}));
+
+    for (int i = 0; i < 17; ++i) peer.script("GET", "/loop", redirectTo(307, "/loop"));
+    auto looping = loadOnMainLoop(requestFor(peer.urlFor("/loop")));
+    ASSERT_TRUE(looping->error);
+    EXPECT_EQ(looping->error->code(), NSURLErrorHTTPTooManyRedirects);
+    EXPECT_EQ(std::count(looping->events.begin(), looping->events.end(), "redirect 307"), 16);
+}
+
+int refusedLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);  // bound once, never listening: the port refuses
+    return ntohs(address.sin_port);
+}
+
+TEST(NSURLConnection, TransportFailuresBecomeURLErrors) {
+    LoopbackMediaAPIPeer peer;
+    LoopbackMediaAPIAnswer silent;
+    silent.silent = true;
+    peer.script("GET", "/silent", silent);
+    LoopbackMediaAPIAnswer cut;
+    cut.body = std::string(1000, 'x');
+    cut.cutAfterBytes = 100;
+    peer.script("GET", "/cut", cut);
+    struct Case {
+        std::string url;
+        double timeout;
+        long code;
+    } cases[] = {
+        {"http://127.0.0.1:" + std::to_string(refusedLoopbackPort()) + "/", 10, NSURLErrorCannotConnectToHost},
+        {peer.urlFor("/silent"), 0.3, NSURLErrorTimedOut},
+        {peer.urlFor("/cut"), 10, NSURLErrorNetworkConnectionLost},
+        {"ftp://127.0.0.1/file", 10, NSURLErrorUnsupportedURL},
+    };
+    for (const auto& c : cases) {
+        auto recorder = loadOnMainLoop(requestFor(c.url, c.timeout));
+        ASSERT_TRUE(recorder->error) << c.url;
+        EXPECT_EQ(recorder->error->domain(), NSURLErrorDomain);
+        EXPECT_EQ(recorder->error->code(), c.code) << c.url;
+        EXPECT_EQ(recorder->events.back(), "fail");
+        EXPECT_FALSE(recorder->error->localizedDescription().empty());
+    }
+}
+
+TEST(NSURLConnection, CancelEndsAHeldTransferWithoutAnotherDelegateCallAndFreesTheRunLoop) {
+    LoopbackMediaAPIPeer peer;
+    LoopbackMediaAPIAnswer held = LoopbackMediaAPIAnswer::json(200, "late");
+    held.hold = true;
+    peer.script("GET", "/held", held);
+    NSRunLoop& loop = NSRunLoop::mainRunLoop();
+    EXPECT_FALSE(loop.runModeBeforeDate(NSDefaultRunLoopMode, NSDate::distantFuture()));
+    auto recorder = std::make_shared<URLConnectionRecorder>();
+    auto connection = NSURLConnection::connectionWithRequest(requestFor(peer.urlFor("/held")), recorder, false);
+    connection->scheduleInRunLoop(loop, NSDefaultRunLoopMode);
+    connection->start();
+    ASSERT_TRUE(peer.waitForRequests(1));
+    EXPECT_TRUE(loop.runModeBeforeDate(NSDefaultRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(0.01)));
+    connection->cancel();
+    peer.release();
+    // The peer's late answer finds nobody: the loop has nothing left to wait for.
+    EXPECT_FALSE(loop.runModeBeforeDate(NSDefaultRunLoopMode, NSDate::distantFuture()));
+    LoopbackMediaAPIPeer other;
+    loadOnMainLoop(requestFor(other.urlFor("/after")));
+    EXPECT_TRUE(recorder->events.empty());
+
+    // Cancelled before it starts, a connection opens nothing.
+    auto unstarted = NSURLConnection::connectionWithRequest(requestFor(peer.urlFor("/never")), recorder, false);
+    unstarted->cancel();
+    unstarted->start();
+    loadOnMainLoop(requestFor(other.urlFor("/after")));
+    EXPECT_EQ(peer.requestCount(), 1u);
+}
+
+// A body stream that hands out what the test gave it so far, and ends when told.
+class TrickleBodyStream : public NSInputStream {
+public:
+    long read(std::uint8_t* buffer, std::size_t length) override {
+        std::lock_guard lock(mutex_);
+        std::size_t n = std::min(length, bytes_.size() - offset_);
+        std::copy_n(bytes_.begin() + static_cast<long>(offset_), n, buffer);
+        offset_ += n;
+        if (n == 0 && ended_) setStreamStatus(NSStreamStatusAtEnd);
+        if (n == 0) ++emptyReads;
+        return static_cast<long>(n);
+    }
+    bool hasBytesAvailable() const override {
+        std::lock_guard lock(mutex_);
+        return offset_ < bytes_.size() || ended_;
+    }
+    void add(const std::string& text, bool end) {
+        std::lock_guard lock(mutex_);
+        bytes_.insert(bytes_.end(), text.begin(), text.end());
+        ended_ = end;
+    }
+    std::atomic<int> emptyReads{0};
+
+private:
+    mutable std::mutex mutex_;
+    std::string bytes_;
+    std::size_t offset_ = 0;
+    bool ended_ = false;
+};
+
+TEST(NSURLConnection, ABodyStreamWithoutBytesPausesTheUploadUntilItHasSome) {
+    LoopbackMediaAPIPeer peer;
+    auto stream = std::make_shared<TrickleBodyStream>();
+    stream->add("first half, ", false);
+    auto request = requestFor(peer.urlFor("/media_files"), 5);
+    request.setHTTPMethod("POST");
+    request.setHTTPBodyStream(stream);
+    auto recorder = std::make_shared<URLConnectionRecorder>();
+    auto connection = NSURLConnection::connectionWithRequest(request, recorder);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return stream->emptyReads > 0; }));
+    EXPECT_EQ(peer.requestCount(), 0u);
+    stream->add("second half", true);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return recorder->done; }));
+    ASSERT_FALSE(recorder->error);
+    ASSERT_EQ(peer.requestCount(), 1u);
+    EXPECT_EQ(peer.requests()[0].body, "first half, second half");
+    EXPECT_EQ(peer.requests()[0].header("transfer-encoding"), "chunked");
+}
+
+TEST(NSURLConnection, AReceiverBehindItsRunLoopPausesTheTransferAndLosesNothing) {
+    LoopbackMediaAPIPeer peer;
+    LoopbackMediaAPIAnswer big;
+    for (int i = 0; i < 64; ++i) big.pieces.push_back(std::string(64 * 1024, static_cast<char>('a' + i % 26)));
+    peer.script("GET", "/big", big);
+    auto recorder = std::make_shared<URLConnectionRecorder>();
+    // The run loop stays busy in the response call until the loader had to pause.
+    recorder->onResponse = [&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (NSURLConnection::receivePauseCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+    };
+    long before = NSURLConnection::receivePauseCount();
+    ASSERT_EQ(before, 0);
+    auto connection = NSURLConnection::connectionWithRequest(requestFor(peer.urlFor("/big"), 2), recorder);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return recorder->done; }));
+    EXPECT_GT(NSURLConnection::receivePauseCount(), 0);
+    ASSERT_FALSE(recorder->error);
+    std::string expected;
+    for (const auto& piece : big.pieces) expected += piece;
+    EXPECT_EQ(recorder->body, expected);
+}
+
+TEST(NSURLConnection, TLSIsVerifiedAgainstTheTrustedCertificate) {
+    LoopbackMediaAPIPeer peer(true);
+    std::string url = "https://media.cloud.localhost:" + std::to_string(peer.port()) + "/media_info";
+    NSURLConnection::setTestTrustedCertificateFile("");
+    NSErrorPtr error;
+    NSURLConnection::sendSynchronousRequest(requestFor(url), nullptr, &error);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), NSURLErrorServerCertificateUntrusted);
+
+    NSURLConnection::setTestTrustedCertificateFile(LoopbackMediaAPIPeer::tlsCertificateFile());
+    NSHTTPURLResponsePtr response;
+    error.reset();
+    NSData body = NSURLConnection::sendSynchronousRequest(requestFor(url), &response, &error);
+    NSURLConnection::setTestTrustedCertificateFile("");
+    ASSERT_FALSE(error) << error->localizedDescription();
+    EXPECT_EQ(response->statusCode(), 200);
+    EXPECT_EQ(std::string(body.begin(), body.end()), "{}");
+    EXPECT_EQ(peer.requests().back().header("host"), "media.cloud.localhost:" + std::to_string(peer.port()));
+}
+
+}  // namespace
