@@ -19,7 +19,6 @@ inline constexpr QZRESULT QZR_LATE_PACKET = static_cast<QZRESULT>(0x80040101u);
 inline constexpr QZRESULT QZR_OVERLAPPED_PACKET = static_cast<QZRESULT>(0x80040102u);
 inline constexpr QZRESULT QZR_OUTOFORDER_PACKET = static_cast<QZRESULT>(0x80040103u);
 inline constexpr QZRESULT QZR_NONCONTIGUOUS_PACKET = static_cast<QZRESULT>(0x80040104u);
-inline constexpr QZRESULT QZR_BAD_FORMAT = static_cast<QZRESULT>(0x80040FC1u);
 
 // The layout of PCM: interleaved channels, 8-bit (unsigned) or 16-bit (signed, little-endian)
 // samples, and the largest block in bytes the producer hands over at once.

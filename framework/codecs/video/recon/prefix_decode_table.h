@@ -1,0 +1,30 @@
+// A canonical prefix code ready for decoding: built from the code length of every symbol and
+// read through a 32-bit window, shortest code lengths first.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/codecs/video/bitstream/bit_cursor.h"
+
+namespace vistrel {
+
+struct PrefixDecodeTable {
+    // nextLength[i]: the smallest length in use above i (longest + 1 from the longest on).
+    uint32_t nextLength[18] = {};
+    // firstCode[L]: the first code of length L, left-aligned; all ones after the longest length.
+    uint32_t firstCode[18] = {};
+    // symbolBase[L]: symbols whose code is shorter than L.
+    uint32_t symbolBase[17] = {};
+    // The symbols in code order.
+    std::vector<uint16_t> symbols;
+};
+
+// Builds the table of a canonical code (lengths 1..16, 0 = symbol without code); returns 1.
+int make_decode_tables(uint32_t symbolCount, const uint8_t* lengths, PrefixDecodeTable& table);
+
+// Reads one symbol at the cursor. A window outside the code (an incomplete or empty code)
+// gives false and consumes nothing.
+bool decodePrefixSymbol(const PrefixDecodeTable& table, BitCursor& cursor, uint32_t& symbol);
+
+}  // namespace vistrel
