@@ -33,6 +33,12 @@ public:
     // settings again and makes the device unreachable until it is reached there.
     virtual void updateHostAndPortFromAppSettings();
 
+    // The environment's base host and port, before which the media API's "media.", "users." and
+    // "events." go; the device's own host and port until the environments are configured.
+    virtual std::string baseHostAndPort() const { return hostAndPort().value_or(""); }
+    // The environment of the base host.
+    virtual int cloudEnvironment() const { return cloudEnvironmentForURL(baseHostAndPort()); }
+
     // Whether the URL's host lies in one of the cloud's asset domains. The cloud client answers it; this
     // base accepts none.
     virtual bool isCloudAssetURL(const NSURL& url) const;

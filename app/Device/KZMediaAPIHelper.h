@@ -27,4 +27,18 @@ public:
     static std::optional<std::string> hubFileFormatForKZContainerFileType(std::int64_t containerType);
     static std::optional<std::string> hubVideoFormatForKZVideoCodec(std::int64_t videoCodec);
     static std::optional<std::string> hubAudioFormatForKZAudioCodec(std::int64_t audioCodec);
+    static std::optional<std::string> hubMimeTypeForKZContainerFileType(std::int64_t containerType);
+    // The media source text of a local file origin ("ios_camera" for the camera roll); none for the others.
+    static std::optional<std::string> sourceForKZMediaLocalFileOrigin(std::int64_t origin);
+
+    // The reading lookups ignore case. A missing text gives 0; a text the table lacks gives the
+    // "other" value (0x4000 for video, none for audio, 11 for containers, 0 for sources). Where one
+    // text stands for two values, the first row wins ("mpeg" is MPEG1, "video/mpeg" MPEGPS).
+    static std::int64_t kzVideoCodecForHubVideoFormat(const std::optional<std::string>& format);
+    static std::int64_t kzAudioCodecForHubAudioFormat(const std::optional<std::string>& format);
+    static std::int64_t kzContainerFileTypeForHubMimeType(const std::optional<std::string>& mimeType);
+    static std::int64_t kzMediaLocalFileOriginForSource(const std::optional<std::string>& source);
+
+    // The source identifier of an item's asset file.
+    static std::optional<std::string> sourceIDForMediaItem(const KZMediaItem& item);
 };

@@ -33,7 +33,8 @@ public:
     using UsersCompletion = std::function<void(const Value& result, const NSErrorPtr& error)>;
     using ContentCompletion = std::function<void(const std::shared_ptr<KZHubContentResult>& result, const NSErrorPtr& error)>;
     using PlaybackCompletion = std::function<void(const ValueDictionary& properties, bool transcoded, int deliveryType,
-                                                  int maxBitrate, std::int64_t value, const NSErrorPtr& error)>;
+                                                  int maxBitrate, std::int64_t videoOrientation, int streamState,
+                                                  const NSErrorPtr& error)>;
     using DownloadCompletion =
         std::function<void(const std::shared_ptr<KZResolvedDownloadURLInfo>& info, const NSErrorPtr& error)>;
     using ErrorCompletion = std::function<void(const NSErrorPtr& error)>;

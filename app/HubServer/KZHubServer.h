@@ -19,6 +19,8 @@ public:
     virtual bool isRunning() const { return false; }
     virtual bool isAboutToStop() const { return false; }
     virtual int listeningPort() const { return 0; }
+    // The GUID that lets casting receivers in without a signed-in user; empty until the server has one.
+    virtual std::string accessGUID() const { return ""; }
     bool isRunningAndIsNotAboutToStop() const { return isRunning() && !isAboutToStop(); }
     virtual std::string bonjourServiceName() const;
 };

@@ -80,6 +80,7 @@ private:
                 queue.pop_front();
             }
             date = state_->date;
+            recorded.answersHeldAtArrival = state_->heldAnswers.size();
             state_->requests.push_back(std::move(recorded));
             state_->recorded.notify_all();
         }

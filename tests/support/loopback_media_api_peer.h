@@ -23,6 +23,7 @@ struct LoopbackMediaAPIRequest {
     std::string path;                           // the target without its query
     std::map<std::string, std::string> headers;  // names lower case
     std::string body;
+    std::size_t answersHeldAtArrival = 0;  // answers of earlier requests still waiting for release()
     std::string header(const std::string& lowerCaseName) const {
         auto it = headers.find(lowerCaseName);
         return it == headers.end() ? std::string() : it->second;

@@ -17,10 +17,12 @@ public:
     }
     bool isAboutToStop() const override { return aboutToStop; }
     int listeningPort() const override { return port_; }
+    std::string accessGUID() const override { return accessGUIDValue; }
 
     std::atomic<bool> running{true};
     std::atomic<bool> aboutToStop{false};
     mutable std::atomic<int> queries{0};
+    std::string accessGUIDValue;
 
 private:
     int port_;

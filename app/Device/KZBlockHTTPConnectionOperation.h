@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_operation.h"
+#include "platform/foundation/ns_url_connection.h"
+
+// A plain URL request run as an operation on its own run loop; response, data and error go to the
+// completion once, on the completion queue, also when the operation is cancelled (then with nothing).
+class KZBlockHTTPConnectionOperation : public NSOperation {
+public:
+    using CompletionHandler =
+        std::function<void(const NSHTTPURLResponsePtr& response, const NSData& data, const NSErrorPtr& error)>;
+
+    // A null queue means the queue current at creation (the main queue on the main thread, else the
+    // default global queue).
+    KZBlockHTTPConnectionOperation(NSURLRequest request, CompletionHandler completionHandler,
+                                   std::shared_ptr<DispatchQueue> completionQueue);
+
+    bool isConcurrent() const override { return true; }
+    void start() override;
+    void main() override;
+    void cancel() override;
+    bool isExecuting() const override;
+    bool isFinished() const override;
+
+private:
+    class Events;
+    void setExecuting(bool executing);
+    void setFinished(bool finished);
+    void callCompletionHandler();
+
+    NSURLRequest request_;
+    mutable std::mutex mutex_;
+    NSHTTPURLResponsePtr response_;
+    NSData data_;
+    NSErrorPtr error_;
+    NSURLConnectionPtr connection_;
+    CompletionHandler completionHandler_;
+    std::shared_ptr<DispatchQueue> completionQueue_;
+    bool isExecuting_ = false;
+    bool isFinished_ = false;
+    bool didCallCompletionHandler_ = false;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/foundation/ns_error.h"
+#include "platform/foundation/ns_operation.h"
+#include "platform/foundation/ns_stream.h"
+#include "platform/foundation/ns_thread.h"
+#include "platform/foundation/ns_url_connection.h"
+
+class NSRunLoop;
+
+// One HTTP exchange of the media API, run on the thread of its operation queue: the operation spins
+// that thread's run loop until the connection ends, collecting the body in memory. Cancelling ends
+// the run loop promptly; a cancelled exchange keeps whatever it had and reports no error.
+class KZHubOperation : public NSOperation {
+public:
+    explicit KZHubOperation(NSURLRequest request);
+    static std::shared_ptr<KZHubOperation> initWithRequest(NSURLRequest request) {
+        return std::make_shared<KZHubOperation>(std::move(request));
+    }
+
+    void main() override;
+    void cancel() override;
+
+    const NSURLRequest& request() const { return request_; }
+    NSHTTPURLResponsePtr response() const;
+    NSErrorPtr error() const;
+    NSData responseData() const;
+    int logContext() const { return logContext_; }
+    void setLogContext(int context) { logContext_ = context; }
+    const std::string& context() const { return context_; }
+    void setContext(std::string context) { context_ = std::move(context); }
+
+    // The exchange for diagnostics: context, method, URL, headers and bodies, the status and the
+    // answer. Secrets in headers and in JSON bodies are masked.
+    std::string description() const override;
+
+    // Where the body collects; a growing memory stream unless set before the operation runs.
+    void setResponseDataOutputStream(std::shared_ptr<NSOutputStream> stream) { responseDataOutputStream_ = std::move(stream); }
+
+    // Diagnostic dumps of every exchange go to the debug log only while this is on (off by default).
+    static void setDebugLoggingEnabled(bool enabled);
+
+private:
+    class ConnectionEvents;
+    void runLoopAwaken() {}
+    void finish();
+
+    mutable std::mutex setupLock_;
+    bool requestFinished_ = false;
+    std::shared_ptr<NSOutputStream> responseDataOutputStream_;
+    NSURLConnectionPtr connection_;
+    NSRunLoop* runLoop_ = nullptr;
+    std::shared_ptr<NSThread> runLoopThread_;
+    NSURLRequest request_;
+    NSHTTPURLResponsePtr response_;
+    NSErrorPtr error_;
+    NSData responseData_;
+    int logContext_ = 0;
+    std::string context_;
+};
+
+// Masks the values of the secret headers and of the secret JSON keys of a body text.
+std::string KZHubOperationMaskedBody(const std::string& body);
