@@ -1,0 +1,463 @@
+// What one Decode call consumes and emits: the pictures of one compressed buffer go into
+// frames of the pool or the B buffers, references are held back for B-picture reordering and
+// released by the next reference, interpolated pictures are slotted in before references, and
+// at most one picture per call is copied into the caller's output image.
+#include <algorithm>
+#include <cstring>
+
+#include "framework/codecs/video/decoder/vistrel_decoder.h"
+#include "framework/codecs/video/entry/nestra.h"
+
+namespace vistrel {
+
+namespace {
+
+// Whether the temporal reference b lies strictly between o and t in wrap-around order.
+bool betweenInWrapOrder(uint32_t o, uint32_t b, uint32_t t)
+{
+    if (o < t) {
+        return o < b && b < t;
+    }
+    if (o > t) {
+        return b > o || b < t;
+    }
+    return false;
+}
+
+bool isEightZeroBytes(const PIA_Image& input)
+{
+    if (input.dataSize != 8 || !input.yPlane) {
+        return false;
+    }
+    return std::all_of(input.yPlane, input.yPlane + 8, [](uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
+int Decoder::outputInterpolated(const DecodedFrame& sizeOf, PIA_Image& output, uint32_t& outFlags)
+{
+    // sizeOf may be the interpolated frame itself (the picture written last).
+    const uint32_t width = sizeOf.header.width, height = sizeOf.header.height, timestamp = sizeOf.timestamp;
+    const double trTime = sizeOf.trTime;
+    int status = upsampledFrame.allocate(width, height);
+    if (status != PIA_OK) {
+        return status;
+    }
+    upsampledFrame.header = headerTemplate;
+    upsampledFrame.header.picType = PIC_FRU;
+    upsampledFrame.header.width = width;
+    upsampledFrame.header.height = height;
+    upsampledFrame.timestamp = timestamp;
+    upsampledFrame.trTime = trTime;
+    status = stages->FillAFRUFrame(*this, upsampledFrame);
+    if (status == PIA_OK) {
+        status = outputAFrame(&upsampledFrame, output, outFlags);
+    }
+    outFlags |= kOutPending;
+    return status;
+}
+
+int Decoder::Decode(PIA_Image& input, PIA_Image& output, uint32_t decodeFlags, uint32_t& outFlags, int32_t&)
+{
+    if (m_inputFormat.fid == 0 || m_inputFormat.fid != input.fid) {
+        outFlags |= kOutNoPicture;
+        return PIA_FAILURE;
+    }
+    if (decodeFlags & kDecodeNextPending) {
+        if (stages->IsThereMoreFRUFrames() && lastOutput) {
+            return outputInterpolated(*lastOutput, output, outFlags);
+        }
+        if ((decodeFlags & kDecodeFlush) && referenceList.tail && !referenceList.tail->isOutput) {
+            pendingOutput = referenceList.tail;
+        }
+        if (pendingOutput) {
+            DecodedFrame* frame = pendingOutput;
+            pendingOutput = nullptr;
+            return outputAFrame(frame, output, outFlags);
+        }
+    }
+    DecodedFrame* tail = referenceList.tail;
+    const bool heldReference = tail && !tail->isOutput && (runningDelay || tail == m_heldAtDelayOff);
+    if (input.dataSize == 0) {
+        if ((decodeFlags & kDecodeFlush) && heldReference) {
+            m_heldAtDelayOff = nullptr;
+            return outputAFrame(tail, output, outFlags);
+        }
+        outFlags |= kOutNoPicture;
+        return PIA_OK;
+    }
+    if (isEightZeroBytes(input)) {
+        runningDelay = true;
+        outFlags |= kOutNoPicture;
+        return PIA_OK;
+    }
+    currentFrame = nullptr;
+    bitReader->InitDecClumpedFrames(input.yPlane, input.dataSize);
+    int status = PIA_OK;
+    while (!bitReader->IsEndOfClumpedFrames()) {
+        status = prepareDecodeBuffers(input, output, decodeFlags, outFlags);
+        if (status == PIA_OUT_OF_MEMORY) {
+            return status;
+        }
+        if ((outFlags & kOutPending) && stages->IsThereMoreFRUFrames()) {
+            return status;
+        }
+        if (status != PIA_OK || !currentFrame) {
+            break;
+        }
+        stages->startNextFrame(*this);
+        if (stages->parseBitStream(*this) != 0) {
+            outFlags |= kOutNoPicture;
+            break;
+        }
+        if (concealLosses && lostMBCount > 0) {
+            const bool key = currentFrame->header.picType == PIC_I && bitReader->GetForcedKeyState();
+            stages->conceal(*this, *currentFrame, key, lostMBCount);
+        }
+        if (!currentFrame->header.deblockOff) {
+            deblockCurrent();
+        }
+    }
+    if (!(outFlags & kOutNoPicture) && pendingOutput) {
+        if (!(decodeFlags & kDecodeFlush) && !(outFlags & kOutPending) && upsampleFrameRate) {
+            DecodedFrame* last = referenceList.tail;
+            const int fru = stages->SetUpFRU(*this, lastOutput, pendingOutput, last ? last->olderRef : nullptr, last);
+            if (fru == PIA_OUT_OF_MEMORY) {
+                return fru;
+            }
+            if (stages->IsThereMoreFRUFrames()) {
+                status = outputInterpolated(*pendingOutput, output, outFlags);
+            }
+        }
+        if (!(outFlags & kOutPending)) {
+            DecodedFrame* frame = pendingOutput;
+            pendingOutput = nullptr;
+            status = outputAFrame(frame, output, outFlags);
+        }
+    }
+    if ((decodeFlags & kDecodeFlush) && runningDelay) {
+        outFlags |= kOutPending;
+    }
+    if (status != PIA_OK) {
+        currentFrame = nullptr;
+    }
+    return status;
+}
+
+void Decoder::deblockCurrent()
+{
+    const PictureHeader& header = currentFrame->header;
+    uint32_t quant = mbInfoCurrent ? mbInfoCurrent[0].qp : header.quant;
+    if (header.picType == PIC_B && regions.mbInfoIP) {
+        quant = std::min<uint32_t>(quant, regions.mbInfoIP[0].qp);
+    }
+    DeblockingKind kind = DeblockingKind::Standard;
+    if (tw8Syntax) {
+        kind = DeblockingKind::TW8;
+    } else if (header.picType == PIC_B && cpuSetting < 46) {
+        kind = DeblockingKind::LowCPU;
+    }
+    stages->deblock(*this, *currentFrame, kind, header.picType, quant);
+    currentFrame->isDeblocked = 1;
+}
+
+int Decoder::prepareDecodeBuffers(PIA_Image& input, PIA_Image& output, uint32_t decodeFlags, uint32_t& outFlags)
+{
+    DecodedFrame* const previousPending = pendingOutput;
+    currentFrame = pendingOutput = nullptr;
+    bool wroteReference = false;
+    auto errorExit = [&](int status) {
+        outFlags |= kOutNoPicture;
+        pendingOutput = nullptr;
+        return status;
+    };
+    auto finish = [&]() {
+        if ((decodeFlags & kDecodeNoOutput) || (!pendingOutput && !wroteReference)) {
+            outFlags |= kOutNoPicture;
+            pendingOutput = nullptr;
+        }
+        return PIA_OK;
+    };
+
+    PictureHeader header;
+    if (m_inputFormat.fid == kFidSegmentedStream) {
+        header = headerTemplate;
+        header.width = input.width;
+        header.height = input.height;
+    }
+    int result;
+    if (tw8Syntax) {
+        bitReader->SetRPRSizes(tw8SizeCount, tw8SizeCount ? tw8Sizes : nullptr);
+        result = bitReader->GetPictureHeader_TW8(&header);
+    } else {
+        result = bitReader->GetPictureHeader(&header);
+    }
+    if (result == kNoFurtherPicture) {
+        // Only padding is left: the buffer is used up, and the picture before it stays pending.
+        bitReader->cursor().pos = uint64_t(bitReader->GetMaxBsSize()) * 8;
+        pendingOutput = previousPending;
+        return PIA_OK;
+    }
+    if (result != kPictureHeaderRead) {
+        return errorExit(result);
+    }
+
+    DecodedFrame* tail = referenceList.tail;
+    if (header.picType == PIC_B) {
+        runningDelay = true;
+        if (decodeFlags & kDecodeNoOutput) {
+            return finish();
+        }
+        if (noBFrames || !tail || !tail->olderRef) {
+            return errorExit(PIA_FAILURE);
+        }
+        DecodedFrame* older = tail->olderRef;
+        if (tail->isOutput || !betweenInWrapOrder(older->header.temporalRef, header.temporalRef, tail->header.temporalRef)) {
+            return finish();
+        }
+        if (tail->header.width != header.width || tail->header.height != header.height ||
+            older->header.width != header.width || older->header.height != header.height) {
+            return errorExit(PIA_FAILURE);
+        }
+        DecodedFrame* frame = lastBBuffer == &bBuffers[0] ? &bBuffers[1] : &bBuffers[0];
+        lastBBuffer = frame;
+        frame->olderRef = older;
+        frame->newerRef = tail;
+        currentFrame = pendingOutput = frame;
+    } else {
+        if (!tail) {
+            startTimestamp = input.timestamp;
+            startTR = header.temporalRef;
+            if (header.picType == PIC_P) {
+                return errorExit(PIA_FAILURE);
+            }
+        } else if ((runningDelay || tail == m_heldAtDelayOff) && !tail->isOutput && !(decodeFlags & kDecodeNoOutput)) {
+            const bool heldAtDelayOff = tail == m_heldAtDelayOff;
+            m_heldAtDelayOff = nullptr;
+            pendingOutput = tail;
+            mbInfoCurrent = regions.mbInfoIP;
+            if (upsampleFrameRate && !(decodeFlags & kDecodeNextPending)) {
+                if (stages->SetUpFRU(*this, lastOutput, tail, tail->olderRef, tail) == PIA_OUT_OF_MEMORY) {
+                    return errorExit(PIA_OUT_OF_MEMORY);
+                }
+                if (stages->IsThereMoreFRUFrames()) {
+                    const int status = outputInterpolated(*tail, output, outFlags);
+                    if (status != PIA_OK) {
+                        return errorExit(status);
+                    }
+                    if (stages->IsThereMoreFRUFrames()) {
+                        pendingOutput = nullptr;
+                        return PIA_OK;
+                    }
+                }
+            }
+            if (!(outFlags & kOutPending)) {
+                const int status = outputAFrame(tail, output, outFlags);
+                if (status != PIA_OK) {
+                    return errorExit(status);
+                }
+                wroteReference = true;
+                pendingOutput = nullptr;
+                // The delay was switched off with this reference held: the new picture waits
+                // for the repeated call.
+                if (heldAtDelayOff) {
+                    outFlags |= kOutPending;
+                }
+            }
+        }
+        PIA_Image_Format size = m_inputFormat;
+        size.width = header.width;
+        size.height = header.height;
+        int status = CheckInput(size);
+        if (status != PIA_OK) {
+            return errorExit(status);
+        }
+        if (header.picType == PIC_P && (tail->header.width != header.width || tail->header.height != header.height)) {
+            status = workspace.allocate(header.width, header.height);
+            if (status == PIA_OK) {
+                status = stages->resampleYUVFrame(*this, workspace, *tail, header);
+            }
+            if (status != PIA_OK) {
+                return errorExit(status);
+            }
+            workspace.isDeblocked = tail->isDeblocked;
+            workspace.isPostFiltered = tail->isPostFiltered;
+            workspace.isExpanded = 0;
+            tail->swapWorkSpace(workspace);
+            tail->header.width = header.width;
+            tail->header.height = header.height;
+        }
+        freeListLock->Lock();
+        DecodedFrame* frame = freeList.removeHead();
+        freeListLock->Unlock();
+        if (!frame) {
+            frame = referenceList.removeHead();
+        }
+        referenceList.append(frame);
+        currentFrame = frame;
+        // With the delay in force the new reference is held back, the first one included.
+        if (!runningDelay) {
+            pendingOutput = frame;
+        }
+    }
+
+    int status = currentFrame->allocate(header.width, header.height);
+    if (status != PIA_OK) {
+        return errorExit(status);
+    }
+    currentFrame->header = header;
+    if (DecodedFrame* older = currentFrame->olderRef) {
+        int32_t delta = int32_t(header.temporalRef) - int32_t(older->header.temporalRef);
+        if (delta < 0) {
+            delta += trModulus;
+        }
+        currentFrame->trTime = older->trTime + delta;
+        if (header.picType == PIC_B) {
+            const uint32_t step = m_inputFormat.fid == kFidSegmentedStream
+                                      ? uint32_t(delta)
+                                      : uint32_t(double(delta) * 1000.0 / nestra().frameRate());
+            currentFrame->timestamp = older->timestamp + step;
+        } else {
+            currentFrame->timestamp = input.timestamp;
+        }
+    } else {
+        currentFrame->trTime = header.temporalRef;
+        currentFrame->timestamp = input.timestamp;
+    }
+    status = allocateParsedData(header.width, header.height, false);
+    if (status != PIA_OK) {
+        return errorExit(status);
+    }
+    if (header.picType == PIC_B) {
+        mbInfoCurrent = regions.mbInfoB;
+        mvCurrent = regions.mvB;
+    } else {
+        mbInfoCurrent = regions.mbInfoIP;
+        mvCurrent = regions.mvIP;
+    }
+    if (pendingOutput && pendingOutput->isOutput) {
+        pendingOutput = nullptr;
+    }
+    return finish();
+}
+
+void Decoder::fixSkippedQuantisers(const DecodedFrame& frame, DecoderMBInfo* copy)
+{
+    const uint32_t parsedCount = (parsedWidth / 16) * (parsedHeight / 16);
+    const uint32_t count = std::min(frame.mbCols * frame.mbRows, parsedCount);
+    if (!mbInfoCurrent) {
+        return;
+    }
+    const bool fromReference = frame.header.picType == PIC_B || frame.header.picType == PIC_FRU;
+    uint8_t previous = frame.header.quant;
+    for (uint32_t i = 0; i < count; ++i) {
+        DecoderMBInfo& mb = mbInfoCurrent[i];
+        if (mb.mbType == MB_SKIP) {
+            mb.qp = fromReference && regions.mbInfoIP ? regions.mbInfoIP[i].qp : previous;
+        }
+        previous = mb.qp;
+        if (copy) {
+            copy[i].qp = mb.qp;
+            copy[i].mbType = mb.mbType;
+            copy[i].cbp = mb.cbp;
+        }
+    }
+}
+
+int Decoder::outputAFrame(DecodedFrame* frame, PIA_Image& output, uint32_t& outFlags)
+{
+    if (!frame) {
+        return PIA_FAILURE;
+    }
+    lastOutput = frame;
+    constexpr uint32_t kTypeFlags[4] = {kOutKeyPicture, 0, kOutBPicture, kOutInterpolated};
+    outFlags |= kTypeFlags[frame->header.picType & 3];
+    if (m_inputFormat.fid == kFidSegmentedStream) {
+        output.timestamp = frame->timestamp;
+    } else {
+        output.timestamp = static_cast<uint32_t>(startTimestamp + (1000.0 / nestra().frameRate()) * (frame->trTime - startTR));
+    }
+    fixSkippedQuantisers(*frame, frame->mbInfoCopy);
+    // The picture is reported at its own size; one larger than the caller's output format
+    // would overrun the caller's buffer and is not written.
+    output.width = output.visibleWidth = frame->header.width;
+    output.height = output.visibleHeight = frame->header.height;
+    output.visibleX = output.visibleY = 0;
+    if (frame->header.width > m_outputFormat.width || frame->header.height > m_outputFormat.height) {
+        frame->isOutput = 1;
+        outFlags |= kOutNoPicture;
+        return PIA_SIZE_OUT_OF_RANGE;
+    }
+    const DecoderYUVWorkSpace* source = frame;
+    if (tw8Syntax) {
+        const int status = applyPostFilters(*frame, output, outFlags, source);
+        if (status != PIA_OK) {
+            return status;
+        }
+    }
+    if (source && output.yPlane) {
+        C_YUV12ToYUV(source->yPlane, source->vPlane, source->uPlane, output.visibleWidth, output.visibleHeight,
+                     source->pitch, source->pitch, 0, output.yPlane);
+    }
+    frame->isOutput = 1;
+    return PIA_OK;
+}
+
+int Decoder::applyPostFilters(DecodedFrame& frame, PIA_Image& output, uint32_t& outFlags,
+                              const DecoderYUVWorkSpace*& source)
+{
+    source = &frame;
+    if ((!forcePostFilter && cpuSetting < 70) || frame.isPostFiltered) {
+        return PIA_OK;
+    }
+    const uint32_t width = frame.header.width, height = frame.header.height;
+    SmoothingTarget target;
+    const bool intoOutput = m_inputFormat.fid == kFidSegmentedStream && output.yPlane &&
+                            stages->smoothingCheckOutput(m_outputFormat, width, height);
+    if (intoOutput) {
+        PIA_Image_Format format = PIA_Image_Format::Make(kFidYUV420, width, height);
+        output.yPitch = format.yPitch, output.uPitch = format.uPitch, output.vPitch = format.vPitch;
+        output.Set_Buffer_Pointers(output.yPlane);
+        target = {output.yPlane, output.uPlane, output.vPlane, output.yPitch, output.uPitch, output.vPitch, width, height};
+    } else {
+        int status = workspace.allocate(width, height);
+        if (status != PIA_OK) {
+            return status;
+        }
+        workspace.isDeblocked = frame.isDeblocked;
+        workspace.isPostFiltered = frame.isPostFiltered;
+        workspace.isExpanded = 0;
+        target = {workspace.yPlane, workspace.uPlane, workspace.vPlane, frame.pitch, frame.pitch, frame.pitch,
+                  workspace.width, workspace.height};
+    }
+    fixSkippedQuantisers(frame, nullptr);
+    int result = stages->smoothingFilterYUVFrame(*this, frame, target);
+    if (result == PIA_NOTHING_TO_FILTER) {
+        for (uint32_t row = 0; row < height; ++row) {
+            std::memcpy(target.y + size_t(row) * target.yPitch, frame.yPlane + size_t(row) * frame.pitch, width);
+        }
+        for (uint32_t row = 0; row < height / 2; ++row) {
+            std::memcpy(target.u + size_t(row) * target.uPitch, frame.uPlane + size_t(row) * frame.pitch, width / 2);
+            std::memcpy(target.v + size_t(row) * target.vPitch, frame.vPlane + size_t(row) * frame.pitch, width / 2);
+        }
+        result = PIA_OK;
+    }
+    postFilterTime = static_cast<float>(stages->smoothingTime());
+    if (result == PIA_UNSUPPORTED_FORMAT) {
+        return PIA_OK;
+    }
+    if (result != PIA_OK) {
+        return result;
+    }
+    outFlags |= kOutPostFiltered;
+    if (intoOutput) {
+        source = nullptr;
+    } else {
+        workspace.isPostFiltered = 1;
+        workspace.isDeblocked = 1;
+        source = &workspace;
+    }
+    return PIA_OK;
+}
+
+}  // namespace vistrel

@@ -1,0 +1,80 @@
+// The stages of a Decode call that other components provide: the macroblock layer (picture
+// start and slice loop), deblocking, loss concealment, reference resampling, the TW8 smoothing
+// post-filter and the frame-rate upsampler. The Decoder calls them through this interface; a
+// process-wide factory chooses the implementation (tests install recording stand-ins).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "framework/codecs/video/bitstream/picture_records.h"
+#include "framework/codecs/video/decoder/picture_buffers.h"
+#include "framework/codecs/video/entry/pia_image.h"
+
+namespace vistrel {
+
+class Decoder;
+
+enum class DeblockingKind {
+    // TW9/10 B pictures when the CPU setting is below 46.
+    LowCPU,
+    // TW8 pictures.
+    TW8,
+    // All other TW9/10 pictures.
+    Standard,
+};
+
+// Where the smoothing filter writes: three planes with their pitches and the visible size.
+struct SmoothingTarget {
+    uint8_t* y = nullptr;
+    uint8_t* u = nullptr;
+    uint8_t* v = nullptr;
+    uint32_t yPitch = 0, uPitch = 0, vPitch = 0;
+    uint32_t width = 0, height = 0;
+};
+
+class VistrelDecoderStages {
+public:
+    virtual ~VistrelDecoderStages() = default;
+
+    // Macroblock layer: prepares decoder.currentFrame, then parses the picture at the bit
+    // reader's position into it. parseBitStream answers 0, 1 (not decodable) or 3 (bad
+    // picture type) and sets decoder.lostMBCount.
+    virtual void startNextFrame(Decoder& decoder) = 0;
+    virtual int parseBitStream(Decoder& decoder) = 0;
+
+    // quant: the first macroblock's (B pictures: the smaller of it and the reference's).
+    virtual void deblock(Decoder&, DecodedFrame&, DeblockingKind, uint32_t /*picType*/, uint32_t /*quant*/) {}
+    virtual void conceal(Decoder&, DecodedFrame&, bool /*keyState*/, uint32_t /*lostMBCount*/) {}
+    // Scales reference into target (allocated at the header's size); 0 or a status.
+    virtual int resampleYUVFrame(Decoder&, DecoderYUVWorkSpace& target, const DecodedFrame& reference,
+                                 const PictureHeader& header) = 0;
+
+    // Smoothing post-filter: whether it can write straight into an output of this format and
+    // size; the filtering, answering 0 (filtered), 8 (nothing done) or 11 (not applied).
+    virtual bool smoothingCheckOutput(const PIA_Image_Format&, uint32_t /*width*/, uint32_t /*height*/) { return false; }
+    virtual int smoothingFilterYUVFrame(Decoder&, const DecodedFrame&, const SmoothingTarget&) { return PIA_NOTHING_TO_FILTER; }
+    virtual double smoothingTime() { return 0; }
+
+    // Frame-rate upsampler between the picture written last and the next reference to write:
+    // status 0 or 2; IsThereMoreFRUFrames then says whether it asks for pictures, and each
+    // FillAFRUFrame builds the next one.
+    virtual int SetUpFRU(Decoder&, DecodedFrame* /*lastOutput*/, DecodedFrame* /*next*/, DecodedFrame* /*olderOfTail*/,
+                         DecodedFrame* /*tail*/)
+    {
+        return PIA_OK;
+    }
+    virtual bool IsThereMoreFRUFrames() { return false; }
+    virtual int FillAFRUFrame(Decoder&, DecodedFrame&) { return PIA_OK; }
+    virtual double upsamplerTime() { return 0; }
+};
+
+using VistrelDecoderStagesFactory = std::function<std::unique_ptr<VistrelDecoderStages>()>;
+
+// Replaces the factory every new Decoder takes its stages from; an empty one restores the
+// built-in stages, which decode no macroblocks yet (every picture reads as not decodable).
+void SetVistrelDecoderStagesFactory(VistrelDecoderStagesFactory factory);
+std::unique_ptr<VistrelDecoderStages> makeVistrelDecoderStages();
+
+}  // namespace vistrel

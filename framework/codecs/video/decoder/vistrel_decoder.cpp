@@ -1,0 +1,361 @@
+#include "framework/codecs/video/decoder/vistrel_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/codecs/video/entry/message_words.h"
+#include "framework/codecs/video/entry/nestra.h"
+
+namespace vistrel {
+
+Decoder::Decoder(bool noB, PIA_FID fid, Nestra* owner, int& status) : PIA_Decoder(owner, fid), noBFrames(noB)
+{
+    status = PIA_OK;
+    headerTemplate.sizeCode = 1;
+    if (QZ_FAILED(QZMutex::MakeStubMutex(freeListLock))) {
+        status = PIA_OUT_OF_MEMORY;
+        return;
+    }
+    for (uint32_t i = 0; i < 2; ++i) {
+        framePool[i] = new DecodedFrame;
+        framePool[i]->frameIndex = i;
+        freeList.append(framePool[i]);
+    }
+    poolCount = 2;
+    int readerStatus = 0;
+    bitReader = std::make_unique<CVistrelBs>(static_cast<int32_t>(fid), readerStatus);
+    stages = makeVistrelDecoderStages();
+    if (readerStatus != 0 || !stages) {
+        status = PIA_OUT_OF_MEMORY;
+    }
+}
+
+Decoder::~Decoder()
+{
+    for (uint32_t i = 0; i < poolCount; ++i) {
+        delete framePool[i];
+    }
+    releaseParsedData();
+    delete freeListLock;
+}
+
+int Decoder::CheckInput(const PIA_Image_Format& input)
+{
+    if (input.fid != kFidStartCodeStream && input.fid != kFidSegmentedStream) {
+        return PIA_UNSUPPORTED_FORMAT;
+    }
+    const bool sizeOk = input.width <= kMaxPictureWidth && input.height <= kMaxPictureHeight && input.width >= 32 &&
+                        input.height >= 32 && input.width % 4 == 0 && input.height % 4 == 0;
+    return sizeOk ? PIA_OK : PIA_SIZE_OUT_OF_RANGE;
+}
+
+int Decoder::CheckTransform(const PIA_Image_Format& input, const PIA_Image_Format& output)
+{
+    int status = CheckInput(input);
+    if (status != PIA_OK) {
+        return status;
+    }
+    if (output.fid != kFidYUV420) {
+        return PIA_UNSUPPORTED_FORMAT;
+    }
+    const bool sizeOk = output.width <= kMaxPictureWidth && output.height <= kMaxPictureHeight &&
+                        output.width >= 32 && output.height >= 32 && output.width % 4 == 0 && output.height % 4 == 0;
+    return sizeOk ? PIA_OK : PIA_SIZE_OUT_OF_RANGE;
+}
+
+int Decoder::Propose_Format(uint32_t flags, const PIA_Image_Format& input, PIA_Image_Format& output)
+{
+    int status = CheckInput(input);
+    if (status != PIA_OK) {
+        return status;
+    }
+    if (flags != 0) {
+        return PIA_VALUE_OUT_OF_RANGE;
+    }
+    output = PIA_Image_Format::Make(kFidYUV420, input.width, input.height);
+    return PIA_OK;
+}
+
+int Decoder::Change_Output_Format(const PIA_Image_Format& format)
+{
+    int status = CheckTransform(m_inputFormat, format);
+    if (status == PIA_OK) {
+        m_outputFormat = format;
+    }
+    return status;
+}
+
+void Decoder::resetLists()
+{
+    while (DecodedFrame* frame = referenceList.removeHead()) {
+        (void)frame;
+    }
+    freeListLock->Lock();
+    while (freeList.removeHead()) {
+    }
+    for (uint32_t i = 0; i < poolCount; ++i) {
+        framePool[i]->refCount = 0;
+        framePool[i]->olderRef = framePool[i]->newerRef = nullptr;
+        freeList.append(framePool[i]);
+    }
+    freeListLock->Unlock();
+    lastOutput = nullptr;
+    lastBBuffer = nullptr;
+    m_heldAtDelayOff = nullptr;
+}
+
+int Decoder::Start_Sequence(const PIA_Image_Format& input, const PIA_Image_Format& output)
+{
+    auto fail = [this](int status) {
+        m_inputFormat.Clear();
+        m_outputFormat.Clear();
+        return status;
+    };
+    int status = CheckTransform(input, output);
+    if (status != PIA_OK) {
+        return fail(status);
+    }
+    m_inputFormat = input;
+    if (input.fid == kFidSegmentedStream) {
+        nestra().setFrameRate(1000.0);
+        trModulus = 8192;
+    } else if (input.fid == kFidStartCodeStream) {
+        nestra().setFrameRate(29.97);
+        trModulus = 256;
+    } else {
+        return fail(PIA_FAILURE);
+    }
+    bitReader->SetFID(static_cast<int32_t>(input.fid));
+    runningDelay = delayOutput;
+    currentFrame = pendingOutput = nullptr;
+    resetLists();
+    for (DecodedFrame* frame = freeList.head; frame; frame = frame->freeNext) {
+        frame->conditionalDeallocate(input.width, input.height);
+    }
+    for (DecodedFrame* frame : {&bBuffers[0], &bBuffers[1], &upsampledFrame}) {
+        if (delayOutput) {
+            frame->conditionalDeallocate(input.width, input.height);
+        } else {
+            frame->deallocate();
+        }
+    }
+    workspace.deallocate();
+    status = allocateParsedData(input.width, input.height, true);
+    for (DecodedFrame* frame = freeList.head; frame && status == PIA_OK; frame = frame->freeNext) {
+        status = frame->allocate(input.width, input.height);
+    }
+    if (delayOutput) {
+        for (DecodedFrame* frame : {&bBuffers[0], &bBuffers[1], &upsampledFrame}) {
+            if (status == PIA_OK) {
+                status = frame->allocate(input.width, input.height);
+            }
+        }
+    }
+    if (status != PIA_OK) {
+        return fail(status);
+    }
+    m_outputFormat = output;
+    return PIA_OK;
+}
+
+void Decoder::releaseParsedData()
+{
+    PIA_Free(parsedData);
+    parsedData = nullptr;
+    parsedDataSize = 0;
+    parsedWidth = parsedHeight = 0;
+    regions = ParsedDataRegions{};
+}
+
+int Decoder::allocateParsedData(uint32_t width, uint32_t height, bool atSequenceStart)
+{
+    const uint32_t w16 = (width + 15) & ~15u, h16 = (height + 15) & ~15u;
+    if (!atSequenceStart && parsedData && w16 == parsedWidth && h16 == parsedHeight) {
+        return PIA_OK;
+    }
+    const uint32_t mbCols = w16 / 16, mbRows = h16 / 16, mbCount = mbCols * mbRows;
+    const uint32_t blocks = 16 * mbCount, batch = std::min<uint32_t>(mbCount, 8);
+    uint32_t required = blocks + 12 * mbCount + 1032 * mbCols + 3184 * batch + 8 * blocks + 2613;
+    if (!noBFrames) {
+        required += 12 * mbCount;
+    }
+    const bool replace = atSequenceStart ? parsedDataSize != required : parsedDataSize < required;
+    if (replace) {
+        releaseParsedData();
+        parsedData = static_cast<uint8_t*>(PIA_Allocate(required, 1));
+        if (!parsedData) {
+            return PIA_OUT_OF_MEMORY;
+        }
+        parsedDataSize = required;
+    }
+    if (replace || w16 != parsedWidth || h16 != parsedHeight) {
+        uint8_t* p = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(parsedData) + 31) & ~uintptr_t(31));
+        auto take = [&p](uint32_t bytes) {
+            uint8_t* region = p;
+            p += bytes;
+            return region;
+        };
+        auto align8 = [&p] { p = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 7) & ~uintptr_t(7)); };
+        regions.rowAreas[0] = take(32 * w16 + 1024);
+        regions.rowAreas[1] = take(32 * w16 + 1024);
+        regions.smallAreas[0] = take(256);
+        regions.smallAreas[1] = take(256);
+        regions.mvIP = reinterpret_cast<DecoderPackedMotionVector*>(take(4 * blocks));
+        regions.mvB = reinterpret_cast<DecoderPackedMotionVector*>(take(4 * blocks));
+        regions.mvBackward = take(blocks);
+        const uint32_t batchSizes[6] = {1552 * batch, 1552 * batch, 16 * batch, 16 * batch, 24 * batch, 24 * batch};
+        for (int i = 0; i < 6; ++i) {
+            regions.batchAreas[i] = take(batchSizes[i]);
+        }
+        regions.columnAreas[0] = take(4 * mbCols);
+        align8();
+        regions.columnAreas[1] = take(4 * mbCols);
+        align8();
+        regions.mbInfoIP = reinterpret_cast<DecoderMBInfo*>(take(12 * mbCount));
+        align8();
+        regions.mbInfoB = noBFrames ? nullptr : reinterpret_cast<DecoderMBInfo*>(take(12 * mbCount));
+        parsedWidth = w16;
+        parsedHeight = h16;
+    }
+    return PIA_OK;
+}
+
+int Decoder::SetSegmentProperties(uint32_t count, const ILVC_Segment_Info* segments)
+{
+    bitReader->PutSliceOffsets(count, segments);
+    return segments ? PIA_OK : PIA_MISSING_POINTER;
+}
+
+int Decoder::Get_CPU_Scalability_Setting(uint32_t& value)
+{
+    value = cpuSetting;
+    return PIA_OK;
+}
+
+int Decoder::Get_Default_CPU_Scalability_Setting(uint32_t& value)
+{
+    value = 50;
+    return PIA_OK;
+}
+
+int Decoder::Set_CPU_Scalability_Setting(uint32_t value)
+{
+    if (value > 100) {
+        return PIA_VALUE_OUT_OF_RANGE;
+    }
+    cpuSetting = value;
+    return PIA_OK;
+}
+
+int Decoder::as_PIA_I_CPU_Scalability(PIA_I_CPU_Scalability** out)
+{
+    *out = this;
+    return PIA_OK;
+}
+
+namespace {
+
+// value1 0 clears, 1 sets, 2 answers into value2.
+int flagMessage(bool& flag, uint32_t* message)
+{
+    switch (message[1]) {
+    case 0:
+    case 1:
+        flag = message[1] == 1;
+        return PIA_OK;
+    case 2:
+        message[2] = flag ? 1 : 0;
+        return PIA_OK;
+    default:
+        return PIA_NOT_IMPLEMENTED;
+    }
+}
+
+}  // namespace
+
+int Decoder::Custom_Message(uint32_t* message)
+{
+    switch (message[0]) {
+    case kMsgForcePostFilter:
+        return flagMessage(forcePostFilter, message);
+    case kMsgDelayOutput: {
+        const int status = flagMessage(delayOutput, message);
+        if (status == PIA_OK && message[1] < 2) {
+            DecodedFrame* tail = referenceList.tail;
+            if (!delayOutput && runningDelay && tail && !tail->isOutput) {
+                m_heldAtDelayOff = tail;
+            }
+            runningDelay = delayOutput;
+        }
+        return status;
+    }
+    case kMsgConcealLosses:
+        return flagMessage(concealLosses, message);
+    case kMsgStreamFlags:
+        coefficientModeFlag = (message[1] >> 5) & 1;
+        return PIA_OK;
+    case kMsgSegmentTable:
+        return SetSegmentProperties(message[1] + 1, messagePointer<const ILVC_Segment_Info>(message + 2));
+    case kMsgSmoothingStrength:
+        if (message[1] == 3) {
+            smoothingStrength = message[2];
+            return PIA_OK;
+        }
+        if (message[1] == 2) {
+            message[2] = smoothingStrength;
+            return PIA_OK;
+        }
+        return PIA_NOT_IMPLEMENTED;
+    case kMsgTw8SizeTable: {
+        const uint32_t n = message[1];
+        const uint32_t* sizes = messagePointer<const uint32_t>(message + 2);
+        if (n > 8 || (n > 0 && !sizes)) {
+            return PIA_FAILURE;
+        }
+        tw8SizeCount = n;
+        std::fill(tw8Sizes, tw8Sizes + 16, 0);
+        std::copy(sizes, sizes + 2 * n, tw8Sizes);
+        return PIA_OK;
+    }
+    case kMsgTimings:
+        putMessageDouble(message + 1, stages->smoothingTime());
+        putMessageDouble(message + 3, stages->upsamplerTime());
+        return PIA_OK;
+    case kMsgUpsampleFrameRate:
+        return flagMessage(upsampleFrameRate, message);
+    case 52:
+    case 59:
+        return PIA_OK;
+    case kMsgTw8Syntax:
+        return flagMessage(tw8Syntax, message);
+    case 58:
+        if (message[1] == 2) {
+            message[2] = 0;
+        }
+        return PIA_OK;
+    case kMsgImplementationId:
+        message[1] = implementationId;
+        return PIA_OK;
+    case 2000:
+        std::fill(message + 1, message + 5, 0);
+        message[5] = 12;
+        return PIA_NOT_IMPLEMENTED;
+    case 2001:
+        std::fill(message + 1, message + 7, 0);
+        message[7] = message[8] = 12;
+        return PIA_NOT_IMPLEMENTED;
+    case kMsgCpuScalability:
+        if (message[1] == 3) {
+            return Set_CPU_Scalability_Setting(message[2]);
+        }
+        if (message[1] == 2) {
+            message[2] = cpuSetting;
+            return PIA_OK;
+        }
+        return PIA_NOT_IMPLEMENTED;
+    default:
+        return PIA_NOT_IMPLEMENTED;
+    }
+}
+
+}  // namespace vistrel

@@ -1,0 +1,129 @@
+// The Vistrel decoder instance of the class build: picture buffers and their lists, the
+// output schedule (B-picture reordering, end of stream, interpolated pictures), time stamps,
+// post-filtering and the copy into the caller's picture. Bitstream parsing, reconstruction and
+// the filters are stages (decoder_stages.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "framework/codecs/video/bitstream/vistrel_bs.h"
+#include "framework/codecs/video/decoder/decoder_stages.h"
+#include "framework/codecs/video/decoder/picture_buffers.h"
+#include "framework/codecs/video/entry/pia_decoder.h"
+#include "framework/runtime/qz_sync.h"
+
+namespace vistrel {
+
+// Decode flags and output flags.
+inline constexpr uint32_t kDecodeNoOutput = 0x1;
+inline constexpr uint32_t kDecodeNextPending = 0x4;
+inline constexpr uint32_t kDecodeFlush = 0x200;
+inline constexpr uint32_t kOutPending = 0x1;
+inline constexpr uint32_t kOutNoPicture = 0x2;
+inline constexpr uint32_t kOutKeyPicture = 0x4;
+inline constexpr uint32_t kOutBPicture = 0x8;
+inline constexpr uint32_t kOutPostFiltered = 0x10;
+inline constexpr uint32_t kOutInterpolated = 0x20;
+
+inline constexpr uint32_t kMaxPictureWidth = 2048;
+inline constexpr uint32_t kMaxPictureHeight = 1152;
+
+// Regions of the per-sequence parse block, laid out in this order.
+struct ParsedDataRegions {
+    uint8_t* rowAreas[2] = {};
+    uint8_t* smallAreas[2] = {};
+    DecoderPackedMotionVector* mvIP = nullptr;
+    DecoderPackedMotionVector* mvB = nullptr;
+    uint8_t* mvBackward = nullptr;
+    uint8_t* batchAreas[6] = {};
+    uint8_t* columnAreas[2] = {};
+    DecoderMBInfo* mbInfoIP = nullptr;
+    DecoderMBInfo* mbInfoB = nullptr;
+};
+
+class Decoder : public PIA_Decoder, public PIA_I_CPU_Scalability {
+public:
+    Decoder(bool noBFrames, PIA_FID fid, Nestra* owner, int& status);
+    ~Decoder() override;
+
+    int Propose_Format(uint32_t flags, const PIA_Image_Format& input, PIA_Image_Format& output) override;
+    int CheckInput(const PIA_Image_Format& input) override;
+    int CheckTransform(const PIA_Image_Format& input, const PIA_Image_Format& output) override;
+    int Start_Sequence(const PIA_Image_Format& input, const PIA_Image_Format& output) override;
+    int Change_Output_Format(const PIA_Image_Format& format) override;
+    int Decode(PIA_Image& input, PIA_Image& output, uint32_t decodeFlags, uint32_t& outFlags,
+               int32_t& timestampAdjust) override;
+    int Custom_Message(uint32_t* message) override;
+    int as_PIA_I_CPU_Scalability(PIA_I_CPU_Scalability** out) override;
+    int SetSegmentProperties(uint32_t count, const ILVC_Segment_Info* segments);
+
+    int Get_CPU_Scalability_Setting(uint32_t& value) override;
+    int Get_Default_CPU_Scalability_Setting(uint32_t& value) override;
+    int Set_CPU_Scalability_Setting(uint32_t value) override;
+
+    int allocateParsedData(uint32_t width, uint32_t height, bool atSequenceStart);
+
+    // Settings (custom messages).
+    int32_t noBFrames = 0;
+    bool forcePostFilter = false;
+    bool delayOutput = false;
+    uint32_t cpuSetting = 50;
+    bool concealLosses = true;
+    uint32_t tw8SizeCount = 0;
+    uint32_t tw8Sizes[16] = {};
+    bool upsampleFrameRate = false;
+    bool tw8Syntax = false;
+    uint32_t implementationId = 0;
+    // Bit 5 of the stream flags: the coefficient decoder's mode flag.
+    bool coefficientModeFlag = false;
+    uint32_t smoothingStrength = 0;
+
+    // Time base and output delay.
+    double startTimestamp = 0;
+    double startTR = 0;
+    uint16_t trModulus = 8192;
+    bool runningDelay = false;
+    PictureHeader headerTemplate;
+
+    std::unique_ptr<CVistrelBs> bitReader;
+    std::unique_ptr<VistrelDecoderStages> stages;
+    QZMutex* freeListLock = nullptr;
+    DecodedFrameList2 freeList;
+    DecodedFrameList referenceList;
+    DecodedFrame* lastBBuffer = nullptr;
+    DecodedFrame bBuffers[2];
+    DecodedFrame* framePool[30] = {};
+    uint32_t poolCount = 0;
+    DecoderYUVWorkSpace workspace;
+    DecodedFrame* currentFrame = nullptr;
+    DecodedFrame* pendingOutput = nullptr;
+    float postFilterTime = 0;
+    DecodedFrame upsampledFrame;
+    DecodedFrame* lastOutput = nullptr;
+
+    uint8_t* parsedData = nullptr;
+    uint32_t parsedDataSize = 0;
+    uint32_t parsedWidth = 0, parsedHeight = 0;
+    ParsedDataRegions regions;
+    DecoderPackedMotionVector* mvCurrent = nullptr;
+    DecoderMBInfo* mbInfoCurrent = nullptr;
+    uint32_t lostMBCount = 0;
+
+private:
+    int prepareDecodeBuffers(PIA_Image& input, PIA_Image& output, uint32_t decodeFlags, uint32_t& outFlags);
+    int outputAFrame(DecodedFrame* frame, PIA_Image& output, uint32_t& outFlags);
+    int applyPostFilters(DecodedFrame& frame, PIA_Image& output, uint32_t& outFlags, const DecoderYUVWorkSpace*& source);
+    // Writes the next interpolated picture at the size of sizeOf's header.
+    int outputInterpolated(const DecodedFrame& sizeOf, PIA_Image& output, uint32_t& outFlags);
+    void fixSkippedQuantisers(const DecodedFrame& frame, DecoderMBInfo* copy);
+    void deblockCurrent();
+    void resetLists();
+    void releaseParsedData();
+    Nestra& nestra() const { return *m_owner; }
+
+    // The reference that was held when the delay was switched off: written before the next one.
+    DecodedFrame* m_heldAtDelayOff = nullptr;
+};
+
+}  // namespace vistrel

@@ -1,0 +1,221 @@
+#include "framework/codecs/video/entry/vistrel_entry.h"
+
+#include <mutex>
+#include <new>
+#include <unordered_set>
+
+#include "framework/codecs/video/decoder/vistrel_decoder.h"
+#include "framework/codecs/video/entry/message_words.h"
+#include "framework/codecs/video/entry/nestra.h"
+
+namespace vistrel {
+namespace {
+
+// Handles made by Init and not yet freed. A handle is valid only while listed here, so a
+// stale or foreign pointer is refused without reading through it.
+std::mutex g_handlesMutex;
+std::unordered_set<const void*> g_liveHandles;
+
+Vistrel_Decoder_Nestra* liveHandle(VistrelDecoderHandle handle)
+{
+    std::lock_guard<std::mutex> lock(g_handlesMutex);
+    if (!handle || !g_liveHandles.count(handle)) {
+        return nullptr;
+    }
+    auto* nestra = static_cast<Vistrel_Decoder_Nestra*>(handle);
+    return nestra->isAlive() ? nestra : nullptr;
+}
+
+int sendCustom(PIA_Decoder& decoder, uint32_t id, uint32_t value1)
+{
+    uint32_t message[4] = {id, value1, 0, 0};
+    return decoder.Custom_Message(message);
+}
+
+void releaseHandle(Vistrel_Decoder_Nestra* nestra)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_handlesMutex);
+        g_liveHandles.erase(nestra);
+    }
+    delete nestra;
+}
+
+int initDecoder(const DecoderInitRecord& record, Vistrel_Decoder_Nestra*& out)
+{
+    const uint32_t major = record.versionWord >> 28;
+    const uint32_t minor = (record.versionWord >> 20) & 0xFF;
+    const bool tw8 = major == 3 && minor == 2;
+    if (!(major == 4 && minor == 0) && !tw8) {
+        return -1;
+    }
+    if (Nestra::Load() != PIA_OK) {
+        return PIA_FAILURE;
+    }
+    const PIA_FID fid = kFidSegmentedStream;
+    const PIA_Image_Format input = PIA_Image_Format::Make(fid, record.width, record.height);
+    const PIA_Image_Format output = PIA_Image_Format::Make(kFidYUV420, record.width, record.height);
+    auto* nestra = new (std::nothrow) Vistrel_Decoder_Nestra(record.width, record.height, fid);
+    if (!nestra) {
+        Nestra::Unload();
+        return PIA_OUT_OF_MEMORY;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_handlesMutex);
+        g_liveHandles.insert(nestra);
+    }
+    int status = PIA_OK;
+    PIA_Decoder* decoder = PIA_Decoder::CreateDecoder(fid, nestra, status);
+    nestra->setDecoder(decoder);
+    if (decoder) {
+        status = sendCustom(*decoder, kMsgStreamFlags, record.streamFlags);
+        if (status == PIA_OK && (record.streamFlags & 0x1000)) {
+            status = sendCustom(*decoder, kMsgDelayOutput, 1);
+        }
+    }
+    if (status == PIA_OK) {
+        sendCustom(*decoder, kMsgVersionLowBits, ((record.versionWord >> 12) & 0xFF) == 0 ? 1 : 0);
+        sendCustom(*decoder, kMsgTw8Syntax, tw8 ? 1 : 0);
+        status = decoder->Start_Sequence(input, output);
+    }
+    if (status != PIA_OK) {
+        releaseHandle(nestra);
+        Nestra::Unload();
+        return status;
+    }
+    out = nestra;
+    return PIA_OK;
+}
+
+}  // namespace
+
+QZRESULT _TW40toYUV420Init(const DecoderInitRecord* record, VistrelDecoderHandle* handle)
+{
+    if (!record || !handle) {
+        return QZR_POINTER;
+    }
+    *handle = nullptr;
+    Vistrel_Decoder_Nestra* nestra = nullptr;
+    const int status = initDecoder(*record, nestra);
+    if (status < 0) {
+        return QZR_INVALID_VERSION;
+    }
+    if (status != PIA_OK) {
+        return PIA_Status_to_QZ_RESULT(status);
+    }
+    *handle = nestra;
+    return QZR_OK;
+}
+
+QZRESULT _TW40toYUV420Transform(const uint8_t* inputBuffer, uint8_t* outputBuffer, const H263DecoderInParams* in,
+                                DecoderOutputParams* out, VistrelDecoderHandle handle)
+{
+    Vistrel_Decoder_Nestra* nestra = liveHandle(handle);
+    if (!nestra || !in || !out) {
+        return QZR_POINTER;
+    }
+    out->numFrames = out->notes = out->timestamp = 0;
+    PIA_Decoder& decoder = *nestra->decoder();
+    uint32_t segmentMessage[4] = {kMsgSegmentTable, in->numSegmentsMinus1, 0, 0};
+    putMessagePointer(segmentMessage + 2, in->segments);
+    const int segmentStatus = decoder.Custom_Message(segmentMessage);
+    if (segmentStatus != PIA_OK && !(in->flags & kTransformFlush)) {
+        return PIA_Status_to_QZ_RESULT(segmentStatus);
+    }
+    PIA_Image input;
+    input.setFormat(decoder.inputFormat());
+    input.dataSize = inputBuffer ? in->dataLength : 0;
+    input.timestamp = in->timestamp;
+    input.Set_Buffer_Pointers(const_cast<uint8_t*>(inputBuffer));
+    PIA_Image output;
+    output.setFormat(decoder.outputFormat());
+    output.dataSize = 0;
+    output.timestamp = in->timestamp;
+    output.Set_Buffer_Pointers(outputBuffer);
+    uint32_t decodeFlags = in->flags & kTransformFlush;
+    if (in->flags & kTransformNoOutput) {
+        decodeFlags |= kDecodeNoOutput;
+    }
+    if (in->flags & kTransformNextPending) {
+        decodeFlags |= kDecodeNextPending;
+    }
+    uint32_t outFlags = 0;
+    int32_t timestampAdjust = 0;
+    const int status = decoder.Decode(input, output, decodeFlags, outFlags, timestampAdjust);
+    out->width = output.width;
+    out->height = output.height;
+    out->numFrames = status == PIA_OK && !(outFlags & kOutNoPicture) ? 1 : 0;
+    out->notes |= outFlags & (kOutPending | kOutNoPicture | kOutKeyPicture | kOutBPicture | kOutInterpolated);
+    out->timestamp = output.timestamp + static_cast<uint32_t>(timestampAdjust);
+    return PIA_Status_to_QZ_RESULT(status);
+}
+
+QZRESULT _TW40toYUV420Free(VistrelDecoderHandle handle)
+{
+    if (Vistrel_Decoder_Nestra* nestra = liveHandle(handle)) {
+        releaseHandle(nestra);
+    } else if (handle) {
+        return QZR_POINTER;
+    }
+    return Nestra::Unload() == PIA_OK ? QZR_OK : QZR_FAIL;
+}
+
+QZRESULT _TW40toYUV420NestraMessage(uint32_t* message, VistrelDecoderHandle handle)
+{
+    Vistrel_Decoder_Nestra* nestra = liveHandle(handle);
+    if (!nestra || !message) {
+        return QZR_POINTER;
+    }
+    PIA_Decoder& decoder = *nestra->decoder();
+    switch (message[0]) {
+    case 0: {
+        uint32_t query[4] = {kMsgTw8Syntax, 2, 0, 0};
+        decoder.Custom_Message(query);
+        message[1] = query[2] == 1 ? 0x20000000u : 0x40000000u;
+        return QZR_OK;
+    }
+    case 1:
+        return PIA_Status_to_QZ_RESULT(
+            decoder.Change_Output_Format(PIA_Image_Format::Make(kFidYUV420, message[1], message[2])));
+    case 20:
+        return PIA_Status_to_QZ_RESULT(
+            decoder.Start_Sequence(PIA_Image_Format::Make(nestra->inputFid(), nestra->width(), nestra->height()),
+                                   PIA_Image_Format::Make(kFidYUV420, nestra->width(), nestra->height())));
+    default:
+        return QZR_NOTIMPL;
+    }
+}
+
+QZRESULT _TW40toYUV420CustomMessage(uint32_t* message, VistrelDecoderHandle handle)
+{
+    Vistrel_Decoder_Nestra* nestra = liveHandle(handle);
+    if (!nestra || !message) {
+        return QZR_POINTER;
+    }
+    return PIA_Status_to_QZ_RESULT(nestra->decoder()->Custom_Message(message));
+}
+
+}  // namespace vistrel
+
+QZRESULT NONOPT_DTWC_TW40toYUV420Init(const DecoderInitRecord* record, VistrelDecoderHandle* handle)
+{
+    return vistrel::_TW40toYUV420Init(record, handle);
+}
+
+QZRESULT NONOPT_DTWC_TW40toYUV420Transform(const uint8_t* input, uint8_t* output, const H263DecoderInParams* in,
+                                            DecoderOutputParams* out, VistrelDecoderHandle handle)
+{
+    return vistrel::_TW40toYUV420Transform(input, output, in, out, handle);
+}
+
+QZRESULT NONOPT_DTWC_TW40toYUV420Free(VistrelDecoderHandle handle) { return vistrel::_TW40toYUV420Free(handle); }
+
+QZRESULT NONOPT_DTWC_TW40toYUV420NestraMessage(uint32_t* message, VistrelDecoderHandle handle)
+{
+    return vistrel::_TW40toYUV420NestraMessage(message, handle);
+}
+
+QZRESULT NONOPT_DTWC_TW40toYUV420CustomMessage(uint32_t* message, VistrelDecoderHandle handle)
+{
+    return vistrel::_TW40toYUV420CustomMessage(message, handle);
+}
