@@ -2,6 +2,7 @@
 // S16 conversion and channel layout change, its filter as long as the converter's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -96,10 +97,12 @@ public:
     explicit AudioBenchSource(int channels) : m_samples(AudioBenchNoise(static_cast<size_t>(kAudioBenchFrames) * channels)) {}
     int32_t ConvertIntoBuffer(int32_t* pBuffer, int32_t count, int64_t) override
     {
-        for (int32_t i = 0; i < count; ++i) {
-            pBuffer[i] = static_cast<int32_t>(m_samples[m_next]) << 16;
-            if (++m_next == m_samples.size())
-                m_next = 0;
+        for (int32_t done = 0; done < count;) {
+            const auto run = static_cast<int32_t>(std::min<size_t>(count - done, m_samples.size() - m_next));
+            for (int32_t i = 0; i < run; ++i)
+                pBuffer[done + i] = static_cast<int32_t>(m_samples[m_next + i]) * 65536;
+            done += run;
+            m_next = (m_next + run) % m_samples.size();
         }
         return count;
     }

@@ -25,81 +25,159 @@ int32_t WrapSub(int32_t a, int32_t b)
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
-int32_t& RingAt(LimiterState* s, int32_t offset)
-{
-    return s->ring[(s->index + offset) & kLimiterRingMask];
-}
-
-// The gain the peak requires, a running minimum over 128 frames, both envelopes and the two
-// box averages: the gain G to apply now.
-int32_t LimiterGain(uint32_t peak, LimiterState* s)
-{
-    int32_t g = 0x7FFFFFFF;
-    if (peak > static_cast<uint32_t>(s->threshold)) {
-        if (peak == 0x80000000u)
-            g = MulQ31(s->threshold, 0x7FFFFFFF);
-        else
-            g = static_cast<int32_t>((static_cast<int64_t>(s->threshold) * 0x7FFFFFFF) / static_cast<int64_t>(peak));
-    }
-    RingAt(s, 0) = g;
-    int32_t minimum = g;
-    for (int32_t k : {1, 3, 7, 15, 31, 63}) {
-        int32_t& slot = RingAt(s, k);
-        slot = std::min(slot, minimum);
-        minimum = slot;
-    }
-    const int32_t m = std::min(RingAt(s, 127), minimum);
-
-    int32_t& e1 = s->fastEnvelope;
-    if (e1 < m)
-        e1 = m - MulQ31(s->release, m - e1);
-    else
-        e1 = m;
-    int32_t& e2 = s->slowEnvelope;
-    const int32_t k2 = e2 > e1 ? s->slowAttack : s->slowRelease;
-    e2 = e1 - MulQ31(k2, e1 - e2);
-    s->release = static_cast<int32_t>((static_cast<int64_t>(s->tableB[e2 >> 23]) * s->tableA[std::min(e1, e2) >> 23]) >> 30);
-
-    RingAt(s, 127) = s->firstSum;
-    s->firstSum = WrapAdd(s->firstSum, e1 >> 6);
-    const int32_t v = RingAt(s, 179);
-    RingAt(s, 179) = s->secondSum;
-    s->secondSum = WrapAdd(s->secondSum, WrapSub(s->firstSum, v) >> 6);
-    return WrapSub(s->secondSum, RingAt(s, 254));
-}
-
-int32_t LimiterOutput(int32_t G, int32_t y, const LimiterState* s)
-{
-    return static_cast<int32_t>((static_cast<int64_t>(MulQ31(G, s->gainMantissa)) * y) >> s->gainShift);
-}
-
 uint32_t Magnitude(int32_t x)
 {
     return x < 0 ? 0u - static_cast<uint32_t>(x) : static_cast<uint32_t>(x);
 }
 
-void LimiterMono(int32_t* x, int32_t count, LimiterState* s)
-{
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t G = LimiterGain(Magnitude(x[i]), s);
-        RingAt(s, 383) = x[i];
-        const int32_t y = RingAt(s, 511);
-        x[i] = LimiterOutput(G, y, s);
-        s->index = (s->index - 1) & kLimiterRingMask;
-    }
-}
+constexpr int32_t kLimiterRingSize = kLimiterRingMask + 1;
+constexpr int32_t kLimiterChunkFrames = 512;
 
-void LimiterStereo(int32_t* x, int32_t count, LimiterState* s)
+// The state a block works on, held in locals so that writes into the ring cannot be taken
+// for writes into it; stored back at the end of the block. A chunk of frames works on the
+// ring laid out flat: the position the ring's index moves down to frame by frame are fresh
+// slots below the ring's 512, so each frame's window is a pointer and fixed offsets. A slot
+// enters the window at offset 0, which is written before it is read.
+class LimiterBlock {
+public:
+    explicit LimiterBlock(LimiterState* s)
+        : m_s(s), m_ring(s->ring), m_index(s->index), m_release(s->release), m_e1(s->fastEnvelope),
+          m_e2(s->slowEnvelope), m_firstSum(s->firstSum), m_secondSum(s->secondSum), m_threshold(s->threshold),
+          m_slowAttack(s->slowAttack), m_slowRelease(s->slowRelease), m_gainMantissa(s->gainMantissa),
+          m_gainShift(s->gainShift)
+    {
+    }
+    ~LimiterBlock()
+    {
+        m_s->index = m_index;
+        m_s->release = m_release;
+        m_s->fastEnvelope = m_e1;
+        m_s->slowEnvelope = m_e2;
+        m_s->firstSum = m_firstSum;
+        m_s->secondSum = m_secondSum;
+    }
+    LimiterBlock(const LimiterBlock&) = delete;
+    LimiterBlock& operator=(const LimiterBlock&) = delete;
+
+    void BeginChunk(int32_t frames)
+    {
+        const int32_t first = kLimiterRingSize - m_index;
+        std::copy_n(m_ring + m_index, first, m_line + frames);
+        std::copy_n(m_ring, m_index, m_line + frames + first);
+        m_window = m_line + frames;
+    }
+    void EndChunk(int32_t frames)
+    {
+        m_index = (m_index - frames) & kLimiterRingMask;
+        const int32_t first = kLimiterRingSize - m_index;
+        std::copy_n(m_line, first, m_ring + m_index);
+        std::copy_n(m_line + first, m_index, m_ring);
+    }
+    int32_t& At(int32_t offset) { return m_window[offset]; }
+    void Advance() { --m_window; }
+
+    // The gain the peak requires, a running minimum over 128 frames, both envelopes and the
+    // two box averages: the gain G to apply now.
+    [[gnu::always_inline]] int32_t Gain(uint32_t peak)
+    {
+        int32_t g = 0x7FFFFFFF;
+        if (peak > static_cast<uint32_t>(m_threshold)) {
+            if (peak == 0x80000000u)
+                g = MulQ31(m_threshold, 0x7FFFFFFF);
+            else
+                g = static_cast<int32_t>((static_cast<int64_t>(m_threshold) * 0x7FFFFFFF) / static_cast<int64_t>(peak));
+        }
+        // Each slot keeps the least of itself and every nearer slot: the running minima of
+        // windows of 2, 4, ... 64 frames, taken pairwise so the chain stays short.
+        int32_t& s1 = At(1);
+        int32_t& s3 = At(3);
+        int32_t& s7 = At(7);
+        int32_t& s15 = At(15);
+        int32_t& s31 = At(31);
+        int32_t& s63 = At(63);
+        const int32_t m1 = std::min(g, s1);
+        const int32_t m7 = std::min(m1, std::min(s3, s7));
+        const int32_t m3 = std::min(m1, s3);
+        const int32_t m15 = std::min(m7, s15);
+        const int32_t m31 = std::min(m7, std::min(s15, s31));
+        const int32_t m63 = std::min(m31, s63);
+        const int32_t m = std::min(At(127), m63);
+        At(0) = g;
+        s1 = m1;
+        s3 = m3;
+        s7 = m7;
+        s15 = m15;
+        s31 = m31;
+        s63 = m63;
+
+        if (m_e1 < m)
+            m_e1 = m - MulQ31(m_release, m - m_e1);
+        else
+            m_e1 = m;
+        const int32_t k2 = m_e2 > m_e1 ? m_slowAttack : m_slowRelease;
+        m_e2 = m_e1 - MulQ31(k2, m_e1 - m_e2);
+        m_release = static_cast<int32_t>(
+            (static_cast<int64_t>(m_s->tableB[m_e2 >> 23]) * m_s->tableA[std::min(m_e1, m_e2) >> 23]) >> 30);
+
+        At(127) = m_firstSum;
+        m_firstSum = WrapAdd(m_firstSum, m_e1 >> 6);
+        int32_t& s179 = At(179);
+        const int32_t v = s179;
+        s179 = m_secondSum;
+        m_secondSum = WrapAdd(m_secondSum, WrapSub(m_firstSum, v) >> 6);
+        return WrapSub(m_secondSum, At(254));
+    }
+
+    int32_t Output(int32_t G, int32_t y) const
+    {
+        return static_cast<int32_t>((static_cast<int64_t>(MulQ31(G, m_gainMantissa)) * y) >> m_gainShift);
+    }
+
+private:
+    LimiterState* m_s;
+    int32_t* m_ring;
+    int32_t m_index;
+    int32_t* m_window = nullptr;
+    int32_t m_line[kLimiterChunkFrames + kLimiterRingSize];
+    int32_t m_release;
+    int32_t m_e1;
+    int32_t m_e2;
+    int32_t m_firstSum;
+    int32_t m_secondSum;
+    const int32_t m_threshold;
+    const int32_t m_slowAttack;
+    const int32_t m_slowRelease;
+    const int32_t m_gainMantissa;
+    const int32_t m_gainShift;
+};
+
+template <int Channels>
+void LimiterRun(int32_t* x, int32_t count, LimiterState* s)
 {
-    for (int32_t i = 0; i + 1 < count; i += 2) {
-        const int32_t G = LimiterGain(std::max(Magnitude(x[i]), Magnitude(x[i + 1])), s);
-        RingAt(s, 255) = x[i];
-        const int32_t left = RingAt(s, 383);
-        RingAt(s, 383) = x[i + 1];
-        const int32_t right = RingAt(s, 511);
-        x[i] = LimiterOutput(G, left, s);
-        x[i + 1] = LimiterOutput(G, right, s);
-        s->index = (s->index - 1) & kLimiterRingMask;
+    LimiterBlock b(s);
+    const int32_t frames = count / Channels;
+    for (int32_t done = 0; done < frames;) {
+        const int32_t n = std::min(frames - done, kLimiterChunkFrames);
+        b.BeginChunk(n);
+        for (int32_t i = done * Channels; i < (done + n) * Channels; i += Channels) {
+            int32_t* f = x + i;
+            if constexpr (Channels == 1) {
+                const int32_t G = b.Gain(Magnitude(f[0]));
+                b.At(383) = f[0];
+                f[0] = b.Output(G, b.At(511));
+            } else {
+                const int32_t G = b.Gain(std::max(Magnitude(f[0]), Magnitude(f[1])));
+                b.At(255) = f[0];
+                const int32_t left = b.At(383);
+                b.At(383) = f[1];
+                const int32_t right = b.At(511);
+                f[0] = b.Output(G, left);
+                f[1] = b.Output(G, right);
+            }
+            b.Advance();
+        }
+        b.EndChunk(n);
+        done += n;
     }
 }
 
@@ -153,9 +231,9 @@ void LimiterSetRelease(double milliseconds, LimiterState* s)
 void LimiterProcess(int32_t* samples, int32_t count, LimiterState* state)
 {
     if (state->channels == 1)
-        LimiterMono(samples, count, state);
+        LimiterRun<1>(samples, count, state);
     else
-        LimiterStereo(samples, count, state);
+        LimiterRun<2>(samples, count, state);
 }
 
 void LimiterFree(LimiterState* state)

@@ -190,6 +190,9 @@ QZRESULT QZAudioSvcMixEngine::SetupChannels()
         for (int32_t c = 0; c < p; ++c)
             map[static_cast<size_t>(c)] = c;
     }
+    m_upMixStraight = true;
+    for (int32_t c = 0; c < out; ++c)
+        m_upMixStraight = m_upMixStraight && map[static_cast<size_t>(c)] == c;
     m_upMix = std::move(map);
     return QZR_OK;
 }
@@ -301,27 +304,66 @@ QZRESULT QZAudioSvcMixEngine::SetCrossFade(eCrossfadeDirection direction, int64_
     return QZR_OK;
 }
 
+namespace {
+
+template <class Sample, bool Copy>
+void PutMixSample(Sample& d, int32_t s)
+{
+    if constexpr (sizeof(Sample) == 4)
+        d = Copy ? s : SaturatedAdd(d, s);
+    else
+        d = static_cast<int16_t>(Copy ? (s >> 16) : std::clamp(d + (s >> 16), -32768, 32767));
+}
+
+// The up-mix of frames processing frames into out: straight through, mono to both fronts of
+// a stereo output, or by the map (copy mode clears the channels the map leaves silent).
+template <class Sample, bool Copy>
+void WriteMixFrames(const int32_t* source, int32_t frames, int32_t p, const std::vector<int32_t>& map, bool straight,
+                    Sample* out)
+{
+    const auto outChannels = static_cast<int32_t>(map.size());
+    if (straight) {
+        for (int32_t i = 0; i < frames * p; ++i)
+            PutMixSample<Sample, Copy>(out[i], source[i]);
+    } else if (p == 1 && outChannels == 2 && map[0] == 0 && map[1] == 0) {
+        for (int32_t f = 0; f < frames; ++f) {
+            PutMixSample<Sample, Copy>(out[2 * f], source[f]);
+            PutMixSample<Sample, Copy>(out[2 * f + 1], source[f]);
+        }
+    } else {
+        for (int32_t f = 0; f < frames; ++f) {
+            const int32_t* in = source + static_cast<ptrdiff_t>(f) * p;
+            Sample* frame = out + static_cast<ptrdiff_t>(f) * outChannels;
+            for (int32_t c = 0; c < outChannels; ++c) {
+                const int32_t src = map[static_cast<size_t>(c)];
+                if (src >= 0)
+                    PutMixSample<Sample, Copy>(frame[c], in[src]);
+                else if (Copy)
+                    frame[c] = 0;
+            }
+        }
+    }
+}
+
+} // namespace
+
 void QZAudioSvcMixEngine::WriteOut(const int32_t* source, int32_t m, void* pBuffer, int32_t outSample, bool copy)
 {
     const int32_t p = m_processingChannels;
     const int32_t frames = m / p;
-    for (int32_t f = 0; f < frames; ++f) {
-        const int32_t* in = source + static_cast<ptrdiff_t>(f) * p;
-        const int64_t base = outSample + static_cast<int64_t>(f) * m_outChannels;
-        for (int32_t c = 0; c < m_outChannels; ++c) {
-            const int32_t src = m_upMix[static_cast<size_t>(c)];
-            if (src < 0 && !copy)
-                continue;
-            // Copy mode clears the channels the layout leaves silent.
-            const int32_t s = src < 0 ? 0 : in[src];
-            if (m_outBytesPerSample == 4) {
-                int32_t& d = static_cast<int32_t*>(pBuffer)[base + c];
-                d = copy ? s : SaturatedAdd(d, s);
-            } else {
-                int16_t& d = static_cast<int16_t*>(pBuffer)[base + c];
-                d = static_cast<int16_t>(copy ? (s >> 16) : std::clamp(d + (s >> 16), -32768, 32767));
-            }
-        }
+    const bool straight = p == m_outChannels && m_upMixStraight;
+    if (m_outBytesPerSample == 4) {
+        int32_t* out = static_cast<int32_t*>(pBuffer) + outSample;
+        if (copy)
+            WriteMixFrames<int32_t, true>(source, frames, p, m_upMix, straight, out);
+        else
+            WriteMixFrames<int32_t, false>(source, frames, p, m_upMix, straight, out);
+    } else {
+        int16_t* out = static_cast<int16_t*>(pBuffer) + outSample;
+        if (copy)
+            WriteMixFrames<int16_t, true>(source, frames, p, m_upMix, straight, out);
+        else
+            WriteMixFrames<int16_t, false>(source, frames, p, m_upMix, straight, out);
     }
 }
 

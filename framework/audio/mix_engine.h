@@ -105,5 +105,6 @@ private:
     LimiterState* m_pLimiter = nullptr;
     int32_t m_headroom = 0;
     std::vector<int32_t> m_upMix;
+    bool m_upMixStraight = false;  // every output channel takes the processing channel of its number
     DownMixFunction m_downMix = nullptr;
 };

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "framework/audio/resampler_cores.h"
+#include "framework/audio/resampler_dot.h"
 
 struct RatTables {
-    std::vector<float> coefficients;  // L phases x c
+    // Per phase the 2c taps over the input from c frames back to c - 1 frames on: the
+    // backward half reversed, then the forward half.
+    std::vector<float> taps;          // L phases x 2c
     std::vector<uint8_t> advance;     // input floats to move after an output at each phase
     std::vector<int32_t> nextPhase;
 };
@@ -58,18 +61,12 @@ EWResamplerRat* NewRatState(const EWResamplerRat& from, int32_t channels)
     return state;
 }
 
-int16_t RoundClamp(float y)
-{
-    const long v = std::lround(y);
-    return static_cast<int16_t>(std::clamp<long>(v, -32768, 32767));
-}
-
 template <int Channels>
-int32_t ResampleRat(const void* input, int32_t count, ConversionFunction convert, const ConversionStep* walk,
+[[gnu::always_inline]] inline int32_t ResampleRat(const void* input, int32_t count, ConversionFunction convert, const ConversionStep* walk,
                     int16_t* output, int32_t stride, EWResamplerRat* s)
 {
     const int32_t c = s->halfLength;
-    const int32_t L = s->up;
+    const int32_t n = 2 * c;
     float* D = s->work.data() + s->historyLength;
     const int32_t a = convert(input, count, walk, D);
     const RatTables& t = *s->tables;
@@ -78,14 +75,16 @@ int32_t ResampleRat(const void* input, int32_t count, ConversionFunction convert
     int32_t phase = s->phase;
     int16_t* out = output;
     while (p < limit) {
-        const float* forward = t.coefficients.data() + static_cast<size_t>(L - 1 - phase) * c;
-        const float* backward = t.coefficients.data() + static_cast<size_t>(phase) * c;
-        const float* P = D + p;
-        for (int ch = 0; ch < Channels; ++ch) {
-            float y = 0;
-            for (int32_t k = 0; k < c; ++k)
-                y += forward[k] * P[k * Channels + ch] + backward[k] * P[(-1 - k) * Channels + ch];
-            out[ch] = RoundClamp(y);
+        const float* h = t.taps.data() + static_cast<size_t>(phase) * n;
+        const float* P = D + p - c * Channels;
+        if constexpr (Channels == 1) {
+            out[0] = resampler_dot::RoundToShort(resampler_dot::DotMono(h, P, n));
+        } else {
+            float left = 0;
+            float right = 0;
+            resampler_dot::DotStereo(h, P, n, left, right);
+            out[0] = resampler_dot::RoundToShort(left);
+            out[1] = resampler_dot::RoundToShort(right);
         }
         p += t.advance[phase];
         phase = t.nextPhase[phase];
@@ -127,10 +126,15 @@ EWResamplerRat* EWInitResamplerRat(int32_t inRate, int32_t outRate, int32_t chan
     KaiserLowpass(n, (passEdge * t + stopEdge * t) / 2, beta, static_cast<double>(gainScale) * L, h.data());
 
     auto tables = std::make_shared<RatTables>();
-    tables->coefficients.resize(static_cast<size_t>(n));
+    // Phase k's backward half is h[k + jL] at j frames back (j = 0 nearest), its forward half
+    // phase L - 1 - k's at j frames on.
+    tables->taps.resize(static_cast<size_t>(2 * n));
     for (int32_t k = 0; k < L; ++k) {
-        for (int32_t j = 0; j < c; ++j)
-            tables->coefficients[static_cast<size_t>(k) * c + j] = static_cast<float>(h[static_cast<size_t>(k + j * L)]);
+        float* row = tables->taps.data() + static_cast<size_t>(k) * 2 * c;
+        for (int32_t j = 0; j < c; ++j) {
+            row[c - 1 - j] = static_cast<float>(h[static_cast<size_t>(k + j * L)]);
+            row[c + j] = static_cast<float>(h[static_cast<size_t>(L - 1 - k + j * L)]);
+        }
     }
     tables->advance.resize(static_cast<size_t>(L));
     tables->nextPhase.resize(static_cast<size_t>(L));
@@ -159,13 +163,14 @@ EWResamplerRat* EWInitResamplerCopyRat(int32_t channels, EWResamplerRat* state)
     return state && (channels == 1 || channels == 2) ? NewRatState(*state, channels) : nullptr;
 }
 
-int32_t EWResampleMonoRat(const void* input, int32_t count, ConversionFunction convert, const ConversionStep* walk,
+// Built twice, for the baseline and for processors with AVX2 and FMA, chosen at load time.
+[[gnu::target_clones("arch=x86-64-v3", "default")]] int32_t EWResampleMonoRat(const void* input, int32_t count, ConversionFunction convert, const ConversionStep* walk,
                           int16_t* output, int32_t stride, EWResamplerRat* state)
 {
     return ResampleRat<1>(input, count, convert, walk, output, stride, state);
 }
 
-int32_t EWResampleStereoRat(const void* input, int32_t count, ConversionFunction convert, const ConversionStep* walk,
+[[gnu::target_clones("arch=x86-64-v3", "default")]] int32_t EWResampleStereoRat(const void* input, int32_t count, ConversionFunction convert, const ConversionStep* walk,
                             int16_t* output, int32_t stride, EWResamplerRat* state)
 {
     return ResampleRat<2>(input, count, convert, walk, output, stride, state);

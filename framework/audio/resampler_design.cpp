@@ -57,6 +57,14 @@ static int32_t WalkConvert(const void* source, int32_t count, const ConversionSt
                            float scale)
 {
     const auto* s = static_cast<const Source*>(source);
+    // A walk of unit steps (one channel, or a pair that is the whole input) is a plain copy.
+    const bool unit = walk->sourceAdvance == 1 && walk->destinationAdvance == 1;
+    if (unit && (walk->next == walk ||
+                 (walk->next->next == walk && walk->next->sourceAdvance == 1 && walk->next->destinationAdvance == 1))) {
+        for (int32_t i = 0; i < count; ++i)
+            destination[i] = static_cast<float>(s[i]) * scale;
+        return count;
+    }
     int32_t written = 0;
     int32_t si = 0;
     float* d = destination;
