@@ -126,6 +126,8 @@ KaldorByteVector KaldorAuvelaV4Header(const KaldorAuvelaV4Fields& f)
     b.U8(f.interleavingFlag).U8(f.codecFlags[0]).U8(f.codecFlags[1]);
     for (const std::string& text : f.texts)
         b.Text8(text);
+    if (!f.codecData.empty())
+        b.Block32(f.codecData);
     KaldorByteVector bytes = b.Bytes();
     const uint32_t headerLength = uint32_t(bytes.size() - 16);
     bytes[headerLengthAt] = uint8_t(headerLength >> 8);
@@ -247,14 +249,32 @@ KaldorByteVector KaldorFileWriter::Write()
         file.Raw(KaldorMdprChunk(stream.mdpr));
 
     dataOffset = uint32_t(file.Size());
-    KaldorBytes data;
-    data.U16(0).U32(uint32_t(packets.size())).U32(0);
-    packetOffsets.clear();
-    for (const KaldorPacket& packet : packets) {
-        packetOffsets.push_back(uint32_t(dataOffset + 8 + data.Size()));
-        data.Raw(KaldorPacketBytes(packet));
+    packetOffsets.assign(packets.size(), 0);
+    streamDataOffsets.clear();
+    // One DATA chunk for all packets, or one per stream (in the order of the streams).
+    std::vector<std::optional<uint16_t>> chunkStreams;
+    if (dataPerStream)
+        for (const Stream& stream : streams)
+            chunkStreams.emplace_back(stream.mdpr.streamNumber);
+    else
+        chunkStreams.emplace_back();
+    for (const std::optional<uint16_t>& only : chunkStreams) {
+        const uint32_t chunkAt = uint32_t(file.Size());
+        if (only)
+            streamDataOffsets[*only] = chunkAt;
+        uint32_t count = 0;
+        for (const KaldorPacket& packet : packets)
+            count += !only || packet.stream == *only;
+        KaldorBytes data;
+        data.U16(0).U32(count).U32(0);
+        for (size_t i = 0; i < packets.size(); ++i) {
+            if (only && packets[i].stream != *only)
+                continue;
+            packetOffsets[i] = uint32_t(chunkAt + 8 + data.Size());
+            data.Raw(KaldorPacketBytes(packets[i]));
+        }
+        file.Raw(KaldorChunk("DATA", data.Bytes()));
     }
-    file.Raw(KaldorChunk("DATA", data.Bytes()));
     file.Raw(afterData);
 
     indexChunks.clear();

@@ -110,6 +110,8 @@ struct KaldorAuvelaV4Fields {
     uint8_t interleavingFlag = 1;
     uint8_t codecFlags[2] = {7, 1};
     std::string texts[4];
+    // When not empty: written after the texts as a 32-bit length and the bytes.
+    KaldorByteVector codecData;
 };
 KaldorByteVector KaldorAuvelaV4Header(const KaldorAuvelaV4Fields& fields);
 
@@ -180,12 +182,16 @@ public:
     bool writeIndex = true;
     // Bytes written after DATA and before the index (a chunk of another kind, say).
     KaldorByteVector afterData;
+    // One DATA chunk per stream, as the physical streams of a multi-rate file have.
+    bool dataPerStream = false;
 
     KaldorByteVector Write();
 
     // Filled in by Write.
     std::vector<uint32_t> packetOffsets;
     uint32_t dataOffset = 0;
+    // With dataPerStream: the offset of each stream's DATA chunk.
+    std::map<uint16_t, uint32_t> streamDataOffsets;
     // The offset of each INDX chunk in chain order, with its stream.
     std::vector<std::pair<uint16_t, uint32_t>> indexChunks;
 };

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "framework/formats/kaldor/internal_timestamps.h"
@@ -14,18 +15,6 @@ namespace {
 std::atomic<KaldorPlainAudioFactory> g_kaldorPlainAudioFactory{nullptr};
 
 constexpr uint32_t kKaldorPluginVersion = 0xA0000000;
-
-// Holds a reference on the format while a step may lead to its last release.
-class KaldorFormatSelfHold {
-public:
-    explicit KaldorFormatSelfHold(CKaldorFileFormat* p) : m_p(p) { m_p->AddRef(); }
-    ~KaldorFormatSelfHold() { m_p->Release(); }
-    KaldorFormatSelfHold(const KaldorFormatSelfHold&) = delete;
-    KaldorFormatSelfHold& operator=(const KaldorFormatSelfHold&) = delete;
-
-private:
-    CKaldorFileFormat* m_p;
-};
 
 uint32_t KaldorBE32(const uint8_t* p)
 {
@@ -42,6 +31,11 @@ uint16_t KaldorBE16(const uint8_t* p)
 KaldorPlainAudioFactory SetKaldorPlainAudioFactory(KaldorPlainAudioFactory factory)
 {
     return g_kaldorPlainAudioFactory.exchange(factory);
+}
+
+KaldorPlainAudioFactory GetKaldorPlainAudioFactory()
+{
+    return g_kaldorPlainAudioFactory.load();
 }
 
 const char* const CKaldorFileFormat::zm_pFileMimeTypes[] = {
@@ -76,6 +70,20 @@ CKaldorFileFormat::CKaldorFileFormat() = default;
 
 CKaldorFileFormat::~CKaldorFileFormat()
 {
+    ReleaseLogicalStreams();
+    DestroyPacketList();
+    ClearStreamHeaders();
+    for (IQZBuffer*& pMime : m_ppStreamMimeTypes)
+        QZReleaseAndNull(pMime);
+    ReleaseObservers();
+    QZReleaseAndNull(m_pFileStatusMgr);
+    QZReleaseAndNull(m_pFileInfoValues);
+    QZReleaseAndNull(m_pBandwidthInfo);
+    QZReleaseAndNull(m_pFileStat);
+    QZReleaseAndNull(m_pFileSystemManager);
+    QZReleaseAndNull(m_pDirHandler);
+    QZReleaseAndNull(m_pSavedFileObject);
+    QZReleaseAndNull(m_pAuvelaResponse);
     if (m_pFileObject) {
         m_pFileObject->Close();
         QZReleaseAndNull(m_pFileObject);
@@ -108,10 +116,18 @@ QZRESULT CKaldorFileFormat::QueryInterface(const GUID& iid, void** out)
                                         QZ_QI_ENTRY(IQZContentRecordability),
                                         QZ_QI_ENTRY(IQZFileFormatObject),
                                         QZ_QI_ENTRY(IQZPendingStatus),
+                                        QZ_QI_ENTRY(IQZBandwidthNegotiator),
+                                        QZ_QI_ENTRY(IQZFileStatResponse),
+                                        QZ_QI_ENTRY(IQZFileSystemManagerResponse),
+                                        QZ_QI_ENTRY(IQZDirHandlerResponse),
                                         QZ_QI_ENTRY(IQZASMSource),
                                         QZ_QI_ENTRY(IQZInterruptSafe),
+                                        QZ_QI_ENTRY(IQZLiveFileFormatInfo),
                                         QZ_QI_ENTRY(IQZThreadSafeMethods),
                                         QZ_QI_ENTRY(IQZAdvise),
+                                        QZ_QI_ENTRY(IQZPDStatusMgr),
+                                        QZ_QI_ENTRY(IQZPDStatusObserver),
+                                        QZ_QI_ENTRY(IQZMediaBytesToMediaDur),
                                         QZ_QI_ENTRY(IQZPlaybackVelocity),
                                         QZ_QI_ENTRY(CStreamResponse)};
     if (QIFind(entries, iid, out) == QZR_OK)
@@ -211,6 +227,11 @@ QZRESULT CKaldorFileFormat::InitFileFormat(IQZRequest* pRequest, IQZFormatRespon
     if (m_pRequest) {
         IQZValues* pHeaders = nullptr;
         if (QZ_SUCCEEDED(m_pRequest->GetRequestHeaders(pHeaders)) && pHeaders) {
+            IQZBuffer* pBandwidth = nullptr;
+            if (QZ_SUCCEEDED(pHeaders->GetPropertyCString("Bandwidth", pBandwidth)) && pBandwidth) {
+                m_ulClientBandwidth = uint32_t(strtoul(reinterpret_cast<const char*>(pBandwidth->GetBuffer()), nullptr, 10) / 800);
+                pBandwidth->Release();
+            }
             QZReleaseAndNull(m_pAcceptMetaInfo);
             pHeaders->GetPropertyCString("AcceptMetaInfo", m_pAcceptMetaInfo);
             pHeaders->Release();
@@ -224,15 +245,35 @@ QZRESULT CKaldorFileFormat::InitFileFormat(IQZRequest* pRequest, IQZFormatRespon
     QZReleaseAndNull(m_pFileObject);
     m_pFileObject = pFileObject;
     m_bLinearFileSystem = AdviseLinear();
+    if (m_pFileObject) {
+        QZReleaseAndNull(m_pFileStatusMgr);
+        if (QZ_SUCCEEDED(m_pFileObject->QueryInterface(IID_IQZPDStatusMgr, reinterpret_cast<void**>(&m_pFileStatusMgr))) &&
+            m_pFileStatusMgr)
+            m_pFileStatusMgr->AddObserver(static_cast<IQZPDStatusObserver*>(this));
+    }
     if (pResponse)
         pResponse->AddRef();
     QZReleaseAndNull(m_pFormatResponse);
     m_pFormatResponse = pResponse;
 
+    if (m_pBandwidthInfo && m_pFileObject &&
+        QZ_SUCCEEDED(m_pFileObject->QueryInterface(IID_IQZFileStat, reinterpret_cast<void**>(&m_pFileStat))) &&
+        m_pFileStat) {
+        m_pFileStat->Stat(this);
+        return QZR_OK;
+    }
+    return OpenContainer();
+}
+
+QZRESULT CKaldorFileFormat::OpenContainer()
+{
+    QZReleaseAndNull(m_pRIFFReader);
     m_pRIFFReader = new (std::nothrow) CRIFFReader(m_pContext, this, m_pFileObject);
     if (!m_pRIFFReader)
         return QZR_OUTOFMEMORY;
     m_pRIFFReader->AddRef();
+    if (m_ulState != KDStateReady)
+        return QZR_FAIL;
     m_ulState = KDStateOpenPending;
     return m_pRIFFReader->Open(nullptr);
 }
@@ -324,7 +365,7 @@ QZRESULT CKaldorFileFormat::RIFFFindChunkDone(QZRESULT status, uint32_t ulChunkS
 
 QZRESULT CKaldorFileFormat::RIFFReadDone(QZRESULT status, IQZBuffer* pBuffer)
 {
-    KaldorFormatSelfHold hold(this);
+    KaldorFormatHold hold(this);
     const KaldorState state = m_ulState;
     if (state != KDStateReadFileHeader && state != KDStateReadProp && state != KDStateReadCont &&
         state != KDStateReadMdpr) {
@@ -430,13 +471,15 @@ QZRESULT CKaldorFileFormat::MediaPropReadDone(IQZBuffer* pBuffer)
         }
     } else if (MimeBegins(media, "logical-")) {
         m_bInterleaved = false;
-        auto pRecord = std::make_unique<KDFFPLINLogicalStream>();
-        if (!pRecord->unpack(pBuffer, media.type_specific_data, media.type_specific_len) ||
-            pRecord->m_logicalStream.object_version != 0) {
+        CLogicalStream* pStream = CLogicalStream::CreateLogicalStream(media);
+        if (!pStream || !pStream->unpack(pBuffer, media.type_specific_data, media.type_specific_len) ||
+            pStream->m_logicalStream.object_version != 0) {
+            if (pStream)
+                pStream->Release();
             Report(QZR_INVALID_FILE, "Kaldor File Format: Corrupt Media File ", ". The file is unreadable.");
             return QZR_INVALID_FILE;
         }
-        m_LogicalStreams.push_back(std::move(pRecord));
+        m_LogicalStreams.push_back(pStream);
         ++m_unStreamCount;
     } else {
         ++m_unPhysicalStreamCount;
@@ -450,13 +493,10 @@ QZRESULT CKaldorFileFormat::ChooseReadingPath()
 {
     if (m_pFileObject)
         m_bLinearFileSystem = AdviseLinear();
-    KaldorFormatSelfHold hold(this);
+    KaldorFormatHold hold(this);
     if (!m_bInterleaved) {
-        if (!m_bLinearFileSystem) {
-            // The multi-rate reading path is not part of this reader yet.
-            EndOpen(QZR_NOTIMPL);
-            return QZR_NOTIMPL;
-        }
+        if (!m_bLinearFileSystem)
+            return StartLogical();
         if (SetupForInterleavedStream() != QZR_OK) {
             Report(QZR_KALDOR_LINEAR_UNSUPPORTED, "Kaldor File Format:  File ",
                    " does not support playback over linear file systems (e.g. HTTP 1.0).");
@@ -487,7 +527,7 @@ QZRESULT CKaldorFileFormat::SetupForInterleavedStream()
             remaining.push_back(m_mediaProperties[i]);
     if (remaining.empty())
         return QZR_NO_DATA;
-    m_LogicalStreams.clear();
+    ReleaseLogicalStreams();
     m_mediaProperties = std::move(remaining);
     m_unPhysicalStreamCount = uint16_t(m_mediaProperties.size());
     return QZR_OK;
@@ -530,6 +570,41 @@ QZRESULT CKaldorFileFormat::StartInterleaved()
     return res;
 }
 
+QZRESULT CKaldorFileFormat::StartLogical()
+{
+    std::vector<KDFFPLINMediaProperties> media(m_mediaProperties.size());
+    for (size_t i = 0; i < m_mediaProperties.size(); ++i)
+        if (m_mediaProperties[i].bFilled)
+            media[i] = m_mediaProperties[i].media;
+    m_unPending = m_unStreamCount;
+    m_lInitStatus = QZR_OK;
+    m_ulState = KDStateStreamInit;
+    QZRESULT res = QZR_OK;
+    const std::vector<CLogicalStream*> streams = m_LogicalStreams;
+    for (uint16_t i = 0; i < streams.size(); ++i) {
+        res = streams[i]->CreateStreamStructures(media.data(), uint16_t(media.size()));
+        if (QZ_FAILED(res)) {
+            EndOpen(res);
+            return res;
+        }
+        res = streams[i]->Init(i, m_pContext, m_pClassFactory, this, m_pFileObject, m_ulDataOffset, m_ulIndexOffset);
+    }
+    // The logical streams hold the file object from here on.
+    QZReleaseAndNull(m_pFileObject);
+    return res;
+}
+
+void CKaldorFileFormat::ReleaseLogicalStreams()
+{
+    const std::vector<CLogicalStream*> streams = std::move(m_LogicalStreams);
+    m_LogicalStreams.clear();
+    for (size_t i = 0; i < streams.size(); ++i) {
+        streams[i]->Close(uint16_t(i));
+        streams[i]->Detach();
+        streams[i]->Release();
+    }
+}
+
 QZRESULT CKaldorFileFormat::StreamInitDone(uint16_t, QZRESULT status)
 {
     if (QZ_SUCCEEDED(m_lInitStatus))
@@ -540,25 +615,6 @@ QZRESULT CKaldorFileFormat::StreamInitDone(uint16_t, QZRESULT status)
             m_pFormatResponse->InitDone(m_lInitStatus);
     }
     return QZR_OK;
-}
-
-QZRESULT CKaldorFileFormat::StreamPacketReady(uint16_t, QZRESULT status, IQZPacket* pPacket)
-{
-    if (!m_pFormatResponse || m_ulState == KDStateClosed)
-        return QZR_OK;
-    return m_pFormatResponse->PacketReady(status, pPacket);
-}
-
-QZRESULT CKaldorFileFormat::StreamSeekDone(uint16_t, QZRESULT status)
-{
-    return m_pFormatResponse && m_ulState != KDStateClosed ? m_pFormatResponse->SeekDone(status) : QZR_OK;
-}
-
-QZRESULT CKaldorFileFormat::StreamDone(uint16_t unStreamNumber)
-{
-    if (!m_pFormatResponse || m_ulState == KDStateClosed)
-        return QZR_OK;
-    return m_pFormatResponse->StreamDone(unStreamNumber);
 }
 
 QZRESULT CKaldorFileFormat::RIFFSeekDone(QZRESULT status)
@@ -576,14 +632,22 @@ QZRESULT CKaldorFileFormat::RIFFSeekDone(QZRESULT status)
 
 QZRESULT CKaldorFileFormat::HandOverToPlainAudio()
 {
-    KaldorFormatSelfHold hold(this);
+    KaldorFormatHold hold(this);
     m_bPlainAudio = true;
     m_bNoRestart = true;
     m_ulState = KDStateReady;
+    if (m_pSavedFileObject) {
+        m_pSavedFileObject->Release();
+        m_pSavedFileObject = nullptr;
+    }
+    QZReleaseAndNull(m_pAuvelaResponse);
+    m_pAuvelaResponse = new (std::nothrow) CAuvelaResponse(this, nullptr);
+    if (m_pAuvelaResponse)
+        m_pAuvelaResponse->AddRef();
     const KaldorPlainAudioFactory factory = g_kaldorPlainAudioFactory.load();
-    QZRESULT res = factory ? factory(m_pContext, m_pFileObject, m_pPlainAudioFormat) : QZR_NOTIMPL;
+    QZRESULT res = factory && m_pAuvelaResponse ? factory(m_pContext, m_pFileObject, m_pPlainAudioFormat) : QZR_NOTIMPL;
     if (QZ_SUCCEEDED(res) && m_pPlainAudioFormat)
-        res = m_pPlainAudioFormat->InitFileFormat(m_pRequest, m_pFormatResponse, m_pFileObject);
+        res = m_pPlainAudioFormat->InitFileFormat(m_pRequest, m_pAuvelaResponse, m_pFileObject);
     else if (QZ_SUCCEEDED(res))
         res = QZR_FAIL;
     // The plain reader reads the file from now on.
@@ -595,31 +659,17 @@ QZRESULT CKaldorFileFormat::HandOverToPlainAudio()
     return QZR_OK;
 }
 
-QZRESULT CKaldorFileFormat::GetFileHeader()
-{
-    return m_bPlainAudio && m_pPlainAudioFormat ? m_pPlainAudioFormat->GetFileHeader() : QZR_NOTIMPL;
-}
-
-QZRESULT CKaldorFileFormat::GetStreamHeader(uint16_t unStreamNumber)
-{
-    return m_bPlainAudio && m_pPlainAudioFormat ? m_pPlainAudioFormat->GetStreamHeader(unStreamNumber) : QZR_NOTIMPL;
-}
-
-QZRESULT CKaldorFileFormat::GetPacket(uint16_t unStreamNumber)
-{
-    return m_bPlainAudio && m_pPlainAudioFormat ? m_pPlainAudioFormat->GetPacket(unStreamNumber) : QZR_NOTIMPL;
-}
-
-QZRESULT CKaldorFileFormat::Seek(uint32_t ulTime)
-{
-    return m_bPlainAudio && m_pPlainAudioFormat ? m_pPlainAudioFormat->Seek(ulTime) : QZR_NOTIMPL;
-}
-
 QZRESULT CKaldorFileFormat::Close()
 {
-    KaldorFormatSelfHold hold(this);
+    KaldorFormatHold hold(this);
     m_ulState = KDStateClosed;
     QZReleaseAndNull(m_pPacketTimeOffsetHandler);
+    QZReleaseAndNull(m_pFileSystemManager);
+    QZReleaseAndNull(m_pFileStat);
+    if (m_pDirHandler) {
+        m_pDirHandler->CloseDirHandler();
+        QZReleaseAndNull(m_pDirHandler);
+    }
     if (m_pRIFFReader)
         m_pRIFFReader->Close();
     if (m_pFileObject) {
@@ -629,6 +679,7 @@ QZRESULT CKaldorFileFormat::Close()
         pFile->Release();
     }
     QZReleaseAndNull(m_pFormatResponse);
+    QZReleaseAndNull(m_pAuvelaResponse);
     if (m_pPlainAudioFormat) {
         IQZFileFormatObject* pPlain = m_pPlainAudioFormat;
         m_pPlainAudioFormat = nullptr;
@@ -642,7 +693,15 @@ QZRESULT CKaldorFileFormat::Close()
         pStreams->Release();
         m_bInterleaved = false;
     }
-    m_LogicalStreams.clear();
+    ReleaseLogicalStreams();
+    DestroyPacketList();
+    if (m_pFileStatusMgr) {
+        m_pFileStatusMgr->RemoveObserver(static_cast<IQZPDStatusObserver*>(this));
+        QZReleaseAndNull(m_pFileStatusMgr);
+    }
+    ReleaseObservers();
+    m_ulTotalFileSize = m_ulTotalDuration = m_ulDurationSoFar = 0xFFFFFFFF;
+    m_bDownloadCompleteReported = m_bTotalDurationReported = false;
     return QZR_OK;
 }
 
@@ -670,8 +729,10 @@ QZRESULT CKaldorFileFormat::Subscribe(uint16_t unStreamNumber, uint16_t unRuleNu
         return QZR_OK;
     if (unStreamNumber >= m_unStreamCount)
         return QZR_UNEXPECTED;
-    return m_bInterleaved && m_pInterleavedStreams ? m_pInterleavedStreams->Subscribe(unStreamNumber, unRuleNumber)
-                                                   : QZR_NOTIMPL;
+    if (m_bInterleaved && m_pInterleavedStreams)
+        return m_pInterleavedStreams->Subscribe(unStreamNumber, unRuleNumber);
+    CLogicalStream* pStream = LogicalStream(unStreamNumber);
+    return pStream ? pStream->Subscribe(unStreamNumber, unRuleNumber) : QZR_UNEXPECTED;
 }
 
 QZRESULT CKaldorFileFormat::Unsubscribe(uint16_t unStreamNumber, uint16_t unRuleNumber)
@@ -680,8 +741,10 @@ QZRESULT CKaldorFileFormat::Unsubscribe(uint16_t unStreamNumber, uint16_t unRule
         return QZR_OK;
     if (unStreamNumber >= m_unStreamCount)
         return QZR_UNEXPECTED;
-    return m_bInterleaved && m_pInterleavedStreams ? m_pInterleavedStreams->Unsubscribe(unStreamNumber, unRuleNumber)
-                                                   : QZR_NOTIMPL;
+    if (m_bInterleaved && m_pInterleavedStreams)
+        return m_pInterleavedStreams->Unsubscribe(unStreamNumber, unRuleNumber);
+    CLogicalStream* pStream = LogicalStream(unStreamNumber);
+    return pStream ? pStream->Unsubscribe(unStreamNumber, unRuleNumber) : QZR_UNEXPECTED;
 }
 
 QZRESULT CKaldorFileFormat::Advise(uint32_t ulInfo)

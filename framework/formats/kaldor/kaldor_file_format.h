@@ -15,12 +15,16 @@
 #include "framework/engine/player_feature_interfaces.h"
 #include "framework/formats/kaldor/interleaved_streams.h"
 #include "framework/formats/kaldor/kaldor_records.h"
+#include "framework/formats/kaldor/logical_stream.h"
 #include "framework/formats/kaldor/riff_reader.h"
 #include "framework/formats/kaldor/stream_response.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_file_format_interfaces.h"
+#include "framework/runtime/qz_dir_handler_interfaces.h"
 #include "framework/runtime/qz_file_object2_interfaces.h"
+#include "framework/runtime/qz_file_system_manager.h"
+#include "framework/runtime/qz_format_info_interfaces.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"
 
@@ -44,6 +48,7 @@ using KaldorPlainAudioFactory = QZRESULT (*)(IUnknown* pContext, IQZFileObject* 
 // Installs the factory (null: none, and plain audio files fail to open) and returns the one
 // before.
 KaldorPlainAudioFactory SetKaldorPlainAudioFactory(KaldorPlainAudioFactory factory);
+KaldorPlainAudioFactory GetKaldorPlainAudioFactory();
 
 // The result of an open of a multi-rate file over a file system that reads front to back
 // only, when no physical stream can be read instead.
@@ -54,10 +59,18 @@ class CKaldorFileFormat : public IQZPlugin,
                           public CRIFFResponse,
                           public CStreamResponse,
                           public IQZPendingStatus,
+                          public IQZBandwidthNegotiator,
+                          public IQZFileStatResponse,
+                          public IQZFileSystemManagerResponse,
+                          public IQZDirHandlerResponse,
                           public IQZASMSource,
                           public IQZInterruptSafe,
+                          public IQZLiveFileFormatInfo,
                           public IQZThreadSafeMethods,
                           public IQZAdvise,
+                          public IQZPDStatusMgr,
+                          public IQZPDStatusObserver,
+                          public IQZMediaBytesToMediaDur,
                           public IQZPlaybackVelocity,
                           public IQZContentRecordability,
                           public CQZBaseCountingObject {
@@ -132,6 +145,53 @@ public:
 
     // IQZPendingStatus
     QZRESULT GetStatus(uint16_t& unStatusCode, IQZBuffer*& pStatusDesc, uint16_t& unPercentDone) override;
+    // IQZBandwidthNegotiator
+    QZRESULT SetBandwidthInfo(IQZValues* pValues) override;
+    // IQZFileStatResponse
+    QZRESULT StatDone(QZRESULT status, uint32_t ulSize, uint32_t ulCreationTime, uint32_t ulAccessTime,
+                      uint32_t ulModificationTime, uint32_t ulMode) override;
+    // IQZFileSystemManagerResponse
+    QZRESULT InitDone(QZRESULT status) override;
+    QZRESULT FileObjectReady(QZRESULT status, IUnknown* pFileObject) override;
+    // IQZDirHandlerResponse
+    QZRESULT InitDirHandlerDone(QZRESULT status) override;
+    QZRESULT CloseDirHandlerDone(QZRESULT) override { return QZR_OK; }
+    QZRESULT MakeDirDone(QZRESULT) override { return QZR_UNEXPECTED; }
+    QZRESULT ReadDirDone(QZRESULT status, IQZBuffer* pName) override;
+    // Reads a file chosen among bandwidth variants again as a container file, after the
+    // plain audio reader refused it.
+    QZRESULT Restart(IQZFileObject* pFileObject);
+    // IQZLiveFileFormatInfo
+    QZRESULT VerifyFileCompatibility(IQZValues*, IQZValues*) override { return QZR_OK; }
+    QZRESULT VerifyStreamCompatibility(IQZValues*, IQZValues*) override { return QZR_FAIL; }
+    bool IsLiveResendRequired(uint16_t unStreamNumber) override;
+    QZRESULT GetResendBitrate(uint16_t, uint32_t& ulBitrate) override;
+    QZRESULT GetResendDuration(IQZPacket* pPacket, uint32_t& ulDuration) override;
+    QZRESULT FormResendPacket(IQZPacket* pPacket, IQZPacket*& pResendPacket) override;
+    // IQZPDStatusMgr
+    QZRESULT AddObserver(IQZPDStatusObserver* pObserver) override;
+    QZRESULT RemoveObserver(IQZPDStatusObserver* pObserver) override;
+    QZRESULT SetStatusUpdateGranularityMsec(uint32_t ulMs) override;
+    // IQZPDStatusObserver (of the file object)
+    QZRESULT OnDownloadProgress(IUnknown*, uint32_t, uint32_t, int32_t) override { return QZR_OK; }
+    QZRESULT OnTotalDurChanged(IUnknown* pSource, uint32_t ulDuration) override;
+    QZRESULT OnDownloadComplete(IUnknown* pSource) override;
+    QZRESULT SrcClaimsSeekSupport(IUnknown* pSource, bool bSeekSupport) override;
+    QZRESULT OnDownloadPause(IUnknown* pSource) override;
+    QZRESULT OnDownloadResume(IUnknown* pSource) override;
+    // IQZMediaBytesToMediaDur
+    QZRESULT ConvertFileOffsetToDur(uint64_t ullOffset, uint64_t ullFileSize, uint32_t& ulDuration) override;
+    QZRESULT GetFileDuration(uint64_t ullFileSize, uint32_t& ulDuration) override;
+
+    // Meta information and statistics of the headers.
+    QZRESULT ExtractMetaInfo(IQZValues* pHeader, const KDFFPLINLogicalStream& record);
+    QZRESULT InjectMetaInfoIntoStreamHeaders();
+    QZRESULT AddMetaInfo(IQZValues* pFileHeader, const std::string& list);
+    static void CopyHeader(IQZValues* pDestination, IQZValues* pSource);
+    QZRESULT AddTypeSpecificStats(bool bSetStreamProperties);
+    // Rewrites $StreamNBandwidth of the physical stream numbers into the logical streams'.
+    void FixupFileRuleBook(std::string& text) const;
+    static uint32_t GetImageMapDuration(IQZBuffer* pBuffer);
     // IQZASMSource
     QZRESULT Subscribe(uint16_t unStreamNumber, uint16_t unRuleNumber) override;
     QZRESULT Unsubscribe(uint16_t unStreamNumber, uint16_t unRuleNumber) override;
@@ -153,8 +213,13 @@ public:
     QZRESULT SetContentMarker(uint8_t unMarker) override;
     QZRESULT GetContentMarker(uint8_t& unMarker) override;
 
-    // What the later stages of serving read.
+    // What the tests and the plain audio adapter read.
     KaldorState State() const { return m_ulState; }
+    IQZFormatResponse* FormatResponse() const { return m_pFormatResponse; }
+    CLogicalStream* LogicalStream(uint16_t unIndex) const
+    {
+        return unIndex < m_LogicalStreams.size() ? m_LogicalStreams[unIndex] : nullptr;
+    }
     CInterleavedStreams* InterleavedStreams() const { return m_pInterleavedStreams; }
     bool IsInterleaved() const { return m_bInterleaved; }
     bool IsPlainAudio() const { return m_bPlainAudio; }
@@ -187,6 +252,32 @@ private:
     QZRESULT HandOverToPlainAudio();
     bool MimeBegins(const KDFFPLINMediaProperties& media, const char* pszPrefix) const;
     bool AdviseLinear();
+    QZRESULT StartLogical();
+    QZRESULT OpenContainer();
+    void ReleaseLogicalStreams();
+    // Headers.
+    QZRESULT PrefetchStreamHeader(uint16_t unStreamNumber);
+    QZRESULT ExtractFromStreamHeaders();
+    void ReadFileInfo(IQZValues* pFileHeader);
+    void ClearStreamHeaders();
+    // Packets of the logical-stream path.
+    struct CPacketListElement {
+        bool bEnd = false;
+        bool bRequest = false;
+        IQZPacket* pPacket = nullptr;
+    };
+    void DestroyPacketList();
+    QZRESULT ChooseNextStream(QZRESULT res);
+    bool StreamMimeIn(uint16_t unStreamNumber, const char* const* ppTypes, size_t unCount) const;
+    // Progressive-download reports: 1 progress, 4 total duration, 8 completion.
+    void ReportChange(uint32_t ulBits);
+    void ReleaseObservers();
+    // Bandwidth negotiation.
+    QZRESULT BeginBandwidthNegotiation();
+    bool NextBWEFile();
+    QZRESULT ReadNextDirEntry();
+    void WalkCandidates(const std::string& entry);
+    QZRESULT BandwidthNegotiationReady();
 
     std::atomic<int32_t> m_lRefCount{0};
     IUnknown* m_pContext = nullptr;
@@ -214,8 +305,8 @@ private:
     uint16_t m_unPhysicalStreamCount = 0;
     bool m_bInterleaved = true;
     CInterleavedStreams* m_pInterleavedStreams = nullptr;
-    // The records of the multi-rate logical streams, one per served stream.
-    std::vector<std::unique_ptr<KDFFPLINLogicalStream>> m_LogicalStreams;
+    // The multi-rate logical streams, one per served stream, each with one reference.
+    std::vector<CLogicalStream*> m_LogicalStreams;
     std::unique_ptr<KDFFPLINLogicalStream> m_pFileInfo;
     uint16_t m_unFileInfoStreamNumber = 0;
     std::map<uint16_t, std::unique_ptr<KDFFPLINLogicalStream>> m_StreamFileInfo;
@@ -229,6 +320,56 @@ private:
     uint8_t m_ucContentMarker = 0;
     int32_t m_lVelocity = 100;
     bool m_bKeyFrameMode = false;
+
+    // Headers.
+    IQZValues* m_pFileInfoValues = nullptr;
+    std::string m_ruleBook;
+    bool m_bHasRuleBook = false;
+    std::vector<IQZValues*> m_StreamHeaders;
+    std::vector<IQZBuffer*> m_ppStreamMimeTypes;
+    // Packets of the logical-stream path.
+    std::vector<CPacketListElement> m_pPacketList;
+    uint16_t m_unNextStream = 0xFFFF;
+    // Progressive download.
+    std::vector<IQZPDStatusObserver*> m_pObserverList;
+    IQZPDStatusMgr* m_pFileStatusMgr = nullptr;
+    uint32_t m_ulBytesSoFar = 0xFFFFFFFF;
+    uint32_t m_ulTotalFileSize = 0xFFFFFFFF;
+    uint32_t m_ulTotalDuration = 0xFFFFFFFF;
+    uint32_t m_ulDurationSoFar = 0xFFFFFFFF;
+    bool m_bDownloadCompleteReported = false;
+    bool m_bTotalDurationReported = false;
+    // Bandwidth negotiation and restart.
+    IQZValues* m_pBandwidthInfo = nullptr;
+    uint32_t m_ulCodecCount = 0;
+    uint32_t m_ulBWECursor = 0;
+    uint32_t m_ulClientBandwidth = 0;
+    IQZFileStat* m_pFileStat = nullptr;
+    IQZFileSystemManager* m_pFileSystemManager = nullptr;
+    IQZDirHandler* m_pDirHandler = nullptr;
+    std::string m_pszDirectoryName;
+    std::string m_pszBWEFileName;
+    std::string m_pszBestFileName;
+    std::string m_pszFallbackFileName;
+    bool m_bBestFound = false;
+    uint32_t m_ulBestNumber = 0;
+    uint32_t m_ulBestIndex = 0;
+    bool m_bFallbackFound = false;
+    uint32_t m_ulFallbackNumber = 0;
+    IQZFileObject* m_pSavedFileObject = nullptr;
+    CAuvelaResponse* m_pAuvelaResponse = nullptr;
+};
+
+// Holds a reference on the format while a step may lead to its last release.
+class KaldorFormatHold {
+public:
+    explicit KaldorFormatHold(CKaldorFileFormat* p) : m_p(p) { static_cast<IQZPlugin*>(m_p)->AddRef(); }
+    ~KaldorFormatHold() { static_cast<IQZPlugin*>(m_p)->Release(); }
+    KaldorFormatHold(const KaldorFormatHold&) = delete;
+    KaldorFormatHold& operator=(const KaldorFormatHold&) = delete;
+
+private:
+    CKaldorFileFormat* m_p;
 };
 
 QZRESULT CreateKaldorFileFormat(IUnknown** ppObject);

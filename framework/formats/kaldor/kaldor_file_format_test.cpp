@@ -201,9 +201,10 @@ TEST(KaldorFileFormatTest, LogicalStreamsOverALinearFileSystemReadThePhysicalStr
     linear.ReadPackets(1);
     EXPECT_EQ(linear.Delivered(), (std::vector<std::pair<uint16_t, uint32_t>>{{0, 1000}}));
 
-    // Elsewhere the logical streams would read the file: not built in this reader yet.
+    // Elsewhere the logical streams read the file; this one names a physical stream (40) that
+    // the file does not have.
     KaldorOpenHarness random(file);
-    EXPECT_EQ(random.Open(), QZR_NOTIMPL);
+    EXPECT_EQ(random.Open(), QZR_UNEXPECTED);
 }
 
 TEST(KaldorFileFormatTest, PlainAudioFilesGoToThePlainReader)
