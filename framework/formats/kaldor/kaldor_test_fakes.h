@@ -7,25 +7,73 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/formats/kaldor/internal_timestamps.h"
 #include "framework/formats/kaldor/kaldor_file_format.h"
 #include "framework/runtime/common_class_factory.h"
+#include "framework/runtime/qz_file_system_manager.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "tests/support/kaldor_writer.h"
 
+// The context's class factory: the runtime's, except that file-system managers are made over
+// the context (or refused), and property sets can be made to fail from a given one on.
+class KaldorTestClassFactory : public IQZCommonClassFactory {
+public:
+    explicit KaldorTestClassFactory(IUnknown* pOwner) : m_pOwner(pOwner) { m_pInner->AddRef(); }
+    virtual ~KaldorTestClassFactory()
+    {
+        m_pInner->Close();
+        m_pInner->Release();
+    }
+    KaldorTestClassFactory(const KaldorTestClassFactory&) = delete;
+    KaldorTestClassFactory& operator=(const KaldorTestClassFactory&) = delete;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        const QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZCommonClassFactory),
+                                            QZ_QI_ENTRY(IQZCommonClassFactory)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+
+    QZRESULT CreateInstance(const GUID& clsid, void** ppObject) override
+    {
+        *ppObject = nullptr;
+        if (IsEqualGUID(clsid, IID_IQZFileSystemManager)) {
+            if (!m_bManagers)
+                return QZR_FAIL;
+            auto* pManager = new QZFileSystemManager(m_pOwner);
+            pManager->AddRef();
+            *ppObject = static_cast<IQZFileSystemManager*>(pManager);
+            return QZR_OK;
+        }
+        if (IsEqualGUID(clsid, IID_IQZValues) && m_valuesLeft >= 0 && m_valuesLeft-- == 0)
+            return QZR_OUTOFMEMORY;
+        return m_pInner->CreateInstance(clsid, ppObject);
+    }
+    QZRESULT CreateInstanceAggregatable(const GUID& clsid, void** ppObject, IUnknown* pUnkOuter) override
+    {
+        return m_pInner->CreateInstanceAggregatable(clsid, ppObject, pUnkOuter);
+    }
+
+    bool m_bManagers = true;
+    // Property sets still made before they fail; -1: no limit.
+    int m_valuesLeft = -1;
+
+private:
+    IUnknown* m_pOwner;
+    QZCommonClassFactory* m_pInner = new QZCommonClassFactory(nullptr);
+};
+
 class KaldorTestContext : public IQZErrorMessages {
 public:
     KaldorTestContext() { m_pFactory->AddRef(); }
-    virtual ~KaldorTestContext()
-    {
-        m_pFactory->Close();
-        m_pFactory->Release();
-    }
+    virtual ~KaldorTestContext() { m_pFactory->Release(); }
     KaldorTestContext(const KaldorTestContext&) = delete;
     KaldorTestContext& operator=(const KaldorTestContext&) = delete;
 
@@ -36,7 +84,9 @@ public:
         const QZInterfaceEntry entries[] = {
             QZ_QI_UNKNOWN_ENTRY(IQZErrorMessages),
             {&IID_IQZErrorMessages, m_bErrorMessages ? static_cast<IQZErrorMessages*>(this) : nullptr},
-            {&IID_IQZPlayer, m_bPlayer ? static_cast<IUnknown*>(static_cast<IQZErrorMessages*>(this)) : nullptr}};
+            {&IID_IQZPlayer, m_bPlayer ? static_cast<IUnknown*>(static_cast<IQZErrorMessages*>(this)) : nullptr},
+            {&IID_IQZClientEngine,
+             m_bClientEngine ? static_cast<IUnknown*>(static_cast<IQZErrorMessages*>(this)) : nullptr}};
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
@@ -57,9 +107,9 @@ public:
     bool m_bErrorMessages = true;
     // Answers the player interface, so that the readers keep a seek index.
     bool m_bPlayer = true;
-
-private:
-    QZCommonClassFactory* m_pFactory = new QZCommonClassFactory(nullptr);
+    // Answers the client engine's interface: the reader runs in a player.
+    bool m_bClientEngine = false;
+    KaldorTestClassFactory* m_pFactory = new KaldorTestClassFactory(static_cast<IQZErrorMessages*>(this));
 };
 
 class KaldorTestResponse : public IQZFormatResponse {
@@ -90,6 +140,7 @@ public:
     {
         if (QZ_FAILED(status) || !pPacket)
             return QZR_OK;
+        ++packetCalls;
         Delivered d{pPacket->GetStreamNumber(), pPacket->GetTime(), pPacket->GetASMRuleNumber(), pPacket->GetASMFlags(),
                     {}, pPacket->IsLost()};
         if (IQZBuffer* pBuffer = pPacket->GetBuffer()) {
@@ -97,23 +148,49 @@ public:
             pBuffer->Release();
         }
         packets.push_back(d);
-        return QZR_OK;
+        return packetAnswer;
     }
     QZRESULT SeekDone(QZRESULT status) override
     {
         seeks.push_back(status);
         return QZR_OK;
     }
-    QZRESULT FileHeaderReady(QZRESULT, IQZValues*) override { return QZR_OK; }
-    QZRESULT StreamHeaderReady(QZRESULT, IQZValues*) override { return QZR_OK; }
+    QZRESULT FileHeaderReady(QZRESULT status, IQZValues* pHeader) override
+    {
+        fileHeaders.push_back({status, Held(pHeader)});
+        return QZR_OK;
+    }
+    QZRESULT StreamHeaderReady(QZRESULT status, IQZValues* pHeader) override
+    {
+        streamHeaders.push_back({status, Held(pHeader)});
+        return QZR_OK;
+    }
     QZRESULT StreamDone(uint16_t unStream) override
     {
         done.push_back(unStream);
         return QZR_OK;
     }
 
+    // A header with the response's own reference.
+    struct Header {
+        QZRESULT status;
+        std::shared_ptr<IQZValues> values;
+    };
+    static std::shared_ptr<IQZValues> Held(IQZValues* pValues)
+    {
+        if (!pValues)
+            return nullptr;
+        pValues->AddRef();
+        return std::shared_ptr<IQZValues>(pValues, [](IQZValues* p) { p->Release(); });
+    }
+
     std::vector<QZRESULT> inits;
+    std::vector<Header> fileHeaders;
+    std::vector<Header> streamHeaders;
     std::vector<Delivered> packets;
+    size_t packetCalls = 0;
+    // What PacketReady answers.
+    QZRESULT packetAnswer = QZR_OK;
     std::vector<QZRESULT> seeks;
     std::vector<uint16_t> done;
     uint32_t m_refs = 0;
@@ -166,6 +243,8 @@ public:
     static inline int s_made = 0;
     static inline IQZFileObject* s_lastFile = nullptr;
     static inline std::vector<std::string> s_calls;
+    // What the open answers (QZR_INVALID_FILE: not a plain audio file).
+    static inline QZRESULT s_initStatus = QZR_OK;
 
     static QZRESULT Make(IUnknown*, IQZFileObject* pFile, IQZFileFormatObject*& pReader)
     {
@@ -187,7 +266,7 @@ public:
     QZRESULT InitFileFormat(IQZRequest*, IQZFormatResponse* pResponse, IQZFileObject* pFile) override
     {
         s_calls.push_back(pFile == s_lastFile ? "init same file" : "init other file");
-        pResponse->InitDone(QZR_OK);
+        pResponse->InitDone(s_initStatus);
         return QZR_OK;
     }
     QZRESULT GetFileHeader() override { return Call("header"); }
