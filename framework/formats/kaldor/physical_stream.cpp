@@ -371,6 +371,12 @@ QZRESULT CPhysicalStream::SeekDone(QZRESULT status)
     }
 }
 
+void CPhysicalStream::StartIndexSearch()
+{
+    m_visitedIndexOffsets = {m_ulIndexOffset};
+    SeekTo(PSStateSeekIndex, m_ulIndexOffset, false);
+}
+
 void CPhysicalStream::ReadNextHeader()
 {
     m_bPacketWanted = false;
@@ -413,8 +419,7 @@ void CPhysicalStream::DoStreamSwitch(bool bPacketWanted)
     m_bPacketWanted = bPacketWanted;
     m_bMapAfterSeek = true;
     m_bHasPendingRecord = false;
-    m_visitedIndexOffsets.clear();
-    SeekTo(PSStateSeekIndex, m_ulIndexOffset, false);
+    StartIndexSearch();
 }
 
 QZRESULT CPhysicalStream::Seek(uint16_t unIndex, uint32_t ulTime)
@@ -436,8 +441,7 @@ QZRESULT CPhysicalStream::Seek(uint16_t unIndex, uint32_t ulTime)
     m_bIgnoreCancelledSeek =
         m_state == PSStateSkipSwitchOff || m_state == PSStateSeekIndex || m_state == PSStateSeekPacket;
     m_bHasPendingRecord = false;
-    m_visitedIndexOffsets.clear();
-    SeekTo(PSStateSeekIndex, m_ulIndexOffset, false);
+    StartIndexSearch();
     return QZR_OK;
 }
 

@@ -85,6 +85,8 @@ protected:
     void ReadBytes(PhysicalStreamState next, uint32_t ulCount);
     void SeekTo(PhysicalStreamState next, uint32_t ulOffset, bool bRelative);
     void ReadNextHeader();
+    // Walks the INDX chain from its first chunk for m_unReadStreamNumber.
+    void StartIndexSearch();
     void DoStreamSwitch(bool bPacketWanted);
     // Makes and delivers a packet; the class factory's failure ends the stream.
     QZRESULT DeliverPacket(IQZBuffer* pBuffer, uint32_t ulTime, uint8_t unFlags, uint16_t unRule);
