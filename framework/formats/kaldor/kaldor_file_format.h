@@ -267,6 +267,7 @@ private:
         IQZPacket* pPacket = nullptr;
     };
     void DestroyPacketList();
+    void PickNextStream();
     QZRESULT ChooseNextStream(QZRESULT res);
     bool StreamMimeIn(uint16_t unStreamNumber, const char* const* ppTypes, size_t unCount) const;
     // Progressive-download reports: 1 progress, 4 total duration, 8 completion.

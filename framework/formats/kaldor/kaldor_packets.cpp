@@ -46,8 +46,10 @@ QZRESULT CKaldorFileFormat::GetPacket(uint16_t unStreamNumber)
         CPacketListElement& element = m_pPacketList[unStreamNumber];
         if (element.bEnd)
             return m_pFormatResponse ? m_pFormatResponse->StreamDone(unStreamNumber) : QZR_OK;
-        if (unStreamNumber == m_unNextStream)
+        if (unStreamNumber == m_unNextStream) {
+            element.bRequest = false;
             return LogicalStream(unStreamNumber)->GetPacket(unStreamNumber);
+        }
         if (m_unNextStream == 0xFFFF)
             return QZR_UNEXPECTED;
         element.bRequest = true;
@@ -75,7 +77,7 @@ QZRESULT CKaldorFileFormat::GetPacket(uint16_t unStreamNumber)
     }
 }
 
-QZRESULT CKaldorFileFormat::ChooseNextStream(QZRESULT res)
+void CKaldorFileFormat::PickNextStream()
 {
     m_unNextStream = 0xFFFF;
     uint32_t ulLowest = 0xFFFFFFFF;
@@ -86,6 +88,11 @@ QZRESULT CKaldorFileFormat::ChooseNextStream(QZRESULT res)
             m_unNextStream = i;
         }
     }
+}
+
+QZRESULT CKaldorFileFormat::ChooseNextStream(QZRESULT res)
+{
+    PickNextStream();
     if (m_unNextStream != 0xFFFF && m_pPacketList[m_unNextStream].bRequest) {
         m_pPacketList[m_unNextStream].bRequest = false;
         return LogicalStream(m_unNextStream)->GetPacket(m_unNextStream);
@@ -142,9 +149,12 @@ QZRESULT CKaldorFileFormat::StreamPacketReady(uint16_t unStreamNumber, QZRESULT 
     const QZRESULT res = m_pFormatResponse->PacketReady(status, pOut);
     if (pOut)
         pOut->Release();
-    // The engine refused the packet: nothing more goes out until it asks again.
-    if (QZ_FAILED(res))
+    // The engine refused the packet: nothing more goes out until it asks again, and then the
+    // earliest packet held is the next.
+    if (QZ_FAILED(res)) {
+        PickNextStream();
         return res;
+    }
     return ChooseNextStream(res);
 }
 
