@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/codecs/video/decoder/decoder_test_rig.h"
+#include "framework/codecs/video/entry/message_words.h"
 
 namespace vistrel {
 namespace {
@@ -218,6 +219,51 @@ TEST(VistrelDecodedPicturesTest, Tw8PostFilteringByCpuSettingAndForce)
         EXPECT_EQ(step.value, c.value) << c.cpu << " " << c.result;
         EXPECT_EQ(step.status, c.result == PIA_FAILURE ? PIA_FAILURE : 0);
     }
+}
+
+}  // namespace
+}  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+TEST(VistrelDecodedPicturesTest, Tw8PictureSizesComeFromTheSizeTable)
+{
+    DecoderTestRig rig(kFidSegmentedStream, 352, 288, false, true);
+    const uint32_t sizes[4] = {176, 144, 352, 288};
+    std::vector<uint32_t> table = {36, 2, 0, 0};
+    putMessagePointer(table.data() + 2, sizes);
+    ASSERT_EQ(rig.message(table), 0);
+    for (uint32_t index : {0u, 1u}) {
+        VistrelSimplePicture picture;
+        picture.tw8 = true;
+        picture.temporalRef = 10 + index;
+        picture.width = sizes[2 * index];
+        picture.height = sizes[2 * index + 1];
+        picture.rprBits = 1;
+        picture.rprIndex = index;
+        const DecodedStep step = rig.decode(segmentedInput(vistrel_writer::writeSegmentedPicture(picture)), 0);
+        EXPECT_EQ(step.status, 0);
+        EXPECT_EQ(step.value, int(10 + index));
+        EXPECT_EQ(step.width, sizes[2 * index]);
+        EXPECT_EQ(step.height, sizes[2 * index + 1]);
+    }
+}
+
+TEST(VistrelDecodedPicturesTest, StartCodePictureWithoutHeightIsRefused)
+{
+    DecoderTestRig rig(kFidStartCodeStream, 176, 144, false);
+    vistrel_writer::VistrelBitWriter writer;
+    vistrel_writer::VistrelStartCodePicture header;
+    header.explicitSize = true;
+    header.width = 176;
+    header.heightBit = false;
+    vistrel_writer::writeStartCodePictureHeader(writer, header);
+    writer.bits(0xFFFF, 16);
+    const DecodedStep step = rig.decode(DecoderTestInput{writer.bytes(), {}}, 0);
+    EXPECT_EQ(step.status, PIA_SIZE_OUT_OF_RANGE);
+    EXPECT_EQ(step.flags, kOutNoPicture);
+    EXPECT_TRUE(rig.calls().empty());
 }
 
 }  // namespace
