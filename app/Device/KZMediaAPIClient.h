@@ -24,6 +24,10 @@ class KZMediaItemGroup;
 class KZMediaShareParticipant;
 class Reachability;
 
+// The share properties of a listed item hold its participants under this key: share events refer to
+// their participants weakly, so the item's properties keep them.
+inline const char* const KZMediaAPIClientShareParticipantsKey = "KZShareParticipants";
+
 // The client's error domain.
 inline const char* const KZMediaAPIClientErrorDomain = "KZMediaAPIClient";
 

@@ -226,6 +226,7 @@ ValueDictionary KZMediaAPIClient::createShareParticipants(const Value& shares, s
     std::optional<NSDate> latestByMe;
     ValueArray fromEvents;
     ValueArray toEvents;
+    ValueArray participants;
     for (const Value& share : jsonObjects(shares)) {
         if (!share.isDictionary()) continue;
         std::int64_t direction = shareStateFromString(jsonText(share, "share_type"));
@@ -241,6 +242,7 @@ ValueDictionary KZMediaAPIClient::createShareParticipants(const Value& shares, s
                 auto participant = createShareParticipant(sender, ownerID, 2);
                 if (!participant) continue;
                 if (modified) participant->setValue(*modified, KZMediaShareParticipantPropertyLastSharedFromDate);
+                participants.push_back(Value(participant));
                 ValueDictionary event{{KZMediaShareFromEventPropertyShareParticipant, Value(participant)},
                                       {KZMediaShareFromEventPropertyShareNote, note}};
                 if (added) event[KZMediaShareFromEventPropertyShareDate] = *added;
@@ -257,6 +259,7 @@ ValueDictionary KZMediaAPIClient::createShareParticipants(const Value& shares, s
                     if (!participant) continue;
                     const Value sharedTo = participant->valueForProperty(KZMediaShareParticipantPropertyLastSharedToDate);
                     if (const NSDate* date = sharedTo.asDate()) keepLaterDate(latestByMe, *date);
+                    participants.push_back(Value(participant));
                     if (idType == 6) {
                         participant->setValue(KZCloudShareRecipientTypePublicSMS, KZMediaShareParticipantPropertyID);
                         participant->setValue(KZCloudShareRecipientTypePublicSMS, KZMediaShareParticipantPropertyEmail);
@@ -274,6 +277,7 @@ ValueDictionary KZMediaAPIClient::createShareParticipants(const Value& shares, s
     ValueDictionary properties;
     if (!fromEvents.empty()) properties[KZMediaItemPropertyShareFromEvents] = fromEvents;
     if (!toEvents.empty()) properties[KZMediaItemPropertyShareToEvents] = toEvents;
+    if (!participants.empty()) properties[KZMediaAPIClientShareParticipantsKey] = participants;
     if (latestToMe) {
         properties[KZMediaItemPropertyLibraryInsertionDate] = *latestToMe;
         properties[KZMediaItemPropertyLastSharedFromDate] = *latestToMe;

@@ -19,6 +19,12 @@ public:
         : KZCloudDevice("KZCloudDevice-test"), base_(std::move(baseHostAndPort)), environment_(environment) {}
     std::string baseHostAndPort() const override { return base_; }
     int cloudEnvironment() const override { return environment_; }
+    // The designators' default path, as the artwork path.
+    std::optional<std::string> resolvableArtworkPathWithArtworkDesignators(const ValueDictionary& designators) override {
+        auto found = designators.find(KZDeviceResolvableArtworkURLDesignatorKey_DefaultPath);
+        if (found == designators.end()) return std::nullopt;
+        return "/" + found->second.stringValue();
+    }
 
 private:
     std::string base_;
