@@ -98,11 +98,23 @@ void NSRunLoop::addTimer(const std::shared_ptr<NSTimer>& timer, const std::strin
 }
 
 void NSRunLoop::performBlock(std::function<void()> block) {
+    performBlockInModes(std::move(block), {});
+}
+
+std::uint64_t NSRunLoop::performBlockInModes(std::function<void()> block, const std::vector<std::string>& modes) {
+    std::uint64_t request;
     {
         std::lock_guard lock(mutex_);
-        blocks_.push_back(std::move(block));
+        request = nextRequest_++;
+        blocks_.push_back({request, std::move(block), modes});
     }
     wakeUp();
+    return request;
+}
+
+bool NSRunLoop::cancelPerformRequest(std::uint64_t request) {
+    std::lock_guard lock(mutex_);
+    return std::erase_if(blocks_, [request](const PendingBlock& pending) { return pending.request == request; }) > 0;
 }
 
 void NSRunLoop::wakeUp() {
@@ -124,7 +136,7 @@ void NSRunLoop::removeInputSource() {
 bool NSRunLoop::runModeBeforeDate(const std::string& mode, const NSDate& limit) {
     {
         std::lock_guard lock(mutex_);
-        if (inputSources_ == 0 && !hasPendingWork() && nextTimerDate(mode) == Clock::time_point::max()) return false;
+        if (inputSources_ == 0 && !hasPendingWork(mode) && nextTimerDate(mode) == Clock::time_point::max()) return false;
     }
     double seconds = std::clamp(limit.timeIntervalSinceNow(), 0.0, 1e9);
     runOnceInMode(mode, Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
@@ -152,7 +164,16 @@ bool NSRunLoop::runPending(const std::string& mode) {
         for (const auto& s : timers_) {
             if (s.timer->fireDate_ <= now && timerRunsInMode(s.modes, mode)) due.push_back(s.timer);
         }
-        blocks.swap(blocks_);
+        // Blocks of other modes wait, in their order, for a pass of theirs.
+        std::deque<PendingBlock> waiting;
+        for (auto& pending : blocks_) {
+            if (pending.modes.empty() || timerRunsInMode(pending.modes, mode)) {
+                blocks.push_back(std::move(pending.block));
+            } else {
+                waiting.push_back(std::move(pending));
+            }
+        }
+        blocks_.swap(waiting);
     }
     bool ran = !due.empty() || !blocks.empty();
     for (const auto& t : due) {
@@ -168,8 +189,10 @@ bool NSRunLoop::runPending(const std::string& mode) {
     return ran;
 }
 
-bool NSRunLoop::hasPendingWork() {
-    if (!blocks_.empty()) return true;
+bool NSRunLoop::hasPendingWork(const std::string& mode) {
+    for (const auto& pending : blocks_) {
+        if (pending.modes.empty() || timerRunsInMode(pending.modes, mode)) return true;
+    }
     return isMain_ && DispatchQueue::mainQueueHasWork();
 }
 
@@ -200,7 +223,7 @@ bool NSRunLoop::runOnceInMode(const std::string& mode, Clock::time_point deadlin
     } popMode{*this};
     if (runPending(mode)) return true;
     std::unique_lock lock(mutex_);
-    if (hasPendingWork() || stopped_) return false;
+    if (hasPendingWork(mode) || stopped_) return false;
     auto until = std::min(deadline, toSteady(nextTimerDate(mode)));
     wake_.wait_until(lock, until, [&] { return woken_ || stopped_; });
     lock.unlock();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -54,8 +55,14 @@ public:
     // Adds the timer in the default mode, or in the given mode (the common modes: both).
     void addTimer(const std::shared_ptr<NSTimer>& timer);
     void addTimer(const std::shared_ptr<NSTimer>& timer, const std::string& mode);
-    // Runs the block on this loop's thread at its next pass.
+    // Runs the block on this loop's thread at its next pass (in any mode). Callable from any thread;
+    // blocks run in the order they were handed in.
     void performBlock(std::function<void()> block);
+    // The same, but only in a pass of one of the modes (the common modes stand for the default and
+    // the tracking mode); returns a number that cancels the request while it waits.
+    std::uint64_t performBlockInModes(std::function<void()> block, const std::vector<std::string>& modes);
+    // False when the request already ran or was cancelled.
+    bool cancelPerformRequest(std::uint64_t request);
     // Ends a wait of this loop early (called when new work arrives from outside).
     void wakeUp();
 
@@ -77,8 +84,14 @@ private:
         std::vector<std::string> modes;
     };
 
+    struct PendingBlock {
+        std::uint64_t request;
+        std::function<void()> block;
+        std::vector<std::string> modes;  // none: every mode
+    };
+
     bool runPending(const std::string& mode);
-    bool hasPendingWork();
+    bool hasPendingWork(const std::string& mode);
     Clock::time_point nextTimerDate(const std::string& mode);
 
     bool isMain_;
@@ -87,7 +100,8 @@ private:
     bool woken_ = false;
     bool stopped_ = false;
     std::vector<std::string> modeStack_;
-    std::deque<std::function<void()>> blocks_;
+    std::deque<PendingBlock> blocks_;
+    std::uint64_t nextRequest_ = 1;
     std::vector<ScheduledTimer> timers_;
     int inputSources_ = 0;
 };

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_thread.h"
@@ -90,6 +92,26 @@ TEST(NSRunLoop, SteppingTheClockWakesALoopWaitingForATimer) {
     std::thread stepper([] { NSRunLoop::advanceClock(3600); });
     EXPECT_TRUE(runMainRunLoopUntil([&] { return fired; }));
     stepper.join();
+}
+
+TEST(NSRunLoop, PerformRequestsRunInOrderInTheirModesUnlessCancelled) {
+    NSRunLoop& loop = NSRunLoop::mainRunLoop();
+    std::vector<std::string> ran;
+    std::uint64_t cancelled = 0;
+    std::thread([&] {
+        loop.performBlock([&] { ran.push_back("any"); });
+        loop.performBlockInModes([&] { ran.push_back("tracking"); }, {NSRunLoopTrackingMode});
+        cancelled = loop.performBlockInModes([&] { ran.push_back("cancelled"); }, {NSDefaultRunLoopMode});
+        loop.performBlockInModes([&] { ran.push_back("common"); }, {NSRunLoopCommonModes});
+    }).join();
+    EXPECT_TRUE(loop.cancelPerformRequest(cancelled));
+    EXPECT_FALSE(loop.cancelPerformRequest(cancelled));
+    loop.runOnce(std::chrono::steady_clock::now());
+    EXPECT_EQ(ran, (std::vector<std::string>{"any", "common"}));
+    // Only the tracking block is left: a default-mode pass has nothing to wait for.
+    EXPECT_FALSE(loop.runModeBeforeDate(NSDefaultRunLoopMode, NSDate::distantFuture()));
+    EXPECT_TRUE(loop.runModeBeforeDate(NSRunLoopTrackingMode, NSDate::distantFuture()));
+    EXPECT_EQ(ran.back(), "tracking");
 }
 
 }  // namespace

@@ -170,6 +170,10 @@ private:
 
 }  // namespace
 
+NSStream::~NSStream() {
+    if (runLoop_) runLoop_->removeInputSource();
+}
+
 void NSStream::open() {
     std::lock_guard lock(streamMutex_);
     if (status_ == NSStreamStatusNotOpen) status_ = NSStreamStatusOpen;

@@ -51,6 +51,9 @@ public:
 
 class NSStream : public NSObject, public NSStreamDelegate {
 public:
+    // A stream still scheduled leaves its run loop.
+    ~NSStream() override;
+
     virtual void open();
     virtual void close();
     NSStreamStatus streamStatus() const;
