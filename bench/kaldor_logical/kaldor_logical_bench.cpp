@@ -1,9 +1,11 @@
 // Packets per second that the file format delivers from a file of two logical streams (video
-// and audio, each over one physical stream with its own data chunk), against the interleaved
-// reader over an interleaved file of the same packets; both files are 16 MiB in memory and
-// are played by the same loop, each stream asking again as soon as it is answered.
+// and audio at two rates each, every physical stream with its own data chunk; the low rates
+// are played), against the interleaved reader over an interleaved file of the packets played;
+// 16 MiB are played from memory by the same loop, each stream asking again as soon as it is
+// answered.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 
 #include "framework/formats/kaldor/kaldor_pool_fakes.h"
@@ -28,25 +30,39 @@ KaldorMdprFields LogicalBenchPhysical(uint16_t unNumber, const char* pszMime)
     m.maxBitRate = m.avgBitRate = 800000;
     m.mimeType = pszMime;
     m.duration = kLogicalBenchSteps * 40;
+    if (strcmp(pszMime, "audio/x-qj-auvela") == 0) {
+        KaldorAuvelaV4Fields audio;
+        audio.blockSize = 500;
+        audio.bytesPerMinute = 750000;
+        m.typeSpecific = KaldorAuvelaV4Header(audio);
+    } else {
+        m.typeSpecific = KaldorVideoHeader({});
+    }
     return m;
 }
 
+// Video and audio logical streams at two rates each: physical streams 0 and 1 (video), 2 and 3
+// (audio), every one holding the packets played; rule 0 of each selects the low rate.
 KaldorByteVector LogicalBenchMultiRate()
 {
     KaldorMultiRateFile f;
-    f.physical = {LogicalBenchPhysical(0, "video/x-qj-vistrel"), LogicalBenchPhysical(1, "application/x-qj-imagemap")};
-    for (uint16_t s = 0; s < 2; ++s)
-        for (uint32_t i = 0; i < kLogicalBenchSteps; ++i)
-            f.packets.push_back(LogicalBenchPacket(s, i, 1));
-    const char* const mimes[2] = {"logical-video/x-qj-multirate-vistrel", "logical-application/x-qj-multirate-imagemap"};
+    f.physical = {LogicalBenchPhysical(0, "video/x-qj-vistrel"), LogicalBenchPhysical(1, "video/x-qj-vistrel"),
+                  LogicalBenchPhysical(2, "audio/x-qj-auvela"), LogicalBenchPhysical(3, "audio/x-qj-auvela")};
+    for (uint16_t s = 0; s < 4; ++s)
+        for (uint32_t i = 0; i < kLogicalBenchSteps; ++i) {
+            KaldorPacket packet = LogicalBenchPacket(s < 2 ? 0 : 1, i, 1);
+            packet.stream = s;
+            f.packets.push_back(packet);
+        }
+    const char* const mimes[2] = {"logical-video/x-qj-multirate-vistrel", "logical-audio/x-qj-multirate-auvela"};
     for (uint16_t s = 0; s < 2; ++s) {
         KaldorMultiRateFile::Logical l;
-        l.mdpr.streamNumber = uint16_t(2 + s);
+        l.mdpr.streamNumber = uint16_t(4 + s);
         l.mdpr.mimeType = mimes[s];
         l.mdpr.duration = kLogicalBenchSteps * 40;
-        l.record.physicalStreams = {s};
-        l.record.ruleToPhysical = {s};
-        l.record.properties = {KaldorStringProperty("ASMRuleBook", "#1;")};
+        l.record.physicalStreams = {uint16_t(2 * s), uint16_t(2 * s + 1)};
+        l.record.ruleToPhysical = l.record.physicalStreams;
+        l.record.properties = {KaldorStringProperty("ASMRuleBook", "#$Bandwidth < 20000;#$Bandwidth >= 20000;")};
         f.logical.push_back(l);
     }
     return f.Write();
@@ -57,7 +73,7 @@ KaldorByteVector LogicalBenchInterleaved()
     KaldorFileWriter w;
     w.prop.duration = kLogicalBenchSteps * 40;
     w.streams.push_back({LogicalBenchPhysical(0, "video/x-qj-vistrel"), true});
-    w.streams.push_back({LogicalBenchPhysical(1, "application/x-qj-imagemap"), true});
+    w.streams.push_back({LogicalBenchPhysical(1, "audio/x-qj-auvela"), true});
     for (uint32_t i = 0; i < kLogicalBenchSteps; ++i) {
         w.packets.push_back(LogicalBenchPacket(0, i, 0));
         w.packets.push_back(LogicalBenchPacket(1, i, 0));

@@ -191,6 +191,19 @@ TEST(KaldorPacketsTest, ProgressiveDownloadDurationsAndObservers)
     EXPECT_EQ(observer.calls.size(), 1u);
     h.format->Close();
     EXPECT_TRUE(h.file->observers.empty());
+
+    // Without a known total the end of the file reports it as unknown.
+    KaldorPoolHarness unknown(bytes);
+    KaldorRecordingObserver atEnd;
+    unknown.format->AddObserver(&atEnd);
+    ASSERT_EQ(unknown.Open(), QZR_OK);
+    unknown.Headers();
+    unknown.Play();
+    EXPECT_EQ(unknown.format->ConvertFileOffsetToDur(size, size, ulDuration), QZR_OK);
+    ASSERT_EQ(atEnd.calls.size(), 3u);
+    EXPECT_EQ(atEnd.calls[1], "total 4294967295");
+    EXPECT_EQ(atEnd.calls[2], "complete");
+    unknown.format->RemoveObserver(&atEnd);
 }
 
 TEST(KaldorPacketsTest, DurationsOfAFileOfLogicalStreamsAreUnsupported)
