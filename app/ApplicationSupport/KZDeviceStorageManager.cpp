@@ -104,16 +104,25 @@ bool KZDeviceStorageManager::hasSpaceRequired(std::uint64_t bytes) {
 }
 
 void KZDeviceStorageManager::tryToFreeSpace(std::uint64_t bytes, unsigned cachesToPurge, std::function<void(bool)> completion) {
-    if (hasSpaceRequired(bytes)) {
+    tryToFreeSpaceWithAvailability(bytes, cachesToPurge, [completion = std::move(completion)](bool enough, std::uint64_t) {
+        if (completion) completion(enough);
+    });
+}
+
+void KZDeviceStorageManager::tryToFreeSpaceWithAvailability(std::uint64_t bytes, unsigned cachesToPurge,
+                                                            std::function<void(bool, std::uint64_t)> completion) {
+    const std::uint64_t available = spaceAvailableForStorage();
+    if (bytes < available) {
         updateTransferCountLimit();
-        callerQueue()->async([completion] {
-            if (completion) completion(true);
+        callerQueue()->async([completion, available] {
+            if (completion) completion(true, available);
         });
         return;
     }
     purgeCaches(cachesToPurge, [bytes, completion](const NSErrorPtr&) {
         updateTransferCountLimit();
-        if (completion) completion(hasSpaceRequired(bytes));
+        const std::uint64_t availableAfterPurge = spaceAvailableForStorage();
+        if (completion) completion(bytes < availableAfterPurge, availableAfterPurge);
     });
 }
 

@@ -57,6 +57,9 @@ public:
     // Answers true at once when there is room; otherwise purges the caches first and answers by the room
     // then. Either way the transfer limits follow the space left.
     static void tryToFreeSpace(std::uint64_t bytes, unsigned cachesToPurge, std::function<void(bool)> completion);
+    // The same, also reporting the space available at the reading that decided the answer.
+    static void tryToFreeSpaceWithAvailability(std::uint64_t bytes, unsigned cachesToPurge,
+                                               std::function<void(bool enough, std::uint64_t available)> completion);
     // Purges the caches of the bits (images, hub transcodes, transfers); the completion gets the last
     // error of any purge, or null.
     static void purgeCaches(unsigned caches, PurgeCompletion completion);

@@ -1,18 +1,43 @@
 #include "app/ApplicationSupport/KZReachability.h"
 
+#include <mutex>
+
 #include "app/ApplicationSupport/KZDeviceInfo.h"
 #include "platform/uikit/ui_device.h"
 
+namespace {
 // The shared monitors live until the process ends and are never destroyed: their notifiers may run
 // while static objects go away at exit.
-ReachabilityPtr KZReachability::internetReachability() {
-    static const auto* monitor = new ReachabilityPtr(Reachability::reachabilityForInternetConnection());
+std::mutex& sharedMonitorsMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+ReachabilityPtr& installedInternetMonitor() {
+    static auto* monitor = new ReachabilityPtr;
     return *monitor;
+}
+ReachabilityPtr& installedWiFiMonitor() {
+    static auto* monitor = new ReachabilityPtr;
+    return *monitor;
+}
+}  // namespace
+
+ReachabilityPtr KZReachability::internetReachability() {
+    std::lock_guard lock(sharedMonitorsMutex());
+    if (!installedInternetMonitor()) installedInternetMonitor() = Reachability::reachabilityForInternetConnection();
+    return installedInternetMonitor();
 }
 
 ReachabilityPtr KZReachability::wifiReachability() {
-    static const auto* monitor = new ReachabilityPtr(Reachability::reachabilityForLocalWiFi());
-    return *monitor;
+    std::lock_guard lock(sharedMonitorsMutex());
+    if (!installedWiFiMonitor()) installedWiFiMonitor() = Reachability::reachabilityForLocalWiFi();
+    return installedWiFiMonitor();
+}
+
+void KZReachability::setSharedMonitors(ReachabilityPtr internet, ReachabilityPtr wifi) {
+    std::lock_guard lock(sharedMonitorsMutex());
+    installedInternetMonitor() = std::move(internet);
+    installedWiFiMonitor() = std::move(wifi);
 }
 
 bool KZReachability::internetAvailable() {

@@ -11,6 +11,8 @@ public:
     static ReachabilityPtr internetReachability();
     // The local Wi-Fi network, created on first use.
     static ReachabilityPtr wifiReachability();
+    // Puts other monitors in their place (tests); null ones are made afresh on next use.
+    static void setSharedMonitors(ReachabilityPtr internet, ReachabilityPtr wifi);
     static bool internetAvailable();
     static bool wifiAvailable();
     // True when a is Wi-Fi (1); when a is cellular (2), unless b is Wi-Fi; false otherwise.

@@ -1,14 +1,17 @@
 #include "app/Categories/NSString+KZ.h"
 
+#include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <cmath>
+#include <memory>
 #include <cstdio>
 
 #include "app/Categories/KZLocale.h"
 #include "app/Categories/NSData+KZ.h"
+#include "platform/foundation/ns_locale.h"
 #include "platform/foundation/ns_url.h"
 
 namespace {
@@ -170,6 +173,24 @@ std::string capitalizedFirstChar(const std::string& text) {
     std::string result;
     first.toUTF8String(result);
     return result + text.substr(static_cast<std::size_t>(end));
+}
+
+std::string uppercaseString(const std::string& text) {
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    unicode.toUpper(icu::Locale(NSLocale::currentLocale().localeIdentifier().c_str()));
+    std::string result;
+    unicode.toUTF8String(result);
+    return result;
+}
+
+int localizedCompare(const std::string& a, const std::string& b) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(
+        icu::Collator::createInstance(icu::Locale(NSLocale::currentLocale().localeIdentifier().c_str()), status));
+    if (U_FAILURE(status) || !collator) return a < b ? -1 : (b < a ? 1 : 0);
+    const UCollationResult result = collator->compareUTF8(a, b, status);
+    if (U_FAILURE(status)) return a < b ? -1 : (b < a ? 1 : 0);
+    return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
 }
 
 bool isValidEmail(const std::string& text) {

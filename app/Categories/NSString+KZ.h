@@ -35,6 +35,10 @@ std::string stringByReplacingVariables(const ValueDictionary& variables, const s
 std::string md5Hash(const std::string& text);
 // The first character in its title-case form.
 std::string capitalizedFirstChar(const std::string& text);
+// The text upper-cased by the rules of the current locale.
+std::string uppercaseString(const std::string& text);
+// The texts compared the way the current locale sorts them: -1, 0 or 1.
+int localizedCompare(const std::string& a, const std::string& b);
 // Whether the whole text is one or more characters, "@", one or more characters, ".", and at least
 // two ASCII letters (no line breaks anywhere).
 bool isValidEmail(const std::string& text);

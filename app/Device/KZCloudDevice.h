@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Device/KZHubDevice.h"
 #include "app/Device/KZUser.h"
 #include "platform/foundation/ns_url.h"
+
+class KZMediaShareParticipant;
 
 // Cloud environments.
 enum KZCloudEnvironment : int {
@@ -55,4 +59,27 @@ public:
     static std::optional<std::string> cloudGUID();
     static std::optional<std::string> cloudEmail();
     static std::optional<std::string> cloudFriendlyName();
+
+    // The media actions' side of the cloud: the cloud client answers these rules and carries the
+    // operations out. This base allows none of the rules, reports no storage (0 until reported) and
+    // refuses every operation with code 1000 of KZBaseDeviceErrorDomain, later on the caller's queue.
+    virtual std::uint64_t maxStorage() const { return 0; }
+    virtual std::uint64_t usedStorage() const { return 0; }
+    virtual bool canAddMediaItemToCollection(const std::shared_ptr<KZMediaItem>&) const { return false; }
+    virtual bool canBlockSendersForMediaItem(const std::shared_ptr<KZMediaItem>&) const { return false; }
+    virtual bool canCopyEntityToMyCloudAccount(const std::shared_ptr<KZMediaEntity>&) const { return false; }
+    // The boolean setting "enableSaveToMyCloud".
+    static bool copyToMyCloudEnabled();
+    virtual void unshareMediaItem(const std::shared_ptr<KZMediaItem>& item, ErrorHandler handler);
+    virtual void blockMediaItemSenders(const std::shared_ptr<KZMediaItem>& item, bool removeItemsAlreadySharedBySenders,
+                                       ErrorHandler handler);
+    virtual void copyEntityToMyCloudAccount(const std::shared_ptr<KZMediaEntity>& entity, ErrorHandler handler);
+    virtual void blockShareParticpants(const std::vector<std::shared_ptr<KZMediaShareParticipant>>& participants,
+                                       ErrorHandler handler);
+    virtual void unblockShareParticpants(const std::vector<std::shared_ptr<KZMediaShareParticipant>>& participants,
+                                         ErrorHandler handler);
+    virtual void updateShareSendersWithCompletion(ErrorHandler handler);
+
+private:
+    static void refuseOperation(ErrorHandler handler);
 };

@@ -27,6 +27,21 @@ enum KZDeviceMediaTransferType : int {
     KZDeviceMediaTransferTypeInMemory = 3,
 };
 
+// What a transfer is for (bits).
+enum KZDeviceMediaTransferPurpose : int {
+    KZDeviceMediaTransferPurposeDefault = 0,
+    KZDeviceMediaTransferPurposeUpload = 1,
+    KZDeviceMediaTransferPurposeReupload = 2,
+    KZDeviceMediaTransferPurposeSharing = 4,
+    KZDeviceMediaTransferPurposeAddToCollection = 8,
+    KZDeviceMediaTransferPurposeCopy = 16,
+    KZDeviceMediaTransferPurposeDownload = 32,
+};
+
+// Additional property of an upload: the video quality level (a number) it transcodes to.
+inline constexpr const char* KZUploadTransferAdditionalPropertyForcedTranscodeQualityKey =
+    "KZUPloadTransferAdditionalPropertyForcedTranscodeQualityKey";
+
 // One copy of one media item from a source device to a destination device, as far as the shell reads
 // it: its kind and state, its ends, and what it writes to this phone's storage. The transfers
 // subsystem moves the bytes.

@@ -45,6 +45,17 @@ std::vector<KZDeviceMediaTransferPtr> KZDeviceMediaTransferManager::transfersFor
     return found;
 }
 
+std::vector<KZDeviceMediaTransferPtr> KZDeviceMediaTransferManager::transfersForSourceMediaItem(
+    const std::shared_ptr<KZMediaItem>& item, const KZDevicePtr& device, unsigned roleMask) const {
+    std::vector<KZDeviceMediaTransferPtr> found;
+    if (!device) return found;
+    for (auto& transfer : transfersForSourceMediaItem(item)) {
+        if (((roleMask & 1) && transfer->sourceDevice() == device) || ((roleMask & 2) && transfer->destinationDevice() == device))
+            found.push_back(std::move(transfer));
+    }
+    return found;
+}
+
 void KZDeviceMediaTransferManager::cancelAllTransfersWithSourceMediaItem(const std::shared_ptr<KZMediaItem>& item) {
     for (const auto& transfer : transfersForSourceMediaItem(item)) transfer->setState(KZDeviceMediaTransferStateCancelled);
 }

@@ -27,6 +27,9 @@ public:
     std::vector<KZDeviceMediaTransferPtr> allTransfers() const;
     // The transfers whose source item has the item's persistent id and device id, in any state.
     std::vector<KZDeviceMediaTransferPtr> transfersForSourceMediaItem(const std::shared_ptr<KZMediaItem>& item) const;
+    // Those of them in which the device takes a role of the mask (1 source, 2 destination).
+    std::vector<KZDeviceMediaTransferPtr> transfersForSourceMediaItem(const std::shared_ptr<KZMediaItem>& item,
+                                                                      const KZDevicePtr& device, unsigned roleMask) const;
 
     unsigned maximumNumberOfActiveDownloadTransfersPerDevice() const;
     void setMaximumNumberOfActiveDownloadTransfersPerDevice(unsigned maximum);

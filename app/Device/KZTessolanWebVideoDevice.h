@@ -17,4 +17,9 @@ public:
     virtual bool isWebVideoURL(const NSURL& url) const;
     // Whether the item can be downloaded to the phone; this base allows none.
     virtual bool itemCanBeDownloaded(const std::shared_ptr<KZMediaItem>& item) const;
+
+    // Items of the web-video, Facebook and bit-256 sources can be bookmarked.
+    static bool canBookmarkMediaItem(const std::shared_ptr<KZMediaItem>& item);
+    // 2 while nobody is signed in to the cloud; else 0 while this device is connected, 1 while not.
+    virtual int bookmarkAPIStatus() const;
 };

@@ -22,3 +22,25 @@ inline ReachabilityPtr standInInternetReachability(std::function<bool()> online 
         return snapshot;
     });
 }
+
+// The network a stand-in phone is on.
+enum class StandInNetwork { None, WiFi, Cellular };
+
+// A monitor of the kind over a stand-in phone's interfaces: "wlan9" with a default route on Wi-Fi,
+// "wwan9" (the cellular interface) with one on cellular, nothing without a network.
+inline ReachabilityPtr standInNetworkReachability(Reachability::Kind kind, std::function<StandInNetwork()> network) {
+    return std::make_shared<Reachability>(kind, [network = std::move(network)] {
+        NetworkSnapshot snapshot;
+        const char* name = nullptr;
+        switch (network()) {
+        case StandInNetwork::WiFi: name = "wlan9"; break;
+        case StandInNetwork::Cellular: name = "wwan9"; break;
+        case StandInNetwork::None: break;
+        }
+        if (name) {
+            snapshot.interfaces.push_back({name, IFF_UP | IFF_RUNNING, AF_INET, "10.0.0.2", "255.0.0.0", {}});
+            snapshot.defaultRoutes.push_back({name, AF_INET});
+        }
+        return snapshot;
+    });
+}

@@ -1,0 +1,228 @@
+#include "app/UI/ViewController/KZDeviceUIUtils.h"
+
+#include <algorithm>
+
+#include "app/ArtworkSupport/KZArtworkManager.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/Categories/NSString+KZ.h"
+#include "app/Device/KZDeviceManager.h"
+#include "app/Device/KZUser.h"
+#include "app/UI/Notification/KZNotificationManager.h"
+#include "app/UI/ViewController/KZLocalizedFormat.h"
+#include "platform/foundation/ns_bundle.h"
+#include "platform/uikit/ui_device.h"
+
+namespace {
+
+const char* const kChannelTitleKeys[] = {"VP_TRENDING_FILTER_TITLE_DAILY",         "VP_TRENDING_FILTER_TITLE_NEW_POPULAR",
+                                         "VP_TRENDING_FILTER_TITLE_SPORTS",        "VP_TRENDING_FILTER_TITLE_ENTERTAINMENT",
+                                         "VP_TRENDING_FILTER_TITLE_MUSIC",         "VP_TRENDING_FILTER_TITLE_NEWS_POLITICS"};
+
+std::shared_ptr<KZUser> signedInCloudUser() {
+    auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
+    return cloud ? cloud->currentUser() : nullptr;
+}
+
+std::string uppercasedIf(std::string text, bool uppercase) { return uppercase ? uppercaseString(text) : text; }
+
+std::optional<std::string> uppercasedIf(std::optional<std::string> text, bool uppercase) {
+    if (!text) return text;
+    return uppercasedIf(*text, uppercase);
+}
+
+}  // namespace
+
+bool KZDeviceUIUtils::isUserSignedInToCloud() {
+    auto user = signedInCloudUser();
+    return user && user->status() == KZUserStatusActive;
+}
+
+bool KZDeviceUIUtils::isCloudDeviceConnected() {
+    auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
+    return cloud && cloud->state() == KZDeviceStateConnected;
+}
+
+bool KZDeviceUIUtils::isUserSignedInToFacebook() {
+    auto facebook = KZDeviceManager::deviceManager()->facebookDevice();
+    return facebook && facebook->state() == KZDeviceStateConnected;
+}
+
+bool KZDeviceUIUtils::doesDeviceTypeRequireSignIn(unsigned type, const std::optional<std::string>& groupName) {
+    if (type == KZDeviceTypeCloud || type == KZDeviceTypeFacebook) return true;
+    return isBookmarksDeviceType(type, groupName);
+}
+
+bool KZDeviceUIUtils::isDeviceTypeSignedIn(unsigned type, const std::optional<std::string>& groupName) {
+    if (type == KZDeviceTypeFacebook) return isUserSignedInToFacebook();
+    if (type == KZDeviceTypeCloud || isBookmarksDeviceType(type, groupName)) return isUserSignedInToCloud();
+    return false;
+}
+
+bool KZDeviceUIUtils::isBookmarksDeviceType(unsigned type, const std::optional<std::string>& groupName) {
+    return type == KZDeviceTypeWebVideo && groupName && *groupName == KZMediaItemGroupNameBookmarked;
+}
+
+std::optional<std::string> KZDeviceUIUtils::cloudUsername() {
+    auto user = signedInCloudUser();
+    if (!user) return std::nullopt;
+    return user->username();
+}
+
+std::optional<std::string> KZDeviceUIUtils::cloudDisplayName() {
+    auto user = signedInCloudUser();
+    if (!user) return std::nullopt;
+    return user->displayName();
+}
+
+std::optional<std::string> KZDeviceUIUtils::cloudEmail() {
+    auto user = signedInCloudUser();
+    if (!user) return std::nullopt;
+    return user->email();
+}
+
+std::optional<std::string> KZDeviceUIUtils::cloudFirstAndLastName() {
+    auto user = signedInCloudUser();
+    if (!user) return std::nullopt;
+    return user->firstName() + " " + user->lastName();
+}
+
+std::optional<std::string> KZDeviceUIUtils::cloudEnvironmentNameForCloudEnvironment(int environment) {
+    const char* const names[] = {"STAGE", "TEST", "INT", "INT2", "PREVIEW", "PROD", "DEV", "LOAD"};
+    if (environment < 0 || environment >= static_cast<int>(std::size(names))) return std::nullopt;
+    return std::string(names[environment]);
+}
+
+std::string KZDeviceUIUtils::deviceModelName(bool uppercase) {
+    return uppercasedIf(UIDevice::currentDevice()->model(), uppercase);
+}
+
+std::string KZDeviceUIUtils::deviceNameFromDevice(const KZDevicePtr& device, bool uppercase) {
+    if (!device) return "";
+    std::string name;
+    switch (device->type()) {
+    case KZDeviceTypeLocal: name = KZLocalizedFormat("SH_LOCAL", {Value(deviceModelName(false))}); break;
+    case KZDeviceTypeCloud: name = NSLocalizedString("SH_CLOUD"); break;
+    case KZDeviceTypeStorageDrive: name = NSLocalizedString("DEVICETYPE_RUZIZO"); break;
+    case KZDeviceTypeFacebook: name = NSLocalizedString("SH_FACEBOOK"); break;
+    case KZDeviceTypeWebVideo: name = NSLocalizedString("SH_WEB"); break;
+    default: name = device->name(); break;
+    }
+    return uppercasedIf(name, uppercase);
+}
+
+std::string KZDeviceUIUtils::deviceNamesStringFromDevices(const std::vector<KZDevicePtr>& devices, bool uppercase) {
+    std::string names;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const std::string name = deviceNameFromDevice(devices[i], uppercase);
+        names = i == 0 ? name : names + KZStringWithFormat("%@ %@", {Value(NSLocalizedString("SH_COMMA")), Value(name)});
+    }
+    return names;
+}
+
+std::optional<std::string> KZDeviceUIUtils::deviceImageNameFromDevice(const KZDevicePtr& device) {
+    if (!device) return std::nullopt;
+    switch (device->type()) {
+    case KZDeviceTypeLocal: return "icn-overlay-tablet";
+    case KZDeviceTypeDesktopServerUser:
+    case KZDeviceTypeStorageDrive: return "icn-overlay-pc";
+    case KZDeviceTypeCloud: return "icn-overlay-cloud";
+    case KZDeviceTypePhone: return "icn-overlay-tablet-connect";
+    case KZDeviceTypeFacebook: return "icn-overlay-facebook";
+    case KZDeviceTypeWebVideo: return "icn-overlay-web-videos";
+    default: return std::nullopt;
+    }
+}
+
+UIImagePtr KZDeviceUIUtils::deviceImageFromDevice(const KZDevicePtr& device) {
+    auto name = deviceImageNameFromDevice(device);
+    return name ? KZArtworkManager::sharedManager()->RAMCachedLocalImageWithName(*name) : nullptr;
+}
+
+std::optional<std::string> KZDeviceUIUtils::deviceFilterNameForDeviceType(unsigned type,
+                                                                          const std::optional<std::string>& groupName,
+                                                                          bool uppercase) {
+    std::optional<std::string> name;
+    if (type == deviceTypeForAllVideos() || type == deviceTypeForAllVideosAndBookmarks()) {
+        name = NSLocalizedString("SH_ALLVIDEOS");
+    } else if (type == KZDeviceTypeCloud) {
+        name = NSLocalizedString("SH_CLOUD");
+    } else if (type == KZDeviceTypeLocal) {
+        name = deviceModelName(false);
+    } else if (type == deviceTypeForHomeNetwork()) {
+        name = NSLocalizedString("SH_PC_MOBILE");
+    } else if (type == KZDeviceTypeWebVideo) {
+        if (groupName && *groupName == KZMediaItemGroupNameBookmarked) {
+            name = NSLocalizedString("SH_BOOKMARKS");
+        } else {
+            const auto& groups = channelGroupNames();
+            const auto found = groupName ? std::find(groups.begin(), groups.end(), *groupName) : groups.end();
+            const std::size_t position = found == groups.end() ? 0 : static_cast<std::size_t>(found - groups.begin());
+            name = NSLocalizedString(kChannelTitleKeys[position]);
+        }
+    } else if (type == KZDeviceTypeFacebook) {
+        name = NSLocalizedString("MIDOVC_FACEBOOK");
+    }
+    return uppercasedIf(name, uppercase);
+}
+
+std::optional<std::string> KZDeviceUIUtils::deviceFilterNameForDeviceType(unsigned type, bool uppercase) {
+    return deviceFilterNameForDeviceType(type, std::nullopt, uppercase);
+}
+
+const std::vector<std::string>& KZDeviceUIUtils::channelGroupNames() {
+    static const std::vector<std::string> names = {KZMediaItemGroupNameDaily,         KZMediaItemGroupNameNewAndPopular,
+                                                   KZMediaItemGroupNameSports,        KZMediaItemGroupNameEntertainment,
+                                                   KZMediaItemGroupNameMusic,         KZMediaItemGroupNameNewsAndPolitics};
+    return names;
+}
+
+std::vector<std::string> KZDeviceUIUtils::channelLocalizedGroupNames() {
+    std::vector<std::string> titles;
+    for (const char* key : kChannelTitleKeys) titles.push_back(NSLocalizedString(key));
+    return titles;
+}
+
+bool KZDeviceUIUtils::doesDeviceSupportRefreshing(const KZDevicePtr& device) {
+    if (!device) return false;
+    const unsigned type = device->type();
+    if (type == KZDeviceTypeFacebook || type == KZDeviceTypeCloud || type == KZDeviceTypeLocal || type == KZDeviceTypeWebVideo)
+        return true;
+    return (type & deviceTypeForHomeNetwork()) != 0;
+}
+
+bool KZDeviceUIUtils::areAnyDevicesWithTypeConnected(unsigned typeMask) {
+    return !KZDeviceManager::deviceManager()->connectedDevicesWithType(typeMask).empty();
+}
+
+void KZDeviceUIUtils::showDeviceConnectedNotification(const KZDevicePtr& device) {
+    showDeviceConnectionStateNotificationForDevice(device, "DEVICE_STATE_CONNECTED", "DEVICE_STATE_CONNECTED_WITH_TYPE_INFO");
+}
+
+void KZDeviceUIUtils::showDeviceDisconnectedNotification(const KZDevicePtr& device) {
+    showDeviceConnectionStateNotificationForDevice(device, "DEVICE_STATE_DISCONNECTED",
+                                                   "DEVICE_STATE_DISCONNECTED_WITH_TYPE_INFO");
+}
+
+std::string KZDeviceUIUtils::deviceConnectionStateMessageForDevice(const KZDevicePtr& device,
+                                                                   const std::string& localizedString,
+                                                                   const std::string& localizedStringWithType) {
+    const std::string name = device ? device->name() : "";
+    const unsigned type = device ? device->type() : 0;
+    std::string typeName = name;
+    if (type == KZDeviceTypeDesktopServerUser || type == KZDeviceTypeDesktopServer) {
+        typeName = NSLocalizedString("DEVICETYPE_PC");
+    } else if (type == KZDeviceTypePhone) {
+        typeName = NSLocalizedString("DEVICETYPE_MOBILE");
+    } else if (type == KZDeviceTypeStorageDrive) {
+        typeName = NSLocalizedString("DEVICETYPE_RUZIZO");
+    }
+    if (name == typeName) return KZLocalizedFormat(localizedString, {Value(name)});
+    return KZLocalizedFormat(localizedStringWithType, {Value(typeName), Value(name)});
+}
+
+void KZDeviceUIUtils::showDeviceConnectionStateNotificationForDevice(const KZDevicePtr& device,
+                                                                     const std::string& localizedString,
+                                                                     const std::string& localizedStringWithType) {
+    KZNotificationManager::showNotificationWithMessage(
+        deviceConnectionStateMessageForDevice(device, localizedString, localizedStringWithType));
+}
