@@ -39,6 +39,7 @@
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/uikit/ui_action_sheet.h"
 #include "platform/uikit/ui_alert_view.h"
+#include "platform/uikit/ui_navigation_controller.h"
 #include "tests/support/stand_in_transfers.h"
 #include "tests/support/ui_test_environment.h"
 
@@ -347,7 +348,9 @@ public:
     explicit WorldSignInScreen(KZCloudAccountViewController::Completion completion) : completion_(std::move(completion)) {}
     void finish(int result) {
         auto completion = std::move(completion_);
-        if (auto presenter = presentingViewController()) presenter->dismissViewControllerAnimated(false, nullptr);
+        auto navigation = navigationController();
+        auto presenter = navigation ? navigation->presentingViewController() : presentingViewController();
+        if (presenter) presenter->dismissViewControllerAnimated(false, nullptr);
         if (completion) completion(result);
     }
 
