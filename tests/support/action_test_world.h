@@ -438,7 +438,9 @@ public:
     // Makes the participant a sender of the item (the world keeps the participant).
     void addSender(const KZMediaItemPtr& item, const std::string& shareId) {
         auto participant = KZMediaShareParticipant::mediaShareParticipantWithProperties(
-            {{KZMediaShareParticipantPropertyID, shareId}, {KZMediaShareParticipantPropertyIDType, 1}});
+            {{KZMediaShareParticipantPropertyID, shareId},
+             {KZMediaShareParticipantPropertyIDType, 1},
+             {KZMediaShareParticipantPropertyEmail, shareId}});
         participants_.push_back(participant);
         auto event = KZMediaShareFromEvent::mediaShareFromEventWithProperties({});
         event->setValue(Value(participant), KZMediaShareFromEventPropertyShareParticipant);

@@ -10,8 +10,11 @@ void KZActionSheet::setupActionSheet() {
     auto self = std::static_pointer_cast<KZActionSheet>(shared_from_this());
     sheet_ = std::make_shared<UIActionSheet>(title_, std::weak_ptr<UIActionSheetDelegate>(self), "", "",
                                              std::vector<std::string>{});
-    for (const auto& object : objects_) sheet_->addButtonWithTitle(KZUserPresentableTitleFromObject(object));
-    if (cancelObject_) sheet_->setCancelButtonIndex(sheet_->addButtonWithTitle(KZUserPresentableTitleFromObject(cancelObject_)));
+    shownObjects_ = objects_;
+    shownCancelObject_ = cancelObject_;
+    for (const auto& object : shownObjects_) sheet_->addButtonWithTitle(KZUserPresentableTitleFromObject(object));
+    if (shownCancelObject_)
+        sheet_->setCancelButtonIndex(sheet_->addButtonWithTitle(KZUserPresentableTitleFromObject(shownCancelObject_)));
 }
 
 void KZActionSheet::showFromRect(const CGRect& rect, const UIViewPtr& view) {
@@ -36,9 +39,9 @@ void KZActionSheet::dismissAnimated(bool animated) {
 }
 
 Value KZActionSheet::objectFromButtonIndex(long buttonIndex) const {
-    if (sheet_ && buttonIndex == sheet_->cancelButtonIndex()) return cancelObject_;
-    if (buttonIndex < 0 || static_cast<std::size_t>(buttonIndex) >= objects_.size()) return Value();
-    return objects_[static_cast<std::size_t>(buttonIndex)];
+    if (sheet_ && buttonIndex == sheet_->cancelButtonIndex()) return shownCancelObject_;
+    if (buttonIndex < 0 || static_cast<std::size_t>(buttonIndex) >= shownObjects_.size()) return Value();
+    return shownObjects_[static_cast<std::size_t>(buttonIndex)];
 }
 
 void KZActionSheet::actionSheetWillDismissWithButtonIndex(UIActionSheet& sheet, long buttonIndex) {

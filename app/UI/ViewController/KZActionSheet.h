@@ -60,6 +60,9 @@ private:
     std::string title_;
     std::vector<Value> objects_;
     Value cancelObject_;
+    // The items the sheet on screen was built from: a tap reports what its button showed.
+    std::vector<Value> shownObjects_;
+    Value shownCancelObject_;
     bool dismissing_ = false;
 };
 

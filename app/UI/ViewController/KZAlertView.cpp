@@ -11,15 +11,17 @@ void KZAlertView::show() {
     auto self = std::static_pointer_cast<KZAlertView>(shared_from_this());
     alert_ = std::make_shared<UIAlertView>(title_, message_, std::weak_ptr<UIAlertViewDelegate>(self), "",
                                            std::vector<std::string>{});
-    for (const auto& object : objects_) alert_->addButtonWithTitle(KZUserPresentableTitleFromObject(object));
-    if (cancelObject_) alert_->addButtonWithTitle(KZUserPresentableTitleFromObject(cancelObject_));
+    shownObjects_ = objects_;
+    shownCancelObject_ = cancelObject_;
+    for (const auto& object : shownObjects_) alert_->addButtonWithTitle(KZUserPresentableTitleFromObject(object));
+    if (shownCancelObject_) alert_->addButtonWithTitle(KZUserPresentableTitleFromObject(shownCancelObject_));
     alert_->show();
 }
 
 Value KZAlertView::objectFromButtonIndex(long buttonIndex) const {
-    if (cancelObject_ && buttonIndex == static_cast<long>(objects_.size())) return cancelObject_;
-    if (buttonIndex < 0 || static_cast<std::size_t>(buttonIndex) >= objects_.size()) return Value();
-    return objects_[static_cast<std::size_t>(buttonIndex)];
+    if (shownCancelObject_ && buttonIndex == static_cast<long>(shownObjects_.size())) return shownCancelObject_;
+    if (buttonIndex < 0 || static_cast<std::size_t>(buttonIndex) >= shownObjects_.size()) return Value();
+    return shownObjects_[static_cast<std::size_t>(buttonIndex)];
 }
 
 void KZAlertView::alertViewDidDismissWithButtonIndex(UIAlertView& alert, long buttonIndex) {

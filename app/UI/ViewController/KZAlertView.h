@@ -51,6 +51,9 @@ private:
     std::string message_;
     std::vector<Value> objects_;
     Value cancelObject_;
+    // The items the alert on screen was built from.
+    std::vector<Value> shownObjects_;
+    Value shownCancelObject_;
 };
 
 using KZAlertViewPtr = std::shared_ptr<KZAlertView>;
