@@ -36,7 +36,11 @@ protected:
             standInNetworkReachability(Reachability::Kind::Internet, [this] { return network; }),
             standInNetworkReachability(Reachability::Kind::LocalWiFi, [this] { return network; }));
         KZDeviceStorageManager::Environment environment;
-        environment.fileSystemFreeSpace = [this] { return std::optional<std::uint64_t>(freeSpace); };
+        environment.fileSystemFreeSpace = [this] {
+            ++freeSpaceReads;
+            if (growsAfterRead && freeSpaceReads > growsAfterRead) return std::optional<std::uint64_t>(freeSpace + 1000 * kPromptMiB);
+            return std::optional<std::uint64_t>(freeSpace);
+        };
         KZDeviceStorageManager::setEnvironment(environment);
         // Camera videos transcode to one MiB per quality level.
         KZTranscodingManager::setSizeEstimate(
@@ -57,6 +61,8 @@ protected:
     ActionTestWorld world{"action-prompts"};
     StandInNetwork network = StandInNetwork::WiFi;
     std::uint64_t freeSpace = 0;
+    int freeSpaceReads = 0;
+    int growsAfterRead = 0;  // 0: the space stays as set
 };
 
 TEST_F(ActionPromptsTest, TheCellularWarningBySettingAndNetwork) {
@@ -112,6 +118,7 @@ TEST_F(ActionPromptsTest, LocalRoomForDownloadsAndCameraTranscodes) {
         std::uint64_t shortfall;  // ~0: allowed
     } cases[] = {
         {"download with room", false, {clip}, kPromptReserve + 51 * kPromptMiB, ~0ull},
+        {"a zero-byte download", false, {sized("empty", 0, 1)}, kPromptReserve + 1, ~0ull},
         {"download of exactly what is left", false, {clip}, kPromptReserve + 50 * kPromptMiB, 0},
         {"download short of 20 MiB", false, {clip}, kPromptReserve + 30 * kPromptMiB, 20 * kPromptMiB},
         {"download with less than the reserve", false, {clip}, 10 * kPromptMiB, 50 * kPromptMiB},
@@ -146,6 +153,27 @@ TEST_F(ActionPromptsTest, LocalRoomForDownloadsAndCameraTranscodes) {
         EXPECT_EQ(onlyAlert(), expected) << c.what;
         EXPECT_TRUE(ActionTestWorld::pressAlertButton("MI_UPLOAD_NO_STORAGE_DISMISS")) << c.what;
     }
+
+    // Space that grows after the reading that refused the download: the notice names the shortfall of
+    // that reading, not a figure wrapped around from a later one.
+    freeSpace = kPromptReserve + 30 * kPromptMiB;
+    // How many readings the storage check itself takes to refuse.
+    bool calibrated = false;
+    freeSpaceReads = 0;
+    KZDeviceStorageManager::tryToFreeSpaceWithAvailability(50 * kPromptMiB, KZStorageCacheAll,
+                                                          [&](bool enough, std::uint64_t) { calibrated = !enough; });
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return calibrated; }));
+    growsAfterRead = freeSpaceReads;
+    freeSpaceReads = 0;
+    PromptOutcome grown;
+    Actions::promptForLowLocalStorageIfNeededForDownloadingMediaEntities({clip}, grown.action(), grown.cancel());
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return grown.cancels > 0; }));
+    EXPECT_EQ(onlyAlert(), NSLocalizedString("MI_DOWNLOAD_NO_STORAGE_TITLE") + "|" +
+                               KZLocalizedFormat("MI_DOWNLOAD_NO_STORAGE_MESSAGE",
+                                                 {Value(KZStorageUIUtils::storageFormattedFromBytes(20 * kPromptMiB)),
+                                                  Value(model), Value(model)}));
+    EXPECT_TRUE(ActionTestWorld::pressAlertButton("MI_UPLOAD_NO_STORAGE_DISMISS"));
+    growsAfterRead = 0;
 }
 
 TEST_F(ActionPromptsTest, CloudRoomForUploads) {
