@@ -99,8 +99,15 @@ public:
     {
         for (int32_t done = 0; done < count;) {
             const auto run = static_cast<int32_t>(std::min<size_t>(count - done, m_samples.size() - m_next));
-            for (int32_t i = 0; i < run; ++i)
-                pBuffer[done + i] = static_cast<int32_t>(m_samples[m_next + i]) * 65536;
+            const int16_t* from = m_samples.data() + m_next;
+            int32_t* to = pBuffer + done;
+            int32_t i = 0;
+            for (; i + 8 <= run; i += 8) {
+                for (int32_t j = 0; j < 8; ++j)
+                    to[i + j] = from[i + j] * 65536;
+            }
+            for (; i < run; ++i)
+                to[i] = from[i] * 65536;
             done += run;
             m_next = (m_next + run) % m_samples.size();
         }
