@@ -21,6 +21,7 @@ inline constexpr GUID IID_IQZAudioHookManager = {0x59EC371D, 0xDE79, 0x431E, {0x
 inline constexpr GUID IID_IQZAudioDeviceHookManager = {0x2039D820, 0xA0A8, 0x4FEB, {0x9A, 0x42, 0x2B, 0x1D, 0xD0, 0xAD, 0x97, 0x0A}};
 inline constexpr GUID IID_IQZAudioResamplerManager = {0x2AD5C793, 0x5F9D, 0x43CC, {0x83, 0x28, 0x71, 0xA0, 0x13, 0xE5, 0xF4, 0x7B}};
 inline constexpr GUID IID_IQZAudioResampler = {0xF69978A6, 0x5CD4, 0x4A5A, {0xB3, 0xBF, 0xAB, 0x8A, 0x18, 0xAF, 0x89, 0x45}};
+inline constexpr GUID IID_IQZAudioMultiChannel = {0x5C1E0B7A, 0x3D42, 0x4E8F, {0x9B, 0x16, 0x72, 0xA4, 0xC3, 0x0D, 0x58, 0xE1}};
 inline constexpr GUID IID_IQZAudioPushdown = {0x73D5D0D0, 0x9E7A, 0x4EF5, {0x83, 0xAD, 0x48, 0x38, 0x95, 0x8B, 0x47, 0xDB}};
 
 // What a device reports to its owner: the time it has played, in ms.
@@ -138,6 +139,15 @@ public:
 
 protected:
     ~IQZAudioHookManager() = default;
+};
+
+// Answered by a hook that takes PCM of more than two channels.
+class IQZAudioMultiChannel : public IUnknown {
+public:
+    virtual bool SupportsMultiChannel() = 0;
+
+protected:
+    ~IQZAudioMultiChannel() = default;
 };
 
 enum _AudioDeviceHookType : uint32_t { AUDIO_DEVICE_HOOK_PRE = 0, AUDIO_DEVICE_HOOK_POST = 1 };

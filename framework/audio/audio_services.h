@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/engine/client_advise_interfaces.h"
 #include "framework/runtime/playback_velocity_caps.h"
@@ -108,6 +109,16 @@ public:
     virtual bool GetNoDataMark() = 0;
 };
 
+// One post-mix hook of a player: the hook (the player holds a reference), whether the
+// player's audio is then not written to the device, whether the hook wants the time only, and
+// whether it takes more than two channels.
+struct QZPostMixHookRecord {
+    IQZAudioHook* pHook = nullptr;
+    bool bDisableWrite = false;
+    bool bIgnoreAudioData = false;
+    bool bMultiChannel = false;
+};
+
 // Actions of ManageAudioStreams.
 inline constexpr uint32_t QZ_AUDIO_STREAMS_REMOVE = 1;
 inline constexpr uint32_t QZ_AUDIO_STREAMS_PAUSE = 2;
@@ -162,4 +173,6 @@ public:
     virtual bool IsPlayerMuted() = 0;
     // Set by every successful mix of one of its streams; read by the session's Pause and Stop.
     virtual bool HasPendingRewind() = 0;
+    // The post-mix hooks in the order they see the player's block.
+    virtual const std::vector<QZPostMixHookRecord>& GetPostMixHooks() = 0;
 };

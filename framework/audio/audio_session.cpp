@@ -412,63 +412,6 @@ QZRESULT CQZAudioSession::ProcessAudioDevice(PROCESS_ACTION, IQZAudioDevice*)
     return QZR_OK;
 }
 
-// The hooks and the volume advise are entry points that the hook support fills; until then
-// hooks are refused and a volume is stored.
-QZRESULT CQZAudioSession::AddHook(IQZAudioHook* pHook)
-{
-    return pHook ? QZR_NOTIMPL : QZR_INVALID_PARAMETER;
-}
-
-QZRESULT CQZAudioSession::RemoveHook(IQZAudioHook*)
-{
-    return QZR_UNEXPECTED;
-}
-
-QZRESULT CQZAudioSession::SetFinalHook(IQZAudioHook*)
-{
-    return QZR_NOTIMPL;
-}
-
-QZRESULT CQZAudioSession::RemoveFinalHook(IQZAudioHook*)
-{
-    return QZR_UNEXPECTED;
-}
-
-void CQZAudioSession::InitHooks() {}
-
-void CQZAudioSession::ProcessHooks(QZAudioData&) {}
-
-void CQZAudioSession::ProcessFinalHook(QZAudioData&) {}
-
-QZRESULT CQZAudioSession::ProcessPostMixHooks(CQZAudioPlayer*, IQZBuffer*&, bool& bDisableWrite, uint32_t, bool& bChanged)
-{
-    bDisableWrite = false;
-    bChanged = false;
-    return QZR_OK;
-}
-
-QZRESULT CQZAudioSession::OnVolumeChange(uint16_t uVolume)
-{
-    m_uVolume = uVolume;
-    return QZR_OK;
-}
-
-QZRESULT CQZAudioSession::OnMuteChange(bool bMute)
-{
-    m_bMute = bMute;
-    return QZR_OK;
-}
-
-QZRESULT CQZAudioSession::OnDeviceVolumeChange(uint16_t)
-{
-    return QZR_OK;
-}
-
-QZRESULT CQZAudioSession::OnDeviceMuteChange(bool)
-{
-    return QZR_OK;
-}
-
 QZRESULT CQZAudioSession::AddAudioDeviceHook(IQZAudioHook*, _AudioDeviceHookType)
 {
     return QZR_OK;

@@ -28,6 +28,10 @@ enum PROCESS_ACTION : uint32_t { PROCESS_ACTION_ADDED = 0, PROCESS_ACTION_REMOVE
 
 // Makes the audio players of every session (bound to it, without a reference); unset or
 // answering null, CreateAudioPlayer fails with QZR_OUTOFMEMORY.
+// Whether the hook wants the time only ("IgnoreAudioData" 1 in its IQZValues) and whether it
+// takes more than two channels (its IQZAudioMultiChannel answer; false without it).
+void QZReadAudioHookTraits(IQZAudioHook* pHook, bool& bIgnoreAudioData, bool& bMultiChannel);
+
 using QZAudioPlayerFactory = std::function<CQZAudioPlayer*(CQZAudioSession* pSession)>;
 void QZSetAudioPlayerFactory(QZAudioPlayerFactory factory);
 
@@ -143,6 +147,8 @@ public:
     uint32_t GetBlocksWritten() const { return m_ulBlocksWritten; }
     double GetMixedUpToTime() const { return m_dMixedUpTo; }
     uint16_t GetSessionVolume() const { return m_uVolume; }
+    // The output volume object, with a reference; QZR_FAIL before Init.
+    QZRESULT GetDeviceVolume(IQZVolume*& pVolume);
     bool IsTimerMode() const { return m_bTimerMode; }
     bool IsSetUp() const { return m_bSetup; }
     bool IsWritingDisabled() const { return m_bWritingDisabled; }
@@ -188,7 +194,18 @@ protected:
     enum class MixOutcome { Mixed, Skipped, Abandon, Schedule, End, OutOfMemory };
     MixOutcome MixPlayer(CQZAudioPlayer* pPlayer, bool bSinglePlayer, bool& bAnyMixed, bool& bBlockHasData,
                          QZRESULT& r);
-    // The entry points the hooks fill.
+    // The hooks (audio_session_hooks.cpp).
+    struct SessionHookRecord {
+        IQZAudioHook* pHook;
+        bool bIgnoreAudioData;
+        bool bMultiChannel;
+    };
+    // Hands the hook the data; a hook that the session declines but that ignores audio data
+    // learns the time without the samples.
+    void OfferHookData(IQZAudioHook* pHook, bool bIgnoreAudioData, bool bMultiChannel, QZAudioData& in,
+                       QZAudioData& out, QZRESULT& r, bool& bCalled);
+    bool HookSkippedForChannels(bool bMultiChannel) const { return m_deviceFormat.uChannels >= 3 && !bMultiChannel; }
+    void PassVolumeToDevice(uint16_t uVolume);
     QZRESULT ProcessPostMixHooks(CQZAudioPlayer* pPlayer, IQZBuffer*& pBuffer, bool& bDisableWrite, uint32_t ulMixTime,
                                  bool& bChanged);
     void ProcessHooks(QZAudioData& data);
@@ -270,6 +287,10 @@ protected:
     bool m_bReplacementInstalled = false;
     IQZAudioHook* m_pFinalHook = nullptr;
     bool m_bFinalHookActive = false;
+    std::vector<SessionHookRecord> m_hooks;
+    bool m_bHookListMade = false;
+    // A volume change reported by the device is being passed to the volume object's sinks.
+    bool m_bEchoGuard = false;
     CQZVolume* m_pVolume = nullptr;
     uint16_t m_uVolume = 50;
     bool m_bMute = false;

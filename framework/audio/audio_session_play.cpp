@@ -1,5 +1,6 @@
 // The play loop: blocks the device refused first, then up to n new blocks, each the sum of the
 // playing players' mixes at their volumes, written to the device; then the next check.
+#include <algorithm>
 #include <cstring>
 
 #include "framework/audio/audio_mixer.h"
@@ -86,9 +87,33 @@ CQZAudioSession::MixOutcome CQZAudioSession::MixPlayer(CQZAudioPlayer* pPlayer, 
     bool bDisableWrite = false;
     bool bChanged = false;
     ProcessPostMixHooks(pPlayer, target, bDisableWrite, ulMixTime, bChanged);
-    if (!bSinglePlayer && uVolume != 0 && !bDisableWrite)
-        CQZMixer::MixBuffer(target->GetBuffer(), m_pBlockBuffer->GetBuffer(), m_ulBytesPerBlock, false, 100,
+    // A hook may hand back a shorter block: only its whole frames count, the rest of the block
+    // gets nothing from this player.
+    uint32_t ulBytes = m_ulBytesPerBlock;
+    if (bChanged) {
+        const uint32_t ulFrame = std::max(1u, m_sessionFormat.uChannels * (m_sessionFormat.uBitsPerSample / 8u));
+        ulBytes = std::min(target->GetSize(), m_ulBytesPerBlock);
+        ulBytes -= ulBytes % ulFrame;
+    }
+    if (bSinglePlayer && ulBytes < m_ulBytesPerBlock) {
+        IQZBuffer* whole = nullptr;
+        if (QZ_FAILED(CreateBufferCCF(whole, m_pContext)) || !whole || QZ_FAILED(whole->SetSize(m_ulBytesPerBlock))) {
+            QZReleaseAndNull(whole);
+            r = QZR_OUTOFMEMORY;
+            return MixOutcome::OutOfMemory;
+        }
+        std::memcpy(whole->GetBuffer(), target->GetBuffer(), ulBytes);
+        std::memset(whole->GetBuffer() + ulBytes, 0, m_ulBytesPerBlock - ulBytes);
+        QZReleaseAndNull(target);
+        target = whole;
+    }
+    if (!bSinglePlayer && uVolume != 0 && !bDisableWrite) {
+        // The first player in a block copies: what its buffer does not cover starts silent.
+        if (!bBlockHasData && ulBytes < m_ulBytesPerBlock)
+            std::memset(m_pBlockBuffer->GetBuffer() + ulBytes, 0, m_ulBytesPerBlock - ulBytes);
+        CQZMixer::MixBuffer(target->GetBuffer(), m_pBlockBuffer->GetBuffer(), ulBytes, false, 100,
                             m_sessionFormat.uBitsPerSample, bBlockHasData);
+    }
     return MixOutcome::Mixed;
 }
 

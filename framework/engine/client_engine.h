@@ -82,7 +82,7 @@ public:
     bool AtInterruptTime() override;
     QZRESULT EnterInterruptState() { return QZR_OK; }
     QZRESULT LeaveInterruptState() { return QZR_OK; }
-    QZRESULT EnableInterrupt(bool bEnable);
+    QZRESULT EnableInterrupt(bool bEnable) override;
     bool IsInterruptEnabled() const { return m_bInterruptEnabled; }
     QZRESULT ShutDown() override;
     QZRESULT StopAllOtherPlayers() override { return QZR_OK; }

@@ -1,9 +1,10 @@
 // Interrupt-time interfaces: a callback or watch response answering IQZInterruptSafe (true)
 // may be called on the interrupt-time thread; a callback answering IQZInterruptOnly (true)
 // runs only there; a context answering IQZInterruptState tells whether the calling thread is
-// at interrupt time.
+// at interrupt time, and lets a caller switch interrupt-time callbacks off.
 #pragma once
 
+#include "framework/runtime/qz_result.h"
 #include "framework/runtime/unknown.h"
 
 inline constexpr GUID IID_IQZInterruptSafe = {0x2B7BD6D3, 0x8728, 0x481D, {0xBB, 0xFB, 0x61, 0x09, 0x2E, 0x8F, 0x11, 0xB1}};
@@ -29,6 +30,9 @@ protected:
 class IQZInterruptState : public IUnknown {
 public:
     virtual bool AtInterruptTime() = 0;
+    // Whether callbacks may run at interrupt time; a context that cannot switch answers
+    // QZR_NOTIMPL.
+    virtual QZRESULT EnableInterrupt(bool) { return QZR_NOTIMPL; }
 
 protected:
     ~IQZInterruptState() = default;

@@ -1,14 +1,17 @@
 // The engine context an audio session runs in during tests: the platform factory and
-// preferences of the runtime's fakes, a QZScheduler pumped on hand-set clocks, a core mutex
-// and a counting IQZShutDownEverything, and optionally IQZMultiPlayPauseSupport. The scheduler
-// only runs what is due when the test pumps it. Header-only.
+// preferences of the runtime's fakes, a QZScheduler pumped on hand-set clocks, a core mutex,
+// a counting IQZShutDownEverything, a recording IQZInterruptState, and optionally
+// IQZMultiPlayPauseSupport. The scheduler only runs what is due when the test pumps it.
+// Header-only.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/engine/client_engine_interfaces.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/platform_context_test_fakes.h"
+#include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_scheduler.h"
 
 namespace audio_test {
@@ -49,6 +52,25 @@ public:
     bool disabled = true;
 };
 
+// Records the EnableInterrupt calls of the session.
+class RecordingInterruptState final : public IQZInterruptState {
+public:
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZInterruptState), QZ_QI_ENTRY(IQZInterruptState)};
+        return QIFind(entries, iid, out);
+    }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool AtInterruptTime() override { return false; }
+    QZRESULT EnableInterrupt(bool bEnable) override
+    {
+        enableCalls.push_back(bEnable);
+        return QZR_OK;
+    }
+    std::vector<bool> enableCalls;
+};
+
 class AudioSessionTestContext final : public IUnknown {
 public:
     AudioSessionTestContext()
@@ -73,6 +95,8 @@ public:
             return m_pScheduler->QueryInterface(iid, out);
         if (IsEqualGUID(iid, IID_IQZShutDownEverything))
             return shutDown.QueryInterface(iid, out);
+        if (IsEqualGUID(iid, IID_IQZInterruptState))
+            return interruptState.QueryInterface(iid, out);
         if (IsEqualGUID(iid, IID_IQZMultiPlayPauseSupport) && offersMultiPlayPause)
             return multiPlayPause.QueryInterface(iid, out);
         if (IsEqualGUID(iid, IID_IQZPreferences) && !offersPreferences) {
@@ -97,6 +121,7 @@ public:
 
     ManualClocks clocks;
     CountingShutDown shutDown;
+    RecordingInterruptState interruptState;
     FixedMultiPlayPause multiPlayPause;
     bool offersMultiPlayPause = false;
     bool offersPreferences = true;

@@ -1,6 +1,6 @@
 // A stand-in output device for the session: it records and holds every block written (a
 // reference each, released when the test lets go or on Reset and Close), answers
-// QZR_WOULD_BLOCK, refuses formats and fails to open on cue, and reports the time the test
+// QZR_WOULD_BLOCK, refuses formats (in CheckFormat and Open) and fails to open on cue, and reports the time the test
 // sets. Header-only.
 #pragma once
 
@@ -59,9 +59,11 @@ protected:
     ~FakeAudioDevice() override { ReleaseHeld(); }
 
     QZRESULT _Imp_Init(IUnknown*) override { return QZR_OK; }
-    QZRESULT _Imp_Open(const QZAudioFormat*) override
+    QZRESULT _Imp_Open(const QZAudioFormat* pFormat) override
     {
         calls.push_back("Open");
+        if (acceptsFormat && pFormat && !acceptsFormat(*pFormat))
+            return QZR_AUDIO_DRIVER;
         if (openFailures > 0) {
             --openFailures;
             return QZR_AUDIO_DRIVER;

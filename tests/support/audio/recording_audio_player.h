@@ -93,6 +93,7 @@ public:
     uint16_t GetPlayerVolume() override { return volume; }
     bool IsPlayerMuted() override { return muted; }
     bool HasPendingRewind() override { return pendingRewind; }
+    const std::vector<QZPostMixHookRecord>& GetPostMixHooks() override { return postMixHooks; }
 
     // Adds a stream (the player holds a reference).
     void AddStream(CQZAudioStream* pStream)
@@ -120,12 +121,22 @@ public:
     bool savedStore = false;
     uint32_t savedMs = 0;
     std::vector<CQZAudioStream*> streams;
+    // Set by the test; the player holds a reference to each hook.
+    std::vector<QZPostMixHookRecord> postMixHooks;
+
+    void AddPostMixHookRecord(const QZPostMixHookRecord& record)
+    {
+        record.pHook->AddRef();
+        postMixHooks.push_back(record);
+    }
 
 private:
     ~RecordingAudioPlayer() override
     {
         for (CQZAudioStream* stream : streams)
             stream->Release();
+        for (const QZPostMixHookRecord& record : postMixHooks)
+            record.pHook->Release();
     }
     std::atomic<int32_t> refs{0};
 };

@@ -246,6 +246,8 @@ public:
     uint16_t GetPlayerVolume() override { return 100; }
     bool IsPlayerMuted() override { return false; }
     bool HasPendingRewind() override { return false; }
+    // The hooks stay in the log-keeping list above; the session sees none.
+    const std::vector<QZPostMixHookRecord>& GetPostMixHooks() override { return noPostMixHooks; }
     void Close() override
     {
         Log("Close");
@@ -273,6 +275,7 @@ public:
     bool presentationDone = false;
     QZAudioFormat format{2, 16, 44100, 4096};
     std::vector<IQZAudioHook*> hooks;
+    std::vector<QZPostMixHookRecord> noPostMixHooks;
     std::vector<CQZAudioStream*> streams;
     // The streams of every ManageAudioStreams call, in order (not held).
     std::vector<std::vector<IUnknown*>> managedStreams;
