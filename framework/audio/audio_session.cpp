@@ -1,5 +1,5 @@
 // The session's life: creation, preferences, players, pushdown, the check cycle and the
-// device-less tick; the hook and volume entry points.
+// device-less tick; the device-hook entry points (without effect) and the resampler factory.
 #include "framework/audio/audio_session.h"
 
 #include <cmath>

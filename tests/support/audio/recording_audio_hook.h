@@ -14,6 +14,8 @@
 #include "framework/audio/audio_interfaces.h"
 #include "framework/audio/audio_services.h"
 #include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/qz_guids.h"
+#include "framework/runtime/qz_header.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 
 namespace audio_test {
@@ -33,14 +35,16 @@ public:
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
         if (IsEqualGUID(iid, IID_IQZValues) && ignoresAudioData) {
-            IQZValues* values = nullptr;
-            if (QZ_FAILED(CreateValuesCCF(values, m_pContext)) || !values) {
+            IUnknown* header = nullptr;
+            if (QZ_FAILED(CQZHeader::CreateInstance(nullptr, &header)) || !header) {
                 *out = nullptr;
                 return QZR_NOINTERFACE;
             }
-            values->SetPropertyULONG32("IgnoreAudioData", 1);
-            *out = values;
-            return QZR_OK;
+            const QZRESULT r = header->QueryInterface(IID_IQZValues, out);
+            header->Release();
+            if (QZ_SUCCEEDED(r))
+                static_cast<IQZValues*>(*out)->SetPropertyULONG32("IgnoreAudioData", 1);
+            return r;
         }
         if ((IsEqualGUID(iid, IID_IQZAudioMultiChannel) && !answersMultiChannel) ||
             (IsEqualGUID(iid, IID_IQZInterruptSafe) && !answersInterruptSafe)) {
