@@ -62,9 +62,9 @@ QZRESULT QZAudioStream::MixIntoBuffer(uint8_t* pBuffer, uint32_t ulBytes, uint32
         return m_error;
     if (QZ_FAILED(r))
         return r;
+    m_llLastWriteTime = m_engine.GetNextMixTimeMillis();
     if (m_bRegistered)
         MapPendingRecords();
-    m_llLastWriteTime = m_engine.GetNextMixTimeMillis();
     m_ulFlags &= ~kRewoundBit;
     if (StartPendingNotPassed() && m_llLastWriteTime >= m_ulStartTime)
         m_bStartPassed = true;
