@@ -146,6 +146,10 @@ TEST(VistrelSegmentTableTest, DamagedBuffersAreReadSafely)
     }
     samples.push_back(allOnes(40));
     samples.push_back(withZeroRun(samples[0], 2, 20));
+    for (uint64_t bit = 0; bit < 48; bit += 5) {
+        samples.push_back(withBitFlipped(samples[0], bit));
+        samples.push_back(withBitFlipped(samples[1], bit));
+    }
     for (const auto& sample : samples) {
         for (size_t size = 0; size <= sample.size(); ++size) {
             const std::vector<uint8_t> cut = truncated(sample, size);
