@@ -70,6 +70,12 @@ protected:
     ~IQZThreadSafeMethods() = default;
 };
 
+// The states IQZPendingStatus answers.
+inline constexpr uint16_t QZ_STATUS_INITIALIZING = 1;
+inline constexpr uint16_t QZ_STATUS_BUFFERING = 2;
+inline constexpr uint16_t QZ_STATUS_CONTACTING = 3;
+inline constexpr uint16_t QZ_STATUS_READY = 4;
+
 // The progress of something that is not ready yet (a file being fetched, a stream buffering).
 class IQZPendingStatus : public IUnknown {
 public:

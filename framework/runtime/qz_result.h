@@ -57,5 +57,18 @@ inline constexpr QZRESULT QZR_BAD_FORMAT = static_cast<QZRESULT>(0x80040FC1u);
 inline constexpr QZRESULT QZR_CHUNK_MISSING = static_cast<QZRESULT>(0x80040FC2u);
 inline constexpr QZRESULT QZR_DNR = static_cast<QZRESULT>(0x80040FC4u);
 inline constexpr QZRESULT QZR_ACCESSDENIED = static_cast<QZRESULT>(0x80070005u);
+inline constexpr QZRESULT QZR_ABORT = static_cast<QZRESULT>(0x80004004u);
+inline constexpr QZRESULT QZR_UNSUPPORTED_VIDEO = static_cast<QZRESULT>(0x8004000Eu);
+inline constexpr QZRESULT QZR_UNSUPPORTED_AUDIO = static_cast<QZRESULT>(0x8004000Fu);
+inline constexpr QZRESULT QZR_NO_FILEFORMAT = static_cast<QZRESULT>(0x80040011u);
+inline constexpr QZRESULT QZR_FILE_NOT_FOUND = static_cast<QZRESULT>(0x80040089u);
+inline constexpr QZRESULT QZR_TOO_MANY_OPEN_FILES = static_cast<QZRESULT>(0x80040092u);
+// A source still fills its buffers before it can hand out more events.
+inline constexpr QZRESULT QZR_BUFFERING = 0x00040040;
+// Advise answers of file objects and file formats: how the data is reached, and that fast
+// start is not wanted.
+inline constexpr QZRESULT QZR_ADVISE_LOCAL_ACCESS = 0x00040096;
+inline constexpr QZRESULT QZR_ADVISE_NETWORK_ACCESS = 0x00040097;
+inline constexpr QZRESULT QZR_ADVISE_NO_FAST_START = 0x00040098;
 inline constexpr QZRESULT QZR_OUTOFMEMORY = static_cast<QZRESULT>(0x8007000Eu);
 inline constexpr QZRESULT QZR_INVALID_PARAMETER = static_cast<QZRESULT>(0x80070057u);
