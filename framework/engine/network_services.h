@@ -23,10 +23,12 @@ protected:
     ~IQZHTTPRedirectResponse() = default;
 };
 
-// The HTTP file object's redirect hook: Init keeps the response and opens the object's URL.
+// The HTTP file object's redirect hook: Init keeps the response and opens the object's URL;
+// SetResponseObject only keeps the response, told of the redirects the object meets later.
 class IQZHTTPRedirect : public IUnknown {
 public:
     virtual QZRESULT Init(IQZHTTPRedirectResponse* pResponse) = 0;
+    virtual QZRESULT SetResponseObject(IQZHTTPRedirectResponse* pResponse) = 0;
 
 protected:
     ~IQZHTTPRedirect() = default;

@@ -3,7 +3,6 @@
 #include "framework/engine/qz_player.h"
 #include "framework/engine/source_info.h"
 
-// The sources themselves come with the sources' subsystem: until it is built the player
-// makes none, so opening a track fails as when the source cannot be made.
-QZFileSource* QZPlayer::NewFileSource() { return nullptr; }
+// The network source comes with the network source's feature: until it is built the player
+// makes none, so opening a streamed track fails as when the source cannot be made.
 QZNetSource* QZPlayer::NewNetSource() { return nullptr; }

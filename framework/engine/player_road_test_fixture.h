@@ -138,7 +138,18 @@ class RoadPlayer final : public QZPlayer {
 public:
     ~RoadPlayer() override = default;
 
-    QZFileSource* NewFileSource() override { return Keep(new ScriptedFileSource(NextName("file"), ScriptFor(), &log)); }
+    // With real file sources set, the player makes the sources' own file source instead.
+    QZFileSource* NewFileSource() override
+    {
+        if (bRealFileSources) {
+            QZFileSource* source = MakeFileSource();
+            source->AddRef();
+            sources.push_back(source);
+            realFileSources.push_back(source);
+            return source;
+        }
+        return Keep(new ScriptedFileSource(NextName("file"), ScriptFor(), &log));
+    }
     QZNetSource* NewNetSource() override { return Keep(new ScriptedNetSource(NextName("net"), ScriptFor(), &log)); }
 
     // Drops the test's references to the sources made (after the player closed).
@@ -149,6 +160,7 @@ public:
         sources.clear();
         fileSources.clear();
         netSources.clear();
+        realFileSources.clear();
     }
     CQZURL* CurrentURL() const { return m_pCurrentURL; }
     using QZPlayer::SourceRegistryId;
@@ -212,6 +224,8 @@ public:
     std::vector<QZSource*> sources;
     std::vector<ScriptedFileSource*> fileSources;
     std::vector<ScriptedNetSource*> netSources;
+    bool bRealFileSources = false;
+    std::vector<QZFileSource*> realFileSources;
     // "file0.Setup ...", "net0.DoSeek 0" ...: every source's calls.
     std::vector<std::string> log;
 

@@ -459,6 +459,9 @@ public:
 
     // What the source entries read and change of their player.
     bool IsPlayerInitialized() override { return m_bInitialized; }
+    // Set by a file source around its file object's request: OpenURL, OpenRedirect and Stop
+    // then answer success without acting.
+    void SetSourceSetupMark(bool bSet) { m_bInSourceSetup = bSet; }
     bool IsAudioSetupPending() override { return m_bAudioSetupDue || m_bPresentationReadyToOpen; }
     // Sets the live mark and tells the audio player.
     void SetLivePresentation() override;
@@ -819,6 +822,7 @@ protected:
     // State flags.
     bool m_bSourcesChanged = false;
     bool m_bInitialized = false;
+    bool m_bInSourceSetup = false;
     bool m_bStopped = true;
     bool m_bDone = true;
     bool m_bStoppingStreams = false;

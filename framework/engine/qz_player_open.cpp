@@ -65,6 +65,8 @@ CQZString QZPlayer::LoggableURL(const char* pszURL) { return QZURLUtil::RemovePa
 
 QZRESULT QZPlayer::OpenURL(const char* pszURL)
 {
+    if (m_bInSourceSetup)
+        return QZR_OK;
     QZPLAYER_LOG("CORE", "QZPlayer[%p]::OpenURL(): %s", static_cast<void*>(this),
                  static_cast<const char*>(LoggableURL(pszURL)));
     SetClientState(QZ_CLIENT_STATE_CONNECTING);
@@ -106,6 +108,8 @@ QZRESULT QZPlayer::OpenRequest(IQZRequest* pRequest)
 
 QZRESULT QZPlayer::OpenRedirect(const char* pszURL)
 {
+    if (m_bInSourceSetup)
+        return QZR_OK;
     std::unique_ptr<CQZURL> url(new CQZURL(pszURL, m_pEngine));
     QZReleaseAndNull(m_pRequest);
     if (QZ_FAILED(CreateInstanceCCF(IID_IQZRequest, reinterpret_cast<void**>(&m_pRequest), m_pEngine)) ||
@@ -446,6 +450,11 @@ uint32_t QZPlayer::SourceRegistryId(uint16_t unTrackIndex, bool bNetworkSource)
     pName->Release();
     const uint32_t ulId = m_pRegistry->GetId(key);
     return ulId ? ulId : m_pRegistry->AddComp(key);
+}
+
+QZFileSource* QZPlayer::NewFileSource()
+{
+    return MakeFileSource();
 }
 
 QZRESULT QZPlayer::DoFileSystemOpen(SourceInfo* pEntry, bool bAltURL, IQZPluginSearchEnumerator* pEnumerator)

@@ -96,6 +96,8 @@ QZRESULT QZPlayer::Seek(uint32_t ulTime, bool bSeekFlag)
 
 QZRESULT QZPlayer::Stop()
 {
+    if (m_bInSourceSetup)
+        return QZR_OK;
     QZPlayerBusyScope busy(m_pCoreMutex, m_lBusyCount);
     m_bQuickSeekMode = false;
     m_ulQuickSeekTarget = kNoQuickSeekTarget;

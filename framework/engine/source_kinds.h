@@ -20,6 +20,9 @@ public:
     virtual void SetSchemeExtensionPairClaimedEnumerator(IQZPluginSearchEnumerator* pEnumerator) = 0;
 };
 
+// A new file source (the sources' subsystem makes it), with no reference yet.
+QZFileSource* MakeFileSource();
+
 class QZNetSource : public QZSource {
 public:
     // Starts the streaming session with the server; bFlag is passed as true by the player.

@@ -2,7 +2,11 @@
 // uses it: its file objects take their request, and their redirect hook (IQZHTTPRedirect)
 // "opens" the URL, noting it with the request's headers, and hands the server's redirect
 // "location" (when the test gave one) to the response as a NUL-terminated buffer; the
-// redirect counts as followed only when the response answers QZR_NOTIMPL. Header-only.
+// redirect counts as followed only when the response answers QZR_NOTIMPL. When the test gives
+// a body, the objects also serve it as a downloaded file: Init sets the response headers
+// (the "Content-Type" given) on the request and answers at once, reads and seeks are
+// answered inside the call; a MIME type for the mapper makes them answer IQZFileMimeMapper.
+// Header-only.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +15,8 @@
 #include <vector>
 
 #include "framework/engine/network_services.h"
+#include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/qz_file_system_interfaces.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_file_object_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"
@@ -29,15 +35,28 @@ struct FakeHTTPLog {
     std::vector<bool> identified;
     // The redirects the objects followed themselves.
     uint32_t followed = 0;
+    // Served as the file once set (the context makes the response headers).
+    bool bServesBody = false;
+    std::string body;
+    std::string contentType;
+    // Answered by the objects' IQZFileMimeMapper when not empty.
+    std::string mapperType;
+    IUnknown* pContext = nullptr;
+    // Bytes asked for by every Read, in order.
+    std::vector<uint32_t> reads;
 };
 
-class FakeHTTPFileObject final : public IQZFileObject, public IQZRequestHandler, public IQZHTTPRedirect {
+class FakeHTTPFileObject final : public IQZFileObject,
+                                 public IQZRequestHandler,
+                                 public IQZHTTPRedirect,
+                                 public IQZFileMimeMapper {
 public:
     explicit FakeHTTPFileObject(FakeHTTPLog& log) : m_log(log) {}
     virtual ~FakeHTTPFileObject()
     {
         QZReleaseAndNull(m_pRequest);
         QZReleaseAndNull(m_pResponse);
+        QZReleaseAndNull(m_pFileResponse);
     }
     FakeHTTPFileObject(const FakeHTTPFileObject&) = delete;
     FakeHTTPFileObject& operator=(const FakeHTTPFileObject&) = delete;
@@ -45,22 +64,85 @@ public:
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
         QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZFileObject), QZ_QI_ENTRY(IQZFileObject),
-                                      QZ_QI_ENTRY(IQZRequestHandler), QZ_QI_ENTRY(IQZHTTPRedirect)};
+                                      QZ_QI_ENTRY(IQZRequestHandler), QZ_QI_ENTRY(IQZHTTPRedirect),
+                                      {&IID_IQZFileMimeMapper,
+                                       m_log.mapperType.empty() ? nullptr : static_cast<IQZFileMimeMapper*>(this)}};
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
 
-    // IQZFileObject: only what the redirect hook needs.
-    QZRESULT Init(uint32_t, IQZFileResponse*) override { return QZR_NOTIMPL; }
+    // IQZFileObject: the body when one is served.
+    QZRESULT Init(uint32_t, IQZFileResponse* pResponse) override
+    {
+        if (!m_log.bServesBody || !pResponse || !m_pRequest)
+            return QZR_NOTIMPL;
+        pResponse->AddRef();
+        QZReleaseAndNull(m_pFileResponse);
+        m_pFileResponse = pResponse;
+        m_ulPosition = 0;
+        IQZValues* headers = nullptr;
+        if (!m_log.contentType.empty() && QZ_SUCCEEDED(CreateValuesCCF(headers, m_log.pContext)) && headers) {
+            SetCStringPropertyCCF(headers, "Content-Type", m_log.contentType.c_str(), m_log.pContext, false);
+            m_pRequest->SetResponseHeaders(headers);
+        }
+        QZReleaseAndNull(headers);
+        return m_pFileResponse->InitDone(QZR_OK);
+    }
+    // The URL's path while a body is served.
     QZRESULT GetFilename(const char*& pszFileName) override
     {
         pszFileName = nullptr;
-        return QZR_FAIL;
+        const char* pszURL = nullptr;
+        if (!m_log.bServesBody || !m_pRequest || QZ_FAILED(m_pRequest->GetURL(pszURL)) || !pszURL)
+            return QZR_FAIL;
+        const char* pszPath = std::strstr(pszURL, "://");
+        pszPath = pszPath ? std::strchr(pszPath + 3, '/') : nullptr;
+        pszFileName = pszPath ? pszPath : pszURL;
+        return QZR_OK;
     }
-    QZRESULT Close() override { return QZR_OK; }
-    QZRESULT Read(uint32_t) override { return QZR_NOTIMPL; }
+    // Drops both responses, as the file's owner closes it before letting it go.
+    QZRESULT Close() override
+    {
+        QZReleaseAndNull(m_pFileResponse);
+        QZReleaseAndNull(m_pResponse);
+        return QZR_OK;
+    }
+    QZRESULT Read(uint32_t ulCount) override
+    {
+        if (!m_pFileResponse)
+            return QZR_NOTIMPL;
+        m_log.reads.push_back(ulCount);
+        IQZFileResponse* response = m_pFileResponse;
+        response->AddRef();
+        const size_t ulLeft = m_ulPosition < m_log.body.size() ? m_log.body.size() - m_ulPosition : 0;
+        const uint32_t ulTaken = static_cast<uint32_t>(ulLeft < ulCount ? ulLeft : ulCount);
+        if (ulTaken == 0) {
+            response->ReadDone(QZR_FAIL, nullptr);
+        } else {
+            auto* buffer = new CQZBuffer;
+            buffer->AddRef();
+            buffer->Set(reinterpret_cast<const uint8_t*>(m_log.body.data() + m_ulPosition), ulTaken);
+            m_ulPosition += ulTaken;
+            response->ReadDone(QZR_OK, buffer);
+            buffer->Release();
+        }
+        response->Release();
+        return QZR_OK;
+    }
     QZRESULT Write(IQZBuffer*) override { return QZR_NOTIMPL; }
-    QZRESULT Seek(uint32_t, bool) override { return QZR_NOTIMPL; }
+    QZRESULT Seek(uint32_t ulOffset, bool bRelative) override
+    {
+        if (!m_pFileResponse)
+            return QZR_NOTIMPL;
+        m_ulPosition = bRelative ? m_ulPosition + ulOffset : ulOffset;
+        return m_pFileResponse->SeekDone(QZR_OK);
+    }
+
+    // IQZFileMimeMapper.
+    QZRESULT FindMimeType(const char*, IQZFileMimeMapperResponse* pResponse) override
+    {
+        return pResponse ? pResponse->MimeTypeFound(QZR_OK, m_log.mapperType.c_str()) : QZR_INVALID_PARAMETER;
+    }
 
     // IQZRequestHandler.
     QZRESULT SetRequest(IQZRequest* pRequest) override
@@ -80,6 +162,14 @@ public:
     }
 
     // IQZHTTPRedirect.
+    QZRESULT SetResponseObject(IQZHTTPRedirectResponse* pResponse) override
+    {
+        if (pResponse)
+            pResponse->AddRef();
+        QZReleaseAndNull(m_pResponse);
+        m_pResponse = pResponse;
+        return QZR_OK;
+    }
     QZRESULT Init(IQZHTTPRedirectResponse* pResponse) override
     {
         if (pResponse)
@@ -118,6 +208,8 @@ private:
     FakeHTTPLog& m_log;
     IQZRequest* m_pRequest = nullptr;
     IQZHTTPRedirectResponse* m_pResponse = nullptr;
+    IQZFileResponse* m_pFileResponse = nullptr;
+    size_t m_ulPosition = 0;
 };
 
 class FakeHTTPFileSystem final : public IQZPlugin, public IQZFileSystemObject {
