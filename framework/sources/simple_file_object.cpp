@@ -205,6 +205,7 @@ QZRESULT CSimpleFileObject::OpenFile(uint16_t usMode)
 
 void CSimpleFileObject::CloseDataFile()
 {
+    QZReleaseAndNull(m_pLastRead);
     if (m_iFd >= 0 && m_pDescriptors)
         m_pDescriptors->UnRegisterDescriptors(1);
     if (m_pDataFile && m_iFd >= 0)
@@ -351,6 +352,11 @@ void CSimpleFileObject::FinishDoRead(uint32_t ulRead, IQZBuffer* pBuffer)
 {
     const uint64_t ullStart = m_ullPosition;
     m_ullPosition += ulRead;
+    if (pBuffer && ulRead > 0) {
+        pBuffer->AddRef();
+        QZReleaseAndNull(m_pLastRead);
+        m_pLastRead = pBuffer;
+    }
     if (m_ullFileSize != 0 && m_ullPosition >= m_ullFileSize) {
         CloseDataFile();
         m_bReopenNeeded = true;

@@ -151,6 +151,9 @@ private:
     IUnknown* m_pUserContext = nullptr;
     IQZFileResponse* m_pResponse = nullptr;
     IQZDataFile* m_pDataFile = nullptr;
+    // The last buffer read, held until the next read: a mapped chunk lives only as long as a
+    // buffer on it, and a reader that lets each buffer go would have it mapped anew per read.
+    IQZBuffer* m_pLastRead = nullptr;
     IQZDescriptorRegistration* m_pDescriptors = nullptr;
     CQZGenericCallback* m_pReadCallback = nullptr;
     IQZDirHandlerResponse* m_pDirResponse = nullptr;
