@@ -163,6 +163,8 @@ public:
         realFileSources.clear();
     }
     CQZURL* CurrentURL() const { return m_pCurrentURL; }
+    // Sets the velocity the sources read, without the velocity handshake.
+    void ForceVelocity(int32_t lVelocity) { m_lVelocity = lVelocity; }
     using QZPlayer::SourceRegistryId;
     // The next group is being opened, with the registry id of its name.
     void OpenNextGroupForTest(bool bOpening, uint32_t ulNextGroupRegistryId)

@@ -31,15 +31,34 @@ using engine_test::FormatPacket;
 using engine_test::FormatScript;
 using engine_test::PlayerRoadTest;
 
+// What a format says of itself beside its packets: its pending status (when offered) and
+// its advice (when offered: the answer to each question, QZR_NOTIMPL for the others).
+struct FormatReports {
+    bool bPendingStatus = false;
+    uint16_t unStatus = QZ_STATUS_READY;
+    uint16_t unPercent = 0;
+    bool bAdvises = false;
+    QZRESULT fastStartAdvice = QZR_NOTIMPL;
+    QZRESULT accessAdvice = QZR_NOTIMPL;
+};
+
 // A scripted format as a plug-in: the source initialises every format it runs as one.
-class PluggedFormat final : public IQZPlugin, public IQZFileFormatObject {
+class PluggedFormat final : public IQZPlugin, public IQZFileFormatObject, public IQZPendingStatus, public IQZAdvise {
 public:
-    explicit PluggedFormat(FakeFileFormat* pInner) : m_pInner(pInner) { m_pInner->AddRef(); }
+    PluggedFormat(FakeFileFormat* pInner, const FormatReports& reports) : m_pInner(pInner), m_reports(reports)
+    {
+        m_pInner->AddRef();
+    }
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZFileFormatObject), QZ_QI_ENTRY(IQZFileFormatObject),
-                                      QZ_QI_ENTRY(IQZPlugin)};
+        QZInterfaceEntry entries[] = {
+            QZ_QI_UNKNOWN_ENTRY(IQZFileFormatObject),
+            QZ_QI_ENTRY(IQZFileFormatObject),
+            QZ_QI_ENTRY(IQZPlugin),
+            {&IID_IQZPendingStatus, m_reports.bPendingStatus ? static_cast<IQZPendingStatus*>(this) : nullptr},
+            {&IID_IQZAdvise, m_reports.bAdvises ? static_cast<IQZAdvise*>(this) : nullptr},
+        };
         if (QIFind(entries, iid, out) == QZR_OK)
             return QZR_OK;
         return m_pInner->QueryInterface(iid, out);
@@ -65,18 +84,39 @@ public:
     {
         if (failingStream >= 0 && unStreamNumber == failingStream)
             return QZR_FAIL;
+        if (bHoldsPackets)
+            return QZR_OK;
         return m_pInner->GetPacket(unStreamNumber);
     }
     QZRESULT Seek(uint32_t ulTime) override { return m_pInner->Seek(ulTime); }
     QZRESULT Close() override { return m_pInner->Close(); }
 
+    QZRESULT GetStatus(uint16_t& unStatusCode, IQZBuffer*& pStatusDesc, uint16_t& unPercentDone) override
+    {
+        unStatusCode = m_reports.unStatus;
+        pStatusDesc = nullptr;
+        unPercentDone = m_reports.unPercent;
+        return QZR_OK;
+    }
+    // 3: may the clip start fast; 2: how the format reaches its data.
+    QZRESULT Advise(uint32_t ulInfo) override
+    {
+        return ulInfo == 3 ? m_reports.fastStartAdvice : ulInfo == 2 ? m_reports.accessAdvice : QZR_NOTIMPL;
+    }
+
     int initPluginCalls = 0;
     // GetPacket of this stream fails (none: -1).
     int failingStream = -1;
+    // Requests are taken and never answered.
+    bool bHoldsPackets = false;
 
 private:
     virtual ~PluggedFormat() { m_pInner->Release(); }
     FakeFileFormat* m_pInner;
+
+public:
+    // Changed by the test while the format runs.
+    FormatReports m_reports;
 };
 
 // What the hooks made; the hooks are plain functions, so the test under way is reached
@@ -84,11 +124,13 @@ private:
 struct HookState {
     IUnknown* pContext = nullptr;
     FormatScript script;
+    FormatReports reports;
     // "container" or "asf", one entry per format made.
     std::vector<std::string> made;
     std::vector<FakeFileFormat*> formats;
     std::vector<PluggedFormat*> plugged;
     int failingStream = -1;
+    bool bHoldsPackets = false;
     FakeHTTPLog http;
 };
 HookState* g_pHooks = nullptr;
@@ -98,9 +140,10 @@ QZRESULT MakeFormat(const char* pszKind, IUnknown** ppObject)
     g_pHooks->made.push_back(pszKind);
     auto* inner = new FakeFileFormat(g_pHooks->pContext, g_pHooks->script);
     inner->AddRef();
-    auto* plugged = new PluggedFormat(inner);
+    auto* plugged = new PluggedFormat(inner, g_pHooks->reports);
     plugged->AddRef();
     plugged->failingStream = g_pHooks->failingStream;
+    plugged->bHoldsPackets = g_pHooks->bHoldsPackets;
     g_pHooks->formats.push_back(inner);
     g_pHooks->plugged.push_back(plugged);
     plugged->AddRef();
@@ -242,7 +285,8 @@ TEST_F(FileSourceTest, LocalSchemesIgnoreCaseAndATextWithoutSchemeIsRefused)
 // "application/ewm" stream and no recogniser.
 TEST_F(FileSourceTest, AListOfURLsIsPlayedAsAMetafileView)
 {
-    ASSERT_EQ(Open(FileURL("list.ewm", "rtsp://127.0.0.1/one.kd\nrtsp://127.0.0.1/two.kd\n")), QZR_OK);
+    const std::string kListText = "rtsp://127.0.0.1/one.kd\nrtsp://127.0.0.1/two.kd\n";
+    ASSERT_EQ(Open(FileURL("list.ewm", kListText)), QZR_OK);
     ASSERT_NE(Source(), nullptr);
     EXPECT_TRUE(Source()->IsMetafileView());
     EXPECT_FALSE(Source()->RecogniserStarted());
@@ -256,6 +300,14 @@ TEST_F(FileSourceTest, AListOfURLsIsPlayedAsAMetafileView)
     ASSERT_EQ(info->header->GetPropertyCString("MimeType", type), QZR_OK);
     EXPECT_EQ(std::string(BufferTextView(type)), "application/ewm");
     QZReleaseAndNull(type);
+    // The stream's one packet is the file's text.
+    CQZEvent* event = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return Source()->GetEvent(0, event, 0, 1000) == QZR_OK && event; }, 100));
+    ASSERT_NE(event->packet, nullptr);
+    IQZBuffer* text = event->packet->GetBuffer();
+    EXPECT_EQ(std::string(BufferTextView(text)), kListText);
+    QZReleaseAndNull(text);
+    delete event;
     EXPECT_TRUE(sinks->errors.empty());
 }
 
@@ -282,6 +334,7 @@ TEST_F(FileSourceTest, ADownloadsTypeSelectsItsFormat)
         {"", "video/x-qj-vistrel", asfMagic + sources_test::PatternBytes(300), {"asf"}, true, false},
         {"", "", asfMagic + sources_test::PatternBytes(300), {"asf"}, true, false},
         {"Video/X-MS-WMV", "", sources_test::PatternBytes(300), {}, false, true},
+        {"audio/mp3", "", sources_test::PatternBytes(300), {}, false, true},
         {"", "", sources_test::PatternBytes(300), {}, true, true},
     };
     for (const Case& c : cases) {
@@ -465,6 +518,181 @@ TEST_F(FileSourceTest, StatusObserversAndFastStart)
         unLast = unPercent;
         Pump(10);
     }
+}
+
+// The source's status follows the format's: contacting while it contacts, else buffering at
+// the mean of the format's and the buffers' percentages, never falling back.
+TEST_F(FileSourceTest, TheStatusFollowsTheFormatsPendingStatus)
+{
+    hooks.reports.bPendingStatus = true;
+    hooks.reports.unStatus = QZ_STATUS_CONTACTING;
+    ASSERT_EQ(Open(FileURL("clip.kd", ".KDF" + sources_test::PatternBytes(400))), QZR_OK);
+    CQZFileSource* source = Source();
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(hooks.plugged.size(), 1u);
+    FormatReports& reports = hooks.plugged[0]->m_reports;
+
+    struct Step {
+        uint16_t unFormatStatus;
+        uint16_t unFormatPercent;
+        uint16_t unStatus;
+        uint16_t unAtLeast;
+    };
+    const Step steps[] = {
+        {QZ_STATUS_CONTACTING, 0, QZ_STATUS_CONTACTING, 0},
+        {QZ_STATUS_BUFFERING, 40, QZ_STATUS_BUFFERING, 20},
+        {QZ_STATUS_BUFFERING, 10, QZ_STATUS_BUFFERING, 20},
+        {QZ_STATUS_BUFFERING, 80, QZ_STATUS_BUFFERING, 40},
+    };
+    uint16_t unLast = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.unFormatPercent);
+        reports.unStatus = step.unFormatStatus;
+        reports.unPercent = step.unFormatPercent;
+        uint16_t unCode = 0, unPercent = 0;
+        IQZBuffer* desc = nullptr;
+        ASSERT_EQ(source->GetStatus(unCode, desc, unPercent), QZR_OK);
+        QZReleaseAndNull(desc);
+        EXPECT_EQ(unCode, step.unStatus);
+        EXPECT_GE(unPercent, step.unAtLeast);
+        EXPECT_GE(unPercent, unLast);
+        EXPECT_LE(unPercent, 100u);
+        unLast = unPercent;
+    }
+}
+
+// Fast start is refused when the format advises against it, or when a format reading over
+// the network needs more than its share (150 %) of the connection's bandwidth.
+TEST_F(FileSourceTest, FastStartIsRefusedForAdviceOrTooLittleBandwidth)
+{
+    struct Case {
+        const char* pszName;
+        bool bAdvises;
+        QZRESULT fastStart;
+        QZRESULT access;
+        const char* pszConnection;
+        bool bDisabled;
+    };
+    const Case cases[] = {
+        {"no advice", false, QZR_NOTIMPL, QZR_NOTIMPL, "100000", false},
+        {"advised against", true, QZR_ADVISE_NO_FAST_START, QZR_ADVISE_LOCAL_ACCESS, "100000", true},
+        {"local", true, QZR_OK, QZR_ADVISE_LOCAL_ACCESS, "100000", false},
+        {"network, 120000 of 100000", true, QZR_OK, QZR_ADVISE_NETWORK_ACCESS, "100000", true},
+        {"network, 120000 of 200000", true, QZR_OK, QZR_ADVISE_NETWORK_ACCESS, "200000", false},
+    };
+    for (auto& stream : hooks.script.streams)
+        stream.properties.push_back({"AvgBitRate", 40000});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        hooks.reports.bAdvises = c.bAdvises;
+        hooks.reports.fastStartAdvice = c.fastStart;
+        hooks.reports.accessAdvice = c.access;
+        platform->Preferences()->SetText("ConnectionBandwidth", c.pszConnection);
+        ASSERT_EQ(Open(FileURL("clip.kd", ".KDF" + sources_test::PatternBytes(400))), QZR_OK);
+        ASSERT_NE(Source(), nullptr);
+        EXPECT_EQ(Source()->ShouldDisableFastStart(), c.bDisabled);
+        player->Stop();
+        Pump();
+    }
+}
+
+// Paused, the source asks the format for nothing; resumed, it fills again from where it was.
+TEST_F(FileSourceTest, APausedSourceAsksForNoPackets)
+{
+    ASSERT_EQ(player->OpenURL(FileURL("clip.kd", ".KDF" + sources_test::PatternBytes(400)).c_str()), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return player->IsPlaying() && audio->clockMs >= 300; }));
+    ASSERT_EQ(player->Pause(), QZR_OK);
+    Pump(10);
+    ASSERT_EQ(hooks.formats.size(), 1u);
+    const int asked = hooks.formats[0]->getPacketCalls;
+    for (int i = 0; i < 50; ++i)
+        Pump(10);
+    EXPECT_EQ(hooks.formats[0]->getPacketCalls, asked);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return player->IsDone(); }));
+    EXPECT_GT(hooks.formats[0]->getPacketCalls, asked);
+    EXPECT_EQ(Times(Renderer("twx"), "OnPacket").size(), 20u);
+    EXPECT_TRUE(sinks->errors.empty());
+}
+
+// The next stream to ask: a waiting stream without a request at once; else the stream whose
+// head packet comes first (last in reverse play), while a stream waits.
+TEST_F(FileSourceTest, TheFillAsksTheWaitingStreamThenTheEarliestHead)
+{
+    hooks.bHoldsPackets = true;
+    hooks.script.streams.push_back(
+        {{{"StreamNumber", 2}, {"Duration", 2000}, {"MimeType", 0, "audio/x-qj-auvela"}, {"Preroll", 0}}, {}});
+    hooks.script.fileHeader = {{"StreamCount", 3}};
+    ASSERT_EQ(Open(FileURL("clip.kd", ".KDF" + sources_test::PatternBytes(400))), QZR_OK);
+    CQZFileSource* source = Source();
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(source->GetNumStreams(), 3u);
+    STREAM_INFO* records[3] = {};
+    for (uint16_t i = 0; i < 3; ++i)
+        ASSERT_EQ(source->GetStreamInfo(i, records[i]), QZR_OK);
+    // Nothing asked yet: the first waiting stream.
+    STREAM_INFO* chosen = nullptr;
+    ASSERT_TRUE(source->SelectNextStreamToFill(chosen));
+    EXPECT_EQ(chosen, records[0]);
+    // Every stream asked and waiting for its answer: nothing to ask.
+    for (STREAM_INFO* record : records)
+        record->flags |= STREAM_INFO::kPacketRequested;
+    EXPECT_FALSE(source->SelectNextStreamToFill(chosen));
+    // Streams 0 and 1 got packets at 1000 and 900 ms.
+    const uint32_t times[2] = {1000, 900};
+    for (uint16_t i = 0; i < 2; ++i) {
+        IQZBuffer* buffer = nullptr;
+        CreateSizedBufferCCF(buffer, platform, 8, true, 0);
+        auto* packet = new CQZPacket;
+        packet->AddRef();
+        packet->Set(buffer, times[i], i, 0, 0);
+        records[i]->flags &= ~STREAM_INFO::kPacketRequested;
+        records[i]->InsertEvent(new CQZEvent(packet, times[i], 0));
+        packet->Release();
+        buffer->Release();
+    }
+    ASSERT_TRUE(source->SelectNextStreamToFill(chosen));
+    EXPECT_EQ(chosen, records[1]);
+    // The waiting stream asked for again is chosen before any other.
+    records[2]->flags &= ~STREAM_INFO::kPacketRequested;
+    ASSERT_TRUE(source->SelectNextStreamToFill(chosen));
+    EXPECT_EQ(chosen, records[2]);
+    records[2]->flags |= STREAM_INFO::kPacketRequested;
+    // In reverse play the latest head; the waiting stream's buffering time skips the end check.
+    records[2]->bufferingState.minBufferingMs = 1;
+    player->ForceVelocity(-100);
+    ASSERT_TRUE(source->SelectNextStreamToFill(chosen));
+    EXPECT_EQ(chosen, records[0]);
+    player->ForceVelocity(100);
+    // Nothing waits: nothing to ask.
+    records[2]->flags &= ~STREAM_INFO::kPacketRequested;
+    source->StreamDone(2);
+    EXPECT_FALSE(source->SelectNextStreamToFill(chosen));
+}
+
+// A redirect of a source whose group is not current yet is kept for later.
+TEST_F(FileSourceTest, ARedirectOfASourceAheadIsKeptPending)
+{
+    hooks.http.location = "https://127.0.0.1/other.kd";
+    auto* source = static_cast<CQZFileSource*>(MakeFileSource());
+    source->AddRef();
+    ASSERT_EQ(source->Init(static_cast<IQZSourcePlayerHost*>(player), registryId), QZR_OK);
+    source->SetSourceStateBits(QZSource::STATE_PART_OF_NEXT_GROUP);
+    CQZURL url("http://127.0.0.1/clip.kd", platform);
+    source->Setup(&url, false);
+    IQZHTTPRedirect* redirect = nullptr;
+    ASSERT_NE(source->FileObject(), nullptr);
+    ASSERT_EQ(source->FileObject()->QueryInterface(IID_IQZHTTPRedirect, reinterpret_cast<void**>(&redirect)), QZR_OK);
+    redirect->Init(static_cast<IQZHTTPRedirectResponse*>(source));
+    redirect->Release();
+    // The source answered that it does not follow the redirect itself now.
+    EXPECT_EQ(hooks.http.followed, 1u);
+    ASSERT_NE(source->GetRedirectURL(), nullptr);
+    EXPECT_STREQ(source->GetRedirectURL(), "https://127.0.0.1/other.kd");
+    source->Stop();
+    source->DoCleanup(END_CODE_STOPPED);
+    EXPECT_EQ(source->Release(), 0u);
 }
 
 } // namespace
