@@ -1,5 +1,5 @@
 // What a file object of a file system may offer beside reading: synchronous access,
-// directories, existence tests, renaming, moving and removing, and the MIME type its file
+// directories (IQZDirHandler, from its own header), existence tests, renaming, moving and removing, and the MIME type its file
 // system maps its name to; plus the context services a file object asks for (how deeply reads
 // may nest, impersonation of the requesting user).
 #pragma once
@@ -7,12 +7,11 @@
 #include <cstdint>
 
 #include "framework/runtime/qz_buffer_interfaces.h"
+#include "framework/runtime/qz_dir_handler_interfaces.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/unknown.h"
 
 inline constexpr GUID IID_IQZFileObjectSync = {0x00000230, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}};
-inline constexpr GUID IID_IQZDirHandler = {0x00000231, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}};
-inline constexpr GUID IID_IQZDirHandlerResponse = {0x00000232, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}};
 inline constexpr GUID IID_IQZFileExists = {0x00000233, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}};
 inline constexpr GUID IID_IQZFileExistsResponse = {0x00000234, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}};
 inline constexpr GUID IID_IQZFileRename = {0x00000235, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}};
@@ -44,30 +43,6 @@ public:
 
 protected:
     ~IQZFileObjectSync() = default;
-};
-
-class IQZDirHandlerResponse : public IUnknown {
-public:
-    virtual QZRESULT InitDirHandlerDone(QZRESULT status) = 0;
-    virtual QZRESULT CloseDirHandlerDone(QZRESULT status) = 0;
-    virtual QZRESULT MakeDirDone(QZRESULT status) = 0;
-    // One name per call (a NUL-terminated text, borrowed); QZR_FILE_NOT_FOUND after the last.
-    virtual QZRESULT ReadDirDone(QZRESULT status, IQZBuffer* pName) = 0;
-
-protected:
-    ~IQZDirHandlerResponse() = default;
-};
-
-// The directory named by a file object's request.
-class IQZDirHandler : public IUnknown {
-public:
-    virtual QZRESULT InitDirHandler(IQZDirHandlerResponse* pResponse) = 0;
-    virtual QZRESULT CloseDirHandler() = 0;
-    virtual QZRESULT MakeDir() = 0;
-    virtual QZRESULT ReadDir() = 0;
-
-protected:
-    ~IQZDirHandler() = default;
 };
 
 class IQZFileExistsResponse : public IUnknown {

@@ -695,4 +695,29 @@ TEST_F(FileSourceTest, ARedirectOfASourceAheadIsKeptPending)
     EXPECT_EQ(source->Release(), 0u);
 }
 
+// Seeks before the source's delay: the first one starts the format from 0, later ones before
+// the delay do not reach it; one past the delay seeks to its offset.
+TEST_F(FileSourceTest, SeeksBeforeTheDelayDoNotReachTheFormat)
+{
+    ASSERT_EQ(Open(FileURL("clip.kd", ".KDF" + sources_test::PatternBytes(400))), QZR_OK);
+    CQZFileSource* source = Source();
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(hooks.formats.size(), 1u);
+    // A delay far enough ahead that the source stays held by it (it lets go 2 s before).
+    source->SetPlayTimes(0, 0, 10000, 0);
+    const auto seeks = [this] {
+        std::vector<std::string> entries;
+        for (const std::string& entry : hooks.formats[0]->log)
+            if (entry.compare(0, 5, "Seek ") == 0)
+                entries.push_back(entry);
+        return entries;
+    };
+    ASSERT_EQ(source->DoSeek(500), QZR_OK);
+    EXPECT_EQ(seeks(), (std::vector<std::string>{"Seek 0"}));
+    ASSERT_EQ(source->DoSeek(600), QZR_OK);
+    EXPECT_EQ(seeks(), (std::vector<std::string>{"Seek 0"}));
+    ASSERT_EQ(source->DoSeek(10500), QZR_OK);
+    EXPECT_EQ(seeks(), (std::vector<std::string>{"Seek 0", "Seek 500"}));
+}
+
 } // namespace
