@@ -2,7 +2,18 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <mutex>
+
+#include "app/ApplicationSupport/KZUniqueIdentifier.h"
+#include "app/Categories/NSError+KZ.h"
+#include "app/Device/KZDevice.h"
+#include "app/HubServer/KZHubConnection.h"
+#include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_url.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/network/http_server.h"
+#include "platform/uikit/ui_device.h"
 
 namespace {
 std::mutex sharedHubServerMutex;
@@ -10,7 +21,16 @@ std::shared_ptr<KZHubServer>& installedHubServer() {
     static std::shared_ptr<KZHubServer> server;
     return server;
 }
+constexpr double hubActiveHostWindowSeconds = 30.0;
+constexpr std::size_t hubActiveHostLimit = 100;
+constexpr double hubAccessGUIDRenewalSeconds = 86400.0;
+// Seconds from 1 January 1970 to 1 January 2001, the epoch of the GUID's renewal stamp.
+constexpr double hubReferenceDateOffset = 978307200.0;
 }  // namespace
+
+KZHubServer::KZHubServer() : http_(std::make_unique<HTTPServer>()), uiDeviceId_(KZUniqueIdentifier::deviceIdentifierForVendor()) {}
+
+KZHubServer::~KZHubServer() { http_->stop(); }
 
 std::shared_ptr<KZHubServer> KZHubServer::sharedServer() {
     std::lock_guard lock(sharedHubServerMutex);
@@ -26,8 +46,123 @@ void KZHubServer::setSharedServer(std::shared_ptr<KZHubServer> server) {
 
 std::string KZHubServer::publishedBonjourServiceName() { return sharedServer()->bonjourServiceName(); }
 
-std::string KZHubServer::bonjourServiceName() const {
+std::string KZHubServer::deviceName() {
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) != 0) return "mirovo";
     return host;
+}
+
+std::string KZHubServer::deviceModel() { return UIDevice::currentDevice()->machine(); }
+
+std::string KZHubServer::bonjourServiceName() const { return deviceName(); }
+
+std::string KZHubServer::pathWithoutParametersForRequestPath(const std::string& uri) {
+    const std::string rooted = uri.empty() || uri[0] != '/' ? "/" + uri : uri;
+    const NSURL url = NSURL::URLWithStringRelativeToURL(rooted, NSURL::URLWithString("http://localhost"));
+    return url.path();
+}
+
+long long KZHubServer::extractMaximumBitrateFromURLParameters(const ValueDictionary& parameters, NSErrorPtr* error) {
+    if (error) *error = nullptr;
+    const auto found = parameters.find("max_bitrate");
+    if (found == parameters.end()) return -1;
+    const long long value = found->second.integerValue();
+    if (value != 0) return value;
+    const std::string text = found->second.stringValue();
+    if (text != "0" && error)
+        *error = errorWithKZCode(-1, "Unacceptable value " + text + " for parameter max_bitrate");
+    return -1;
+}
+
+bool KZHubServer::isRunning() const { return http_->isListening(); }
+
+bool KZHubServer::isAboutToStop() const {
+    std::lock_guard lock(stateMutex_);
+    return aboutToStop_;
+}
+
+void KZHubServer::setIsAboutToStop(bool aboutToStop) {
+    std::lock_guard lock(stateMutex_);
+    aboutToStop_ = aboutToStop;
+}
+
+int KZHubServer::listeningPort() const { return http_->boundPort(); }
+
+std::string KZHubServer::accessGUID() const {
+    return NSUserDefaults::standardUserDefaults()->stringForKey(KZHubServerAccessGUIDKey);
+}
+
+void KZHubServer::setAccessGUID(const std::string& guid) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    const double renewed = std::trunc(defaults->floatForKey(KZHubServerAccessGUIDTimestampKey));
+    const double current = now().timeIntervalSince1970() - hubReferenceDateOffset;
+    if (renewed != 0 && current - renewed <= hubAccessGUIDRenewalSeconds) return;
+    defaults->setFloat(static_cast<float>(current), KZHubServerAccessGUIDTimestampKey);
+    defaults->setObject(Value(guid), KZHubServerAccessGUIDKey);
+    defaults->synchronize();
+}
+
+bool KZHubServer::start(NSErrorPtr* error) {
+    const bool wasListening = http_->isListening();
+    if (!wasListening) {
+        std::weak_ptr<KZHubServer> weakSelf = std::static_pointer_cast<KZHubServer>(shared_from_this());
+        http_->setConnectionFactory([weakSelf](const HTTPConnectionContext& context) -> std::shared_ptr<HTTPConnection> {
+            return std::make_shared<KZHubConnection>(context, weakSelf.lock());
+        });
+        http_->setInterface(NSUserDefaults::standardUserDefaults()->stringForKey(KZHubServerInterfaceSetting));
+        http_->setPort(0);
+        setAccessGUID(KZUniqueIdentifier::generateUUID());
+        if (!http_->start(error)) return false;
+    }
+    if (!wasListening) NSNotificationCenter::defaultCenter().postNotificationName(KZDeviceHubInterfaceChangedNotification, Value(shared_from_this()));
+    return true;
+}
+
+void KZHubServer::stop() {
+    const bool wasListening = http_->isListening();
+    http_->stop();
+    {
+        std::lock_guard lock(activeHostsLock_);
+        hostIPAddressToLastEncounterTimestamp_.clear();
+    }
+    if (wasListening) NSNotificationCenter::defaultCenter().postNotificationName(KZDeviceHubInterfaceChangedNotification, Value(shared_from_this()));
+}
+
+void KZHubServer::markHostAsAuthenticated(const std::string& address) {
+    if (address.empty()) return;
+    std::lock_guard lock(activeHostsLock_);
+    const NSDate current = now();
+    auto& table = hostIPAddressToLastEncounterTimestamp_;
+    if (auto found = table.find(address); found != table.end()) {
+        found->second = current;
+        return;
+    }
+    for (auto it = table.begin(); it != table.end();) {
+        if (current.timeIntervalSince1970() - it->second.timeIntervalSince1970() > hubActiveHostWindowSeconds)
+            it = table.erase(it);
+        else
+            ++it;
+    }
+    if (table.size() < hubActiveHostLimit) table.emplace(address, current);
+}
+
+bool KZHubServer::isHostActive(const std::string& address) const {
+    std::lock_guard lock(activeHostsLock_);
+    const auto found = hostIPAddressToLastEncounterTimestamp_.find(address);
+    if (found == hostIPAddressToLastEncounterTimestamp_.end()) return false;
+    return now().timeIntervalSince1970() - found->second.timeIntervalSince1970() <= hubActiveHostWindowSeconds;
+}
+
+void KZHubServer::setClock(Clock clock) {
+    std::lock_guard lock(stateMutex_);
+    clock_ = std::move(clock);
+}
+
+NSDate KZHubServer::now() const {
+    Clock clock;
+    {
+        std::lock_guard lock(stateMutex_);
+        clock = clock_;
+    }
+    return clock ? clock() : NSDate::date();
 }

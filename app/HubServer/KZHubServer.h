@@ -1,26 +1,92 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_date.h"
+#include "platform/foundation/ns_error.h"
 #include "platform/foundation/ns_object.h"
+#include "platform/foundation/value.h"
 
-// The phone's hub server as the devices see it: whether it serves, whether a stop was asked, its port
-// and its published name. It posts KZDeviceHubInterfaceChangedNotification when it starts, stops or
-// changes its address. Until the server itself lands, the shared one never runs.
+class HTTPServer;
+
+// User defaults of the server.
+inline const char* const KZHubServerAccessGUIDKey = "kzMediaServerAccessGUIDPersistKey";
+inline const char* const KZHubServerAccessGUIDTimestampKey = "kzMediaServerAccessGUIDTimestampPersistKey";
+// The address to listen on; empty (the default) listens on every interface.
+inline const char* const KZHubServerInterfaceSetting = "kzHubServerInterface";
+// How old (seconds) a URL token's "ts" may be, and how far ahead of the clock it may lie.
+inline const char* const KZHubServerURLTokenMaxAgeSetting = "kzHubServerURLTokenMaxAge";
+inline const char* const KZHubServerURLTokenMaxAheadSetting = "kzHubServerURLTokenMaxAhead";
+
+// The phone's hub server: an HTTP server that serves the library to devices of the same account
+// and to casting receivers. Other parts read whether it serves, its port and its access GUID.
 class KZHubServer : public NSObject {
 public:
+    using Clock = std::function<NSDate()>;
+
+    KZHubServer();
+    ~KZHubServer() override;
+
     static std::shared_ptr<KZHubServer> sharedServer();
     // Replaces the shared server (tests); null brings back the app's own.
     static void setSharedServer(std::shared_ptr<KZHubServer> server);
     // The DNS-SD service name the server publishes itself under.
     static std::string publishedBonjourServiceName();
+    static std::string serviceType() { return "_kz-media._tcp"; }
+    // The device's user-visible name (the host name here).
+    static std::string deviceName();
+    // The hardware model string.
+    static std::string deviceModel();
 
-    virtual bool isRunning() const { return false; }
-    virtual bool isAboutToStop() const { return false; }
-    virtual int listeningPort() const { return 0; }
+    // The path of a request URI: query removed, percent escapes decoded.
+    static std::string pathWithoutParametersForRequestPath(const std::string& uri);
+    // "max_bitrate": its value when non-zero; -1 when absent or "0"; -1 and an error for text that
+    // reads as 0.
+    static long long extractMaximumBitrateFromURLParameters(const ValueDictionary& parameters, NSErrorPtr* error);
+
+    virtual bool isRunning() const;
+    virtual bool isAboutToStop() const;
+    void setIsAboutToStop(bool aboutToStop);
+    virtual int listeningPort() const;
     // The GUID that lets casting receivers in without a signed-in user; empty until the server has one.
-    virtual std::string accessGUID() const { return ""; }
+    virtual std::string accessGUID() const;
+    // Stores the GUID unless the stored one was renewed less than a day ago.
+    void setAccessGUID(const std::string& guid);
     bool isRunningAndIsNotAboutToStop() const { return isRunning() && !isAboutToStop(); }
     virtual std::string bonjourServiceName() const;
+
+    // Binds and listens (on the interface setting, a system-chosen port) with a fresh access GUID
+    // offered; false and the error when the socket cannot be had.
+    bool start(NSErrorPtr* error);
+    // Closes the socket and every connection; the active-host table is emptied.
+    void stop();
+
+    // The active-host table: peers that authenticated within the last 30 seconds (at most 100).
+    void markHostAsAuthenticated(const std::string& address);
+    bool isHostActive(const std::string& address) const;
+
+    const std::string& uiDeviceId() const { return uiDeviceId_; }
+    std::string hubServerVersion() const { return "1.0"; }
+    DispatchQueuePtr responsePreparationQueue() const { return DispatchQueue::global(); }
+    // Called by connections for every request.
+    void onNewRequest() {}
+
+    // The clock of token windows and the active-host table (tests move it).
+    void setClock(Clock clock);
+    NSDate now() const;
+
+private:
+    std::unique_ptr<HTTPServer> http_;
+    std::string uiDeviceId_;
+    mutable std::mutex stateMutex_;
+    bool aboutToStop_ = false;
+    Clock clock_;
+    mutable std::mutex activeHostsLock_;
+    std::map<std::string, NSDate> hostIPAddressToLastEncounterTimestamp_;
 };

@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AssetLibrary/KZMediaItemCD.h"
+#include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/Categories/NSDate+KZ.h"
+#include "app/Device/KZDevice.h"
+#include "app/Device/KZUser.h"
+#include "app/Device/KZAuthHelper.h"
+#include "app/HubServer/KZHubConnection.h"
+#include "app/HubServer/KZHubServer.h"
+#include "app/HubServer/KZMediaAPIHubResponse.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/curl_client.h"
+#include "tests/support/media_api_test_devices.h"
+#include "tests/support/temporary_home.h"
+
+// The hub server on 127.0.0.1 against curl: credentials, the media API over a seeded library.
+namespace {
+
+const char* const hubTestLocal = "KZLocalDeviceIdentifier";
+const char* const hubTestGUID = "hub-test-user-guid";
+
+struct HubTestReverseCall {
+    std::optional<std::string> address;
+    std::string deviceID;
+};
+
+class KZHubServerTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        DispatchQueue::markMainThread();
+        home_ = std::make_unique<TemporaryHome>("hub-server");
+        NSUserDefaults::standardUserDefaults()->setObject(Value("127.0.0.1"), KZHubServerInterfaceSetting);
+        library_ = KZMediaLibrary::init();
+        ASSERT_TRUE(library_);
+        seed();
+        ASSERT_TRUE(library_->mainQueueContext()->save());
+        library_->setLastModifiedDate(NSDate::dateWithTimeIntervalSince1970(1797000000.5));
+        KZMediaAPIHubResponse::setMediaLibrary(library_);
+        cloud_ = std::make_unique<RegisteredTestCloud>("cloud.localhost:1", 0, hubTestGUID, "token");
+        server_ = std::make_shared<KZHubServer>();
+        server_->setClock([] { return mediaAPITestClockDate(); });
+        KZHubServer::setSharedServer(server_);
+        KZHubConnection::setReverseConnector([](const std::optional<std::string>& address, const std::string& deviceID) {
+            std::lock_guard lock(reverseMutex_);
+            reverseCalls_.push_back({address, deviceID});
+        });
+        NSErrorPtr error;
+        ASSERT_TRUE(server_->start(&error));
+        ASSERT_TRUE(server_->isRunning());
+        ASSERT_GT(server_->listeningPort(), 0);
+    }
+    static void TearDownTestSuite() {
+        server_->stop();
+        KZHubConnection::setReverseConnector(nullptr);
+        KZHubServer::setSharedServer(nullptr);
+        KZMediaAPIHubResponse::setMediaLibrary(nullptr);
+        server_.reset();
+        cloud_.reset();
+        library_.reset();
+        home_.reset();
+    }
+
+    static void item(const std::string& id, ValueDictionary more) {
+        auto object = library_->mainQueueContext()->insertNewObjectForEntityForName("MediaItem");
+        more[KZMediaItemPropertyPersistentID] = id;
+        more[KZMediaItemPropertyDeviceID] = hubTestLocal;
+        if (!more.count(KZMediaItemPropertyMediaType)) more[KZMediaItemPropertyMediaType] = 0x100;
+        KZMediaItemCD::setPropertiesInManagedObject(more, object);
+    }
+    static void seed() {
+        item("dl1", {{KZMediaItemPropertyTitle, "Downloaded"},
+                     {KZMediaItemPropertyLocalFileLocation, 2},
+                     {KZMediaItemPropertyAssetFileName, "downloaded.mp4"},
+                     {KZMediaItemPropertyAssetFileSize, 123456},
+                     {KZMediaItemPropertyPlaybackDuration, 12.5},
+                     {KZMediaItemPropertyLastPlayedPosition, 3.25},
+                     {KZMediaItemPropertyLibraryInsertionDate, Value(NSDate::dateWithTimeIntervalSince1970(1700000000.75))}});
+        item("cam1", {{KZMediaItemPropertyTitle, "Camera"},
+                      {KZMediaItemPropertyLocalFileLocation, 8},
+                      {KZMediaItemPropertyGlobalPersistentID, "ioscam://cam1"}});
+        item("song", {{KZMediaItemPropertyTitle, "Song"}, {KZMediaItemPropertyMediaType, 0x1}, {KZMediaItemPropertyLocalFileLocation, 2}});
+        item("itunes", {{KZMediaItemPropertyTitle, "Music video"}, {KZMediaItemPropertyLocalFileLocation, 4}});
+    }
+
+    static std::string base() { return "http://127.0.0.1:" + std::to_string(server_->listeningPort()); }
+
+    // The header credentials a signed-in device of the same account sends, dated `offset` seconds off.
+    static std::vector<std::string> signedHeaders(const std::string& uri, double offset = 0,
+                                                  std::optional<std::string> serverID = std::nullopt) {
+        const std::string date =
+            *RFC1123StringFromDate(NSDate::dateWithTimeIntervalSince1970(mediaAPITestClockDate().timeIntervalSince1970() + offset));
+        const std::string id = serverID.value_or(server_->uiDeviceId());
+        const std::string token = KZAuthHelper::generateAuthTokenForURL(NSURL::URLWithString(base() + uri), date, id);
+        return {"-H", "Authorization: " + token, "-H", "Date: " + date, "-H", "ServerID: " + id};
+    }
+    static CurlAnswer get(const std::string& uri, std::vector<std::string> extra = {}) {
+        extra.push_back(base() + uri);
+        return runCurl(extra);
+    }
+    static CurlAnswer signedRequest(const std::string& method, const std::string& uri, std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments = signedHeaders(uri);
+        arguments.insert(arguments.begin(), {"-X", method});
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(base() + uri);
+        return runCurl(arguments);
+    }
+    static Value json(const CurlAnswer& answer) { return NSJSONSerialization::JSONObjectWithString(answer.body); }
+
+    static inline std::unique_ptr<TemporaryHome> home_;
+    static inline std::shared_ptr<KZMediaLibrary> library_;
+    static inline std::unique_ptr<RegisteredTestCloud> cloud_;
+    static inline std::shared_ptr<KZHubServer> server_;
+    static inline std::mutex reverseMutex_;
+    static inline std::vector<HubTestReverseCall> reverseCalls_;
+};
+
+TEST_F(KZHubServerTest, CredentialsDecideWhoIsAnswered) {
+    struct Case {
+        const char* name;
+        std::string uri;
+        std::vector<std::string> headers;
+        int status;
+        std::string body;
+    };
+    const std::string status = "/webapi/status";
+    auto tampered = signedHeaders(status);
+    tampered[1] += "x";
+    auto undated = signedHeaders(status);
+    undated.erase(undated.begin() + 2, undated.begin() + 4);
+    const Case cases[] = {
+        {"ping needs nothing", "/ping", {}, 400, "Unsupported API method."},
+        {"media API status without credentials", status, {}, 401, ""},
+        {"signed status", status, signedHeaders(status), 200, ""},
+        {"wrong token", status, tampered, 401, "{\"cause\":\"Auth token incorrect\"}"},
+        {"another server's id", status, signedHeaders(status, 0, std::string("someone-else")), 401,
+         "{\"cause\":\"Device IDs do not match.\"}"},
+        {"no date", status, undated, 401, "{\"cause\":\"No timestamp delivered in request.\"}"},
+        {"date 300 s behind", status, signedHeaders(status, -300), 200, ""},
+        {"date 301 s behind", status, signedHeaders(status, -301), 401,
+         "{\"cause\":\"Timestamp offset exceeds max allowed offset.\"}"},
+        {"date 301 s ahead", status, signedHeaders(status, 301), 401,
+         "{\"cause\":\"Timestamp offset exceeds max allowed offset.\"}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CurlAnswer answer = get(c.uri, c.headers);
+        EXPECT_EQ(answer.status, c.status);
+        if (!c.body.empty()) {
+            EXPECT_EQ(answer.body, c.body);
+        }
+        if (c.status == 401) {
+            EXPECT_EQ(answer.header("WWW-Authenticate").rfind("Digest ", 0), 0u);
+        }
+    }
+    // The unprotected status names this phone.
+    const Value plain = json(get("/status"));
+    EXPECT_EQ(plain["instance_type"].stringValue(), "mobile");
+    EXPECT_EQ(plain["instance_id"].stringValue(), server_->uiDeviceId());
+    EXPECT_EQ(plain["version"].stringValue(), "1.0");
+
+    cloud_->cloud->setCurrentUser(nullptr);
+    const CurlAnswer signedOut = get(status, signedHeaders(status));
+    auto user = std::make_shared<KZUser>(hubTestGUID);
+    user->setToken("token");
+    cloud_->cloud->setCurrentUser(user);
+    EXPECT_EQ(signedOut.status, 401);
+    EXPECT_EQ(signedOut.body, "{\"cause\":\"No user GUID specified.\"}");
+}
+
+TEST_F(KZHubServerTest, URLTokensAreCheckedAndExpire) {
+    const std::string uri = "/webapi/status?a=1";
+    auto tokenized = [&](double ageSeconds, bool wrong) {
+        const long long ts =
+            static_cast<long long>((mediaAPITestClockDate().timeIntervalSince1970() - ageSeconds) * 1000.0);
+        std::string tk = KZAuthHelper::generateAuthTokenParamForURL(NSURL::URLWithString(base() + uri), "127.0.0.1",
+                                                                    std::to_string(ts), server_->uiDeviceId(), true);
+        if (wrong) tk = "A" + tk;
+        std::string escaped;
+        for (char ch : tk) escaped += ch == '+' ? "%2B" : ch == '/' ? "%2F" : ch == '=' ? "%3D" : std::string(1, ch);
+        return uri + "&ts=" + std::to_string(ts) + "&tk=" + escaped;
+    };
+    struct Case {
+        const char* name;
+        std::string uri;
+        std::vector<std::string> headers;
+        int status;
+    };
+    const std::string wrong = tokenized(0, true);
+    const Case cases[] = {
+        {"right token", tokenized(0, false), {}, 200},
+        {"wrong token, no fallback to signed headers", wrong, signedHeaders(wrong), 401},
+        {"a day and a second old", tokenized(86401, false), {}, 401},
+        {"six minutes ahead", tokenized(-360, false), {}, 401},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CurlAnswer answer = get(c.uri, c.headers);
+        EXPECT_EQ(answer.status, c.status);
+        if (c.status == 401) {
+            EXPECT_EQ(answer.body, "");
+        }
+    }
+}
+
+TEST_F(KZHubServerTest, AboutToStopRefusesEverything) {
+    server_->setIsAboutToStop(true);
+    const CurlAnswer plain = get("/status");
+    const CurlAnswer signedStatus = get("/webapi/status", signedHeaders("/webapi/status"));
+    server_->setIsAboutToStop(false);
+    EXPECT_EQ(plain.status, 401);
+    EXPECT_EQ(plain.body, "");
+    EXPECT_EQ(signedStatus.status, 401);
+    EXPECT_EQ(signedStatus.body, "");
+    EXPECT_EQ(get("/status").status, 200);
+}
+
+TEST_F(KZHubServerTest, ReverseConnectFollowsOnlyAuthenticatedRequests) {
+    {
+        std::lock_guard lock(reverseMutex_);
+        reverseCalls_.clear();
+    }
+    const std::vector<std::string> announce{"-H", "KZDeviceID: other-phone", "-H", "KZHubPort: 4567"};
+    EXPECT_EQ(get("/status", announce).status, 200);
+    auto headers = signedHeaders("/webapi/status");
+    headers.insert(headers.end(), announce.begin(), announce.end());
+    EXPECT_EQ(get("/webapi/status", headers).status, 200);
+    std::lock_guard lock(reverseMutex_);
+    ASSERT_EQ(reverseCalls_.size(), 1u);
+    EXPECT_EQ(reverseCalls_[0].address, std::optional<std::string>("127.0.0.1:4567"));
+    EXPECT_EQ(reverseCalls_[0].deviceID, "other-phone");
+}
+
+TEST_F(KZHubServerTest, ActiveHostsWindowAndLimit) {
+    KZHubServer server;
+    double now = 1000.0;
+    server.setClock([&] { return NSDate::dateWithTimeIntervalSince1970(now); });
+    server.markHostAsAuthenticated("10.0.0.1");
+    now += 10;
+    EXPECT_TRUE(server.isHostActive("10.0.0.1"));
+    now += 30;
+    EXPECT_FALSE(server.isHostActive("10.0.0.1"));
+    for (int i = 0; i < 101; ++i) server.markHostAsAuthenticated("10.1.0." + std::to_string(i));
+    EXPECT_TRUE(server.isHostActive("10.1.0.99"));
+    EXPECT_FALSE(server.isHostActive("10.1.0.100"));
+    server.markHostAsAuthenticated("");
+    EXPECT_FALSE(server.isHostActive(""));
+}
+
+TEST_F(KZHubServerTest, ListingInBothTimeScales) {
+    const CurlAnswer millis = signedRequest("GET", "/webapi/media_info");
+    ASSERT_EQ(millis.status, 200);
+    EXPECT_EQ(millis.header("Content-Type"), "application/json;charset=UTF-8");
+    const Value listing = json(millis);
+    EXPECT_EQ(listing["total"].integerValue(), 2);
+    EXPECT_EQ(listing["count"].integerValue(), 2);
+    EXPECT_EQ(listing["start"].integerValue(), 0);
+    EXPECT_EQ(listing["mod_date"].integerValue(), 1797000000500LL);
+    std::map<std::string, Value> byId;
+    for (std::size_t i = 0; i < listing["results"].count(); ++i) byId[listing["results"][i]["id"].stringValue()] = listing["results"][i];
+    ASSERT_EQ(byId.size(), 2u);
+    const Value& downloaded = byId["dl1"];
+    EXPECT_EQ(downloaded["title"].stringValue(), "Downloaded");
+    EXPECT_EQ(downloaded["file_name"].stringValue(), "downloaded.mp4");
+    EXPECT_EQ(downloaded["file_size"].integerValue(), 123456);
+    EXPECT_EQ(downloaded["duration"].integerValue(), 12500);
+    EXPECT_EQ(downloaded["resume_offset"].integerValue(), 3250);
+    EXPECT_EQ(downloaded["add_date"].integerValue(), 1700000000750LL);
+    EXPECT_EQ(downloaded["media_type"].stringValue(), "video");
+    EXPECT_EQ(byId["cam1"]["source"].stringValue(), "ios_camera");
+
+    const Value seconds = json(signedRequest("GET", "/webapi/media_info?time_format=epoch_seconds"));
+    EXPECT_EQ(seconds["mod_date"].integerValue(), 1797000000LL);
+    for (std::size_t i = 0; i < seconds["results"].count(); ++i) {
+        const Value& entry = seconds["results"][i];
+        if (entry["id"].stringValue() != "dl1") continue;
+        EXPECT_EQ(entry["resume_offset"].integerValue(), 3);
+        EXPECT_EQ(entry["duration"].integerValue(), 12500);
+        EXPECT_EQ(entry["add_date"].integerValue(), 1700000000LL);
+    }
+}
+
+TEST_F(KZHubServerTest, MediaAPIAnswersAndErrors) {
+    struct Case {
+        const char* name;
+        std::string method;
+        std::string uri;
+        std::vector<std::string> extra;
+        int status;
+        std::string body;
+    };
+    const std::string big = home_->path() + "/big.json";
+    {
+        std::ofstream out(big);
+        out << "{\"title\":\"" << std::string(131072, 'x') << "\"}";
+    }
+    const Case cases[] = {
+        {"since after the last change", "GET", "/webapi/media_info?since=1797000001000", {}, 200, ""},
+        {"since before the last change", "GET", "/webapi/media_info?since=1797000000000", {}, 501,
+         "Server does not provide incremental diffs. Force update of full hub contents."},
+        {"library status", "GET", "/webapi/media_info/status?time_format=epoch_seconds", {}, 200, "{\"mod_date\":1797000000}"},
+        {"max_bitrate abc", "GET", "/webapi/media_info/dl1/url?max_bitrate=abc", {}, 400,
+         "Unacceptable value abc for parameter max_bitrate"},
+        {"transcoding", "GET", "/webapi/media_info/dl1/url?profile=low", {}, 501, "Transcode is not supported."},
+        {"streaming", "GET", "/webapi/media_info/dl1/url?delivery_type=hls", {}, 501, "Only download delivery is supported."},
+        {"unknown item", "GET", "/webapi/media_info/nothing/url", {}, 404, "Could not find media item in database."},
+        {"no id to update", "POST", "/webapi/media_info", {"-H", "Content-Type: application/json", "-d", "{}"}, 400,
+         "Could not extract asset id from method name."},
+        {"not JSON", "PUT", "/webapi/media_info/dl1", {"-H", "Content-Type: application/json", "-d", "{nope"}, 400, ""},
+        {"JSON over the memory limit", "PUT", "/webapi/media_info/dl1",
+         {"-H", "Content-Type: application/json", "--data-binary", "@" + big}, 400, "Request missing JSON data."},
+        {"camera-roll item", "DELETE", "/webapi/media_info/cam1", {}, 400, "Can only delete downloaded items."},
+        {"unsupported", "GET", "/webapi/nothing_here", {}, 400, "Unsupported API method."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CurlAnswer answer = signedRequest(c.method, c.uri, c.extra);
+        EXPECT_EQ(answer.status, c.status);
+        if (!c.body.empty()) {
+            EXPECT_EQ(answer.body, c.body);
+        }
+        if (c.status >= 400) {
+            EXPECT_EQ(answer.header("Content-Type"), "text/plain");
+        }
+    }
+    for (const char* limit : {"", "?max_bitrate=0"}) {
+        SCOPED_TRACE(limit);
+        const Value url = json(signedRequest("GET", std::string("/webapi/media_info/dl1/url") + limit));
+        EXPECT_EQ(url["resume_offset"].integerValue(), 3250);
+        EXPECT_EQ(url["url"].stringValue().find("max_bitrate"), std::string::npos);
+        EXPECT_EQ(url["url"].stringValue().find("profile"), std::string::npos);
+        EXPECT_NE(url["url"].stringValue(), "");
+    }
+}
+
+TEST_F(KZHubServerTest, ResumeOffsetUpdates) {
+    struct Case {
+        long long offset;
+        double expected;
+    };
+    for (const Case& c : {Case{1500, 1.5}, Case{1000, 1.5}}) {
+        SCOPED_TRACE(c.offset);
+        const CurlAnswer answer = signedRequest(
+            "PUT", "/webapi/media_info/dl1",
+            {"-H", "Content-Type: application/json", "-d", "{\"resume_offset\":" + std::to_string(c.offset) + "}"});
+        EXPECT_EQ(answer.status, 204);
+        const Value url = json(signedRequest("GET", "/webapi/media_info/dl1/url"));
+        EXPECT_EQ(url["resume_offset"].integerValue(), static_cast<long long>(c.expected * 1000));
+    }
+}
+
+TEST_F(KZHubServerTest, EmptyListingIsValid) {
+    const Value listing = KZMediaAPIHubResponse::mediaItemsToDictionary({}, 1000.0, 0.0);
+    EXPECT_EQ(NSJSONSerialization::stringWithJSONObject(listing),
+              "{\"count\":0,\"mod_date\":0,\"results\":[],\"start\":0,\"total\":0}");
+}
+
+TEST_F(KZHubServerTest, StopClosesAndReportsTheChange) {
+    auto server = std::make_shared<KZHubServer>();
+    int posts = 0;
+    auto observer = NSNotificationCenter::defaultCenter().addObserverForName(
+        KZDeviceHubInterfaceChangedNotification, Value(server), nullptr, [&](const NSNotification&) { ++posts; });
+    NSErrorPtr error;
+    ASSERT_TRUE(server->start(&error));
+    const int port = server->listeningPort();
+    EXPECT_EQ(runCurl({"http://127.0.0.1:" + std::to_string(port) + "/status"}).status, 200);
+    server->stop();
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_NE(runCurl({"http://127.0.0.1:" + std::to_string(port) + "/status"}).exitCode, 0);
+    NSNotificationCenter::defaultCenter().removeObserver(observer.get());
+    EXPECT_EQ(posts, 2);
+}
+
+}  // namespace

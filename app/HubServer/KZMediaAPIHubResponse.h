@@ -1,0 +1,96 @@
+#pragma once
+
+// The answer to every hub request that is not a file or artwork download: the media API under
+// "/webapi/" (and the plain "/status"). Made per request; the handler runs on the server's
+// preparation queue (library writes on the main queue) and the connection is told when the answer
+// is ready.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_error.h"
+#include "platform/foundation/value.h"
+#include "platform/network/http_response.h"
+
+class KZHubServer;
+class KZMediaItem;
+class KZMediaLibrary;
+
+class KZMediaAPIHubResponse : public HTTPResponse, public std::enable_shared_from_this<KZMediaAPIHubResponse> {
+public:
+    using Completion = std::function<void(const Value& result, const NSErrorPtr& error)>;
+
+    KZMediaAPIHubResponse(std::string method, std::string uri, std::uint64_t contentLength,
+                          std::optional<NSData> requestBodyData, std::string requestBodyFilePath,
+                          HTTPResponseListener* connection, std::shared_ptr<KZHubServer> server,
+                          DispatchQueuePtr preparationQueue);
+
+    // The library the handlers read and write (tests); null means the shared one.
+    static void setMediaLibrary(std::shared_ptr<KZMediaLibrary> library);
+
+    std::uint64_t responseLength() override;
+    std::uint64_t readOffset() override;
+    void setReadOffset(std::uint64_t offset) override;
+    NSData readBytesOfLength(std::size_t length) override;
+    bool isFinishedReading() override;
+    bool holdsHeadersBack() override;
+    int statusCode() override;
+    std::map<std::string, std::string> extraHeaders() override;
+    void connectionClosed() override;
+    bool isDisconnected();
+
+    // The API method (the path without "/webapi/" and its leading "/") and the decoded query.
+    static void mediaAPIMethod(std::string& method, ValueDictionary& parameters, const std::string& uri);
+    // 400 "Request missing JSON data." without data; 400 with the parser's error when not JSON.
+    static Value JSONObjectFromJSONData(const std::optional<NSData>& data, NSErrorPtr* error);
+    static std::optional<std::string> extractAssetID(const std::string& apiMethod);
+    static std::optional<std::string> extractAssetIDFromEnd(const std::string& apiMethod);
+    // The listing document of the items, dates in the time scale (1 seconds, 1000 milliseconds).
+    static Value mediaItemsToDictionary(const std::vector<std::shared_ptr<KZMediaItem>>& items, double timeScale,
+                                        double libraryModifiedSeconds);
+
+    // Begins preparing the answer on the preparation queue.
+    void start();
+
+private:
+    void processRequest(Completion completion);
+    void answer(const Value& result, const NSErrorPtr& error);
+    void respondWithStatus(int status, std::map<std::string, std::string> headers, NSData data);
+    void respondWithErrorStatus(int status, const std::string& description);
+    void respondWithJSONData(const std::optional<NSData>& data);
+
+    void handleServiceStatus(Completion completion);
+    void handleGetLibraryStatus(Completion completion);
+    void handleGetAll(Completion completion);
+    void handleGetURL(Completion completion);
+    void handleDeleteFile(Completion completion);
+    void handleUpdateMetadata(Completion completion);
+    void fetchMediaItemWithPersistentID(const std::string& identifier,
+                                        std::function<void(std::shared_ptr<KZMediaItem>, NSErrorPtr)> completion);
+
+    std::shared_ptr<KZHubServer> server_;
+    std::mutex connectionLock_;
+    HTTPResponseListener* connection_;
+    DispatchQueuePtr preparationQueue_;
+    std::string requestHTTPMethod_;
+    std::string requestURLPath_;
+    std::string requestAPIMethod_;
+    ValueDictionary requestAPIParameters_;
+    std::uint64_t contentLength_;
+    std::optional<NSData> requestBodyData_;
+    std::string requestBodyFilePath_;
+
+    std::mutex answerMutex_;
+    bool holdsHeadersBack_ = true;
+    int responseStatus_ = 200;
+    std::map<std::string, std::string> responseHeaders_;
+    std::uint64_t responseDataReadOffset_ = 0;
+    NSData responseData_;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+// One accepted socket of the embedded HTTP server. The base reads each request head, asks the hooks
+// in this order: acceptsMethod (405 and close when false), the authentication check (as soon as the
+// head is read, so that a refused body is read and dropped, never stored), the body hooks, the HTTP
+// version (505 unless 1.0 or 1.1), refusesRequest, then responseForMethod (404 when none), and
+// writes the response, with single byte ranges where the response allows them. Keep-alive as the
+// request asks. Every hook runs on the connection's own thread.
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/ns_url_request.h"
+#include "platform/foundation/value.h"
+#include "platform/network/http_response.h"
+#include "platform/network/http_server.h"
+
+class HTTPConnection : public HTTPResponseListener, public std::enable_shared_from_this<HTTPConnection> {
+public:
+    explicit HTTPConnection(HTTPConnectionContext context);
+    ~HTTPConnection() override = default;
+
+    const std::string& peerAddress() const { return context_.peerAddress; }
+    const std::string& localAddress() const { return context_.localAddress; }
+
+    // The current request.
+    const std::string& requestMethod() const { return method_; }
+    const std::string& requestURI() const { return uri_; }
+    // A request header (names compare without case), none when absent.
+    std::optional<std::string> requestHeader(const std::string& name) const;
+    // 10 or 11 (other versions are answered 505).
+    int requestVersion() const { return version_; }
+
+    virtual bool acceptsMethod(const std::string& method, const std::string& path);
+    virtual bool expectsBodyForMethod(const std::string& method, const std::string& path);
+    virtual void willReceiveBodyOfSize(std::uint64_t) {}
+    virtual void receiveBodyPiece(const NSData&) {}
+    virtual void bodyDidEnd() {}
+    virtual bool requiresAuthenticationForPath(const std::string&) { return false; }
+    // False refuses the request with a 401; a cause, when set, becomes the body {"cause":"..."}.
+    virtual bool isAuthenticatedWithCause(std::optional<std::string>& cause);
+    // True refuses an otherwise accepted request with a bare 401 (a server about to stop).
+    virtual bool refusesRequest() { return false; }
+    virtual HTTPResponsePtr responseForMethod(const std::string& method, const std::string& path);
+    virtual void responseDidEnd() {}
+    // The socket closed (by the peer, a write failure or the server's stop).
+    virtual void connectionDidClose() {}
+
+    void notifyDataAvailable(HTTPResponse* response) override;
+    void notifyResponseAborted(HTTPResponse* response) override;
+
+    // The digest challenge sent with a 401: qop "auth" and a fresh random nonce.
+    static std::string digestChallengeHeaderValue();
+
+    // Used by the server's connection loop.
+    struct Internals;
+    friend struct Internals;
+
+protected:
+    HTTPConnectionContext context_;
+
+private:
+    std::string method_;
+    std::string uri_;
+    int version_ = 11;
+    NSHTTPHeaderFields headers_;
+    std::mutex waitMutex_;
+    std::condition_variable waitChanged_;
+    bool dataAvailable_ = false;
+    bool aborted_ = false;
+    bool closing_ = false;
+};

@@ -1,0 +1,465 @@
+#include "platform/network/http_server.h"
+
+#include <openssl/rand.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
+#include <boost/asio/write.hpp>
+
+#include <atomic>
+#include <list>
+#include <thread>
+
+#include "platform/network/http_connection.h"
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr std::size_t httpServerPieceSize = 64 * 1024;
+constexpr int httpServerWriteTimeoutSeconds = 30;
+
+NSErrorPtr httpServerError(const boost::system::error_code& ec) {
+    return NSError::errorWithDomain("HTTPServerErrorDomain", ec.value(),
+                                    {{NSLocalizedDescriptionKey, Value(ec.message())}});
+}
+
+std::string httpServerHex(const unsigned char* bytes, std::size_t count) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+struct ParsedByteRange {
+    bool present = false;
+    bool several = false;
+    bool satisfiable = false;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+};
+
+// "bytes=a-b", "bytes=a-" or "bytes=-n" against a body of `length` bytes.
+ParsedByteRange parseByteRange(const std::string& header, std::uint64_t length) {
+    ParsedByteRange range;
+    const std::string prefix = "bytes=";
+    if (header.compare(0, prefix.size(), prefix) != 0) return range;
+    std::string spec = header.substr(prefix.size());
+    range.present = true;
+    if (spec.find(',') != std::string::npos) {
+        range.several = true;
+        return range;
+    }
+    const auto dash = spec.find('-');
+    if (dash == std::string::npos) return range;
+    const std::string from = spec.substr(0, dash), to = spec.substr(dash + 1);
+    auto number = [](const std::string& text, std::uint64_t& out) {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19) return false;
+        out = std::stoull(text);
+        return true;
+    };
+    std::uint64_t a = 0, b = 0;
+    if (from.empty()) {
+        if (!number(to, b) || b == 0 || length == 0) return range;
+        range.first = b >= length ? 0 : length - b;
+        range.last = length - 1;
+    } else {
+        if (!number(from, a) || a >= length) return range;
+        range.first = a;
+        if (to.empty()) {
+            range.last = length - 1;
+        } else {
+            if (!number(to, b) || b < a) return range;
+            range.last = std::min(b, length - 1);
+        }
+    }
+    range.satisfiable = true;
+    return range;
+}
+
+}  // namespace
+
+struct HTTPConnection::Internals {
+    static void markClosing(HTTPConnection& connection) {
+        std::lock_guard wait(connection.waitMutex_);
+        connection.closing_ = true;
+        connection.waitChanged_.notify_all();
+    }
+
+    std::shared_ptr<HTTPConnection> connection;
+    std::shared_ptr<tcp::socket> socket;
+    HTTPResponse* current = nullptr;
+
+    bool writeAll(const void* bytes, std::size_t count) {
+        boost::system::error_code ec;
+        asio::write(*socket, asio::buffer(bytes, count), ec);
+        return !ec;
+    }
+
+    bool writeHead(int status, std::uint64_t length, const std::map<std::string, std::string>& headers, bool keepAlive) {
+        std::string head = "HTTP/1.1 " + std::to_string(status) + " " +
+                           std::string(http::obsolete_reason(static_cast<http::status>(status))) + "\r\n";
+        bool hasLength = false;
+        for (const auto& [name, value] : headers) {
+            if (strcasecmp(name.c_str(), "Content-Length") == 0) hasLength = true;
+            head += name + ": " + value + "\r\n";
+        }
+        if (!hasLength) head += "Content-Length: " + std::to_string(length) + "\r\n";
+        head += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+        head += "\r\n";
+        return writeAll(head.data(), head.size());
+    }
+
+    bool writeSimple(int status, bool keepAlive) { return writeHead(status, 0, {}, keepAlive); }
+
+    bool writeRefusal(const std::optional<std::string>& cause, bool keepAlive) {
+        std::string body;
+        if (cause) body = "{\"cause\":\"" + *cause + "\"}";
+        std::map<std::string, std::string> headers{{"WWW-Authenticate", digestChallengeHeaderValue()}};
+        if (!body.empty()) headers["Content-Type"] = "application/json";
+        return writeHead(401, body.size(), headers, keepAlive) && writeAll(body.data(), body.size());
+    }
+
+    // Waits for the response's next notice; false when the connection closes or the response aborted.
+    bool waitForNotice() {
+        std::unique_lock lock(connection->waitMutex_);
+        connection->waitChanged_.wait(lock, [&] {
+            return connection->dataAvailable_ || connection->closing_ || connection->aborted_;
+        });
+        const bool go = !connection->closing_ && !connection->aborted_;
+        connection->dataAvailable_ = false;
+        return go;
+    }
+    void clearNotice() {
+        std::lock_guard lock(connection->waitMutex_);
+        connection->dataAvailable_ = false;
+    }
+
+    // Writes the response; false when the connection cannot carry another request.
+    bool writeResponse(const HTTPResponsePtr& response, bool keepAlive) {
+        current = response.get();
+        {
+            std::lock_guard lock(connection->waitMutex_);
+            connection->aborted_ = false;
+        }
+        for (;;) {
+            clearNotice();
+            if (!response->holdsHeadersBack()) break;
+            if (!waitForNotice()) return false;
+        }
+        int status = response->statusCode();
+        const std::uint64_t length = response->responseLength();
+        auto headers = response->extraHeaders();
+        std::uint64_t first = 0, count = length;
+        if (response->supportsByteRanges()) {
+            headers["Accept-Ranges"] = "bytes";
+            const auto rangeHeader = connection->requestHeader("Range");
+            if (status == 200 && rangeHeader) {
+                const ParsedByteRange range = parseByteRange(*rangeHeader, length);
+                if (range.present && !range.several) {
+                    if (!range.satisfiable) {
+                        headers["Content-Range"] = "bytes */" + std::to_string(length);
+                        return writeHead(416, 0, headers, keepAlive) && keepAlive;
+                    }
+                    status = 206;
+                    first = range.first;
+                    count = range.last - range.first + 1;
+                    headers["Content-Range"] = "bytes " + std::to_string(range.first) + "-" +
+                                               std::to_string(range.last) + "/" + std::to_string(length);
+                }
+            }
+        }
+        if (first != 0) response->setReadOffset(first);
+        if (!writeHead(status, count, headers, keepAlive)) return false;
+        std::uint64_t remaining = count;
+        while (remaining > 0) {
+            clearNotice();
+            NSData piece = response->readBytesOfLength(static_cast<std::size_t>(std::min<std::uint64_t>(remaining, httpServerPieceSize)));
+            if (piece.empty()) {
+                if (response->isFinishedReading()) return false;  // shorter than announced: only a close tells
+                if (!waitForNotice()) return false;
+                continue;
+            }
+            if (piece.size() > remaining) piece.resize(static_cast<std::size_t>(remaining));
+            if (!writeAll(piece.data(), piece.size())) return false;
+            remaining -= piece.size();
+        }
+        return keepAlive;
+    }
+
+    // Reads the body in pieces; each is handed on only when `keep` says so.
+    template <class Parser>
+    bool readBody(boost::beast::flat_buffer& buffer, Parser& parser, bool keep) {
+        std::vector<char> piece(httpServerPieceSize);
+        while (!parser.is_done()) {
+            auto& body = parser.get().body();
+            body.data = piece.data();
+            body.size = piece.size();
+            boost::system::error_code ec;
+            http::read(*socket, buffer, parser, ec);
+            if (ec == http::error::need_buffer) ec = {};
+            if (ec) return false;
+            const std::size_t got = piece.size() - body.size;
+            if (got > 0 && keep) connection->receiveBodyPiece(NSData(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got)));
+        }
+        return true;
+    }
+
+    void serve() {
+        boost::beast::flat_buffer buffer;
+        for (;;) {
+            http::request_parser<http::buffer_body> parser;
+            parser.body_limit(boost::none);
+            boost::system::error_code ec;
+            http::read_header(*socket, buffer, parser, ec);
+            if (ec) break;
+            auto& request = parser.get();
+            connection->method_ = std::string(request.method_string());
+            connection->uri_ = std::string(request.target());
+            connection->version_ = static_cast<int>(request.version());
+            connection->headers_.clear();
+            for (const auto& field : request) connection->headers_[std::string(field.name_string())] = std::string(field.value());
+            const bool keepAlive = request.keep_alive();
+            const std::string method = connection->method_, uri = connection->uri_;
+            if (!connection->acceptsMethod(method, uri)) {
+                writeSimple(405, false);
+                break;
+            }
+            std::optional<std::string> cause;
+            const bool refused = connection->requiresAuthenticationForPath(uri) && !connection->isAuthenticatedWithCause(cause);
+            const bool body = !refused && connection->expectsBodyForMethod(method, uri);
+            if (body) connection->willReceiveBodyOfSize(parser.content_length().value_or(0));
+            // A client waiting for leave to send its body gets it; a refused one sends it anyway or closes.
+            const auto expect = connection->requestHeader("Expect");
+            if (!parser.is_done() && expect && strcasecmp(expect->c_str(), "100-continue") == 0) {
+                static const char proceed[] = "HTTP/1.1 100 Continue\r\n\r\n";
+                if (!writeAll(proceed, sizeof proceed - 1)) break;
+            }
+            if (!readBody(buffer, parser, body)) break;
+            if (body) connection->bodyDidEnd();
+            bool again = keepAlive;
+            if (connection->version_ != 10 && connection->version_ != 11) {
+                again = writeSimple(505, keepAlive) && keepAlive;
+            } else if (refused) {
+                again = writeRefusal(cause, keepAlive) && keepAlive;
+            } else if (connection->refusesRequest()) {
+                again = writeRefusal(std::nullopt, keepAlive) && keepAlive;
+            } else if (HTTPResponsePtr response = connection->responseForMethod(method, uri)) {
+                again = writeResponse(response, keepAlive);
+                current = nullptr;
+                if (!again) response->connectionClosed();
+            } else {
+                again = writeSimple(404, keepAlive) && keepAlive;
+            }
+            connection->responseDidEnd();
+            if (!again) break;
+        }
+        boost::system::error_code ignored;
+        socket->shutdown(tcp::socket::shutdown_both, ignored);
+        socket->close(ignored);
+        connection->connectionDidClose();
+    }
+};
+
+HTTPConnection::HTTPConnection(HTTPConnectionContext context) : context_(std::move(context)) {}
+
+std::optional<std::string> HTTPConnection::requestHeader(const std::string& name) const {
+    const auto found = headers_.find(name);
+    if (found == headers_.end()) return std::nullopt;
+    return found->second;
+}
+
+bool HTTPConnection::acceptsMethod(const std::string& method, const std::string&) { return method == "GET"; }
+
+bool HTTPConnection::expectsBodyForMethod(const std::string& method, const std::string&) {
+    return method == "POST" || method == "PUT";
+}
+
+bool HTTPConnection::isAuthenticatedWithCause(std::optional<std::string>&) { return true; }
+
+HTTPResponsePtr HTTPConnection::responseForMethod(const std::string&, const std::string&) { return nullptr; }
+
+void HTTPConnection::notifyDataAvailable(HTTPResponse*) {
+    std::lock_guard lock(waitMutex_);
+    dataAvailable_ = true;
+    waitChanged_.notify_all();
+}
+
+void HTTPConnection::notifyResponseAborted(HTTPResponse*) {
+    std::lock_guard lock(waitMutex_);
+    aborted_ = true;
+    waitChanged_.notify_all();
+}
+
+std::string HTTPConnection::digestChallengeHeaderValue() {
+    unsigned char nonce[16] = {};
+    RAND_bytes(nonce, sizeof nonce);
+    return "Digest realm=\"hub\", qop=\"auth\", nonce=\"" + httpServerHex(nonce, sizeof nonce) + "\"";
+}
+
+struct HTTPServer::State {
+    struct Open {
+        std::shared_ptr<tcp::socket> socket;
+        std::shared_ptr<HTTPConnection> connection;
+        std::thread thread;
+        std::atomic<bool> finished{false};
+    };
+
+    mutable std::mutex mutex;
+    int port = 0;
+    std::string interfaceAddress;
+    ConnectionFactory factory;
+    asio::io_context io;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::thread acceptThread;
+    bool listening = false;
+    int boundPort = 0;
+    std::list<std::shared_ptr<Open>> open;
+
+    void reapFinished() {
+        for (auto it = open.begin(); it != open.end();) {
+            if ((*it)->finished) {
+                if ((*it)->thread.joinable()) (*it)->thread.join();
+                it = open.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void acceptLoop(tcp::acceptor* listener) {
+        for (;;) {
+            auto socket = std::make_shared<tcp::socket>(io);
+            boost::system::error_code ec;
+            listener->accept(*socket, ec);
+            std::unique_lock lock(mutex);
+            if (!listening) return;
+            if (ec) continue;
+            timeval timeout{httpServerWriteTimeoutSeconds, 0};
+            ::setsockopt(socket->native_handle(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+            HTTPConnectionContext context;
+            boost::system::error_code ignored;
+            context.peerAddress = socket->remote_endpoint(ignored).address().to_string();
+            context.localAddress = socket->local_endpoint(ignored).address().to_string();
+            ConnectionFactory make = factory;
+            lock.unlock();
+            std::shared_ptr<HTTPConnection> connection = make ? make(context) : std::make_shared<HTTPConnection>(context);
+            lock.lock();
+            if (!listening) return;
+            reapFinished();
+            auto entry = std::make_shared<Open>();
+            entry->socket = socket;
+            entry->connection = connection;
+            open.push_back(entry);
+            entry->thread = std::thread([entry] {
+                HTTPConnection::Internals serving{entry->connection, entry->socket};
+                serving.serve();
+                entry->finished = true;
+            });
+        }
+    }
+};
+
+HTTPServer::HTTPServer() : state_(std::make_shared<State>()) {}
+
+HTTPServer::~HTTPServer() { stop(); }
+
+void HTTPServer::setPort(int port) {
+    std::lock_guard lock(state_->mutex);
+    state_->port = port;
+}
+
+int HTTPServer::port() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->port;
+}
+
+void HTTPServer::setInterface(const std::string& interfaceAddress) {
+    std::lock_guard lock(state_->mutex);
+    state_->interfaceAddress = interfaceAddress;
+}
+
+std::string HTTPServer::interface() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->interfaceAddress;
+}
+
+void HTTPServer::setConnectionFactory(ConnectionFactory factory) {
+    std::lock_guard lock(state_->mutex);
+    state_->factory = std::move(factory);
+}
+
+bool HTTPServer::start(NSErrorPtr* error) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->listening) return true;
+    boost::system::error_code ec;
+    asio::ip::address address = state_->interfaceAddress.empty() ? asio::ip::address(asio::ip::address_v4::any())
+                                                                 : asio::ip::make_address(state_->interfaceAddress, ec);
+    auto acceptor = std::make_unique<tcp::acceptor>(state_->io);
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(state_->port));
+    if (!ec) acceptor->open(endpoint.protocol(), ec);
+    if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor->bind(endpoint, ec);
+    if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        if (error) *error = httpServerError(ec);
+        return false;
+    }
+    state_->boundPort = acceptor->local_endpoint().port();
+    state_->listening = true;
+    state_->acceptor = std::move(acceptor);
+    state_->acceptThread = std::thread([state = state_, listener = state_->acceptor.get()] { state->acceptLoop(listener); });
+    return true;
+}
+
+void HTTPServer::stop() {
+    std::unique_lock lock(state_->mutex);
+    if (!state_->listening) return;
+    state_->listening = false;
+    ::shutdown(state_->acceptor->native_handle(), SHUT_RDWR);
+    std::list<std::shared_ptr<State::Open>> open = std::move(state_->open);
+    state_->open.clear();
+    std::thread acceptThread = std::move(state_->acceptThread);
+    lock.unlock();
+    if (acceptThread.joinable()) acceptThread.join();
+    for (const auto& entry : open) {
+        HTTPConnection::Internals::markClosing(*entry->connection);
+        ::shutdown(entry->socket->native_handle(), SHUT_RDWR);
+    }
+    for (const auto& entry : open)
+        if (entry->thread.joinable()) entry->thread.join();
+    lock.lock();
+    boost::system::error_code ignored;
+    state_->acceptor->close(ignored);
+    state_->acceptor.reset();
+    state_->boundPort = 0;
+}
+
+bool HTTPServer::isListening() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->listening;
+}
+
+int HTTPServer::boundPort() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->boundPort;
+}
+
+std::size_t HTTPServer::numberOfConnections() const {
+    std::lock_guard lock(state_->mutex);
+    std::size_t count = 0;
+    for (const auto& entry : state_->open) count += entry->finished ? 0 : 1;
+    return count;
+}
