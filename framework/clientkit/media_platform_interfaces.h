@@ -7,6 +7,7 @@
 
 #include "framework/engine/engine_interfaces.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
+#include "framework/runtime/qz_pace_maker_interfaces.h"
 #include "framework/runtime/unknown.h"
 
 inline constexpr GUID IID_IQZMediaPlatform = {0x00003E00, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}};
@@ -21,7 +22,6 @@ inline constexpr GUID IID_IQZCookiesHelper = {0x00002D02, 0x0901, 0x11D1, {0x8B,
 inline constexpr GUID IID_IQZDownloadManager = {0x00003E02, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}};
 // Class ids of objects the platform makes through its create hooks.
 inline constexpr GUID IID_IQZSiteWindowed = {0x00000D01, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}};
-inline constexpr GUID IID_IQZPaceMaker = {0x00003E03, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}};
 
 // The version every platform reports.
 inline constexpr uint32_t QZ_MEDIA_PLATFORM_VERSION = 0x10002880;

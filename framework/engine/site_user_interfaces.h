@@ -5,11 +5,19 @@
 #pragma once
 
 #include "framework/runtime/unknown.h"
+#include "framework/site/site_interfaces.h"
 
 inline constexpr GUID IID_IQZSiteUser = {0x69EEB913, 0x88F9, 0x4C06, {0xBE, 0x43, 0x6D, 0xA1, 0x67, 0x81, 0xEE, 0xB2}};
 inline constexpr GUID IID_IQZSiteUserSupplier = {0x0C6713EF, 0xFD1F, 0x4EB3, {0xA1, 0x3F, 0x1F, 0xCA, 0xE7, 0x9B, 0xD9, 0x94}};
 
 class IQZSiteUser : public IUnknown {
+public:
+    virtual QZRESULT AttachSite(IQZSite* pSite) = 0;
+    virtual QZRESULT DetachSite() = 0;
+    // Sets the event's result and handled fields.
+    virtual QZRESULT HandleEvent(QZxEvent* pEvent) = 0;
+    virtual bool NeedsWindowedSites() = 0;
+
 protected:
     ~IQZSiteUser() = default;
 };

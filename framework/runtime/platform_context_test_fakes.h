@@ -1,5 +1,6 @@
 // Test stand-ins for the media platform's context: a class factory that makes mutexes and
-// buffers (through the minimal factory), events and threads, and a context that answers it
+// buffers (through the minimal factory), events, threads, packets and, when the test gives a
+// maker, pace makers (made with the factory as their context), and a context that answers it
 // and an in-memory preference store; plus clocks that tests set by hand.
 #pragma once
 
@@ -7,6 +8,8 @@
 #include <cstdint>
 
 #include "framework/runtime/mini_ccf.h"
+#include "framework/runtime/qz_packet.h"
+#include "framework/runtime/qz_pace_maker_interfaces.h"
 #include "framework/runtime/preferences_test_fakes.h"
 #include "framework/runtime/qz_thread_objects.h"
 #include "framework/runtime/qz_ticks.h"
@@ -29,7 +32,11 @@ public:
             return Hand(static_cast<IQZEvent*>(new CVortaneEvent), ppObject);
         if (IsEqualGUID(clsid, IID_IQZThread))
             return Hand(static_cast<IQZThread*>(new CQZThread), ppObject);
-        if (IsEqualGUID(clsid, IID_IQZMutex) || IsEqualGUID(clsid, IID_IQZBuffer))
+        if (IsEqualGUID(clsid, IID_IQZPacket))
+            return Hand(static_cast<IQZPacket*>(new CQZPacket), ppObject);
+        if (IsEqualGUID(clsid, IID_IQZPaceMaker) && m_pfPaceMakerMaker)
+            return m_pfPaceMakerMaker(clsid, this, ppObject);
+        if (IsEqualGUID(clsid, IID_IQZMutex) || IsEqualGUID(clsid, IID_IQZBuffer) || IsEqualGUID(clsid, IID_IQZValues))
             return m_pMini->CreateInstance(clsid, ppObject);
         *ppObject = nullptr;
         return QZR_NOINTERFACE;
@@ -40,6 +47,8 @@ public:
     }
 
     bool m_bMakesEvents = true;
+    // Makes the pace makers (the media platform's create-hook signature); none by default.
+    QZRESULT (*m_pfPaceMakerMaker)(const GUID& clsid, IUnknown* pContext, void** ppObject) = nullptr;
 
 private:
     template <class I>

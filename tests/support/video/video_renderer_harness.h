@@ -1,0 +1,116 @@
+// One pass-through video renderer set up in the test rig: made, initialised with the test
+// context, started on a recording stream, with a stream header, a recording site and the
+// clocks set by hand. Packets of a few bytes are made on demand; Pump moves the clocks and
+// runs the scheduler's due callbacks; Settle pumps until a condition holds. Header-only.
+#pragma once
+
+#include <functional>
+
+#include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/qz_header.h"
+#include "framework/runtime/qz_packet.h"
+#include "tests/support/video/pass_through_video_renderer.h"
+#include "tests/support/video/video_renderer_rig.h"
+
+namespace video_test {
+
+class VideoRendererHarness {
+public:
+    VideoRendererHarness()
+    {
+        m_pContext->AddRef();
+        m_pSource->AddRef();
+        m_pStream->AddRef();
+        m_pPlayer->AddRef();
+        m_pSite->AddRef();
+        m_pHeader->AddRef();
+        m_pRenderer->AddRef();
+        m_pSite->user = m_pRenderer;
+    }
+    ~VideoRendererHarness()
+    {
+        m_pRenderer->EndStream();
+        m_pRenderer->DetachSite();
+        m_pRenderer->Close();
+        m_pRenderer->Release();
+        m_pHeader->Release();
+        m_pSite->Release();
+        m_pPlayer->Release();
+        m_pStream->Release();
+        m_pSource->Release();
+        m_pContext->Close();
+        m_pContext->Release();
+    }
+    VideoRendererHarness(const VideoRendererHarness&) = delete;
+    VideoRendererHarness& operator=(const VideoRendererHarness&) = delete;
+
+    // InitPlugin, StartStream and OnHeader; the site is attached when asked.
+    QZRESULT Start(bool bAttachSite = true)
+    {
+        QZRESULT res = m_pRenderer->InitPlugin(m_pContext);
+        if (QZ_SUCCEEDED(res))
+            res = m_pRenderer->StartStream(m_pStream, m_pPlayer);
+        if (QZ_SUCCEEDED(res))
+            res = m_pRenderer->OnHeader(m_pHeader);
+        if (QZ_SUCCEEDED(res) && bAttachSite)
+            res = m_pRenderer->AttachSite(m_pSite);
+        return res;
+    }
+
+    // A packet at the time with a few bytes; one reference for the caller.
+    IQZPacket* Packet(uint32_t ulTime)
+    {
+        static const uint8_t bytes[] = {1, 2, 3, 4};
+        IQZBuffer* buffer = nullptr;
+        CreateAndSetBufferCCF(buffer, bytes, sizeof(bytes), m_pContext);
+        auto* packet = new CQZPacket;
+        packet->AddRef();
+        packet->Set(buffer, ulTime, 0, 0, 0);
+        buffer->Release();
+        return packet;
+    }
+    QZRESULT SendPacket(uint32_t ulTime, int32_t lOffset = 0)
+    {
+        IQZPacket* packet = Packet(ulTime);
+        const QZRESULT res = m_pRenderer->OnPacket(packet, lOffset);
+        packet->Release();
+        return res;
+    }
+
+    void Pump(uint32_t ulAdvanceMs = 0)
+    {
+        m_clocks.Advance(ulAdvanceMs);
+        m_pContext->Scheduler()->Pump();
+    }
+    // Pumps 1 ms at a time until the condition holds or the limit (ms) passes.
+    bool Settle(const std::function<bool()>& condition, uint32_t ulLimitMs = 2000)
+    {
+        for (uint32_t i = 0; i <= ulLimitMs; ++i) {
+            if (condition())
+                return true;
+            Pump(1);
+        }
+        return condition();
+    }
+
+    ManualClocks& Clocks() { return m_clocks; }
+    VideoTestContext* Context() const { return m_pContext; }
+    RecordingVideoStream* Stream() const { return m_pStream; }
+    BackChannelSource* Source() const { return m_pSource; }
+    AudioCountPlayer* Player() const { return m_pPlayer; }
+    RecordingSite* Site() const { return m_pSite; }
+    CQZHeader* Header() const { return m_pHeader; }
+    PassThroughVideoRenderer* Renderer() const { return m_pRenderer; }
+
+private:
+    ManualClocks m_clocks;
+    VideoTestContext* m_pContext = new VideoTestContext;
+    BackChannelSource* m_pSource = new BackChannelSource;
+    RecordingVideoStream* m_pStream = new RecordingVideoStream(m_pSource);
+    AudioCountPlayer* m_pPlayer = new AudioCountPlayer;
+    RecordingSite* m_pSite = new RecordingSite;
+    CQZHeader* m_pHeader = new CQZHeader;
+    PassThroughVideoRenderer* m_pRenderer = new PassThroughVideoRenderer;
+};
+
+}  // namespace video_test

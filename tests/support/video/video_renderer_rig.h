@@ -1,0 +1,378 @@
+// Test stand-ins around a video renderer: the context it is given (class factory with pace
+// makers, the framework scheduler pumped by hand on the manual clocks, preferences, the
+// registry, error messages and, when the test offers it, an optimized scheduler), a stream
+// that logs rebuffer reports, a source whose back channel keeps what it is sent, a player
+// that answers IQZAudioPlayer with a settable audio-stream count, and a site that answers a
+// forced redraw with a surface update to its user (or, when told, does not call back) and
+// keeps the frames the user made current. Header-only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/audio/audio_services.h"
+#include "framework/engine/qz_stream.h"
+#include "framework/engine/site_user_interfaces.h"
+#include "framework/engine/source_interfaces.h"
+#include "framework/runtime/client_registry.h"
+#include "framework/runtime/platform_context_test_fakes.h"
+#include "framework/runtime/qz_error_messages_interface.h"
+#include "framework/runtime/qz_guids.h"
+#include "framework/runtime/qz_header.h"
+#include "framework/runtime/qz_ref_count.h"
+#include "framework/runtime/qz_scheduler.h"
+#include "framework/runtime/qz_ticks.h"
+#include "framework/runtime/qz_video_timing_interfaces.h"
+#include "framework/video/video_pace_maker.h"
+#include "framework/video/video_renderer.h"
+
+namespace video_test {
+
+// The context's class factory: the platform fake, with pace makers, and a mutex creation
+// that fails at a chosen count (0: never).
+class VideoTestFactory final : public IQZCommonClassFactory {
+public:
+    VideoTestFactory()
+    {
+        m_pInner->AddRef();
+        m_pInner->m_pfPaceMakerMaker = &CreateVideoPaceMaker;
+    }
+    virtual ~VideoTestFactory() { m_pInner->Release(); }
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZCommonClassFactory), QZ_QI_ENTRY(IQZCommonClassFactory)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT CreateInstance(const GUID& clsid, void** ppObject) override
+    {
+        if (IsEqualGUID(clsid, IID_IQZMutex) && failMutexAt != 0 && ++mutexesMade == failMutexAt) {
+            *ppObject = nullptr;
+            return QZR_OUTOFMEMORY;
+        }
+        if (IsEqualGUID(clsid, IID_IQZPaceMaker))
+            ++paceMakersMade;
+        return m_pInner->CreateInstance(clsid, ppObject);
+    }
+    QZRESULT CreateInstanceAggregatable(const GUID& clsid, void** ppObject, IUnknown* pUnkOuter) override
+    {
+        return m_pInner->CreateInstanceAggregatable(clsid, ppObject, pUnkOuter);
+    }
+
+    uint32_t failMutexAt = 0;
+    uint32_t mutexesMade = 0;
+    int paceMakersMade = 0;
+
+private:
+    FakePlatformFactory* m_pInner = new FakePlatformFactory;
+};
+
+// The scheduler as the renderer sees it, counting entries and able to answer handle 0.
+class VideoTestScheduler final : public IQZScheduler {
+public:
+    explicit VideoTestScheduler(QZScheduler* pInner) : m_pInner(pInner) { m_pInner->AddRef(); }
+    virtual ~VideoTestScheduler() { m_pInner->Release(); }
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZScheduler), QZ_QI_ENTRY(IQZScheduler)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    uint32_t RelativeEnter(IQZCallback* pCallback, uint32_t ulMs) override
+    {
+        entries.push_back({false, ulMs, {}});
+        const uint32_t handle = m_pInner->RelativeEnter(pCallback, ulMs);
+        return answersZero ? (m_pInner->Remove(handle), 0u) : handle;
+    }
+    uint32_t AbsoluteEnter(IQZCallback* pCallback, QZTimeval tVal) override
+    {
+        entries.push_back({true, 0, tVal});
+        const uint32_t handle = m_pInner->AbsoluteEnter(pCallback, tVal);
+        return answersZero ? (m_pInner->Remove(handle), 0u) : handle;
+    }
+    QZRESULT Remove(uint32_t ulHandle) override { return m_pInner->Remove(ulHandle); }
+    QZTimeval GetCurrentSchedulerTime() override
+    {
+        if (slowReadsLeft > 0) {
+            --slowReadsLeft;
+            ++timeReads;
+            ManualClocks::s_tickMicros.fetch_add(3000);
+            ManualClocks::s_wallMicros.fetch_add(3000);
+            return m_pInner->GetCurrentSchedulerTime();
+        }
+        ++timeReads;
+        return m_pInner->GetCurrentSchedulerTime();
+    }
+    // Runs what is due at the current tick.
+    void Pump() { m_pInner->OnTimeSync(false); }
+
+    struct Entry {
+        bool absolute;
+        uint32_t relativeMs;
+        QZTimeval due;
+    };
+    std::vector<Entry> entries;
+    bool answersZero = false;
+    // Readings of the scheduler time that take 3 ms each.
+    int slowReadsLeft = 0;
+    int timeReads = 0;
+
+private:
+    QZScheduler* m_pInner;
+};
+
+class RecordingErrorMessages final : public IQZErrorMessages {
+public:
+    virtual ~RecordingErrorMessages() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZErrorMessages), QZ_QI_ENTRY(IQZErrorMessages)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT Report(uint8_t unSeverity, QZRESULT ulCode, uint32_t, const char*, const char*) override
+    {
+        reports.emplace_back(unSeverity, ulCode);
+        return QZR_OK;
+    }
+    IQZBuffer* GetErrorText(QZRESULT) override { return nullptr; }
+    std::vector<std::pair<uint8_t, QZRESULT>> reports;
+};
+
+class VideoTestContext final : public IUnknown {
+public:
+    VideoTestContext()
+    {
+        m_pFactory->AddRef();
+        m_pPrefs->AddRef();
+        m_pErrors->AddRef();
+        m_pRegistry->AddRef();
+        m_pRegistry->Init(this);
+        auto* inner = new QZScheduler(this);
+        m_pScheduler = new VideoTestScheduler(inner);
+        m_pScheduler->AddRef();
+    }
+    virtual ~VideoTestContext() { Close(); }
+    void Close()
+    {
+        if (m_pRegistry)
+            m_pRegistry->Close();
+        QZReleaseAndNull(m_pRegistry);
+        QZReleaseAndNull(m_pScheduler);
+        QZReleaseAndNull(m_pFactory);
+        QZReleaseAndNull(m_pPrefs);
+        QZReleaseAndNull(m_pErrors);
+    }
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {
+            {&IID_IUnknown, static_cast<IUnknown*>(this)},
+            {&IID_IQZCommonClassFactory, m_pFactory},
+            {&IID_IQZPreferences, m_pPrefs},
+            {&IID_IQZRegistry, m_pRegistry},
+            {&IID_IQZScheduler, offersScheduler ? m_pScheduler : nullptr},
+            {&IID_IQZOptimizedScheduler, offersOptimizedScheduler ? m_pScheduler : nullptr},
+            {&IID_IQZErrorMessages, m_pErrors},
+        };
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+
+    VideoTestFactory* Factory() const { return m_pFactory; }
+    FakePreferences* Prefs() const { return m_pPrefs; }
+    QZClientRegistry* Registry() const { return m_pRegistry; }
+    VideoTestScheduler* Scheduler() const { return m_pScheduler; }
+    RecordingErrorMessages* Errors() const { return m_pErrors; }
+
+    bool offersScheduler = true;
+    bool offersOptimizedScheduler = false;
+
+private:
+    VideoTestFactory* m_pFactory = new VideoTestFactory;
+    FakePreferences* m_pPrefs = new FakePreferences;
+    QZClientRegistry* m_pRegistry = new QZClientRegistry;
+    VideoTestScheduler* m_pScheduler = nullptr;
+    RecordingErrorMessages* m_pErrors = new RecordingErrorMessages;
+};
+
+// A source whose back channel (when it has one) keeps the packets it is sent.
+class BackChannelSource final : public IQZStreamSource, public IQZBackChannel {
+public:
+    virtual ~BackChannelSource()
+    {
+        for (IQZPacket* p : sent)
+            p->Release();
+    }
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {
+            QZ_QI_UNKNOWN_ENTRY(IQZStreamSource),
+            QZ_QI_ENTRY(IQZStreamSource),
+            {&IID_IQZBackChannel, hasBackChannel ? static_cast<IQZBackChannel*>(this) : nullptr},
+        };
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    uint16_t GetStreamCount() override { return 1; }
+    QZRESULT GetStream(uint16_t, IUnknown*& pStream) override
+    {
+        pStream = nullptr;
+        return QZR_FAIL;
+    }
+    QZRESULT PacketReady(IQZPacket* pPacket) override
+    {
+        pPacket->AddRef();
+        sent.push_back(pPacket);
+        return QZR_OK;
+    }
+    bool hasBackChannel = true;
+    std::vector<IQZPacket*> sent;
+};
+
+// The renderer's stream: its source and a log of rebuffer reports ("needed,available").
+class RecordingVideoStream final : public IQZStream2 {
+public:
+    explicit RecordingVideoStream(BackChannelSource* pSource) : m_pSource(pSource)
+    {
+        if (m_pSource)
+            m_pSource->AddRef();
+    }
+    virtual ~RecordingVideoStream() { QZReleaseAndNull(m_pSource); }
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZStream), QZ_QI_ENTRY(IQZStream),
+                                      {&IID_IQZStream2, static_cast<IQZStream2*>(this)}};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    IQZValues* GetHeader() override { return nullptr; }
+    uint16_t GetRendererCount() override { return 0; }
+    QZRESULT GetRenderer(uint16_t, IUnknown*& pRenderer) override
+    {
+        pRenderer = nullptr;
+        return QZR_FAIL;
+    }
+    QZRESULT GetSource(IQZStreamSource*& pSource) override
+    {
+        pSource = m_pSource;
+        if (pSource)
+            pSource->AddRef();
+        return QZR_OK;
+    }
+    uint16_t GetStreamNumber() override { return 0; }
+    const char* GetStreamType() override { return nullptr; }
+    QZRESULT ReportQualityOfService(uint32_t) override { return QZR_OK; }
+    QZRESULT ReportRebufferStatus(uint8_t unNeeded, uint8_t unAvailable) override
+    {
+        rebufferReports.push_back(std::to_string(unNeeded) + "," + std::to_string(unAvailable));
+        return QZR_OK;
+    }
+    QZRESULT SetGranularity(uint32_t) override { return QZR_OK; }
+    QZRESULT ReportAudioRebufferStatus(uint8_t, uint8_t) override { return QZR_OK; }
+    uint32_t GetMinimumBufferingInMs() override { return 0; }
+
+    std::vector<std::string> rebufferReports;
+
+private:
+    BackChannelSource* m_pSource;
+};
+
+// A player answering IQZAudioPlayer with a settable audio-stream count.
+class AudioCountPlayer final : public IQZAudioPlayer {
+public:
+    virtual ~AudioCountPlayer() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZAudioPlayer), QZ_QI_ENTRY(IQZAudioPlayer)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT Init(IUnknown*) override { return QZR_OK; }
+    QZRESULT Setup(uint32_t&) override { return QZR_OK; }
+    uint32_t GetCurrentPlayBackTime() override { return 0; }
+    QZRESULT Pause() override { return QZR_OK; }
+    QZRESULT Resume() override { return QZR_OK; }
+    QZRESULT Stop(bool) override { return QZR_OK; }
+    QZRESULT Seek(uint32_t) override { return QZR_OK; }
+    uint16_t GetAudioStreamCount() override { return audioStreams; }
+    void SetErrorMark(bool) override {}
+    bool GetErrorMark() override { return false; }
+    uint16_t audioStreams = 0;
+};
+
+// A site that answers ForceRedraw with SITEEV_SURFACE_UPDATE to its user (unless told not
+// to) and keeps the times of the frames its user made current, with the tick of each.
+class RecordingSite final : public IQZSite {
+public:
+    explicit RecordingSite(QZxSize size = {1280, 720}) : m_size(size) {}
+    virtual ~RecordingSite() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZSite), QZ_QI_ENTRY(IQZSite)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT AttachUser(IQZSiteUser*) override { return QZR_OK; }
+    QZRESULT DetachUser() override { return QZR_OK; }
+    QZRESULT GetUser(IQZSiteUser*& pUser) override
+    {
+        pUser = nullptr;
+        return QZR_UNEXPECTED;
+    }
+    QZRESULT CreateChild(IQZSite*&) override { return QZR_FAIL; }
+    QZRESULT DestroyChild(IQZSite*) override { return QZR_FAIL; }
+    QZRESULT AttachWatcher(IQZSiteWatcher*) override { return QZR_OK; }
+    QZRESULT DetachWatcher() override { return QZR_OK; }
+    QZRESULT SetPosition(QZxPoint) override { return QZR_OK; }
+    QZRESULT GetPosition(QZxPoint& position) override
+    {
+        position = {};
+        return QZR_OK;
+    }
+    QZRESULT SetSize(QZxSize size) override
+    {
+        m_size = size;
+        return QZR_OK;
+    }
+    QZRESULT GetSize(QZxSize& size) override
+    {
+        size = m_size;
+        return QZR_OK;
+    }
+    QZRESULT DamageRect(QZxRect rect) override
+    {
+        damaged.push_back(rect);
+        return QZR_OK;
+    }
+    QZRESULT DamageRegion(QZxRegion*) override { return QZR_OK; }
+    QZRESULT ForceRedraw() override
+    {
+        ++redraws;
+        if (!callsBack || !user)
+            return QZR_OK;
+        QZxEvent event;
+        event.event = SITEEV_SURFACE_UPDATE;
+        user->HandleEvent(&event);
+        if (CMediaPacket* frame = user->CurrentFrame())
+            shown.push_back({frame->time, GetTickCount()});
+        return QZR_OK;
+    }
+
+    struct Shown {
+        uint32_t frameTime;
+        uint32_t tick;
+    };
+    // The renderer whose surface updates this site sends (not referenced).
+    CVideoRenderer* user = nullptr;
+    bool callsBack = true;
+    int redraws = 0;
+    std::vector<QZxRect> damaged;
+    std::vector<Shown> shown;
+
+private:
+    QZxSize m_size;
+};
+
+}  // namespace video_test
