@@ -46,7 +46,8 @@ private:
     static inline int kSampleDesc = 0;
 };
 
-class PassThroughVideoRenderer final : public CVideoRenderer {
+// Counted among the live framework objects, as plug-in renderers are.
+class PassThroughVideoRenderer final : public CVideoRenderer, public CQZBaseCountingObject {
 public:
     CVideoFormat* CreateFormatObject(IQZValues* /*pHeader*/) override
     {
