@@ -66,6 +66,7 @@ public:
     }
     bool ShouldDecodeOnSeparateThread() override { return decodeThread; }
     PassThroughVideoFormat* PassFormat() const { return lastFormat; }
+    IQZValues* StreamHeader() const { return streamHeader; }
 
     const char** mimeTypes = nullptr;
     bool decodeThread = true;
