@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include <sys/socket.h>
@@ -295,6 +296,16 @@ TEST(NSURLConnection, AReceiverBehindItsRunLoopPausesTheTransferAndLosesNothing)
     EXPECT_EQ(recorder->body, expected);
 }
 
+std::string commandOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        ::pclose(pipe);
+    }
+    return output;
+}
+
 TEST(NSURLConnection, TLSIsVerifiedAgainstTheTrustedCertificate) {
     LoopbackMediaAPIPeer peer(true);
     std::string url = "https://media.cloud.localhost:" + std::to_string(peer.port()) + "/media_info";
@@ -313,6 +324,11 @@ TEST(NSURLConnection, TLSIsVerifiedAgainstTheTrustedCertificate) {
     EXPECT_EQ(response->statusCode(), 200);
     EXPECT_EQ(std::string(body.begin(), body.end()), "{}");
     EXPECT_EQ(peer.requests().back().header("host"), "media.cloud.localhost:" + std::to_string(peer.port()));
+
+    // The command-line client agrees on both counts.
+    std::string curl = "curl -s -o /dev/null -w '%{http_code}' " + url;
+    EXPECT_EQ(commandOutput(curl + " --cacert " + LoopbackMediaAPIPeer::tlsCertificateFile()), "200");
+    EXPECT_EQ(commandOutput(curl), "000");
 }
 
 }  // namespace
