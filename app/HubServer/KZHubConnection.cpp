@@ -10,7 +10,9 @@
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/HubServer/KZHubServer.h"
+#include "app/HubServer/KZImageDataHubResponse.h"
 #include "app/HubServer/KZMediaAPIHubResponse.h"
+#include "app/HubServer/KZMediaFileHubResponse.h"
 #include "platform/foundation/ns_url.h"
 #include "platform/foundation/ns_user_defaults.h"
 
@@ -167,10 +169,24 @@ bool KZHubConnection::refusesRequest() { return server_->isAboutToStop(); }
 
 HTTPResponsePtr KZHubConnection::responseForMethod(const std::string& method, const std::string& path) {
     server_->onNewRequest();
-    auto response = std::make_shared<KZMediaAPIHubResponse>(method, path, responseLength_, requestBodyData_,
-                                                            requestBodyFilePath_, this, server_,
-                                                            server_->responsePreparationQueue());
-    response->start();
+    const DispatchQueuePtr queue = server_->responsePreparationQueue();
+    const std::string bare = KZHubServer::pathWithoutParametersForRequestPath(path);
+    const bool active = server_->isHostActive(peerAddress());
+    HTTPResponsePtr response;
+    if (method == "GET" && bare == "/image" && active) {
+        auto image = std::make_shared<KZImageDataHubResponse>(path, this, server_, queue);
+        image->start();
+        response = image;
+    } else if (method == "GET" && bare == "/download" && active) {
+        auto file = std::make_shared<KZMediaFileHubResponse>(path, this, server_, queue);
+        file->start();
+        response = file;
+    } else {
+        auto api = std::make_shared<KZMediaAPIHubResponse>(method, path, responseLength_, requestBodyData_,
+                                                           requestBodyFilePath_, this, server_, queue);
+        api->start();
+        response = api;
+    }
     releaseRequestBodyResources();
     reverseConnect();
     return response;

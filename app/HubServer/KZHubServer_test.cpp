@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "tests/support/curl_client.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/media_api_test_devices.h"
 #include "tests/support/temporary_home.h"
 
@@ -45,6 +47,14 @@ protected:
         NSUserDefaults::standardUserDefaults()->setObject(Value("127.0.0.1"), KZHubServerInterfaceSetting);
         library_ = KZMediaLibrary::init();
         ASSERT_TRUE(library_);
+        std::filesystem::create_directories(home_->path() + "/Documents/Downloads/Hub");
+        {
+            std::ofstream movie(home_->path() + "/Documents/Downloads/Hub/downloaded.mp4", std::ios::binary);
+            for (int i = 0; i < 3000; ++i) movie.put(static_cast<char>(i));
+            std::ofstream outside(home_->path() + "/outside.mp4");
+            outside << "not to be served";
+        }
+        ASSERT_FALSE(writeTestImage(home_->path() + "/Documents/art.png", 64, 48).empty());
         seed();
         ASSERT_TRUE(library_->mainQueueContext()->save());
         library_->setLastModifiedDate(NSDate::dateWithTimeIntervalSince1970(1797000000.5));
@@ -84,6 +94,8 @@ protected:
         item("dl1", {{KZMediaItemPropertyTitle, "Downloaded"},
                      {KZMediaItemPropertyLocalFileLocation, 2},
                      {KZMediaItemPropertyAssetFileName, "downloaded.mp4"},
+                     {KZMediaItemPropertyAssetURL, "file://" + home_->path() + "/Documents/Downloads/Hub/downloaded.mp4"},
+                     {KZMediaItemPropertyArtworkURL, "file://" + home_->path() + "/Documents/art.png"},
                      {KZMediaItemPropertyAssetFileSize, 123456},
                      {KZMediaItemPropertyPlaybackDuration, 12.5},
                      {KZMediaItemPropertyLastPlayedPosition, 3.25},
@@ -92,7 +104,10 @@ protected:
                       {KZMediaItemPropertyLocalFileLocation, 8},
                       {KZMediaItemPropertyGlobalPersistentID, "ioscam://cam1"}});
         item("song", {{KZMediaItemPropertyTitle, "Song"}, {KZMediaItemPropertyMediaType, 0x1}, {KZMediaItemPropertyLocalFileLocation, 2}});
-        item("itunes", {{KZMediaItemPropertyTitle, "Music video"}, {KZMediaItemPropertyLocalFileLocation, 4}});
+        item("itunes", {{KZMediaItemPropertyTitle, "Music video"},
+                        {KZMediaItemPropertyLocalFileLocation, 4},
+                        {KZMediaItemPropertyAssetURL, "file://" + home_->path() + "/outside.mp4"},
+                        {KZMediaItemPropertyArtworkURL, "file://" + home_->path() + "/Documents/art.png"}});
     }
 
     static std::string base() { return "http://127.0.0.1:" + std::to_string(server_->listeningPort()); }
@@ -359,6 +374,56 @@ TEST_F(KZHubServerTest, ResumeOffsetUpdates) {
         const Value url = json(signedRequest("GET", "/webapi/media_info/dl1/url"));
         EXPECT_EQ(url["resume_offset"].integerValue(), static_cast<long long>(c.expected * 1000));
     }
+}
+
+TEST_F(KZHubServerTest, FilesAndArtworkForActiveHosts) {
+    const std::string movie = home_->path() + "/Documents/Downloads/Hub/downloaded.mp4";
+    std::ifstream in(movie, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    // Nothing is fetched before the peer proved itself.
+    EXPECT_EQ(get("/download?id=dl1").status, 401);
+    ASSERT_EQ(get("/webapi/status", signedHeaders("/webapi/status")).status, 200);
+    struct Case {
+        const char* name;
+        std::string uri;
+        std::vector<std::string> extra;
+        int status;
+        std::string contentType;
+    };
+    const Case cases[] = {
+        {"whole file", "/download?id=dl1", {}, 200, "video/mp4"},
+        {"a range", "/download?id=dl1", {"-r", "100-199"}, 206, "video/mp4"},
+        {"unknown item", "/download?id=nothing", {}, 404, ""},
+        {"no id", "/download", {}, 404, ""},
+        {"transcode", "/download?id=dl1&profile=low", {}, 400, ""},
+        {"music-library item outside the app's folders", "/download?id=itunes", {}, 404, ""},
+        {"escape by path", "/download/../../etc/passwd?id=dl1", {"--path-as-is"}, 401, ""},
+        {"escape by escapes", "/download/%2e%2e/%2e%2e/etc/passwd?id=dl1", {"--path-as-is"}, 401, ""},
+        {"artwork at its own size", "/image?id=dl1&width=0", {}, 200, "image/jpeg"},
+        {"artwork with a negative width", "/image?id=dl1&width=-5&height=100", {}, 200, "image/jpeg"},
+        {"artwork of a music-library item", "/image?id=itunes", {}, 404, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CurlAnswer answer = get(c.uri, c.extra);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.header("Content-Type"), c.contentType);
+        if (c.status == 200 && c.contentType == "video/mp4") {
+            EXPECT_EQ(answer.body, bytes);
+        }
+        if (c.status == 206) {
+            EXPECT_EQ(answer.body, bytes.substr(100, 100));
+        }
+        if (c.contentType == "image/jpeg") {
+            EXPECT_EQ(answer.body.substr(0, 2), "\xff\xd8");
+        }
+    }
+    // Forty seconds after the last authentication the window is closed.
+    server_->setClock([] { return NSDate::dateWithTimeIntervalSince1970(mediaAPITestClockDate().timeIntervalSince1970() + 40); });
+    const CurlAnswer late = get("/download?id=dl1");
+    server_->setClock([] { return mediaAPITestClockDate(); });
+    EXPECT_EQ(late.status, 401);
+    EXPECT_EQ(late.body, "");
 }
 
 TEST_F(KZHubServerTest, EmptyListingIsValid) {

@@ -24,13 +24,7 @@ std::shared_ptr<KZMediaLibrary>& hubResponseInstalledLibrary() {
     static std::shared_ptr<KZMediaLibrary> library;
     return library;
 }
-std::shared_ptr<KZMediaLibrary> hubResponseLibrary() {
-    {
-        std::lock_guard lock(hubResponseLibraryMutex);
-        if (hubResponseInstalledLibrary()) return hubResponseInstalledLibrary();
-    }
-    return KZMediaLibrary::sharedMediaLibrary();
-}
+std::shared_ptr<KZMediaLibrary> hubResponseLibrary() { return KZMediaAPIHubResponse::mediaLibrary(); }
 double hubResponseTimeScale(const ValueDictionary& parameters) {
     const auto found = parameters.find("time_format");
     return found != parameters.end() && found->second.stringValue() == "epoch_seconds" ? 1.0 : 1000.0;
@@ -67,6 +61,14 @@ KZMediaAPIHubResponse::KZMediaAPIHubResponse(std::string method, std::string uri
 void KZMediaAPIHubResponse::setMediaLibrary(std::shared_ptr<KZMediaLibrary> library) {
     std::lock_guard lock(hubResponseLibraryMutex);
     hubResponseInstalledLibrary() = std::move(library);
+}
+
+std::shared_ptr<KZMediaLibrary> KZMediaAPIHubResponse::mediaLibrary() {
+    {
+        std::lock_guard lock(hubResponseLibraryMutex);
+        if (hubResponseInstalledLibrary()) return hubResponseInstalledLibrary();
+    }
+    return KZMediaLibrary::sharedMediaLibrary();
 }
 
 void KZMediaAPIHubResponse::start() {
@@ -364,7 +366,7 @@ void KZMediaAPIHubResponse::handleUpdateMetadata(Completion completion) {
     if (error) return completion(Value(), error);
     auto self = shared_from_this();
     DispatchQueue::main()->async([self, assetID, object, completion] {
-        self->fetchMediaItemWithPersistentID(*assetID, [object, completion](std::shared_ptr<KZMediaItem> item, NSErrorPtr failure) {
+        fetchMediaItemWithPersistentID(*assetID, [object, completion](std::shared_ptr<KZMediaItem> item, NSErrorPtr failure) {
             if (!item) return completion(Value(), failure);
             if (const auto* fields = object.asDictionary()) {
                 for (const auto& [key, value] : *fields) {
@@ -391,7 +393,7 @@ void KZMediaAPIHubResponse::handleDeleteFile(Completion completion) {
     if (!assetID || assetID->empty()) return completion(Value(), errorWithKZCode(400, "Could not extract asset id from method name."));
     auto self = shared_from_this();
     DispatchQueue::main()->async([self, assetID, completion] {
-        self->fetchMediaItemWithPersistentID(*assetID, [completion](std::shared_ptr<KZMediaItem> item, NSErrorPtr failure) {
+        fetchMediaItemWithPersistentID(*assetID, [completion](std::shared_ptr<KZMediaItem> item, NSErrorPtr failure) {
             if (!item) return completion(Value(), failure);
             if (item->valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue() != 2)
                 return completion(Value(), errorWithKZCode(400, "Can only delete downloaded items."));

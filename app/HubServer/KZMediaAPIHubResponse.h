@@ -34,6 +34,10 @@ public:
 
     // The library the handlers read and write (tests); null means the shared one.
     static void setMediaLibrary(std::shared_ptr<KZMediaLibrary> library);
+    static std::shared_ptr<KZMediaLibrary> mediaLibrary();
+    // The phone's own item of that persistent id (on the main queue), or 404 "Could not find media item in database.".
+    static void fetchMediaItemWithPersistentID(const std::string& identifier,
+                                               std::function<void(std::shared_ptr<KZMediaItem>, NSErrorPtr)> completion);
 
     std::uint64_t responseLength() override;
     std::uint64_t readOffset() override;
@@ -72,8 +76,6 @@ private:
     void handleGetURL(Completion completion);
     void handleDeleteFile(Completion completion);
     void handleUpdateMetadata(Completion completion);
-    void fetchMediaItemWithPersistentID(const std::string& identifier,
-                                        std::function<void(std::shared_ptr<KZMediaItem>, NSErrorPtr)> completion);
 
     std::shared_ptr<KZHubServer> server_;
     std::mutex connectionLock_;

@@ -8,6 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/status.hpp>
@@ -224,6 +225,7 @@ struct HTTPConnection::Internals {
             parser.body_limit(boost::none);
             boost::system::error_code ec;
             http::read_header(*socket, buffer, parser, ec);
+            if (ec == http::error::bad_version) writeSimple(505, false);
             if (ec) break;
             auto& request = parser.get();
             connection->method_ = std::string(request.method_string());
