@@ -1,5 +1,8 @@
 #include "app/HubServer/KZHubConnection.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -75,12 +78,30 @@ bool KZHubConnection::acceptsMethod(const std::string& method, const std::string
 
 void KZHubConnection::willReceiveBodyOfSize(std::uint64_t size) {
     responseLength_ = size;
-    NSData buffer;
-    buffer.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, hubConnectionMemoryBodyLimit)));
-    requestBodyData_ = std::move(buffer);
+    const auto storage = server_->storageInfoForHTTPMethod(requestMethod(), requestURI(), size, requestHeader("Content-Type"));
+    if (!storage) return;
+    if (!storage->writeToFile) {
+        NSData buffer;
+        buffer.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, hubConnectionMemoryBodyLimit)));
+        requestBodyData_ = std::move(buffer);
+        return;
+    }
+    requestBodyFilePath_ = storage->filePath;
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (storage->appendMode ? O_APPEND : O_TRUNC);
+    requestBodyFile_ = ::open(requestBodyFilePath_.c_str(), flags, 0600);
+    if (requestBodyFile_ >= 0 && storage->truncateMode &&
+        ::ftruncate(requestBodyFile_, static_cast<off_t>(storage->truncateOffset)) != 0) {
+        ::close(requestBodyFile_);
+        requestBodyFile_ = -1;
+    }
 }
 
 void KZHubConnection::receiveBodyPiece(const NSData& piece) {
+    if (requestBodyFile_ >= 0) {
+        // A short write shows in the file's size, which the handler checks.
+        [[maybe_unused]] const ssize_t written = ::write(requestBodyFile_, piece.data(), piece.size());
+        return;
+    }
     if (!requestBodyData_) return;
     if (requestBodyData_->size() + piece.size() > hubConnectionMemoryBodyLimit) {
         requestBodyData_.reset();
@@ -89,7 +110,12 @@ void KZHubConnection::receiveBodyPiece(const NSData& piece) {
     requestBodyData_->insert(requestBodyData_->end(), piece.begin(), piece.end());
 }
 
-void KZHubConnection::bodyDidEnd() {}
+void KZHubConnection::bodyDidEnd() { closeRequestBodyFile(); }
+
+void KZHubConnection::closeRequestBodyFile() {
+    if (requestBodyFile_ >= 0) ::close(requestBodyFile_);
+    requestBodyFile_ = -1;
+}
 
 bool KZHubConnection::requiresAuthenticationForPath(const std::string& path) {
     const std::string bare = KZHubServer::pathWithoutParametersForRequestPath(path);
@@ -198,6 +224,7 @@ void KZHubConnection::releaseRequestBodyResources() {
     responseLength_ = 0;
     requestBodyData_.reset();
     requestBodyFilePath_.clear();
+    closeRequestBodyFile();
 }
 
 void KZHubConnection::reverseConnect() {

@@ -42,11 +42,13 @@ public:
 private:
     bool isAuthenticatedByURLToken(const ValueDictionary& parameters, bool& decided);
     void releaseRequestBodyResources();
+    void closeRequestBodyFile();
     void reverseConnect();
 
     std::shared_ptr<KZHubServer> server_;
     std::uint64_t responseLength_ = 0;
     std::optional<NSData> requestBodyData_;
     std::string requestBodyFilePath_;
+    int requestBodyFile_ = -1;
     bool authenticated_ = false;
 };

@@ -3,13 +3,16 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
 #include "app/Categories/NSError+KZ.h"
 #include "app/Device/KZDevice.h"
 #include "app/HubServer/KZHubConnection.h"
+#include "app/HubServer/KZMediaAPIHubResponse.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_path_utilities.h"
 #include "platform/foundation/ns_url.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/network/http_server.h"
@@ -26,6 +29,14 @@ constexpr std::size_t hubActiveHostLimit = 100;
 constexpr double hubAccessGUIDRenewalSeconds = 86400.0;
 // Seconds from 1 January 1970 to 1 January 2001, the epoch of the GUID's renewal stamp.
 constexpr double hubReferenceDateOffset = 978307200.0;
+constexpr double hubUploadDefaultMaxIdleSeconds = 86400.0;
+constexpr std::uint64_t hubMemoryBodyLimit = 131072;
+// A new file in the home's temporary folder.
+std::string hubTemporaryFilePath() {
+    std::error_code ignored;
+    std::filesystem::create_directories(NSTemporaryDirectory(), ignored);
+    return NSTemporaryDirectory() + KZUniqueIdentifier::generateUUIDForFilename();
+}
 }  // namespace
 
 KZHubServer::KZHubServer() : http_(std::make_unique<HTTPServer>()), uiDeviceId_(KZUniqueIdentifier::deviceIdentifierForVendor()) {}
@@ -165,4 +176,78 @@ NSDate KZHubServer::now() const {
         clock = clock_;
     }
     return clock ? clock() : NSDate::date();
+}
+
+KZHubServerUploadItemPtr KZHubServer::beginUpload() {
+    const NSDate current = now();
+    const Value limit = NSUserDefaults::standardUserDefaults()->objectForKey(KZHubServerUploadMaxIdleSetting);
+    const double maxIdle = limit ? limit.doubleValue() : hubUploadDefaultMaxIdleSeconds;
+    auto upload = std::make_shared<KZHubServerUploadItem>(KZUniqueIdentifier::generateUUID());
+    upload->setLastActivity(current);
+    std::lock_guard lock(uploadItemsLock_);
+    for (auto it = uploadItems_.begin(); it != uploadItems_.end();) {
+        const auto& old = it->second;
+        if (current.timeIntervalSince1970() - old->lastActivity().timeIntervalSince1970() <= maxIdle) {
+            ++it;
+            continue;
+        }
+        for (const std::string& path : {old->temporaryMediaFilePath(), old->temporaryImageFilePath()})
+            if (!path.empty()) ::unlink(path.c_str());
+        it = uploadItems_.erase(it);
+    }
+    uploadItems_[upload->uploadID()] = upload;
+    return upload;
+}
+
+KZHubServerUploadItemPtr KZHubServer::uploadItemForUploadID(const std::string& uploadID) const {
+    std::lock_guard lock(uploadItemsLock_);
+    const auto found = uploadItems_.find(uploadID);
+    return found == uploadItems_.end() ? nullptr : found->second;
+}
+
+void KZHubServer::endUploadForUploadID(const std::string& uploadID) {
+    std::lock_guard lock(uploadItemsLock_);
+    uploadItems_.erase(uploadID);
+}
+
+std::optional<KZHubRequestStorageInfo> KZHubServer::storageInfoForHTTPMethod(const std::string& method, const std::string& uri,
+                                                                             std::uint64_t contentLength,
+                                                                             const std::optional<std::string>& contentType) {
+    if (contentType && *contentType == "application/json;charset=UTF-8") {
+        if (contentLength < 1 || contentLength > hubMemoryBodyLimit) return std::nullopt;
+        return KZHubRequestStorageInfo{};
+    }
+    if (method != "POST") return std::nullopt;
+    std::string apiMethod;
+    ValueDictionary parameters;
+    KZMediaAPIHubResponse::mediaAPIMethod(apiMethod, parameters, uri);
+    const auto id = parameters.find("upload_id");
+    auto upload = id == parameters.end() ? nullptr : uploadItemForUploadID(id->second.stringValue());
+    if (!upload) return std::nullopt;
+    upload->setLastActivity(now());
+    if (apiMethod == "media_files") {
+        const auto offset = parameters.find("offset");
+        const std::uint64_t chunkOffset = offset == parameters.end() ? 0 : static_cast<std::uint64_t>(offset->second.integerValue());
+        if (upload->temporaryMediaFilePath().empty())
+            upload->setTemporaryMediaFilePath(hubTemporaryFilePath());
+        if (!upload->isExpectedChunkOffset(chunkOffset)) {
+            upload->truncateTemporaryMediaFileAtReceivedFileSize();
+            return std::nullopt;
+        }
+        KZHubRequestStorageInfo info;
+        info.writeToFile = true;
+        info.appendMode = true;
+        info.truncateMode = true;
+        info.truncateOffset = upload->receivedMediaFileSize();
+        info.filePath = upload->temporaryMediaFilePath();
+        return info;
+    }
+    if (apiMethod == "media_files/images") {
+        KZHubRequestStorageInfo info;
+        info.writeToFile = true;
+        info.filePath = hubTemporaryFilePath();
+        upload->setTemporaryImageFilePath(info.filePath);
+        return info;
+    }
+    return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/HubServer/KZHubServerUploadItem.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_date.h"
 #include "platform/foundation/ns_error.h"
@@ -23,6 +24,8 @@ inline const char* const KZHubServerInterfaceSetting = "kzHubServerInterface";
 // How old (seconds) a URL token's "ts" may be, and how far ahead of the clock it may lie.
 inline const char* const KZHubServerURLTokenMaxAgeSetting = "kzHubServerURLTokenMaxAge";
 inline const char* const KZHubServerURLTokenMaxAheadSetting = "kzHubServerURLTokenMaxAhead";
+// Seconds an upload may stay untouched before the next upload init removes it with its files.
+inline const char* const KZHubServerUploadMaxIdleSetting = "kzHubServerUploadMaxIdle";
 
 // The phone's hub server: an HTTP server that serves the library to devices of the same account
 // and to casting receivers. Other parts read whether it serves, its port and its access GUID.
@@ -77,6 +80,15 @@ public:
     // Called by connections for every request.
     void onNewRequest() {}
 
+    // The upload table. beginUpload first removes uploads untouched for longer than the idle setting.
+    KZHubServerUploadItemPtr beginUpload();
+    KZHubServerUploadItemPtr uploadItemForUploadID(const std::string& uploadID) const;
+    void endUploadForUploadID(const std::string& uploadID);
+    // Where a request body goes while it arrives; none drops it.
+    std::optional<KZHubRequestStorageInfo> storageInfoForHTTPMethod(const std::string& method, const std::string& uri,
+                                                                    std::uint64_t contentLength,
+                                                                    const std::optional<std::string>& contentType);
+
     // The clock of token windows and the active-host table (tests move it).
     void setClock(Clock clock);
     NSDate now() const;
@@ -89,4 +101,6 @@ private:
     Clock clock_;
     mutable std::mutex activeHostsLock_;
     std::map<std::string, NSDate> hostIPAddressToLastEncounterTimestamp_;
+    mutable std::mutex uploadItemsLock_;
+    std::map<std::string, KZHubServerUploadItemPtr> uploadItems_;
 };

@@ -2,7 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,7 +24,11 @@
 #include "app/Device/KZAuthHelper.h"
 #include "app/HubServer/KZHubConnection.h"
 #include "app/HubServer/KZHubServer.h"
+#include "app/HubServer/KZHubUploadChecksum.h"
 #include "app/HubServer/KZMediaAPIHubResponse.h"
+#include "app/AssetLibrary/KZMediaQuery.h"
+#include "app/AssetLibrary/KZMediaItem.h"
+#include "app/Categories/NSURL+KZ.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/ns_notification_center.h"
@@ -331,11 +341,13 @@ TEST_F(KZHubServerTest, MediaAPIAnswersAndErrors) {
         {"transcoding", "GET", "/webapi/media_info/dl1/url?profile=low", {}, 501, "Transcode is not supported."},
         {"streaming", "GET", "/webapi/media_info/dl1/url?delivery_type=hls", {}, 501, "Only download delivery is supported."},
         {"unknown item", "GET", "/webapi/media_info/nothing/url", {}, 404, "Could not find media item in database."},
-        {"no id to update", "POST", "/webapi/media_info", {"-H", "Content-Type: application/json", "-d", "{}"}, 400,
+        {"no id to update", "POST", "/webapi/media_info", {"-H", "Content-Type: application/json;charset=UTF-8", "-d", "{}"}, 400,
          "Could not extract asset id from method name."},
-        {"not JSON", "PUT", "/webapi/media_info/dl1", {"-H", "Content-Type: application/json", "-d", "{nope"}, 400, ""},
+        {"not JSON", "PUT", "/webapi/media_info/dl1", {"-H", "Content-Type: application/json;charset=UTF-8", "-d", "{nope"}, 400, ""},
         {"JSON over the memory limit", "PUT", "/webapi/media_info/dl1",
-         {"-H", "Content-Type: application/json", "--data-binary", "@" + big}, 400, "Request missing JSON data."},
+         {"-H", "Content-Type: application/json;charset=UTF-8", "--data-binary", "@" + big}, 400, "Request missing JSON data."},
+        {"JSON without the charset", "PUT", "/webapi/media_info/dl1", {"-H", "Content-Type: application/json", "-d", "{}"}, 400,
+         "Request missing JSON data."},
         {"camera-roll item", "DELETE", "/webapi/media_info/cam1", {}, 400, "Can only delete downloaded items."},
         {"unsupported", "GET", "/webapi/nothing_here", {}, 400, "Unsupported API method."},
     };
@@ -369,7 +381,7 @@ TEST_F(KZHubServerTest, ResumeOffsetUpdates) {
         SCOPED_TRACE(c.offset);
         const CurlAnswer answer = signedRequest(
             "PUT", "/webapi/media_info/dl1",
-            {"-H", "Content-Type: application/json", "-d", "{\"resume_offset\":" + std::to_string(c.offset) + "}"});
+            {"-H", "Content-Type: application/json;charset=UTF-8", "-d", "{\"resume_offset\":" + std::to_string(c.offset) + "}"});
         EXPECT_EQ(answer.status, 204);
         const Value url = json(signedRequest("GET", "/webapi/media_info/dl1/url"));
         EXPECT_EQ(url["resume_offset"].integerValue(), static_cast<long long>(c.expected * 1000));
@@ -380,7 +392,11 @@ TEST_F(KZHubServerTest, FilesAndArtworkForActiveHosts) {
     const std::string movie = home_->path() + "/Documents/Downloads/Hub/downloaded.mp4";
     std::ifstream in(movie, std::ios::binary);
     const std::string bytes(std::istreambuf_iterator<char>(in), {});
-    // Nothing is fetched before the peer proved itself.
+    // Later than every other case's authentication: nothing is fetched before the peer proves itself.
+    auto later = [](double seconds) {
+        return [seconds] { return NSDate::dateWithTimeIntervalSince1970(mediaAPITestClockDate().timeIntervalSince1970() + seconds); };
+    };
+    server_->setClock(later(100));
     EXPECT_EQ(get("/download?id=dl1").status, 401);
     ASSERT_EQ(get("/webapi/status", signedHeaders("/webapi/status")).status, 200);
     struct Case {
@@ -419,11 +435,231 @@ TEST_F(KZHubServerTest, FilesAndArtworkForActiveHosts) {
         }
     }
     // Forty seconds after the last authentication the window is closed.
-    server_->setClock([] { return NSDate::dateWithTimeIntervalSince1970(mediaAPITestClockDate().timeIntervalSince1970() + 40); });
+    server_->setClock(later(140));
     const CurlAnswer late = get("/download?id=dl1");
     server_->setClock([] { return mediaAPITestClockDate(); });
     EXPECT_EQ(late.status, 401);
     EXPECT_EQ(late.body, "");
+}
+
+// An independent kzcs1: whole little-endian words of the zero-padded bytes, each XORed with its key.
+std::uint32_t hubTestReferenceChecksum(const std::string& bytes) {
+    std::string padded = bytes;
+    padded.resize((bytes.size() + 3) / 4 * 4, '\0');
+    std::uint32_t sum = 0;
+    for (std::size_t k = 0; k * 4 < padded.size(); ++k) {
+        std::uint32_t word = 0;
+        for (int b = 3; b >= 0; --b) word = (word << 8) | static_cast<unsigned char>(padded[k * 4 + static_cast<std::size_t>(b)]);
+        sum += word ^ static_cast<std::uint32_t>(k * 0x01010101u);
+    }
+    return sum;
+}
+
+std::string hubTestPattern(std::size_t size, int seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + static_cast<std::size_t>(seed) * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+class KZHubUploadTest : public KZHubServerTest {
+protected:
+    static std::string bodyFile(const std::string& bytes) {
+        static int counter = 0;
+        const std::string path = home_->path() + "/body-" + std::to_string(++counter);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    static std::string beginUpload() {
+        const CurlAnswer answer = signedRequest("POST", "/webapi/media_files/init?chunked=1",
+                                                {"-H", "Content-Type: application/json;charset=UTF-8", "-d", "{}"});
+        EXPECT_EQ(answer.status, 200);
+        return json(answer)["upload_id"].stringValue();
+    }
+    static CurlAnswer postBytes(const std::string& uri, const std::string& bytes, bool sign = true) {
+        std::vector<std::string> extra{"-H", "Content-Type: application/octet-stream", "-H", "Expect:", "--data-binary",
+                                       "@" + bodyFile(bytes)};
+        if (sign) return signedRequest("POST", uri, extra);
+        extra.push_back(base() + uri);
+        return runCurl(extra);
+    }
+    static CurlAnswer chunk(const std::string& id, std::uint64_t offset, const std::string& bytes, bool sign = true) {
+        return postBytes("/webapi/media_files?upload_id=" + id + "&offset=" + std::to_string(offset), bytes, sign);
+    }
+    static CurlAnswer commit(const std::string& id, const std::string& body,
+                             const std::string& type = "application/json;charset=UTF-8") {
+        return signedRequest("POST", "/webapi/media_files/commit?upload_id=" + id,
+                             {"-H", "Content-Type: " + type, "--data-binary", "@" + bodyFile(body)});
+    }
+    static std::uint64_t uploadOffset(const std::string& id) {
+        return static_cast<std::uint64_t>(json(signedRequest("GET", "/webapi/media_files/upload_status?upload_id=" + id))["offset"].integerValue());
+    }
+    static std::string temporaryFile(const std::string& id) { return server_->uploadItemForUploadID(id)->temporaryMediaFilePath(); }
+    static std::shared_ptr<KZMediaItem> libraryItem(const std::string& persistentID) {
+        NSErrorPtr error;
+        const auto results = library_->executeQuery(*KZMediaQuery::queryForItemWithPersistentId(persistentID, hubTestLocal), &error);
+        if (!results || results->empty()) return nullptr;
+        return std::dynamic_pointer_cast<KZMediaItem>(results->front());
+    }
+    static std::string hubFolder() { return sandboxDocumentsDownloadsHubDirectoryURL().path(); }
+};
+
+TEST(KZHubUploadChecksum, KnownSumsAndPartsAddUp) {
+    EXPECT_EQ(KZHubUploadChecksumPart(reinterpret_cast<const std::uint8_t*>("abcdefghi"), 9, 0) + KZHubUploadChecksumPadding(9),
+              3486239792u);
+    EXPECT_EQ(KZHubUploadChecksumPart(reinterpret_cast<const std::uint8_t*>("abc"), 3, 0) + KZHubUploadChecksumPadding(3), 6513249u);
+    const std::string bytes = hubTestPattern(1001, 3);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    EXPECT_EQ(KZHubUploadChecksumPart(data, 333, 0) + KZHubUploadChecksumPart(data + 333, 668, 333) + KZHubUploadChecksumPadding(1001),
+              hubTestReferenceChecksum(bytes));
+}
+
+TEST_F(KZHubUploadTest, ChunkedUploadBecomesALibraryItem) {
+    const std::string id = beginUpload();
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(postBytes("/webapi/media_files/images?upload_id=" + id + "&name=first.png", "first thumbnail").status, 200);
+    EXPECT_EQ(postBytes("/webapi/media_files/images?upload_id=" + id + "&name=thumb.png", "second thumbnail").status, 200);
+    std::string sent;
+    for (int i = 0; i < 3; ++i) {
+        const std::string piece = hubTestPattern(131072, i);
+        const CurlAnswer answer = chunk(id, sent.size(), piece);
+        sent += piece;
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(json(answer)["offset"].integerValue(), static_cast<long long>(sent.size()));
+    }
+    EXPECT_EQ(uploadOffset(id), 393216u);
+    // A chunk sent again is refused with the offset expected, and the file keeps what was accepted.
+    const CurlAnswer again = chunk(id, 262144, hubTestPattern(131072, 2));
+    EXPECT_EQ(again.status, 400);
+    EXPECT_EQ(again.body, "Expected chunk offset 393216, received chunk offset 262144, for upload: " + id);
+    EXPECT_EQ(std::filesystem::file_size(temporaryFile(id)), 393216u);
+    // An unauthenticated chunk changes nothing.
+    EXPECT_EQ(chunk(id, 393216, "intruder", false).status, 401);
+    EXPECT_EQ(std::filesystem::file_size(temporaryFile(id)), 393216u);
+    EXPECT_EQ(uploadOffset(id), 393216u);
+
+    const std::string tail = "the last few bytes";
+    EXPECT_EQ(chunk(id, sent.size(), tail).status, 200);
+    sent += tail;
+    const std::string body = "{\"file_name\":\"road%20movie.mp4\",\"title\":\"Road\",\"hashsum_type\":\"kzcs1\",\"hashsum\":" +
+                             std::to_string(hubTestReferenceChecksum(sent)) + ",\"file_size\":" + std::to_string(sent.size()) +
+                             ",\"source_id\":\"road-source\",\"duration\":61000,\"resume_offset\":2000}";
+    const CurlAnswer committed = commit(id, body);
+    ASSERT_EQ(committed.status, 200) << committed.body;
+    EXPECT_EQ(json(committed)["upload_id"].stringValue(), id);
+    EXPECT_FALSE(server_->uploadItemForUploadID(id));
+    const std::string stored = hubFolder() + "/road movie.mp4";
+    std::ifstream in(stored, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), sent);
+    auto item = libraryItem("road-source");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->title(), std::optional<std::string>("Road"));
+    EXPECT_EQ(item->assetFileName(), std::optional<std::string>("road movie.mp4"));
+    EXPECT_EQ(item->valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue(), 2);
+    EXPECT_DOUBLE_EQ(item->playbackDuration(), 61.0);
+    EXPECT_DOUBLE_EQ(item->lastPlayedPosition(), 2.0);
+    // The second thumbnail is the artwork.
+    const std::string artwork = sandboxLibraryCachesImagesDirectoryURL().path() + "/road movie_thumb.png";
+    std::ifstream image(artwork, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(image), {}), "second thumbnail");
+    EXPECT_EQ(item->artworkURL().path(), artwork);
+}
+
+TEST_F(KZHubUploadTest, CommitChecksAndSafeNames) {
+    auto uploaded = [&](const std::string& bytes) {
+        const std::string id = beginUpload();
+        EXPECT_EQ(chunk(id, 0, bytes).status, 200);
+        return id;
+    };
+    const std::string bytes = hubTestPattern(5000, 9);
+    const std::string sum = std::to_string(hubTestReferenceChecksum(bytes));
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string type;
+        int status;
+        std::string text;
+    };
+    const Case refusals[] = {
+        {"JSON without the charset", "{\"file_name\":\"x.mp4\"}", "application/json", 400, "Request missing JSON data."},
+        {"no file name", "{\"source_id\":\"s\"}", "application/json;charset=UTF-8", 400, "Missing parameter file_name"},
+        {"size differs", "{\"file_name\":\"x.mp4\",\"source_id\":\"s\",\"file_size\":4999}", "application/json;charset=UTF-8", 400,
+         "file_size 4999 does not match the 5000 bytes received"},
+        {"checksum differs", "{\"file_name\":\"x.mp4\",\"source_id\":\"s\",\"hashsum_type\":\"kzcs1\",\"hashsum\":1}",
+         "application/json;charset=UTF-8", 400, "hashsum does not match the bytes received"},
+        {"no source id, no size", "{\"file_name\":\"nosource.mp4\"}", "application/json;charset=UTF-8", 500,
+         "Could not save uploaded media file."},
+    };
+    for (const Case& c : refusals) {
+        SCOPED_TRACE(c.name);
+        const std::string id = uploaded(bytes);
+        const CurlAnswer answer = commit(id, c.body, c.type);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.body, c.text);
+        // The upload stays, with its file where it was.
+        ASSERT_TRUE(server_->uploadItemForUploadID(id));
+        EXPECT_EQ(std::filesystem::file_size(temporaryFile(id)), 5000u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(hubFolder() + "/nosource.mp4"));
+
+    struct Name {
+        const char* given;
+        std::string expectedSuffix;
+    };
+    const Name names[] = {{"..%2F..%2Fescaped.mp4", "escaped.mp4"}, {"..", ""}, {"a%2Fb.mp4", "b.mp4"}, {"taken.mp4", "taken.mp4"},
+                          {"taken.mp4", "_taken.mp4"}};
+    int index = 0;
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.given);
+        const std::string id = uploaded(bytes);
+        const std::string source = "named-" + std::to_string(++index);
+        const CurlAnswer answer = commit(id, std::string("{\"file_name\":\"") + n.given + "\",\"source_id\":\"" + source +
+                                                 "\",\"hashsum_type\":\"kzcs1\",\"hashsum\":" + sum + "}");
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        auto item = libraryItem(source);
+        ASSERT_TRUE(item);
+        const std::string path = item->assetURL().path();
+        EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(hubFolder()));
+        const std::string file = std::filesystem::path(path).filename();
+        EXPECT_NE(file, "..");
+        EXPECT_TRUE(file.size() >= n.expectedSuffix.size() &&
+                    file.compare(file.size() - n.expectedSuffix.size(), n.expectedSuffix.size(), n.expectedSuffix) == 0)
+            << file;
+        EXPECT_EQ(std::filesystem::file_size(path), 5000u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(home_->path() + "/Documents/escaped.mp4"));
+    EXPECT_FALSE(std::filesystem::exists(home_->path() + "/escaped.mp4"));
+}
+
+TEST_F(KZHubUploadTest, AChunkCutShortIsCutBackByTheNext) {
+    const std::string id = beginUpload();
+    ASSERT_EQ(chunk(id, 0, hubTestPattern(1000, 1)).status, 200);
+    const std::string uri = "/webapi/media_files?upload_id=" + id + "&offset=1000";
+    const auto headers = signedHeaders(uri);
+    std::string request = "POST " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\n"
+                          "Content-Length: 131072\r\n";
+    for (std::size_t i = 1; i < headers.size(); i += 2) request += headers[i] + "\r\n";
+    request += "\r\n" + std::string(700, 'x');
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(server_->listeningPort()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    ::close(fd);
+    // The cut chunk's bytes reach the file; the next chunk cuts them away.
+    const std::string path = temporaryFile(id);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::filesystem::file_size(path) != 1700 && std::chrono::steady_clock::now() < deadline) {
+        if (DispatchQueue::drainMainQueue() == 0) std::this_thread::yield();
+    }
+    ASSERT_EQ(std::filesystem::file_size(path), 1700u);
+    const std::string next = hubTestPattern(2000, 2);
+    const CurlAnswer answer = chunk(id, 1000, next);
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(std::filesystem::file_size(path), 3000u);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), hubTestPattern(1000, 1) + next);
 }
 
 TEST_F(KZHubServerTest, EmptyListingIsValid) {

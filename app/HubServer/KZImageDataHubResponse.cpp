@@ -105,10 +105,10 @@ void KZImageDataHubResponse::prepareResponseData() {
     auto self = std::static_pointer_cast<KZImageDataHubResponse>(shared_from_this());
     DispatchQueue::main()->async([self, size, id = id->second.stringValue()] {
         KZMediaAPIHubResponse::fetchMediaItemWithPersistentID(id, [self, size](std::shared_ptr<KZMediaItem> item, NSErrorPtr) {
-            self->preparationQueue()->async([self, item, size] {
-                if (!item || !(item->valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue() & 27))
-                    return self->respondWithStatus(404);
-                const NSURL artwork = item->artworkURL();
+            // The item belongs to the main queue's context: read it here.
+            const bool local = item && (item->valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue() & 27);
+            const NSURL artwork = local ? item->artworkURL() : NSURL();
+            self->preparationQueue()->async([self, artwork, size] {
                 if (artwork.absoluteString().empty()) return self->respondWithStatus(404);
                 const auto data = KZArtworkManager::sharedManager()->encodedImageWithSize(size, artwork, "jpeg", false);
                 if (!data || data->empty()) return self->respondWithStatus(404);

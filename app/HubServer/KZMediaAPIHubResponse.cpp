@@ -221,8 +221,13 @@ void KZMediaAPIHubResponse::processRequest(Completion completion) {
     if (http == "GET" && api == "media_info/status") return handleGetLibraryStatus(completion);
     if (http == "GET" && api == "media_info") return handleGetAll(completion);
     if (http == "GET" && begins("media_info") && ends("url")) return handleGetURL(completion);
+    if (http == "GET" && api == "media_files/upload_status") return handleGetResumeOffset(completion);
     if (http == "DELETE" && (begins("media_info") || begins("media_files"))) return handleDeleteFile(completion);
     if ((http == "POST" || http == "PUT") && begins("media_info")) return handleUpdateMetadata(completion);
+    if (http == "POST" && api == "media_files/init") return handleInitializeUpload(completion);
+    if (http == "POST" && api == "media_files") return handleUploadChunk(completion);
+    if (http == "POST" && api == "media_files/images") return handleUploadImage(completion);
+    if (http == "POST" && api == "media_files/commit") return handleUploadCommit(completion);
     completion(Value(), errorWithKZCode(400, "Unsupported API method."));
 }
 

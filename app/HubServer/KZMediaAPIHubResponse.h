@@ -57,6 +57,20 @@ public:
     static std::optional<std::string> extractAssetID(const std::string& apiMethod);
     static std::optional<std::string> extractAssetIDFromEnd(const std::string& apiMethod);
     // The listing document of the items, dates in the time scale (1 seconds, 1000 milliseconds).
+    // The file's size, 0 for an empty path or an unreadable one.
+    static std::uint64_t fileSizeAtPath(const std::string& path);
+    // Moves the file into the folder under the name (never over an existing file); unless strict, once
+    // more under "<unique>_<name>". The name used, or none.
+    static std::optional<std::string> moveFileAtPath(const std::string& path, const std::string& directory,
+                                                     const std::string& preferredFileName, bool strictFileName);
+    // The properties of a committed upload's new item, none without a source id.
+    static std::optional<ValueDictionary> createMediaItemDictionaryFromJSONObject(const Value& json,
+                                                                                  const std::string& originalFileName,
+                                                                                  const std::string& assetPath,
+                                                                                  const std::string& artworkPath);
+    // A received name reduced to a plain file name: its last component, or a generated name for
+    // ".", "..", an empty one or one with control characters.
+    static std::string safeUploadFileName(const std::string& name);
     static Value mediaItemsToDictionary(const std::vector<std::shared_ptr<KZMediaItem>>& items, double timeScale,
                                         double libraryModifiedSeconds);
 
@@ -75,6 +89,12 @@ private:
     void handleGetAll(Completion completion);
     void handleGetURL(Completion completion);
     void handleDeleteFile(Completion completion);
+    void handleInitializeUpload(Completion completion);
+    void handleGetResumeOffset(Completion completion);
+    void handleUploadChunk(Completion completion);
+    void handleUploadImage(Completion completion);
+    void handleUploadCommit(Completion completion);
+    std::shared_ptr<class KZHubServerUploadItem> uploadItemForParameters(NSErrorPtr* error) const;
     void handleUpdateMetadata(Completion completion);
 
     std::shared_ptr<KZHubServer> server_;

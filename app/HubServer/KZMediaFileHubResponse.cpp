@@ -109,9 +109,11 @@ void KZMediaFileHubResponse::prepareMediaFile() {
     auto self = std::static_pointer_cast<KZMediaFileHubResponse>(shared_from_this());
     DispatchQueue::main()->async([self, id = id->second.stringValue()] {
         KZMediaAPIHubResponse::fetchMediaItemWithPersistentID(id, [self](std::shared_ptr<KZMediaItem> item, NSErrorPtr) {
-            self->preparationQueue()->async([self, item] {
-                if (!item || item->assetURL().absoluteString().empty()) return self->respondWithStatus(404);
-                self->prepareMediaFileForAssetURL(item->assetURL());
+            // The item belongs to the main queue's context: read it here.
+            const NSURL assetURL = item ? item->assetURL() : NSURL();
+            self->preparationQueue()->async([self, assetURL] {
+                if (assetURL.absoluteString().empty()) return self->respondWithStatus(404);
+                self->prepareMediaFileForAssetURL(assetURL);
             });
         });
     });

@@ -211,9 +211,10 @@ struct HTTPConnection::Internals {
             boost::system::error_code ec;
             http::read(*socket, buffer, parser, ec);
             if (ec == http::error::need_buffer) ec = {};
-            if (ec) return false;
+            // What arrived before a failure is handed on too: a cut body is the receiver's to judge.
             const std::size_t got = piece.size() - body.size;
             if (got > 0 && keep) connection->receiveBodyPiece(NSData(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got)));
+            if (ec) return false;
         }
         return true;
     }

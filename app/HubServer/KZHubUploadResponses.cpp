@@ -1,0 +1,267 @@
+// The upload handlers of the hub's media API: init, upload status, chunks, the thumbnail image and
+// the commit that moves the received file into Documents/Downloads/Hub and makes it a library item.
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "app/ApplicationSupport/KZUniqueIdentifier.h"
+#include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/Categories/NSError+KZ.h"
+#include "app/Categories/NSURL+KZ.h"
+#include "app/Device/KZMediaAPIHelper.h"
+#include "app/HubServer/KZHubServer.h"
+#include "app/HubServer/KZHubServerUploadItem.h"
+#include "app/HubServer/KZHubUploadChecksum.h"
+#include "app/HubServer/KZMediaAPIHubResponse.h"
+#include "platform/foundation/ns_url.h"
+
+namespace {
+
+const char* const hubUploadSaveFailure = "Could not save uploaded media file.";
+
+// The kzcs1 part of the file's bytes [from, to).
+std::uint32_t hubUploadChecksumOfFileRange(const std::string& path, std::uint64_t from, std::uint64_t to) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::uint32_t sum = 0;
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (std::uint64_t at = from; at < to;) {
+        const ssize_t got = ::pread(fd, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - at)),
+                                    static_cast<off_t>(at));
+        if (got <= 0) break;
+        sum += KZHubUploadChecksumPart(buffer.data(), static_cast<std::size_t>(got), at);
+        at += static_cast<std::uint64_t>(got);
+    }
+    ::close(fd);
+    return sum;
+}
+
+std::string hubUploadLastComponent(const std::string& name) {
+    const auto slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// Moves without ever replacing a file; across file systems by copy and remove.
+bool hubUploadMoveNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EXDEV) return false;
+    std::error_code ec;
+    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec)) return false;
+    std::filesystem::remove(from, ec);
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t KZMediaAPIHubResponse::fileSizeAtPath(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::string KZMediaAPIHubResponse::safeUploadFileName(const std::string& name) {
+    const std::string last = hubUploadLastComponent(name);
+    bool control = false;
+    for (unsigned char c : last) control = control || c < 0x20 || c == 0x7F;
+    if (last.empty() || last == "." || last == ".." || control) return KZUniqueIdentifier::generateUUIDForFilename();
+    return last;
+}
+
+std::optional<std::string> KZMediaAPIHubResponse::moveFileAtPath(const std::string& path, const std::string& directory,
+                                                                 const std::string& preferredFileName, bool strictFileName) {
+    if (path.empty() || directory.empty() || preferredFileName.empty()) return std::nullopt;
+    if (hubUploadMoveNoReplace(path, directory + "/" + preferredFileName)) return preferredFileName;
+    if (strictFileName) return std::nullopt;
+    const std::string unique = KZUniqueIdentifier::generateUUIDForFilename() + "_" + preferredFileName;
+    if (hubUploadMoveNoReplace(path, directory + "/" + unique)) return unique;
+    return std::nullopt;
+}
+
+std::shared_ptr<KZHubServerUploadItem> KZMediaAPIHubResponse::uploadItemForParameters(NSErrorPtr* error) const {
+    const auto id = requestAPIParameters_.find("upload_id");
+    if (id == requestAPIParameters_.end()) {
+        *error = errorWithKZCode(400, "Missing parameter upload_id");
+        return nullptr;
+    }
+    auto upload = server_->uploadItemForUploadID(id->second.stringValue());
+    if (!upload) *error = errorWithKZCode(400, "Invalid value for parameter upload_id");
+    return upload;
+}
+
+void KZMediaAPIHubResponse::handleInitializeUpload(Completion completion) {
+    auto upload = server_->beginUpload();
+    if (const auto chunked = requestAPIParameters_.find("chunked"); chunked != requestAPIParameters_.end())
+        upload->setChunked(chunked->second.boolValue());
+    completion(Value(ValueDictionary{{"upload_id", Value(upload->uploadID())}}), nullptr);
+}
+
+void KZMediaAPIHubResponse::handleGetResumeOffset(Completion completion) {
+    NSErrorPtr error;
+    auto upload = uploadItemForParameters(&error);
+    if (!upload) return completion(Value(), error);
+    completion(Value(ValueDictionary{{"upload_id", Value(upload->uploadID())},
+                                     {"offset", Value(static_cast<long long>(upload->receivedMediaFileSize()))}}),
+               nullptr);
+}
+
+void KZMediaAPIHubResponse::handleUploadChunk(Completion completion) {
+    NSErrorPtr error;
+    auto upload = uploadItemForParameters(&error);
+    if (!upload) return completion(Value(), error);
+    const auto offsetParameter = requestAPIParameters_.find("offset");
+    const std::uint64_t offset =
+        offsetParameter == requestAPIParameters_.end() ? 0 : static_cast<std::uint64_t>(offsetParameter->second.integerValue());
+    auto fail = [&](int status, const std::string& text) {
+        upload->truncateTemporaryMediaFileAtReceivedFileSize();
+        completion(Value(), errorWithKZCode(status, text));
+    };
+    if (contentLength_ == 0) return fail(400, "Missing chunk Content-Length for upload " + upload->uploadID() + ": ");
+    std::string message;
+    if (!upload->isExpectedChunkOffset(offset, &message)) return fail(400, message);
+    const std::uint64_t accepted = upload->receivedMediaFileSize();
+    if (fileSizeAtPath(upload->temporaryMediaFilePath()) != accepted + contentLength_)
+        return fail(500, "Failed to transfer chunk at offset " + std::to_string(offset) + " for upload: " + upload->uploadID());
+    upload->setChecksum(upload->checksum() +
+                        hubUploadChecksumOfFileRange(upload->temporaryMediaFilePath(), accepted, accepted + contentLength_));
+    upload->setReceivedMediaFileSize(accepted + contentLength_);
+    completion(Value(ValueDictionary{{"upload_id", Value(upload->uploadID())},
+                                     {"offset", Value(static_cast<long long>(upload->receivedMediaFileSize()))}}),
+               nullptr);
+}
+
+void KZMediaAPIHubResponse::handleUploadImage(Completion completion) {
+    NSErrorPtr error;
+    auto upload = uploadItemForParameters(&error);
+    if (!upload) return completion(Value(), error);
+    if (contentLength_ == 0)
+        return completion(Value(), errorWithKZCode(400, "Missing image Content-Length for upload " + upload->uploadID() + ": "));
+    if (fileSizeAtPath(upload->temporaryImageFilePath()) != contentLength_)
+        return completion(Value(), errorWithKZCode(500, "Failed to transfer image for upload: " + upload->uploadID()));
+    if (const auto name = requestAPIParameters_.find("name"); name != requestAPIParameters_.end())
+        upload->setImageFileName(name->second.stringValue());
+    completion(Value(ValueDictionary{{"upload_id", Value(upload->uploadID())}}), nullptr);
+}
+
+std::optional<ValueDictionary> KZMediaAPIHubResponse::createMediaItemDictionaryFromJSONObject(const Value& json,
+                                                                                              const std::string& originalFileName,
+                                                                                              const std::string& assetPath,
+                                                                                              const std::string& artworkPath) {
+    std::optional<std::string> sourceID;
+    if (json["source_id"]) sourceID = json["source_id"].stringValue();
+    if (!sourceID && !originalFileName.empty() && json["file_size"])
+        sourceID = KZMediaAPIHelper::sourceIDForFileSize(static_cast<std::uint64_t>(json["file_size"].integerValue()), originalFileName);
+    if (!sourceID || sourceID->empty()) return std::nullopt;
+    const NSURL assetURL = NSURL::fileURLWithPath(assetPath);
+    ValueDictionary properties{
+        {KZMediaItemPropertyDeviceID, Value("KZLocalDeviceIdentifier")},
+        {KZMediaItemPropertyAssetURL, Value(assetURL.absoluteString())},
+        {KZMediaItemPropertyTitle, json["title"] ? Value(json["title"].stringValue()) : Value(originalFileName)},
+        {KZMediaItemPropertyMediaType, Value(0x8000LL)},
+        {KZMediaItemPropertyLocalFileLocation, Value(2LL)},
+        {KZMediaItemPropertyLocalFileOrigin,
+         Value(json["source"] ? KZMediaAPIHelper::kzMediaLocalFileOriginForSource(json["source"].stringValue()) : 1LL)},
+        {KZMediaItemPropertyAssetFileName, Value(hubUploadLastComponent(assetPath))},
+        {KZMediaItemPropertyGlobalPersistentID, Value(*sourceID)},
+        {KZMediaItemPropertyPersistentID, Value(*sourceID)},
+    };
+    if (json["file_size"]) properties[KZMediaItemPropertyAssetFileSize] = Value(json["file_size"].integerValue());
+    if (!artworkPath.empty()) properties[KZMediaItemPropertyArtworkURL] = Value(NSURL::fileURLWithPath(artworkPath).absoluteString());
+    if (json["video_format"])
+        properties[KZMediaItemPropertyVideoCodecs] = Value(KZMediaAPIHelper::kzVideoCodecForHubVideoFormat(json["video_format"].stringValue()));
+    if (json["audio_format"])
+        properties[KZMediaItemPropertyAudioCodecs] = Value(KZMediaAPIHelper::kzAudioCodecForHubAudioFormat(json["audio_format"].stringValue()));
+    if (json["mime_type"])
+        properties[KZMediaItemPropertyContainerFileType] =
+            Value(KZMediaAPIHelper::kzContainerFileTypeForHubMimeType(json["mime_type"].stringValue()));
+    auto date = [&](const char* key, const char* property) {
+        if (json[key]) properties[property] = Value(NSDate::dateWithTimeIntervalSince1970(json[key].doubleValue() / 1000.0));
+    };
+    date("create_date", KZMediaItemPropertyReleaseDate);
+    date("mod_date", KZMediaItemPropertyLastModificationDate);
+    date("access_date", KZMediaItemPropertyLastPlayedDate);
+    if (json["resume_offset"].integerValue() > 1000)
+        properties[KZMediaItemPropertyLastPlayedPosition] = Value(json["resume_offset"].doubleValue() / 1000.0);
+    if (json["duration"].integerValue() > 1000)
+        properties[KZMediaItemPropertyPlaybackDuration] = Value(json["duration"].doubleValue() / 1000.0);
+    return properties;
+}
+
+void KZMediaAPIHubResponse::handleUploadCommit(Completion completion) {
+    NSErrorPtr error;
+    const Value json = JSONObjectFromJSONData(requestBodyData_, &error);
+    if (error) return completion(Value(), error);
+    auto upload = uploadItemForParameters(&error);
+    if (!upload) return completion(Value(), error);
+    if (!json["file_name"]) return completion(Value(), errorWithKZCode(400, "Missing parameter file_name"));
+    const std::string originalName = percentDecode(json["file_name"].stringValue()).value_or(json["file_name"].stringValue());
+    // What arrived must be what the sender sent.
+    const std::uint64_t received = upload->receivedMediaFileSize();
+    if (json["file_size"] && static_cast<std::uint64_t>(json["file_size"].integerValue()) != received)
+        return completion(Value(), errorWithKZCode(400, "file_size " + json["file_size"].stringValue() +
+                                                            " does not match the " + std::to_string(received) +
+                                                            " bytes received"));
+    if (json["hashsum_type"].stringValue() == "kzcs1") {
+        const std::uint32_t sum = upload->checksum() + KZHubUploadChecksumPadding(received);
+        if (!json["hashsum"] || static_cast<std::uint32_t>(json["hashsum"].integerValue()) != sum)
+            return completion(Value(), errorWithKZCode(400, "hashsum does not match the bytes received"));
+    }
+
+    const std::string mediaDirectory = sandboxDocumentsDownloadsHubDirectoryURL().path();
+    const std::string mediaTemporary = upload->temporaryMediaFilePath();
+    const auto mediaName = moveFileAtPath(mediaTemporary, mediaDirectory, safeUploadFileName(originalName), false);
+    if (!mediaName) return completion(Value(), errorWithKZCode(500, hubUploadSaveFailure));
+    const std::string mediaPath = mediaDirectory + "/" + *mediaName;
+
+    std::string imagePath;
+    const std::string imageTemporary = upload->temporaryImageFilePath();
+    if (!imageTemporary.empty()) {
+        std::string base = hubUploadLastComponent(safeUploadFileName(originalName));
+        if (const auto dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.erase(dot);
+        const std::string thumbnail = upload->imageFileName().empty() ? std::string()
+                                                                      : safeUploadFileName(upload->imageFileName());
+        const std::string preferred = thumbnail.empty() ? base + ".jpg" : base + "_" + thumbnail;
+        const std::string imageDirectory = sandboxLibraryCachesImagesDirectoryURL().path();
+        std::error_code ignored;
+        std::filesystem::create_directories(imageDirectory, ignored);
+        if (const auto imageName = moveFileAtPath(imageTemporary, imageDirectory, preferred, false))
+            imagePath = imageDirectory + "/" + *imageName;
+    }
+    auto putBack = [mediaPath, mediaTemporary, imagePath, imageTemporary] {
+        hubUploadMoveNoReplace(mediaPath, mediaTemporary);
+        if (!imagePath.empty()) hubUploadMoveNoReplace(imagePath, imageTemporary);
+    };
+    const auto properties = createMediaItemDictionaryFromJSONObject(json, originalName, mediaPath, imagePath);
+    if (!properties) {
+        putBack();
+        return completion(Value(), errorWithKZCode(500, hubUploadSaveFailure));
+    }
+    auto server = server_;
+    auto queue = preparationQueue_;
+    DispatchQueue::main()->async([server, queue, upload, properties, putBack, completion] {
+        auto library = mediaLibrary();
+        auto failed = [queue, putBack, completion] {
+            queue->async([putBack, completion] {
+                putBack();
+                completion(Value(), errorWithKZCode(500, "Could not commit uploaded media item."));
+            });
+        };
+        if (!library) return failed();
+        library->insertItemWithProperties(*properties, [library, server, queue, upload, failed, completion](
+                                                           const auto& item, const NSErrorPtr& insertError) {
+            if (insertError || !item) return failed();
+            library->saveWithCompletion([server, queue, upload, failed, completion](const NSErrorPtr& saveError) {
+                if (saveError) return failed();
+                queue->async([server, upload, completion] {
+                    server->endUploadForUploadID(upload->uploadID());
+                    completion(Value(ValueDictionary{{"upload_id", Value(upload->uploadID())}}), nullptr);
+                });
+            });
+        });
+    });
+}
