@@ -40,7 +40,21 @@ void* operator new(std::size_t bytes)
         return p;
     throw std::bad_alloc();
 }
-// The counting operator new takes its memory from malloc.
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept
+{
+    if (g_audioAllocationCounting.load(std::memory_order_relaxed))
+        ++g_audioAllocationCount;
+    return std::malloc(bytes ? bytes : 1);
+}
+void* operator new[](std::size_t bytes)
+{
+    return ::operator new(bytes);
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept
+{
+    return ::operator new(bytes, tag);
+}
+// Every form of the counting operator new takes its memory from malloc, so every delete frees.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept
@@ -48,6 +62,14 @@ void operator delete(void* p) noexcept
     std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
 {
     std::free(p);
 }

@@ -71,7 +71,8 @@ public:
         const std::vector<unsigned char> bytes =
             AudioOutputUnitTestComponent::render(device->GetOutputUnit(), frames, AudioGetCurrentHostTime());
         std::vector<int16_t> samples(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        if (!samples.empty())
+            std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
         return samples;
     }
     uint32_t Time()

@@ -109,6 +109,9 @@ public:
     virtual bool GetNoDataMark() = 0;
 };
 
+// What ProcessAudioHook and ProcessAudioDevice are told.
+enum PROCESS_ACTION : uint32_t { PROCESS_ACTION_ADDED = 0, PROCESS_ACTION_REMOVED = 1, PROCESS_ACTION_USE = 2 };
+
 // One post-mix hook of a player: the hook (the player holds a reference), whether the
 // player's audio is then not written to the device, whether the hook wants the time only, and
 // whether it takes more than two channels.
@@ -123,6 +126,8 @@ struct QZPostMixHookRecord {
 inline constexpr uint32_t QZ_AUDIO_STREAMS_REMOVE = 1;
 inline constexpr uint32_t QZ_AUDIO_STREAMS_PAUSE = 2;
 inline constexpr uint32_t QZ_AUDIO_STREAMS_RESUME = 3;
+inline constexpr uint32_t QZ_AUDIO_STREAMS_FLUSH = 4;
+inline constexpr uint32_t QZ_AUDIO_STREAMS_STOP = 5;
 inline constexpr uint32_t QZ_AUDIO_STREAMS_REFLUSH = 6;
 
 class CQZAudioPlayer : public IQZAudioPlayer {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "framework/audio/audio_device.h"
+#include "framework/audio/audio_player.h"
 #include "framework/audio/cd_quality_resampler.h"
 #include "framework/audio/qz_volume.h"
 #include "framework/engine/client_engine_interfaces.h"
@@ -19,9 +20,14 @@ namespace {
 
 constexpr uint32_t kAudioSessionLogCategory = 0x41444556;  // 'ADEV'
 
+CQZAudioPlayer* NewSessionAudioPlayer(CQZAudioSession* pSession)
+{
+    return new (std::nothrow) QZAudioPlayer(pSession);
+}
+
 QZAudioPlayerFactory& AudioPlayerFactory()
 {
-    static QZAudioPlayerFactory factory;
+    static QZAudioPlayerFactory factory = NewSessionAudioPlayer;
     return factory;
 }
 
@@ -29,7 +35,7 @@ QZAudioPlayerFactory& AudioPlayerFactory()
 
 void QZSetAudioPlayerFactory(QZAudioPlayerFactory factory)
 {
-    AudioPlayerFactory() = std::move(factory);
+    AudioPlayerFactory() = factory ? std::move(factory) : NewSessionAudioPlayer;
 }
 
 CQZAudioSession::CQZAudioSession() = default;

@@ -23,11 +23,10 @@ class CQZAudioDevice;
 class CQZVolume;
 class IQZMultiPlayPauseSupport;
 
-// What ProcessAudioHook and ProcessAudioDevice are told.
-enum PROCESS_ACTION : uint32_t { PROCESS_ACTION_ADDED = 0, PROCESS_ACTION_REMOVED = 1, PROCESS_ACTION_USE = 2 };
 
-// Makes the audio players of every session (bound to it, without a reference); unset or
-// answering null, CreateAudioPlayer fails with QZR_OUTOFMEMORY.
+// Makes the audio players of every session (bound to it, without a reference); the session's
+// own QZAudioPlayer unless tests set another (null restores it). A factory answering null
+// makes CreateAudioPlayer fail with QZR_OUTOFMEMORY.
 // Whether the hook wants the time only ("IgnoreAudioData" 1 in its IQZValues) and whether it
 // takes more than two channels (its IQZAudioMultiChannel answer; false without it).
 void QZReadAudioHookTraits(IQZAudioHook* pHook, bool& bIgnoreAudioData, bool& bMultiChannel);
@@ -146,6 +145,8 @@ public:
     double GetExactBlockDuration() const { return m_dBlockDuration; }
     uint32_t GetBlocksWritten() const { return m_ulBlocksWritten; }
     double GetMixedUpToTime() const { return m_dMixedUpTo; }
+    double NumberOfBytesWritten() const { return m_dBytesWritten; }
+    double NumberOfBytesPlayed() const { return m_dBytesPlayed; }
     uint16_t GetSessionVolume() const { return m_uVolume; }
     // The output volume object, with a reference; QZR_FAIL before Init.
     QZRESULT GetDeviceVolume(IQZVolume*& pVolume);

@@ -1,0 +1,393 @@
+// The audio player on a real session and the stand-in device: the format it derives from its
+// streams and the audio preferences, its post-mix hook rules, managing and cross-fading its
+// streams, and its timeline without audio (scheduler ticks, velocity, clock sources).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/audio/audio_device.h"
+#include "framework/audio/audio_player.h"
+#include "framework/audio/audio_session.h"
+#include "tests/support/audio/audio_session_test_context.h"
+#include "tests/support/audio/fake_audio_device.h"
+#include "tests/support/audio/recording_audio_hook.h"
+
+namespace {
+
+using audio_test::AudioSessionTestContext;
+using audio_test::FakeAudioDevice;
+using audio_test::RecordingAudioHook;
+
+// Records the time syncs the player sends the engine.
+class PlayerTimeSyncRecorder final : public IQZAudioPlayerResponse {
+public:
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZAudioPlayerResponse), QZ_QI_ENTRY(IQZAudioPlayerResponse)};
+        return QIFind(entries, iid, out);
+    }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    QZRESULT OnTimeSync(uint32_t ulCurrentTime) override
+    {
+        syncs.push_back(ulCurrentTime);
+        return QZR_OK;
+    }
+    std::vector<uint32_t> syncs;
+};
+
+// A clock source whose time the test sets.
+class SteppedClockSource final : public IQZClockSource {
+public:
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZClockSource), QZ_QI_ENTRY(IQZClockSource)};
+        return QIFind(entries, iid, out);
+    }
+    uint32_t AddRef() override { return static_cast<uint32_t>(++refs); }
+    uint32_t Release() override { return static_cast<uint32_t>(--refs); }
+    QZRESULT ActivateClock(uint32_t ulCurrentTime) override
+    {
+        calls.push_back("activate " + std::to_string(ulCurrentTime));
+        return QZR_OK;
+    }
+    QZRESULT StartClock() override
+    {
+        calls.push_back("start");
+        return QZR_OK;
+    }
+    QZRESULT GetClockTime(uint32_t& ulTime) override
+    {
+        ulTime = time;
+        return QZR_OK;
+    }
+    QZRESULT StopClock() override
+    {
+        calls.push_back("stop");
+        return QZR_OK;
+    }
+    QZRESULT DeactivateClock() override
+    {
+        calls.push_back("deactivate");
+        return QZR_OK;
+    }
+    int refs = 0;
+    uint32_t time = 0;
+    std::vector<std::string> calls;
+};
+
+// The session test context plus the engine's time-sync response.
+class PlayerBedContext final : public IUnknown {
+public:
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        if (IsEqualGUID(iid, IID_IUnknown)) {
+            *out = static_cast<IUnknown*>(this);
+            return QZR_OK;
+        }
+        if (IsEqualGUID(iid, IID_IQZAudioPlayerResponse))
+            return syncs.QueryInterface(iid, out);
+        return base.QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+
+    AudioSessionTestContext base;
+    PlayerTimeSyncRecorder syncs;
+};
+
+// A session on stand-in devices with one player of the default kind.
+class AudioPlayerBed {
+public:
+    AudioPlayerBed()
+    {
+        CQZAudioDevice::SetFactory([]() -> CQZAudioDevice* { return new FakeAudioDevice; });
+        session = new CQZAudioSession;
+        session->AddRef();
+    }
+    ~AudioPlayerBed()
+    {
+        if (player)
+            player->Release();
+        session->Close();
+        session->Release();
+        CQZAudioDevice::SetFactory(nullptr);
+    }
+    AudioPlayerBed(const AudioPlayerBed&) = delete;
+    AudioPlayerBed& operator=(const AudioPlayerBed&) = delete;
+
+    // Session and player initialised in the context.
+    QZRESULT Init()
+    {
+        QZRESULT r = session->Init(&context);
+        session->SetCoreMutex(context.base.coreMutex);
+        CQZAudioPlayer* created = nullptr;
+        if (QZ_SUCCEEDED(r))
+            r = session->CreateAudioPlayer(created);
+        if (QZ_FAILED(r))
+            return r;
+        player = static_cast<QZAudioPlayer*>(created);
+        return player->Init(&context);
+    }
+    // A stream of the player, initialised with the format unless it is left without one.
+    QZAudioStream* AddStream(QZAudioFormat format, bool bInit = true)
+    {
+        QZAudioStream* stream = nullptr;
+        if (QZ_FAILED(player->CreateAudioStream(stream)) || !stream)
+            return nullptr;
+        if (bInit && QZ_FAILED(stream->Init(format, nullptr)))
+            return nullptr;
+        // The player's list keeps it.
+        stream->Release();
+        return stream;
+    }
+    QZRESULT SetUp()
+    {
+        uint32_t ulGranularity = 0;
+        return player->Setup(ulGranularity);
+    }
+    void Pump(uint32_t ulMs) { context.base.Pump(ulMs); }
+    const std::vector<uint32_t>& Syncs() const { return context.syncs.syncs; }
+
+    PlayerBedContext context;
+    CQZAudioSession* session = nullptr;
+    QZAudioPlayer* player = nullptr;
+};
+
+TEST(AudioPlayerTest, FormatComesFromTheStreamsAndThePreferences)
+{
+    struct Case {
+        const char* quality;
+        const char* samplingRate;
+        uint32_t expectedRate;
+    };
+    // One mono stream at 22050 and one stereo stream at 44100.
+    const Case cases[] = {
+        {"4", nullptr, 44100},
+        {"2", nullptr, 22050},
+        {"4", "11025", 11025},
+        {"4", "22050", 44100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("quality ") + c.quality + " rate " + (c.samplingRate ? c.samplingRate : "-"));
+        AudioPlayerBed bed;
+        bed.context.base.Prefs().SetText("Quality", c.quality);
+        if (c.samplingRate)
+            bed.context.base.Prefs().SetText("SamplingRate", c.samplingRate);
+        ASSERT_EQ(bed.Init(), QZR_OK);
+        ASSERT_NE(bed.AddStream({1, 16, 22050, 2048}), nullptr);
+        ASSERT_NE(bed.AddStream({2, 16, 44100, 4096}), nullptr);
+        ASSERT_EQ(bed.SetUp(), QZR_OK);
+        EXPECT_TRUE(bed.player->IsSetUp());
+        EXPECT_TRUE(bed.player->HasAudio());
+        QZAudioFormat format{};
+        ASSERT_EQ(bed.player->GetFormat(format), QZR_OK);
+        EXPECT_EQ(format.uChannels, 2);
+        EXPECT_EQ(format.uBitsPerSample, 16);
+        EXPECT_EQ(format.ulSamplesPerSec, c.expectedRate);
+        EXPECT_EQ(format.ulMaxBlockSize, 4096u);
+        // 50 ms of the device's format, an even count.
+        QZAudioFormat device{};
+        ASSERT_EQ(bed.session->GetFormat(device), QZR_OK);
+        const uint32_t expectedGranule = device.ulSamplesPerSec * device.uChannels * 2 * 50 / 1000;
+        EXPECT_EQ(bed.player->GetBytesPerGranule(), expectedGranule + (expectedGranule & 1));
+    }
+}
+
+TEST(AudioPlayerTest, APlayerWithoutStreamsSetsUpWithoutAudio)
+{
+    AudioPlayerBed bed;
+    ASSERT_EQ(bed.Init(), QZR_OK);
+    ASSERT_EQ(bed.SetUp(), QZR_OK);
+    EXPECT_TRUE(bed.player->IsSetUp());
+    EXPECT_FALSE(bed.player->HasAudio());
+    EXPECT_EQ(bed.player->GetGranularity(), 50u);
+    // A stream made after such a set-up waits for its format.
+    QZAudioStream* late = bed.AddStream({2, 16, 44100, 0}, false);
+    ASSERT_NE(late, nullptr);
+    EXPECT_FALSE(bed.player->HasAudio());
+}
+
+TEST(AudioPlayerTest, PostMixHooksFollowTheirRules)
+{
+    AudioPlayerBed bed;
+    ASSERT_EQ(bed.Init(), QZR_OK);
+    ASSERT_NE(bed.AddStream({2, 16, 44100, 0}), nullptr);
+    // Held by the test until the end; the player adds and drops its own references.
+    auto newHook = [&bed]() {
+        auto* hook = new RecordingAudioHook(&bed.context);
+        hook->AddRef();
+        return hook;
+    };
+    RecordingAudioHook& first = *newHook();
+    RecordingAudioHook& second = *newHook();
+    RecordingAudioHook& last = *newHook();
+    RecordingAudioHook& late = *newHook();
+    struct HookRelease {
+        std::vector<RecordingAudioHook*> hooks;
+        ~HookRelease()
+        {
+            for (RecordingAudioHook* hook : hooks)
+                hook->Release();
+        }
+    } release{{&first, &second, &last, &late}};
+
+    // Before the set-up: the newest goes first unless it asks to be final, a hook only once.
+    EXPECT_EQ(bed.player->AddPostMixHook(&first, false, true), QZR_OK);
+    EXPECT_EQ(bed.player->AddPostMixHook(&last, false, true), QZR_OK);
+    EXPECT_EQ(bed.player->AddPostMixHook(&second, true, false), QZR_OK);
+    EXPECT_EQ(bed.player->AddPostMixHook(&first, false, false), QZR_FAIL);
+    EXPECT_EQ(bed.player->AddPostMixHook(nullptr, false, false), QZR_FAIL);
+    std::vector<IQZAudioHook*> order;
+    for (const QZPostMixHookRecord& record : bed.player->GetPostMixHooks())
+        order.push_back(record.pHook);
+    EXPECT_EQ(order, (std::vector<IQZAudioHook*>{&second, &first, &last}));
+    EXPECT_TRUE(bed.player->IsWriteDisabled());
+
+    // The set-up tells each hook the device format.
+    ASSERT_EQ(bed.SetUp(), QZR_OK);
+    QZAudioFormat device{};
+    ASSERT_EQ(bed.session->GetFormat(device), QZR_OK);
+    for (RecordingAudioHook* hook : {&first, &second, &last}) {
+        ASSERT_EQ(hook->formats.size(), 1u);
+        EXPECT_EQ(hook->formats.front().ulSamplesPerSec, device.ulSamplesPerSec);
+    }
+
+    // Once set up only the engine's direct calls change the list; an added hook hears the
+    // format at once.
+    EXPECT_EQ(bed.player->AddPostMixHook(&late, false, false), QZR_FAIL);
+    EXPECT_EQ(bed.player->RemovePostMixHook(&second), QZR_FAIL);
+    EXPECT_EQ(bed.player->ActualAddPostMixHook(&late, false, false), QZR_OK);
+    EXPECT_EQ(late.formats.size(), 1u);
+    EXPECT_EQ(bed.player->ActualRemovePostMixHook(&second), QZR_OK);
+    EXPECT_FALSE(bed.player->IsWriteDisabled());
+    EXPECT_EQ(bed.player->ActualRemovePostMixHook(&second), QZR_FAIL);
+    EXPECT_EQ(bed.player->GetPostMixHooks().size(), 3u);
+}
+
+TEST(AudioPlayerTest, ManagingStreamsChecksTheActionAndTheLastRemovalGoesToTheFakeTimeline)
+{
+    AudioPlayerBed bed;
+    ASSERT_EQ(bed.Init(), QZR_OK);
+    QZAudioStream* a = bed.AddStream({2, 16, 44100, 0});
+    QZAudioStream* b = bed.AddStream({2, 16, 44100, 0});
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(bed.SetUp(), QZR_OK);
+    ASSERT_EQ(bed.player->Resume(), QZR_OK);
+    EXPECT_FALSE(bed.player->HasFakeTimelineCallback());
+
+    IUnknown* both[] = {static_cast<IQZAudioStream*>(a), static_cast<IQZAudioStream*>(b)};
+    EXPECT_EQ(bed.player->ManageAudioStreams(both, 2, 7, 0), QZR_INVALID_PARAMETER);
+    EXPECT_EQ(bed.player->ManageAudioStreams(nullptr, 2, QZ_AUDIO_STREAMS_PAUSE, 0), QZR_INVALID_PARAMETER);
+    EXPECT_EQ(bed.player->ManageAudioStreams(both, 0, QZ_AUDIO_STREAMS_PAUSE, 0), QZR_INVALID_PARAMETER);
+    EXPECT_EQ(bed.player->GetStreamCount(), 2);
+
+    EXPECT_EQ(bed.player->ManageAudioStreams(both, 1, QZ_AUDIO_STREAMS_REMOVE, 0), QZR_OK);
+    EXPECT_EQ(bed.player->GetStreamCount(), 1);
+    EXPECT_TRUE(bed.player->HasAudio());
+    EXPECT_EQ(bed.player->ManageAudioStreams(both + 1, 1, QZ_AUDIO_STREAMS_REMOVE, 0), QZR_OK);
+    EXPECT_EQ(bed.player->GetStreamCount(), 0);
+    EXPECT_FALSE(bed.player->HasAudio());
+    EXPECT_TRUE(bed.player->IsSetUp());
+    EXPECT_TRUE(bed.player->HasFakeTimelineCallback());
+}
+
+TEST(AudioPlayerTest, CrossFadeMovesTheFadingInStreamThenTheFadingOutOneToTheEnd)
+{
+    AudioPlayerBed bed;
+    ASSERT_EQ(bed.Init(), QZR_OK);
+    QZAudioStream* a = bed.AddStream({2, 16, 44100, 0});
+    QZAudioStream* b = bed.AddStream({2, 16, 44100, 0});
+    QZAudioStream* c = bed.AddStream({2, 16, 44100, 0});
+    ASSERT_TRUE(a && b && c);
+    ASSERT_EQ(bed.SetUp(), QZR_OK);
+    EXPECT_EQ(bed.player->CrossFade(nullptr, nullptr, 0, 0, 100), QZR_INVALID_PARAMETER);
+    ASSERT_EQ(bed.player->CrossFade(a, b, 0, 0, 100), QZR_OK);
+    std::vector<CQZAudioStream*> order;
+    for (uint16_t i = 0; i < bed.player->GetStreamCount(); ++i) {
+        CQZAudioStream* s = bed.player->GetCQZAudioStream(i);
+        order.push_back(s);
+        s->Release();
+    }
+    EXPECT_EQ(order, (std::vector<CQZAudioStream*>{c, b, a}));
+    EXPECT_EQ(bed.player->GetCQZAudioStream(3), nullptr);
+}
+
+TEST(AudioPlayerTest, WithoutAudioTheTimelineTicksEveryGranule)
+{
+    struct Case {
+        uint32_t seekTo;
+        int32_t velocity;
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {0, 100, {0, 50, 100, 150, 200}},
+        {3000, 200, {3000, 3100, 3200, 3300, 3400}},
+        {3000, -100, {3000, 2950, 2900, 2850, 2800}},
+        // Backward play stops at the start.
+        {75, -100, {75, 25, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("from " + std::to_string(c.seekTo) + " at " + std::to_string(c.velocity));
+        AudioPlayerBed bed;
+        ASSERT_EQ(bed.Init(), QZR_OK);
+        ASSERT_EQ(bed.SetUp(), QZR_OK);
+        ASSERT_EQ(bed.player->Seek(c.seekTo), QZR_OK);
+        ASSERT_EQ(bed.player->SetVelocity(c.velocity, false, false), QZR_OK);
+        ASSERT_EQ(bed.player->Resume(), QZR_OK);
+        EXPECT_TRUE(bed.player->HasFakeTimelineCallback());
+        bed.Pump(200);
+        EXPECT_EQ(bed.Syncs(), c.expected);
+        // A pause stops the ticks.
+        ASSERT_EQ(bed.player->Pause(), QZR_OK);
+        EXPECT_FALSE(bed.player->HasFakeTimelineCallback());
+        const size_t count = bed.Syncs().size();
+        bed.Pump(200);
+        EXPECT_EQ(bed.Syncs().size(), count);
+    }
+}
+
+TEST(AudioPlayerTest, AClockSourceDrivesTheTimelineOnlyWithoutAudio)
+{
+    AudioPlayerBed bed;
+    ASSERT_EQ(bed.Init(), QZR_OK);
+    SteppedClockSource clock;
+    clock.time = 1000;
+    EXPECT_EQ(bed.player->RegisterClockSource(nullptr), QZR_FAIL);
+
+    // Registered while the player has audio it waits in the queue.
+    QZAudioStream* stream = bed.AddStream({2, 16, 44100, 0});
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(bed.player->RegisterClockSource(&clock), QZR_OK);
+    EXPECT_EQ(bed.player->GetActiveClockSource(), nullptr);
+    EXPECT_TRUE(clock.calls.empty());
+    ASSERT_EQ(bed.SetUp(), QZR_OK);
+
+    // The last stream leaving installs it.
+    IUnknown* list[] = {static_cast<IQZAudioStream*>(stream)};
+    ASSERT_EQ(bed.player->ManageAudioStreams(list, 1, QZ_AUDIO_STREAMS_REMOVE, 0), QZR_OK);
+    EXPECT_EQ(bed.player->GetActiveClockSource(), &clock);
+    ASSERT_FALSE(clock.calls.empty());
+    EXPECT_EQ(clock.calls.front(), "activate 0");
+
+    // Playing, the ticks report the source's time.
+    ASSERT_EQ(bed.player->Resume(), QZR_OK);
+    EXPECT_EQ(clock.calls.back(), "start");
+    clock.time = 1500;
+    bed.Pump(50);
+    ASSERT_FALSE(bed.Syncs().empty());
+    EXPECT_EQ(bed.Syncs().back(), 1500u);
+    clock.time = 1530;
+    bed.Pump(50);
+    EXPECT_EQ(bed.Syncs().back(), 1530u);
+
+    ASSERT_EQ(bed.player->UnregisterClockSource(&clock), QZR_OK);
+    EXPECT_EQ(bed.player->GetActiveClockSource(), nullptr);
+    EXPECT_EQ(clock.calls.back(), "deactivate");
+    EXPECT_EQ(clock.refs, 0);
+}
+
+} // namespace
