@@ -8,6 +8,7 @@
 
 #include "framework/audio/audio_session.h"
 #include "framework/audio/qz_volume.h"
+#include "framework/audio/volume_sink_relay.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_guids.h"
@@ -76,7 +77,10 @@ QZRESULT QZAudioPlayer::InitializeStructures()
     m_pVolume->AddRef();
     if (QZ_FAILED(m_pVolume->Init()))
         return QZR_OUTOFMEMORY;
-    m_pVolume->AddAdviseSink(this);
+    m_pVolumeRelay = QZVolumeSinkRelay::Create(this);
+    if (!m_pVolumeRelay)
+        return QZR_OUTOFMEMORY;
+    m_pVolume->AddAdviseSink(m_pVolumeRelay);
     m_pVolume->SetVolume(100);
     m_bStructures = true;
     return QZR_OK;
@@ -110,8 +114,13 @@ void QZAudioPlayer::Close()
         response->Release();
     m_infoResponses.clear();
     if (m_pVolume) {
-        m_pVolume->RemoveAdviseSink(this);
+        if (m_pVolumeRelay)
+            m_pVolume->RemoveAdviseSink(m_pVolumeRelay);
         QZReleaseAndNull(m_pVolume);
+    }
+    if (m_pVolumeRelay) {
+        m_pVolumeRelay->Detach();
+        QZReleaseAndNull(m_pVolumeRelay);
     }
     if (m_pActiveClock) {
         m_pActiveClock->DeactivateClock();

@@ -18,6 +18,7 @@
 #include "framework/runtime/qz_scheduler_interface.h"
 
 class CQZVolume;
+class QZVolumeSinkRelay;
 class IQZPreferences;
 
 inline constexpr GUID IID_IQZClockSource = {0x7B2E51C4, 0x96A0, 0x4D3F, {0x8C, 0x1B, 0x35, 0xE9, 0x02, 0x6D, 0xA7, 0x48}};
@@ -199,6 +200,8 @@ private:
     IQZPreferences* m_pPreferences = nullptr;
     IQZAudioPlayerResponse* m_pResponse = nullptr;
     CQZVolume* m_pVolume = nullptr;
+    // The volume reports through it, so that it holds no reference to this player.
+    QZVolumeSinkRelay* m_pVolumeRelay = nullptr;
     bool m_bStructures = false;
 
     QZAudioFormat m_format{2, 16, 16000, 64000};

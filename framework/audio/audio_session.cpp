@@ -51,7 +51,7 @@ CQZAudioSession::~CQZAudioSession()
     QZReleaseAndNull(m_pVolume);
     QZReleaseAndNull(m_pScheduler);
     QZReleaseAndNull(m_pPreferences);
-    QZReleaseAndNull(m_pFinalHook);
+    ReleaseHooks();
     QZReleaseAndNull(m_pMultiPlayPause);
     QZReleaseAndNull(m_pLock);
     QZReleaseAndNull(m_pContext);
@@ -184,8 +184,11 @@ void CQZAudioSession::Close()
     std::vector<CQZAudioPlayer*> players;
     players.swap(m_players);
     UnlockSession();
-    for (CQZAudioPlayer* player : players)
+    // Players still open are closed as CloseAudioPlayer would.
+    for (CQZAudioPlayer* player : players) {
+        player->Close();
         player->Release();
+    }
     ClearPending();
     ResetSession();
     CancelCallback();
@@ -205,7 +208,7 @@ void CQZAudioSession::Close()
     }
     QZReleaseAndNull(m_pContext);
     QZReleaseAndNull(m_pLock);
-    QZReleaseAndNull(m_pFinalHook);
+    ReleaseHooks();
     QZReleaseAndNull(m_pMultiPlayPause);
 }
 

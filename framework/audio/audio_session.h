@@ -174,6 +174,8 @@ public:
     void ConvertTo8BitAndOrMono(QZAudioData& data);
 
 protected:
+    // Lets go of the session hooks and the final hook, without telling them.
+    void ReleaseHooks();
     QZRESULT GetDeviceFormat();
     QZRESULT CreatePlaybackBuffer();
     QZRESULT OpenDevice();

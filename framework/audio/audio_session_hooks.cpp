@@ -147,6 +147,15 @@ QZRESULT CQZAudioSession::SetFinalHook(IQZAudioHook* pHook)
     return QZR_OK;
 }
 
+void CQZAudioSession::ReleaseHooks()
+{
+    for (const SessionHookRecord& record : m_hooks)
+        record.pHook->Release();
+    m_hooks.clear();
+    m_bFinalHookActive = false;
+    QZReleaseAndNull(m_pFinalHook);
+}
+
 QZRESULT CQZAudioSession::RemoveFinalHook(IQZAudioHook* pHook)
 {
     if (!m_pFinalHook || m_pFinalHook != pHook)

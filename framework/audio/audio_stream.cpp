@@ -7,6 +7,7 @@
 
 #include "framework/audio/audio_session.h"
 #include "framework/audio/qz_volume.h"
+#include "framework/audio/volume_sink_relay.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_ticks.h"
 
@@ -94,7 +95,10 @@ QZRESULT QZAudioStream::Init(const QZAudioFormat& format, IQZValues* pHeader)
         m_pVolume->AddRef();
         if (QZ_FAILED(m_pVolume->Init()))
             return QZR_OUTOFMEMORY;
-        m_pVolume->AddAdviseSink(this);
+        m_pVolumeRelay = QZVolumeSinkRelay::Create(this);
+        if (!m_pVolumeRelay)
+            return QZR_OUTOFMEMORY;
+        m_pVolume->AddAdviseSink(m_pVolumeRelay);
     }
     m_bInitDone = true;
     if (m_bFormatAwaited) {
@@ -403,8 +407,13 @@ void QZAudioStream::ResetStream()
     m_hooks.clear();
     m_bWritesDisabled = false;
     if (m_pVolume) {
-        m_pVolume->RemoveAdviseSink(this);
+        if (m_pVolumeRelay)
+            m_pVolume->RemoveAdviseSink(m_pVolumeRelay);
         QZReleaseAndNull(m_pVolume);
+    }
+    if (m_pVolumeRelay) {
+        m_pVolumeRelay->Detach();
+        QZReleaseAndNull(m_pVolumeRelay);
     }
     for (IQZDryNotification* sink : m_drySinks)
         sink->Release();

@@ -18,6 +18,7 @@
 #include "framework/runtime/qz_renderer_interfaces.h"
 
 class CQZVolume;
+class QZVolumeSinkRelay;
 
 // What a stream asks of the audio player that made it.
 class CQZAudioStreamOwner {
@@ -230,6 +231,8 @@ private:
     bool m_bMute = false;
     int16_t m_nOffset = 0;
     CQZVolume* m_pVolume = nullptr;
+    // The volume reports through it, so that it holds no reference to this stream.
+    QZVolumeSinkRelay* m_pVolumeRelay = nullptr;
 
     std::deque<QZAudioInfo> m_data;
     std::vector<std::deque<QZAudioInfo>> m_instantaneous;
