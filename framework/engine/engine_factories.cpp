@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "framework/audio/audio_session.h"
 #include "framework/runtime/qz_ref_count.h"
 
 namespace {
@@ -73,6 +74,7 @@ public:
 QZEngineFactories QZDefaultEngineFactories()
 {
     QZEngineFactories factories;
+    factories.newAudioSession = []() -> CQZAudioSession* { return new (std::nothrow) CQZAudioSession; };
     factories.newProxyManager = []() -> QZProxyManager* { return new (std::nothrow) InertProxyManager; };
     factories.newPreferredTransportManager = [](IUnknown*) -> QZPreferredTransportManager* {
         return new (std::nothrow) InertPreferredTransportManager;

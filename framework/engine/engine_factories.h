@@ -28,9 +28,10 @@ struct QZEngineFactories {
     std::function<void()> clearConnectionCache;
 };
 
-// The process-wide factories. Until the subsystems are built the proxy manager, the
-// preferred-transport manager, the calibrator and the overlay manager are inert objects that
-// do nothing; no audio session, network object or site manager can be made.
+// The process-wide factories. The audio session is the audio subsystem's own. Until the other
+// subsystems are built the proxy manager, the preferred-transport manager, the calibrator and
+// the overlay manager are inert objects that do nothing; no network object or site manager can
+// be made.
 QZEngineFactories& QZGetEngineFactories();
 // The factories as they are before anything is installed.
 QZEngineFactories QZDefaultEngineFactories();

@@ -1,17 +1,22 @@
-// The engine's factory hooks: what can be made before the subsystems install their own, and
+// The engine's factory hooks: what the defaults make (the audio session among them), and
 // the stand-ins that tests install for their own lifetime only.
 #include "framework/engine/engine_factories.h"
 
 #include <gtest/gtest.h>
 
+#include "framework/audio/audio_session.h"
 #include "tests/support/engine/fake_engine_factories.h"
 
 namespace {
 
-TEST(EngineFactories, DefaultsMakeInertManagersButNoAudioNetworkOrSites)
+TEST(EngineFactories, DefaultsMakeAudioSessionsAndInertManagersButNoNetworkOrSites)
 {
     QZEngineFactories factories = QZDefaultEngineFactories();
-    EXPECT_FALSE(factories.newAudioSession);
+    ASSERT_TRUE(factories.newAudioSession);
+    CQZAudioSession* session = factories.newAudioSession();
+    ASSERT_NE(session, nullptr);
+    session->AddRef();
+    session->Release();
     EXPECT_FALSE(factories.newNetwork);
     EXPECT_FALSE(factories.newSiteManager);
 
@@ -51,7 +56,11 @@ TEST(EngineFactories, StandInsLastForTheirScopeOnly)
         fakes.makeCalibrator = false;
         EXPECT_EQ(QZGetEngineFactories().newCalibrator(nullptr), nullptr);
     }
-    EXPECT_FALSE(QZGetEngineFactories().newAudioSession);
+    // The default session factory is back.
+    CQZAudioSession* session = QZGetEngineFactories().newAudioSession();
+    ASSERT_NE(session, nullptr);
+    session->AddRef();
+    session->Release();
     CQZABDCalibrator* calibrator = QZGetEngineFactories().newCalibrator(nullptr);
     ASSERT_NE(calibrator, nullptr);
     calibrator->AddRef();
