@@ -219,7 +219,15 @@ struct RendererPresentedSurface {
     CGCairoSurfacePtr surface;
 };
 
-void rendererDrawContents(cairo_t* cr, CALayer& layer, const CGRect& bounds) {
+// Where a GL layer's renderbuffer picture goes within its bounds; null without a renderbuffer.
+CGRect rendererGLContentsRect(const CAEAGLLayer& layer, const CGRect& bounds) {
+    if (layer.drawableWidth() == 0 || layer.drawableHeight() == 0) return CGRectNull;
+    const double scale = layer.contentsScale() > 0 ? layer.contentsScale() : 1;
+    return rendererContentsRect(layer.contentsGravity(), bounds,
+                                {static_cast<double>(layer.drawableWidth()) / scale, static_cast<double>(layer.drawableHeight()) / scale});
+}
+
+void rendererDrawContents(cairo_t* cr, CALayer& layer, const CGRect& bounds, CARendererGLLayers glLayers) {
     if (const auto& contents = layer.contents()) {
         CALayerRenderState& state = layer.renderState();
         if (state.cachedContents != contents) {
@@ -228,7 +236,18 @@ void rendererDrawContents(cairo_t* cr, CALayer& layer, const CGRect& bounds) {
         }
         if (state.cachedSurface) rendererDrawPicture(cr, static_cast<cairo_surface_t*>(state.cachedSurface.get()), layer, bounds);
     }
-    if (auto* gl = dynamic_cast<CAEAGLLayer*>(&layer); gl && !layer.contents()) {
+    if (auto* gl = dynamic_cast<CAEAGLLayer*>(&layer); gl && !layer.contents() && glLayers == CARendererGLLayers::Holes) {
+        gl->setCompositedOnGPU(true);
+        const CGRect target = rendererGLContentsRect(*gl, bounds);
+        if (!CGRectIsNull(target)) {
+            cairo_save(cr);
+            cairo_new_path(cr);
+            cairo_rectangle(cr, target.origin.x, target.origin.y, target.size.width, target.size.height);
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_fill(cr);
+            cairo_restore(cr);
+        }
+    } else if (auto* gl = dynamic_cast<CAEAGLLayer*>(&layer); gl && !layer.contents()) {
         // The picture is read back at the next present once a renderer shows the layer; its surface is
         // made again only after a new present.
         gl->setKeepsPresentedPicture(true);
@@ -260,7 +279,8 @@ void rendererDrawContents(cairo_t* cr, CALayer& layer, const CGRect& bounds) {
     }
 }
 
-void rendererDrawLayer(cairo_t* cr, CALayer& layer, const cairo_matrix_t& parentToRoot, const CGRect& clip, double time) {
+void rendererDrawLayer(cairo_t* cr, CALayer& layer, const cairo_matrix_t& parentToRoot, const CGRect& clip, double time,
+                       CARendererGLLayers glLayers) {
     layer.clearChanges();
     layer.renderState().removedDamage = CGRectNull;
     const RendererGeometry geometry = rendererGeometry(layer, time);
@@ -294,7 +314,7 @@ void rendererDrawLayer(cairo_t* cr, CALayer& layer, const cairo_matrix_t& parent
         cairo_clip(cr);
     }
     if (drawSelf) {
-        rendererDrawContents(cr, layer, bounds);
+        rendererDrawContents(cr, layer, bounds, glLayers);
         if (auto delegate = layer.delegate()) {
             cairo_save(cr);
             delegate->drawLayerInContext(layer, cr);
@@ -303,7 +323,7 @@ void rendererDrawLayer(cairo_t* cr, CALayer& layer, const cairo_matrix_t& parent
     }
     if (drawSelf || !layer.masksToBounds())
         for (const auto& sublayer : std::vector<CALayerPtr>(layer.sublayers()))
-            rendererDrawLayer(cr, *sublayer, toRoot, clip, time);
+            rendererDrawLayer(cr, *sublayer, toRoot, clip, time, glLayers);
     else
         for (const auto& sublayer : layer.sublayers()) rendererForgetDrawn(*sublayer);
     cairo_restore(cr);
@@ -323,6 +343,34 @@ void rendererDrawLayer(cairo_t* cr, CALayer& layer, const cairo_matrix_t& parent
     if (layer.hasRunningAnimations(time)) layer.markChanged();
 }
 
+void rendererCollectGLLayers(CALayer& layer, const cairo_matrix_t& parentToRoot, const CGRect& visible, double opacity,
+                             double time, std::vector<CARendererGLLayerPlace>& places) {
+    const RendererGeometry geometry = rendererGeometry(layer, time);
+    if (!rendererIsShown(layer, geometry)) return;
+    cairo_matrix_t toRoot;
+    cairo_matrix_multiply(&toRoot, &geometry.matrix, &parentToRoot);
+    opacity *= geometry.opacity;
+    if (auto* gl = dynamic_cast<CAEAGLLayer*>(&layer); gl && !layer.contents()) {
+        const CGRect target = rendererGLContentsRect(*gl, geometry.bounds);
+        if (!CGRectIsNull(target)) {
+            CARendererGLLayerPlace place;
+            place.layer = std::static_pointer_cast<CAEAGLLayer>(gl->shared_from_this());
+            const double xs[4] = {CGRectGetMinX(target), CGRectGetMaxX(target), CGRectGetMinX(target), CGRectGetMaxX(target)};
+            const double ys[4] = {CGRectGetMinY(target), CGRectGetMinY(target), CGRectGetMaxY(target), CGRectGetMaxY(target)};
+            for (int i = 0; i < 4; ++i) {
+                place.corners[i] = {xs[i], ys[i]};
+                cairo_matrix_transform_point(&toRoot, &place.corners[i].x, &place.corners[i].y);
+            }
+            place.visible = visible;
+            place.opacity = opacity;
+            places.push_back(std::move(place));
+        }
+    }
+    const CGRect inner = layer.masksToBounds() ? CGRectIntersection(visible, rendererDeviceRect(toRoot, geometry.bounds)) : visible;
+    if (CGRectIsNull(inner) || CGRectIsEmpty(inner)) return;
+    for (const auto& sublayer : layer.sublayers()) rendererCollectGLLayers(*sublayer, toRoot, inner, opacity, time, places);
+}
+
 }  // namespace
 
 CGRect CARenderer::damagedRect(CALayer& root, double time) {
@@ -333,13 +381,19 @@ CGRect CARenderer::damagedRect(CALayer& root, double time) {
     return damage;
 }
 
-void CARenderer::render(cairo_t* cr, CALayer& root, const CGRect& clip, double time) {
+void CARenderer::render(cairo_t* cr, CALayer& root, const CGRect& clip, double time, CARendererGLLayers glLayers) {
     if (CGRectIsNull(clip)) return;
     cairo_save(cr);
     cairo_rectangle(cr, clip.origin.x, clip.origin.y, clip.size.width, clip.size.height);
     cairo_clip(cr);
     cairo_matrix_t identity;
     cairo_matrix_init_identity(&identity);
-    rendererDrawLayer(cr, root, identity, clip, time);
+    rendererDrawLayer(cr, root, identity, clip, time, glLayers);
     cairo_restore(cr);
+}
+
+void CARenderer::collectGLLayers(CALayer& root, double time, std::vector<CARendererGLLayerPlace>& places) {
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    rendererCollectGLLayers(root, identity, CGRectMake(-1e9, -1e9, 2e9, 2e9), 1, time, places);
 }

@@ -2,8 +2,27 @@
 
 #include <cairo.h>
 
+#include <memory>
+#include <vector>
+
 #include "platform/graphics/ca_layer.h"
 #include "platform/graphics/cg_geometry.h"
+
+class CAEAGLLayer;
+
+// How GL layers are drawn: their last kept picture, or cleared to transparency where their picture goes,
+// for a compositor that draws the pictures under the Cairo-drawn layers.
+enum class CARendererGLLayers { Pictures, Holes };
+
+// Where a shown GL layer's picture lies: the corners of its contents rectangle (top left, top right,
+// bottom left, bottom right) and the part its masking ancestors leave visible, in the root's frame
+// coordinates, and its opacity with its ancestors'.
+struct CARendererGLLayerPlace {
+    std::shared_ptr<CAEAGLLayer> layer;
+    CGPoint corners[4];
+    CGRect visible = CGRectNull;
+    double opacity = 1;
+};
 
 // Draws layer trees with Cairo, each layer in order with its frame, transform, opacity, shadow,
 // background, contents (shape layers: their path; GL layers: their last kept picture), its delegate's
@@ -19,5 +38,8 @@ public:
     static CGRect damagedRect(CALayer& root, double time);
     // Draws the tree into the context where it meets the clip (root frame coordinates) and clears the
     // tree's change marks; layers with running animations stay marked, so they are drawn again.
-    static void render(cairo_t* cr, CALayer& root, const CGRect& clip, double time);
+    static void render(cairo_t* cr, CALayer& root, const CGRect& clip, double time,
+                       CARendererGLLayers glLayers = CARendererGLLayers::Pictures);
+    // Appends the shown GL layers of the tree with an attached renderbuffer, in drawing order.
+    static void collectGLLayers(CALayer& root, double time, std::vector<CARendererGLLayerPlace>& places);
 };

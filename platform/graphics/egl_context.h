@@ -30,6 +30,7 @@ public:
     static std::shared_ptr<EAGLContext> currentContext();
 
     EAGLRenderingAPI API() const { return api_; }
+    EGLContext eglContext() const { return context_; }
 
     // With this context current: gives the bound renderbuffer (target GL_RENDERBUFFER) RGBA storage of
     // the layer's bounds, rounded up to whole pixels, and attaches the layer to it. A null layer detaches

@@ -5,6 +5,19 @@
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/graphics/egl_context.h"
 
+namespace {
+
+std::function<void(CAEAGLLayer&)>& glLayerPresentObserver() {
+    static std::function<void(CAEAGLLayer&)> observer;
+    return observer;
+}
+
+}  // namespace
+
+void CAEAGLLayerSetPresentObserver(std::function<void(CAEAGLLayer& layer)> observer) {
+    glLayerPresentObserver() = std::move(observer);
+}
+
 const std::uint8_t* GLLayerPicture::pixelAt(std::size_t x, std::size_t y) const {
     if (x >= width || y >= height) return nullptr;
     return rgba.data() + (y * width + x) * 4;
@@ -19,6 +32,8 @@ void CAEAGLLayer::attach(EAGLContext* context, GLuint renderbuffer, std::size_t 
     renderbuffer_ = renderbuffer;
     drawableWidth_ = width;
     drawableHeight_ = height;
+    std::lock_guard lock(pictureMutex_);
+    storage_ = {context->eglContext(), renderbuffer, width, height, storage_.generation + 1};
 }
 
 void CAEAGLLayer::detach() {
@@ -26,16 +41,25 @@ void CAEAGLLayer::detach() {
     renderbuffer_ = 0;
     drawableWidth_ = 0;
     drawableHeight_ = 0;
+    std::lock_guard lock(pictureMutex_);
+    storage_ = {EGL_NO_CONTEXT, 0, 0, 0, storage_.generation + 1};
 }
 
 void CAEAGLLayer::didPresent(GLuint renderbuffer) {
     ++presentCount_;
+    const bool onGPU = compositedOnGPU_;
+    // Another context samples the renderbuffer: the drawing must be done before it does.
+    if (onGPU) glFinish();
     // The tree is drawn again on the main thread, where the layer tree lives.
-    NSRunLoop::mainRunLoop().performBlock([weak = std::weak_ptr<CALayer>(std::static_pointer_cast<CALayer>(shared_from_this()))] {
-        if (auto layer = weak.lock()) layer->markChanged();
+    NSRunLoop::mainRunLoop().performBlock([weak = std::weak_ptr<CALayer>(std::static_pointer_cast<CALayer>(shared_from_this())),
+                                           onGPU, keeps = keepsPresentedPicture_.load()] {
+        auto layer = weak.lock();
+        if (!layer) return;
+        if (!onGPU || keeps) layer->markChanged();
+        if (onGPU && glLayerPresentObserver()) glLayerPresentObserver()(static_cast<CAEAGLLayer&>(*layer));
     });
     if (!keepsPresentedPicture_) {
-        glFlush();
+        if (!onGPU) glFlush();
         return;
     }
     // Reads through a framebuffer of its own so the caller's bindings stay as they were.

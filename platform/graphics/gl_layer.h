@@ -1,10 +1,12 @@
 #pragma once
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +22,16 @@ struct GLLayerPicture {
     std::vector<std::uint8_t> rgba;
     // The 4 bytes of the pixel at (x, y); null outside the picture.
     const std::uint8_t* pixelAt(std::size_t x, std::size_t y) const;
+};
+
+// The renderbuffer a GL layer shows, for a compositor that samples it through an EGL image. The
+// generation changes whenever the layer gets new storage.
+struct CAEAGLLayerStorage {
+    EGLContext context = EGL_NO_CONTEXT;
+    GLuint renderbuffer = 0;
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::uint64_t generation = 0;
 };
 
 // A layer whose content is a GL renderbuffer: a context gives the renderbuffer storage of the layer's
@@ -50,6 +62,16 @@ public:
         return presentedPicture_;
     }
 
+    // When on, a compositor samples the renderbuffer itself: a present waits for the drawing to finish
+    // and tells the present observer instead of marking the layer changed (its Cairo picture stays).
+    void setCompositedOnGPU(bool composited) { compositedOnGPU_ = composited; }
+    bool isCompositedOnGPU() const { return compositedOnGPU_; }
+    // The attached renderbuffer; any thread.
+    CAEAGLLayerStorage storage() const {
+        std::lock_guard lock(pictureMutex_);
+        return storage_;
+    }
+
 private:
     friend class EAGLContext;
     // Called by the context (current on this thread) that attaches, detaches and presents.
@@ -64,6 +86,12 @@ private:
     std::size_t drawableHeight_ = 0;
     std::uint64_t presentCount_ = 0;
     std::atomic<bool> keepsPresentedPicture_ = false;
+    std::atomic<bool> compositedOnGPU_ = false;
     mutable std::mutex pictureMutex_;
     GLLayerPicture presentedPicture_;
+    CAEAGLLayerStorage storage_;
 };
+
+// Called on the main thread after a present of a layer composited on the GPU: a display schedules its
+// next frame. One observer at a time; an empty function removes it.
+void CAEAGLLayerSetPresentObserver(std::function<void(CAEAGLLayer& layer)> observer);

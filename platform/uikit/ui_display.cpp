@@ -18,9 +18,11 @@
 #include "platform/foundation/ns_timer.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/graphics/ca_layer_observer.h"
+#include "platform/graphics/gl_layer.h"
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_control.h"
 #include "platform/uikit/ui_display_connection.h"
+#include "platform/uikit/ui_gl_compositor.h"
 #include "platform/uikit/ui_key_input.h"
 #include "platform/uikit/ui_modal_panel.h"
 #include "platform/uikit/ui_screen.h"
@@ -68,7 +70,11 @@ std::unique_ptr<UIDisplay> UIDisplay::open(std::string* reason) {
         return nullptr;
     }
     SDL_StartTextInput();
-    return std::unique_ptr<UIDisplay>(new UIDisplay(window, scale));
+    std::unique_ptr<UIDisplay> display(new UIDisplay(window, scale));
+    std::string why;
+    if (auto compositor = displayConnectionCompositor(window, &why)) display->useCompositor(std::move(compositor));
+    else if (!why.empty()) std::fprintf(stderr, "mirovo: window drawn in software: %s\n", why.c_str());
+    return display;
 }
 
 UIDisplay::UIDisplay(SDL_Window* window, double scale) : window_(window), scale_(scale), renderer_(scale) {
@@ -78,6 +84,7 @@ UIDisplay::UIDisplay(SDL_Window* window, double scale) : window_(window), scale_
 }
 
 UIDisplay::~UIDisplay() {
+    compositor_.reset();
     SDL_StopTextInput();
     SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -173,6 +180,8 @@ void UIDisplay::windowResized(int width, int height) {
         UIApplication::sharedApplication()->rotateToInterfaceOrientation(landscape ? UIInterfaceOrientationLandscapeRight
                                                                                    : UIInterfaceOrientationPortrait);
     }
+    windowWidth_ = width;
+    windowHeight_ = height;
     // The picture keeps its proportions, centred, as large as the window holds.
     const CGSize size = UIScreen::mainScreen()->bounds().size;
     const double pictureWidth = (landscape_ ? size.height : size.width) * scale_;
@@ -203,13 +212,38 @@ void UIDisplay::scrollAt(const CGPoint& point, double steps) {
     }
 }
 
+void UIDisplay::useCompositor(std::unique_ptr<UIGLCompositor> compositor) {
+    compositor_ = std::move(compositor);
+    renderer_.setCompositesGLLayers(compositor_ != nullptr);
+}
+
 bool UIDisplay::presentFrame() {
     const bool wasInvalid = renderer_.framesDrawn() == 0;
     const CGRect damage = renderer_.renderFrame();
-    if (CGRectIsNull(damage) && !wasInvalid) return false;
-    blit(damage);
+    const bool presented = glLayerPresented_;
+    glLayerPresented_ = false;
+    if (CGRectIsNull(damage) && !wasInvalid && !(compositor_ && presented)) return false;
+    if (compositor_) composite(damage);
+    else blit(damage);
     ++framesPresented_;
     return true;
+}
+
+void UIDisplay::composite(const CGRect& damage) {
+    UIGLCompositorPlacement placement;
+    placement.targetWidth = windowWidth_;
+    placement.targetHeight = windowHeight_;
+    if (landscape_) {
+        // Turned to the left: the picture's right edge is the window's top.
+        const double pictureWidth = cairo_image_surface_get_width(renderer_.surface());
+        cairo_matrix_init(&placement.pictureToTarget, 0, -fit_, fit_, 0, offsetX_, offsetY_ + fit_ * pictureWidth);
+    } else {
+        cairo_matrix_init(&placement.pictureToTarget, fit_, 0, 0, fit_, offsetX_, offsetY_);
+    }
+    const CGRect pixels = CGRectIsNull(damage) ? CGRectNull
+                                               : CGRectMake(damage.origin.x * scale_, damage.origin.y * scale_,
+                                                            damage.size.width * scale_, damage.size.height * scale_);
+    compositor_->composite(renderer_.surface(), pixels, renderer_.glLayers(), placement);
 }
 
 void UIDisplay::blit(const CGRect& damage) {
@@ -349,6 +383,10 @@ void UIDisplayStartForApplication() {
     CALayerSetTreeChangeObserver([](CALayer&) {
         NSRunLoop::mainRunLoop().performBlock(displayScheduleFrame);
     });
+    CAEAGLLayerSetPresentObserver([](CAEAGLLayer&) {
+        if (auto* display = UIDisplayForApplication()) display->noteGLLayerPresented();
+        displayScheduleFrame();
+    });
     displayScheduleFrame();
     state.stopping = false;
     state.watcher = std::thread(displayWatch, displayConnectionDescriptor(state.display->window()));
@@ -358,6 +396,7 @@ void UIDisplayStopForApplication() {
     auto& state = displayForApplication();
     if (!state.display) return;
     CALayerSetTreeChangeObserver(nullptr);
+    CAEAGLLayerSetPresentObserver(nullptr);
     {
         std::lock_guard lock(state.mutex);
         state.stopping = true;

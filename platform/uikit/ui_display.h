@@ -9,6 +9,7 @@
 
 struct SDL_Window;
 class UIControl;
+class UIGLCompositor;
 
 // The user default of the window's pixels a point; without it 1, or 2 on a display of high density.
 inline const char* const UIDisplayWindowScaleKey = "windowScale";
@@ -20,6 +21,11 @@ inline const char* const UIDisplayWindowScaleKey = "windowScale";
 // first responder when it takes text. While an alert or action sheet is on screen, the pointer goes to
 // its buttons only. A window made wider than tall turns the interface to landscape
 // (and back); closing it terminates the application.
+//
+// Where the window system gives a GL surface (X11 with EGL), frames are composited on the GPU: GL layers
+// are drawn from their renderbuffers, the Cairo picture over them is uploaded where it changed, and a
+// present of a GL layer composites again without drawing anything with Cairo. Elsewhere the picture is
+// copied into SDL's window surface, GL layers in it as read back at their presents.
 //
 // Runs on the main thread. Tests open it on SDL's offscreen or dummy video driver and push events.
 class UIDisplay {
@@ -37,6 +43,11 @@ public:
     int handleEvents();
     // Draws what changed into the window; false when nothing had changed.
     bool presentFrame();
+    // Composites with the compositor from now on (tests give an offscreen one); null: in software.
+    void useCompositor(std::unique_ptr<UIGLCompositor> compositor);
+    UIGLCompositor* compositor() const { return compositor_.get(); }
+    // A GL layer on screen presented a picture: the next frame composites again.
+    void noteGLLayerPresented() { glLayerPresented_ = true; }
     std::uint64_t framesPresented() const { return framesPresented_; }
     const UIScreenRenderer& renderer() const { return renderer_; }
     // The screen point under a pixel of the window.
@@ -48,6 +59,7 @@ private:
     void windowResized(int width, int height);
     void scrollAt(const CGPoint& point, double steps);
     void blit(const CGRect& damage);
+    void composite(const CGRect& damage);
     std::weak_ptr<UIControl> panelButtonAt(const CGPoint& point) const;
 
     SDL_Window* window_;
@@ -60,6 +72,10 @@ private:
     double fit_ = 1;
     double offsetX_ = 0;
     double offsetY_ = 0;
+    int windowWidth_ = 0;
+    int windowHeight_ = 0;
+    std::unique_ptr<UIGLCompositor> compositor_;
+    bool glLayerPresented_ = false;
     std::uint64_t framesPresented_ = 0;
 };
 

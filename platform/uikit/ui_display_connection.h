@@ -6,3 +6,13 @@ struct SDL_Window;
 // connection); -1 where the window system gives none. Apart, since the window system's headers define
 // macros that clash with ordinary names.
 int displayConnectionDescriptor(SDL_Window* window);
+
+#include <memory>
+#include <string>
+
+class UIGLCompositor;
+
+// A GPU compositor drawing into the window, on an X connection of its own that the shared EGL display
+// keeps for the life of the process. Null where the window system is not X11 (the reason left empty),
+// or with the reason where the EGL display was made before without window surfaces or EGL refuses.
+std::unique_ptr<UIGLCompositor> displayConnectionCompositor(SDL_Window* window, std::string* reason);

@@ -143,6 +143,16 @@ CGRect UIScreenRenderer::renderFrame() {
     }
     invalid_ = false;
     lastWindows_ = std::move(shown);
+    glLayers_.clear();
+    if (compositesGLLayers_) {
+        for (const auto& root : roots) CARenderer::collectGLLayers(*root->layer(), time, glLayers_);
+        for (const auto& panel : panels) CARenderer::collectGLLayers(*panel->layer(), time, glLayers_);
+        for (CARendererGLLayerPlace& place : glLayers_) {
+            for (CGPoint& corner : place.corners) corner = {corner.x * scale_, corner.y * scale_};
+            place.visible = CGRectMake(place.visible.origin.x * scale_, place.visible.origin.y * scale_,
+                                       place.visible.size.width * scale_, place.visible.size.height * scale_);
+        }
+    }
     if (CGRectIsNull(damage) || CGRectIsEmpty(damage)) return CGRectNull;
     // Whole pixels, so that antialiased edges at the damage's border are drawn once.
     const double x0 = std::floor(damage.origin.x * scale_) / scale_, y0 = std::floor(damage.origin.y * scale_) / scale_;
@@ -153,7 +163,8 @@ CGRect UIScreenRenderer::renderFrame() {
     cairo_rectangle(cr, damage.origin.x, damage.origin.y, damage.size.width, damage.size.height);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_fill(cr);
-    for (const auto& root : roots) CARenderer::render(cr, *root->layer(), damage, time);
+    const CARendererGLLayers glLayers = compositesGLLayers_ ? CARendererGLLayers::Holes : CARendererGLLayers::Pictures;
+    for (const auto& root : roots) CARenderer::render(cr, *root->layer(), damage, time, glLayers);
     screenRendererDrawStatusBar(cr, *app);
     if (!panels.empty()) {
         // Modal panels dim what is under them.
@@ -161,7 +172,7 @@ CGRect UIScreenRenderer::renderFrame() {
         cairo_set_source_rgba(cr, 0, 0, 0, 0.4);
         cairo_fill(cr);
     }
-    for (const auto& panel : panels) CARenderer::render(cr, *panel->layer(), damage, time);
+    for (const auto& panel : panels) CARenderer::render(cr, *panel->layer(), damage, time, glLayers);
     cairo_destroy(cr);
     cairo_surface_flush(surface_.get());
     ++framesDrawn_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/ca_renderer.h"
 #include "platform/graphics/cg_cairo.h"
 #include "platform/graphics/cg_geometry.h"
 
@@ -44,6 +45,15 @@ public:
     std::uint64_t framesDrawn() const { return framesDrawn_; }
     // The next frame draws everything.
     void invalidate() { invalid_ = true; }
+    // When on, GL layers are left to a GPU compositor: their places are cleared to transparency in the
+    // picture and each frame lists them in glLayers().
+    void setCompositesGLLayers(bool composites) {
+        compositesGLLayers_ = composites;
+        invalid_ = true;
+    }
+    bool compositesGLLayers() const { return compositesGLLayers_; }
+    // The shown GL layers at the last frame, in drawing order, in the picture's pixels.
+    const std::vector<CARendererGLLayerPlace>& glLayers() const { return glLayers_; }
     // The screen's pixels as they are now.
     cairo_surface_t* surface() const { return surface_.get(); }
     UIRenderedPicture picture() const;
@@ -56,5 +66,7 @@ private:
     std::string lastStatusBar_;
     CGRect lastStatusBarFrame_ = CGRectNull;
     bool invalid_ = true;
+    bool compositesGLLayers_ = false;
+    std::vector<CARendererGLLayerPlace> glLayers_;
     std::uint64_t framesDrawn_ = 0;
 };

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include <cairo.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/ca_renderer.h"
+#include "platform/graphics/cg_geometry.h"
+
+class CAEAGLLayer;
+
+// Where the screen's picture lies in the compositor's target: a target pixel is the matrix applied to a
+// picture pixel (the target's top row first), and the target's size in pixels.
+struct UIGLCompositorPlacement {
+    cairo_matrix_t pictureToTarget;
+    int targetWidth = 0;
+    int targetHeight = 0;
+};
+
+// Composites the screen on the GPU: each GL layer's renderbuffer is sampled in place through an EGL
+// image (nothing is read back), and the Cairo-drawn picture, cleared where the GL layers go, is a
+// texture over them of which only the changed rows are uploaded. Draws into a window surface or,
+// offscreen, into a framebuffer of its own. Lives on one thread (the main one) and leaves the context
+// that was current there as it was.
+class UIGLCompositor {
+public:
+    // A compositor drawing into the native window; null with the reason when the shared EGL display makes
+    // no window surfaces or EGL refuses.
+    static std::unique_ptr<UIGLCompositor> createForWindow(EGLNativeWindowType window, std::string* reason);
+    // A compositor drawing into a framebuffer of the size; null with the reason without an EGL display.
+    static std::unique_ptr<UIGLCompositor> createOffscreen(int width, int height, std::string* reason);
+    ~UIGLCompositor();
+    UIGLCompositor(const UIGLCompositor&) = delete;
+    UIGLCompositor& operator=(const UIGLCompositor&) = delete;
+
+    // Uploads the picture's rows that the damage (in picture pixels) touches, all of them when the picture
+    // is new or changed its size, draws the GL layers at their places, the picture over them, and shows
+    // the result. Answers false when the target cannot be drawn.
+    bool composite(cairo_surface_t* picture, const CGRect& damage, const std::vector<CARendererGLLayerPlace>& layers,
+                   const UIGLCompositorPlacement& placement);
+    // Offscreen: what the target holds, RGBA, top row first; empty for a window.
+    std::vector<std::uint8_t> readTarget();
+
+    // Rows of the picture uploaded so far.
+    std::uint64_t pictureRowsUploaded() const { return pictureRowsUploaded_; }
+    // EGL images made of GL layers' renderbuffers so far (one a renderbuffer storage).
+    std::uint64_t layerImagesMade() const { return layerImagesMade_; }
+    // The GL layers whose textures are held (those of the last composite).
+    std::size_t layerTexturesHeld() const { return layerTextures_.size(); }
+
+private:
+    struct LayerTexture {
+        std::uint64_t generation = 0;
+        EGLImageKHR image = EGL_NO_IMAGE_KHR;
+        GLuint texture = 0;
+    };
+    UIGLCompositor(EGLContext context, EGLSurface surface);
+    bool makeCurrent();
+    bool setUp();
+    void uploadPicture(cairo_surface_t* picture, const CGRect& damage);
+    GLuint layerTexture(CAEAGLLayer& layer);
+    void releaseLayerTexture(LayerTexture& texture);
+    void drawQuad(const float* positions, const float* coordinates);
+
+    EGLContext context_;
+    EGLSurface surface_;
+    bool setUp_ = false;
+    GLuint program_ = 0;
+    GLint swizzleUniform_ = -1;
+    GLint opacityUniform_ = -1;
+    GLint targetSizeUniform_ = -1;
+    GLuint pictureTexture_ = 0;
+    int pictureWidth_ = 0;
+    int pictureHeight_ = 0;
+    int offscreenWidth_ = 0;
+    int offscreenHeight_ = 0;
+    GLuint offscreenFramebuffer_ = 0;
+    GLuint offscreenRenderbuffer_ = 0;
+    std::map<const CAEAGLLayer*, LayerTexture> layerTextures_;
+    std::uint64_t pictureRowsUploaded_ = 0;
+    std::uint64_t layerImagesMade_ = 0;
+    PFNEGLCREATEIMAGEKHRPROC createImage_ = nullptr;
+    PFNEGLDESTROYIMAGEKHRPROC destroyImage_ = nullptr;
+    PFNGLEGLIMAGETARGETTEXTURE2DOESPROC imageTargetTexture_ = nullptr;
+};

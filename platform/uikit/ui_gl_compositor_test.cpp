@@ -1,0 +1,233 @@
+#include "platform/uikit/ui_gl_compositor.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/graphics/egl_context.h"
+#include "platform/graphics/egl_display.h"
+#include "platform/graphics/gl_layer.h"
+#include "platform/uikit/ui_display.h"
+#include "platform/uikit/ui_window.h"
+#include "tests/support/ui_snapshot.h"
+#include "tests/support/ui_test_environment.h"
+
+namespace {
+
+using CompositorTestColour = std::array<std::uint8_t, 3>;
+
+// A GL layer drawn as a video engine draws it: a renderbuffer of the layer's bounds in a framebuffer of
+// its own, filled with one colour in its top half and another in its bottom half, then presented.
+struct CompositorTestVideo {
+    EAGLContextPtr context = EAGLContext::initWithAPI(EAGLRenderingAPI::OpenGLES2);
+    std::shared_ptr<CAEAGLLayer> layer = std::make_shared<CAEAGLLayer>();
+    GLuint renderbuffer = 0;
+    GLuint framebuffer = 0;
+
+    explicit CompositorTestVideo(const CGRect& bounds) {
+        EAGLContext::setCurrentContext(context);
+        glGenRenderbuffers(1, &renderbuffer);
+        glGenFramebuffers(1, &framebuffer);
+        resize(bounds);
+    }
+    ~CompositorTestVideo() {
+        EAGLContext::setCurrentContext(context);
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(1, &renderbuffer);
+        EAGLContext::setCurrentContext(nullptr);
+    }
+    void resize(const CGRect& bounds) {
+        EAGLContext::setCurrentContext(context);
+        layer->setBounds(bounds);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        ASSERT_TRUE(context->renderbufferStorage(GL_RENDERBUFFER, layer.get()));
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    }
+    void show(const CompositorTestColour& top, const CompositorTestColour& bottom) {
+        EAGLContext::setCurrentContext(context);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        const auto width = static_cast<GLsizei>(layer->drawableWidth()), height = static_cast<GLsizei>(layer->drawableHeight());
+        glEnable(GL_SCISSOR_TEST);
+        // GL's rows count from the bottom.
+        glScissor(0, height / 2, width, height - height / 2);
+        glClearColor(top[0] / 255.f, top[1] / 255.f, top[2] / 255.f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glScissor(0, 0, width, height / 2);
+        glClearColor(bottom[0] / 255.f, bottom[1] / 255.f, bottom[2] / 255.f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
+    }
+};
+
+// An offscreen target's pixels, as a picture the snapshot helper writes.
+UIRenderedPicture compositorTestPicture(UIGLCompositor& compositor, int width, int height) {
+    UIRenderedPicture picture;
+    picture.width = static_cast<std::size_t>(width);
+    picture.height = static_cast<std::size_t>(height);
+    picture.rgba = compositor.readTarget();
+    return picture;
+}
+
+CompositorTestColour compositorTestAt(const UIRenderedPicture& picture, std::size_t x, std::size_t y) {
+    const auto pixel = picture.pixelAt(x, y);
+    return {pixel[0], pixel[1], pixel[2]};
+}
+
+void compositorTestFill(cairo_t* cr, double x, double y, double width, double height, double r, double g, double b, double a) {
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_set_source_rgba(cr, r, g, b, a);
+    cairo_fill(cr);
+}
+
+constexpr CompositorTestColour kCompositorRed{255, 0, 0}, kCompositorGreen{0, 255, 0}, kCompositorBlue{0, 0, 255},
+    kCompositorWhite{255, 255, 255}, kCompositorBlack{0, 0, 0}, kCompositorYellow{255, 255, 0};
+
+TEST(UIGLCompositor, GLLayersShowUnderThePictureWhoseChangedRowsAloneAreUploaded) {
+    if (eglSharedDisplay().display == EGL_NO_DISPLAY) GTEST_SKIP() << "no EGL display: " << eglSharedDisplay().error;
+    std::string reason;
+    auto compositor = UIGLCompositor::createOffscreen(100, 80, &reason);
+    ASSERT_NE(compositor, nullptr) << reason;
+    // The screen's picture: white, cleared where the video goes, a translucent bar over the video's
+    // lower part and an opaque blue strip under it.
+    auto surface = CGCairoCreateSurface(100, 80);
+    cairo_t* cr = cairo_create(surface.get());
+    compositorTestFill(cr, 0, 0, 100, 80, 1, 1, 1, 1);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    compositorTestFill(cr, 20, 10, 60, 40, 0, 0, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    compositorTestFill(cr, 20, 44, 60, 6, 0, 0, 1, 1);
+    cairo_destroy(cr);
+
+    CompositorTestVideo video(CGRectMake(0, 0, 60, 40));
+    video.show(kCompositorRed, kCompositorGreen);
+    CARendererGLLayerPlace place;
+    place.layer = video.layer;
+    const CGPoint corners[4] = {{20, 10}, {80, 10}, {20, 50}, {80, 50}};
+    std::copy(std::begin(corners), std::end(corners), place.corners);
+    place.visible = CGRectMake(0, 0, 100, 80);
+    UIGLCompositorPlacement placement;
+    cairo_matrix_init_identity(&placement.pictureToTarget);
+    placement.targetWidth = 100;
+    placement.targetHeight = 80;
+
+    ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, {place}, placement));
+    UIRenderedPicture shown = compositorTestPicture(*compositor, 100, 80);
+    UISnapshotWritePNG(shown, "first");
+    EXPECT_EQ(compositorTestAt(shown, 5, 5), kCompositorWhite);
+    EXPECT_EQ(compositorTestAt(shown, 50, 15), kCompositorRed) << "the video's top row comes first";
+    EXPECT_EQ(compositorTestAt(shown, 50, 38), kCompositorGreen);
+    EXPECT_EQ(compositorTestAt(shown, 50, 47), kCompositorBlue) << "the picture lies over the video";
+    EXPECT_EQ(compositorTestAt(shown, 50, 60), kCompositorWhite);
+    EXPECT_EQ(compositor->pictureRowsUploaded(), 80u);
+    EXPECT_EQ(compositor->layerImagesMade(), 1u);
+
+    // A new video picture shows without uploading the picture or making a new image.
+    video.show(kCompositorYellow, kCompositorBlue);
+    ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, {place}, placement));
+    shown = compositorTestPicture(*compositor, 100, 80);
+    EXPECT_EQ(compositorTestAt(shown, 50, 15), kCompositorYellow);
+    EXPECT_EQ(compositorTestAt(shown, 50, 38), kCompositorBlue);
+    EXPECT_EQ(compositor->pictureRowsUploaded(), 80u);
+    EXPECT_EQ(compositor->layerImagesMade(), 1u);
+
+    // A change of the picture uploads the rows it touches.
+    cr = cairo_create(surface.get());
+    compositorTestFill(cr, 0, 0, 100, 5, 0, 0, 0, 1);
+    cairo_destroy(cr);
+    ASSERT_TRUE(compositor->composite(surface.get(), CGRectMake(0, 0, 40, 5), {place}, placement));
+    shown = compositorTestPicture(*compositor, 100, 80);
+    EXPECT_EQ(compositorTestAt(shown, 90, 2), kCompositorBlack);
+    EXPECT_EQ(compositor->pictureRowsUploaded(), 85u);
+
+    // A masking ancestor's visible part cuts the video; new storage makes a new image.
+    video.resize(CGRectMake(0, 0, 30, 20));
+    video.show(kCompositorGreen, kCompositorGreen);
+    place.visible = CGRectMake(20, 10, 30, 40);
+    ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, {place}, placement));
+    shown = compositorTestPicture(*compositor, 100, 80);
+    UISnapshotWritePNG(shown, "clipped");
+    EXPECT_EQ(compositorTestAt(shown, 30, 20), kCompositorGreen);
+    EXPECT_EQ(compositorTestAt(shown, 70, 20), kCompositorBlack) << "outside the visible part the cleared picture shows black";
+    EXPECT_EQ(compositor->layerImagesMade(), 2u);
+    EXPECT_EQ(compositor->layerTexturesHeld(), 1u);
+
+    // A layer no longer on screen gives its texture back.
+    ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, {}, placement));
+    EXPECT_EQ(compositor->layerTexturesHeld(), 0u);
+    EXPECT_EQ(compositorTestAt(compositorTestPicture(*compositor, 100, 80), 50, 15), kCompositorBlack);
+}
+
+// A display on SDL's offscreen driver that composites into an offscreen target of its window's size.
+TEST(UIGLCompositorDisplay, VideoPresentsCompositeAgainWithoutCairoWhileChangesAboveUploadTheirRows) {
+    if (eglSharedDisplay().display == EGL_NO_DISPLAY) GTEST_SKIP() << "no EGL display: " << eglSharedDisplay().error;
+    UITestEnvironment environment{"uikit-gl-compositor"};
+    UIApplication::sharedApplication()->setStatusBarHidden(true);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::string reason;
+    auto display = UIDisplay::open(&reason);
+    unsetenv("SDL_VIDEODRIVER");
+    if (!display) GTEST_SKIP() << "no offscreen SDL display: " << reason;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(display->window(), &width, &height);
+    auto compositor = UIGLCompositor::createOffscreen(width, height, &reason);
+    ASSERT_NE(compositor, nullptr) << reason;
+    UIGLCompositor* target = compositor.get();
+    display->useCompositor(std::move(compositor));
+    const double scale = display->windowScale();
+
+    auto screen = std::make_shared<UIView>(CGRectMake(0, 0, 320, 400));
+    screen->setBackgroundColor(UIColor::whiteColor());
+    CompositorTestVideo video(CGRectMake(0, 0, 320, 180));
+    video.layer->setPosition({160, 190});
+    screen->layer()->addSublayer(video.layer);
+    auto bar = std::make_shared<UIView>(CGRectMake(0, 240, 320, 40));
+    bar->setBackgroundColor(UIColor::redColor());
+    screen->addSubview(bar);
+    auto window = UITestEnvironment::showInWindow(screen);
+    video.show(kCompositorBlue, kCompositorBlue);
+    NSRunLoop::mainRunLoop().runOnce(std::chrono::steady_clock::now());
+
+    ASSERT_TRUE(display->presentFrame());
+    auto at = [&](double x, double y) {
+        const UIRenderedPicture shown = compositorTestPicture(*target, width, height);
+        return compositorTestAt(shown, static_cast<std::size_t>(x * scale), static_cast<std::size_t>(y * scale));
+    };
+    UISnapshotWritePNG(compositorTestPicture(*target, width, height), "window");
+    EXPECT_EQ(at(160, 150), kCompositorBlue);
+    EXPECT_EQ(at(160, 260), kCompositorRed);
+    EXPECT_EQ(at(160, 350), kCompositorWhite);
+    EXPECT_TRUE(video.layer->isCompositedOnGPU());
+    const std::uint64_t cairoFrames = display->renderer().framesDrawn();
+    const std::uint64_t rows = target->pictureRowsUploaded();
+
+    // A present neither marks the layer changed nor draws with Cairo; the display composites again when told.
+    video.show(kCompositorGreen, kCompositorGreen);
+    for (int pass = 0; pass < 5; ++pass) NSRunLoop::mainRunLoop().runOnce(std::chrono::steady_clock::now());
+    EXPECT_FALSE(display->presentFrame());
+    display->noteGLLayerPresented();
+    ASSERT_TRUE(display->presentFrame());
+    EXPECT_EQ(at(160, 150), kCompositorGreen);
+    EXPECT_EQ(at(160, 260), kCompositorRed);
+    EXPECT_EQ(display->renderer().framesDrawn(), cairoFrames);
+    EXPECT_EQ(target->pictureRowsUploaded(), rows);
+
+    // The bar above the video changes: its rows are drawn and uploaded, the video stays.
+    bar->setBackgroundColor(UIColor::yellowColor());
+    ASSERT_TRUE(display->presentFrame());
+    EXPECT_EQ(at(160, 260), kCompositorYellow);
+    EXPECT_EQ(at(160, 150), kCompositorGreen);
+    EXPECT_GT(target->pictureRowsUploaded(), rows);
+    EXPECT_LE(target->pictureRowsUploaded() - rows, static_cast<std::uint64_t>(std::ceil(44 * scale)));
+}
+
+}  // namespace
