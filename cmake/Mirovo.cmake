@@ -97,7 +97,12 @@ function(mirovo_tests exe)
     target_compile_options(${exe} PRIVATE $<$<CONFIG:Check>:-O1>)
     add_test(NAME ${exe} COMMAND ${exe})
     # Tests run headless: the app opens no window, whatever desktop the developer runs them on.
-    set_tests_properties(${exe} PROPERTIES ENVIRONMENT "MIROVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};DISPLAY=;WAYLAND_DISPLAY=")
+    set(test_environment "MIROVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};DISPLAY=;WAYLAND_DISPLAY=")
+    # The sanitizer build leaves out leaks of memory that libraries keep for the life of the process.
+    if(MIROVO_SANITIZE)
+      list(APPEND test_environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
+    endif()
+    set_tests_properties(${exe} PROPERTIES ENVIRONMENT "${test_environment}")
   endif()
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(MAKE_C_IDENTIFIER "${exe}_${folder}" batch_name)
