@@ -1,8 +1,9 @@
 // The screen renderer at scale 2 on the tablet's screen: (a) a full redraw of a screen holding a 60-cell
 // collection view whose cells show an image and a label; (b) the redraw after one of those labels changes,
 // which should take at most a tenth of (a); (c) a 1280 x 720 video layer of the FFmpeg engine, updated
-// every frame (drawn, presented and read back), composited with controls above it, which should take at
-// most a quarter of the 33 ms frame interval of 30 fps video.
+// every frame, composited with controls above it, which should take at most a quarter of the 33 ms frame
+// interval of 30 fps video: in software (read back at each present, composited by Cairo), on the GPU
+// compositor (sampled in place, the controls uploaded where they changed), and the video's GL work alone.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include "platform/uikit/ui_collection_view.h"
 #include "platform/uikit/ui_collection_view_layout.h"
 #include "platform/uikit/ui_device.h"
+#include "platform/uikit/ui_gl_compositor.h"
 #include "platform/uikit/ui_image_view.h"
 #include "platform/uikit/ui_label.h"
 #include "platform/uikit/ui_progress_view.h"
@@ -147,11 +149,23 @@ void BM_VideoLayerUnderControlsEveryFrame(benchmark::State& state) {
     picture.planes[0] = frame.data();
     picture.planes[1] = frame.data() + 1280 * 720;
     picture.planes[2] = frame.data() + 1280 * 720 * 5 / 4;
-    UIScreenRenderer renderer(1);
-    renderer.renderFrame();
-    // With the argument 0 only the video's GL work is measured (draw, present, read back): the share of
-    // the frame that the GPU path, once built, leaves on the GPU.
+    // The argument: 1 composites in software, 2 on the GPU compositor, 0 measures the video's GL work
+    // alone (draw and present; read back too once a software render has shown the layer).
     const bool composite = state.range(0) != 0;
+    const bool onGPU = state.range(0) == 2;
+    UIScreenRenderer renderer(1);
+    renderer.setCompositesGLLayers(onGPU);
+    std::string reason;
+    auto compositor = onGPU ? UIGLCompositor::createOffscreen(768, 1024, &reason) : nullptr;
+    if (onGPU && !compositor) {
+        state.SkipWithError(reason.c_str());
+        return;
+    }
+    UIGLCompositorPlacement placement;
+    cairo_matrix_init_identity(&placement.pictureToTarget);
+    placement.targetWidth = 768;
+    placement.targetHeight = 1024;
+    renderer.renderFrame();
     int number = 0;
     for (auto _ : state) {
         ++number;
@@ -160,10 +174,13 @@ void BM_VideoLayerUnderControlsEveryFrame(benchmark::State& state) {
         progress->setProgress(static_cast<float>(number % 100) / 100);
         video->drawVideoFrame(picture);
         NSRunLoop::mainRunLoop().runOnce(std::chrono::steady_clock::now());
-        if (composite) benchmark::DoNotOptimize(renderer.renderFrame());
+        if (!composite) continue;
+        const CGRect damage = renderer.renderFrame();
+        if (compositor) compositor->composite(renderer.surface(), damage, renderer.glLayers(), placement);
+        benchmark::DoNotOptimize(damage);
     }
     EAGLContext::setCurrentContext(nullptr);
 }
-BENCHMARK(BM_VideoLayerUnderControlsEveryFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VideoLayerUnderControlsEveryFrame)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
