@@ -136,7 +136,8 @@ TEST_F(VideoRendererDisplayTest, EarlyFramesArmFrameTimedCallbacks)
             // shows nothing yet.
             rig.Pump(static_cast<uint32_t>(c.dueIn));
             EXPECT_EQ(CurrentTime() == frameTime, c.atFrameTime) << c.aheadMs;
-            while (format->Dequeue()) {
+            while (CMediaPacket* stale = format->Dequeue()) {
+                CMediaPacket::DeletePacket(stale);
             }
         }
     }

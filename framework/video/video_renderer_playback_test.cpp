@@ -145,7 +145,8 @@ TEST_F(VideoRendererPlaybackTest, ARebufferIsSatisfiedByAPacketBeyondThePrerollA
     renderer->OnTimeSync(600);
     EXPECT_EQ(State(), static_cast<uint32_t>(VIDEO_PLAYING));
     // Lagging again within the preroll of the last rebuffer's end starts none.
-    while (renderer->Format()->Dequeue()) {
+    while (CMediaPacket* stale = renderer->Format()->Dequeue()) {
+        CMediaPacket::DeletePacket(stale);
     }
     rig.Clocks().Advance(1000);
     renderer->Func();
@@ -274,7 +275,7 @@ TEST(VideoRendererSeekTest, ASeekParksTheDecodeThread)
     renderer->OnTimeSync(0);
     for (uint32_t t = 0; t < 200; t += 40)
         rig.SendPacket(t);
-    ASSERT_TRUE(rig.Settle([&] { return format->decodeCalls >= 5; }));
+    ASSERT_TRUE(rig.WaitFor([&] { return format->decodeCalls >= 5; }));
     renderer->OnPreSeek(200, 10000);
     g_playbackSeekInProgress = true;
     // Input that reaches the format meanwhile signals the thread, which stays parked.
@@ -289,7 +290,7 @@ TEST(VideoRendererSeekTest, ASeekParksTheDecodeThread)
     EXPECT_EQ(g_playbackDecodesDuringSeek, 0);
     const int before = format->decodeCalls;
     rig.SendPacket(10000);
-    EXPECT_TRUE(rig.Settle([&] { return format->decodeCalls > before; }));
+    EXPECT_TRUE(rig.WaitFor([&] { return format->decodeCalls > before; }));
 }
 
 }  // namespace

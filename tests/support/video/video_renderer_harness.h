@@ -1,10 +1,13 @@
 // One pass-through video renderer set up in the test rig: made, initialised with the test
 // context, started on a recording stream, with a stream header, a recording site and the
 // clocks set by hand. Packets of a few bytes are made on demand; Pump moves the clocks and
-// runs the scheduler's due callbacks; Settle pumps until a condition holds. Header-only.
+// runs the scheduler's due callbacks; WaitFor waits (with a real-time deadline) for the
+// renderer's threads. Header-only.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_header.h"
@@ -82,15 +85,18 @@ public:
         m_clocks.Advance(ulAdvanceMs);
         m_pContext->Scheduler()->Pump();
     }
-    // Pumps 1 ms at a time until the condition holds or the limit (ms) passes.
-    bool Settle(const std::function<bool()>& condition, uint32_t ulLimitMs = 2000)
+    // For work on the renderer's own threads: pumps the scheduler (the clocks stay) until the
+    // condition holds or five seconds of real time pass.
+    bool WaitFor(const std::function<bool()>& condition)
     {
-        for (uint32_t i = 0; i <= ulLimitMs; ++i) {
-            if (condition())
-                return true;
-            Pump(1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            m_pContext->Scheduler()->Pump();
+            std::this_thread::yield();
         }
-        return condition();
+        return true;
     }
 
     ManualClocks& Clocks() { return m_clocks; }
