@@ -720,4 +720,23 @@ TEST_F(FileSourceTest, SeeksBeforeTheDelayDoNotReachTheFormat)
     EXPECT_EQ(seeks(), (std::vector<std::string>{"Seek 0", "Seek 500"}));
 }
 
+// A plus URL names its type itself: the probe refuses it, no recogniser runs, and no format
+// takes that type.
+TEST_F(FileSourceTest, APlusURLTakesItsOwnTypeAndNoFormat)
+{
+    const std::string path = folder.Write("clip.kd+extra", ".KDF" + sources_test::PatternBytes(64));
+    auto* source = static_cast<CQZFileSource*>(MakeFileSource());
+    source->AddRef();
+    ASSERT_EQ(source->Init(static_cast<IQZSourcePlayerHost*>(player), registryId), QZR_OK);
+    CQZURL url(("file://" + path).c_str(), platform);
+    EXPECT_EQ(source->Setup(&url, false), QZR_NO_FILEFORMAT);
+    EXPECT_EQ(source->MimeType(), CQZFileSource::kPlusURLType);
+    EXPECT_FALSE(source->IsMetafileView());
+    EXPECT_FALSE(source->RecogniserStarted());
+    EXPECT_TRUE(hooks.made.empty());
+    source->Stop();
+    source->DoCleanup(END_CODE_STOPPED);
+    EXPECT_EQ(source->Release(), 0u);
+}
+
 } // namespace
