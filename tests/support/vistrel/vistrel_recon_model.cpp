@@ -271,7 +271,124 @@ int modelIntraMacroblock(VistrelModelPicture& pic, const VistrelModelMacroblock&
     return 0;
 }
 
+// ---- interpolation ----
+
+// Sum of taps[i] * sample(i - 2) for the 6-tap filters, from the filter's definition per phase.
+int sixTap(int phase, const int (&s)[6])
+{
+    const int middle = phase == 1 ? 52 * s[2] + 20 * s[3] : (phase == 2 ? 20 * s[2] + 20 * s[3] : 20 * s[2] + 52 * s[3]);
+    const int sum = s[0] - 5 * s[1] + middle - 5 * s[4] + s[5];
+    return phase == 2 ? (sum + 16) >> 5 : (sum + 32) >> 6;
+}
+
+int quarterSampleAt(const VistrelModelPlane& plane, int x, int y, int h, int v, int rowStep)
+{
+    if (h == 3 && v == 3) {
+        return (plane.at(x, y) + plane.at(x + 1, y) + plane.at(x, y + rowStep) + plane.at(x + 1, y + rowStep) + 2) >> 2;
+    }
+    auto horizontal = [&](int row) {
+        if (h == 0) {
+            return plane.at(x, row);
+        }
+        int s[6];
+        for (int i = 0; i < 6; ++i) {
+            s[i] = plane.at(x + i - 2, row);
+        }
+        return clip255(sixTap(h, s));
+    };
+    if (v == 0) {
+        return horizontal(y);
+    }
+    int s[6];
+    for (int i = 0; i < 6; ++i) {
+        s[i] = horizontal(y + (i - 2) * rowStep);
+    }
+    return clip255(sixTap(v, s));
+}
+
+// The 4-tap third-sample filter weight of offset i (-1..2) for phase p.
+int thirdWeight(int p, int i)
+{
+    if (p == 0) {
+        return i == 0 ? 16 : 0;
+    }
+    const int near = p == 1 ? 12 : 6, far = p == 1 ? 6 : 12;
+    return i == -1 || i == 2 ? -1 : (i == 0 ? near : far);
+}
+
 }  // namespace
+
+int modelLumaQuarter(const VistrelModelPlane& plane, int x, int y, int h, int v)
+{
+    return quarterSampleAt(plane, x, y, h, v, 1);
+}
+
+int modelLumaThird(const VistrelModelPlane& plane, int x, int y, int h, int v)
+{
+    if (h == 0 && v == 0) {
+        return plane.at(x, y);
+    }
+    if (h == 2 && v == 2) {
+        const int w[3] = {6, 9, 1};
+        int sum = 0;
+        for (int j = 0; j < 3; ++j) {
+            for (int i = 0; i < 3; ++i) {
+                sum += w[i] * w[j] * plane.at(x + i, y + j);
+            }
+        }
+        return clip255((sum + 128) >> 8);
+    }
+    int sum = 0;
+    for (int j = -1; j <= 2; ++j) {
+        for (int i = -1; i <= 2; ++i) {
+            sum += thirdWeight(h, i) * thirdWeight(v, j) * plane.at(x + i, y + j);
+        }
+    }
+    // A one-directional filter is 16 times the two-dimensional form's other weight.
+    if (h == 0 || v == 0) {
+        return clip255((sum / 16 + 8) >> 4);
+    }
+    return clip255((sum + 128) >> 8);
+}
+
+int modelChromaQuarter(const VistrelModelPlane& plane, int x, int y, int h, int v, bool trueQuarter33)
+{
+    if (h == 3 && v == 3 && !trueQuarter33) {
+        h = v = 2;
+    }
+    const int a = plane.at(x, y), b = plane.at(x + 1, y), c = plane.at(x, y + 1), e = plane.at(x + 1, y + 1);
+    const int full = (4 - h) * (4 - v) * a + h * (4 - v) * b + (4 - h) * v * c + h * v * e;
+    // The bilinear sum in sixteenths, reduced by the common factor with each member's bias.
+    struct Reduced {
+        int factor, bias, shift;
+    };
+    static const Reduced reduced[4][4] = {
+        {{16, 0, 0}, {4, 1, 2}, {8, 1, 1}, {4, 1, 2}},
+        {{4, 2, 2}, {1, 7, 4}, {2, 4, 3}, {1, 7, 4}},
+        {{8, 0, 1}, {2, 4, 3}, {4, 1, 2}, {2, 4, 3}},
+        {{4, 2, 2}, {1, 7, 4}, {2, 4, 3}, {1, 7, 4}},
+    };
+    const Reduced& r = reduced[v][h];
+    return (full / r.factor + r.bias) >> r.shift;
+}
+
+int modelChromaThird(const VistrelModelPlane& plane, int x, int y, int h, int v)
+{
+    const int wx[3][2] = {{8, 0}, {5, 3}, {3, 5}};
+    int sum = 0;
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            sum += wx[h][i] * wx[v][j] * plane.at(x + i, y + j);
+        }
+    }
+    if (h == 0 && v == 0) {
+        return sum >> 6;
+    }
+    if (h == 0 || v == 0) {
+        return (sum / 8 + 4) >> 3;
+    }
+    return (sum + 32) >> 6;
+}
 
 VistrelModelPicture syntheticPicture(int width, int height, uint32_t seed)
 {

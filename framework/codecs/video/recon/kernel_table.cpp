@@ -1,6 +1,7 @@
 #include "framework/codecs/video/recon/kernel_table.h"
 
 #include "framework/codecs/video/recon/block_kernels.h"
+#include "framework/codecs/video/recon/interpolation.h"
 #include "framework/codecs/video/recon/intra_prediction.h"
 
 namespace vistrel {
@@ -23,6 +24,18 @@ void installScalarKernels(VistrelKernelTable& table, const VistrelBuildTraits& t
     table.copy4x4SrcDstPitch = traits.procedural ? OPT_C_Copy4x4_SrcDstPitch : C_Copy4x4_SrcDstPitch;
     table.copyMBLuma = C_CopyMBLuma;
     table.copyMBChroma = C_CopyMBChroma;
+    table.lumaInterpolate4 = gc_C_InterpolateTable4;
+    table.lumaInterpolate4Bidir = gc_C_InterpolateTable4;
+    table.chromaInterpolate4 = gc_C_InterpolateChromaTable4;
+    if (traits.procedural) {
+        table.lumaInterpolate = OPT_gc_C_InterpolateTable;
+        table.chromaInterpolate = OPT_gc_C_InterpolateChromaTable;
+        table.lumaInterpolate4i2 = gc_C_InterpolateTable4i2;
+        table.chromaInterpolate4i2 = gc_C_InterpolateChromaTable4i2;
+    } else {
+        table.lumaInterpolate = gc_C_InterpolateTable;
+        table.chromaInterpolate = gc_C_InterpolateChromaTable;
+    }
 }
 
 }  // namespace vistrel
