@@ -1,6 +1,7 @@
 #include "tests/support/vistrel/vistrel_recon_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 namespace vistrel_writer {
@@ -316,6 +317,349 @@ int thirdWeight(int p, int i)
     return i == -1 || i == 2 ? -1 : (i == 0 ? near : far);
 }
 
+
+// ---- inter ----
+
+int wholePart(int v, int unit)
+{
+    const int phase = ((v % unit) + unit) % unit;
+    return (v - phase) / unit;
+}
+
+struct ModelSplit {
+    int integer, phase;
+};
+
+ModelSplit modelSplit(int v, int unit, bool reduced)
+{
+    if (reduced) {
+        return {(v + 1) / unit, 0};
+    }
+    const int integer = wholePart(v, unit);
+    return {integer, v - unit * integer};
+}
+
+int lumaSample(const VistrelModelPlane& plane, bool tw8, int x, int y, int h, int v, int rowStep = 1)
+{
+    return tw8 ? modelLumaThird(plane, x, y, h, v) : quarterSampleAt(plane, x, y, h, v, rowStep);
+}
+
+int chromaSample(const VistrelModelPlane& plane, bool tw8, int x, int y, int h, int v)
+{
+    return tw8 ? modelChromaThird(plane, x, y, h, v) : modelChromaQuarter(plane, x, y, h, v, false);
+}
+
+int halfOf(int v, bool shift)
+{
+    if (shift) {
+        return v >= 0 ? v / 2 : -((-v + 1) / 2);
+    }
+    return v >= 0 ? v / 2 : -(-v / 2);
+}
+
+// Predicts an n x n luma block at (x, y) with vector v into pred at (ox, oy).
+void modelLumaBlock(int (&pred)[16][16], const VistrelModelPlane& ref, bool tw8, int x, int y, VistrelModelVector v,
+                    bool reduced, int n, int ox, int oy, int rowStep = 1)
+{
+    const int unit = tw8 ? 3 : 4;
+    const ModelSplit sx = modelSplit(v.x, unit, reduced), sy = modelSplit(v.y, unit, reduced);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            pred[oy + r][ox + c] =
+                lumaSample(ref, tw8, x + sx.integer + c, y + sy.integer + rowStep * r, sx.phase, sy.phase, rowStep);
+        }
+    }
+}
+
+void modelChromaBlock(int (&pred)[16][16], const VistrelModelPlane& ref, bool tw8, int x, int y, VistrelModelVector c,
+                      bool reduced, int ox, int oy)
+{
+    const int unit = tw8 ? 3 : 4;
+    const ModelSplit sx = modelSplit(c.x, unit, reduced), sy = modelSplit(c.y, unit, reduced);
+    for (int r = 0; r < 4; ++r) {
+        for (int col = 0; col < 4; ++col) {
+            pred[oy + r][ox + col] = chromaSample(ref, tw8, x + sx.integer + col, y + sy.integer + r, sx.phase, sy.phase);
+        }
+    }
+}
+
+void modelAddResidual(VistrelModelPlane& plane, int x, int y, const int (&pred)[16][16], int size,
+                      const VistrelModelMacroblock& mb, int firstBlock, bool residual)
+{
+    const int across = size / 4;
+    for (int r = 0; r < size; ++r) {
+        for (int c = 0; c < size; ++c) {
+            const int block = firstBlock + (r / 4) * across + c / 4;
+            const int add = residual && !mb.blockEmpty[block] ? mb.residual[block][4 * (r % 4) + c % 4] : 0;
+            plane(x + c, y + r) = static_cast<uint8_t>(clip255(pred[r][c] + add));
+        }
+    }
+}
+
+bool modelAccepted(int px, int py, int low, int extraX, int extraY)
+{
+    return px >= low && px < extraX && py >= low && py < extraY;
+}
+
+bool modelBackwardType(uint8_t t)
+{
+    return t == kModelBBackward || t == kModelExtB16 || t == kModelExtB18;
+}
+
+int modelSingleReference(VistrelModelPicture& cur, const VistrelModelPicture& ref, const VistrelModelMacroblock& mb,
+                         const VistrelModelSettings& s)
+{
+    const bool tw8 = s.tw8;
+    int blocks = 0;
+    switch (mb.mbType) {
+    case kModelP16x16:
+    case kModelBForward:
+    case kModelBBackward:
+        blocks = 1;
+        break;
+    case kModelP8x8:
+        blocks = 4;
+        break;
+    case kModelP16x16DC:
+        blocks = tw8 ? 0 : 1;
+        break;
+    case kModelP16x8:
+    case kModelP8x16:
+        blocks = tw8 ? 0 : 4;
+        break;
+    case kModelExtP16x16:
+    case kModelExtB15:
+    case kModelExtB16:
+        blocks = !tw8 && s.procedural ? 1 : 0;
+        break;
+    case kModelExtP16x8:
+    case kModelExtP8x8:
+    case kModelExtB17:
+    case kModelExtB18:
+        blocks = !tw8 && s.procedural ? 4 : 0;
+        break;
+    default:
+        return 1;
+    }
+    if (blocks == 0) {
+        return 1;  // the model describes no prediction for these
+    }
+    const bool reduced = s.cpuSetting <= 40 && (mb.mbType == kModelBForward || mb.mbType == kModelBBackward);
+    const int unit = tw8 ? 3 : 4;
+    const int low = tw8 ? -15 : -14;
+    const int w = cur.y.width, h = cur.y.height;
+    int pred[16][16] = {};
+    for (int k = 0; k < blocks; ++k) {
+        const int ox = blocks == 4 ? 8 * (k % 2) : 0, oy = blocks == 4 ? 8 * (k / 2) : 0;
+        const VistrelModelVector v = mb.quarter[blocks == 4 ? k : 0];
+        const int px = mb.x + ox + modelSplit(v.x, unit, reduced).integer;
+        const int py = mb.y + oy + modelSplit(v.y, unit, reduced).integer;
+        if (!modelAccepted(px, py, low, w + (tw8 ? 13 : 12), h + (tw8 ? 13 : 12))) {
+            return 1;
+        }
+        modelLumaBlock(pred, ref.y, tw8, mb.x + ox, mb.y + oy, v, reduced, blocks == 4 ? 8 : 16, ox, oy);
+    }
+    modelAddResidual(cur.y, mb.x, mb.y, pred, 16, mb, 0, true);
+    const bool shift = s.procedural && tw8;
+    for (int plane = 0; plane < 2; ++plane) {
+        for (int k = 0; k < 4; ++k) {
+            const VistrelModelVector v = mb.quarter[blocks == 4 ? k : 0];
+            const VistrelModelVector c{halfOf(v.x, shift), halfOf(v.y, shift)};
+            modelChromaBlock(pred, plane == 0 ? ref.u : ref.v, tw8, mb.x / 2 + 4 * (k % 2), mb.y / 2 + 4 * (k / 2), c,
+                             reduced, 4 * (k % 2), 4 * (k / 2));
+        }
+        modelAddResidual(plane == 0 ? cur.u : cur.v, mb.x / 2, mb.y / 2, pred, 8, mb, 16 + 4 * plane, true);
+    }
+    return 0;
+}
+
+int modelBlend(int a, int b, bool copy, int sF, int sB)
+{
+    if (copy) {
+        return a;
+    }
+    return sF == sB ? (a + b + 1) / 2 : (sB * a + sF * b + 8192) >> 14;
+}
+
+int modelBidirectional(VistrelModelPicture& cur, const VistrelModelPicture& older, const VistrelModelPicture& newer,
+                       const VistrelModelMacroblock& mb, const VistrelModelSettings& s)
+{
+    const bool reduced = s.cpuSetting <= 40;
+    const int w = cur.y.width, h = cur.y.height;
+    for (const VistrelModelVector& v : {mb.quarter[0], mb.backward}) {
+        if (!modelAccepted(mb.x + modelSplit(v.x, 4, reduced).integer, mb.y + modelSplit(v.y, 4, reduced).integer, -15,
+                           w + 13, h + 13)) {
+            return 1;
+        }
+    }
+    int a[16][16], b[16][16], blended[16][16];
+    modelLumaBlock(a, older.y, false, mb.x, mb.y, mb.quarter[0], reduced, 16, 0, 0);
+    modelLumaBlock(b, newer.y, false, mb.x, mb.y, mb.backward, reduced, 16, 0, 0);
+    for (int r = 0; r < 16; ++r) {
+        for (int c = 0; c < 16; ++c) {
+            blended[r][c] = (a[r][c] + b[r][c] + 1) >> 1;
+        }
+    }
+    modelAddResidual(cur.y, mb.x, mb.y, blended, 16, mb, 0, true);
+    const bool shift = s.procedural;
+    const VistrelModelVector cf{halfOf(mb.quarter[0].x, shift), halfOf(mb.quarter[0].y, shift)};
+    const VistrelModelVector cb{halfOf(mb.backward.x, shift), halfOf(mb.backward.y, shift)};
+    for (int plane = 0; plane < 2; ++plane) {
+        for (int k = 0; k < 4; ++k) {
+            const int ox = 4 * (k % 2), oy = 4 * (k / 2);
+            modelChromaBlock(a, plane == 0 ? older.u : older.v, false, mb.x / 2 + ox, mb.y / 2 + oy, cf, reduced, ox, oy);
+            modelChromaBlock(b, plane == 0 ? newer.u : newer.v, false, mb.x / 2 + ox, mb.y / 2 + oy, cb, reduced, ox, oy);
+        }
+        for (int r = 0; r < 8; ++r) {
+            for (int c = 0; c < 8; ++c) {
+                blended[r][c] = (a[r][c] + b[r][c] + 1) >> 1;
+            }
+        }
+        modelAddResidual(plane == 0 ? cur.u : cur.v, mb.x / 2, mb.y / 2, blended, 8, mb, 16 + 4 * plane, true);
+    }
+    return 0;
+}
+
+// Forward and backward components of the co-located component v, the backward clamped.
+void modelDerive(int v, int sF, int low, int high, int& f, int& b)
+{
+    if (v == 0) {
+        f = b = 0;
+        return;
+    }
+    f = static_cast<int>((static_cast<long long>(sF) * v + 8192) >> 14);
+    b = std::min(std::max(f - v, low), high);
+}
+
+int modelDirect(VistrelModelPicture& cur, const VistrelModelPicture& older, const VistrelModelPicture& newer,
+                const VistrelModelMacroblock& mb, const VistrelModelSettings& s)
+{
+    const bool tw8 = s.tw8;
+    const int unit = tw8 ? 3 : 4;
+    const int w = cur.y.width, h = cur.y.height;
+    const bool reduced = s.cpuSetting <= 40 && !s.fieldDirect;
+    const uint8_t t = mb.colocatedType;
+    const bool noVectors = t == kModelIntra || t == kModelIntra16x16 || t == kModelSkip;
+    const bool one = t == kModelP16x16 || t == kModelP16x16DC;
+    const bool residual = mb.mbType != kModelSkip;
+    const bool inPlace = noVectors || (one && mb.colocated[0].x == 0 && mb.colocated[0].y == 0);
+    const bool copy = t == kModelSkip;
+    int a[16][16] = {}, b[16][16] = {}, blended[16][16];
+    if (s.fieldDirect) {
+        for (int k = 0; k < 4; ++k) {
+            const int bx = mb.x + 8 * (k % 2), by = mb.y + k / 2;
+            const VistrelModelVector v = noVectors ? VistrelModelVector{} : mb.colocated[k];
+            int fx, bxv, fy, byv;
+            modelDerive(v.x, s.sF, -4 * bx - 55, 4 * (w - bx) + 19, fx, bxv);
+            modelDerive(v.y, s.sF, -4 * by - 43, 4 * (h - by) + 7, fy, byv);
+            modelLumaBlock(a, older.y, false, bx, by, {fx, fy}, false, 8, 8 * (k % 2), 8 * (k / 2), 2);
+            modelLumaBlock(b, newer.y, false, bx, by, {bxv, byv}, false, 8, 8 * (k % 2), 8 * (k / 2), 2);
+        }
+        // Rows 0..7 of the prediction are the top field, 8..15 the bottom field.
+        for (int r = 0; r < 16; ++r) {
+            for (int c = 0; c < 16; ++c) {
+                blended[r][c] = modelBlend(a[r][c], b[r][c], copy, s.sF, s.sB);
+            }
+        }
+        // Picture rows y + 8 * (R mod 2) + (R div 2) + 2 * j (j = 0..3) hold residual row j of
+        // block row R.
+        int residualAt[16][16] = {};
+        for (int R = 0; R < 4; ++R) {
+            for (int j = 0; j < 4; ++j) {
+                const int pictureRow = 8 * (R % 2) + R / 2 + 2 * j;
+                for (int c = 0; c < 16; ++c) {
+                    const int block = 4 * R + c / 4;
+                    residualAt[pictureRow][c] = residual && !mb.blockEmpty[block] ? mb.residual[block][4 * j + c % 4] : 0;
+                }
+            }
+        }
+        for (int r = 0; r < 16; ++r) {
+            const int row = r < 8 ? 2 * r : 2 * (r - 8) + 1;
+            for (int c = 0; c < 16; ++c) {
+                cur.y(mb.x + c, mb.y + row) = static_cast<uint8_t>(clip255(blended[r][c] + residualAt[row][c]));
+            }
+        }
+    } else if (inPlace) {
+        for (int r = 0; r < 16; ++r) {
+            for (int c = 0; c < 16; ++c) {
+                blended[r][c] = modelBlend(older.y.at(mb.x + c, mb.y + r), newer.y.at(mb.x + c, mb.y + r), copy, s.sF, s.sB);
+            }
+        }
+        modelAddResidual(cur.y, mb.x, mb.y, blended, 16, mb, 0, residual);
+    } else {
+        const int blocks = one ? 1 : 4, n = one ? 16 : 8;
+        for (int k = 0; k < blocks; ++k) {
+            const int ox = blocks == 4 ? 8 * (k % 2) : 0, oy = blocks == 4 ? 8 * (k / 2) : 0;
+            const int bx = mb.x + ox, by = mb.y + oy;
+            const VistrelModelVector v = mb.colocated[k];
+            int lowX, highX, lowY, highY;
+            if (tw8) {
+                lowX = -3 * bx - 41;
+                highX = 3 * (w - bx) + (n == 16 ? -10 : 14);
+                lowY = -3 * by - 32;
+                highY = 3 * (h - by) + (n == 16 ? -19 : 5);
+            } else {
+                lowX = -4 * bx - 55;
+                highX = 4 * (w - bx) + (n == 16 ? -13 : 19);
+                lowY = -4 * by - 43;
+                highY = 4 * (h - by) + (n == 16 ? -25 : 7);
+            }
+            int fx, bxv, fy, byv;
+            modelDerive(v.x, s.sF, lowX, highX, fx, bxv);
+            modelDerive(v.y, s.sF, lowY, highY, fy, byv);
+            for (const VistrelModelVector& d : {VistrelModelVector{fx, fy}, VistrelModelVector{bxv, byv}}) {
+                if (!modelAccepted(bx + modelSplit(d.x, unit, reduced).integer, by + modelSplit(d.y, unit, reduced).integer,
+                                   -14, w + 12, h + 12)) {
+                    return 1;
+                }
+            }
+            modelLumaBlock(a, older.y, tw8, bx, by, {fx, fy}, reduced, n, ox, oy);
+            modelLumaBlock(b, newer.y, tw8, bx, by, {bxv, byv}, reduced, n, ox, oy);
+        }
+        for (int r = 0; r < 16; ++r) {
+            for (int c = 0; c < 16; ++c) {
+                blended[r][c] = modelBlend(a[r][c], b[r][c], false, s.sF, s.sB);
+            }
+        }
+        modelAddResidual(cur.y, mb.x, mb.y, blended, 16, mb, 0, residual);
+    }
+    // Chroma: the ordinary direct rules, also for field-predicted luma.
+    const bool chromaShift = s.procedural && !tw8;
+    const bool chromaReduced = s.cpuSetting <= 40;
+    const int w2 = w / 2, h2 = h / 2, cx = mb.x / 2, cy = mb.y / 2;
+    for (int plane = 0; plane < 2; ++plane) {
+        const VistrelModelPlane& o = plane == 0 ? older.u : older.v;
+        const VistrelModelPlane& nw = plane == 0 ? newer.u : newer.v;
+        if (inPlace) {
+            for (int r = 0; r < 8; ++r) {
+                for (int c = 0; c < 8; ++c) {
+                    blended[r][c] = modelBlend(o.at(cx + c, cy + r), nw.at(cx + c, cy + r), copy, s.sF, s.sB);
+                }
+            }
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                const int ox = 4 * (k % 2), oy = 4 * (k / 2);
+                const VistrelModelVector v = one ? mb.colocated[0] : mb.colocated[k];
+                const int ax = one ? cx : cx + ox, ay = one ? cy : cy + oy;
+                const int below = tw8 ? -20 : -27;
+                const int above = tw8 ? (one ? -4 : -10) : (one ? -5 : -13);
+                int fx, bxv, fy, byv;
+                modelDerive(halfOf(v.x, chromaShift), s.sF, -unit * ax + below, unit * (w2 - ax) + above, fx, bxv);
+                modelDerive(halfOf(v.y, chromaShift), s.sF, -unit * ay + below, unit * (h2 - ay) + above, fy, byv);
+                modelChromaBlock(a, o, tw8, cx + ox, cy + oy, {fx, fy}, chromaReduced, ox, oy);
+                modelChromaBlock(b, nw, tw8, cx + ox, cy + oy, {bxv, byv}, chromaReduced, ox, oy);
+            }
+            for (int r = 0; r < 8; ++r) {
+                for (int c = 0; c < 8; ++c) {
+                    blended[r][c] = modelBlend(a[r][c], b[r][c], false, s.sF, s.sB);
+                }
+            }
+        }
+        modelAddResidual(plane == 0 ? cur.u : cur.v, cx, cy, blended, 8, mb, 16 + 4 * plane, residual);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int modelLumaQuarter(const VistrelModelPlane& plane, int x, int y, int h, int v)
@@ -404,13 +748,175 @@ int modelReconstructMacroblock(VistrelModelPicture& current, const VistrelModelP
                                const VistrelModelPicture* newer, const VistrelModelMacroblock& mb,
                                const VistrelModelSettings& settings)
 {
-    (void)older;
-    (void)newer;
-    (void)settings;
-    if (mb.mbType == kModelIntra || mb.mbType == kModelIntra16x16) {
+    switch (mb.mbType) {
+    case kModelIntra:
+    case kModelIntra16x16:
         return modelIntraMacroblock(current, mb);
+    case kModelBBidir:
+        return modelBidirectional(current, *older, *newer, mb, settings);
+    case kModelBDirect:
+    case kModelSkip:
+        return modelDirect(current, *older, *newer, mb, settings);
+    default:
+        return modelSingleReference(current, modelBackwardType(mb.mbType) ? *newer : *older, mb, settings);
     }
-    return 1;
+}
+
+}  // namespace vistrel_writer
+
+namespace vistrel_writer {
+
+void modelDirectScales(int trB, int trOlder, int trNewer, int trModulus, int& sF, int& sB)
+{
+    const int trb = trB - trOlder < 0 ? trB - trOlder + trModulus : trB - trOlder;
+    const int trd = trNewer - trOlder < 0 ? trNewer - trOlder + trModulus : trNewer - trOlder;
+    const int p = trb > trd ? 0 : trb;
+    sF = trd < 1 ? 0 : p * 16384 / trd;
+    sB = trd < 1 ? 0 : (trd - p) * 16384 / trd;
+}
+
+VistrelModelVectorField::VistrelModelVectorField(int cols, int rows)
+    : mbCols(cols), mbRows(rows), blocks(static_cast<size_t>(16 * cols * rows)), backward(static_cast<size_t>(cols * rows)),
+      types(static_cast<size_t>(cols * rows), kModelSkip), edges(static_cast<size_t>(cols * rows), 0)
+{
+}
+
+namespace {
+
+int middleOf(int a, int b, int c)
+{
+    int v[3] = {a, b, c};
+    std::sort(v, v + 3);
+    return v[1];
+}
+
+VistrelModelVector medianOf(const VistrelModelVector& a, const VistrelModelVector& b, const VistrelModelVector& c)
+{
+    return {middleOf(a.x, b.x, c.x), middleOf(a.y, b.y, c.y)};
+}
+
+}  // namespace
+
+bool modelPredictP(const VistrelModelVectorField& field, int mb, int k, bool tw8, VistrelModelVector& out)
+{
+    out = {};
+    const uint8_t type = field.types[static_cast<size_t>(mb)];
+    const uint8_t edges = field.edges[static_cast<size_t>(mb)];
+    const bool left = edges & 1, right = edges & 2, top = edges & 4;
+    // Block position (in 4x4 units within the macroblock), the block's flags and width.
+    int bx = 0, by = 0, width = 4;
+    bool onLeft = true, onTop = true, rightMissing = right;
+    const bool fourVector = type == kModelP8x8;
+    if (fourVector) {
+        bx = 2 * (k % 2);
+        by = 2 * (k / 2);
+        width = 2;
+        onLeft = k % 2 == 0;
+        onTop = k < 2;
+        rightMissing = k == 3 || (right && k % 2 == 1);
+    } else if (!tw8 && type == kModelP16x8) {
+        by = 2 * k;
+        onTop = k == 0;
+        rightMissing = k == 1 || right;
+    } else if (!tw8 && type == kModelP8x16) {
+        bx = 2 * k;
+        width = 2;
+        onLeft = k == 0;
+        rightMissing = k == 1 && right;
+    } else if (!(type == kModelP16x16 || (!tw8 && type == kModelP16x16DC) ||
+                 (tw8 && (type == kModelBForward || type == kModelBBackward)))) {
+        return false;
+    }
+    const int stride = field.stride();
+    const int col = 4 * (mb % field.mbCols) + bx, row = 4 * (mb / field.mbCols) + by;
+    auto entry = [&](int dx, int dy) {
+        const int x = col + dx, y = row + dy;
+        if (x < 0 || y < 0 || x >= stride || y >= 4 * field.mbRows) {
+            return VistrelModelVector{};
+        }
+        return field.blocks[static_cast<size_t>(y * stride + x)];
+    };
+    const bool leftMissing = onLeft && left;
+    const VistrelModelVector a = leftMissing ? VistrelModelVector{} : entry(-1, 0);
+    if (onTop && top) {
+        out = a;
+        return true;
+    }
+    const VistrelModelVector b = entry(0, -1);
+    VistrelModelVector c;
+    if (!rightMissing) {
+        c = entry(width, -1);
+    } else if (!tw8 && leftMissing) {
+        c = {};
+    } else {
+        c = entry(-1, -1);
+    }
+    out = medianOf(a, b, c);
+    return true;
+}
+
+namespace {
+
+VistrelModelVector combineCandidates(const std::vector<VistrelModelVector>& found, bool procedural)
+{
+    if (found.size() == 3) {
+        return medianOf(found[0], found[1], found[2]);
+    }
+    if (found.size() == 2) {
+        const int sx = found[0].x + found[1].x, sy = found[0].y + found[1].y;
+        if (procedural) {
+            return {static_cast<int>(std::floor(sx / 2.0)), static_cast<int>(std::floor(sy / 2.0))};
+        }
+        return {static_cast<int>(std::trunc(sx / 2.0)), static_cast<int>(std::trunc(sy / 2.0))};
+    }
+    return found.empty() ? VistrelModelVector{} : found[0];
+}
+
+VistrelModelVector modelPredictByNeighbours(const VistrelModelVectorField& field, int mb, bool backwardVectors,
+                                            uint8_t usableA, uint8_t usableB, bool procedural)
+{
+    const uint8_t edges = field.edges[static_cast<size_t>(mb)];
+    const int cols = field.mbCols;
+    const int col = mb % cols, row = mb / cols;
+    struct Candidate {
+        bool available;
+        int mbCol, mbRow;
+        int blockX, blockY;  // the forward candidate's 4x4 block
+    };
+    const bool right = edges & 2;
+    const Candidate candidates[3] = {
+        {!(edges & 1), col - 1, row, 4 * col - 1, 4 * row},
+        {!(edges & 4), col, row - 1, 4 * col, 4 * row - 1},
+        {!(edges & 4), right ? col - 1 : col + 1, row - 1, right ? 4 * col - 1 : 4 * col + 4, 4 * row - 1},
+    };
+    std::vector<VistrelModelVector> found;
+    for (const Candidate& c : candidates) {
+        if (!c.available || c.mbCol < 0 || c.mbRow < 0 || c.mbCol >= cols) {
+            continue;
+        }
+        const int neighbour = c.mbRow * cols + c.mbCol;
+        const uint8_t type = field.types[static_cast<size_t>(neighbour)];
+        if (type != usableA && type != usableB) {
+            continue;
+        }
+        found.push_back(backwardVectors ? field.backward[static_cast<size_t>(neighbour)]
+                                        : field.blocks[static_cast<size_t>(c.blockY * field.stride() + c.blockX)]);
+    }
+    return combineCandidates(found, procedural);
+}
+
+}  // namespace
+
+VistrelModelVector modelPredictB(const VistrelModelVectorField& field, int mb, bool procedural)
+{
+    const uint8_t type = field.types[static_cast<size_t>(mb)];
+    return modelPredictByNeighbours(field, mb, type == kModelBBackward, type, kModelBBidir, procedural);
+}
+
+VistrelModelVector modelPredictBidir(const VistrelModelVectorField& field, int mb, int k, bool procedural)
+{
+    return modelPredictByNeighbours(field, mb, k == 1, k == 1 ? kModelBBackward : kModelBForward, kModelBBidir,
+                                    procedural);
 }
 
 }  // namespace vistrel_writer
