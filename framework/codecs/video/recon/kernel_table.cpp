@@ -1,5 +1,6 @@
 #include "framework/codecs/video/recon/kernel_table.h"
 
+#include "framework/codecs/video/recon/b_reconstruction.h"
 #include "framework/codecs/video/recon/block_kernels.h"
 #include "framework/codecs/video/recon/interpolation.h"
 #include "framework/codecs/video/recon/intra_prediction.h"
@@ -16,6 +17,8 @@ void installScalarKernels(VistrelKernelTable& table, const VistrelBuildTraits& t
     table.dequant4x4Intra16x16 = C_Dequant4x4_Intra16x16;
     table.intra16x16RestoreDC = C_Intra16x16RestoreDC;
     table.planarPredict = C_PlanarPredict;
+    table.directBLuma = C_DirectB_InterpolMB_Lu;
+    table.directBChroma = C_DirectB_InterpolMB_Cr;
     table.add4x4 = C_Add4x4;
     table.add4x4Direct = C_Add4x4_Direct;
     table.add4x4PredPitch4 = C_Add4x4_PredPitch4;
@@ -32,6 +35,7 @@ void installScalarKernels(VistrelKernelTable& table, const VistrelBuildTraits& t
         table.chromaInterpolate = OPT_gc_C_InterpolateChromaTable;
         table.lumaInterpolate4i2 = gc_C_InterpolateTable4i2;
         table.chromaInterpolate4i2 = gc_C_InterpolateChromaTable4i2;
+        table.directBLumaField = C_DirectB_InterpolMB_Lui;
     } else {
         table.lumaInterpolate = gc_C_InterpolateTable;
         table.chromaInterpolate = gc_C_InterpolateChromaTable;
