@@ -6,6 +6,8 @@
 
 #include "framework/codecs/video/decoder/decoder_test_rig.h"
 #include "framework/codecs/video/entry/message_words.h"
+#include "framework/codecs/video/recon/block_kernels.h"
+#include "framework/codecs/video/recon/interpolation.h"
 
 namespace vistrel {
 namespace {
@@ -264,6 +266,26 @@ TEST(VistrelDecodedPicturesTest, StartCodePictureWithoutHeightIsRefused)
     EXPECT_EQ(step.status, PIA_SIZE_OUT_OF_RANGE);
     EXPECT_EQ(step.flags, kOutNoPicture);
     EXPECT_TRUE(rig.calls().empty());
+}
+
+TEST(VistrelDecodedPicturesTest, TheDecoderHoldsTheScalarKernels)
+{
+    DecoderTestRig rig;
+    const VistrelKernelTable& kernels = rig.decoder->kernels;
+    EXPECT_EQ(kernels.transform4x4, C_ITransform4x4);
+    EXPECT_EQ(kernels.add4x4, C_Add4x4);
+    EXPECT_EQ(kernels.lumaInterpolate4, gc_C_InterpolateTable4);
+    EXPECT_EQ(kernels.lumaInterpolate, gc_C_InterpolateTable);
+    EXPECT_EQ(kernels.chromaInterpolate4[15], C_MCCopyChroma4_H02V02);
+    EXPECT_NE(kernels.directBLuma, nullptr);
+    EXPECT_EQ(kernels.lumaInterpolate4i2, nullptr) << "the field tables belong to the procedural build";
+    VistrelKernelTable procedural;
+    installScalarKernels(procedural, kProceduralBuild);
+    EXPECT_EQ(procedural.lumaInterpolate, OPT_gc_C_InterpolateTable);
+    EXPECT_EQ(procedural.lumaInterpolate4Bidir, gc_C_InterpolateTable4);
+    EXPECT_EQ(procedural.chromaInterpolate4i2[15], C_MCCopyChroma4i2_H03V03);
+    EXPECT_EQ(procedural.copy4x4SrcDstPitch, OPT_C_Copy4x4_SrcDstPitch);
+    EXPECT_NE(procedural.directBLumaField, nullptr);
 }
 
 }  // namespace

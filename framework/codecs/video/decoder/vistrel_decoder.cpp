@@ -12,6 +12,7 @@ Decoder::Decoder(bool noB, PIA_FID fid, Nestra* owner, int& status) : PIA_Decode
 {
     status = PIA_OK;
     headerTemplate.sizeCode = 1;
+    installScalarKernels(kernels, kClassBuild);
     if (QZ_FAILED(QZMutex::MakeStubMutex(freeListLock))) {
         status = PIA_OUT_OF_MEMORY;
         return;

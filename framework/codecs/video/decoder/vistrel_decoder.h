@@ -11,6 +11,7 @@
 #include "framework/codecs/video/decoder/decoder_stages.h"
 #include "framework/codecs/video/decoder/picture_buffers.h"
 #include "framework/codecs/video/entry/pia_decoder.h"
+#include "framework/codecs/video/recon/kernel_table.h"
 #include "framework/runtime/qz_sync.h"
 
 namespace vistrel {
@@ -69,6 +70,8 @@ public:
     bool forcePostFilter = false;
     bool delayOutput = false;
     uint32_t cpuSetting = 50;
+    // The block kernels the reconstruction reaches through: the scalar ones in this build.
+    VistrelKernelTable kernels;
     bool concealLosses = true;
     uint32_t tw8SizeCount = 0;
     uint32_t tw8Sizes[16] = {};
