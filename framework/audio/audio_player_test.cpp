@@ -104,7 +104,11 @@ class AudioPlayerBed {
 public:
     AudioPlayerBed()
     {
-        CQZAudioDevice::SetFactory([]() -> CQZAudioDevice* { return new FakeAudioDevice; });
+        CQZAudioDevice::SetFactory([this]() -> CQZAudioDevice* {
+            device = new FakeAudioDevice;
+            device->openResult = deviceOpenResult;
+            return device;
+        });
         session = new CQZAudioSession;
         session->AddRef();
     }
@@ -155,6 +159,9 @@ public:
     PlayerBedContext context;
     CQZAudioSession* session = nullptr;
     QZAudioPlayer* player = nullptr;
+    // The device the session made last (the session holds it).
+    FakeAudioDevice* device = nullptr;
+    QZRESULT deviceOpenResult = QZR_OK;
 };
 
 TEST(AudioPlayerTest, FormatComesFromTheStreamsAndThePreferences)
@@ -195,6 +202,60 @@ TEST(AudioPlayerTest, FormatComesFromTheStreamsAndThePreferences)
         const uint32_t expectedGranule = device.ulSamplesPerSec * device.uChannels * 2 * 50 / 1000;
         EXPECT_EQ(bed.player->GetBytesPerGranule(), expectedGranule + (expectedGranule & 1));
     }
+}
+
+TEST(AudioPlayerTest, StreamsWithoutFormatsGiveTheBareFormat)
+{
+    struct Case {
+        const char* quality;
+        uint32_t expectedRate;
+    };
+    for (const Case& c : {Case{"2", 44100}, Case{"4", 8000}}) {
+        SCOPED_TRACE(std::string("quality ") + c.quality);
+        AudioPlayerBed bed;
+        bed.context.base.Prefs().SetText("Quality", c.quality);
+        ASSERT_EQ(bed.Init(), QZR_OK);
+        ASSERT_NE(bed.AddStream({1, 16, 22050, 0}, false), nullptr);
+        ASSERT_NE(bed.AddStream({1, 16, 22050, 0}, false), nullptr);
+        bed.SetUp();
+        QZAudioFormat format{};
+        ASSERT_EQ(bed.player->GetFormat(format), QZR_OK);
+        EXPECT_EQ(format.uChannels, 2);
+        EXPECT_EQ(format.uBitsPerSample, 0);
+        EXPECT_EQ(format.ulSamplesPerSec, c.expectedRate);
+    }
+}
+
+TEST(AudioPlayerTest, ADeviceThatWillNotOpenFailsTheSetUpOfAnAudioOnlyPresentation)
+{
+    AudioPlayerBed bed;
+    bed.deviceOpenResult = QZR_AUDIO_DRIVER;
+    ASSERT_EQ(bed.Init(), QZR_OK);
+    ASSERT_NE(bed.AddStream({2, 16, 44100, 0}), nullptr);
+    EXPECT_TRUE(QZ_FAILED(bed.SetUp()));
+    EXPECT_FALSE(bed.player->IsSetUp());
+}
+
+TEST(AudioPlayerTest, WithAudioTheTimeFollowsTheDeviceFromTheSeekAndStandsStillWhenPaused)
+{
+    AudioPlayerBed bed;
+    ASSERT_EQ(bed.Init(), QZR_OK);
+    ASSERT_NE(bed.AddStream({2, 16, 44100, 0}), nullptr);
+    ASSERT_EQ(bed.SetUp(), QZR_OK);
+    ASSERT_NE(bed.device, nullptr);
+    ASSERT_EQ(bed.player->Resume(), QZR_OK);
+    EXPECT_FALSE(bed.player->HasFakeTimelineCallback());
+    ASSERT_EQ(bed.device->SendTimeSync(40), QZR_OK);
+    ASSERT_EQ(bed.device->SendTimeSync(90), QZR_OK);
+    ASSERT_GE(bed.Syncs().size(), 2u);
+    EXPECT_EQ(bed.Syncs()[bed.Syncs().size() - 2], 40u);
+    EXPECT_EQ(bed.Syncs().back(), 90u);
+    EXPECT_EQ(bed.player->GetCurrentPlayBackTime(), 90u);
+
+    // Paused, the time stands still.
+    ASSERT_EQ(bed.player->Pause(), QZR_OK);
+    bed.device->timeMs = 400;
+    EXPECT_EQ(bed.player->GetCurrentPlayBackTime(), 90u);
 }
 
 TEST(AudioPlayerTest, APlayerWithoutStreamsSetsUpWithoutAudio)
