@@ -113,7 +113,10 @@ void KZHubServer::setAccessGUID(const std::string& guid) {
     defaults->synchronize();
 }
 
+bool KZHubServer::startServerBase(NSErrorPtr* error) { return http_->start(error); }
+
 bool KZHubServer::start(NSErrorPtr* error) {
+    if (!shouldStartHubServer()) return false;
     const bool wasListening = http_->isListening();
     if (!wasListening) {
         std::weak_ptr<KZHubServer> weakSelf = std::static_pointer_cast<KZHubServer>(shared_from_this());
@@ -123,7 +126,7 @@ bool KZHubServer::start(NSErrorPtr* error) {
         http_->setInterface(NSUserDefaults::standardUserDefaults()->stringForKey(KZHubServerInterfaceSetting));
         http_->setPort(0);
         setAccessGUID(KZUniqueIdentifier::generateUUID());
-        if (!http_->start(error)) return false;
+        if (!startServerBase(error)) return false;
     }
     if (!wasListening) NSNotificationCenter::defaultCenter().postNotificationName(KZDeviceHubInterfaceChangedNotification, Value(shared_from_this()));
     return true;

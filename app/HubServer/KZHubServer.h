@@ -89,12 +89,67 @@ public:
                                                                     std::uint64_t contentLength,
                                                                     const std::optional<std::string>& contentType);
 
+    // ---- Lifecycle: the server runs in the foreground on Wi-Fi while sharing is on with a user
+    // signed in, or while a cast receiver is known; it stops 6 s after that ends. ----
+    struct Conditions {
+        std::function<bool()> isAppInForeground;
+        std::function<bool()> hasWifiConnectivity;
+        std::function<bool()> isUserSignedIn;
+        std::function<bool()> networkSharingEnabled;
+        std::function<bool()> hasChromecastReceiver;
+        std::function<bool()> isServingChromecastItem;
+    };
+    // Runs the block after the delay on the main queue; returns what cancels it.
+    using Scheduler = std::function<std::function<void()>(double seconds, std::function<void()> block)>;
+    // Conditions left empty read false (the user's sign-in reads the cloud device).
+    void setConditions(Conditions conditions);
+    void setScheduler(Scheduler scheduler);
+    bool isAppInForeground() const;
+    bool hasWifiConnectivity() const;
+    bool shouldStartHubServer() const;
+    bool isAbleToStart() const;
+    bool isServingChromecastItem() const;
+    int failedStartAttempts() const;
+    bool holdsChromecastTask() const;
+
+    void startIfNeeded();
+    void stopIfNeeded();
+    void stopDelayedIfNeeded();
+    void finishDelayedShutdownTimerAndTask();
+    void onDelayedShutdownTimerFired();
+
+    void reachabilityChanged(bool wifiReachable);
+    void applicationSettingsDidChange();
+    void userSignedInToCloud();
+    void userSignedOutFromCloud();
+    void applicationWillEnterForeground();
+    void applicationDidBecomeActive();
+    void applicationDidEnterBackground();
+    void chromeDeviceDidComeOnline();
+    void chromeDeviceDidGoOffline();
+    void chromecastActiveItemDidChange();
+    // The end of the background time that kept the server for a receiver.
+    void chromecastBackgroundTaskExpired();
+
     // The clock of token windows and the active-host table (tests move it).
     void setClock(Clock clock);
     NSDate now() const;
 
+protected:
+    // Binds and listens (a seam for failing starts in tests).
+    virtual bool startServerBase(NSErrorPtr* error);
+
 private:
+    bool condition(const std::function<bool()>& test) const { return test && test(); }
+    void scheduleStartRetry(double seconds);
+
     std::unique_ptr<HTTPServer> http_;
+    Conditions conditions_;
+    Scheduler scheduler_;
+    int failedStartAttempts_ = 0;
+    std::function<void()> cancelDelayedShutdown_;
+    bool delayedShutdownPending_ = false;
+    bool chromecastTaskHeld_ = false;
     std::string uiDeviceId_;
     mutable std::mutex stateMutex_;
     bool aboutToStop_ = false;

@@ -44,6 +44,14 @@ namespace {
 const char* const hubTestLocal = "KZLocalDeviceIdentifier";
 const char* const hubTestGUID = "hub-test-user-guid";
 
+// In the foreground on Wi-Fi: the server may start.
+KZHubServer::Conditions hubTestOnWifi() {
+    KZHubServer::Conditions conditions;
+    conditions.isAppInForeground = [] { return true; };
+    conditions.hasWifiConnectivity = [] { return true; };
+    return conditions;
+}
+
 struct HubTestReverseCall {
     std::optional<std::string> address;
     std::string deviceID;
@@ -72,6 +80,7 @@ protected:
         cloud_ = std::make_unique<RegisteredTestCloud>("cloud.localhost:1", 0, hubTestGUID, "token");
         server_ = std::make_shared<KZHubServer>();
         server_->setClock([] { return mediaAPITestClockDate(); });
+        server_->setConditions(hubTestOnWifi());
         KZHubServer::setSharedServer(server_);
         KZHubConnection::setReverseConnector([](const std::optional<std::string>& address, const std::string& deviceID) {
             std::lock_guard lock(reverseMutex_);
@@ -670,6 +679,7 @@ TEST_F(KZHubServerTest, EmptyListingIsValid) {
 
 TEST_F(KZHubServerTest, StopClosesAndReportsTheChange) {
     auto server = std::make_shared<KZHubServer>();
+    server->setConditions(hubTestOnWifi());
     int posts = 0;
     auto observer = NSNotificationCenter::defaultCenter().addObserverForName(
         KZDeviceHubInterfaceChangedNotification, Value(server), nullptr, [&](const NSNotification&) { ++posts; });

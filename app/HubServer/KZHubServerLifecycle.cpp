@@ -1,0 +1,166 @@
+// When the hub server runs: the start and delayed-stop rules and the events that drive them.
+
+#include <atomic>
+#include <chrono>
+
+#include "app/Device/KZDevice.h"
+#include "app/Device/KZDeviceManager.h"
+#include "app/Device/KZUser.h"
+#include "app/HubServer/KZHubServer.h"
+#include "platform/network/http_server.h"
+
+namespace {
+constexpr double hubLifecycleDelayedStopSeconds = 6.0;
+constexpr double hubLifecycleRetrySeconds = 1.0;
+constexpr double hubLifecycleLongRetrySeconds = 5.0;
+
+bool hubLifecycleCloudUserSignedIn() {
+    auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
+    auto user = cloud ? cloud->currentUser() : nullptr;
+    return user && !user->username().empty();
+}
+}  // namespace
+
+void KZHubServer::setConditions(Conditions conditions) { conditions_ = std::move(conditions); }
+
+void KZHubServer::setScheduler(Scheduler scheduler) { scheduler_ = std::move(scheduler); }
+
+bool KZHubServer::isAppInForeground() const { return condition(conditions_.isAppInForeground); }
+bool KZHubServer::hasWifiConnectivity() const { return condition(conditions_.hasWifiConnectivity); }
+bool KZHubServer::shouldStartHubServer() const { return isAppInForeground() && hasWifiConnectivity(); }
+
+bool KZHubServer::isAbleToStart() const {
+    const bool signedIn = conditions_.isUserSignedIn ? conditions_.isUserSignedIn() : hubLifecycleCloudUserSignedIn();
+    return shouldStartHubServer() &&
+           ((condition(conditions_.networkSharingEnabled) && signedIn) || condition(conditions_.hasChromecastReceiver));
+}
+
+bool KZHubServer::isServingChromecastItem() const { return condition(conditions_.isServingChromecastItem); }
+int KZHubServer::failedStartAttempts() const { return failedStartAttempts_; }
+bool KZHubServer::holdsChromecastTask() const { return chromecastTaskHeld_; }
+
+void KZHubServer::scheduleStartRetry(double seconds) {
+    std::weak_ptr<KZHubServer> weakSelf = std::static_pointer_cast<KZHubServer>(shared_from_this());
+    auto retry = [weakSelf] {
+        if (auto self = weakSelf.lock()) self->startIfNeeded();
+    };
+    if (scheduler_) {
+        scheduler_(seconds, retry);
+        return;
+    }
+    DispatchQueue::main()->after(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds)), retry);
+}
+
+// start() and stop() post the interface change when the listening state changes.
+void KZHubServer::startIfNeeded() {
+    if (delayedShutdownPending_) finishDelayedShutdownTimerAndTask();
+    setIsAboutToStop(false);
+    if (isAbleToStart() && !isRunning()) {
+        NSErrorPtr error;
+        if (start(&error) && !error) {
+            failedStartAttempts_ = 0;
+        } else if (++failedStartAttempts_ > 2) {
+            failedStartAttempts_ = 0;
+            scheduleStartRetry(hubLifecycleLongRetrySeconds);
+        } else {
+            scheduleStartRetry(hubLifecycleRetrySeconds);
+        }
+    }
+}
+
+void KZHubServer::stopIfNeeded() {
+    if (isAboutToStop() || delayedShutdownPending_) return;
+    delayedShutdownPending_ = true;
+    std::weak_ptr<KZHubServer> weakSelf = std::static_pointer_cast<KZHubServer>(shared_from_this());
+    auto fire = [weakSelf] {
+        if (auto self = weakSelf.lock()) self->onDelayedShutdownTimerFired();
+    };
+    if (scheduler_) {
+        cancelDelayedShutdown_ = scheduler_(hubLifecycleDelayedStopSeconds, fire);
+    } else {
+        auto cancelled = std::make_shared<std::atomic<bool>>(false);
+        DispatchQueue::main()->after(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(hubLifecycleDelayedStopSeconds)),
+            [cancelled, fire] {
+                if (!*cancelled) fire();
+            });
+        cancelDelayedShutdown_ = [cancelled] { *cancelled = true; };
+    }
+    setIsAboutToStop(true);
+}
+
+void KZHubServer::onDelayedShutdownTimerFired() {
+    if (!delayedShutdownPending_) return;
+    if (!chromecastTaskHeld_) stopDelayedIfNeeded();
+    finishDelayedShutdownTimerAndTask();
+}
+
+void KZHubServer::stopDelayedIfNeeded() {
+    if (isRunning() && isAboutToStop()) {
+        stop();
+        setIsAboutToStop(false);
+    }
+}
+
+void KZHubServer::finishDelayedShutdownTimerAndTask() {
+    if (cancelDelayedShutdown_) cancelDelayedShutdown_();
+    cancelDelayedShutdown_ = nullptr;
+    delayedShutdownPending_ = false;
+    setIsAboutToStop(false);
+}
+
+void KZHubServer::reachabilityChanged(bool wifiReachable) {
+    if (wifiReachable)
+        startIfNeeded();
+    else
+        stopIfNeeded();
+}
+
+void KZHubServer::applicationSettingsDidChange() {
+    if (condition(conditions_.networkSharingEnabled)) {
+        if (!isRunning() || isAboutToStop()) startIfNeeded();
+    } else if (isRunning()) {
+        stopIfNeeded();
+    }
+}
+
+void KZHubServer::userSignedInToCloud() {
+    if (!isRunning()) startIfNeeded();
+}
+
+void KZHubServer::userSignedOutFromCloud() {
+    if (!isAbleToStart()) stopIfNeeded();
+}
+
+void KZHubServer::applicationWillEnterForeground() {
+    chromecastTaskHeld_ = false;
+    startIfNeeded();
+}
+
+void KZHubServer::applicationDidBecomeActive() { startIfNeeded(); }
+
+void KZHubServer::applicationDidEnterBackground() {
+    if (isServingChromecastItem()) chromecastTaskHeld_ = true;
+    stopIfNeeded();
+}
+
+void KZHubServer::chromeDeviceDidComeOnline() { startIfNeeded(); }
+
+void KZHubServer::chromeDeviceDidGoOffline() {
+    if (!isAbleToStart()) stopIfNeeded();
+}
+
+void KZHubServer::chromecastActiveItemDidChange() {
+    if (!chromecastTaskHeld_ || isServingChromecastItem()) return;
+    setIsAboutToStop(true);
+    stopDelayedIfNeeded();
+    setIsAboutToStop(false);
+    chromecastTaskHeld_ = false;
+}
+
+void KZHubServer::chromecastBackgroundTaskExpired() {
+    setIsAboutToStop(true);
+    stopDelayedIfNeeded();
+    setIsAboutToStop(false);
+    chromecastTaskHeld_ = false;
+}

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Device/KZDevice.h"
+#include "app/HubServer/KZHubServer.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/curl_client.h"
+#include "tests/support/temporary_home.h"
+
+// When the hub server runs, on scripted conditions and timers that the test fires.
+namespace {
+
+struct HubLifecycleTimer {
+    double seconds;
+    std::function<void()> block;
+    bool cancelled = false;
+};
+
+class HubLifecycleFailingServer : public KZHubServer {
+public:
+    int failuresLeft = 0;
+
+protected:
+    bool startServerBase(NSErrorPtr* error) override {
+        if (failuresLeft > 0) {
+            --failuresLeft;
+            if (error) *error = NSError::errorWithDomain("test", 98);
+            return false;
+        }
+        return KZHubServer::startServerBase(error);
+    }
+};
+
+class KZHubServerLifecycleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        DispatchQueue::markMainThread();
+        NSUserDefaults::standardUserDefaults()->setObject(Value("127.0.0.1"), KZHubServerInterfaceSetting);
+        server = std::make_shared<HubLifecycleFailingServer>();
+        server->setConditions({[this] { return foreground; }, [this] { return wifi; }, [this] { return signedIn; },
+                               [this] { return sharing; }, [this] { return receiver; }, [this] { return servingCast; }});
+        server->setScheduler([this](double seconds, std::function<void()> block) {
+            timers.push_back({seconds, std::move(block)});
+            const std::size_t index = timers.size() - 1;
+            return std::function<void()>([this, index] { timers[index].cancelled = true; });
+        });
+        observer = NSNotificationCenter::defaultCenter().addObserverForName(
+            KZDeviceHubInterfaceChangedNotification, Value(server), nullptr, [this](const NSNotification&) { ++posts; });
+    }
+    void TearDown() override {
+        NSNotificationCenter::defaultCenter().removeObserver(observer.get());
+        server->stop();
+    }
+    // Fires the pending timers, oldest first, returning their delays.
+    std::vector<double> fireTimers() {
+        std::vector<double> fired;
+        while (!timers.empty()) {
+            HubLifecycleTimer timer = timers.front();
+            timers.erase(timers.begin());
+            if (timer.cancelled) continue;
+            fired.push_back(timer.seconds);
+            timer.block();
+        }
+        return fired;
+    }
+
+    TemporaryHome home{"hub-lifecycle"};
+    std::shared_ptr<HubLifecycleFailingServer> server;
+    std::vector<HubLifecycleTimer> timers;
+    NSObjectPtr observer;
+    int posts = 0;
+    bool foreground = true, wifi = true, signedIn = false, sharing = true, receiver = false, servingCast = false;
+};
+
+TEST_F(KZHubServerLifecycleTest, WhoMayStartTheServer) {
+    struct Case {
+        const char* name;
+        bool foreground, wifi, signedIn, sharing, receiver;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"sharing without a user", true, true, false, true, false, false},
+        {"sharing with a user", true, true, true, true, false, true},
+        {"a user without sharing", true, true, true, false, false, false},
+        {"a receiver alone", true, true, false, false, true, true},
+        {"no Wi-Fi", true, false, true, true, true, false},
+        {"in the background", false, true, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        foreground = c.foreground, wifi = c.wifi, signedIn = c.signedIn, sharing = c.sharing, receiver = c.receiver;
+        server->startIfNeeded();
+        EXPECT_EQ(server->isRunning(), c.runs);
+        server->stop();
+    }
+}
+
+TEST_F(KZHubServerLifecycleTest, BackgroundAndBackWithinTheDelayKeepsThePort) {
+    signedIn = true;
+    server->startIfNeeded();
+    ASSERT_TRUE(server->isRunning());
+    const int port = server->listeningPort();
+    EXPECT_EQ(posts, 1);
+    foreground = false;
+    server->applicationDidEnterBackground();
+    EXPECT_TRUE(server->isAboutToStop());
+    EXPECT_EQ(runCurl({"http://127.0.0.1:" + std::to_string(port) + "/status"}).status, 401);
+    foreground = true;
+    server->applicationWillEnterForeground();
+    EXPECT_FALSE(server->isAboutToStop());
+    EXPECT_EQ(server->listeningPort(), port);
+    EXPECT_EQ(posts, 1);
+    EXPECT_TRUE(fireTimers().empty());
+    EXPECT_EQ(runCurl({"http://127.0.0.1:" + std::to_string(port) + "/status"}).status, 200);
+
+    // Staying away past the delay stops it.
+    foreground = false;
+    server->applicationDidEnterBackground();
+    EXPECT_EQ(fireTimers(), std::vector<double>{6.0});
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_FALSE(server->isAboutToStop());
+    EXPECT_EQ(posts, 2);
+}
+
+TEST_F(KZHubServerLifecycleTest, AReceiverPlayingALocalItemKeepsTheServer) {
+    receiver = true;
+    server->startIfNeeded();
+    ASSERT_TRUE(server->isRunning());
+    servingCast = true;
+    foreground = false;
+    server->applicationDidEnterBackground();
+    EXPECT_TRUE(server->isAboutToStop());
+    EXPECT_EQ(fireTimers(), std::vector<double>{6.0});
+    EXPECT_TRUE(server->isRunning());
+    EXPECT_FALSE(server->isAboutToStop());
+    // The cast moves to another item: the server stops at once.
+    servingCast = false;
+    server->chromecastActiveItemDidChange();
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_FALSE(server->holdsChromecastTask());
+}
+
+TEST_F(KZHubServerLifecycleTest, SignOutKeepsTheServerOnlyForAReceiver) {
+    signedIn = true;
+    receiver = true;
+    server->startIfNeeded();
+    signedIn = false;
+    server->userSignedOutFromCloud();
+    EXPECT_TRUE(server->isRunning());
+    EXPECT_FALSE(server->isAboutToStop());
+    receiver = false;
+    server->chromeDeviceDidGoOffline();
+    EXPECT_TRUE(server->isAboutToStop());
+    fireTimers();
+    EXPECT_FALSE(server->isRunning());
+}
+
+TEST_F(KZHubServerLifecycleTest, FailedStartsAreRetried) {
+    signedIn = true;
+    server->failuresLeft = 3;
+    server->startIfNeeded();
+    std::vector<double> delays;
+    while (!timers.empty()) {
+        const auto fired = fireTimers();
+        delays.insert(delays.end(), fired.begin(), fired.end());
+    }
+    EXPECT_EQ(delays, (std::vector<double>{1.0, 1.0, 5.0}));
+    EXPECT_TRUE(server->isRunning());
+    EXPECT_EQ(server->failedStartAttempts(), 0);
+    // Retries end as soon as the server may not run.
+    server->stop();
+    server->failuresLeft = 1;
+    server->startIfNeeded();
+    wifi = false;
+    EXPECT_EQ(fireTimers(), std::vector<double>{1.0});
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_TRUE(timers.empty());
+}
+
+TEST_F(KZHubServerLifecycleTest, TheAccessGUIDRenewsOnceADay) {
+    double now = 1797508800.0;
+    server->setClock([&] { return NSDate::dateWithTimeIntervalSince1970(now); });
+    server->setAccessGUID("first");
+    now += 3600;
+    server->setAccessGUID("second");
+    EXPECT_EQ(server->accessGUID(), "first");
+    now += 86400;
+    server->setAccessGUID("third");
+    EXPECT_EQ(server->accessGUID(), "third");
+}
+
+}  // namespace
