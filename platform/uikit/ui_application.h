@@ -115,6 +115,10 @@ public:
     // above it; moving and ending it go to the same view. One touch at a time.
     std::shared_ptr<UIView> beginTouchAtPoint(const CGPoint& screenPoint);
     void moveTouchToPoint(const CGPoint& screenPoint);
+    // Two fingers at once (a pinch): both go where a touch at the first point would; moving moves both,
+    // ending or cancelling ends both.
+    std::shared_ptr<UIView> beginTouchesAtPoints(const CGPoint& first, const CGPoint& second);
+    void moveTouchesToPoints(const CGPoint& first, const CGPoint& second);
     void endTouch();
     void cancelTouch();
     // A touch that begins and ends at the point; returns the view it went to (null: none took it).
@@ -129,6 +133,8 @@ public:
 private:
     friend int UIApplicationMain(int, char**, const char*, const char*);
     void runTerminationSteps();
+    std::shared_ptr<UIView> beginTouches(const std::vector<CGPoint>& screenPoints);
+    void moveTouches(const std::vector<CGPoint>& screenPoints);
     void expireBackgroundTask(UIBackgroundTaskIdentifier identifier);
 
     std::shared_ptr<UIApplicationDelegate> delegate_;

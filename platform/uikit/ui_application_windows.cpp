@@ -14,7 +14,7 @@ constexpr double kRotationDuration = 0.3;
 
 // The touch under way: where it went and the recognisers that watch it.
 struct UIApplication::ActiveTouch {
-    UITouchPtr touch;
+    UITouchSet touches;
     UIWindowPtr window;
     UIViewPtr view;
     std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers;
@@ -98,36 +98,50 @@ void UIApplication::rotateToInterfaceOrientation(UIInterfaceOrientation orientat
 }
 
 std::shared_ptr<UIView> UIApplication::beginTouchAtPoint(const CGPoint& screenPoint) {
+    return beginTouches({screenPoint});
+}
+
+std::shared_ptr<UIView> UIApplication::beginTouchesAtPoints(const CGPoint& first, const CGPoint& second) {
+    return beginTouches({first, second});
+}
+
+std::shared_ptr<UIView> UIApplication::beginTouches(const std::vector<CGPoint>& screenPoints) {
     if (activeTouch_) cancelTouch();
     auto shown = windows();
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         const auto& window = *it;
-        const CGPoint inWindow = window->convertPointFromScreen(screenPoint);
+        const CGPoint inWindow = window->convertPointFromScreen(screenPoints.front());
         auto hit = window->hitTest(inWindow, nullptr);
         if (!hit) continue;
         auto active = std::make_shared<ActiveTouch>();
-        active->touch = std::make_shared<UITouch>(window, hit, inWindow);
+        for (const CGPoint& point : screenPoints)
+            active->touches.push_back(std::make_shared<UITouch>(window, hit, window->convertPointFromScreen(point)));
         active->window = window;
         active->view = hit;
         for (UIView* v = hit.get(); v; v = v->superview().get())
             for (const auto& recognizer : v->gestureRecognizers())
                 if (recognizer->isEnabled()) active->recognizers.push_back(recognizer);
         activeTouch_ = active;
-        UIEvent event(UIEventTypeTouches, UIEventSubtypeNone, {active->touch});
-        for (const auto& recognizer : active->recognizers) recognizer->touchesBegan({active->touch}, &event);
-        hit->touchesBegan({active->touch}, &event);
+        UIEvent event(UIEventTypeTouches, UIEventSubtypeNone, active->touches);
+        for (const auto& recognizer : active->recognizers) recognizer->touchesBegan(active->touches, &event);
+        hit->touchesBegan(active->touches, &event);
         return hit;
     }
     return nullptr;
 }
 
-void UIApplication::moveTouchToPoint(const CGPoint& screenPoint) {
+void UIApplication::moveTouchToPoint(const CGPoint& screenPoint) { moveTouches({screenPoint}); }
+
+void UIApplication::moveTouchesToPoints(const CGPoint& first, const CGPoint& second) { moveTouches({first, second}); }
+
+void UIApplication::moveTouches(const std::vector<CGPoint>& screenPoints) {
     auto active = activeTouch_;
     if (!active) return;
-    active->touch->update(UITouchPhaseMoved, active->window->convertPointFromScreen(screenPoint));
-    UIEvent event(UIEventTypeTouches, UIEventSubtypeNone, {active->touch});
-    for (const auto& recognizer : active->recognizers) recognizer->touchesMoved({active->touch}, &event);
-    active->view->touchesMoved({active->touch}, &event);
+    for (std::size_t i = 0; i < active->touches.size() && i < screenPoints.size(); ++i)
+        active->touches[i]->update(UITouchPhaseMoved, active->window->convertPointFromScreen(screenPoints[i]));
+    UIEvent event(UIEventTypeTouches, UIEventSubtypeNone, active->touches);
+    for (const auto& recognizer : active->recognizers) recognizer->touchesMoved(active->touches, &event);
+    active->view->touchesMoved(active->touches, &event);
 }
 
 void UIApplication::endTouch() { finishTouch(false); }
@@ -139,17 +153,17 @@ void UIApplication::cancelTouch() { finishTouch(true); }
 void UIApplication::finishTouch(bool cancelled) {
     auto active = std::exchange(activeTouch_, nullptr);
     if (!active) return;
-    const CGPoint where = active->touch->locationInView(nullptr);
-    active->touch->update(cancelled ? UITouchPhaseCancelled : UITouchPhaseEnded, where);
-    UIEvent event(UIEventTypeTouches, UIEventSubtypeNone, {active->touch});
+    for (const auto& touch : active->touches)
+        touch->update(cancelled ? UITouchPhaseCancelled : UITouchPhaseEnded, touch->locationInView(nullptr));
+    UIEvent event(UIEventTypeTouches, UIEventSubtypeNone, active->touches);
     bool cancelView = cancelled;
     for (const auto& recognizer : active->recognizers) {
-        if (cancelled) recognizer->touchesCancelled({active->touch}, &event);
-        else recognizer->touchesEnded({active->touch}, &event);
+        if (cancelled) recognizer->touchesCancelled(active->touches, &event);
+        else recognizer->touchesEnded(active->touches, &event);
         if (recognizer->state() == UIGestureRecognizerStateEnded && recognizer->cancelsTouchesInView()) cancelView = true;
     }
-    if (cancelView) active->view->touchesCancelled({active->touch}, &event);
-    else active->view->touchesEnded({active->touch}, &event);
+    if (cancelView) active->view->touchesCancelled(active->touches, &event);
+    else active->view->touchesEnded(active->touches, &event);
     for (const auto& recognizer : active->recognizers) recognizer->reset();
 }
 

@@ -41,6 +41,12 @@ double displayDefaultScale() {
     return SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 && dpi >= 150 ? 2 : 1;
 }
 
+// The point mirrored through the main screen's centre: the second finger of a pinch.
+CGPoint displayMirroredPoint(const CGPoint& point) {
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    return CGPoint{2 * CGRectGetMidX(screen) - point.x, 2 * CGRectGetMidY(screen) - point.y};
+}
+
 }  // namespace
 
 std::unique_ptr<UIDisplay> UIDisplay::open(std::string* reason) {
@@ -124,11 +130,23 @@ void UIDisplay::handleEvent(const void* raw) {
                 pressedPanelButton_ = panelButtonAt(screenPointAtWindowPixel(event.button.x, event.button.y));
                 break;
             }
-            app->beginTouchAtPoint(screenPointAtWindowPixel(event.button.x, event.button.y));
+            // With Control held the press is two fingers, the second mirrored through the screen's centre.
+            pinching_ = (SDL_GetModState() & KMOD_CTRL) != 0;
+            if (pinching_) {
+                const CGPoint point = screenPointAtWindowPixel(event.button.x, event.button.y);
+                app->beginTouchesAtPoints(point, displayMirroredPoint(point));
+            } else {
+                app->beginTouchAtPoint(screenPointAtWindowPixel(event.button.x, event.button.y));
+            }
             break;
         case SDL_MOUSEMOTION:
-            if (pressed_ && UIModalPanelsOnScreen().empty())
+            if (!pressed_ || !UIModalPanelsOnScreen().empty()) break;
+            if (pinching_) {
+                const CGPoint point = screenPointAtWindowPixel(event.motion.x, event.motion.y);
+                app->moveTouchesToPoints(point, displayMirroredPoint(point));
+            } else {
                 app->moveTouchToPoint(screenPointAtWindowPixel(event.motion.x, event.motion.y));
+            }
             break;
         case SDL_MOUSEBUTTONUP:
             if (event.button.button != SDL_BUTTON_LEFT || !pressed_) break;

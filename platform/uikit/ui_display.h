@@ -17,6 +17,7 @@ inline const char* const UIDisplayWindowScaleKey = "windowScale";
 // The one window on the desktop that shows the main screen: the application's windows composited by
 // level at the window's scale, redrawn where they changed. Pointer and keys become touches and text:
 // a press, drag and release of the left button is a touch (a tap, a pan or a swipe to the recognisers),
+// with Control held two touches, the second mirrored through the screen's centre (a pinch),
 // the wheel scrolls the scroll view under the pointer, typed text, backspace and return go to the
 // first responder when it takes text. While an alert or action sheet is on screen, the pointer goes to
 // its buttons only. A window made wider than tall turns the interface to landscape
@@ -67,6 +68,7 @@ private:
     UIScreenRenderer renderer_;
     bool landscape_ = false;
     bool pressed_ = false;
+    bool pinching_ = false;
     std::weak_ptr<UIControl> pressedPanelButton_;
     // Where the picture lies in the window: window pixels a picture pixel and the offsets.
     double fit_ = 1;

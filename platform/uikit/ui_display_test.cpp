@@ -11,6 +11,8 @@
 #include "platform/uikit/ui_button.h"
 #include "platform/uikit/ui_collection_view.h"
 #include "platform/uikit/ui_collection_view_layout.h"
+#include "platform/uikit/ui_gesture_recognizer.h"
+#include "platform/uikit/ui_screen.h"
 #include "platform/uikit/ui_text_field.h"
 #include "platform/uikit/ui_text_view.h"
 #include "platform/uikit/ui_view_controller.h"
@@ -230,6 +232,46 @@ TEST_F(UIDisplayInput, AWindowMadeWiderThanTallTurnsTheInterfaceAndThePointerFol
     display_->handleEvents();
     EXPECT_FALSE(display_->isLandscape());
     EXPECT_EQ(UIApplication::sharedApplication()->statusBarOrientation(), UIInterfaceOrientationPortrait);
+}
+
+TEST_F(UIDisplayInput, AControlDragIsAPinchAboutTheScreensCentreAndAPlainDragIsNot) {
+    const CGRect bounds = UIScreen::mainScreen()->bounds();
+    auto surface = std::make_shared<UIView>(bounds);
+    std::vector<UIGestureRecognizerState> states;
+    std::vector<double> scales;
+    auto pinch = std::make_shared<UIPinchGestureRecognizer>([&](UIGestureRecognizer& recognizer) {
+        states.push_back(recognizer.state());
+        scales.push_back(static_cast<UIPinchGestureRecognizer&>(recognizer).scale());
+    });
+    surface->addGestureRecognizer(pinch);
+    auto window = UITestEnvironment::showInWindow(surface);
+    const double scale = display_->windowScale();
+    const double cx = CGRectGetMidX(bounds), cy = CGRectGetMidY(bounds);
+    auto pixel = [&](double points) { return static_cast<int>(std::lround(points * scale)); };
+    // Touches 100 points apart (50 each side of the centre), then 200, then 50.
+    for (const bool control : {true, false}) {
+        states.clear();
+        scales.clear();
+        SDL_SetModState(control ? KMOD_LCTRL : KMOD_NONE);
+        mouseButton(SDL_MOUSEBUTTONDOWN, pixel(cx), pixel(cy + 50));
+        mouseMotion(pixel(cx), pixel(cy + 100));
+        mouseMotion(pixel(cx), pixel(cy + 25));
+        mouseButton(SDL_MOUSEBUTTONUP, pixel(cx), pixel(cy + 25));
+        display_->handleEvents();
+        SDL_SetModState(KMOD_NONE);
+        if (!control) {
+            EXPECT_TRUE(states.empty()) << "one finger is no pinch";
+            continue;
+        }
+        ASSERT_EQ(states.size(), 3u);
+        EXPECT_EQ(states[0], UIGestureRecognizerStateBegan);
+        EXPECT_EQ(states[1], UIGestureRecognizerStateChanged);
+        EXPECT_EQ(states[2], UIGestureRecognizerStateEnded);
+        EXPECT_NEAR(scales[0], 2, 1e-6);
+        EXPECT_NEAR(scales[1], 0.5, 1e-6);
+        EXPECT_NEAR(scales[2], 0.5, 1e-6);
+    }
+    EXPECT_DOUBLE_EQ(pinch->scale(), 1) << "a new gesture starts at scale 1";
 }
 
 TEST(UIDisplayFrames, TheApplicationsDisplayDrawsAfterChangesAndStaysIdleWithout) {

@@ -1,7 +1,9 @@
 #include "platform/uikit/ui_gesture_recognizer.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/graphics/ca_animation.h"
 #include "platform/uikit/ui_touch.h"
 #include "platform/uikit/ui_view.h"
 
@@ -76,4 +78,47 @@ void UITapGestureRecognizer::touchesEnded(const UITouchSet& touches, UIEvent* ev
     touchesMoved(touches, event);
     if (state() == UIGestureRecognizerStatePossible && lastTouch_ && lastTouch_->tapCount() >= numberOfTapsRequired_)
         setState(UIGestureRecognizerStateEnded);
+}
+
+void UIPinchGestureRecognizer::touchesBegan(const UITouchSet& touches, UIEvent* event) {
+    UIGestureRecognizer::touchesBegan(touches, event);
+    for (const auto& touch : event ? event->allTouches() : touches)
+        if (std::find(touches_.begin(), touches_.end(), touch) == touches_.end()) touches_.push_back(touch);
+    lastDistance_ = touchDistance();
+    lastTime_ = CACurrentMediaTime();
+}
+
+double UIPinchGestureRecognizer::touchDistance() const {
+    if (touches_.size() < 2) return 0;
+    const CGPoint a = touches_[0]->locationInView(nullptr), b = touches_[1]->locationInView(nullptr);
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+void UIPinchGestureRecognizer::touchesMoved(const UITouchSet&, UIEvent*) {
+    const UIGestureRecognizerState now = state();
+    if (now != UIGestureRecognizerStatePossible && now != UIGestureRecognizerStateBegan && now != UIGestureRecognizerStateChanged)
+        return;
+    const double distance = touchDistance();
+    if (lastDistance_ <= 0 || distance <= 0 || distance == lastDistance_) return;
+    const double time = CACurrentMediaTime();
+    const double before = scale_;
+    scale_ *= distance / lastDistance_;
+    velocity_ = time > lastTime_ ? (scale_ - before) / (time - lastTime_) : 0;
+    lastDistance_ = distance;
+    lastTime_ = time;
+    setState(now == UIGestureRecognizerStatePossible ? UIGestureRecognizerStateBegan : UIGestureRecognizerStateChanged);
+}
+
+void UIPinchGestureRecognizer::touchesEnded(const UITouchSet&, UIEvent*) {
+    const UIGestureRecognizerState now = state();
+    if (now == UIGestureRecognizerStateBegan || now == UIGestureRecognizerStateChanged) setState(UIGestureRecognizerStateEnded);
+    else if (now == UIGestureRecognizerStatePossible) setState(UIGestureRecognizerStateFailed);
+}
+
+void UIPinchGestureRecognizer::reset() {
+    UIGestureRecognizer::reset();
+    touches_.clear();
+    lastDistance_ = 0;
+    scale_ = 1;
+    velocity_ = 0;
 }

@@ -88,5 +88,32 @@ private:
     CGPoint start_;
 };
 
+// A pinch: two touches moving apart or together. The scale starts at 1 and follows the distance between
+// the touches (a caller may set it back to 1 to read changes); the velocity is the scale's change a
+// second at the last move. Begins at the first move that changes the distance, ends when a touch lifts.
+class UIPinchGestureRecognizer : public UIGestureRecognizer {
+public:
+    using UIGestureRecognizer::UIGestureRecognizer;
+
+    double scale() const { return scale_; }
+    void setScale(double scale) { scale_ = scale; }
+    double velocity() const { return velocity_; }
+
+    void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
+    void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
+    void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+    void reset() override;
+
+private:
+    double touchDistance() const;
+
+    UITouchSet touches_;
+    double lastDistance_ = 0;
+    double lastTime_ = 0;
+    double scale_ = 1;
+    double velocity_ = 0;
+};
+
 using UIGestureRecognizerPtr = std::shared_ptr<UIGestureRecognizer>;
 using UITapGestureRecognizerPtr = std::shared_ptr<UITapGestureRecognizer>;
+using UIPinchGestureRecognizerPtr = std::shared_ptr<UIPinchGestureRecognizer>;
