@@ -163,17 +163,37 @@ EWResamplerRat* EWInitResamplerCopyRat(int32_t channels, EWResamplerRat* state)
     return state && (channels == 1 || channels == 2) ? NewRatState(*state, channels) : nullptr;
 }
 
-// Built twice, for the baseline and for processors with AVX2 and FMA, chosen at load time.
-[[gnu::target_clones("arch=x86-64-v3", "default")]] int32_t EWResampleMonoRat(const void* input, int32_t count, ConversionFunction convert, const ConversionStep* walk,
-                          int16_t* output, int32_t stride, EWResamplerRat* state)
+namespace {
+
+// Built twice, for the baseline and for processors with AVX2 and FMA, chosen at load time. The clones
+// stay file-local: callers in other files reach them through the plain functions below, which every
+// compiler links alike.
+[[gnu::target_clones("arch=x86-64-v3", "default")]] int32_t RatMonoClones(const void* input, int32_t count, ConversionFunction convert,
+                                                                          const ConversionStep* walk, int16_t* output, int32_t stride,
+                                                                          EWResamplerRat* state)
 {
     return ResampleRat<1>(input, count, convert, walk, output, stride, state);
 }
 
-[[gnu::target_clones("arch=x86-64-v3", "default")]] int32_t EWResampleStereoRat(const void* input, int32_t count, ConversionFunction convert, const ConversionStep* walk,
-                            int16_t* output, int32_t stride, EWResamplerRat* state)
+[[gnu::target_clones("arch=x86-64-v3", "default")]] int32_t RatStereoClones(const void* input, int32_t count, ConversionFunction convert,
+                                                                            const ConversionStep* walk, int16_t* output, int32_t stride,
+                                                                            EWResamplerRat* state)
 {
     return ResampleRat<2>(input, count, convert, walk, output, stride, state);
+}
+
+}  // namespace
+
+int32_t EWResampleMonoRat(const void* input, int32_t count, ConversionFunction convert, const ConversionStep* walk,
+                          int16_t* output, int32_t stride, EWResamplerRat* state)
+{
+    return RatMonoClones(input, count, convert, walk, output, stride, state);
+}
+
+int32_t EWResampleStereoRat(const void* input, int32_t count, ConversionFunction convert, const ConversionStep* walk,
+                            int16_t* output, int32_t stride, EWResamplerRat* state)
+{
+    return RatStereoClones(input, count, convert, walk, output, stride, state);
 }
 
 int32_t EWGetMinInputRat(int32_t outputSamples, EWResamplerRat* s)
