@@ -19,7 +19,7 @@ AVAssetTrackPtr firstVideoTrack(const std::shared_ptr<AVAsset>& asset) {
 
 int KZAVMediaUtils::orientationOfPreferredTransform(const CGAffineTransform& transform) {
     constexpr double pi = std::numbers::pi;
-    auto angle = [pi](double y, double x) {
+    auto angle = [](double y, double x) {
         const double a = std::atan2(y, x);
         return a == -pi ? pi : a;
     };

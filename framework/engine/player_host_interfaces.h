@@ -9,7 +9,7 @@
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/runtime/unknown.h"
 
-class CQZEvent;
+struct CQZEvent;
 class QZSource;
 class SourceInfo;
 

@@ -238,7 +238,7 @@ public:
     QZRESULT AdjustClipTime(bool bDelayChangedWhilePaused);
     QZRESULT UpdateDelay(uint32_t ulDelay) override;
     QZRESULT UpdateDuration(uint32_t ulDuration) override;
-    uint32_t CalcEventTime(STREAM_INFO* pStreamInfo, uint32_t ulPacketTime, bool bAdjustLive, int32_t lVelocity);
+    uint32_t CalcEventTime(STREAM_INFO* pStreamInfo, uint32_t ulPacketTime, bool bAdjustLive, int32_t lVelocity) override;
     bool IsPassedResumeTime(uint32_t ulTime);
 
     // Rebuffering and fast start.
