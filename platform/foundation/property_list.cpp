@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "platform/foundation/file_io.h"
 
@@ -21,6 +22,67 @@ using PlistHandle = std::unique_ptr<void, PlistDeleter>;
 
 NSErrorPtr formatError(const std::string& text) {
     return NSError::errorWithDomain(NSCocoaErrorDomain, 3840, {{NSLocalizedDescriptionKey, text}});
+}
+
+// libplist aborts on a dictionary key that holds a NUL byte, so a binary list with one is refused before
+// it gets there. The walk reads every dictionary's key references once; a file whose objects overlap
+// enough to need more reads than it has bytes is malformed and refused too. Anything else that is
+// malformed is left to libplist, which refuses it.
+bool binaryPlistKeyHoldsNul(const NSData& data) {
+    const uint8_t* const bytes = data.data();
+    const size_t size = data.size();
+    if (size < 40 || std::memcmp(bytes, "bplist", 6) != 0) return false;
+    auto readUInt = [&](uint64_t at, uint64_t width, uint64_t& value) {
+        if (width == 0 || width > 8 || at > size || width > size - at) return false;
+        value = 0;
+        for (uint64_t i = 0; i < width; ++i) value = value << 8 | bytes[at + i];
+        return true;
+    };
+    const uint64_t offsetSize = bytes[size - 26], refSize = bytes[size - 25];
+    uint64_t count = 0, table = 0;
+    if (!readUInt(size - 24, 8, count) || !readUInt(size - 8, 8, table)) return false;
+    if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8 || table >= size ||
+        count > (size - table) / offsetSize) {
+        return false;
+    }
+    auto objectAt = [&](uint64_t index, uint64_t& at) {
+        return index < count && readUInt(table + index * offsetSize, offsetSize, at) && at < size;
+    };
+    // An object's element count and where its elements start.
+    auto elementsOf = [&](uint64_t at, uint64_t& length, uint64_t& start) {
+        length = bytes[at] & 0x0F;
+        start = at + 1;
+        if (length != 0x0F) return true;
+        if (start >= size || (bytes[start] & 0xF0) != 0x10) return false;
+        const uint64_t width = uint64_t(1) << (bytes[start] & 0x0F);
+        if (!readUInt(start + 1, width, length)) return false;
+        start += 1 + width;
+        return true;
+    };
+    std::vector<bool> seenDict(size), seenKey(count);
+    uint64_t work = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t at = 0, entries = 0, refs = 0;
+        if (!objectAt(i, at) || (bytes[at] & 0xF0) != 0xD0 || seenDict[at] || !elementsOf(at, entries, refs)) continue;
+        seenDict[at] = true;
+        if (refs > size || entries > (size - refs) / refSize) continue;
+        for (uint64_t k = 0; k < entries; ++k) {
+            uint64_t ref = 0, key = 0, length = 0, text = 0;
+            if (++work > size) return true;
+            if (!readUInt(refs + k * refSize, refSize, ref) || !objectAt(ref, key) || seenKey[ref]) continue;
+            seenKey[ref] = true;
+            const uint8_t marker = bytes[key] & 0xF0;
+            const uint64_t unit = marker == 0x50 ? 1 : marker == 0x60 ? 2 : 0;
+            if (unit == 0 || !elementsOf(key, length, text) || text > size || length > (size - text) / unit) continue;
+            work += length;
+            if (work > size) return true;
+            for (uint64_t c = 0; c < length; ++c) {
+                const uint8_t* p = bytes + text + c * unit;
+                if (p[0] == 0 && (unit == 1 || p[1] == 0)) return true;
+            }
+        }
+    }
+    return false;
 }
 
 Value toValue(plist_t node, int depth) {
@@ -43,11 +105,10 @@ Value toValue(plist_t node, int depth) {
         return Value(d);
     }
     case PLIST_STRING: {
-        char* s = nullptr;
-        plist_get_string_val(node, &s);
-        Value v(std::string(s ? s : ""));
-        std::free(s);
-        return v;
+        // A binary list's string may hold NUL bytes; the copying getter asserts that it does not.
+        uint64_t length = 0;
+        const char* s = plist_get_string_ptr(node, &length);
+        return Value(s ? std::string(s, length) : std::string());
     }
     case PLIST_DATA: {
         char* bytes = nullptr;
@@ -150,7 +211,7 @@ plist_t fromValue(const Value& v) {
 
 Value NSPropertyListSerialization::propertyListWithData(const NSData& data, NSErrorPtr* error) {
     plist_t root = nullptr;
-    if (!data.empty() && data.size() < std::numeric_limits<uint32_t>::max()) {
+    if (!data.empty() && data.size() < std::numeric_limits<uint32_t>::max() && !binaryPlistKeyHoldsNul(data)) {
         plist_from_memory(reinterpret_cast<const char*>(data.data()), static_cast<uint32_t>(data.size()), &root);
     }
     PlistHandle handle(root);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/foundation/json.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/strings_file.h"
@@ -43,6 +45,29 @@ TEST(PropertyList, RefusesWhatItCannotHoldAndGarbage) {
     EXPECT_TRUE(NSPropertyListSerialization::propertyListWithData(garbage, &error).isNone());
     EXPECT_TRUE(error);
     EXPECT_TRUE(NSPropertyListSerialization::propertyListWithData({}).isNone());
+}
+
+TEST(PropertyList, BinaryStringsKeepTheirNulBytesAndKeysWithOneAreRefused) {
+    // {"k": "a\0b"} as a binary list, the value in UTF-16: a one-entry dictionary, its key, its value, the
+    // offset table and the trailer (offsets and references one byte each, three objects, the top one
+    // first, the table at 20).
+    NSData bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0',
+                 0xD1, 1, 2,
+                 0x51, 'k',
+                 0x63, 0, 'a', 0, 0, 0, 'b',
+                 8, 11, 13,
+                 0, 0, 0, 0, 0, 0, 1, 1,
+                 0, 0, 0, 0, 0, 0, 0, 3,
+                 0, 0, 0, 0, 0, 0, 0, 0,
+                 0, 0, 0, 0, 0, 0, 0, 20};
+    Value back = NSPropertyListSerialization::propertyListWithData(bytes);
+    EXPECT_EQ(back, Value(ValueDictionary{{"k", Value(std::string("a\0b", 3))}})) << back.description();
+    // The same string as the key, "k" as the value: the list is refused.
+    bytes[9] = 2;
+    bytes[10] = 1;
+    NSErrorPtr error;
+    EXPECT_TRUE(NSPropertyListSerialization::propertyListWithData(bytes, &error).isNone());
+    EXPECT_TRUE(error);
 }
 
 TEST(PropertyList, FilesAreWrittenAtomicallyAndReadBack) {
