@@ -149,7 +149,15 @@ std::size_t NSOperationQueue::operationCount() const {
 }
 
 void NSOperationQueue::cancelAllOperations() {
-    for (const auto& operation : operations()) operation->cancel();
+    // The waiting operations are told first: a running one that ends on its cancel lets the queue start
+    // the next at once, and that one must already know it is cancelled.
+    const auto all = operations();
+    for (const auto& operation : all) {
+        if (!operation->isExecuting()) operation->cancel();
+    }
+    for (const auto& operation : all) {
+        if (operation->isExecuting()) operation->cancel();
+    }
 }
 
 void NSOperationQueue::waitUntilAllOperationsAreFinished() {

@@ -70,6 +70,8 @@ private:
         recorded.body = request_.body();
         LoopbackMediaAPIAnswer answer;
         std::optional<std::string> date;
+        // The request is recorded, and a held or silent answer put aside, in one step: a test that has
+        // seen the request and releases the held answers at once finds this one among them.
         {
             std::lock_guard lock(state_->mutex);
             auto& queue = state_->scripts[{recorded.method, recorded.path}];
@@ -81,21 +83,19 @@ private:
             }
             date = state_->date;
             recorded.answersHeldAtArrival = state_->heldAnswers.size();
+            if (answer.silent) state_->silentSessions.push_back(this->shared_from_this());
+            else if (answer.hold) state_->heldAnswers.push_back(sendLater(answer, date));
             state_->requests.push_back(std::move(recorded));
             state_->recorded.notify_all();
         }
-        if (answer.silent) {
-            std::lock_guard lock(state_->mutex);
-            state_->silentSessions.push_back(this->shared_from_this());
-            return;
-        }
-        auto send = [self = this->shared_from_this(), answer, date] { asio::post(self->stream_.get_executor(), [self, answer, date] { self->send(answer, date); }); };
-        if (answer.hold) {
-            std::lock_guard lock(state_->mutex);
-            state_->heldAnswers.push_back(std::move(send));
-            return;
-        }
-        send();
+        if (answer.silent || answer.hold) return;
+        sendLater(answer, date)();
+    }
+
+    std::function<void()> sendLater(const LoopbackMediaAPIAnswer& answer, const std::optional<std::string>& date) {
+        return [self = this->shared_from_this(), answer, date] {
+            asio::post(self->stream_.get_executor(), [self, answer, date] { self->send(answer, date); });
+        };
     }
 
     void send(const LoopbackMediaAPIAnswer& answer, const std::optional<std::string>& date) {
