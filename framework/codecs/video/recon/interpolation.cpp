@@ -144,9 +144,12 @@ constexpr BilinearWeights kThirdChroma[3][3] = {
     {{3, 0, 5, 0, 4, 3}, {15, 9, 25, 15, 32, 6}, {9, 15, 15, 25, 32, 6}},
 };
 
-template <const BilinearWeights& W, int DestinationPitch>
+// The table and the indices are the template arguments, not the member itself: clang 14 takes no
+// array element as a reference argument.
+template <const auto& Table, int V, int H, int DestinationPitch>
 void bilinearChroma(const uint8_t* source, uint8_t* destination, uint32_t sourcePitch)
 {
+    constexpr const BilinearWeights& W = Table[V][H];
     const int pitch = static_cast<int>(sourcePitch);
     for (int y = 0; y < 4; ++y) {
         const uint8_t* s = source + y * pitch;
@@ -167,7 +170,7 @@ void bilinearChroma(const uint8_t* source, uint8_t* destination, uint32_t source
 #define VISTREL_DEFINE_CHROMA(name, table, h, v, pitchScale, destinationPitch)                                        \
     void name(const uint8_t* source, uint8_t* destination, uint32_t sourcePitch)                                      \
     {                                                                                                                  \
-        bilinearChroma<table[v][h], destinationPitch>(source, destination, (pitchScale) * sourcePitch);                \
+        bilinearChroma<table, v, h, destinationPitch>(source, destination, (pitchScale) * sourcePitch);                \
     }
 #define VISTREL_QUARTER_LUMA(h, v)                                                                                     \
     VISTREL_DEFINE_LUMA(C_Interpolate4_H0##h##V0##v, quarterLuma, h, v, 1)                                             \
