@@ -129,7 +129,9 @@ function(mirovo_tests exe)
     target_precompile_headers(${exe} REUSE_FROM mirovo_test_headers)
     add_test(NAME ${exe} COMMAND ${exe})
     # Tests run headless: the app opens no window, whatever desktop the developer runs them on.
-    set(test_environment "MIROVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};DISPLAY=;WAYLAND_DISPLAY=")
+    # The offscreen windows of the tests keep their pixels in memory: SDL's GL renderer for them would load
+    # and unload the GL driver with each window, and the driver's memory is lost at each unload.
+    set(test_environment "MIROVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};DISPLAY=;WAYLAND_DISPLAY=;SDL_FRAMEBUFFER_ACCELERATION=0")
     # The sanitizer build leaves out leaks of memory that libraries keep for the life of the process.
     if(MIROVO_SANITIZE)
       list(APPEND test_environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
