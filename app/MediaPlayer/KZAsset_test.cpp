@@ -217,7 +217,7 @@ TEST(KZAssetFactory, TheAppsClassesByDeviceURLExtensionAndMetadata) {
     EXPECT_FALSE(KZAsset::assetWithURL(NSURL::URLWithString("file:///m/a.xyz"), withContainer(11), false, nullptr));
 }
 
-TEST(KZAssetFactory, WebAssetsKnowTheirValuesAndFrameworkAssetsFindNoneYet) {
+TEST(KZAssetFactory, WebAssetsKnowTheirValuesAndFrameworkAssetsNeedTheFramework) {
     auto web = KZAsset::assetWithURL(NSURL::URLWithString("https://www.youtube.com/watch?v=abc"), false);
     ASSERT_TRUE(web);
     EXPECT_EQ(web->containerFileType(), 1);
@@ -227,11 +227,13 @@ TEST(KZAssetFactory, WebAssetsKnowTheirValuesAndFrameworkAssetsFindNoneYet) {
 
     auto framework = KZAsset::assetWithURL(NSURL::URLWithString("file:///m/a.kd"), false);
     ASSERT_TRUE(framework);
+    // Without the framework installed its media are unrecognised.
     NSErrorPtr error;
     framework->loadValuesSynchronouslyForKeys(std::nullopt, &error);
-    EXPECT_FALSE(error);
-    EXPECT_FALSE(framework->metadata());
-    EXPECT_EQ(framework->statusOfValueForKey(KZAssetMetadataKeyTitle, nullptr), KZAssetValueStatusLoaded);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), NSPOSIXErrorDomain);
+    EXPECT_EQ(error->code(), 79);
+    EXPECT_EQ(framework->statusOfValueForKey(KZAssetMetadataKeyTitle, nullptr), KZAssetValueStatusFailed);
     EXPECT_EQ(framework->assetContentAccess()->playbackPipeline(), KZPlaybackPipelineVortane);
 
     // Neither answers a probe: a URL nothing else recognises gives no asset.
