@@ -58,10 +58,11 @@ public:
         return m_script->parseResult;
     }
 
-    void deblock(Decoder&, DecodedFrame&, DeblockingKind kind, uint32_t, uint32_t quant) override
+    int deblock(Decoder&, DecodedFrame&, DeblockingKind kind, uint32_t, uint32_t quant) override
     {
         static const char* const kKinds[] = {"low", "tw8", "standard"};
         m_script->calls.push_back(std::string("deblock ") + kKinds[int(kind)] + " " + std::to_string(quant));
+        return PIA_OK;
     }
 
     void conceal(Decoder&, DecodedFrame&, bool key, uint32_t lost) override

@@ -114,8 +114,11 @@ int Decoder::Decode(PIA_Image& input, PIA_Image& output, uint32_t decodeFlags, u
             const bool key = currentFrame->header.picType == PIC_I && bitReader->GetForcedKeyState();
             stages->conceal(*this, *currentFrame, key, lostMBCount);
         }
-        if (!currentFrame->header.deblockOff) {
-            deblockCurrent();
+        if (!currentFrame->header.deblockOff && deblockCurrent() != PIA_OK) {
+            // An unfiltered picture is no reference: it counts as not decoded.
+            outFlags |= kOutNoPicture;
+            status = PIA_OUT_OF_MEMORY;
+            break;
         }
     }
     if (!(outFlags & kOutNoPicture) && pendingOutput) {
@@ -144,7 +147,7 @@ int Decoder::Decode(PIA_Image& input, PIA_Image& output, uint32_t decodeFlags, u
     return status;
 }
 
-void Decoder::deblockCurrent()
+int Decoder::deblockCurrent()
 {
     const PictureHeader& header = currentFrame->header;
     uint32_t quant = mbInfoCurrent ? mbInfoCurrent[0].qp : header.quant;
@@ -157,8 +160,9 @@ void Decoder::deblockCurrent()
     } else if (header.picType == PIC_B && cpuSetting < 46) {
         kind = DeblockingKind::LowCPU;
     }
-    stages->deblock(*this, *currentFrame, kind, header.picType, quant);
-    currentFrame->isDeblocked = 1;
+    const int status = stages->deblock(*this, *currentFrame, kind, header.picType, quant);
+    currentFrame->isDeblocked = status == PIA_OK ? 1 : 0;
+    return status;
 }
 
 int Decoder::prepareDecodeBuffers(PIA_Image& input, PIA_Image& output, uint32_t decodeFlags, uint32_t& outFlags)

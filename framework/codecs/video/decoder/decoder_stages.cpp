@@ -2,20 +2,109 @@
 
 #include <mutex>
 
+#include "framework/codecs/video/bitstream/slice_decoder.h"
+#include "framework/codecs/video/decoder/vistrel_decoder.h"
+#include "framework/codecs/video/filters/deblocking_filter.h"
+#include "framework/codecs/video/filters/deblocking_filter_tw8.h"
+
 namespace vistrel {
 
 namespace {
 
-// Until the macroblock layer exists, pictures are not decodable; resampling keeps the
-// reference's content out (the target stays cleared).
+SlicePlanes planesOf(const DecodedFrame* frame)
+{
+    SlicePlanes planes;
+    if (frame && frame->allocation) {
+        planes.y = frame->yPlane;
+        planes.u = frame->uPlane;
+        planes.v = frame->vPlane;
+        planes.temporalRef = frame->header.temporalRef;
+    }
+    return planes;
+}
+
+// The macroblock layer and the deblocking filters of the class build; concealment, resampling,
+// smoothing and the upsampler leave the pictures as they are (resampling keeps the target
+// cleared).
 class BuiltInDecoderStages : public VistrelDecoderStages {
 public:
-    void startNextFrame(Decoder&) override {}
-    int parseBitStream(Decoder&) override { return PIA_FAILURE; }
+    void startNextFrame(Decoder& decoder) override
+    {
+        DecodedFrame& frame = *decoder.currentFrame;
+        const uint32_t picType = frame.header.picType;
+        DecodedFrame* older = frame.olderRef;
+        if ((picType == PIC_P || picType == PIC_B) && older) {
+            older->expand();
+        }
+        if (picType == PIC_B && frame.newerRef) {
+            frame.newerRef->expand();
+        }
+        SliceDecoder& s = m_slices;
+        s.reader = decoder.bitReader.get();
+        s.kernels = &decoder.kernels;
+        s.traits = kClassBuild;
+        s.tw8 = decoder.tw8Syntax;
+        s.header = frame.header;
+        s.width = frame.width;
+        s.height = frame.height;
+        s.pitch = frame.pitch;
+        s.cpuSetting = decoder.cpuSetting;
+        s.trModulus = decoder.trModulus;
+        s.current = planesOf(&frame);
+        s.older = planesOf(older);
+        s.newer = planesOf(picType == PIC_B ? frame.newerRef : nullptr);
+        s.mbInfo = decoder.mbInfoCurrent;
+        s.mv = decoder.mvCurrent;
+        s.mbInfoIP = decoder.regions.mbInfoIP;
+        s.mvIP = decoder.regions.mvIP;
+        s.backward = reinterpret_cast<DecoderPackedMotionVector*>(decoder.regions.mvBackward);
+        s.aboveIntraModes = decoder.regions.columnAreas[0];
+        s.startNextFrame();
+    }
+
+    int parseBitStream(Decoder& decoder) override
+    {
+        if (!m_slices.mbInfo || !m_slices.current) {
+            return PIA_FAILURE;
+        }
+        const int result = m_slices.parseBitStream();
+        if (result != kSliceLoopBadPictureType) {
+            decoder.lostMBCount = m_slices.lostMBCount;
+        }
+        // Pictures of the start-code form end on a byte boundary.
+        CVistrelBs& reader = *decoder.bitReader;
+        if (reader.fid() != kSegmentedFid) {
+            reader.cursor().pos = (reader.cursor().pos + 7) & ~uint64_t(7);
+        }
+        return result;
+    }
+
+    int deblock(Decoder& decoder, DecodedFrame& frame, DeblockingKind kind, uint32_t picType, uint32_t quant) override
+    {
+        const DeblockingMbArrays arrays = DeblockingMbArrays::of(decoder.mbInfoCurrent);
+        switch (kind) {
+        case DeblockingKind::Standard:
+            return m_filter.FilterYUVFrameNew(frame.yPlane, frame.vPlane, frame.uPlane, frame.width, frame.height,
+                                              frame.pitch, decoder.implementationId, arrays, picType, quant);
+        case DeblockingKind::TW8:
+            return m_filterTW8.FilterYUVFrame(frame.yPlane, frame.vPlane, frame.uPlane, frame.width, frame.height,
+                                              frame.pitch, decoder.implementationId, arrays, 0, picType == PIC_I);
+        case DeblockingKind::LowCPU:
+            return m_filter.FilterYUVFrameLowCPU(frame.yPlane, frame.vPlane, frame.uPlane, frame.width, frame.height,
+                                                 frame.pitch, decoder.implementationId, arrays, picType);
+        }
+        return PIA_OK;
+    }
+
     int resampleYUVFrame(Decoder&, DecoderYUVWorkSpace&, const DecodedFrame&, const PictureHeader&) override
     {
         return PIA_OK;
     }
+
+private:
+    SliceDecoder m_slices;
+    DeblockingFilter m_filter;
+    DeblockingFilter_TW8 m_filterTW8;
 };
 
 std::mutex& stagesFactoryMutex()

@@ -44,8 +44,12 @@ public:
     virtual void startNextFrame(Decoder& decoder) = 0;
     virtual int parseBitStream(Decoder& decoder) = 0;
 
-    // quant: the first macroblock's (B pictures: the smaller of it and the reference's).
-    virtual void deblock(Decoder&, DecodedFrame&, DeblockingKind, uint32_t /*picType*/, uint32_t /*quant*/) {}
+    // quant: the first macroblock's (B pictures: the smaller of it and the reference's). Answers
+    // 0, or 2 when the filter's memory cannot be had.
+    virtual int deblock(Decoder&, DecodedFrame&, DeblockingKind, uint32_t /*picType*/, uint32_t /*quant*/)
+    {
+        return PIA_OK;
+    }
     virtual void conceal(Decoder&, DecodedFrame&, bool /*keyState*/, uint32_t /*lostMBCount*/) {}
     // Scales reference into target (allocated at the header's size); 0 or a status.
     virtual int resampleYUVFrame(Decoder&, DecoderYUVWorkSpace& target, const DecodedFrame& reference,
@@ -73,7 +77,8 @@ public:
 using VistrelDecoderStagesFactory = std::function<std::unique_ptr<VistrelDecoderStages>()>;
 
 // Replaces the factory every new Decoder takes its stages from; an empty one restores the
-// built-in stages, which decode no macroblocks yet (every picture reads as not decodable).
+// built-in stages: the macroblock layer and the deblocking filters (concealment, resampling,
+// smoothing and the upsampler do nothing yet).
 void SetVistrelDecoderStagesFactory(VistrelDecoderStagesFactory factory);
 std::unique_ptr<VistrelDecoderStages> makeVistrelDecoderStages();
 

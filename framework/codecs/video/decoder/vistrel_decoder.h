@@ -120,7 +120,7 @@ private:
     // Writes the next interpolated picture at the size of sizeOf's header.
     int outputInterpolated(const DecodedFrame& sizeOf, PIA_Image& output, uint32_t& outFlags);
     void fixSkippedQuantisers(const DecodedFrame& frame, DecoderMBInfo* copy);
-    void deblockCurrent();
+    int deblockCurrent();
     void resetLists();
     void releaseParsedData();
     Nestra& nestra() const { return *m_owner; }
