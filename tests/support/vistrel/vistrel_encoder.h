@@ -1,0 +1,102 @@
+// The project's Vistrel encoder for tests: whole I, P and B pictures of both syntaxes in the
+// segmented or the start-code form, from a script of macroblocks (type, intra modes, vectors,
+// levels, quantiser changes) or from random scripts. It codes skip runs, type codes in their
+// neighbour context, quantiser changes, vector differences from its own predictors and any slice
+// layout, and reconstructs every picture with the reconstruction model, the residual model and
+// the deblocking model, so that a decoder must give its pictures bit for bit.
+//
+//   VistrelEncoderMacroblock / VistrelEncoderPicture   the script of one picture
+//   VistrelEncoder::encode                             pictures in decode order
+//   VistrelEncodedPicture                              stream, segment table, expected picture
+//   randomPictureScript                                a random script for a picture type
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "tests/support/vistrel/vistrel_deblock_model.h"
+#include "tests/support/vistrel/vistrel_recon_model.h"
+#include "tests/support/vistrel/vistrel_residual_model.h"
+#include "tests/support/vistrel/vistrel_stream_writer.h"
+
+namespace vistrel_writer {
+
+struct VistrelEncoderMacroblock {
+    uint8_t type = kModelIntra16x16;
+    // 4x4 modes in raster order, or the 16x16 mode in entry 0.
+    std::array<uint8_t, 16> intraModes{};
+    // The macroblock's vectors in coding order (P8x8: quarters; 16x8: top, bottom; 8x16: left,
+    // right; bidirectional: forward, backward), in the syntax's units.
+    std::array<VistrelModelVector, 4> vectors{};
+    std::array<VistrelLevelBlock, 24> levels{};
+    VistrelLevelBlock dcLevels{};
+    // A quantiser change to this value before the macroblock (coded macroblocks only).
+    std::optional<uint32_t> newQuant;
+};
+
+struct VistrelEncoderPicture {
+    uint32_t picType = 0;  // 0 I, 1 P, 2 B
+    uint32_t temporalRef = 0;
+    uint32_t quant = 16;
+    uint32_t vlcSetOffset = 0;
+    bool deblockOff = false;
+    // One per macroblock, raster order.
+    std::vector<VistrelEncoderMacroblock> macroblocks;
+    // First macroblock of each slice, increasing, starting at 0.
+    std::vector<uint32_t> sliceStarts{0};
+    // Slices whose segment arrives damaged (segmented form): their macroblocks are copied from
+    // the older reference.
+    std::vector<uint32_t> lostSlices;
+};
+
+struct VistrelEncoderSettings {
+    bool tw8 = false;
+    bool segmented = true;
+    // Multiples of 16.
+    int width = 64;
+    int height = 48;
+    uint32_t cpuSetting = 50;
+};
+
+struct VistrelEncodedPicture {
+    // Segmented: one frame with its table; start-code: data only.
+    VistrelSegmentedFrame frame;
+    VistrelModelPicture expected;
+    uint32_t picType = 0;
+    uint32_t temporalRef = 0;
+};
+
+class VistrelEncoder {
+public:
+    explicit VistrelEncoder(const VistrelEncoderSettings& settings);
+
+    // Pictures in decode order; a P picture refers to the newest I/P picture, a B picture to the
+    // two newest. Fails (an assertion in the test) only for a script the decoder must refuse.
+    VistrelEncodedPicture encode(const VistrelEncoderPicture& picture);
+
+    const VistrelEncoderSettings& settings() const { return m_settings; }
+    int mbCols() const { return m_settings.width / 16; }
+    int mbRows() const { return m_settings.height / 16; }
+
+private:
+    struct Reference {
+        VistrelModelPicture picture;
+        VistrelModelVectorField field{1, 1};
+        std::vector<VistrelDeblockRecord> records;
+        uint32_t temporalRef = 0;
+    };
+
+    VistrelEncoderSettings m_settings;
+    std::optional<Reference> m_older, m_newer;
+};
+
+// A random script: types of the picture's syntax, intra modes the context can code, vectors near
+// zero, sparse levels and a few quantiser changes. The encoder replaces macroblocks the decoder
+// would refuse (vectors too far out, modes without a neighbour) by intra 16x16 DC ones.
+VistrelEncoderPicture randomPictureScript(const VistrelEncoderSettings& settings, uint32_t picType,
+                                          uint32_t temporalRef, std::mt19937& random);
+
+}  // namespace vistrel_writer
