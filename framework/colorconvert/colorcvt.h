@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// Colour-format ids known to the converters. Id 14 names no format and ends every converter list.
+// Colour-format ids. Id 14 names no format (CID_UNKNOWN) and ends every converter list.
 enum : int32_t {
   CID_I420 = 0,
   CID_YV12 = 1,
@@ -21,10 +21,20 @@ enum : int32_t {
   CID_YUVA = 12,
   CID_YUVU = 13,
   CID_LIST_END = 14,
+  CID_UNKNOWN = 14,
   CID_BGR32 = 15,
   CID_BGR24 = 16,
+  CID_XRGB32 = 17,
+  CID_RGB444 = 18,
+  CID_MC12 = 19,
+  CID_MCAM = 20,
+  CID_MCS3 = 21,
+  CID_IGOR = 22,
+  CID_DVPF = 23,
   CID_LIBVA = 24,
   CID_NV21 = 25,
+  // One past the last id that has a format record.
+  CID_FORMAT_COUNT = 26,
 };
 
 // A converter: destination (pointer, width, height, pitch, x, y, dx, dy), then the source likewise.
