@@ -23,6 +23,13 @@ protected:
 };
 
 class IQZSiteUserSupplier : public IUnknown {
+public:
+    // A new user with one reference for the caller, or a failure.
+    virtual QZRESULT CreateSiteUser(IQZSiteUser*& pUser) = 0;
+    // Takes back a user that this supplier made.
+    virtual QZRESULT DestroySiteUser(IQZSiteUser* pUser) = 0;
+    virtual bool NeedsWindowedSites() = 0;
+
 protected:
     ~IQZSiteUserSupplier() = default;
 };

@@ -8,7 +8,7 @@
 #include "framework/colorconvert/colorcvt.h"
 #include "framework/runtime/unknown.h"
 
-class ColorFuncAccess {
+class ColorFuncAccess final {
 public:
     explicit ColorFuncAccess(IUnknown* pContext);
     ColorFuncAccess(const ColorFuncAccess&) = delete;

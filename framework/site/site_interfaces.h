@@ -1,6 +1,8 @@
 // The display site as its users see it: a rectangle of a window tree that a user (a
 // renderer) draws into through the site's video surface, with its size, damage and redraw,
-// and the second site interface with visibility, z-order and the video surface.
+// and the second site interface with visibility, z-order and the video surface. The site's
+// further faces (tree, windows, capture, full screen, colour, transitions, composition,
+// focus) and its watchers are in site_faces.h.
 #pragma once
 
 #include <cstdint>
