@@ -22,7 +22,7 @@
 #include "framework/engine/res_mgr.h"
 #include "framework/engine/select_callbacks.h"
 #include "framework/engine/site_services.h"
-#include "framework/engine/unix_net.h"
+#include "framework/engine/select_hooks.h"
 #include "framework/engine/view_source.h"
 #include "framework/runtime/credentials_cache.h"
 #include "framework/runtime/external_resources.h"
@@ -178,7 +178,7 @@ private:
     IUnknown* m_pContext = nullptr;
 
     // The network layer's TCP object, made on the first Select and destroyed at Close.
-    unix_net* m_pNetwork = nullptr;
+    QZSelectHooks* m_pNetwork = nullptr;
     // The plug-in information whose "FileMime" text MapFromExtToMime handed out.
     IQZValues* m_pMimePluginInfo = nullptr;
     IQZInterruptState* m_pInterruptStateStandIn = nullptr;

@@ -7,9 +7,9 @@ namespace {
 
 // What one pass offers the sets to and lets handle the result: the network layer first,
 // then every player.
-class NetworkAndPlayers final : public unix_net {
+class NetworkAndPlayers final : public QZSelectHooks {
 public:
-    NetworkAndPlayers(unix_net* pNetwork, const CQZSimpleList& players) : m_pNetwork(pNetwork), m_players(players) {}
+    NetworkAndPlayers(QZSelectHooks* pNetwork, const CQZSimpleList& players) : m_pNetwork(pNetwork), m_players(players) {}
 
     void add_select(int32_t* nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds) override
     {
@@ -27,7 +27,7 @@ public:
     }
 
 private:
-    unix_net* m_pNetwork;
+    QZSelectHooks* m_pNetwork;
     const CQZSimpleList& m_players;
 };
 

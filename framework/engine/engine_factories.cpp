@@ -3,6 +3,7 @@
 #include <new>
 
 #include "framework/audio/audio_session.h"
+#include "framework/net/platform/unix/unix_net.h"
 #include "framework/runtime/qz_ref_count.h"
 
 namespace {
@@ -69,6 +70,19 @@ public:
     void Close() override {}
 };
 
+// The socket layer's descriptors in the engine's select.
+class SocketLayerSelectHooks final : public QZSelectHooks {
+public:
+    void add_select(int32_t* nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds) override
+    {
+        unix_net::add_select(nfds, readfds, writefds, exceptfds);
+    }
+    void process_select(int32_t nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds) override
+    {
+        unix_net::process_select(nfds, readfds, writefds, exceptfds);
+    }
+};
+
 } // namespace
 
 QZEngineFactories QZDefaultEngineFactories()
@@ -81,6 +95,8 @@ QZEngineFactories QZDefaultEngineFactories()
     };
     factories.newCalibrator = [](IUnknown*) -> CQZABDCalibrator* { return new (std::nothrow) InertCalibrator; };
     factories.newOverlayManager = [](IUnknown*) -> QZOverlayManager* { return new (std::nothrow) InertOverlayManager; };
+    factories.newNetwork = [](IUnknown*) -> QZSelectHooks* { return new (std::nothrow) SocketLayerSelectHooks; };
+    factories.clearConnectionCache = [] { conn::clear_cache(); };
     return factories;
 }
 

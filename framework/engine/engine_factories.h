@@ -10,7 +10,7 @@
 #include "framework/audio/audio_services.h"
 #include "framework/engine/network_services.h"
 #include "framework/engine/site_services.h"
-#include "framework/engine/unix_net.h"
+#include "framework/engine/select_hooks.h"
 #include "framework/runtime/unknown.h"
 
 struct QZEngineFactories {
@@ -19,19 +19,19 @@ struct QZEngineFactories {
     std::function<QZPreferredTransportManager*(IUnknown* pContext)> newPreferredTransportManager;
     std::function<CQZABDCalibrator*(IUnknown* pContext)> newCalibrator;
     std::function<QZOverlayManager*(IUnknown* pContext)> newOverlayManager;
-    // The network layer's TCP object that the engine's select loop consults.
-    std::function<unix_net*(IUnknown* pContext)> newNetwork;
+    // The socket layer's select hooks that the engine's select loop consults.
+    std::function<QZSelectHooks*(IUnknown* pContext)> newNetwork;
     // One per presentation player, with the player as context.
     std::function<CQZSiteManager*(IUnknown* pContext)> newSiteManager;
-    // Empties the network layer's cache of connections (a player does so at every reset);
-    // nothing to empty while unset.
+    // Empties the socket layer's host cache (a player does so at every reset); nothing to
+    // empty while unset.
     std::function<void()> clearConnectionCache;
 };
 
 // The process-wide factories. The audio session is the audio subsystem's own. Until the other
 // subsystems are built the proxy manager, the preferred-transport manager, the calibrator and
-// the overlay manager are inert objects that do nothing; no network object or site manager can
-// be made.
+// the overlay manager are inert objects that do nothing; the select hooks and the cache reset
+// are the socket layer's; no site manager can be made.
 QZEngineFactories& QZGetEngineFactories();
 // The factories as they are before anything is installed.
 QZEngineFactories QZDefaultEngineFactories();

@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(EngineFactories, DefaultsMakeAudioSessionsAndInertManagersButNoNetworkOrSites)
+TEST(EngineFactories, DefaultsMakeAudioSessionsInertManagersAndTheSocketLayerHooksButNoSites)
 {
     QZEngineFactories factories = QZDefaultEngineFactories();
     ASSERT_TRUE(factories.newAudioSession);
@@ -17,7 +17,16 @@ TEST(EngineFactories, DefaultsMakeAudioSessionsAndInertManagersButNoNetworkOrSit
     ASSERT_NE(session, nullptr);
     session->AddRef();
     session->Release();
-    EXPECT_FALSE(factories.newNetwork);
+    ASSERT_TRUE(factories.newNetwork);
+    QZSelectHooks* hooks = factories.newNetwork(nullptr);
+    ASSERT_NE(hooks, nullptr);
+    fd_set reads;
+    FD_ZERO(&reads);
+    int32_t nfds = 3;
+    hooks->add_select(&nfds, &reads, nullptr, nullptr);
+    EXPECT_EQ(nfds, 3);
+    delete hooks;
+    EXPECT_TRUE(factories.clearConnectionCache);
     EXPECT_FALSE(factories.newSiteManager);
 
     QZPreferredTransportManager* transport = factories.newPreferredTransportManager(nullptr);

@@ -1,7 +1,7 @@
 // What the engine uses of the media sources and network services: the proxy and
 // preferred-transport managers and the preferred transports, the automatic bandwidth
 // detection calibrator, the HTTP file object's redirect hook and the older network layer's
-// TCP object (unix_net.h). The network
+// select hooks (select_hooks.h). The network
 // subsystems supply the classes through the engine's factories.
 #pragma once
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "framework/engine/engine_interfaces.h"
-#include "framework/engine/unix_net.h"
+#include "framework/engine/select_hooks.h"
 #include "framework/runtime/qz_scheduler2_interfaces.h"
 #include "framework/runtime/simple_list.h"
 
@@ -27,7 +27,7 @@ public:
 
 // What one select pass consults besides the registered callbacks; each may be null.
 struct QZSelectServices {
-    unix_net* pNetwork = nullptr;
+    QZSelectHooks* pNetwork = nullptr;
     IQZScheduler2* pSchedulerControl = nullptr;
     IQZMediaPlatformKicker* pKicker = nullptr;
 };

@@ -94,7 +94,7 @@ public:
 };
 
 // Adds one descriptor of its own and records what it is shown.
-class FakeNetwork final : public unix_net {
+class FakeNetwork final : public QZSelectHooks {
 public:
     void add_select(int32_t* nfds, fd_set* readfds, fd_set*, fd_set*) override
     {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "framework/engine/unix_net.h"
+#include "framework/net/platform/unix/unix_net.h"
 #include "framework/net/sock_addr_in4.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/sources/client_socket_shim.h"

@@ -46,7 +46,7 @@ public:
             overlayManager = new FakeOverlayManager(&log);
             return overlayManager;
         };
-        factories.newNetwork = [this](IUnknown*) -> unix_net* {
+        factories.newNetwork = [this](IUnknown*) -> QZSelectHooks* {
             network = new FakeNetwork(&log, networkFd);
             return network;
         };

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/engine/network_services.h"
-#include "framework/engine/unix_net.h"
+#include "framework/engine/select_hooks.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "tests/support/engine/held_sinks.h"
 
@@ -124,7 +124,7 @@ private:
 };
 
 // Adds one descriptor of its own to the read set and records what it processes.
-class FakeNetwork final : public unix_net {
+class FakeNetwork final : public QZSelectHooks {
 public:
     explicit FakeNetwork(std::vector<std::string>* pLog, int32_t lWaitingFd = -1) : m_pLog(pLog), waitingFd(lWaitingFd) {}
     ~FakeNetwork() override { m_pLog->push_back("network.destroyed"); }

@@ -1,0 +1,105 @@
+// QZTCPSocket: the asynchronous TCP socket of the network services. It sits on one
+// connection of the socket layer, buffers what it reads and writes in two byte queues, and
+// reports connection, data and write room to its response from scheduled callbacks.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "framework/net/network_services.h"
+#include "framework/net/scheduled_socket_callback.h"
+#include "framework/runtime/byte_queues.h"
+#include "framework/runtime/qz_interrupt_interfaces.h"
+#include "framework/runtime/qz_preferences_interface.h"
+#include "framework/runtime/qz_scheduler_interface.h"
+
+class QZTCPSocket final : public IQZTCPSocket, public IQZSetSocketOption, public SocketCallbackInterface {
+public:
+    QZTCPSocket(IUnknown* pContext, QZNetworkServices* pServices);
+    virtual ~QZTCPSocket();
+    QZTCPSocket(const QZTCPSocket&) = delete;
+    QZTCPSocket& operator=(const QZTCPSocket&) = delete;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override;
+    uint32_t AddRef() override { return ++m_ulRefCount; }
+    uint32_t Release() override;
+
+    QZRESULT Init(IQZTCPResponse* pResponse) override;
+    QZRESULT SetResponse(IQZTCPResponse* pResponse);
+    QZRESULT Bind(uint32_t ulLocalAddress, uint16_t unPort) override;
+    QZRESULT Connect(const char* pszAddress, uint16_t unPort) override;
+    QZRESULT Read(uint16_t unSize) override;
+    // Buffers of any size leave in order; a large one enters the send queue in pieces.
+    QZRESULT Write(IQZBuffer* pBuffer) override;
+    QZRESULT WantWrite();
+    QZRESULT GetForeignAddress(uint32_t& ulAddress) override;
+    QZRESULT GetLocalAddress(uint32_t& ulAddress) override;
+    QZRESULT GetForeignPort(uint16_t& unPort) override;
+    QZRESULT GetLocalPort(uint16_t& unPort) override;
+    QZRESULT HandleCallback(uint32_t ulType, QZRESULT status) override;
+    QZRESULT SetSecure(bool bSecure);
+    QZRESULT SetOption(QZ_SOCKET_OPTION option, uint32_t ulValue) override;
+    // Adopts a connection that a listening socket accepted.
+    QZRESULT AcceptConnection(conn* pConn);
+
+    // Sets the process-wide TCP read budget from "MaxBandwidth", "EnforceMaxBandwidth" and
+    // "LoadTest".
+    static void ApplyReadBudget(IQZPreferences* pPrefs);
+
+    static constexpr uint32_t kQueueRoom = 32767;
+    static constexpr uint32_t kPollMs = 50;
+
+private:
+    class TCPSocketCallback final : public QZAsyncNetCallback {
+    public:
+        explicit TCPSocketCallback(QZTCPSocket* pOwner) : owner(pOwner) {}
+        QZRESULT Func(uint32_t ulKind, bool bSuccess, conn* pConn) override;
+        std::atomic<QZTCPSocket*> owner;
+    };
+    void OnNotification(uint32_t ulKind, bool bSuccess);
+    QZRESULT ReadPass();
+    QZRESULT WritePass();
+    void MoveIntoSendQueue();
+    bool DeliveryDeferred();
+    void ReportOutOfMemory();
+    void ReadResponseInterruptSafety();
+
+    std::atomic<uint32_t> m_ulRefCount{0};
+    IQZTCPResponse* m_pResponse = nullptr;
+    IQZInterruptSafe* m_pResponseSafe = nullptr;
+    conn* m_pConn = nullptr;
+    TCPSocketCallback* m_pCallback = nullptr;
+    uint32_t m_ulForeignAddress = 0;
+    uint16_t m_unForeignPort = 0;
+    uint16_t m_unLocalPort = 0;
+    uint16_t m_unReadSize = 0;
+    bool m_bReadPending = false;
+    bool m_bConnected = false;
+    bool m_bWantWrite = false;
+    bool m_bBound = false;
+    std::atomic<bool> m_bClosing{false};
+    bool m_bInReadPass = false;
+    bool m_bInWritePass = false;
+    bool m_bHoldsSelf = false;
+    CByteGrowingQueue* m_pSendQueue = nullptr;
+    CByteGrowingQueue* m_pReceiveQueue = nullptr;
+    // Buffers not yet moved into the send queue, and how much of the first has moved.
+    std::deque<IQZBuffer*> m_pendingWrites;
+    uint32_t m_ulFirstPendingOffset = 0;
+    std::vector<uint8_t> m_scratch;
+    IUnknown* m_pContext;
+    IQZScheduler* m_pScheduler = nullptr;
+    IQZInterruptState* m_pInterruptState = nullptr;
+    IQZPreferences* m_pPreferences = nullptr;
+    ScheduledSocketCallback* m_pReadCallback = nullptr;
+    ScheduledSocketCallback* m_pWriteCallback = nullptr;
+    ScheduledSocketCallback* m_pDeliveryCallback = nullptr;
+    std::recursive_mutex m_mutex;
+    QZNetworkServices* m_pServices;
+    uint32_t m_ulReuseAddr = 0;
+    uint32_t m_ulReusePort = 0;
+    bool m_bSecure = false;
+};

@@ -1,0 +1,391 @@
+// The socket layer on loopback, pumped by the test's thread: connects, accepts, reads and
+// writes, lookups in both modes with the host cache, the read-rate limiter, and failures the
+// system is made to give.
+#include "framework/net/platform/unix/unix_net.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "framework/net/net_test_context.h"
+#include "framework/runtime/qz_ticks.h"
+
+namespace {
+
+using net_test::NetTestContext;
+
+struct UnixNetTestNote {
+    uint32_t kind;
+    bool success;
+};
+
+class UnixNetTestReceiver final : public QZAsyncNetCallback {
+public:
+    QZRESULT Func(uint32_t ulKind, bool bSuccess, conn* pConn) override
+    {
+        notes.push_back({ulKind, bSuccess});
+        if (ulKind == NotifyAccept && pConn) {
+            pConn->AddRef();
+            accepted.push_back(pConn);
+        }
+        return QZR_OK;
+    }
+    int Count(uint32_t kind, bool success) const
+    {
+        int n = 0;
+        for (const UnixNetTestNote& note : notes)
+            n += note.kind == kind && note.success == success;
+        return n;
+    }
+    std::vector<UnixNetTestNote> notes;
+    std::vector<conn*> accepted;
+};
+
+class UnixNetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        context->AddRef();
+        conn::m_bNetworkThreading = false;
+        conn::m_bThreadedDNS = true;
+        conn::clear_cache();
+    }
+    void TearDown() override
+    {
+        unix_net_restore_syscalls();
+        for (conn* pConn : made) {
+            pConn->set_callback(nullptr);
+            pConn->done();
+            pConn->Release();
+        }
+        for (UnixNetTestReceiver* receiver : receivers) {
+            for (conn* pConn : receiver->accepted) {
+                pConn->done();
+                pConn->Release();
+            }
+            delete receiver;
+        }
+        conn::m_ulMaxBandwidth = 0xFFFFFFFFu;
+        QZSetTickClock(nullptr);
+        context->Close();
+        context->Release();
+    }
+    conn* Make(uint16_t type, UnixNetTestReceiver*& receiver)
+    {
+        conn* pConn = conn::new_socket(context, type);
+        EXPECT_NE(pConn, nullptr);
+        receiver = new UnixNetTestReceiver;
+        receivers.push_back(receiver);
+        pConn->set_callback(receiver);
+        made.push_back(pConn);
+        return pConn;
+    }
+    bool Pump(const std::function<bool()>& done) { return context->PumpUntil(done, true); }
+
+    // A listener on a free loopback port and a connection to it, accepted.
+    void Pair(conn*& client, conn*& server, UnixNetTestReceiver*& clientNotes)
+    {
+        UnixNetTestReceiver* listenNotes = nullptr;
+        conn* listener = Make(QZ_CONN_TCP, listenNotes);
+        ASSERT_EQ(listener->listen(0x7F000001, 0, 4, 0, 0), 0);
+        const uint16_t port = listener->get_local_port();
+        client = Make(QZ_CONN_TCP, clientNotes);
+        ASSERT_EQ(client->connect("127.0.0.1", port, 0, 0), 0);
+        ASSERT_TRUE(Pump([&] { return !listenNotes->accepted.empty() && clientNotes->Count(NotifyConnect, true); }));
+        server = listenNotes->accepted.front();
+    }
+
+    NetTestContext* context = new NetTestContext;
+    std::vector<conn*> made;
+    std::vector<UnixNetTestReceiver*> receivers;
+};
+
+TEST_F(UnixNetTest, TcpConnectAcceptReadAndWriteOnLoopback)
+{
+    conn* client = nullptr;
+    conn* server = nullptr;
+    UnixNetTestReceiver* notes = nullptr;
+    Pair(client, server, notes);
+    // A literal does no lookup, reports it found and then sits in the host cache.
+    EXPECT_EQ(notes->Count(NotifyLookup, true), 1);
+    uint32_t cached = 0;
+    EXPECT_TRUE(conn::is_cached("127.0.0.1", cached));
+    EXPECT_EQ(cached, htonl(0x7F000001));
+    EXPECT_EQ(static_cast<unix_net*>(client)->state_of(), ConnOpen);
+    EXPECT_EQ(client->get_addr(), htonl(0x7F000001));
+
+    char buffer[64];
+    uint32_t length = sizeof buffer;
+    EXPECT_EQ(server->read(buffer, &length), QZR_WOULD_BLOCK);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(server->last_error(), 0);
+    auto* serverNotes = new UnixNetTestReceiver;
+    receivers.push_back(serverNotes);
+    server->set_callback(serverNotes);
+    uint32_t sent = 5;
+    ASSERT_EQ(client->write("hello", &sent), 0);
+    EXPECT_EQ(sent, 5u);
+    ASSERT_TRUE(Pump([&] { return serverNotes->Count(NotifyRead, true) == 1; }));
+    length = sizeof buffer;
+    ASSERT_EQ(server->read(buffer, &length), 0);
+    EXPECT_EQ(std::string(buffer, length), "hello");
+
+    // The peer goes: the next read says so, the connection stays open until done.
+    client->done();
+    length = sizeof buffer;
+    ASSERT_TRUE(Pump([&] {
+        length = sizeof buffer;
+        return server->read(buffer, &length) != QZR_WOULD_BLOCK;
+    }));
+    EXPECT_EQ(server->last_error(), QZR_SERVER_DISCONNECTED);
+    EXPECT_EQ(static_cast<unix_net*>(server)->state_of(), ConnOpen);
+    // Reading a closed connection, a stream read on a datagram socket, and the other way.
+    length = sizeof buffer;
+    EXPECT_EQ(client->read(buffer, &length), QZR_NET_SOCKET_INVALID);
+    UnixNetTestReceiver* udpNotes = nullptr;
+    conn* udp = Make(QZ_CONN_UDP, udpNotes);
+    ASSERT_EQ(udp->init(0x7F000001, 0, 0), 0);
+    length = sizeof buffer;
+    EXPECT_EQ(udp->read(buffer, &length), QZR_NET_SOCKET_INVALID);
+    IQZBuffer* datagram = nullptr;
+    uint32_t from = 0;
+    uint16_t fromPort = 0;
+    EXPECT_EQ(server->readfrom(datagram, from, fromPort), QZR_NET_SOCKET_INVALID);
+}
+
+TEST_F(UnixNetTest, DatagramsArriveWholeAndRefusedOnesAreReported)
+{
+    UnixNetTestReceiver* aNotes = nullptr;
+    UnixNetTestReceiver* bNotes = nullptr;
+    conn* a = Make(QZ_CONN_UDP, aNotes);
+    conn* b = Make(QZ_CONN_UDP, bNotes);
+    ASSERT_EQ(a->init(0x7F000001, 0, 0), 0);
+    ASSERT_EQ(b->init(0x7F000001, 0, 0), 0);
+    std::vector<uint8_t> big(60000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<uint8_t>(i * 7);
+    uint32_t length = static_cast<uint32_t>(big.size());
+    ASSERT_EQ(a->writeto(big.data(), &length, htonl(0x7F000001), b->get_local_port()), 0);
+    IQZBuffer* datagram = nullptr;
+    uint32_t from = 0;
+    uint16_t fromPort = 0;
+    ASSERT_TRUE(Pump([&] { return b->readfrom(datagram, from, fromPort) == 0; }));
+    ASSERT_EQ(datagram->GetSize(), big.size());
+    EXPECT_EQ(std::memcmp(datagram->GetBuffer(), big.data(), big.size()), 0);
+    EXPECT_EQ(from, 0x7F000001u);
+    EXPECT_EQ(fromPort, a->get_local_port());
+    datagram->Release();
+
+    struct Refusal {
+        int error;
+        QZRESULT expected;
+    } refusals[] = {{EAGAIN, QZR_WOULD_BLOCK}, {EPERM, QZR_NET_WRITE}};
+    for (const Refusal& refusal : refusals) {
+        static int s_error;
+        s_error = refusal.error;
+        unix_net_syscalls().sendto = [](int, const void*, size_t, int, const sockaddr*, socklen_t) -> ssize_t {
+            errno = s_error;
+            return -1;
+        };
+        length = 10;
+        EXPECT_EQ(a->writeto(big.data(), &length, htonl(0x7F000001), 9), refusal.expected);
+        EXPECT_EQ(length, 0u);
+    }
+}
+
+TEST_F(UnixNetTest, SendSizeHalvesDownTo8192AndMulticastTimeToLive)
+{
+    UnixNetTestReceiver* notes = nullptr;
+    conn* udp = Make(QZ_CONN_UDP, notes);
+    ASSERT_EQ(udp->init(0x7F000001, 0, 0), 0);
+    static std::vector<int> s_tried;
+    static int s_ttl;
+    s_tried.clear();
+    unix_net_syscalls().setsockopt = [](int fd, int level, int name, const void* value, socklen_t length) {
+        if (level == SOL_SOCKET && name == SO_SNDBUF) {
+            s_tried.push_back(*static_cast<const int*>(value));
+            errno = ENOBUFS;
+            return -1;
+        }
+        if (level == IPPROTO_IP && name == IP_MULTICAST_TTL)
+            s_ttl = *static_cast<const uint8_t*>(value);
+        return ::setsockopt(fd, level, name, value, length);
+    };
+    EXPECT_TRUE(QZ_FAILED(udp->set_send_size(65536)));
+    EXPECT_EQ(s_tried, (std::vector<int>{65536, 32768, 16384, 8192}));
+    // Joining sets the time-to-live to 254 first; loopback has no multicast route here, so
+    // only the first step is looked at.
+    udp->join_multicast_group(0xEF010203, 0);
+    EXPECT_EQ(s_ttl, 254);
+    UnixNetTestReceiver* tcpNotes = nullptr;
+    conn* tcp = Make(QZ_CONN_TCP, tcpNotes);
+    EXPECT_EQ(tcp->set_send_size(65536), QZR_INVALID_OPERATION);
+}
+
+TEST_F(UnixNetTest, NamesAreLookedUpInBothModesAndOnlyWholeQuadsAreLiterals)
+{
+    for (const bool threaded : {true, false}) {
+        SCOPED_TRACE(threaded ? "resolver thread" : "lookup child");
+        conn::m_bThreadedDNS = threaded;
+        conn::clear_cache();
+        UnixNetTestReceiver* notes = nullptr;
+        conn* udp = Make(QZ_CONN_UDP, notes);
+        ASSERT_EQ(udp->init(0, 0, 0), 0);
+        bool found = true;
+        uint32_t address = 1;
+        EXPECT_FALSE(udp->dns_ip_addr_found(&found, &address));
+        ASSERT_EQ(udp->dns_find_ip_addr("localhost", 0), 0);
+        EXPECT_TRUE(udp->dns_ip_addr_found(&found, &address));
+        EXPECT_FALSE(found);
+        ASSERT_TRUE(Pump([&] { return notes->Count(NotifyLookup, true) == 1; }));
+        EXPECT_TRUE(udp->dns_ip_addr_found(&found, &address));
+        EXPECT_TRUE(found);
+        EXPECT_EQ(address, htonl(0x7F000001));
+        EXPECT_EQ(conn::cache_count(), 1);
+
+        // A name whose last label begins with a digit is a name, looked up like any other.
+        UnixNetTestReceiver* tcpNotes = nullptr;
+        conn* tcp = Make(QZ_CONN_TCP, tcpNotes);
+        EXPECT_EQ(tcp->connect("no-such-host.3host.invalid", 80, 0, 0), QZR_WOULD_BLOCK);
+        EXPECT_EQ(static_cast<unix_net*>(tcp)->state_of(), ConnResolving);
+        ASSERT_TRUE(Pump([&] { return tcpNotes->Count(NotifyLookup, false) == 1; }));
+        EXPECT_EQ(static_cast<unix_net*>(tcp)->state_of(), ConnResolveFailed);
+        EXPECT_EQ(tcp->last_error(), QZR_DNR);
+        EXPECT_EQ(tcpNotes->Count(NotifyConnect, true) + tcpNotes->Count(NotifyConnect, false), 0);
+    }
+}
+
+TEST_F(UnixNetTest, FailedLookupStartsEndInResolveFailed)
+{
+    conn::m_bThreadedDNS = false;
+    unix_net_syscalls().fork = []() -> pid_t {
+        errno = EAGAIN;
+        return -1;
+    };
+    UnixNetTestReceiver* notes = nullptr;
+    conn* tcp = Make(QZ_CONN_TCP, notes);
+    EXPECT_EQ(tcp->connect("localhost", 80, 0, 0), QZR_GENERAL_NONET);
+    EXPECT_EQ(static_cast<unix_net*>(tcp)->state_of(), ConnResolveFailed);
+    EXPECT_EQ(notes->Count(NotifyLookup, false), 1);
+    EXPECT_EQ(tcp->last_error(), QZR_GENERAL_NONET);
+
+    unix_net_restore_syscalls();
+    unix_net_syscalls().pipe = [](int*) {
+        errno = EMFILE;
+        return -1;
+    };
+    UnixNetTestReceiver* pipeNotes = nullptr;
+    conn* other = Make(QZ_CONN_TCP, pipeNotes);
+    EXPECT_EQ(other->connect("localhost", 80, 0, 0), QZR_GENERAL_NONET);
+    ASSERT_TRUE(Pump([&] { return pipeNotes->Count(NotifyLookup, false) == 1; }));
+    EXPECT_EQ(static_cast<unix_net*>(other)->state_of(), ConnResolveFailed);
+}
+
+TEST_F(UnixNetTest, HostCacheKeepsTenNamesAndEvictsTheOldest)
+{
+    for (uint32_t i = 0; i < 10; ++i)
+        conn::add_to_cache(("host" + std::to_string(i)).c_str(), i + 1);
+    EXPECT_EQ(conn::cache_count(), 10);
+    conn::add_to_cache("host0", 1);
+    EXPECT_EQ(conn::cache_count(), 10);
+    uint32_t address = 0;
+    conn::add_to_cache("eleventh", 99);
+    EXPECT_EQ(conn::cache_count(), 10);
+    EXPECT_TRUE(conn::is_cached("eleventh", address));
+    EXPECT_EQ(address, 99u);
+    EXPECT_EQ(conn::is_cached("host0", address) + conn::is_cached("host1", address), 1);
+    EXPECT_FALSE(conn::is_cached("HOST2", address));
+    conn::clear_cache();
+    EXPECT_EQ(conn::cache_count(), 0);
+    EXPECT_FALSE(conn::is_cached("eleventh", address));
+}
+
+uint64_t g_unixNetTestTickUs = 5000000;
+
+TEST_F(UnixNetTest, ReadBudgetIsSharedAndTheWaitingConnectionGoesFirst)
+{
+    QZSetTickClock([] { return g_unixNetTestTickUs; });
+    UnixNetTestReceiver* notes = nullptr;
+    conn* a = Make(QZ_CONN_TCP, notes);
+    conn* b = Make(QZ_CONN_TCP, notes);
+    conn::m_ulMaxBandwidth = 1000;
+    EXPECT_EQ(conn::bytes_to_preparetcpread(a), 1000u);
+    conn::bytes_to_actualtcpread(a, 1000);
+    g_unixNetTestTickUs += 100000;
+    EXPECT_EQ(conn::bytes_to_preparetcpread(b), 0u);
+    g_unixNetTestTickUs += 950000;
+    // A new window: B waits at the head of the list, so A gets nothing and B everything.
+    EXPECT_EQ(conn::bytes_to_preparetcpread(a), 0u);
+    EXPECT_EQ(conn::bytes_to_preparetcpread(b), 1000u);
+    EXPECT_EQ(conn::bytes_to_preparetcpread(a), 1000u);
+    conn::bytes_to_actualtcpread(a, 1000);
+    // B, refused again, waits; once it has waited a second, a request of A drops it.
+    EXPECT_EQ(conn::bytes_to_preparetcpread(b), 0u);
+    EXPECT_NE(b->starvingSince.load(), 0u);
+    g_unixNetTestTickUs += 1200000;
+    EXPECT_EQ(conn::bytes_to_preparetcpread(a), 1000u);
+    EXPECT_EQ(b->starvingSince.load(), 0u);
+    conn::m_ulMaxBandwidth = 0xFFFFFFFFu;
+    EXPECT_EQ(conn::bytes_to_preparetcpread(a), 0xFFFFFFFFu);
+}
+
+TEST_F(UnixNetTest, LocalAddressesAndTooSmallArrays)
+{
+    uint32_t count = 0;
+    const QZRESULT res = conn::EnumerateInterfaces(nullptr, count);
+    if (res == QZR_FAIL)
+        GTEST_SKIP() << "the host name does not resolve here";
+    EXPECT_EQ(res, QZR_BUFFERTOOSMALL);
+    EXPECT_GT(count, 0u);
+}
+
+TEST_F(UnixNetTest, DescriptorsAboveTheSelectLimitAreServedByThePollingPass)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    rlimit raised = limit;
+    raised.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1200);
+    if (raised.rlim_cur < 1100 || setrlimit(RLIMIT_NOFILE, &raised) != 0)
+        GTEST_SKIP() << "the descriptor limit cannot be raised";
+    std::vector<int> spare;
+    while (true) {
+        const int fd = dup(0);
+        if (fd < 0 || fd >= FD_SETSIZE + 8) {
+            if (fd >= 0)
+                close(fd);
+            break;
+        }
+        spare.push_back(fd);
+    }
+    conn* client = nullptr;
+    conn* server = nullptr;
+    UnixNetTestReceiver* notes = nullptr;
+    Pair(client, server, notes);
+    for (int fd : spare)
+        close(fd);
+    ASSERT_GE(server->get_sock(), FD_SETSIZE);
+    char buffer[8];
+    uint32_t length = sizeof buffer;
+    EXPECT_EQ(server->read(buffer, &length), QZR_WOULD_BLOCK);
+    fd_set reads;
+    FD_ZERO(&reads);
+    int32_t nfds = 0;
+    unix_net::add_select(&nfds, &reads, nullptr, nullptr);
+    EXPECT_LT(nfds, FD_SETSIZE + 1);
+    auto* serverNotes = new UnixNetTestReceiver;
+    receivers.push_back(serverNotes);
+    server->set_callback(serverNotes);
+    uint32_t sent = 2;
+    ASSERT_EQ(client->write("hi", &sent), 0);
+    EXPECT_TRUE(Pump([&] { return serverNotes->Count(NotifyRead, true) == 1; }));
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+}  // namespace
