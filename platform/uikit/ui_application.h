@@ -25,6 +25,8 @@ inline const char* const UIApplicationWillResignActiveNotification = "UIApplicat
 inline const char* const UIApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
 inline const char* const UIApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
 inline const char* const UIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+inline const char* const UIApplicationDidReceiveMemoryWarningNotification =
+    "UIApplicationDidReceiveMemoryWarningNotification";
 inline const char* const UIApplicationDidChangeStatusBarOrientationNotification =
     "UIApplicationDidChangeStatusBarOrientationNotification";
 
