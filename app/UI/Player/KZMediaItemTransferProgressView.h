@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/uikit/ui_label.h"
+#include "platform/uikit/ui_progress_view.h"
+#include "platform/uikit/ui_view.h"
+
+// The transfer progress of an item under the player's top bar: a bar and, when shown, a status line.
+// Tells its owner when it is shown or hidden.
+class KZMediaItemTransferProgressView : public UIView {
+public:
+    KZMediaItemTransferProgressView();
+
+    bool showsStatusMessage() const { return showsStatusMessage_; }
+    void setShowsStatusMessage(bool shows);
+    unsigned displayOptions() const { return displayOptions_; }
+    void setDisplayOptions(unsigned options) { displayOptions_ = options; }
+    double progress() const { return progressView_->progress(); }
+    void setProgress(double progress) { progressView_->setProgress(progress, false); }
+    const std::string& statusMessage() const { return statusLabel_->text(); }
+    void setStatusMessage(const std::string& message) { statusLabel_->setText(message); }
+    void setHiddenObserver(std::function<void(bool hidden)> observer) { hiddenObserver_ = std::move(observer); }
+
+    void setHidden(bool hidden) override;
+    CGSize sizeThatFits(const CGSize& size) const override;
+    void layoutSubviews() override;
+
+private:
+    std::shared_ptr<UIProgressView> progressView_;
+    std::shared_ptr<UILabel> statusLabel_;
+    bool showsStatusMessage_ = false;
+    unsigned displayOptions_ = 0;
+    std::function<void(bool)> hiddenObserver_;
+};
+
+using KZMediaItemTransferProgressViewPtr = std::shared_ptr<KZMediaItemTransferProgressView>;
