@@ -110,6 +110,7 @@ std::shared_ptr<UIView> UIApplication::beginTouches(const std::vector<CGPoint>& 
     auto shown = windows();
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         const auto& window = *it;
+        if (!window->isOnMainScreen()) continue;
         const CGPoint inWindow = window->convertPointFromScreen(screenPoints.front());
         auto hit = window->hitTest(inWindow, nullptr);
         if (!hit) continue;

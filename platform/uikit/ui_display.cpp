@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -47,6 +48,26 @@ CGPoint displayMirroredPoint(const CGPoint& point) {
     return CGPoint{2 * CGRectGetMidX(screen) - point.x, 2 * CGRectGetMidY(screen) - point.y};
 }
 
+// The other displays SDL reports, as screens of the application, by display index.
+std::map<int, std::shared_ptr<UIScreen>>& displayOtherScreens() {
+    static std::map<int, std::shared_ptr<UIScreen>> screens;
+    return screens;
+}
+
+void displayConnectScreen(int index) {
+    SDL_Rect rect;
+    if (index <= 0 || displayOtherScreens().count(index) || SDL_GetDisplayBounds(index, &rect) != 0) return;
+    displayOtherScreens()[index] = UIScreen::connectScreen(CGSizeMake(rect.w, rect.h));
+}
+
+void displayDisconnectScreen(int index) {
+    auto it = displayOtherScreens().find(index);
+    if (it == displayOtherScreens().end()) return;
+    auto screen = it->second;
+    displayOtherScreens().erase(it);
+    UIScreen::disconnectScreen(screen);
+}
+
 }  // namespace
 
 std::unique_ptr<UIDisplay> UIDisplay::open(std::string* reason) {
@@ -76,6 +97,7 @@ std::unique_ptr<UIDisplay> UIDisplay::open(std::string* reason) {
         return nullptr;
     }
     SDL_StartTextInput();
+    for (int index = 1; index < SDL_GetNumVideoDisplays(); ++index) displayConnectScreen(index);
     std::unique_ptr<UIDisplay> display(new UIDisplay(window, scale));
     std::string why;
     if (auto compositor = displayConnectionCompositor(window, &why)) display->useCompositor(std::move(compositor));
@@ -93,6 +115,7 @@ UIDisplay::~UIDisplay() {
     compositor_.reset();
     SDL_StopTextInput();
     SDL_DestroyWindow(window_);
+    while (!displayOtherScreens().empty()) displayDisconnectScreen(displayOtherScreens().begin()->first);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -119,6 +142,10 @@ void UIDisplay::handleEvent(const void* raw) {
     auto app = UIApplication::sharedApplication();
     switch (event.type) {
         case SDL_QUIT: app->terminate(); break;
+        case SDL_DISPLAYEVENT:
+            if (event.display.event == SDL_DISPLAYEVENT_CONNECTED) displayConnectScreen(static_cast<int>(event.display.display));
+            else if (event.display.event == SDL_DISPLAYEVENT_DISCONNECTED) displayDisconnectScreen(static_cast<int>(event.display.display));
+            break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) windowResized(event.window.data1, event.window.data2);
             else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) renderer_.invalidate();

@@ -3,12 +3,46 @@
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_device.h"
 
+#include <algorithm>
+
+#include "platform/foundation/ns_notification_center.h"
+
+namespace {
+std::vector<std::shared_ptr<UIScreen>>& connectedScreens() {
+    static std::vector<std::shared_ptr<UIScreen>> screens;
+    return screens;
+}
+}  // namespace
+
 std::shared_ptr<UIScreen> UIScreen::mainScreen() {
     static auto screen = std::make_shared<UIScreen>();
     return screen;
 }
 
+std::vector<std::shared_ptr<UIScreen>> UIScreen::screens() {
+    std::vector<std::shared_ptr<UIScreen>> all{mainScreen()};
+    const auto& others = connectedScreens();
+    all.insert(all.end(), others.begin(), others.end());
+    return all;
+}
+
+std::shared_ptr<UIScreen> UIScreen::connectScreen(const CGSize& size) {
+    auto screen = std::make_shared<UIScreen>(size);
+    connectedScreens().push_back(screen);
+    NSNotificationCenter::defaultCenter().postNotificationName(UIScreenDidConnectNotification, Value(screen));
+    return screen;
+}
+
+void UIScreen::disconnectScreen(const std::shared_ptr<UIScreen>& screen) {
+    auto& others = connectedScreens();
+    auto it = std::find(others.begin(), others.end(), screen);
+    if (it == others.end()) return;
+    others.erase(it);
+    NSNotificationCenter::defaultCenter().postNotificationName(UIScreenDidDisconnectNotification, Value(screen));
+}
+
 CGRect UIScreen::bounds() const {
+    if (size_) return CGRect{CGPointZero, *size_};
     if (UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiom::Pad) return CGRectMake(0, 0, 768, 1024);
     return CGRectMake(0, 0, 320, 568);
 }

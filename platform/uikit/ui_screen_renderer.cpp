@@ -117,7 +117,8 @@ CGRect UIScreenRenderer::renderFrame() {
     }
     // The windows by level, then the alerts and sheets over them.
     std::vector<UIViewPtr> roots;
-    for (const auto& window : UIApplication::sharedApplication()->windows()) roots.push_back(window);
+    for (const auto& window : UIApplication::sharedApplication()->windows())
+        if (window->isOnMainScreen()) roots.push_back(window);
     const std::vector<UIViewPtr> panels = UIModalPanelsOnScreen();
     std::vector<const void*> shown;
     for (const auto& root : roots) shown.push_back(root.get());

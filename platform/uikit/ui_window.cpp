@@ -33,6 +33,8 @@ UIWindow::UIWindow(const CGRect& frame) : UIView(frame) {
 
 UIWindow::~UIWindow() = default;
 
+std::shared_ptr<UIScreen> UIWindow::screen() const { return screen_ ? screen_ : UIScreen::mainScreen(); }
+
 void UIWindow::setRootViewController(UIViewControllerPtr controller) {
     if (rootViewController_ == controller) return;
     if (rootViewController_ && rootViewController_->isViewLoaded()) {

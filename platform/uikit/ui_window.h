@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/uikit/ui_geometry.h"
+#include "platform/uikit/ui_screen.h"
 #include "platform/uikit/ui_view.h"
 
 class UIViewController;
@@ -31,6 +32,10 @@ public:
     const UIViewControllerPtr& rootViewController() const { return rootViewController_; }
     // The screen's view fills the window, turned to the window's orientation.
     void setRootViewController(UIViewControllerPtr controller);
+    // The screen the window is shown on; the main screen unless set.
+    std::shared_ptr<UIScreen> screen() const;
+    void setScreen(std::shared_ptr<UIScreen> screen) { screen_ = std::move(screen); }
+    bool isOnMainScreen() const { return !screen_ || screen_ == UIScreen::mainScreen(); }
     UIWindowLevel windowLevel() const { return windowLevel_; }
     void setWindowLevel(UIWindowLevel level) { windowLevel_ = level; }
 
@@ -61,6 +66,7 @@ private:
     void fitToOrientation(UIView& view) const;
 
     UIViewControllerPtr rootViewController_;
+    std::shared_ptr<UIScreen> screen_;
     UIWindowLevel windowLevel_ = UIWindowLevelNormal;
     UIInterfaceOrientation orientation_ = UIInterfaceOrientationPortrait;
     std::vector<std::weak_ptr<UIView>> orientedViews_;
