@@ -16,6 +16,7 @@
 #include "platform/foundation/ns_url.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/network/http_server.h"
+#include "platform/network/net_service_publisher.h"
 #include "platform/uikit/ui_device.h"
 
 namespace {
@@ -39,9 +40,15 @@ std::string hubTemporaryFilePath() {
 }
 }  // namespace
 
-KZHubServer::KZHubServer() : http_(std::make_unique<HTTPServer>()), uiDeviceId_(KZUniqueIdentifier::deviceIdentifierForVendor()) {}
+KZHubServer::KZHubServer()
+    : http_(std::make_unique<HTTPServer>()),
+      bonjourServiceName_(generatePublishedBonjourServiceNameWithDeviceName(deviceName())),
+      uiDeviceId_(KZUniqueIdentifier::deviceIdentifierForVendor()) {}
 
-KZHubServer::~KZHubServer() { http_->stop(); }
+KZHubServer::~KZHubServer() {
+    publisher_.reset();
+    http_->stop();
+}
 
 std::shared_ptr<KZHubServer> KZHubServer::sharedServer() {
     std::lock_guard lock(sharedHubServerMutex);
@@ -55,7 +62,9 @@ void KZHubServer::setSharedServer(std::shared_ptr<KZHubServer> server) {
     installedHubServer() = std::move(server);
 }
 
-std::string KZHubServer::publishedBonjourServiceName() { return sharedServer()->bonjourServiceName(); }
+std::string KZHubServer::publishedBonjourServiceName() {
+    return generatePublishedBonjourServiceNameWithDeviceName(deviceName());
+}
 
 std::string KZHubServer::deviceName() {
     char host[256] = {};
@@ -65,7 +74,7 @@ std::string KZHubServer::deviceName() {
 
 std::string KZHubServer::deviceModel() { return UIDevice::currentDevice()->machine(); }
 
-std::string KZHubServer::bonjourServiceName() const { return deviceName(); }
+std::string KZHubServer::bonjourServiceName() const { return bonjourServiceName_; }
 
 std::string KZHubServer::pathWithoutParametersForRequestPath(const std::string& uri) {
     const std::string rooted = uri.empty() || uri[0] != '/' ? "/" + uri : uri;
@@ -134,6 +143,7 @@ bool KZHubServer::start(NSErrorPtr* error) {
 
 void KZHubServer::stop() {
     const bool wasListening = http_->isListening();
+    withdrawPublication();
     http_->stop();
     {
         std::lock_guard lock(activeHostsLock_);

@@ -15,6 +15,7 @@
 #include "platform/foundation/value.h"
 
 class HTTPServer;
+class NetServicePublisher;
 
 // User defaults of the server.
 inline const char* const KZHubServerAccessGUIDKey = "kzMediaServerAccessGUIDPersistKey";
@@ -39,8 +40,14 @@ public:
     static std::shared_ptr<KZHubServer> sharedServer();
     // Replaces the shared server (tests); null brings back the app's own.
     static void setSharedServer(std::shared_ptr<KZHubServer> server);
-    // The DNS-SD service name the server publishes itself under.
+    // The DNS-SD service name, computed again from the current device name.
     static std::string publishedBonjourServiceName();
+    static std::string generatePublishedBonjourServiceNameWithDeviceName(const std::string& deviceName) {
+        return "Mirovo on " + deviceName;
+    }
+    // The TXT record of the signed-in cloud user (model, user, device_id, device_name, type); empty
+    // when no one is signed in.
+    std::map<std::string, std::string> generatePublishedBonjourServiceTXTDictionary() const;
     static std::string serviceType() { return "_kz-media._tcp"; }
     // The device's user-visible name (the host name here).
     static std::string deviceName();
@@ -62,7 +69,16 @@ public:
     // Stores the GUID unless the stored one was renewed less than a day ago.
     void setAccessGUID(const std::string& guid);
     bool isRunningAndIsNotAboutToStop() const { return isRunning() && !isAboutToStop(); }
+    // The name the server announces, computed once at creation.
     virtual std::string bonjourServiceName() const;
+
+    // DNS-SD publication of the listening server (when the "isBonjourEnabled" setting is on); a failed
+    // one is tried again after 1 s, or 5 s after every third failure, while the server listens and is
+    // not about to stop.
+    void publishBonjour();
+    void withdrawPublication();
+    bool isPublishing() const { return publisher_ != nullptr; }
+    unsigned bonjourPublicationFailures() const { return bonjourFailures_; }
 
     // Binds and listens (on the interface setting, a system-chosen port) with a fresh access GUID
     // offered; false and the error when the socket cannot be had.
@@ -98,6 +114,8 @@ public:
         std::function<bool()> networkSharingEnabled;
         std::function<bool()> hasChromecastReceiver;
         std::function<bool()> isServingChromecastItem;
+        // The signed-in cloud user's username, empty when no one is; by default the cloud device's.
+        std::function<std::string()> cloudUsername;
     };
     // Runs the block after the delay on the main queue; returns what cancels it.
     using Scheduler = std::function<std::function<void()>(double seconds, std::function<void()> block)>;
@@ -141,9 +159,16 @@ protected:
 
 private:
     bool condition(const std::function<bool()>& test) const { return test && test(); }
+    std::string cloudUsername() const;
+    bool cloudUserSignedIn() const;
+    void scheduleOnMain(double seconds, std::function<void()> block);
     void scheduleStartRetry(double seconds);
+    void bonjourPublicationEnded(bool published);
 
     std::unique_ptr<HTTPServer> http_;
+    const std::string bonjourServiceName_;
+    std::unique_ptr<NetServicePublisher> publisher_;
+    unsigned bonjourFailures_ = 0;
     Conditions conditions_;
     Scheduler scheduler_;
     int failedStartAttempts_ = 0;

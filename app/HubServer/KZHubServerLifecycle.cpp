@@ -14,10 +14,10 @@ constexpr double hubLifecycleDelayedStopSeconds = 6.0;
 constexpr double hubLifecycleRetrySeconds = 1.0;
 constexpr double hubLifecycleLongRetrySeconds = 5.0;
 
-bool hubLifecycleCloudUserSignedIn() {
+std::string hubLifecycleCloudUsername() {
     auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
     auto user = cloud ? cloud->currentUser() : nullptr;
-    return user && !user->username().empty();
+    return user ? user->username() : std::string();
 }
 }  // namespace
 
@@ -29,26 +29,37 @@ bool KZHubServer::isAppInForeground() const { return condition(conditions_.isApp
 bool KZHubServer::hasWifiConnectivity() const { return condition(conditions_.hasWifiConnectivity); }
 bool KZHubServer::shouldStartHubServer() const { return isAppInForeground() && hasWifiConnectivity(); }
 
+std::string KZHubServer::cloudUsername() const {
+    return conditions_.cloudUsername ? conditions_.cloudUsername() : hubLifecycleCloudUsername();
+}
+
+bool KZHubServer::cloudUserSignedIn() const {
+    return conditions_.isUserSignedIn ? conditions_.isUserSignedIn() : !cloudUsername().empty();
+}
+
 bool KZHubServer::isAbleToStart() const {
-    const bool signedIn = conditions_.isUserSignedIn ? conditions_.isUserSignedIn() : hubLifecycleCloudUserSignedIn();
-    return shouldStartHubServer() &&
-           ((condition(conditions_.networkSharingEnabled) && signedIn) || condition(conditions_.hasChromecastReceiver));
+    return shouldStartHubServer() && ((condition(conditions_.networkSharingEnabled) && cloudUserSignedIn()) ||
+                                      condition(conditions_.hasChromecastReceiver));
 }
 
 bool KZHubServer::isServingChromecastItem() const { return condition(conditions_.isServingChromecastItem); }
 int KZHubServer::failedStartAttempts() const { return failedStartAttempts_; }
 bool KZHubServer::holdsChromecastTask() const { return chromecastTaskHeld_; }
 
-void KZHubServer::scheduleStartRetry(double seconds) {
-    std::weak_ptr<KZHubServer> weakSelf = std::static_pointer_cast<KZHubServer>(shared_from_this());
-    auto retry = [weakSelf] {
-        if (auto self = weakSelf.lock()) self->startIfNeeded();
-    };
+void KZHubServer::scheduleOnMain(double seconds, std::function<void()> block) {
     if (scheduler_) {
-        scheduler_(seconds, retry);
+        scheduler_(seconds, std::move(block));
         return;
     }
-    DispatchQueue::main()->after(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds)), retry);
+    DispatchQueue::main()->after(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds)),
+                                 std::move(block));
+}
+
+void KZHubServer::scheduleStartRetry(double seconds) {
+    std::weak_ptr<KZHubServer> weakSelf = std::static_pointer_cast<KZHubServer>(shared_from_this());
+    scheduleOnMain(seconds, [weakSelf] {
+        if (auto self = weakSelf.lock()) self->startIfNeeded();
+    });
 }
 
 // start() and stop() post the interface change when the listening state changes.
@@ -58,6 +69,7 @@ void KZHubServer::startIfNeeded() {
     if (isAbleToStart() && !isRunning()) {
         NSErrorPtr error;
         if (start(&error) && !error) {
+            if (cloudUserSignedIn()) publishBonjour();
             failedStartAttempts_ = 0;
         } else if (++failedStartAttempts_ > 2) {
             failedStartAttempts_ = 0;
@@ -125,11 +137,19 @@ void KZHubServer::applicationSettingsDidChange() {
 }
 
 void KZHubServer::userSignedInToCloud() {
-    if (!isRunning()) startIfNeeded();
+    if (publisher_) publisher_->setTXTRecord(generatePublishedBonjourServiceTXTDictionary());
+    if (isRunning())
+        publishBonjour();
+    else
+        startIfNeeded();
 }
 
 void KZHubServer::userSignedOutFromCloud() {
-    if (!isAbleToStart()) stopIfNeeded();
+    if (isAbleToStart())
+        withdrawPublication();
+    else
+        stopIfNeeded();
+    if (publisher_) publisher_->setTXTRecord({});
 }
 
 void KZHubServer::applicationWillEnterForeground() {

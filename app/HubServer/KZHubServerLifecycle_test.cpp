@@ -44,7 +44,7 @@ protected:
         NSUserDefaults::standardUserDefaults()->setObject(Value("127.0.0.1"), KZHubServerInterfaceSetting);
         server = std::make_shared<HubLifecycleFailingServer>();
         server->setConditions({[this] { return foreground; }, [this] { return wifi; }, [this] { return signedIn; },
-                               [this] { return sharing; }, [this] { return receiver; }, [this] { return servingCast; }});
+                               [this] { return sharing; }, [this] { return receiver; }, [this] { return servingCast; }, nullptr});
         server->setScheduler([this](double seconds, std::function<void()> block) {
             timers.push_back({seconds, std::move(block)});
             const std::size_t index = timers.size() - 1;
