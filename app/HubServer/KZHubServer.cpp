@@ -46,6 +46,7 @@ KZHubServer::KZHubServer()
       uiDeviceId_(KZUniqueIdentifier::deviceIdentifierForVendor()) {}
 
 KZHubServer::~KZHubServer() {
+    unsubscribeToNotifications();
     publisher_.reset();
     http_->stop();
 }
@@ -53,7 +54,10 @@ KZHubServer::~KZHubServer() {
 std::shared_ptr<KZHubServer> KZHubServer::sharedServer() {
     std::lock_guard lock(sharedHubServerMutex);
     auto& server = installedHubServer();
-    if (!server) server = std::make_shared<KZHubServer>();
+    if (!server) {
+        server = std::make_shared<KZHubServer>();
+        server->subscribeToNotifications();
+    }
     return server;
 }
 

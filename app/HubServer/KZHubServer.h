@@ -119,11 +119,13 @@ public:
     };
     // Runs the block after the delay on the main queue; returns what cancels it.
     using Scheduler = std::function<std::function<void()>(double seconds, std::function<void()> block)>;
-    // Conditions left empty read false (the user's sign-in reads the cloud device).
     void setConditions(Conditions conditions);
     void setScheduler(Scheduler scheduler);
+    // Conditions left empty read the application's state, the Wi-Fi monitor and the settings; the cast
+    // receivers' read false until a cast device manager answers them.
     bool isAppInForeground() const;
     bool hasWifiConnectivity() const;
+    bool networkSharingEnabled() const;
     bool shouldStartHubServer() const;
     bool isAbleToStart() const;
     bool isServingChromecastItem() const;
@@ -146,6 +148,12 @@ public:
     void chromeDeviceDidComeOnline();
     void chromeDeviceDidGoOffline();
     void chromecastActiveItemDidChange();
+    // A conversion is waiting or running (status 1 or 2).
+    void exportStatusDidChange(std::uint32_t status);
+    bool isExporting() const { return isExporting_; }
+    // The events above, from their notifications; the shared server subscribes when it is made.
+    void subscribeToNotifications();
+    void unsubscribeToNotifications();
     // The end of the background time that kept the server for a receiver.
     void chromecastBackgroundTaskExpired();
 
@@ -175,6 +183,7 @@ private:
     std::function<void()> cancelDelayedShutdown_;
     bool delayedShutdownPending_ = false;
     bool chromecastTaskHeld_ = false;
+    bool isExporting_ = false;
     std::string uiDeviceId_;
     mutable std::mutex stateMutex_;
     bool aboutToStop_ = false;

@@ -3,11 +3,16 @@
 #include <atomic>
 #include <chrono>
 
+#include "app/ApplicationSupport/KZApplicationSettings.h"
+#include "app/ApplicationSupport/KZReachability.h"
 #include "app/Device/KZDevice.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZUser.h"
 #include "app/HubServer/KZHubServer.h"
+#include "app/TranscodingManager/KZAssetConverter.h"
+#include "platform/foundation/ns_notification_center.h"
 #include "platform/network/http_server.h"
+#include "platform/uikit/ui_application.h"
 
 namespace {
 constexpr double hubLifecycleDelayedStopSeconds = 6.0;
@@ -25,8 +30,19 @@ void KZHubServer::setConditions(Conditions conditions) { conditions_ = std::move
 
 void KZHubServer::setScheduler(Scheduler scheduler) { scheduler_ = std::move(scheduler); }
 
-bool KZHubServer::isAppInForeground() const { return condition(conditions_.isAppInForeground); }
-bool KZHubServer::hasWifiConnectivity() const { return condition(conditions_.hasWifiConnectivity); }
+bool KZHubServer::isAppInForeground() const {
+    if (conditions_.isAppInForeground) return conditions_.isAppInForeground();
+    return UIApplication::sharedApplication()->applicationState() != UIApplicationState::Background;
+}
+
+bool KZHubServer::hasWifiConnectivity() const {
+    return conditions_.hasWifiConnectivity ? conditions_.hasWifiConnectivity() : KZReachability::wifiAvailable();
+}
+
+bool KZHubServer::networkSharingEnabled() const {
+    return conditions_.networkSharingEnabled ? conditions_.networkSharingEnabled()
+                                             : KZApplicationSettings::sharedInstance()->networkSharingEnabled();
+}
 bool KZHubServer::shouldStartHubServer() const { return isAppInForeground() && hasWifiConnectivity(); }
 
 std::string KZHubServer::cloudUsername() const {
@@ -38,8 +54,8 @@ bool KZHubServer::cloudUserSignedIn() const {
 }
 
 bool KZHubServer::isAbleToStart() const {
-    return shouldStartHubServer() && ((condition(conditions_.networkSharingEnabled) && cloudUserSignedIn()) ||
-                                      condition(conditions_.hasChromecastReceiver));
+    return shouldStartHubServer() &&
+           ((networkSharingEnabled() && cloudUserSignedIn()) || condition(conditions_.hasChromecastReceiver));
 }
 
 bool KZHubServer::isServingChromecastItem() const { return condition(conditions_.isServingChromecastItem); }
@@ -129,7 +145,7 @@ void KZHubServer::reachabilityChanged(bool wifiReachable) {
 }
 
 void KZHubServer::applicationSettingsDidChange() {
-    if (condition(conditions_.networkSharingEnabled)) {
+    if (networkSharingEnabled()) {
         if (!isRunning() || isAboutToStop()) startIfNeeded();
     } else if (isRunning()) {
         stopIfNeeded();
@@ -184,3 +200,38 @@ void KZHubServer::chromecastBackgroundTaskExpired() {
     setIsAboutToStop(false);
     chromecastTaskHeld_ = false;
 }
+
+void KZHubServer::exportStatusDidChange(KZAssetConverterStatus status) {
+    isExporting_ = status == KZAssetConverterStatusWaiting || status == KZAssetConverterStatusConverting;
+}
+
+void KZHubServer::subscribeToNotifications() {
+    std::weak_ptr<KZHubServer> weakSelf = std::static_pointer_cast<KZHubServer>(shared_from_this());
+    auto on = [this, weakSelf](const char* name, std::function<void(KZHubServer&, const NSNotification&)> handler) {
+        NSNotificationCenter::defaultCenter().addObserver(this, name, Value(), [weakSelf, handler](const NSNotification& note) {
+            if (auto self = weakSelf.lock()) handler(*self, note);
+        });
+    };
+    on(kNetworkReachabilityChangedNotification, [](KZHubServer& self, const NSNotification& note) {
+        auto wifi = KZReachability::wifiReachability();
+        if (note.object.asObjectOf<Reachability>() != wifi) return;
+        self.reachabilityChanged(wifi->currentReachabilityStatus() == ReachableViaWiFi);
+    });
+    on("KZCloudDeviceUserSignedInToCloud", [](KZHubServer& self, const NSNotification&) { self.userSignedInToCloud(); });
+    on("KZCloudDeviceUserSignedOutFromCloud", [](KZHubServer& self, const NSNotification&) { self.userSignedOutFromCloud(); });
+    on(UIApplicationWillEnterForegroundNotification,
+       [](KZHubServer& self, const NSNotification&) { self.applicationWillEnterForeground(); });
+    on(UIApplicationDidBecomeActiveNotification, [](KZHubServer& self, const NSNotification&) { self.applicationDidBecomeActive(); });
+    on(UIApplicationDidEnterBackgroundNotification,
+       [](KZHubServer& self, const NSNotification&) { self.applicationDidEnterBackground(); });
+    on(KZApplicationSettingsDidChange, [](KZHubServer& self, const NSNotification&) { self.applicationSettingsDidChange(); });
+    on("KZChromeDeviceDidComeOnlineNotification", [](KZHubServer& self, const NSNotification&) { self.chromeDeviceDidComeOnline(); });
+    on("KZChromeDeviceDidGoOfflineNotification", [](KZHubServer& self, const NSNotification&) { self.chromeDeviceDidGoOffline(); });
+    on("KZChromeCastActiveItemDidChangeNotification",
+       [](KZHubServer& self, const NSNotification&) { self.chromecastActiveItemDidChange(); });
+    on(KZAssetConverterStatusDidChangeNotification, [](KZHubServer& self, const NSNotification& note) {
+        if (auto converter = note.object.asObjectOf<KZAssetConverter>()) self.exportStatusDidChange(converter->status());
+    });
+}
+
+void KZHubServer::unsubscribeToNotifications() { NSNotificationCenter::defaultCenter().removeObserver(this); }

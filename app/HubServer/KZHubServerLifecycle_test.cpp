@@ -7,9 +7,14 @@
 
 #include "app/Device/KZDevice.h"
 #include "app/HubServer/KZHubServer.h"
+#include "app/TranscodingManager/KZAssetConverter.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_url.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "platform/network/reachability.h"
+#include "platform/uikit/ui_application.h"
 #include "tests/support/curl_client.h"
 #include "tests/support/temporary_home.h"
 
@@ -193,6 +198,63 @@ TEST_F(KZHubServerLifecycleTest, TheAccessGUIDRenewsOnceADay) {
     now += 86400;
     server->setAccessGUID("third");
     EXPECT_EQ(server->accessGUID(), "third");
+}
+
+// A converter whose status the test sets, as a running conversion would.
+class HubLifecycleConverter : public KZAssetConverter {
+public:
+    HubLifecycleConverter()
+        : KZAssetConverter(KZAssetConverterPurposeChromeCast, NSURL::fileURLWithPath("/in.mov"), true, true,
+                           NSURL::fileURLWithPath("/out.mp4"), 0) {}
+    void moveTo(KZAssetConverterStatus status) { updateStatus(status, nullptr, nullptr); }
+};
+
+TEST_F(KZHubServerLifecycleTest, TheServersNotificationsDriveItsRules) {
+    server->subscribeToNotifications();
+    auto& center = NSNotificationCenter::defaultCenter();
+    signedIn = true;
+    center.postNotificationName("KZCloudDeviceUserSignedInToCloud");
+    ASSERT_TRUE(server->isRunning());
+    const int port = server->listeningPort();
+
+    foreground = false;
+    center.postNotificationName(UIApplicationDidEnterBackgroundNotification);
+    EXPECT_TRUE(server->isAboutToStop());
+    foreground = true;
+    center.postNotificationName(UIApplicationWillEnterForegroundNotification);
+    EXPECT_FALSE(server->isAboutToStop());
+    EXPECT_EQ(server->listeningPort(), port);
+
+    // Only the Wi-Fi monitor's changes count.
+    wifi = false;
+    center.postNotificationName(kNetworkReachabilityChangedNotification, Value(Reachability::reachabilityForInternetConnection()));
+    EXPECT_FALSE(server->isAboutToStop());
+
+    sharing = false;
+    center.postNotificationName("KZApplicationSettingsDidChange");
+    EXPECT_TRUE(server->isAboutToStop());
+    EXPECT_EQ(fireTimers(), std::vector<double>{6.0});
+    EXPECT_FALSE(server->isRunning());
+
+    auto converter = std::make_shared<HubLifecycleConverter>();
+    converter->setBroadcastsNotifications(true);
+    converter->moveTo(KZAssetConverterStatusConverting);
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return server->isExporting(); }));
+    converter->moveTo(KZAssetConverterStatusCompleted);
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return !server->isExporting(); }));
+
+    server->unsubscribeToNotifications();
+    sharing = true;
+    center.postNotificationName("KZCloudDeviceUserSignedInToCloud");
+    EXPECT_FALSE(server->isRunning());
+}
+
+TEST_F(KZHubServerLifecycleTest, WithoutScriptedConditionsTheSharingSettingIsRead) {
+    auto plain = std::make_shared<KZHubServer>();
+    NSUserDefaults::standardUserDefaults()->setBool(false, "networkSharingEnabled");
+    EXPECT_FALSE(plain->networkSharingEnabled());
+    NSUserDefaults::standardUserDefaults()->setBool(true, "networkSharingEnabled");
+    EXPECT_TRUE(plain->networkSharingEnabled());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/AssetLibrary/KZiTunesImporter.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceManager.h"
+#include "app/HubServer/KZHubServer.h"
 #include "app/Device/KZDeviceMediaTransferManager.h"
 #include "app/EventTracking/KZEventTracker.h"
 #include "app/FacebookManager/KZFacebookManager.h"
@@ -132,6 +133,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
         // The phone's own media are read at once: files already in the music folder need no change in it.
         if (auto local = manager->localDevice()) local->beginRefreshWithOptions(KZDeviceRefreshHint);
     });
+    step("hubServer", [] { KZHubServer::sharedServer(); });
     step("transferManager", [] { KZDeviceMediaTransferManager::sharedManager(); });
     step("reachabilityNotifiers", [] {
         KZReachability::internetReachability()->startNotifier();
