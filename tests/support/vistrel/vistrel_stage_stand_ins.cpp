@@ -62,7 +62,7 @@ public:
     {
         static const char* const kKinds[] = {"low", "tw8", "standard"};
         m_script->calls.push_back(std::string("deblock ") + kKinds[int(kind)] + " " + std::to_string(quant));
-        return PIA_OK;
+        return m_script->deblockResult;
     }
 
     void conceal(Decoder&, DecodedFrame&, bool key, uint32_t lost) override

@@ -28,6 +28,7 @@ struct VistrelStageScript {
     bool smoothingIntoOutput = false;
     int smoothingResult = vistrel::PIA_NOTHING_TO_FILTER;
     int resampleResult = 0;
+    int deblockResult = 0;
 
     // "parse TR", "deblock KIND q", "conceal key lost", "resample WxH", "smooth", "fru setup", "fru fill".
     std::vector<std::string> calls;

@@ -242,7 +242,10 @@ int SliceDecoder::parseMacroblock(uint32_t mbIndex, uint32_t slotIndex)
     }
     if (mb.qp != runningQuant) {
         runningQuant = mb.qp;
-        setTableQuant(m_tw8SliceQuant);
+        // TW8 keeps the slice quantiser's tables for the whole slice.
+        if (!tw8) {
+            tableQuant = tableQuantFor(runningQuant, header.vlcSetOffset, traits);
+        }
     }
     uint8_t* above = aboveIntraModes + 4 * (mbIndex % mbCols);
     std::fill(std::begin(slot.blockEmpty), std::end(slot.blockEmpty), int8_t(1));

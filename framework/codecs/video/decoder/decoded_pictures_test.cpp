@@ -71,6 +71,22 @@ TEST(VistrelDecodedPicturesTest, PicturesThatCannotBeDecodedLeaveTheListsConsist
     EXPECT_EQ(next.value, 8) << "decoding goes on normally";
 }
 
+TEST(VistrelDecodedPicturesTest, APictureTheFilterCannotDeblockIsNotDecoded)
+{
+    for (bool tw8 : {false, true}) {
+        DecoderTestRig rig(kFidSegmentedStream, 176, 144, false, tw8);
+        rig.script().deblockResult = PIA_OUT_OF_MEMORY;
+        const DecodedStep step = rig.decode(simplePicture(tw8, 0, 0), 0);
+        EXPECT_EQ(step.status, PIA_OUT_OF_MEMORY);
+        EXPECT_EQ(step.flags, kOutNoPicture);
+        EXPECT_EQ(rig.decoder->referenceList.tail->isDeblocked, 0);
+        rig.script().deblockResult = PIA_OK;
+        const DecodedStep next = rig.decode(simplePicture(tw8, 0, 1), 0);
+        EXPECT_EQ(next.status, 0);
+        EXPECT_EQ(next.value, 1);
+    }
+}
+
 TEST(VistrelDecodedPicturesTest, StartCodeTimeStampsFollowTheUnwrappedTemporalReference)
 {
     struct Case {

@@ -85,7 +85,8 @@ const EncodedStream& encodedStream(const StreamCase& c)
             script.lostSlices = c.lostSlices;
         }
         stream.pictures.push_back(encoder.encode(script));
-        shown.emplace_back(tr, packedPicture(stream.pictures.back().expected));
+        // Display order by the temporal reference unwrapped from the first picture's.
+        shown.emplace_back((tr + 8192 - c.pictures[0].second) % 8192, packedPicture(stream.pictures.back().expected));
     }
     std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& s : shown) {
@@ -221,31 +222,326 @@ TEST(VistrelMacroblockStreamTest, EncoderStreamsDecodeBitExactly)
     const std::vector<uint32_t> small = {0, 5, 7};
     const std::vector<uint32_t> cif = {0, 14, 40, 77};
     const StreamCase cases[] = {
-        {"tw9 I segmented", false, true, 64, 48, kOnlyI, {0}},
-        {"tw9 I start code", false, false, 64, 48, kOnlyI, small},
-        {"tw8 I segmented", true, true, 64, 48, kOnlyI, small},
-        {"tw8 I start code", true, false, 64, 48, kOnlyI, {0}},
-        {"tw9 IPPP segmented", false, true, 64, 48, kIPPP, small},
-        {"tw9 IPPP start code", false, false, 64, 48, kIPPP, small},
-        {"tw8 IPPP segmented", true, true, 64, 48, kIPPP, small},
-        {"tw8 IPPP start code", true, false, 64, 48, kIPPP, {0}},
-        {"tw9 IBBP segmented", false, true, 64, 48, kIBBP, small},
-        {"tw9 IBBP start code", false, false, 64, 48, kIBBP, {0}},
-        {"tw8 IBBP segmented", true, true, 64, 48, kIBBP, small},
-        {"tw8 IBBP start code", true, false, 64, 48, kIBBP, small},
-        {"tw9 IBBP 176x144", false, true, 176, 144, kIBBP, cif},
-        {"tw8 IBBP 176x144", true, false, 176, 144, kIBBP, cif},
-        {"tw9 IPPP 176x144 start code", false, false, 176, 144, kIPPP, cif},
-        {"tw9 IBBP deblocking off", false, true, 64, 48, kIBBP, small, true},
-        {"tw8 IBBP deblocking off", true, true, 64, 48, kIBBP, small, true},
-        {"tw9 IBBP cpu 40", false, true, 64, 48, kIBBP, small, false, 40},
-        {"tw9 IBBP cpu 45", false, false, 64, 48, kIBBP, small, false, 45},
-        {"tw8 IBBP cpu 45", true, true, 64, 48, kIBBP, small, false, 45},
-        {"tw9 IBBP quant 28", false, true, 64, 48, kIBBP, small, false, 50, 28, 7},
-        {"tw9 IPPP quant 6", false, true, 64, 48, kIPPP, small, false, 50, 6, 9},
-        {"tw9 IPPP lost slice", false, true, 64, 48, kIPPP, small, true, 50, 16, 3, {1}},
-        {"tw8 IPPP lost slices", true, true, 64, 48, kIPPP, small, true, 50, 16, 4, {0, 2}},
-        {"tw9 IP 176x144 lost last slice", false, true, 176, 144, {{0, 0}, {1, 3}}, cif, true, 50, 16, 5, {3}},
+        [&] {
+            StreamCase c;
+            c.name = "tw9 IPB with the temporal reference wrapping";
+            c.pictures = {{0, 8190}, {1, 3}, {2, 8191}, {2, 1}};
+            c.sliceStarts = small;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw8 IPB with the temporal reference wrapping";
+            c.tw8 = true;
+            c.pictures = {{0, 8189}, {1, 2}, {2, 0}};
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw9 I segmented";
+            c.tw8 = false;
+            c.segmented = true;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kOnlyI;
+            c.sliceStarts = std::vector<uint32_t>{0};
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw9 I start code";
+            c.tw8 = false;
+            c.segmented = false;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kOnlyI;
+            c.sliceStarts = small;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw8 I segmented";
+            c.tw8 = true;
+            c.segmented = true;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kOnlyI;
+            c.sliceStarts = small;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw8 I start code";
+            c.tw8 = true;
+            c.segmented = false;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kOnlyI;
+            c.sliceStarts = std::vector<uint32_t>{0};
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw9 IPPP segmented";
+            c.tw8 = false;
+            c.segmented = true;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kIPPP;
+            c.sliceStarts = small;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw9 IPPP start code";
+            c.tw8 = false;
+            c.segmented = false;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kIPPP;
+            c.sliceStarts = small;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw8 IPPP segmented";
+            c.tw8 = true;
+            c.segmented = true;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kIPPP;
+            c.sliceStarts = small;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw8 IPPP start code";
+            c.tw8 = true;
+            c.segmented = false;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kIPPP;
+            c.sliceStarts = std::vector<uint32_t>{0};
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw9 IBBP segmented";
+            c.tw8 = false;
+            c.segmented = true;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kIBBP;
+            c.sliceStarts = small;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw9 IBBP start code";
+            c.tw8 = false;
+            c.segmented = false;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kIBBP;
+            c.sliceStarts = std::vector<uint32_t>{0};
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw8 IBBP segmented";
+            c.tw8 = true;
+            c.segmented = true;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kIBBP;
+            c.sliceStarts = small;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw8 IBBP start code";
+            c.tw8 = true;
+            c.segmented = false;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kIBBP;
+            c.sliceStarts = small;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw9 IBBP 176x144";
+            c.tw8 = false;
+            c.segmented = true;
+            c.width = 176;
+            c.height = 144;
+            c.pictures = kIBBP;
+            c.sliceStarts = cif;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw8 IBBP 176x144";
+            c.tw8 = true;
+            c.segmented = false;
+            c.width = 176;
+            c.height = 144;
+            c.pictures = kIBBP;
+            c.sliceStarts = cif;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw9 IPPP 176x144 start code";
+            c.tw8 = false;
+            c.segmented = false;
+            c.width = 176;
+            c.height = 144;
+            c.pictures = kIPPP;
+            c.sliceStarts = cif;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw9 IBBP deblocking off";
+            c.tw8 = false;
+            c.segmented = true;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kIBBP;
+            c.sliceStarts = small;
+            c.deblockOff = true;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw8 IBBP deblocking off";
+            c.tw8 = true;
+            c.segmented = true;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kIBBP;
+            c.sliceStarts = small;
+            c.deblockOff = true;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw9 IBBP cpu 40";
+            c.tw8 = false;
+            c.segmented = true;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kIBBP;
+            c.sliceStarts = small;
+            c.deblockOff = false;
+            c.cpuSetting = 40;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw9 IBBP cpu 45";
+            c.tw8 = false;
+            c.segmented = false;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kIBBP;
+            c.sliceStarts = small;
+            c.deblockOff = false;
+            c.cpuSetting = 45;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw8 IBBP cpu 45";
+            c.tw8 = true;
+            c.segmented = true;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kIBBP;
+            c.sliceStarts = small;
+            c.deblockOff = false;
+            c.cpuSetting = 45;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw9 IBBP quant 28";
+            c.tw8 = false;
+            c.segmented = true;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kIBBP;
+            c.sliceStarts = small;
+            c.deblockOff = false;
+            c.cpuSetting = 50;
+            c.quant = 28;
+            c.seed = 7;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw9 IPPP quant 6";
+            c.tw8 = false;
+            c.segmented = true;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kIPPP;
+            c.sliceStarts = small;
+            c.deblockOff = false;
+            c.cpuSetting = 50;
+            c.quant = 6;
+            c.seed = 9;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw9 IPPP lost slice";
+            c.tw8 = false;
+            c.segmented = true;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kIPPP;
+            c.sliceStarts = small;
+            c.deblockOff = true;
+            c.cpuSetting = 50;
+            c.quant = 16;
+            c.seed = 3;
+            c.lostSlices = std::vector<uint32_t>{1};
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw8 IPPP lost slices";
+            c.tw8 = true;
+            c.segmented = true;
+            c.width = 64;
+            c.height = 48;
+            c.pictures = kIPPP;
+            c.sliceStarts = small;
+            c.deblockOff = true;
+            c.cpuSetting = 50;
+            c.quant = 16;
+            c.seed = 4;
+            c.lostSlices = std::vector<uint32_t>{0, 2};
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw9 IP 176x144 lost last slice";
+            c.tw8 = false;
+            c.segmented = true;
+            c.width = 176;
+            c.height = 144;
+            c.pictures = std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 3}};
+            c.sliceStarts = cif;
+            c.deblockOff = true;
+            c.cpuSetting = 50;
+            c.quant = 16;
+            c.seed = 5;
+            c.lostSlices = std::vector<uint32_t>{3};
+            return c;
+        }(),
     };
     for (const StreamCase& c : cases) {
         expectBitExact(c);
