@@ -224,6 +224,14 @@ TEST(VistrelMacroblockStreamTest, EncoderStreamsDecodeBitExactly)
     const StreamCase cases[] = {
         [&] {
             StreamCase c;
+            c.name = "tw9 IBBP cpu 46";
+            c.pictures = kIBBP;
+            c.sliceStarts = small;
+            c.cpuSetting = 46;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
             c.name = "tw9 IPB with the temporal reference wrapping";
             c.pictures = {{0, 8190}, {1, 3}, {2, 8191}, {2, 1}};
             c.sliceStarts = small;

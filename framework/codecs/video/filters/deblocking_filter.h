@@ -90,4 +90,15 @@ void DeblockingFilter_EdgeFilter4x4StrongOptimizedNSM2(DeblockingFilterRecord& r
                                                         uint8_t* uMb, uint32_t pitch, uint32_t mbCols,
                                                         const DecoderMBInfo* mbInfo, uint32_t bQp,
                                                         uint32_t useDeblockBits, uint32_t edgeFlags);
+// B pictures at a low CPU setting: luma only, with the TW8 edge filter and one strength. Returns
+// 2 when the map cannot be had (nothing is filtered then), else 0.
+int DeblockingFilter_FilterYUVFrameLowCPU(DeblockingFilterRecord& record, uint8_t* yPlane, uint8_t* vPlane,
+                                          uint8_t* uPlane, uint32_t width, uint32_t height, uint32_t pitch,
+                                          uint32_t implementationFlag, const DeblockingMbArrays& mbs,
+                                          uint32_t picType);
+// The map of the luma plane in the TW8 edge filter's layout, every byte the strength of
+// macroblock 0's quantiser or 0; sets mapEmpty.
+int DeblockingFilter_SetUpStrengthMapBpicLowCPU(DeblockingFilterRecord& record, uint32_t width, uint32_t height,
+                                                const DeblockingMbArrays& mbs);
+
 }  // namespace vistrel

@@ -432,5 +432,64 @@ TEST(VistrelDeblockingTW8Test, MapsThatCannotBeHadLeaveThePictureAndAnswerOutOfM
     EXPECT_EQ(filter.maps[0], nullptr);
 }
 
+TEST(VistrelDeblockingLowCpuTest, MapBytesFollowCodedBlocksMotionEdgesAndForcedEdges)
+{
+    // 32 x 32: macroblocks 0 1 / 2 3, all direct and uncoded but as set below.
+    std::vector<DecoderMBInfo> records(4);
+    for (DecoderMBInfo& mb : records) {
+        mb.mbType = MB_B_DIRECT;
+        mb.qp = 22;
+    }
+    DeblockingFilterRecord record;
+    DeblockingFilter_Init(record, tw8StrengthTable);
+    ASSERT_EQ(DeblockingFilter_SetUpStrengthMapBpicLowCPU(record, 32, 32, DeblockingMbArrays::of(records.data())), 0);
+    EXPECT_EQ(record.mapEmpty, 1u);
+
+    const uint8_t s = tw8StrengthTable[22];
+    records[1].cbp = 1u << 4;              // block (4, 1): the vertical edge at x = 16, rows 4..7
+    records[3].deblockBits = 1u << 8;      // block (4, 6): the edge at x = 16, band 3, all 8 rows
+    records[3].cbp = 1u << 4;              // block (4, 5)
+    records[2].mbType = MB_B_FORWARD;      // forced against macroblock 0 above and 3 to the right
+    ASSERT_EQ(DeblockingFilter_SetUpStrengthMapBpicLowCPU(record, 32, 32, DeblockingMbArrays::of(records.data())), 0);
+    EXPECT_EQ(record.mapEmpty, 0u);
+    const uint32_t edges = 7;
+    auto vertical = [&](uint32_t band, uint32_t x, uint32_t i) { return record.verticalMap[(band * edges + x / 4 - 1) * 8 + i]; };
+    EXPECT_EQ(vertical(0, 16, 0), 0);
+    EXPECT_EQ(vertical(0, 16, 4), s);
+    EXPECT_EQ(vertical(0, 20, 4), s) << "the coded block left of the edge, outside macroblock 0";
+    EXPECT_EQ(vertical(3, 16, 0), s);
+    EXPECT_EQ(vertical(3, 16, 7), s);
+    EXPECT_EQ(vertical(2, 16, 0), s) << "macroblock 3 against the forward macroblock 2";
+    EXPECT_EQ(vertical(2, 8, 0), 0);
+    const uint32_t pitch = tw8HorizontalMapPitch(32);
+    auto horizontal = [&](uint32_t y, uint32_t x) { return record.horizontalMap[(y / 4 - 1) * pitch + x]; };
+    EXPECT_EQ(horizontal(16, 0), s) << "macroblock 2 against macroblock 0 above";
+    EXPECT_EQ(horizontal(16, 16), 0);
+    EXPECT_EQ(horizontal(8, 16), 0) << "the block above counts only below the first macroblock row";
+    EXPECT_EQ(horizontal(24, 16), s) << "below the coded block (4, 5)";
+
+    // Not a B picture: nothing; the map that cannot be had: 2, nothing filtered.
+    DeblockTestPicture picture(32, 32);
+    picture.load(vistrel_writer::syntheticPicture(32, 32, 2));
+    const std::vector<uint8_t> before = picture.memory;
+    EXPECT_EQ(DeblockingFilter_FilterYUVFrameLowCPU(record, picture.y, picture.v, picture.u, 32, 32, picture.pitch, 0,
+                                                    DeblockingMbArrays::of(records.data()), PIC_P),
+              0);
+    EXPECT_EQ(picture.memory, before);
+    DeblockingFilter_Delete(record);
+    record.allocate = [](size_t) -> void* { return nullptr; };
+    EXPECT_EQ(DeblockingFilter_FilterYUVFrameLowCPU(record, picture.y, picture.v, picture.u, 32, 32, picture.pitch, 0,
+                                                    DeblockingMbArrays::of(records.data()), PIC_B),
+              2);
+    EXPECT_EQ(picture.memory, before);
+    EXPECT_EQ(record.verticalMap, nullptr);
+    record.allocate = nullptr;
+    EXPECT_EQ(DeblockingFilter_FilterYUVFrameLowCPU(record, picture.y, picture.v, picture.u, 32, 32, picture.pitch, 0,
+                                                    DeblockingMbArrays::of(records.data()), PIC_B),
+              0);
+    EXPECT_NE(picture.memory, before);
+    DeblockingFilter_Delete(record);
+}
+
 }  // namespace
 }  // namespace vistrel
