@@ -11,10 +11,13 @@ namespace vistrel {
 
 namespace {
 
-SlicePlanes planesOf(const DecodedFrame* frame)
+// A reference serves only at the current picture's size and pitch (an I picture may follow one
+// of another size).
+SlicePlanes planesOf(const DecodedFrame* frame, const DecodedFrame& current)
 {
     SlicePlanes planes;
-    if (frame && frame->allocation) {
+    if (frame && frame->allocation && frame->width == current.width && frame->height == current.height &&
+        frame->pitch == current.pitch) {
         planes.y = frame->yPlane;
         planes.u = frame->uPlane;
         planes.v = frame->vPlane;
@@ -50,9 +53,9 @@ public:
         s.pitch = frame.pitch;
         s.cpuSetting = decoder.cpuSetting;
         s.trModulus = decoder.trModulus;
-        s.current = planesOf(&frame);
-        s.older = planesOf(older);
-        s.newer = planesOf(picType == PIC_B ? frame.newerRef : nullptr);
+        s.current = planesOf(&frame, frame);
+        s.older = planesOf(older, frame);
+        s.newer = planesOf(picType == PIC_B ? frame.newerRef : nullptr, frame);
         s.mbInfo = decoder.mbInfoCurrent;
         s.mv = decoder.mvCurrent;
         s.mbInfoIP = decoder.regions.mbInfoIP;

@@ -556,5 +556,47 @@ TEST(VistrelMacroblockStreamTest, EncoderStreamsDecodeBitExactly)
     }
 }
 
+TEST(VistrelMacroblockStreamTest, AReferenceOfAnotherSizeIsNotCopiedFrom)
+{
+    // An I picture with a lost slice after a larger picture: its missing macroblocks stay as the
+    // new buffer holds them rather than being read from the other picture's layout.
+    Vistrel_Decoder_Nestra nestra(176, 144, kFidSegmentedStream);
+    int status = 0;
+    Decoder decoder(false, kFidSegmentedStream, &nestra, status);
+    ASSERT_EQ(decoder.Start_Sequence(PIA_Image_Format::Make(kFidSegmentedStream, 176, 144),
+                                     PIA_Image_Format::Make(kFidYUV420, 176, 144)),
+              0);
+    std::vector<uint8_t> output(176 * 144 * 3 / 2);
+    auto decode = [&](const vistrel_writer::VistrelSegmentedFrame& frame, uint32_t width, uint32_t height) {
+        std::vector<ILVC_Segment_Info> segments;
+        for (const auto& e : frame.segments) {
+            segments.push_back({e.isValid, e.offset});
+        }
+        decoder.SetSegmentProperties(uint32_t(segments.size()), segments.data());
+        PIA_Image in;
+        in.setFormat(decoder.inputFormat());
+        in.width = width;
+        in.height = height;
+        in.dataSize = uint32_t(frame.data.size());
+        in.Set_Buffer_Pointers(const_cast<uint8_t*>(frame.data.data()));
+        PIA_Image out;
+        out.setFormat(decoder.outputFormat());
+        out.Set_Buffer_Pointers(output.data());
+        uint32_t flags = 0;
+        int32_t adjust = 0;
+        return decoder.Decode(in, out, 0, flags, adjust);
+    };
+    vistrel_writer::VistrelSimplePicture large;
+    EXPECT_EQ(decode(vistrel_writer::writeSegmentedPicture(large), 176, 144), 0);
+    vistrel_writer::VistrelSimplePicture small;
+    small.width = 64;
+    small.height = 48;
+    small.temporalRef = 1;
+    small.slices = 3;
+    small.damagedSlices = {1};
+    EXPECT_EQ(decode(vistrel_writer::writeSegmentedPicture(small), 64, 48), 0);
+    EXPECT_EQ(decoder.lostMBCount, 4u);
+}
+
 }  // namespace
 }  // namespace vistrel
