@@ -15,9 +15,6 @@ inline constexpr GUID IID_IQZGroup = {0xDEA10C8B, 0xCA8C, 0x4F7D, {0x89, 0x2D, 0
 inline constexpr GUID IID_IQZGroupManager = {0xFC16C29A, 0x85CC, 0x4E36, {0x82, 0x2C, 0xE4, 0x1C, 0xE0, 0x92, 0x3F, 0xAA}};
 inline constexpr GUID IID_IQZPrefetchSink = {0xEF8F123B, 0x10CA, 0x4FA8, {0x94, 0xD6, 0x36, 0xF7, 0x81, 0xAE, 0xDE, 0x87}};
 
-// A track that is hidden (bound to a persistent component): no failure, nothing to hand out.
-inline constexpr QZRESULT QZR_IGNORE = static_cast<QZRESULT>(0x80000006u);
-
 class IQZGroup;
 
 class IQZGroupSink : public IUnknown {

@@ -57,6 +57,8 @@ inline constexpr QZRESULT QZR_BAD_FORMAT = static_cast<QZRESULT>(0x80040FC1u);
 inline constexpr QZRESULT QZR_CHUNK_MISSING = static_cast<QZRESULT>(0x80040FC2u);
 inline constexpr QZRESULT QZR_DNR = static_cast<QZRESULT>(0x80040FC4u);
 inline constexpr QZRESULT QZR_ACCESSDENIED = static_cast<QZRESULT>(0x80070005u);
+// Nothing to do or to hand out, and no failure: a hidden track, an object without a class.
+inline constexpr QZRESULT QZR_IGNORE = static_cast<QZRESULT>(0x80000006u);
 inline constexpr QZRESULT QZR_ABORT = static_cast<QZRESULT>(0x80004004u);
 inline constexpr QZRESULT QZR_UNSUPPORTED_VIDEO = static_cast<QZRESULT>(0x8004000Eu);
 inline constexpr QZRESULT QZR_UNSUPPORTED_AUDIO = static_cast<QZRESULT>(0x8004000Fu);

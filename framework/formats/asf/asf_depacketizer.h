@@ -1,0 +1,54 @@
+// Turns the payloads of parsed ASF data packets into engine packets, one per complete media
+// object: payloads of unsubscribed sub-streams and those before a seek's key frame or index
+// position are dropped, split objects are put together, and an object that can never be
+// completed gives a lost packet for its group. Packets carry the group index as their stream
+// number and the sub-stream's rule number and flags.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/formats/asf/asf_packet.h"
+#include "framework/formats/asf/asf_stream_info.h"
+#include "framework/runtime/qz_packet.h"
+#include "framework/runtime/simple_list.h"
+#include "framework/runtime/unknown.h"
+
+class CQZASFDepacketizer {
+public:
+    // The groups and both maps (by ASF stream number, 0xFF for none) belong to the reader.
+    CQZASFDepacketizer(IUnknown* pContext, CQZStreamInfo* pGroups, uint32_t ulGroupCount, const uint8_t* pStreamToGroup,
+                       const uint8_t* pStreamToSubStream, uint32_t ulMapSize);
+    ~CQZASFDepacketizer();
+    CQZASFDepacketizer(const CQZASFDepacketizer&) = delete;
+    CQZASFDepacketizer& operator=(const CQZASFDepacketizer&) = delete;
+
+    // Feeds every payload of the packet; the first failure stops.
+    QZRESULT AddASFPacket(CQZASFPacket* pPacket);
+    uint32_t GetNumOutputPacketsAvailable() const;
+    // The oldest finished packet with its reference; QZR_FAIL when there is none.
+    QZRESULT GetNextOutputPacket(IQZPacket*& pPacket);
+    // Forgets the finished packets and the pending fragments.
+    void Reset();
+
+private:
+    QZRESULT AddASFPayload(const CQZASFPayload& payload);
+    QZRESULT CheckForIncompletePayload(uint8_t ucStreamNumber, uint16_t unGroup);
+    QZRESULT CheckForCompletePayload(uint8_t ucStreamNumber, uint32_t ulObjectNumber, uint16_t unGroup,
+                                     uint16_t unSubStream);
+    // Removes and deletes the pending fragments of the object.
+    void DropFragments(uint8_t ucStreamNumber, uint32_t ulObjectNumber);
+    QZRESULT ProcessCompletePayload(const CQZASFPayload& payload, uint16_t unGroup, uint16_t unSubStream);
+    QZRESULT ProduceLossPacket(uint16_t unGroup);
+    QZRESULT AppendFinished(IQZPacket* pPacket);
+
+    IUnknown* m_pContext;
+    CQZStreamInfo* m_pGroups;
+    uint32_t m_ulGroupCount;
+    // IQZPacket items, one reference each.
+    CQZSimpleList* m_pFinished = nullptr;
+    // Owned CQZASFPayload copies.
+    CQZSimpleList* m_pPending = nullptr;
+    const uint8_t* m_pStreamToGroup;
+    const uint8_t* m_pStreamToSubStream;
+    uint32_t m_ulMapSize;
+};

@@ -1,0 +1,165 @@
+#include "framework/formats/asf/asf_unpack.h"
+
+#include <cstring>
+
+#include "framework/runtime/packing.h"
+#include "framework/runtime/wide_text.h"
+
+QZRESULT UnpackUINTxLEInc(const uint8_t** ppCursor, uint32_t* pulRemaining, uint32_t ulLengthType,
+                          uint32_t* pulValue)
+{
+    if (!ppCursor || !pulRemaining || !pulValue || !*ppCursor || ulLengthType > 3)
+        return QZR_FAIL;
+    switch (ulLengthType) {
+    case 0:
+        return QZR_OK;
+    case 1: {
+        uint8_t uc = 0;
+        QZRESULT res = UnpackUINT8Inc(ppCursor, pulRemaining, &uc);
+        if (res == QZR_OK)
+            *pulValue = uc;
+        return res;
+    }
+    case 2: {
+        uint16_t un = 0;
+        QZRESULT res = UnpackUINT16LEInc(ppCursor, pulRemaining, &un);
+        if (res == QZR_OK)
+            *pulValue = un;
+        return res;
+    }
+    default:
+        return UnpackUINT32LEInc(ppCursor, pulRemaining, pulValue);
+    }
+}
+
+QZRESULT UnpackCStringFromUnicodeInc(const uint8_t** ppCursor, uint32_t* pulRemaining, uint32_t ulCount,
+                                     QZASFString* pString)
+{
+    if (!ppCursor || !pulRemaining || !pString || !*ppCursor)
+        return QZR_FAIL;
+    if (ulCount == 0)
+        return QZR_OK;
+    if (uint64_t(*pulRemaining) < 2 * uint64_t(ulCount))
+        return QZR_FAIL;
+    std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[size_t(ulCount) + 1]());
+    if (!wide)
+        return QZR_FAIL;
+    const uint8_t* p = *ppCursor;
+    for (uint32_t i = 0; i < ulCount; ++i)
+        wide[i] = wchar_t(p[2 * i] | (p[2 * i + 1] << 8));
+    *ppCursor += 2 * ulCount;
+    *pulRemaining -= 2 * ulCount;
+    QZVOsStrW converted(wide.get(), ulCount);
+    const size_t length = converted.GetText() ? std::strlen(converted.GetText()) : 0;
+    QZASFString text(new (std::nothrow) char[length + 1]());
+    if (!text)
+        return QZR_FAIL;
+    if (length)
+        std::memcpy(text.get(), converted.GetText(), length);
+    *pString = std::move(text);
+    return QZR_OK;
+}
+
+QZRESULT UnpackASFBytesInc(const uint8_t** ppCursor, uint32_t* pulRemaining, uint32_t ulLength, QZASFBytes& bytes)
+{
+    if (!ppCursor || !pulRemaining)
+        return QZR_FAIL;
+    if (ulLength == 0)
+        return QZR_OK;
+    if (!*ppCursor || *pulRemaining < ulLength)
+        return QZR_FAIL;
+    QZRESULT res = ResetASFArray(bytes, ulLength);
+    if (res != QZR_OK)
+        return res;
+    std::memcpy(bytes.data(), *ppCursor, ulLength);
+    *ppCursor += ulLength;
+    *pulRemaining -= ulLength;
+    return QZR_OK;
+}
+
+QZRESULT CheckASFRecordsFit(uint64_t ullCount, uint64_t ullMinRecordSize, uint32_t ulRemaining)
+{
+    // Both factors are below 2^32, so the product cannot wrap.
+    return ullCount * ullMinRecordSize > ulRemaining ? QZR_FAIL : QZR_OK;
+}
+
+QZRESULT UnpackASFUINT16ArrayInc(const uint8_t** ppCursor, uint32_t* pulRemaining, uint32_t ulCount,
+                                 std::vector<uint16_t>& values)
+{
+    if (ulCount == 0)
+        return QZR_OK;
+    QZRESULT res = ResetASFArray(values, ulCount);
+    for (uint32_t i = 0; res == QZR_OK && i < ulCount; ++i)
+        res = UnpackUINT16LEInc(ppCursor, pulRemaining, &values[i]);
+    return res;
+}
+
+bool CQZASFCursor::Take(QZRESULT res)
+{
+    if (res != QZR_OK)
+        m_res = res;
+    return res == QZR_OK;
+}
+
+bool CQZASFCursor::Read(uint8_t& value)
+{
+    return Ok() && Take(UnpackUINT8Inc(&m_pCursor, &m_ulRemaining, &value));
+}
+
+bool CQZASFCursor::Read(uint16_t& value)
+{
+    return Ok() && Take(UnpackUINT16LEInc(&m_pCursor, &m_ulRemaining, &value));
+}
+
+bool CQZASFCursor::Read(uint32_t& value)
+{
+    return Ok() && Take(UnpackUINT32LEInc(&m_pCursor, &m_ulRemaining, &value));
+}
+
+bool CQZASFCursor::Read(uint64_t& value)
+{
+    return Ok() && Take(UnpackUINT64LEInc(&m_pCursor, &m_ulRemaining, &value));
+}
+
+bool CQZASFCursor::Read(QZASFGUID& value)
+{
+    return Ok() && Take(UnpackGUIDLEInc(&m_pCursor, &m_ulRemaining, &value));
+}
+
+bool CQZASFCursor::ReadUINTx(uint32_t ulLengthType, uint32_t& value)
+{
+    return Ok() && Take(UnpackUINTxLEInc(&m_pCursor, &m_ulRemaining, ulLengthType, &value));
+}
+
+bool CQZASFCursor::ReadString(uint32_t ulCount, QZASFString& text)
+{
+    return Ok() && Take(UnpackCStringFromUnicodeInc(&m_pCursor, &m_ulRemaining, ulCount, &text));
+}
+
+bool CQZASFCursor::ReadBytes(uint32_t ulLength, QZASFBytes& bytes)
+{
+    return Ok() && Take(UnpackASFBytesInc(&m_pCursor, &m_ulRemaining, ulLength, bytes));
+}
+
+bool CQZASFCursor::Skip(uint32_t ulLength)
+{
+    if (!Ok())
+        return false;
+    if (m_ulRemaining < ulLength)
+        return Fail(QZR_FAIL);
+    m_pCursor += ulLength;
+    m_ulRemaining -= ulLength;
+    return true;
+}
+
+bool CQZASFCursor::Fail(QZRESULT res)
+{
+    if (Ok())
+        m_res = res;
+    return false;
+}
+
+bool CQZASFCursor::RecordsFit(uint64_t ullCount, uint64_t ullMinRecordSize)
+{
+    return Ok() && Take(CheckASFRecordsFit(ullCount, ullMinRecordSize, m_ulRemaining));
+}
