@@ -61,6 +61,13 @@ const Recipe& recipeFor(MediaFixture fixture) {
           "-map 0:v -map 0:v -map 1:a -c:v:0 libx264 -preset ultrafast -pix_fmt yuv420p -c:v:1 mjpeg "
           "-disposition:v:1 attached_pic -c:a aac -b:a 64k",
           true}},
+        {MediaFixture::WMV2WMAV2, {"wmv8.wmv", "-c:v wmv2 -c:a wmav2 -b:a 64k -f asf", true}},
+        {MediaFixture::WMV1WMAV1, {"wmv7.asf", "-c:v wmv1 -c:a wmav1 -b:a 64k", true}},
+        {MediaFixture::ASFMSMPEG4V3, {"msmpeg4.asf", "-an -c:v msmpeg4", true}},
+        {MediaFixture::ASFMSMPEG4V2, {"msmpeg4v2.asf", "-an -c:v msmpeg4v2", true}},
+        {MediaFixture::WMAV2, {"audio.wma", "-vn -c:a wmav2 -b:a 64k", false}},
+        {MediaFixture::StreamedASF,
+         {"streamed.asf", "-c:v wmv2 -c:a wmav2 -b:a 64k -f asf", true, nullptr, true}},
         {MediaFixture::StreamedMKV,
          {"streamed.mkv", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -an -f matroska", true, nullptr, true}},
     };

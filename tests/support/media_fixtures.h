@@ -22,6 +22,12 @@ enum class MediaFixture {
     MP3WithArtwork,  // MP3 with an ID3v2 attached picture (PNG of the test pattern, fixture size)
     M4AWithCover,    // AAC in an MPEG-4 audio file with a cover (JPEG of the test pattern, fixture size)
     M4VWithCover,    // H.264 + AAC in an MPEG-4 video file with a cover (JPEG of the test pattern, fixture size)
+    WMV2WMAV2,       // Windows Media Video 8 + Windows Media Audio 2 in a .wmv file
+    WMV1WMAV1,       // Windows Media Video 7 + Windows Media Audio 1 in an .asf file
+    ASFMSMPEG4V3,    // MS-MPEG-4 version 3 video alone in ASF
+    ASFMSMPEG4V2,    // MS-MPEG-4 version 2 video alone in ASF
+    WMAV2,           // Windows Media Audio 2 alone in a .wma file
+    StreamedASF,     // WMV 8 + WMA 2 in ASF written to a pipe: broadcast flag, no packet count, no data size
 };
 
 // Absolute path of the fixture; fails the current test (and returns an empty path) if ffmpeg cannot make it.
