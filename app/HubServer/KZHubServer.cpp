@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "app/ApplicationSupport/KZApplicationSleepTimer.h"
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
 #include "app/Categories/NSError+KZ.h"
 #include "app/Device/KZDevice.h"
@@ -46,7 +47,9 @@ KZHubServer::KZHubServer()
       uiDeviceId_(KZUniqueIdentifier::deviceIdentifierForVendor()) {}
 
 KZHubServer::~KZHubServer() {
+    clearServerIdleTimer();
     unsubscribeToNotifications();
+    KZApplicationSleepTimer::sleepTimer()->enableSleepWithRequester(this);
     publisher_.reset();
     http_->stop();
 }
@@ -147,6 +150,8 @@ bool KZHubServer::start(NSErrorPtr* error) {
 
 void KZHubServer::stop() {
     const bool wasListening = http_->isListening();
+    clearServerIdleTimer();
+    KZApplicationSleepTimer::sleepTimer()->enableSleepWithRequester(this);
     withdrawPublication();
     http_->stop();
     {

@@ -93,8 +93,10 @@ public:
     const std::string& uiDeviceId() const { return uiDeviceId_; }
     std::string hubServerVersion() const { return "1.0"; }
     DispatchQueuePtr responsePreparationQueue() const { return DispatchQueue::global(); }
-    // Called by connections for every request.
-    void onNewRequest() {}
+    // Called by connections for every request: on the main queue, the 30 s idle timer starts again and
+    // the device stays awake until it fires.
+    void onNewRequest();
+    bool idleTimerRunning() const { return static_cast<bool>(cancelIdleTimer_); }
 
     // The upload table. beginUpload first removes uploads untouched for longer than the idle setting.
     KZHubServerUploadItemPtr beginUpload();
@@ -117,7 +119,8 @@ public:
         // The signed-in cloud user's username, empty when no one is; by default the cloud device's.
         std::function<std::string()> cloudUsername;
     };
-    // Runs the block after the delay on the main queue; returns what cancels it.
+    // Runs the block after the delay on the main queue; returns what cancels it (used for the delayed
+    // stop, retries and the idle timer).
     using Scheduler = std::function<std::function<void()>(double seconds, std::function<void()> block)>;
     void setConditions(Conditions conditions);
     void setScheduler(Scheduler scheduler);
@@ -169,7 +172,11 @@ private:
     bool condition(const std::function<bool()>& test) const { return test && test(); }
     std::string cloudUsername() const;
     bool cloudUserSignedIn() const;
-    void scheduleOnMain(double seconds, std::function<void()> block);
+    std::function<void()> scheduleOnMain(double seconds, std::function<void()> block);
+    void endBackgroundTask(std::string& identifier);
+    void clearAndScheduleServerIdleTimer();
+    void clearServerIdleTimer();
+    void serverIdleTimerFired();
     void scheduleStartRetry(double seconds);
     void bonjourPublicationEnded(bool published);
 
@@ -180,9 +187,12 @@ private:
     Conditions conditions_;
     Scheduler scheduler_;
     int failedStartAttempts_ = 0;
+    // Set while the delayed stop's timer runs.
     std::function<void()> cancelDelayedShutdown_;
-    bool delayedShutdownPending_ = false;
-    bool chromecastTaskHeld_ = false;
+    // Background-task identifiers; "KZBackgroundTaskInvalid" when none is held.
+    std::string delayedShutdownBackgroundTaskID_ = "KZBackgroundTaskInvalid";
+    std::string chromecastBackgroundTaskID_ = "KZBackgroundTaskInvalid";
+    std::function<void()> cancelIdleTimer_;
     bool isExporting_ = false;
     std::string uiDeviceId_;
     mutable std::mutex stateMutex_;

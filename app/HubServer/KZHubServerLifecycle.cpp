@@ -4,6 +4,8 @@
 #include <chrono>
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
+#include "app/ApplicationSupport/KZApplicationSleepTimer.h"
+#include "app/ApplicationSupport/KZBackgroundTaskManager.h"
 #include "app/ApplicationSupport/KZReachability.h"
 #include "app/Device/KZDevice.h"
 #include "app/Device/KZDeviceManager.h"
@@ -18,6 +20,7 @@ namespace {
 constexpr double hubLifecycleDelayedStopSeconds = 6.0;
 constexpr double hubLifecycleRetrySeconds = 1.0;
 constexpr double hubLifecycleLongRetrySeconds = 5.0;
+constexpr double hubLifecycleIdleSeconds = 30.0;
 
 std::string hubLifecycleCloudUsername() {
     auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
@@ -60,15 +63,16 @@ bool KZHubServer::isAbleToStart() const {
 
 bool KZHubServer::isServingChromecastItem() const { return condition(conditions_.isServingChromecastItem); }
 int KZHubServer::failedStartAttempts() const { return failedStartAttempts_; }
-bool KZHubServer::holdsChromecastTask() const { return chromecastTaskHeld_; }
+bool KZHubServer::holdsChromecastTask() const { return chromecastBackgroundTaskID_ != KZBackgroundTaskInvalid; }
 
-void KZHubServer::scheduleOnMain(double seconds, std::function<void()> block) {
-    if (scheduler_) {
-        scheduler_(seconds, std::move(block));
-        return;
-    }
+std::function<void()> KZHubServer::scheduleOnMain(double seconds, std::function<void()> block) {
+    if (scheduler_) return scheduler_(seconds, std::move(block));
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
     DispatchQueue::main()->after(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds)),
-                                 std::move(block));
+                                 [cancelled, block = std::move(block)] {
+                                     if (!*cancelled) block();
+                                 });
+    return [cancelled] { *cancelled = true; };
 }
 
 void KZHubServer::scheduleStartRetry(double seconds) {
@@ -80,7 +84,7 @@ void KZHubServer::scheduleStartRetry(double seconds) {
 
 // start() and stop() post the interface change when the listening state changes.
 void KZHubServer::startIfNeeded() {
-    if (delayedShutdownPending_) finishDelayedShutdownTimerAndTask();
+    if (cancelDelayedShutdown_) finishDelayedShutdownTimerAndTask();
     setIsAboutToStop(false);
     if (isAbleToStart() && !isRunning()) {
         NSErrorPtr error;
@@ -97,29 +101,20 @@ void KZHubServer::startIfNeeded() {
 }
 
 void KZHubServer::stopIfNeeded() {
-    if (isAboutToStop() || delayedShutdownPending_) return;
-    delayedShutdownPending_ = true;
+    if (isAboutToStop() || delayedShutdownBackgroundTaskID_ != KZBackgroundTaskInvalid || cancelDelayedShutdown_) return;
     std::weak_ptr<KZHubServer> weakSelf = std::static_pointer_cast<KZHubServer>(shared_from_this());
-    auto fire = [weakSelf] {
+    delayedShutdownBackgroundTaskID_ = KZBackgroundTaskManager::sharedManager()->beginBackgroundTaskWithExpirationHandler([weakSelf] {
+        if (auto self = weakSelf.lock()) self->delayedShutdownBackgroundTaskID_ = KZBackgroundTaskInvalid;
+    });
+    cancelDelayedShutdown_ = scheduleOnMain(hubLifecycleDelayedStopSeconds, [weakSelf] {
         if (auto self = weakSelf.lock()) self->onDelayedShutdownTimerFired();
-    };
-    if (scheduler_) {
-        cancelDelayedShutdown_ = scheduler_(hubLifecycleDelayedStopSeconds, fire);
-    } else {
-        auto cancelled = std::make_shared<std::atomic<bool>>(false);
-        DispatchQueue::main()->after(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(hubLifecycleDelayedStopSeconds)),
-            [cancelled, fire] {
-                if (!*cancelled) fire();
-            });
-        cancelDelayedShutdown_ = [cancelled] { *cancelled = true; };
-    }
+    });
     setIsAboutToStop(true);
 }
 
 void KZHubServer::onDelayedShutdownTimerFired() {
-    if (!delayedShutdownPending_) return;
-    if (!chromecastTaskHeld_) stopDelayedIfNeeded();
+    if (!cancelDelayedShutdown_) return;
+    if (!holdsChromecastTask()) stopDelayedIfNeeded();
     finishDelayedShutdownTimerAndTask();
 }
 
@@ -133,8 +128,14 @@ void KZHubServer::stopDelayedIfNeeded() {
 void KZHubServer::finishDelayedShutdownTimerAndTask() {
     if (cancelDelayedShutdown_) cancelDelayedShutdown_();
     cancelDelayedShutdown_ = nullptr;
-    delayedShutdownPending_ = false;
+    endBackgroundTask(delayedShutdownBackgroundTaskID_);
     setIsAboutToStop(false);
+}
+
+void KZHubServer::endBackgroundTask(std::string& identifier) {
+    if (identifier == KZBackgroundTaskInvalid) return;
+    KZBackgroundTaskManager::sharedManager()->endBackgroundTask(identifier);
+    identifier = KZBackgroundTaskInvalid;
 }
 
 void KZHubServer::reachabilityChanged(bool wifiReachable) {
@@ -169,14 +170,19 @@ void KZHubServer::userSignedOutFromCloud() {
 }
 
 void KZHubServer::applicationWillEnterForeground() {
-    chromecastTaskHeld_ = false;
+    endBackgroundTask(chromecastBackgroundTaskID_);
     startIfNeeded();
 }
 
 void KZHubServer::applicationDidBecomeActive() { startIfNeeded(); }
 
 void KZHubServer::applicationDidEnterBackground() {
-    if (isServingChromecastItem()) chromecastTaskHeld_ = true;
+    if (isServingChromecastItem()) {
+        std::weak_ptr<KZHubServer> weakSelf = std::static_pointer_cast<KZHubServer>(shared_from_this());
+        chromecastBackgroundTaskID_ = KZBackgroundTaskManager::sharedManager()->beginBackgroundTaskWithExpirationHandler([weakSelf] {
+            if (auto self = weakSelf.lock()) self->chromecastBackgroundTaskExpired();
+        });
+    }
     stopIfNeeded();
 }
 
@@ -187,18 +193,18 @@ void KZHubServer::chromeDeviceDidGoOffline() {
 }
 
 void KZHubServer::chromecastActiveItemDidChange() {
-    if (!chromecastTaskHeld_ || isServingChromecastItem()) return;
+    if (!holdsChromecastTask() || isServingChromecastItem()) return;
     setIsAboutToStop(true);
     stopDelayedIfNeeded();
     setIsAboutToStop(false);
-    chromecastTaskHeld_ = false;
+    endBackgroundTask(chromecastBackgroundTaskID_);
 }
 
 void KZHubServer::chromecastBackgroundTaskExpired() {
     setIsAboutToStop(true);
     stopDelayedIfNeeded();
     setIsAboutToStop(false);
-    chromecastTaskHeld_ = false;
+    chromecastBackgroundTaskID_ = KZBackgroundTaskInvalid;
 }
 
 void KZHubServer::exportStatusDidChange(KZAssetConverterStatus status) {
@@ -235,3 +241,29 @@ void KZHubServer::subscribeToNotifications() {
 }
 
 void KZHubServer::unsubscribeToNotifications() { NSNotificationCenter::defaultCenter().removeObserver(this); }
+
+void KZHubServer::onNewRequest() {
+    std::weak_ptr<KZHubServer> weakSelf = std::static_pointer_cast<KZHubServer>(shared_from_this());
+    DispatchQueue::main()->async([weakSelf] {
+        if (auto self = weakSelf.lock()) self->clearAndScheduleServerIdleTimer();
+    });
+}
+
+void KZHubServer::clearAndScheduleServerIdleTimer() {
+    clearServerIdleTimer();
+    std::weak_ptr<KZHubServer> weakSelf = std::static_pointer_cast<KZHubServer>(shared_from_this());
+    cancelIdleTimer_ = scheduleOnMain(hubLifecycleIdleSeconds, [weakSelf] {
+        if (auto self = weakSelf.lock()) self->serverIdleTimerFired();
+    });
+    KZApplicationSleepTimer::sleepTimer()->disableSleepWithRequester(this);
+}
+
+void KZHubServer::clearServerIdleTimer() {
+    if (cancelIdleTimer_) cancelIdleTimer_();
+    cancelIdleTimer_ = nullptr;
+}
+
+void KZHubServer::serverIdleTimerFired() {
+    cancelIdleTimer_ = nullptr;
+    KZApplicationSleepTimer::sleepTimer()->enableSleepWithRequester(this);
+}

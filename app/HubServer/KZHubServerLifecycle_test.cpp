@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,6 +76,12 @@ protected:
         return fired;
     }
 
+    // Fires the pending timers; how many of them were delayed stops.
+    long delayedStopsFired() {
+        const std::vector<double> fired = fireTimers();
+        return std::count(fired.begin(), fired.end(), 6.0);
+    }
+
     TemporaryHome home{"hub-lifecycle"};
     std::shared_ptr<HubLifecycleFailingServer> server;
     std::vector<HubLifecycleTimer> timers;
@@ -121,13 +128,14 @@ TEST_F(KZHubServerLifecycleTest, BackgroundAndBackWithinTheDelayKeepsThePort) {
     EXPECT_FALSE(server->isAboutToStop());
     EXPECT_EQ(server->listeningPort(), port);
     EXPECT_EQ(posts, 1);
-    EXPECT_TRUE(fireTimers().empty());
+    // Only the requests' idle timer may be due.
+    EXPECT_EQ(delayedStopsFired(), 0);
     EXPECT_EQ(runCurl({"http://127.0.0.1:" + std::to_string(port) + "/status"}).status, 200);
 
     // Staying away past the delay stops it.
     foreground = false;
     server->applicationDidEnterBackground();
-    EXPECT_EQ(fireTimers(), std::vector<double>{6.0});
+    EXPECT_EQ(delayedStopsFired(), 1);
     EXPECT_FALSE(server->isRunning());
     EXPECT_FALSE(server->isAboutToStop());
     EXPECT_EQ(posts, 2);
@@ -186,6 +194,29 @@ TEST_F(KZHubServerLifecycleTest, FailedStartsAreRetried) {
     EXPECT_EQ(fireTimers(), std::vector<double>{1.0});
     EXPECT_FALSE(server->isRunning());
     EXPECT_TRUE(timers.empty());
+}
+
+TEST_F(KZHubServerLifecycleTest, RequestsKeepTheDeviceAwakeUntilThirtySecondsWithoutOne) {
+    signedIn = true;
+    server->startIfNeeded();
+    ASSERT_TRUE(server->isRunning());
+    auto application = UIApplication::sharedApplication();
+    application->setIdleTimerDisabled(false);
+    server->onNewRequest();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return server->idleTimerRunning(); }));
+    EXPECT_TRUE(application->idleTimerDisabled());
+    // A second request starts the timer again: the first one's firing is cancelled.
+    server->onNewRequest();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return timers.size() == 2; }));
+    EXPECT_EQ(fireTimers(), std::vector<double>{30.0});
+    EXPECT_FALSE(application->idleTimerDisabled());
+    EXPECT_TRUE(server->isRunning());
+
+    server->onNewRequest();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return server->idleTimerRunning(); }));
+    server->stop();
+    EXPECT_FALSE(server->idleTimerRunning());
+    EXPECT_FALSE(application->idleTimerDisabled());
 }
 
 TEST_F(KZHubServerLifecycleTest, TheAccessGUIDRenewsOnceADay) {
