@@ -1,0 +1,97 @@
+// Stereo processing of a channel pair with a common window: intensity bands rebuild channel 1 from
+// channel 0, mid/side bands become left and right.
+#include "framework/codecs/audio/aac/aac_band_walk.h"
+#include "framework/codecs/audio/aac/aac_computed_tables.h"
+#include "framework/codecs/audio/aac/aac_fixed_point.h"
+#include "framework/codecs/audio/aac/aac_stages.h"
+
+namespace {
+
+constexpr int kStereoNoiseCodebook = 13;
+constexpr int kStereoIntensityOut = 14;
+constexpr int kStereoIntensityIn = 15;
+constexpr int32_t kStereoHalfLimit = 1 << 30;
+
+int32_t saturateToStereoHalf(int32_t x)
+{
+    if (x >= kStereoHalfLimit)
+        return kStereoHalfLimit - 1;
+    if (x < -kStereoHalfLimit)
+        return -kStereoHalfLimit;
+    return x;
+}
+
+// Channel 1 = sign x channel 0 x 2^(-position/4).
+uint32_t intensityBand(const int32_t* left, int32_t* right, int count, int position, bool negate,
+                       const AACComputedTables& tables)
+{
+    const int exponent = -position;
+    const int32_t scale = tables.pow14[exponent & 3];
+    const int shift = (exponent >> 2) + 2;
+    uint32_t magnitudes = 0;
+    for (int i = 0; i < count; i++) {
+        int32_t value = ewac_MulHigh(left[i], scale);
+        if (shift > 0)
+            value = ewac_Saturate32(static_cast<int64_t>(value) * (int64_t{1} << (shift < 30 ? shift : 30)));
+        else
+            value >>= (-shift < 31 ? -shift : 31);
+        right[i] = negate ? -value : value;
+        magnitudes |= ewac_Magnitude(value);
+    }
+    return magnitudes;
+}
+
+void midSideBand(int32_t* left, int32_t* right, int count, uint32_t* magnitudesLeft, uint32_t* magnitudesRight)
+{
+    for (int i = 0; i < count; i++) {
+        const int32_t l = left[i];
+        const int32_t r = right[i];
+        int32_t sum;
+        int32_t difference;
+        if (ewac_Magnitude(l) >= static_cast<uint32_t>(kStereoHalfLimit) ||
+            ewac_Magnitude(r) >= static_cast<uint32_t>(kStereoHalfLimit)) {
+            sum = 2 * saturateToStereoHalf((l >> 1) + (r >> 1));
+            difference = 2 * saturateToStereoHalf((l >> 1) - (r >> 1));
+        } else {
+            sum = l + r;
+            difference = l - r;
+        }
+        left[i] = sum;
+        right[i] = difference;
+        *magnitudesLeft |= ewac_Magnitude(sum);
+        *magnitudesRight |= ewac_Magnitude(difference);
+    }
+}
+
+}  // namespace
+
+int ewac_StereoProcess(AACDecoderInstance* inst)
+{
+    AACWorkState* ws = inst ? inst->psInfoBase : nullptr;
+    if (!ws)
+        return AACErrNullPointer;
+    if (!ws->commonWin || ((ws->msMaskPresent != 1 && ws->msMaskPresent != 2) && !ws->intensityUsed[1]))
+        return AACErrNone;
+    const AACComputedTables& tables = ewac_Tables();
+    uint32_t magnitudes[2] = {0, 0};
+    ewac_ForEachCodedBand(&ws->icsInfo[0], ws->sampRateIdx, [&](int band, int start, int end) {
+        const int codebook = ws->sfbCodeBook[1][band];
+        const bool maskBit = (ws->msMaskBits[band >> 3] >> (band & 7)) & 1;
+        const bool midSide = ws->msMaskPresent == 2 || (ws->msMaskPresent == 1 && maskBit);
+        if (codebook == kStereoIntensityOut || codebook == kStereoIntensityIn) {
+            bool negate = codebook == kStereoIntensityOut;
+            if (ws->msMaskPresent == 1 && maskBit)
+                negate = !negate;
+            magnitudes[1] |= intensityBand(ws->coef[0] + start, ws->coef[1] + start, end - start,
+                                           ws->scaleFactors[1][band], negate, tables);
+        } else if (codebook != kStereoNoiseCodebook && midSide) {
+            midSideBand(ws->coef[0] + start, ws->coef[1] + start, end - start, &magnitudes[0], &magnitudes[1]);
+        }
+    });
+    for (int ch = 0; ch < 2; ch++) {
+        const int gb = ewac_GuardBitsOf(magnitudes[ch]);
+        if (gb < ws->gbCurrent[ch])
+            ws->gbCurrent[ch] = gb;
+    }
+    return AACErrNone;
+}

@@ -1,0 +1,118 @@
+#include "tests/support/aac/aac_stream_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace {
+
+struct AACFixtureRecipe {
+    const char* fileName;
+    const char* signal;     // aevalsrc channel expressions
+    int sampleRate;
+    const char* encoding;   // arguments before the output file
+    AACStreamFixture copyOf = AACStreamFixture::Stereo44;  // for stream copies
+    bool isCopy = false;
+};
+
+// A chirp, three tones and noise bursts of 50 ms every 400 ms, peaking near -3 dBFS; the channels differ in
+// their chirps and bursts and share the tones.
+#define AAC_FIXTURE_CHANNEL(chirp, tone, burst)                                                        \
+    "0.3*sin(2*PI*(" chirp "))+0.08*(sin(2*PI*440*t)+sin(2*PI*" tone "*t)+sin(2*PI*5100*t))+"          \
+    "0.15*gt(mod(t\\,0.4)\\,0.35)*(2*random(" burst ")-1)"
+#define AAC_FIXTURE_LEFT AAC_FIXTURE_CHANNEL("200*t+2000*t*t", "1250", "0")
+#define AAC_FIXTURE_RIGHT AAC_FIXTURE_CHANNEL("6000*t-1400*t*t", "1250", "1")
+
+constexpr const char* kStereoSignal = AAC_FIXTURE_LEFT "|" AAC_FIXTURE_RIGHT;
+constexpr const char* kQuietSignal = "0.045*(" AAC_FIXTURE_LEFT ")|0.045*(" AAC_FIXTURE_RIGHT ")";
+constexpr const char* kMonoSignal = AAC_FIXTURE_LEFT;
+constexpr const char* kSurroundSignal =
+    AAC_FIXTURE_LEFT "|" AAC_FIXTURE_RIGHT "|" AAC_FIXTURE_CHANNEL("300*t+900*t*t", "700", "2") "|"
+    "0.5*sin(2*PI*60*t)+0.2*sin(2*PI*95*t)|" AAC_FIXTURE_CHANNEL("3000*t+500*t*t", "2300", "3") "|"
+    AAC_FIXTURE_CHANNEL("9000*t-2000*t*t", "3100", "4");
+
+const AACFixtureRecipe& aacRecipeFor(AACStreamFixture fixture)
+{
+    static const std::map<AACStreamFixture, AACFixtureRecipe> recipes = {
+        {AACStreamFixture::Stereo44, {"stereo44.aac", kStereoSignal, 44100, "-c:a aac -b:a 128k -aac_pns 0 -f adts"}},
+        {AACStreamFixture::Stereo44Noise,
+         {"stereo44_noise.aac", kStereoSignal, 44100, "-c:a aac -b:a 64k -aac_pns 1 -f adts"}},
+        {AACStreamFixture::Stereo44Quiet,
+         {"stereo44_quiet.aac", kQuietSignal, 44100, "-c:a aac -b:a 128k -aac_pns 0 -f adts"}},
+        {AACStreamFixture::Mono8, {"mono8.aac", kMonoSignal, 8000, "-c:a aac -b:a 24k -aac_pns 0 -f adts"}},
+        {AACStreamFixture::Mono22, {"mono22.aac", kMonoSignal, 22050, "-c:a aac -b:a 48k -aac_pns 0 -f adts"}},
+        {AACStreamFixture::Surround48,
+         {"surround48.aac", kSurroundSignal, 48000, "-c:a aac -b:a 384k -aac_pns 0 -f adts"}},
+        {AACStreamFixture::Stereo96, {"stereo96.aac", kStereoSignal, 96000, "-c:a aac -b:a 192k -aac_pns 0 -f adts"}},
+        {AACStreamFixture::Stereo44PCE,
+         {"stereo44_pce.aac", kStereoSignal, 44100, "-c:a aac -b:a 128k -aac_pns 0 -aac_pce 1 -f adts"}},
+        {AACStreamFixture::Stereo44MPEG2,
+         {"stereo44_mpeg2.aac", kStereoSignal, 44100, "-c:a aac -b:a 128k -aac_pns 0 -profile:a mpeg2_aac_low -f adts"}},
+        {AACStreamFixture::Stereo44Main,
+         {"stereo44_main.aac", kStereoSignal, 44100, "-c:a aac -b:a 128k -aac_pns 0 -profile:a aac_main -f adts"}},
+        {AACStreamFixture::Stereo44M4A, {"stereo44.m4a", kStereoSignal, 44100, "-c:a aac -b:a 128k -aac_pns 0"}},
+        {AACStreamFixture::Stereo44M4AAsADTS,
+         {"stereo44_from_m4a.aac", nullptr, 0, "-c copy -f adts", AACStreamFixture::Stereo44M4A, true}},
+    };
+    return recipes.at(fixture);
+}
+
+const std::filesystem::path& aacFixtureFolder()
+{
+    static const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / ("mirovo_aac_fixtures_" + std::to_string(getpid()));
+    return folder;
+}
+
+void removeAACFixtureFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(aacFixtureFolder(), ignored);
+}
+
+std::string makeAACFixture(const AACFixtureRecipe& recipe)
+{
+    const std::filesystem::path& folder = aacFixtureFolder();
+    if (!std::filesystem::exists(folder)) {
+        std::filesystem::create_directories(folder);
+        std::atexit(removeAACFixtureFolder);
+    }
+    const std::string path = (folder / recipe.fileName).string();
+    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
+    if (recipe.isCopy) {
+        const std::string source = aacStreamFixturePath(recipe.copyOf);
+        if (source.empty())
+            return {};
+        command += "-i '" + source + "' ";
+    } else {
+        command += "-f lavfi -i \"aevalsrc='" + std::string(recipe.signal) + "':s=" +
+                   std::to_string(recipe.sampleRate) + ":d=2\" ";
+    }
+    command += std::string(recipe.encoding) + " '" + path + "'";
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(path)) {
+        ADD_FAILURE() << "could not make AAC fixture: " << command;
+        return {};
+    }
+    return path;
+}
+
+}  // namespace
+
+std::string aacStreamFixturePath(AACStreamFixture fixture)
+{
+    static std::recursive_mutex mutex;
+    static std::map<AACStreamFixture, std::string> made;
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    auto found = made.find(fixture);
+    if (found != made.end())
+        return found->second;
+    std::string path = makeAACFixture(aacRecipeFor(fixture));
+    if (!path.empty())
+        made[fixture] = path;
+    return path;
+}
