@@ -41,7 +41,7 @@ const AACFixtureRecipe& aacRecipeFor(AACStreamFixture fixture)
     static const std::map<AACStreamFixture, AACFixtureRecipe> recipes = {
         {AACStreamFixture::Stereo44, {"stereo44.aac", kStereoSignal, 44100, "-c:a aac -b:a 128k -aac_pns 0 -f adts"}},
         {AACStreamFixture::Stereo44Noise,
-         {"stereo44_noise.aac", kStereoSignal, 44100, "-c:a aac -b:a 64k -aac_pns 1 -f adts"}},
+         {"stereo44_noise.aac", kStereoSignal, 44100, "-c:a aac -b:a 128k -aac_pns 1 -f adts"}},
         {AACStreamFixture::Stereo44Quiet,
          {"stereo44_quiet.aac", kQuietSignal, 44100, "-c:a aac -b:a 128k -aac_pns 0 -f adts"}},
         {AACStreamFixture::Mono8, {"mono8.aac", kMonoSignal, 8000, "-c:a aac -b:a 24k -aac_pns 0 -f adts"}},

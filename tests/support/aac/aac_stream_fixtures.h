@@ -7,7 +7,7 @@
 // at -3 dBFS, or the same at -30 dBFS.
 enum class AACStreamFixture {
     Stereo44,          // ADTS, stereo 44.1 kHz, 128 kbit/s, noise substitution off
-    Stereo44Noise,     // the same at 64 kbit/s with noise substitution on
+    Stereo44Noise,     // the same with noise substitution on
     Stereo44Quiet,     // as Stereo44 at -30 dBFS
     Mono8,             // mono 8 kHz
     Mono22,            // mono 22.05 kHz

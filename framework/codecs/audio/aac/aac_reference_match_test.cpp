@@ -2,6 +2,7 @@
 // FFmpeg's own decoder gives for the same packets.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "framework/codecs/audio/aac/aac_decoder.h"
@@ -37,8 +38,9 @@ std::vector<std::vector<float>> referenceFrames(const std::vector<std::vector<ui
 void expectWithinReferenceAccuracy(const AACMatchFigures& figures, bool fullScale)
 {
     EXPECT_GT(figures.samples, 0u);
-    if (fullScale)
+    if (fullScale) {
         EXPECT_GE(figures.snrDecibels, 70.0);
+    }
     EXPECT_LT(figures.rmsDifference, 2.0);
     EXPECT_LE(figures.maxDifference, 16.0);
 }
@@ -68,6 +70,75 @@ TEST(AACReferenceMatch, ADTSStreamsMatchTheReferenceDecoder)
             compareWithReference(ours.frames, referenceFrames(packets), static_cast<int>(c.order.size()), c.order);
         expectWithinReferenceAccuracy(figures, c.fullScale);
     }
+}
+
+// Noise bands differ by design: the frames' energies agree, and frames without noise bands match.
+TEST(AACReferenceMatch, NoiseSubstitutionKeepsTheFrameEnergies)
+{
+    const std::vector<uint8_t> bytes = readAACTestFile(aacStreamFixturePath(AACStreamFixture::Stereo44Noise));
+    const std::vector<std::vector<uint8_t>> packets = splitADTSFrames(bytes);
+    const std::vector<std::vector<float>> reference = referenceFrames(packets);
+    AACDecoderInstance* decoder = AACInitDecoder();
+    const uint8_t* input = bytes.data();
+    int left = static_cast<int>(bytes.size());
+    std::vector<int16_t> pcm(2 * 1024);
+    std::vector<std::vector<int16_t>> plainFrames;
+    std::vector<std::vector<float>> plainReference;
+    int noiseFrames = 0;
+    bool previousHadNoise = false;
+    for (size_t f = 0; f < packets.size(); f++) {
+        ASSERT_EQ(AACDecode(decoder, &input, &left, pcm.data()), 0);
+        AACFrameInfo info;
+        AACGetLastFrameInfo(decoder, &info);
+        double ours = 0.0;
+        double theirs = 0.0;
+        for (size_t i = 0; i < pcm.size(); i++) {
+            ours += static_cast<double>(pcm[i]) * pcm[i];
+            theirs += static_cast<double>(reference[f][i]) * reference[f][i];
+        }
+        // The first frame holds only the fading-in half of its windows.
+        if (f > 0 && theirs > 1e6) {
+            EXPECT_NEAR(10.0 * std::log10(ours / theirs), 0.0, 0.5) << "frame " << f;
+        }
+        // A frame shares half its samples with the one before, so both must be free of noise bands.
+        if (!info.pnsUsed && !previousHadNoise) {
+            plainFrames.push_back(pcm);
+            plainReference.push_back(reference[f]);
+        }
+        noiseFrames += info.pnsUsed;
+        previousHadNoise = info.pnsUsed;
+    }
+    AACFreeDecoder(decoder);
+    EXPECT_GT(noiseFrames, 0);
+    ASSERT_FALSE(plainFrames.empty());
+    EXPECT_GE(compareWithReference(plainFrames, plainReference, 2, kStereoOrder).snrDecibels, 70.0);
+}
+
+// Raw data blocks of an MPEG-4 audio file decode as the reference decodes them, and as the same blocks
+// copied into ADTS.
+TEST(AACReferenceMatch, RawBlocksOfAnM4AMatchTheirADTSCopy)
+{
+    const AACContainerPackets track = readAACContainerPackets(aacStreamFixturePath(AACStreamFixture::Stereo44M4A));
+    ASSERT_FALSE(track.packets.empty());
+    EXPECT_EQ(track.sampleRate, 44100);
+    EXPECT_EQ(track.channels, 2);
+    const AACDecodedStream raw = decodeAACRawBlocks(track.packets, track.channels, track.sampleRate);
+    EXPECT_EQ(raw.error, 0);
+    ASSERT_EQ(raw.frames.size(), track.packets.size());
+    expectWithinReferenceAccuracy(
+        compareWithReference(raw.frames, referenceFrames(track.packets, track.extradata), 2, kStereoOrder), true);
+
+    const AACDecodedStream adts =
+        decodeAACBytes(readAACTestFile(aacStreamFixturePath(AACStreamFixture::Stereo44M4AAsADTS)));
+    EXPECT_EQ(adts.error, 0);
+    EXPECT_EQ(adts.frames, raw.frames);
+}
+
+TEST(AACReferenceMatch, MainProfileIsRefused)
+{
+    const AACDecodedStream main = decodeAACBytes(readAACTestFile(aacStreamFixturePath(AACStreamFixture::Stereo44Main)));
+    EXPECT_EQ(main.error, AACErrBadADTSHeader);
+    EXPECT_TRUE(main.frames.empty());
 }
 
 }  // namespace
