@@ -8,6 +8,14 @@
 namespace {
 
 constexpr int kTNSMaxOrder = 20;
+// Direct-form coefficients stay within +-128 (Q20): far beyond any real filter, and low enough that the
+// filter's sum of products cannot overflow 64 bits.
+constexpr int32_t kTNSCoefLimit = 1 << 27;
+
+int32_t clampTNSCoef(int64_t a)
+{
+    return static_cast<int32_t>(a > kTNSCoefLimit ? kTNSCoefLimit : a < -kTNSCoefLimit ? -kTNSCoefLimit : a);
+}
 
 // Direct-form coefficients with 20 fraction bits, negated, from the coded reflection coefficients.
 void tnsDirectForm(const int8_t* coded, int order, int resolution, int32_t* a)
@@ -17,7 +25,7 @@ void tnsDirectForm(const int8_t* coded, int order, int resolution, int32_t* a)
     for (int m = 0; m < order; m++) {
         const int32_t k = reflection[coded[m] & 15];
         for (int i = 0; i < m; i++)
-            b[i] = a[i] - 2 * ewac_MulHigh(k, a[m - 1 - i]);
+            b[i] = clampTNSCoef(static_cast<int64_t>(a[i]) - 2 * static_cast<int64_t>(ewac_MulHigh(k, a[m - 1 - i])));
         for (int i = 0; i < m; i++)
             a[i] = b[i];
         a[m] = k >> 11;
