@@ -109,10 +109,15 @@ void QZNetworkServices::CountDriverInstance()
 void QZNetworkServices::Close()
 {
     QZReleaseAndNull(m_pContext);
-    if (!m_bCounted)
+    if (m_bCounted) {
+        m_bCounted = false;
+        --z_muNumDriverInstance;
+    } else if (z_muNumDriverInstance != 0 || !ThreadEngine::Exists()) {
         return;
-    m_bCounted = false;
-    if (--z_muNumDriverInstance == 0) {
+    }
+    // The last services of the process end the engine, also one that was made for them
+    // while none of them had started a connection.
+    if (z_muNumDriverInstance == 0) {
         ThreadEngine::DestroyThreadEngine();
         conn::close_drivers(nullptr);
     }

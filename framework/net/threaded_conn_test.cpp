@@ -18,6 +18,7 @@
 
 namespace {
 
+using net_test::LoopbackPeer;
 using net_test::NetTestContext;
 
 class ThreadedTestReceiver final : public QZAsyncNetCallback {
@@ -40,62 +41,6 @@ public:
     }
     std::vector<uint32_t> kinds;
     std::vector<conn*> accepted;
-};
-
-// A blocking POSIX socket pair end on 127.0.0.1, the far side of the connection under test.
-class ThreadedTestPeer {
-public:
-    ThreadedTestPeer()
-    {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener, 4);
-        socklen_t length = sizeof address;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~ThreadedTestPeer()
-    {
-        if (peer >= 0)
-            close(peer);
-        close(listener);
-    }
-    bool Accept()
-    {
-        pollfd entry{listener, POLLIN, 0};
-        if (poll(&entry, 1, 10000) != 1)
-            return false;
-        peer = accept(listener, nullptr, nullptr);
-        return peer >= 0;
-    }
-    // Everything until the far end closes, bounded by ten seconds of silence.
-    std::string ReadToEnd()
-    {
-        std::string all;
-        char chunk[8192];
-        for (;;) {
-            pollfd entry{peer, POLLIN, 0};
-            if (poll(&entry, 1, 10000) != 1)
-                return all;
-            const ssize_t got = recv(peer, chunk, sizeof chunk, 0);
-            if (got <= 0)
-                return all;
-            all.append(chunk, static_cast<size_t>(got));
-        }
-    }
-    void Reset()
-    {
-        linger hard{1, 0};
-        setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-        close(peer);
-        peer = -1;
-    }
-    int listener = -1;
-    int peer = -1;
-    uint16_t port = 0;
 };
 
 class ThreadedConnTest : public ::testing::Test {
@@ -136,7 +81,7 @@ protected:
         return static_cast<ThreadedConn*>(pConn);
     }
     bool Pump(const std::function<bool()>& done) { return context->PumpUntil(done, false); }
-    ThreadedConn* Connected(ThreadedTestPeer& peer, ThreadedTestReceiver*& receiver)
+    ThreadedConn* Connected(LoopbackPeer& peer, ThreadedTestReceiver*& receiver)
     {
         ThreadedConn* pConn = Make(QZ_CONN_TCP, receiver);
         EXPECT_EQ(pConn->connect("127.0.0.1", peer.port, 0, 0), 0);
@@ -152,7 +97,7 @@ protected:
 
 TEST_F(ThreadedConnTest, AWriteQueuesOneQueueFullThenWaitsForWriteRoom)
 {
-    ThreadedTestPeer peer;
+    LoopbackPeer peer;
     ThreadedTestReceiver* notes = nullptr;
     ThreadedConn* pConn = Make(QZ_CONN_TCP, notes);
     EXPECT_EQ(ThreadEngine::GetThreadEngine(context)->AttachedCount(), 1u);
@@ -181,7 +126,7 @@ TEST_F(ThreadedConnTest, AWriteQueuesOneQueueFullThenWaitsForWriteRoom)
 
 TEST_F(ThreadedConnTest, DoneSendsWhatIsQueuedBeforeTheSocketCloses)
 {
-    ThreadedTestPeer peer;
+    LoopbackPeer peer;
     ThreadedTestReceiver* notes = nullptr;
     ThreadedConn* pConn = Connected(peer, notes);
     std::string bytes(10000, '\0');
@@ -204,7 +149,7 @@ TEST_F(ThreadedConnTest, DoneSendsWhatIsQueuedBeforeTheSocketCloses)
 
 TEST_F(ThreadedConnTest, APeerResetIsReportedOnceAndEveryReadAfterFails)
 {
-    ThreadedTestPeer peer;
+    LoopbackPeer peer;
     ThreadedTestReceiver* notes = nullptr;
     ThreadedConn* pConn = Connected(peer, notes);
     const char hello[] = "hello";
@@ -302,7 +247,7 @@ TEST_F(ThreadedConnTest, OutOfMemoryConnectionsStillCloseAndDetachedOnesRunNothi
 
 TEST_F(ThreadedConnTest, EndingTheEngineClosesAttachedConnections)
 {
-    ThreadedTestPeer peer;
+    LoopbackPeer peer;
     ThreadedTestReceiver* notes = nullptr;
     ThreadedConn* pConn = Connected(peer, notes);
     ThreadedTestReceiver* idleNotes = nullptr;

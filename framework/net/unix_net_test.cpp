@@ -160,6 +160,35 @@ TEST_F(UnixNetTest, TcpConnectAcceptReadAndWriteOnLoopback)
     EXPECT_EQ(server->readfrom(datagram, from, fromPort), QZR_NET_SOCKET_INVALID);
 }
 
+TEST_F(UnixNetTest, AnOutsideSelectWatchesWaitingReadsAndHandsBackReadiness)
+{
+    conn* client = nullptr;
+    conn* server = nullptr;
+    UnixNetTestReceiver* notes = nullptr;
+    Pair(client, server, notes);
+    auto* serverNotes = new UnixNetTestReceiver;
+    receivers.push_back(serverNotes);
+    server->set_callback(serverNotes);
+    fd_set reads;
+    FD_ZERO(&reads);
+    int32_t nfds = 0;
+    unix_net::add_select(&nfds, &reads, nullptr, nullptr);
+    EXPECT_FALSE(FD_ISSET(server->get_sock(), &reads));
+    char buffer[8];
+    uint32_t length = sizeof buffer;
+    ASSERT_EQ(server->read(buffer, &length), QZR_WOULD_BLOCK);
+    unix_net::add_select(&nfds, &reads, nullptr, nullptr);
+    ASSERT_TRUE(FD_ISSET(server->get_sock(), &reads));
+    EXPECT_EQ(nfds, server->get_sock() + 1);
+    uint32_t sent = 1;
+    ASSERT_EQ(client->write("x", &sent), 0);
+    timeval wait{10, 0};
+    ASSERT_EQ(select(nfds, &reads, nullptr, nullptr, &wait), 1);
+    unix_net::process_select(nfds, &reads, nullptr, nullptr);
+    EXPECT_EQ(serverNotes->Count(NotifyRead, true), 1);
+    EXPECT_FALSE(static_cast<unix_net*>(server)->read_wanted());
+}
+
 TEST_F(UnixNetTest, DatagramsArriveWholeAndRefusedOnesAreReported)
 {
     UnixNetTestReceiver* aNotes = nullptr;
