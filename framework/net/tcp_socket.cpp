@@ -177,6 +177,7 @@ QZRESULT QZTCPSocket::Bind(uint32_t, uint16_t unPort)
         m_pConn->reuse_port(static_cast<int32_t>(m_ulReusePort));
     m_pConn->set_callback(m_pCallback);
     m_pConn->nonblocking();
+    m_bThreadedConnection = dynamic_cast<ThreadedConn*>(m_pConn) != nullptr;
     m_bBound = true;
     ApplyReadBudget(m_pPreferences);
     return QZR_OK;
@@ -204,6 +205,7 @@ QZRESULT QZTCPSocket::AcceptConnection(conn* pConn)
         return QZR_OUTOFMEMORY;
     pConn->AddRef();
     m_pConn = pConn;
+    m_bThreadedConnection = dynamic_cast<ThreadedConn*>(m_pConn) != nullptr;
     m_pConn->nonblocking();
     m_pCallback = pCallback;
     m_pConn->set_callback(m_pCallback);
@@ -334,7 +336,7 @@ QZRESULT QZTCPSocket::ReadPass()
     if (room > 0 && m_pConn && !m_scratch.empty()) {
         uint32_t length = room;
         bool bRead = true;
-        if (!conn::m_bNetworkThreading) {
+        if (!m_bThreadedConnection) {
             const uint32_t allowance = conn::bytes_to_preparetcpread(m_pConn);
             bRead = allowance != 0;
             length = std::min(room, allowance);
@@ -342,7 +344,7 @@ QZRESULT QZTCPSocket::ReadPass()
         if (bRead) {
             const QZRESULT res = m_pConn->read(m_scratch.data(), &length);
             if (length > 0) {
-                if (!conn::m_bNetworkThreading)
+                if (!m_bThreadedConnection)
                     conn::bytes_to_actualtcpread(m_pConn, length);
                 m_pReceiveQueue->EnQueue(m_scratch.data(), static_cast<uint16_t>(length));
             }
@@ -509,7 +511,8 @@ void QZTCPSocket::OnNotification(uint32_t ulKind, bool bSuccess)
     switch (ulKind) {
     case NotifyRead:
     case NotifyWrite:
-        if (!conn::m_bNetworkThreading) {
+        // A connection on the network thread is read by the scheduled callbacks instead.
+        if (!m_bThreadedConnection) {
             std::lock_guard guard(m_mutex);
             if (ulKind == NotifyRead)
                 ReadPass();

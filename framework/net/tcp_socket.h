@@ -84,6 +84,8 @@ private:
     bool m_bInReadPass = false;
     bool m_bInWritePass = false;
     bool m_bHoldsSelf = false;
+    // The connection runs on the network thread.
+    bool m_bThreadedConnection = false;
     CByteGrowingQueue* m_pSendQueue = nullptr;
     CByteGrowingQueue* m_pReceiveQueue = nullptr;
     // Buffers not yet moved into the send queue, and how much of the first has moved.

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <net/if.h>
+#include <net/route.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -415,6 +420,79 @@ TEST_F(UnixNetTest, DescriptorsAboveTheSelectLimitAreServedByThePollingPass)
     ASSERT_EQ(client->write("hi", &sent), 0);
     EXPECT_TRUE(Pump([&] { return serverNotes->Count(NotifyRead, true) == 1; }));
     setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// In a private network namespace (a child process of its own): loopback up with multicast
+// and a multicast route, so that a group datagram comes back to the member. The child's exit
+// status names the step that failed; 77 means the namespace cannot be made here.
+int UnixNetTestMulticastChild()
+{
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+        return 77;
+    const int control = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    if (ioctl(control, SIOCGIFFLAGS, &request) != 0)
+        return 77;
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_MULTICAST);
+    if (ioctl(control, SIOCSIFFLAGS, &request) != 0)
+        return 77;
+    rtentry route{};
+    auto* destination = reinterpret_cast<sockaddr_in*>(&route.rt_dst);
+    destination->sin_family = AF_INET;
+    destination->sin_addr.s_addr = htonl(0xE0000000);
+    auto* mask = reinterpret_cast<sockaddr_in*>(&route.rt_genmask);
+    mask->sin_family = AF_INET;
+    mask->sin_addr.s_addr = htonl(0xF0000000);
+    route.rt_flags = RTF_UP;
+    char device[] = "lo";
+    route.rt_dev = device;
+    if (ioctl(control, SIOCADDRT, &route) != 0)
+        return 77;
+    close(control);
+
+    conn* member = conn::actual_new_socket(nullptr, QZ_CONN_UDP);
+    conn* sender = conn::actual_new_socket(nullptr, QZ_CONN_UDP);
+    if (member->init(0, 0, 0) != 0 || sender->init(0x7F000001, 0, 0) != 0)
+        return 1;
+    const uint32_t group = 0xEF010203;
+    if (member->join_multicast_group(group, 0x7F000001) != 0)
+        return 2;
+    if (sender->set_multicast_if(0x7F000001) != 0 || sender->set_multicast_ttl(1) != 0)
+        return 3;
+    uint32_t length = 5;
+    if (sender->writeto("group", &length, htonl(group), member->get_local_port()) != 0 || length != 5)
+        return 4;
+    IQZBuffer* datagram = nullptr;
+    uint32_t from = 0;
+    uint16_t fromPort = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (member->readfrom(datagram, from, fromPort) == QZR_WOULD_BLOCK) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return 5;
+        pollfd entry{member->get_sock(), POLLIN, 0};
+        poll(&entry, 1, 100);
+    }
+    if (!datagram || std::string(reinterpret_cast<const char*>(datagram->GetBuffer()), datagram->GetSize()) != "group")
+        return 6;
+    datagram->Release();
+    if (member->leave_multicast_group(group, 0) != 0)
+        return 7;
+    return 0;
+}
+
+TEST_F(UnixNetTest, MulticastGroupsInAPrivateNetworkNamespace)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(UnixNetTestMulticastChild());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no private network namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "step that failed";
 }
 
 }  // namespace
