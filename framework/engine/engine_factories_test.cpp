@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/audio/audio_session.h"
+#include "framework/net/platform/unix/unix_net.h"
 #include "tests/support/engine/fake_engine_factories.h"
 
 namespace {
@@ -26,7 +27,10 @@ TEST(EngineFactories, DefaultsMakeAudioSessionsInertManagersAndTheSocketLayerHoo
     hooks->add_select(&nfds, &reads, nullptr, nullptr);
     EXPECT_EQ(nfds, 3);
     delete hooks;
-    EXPECT_TRUE(factories.clearConnectionCache);
+    ASSERT_TRUE(factories.clearConnectionCache);
+    conn::add_to_cache("media.example", 0x0100007F);
+    factories.clearConnectionCache();
+    EXPECT_EQ(conn::cache_count(), 0);
     EXPECT_FALSE(factories.newSiteManager);
 
     QZPreferredTransportManager* transport = factories.newPreferredTransportManager(nullptr);

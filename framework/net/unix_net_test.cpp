@@ -142,6 +142,17 @@ TEST_F(UnixNetTest, TcpConnectAcceptReadAndWriteOnLoopback)
     ASSERT_EQ(server->read(buffer, &length), 0);
     EXPECT_EQ(std::string(buffer, length), "hello");
 
+    // A write the system would block leaves the last error alone.
+    unix_net_syscalls().send = [](int, const void*, size_t, int) -> ssize_t {
+        errno = EAGAIN;
+        return -1;
+    };
+    sent = 5;
+    EXPECT_EQ(client->write("again", &sent), QZR_WOULD_BLOCK);
+    EXPECT_EQ(sent, 0u);
+    EXPECT_EQ(client->last_error(), 0);
+    unix_net_restore_syscalls();
+
     // The peer goes: the next read says so, the connection stays open until done.
     client->done();
     length = sizeof buffer;
@@ -283,6 +294,16 @@ TEST_F(UnixNetTest, NamesAreLookedUpInBothModesAndOnlyWholeQuadsAreLiterals)
         EXPECT_TRUE(found);
         EXPECT_EQ(address, htonl(0x7F000001));
         EXPECT_EQ(conn::cache_count(), 1);
+
+        // Whole dotted quads are found without a lookup and enter the cache.
+        for (const char* literal : {"192.168.1.0", "10.0.0.1"}) {
+            ASSERT_EQ(udp->dns_find_ip_addr(literal, 0), 0);
+            uint32_t cached = 0;
+            EXPECT_TRUE(conn::is_cached(literal, cached)) << literal;
+        }
+        EXPECT_EQ(notes->Count(NotifyLookup, true), 3);
+        udp->dns_ip_addr_found(&found, &address);
+        EXPECT_EQ(address, htonl(0x0A000001));
 
         // A name whose last label begins with a digit is a name, looked up like any other.
         UnixNetTestReceiver* tcpNotes = nullptr;
