@@ -1,6 +1,7 @@
 #include "tests/support/vistrel/vistrel_encoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -86,6 +87,22 @@ void vectorBlocks(uint8_t type, int i, int& x0, int& y0, int& w, int& h)
     }
 }
 
+// The co-located macroblock at luma (x, y), all three planes.
+void copyMacroblock(const VistrelModelPicture& from, VistrelModelPicture& to, int x, int y)
+{
+    for (int dy = 0; dy < 16; ++dy) {
+        for (int dx = 0; dx < 16; ++dx) {
+            to.y(x + dx, y + dy) = uint8_t(from.y.at(x + dx, y + dy));
+        }
+    }
+    for (int dy = 0; dy < 8; ++dy) {
+        for (int dx = 0; dx < 8; ++dx) {
+            to.u(x / 2 + dx, y / 2 + dy) = uint8_t(from.u.at(x / 2 + dx, y / 2 + dy));
+            to.v(x / 2 + dx, y / 2 + dy) = uint8_t(from.v.at(x / 2 + dx, y / 2 + dy));
+        }
+    }
+}
+
 struct EncoderPictureState {
     const VistrelEncoderSettings& settings;
     const VistrelEncoderPicture& script;
@@ -120,6 +137,7 @@ struct EncoderPictureState {
     bool reconstruct(int k, const VistrelEncoderMacroblock& mb, uint32_t cbp, uint32_t qp);
     bool encodeMacroblock(VistrelBitWriter& writer, int k, const VistrelEncoderMacroblock& mb);
     void markMissing(int k);
+    VistrelEncoderMacroblock chooseMacroblock(int k) const;
 };
 
 uint32_t EncoderPictureState::typeRow(int k) const
@@ -223,18 +241,7 @@ bool EncoderPictureState::reconstruct(int k, const VistrelEncoderMacroblock& mb,
     const int cols = field.mbCols;
     const int x = 16 * (k % cols), y = 16 * (k / cols);
     if (script.picType == 1 && mb.type == kModelSkip) {
-        for (int dy = 0; dy < 16; ++dy) {
-            for (int dx = 0; dx < 16; ++dx) {
-                current.y(x + dx, y + dy) = older->y.samples[size_t((y + dy) * older->y.width + x + dx)];
-            }
-        }
-        for (int dy = 0; dy < 8; ++dy) {
-            for (int dx = 0; dx < 8; ++dx) {
-                const size_t i = size_t((y / 2 + dy) * older->u.width + x / 2 + dx);
-                current.u(x / 2 + dx, y / 2 + dy) = older->u.samples[i];
-                current.v(x / 2 + dx, y / 2 + dy) = older->v.samples[i];
-            }
-        }
+        copyMacroblock(*older, current, x, y);
         return true;
     }
     VistrelResidualInput residual;
@@ -456,22 +463,165 @@ void EncoderPictureState::markMissing(int k)
     }
     records[size_t(k)].qp = 0;
     records[size_t(k)].type = kModelSkip;
+    if (older) {
+        copyMacroblock(*older, current, 16 * (k % cols), 16 * (k / cols));
+    }
+}
+
+// The model macroblock of a candidate with its vectors and no residual.
+VistrelModelMacroblock searchCandidate(const EncoderPictureState& state, int k, const VistrelEncoderMacroblock& mb)
+{
+    const int cols = state.field.mbCols;
+    VistrelModelMacroblock m;
+    m.mbType = mb.type;
+    m.edgeFlags = state.field.edges[size_t(k)];
+    m.x = 16 * (k % cols), m.y = 16 * (k / cols);
+    std::copy(mb.intraModes.begin(), mb.intraModes.end(), m.intraModes);
+    for (int q = 0; q < 4; ++q) {
+        m.quarter[q] = mb.vectors[0];
+    }
+    if (state.colocated && state.script.picType == 2) {
+        m.colocatedType = state.colocated->types[size_t(k)];
+        for (int q = 0; q < 4; ++q) {
+            m.colocated[q] = state.colocated->blocks[size_t((4 * (k / cols) + 2 * (q / 2)) * state.colocated->stride() +
+                                                            4 * (k % cols) + 2 * (q % 2))];
+        }
+    }
+    std::fill(std::begin(m.blockEmpty), std::end(m.blockEmpty), true);
+    return m;
+}
+
+// Levels of a candidate from the source minus its prediction.
+void searchLevels(const VistrelModelPicture& source, const VistrelModelPicture& predicted, int x, int y,
+                  uint32_t quant, VistrelEncoderMacroblock& mb)
+{
+    const bool dcBlock = mb.type == kModelIntra16x16;
+    int32_t dc[16] = {};
+    for (int n = 0; n < 24; ++n) {
+        const VistrelModelPlane& s = n < 16 ? source.y : (n < 20 ? source.u : source.v);
+        const VistrelModelPlane& p = n < 16 ? predicted.y : (n < 20 ? predicted.u : predicted.v);
+        const int bx = n < 16 ? x + 4 * (n % 4) : x / 2 + 4 * ((n % 4) % 2);
+        const int by = n < 16 ? y + 4 * (n / 4) : y / 2 + 4 * ((n % 4) / 2);
+        int32_t residual[16];
+        int32_t sum = 0;
+        for (int i = 0; i < 16; ++i) {
+            residual[i] = s.at(bx + i % 4, by + i / 4) - p.at(bx + i % 4, by + i / 4);
+            sum += residual[i];
+        }
+        mb.levels[size_t(n)] = modelChooseLevels(residual, n < 16 ? VistrelLevelKind::Luma : VistrelLevelKind::Chroma, quant);
+        if (dcBlock && n < 16) {
+            dc[n] = int32_t(std::lround(169.0 * sum * 1024.0 / (676.0 * 676.0)));
+            mb.levels[size_t(n)][0] = 0;
+        }
+    }
+    if (dcBlock) {
+        mb.dcLevels = modelChooseLevels(dc, VistrelLevelKind::IntraDC, quant);
+    }
+}
+
+int searchCost(const VistrelModelPicture& source, const VistrelModelPicture& picture, int x, int y,
+               const VistrelEncoderMacroblock& mb)
+{
+    int cost = 0;
+    for (int r = 0; r < 16; ++r) {
+        for (int c = 0; c < 16; ++c) {
+            cost += std::abs(source.y.at(x + c, y + r) - picture.y.at(x + c, y + r));
+        }
+    }
+    for (int r = 0; r < 8; ++r) {
+        for (int c = 0; c < 8; ++c) {
+            cost += std::abs(source.u.at(x / 2 + c, y / 2 + r) - picture.u.at(x / 2 + c, y / 2 + r));
+            cost += std::abs(source.v.at(x / 2 + c, y / 2 + r) - picture.v.at(x / 2 + c, y / 2 + r));
+        }
+    }
+    for (const auto& block : mb.levels) {
+        cost += 6 * int(std::count_if(block.begin(), block.end(), [](int32_t l) { return l != 0; }));
+    }
+    cost += 6 * int(std::count_if(mb.dcLevels.begin(), mb.dcLevels.end(), [](int32_t l) { return l != 0; }));
+    return cost + (std::abs(mb.vectors[0].x) + std::abs(mb.vectors[0].y)) / 2;
+}
+
+VistrelEncoderMacroblock EncoderPictureState::chooseMacroblock(int k) const
+{
+    const int cols = field.mbCols;
     const int x = 16 * (k % cols), y = 16 * (k / cols);
-    if (!older) {
-        return;
+    std::vector<VistrelEncoderMacroblock> candidates;
+    for (uint8_t mode = 0; mode < 4; ++mode) {
+        VistrelEncoderMacroblock mb;
+        mb.type = kModelIntra16x16;
+        mb.intraModes[0] = mode;
+        candidates.push_back(mb);
     }
-    for (int dy = 0; dy < 16; ++dy) {
-        for (int dx = 0; dx < 16; ++dx) {
-            current.y(x + dx, y + dy) = older->y.samples[size_t((y + dy) * older->y.width + x + dx)];
+    auto addVectors = [&](uint8_t type, int reach) {
+        for (int vy = -reach; vy <= reach; vy += 4) {
+            for (int vx = -reach; vx <= reach; vx += 4) {
+                VistrelEncoderMacroblock mb;
+                mb.type = type;
+                mb.vectors[0] = {vx, vy};
+                candidates.push_back(mb);
+            }
+        }
+    };
+    if (script.picType == 1) {
+        VistrelEncoderMacroblock skip;
+        skip.type = kModelSkip;
+        candidates.push_back(skip);
+        addVectors(kModelP16x16, 8);
+    } else if (script.picType == 2) {
+        for (uint8_t type : {kModelSkip, kModelBDirect}) {
+            VistrelEncoderMacroblock mb;
+            mb.type = type;
+            candidates.push_back(mb);
+        }
+        addVectors(kModelBForward, 4);
+        addVectors(kModelBBackward, 4);
+    }
+    const uint32_t quant = runningQuant;
+    VistrelEncoderMacroblock best = candidates.front();
+    int bestCost = -1;
+    // Candidates write only their macroblock: one copy of the picture, that macroblock restored.
+    VistrelModelPicture predicted = current;
+    for (VistrelEncoderMacroblock& mb : candidates) {
+        copyMacroblock(current, predicted, x, y);
+        VistrelModelMacroblock m = searchCandidate(*this, k, mb);
+        const bool copy = script.picType == 1 && mb.type == kModelSkip;
+        if (copy) {
+            copyMacroblock(*older, predicted, x, y);
+        } else if (modelReconstructMacroblock(predicted, older, newer, m, model) != 0) {
+            continue;
+        }
+        if (mb.type != kModelSkip) {
+            searchLevels(*script.source, predicted, x, y, quant, mb);
+            VistrelResidualInput input;
+            input.tw8 = tw8();
+            input.iPicture = script.picType == 0;
+            input.mbType = mb.type;
+            input.quant = quant;
+            input.levels = mb.levels;
+            input.dcLevels = mb.dcLevels;
+            for (int n = 0; n < 24; ++n) {
+                const auto& block = mb.levels[size_t(n)];
+                if (std::any_of(block.begin(), block.end(), [](int32_t l) { return l != 0; })) {
+                    input.cbp |= 1u << n;
+                }
+            }
+            const VistrelResidualOutput residual = modelResidual(input);
+            for (int b = 0; b < 24; ++b) {
+                m.blockEmpty[b] = residual.blockEmpty[b];
+                std::copy(residual.residual[b], residual.residual[b] + 16, m.residual[b]);
+            }
+            copyMacroblock(current, predicted, x, y);
+            if (modelReconstructMacroblock(predicted, older, newer, m, model) != 0) {
+                continue;
+            }
+        }
+        const int cost = searchCost(*script.source, predicted, x, y, mb);
+        if (bestCost < 0 || cost < bestCost) {
+            bestCost = cost;
+            best = mb;
         }
     }
-    for (int dy = 0; dy < 8; ++dy) {
-        for (int dx = 0; dx < 8; ++dx) {
-            const size_t i = size_t((y / 2 + dy) * older->u.width + x / 2 + dx);
-            current.u(x / 2 + dx, y / 2 + dy) = older->u.samples[i];
-            current.v(x / 2 + dx, y / 2 + dy) = older->v.samples[i];
-        }
-    }
+    return best;
 }
 
 VistrelEncoderMacroblock fallbackMacroblock()
@@ -483,12 +633,30 @@ VistrelEncoderMacroblock fallbackMacroblock()
 
 }  // namespace
 
+VistrelModelPicture movingSourcePicture(const VistrelModelPicture& base, int t)
+{
+    VistrelModelPicture moved(base.y.width, base.y.height);
+    for (int y = 0; y < base.y.height; ++y) {
+        for (int x = 0; x < base.y.width; ++x) {
+            moved.y(x, y) = uint8_t(base.y.at(x - 2 * t, y - t));
+        }
+    }
+    for (int y = 0; y < base.u.height; ++y) {
+        for (int x = 0; x < base.u.width; ++x) {
+            moved.u(x, y) = uint8_t(base.u.at(x - t, y - t / 2));
+            moved.v(x, y) = uint8_t(base.v.at(x - t, y - t / 2));
+        }
+    }
+    return moved;
+}
+
 VistrelEncoder::VistrelEncoder(const VistrelEncoderSettings& settings) : m_settings(settings) {}
 
 VistrelEncodedPicture VistrelEncoder::encode(const VistrelEncoderPicture& picture)
 {
     const int cols = mbCols(), rows = mbRows(), count = cols * rows;
-    if (int(picture.macroblocks.size()) != count || picture.sliceStarts.empty() || picture.sliceStarts[0] != 0) {
+    if ((!picture.source && int(picture.macroblocks.size()) != count) || picture.sliceStarts.empty() ||
+        picture.sliceStarts[0] != 0) {
         throw std::invalid_argument("script does not cover the picture");
     }
     if (!picture.lostSlices.empty() && (!picture.deblockOff || !m_settings.segmented)) {
@@ -580,9 +748,11 @@ VistrelEncodedPicture VistrelEncoder::encode(const VistrelEncoderPicture& pictur
         state.runningQuant = state.sliceQuant = picture.quant;
         state.pendingSkips = 0;
         for (int k = first; k < last; ++k) {
-            VistrelEncoderMacroblock plainModes = picture.macroblocks[size_t(k)];
+            const VistrelEncoderMacroblock chosen =
+                picture.source ? state.chooseMacroblock(k) : picture.macroblocks[size_t(k)];
+            VistrelEncoderMacroblock plainModes = chosen;
             plainModes.intraModes.fill(0);
-            if (!state.encodeMacroblock(writer, k, picture.macroblocks[size_t(k)]) &&
+            if (!state.encodeMacroblock(writer, k, chosen) &&
                 !state.encodeMacroblock(writer, k, plainModes) &&
                 !state.encodeMacroblock(writer, k, fallbackMacroblock())) {
                 throw std::logic_error("macroblock " + std::to_string(k) + " cannot be coded");

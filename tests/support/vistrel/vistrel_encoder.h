@@ -9,6 +9,7 @@
 //   VistrelEncoder::encode                             pictures in decode order
 //   VistrelEncodedPicture                              stream, segment table, expected picture
 //   randomPictureScript                                a random script for a picture type
+//   movingSourcePicture                                a moving source for the search mode
 #pragma once
 
 #include <array>
@@ -43,8 +44,11 @@ struct VistrelEncoderPicture {
     uint32_t quant = 16;
     uint32_t vlcSetOffset = 0;
     bool deblockOff = false;
-    // One per macroblock, raster order.
+    // One per macroblock, raster order; or, with source set, none: each macroblock is then chosen
+    // for the source picture by a small search (types, intra 16x16 modes, vectors around zero)
+    // with levels from the forward transform and quantisation.
     std::vector<VistrelEncoderMacroblock> macroblocks;
+    const VistrelModelPicture* source = nullptr;
     // First macroblock of each slice, increasing, starting at 0.
     std::vector<uint32_t> sliceStarts{0};
     // Slices whose segment arrives damaged (segmented form): their macroblocks are copied from
@@ -92,6 +96,9 @@ private:
     VistrelEncoderSettings m_settings;
     std::optional<Reference> m_older, m_newer;
 };
+
+// Picture t of a sequence moving over base: shifted by (2t, t) samples, edges repeated.
+VistrelModelPicture movingSourcePicture(const VistrelModelPicture& base, int t);
 
 // A random script: types of the picture's syntax, intra modes the context can code, vectors near
 // zero, sparse levels and a few quantiser changes. The encoder replaces macroblocks the decoder

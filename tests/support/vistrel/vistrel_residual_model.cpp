@@ -1,5 +1,7 @@
 #include "tests/support/vistrel/vistrel_residual_model.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace vistrel_writer {
@@ -61,7 +63,56 @@ void inverseBlock(int32_t (&c)[16])
     inverse(c, 512, [](int64_t y) { return y >> 10; });
 }
 
+// Rows of the transform's basis: the inverse gives M c (rows, then columns); M's columns are
+// orthogonal with squared norm 676.
+constexpr int kModelBasis[4][4] = {{13, 17, 13, 7}, {13, 7, -13, -17}, {13, -7, -13, 17}, {13, -17, 13, -7}};
+
+// M^T y M: the coefficients whose inverse (before scaling) gives y.
+void modelForward(const int32_t (&y)[16], double (&c)[16])
+{
+    double t[16];
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) {
+                sum += kModelBasis[k][i] * double(y[4 * k + j]);
+            }
+            t[4 * i + j] = sum;
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) {
+                sum += t[4 * i + k] * kModelBasis[k][j];
+            }
+            c[4 * i + j] = sum;
+        }
+    }
+}
+
 }  // namespace
+
+VistrelLevelBlock modelChooseLevels(const int32_t (&residual)[16], VistrelLevelKind kind, uint32_t quant)
+{
+    const uint32_t q = quant & 31;
+    double c[16];
+    modelForward(residual, c);
+    // The inverse scales by 1 / 1024 (blocks) or 3 / 2048 (the DC block) after M c M^T.
+    const double scale = kind == VistrelLevelKind::IntraDC ? 2048.0 / (3.0 * 676 * 676) : 1024.0 / (676.0 * 676);
+    VistrelLevelBlock levels{};
+    for (int i = 0; i < 16; ++i) {
+        uint32_t index = q;
+        if (kind == VistrelLevelKind::Chroma) {
+            index = i == 0 ? kModelChromaDC[q] : kModelChromaAC[q];
+        } else if (kind == VistrelLevelKind::IntraDC && (i == 0 || i == 1 || i == 4)) {
+            index = kModelIntraDC[q];
+        }
+        const double level = c[i] * scale * 16.0 / kModelMultipliers[index];
+        levels[size_t(i)] = std::clamp(int32_t(std::lround(level)), -100, 100);
+    }
+    return levels;
+}
 
 VistrelResidualOutput modelResidual(const VistrelResidualInput& in)
 {

@@ -28,4 +28,11 @@ struct VistrelResidualOutput {
 
 VistrelResidualOutput modelResidual(const VistrelResidualInput& input);
 
+// The forward direction, for choosing levels: the levels of one block whose residual comes near
+// residual (raster order) at quantiser quant. A luma block (every position at quant), a chroma
+// block (its own DC and AC quantisers), or the DC block of a macroblock from its 16 block DC
+// values (TW9/10 intra 16x16 quantisers).
+enum class VistrelLevelKind { Luma, Chroma, IntraDC };
+VistrelLevelBlock modelChooseLevels(const int32_t (&residual)[16], VistrelLevelKind kind, uint32_t quant);
+
 }  // namespace vistrel_writer

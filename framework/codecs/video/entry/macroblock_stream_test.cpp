@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -47,6 +48,8 @@ struct StreamCase {
     uint32_t seed = 1;
     // Slices of the last picture whose segment arrives damaged.
     std::vector<uint32_t> lostSlices;
+    // Macroblocks chosen by the encoder's search for a moving synthetic source, not at random.
+    bool searched = false;
 };
 
 const std::vector<std::pair<uint32_t, uint32_t>> kOnlyI = {{0, 0}};
@@ -76,8 +79,17 @@ const EncodedStream& encodedStream(const StreamCase& c)
     std::mt19937 random(c.seed);
     EncodedStream stream;
     std::vector<std::pair<uint32_t, PackedPicture>> shown;
+    const VistrelModelPicture base = vistrel_writer::syntheticPicture(c.width, c.height, c.seed);
     for (const auto& [type, tr] : c.pictures) {
-        VistrelEncoderPicture script = vistrel_writer::randomPictureScript(settings, type, tr, random);
+        const VistrelModelPicture source = vistrel_writer::movingSourcePicture(base, int(tr));
+        VistrelEncoderPicture script;
+        if (c.searched) {
+            script.picType = type;
+            script.temporalRef = tr;
+            script.source = &source;
+        } else {
+            script = vistrel_writer::randomPictureScript(settings, type, tr, random);
+        }
         script.quant = c.quant;
         script.deblockOff = c.deblockOff;
         script.sliceStarts = c.sliceStarts;
@@ -85,6 +97,15 @@ const EncodedStream& encodedStream(const StreamCase& c)
             script.lostSlices = c.lostSlices;
         }
         stream.pictures.push_back(encoder.encode(script));
+        if (c.searched) {
+            // The search codes the source: every sample within a small distance on average.
+            const VistrelModelPicture& got = stream.pictures.back().expected;
+            long error = 0;
+            for (size_t i = 0; i < got.y.samples.size(); ++i) {
+                error += std::abs(int(got.y.samples[i]) - int(source.y.samples[i]));
+            }
+            EXPECT_LT(double(error) / double(got.y.samples.size()), 6.0) << c.name << " picture " << tr;
+        }
         // Display order by the temporal reference unwrapped from the first picture's.
         shown.emplace_back((tr + 8192 - c.pictures[0].second) % 8192, packedPicture(stream.pictures.back().expected));
     }
@@ -222,6 +243,34 @@ TEST(VistrelMacroblockStreamTest, EncoderStreamsDecodeBitExactly)
     const std::vector<uint32_t> small = {0, 5, 7};
     const std::vector<uint32_t> cif = {0, 14, 40, 77};
     const StreamCase cases[] = {
+        [&] {
+            StreamCase c;
+            c.name = "tw9 IBBP searched";
+            c.pictures = kIBBP;
+            c.sliceStarts = small;
+            c.searched = true;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw8 IPPP searched start code";
+            c.tw8 = true;
+            c.segmented = false;
+            c.pictures = kIPPP;
+            c.searched = true;
+            c.quant = 12;
+            return c;
+        }(),
+        [&] {
+            StreamCase c;
+            c.name = "tw9 IP searched 176x144";
+            c.width = 176;
+            c.height = 144;
+            c.pictures = {{0, 0}, {1, 1}};
+            c.sliceStarts = cif;
+            c.searched = true;
+            return c;
+        }(),
         [&] {
             StreamCase c;
             c.name = "tw9 IBBP cpu 46";
