@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "framework/codecs/video/decoder/decoder_test_rig.h"
+#include "tests/support/vistrel/vistrel_encoder.h"
 
 namespace vistrel {
 namespace {
@@ -58,10 +61,10 @@ constexpr uint32_t kRepeat = kDecodeNextPending;
 constexpr int kNone = -1;
 constexpr int kFru = kStandInInterpolatedValue;
 
-TEST(VistrelDecodeScheduleTest, WhatEachCallWrites)
+const std::vector<ScheduleCase>& scheduleCases()
 {
     using enum ScheduleInput;
-    const ScheduleCase cases[] = {
+    static const std::vector<ScheduleCase> cases = {
         {"no delay", false, {}, {{I0, 0, kOutKeyPicture, 0}, {P3, 0, 0, 3}, {P6, 0, 0, 6}}},
         {"delay: I silent, P releases it, B in its own call",
          true,
@@ -116,7 +119,12 @@ TEST(VistrelDecodeScheduleTest, WhatEachCallWrites)
           {P3, kRepeat, kOutKeyPicture, 0},
           {P6, 0, kOutInterpolated | kOutPending, kFru}}},
     };
-    for (const ScheduleCase& c : cases) {
+    return cases;
+}
+
+TEST(VistrelDecodeScheduleTest, WhatEachCallWrites)
+{
+    for (const ScheduleCase& c : scheduleCases()) {
         DecoderTestRig rig(kFidSegmentedStream, 176, 144, c.delay);
         ASSERT_EQ(rig.startStatus, 0);
         if (c.setup) {
@@ -130,6 +138,68 @@ TEST(VistrelDecodeScheduleTest, WhatEachCallWrites)
             EXPECT_EQ(got.flags, step.expectFlags) << c.name << " step " << i;
             EXPECT_EQ(got.value, step.expectValue) << c.name << " step " << i;
             timestamp += 40;
+        }
+    }
+}
+
+// The schedule's pictures as encoder streams of intra 16x16 macroblocks whose DC level follows
+// the temporal reference, so that the first sample written tells the picture apart.
+struct RealSchedulePictures {
+    std::map<ScheduleInput, DecoderTestInput> inputs;
+    std::map<int, int> valueOfTR;
+};
+
+const RealSchedulePictures& realSchedulePictures()
+{
+    static const RealSchedulePictures made = [] {
+        using enum ScheduleInput;
+        RealSchedulePictures pictures;
+        vistrel_writer::VistrelEncoderSettings settings;
+        settings.width = 176;
+        settings.height = 144;
+        vistrel_writer::VistrelEncoder encoder(settings);
+        const std::pair<ScheduleInput, std::pair<uint32_t, uint32_t>> order[] = {
+            {I0, {0, 0}}, {P3, {1, 3}}, {B1, {2, 1}}, {B2, {2, 2}}, {P6, {1, 6}}, {P9, {1, 9}}};
+        for (const auto& [which, typeAndTR] : order) {
+            vistrel_writer::VistrelEncoderPicture script;
+            script.picType = typeAndTR.first;
+            script.temporalRef = typeAndTR.second;
+            script.macroblocks.resize(99);
+            for (auto& mb : script.macroblocks) {
+                mb.dcLevels[0] = 3 * int32_t(typeAndTR.second) - 12;
+            }
+            const vistrel_writer::VistrelEncodedPicture encoded = encoder.encode(script);
+            pictures.inputs[which] = segmentedInput(encoded.frame);
+            pictures.valueOfTR[int(typeAndTR.second)] = encoded.expected.y.samples[0];
+        }
+        pictures.inputs[Empty] = {};
+        pictures.inputs[Zeros] = {eightZeroBytes(), {}};
+        return pictures;
+    }();
+    return made;
+}
+
+TEST(VistrelDecodeScheduleTest, TheScheduleHoldsWithTheRealMacroblockLayer)
+{
+    const RealSchedulePictures& pictures = realSchedulePictures();
+    std::set<int> values;
+    for (const auto& [tr, value] : pictures.valueOfTR) {
+        values.insert(value);
+    }
+    ASSERT_EQ(values.size(), pictures.valueOfTR.size()) << "every picture tells itself apart";
+    for (const ScheduleCase& c : scheduleCases()) {
+        if (c.setup) {
+            continue;
+        }
+        DecoderTestRig rig(kFidSegmentedStream, 176, 144, c.delay, false, true);
+        ASSERT_EQ(rig.startStatus, 0);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const ScheduleStep& step = c.steps[i];
+            const DecodedStep got = rig.decode(pictures.inputs.at(step.input), step.decodeFlags);
+            EXPECT_EQ(got.status, 0) << c.name << " step " << i;
+            EXPECT_EQ(got.flags, step.expectFlags) << c.name << " step " << i;
+            EXPECT_EQ(got.value, step.expectValue == kNone ? kNone : pictures.valueOfTR.at(step.expectValue))
+                << c.name << " step " << i;
         }
     }
 }

@@ -41,10 +41,14 @@ inline DecoderTestInput segmentedInput(const vistrel_writer::VistrelSegmentedFra
 
 class DecoderTestRig {
 public:
+    // realStages: the decoder's own macroblock layer and filters instead of the stand-ins.
     explicit DecoderTestRig(PIA_FID fid = kFidSegmentedStream, uint32_t width = 176, uint32_t height = 144,
-                            bool delay = false, bool tw8 = false)
+                            bool delay = false, bool tw8 = false, bool realStages = false)
         : m_nestra(width, height, fid), m_fid(fid)
     {
+        if (realStages) {
+            SetVistrelDecoderStagesFactory({});
+        }
         int status = 0;
         decoder = std::make_unique<Decoder>(false, fid, &m_nestra, status);
         message({kMsgDelayOutputId, delay ? 1u : 0u, 0});
