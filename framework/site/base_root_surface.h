@@ -11,4 +11,13 @@ class CBaseRootSurface : public IUnknown, public CQZBaseCountingObject {
 public:
     // A new platform root surface for the top-level site, with reference count 0.
     static CBaseRootSurface* Create(IUnknown* pContext, CQZBaseSite* pSite);
+
+    virtual bool _OptimizedSurfaceOpened() { return true; }
+    // Paints the borders around a full-screen picture.
+    virtual void FillBorders() {}
+    // Checks the display after the tree moved.
+    virtual void CheckDisplay() {}
+    // Releases and rebuilds the composition surface.
+    virtual void DestroySurfaces() {}
+    virtual void ReInitSurfaces() {}
 };

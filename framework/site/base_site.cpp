@@ -8,6 +8,8 @@
 
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
+#include "framework/site/platform/site_status_text.h"
+#include "framework/site/site_properties.h"
 
 CQZBaseSite::CQZBaseSite(IUnknown* pContext, IUnknown* pOuter, long lZOrder)
     : m_pOuterUnknown(pOuter ? pOuter : static_cast<IUnknown*>(static_cast<IQZSubRectSite*>(this))),
@@ -36,7 +38,7 @@ CQZBaseSite::CQZBaseSite(IUnknown* pContext, IUnknown* pOuter, long lZOrder)
 CQZBaseSite::~CQZBaseSite()
 {
     QZReleaseAndNull(m_pMutex);
-    // Registration of windowless sites with the event handler comes with the event routing.
+    RegisterForEvents(false);
     QZReleaseAndNull(m_pEventHandler);
     if (m_pTopLevelSite->m_pLastClickedSite == this)
         m_pTopLevelSite->m_pLastClickedSite = nullptr;
@@ -44,14 +46,9 @@ CQZBaseSite::~CQZBaseSite()
         m_pTopLevelSite->m_pMouseOverSite = nullptr;
     delete m_pColorAccess;
     m_pColorAccess = nullptr;
-    if (m_pScheduler) {
-        if (m_hCallback)
-            m_pScheduler->Remove(m_hCallback);
-        if (m_hScrollCallback)
-            m_pScheduler->Remove(m_hScrollCallback);
-    }
-    m_hCallback = m_hScrollCallback = 0;
+    RemoveCallbacks();
     QZReleaseAndNull(m_pCallback);
+    QZReleaseAndNull(m_pScrollCallback);
     while (!m_ChildrenMap.IsEmpty())
         DestroyChild(static_cast<IQZSite*>(m_ChildrenMap.Begin().get_key()));
     m_ChildrenList.RemoveAll();
@@ -60,7 +57,15 @@ CQZBaseSite::~CQZBaseSite()
     m_PassiveWatchers.RemoveAll();
     _EmptyBlenderList();
     _EmptyNotifierList();
-    RemovePendingTasks();
+    m_pTopLevelSite->RemovePendingTasks(this);
+    if (m_pStatusText) {
+        m_pStatusText->Destroy();
+        QZReleaseAndNull(m_pStatusText);
+    }
+    QZReleaseAndNull(m_pKeyboardFocusUser);
+    for (auto it = m_ColorConverterRequests.Begin(); it != m_ColorConverterRequests.End(); ++it)
+        delete static_cast<SiteColorConverterRequest*>(*it);
+    m_ColorConverterRequests.RemoveAll();
     QZReleaseAndNull(m_pClassFactory);
     QZReleaseAndNull(m_pScheduler);
     QZReleaseAndNull(m_pContext);
@@ -75,7 +80,7 @@ CQZBaseSite::~CQZBaseSite()
     QZDestroyRegion(m_RegionWithoutChildren);
     QZDestroyRegion(m_RegionWithChildren);
     QZDestroyRegion(m_pDirtyRegion);
-    if (m_ulFocusShapeFlags == 4)
+    if (m_ulFocusShapeFlags & 4)
         delete[] m_focusShape.polygon.points;
     QZReleaseAndNull(m_pCustomLinePattern);
 }
@@ -147,22 +152,6 @@ QZRESULT CQZBaseSite::SetContext(IUnknown* pContext)
 QZRESULT CQZBaseSite::SetConfiguration(IQZValues* /*pConfiguration*/) { return QZR_OK; }
 
 namespace {
-
-// The property's text, or null when the set lacks it; the buffer carries the reference.
-const char* SiteCStringProperty(IQZValues* pValues, const char* pszName, IQZBuffer*& pBuffer)
-{
-    pBuffer = nullptr;
-    if (QZ_FAILED(pValues->GetPropertyCString(pszName, pBuffer)) || !pBuffer)
-        return nullptr;
-    const uint32_t size = pBuffer->GetSize();
-    const auto* text = reinterpret_cast<const char*>(pBuffer->GetBuffer());
-    // Only a zero-terminated text is read.
-    if (!text || size == 0 || !std::memchr(text, 0, size)) {
-        QZReleaseAndNull(pBuffer);
-        return nullptr;
-    }
-    return text;
-}
 
 // Applies the property's decimal number to the field when the property is present.
 template <class T, class Convert>
@@ -264,13 +253,7 @@ QZRESULT CQZBaseSite::DetachUser()
     if (!m_pUser)
         return QZR_UNEXPECTED;
     QZReleaseAndNull(m_pUserWindowless);
-    if (m_pScheduler) {
-        if (m_hCallback)
-            m_pScheduler->Remove(m_hCallback);
-        if (m_hScrollCallback)
-            m_pScheduler->Remove(m_hScrollCallback);
-    }
-    m_hCallback = m_hScrollCallback = 0;
+    RemoveCallbacks();
     if (m_bUserKnowsWindow) {
         SendWindowEvent(SITEEV_WINDOW_DETACHED);
         m_bUserKnowsWindow = false;

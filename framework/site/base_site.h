@@ -7,10 +7,13 @@
 // Threads: every operation runs on the engine thread. The tree lock is the top-level site's
 // recursive mutex; the tree, z-order and visibility operations take it.
 //
+// Geometry changes reach the platform only at system time (_AtSystemTime); otherwise they
+// wait as tasks on the top-level site, whose scheduler callback runs them together with the
+// tree's deferred housekeeping, every 100 ms once started.
+//
 // Operations whose names are listed under "not yet built" below answer QZR_NOTIMPL (or a
-// neutral value) and change nothing: geometry and deferred tasks, events and focus, windows
-// and full screen, damage and clipping, composition, colour controls and capture, and
-// transition driving.
+// neutral value) and change nothing: damage and clipping, composition, colour controls and
+// capture, and transition driving.
 #pragma once
 
 #include <atomic>
@@ -34,7 +37,35 @@
 #include "framework/site/transition_table.h"
 
 class CQZSiteStatusText;
-class ScrollSiteCallback;
+
+// One deferred platform call, owned by the top-level site's queue. The parameters are
+// pointer-sized, as some carry a window handle or a region.
+struct SiteTask {
+    int32_t type = 0;
+    CQZBaseSite* site = nullptr;
+    uintptr_t p[7] = {};
+};
+
+// Task types.
+inline constexpr int32_t kSiteTaskMoveWindow = 0;
+inline constexpr int32_t kSiteTaskSetWindowRgn = 4;
+inline constexpr int32_t kSiteTaskSetXSliderRange = 5;
+inline constexpr int32_t kSiteTaskSetYSliderRange = 6;
+inline constexpr int32_t kSiteTaskSetFocus = 7;
+inline constexpr int32_t kSiteTaskSetSize = 8;
+inline constexpr int32_t kSiteTaskSetPosition = 9;
+
+// A conversion that found no converter, kept until the next upgrade request.
+struct SiteColorConverterRequest {
+    int32_t fromCID = 0;
+    int32_t toCID = 0;
+};
+
+// Sensitivity of a site to the pointer: transparent, opaque, or not yet read; 0 to 255 is an
+// alpha threshold.
+inline constexpr int32_t kSiteSensitivityTransparent = -1;
+inline constexpr int32_t kSiteSensitivityOpaque = -2;
+inline constexpr int32_t kSiteSensitivityUnread = -3;
 
 // The identity of an aggregatable site: the operations that never delegate.
 class SiteNonDelegatingUnknown {
@@ -100,12 +131,12 @@ public:
     // The site as IQZSite, without a reference.
     IQZSite* AsSite() { return static_cast<IQZSubRectSite*>(this); }
 
-    // IQZSiteWindowless2 (events: not yet built).
+    // IQZSiteWindowless2.
     QZRESULT EventOccurred(QZxEvent* pEvent) override;
     QZxWindow* GetParentWindow() override;
     QZRESULT EnableWindowless(bool bEnable) override;
 
-    // IQZSiteWindowed (not yet built, but GetWindow).
+    // IQZSiteWindowed.
     QZRESULT AttachWindow(QZxWindow* pWindow) override;
     QZRESULT DetachWindow() override;
     QZRESULT Create(void* pParentWindow, uint32_t style) override;
@@ -139,11 +170,38 @@ public:
     bool _CheckForVisibleChild();
     QZRESULT SetShowImageFlag(bool bShow) override;
 
-    // Geometry (sizes and positions are read here; changing them is not yet built).
+    // Geometry: the Set forms answer 1 when the change waits for system time.
     QZRESULT SetPosition(QZxPoint position) override;
     QZRESULT GetPosition(QZxPoint& position) override;
     QZRESULT SetSize(QZxSize size) override;
     QZRESULT GetSize(QZxSize& size) override;
+    QZRESULT _SafeSetSize(QZxSize size);
+    QZRESULT _SafeSetPosition(QZxPoint position);
+    void ResetOrigin();
+    QZxPoint GetScreenOffset();
+    void SiteMoving(long dx, long dy);
+    void SiteNotMoving();
+    void GetWindowRect(QZxRect* pRect);
+
+    // Deferred platform calls: now at system time, else queued (answer 1).
+    QZRESULT SafeMoveWindow(void* pWindow, long x, long y, long width, long height, bool bRepaint);
+    QZRESULT SafeSetWindowRgn(void* pWindow, stQZRegion* pRegion, bool bRedraw);
+    void SafeSetXSliderRange(long lRange);
+    void SafeSetYSliderRange(long lRange);
+    void SafeSetFocus(QZxWindow* pWindow);
+    void ExecutePendingTasks();
+    // Deletes every queued task of the site.
+    void RemovePendingTasks(CQZBaseSite* pSite);
+
+    // Scroll bars of scrolling sites.
+    long GetXSliderRange() { return m_lXSliderRange; }
+    long GetYSliderRange() { return m_lYSliderRange; }
+    long GetXSliderPos() { return m_lXSliderPos; }
+    long GetYSliderPos() { return m_lYSliderPos; }
+    long GetSliderWidth();
+    long GetSliderHeight();
+    void SetXSliderRange(long lRange);
+    void SetYSliderRange(long lRange);
 
     // Damage, clipping and redraw (not yet built, but the video surface).
     QZRESULT DamageRect(QZxRect rect) override;
@@ -167,7 +225,7 @@ public:
     bool IsCompositionLocked() override;
     bool IsCompositionMode() override;
 
-    // Windows, cursor, status and full screen (not yet built).
+    // Windows, cursor, status and full screen.
     QZRESULT UpdateSiteWindow(QZxWindow* pWindow) override;
     QZRESULT SetCursor(void* pCursor, void*& pOldCursor) override;
     QZRESULT SetStatus(const char* pszText) override;
@@ -181,8 +239,15 @@ public:
     void FullScreenEntered(long lResult);
     void FullScreenExited(long lResult);
     void SetParentWindow(QZxWindow* pWindow);
+    void CheckDisplayMode(void* pDevice);
+    // Video sites of the tree, and the overlay they share during a transition.
+    void FindVideoSites();
+    void FindLinkedSites();
+    // Sends the first recorded converter request to the engine as one upgrade request.
+    void ScheduleUpgrade();
+    void InternalScheduleUpgrade(unsigned long ulFirst, unsigned long ulSecond, IQZSite* pSite);
 
-    // The scheduler callback (deferred work: not yet built).
+    // The scheduler callback: runs the tree's deferred work.
     QZRESULT Func() override;
 
     // Colour controls (the values are read here; changing them is not yet built).
@@ -204,7 +269,9 @@ public:
     QZRESULT Initialize(IQZValues* pParams) override;
     QZRESULT SetPercentage(uint32_t ulThousandths) override;
 
-    // Keyboard focus and the focus outline (not yet built).
+    // Events, keyboard focus and the focus outline.
+    void _HandleMouseEvent(QZxEvent* pEvent);
+    CQZBaseSite* _GetSiteFromPixel(QZxPoint& point);
     QZRESULT SetKeyboardFocus(IQZSiteUser* pUser) override;
     QZRESULT GetKeyboardFocus(IQZSiteUser*& pUser) override;
     QZRESULT SetStyle(IQZValues* pProperties) override;
@@ -225,16 +292,24 @@ public:
     void LockBlitters();
     void UnlockBlitters();
     void FlushSurfaces();
+    // Surfaces of the subtree (and the root surface of the top-level site) after a display
+    // mode change.
+    void DestroySurfaces();
+    void ReInitSurfaces();
+    // The colour key of the subtree's surfaces.
+    void FillColorKey();
 
     // The tree lock (the top-level site's mutex).
     void _TLSLock();
     void _TLSUnlock();
-    // Requests deferred work of a type on the top-level site (1 recomputes the clip).
+    // Requests deferred work: 0 redraw after a colour change, 1 clip recompute, 2 run the
+    // queue, 3 redraw after a move, 4 a move starts.
     void ScheduleCallback(int nType, uint32_t ulMs, bool bForce);
-    void RecomputeClip();
-    void _RecursiveDamageRect(QZxRect rect, bool bForce);
+    // Damage, clip and redraw of the tree (virtual so that tests can watch them).
+    virtual void RecomputeClip();
+    virtual void _RecursiveDamageRect(QZxRect rect, bool bForce);
+    virtual void _ForceRedrawAll();
     void SizeSliders();
-    void RemovePendingTasks();
     void _EmptyBlenderList();
     void _EmptyNotifierList();
 
@@ -287,10 +362,8 @@ public:
     virtual bool _UpdateWindow(void* pWindow) = 0;
     virtual bool _ShowWindow(void* pWindow, long nCmdShow) = 0;
     virtual bool _SetWindowPos(void* pWindow, void* pInsertAfter, long x, long y, long cx, long cy, long flags) = 0;
-    virtual void _DrawFocusRect(uint8_t* /*pBits*/, QZBitmapInfoHeader* /*pHeader*/, QZxRect* /*pRect*/,
-                                void* /*pDevice*/)
-    {
-    }
+    // Draws the focus outline into a frame about to be shown.
+    virtual void _DrawFocusRect(uint8_t* pBits, QZBitmapInfoHeader* pHeader, QZxRect* pRect, void* pDevice);
     virtual bool _SetWindowRgn(void* pWindow, stQZRegion* pRegion, bool bRedraw) = 0;
     virtual void _SetFocus(void* pWindow) = 0;
     virtual void CreateColorAccess(IUnknown* /*pContext*/) {}
@@ -376,7 +449,7 @@ public:
     bool m_bClipComputed = false;
     bool m_bCreatedOwnWindow = false;
     bool m_bTransitionRecompute = false;  // (top)
-    int32_t m_nSensitivity = -3;
+    int32_t m_nSensitivity = kSiteSensitivityUnread;
     CQZMapPtrToPtr m_ColorConverterRequests;  // (top)
     bool m_bUpgradeRequested = false;         // (top)
     CQZSimpleList m_VideoSites;               // (top)
@@ -422,4 +495,18 @@ private:
     void DamageOwnRectangle();
     // Clip recompute after a change: at once on the top-level site, deferred otherwise.
     void RequestClipRecompute();
+    // Queues a task on the top-level site and asks for a run; answers 1.
+    QZRESULT QueueTask(const SiteTask& task);
+    void RunTask(const SiteTask& task);
+    void ReadSensitivity();
+    void ScaleToFullScreen(QZxSize& size);
+    void RemoveCallbacks();
+    void DeliverPointerNotice(QZxEvent* pEvent);
+    void OfferFocus(QZxEvent* pEvent);
+    void ConvertToSitePoint(QZxPoint& point);
+    // Adds the site to the platform event handler's sites, or takes it away.
+    void RegisterForEvents(bool bRegister);
+
+    // The record of a window the site made itself.
+    QZxWindow m_createdWindow;
 };

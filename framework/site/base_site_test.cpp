@@ -225,10 +225,6 @@ TEST_F(BaseSiteObject, ContextAndConfiguration)
 
 TEST_F(BaseSiteObject, OperationsStillToComeChangeNothing)
 {
-    EXPECT_EQ(m_pSite->SetSize({10, 10}), QZR_NOTIMPL);
-    QZxSize size{5, 5};
-    EXPECT_EQ(m_pSite->GetSize(size), QZR_OK);
-    EXPECT_EQ(size.cx, 0);
     EXPECT_EQ(m_pSite->UpdateSiteWindow(nullptr), QZR_NOTIMPL);
     void* old = nullptr;
     EXPECT_EQ(m_pSite->SetCursor(nullptr, old), QZR_NOTIMPL);

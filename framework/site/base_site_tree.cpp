@@ -54,7 +54,7 @@ QZRESULT CQZBaseSite::CreateChild(int bWindowless, IQZSite*& pChild)
     m_ChildrenList.AddTail(child);
     child->m_topLeft = m_topLeft;
     m_pTopLevelSite->ScheduleCallback(1, 0, false);
-    // Registration of this site with the event handler comes with the event routing.
+    RegisterForEvents(true);
     _TLSUnlock();
     return QZR_OK;
 }
@@ -71,6 +71,11 @@ QZRESULT CQZBaseSite::DestroyChild(IQZSite* pChild)
     if (child) {
         m_ChildrenMap.RemoveKey(pChild);
         child->Destroy();
+        // The event handler's reference would keep the child, and a parent left without
+        // children or window, alive.
+        child->RegisterForEvents(false);
+        if (m_ChildrenMap.IsEmpty() && !(m_pWindow && m_pWindow->window))
+            RegisterForEvents(false);
         child->m_pParentSite = nullptr;
         CQZSimpleList::Position pos = m_ChildrenList.Find(child);
         if (pos) {

@@ -32,6 +32,8 @@ inline constexpr GUID IID_IQZSiteWatcher2 = QZ_SITE_IID(0x31);
 inline constexpr GUID IID_IQZPassiveSiteWatcher = QZ_SITE_IID(0x32);
 inline constexpr GUID IID_IQZPassiveSiteWatcher2 = QZ_SITE_IID(0x33);
 inline constexpr GUID IID_IQZSubRectVideoSurface = QZ_SITE_IID(0x34);
+inline constexpr GUID IID_IQZSiteEventRegistration = QZ_SITE_IID(0x35);
+inline constexpr GUID IID_IQZSiteManager2 = QZ_SITE_IID(0x36);
 #undef QZ_SITE_IID
 
 // Ten 32-bit words of which a site reads only the first, the OS window handle.
@@ -269,4 +271,27 @@ public:
 
 protected:
     ~RARIdizirIziruridovodi() = default;
+};
+
+// The site side of the platform event handler: windowless sites that have a window or a
+// child register to receive the platform's events.
+class IQZSiteEventRegistration : public IUnknown {
+public:
+    // Each answers QZR_OK; registering twice keeps one entry.
+    virtual QZRESULT Register(IQZSiteWindowless* pSite) = 0;
+    virtual QZRESULT UnRegister(IQZSiteWindowless* pSite) = 0;
+
+protected:
+    ~IQZSiteEventRegistration() = default;
+};
+
+// The sites registered with a player's site manager.
+class IQZSiteManager2 : public IUnknown {
+public:
+    virtual QZRESULT GetNumberOfSites(unsigned long& ulCount) = 0;
+    // The site without a reference; QZR_FAIL when there is none at the index.
+    virtual QZRESULT GetSiteAt(unsigned long ulIndex, IQZSite*& pSite) = 0;
+
+protected:
+    ~IQZSiteManager2() = default;
 };

@@ -31,7 +31,7 @@ private:
     CQZMacSite* m_pSite;
 };
 
-class CQZMacSite final : public CQZBaseSite {
+class CQZMacSite : public CQZBaseSite {
 public:
     CQZMacSite(IUnknown* pContext, IUnknown* pOuter, long lZOrder);
     ~CQZMacSite() override;

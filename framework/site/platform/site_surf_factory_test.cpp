@@ -56,9 +56,9 @@ TEST_F(SiteSurfFactoryPlugin, FacesIdentityAndAggregation)
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(factory->CreateInstance(IID_IQZValues, &object), QZR_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
-    // The event handler comes with the event routing.
-    EXPECT_EQ(factory->CreateInstance(IID_IQZSiteEventHandler, &object), QZR_NOTIMPL);
-    EXPECT_EQ(object, nullptr);
+    ASSERT_EQ(factory->CreateInstance(IID_IQZSiteEventHandler, &object), QZR_OK);
+    ASSERT_NE(object, nullptr);
+    static_cast<IQZSiteEventHandler*>(object)->Release();
     EXPECT_EQ(plugin->Release(), 0u);
 }
 

@@ -1,9 +1,11 @@
 // The surfaces the platform binding makes until the platform surfaces are built: a video
-// surface that keeps every frame, header and rectangle its Blt is given and counts the
-// blitter locks, and an inert root surface.
+// surface that keeps every frame, header and rectangle its Blt is given, counts the blitter
+// locks and keeps the site calls it gets (moves, overlay links), and a root surface that
+// counts the calls it gets.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "framework/runtime/qz_ref_count.h"
@@ -35,11 +37,28 @@ public:
     void _LockBlitter() override { ++m_nLocks; }
     void _UnlockBlitter() override { ++m_nUnlocks; }
 
+    void UpdateDestRect(int x, int y) override { m_calls.push_back("UpdateDestRect " + std::to_string(x) + " " + std::to_string(y)); }
+    void FillColorKey() override { m_calls.push_back("FillColorKey"); }
+    void LinkOverlay(CQZBaseSite* pSite) override { m_linkedTo.push_back(pSite); }
+    void AddLinkedSite(CQZBaseSite* pSite) override { m_linkedSites.push_back(pSite); }
+    bool IsOverlayShown() override { return m_bOverlayShown; }
+    bool IsPixelTransparent(QZxPoint /*point*/, int /*nThreshold*/) override { return m_bTransparent; }
+    void DestroySurfaces() override { m_calls.push_back("DestroySurfaces"); }
+    void ReInitSurfaces() override { m_calls.push_back("ReInitSurfaces"); }
+
     const std::vector<BltRecord>& Blts() const { return m_blts; }
     int Locks() const { return m_nLocks; }
     int Unlocks() const { return m_nUnlocks; }
     IUnknown* Context() const { return m_pContext; }
     CQZBaseSite* Site() const { return m_pSite; }
+
+    // What the site called, in order; the sites given to LinkOverlay and AddLinkedSite.
+    std::vector<std::string> m_calls;
+    std::vector<CQZBaseSite*> m_linkedTo;
+    std::vector<CQZBaseSite*> m_linkedSites;
+    // Answers of IsOverlayShown and IsPixelTransparent.
+    bool m_bOverlayShown = false;
+    bool m_bTransparent = false;
 
 private:
     // Neither is referenced: the site owns the surface.
@@ -55,4 +74,11 @@ public:
     ~StandInRootSurface() override = default;
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
     QZ_REFCOUNT_IMPL
+
+    void FillBorders() override { m_calls.push_back("FillBorders"); }
+    void CheckDisplay() override { m_calls.push_back("CheckDisplay"); }
+    void DestroySurfaces() override { m_calls.push_back("DestroySurfaces"); }
+    void ReInitSurfaces() override { m_calls.push_back("ReInitSurfaces"); }
+
+    std::vector<std::string> m_calls;
 };
