@@ -33,6 +33,8 @@ public:
         return true;
     }
     void _SetFocus(void* /*pWindow*/) override { log.push_back("SetFocus"); }
+    void* _Create(void* /*pParentWindow*/, uint32_t /*style*/) override { return createdHandle; }
+    void _Destroy(QZxWindow* pWindow) override { log.push_back(pWindow->window == createdHandle ? "Destroy own" : "Destroy"); }
     void _SetXSliderValues(long lRange, long lPage) override { Log("SetXSliderValues", lRange, lPage); }
     void RecomputeClip() override { log.push_back("RecomputeClip"); }
     void _RecursiveDamageRect(QZxRect rect, bool /*bForce*/) override
@@ -47,6 +49,8 @@ public:
     }
 
     bool atSystemTime = true;
+    // The handle of the window _Create makes; null makes none.
+    void* createdHandle = nullptr;
     int runs = 0;
     std::vector<std::string> log;
 

@@ -137,8 +137,18 @@ public:
 
     QZScheduler* Scheduler() { return m_pScheduler; }
     FakePlatformContext& Platform() { return *m_pInner; }
-    void SetEventHandler(IUnknown* pHandler) { m_pEventHandler = QZHeld(pHandler); }
-    void SetEngine(IQZClientEngine* pEngine) { m_pEngine = QZHeld(pEngine); }
+    void SetEventHandler(IUnknown* pHandler)
+    {
+        IUnknown* held = QZHeld(pHandler);
+        QZReleaseAndNull(m_pEventHandler);
+        m_pEventHandler = held;
+    }
+    void SetEngine(IQZClientEngine* pEngine)
+    {
+        IQZClientEngine* held = QZHeld(pEngine);
+        QZReleaseAndNull(m_pEngine);
+        m_pEngine = held;
+    }
 
 private:
     FakePlatformContext* m_pInner = new FakePlatformContext;
