@@ -37,9 +37,9 @@ public:
         // The size of an item after transcoding at a video quality (the app's, until the transcoding
         // manager gives its estimate: the item's asset file size).
         std::function<std::uint64_t(const std::shared_ptr<KZMediaItem>& item, int videoQuality)> estimatedFinalSizeForMediaItem;
-        // Whether the hub server serves (the app's: false, as the app has none yet).
+        // Whether the hub server serves, and the deletion of its cached transcodes (the launch installs
+        // the hub server's; without them: not serving, nothing to delete).
         std::function<bool()> hubServerIsRunning;
-        // Deletes the hub server's cached transcodes (the app's: nothing to delete yet).
         std::function<void()> cleanupAllCachedTranscodes;
     };
     static void setEnvironment(Environment environment);

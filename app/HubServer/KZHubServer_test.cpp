@@ -29,10 +29,15 @@
 #include "app/AssetLibrary/KZMediaQuery.h"
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/Categories/NSURL+KZ.h"
+#include "app/HubServer/KZMediaFileHubResponse.h"
+#include "platform/device/al_asset_file.h"
+#include "platform/device/al_assets_library.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/camera_roll_fixtures.h"
+#include "tests/support/export_fixtures.h"
 #include "tests/support/curl_client.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/media_api_test_devices.h"
@@ -449,6 +454,60 @@ TEST_F(KZHubServerTest, FilesAndArtworkForActiveHosts) {
     server_->setClock([] { return mediaAPITestClockDate(); });
     EXPECT_EQ(late.status, 401);
     EXPECT_EQ(late.body, "");
+}
+
+TEST_F(KZHubServerTest, CameraRollVideosAreExportedIntoTheCacheAndServedFromIt) {
+    const std::string roll = home_->path() + "/camera-roll";
+    ASSERT_FALSE(copyMediaFixtureTo(MediaFixture::MOV, roll + "/IMG_0001.MOV").empty());
+    KZMediaFileHubResponse::setAssetsLibrary(std::make_shared<ALAssetsLibrary>(roll));
+    const std::string assetID = ALAssetIdentifierForRelativePath("IMG_0001.MOV");
+    item("roll1", {{KZMediaItemPropertyTitle, "Camera roll"},
+                   {KZMediaItemPropertyLocalFileLocation, 8},
+                   {KZMediaItemPropertyAssetURL, "assets-library://asset/asset.MOV?id=" + assetID + "&ext=MOV"}});
+    ASSERT_TRUE(library_->mainQueueContext()->save());
+    const std::filesystem::path cache = sandboxTemporaryHubServerDirectoryURL().path();
+    std::filesystem::create_directories(cache);
+    // Unused for eleven days, a work file of two days, and a recent export.
+    const auto now = std::filesystem::file_time_type::clock::now();
+    auto leave = [&](const std::string& name, std::chrono::hours age) {
+        std::ofstream(cache / name) << "old";
+        std::filesystem::last_write_time(cache / name, now - age);
+    };
+    leave("stale-low.mp4", std::chrono::hours(24 * 11));
+    leave("stale-low.mp4.1234.exporting", std::chrono::hours(48));
+    leave("recent-low.mp4", std::chrono::hours(24));
+
+    server_->setClock([] { return NSDate::dateWithTimeIntervalSince1970(mediaAPITestClockDate().timeIntervalSince1970() + 300); });
+    ASSERT_EQ(get("/webapi/status", signedHeaders("/webapi/status", 300)).status, 200);
+    const CurlAnswer first = get("/download?id=roll1&max_bitrate=4000");
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.header("Content-Type"), "video/mp4");
+    const std::filesystem::path exported = cache / (assetID + "-std.mp4");
+    ASSERT_TRUE(std::filesystem::exists(exported));
+    EXPECT_EQ(first.body.size(), std::filesystem::file_size(exported));
+    EXPECT_EQ(ffprobeEntries(exported.string(), "stream=codec_type"), "video\naudio\n");
+    EXPECT_FALSE(std::filesystem::exists(cache / "stale-low.mp4"));
+    EXPECT_FALSE(std::filesystem::exists(cache / "stale-low.mp4.1234.exporting"));
+    EXPECT_TRUE(std::filesystem::exists(cache / "recent-low.mp4"));
+
+    // Served again from the cache, and marked as used.
+    std::filesystem::last_write_time(exported, now - std::chrono::hours(5));
+    const CurlAnswer again = get("/download?id=roll1&max_bitrate=4000", {"-r", "0-99"});
+    EXPECT_EQ(again.status, 206);
+    EXPECT_EQ(again.body, first.body.substr(0, 100));
+    EXPECT_GT(std::filesystem::last_write_time(exported), now - std::chrono::hours(1));
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(cache)) files += entry.path().extension() != ".exporting";
+    EXPECT_EQ(files, 2u);
+
+    // Without a bit-rate limit: the "med" export; an unknown asset is not found.
+    EXPECT_EQ(get("/download?id=roll1").status, 200);
+    EXPECT_TRUE(std::filesystem::exists(cache / (assetID + "-med.mp4")));
+    item("roll2", {{KZMediaItemPropertyLocalFileLocation, 8}, {KZMediaItemPropertyAssetURL, "assets-library://asset/asset.MOV?id=none&ext=MOV"}});
+    ASSERT_TRUE(library_->mainQueueContext()->save());
+    EXPECT_EQ(get("/download?id=roll2").status, 404);
+    server_->setClock([] { return mediaAPITestClockDate(); });
+    KZMediaFileHubResponse::setAssetsLibrary(nullptr);
 }
 
 // An independent kzcs1: whole little-endian words of the zero-padded bytes, each XORed with its key.

@@ -101,9 +101,12 @@ void KZMediaFileHubResponse::prepareMediaFile() {
     KZMediaAPIHubResponse::mediaAPIMethod(method, parameters, requestURLPath());
     if (const auto profile = parameters.find("profile"); profile != parameters.end() && profile->second.stringValue() != "src")
         return respondWithStatus(400);
+    sourceQuality_ = parameters.count("profile") != 0;
     NSErrorPtr error;
-    KZHubServer::extractMaximumBitrateFromURLParameters(parameters, &error);
+    maximumBitrate_ = KZHubServer::extractMaximumBitrateFromURLParameters(parameters, &error);
     if (error) return respondWithStatus(400);
+    if (const auto session = parameters.find("cc_sid"); session != parameters.end())
+        chromecastPlaybackSessionID_ = session->second.stringValue();
     const auto id = parameters.find("id");
     if (id == parameters.end()) return respondWithStatus(404);
     auto self = std::static_pointer_cast<KZMediaFileHubResponse>(shared_from_this());
@@ -124,7 +127,7 @@ void KZMediaFileHubResponse::prepareMediaFileForAssetURL(const NSURL& assetURL) 
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
     if (scheme == "file") return finishPreparationWithMediaFileURL(assetURL);
     if (scheme == "sbs") return finishPreparationWithMediaFileURL(sbsLocalURL(assetURL));
-    // Camera-roll exports are not served yet.
+    if (scheme == "assets-library") return prepareMediaFileForAssetLibraryURL(assetURL);
     respondWithStatus(404);
 }
 

@@ -2,14 +2,18 @@
 
 // "/download": a media file of the phone's library, found by its item's persistent id, served with
 // byte ranges once the file is known. Only files inside Documents, the export cache or the camera-roll
-// folder (links resolved) are served.
+// folder (links resolved) are served. Camera-roll videos are exported into the export cache first.
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/device/al_assets_library.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_url.h"
 #include "platform/network/http_response.h"
@@ -62,8 +66,28 @@ public:
     // The folders a served file may lie in: Documents, the export cache and the camera-roll folder.
     static bool isServableFilePath(const std::string& path);
 
+    // The export cache (the temporary folder's "HubServer"): its files with their last use.
+    struct CachedTranscode {
+        std::string path;
+        std::optional<std::filesystem::file_time_type> modified;
+    };
+    // Empty when the folder does not exist, none when it cannot be listed.
+    static std::optional<std::vector<CachedTranscode>> contentsOfTranscodeCacheDirectory();
+    static void cleanupAllCachedTranscodes();
+    // Drops exports unused for 10 days and work files a day old, then the oldest until the export of the
+    // asset fits the free space.
+    static void cleanupCachedTranscodesToEnsureSpaceForAsset(const ALAsset& asset);
+    // The camera roll the exports read (tests); null brings back the camera-roll importer's.
+    static void setAssetsLibrary(ALAssetsLibraryPtr library);
+
 private:
     void prepareMediaFile();
     void prepareMediaFileForAssetURL(const NSURL& assetURL);
+    void prepareMediaFileForAssetLibraryURL(const NSURL& assetURL);
+    void prepareMediaFileForAssetLibraryURL(const NSURL& assetURL, const ALAsset& asset);
     void finishPreparationWithMediaFileURL(const NSURL& url);
+
+    std::string chromecastPlaybackSessionID_;
+    bool sourceQuality_ = false;
+    long long maximumBitrate_ = -1;
 };

@@ -6,6 +6,7 @@
 
 #include "platform/avfoundation/av_error.h"
 #include "platform/avfoundation/av_export_transcoder.h"
+#include "platform/avfoundation/av_library_item_urls.h"
 
 namespace {
 
@@ -140,14 +141,17 @@ void AVAssetExportSession::runExport(std::function<void()> handler) {
     if (cancelled_->load()) return finish(AVAssetExportSessionStatusCancelled, nullptr);
     auto urlAsset = std::dynamic_pointer_cast<AVURLAsset>(asset_);
     const auto settings = AVAssetExportPresetSettingsForName(presetName_);
-    if (!urlAsset || !urlAsset->URL().isFileURL() || !settings)
+    // A camera-roll or music-library item exports from the file behind it.
+    NSURL source = urlAsset ? urlAsset->URL() : NSURL();
+    if (AVLibraryItemURLs::isLibraryItemURL(source)) source = AVLibraryItemURLs::fileURLForItemURL(source);
+    if (!urlAsset || !source.isFileURL() || !settings)
         return finish(AVAssetExportSessionStatusFailed, exportSessionError("The source cannot be exported"));
     if (!outputURL_ || !outputURL_->isFileURL())
         return finish(AVAssetExportSessionStatusFailed, exportSessionError("No output file"));
     if (outputFileType_ != AVFileTypeMPEG4 && outputFileType_ != AVFileTypeQuickTimeMovie)
         return finish(AVAssetExportSessionStatusFailed, exportSessionError("Unsupported output file type"));
     AVExportTranscodeRequest request;
-    request.sourcePath = urlAsset->URL().path();
+    request.sourcePath = source.path();
     request.outputPath = outputURL_->path();
     request.quickTime = outputFileType_ == AVFileTypeQuickTimeMovie;
     request.box = settings->box;

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "app/AppearanceManager/KZAppearanceManager.h"
+#include "app/ApplicationSupport/KZDeviceStorageManager.h"
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZMainThread.h"
 #include "app/ApplicationSupport/KZPerformanceTimer.h"
@@ -18,6 +19,7 @@
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/HubServer/KZHubServer.h"
+#include "app/HubServer/KZMediaFileHubResponse.h"
 #include "app/Device/KZDeviceMediaTransferManager.h"
 #include "app/EventTracking/KZEventTracker.h"
 #include "app/FacebookManager/KZFacebookManager.h"
@@ -133,7 +135,14 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
         // The phone's own media are read at once: files already in the music folder need no change in it.
         if (auto local = manager->localDevice()) local->beginRefreshWithOptions(KZDeviceRefreshHint);
     });
-    step("hubServer", [] { KZHubServer::sharedServer(); });
+    step("hubServer", [] {
+        auto server = KZHubServer::sharedServer();
+        // The storage manager purges the server's export cache only while it does not serve.
+        KZDeviceStorageManager::Environment storage;
+        storage.hubServerIsRunning = [] { return KZHubServer::sharedServer()->isRunning(); };
+        storage.cleanupAllCachedTranscodes = &KZMediaFileHubResponse::cleanupAllCachedTranscodes;
+        KZDeviceStorageManager::setEnvironment(std::move(storage));
+    });
     step("transferManager", [] { KZDeviceMediaTransferManager::sharedManager(); });
     step("reachabilityNotifiers", [] {
         KZReachability::internetReachability()->startNotifier();
