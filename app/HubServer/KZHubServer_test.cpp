@@ -36,6 +36,9 @@
 #include "platform/foundation/json.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/network/net_service_publisher.h"
+#include "tests/support/avahi_namespace.h"
 #include "tests/support/camera_roll_fixtures.h"
 #include "tests/support/export_fixtures.h"
 #include "tests/support/curl_client.h"
@@ -134,7 +137,10 @@ protected:
                         {KZMediaItemPropertyArtworkURL, "file://" + home_->path() + "/Documents/art.png"}});
     }
 
-    static std::string base() { return "http://127.0.0.1:" + std::to_string(server_->listeningPort()); }
+    // Where requests go: the loopback address, or the address a test found by browsing.
+    static std::string base() {
+        return baseOverride_.empty() ? "http://127.0.0.1:" + std::to_string(server_->listeningPort()) : baseOverride_;
+    }
 
     // The header credentials a signed-in device of the same account sends, dated `offset` seconds off.
     static std::vector<std::string> signedHeaders(const std::string& uri, double offset = 0,
@@ -158,6 +164,7 @@ protected:
     }
     static Value json(const CurlAnswer& answer) { return NSJSONSerialization::JSONObjectWithString(answer.body); }
 
+    static inline std::string baseOverride_;
     static inline std::unique_ptr<TemporaryHome> home_;
     static inline std::shared_ptr<KZMediaLibrary> library_;
     static inline std::unique_ptr<RegisteredTestCloud> cloud_;
@@ -630,6 +637,50 @@ TEST_F(KZHubUploadTest, ChunkedUploadBecomesALibraryItem) {
     std::ifstream image(artwork, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(image), {}), "second thumbnail");
     EXPECT_EQ(item->artworkURL().path(), artwork);
+}
+
+// A peer on the local network finds the phone by DNS-SD, lists its library, fetches part of a file and
+// uploads one, all through the address and port that avahi-browse resolves.
+TEST_F(KZHubUploadTest, APeerFindsTheHubByBrowsingAndListsFetchesAndUploads) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    AvahiNamespace avahi;
+    ASSERT_TRUE(avahi.start()) << avahi.error();
+    ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
+    server_->stop();
+    NSUserDefaults::standardUserDefaults()->setObject(Value(""), KZHubServerInterfaceSetting);
+    NSUserDefaults::standardUserDefaults()->setBool(true, "isBonjourEnabled");
+    NSErrorPtr error;
+    ASSERT_TRUE(server_->start(&error));
+    server_->publishBonjour();
+    std::optional<AvahiNamespace::BrowsedService> found;
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        for (const auto& service : avahi.browse(KZHubServer::serviceType()))
+            if (service.name == server_->bonjourServiceName()) found = service;
+        return found.has_value();
+    }));
+    EXPECT_EQ(found->port, server_->listeningPort());
+    baseOverride_ = "http://" + found->address + ":" + std::to_string(found->port);
+
+    const CurlAnswer listing = signedRequest("GET", "/webapi/media_info");
+    ASSERT_EQ(listing.status, 200) << listing.body;
+    EXPECT_GE(json(listing)["total"].integerValue(), 2);
+    const CurlAnswer part = get("/download?id=dl1", {"-r", "10-19"});
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.body.size(), 10u);
+
+    const std::string id = beginUpload();
+    ASSERT_FALSE(id.empty());
+    const std::string bytes = hubTestPattern(70000, 4);
+    EXPECT_EQ(chunk(id, 0, bytes).status, 200);
+    const std::string body = "{\"file_name\":\"found.mp4\",\"title\":\"Found\",\"hashsum_type\":\"kzcs1\",\"hashsum\":" +
+                             std::to_string(hubTestReferenceChecksum(bytes)) + ",\"file_size\":70000,\"source_id\":\"found-source\"}";
+    const CurlAnswer committed = commit(id, body);
+    EXPECT_EQ(committed.status, 200) << committed.body;
+    EXPECT_TRUE(std::filesystem::exists(hubFolder() + "/found.mp4"));
+    auto item = libraryItem("found-source");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->title(), std::optional<std::string>("Found"));
+    baseOverride_.clear();
 }
 
 TEST_F(KZHubUploadTest, CommitChecksAndSafeNames) {
