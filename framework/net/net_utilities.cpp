@@ -5,21 +5,11 @@
 
 #include "framework/net/net_results.h"
 
-QZRESULT ConvertNetworkError(QZRESULT code)
+bool QZIsPassedNetworkError(QZRESULT code)
 {
     switch (code) {
-    case QZR_OK:
-    case QZR_NO_DATA:
-    case QZR_WOULD_BLOCK:
-    case QZR_AT_INTERRUPT:
-        return QZR_OK;
     case QZR_REDIRECTION:
     case QZR_DOC_MISSING:
-    case QZR_NET_SOCKET_INVALID:
-    case QZR_SERVER_DISCONNECTED:
-    case QZR_GENERAL_NONET:
-    case QZR_BLOCK_CANCELED:
-    case QZR_MSG_TOOLARGE:
     case QZR_INVALID_FILE:
     case QZR_BAD_SERVER:
     case QZR_ADVANCED_SERVER:
@@ -29,20 +19,37 @@ QZRESULT ConvertNetworkError(QZRESULT code)
     case QZR_PROXY_RESPONSE:
     case QZR_ADVANCED_PROXY:
     case QZR_OLD_PROXY:
-    case QZR_BAD_TRANSPORT:
     case QZR_PALOMIR_NOT_SUPPORTED:
     case QZR_NO_LIVE_PALOMIR:
     case QZR_PALOMIR_NOT_ALLOWED:
     case QZR_DNR:
     case QZR_OUTOFMEMORY:
-        return code;
+        return true;
     default:
         break;
     }
     const auto value = static_cast<uint32_t>(code);
-    if (value >= static_cast<uint32_t>(QZR_SERVER_ERRORS_FIRST) && value <= static_cast<uint32_t>(QZR_SERVER_ERRORS_LAST))
+    return value >= static_cast<uint32_t>(QZR_SERVER_ERRORS_FIRST) && value <= static_cast<uint32_t>(QZR_SERVER_ERRORS_LAST);
+}
+
+QZRESULT ConvertNetworkError(QZRESULT code)
+{
+    switch (code) {
+    case QZR_OK:
+    case QZR_NO_DATA:
+    case QZR_WOULD_BLOCK:
+    case QZR_AT_INTERRUPT:
+        return QZR_OK;
+    case QZR_NET_SOCKET_INVALID:
+    case QZR_SERVER_DISCONNECTED:
+    case QZR_GENERAL_NONET:
+    case QZR_BLOCK_CANCELED:
+    case QZR_MSG_TOOLARGE:
+    case QZR_BAD_TRANSPORT:
         return code;
-    return QZR_SERVER_DISCONNECTED;
+    default:
+        return QZIsPassedNetworkError(code) ? code : QZR_SERVER_DISCONNECTED;
+    }
 }
 
 int qz_maskaddr4(uint32_t* pulAddress, uint32_t ulPrefixLength)

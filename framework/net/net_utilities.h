@@ -10,6 +10,9 @@
 // would-block and the other soft successes become QZR_OK, the network and server errors
 // pass, and everything else reads as a disconnected server.
 QZRESULT ConvertNetworkError(QZRESULT code);
+// The server, proxy and content errors that every filter of the network layer passes on
+// unchanged (with the failed lookup and the lack of memory).
+bool QZIsPassedNetworkError(QZRESULT code);
 
 // Keeps the first prefix-length bits of the network-order address; 1, or 0 without change
 // for a prefix longer than 32.

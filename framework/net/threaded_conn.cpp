@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "framework/net/net_utilities.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_buffer.h"
 
@@ -57,35 +58,6 @@ CByteGrowingQueue* ThreadedConnQueue()
         pQueue = nullptr;
     }
     return pQueue;
-}
-
-// Results that leave lastError as they are; all others but the soft successes read as QZR_FAIL.
-bool ThreadedConnKeepsResult(QZRESULT res)
-{
-    switch (res) {
-    case QZR_REDIRECTION:
-    case QZR_DOC_MISSING:
-    case QZR_NET_CONNECT:
-    case QZR_INVALID_FILE:
-    case QZR_BAD_SERVER:
-    case QZR_ADVANCED_SERVER:
-    case QZR_OLD_SERVER:
-    case QZR_SERVER_ALERT:
-    case QZR_PROXY:
-    case QZR_PROXY_RESPONSE:
-    case QZR_ADVANCED_PROXY:
-    case QZR_OLD_PROXY:
-    case QZR_PALOMIR_NOT_SUPPORTED:
-    case QZR_NO_LIVE_PALOMIR:
-    case QZR_PALOMIR_NOT_ALLOWED:
-    case QZR_DNR:
-    case QZR_OUTOFMEMORY:
-        return true;
-    default:
-        break;
-    }
-    const auto value = static_cast<uint32_t>(res);
-    return value >= static_cast<uint32_t>(QZR_SERVER_ERRORS_FIRST) && value <= static_cast<uint32_t>(QZR_SERVER_ERRORS_LAST);
 }
 
 }  // namespace
@@ -401,7 +373,7 @@ void ThreadedConn::Translate(QZRESULT res)
         return;
     if (res == 0 || res == QZR_NO_DATA || res == QZR_WOULD_BLOCK || res == QZR_AT_INTERRUPT)
         return;
-    lastError = ThreadedConnKeepsResult(res) ? res : QZR_FAIL;
+    lastError = res == QZR_NET_CONNECT || QZIsPassedNetworkError(res) ? res : QZR_FAIL;
 }
 
 void ThreadedConn::DoRead(bool bNotified)

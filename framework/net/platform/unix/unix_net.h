@@ -232,6 +232,8 @@ protected:
     QZRESULT ContinueAsyncConnect();
     QZRESULT DoStartAsyncConn();
     void CB_DNSComplete(bool bSuccess);
+    // The answer of a finished background lookup: the completion step with its outcome.
+    QZRESULT CompleteFromLookupText();
     void CleanUpChildProc();
     void EndResolverThread();
     void Notify(uint32_t ulKind, bool bSuccess, conn* pConn = nullptr);

@@ -164,20 +164,7 @@ QZRESULT unix_net::CheckOnDNS()
             return lastError;
         AddRef();
         EndResolverThread();
-        uint32_t ulAddress = 0;
-        const bool ok = !lookupText.empty() && qz_inet_pton(QZ_NATIVE_AF_INET, lookupText.c_str(), &ulAddress) == 1;
-        lookupText.clear();
-        if (ok) {
-            remoteAddress = sockaddr_in{};
-            remoteAddress.sin_family = AF_INET;
-            remoteAddress.sin_addr.s_addr = ulAddress;
-            lastError = 0;
-            CB_DNSComplete(true);
-        } else {
-            lastError = QZR_DNR;
-            CB_DNSComplete(false);
-        }
-        const QZRESULT res = lastError;
+        const QZRESULT res = CompleteFromLookupText();
         Release();
         return res;
     }
@@ -198,23 +185,10 @@ QZRESULT unix_net::CheckOnDNS()
     if (got == 0) {
         close(pipeRead);
         pipeRead = -1;
-        uint32_t ulAddress = 0;
-        const bool ok = !lookupText.empty() && qz_inet_pton(QZ_NATIVE_AF_INET, lookupText.c_str(), &ulAddress) == 1;
-        lookupText.clear();
         if (childPid > 0)
             waitpid(childPid, nullptr, 0);
         childPid = 0;
-        if (ok) {
-            remoteAddress = sockaddr_in{};
-            remoteAddress.sin_family = AF_INET;
-            remoteAddress.sin_addr.s_addr = ulAddress;
-            lastError = 0;
-            CB_DNSComplete(true);
-        } else {
-            lastError = QZR_DNR;
-            CB_DNSComplete(false);
-        }
-        return lastError;
+        return CompleteFromLookupText();
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK)
         return lastError;
@@ -222,6 +196,23 @@ QZRESULT unix_net::CheckOnDNS()
     CleanUpChildProc();
     lastError = QZR_GENERAL_NONET;
     CB_DNSComplete(false);
+    return lastError;
+}
+
+QZRESULT unix_net::CompleteFromLookupText()
+{
+    uint32_t ulAddress = 0;
+    const bool ok = !lookupText.empty() && qz_inet_pton(QZ_NATIVE_AF_INET, lookupText.c_str(), &ulAddress) == 1;
+    lookupText.clear();
+    if (ok) {
+        remoteAddress = sockaddr_in{};
+        remoteAddress.sin_family = AF_INET;
+        remoteAddress.sin_addr.s_addr = ulAddress;
+        lastError = 0;
+    } else {
+        lastError = QZR_DNR;
+    }
+    CB_DNSComplete(ok);
     return lastError;
 }
 
