@@ -27,17 +27,8 @@ void ewac_SetBitstreamPointer(AACBitReader* br, int nBytes, const uint8_t* buf)
     br->nBytes = nBytes > 0 ? nBytes : 0;
 }
 
-uint32_t ewac_GetBits(AACBitReader* br, int n)
+uint32_t ewac_GetBitsRefill(AACBitReader* br, int n)
 {
-    n &= 31;
-    if (n == 0)
-        return 0;
-    if (n <= br->cachedBits) {
-        const uint32_t data = br->iCache >> (32 - n);
-        br->iCache <<= n;
-        br->cachedBits -= n;
-        return data;
-    }
     const int have = br->cachedBits > 0 ? br->cachedBits : 0;
     uint32_t data = have ? br->iCache >> (32 - have) : 0;
     const int need = n - have;
@@ -49,17 +40,6 @@ uint32_t ewac_GetBits(AACBitReader* br, int n)
     br->iCache <<= need;
     br->cachedBits -= need;
     return data;
-}
-
-uint32_t ewac_GetBitsNoAdvance(const AACBitReader* br, int n)
-{
-    AACBitReader copy = *br;
-    return ewac_GetBits(&copy, n);
-}
-
-void ewac_AdvanceBitstream(AACBitReader* br, int n)
-{
-    ewac_GetBits(br, n);
 }
 
 void ewac_ByteAlignBitstream(AACBitReader* br)

@@ -14,10 +14,37 @@ struct AACBitReader {
 };
 
 void ewac_SetBitstreamPointer(AACBitReader* br, int nBytes, const uint8_t* buf);
+// The slow path of ewac_GetBits: the cache holds fewer than n bits.
+uint32_t ewac_GetBitsRefill(AACBitReader* br, int n);
+
 // n is taken modulo 32.
-uint32_t ewac_GetBits(AACBitReader* br, int n);
-uint32_t ewac_GetBitsNoAdvance(const AACBitReader* br, int n);
-void ewac_AdvanceBitstream(AACBitReader* br, int n);
+inline uint32_t ewac_GetBits(AACBitReader* br, int n)
+{
+    n &= 31;
+    if (n == 0)
+        return 0;
+    if (n <= br->cachedBits) {
+        const uint32_t data = br->iCache >> (32 - n);
+        br->iCache <<= n;
+        br->cachedBits -= n;
+        return data;
+    }
+    return ewac_GetBitsRefill(br, n);
+}
+
+inline uint32_t ewac_GetBitsNoAdvance(const AACBitReader* br, int n)
+{
+    n &= 31;
+    if (n > 0 && n <= br->cachedBits)
+        return br->iCache >> (32 - n);
+    AACBitReader copy = *br;
+    return ewac_GetBits(&copy, n);
+}
+
+inline void ewac_AdvanceBitstream(AACBitReader* br, int n)
+{
+    ewac_GetBits(br, n);
+}
 void ewac_ByteAlignBitstream(AACBitReader* br);
 int ewac_CalcBitsUsed(const AACBitReader* br, const uint8_t* startBuf, int startOffset);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <numbers>
 
@@ -81,7 +82,16 @@ AACComputedTables computeTables()
     fillHalfRotation(t.dctPost128, 64, pi / 128.0, 0.0);
     fillHalfRotation(t.dctPre1024, 512, pi / 1024.0, pi / 4096.0);
     fillHalfRotation(t.dctPost1024, 512, pi / 1024.0, 0.0);
-    fillHalfRotation(t.fftTwiddle, 512, 2.0 * pi / 512.0, 0.0);
+    for (int span : {4, 16, 8, 32, 128}) {
+        int32_t(*pass)[2] = t.fftTwiddle + ewac_FFTTwiddleOffset(span);
+        for (int j = 0; j < span; j++) {
+            for (int m = 0; m < 3; m++) {
+                const double angle = 2.0 * pi * (m == 0 ? 2 * j : m == 1 ? j : 3 * j) / (4.0 * span);
+                pass[3 * j + m][0] = toFixed(std::cos(angle) / 2.0, 31);
+                pass[3 * j + m][1] = toFixed(std::sin(angle) / 2.0, 31);
+            }
+        }
+    }
     fillBitReversal(t.bitRev64, 6);
     fillBitReversal(t.bitRev512, 9);
     for (int r = 0; r < 4; r++) {
@@ -104,6 +114,22 @@ AACComputedTables computeTables()
 }
 
 }  // namespace
+
+int ewac_FFTTwiddleOffset(int span)
+{
+    switch (span) {
+    case 4:
+        return 0;
+    case 16:
+        return 3 * 4;
+    case 8:
+        return 3 * (4 + 16);
+    case 32:
+        return 3 * (4 + 16 + 8);
+    default:
+        return 3 * (4 + 16 + 8 + 32);
+    }
+}
 
 const AACComputedTables& ewac_Tables()
 {

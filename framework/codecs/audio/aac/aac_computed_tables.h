@@ -14,8 +14,9 @@ struct AACComputedTables {
     int32_t dctPost128[64][2];
     int32_t dctPre1024[512][2];
     int32_t dctPost1024[512][2];
-    // FFT twiddles exp(-2 pi i t / 512) as (cos, sin) / 2 in Q31.
-    int32_t fftTwiddle[512][2];
+    // Radix-4 pass twiddles as (cos, sin) / 2 in Q31: for each pass of span g and butterfly j, the
+    // angles 2 pi 2j/4g, 2 pi j/4g and 2 pi 3j/4g. Passes of 64 points: g = 4, 16; of 512: g = 8, 32, 128.
+    int32_t fftTwiddle[3 * (4 + 16 + 8 + 32 + 128)][2];
     // Bit-reversed order of the 64- and 512-point FFTs.
     uint16_t bitRev64[64];
     uint16_t bitRev512[512];
@@ -28,6 +29,9 @@ struct AACComputedTables {
     // Negated reflection coefficients by low 4 bits of the coded value, Q31: [resolution 3, 4][index].
     int32_t tnsCoef[2][16];
 };
+
+// Where the twiddles of the pass of span g start in fftTwiddle.
+int ewac_FFTTwiddleOffset(int span);
 
 // The tables, computed on first use.
 const AACComputedTables& ewac_Tables();

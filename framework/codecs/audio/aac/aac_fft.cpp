@@ -111,17 +111,18 @@ void firstRadix8Pass(int32_t* x, int points)
 // Combines blocks of span complex values four at a time into blocks of 4 x span.
 void radix4Pass(int32_t* x, int points, int span, const AACComputedTables& tables)
 {
-    const int stride = 128 / span;  // twiddle step of j in the 512-entry table
+    const int32_t(*passTwiddles)[2] = tables.fftTwiddle + ewac_FFTTwiddleOffset(span);
     for (int g = 0; g < points; g += 4 * span) {
-        for (int j = 0; j < span; j++) {
+        const int32_t(*twiddle)[2] = passTwiddles;
+        for (int j = 0; j < span; j++, twiddle += 3) {
             int32_t* p0 = x + 2 * (g + j);
             int32_t* p1 = p0 + 2 * span;
             int32_t* p2 = p1 + 2 * span;
             int32_t* p3 = p2 + 2 * span;
             const FFTComplex a = {p0[0] >> 2, p0[1] >> 2};
-            const FFTComplex b = rotateQuarter(p1[0], p1[1], tables.fftTwiddle[2 * j * stride]);
-            const FFTComplex c = rotateQuarter(p2[0], p2[1], tables.fftTwiddle[j * stride]);
-            const FFTComplex d = rotateQuarter(p3[0], p3[1], tables.fftTwiddle[3 * j * stride]);
+            const FFTComplex b = rotateQuarter(p1[0], p1[1], twiddle[0]);
+            const FFTComplex c = rotateQuarter(p2[0], p2[1], twiddle[1]);
+            const FFTComplex d = rotateQuarter(p3[0], p3[1], twiddle[2]);
             radix4Butterfly(p0, p1, p2, p3, a, b, c, d);
         }
     }

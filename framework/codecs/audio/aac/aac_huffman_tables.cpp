@@ -154,9 +154,56 @@ const int16_t ewac_huffTabSymbols[kAACHuffSymbolCount] = {
       -47,
 };
 
+namespace {
+
+constexpr int kHuffLookupBits = 10;
+
+// For each codebook and each pattern of its first 10 bits: the codeword length (bits 16 and up) and the
+// symbol's index in the codebook, or 0 when the codeword is longer than 10 bits.
+struct AACHuffLookup {
+    int32_t entry[12][1 << kHuffLookupBits];
+};
+
+AACHuffLookup buildHuffLookup()
+{
+    AACHuffLookup lookup{};
+    for (int book = 0; book < 12; book++) {
+        const AACHuffInfo& info = ewac_huffTabInfo[book];
+        uint32_t start = 0;
+        int index = 0;
+        for (int length = 1; length <= kHuffLookupBits && length <= info.maxBits; length++) {
+            for (uint32_t k = 0; k < info.count[length - 1]; k++, index++) {
+                const uint32_t first = (start + k) << (kHuffLookupBits - length);
+                for (uint32_t pattern = 0; pattern < (1u << (kHuffLookupBits - length)); pattern++)
+                    lookup.entry[book][first + pattern] = (length << 16) | index;
+            }
+            start = (start + info.count[length - 1]) << 1;
+        }
+    }
+    return lookup;
+}
+
+const AACHuffLookup& huffLookup()
+{
+    static const AACHuffLookup lookup = buildHuffLookup();
+    return lookup;
+}
+
+}  // namespace
+
 int ewac_DecodeHuffmanScalar(const int16_t* huffTab, const AACHuffInfo* huffTabInfo, uint32_t bitBuf, int32_t* val)
 {
     const int maxBits = huffTabInfo->maxBits;
+    // Codes of up to 10 bits, nearly all that occur, come from the lookup table.
+    if (huffTab == ewac_huffTabSymbols) {
+        const uint32_t top = maxBits >= kHuffLookupBits ? bitBuf >> (maxBits - kHuffLookupBits)
+                                                        : bitBuf << (kHuffLookupBits - maxBits);
+        const int32_t entry = huffLookup().entry[huffTabInfo - ewac_huffTabInfo][top & ((1u << kHuffLookupBits) - 1)];
+        if (entry) {
+            *val = huffTab[huffTabInfo->offset + (entry & 0xffff)];
+            return entry >> 16;
+        }
+    }
     uint32_t start = 0;
     int index = 0;
     for (int length = 1; length <= maxBits; length++) {

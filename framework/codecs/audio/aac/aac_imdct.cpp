@@ -25,17 +25,23 @@ void unfoldTransform(const int32_t* y, int half, int32_t* x)
         x[n] = -y[n - 3 * quarter];
 }
 
-// First half of a long window sequence over the previous overlap.
-void longRisingHalf(const int32_t* x, const int32_t* over, int32_t* out, const int32_t* window)
+// First half of a long window sequence over the previous overlap, straight from the DCT-IV output y:
+// the transform's first half is y[n + 512] and then -y[1535 - n].
+void longRisingHalf(const int32_t* y, const int32_t* over, int32_t* out, const int32_t* window)
 {
-    for (int n = 0; n < kLongHalf; n++)
-        out[n] = over[n] + ewac_MulHigh(x[n], window[n]);
+    for (int n = 0; n < kLongHalf / 2; n++)
+        out[n] = over[n] + ewac_MulHigh(y[n + kLongHalf / 2], window[n]);
+    for (int n = kLongHalf / 2; n < kLongHalf; n++)
+        out[n] = over[n] + ewac_MulHigh(-y[3 * kLongHalf / 2 - 1 - n], window[n]);
 }
 
-void longFallingHalf(const int32_t* x, int32_t* over, const int32_t* window)
+// The windowed second half for the next frame: the transform's second half is -y[511 - n], then -y[n - 512].
+void longFallingHalf(const int32_t* y, int32_t* over, const int32_t* window)
 {
-    for (int n = 0; n < kLongHalf; n++)
-        over[n] = ewac_MulHigh(x[kLongHalf + n], window[kLongHalf - 1 - n]);
+    for (int n = 0; n < kLongHalf / 2; n++)
+        over[n] = ewac_MulHigh(-y[kLongHalf / 2 - 1 - n], window[kLongHalf - 1 - n]);
+    for (int n = kLongHalf / 2; n < kLongHalf; n++)
+        over[n] = ewac_MulHigh(-y[n - kLongHalf / 2], window[kLongHalf - 1 - n]);
 }
 
 }  // namespace
@@ -43,10 +49,8 @@ void longFallingHalf(const int32_t* x, int32_t* over, const int32_t* window)
 void ewac_DecWindowOverlapNoClip(int32_t* buf0, int32_t* over0, int32_t* out0, int winTypeCurr, int winTypePrev)
 {
     const AACComputedTables& tables = ewac_Tables();
-    int32_t x[2 * kLongHalf];
-    unfoldTransform(buf0, kLongHalf, x);
-    longRisingHalf(x, over0, out0, tables.windowLong[winTypePrev & 1]);
-    longFallingHalf(x, over0, tables.windowLong[winTypeCurr & 1]);
+    longRisingHalf(buf0, over0, out0, tables.windowLong[winTypePrev & 1]);
+    longFallingHalf(buf0, over0, tables.windowLong[winTypeCurr & 1]);
 }
 
 void ewac_DecWindowOverlapLongStartNoClip(int32_t* buf0, int32_t* over0, int32_t* out0, int winTypeCurr,
@@ -55,7 +59,7 @@ void ewac_DecWindowOverlapLongStartNoClip(int32_t* buf0, int32_t* over0, int32_t
     const AACComputedTables& tables = ewac_Tables();
     int32_t x[2 * kLongHalf];
     unfoldTransform(buf0, kLongHalf, x);
-    longRisingHalf(x, over0, out0, tables.windowLong[winTypePrev & 1]);
+    longRisingHalf(buf0, over0, out0, tables.windowLong[winTypePrev & 1]);
     const int32_t* shortWindow = tables.windowShort[winTypeCurr & 1];
     for (int n = 0; n < kFlatLength; n++)
         over0[n] = x[kLongHalf + n] >> 1;
@@ -77,7 +81,7 @@ void ewac_DecWindowOverlapLongStopNoClip(int32_t* buf0, int32_t* over0, int32_t*
         out0[kFlatLength + n] = over0[kFlatLength + n] + ewac_MulHigh(x[kFlatLength + n], shortWindow[n]);
     for (int n = kFlatLength + kShortHalf; n < kLongHalf; n++)
         out0[n] = over0[n] + (x[n] >> 1);
-    longFallingHalf(x, over0, tables.windowLong[winTypeCurr & 1]);
+    longFallingHalf(buf0, over0, tables.windowLong[winTypeCurr & 1]);
 }
 
 void ewac_DecWindowOverlapShortNoClip(int32_t* buf0, int32_t* over0, int32_t* out0, int winTypeCurr, int winTypePrev)
