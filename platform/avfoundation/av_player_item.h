@@ -51,8 +51,9 @@ public:
     CMTime duration() const;
     std::vector<CMTimeRange> loadedTimeRanges() const;
     std::vector<CMTimeRange> seekableTimeRanges() const;
-    // The picture size with its pixel aspect ratio applied; zero without pictures or until ready.
-    CGSize presentationSize() const;
+    // The picture size with its pixel aspect ratio applied; zero without pictures or until ready. An item
+    // whose pictures are shown by someone else (a web page's video) answers their size.
+    virtual CGSize presentationSize() const;
     // The asset's tracks once ready.
     std::vector<AVAssetTrackPtr> tracks() const;
 

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/ns_error.h"
+#include "platform/foundation/ns_url.h"
+#include "platform/uikit/ui_scroll_view.h"
+#include "platform/uikit/ui_view.h"
+
+class UIWebView;
+
+// How a load came about.
+enum UIWebViewNavigationType : int {
+    UIWebViewNavigationTypeLinkClicked = 0,
+    UIWebViewNavigationTypeFormSubmitted = 1,
+    UIWebViewNavigationTypeBackForward = 2,
+    UIWebViewNavigationTypeReload = 3,
+    UIWebViewNavigationTypeFormResubmitted = 4,
+    UIWebViewNavigationTypeOther = 5,
+};
+
+// The domain and code of a load the delegate refused.
+inline const char* const UIWebViewWebKitErrorDomain = "WebKitErrorDomain";
+inline constexpr long UIWebViewWebKitErrorFrameLoadInterrupted = 102;
+inline constexpr long UIWebViewURLErrorCancelled = -999;
+// Seconds a script evaluation may take (a user default; 2 when unset or not positive).
+inline const char* const UIWebViewJavaScriptTimeoutKey = "webViewJavaScriptTimeoutSecs";
+
+// Hears of the web view's loads, on the main thread, from the main run loop.
+class UIWebViewDelegate {
+public:
+    virtual ~UIWebViewDelegate() = default;
+    // Whether the page may load the URL; a refused load fails with WebKitErrorDomain 102.
+    virtual bool webViewShouldStartLoadWithRequest(UIWebView&, const NSURL&, UIWebViewNavigationType) { return true; }
+    virtual void webViewDidStartLoad(UIWebView&) {}
+    virtual void webViewDidFinishLoad(UIWebView&) {}
+    virtual void webViewDidFailLoadWithError(UIWebView&, const NSErrorPtr&) {}
+};
+
+// A web view: a page run by WPE WebKit offscreen, its frames shown as the view's layer contents; the
+// delegate decides each navigation, and pages never open windows of their own. Its layer tree holds a
+// player layer whose current item answers the size of the page's first video, so that the video's
+// picture size can be found the way a player's is. Main thread only; the web engine's work runs from
+// the main run loop.
+class UIWebView : public UIView {
+public:
+    explicit UIWebView(const CGRect& frame);
+    ~UIWebView() override;
+
+    void setDelegate(std::weak_ptr<UIWebViewDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<UIWebViewDelegate> delegate() const { return delegate_.lock(); }
+
+    // The base URL none: about:blank.
+    void loadHTMLString(const std::string& html, const std::optional<NSURL>& baseURL);
+    void stopLoading();
+    bool isLoading() const;
+    // Runs the script in the page and waits for its value as text: "" on an error or past the time-out.
+    std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
+
+    bool allowsInlineMediaPlayback() const { return allowsInlineMediaPlayback_; }
+    void setAllowsInlineMediaPlayback(bool allows) { allowsInlineMediaPlayback_ = allows; }
+    bool mediaPlaybackRequiresUserAction() const { return mediaPlaybackRequiresUserAction_; }
+    void setMediaPlaybackRequiresUserAction(bool required);
+    bool scalesPageToFit() const { return scalesPageToFit_; }
+    void setScalesPageToFit(bool scales) { scalesPageToFit_ = scales; }
+    // The page's scrolling settings (the page itself does the scrolling).
+    const std::shared_ptr<UIScrollView>& scrollView() const { return scrollView_; }
+
+    // The size of the page's first video as its script last reported it; zero before.
+    CGSize pageVideoSize() const;
+
+    void layoutSubviews() override;
+
+private:
+    struct Engine;
+    std::unique_ptr<Engine> engine_;
+    std::weak_ptr<UIWebViewDelegate> delegate_;
+    std::shared_ptr<UIScrollView> scrollView_;
+    bool allowsInlineMediaPlayback_ = false;
+    bool mediaPlaybackRequiresUserAction_ = true;
+    bool scalesPageToFit_ = false;
+};
+
+using UIWebViewPtr = std::shared_ptr<UIWebView>;
