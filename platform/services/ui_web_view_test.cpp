@@ -51,13 +51,13 @@ TEST_F(UIWebViewTest, RunsThePageAndAnswersScriptsAsText) {
     EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("'a' + 'b'"), "ab");
     EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("undefined"), "");
     EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("noSuchFunction()"), "");
-    // The page's frames become the view's layer contents.
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return webView->layer()->contents() != nullptr; }));
-    const auto& picture = webView->layer()->contents();
-    const std::uint8_t* centre = picture->pixelAt(picture->width() / 2, picture->height() / 2);
-    ASSERT_NE(centre, nullptr);
-    EXPECT_EQ(centre[2], 0xff);  // red, in little-endian BGRA
-    EXPECT_EQ(centre[1], 0x00);
+    // The page's frames become the view's layer contents: the red page comes once it is painted.
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        const auto& picture = webView->layer()->contents();
+        const std::uint8_t* centre = picture ? picture->pixelAt(picture->width() / 2, picture->height() / 2) : nullptr;
+        return centre && centre[2] == 0xff && centre[1] == 0x00 && centre[0] == 0x00;  // little-endian BGRA
+    }));
+    EXPECT_EQ(webView->layer()->contents()->width(), 320u);
 }
 
 TEST_F(UIWebViewTest, AScriptPastTheTimeOutAnswersNothing) {
