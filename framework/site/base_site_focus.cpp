@@ -110,20 +110,10 @@ QZRESULT CQZBaseSite::ClearFocus()
     return QZR_OK;
 }
 
-namespace {
-
-bool FocusIsYUVColor(int32_t cid)
-{
-    return cid == CID_I420 || cid == CID_YV12 || cid == CID_YVU9 || cid == CID_YUY2 || cid == CID_UYVY ||
-           cid == CID_XING || cid == CID_YUVA || cid == CID_DVPF || cid == CID_NV21;
-}
-
-}  // namespace
-
 void CQZBaseSite::_DrawFocusRect(uint8_t* pBits, QZBitmapInfoHeader* pHeader, QZxRect* pRect, void* /*pDevice*/)
 {
     FocusLineDrawer draw = QZGetFocusLineDrawer();
-    if (!m_bFocusShown || !pHeader || !pRect || !draw || FocusIsYUVColor(GetBitmapColor(pHeader)))
+    if (!m_bFocusShown || !pHeader || !pRect || !draw || IsYUVColor(GetBitmapColor(pHeader)))
         return;
     const long style = (m_ulLineStyle == 2 || m_ulLineStyle == 4 || m_ulLineStyle == kFocusStyleCustom)
                            ? static_cast<long>(m_ulLineStyle)

@@ -335,4 +335,29 @@ TEST_F(SiteGeometry, ASiteWithItsOwnWindowStaysAtTheOriginAndSlidersKeepTheirSha
     EXPECT_EQ(m_pSite->GetSliderWidth(), 16);
 }
 
+TEST_F(SiteGeometry, SlidersLieAlongTheVisibleBoundsAndWaitForTheWindowToShow)
+{
+    m_pSite->m_RegionWithoutChildren = QZCreateRegion();
+    m_pSite->m_Region = QZCreateRectRegion(10, 20, 200, 100);
+    m_pSite->m_screenOffset = {5, 0};
+    m_pSite->SizeSliders();
+    EXPECT_EQ(m_pSite->log, (std::vector<std::string>{"MoveXSlider 15 104 200 16", "MoveYSlider 199 20 16 100"}));
+
+    // A scrolling site whose window is not shown yet sizes its sliders again 20 ms later.
+    ASSERT_EQ(m_pSite->m_pValues->SetPropertyULONG32("ScrollingSite", 1), QZR_OK);
+    m_pSite->SetSize({300, 200});
+    EXPECT_TRUE(m_pSite->m_bScrollingSite);
+    EXPECT_EQ(m_pSite->GetXSliderRange(), 300);
+    m_pSite->windowVisible = false;
+    m_pSite->log.clear();
+    m_pSite->SizeSliders();
+    EXPECT_NE(m_pSite->m_hScrollCallback, 0u);
+    m_pSite->windowVisible = true;
+    Advance(19);
+    EXPECT_EQ(m_pSite->log.size(), 2u);
+    Advance(1);
+    EXPECT_EQ(m_pSite->m_hScrollCallback, 0u);
+    EXPECT_EQ(m_pSite->log.size(), 4u);
+}
+
 }  // namespace

@@ -30,32 +30,10 @@ QZRESULT CQZBaseSite::SetStatus(const char* pszText)
     return QZR_OK;
 }
 
-namespace {
-
-bool SiteStatusIsYUVColor(int32_t cid)
-{
-    switch (cid) {
-    case CID_I420:
-    case CID_YV12:
-    case CID_YVU9:
-    case CID_YUY2:
-    case CID_UYVY:
-    case CID_XING:
-    case CID_YUVA:
-    case CID_DVPF:
-    case CID_NV21:
-        return true;
-    default:
-        return false;
-    }
-}
-
-}  // namespace
-
 void CQZBaseSite::FindVideoSites()
 {
     CQZBaseSite* top = m_pTopLevelSite;
-    const bool bHasPicture = m_pVideoSurface && SiteStatusIsYUVColor(GetBitmapColor(&m_pVideoSurface->m_lastFrameHeader));
+    const bool bHasPicture = m_pVideoSurface && IsYUVColor(GetBitmapColor(&m_pVideoSurface->m_lastFrameHeader));
     const bool bHasSomethingToDraw = (m_Region && m_Region->count > 0) || !m_AlphaBlendNotifiers.IsEmpty();
     const bool bNoBorders = m_TransitionLines.count == 0 || m_nTransitionBorderWidth == 0;
     if (bHasPicture && bHasSomethingToDraw && !m_bSiteNeverBlts && bNoBorders) {

@@ -70,6 +70,7 @@ protected:
     CQZBaseSite* m_pTop = nullptr;
     site_test::RecordingSiteUser* m_pUser = nullptr;
     QZxWindow m_window;
+    QZxWindow m_second;
     std::vector<IQZSite*> m_children;
 };
 
@@ -104,7 +105,8 @@ TEST_F(SiteWindows, ASecondWindowIsRefusedAndDetachingTellsTheUserFirst)
     CQZBaseSite* child = AddChild();
     EXPECT_EQ(child->m_pRootSurface, m_pTop->m_pRootSurface);
     EXPECT_EQ(child->m_parentWindow.window, &m_window);
-    QZxWindow second;
+    // A record attached stays the caller's and must outlive the attachment.
+    QZxWindow& second = m_second;
     second.window = &second;
     EXPECT_EQ(m_pTop->AttachWindow(&second), QZR_UNEXPECTED);
     EXPECT_EQ(m_pTop->m_pWindow, &m_window);

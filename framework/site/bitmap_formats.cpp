@@ -200,3 +200,21 @@ int MakeBitmap(QZBitmapInfoHeader* header, int room, int cid, int width, int hei
     }
     return length;
 }
+
+bool IsYUVColor(int32_t cid)
+{
+    switch (cid) {
+    case CID_I420:
+    case CID_YV12:
+    case CID_YVU9:
+    case CID_YUY2:
+    case CID_UYVY:
+    case CID_XING:
+    case CID_YUVA:
+    case CID_DVPF:
+    case CID_NV21:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -15,6 +15,8 @@ inline constexpr int kBitmapHeaderSize = 52;
 int32_t MapFourCCtoCID(int32_t fourcc);
 // The id the header describes; CID_UNKNOWN for a null header or no matching format.
 int32_t GetBitmapColor(const QZBitmapInfoHeader* header);
+// True for the colour ids of YUV pictures, which sites neither outline nor compose over.
+bool IsYUVColor(int32_t cid);
 // Bytes per row of the header's picture.
 int32_t GetBitmapPitch(const QZBitmapInfoHeader* header);
 int32_t GetBitmapPitch2(int cid, int width);

@@ -36,6 +36,15 @@ public:
     void* _Create(void* /*pParentWindow*/, uint32_t /*style*/) override { return createdHandle; }
     void _Destroy(QZxWindow* pWindow) override { log.push_back(pWindow->window == createdHandle ? "Destroy own" : "Destroy"); }
     void _SetXSliderValues(long lRange, long lPage) override { Log("SetXSliderValues", lRange, lPage); }
+    bool _IsWindowVisible() override { return windowVisible; }
+    void _MoveXSlider(long x, long y, long width, long height, bool /*bRepaint*/) override
+    {
+        Log("MoveXSlider", x, y, width, height);
+    }
+    void _MoveYSlider(long x, long y, long width, long height, bool /*bRepaint*/) override
+    {
+        Log("MoveYSlider", x, y, width, height);
+    }
     void RecomputeClip() override { log.push_back("RecomputeClip"); }
     void _RecursiveDamageRect(QZxRect rect, bool /*bForce*/) override
     {
@@ -49,6 +58,7 @@ public:
     }
 
     bool atSystemTime = true;
+    bool windowVisible = true;
     // The handle of the window _Create makes; null makes none.
     void* createdHandle = nullptr;
     int runs = 0;
