@@ -172,12 +172,12 @@ AsfByteVector AsfReplicatedData(uint32_t objectSize, uint32_t presentationTime)
     return AsfBytes().U32(objectSize).U32(presentationTime).Bytes();
 }
 
-AsfByteVector AsfPacket(const AsfPacketSpec& s)
+AsfByteVector AsfPacket(const AsfPacketPlan& s)
 {
     AsfBytes payloads;
     if (s.multiple)
         payloads.U8(uint32_t(s.payloads.size()) | (s.payloadLengthType << 6));
-    for (const AsfPayloadSpec& p : s.payloads) {
+    for (const AsfPayloadPlan& p : s.payloads) {
         payloads.U8(p.streamNumber | (p.keyFrame ? 0x80 : 0));
         payloads.Sized(s.objectNumberLengthType, p.mediaObjectNumber);
         payloads.Sized(s.offsetLengthType, p.offsetIntoMediaObject);
@@ -229,13 +229,13 @@ AsfByteVector AsfSimpleIndexBody(uint64_t interval100ns, uint32_t maxPacketCount
 }
 
 AsfByteVector AsfIndexBody(uint32_t intervalMs, const std::vector<std::pair<uint16_t, uint16_t>>& specifiers,
-                           const std::vector<AsfIndexBlockSpec>& blocks, bool timecode)
+                           const std::vector<AsfIndexBlockPlan>& blocks, bool timecode)
 {
     AsfBytes b;
     b.U32(intervalMs).U16(uint32_t(specifiers.size())).U32(uint32_t(blocks.size()));
     for (const auto& [stream, type] : specifiers)
         b.U16(stream).U16(type);
-    for (const AsfIndexBlockSpec& block : blocks) {
+    for (const AsfIndexBlockPlan& block : blocks) {
         b.U32(uint32_t(block.offsets.size()));
         if (timecode)
             b.U16(block.timecodeRange);
@@ -253,50 +253,50 @@ AsfByteVector AsfIndexBody(uint32_t intervalMs, const std::vector<std::pair<uint
 
 namespace {
 
-AsfByteVector AsfFileHeaderObject(const AsfFileSpec& spec, uint64_t fileSize)
+AsfByteVector AsfFileHeaderObject(const AsfFilePlan& plan, uint64_t fileSize)
 {
     AsfFilePropertiesFields fields;
     fields.fileSize = fileSize;
-    fields.dataPackets = spec.packets.size();
-    fields.playDuration100ns = (spec.playDurationMs + spec.prerollMs) * 10000;
-    fields.sendDuration100ns = spec.playDurationMs * 10000;
-    fields.prerollMs = spec.prerollMs;
-    fields.packetSize = spec.packetSize;
+    fields.dataPackets = plan.packets.size();
+    fields.playDuration100ns = (plan.playDurationMs + plan.prerollMs) * 10000;
+    fields.sendDuration100ns = plan.playDurationMs * 10000;
+    fields.prerollMs = plan.prerollMs;
+    fields.packetSize = plan.packetSize;
     fields.maxBitrate = 128000;
     AsfBytes children;
     children.Raw(AsfObject(asfguid::kFileProperties, AsfFilePropertiesBody(fields)));
     children.Raw(AsfObject(asfguid::kHeaderExtension, AsfHeaderExtensionBody({})));
-    for (const AsfStreamSpec& stream : spec.streams)
+    for (const AsfStreamPlan& stream : plan.streams)
         children.Raw(AsfObject(asfguid::kStreamProperties, AsfStreamPropertiesBody(stream.type, stream.number, stream.typeSpecific)));
-    for (const AsfByteVector& object : spec.extraHeaderObjects)
+    for (const AsfByteVector& object : plan.extraHeaderObjects)
         children.Raw(object);
-    const uint32_t count = uint32_t(2 + spec.streams.size() + spec.extraHeaderObjects.size());
+    const uint32_t count = uint32_t(2 + plan.streams.size() + plan.extraHeaderObjects.size());
     return AsfObject(asfguid::kHeader, AsfBytes().U32(count).U8(1).U8(2).Raw(children.Bytes()).Bytes());
 }
 
 }  // namespace
 
-uint64_t AsfFileDataStart(const AsfFileSpec& spec)
+uint64_t AsfFileDataStart(const AsfFilePlan& plan)
 {
-    return AsfFileHeaderObject(spec, 0).size() + 50;
+    return AsfFileHeaderObject(plan, 0).size() + 50;
 }
 
-AsfByteVector AsfFile(const AsfFileSpec& spec)
+AsfByteVector AsfFile(const AsfFilePlan& plan)
 {
     AsfBytes packets;
-    for (AsfPacketSpec packet : spec.packets) {
-        packet.packetSize = spec.packetSize;
+    for (AsfPacketPlan packet : plan.packets) {
+        packet.packetSize = plan.packetSize;
         packets.Raw(AsfPacket(packet));
     }
     AsfBytes data;
-    data.Guid(asfguid::kFileId).U64(spec.packets.size()).U16(0x0101).Raw(packets.Bytes());
+    data.Guid(asfguid::kFileId).U64(plan.packets.size()).U16(0x0101).Raw(packets.Bytes());
     AsfByteVector dataObject = AsfObject(asfguid::kData, data.Bytes());
-    uint64_t size = AsfFileHeaderObject(spec, 0).size() + dataObject.size();
-    for (const AsfByteVector& object : spec.trailingObjects)
+    uint64_t size = AsfFileHeaderObject(plan, 0).size() + dataObject.size();
+    for (const AsfByteVector& object : plan.trailingObjects)
         size += object.size();
     AsfBytes file;
-    file.Raw(AsfFileHeaderObject(spec, size)).Raw(dataObject);
-    for (const AsfByteVector& object : spec.trailingObjects)
+    file.Raw(AsfFileHeaderObject(plan, size)).Raw(dataObject);
+    for (const AsfByteVector& object : plan.trailingObjects)
         file.Raw(object);
     return file.Bytes();
 }

@@ -5,8 +5,8 @@
 // Building blocks: AsfBytes appends fields; AsfObject wraps a body in its GUID and size. The
 // Asf*Body functions give the bodies of the header and index objects; AsfPacket lays out one
 // data packet (error correction data, parsing information, single, multiple or compressed
-// payloads, padding). AsfFileWriter lays out a whole file with a header of stream properties,
-// the data object and a simple index.
+// payloads, padding). AsfFile lays out a whole file with a header of stream properties,
+// the data object and the objects that follow it (index objects).
 #pragma once
 
 #include <cstdint>
@@ -128,7 +128,7 @@ AsfByteVector AsfExtendedStreamPropertiesBody(const AsfExtendedStreamFields& fie
 AsfByteVector AsfHeaderExtensionBody(const AsfByteVector& objects);
 
 // Payload of a data packet.
-struct AsfPayloadSpec {
+struct AsfPayloadPlan {
     uint8_t streamNumber = 1;
     bool keyFrame = false;
     uint32_t mediaObjectNumber = 0;
@@ -145,7 +145,7 @@ struct AsfPayloadSpec {
 // Replicated data of 8 bytes: media object size and presentation time.
 AsfByteVector AsfReplicatedData(uint32_t objectSize, uint32_t presentationTime);
 
-struct AsfPacketSpec {
+struct AsfPacketPlan {
     bool errorCorrection = true;  // 0x82 and two bytes
     bool multiple = false;
     uint32_t payloadLengthType = 2;  // of multiple payloads
@@ -160,16 +160,16 @@ struct AsfPacketSpec {
     uint16_t duration = 0;
     // The packet is padded to this size (padding length written); 0: no padding.
     uint32_t packetSize = 0;
-    std::vector<AsfPayloadSpec> payloads;
+    std::vector<AsfPayloadPlan> payloads;
 };
-AsfByteVector AsfPacket(const AsfPacketSpec& spec);
+AsfByteVector AsfPacket(const AsfPacketPlan& plan);
 
 // Simple index: interval (100 ns), max packet count, (packet number, packet count) entries.
 AsfByteVector AsfSimpleIndexBody(uint64_t interval100ns, uint32_t maxPacketCount,
                                  const std::vector<std::pair<uint32_t, uint16_t>>& entries,
                                  std::optional<uint32_t> announced = {});
 
-struct AsfIndexBlockSpec {
+struct AsfIndexBlockPlan {
     std::vector<uint64_t> positions;               // one per specifier
     std::vector<uint32_t> timecodes;               // timecode index only
     std::vector<std::vector<uint32_t>> offsets;    // per entry, one per specifier
@@ -177,26 +177,26 @@ struct AsfIndexBlockSpec {
 };
 // Index, media object index or timecode index body (timecodes when timecode is set).
 AsfByteVector AsfIndexBody(uint32_t intervalMs, const std::vector<std::pair<uint16_t, uint16_t>>& specifiers,
-                           const std::vector<AsfIndexBlockSpec>& blocks, bool timecode = false);
+                           const std::vector<AsfIndexBlockPlan>& blocks, bool timecode = false);
 
 // A whole file: header (file properties, a header extension, stream properties), data object
 // with the packets as given (each padded to the packet size), optional trailing objects.
-struct AsfStreamSpec {
+struct AsfStreamPlan {
     std::string type = asfguid::kAudioMedia;
     uint16_t number = 1;
     AsfByteVector typeSpecific;
 };
-struct AsfFileSpec {
+struct AsfFilePlan {
     uint32_t packetSize = 1024;
     uint64_t prerollMs = 0;
     uint64_t playDurationMs = 0;
-    std::vector<AsfStreamSpec> streams;
+    std::vector<AsfStreamPlan> streams;
     std::vector<AsfByteVector> extraHeaderObjects;
-    std::vector<AsfPacketSpec> packets;
+    std::vector<AsfPacketPlan> packets;
     std::vector<AsfByteVector> trailingObjects;
 };
-AsfByteVector AsfFile(const AsfFileSpec& spec);
+AsfByteVector AsfFile(const AsfFilePlan& plan);
 // The file offset of the first data packet of an AsfFile.
-uint64_t AsfFileDataStart(const AsfFileSpec& spec);
+uint64_t AsfFileDataStart(const AsfFilePlan& plan);
 
 bool AsfWriteFile(const std::string& path, const AsfByteVector& bytes);

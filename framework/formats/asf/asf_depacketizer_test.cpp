@@ -34,14 +34,14 @@ public:
     }
 
     // Parses one packet of the payloads at a file offset and feeds it.
-    QZRESULT Feed(std::vector<AsfPayloadSpec> payloads, uint64_t ullOffset = 5000, uint32_t ulSendTime = 700)
+    QZRESULT Feed(std::vector<AsfPayloadPlan> payloads, uint64_t ullOffset = 5000, uint32_t ulSendTime = 700)
     {
-        AsfPacketSpec spec;
-        spec.multiple = true;
-        spec.sendTime = ulSendTime;
-        spec.payloads = std::move(payloads);
+        AsfPacketPlan plan;
+        plan.multiple = true;
+        plan.sendTime = ulSendTime;
+        plan.payloads = std::move(payloads);
         CQZASFPacket packet(0, 0, m_ulPreroll, ullOffset);
-        AsfTestRef<IQZBuffer> buffer(AsfTestBuffer(AsfPacket(spec)));
+        AsfTestRef<IQZBuffer> buffer(AsfTestBuffer(AsfPacket(plan)));
         EXPECT_EQ(packet.Parse(buffer.Get()), QZR_OK);
         return m_pDepacketizer->AddASFPacket(&packet);
     }
@@ -91,10 +91,10 @@ public:
 };
 
 // A piece of a media object of the given size, with its presentation time.
-AsfPayloadSpec DepacketizerPiece(uint8_t stream, bool key, uint32_t object, uint32_t offset, uint32_t size,
+AsfPayloadPlan DepacketizerPiece(uint8_t stream, bool key, uint32_t object, uint32_t offset, uint32_t size,
                                  const std::string& data, uint32_t time = 3000)
 {
-    AsfPayloadSpec p;
+    AsfPayloadPlan p;
     p.streamNumber = stream;
     p.keyFrame = key;
     p.mediaObjectNumber = object;
@@ -104,7 +104,7 @@ AsfPayloadSpec DepacketizerPiece(uint8_t stream, bool key, uint32_t object, uint
     return p;
 }
 
-AsfPayloadSpec DepacketizerWhole(uint8_t stream, bool key, uint32_t object, const std::string& data,
+AsfPayloadPlan DepacketizerWhole(uint8_t stream, bool key, uint32_t object, const std::string& data,
                                  uint32_t time = 3000)
 {
     return DepacketizerPiece(stream, key, object, 0, uint32_t(data.size()), data, time);
@@ -152,7 +152,7 @@ TEST(AsfDepacketizer, FragmentsThatDoNotTileTheirObjectAreDroppedAsLost)
 {
     struct {
         const char* name;
-        std::vector<AsfPayloadSpec> pieces;
+        std::vector<AsfPayloadPlan> pieces;
     } cases[] = {
         {"overlap", {DepacketizerPiece(1, true, 4, 0, 30, std::string(20, 'a')), DepacketizerPiece(1, true, 4, 10, 30, std::string(20, 'b'))}},
         {"gap", {DepacketizerPiece(1, true, 4, 0, 30, std::string(10, 'a')), DepacketizerPiece(1, true, 4, 15, 30, std::string(10, 'b')),
@@ -163,7 +163,7 @@ TEST(AsfDepacketizer, FragmentsThatDoNotTileTheirObjectAreDroppedAsLost)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DepacketizerTestWorld world;
-        for (const AsfPayloadSpec& piece : c.pieces)
+        for (const AsfPayloadPlan& piece : c.pieces)
             ASSERT_EQ(world.Feed({piece}), QZR_OK);
         // The other streams go on.
         ASSERT_EQ(world.Feed({DepacketizerWhole(3, true, 1, "sound"), DepacketizerWhole(1, true, 5, "next")}), QZR_OK);
@@ -200,7 +200,7 @@ TEST(AsfDepacketizer, RulesFlagsAndTimes)
         EXPECT_EQ(outputs[i].time, expected[i].time);
     }
     // Without replicated data the send time stands.
-    AsfPayloadSpec bare = DepacketizerWhole(3, true, 3, "b");
+    AsfPayloadPlan bare = DepacketizerWhole(3, true, 3, "b");
     bare.replicatedData.clear();
     ASSERT_EQ(world.Feed({bare}, 5000, 4400), QZR_OK);
     outputs = world.Take();

@@ -369,10 +369,10 @@ INSTANTIATE_TEST_SUITE_P(FFmpeg, AsfFixtures,
 
 namespace {
 
-AsfPayloadSpec FixtureWriterPiece(uint8_t stream, bool key, uint32_t object, uint32_t offset, uint32_t size,
+AsfPayloadPlan FixtureWriterPiece(uint8_t stream, bool key, uint32_t object, uint32_t offset, uint32_t size,
                                   uint32_t length, uint32_t time)
 {
-    AsfPayloadSpec p;
+    AsfPayloadPlan p;
     p.streamNumber = stream;
     p.keyFrame = key;
     p.mediaObjectNumber = object;
@@ -386,24 +386,24 @@ AsfPayloadSpec FixtureWriterPiece(uint8_t stream, bool key, uint32_t object, uin
 // multiple payloads, a video frame split over two packets, compressed audio payloads, padding.
 TEST(AsfWriterFile, FfprobeAndTheFrameworkReadTheSameObjects)
 {
-    AsfFileSpec spec;
-    spec.packetSize = 512;
-    spec.prerollMs = 1000;
-    spec.playDurationMs = 2000;
-    spec.streams = {
+    AsfFilePlan plan;
+    plan.packetSize = 512;
+    plan.prerollMs = 1000;
+    plan.playDurationMs = 2000;
+    plan.streams = {
         {asfguid::kAudioMedia, 1, AsfWaveFormat(0x0161, 2, 44100, 8000, 100, 16, AsfBytes().U32(2048).U16(1).U32(100).Bytes())},
         {asfguid::kVideoMedia, 2, AsfVideoTypeSpecific(160, 120, "WMV2", {0x5A, 0x5A, 0x5A, 0x5A})},
     };
-    AsfPacketSpec first;
+    AsfPacketPlan first;
     first.multiple = true;
     first.sendTime = 1000;
     first.payloads = {FixtureWriterPiece(1, false, 0, 0, 100, 100, 1000), FixtureWriterPiece(2, true, 0, 0, 500, 300, 1000)};
-    AsfPacketSpec second = first;
+    AsfPacketPlan second = first;
     second.sendTime = 1040;
     second.payloads = {FixtureWriterPiece(2, true, 0, 300, 500, 200, 1000), FixtureWriterPiece(1, false, 1, 0, 100, 100, 1046)};
-    AsfPacketSpec third = first;
+    AsfPacketPlan third = first;
     third.sendTime = 1090;
-    AsfPayloadSpec compressed;
+    AsfPayloadPlan compressed;
     compressed.streamNumber = 1;
     compressed.mediaObjectNumber = 2;
     compressed.offsetIntoMediaObject = 1092;
@@ -411,17 +411,17 @@ TEST(AsfWriterFile, FfprobeAndTheFrameworkReadTheSameObjects)
     compressed.presentationTimeDelta = 46;
     compressed.subPayloads = {AsfByteVector(50, 1), AsfByteVector(60, 2)};
     third.payloads = {FixtureWriterPiece(2, false, 1, 0, 120, 120, 1100), compressed};
-    AsfPacketSpec fourth;
+    AsfPacketPlan fourth;
     fourth.sendTime = 1200;
     fourth.payloads = {FixtureWriterPiece(2, false, 2, 0, 90, 90, 1200)};
-    spec.packets = {first, second, third, fourth};
-    spec.trailingObjects = {AsfObject(asfguid::kSimpleIndex, AsfSimpleIndexBody(10000000, 3, {{0, 2}, {0, 2}}))};
+    plan.packets = {first, second, third, fourth};
+    plan.trailingObjects = {AsfObject(asfguid::kSimpleIndex, AsfSimpleIndexBody(10000000, 3, {{0, 2}, {0, 2}}))};
 
     const std::string path = testing::TempDir() + "/asf_writer_file_" + std::to_string(getpid()) + ".asf";
-    ASSERT_TRUE(AsfWriteFile(path, AsfFile(spec)));
+    ASSERT_TRUE(AsfWriteFile(path, AsfFile(plan)));
     FixtureFile file;
     ASSERT_NO_FATAL_FAILURE(file.Read(path));
-    EXPECT_EQ(file.dataStart, AsfFileDataStart(spec));
+    EXPECT_EQ(file.dataStart, AsfFileDataStart(plan));
     ASSERT_EQ(file.streams.size(), 2u);
     FixtureCompareStreams(path, file);
     FixturePipeline run;

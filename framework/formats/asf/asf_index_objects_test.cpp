@@ -5,9 +5,9 @@
 
 namespace {
 
-AsfIndexBlockSpec IndexObjectsBlock(uint32_t entries, uint32_t first, uint16_t specifiers)
+AsfIndexBlockPlan IndexObjectsBlock(uint32_t entries, uint32_t first, uint16_t specifiers)
 {
-    AsfIndexBlockSpec block;
+    AsfIndexBlockPlan block;
     for (uint16_t s = 0; s < specifiers; ++s)
         block.positions.push_back(1000 * (s + 1));
     for (uint32_t e = 0; e < entries; ++e) {

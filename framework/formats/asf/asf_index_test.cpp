@@ -115,32 +115,32 @@ TEST(AsfIndex, PacketsAddAudioPayloadsAndVideoKeyFramesOnly)
     ASSERT_EQ(index.SetWMStreamType(1, QZ_ASF_Stream_Video), QZR_OK);
     ASSERT_EQ(index.SetWMStreamType(2, QZ_ASF_Stream_Audio), QZR_OK);
     EXPECT_EQ(index.SetWMStreamType(0, QZ_ASF_Stream_Audio), QZR_FAIL);
-    auto feed = [&](std::vector<AsfPayloadSpec> payloads, uint64_t offset, uint32_t sendTime = 9000) {
-        AsfPacketSpec spec;
-        spec.multiple = true;
-        spec.sendTime = sendTime;
-        spec.payloads = std::move(payloads);
+    auto feed = [&](std::vector<AsfPayloadPlan> payloads, uint64_t offset, uint32_t sendTime = 9000) {
+        AsfPacketPlan plan;
+        plan.multiple = true;
+        plan.sendTime = sendTime;
+        plan.payloads = std::move(payloads);
         CQZASFPacket packet(0, 0, 0, offset);
-        AsfTestRef<IQZBuffer> buffer(AsfTestBuffer(AsfPacket(spec)));
+        AsfTestRef<IQZBuffer> buffer(AsfTestBuffer(AsfPacket(plan)));
         EXPECT_EQ(packet.Parse(buffer.Get()), QZR_OK);
         return index.AddASFPacketToIndex(&packet);
     };
-    AsfPayloadSpec delta;
+    AsfPayloadPlan delta;
     delta.streamNumber = 1;
     delta.replicatedData = AsfReplicatedData(4, 1000);
     delta.data = {1, 2, 3, 4};
-    AsfPayloadSpec keyTail = delta;
+    AsfPayloadPlan keyTail = delta;
     keyTail.keyFrame = true;
     keyTail.offsetIntoMediaObject = 2;
     keyTail.replicatedData = AsfReplicatedData(6, 2000);
-    AsfPayloadSpec sound = delta;
+    AsfPayloadPlan sound = delta;
     sound.streamNumber = 2;
     sound.replicatedData = AsfReplicatedData(4, 3000);
     ASSERT_EQ(feed({delta, keyTail, sound}, 500), QZR_OK);
     EXPECT_FALSE(IndexTestFind(index, 1, 5000, true).found);
     EXPECT_EQ(IndexTestFind(index, 2, 3000, false).offset, 500u);
 
-    AsfPayloadSpec key = delta;
+    AsfPayloadPlan key = delta;
     key.keyFrame = true;
     key.replicatedData = AsfReplicatedData(4, 4000);
     ASSERT_EQ(feed({key}, 1500), QZR_OK);
@@ -148,12 +148,12 @@ TEST(AsfIndex, PacketsAddAudioPayloadsAndVideoKeyFramesOnly)
     EXPECT_TRUE(hit.found);
     EXPECT_EQ(hit.offset, 1500u);
     // Without replicated data the send time counts, here past the duration.
-    AsfPayloadSpec untimed = sound;
+    AsfPayloadPlan untimed = sound;
     untimed.replicatedData.clear();
     ASSERT_EQ(feed({untimed}, 2500), QZR_OK);
     EXPECT_EQ(IndexTestFind(index, 2, 9000, false).offset, 2500u);
     EXPECT_EQ(feed({untimed}, 2600, 10001), QZR_FAIL);
-    AsfPayloadSpec stray = sound;
+    AsfPayloadPlan stray = sound;
     stray.streamNumber = 5;
     EXPECT_EQ(feed({stray}, 2500), QZR_CORRUPT_FILE);
 }
@@ -184,10 +184,10 @@ TEST(AsfIndex, ImportsSimpleIndexAndIndexObjects)
 
     // Entries of 2 s. Stream 2 is indexed by nearest past cleanpoint; stream 1's specifier is of
     // another type and adds nothing.
-    AsfIndexBlockSpec first;
+    AsfIndexBlockPlan first;
     first.positions = {0, 100};
     first.offsets = {{1, 10}, {2, 0xFFFFFFFF}, {3, 30}};
-    AsfIndexBlockSpec next;
+    AsfIndexBlockPlan next;
     next.positions = {0, 200000};
     next.offsets = {{4, 40}};
     AsfTestObject indexObject(AsfObject(asfguid::kIndex, AsfIndexBody(2000, {{1, 1}, {2, 3}}, {first, next})));

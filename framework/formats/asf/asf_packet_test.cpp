@@ -20,10 +20,10 @@ struct PacketTestParse {
     const CQZASFPayloadParsingInfo& Info() const { return *packet.m_pParsingInfo; }
 };
 
-AsfPayloadSpec PacketTestPayload(uint8_t stream, bool key, uint32_t object, uint32_t offset, AsfByteVector replicated,
+AsfPayloadPlan PacketTestPayload(uint8_t stream, bool key, uint32_t object, uint32_t offset, AsfByteVector replicated,
                                  AsfByteVector data)
 {
-    AsfPayloadSpec p;
+    AsfPayloadPlan p;
     p.streamNumber = stream;
     p.keyFrame = key;
     p.mediaObjectNumber = object;
@@ -35,12 +35,12 @@ AsfPayloadSpec PacketTestPayload(uint8_t stream, bool key, uint32_t object, uint
 
 TEST(AsfPacket, ErrorCorrectionDataAndParsingInformation)
 {
-    AsfPacketSpec spec;
-    spec.sendTime = 4100;
-    spec.duration = 46;
-    spec.packetSize = 200;
-    spec.payloads = {PacketTestPayload(2, true, 9, 0, AsfReplicatedData(5, 4200), AsfByteVector(5, 0xAB))};
-    AsfByteVector bytes = AsfPacket(spec);
+    AsfPacketPlan plan;
+    plan.sendTime = 4100;
+    plan.duration = 46;
+    plan.packetSize = 200;
+    plan.payloads = {PacketTestPayload(2, true, 9, 0, AsfReplicatedData(5, 4200), AsfByteVector(5, 0xAB))};
+    AsfByteVector bytes = AsfPacket(plan);
     ASSERT_EQ(bytes[0], 0x82);
     PacketTestParse parsed(bytes);
     ASSERT_EQ(parsed.result, QZR_OK);
@@ -76,16 +76,16 @@ TEST(AsfPacket, ErrorCorrectionDataAndParsingInformation)
 
 TEST(AsfPacket, MultiplePayloadsWithoutErrorCorrection)
 {
-    AsfPacketSpec spec;
-    spec.errorCorrection = false;
-    spec.multiple = true;
-    spec.packetSize = 120;
-    spec.replicatedDataLengthType = 1;
-    spec.offsetLengthType = 3;
-    spec.objectNumberLengthType = 1;
-    spec.payloads = {PacketTestPayload(1, true, 3, 0, AsfReplicatedData(4, 100), {1, 2, 3, 4}),
+    AsfPacketPlan plan;
+    plan.errorCorrection = false;
+    plan.multiple = true;
+    plan.packetSize = 120;
+    plan.replicatedDataLengthType = 1;
+    plan.offsetLengthType = 3;
+    plan.objectNumberLengthType = 1;
+    plan.payloads = {PacketTestPayload(1, true, 3, 0, AsfReplicatedData(4, 100), {1, 2, 3, 4}),
                      PacketTestPayload(2, false, 7, 10, AsfReplicatedData(30, 140), AsfByteVector(6, 9))};
-    AsfByteVector bytes = AsfPacket(spec);
+    AsfByteVector bytes = AsfPacket(plan);
     // No error correction, multiple payloads, 16-bit padding length; property flags 0x5D.
     ASSERT_EQ(bytes[0], 0x11);
     ASSERT_EQ(bytes[1], 0x5D);
@@ -109,30 +109,30 @@ TEST(AsfPacket, MultiplePayloadsWithoutErrorCorrection)
     cut[3] = 0;
     EXPECT_EQ(PacketTestParse(cut).result, QZR_FAIL);
     // Payload flags with 0 payloads.
-    spec.payloads.clear();
-    EXPECT_EQ(PacketTestParse(AsfPacket(spec)).result, QZR_FAIL);
+    plan.payloads.clear();
+    EXPECT_EQ(PacketTestParse(AsfPacket(plan)).result, QZR_FAIL);
 }
 
 TEST(AsfPacket, PacketLengthShorterThanTheBuffer)
 {
-    AsfPacketSpec spec;
-    spec.paddingLengthType = 0;
-    spec.packetLengthType = 2;
-    spec.packetLength = 3000;
-    spec.packetSize = 3200;
-    spec.payloads = {PacketTestPayload(1, true, 0, 0, AsfReplicatedData(3000, 0), {})};
-    PacketTestParse parsed(AsfPacket(spec));
+    AsfPacketPlan plan;
+    plan.paddingLengthType = 0;
+    plan.packetLengthType = 2;
+    plan.packetLength = 3000;
+    plan.packetSize = 3200;
+    plan.payloads = {PacketTestPayload(1, true, 0, 0, AsfReplicatedData(3000, 0), {})};
+    PacketTestParse parsed(AsfPacket(plan));
     ASSERT_EQ(parsed.result, QZR_OK);
     const CQZASFPayload& p = parsed.Payload(0);
     EXPECT_EQ(p.m_ulPayloadLength, 3200 - p.m_ulPayloadDataOffset - 200);
 
     // A packet length inside the payload header leaves nothing to take the reduction from.
-    spec.packetLength = 10;
-    EXPECT_EQ(PacketTestParse(AsfPacket(spec)).result, QZR_FAIL);
+    plan.packetLength = 10;
+    EXPECT_EQ(PacketTestParse(AsfPacket(plan)).result, QZR_FAIL);
     // Padding longer than the packet.
-    spec.packetLength = 0;
-    spec.paddingLengthType = 2;
-    AsfByteVector bytes = AsfPacket(spec);
+    plan.packetLength = 0;
+    plan.paddingLengthType = 2;
+    AsfByteVector bytes = AsfPacket(plan);
     bytes[7] = 0xFF;
     bytes[8] = 0xFF;
     EXPECT_EQ(PacketTestParse(bytes).result, QZR_UNEXPECTED);
@@ -152,11 +152,11 @@ TEST(AsfPacket, ReplicatedDataLengths)
                  {{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.replicated.size());
-        AsfPacketSpec spec;
-        spec.packetSize = 64;
-        spec.multiple = true;
-        spec.payloads = {PacketTestPayload(1, true, 0, 0, c.replicated, {1, 2, 3, 4, 5, 6})};
-        AsfByteVector bytes = AsfPacket(spec);
+        AsfPacketPlan plan;
+        plan.packetSize = 64;
+        plan.multiple = true;
+        plan.payloads = {PacketTestPayload(1, true, 0, 0, c.replicated, {1, 2, 3, 4, 5, 6})};
+        AsfByteVector bytes = AsfPacket(plan);
         PacketTestParse parsed(bytes);
         ASSERT_EQ(parsed.result, QZR_OK);
         const CQZASFPayload& p = parsed.Payload(0);
@@ -170,16 +170,16 @@ TEST(AsfPacket, ReplicatedDataLengths)
         EXPECT_EQ(p.m_ulPayloadLength, 6u);
     }
     // Replicated data reaching past the packet.
-    AsfPacketSpec spec;
-    spec.payloads = {PacketTestPayload(1, true, 0, 0, {}, {})};
-    AsfByteVector bytes = AsfPacket(spec);
+    AsfPacketPlan plan;
+    plan.payloads = {PacketTestPayload(1, true, 0, 0, {}, {})};
+    AsfByteVector bytes = AsfPacket(plan);
     bytes[bytes.size() - 1] = 5;
     EXPECT_EQ(PacketTestParse(bytes).result, QZR_FAIL);
 }
 
 TEST(AsfPacket, CompressedPayloads)
 {
-    AsfPayloadSpec compressed;
+    AsfPayloadPlan compressed;
     compressed.streamNumber = 1;
     compressed.keyFrame = true;
     compressed.mediaObjectNumber = 254;
@@ -189,11 +189,11 @@ TEST(AsfPacket, CompressedPayloads)
     compressed.subPayloads = {AsfByteVector(10, 1), AsfByteVector(20, 2), AsfByteVector(30, 3)};
     for (bool multiple : {false, true}) {
         SCOPED_TRACE(multiple);
-        AsfPacketSpec spec;
-        spec.multiple = multiple;
-        spec.paddingLengthType = 0;
-        spec.payloads = {compressed};
-        AsfByteVector bytes = AsfPacket(spec);
+        AsfPacketPlan plan;
+        plan.multiple = multiple;
+        plan.paddingLengthType = 0;
+        plan.payloads = {compressed};
+        AsfByteVector bytes = AsfPacket(plan);
         PacketTestParse parsed(bytes);
         ASSERT_EQ(parsed.result, QZR_OK);
         ASSERT_EQ(parsed.packet.m_ulPayloadCount, 3u);
@@ -213,11 +213,11 @@ TEST(AsfPacket, CompressedPayloads)
         EXPECT_EQ(PacketTestParse(bytes).result, QZR_FAIL);
     }
     // The last sub-payload's length byte claims more than remains.
-    AsfPacketSpec spec;
-    spec.paddingLengthType = 0;
+    AsfPacketPlan plan;
+    plan.paddingLengthType = 0;
     compressed.subPayloads = {AsfByteVector(10, 1)};
-    spec.payloads = {compressed};
-    AsfByteVector bytes = AsfPacket(spec);
+    plan.payloads = {compressed};
+    AsfByteVector bytes = AsfPacket(plan);
     bytes.push_back(9);
     bytes.push_back(0);
     EXPECT_EQ(PacketTestParse(bytes).result, QZR_FAIL);
@@ -225,19 +225,19 @@ TEST(AsfPacket, CompressedPayloads)
 
 TEST(AsfPacket, ParseAgainReusesThePacketAndPayloadsKeepTheirBuffer)
 {
-    AsfPacketSpec spec;
-    spec.multiple = true;
-    spec.payloads = {PacketTestPayload(1, true, 0, 0, AsfReplicatedData(2, 0), {7, 8}),
+    AsfPacketPlan plan;
+    plan.multiple = true;
+    plan.payloads = {PacketTestPayload(1, true, 0, 0, AsfReplicatedData(2, 0), {7, 8}),
                      PacketTestPayload(1, true, 1, 0, AsfReplicatedData(1, 0), {9})};
     CQZASFPacket packet(0, 0, 0, 0);
     CQZASFPayload copy;
     {
-        AsfTestRef<IQZBuffer> buffer(AsfTestBuffer(AsfPacket(spec)));
+        AsfTestRef<IQZBuffer> buffer(AsfTestBuffer(AsfPacket(plan)));
         ASSERT_EQ(packet.Parse(buffer.Get()), QZR_OK);
         EXPECT_EQ(packet.m_ulPayloadCapacity, 2u);
         copy = packet.m_pPayloads[0];
-        spec.payloads.pop_back();
-        AsfTestRef<IQZBuffer> second(AsfTestBuffer(AsfPacket(spec)));
+        plan.payloads.pop_back();
+        AsfTestRef<IQZBuffer> second(AsfTestBuffer(AsfPacket(plan)));
         ASSERT_EQ(packet.Parse(second.Get()), QZR_OK);
         EXPECT_EQ(packet.m_ulPayloadCount, 1u);
         EXPECT_EQ(packet.m_ulPayloadCapacity, 2u);
