@@ -659,7 +659,7 @@ VistrelEncodedPicture VistrelEncoder::encode(const VistrelEncoderPicture& pictur
         picture.sliceStarts[0] != 0) {
         throw std::invalid_argument("script does not cover the picture");
     }
-    if (!picture.lostSlices.empty() && (!picture.deblockOff || !m_settings.segmented)) {
+    if (!picture.lostSlices.empty() && ((!picture.deblockOff && !picture.concealed) || !m_settings.segmented)) {
         throw std::invalid_argument("lost slices need the segmented form and deblockOff");
     }
     EncoderPictureState state(m_settings, picture);
@@ -765,6 +765,7 @@ VistrelEncodedPicture VistrelEncoder::encode(const VistrelEncoderPicture& pictur
         if (lost) {
             for (int k = first; k < last; ++k) {
                 state.markMissing(k);
+                result.lostMacroblocks.push_back(uint32_t(k));
             }
         }
         if (m_settings.segmented) {

@@ -54,6 +54,9 @@ struct VistrelEncoderPicture {
     // Slices whose segment arrives damaged (segmented form): their macroblocks are copied from
     // the older reference.
     std::vector<uint32_t> lostSlices;
+    // The decoder conceals the losses: deblocking may stay on, and the expected picture holds
+    // only outside the lost macroblocks (and only until deblocking reaches them).
+    bool concealed = false;
 };
 
 struct VistrelEncoderSettings {
@@ -71,6 +74,8 @@ struct VistrelEncodedPicture {
     VistrelModelPicture expected;
     uint32_t picType = 0;
     uint32_t temporalRef = 0;
+    // Raster indexes of the macroblocks of the lost slices.
+    std::vector<uint32_t> lostMacroblocks;
 };
 
 class VistrelEncoder {

@@ -6,6 +6,7 @@
 #include "framework/codecs/video/decoder/vistrel_decoder.h"
 #include "framework/codecs/video/filters/deblocking_filter.h"
 #include "framework/codecs/video/filters/deblocking_filter_tw8.h"
+#include "framework/codecs/video/filters/loss_concealment.h"
 
 namespace vistrel {
 
@@ -99,6 +100,30 @@ public:
         return PIA_OK;
     }
 
+    void conceal(Decoder& decoder, DecodedFrame& frame, bool keyState, uint32_t lostMBCount) override
+    {
+        auto planes = [&frame](const DecodedFrame* of) {
+            const SlicePlanes p = planesOf(of, frame);
+            return ConcealPlanes{p.y, p.u, p.v};
+        };
+        ConcealFrame view;
+        view.current = planes(&frame);
+        view.forward = planes(frame.olderRef);
+        if (frame.header.picType == PIC_B) {
+            view.backward = planes(frame.newerRef);
+        }
+        view.width = int32_t(frame.width);
+        view.height = int32_t(frame.height);
+        view.pitch = int32_t(frame.pitch);
+        view.mbCols = frame.mbCols;
+        view.mbRows = frame.mbRows;
+        view.picType = frame.header.picType;
+        view.mvStride = frame.blockCols;
+        // The rules follow the stream's syntax, whatever format id carries it.
+        m_conceal.tw910 = decoder.tw8Syntax ? 0 : 1;
+        m_conceal.Conceal(view, keyState ? 1 : 0, lostMBCount, decoder.mbInfoCurrent, decoder.mvCurrent);
+    }
+
     int resampleYUVFrame(Decoder&, DecoderYUVWorkSpace&, const DecodedFrame&, const PictureHeader&) override
     {
         return PIA_OK;
@@ -108,6 +133,7 @@ private:
     SliceDecoder m_slices;
     DeblockingFilter m_filter;
     DeblockingFilter_TW8 m_filterTW8;
+    LossConcealment m_conceal{kFidSegmentedStream};
 };
 
 std::mutex& stagesFactoryMutex()

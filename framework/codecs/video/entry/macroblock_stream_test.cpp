@@ -46,8 +46,12 @@ struct StreamCase {
     uint32_t cpuSetting = 50;
     uint32_t quant = 16;
     uint32_t seed = 1;
-    // Slices of the last picture whose segment arrives damaged.
+    // Slices of the last picture whose segment arrives damaged. The encoder copies their
+    // macroblocks from the older reference, which the decoder does with concealment off.
     std::vector<uint32_t> lostSlices;
+    bool loseInEveryPicture = false;
+    // Concealment on even with lost slices.
+    bool conceal = false;
     // Macroblocks chosen by the encoder's search for a moving synthetic source, not at random.
     bool searched = false;
 };
@@ -92,8 +96,9 @@ const EncodedStream& encodedStream(const StreamCase& c)
         }
         script.quant = c.quant;
         script.deblockOff = c.deblockOff;
+        script.concealed = c.conceal;
         script.sliceStarts = c.sliceStarts;
-        if (stream.pictures.size() + 1 == c.pictures.size()) {
+        if (c.loseInEveryPicture || stream.pictures.size() + 1 == c.pictures.size()) {
             script.lostSlices = c.lostSlices;
         }
         stream.pictures.push_back(encoder.encode(script));
@@ -130,6 +135,8 @@ std::vector<PackedPicture> decodeThroughEntry(const StreamCase& c, const Encoded
     EXPECT_EQ(NONOPT_DTWC_TW40toYUV420CustomMessage(cpu, handle), QZR_OK);
     uint32_t delay[4] = {kMsgDelayOutput, 1, 0, 0};
     EXPECT_EQ(NONOPT_DTWC_TW40toYUV420CustomMessage(delay, handle), QZR_OK);
+    uint32_t conceal[4] = {kMsgConcealLosses, c.lostSlices.empty() || c.conceal ? 1u : 0u, 0, 0};
+    EXPECT_EQ(NONOPT_DTWC_TW40toYUV420CustomMessage(conceal, handle), QZR_OK);
     std::vector<PackedPicture> shown;
     PackedPicture picture(size_t(c.width) * c.height * 3 / 2);
     auto transform = [&](const uint8_t* data, uint32_t length, const std::vector<ILVC_Segment_Info>& segments,
@@ -175,6 +182,8 @@ std::vector<PackedPicture> decodeThroughDecoder(const StreamCase& c, const Encod
     decoder.Custom_Message(tw8);
     uint32_t delay[10] = {kMsgDelayOutput, 1};
     decoder.Custom_Message(delay);
+    uint32_t conceal[10] = {kMsgConcealLosses, c.lostSlices.empty() || c.conceal ? 1u : 0u};
+    decoder.Custom_Message(conceal);
     decoder.Set_CPU_Scalability_Setting(c.cpuSetting);
     EXPECT_EQ(decoder.Start_Sequence(PIA_Image_Format::Make(kFidStartCodeStream, uint32_t(c.width), uint32_t(c.height)),
                                      PIA_Image_Format::Make(kFidYUV420, uint32_t(c.width), uint32_t(c.height))),
@@ -602,6 +611,69 @@ TEST(VistrelMacroblockStreamTest, EncoderStreamsDecodeBitExactly)
     };
     for (const StreamCase& c : cases) {
         expectBitExact(c);
+    }
+}
+
+TEST(VistrelMacroblockStreamTest, DamagedStreamsDecodeTheSameEveryRun)
+{
+    const std::vector<uint32_t> rows = {0, 4, 8};
+    for (bool tw8 : {false, true}) {
+        StreamCase c;
+        c.name = tw8 ? "tw8 IBBP concealed" : "tw9 IBBP concealed";
+        c.tw8 = tw8;
+        c.width = 64;
+        c.height = 48;
+        c.pictures = kIBBP;
+        c.sliceStarts = rows;
+        c.seed = 21;
+        c.lostSlices = {1};
+        c.loseInEveryPicture = true;
+        c.conceal = true;
+        const EncodedStream& stream = encodedStream(c);
+        const std::vector<PackedPicture> first = decodeThroughEntry(c, stream);
+        const std::vector<PackedPicture> second = decodeThroughEntry(c, stream);
+        ASSERT_EQ(first.size(), stream.expected.size()) << c.name;
+        EXPECT_EQ(first, second) << c.name;
+        // The first picture's first slice arrived and is not deblocked against the concealed ones.
+        EXPECT_TRUE(std::equal(first[0].begin(), first[0].begin() + 64 * 12, stream.expected[0].begin())) << c.name;
+    }
+}
+
+TEST(VistrelMacroblockStreamTest, ALostSliceOfAStaticPictureConcealsToItsReference)
+{
+    for (bool tw8 : {false, true}) {
+        VistrelEncoderSettings settings;
+        settings.tw8 = tw8;
+        VistrelEncoder encoder(settings);
+        std::mt19937 random(8);
+        StreamCase c;
+        c.name = "static";
+        c.tw8 = tw8;
+        c.conceal = true;
+        c.lostSlices = {1};
+        EncodedStream stream;
+        VistrelEncoderPicture intra = vistrel_writer::randomPictureScript(settings, 0, 0, random);
+        intra.sliceStarts = {0, 4, 8};
+        stream.pictures.push_back(encoder.encode(intra));
+        VistrelEncoderPicture still;
+        still.picType = 1;
+        still.temporalRef = 1;
+        still.macroblocks.resize(12);
+        for (auto& mb : still.macroblocks) {
+            mb.type = vistrel_writer::kModelSkip;
+        }
+        still.sliceStarts = {0, 4, 8};
+        still.lostSlices = {1};
+        still.deblockOff = true;
+        stream.pictures.push_back(encoder.encode(still));
+        for (const VistrelEncodedPicture& p : stream.pictures) {
+            stream.expected.push_back(packedPicture(p.expected));
+        }
+        const std::vector<PackedPicture> decoded = decodeThroughEntry(c, stream);
+        ASSERT_EQ(decoded.size(), 2u);
+        EXPECT_EQ(stream.expected[1], stream.expected[0]) << tw8;
+        const auto at = std::mismatch(decoded[1].begin(), decoded[1].end(), stream.expected[1].begin());
+        EXPECT_TRUE(at.first == decoded[1].end()) << tw8 << " first difference at " << (at.first - decoded[1].begin());
     }
 }
 
