@@ -65,7 +65,7 @@ std::string webPlayerScriptString(const std::string& text) {
     return literal + "\"";
 }
 
-bool startsWith(const std::string& text, const char* prefix) {
+bool webPlayerStartsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
@@ -76,11 +76,11 @@ std::string webPlayerSchemeOf(const std::string& url) {
 }
 
 // The first player layer of the tree, the layer itself first, then its sublayers in order.
-std::shared_ptr<AVPlayerLayer> firstPlayerLayer(const CALayerPtr& layer) {
+std::shared_ptr<AVPlayerLayer> webPlayerFirstPlayerLayer(const CALayerPtr& layer) {
     if (!layer) return nullptr;
     if (auto playerLayer = std::dynamic_pointer_cast<AVPlayerLayer>(layer)) return playerLayer;
     for (const auto& sublayer : layer->sublayers())
-        if (auto found = firstPlayerLayer(sublayer)) return found;
+        if (auto found = webPlayerFirstPlayerLayer(sublayer)) return found;
     return nullptr;
 }
 
@@ -301,19 +301,19 @@ bool KZWebMediaPlayer::webViewShouldStartLoadWithRequest(UIWebView&, const NSURL
         wmp_onPlayerReady();
         return false;
     }
-    if (startsWith(text, webPlayerErrorReport)) {
+    if (webPlayerStartsWith(text, webPlayerErrorReport)) {
         wmp_onError(std::strtol(text.c_str() + std::strlen(webPlayerErrorReport), nullptr, 10));
         return false;
     }
-    if (startsWith(text, webPlayerQualityReport)) {
+    if (webPlayerStartsWith(text, webPlayerQualityReport)) {
         currentPlaybackQuality_ = text.substr(std::strlen(webPlayerQualityReport));
         return false;
     }
-    if (startsWith(text, webPlayerStateReport)) {
+    if (webPlayerStartsWith(text, webPlayerStateReport)) {
         wmp_onStateChange(std::strtol(text.c_str() + std::strlen(webPlayerStateReport), nullptr, 10));
         return false;
     }
-    if (startsWith(text, webPlayerLogReport)) return false;
+    if (webPlayerStartsWith(text, webPlayerLogReport)) return false;
     // Pages load from the web only; every other scheme is refused, as the reports are.
     const std::string scheme = webPlayerSchemeOf(text);
     return scheme == "http" || scheme == "https" || scheme == "about";
@@ -349,7 +349,7 @@ void KZWebMediaPlayer::wmp_onError(long code) {
 }
 
 std::optional<CGSize> KZWebMediaPlayer::wmp_getPlayerLayerSize() const {
-    auto playerLayer = firstPlayerLayer(webView_->layer());
+    auto playerLayer = webPlayerFirstPlayerLayer(webView_->layer());
     if (!playerLayer || !playerLayer->player() || !playerLayer->player()->currentItem()) return std::nullopt;
     const CGSize size = playerLayer->player()->currentItem()->presentationSize();
     if (size.width <= 0 || size.height <= 0) return std::nullopt;

@@ -53,7 +53,7 @@ std::string exportErrorText(const char* what, int code) {
     return std::string(what) + ": " + text;
 }
 
-int evenSide(double side) {
+int exportEvenSide(double side) {
     return std::max(2, static_cast<int>(side / 2.0 + 1e-6) * 2);
 }
 
@@ -259,14 +259,31 @@ private:
         return pts == AV_NOPTS_VALUE ? 0 : pts * av_q2d(timeBase);
     }
 
-    std::optional<std::string> encodeVideo(AVFrame* frame) {
-        const AVRational timeBase = input_->streams[video_.sourceIndex]->time_base;
-        const double seconds = frameSeconds(frame, timeBase);
-        if (seconds < request_.startSeconds) return std::nullopt;
+    // Whether a frame at the time is exported; one past the range ends the track.
+    bool isInExportedRange(ExportTrack& track, double seconds) {
+        if (seconds < request_.startSeconds) return false;
         if (endSeconds_ > 0 && seconds >= endSeconds_) {
-            video_.ended = true;
-            return std::nullopt;
+            track.ended = true;
+            return false;
         }
+        return true;
+    }
+
+    // An empty frame of the sound encoder's format for the number of samples; none without memory.
+    ExportFrame audioEncoderFrame(int samples) const {
+        const AVCodecContext& encoder = *audio_.encoder;
+        ExportFrame frame(av_frame_alloc());
+        frame->format = encoder.sample_fmt;
+        av_channel_layout_copy(&frame->ch_layout, &encoder.ch_layout);
+        frame->sample_rate = encoder.sample_rate;
+        frame->nb_samples = samples;
+        if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+        return frame;
+    }
+
+    std::optional<std::string> encodeVideo(AVFrame* frame) {
+        const double seconds = frameSeconds(frame, input_->streams[video_.sourceIndex]->time_base);
+        if (!isInExportedRange(video_, seconds)) return std::nullopt;
         if (av_frame_make_writable(scaled_.get()) < 0) return "no memory for the scaled picture";
         sws_scale(scale_.get(), frame->data, frame->linesize, 0, frame->height, scaled_->data, scaled_->linesize);
         std::int64_t pts = av_rescale_q(static_cast<std::int64_t>((seconds - request_.startSeconds) * AV_TIME_BASE),
@@ -279,21 +296,11 @@ private:
     }
 
     std::optional<std::string> encodeAudio(AVFrame* frame) {
-        const AVRational timeBase = input_->streams[audio_.sourceIndex]->time_base;
-        const double seconds = frameSeconds(frame, timeBase);
-        if (seconds < request_.startSeconds) return std::nullopt;
-        if (endSeconds_ > 0 && seconds >= endSeconds_) {
-            audio_.ended = true;
-            return std::nullopt;
-        }
-        AVCodecContext& encoder = *audio_.encoder;
+        const double seconds = frameSeconds(frame, input_->streams[audio_.sourceIndex]->time_base);
+        if (!isInExportedRange(audio_, seconds)) return std::nullopt;
         const int capacity = swr_get_out_samples(resample_.get(), frame->nb_samples);
-        ExportFrame converted(av_frame_alloc());
-        converted->format = encoder.sample_fmt;
-        av_channel_layout_copy(&converted->ch_layout, &encoder.ch_layout);
-        converted->sample_rate = encoder.sample_rate;
-        converted->nb_samples = std::max(capacity, 1);
-        if (av_frame_get_buffer(converted.get(), 0) < 0) return "no memory for the sound";
+        ExportFrame converted = audioEncoderFrame(std::max(capacity, 1));
+        if (!converted) return "no memory for the sound";
         const int made = swr_convert(resample_.get(), converted->data, converted->nb_samples,
                                      const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
         if (made < 0) return exportErrorText("converting the sound", made);
@@ -307,12 +314,8 @@ private:
         const int frameSize = encoder.frame_size > 0 ? encoder.frame_size : 1024;
         while (av_audio_fifo_size(fifo_.get()) >= frameSize || (final && av_audio_fifo_size(fifo_.get()) > 0)) {
             const int count = std::min(frameSize, av_audio_fifo_size(fifo_.get()));
-            ExportFrame chunk(av_frame_alloc());
-            chunk->format = encoder.sample_fmt;
-            av_channel_layout_copy(&chunk->ch_layout, &encoder.ch_layout);
-            chunk->sample_rate = encoder.sample_rate;
-            chunk->nb_samples = count;
-            if (av_frame_get_buffer(chunk.get(), 0) < 0) return "no memory for the sound";
+            ExportFrame chunk = audioEncoderFrame(count);
+            if (!chunk) return "no memory for the sound";
             av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(chunk->data), count);
             chunk->pts = audioSamples_;
             audioSamples_ += count;
@@ -396,12 +399,12 @@ private:
 
 std::pair<int, int> AVExportFittedPictureSize(int width, int height, const std::optional<std::pair<int, int>>& box) {
     if (width <= 0 || height <= 0) return {2, 2};
-    if (!box) return {evenSide(width), evenSide(height)};
+    if (!box) return {exportEvenSide(width), exportEvenSide(height)};
     auto [boxWidth, boxHeight] = *box;
     if ((height > width) != (boxHeight > boxWidth)) std::swap(boxWidth, boxHeight);
-    if (width <= boxWidth && height <= boxHeight) return {evenSide(width), evenSide(height)};
+    if (width <= boxWidth && height <= boxHeight) return {exportEvenSide(width), exportEvenSide(height)};
     const double scale = std::min(static_cast<double>(boxWidth) / width, static_cast<double>(boxHeight) / height);
-    return {std::min(boxWidth, evenSide(width * scale)), std::min(boxHeight, evenSide(height * scale))};
+    return {std::min(boxWidth, exportEvenSide(width * scale)), std::min(boxHeight, exportEvenSide(height * scale))};
 }
 
 std::optional<std::string> AVExportTranscode(const AVExportTranscodeRequest& request, const std::atomic<bool>& cancelled,
