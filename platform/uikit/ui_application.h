@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -114,7 +115,8 @@ public:
 
     // Touches (tests): a touch begins in the topmost shown window whose hit test takes the point (in
     // screen coordinates), goes to the view hit and to the gesture recognisers of that view and the views
-    // above it; moving and ending it go to the same view. One touch at a time.
+    // above it; moving and ending it go to the same view. One touch at a time. A touch that begins within
+    // 0.35 s (run-loop clock) and 40 points of where a tap ended counts one tap more.
     std::shared_ptr<UIView> beginTouchAtPoint(const CGPoint& screenPoint);
     void moveTouchToPoint(const CGPoint& screenPoint);
     // Two fingers at once (a pinch): both go where a touch at the first point would; moving moves both,
@@ -154,6 +156,10 @@ private:
     UIStatusBarStyle statusBarStyle_ = UIStatusBarStyleDefault;
     UIInterfaceOrientation statusBarOrientation_ = UIInterfaceOrientationPortrait;
     std::shared_ptr<ActiveTouch> activeTouch_;
+    // Where and when the last touch that was a tap ended, and its tap count.
+    CGPoint lastTapPoint_;
+    std::chrono::steady_clock::time_point lastTapEnd_;
+    unsigned lastTapCount_ = 0;
     bool terminating_ = false;
 };
 

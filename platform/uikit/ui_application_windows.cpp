@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cmath>
 
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_run_loop.h"
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_gesture_recognizer.h"
 #include "platform/uikit/ui_screen.h"
@@ -9,6 +11,9 @@
 
 namespace {
 constexpr double kStatusBarHeight = 20;
+constexpr double kMultipleTapInterval = 0.35;
+constexpr double kMultipleTapDistance = 40;
+constexpr double kTapMovement = 10;
 constexpr double kRotationDuration = 0.3;
 }  // namespace
 
@@ -17,6 +22,8 @@ struct UIApplication::ActiveTouch {
     UITouchSet touches;
     UIWindowPtr window;
     UIViewPtr view;
+    CGPoint startPoint;
+    unsigned tapCount = 1;
     std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers;
 };
 
@@ -119,6 +126,13 @@ std::shared_ptr<UIView> UIApplication::beginTouches(const std::vector<CGPoint>& 
             active->touches.push_back(std::make_shared<UITouch>(window, hit, window->convertPointFromScreen(point)));
         active->window = window;
         active->view = hit;
+        const CGPoint at = screenPoints.front();
+        const bool follows = lastTapCount_ > 0 &&
+                             std::chrono::duration<double>(NSRunLoop::now() - lastTapEnd_).count() <= kMultipleTapInterval &&
+                             std::hypot(at.x - lastTapPoint_.x, at.y - lastTapPoint_.y) <= kMultipleTapDistance;
+        active->startPoint = at;
+        active->tapCount = follows ? lastTapCount_ + 1 : 1;
+        for (const auto& touch : active->touches) touch->setTapCount(active->tapCount);
         for (UIView* v = hit.get(); v; v = v->superview().get())
             for (const auto& recognizer : v->gestureRecognizers())
                 if (recognizer->isEnabled()) active->recognizers.push_back(recognizer);
@@ -156,6 +170,11 @@ void UIApplication::finishTouch(bool cancelled) {
     if (!active) return;
     for (const auto& touch : active->touches)
         touch->update(cancelled ? UITouchPhaseCancelled : UITouchPhaseEnded, touch->locationInView(nullptr));
+    const CGPoint end = active->window->convertPointToScreen(active->touches.front()->locationInView(nullptr));
+    const bool tap = !cancelled && std::hypot(end.x - active->startPoint.x, end.y - active->startPoint.y) <= kTapMovement;
+    lastTapCount_ = tap ? active->tapCount : 0;
+    lastTapPoint_ = end;
+    lastTapEnd_ = NSRunLoop::now();
     UIEvent event(UIEventTypeTouches, UIEventSubtypeNone, active->touches);
     bool cancelView = cancelled;
     for (const auto& recognizer : active->recognizers) {
@@ -165,7 +184,7 @@ void UIApplication::finishTouch(bool cancelled) {
     }
     if (cancelView) active->view->touchesCancelled(active->touches, &event);
     else active->view->touchesEnded(active->touches, &event);
-    for (const auto& recognizer : active->recognizers) recognizer->reset();
+    for (const auto& recognizer : active->recognizers) recognizer->touchSequenceDidEnd();
 }
 
 std::shared_ptr<UIView> UIApplication::tapAtPoint(const CGPoint& screenPoint) {

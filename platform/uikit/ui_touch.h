@@ -33,6 +33,8 @@ public:
 
     // Moves the touch on (the application does this as it delivers touches).
     void update(UITouchPhase phase, const CGPoint& locationInWindow);
+    // The application counts a touch that follows a tap closely in time and place as a further tap.
+    void setTapCount(unsigned count) { tapCount_ = count; }
 
 private:
     std::weak_ptr<UIWindow> window_;

@@ -1,0 +1,95 @@
+#include "platform/uikit/ui_gesture_recognizer.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/ui_test_environment.h"
+
+namespace {
+
+// A full-screen surface with the four gestures of a video overlay, each recording its states.
+struct GestureSurfaceRig : UIGestureRecognizerDelegate {
+    UIViewPtr surface = std::make_shared<UIView>(CGRectMake(0, 0, 320, 568));
+    UITapGestureRecognizerPtr doubleTap = std::make_shared<UITapGestureRecognizer>();
+    UITapGestureRecognizerPtr tap = std::make_shared<UITapGestureRecognizer>();
+    UILongPressGestureRecognizerPtr press = std::make_shared<UILongPressGestureRecognizer>();
+    UIPanGestureRecognizerPtr pan = std::make_shared<UIPanGestureRecognizer>();
+    std::vector<std::string> log;
+    bool refuseAbove100 = false;
+    UIWindowPtr window;
+
+    GestureSurfaceRig() {
+        doubleTap->setNumberOfTapsRequired(2);
+        tap->requireGestureRecognizerToFail(doubleTap);
+        press->requireGestureRecognizerToFail(doubleTap);
+        press->requireGestureRecognizerToFail(tap);
+        for (const auto& r : std::vector<UIGestureRecognizerPtr>{doubleTap, tap, press}) pan->requireGestureRecognizerToFail(r);
+        pan->setMaximumNumberOfTouches(1);
+        record(doubleTap, "double");
+        record(tap, "tap");
+        record(press, "press");
+        record(pan, "pan");
+        window = UITestEnvironment::showInWindow(surface);
+    }
+    void record(const UIGestureRecognizerPtr& recognizer, std::string name) {
+        recognizer->addAction([this, name](UIGestureRecognizer& r) { log.push_back(name + ":" + std::to_string(r.state())); });
+        surface->addGestureRecognizer(recognizer);
+    }
+    bool gestureRecognizerShouldBegin(UIGestureRecognizer& r) override { return !refuseAbove100 || r.locationInView(nullptr).y > 100; }
+};
+
+class GestureRecognizerTest : public ::testing::Test {
+protected:
+    UITestEnvironment environment{"gesture-recognizers"};
+};
+
+TEST_F(GestureRecognizerTest, ATapWaitsForTheDoubleTapToFail) {
+    GestureSurfaceRig rig;
+    auto app = UIApplication::sharedApplication();
+    app->tapAtPoint(CGPointMake(100, 300));
+    EXPECT_TRUE(rig.log.empty()) << "the single tap waits while a second tap may come";
+    UITestEnvironment::advance(0.4);
+    EXPECT_EQ(rig.log, (std::vector<std::string>{"tap:3"}));
+
+    rig.log.clear();
+    app->tapAtPoint(CGPointMake(100, 300));
+    app->tapAtPoint(CGPointMake(104, 302));
+    UITestEnvironment::advance(1);
+    EXPECT_EQ(rig.log, (std::vector<std::string>{"double:3"})) << "a double tap is never also a single tap";
+}
+
+TEST_F(GestureRecognizerTest, LongPressAndPanBeginOnceTheTapsFailed) {
+    GestureSurfaceRig rig;
+    auto app = UIApplication::sharedApplication();
+    app->beginTouchAtPoint(CGPointMake(100, 300));
+    UITestEnvironment::advance(0.45);
+    EXPECT_TRUE(rig.log.empty());
+    UITestEnvironment::advance(0.1);
+    EXPECT_EQ(rig.log, (std::vector<std::string>{"press:1"}));
+    app->endTouch();
+    UITestEnvironment::advance(1);
+    EXPECT_EQ(rig.log, (std::vector<std::string>{"press:1", "press:3"}));
+
+    rig.log.clear();
+    app->beginTouchAtPoint(CGPointMake(250, 300));
+    app->moveTouchToPoint(CGPointMake(250, 280));
+    app->moveTouchToPoint(CGPointMake(250, 260));
+    EXPECT_EQ(rig.pan->translationInView(nullptr), CGPointMake(0, -40));
+    app->endTouch();
+    UITestEnvironment::advance(1);
+    EXPECT_EQ(rig.log, (std::vector<std::string>{"pan:1", "pan:2", "pan:3"}));
+}
+
+TEST_F(GestureRecognizerTest, ARefusingDelegateMakesTheGestureFail) {
+    auto rig = std::make_shared<GestureSurfaceRig>();
+    rig->refuseAbove100 = true;
+    rig->tap->setDelegate(rig);
+    auto app = UIApplication::sharedApplication();
+    app->tapAtPoint(CGPointMake(100, 50));
+    UITestEnvironment::advance(1);
+    EXPECT_TRUE(rig->log.empty());
+    app->tapAtPoint(CGPointMake(100, 300));
+    UITestEnvironment::advance(1);
+    EXPECT_EQ(rig->log, (std::vector<std::string>{"tap:3"}));
+}
+
+}  // namespace
