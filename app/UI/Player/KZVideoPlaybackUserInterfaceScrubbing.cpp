@@ -27,7 +27,7 @@ void KZVideoPlaybackUserInterface::updateScrubParametersFromSettings() {
     auto settings = KZApplicationSettings::sharedInstance();
     scrubLabelDisplayMsecs_ = settings->videoPlayerPreviewDisplayMsecs();
     scrubStickyFilterEnabled_ = settings->videoPlayerPreviewStickyFilterEnabled();
-    scrubImageMovementTimerDuration_ = std::clamp(settings->videoPlayerPreviewHoverDelayMsecs() / 1000.0, 0.01, 1.0);
+    scrubImageMovementTimerDuration_ = std::clamp(settings->videoPlayerPreviewHoverDelayMsecs(), 0.01, 1.0);
 }
 
 void KZVideoPlaybackUserInterface::configureThumbnailCache() {
