@@ -45,6 +45,8 @@ KZVideoThumbnailView::KZVideoThumbnailView() {
     shadow.setShadowRadius(8);
     shadow.setShadowOffset(CGSizeZero);
     setContentViewInsets(UIEdgeInsetsMake(5, 5, 5, 5));
+    // Dark, so that the grey time reads over it as over the video.
+    setBackgroundColor(UIColor::colorWithWhite(0.12, 0.92));
 }
 
 void KZVideoThumbnailView::setThumbnailSize(const CGSize& size) {
