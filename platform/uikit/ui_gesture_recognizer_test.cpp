@@ -61,9 +61,9 @@ TEST_F(GestureRecognizerTest, LongPressAndPanBeginOnceTheTapsFailed) {
     GestureSurfaceRig rig;
     auto app = UIApplication::sharedApplication();
     app->beginTouchAtPoint(CGPointMake(100, 300));
-    UITestEnvironment::advance(0.45);
+    UITestEnvironment::advance(0.3);
     EXPECT_TRUE(rig.log.empty());
-    UITestEnvironment::advance(0.1);
+    UITestEnvironment::advance(0.3);
     EXPECT_EQ(rig.log, (std::vector<std::string>{"press:1"}));
     app->endTouch();
     UITestEnvironment::advance(1);

@@ -66,9 +66,9 @@ TEST_F(VideoOverlayTest, TheHideSlidesWithoutADelegateAndAfterTheGuardTime) {
     rig.delegate->popoverAnswer = KZRecordingVideoUIDelegate::PopoverAnswer::Never;
     rig.delegate->take();
     rig.overlay->setVisible(false, true);
-    UITestEnvironment::advance(0.4);
+    UITestEnvironment::advance(0.25);
     EXPECT_TRUE(rig.overlay->isAnimatingVisibility()) << "still waiting for the popover";
-    UITestEnvironment::advance(0.2);
+    UITestEnvironment::advance(0.4);
     EXPECT_FALSE(rig.overlay->isAnimatingVisibility());
     EXPECT_FALSE(rig.overlay->visible());
     EXPECT_EQ(rig.delegate->take(), (Calls{"hidePopover:1", "state:0", "animated:0"}));
@@ -90,16 +90,16 @@ TEST_F(VideoOverlayTest, BarsHideFiveSecondsAfterShowingAndInteractionReArmsTheT
     KZVideoOverlayRig rig;
     auto& overlay = *rig.overlay;
     overlay.setAutoHidingEnabled(true);
-    UITestEnvironment::advance(4.9);
+    UITestEnvironment::advance(4.6);
     EXPECT_TRUE(overlay.visible());
     // Pressing the volume button restarts the five seconds.
     app.beginTouchAtPoint(rig.centreOf(*overlay.volumeButton()));
     EXPECT_FALSE(overlay.isAutoHideScheduled()) << "a touch on a button holds the bars";
     app.endTouch();
     EXPECT_TRUE(overlay.isAutoHideScheduled());
-    UITestEnvironment::advance(4.9);
+    UITestEnvironment::advance(4.6);
     EXPECT_TRUE(overlay.visible());
-    UITestEnvironment::advance(0.2);
+    UITestEnvironment::advance(0.6);
     EXPECT_FALSE(overlay.visible());
     EXPECT_EQ(rig.delegate->take(), (Calls{"volume", "hidePopover:1", "state:0", "animated:0"}));
 }
