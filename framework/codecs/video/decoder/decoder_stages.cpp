@@ -7,6 +7,7 @@
 #include "framework/codecs/video/filters/deblocking_filter.h"
 #include "framework/codecs/video/filters/deblocking_filter_tw8.h"
 #include "framework/codecs/video/filters/loss_concealment.h"
+#include "framework/codecs/video/filters/smoothing_filter.h"
 
 namespace vistrel {
 
@@ -124,6 +125,24 @@ public:
         m_conceal.Conceal(view, keyState ? 1 : 0, lostMBCount, decoder.mbInfoCurrent, decoder.mvCurrent);
     }
 
+    bool smoothingCheckOutput(const PIA_Image_Format& format, uint32_t width, uint32_t height) override
+    {
+        return m_smoothing.CheckOutput(format.fid, width, height, format.yPitch, format.uPitch, format.vPitch) ==
+               PIA_OK;
+    }
+
+    int smoothingFilterYUVFrame(Decoder& decoder, const DecodedFrame& frame, const SmoothingTarget& target) override
+    {
+        m_smoothing.SetTW8(decoder.tw8Syntax ? 1 : 0);
+        return m_smoothing.FilterYUVFrame(frame.yPlane, frame.vPlane, frame.uPlane, frame.pitch, frame.pitch, target.y,
+                                          target.v, target.u, target.yPitch, target.uPitch, target.width,
+                                          target.height, decoder.mbInfoCurrent, 0);
+    }
+
+    double smoothingTime() override { return m_smoothing.GetTiming(); }
+    int smoothingSetStrength(uint32_t level) override { return m_smoothing.SetStrength(level); }
+    uint32_t smoothingStrength() override { return m_smoothing.GetStrength(); }
+
     int resampleYUVFrame(Decoder&, DecoderYUVWorkSpace&, const DecodedFrame&, const PictureHeader&) override
     {
         return PIA_OK;
@@ -134,6 +153,7 @@ private:
     DeblockingFilter m_filter;
     DeblockingFilter_TW8 m_filterTW8;
     LossConcealment m_conceal{kFidSegmentedStream};
+    SmoothingFilter m_smoothing;
 };
 
 std::mutex& stagesFactoryMutex()

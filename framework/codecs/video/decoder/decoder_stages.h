@@ -60,6 +60,16 @@ public:
     virtual bool smoothingCheckOutput(const PIA_Image_Format&, uint32_t /*width*/, uint32_t /*height*/) { return false; }
     virtual int smoothingFilterYUVFrame(Decoder&, const DecodedFrame&, const SmoothingTarget&) { return PIA_NOTHING_TO_FILTER; }
     virtual double smoothingTime() { return 0; }
+    // The filter's level 0..7: 0, or 10 for a level out of range.
+    virtual int smoothingSetStrength(uint32_t level)
+    {
+        if (level > 7) {
+            return PIA_VALUE_OUT_OF_RANGE;
+        }
+        m_smoothingStrength = level;
+        return PIA_OK;
+    }
+    virtual uint32_t smoothingStrength() { return m_smoothingStrength; }
 
     // Frame-rate upsampler between the picture written last and the next reference to write:
     // status 0 or 2; IsThereMoreFRUFrames then says whether it asks for pictures, and each
@@ -72,6 +82,9 @@ public:
     virtual bool IsThereMoreFRUFrames() { return false; }
     virtual int FillAFRUFrame(Decoder&, DecodedFrame&) { return PIA_OK; }
     virtual double upsamplerTime() { return 0; }
+
+private:
+    uint32_t m_smoothingStrength = 1;
 };
 
 using VistrelDecoderStagesFactory = std::function<std::unique_ptr<VistrelDecoderStages>()>;

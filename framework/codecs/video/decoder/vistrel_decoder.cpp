@@ -299,11 +299,10 @@ int Decoder::Custom_Message(uint32_t* message)
         return SetSegmentProperties(message[1] + 1, messagePointer<const ILVC_Segment_Info>(message + 2));
     case kMsgSmoothingStrength:
         if (message[1] == 3) {
-            smoothingStrength = message[2];
-            return PIA_OK;
+            return stages->smoothingSetStrength(message[2]);
         }
         if (message[1] == 2) {
-            message[2] = smoothingStrength;
+            message[2] = stages->smoothingStrength();
             return PIA_OK;
         }
         return PIA_NOT_IMPLEMENTED;

@@ -80,7 +80,6 @@ public:
     uint32_t implementationId = 0;
     // Bit 5 of the stream flags: the coefficient decoder's mode flag.
     bool coefficientModeFlag = false;
-    uint32_t smoothingStrength = 0;
 
     // Time base and output delay.
     double startTimestamp = 0;

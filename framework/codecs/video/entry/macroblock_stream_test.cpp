@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "framework/codecs/video/decoder/vistrel_decoder.h"
+#include "framework/codecs/video/entry/message_words.h"
 #include "framework/codecs/video/entry/nestra.h"
 #include "framework/codecs/video/entry/vistrel_entry.h"
 #include "tests/support/vistrel/vistrel_encoder.h"
+#include "tests/support/vistrel/vistrel_smoothing_model.h"
 
 namespace vistrel {
 namespace {
@@ -52,6 +54,10 @@ struct StreamCase {
     bool loseInEveryPicture = false;
     // Concealment on even with lost slices.
     bool conceal = false;
+    // TW8 output smoothing forced on; the script's quantiser changes are left out so that every
+    // macroblock's quantiser is known to the smoothing model.
+    bool forcePostFilter = false;
+    bool fixedQuant = false;
     // Macroblocks chosen by the encoder's search for a moving synthetic source, not at random.
     bool searched = false;
 };
@@ -93,6 +99,11 @@ const EncodedStream& encodedStream(const StreamCase& c)
             script.source = &source;
         } else {
             script = vistrel_writer::randomPictureScript(settings, type, tr, random);
+            if (c.fixedQuant) {
+                for (auto& mb : script.macroblocks) {
+                    mb.newQuant.reset();
+                }
+            }
         }
         script.quant = c.quant;
         script.deblockOff = c.deblockOff;
@@ -112,7 +123,11 @@ const EncodedStream& encodedStream(const StreamCase& c)
             EXPECT_LT(double(error) / double(got.y.samples.size()), 6.0) << c.name << " picture " << tr;
         }
         // Display order by the temporal reference unwrapped from the first picture's.
-        shown.emplace_back((tr + 8192 - c.pictures[0].second) % 8192, packedPicture(stream.pictures.back().expected));
+        const VistrelModelPicture& made = stream.pictures.back().expected;
+        const bool smoothed = c.tw8 && (c.cpuSetting >= 70 || c.forcePostFilter);
+        const std::vector<uint8_t> qps(size_t(c.width / 16) * size_t(c.height / 16), uint8_t(c.quant));
+        shown.emplace_back((tr + 8192 - c.pictures[0].second) % 8192,
+                           packedPicture(smoothed ? vistrel_writer::modelSmoothTW8(made, qps, 1) : made));
     }
     std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& s : shown) {
@@ -137,6 +152,8 @@ std::vector<PackedPicture> decodeThroughEntry(const StreamCase& c, const Encoded
     EXPECT_EQ(NONOPT_DTWC_TW40toYUV420CustomMessage(delay, handle), QZR_OK);
     uint32_t conceal[4] = {kMsgConcealLosses, c.lostSlices.empty() || c.conceal ? 1u : 0u, 0, 0};
     EXPECT_EQ(NONOPT_DTWC_TW40toYUV420CustomMessage(conceal, handle), QZR_OK);
+    uint32_t force[4] = {kMsgForcePostFilter, c.forcePostFilter ? 1u : 0u, 0, 0};
+    EXPECT_EQ(NONOPT_DTWC_TW40toYUV420CustomMessage(force, handle), QZR_OK);
     std::vector<PackedPicture> shown;
     PackedPicture picture(size_t(c.width) * c.height * 3 / 2);
     auto transform = [&](const uint8_t* data, uint32_t length, const std::vector<ILVC_Segment_Info>& segments,
@@ -184,6 +201,8 @@ std::vector<PackedPicture> decodeThroughDecoder(const StreamCase& c, const Encod
     decoder.Custom_Message(delay);
     uint32_t conceal[10] = {kMsgConcealLosses, c.lostSlices.empty() || c.conceal ? 1u : 0u};
     decoder.Custom_Message(conceal);
+    uint32_t force[10] = {kMsgForcePostFilter, c.forcePostFilter ? 1u : 0u};
+    decoder.Custom_Message(force);
     decoder.Set_CPU_Scalability_Setting(c.cpuSetting);
     EXPECT_EQ(decoder.Start_Sequence(PIA_Image_Format::Make(kFidStartCodeStream, uint32_t(c.width), uint32_t(c.height)),
                                      PIA_Image_Format::Make(kFidYUV420, uint32_t(c.width), uint32_t(c.height))),
@@ -612,6 +631,53 @@ TEST(VistrelMacroblockStreamTest, EncoderStreamsDecodeBitExactly)
     for (const StreamCase& c : cases) {
         expectBitExact(c);
     }
+}
+
+TEST(VistrelMacroblockStreamTest, TW8PicturesAreSmoothedAtOutputOnly)
+{
+    // At CPU setting 69 nothing is smoothed; at 70 or with the filter forced the output is the
+    // model's smoothing of the encoder's pictures, while the P and B pictures still decode from
+    // unsmoothed references.
+    struct Smoothed {
+        uint32_t cpu;
+        bool force;
+        bool segmented;
+    };
+    for (const Smoothed& s : {Smoothed{69, false, true}, Smoothed{70, false, true}, Smoothed{50, true, true},
+                              Smoothed{70, false, false}, Smoothed{50, true, false}}) {
+        StreamCase c;
+        c.name = "tw8 smoothed " + std::to_string(s.cpu) + (s.force ? " forced" : "") + (s.segmented ? "" : " sc");
+        c.tw8 = true;
+        c.segmented = s.segmented;
+        c.width = 64;
+        c.height = 48;
+        c.pictures = kIBBP;
+        c.cpuSetting = s.cpu;
+        c.forcePostFilter = s.force;
+        c.fixedQuant = true;
+        c.quant = 28;
+        c.seed = 31;
+        expectBitExact(c);
+    }
+}
+
+TEST(VistrelMacroblockStreamTest, SmoothingLevelAndTimingAnswerThroughMessages)
+{
+    Vistrel_Decoder_Nestra nestra(64, 48, kFidSegmentedStream);
+    int status = 0;
+    Decoder decoder(false, kFidSegmentedStream, &nestra, status);
+    uint32_t timings[10] = {kMsgTimings};
+    EXPECT_EQ(decoder.Custom_Message(timings), PIA_OK);
+    EXPECT_DOUBLE_EQ(messageDouble(timings + 1), 4.0);
+    uint32_t get[10] = {kMsgSmoothingStrength, 2};
+    EXPECT_EQ(decoder.Custom_Message(get), PIA_OK);
+    EXPECT_EQ(get[2], 1u);
+    uint32_t bad[10] = {kMsgSmoothingStrength, 3, 8};
+    EXPECT_EQ(decoder.Custom_Message(bad), PIA_VALUE_OUT_OF_RANGE);
+    uint32_t set[10] = {kMsgSmoothingStrength, 3, 5};
+    EXPECT_EQ(decoder.Custom_Message(set), PIA_OK);
+    EXPECT_EQ(decoder.Custom_Message(get), PIA_OK);
+    EXPECT_EQ(get[2], 5u);
 }
 
 TEST(VistrelMacroblockStreamTest, DamagedStreamsDecodeTheSameEveryRun)
