@@ -781,6 +781,32 @@ TEST_F(KZHubUploadTest, AChunkCutShortIsCutBackByTheNext) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), hubTestPattern(1000, 1) + next);
 }
 
+TEST_F(KZHubServerTest, AListingAfterAChangeToTheLibraryShowsTheChange) {
+    const NSDate before = library_->lastModifiedDate();
+    const CurlAnswer first = signedRequest("GET", "/webapi/media_info");
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(signedRequest("GET", "/webapi/media_info").body, first.body);
+    auto context = library_->mainQueueContext();
+    auto late = context->insertNewObjectForEntityForName("MediaItem");
+    KZMediaItemCD::setPropertiesInManagedObject({{KZMediaItemPropertyPersistentID, "late"},
+                                                 {KZMediaItemPropertyDeviceID, hubTestLocal},
+                                                 {KZMediaItemPropertyMediaType, 0x100},
+                                                 {KZMediaItemPropertyLocalFileLocation, 2}},
+                                                late);
+    ASSERT_TRUE(context->save());
+    const Value changed = json(signedRequest("GET", "/webapi/media_info"));
+    EXPECT_EQ(changed["total"].integerValue(), json(first)["total"].integerValue() + 1);
+    EXPECT_NE(changed["mod_date"].integerValue(), json(first)["mod_date"].integerValue());
+    // Each time scale has a listing of its own.
+    const Value seconds = json(signedRequest("GET", "/webapi/media_info?time_format=epoch_seconds"));
+    EXPECT_EQ(seconds["mod_date"].integerValue(), changed["mod_date"].integerValue() / 1000);
+
+    context->deleteObject(late);
+    ASSERT_TRUE(context->save());
+    library_->setLastModifiedDate(before);
+    EXPECT_EQ(signedRequest("GET", "/webapi/media_info").body, first.body);
+}
+
 TEST_F(KZHubServerTest, EmptyListingIsValid) {
     const Value listing = KZMediaAPIHubResponse::mediaItemsToDictionary({}, 1000.0, 0.0);
     EXPECT_EQ(NSJSONSerialization::stringWithJSONObject(listing),

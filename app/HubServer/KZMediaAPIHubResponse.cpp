@@ -1,5 +1,7 @@
 #include "app/HubServer/KZMediaAPIHubResponse.h"
 
+#include <map>
+
 #include <cmath>
 
 #include "app/AssetLibrary/KZMediaEnumerations.h"
@@ -40,6 +42,26 @@ void hubResponsePutDate(ValueDictionary& object, const char* key, const std::opt
 }
 void hubResponsePutText(ValueDictionary& object, const char* key, const std::optional<std::string>& text) {
     if (text) object[key] = Value(*text);
+}
+
+// The serialised full listing of a library per time scale, kept until the library's modification date
+// changes: peers poll it, and building it is the costly part of the answer.
+struct HubListingCacheEntry {
+    std::weak_ptr<KZMediaLibrary> library;
+    double modified = 0;
+    NSData json;
+};
+std::mutex hubListingCacheMutex;
+std::map<double, HubListingCacheEntry>& hubListingCache() {
+    static std::map<double, HubListingCacheEntry> cache;
+    return cache;
+}
+std::optional<NSData> hubListingCached(const std::shared_ptr<KZMediaLibrary>& library, double scale, double modified) {
+    std::lock_guard lock(hubListingCacheMutex);
+    const auto found = hubListingCache().find(scale);
+    if (found == hubListingCache().end() || found->second.library.lock() != library || found->second.modified != modified)
+        return std::nullopt;
+    return found->second.json;
 }
 }  // namespace
 
@@ -306,9 +328,12 @@ void KZMediaAPIHubResponse::handleGetAll(Completion completion) {
             return completion(Value(), errorWithKZCode(501, "Server does not provide incremental diffs. Force update of full hub contents."));
     }
     if (!library) return completion(Value(), errorWithKZCode(500, "GetAll query failed: no library"));
+    if (auto cached = hubListingCached(library, scale, modified)) return respondWithJSONData(*cached);
     auto query = KZMediaQuery::queryForItemsWithMediaType(0xFF00, hubResponseLocalDevice, 27, "");
-    library->executeQuery(query, [completion, scale, modified](const std::optional<std::vector<KZMediaEntityPtr>>& results,
-                                                               const NSErrorPtr& error) {
+    auto self = shared_from_this();
+    std::weak_ptr<KZMediaLibrary> weakLibrary = library;
+    library->executeQuery(query, [self, weakLibrary, completion, scale, modified](
+                                     const std::optional<std::vector<KZMediaEntityPtr>>& results, const NSErrorPtr& error) {
         if (!results)
             return completion(Value(), errorWithKZCode(500, "GetAll query failed: " +
                                                                 (error ? error->localizedDescription() : std::string())));
@@ -316,7 +341,18 @@ void KZMediaAPIHubResponse::handleGetAll(Completion completion) {
         std::vector<std::shared_ptr<KZMediaItem>> items;
         for (const auto& entity : *results)
             if (auto item = std::dynamic_pointer_cast<KZMediaItem>(entity)) items.push_back(item);
-        completion(mediaItemsToDictionary(items, scale, modified), nullptr);
+        const Value listing = mediaItemsToDictionary(items, scale, modified);
+        self->preparationQueue_->async([self, weakLibrary, listing, scale, modified] {
+            NSErrorPtr failure;
+            const std::string text = NSJSONSerialization::stringWithJSONObject(listing, false, &failure);
+            if (text.empty()) return self->respondWithErrorStatus(500, "JSON serialization failed");
+            NSData json(text.begin(), text.end());
+            {
+                std::lock_guard lock(hubListingCacheMutex);
+                hubListingCache()[scale] = HubListingCacheEntry{weakLibrary, modified, json};
+            }
+            self->respondWithJSONData(json);
+        });
     });
 }
 

@@ -1,0 +1,189 @@
+// The hub server under 16 concurrent libcurl connections on 127.0.0.1, against a plain Beast file
+// server sending the same bytes: /download of a 256 MiB file in random 64 KiB ranges and whole, and
+// the media_info listing of 10,000 items. Argument 0 loads the hub, 1 the plain server; compare the
+// counters of a pair in one run.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AssetLibrary/KZMediaItemCD.h"
+#include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/Categories/NSDate+KZ.h"
+#include "app/Device/KZAuthHelper.h"
+#include "app/HubServer/KZHubServer.h"
+#include "app/HubServer/KZMediaAPIHubResponse.h"
+#include "bench/hub_server/curl_load.h"
+#include "bench/hub_server/plain_file_server.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/media_api_test_devices.h"
+#include "tests/support/temporary_home.h"
+
+namespace {
+
+constexpr std::uint64_t kHubBenchFileSize = 256ull << 20;
+constexpr std::uint64_t kHubBenchRange = 64 << 10;
+constexpr int kHubBenchConnections = 16;
+constexpr int kHubBenchItems = 10000;
+
+struct HubBenchWorld {
+    HubBenchWorld() {
+        DispatchQueue::markMainThread();
+        NSUserDefaults::standardUserDefaults()->setObject(Value("127.0.0.1"), KZHubServerInterfaceSetting);
+        folder = home.path() + "/Documents/Downloads/Hub";
+        std::filesystem::create_directories(folder);
+        {
+            std::ofstream big(folder + "/big.bin", std::ios::binary);
+            std::vector<char> block(1 << 20);
+            for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131);
+            for (std::uint64_t written = 0; written < kHubBenchFileSize; written += block.size()) big.write(block.data(), block.size());
+        }
+        library = KZMediaLibrary::init();
+        for (int i = 0; i < kHubBenchItems; ++i) {
+            auto object = library->mainQueueContext()->insertNewObjectForEntityForName("MediaItem");
+            const std::string id = i == 0 ? "big" : "item" + std::to_string(i);
+            KZMediaItemCD::setPropertiesInManagedObject(
+                {{KZMediaItemPropertyPersistentID, id},
+                 {KZMediaItemPropertyDeviceID, "KZLocalDeviceIdentifier"},
+                 {KZMediaItemPropertyMediaType, 0x100},
+                 {KZMediaItemPropertyTitle, "Title of item " + std::to_string(i)},
+                 {KZMediaItemPropertyLocalFileLocation, 2},
+                 {KZMediaItemPropertyAssetFileName, i == 0 ? "big.bin" : id + ".mp4"},
+                 {KZMediaItemPropertyAssetURL, "file://" + folder + "/" + (i == 0 ? "big.bin" : id + ".mp4")},
+                 {KZMediaItemPropertyAssetFileSize, 1000000 + i},
+                 {KZMediaItemPropertyPlaybackDuration, 60.0 + i % 600}},
+                object);
+        }
+        library->mainQueueContext()->save();
+        KZMediaAPIHubResponse::setMediaLibrary(library);
+        cloud = std::make_unique<RegisteredTestCloud>("cloud.localhost:1", 0, "hub-bench-user-guid", "token");
+        server = std::make_shared<KZHubServer>();
+        KZHubServer::Conditions conditions;
+        conditions.isAppInForeground = [] { return true; };
+        conditions.hasWifiConnectivity = [] { return true; };
+        server->setConditions(conditions);
+        KZHubServer::setSharedServer(server);
+        NSErrorPtr error;
+        server->start(&error);
+        hub = "http://127.0.0.1:" + std::to_string(server->listeningPort());
+        plain = std::make_unique<PlainFileServer>(folder);
+        plainBase = "http://127.0.0.1:" + std::to_string(plain->port());
+        // The plain server's listing: the hub's own answer, from a file.
+        const auto once = load(1, 1, [&](std::uint64_t) {
+            return CurlLoadRequest{hub + "/webapi/media_info", "", signedHeaders("/webapi/media_info")};
+        });
+        listingBytes = once.bytes;
+        std::ofstream(folder + "/media_info.json") << std::string(listingBytes, 'x');
+    }
+
+    std::vector<std::string> signedHeaders(const std::string& uri) const {
+        const std::string date = *RFC1123StringFromDate(NSDate::date());
+        const std::string id = server->uiDeviceId();
+        return {"Authorization: " + KZAuthHelper::generateAuthTokenForURL(NSURL::URLWithString(hub + uri), date, id),
+                "Date: " + date, "ServerID: " + id};
+    }
+
+    // Runs the load off the main thread while the main run loop serves the hub's library lookups.
+    CurlLoadResult load(int connections, std::uint64_t count, const std::function<CurlLoadRequest(std::uint64_t)>& next) {
+        CurlLoadResult result;
+        std::atomic<bool> done = false;
+        std::thread runner([&] {
+            result = runCurlLoad(connections, count, next);
+            done = true;
+        });
+        runMainRunLoopUntil([&] { return done.load(); }, std::chrono::minutes(10));
+        runner.join();
+        return result;
+    }
+
+    // Marks this host as active, as a signed request does.
+    void authenticate() {
+        load(1, 1, [&](std::uint64_t) { return CurlLoadRequest{hub + "/webapi/status", "", signedHeaders("/webapi/status")}; });
+    }
+
+    TemporaryHome home{"hub-server-bench"};
+    std::string folder;
+    std::shared_ptr<KZMediaLibrary> library;
+    std::unique_ptr<RegisteredTestCloud> cloud;
+    std::shared_ptr<KZHubServer> server;
+    std::unique_ptr<PlainFileServer> plain;
+    std::string hub, plainBase;
+    std::uint64_t listingBytes = 0;
+};
+
+HubBenchWorld& hubBenchWorld() {
+    static HubBenchWorld* world = new HubBenchWorld;
+    return *world;
+}
+
+void hubBenchReport(benchmark::State& state, const CurlLoadResult& result) {
+    state.SetIterationTime(result.seconds);
+    state.counters["requests_per_s"] = result.requests / result.seconds;
+    state.counters["MB_per_s"] = result.bytes / result.seconds / 1e6;
+    state.counters["failures"] = static_cast<double>(result.failures);
+}
+
+void BM_DownloadRanges(benchmark::State& state) {
+    HubBenchWorld& world = hubBenchWorld();
+    const bool plain = state.range(0) == 1;
+    std::mt19937_64 random(7);
+    for (auto _ : state) {
+        if (!plain) world.authenticate();
+        const std::string url = plain ? world.plainBase + "/big.bin" : world.hub + "/download?id=big";
+        hubBenchReport(state, world.load(kHubBenchConnections, 4096, [&](std::uint64_t) {
+            const std::uint64_t first = random() % (kHubBenchFileSize - kHubBenchRange);
+            return CurlLoadRequest{url, std::to_string(first) + "-" + std::to_string(first + kHubBenchRange - 1), {}};
+        }));
+    }
+}
+
+void BM_DownloadWhole(benchmark::State& state) {
+    HubBenchWorld& world = hubBenchWorld();
+    const bool plain = state.range(0) == 1;
+    for (auto _ : state) {
+        if (!plain) world.authenticate();
+        const std::string url = plain ? world.plainBase + "/big.bin" : world.hub + "/download?id=big";
+        hubBenchReport(state, world.load(kHubBenchConnections, kHubBenchConnections, [&](std::uint64_t) {
+            return CurlLoadRequest{url, "", {}};
+        }));
+    }
+}
+
+void BM_MediaInfo(benchmark::State& state) {
+    HubBenchWorld& world = hubBenchWorld();
+    const bool plain = state.range(0) == 1;
+    for (auto _ : state) {
+        const auto headers = world.signedHeaders("/webapi/media_info");
+        if (!plain) {
+            // The first answer after a change builds the listing anew.
+            world.library->setLastModifiedDate(NSDate::date());
+            const auto first = world.load(1, 1, [&](std::uint64_t) {
+                return CurlLoadRequest{world.hub + "/webapi/media_info", "", headers};
+            });
+            state.counters["first_after_change_ms"] = first.seconds * 1000;
+        }
+        hubBenchReport(state, world.load(kHubBenchConnections, 128, [&](std::uint64_t) {
+            return plain ? CurlLoadRequest{world.plainBase + "/media_info.json", "", {}}
+                         : CurlLoadRequest{world.hub + "/webapi/media_info", "", headers};
+        }));
+    }
+    state.counters["listing_bytes"] = static_cast<double>(world.listingBytes);
+}
+
+}  // namespace
+
+BENCHMARK(BM_DownloadRanges)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadWhole)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MediaInfo)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
