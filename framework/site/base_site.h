@@ -12,8 +12,7 @@
 // tree's deferred housekeeping, every 100 ms once started.
 //
 // Operations whose names are listed under "not yet built" below answer QZR_NOTIMPL (or a
-// neutral value) and change nothing: damage and clipping, composition, colour controls and
-// capture, and transition driving.
+// neutral value) and change nothing: colour controls and capture.
 #pragma once
 
 #include <atomic>
@@ -34,7 +33,7 @@
 #include "framework/site/color_func_access.h"
 #include "framework/site/region.h"
 #include "framework/site/site_faces.h"
-#include "framework/site/transition_table.h"
+#include "framework/site/transitions/transition_generators.h"
 
 class CQZSiteStatusText;
 
@@ -54,6 +53,15 @@ inline constexpr int32_t kSiteTaskSetYSliderRange = 6;
 inline constexpr int32_t kSiteTaskSetFocus = 7;
 inline constexpr int32_t kSiteTaskSetSize = 8;
 inline constexpr int32_t kSiteTaskSetPosition = 9;
+
+// What a sub-rectangle update gives the user: the region to draw, relative to the site.
+struct QZSubRectUpdateInfo {
+    QZxRect extents;
+    QZxRegion* region = nullptr;
+    QZxWindow* window = nullptr;
+    void* reserved1 = nullptr;
+    void* reserved2 = nullptr;
+};
 
 // A conversion that found no converter, kept until the next upgrade request.
 struct SiteColorConverterRequest {
@@ -203,7 +211,7 @@ public:
     void SetXSliderRange(long lRange);
     void SetYSliderRange(long lRange);
 
-    // Damage, clipping and redraw (not yet built, but the video surface).
+    // Damage, clipping and redraw. Damage is kept in absolute coordinates.
     QZRESULT DamageRect(QZxRect rect) override;
     QZRESULT DamageRegion(QZxRegion* pRegion) override;
     QZRESULT ForceRedraw() override;
@@ -217,7 +225,7 @@ public:
     QZRESULT CanCapture(int& bCan) override;
     QZRESULT Capture(IQZSiteCaptureResponse* pResponse, IQZBuffer* pBuffer, QZxSize* pSize, long lFormat) override;
 
-    // Composition (not yet built).
+    // Composition: the top-level site answers for the tree.
     QZRESULT LockComposition() override;
     QZRESULT UnlockComposition() override;
     QZRESULT BltComposition() override;
@@ -265,7 +273,7 @@ public:
 
     bool IsInterruptSafe() override { return true; }
 
-    // Transitions: the parameters are set here; driving the shape is not yet built.
+    // Transitions: the parameters and shape are chosen by Initialize; SetPercentage drives them.
     QZRESULT Initialize(IQZValues* pParams) override;
     QZRESULT SetPercentage(uint32_t ulThousandths) override;
 
@@ -310,8 +318,38 @@ public:
     virtual void _RecursiveDamageRect(QZxRect rect, bool bForce);
     virtual void _ForceRedrawAll();
     void SizeSliders();
+    void DamageRectWindowRel(QZxRect absRect);
+    void InternalForceRedraw();
+    // Rebuilds the site's own clip regions and alpha-chain records; redraws it when they changed.
+    bool ComputeSubRects();
+    // Called on the parent of child: clips region by child's higher siblings and the ancestors.
+    void BuildParnetClipping(stQZRegion* pRegion, CQZBaseSite* pChild);
+    void _RemoveHigherOrderSiblings(stQZRegion* pRegion, CQZBaseSite* pChild);
+    // Moves and shapes the sites' own windows to their clip regions.
+    void SetClipping();
+
+    // The site's shape over an absolute rectangle at the current progress; the caller frees it.
+    stQZRegion* Transition(long left, long top, long right, long bottom, tranLines* pLines);
+    // The shape over the site's absolute rectangle; never null (a null shape is empty).
+    stQZRegion* SiteShape(tranLines* pLines = nullptr);
+    bool _BordersActive();
+    bool _BlendedBordersActive();
+    bool _FadeTransitionActive();
+
+    // Alpha chains: which sites beneath show through this one, and which sites above blend
+    // over it.
+    bool _TakesPartInAlphaChain();
+    void _AlphaBlendAddNotifier(CQZBaseSite* pSite);
     void _EmptyBlenderList();
     void _EmptyNotifierList();
+    void _RemoveAllNotifiers();
+    void AlphaBlendComputeSubRects(CQZBaseSite* pBlender);
+    void AlphaBlendBuildParnetClipping(stQZRegion* pRegion, CQZBaseSite* pChild, CQZBaseSite* pBlender);
+
+    // Outcome of a converter lookup made while drawing; missing converters become an upgrade
+    // request of the tree.
+    void ColorConverterRequest(int fromCID, int toCID, int found);
+    void InternalColorConverterRequest(int fromCID, int toCID, int found, CQZBaseSite* pRequester);
 
     // Platform hooks.
     virtual void _NeedWindowedSite() = 0;
@@ -493,6 +531,14 @@ private:
     void SendWindowEvent(uint32_t ulEvent);
     // The site's absolute rectangle, damaged on the top-level site.
     void DamageOwnRectangle();
+    // Subtracts from the region the visible children of this site above the given one.
+    void _RemoveHigherOrderSiblingsHere(stQZRegion* pRegion, CQZBaseSite* pChild);
+    // The alpha steps of ComputeSubRects.
+    void ComputeAlphaChains();
+    // Fills the site black through its surface.
+    void FillSiteBlack();
+    // Sends the user the plain or sub-rectangle update; true when one was sent and handled.
+    bool SendSurfaceUpdate(bool& bSent);
     // Clip recompute after a change: at once on the top-level site, deferred otherwise.
     void RequestClipRecompute();
     // Queues a task on the top-level site and asks for a run; answers 1.

@@ -170,7 +170,7 @@ TEST_F(BaseSiteObject, InitializeChoosesTheTransitionAndBoundsItsNumbers)
     IQZValues* wipe = TransitionProps({{"type", "barWipe"}, {"subType", "topToBottom"}, {"reverse", "1"},
                                        {"BorderColor", "16711680"}, {"TranIn", "0"}});
     EXPECT_EQ(m_pSite->Initialize(wipe), QZR_OK);
-    EXPECT_EQ(m_pSite->m_pTransitionFunc, z_TransitionTable[1].subtypes[0].generator);
+    EXPECT_EQ(m_pSite->m_pTransitionFunc, &SlideVerticalEdgeWipe);
     EXPECT_EQ(m_pSite->m_lTransitionCompletion, 0);
     EXPECT_TRUE(m_pSite->m_bTransitionReversed);
     EXPECT_FALSE(m_pSite->m_bTransitionIn);
@@ -228,7 +228,6 @@ TEST_F(BaseSiteObject, OperationsStillToComeChangeNothing)
     EXPECT_EQ(m_pSite->UpdateSiteWindow(nullptr), QZR_NOTIMPL);
     void* old = nullptr;
     EXPECT_EQ(m_pSite->SetCursor(nullptr, old), QZR_NOTIMPL);
-    EXPECT_EQ(m_pSite->SetPercentage(500), QZR_NOTIMPL);
     EXPECT_FLOAT_EQ(m_pSite->GetSharpness(), -1.0f);
     EXPECT_FALSE(m_pSite->IsFullScreen());
     EXPECT_EQ(m_pSite->SetShowImageFlag(true), QZR_OK);

@@ -2,6 +2,8 @@
 // siblings, visibility, and what the tree shares (root surface, window record, blitter locks).
 #include "framework/site/base_site.h"
 
+#include "framework/runtime/preference_helpers.h"
+
 #include "framework/runtime/qz_guids.h"
 
 void CQZBaseSite::_TLSLock()
@@ -226,10 +228,16 @@ QZRESULT CQZBaseSite::SetShowImageFlag(bool /*bShow*/) { return QZR_OK; }
 
 void CQZBaseSite::SetRootSurface(CBaseRootSurface* pRoot)
 {
-    // The hardware-acceleration preference is applied with the root surface's composition.
     CBaseRootSurface* held = QZHeld(pRoot);
     QZReleaseAndNull(m_pRootSurface);
     m_pRootSurface = held;
+    uint32_t ulWinDraw = 0;
+    if (pRoot && QZ_SUCCEEDED(ReadPrefUINT32(m_pContext, "UseWinDraw", ulWinDraw))) {
+        if (ulWinDraw == 1)
+            pRoot->_EnableHardwareAcceleration();
+        else
+            pRoot->_DisableHardwareAcceleration();
+    }
     for (CQZSimpleList::Position pos = m_ChildrenList.GetHeadPosition(); pos;)
         static_cast<CQZBaseSite*>(m_ChildrenList.GetNext(pos))->SetRootSurface(pRoot);
 }

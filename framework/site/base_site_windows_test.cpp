@@ -176,7 +176,8 @@ TEST_F(SiteWindows, TheDisplayModeIsReadOnAttachmentAndChangesRebuildTheSurfaces
     m_pTop->m_nDisplayModeWidth = 320;
     m_pTop->CheckDisplayMode(nullptr);
     EXPECT_EQ(m_pTop->m_nDisplayModeWidth, 480);
-    EXPECT_EQ(root->m_calls, (std::vector<std::string>{"DestroySurfaces", "ReInitSurfaces"}));
+    EXPECT_EQ(root->m_calls, (std::vector<std::string>{"DestroyCompositionSurface", "DestroyCompositionSurface",
+                                                      "CreateCompositionSurface"}));
     auto* surface = static_cast<StandInSurface*>(m_pTop->m_pVideoSurface);
     EXPECT_EQ(surface->m_calls, (std::vector<std::string>{"DestroySurfaces", "ReInitSurfaces"}));
 }

@@ -35,6 +35,10 @@ public:
     virtual bool IsOverlayShown() { return false; }
     // True when the pixel at the window point is more transparent than the threshold.
     virtual bool IsPixelTransparent(QZxPoint /*point*/, int /*nThreshold*/) { return false; }
+    // Told after each redraw where the last blit went.
+    virtual void UpdateBltStats(QZxRect* /*pLastBlt*/) {}
+    // Drops the YUV pictures kept for the blends of the current clip.
+    virtual void _RemoveYUVImageLists() {}
     // Releases and rebuilds the display surfaces (display mode changes).
     virtual void DestroySurfaces() {}
     virtual void ReInitSurfaces() {}
@@ -49,4 +53,7 @@ public:
     // The composed image (malloc family) and the header of the last frame drawn.
     uint8_t* m_pImage = nullptr;
     QZBitmapInfoHeader m_lastFrameHeader;
+    // How frames reach the screen: 0 through the root surface's composition, 1 overlay, 2 an
+    // off-screen buffer.
+    int32_t m_nBltMode = 0;
 };

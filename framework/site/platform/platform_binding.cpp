@@ -15,7 +15,7 @@ CBaseSurface* CBaseSurface::Create(IUnknown* pContext, CQZBaseSite* pSite)
     return new (std::nothrow) StandInSurface(pContext, pSite);
 }
 
-CBaseRootSurface* CBaseRootSurface::Create(IUnknown* /*pContext*/, CQZBaseSite* /*pSite*/)
+CBaseRootSurface* CBaseRootSurface::Create(IUnknown* pContext, CQZBaseSite* /*pSite*/)
 {
-    return new (std::nothrow) StandInRootSurface;
+    return new (std::nothrow) StandInRootSurface(pContext);
 }

@@ -15,9 +15,3 @@ QZRESULT StandInSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRec
     m_blts.push_back({pData, *pHeader, dst, src});
     return QZR_OK;
 }
-
-QZRESULT StandInRootSurface::QueryInterface(const GUID& iid, void** out)
-{
-    QZInterfaceEntry entries[] = {{&IID_IUnknown, static_cast<IUnknown*>(this)}};
-    return QIFind(entries, iid, out);
-}

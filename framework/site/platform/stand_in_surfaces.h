@@ -45,6 +45,12 @@ public:
     bool IsPixelTransparent(QZxPoint /*point*/, int /*nThreshold*/) override { return m_bTransparent; }
     void DestroySurfaces() override { m_calls.push_back("DestroySurfaces"); }
     void ReInitSurfaces() override { m_calls.push_back("ReInitSurfaces"); }
+    void UpdateBltStats(QZxRect* pLastBlt) override
+    {
+        m_calls.push_back("UpdateBltStats " + std::to_string(pLastBlt->left) + " " + std::to_string(pLastBlt->top) +
+                          " " + std::to_string(pLastBlt->right) + " " + std::to_string(pLastBlt->bottom));
+    }
+    void _RemoveYUVImageLists() override { m_calls.push_back("RemoveYUVImageLists"); }
 
     const std::vector<BltRecord>& Blts() const { return m_blts; }
     int Locks() const { return m_nLocks; }
@@ -69,16 +75,47 @@ private:
     int m_nUnlocks = 0;
 };
 
+// Composes nothing: it has no buffer, scratch or screen, and it does not hold the site.
 class StandInRootSurface final : public CBaseRootSurface {
 public:
+    explicit StandInRootSurface(IUnknown* pContext) : CBaseRootSurface(pContext, nullptr) {}
     ~StandInRootSurface() override = default;
-    QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    QZ_REFCOUNT_IMPL
 
-    void FillBorders() override { m_calls.push_back("FillBorders"); }
+    void _FillBorders() override { m_calls.push_back("FillBorders"); }
     void CheckDisplay() override { m_calls.push_back("CheckDisplay"); }
-    void DestroySurfaces() override { m_calls.push_back("DestroySurfaces"); }
-    void ReInitSurfaces() override { m_calls.push_back("ReInitSurfaces"); }
+    void _BltFromScratchToComposition() override {}
+    void _DebugBlt() override {}
+    void _GetYUVScratchWidthHeight(unsigned long* pWidth, unsigned long* pHeight) override
+    {
+        *pWidth = 0;
+        *pHeight = 0;
+    }
+    void _CreateYUVScratchSurface(unsigned long /*width*/, unsigned long /*height*/) override {}
+    void _GetYUVScratchSurfacePointer(uint8_t** ppPixels, long* pPitch) override
+    {
+        *ppPixels = nullptr;
+        *pPitch = 0;
+    }
+    void CreateScratchSurface() override {}
+    void ScratchLock() override {}
+    void ScratchUnlock() override {}
+    QZRESULT _MinimalUnlock(QZxWindow* /*pWindow*/) override { return QZR_OK; }
+    int _LockComposition(uint8_t** ppBuffer, long* pPitch) override
+    {
+        *ppBuffer = nullptr;
+        *pPitch = 0;
+        return -1;
+    }
+    int _CreateCompositionSurface() override
+    {
+        m_calls.push_back("CreateCompositionSurface");
+        return -1;
+    }
+    int _DestroyCompositionSurface() override
+    {
+        m_calls.push_back("DestroyCompositionSurface");
+        return 0;
+    }
 
     std::vector<std::string> m_calls;
 };
