@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/vistrel/vistrel_code_writer.h"
+#include "tests/support/vistrel/vistrel_resample_model.h"
 
 namespace vistrel_writer {
 
@@ -654,6 +655,19 @@ VistrelEncoder::VistrelEncoder(const VistrelEncoderSettings& settings) : m_setti
 
 VistrelEncodedPicture VistrelEncoder::encode(const VistrelEncoderPicture& picture)
 {
+    if (picture.width > 0 && (picture.width != m_settings.width || picture.height != m_settings.height)) {
+        if (picture.picType == 2 || picture.width % 16 || picture.height % 16) {
+            throw std::invalid_argument("a new size needs an I or P picture of whole macroblocks");
+        }
+        m_settings.width = picture.width;
+        m_settings.height = picture.height;
+        m_older.reset();
+        if (picture.picType == 0) {
+            m_newer.reset();
+        } else if (m_newer) {
+            m_newer->picture = modelResamplePicture(m_newer->picture, picture.width, picture.height);
+        }
+    }
     const int cols = mbCols(), rows = mbRows(), count = cols * rows;
     if ((!picture.source && int(picture.macroblocks.size()) != count) || picture.sliceStarts.empty() ||
         picture.sliceStarts[0] != 0) {
@@ -723,6 +737,16 @@ VistrelEncodedPicture VistrelEncoder::encode(const VistrelEncoderPicture& pictur
             header.width = uint32_t(m_settings.width);
             header.height = uint32_t(m_settings.height);
             header.vlcSetOffset = picture.vlcSetOffset;
+            if (m_settings.tw8 && !m_settings.tw8Sizes.empty()) {
+                const auto& sizes = m_settings.tw8Sizes;
+                const auto found = std::find(sizes.begin(), sizes.end(),
+                                             std::pair<uint32_t, uint32_t>(header.width, header.height));
+                if (found == sizes.end()) {
+                    throw std::invalid_argument("picture size not in the size table");
+                }
+                header.rprBits = vistrelResamplingIndexBits(uint32_t(sizes.size()));
+                header.rprIndex = uint32_t(found - sizes.begin());
+            }
             writeSegmentedSliceHeader(writer, header);
         } else if (s == 0) {
             VistrelStartCodePicture header;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "tests/support/vistrel/vistrel_deblock_model.h"
@@ -57,6 +58,11 @@ struct VistrelEncoderPicture {
     // The decoder conceals the losses: deblocking may stay on, and the expected picture holds
     // only outside the lost macroblocks (and only until deblocking reaches them).
     bool concealed = false;
+    // A new picture size (multiples of 16) for an I or P picture; 0 keeps the size. A P picture
+    // predicts from its reference resampled to the new size; no B picture may follow before
+    // the next reference.
+    int width = 0;
+    int height = 0;
 };
 
 struct VistrelEncoderSettings {
@@ -66,6 +72,9 @@ struct VistrelEncoderSettings {
     int width = 64;
     int height = 48;
     uint32_t cpuSetting = 50;
+    // TW8 segmented: the picture sizes the decoder learns by message 36; every slice then codes
+    // the index of its picture's size.
+    std::vector<std::pair<uint32_t, uint32_t>> tw8Sizes;
 };
 
 struct VistrelEncodedPicture {

@@ -142,6 +142,15 @@ void writeSegmentedSliceHeader(VistrelBitWriter& writer, const VistrelSegmentedS
     writer.bits(slice.firstMB, slice.mbNumberBits);
 }
 
+uint32_t vistrelResamplingIndexBits(uint32_t count)
+{
+    uint32_t bits = count > 0 ? 1 : 0;
+    while ((1u << bits) < count) {
+        ++bits;
+    }
+    return bits;
+}
+
 uint32_t vistrelMbNumberBits(uint32_t width, uint32_t height)
 {
     const uint32_t count = ((width + 15) / 16) * ((height + 15) / 16);

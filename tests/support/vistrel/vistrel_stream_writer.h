@@ -102,6 +102,8 @@ struct VistrelSegmentedSlice {
 void writeSegmentedSliceHeader(VistrelBitWriter& writer, const VistrelSegmentedSlice& slice);
 // mbNumberBits for a picture size.
 uint32_t vistrelMbNumberBits(uint32_t width, uint32_t height);
+// Bits of the TW8 resampling index for a size table of count entries (at most 8).
+uint32_t vistrelResamplingIndexBits(uint32_t count);
 
 struct VistrelSegmentEntry {
     uint32_t isValid = 1;

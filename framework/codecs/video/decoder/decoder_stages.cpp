@@ -7,6 +7,7 @@
 #include "framework/codecs/video/filters/deblocking_filter.h"
 #include "framework/codecs/video/filters/deblocking_filter_tw8.h"
 #include "framework/codecs/video/filters/loss_concealment.h"
+#include "framework/codecs/video/filters/reference_resampling.h"
 #include "framework/codecs/video/filters/smoothing_filter.h"
 
 namespace vistrel {
@@ -28,9 +29,8 @@ SlicePlanes planesOf(const DecodedFrame* frame, const DecodedFrame& current)
     return planes;
 }
 
-// The macroblock layer and the deblocking filters of the class build; concealment, resampling,
-// smoothing and the upsampler leave the pictures as they are (resampling keeps the target
-// cleared).
+// The macroblock layer, loss concealment, reference resampling, the deblocking filters and the
+// smoothing filter of the class build.
 class BuiltInDecoderStages : public VistrelDecoderStages {
 public:
     void startNextFrame(Decoder& decoder) override
@@ -143,8 +143,22 @@ public:
     int smoothingSetStrength(uint32_t level) override { return m_smoothing.SetStrength(level); }
     uint32_t smoothingStrength() override { return m_smoothing.GetStrength(); }
 
-    int resampleYUVFrame(Decoder&, DecoderYUVWorkSpace&, const DecodedFrame&, const PictureHeader&) override
+    int resampleYUVFrame(Decoder&, DecoderYUVWorkSpace& target, const DecodedFrame& reference,
+                         const PictureHeader& header) override
     {
+        const T_RPR_Frame from{reference.yPlane,         reference.vPlane, reference.uPlane,
+                               int32_t(reference.pitch), reference.header.width, reference.width,
+                               reference.header.height,  reference.height};
+        const T_RPR_Frame to{target.yPlane, target.vPlane, target.uPlane, int32_t(target.pitch),
+                             header.width,  target.width,  header.height, target.height};
+        T_RPR_EdgeParams edge;
+        T_RPR_FillParam fill;
+        if (header.rprPresent) {
+            edge = {int32_t(header.rprParams[0]), int32_t(header.rprParams[1]), int32_t(header.rprParams[2]),
+                    int32_t(header.rprParams[3])};
+            fill = {header.rprFillMode, header.rprFillExtra};
+        }
+        ResampleYUVFrame(&from, &to, &edge, &fill, 0);
         return PIA_OK;
     }
 

@@ -743,6 +743,92 @@ TEST(VistrelMacroblockStreamTest, ALostSliceOfAStaticPictureConcealsToItsReferen
     }
 }
 
+// A stream whose P pictures change size, through the class entry: the pictures in decode order
+// (all references, no delay); TW8 slices index the size table, which also gives the largest size.
+std::vector<PackedPicture> decodeSizeChanges(const VistrelEncoderSettings& settings,
+                                             const std::vector<VistrelEncodedPicture>& pictures,
+                                             std::vector<PackedPicture>& expected)
+{
+    uint32_t maxW = 0, maxH = 0;
+    std::vector<uint32_t> table;
+    for (const auto& [w, h] : settings.tw8Sizes) {
+        maxW = std::max(maxW, w);
+        maxH = std::max(maxH, h);
+        table.push_back(w);
+        table.push_back(h);
+    }
+    DecoderInitRecord record;
+    record.outputType = 11;
+    record.width = maxW;
+    record.height = maxH;
+    record.versionWord = settings.tw8 ? 0x30200000 : 0x40000000;
+    VistrelDecoderHandle handle = nullptr;
+    EXPECT_EQ(NONOPT_DTWC_TW40toYUV420Init(&record, &handle), QZR_OK);
+    if (settings.tw8) {
+        uint32_t message[6] = {kMsgTw8SizeTable, uint32_t(table.size() / 2)};
+        const uint64_t address = reinterpret_cast<uintptr_t>(table.data());
+        message[2] = uint32_t(address);
+        message[3] = uint32_t(address >> 32);
+        EXPECT_EQ(NONOPT_DTWC_TW40toYUV420CustomMessage(message, handle), QZR_OK);
+    }
+    std::vector<PackedPicture> shown;
+    PackedPicture buffer(size_t(maxW) * maxH * 3 / 2);
+    for (const VistrelEncodedPicture& p : pictures) {
+        std::vector<ILVC_Segment_Info> segments;
+        for (const auto& s : p.frame.segments) {
+            segments.push_back({s.isValid, s.offset});
+        }
+        H263DecoderInParams in;
+        in.dataLength = uint32_t(p.frame.data.size());
+        in.numSegmentsMinus1 = uint32_t(segments.size() - 1);
+        in.segments = segments.data();
+        DecoderOutputParams out;
+        NONOPT_DTWC_TW40toYUV420Transform(p.frame.data.data(), buffer.data(), &in, &out, handle);
+        EXPECT_EQ(out.numFrames, 1u);
+        const size_t size = size_t(p.expected.y.width) * p.expected.y.height * 3 / 2;
+        shown.emplace_back(buffer.begin(), buffer.begin() + long(size));
+        expected.push_back(packedPicture(p.expected));
+    }
+    EXPECT_EQ(NONOPT_DTWC_TW40toYUV420Free(handle), QZR_OK);
+    return shown;
+}
+
+TEST(VistrelMacroblockStreamTest, PPicturesOfANewSizeDecodeFromTheirResampledReference)
+{
+    // Doubling, halving and a general scaling, in both syntaxes.
+    const std::vector<std::pair<int, int>> sizes = {{64, 48}, {128, 96}, {128, 96}, {64, 48}, {176, 144}, {240, 160}};
+    for (bool tw8 : {false, true}) {
+        VistrelEncoderSettings settings;
+        settings.tw8 = tw8;
+        for (const auto& [w, h] : sizes) {
+            if (std::find(settings.tw8Sizes.begin(), settings.tw8Sizes.end(), std::pair<uint32_t, uint32_t>(w, h)) ==
+                settings.tw8Sizes.end()) {
+                settings.tw8Sizes.emplace_back(w, h);
+            }
+        }
+        VistrelEncoder encoder(settings);
+        std::mt19937 random(41);
+        std::vector<VistrelEncodedPicture> pictures;
+        for (size_t k = 0; k < sizes.size(); ++k) {
+            VistrelEncoderSettings at = settings;
+            at.width = sizes[k].first;
+            at.height = sizes[k].second;
+            // The 176x144 picture is an I picture, every other one P.
+            const uint32_t type = k == 0 || k == 4 ? 0 : 1;
+            VistrelEncoderPicture script = vistrel_writer::randomPictureScript(at, type, uint32_t(k), random);
+            script.width = at.width;
+            script.height = at.height;
+            pictures.push_back(encoder.encode(script));
+        }
+        std::vector<PackedPicture> expected;
+        const std::vector<PackedPicture> decoded = decodeSizeChanges(settings, pictures, expected);
+        ASSERT_EQ(decoded.size(), expected.size());
+        for (size_t k = 0; k < decoded.size(); ++k) {
+            EXPECT_TRUE(decoded[k] == expected[k]) << (tw8 ? "tw8" : "tw9") << " picture " << k;
+        }
+    }
+}
+
 TEST(VistrelMacroblockStreamTest, AReferenceOfAnotherSizeIsNotCopiedFrom)
 {
     // An I picture with a lost slice after a larger picture: its missing macroblocks stay as the
