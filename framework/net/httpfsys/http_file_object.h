@@ -1,0 +1,211 @@
+// The HTTP file object: opens an "http:" or "chttp:" URL as an asynchronous file. It resolves
+// the host and connects through the context's network services, writes the request, parses
+// and repairs the answer, follows redirects, decodes chunked and ICY bodies and stores every
+// body byte at its offset in a store shared by the objects reading the same URL. Reads and
+// seeks are served from the store while the download runs; a seek outside the stored data
+// becomes a byte-range request, and a server that drops the connection is asked again from
+// the end of the stored data. Everything runs on the engine thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "framework/engine/network_services.h"
+#include "framework/net/httpfsys/http_chunked_decoder.h"
+#include "framework/net/httpfsys/http_parser.h"
+#include "framework/net/httpfsys/http_url.h"
+#include "framework/net/net_services_interfaces.h"
+#include "framework/runtime/chunky_res.h"
+#include "framework/runtime/generic_callback.h"
+#include "framework/runtime/qz_file_object2_interfaces.h"
+#include "framework/runtime/qz_file_object_interfaces.h"
+#include "framework/runtime/qz_file_system_interfaces.h"
+#include "framework/runtime/qz_preferences_interface.h"
+#include "framework/runtime/qz_request_interfaces.h"
+#include "framework/runtime/qz_scheduler_interface.h"
+
+class HTTPTCPResponse;
+
+class CHTTPFileObject final : public IQZFileObject,
+                              public IQZRequestHandler,
+                              public IQZHTTPRedirect,
+                              public IQZFileStat,
+                              public IQZFileMimeMapper,
+                              public IQZPendingStatus,
+                              public IQZAdvise {
+public:
+    static constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
+    // A seek at most this far ahead of the download waits for it.
+    static constexpr uint32_t kSeekAheadWindow = 0x40000;
+    static constexpr uint32_t kMaxRedirects = 20;
+    static constexpr uint32_t kMaxNestedReads = 50;
+    static constexpr uint32_t kPollMs = 50;
+
+    // The base URL completes relative URLs (a pool object's directory); may be empty.
+    CHTTPFileObject(IUnknown* pContext, const std::string& baseURL);
+    CHTTPFileObject(const CHTTPFileObject&) = delete;
+    CHTTPFileObject& operator=(const CHTTPFileObject&) = delete;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override;
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+
+    // IQZFileObject.
+    QZRESULT Init(uint32_t ulFlags, IQZFileResponse* pResponse) override;
+    // The part of the URL after its last "/".
+    QZRESULT GetFilename(const char*& pszFileName) override;
+    QZRESULT Close() override;
+    QZRESULT Read(uint32_t ulCount) override;
+    // No request body is sent: QZR_FAIL.
+    QZRESULT Write(IQZBuffer* pBuffer) override;
+    QZRESULT Seek(uint32_t ulOffset, bool bRelative) override;
+
+    // IQZRequestHandler: QZR_FAIL for a request without a URL.
+    QZRESULT SetRequest(IQZRequest* pRequest) override;
+    QZRESULT GetRequest(IQZRequest*& pRequest) override;
+
+    // IQZHTTPRedirect: redirects are offered to the response first.
+    QZRESULT Init(IQZHTTPRedirectResponse* pResponse) override;
+    QZRESULT SetResponseObject(IQZHTTPRedirectResponse* pResponse) override;
+
+    QZRESULT Stat(IQZFileStatResponse* pResponse) override;
+    QZRESULT FindMimeType(const char* pszURL, IQZFileMimeMapperResponse* pResponse) override;
+    // 3 contacting (with "Contacting <host>..."), 2 buffering (with a percentage), 4 ready.
+    QZRESULT GetStatus(uint16_t& unStatusCode, IQZBuffer*& pStatusDesc, uint16_t& unPercentDone) override;
+    QZRESULT Advise(uint32_t ulInfo) override;
+
+    // From the relay.
+    QZRESULT GetAddrInfoDone(QZRESULT status, uint32_t ulCount, IQZSockAddr** ppAddresses);
+    QZRESULT EventPending(uint32_t ulEvent, QZRESULT status);
+
+    // Milliseconds.
+    void SetConnectionTimeout(uint32_t ulMs) { m_ulConnectionTimeout = ulMs; }
+    void SetServerTimeout(uint32_t ulMs) { m_ulServerTimeout = ulMs; }
+    // Every newly stored byte is appended, in order, to this file.
+    void SetDestinationFile(const std::string& fileName);
+
+private:
+    ~CHTTPFileObject();
+
+    static void CallbackProc(void* pContext);
+    void ScheduleIdle(uint32_t ulMs);
+    QZRESULT ProcessIdle();
+    void FinishOpen(QZRESULT status);
+
+    // Opening and the exchange.
+    QZRESULT OpenFile();
+    QZRESULT BeginGet();
+    void CloseConnection();
+    QZRESULT WriteRequest();
+    QZRESULT ReadFromSocket();
+    QZRESULT HandleData(const char* pData, uint32_t ulLength);
+    QZRESULT HandleHeaderRead();
+    QZRESULT HandleResponse(HTTPResponseMessage& response, uint32_t ulHeaderLength);
+    QZRESULT HandleSuccess(HTTPResponseMessage& response, uint32_t ulHeaderLength);
+    QZRESULT HandleRedirect(HTTPResponseMessage& response, uint32_t ulStatus);
+    QZRESULT HandleFail(uint32_t ulStatus);
+    QZRESULT ReOpen();
+    void HandleConnectionEnd();
+
+    // Storing and reading.
+    QZRESULT StoreBody(const char* pData, uint32_t ulLength);
+    QZRESULT StorePlain(const char* pData, uint32_t ulLength);
+    void SetReadContentsDone(bool bDone);
+    void CheckComplete();
+    uint32_t ContiguousEnd();
+    uint32_t Available() { return ContiguousEnd() - m_ulReadPosition; }
+    QZRESULT ProcessPendingReads();
+    void CheckPendingSeek();
+    void EndSeek(QZRESULT status);
+    QZRESULT ByteRangeSeek(uint32_t ulOffset);
+    void EnsureReadingWisely();
+    QZRESULT ServerReconnect();
+    bool SocketReadingPaused();
+    void SaveNewBytes();
+
+    std::atomic<uint32_t> m_lRefCount{0};
+    IUnknown* m_pContext = nullptr;
+    IQZScheduler* m_pScheduler = nullptr;
+    IQZPreferences* m_pPreferences = nullptr;
+    IQZFileResponse* m_pFileResponse = nullptr;
+    IQZHTTPRedirectResponse* m_pRedirectResponse = nullptr;
+    IQZFileMimeMapperResponse* m_pMimeMapperResponse = nullptr;
+    IQZFileStatResponse* m_pStatResponse = nullptr;
+    IQZRequest* m_pRequest = nullptr;
+    CQZGenericCallback* m_pCallback = nullptr;
+    HTTPTCPResponse* m_pTCPResponse = nullptr;
+    IQZResolve* m_pResolver = nullptr;
+    IQZSocket* m_pSocket = nullptr;
+    CChunkyRes* m_pChunkyRes = nullptr;
+    std::string m_storeKey;
+
+    std::string m_baseURL;
+    std::string m_filename;
+    HTTPURLParts m_url;
+    std::string m_lastConnectKey;
+    std::string m_request;
+    size_t m_ulRequestWritten = 0;
+    std::string m_headerFragment;
+    HTTPParser m_parser;
+    std::unique_ptr<HTTPChunkedDecoder> m_pChunked;
+    std::string m_mimeType;
+    std::string m_saveFileName;
+    uint32_t m_ulSavedUpTo = 0;
+
+    QZRESULT m_LastError = QZR_OK;
+    bool m_bClosed = false;
+    bool m_bInitPending = false;
+    bool m_bMimeMapperPending = false;
+    bool m_bOpenPending = false;
+    bool m_bOpenDone = false;
+    bool m_bSucceeded = false;
+    bool m_bConnecting = false;
+    bool m_bConnected = false;
+    bool m_bRequestSent = false;
+    bool m_bHeaderParsed = false;
+    bool m_bReadContentsDone = false;
+    bool m_bSizeKnown = false;
+    bool m_bHaveContentLength = false;
+    bool m_bServerKeepAlive = true;
+    bool m_bSupportsByteRanges = true;
+    bool m_bUseHTTP10 = false;
+    bool m_bRangeRequested = false;
+    bool m_bAwaitingRangeConfirm = false;
+    bool m_bSeekPending = false;
+    bool m_bReadDuringSeek = false;
+    bool m_bAllowLinearSeek = true;
+    bool m_bICY = false;
+    bool m_bGzip = false;
+    bool m_bPartialContent = false;
+    bool m_bConnectTimedOut = false;
+    // A reconnection failed: what is stored is served, nothing more comes.
+    bool m_bGaveUp = false;
+    bool m_bInReadDone = false;
+    bool m_bSaveToFile = false;
+    uint32_t m_ulNestedReads = 0;
+    uint32_t m_ulRangeStart = 0;
+    uint32_t m_ulReadPosition = 0;
+    uint32_t m_ulWritePosition = 0;
+    uint32_t m_ulContiguousEnd = 0;
+    uint32_t m_ulContentSize = 0;
+    uint32_t m_ulContentLength = 0;
+    uint32_t m_ulBodyBytes = 0;
+    uint32_t m_ulFileSize = kUnknownSize;
+    uint32_t m_ulMetaInterval = 0;
+    uint32_t m_ulNextMetaOffset = 0;
+    uint32_t m_ulMetaSkip = 0;
+    uint32_t m_ulMinHeaderBytes = 5;
+    uint32_t m_ulRedirectCount = 0;
+    uint32_t m_ulConnectionTimeout = 30000;
+    uint32_t m_ulServerTimeout = 20000;
+    uint32_t m_ulBufferAheadAmount = 0;
+    uint32_t m_ulMemCacheSize = 0;
+    uint32_t m_ulMaxChunkSize = kHTTPDefaultMaxChunkSize;
+    // Tick of the start of the connect, and of the last data from the server.
+    uint32_t m_ulConnectStartTick = 0;
+    uint32_t m_ulLastDataTick = 0;
+    std::deque<uint32_t> m_PendingReads;
+};

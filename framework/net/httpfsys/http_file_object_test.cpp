@@ -1,0 +1,427 @@
+// The HTTP file object against scripted servers on loopback, over the media platform's network
+// services, the test's thread pumping the platform's scheduler.
+#include "framework/net/httpfsys/http_file_object.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/clientkit/media_platform.h"
+#include "framework/net/httpfsys/http_file_system.h"
+#include "framework/net/httpfsys/http_results.h"
+#include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/query_helpers.h"
+#include "framework/sources/file_source_hooks.h"
+#include "tests/support/clientkit/platform_init_context.h"
+#include "tests/support/loopback_scripted_server.h"
+
+namespace {
+
+// What the object answered; a read from inside ReadDone keeps going while bReadOn is set.
+class HTTPObjectRecorder final : public IQZFileResponse, public IQZFileMimeMapperResponse {
+public:
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZFileResponse), QZ_QI_ENTRY(IQZFileResponse),
+                                      QZ_QI_ENTRY(IQZFileMimeMapperResponse)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT InitDone(QZRESULT status) override
+    {
+        initStatus = status;
+        bInitDone = true;
+        return QZR_OK;
+    }
+    QZRESULT CloseDone(QZRESULT) override { return QZR_OK; }
+    QZRESULT ReadDone(QZRESULT status, IQZBuffer* pBuffer) override
+    {
+        lastRead = status;
+        ++readsDone;
+        if (QZ_SUCCEEDED(status) && pBuffer)
+            data.append(reinterpret_cast<const char*>(pBuffer->GetBuffer()), pBuffer->GetSize());
+        if (bReadOn && QZ_SUCCEEDED(status) && pFile)
+            pFile->Read(ulReadSize);
+        return QZR_OK;
+    }
+    QZRESULT WriteDone(QZRESULT) override { return QZR_OK; }
+    QZRESULT SeekDone(QZRESULT status) override
+    {
+        seeks.push_back(status);
+        return QZR_OK;
+    }
+    QZRESULT MimeTypeFound(QZRESULT status, const char* pszType) override
+    {
+        mimeStatus = status;
+        mimeType = pszType ? pszType : "<null>";
+        bMimeDone = true;
+        return QZR_OK;
+    }
+
+    IQZFileObject* pFile = nullptr;
+    bool bInitDone = false;
+    QZRESULT initStatus = QZR_OK;
+    bool bReadOn = false;
+    uint32_t ulReadSize = 4096;
+    std::string data;
+    QZRESULT lastRead = QZR_OK;
+    int readsDone = 0;
+    std::vector<QZRESULT> seeks;
+    bool bMimeDone = false;
+    QZRESULT mimeStatus = QZR_OK;
+    std::string mimeType;
+
+private:
+    virtual ~HTTPObjectRecorder() = default;
+};
+
+std::string HTTPTestBody(size_t size)
+{
+    std::string body(size, '\0');
+    std::mt19937 random(7);
+    for (char& byte : body)
+        byte = static_cast<char>(random());
+    return body;
+}
+
+// Serves the body with ranges (206 from "Range:bytes=N-") or without, optionally closing the
+// first connection after a share of the body.
+void ServeHTTPTestBody(LoopbackScriptedServer::Connection& connection, int index, const std::string& body,
+                       bool bRanges, double dropFirstAt)
+{
+    const std::string request = connection.ReadRequest();
+    if (request.empty())
+        return;
+    size_t start = 0;
+    const size_t range = request.find("Range:bytes=");
+    std::string head;
+    if (range != std::string::npos && bRanges) {
+        start = std::stoul(request.substr(range + 12));
+        head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(start) + "-" +
+               std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n";
+    } else {
+        head = std::string("HTTP/1.1 200 OK\r\n") + (bRanges ? "Accept-Ranges: bytes\r\n" : "Accept-Ranges: none\r\n");
+    }
+    head += "Content-Type: application/x-kaldor\r\nContent-Length: " + std::to_string(body.size() - start) + "\r\n\r\n";
+    size_t end = body.size();
+    if (index == 0 && dropFirstAt > 0)
+        end = static_cast<size_t>(body.size() * dropFirstAt);
+    connection.Send(head);
+    for (size_t at = start; at < end && !connection.Stopping(); at += 16384)
+        if (!connection.Send(body.substr(at, std::min<size_t>(16384, end - at))))
+            return;
+}
+
+class HTTPFileObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_pInitContext->AddRef();
+        m_pInitContext->values["NetworkThreading"] = "1";
+        m_pPlatform = CQZMediaPlatform::CreateInstance(nullptr, nullptr);
+        m_pPlatform->AddRef();
+        ASSERT_EQ(m_pPlatform->Init(static_cast<IQZPreferences*>(m_pInitContext)), QZR_OK);
+        ASSERT_EQ(m_pPlatform->QueryInterface(IID_IQZMediaPlatformKicker2, reinterpret_cast<void**>(&m_pKicker)),
+                  QZR_OK);
+        m_pKicker->StartOnDemandKick(QZGetCurrentThreadID());
+        IUnknown* pUnknown = nullptr;
+        ASSERT_EQ(HTTPFSYS_QZCREATEINSTANCE(&pUnknown), QZR_OK);
+        m_pPlugin = QZQueryAs<IQZPlugin>(pUnknown, IID_IQZPlugin);
+        m_pSystem = QZQueryAs<IQZFileSystemObject>(pUnknown, IID_IQZFileSystemObject);
+        pUnknown->Release();
+        ASSERT_EQ(m_pPlugin->InitPlugin(static_cast<IQZMediaPlatform*>(m_pPlatform)), QZR_OK);
+        m_pRecorder->AddRef();
+    }
+    void TearDown() override
+    {
+        if (m_pFile) {
+            m_pFile->Close();
+            QZReleaseAndNull(m_pFile);
+        }
+        m_pRecorder->pFile = nullptr;
+        m_pRecorder->Release();
+        QZReleaseAndNull(m_pSystem);
+        QZReleaseAndNull(m_pPlugin);
+        QZReleaseAndNull(m_pKicker);
+        m_pPlatform->Close();
+        m_pPlatform->Release();
+        m_pInitContext->Release();
+    }
+    template <class Condition>
+    bool PumpUntil(Condition condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            uint32_t ulSleep = 0;
+            m_pKicker->Kick2(QZGetCurrentThreadID(), ulSleep);
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    // A new object on the URL, Init given (the request carries the headers, when any).
+    void Open(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers = {})
+    {
+        IUnknown* pUnknown = nullptr;
+        ASSERT_EQ(m_pSystem->CreateFile(pUnknown), QZR_OK);
+        m_pFile = QZQueryAs<IQZFileObject>(pUnknown, IID_IQZFileObject);
+        IQZRequestHandler* pHandler = QZQueryAs<IQZRequestHandler>(pUnknown, IID_IQZRequestHandler);
+        pUnknown->Release();
+        IQZRequest* pRequest = nullptr;
+        ASSERT_EQ(CreateInstanceCCF(IID_IQZRequest, reinterpret_cast<void**>(&pRequest),
+                                    static_cast<IQZMediaPlatform*>(m_pPlatform)),
+                  QZR_OK);
+        pRequest->SetURL(url.c_str());
+        if (!headers.empty()) {
+            IQZValues* pHeaders = nullptr;
+            CreateValuesCCF(pHeaders, static_cast<IQZMediaPlatform*>(m_pPlatform));
+            for (const auto& header : headers)
+                SetCStringPropertyCCF(pHeaders, header.first.c_str(), header.second.c_str(),
+                                      static_cast<IQZMediaPlatform*>(m_pPlatform));
+            pRequest->SetRequestHeaders(pHeaders);
+            pHeaders->Release();
+        }
+        ASSERT_EQ(pHandler->SetRequest(pRequest), QZR_OK);
+        pRequest->Release();
+        pHandler->Release();
+        m_pRecorder->pFile = m_pFile;
+        m_pFile->Init(IQZFileObject::kRead | IQZFileObject::kBinary, m_pRecorder);
+    }
+    bool OpenAndWait(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers = {})
+    {
+        Open(url, headers);
+        return PumpUntil([this] { return m_pRecorder->bInitDone; });
+    }
+    // Reads on from the read position in pieces until a read fails; the bytes read.
+    std::string ReadToEnd(uint32_t ulPiece = 4096)
+    {
+        m_pRecorder->data.clear();
+        m_pRecorder->bReadOn = true;
+        m_pRecorder->ulReadSize = ulPiece;
+        m_pRecorder->lastRead = QZR_OK;
+        m_pFile->Read(ulPiece);
+        PumpUntil([this] { return QZ_FAILED(m_pRecorder->lastRead); });
+        m_pRecorder->bReadOn = false;
+        return m_pRecorder->data;
+    }
+    // One read of the count at the offset after a seek.
+    std::string ReadAt(uint32_t ulOffset, uint32_t ulCount)
+    {
+        const size_t seeks = m_pRecorder->seeks.size();
+        m_pFile->Seek(ulOffset, false);
+        if (!PumpUntil([&] { return m_pRecorder->seeks.size() > seeks; }) || m_pRecorder->seeks.back() != QZR_OK)
+            return "<seek failed>";
+        m_pRecorder->data.clear();
+        const int reads = m_pRecorder->readsDone;
+        m_pFile->Read(ulCount);
+        if (!PumpUntil([&] { return m_pRecorder->readsDone > reads; }))
+            return "<read timed out>";
+        return m_pRecorder->data;
+    }
+
+    clientkit_test::PlatformInitContext* m_pInitContext = new clientkit_test::PlatformInitContext;
+    CQZMediaPlatform* m_pPlatform = nullptr;
+    IQZMediaPlatformKicker2* m_pKicker = nullptr;
+    IQZPlugin* m_pPlugin = nullptr;
+    IQZFileSystemObject* m_pSystem = nullptr;
+    IQZFileObject* m_pFile = nullptr;
+    HTTPObjectRecorder* m_pRecorder = new HTTPObjectRecorder;
+};
+
+TEST_F(HTTPFileObjectTest, PlainDownloadSendsTheExactRequestAndReadsToTheEnd)
+{
+    const std::string body = HTTPTestBody(600);
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int index) {
+        ServeHTTPTestBody(connection, index, body, true, 0);
+    });
+    ASSERT_TRUE(OpenAndWait(server.urlFor("/a")));
+    EXPECT_EQ(m_pRecorder->initStatus, QZR_OK);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0], "GET /a HTTP/1.1\r\nAccept: */*\r\nUser-Agent: KDA/1.0 (compatible; Kaldor)\r\n"
+                                    "Icy-MetaData: 1\r\nConnection: Keep-Alive\r\nHost: 127.0.0.1:" +
+                                        std::to_string(server.port()) + "\r\n\r\n");
+    // 1000 asked of a 600-byte file: 600, then the end.
+    EXPECT_EQ(ReadToEnd(1000), body);
+    EXPECT_EQ(m_pRecorder->lastRead, QZR_READ_ERROR);
+    const char* pszName = nullptr;
+    m_pFile->GetFilename(pszName);
+    EXPECT_STREQ(pszName, "a");
+}
+
+TEST_F(HTTPFileObjectTest, RedirectedRangedDownloadWithADropAt40PercentReadsBackIntact)
+{
+    const std::string body = HTTPTestBody(10 * 1024 * 1024);
+    LoopbackScriptedServer files([&](LoopbackScriptedServer::Connection& connection, int index) {
+        ServeHTTPTestBody(connection, index, body, true, 0.4);
+    });
+    LoopbackScriptedServer front([&](LoopbackScriptedServer::Connection& connection, int) {
+        if (!connection.ReadRequest().empty())
+            connection.Send("HTTP/1.1 302 Found\r\nLocation: " + files.urlFor("/files/clip.kdr") +
+                            "\r\nContent-Length: 0\r\n\r\n");
+    });
+    ASSERT_TRUE(OpenAndWait(front.urlFor("/moved"), {{"Authorization", "Basic c2VjcmV0"}, {"Cookie", "k=v"}}));
+    ASSERT_EQ(m_pRecorder->initStatus, QZR_OK);
+    ASSERT_FALSE(files.Requests().empty());
+    EXPECT_EQ(files.Requests()[0].find("Authorization"), std::string::npos);
+    EXPECT_EQ(files.Requests()[0].find("Cookie"), std::string::npos);
+    EXPECT_NE(front.Requests()[0].find("Authorization: Basic c2VjcmV0"), std::string::npos);
+
+    std::mt19937 random(11);
+    for (int i = 0; i < 12; ++i) {
+        const uint32_t ulOffset = random() % (body.size() - 70000);
+        ASSERT_EQ(ReadAt(ulOffset, 65536), body.substr(ulOffset, 65536)) << "at " << ulOffset;
+    }
+    ASSERT_EQ(ReadAt(0, 1), body.substr(0, 1));
+    const std::string rest = ReadToEnd(65536);
+    EXPECT_EQ(rest.size(), body.size() - 1);
+    EXPECT_TRUE(rest == body.substr(1));
+    EXPECT_EQ(m_pRecorder->lastRead, QZR_READ_ERROR);
+    EXPECT_GE(files.Connections(), 2);
+}
+
+TEST_F(HTTPFileObjectTest, WithoutRangesADroppedDownloadServesWhatCameAndThenFails)
+{
+    const std::string body = HTTPTestBody(200000);
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int index) {
+        ServeHTTPTestBody(connection, index, body, false, 0.4);
+    });
+    ASSERT_TRUE(OpenAndWait(server.urlFor("/clip")));
+    const std::string got = ReadToEnd(30000);
+    EXPECT_EQ(got, body.substr(0, 80000));
+    EXPECT_EQ(m_pRecorder->lastRead, QZR_SERVER_DISCONNECTED);
+    EXPECT_EQ(m_pFile->Read(10), QZR_SERVER_DISCONNECTED);
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST_F(HTTPFileObjectTest, WithoutRangesTheWholeFileReads)
+{
+    const std::string body = HTTPTestBody(1024 * 1024);
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int index) {
+        ServeHTTPTestBody(connection, index, body, false, 0);
+    });
+    ASSERT_TRUE(OpenAndWait(server.urlFor("/clip")));
+    EXPECT_TRUE(ReadToEnd(8192) == body);
+    EXPECT_EQ(m_pRecorder->lastRead, QZR_READ_ERROR);
+}
+
+TEST_F(HTTPFileObjectTest, ChunkedBodiesSplitAcrossWrites)
+{
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+        if (connection.ReadRequest().empty())
+            return;
+        connection.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        connection.Send("\nhello\r\n6\r\n world\r");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        connection.Send("\n0\r\n\r\n");
+    });
+    ASSERT_TRUE(OpenAndWait(server.urlFor("/chunks")));
+    EXPECT_EQ(ReadToEnd(4), "hello world");
+    EXPECT_EQ(m_pRecorder->lastRead, QZR_READ_ERROR);
+}
+
+TEST_F(HTTPFileObjectTest, FailedOpens)
+{
+    struct Case {
+        std::string reply;
+        QZRESULT mimeStatus;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", QZR_DOC_MISSING},
+        {"RTSP/1.0 200 OK\r\n\r\n", QZR_FAIL},
+        {"ICY 401 Service Unavailable\r\n\r\n", QZR_PE_SERVICE_UNAVAILABLE},
+        {"ICY 402 Other\r\n\r\n", QZR_FAIL},
+        {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n\r\n", QZR_NOT_AUTHORIZED},
+        {"HTTP/1.1 305 Use Proxy\r\n\r\n", QZR_FAIL},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffff\r\nabc", QZR_UNEXPECTED},
+        {"HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\n\r\n", QZR_INVALID_PROTOCOL},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.reply);
+        LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+            if (!connection.ReadRequest().empty())
+                connection.Send(test.reply);
+        });
+        m_pRecorder->bInitDone = false;
+        m_pRecorder->bMimeDone = false;
+        Open(server.urlFor("/x"));
+        IQZFileMimeMapper* pMapper = QZQueryAs<IQZFileMimeMapper>(m_pFile, IID_IQZFileMimeMapper);
+        pMapper->FindMimeType("", m_pRecorder);
+        pMapper->Release();
+        ASSERT_TRUE(PumpUntil([this] { return m_pRecorder->bInitDone && m_pRecorder->bMimeDone; }));
+        EXPECT_EQ(m_pRecorder->initStatus, QZR_FAIL);
+        EXPECT_EQ(m_pRecorder->mimeStatus, test.mimeStatus);
+        m_pFile->Close();
+        QZReleaseAndNull(m_pFile);
+    }
+}
+
+TEST_F(HTTPFileObjectTest, UnsafeOrUnreachableURLsNeverConnect)
+{
+    for (const char* pszURL : {"https://127.0.0.1:1/secret", "http://host.invalid/clip", "http://a\r\nb/"}) {
+        SCOPED_TRACE(pszURL);
+        m_pRecorder->bInitDone = false;
+        ASSERT_TRUE(OpenAndWait(pszURL));
+        EXPECT_EQ(m_pRecorder->initStatus, QZR_FAIL);
+        m_pFile->Close();
+        QZReleaseAndNull(m_pFile);
+    }
+}
+
+TEST_F(HTTPFileObjectTest, TwentyRedirectsAreFollowedAndTheTwentyFirstFails)
+{
+    for (const int hops : {20, 21}) {
+        SCOPED_TRACE(hops);
+        LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+            for (std::string request = connection.ReadRequest(); !request.empty(); request = connection.ReadRequest()) {
+                const int at = std::atoi(request.c_str() + 5);
+                if (at < hops)
+                    connection.Send("HTTP/1.1 307 Temporary\r\nLocation: /" + std::to_string(at + 1) +
+                                    "\r\nContent-Length: 0\r\n\r\n");
+                else
+                    connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+            }
+        });
+        m_pRecorder->bInitDone = false;
+        ASSERT_TRUE(OpenAndWait(server.urlFor("/0")));
+        EXPECT_EQ(m_pRecorder->initStatus, hops == 20 ? QZR_OK : QZR_FAIL);
+        m_pFile->Close();
+        QZReleaseAndNull(m_pFile);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(HTTPFileSystemTest, PluginFactsAndTheFileSourceHook)
+{
+    RegisterHTTPFileSystem();
+    IUnknown* pUnknown = nullptr;
+    ASSERT_EQ(QZFileSourceHooks::CreateHTTPFileSystem(&pUnknown), QZR_OK);
+    auto* pSystem = static_cast<CHTTPFileSystem*>(QZQueryAs<IQZPlugin>(pUnknown, IID_IQZPlugin));
+    pUnknown->Release();
+    const char* pszShortName = nullptr;
+    const char* pszProtocols = nullptr;
+    pSystem->GetFileSystemInfo(pszShortName, pszProtocols);
+    EXPECT_STREQ(pszShortName, "qj-http");
+    EXPECT_STREQ(pszProtocols, "http|chttp");
+    bool bMultiple = false;
+    const char* pszDescription = nullptr;
+    uint32_t ulVersion = 0;
+    pSystem->GetPluginInfo(bMultiple, pszDescription, ulVersion);
+    EXPECT_TRUE(bMultiple);
+    EXPECT_EQ(ulVersion, 0xA0006619u);
+    IUnknown* pDir = nullptr;
+    EXPECT_EQ(pSystem->CreateDir(pDir), QZR_NOTIMPL);
+    EXPECT_EQ(CHTTPFileSystem::LiveCount(), 1u);
+    pSystem->Release();
+    EXPECT_EQ(CHTTPFileSystem::LiveCount(), 0u);
+}
+
+} // namespace

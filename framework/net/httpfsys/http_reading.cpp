@@ -1,0 +1,364 @@
+// Progressive reading of the HTTP file object: body bytes stored by offset (ICY metadata
+// dropped), reads served from the store as soon as the bytes are there, seeks inside the
+// stored data, onto the running download or as byte-range requests, reconnection after a
+// dropped connection, and the idle step that drives the download and the owed answers.
+#include <cstdio>
+
+#include "framework/net/httpfsys/http_file_object.h"
+#include "framework/net/httpfsys/http_results.h"
+#include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/qz_ref_count.h"
+#include "framework/runtime/qz_ticks.h"
+
+QZRESULT CHTTPFileObject::StoreBody(const char* pData, uint32_t ulLength)
+{
+    if (m_bGzip) {
+        SetReadContentsDone(true);
+        return QZR_FAIL;
+    }
+    if (!m_pChunked)
+        return StorePlain(pData, ulLength);
+    if (m_pChunked->IsComplete())
+        return QZR_OK;
+    const QZRESULT res = m_pChunked->Decode(pData, ulLength, [this](const char* pBody, uint32_t ulBody) {
+        return StorePlain(pBody, ulBody);
+    });
+    if (m_pChunked->IsComplete())
+        SetReadContentsDone(true);
+    return res;
+}
+
+QZRESULT CHTTPFileObject::StorePlain(const char* pData, uint32_t ulLength)
+{
+    while (ulLength > 0) {
+        if (m_ulMetaInterval && m_ulMetaSkip > 0) {
+            const uint32_t ulDrop = std::min(m_ulMetaSkip, ulLength);
+            m_ulMetaSkip -= ulDrop;
+            pData += ulDrop;
+            ulLength -= ulDrop;
+            continue;
+        }
+        uint32_t ulStore = ulLength;
+        if (m_ulMetaInterval) {
+            if (m_ulNextMetaOffset < m_ulWritePosition) {
+                // Out of step: the rest of this answer is kept whole.
+                m_ulMetaInterval = 0;
+            } else if (uint64_t{m_ulWritePosition} + ulLength > m_ulNextMetaOffset) {
+                ulStore = m_ulNextMetaOffset - m_ulWritePosition;
+                if (ulStore == 0) {
+                    m_ulMetaSkip = static_cast<uint8_t>(*pData) * 16u + 1;
+                    m_ulNextMetaOffset += m_ulMetaInterval;
+                    continue;
+                }
+            }
+        }
+        if (uint64_t{m_ulWritePosition} + ulStore > CChunkyRes::kAddressLimit)
+            return QZR_INVALID_PARAMETER;
+        const QZRESULT res = m_pChunkyRes->SetData(m_ulWritePosition, pData, ulStore, this);
+        if (QZ_FAILED(res))
+            return res;
+        m_ulWritePosition += ulStore;
+        m_ulBodyBytes += ulStore;
+        pData += ulStore;
+        ulLength -= ulStore;
+    }
+    return QZR_OK;
+}
+
+void CHTTPFileObject::SetReadContentsDone(bool bDone) { m_bReadContentsDone = bDone; }
+
+void CHTTPFileObject::CheckComplete()
+{
+    if (m_bReadContentsDone || !m_bHeaderParsed)
+        return;
+    // Complete once nothing is missing: a download that skipped ahead leaves holes behind it.
+    if (m_bSizeKnown && m_ulWritePosition >= m_ulContentSize) {
+        if (ContiguousEnd() >= m_ulContentSize || m_pChunkyRes->GetContiguousLength(0) >= m_ulContentSize)
+            SetReadContentsDone(true);
+        else if (m_pSocket && m_bSupportsByteRanges)
+            CloseConnection();
+    } else if (!m_pChunked && m_bHaveContentLength && m_ulBodyBytes >= m_ulContentLength && !m_bSizeKnown) {
+        SetReadContentsDone(true);
+    }
+}
+
+uint32_t CHTTPFileObject::ContiguousEnd()
+{
+    if (!m_pChunkyRes)
+        return m_ulReadPosition;
+    const uint64_t ullEnd = uint64_t{m_ulReadPosition} + m_pChunkyRes->GetContiguousLength(m_ulReadPosition);
+    m_ulContiguousEnd = static_cast<uint32_t>(std::min<uint64_t>(ullEnd, 0xFFFFFFFFu));
+    return m_ulContiguousEnd;
+}
+
+bool CHTTPFileObject::SocketReadingPaused()
+{
+    if (m_ulBufferAheadAmount && m_ulWritePosition >= m_ulReadPosition &&
+        m_ulWritePosition - m_ulReadPosition >= m_ulBufferAheadAmount)
+        return true;
+    return m_ulMemCacheSize && (!m_pChunkyRes || m_pChunkyRes->GetCurrentMemoryUsage() >= m_ulMemCacheSize);
+}
+
+QZRESULT CHTTPFileObject::Read(uint32_t ulCount)
+{
+    if (QZ_FAILED(m_LastError))
+        return m_LastError;
+    if (m_bSeekPending && !m_bReadDuringSeek) {
+        m_bInReadDone = true;
+        if (m_pFileResponse)
+            m_pFileResponse->ReadDone(QZR_SEEK_PENDING, nullptr);
+        m_bInReadDone = false;
+        return QZR_UNEXPECTED;
+    }
+    m_PendingReads.push_back(ulCount);
+    if (m_bInReadDone && ++m_ulNestedReads > kMaxNestedReads) {
+        ScheduleIdle(0);
+        return QZR_OK;
+    }
+    if (!m_pSocket && Available() < ulCount && !m_bReadContentsDone)
+        ServerReconnect();
+    return ProcessPendingReads();
+}
+
+QZRESULT CHTTPFileObject::ProcessPendingReads()
+{
+    QZRESULT res = QZR_OK;
+    while (!m_PendingReads.empty() && !m_bClosed) {
+        const uint32_t ulCount = m_PendingReads.front();
+        const uint32_t ulAvailable = m_pChunkyRes ? Available() : 0;
+        uint32_t ulServe = 0;
+        if (ulAvailable >= ulCount) {
+            ulServe = ulCount;
+        } else if (m_bReadContentsDone || m_bGaveUp) {
+            if (ulAvailable == 0) {
+                m_PendingReads.pop_front();
+                const QZRESULT failure = m_bGaveUp ? QZR_SERVER_DISCONNECTED : QZR_READ_ERROR;
+                if (m_bGaveUp)
+                    m_LastError = QZR_SERVER_DISCONNECTED;
+                if (m_pFileResponse)
+                    m_pFileResponse->ReadDone(failure, nullptr);
+                continue;
+            }
+            ulServe = ulAvailable;
+        } else if (m_bSizeKnown && uint64_t{m_ulReadPosition} + ulCount >= m_ulContentSize &&
+                   ContiguousEnd() >= m_ulContentSize) {
+            ulServe = m_ulContentSize - m_ulReadPosition;
+        } else {
+            EnsureReadingWisely();
+            break;
+        }
+        IQZBuffer* pBuffer = nullptr;
+        if (ulServe > 0) {
+            res = CreateSizedBufferCCF(pBuffer, m_pContext, ulServe, false, 0);
+            if (QZ_FAILED(res) || !pBuffer)
+                return QZR_OUTOFMEMORY;
+            uint32_t ulCopied = 0;
+            m_pChunkyRes->GetData(m_ulReadPosition, reinterpret_cast<char*>(pBuffer->GetBuffer()), ulServe, ulCopied);
+            m_ulReadPosition += ulCopied;
+            m_pChunkyRes->AddCursor(this, m_ulReadPosition);
+        } else {
+            CreateBufferCCF(pBuffer, m_pContext);
+        }
+        m_PendingReads.pop_front();
+        m_bInReadDone = true;
+        AddRef();
+        if (m_pFileResponse)
+            m_pFileResponse->ReadDone(ulServe ? QZR_OK : QZR_FAIL, pBuffer);
+        m_bInReadDone = false;
+        QZReleaseAndNull(pBuffer);
+        if (m_ulNestedReads > 0)
+            --m_ulNestedReads;
+        const bool bClosed = m_bClosed;
+        Release();
+        if (bClosed)
+            return QZR_OK;
+    }
+    if (QZ_FAILED(m_LastError))
+        return m_LastError;
+    if (!m_PendingReads.empty())
+        ScheduleIdle(kPollMs);
+    return res;
+}
+
+void CHTTPFileObject::EnsureReadingWisely()
+{
+    if (!m_bSupportsByteRanges || m_bGaveUp || m_bSeekPending || (m_bRangeRequested && !m_bHeaderParsed))
+        return;
+    const uint32_t ulEnd = ContiguousEnd();
+    if (m_bSizeKnown && ulEnd >= m_ulContentSize)
+        return;
+    // The reader needs the bytes at the contiguous end: behind the download, in a hole it
+    // left, or with no download running, they are asked for by range.
+    if (m_ulWritePosition < m_ulReadPosition || ulEnd < m_ulWritePosition || !m_pSocket)
+        ByteRangeSeek(ulEnd);
+}
+
+void CHTTPFileObject::EndSeek(QZRESULT status)
+{
+    if (!m_bSeekPending)
+        return;
+    m_bSeekPending = false;
+    m_bReadDuringSeek = false;
+    if (m_pFileResponse)
+        m_pFileResponse->SeekDone(status);
+}
+
+QZRESULT CHTTPFileObject::Seek(uint32_t ulOffset, bool bRelative)
+{
+    if (QZ_FAILED(m_LastError))
+        return m_LastError;
+    while (!m_PendingReads.empty()) {
+        m_PendingReads.pop_front();
+        if (m_pFileResponse)
+            m_pFileResponse->ReadDone(QZR_CANCELLED, nullptr);
+    }
+    const uint64_t ullTarget = bRelative ? uint64_t{m_ulReadPosition} + ulOffset : ulOffset;
+    if (ullTarget >= 0xFFFFFFFFull) {
+        if (m_pFileResponse)
+            m_pFileResponse->SeekDone(QZR_FAIL);
+        return QZR_OK;
+    }
+    m_ulReadPosition = static_cast<uint32_t>(ullTarget);
+    if (m_bSupportsByteRanges && !m_bGaveUp)
+        SetReadContentsDone(false);
+    if (m_pChunkyRes)
+        m_pChunkyRes->AddCursor(this, m_ulReadPosition);
+    m_bSeekPending = true;
+    if (Available() > 0 || (m_bSizeKnown && m_ulReadPosition == m_ulContentSize) ||
+        m_ulReadPosition == m_ulWritePosition) {
+        EndSeek(QZR_OK);
+        return QZR_OK;
+    }
+    if (m_bSupportsByteRanges && !m_bGaveUp &&
+        (m_ulReadPosition < m_ulWritePosition || m_ulReadPosition - m_ulWritePosition > kSeekAheadWindow ||
+         !m_pSocket)) {
+        if (QZ_FAILED(ByteRangeSeek(m_ulReadPosition)))
+            EndSeek(QZR_FAIL);
+        return QZR_OK;
+    }
+    CheckPendingSeek();
+    return QZR_OK;
+}
+
+void CHTTPFileObject::CheckPendingSeek()
+{
+    if (!m_bSeekPending || (m_bRangeRequested && !m_bHeaderParsed))
+        return;
+    if (Available() > 0 || m_ulWritePosition == m_ulReadPosition)
+        EndSeek(QZR_OK);
+    else if (m_bReadContentsDone || m_bGaveUp)
+        EndSeek(QZR_FAIL);
+}
+
+QZRESULT CHTTPFileObject::ByteRangeSeek(uint32_t ulOffset)
+{
+    if (m_bSizeKnown && ulOffset >= m_ulContentSize)
+        return QZR_FAIL;
+    m_ulRangeStart = ulOffset;
+    m_bRangeRequested = true;
+    CloseConnection();
+    return ReOpen();
+}
+
+QZRESULT CHTTPFileObject::ServerReconnect()
+{
+    if (m_bGaveUp)
+        return QZR_SERVER_DISCONNECTED;
+    if (!m_bSupportsByteRanges)
+        return m_bSizeKnown && ContiguousEnd() >= m_ulContentSize ? QZR_OK : QZR_SERVER_DISCONNECTED;
+    if (m_bRangeRequested && !m_bHeaderParsed)
+        return QZR_SERVER_DISCONNECTED;
+    const QZRESULT res = ByteRangeSeek(ContiguousEnd());
+    if (QZ_FAILED(res))
+        m_bGaveUp = true;
+    return res;
+}
+
+void CHTTPFileObject::SaveNewBytes()
+{
+    if (!m_bSaveToFile || !m_pChunkyRes)
+        return;
+    // Only the stored prefix that is contiguous from the start, in order.
+    const uint32_t ulEnd = m_pChunkyRes->GetContiguousLength(0);
+    if (ulEnd <= m_ulSavedUpTo)
+        return;
+    std::string bytes(ulEnd - m_ulSavedUpTo, '\0');
+    uint32_t ulCopied = 0;
+    m_pChunkyRes->GetData(m_ulSavedUpTo, bytes.data(), static_cast<uint32_t>(bytes.size()), ulCopied);
+    if (FILE* pFile = std::fopen(m_saveFileName.c_str(), "ab")) {
+        std::fwrite(bytes.data(), 1, ulCopied, pFile);
+        std::fclose(pFile);
+        m_ulSavedUpTo += ulCopied;
+    }
+}
+
+QZRESULT CHTTPFileObject::ProcessIdle()
+{
+    if (m_bClosed)
+        return QZR_OK;
+    const uint32_t ulNow = GetTickCount();
+    QZRESULT res = QZR_OK;
+    // The connect is given up only once its time has really passed.
+    if (m_bConnecting && !m_bConnected && ulNow - m_ulConnectStartTick >= m_ulConnectionTimeout) {
+        m_bConnecting = false;
+        m_bConnectTimedOut = true;
+        CloseConnection();
+        if (m_bOpenPending)
+            res = QZR_NET_CONNECT;
+        else
+            m_bGaveUp = true;
+    }
+    if (m_pSocket && m_bConnected && !m_bRequestSent)
+        res = WriteRequest();
+    // A server that stays silent is treated like one that dropped the connection.
+    if (QZ_SUCCEEDED(res) && m_pSocket && m_bConnected && !m_bReadContentsDone &&
+        ulNow - m_ulLastDataTick >= m_ulServerTimeout) {
+        CloseConnection();
+        HandleConnectionEnd();
+    }
+    if (QZ_SUCCEEDED(res)) {
+        ReadFromSocket();
+        CheckPendingSeek();
+        res = ProcessPendingReads();
+        if (m_bClosed)
+            return QZR_OK;
+        if (!m_pSocket && !m_PendingReads.empty() && !m_bReadContentsDone && !m_bGaveUp)
+            ServerReconnect();
+    }
+    if (QZ_FAILED(res) && QZ_SUCCEEDED(m_LastError))
+        m_LastError = res;
+    const QZRESULT status = QZ_FAILED(m_LastError) ? m_LastError : res;
+    if (m_bOpenPending) {
+        if (QZ_FAILED(status))
+            FinishOpen(status);
+        else if (m_bSucceeded && (m_ulWritePosition > 0 || m_bReadContentsDone))
+            FinishOpen(QZR_OK);
+    }
+    if (!m_bClosed && QZ_SUCCEEDED(status) &&
+        (m_bSeekPending || !m_PendingReads.empty() || (!m_bReadContentsDone && !m_bGaveUp && m_bOpenDone) ||
+         m_bOpenPending))
+        ScheduleIdle(m_bConnected || m_bOpenDone ? kPollMs : m_ulConnectionTimeout);
+    return status;
+}
+
+void CHTTPFileObject::FinishOpen(QZRESULT status)
+{
+    m_bOpenPending = false;
+    m_bOpenDone = true;
+    AddRef();
+    if (m_bInitPending) {
+        m_bInitPending = false;
+        if (m_pFileResponse)
+            m_pFileResponse->InitDone(QZ_FAILED(status) ? QZR_FAIL : QZR_OK);
+    }
+    if (m_bMimeMapperPending && !m_bClosed) {
+        m_bMimeMapperPending = false;
+        IQZFileMimeMapperResponse* pMapper = m_pMimeMapperResponse;
+        m_pMimeMapperResponse = nullptr;
+        if (pMapper) {
+            pMapper->MimeTypeFound(status, QZ_FAILED(status) || m_mimeType.empty() ? nullptr : m_mimeType.c_str());
+            pMapper->Release();
+        }
+    }
+    Release();
+}
