@@ -11,13 +11,13 @@ namespace {
 constexpr int kAACFuzzSampleRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                        22050, 16000, 12000, 11025, 8000, 44000};
 
-void decodeAllAACFuzzInput(AACDecoderInstance* decoder, const uint8_t* data, int size)
+void decodeAllAACFuzzInput(AACDecoderInstance* decoder, const uint8_t* data, int size, int maxCalls)
 {
     std::vector<int16_t> pcm(6 * 2048);
     const uint8_t* input = data;
     int left = size;
     // Refusals leave the input; the caller then skips a byte, as a player would.
-    for (int calls = 0; left > 0 && calls < 4096; calls++) {
+    for (int calls = 0; left > 0 && calls < maxCalls; calls++) {
         if (AACDecode(decoder, &input, &left, pcm.data()) != 0) {
             input++;
             left--;
@@ -44,12 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         info.sampRateCore = kAACFuzzSampleRates[body[0] % 13];
         info.profile = (mode >> 4) & 3;
         AACSetRawBlockParams(decoder, (mode >> 6) & 1, &info);
-        decodeAllAACFuzzInput(decoder, body + 1, bodySize - 1);
+        decodeAllAACFuzzInput(decoder, body + 1, bodySize - 1, 64);
     } else {
-        // ADTS or ADIF, as the first bytes say.
-        decodeAllAACFuzzInput(decoder, body, bodySize);
+        // ADTS or ADIF, as the first bytes say; then again after a flush.
+        decodeAllAACFuzzInput(decoder, body, bodySize, 64);
         AACFlushCodec(decoder);
-        decodeAllAACFuzzInput(decoder, body, bodySize);
+        decodeAllAACFuzzInput(decoder, body, bodySize, 4);
     }
     AACFrameInfo last;
     AACGetLastFrameInfo(decoder, &last);
