@@ -193,6 +193,38 @@ TEST(AACFilterBank, EveryWindowTransitionMatchesDoublePrecision)
     }
 }
 
+TEST(AACFilterBank, IMDCTMatchesDoublePrecisionAtEveryGuardBitCount)
+{
+    DecoderHandle decoder(AACInitDecoder());
+    AACDecoderInstance* inst = decoder.get();
+    AACWorkState* ws = inst->psInfoBase;
+    inst->nChans = 1;
+    std::mt19937 random(5);
+    std::vector<int16_t> pcm(1024);
+    for (int gb = 0; gb <= 8; gb++) {
+        SCOPED_TRACE("guard bits " + std::to_string(gb));
+        const int32_t limit = static_cast<int32_t>((int64_t{1} << (31 - gb)) - 1);
+        // Sparse spectra keep the sum of the windows' products within the raw samples' range.
+        std::uniform_int_distribution<int32_t> value(-limit, limit);
+        std::vector<int32_t> coef(1024, 0);
+        for (int k = 0; k < 1024; k += 37)
+            coef[static_cast<size_t>(k)] = value(random);
+        std::copy(coef.begin(), coef.end(), ws->coef[0]);
+        ws->icsInfo[0].winSequence = AACOnlyLong;
+        ws->icsInfo[0].winShape = 0;
+        ws->gbCurrent[0] = gb;
+        AACFlushCodec(inst);
+        ASSERT_EQ(ewac_IMDCT(inst, 0, 0, pcm.data()), 0);
+        std::vector<double> overlap(1024, 0.0);
+        const std::vector<double> expected = referenceFrame(coef, AACOnlyLong, 0, 0, overlap);
+        double worst = 0.0;
+        for (int n = 0; n < 1024; n++)
+            worst = std::fmax(worst, std::fabs(ws->rawOut[0][n] / 8.0 - expected[static_cast<size_t>(n)]));
+        // In 16-bit units: the input loses 4 - gb bits below four guard bits.
+        EXPECT_LT(worst, 0.5 * std::ldexp(1.0, gb <= 3 ? 4 - gb : 0));
+    }
+}
+
 TEST(AACFilterBank, PCMRoundingSaturates)
 {
     EXPECT_EQ(ewac_ClipToPCM(262139), 32767);
