@@ -14,8 +14,6 @@
 #include "platform/foundation/ns_locale.h"
 #include "platform/foundation/ns_url.h"
 
-namespace {
-
 bool isValidUTF8(const std::string& text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     int32_t length = static_cast<int32_t>(text.size());
@@ -27,6 +25,8 @@ bool isValidUTF8(const std::string& text) {
     }
     return true;
 }
+
+namespace {
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';

@@ -14,6 +14,8 @@ std::string URLEncodedString(const std::string& text);
 std::string URLPathEncodedString(const std::string& text);
 // Percent-unescaping as UTF-8 ("+" stays); null when an escape is malformed or the result is not UTF-8.
 std::optional<std::string> stringByReplacingPercentEscapes(const std::string& text);
+// Whether the bytes are well-formed UTF-8.
+bool isValidUTF8(const std::string& text);
 // Splits "name=value" parts at the separator: see the query helpers of NSURL+KZ.h.
 ValueDictionary nameValuesSeparatedBy(const std::string& text, const std::string& separator);
 // Removes one trailing, then one leading double quote.

@@ -1,6 +1,7 @@
 #include "app/Device/KZCloudDevice.h"
 
 #include "app/Device/KZDeviceManager.h"
+#include "app/Device/KZMediaAPIClient.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_user_defaults.h"
 
@@ -106,4 +107,27 @@ void KZCloudDevice::unblockShareParticpants(const std::vector<std::shared_ptr<KZ
 
 void KZCloudDevice::updateShareSendersWithCompletion(ErrorHandler handler) {
     refuseOperation(std::move(handler));
+}
+
+std::shared_ptr<KZMediaAPIClient> KZCloudDevice::mediaAPIClient() const {
+    std::lock_guard lock(clientMutex_);
+    return mediaAPIClient_;
+}
+
+void KZCloudDevice::setMediaAPIClient(std::shared_ptr<KZMediaAPIClient> client) {
+    std::lock_guard lock(clientMutex_);
+    mediaAPIClient_ = std::move(client);
+}
+
+void KZCloudDevice::sendReferralWithRecipients(const ValueArray& entries, ReferralHandler handler) {
+    auto client = mediaAPIClient();
+    if (entries.empty() || !client) {
+        if (!handler) return;
+        answerOnCallersQueue([handler = std::move(handler), empty = entries.empty()] {
+            handler(Value(), empty ? NSError::errorWithDomain("referral", 0)
+                                   : NSError::errorWithDomain(KZBaseDeviceErrorDomain, KZBaseDeviceOperationNotSupportedCode));
+        });
+        return;
+    }
+    client->sendReferralWithRecipients(entries, std::move(handler));
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "app/Device/KZUser.h"
 #include "platform/foundation/ns_url.h"
 
+class KZMediaAPIClient;
 class KZMediaShareParticipant;
 
 // Cloud environments.
@@ -80,6 +83,17 @@ public:
                                          ErrorHandler handler);
     virtual void updateShareSendersWithCompletion(ErrorHandler handler);
 
+    // The cloud's media-API client; none until one is given.
+    std::shared_ptr<KZMediaAPIClient> mediaAPIClient() const;
+    void setMediaAPIClient(std::shared_ptr<KZMediaAPIClient> client);
+    // Sends the invitations through the client; an empty list fails at once (domain "referral", code 0),
+    // later on the caller's queue, and so does a device without client.
+    using ReferralHandler = std::function<void(const Value& referrals, const NSErrorPtr& error)>;
+    virtual void sendReferralWithRecipients(const ValueArray& entries, ReferralHandler handler);
+
 private:
     static void refuseOperation(ErrorHandler handler);
+
+    mutable std::mutex clientMutex_;
+    std::shared_ptr<KZMediaAPIClient> mediaAPIClient_;
 };

@@ -285,3 +285,10 @@ void KZFacebookDevice::networkBecameReachable() {
 }
 
 void KZFacebookDevice::networkBecameUnreachable() { setState(KZDeviceStateUnreachable); }
+
+void KZFacebookDevice::publishURL(const NSURL&, const std::string&, const Value&, ErrorHandler handler) {
+    if (!handler) return;
+    answerOnCallersQueue([handler = std::move(handler)] {
+        handler(NSError::errorWithDomain(KZBaseDeviceErrorDomain, KZBaseDeviceOperationNotSupportedCode));
+    });
+}

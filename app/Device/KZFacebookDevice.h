@@ -33,6 +33,11 @@ public:
     // Whether the item may be downloaded to the phone; none yet.
     virtual bool isFacebookMediaItemDownloadable(const std::shared_ptr<KZMediaItem>& item) const;
 
+    // Posts the link with the message on the user's timeline; the handler runs later on the caller's
+    // queue. Posting comes with the Facebook client's publishing; until then it is refused (code 1000 of
+    // KZBaseDeviceErrorDomain).
+    virtual void publishURL(const NSURL& url, const std::string& message, const Value& sharePolicy, ErrorHandler handler);
+
     Value valueForProperty(const std::string& key) const override;
     void setValue(const Value& value, const std::string& key) override;
     void connectWithOptions(const ValueDictionary& options, ConnectHandler handler) override;

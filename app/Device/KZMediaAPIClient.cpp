@@ -217,16 +217,6 @@ void KZMediaAPIClient::setTimestampJustAcquiredByPollToBeUsedForContentRefresh(c
     timestampJustAcquiredByPollToBeUsedForContentRefresh_ = timestamp;
 }
 
-NSURL KZMediaAPIClient::longPollURL() const {
-    return NSURL();
-}
-
-void KZMediaAPIClient::pollMediaInfoStatusAfterInterval(int, double, RequestCompletion completion) {
-    dispatchQueue_->async([completion] {
-        if (completion) completion(NSURL(), std::nullopt, notYetSupportedError("Status polling"), {});
-    });
-}
-
 void KZMediaAPIClient::executeAuthorizedServicePing(PingCompletion completion, double) {
     dispatchQueue_->async([completion] {
         if (completion) completion(false, notYetSupportedError("The service ping"));
@@ -236,17 +226,5 @@ void KZMediaAPIClient::executeAuthorizedServicePing(PingCompletion completion, d
 void KZMediaAPIClient::pingUsers(UsersCompletion completion) {
     dispatchQueue_->async([completion] {
         if (completion) completion(Value(), notYetSupportedError("The users ping"));
-    });
-}
-
-void KZMediaAPIClient::retrieveHubContent(ContentCompletion completion, bool, std::int64_t, std::int64_t) {
-    dispatchQueue_->async([completion] {
-        if (completion) completion(nullptr, notYetSupportedError("Listing"));
-    });
-}
-
-void KZMediaAPIClient::renameEntity(const std::shared_ptr<KZMediaEntity>&, const std::string&, ErrorCompletion completion) {
-    dispatchQueue_->async([completion] {
-        if (completion) completion(notYetSupportedError("Renaming"));
     });
 }

@@ -20,8 +20,10 @@
 #include "platform/foundation/ns_url_connection.h"
 
 class KZHubDevice;
+class KZHubUser;
 class KZMediaItemGroup;
 class KZMediaShareParticipant;
+class KZUserDevice;
 class Reachability;
 
 // The share properties of a listed item hold its participants under this key: share events refer to
@@ -44,6 +46,14 @@ inline const char* const KZCloudShareRecipientDeliveryTypeSMS = "sms";
 // Cloud sub-hosts of constructRequestURL.
 enum KZCloudSubdomain : int { KZCloudSubdomainMedia = 0, KZCloudSubdomainUsers = 1, KZCloudSubdomainEvents = 2 };
 
+// Share networks of share links.
+enum KZCloudShareNetwork : int {
+    KZCloudShareNetworkFacebook = 1,
+    KZCloudShareNetworkTwitter = 2,
+    KZCloudShareNetworkSMS = 3,
+    KZCloudShareNetworkLink = 4,
+};
+
 // Delivery kinds of resolved URLs.
 enum KZMediaAPIDeliveryType : int { KZMediaAPIDeliveryTypeHLS = 2, KZMediaAPIDeliveryTypeProgressive = 3 };
 
@@ -57,6 +67,18 @@ public:
                                                     std::int64_t orientation, int streamState, const NSErrorPtr& error)>;
     // Folder groups of a desktop-server listing, by folder path.
     using FolderGroups = std::map<std::string, std::shared_ptr<KZMediaItemGroup>>;
+    using StampCompletion = std::function<void(const Value& stamp)>;
+    using DevicesCompletion = std::function<void(const std::optional<std::vector<std::shared_ptr<KZUserDevice>>>& devices,
+                                                 const NSErrorPtr& error)>;
+    using UserCompletion = std::function<void(const std::shared_ptr<KZHubUser>& user, const NSErrorPtr& error)>;
+    using TokenCompletion = std::function<void(const std::optional<std::string>& token,
+                                               const std::optional<NSDate>& expiry, const NSErrorPtr& error)>;
+    using IdentifierCompletion = std::function<void(const std::optional<std::string>& identifier, const NSErrorPtr& error)>;
+    using AnswerCompletion = std::function<void(const Value& answer, const NSErrorPtr& error)>;
+    using ItemCompletion = std::function<void(const std::shared_ptr<KZMediaItem>& item, const NSErrorPtr& error)>;
+    // Runs a block on a queue after a number of seconds (tests step time through it).
+    using DelayedDispatch =
+        std::function<void(double seconds, const DispatchQueuePtr& queue, std::function<void()> block)>;
 
     KZMediaAPIClient(std::shared_ptr<KZHubDevice> device, std::string apiEntryPoint, bool isAuthEnabled);
     ~KZMediaAPIClient() override;
@@ -161,15 +183,97 @@ public:
     // The connectivity the feasibility and caps read; null: the shared internet monitor.
     void setInternetReachability(std::shared_ptr<Reachability> reachability);
 
-    // Listing and polling come with the listing operations; until then they answer "not supported".
-    NSURL longPollURL() const override;
-    void pollMediaInfoStatusAfterInterval(int interval, double timeout, RequestCompletion completion) override;
+    // The pings come with the hub sign-in; until then they answer "not supported".
     void executeAuthorizedServicePing(PingCompletion completion, double timeout) override;
     void pingUsers(UsersCompletion completion) override;
+
+    // Listing: in full, or what changed since the stamp of the last listing; on the response queue.
     void retrieveHubContent(ContentCompletion completion, bool onlyModifiedContent, std::int64_t itemStartIndex,
                             std::int64_t itemCount) override;
+    // The greater of the status answer's two stamps; none when the status cannot be had.
+    void fetchMediaInfoStatusContentModDate(StampCompletion completion);
+    void downloadAndParseHubContent(ContentCompletion completion, const Value& timestampToUseForDiffRetrieval,
+                                    const Value& timestampToStoreOnSuccessfulRetrieval, std::int64_t itemStartIndex,
+                                    std::int64_t itemCount);
+    void parseFullHubContentWithCollections(const Value& answer, KZHubContentResult& result) const;
+    void parseDiffHubContent(const Value& answer, KZHubContentResult& result) const;
+
+    // Status polling: "media_info/status" on the media host and on the events host.
+    NSURL pollURL() const;
+    NSURL longPollURL() const override;
+    // After the seconds, on the response queue; while the app is not active it completes with nothing.
+    void pollMediaInfoStatusAfterInterval(int interval, double timeout, RequestCompletion completion) override;
+    void setDelayedDispatch(DelayedDispatch dispatch);
+
+    // The account's devices; cloud only. Completions on the response queue.
+    void addDevice(const std::optional<std::string>& identifier, const std::optional<std::string>& deviceName,
+                   const std::optional<std::string>& userAgent, ErrorCompletion completion);
+    void updateDevice(const std::optional<std::string>& identifier, const std::optional<std::string>& interface,
+                      ErrorCompletion completion);
+    void fetchCurrentDevicesWithCompletionHandler(DevicesCompletion completion);
+
+    // Accounts, on the users host. Completions on the main queue; refusals at once, inside the call.
+    void authenticateUserWithAuthorizationHeaderValue(const std::string& authorization, bool tosAgree,
+                                                      UserCompletion completion);
+    void createUserWithUsername(const std::string& username, const std::string& password, const std::string& firstName,
+                                const std::string& lastName, bool tosAgree, UserCompletion completion);
+    void renewTokenForCurrentUserWithCompletionHandler(TokenCompletion completion);
+    void updateUserAccountInfo(const ValueDictionary& fields, ErrorCompletion completion);
+    void deleteCurrentUser(ErrorCompletion completion);
+    void resetPasswordWithNewPassword(const std::string& newPassword, ErrorCompletion completion);
+    void resetPasswordWithNewPassword(const std::string& newPassword, const std::string& oldPassword,
+                                      ErrorCompletion completion);
+    void checkUserStatusWithCompletion(UserCompletion completion);
+    void provisionUserWithCompletion(UserCompletion completion);
+
+    // Collections, on the media host. Completions on the response queue.
+    void createCollectionWithTitle(const std::string& title, const std::optional<std::string>& parentCollection,
+                                   IdentifierCompletion completion);
+    void deleteCollection(const std::shared_ptr<KZMediaItemGroup>& collection, int option, ErrorCompletion completion);
+    void addEntities(const std::vector<NSObjectPtr>& entities, const std::string& collection, ErrorCompletion completion);
     void renameEntity(const std::shared_ptr<KZMediaEntity>& entity, const std::string& title,
                       ErrorCompletion completion) override;
+    void deleteItem(const std::shared_ptr<KZMediaItem>& item, const std::string& collection, int option,
+                    ErrorCompletion completion);
+
+    // Shares. Completions on the calling queue or the response queue, as each says.
+    static std::optional<NSData> serializeShareDataForRecipients(const ValueArray& recipients,
+                                                                 const std::optional<std::string>& note,
+                                                                 unsigned groupIndex, unsigned groupCount,
+                                                                 NSErrorPtr* error);
+    // The parsed answer, with an error when it is no JSON or a JSON error object.
+    static Value parseShareResponse(const NSData& body, NSErrorPtr* error);
+    // "facebook", "twitter", "public" for SMS and plain links, "" for anything else.
+    static std::string shareNetworkText(int network);
+    void sendShareRequestForAssetID(const std::string& assetID, const ValueArray& recipients,
+                                    const std::optional<std::string>& note, unsigned groupIndex, unsigned groupCount,
+                                    AnswerCompletion completion);
+    void sendAddShareRecipientsRequestForAssetID(const std::string& assetID, const ValueArray& recipients,
+                                                 const std::optional<std::string>& note, unsigned groupIndex,
+                                                 unsigned groupCount, AnswerCompletion completion);
+    void sendRemoveRecipientRequestForAssetID(const std::string& assetID, const ValueArray& recipients,
+                                              const std::optional<std::string>& note, ErrorCompletion completion);
+    void sendUnshareRequestForAssetID(const std::string& assetID, ErrorCompletion completion);
+    void sendShareURLRequestForAssetID(const std::string& assetID, const std::string& userID, int network,
+                                       AnswerCompletion completion);
+    void resolveMediaGUIDForSharedURLWithToken(const std::string& token, IdentifierCompletion completion);
+    void resolveMediaItemForSharedURLWithToken(const std::string& token, ItemCompletion completion);
+    void sendRequestToRemoveMeFromSenders(const std::string& senderShareID, const std::string& itemID,
+                                          ErrorCompletion completion);
+    void sendRequestToMarkAsViewedSharedToMeMediaItem(const std::string& itemID, const std::string& senderShareID,
+                                                      ErrorCompletion completion);
+    void copyEntityToMyCloudAccount(const std::string& assetID, const std::vector<std::string>& collectionIDs,
+                                    ErrorCompletion completion);
+    void sendRequestToBlockSenders(const std::vector<std::string>& senders, bool unblock, ErrorCompletion completion);
+    void sendRequestToUnblockSenders(const std::vector<std::string>& senders, ErrorCompletion completion);
+    void updateShareSendersWithCompletion(ErrorCompletion completion);
+    std::vector<std::shared_ptr<KZMediaShareParticipant>> parseShareSenders(const Value& senders,
+                                                                           const std::string& ownerID) const;
+    NSURL sharePolicyFetchURL() const;
+    void fetchSharePolicyWithCompletion(AnswerCompletion completion);
+
+    // Invitations: POST users/<guid>/referrals; the answer's entries on the response queue.
+    void sendReferralWithRecipients(const ValueArray& entries, AnswerCompletion completion);
 
     std::shared_ptr<KZDevice> device() const override;
     Value contentModDateOnLastRetrieval() const override;
@@ -177,6 +281,21 @@ public:
     void setTimestampJustAcquiredByPollToBeUsedForContentRefresh(const Value& timestamp) override;
 
 private:
+    void setContentModDateOnLastRetrieval(const Value& stamp);
+    void dispatchAfter(double seconds, const DispatchQueuePtr& queue, std::function<void()> block) const;
+    // "users/<guid>" and what follows, for the device's current user; none without one.
+    std::optional<std::string> currentUserPath(const std::string& rest) const;
+    NSMutableURLRequest createRequestWithPath(const std::string& path, const std::string& method,
+                                              const std::optional<NSData>& body) const;
+    // Runs the request; the completion gets no error for the success status, else the transport error or one
+    // of the domain with the status and the body text; it runs on the queue given.
+    void sendStatusRequest(const NSURLRequest& request, int successStatus, const std::string& failureDomain,
+                           const DispatchQueuePtr& deliveryQueue, ErrorCompletion completion);
+    void sendUserAnswerRequest(const NSURLRequest& request, std::vector<int> successStatuses, UserCompletion completion);
+    void sendGenericShareRequestWithPath(const std::string& path, const std::string& method, const ValueArray& recipients,
+                                         const std::optional<std::string>& note, unsigned groupIndex, unsigned groupCount,
+                                         bool parseAsShare, AnswerCompletion completion);
+    void resolveSharedURLToken(const std::string& token, AnswerCompletion completion);
     void resolveProgressiveStep(const std::shared_ptr<KZMediaItem>& item, int cap, bool transcode, bool casting,
                                 const std::optional<std::string>& overrideAssetID,
                                 const std::optional<std::string>& overrideAccessToken, PlaybackCompletion completion);
@@ -192,4 +311,5 @@ private:
     Value contentModDateOnLastRetrieval_;
     Value timestampJustAcquiredByPollToBeUsedForContentRefresh_;
     std::shared_ptr<Reachability> reachability_;
+    DelayedDispatch delayedDispatch_;
 };

@@ -20,3 +20,10 @@ int KZTessolanWebVideoDevice::bookmarkAPIStatus() const {
     if (!cloud || !cloud->currentUser()) return 2;
     return state() == KZDeviceStateConnected ? 0 : 1;
 }
+
+void KZTessolanWebVideoDevice::shortenURL(const NSURL&, URLHandler handler) {
+    if (!handler) return;
+    answerOnCallersQueue([handler = std::move(handler)] {
+        handler(NSURL(), NSError::errorWithDomain(KZBaseDeviceErrorDomain, KZBaseDeviceOperationNotSupportedCode));
+    });
+}

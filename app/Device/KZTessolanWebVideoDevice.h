@@ -20,6 +20,9 @@ public:
 
     // Items of the web-video, Facebook and bit-256 sources can be bookmarked.
     static bool canBookmarkMediaItem(const std::shared_ptr<KZMediaItem>& item);
+    // A short form of the link; the handler runs later on the caller's queue. Refused (code 1000 of
+    // KZBaseDeviceErrorDomain) until the service's shortener is reached.
+    virtual void shortenURL(const NSURL& url, URLHandler handler);
     // 2 while nobody is signed in to the cloud; else 0 while this device is connected, 1 while not.
     virtual int bookmarkAPIStatus() const;
 };

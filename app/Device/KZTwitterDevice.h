@@ -8,4 +8,13 @@ inline constexpr const char* KZTwitterDeviceIdentifier = "com.tessolan.kzios.twi
 class KZTwitterDevice : public KZDevice {
 public:
     KZTwitterDevice() : KZDevice(KZTwitterDeviceIdentifier, KZDeviceTypeTwitter, "KZTwitterDevice") {}
+
+    // Posts the link with the message from the current user's account; the handler runs later on the
+    // caller's queue. Refused (code 1000 of KZBaseDeviceErrorDomain) until the accounts exist.
+    virtual void shareURL(const NSURL&, const std::string&, ErrorHandler handler) {
+        if (!handler) return;
+        answerOnCallersQueue([handler = std::move(handler)] {
+            handler(NSError::errorWithDomain(KZBaseDeviceErrorDomain, KZBaseDeviceOperationNotSupportedCode));
+        });
+    }
 };

@@ -187,3 +187,14 @@ int UIApplicationMain(int argc, char** argv, const char*, const char* delegateCl
     UIDisplayStopForApplication();
     endProcess(0);
 }
+
+void UIApplication::presentLocalNotificationNow(const UILocalNotificationPtr& notification) {
+    if (!notification) return;
+    std::lock_guard lock(localNotificationsMutex_);
+    presentedLocalNotifications_.push_back(notification);
+}
+
+std::vector<UILocalNotificationPtr> UIApplication::presentedLocalNotifications() const {
+    std::lock_guard lock(localNotificationsMutex_);
+    return presentedLocalNotifications_;
+}

@@ -12,6 +12,7 @@
 #include "platform/foundation/ns_url.h"
 #include "platform/foundation/value.h"
 #include "platform/uikit/ui_geometry.h"
+#include "platform/uikit/ui_local_notification.h"
 #include "platform/uikit/ui_responder.h"
 #include "platform/uikit/ui_window.h"
 
@@ -128,6 +129,11 @@ public:
     // A touch that begins and ends at the point; returns the view it went to (null: none took it).
     std::shared_ptr<UIView> tapAtPoint(const CGPoint& screenPoint);
 
+    // Presents the notice at once; nothing is shown here, the notice is kept. Callable from any thread.
+    void presentLocalNotificationNow(const UILocalNotificationPtr& notification);
+    // The notices presented so far, oldest first.
+    std::vector<UILocalNotificationPtr> presentedLocalNotifications() const;
+
     // Hands a URL to the delegate, as when another program opens it with this app.
     bool openURL(const NSURL& url, const std::string& sourceApplication = "");
     // Ends the process's main loop after the termination steps (delegate, notification, settings saved).
@@ -161,6 +167,8 @@ private:
     std::chrono::steady_clock::time_point lastTapEnd_;
     unsigned lastTapCount_ = 0;
     bool terminating_ = false;
+    mutable std::mutex localNotificationsMutex_;
+    std::vector<UILocalNotificationPtr> presentedLocalNotifications_;
 };
 
 // Runs an application: makes the delegate of the named class (registered with NSClassRegistry; it
