@@ -278,11 +278,17 @@ void KZMediaAPIClient::updateShareSendersWithCompletion(ErrorCompletion completi
                    auto user = self->device_ ? self->device_->currentUser() : nullptr;
                    auto participants = self->parseShareSenders(answer["senders"], user ? user->guid() : "");
                    if (participants.empty()) return finish(nullptr);
-                   auto library = KZMediaLibrary::sharedMediaLibrary();
-                   if (!library) return finish(mediaAPIError("", 0, "The media library is not open."));
-                   library->reconcileShareParticipants(participants, std::nullopt, [completion](const NSErrorPtr& failure) {
-                       DispatchQueue::main()->async([completion, failure] {
-                           if (completion) completion(failure);
+                   // The library is opened and handed work on the main thread.
+                   DispatchQueue::main()->async([participants, completion] {
+                       auto library = KZMediaLibrary::sharedMediaLibrary();
+                       if (!library) {
+                           if (completion) completion(mediaAPIError("", 0, "The media library is not open."));
+                           return;
+                       }
+                       library->reconcileShareParticipants(participants, std::nullopt, [completion](const NSErrorPtr& failure) {
+                           DispatchQueue::main()->async([completion, failure] {
+                               if (completion) completion(failure);
+                           });
                        });
                    });
                });

@@ -1,7 +1,7 @@
 #pragma once
 
 // A completion of the media-API client as a test sees it: the values it was called with, how often,
-// and whether it ran on the main thread; wait() pumps the main run loop until it was called.
+// and where it ran; wait() pumps the main run loop until it was called.
 
 #include <atomic>
 #include <functional>
@@ -20,6 +20,7 @@ public:
             std::lock_guard lock(mutex_);
             values_ = std::make_tuple(args...);
             onMainThread_ = DispatchQueue::isMainThread();
+            queue_ = DispatchQueue::current();
             ++calls_;
         };
     }
@@ -31,6 +32,11 @@ public:
         std::lock_guard lock(mutex_);
         return onMainThread_;
     }
+    // The queue the completion ran on (null outside any queue).
+    DispatchQueuePtr queue() const {
+        std::lock_guard lock(mutex_);
+        return queue_;
+    }
     template <std::size_t I>
     auto get() const {
         std::lock_guard lock(mutex_);
@@ -41,5 +47,6 @@ private:
     mutable std::mutex mutex_;
     std::optional<std::tuple<Args...>> values_;
     bool onMainThread_ = false;
+    DispatchQueuePtr queue_;
     std::atomic<int> calls_{0};
 };
