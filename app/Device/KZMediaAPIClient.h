@@ -22,6 +22,7 @@
 class KZHubDevice;
 class KZHubUser;
 class KZMediaItemGroup;
+class KZMediaLibrary;
 class KZMediaShareParticipant;
 class KZUserDevice;
 class Reachability;
@@ -266,7 +267,10 @@ public:
                                     ErrorCompletion completion);
     void sendRequestToBlockSenders(const std::vector<std::string>& senders, bool unblock, ErrorCompletion completion);
     void sendRequestToUnblockSenders(const std::vector<std::string>& senders, ErrorCompletion completion);
+    // Hands a non-empty list to the library and completes on the main queue once it took it.
     void updateShareSendersWithCompletion(ErrorCompletion completion);
+    // The library the senders go to; none: the shared library (tests put another in place).
+    void setMediaLibrary(std::shared_ptr<KZMediaLibrary> library);
     std::vector<std::shared_ptr<KZMediaShareParticipant>> parseShareSenders(const Value& senders,
                                                                            const std::string& ownerID) const;
     NSURL sharePolicyFetchURL() const;
@@ -296,6 +300,7 @@ private:
                                          const std::optional<std::string>& note, unsigned groupIndex, unsigned groupCount,
                                          bool parseAsShare, AnswerCompletion completion);
     void resolveSharedURLToken(const std::string& token, AnswerCompletion completion);
+    std::shared_ptr<KZMediaLibrary> mediaLibrary() const;
     void resolveProgressiveStep(const std::shared_ptr<KZMediaItem>& item, int cap, bool transcode, bool casting,
                                 const std::optional<std::string>& overrideAssetID,
                                 const std::optional<std::string>& overrideAccessToken, PlaybackCompletion completion);
@@ -312,4 +317,5 @@ private:
     Value timestampJustAcquiredByPollToBeUsedForContentRefresh_;
     std::shared_ptr<Reachability> reachability_;
     DelayedDispatch delayedDispatch_;
+    std::shared_ptr<KZMediaLibrary> mediaLibrary_;
 };

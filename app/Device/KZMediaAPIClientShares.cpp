@@ -279,8 +279,8 @@ void KZMediaAPIClient::updateShareSendersWithCompletion(ErrorCompletion completi
                    auto participants = self->parseShareSenders(answer["senders"], user ? user->guid() : "");
                    if (participants.empty()) return finish(nullptr);
                    // The library is opened and handed work on the main thread.
-                   DispatchQueue::main()->async([participants, completion] {
-                       auto library = KZMediaLibrary::sharedMediaLibrary();
+                   DispatchQueue::main()->async([self, participants, completion] {
+                       auto library = self->mediaLibrary();
                        if (!library) {
                            if (completion) completion(mediaAPIError("", 0, "The media library is not open."));
                            return;
@@ -292,6 +292,19 @@ void KZMediaAPIClient::updateShareSendersWithCompletion(ErrorCompletion completi
                        });
                    });
                });
+}
+
+void KZMediaAPIClient::setMediaLibrary(std::shared_ptr<KZMediaLibrary> library) {
+    std::lock_guard lock(mutex_);
+    mediaLibrary_ = std::move(library);
+}
+
+std::shared_ptr<KZMediaLibrary> KZMediaAPIClient::mediaLibrary() const {
+    {
+        std::lock_guard lock(mutex_);
+        if (mediaLibrary_) return mediaLibrary_;
+    }
+    return KZMediaLibrary::sharedMediaLibrary();
 }
 
 NSURL KZMediaAPIClient::sharePolicyFetchURL() const {

@@ -315,6 +315,10 @@ TEST_F(MediaAPISharesTest, ShareSendersAreReconciledOnlyWhenThereAreSome) {
         {"one sender", LoopbackMediaAPIAnswer::json(200, R"({"senders":[{"id":"p1","type":"kzcloud","email":"p@q.example"}]})"),
          0, "", true},
     };
+    NSErrorPtr openError;
+    auto library = KZMediaLibrary::initWithError(&openError);
+    ASSERT_TRUE(library) << openError->localizedDescription();
+    client->setMediaLibrary(library);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         peer.script("GET", "/v1/media_info/share/senders", c.answer);
