@@ -12,6 +12,7 @@ namespace {
 
 constexpr double kContentStampTimeout = 15;
 constexpr double kListingTimeout = 20;
+constexpr double kPlatformDefaultTimeout = 60;
 
 // The numerically greater of the two stamps of a status answer; either alone; none without both.
 Value greaterContentStamp(const Value& status) {
@@ -216,7 +217,9 @@ NSURL KZMediaAPIClient::longPollURL() const {
 void KZMediaAPIClient::pollMediaInfoStatusAfterInterval(int interval, double timeout, RequestCompletion completion) {
     auto self = std::static_pointer_cast<KZMediaAPIClient>(shared_from_this());
     dispatchAfter(interval, dispatchQueue_, [self, timeout, completion] {
-        NSMutableURLRequest request(self->pollURL(), NSURLRequestUseProtocolCachePolicy, timeout);
+        // The cloud asks for no time-out of its own (-1): the platform's default applies.
+        NSMutableURLRequest request(self->pollURL(), NSURLRequestUseProtocolCachePolicy,
+                                    timeout > 0 ? timeout : kPlatformDefaultTimeout);
         applyHeadersToRequest(request, self->device_);
         if (UIApplication::sharedApplication()->applicationState() != UIApplicationState::Active) {
             if (completion) completion(NSURL(), std::nullopt, nullptr, {});
