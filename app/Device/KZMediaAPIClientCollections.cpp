@@ -89,7 +89,7 @@ void KZMediaAPIClient::addEntities(const std::vector<NSObjectPtr>& entities, con
             } else if (auto group = std::dynamic_pointer_cast<KZMediaItemGroup>(object)) {
                 identifier = group->valueForProperty(KZMediaItemGroupPropertyPersistentID);
             }
-            if (identifier.isString()) identifiers.push_back(identifier);
+            if (identifier.isString() && !identifier.asString()->empty()) identifiers.push_back(identifier);
         }
         self->putJSON(self->constructAPIRequestURL("media_info/" + mediaAPIPathSegment(collection) + "/items"),
                       Value(ValueDictionary{{"ids", identifiers}}), "POST", kCollectionRequestTimeout, self->dispatchQueue_,

@@ -129,7 +129,7 @@ TEST_F(MediaAPISharesTest, CollectionCreationAddingAndRenaming) {
         client->addEntities({sharesTestItem("i1"), std::make_shared<NSObject>(), sharesTestGroup("g1"), sharesTestItem("")},
                             "c9", added.completion());
     });
-    EXPECT_EQ(sent.body, R"({"ids":["i1","g1",""]})");
+    EXPECT_EQ(sent.body, R"({"ids":["i1","g1"]})");
     EXPECT_FALSE(added.get<0>());
     ShareErrorAnswer strangers;
     sent = exchange(strangers, [&] { client->addEntities({std::make_shared<NSObject>()}, "c9", strangers.completion()); });

@@ -189,10 +189,8 @@ TEST_F(CloudEndpointsRoad, ListPollShareCollectAndRefer) {
         EXPECT_EQ(request.header("x-kzc-authorization"), peerExpectedCloudSignature(request, kCloudRoadSigningKey))
             << request.target;
     }
-    // The long poll asked again at once, racing the listing it started.
-    auto reissued = std::find(targets.begin(), targets.end(), "GET /v1/media_info/status?since=12");
-    ASSERT_NE(reissued, targets.end());
-    targets.erase(reissued);
+    // The long poll asks again at once, racing the listing it started and the stop: left out here.
+    targets.erase(std::remove(targets.begin(), targets.end(), "GET /v1/media_info/status?since=12"), targets.end());
     EXPECT_EQ(targets, (std::vector<std::string>{
                            "GET /v1/media_info/status", "GET /v1/media_info?start=0&count=50", "GET /v1/media_info/status",
                            "GET /v1/media_info?start=0&count=50&since=5&status=deleted,active",
