@@ -337,9 +337,9 @@ TEST_F(MediaAPIPollerTest, TheTimedPollerReportsEachAnswerAndAsksAgainAfterFiveS
     EXPECT_NE(delegate->failures[1]->localizedDescription().find(" not JSON"), std::string::npos);
 
     // Every poll was announced before its request.
+    ASSERT_TRUE(delays.waitForPending());
     EXPECT_EQ(delegate->requestsAtWillPoll, (std::vector<std::size_t>{0, 1, 2, 3}));
     poller->stopPolling();
-    ASSERT_TRUE(delays.waitForPending());
     delays.step();
     ASSERT_TRUE(delegate->waitForReports(4));
     runMainRunLoopUntil([] { return false; }, std::chrono::milliseconds(50));
