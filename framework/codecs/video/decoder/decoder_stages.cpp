@@ -9,6 +9,8 @@
 #include "framework/codecs/video/filters/loss_concealment.h"
 #include "framework/codecs/video/filters/reference_resampling.h"
 #include "framework/codecs/video/filters/smoothing_filter.h"
+#include "framework/codecs/video/fru/frame_rate_upsampler.h"
+#include "framework/runtime/qz_result.h"
 
 namespace vistrel {
 
@@ -29,8 +31,8 @@ SlicePlanes planesOf(const DecodedFrame* frame, const DecodedFrame& current)
     return planes;
 }
 
-// The macroblock layer, loss concealment, reference resampling, the deblocking filters and the
-// smoothing filter of the class build.
+// The macroblock layer, loss concealment, reference resampling, the deblocking filters, the
+// smoothing filter and the frame-rate upsampler of the class build.
 class BuiltInDecoderStages : public VistrelDecoderStages {
 public:
     void startNextFrame(Decoder& decoder) override
@@ -162,12 +164,50 @@ public:
         return PIA_OK;
     }
 
+    int SetUpFRU(Decoder& decoder, DecodedFrame* lastOutput, DecodedFrame* next, DecodedFrame* olderOfTail,
+                 DecodedFrame* tail) override
+    {
+        auto view = [](const DecodedFrame* f) {
+            return FruPicture{f, f->yPlane, f->uPlane, f->vPlane, f->pitch, f->mbCols, f->mbRows, f->timestamp,
+                              f->header.picType};
+        };
+        FruPicture pictures[4];
+        const FruPicture* given[4] = {};
+        DecodedFrame* frames[4] = {lastOutput, next, olderOfTail, tail};
+        for (int k = 0; k < 4; ++k) {
+            if (frames[k] && frames[k]->allocation) {
+                pictures[k] = view(frames[k]);
+                given[k] = &pictures[k];
+            }
+        }
+        uint32_t count = 0;
+        const int32_t result =
+            m_upsampler.SetUpFRU(given[0], given[1], given[2], given[3], decoder.regions.mbInfoB,
+                                 decoder.regions.mbInfoIP, decoder.regions.mvB, decoder.regions.mvIP,
+                                 next ? next->blockCols : 0, count);
+        return result == QZR_OUTOFMEMORY ? PIA_OUT_OF_MEMORY : PIA_OK;
+    }
+
+    bool IsThereMoreFRUFrames() override { return m_upsampler.IsThereMoreFRUFrames(); }
+
+    int FillAFRUFrame(Decoder&, DecodedFrame& frame) override
+    {
+        uint8_t* const planes[3] = {frame.yPlane, frame.uPlane, frame.vPlane};
+        if (m_upsampler.FillAFRUFrame(planes, frame.timestamp) != 0) {
+            return PIA_FAILURE;
+        }
+        return PIA_OK;
+    }
+
+    double upsamplerTime() override { return m_upsampler.timeSpent(); }
+
 private:
     SliceDecoder m_slices;
     DeblockingFilter m_filter;
     DeblockingFilter_TW8 m_filterTW8;
     LossConcealment m_conceal{kFidSegmentedStream};
     SmoothingFilter m_smoothing;
+    FrameRateUpsampler m_upsampler;
 };
 
 std::mutex& stagesFactoryMutex()

@@ -90,8 +90,8 @@ private:
 using VistrelDecoderStagesFactory = std::function<std::unique_ptr<VistrelDecoderStages>()>;
 
 // Replaces the factory every new Decoder takes its stages from; an empty one restores the
-// built-in stages: the macroblock layer, concealment, resampling and the filters (the upsampler
-// makes no pictures yet).
+// built-in stages: the macroblock layer, concealment, resampling, the filters and the frame-rate
+// upsampler.
 void SetVistrelDecoderStagesFactory(VistrelDecoderStagesFactory factory);
 std::unique_ptr<VistrelDecoderStages> makeVistrelDecoderStages();
 

@@ -829,6 +829,101 @@ TEST(VistrelMacroblockStreamTest, PPicturesOfANewSizeDecodeFromTheirResampledRef
     }
 }
 
+TEST(VistrelMacroblockStreamTest, AStillStreamAtFifteenPicturesASecondComesOutAtThirty)
+{
+    // An I picture and still P pictures 66 or 67 ms apart, the output delayed, the upsampler on:
+    // after the engine's first pair every gap gets one interpolated picture (flag 0x20, more
+    // output pending), stamped halfway, except before the last picture, which the flush writes;
+    // message 42 answers the upsampler's time.
+    VistrelEncoderSettings settings;
+    VistrelEncoder encoder(settings);
+    std::mt19937 random(12);
+    std::vector<VistrelEncodedPicture> pictures;
+    pictures.push_back(encoder.encode(vistrel_writer::randomPictureScript(settings, 0, 0, random)));
+    const int count = 8;
+    for (int k = 1; k < count; ++k) {
+        VistrelEncoderPicture still;
+        still.picType = 1;
+        still.temporalRef = uint32_t(k);
+        still.macroblocks.resize(12);
+        for (auto& mb : still.macroblocks) {
+            mb.type = vistrel_writer::kModelSkip;
+        }
+        pictures.push_back(encoder.encode(still));
+    }
+    DecoderInitRecord record;
+    record.outputType = 11;
+    record.width = 64;
+    record.height = 48;
+    record.versionWord = 0x40000000;
+    VistrelDecoderHandle handle = nullptr;
+    ASSERT_EQ(NONOPT_DTWC_TW40toYUV420Init(&record, &handle), QZR_OK);
+    uint32_t delay[4] = {kMsgDelayOutput, 1, 0, 0};
+    EXPECT_EQ(NONOPT_DTWC_TW40toYUV420CustomMessage(delay, handle), QZR_OK);
+    uint32_t upsample[4] = {kMsgUpsampleFrameRate, 1, 0, 0};
+    EXPECT_EQ(NONOPT_DTWC_TW40toYUV420CustomMessage(upsample, handle), QZR_OK);
+    struct Shown {
+        uint32_t notes, timestamp;
+        PackedPicture picture;
+    };
+    std::vector<Shown> shown;
+    PackedPicture buffer(64 * 48 * 3 / 2);
+    auto transform = [&](const uint8_t* data, uint32_t length, const std::vector<ILVC_Segment_Info>& segments,
+                         uint32_t flags, uint32_t timestamp) {
+        H263DecoderInParams in;
+        in.dataLength = length;
+        static const ILVC_Segment_Info kWhole{1, 0};
+        in.numSegmentsMinus1 = segments.empty() ? 0 : uint32_t(segments.size() - 1);
+        in.segments = segments.empty() ? &kWhole : segments.data();
+        in.flags = flags;
+        in.timestamp = timestamp;
+        for (;;) {
+            DecoderOutputParams out;
+            NONOPT_DTWC_TW40toYUV420Transform(data, buffer.data(), &in, &out, handle);
+            if (out.numFrames == 1) {
+                shown.push_back({out.notes, out.timestamp, buffer});
+            }
+            if (!(out.notes & 0x1)) {
+                break;
+            }
+            in.flags |= kTransformNextPending;
+        }
+    };
+    for (int k = 0; k < count; ++k) {
+        std::vector<ILVC_Segment_Info> segments;
+        for (const auto& e : pictures[size_t(k)].frame.segments) {
+            segments.push_back({e.isValid, e.offset});
+        }
+        const auto& data = pictures[size_t(k)].frame.data;
+        transform(data.data(), uint32_t(data.size()), segments, 0, uint32_t(1000 + k * 200 / 3));
+    }
+    transform(nullptr, 0, {}, kTransformFlush, 0);
+    uint32_t timings[6] = {kMsgTimings};
+    EXPECT_EQ(NONOPT_DTWC_TW40toYUV420CustomMessage(timings, handle), QZR_OK);
+    EXPECT_GE(messageDouble(timings + 3), 0.0);
+    EXPECT_EQ(NONOPT_DTWC_TW40toYUV420Free(handle), QZR_OK);
+
+    ASSERT_EQ(shown.size(), size_t(2 * count - 3));
+    uint32_t interpolated = 0;
+    for (size_t k = 0; k < shown.size(); ++k) {
+        const bool made = shown[k].notes & kOutInterpolated;
+        interpolated += made ? 1 : 0;
+        if (made) {
+            EXPECT_TRUE(shown[k].notes & kOutPending) << k;
+            ASSERT_GT(k, 0u);
+            ASSERT_LT(k + 1, shown.size());
+            EXPECT_EQ(shown[k].timestamp, shown[k - 1].timestamp + (shown[k + 1].timestamp - shown[k - 1].timestamp) / 2);
+            // The cross-fade of two equal pictures rounds each sample by at most one.
+            int largest = 0;
+            for (size_t i = 0; i < shown[k].picture.size(); ++i) {
+                largest = std::max(largest, std::abs(int(shown[k].picture[i]) - int(shown[k - 1].picture[i])));
+            }
+            EXPECT_LE(largest, 1) << k;
+        }
+    }
+    EXPECT_EQ(interpolated, uint32_t(count - 3));
+}
+
 TEST(VistrelMacroblockStreamTest, AReferenceOfAnotherSizeIsNotCopiedFrom)
 {
     // An I picture with a lost slice after a larger picture: its missing macroblocks stay as the
