@@ -395,6 +395,69 @@ TEST_F(HTTPFileObjectTest, TwentyRedirectsAreFollowedAndTheTwentyFirstFails)
     }
 }
 
+TEST_F(HTTPFileObjectTest, IcyStreamsLoseTheirMetadataOrKeepTheirHeaderAsBody)
+{
+    const std::string audio = HTTPTestBody(40000);
+    std::string stream;
+    for (size_t at = 0; at < audio.size(); at += 16000) {
+        stream += audio.substr(at, 16000);
+        if (at + 16000 <= audio.size())
+            stream += std::string(1, '\2') + std::string(32, 'M');
+    }
+    for (const char* pszType : {"audio/aacp", "audio/mpeg"}) {
+        SCOPED_TRACE(pszType);
+        const std::string header =
+            std::string("ICY 200 OK\r\nicy-metaint: 16000\r\ncontent-type: ") + pszType + "\r\n\r\n";
+        LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+            if (connection.ReadRequest().empty())
+                return;
+            const std::string all = header + stream;
+            // Pieces that split the metadata blocks.
+            for (size_t at = 0; at < all.size(); at += 7001) {
+                connection.Send(all.substr(at, 7001));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        m_pRecorder->bInitDone = false;
+        ASSERT_TRUE(OpenAndWait(server.urlFor("/radio")));
+        ASSERT_EQ(m_pRecorder->initStatus, QZR_OK);
+        const std::string got = ReadToEnd(5000);
+        if (std::string(pszType) == "audio/aacp")
+            EXPECT_TRUE(got == audio) << got.size();
+        else
+            EXPECT_TRUE(got == header + stream) << got.size();
+        IQZAdvise* pAdvise = QZQueryAs<IQZAdvise>(m_pFile, IID_IQZAdvise);
+        EXPECT_EQ(pAdvise->Advise(QZ_ADVISE_LINEAR), QZR_ADVISE_PREFER_LINEAR);
+        pAdvise->Release();
+        m_pFile->Close();
+        QZReleaseAndNull(m_pFile);
+    }
+}
+
+TEST_F(HTTPFileObjectTest, StatusTextsAndSeeksOntoTheRunningDownload)
+{
+    const std::string body = HTTPTestBody(2 * 1024 * 1024);
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int index) {
+        ServeHTTPTestBody(connection, index, body, true, 0);
+    });
+    Open(server.urlFor("/big"));
+    IQZPendingStatus* pStatus = QZQueryAs<IQZPendingStatus>(m_pFile, IID_IQZPendingStatus);
+    uint16_t unStatus = 0, unPercent = 0;
+    IQZBuffer* pText = nullptr;
+    pStatus->GetStatus(unStatus, pText, unPercent);
+    EXPECT_EQ(unStatus, 3);
+    ASSERT_TRUE(pText);
+    EXPECT_STREQ(reinterpret_cast<const char*>(pText->GetBuffer()), "Contacting 127.0.0.1...");
+    pText->Release();
+    pStatus->Release();
+    ASSERT_TRUE(PumpUntil([this] { return m_pRecorder->bInitDone; }));
+    // Just ahead of what came: the running download serves it, on one connection.
+    EXPECT_EQ(ReadAt(100 * 1024, 1000), body.substr(100 * 1024, 1000));
+    EXPECT_EQ(ReadAt(10, 1000), body.substr(10, 1000));
+    EXPECT_TRUE(ReadToEnd(65536) == body.substr(1010));
+    EXPECT_EQ(server.Connections(), 1);
+}
+
 } // namespace
 
 namespace {

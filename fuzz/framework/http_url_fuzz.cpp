@@ -1,0 +1,36 @@
+// Requested URLs through clean-up and analysis: every text ends in a result, and whatever is
+// accepted has a host and a path that cannot break the request text built from them.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "framework/net/httpfsys/http_request_text.h"
+#include "framework/net/httpfsys/http_url.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const size_t split = text.find('\n');
+    const std::string url = text.substr(0, split);
+    const std::string base = split == std::string::npos ? std::string() : text.substr(split + 1);
+    const std::string clean = CleanHTTPRequestURL(url, base);
+    HTTPFileSizeHint(clean);
+    HTTPURLParts parts;
+    if (AnalyzeHTTPURL(clean, parts) != QZR_OK)
+        return 0;
+    if (parts.host.empty() || HTTPTextBreaksLine(parts.host) || HTTPTextBreaksLine(parts.path) ||
+        HTTPTextBreaksLine(parts.proxyURL))
+        std::abort();
+    HTTPRequestSpec spec;
+    spec.target = parts.path;
+    spec.host = parts.host;
+    spec.usPort = parts.usPort;
+    std::string request;
+    if (BuildHTTPRequestText(spec, request) == QZR_OK) {
+        // Exactly one blank line, at the end.
+        if (request.find("\r\n\r\n") != request.size() - 4)
+            std::abort();
+    }
+    return 0;
+}
