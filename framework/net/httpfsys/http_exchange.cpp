@@ -302,6 +302,7 @@ QZRESULT CHTTPFileObject::HandleData(const char* pData, uint32_t ulLength)
 {
     if (m_bHeaderParsed) {
         const QZRESULT res = StoreBody(pData, ulLength);
+        ReportProgress(false);
         CheckComplete();
         SaveNewBytes();
         return res;
@@ -389,6 +390,10 @@ QZRESULT CHTTPFileObject::HandleResponse(HTTPResponseMessage& response, uint32_t
         m_bSupportsByteRanges = false;
     else
         m_bSupportsByteRanges = bRangesBefore;
+    if (!m_bSeekSupportReported || m_bSupportsByteRanges != bRangesBefore) {
+        m_bSeekSupportReported = true;
+        ReportChange(m_bSupportsByteRanges ? 16 : 32);
+    }
     if (response.m_nMajor == 0)
         return QZR_OK;
 

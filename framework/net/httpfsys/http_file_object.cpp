@@ -10,6 +10,7 @@
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_ref_count.h"
+#include "framework/runtime/qz_ticks.h"
 
 namespace {
 
@@ -61,7 +62,8 @@ QZRESULT CHTTPFileObject::QueryInterface(const GUID& iid, void** out)
     QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZFileObject), QZ_QI_ENTRY(IQZFileObject),
                                   QZ_QI_ENTRY(IQZRequestHandler),     QZ_QI_ENTRY(IQZHTTPRedirect),
                                   QZ_QI_ENTRY(IQZFileStat),           QZ_QI_ENTRY(IQZFileMimeMapper),
-                                  QZ_QI_ENTRY(IQZPendingStatus),      QZ_QI_ENTRY(IQZAdvise)};
+                                  QZ_QI_ENTRY(IQZPendingStatus),      QZ_QI_ENTRY(IQZAdvise),
+                                  QZ_QI_ENTRY(IQZFileExists),         QZ_QI_ENTRY(IQZPDStatusMgr)};
     return QIFind(entries, iid, out);
 }
 
@@ -126,6 +128,19 @@ QZRESULT CHTTPFileObject::Init(uint32_t, IQZFileResponse* pResponse)
         pResponse->AddRef();
     QZReleaseAndNull(m_pFileResponse);
     m_pFileResponse = pResponse;
+    if (m_pFileResponse) {
+        IQZMediaBytesToMediaDur* pConverter = nullptr;
+        if (QZ_SUCCEEDED(m_pFileResponse->QueryInterface(IID_IQZMediaBytesToMediaDur,
+                                                         reinterpret_cast<void**>(&pConverter)))) {
+            QZReleaseAndNull(m_pBytesToDur);
+            m_pBytesToDur = pConverter;
+            uint32_t ulTotal = kUnknownSize;
+            if (m_ulFileSize != kUnknownSize && QZ_SUCCEEDED(m_pBytesToDur->GetFileDuration(m_ulFileSize, ulTotal))) {
+                m_ulTotalDur = ulTotal;
+                ReportChange(4);
+            }
+        }
+    }
     if (m_bOpenDone) {
         const QZRESULT status = QZ_FAILED(m_LastError) ? QZR_FAIL : QZR_OK;
         if (status == QZR_OK)
@@ -272,6 +287,119 @@ void CHTTPFileObject::SetDestinationFile(const std::string& fileName)
 
 QZRESULT CHTTPFileObject::Write(IQZBuffer*) { return QZR_FAIL; }
 
+void CHTTPFileObject::AddNoCacheHeader()
+{
+    if (!m_pRequest)
+        return;
+    IQZValues* pHeaders = nullptr;
+    if (QZ_FAILED(m_pRequest->GetRequestHeaders(pHeaders)) || !pHeaders) {
+        if (QZ_FAILED(CreateValuesCCF(pHeaders, m_pContext)) || !pHeaders)
+            return;
+        m_pRequest->SetRequestHeaders(pHeaders);
+    }
+    SetCStringPropertyCCF(pHeaders, "Pragma", "no-cache", m_pContext);
+    pHeaders->Release();
+}
+
+QZRESULT CHTTPFileObject::DoesExist(const char*, IQZFileExistsResponse* pResponse)
+{
+    if (!pResponse)
+        return QZR_INVALID_PARAMETER;
+    if (m_bOpenDone) {
+        const bool bExists = QZ_SUCCEEDED(m_LastError);
+        if (bExists)
+            AddNoCacheHeader();
+        pResponse->DoesExistDone(bExists);
+        return QZR_OK;
+    }
+    pResponse->AddRef();
+    QZReleaseAndNull(m_pExistsResponse);
+    m_pExistsResponse = pResponse;
+    m_bExistsPending = true;
+    if (m_bOpenPending)
+        return QZR_OK;
+    const QZRESULT res = OpenFile();
+    if (QZ_FAILED(res) && res != QZR_WOULD_BLOCK) {
+        m_bExistsPending = false;
+        QZReleaseAndNull(m_pExistsResponse);
+        pResponse->DoesExistDone(false);
+    }
+    return QZR_OK;
+}
+
+QZRESULT CHTTPFileObject::AddObserver(IQZPDStatusObserver* pObserver)
+{
+    if (!pObserver || m_bObserverListMade)
+        return QZR_INVALID_PARAMETER;
+    m_bObserverListMade = true;
+    pObserver->AddRef();
+    m_pObserver = pObserver;
+    return QZR_OK;
+}
+
+QZRESULT CHTTPFileObject::RemoveObserver(IQZPDStatusObserver* pObserver)
+{
+    if (!pObserver)
+        return QZR_INVALID_PARAMETER;
+    if (!m_bObserverListMade)
+        return QZR_FAIL;
+    if (pObserver == m_pObserver)
+        QZReleaseAndNull(m_pObserver);
+    return QZR_OK;
+}
+
+QZRESULT CHTTPFileObject::SetStatusUpdateGranularityMsec(uint32_t ulMs)
+{
+    m_ulStatusGranularity = ulMs;
+    return QZR_OK;
+}
+
+void CHTTPFileObject::ReportChange(uint32_t ulBits)
+{
+    IQZPDStatusObserver* pObserver = m_pObserver;
+    if (!pObserver)
+        return;
+    pObserver->AddRef();
+    if (ulBits & 1)
+        pObserver->OnDownloadProgress(nullptr, m_ulDurSoFar, m_ulBytesSoFar, 0x7FFFFFFF);
+    if (ulBits & 4) {
+        m_ulReportedTotalDur = m_ulTotalDur;
+        pObserver->OnTotalDurChanged(nullptr, m_ulTotalDur);
+    }
+    if (ulBits & 8) {
+        m_bReportedComplete = true;
+        pObserver->OnDownloadComplete(nullptr);
+    }
+    if (ulBits & 16)
+        pObserver->SrcClaimsSeekSupport(nullptr, true);
+    else if (ulBits & 32)
+        pObserver->SrcClaimsSeekSupport(nullptr, false);
+    pObserver->Release();
+}
+
+void CHTTPFileObject::ReportProgress(bool bForce)
+{
+    if (!m_pBytesToDur)
+        return;
+    const uint32_t ulNow = GetTickCount();
+    if (!bForce && m_bProgressReported && ulNow - m_ulLastReportTick <= m_ulStatusGranularity)
+        return;
+    m_bProgressReported = true;
+    m_ulLastReportTick = ulNow;
+    m_ulBytesSoFar = m_pChunkyRes ? m_pChunkyRes->GetContiguousLength(0) : 0;
+    uint32_t ulDuration = 0;
+    if (QZ_SUCCEEDED(m_pBytesToDur->ConvertFileOffsetToDur(m_ulBytesSoFar, m_ulFileSize, ulDuration)))
+        m_ulDurSoFar = ulDuration;
+    uint32_t ulBits = 1;
+    uint32_t ulTotal = kUnknownSize;
+    if (m_ulFileSize != kUnknownSize && QZ_SUCCEEDED(m_pBytesToDur->GetFileDuration(m_ulFileSize, ulTotal)) &&
+        ulTotal != m_ulReportedTotalDur) {
+        m_ulTotalDur = ulTotal;
+        ulBits |= 4;
+    }
+    ReportChange(ulBits);
+}
+
 QZRESULT CHTTPFileObject::OpenFile()
 {
     if (!m_pChunkyRes) {
@@ -323,6 +451,9 @@ QZRESULT CHTTPFileObject::Close()
     QZReleaseAndNull(m_pRedirectResponse);
     QZReleaseAndNull(m_pMimeMapperResponse);
     QZReleaseAndNull(m_pStatResponse);
+    QZReleaseAndNull(m_pExistsResponse);
+    QZReleaseAndNull(m_pObserver);
+    QZReleaseAndNull(m_pBytesToDur);
     QZReleaseAndNull(m_pScheduler);
     QZReleaseAndNull(m_pPreferences);
     QZReleaseAndNull(m_pContext);

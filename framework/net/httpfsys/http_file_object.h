@@ -14,6 +14,7 @@
 #include <string>
 
 #include "framework/engine/network_services.h"
+#include "framework/engine/player_feature_interfaces.h"
 #include "framework/net/httpfsys/http_chunked_decoder.h"
 #include "framework/net/httpfsys/http_parser.h"
 #include "framework/net/httpfsys/http_url.h"
@@ -23,6 +24,7 @@
 #include "framework/runtime/qz_file_object2_interfaces.h"
 #include "framework/runtime/qz_file_object_interfaces.h"
 #include "framework/runtime/qz_file_system_interfaces.h"
+#include "framework/runtime/qz_format_info_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_request_interfaces.h"
 #include "framework/runtime/qz_scheduler_interface.h"
@@ -35,7 +37,9 @@ class CHTTPFileObject final : public IQZFileObject,
                               public IQZFileStat,
                               public IQZFileMimeMapper,
                               public IQZPendingStatus,
-                              public IQZAdvise {
+                              public IQZAdvise,
+                              public IQZFileExists,
+                              public IQZPDStatusMgr {
 public:
     static constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
     // A seek at most this far ahead of the download waits for it.
@@ -76,6 +80,15 @@ public:
     // 3 contacting (with "Contacting <host>..."), 2 buffering (with a percentage), 4 ready.
     QZRESULT GetStatus(uint16_t& unStatusCode, IQZBuffer*& pStatusDesc, uint16_t& unPercentDone) override;
     QZRESULT Advise(uint32_t ulInfo) override;
+    // Opens the URL when it is not open yet; a true answer adds "Pragma: no-cache" to the
+    // request headers, so that the open that follows bypasses caches.
+    QZRESULT DoesExist(const char* pszPath, IQZFileExistsResponse* pResponse) override;
+
+    // One observer per object: progress (with the file format's duration converter, at most
+    // once per granularity), total duration, completion (once) and whether seeking works.
+    QZRESULT AddObserver(IQZPDStatusObserver* pObserver) override;
+    QZRESULT RemoveObserver(IQZPDStatusObserver* pObserver) override;
+    QZRESULT SetStatusUpdateGranularityMsec(uint32_t ulMs) override;
 
     // From the relay.
     QZRESULT GetAddrInfoDone(QZRESULT status, uint32_t ulCount, IQZSockAddr** ppAddresses);
@@ -125,6 +138,10 @@ private:
     QZRESULT ServerReconnect();
     bool SocketReadingPaused();
     void SaveNewBytes();
+    void AddNoCacheHeader();
+    // The change bits: 1 progress, 4 total duration, 8 complete, 16/32 seeking supported or not.
+    void ReportChange(uint32_t ulBits);
+    void ReportProgress(bool bForce);
 
     std::atomic<uint32_t> m_lRefCount{0};
     IUnknown* m_pContext = nullptr;
@@ -134,6 +151,9 @@ private:
     IQZHTTPRedirectResponse* m_pRedirectResponse = nullptr;
     IQZFileMimeMapperResponse* m_pMimeMapperResponse = nullptr;
     IQZFileStatResponse* m_pStatResponse = nullptr;
+    IQZFileExistsResponse* m_pExistsResponse = nullptr;
+    IQZPDStatusObserver* m_pObserver = nullptr;
+    IQZMediaBytesToMediaDur* m_pBytesToDur = nullptr;
     IQZRequest* m_pRequest = nullptr;
     CQZGenericCallback* m_pCallback = nullptr;
     HTTPTCPResponse* m_pTCPResponse = nullptr;
@@ -159,6 +179,10 @@ private:
     bool m_bClosed = false;
     bool m_bInitPending = false;
     bool m_bMimeMapperPending = false;
+    bool m_bExistsPending = false;
+    bool m_bObserverListMade = false;
+    bool m_bReportedComplete = false;
+    bool m_bSeekSupportReported = false;
     bool m_bOpenPending = false;
     bool m_bOpenDone = false;
     bool m_bSucceeded = false;
@@ -201,6 +225,13 @@ private:
     uint32_t m_ulRedirectCount = 0;
     uint32_t m_ulConnectionTimeout = 30000;
     uint32_t m_ulServerTimeout = 20000;
+    uint32_t m_ulStatusGranularity = 3000;
+    uint32_t m_ulLastReportTick = 0;
+    bool m_bProgressReported = false;
+    uint32_t m_ulTotalDur = kUnknownSize;
+    uint32_t m_ulReportedTotalDur = kUnknownSize;
+    uint32_t m_ulDurSoFar = kUnknownSize;
+    uint32_t m_ulBytesSoFar = kUnknownSize;
     uint32_t m_ulBufferAheadAmount = 0;
     uint32_t m_ulMemCacheSize = 0;
     uint32_t m_ulMaxChunkSize = kHTTPDefaultMaxChunkSize;

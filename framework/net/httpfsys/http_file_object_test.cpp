@@ -22,14 +22,62 @@
 namespace {
 
 // What the object answered; a read from inside ReadDone keeps going while bReadOn is set.
-class HTTPObjectRecorder final : public IQZFileResponse, public IQZFileMimeMapperResponse {
+class HTTPObjectRecorder final : public IQZFileResponse,
+                                 public IQZFileMimeMapperResponse,
+                                 public IQZFileExistsResponse,
+                                 public IQZMediaBytesToMediaDur,
+                                 public IQZPDStatusObserver {
 public:
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
         QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZFileResponse), QZ_QI_ENTRY(IQZFileResponse),
-                                      QZ_QI_ENTRY(IQZFileMimeMapperResponse)};
+                                      QZ_QI_ENTRY(IQZFileMimeMapperResponse), QZ_QI_ENTRY(IQZFileExistsResponse),
+                                      QZ_QI_ENTRY(IQZMediaBytesToMediaDur), QZ_QI_ENTRY(IQZPDStatusObserver)};
         return QIFind(entries, iid, out);
     }
+    // A recording duration converter: a millisecond per thousand bytes.
+    QZRESULT ConvertFileOffsetToDur(uint64_t ullOffset, uint64_t, uint32_t& ulDuration) override
+    {
+        ulDuration = static_cast<uint32_t>(ullOffset / 1000);
+        return QZR_OK;
+    }
+    QZRESULT GetFileDuration(uint64_t ullFileSize, uint32_t& ulDuration) override
+    {
+        ulDuration = static_cast<uint32_t>(ullFileSize / 1000);
+        return QZR_OK;
+    }
+    QZRESULT OnDownloadProgress(IUnknown*, uint32_t ulDuration, uint32_t ulBytes, int32_t) override
+    {
+        progress.emplace_back(ulDuration, ulBytes);
+        return QZR_OK;
+    }
+    QZRESULT OnTotalDurChanged(IUnknown*, uint32_t ulDuration) override
+    {
+        totals.push_back(ulDuration);
+        return QZR_OK;
+    }
+    QZRESULT OnDownloadComplete(IUnknown*) override
+    {
+        ++completions;
+        return QZR_OK;
+    }
+    QZRESULT SrcClaimsSeekSupport(IUnknown*, bool bSupported) override
+    {
+        seekClaims.push_back(bSupported);
+        return QZR_OK;
+    }
+    QZRESULT OnDownloadPause(IUnknown*) override { return QZR_OK; }
+    QZRESULT OnDownloadResume(IUnknown*) override { return QZR_OK; }
+    QZRESULT DoesExistDone(bool bExists) override
+    {
+        exists.push_back(bExists);
+        return QZR_OK;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> progress;
+    std::vector<uint32_t> totals;
+    int completions = 0;
+    std::vector<bool> seekClaims;
+    std::vector<bool> exists;
     QZ_REFCOUNT_IMPL
     QZRESULT InitDone(QZRESULT status) override
     {
@@ -456,6 +504,84 @@ TEST_F(HTTPFileObjectTest, StatusTextsAndSeeksOntoTheRunningDownload)
     EXPECT_EQ(ReadAt(10, 1000), body.substr(10, 1000));
     EXPECT_TRUE(ReadToEnd(65536) == body.substr(1010));
     EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST_F(HTTPFileObjectTest, ObserversHearProgressAtMostPerGranularityAndCompletionOnce)
+{
+    const std::string body = HTTPTestBody(3 * 1024 * 1024);
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int index) {
+        ServeHTTPTestBody(connection, index, body, true, 0);
+    });
+    IUnknown* pUnknown = nullptr;
+    ASSERT_EQ(m_pSystem->CreateFile(pUnknown), QZR_OK);
+    IQZPDStatusMgr* pManager = QZQueryAs<IQZPDStatusMgr>(pUnknown, IID_IQZPDStatusMgr);
+    pUnknown->Release();
+    ASSERT_TRUE(pManager);
+    EXPECT_EQ(pManager->RemoveObserver(m_pRecorder), QZR_FAIL);
+    EXPECT_EQ(pManager->AddObserver(m_pRecorder), QZR_OK);
+    EXPECT_EQ(pManager->AddObserver(m_pRecorder), QZR_INVALID_PARAMETER);
+    pManager->Release();
+
+    Open(server.urlFor("/clip?filesize=3145728"));
+    // The object made above was let go; this one gets its own observer.
+    pManager = QZQueryAs<IQZPDStatusMgr>(m_pFile, IID_IQZPDStatusMgr);
+    ASSERT_EQ(pManager->AddObserver(m_pRecorder), QZR_OK);
+    pManager->Release();
+    ASSERT_TRUE(PumpUntil([this] { return m_pRecorder->bInitDone; }));
+    EXPECT_TRUE(ReadToEnd(65536) == body);
+    EXPECT_EQ(m_pRecorder->completions, 1);
+    ASSERT_FALSE(m_pRecorder->progress.empty());
+    // A download of well under 3 s: the first report and the completing one.
+    EXPECT_LE(m_pRecorder->progress.size(), 3u);
+    EXPECT_EQ(m_pRecorder->progress.back(), std::make_pair(3145u, 3145728u));
+    ASSERT_FALSE(m_pRecorder->seekClaims.empty());
+    EXPECT_TRUE(m_pRecorder->seekClaims.front());
+    ASSERT_FALSE(m_pRecorder->totals.empty());
+    EXPECT_EQ(m_pRecorder->totals.back(), 3145u);
+}
+
+TEST_F(HTTPFileObjectTest, DoesExistOpensAndAsksLaterOpensToBypassCaches)
+{
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+        const std::string request = connection.ReadRequest();
+        if (request.find("GET /here") == 0)
+            connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc");
+        else if (!request.empty())
+            connection.Send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    });
+    for (const char* pszPath : {"/here", "/gone"}) {
+        SCOPED_TRACE(pszPath);
+        IUnknown* pUnknown = nullptr;
+        ASSERT_EQ(m_pSystem->CreateFile(pUnknown), QZR_OK);
+        IQZRequestHandler* pHandler = QZQueryAs<IQZRequestHandler>(pUnknown, IID_IQZRequestHandler);
+        IQZFileExists* pExists = QZQueryAs<IQZFileExists>(pUnknown, IID_IQZFileExists);
+        pUnknown->Release();
+        IQZRequest* pRequest = nullptr;
+        CreateInstanceCCF(IID_IQZRequest, reinterpret_cast<void**>(&pRequest), static_cast<IQZMediaPlatform*>(m_pPlatform));
+        pRequest->SetURL(server.urlFor(pszPath).c_str());
+        pHandler->SetRequest(pRequest);
+        m_pRecorder->exists.clear();
+        pExists->DoesExist(pszPath, m_pRecorder);
+        ASSERT_TRUE(PumpUntil([this] { return !m_pRecorder->exists.empty(); }));
+        const bool bHere = std::string(pszPath) == "/here";
+        EXPECT_EQ(m_pRecorder->exists.front(), bHere);
+        IQZValues* pHeaders = nullptr;
+        IQZBuffer* pPragma = nullptr;
+        const bool bPragma = QZ_SUCCEEDED(pRequest->GetRequestHeaders(pHeaders)) && pHeaders &&
+                             QZ_SUCCEEDED(pHeaders->GetPropertyCString("Pragma", pPragma)) && pPragma;
+        EXPECT_EQ(bPragma, bHere);
+        if (pPragma) {
+            EXPECT_STREQ(reinterpret_cast<const char*>(pPragma->GetBuffer()), "no-cache");
+        }
+        QZReleaseAndNull(pPragma);
+        QZReleaseAndNull(pHeaders);
+        pRequest->Release();
+        pHandler->Release();
+        IQZFileObject* pFile = QZQueryAs<IQZFileObject>(pExists, IID_IQZFileObject);
+        pExists->Release();
+        pFile->Close();
+        pFile->Release();
+    }
 }
 
 } // namespace

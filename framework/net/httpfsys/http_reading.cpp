@@ -65,7 +65,14 @@ QZRESULT CHTTPFileObject::StorePlain(const char* pData, uint32_t ulLength)
     return QZR_OK;
 }
 
-void CHTTPFileObject::SetReadContentsDone(bool bDone) { m_bReadContentsDone = bDone; }
+void CHTTPFileObject::SetReadContentsDone(bool bDone)
+{
+    m_bReadContentsDone = bDone;
+    if (!bDone || m_bReportedComplete)
+        return;
+    ReportProgress(true);
+    ReportChange(8);
+}
 
 void CHTTPFileObject::CheckComplete()
 {
@@ -219,8 +226,10 @@ QZRESULT CHTTPFileObject::Seek(uint32_t ulOffset, bool bRelative)
         return QZR_OK;
     }
     m_ulReadPosition = static_cast<uint32_t>(ullTarget);
-    if (m_bSupportsByteRanges && !m_bGaveUp)
+    if (m_bSupportsByteRanges && !m_bGaveUp) {
         SetReadContentsDone(false);
+        CheckComplete();
+    }
     if (m_pChunkyRes)
         m_pChunkyRes->AddCursor(this, m_ulReadPosition);
     m_bSeekPending = true;
@@ -350,6 +359,17 @@ void CHTTPFileObject::FinishOpen(QZRESULT status)
         m_bInitPending = false;
         if (m_pFileResponse)
             m_pFileResponse->InitDone(QZ_FAILED(status) ? QZR_FAIL : QZR_OK);
+    }
+    if (m_bExistsPending && !m_bClosed) {
+        m_bExistsPending = false;
+        IQZFileExistsResponse* pExists = m_pExistsResponse;
+        m_pExistsResponse = nullptr;
+        if (pExists) {
+            if (QZ_SUCCEEDED(status))
+                AddNoCacheHeader();
+            pExists->DoesExistDone(QZ_SUCCEEDED(status));
+            pExists->Release();
+        }
     }
     if (m_bMimeMapperPending && !m_bClosed) {
         m_bMimeMapperPending = false;
