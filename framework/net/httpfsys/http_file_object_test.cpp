@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -582,6 +585,51 @@ TEST_F(HTTPFileObjectTest, DoesExistOpensAndAsksLaterOpensToBypassCaches)
         pFile->Close();
         pFile->Release();
     }
+}
+
+TEST_F(HTTPFileObjectTest, SavedDownloadsGrowOnlyByTheirContiguousPrefixAndOnlyForTheNextObject)
+{
+    const std::string body = HTTPTestBody(1024 * 1024);
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int index) {
+        if (index > 0) {
+            ServeHTTPTestBody(connection, index, body, true, 0);
+            return;
+        }
+        // The first answer stops after 100 KiB and then stays silent.
+        if (connection.ReadRequest().empty())
+            return;
+        connection.Send("HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\n\r\n" + body.substr(0, 100 * 1024));
+        while (!connection.Stopping())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    const std::string saved = ::testing::TempDir() + "http_saved_download.bin";
+    std::remove(saved.c_str());
+    auto fileSize = [&saved] {
+        std::ifstream file(saved, std::ios::binary | std::ios::ate);
+        return file ? static_cast<size_t>(file.tellg()) : 0;
+    };
+    static_cast<CHTTPFileSystem*>(m_pPlugin)->SetDestinationFile(saved.c_str());
+    ASSERT_TRUE(OpenAndWait(server.urlFor("/keep")));
+    ASSERT_EQ(ReadAt(0, 100 * 1024), body.substr(0, 100 * 1024));
+    // Far ahead: a range request; the saved file still holds the prefix only.
+    ASSERT_EQ(ReadAt(900000, 1000), body.substr(900000, 1000));
+    EXPECT_EQ(fileSize(), 100u * 1024);
+    ASSERT_EQ(ReadAt(100 * 1024, 1000), body.substr(100 * 1024, 1000));
+    EXPECT_TRUE(ReadToEnd(65536) == body.substr(100 * 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return fileSize() >= body.size(); }));
+    std::ifstream file(saved, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(written == body);
+    m_pFile->Close();
+    QZReleaseAndNull(m_pFile);
+
+    // The next object of the plug-in saves nothing.
+    m_pRecorder->bInitDone = false;
+    ASSERT_TRUE(OpenAndWait(server.urlFor("/other")));
+    EXPECT_TRUE(ReadToEnd(65536) == body);
+    EXPECT_EQ(fileSize(), body.size());
+    std::remove(saved.c_str());
 }
 
 } // namespace

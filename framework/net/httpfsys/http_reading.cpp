@@ -79,10 +79,11 @@ void CHTTPFileObject::CheckComplete()
     if (m_bReadContentsDone || !m_bHeaderParsed)
         return;
     // Complete once nothing is missing: a download that skipped ahead leaves holes behind it.
-    if (m_bSizeKnown && m_ulWritePosition >= m_ulContentSize) {
-        if (ContiguousEnd() >= m_ulContentSize || m_pChunkyRes->GetContiguousLength(0) >= m_ulContentSize)
+    if (m_bSizeKnown) {
+        const bool bWhole = m_pChunkyRes->GetContiguousLength(0) >= m_ulContentSize;
+        if (bWhole || (m_ulWritePosition >= m_ulContentSize && ContiguousEnd() >= m_ulContentSize))
             SetReadContentsDone(true);
-        else if (m_pSocket && m_bSupportsByteRanges)
+        else if (m_ulWritePosition >= m_ulContentSize && m_pSocket && m_bSupportsByteRanges)
             CloseConnection();
     } else if (!m_pChunked && m_bHaveContentLength && m_ulBodyBytes >= m_ulContentLength && !m_bSizeKnown) {
         SetReadContentsDone(true);
@@ -122,7 +123,7 @@ QZRESULT CHTTPFileObject::Read(uint32_t ulCount)
         ScheduleIdle(0);
         return QZR_OK;
     }
-    if (!m_pSocket && Available() < ulCount && !m_bReadContentsDone)
+    if (!m_pSocket && m_bOpenDone && Available() < ulCount && !m_bReadContentsDone)
         ServerReconnect();
     return ProcessPendingReads();
 }
@@ -130,13 +131,14 @@ QZRESULT CHTTPFileObject::Read(uint32_t ulCount)
 QZRESULT CHTTPFileObject::ProcessPendingReads()
 {
     QZRESULT res = QZR_OK;
+    CheckComplete();
     while (!m_PendingReads.empty() && !m_bClosed) {
         const uint32_t ulCount = m_PendingReads.front();
         const uint32_t ulAvailable = m_pChunkyRes ? Available() : 0;
         uint32_t ulServe = 0;
         if (ulAvailable >= ulCount) {
             ulServe = ulCount;
-        } else if (m_bReadContentsDone || m_bGaveUp) {
+        } else if (m_bReadContentsDone || m_bGaveUp || (m_bSizeKnown && m_ulReadPosition >= m_ulContentSize)) {
             if (ulAvailable == 0) {
                 m_PendingReads.pop_front();
                 const QZRESULT failure = m_bGaveUp ? QZR_SERVER_DISCONNECTED : QZR_READ_ERROR;
@@ -189,7 +191,7 @@ QZRESULT CHTTPFileObject::ProcessPendingReads()
 
 void CHTTPFileObject::EnsureReadingWisely()
 {
-    if (!m_bSupportsByteRanges || m_bGaveUp || m_bSeekPending || (m_bRangeRequested && !m_bHeaderParsed))
+    if (!m_bSupportsByteRanges || m_bGaveUp || m_bSeekPending || !m_bHeaderParsed || m_bOpenPending)
         return;
     const uint32_t ulEnd = ContiguousEnd();
     if (m_bSizeKnown && ulEnd >= m_ulContentSize)

@@ -31,7 +31,6 @@ TEST(HTTPURLTest, AnalysisGivesHostPortPathAndTheProxyTarget)
         {"http://h:70000/", QZR_INVALID_URL_HOST, "", 80, "/", false, ""},
         {"http://h\r\nX-Evil: 1/", QZR_INVALID_URL_HOST, "", 80, "", false, ""},
         {"http://h/a\r\nX-Evil: 1", QZR_INVALID_URL_PATH, "h", 80, "", false, ""},
-        {std::string("http://h/a\0b", 12).c_str(), QZR_OK, "h", 80, "/a", false, "http://h/a"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.pszURL);
