@@ -38,6 +38,7 @@ void KZVideoThumbnailCache::configureWithTotalDuration(double duration, std::uin
     thumbnailCapacity_ = std::max<std::uint32_t>(capacity, 2);
     maxAnchorCount_ = std::max<std::uint32_t>(std::min(thumbnailCapacity_, maxAnchorCount), 2);
     entriesSortedByTime_.clear();
+    sortTimes_.clear();
     lastAccessedEntryIndex_ = kNoIndex;
     anchorInterval_ = std::max(totalDuration_ / (maxAnchorCount_ - 1), DBL_MIN);
     anchors_.assign(maxAnchorCount_, nullptr);
@@ -63,9 +64,7 @@ std::uint32_t KZVideoThumbnailCache::anchorIndexForSortTime(double time) const {
 }
 
 std::uint32_t KZVideoThumbnailCache::insertionIndexForSortTime(double time) const {
-    auto it = std::lower_bound(entriesSortedByTime_.begin(), entriesSortedByTime_.end(), time,
-                               [](const KZThumbnailCacheEntryPtr& entry, double t) { return entry->sortTime() < t; });
-    return thumbnailCacheSize(it - entriesSortedByTime_.begin());
+    return thumbnailCacheSize(std::lower_bound(sortTimes_.begin(), sortTimes_.end(), time) - sortTimes_.begin());
 }
 
 // Drops the entry's request pair, unless a later entry of the same requested time owns it by now.
@@ -74,6 +73,12 @@ void KZVideoThumbnailCache::removeEntryAtIndex(std::size_t index) {
     auto pair = requestTimeToSortTimeMap_.find(entry->thumbnail()->requestedTime());
     if (pair != requestTimeToSortTimeMap_.end() && pair->second == entry->sortTime()) requestTimeToSortTimeMap_.erase(pair);
     entriesSortedByTime_.erase(entriesSortedByTime_.begin() + static_cast<std::ptrdiff_t>(index));
+    sortTimes_.erase(sortTimes_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void KZVideoThumbnailCache::insertEntryAtIndex(std::size_t index, const KZThumbnailCacheEntryPtr& entry) {
+    entriesSortedByTime_.insert(entriesSortedByTime_.begin() + static_cast<std::ptrdiff_t>(index), entry);
+    sortTimes_.insert(sortTimes_.begin() + static_cast<std::ptrdiff_t>(index), entry->sortTime());
 }
 
 void KZVideoThumbnailCache::cacheThumbnail(const KZVideoThumbnailPtr& thumbnail) {
@@ -108,10 +113,8 @@ void KZVideoThumbnailCache::cacheThumbnail(const KZVideoThumbnailPtr& thumbnail)
         if (it != entriesSortedByTime_.end()) removeEntryAtIndex(static_cast<std::size_t>(it - entriesSortedByTime_.begin()));
     }
     const std::uint32_t index = insertionIndexForSortTime(entry->sortTime());
-    if (index < entriesSortedByTime_.size() && entriesSortedByTime_[index]->sortTime() == entry->sortTime()) {
-        removeEntryAtIndex(index);
-    }
-    entriesSortedByTime_.insert(entriesSortedByTime_.begin() + index, entry);
+    if (index < entriesSortedByTime_.size() && sortTimes_[index] == entry->sortTime()) removeEntryAtIndex(index);
+    insertEntryAtIndex(index, entry);
     requestTimeToSortTimeMap_[thumbnail->requestedTime()] = entry->sortTime();
     if (lastAccessedEntryIndex_ != kNoIndex && lastAccessedEntryIndex_ >= entriesSortedByTime_.size())
         lastAccessedEntryIndex_ = thumbnailCacheSize(entriesSortedByTime_.size() - 1);
@@ -147,10 +150,13 @@ void KZVideoThumbnailCache::removeDiscardableThumbnailsWithPurgeFactor(float fac
         ++removed;
     }
     std::vector<KZThumbnailCacheEntryPtr> kept;
+    std::vector<double> keptTimes;
     kept.reserve(count - removed);
+    keptTimes.reserve(count - removed);
     for (std::uint32_t i = 0; i < count; ++i) {
         if (!victim[i]) {
             kept.push_back(entriesSortedByTime_[i]);
+            keptTimes.push_back(sortTimes_[i]);
             continue;
         }
         const auto& entry = entriesSortedByTime_[i];
@@ -158,6 +164,7 @@ void KZVideoThumbnailCache::removeDiscardableThumbnailsWithPurgeFactor(float fac
         if (pair != requestTimeToSortTimeMap_.end() && pair->second == entry->sortTime()) requestTimeToSortTimeMap_.erase(pair);
     }
     entriesSortedByTime_ = std::move(kept);
+    sortTimes_ = std::move(keptTimes);
     // Kept within the shortened list (the reference entry itself may have gone).
     lastAccessedEntryIndex_ = entriesSortedByTime_.empty()
                                   ? kNoIndex
@@ -170,6 +177,7 @@ void KZVideoThumbnailCache::purgeThumbnailsIncludingAnchors(bool includingAnchor
         return;
     }
     entriesSortedByTime_.clear();
+    sortTimes_.clear();
     lastAccessedEntryIndex_ = kNoIndex;
     std::fill(anchors_.begin(), anchors_.end(), nullptr);
     anchorCount_ = 0;
@@ -186,7 +194,7 @@ std::uint32_t KZVideoThumbnailCache::indexOfCachedThumbnailClosestToSortTime(dou
     }
     const std::uint32_t k = insertionIndexForSortTime(time);
     if (closestIndex) *closestIndex = k;
-    auto distance = [&](std::uint32_t i) { return std::abs(entriesSortedByTime_[i]->sortTime() - time); };
+    auto distance = [&](std::uint32_t i) { return std::abs(sortTimes_[i] - time); };
     if (k == 0) return distance(0) <= toleranceAfter ? 0 : kNoIndex;
     if (k == count) return distance(count - 1) <= toleranceBefore ? count - 1 : kNoIndex;
     const double dA = distance(k), dB = distance(k - 1);

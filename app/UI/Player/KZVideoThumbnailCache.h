@@ -72,6 +72,7 @@ public:
 
 private:
     void removeEntryAtIndex(std::size_t index);
+    void insertEntryAtIndex(std::size_t index, const KZThumbnailCacheEntryPtr& entry);
 
     bool purgeOnEnterBackground_ = true;
     bool purgeAnchorsOnEnterBackground_ = false;
@@ -82,6 +83,8 @@ private:
     std::uint32_t thumbnailCapacity_ = 2;
     std::uint32_t maxAnchorCount_ = 2;
     std::vector<KZThumbnailCacheEntryPtr> entriesSortedByTime_;
+    // The entries' sort times side by side, so that bisection reads one contiguous array.
+    std::vector<double> sortTimes_;
     std::uint32_t lastAccessedEntryIndex_ = kNoIndex;
     double anchorInterval_ = 0;
     std::vector<KZThumbnailCacheEntryPtr> anchors_;
