@@ -1,8 +1,11 @@
 // Pictures per second of the class build on one thread, over encoder streams (IPPP and IBBP at
 // 640x480 and 1280x720, deblocking on, quantiser 16), against real time (30 pictures a second);
-// and the milliseconds per picture the deblocking filter takes.
+// the milliseconds per picture the deblocking filter takes; and, as shares of a 30 pictures a
+// second interval, the TW8 smoothing of a picture, the concealment of a P picture with half its
+// slices lost, and the frame-rate upsampler's setup with one interpolated picture.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -12,6 +15,9 @@
 #include "framework/codecs/video/entry/message_words.h"
 #include "framework/codecs/video/entry/nestra.h"
 #include "framework/codecs/video/filters/deblocking_filter.h"
+#include "framework/codecs/video/filters/loss_concealment.h"
+#include "framework/codecs/video/filters/smoothing_filter.h"
+#include "framework/codecs/video/fru/frame_rate_upsampler.h"
 #include "tests/support/vistrel/vistrel_encoder.h"
 
 namespace {
@@ -129,6 +135,142 @@ void BM_DeblockPicture(benchmark::State& state)
         benchmark::Counter(double(state.iterations()) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+constexpr double kFrameIntervalMs = 1000.0 / 30.0;
+
+void reportShareOfInterval(benchmark::State& state)
+{
+    state.counters["share_of_interval"] = benchmark::Counter(double(state.iterations()) * (kFrameIntervalMs / 1000.0),
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The newest reference of the 640x480 IPPP stream, decoded.
+struct BenchDecodedStream {
+    BenchDecoder bench{640, 480};
+    BenchDecodedStream()
+    {
+        for (const VistrelEncodedPicture& p : benchStream(640, 480, false).pictures) {
+            bench.decode(p);
+        }
+    }
+    DecodedFrame& tail() { return *bench.decoder->referenceList.tail; }
+};
+
+void BM_SmoothPicture(benchmark::State& state)
+{
+    BenchDecodedStream decoded;
+    DecodedFrame& frame = decoded.tail();
+    std::vector<DecoderMBInfo> mbInfo(decoded.bench.decoder->regions.mbInfoIP,
+                                      decoded.bench.decoder->regions.mbInfoIP + frame.mbCols * frame.mbRows);
+    for (DecoderMBInfo& mb : mbInfo) {
+        mb.qp = 28;
+    }
+    std::vector<uint8_t> out(size_t(640) * 480 * 3 / 2);
+    SmoothingFilter filter;
+    for (auto _ : state) {
+        filter.FilterYUVFrame(frame.yPlane, frame.vPlane, frame.uPlane, frame.pitch, frame.pitch, out.data(),
+                              out.data() + 640 * 480, out.data() + 640 * 480 * 5 / 4, 640, 320, 640, 480,
+                              mbInfo.data(), 0);
+    }
+    reportShareOfInterval(state);
+}
+
+void BM_ConcealHalfTheSlices(benchmark::State& state)
+{
+    BenchDecodedStream decoded;
+    DecodedFrame& frame = decoded.tail();
+    Decoder& d = *decoded.bench.decoder;
+    const uint32_t count = frame.mbCols * frame.mbRows;
+    std::vector<DecoderMBInfo> records(d.regions.mbInfoIP, d.regions.mbInfoIP + count);
+    uint32_t lost = 0;
+    // Slices of four macroblock rows; every second one lost, its macroblocks copied.
+    for (uint32_t k = 0; k < count; ++k) {
+        if ((k / frame.mbCols / 4) % 2 == 1) {
+            records[k].missing = 1;
+            records[k].mbType = MB_SKIP;
+            ++lost;
+        }
+    }
+    std::vector<DecoderPackedMotionVector> vectors(d.regions.mvIP, d.regions.mvIP + count * 16);
+    const std::vector<uint8_t> samples(frame.allocation, frame.allocation + frame.allocationSize);
+    ConcealFrame view;
+    view.current = {frame.yPlane, frame.uPlane, frame.vPlane};
+    view.forward = {frame.olderRef->yPlane, frame.olderRef->uPlane, frame.olderRef->vPlane};
+    view.width = int32_t(frame.width);
+    view.height = int32_t(frame.height);
+    view.pitch = int32_t(frame.pitch);
+    view.mbCols = frame.mbCols;
+    view.mbRows = frame.mbRows;
+    view.picType = PIC_P;
+    view.mvStride = frame.blockCols;
+    LossConcealment conceal(kFidSegmentedStream);
+    std::vector<DecoderMBInfo> work;
+    std::vector<DecoderPackedMotionVector> workVectors;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(samples.begin(), samples.end(), frame.allocation);
+        work = records;
+        workVectors = vectors;
+        state.ResumeTiming();
+        conceal.Conceal(view, 0, lost, work.data(), workVectors.data());
+    }
+    reportShareOfInterval(state);
+}
+
+// A textured 640x480 picture whose inner part (96 samples in from the edges) moves by (4, 2)
+// samples, with a little noise, the decoder's vectors saying so: the engine refines the field,
+// classifies the pair as motion and moves blocks.
+void BM_UpsamplerSetupAndPicture(benchmark::State& state)
+{
+    const uint32_t width = 640, height = 480, cols = width / 16, rows = height / 16, pitch = width + 32;
+    const VistrelModelPicture base = syntheticPicture(int(width), int(height), 5);
+    std::vector<uint8_t> earlier(size_t(pitch) * height * 2), later(earlier.size()), out(earlier.size());
+    std::mt19937 random(3);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            earlier[size_t(y) * pitch + x] = uint8_t(base.y.at(int(x), int(y)));
+            const bool inner = x >= 96 && x < width - 96 && y >= 96 && y < height - 96;
+            const int moved = base.y.at(int(x) - (inner ? 4 : 0), int(y) - (inner ? 2 : 0)) + int(random() % 5) - 2;
+            later[size_t(y) * pitch + x] = uint8_t(std::clamp(moved, 0, 255));
+        }
+    }
+    const size_t luma = size_t(pitch) * height;
+    std::fill(earlier.begin() + long(luma), earlier.end(), 128);
+    std::fill(later.begin() + long(luma), later.end(), 128);
+    auto view = [&](const std::vector<uint8_t>& p, uint32_t timestamp) {
+        return FruPicture{&p, p.data(), p.data() + luma, p.data() + luma + luma / 4, pitch, cols, rows, timestamp,
+                          PIC_P};
+    };
+    const FruPicture p = view(earlier, 1000), c = view(later, 1066);
+    std::vector<DecoderMBInfo> info(cols * rows);
+    for (DecoderMBInfo& mb : info) {
+        mb.mbType = MB_P16x16;
+        mb.qp = 16;
+    }
+    // Quarter-sample vectors pointing from the later picture back into the earlier one.
+    std::vector<DecoderPackedMotionVector> vectors(cols * rows * 16);
+    for (uint32_t r = 6; r < rows - 6; ++r) {
+        for (uint32_t c = 6; c < cols - 6; ++c) {
+            vectors[size_t(r) * 4 * cols * 4 + c * 4] = {-16, -8};
+        }
+    }
+    uint8_t* const planes[3] = {out.data(), out.data() + luma, out.data() + luma + luma / 4};
+    FrameRateUpsampler upsampler;
+    uint32_t count = 0;
+    int64_t made = 0;
+    for (auto _ : state) {
+        upsampler.SetUpFRU(&p, &c, &p, &c, nullptr, info.data(), nullptr, vectors.data(), cols * 4, count);
+        uint32_t stamp = 0;
+        if (upsampler.FillAFRUFrame(planes, stamp) == 0) {
+            ++made;
+        }
+    }
+    state.counters["interpolated_share"] = double(made) / double(std::max<int64_t>(1, int64_t(state.iterations())));
+    reportShareOfInterval(state);
+}
+
+BENCHMARK(BM_SmoothPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConcealHalfTheSlices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpsamplerSetupAndPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePictures)->Args({640, 480, 0})->Args({640, 480, 1})->Args({1280, 720, 0})->Args({1280, 720, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeblockPicture)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);

@@ -1,10 +1,13 @@
 // The Vistrel decoder's class-build entry points driven by arbitrary data: the version word,
 // picture size, messages and compressed frames with their segment tables all come from the
-// input. The macroblock layer is the recording stand-in.
+// input. The stages are the recording stand-ins or, chosen by the input, the built-in ones
+// (macroblock layer, concealment, resampling, filters and the frame-rate upsampler); messages
+// favour the ones that steer those.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "framework/codecs/video/entry/message_words.h"
@@ -31,15 +34,22 @@ struct FuzzInput {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static vistrel_writer::VistrelStageStandInScope stages;
     static std::vector<uint8_t> picture(2048 * 1152 * 3 / 2);
     FuzzInput in{data, size};
+    const bool builtIn = in.take(1) & 1;
+    std::optional<vistrel_writer::VistrelStageStandInScope> standIns;
+    if (!builtIn) {
+        standIns.emplace();
+    }
     DecoderInitRecord record;
     record.versionWord = in.take(4);
     record.width = uint16_t(in.take(2) % 2100);
     record.height = uint16_t(in.take(2) % 1200);
     record.streamFlags = in.take(2);
-    stages.script().fruPictures = int(in.take(1) % 3);
+    const uint32_t fruPictures = in.take(1) % 3;
+    if (standIns) {
+        standIns->script().fruPictures = int(fruPictures);
+    }
     VistrelDecoderHandle handle = nullptr;
     if (NONOPT_DTWC_TW40toYUV420Init(&record, &handle) != QZR_OK) {
         return 0;
@@ -50,7 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint32_t kind = in.take(1);
         if (kind < 64) {
             uint32_t message[10] = {};
-            message[0] = in.take(2);
+            // Concealment, smoothing level, the TW8 size table, the upsampler, the CPU setting,
+            // forced smoothing, the output delay and the timings.
+            static constexpr uint32_t kSteering[8] = {23, 30, 36, 49, 2002, 17, 5, 42};
+            message[0] = kind < 32 ? kSteering[kind % 8] : in.take(2);
             for (int i = 1; i < 10; ++i) {
                 message[i] = in.take(1);
             }

@@ -670,7 +670,8 @@ VistrelEncodedPicture VistrelEncoder::encode(const VistrelEncoderPicture& pictur
     }
     const int cols = mbCols(), rows = mbRows(), count = cols * rows;
     if ((!picture.source && int(picture.macroblocks.size()) != count) || picture.sliceStarts.empty() ||
-        picture.sliceStarts[0] != 0) {
+        picture.sliceStarts[0] != 0 || !std::is_sorted(picture.sliceStarts.begin(), picture.sliceStarts.end()) ||
+        int(picture.sliceStarts.back()) >= count) {
         throw std::invalid_argument("script does not cover the picture");
     }
     if (!picture.lostSlices.empty() && ((!picture.deblockOff && !picture.concealed) || !m_settings.segmented)) {

@@ -924,6 +924,49 @@ TEST(VistrelMacroblockStreamTest, AStillStreamAtFifteenPicturesASecondComesOutAt
     EXPECT_EQ(interpolated, uint32_t(count - 3));
 }
 
+TEST(VistrelMacroblockStreamTest, ASizeChangeAndLostSlicesRecoverAtTheNextIntraPicture)
+{
+    // I and P at 64x48, a P picture at 128x96, one with a lost slice (concealed), another P,
+    // then an I and a P picture: exact up to the loss and again from the I picture.
+    VistrelEncoderSettings settings;
+    settings.tw8Sizes = {{64, 48}, {128, 96}};
+    VistrelEncoder encoder(settings);
+    std::mt19937 random(77);
+    struct Step {
+        uint32_t type;
+        int width, height;
+        bool lose;
+    };
+    const std::vector<Step> steps = {{0, 64, 48, false},  {1, 64, 48, false},  {1, 128, 96, false},
+                                     {1, 128, 96, true},  {1, 128, 96, false}, {0, 128, 96, false},
+                                     {1, 128, 96, false}};
+    std::vector<VistrelEncodedPicture> pictures;
+    for (size_t k = 0; k < steps.size(); ++k) {
+        VistrelEncoderSettings at = settings;
+        at.width = steps[k].width;
+        at.height = steps[k].height;
+        VistrelEncoderPicture script = vistrel_writer::randomPictureScript(at, steps[k].type, uint32_t(k), random);
+        script.width = at.width;
+        script.height = at.height;
+        const uint32_t third = uint32_t(at.width / 16 * at.height / 16 / 3);
+        script.sliceStarts = {0, third, 2 * third};
+        if (steps[k].lose) {
+            script.lostSlices = {1};
+            script.concealed = true;
+        }
+        pictures.push_back(encoder.encode(script));
+    }
+    std::vector<PackedPicture> expected;
+    const std::vector<PackedPicture> decoded = decodeSizeChanges(settings, pictures, expected);
+    ASSERT_EQ(decoded.size(), steps.size());
+    for (size_t k : {0u, 1u, 2u, 5u, 6u}) {
+        EXPECT_TRUE(decoded[k] == expected[k]) << "picture " << k;
+    }
+    EXPECT_FALSE(decoded[3] == expected[3]);
+    // The concealed picture keeps the slices that arrived, away from the deblocked edges.
+    EXPECT_TRUE(std::equal(decoded[3].begin(), decoded[3].begin() + 128 * 12, expected[3].begin()));
+}
+
 TEST(VistrelMacroblockStreamTest, AReferenceOfAnotherSizeIsNotCopiedFrom)
 {
     // An I picture with a lost slice after a larger picture: its missing macroblocks stay as the

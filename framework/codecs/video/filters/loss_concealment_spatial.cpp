@@ -128,8 +128,12 @@ void LossConcealment::EdgeExtrapolAndAverage()
             const int32_t r0 = lower ? half : 0, c0 = onRight ? half : 0;
             for (int32_t r = r0; r < r0 + half; ++r) {
                 for (int32_t c = c0; c < c0 + half; ++c) {
-                    const int32_t R = row[c], C = column[r * pitch];
-                    mb[r * pitch + c] = uint8_t(useRow && useColumn ? (R + C) >> 1 : useRow ? R : C);
+                    // Only usable sources are read: the others may lie outside the picture.
+                    if (useRow && useColumn) {
+                        mb[r * pitch + c] = uint8_t((row[c] + column[r * pitch]) >> 1);
+                    } else {
+                        mb[r * pitch + c] = useRow ? row[c] : column[r * pitch];
+                    }
                 }
             }
         }

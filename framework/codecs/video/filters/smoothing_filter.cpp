@@ -63,7 +63,7 @@ void smoothingCopyColumns(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, u
 }
 
 // The 5-tap correction of c from its neighbours, limited to +-t.
-int smoothingCorrect(int a, int b, int c, int d, int e, int t)
+inline int smoothingCorrect(int a, int b, int c, int d, int e, int t)
 {
     const int v = (a + e + 2 * (b + d) - 6 * c) >> 3;
     return std::clamp(c + std::clamp(v, -t, t), 0, 255);
@@ -116,9 +116,11 @@ const uint8_t smoothingPositionSelect[8] = {2, 1, 0, 1, 1, 0, 1, 2};
 void C_SmoothingFilter4x4(const uint8_t* src, uint8_t* dst, const uint8_t* map, uint32_t mapCols, uint32_t srcPitch,
                           uint32_t dstPitch, uint32_t width, uint32_t height, uint32_t mbSize)
 {
-    std::vector<uint8_t> vertical(width);
+    // The vertical pass of one row (with two repeated samples on each side) and the limits of
+    // both passes along it.
+    std::vector<uint8_t> vertical(width + 4);
+    std::vector<uint8_t> verticalLimit(width), horizontalLimit(width);
     const int last = int(height) - 1;
-    const int lastColumn = int(width) - 1;
     for (int i = 0; i < int(height); ++i) {
         const uint8_t* rows[5];
         for (int k = -2; k <= 2; ++k) {
@@ -127,15 +129,19 @@ void C_SmoothingFilter4x4(const uint8_t* src, uint8_t* dst, const uint8_t* map, 
         const uint8_t* mapRow = map + size_t(uint32_t(i) / mbSize) * mapCols * 3;
         const uint8_t rowSelect = smoothingPositionSelect[i % 8];
         for (uint32_t x = 0; x < width; ++x) {
-            const int t = mapRow[(x / mbSize) * 3 + rowSelect];
-            vertical[x] = uint8_t(smoothingCorrect(rows[0][x], rows[1][x], rows[2][x], rows[3][x], rows[4][x], t));
+            const uint8_t* triple = mapRow + (x / mbSize) * 3;
+            verticalLimit[x] = triple[rowSelect];
+            horizontalLimit[x] = triple[smoothingPositionSelect[x % 8]];
         }
+        uint8_t* v = vertical.data() + 2;
+        for (uint32_t x = 0; x < width; ++x) {
+            v[x] = uint8_t(smoothingCorrect(rows[0][x], rows[1][x], rows[2][x], rows[3][x], rows[4][x], verticalLimit[x]));
+        }
+        v[-2] = v[-1] = v[0];
+        v[width] = v[width + 1] = v[width - 1];
         uint8_t* out = dst + size_t(i) * dstPitch;
-        const uint8_t* v = vertical.data();
         for (int x = 0; x < int(width); ++x) {
-            const int t = mapRow[(uint32_t(x) / mbSize) * 3 + smoothingPositionSelect[x % 8]];
-            auto at = [&](int k) { return int(v[std::clamp(x + k, 0, lastColumn)]); };
-            out[x] = uint8_t(smoothingCorrect(at(-2), at(-1), at(0), at(1), at(2), t));
+            out[x] = uint8_t(smoothingCorrect(v[x - 2], v[x - 1], v[x], v[x + 1], v[x + 2], horizontalLimit[size_t(x)]));
         }
     }
 }

@@ -14,12 +14,18 @@ constexpr int64_t kFruFarCost = int64_t(1) << 24;
 constexpr int64_t kFruNoLimit = int64_t(1) << 26;
 
 // SSD16x16Low of C's macroblock at (x, y) against P displaced by the half-sample vector v (full
-// samples); kFruFarCost when the displaced block leaves the picture.
-int64_t fruMacroblockCost(const tag_FRU_STATS& s, int32_t x, int32_t y, FruVector v, int64_t limit)
+// samples). A displaced block leaving the picture costs kFruFarCost, or, with clamp, is measured
+// at the nearest position inside.
+int64_t fruMacroblockCost(const tag_FRU_STATS& s, int32_t x, int32_t y, FruVector v, int64_t limit,
+                          bool clamp = false)
 {
-    const int32_t px = x + (v.x >> 1), py = y + (v.y >> 1);
+    int32_t px = x + (v.x >> 1), py = y + (v.y >> 1);
     if (px < 0 || py < 0 || px > int32_t(s.width) - 16 || py > int32_t(s.height) - 16) {
-        return kFruFarCost;
+        if (!clamp) {
+            return kFruFarCost;
+        }
+        px = std::clamp(px, 0, int32_t(s.width) - 16);
+        py = std::clamp(py, 0, int32_t(s.height) - 16);
     }
     return SSD16x16Low(s.cur[0] + size_t(y) * s.lumaPitch + size_t(x),
                        s.prev[0] + size_t(py) * s.lumaPitch + size_t(px), s.lumaPitch, limit);
@@ -160,7 +166,9 @@ int64_t MVFilter(tag_FRU_STATS& s)
                         }
                     }
                     if (!reused) {
-                        costs[k] = fruMacroblockCost(s, x, y, candidates[k], kFruNoLimit);
+                        // Blocks at the picture's edges moving outwards are measured clamped
+                        // inside: costing them as unusable made every pan a scene change.
+                        costs[k] = fruMacroblockCost(s, x, y, candidates[k], kFruNoLimit, true);
                     }
                 }
                 // Weighted copies: the diagonals by 1.5, the own vector by 2.
