@@ -173,7 +173,6 @@ void CQZBaseSite::FillSiteBlack()
 
 QZRESULT CQZBaseSite::ForceRedraw()
 {
-    GetWindow();
     const bool bOverlay = m_pVideoSurface && m_pVideoSurface->m_nBltMode == 1;
     if (IsCompositionLocked() && !bOverlay)
         return QZR_OK;

@@ -98,11 +98,10 @@ TEST(SiteWindowEndToEnd, TheClientKitsWindowCarriesGeometryEventsFocusAndStatusT
     EXPECT_FALSE(top->m_bRecomputeClipPending);
     EXPECT_NE(top->m_hCallback, 0u);
 
-    // Until the clip is computed, the regions are the sites' rectangles.
-    top->m_RegionWithChildren = QZCreateRectRegion(0, 0, 320, 240);
-    top->m_RegionWithoutChildren = QZCreateRectRegion(0, 0, 100, 50);
-    SiteOf(child)->m_RegionWithChildren = QZCreateRectRegion(100, 50, 160, 120);
-    SiteOf(child)->m_RegionWithoutChildren = QZCreateRectRegion(100, 50, 160, 120);
+    // The callback computed the clip: the child's rectangle is cut out of the top-level site.
+    EXPECT_TRUE(QZPointInRegion(SiteOf(child)->m_RegionWithChildren, 130, 70));
+    EXPECT_FALSE(QZPointInRegion(top->m_RegionWithoutChildren, 130, 70));
+    EXPECT_TRUE(QZPointInRegion(top->m_RegionWithoutChildren, 20, 20));
     ASSERT_EQ(top->SetKeyboardFocus(topUser), QZR_OK);
     // The platform's press goes through the handler to the child's user.
     QZxPoint point = {130, 70};
