@@ -632,6 +632,126 @@ TEST_F(HTTPFileObjectTest, SavedDownloadsGrowOnlyByTheirContiguousPrefixAndOnlyF
     std::remove(saved.c_str());
 }
 
+// Stat, Advise(1) and the open's outcome for one scripted answer.
+struct HTTPAnswerFacts {
+    QZRESULT init = QZR_OK;
+    QZRESULT stat = QZR_OK;
+    uint32_t ulSize = 0;
+    QZRESULT linear = QZR_OK;
+};
+
+class HTTPStatRecorder final : public IQZFileStatResponse {
+public:
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZFileStatResponse), QZ_QI_ENTRY(IQZFileStatResponse)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT StatDone(QZRESULT status, uint32_t ulSize, uint32_t, uint32_t, uint32_t, uint32_t) override
+    {
+        bDone = true;
+        result = status;
+        ulStatSize = ulSize;
+        return QZR_OK;
+    }
+    bool bDone = false;
+    QZRESULT result = QZR_OK;
+    uint32_t ulStatSize = 0;
+
+private:
+    virtual ~HTTPStatRecorder() = default;
+};
+
+TEST_F(HTTPFileObjectTest, WhatAnAnswerSaysOfSizeRangesAndCoding)
+{
+    struct Case {
+        std::string reply;
+        HTTPAnswerFacts facts;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789", {QZR_OK, QZR_OK, 10, QZR_OK}},
+        {"HTTP/1.1 200 OK\r\nContent-Range: bytes 0-9/5000\r\nContent-Length: 10\r\n\r\n0123456789",
+         {QZR_OK, QZR_OK, 5000, QZR_OK}},
+        {"HTTP/1.1 200 OK\r\nContent-Range: bytes 0-9/*\r\nContent-Length: 10\r\n\r\n0123456789",
+         {QZR_OK, QZR_FAIL, 0xFFFFFFFFu, QZR_OK}},
+        {"HTTP/1.1 200 OK\r\nAccept-Ranges: none\r\nContent-Length: 10\r\n\r\n0123456789",
+         {QZR_OK, QZR_OK, 10, QZR_ADVISE_PREFER_LINEAR}},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n0123456789", {QZR_OK, QZR_OK, 10, QZR_ADVISE_PREFER_LINEAR}},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 54000000\r\nContent-Type: audio/mpeg\r\n\r\n0123456789",
+         {QZR_OK, QZR_OK, 54000000, QZR_ADVISE_PREFER_LINEAR}},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 54000000\r\nContent-Type: video/x-kaldor\r\n\r\n0123456789",
+         {QZR_OK, QZR_OK, 54000000, QZR_OK}},
+        {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 10\r\n\r\n0123456789",
+         {QZR_FAIL, QZR_FAIL, 0, QZR_OK}},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n0123456789", {QZR_FAIL, QZR_FAIL, 0, QZR_OK}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.reply);
+        LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+            if (!connection.ReadRequest().empty())
+                connection.Send(test.reply);
+            while (!connection.Stopping())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        m_pRecorder->bInitDone = false;
+        ASSERT_TRUE(OpenAndWait(server.urlFor("/facts")));
+        EXPECT_EQ(m_pRecorder->initStatus, test.facts.init);
+        if (test.facts.init == QZR_OK) {
+            auto* pStat = new HTTPStatRecorder;
+            pStat->AddRef();
+            IQZFileStat* pStatter = QZQueryAs<IQZFileStat>(m_pFile, IID_IQZFileStat);
+            pStatter->Stat(pStat);
+            pStatter->Release();
+            EXPECT_TRUE(pStat->bDone);
+            EXPECT_EQ(pStat->result, test.facts.stat);
+            if (test.facts.stat == QZR_OK) {
+                EXPECT_EQ(pStat->ulStatSize, test.facts.ulSize);
+            }
+            pStat->Release();
+            IQZAdvise* pAdvise = QZQueryAs<IQZAdvise>(m_pFile, IID_IQZAdvise);
+            EXPECT_EQ(pAdvise->Advise(QZ_ADVISE_LINEAR), test.facts.linear);
+            pAdvise->Release();
+        }
+        m_pFile->Close();
+        QZReleaseAndNull(m_pFile);
+    }
+}
+
+TEST_F(HTTPFileObjectTest, ARangeTheServerRefusesFailsTheSeekAndTheFile)
+{
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int index) {
+        if (connection.ReadRequest().empty())
+            return;
+        if (index == 0)
+            connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 5000000\r\n\r\n" + std::string(1000, 'a'));
+        else
+            connection.Send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n");
+        while (!connection.Stopping())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    ASSERT_TRUE(OpenAndWait(server.urlFor("/short")));
+    m_pFile->Seek(4000000, false);
+    ASSERT_TRUE(PumpUntil([this] { return !m_pRecorder->seeks.empty(); }));
+    EXPECT_EQ(m_pRecorder->seeks.back(), QZR_FAIL);
+    EXPECT_NE(server.Requests().back().find("Range:bytes=4000000-\r\n"), std::string::npos);
+    EXPECT_EQ(m_pFile->Read(10), QZR_INVALID_PARAMETER);
+}
+
+TEST_F(HTTPFileObjectTest, ASilentServerTimesOutLikeADroppedOne)
+{
+    m_pInitContext->values["ServerTimeout"] = "1";
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+        connection.ReadRequest();
+        while (!connection.Stopping())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(OpenAndWait(server.urlFor("/quiet")));
+    EXPECT_EQ(m_pRecorder->initStatus, QZR_FAIL);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+}
+
 } // namespace
 
 namespace {
