@@ -214,6 +214,38 @@ TEST(VistrelFruEngineTest, ThePostFilter)
     EXPECT_EQ(rig.at(rig.out, 7, 3), 40);
 }
 
+TEST(VistrelFruEngineTest, AMovingPartIsShownHalfway)
+{
+    // The inner part of the picture moves by (4, 2) samples (with a little noise), the decoder's
+    // vectors say so: the pair is motion, and the picture at phase 128 shows the inner part
+    // moved by (2, 1).
+    FruEngineRig rig(16, 12);
+    auto inner = [](int x, int y) { return x >= 32 && x < 224 && y >= 32 && y < 160; };
+    rig.paint(rig.P, fruTestTexture);
+    rig.paint(rig.C, [&](int x, int y) {
+        const int noise = (x * 13 + y * 7) % 5 - 2;
+        return (inner(x, y) ? fruTestTexture(x - 4, y - 2) : fruTestTexture(x, y)) + noise;
+    });
+    for (uint32_t r = 2; r < 10; ++r) {
+        for (uint32_t c = 2; c < 14; ++c) {
+            rig.field.vectors[r * 16 + c] = {-8, -4};
+        }
+    }
+    rig.setup(16, 1, 66);
+    ASSERT_EQ(rig.setup(16, 1, 66), 0);
+    EXPECT_EQ(rig.state->state, uint32_t(FRU_MOTION));
+    ASSERT_EQ(rig.frame(128), 0);
+    int moved = 0, total = 0;
+    for (uint32_t y = 64; y < 128; ++y) {
+        for (uint32_t x = 64; x < 192; ++x) {
+            ++total;
+            // Blocks averaged from both pictures carry half the later one's noise.
+            moved += std::abs(int(rig.at(rig.out, x, y)) - int(rig.at(rig.P, x - 2, y - 1))) <= 1 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(moved, total * 9 / 10);
+}
+
 TEST(VistrelFruEngineTest, TooManyProtectedBlocksDecline)
 {
     // Hard stripes that stay put in both pictures while the field says everything moves: every
