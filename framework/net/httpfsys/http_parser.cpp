@@ -197,18 +197,23 @@ std::unique_ptr<HTTPMessage> HTTPParser::parse(const char* pBytes, uint32_t& ulL
         ulLength = pMessage ? ulHeader : 0;
         return pMessage;
     }
-    // No end of the block yet: a simple request (no protocol version) needs none.
+    // No end of the block yet: a simple request (no protocol version) needs none. Only its
+    // request line decides, so that a header arriving in pieces is not parsed again each time.
+    const std::string& first = m_lines.empty() ? m_openLine : m_lines.front();
+    std::unique_ptr<HTTPRequestMessage> pLine = first.empty() ? nullptr : parseRequestLine(first);
+    if (!pLine || pLine->m_nMajor >= 1) {
+        ulLength = 0;
+        return nullptr;
+    }
+    // A response still arriving is no request: its start line alone says "not complete yet".
+    if (StartsWithNoCase(first, "HTTP/"))
+        return pLine;
     const size_t ulComplete = m_lines.size();
     if (!m_openLine.empty())
         m_lines.push_back(m_openLine);
-    std::unique_ptr<HTTPMessage> pMessage;
-    if (!m_lines.empty())
-        pMessage = parseRequest();
+    std::unique_ptr<HTTPMessage> pMessage = parseRequest();
     m_lines.resize(ulComplete);
-    if (pMessage && pMessage->m_nMajor < 1)
-        return pMessage;
-    ulLength = 0;
-    return nullptr;
+    return pMessage;
 }
 
 std::unique_ptr<HTTPMessage> HTTPParser::parseResponse()
