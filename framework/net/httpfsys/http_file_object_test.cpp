@@ -93,12 +93,23 @@ public:
     {
         lastRead = status;
         ++readsDone;
+        ++depth;
+        maxDepth = std::max(maxDepth, depth);
         if (QZ_SUCCEEDED(status) && pBuffer)
             data.append(reinterpret_cast<const char*>(pBuffer->GetBuffer()), pBuffer->GetSize());
-        if (bReadOn && QZ_SUCCEEDED(status) && pFile)
+        if (bCloseInReadDone && pFile) {
+            pFile->Close();
+            bClosedInside = true;
+        } else if (bReadOn && QZ_SUCCEEDED(status) && pFile) {
             pFile->Read(ulReadSize);
+        }
+        --depth;
         return QZR_OK;
     }
+    int depth = 0;
+    int maxDepth = 0;
+    bool bCloseInReadDone = false;
+    bool bClosedInside = false;
     QZRESULT WriteDone(QZRESULT) override { return QZR_OK; }
     QZRESULT SeekDone(QZRESULT status) override
     {
@@ -750,6 +761,33 @@ TEST_F(HTTPFileObjectTest, ASilentServerTimesOutLikeADroppedOne)
     ASSERT_TRUE(OpenAndWait(server.urlFor("/quiet")));
     EXPECT_EQ(m_pRecorder->initStatus, QZR_FAIL);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+}
+
+TEST_F(HTTPFileObjectTest, ReadsFromInsideReadDoneNestFiftyDeepAndCloseThereIsSafe)
+{
+    const std::string body = HTTPTestBody(5000);
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int index) {
+        ServeHTTPTestBody(connection, index, body, true, 0);
+    });
+    ASSERT_TRUE(OpenAndWait(server.urlFor("/nest")));
+    ASSERT_EQ(ReadAt(4999, 1), body.substr(4999));
+    ASSERT_EQ(ReadAt(0, 1), body.substr(0, 1));
+    // Every byte is stored: 1-byte reads asked from inside each answer.
+    m_pRecorder->maxDepth = 0;
+    EXPECT_TRUE(ReadToEnd(1) == body.substr(1));
+    EXPECT_GE(m_pRecorder->maxDepth, 40);
+    EXPECT_LE(m_pRecorder->maxDepth, 52);
+
+    m_pRecorder->bCloseInReadDone = true;
+    m_pFile->Seek(0, false);
+    const int reads = m_pRecorder->readsDone;
+    m_pFile->Read(10);
+    ASSERT_TRUE(PumpUntil([this] { return m_pRecorder->bClosedInside; }));
+    for (int kick = 0; kick < 50; ++kick) {
+        uint32_t ulSleep = 0;
+        m_pKicker->Kick2(QZGetCurrentThreadID(), ulSleep);
+    }
+    EXPECT_EQ(m_pRecorder->readsDone, reads + 1);
 }
 
 } // namespace
