@@ -46,7 +46,8 @@ void KZReferralManager::sendReferralToRecipients(const std::vector<std::string>&
         }
         if (destinations & KZReferralDestinationFacebook) {
             auto facebook = KZFacebookManager::sharedManager();
-            const std::string* userID = facebook ? facebook->me()[KZFacebookManagerKeyUserID].asString() : nullptr;
+            const Value me = facebook ? facebook->me() : Value();
+            const std::string* userID = me[KZFacebookManagerKeyUserID].asString();
             if (userID && !userID->empty()) entries.emplace_back(referralEntry("facebook", *userID));
         }
         if (destinations & KZReferralDestinationTwitter) {
