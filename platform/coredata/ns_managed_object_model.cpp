@@ -129,7 +129,8 @@ NSManagedObjectModelPtr NSManagedObjectModel::modelWithDescription(const Value& 
             for (const Value& a : *list) {
                 auto kind = kindNamed(a["Kind"].stringValue());
                 if (!kind) return fail(error, "Unknown attribute kind \"" + a["Kind"].stringValue() + "\"");
-                attributes.push_back({a["Name"].stringValue(), *kind, a["SetsInsertionDate"].boolValue()});
+                attributes.push_back(
+                    {a["Name"].stringValue(), *kind, a["SetsInsertionDate"].boolValue(), a["Indexed"].boolValue()});
             }
         }
         if (const auto* list = e["Relationships"].asArray()) {
@@ -169,6 +170,7 @@ Value NSManagedObjectModel::modelDescription() const {
         for (const auto& a : entity->attributes()) {
             Value::Dictionary d{{"Name", a.name}, {"Kind", attributeTypeName(a.attributeType)}};
             if (a.setsInsertionDate) d["SetsInsertionDate"] = true;
+            if (a.indexed) d["Indexed"] = true;
             attributes.push_back(std::move(d));
         }
         for (const auto& r : entity->relationships()) {

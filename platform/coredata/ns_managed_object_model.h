@@ -17,6 +17,7 @@ struct NSAttributeDescription {
     std::string name;
     NSAttributeType attributeType = NSAttributeType::String;
     bool setsInsertionDate = false;  // a date attribute set to now when the object is inserted
+    bool indexed = false;            // the store keeps an index on the attribute's column
 };
 
 enum class NSDeleteRule { Nullify, Cascade };
@@ -64,7 +65,7 @@ private:
 using NSEntityDescriptionPtr = std::shared_ptr<const NSEntityDescription>;
 
 // A versioned set of entities. Built in code or read from a model description: a property list
-// {"Version", "Entities": [{"Name", "Attributes": [{"Name", "Kind", "SetsInsertionDate"}],
+// {"Version", "Entities": [{"Name", "Attributes": [{"Name", "Kind", "SetsInsertionDate", "Indexed"}],
 // "Relationships": [{"Name", "Destination", "Inverse", "ToMany", "DeleteRule"}]}]}, with the kinds
 // "String", "Integer64", "Double", "Boolean", "Date" and the rules "Nullify", "Cascade". A versioned
 // model folder (extension "momd") holds "VersionInfo.plist" naming the "CurrentVersion" file.

@@ -24,6 +24,8 @@ TEST(ManagedObjectModel, TheMediaLibraryModelHasItsSixEntities) {
     EXPECT_EQ(item->attributeNamed("playbackDuration")->attributeType, NSAttributeType::Double);
     EXPECT_EQ(item->attributeNamed("isCompilation")->attributeType, NSAttributeType::Boolean);
     EXPECT_TRUE(item->attributeNamed("libraryInsertionDate")->setsInsertionDate);
+    for (const char* looked : {"persistentId", "globalPersistentId"}) EXPECT_TRUE(item->attributeNamed(looked)->indexed) << looked;
+    EXPECT_FALSE(item->attributeNamed("title")->indexed);
     EXPECT_EQ(item->relationshipNamed("shareToEvents")->deleteRule, NSDeleteRule::Cascade);
     auto group = model->entityNamed("MediaGroup");
     EXPECT_EQ(group->relationshipNamed("childGroups")->deleteRule, NSDeleteRule::Nullify);

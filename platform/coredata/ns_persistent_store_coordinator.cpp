@@ -13,15 +13,20 @@ std::string indexName(const NSEntityDescription& entity, const std::string& colu
     return quoted("Z_IDX_" + entity.name() + "_" + column);
 }
 
+std::string createIndexSQL(const NSEntityDescription& entity, const std::string& column) {
+    return "CREATE INDEX IF NOT EXISTS " + indexName(entity, column) + " ON " + quoted(entity.name()) + "(" +
+           quoted(column) + ");";
+}
+
 std::string createTableSQL(const NSEntityDescription& entity) {
     std::string sql = "CREATE TABLE " + quoted(entity.name()) + " (Z_PK INTEGER PRIMARY KEY";
     for (const auto& a : entity.attributes()) sql += ", " + quoted(a.name);
     for (std::size_t r : entity.toOneRelationships()) sql += ", " + quoted(entity.relationships()[r].name);
     sql += ");";
-    for (std::size_t r : entity.toOneRelationships()) {
-        const std::string& column = entity.relationships()[r].name;
-        sql += "CREATE INDEX " + indexName(entity, column) + " ON " + quoted(entity.name()) + "(" + quoted(column) + ");";
+    for (const auto& a : entity.attributes()) {
+        if (a.indexed) sql += createIndexSQL(entity, a.name);
     }
+    for (std::size_t r : entity.toOneRelationships()) sql += createIndexSQL(entity, entity.relationships()[r].name);
     return sql;
 }
 
@@ -48,19 +53,30 @@ std::string describe(const NSManagedObjectModel& model) {
     return std::string(data.begin(), data.end());
 }
 
-// One column of an entity's table as the model describes it: an attribute's kind or a to-one's destination.
+// One column of an entity's table as the model describes it: an attribute's kind or a to-one's
+// destination, and whether the store indexes it (every to-one is indexed).
 struct Column {
     bool relationship = false;
     std::string kindOrDestination;
+    bool indexed = false;
 };
 
 std::map<std::string, Column> columnsOf(const NSEntityDescription& entity) {
     std::map<std::string, Column> columns;
-    for (const auto& a : entity.attributes()) columns[a.name] = {false, attributeTypeName(a.attributeType)};
+    for (const auto& a : entity.attributes()) columns[a.name] = {false, attributeTypeName(a.attributeType), a.indexed};
     for (std::size_t r : entity.toOneRelationships()) {
-        columns[entity.relationships()[r].name] = {true, entity.relationships()[r].destinationEntityName};
+        columns[entity.relationships()[r].name] = {true, entity.relationships()[r].destinationEntityName, true};
     }
     return columns;
+}
+
+// A model description without the attributes' index flags: what the tables' contents depend on.
+Value entitiesWithoutIndexes(const NSManagedObjectModel& model) {
+    Value entities = model.modelDescription()["Entities"];
+    for (Value& entity : *entities.asArray()) {
+        for (Value& attribute : *(*entity.asDictionary())["Attributes"].asArray()) attribute.asDictionary()->erase("Indexed");
+    }
+    return entities;
 }
 
 // The statements that turn the stored model's tables into the current model's; false with the
@@ -81,22 +97,21 @@ bool migrationSQL(const NSManagedObjectModel& stored, const NSManagedObjectModel
         for (const auto& [name, column] : before) {
             auto it = after.find(name);
             if (it == after.end()) {
-                if (column.relationship) *sql += "DROP INDEX IF EXISTS " + indexName(*entity, name) + ";";
+                if (column.indexed) *sql += "DROP INDEX IF EXISTS " + indexName(*entity, name) + ";";
                 *sql += "ALTER TABLE " + quoted(entity->name()) + " DROP COLUMN " + quoted(name) + ";";
             } else if (it->second.relationship != column.relationship ||
                        it->second.kindOrDestination != column.kindOrDestination) {
                 *reason = entity->name() + "." + name + " changed from " + column.kindOrDestination + " to " +
                           it->second.kindOrDestination;
                 return false;
+            } else if (column.indexed && !it->second.indexed) {
+                *sql += "DROP INDEX IF EXISTS " + indexName(*entity, name) + ";";
             }
         }
         for (const auto& [name, column] : after) {
-            if (before.count(name)) continue;
-            *sql += "ALTER TABLE " + quoted(entity->name()) + " ADD COLUMN " + quoted(name) + ";";
-            if (column.relationship) {
-                *sql += "CREATE INDEX " + indexName(*entity, name) + " ON " + quoted(entity->name()) + "(" +
-                        quoted(name) + ");";
-            }
+            auto old = before.find(name);
+            if (old == before.end()) *sql += "ALTER TABLE " + quoted(entity->name()) + " ADD COLUMN " + quoted(name) + ";";
+            if (column.indexed && (old == before.end() || !old->second.indexed)) *sql += createIndexSQL(*entity, name);
         }
     }
     return true;
@@ -185,14 +200,14 @@ bool NSPersistentStoreCoordinator::prepareSchema(sqlite3* db, const ValueDiction
             auto it = options.find(key);
             return it != options.end() && it->second.boolValue();
         };
-        if (stored->modelDescription()["Entities"] != model_->modelDescription()["Entities"]) {
-            if (!option(NSMigratePersistentStoresAutomaticallyOption) || !option(NSInferMappingModelAutomaticallyOption))
-                return rollback(CoreDataErrorCode::IncompatibleModel,
-                                "The store was written by model version \"" + stored->versionIdentifier() + "\"");
-            std::string reason;
-            if (!migrationSQL(*stored, *model_, &sql, &reason))
-                return rollback(CoreDataErrorCode::MigrationFailed, "Cannot migrate the store: " + reason);
-        }
+        // Indexes added or dropped alone leave the rows as they are and need no migration options.
+        if (entitiesWithoutIndexes(*stored) != entitiesWithoutIndexes(*model_) &&
+            (!option(NSMigratePersistentStoresAutomaticallyOption) || !option(NSInferMappingModelAutomaticallyOption)))
+            return rollback(CoreDataErrorCode::IncompatibleModel,
+                            "The store was written by model version \"" + stored->versionIdentifier() + "\"");
+        std::string reason;
+        if (!migrationSQL(*stored, *model_, &sql, &reason))
+            return rollback(CoreDataErrorCode::MigrationFailed, "Cannot migrate the store: " + reason);
     } else {
         return sqliteExecute(db, "COMMIT");
     }

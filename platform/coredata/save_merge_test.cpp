@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/coredata/core_data_errors.h"
+#include "platform/coredata/sqlite_statement.h"
 #include "platform/coredata/test_models.h"
 
 using namespace coredata_test;
@@ -275,6 +276,61 @@ TEST(Migration, AddedAndRemovedPropertiesAndEntitiesKeepTheData) {
         EXPECT_EQ(titles(reader->executeFetchRequest(NSFetchRequest("Item")), "note"), std::vector<std::string>{"a note"});
         EXPECT_EQ(reader->countForFetchRequest(NSFetchRequest("Tag")), 1u);
     });
+}
+
+// The library model with the store indexing Item's "title" (and, when asked, "size").
+NSManagedObjectModelPtr indexedVersion(bool indexSize) {
+    auto entities = libraryEntities();
+    std::vector<NSAttributeDescription> item = entities[0].attributes();
+    for (auto& a : item) a.indexed = a.name == "title" || (indexSize && a.name == "size");
+    entities[0] = NSEntityDescription("Item", item, entities[0].relationships());
+    return NSManagedObjectModel::modelWithEntities("1", std::move(entities));
+}
+
+// The names of the store file's indexes on a table, read outside the coordinator.
+std::vector<std::string> storedIndexNames(const std::string& path, const std::string& table) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::vector<std::string> names;
+    {
+        SQLiteStatement select(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? ORDER BY name");
+        select.bind(1, table);
+        while (select.step() == SQLITE_ROW) names.push_back(select.columnText(0));
+    }
+    sqlite3_close(db);
+    return names;
+}
+
+TEST(Migration, IndexesComeAndGoWithoutOptionsAndKeepTheData) {
+    std::string path = freshStorePath("index-migration");
+    {
+        auto plain = openStore(libraryModel(), path);
+        auto context = privateContext(plain);
+        on(context, [&] {
+            context->insertNewObjectForEntityForName("Item")->setValue("kept", "title");
+            ASSERT_TRUE(context->save());
+        });
+    }
+    EXPECT_TRUE(storedIndexNames(path, "Item").empty());
+    for (bool indexSize : {true, false}) {
+        NSErrorPtr error;
+        auto indexed = openStore(indexedVersion(indexSize), path, &error, {});
+        ASSERT_TRUE(indexed) << error->localizedDescription();
+        std::vector<std::string> expected{"Z_IDX_Item_title"};
+        if (indexSize) expected.insert(expected.begin(), "Z_IDX_Item_size");
+        EXPECT_EQ(storedIndexNames(path, "Item"), expected);
+        auto context = privateContext(indexed);
+        on(context, [&] {
+            NSFetchRequest request("Item");
+            request.setPredicate(NSPredicate::predicateWithFormat("title == %@", {Value("kept")}));
+            EXPECT_EQ(titles(context->executeFetchRequest(request)), std::vector<std::string>{"kept"});
+        });
+    }
+    auto unindexed = openStore(libraryModel(), path, nullptr, {});
+    ASSERT_TRUE(unindexed);
+    EXPECT_TRUE(storedIndexNames(path, "Item").empty());
+    auto reader = privateContext(unindexed);
+    on(reader, [&] { EXPECT_EQ(titles(reader->executeFetchRequest(NSFetchRequest("Item"))), std::vector<std::string>{"kept"}); });
 }
 
 }  // namespace
