@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/ApplicationSupport/KZApplicationSleepTimer.h"
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
 #include "app/Categories/NSError+KZ.h"
 #include "app/Device/KZDevice.h"
@@ -49,7 +48,7 @@ KZHubServer::KZHubServer()
 KZHubServer::~KZHubServer() {
     clearServerIdleTimer();
     unsubscribeToNotifications();
-    KZApplicationSleepTimer::sleepTimer()->enableSleepWithRequester(this);
+    allowSleep();
     publisher_.reset();
     http_->stop();
 }
@@ -151,7 +150,7 @@ bool KZHubServer::start(NSErrorPtr* error) {
 void KZHubServer::stop() {
     const bool wasListening = http_->isListening();
     clearServerIdleTimer();
-    KZApplicationSleepTimer::sleepTimer()->enableSleepWithRequester(this);
+    allowSleep();
     withdrawPublication();
     http_->stop();
     {

@@ -177,6 +177,7 @@ private:
     void clearAndScheduleServerIdleTimer();
     void clearServerIdleTimer();
     void serverIdleTimerFired();
+    void allowSleep();
     void scheduleStartRetry(double seconds);
     void bonjourPublicationEnded(bool published);
 
@@ -193,6 +194,7 @@ private:
     std::string delayedShutdownBackgroundTaskID_ = "KZBackgroundTaskInvalid";
     std::string chromecastBackgroundTaskID_ = "KZBackgroundTaskInvalid";
     std::function<void()> cancelIdleTimer_;
+    bool keepsDeviceAwake_ = false;
     bool isExporting_ = false;
     std::string uiDeviceId_;
     mutable std::mutex stateMutex_;

@@ -256,6 +256,15 @@ void KZHubServer::clearAndScheduleServerIdleTimer() {
         if (auto self = weakSelf.lock()) self->serverIdleTimerFired();
     });
     KZApplicationSleepTimer::sleepTimer()->disableSleepWithRequester(this);
+    keepsDeviceAwake_ = true;
+}
+
+// Withdraws the keep-awake wish only when the server holds one: a server that never served asks
+// nothing of the sleep timer, also not when it goes at the end of the process.
+void KZHubServer::allowSleep() {
+    if (!keepsDeviceAwake_) return;
+    keepsDeviceAwake_ = false;
+    KZApplicationSleepTimer::sleepTimer()->enableSleepWithRequester(this);
 }
 
 void KZHubServer::clearServerIdleTimer() {
@@ -265,5 +274,5 @@ void KZHubServer::clearServerIdleTimer() {
 
 void KZHubServer::serverIdleTimerFired() {
     cancelIdleTimer_ = nullptr;
-    KZApplicationSleepTimer::sleepTimer()->enableSleepWithRequester(this);
+    allowSleep();
 }
