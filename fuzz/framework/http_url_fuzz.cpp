@@ -22,12 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (parts.host.empty() || HTTPTextBreaksLine(parts.host) || HTTPTextBreaksLine(parts.path) ||
         HTTPTextBreaksLine(parts.proxyURL))
         std::abort();
-    HTTPRequestSpec spec;
-    spec.target = parts.path;
-    spec.host = parts.host;
-    spec.usPort = parts.usPort;
+    HTTPRequestFields fields;
+    fields.target = parts.path;
+    fields.host = parts.host;
+    fields.usPort = parts.usPort;
     std::string request;
-    if (BuildHTTPRequestText(spec, request) == QZR_OK) {
+    if (BuildHTTPRequestText(fields, request) == QZR_OK) {
         // Exactly one blank line, at the end.
         if (request.find("\r\n\r\n") != request.size() - 4)
             std::abort();

@@ -101,20 +101,20 @@ QZRESULT CHTTPFileObject::BeginGet()
 {
     if (m_url.host.empty())
         return QZR_INVALID_URL_HOST;
-    HTTPRequestSpec spec;
-    spec.target = m_url.path;
-    spec.bHTTP10 = m_bUseHTTP10;
-    spec.callerHeaders = HTTPCallerHeaders(m_pRequest);
-    for (const auto& header : spec.callerHeaders) {
+    HTTPRequestFields fields;
+    fields.target = m_url.path;
+    fields.bHTTP10 = m_bUseHTTP10;
+    fields.callerHeaders = HTTPCallerHeaders(m_pRequest);
+    for (const auto& header : fields.callerHeaders) {
         if (strcasecmp(header.first.c_str(), "Range") == 0)
             m_bSupportsByteRanges = false;
-        spec.bPost |= strcasecmp(header.first.c_str(), "Content-length") == 0 && std::atol(header.second.c_str()) > 0;
+        fields.bPost |= strcasecmp(header.first.c_str(), "Content-length") == 0 && std::atol(header.second.c_str()) > 0;
     }
-    spec.host = m_url.host;
-    spec.usPort = m_url.usPort;
-    spec.bRangeRequested = m_bRangeRequested;
-    spec.ulRangeStart = m_ulRangeStart;
-    if (QZ_FAILED(BuildHTTPRequestText(spec, m_request)))
+    fields.host = m_url.host;
+    fields.usPort = m_url.usPort;
+    fields.bRangeRequested = m_bRangeRequested;
+    fields.ulRangeStart = m_ulRangeStart;
+    if (QZ_FAILED(BuildHTTPRequestText(fields, m_request)))
         return QZR_INVALID_URL_PATH;
     m_ulRequestWritten = 0;
     m_bRequestSent = false;

@@ -14,20 +14,20 @@ bool HTTPCallerHeaderIs(const std::pair<std::string, std::string>& header, const
 
 } // namespace
 
-QZRESULT BuildHTTPRequestText(const HTTPRequestSpec& spec, std::string& text)
+QZRESULT BuildHTTPRequestText(const HTTPRequestFields& fields, std::string& text)
 {
-    std::string request = spec.bPost ? "POST " : "GET ";
-    std::string target = spec.target.empty() ? "/" : spec.target;
+    std::string request = fields.bPost ? "POST " : "GET ";
+    std::string target = fields.target.empty() ? "/" : fields.target;
     if (strncasecmp(target.c_str(), "chttp:", 6) == 0)
         target.erase(0, 1);
     request += target;
-    request += spec.bHTTP10 ? " HTTP/1.0\r\nAccept: */*" : " HTTP/1.1\r\nAccept: */*";
-    const bool bAgentUsable = !spec.agent.empty() && !HTTPTextBreaksLine(spec.agent);
+    request += fields.bHTTP10 ? " HTTP/1.0\r\nAccept: */*" : " HTTP/1.1\r\nAccept: */*";
+    const bool bAgentUsable = !fields.agent.empty() && !HTTPTextBreaksLine(fields.agent);
     request += "\r\nUser-Agent: ";
-    request += bAgentUsable ? spec.agent : kHTTPDefaultAgent;
+    request += bAgentUsable ? fields.agent : kHTTPDefaultAgent;
     request += "\r\nIcy-MetaData: 1";
     bool bCallerAuthorization = false, bCallerProxyAuthorization = false;
-    for (const auto& header : spec.callerHeaders) {
+    for (const auto& header : fields.callerHeaders) {
         if (header.first.empty() || HTTPTextBreaksLine(header.first) || HTTPTextBreaksLine(header.second) ||
             header.first.find(':') != std::string::npos || HTTPCallerHeaderIs(header, "User-Agent") ||
             HTTPCallerHeaderIs(header, "Host"))
@@ -37,20 +37,20 @@ QZRESULT BuildHTTPRequestText(const HTTPRequestSpec& spec, std::string& text)
         request += "\r\n" + header.first + ": " + header.second;
     }
     request += "\r\nConnection: Keep-Alive";
-    if (!spec.host.empty()) {
-        request += "\r\nHost: " + spec.host;
-        if (spec.usPort != 80)
-            request += ":" + std::to_string(spec.usPort);
+    if (!fields.host.empty()) {
+        request += "\r\nHost: " + fields.host;
+        if (fields.usPort != 80)
+            request += ":" + std::to_string(fields.usPort);
     }
-    if (!spec.language.empty() && !HTTPTextBreaksLine(spec.language))
-        request += "\r\nAccept-Language: " + spec.language;
-    if (spec.bRangeRequested)
-        request += "\r\nRange:bytes=" + std::to_string(spec.ulRangeStart) + "-";
-    if (!bCallerAuthorization && !spec.authorization.empty() && !HTTPTextBreaksLine(spec.authorization))
-        request += "\r\nAuthorization: " + spec.authorization;
-    if (!bCallerProxyAuthorization && !spec.proxyAuthorization.empty() &&
-        !HTTPTextBreaksLine(spec.proxyAuthorization))
-        request += "\r\nProxy-Authorization: " + spec.proxyAuthorization;
+    if (!fields.language.empty() && !HTTPTextBreaksLine(fields.language))
+        request += "\r\nAccept-Language: " + fields.language;
+    if (fields.bRangeRequested)
+        request += "\r\nRange:bytes=" + std::to_string(fields.ulRangeStart) + "-";
+    if (!bCallerAuthorization && !fields.authorization.empty() && !HTTPTextBreaksLine(fields.authorization))
+        request += "\r\nAuthorization: " + fields.authorization;
+    if (!bCallerProxyAuthorization && !fields.proxyAuthorization.empty() &&
+        !HTTPTextBreaksLine(fields.proxyAuthorization))
+        request += "\r\nProxy-Authorization: " + fields.proxyAuthorization;
     request += "\r\n\r\n";
     if (request.size() >= kMaxHTTPRequestText)
         return QZR_FAIL;

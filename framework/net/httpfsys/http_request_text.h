@@ -15,7 +15,7 @@ inline constexpr const char* kHTTPDefaultAgent = "KDA/1.0 (compatible; Kaldor)";
 // A request text must stay below this many bytes.
 inline constexpr size_t kMaxHTTPRequestText = 65535;
 
-struct HTTPRequestSpec {
+struct HTTPRequestFields {
     bool bPost = false;
     // The path, or the whole URL through a proxy.
     std::string target;
@@ -34,4 +34,4 @@ struct HTTPRequestSpec {
 };
 
 // QZR_OK, or QZR_FAIL (nothing written) when the text would reach kMaxHTTPRequestText.
-QZRESULT BuildHTTPRequestText(const HTTPRequestSpec& spec, std::string& text);
+QZRESULT BuildHTTPRequestText(const HTTPRequestFields& fields, std::string& text);
