@@ -9,7 +9,7 @@ namespace {
 using Items = std::vector<KZMediaItemPtr>;
 using Groups = std::vector<KZMediaItemGroupPtr>;
 
-KZMediaItemPtr item(Value device, Value persistentId, Value groupIds = Value()) {
+KZMediaItemPtr consistencyItem(Value device, Value persistentId, Value groupIds = Value()) {
     ValueDictionary properties;
     if (device) properties[KZMediaItemPropertyDeviceID] = device;
     if (persistentId) properties[KZMediaItemPropertyPersistentID] = persistentId;
@@ -35,17 +35,20 @@ TEST(ReconciliationConsistency, FullReportOfOneDevice) {
     const Case cases[] = {
         {"empty report", {}, {}, true},
         {"items in groups, a child group",
-         {item("d1", "i1", ValueArray{"g1", "g2"}), item("d1", "i2")},
+         {consistencyItem("d1", "i1", ValueArray{"g1", "g2"}), consistencyItem("d1", "i2")},
          {group("d1", "g1"), group("d1", "g2", ValueArray{"g1"})},
          true},
-        {"a single group id instead of a list", {item("d1", "i1", "g1")}, {group("d1", "g1")}, true},
-        {"an item of another device", {item("d1", "i1"), item("d2", "i2")}, {}, false},
-        {"an item without device", {item(Value(), "i1")}, {}, false},
+        {"a single group id instead of a list", {consistencyItem("d1", "i1", "g1")}, {group("d1", "g1")}, true},
+        {"an item of another device", {consistencyItem("d1", "i1"), consistencyItem("d2", "i2")}, {}, false},
+        {"an item without device", {consistencyItem(Value(), "i1")}, {}, false},
         {"a group of another device", {}, {group("d1", "g1"), group("d2", "g2")}, false},
-        {"an item naming a missing group", {item("d1", "i1", ValueArray{"g1", "g9"})}, {group("d1", "g1")}, false},
+        {"an item naming a missing group",
+         {consistencyItem("d1", "i1", ValueArray{"g1", "g9"})},
+         {group("d1", "g1")},
+         false},
         {"a group naming a missing parent", {}, {group("d1", "g1", ValueArray{"g0"})}, false},
-        {"an item with an empty persistent id", {item("d1", "")}, {}, false},
-        {"an item without persistent id", {item("d1", Value())}, {}, false},
+        {"an item with an empty persistent id", {consistencyItem("d1", "")}, {}, false},
+        {"an item without persistent id", {consistencyItem("d1", Value())}, {}, false},
         {"a group without persistent id", {}, {group("d1", Value())}, false},
     };
     for (const auto& c : cases) {
@@ -64,18 +67,23 @@ TEST(ReconciliationConsistency, ChangeReport) {
     const Case cases[] = {
         {"empty report", {}, {}, {}, {}, true},
         {"items and groups each on one device",
-         {item("d1", "i1")},
-         {item("d1", "i2"), item("d1", "i3")},
+         {consistencyItem("d1", "i1")},
+         {consistencyItem("d1", "i2"), consistencyItem("d1", "i3")},
          {group("d2", "g1")},
          {group("d2", "g2")},
          true},
-        {"only active items", {}, {item("d1", "i2"), item("d1", "i3")}, {}, {}, true},
-        {"a deleted item without persistent id", {item("d1", "")}, {}, {}, {}, false},
-        {"an active item without device", {}, {item(Value(), "i1")}, {}, {}, false},
+        {"only active items", {}, {consistencyItem("d1", "i2"), consistencyItem("d1", "i3")}, {}, {}, true},
+        {"a deleted item without persistent id", {consistencyItem("d1", "")}, {}, {}, {}, false},
+        {"an active item without device", {}, {consistencyItem(Value(), "i1")}, {}, {}, false},
         {"an active group without device", {}, {}, {}, {group(Value(), "g1")}, false},
         {"a deleted group without persistent id", {}, {}, {group("d2", Value())}, {}, false},
-        {"active items differing from the deleted ones", {item("d1", "i1")}, {item("d2", "i2")}, {}, {}, false},
-        {"active items on two devices", {}, {item("d1", "i1"), item("d2", "i2")}, {}, {}, false},
+        {"active items differing from the deleted ones",
+         {consistencyItem("d1", "i1")},
+         {consistencyItem("d2", "i2")},
+         {},
+         {},
+         false},
+        {"active items on two devices", {}, {consistencyItem("d1", "i1"), consistencyItem("d2", "i2")}, {}, {}, false},
         {"groups on two devices", {}, {}, {group("d1", "g1")}, {group("d2", "g2")}, false},
     };
     for (const auto& c : cases) {
@@ -87,7 +95,7 @@ TEST(ReconciliationConsistency, ChangeReport) {
 }
 
 TEST(ReconciliationConsistency, PropertyChecksOverEntities) {
-    const std::vector<KZMediaEntityPtr> counted{item("d1", "i1"), item("d1", "i2")};
+    const std::vector<KZMediaEntityPtr> counted{consistencyItem("d1", "i1"), consistencyItem("d1", "i2")};
     counted[0]->setValue(Value(3), KZMediaItemPropertyPlayCount);
     counted[1]->setValue(Value(3.0), KZMediaItemPropertyPlayCount);
     EXPECT_TRUE(KZMediaLibraryCDUtils::allEntitiesHavePropertyEqualTo(counted, KZMediaItemPropertyPlayCount, Value(3)));

@@ -36,8 +36,8 @@ protected:
     const std::string bundlePath_ = NSBundle::mainBundle().bundlePath();
 };
 
-void insertItem(const NSManagedObjectContextPtr& context, const std::string& deviceId, const std::string& persistentId,
-                const std::string& title) {
+void insertStoreItem(const NSManagedObjectContextPtr& context, const std::string& deviceId,
+                     const std::string& persistentId, const std::string& title) {
     auto item = context->insertNewObjectForEntityForName("MediaItem");
     item->setValue(Value(deviceId), "deviceId");
     item->setValue(Value(persistentId), "persistentId");
@@ -187,7 +187,7 @@ TEST_F(KZMediaLibraryStoreTest, StoreOfAnOlderModelVersionIsMigrated) {
                                                             KZMediaLibrary::persistentStoreURL(false), {}, &error));
         auto context = NSManagedObjectContext::initWithConcurrencyType(NSMainQueueConcurrencyType);
         context->setPersistentStoreCoordinator(coordinator);
-        insertItem(context, "device", "1", "kept through the migration");
+        insertStoreItem(context, "device", "1", "kept through the migration");
         ASSERT_TRUE(context->save(&error));
     }
 
@@ -207,9 +207,9 @@ protected:
         KZMediaLibraryStoreTest::SetUp();
         library_ = KZMediaLibrary::init();
         ASSERT_TRUE(library_);
-        insertItem(library_->mainQueueContext(), "device", "1", "Alpha");
-        insertItem(library_->mainQueueContext(), "device", "2", "Beta");
-        insertItem(library_->mainQueueContext(), "other", "3", "Gamma");
+        insertStoreItem(library_->mainQueueContext(), "device", "1", "Alpha");
+        insertStoreItem(library_->mainQueueContext(), "device", "2", "Beta");
+        insertStoreItem(library_->mainQueueContext(), "other", "3", "Gamma");
         ASSERT_TRUE(library_->mainQueueContext()->save());
     }
 

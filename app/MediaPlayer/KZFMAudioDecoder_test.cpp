@@ -31,9 +31,9 @@
 namespace {
 
 // A guard against a decoder that never gets there, not a wait: a heavily loaded machine may take its time.
-constexpr auto kDeadline = std::chrono::seconds(30);
+constexpr auto kAudioDecoderDeadline = std::chrono::seconds(30);
 
-class Recorder : public KZFMDemuxerDelegate {
+class AudioDecoderRecorder : public KZFMDemuxerDelegate {
 public:
     void demuxerDidFinishPrepareToPlay(const std::shared_ptr<KZFMDemuxer>&) override {
         std::lock_guard lock(mutex);
@@ -48,7 +48,7 @@ public:
     }
     bool wait(const int& counter) {
         std::unique_lock lock(mutex);
-        return condition.wait_for(lock, kDeadline, [&] { return counter > 0; });
+        return condition.wait_for(lock, kAudioDecoderDeadline, [&] { return counter > 0; });
     }
 
     std::mutex mutex;
@@ -101,7 +101,7 @@ protected:
     std::shared_ptr<KZFMDemuxer> makeDemuxer(const std::string& path) {
         auto demuxer = std::make_shared<KZFMDemuxer>(NSURL::fileURLWithPath(path));
         demuxer->setDelegate(recorder);
-        std::weak_ptr<Recorder> weakRecorder = recorder;
+        std::weak_ptr<AudioDecoderRecorder> weakRecorder = recorder;
         demuxer->setDecoderMaker([weakRecorder, patch = patchStream](AVFormatContext* context, int index, AVMediaType type,
                                                                      int* errorCode) -> std::shared_ptr<KZFMDecoder> {
             if (type != AVMEDIA_TYPE_AUDIO) return nullptr;
@@ -130,7 +130,7 @@ protected:
     // The process id keeps runs at the same time out of each other's homes.
     TemporaryHome home{"fm_audio_decoder_" + std::to_string(getpid())};
     std::string wavPath = home.path() + "/out.wav";
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<AudioDecoderRecorder> recorder = std::make_shared<AudioDecoderRecorder>();
 };
 
 TEST_F(KZFMAudioDecoderTest, LinearPCMReachesTheSinkAsTheLibraryDecodesIt) {
@@ -149,7 +149,7 @@ TEST_F(KZFMAudioDecoderTest, LinearPCMReachesTheSinkAsTheLibraryDecodesIt) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        recorder = std::make_shared<Recorder>();
+        recorder = std::make_shared<AudioDecoderRecorder>();
         defaults()->setObject(Value(std::string(row.systemVersion)), UIDeviceSystemVersionKey);
         const std::string path = demuxerFixturePath(row.fileName, row.arguments, false);
         const auto expected = decodedByCommandLine(path, row.rawFormat);
@@ -187,7 +187,7 @@ TEST_F(KZFMAudioDecoderTest, CompressedStreamsPlayTheirDuration) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        recorder = std::make_shared<Recorder>();
+        recorder = std::make_shared<AudioDecoderRecorder>();
         const auto wav = playIntoWav(demuxerFixturePath(row.fileName, row.arguments, false));
         ASSERT_TRUE(wav.has_value());
         EXPECT_NEAR(1.0, static_cast<double>(wav->frames()) / wav->sampleRate, 0.1);
@@ -247,7 +247,7 @@ TEST_F(KZFMAudioDecoderTest, PreparationFailsForAnEmptyStreamAndForAACInLATM) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        recorder = std::make_shared<Recorder>();
+        recorder = std::make_shared<AudioDecoderRecorder>();
         auto demuxer = makeDemuxer(demuxerFixturePath(row.fileName, row.arguments, false));
         demuxer->prepareToPlay();
         ASSERT_TRUE(recorder->wait(recorder->prepared));
@@ -269,7 +269,7 @@ protected:
     }
     // Waits until the audio clock reads about `seconds` (the decoder thread sets it).
     bool clockReaches(double seconds) {
-        const auto until = std::chrono::steady_clock::now() + kDeadline;
+        const auto until = std::chrono::steady_clock::now() + kAudioDecoderDeadline;
         while (std::chrono::steady_clock::now() < until) {
             const auto time = recorder->audio->currentTime();
             if (time.valid && std::abs(time.time - seconds) < 0.03) return true;
@@ -282,7 +282,7 @@ protected:
     // answers the reading. Steps taken while the sink holds nothing play nothing, so the decoder's thread
     // may fall behind the steps without changing what the clock reads.
     double advanceUntilClockReads(double seconds) {
-        const auto until = std::chrono::steady_clock::now() + kDeadline;
+        const auto until = std::chrono::steady_clock::now() + kAudioDecoderDeadline;
         double time = recorder->audio->currentTime().time;
         while (time < seconds && std::chrono::steady_clock::now() < until) {
             clock->advance(0.001);
@@ -303,7 +303,7 @@ public:
         flushed = true;
     }
     bool waitUntilFlushed() const {
-        const auto until = std::chrono::steady_clock::now() + kDeadline;
+        const auto until = std::chrono::steady_clock::now() + kAudioDecoderDeadline;
         while (!flushed && std::chrono::steady_clock::now() < until) std::this_thread::yield();
         return flushed;
     }
@@ -323,7 +323,7 @@ struct FeedingDemuxer {
     ~FeedingDemuxer() {
         if (audio) {
             audio->stop();
-            const auto until = std::chrono::steady_clock::now() + kDeadline;
+            const auto until = std::chrono::steady_clock::now() + kAudioDecoderDeadline;
             while (audio->state() != KZFMDecoderStateFinished && std::chrono::steady_clock::now() < until)
                 std::this_thread::yield();
             EXPECT_EQ(KZFMDecoderStateFinished, audio->state());
@@ -407,7 +407,7 @@ TEST_F(KZFMAudioDecoderClockTest, AFlushTakenWhilePausedKeepsTheSoundPaused) {
     feeder.audio->setPaused(true);
     feeder.seek(6.0);
     feeder.sendUntil(8.0);
-    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    const auto until = std::chrono::steady_clock::now() + kAudioDecoderDeadline;
     while (feeder.audio->currentTime().time < 3.0 && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
     EXPECT_DOUBLE_EQ(6.0, feeder.audio->currentTime().time);
@@ -438,7 +438,7 @@ TEST_F(KZFMAudioDecoderTest, SoundGatheredBeforeASeekIsNotPlayedAfterIt) {
         feeder.sendUntil(1.3);
         ASSERT_EQ(KZFMDecoderStatePrepared, feeder.audio->waitForState(KZFMDecoderStatePrepared));
         feeder.audio->play();
-        const auto until = std::chrono::steady_clock::now() + kDeadline;
+        const auto until = std::chrono::steady_clock::now() + kAudioDecoderDeadline;
         while ((feeder.audio->currentTime().time < 1.19 || !feeder.audio->packetQueue().isEmpty()) &&
                std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
@@ -451,7 +451,7 @@ TEST_F(KZFMAudioDecoderTest, SoundGatheredBeforeASeekIsNotPlayedAfterIt) {
         ASSERT_GE(feeder.audio->currentTime().time, 6.3);
     }
     // The decoder's thread lets it go once it has closed, and with it the queue and the file.
-    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    const auto until = std::chrono::steady_clock::now() + kAudioDecoderDeadline;
     while (!decoder.expired() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     ASSERT_TRUE(decoder.expired());
     const auto wav = readWavFile(wavPath);

@@ -66,19 +66,19 @@ int frameNumber(const CGImageRef& image) {
     return static_cast<int>(std::lround((luma - 20.0) / 20.0));
 }
 
-struct Answer {
+struct FMGeneratorAnswer {
     double requestedTime = 0;
     CGImageRef image;
     double actualTime = 0;
     std::shared_ptr<NSError> error;
 };
 
-Answer generate(const std::shared_ptr<KZFMImageGenerator>& generator, double time) {
-    std::promise<Answer> promise;
+FMGeneratorAnswer generate(const std::shared_ptr<KZFMImageGenerator>& generator, double time) {
+    std::promise<FMGeneratorAnswer> promise;
     auto future = promise.get_future();
     generator->generateCGImageAsynchronouslyForTime(
         time, [&promise](double requested, const CGImageRef& image, double actual, const std::shared_ptr<NSError>& error) {
-            promise.set_value(Answer{requested, image, actual, error});
+            promise.set_value(FMGeneratorAnswer{requested, image, actual, error});
         });
     if (future.wait_for(kGeneratorDeadline) != std::future_status::ready) {
         ADD_FAILURE() << "no answer in time";
@@ -127,7 +127,7 @@ TEST_P(KZFMImageGeneratorTimeTest, AnswersThePictureOnDisplayWithinTheTolerances
     auto generator = numberedGenerator();
     generator->setRequestedTimeToleranceBefore(c.toleranceBefore);
     generator->setRequestedTimeToleranceAfter(c.toleranceAfter);
-    const Answer answer = generate(generator, c.time);
+    const FMGeneratorAnswer answer = generate(generator, c.time);
     ASSERT_NE(answer.image, nullptr) << (answer.error ? answer.error->localizedDescription() : "");
     EXPECT_EQ(answer.error, nullptr);
     EXPECT_EQ(answer.requestedTime, c.time);
@@ -156,7 +156,7 @@ TEST(KZFMImageGeneratorTest, SizeIsRoundedUpAndZeroGivesTheVideoSize) {
     auto generator = numberedGenerator();
     for (const auto& c : cases) {
         generator->setMaximumSize(c.wanted);
-        const Answer answer = generate(generator, 0.3);
+        const FMGeneratorAnswer answer = generate(generator, 0.3);
         ASSERT_NE(answer.image, nullptr);
         EXPECT_EQ(answer.image->width(), c.width);
         EXPECT_EQ(answer.image->height(), c.height);
@@ -170,7 +170,7 @@ TEST(KZFMImageGeneratorTest, ExactRequestPastTheEndReportsTheEndOfTheStream) {
     auto generator = numberedGenerator();
     generator->setRequestedTimeToleranceBefore(0);
     generator->setRequestedTimeToleranceAfter(0);
-    const Answer answer = generate(generator, 5.0);
+    const FMGeneratorAnswer answer = generate(generator, 5.0);
     EXPECT_EQ(answer.image, nullptr);
     ASSERT_NE(answer.error, nullptr);
     EXPECT_EQ(answer.error->code(), AVERROR_EOF);
@@ -217,13 +217,13 @@ TEST(KZFMImageGeneratorTest, UndecodablePacketIsSkippedAndItsCodeReportedWhenNoP
     auto generator = KZFMImageGenerator::create(NSURL::fileURLWithPath(videoWithUndecodableFrame3()));
     generator->setRequestedTimeToleranceBefore(0);
     generator->setRequestedTimeToleranceAfter(0);
-    const Answer exact = generate(generator, 0.3);
+    const FMGeneratorAnswer exact = generate(generator, 0.3);
     EXPECT_EQ(exact.image, nullptr);
     ASSERT_NE(exact.error, nullptr);
     EXPECT_EQ(exact.error->code(), AVERROR_INVALIDDATA);
 
     generator->setRequestedTimeToleranceAfter(0.15);
-    const Answer later = generate(generator, 0.3);
+    const FMGeneratorAnswer later = generate(generator, 0.3);
     ASSERT_NE(later.image, nullptr);
     EXPECT_EQ(frameNumber(later.image), 4);
     EXPECT_NEAR(later.actualTime, 0.4, 1e-6);
@@ -234,13 +234,13 @@ TEST(KZFMImageGeneratorTest, VideoServedOverLoopbackHTTP) {
     auto generator = KZFMImageGenerator::create(NSURL::URLWithString(server.urlFor("numbered.mov")));
     generator->setRequestedTimeToleranceBefore(0);
     generator->setRequestedTimeToleranceAfter(0);
-    const Answer answer = generate(generator, 0.6);
+    const FMGeneratorAnswer answer = generate(generator, 0.6);
     ASSERT_NE(answer.image, nullptr) << (answer.error ? answer.error->localizedDescription() : "");
     EXPECT_EQ(frameNumber(answer.image), 6);
 
     // Schemes other than file and http(s) are never handed to the library.
     auto refused = KZFMImageGenerator::create(NSURL::URLWithString("ftp://127.0.0.1/numbered.mov"));
-    const Answer refusal = generate(refused, 0.6);
+    const FMGeneratorAnswer refusal = generate(refused, 0.6);
     EXPECT_EQ(refusal.image, nullptr);
     ASSERT_NE(refusal.error, nullptr);
     EXPECT_EQ(refusal.error->code(), AVERROR_PROTOCOL_NOT_FOUND);
@@ -253,14 +253,14 @@ TEST(KZFMImageGeneratorTest, UnopenableFileIsOpenedAgainByEveryRequest) {
     std::filesystem::remove(path);
     auto generator = KZFMImageGenerator::create(NSURL::fileURLWithPath(path.string()));
 
-    const Answer missing = generate(generator, 0.2);
+    const FMGeneratorAnswer missing = generate(generator, 0.2);
     EXPECT_EQ(missing.image, nullptr);
     ASSERT_NE(missing.error, nullptr);
     EXPECT_EQ(missing.error->domain(), "com.tessolan.player.averror");
     EXPECT_EQ(missing.error->code(), AVERROR(ENOENT));
 
     std::filesystem::copy_file(numberedMJPEGVideoPath(), path);
-    const Answer present = generate(generator, 0.2);
+    const FMGeneratorAnswer present = generate(generator, 0.2);
     ASSERT_NE(present.image, nullptr);
     EXPECT_EQ(present.error, nullptr);
 }
@@ -273,13 +273,13 @@ TEST(KZFMImageGeneratorTest, FileWithoutVideoKeepsFailingWithoutOpeningAgain) {
                                std::filesystem::copy_options::overwrite_existing);
     auto generator = KZFMImageGenerator::create(NSURL::fileURLWithPath(path.string()));
 
-    const Answer first = generate(generator, 0.2);
+    const FMGeneratorAnswer first = generate(generator, 0.2);
     ASSERT_NE(first.error, nullptr);
     EXPECT_EQ(first.error->code(), AVERROR_STREAM_NOT_FOUND);
 
     // A video in its place changes nothing: the open file stays the one without video.
     std::filesystem::copy_file(numberedMJPEGVideoPath(), path, std::filesystem::copy_options::overwrite_existing);
-    const Answer second = generate(generator, 0.2);
+    const FMGeneratorAnswer second = generate(generator, 0.2);
     EXPECT_EQ(second.image, nullptr);
     ASSERT_NE(second.error, nullptr);
     EXPECT_EQ(second.error->code(), AVERROR_STREAM_NOT_FOUND);
@@ -288,7 +288,7 @@ TEST(KZFMImageGeneratorTest, FileWithoutVideoKeepsFailingWithoutOpeningAgain) {
 
 TEST(KZFMImageGeneratorTest, VideoOutsideTheDecoderSetHasNoDecoder) {
     auto generator = KZFMImageGenerator::create(NSURL::fileURLWithPath(undecodableVideoPath()));
-    const Answer answer = generate(generator, 0.2);
+    const FMGeneratorAnswer answer = generate(generator, 0.2);
     EXPECT_EQ(answer.image, nullptr);
     ASSERT_NE(answer.error, nullptr);
     EXPECT_EQ(answer.error->code(), AVERROR_DECODER_NOT_FOUND);
@@ -308,13 +308,13 @@ TEST(KZFMImageGeneratorTest, CancelEndsQueuedRequestsWithTheCancelledError) {
         });
     ASSERT_EQ(firstAnswered.get_future().wait_for(kGeneratorDeadline), std::future_status::ready);
     std::mutex mutex;
-    std::vector<Answer> answers;
+    std::vector<FMGeneratorAnswer> answers;
     std::promise<void> bothAnswered;
     for (double time : {0.2, 0.3}) {
         generator->generateCGImageAsynchronouslyForTime(
             time, [&](double requested, const CGImageRef& image, double actual, const std::shared_ptr<NSError>& error) {
                 std::lock_guard lock(mutex);
-                answers.push_back(Answer{requested, image, actual, error});
+                answers.push_back(FMGeneratorAnswer{requested, image, actual, error});
                 if (answers.size() == 2) bothAnswered.set_value();
             });
     }
@@ -323,7 +323,7 @@ TEST(KZFMImageGeneratorTest, CancelEndsQueuedRequestsWithTheCancelledError) {
     ASSERT_EQ(bothAnswered.get_future().wait_for(kGeneratorDeadline), std::future_status::ready);
     std::lock_guard lock(mutex);
     ASSERT_EQ(answers.size(), 2u);
-    for (const Answer& answer : answers) {
+    for (const FMGeneratorAnswer& answer : answers) {
         EXPECT_EQ(answer.image, nullptr);
         ASSERT_NE(answer.error, nullptr);
         EXPECT_EQ(answer.error->domain(), NSPOSIXErrorDomain);

@@ -103,7 +103,7 @@ std::vector<Trial> trials(int mode, std::mt19937& rng) {
   return out;
 }
 
-std::vector<uint8_t> randomBytes(size_t n, std::mt19937& rng) {
+std::vector<uint8_t> randomRgbRowBytes(size_t n, std::mt19937& rng) {
   std::vector<uint8_t> v(n);
   for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
   return v;
@@ -127,7 +127,7 @@ TEST(RgbRowConverters, EveryMemberMatchesTheReferenceModel) {
           const int32_t written = mode == STRETCH2X ? 2 * tr.s : tr.d;
           const size_t dstBytes = static_cast<size_t>(written) * bpp[dst];
           RowBuffer source(srcBytes, alignedOffset(src, rng));
-          const std::vector<uint8_t> pixels = randomBytes(srcBytes, rng);
+          const std::vector<uint8_t> pixels = randomRgbRowBytes(srcBytes, rng);
           std::copy(pixels.begin(), pixels.end(), source.data());
           if (src == FMT_RGB8) {
             // Make RGB8 sources repeat indexes so that equal neighbours occur.
@@ -142,7 +142,7 @@ TEST(RgbRowConverters, EveryMemberMatchesTheReferenceModel) {
 
           // The upper row: another source row through the same mapping; in STRETCH2X its odd
           // columns are never read, so they hold noise.
-          const std::vector<uint8_t> previous = randomBytes(srcBytes, rng);
+          const std::vector<uint8_t> previous = randomRgbRowBytes(srcBytes, rng);
           std::vector<uint32_t> upperPixels = referenceRow(dst, src, mode, tr.d, previous.data(), tr.s, t);
           const std::vector<uint32_t> trueUpper = upperPixels;
           if (mode == STRETCH2X) {

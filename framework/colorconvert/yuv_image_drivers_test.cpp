@@ -15,7 +15,7 @@ namespace colorconvert {
 namespace {
 
 // What a recording row knows of the pictures of the current test.
-struct Recording {
+struct DriverRecording {
   const uint8_t* y = nullptr;
   const uint8_t* u = nullptr;
   const uint8_t* v = nullptr;
@@ -50,7 +50,7 @@ struct Recording {
     }
   }
 };
-Recording rec;
+DriverRecording rec;
 
 // Row contents: a line, or the mean of two lines, as a tag in every pixel.
 uint32_t lineTag(int32_t j) { return 0x1000000u | static_cast<uint32_t>(j); }
@@ -146,7 +146,7 @@ constexpr int32_t kGuardRows = 2;
 struct DriverRun {
   std::vector<uint32_t> rows;  // the tag in each rectangle row
   bool outsideIntact = true;
-  std::vector<Recording::Call> calls;
+  std::vector<DriverRecording::Call> calls;
   std::string fault;
   std::vector<int> conversionsPerLine;  // by line
 };
@@ -161,7 +161,7 @@ DriverRun runDriver(int32_t S, int32_t D, int32_t srcY) {
   std::vector<uint8_t> y(static_cast<size_t>(yPitch) * srcHeight);
   const size_t chromaRows = static_cast<size_t>((srcHeight + 1) / 2);
   std::vector<uint8_t> u(uPitch * chromaRows), v(vPitch * chromaRows);
-  rec = Recording{};
+  rec = DriverRecording{};
   rec.y = y.data() + static_cast<ptrdiff_t>(srcY) * yPitch + 1;
   rec.u = u.data() + static_cast<ptrdiff_t>(srcY / 2) * uPitch;
   rec.v = v.data() + static_cast<ptrdiff_t>(srcY / 2) * vPitch;

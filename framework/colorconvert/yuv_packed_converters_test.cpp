@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint8_t kUntouched = 0xA7;
 
-std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
+std::vector<uint8_t> randomPackedBytes(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<uint8_t> v(n);
   for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
@@ -37,8 +37,8 @@ struct Rect {
 };
 
 // The expected I420 (or YV12) destination of a packed 4:2:2 source in a resampling mode.
-std::vector<uint8_t> expectedPlanar(const PackedLayout& l, const std::vector<uint8_t>& src, int32_t pitch, int32_t dw,
-                                    int32_t dh, Rect d, Rect r, int mode, bool yv12) {
+std::vector<uint8_t> expectedPlanarFromPacked(const PackedLayout& l, const std::vector<uint8_t>& src, int32_t pitch,
+                                              int32_t dw, int32_t dh, Rect d, Rect r, int mode, bool yv12) {
   std::vector<uint8_t> out(static_cast<size_t>(dw * dh * 3 / 2), kUntouched);
   if (d.x & 1) ++d.x, --d.dx, ++r.x;
   if (d.y & 1) ++d.y, --d.dy, ++r.y;
@@ -89,7 +89,7 @@ class ResamplingMode {
 TEST(YuvPackedConverters, FourModesEveryParity) {
   COLORCVT_InitColorConverter();
   const int32_t sw = 20, sh = 14, pitch = 2 * sw;
-  const std::vector<uint8_t> src = randomBytes(static_cast<size_t>(pitch * sh), 3);
+  const std::vector<uint8_t> src = randomPackedBytes(static_cast<size_t>(pitch * sh), 3);
   const int32_t dw = 16, dh = 12;
   for (const PackedLayout* l : {&kYUY2, &kUYVY, &kYUVU}) {
     for (int mode = 0; mode < 4; ++mode) {
@@ -104,7 +104,7 @@ TEST(YuvPackedConverters, FourModesEveryParity) {
             ASSERT_EQ(
                 l->toI420(out.data(), dw, dh, dw, d.x, d.y, d.dx, d.dy, src.data(), sw, sh, pitch, sx, sy, d.dx, d.dy),
                 0);
-            ASSERT_EQ(out, expectedPlanar(*l, src, pitch, dw, dh, d, {sx, sy, d.dx, d.dy}, mode, false));
+            ASSERT_EQ(out, expectedPlanarFromPacked(*l, src, pitch, dw, dh, d, {sx, sy, d.dx, d.dy}, mode, false));
           }
         }
       }
@@ -114,7 +114,7 @@ TEST(YuvPackedConverters, FourModesEveryParity) {
 
 TEST(YuvPackedConverters, FieldModeConvertsALeftoverPairByAveraging) {
   const ResamplingMode fields(3);
-  const std::vector<uint8_t> src = randomBytes(8 * 6, 4);
+  const std::vector<uint8_t> src = randomPackedBytes(8 * 6, 4);
   for (int32_t height : {6, 2}) {
     std::vector<uint8_t> out(4 * 6 * 3 / 2, kUntouched);
     ASSERT_EQ(YUY2toI420(out.data(), 4, 6, 4, 0, 0, 4, height, src.data(), 4, 6, 8, 0, 0, 4, height), 0);
@@ -141,12 +141,12 @@ TEST(YuvPackedConverters, SignedChromaExtremesInEveryMode) {
 TEST(YuvPackedConverters, YV12TargetsAverageWhateverTheMode) {
   const ResamplingMode top(1);
   const int32_t sw = 12, sh = 6, pitch = 24;
-  const std::vector<uint8_t> src = randomBytes(pitch * sh, 5);
+  const std::vector<uint8_t> src = randomPackedBytes(pitch * sh, 5);
   for (const auto& [layout, f] : {std::pair<const PackedLayout*, ConverterFunc2>{&kYUY2, YUY2toYV12x},
                                   std::pair<const PackedLayout*, ConverterFunc2>{&kUYVY, UYVYtoYV12x}}) {
     std::vector<uint8_t> out(12 * 6 * 3 / 2, kUntouched);
     ASSERT_EQ(f(out.data(), 12, 6, 12, 1, 0, 9, 6, src.data(), nullptr, nullptr, sw, sh, pitch, 0, 0, 1, 0, 9, 6), 0);
-    EXPECT_EQ(out, expectedPlanar(*layout, src, pitch, 12, 6, {1, 0, 9, 6}, {1, 0, 9, 6}, 0, true));
+    EXPECT_EQ(out, expectedPlanarFromPacked(*layout, src, pitch, 12, 6, {1, 0, 9, 6}, {1, 0, 9, 6}, 0, true));
     std::vector<uint8_t> refused(out.size(), kUntouched);
     EXPECT_EQ(f(refused.data(), 12, 6, 12, 0, 0, 8, 6, src.data(), nullptr, nullptr, sw, sh, pitch, 0, 0, 1, 0, 8, 6),
               -1)
@@ -163,7 +163,7 @@ TEST(YuvPackedConverters, YV12TargetsAverageWhateverTheMode) {
 }
 
 TEST(YuvPackedConverters, ExtentsTwiceTheSourceAreRefused) {
-  const std::vector<uint8_t> src = randomBytes(16 * 4 * 2, 6);
+  const std::vector<uint8_t> src = randomPackedBytes(16 * 4 * 2, 6);
   for (ConverterFunc f : {YUY2toI420, UYVYtoI420, YUVUtoI420, YUY2toYV12, UYVYtoYV12, YVU9toI420}) {
     std::vector<uint8_t> out(16 * 8 * 2, kUntouched);
     EXPECT_EQ(f(out.data(), 16, 8, 16, 0, 0, 16, 8, src.data(), 8, 4, 16, 0, 0, 8, 4), -1);
@@ -178,7 +178,7 @@ TEST(YuvPackedConverters, ExtentsTwiceTheSourceAreRefused) {
 
 TEST(YuvPackedConverters, PackedCopiesAndSwapsStayInTheirRectangles) {
   const int32_t sw = 12, sh = 6, pitch = 24;
-  const std::vector<uint8_t> src = randomBytes(pitch * sh, 7);
+  const std::vector<uint8_t> src = randomPackedBytes(pitch * sh, 7);
   // A destination shorter than the source picture: only the rectangle's rows are written.
   const int32_t dw = 10, dh = 4, dpitch = 20;
   for (bool swap : {false, true}) {
@@ -216,7 +216,7 @@ TEST(YuvPackedConverters, PackedCopiesAndSwapsStayInTheirRectangles) {
 
 TEST(YuvPackedConverters, Yvu9ChromaPhases) {
   const int32_t sw = 24, sh = 16, pitch = 24;
-  std::vector<uint8_t> src = randomBytes(pitch * sh * 9 / 8, 8);
+  std::vector<uint8_t> src = randomPackedBytes(pitch * sh * 9 / 8, 8);
   const uint8_t* v = src.data() + pitch * sh;
   const uint8_t* u = v + pitch * sh / 16;
   const int32_t dw = 16, dh = 12;
@@ -261,7 +261,7 @@ TEST(YuvPackedConverters, Yvu9ChromaPhases) {
 }
 
 TEST(YuvPackedConverters, PassThroughCopies) {
-  const std::vector<uint8_t> src = randomBytes(16, 9);
+  const std::vector<uint8_t> src = randomPackedBytes(16, 9);
   std::vector<uint8_t> out(32, kUntouched);
   ASSERT_EQ(NV21toNV21(out.data(), 4, 2, 4, 0, 0, 4, 2, src.data(), 4, 2, 4, 0, 0, 4, 2), 0);
   EXPECT_TRUE(std::equal(src.begin(), src.begin() + 12, out.begin()));

@@ -16,34 +16,34 @@ namespace {
 
 using namespace yuvreference;
 
-const int kFormats[] = {FMT_RGB32, FMT_BGR32, FMT_RGB24, FMT_RGB565, FMT_RGB555, FMT_RGB8};
-const char* const kFormatNames[] = {"RGB32", "BGR32", "RGB24", "RGB565", "RGB555", "-", "RGB8"};
-const char* const kModeNames[] = {"SHRINK", "COPY", "STRETCH", "STRETCH2X", "STRETCH2XPLUS"};
+const int kYuvRowFormats[] = {FMT_RGB32, FMT_BGR32, FMT_RGB24, FMT_RGB565, FMT_RGB555, FMT_RGB8};
+const char* const kYuvRowFormatNames[] = {"RGB32", "BGR32", "RGB24", "RGB565", "RGB555", "-", "RGB8"};
+const char* const kYuvRowModeNames[] = {"SHRINK", "COPY", "STRETCH", "STRETCH2X", "STRETCH2XPLUS"};
 
-constexpr int kGuard = 16;
-constexpr uint8_t kGuardByte = 0xCD;
+constexpr int kYuvRowGuard = 16;
+constexpr uint8_t kYuvRowGuardByte = 0xCD;
 
 // A destination row with guard bytes on both sides.
-struct RowBuffer {
+struct YuvRowBuffer {
   std::vector<uint8_t> bytes;
   size_t size;
-  explicit RowBuffer(size_t pixelBytes) : bytes(pixelBytes + 2 * kGuard, kGuardByte), size(pixelBytes) {}
-  uint8_t* data() { return bytes.data() + kGuard; }
+  explicit YuvRowBuffer(size_t pixelBytes) : bytes(pixelBytes + 2 * kYuvRowGuard, kYuvRowGuardByte), size(pixelBytes) {}
+  uint8_t* data() { return bytes.data() + kYuvRowGuard; }
   bool guardsIntact() const {
     for (size_t i = 0; i < bytes.size(); ++i) {
-      if ((i < kGuard || i >= kGuard + size) && bytes[i] != kGuardByte) return false;
+      if ((i < kYuvRowGuard || i >= kYuvRowGuard + size) && bytes[i] != kYuvRowGuardByte) return false;
     }
     return true;
   }
 };
 
-std::vector<uint32_t> readRow(int fmt, const uint8_t* row, int32_t n) {
+std::vector<uint32_t> readYuvRow(int fmt, const uint8_t* row, int32_t n) {
   std::vector<uint32_t> out;
   for (int32_t k = 0; k < n; ++k) out.push_back(reference::readPixel(fmt, row, k));
   return out;
 }
 
-void writeRow(int fmt, uint8_t* row, const std::vector<uint32_t>& pixels) {
+void writeYuvRow(int fmt, uint8_t* row, const std::vector<uint32_t>& pixels) {
   for (size_t k = 0; k < pixels.size(); ++k) {
     for (int i = 0; i < bpp[fmt]; ++i) row[bpp[fmt] * k + i] = static_cast<uint8_t>(pixels[k] >> (8 * i));
   }
@@ -51,7 +51,7 @@ void writeRow(int fmt, uint8_t* row, const std::vector<uint32_t>& pixels) {
 
 // Colour tables with every term non-zero (hue included), sums inside the clip range, and a
 // palette and destination map that disagree.
-const ColorTables& randomTables() {
+const ColorTables& randomYuvRowTables() {
   static const std::unique_ptr<ColorTables> tables = [] {
     auto t = std::make_unique<ColorTables>();
     std::mt19937 rng(11);
@@ -105,10 +105,10 @@ struct SourceLines {
 };
 
 TEST(YuvRowConverters, EveryMemberMatchesTheReferenceModel) {
-  const ColorTables& t = randomTables();
+  const ColorTables& t = randomYuvRowTables();
   std::mt19937 rng(2024);
   for (int hue = 0; hue < 2; ++hue) {
-    for (int fmt : kFormats) {
+    for (int fmt : kYuvRowFormats) {
       for (int mode = 0; mode < 5; ++mode) {
         const int slot = hue * 35 + fmt * 5 + mode;
         const YUVRowFunc row = YUVRowFuncs[slot];
@@ -121,16 +121,17 @@ TEST(YuvRowConverters, EveryMemberMatchesTheReferenceModel) {
             const int32_t n = pickWidth(mode, m, rng);
             const int32_t written = mode == STRETCH2X ? 2 * m : n;
             const size_t bytes = static_cast<size_t>(written) * bpp[fmt];
-            SCOPED_TRACE(std::string("YUVto") + kFormatNames[fmt] + "_" + kModeNames[mode] + (hue ? "_HUE " : " ") +
-                         std::to_string(m) + " -> " + std::to_string(n) + " x " + std::to_string(srcX));
+            SCOPED_TRACE(std::string("YUVto") + kYuvRowFormatNames[fmt] + "_" + kYuvRowModeNames[mode] +
+                         (hue ? "_HUE " : " ") + std::to_string(m) + " -> " + std::to_string(n) + " x " +
+                         std::to_string(srcX));
             const SourceLines src(srcX, m, rng);
             const Rows expected = referenceRows(fmt, hue, mode, n, src.lines(srcX, m), t);
 
-            RowBuffer a(bytes), b(bytes);
+            YuvRowBuffer a(bytes), b(bytes);
             row(a.data(), b.data(), 12345, n, src.lumaA.data(), src.lumaB.data(), src.u.data(), src.v.data(), srcX, m,
                 t);
-            ASSERT_EQ(readRow(fmt, a.data(), written), expected.a);
-            ASSERT_EQ(readRow(fmt, b.data(), written), expected.b);
+            ASSERT_EQ(readYuvRow(fmt, a.data(), written), expected.a);
+            ASSERT_EQ(readYuvRow(fmt, b.data(), written), expected.b);
             ASSERT_TRUE(a.guardsIntact() && b.guardsIntact());
 
             // The upper row: another line through the same mapping; in STRETCH2X its odd columns
@@ -142,15 +143,15 @@ TEST(YuvRowConverters, EveryMemberMatchesTheReferenceModel) {
               for (size_t k = 1; k < upperPixels.size(); k += 2)
                 upperPixels[k] = rng() & (fmt == FMT_RGB8 ? 0xFF : 0xFFFF);
             }
-            RowBuffer upper(bytes), m1(bytes), first(bytes), m2(bytes), second(bytes);
-            writeRow(fmt, upper.data(), upperPixels);
+            YuvRowBuffer upper(bytes), m1(bytes), first(bytes), m2(bytes), second(bytes);
+            writeYuvRow(fmt, upper.data(), upperPixels);
             row2x(upper.data(), m1.data(), first.data(), m2.data(), second.data(), 777, n, src.lumaA.data(),
                   src.lumaB.data(), src.u.data(), src.v.data(), srcX, m, t);
-            ASSERT_EQ(readRow(fmt, first.data(), written), expected.a);
-            ASSERT_EQ(readRow(fmt, second.data(), written), expected.b);
-            ASSERT_EQ(readRow(fmt, m1.data(), written),
+            ASSERT_EQ(readYuvRow(fmt, first.data(), written), expected.a);
+            ASSERT_EQ(readYuvRow(fmt, second.data(), written), expected.b);
+            ASSERT_EQ(readYuvRow(fmt, m1.data(), written),
                       reference::referenceMiddle(fmt, mode, trueUpper, expected.a, t));
-            ASSERT_EQ(readRow(fmt, m2.data(), written),
+            ASSERT_EQ(readYuvRow(fmt, m2.data(), written),
                       reference::referenceMiddle(fmt, mode, expected.a, expected.b, t));
             ASSERT_TRUE(m1.guardsIntact() && first.guardsIntact() && m2.guardsIntact() && second.guardsIntact());
           }
@@ -214,7 +215,7 @@ TEST(YuvRowWalks, DocumentedSequences) {
 
 // ---- named behaviours on the real tables ----
 
-struct Call {
+struct YuvRowCall {
   int fmt;
   int mode;
   bool hue;
@@ -223,13 +224,13 @@ struct Call {
   int32_t srcX;
 };
 
-Rows runMember(const Call& c) {
+Rows runMember(const YuvRowCall& c) {
   const int32_t m = static_cast<int32_t>(c.lumaA.size());
   const int32_t written = c.mode == STRETCH2X ? 2 * m : c.n;
-  RowBuffer a(written * bpp[c.fmt]), b(written * bpp[c.fmt]);
+  YuvRowBuffer a(written * bpp[c.fmt]), b(written * bpp[c.fmt]);
   YUVRowFuncs[(c.hue ? 35 : 0) + c.fmt * 5 + c.mode](a.data(), b.data(), 0, c.n, c.lumaA.data(), c.lumaB.data(),
                                                      c.u.data(), c.v.data(), c.srcX, m, *currentColorTables());
-  return {readRow(c.fmt, a.data(), written), readRow(c.fmt, b.data(), written)};
+  return {readYuvRow(c.fmt, a.data(), written), readYuvRow(c.fmt, b.data(), written)};
 }
 
 TEST(YuvRowConverters, FlatRgb565DitherPattern) {
@@ -275,11 +276,11 @@ TEST(YuvRowConverters, HueSampleInEveryFormat) {
 }
 
 TEST(YuvRowConverters, HueRowsEqualPlainRowsWithZeroHueTables) {
-  ColorTables t = randomTables();
+  ColorTables t = randomYuvRowTables();
   for (int32_t& e : t.rutab) e = 0;
   for (int32_t& e : t.bvtab) e = 0;
   std::mt19937 rng(9);
-  for (int fmt : kFormats) {
+  for (int fmt : kYuvRowFormats) {
     for (int mode = 0; mode < 5; ++mode) {
       const int32_t m = 37;
       const int32_t n = pickWidth(mode, m, rng);
@@ -288,14 +289,14 @@ TEST(YuvRowConverters, HueRowsEqualPlainRowsWithZeroHueTables) {
       const size_t bytes = written * bpp[fmt];
       std::vector<std::vector<uint8_t>> rows[2];
       for (int hue = 0; hue < 2; ++hue) {
-        RowBuffer upper(bytes), m1(bytes), first(bytes), m2(bytes), second(bytes);
+        YuvRowBuffer upper(bytes), m1(bytes), first(bytes), m2(bytes), second(bytes);
         std::fill(upper.data(), upper.data() + bytes, 0x5A);
         YUVRow2xFuncs[hue * 35 + fmt * 5 + mode](upper.data(), m1.data(), first.data(), m2.data(), second.data(), 0, n,
                                                  src.lumaA.data(), src.lumaB.data(), src.u.data(), src.v.data(), 3, m,
                                                  t);
-        for (RowBuffer* r : {&m1, &first, &m2, &second}) rows[hue].push_back(r->bytes);
+        for (YuvRowBuffer* r : {&m1, &first, &m2, &second}) rows[hue].push_back(r->bytes);
       }
-      EXPECT_EQ(rows[0], rows[1]) << kFormatNames[fmt] << " " << kModeNames[mode];
+      EXPECT_EQ(rows[0], rows[1]) << kYuvRowFormatNames[fmt] << " " << kYuvRowModeNames[mode];
     }
   }
 }

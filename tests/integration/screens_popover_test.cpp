@@ -14,7 +14,7 @@ namespace {
 
 class OptionsScreen : public KZViewController {};
 
-class HomeScreen : public KZViewController {
+class PopoverHomeScreen : public KZViewController {
 public:
     std::string defaultNibName() const override { return "HomeScreen"; }
     void showOptions() {
@@ -32,10 +32,10 @@ std::vector<NSObjectPtr> homeLayout(const NSObjectPtr& owner, const ValueDiction
     button->setFrame(CGRectMake(220, 420, 80, 40));
     button->setTitle("Options", UIControlStateNormal);
     root->addSubview(button);
-    if (auto screen = std::dynamic_pointer_cast<HomeScreen>(owner)) {
+    if (auto screen = std::dynamic_pointer_cast<PopoverHomeScreen>(owner)) {
         screen->setView(root);
         screen->optionsButton = button;
-        std::weak_ptr<HomeScreen> weak = screen;
+        std::weak_ptr<PopoverHomeScreen> weak = screen;
         button->addTarget(
             screen, [weak](UIControl&, UIEvent*) {
                 if (auto s = weak.lock()) s->showOptions();
@@ -53,7 +53,7 @@ std::string bannerShown() {
 TEST(ScreensEndToEnd, ALayoutsButtonShowsThePopoverATapOutsideClosesItAndBannersComeAndGoMeanwhile) {
     UITestEnvironment environment{"screens-end-to-end", UIUserInterfaceIdiom::Phone};
     UINib::registerNib("HomeScreen", homeLayout);
-    auto home = std::make_shared<HomeScreen>();
+    auto home = std::make_shared<PopoverHomeScreen>();
     home->options->setContentSizeForViewInPopover({240, 500});
     auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
     window->setRootViewController(home);

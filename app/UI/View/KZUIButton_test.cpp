@@ -16,7 +16,7 @@ protected:
     UITestEnvironment environment{"ui-buttons"};
 };
 
-UIImagePtr image(std::uint32_t width, std::uint32_t height) {
+UIImagePtr buttonImage(std::uint32_t width, std::uint32_t height) {
     return std::make_shared<UIImage>(width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 128));
 }
 
@@ -70,8 +70,8 @@ TEST_F(ButtonsTest, FontsInsetsAndTheLayoutKeys) {
 
     button.setBackgroundEdgeInsetsString("{2, 4, 6, 8}");
     EXPECT_EQ(button.backgroundRectForBounds(button.bounds()), CGRectMake(4, 2, 88, 32));
-    button.setBackgroundImage(image(30, 10), UIControlStateNormal);
-    button.setBackgroundImage(image(30, 10), UIControlStateDisabled);
+    button.setBackgroundImage(buttonImage(30, 10), UIControlStateNormal);
+    button.setBackgroundImage(buttonImage(30, 10), UIControlStateDisabled);
     button.setResizableBackgroundImageCapInsetsString("{0, 13, 0, 13}");
     for (UIControlState state : {UIControlStateNormal, UIControlStateDisabled}) {
         ASSERT_TRUE(button.backgroundImageForState(state)->isResizable());
@@ -91,7 +91,7 @@ TEST_F(ButtonsTest, ImageAboveTheTitleCentredAndTheTitleCutToTheContent) {
     // The title's measured size at 15 points, rounded up to whole points.
     KZUIButton button(CGRectMake(0, 0, 100, 80));
     button.setTitleLabelPosition(KZUIButtonTitleLabelPositionBelowImage);
-    button.setImage(image(20, 20), UIControlStateNormal);
+    button.setImage(buttonImage(20, 20), UIControlStateNormal);
     button.setTitle("Play", UIControlStateNormal);
     const UIFontPtr font = button.titleLabel()->font();
     const double w = std::ceil(font->widthOfText("Play")), h = std::ceil(font->lineHeight());
@@ -112,7 +112,7 @@ TEST_F(ButtonsTest, ImageAboveTheTitleCentredAndTheTitleCutToTheContent) {
 TEST_F(ButtonsTest, TitleBeforeTheImageShrinksATitleTooWide) {
     KZUIButton button(CGRectMake(0, 0, 100, 40));
     button.setTitleLabelPosition(KZUIButtonTitleLabelPositionBeforeImage);
-    button.setImage(image(20, 10), UIControlStateNormal);
+    button.setImage(buttonImage(20, 10), UIControlStateNormal);
     button.setTitle("Go", UIControlStateNormal);
     const UIFontPtr font = button.titleLabel()->font();
     const double w = std::ceil(font->widthOfText("Go")), h = std::ceil(font->lineHeight());
