@@ -151,8 +151,9 @@ AsfByteVector AsfVideoTypeSpecific(uint32_t width, uint32_t height, const std::s
 AsfByteVector AsfExtendedStreamPropertiesBody(const AsfExtendedStreamFields& f)
 {
     AsfBytes b;
-    b.U64(0).U64(0).U32(f.dataBitrate).U32(1000).U32(0).U32(f.dataBitrate).U32(1000).U32(0).U32(0).U32(0);
-    b.U16(f.streamNumber).U16(0).U64(400000);
+    b.U64(f.startTimeMs).U64(f.endTimeMs).U32(f.dataBitrate).U32(f.bufferSize).U32(f.initialBufferFullness);
+    b.U32(f.dataBitrate).U32(f.bufferSize).U32(f.initialBufferFullness).U32(0).U32(0);
+    b.U16(f.streamNumber).U16(0).U64(f.averageTimePerFrame100ns);
     b.U16(uint32_t(f.names.size())).U16(uint32_t(f.extensionDataSizes.size()));
     for (const std::string& name : f.names)
         b.U16(0).U16(uint32_t(2 * name.size())).Utf16(name, false);

@@ -118,6 +118,11 @@ AsfByteVector AsfVideoTypeSpecific(uint32_t width, uint32_t height, const std::s
 struct AsfExtendedStreamFields {
     uint16_t streamNumber = 1;
     uint32_t dataBitrate = 64000;
+    uint64_t startTimeMs = 0;
+    uint64_t endTimeMs = 0;
+    uint32_t bufferSize = 1000;
+    uint32_t initialBufferFullness = 0;
+    uint64_t averageTimePerFrame100ns = 400000;
     std::vector<std::string> names;           // each written with its byte length
     std::vector<uint16_t> extensionDataSizes;  // one sample-duration system each
     AsfByteVector trailing;                    // usually an embedded stream properties object
