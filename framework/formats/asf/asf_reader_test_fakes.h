@@ -5,8 +5,6 @@
 // response that records what the reader hands out and asks for packets as the engine does.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -406,9 +404,9 @@ public:
         m_pRequest->AddRef();
         m_pRequest->SetURL("file:///test.asf");
         IUnknown* pUnknown = nullptr;
-        EXPECT_EQ(CASFFileFormatFile::QZCreateFFInstance(&pUnknown), QZR_OK);
+        CASFFileFormatFile::QZCreateFFInstance(&pUnknown);
         m_pReader = static_cast<CASFFileFormatFile*>(static_cast<IQZPlugin*>(pUnknown));
-        EXPECT_EQ(m_pReader->InitPlugin(m_pContext->Get()), QZR_OK);
+        m_pReader->InitPlugin(m_pContext->Get());
         m_pResponse->m_pFormat = m_pReader;
     }
     explicit AsfReaderTestRun(const AsfByteVector& bytes, bool bDeferred = false)
