@@ -60,7 +60,11 @@ public:
         }
         KZDeviceManager::deviceManager()->registerDevice(cloud);
     }
-    ~RegisteredTestCloud() { KZDeviceManager::deviceManager()->unregisterDevice(cloud->identifier()); }
+    // A client given to the device holds the device in turn; dropping it ends that cycle.
+    ~RegisteredTestCloud() {
+        KZDeviceManager::deviceManager()->unregisterDevice(cloud->identifier());
+        cloud->setMediaAPIClient(nullptr);
+    }
     RegisteredTestCloud(const RegisteredTestCloud&) = delete;
     RegisteredTestCloud& operator=(const RegisteredTestCloud&) = delete;
 
