@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -93,8 +94,12 @@ public:
         auto* pBuffer = new CQZBuffer;
         pBuffer->AddRef();
         pBuffer->SetSize(uint32_t(ullGiven));
-        for (uint64_t i = 0; i < ullGiven; ++i)
-            pBuffer->GetBuffer()[i] = ByteAt(ullStart + i);
+        if (ullStart + ullGiven <= m_bytes.size()) {
+            std::memcpy(pBuffer->GetBuffer(), m_bytes.data() + ullStart, size_t(ullGiven));
+        } else {
+            for (uint64_t i = 0; i < ullGiven; ++i)
+                pBuffer->GetBuffer()[i] = ByteAt(ullStart + i);
+        }
         Answer([this, pBuffer] {
             m_pResponse->ReadDone(QZR_OK, pBuffer);
             pBuffer->Release();
