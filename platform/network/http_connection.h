@@ -4,10 +4,11 @@
 // in this order: acceptsMethod (405 and close when false), the authentication check (as soon as the
 // head is read, so that a refused body is read and dropped, never stored), the body hooks, the HTTP
 // version (505 unless 1.0 or 1.1), refusesRequest, then responseForMethod (404 when none), and
-// writes the response, with single byte ranges where the response allows them. Keep-alive as the
-// request asks. Every hook runs on the connection's own thread.
+// writes the response, with single byte ranges where the response allows them, or with chunked
+// transfer coding where it asks for that; HEAD gets the head alone. Keep-alive as the request asks.
+// While it waits for a response's notice the connection also watches the peer: a peer that closes
+// ends the response at once (connectionClosed). Every hook runs on the connection's own thread.
 
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,7 +24,9 @@
 class HTTPConnection : public HTTPResponseListener, public std::enable_shared_from_this<HTTPConnection> {
 public:
     explicit HTTPConnection(HTTPConnectionContext context);
-    ~HTTPConnection() override = default;
+    ~HTTPConnection() override;
+    HTTPConnection(const HTTPConnection&) = delete;
+    HTTPConnection& operator=(const HTTPConnection&) = delete;
 
     const std::string& peerAddress() const { return context_.peerAddress; }
     const std::string& localAddress() const { return context_.localAddress; }
@@ -70,7 +73,8 @@ private:
     int version_ = 11;
     NSHTTPHeaderFields headers_;
     std::mutex waitMutex_;
-    std::condition_variable waitChanged_;
+    // Written to wake the connection's wait (an eventfd).
+    int wakeFd_ = -1;
     bool dataAvailable_ = false;
     bool aborted_ = false;
     bool closing_ = false;

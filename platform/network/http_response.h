@@ -30,12 +30,18 @@ public:
     virtual std::map<std::string, std::string> extraHeaders() { return {}; }
     // Whether the connection may answer a Range header from this response.
     virtual bool supportsByteRanges() { return false; }
-    // The connection went away; the response stops preparing what nobody will read.
+    // A body of unknown length, sent with chunked transfer coding (HTTP/1.1; a 1.0 peer gets it until
+    // the connection closes). It ends when isFinishedReading turns true.
+    virtual bool usesChunkedTransfer() { return false; }
+    // The connection closed before or after the response was sent in full; the response stops
+    // preparing what nobody will read.
     virtual void connectionClosed() {}
 };
 using HTTPResponsePtr = std::shared_ptr<HTTPResponse>;
 
-// The connection side an asynchronous response talks to.
+// The connection side an asynchronous response talks to: the data-available notice (data, or the
+// headers, may now be read) and the abort notice (the response gives up and the connection closes).
+// Both may be sent from any thread.
 class HTTPResponseListener {
 public:
     virtual ~HTTPResponseListener() = default;

@@ -1,11 +1,15 @@
 #include "platform/network/http_server.h"
 
 #include <openssl/rand.h>
+#include <poll.h>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
@@ -15,8 +19,11 @@
 #include <boost/asio/write.hpp>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <list>
 #include <thread>
+#include <vector>
 
 #include "platform/network/http_connection.h"
 
@@ -93,10 +100,16 @@ ParsedByteRange parseByteRange(const std::string& header, std::uint64_t length) 
 }  // namespace
 
 struct HTTPConnection::Internals {
+    static void wake(HTTPConnection& connection) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(connection.wakeFd_, &one, sizeof one);
+    }
     static void markClosing(HTTPConnection& connection) {
-        std::lock_guard wait(connection.waitMutex_);
-        connection.closing_ = true;
-        connection.waitChanged_.notify_all();
+        {
+            std::lock_guard wait(connection.waitMutex_);
+            connection.closing_ = true;
+        }
+        wake(connection);
     }
 
     std::shared_ptr<HTTPConnection> connection;
@@ -109,7 +122,10 @@ struct HTTPConnection::Internals {
         return !ec;
     }
 
-    bool writeHead(int status, std::uint64_t length, const std::map<std::string, std::string>& headers, bool keepAlive) {
+    // The status line and headers; a Content-Length of `length` unless the headers carry one or the
+    // length is none (a chunked or close-delimited body).
+    bool writeHead(int status, std::optional<std::uint64_t> length, const std::map<std::string, std::string>& headers,
+                   bool keepAlive) {
         std::string head = "HTTP/1.1 " + std::to_string(status) + " " +
                            std::string(http::obsolete_reason(static_cast<http::status>(status))) + "\r\n";
         bool hasLength = false;
@@ -117,7 +133,7 @@ struct HTTPConnection::Internals {
             if (strcasecmp(name.c_str(), "Content-Length") == 0) hasLength = true;
             head += name + ": " + value + "\r\n";
         }
-        if (!hasLength) head += "Content-Length: " + std::to_string(length) + "\r\n";
+        if (!hasLength && length) head += "Content-Length: " + std::to_string(*length) + "\r\n";
         head += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
         head += "\r\n";
         return writeAll(head.data(), head.size());
@@ -133,36 +149,82 @@ struct HTTPConnection::Internals {
         return writeHead(401, body.size(), headers, keepAlive) && writeAll(body.data(), body.size());
     }
 
-    // Waits for the response's next notice; false when the connection closes or the response aborted.
+    bool aborted() {
+        std::lock_guard lock(connection->waitMutex_);
+        return connection->aborted_ || connection->closing_;
+    }
+
+    // Waits for the response's next notice; false when the connection closes (the server's stop or
+    // the peer's close) or the response aborted.
     bool waitForNotice() {
-        std::unique_lock lock(connection->waitMutex_);
-        connection->waitChanged_.wait(lock, [&] {
-            return connection->dataAvailable_ || connection->closing_ || connection->aborted_;
-        });
-        const bool go = !connection->closing_ && !connection->aborted_;
-        connection->dataAvailable_ = false;
-        return go;
+        for (;;) {
+            {
+                std::lock_guard lock(connection->waitMutex_);
+                if (connection->closing_ || connection->aborted_) return false;
+                if (connection->dataAvailable_) {
+                    connection->dataAvailable_ = false;
+                    return true;
+                }
+            }
+            pollfd watched[2] = {{connection->wakeFd_, POLLIN, 0}, {socket->native_handle(), POLLRDHUP, 0}};
+            if (::poll(watched, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (watched[1].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return false;
+            if (watched[0].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t got = ::read(connection->wakeFd_, &count, sizeof count);
+            }
+        }
     }
     void clearNotice() {
         std::lock_guard lock(connection->waitMutex_);
         connection->dataAvailable_ = false;
     }
 
-    // Writes the response; false when the connection cannot carry another request.
-    bool writeResponse(const HTTPResponsePtr& response, bool keepAlive) {
-        current = response.get();
-        {
-            std::lock_guard lock(connection->waitMutex_);
-            connection->aborted_ = false;
+    // A body of unknown length in chunks (or, for HTTP/1.0, until the close); false when the
+    // connection cannot go on.
+    bool writeChunkedBody(const HTTPResponsePtr& response, bool chunked) {
+        for (;;) {
+            clearNotice();
+            NSData piece = response->readBytesOfLength(httpServerPieceSize);
+            if (aborted()) return false;
+            if (!piece.empty()) {
+                if (chunked) {
+                    char size[24];
+                    const int n = std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+                    if (!writeAll(size, static_cast<std::size_t>(n))) return false;
+                }
+                if (!writeAll(piece.data(), piece.size())) return false;
+                if (chunked && !writeAll("\r\n", 2)) return false;
+                continue;
+            }
+            if (response->isFinishedReading()) return !chunked || writeAll("0\r\n\r\n", 5);
+            if (!waitForNotice()) return false;
         }
+    }
+
+    // Writes the response; false when the connection cannot carry another request.
+    bool writeResponse(const HTTPResponsePtr& response, bool keepAlive, bool headOnly) {
+        current = response.get();
         for (;;) {
             clearNotice();
             if (!response->holdsHeadersBack()) break;
             if (!waitForNotice()) return false;
         }
+        if (aborted()) return false;
         int status = response->statusCode();
-        const std::uint64_t length = response->responseLength();
         auto headers = response->extraHeaders();
+        if (status == 200 && response->usesChunkedTransfer()) {
+            const bool chunked = connection->version_ == 11;
+            if (chunked) headers["Transfer-Encoding"] = "chunked";
+            keepAlive = keepAlive && chunked;
+            if (!writeHead(status, std::nullopt, headers, keepAlive)) return false;
+            if (headOnly) return keepAlive;
+            return writeChunkedBody(response, chunked) && keepAlive;
+        }
+        const std::uint64_t length = response->responseLength();
         std::uint64_t first = 0, count = length;
         if (response->supportsByteRanges()) {
             headers["Accept-Ranges"] = "bytes";
@@ -184,10 +246,12 @@ struct HTTPConnection::Internals {
         }
         if (first != 0) response->setReadOffset(first);
         if (!writeHead(status, count, headers, keepAlive)) return false;
+        if (headOnly) return keepAlive;
         std::uint64_t remaining = count;
         while (remaining > 0) {
             clearNotice();
             NSData piece = response->readBytesOfLength(static_cast<std::size_t>(std::min<std::uint64_t>(remaining, httpServerPieceSize)));
+            if (aborted()) return false;
             if (piece.empty()) {
                 if (response->isFinishedReading()) return false;  // shorter than announced: only a close tells
                 if (!waitForNotice()) return false;
@@ -260,11 +324,17 @@ struct HTTPConnection::Internals {
             } else if (connection->refusesRequest()) {
                 again = writeRefusal(std::nullopt, keepAlive) && keepAlive;
             } else if (HTTPResponsePtr response = connection->responseForMethod(method, uri)) {
-                again = writeResponse(response, keepAlive);
+                again = writeResponse(response, keepAlive, method == "HEAD");
                 current = nullptr;
                 if (!again) response->connectionClosed();
             } else {
                 again = writeSimple(404, keepAlive) && keepAlive;
+            }
+            {
+                // An abort ends the response it came from, not the next one.
+                std::lock_guard lock(connection->waitMutex_);
+                connection->aborted_ = false;
+                connection->dataAvailable_ = false;
             }
             connection->responseDidEnd();
             if (!again) break;
@@ -276,7 +346,12 @@ struct HTTPConnection::Internals {
     }
 };
 
-HTTPConnection::HTTPConnection(HTTPConnectionContext context) : context_(std::move(context)) {}
+HTTPConnection::HTTPConnection(HTTPConnectionContext context)
+    : context_(std::move(context)), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+HTTPConnection::~HTTPConnection() {
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
 
 std::optional<std::string> HTTPConnection::requestHeader(const std::string& name) const {
     const auto found = headers_.find(name);
@@ -295,15 +370,19 @@ bool HTTPConnection::isAuthenticatedWithCause(std::optional<std::string>&) { ret
 HTTPResponsePtr HTTPConnection::responseForMethod(const std::string&, const std::string&) { return nullptr; }
 
 void HTTPConnection::notifyDataAvailable(HTTPResponse*) {
-    std::lock_guard lock(waitMutex_);
-    dataAvailable_ = true;
-    waitChanged_.notify_all();
+    {
+        std::lock_guard lock(waitMutex_);
+        dataAvailable_ = true;
+    }
+    Internals::wake(*this);
 }
 
 void HTTPConnection::notifyResponseAborted(HTTPResponse*) {
-    std::lock_guard lock(waitMutex_);
-    aborted_ = true;
-    waitChanged_.notify_all();
+    {
+        std::lock_guard lock(waitMutex_);
+        aborted_ = true;
+    }
+    Internals::wake(*this);
 }
 
 std::string HTTPConnection::digestChallengeHeaderValue() {
@@ -325,8 +404,9 @@ struct HTTPServer::State {
     std::string interfaceAddress;
     ConnectionFactory factory;
     asio::io_context io;
-    std::unique_ptr<tcp::acceptor> acceptor;
-    std::thread acceptThread;
+    // One listening socket per address ("localhost" listens on 127.0.0.1 and ::1), each with its thread.
+    std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+    std::vector<std::thread> acceptThreads;
     bool listening = false;
     int boundPort = 0;
     std::list<std::shared_ptr<Open>> open;
@@ -408,22 +488,45 @@ bool HTTPServer::start(NSErrorPtr* error) {
     std::lock_guard lock(state_->mutex);
     if (state_->listening) return true;
     boost::system::error_code ec;
-    asio::ip::address address = state_->interfaceAddress.empty() ? asio::ip::address(asio::ip::address_v4::any())
-                                                                 : asio::ip::make_address(state_->interfaceAddress, ec);
-    auto acceptor = std::make_unique<tcp::acceptor>(state_->io);
-    const tcp::endpoint endpoint(address, static_cast<unsigned short>(state_->port));
-    if (!ec) acceptor->open(endpoint.protocol(), ec);
-    if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) acceptor->bind(endpoint, ec);
-    if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    std::vector<asio::ip::address> addresses;
+    bool loopback = state_->interfaceAddress == "localhost";
+    if (loopback) {
+        addresses = {asio::ip::address_v4::loopback(), asio::ip::address_v6::loopback()};
+    } else if (state_->interfaceAddress.empty()) {
+        addresses = {asio::ip::address_v4::any()};
+    } else {
+        addresses = {asio::ip::make_address(state_->interfaceAddress, ec)};
+    }
+    std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+    unsigned short port = static_cast<unsigned short>(state_->port);
+    for (std::size_t i = 0; !ec && i < addresses.size(); ++i) {
+        auto acceptor = std::make_unique<tcp::acceptor>(state_->io);
+        const tcp::endpoint endpoint(addresses[i], port);
+        acceptor->open(endpoint.protocol(), ec);
+        if (!ec && endpoint.protocol() == tcp::v6()) acceptor->set_option(asio::ip::v6_only(true), ec);
+        if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+        if (!ec) acceptor->bind(endpoint, ec);
+        if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+        // A machine without IPv6 serves "localhost" on 127.0.0.1 alone.
+        if (ec && loopback && i > 0 &&
+            (ec.value() == EADDRNOTAVAIL || ec.value() == EAFNOSUPPORT)) {
+            ec = {};
+            continue;
+        }
+        if (ec) break;
+        // The other addresses take the port the first one was given.
+        port = acceptor->local_endpoint().port();
+        acceptors.push_back(std::move(acceptor));
+    }
     if (ec) {
         if (error) *error = httpServerError(ec);
         return false;
     }
-    state_->boundPort = acceptor->local_endpoint().port();
+    state_->boundPort = port;
     state_->listening = true;
-    state_->acceptor = std::move(acceptor);
-    state_->acceptThread = std::thread([state = state_, listener = state_->acceptor.get()] { state->acceptLoop(listener); });
+    state_->acceptors = std::move(acceptors);
+    for (const auto& acceptor : state_->acceptors)
+        state_->acceptThreads.emplace_back([state = state_, listener = acceptor.get()] { state->acceptLoop(listener); });
     return true;
 }
 
@@ -431,12 +534,14 @@ void HTTPServer::stop() {
     std::unique_lock lock(state_->mutex);
     if (!state_->listening) return;
     state_->listening = false;
-    ::shutdown(state_->acceptor->native_handle(), SHUT_RDWR);
+    for (const auto& acceptor : state_->acceptors) ::shutdown(acceptor->native_handle(), SHUT_RDWR);
     std::list<std::shared_ptr<State::Open>> open = std::move(state_->open);
     state_->open.clear();
-    std::thread acceptThread = std::move(state_->acceptThread);
+    std::vector<std::thread> acceptThreads = std::move(state_->acceptThreads);
+    state_->acceptThreads.clear();
     lock.unlock();
-    if (acceptThread.joinable()) acceptThread.join();
+    for (auto& thread : acceptThreads)
+        if (thread.joinable()) thread.join();
     for (const auto& entry : open) {
         HTTPConnection::Internals::markClosing(*entry->connection);
         ::shutdown(entry->socket->native_handle(), SHUT_RDWR);
@@ -445,8 +550,8 @@ void HTTPServer::stop() {
         if (entry->thread.joinable()) entry->thread.join();
     lock.lock();
     boost::system::error_code ignored;
-    state_->acceptor->close(ignored);
-    state_->acceptor.reset();
+    for (const auto& acceptor : state_->acceptors) acceptor->close(ignored);
+    state_->acceptors.clear();
     state_->boundPort = 0;
 }
 

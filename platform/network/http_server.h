@@ -32,7 +32,8 @@ public:
     // 0 lets the system choose a port at each start.
     void setPort(int port);
     int port() const;
-    // An address to bind to; empty means every interface.
+    // An address to bind to; empty means every interface (IPv4), "localhost" both loopback addresses
+    // (127.0.0.1 and ::1, on one port).
     void setInterface(const std::string& interfaceAddress);
     std::string interface() const;
     void setConnectionFactory(ConnectionFactory factory);
