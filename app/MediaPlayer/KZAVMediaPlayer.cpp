@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/MediaPlayer/KZAsset.h"
-#include "app/MediaPlayer/KZHLSProxyServer.h"
+#include "app/HLSProxy/KZHLSProxyServer.h"
 #include "app/MediaPlayer/KZMediaPlayerController.h"
 #include "app/MediaPlayer/KZMediaPlayerEngineFactory.h"
 #include "platform/avfoundation/av_error.h"

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +17,7 @@
 
 #include "app/Categories/NSURL+KZ.h"
 #include "app/MediaPlayer/KZAVITestFixture.h"
-#include "app/MediaPlayer/KZHLSProxyServer.h"
+#include "app/HLSProxy/KZHLSProxyServer.h"
 #include "app/MediaPlayer/KZMediaPlayerContractSuite.h"
 #include "app/MediaPlayer/KZMediaPlayerController.h"
 #include "app/MediaPlayer/KZMediaPlayerEngineTestSupport.h"
@@ -23,7 +29,10 @@
 #include "platform/avfoundation/av_test_fixtures.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/ui_image.h"
+#include "tests/support/hls/fake_hls_segmenter.h"
+#include "tests/support/hls/hls_test_segments.h"
 #include "tests/support/loopback_file_server.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/temporary_home.h"
@@ -73,7 +82,6 @@ protected:
     }
     void TearDown() override {
         controller.reset();
-        KZHLSProxyServer::setSource(nullptr);
         setAudioSinkFactory(nullptr);
         KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::AVPlayer, savedMaker_);
     }
@@ -353,42 +361,65 @@ TEST_F(KZAVMediaPlayerTest, ThumbnailsOfAFileComeFromItsImageGeneratorAtTheReque
     }
 }
 
+// A Matroska file in the home folder played through the real proxy, its segments made by the test
+// segmenter: the player reads the playlist and every chunked segment to the end.
 TEST_F(KZAVMediaPlayerTest, HLSProxyStreamPlaysOverLoopback) {
-    const fs::path playlist = avTestFixturePath(AVTestFixture::HLSPlaylist);
-    LoopbackFileServer server(playlist.parent_path().string());
-    const NSURL proxyURL = NSURL::URLWithString(server.urlFor(playlist.filename().string()));
-    KZHLSProxyServer::setSource([&](const NSURL&, std::optional<NSURL>* url, NSErrorPtr*) {
-        *url = proxyURL;
-        return true;
-    });
-    setAsset(fileAsset(mediaFixturePath(MediaFixture::MKVH264AAC), KZPlaybackPipelineHLSProxy));
-    EXPECT_EQ(engine()->contentURL()->absoluteString(), proxyURL.absoluteString());
-    EXPECT_EQ(KZHLSProxyServer::proxiedURLs().size(), 1u);
+    NSUserDefaults::standardUserDefaults()->setInteger(0, KZHLSProxyServerPortKey);
+    const fs::path documents = fs::path(home.path()) / "Documents";
+    fs::create_directories(documents);
+    const fs::path movie = documents / "Proxied Movie.mkv";
+    fs::copy_file(mediaFixturePath(MediaFixture::MKVH264AAC), movie, fs::copy_options::overwrite_existing);
+    auto segmenter = std::make_shared<FakeHLSSegmenter>(NSURL::fileURLWithPath(movie.string()), 10.0,
+                                                        fakeSegmenterScriptFromTestSegments(FakeSegmentDelivery::Chunked));
+    controller->setAsset(std::make_shared<PipelineAsset>(NSURL::fileURLWithPath(movie.string()), KZPlaybackPipelineHLSProxy,
+                                                         segmenter));
+    ASSERT_NE(engine(), nullptr);
+    ASSERT_TRUE(engine()->contentURL().has_value());
+    const auto server = KZHLSProxyServer::existingSharedHLSProxyServer();
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(engine()->contentURL()->absoluteString(),
+              "http://localhost:" + std::to_string(server->boundPort()) + "/" + server->token() +
+                  "/index.m3u8?path=/Documents/Proxied%20Movie.mkv");
     EXPECT_EQ(controller->mediaSourceType(), KZMediaSourceTypeFile);
     EXPECT_FALSE(controller->canGenerateThumbnails());
     controller->play();
     ASSERT_TRUE(runMainRunLoopUntil([&] { return finishes.finished(); }));
     EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded) << (finishes.error() ? finishes.error()->userInfo().at(NSLocalizedFailureReasonErrorKey).stringValue() : "");
+    EXPECT_TRUE(segmenter->wasCalled("chunksForSegment " + std::to_string(hlsTestSegments().segments.size() - 1)));
     controller->stop();
-    EXPECT_TRUE(KZHLSProxyServer::proxiedURLs().empty());
+    controller->setAsset(nullptr);
+    EXPECT_EQ(KZHLSProxyServer::existingSharedHLSProxyServer(), nullptr);
+    EXPECT_FALSE(server->isListening());
 }
 
 // A proxy that cannot serve the target leaves a reason: preparing ends with it and reports it.
 TEST_F(KZAVMediaPlayerTest, ProxyWithoutAURLReportsItsErrorWhenPrepared) {
+    // A port already taken by another listener.
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+    const int takenPort = ntohs(address.sin_port);
     struct Case {
         const char* name;
-        bool started;
+        int port;
+        const char* path;
         long code;
     };
-    for (const Case& c : {Case{"start failed", false, 61}, Case{"no URL", true, KZPOSIXErrorInvalidArgument}}) {
+    const fs::path inside = fs::path(home.path()) / "Documents" / "inside.mkv";
+    for (const Case& c : {Case{"port in use", takenPort, inside.c_str(), EADDRINUSE},
+                          Case{"outside the home folder", 0, "/media/outside.mkv", KZPOSIXErrorInvalidArgument}}) {
         SCOPED_TRACE(c.name);
         finishes.clear();
-        KZHLSProxyServer::setSource([&](const NSURL&, std::optional<NSURL>*, NSErrorPtr* error) {
-            if (!c.started) *error = NSError::errorWithDomain(NSPOSIXErrorDomain, c.code);
-            return c.started;
-        });
-        setAsset(fileAsset("/media/outside.mkv", KZPlaybackPipelineHLSProxy));
+        NSUserDefaults::standardUserDefaults()->setInteger(c.port, KZHLSProxyServerPortKey);
+        setAsset(std::make_shared<PipelineAsset>(NSURL::fileURLWithPath(c.path), KZPlaybackPipelineHLSProxy,
+                                                 std::make_shared<FakeHLSSegmenter>(NSURL::fileURLWithPath(c.path), 10.0)));
         EXPECT_FALSE(engine()->contentURL().has_value());
+        EXPECT_EQ(KZHLSProxyServer::existingSharedHLSProxyServer(), nullptr);
         controller->prepareToPlay();
         EXPECT_EQ(controller->loadState(), KZMediaLoadStateUnknown);
         ASSERT_TRUE(finishes.finished());
@@ -397,6 +428,7 @@ TEST_F(KZAVMediaPlayerTest, ProxyWithoutAURLReportsItsErrorWhenPrepared) {
         EXPECT_EQ(finishes.error()->code(), c.code);
         controller->setAsset(nullptr);
     }
+    ::close(taken);
 }
 
 // The AVI fixture as an item of the Documents folder (the app's folders are fixed at their first use

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/HLSProxy/KZHLSSegmenter.h"
 #include "platform/foundation/ns_object.h"
 
 class KZAsset;
@@ -17,8 +18,6 @@ inline constexpr KZPlaybackPipeline KZPlaybackPipelineVortane = 5;
 inline constexpr KZPlaybackPipeline KZPlaybackPipelineWeb = 6;
 inline constexpr KZPlaybackPipeline KZPlaybackPipelineChromeCast = 7;
 
-// The segmenter the local HLS proxy uses to make a stream from a source.
-class KZHLSSegmenter : public NSObject {};
 
 // How the player reaches an asset's content: the asset, its pipeline and, for the HLS proxy, the
 // segmenter. Read-only after creation.

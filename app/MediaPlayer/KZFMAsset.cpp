@@ -5,7 +5,7 @@
 
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/MediaPlayer/KZAssetMetadataKeys.h"
-#include "app/MediaPlayer/KZHLSSegmenterRegistry.h"
+#include "app/HLSProxy/KZHLSSegmenterRegistry.h"
 #include "app/MediaSupport/KZAVMediaUtils.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/MediaSupport/KZStreamInfo.h"

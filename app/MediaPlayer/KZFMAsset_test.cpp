@@ -10,26 +10,28 @@
 
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/MediaPlayer/KZAssetMetadataKeys.h"
-#include "app/MediaPlayer/KZHLSSegmenterRegistry.h"
+#include "app/HLSProxy/KZHLSSegmenterRegistry.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/hls/fake_hls_segmenter.h"
 #include "tests/support/loopback_file_server.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/temporary_home.h"
 
 namespace {
 
-// Answers the segmenter registry's question as the test says for the life of the object, remembering
-// whether codec information was to be ignored.
+// A test segmenter class in the registry for the life of the object, answering as the test says and
+// remembering whether codec information was to be ignored.
 class SegmenterAnswer {
 public:
     explicit SegmenterAnswer(bool accepts) {
-        KZHLSSegmenterRegistry::setCanSegment([this, accepts](const KZAsset&, bool ignoreCodecInfo) {
-            std::lock_guard lock(mutex_);
-            asked_ = ignoreCodecInfo;
-            return accepts;
-        });
+        KZHLSSegmenterRegistry::registerSegmenterClass(FakeHLSSegmenter::segmenterClass(
+            "answering", {}, [this, accepts](const KZAsset&, bool ignoreCodecInfo) {
+                std::lock_guard lock(mutex_);
+                asked_ = ignoreCodecInfo;
+                return accepts;
+            }));
     }
-    ~SegmenterAnswer() { KZHLSSegmenterRegistry::setCanSegment(nullptr); }
+    ~SegmenterAnswer() { KZHLSSegmenterRegistry::unregisterSegmenterClass("answering"); }
     std::optional<bool> askedToIgnoreCodecInfo() const {
         std::lock_guard lock(mutex_);
         return asked_;
@@ -98,10 +100,10 @@ TEST(KZFMAssetPipeline, ChosenFromTheLoadedValuesOfEachContainer) {
         auto access = asset->assetContentAccess();
         EXPECT_EQ(access->playbackPipeline(), c.pipeline);
         EXPECT_EQ(access->asset(), asset);
-        auto segmenter = std::dynamic_pointer_cast<KZHLSRegisteredSegmenter>(access->segmenter());
+        auto segmenter = std::dynamic_pointer_cast<FakeHLSSegmenter>(access->segmenter());
         EXPECT_EQ(static_cast<bool>(segmenter), c.pipeline == KZPlaybackPipelineHLSProxy);
         if (segmenter) {
-            EXPECT_EQ(segmenter->URL(), c.url);
+            EXPECT_EQ(segmenter->url(), c.url);
             EXPECT_DOUBLE_EQ(segmenter->targetDuration(), 10.0);
         }
         if (c.container == KZContainerFileTypeMKV || c.container == KZContainerFileTypeFLV) {

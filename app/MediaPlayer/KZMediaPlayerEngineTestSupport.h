@@ -14,15 +14,16 @@
 
 class KZPipelineTestAsset : public KZAsset {
 public:
-    KZPipelineTestAsset(const NSURL& url, KZPlaybackPipeline pipeline)
-        : KZAsset(url, std::nullopt, std::nullopt), pipeline_(pipeline) {}
+    KZPipelineTestAsset(const NSURL& url, KZPlaybackPipeline pipeline, std::shared_ptr<KZHLSSegmenter> segmenter = nullptr)
+        : KZAsset(url, std::nullopt, std::nullopt), pipeline_(pipeline), segmenter_(std::move(segmenter)) {}
     std::shared_ptr<KZAssetContentAccess> assetContentAccess() const override {
         auto self = std::static_pointer_cast<KZAsset>(std::const_pointer_cast<NSObject>(shared_from_this()));
-        return KZAssetContentAccess::assetContentAccessWithAsset(self, pipeline_, nullptr);
+        return KZAssetContentAccess::assetContentAccessWithAsset(self, pipeline_, segmenter_);
     }
 
 private:
     KZPlaybackPipeline pipeline_;
+    std::shared_ptr<KZHLSSegmenter> segmenter_;
 };
 
 class KZMediaPlayerFinishLog {

@@ -13,7 +13,8 @@
 #include "app/MediaPlayer/KZAVAsset.h"
 #include "app/MediaPlayer/KZAssetMetadataKeys.h"
 #include "app/MediaPlayer/KZFMAsset.h"
-#include "app/MediaPlayer/KZHLSSegmenterRegistry.h"
+#include "app/HLSProxy/KZHLSSegmenterRegistry.h"
+#include "tests/support/hls/fake_hls_segmenter.h"
 #include "app/MediaPlayer/KZMediaPlayerController.h"
 #include "app/MediaPlayer/KZMediaPlayerEngineFactory.h"
 #include "app/MediaPlayer/KZMediaPlayerNotificationRecorder.h"
@@ -69,13 +70,13 @@ private:
     std::vector<KZMediaPlayerEngineMaker> previous_;
 };
 
-// The local HLS proxy's segmenter takes Matroska files, and nothing else, while installed.
+// A test segmenter class that takes Matroska files, and nothing else, while registered.
 struct MatroskaSegmenter {
     MatroskaSegmenter() {
-        KZHLSSegmenterRegistry::setCanSegment(
-            [](const KZAsset& asset, bool) { return asset.containerFileType() == KZContainerFileTypeMKV; });
+        KZHLSSegmenterRegistry::registerSegmenterClass(FakeHLSSegmenter::segmenterClass(
+            "matroska", {}, [](const KZAsset& asset, bool) { return asset.containerFileType() == KZContainerFileTypeMKV; }));
     }
-    ~MatroskaSegmenter() { KZHLSSegmenterRegistry::setCanSegment(nullptr); }
+    ~MatroskaSegmenter() { KZHLSSegmenterRegistry::unregisterSegmenterClass("matroska"); }
 };
 
 enum class AssetClass { Platform, FFmpeg };
