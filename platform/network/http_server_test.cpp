@@ -8,12 +8,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "platform/foundation/ns_run_loop.h"
 #include "platform/network/http_connection.h"
 #include "platform/network/http_server.h"
 #include "tests/support/curl_client.h"
@@ -56,10 +61,81 @@ private:
     std::thread worker_;
 };
 
+// A body of unknown length in three pieces; each piece is made on a thread of its own once the one
+// before it was read, and announced with the data-available notice.
+class HTTPServerTestChunkedResponse : public HTTPResponse {
+public:
+    explicit HTTPServerTestChunkedResponse(HTTPResponseListener* listener) : listener_(listener) {}
+    ~HTTPServerTestChunkedResponse() override {
+        for (auto& worker : workers_) worker.join();
+    }
+    std::uint64_t responseLength() override { return 0; }
+    std::uint64_t readOffset() override { return 0; }
+    void setReadOffset(std::uint64_t) override {}
+    NSData readBytesOfLength(std::size_t) override {
+        std::lock_guard lock(mutex_);
+        if (ready_ > handed_) {
+            const std::string piece = pieces_[handed_++];
+            return NSData(piece.begin(), piece.end());
+        }
+        if (made_ == handed_ && made_ < 3) {
+            ++made_;
+            workers_.emplace_back([this] {
+                {
+                    std::lock_guard lock(mutex_);
+                    ++ready_;
+                }
+                listener_->notifyDataAvailable(this);
+            });
+        }
+        return {};
+    }
+    bool isFinishedReading() override {
+        std::lock_guard lock(mutex_);
+        return handed_ == 3;
+    }
+    bool usesChunkedTransfer() override { return true; }
+
+private:
+    HTTPResponseListener* listener_;
+    const std::string pieces_[3] = {"one,", "two,", "three"};
+    std::mutex mutex_;
+    int made_ = 0, ready_ = 0, handed_ = 0;
+    std::vector<std::thread> workers_;
+};
+
+// Gives up after its headers: the abort notice, then nothing.
+class HTTPServerTestAbortingResponse : public HTTPDataResponse {
+public:
+    explicit HTTPServerTestAbortingResponse(HTTPResponseListener* listener) : HTTPDataResponse(NSData(10, 'x')), listener_(listener) {}
+    NSData readBytesOfLength(std::size_t) override {
+        listener_->notifyResponseAborted(this);
+        return {};
+    }
+
+private:
+    HTTPResponseListener* listener_;
+};
+
+// Holds its headers back for ever and counts the closes it is told of.
+class HTTPServerTestWaitingResponse : public HTTPDataResponse {
+public:
+    explicit HTTPServerTestWaitingResponse(std::atomic<int>& closes) : HTTPDataResponse({}), closes_(closes) {}
+    bool holdsHeadersBack() override { return true; }
+    void connectionClosed() override { ++closes_; }
+
+private:
+    std::atomic<int>& closes_;
+};
+
+std::atomic<int> httpServerTestWaitingCloses{0};
+
 class HTTPServerTestConnection : public HTTPConnection {
 public:
     using HTTPConnection::HTTPConnection;
-    bool acceptsMethod(const std::string& method, const std::string&) override { return method == "GET" || method == "POST"; }
+    bool acceptsMethod(const std::string& method, const std::string&) override {
+        return method == "GET" || method == "POST" || method == "HEAD";
+    }
     bool requiresAuthenticationForPath(const std::string& path) override { return path.rfind("/private", 0) == 0; }
     bool isAuthenticatedWithCause(std::optional<std::string>& cause) override {
         if (requestHeader("X-Cause")) cause = *requestHeader("X-Cause");
@@ -73,6 +149,9 @@ public:
             return std::make_shared<HTTPDataResponse>(NSData(text.begin(), text.end()));
         }
         if (path == "/late") return std::make_shared<HTTPServerTestLateResponse>(this);
+        if (path == "/chunked") return std::make_shared<HTTPServerTestChunkedResponse>(this);
+        if (path == "/aborting") return std::make_shared<HTTPServerTestAbortingResponse>(this);
+        if (path == "/waiting") return std::make_shared<HTTPServerTestWaitingResponse>(httpServerTestWaitingCloses);
         const std::string name = path.substr(1);
         // Only plain names of the folder are served.
         if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return nullptr;
@@ -98,8 +177,9 @@ protected:
     }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server_.boundPort()) + path; }
 
-    // Sends raw bytes and returns what comes back until the server closes.
-    std::string rawExchange(const std::string& request) const {
+    // Sends raw bytes and returns what comes back until the server closes. With `halfClose` the
+    // sending side is shut at once; a response still waiting then ends as the peer's close.
+    std::string rawExchange(const std::string& request, bool halfClose = true) const {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -108,7 +188,7 @@ protected:
         std::string answer;
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
             ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
-            ::shutdown(fd, SHUT_WR);
+            if (halfClose) ::shutdown(fd, SHUT_WR);
             char buffer[4096];
             for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(got));
         }
@@ -216,6 +296,90 @@ TEST_F(HTTPServerTest, KeepAliveCarriesSeveralRequestsAndStopClosesAll) {
     char byte;
     EXPECT_LE(::read(fd, &byte, 1), 0);
     ::close(fd);
+}
+
+// A body of unknown length goes out in chunks to HTTP/1.1 and until the close to HTTP/1.0; HEAD gets
+// the head alone.
+TEST_F(HTTPServerTest, ChunkedBodiesAndHeadRequests) {
+    const CurlAnswer chunked = runCurl({url("/chunked")});
+    EXPECT_EQ(chunked.status, 200);
+    EXPECT_EQ(chunked.header("Transfer-Encoding"), "chunked");
+    EXPECT_EQ(chunked.header("Content-Length"), "");
+    EXPECT_EQ(chunked.body, "one,two,three");
+    // Raw, the chunks as they go out, and the connection kept for the next request.
+    const std::string raw = rawExchange("GET /chunked HTTP/1.1\r\nHost: a\r\n\r\nGET /numbers.bin HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", false);
+    EXPECT_NE(raw.find("\r\n\r\n4\r\none,\r\n4\r\ntwo,\r\n5\r\nthree\r\n0\r\n\r\nHTTP/1.1 200 OK"), std::string::npos) << raw;
+    const std::string old = rawExchange("GET /chunked HTTP/1.0\r\n\r\n", false);
+    EXPECT_EQ(old.find("Transfer-Encoding"), std::string::npos) << old;
+    EXPECT_NE(old.find("Connection: close\r\n\r\none,two,three"), std::string::npos) << old;
+    EXPECT_EQ(old.substr(old.size() - 5), "three");
+
+    for (const char* path : {"/numbers.bin", "/chunked"}) {
+        SCOPED_TRACE(path);
+        const CurlAnswer head = runCurl({"-I", url(path)});
+        EXPECT_EQ(head.status, 200);
+        EXPECT_TRUE(head.body.empty());
+    }
+    EXPECT_EQ(runCurl({"-I", url("/numbers.bin")}).header("Content-Length"), "5000");
+}
+
+// The abort notice closes the connection in the middle of the body.
+TEST_F(HTTPServerTest, AnAbortedResponseClosesTheConnection) {
+    const CurlAnswer answer = runCurl({url("/aborting")});
+    EXPECT_EQ(answer.exitCode, 18);  // transfer closed with bytes outstanding
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(answer.body.empty());
+    // The next connection is served as usual.
+    EXPECT_EQ(runCurl({url("/numbers.bin")}).status, 200);
+}
+
+// A peer that goes away while its response waits ends the response at once; so does the stop.
+TEST_F(HTTPServerTest, APeerClosingWhileItsResponseWaitsEndsTheResponse) {
+    const int before = httpServerTestWaitingCloses;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(server_.boundPort()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET /waiting HTTP/1.1\r\nHost: a\r\n\r\n";
+    ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return server_.numberOfConnections() == 1; }));
+    ::close(fd);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return httpServerTestWaitingCloses == before + 1; }));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return server_.numberOfConnections() == 0; }));
+
+    const int second = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(second, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::write(second, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return server_.numberOfConnections() == 1; }));
+    server_.stop();
+    EXPECT_EQ(httpServerTestWaitingCloses, before + 2);
+    ::close(second);
+}
+
+// "localhost" listens on both loopback addresses at one port.
+TEST(HTTPServerLoopbackTest, LocalhostListensOnBothLoopbackAddresses) {
+    HTTPServer server;
+    server.setInterface("localhost");
+    server.setConnectionFactory([](const HTTPConnectionContext& context) { return std::make_shared<HTTPServerTestConnection>(context); });
+    NSErrorPtr error;
+    ASSERT_TRUE(server.start(&error)) << error->localizedDescription();
+    const std::string port = std::to_string(server.boundPort());
+    EXPECT_EQ(runCurl({"http://127.0.0.1:" + port + "/numbers.bin"}).status, 200);
+    EXPECT_EQ(runCurl({"http://localhost:" + port + "/numbers.bin"}).status, 200);
+    // Not on the machine's other addresses.
+    EXPECT_NE(runCurl({"--connect-timeout", "2", "http://127.0.0.2:" + port + "/numbers.bin"}).status, 200);
+    if (std::system("ip -6 addr show dev lo 2>/dev/null | grep -q ::1") == 0) {
+        EXPECT_EQ(runCurl({"-g", "http://[::1]:" + port + "/numbers.bin"}).status, 200);
+    }
+    // A second server cannot have the same port.
+    HTTPServer other;
+    other.setInterface("localhost");
+    other.setPort(server.boundPort());
+    EXPECT_FALSE(other.start(&error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code(), EADDRINUSE);
 }
 
 }  // namespace
