@@ -14,7 +14,6 @@
 #include "framework/runtime/unknown.h"
 
 // Results of the audio road.
-inline constexpr QZRESULT QZR_STREAM_DONE = 0x00040043;
 inline constexpr QZRESULT QZR_AUDIO_DRIVER = static_cast<QZRESULT>(0x80040100u);
 inline constexpr QZRESULT QZR_LATE_PACKET = static_cast<QZRESULT>(0x80040101u);
 inline constexpr QZRESULT QZR_OVERLAPPED_PACKET = static_cast<QZRESULT>(0x80040102u);

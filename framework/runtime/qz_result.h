@@ -15,6 +15,8 @@ inline constexpr QZRESULT QZR_OK = 0x00000000;
 inline constexpr QZRESULT QZR_ELEMENT_NOT_FOUND = 0x00040012;
 inline constexpr QZRESULT QZR_S_FALSE = 0x00040022;
 inline constexpr QZRESULT QZR_NO_DATA = 0x00040042;
+// A stream has handed out everything it will.
+inline constexpr QZRESULT QZR_STREAM_DONE = 0x00040043;
 inline constexpr QZRESULT QZR_AT_END = 0x00040080;
 
 // Failures.
@@ -53,6 +55,9 @@ inline constexpr QZRESULT QZR_SLOW_MACHINE = static_cast<QZRESULT>(0x800401C6u);
 inline constexpr QZRESULT QZR_INVALID_METAFILE = static_cast<QZRESULT>(0x800401C9u);
 inline constexpr QZRESULT QZR_PROP_NOT_FOUND = static_cast<QZRESULT>(0x80040281u);
 inline constexpr QZRESULT QZR_PROP_TYPE_MISMATCH = static_cast<QZRESULT>(0x80040284u);
+inline constexpr QZRESULT QZR_DEC_TYPE_MISMATCH = static_cast<QZRESULT>(0x80040203u);
+// Buffers are still lent out, or nothing is bound to take a request.
+inline constexpr QZRESULT QZR_BUFFERS_OUTSTANDING = static_cast<QZRESULT>(0x8004026Fu);
 inline constexpr QZRESULT QZR_BAD_FORMAT = static_cast<QZRESULT>(0x80040FC1u);
 inline constexpr QZRESULT QZR_CHUNK_MISSING = static_cast<QZRESULT>(0x80040FC2u);
 inline constexpr QZRESULT QZR_DNR = static_cast<QZRESULT>(0x80040FC4u);

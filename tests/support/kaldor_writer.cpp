@@ -103,7 +103,7 @@ KaldorByteVector KaldorMdprChunk(const KaldorMdprFields& f)
 
 KaldorByteVector KaldorVideoHeader(const KaldorVideoHeaderFields& f)
 {
-    const uint32_t length = f.privateData ? 34 : 26;
+    const uint32_t length = (f.privateData ? 34 : 26) + uint32_t(f.moreCodecData.size());
     KaldorBytes b;
     b.U32(length).Tag(f.tag.c_str()).Tag(f.codec.c_str()).U16(f.width).U16(f.height);
     for (uint16_t v : f.pictureFields)
@@ -111,7 +111,9 @@ KaldorByteVector KaldorVideoHeader(const KaldorVideoHeaderFields& f)
     b.U32(f.framesPerSecond);
     if (f.privateData)
         b.U32(f.privateData->first).U32(f.privateData->second);
-    return b.Bytes();
+    KaldorByteVector bytes = b.Bytes();
+    bytes.insert(bytes.end(), f.moreCodecData.begin(), f.moreCodecData.end());
+    return bytes;
 }
 
 KaldorByteVector KaldorAuvelaV4Header(const KaldorAuvelaV4Fields& f)

@@ -91,6 +91,8 @@ struct KaldorVideoHeaderFields {
     uint32_t framesPerSecond = 15u << 16;
     // With both words the header is 34 bytes, without 26.
     std::optional<std::pair<uint32_t, uint32_t>> privateData;
+    // Codec data after the two words (the header's length counts it).
+    KaldorByteVector moreCodecData;
 };
 KaldorByteVector KaldorVideoHeader(const KaldorVideoHeaderFields& fields);
 
