@@ -4,24 +4,15 @@
 // the time syncs follow what has played.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <memory>
 #include <optional>
-#include <string>
-#include <thread>
 #include <utility>
-#include <unistd.h>
 #include <vector>
 
 #include "framework/audio/audio_device.h"
 #include "framework/audio/audio_mixer.h"
-#include "platform/audio/audio_output.h"
-#include "platform/audio/audio_output_unit.h"
-#include "platform/audio/wav_file_audio_sink.h"
-#include "platform/audio/wav_test_reader.h"
 #include "tests/support/audio/audio_session_rig.h"
+#include "tests/support/audio/paced_wav_output.h"
 
 namespace {
 
@@ -32,89 +23,36 @@ using audio_test::RecordingAudioPlayer;
 // the scheduler's clocks move with the host clock.
 class AudioEndToEndRig {
 public:
-    AudioEndToEndRig()
-        : path((std::filesystem::temp_directory_path() /
-                ("audio-session-end-to-end-" + std::to_string(::getpid()) + ".wav"))
-                   .string())
+    AudioEndToEndRig() : output("audio-session-end-to-end")
     {
-        clock = std::make_shared<AudioTestClock>();
-        setAudioHostTestClock(clock);
-        setAudioSinkFactory([this](const AudioSinkFormat& f) {
-            sink = std::make_shared<WavFileAudioSink>(f, path);
-            return sink;
-        });
         rig.emplace();
         // The platform device, not the rig's stand-in.
         CQZAudioDevice::SetFactory(nullptr);
         rig->Init();
     }
-    ~AudioEndToEndRig()
-    {
-        rig.reset();
-        sink.reset();
-        setAudioSinkFactory(nullptr);
-        setAudioHostTestClock(nullptr);
-        std::filesystem::remove(path);
-    }
+    ~AudioEndToEndRig() { rig.reset(); }
     AudioEndToEndRig(const AudioEndToEndRig&) = delete;
     AudioEndToEndRig& operator=(const AudioEndToEndRig&) = delete;
 
-    // Moves every clock on by the milliseconds in steps of 5. While the device plays, waits after
-    // each step until the render thread has written the periods due by then: the thread renders
-    // its first period when the device starts, then one a period apart on the host clock.
     void Run(uint32_t ms)
     {
-        for (uint32_t t = 0; t < ms; t += 5) {
-            FollowDevice();
-            rig->context.Pump(5);
-            FollowDevice();
-            clock->advance(0.005);
-            if (!rendering)
-                continue;
-            const double rate = sink->format().sampleRate;
-            const double elapsed = static_cast<double>(clock->nowNanoseconds() - startNs) * 1e-9;
-            // One just on the step may or may not be out yet.
-            const int64_t due = static_cast<int64_t>((elapsed - 1e-6) * rate / kOutputUnitPeriodFrames) + 1;
-            const int64_t target = startFrames + due * kOutputUnitPeriodFrames;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (sink->framesWritten() < target && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::yield();
-            ASSERT_GE(sink->framesWritten(), target);
-        }
+        output.Run(
+            ms, [this] { rig->context.Pump(5); },
+            [this] {
+                auto* device = static_cast<CQZAudioDevice*>(rig->session->GetCurrentDevice());
+                return device && device->GetState() == CQZAudioDevice::STATE_PLAYING;
+            });
     }
-    // Notes when the device starts (the clock has not moved since the last step) or stops.
-    void FollowDevice()
-    {
-        auto* device = static_cast<CQZAudioDevice*>(rig->session->GetCurrentDevice());
-        const bool playing = device && device->GetState() == CQZAudioDevice::STATE_PLAYING;
-        if (playing && !rendering) {
-            startNs = clock->nowNanoseconds();
-            startFrames = idleFrames;
-        }
-        rendering = playing;
-        if (!rendering && sink)
-            idleFrames = sink->framesWritten();
-    }
-    // Milliseconds since the device last started.
-    double SinceStartMs() const { return static_cast<double>(clock->nowNanoseconds() - startNs) / 1e6; }
+    double SinceStartMs() const { return output.SinceStartMs(); }
     // Closes the session (and with it the device and the file) and reads the file back.
     WavContents Finish()
     {
         rig->session->Close();
-        auto file = std::dynamic_pointer_cast<WavFileAudioSink>(sink);
-        if (file)
-            file->close();
-        return readWavFile(path).value_or(WavContents{});
+        return output.CloseAndRead();
     }
 
-    const std::string path;
-    std::shared_ptr<AudioTestClock> clock;
-    std::shared_ptr<AudioSink> sink;
+    audio_test::PacedWavOutput output;
     std::optional<AudioSessionRig> rig;
-    int64_t startNs = 0;
-    int64_t startFrames = 0;
-    int64_t idleFrames = 0;
-    bool rendering = false;
 };
 
 // The file's frames as runs of one value (both channels equal), silence left out.
@@ -174,10 +112,10 @@ TEST(AudioSessionEndToEndTest, TheFileHoldsTheMixAndPausingHoldsTheTime)
     ASSERT_EQ(rig.session->Pause(b), QZR_OK);
     e2e.Run(100);
     const uint32_t held = b->timeSyncs.back();
-    const int64_t writtenAtPause = e2e.sink->framesWritten();
+    const int64_t writtenAtPause = e2e.output.sink->framesWritten();
     e2e.Run(300);
     EXPECT_EQ(b->timeSyncs.back(), held);
-    EXPECT_EQ(e2e.sink->framesWritten(), writtenAtPause);
+    EXPECT_EQ(e2e.output.sink->framesWritten(), writtenAtPause);
 
     // Resumed: the time goes on from where it stood.
     b->state = E_PLAYER_PLAYING;

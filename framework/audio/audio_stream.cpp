@@ -347,6 +347,8 @@ QZRESULT QZAudioStream::Flush()
     FreeAllData();
     m_pendingRecords.clear();
     m_mappedRecords.clear();
+    // The limiter holds the last 128 frames mixed; they belong before the flush.
+    m_engine.ClearDelayLine();
     if (m_state != E_PLAYER_PLAYING) {
         if (m_state == E_PLAYER_PAUSED)
             m_state = E_PLAYER_SETUP;

@@ -111,6 +111,35 @@ TEST(AudioStreamMixTest, RewindAnswersOkOnceRewound)
     EXPECT_TRUE(bed.stream->IsRewound());
 }
 
+// After a seek nothing mixed before it comes out: the limiter, which delays everything by 128
+// frames, starts again with an empty delay line, and the new sound follows it.
+TEST(AudioStreamMixTest, NothingMixedBeforeASeekComesOutAfterIt)
+{
+    AudioStreamBed bed;  // 44.1 kHz stereo
+    ASSERT_EQ(bed.Start(), QZR_OK);
+    for (uint32_t t = 0; t < 300; t += 100)
+        ASSERT_EQ(bed.writer.WriteRamp(bed.stream, t, 100, t == 0 ? 2 : 0), QZR_OK);
+    std::vector<int16_t> out;
+    bool dirty = false;
+    for (int block = 0; block < 2; ++block)
+        ASSERT_EQ(bed.MixBlock(50, out, dirty), QZR_OK);
+
+    bed.owner.state = E_PLAYER_PAUSED;
+    bed.stream->_Pause(true);
+    ASSERT_EQ(bed.stream->Seek(1000), QZR_OK);
+    bed.owner.state = E_PLAYER_PLAYING;
+    bed.owner.playBackTime = 1000;
+    bed.stream->_Resume(true);
+    ASSERT_EQ(bed.writer.WriteRamp(bed.stream, 1000, 100, 2), QZR_OK);
+    ASSERT_EQ(bed.MixBlock(50, out, dirty), QZR_OK);
+    for (size_t frame = 0; frame < 128; ++frame)
+        ASSERT_EQ(out[frame * 2], 0) << "frame " << frame;
+    // The ramp at 1000 ms (frame 44100), a little under it after the mix's headroom.
+    const double expected = PcmTestWriter::RampAt(bed.writer.FrameAt(1000));
+    EXPECT_NEAR(out[128 * 2], expected * 0.99, expected * 0.01 + 2);
+    EXPECT_NEAR(out[129 * 2] - out[128 * 2], 1, 1);
+}
+
 TEST(AudioStreamMixTest, ALiveStreamStartsAtItsSyncTimeAndTheSyncTimeGrowsAtReanchoring)
 {
     AudioStreamBed bed;

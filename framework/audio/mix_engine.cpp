@@ -243,6 +243,18 @@ QZRESULT QZAudioSvcMixEngine::SetOutputBytesPerSample(int32_t bytes)
     return QZR_OK;
 }
 
+void QZAudioSvcMixEngine::ClearDelayLine()
+{
+    if (!m_pLimiter)
+        return;
+    // Made before the old one goes, so that a failed allocation keeps the engine limited.
+    LimiterState* fresh = LimiterInit(m_outRate, m_processingChannels, 3);
+    if (!fresh)
+        return;
+    LimiterFree(m_pLimiter);
+    m_pLimiter = fresh;
+}
+
 void QZAudioSvcMixEngine::ResetTimeLineInMillis(int64_t ms)
 {
     m_carried = 0;

@@ -48,6 +48,9 @@ public:
     QZRESULT SetSampleConverter(CAudioSvcSampleConverter* pConverter);
     QZRESULT SetOutputBytesPerSample(int32_t bytes);
     void ResetTimeLineInMillis(int64_t ms);
+    // Forgets the sound in flight: the limiter starts again with an empty delay line, so that
+    // nothing mixed before a flush comes out after it.
+    void ClearDelayLine();
     int64_t GetNextMixTimeMillis() const;
     // The input samples [start, end) the next block of that many output bytes fetches.
     void GetMixRange(int32_t bytes, int64_t& start, int64_t& end);

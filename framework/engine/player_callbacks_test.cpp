@@ -27,7 +27,7 @@ uint32_t CallbackRefCount(IUnknown* object)
     return object->Release();
 }
 
-bool Answers(IUnknown* object, const GUID& iid)
+bool CallbackAnswers(IUnknown* object, const GUID& iid)
 {
     void* found = nullptr;
     if (QZ_FAILED(object->QueryInterface(iid, &found)))
@@ -52,9 +52,9 @@ TEST_F(PlayerTest, EachTimelineCallbackAnswersOnlyTheInterruptInterfacesOfItsFla
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         IUnknown* callback = static_cast<IQZCallback*>(row.callback);
-        EXPECT_EQ(Answers(callback, IID_IQZInterruptSafe), row.safe);
-        EXPECT_EQ(Answers(callback, IID_IQZInterruptOnly), row.only);
-        EXPECT_TRUE(Answers(callback, IID_IQZCallback));
+        EXPECT_EQ(CallbackAnswers(callback, IID_IQZInterruptSafe), row.safe);
+        EXPECT_EQ(CallbackAnswers(callback, IID_IQZInterruptOnly), row.only);
+        EXPECT_TRUE(CallbackAnswers(callback, IID_IQZCallback));
         EXPECT_EQ(row.callback->IsInterruptOnly(), row.only);
     }
 }
@@ -88,8 +88,8 @@ TEST_F(PlayerTest, TheStatisticsTimerClearsItsPendingMarkWhenItRunsAndTheUpdateE
 {
     ASSERT_EQ(InitPlayer(), QZR_OK);
     UpdateStatsCallback* timer = player->GetStatsCallback();
-    EXPECT_TRUE(Answers(timer, IID_IUnknown));
-    EXPECT_FALSE(Answers(timer, IID_IQZInterruptSafe));
+    EXPECT_TRUE(CallbackAnswers(timer, IID_IUnknown));
+    EXPECT_FALSE(CallbackAnswers(timer, IID_IQZInterruptSafe));
     const uint32_t first = platform->Scheduler()->RelativeEnter(timer, 10);
     timer->SetPending(first);
     EXPECT_TRUE(timer->IsCallbackPending());

@@ -1,0 +1,226 @@
+// A presentation heard end to end: a real player on the stand-in platform and engine opens a
+// scripted audio clip whose renderer writes the ramp of each packet's time into an audio stream of
+// the real audio player; the real session mixes it through the platform device and the output
+// unit into a WAV file paced on a test host clock. The file holds the ramp without a break across
+// pause and resume, and from the sought time after a seek; the player's time follows the frames
+// played; stop removes the stream.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/audio/audio_device.h"
+#include "framework/audio/audio_player.h"
+#include "framework/audio/audio_session.h"
+#include "framework/engine/player_road_test_fixture.h"
+#include "framework/engine/renderer_factories.h"
+#include "tests/support/audio/paced_wav_output.h"
+#include "tests/support/audio/pcm_stream_renderer.h"
+
+namespace {
+
+using audio_test::PcmStreamRenderer;
+using audio_test::PcmTestWriter;
+using engine_test::FakeClientContext;
+using engine_test::FakeEngine;
+using engine_test::FakeMediaPlatform;
+using engine_test::PlayerSourceScript;
+using engine_test::RoadPlayer;
+using engine_test::RoadSinks;
+
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kPacketMs = 100;
+
+// One audio stream of the duration, a packet every 100 ms.
+engine_test::SourceScript AudioClip(uint32_t ulDuration)
+{
+    engine_test::SourceScript content;
+    content.fileHeader = {{"StreamCount", 1}};
+    content.streamHeaders = {
+        {{"StreamNumber", 0}, {"Duration", ulDuration}, {"MimeType", 0, "audio/x-qj-auvela"}, {"Preroll", 0}}};
+    for (uint32_t t = 0; t < ulDuration; t += kPacketMs)
+        content.packets.push_back({0, t, 400});
+    return content;
+}
+
+// The frames of the file (left channel; both are equal) as runs of the ramp, silence left out:
+// within a run each sample is the one before or one more (the mix's headroom keeps its level a
+// little under the ramp's), or the ramp's wrap to 0. Each run's first and last value and length.
+struct RampRun {
+    size_t at;
+    int32_t firstValue;
+    int32_t lastValue;
+    size_t frames;
+};
+std::vector<RampRun> RampRuns(const WavContents& wav)
+{
+    std::vector<RampRun> runs;
+    const std::vector<int16_t> samples = wav.samples<int16_t>();
+    bool inRun = false;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        EXPECT_EQ(samples[i], samples[i + 1]) << "frame " << i / 2;
+        const int32_t value = samples[i];
+        // Zero is the ramp passing through its wrap (or lingering at 0 under the headroom), else silence.
+        if (value == 0 && !(inRun && (runs.back().lastValue > 30000 || runs.back().lastValue == 0))) {
+            inRun = false;
+            continue;
+        }
+        const int32_t step = inRun ? value - runs.back().lastValue : -1;
+        const bool continues = step == 0 || step == 1 || (inRun && runs.back().lastValue > 30000 && value < 100);
+        if (!continues)
+            runs.push_back({i / 2, value, value, 0});
+        inRun = true;
+        runs.back().lastValue = value;
+        ++runs.back().frames;
+    }
+    return runs;
+}
+
+class AudioPresentationEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform = FakeMediaPlatform::Make();
+        engine = FakeEngine::Make(platform);
+        QZGetRendererFactories().ewRender = [this](IUnknown*& pOut) -> QZRESULT {
+            auto* renderer = new PcmStreamRenderer(platform, kRate, 2, kPacketMs);
+            renderer->AddRef();
+            made.push_back(renderer);
+            pOut = static_cast<IQZPlugin*>(renderer);
+            pOut->AddRef();
+            return QZR_OK;
+        };
+        session = new CQZAudioSession;
+        session->AddRef();
+        ASSERT_EQ(session->Init(engine), QZR_OK);
+        IQZMutex* coreMutex = nullptr;
+        platform->QueryInterface(IID_IQZMutex, reinterpret_cast<void**>(&coreMutex));
+        session->SetCoreMutex(coreMutex);
+        QZReleaseAndNull(coreMutex);
+        sinks = new RoadSinks;
+        sinks->AddRef();
+        context = FakeClientContext::Make();
+        platform->Registry()->AddComp("PlaybackEngine0x1");
+    }
+    void TearDown() override
+    {
+        for (RoadPlayer* player : players) {
+            player->ClosePlayer();
+            player->ReleaseSources();
+        }
+        session->Close();
+        for (RoadPlayer* player : players)
+            EXPECT_EQ(player->Release(), 0u);
+        session->Release();
+        for (PcmStreamRenderer* renderer : made)
+            renderer->Release();
+        context->Release();
+        sinks->Release();
+        engine->Release();
+        platform->Close();
+        platform->Release();
+    }
+
+    // A player of the session's making, with the clip as its default script.
+    RoadPlayer* AddPlayer(uint32_t ulDuration)
+    {
+        CQZAudioPlayer* audio = nullptr;
+        if (QZ_FAILED(session->CreateAudioPlayer(audio)) || !audio)
+            return nullptr;
+        auto* player = new RoadPlayer;
+        player->AddRef();
+        const std::string name = "PlaybackEngine0x1.Player" + std::to_string(players.size());
+        const QZRESULT r = player->Init(engine, platform->Registry()->AddComp(name.c_str()), audio);
+        audio->Release();
+        players.push_back(player);
+        if (QZ_FAILED(r))
+            return nullptr;
+        player->SetClientContext(context);
+        player->AddAdviseSink(sinks);
+        player->AddClientStateAdviseSink(sinks);
+        player->defaultScript.content = AudioClip(ulDuration);
+        return player;
+    }
+    bool DevicePlays() const
+    {
+        auto* device = static_cast<CQZAudioDevice*>(session->GetCurrentDevice());
+        return device && device->GetState() == CQZAudioDevice::STATE_PLAYING;
+    }
+    void Run(uint32_t ms)
+    {
+        output.Run(ms, [this] { platform->Pump(5); }, [this] { return DevicePlays(); });
+    }
+    // Runs until the condition holds, at most the milliseconds.
+    template <class F>
+    bool RunUntil(F condition, uint32_t ulMaxMs = 5000)
+    {
+        for (uint32_t t = 0; t < ulMaxMs && !condition(); t += 5)
+            Run(5);
+        return condition();
+    }
+    PcmStreamRenderer* Renderer(size_t index) const { return index < made.size() ? made[index] : nullptr; }
+    static int64_t FrameOf(uint32_t ulMs) { return static_cast<int64_t>(ulMs) * kRate / 1000; }
+
+    engine_test::ScopedFakeEngineFactories factories;
+    engine_test::RendererHooksScope otherRenderers;
+    audio_test::PacedWavOutput output{"audio-presentation-end-to-end"};
+    FakeMediaPlatform* platform = nullptr;
+    FakeEngine* engine = nullptr;
+    CQZAudioSession* session = nullptr;
+    RoadSinks* sinks = nullptr;
+    FakeClientContext* context = nullptr;
+    std::vector<RoadPlayer*> players;
+    std::vector<PcmStreamRenderer*> made;
+};
+
+TEST_F(AudioPresentationEndToEndTest, TheRampPlaysOnAcrossPauseAndFromTheSoughtTime)
+{
+    RoadPlayer* player = AddPlayer(4000);
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->OpenURL("file:///media/ramp.qzm"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(RunUntil([this] { return DevicePlays(); })) << ::testing::PrintToString(sinks->log);
+    Run(600);
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+    ASSERT_NE(Renderer(0), nullptr);
+    EXPECT_FALSE(Renderer(0)->packetTimes.empty());
+
+    // The engine's time follows what has played, within a time-sync interval and a period.
+    EXPECT_NEAR(static_cast<double>(player->GetCurrentPlayTime()), output.SinceStartMs(), 60.0);
+
+    ASSERT_EQ(player->Pause(), QZR_OK);
+    Run(300);
+    const uint32_t pausedAt = player->GetCurrentPlayTime();
+    Run(300);
+    EXPECT_EQ(player->GetCurrentPlayTime(), pausedAt);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    Run(400);
+
+    ASSERT_EQ(player->Seek(2500), QZR_OK);
+    Run(400);
+    EXPECT_GE(player->GetCurrentPlayTime(), 2500u);
+
+    ASSERT_EQ(player->Stop(), QZR_OK);
+    Run(50);
+    EXPECT_FALSE(DevicePlays());
+    IQZAudioPlayer* audio = nullptr;
+    ASSERT_EQ(player->QueryInterface(IID_IQZAudioPlayer, reinterpret_cast<void**>(&audio)), QZR_OK);
+    EXPECT_EQ(audio->GetAudioStreamCount(), 0u);
+    audio->Release();
+
+    session->Close();
+    const WavContents wav = output.CloseAndRead();
+    ASSERT_EQ(wav.channels, 2);
+    ASSERT_EQ(wav.sampleRate, static_cast<int>(kRate));
+    const std::vector<RampRun> runs = RampRuns(wav);
+    ASSERT_EQ(runs.size(), 2u);
+    // From the start through pause and resume without a break (about a second of sound), then
+    // from the sought time, each a little under the ramp after the mix's headroom.
+    EXPECT_LE(runs[0].firstValue, 1);
+    EXPECT_NEAR(static_cast<double>(runs[0].frames), FrameOf(1000), FrameOf(60));
+    const double sought = PcmTestWriter::RampAt(FrameOf(2500));
+    EXPECT_NEAR(runs[1].firstValue, sought * 0.99, sought * 0.01 + 2);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// Sound output into a WAV file paced on a test host clock, for end-to-end tests of the platform
+// device: every sink the output unit opens writes the file, the host clock stands still until
+// Run moves it, and Run waits after each step until the render thread has written the periods
+// due by then. Header-only.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/audio/audio_output.h"
+#include "platform/audio/audio_output_unit.h"
+#include "platform/audio/wav_file_audio_sink.h"
+#include "platform/audio/wav_test_reader.h"
+
+namespace audio_test {
+
+class PacedWavOutput {
+public:
+    // The file is named after the test and the process, in the temporary folder.
+    explicit PacedWavOutput(const std::string& name)
+        : path((std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".wav")).string())
+    {
+        clock = std::make_shared<AudioTestClock>();
+        setAudioHostTestClock(clock);
+        setAudioSinkFactory([this](const AudioSinkFormat& f) {
+            sink = std::make_shared<WavFileAudioSink>(f, path);
+            return sink;
+        });
+    }
+    ~PacedWavOutput()
+    {
+        sink.reset();
+        setAudioSinkFactory(nullptr);
+        setAudioHostTestClock(nullptr);
+        std::filesystem::remove(path);
+    }
+    PacedWavOutput(const PacedWavOutput&) = delete;
+    PacedWavOutput& operator=(const PacedWavOutput&) = delete;
+
+    // Moves the clocks on by the milliseconds in steps of 5: pumpFiveMs moves the scheduler's
+    // clocks and runs what is due, then the host clock follows. While devicePlays says the device
+    // plays, waits after each step for the render thread: it renders its first period when the
+    // device starts, then one a period apart on the host clock.
+    void Run(uint32_t ms, const std::function<void()>& pumpFiveMs, const std::function<bool()>& devicePlays)
+    {
+        for (uint32_t t = 0; t < ms; t += 5) {
+            FollowDevice(devicePlays());
+            pumpFiveMs();
+            FollowDevice(devicePlays());
+            clock->advance(0.005);
+            if (!rendering)
+                continue;
+            const double rate = sink->format().sampleRate;
+            const double elapsed = static_cast<double>(clock->nowNanoseconds() - startNs) * 1e-9;
+            // One just on the step may or may not be out yet.
+            const int64_t due = static_cast<int64_t>((elapsed - 1e-6) * rate / kOutputUnitPeriodFrames) + 1;
+            const int64_t target = startFrames + due * kOutputUnitPeriodFrames;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (sink->framesWritten() < target && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            ASSERT_GE(sink->framesWritten(), target);
+        }
+    }
+    // Milliseconds since the device last started.
+    double SinceStartMs() const { return static_cast<double>(clock->nowNanoseconds() - startNs) / 1e6; }
+    // Closes the file (after the device let go of it) and reads it back.
+    WavContents CloseAndRead()
+    {
+        if (auto file = std::dynamic_pointer_cast<WavFileAudioSink>(sink))
+            file->close();
+        return readWavFile(path).value_or(WavContents{});
+    }
+
+    const std::string path;
+    std::shared_ptr<AudioTestClock> clock;
+    std::shared_ptr<AudioSink> sink;
+
+private:
+    // Notes when the device starts (the clock has not moved since the last step) or stops.
+    void FollowDevice(bool bPlaying)
+    {
+        if (bPlaying && !rendering) {
+            startNs = clock->nowNanoseconds();
+            startFrames = idleFrames;
+        }
+        rendering = bPlaying;
+        if (!rendering && sink)
+            idleFrames = sink->framesWritten();
+    }
+
+    int64_t startNs = 0;
+    int64_t startFrames = 0;
+    int64_t idleFrames = 0;
+    bool rendering = false;
+};
+
+} // namespace audio_test
