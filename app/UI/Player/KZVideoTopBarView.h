@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/UI/Player/KZChromeCastView.h"
-#include "app/UI/Player/KZMediaItemTransferProgressView.h"
+#include "app/UI/View/KZMediaItemTransferProgressView.h"
 #include "platform/uikit/ui_button.h"
 #include "platform/uikit/ui_geometry.h"
 #include "platform/uikit/ui_label.h"

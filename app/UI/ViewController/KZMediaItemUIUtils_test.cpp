@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ApplicationSupport/KZStorageUIUtils.h"
 #include "app/UI/ViewController/KZMediaEntityUIUtils.h"
 #include "platform/foundation/ns_locale.h"
 #include "tests/support/action_test_world.h"

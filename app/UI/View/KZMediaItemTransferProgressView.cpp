@@ -1,11 +1,25 @@
-#include "app/UI/Player/KZMediaItemTransferProgressView.h"
+#include "app/UI/View/KZMediaItemTransferProgressView.h"
 
 #include "platform/uikit/ui_font.h"
 
 namespace {
 constexpr double kTransferBarHeight = 6;
 constexpr double kTransferStatusHeight = 20;
+
+KZMediaItemTransferProgressView::TransferRegistration& transferRegistration() {
+    static KZMediaItemTransferProgressView::TransferRegistration registration;
+    return registration;
+}
 }  // namespace
+
+void KZMediaItemTransferProgressView::setTransferRegistration(TransferRegistration registration) {
+    transferRegistration() = std::move(registration);
+}
+
+void KZMediaItemTransferProgressView::setMediaItem(const std::shared_ptr<KZMediaItem>& item) {
+    mediaItem_ = item;
+    if (transferRegistration()) transferRegistration()(*this, item);
+}
 
 KZMediaItemTransferProgressView::KZMediaItemTransferProgressView() {
     progressView_ = std::make_shared<UIProgressView>();

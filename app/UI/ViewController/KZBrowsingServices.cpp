@@ -1,0 +1,52 @@
+#include "app/UI/ViewController/KZBrowsingServices.h"
+
+#include "app/UI/ViewController/KZMediaEntityActionSet.h"
+
+namespace {
+constexpr std::int64_t kCustomActionMediaType = 0x1000000;
+
+struct Services {
+    std::function<bool(const KZMediaItemPtr&)> isCustomAction;
+    std::function<UIImagePtr(const KZMediaItemPtr&)> actionImage;
+    std::function<UIViewControllerPtr(const KZMediaEntityPtr&, std::function<void()>)> details;
+    std::function<void(const std::shared_ptr<KZMediaEntityActionSet>&, const UIViewControllerPtr&, KZBrowsingServices::FlowCompletion)> upload;
+    std::function<void(const std::shared_ptr<KZMediaEntityActionSet>&, const UIViewControllerPtr&, const ValueDictionary&,
+                       KZBrowsingServices::FlowCompletion)>
+        share;
+};
+
+Services defaults() {
+    Services services;
+    services.isCustomAction = [](const KZMediaItemPtr& item) { return item && (item->mediaType() & kCustomActionMediaType) != 0; };
+    services.actionImage = [](const KZMediaItemPtr&) { return UIImagePtr(); };
+    services.details = [](const KZMediaEntityPtr&, std::function<void()>) { return UIViewControllerPtr(); };
+    services.upload = [](const auto&, const auto&, KZBrowsingServices::FlowCompletion completion) {
+        if (completion) completion(false);
+    };
+    services.share = [](const auto&, const auto&, const auto&, KZBrowsingServices::FlowCompletion completion) {
+        if (completion) completion(false);
+    };
+    return services;
+}
+
+Services& services() {
+    static Services installed = defaults();
+    return installed;
+}
+}  // namespace
+
+std::function<bool(const KZMediaItemPtr&)>& KZBrowsingServices::isCustomActionMediaItem() { return services().isCustomAction; }
+std::function<UIImagePtr(const KZMediaItemPtr&)>& KZBrowsingServices::actionImageForMediaItem() { return services().actionImage; }
+std::function<UIViewControllerPtr(const KZMediaEntityPtr&, std::function<void()>)>& KZBrowsingServices::mediaDetailsViewController() {
+    return services().details;
+}
+std::function<void(const std::shared_ptr<KZMediaEntityActionSet>&, const UIViewControllerPtr&, KZBrowsingServices::FlowCompletion)>&
+KZBrowsingServices::performUploadAction() {
+    return services().upload;
+}
+std::function<void(const std::shared_ptr<KZMediaEntityActionSet>&, const UIViewControllerPtr&, const ValueDictionary&,
+                   KZBrowsingServices::FlowCompletion)>&
+KZBrowsingServices::performShareAction() {
+    return services().share;
+}
+void KZBrowsingServices::reset() { services() = defaults(); }

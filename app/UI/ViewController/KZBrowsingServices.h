@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/AssetLibrary/KZMediaEntity.h"
+#include "app/AssetLibrary/KZMediaItem.h"
+#include "platform/uikit/ui_image.h"
+#include "platform/uikit/ui_view_controller.h"
+
+class KZMediaEntityActionSet;
+
+// The services of neighbouring screens that the browsing screens call: placeholder items of custom
+// actions, the details sheet, the upload and share flows. Each is a replaceable operation whose default
+// answers what this build has until the owning screens are installed; the owners (and tests) install
+// theirs at start.
+struct KZBrowsingServices {
+    // A placeholder item of a custom action (media type bit 0x1000000).
+    static std::function<bool(const KZMediaItemPtr&)>& isCustomActionMediaItem();
+    // The tile image of a placeholder's action; none by default.
+    static std::function<UIImagePtr(const KZMediaItemPtr&)>& actionImageForMediaItem();
+    // The details sheet of an item or collection; none by default (nothing is shown).
+    static std::function<UIViewControllerPtr(const KZMediaEntityPtr&, std::function<void()> completion)>&
+    mediaDetailsViewController();
+    using FlowCompletion = std::function<void(bool finished)>;
+    // The upload flow for an action set from a screen; by default finishes at once without uploading.
+    static std::function<void(const std::shared_ptr<KZMediaEntityActionSet>&, const UIViewControllerPtr&, FlowCompletion)>&
+    performUploadAction();
+    // The share flow for an action set from a screen with tracking information; by default finishes at once.
+    static std::function<void(const std::shared_ptr<KZMediaEntityActionSet>&, const UIViewControllerPtr&,
+                              const ValueDictionary&, FlowCompletion)>&
+    performShareAction();
+    // Puts every operation back to its default.
+    static void reset();
+};
