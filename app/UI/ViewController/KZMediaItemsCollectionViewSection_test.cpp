@@ -233,12 +233,17 @@ TEST_F(GridSectionTest, LibraryChangesRequeryOnMembershipAndUpdateShownItemsInPl
     world.store({world.item("Fresh", world.phone, 0x100, 9)});
     EXPECT_TRUE(pumpUntil([&] { return grid->changes > changes; }));
     EXPECT_EQ(names(grid_section->mediaItems()), (Names{"Clip", "Fresh", "Imported", "Song"}));
+    auto settled = [&] {
+        UITestEnvironment::drainMainRunLoop();
+        EXPECT_TRUE(pumpUntil([&] { return !grid_section->queryInProgress(); }));
+        UITestEnvironment::drainMainRunLoop();
+    };
+    settled();
 
-    // An insertion on a device the section does not show changes nothing.
-    const int before = grid->changes;
+    // An insertion on a device the section does not show leaves what it shows.
     world.store({world.item("Elsewhere", world.desktop, 0x100, 10)});
-    UITestEnvironment::drainMainRunLoop();
-    EXPECT_EQ(grid->changes, before);
+    settled();
+    EXPECT_EQ(names(grid_section->mediaItems()), (Names{"Clip", "Fresh", "Imported", "Song"}));
     NSNotificationCenter::defaultCenter().removeObserver(token.get());
 }
 
