@@ -200,6 +200,9 @@ void KZChromeCastController::shutdownSession() {
 
 void KZChromeCastController::sessionGone(const KZChromeSessionPtr& session) {
     if (session == selectedChromeCastDeviceSession_) {
+        // The session has ended already: it is dropped rather than kept waiting for an end it has had.
+        session->setDelegate(nullptr);
+        selectedChromeCastDeviceSession_ = nullptr;
         shutdownSession();
         setSelectedChromeCastDevice(nullptr);
     } else if (shutDownSessions_.count(session)) {
@@ -501,6 +504,8 @@ void KZChromeCastController::didEnterBackground() {
     auto expired = [weak] {
         auto self = weak.lock();
         if (!self) return;
+        // The task is over once it expires; deselecting later has none left to end.
+        self->backgroundTaskID_ = KZBackgroundTaskInvalid;
         self->shutdownPlayers();
         // The receiver goes on playing; the session's end report then lets it go.
         if (self->selectedChromeCastDeviceSession_) self->selectedChromeCastDeviceSession_->stopChromeSessionAndKeepCasting(true);

@@ -125,6 +125,8 @@ bool CastApplicationSession::attachChannel(const CastMediaChannelPtr& channel) {
     if (!started_ || ended_ || !speaksMedia_ || !channel) return false;
     channel_ = channel;
     channel->attach(shared_from_this());
+    // What the application holds now comes back as the channel's first status.
+    channel->requestStatus();
     return true;
 }
 

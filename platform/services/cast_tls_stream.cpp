@@ -5,6 +5,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,6 +46,27 @@ struct CastTLSStream::State {
 
 namespace {
 
+// Writes to a connection the peer has closed fail with EPIPE instead of killing the process: SIGPIPE is
+// blocked on the writing thread and a pending one is taken away before the mask is restored.
+class CastSigpipeBlock {
+public:
+    CastSigpipeBlock() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+    }
+    ~CastSigpipeBlock() {
+        const timespec none{0, 0};
+        while (sigtimedwait(&pipe_, nullptr, &none) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+
+private:
+    sigset_t pipe_;
+    sigset_t previous_;
+};
+
 std::string castSSLError(const char* what) {
     const unsigned long code = ERR_get_error();
     char text[256] = {0};
@@ -54,6 +77,7 @@ std::string castSSLError(const char* what) {
 }  // namespace
 
 void CastTLSStream::State::run() {
+    CastSigpipeBlock sigpipe;
     CastMessageParser parser;
     std::string pending;  // the bytes SSL_write is retrying
     bool wantWrite = false;
@@ -107,10 +131,13 @@ void CastTLSStream::State::run() {
         }
         if (!reason.empty()) break;
         pollfd fds[2] = {{socket, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {wake[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+        // While closing, a peer that takes nothing more for 2 s is given up.
+        const int ready = ::poll(fds, 2, closing ? 2000 : -1);
+        if (ready < 0 && errno != EINTR) {
             reason = std::strerror(errno);
             break;
         }
+        if (ready == 0) break;
         if (fds[1].revents & POLLIN) {
             char drain[64];
             while (::read(wake[0], drain, sizeof drain) > 0) {
@@ -133,11 +160,20 @@ CastTLSStream::CastTLSStream(int socket, CastSSL* ssl, MessageHandler onMessage,
 }
 
 CastTLSStream::~CastTLSStream() {
+    bool closing = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        closing = state_->closeRequested;
+    }
+    // A closing stream is left to send what it still holds; the thread keeps the state alive until then
+    // (and a stream released from its own handler ends the same way).
+    if (closing || state_->thread.get_id() == std::this_thread::get_id()) {
+        state_->thread.detach();
+        return;
+    }
     state_->quit = true;
     state_->poke();
-    // The thread holds the state too, so a stream released from its own handler ends safely.
-    if (state_->thread.get_id() == std::this_thread::get_id()) state_->thread.detach();
-    else if (state_->thread.joinable()) state_->thread.join();
+    state_->thread.join();
 }
 
 void CastTLSStream::send(const CastMessage& message) {
@@ -171,6 +207,7 @@ std::unique_ptr<CastTLSStream> connectCastTLSStream(const std::string& host, int
     timeval timeout{5, 0};
     ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    CastSigpipeBlock sigpipe;
     const bool connected = socket >= 0 && ::connect(socket, found->ai_addr, found->ai_addrlen) == 0;
     ::freeaddrinfo(found);
     if (!connected) {

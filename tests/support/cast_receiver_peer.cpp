@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -213,6 +215,11 @@ void CastReceiverPeer::State::handle(CastTLSStream* stream, const CastMessage& m
 }
 
 void CastReceiverPeer::State::serve() {
+    // A sender gone during the handshake must not end the test process.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     while (!stopping.load()) {
         pollfd fd{listener, POLLIN, 0};
         if (::poll(&fd, 1, 100) <= 0) continue;

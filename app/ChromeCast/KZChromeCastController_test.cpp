@@ -1,0 +1,323 @@
+#include "app/ChromeCast/KZChromeCastController.h"
+
+#include <gtest/gtest.h>
+
+#include "app/ApplicationSupport/KZBackgroundTaskManager.h"
+#include "app/ApplicationSupport/KZUniqueIdentifier.h"
+#include "app/AssetLibrary/KZMediaItem.h"
+#include "app/AssetLibrary/KZMediaItemCD.h"
+#include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/AssetLibrary/KZMediaPropertyPredicate.h"
+#include "app/AssetLibrary/KZMediaQuery.h"
+#include "app/AssetLibrary/media_test_devices.h"
+#include "app/ChromeCast/chromecast_test_support.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/ui_application.h"
+
+namespace {
+
+// Discovery stays silent: the tests select receivers themselves.
+class SilentCastDeviceManager : public CastDeviceManager {
+public:
+    SilentCastDeviceManager() : CastDeviceManager(std::make_shared<CastContext>("test")) {}
+    void startScan() override { scanning_ = true; }
+    void stopScan() override { scanning_ = false; }
+    bool isScanning() const override { return scanning_; }
+
+private:
+    bool scanning_ = false;
+};
+
+// Every notification the controller posts, by name, with its user info.
+struct ControllerNotes {
+    std::vector<std::pair<std::string, ValueDictionary>> posted;
+    ControllerNotes() {
+        NSNotificationCenter::defaultCenter().addObserver(this, "", Value(), [this](const NSNotification& note) {
+            if (note.name.rfind("KZChromeCast", 0) == 0) posted.emplace_back(note.name, note.userInfo);
+        });
+    }
+    ~ControllerNotes() { NSNotificationCenter::defaultCenter().removeObserver(this); }
+    std::vector<ValueDictionary> named(const std::string& name) const {
+        std::vector<ValueDictionary> found;
+        for (const auto& [n, info] : posted)
+            if (n == name) found.push_back(info);
+        return found;
+    }
+};
+
+class CountingCastPlayer : public KZChromeCastPlayer {
+public:
+    void shutdown() override { ++shutdowns; }
+    int shutdowns = 0;
+};
+
+}  // namespace
+
+class KZChromeCastControllerTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        DispatchQueue::markMainThread();
+        library_ = KZMediaLibrary::init();
+    }
+    static void TearDownTestSuite() { library_.reset(); }
+
+    void SetUp() override {
+        NSUserDefaults::standardUserDefaults()->setInteger(1, "chromecastReceiver");
+        web_ = devices_.add(std::make_shared<media_test::StandInWebVideoDevice>("web-device"));
+        KZChromeCastController::Environment environment;
+        environment.makeDeviceManager = [] {
+            return KZChromeDeviceManager::createWithDeviceManager(std::make_shared<SilentCastDeviceManager>());
+        };
+        environment.mediaLibrary = [] { return library_; };
+        controller_ = KZChromeCastController::create(environment);
+        ASSERT_TRUE(controller_);
+        receiver_ = chromecast_test::receiverFor(peer_);
+    }
+    void TearDown() override {
+        if (controller_) controller_->setSelectedChromeCastDevice(nullptr);
+        runMainRunLoopUntil([&] { return controller_->shutDownSessions().empty(); });
+    }
+
+    // A library video of this phone.
+    static std::shared_ptr<KZMediaItem> storeItem(const std::string& id, const std::string& title) {
+        auto local = KZDeviceManager::deviceManager()->localDevice();
+        auto object = library_->mainQueueContext()->insertNewObjectForEntityForName("MediaItem");
+        KZMediaItemCD::setPropertiesInManagedObject({{KZMediaItemPropertyPersistentID, Value(id)},
+                                                     {KZMediaItemPropertyGlobalPersistentID, Value("g-" + id)},
+                                                     {KZMediaItemPropertyDeviceID, Value(local->identifier())},
+                                                     {KZMediaItemPropertyTitle, Value(title)},
+                                                     {KZMediaItemPropertyMediaType, Value(0x0100)},
+                                                     {KZMediaItemPropertyVideoWidth, Value(640)},
+                                                     {KZMediaItemPropertyVideoHeight, Value(360)}},
+                                                    object);
+        EXPECT_TRUE(library_->mainQueueContext()->save());
+        NSErrorPtr error;
+        auto found = library_->executeQuery(KZMediaQuery({KZMediaPropertyPredicate::predicateWithValue(Value(id), KZMediaItemPropertyPersistentID)}), &error);
+        return found && !found->empty() ? std::dynamic_pointer_cast<KZMediaItem>(found->front()) : nullptr;
+    }
+
+    // What the receiver would hold after this phone cast the item.
+    Value contentInfoOf(const std::shared_ptr<KZMediaItem>& item) { return controller_->contentInfoForMediaItem(*item, 1); }
+
+    bool selectAndWaitReady() {
+        controller_->setSelectedChromeCastDevice(receiver_);
+        return runMainRunLoopUntil([&] { return controller_->isSessionReady(); });
+    }
+
+    // Hands the item to the controller as the player screen and the cast engine do.
+    void loadItem(const std::shared_ptr<KZMediaItem>& item, bool force, std::vector<bool>* loaded,
+                  KZChromeSession::LoadToken* token = nullptr) {
+        controller_->setMediaItemToLoad(item, 1);
+        controller_->setForceNextLoad(force);
+        controller_->setUrlToLoad(NSURL::URLWithString("http://127.0.0.1:9/" + item->persistentId().stringValue() + ".mp4"));
+        controller_->loadWhenReadyWithCompletion([token](KZChromeSession::LoadToken t) { if (token) *token = t; },
+                                                 [loaded](bool ok) { loaded->push_back(ok); });
+    }
+
+    static std::shared_ptr<KZMediaLibrary> library_;
+    media_test::DeviceRegistration devices_;
+    std::shared_ptr<media_test::StandInWebVideoDevice> web_;
+    CastReceiverPeer peer_;
+    KZChromeCastControllerPtr controller_;
+    KZChromeDevicePtr receiver_;
+};
+
+std::shared_ptr<KZMediaLibrary> KZChromeCastControllerTest::library_;
+
+
+TEST_F(KZChromeCastControllerTest, SelectionPostsAroundTheChangeAndSwitchingReconnectsWithADisconnectIntent) {
+    ControllerNotes notes;
+    controller_->setSelectedChromeCastDevice(nullptr);
+    EXPECT_TRUE(notes.posted.empty()) << "selecting the selected (none) posts nothing";
+
+    ASSERT_TRUE(selectAndWaitReady());
+    EXPECT_TRUE(controller_->isChromeCasting());
+    ASSERT_EQ(notes.named(KZChromeCastSelectedDeviceWillChangeNotification).size(), 1u);
+    EXPECT_EQ(notes.named(KZChromeCastSelectedDeviceWillChangeNotification)[0].count("oldStreamPosition"), 0u);
+    EXPECT_EQ(notes.named(KZChromeCastSelectedDeviceDidChangeNotification)[0].at("selectedDevice").asObjectOf<KZChromeDevice>(), receiver_);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return peer_.receivedOfType("CAPABILITIES").size() == 1; }));
+
+    notes.posted.clear();
+    controller_->setSelectedChromeCastDevice(receiver_);
+    EXPECT_TRUE(notes.posted.empty()) << "selecting the selected receiver posts nothing";
+
+    auto other = chromecast_test::receiverFor(peer_, "receiver-2", "Kitchen");
+    controller_->setSelectedChromeCastDevice(other);
+    auto will = notes.named(KZChromeCastSelectedDeviceWillChangeNotification);
+    ASSERT_EQ(will.size(), 1u);
+    EXPECT_EQ(will[0].at("oldStreamPosition").doubleValue(), 0.0);
+    EXPECT_EQ(will[0].at("selectedDevice").asObjectOf<KZChromeDevice>(), other);
+    EXPECT_EQ(controller_->shutDownSessions().size(), 1u);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller_->isSessionReady() && controller_->shutDownSessions().empty(); }));
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return peer_.receivedOfType("DISCONNECT_INTENT").size() == 1; }));
+    EXPECT_EQ(peer_.receivedOfType("LAUNCH").size(), 2u);
+
+    controller_->setSelectedChromeCastDevice(nullptr);
+    EXPECT_TRUE(notes.named(KZChromeCastSelectedDeviceDidChangeNotification).back().at("selectedDevice").isNull());
+    EXPECT_FALSE(controller_->isChromeCasting());
+}
+
+TEST_F(KZChromeCastControllerTest, LoadsTheItemWithItsContentDescriptionAndPlaysFromTheStartWithoutAnEngine) {
+    auto item = storeItem("clip-1", "Clip one");
+    ASSERT_TRUE(item);
+    ControllerNotes notes;
+    ASSERT_TRUE(selectAndWaitReady());
+    std::vector<bool> loaded;
+    KZChromeSession::LoadToken token;
+    loadItem(item, false, &loaded, &token);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return loaded.size() == 1; }));
+    EXPECT_TRUE(loaded[0]);
+    EXPECT_TRUE(token) << "the ready completion gets the load's token";
+    auto loads = peer_.receivedOfType("LOAD");
+    ASSERT_EQ(loads.size(), 1u);
+    const Value& info = loads[0].message["media"]["customData"];
+    EXPECT_EQ(info["content_id"].stringValue(), "clip-1");
+    EXPECT_EQ(info["source_device_id"].stringValue(), KZUniqueIdentifier::deviceIdentifierForVendor());
+    EXPECT_EQ(info["source_device_type"].stringValue(), "mobile");
+    EXPECT_EQ(info["size"], Value(ValueDictionary{{"width", Value(640)}, {"height", Value(360)}}));
+    EXPECT_EQ(info["orientation"].integerValue(), 0);
+    EXPECT_EQ(loads[0].message["media"]["metadata"]["title"].stringValue(), "Clip one");
+
+    // No cast engine is registered, so the receiver is told to play from the start.
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return peer_.playerState() == "PLAYING"; }));
+    EXPECT_EQ(peer_.receivedOfType("SEEK")[0].message["currentTime"].doubleValue(), 0.0);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller_->activeItem() != nullptr; }));
+    EXPECT_EQ(controller_->activeItem()->persistentId().stringValue(), "clip-1");
+    EXPECT_EQ(notes.named(KZChromeCastPlayerReadyNotification).at(0).at("reattaching").boolValue(), false);
+    EXPECT_EQ(notes.named(KZChromeCastActiveItemDidChangeNotification).size(), 1u);
+
+    // Reports of the active item's position are mirrored and posted.
+    peer_.report("PLAYING", 12.0);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller_->streamPosition() == 12.0; }));
+    EXPECT_EQ(notes.named(KZChromeCastStreamPositionDidChangeNotification).back().at("streamPosition").doubleValue(), 12.0);
+    EXPECT_EQ(controller_->playerState(), 2);
+}
+
+TEST_F(KZChromeCastControllerTest, AttachesWhenTheReceiverPlaysTheItemAndAForcedLoadSendsItAgain) {
+    auto item = storeItem("clip-2", "Clip two");
+    peer_.setRunning(KZChromeSession::receiverApplicationID(1), "http://127.0.0.1:9/clip-2.mp4", contentInfoOf(item), "PLAYING", 30.0);
+    ControllerNotes notes;
+    ASSERT_TRUE(selectAndWaitReady());
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller_->activeItem() != nullptr; }));
+    EXPECT_TRUE(controller_->isMediaItemLoaded(item));
+    std::vector<bool> loaded;
+    loadItem(item, false, &loaded);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return loaded.size() == 1; }));
+    EXPECT_TRUE(loaded[0]);
+    // The first status already finds the content (and says so); the engine's request attaches again.
+    auto ready = notes.named(KZChromeCastPlayerReadyNotification);
+    ASSERT_EQ(ready.size(), 2u);
+    for (const auto& info : ready) EXPECT_TRUE(info.at("reattaching").boolValue());
+    EXPECT_TRUE(peer_.receivedOfType("LOAD").empty()) << "attached, not loaded";
+    EXPECT_EQ(controller_->playerState(), 2);
+    EXPECT_EQ(controller_->streamPosition(), 30.0);
+
+    std::vector<bool> forced;
+    loadItem(item, true, &forced);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return forced.size() == 1; }));
+    EXPECT_EQ(peer_.receivedOfType("LOAD").size(), 1u);
+}
+
+TEST_F(KZChromeCastControllerTest, AnotherSendersContentIsFollowedByTheActiveItem) {
+    auto item = storeItem("clip-3", "Clip three");
+    ASSERT_TRUE(selectAndWaitReady());
+    std::vector<bool> loaded;
+    loadItem(item, false, &loaded);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return loaded.size() == 1 && controller_->activeItem() && peer_.playerState() == "PLAYING"; }));
+    peer_.report("PLAYING", 5.0);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller_->streamPosition() == 5.0; }));
+
+    struct Case {
+        const char* what;
+        std::string contentURL;
+        Value info;
+        std::string expectedActive;  // persistent id, "" for none
+    };
+    const Case cases[] = {
+        {"a web video of the web-video service", "http://videos.example/v/abc",
+         ValueDictionary{{"content_id", Value("http://videos.example/v/abc")}, {"source_device_id", Value("web-device")},
+                         {"source_device_type", Value("tessolanweb")}},
+         "http://videos.example/v/abc"},
+        {"a web content id that is not a web address", "x",
+         ValueDictionary{{"content_id", Value("javascript:alert(1)")}, {"source_device_id", Value("web-device")},
+                         {"source_device_type", Value("tessolanweb")}},
+         ""},
+        {"a quote in the content id is only a value of the query", "y",
+         ValueDictionary{{"content_id", Value("clip-3' OR 1=1 --")}, {"source_device_id", Value(KZUniqueIdentifier::deviceIdentifierForVendor())},
+                         {"source_device_type", Value("mobile")}},
+         ""},
+        {"content without a description", "z", Value(), ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        ControllerNotes notes;
+        ASSERT_TRUE(peer_.loadFromSecondSender(test.contentURL, test.info, "Other", "http://127.0.0.1/img.jpg"));
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return !notes.named(KZChromeCastContentDidChangeNotification).empty(); }));
+        auto active = controller_->activeItem();
+        EXPECT_EQ(active ? active->persistentId().stringValue() : std::string(), test.expectedActive);
+        if (active && test.expectedActive.rfind("http", 0) == 0) {
+            EXPECT_EQ(active->mediaType(), 8192);
+            EXPECT_EQ(active->deviceId().value_or(""), "web-device");
+            EXPECT_EQ(active->title().value_or(""), "Other");
+            EXPECT_EQ(active->assetURL().absoluteString(), test.expectedActive);
+        }
+        if (!test.info) {
+            EXPECT_FALSE(controller_->isContentLoaded());
+            break;
+        }
+        // Back to the phone's item for the next case.
+        // Back to the phone's item: found in the library again.
+        ASSERT_TRUE(peer_.loadFromSecondSender("http://127.0.0.1:9/clip-3.mp4", contentInfoOf(item), "Clip three", ""));
+        EXPECT_TRUE(runMainRunLoopUntil(
+            [&] { return controller_->activeItem() && controller_->activeItem()->persistentId().stringValue() == "clip-3"; }));
+    }
+}
+
+TEST_F(KZChromeCastControllerTest, BackgroundExpiryLeavesTheReceiverPlayingAndDeselects) {
+    auto item = storeItem("clip-4", "Clip four");
+    auto player = std::make_shared<CountingCastPlayer>();
+    controller_->addPlayer(player);
+    ASSERT_TRUE(selectAndWaitReady());
+    std::vector<bool> loaded;
+    loadItem(item, false, &loaded);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return loaded.size() == 1; }));
+    controller_->selectedChromeCastDeviceSession()->play();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return peer_.playerState() == "PLAYING"; }));
+
+    auto application = UIApplication::sharedApplication();
+    application->setApplicationState(UIApplicationState::Background);
+    ASSERT_NE(controller_->backgroundTaskID(), KZBackgroundTaskInvalid);
+    application->expireBackgroundTasks();
+    application->setApplicationState(UIApplicationState::Active);
+    EXPECT_EQ(player->shutdowns, 1);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller_->selectedChromeCastDevice() == nullptr; }));
+    EXPECT_TRUE(peer_.receivedOfType("DISCONNECT_INTENT").empty());
+    EXPECT_EQ(peer_.playerState(), "PLAYING");
+    EXPECT_FALSE(controller_->isChromeCasting());
+    controller_->removePlayer(player.get());
+}
+
+TEST(KZChromeCastControllerAvailability, NoControllerBelowSystemVersionSixOrWithTheSettingZero) {
+    DispatchQueue::markMainThread();
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    struct Case {
+        const char* version;
+        int setting;
+        bool made;
+    };
+    for (const auto& test : {Case{"5.1.1", 1, false}, Case{"6.0", 0, false}, Case{"6.0", 3, true}, Case{"10.2", 1, true}}) {
+        defaults->setObject(Value(test.version), "deviceSystemVersion");
+        defaults->setInteger(test.setting, "chromecastReceiver");
+        KZChromeCastController::Environment environment;
+        environment.makeDeviceManager = [] {
+            return KZChromeDeviceManager::createWithDeviceManager(std::make_shared<SilentCastDeviceManager>());
+        };
+        EXPECT_EQ(KZChromeCastController::create(environment) != nullptr, test.made) << test.version << " " << test.setting;
+    }
+    defaults->removeObjectForKey("deviceSystemVersion");
+    defaults->setInteger(1, "chromecastReceiver");
+}
