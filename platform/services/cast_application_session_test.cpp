@@ -63,8 +63,8 @@ TEST(CastApplicationSession, LaunchesTheApplicationAttachesTheChannelAndLoadsWit
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0].message["appId"].stringValue(), "APP1");
     // The sender connected to the platform first and to the application's transport after the launch.
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return fixture.peer.receivedOfType("CONNECT").size() == 2; }));
     auto connects = fixture.peer.receivedOfType("CONNECT");
-    ASSERT_EQ(connects.size(), 2u);
     EXPECT_EQ(connects[0].destination, kCastReceiverPlatformID);
     EXPECT_EQ(connects[1].destination, CastReceiverPeer::transportID());
     EXPECT_EQ(connects[0].message["userAgent"].stringValue(), "test-agent");
