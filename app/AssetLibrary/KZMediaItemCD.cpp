@@ -166,7 +166,9 @@ KZMediaItemCDPtr KZMediaItemCD::initWithManagedObject(const NSManagedObjectPtr& 
 }
 
 Value KZMediaItemCD::valueForProperty(const std::string& key) const {
-    return filteredValueForProperty(key, valueForPropertyInManagedObject(key, managedObject_));
+    Value value = valueForPropertyInManagedObject(key, managedObject_);
+    // Only URLs are filtered; every other value is handed on as read.
+    return value.isURL() ? filteredValueForProperty(key, value) : value;
 }
 
 void KZMediaItemCD::setValue(const Value& value, const std::string& key) {
@@ -215,8 +217,9 @@ std::optional<std::string> KZMediaItemCD::mediaShareParticipantPropertyForMediaI
 Value KZMediaItemCD::valueForPropertyInManagedObject(const std::string& key, const NSManagedObjectPtr& object) {
     if (!object) return Value();
     Value value;
-    if (auto attribute = managedObjectAttributeForMediaItemProperty(key)) {
-        value = KZMediaStoreValueRules::attributeValue(object, *attribute);
+    const auto backed = attributeMap().find(key);
+    if (backed != attributeMap().end()) {
+        value = KZMediaStoreValueRules::attributeValue(object, backed->second);
     } else if (key == KZMediaItemPropertyArtwork) {
         return Value(artworkForURLPropertyInManagedObject(KZMediaItemPropertyArtworkURL, object));
     } else if (key == KZMediaItemPropertyArtistArtwork) {
@@ -234,7 +237,7 @@ Value KZMediaItemCD::valueForPropertyInManagedObject(const std::string& key, con
     } else {
         return Value();
     }
-    if (isURLProperty(key) && value.isString()) return Value(NSURL::URLWithString(*value.asString()));
+    if (value.isString() && isURLProperty(key)) return Value(NSURL::URLWithString(*value.asString()));
     return value;
 }
 

@@ -144,7 +144,8 @@ public:
     // Runs the query on the fetch queue and calls the completion once on the main queue with the
     // results made in the main-queue context (none and the error when the fetch failed).
     virtual void executeQuery(const std::shared_ptr<KZMediaQuery>& query, QueryCompletion completion);
-    // The fetch queue's last step: only object ids cross to the main queue. Off the fetch queue it
+    // The fetch queue's last step: only object ids, with the rows the fetch cached for them, cross to
+    // the main queue. Off the fetch queue it
     // answers with the error "Called on unexpected dispatch queue".
     void finishFetchQueueQuery(const std::shared_ptr<KZMediaQuery>& query,
                                const std::optional<std::vector<NSManagedObjectPtr>>& results,

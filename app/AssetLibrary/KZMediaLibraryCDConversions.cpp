@@ -69,6 +69,25 @@ std::vector<NSManagedObjectPtr> KZMediaLibraryCDUtils::managedObjectsFromObjectI
     return objects;
 }
 
+std::vector<NSManagedObjectPtr> KZMediaLibraryCDUtils::managedObjectsFromCachedRows(
+    const NSCachedRows& cached, const std::shared_ptr<NSManagedObjectContext>& context, bool includeInvalidObjects) {
+    if (!context) return {};
+    std::vector<NSManagedObjectPtr> loaded;
+    try {
+        loaded = context->objectsWithIDs(cached);
+    } catch (...) {
+        return managedObjectsFromObjectIDs(cached.ids, context, includeInvalidObjects);
+    }
+    std::vector<NSManagedObjectPtr> objects;
+    objects.reserve(loaded.size());
+    for (auto& object : loaded) {
+        if (object && (includeInvalidObjects || KZMediaLibraryCDUtils_IsValidManagedObject(object))) {
+            objects.push_back(std::move(object));
+        }
+    }
+    return objects;
+}
+
 std::vector<KZMediaItemPtr> KZMediaLibraryCDUtils::queryResultsFromManagedItems(
     const std::vector<NSManagedObjectPtr>& objects, const std::shared_ptr<NSManagedObjectContext>&,
     bool includeInvalidObjects) {
@@ -142,4 +161,11 @@ std::vector<KZMediaEntityPtr> KZMediaLibraryCDUtils::queryResultsFromManagedObje
     const std::shared_ptr<NSManagedObjectContext>& context, bool includeInvalidObjects) {
     return queryResultsFromManagedObjects(managedObjectsFromObjectIDs(ids, context, includeInvalidObjects), query, context,
                                           includeInvalidObjects);
+}
+
+std::vector<KZMediaEntityPtr> KZMediaLibraryCDUtils::queryResultsFromCachedRows(
+    const NSCachedRows& cached, const KZMediaQuery& query, const std::shared_ptr<NSManagedObjectContext>& context,
+    bool includeInvalidObjects) {
+    return queryResultsFromManagedObjects(managedObjectsFromCachedRows(cached, context, includeInvalidObjects), query,
+                                          context, includeInvalidObjects);
 }

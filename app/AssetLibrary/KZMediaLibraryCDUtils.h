@@ -85,6 +85,11 @@ public:
     static std::vector<NSManagedObjectPtr> managedObjectsFromObjectIDs(const std::vector<NSManagedObjectIDPtr>& ids,
                                                                        const std::shared_ptr<NSManagedObjectContext>& context,
                                                                        bool includeInvalidObjects);
+    // The same for ids whose rows the fetch queue took from the coordinator's cache: the objects are
+    // loaded with those rows while they are still current, so the main queue does not look them up.
+    static std::vector<NSManagedObjectPtr> managedObjectsFromCachedRows(const NSCachedRows& cached,
+                                                                        const std::shared_ptr<NSManagedObjectContext>& context,
+                                                                        bool includeInvalidObjects);
     // One store-backed entity per kept object of the entity ("MediaItem", "MediaGroup",
     // "MediaShareParticipant"); objects of other entities are skipped; order kept.
     static std::vector<KZMediaItemPtr> queryResultsFromManagedItems(const std::vector<NSManagedObjectPtr>& objects,
@@ -117,6 +122,9 @@ public:
                                                                           const KZMediaQuery& query,
                                                                           const std::shared_ptr<NSManagedObjectContext>& context,
                                                                           bool includeInvalidObjects);
+    static std::vector<KZMediaEntityPtr> queryResultsFromCachedRows(const NSCachedRows& cached, const KZMediaQuery& query,
+                                                                    const std::shared_ptr<NSManagedObjectContext>& context,
+                                                                    bool includeInvalidObjects);
 
     // Writes the folded twin of a text attribute: the folded text, nothing for empty text, and a cleared
     // twin for a cleared text. Attributes without a twin and values of other kinds change nothing.

@@ -11,6 +11,8 @@
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
+#include "platform/coredata/ns_fetch_request.h"
+#include "platform/coredata/ns_predicate.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_run_loop.h"
@@ -283,6 +285,49 @@ TEST_F(KZMediaLibraryQueryTest, FetchFailureGivesNoResultsAndTheStoreError) {
     EXPECT_TRUE(answer->onMainQueue);
     EXPECT_FALSE(answer->results);
     EXPECT_EQ(answer->error, fetchError);
+}
+
+// The fetch queue hands its rows to the main queue with the ids; a save by another context in between
+// makes them stale, and the results show the saved values, plain and auto-virtualised alike.
+TEST_F(KZMediaLibraryQueryTest, ResultsShowWhatAnotherContextSavedAfterTheFetch) {
+    auto main = library_->mainQueueContext();
+    NSFetchRequest request("MediaItem");
+    request.setPredicate(NSPredicate::predicateWithFormat("persistentId == %@", {"1"}));
+    auto first = main->executeFetchRequest(request);
+    ASSERT_EQ(first.size(), 1u);
+    first.front()->setValue(Value("global-1"), "globalPersistentId");
+    ASSERT_TRUE(main->save());
+    first.clear();
+    for (const bool virtualised : {false, true}) {
+        SCOPED_TRACE(virtualised ? "auto-virtualised" : "plain");
+        const std::string saved = std::string("Saved after the fetch ") + (virtualised ? "2" : "1");
+        // Nothing of the main context is left to answer from: the results are bound anew.
+        main->reset();
+        // Read in the completion: the merge of the save, queued behind it, refreshes the objects later.
+        auto answer = std::make_shared<Answer>();
+        std::vector<std::string> titles;
+        auto completion = [&, record = recordInto(answer)](const std::optional<std::vector<KZMediaEntityPtr>>& results,
+                                                           const NSErrorPtr& error) {
+            if (results) titles = titlesOf(*results);
+            record(results, error);
+        };
+        auto query = KZMediaQuery::queryForAllItemsFromDevice("device", KZMediaItemPropertyPersistentID);
+        if (virtualised) library_->executeQuery(query, true, std::nullopt, completion);
+        else library_->executeQuery(query, completion);
+        // The fetch has run and its results wait for the main queue; now another context saves.
+        library_->fetchQueue()->sync([] {});
+        auto import = library_->importQueueContext();
+        library_->importQueue()->sync([&] {
+            auto items = import->executeFetchRequest(request);
+            ASSERT_EQ(items.size(), 1u);
+            items.front()->setValue(Value(saved), "title");
+            ASSERT_TRUE(import->save());
+        });
+        EXPECT_FALSE(answer->called);
+        await(answer);
+        ASSERT_TRUE(answer->results);
+        EXPECT_EQ(titles, (std::vector<std::string>{saved, "Beta"}));
+    }
 }
 
 TEST_F(KZMediaLibraryQueryTest, ImmediateQueryOnTheMainThread) {

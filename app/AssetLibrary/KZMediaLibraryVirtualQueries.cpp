@@ -29,7 +29,24 @@ struct Bucket {
     ObjectIDs allIds;                 // the bucket's items, in order
     ObjectIDSet globalIdItemIds;      // those of its items with a global persistent id
     ObjectIDs augmentativeIds;        // copies of its global ids outside the bucket
+    // allIds and augmentativeIds with their cached rows, as they cross to the main queue.
+    NSCachedRows allRows;
+    NSCachedRows augmentativeRows;
 };
+
+// Takes the buckets' ids with the rows the fetch queue cached for them.
+void takeCachedRows(std::vector<Bucket>& buckets, const NSManagedObjectContextPtr& context) {
+    const NSPersistentStoreCoordinatorPtr coordinator = context ? context->persistentStoreCoordinator() : nullptr;
+    for (Bucket& bucket : buckets) {
+        if (coordinator) {
+            bucket.allRows = coordinator->cachedRows(std::move(bucket.allIds));
+            bucket.augmentativeRows = coordinator->cachedRows(std::move(bucket.augmentativeIds));
+        } else {
+            bucket.allRows.ids = std::move(bucket.allIds);
+            bucket.augmentativeRows.ids = std::move(bucket.augmentativeIds);
+        }
+    }
+}
 
 Bucket groupBucket(NSManagedObjectIDPtr groupId, std::size_t parent) {
     Bucket bucket;
@@ -161,6 +178,7 @@ void KZMediaLibrary::executeAutoVirtualizedQuery(const std::shared_ptr<KZMediaQu
             return;
         }
         for (Bucket& bucket : buckets) findAugmentativeCopies(bucket, context);
+        takeCachedRows(buckets, context);
 
         DispatchQueue::main()->async([library, query, groupQuery, includeTransfers, transferDevices,
                                       buckets = std::move(buckets), filters = std::move(filters),
@@ -172,14 +190,17 @@ void KZMediaLibrary::executeAutoVirtualizedQuery(const std::shared_ptr<KZMediaQu
                 const Bucket& bucket = buckets[index];
                 std::vector<KZMediaItemPtr> list, augmentative;
                 if (groupQuery) {
-                    list = KZMediaLibraryCDUtils::queryResultsFromManagedItemIds(bucket.allIds, mainContext, false);
-                    augmentative =
-                        KZMediaLibraryCDUtils::queryResultsFromManagedItemIds(bucket.augmentativeIds, mainContext, false);
+                    list = KZMediaLibraryCDUtils::queryResultsFromManagedItems(
+                        KZMediaLibraryCDUtils::managedObjectsFromCachedRows(bucket.allRows, mainContext, false),
+                        mainContext, false);
+                    augmentative = KZMediaLibraryCDUtils::queryResultsFromManagedItems(
+                        KZMediaLibraryCDUtils::managedObjectsFromCachedRows(bucket.augmentativeRows, mainContext, false),
+                        mainContext, false);
                 } else {
                     list = itemsOf(
-                        KZMediaLibraryCDUtils::queryResultsFromManagedObjectIds(bucket.allIds, *query, mainContext, false));
-                    augmentative = itemsOf(KZMediaLibraryCDUtils::queryResultsFromManagedObjectIds(
-                        bucket.augmentativeIds, *query, mainContext, false));
+                        KZMediaLibraryCDUtils::queryResultsFromCachedRows(bucket.allRows, *query, mainContext, false));
+                    augmentative = itemsOf(KZMediaLibraryCDUtils::queryResultsFromCachedRows(bucket.augmentativeRows,
+                                                                                             *query, mainContext, false));
                 }
                 bool merge = !bucket.globalIds.empty();
                 if (includeTransfers) {

@@ -25,8 +25,8 @@ bool storedValueCountsAsEqual(const Value& stored, const Value& value) {
 }
 
 Value attributeValue(const NSManagedObjectPtr& object, const std::string& attribute) {
-    if (!object || !object->willAccessValueForKey(attribute)) return Value();
-    return object->valueForKey(attribute);
+    // valueForKey loads the object itself and gives none when it is inaccessible or its row is gone.
+    return object ? object->valueForKey(attribute) : Value();
 }
 
 void setAttributeValue(const NSManagedObjectPtr& object, const std::string& attribute, const Value& value) {

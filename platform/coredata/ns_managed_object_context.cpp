@@ -152,6 +152,24 @@ NSManagedObjectPtr NSManagedObjectContext::objectWithID(const NSManagedObjectIDP
     return registerObject(id);
 }
 
+std::vector<NSManagedObjectPtr> NSManagedObjectContext::objectsWithIDs(const NSCachedRows& cached) {
+    checkQueue();
+    std::vector<NSManagedObjectPtr> objects;
+    objects.reserve(cached.ids.size());
+    const bool current = coordinator_ && cached.rows.size() == cached.ids.size() &&
+                         coordinator_->cachedRowsAreCurrent(cached);
+    for (std::size_t i = 0; i < cached.ids.size(); ++i) {
+        NSManagedObjectPtr object = objectWithID(cached.ids[i]);
+        // The row is what loadObject would read from the cache now.
+        if (object && current && object->fault_ && !object->inaccessible_ && cached.rows[i]) {
+            object->values_ = cached.rows[i];
+            object->fault_ = false;
+        }
+        objects.push_back(std::move(object));
+    }
+    return objects;
+}
+
 NSManagedObjectPtr NSManagedObjectContext::existingObjectWithID(const NSManagedObjectIDPtr& id, NSErrorPtr* error) {
     auto object = objectWithID(id);
     if (!object) {

@@ -70,6 +70,9 @@ public:
     // Like objectWithID, loaded; null (and the error) when the row does not exist.
     NSManagedObjectPtr existingObjectWithID(const NSManagedObjectIDPtr& id, NSErrorPtr* error = nullptr);
     NSManagedObjectPtr objectRegisteredForID(const NSManagedObjectIDPtr& id) const;
+    // objectWithID for each id (null for an id of another coordinator); while the rows taken from the
+    // coordinator are still current, faults among the objects are loaded with them at once.
+    std::vector<NSManagedObjectPtr> objectsWithIDs(const NSCachedRows& cached);
 
     // Objects of the entity from the store, minus the context's deletions, with its inserted and
     // changed objects judged by their current values; sorted, then limited. Empty (and the error) on failure.

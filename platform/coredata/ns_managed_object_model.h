@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/ns_error.h"
@@ -57,8 +58,9 @@ private:
     std::vector<NSAttributeDescription> attributes_;
     std::vector<NSRelationshipDescription> relationships_;
     std::vector<std::size_t> toOne_;
-    std::map<std::string, std::size_t> attributeIndex_;
-    std::map<std::string, std::size_t> relationshipIndex_;
+    // Hashed: property reads look attributes up by name on every access.
+    std::unordered_map<std::string, std::size_t> attributeIndex_;
+    std::unordered_map<std::string, std::size_t> relationshipIndex_;
     std::size_t index_ = 0;
 };
 

@@ -227,6 +227,7 @@ bool NSPersistentStoreCoordinator::removePersistentStore(const NSPersistentStore
     store_.reset();
     path_.clear();
     for (auto& rows : rows_) rows.clear();
+    ++rowsGeneration_;
     return true;
 }
 
@@ -293,9 +294,34 @@ StoredRowPtr NSPersistentStoreCoordinator::cachedRow(const NSManagedObjectID& id
 void NSPersistentStoreCoordinator::cacheRow(const NSManagedObjectID& id, StoredRowPtr row) {
     std::lock_guard lock(mutex_);
     rows_[id.entity()->index()][id.primaryKey()] = std::move(row);
+    ++rowsGeneration_;
 }
 
 void NSPersistentStoreCoordinator::forgetRow(const NSManagedObjectID& id) {
     std::lock_guard lock(mutex_);
     rows_[id.entity()->index()].erase(id.primaryKey());
+    ++rowsGeneration_;
+}
+
+NSCachedRows NSPersistentStoreCoordinator::cachedRows(std::vector<NSManagedObjectIDPtr> ids) const {
+    NSCachedRows cached;
+    cached.ids = std::move(ids);
+    cached.rows.reserve(cached.ids.size());
+    cached.coordinator = this;
+    std::lock_guard lock(mutex_);
+    cached.generation = rowsGeneration_;
+    for (const auto& id : cached.ids) {
+        StoredRowPtr row;
+        if (id && id->coordinator() == this && id->entity()->index() < rows_.size()) {
+            const auto& rows = rows_[id->entity()->index()];
+            if (auto it = rows.find(id->primaryKey()); it != rows.end()) row = it->second;
+        }
+        cached.rows.push_back(std::move(row));
+    }
+    return cached;
+}
+
+bool NSPersistentStoreCoordinator::cachedRowsAreCurrent(const NSCachedRows& rows) const {
+    std::lock_guard lock(mutex_);
+    return rows.coordinator == this && rows.generation == rowsGeneration_;
 }

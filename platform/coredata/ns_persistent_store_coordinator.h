@@ -37,6 +37,17 @@ private:
 
 using NSPersistentStorePtr = std::shared_ptr<NSPersistentStore>;
 
+// Cached rows of stored objects, taken in one step so that another context of the coordinator can
+// load its objects for the ids without looking each row up again (NSManagedObjectContext::objectsWithIDs).
+// The rows hold only while no cached row has changed since they were taken (generation); a row is
+// null when the cache had none.
+struct NSCachedRows {
+    std::vector<NSManagedObjectIDPtr> ids;
+    std::vector<StoredRowPtr> rows;
+    const void* coordinator = nullptr;  // the coordinator whose cache the rows come from
+    std::uint64_t generation = 0;
+};
+
 
 // Connects contexts to one SQLite store file of a model. The store is opened in WAL mode; each
 // context has its own connection; writes are serialised here. Rows read or written by any context
@@ -73,6 +84,10 @@ public:
     StoredRowPtr cachedRow(const NSManagedObjectID& id) const;
     void cacheRow(const NSManagedObjectID& id, StoredRowPtr row);
     void forgetRow(const NSManagedObjectID& id);
+    // The cached rows of the ids, under one lock.
+    NSCachedRows cachedRows(std::vector<NSManagedObjectIDPtr> ids) const;
+    // Whether no cached row has been replaced, added or dropped since the rows were taken.
+    bool cachedRowsAreCurrent(const NSCachedRows& rows) const;
 
 private:
     bool prepareSchema(sqlite3* db, const ValueDictionary& options, NSErrorPtr* error);
@@ -84,6 +99,8 @@ private:
     std::string path_;
     std::vector<std::int64_t> nextKey_;
     std::vector<std::unordered_map<std::int64_t, StoredRowPtr>> rows_;
+    // Counts the changes of rows_.
+    std::uint64_t rowsGeneration_ = 0;
 };
 
 using NSPersistentStoreCoordinatorPtr = std::shared_ptr<NSPersistentStoreCoordinator>;

@@ -199,6 +199,50 @@ TEST_F(SaveMergeTest, AnUpdateOfAnObjectDeletedMeanwhileIsDropped) {
     });
 }
 
+// Rows taken from the shared cache on one queue load another context's objects only while no cached
+// row has changed since: after a save they would be stale, so the objects stay faults and read the store.
+TEST_F(SaveMergeTest, CachedRowsLoadAnotherContextsObjectsOnlyWhileCurrent) {
+    on(a_, [&] {
+        for (std::size_t i = 0; i < ids_.size(); ++i) loaded(a_, i);
+    });
+    const NSCachedRows current = coordinator_->cachedRows(ids_);
+    ASSERT_EQ(current.rows.size(), ids_.size());
+    for (const auto& row : current.rows) EXPECT_TRUE(row);
+    on(b_, [&] {
+        auto edited = loaded(b_, 2);
+        edited->setValue("unsaved in b", "title");
+        auto objects = b_->objectsWithIDs(current);
+        ASSERT_EQ(objects.size(), ids_.size());
+        EXPECT_FALSE(objects[0]->isFault());
+        EXPECT_FALSE(objects[1]->isFault());
+        EXPECT_EQ(objects[2], edited) << "a registered object is the one handed back";
+        EXPECT_EQ(titles(objects), (std::vector<std::string>{"one", "two", "unsaved in b"}));
+        b_->reset();
+    });
+    const NSCachedRows taken = coordinator_->cachedRows(ids_);
+    on(a_, [&] {
+        loaded(a_, 0)->setValue("saved by a", "title");
+        ASSERT_TRUE(a_->save());
+    });
+    EXPECT_FALSE(coordinator_->cachedRowsAreCurrent(taken));
+    on(b_, [&] {
+        auto objects = b_->objectsWithIDs(taken);
+        ASSERT_EQ(objects.size(), ids_.size());
+        for (const auto& object : objects) EXPECT_TRUE(object->isFault()) << "stale rows are not taken";
+        EXPECT_EQ(titles(objects), (std::vector<std::string>{"saved by a", "two", "three"}));
+    });
+    auto other = openStore(libraryModel(), freshStorePath("CachedRowsOfAnotherStore"));
+    ASSERT_TRUE(other);
+    const NSCachedRows foreign = other->cachedRows(ids_);
+    EXPECT_FALSE(coordinator_->cachedRowsAreCurrent(foreign));
+    on(b_, [&] {
+        b_->reset();
+        auto objects = b_->objectsWithIDs(foreign);
+        ASSERT_EQ(objects.size(), ids_.size());
+        for (const auto& object : objects) EXPECT_TRUE(object && object->isFault()) << "rows of another store are not taken";
+    });
+}
+
 TEST_F(SaveMergeTest, AMainQueueContextRunsOnTheMainQueue) {
     auto main = NSManagedObjectContext::initWithConcurrencyType(NSMainQueueConcurrencyType);
     EXPECT_EQ(main->queue(), DispatchQueue::main());
