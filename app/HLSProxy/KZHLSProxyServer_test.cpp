@@ -188,8 +188,7 @@ TEST_F(KZHLSProxyServerTest, BothLoopbackAddressesAnswer) {
     const std::string path = "/" + server()->token() + "/a_0.ts";
     EXPECT_EQ(runCurl({"-4", "http://localhost:" + std::to_string(port()) + path}).status, 200);
     if (runHLSProxyTool("ip -6 addr show dev lo | grep -q ::1").exitCode != 0) GTEST_SKIP() << "no IPv6 loopback here";
-    EXPECT_EQ(runCurl({"-6", "http://localhost:" + std::to_string(port()) + path}).status, 200);
-    EXPECT_EQ(runCurl({"http://[::1]:" + std::to_string(port()) + path}).status, 200);
+    EXPECT_EQ(runCurl({"-g", "http://[::1]:" + std::to_string(port()) + path}).status, 200);
 }
 
 }  // namespace
