@@ -89,6 +89,26 @@ std::vector<VistrelBytes> VistrelSplitFrame(const VistrelBytes& frame, uint8_t c
     return packets;
 }
 
+std::vector<VistrelBytes> VistrelSplitFrameAt(const VistrelBytes& frame, const std::vector<uint32_t>& offsets,
+                                              uint8_t sequence, bool wholeFrame)
+{
+    std::vector<VistrelBytes> packets;
+    for (size_t k = 0; k < offsets.size(); ++k) {
+        const size_t end = k + 1 == offsets.size() ? frame.size() : offsets[k + 1];
+        VistrelPieceFields f;
+        f.packetCount = uint8_t(offsets.size());
+        f.packetNumber = uint8_t(k + 1);
+        f.frameSize = uint32_t(frame.size());
+        f.offsetOrLength = offsets[k];
+        f.sequence = sequence;
+        f.wholeFrame = wholeFrame;
+        VistrelBytes packet = VistrelPieceHeader(f);
+        packet.insert(packet.end(), frame.begin() + long(offsets[k]), frame.begin() + long(end));
+        packets.push_back(packet);
+    }
+    return packets;
+}
+
 VistrelBytes VistrelLastPieceThenFrames(const VistrelBytes& frame, uint8_t count, uint8_t sequence,
                                         const std::vector<VistrelPacked>& behind)
 {

@@ -7,7 +7,8 @@
 //   VistrelField(value, flag, forceLong)     one 14/30-bit field.
 //   VistrelWholePacket(seq, frame)           kind 1: 40 seq + frame.
 //   VistrelPieceHeader(fields)               kind 0 or 2 header.
-//   VistrelSplitFrame(frame, count, seq, whole, order)  kind-0 packets of a frame cut into count pieces.
+//   VistrelSplitFrame(frame, count, seq, whole)  kind-0 packets of a frame cut into count pieces;
+//   VistrelSplitFrameAt(frame, offsets, ...)     the same cut at given offsets (one piece a segment).
 //   VistrelPackedFrame(frame, timestamp, seq) kind-3 header and frame; VistrelPackedPacket joins several.
 //   VistrelAggregate(parts)                  E0, then per part its length, time delta and bytes.
 //   VistrelParityFrame(segments, groups, ...) data segments then parity segments with trailers.
@@ -50,6 +51,9 @@ VistrelBytes VistrelPackedPacket(const std::vector<VistrelPacked>& frames);
 // result is element k - 1.
 std::vector<VistrelBytes> VistrelSplitFrame(const VistrelBytes& frame, uint8_t count, uint8_t sequence,
                                             bool wholeFrame);
+// A frame cut at the given offsets (the first is 0) into kind-0 pieces, one per offset.
+std::vector<VistrelBytes> VistrelSplitFrameAt(const VistrelBytes& frame, const std::vector<uint32_t>& offsets,
+                                              uint8_t sequence, bool wholeFrame);
 // The last piece of a split frame as kind 2, followed by packed frames.
 VistrelBytes VistrelLastPieceThenFrames(const VistrelBytes& frame, uint8_t count, uint8_t sequence,
                                         const std::vector<VistrelPacked>& behind);
