@@ -205,8 +205,9 @@ QZRESULT CDecodeTWStream::QZStream_Init(QZCODEC_INIT* init)
         const uint32_t m = TWReadBig32(in + 34);
         bufferWidth = (m >> 16) * 4;
         bufferHeight = (m & 0xFFFF) * 4;
-        bufferWidth = bufferWidth ? bufferWidth : m_width;
-        bufferHeight = bufferHeight ? bufferHeight : m_height;
+        // Never smaller than the picture itself, which every buffer must hold.
+        bufferWidth = std::max<uint32_t>(bufferWidth, m_width);
+        bufferHeight = std::max<uint32_t>(bufferHeight, m_height);
     }
     if (bufferWidth > kTWMaxPictureSide || bufferHeight > kTWMaxPictureSide || m_width > kTWMaxPictureSide ||
         m_height > kTWMaxPictureSide) {

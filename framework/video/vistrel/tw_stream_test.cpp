@@ -67,6 +67,8 @@ TEST(VistrelStreamTest, OutputBuffersFitTheLargestPicture)
          320 * 256 * 3 / 2, QZR_OK},
         {"TW40 zero halves", kQZTagTW40, VistrelHostFormat("TW40", 176, 144, 0, kTW40Version, {0, 0, 0, 64}),
          176 * 256 * 3 / 2, QZR_OK},
+        {"TW40 smaller than the picture", kQZTagTW40, VistrelHostFormat("TW40", 176, 144, 0, kTW40Version, {0, 8, 0, 8}),
+         38016, QZR_OK},
         {"TW40 above 4096", kQZTagTW40, VistrelHostFormat("TW40", 176, 144, 0, kTW40Version, {0x04, 0x01, 0, 64}), 0,
          QZR_FAIL},
         // Reference sizes of up to four times the picture: the buffers hold the largest.

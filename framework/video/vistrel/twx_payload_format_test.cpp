@@ -144,6 +144,18 @@ TEST_F(PayloadFormatTest, RefusalsAndPacketizeMode)
     EXPECT_EQ(out, nullptr);
 }
 
+TEST_F(PayloadFormatTest, KeyFrameModeAndVelocityReachANewAssembler)
+{
+    format->SetKeyFrameMode(true);
+    format->SetVelocity(-100);
+    ASSERT_EQ(SetHeader({VistrelVido("TW40")}), QZR_OK);
+    // Key-frame mode changes nothing in reassembly; reverse play hands out an earlier frame.
+    Send(VistrelWholePacket(0, {1}), 500);
+    EXPECT_EQ(TakeTimes(), std::vector<uint32_t>{500});
+    Send(VistrelWholePacket(1, {2}), 480);
+    EXPECT_EQ(TakeTimes(), std::vector<uint32_t>{480});
+}
+
 TEST_F(PayloadFormatTest, ResetDropsEverythingHeld)
 {
     ASSERT_EQ(SetHeader({VistrelVido("TW40")}), QZR_OK);
