@@ -106,7 +106,7 @@ TEST_F(StreamHeaderTest, SingleRateRecordsAndAliases)
     EXPECT_EQ(format.header.tag, kQZTagVIDO);
     EXPECT_EQ(format.header.subTag, kQZTagTW30);
     EXPECT_EQ(format.width, 176);
-    EXPECT_EQ(format.framesPerSecond, 15u << 16);
+    EXPECT_EQ(uint32_t(format.framesPerSecond), 15u << 16);
     // The codec data is copied as it is (big-endian).
     EXPECT_EQ(std::vector<uint8_t>(unpacked + 26, unpacked + 34),
               (std::vector<uint8_t>{0x10, 0x08, 0x00, 0x00, 0x30, 0x00, 0x00, 0x02}));
