@@ -165,7 +165,7 @@ QZRESULT CTWUnPack::_Write(const QZPACKET_DATA& packet)
         } else if (current) {
             const bool piece = header.kind == kTWFramePartial || header.kind == kTWFrameLastPartial;
             if (packet.timestamp == current->timestamp && piece) {
-                result = DoPartialFrame(packet);
+                result = DoPartialFrame(packet, header, headerLength);
                 if (QZ_SUCCEEDED(result) && header.kind == kTWFrameLastPartial) {
                     result = DoRestMultipleFrames(packet);
                 }
@@ -178,9 +178,9 @@ QZRESULT CTWUnPack::_Write(const QZPACKET_DATA& packet)
             switch (header.kind) {
             case kTWFramePartial:
             case kTWFrameLastPartial:
-                result = PrepareNewSample(packet, false);
+                result = PrepareNewSample(packet, false, header, headerLength);
                 if (QZ_SUCCEEDED(result)) {
-                    result = DoPartialFrame(packet);
+                    result = DoPartialFrame(packet, header, headerLength);
                 }
                 if (QZ_SUCCEEDED(result) && header.kind == kTWFrameLastPartial) {
                     result = DoRestMultipleFrames(packet);
@@ -199,13 +199,9 @@ QZRESULT CTWUnPack::_Write(const QZPACKET_DATA& packet)
     return result;
 }
 
-QZRESULT CTWUnPack::PrepareNewSample(const QZPACKET_DATA& packet, bool truncated)
+QZRESULT CTWUnPack::PrepareNewSample(const QZPACKET_DATA& packet, bool truncated, const CTWFrameHeader& header,
+                                     uint32_t headerLength)
 {
-    CTWFrameHeader header;
-    const uint32_t headerLength = ReadHeader(header, packet);
-    if (headerLength == 0) {
-        return QZR_CORRUPT_FILE;
-    }
     if (current) {
         AddToReadyQueue();
     }
@@ -241,14 +237,14 @@ QZRESULT CTWUnPack::PrepareNewSample(const QZPACKET_DATA& packet, bool truncated
     frame->lastPacket = packet.lastPacket;
     current = frame;
     currentWholeFrame = header.wholeFrame != 0;
+    currentArrived = 0;
+    currentEnds.assign(frame->segmentCount, 0);
     return QZR_OK;
 }
 
-QZRESULT CTWUnPack::DoPartialFrame(const QZPACKET_DATA& packet)
+QZRESULT CTWUnPack::DoPartialFrame(const QZPACKET_DATA& packet, const CTWFrameHeader& header, uint32_t headerLength)
 {
-    CTWFrameHeader header;
-    const uint32_t headerLength = ReadHeader(header, packet);
-    if (headerLength == 0 || !current) {
+    if (!current) {
         return QZR_FAIL;
     }
     const uint32_t inPacket = packet.length - headerLength;
@@ -269,12 +265,8 @@ QZRESULT CTWUnPack::DoPartialFrame(const QZPACKET_DATA& packet)
     }
     std::memcpy(current->data + position, packet.data + headerLength, count);
     current->segments[number - 1] = {1, position};
-    for (uint32_t k = number; k < current->segmentCount && !current->segments[k].isValid; ++k) {
-        current->segments[k].offset = position + count;
-    }
-    const bool complete = std::all_of(current->segments, current->segments + current->segmentCount,
-                                      [](const QZCODEC_SEGMENT& s) { return s.isValid != 0; });
-    if (complete) {
+    currentEnds[number - 1] = position + count;
+    if (++currentArrived == current->segmentCount) {
         AddToReadyQueue();
     }
     return 0;
@@ -282,11 +274,12 @@ QZRESULT CTWUnPack::DoPartialFrame(const QZPACKET_DATA& packet)
 
 QZRESULT CTWUnPack::DoWholeFrame(const QZPACKET_DATA& packet)
 {
-    const QZRESULT result = PrepareNewSample(packet, false);
+    CTWFrameHeader header;
+    const uint32_t headerLength = ReadHeader(header, packet);
+    const QZRESULT result = PrepareNewSample(packet, false, header, headerLength);
     if (QZ_FAILED(result)) {
         return result;
     }
-    const uint32_t headerLength = 2;
     std::memcpy(current->data, packet.data + headerLength, current->length);
     current->segments[0] = {1, 0};
     return AddToReadyQueue();
@@ -303,7 +296,7 @@ QZRESULT CTWUnPack::DoMultipleFrames(const QZPACKET_DATA& packet)
         }
         const uint32_t after = copy.length - headerLength;
         const bool truncated = after < header.frameSize;
-        const QZRESULT result = PrepareNewSample(copy, truncated);
+        const QZRESULT result = PrepareNewSample(copy, truncated, header, headerLength);
         if (QZ_FAILED(result)) {
             return result;
         }
@@ -350,9 +343,18 @@ QZRESULT CTWUnPack::AddToReadyQueue()
     }
     QZCODEC_DATA* frame = current;
     current = nullptr;
+    const bool complete = currentArrived >= frame->segmentCount;
+    if (!complete) {
+        uint32_t end = 0;
+        for (uint32_t k = 0; k < frame->segmentCount; ++k) {
+            if (frame->segments[k].isValid) {
+                end = currentEnds[k];
+            } else {
+                frame->segments[k].offset = end;
+            }
+        }
+    }
     if (currentWholeFrame) {
-        const bool complete = std::all_of(frame->segments, frame->segments + frame->segmentCount,
-                                          [](const QZCODEC_SEGMENT& s) { return s.isValid != 0; });
         if (!complete) {
             FreeFrame(frame);
             return 0;

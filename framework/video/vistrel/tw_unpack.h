@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "framework/runtime/buffer_memory_allocator.h"
 #include "framework/runtime/frame_allocator_interfaces.h"
@@ -66,8 +67,9 @@ private:
     QZRESULT _Write(const QZPACKET_DATA& packet);
     QZRESULT WriteAggregate(const QZPACKET_DATA& packet);
     uint32_t ReadHeader(CTWFrameHeader& header, const QZPACKET_DATA& packet, uint32_t at = 0) const;
-    QZRESULT PrepareNewSample(const QZPACKET_DATA& packet, bool truncated);
-    QZRESULT DoPartialFrame(const QZPACKET_DATA& packet);
+    QZRESULT PrepareNewSample(const QZPACKET_DATA& packet, bool truncated, const CTWFrameHeader& header,
+                              uint32_t headerLength);
+    QZRESULT DoPartialFrame(const QZPACKET_DATA& packet, const CTWFrameHeader& header, uint32_t headerLength);
     QZRESULT DoWholeFrame(const QZPACKET_DATA& packet);
     QZRESULT DoMultipleFrames(const QZPACKET_DATA& packet);
     QZRESULT DoRestMultipleFrames(const QZPACKET_DATA& packet);
@@ -84,6 +86,10 @@ private:
     uint8_t lastSequenceByte = 0;
     QZCODEC_DATA* current = nullptr;
     bool currentWholeFrame = false;
+    // Pieces of the open frame that arrived, and where each arrived piece ends: a missing
+    // segment starts where the nearest arrived piece before it ends.
+    uint32_t currentArrived = 0;
+    std::vector<uint32_t> currentEnds;
     uint32_t lastDeliveredTime = 0;
     bool firstFrame = true;
     uint32_t relativeVersion = 0;

@@ -49,7 +49,7 @@ TEST(ResizePlaneTest, MatchesThePerPixelRuleAndWritesOnlyItsRows)
     struct Row {
         int W, H, w, h;
     } rows[] = {{8, 6, 8, 6}, {2, 2, 4, 4}, {2, 3, 5, 3}, {100, 4, 51, 4}, {9, 7, 1, 3},
-                {1, 5, 4, 5}, {5, 1, 9, 2}, {17, 13, 40, 31}, {64, 36, 128, 72}};
+                {1, 5, 4, 5}, {5, 1, 9, 2}, {17, 13, 40, 31}, {64, 36, 128, 72}, {3, 2, 4100, 3}};
     for (const Row& r : rows) {
         const std::vector<uint8_t> src = Pattern(r.W, r.H);
         const int pitch = r.w + 3;
