@@ -388,4 +388,60 @@ TEST(VistrelStreamTest, WithoutADecoderBuildNothingDecodes)
     SetVistrelDecoderBuild(VistrelBuild::kProcedural, previous);
 }
 
+TEST(VistrelStreamControlTest, ASlowDecoderLosesQualityAndSkipsNonReferenceFrames)
+{
+    VistrelStreamRig rig;
+    rig.fake.bitstreamKind = 0x20000000;
+    ASSERT_EQ(rig.Open(kQZTagTW30, VistrelHostFormat("TW30", 176, 144, kUpsamplingAllowed, kTW30Version)), QZR_OK);
+    auto* stream = static_cast<CDecodeTWStream*>(static_cast<IQJStreamObject*>(rig.stream));
+    rig.SetProperty(QJ_PROP_RESEQUENCE, 0);
+    // A reference picture takes 90 ms of decoding and 5 ms of post-processing; a non-reference
+    // frame costs 40 ms and yields no picture. One picture waits in a queue of three, 40 ms ahead.
+    uint32_t frames = 0;
+    uint32_t nonReferenceSkipped = 0;
+    uint32_t nonReferenceDecodedWhileSkipping = 0;
+    for (uint32_t t = 33; t <= 2000; t += 33, ++frames) {
+        uint32_t status[5] = {1, 3, t, t + 40, t};
+        rig.library.QJStream_SetProperty(rig.stream, QJ_PROP_QUEUE_STATUS, status);
+        const bool reference = frames % 2 == 0;
+        FakeTransformStep step;
+        step.timestamp = t;
+        step.decodeMs = reference ? 90 : 40;
+        step.postMs = reference ? 5 : 0;
+        if (!reference) {
+            step.numFrames = 0;
+            step.notes = kTWNoteNoPicture;
+        }
+        const size_t calls = rig.fake.transforms.size();
+        const bool skipping = stream->Scalability().skipLevel > 0;
+        rig.fake.script = {step};
+        rig.Input(reference ? kReferenceFrame : kTW30NonReference, t);
+        const bool decoded = rig.fake.transforms.size() > calls;
+        if (reference) {
+            EXPECT_TRUE(decoded) << "reference frame at " << t;
+        } else {
+            nonReferenceSkipped += !decoded;
+            nonReferenceDecodedWhileSkipping += decoded && skipping;
+        }
+    }
+    EXPECT_TRUE(stream->AutomaticControlActive());
+    const TWCpuScalability& control = stream->Scalability();
+    EXPECT_TRUE(control.engaged);
+    EXPECT_EQ(control.budget, kTWBudgetMin);
+    EXPECT_FALSE(control.switches.upsampling);
+    EXPECT_FALSE(control.switches.postFilter);
+    EXPECT_FALSE(control.switches.cpuStep2);
+    // Non-reference frames stop reaching the decoder once the skip level is up.
+    EXPECT_GT(control.skipLevel, 0u);
+    EXPECT_GT(nonReferenceSkipped, 0u);
+    EXPECT_EQ(nonReferenceDecodedWhileSkipping, 0u);
+    // The window holds the measured times: 85 ms of decoding and 5 of post-processing a picture.
+    const auto decoded = std::find_if(control.Window().rbegin(), control.Window().rend(),
+                                      [](const TWScalabilityEntry& e) { return e.decoded; });
+    ASSERT_NE(decoded, control.Window().rend());
+    EXPECT_EQ(decoded->decodeTime, 85u);
+    EXPECT_EQ(decoded->postTime, 5u);
+    EXPECT_EQ(rig.fake.LastSetting(2002)->parameter, 30u);
+}
+
 }  // namespace
