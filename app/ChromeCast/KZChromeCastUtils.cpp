@@ -45,8 +45,7 @@ NSErrorPtr castabilityError(const KZMediaItem& item, bool allowTranscoding) {
                    item.matchesContainerTypeAndAudioCodecs(kCastContainerMP4, kCastAudioAAC);
     }
     if (!castable) return NSError::errorWithDomain("KZChromeCast", -2);
-    const bool cameraRoll = KZMediaItem::isLocalItem(item) &&
-                            (item.valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue() & KZMediaLocalFileLocationCameraRoll);
+    const bool cameraRoll = KZMediaItem::isLocalItem(item) && KZMediaItem::isCameraRollItem(item);
     if (KZApplicationSettings::sharedInstance()->checkCameraRollOrientationForChromecast() && cameraRoll && !fromCloud &&
         KZAVMediaUtils::orientationOfFirstVideoTrackForMediaItem(item) != 1)
         return NSError::errorWithDomain("KZChromeCast", -4);

@@ -79,8 +79,10 @@ void CastDeviceManager::readDeviceDescription(CastDevice& device, int httpPort, 
     auto answer = castHTTPGet(base + "/ssdp/device-desc.xml", 2.0, 64 * 1024, userAgent);
     if (!answer || answer->statusCode != 200) return;
     pugi::xml_document document;
-    // No document type declaration is parsed, so no entity of one is expanded.
-    if (!document.load_buffer(answer->body.data(), answer->body.size(), pugi::parse_default)) return;
+    // A document with a type declaration is refused: no entity of one is read or expanded.
+    if (!document.load_buffer(answer->body.data(), answer->body.size(), pugi::parse_default | pugi::parse_doctype)) return;
+    for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_doctype) return;
     const pugi::xml_node description = document.child("root").child("device");
     if (!description) return;
     device.manufacturer = description.child_value("manufacturer");
