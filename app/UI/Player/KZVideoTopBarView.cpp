@@ -44,7 +44,7 @@ KZVideoTopBarView::KZVideoTopBarView(const CGRect& frame)
     toolsButton_->setContentEdgeInsets(isPhone_ ? UIEdgeInsetsMake(2, 14, 2, 0) : UIEdgeInsetsMake(4, 4, 4, 4));
     toolsButton_->setHidden(true);
 
-    chromeCastView_ = std::make_shared<KZChromeCastView>();
+    chromeCastView_ = KZChromeCastView::create();
     chromeCastView_->setImage(UIImage::imageNamed("icon-chromecast-white"), UIControlStateNormal);
 
     transferProgressView_ = std::make_shared<KZMediaItemTransferProgressView>();
