@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <set>
 
 #include "platform/dispatch/queue.h"
 
@@ -25,6 +26,10 @@ struct NetServiceBrowser::Entry {
     AvahiClient* client = nullptr;
     AvahiServiceBrowser* browser = nullptr;
     std::weak_ptr<Entry> self;
+    // A service is seen once per interface and protocol; it is reported found once, when its first
+    // instance resolves, and removed when its last instance goes. Event thread only.
+    std::map<std::string, int> instances;
+    std::set<std::string> reported;
 };
 
 namespace {
@@ -43,7 +48,8 @@ void netBrowserResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProto
                         const AvahiAddress* address, uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags,
                         void* userdata) {
     auto* entry = static_cast<NetServiceBrowser::Entry*>(userdata);
-    if (event == AVAHI_RESOLVER_FOUND && address) {
+    if (event == AVAHI_RESOLVER_FOUND && address && entry->instances.count(name) && !entry->reported.count(name)) {
+        entry->reported.insert(name);
         NetServiceBrowser::Service service;
         service.name = name;
         service.type = type;
@@ -73,10 +79,15 @@ void netBrowserEvent(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol
                      const char* name, const char* type, const char* domain, AvahiLookupResultFlags, void* userdata) {
     auto* entry = static_cast<NetServiceBrowser::Entry*>(userdata);
     if (event == AVAHI_BROWSER_NEW) {
+        ++entry->instances[name];
         // IPv4 addresses only: receivers are reached by their numeric IPv4 address.
         avahi_service_resolver_new(entry->client, interface, protocol, name, type, domain, AVAHI_PROTO_INET,
                                    AvahiLookupFlags(0), &netBrowserResolved, entry);
     } else if (event == AVAHI_BROWSER_REMOVE) {
+        auto at = entry->instances.find(name);
+        if (at == entry->instances.end() || --at->second > 0) return;
+        entry->instances.erase(at);
+        if (!entry->reported.erase(name)) return;
         DispatchQueue::main()->async([weak = entry->self, name = std::string(name)] {
             auto alive = weak.lock();
             if (alive && alive->alive.load() && alive->removed) alive->removed(name);

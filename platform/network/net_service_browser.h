@@ -1,8 +1,8 @@
 #pragma once
 
 // Browses one DNS-SD service type through avahi-daemon and resolves every service it finds: each
-// service that resolves is reported with its address, port and TXT record, each that goes away by its
-// name. Reports arrive on the main queue and stop once the browser is destroyed. Without a running
+// service that resolves is reported once with its address, port and TXT record (however many
+// interfaces announce it), and by its name once it has gone from all of them. Reports arrive on the main queue and stop once the browser is destroyed. Without a running
 // avahi-daemon nothing is found, and the log says once that discovery is off.
 
 #include <functional>

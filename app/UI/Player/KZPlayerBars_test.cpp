@@ -159,6 +159,7 @@ TEST_F(PlayerBarsTest, TopBarUsesTwoRowsBelow400PointsWithTheTools) {
     EXPECT_DOUBLE_EQ(bar->sizeThatFits(CGSizeMake(409, 0)).height, 130) << "399 inside the insets: two rows";
     EXPECT_DOUBLE_EQ(bar->sizeThatFits(CGSizeMake(410, 0)).height, 80) << "400: one row";
     bar->setFrame(CGRectMake(0, 0, 409, 130));
+    bar->chromeCastView()->setHidden(false);  // as when a receiver is on the network
     bar->layoutIfNeeded();
     EXPECT_EQ(bar->titleLabel()->frame(), CGRectMake(0, 80, 399, 50));
     EXPECT_EQ(bar->titleLabel()->textAlignment(), NSTextAlignmentCenter);
