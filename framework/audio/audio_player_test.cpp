@@ -411,6 +411,72 @@ TEST(AudioPlayerTest, WithoutAudioTheTimelineTicksEveryGranule)
     }
 }
 
+// A tick that runs 30 ms late does not move the schedule: the next one is still due a granule
+// after the one before it.
+TEST(AudioPlayerTest, ALateTickLeavesTheScheduleAlone)
+{
+    AudioPlayerBed bed;
+    ASSERT_EQ(bed.Init(), QZR_OK);
+    ASSERT_EQ(bed.SetUp(), QZR_OK);
+    ASSERT_EQ(bed.player->Seek(0), QZR_OK);
+    ASSERT_EQ(bed.player->Resume(), QZR_OK);
+    bed.Pump(45);
+    ASSERT_EQ(bed.Syncs(), (std::vector<uint32_t>{0}));
+    // The tick due at 50 runs at 80.
+    bed.context.base.clocks.Advance(35);
+    bed.context.base.Scheduler().OnTimeSync(false);
+    ASSERT_EQ(bed.Syncs(), (std::vector<uint32_t>{0, 80}));
+    bed.Pump(20);
+    EXPECT_EQ(bed.Syncs(), (std::vector<uint32_t>{0, 80, 100}));
+}
+
+// The stream that maps the timeline: a playing one before others, then an audible one, then an
+// audio-family one; otherwise the one mapping already, else the first.
+TEST(AudioPlayerTest, TheMappingStreamIsPlayingThenAudibleThenOfTheAudioFamily)
+{
+    struct Case {
+        const char* name;
+        bool firstMuted;
+        bool firstRegistered;
+        bool secondRegistered;
+        int expected;
+    };
+    const Case cases[] = {
+        {"alike", false, false, false, 0},
+        {"first muted", true, false, false, 1},
+        {"second of the audio family", false, false, true, 1},
+        {"audible before the audio family", true, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioPlayerBed bed;
+        ASSERT_EQ(bed.Init(), QZR_OK);
+        QZAudioStream* streams[] = {bed.AddStream({2, 16, 44100, 0}), bed.AddStream({2, 16, 44100, 0})};
+        ASSERT_NE(streams[0], nullptr);
+        ASSERT_NE(streams[1], nullptr);
+        ASSERT_EQ(bed.SetUp(), QZR_OK);
+        ASSERT_EQ(bed.player->Resume(), QZR_OK);
+        for (QZAudioStream* stream : streams)
+            stream->Resume();
+        if (c.firstMuted) {
+            IQZVolume* volume = streams[0]->GetAudioVolume();
+            ASSERT_NE(volume, nullptr);
+            volume->SetMute(true);
+            volume->Release();
+        }
+        if (c.firstRegistered)
+            ASSERT_EQ(streams[0]->Register(), QZR_OK);
+        if (c.secondRegistered)
+            ASSERT_EQ(streams[1]->Register(), QZR_OK);
+        bed.player->GetCurrentPlayBackTime();
+        EXPECT_EQ(bed.player->GetMappingStream(), streams[c.expected]);
+        // A paused stream gives way to a playing one, whatever else it has.
+        streams[c.expected]->Pause();
+        bed.player->GetCurrentPlayBackTime();
+        EXPECT_EQ(bed.player->GetMappingStream(), streams[1 - c.expected]);
+    }
+}
+
 TEST(AudioPlayerTest, AClockSourceDrivesTheTimelineOnlyWithoutAudio)
 {
     AudioPlayerBed bed;

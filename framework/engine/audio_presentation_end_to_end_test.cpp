@@ -13,8 +13,10 @@
 #include "framework/audio/audio_device.h"
 #include "framework/audio/audio_player.h"
 #include "framework/audio/audio_session.h"
+#include "framework/engine/error_sink_interfaces.h"
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/engine/renderer_factories.h"
+#include "tests/support/audio/fake_audio_device.h"
 #include "tests/support/audio/paced_wav_output.h"
 #include "tests/support/audio/pcm_stream_renderer.h"
 
@@ -120,6 +122,7 @@ protected:
         engine->Release();
         platform->Close();
         platform->Release();
+        CQZAudioDevice::SetFactory(nullptr);
     }
 
     // A player of the session's making, with the clip as its default script.
@@ -139,6 +142,12 @@ protected:
         player->SetClientContext(context);
         player->AddAdviseSink(sinks);
         player->AddClientStateAdviseSink(sinks);
+        IQZErrorSinkControl* errors = nullptr;
+        player->QueryInterface(IID_IQZErrorSinkControl, reinterpret_cast<void**>(&errors));
+        if (errors) {
+            errors->AddErrorSink(sinks, 0, 6);
+            errors->Release();
+        }
         player->defaultScript.content = AudioClip(ulDuration);
         return player;
     }
@@ -158,6 +167,15 @@ protected:
         for (uint32_t t = 0; t < ulMaxMs && !condition(); t += 5)
             Run(5);
         return condition();
+    }
+    // The audio player of the player.
+    static QZAudioPlayer* AudioOf(RoadPlayer* player)
+    {
+        IQZAudioPlayer* audio = nullptr;
+        player->QueryInterface(IID_IQZAudioPlayer, reinterpret_cast<void**>(&audio));
+        if (audio)
+            audio->Release();
+        return dynamic_cast<QZAudioPlayer*>(audio);
     }
     PcmStreamRenderer* Renderer(size_t index) const { return index < made.size() ? made[index] : nullptr; }
     static int64_t FrameOf(uint32_t ulMs) { return static_cast<int64_t>(ulMs) * kRate / 1000; }
@@ -222,5 +240,56 @@ TEST_F(AudioPresentationEndToEndTest, TheRampPlaysOnAcrossPauseAndFromTheSoughtT
     const double sought = PcmTestWriter::RampAt(FrameOf(2500));
     EXPECT_NEAR(runs[1].firstValue, sought * 0.99, sought * 0.01 + 2);
 }
+
+// Whether the presentation is audio only comes from the engine player's streams; a device that
+// will not open fails the set-up of an audio-only presentation, while one with video goes on
+// silently, its time moving on.
+struct DeviceCase {
+    const char* name;
+    bool withVideo;
+    bool deviceOpens;
+};
+
+class AudioPresentationDeviceTest : public AudioPresentationEndToEndTest,
+                                    public ::testing::WithParamInterface<DeviceCase> {};
+
+TEST_P(AudioPresentationDeviceTest, AudioOnlyOrNotDecidesWhatAFailedDeviceDoes)
+{
+    const DeviceCase& c = GetParam();
+    if (!c.deviceOpens) {
+        CQZAudioDevice::SetFactory([]() -> CQZAudioDevice* {
+            auto* device = new audio_test::FakeAudioDevice;
+            device->openResult = QZR_AUDIO_DRIVER;
+            return device;
+        });
+    }
+    RoadPlayer* player = AddPlayer(3000);
+    ASSERT_NE(player, nullptr);
+    if (c.withVideo)
+        player->defaultScript.content = engine_test::AudioVideoContent(3000);
+    ASSERT_EQ(player->OpenURL("file:///media/clip.qzm"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    Run(600);
+
+    QZAudioPlayer* audio = AudioOf(player);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->IsAudioOnlyTrue(), !c.withVideo);
+    // An audio-only presentation's audio player refuses to set up without a device (what the
+    // engine then tells the application is the engine's).
+    if (!c.deviceOpens && !c.withVideo) {
+        EXPECT_FALSE(audio->IsSetUp());
+        return;
+    }
+    EXPECT_TRUE(audio->IsSetUp());
+    EXPECT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+    EXPECT_TRUE(player->IsPlaying());
+    EXPECT_GE(player->GetCurrentPlayTime(), 400u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, AudioPresentationDeviceTest,
+                         ::testing::Values(DeviceCase{"AudioOnly", false, true}, DeviceCase{"WithVideo", true, true},
+                                           DeviceCase{"AudioOnlyWithoutDevice", false, false},
+                                           DeviceCase{"WithVideoWithoutDevice", true, false}),
+                         [](const ::testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,7 +12,6 @@
 
 #include "framework/audio/audio_player.h"
 #include "framework/audio/audio_stream.h"
-#include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
@@ -24,7 +23,7 @@ class PcmStreamRenderer final : public IQZPlugin, public IQZRenderer, public IQZ
 public:
     // The context makes the ramp's buffers; every packet stands for ulPacketMs of sound.
     PcmStreamRenderer(IUnknown* pContext, uint32_t ulRate, uint16_t uChannels, uint32_t ulPacketMs)
-        : writer(pContext, ulRate, uChannels), m_pContext(pContext), m_ulRate(ulRate), m_uChannels(uChannels), m_ulPacketMs(ulPacketMs)
+        : writer(pContext, ulRate, uChannels), m_ulRate(ulRate), m_uChannels(uChannels), m_ulPacketMs(ulPacketMs)
     {
     }
 
@@ -43,9 +42,7 @@ public:
         ppMimeTypes = types;
         return QZR_OK;
     }
-    // The audio player answers IQZAudioPlayer through the player; streams are made by the
-    // concrete player, which no interface offers.
-    QZRESULT StartStream(IQZStream*, IUnknown* pPlayer) override
+    QZRESULT StartStream(IQZStream* pStream, IUnknown* pPlayer) override
     {
         Log("StartStream");
         IQZAudioPlayer* audio = nullptr;
@@ -56,15 +53,11 @@ public:
         if (QZ_SUCCEEDED(r) && stream) {
             m_pPlayer = player;
             m_pPlayer->AddRef();
-            // "Resumed" 1: the stream starts with the player instead of waiting paused for the
-            // renderer's own Resume.
-            IQZValues* header = nullptr;
-            r = CreateValuesCCF(header, m_pContext);
-            if (QZ_SUCCEEDED(r) && header) {
-                header->SetPropertyULONG32("Resumed", 1);
-                r = stream->Init(QZAudioFormat{m_uChannels, 16, m_ulRate, 0}, header);
-                header->Release();
-            }
+            // The engine stream's own header: the source finds its audio streams by it and
+            // tells them to play or pause through its "Resumed".
+            IQZValues* header = pStream ? pStream->GetHeader() : nullptr;
+            r = stream->Init(QZAudioFormat{m_uChannels, 16, m_ulRate, 0}, header);
+            QZReleaseAndNull(header);
             if (QZ_SUCCEEDED(r))
                 r = stream->AddDryNotification(this);
         }
@@ -145,7 +138,6 @@ private:
     }
 
     QZAudioPlayer* m_pPlayer = nullptr;
-    IUnknown* m_pContext;
     uint32_t m_ulRate;
     uint16_t m_uChannels;
     uint32_t m_ulPacketMs;
