@@ -127,23 +127,46 @@ uint32_t CQZMediaPlatformKicker::NextDueTime(const ThreadSchedulers& thread)
     return ulEarliest;
 }
 
-QZRESULT CQZMediaPlatformKicker::Kick(uint32_t ulThreadId, uint32_t* pulSleepMs)
+// The callbacks run outside the kicker's mutex: they may ask the platform for a service (the
+// platform's lock) while another thread, holding that lock, makes a scheduler that joins the
+// kicker; holding the two the other way round would deadlock. Each scheduler of the pass is held
+// meanwhile, and one that a callback (or another thread) removed from the thread is passed over.
+bool CQZMediaPlatformKicker::RunPass(uint32_t ulThreadId)
 {
-    if (ulThreadId == 0)
-        return QZR_INVALID_PARAMETER;
     Lock();
     ThreadSchedulers* thread = Find(ulThreadId);
     if (!thread) {
         Unlock();
-        return QZR_FAIL;
+        return false;
     }
-    const uint32_t ulStart = GetTickCount();
     const std::vector<CQZMediaPlatformScheduler*> pass = thread->schedulers;
+    for (CQZMediaPlatformScheduler* scheduler : pass)
+        scheduler->AddRef();
+    Unlock();
     for (CQZMediaPlatformScheduler* scheduler : pass) {
-        if (std::find(thread->schedulers.begin(), thread->schedulers.end(), scheduler) != thread->schedulers.end())
+        Lock();
+        const ThreadSchedulers* current = Find(ulThreadId);
+        const bool bListed = current && std::find(current->schedulers.begin(), current->schedulers.end(), scheduler) !=
+                                            current->schedulers.end();
+        Unlock();
+        if (bListed)
             scheduler->OnTimeSync(false);
     }
-    const uint32_t ulSleepUs = thread->timer->AddSample(ulStart, GetTickCount());
+    for (CQZMediaPlatformScheduler* scheduler : pass)
+        scheduler->Release();
+    return true;
+}
+
+QZRESULT CQZMediaPlatformKicker::Kick(uint32_t ulThreadId, uint32_t* pulSleepMs)
+{
+    if (ulThreadId == 0)
+        return QZR_INVALID_PARAMETER;
+    const uint32_t ulStart = GetTickCount();
+    if (!RunPass(ulThreadId))
+        return QZR_FAIL;
+    Lock();
+    ThreadSchedulers* thread = Find(ulThreadId);
+    const uint32_t ulSleepUs = thread ? thread->timer->AddSample(ulStart, GetTickCount()) : 0;
     Unlock();
     if (pulSleepMs)
         *pulSleepMs = ulSleepUs / 1000;
@@ -154,19 +177,11 @@ QZRESULT CQZMediaPlatformKicker::Kick2(uint32_t ulThreadId, uint32_t& ulSleepMs)
 {
     if (ulThreadId == 0)
         return QZR_INVALID_PARAMETER;
+    if (!RunPass(ulThreadId))
+        return QZR_FAIL;
     Lock();
     ThreadSchedulers* thread = Find(ulThreadId);
-    if (!thread) {
-        Unlock();
-        return QZR_FAIL;
-    }
-    // A callback may release a scheduler of this thread: run only those still listed.
-    const std::vector<CQZMediaPlatformScheduler*> pass = thread->schedulers;
-    for (CQZMediaPlatformScheduler* scheduler : pass) {
-        if (std::find(thread->schedulers.begin(), thread->schedulers.end(), scheduler) != thread->schedulers.end())
-            scheduler->OnTimeSync(false);
-    }
-    ulSleepMs = NextDueTime(*thread);
+    ulSleepMs = thread ? NextDueTime(*thread) : kKickerNothingDue;
     Unlock();
     return QZR_OK;
 }

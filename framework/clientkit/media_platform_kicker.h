@@ -1,6 +1,6 @@
 // CQZMediaPlatformKicker: groups schedulers by the thread that owns them and drives all
-// schedulers of one thread from a loop on that thread. The kicker mutex guards the lists and
-// is held while a pass runs its callbacks; the sleep never holds it.
+// schedulers of one thread from a loop on that thread. The kicker mutex guards the lists; a
+// pass runs its callbacks, and the sleep waits, without holding it.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +50,8 @@ private:
     // all are empty. Under the kicker mutex.
     uint32_t NextDueTime(const ThreadSchedulers& thread);
     ThreadSchedulers* Find(uint32_t ulThreadId);
+    // Tells every scheduler of the thread OnTimeSync(FALSE); false for an unknown thread.
+    bool RunPass(uint32_t ulThreadId);
     void Lock();
     void Unlock();
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "framework/engine/client_engine.h"
+#include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_ref_count.h"
 
 namespace {
@@ -93,6 +94,62 @@ TEST(MediaPlatformObjTest, OnePlatformOnOneThreadUntilTheFinalRelease)
     EXPECT_NE(newThread, 0u);
     EXPECT_EQ(ThreadOfAnEnteredCallback(again), newThread);
     QZMediaPlatformObj::ReleaseMediaPlatform(again);
+    EXPECT_TRUE(EngineThreadEnds());
+}
+
+// Makes a scheduler through the platform's class factory on another thread while it runs on
+// the engine thread, and tells whether that finished within the guard.
+class SchedulerMakingCallback final : public IQZCallback {
+public:
+    explicit SchedulerMakingCallback(IQZMediaPlatform* platform) : m_platform(platform) {}
+    virtual ~SchedulerMakingCallback() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZCallback), QZ_QI_ENTRY(IQZCallback)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT Func() override
+    {
+        std::future<QZRESULT> made = std::async(std::launch::async, [this] {
+            void* scheduler = nullptr;
+            const QZRESULT res = CreateInstanceCCF(IID_IQZScheduler, &scheduler, m_platform);
+            if (scheduler)
+                static_cast<IQZScheduler*>(scheduler)->Release();
+            return res;
+        });
+        const bool bInTime = made.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        // Not in time: the other thread is waiting for this callback; it finishes once it returns.
+        result.set_value(bInTime ? made.get() : QZR_FAIL);
+        if (!bInTime)
+            detached = std::move(made);
+        return QZR_OK;
+    }
+    std::promise<QZRESULT> result;
+    std::future<QZRESULT> detached;
+
+private:
+    IQZMediaPlatform* m_platform;
+};
+
+// Another thread may use the platform's class factory while a callback runs on the engine thread.
+TEST(MediaPlatformObjTest, ASchedulerIsMadeOnAnotherThreadWhileACallbackRuns)
+{
+    IQZMediaPlatform* platform = nullptr;
+    ASSERT_EQ(QZMediaPlatformObj::CreateMediaPlatform(platform), QZR_OK);
+    IQZScheduler* scheduler = nullptr;
+    ASSERT_EQ(platform->QueryInterface(IID_IQZScheduler, reinterpret_cast<void**>(&scheduler)), QZR_OK);
+    auto* callback = new SchedulerMakingCallback(platform);
+    callback->AddRef();
+    std::future<QZRESULT> made = callback->result.get_future();
+    scheduler->RelativeEnter(callback, 0);
+    ASSERT_EQ(made.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(made.get(), QZR_OK);
+    if (callback->detached.valid())
+        callback->detached.wait();
+    scheduler->Release();
+    callback->Release();
+    QZMediaPlatformObj::ReleaseMediaPlatform(platform);
     EXPECT_TRUE(EngineThreadEnds());
 }
 

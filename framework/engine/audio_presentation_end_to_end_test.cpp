@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/audio/audio_device.h"
@@ -86,7 +87,8 @@ protected:
         platform = FakeMediaPlatform::Make();
         engine = FakeEngine::Make(platform);
         QZGetRendererFactories().ewRender = [this](IUnknown*& pOut) -> QZRESULT {
-            auto* renderer = new PcmStreamRenderer(platform, kRate, 2, kPacketMs);
+            const int16_t level = made.size() < levels.size() ? levels[made.size()] : 0;
+            auto* renderer = new PcmStreamRenderer(platform, kRate, 2, kPacketMs, level);
             renderer->AddRef();
             made.push_back(renderer);
             pOut = static_cast<IQZPlugin*>(renderer);
@@ -190,6 +192,8 @@ protected:
     FakeClientContext* context = nullptr;
     std::vector<RoadPlayer*> players;
     std::vector<PcmStreamRenderer*> made;
+    // The levels the renderers write, in the order they are made (the ramp beyond the list).
+    std::vector<int16_t> levels;
 };
 
 TEST_F(AudioPresentationEndToEndTest, TheRampPlaysOnAcrossPauseAndFromTheSoughtTime)
@@ -239,6 +243,57 @@ TEST_F(AudioPresentationEndToEndTest, TheRampPlaysOnAcrossPauseAndFromTheSoughtT
     EXPECT_NEAR(static_cast<double>(runs[0].frames), FrameOf(1000), FrameOf(60));
     const double sought = PcmTestWriter::RampAt(FrameOf(2500));
     EXPECT_NEAR(runs[1].firstValue, sought * 0.99, sought * 0.01 + 2);
+}
+
+// The file's frames as runs of one value (both channels equal), silence left out.
+std::vector<std::pair<int16_t, size_t>> LevelRuns(const WavContents& wav)
+{
+    std::vector<std::pair<int16_t, size_t>> runs;
+    const std::vector<int16_t> samples = wav.samples<int16_t>();
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        if (samples[i] == 0)
+            continue;
+        if (runs.empty() || runs.back().first != samples[i])
+            runs.emplace_back(samples[i], 0);
+        ++runs.back().second;
+    }
+    return runs;
+}
+
+// A second presentation's sound joins the first's; pausing the first drops what was mixed ahead
+// and mixes the second again alone, so the sum stops at the pause. (When the second joins, the
+// session rewinds the first, which kept no history while it played alone: the first is silent for
+// what had been mixed ahead, as the rewind without history does.)
+TEST_F(AudioPresentationEndToEndTest, ASecondPresentationMixesInAndPausingOneRemixesTheOther)
+{
+    levels = {1000, 3000};
+    RoadPlayer* first = AddPlayer(4000);
+    RoadPlayer* second = AddPlayer(4000);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(first->OpenURL("file:///media/first.qzm"), QZR_OK);
+    ASSERT_EQ(first->Begin(), QZR_OK);
+    ASSERT_TRUE(RunUntil([this] { return DevicePlays(); }));
+    Run(400);
+    ASSERT_EQ(second->OpenURL("file:///media/second.qzm"), QZR_OK);
+    ASSERT_EQ(second->Begin(), QZR_OK);
+    Run(1000);
+    ASSERT_EQ(first->Pause(), QZR_OK);
+    Run(500);
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+
+    session->Close();
+    const std::vector<std::pair<int16_t, size_t>> runs = LevelRuns(output.CloseAndRead());
+    ASSERT_GE(runs.size(), 3u);
+    // Each level a little under what was written after the mix's headroom: the first alone, the
+    // sum, and after the pause the second alone at once, for the whole half second that followed.
+    const auto& sum = runs[runs.size() - 2];
+    const auto& secondAlone = runs.back();
+    EXPECT_NEAR(runs.front().first, 1000 * 0.99, 12);
+    EXPECT_NEAR(sum.first, 4000 * 0.99, 45);
+    EXPECT_GE(static_cast<double>(sum.second), FrameOf(300));
+    EXPECT_NEAR(secondAlone.first, 3000 * 0.99, 35);
+    EXPECT_NEAR(static_cast<double>(secondAlone.second), FrameOf(500), FrameOf(60));
 }
 
 // Whether the presentation is audio only comes from the engine player's streams; a device that

@@ -1,17 +1,19 @@
 // An audio renderer stand-in for end-to-end tests through the engine: a plug-in and renderer
 // that, when its stream starts, makes an audio stream on the player's audio player (16-bit PCM
 // of its rate and channels) and writes, for every packet, the PcmTestWriter ramp of the packet's
-// time for the packet interval (the first after the start or a seek timed); a stream running
+// time (or a constant level) for the packet interval (the first after the start or a seek timed); a stream running
 // dry waits for the next packet (QZR_WOULD_BLOCK) until the last has come. When its stream ends
 // it removes the audio stream. Its steps are logged by name. Header-only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "framework/audio/audio_player.h"
 #include "framework/audio/audio_stream.h"
+#include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
@@ -21,9 +23,15 @@ namespace audio_test {
 
 class PcmStreamRenderer final : public IQZPlugin, public IQZRenderer, public IQZDryNotification {
 public:
-    // The context makes the ramp's buffers; every packet stands for ulPacketMs of sound.
-    PcmStreamRenderer(IUnknown* pContext, uint32_t ulRate, uint16_t uChannels, uint32_t ulPacketMs)
-        : writer(pContext, ulRate, uChannels), m_ulRate(ulRate), m_uChannels(uChannels), m_ulPacketMs(ulPacketMs)
+    // The context makes the buffers; every packet stands for ulPacketMs of sound: the ramp, or
+    // every sample at the level when one is given.
+    PcmStreamRenderer(IUnknown* pContext, uint32_t ulRate, uint16_t uChannels, uint32_t ulPacketMs, int16_t nLevel = 0)
+        : writer(pContext, ulRate, uChannels),
+          m_pContext(pContext),
+          m_ulRate(ulRate),
+          m_uChannels(uChannels),
+          m_ulPacketMs(ulPacketMs),
+          m_nLevel(nLevel)
     {
     }
 
@@ -83,9 +91,12 @@ public:
         const uint32_t ulTime = pPacket->GetTime();
         packetTimes.push_back(ulTime);
         // The first buffer after the start or a seek is timed, the ones after it continuous.
-        writeResults.push_back(stream ? writer.WriteRamp(stream, ulTime, m_ulPacketMs, m_bNextTimed ? 2 : 0)
-                                      : QZR_UNEXPECTED);
+        const uint32_t ulType = m_bNextTimed ? 2 : 0;
+        writeResults.push_back(!stream ? QZR_UNEXPECTED
+                               : m_nLevel ? WriteLevel(ulTime, ulType)
+                                          : writer.WriteRamp(stream, ulTime, m_ulPacketMs, ulType));
         m_bNextTimed = false;
+        m_ulWrittenEnd = ulTime + m_ulPacketMs;
         return QZR_OK;
     }
     QZRESULT OnTimeSync(uint32_t) override { return QZR_OK; }
@@ -109,12 +120,13 @@ public:
         m_bEnded = true;
         return Log("OnEndofPackets");
     }
-    // A stream running short waits for the next packet, as a decoder that has nothing decoded
-    // yet; after the last packet it is let run out.
-    QZRESULT OnDryNotification(uint32_t, uint32_t) override
+    // A stream running short of what is still to come waits for the next packet, as a decoder
+    // that has nothing decoded yet; short of what was written already (a rewind), or after the
+    // last packet, it is let go on without.
+    QZRESULT OnDryNotification(uint32_t ulTime, uint32_t) override
     {
         ++dryCalls;
-        return m_bEnded ? QZR_OK : QZR_WOULD_BLOCK;
+        return m_bEnded || static_cast<int32_t>(ulTime - m_ulWrittenEnd) < 0 ? QZR_OK : QZR_WOULD_BLOCK;
     }
 
     PcmTestWriter writer;
@@ -131,6 +143,21 @@ private:
         QZReleaseAndNull(stream);
         QZReleaseAndNull(m_pPlayer);
     }
+    QZRESULT WriteLevel(uint32_t ulTime, uint32_t ulType)
+    {
+        const int64_t frames = writer.FrameAt(ulTime + m_ulPacketMs) - writer.FrameAt(ulTime);
+        IQZBuffer* buffer = nullptr;
+        if (QZ_FAILED(CreateBufferCCF(buffer, m_pContext)) || !buffer ||
+            QZ_FAILED(buffer->SetSize(static_cast<uint32_t>(frames * m_uChannels * 2)))) {
+            QZReleaseAndNull(buffer);
+            return QZR_OUTOFMEMORY;
+        }
+        std::fill_n(reinterpret_cast<int16_t*>(buffer->GetBuffer()), frames * m_uChannels, m_nLevel);
+        QZAudioData data{buffer, ulTime, ulType};
+        const QZRESULT r = stream->Write(&data);
+        buffer->Release();
+        return r;
+    }
     QZRESULT Log(const std::string& entry)
     {
         log.push_back(entry);
@@ -138,11 +165,14 @@ private:
     }
 
     QZAudioPlayer* m_pPlayer = nullptr;
+    IUnknown* m_pContext;
     uint32_t m_ulRate;
     uint16_t m_uChannels;
     uint32_t m_ulPacketMs;
+    int16_t m_nLevel;
     bool m_bNextTimed = true;
     bool m_bEnded = false;
+    uint32_t m_ulWrittenEnd = 0;
 };
 
 } // namespace audio_test
