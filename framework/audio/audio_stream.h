@@ -14,6 +14,7 @@
 #include "framework/audio/audio_services.h"
 #include "framework/audio/audio_stream_interfaces.h"
 #include "framework/audio/mix_engine.h"
+#include "framework/audio/ring_deque.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
 
@@ -147,7 +148,7 @@ public:
     // What tests look at.
     int64_t GetLastWriteTime() const { return m_llLastWriteTime; }
     size_t GetEntryCount() const { return m_data.size(); }
-    const std::deque<QZAudioInfo>& Entries() const { return m_data; }
+    const QZRingDeque<QZAudioInfo>& Entries() const { return m_data; }
     size_t GetHistoryCount() const { return m_history.size(); }
     size_t GetPoolSize() const { return m_pool.size(); }
     uint16_t GetPoolLimit() const { return m_uPoolLimit; }
@@ -234,11 +235,11 @@ private:
     // The volume reports through it, so that it holds no reference to this stream.
     QZVolumeSinkRelay* m_pVolumeRelay = nullptr;
 
-    std::deque<QZAudioInfo> m_data;
+    QZRingDeque<QZAudioInfo> m_data;
     std::vector<std::deque<QZAudioInfo>> m_instantaneous;
     std::vector<PreMixHookRecord> m_hooks;
     std::vector<IQZDryNotification*> m_drySinks;
-    std::deque<IQZBuffer*> m_pool;
+    QZRingDeque<IQZBuffer*> m_pool;
     uint16_t m_uPoolLimit = 2;
     bool m_bPoolTooSmall = false;
     bool m_bPoolSized = false;
@@ -262,7 +263,7 @@ private:
     std::deque<MappingRecord> m_mappedRecords;
 
     uint32_t m_ulHistoryLimit = 100;
-    std::deque<QZAudioInfo> m_history;
+    QZRingDeque<QZAudioInfo> m_history;
     uint32_t m_ulHistoryFirst = 0;
     uint32_t m_ulHistoryLast = 0;
 

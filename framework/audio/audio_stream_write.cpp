@@ -193,7 +193,7 @@ QZRESULT QZAudioStream::AddData(QZAudioData& data)
     entry.llStartSample = static_cast<int64_t>(m_format.ulSamplesPerSec) * T / 1000 * m_format.uChannels;
     entry.llEndSample = entry.llStartSample + samples;
 
-    const auto accept = [&](std::deque<QZAudioInfo>& list) {
+    const auto accept = [&](auto& list) {
         data.pData->AddRef();
         list.push_back(entry);
         return QZR_OK;
