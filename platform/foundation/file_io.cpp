@@ -33,6 +33,10 @@ std::optional<NSData> readFileContents(const std::string& path, NSErrorPtr* erro
 }
 
 bool writeFileContentsAtomically(const std::string& path, const NSData& data, NSErrorPtr* error) {
+    return writeFileContentsAtomicallyWithMode(path, data, 0644, error);
+}
+
+bool writeFileContentsAtomicallyWithMode(const std::string& path, const NSData& data, unsigned mode, NSErrorPtr* error) {
     std::string temporary = path + ".tmp-XXXXXX";
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -52,8 +56,8 @@ bool writeFileContentsAtomically(const std::string& path, const NSData& data, NS
         }
         written += static_cast<std::size_t>(n);
     }
-    ::fchmod(fd, 0644);
-    int saved = ::fsync(fd) == 0 ? 0 : errno;
+    int saved = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+    if (saved == 0 && ::fsync(fd) != 0) saved = errno;
     if (::close(fd) != 0 && saved == 0) saved = errno;
     if (saved == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) saved = errno;
     if (saved != 0) {

@@ -11,3 +11,6 @@ std::optional<NSData> readFileContents(const std::string& path, NSErrorPtr* erro
 // Writes a whole file through a temporary file in the same folder renamed over the target,
 // so readers never see a partial file.
 bool writeFileContentsAtomically(const std::string& path, const NSData& data, NSErrorPtr* error = nullptr);
+// The same with the file's permission bits (the temporary file has them from its creation on).
+bool writeFileContentsAtomicallyWithMode(const std::string& path, const NSData& data, unsigned mode,
+                                         NSErrorPtr* error = nullptr);
