@@ -12,15 +12,6 @@ std::shared_ptr<KZUser> signedInUser() {
 }
 }  // namespace
 
-void KZCloudDevice::updateHostAndPortFromAppSettings() {
-    if (NSUserDefaults::standardUserDefaults()->boolForKey("firstRunSequencePassed") || currentUser()) return;
-    setState(KZDeviceStateUnreachable);
-}
-
-bool KZCloudDevice::isCloudAssetURL(const NSURL&) const {
-    return false;
-}
-
 namespace {
 const char* const kCloudHostKey = "kz.cloud.environment";
 const char* const kCloudBaseDomainKey = "kz.cloud.baseDomain";
@@ -69,7 +60,7 @@ std::optional<std::string> KZCloudDevice::cloudEmail() {
 std::optional<std::string> KZCloudDevice::cloudFriendlyName() {
     auto user = signedInUser();
     if (!user) return std::nullopt;
-    return user->firstName();
+    return user->firstNameExtractedFromEmail();
 }
 
 bool KZCloudDevice::copyToMyCloudEnabled() {

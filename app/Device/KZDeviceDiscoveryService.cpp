@@ -45,7 +45,7 @@ KZLocalDeviceDiscoveryService::KZLocalDeviceDiscoveryService()
     : KZSingleDeviceDiscoveryService(std::make_shared<KZLocalDevice>(), Properties::ForwardedToDevice) {}
 
 KZCloudDeviceDiscoveryService::KZCloudDeviceDiscoveryService()
-    : KZSingleDeviceDiscoveryService(std::make_shared<KZCloudDevice>(), Properties::ForwardedToDevice) {}
+    : KZSingleDeviceDiscoveryService(KZCloudDevice::init(), Properties::ForwardedToDevice) {}
 
 KZTessolanWebVideoDeviceDiscoveryService::KZTessolanWebVideoDeviceDiscoveryService()
     : KZSingleDeviceDiscoveryService(std::make_shared<KZTessolanWebVideoDevice>(), Properties::ForwardedToDevice) {}

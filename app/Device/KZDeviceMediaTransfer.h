@@ -20,6 +20,9 @@ enum KZDeviceMediaTransferState : int {
     KZDeviceMediaTransferStateFailed = 8,
 };
 
+// Posted by a transfer (the object) when its state changes.
+inline constexpr const char* KZDeviceMediaTransferStateDidChangeNotification = "KZDeviceMediaTransferStateDidChangeNotification";
+
 // Bit 0: reads from a remote source; bit 1: writes to a remote destination.
 enum KZDeviceMediaTransferType : int {
     KZDeviceMediaTransferTypeDownload = 1,
@@ -76,6 +79,8 @@ public:
     void setLocalStorageUsed(std::uint64_t bytes) { localStorageUsed_ = bytes; }
     virtual bool localStorageUsageFinal() const { return localStorageUsageFinal_; }
     void setLocalStorageUsageFinal(bool final) { localStorageUsageFinal_ = final; }
+    // What the destination answered when the transfer finished (an upload's answer).
+    virtual NSData responseData() const { return NSData(); }
 
 private:
     const int type_;

@@ -23,6 +23,9 @@ public:
     virtual void queue(const KZDeviceMediaTransferPtr& transfer) { enqueueTransfer(transfer); }
     // Cancels every transfer whose source is the item.
     virtual void cancelAllTransfersWithSourceMediaItem(const std::shared_ptr<KZMediaItem>& item);
+    // The cloud's user signed in or out; the transfers subsystem resumes or holds the cloud's transfers.
+    virtual void cloudDeviceUserSignedIn() {}
+    virtual void cloudDeviceUserSignedOut() {}
     // Every transfer, oldest first.
     std::vector<KZDeviceMediaTransferPtr> allTransfers() const;
     // The transfers whose source item has the item's persistent id and device id, in any state.

@@ -3,7 +3,7 @@
 #include "app/Categories/NSDate+KZ.h"
 #include "platform/dispatch/queue.h"
 
-NSDate KZHubDevice::now() const { return clock_ ? clock_() : NSDate::date(); }
+NSDate KZHubDevice::phoneNow() const { return clock_ ? clock_() : NSDate::date(); }
 
 void KZHubDevice::setClock(Clock clock) {
     std::lock_guard lock(clockMutex_);
@@ -27,7 +27,7 @@ void KZHubDevice::setDeviceDateFromRFC1123String(const std::optional<std::string
             offset = parsed->timeIntervalSinceDate(previous);
         }
         deviceDate_ = parsed;
-        localDateAtMomentOfLatestDeviceDateUpdate_ = now();
+        localDateAtMomentOfLatestDeviceDateUpdate_ = phoneNow();
     }
     std::weak_ptr<NSObject> weakSelf = weak_from_this();
     DispatchQueue::main()->async([weakSelf, offset] {
@@ -41,7 +41,7 @@ std::optional<NSDate> KZHubDevice::deviceDate() const {
         return parent ? parent->deviceDate() : std::nullopt;
     }
     std::lock_guard lock(clockMutex_);
-    const NSDate phoneNow = now();
-    if (!deviceDate_ || !localDateAtMomentOfLatestDeviceDateUpdate_) return phoneNow;
-    return deviceDate_->dateByAddingTimeInterval(phoneNow.timeIntervalSinceDate(*localDateAtMomentOfLatestDeviceDateUpdate_));
+    const NSDate now = phoneNow();
+    if (!deviceDate_ || !localDateAtMomentOfLatestDeviceDateUpdate_) return now;
+    return deviceDate_->dateByAddingTimeInterval(now.timeIntervalSinceDate(*localDateAtMomentOfLatestDeviceDateUpdate_));
 }

@@ -32,8 +32,11 @@ public:
     // The phone's clock (tests put another in place).
     void setClock(Clock clock);
 
+protected:
+    // The phone's time on the device's clock.
+    NSDate phoneNow() const;
+
 private:
-    NSDate now() const;
 
     mutable std::mutex clockMutex_;
     Clock clock_;

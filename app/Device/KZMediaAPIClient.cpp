@@ -30,11 +30,6 @@ std::string clientVersionHeaderValue() {
     return KZAuthHelper::clientId() + "/" + version + ".0";
 }
 
-NSErrorPtr notYetSupportedError(const char* operation) {
-    return NSError::errorWithDomain(KZMediaAPIClientErrorDomain, -1,
-                                    {{NSLocalizedDescriptionKey, std::string(operation) + " is not supported by this client"}});
-}
-
 }  // namespace
 
 KZMediaAPIClient::KZMediaAPIClient(std::shared_ptr<KZHubDevice> device, std::string apiEntryPoint, bool)
@@ -215,16 +210,4 @@ Value KZMediaAPIClient::timestampJustAcquiredByPollToBeUsedForContentRefresh() c
 void KZMediaAPIClient::setTimestampJustAcquiredByPollToBeUsedForContentRefresh(const Value& timestamp) {
     std::lock_guard lock(mutex_);
     timestampJustAcquiredByPollToBeUsedForContentRefresh_ = timestamp;
-}
-
-void KZMediaAPIClient::executeAuthorizedServicePing(PingCompletion completion, double) {
-    dispatchQueue_->async([completion] {
-        if (completion) completion(false, notYetSupportedError("The service ping"));
-    });
-}
-
-void KZMediaAPIClient::pingUsers(UsersCompletion completion) {
-    dispatchQueue_->async([completion] {
-        if (completion) completion(Value(), notYetSupportedError("The users ping"));
-    });
 }

@@ -184,9 +184,20 @@ public:
     // The connectivity the feasibility and caps read; null: the shared internet monitor.
     void setInternetReachability(std::shared_ptr<Reachability> reachability);
 
-    // The pings come with the hub sign-in; until then they answer "not supported".
-    void executeAuthorizedServicePing(PingCompletion completion, double timeout) override;
+    // Service pings: GET "status" without authentication (15 s) on the response queue; an answer that is
+    // no JSON object, or of a failure status, is ("hub", status or -1, "Request for status failed.").
+    // The answer's "instance_name" renames the device.
+    using InstanceCompletion = std::function<void(const std::optional<std::string>& instanceID,
+                                                  const std::optional<std::string>& instanceName, const NSErrorPtr& error)>;
+    void retrieveStatus(InstanceCompletion completion);
+    void pingService(PingCompletion completion);
+    // A desktop server's status: its "libraries"; its "instance_id" may re-identify a desktop server as
+    // another, disconnected desktop server, never as a built-in device.
     void pingUsers(UsersCompletion completion) override;
+    // GET "media_info/status" with the device's headers; on the main queue.
+    void executeAuthorizedServicePing(PingCompletion completion, double timeout) override;
+    // GET "system/offerings": the array of the cloud's storage offerings, on the response queue.
+    void fetchStorageOfferingPlans(AnswerCompletion completion);
 
     // Listing: in full, or what changed since the stamp of the last listing; on the response queue.
     void retrieveHubContent(ContentCompletion completion, bool onlyModifiedContent, std::int64_t itemStartIndex,
@@ -285,6 +296,10 @@ public:
     void setTimestampJustAcquiredByPollToBeUsedForContentRefresh(const Value& timestamp) override;
 
 private:
+    using StatusCompletion = std::function<void(const Value& answer, const NSErrorPtr& error)>;
+    void requestStatus(StatusCompletion completion);
+    void renameDeviceFromStatus(const Value& answer) const;
+    void takeOverIdentifierFromStatus(const std::string& identifier) const;
     void setContentModDateOnLastRetrieval(const Value& stamp);
     void dispatchAfter(double seconds, const DispatchQueuePtr& queue, std::function<void()> block) const;
     // "users/<guid>" and what follows, for the device's current user; none without one.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,4 +62,6 @@ public:
     virtual void logout() {}
     // The signed-in user's record (a dictionary under the user-record keys); none when logged out.
     virtual Value me() const { return Value(); }
+    // The access token of the signed-in session; none when logged out.
+    virtual std::optional<std::string> accessToken() const { return std::nullopt; }
 };

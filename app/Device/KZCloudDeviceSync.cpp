@@ -1,0 +1,195 @@
+// The cloud device's library synchronisation: listings page by page into the media library, the
+// refresh decision of status polls, and playback positions sent back to the service.
+
+#include "app/ApplicationSupport/KZApplicationSettings.h"
+#include "app/AssetLibrary/KZMediaItem.h"
+#include "app/AssetLibrary/KZMediaItemGroup.h"
+#include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaQuery.h"
+#include "app/Device/KZCloudDevice.h"
+#include "app/Device/KZMediaAPIClient.h"
+#include "platform/dispatch/queue.h"
+
+namespace {
+
+constexpr std::uint64_t kLastPlayedPositionChangeBit = 1ull << 34;
+
+template <class T>
+std::vector<std::shared_ptr<T>> objectsOf(const ValueArray& values) {
+    std::vector<std::shared_ptr<T>> objects;
+    for (const auto& value : values) {
+        if (auto object = value.asObjectOf<T>()) objects.push_back(std::move(object));
+    }
+    return objects;
+}
+
+std::int64_t integerOr(const Value& value, std::int64_t fallback) {
+    return value.isNumber() && !value.isBool() ? value.integerValue() : fallback;
+}
+
+// Groups of several pages, each once: the first page that names a group keeps it.
+void appendGroups(ValueArray& gathered, const ValueArray& page) {
+    for (const auto& value : page) {
+        auto group = value.asObjectOf<KZMediaItemGroup>();
+        if (!group) continue;
+        const bool known = std::any_of(gathered.begin(), gathered.end(), [&group](const Value& other) {
+            auto kept = other.asObjectOf<KZMediaItemGroup>();
+            return kept && kept->persistentId() == group->persistentId();
+        });
+        if (!known) gathered.push_back(value);
+    }
+}
+
+}  // namespace
+
+void KZCloudDevice::beginRefreshWithOptions(int option) {
+    const int current = state();
+    if (current == KZDeviceStateReachable) return;
+    const bool full = option == KZDeviceRefreshForce;
+    if (current == KZDeviceStateConnected && !isConnecting_) return reconcileHub(full);
+    std::weak_ptr<KZCloudDevice> weakSelf = self();
+    connectWithOptions({}, [weakSelf, full](const std::shared_ptr<KZDevice>& device, const NSErrorPtr& error) {
+        auto cloud = weakSelf.lock();
+        if (cloud && !error && device && device->state() == KZDeviceStateConnected) cloud->reconcileHub(full);
+    });
+}
+
+void KZCloudDevice::beginRefreshGroup(const std::shared_ptr<KZMediaItemGroup>&, int option) {
+    beginRefreshWithOptions(option);
+}
+
+void KZCloudDevice::reconcileHub(bool full) {
+    if (listingRuns_) {
+        // One listing at a time; the one asked for meanwhile follows, full winning over changes.
+        pendingListingFull_ = pendingListingFull_.value_or(false) || full;
+        return;
+    }
+    auto client = mediaAPIClient();
+    if (!client) return;
+    listingRuns_ = true;
+    listingSince_ = client->contentModDateOnLastRetrieval();
+    gatheredItems_.clear();
+    gatheredGroups_.clear();
+    retrieveItemCount(KZApplicationSettings::sharedInstance()->hubDevicesContentFetchItemCount(), 0, !full);
+}
+
+void KZCloudDevice::retrieveItemCount(unsigned count, unsigned startIndex, bool onlyModifiedContent) {
+    auto client = mediaAPIClient();
+    if (!client) return finishListing();
+    isRefreshing_ = true;
+    std::weak_ptr<KZCloudDevice> weakSelf = self();
+    auto completion = [weakSelf, count, startIndex, onlyModifiedContent](const std::shared_ptr<KZHubContentResult>& result,
+                                                                         const NSErrorPtr& error) {
+        DispatchQueue::main()->async([weakSelf, result, error, count, startIndex, onlyModifiedContent] {
+            if (auto device = weakSelf.lock()) device->handlePage(result, error, count, startIndex, onlyModifiedContent);
+        });
+    };
+    if (startIndex == 0) {
+        client->retrieveHubContent(completion, onlyModifiedContent, startIndex, count);
+        return;
+    }
+    // Later pages of a chain ask for the same changes as its first page: since the stamp the chain began
+    // with (the first page has already stored the new one).
+    client->downloadAndParseHubContent(completion, onlyModifiedContent ? listingSince_ : Value(), Value(), startIndex, count);
+}
+
+void KZCloudDevice::handlePage(const std::shared_ptr<KZHubContentResult>& result, const NSErrorPtr& error, unsigned count,
+                               unsigned start, bool onlyModifiedContent) {
+    if (error || !result) {
+        const bool refused = error && error->code() == 400 && onlyModifiedContent;
+        // A failed chain reconciles nothing of what it gathered.
+        finishListing();
+        if (refused) beginRefreshWithOptions(KZDeviceRefreshForce);
+        return;
+    }
+    const bool differential = result->isResultOfDiffRequest.boolValue();
+    if (differential) {
+        reconcilePage(*result);
+    } else {
+        gatheredItems_.insert(gatheredItems_.end(), result->mediaItems.begin(), result->mediaItems.end());
+        appendGroups(gatheredGroups_, result->mediaItemGroups);
+    }
+    const std::int64_t listed = integerOr(result->count, 0);
+    const std::int64_t total = integerOr(result->total, 0);
+    const std::int64_t next = static_cast<std::int64_t>(start) + listed;
+    // Pages follow until the total is reached or a page brings nothing.
+    if (listed > 0 && next < total) {
+        retrieveItemCount(count, static_cast<unsigned>(next), onlyModifiedContent);
+        return;
+    }
+    if (!differential) {
+        if (auto library = mediaLibrary()) {
+            library->reconcileDeviceWithIdentifier(identifier(), objectsOf<KZMediaItem>(gatheredItems_),
+                                                   objectsOf<KZMediaItemGroup>(gatheredGroups_));
+        }
+    }
+    finishListing();
+}
+
+void KZCloudDevice::reconcilePage(const KZHubContentResult& result) {
+    auto library = mediaLibrary();
+    if (!library) return;
+    if (!result.deletedItems.empty() || !result.activeItems.empty() || !result.deletedGroups.empty() ||
+        !result.activeGroups.empty()) {
+        library->reconcileChangeWithDeletedItems(objectsOf<KZMediaItem>(result.deletedItems),
+                                                 objectsOf<KZMediaItem>(result.activeItems),
+                                                 objectsOf<KZMediaItemGroup>(result.deletedGroups),
+                                                 objectsOf<KZMediaItemGroup>(result.activeGroups));
+        return;
+    }
+    if (!result.mediaItems.empty() || !result.mediaItemGroups.empty()) {
+        library->reconcileDeviceWithIdentifier(identifier(), objectsOf<KZMediaItem>(result.mediaItems),
+                                               objectsOf<KZMediaItemGroup>(result.mediaItemGroups));
+    }
+}
+
+void KZCloudDevice::finishListing() {
+    listingRuns_ = false;
+    isRefreshing_ = false;
+    gatheredItems_.clear();
+    gatheredGroups_.clear();
+    if (!pendingListingFull_) return;
+    const bool full = *pendingListingFull_;
+    pendingListingFull_.reset();
+    if (state() == KZDeviceStateConnected) reconcileHub(full);
+}
+
+void KZCloudDevice::decideContentRefreshForStatus(const Value& status) {
+    if (!KZApplicationSettings::sharedInstance()->readBoolForKey("consultCloudTimestampBeforeReconcile")) {
+        beginRefreshWithOptions(KZDeviceRefreshForce);
+        return;
+    }
+    Value stamp = status["mod_date"];
+    const Value& devices = status["devices_mod_date"];
+    if (!stamp.isNumber() || (devices.isNumber() && stamp.integerValue() < devices.integerValue())) stamp = devices;
+    if (!stamp.isNumber()) return;
+    auto client = mediaAPIClient();
+    if (!client) return;
+    const Value last = client->contentModDateOnLastRetrieval();
+    if (last && static_cast<std::uint64_t>(stamp.integerValue()) <= static_cast<std::uint64_t>(last.integerValue())) return;
+    client->setTimestampJustAcquiredByPollToBeUsedForContentRefresh(stamp);
+    beginRefreshWithOptions(KZDeviceRefreshHint);
+}
+
+void KZCloudDevice::handleLibraryChangedNotification(const NSNotification& notification) {
+    auto client = mediaAPIClient();
+    if (!client) return;
+    for (const auto& item : updatedMediaItemsFromNotification(&notification, identifier(), kLastPlayedPositionChangeBit, true)) {
+        const std::int64_t share = item->shareState();
+        // Items only shared to the user keep their position on the phone.
+        if ((share & 4) == 0 || (share & 1) != 0) client->putResumeOffset(item, nullptr);
+    }
+}
+
+void KZCloudDevice::updatePropertiesOfSavedItemFromUpdatedItem(const std::shared_ptr<KZMediaItem>& item) {
+    auto library = mediaLibrary();
+    if (!library || !item) return;
+    library->executeQuery(KZMediaQuery::queryForItemWithPersistentId(item->persistentId().stringValue(), identifier()),
+                          [library, item](const std::optional<std::vector<KZMediaEntityPtr>>& results, const NSErrorPtr&) {
+                              if (!results || results->empty()) return;
+                              const KZMediaEntityPtr& saved = results->front();
+                              item->enumerateValueForAllPropertiesUsingBlock(
+                                  [&saved](const std::string& key, const Value& value, bool&) { saved->setValue(value, key); });
+                              library->saveWithCompletion(nullptr);
+                          });
+}
