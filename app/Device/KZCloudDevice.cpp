@@ -112,11 +112,14 @@ void KZCloudDevice::setMediaAPIClient(std::shared_ptr<KZMediaAPIClient> client) 
 
 void KZCloudDevice::sendReferralWithRecipients(const ValueArray& entries, ReferralHandler handler) {
     auto client = mediaAPIClient();
-    if (entries.empty() || !client) {
+    if (entries.empty()) {
+        if (handler) handler(Value(), NSError::errorWithDomain("referral", 0));
+        return;
+    }
+    if (!client) {
         if (!handler) return;
-        answerOnCallersQueue([handler = std::move(handler), empty = entries.empty()] {
-            handler(Value(), empty ? NSError::errorWithDomain("referral", 0)
-                                   : NSError::errorWithDomain(KZBaseDeviceErrorDomain, KZBaseDeviceOperationNotSupportedCode));
+        answerOnCallersQueue([handler = std::move(handler)] {
+            handler(Value(), NSError::errorWithDomain(KZBaseDeviceErrorDomain, KZBaseDeviceOperationNotSupportedCode));
         });
         return;
     }

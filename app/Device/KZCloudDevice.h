@@ -281,8 +281,8 @@ public:
     // The cloud's media-API client; none until one is given.
     std::shared_ptr<KZMediaAPIClient> mediaAPIClient() const;
     void setMediaAPIClient(std::shared_ptr<KZMediaAPIClient> client);
-    // Sends the invitations through the client; an empty list fails at once (domain "referral", code 0),
-    // later on the caller's queue, and so does a device without client.
+    // Sends the invitations through the client; an empty list fails inside the call (domain "referral",
+    // code 0), a device without client later on the caller's queue.
     using ReferralHandler = std::function<void(const Value& referrals, const NSErrorPtr& error)>;
     virtual void sendReferralWithRecipients(const ValueArray& entries, ReferralHandler handler);
 

@@ -205,7 +205,8 @@ void KZCloudDevice::scheduleServicePing() {
         auto device = weakSelf.lock();
         if (!device || !device->isConnecting_) return;
         auto client = device->mediaAPIClient();
-        if (!client) return device->onServicePingFailed(connectionError(1));
+        // Without a configured host there is nobody to ask.
+        if (!client || device->baseHostAndPort().empty()) return device->onServicePingFailed(connectionError(1));
         client->pingService([weakSelf](bool success, const NSErrorPtr& error) {
             DispatchQueue::main()->async([weakSelf, success, error] {
                 auto cloud = weakSelf.lock();

@@ -32,6 +32,7 @@ struct LoopbackMediaAPIPeer::State {
     std::size_t connections = 0;
     std::map<std::pair<std::string, std::string>, std::deque<LoopbackMediaAPIAnswer>> scripts;
     LoopbackMediaAPIAnswer defaultAnswer = LoopbackMediaAPIAnswer::json(200, "{}");
+    LoopbackMediaAPIPeer::Responder responder;
     std::optional<std::string> date = "Thu, 17 Dec 2026 12:00:00 GMT";
     std::vector<std::function<void()>> heldAnswers;
     std::vector<std::shared_ptr<void>> silentSessions;  // kept open, never answered
@@ -75,7 +76,11 @@ private:
         {
             std::lock_guard lock(state_->mutex);
             auto& queue = state_->scripts[{recorded.method, recorded.path}];
-            if (queue.empty()) {
+            std::optional<LoopbackMediaAPIAnswer> responded;
+            if (queue.empty() && state_->responder) responded = state_->responder(recorded);
+            if (responded) {
+                answer = std::move(*responded);
+            } else if (queue.empty()) {
                 answer = state_->defaultAnswer;
             } else {
                 answer = std::move(queue.front());
@@ -233,6 +238,11 @@ std::string LoopbackMediaAPIPeer::urlFor(const std::string& path) const {
 void LoopbackMediaAPIPeer::script(const std::string& method, const std::string& path, LoopbackMediaAPIAnswer answer) {
     std::lock_guard lock(state_->mutex);
     state_->scripts[{method, path}].push_back(std::move(answer));
+}
+
+void LoopbackMediaAPIPeer::setResponder(Responder responder) {
+    std::lock_guard lock(state_->mutex);
+    state_->responder = std::move(responder);
 }
 
 void LoopbackMediaAPIPeer::setDefaultAnswer(LoopbackMediaAPIAnswer answer) {

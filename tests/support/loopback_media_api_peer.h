@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,6 +68,10 @@ public:
     std::string urlFor(const std::string& path) const;
 
     void script(const std::string& method, const std::string& path, LoopbackMediaAPIAnswer answer);
+    // Answers the requests no script answers, before the default answer; none passes the request on. It
+    // runs on the peer's thread under its lock: it must not call the peer.
+    using Responder = std::function<std::optional<LoopbackMediaAPIAnswer>(const LoopbackMediaAPIRequest&)>;
+    void setResponder(Responder responder);
     void setDefaultAnswer(LoopbackMediaAPIAnswer answer);
     // The Date header of every answer; none leaves it out.
     void setDate(std::optional<std::string> date);

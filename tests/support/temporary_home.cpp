@@ -16,6 +16,8 @@ TemporaryHome::TemporaryHome(const std::string& name)
     std::filesystem::create_directories(path_);
     NSSetHomeDirectory(path_);
     NSUserDefaults::resetStandardUserDefaults();
+    // A cloud device made in a test talks to loopback (a port nobody serves) unless the test says otherwise.
+    NSUserDefaults::standardUserDefaults()->registerDefaults({{"kz.cloud.environment", Value(kTestCloudHost)}});
 }
 
 TemporaryHome::~TemporaryHome() {

@@ -1,0 +1,149 @@
+#pragma once
+
+// A cloud device made as the app makes it, against the loopback cloud service, in a home of its own
+// with a library of its own; the application active and the stand-in internet up unless a test says
+// otherwise. The process's own cloud device (of the device manager) is kept disabled meanwhile.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "app/ApplicationSupport/KZReachability.h"
+#include "app/AssetLibrary/KZMediaItem.h"
+#include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaQuery.h"
+#include "app/Device/KZCloudDevice.h"
+#include "app/Device/KZDeviceManager.h"
+#include "app/Device/KZMediaAPIClient.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_url_connection.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/ui_application.h"
+#include "tests/support/loopback_cloud_service.h"
+#include "tests/support/stand_in_reachability.h"
+#include "tests/support/temporary_home.h"
+
+namespace cloud_device_test {
+
+inline const char* const kEmail = "ann@example.com";
+inline const char* const kPassword = "sesame";
+inline const char* const kGUID = "guid-ann";
+
+// 17 Dec 2026 at the given hour and minute, GMT.
+inline NSDate clockAt(int hour, int minute) {
+    return NSDate::dateWithTimeIntervalSince1970(1797465600.0 + hour * 3600.0 + minute * 60.0);
+}
+
+struct ConnectAnswer {
+    int calls = 0;
+    NSErrorPtr error;
+    KZDevice::ConnectHandler handler() {
+        return [this](const std::shared_ptr<KZDevice>&, const NSErrorPtr& answer) {
+            ++calls;
+            error = answer;
+        };
+    }
+};
+
+class CloudDeviceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        DispatchQueue::markMainThread();
+        NSURLConnection::setTestTrustedCertificateFile(LoopbackMediaAPIPeer::tlsCertificateFile());
+        previousInternet_ = KZReachability::internetReachability();
+        previousWifi_ = KZReachability::wifiReachability();
+        KZReachability::setSharedMonitors(standInInternetReachability([this] { return online.load(); }), previousWifi_);
+        if (auto shared = KZDeviceManager::deviceManager()->cloudDevice()) {
+            shared->setValue(Value(false), KZDeviceEnabledProperty);
+        }
+        NSUserDefaults::standardUserDefaults()->setObject(Value(service.baseHostAndPort()), "kz.cloud.environment");
+        UIApplication::sharedApplication()->setApplicationState(UIApplicationState::Active);
+        library = KZMediaLibrary::init();
+        ASSERT_TRUE(library);
+        service.addAccount(kEmail, {kPassword, kGUID, "Ann", "Lee", "active"});
+    }
+
+    void TearDown() override {
+        UIApplication::sharedApplication()->setApplicationState(UIApplicationState::Inactive);
+        for (auto& device : made_) device->tearDown();
+        made_.clear();
+        KZReachability::setSharedMonitors(previousInternet_, previousWifi_);
+        NSURLConnection::setTestTrustedCertificateFile("");
+    }
+
+    // A cloud device as the app makes it, on the test's library and clock.
+    std::shared_ptr<KZCloudDevice> makeCloud() {
+        auto device = KZCloudDevice::init();
+        device->setMediaLibrary(library);
+        device->setClock([this] { return now; });
+        made_.push_back(device);
+        return device;
+    }
+
+    // Runs the main queue until everything queued so far (and what it queued on the main queue) ran.
+    static void settle() {
+        for (int turn = 0; turn < 3; ++turn) {
+            bool done = false;
+            DispatchQueue::main()->async([&done] { done = true; });
+            ASSERT_TRUE(runMainRunLoopUntil([&done] { return done; }));
+        }
+    }
+
+    // Waits until the library's import queue ran what was queued and the merge reached the main queue.
+    void settleLibrary() {
+        bool done = false;
+        library->importQueue()->async([&done] { DispatchQueue::main()->async([&done] { done = true; }); });
+        ASSERT_TRUE(runMainRunLoopUntil([&done] { return done; }));
+    }
+
+    // Waits until the client's answers queued so far were handled (its requests and its answers go in
+    // order: a status request sent now is answered after them) and what they queued on the main queue ran.
+    static void drainClient(const std::shared_ptr<KZCloudDevice>& cloud) {
+        std::atomic<bool> done{false};
+        cloud->mediaAPIClient()->retrieveStatus(
+            [&done](const std::optional<std::string>&, const std::optional<std::string>&, const NSErrorPtr&) { done = true; });
+        ASSERT_TRUE(runMainRunLoopUntil([&done] { return done.load(); }));
+        settle();
+    }
+
+    static ValueDictionary loginOptions(const std::string& email, const std::string& password) {
+        return {{KZDeviceConnectActionLogin, Value(true)},
+                {KZDeviceConnectOptionUsername, Value(email)},
+                {KZDeviceConnectOptionPassword, Value(password)}};
+    }
+
+    // Signs in with the password and waits for the answer.
+    NSErrorPtr signIn(const std::shared_ptr<KZCloudDevice>& cloud, const std::string& email = kEmail,
+                      const std::string& password = kPassword) {
+        ConnectAnswer answer;
+        cloud->connectWithOptions(loginOptions(email, password), answer.handler());
+        EXPECT_TRUE(runMainRunLoopUntil([&answer] { return answer.calls > 0; }));
+        return answer.error;
+    }
+
+    std::vector<KZMediaItemPtr> cloudItems() {
+        NSErrorPtr error;
+        auto results = library->executeQuery(*KZMediaQuery::queryForAllItemsFromDevice("KZCloudDevice", ""), &error);
+        std::vector<KZMediaItemPtr> items;
+        for (const auto& entity : results.value_or(std::vector<KZMediaEntityPtr>{})) {
+            if (auto item = std::dynamic_pointer_cast<KZMediaItem>(entity)) items.push_back(item);
+        }
+        return items;
+    }
+
+    TemporaryHome home{"cloud-device"};
+    LoopbackCloudService service;
+    std::shared_ptr<KZMediaLibrary> library;
+    std::atomic<bool> online{true};
+    NSDate now = clockAt(12, 0);
+
+private:
+    ReachabilityPtr previousInternet_;
+    ReachabilityPtr previousWifi_;
+    std::vector<std::shared_ptr<KZCloudDevice>> made_;
+};
+
+}  // namespace cloud_device_test

@@ -1,0 +1,191 @@
+#include "tests/support/loopback_cloud_service.h"
+
+#include <algorithm>
+
+#include "platform/foundation/json.h"
+#include "platform/foundation/ns_data_base64.h"
+
+namespace {
+
+const std::string kEntry = "/v1/";
+
+std::map<std::string, std::string> queryOf(const std::string& target) {
+    std::map<std::string, std::string> query;
+    const auto mark = target.find('?');
+    if (mark == std::string::npos) return query;
+    std::string rest = target.substr(mark + 1);
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        const auto end = std::min(rest.find('&', start), rest.size());
+        const std::string pair = rest.substr(start, end - start);
+        const auto equals = pair.find('=');
+        if (equals != std::string::npos) query[pair.substr(0, equals)] = pair.substr(equals + 1);
+        start = end + 1;
+    }
+    return query;
+}
+
+long long numberOr(const std::map<std::string, std::string>& query, const char* key, long long fallback) {
+    auto found = query.find(key);
+    return found == query.end() ? fallback : std::atoll(found->second.c_str());
+}
+
+std::string itemJSON(const std::string& id, const std::string& status = "active") {
+    return R"({"id":")" + id + R"(","media_type":"video","title":"Clip )" + id + R"(","file_name":")" + id +
+           R"(.mp4","file_size":1000,"status":")" + status + R"(","image_url":"https://images.cloud.localhost/)" + id +
+           R"(.jpg"})";
+}
+
+}  // namespace
+
+LoopbackCloudService::LoopbackCloudService() {
+    peer_.setResponder([this](const LoopbackMediaAPIRequest& request) { return respond(request); });
+}
+
+LoopbackCloudService::~LoopbackCloudService() {
+    peer_.setResponder(nullptr);
+}
+
+std::string LoopbackCloudService::baseHostAndPort() const {
+    return "cloud.localhost:" + std::to_string(peer_.port());
+}
+
+void LoopbackCloudService::addAccount(const std::string& email, Account account) {
+    std::lock_guard lock(mutex_);
+    accounts_[email] = std::move(account);
+}
+
+void LoopbackCloudService::setLibrary(std::size_t itemCount, long long modificationStamp) {
+    std::lock_guard lock(mutex_);
+    itemCount_ = itemCount;
+    stamp_ = modificationStamp;
+}
+
+void LoopbackCloudService::setChanges(std::vector<std::string> changed, std::vector<std::string> deleted,
+                                      long long modificationStamp) {
+    std::lock_guard lock(mutex_);
+    changed_ = std::move(changed);
+    deleted_ = std::move(deleted);
+    stamp_ = modificationStamp;
+}
+
+void LoopbackCloudService::setPageLimit(std::size_t limit) {
+    std::lock_guard lock(mutex_);
+    pageLimit_ = limit;
+}
+
+void LoopbackCloudService::setStorage(long long used, long long allocated) {
+    std::lock_guard lock(mutex_);
+    used_ = used;
+    allocated_ = allocated;
+}
+
+void LoopbackCloudService::setOfferings(std::string json) {
+    std::lock_guard lock(mutex_);
+    offerings_ = std::move(json);
+}
+
+void LoopbackCloudService::setTokenExpiryMilliseconds(long long milliseconds) {
+    std::lock_guard lock(mutex_);
+    expiryMilliseconds_ = milliseconds;
+}
+
+std::map<std::string, long long> LoopbackCloudService::positions() const {
+    std::lock_guard lock(mutex_);
+    return positions_;
+}
+
+std::vector<std::string> LoopbackCloudService::signInAuthorizations() const {
+    std::lock_guard lock(mutex_);
+    return signIns_;
+}
+
+std::size_t LoopbackCloudService::requestCount(const std::string& method, const std::string& pathPrefix) const {
+    const auto requests = peer_.requests();
+    return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(), [&](const LoopbackMediaAPIRequest& r) {
+        return r.method == method && r.path.compare(0, pathPrefix.size(), pathPrefix) == 0;
+    }));
+}
+
+std::string LoopbackCloudService::userJSON(const std::string& email, const Account& account, const std::string& token) const {
+    return R"({"id":")" + account.guid + R"(","user_token":")" + token + R"(","user_token_expiry":)" +
+           std::to_string(expiryMilliseconds_) + R"(,"email":")" + email + R"(","username":")" + email +
+           R"(","first_name":")" + account.firstName + R"(","last_name":")" + account.lastName + R"(","status":")" +
+           account.status + R"("})";
+}
+
+std::optional<LoopbackMediaAPIAnswer> LoopbackCloudService::respond(const LoopbackMediaAPIRequest& request) {
+    std::lock_guard lock(mutex_);
+    if (request.path.compare(0, kEntry.size(), kEntry) != 0) return std::nullopt;
+    const std::string path = request.path.substr(kEntry.size());
+    if (request.method == "GET" && path == "status") {
+        return LoopbackMediaAPIAnswer::json(200, R"({"instance_id":"cloud","instance_name":"Cloud","mod_date":)" +
+                                                     std::to_string(stamp_) + "}");
+    }
+    if (request.method == "GET" && path == "media_info/status") {
+        return LoopbackMediaAPIAnswer::json(200, R"({"mod_date":)" + std::to_string(stamp_) + R"(,"used_storage":)" +
+                                                     std::to_string(used_) + R"(,"allocated_storage":)" +
+                                                     std::to_string(allocated_) + "}");
+    }
+    if (request.method == "POST" && path == "users/login") return signIn(request);
+    if (request.method == "GET" && path == "users/me/renewtoken") {
+        return LoopbackMediaAPIAnswer::json(200, R"({"user_token":"renewed-)" + std::to_string(++tokensIssued_) +
+                                                     R"(","user_token_expiry":)" + std::to_string(expiryMilliseconds_) + "}");
+    }
+    if (request.method == "GET" && path == "system/offerings") return LoopbackMediaAPIAnswer::json(200, offerings_);
+    if (request.method == "GET" && path == "media_info") return listing(request);
+    if (path.compare(0, 11, "media_info/") == 0) {
+        const std::string rest = path.substr(11);
+        if (request.method == "PUT") {
+            Value body = NSJSONSerialization::JSONObjectWithData(NSData(request.body.begin(), request.body.end()));
+            positions_[rest] = body["resume_offset"].integerValue();
+            LoopbackMediaAPIAnswer answer;
+            answer.status = 204;
+            return answer;
+        }
+        if (request.method == "GET") {
+            const std::string id = rest.substr(0, rest.find('/'));
+            return LoopbackMediaAPIAnswer::json(
+                200, R"({"url":"https://media.cloud.localhost:)" + std::to_string(peer_.port()) + "/streams/" + id + R"(.mp4"})");
+        }
+    }
+    return std::nullopt;
+}
+
+LoopbackMediaAPIAnswer LoopbackCloudService::signIn(const LoopbackMediaAPIRequest& request) {
+    const std::string authorization = request.header("authorization");
+    signIns_.push_back(authorization);
+    for (const auto& [email, account] : accounts_) {
+        if (authorization == "Basic " + base64EncodedString(email + ":" + account.password)) {
+            return LoopbackMediaAPIAnswer::json(200, userJSON(email, account, "token-" + std::to_string(++tokensIssued_)));
+        }
+    }
+    return LoopbackMediaAPIAnswer::json(401, R"({"error":"unauthorized"})");
+}
+
+LoopbackMediaAPIAnswer LoopbackCloudService::listing(const LoopbackMediaAPIRequest& request) {
+    const auto query = queryOf(request.target);
+    const long long start = std::max(0LL, numberOr(query, "start", 0));
+    const long long asked = std::max(0LL, numberOr(query, "count", 1000));
+    std::string results;
+    long long total = 0;
+    long long listed = 0;
+    auto add = [&results](const std::string& json) { results += (results.empty() ? "" : ",") + json; };
+    if (query.count("since")) {
+        std::vector<std::string> entries;
+        for (const auto& id : changed_) entries.push_back(itemJSON(id));
+        for (const auto& id : deleted_) entries.push_back(itemJSON(id, "deleted"));
+        total = static_cast<long long>(entries.size());
+        for (long long i = start; i < total && listed < asked && listed < static_cast<long long>(pageLimit_); ++i, ++listed) {
+            add(entries[static_cast<std::size_t>(i)]);
+        }
+    } else {
+        total = static_cast<long long>(itemCount_);
+        for (long long i = start; i < total && listed < asked && listed < static_cast<long long>(pageLimit_); ++i, ++listed) {
+            add(itemJSON("item-" + std::to_string(i)));
+        }
+    }
+    return LoopbackMediaAPIAnswer::json(200, R"({"results":[)" + results + R"(],"start":)" + std::to_string(start) +
+                                                 R"(,"count":)" + std::to_string(listed) + R"(,"total":)" +
+                                                 std::to_string(total) + "}");
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+// A small cloud service on a TLS loopback peer (under "cloud.localhost" and its sub-hosts), playing the
+// media API under the entry path "v1": the status pings, password sign-in, token renewal, the library
+// listing page by page (full, or what changed since a stamp), playback and download URLs, resume
+// positions and the storage offerings. Scripts of the peer still come first, so a test can answer any
+// one request otherwise. Every request is recorded by the peer.
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/loopback_media_api_peer.h"
+
+class LoopbackCloudService {
+public:
+    struct Account {
+        std::string password;
+        std::string guid;
+        std::string firstName;
+        std::string lastName;
+        std::string status = "active";
+    };
+
+    LoopbackCloudService();
+    ~LoopbackCloudService();
+
+    LoopbackMediaAPIPeer& peer() { return peer_; }
+    // "cloud.localhost:<port>": the host setting of a cloud device that talks to this service.
+    std::string baseHostAndPort() const;
+
+    void addAccount(const std::string& email, Account account);
+    // The library: items "item-0" ... "item-<count-1>" (videos), stamped with the modification stamp.
+    void setLibrary(std::size_t itemCount, long long modificationStamp);
+    // Items changed after a stamp, listed by requests "since" an earlier stamp (ids, and deleted ids).
+    void setChanges(std::vector<std::string> changed, std::vector<std::string> deleted, long long modificationStamp);
+    // At most this many items per page, whatever is asked.
+    void setPageLimit(std::size_t limit);
+    void setStorage(long long used, long long allocated);
+    void setOfferings(std::string json);
+    // The token expiry the sign-in and the renewal hand out (milliseconds since 1970).
+    void setTokenExpiryMilliseconds(long long milliseconds);
+
+    // The resume positions put, by item id (the "resume_offset" milliseconds).
+    std::map<std::string, long long> positions() const;
+    // The Authorization values the sign-in requests carried.
+    std::vector<std::string> signInAuthorizations() const;
+    std::size_t requestCount(const std::string& method, const std::string& pathPrefix) const;
+
+private:
+    std::optional<LoopbackMediaAPIAnswer> respond(const LoopbackMediaAPIRequest& request);
+    LoopbackMediaAPIAnswer listing(const LoopbackMediaAPIRequest& request);
+    LoopbackMediaAPIAnswer signIn(const LoopbackMediaAPIRequest& request);
+    std::string userJSON(const std::string& email, const Account& account, const std::string& token) const;
+
+    mutable std::mutex mutex_;
+    std::map<std::string, Account> accounts_;
+    std::size_t itemCount_ = 0;
+    long long stamp_ = 1;
+    std::vector<std::string> changed_;
+    std::vector<std::string> deleted_;
+    std::size_t pageLimit_ = 1000;
+    long long used_ = 0;
+    long long allocated_ = 0;
+    std::string offerings_ = "[]";
+    long long expiryMilliseconds_ = 0;
+    int tokensIssued_ = 0;
+    std::map<std::string, long long> positions_;
+    std::vector<std::string> signIns_;
+    LoopbackMediaAPIPeer peer_{true};
+};
