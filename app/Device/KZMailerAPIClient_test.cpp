@@ -7,6 +7,7 @@
 #include "app/AssetLibrary/KZMediaShareParticipant.h"
 #include "app/Categories/NSString+KZ.h"
 #include "app/Device/KZTessolanWebVideoDevice.h"
+#include "platform/foundation/ns_url_connection.h"
 #include "tests/support/loopback_media_api_peer.h"
 #include "tests/support/media_api_completion.h"
 #include "tests/support/media_api_test_devices.h"

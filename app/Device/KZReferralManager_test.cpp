@@ -7,6 +7,7 @@
 #include "app/Device/KZTwitterDevice.h"
 #include "app/UI/Notification/KZNotificationManager.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/ui_alert_view.h"
 #include "tests/support/loopback_media_api_peer.h"
 #include "tests/support/media_api_test_devices.h"

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZReachability.h"
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
@@ -64,6 +65,8 @@ protected:
         library = KZMediaLibrary::init();
         ASSERT_TRUE(library);
         service.addAccount(kEmail, {kPassword, kGUID, "Ann", "Lee", "active"});
+        // Status polls list again only when the service's stamp moved.
+        KZApplicationSettings::sharedInstance()->writeBool(true, "consultCloudTimestampBeforeReconcile", false);
     }
 
     void TearDown() override {
@@ -99,12 +102,16 @@ protected:
         ASSERT_TRUE(runMainRunLoopUntil([&done] { return done; }));
     }
 
-    // Waits until the client's answers queued so far were handled (its requests and its answers go in
-    // order: a status request sent now is answered after them) and what they queued on the main queue ran.
+    // Waits until the client's answers queued so far were handled (its requests go one at a time, and
+    // their answers in order on its response queue) and what they queued on the main queue ran.
     static void drainClient(const std::shared_ptr<KZCloudDevice>& cloud) {
+        auto client = cloud->mediaAPIClient();
         std::atomic<bool> done{false};
-        cloud->mediaAPIClient()->retrieveStatus(
-            [&done](const std::optional<std::string>&, const std::optional<std::string>&, const NSErrorPtr&) { done = true; });
+        NSMutableURLRequest marker(client->constructAPIRequestURL("drain"));
+        client->hubRequest(marker, client->dispatchQueue(),
+                           [&done](const NSURLRequest&, const NSHTTPURLResponsePtr&, const NSErrorPtr&, const NSData&) {
+                               done = true;
+                           });
         ASSERT_TRUE(runMainRunLoopUntil([&done] { return done.load(); }));
         settle();
     }

@@ -57,15 +57,23 @@ void LoopbackCloudService::addAccount(const std::string& email, Account account)
 
 void LoopbackCloudService::setLibrary(std::size_t itemCount, long long modificationStamp) {
     std::lock_guard lock(mutex_);
-    itemCount_ = itemCount;
+    items_.clear();
+    for (std::size_t i = 0; i < itemCount; ++i) items_.push_back("item-" + std::to_string(i));
+    changes_.clear();
     stamp_ = modificationStamp;
 }
 
-void LoopbackCloudService::setChanges(std::vector<std::string> changed, std::vector<std::string> deleted,
-                                      long long modificationStamp) {
+void LoopbackCloudService::changeLibrary(const std::vector<std::string>& changed, const std::vector<std::string>& deleted,
+                                         long long modificationStamp) {
     std::lock_guard lock(mutex_);
-    changed_ = std::move(changed);
-    deleted_ = std::move(deleted);
+    for (const auto& id : changed) {
+        if (std::find(items_.begin(), items_.end(), id) == items_.end()) items_.push_back(id);
+        changes_.push_back({modificationStamp, id, false});
+    }
+    for (const auto& id : deleted) {
+        items_.erase(std::remove(items_.begin(), items_.end(), id), items_.end());
+        changes_.push_back({modificationStamp, id, true});
+    }
     stamp_ = modificationStamp;
 }
 
@@ -171,20 +179,18 @@ LoopbackMediaAPIAnswer LoopbackCloudService::listing(const LoopbackMediaAPIReque
     long long total = 0;
     long long listed = 0;
     auto add = [&results](const std::string& json) { results += (results.empty() ? "" : ",") + json; };
+    std::vector<std::string> entries;
     if (query.count("since")) {
-        std::vector<std::string> entries;
-        for (const auto& id : changed_) entries.push_back(itemJSON(id));
-        for (const auto& id : deleted_) entries.push_back(itemJSON(id, "deleted"));
-        total = static_cast<long long>(entries.size());
-        for (long long i = start; i < total && listed < asked && listed < static_cast<long long>(pageLimit_); ++i, ++listed) {
-            add(entries[static_cast<std::size_t>(i)]);
+        const long long since = numberOr(query, "since", 0);
+        for (const auto& change : changes_) {
+            if (change.stamp > since) entries.push_back(itemJSON(change.id, change.deleted ? "deleted" : "active"));
         }
     } else {
-        total = static_cast<long long>(itemCount_);
-        for (long long i = start; i < total && listed < asked && listed < static_cast<long long>(pageLimit_); ++i, ++listed) {
-            add(itemJSON("item-" + std::to_string(i)));
-        }
+        for (const auto& id : items_) entries.push_back(itemJSON(id));
     }
+    total = static_cast<long long>(entries.size());
+    const long long limit = std::min(asked, static_cast<long long>(pageLimit_));
+    for (long long i = start; i < total && listed < limit; ++i, ++listed) add(entries[static_cast<std::size_t>(i)]);
     return LoopbackMediaAPIAnswer::json(200, R"({"results":[)" + results + R"(],"start":)" + std::to_string(start) +
                                                  R"(,"count":)" + std::to_string(listed) + R"(,"total":)" +
                                                  std::to_string(total) + "}");

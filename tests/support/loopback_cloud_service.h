@@ -36,8 +36,9 @@ public:
     void addAccount(const std::string& email, Account account);
     // The library: items "item-0" ... "item-<count-1>" (videos), stamped with the modification stamp.
     void setLibrary(std::size_t itemCount, long long modificationStamp);
-    // Items changed after a stamp, listed by requests "since" an earlier stamp (ids, and deleted ids).
-    void setChanges(std::vector<std::string> changed, std::vector<std::string> deleted, long long modificationStamp);
+    // Adds (or changes) and deletes items under a new stamp; a listing "since" an earlier stamp lists them.
+    void changeLibrary(const std::vector<std::string>& changed, const std::vector<std::string>& deleted,
+                       long long modificationStamp);
     // At most this many items per page, whatever is asked.
     void setPageLimit(std::size_t limit);
     void setStorage(long long used, long long allocated);
@@ -59,10 +60,14 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, Account> accounts_;
-    std::size_t itemCount_ = 0;
+    struct Change {
+        long long stamp;
+        std::string id;
+        bool deleted;
+    };
+    std::vector<std::string> items_;
+    std::vector<Change> changes_;
     long long stamp_ = 1;
-    std::vector<std::string> changed_;
-    std::vector<std::string> deleted_;
     std::size_t pageLimit_ = 1000;
     long long used_ = 0;
     long long allocated_ = 0;
