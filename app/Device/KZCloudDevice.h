@@ -78,7 +78,14 @@ public:
     // The cloud device with its client, poller and policy fetcher, its host from the settings, the
     // storage figures and the user restored, observing the network, the application and the library;
     // state 1. With a restored user, the token check and the offerings refresh follow on the main queue.
-    static std::shared_ptr<KZCloudDevice> init();
+    static std::shared_ptr<KZCloudDevice> init() { return initDevice<KZCloudDevice>(); }
+    // The same for a device class built on this one.
+    template <class Device>
+    static std::shared_ptr<Device> initDevice() {
+        auto device = std::make_shared<Device>();
+        static_cast<KZCloudDevice&>(*device).setUp();
+        return device;
+    }
 
     // ---- Set-up, environments, storage, token (set-up file) ----
 

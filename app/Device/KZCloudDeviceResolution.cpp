@@ -85,7 +85,7 @@ void KZCloudDevice::resolveOverrideDataForAssetURL(const NSURL& url, OverrideDat
     const std::string token = url.lastPathComponent();
     const std::string access = "Share " + token;
     client->resolveMediaGUIDForSharedURLWithToken(
-        token, [handler, access](const std::optional<std::string>& guid, const NSErrorPtr& error) {
+        access, [handler, access](const std::optional<std::string>& guid, const NSErrorPtr& error) {
             if (handler) handler(error, guid, access);
         });
 }
@@ -359,7 +359,7 @@ void KZCloudDevice::createMediaItemFromUploadResponseData(const NSData& data, co
             if (insertError || !item) return failPending();
             cloud->executePendingShareForMediaItem(item, sourceItem, false);
             cloud->executePendingCollectionRequestsForItem(item, sourceItem, false);
-            library->saveWithCompletion(nullptr);
+            library->saveWithCompletion([](const NSErrorPtr&) {});
         });
     });
 }

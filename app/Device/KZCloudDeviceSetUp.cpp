@@ -109,12 +109,6 @@ std::shared_ptr<KZCloudDevice> KZCloudDevice::self() {
     return std::static_pointer_cast<KZCloudDevice>(shared_from_this());
 }
 
-std::shared_ptr<KZCloudDevice> KZCloudDevice::init() {
-    auto device = std::make_shared<KZCloudDevice>();
-    device->setUp();
-    return device;
-}
-
 void KZCloudDevice::setUp() {
     madeByInit_ = true;
     registerForLibraryChangedNotification();
@@ -142,6 +136,8 @@ void KZCloudDevice::setUp() {
     observe(kNetworkReachabilityChangedNotification, &KZCloudDevice::reachabilityChanged);
     observe(UIApplicationDidBecomeActiveNotification, &KZCloudDevice::applicationDidBecomeActive);
     observe(UIApplicationWillResignActiveNotification, &KZCloudDevice::applicationWillResignActive);
+    // Nobody knows the device yet: its first state needs no announcement.
+    setInitialState(KZDeviceStateUnreachable);
     updateState(KZDeviceStateUnreachable);
     observe(KZDeviceMediaTransferStateDidChangeNotification, &KZCloudDevice::transferStateChangedNotificationReceived);
     cloudAssetURLDomains_ = assetDomainsFromSettings();

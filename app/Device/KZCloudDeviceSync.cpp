@@ -177,7 +177,7 @@ void KZCloudDevice::handleLibraryChangedNotification(const NSNotification& notif
     for (const auto& item : updatedMediaItemsFromNotification(&notification, identifier(), kLastPlayedPositionChangeBit, true)) {
         const std::int64_t share = item->shareState();
         // Items only shared to the user keep their position on the phone.
-        if ((share & 4) == 0 || (share & 1) != 0) client->putResumeOffset(item, nullptr);
+        if ((share & 4) == 0 || (share & 1) != 0) client->putResumeOffset(item, [](bool, const NSErrorPtr&) {});
     }
 }
 
@@ -190,6 +190,6 @@ void KZCloudDevice::updatePropertiesOfSavedItemFromUpdatedItem(const std::shared
                               const KZMediaEntityPtr& saved = results->front();
                               item->enumerateValueForAllPropertiesUsingBlock(
                                   [&saved](const std::string& key, const Value& value, bool&) { saved->setValue(value, key); });
-                              library->saveWithCompletion(nullptr);
+                              library->saveWithCompletion([](const NSErrorPtr&) {});
                           });
 }

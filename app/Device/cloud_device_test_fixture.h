@@ -78,8 +78,9 @@ protected:
     }
 
     // A cloud device as the app makes it, on the test's library and clock.
-    std::shared_ptr<KZCloudDevice> makeCloud() {
-        auto device = KZCloudDevice::init();
+    template <class Device = KZCloudDevice>
+    std::shared_ptr<Device> makeCloud() {
+        auto device = KZCloudDevice::initDevice<Device>();
         device->setMediaLibrary(library);
         device->setClock([this] { return now; });
         made_.push_back(device);

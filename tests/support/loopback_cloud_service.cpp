@@ -82,6 +82,16 @@ void LoopbackCloudService::setPageLimit(std::size_t limit) {
     pageLimit_ = limit;
 }
 
+void LoopbackCloudService::setFailingPageStart(std::optional<long long> start) {
+    std::lock_guard lock(mutex_);
+    failingPageStart_ = start;
+}
+
+void LoopbackCloudService::setHoldListings(bool hold) {
+    std::lock_guard lock(mutex_);
+    holdListings_ = hold;
+}
+
 void LoopbackCloudService::setStorage(long long used, long long allocated) {
     std::lock_guard lock(mutex_);
     used_ = used;
@@ -175,6 +185,7 @@ LoopbackMediaAPIAnswer LoopbackCloudService::listing(const LoopbackMediaAPIReque
     const auto query = queryOf(request.target);
     const long long start = std::max(0LL, numberOr(query, "start", 0));
     const long long asked = std::max(0LL, numberOr(query, "count", 1000));
+    if (failingPageStart_ && *failingPageStart_ == start) return LoopbackMediaAPIAnswer::json(500, R"({"error":"busy"})");
     std::string results;
     long long total = 0;
     long long listed = 0;
@@ -191,7 +202,9 @@ LoopbackMediaAPIAnswer LoopbackCloudService::listing(const LoopbackMediaAPIReque
     total = static_cast<long long>(entries.size());
     const long long limit = std::min(asked, static_cast<long long>(pageLimit_));
     for (long long i = start; i < total && listed < limit; ++i, ++listed) add(entries[static_cast<std::size_t>(i)]);
-    return LoopbackMediaAPIAnswer::json(200, R"({"results":[)" + results + R"(],"start":)" + std::to_string(start) +
-                                                 R"(,"count":)" + std::to_string(listed) + R"(,"total":)" +
-                                                 std::to_string(total) + "}");
+    auto answer = LoopbackMediaAPIAnswer::json(200, R"({"results":[)" + results + R"(],"start":)" + std::to_string(start) +
+                                                        R"(,"count":)" + std::to_string(listed) + R"(,"total":)" +
+                                                        std::to_string(total) + "}");
+    answer.hold = holdListings_;
+    return answer;
 }

@@ -30,6 +30,7 @@ public:
     ~LoopbackCloudService();
 
     LoopbackMediaAPIPeer& peer() { return peer_; }
+    const LoopbackMediaAPIPeer& peer() const { return peer_; }
     // "cloud.localhost:<port>": the host setting of a cloud device that talks to this service.
     std::string baseHostAndPort() const;
 
@@ -41,6 +42,10 @@ public:
                        long long modificationStamp);
     // At most this many items per page, whatever is asked.
     void setPageLimit(std::size_t limit);
+    // The listing page from this start index is answered 500 (none: every page is answered).
+    void setFailingPageStart(std::optional<long long> start);
+    // Listing answers wait for peer().release().
+    void setHoldListings(bool hold);
     void setStorage(long long used, long long allocated);
     void setOfferings(std::string json);
     // The token expiry the sign-in and the renewal hand out (milliseconds since 1970).
@@ -69,6 +74,8 @@ private:
     std::vector<Change> changes_;
     long long stamp_ = 1;
     std::size_t pageLimit_ = 1000;
+    std::optional<long long> failingPageStart_;
+    bool holdListings_ = false;
     long long used_ = 0;
     long long allocated_ = 0;
     std::string offerings_ = "[]";
