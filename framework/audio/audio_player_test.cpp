@@ -13,6 +13,7 @@
 #include "framework/audio/audio_session.h"
 #include "tests/support/audio/audio_session_test_context.h"
 #include "tests/support/audio/fake_audio_device.h"
+#include "tests/support/audio/pcm_test_writer.h"
 #include "tests/support/audio/recording_audio_hook.h"
 
 namespace {
@@ -356,6 +357,69 @@ TEST(AudioPlayerTest, ManagingStreamsChecksTheActionAndTheLastRemovalGoesToTheFa
     EXPECT_TRUE(bed.player->HasFakeTimelineCallback());
 }
 
+// A renderer that, asked for more sound, first removes another stream from the player.
+class RemovingDrySink final : public IQZDryNotification {
+public:
+    RemovingDrySink(IUnknown* pContext, QZAudioPlayer* player) : writer(pContext, 44100, 2), m_player(player) {}
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZDryNotification), QZ_QI_ENTRY(IQZDryNotification)};
+        return QIFind(entries, iid, out);
+    }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    QZRESULT OnDryNotification(uint32_t ulCurrentStreamTime, uint32_t ulMinimumDurationRequired) override
+    {
+        if (victim) {
+            IUnknown* list[] = {static_cast<IQZAudioStream*>(victim)};
+            removeResult = m_player->ManageAudioStreams(list, 1, QZ_AUDIO_STREAMS_REMOVE, 0);
+            victim = nullptr;
+        }
+        return writer.OnDryNotification(ulCurrentStreamTime, ulMinimumDurationRequired);
+    }
+    audio_test::PcmTestWriter writer;
+    QZAudioStream* victim = nullptr;
+    QZRESULT removeResult = QZR_FAIL;
+
+private:
+    QZAudioPlayer* m_player;
+};
+
+// The session's mix walks the player's streams while renderers answer dry notifications: one that
+// removes another stream there (before or after it in the list) leaves the walk on live streams
+// only, and the removed stream, freed at once, is not mixed again (ASan).
+TEST(AudioPlayerTest, AStreamRemovedByAnotherInsideTheMixIsFreedAndNotMixedAgain)
+{
+    for (const bool removerFirst : {true, false}) {
+        SCOPED_TRACE(removerFirst ? "remover first" : "remover second");
+        AudioPlayerBed bed;
+        ASSERT_EQ(bed.Init(), QZR_OK);
+        QZAudioStream* first = bed.AddStream({2, 16, 44100, 0});
+        QZAudioStream* second = bed.AddStream({2, 16, 44100, 0});
+        ASSERT_TRUE(first && second);
+        QZAudioStream* remover = removerFirst ? first : second;
+        QZAudioStream* victim = removerFirst ? second : first;
+        RemovingDrySink sink(&bed.context, bed.player);
+        sink.writer.stream = remover;
+        sink.victim = victim;
+        ASSERT_EQ(remover->AddDryNotification(&sink), QZR_OK);
+        ASSERT_EQ(bed.SetUp(), QZR_OK);
+        ASSERT_EQ(bed.player->Resume(), QZR_OK);
+        first->Resume();
+        second->Resume();
+        audio_test::PcmTestWriter victimWriter(&bed.context, 44100, 2);
+        ASSERT_EQ(victimWriter.WriteRamp(victim, 0, 1000), QZR_OK);
+        bed.Pump(300);
+
+        EXPECT_EQ(sink.removeResult, QZR_OK);
+        ASSERT_EQ(bed.player->GetStreamCount(), 1);
+        bed.player->GetCurrentPlayBackTime();
+        EXPECT_EQ(bed.player->GetMappingStream(), remover);
+        EXPECT_FALSE(sink.writer.dryCalls.empty());
+        EXPECT_TRUE(bed.player->HasAudio());
+    }
+}
+
 TEST(AudioPlayerTest, CrossFadeMovesTheFadingInStreamThenTheFadingOutOneToTheEnd)
 {
     AudioPlayerBed bed;
@@ -464,10 +528,12 @@ TEST(AudioPlayerTest, TheMappingStreamIsPlayingThenAudibleThenOfTheAudioFamily)
             volume->SetMute(true);
             volume->Release();
         }
-        if (c.firstRegistered)
+        if (c.firstRegistered) {
             ASSERT_EQ(streams[0]->Register(), QZR_OK);
-        if (c.secondRegistered)
+        }
+        if (c.secondRegistered) {
             ASSERT_EQ(streams[1]->Register(), QZR_OK);
+        }
         bed.player->GetCurrentPlayBackTime();
         EXPECT_EQ(bed.player->GetMappingStream(), streams[c.expected]);
         // A paused stream gives way to a playing one, whatever else it has.
@@ -475,6 +541,47 @@ TEST(AudioPlayerTest, TheMappingStreamIsPlayingThenAudibleThenOfTheAudioFamily)
         bed.player->GetCurrentPlayBackTime();
         EXPECT_EQ(bed.player->GetMappingStream(), streams[1 - c.expected]);
     }
+}
+
+// Through an audio-family stream the time is the media time of what is heard. Once that mapping
+// stops moving (the sound written ran out) the time holds for up to 100 ms of device time, then
+// moves on by the device's difference. It never drops between seeks, and may drop after one.
+TEST(AudioPlayerTest, AMappingThatStopsHoldsTheTimeFor100MsAndOnlyASeekLowersIt)
+{
+    AudioPlayerBed bed;
+    ASSERT_EQ(bed.Init(), QZR_OK);
+    QZAudioStream* stream = bed.AddStream({2, 16, 44100, 0});
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(bed.SetUp(), QZR_OK);
+    ASSERT_EQ(bed.player->Resume(), QZR_OK);
+    stream->Resume();
+    ASSERT_EQ(stream->Register(), QZR_OK);
+    // 300 ms of sound that the renderer tells as 5000 ms on, mixed ahead.
+    audio_test::PcmTestWriter writer(&bed.context, 44100, 2);
+    ASSERT_EQ(writer.WriteRamp(stream, 0, 300, 2), QZR_OK);
+    stream->FudgeTimestamp(0, 5000);
+    bed.Pump(200);
+
+    struct Step {
+        uint32_t device;
+        uint32_t reported;
+    };
+    const Step steps[] = {
+        {175, 175},                // not heard yet: the device time
+        {200, 5049}, {400, 5249},  // the mapped media time
+        {475, 5300}, {575, 5300},  // the sound ran out: held
+        {576, 5401},               // 101 ms since the last report: on by the device's difference
+        {676, 5401}, {677, 5502},
+    };
+    for (const Step& step : steps) {
+        ASSERT_EQ(bed.device->SendTimeSync(step.device), QZR_OK);
+        EXPECT_EQ(bed.Syncs().back(), step.reported) << "device time " << step.device;
+    }
+    EXPECT_TRUE(std::is_sorted(bed.Syncs().begin(), bed.Syncs().end()));
+
+    ASSERT_EQ(bed.player->Seek(100), QZR_OK);
+    ASSERT_EQ(bed.device->SendTimeSync(700), QZR_OK);
+    EXPECT_LT(bed.Syncs().back(), 5502u);
 }
 
 TEST(AudioPlayerTest, AClockSourceDrivesTheTimelineOnlyWithoutAudio)
