@@ -3,7 +3,7 @@
 // the real audio player; the real session mixes it through the platform device and the output
 // unit into a WAV file paced on a test host clock. The file holds the ramp without a break across
 // pause and resume, and from the sought time after a seek; the player's time follows the frames
-// played; stop removes the stream.
+// played, on that sink and on a null sink; stop removes the stream and resets the session.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "framework/engine/error_sink_interfaces.h"
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/engine/renderer_factories.h"
+#include "platform/audio/audio_output_unit.h"
 #include "tests/support/audio/fake_audio_device.h"
 #include "tests/support/audio/paced_wav_output.h"
 #include "tests/support/audio/pcm_stream_renderer.h"
@@ -223,13 +224,13 @@ TEST_F(AudioPresentationEndToEndTest, TheRampPlaysOnAcrossPauseAndFromTheSoughtT
     Run(400);
     EXPECT_GE(player->GetCurrentPlayTime(), 2500u);
 
+    // Stop removes the stream and resets the session: no device, no set-up, the clock at 0.
     ASSERT_EQ(player->Stop(), QZR_OK);
     Run(50);
-    EXPECT_FALSE(DevicePlays());
-    IQZAudioPlayer* audio = nullptr;
-    ASSERT_EQ(player->QueryInterface(IID_IQZAudioPlayer, reinterpret_cast<void**>(&audio)), QZR_OK);
-    EXPECT_EQ(audio->GetAudioStreamCount(), 0u);
-    audio->Release();
+    EXPECT_EQ(AudioOf(player)->GetAudioStreamCount(), 0u);
+    EXPECT_EQ(session->GetCurrentDevice(), nullptr);
+    EXPECT_FALSE(session->IsSetUp());
+    EXPECT_EQ(session->GetCurrentPlayBackTime(), 0u);
 
     session->Close();
     const WavContents wav = output.CloseAndRead();
@@ -243,6 +244,37 @@ TEST_F(AudioPresentationEndToEndTest, TheRampPlaysOnAcrossPauseAndFromTheSoughtT
     EXPECT_NEAR(static_cast<double>(runs[0].frames), FrameOf(1000), FrameOf(60));
     const double sought = PcmTestWriter::RampAt(FrameOf(2500));
     EXPECT_NEAR(runs[1].firstValue, sought * 0.99, sought * 0.01 + 2);
+}
+
+// On a null sink the engine's player hears the time of the frames played: every time sync while
+// the device plays is within a sync interval and the sink's depth of the frames the sink has played.
+TEST_F(AudioPresentationEndToEndTest, TimeSyncsFollowTheFramesANullSinkPlays)
+{
+    output.UseNullSink(2 * kOutputUnitPeriodFrames);
+    RoadPlayer* player = AddPlayer(4000);
+    ASSERT_NE(player, nullptr);
+    // Each time sync with the milliseconds the sink has played by then.
+    std::vector<std::pair<uint32_t, double>> syncs;
+    player->timeSyncObserver = [&](uint32_t ulTime) {
+        if (DevicePlays() && output.sink)
+            syncs.emplace_back(ulTime, static_cast<double>(output.sink->framesPlayed()) * 1000 / kRate);
+    };
+    ASSERT_EQ(player->OpenURL("file:///media/ramp.qzm"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(RunUntil([this] { return DevicePlays(); })) << ::testing::PrintToString(sinks->log);
+    Run(1000);
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+
+    ASSERT_GE(syncs.size(), 20u);
+    const double depthMs = 2.0 * kOutputUnitPeriodFrames * 1000 / kRate;
+    for (size_t i = 0; i < syncs.size(); ++i) {
+        EXPECT_NEAR(syncs[i].first, syncs[i].second, 30 + depthMs) << "time sync " << i;
+        if (i > 0) {
+            EXPECT_GE(syncs[i].first, syncs[i - 1].first) << "time sync " << i;
+        }
+    }
+    EXPECT_NEAR(syncs.back().first, 1000.0, 40 + depthMs);
+    EXPECT_NEAR(static_cast<double>(player->GetCurrentPlayTime()), syncs.back().first, 30);
 }
 
 // The file's frames as runs of one value (both channels equal), silence left out.

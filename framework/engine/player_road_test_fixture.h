@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -151,6 +152,13 @@ public:
         return Keep(new ScriptedFileSource(NextName("file"), ScriptFor(), &log));
     }
     QZNetSource* NewNetSource() override { return Keep(new ScriptedNetSource(NextName("net"), ScriptFor(), &log)); }
+    // Tells the observer of every time sync the audio side sends, before the player takes it.
+    QZRESULT OnTimeSync(uint32_t ulCurrentTime) override
+    {
+        if (timeSyncObserver)
+            timeSyncObserver(ulCurrentTime);
+        return QZPlayer::OnTimeSync(ulCurrentTime);
+    }
 
     // Drops the test's references to the sources made (after the player closed).
     void ReleaseSources()
@@ -230,6 +238,7 @@ public:
     std::vector<QZFileSource*> realFileSources;
     // "file0.Setup ...", "net0.DoSeek 0" ...: every source's calls.
     std::vector<std::string> log;
+    std::function<void(uint32_t)> timeSyncObserver;
 
 private:
     PlayerSourceScript ScriptFor() const

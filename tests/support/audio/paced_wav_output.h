@@ -1,7 +1,8 @@
 // Sound output into a WAV file paced on a test host clock, for end-to-end tests of the platform
 // device: every sink the output unit opens writes the file, the host clock stands still until
 // Run moves it, and Run waits after each step until the render thread has written the periods
-// due by then. Header-only.
+// due by then. UseNullSink sends the sound into a null sink on the same clock instead.
+// Header-only.
 #pragma once
 
 #include <unistd.h>
@@ -18,6 +19,7 @@
 
 #include "platform/audio/audio_output.h"
 #include "platform/audio/audio_output_unit.h"
+#include "platform/audio/null_audio_sink.h"
 #include "platform/audio/wav_file_audio_sink.h"
 #include "platform/audio/wav_test_reader.h"
 
@@ -45,6 +47,16 @@ public:
     }
     PacedWavOutput(const PacedWavOutput&) = delete;
     PacedWavOutput& operator=(const PacedWavOutput&) = delete;
+
+    // From the next sink on, sound goes into a null sink on the clock holding the frames (at
+    // least a period): it plays as the clock moves, and the render thread waits for its room.
+    void UseNullSink(int64_t capacityFrames)
+    {
+        setAudioSinkFactory([this, capacityFrames](const AudioSinkFormat& f) {
+            sink = std::make_shared<NullAudioSink>(f, clock, capacityFrames);
+            return sink;
+        });
+    }
 
     // Moves the clocks on by the milliseconds in steps of 5: pumpFiveMs moves the scheduler's
     // clocks and runs what is due, then the host clock follows. While devicePlays says the device
