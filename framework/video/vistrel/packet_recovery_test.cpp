@@ -73,7 +73,7 @@ TEST(PacketRecoveryTest, OneLostSegmentPerGroupIsRebuilt)
         uint8_t marker;
         bool longNumbers;
         std::vector<uint32_t> lost;
-        std::vector<uint32_t> forgotten;
+        std::vector<uint32_t> forgotten{};
     } rows[] = {
         {"OneGroupTW40", 4, 1, 0x80, false, {2}},
         {"OneGroupTW30", 4, 1, 0x20, false, {2}},

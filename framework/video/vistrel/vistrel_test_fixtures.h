@@ -16,10 +16,10 @@
 
 struct VistrelHeaderProps {
     std::vector<uint8_t> opaqueData;
-    std::optional<std::vector<uint8_t>> flags;
-    std::optional<std::string> ruleBook;
-    std::optional<uint32_t> hasRelativeTS;
-    std::optional<uint32_t> zeroTimeOffset;
+    std::optional<std::vector<uint8_t>> flags{};
+    std::optional<std::string> ruleBook{};
+    std::optional<uint32_t> hasRelativeTS{};
+    std::optional<uint32_t> zeroTimeOffset{};
 };
 
 class VistrelTestContext {
