@@ -15,14 +15,9 @@ constexpr uint32_t kAfterSequenceStart = 86400001;
 constexpr uint32_t kOutputWithTransform = 11;
 constexpr uint32_t kOutputWithoutTransform = 10;
 
-uint64_t PictureBytes(uint64_t width, uint64_t height)
-{
-    QZImageFormat format{};
-    format.width = uint16_t(width);
-    format.height = uint16_t(height);
-    format.bitCount = 12;
-    return QZImageFormatSize(format);
-}
+// The image-format size of a 12-bit picture without pads, in 64 bits: decoded sizes come from
+// the decoder as 32-bit words and must not wrap.
+uint64_t PictureBytes(uint64_t width, uint64_t height) { return (width * 12 + 31) / 32 * 4 * height; }
 
 }  // namespace
 

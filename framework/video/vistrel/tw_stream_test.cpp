@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "framework/video/vistrel/tw_stream_rig.h"
 
@@ -108,6 +109,17 @@ TEST(VistrelStreamTest, OutputBuffersFitTheLargestPicture)
     EXPECT_EQ(rig.Input(kReferenceFrame, 40), QZR_OK);
     ASSERT_EQ(rig.pictures.size(), 1u);
     EXPECT_EQ(rig.pictures[0].bytes[0], 0x33);
+    // Sizes beyond the buffers, also one whose width wraps at 16 bits, are dropped unread.
+    for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{353, 288}, {65536 + 176, 144}, {176, 1u << 31}}) {
+        for (uint32_t attach : {0u, 1u}) {
+            rig.SetProperty(QJ_PROP_ATTACH_SIZE, attach);
+            FakeTransformStep step{1, 0, 80, width, height};
+            step.writes = false;
+            rig.fake.script.push_back(step);
+            EXPECT_EQ(rig.Input(kReferenceFrame, 80), QZR_OK);
+            EXPECT_EQ(rig.pictures.size(), 1u) << width << " x " << height;
+        }
+    }
 }
 
 TEST(VistrelStreamTest, ARefusedSizeMessageFailsTheOpen)

@@ -25,6 +25,8 @@ struct FakeTransformStep {
     uint8_t fill = 0x80;
     uint32_t decodeMs = 0;
     double postMs = 0;
+    // False: the size is reported but nothing is written (a size no buffer could hold).
+    bool writes = true;
 };
 
 struct FakeMessage {
@@ -145,7 +147,7 @@ private:
         out->timestamp = step.timestamp;
         out->width = step.width;
         out->height = step.height;
-        if (step.numFrames && QZ_SUCCEEDED(step.result)) {
+        if (step.numFrames && QZ_SUCCEEDED(step.result) && step.writes) {
             std::memset(output, step.fill, size_t(step.width) * step.height * 3 / 2);
         }
         return step.result;
