@@ -16,11 +16,8 @@ CQZBufferMemoryAllocator::CQZBufferMemoryAllocator(IUnknown* pContext, bool bThr
 CQZBufferMemoryAllocator::~CQZBufferMemoryAllocator()
 {
     // Every lent buffer holds a reference to the allocator, so none is left here.
-    for (auto it = m_uses.Begin(); it != m_uses.End(); ++it) {
-        auto* pRecord = static_cast<UseRecord*>(*it);
-        pRecord->pBuffer->Release();
-        delete pRecord;
-    }
+    for (UseRecord& record : m_uses)
+        record.pBuffer->Release();
     if (m_pMutex)
         m_pMutex->Release();
     if (m_pContext)
@@ -38,15 +35,31 @@ QZRESULT CQZBufferMemoryAllocator::QueryInterface(uint32_t ulId, void** ppOut)
     return QZR_NUMBERED_NOINTERFACE;
 }
 
+CQZBufferMemoryAllocator::UseRecord* CQZBufferMemoryAllocator::Find(const uint8_t* pAddress)
+{
+    for (auto it = m_uses.rbegin(); it != m_uses.rend(); ++it) {
+        if (it->pAddress == pAddress)
+            return &*it;
+    }
+    return nullptr;
+}
+
 uint8_t* CQZBufferMemoryAllocator::Register(IQZBuffer* pBuffer)
 {
-    auto* pRecord = new (std::nothrow) UseRecord{pBuffer, 1};
-    if (!pRecord)
-        return nullptr;
     uint8_t* pAddress = pBuffer->GetBuffer();
+    if (!pAddress)
+        return nullptr;
+    if (UseRecord* pRecord = Find(pAddress)) {
+        ++pRecord->ulUses;
+        return pAddress;
+    }
+    try {
+        m_uses.push_back({pAddress, pBuffer, 1});
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     pBuffer->AddRef();
     AddRef();
-    m_uses.SetAt(pAddress, pRecord);
     return pAddress;
 }
 
@@ -99,27 +112,26 @@ QZRESULT CQZBufferMemoryAllocator::GetProperties(allocatorProps* pProps)
 uint16_t CQZBufferMemoryAllocator::AddRefPacketPtr(uint8_t* pAddress)
 {
     CQZMutexLock lock(m_pMutex);
-    void* pRecord = nullptr;
-    if (!pAddress || !m_uses.Lookup(pAddress, pRecord))
+    UseRecord* pRecord = pAddress ? Find(pAddress) : nullptr;
+    if (!pRecord)
         return 0;
-    return static_cast<uint16_t>(++static_cast<UseRecord*>(pRecord)->ulUses);
+    return static_cast<uint16_t>(++pRecord->ulUses);
 }
 
 uint16_t CQZBufferMemoryAllocator::ReleasePacketPtr(uint8_t* pAddress)
 {
-    uint32_t ulRemaining = 0;
     {
         CQZMutexLock lock(m_pMutex);
-        void* pFound = nullptr;
-        if (!pAddress || !m_uses.Lookup(pAddress, pFound))
+        UseRecord* pRecord = pAddress ? Find(pAddress) : nullptr;
+        if (!pRecord)
             return 0;
-        auto* pRecord = static_cast<UseRecord*>(pFound);
-        ulRemaining = --pRecord->ulUses;
-        if (ulRemaining != 0)
-            return static_cast<uint16_t>(ulRemaining);
-        m_uses.RemoveKey(pAddress);
-        pRecord->pBuffer->Release();
-        delete pRecord;
+        if (--pRecord->ulUses != 0)
+            return static_cast<uint16_t>(pRecord->ulUses);
+        IQZBuffer* pBuffer = pRecord->pBuffer;
+        // The order of the others does not matter: the last record takes this one's place.
+        *pRecord = m_uses.back();
+        m_uses.pop_back();
+        pBuffer->Release();
     }
     // The reference the record held; may be the allocator's last.
     Release();

@@ -1,12 +1,14 @@
 // CQZBufferMemoryAllocator: lends out the memory of IQZBuffer objects by address and counts
 // its uses; a buffer is released when its last use goes. While any memory is lent out the
-// allocator keeps itself alive, so lent memory stays valid until its last use goes.
+// allocator keeps itself alive, so lent memory stays valid until its last use goes. Only a few
+// buffers are lent at a time (a packet and the copies made of it), so the uses are kept in a
+// short list searched from its newest end: no allocation per packet once the list has grown.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/runtime/frame_allocator_interfaces.h"
-#include "framework/runtime/hash_maps.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_thread_interfaces.h"
@@ -33,20 +35,23 @@ public:
     uint16_t ReleasePacketPtr(uint8_t* pAddress) override;
 
     // Registers the buffer's memory with use count 1 (the buffer referenced); its address, or
-    // null for a null buffer.
+    // null for a null buffer. Memory already lent out gains one use.
     uint8_t* AddBuffer(IQZBuffer* pBuffer);
 
 private:
     struct UseRecord {
+        uint8_t* pAddress;
         IQZBuffer* pBuffer;
         uint32_t ulUses;
     };
 
     uint8_t* Register(IQZBuffer* pBuffer);
+    // The record of the address, or null.
+    UseRecord* Find(const uint8_t* pAddress);
 
     IUnknown* m_pContext;
     IQZMutex* m_pMutex = nullptr;
-    CQZMapPtrToPtr m_uses;
+    std::vector<UseRecord> m_uses;
     uint32_t m_ulBlockSize = 0;
     uint32_t m_ulCount = 0;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "framework/runtime/mini_ccf.h"
 #include "framework/runtime/qz_buffer.h"
@@ -85,7 +86,37 @@ TEST_F(BufferMemoryAllocatorTest, AddedBuffersAreHeldUntilTheirLastUse)
     EXPECT_EQ(CountOf(static_cast<IQZBuffer*>(pBuffer)), 2u);
     EXPECT_EQ(m_pAllocator->ReleasePacketPtr(pMemory), 0);
     EXPECT_EQ(CountOf(static_cast<IQZBuffer*>(pBuffer)), 1u);
+
+    // The same buffer added twice has two uses.
+    EXPECT_EQ(m_pAllocator->AddBuffer(pBuffer), pMemory);
+    EXPECT_EQ(m_pAllocator->AddBuffer(pBuffer), pMemory);
+    EXPECT_EQ(CountOf(static_cast<IQZBuffer*>(pBuffer)), 2u);
+    EXPECT_EQ(m_pAllocator->ReleasePacketPtr(pMemory), 1);
+    EXPECT_EQ(m_pAllocator->ReleasePacketPtr(pMemory), 0);
+    EXPECT_EQ(CountOf(static_cast<IQZBuffer*>(pBuffer)), 1u);
     pBuffer->Release();
+}
+
+TEST_F(BufferMemoryAllocatorTest, BuffersLentTogetherGoInAnyOrder)
+{
+    SetSize(64);
+    std::vector<uint8_t*> lent;
+    for (int i = 0; i < 5; ++i) {
+        lent.push_back(m_pAllocator->GetPacketBuffer(nullptr));
+        ASSERT_NE(lent.back(), nullptr);
+    }
+    EXPECT_EQ(m_pAllocator->AddRefPacketPtr(lent[3]), 2);
+    for (int i : {1, 4, 0}) {
+        EXPECT_EQ(m_pAllocator->ReleasePacketPtr(lent[i]), 0) << i;
+    }
+    EXPECT_EQ(m_pAllocator->ReleasePacketPtr(lent[3]), 1);
+    EXPECT_EQ(m_pAllocator->ReleasePacketPtr(lent[3]), 0);
+    EXPECT_EQ(m_pAllocator->ReleasePacketPtr(lent[1]), 0);  // already gone
+    EXPECT_EQ(m_pAllocator->AddRefPacketPtr(lent[2]), 2);
+    EXPECT_EQ(m_pAllocator->ReleasePacketPtr(lent[2]), 1);
+    EXPECT_EQ(m_pAllocator->ReleasePacketPtr(lent[2]), 0);
+    m_pAllocator->AddRef();
+    EXPECT_EQ(m_pAllocator->Release(), 1u);  // no lent memory holds it any more
 }
 
 TEST_F(BufferMemoryAllocatorTest, NoBufferWithoutAFactory)
