@@ -129,7 +129,8 @@ uint16_t CQZBufferMemoryAllocator::ReleasePacketPtr(uint8_t* pAddress)
             return static_cast<uint16_t>(pRecord->ulUses);
         IQZBuffer* pBuffer = pRecord->pBuffer;
         // The order of the others does not matter: the last record takes this one's place.
-        *pRecord = m_uses.back();
+        if (pRecord != &m_uses.back())
+            *pRecord = m_uses.back();
         m_uses.pop_back();
         pBuffer->Release();
     }
