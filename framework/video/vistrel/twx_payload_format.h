@@ -67,6 +67,8 @@ public:
     const uint8_t* UnpackedHeader() const { return unpackedHeader.get(); }
     uint32_t UnpackedHeaderSize() const { return unpackedHeaderSize; }
     const CTWXHeader* Header() const { return header.get(); }
+    // The allocator that lends out packet memory (each lent buffer holds a reference on it).
+    CQZBufferMemoryAllocator* PacketAllocator() const { return packetAllocator; }
 
 private:
     virtual ~TWXPayloadFormat();

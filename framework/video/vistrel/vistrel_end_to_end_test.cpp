@@ -63,6 +63,8 @@ public:
         }
         format->Flush();
         DecodeReady();
+        // Only the format and its reassembler hold the packet allocator: no packet memory is lent.
+        EXPECT_EQ(ReferenceCount(format->PacketAllocator()), 2u);
     }
 
     void DecodeReady()
