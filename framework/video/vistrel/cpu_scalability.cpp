@@ -181,31 +181,26 @@ void TWCpuScalability::CpuScalability()
     sinceChange = referenceTime - lastSwitchChange;
     if (sinceChange > kSwitchHold && switches.nonReferenceDecoding && skipLevel == 0 && health == 4) {
         bool upgraded = false;
-        if (!switches.cpuStep1 && 4 * cost / 3 < budget) {
-            switches.cpuStep1 = true;
-            cost = 4 * cost / 3;
-            upgraded = true;
-        }
-        if (!switches.cpuStep2 && 12 * cost / 10 < budget) {
-            switches.cpuStep2 = true;
-            cost = 11 * cost / 10;
-            upgraded = true;
-        }
+        // The CPU steps are tried before and again after the post filter.
+        const auto upgradeCpuSteps = [&] {
+            if (!switches.cpuStep1 && 4 * cost / 3 < budget) {
+                switches.cpuStep1 = true;
+                cost = 4 * cost / 3;
+                upgraded = true;
+            }
+            if (!switches.cpuStep2 && 12 * cost / 10 < budget) {
+                switches.cpuStep2 = true;
+                cost = 11 * cost / 10;
+                upgraded = true;
+            }
+        };
+        upgradeCpuSteps();
         if (!switches.postFilter && cost + PostFilterCost(cost) < budget) {
             cost += PostFilterCost(cost);
             switches.postFilter = true;
             upgraded = true;
         }
-        if (!switches.cpuStep1 && 4 * cost / 3 < budget) {
-            switches.cpuStep1 = true;
-            cost = 4 * cost / 3;
-            upgraded = true;
-        }
-        if (!switches.cpuStep2 && 12 * cost / 10 < budget) {
-            switches.cpuStep2 = true;
-            cost = 11 * cost / 10;
-            upgraded = true;
-        }
+        upgradeCpuSteps();
         if (!switches.upsampling && 2 * cost < budget) {
             switches.upsampling = true;
             upgraded = true;

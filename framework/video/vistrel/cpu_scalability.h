@@ -61,6 +61,8 @@ public:
     uint32_t QueueHealth() const;
     // After a resequence: not engaged (budget, level and window persist).
     void Resequence() { engaged = false; }
+    // Turns off every switch whose forbid flag is set.
+    void ApplyForbidden();
 
     const std::deque<TWScalabilityEntry>& Window() const { return window; }
     const TWScalabilitySums& Sums() const { return sums; }
@@ -79,7 +81,6 @@ public:
 private:
     void Recompute();
     uint32_t PostFilterCost(uint32_t cost) const;
-    void ApplyForbidden();
 
     std::deque<TWScalabilityEntry> window;
     TWScalabilitySums sums;

@@ -258,11 +258,7 @@ QZRESULT CDecodeTWStream::QZStream_Init(QZCODEC_INIT* init)
     const bool small = uint64_t(bufferWidth) * bufferHeight <= kSmallPicture;
     m_control.switches.upsampling = small;
     m_control.switches.postFilter = small && m_family.tw30;
-    m_control.switches.postFilter &= !m_control.forbidden.postFilter;
-    m_control.switches.upsampling &= !m_control.forbidden.upsampling;
-    m_control.switches.nonReferenceDecoding &= !m_control.forbidden.nonReferenceDecoding;
-    m_control.switches.cpuStep1 &= !m_control.forbidden.cpuStep1;
-    m_control.switches.cpuStep2 &= !m_control.forbidden.cpuStep2;
+    m_control.ApplyForbidden();
     m_initSucceeded = true;
     return QZR_OK;
 }
@@ -305,11 +301,7 @@ QZRESULT CDecodeTWStream::QJStream_SetOutputPacketSize(uint32_t, uint32_t maximu
 void CDecodeTWStream::AllSwitchesOn()
 {
     m_control.switches = {true, true, true, true, true};
-    m_control.switches.postFilter = !m_control.forbidden.postFilter;
-    m_control.switches.upsampling = !m_control.forbidden.upsampling;
-    m_control.switches.nonReferenceDecoding = !m_control.forbidden.nonReferenceDecoding;
-    m_control.switches.cpuStep1 = !m_control.forbidden.cpuStep1;
-    m_control.switches.cpuStep2 = !m_control.forbidden.cpuStep2;
+    m_control.ApplyForbidden();
 }
 
 bool CDecodeTWStream::AnalyseFrame(const QZCODEC_DATA& data)
