@@ -1,13 +1,18 @@
 #include "platform/uikit/ui_application.h"
 
 #include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <utility>
+
+extern char** environ;
 
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_class_registry.h"
@@ -15,6 +20,7 @@
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/ui_display.h"
+#include "platform/uikit/ui_touch.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -107,6 +113,51 @@ void UIApplication::expireBackgroundTasks() {
 bool UIApplication::openURL(const NSURL& url, const std::string& sourceApplication) {
     if (!url || !delegate_) return false;
     return delegate_->applicationOpenURL(*this, url, sourceApplication, Value());
+}
+
+namespace {
+
+// Hands the URL to the desktop's opener; only http and https URLs and only with a display.
+bool openWithDesktop(const NSURL& url) {
+    std::string scheme = url.scheme();
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    if ((scheme != "http" && scheme != "https") || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) return false;
+    const std::string text = url.absoluteString();
+    char program[] = "xdg-open";
+    char* argv[] = {program, const_cast<char*>(text.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
+    // The opener hands the URL on and ends; it is waited for on a thread of its own.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return true;
+}
+
+}  // namespace
+
+bool UIApplication::openExternalURL(const NSURL& url) {
+    if (!url) return false;
+    openedExternalURLs_.push_back(url);
+    const auto& handler = externalURLHandlerSet_ ? externalURLHandler_ : std::function<bool(const NSURL&)>(openWithDesktop);
+    return handler ? handler(url) : false;
+}
+
+std::vector<NSURL> UIApplication::openedExternalURLs() const { return openedExternalURLs_; }
+
+void UIApplication::setExternalURLHandler(std::function<bool(const NSURL&)> handler) {
+    externalURLHandler_ = std::move(handler);
+    externalURLHandlerSet_ = true;
+}
+
+bool UIApplication::sendRemoteControlEvent(UIEventSubtype subtype) {
+    if (!receivesRemoteControlEvents_) return false;
+    auto responder = UIResponder::currentFirstResponder();
+    if (!responder) return false;
+    UIEvent event(UIEventTypeRemoteControl, subtype);
+    responder->remoteControlReceivedWithEvent(&event);
+    return true;
 }
 
 void UIApplication::terminate() {

@@ -136,6 +136,20 @@ public:
 
     // Hands a URL to the delegate, as when another program opens it with this app.
     bool openURL(const NSURL& url, const std::string& sourceApplication = "");
+    // Opens a URL outside the app (the browser or the app that owns it) through the external-URL
+    // handler; every URL asked for is kept, oldest first. Answers whether a handler took it.
+    bool openExternalURL(const NSURL& url);
+    std::vector<NSURL> openedExternalURLs() const;
+    // The desktop's opener (xdg-open) while a display is set; tests may put their own or none.
+    void setExternalURLHandler(std::function<bool(const NSURL&)> handler);
+
+    // Remote-control commands go to the first responder while the app receives them.
+    void beginReceivingRemoteControlEvents() { receivesRemoteControlEvents_ = true; }
+    void endReceivingRemoteControlEvents() { receivesRemoteControlEvents_ = false; }
+    bool isReceivingRemoteControlEvents() const { return receivesRemoteControlEvents_; }
+    // Delivers one command (a remote-control subtype) as a remote-control event; answers whether a
+    // responder got it.
+    bool sendRemoteControlEvent(UIEventSubtype subtype);
     // Ends the process's main loop after the termination steps (delegate, notification, settings saved).
     // Safe to call from any thread; the steps run on the main thread.
     void terminate();
@@ -159,6 +173,10 @@ private:
     std::weak_ptr<UIWindow> keyWindow_;
     std::vector<std::weak_ptr<UIWindow>> shownWindows_;
     bool statusBarHidden_ = false;
+    bool receivesRemoteControlEvents_ = false;
+    std::vector<NSURL> openedExternalURLs_;
+    std::function<bool(const NSURL&)> externalURLHandler_;
+    bool externalURLHandlerSet_ = false;
     UIStatusBarStyle statusBarStyle_ = UIStatusBarStyleDefault;
     UIInterfaceOrientation statusBarOrientation_ = UIInterfaceOrientationPortrait;
     std::shared_ptr<ActiveTouch> activeTouch_;

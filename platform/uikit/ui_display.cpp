@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/foundation/ns_run_loop.h"
@@ -33,6 +34,17 @@
 namespace {
 
 constexpr double kDisplayWheelStep = 40;
+
+// The keyboard's media keys as the remote-control commands a headset would send.
+std::optional<UIEventSubtype> remoteControlCommandForKey(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_AUDIOPLAY: return UIEventSubtypeRemoteControlTogglePlayPause;
+    case SDLK_AUDIOSTOP: return UIEventSubtypeRemoteControlStop;
+    case SDLK_AUDIONEXT: return UIEventSubtypeRemoteControlNextTrack;
+    case SDLK_AUDIOPREV: return UIEventSubtypeRemoteControlPreviousTrack;
+    default: return std::nullopt;
+    }
+}
 constexpr double kDisplayFrameInterval = 1.0 / 60;
 
 double displayDefaultScale() {
@@ -198,6 +210,10 @@ void UIDisplay::handleEvent(const void* raw) {
                 input->insertText(event.text.text);
             break;
         case SDL_KEYDOWN:
+            if (const auto command = remoteControlCommandForKey(event.key.keysym.sym)) {
+                UIApplication::sharedApplication()->sendRemoteControlEvent(*command);
+                break;
+            }
             if (auto input = std::dynamic_pointer_cast<UIKeyInput>(UIResponder::currentFirstResponder())) {
                 const SDL_Keycode key = event.key.keysym.sym;
                 if (key == SDLK_BACKSPACE) input->deleteBackward();

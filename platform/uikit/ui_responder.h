@@ -11,8 +11,21 @@ class UIEvent;
 using UITouchPtr = std::shared_ptr<UITouch>;
 using UITouchSet = std::vector<UITouchPtr>;
 
-// Kinds of motion events (shaking).
-enum UIEventSubtype : int { UIEventSubtypeNone = 0, UIEventSubtypeMotionShake = 1 };
+// Kinds of motion events (shaking) and of remote-control commands (headset, media keys, lock screen).
+enum UIEventSubtype : int {
+    UIEventSubtypeNone = 0,
+    UIEventSubtypeMotionShake = 1,
+    UIEventSubtypeRemoteControlPlay = 100,
+    UIEventSubtypeRemoteControlPause = 101,
+    UIEventSubtypeRemoteControlStop = 102,
+    UIEventSubtypeRemoteControlTogglePlayPause = 103,
+    UIEventSubtypeRemoteControlNextTrack = 104,
+    UIEventSubtypeRemoteControlPreviousTrack = 105,
+    UIEventSubtypeRemoteControlBeginSeekingBackward = 106,
+    UIEventSubtypeRemoteControlEndSeekingBackward = 107,
+    UIEventSubtypeRemoteControlBeginSeekingForward = 108,
+    UIEventSubtypeRemoteControlEndSeekingForward = 109,
+};
 
 // The base of objects that take part in event handling: views, screens, the app's delegate. Events a
 // responder does not handle go on to its next responder (a view's screen, else its superview).

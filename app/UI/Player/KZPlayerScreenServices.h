@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/AssetLibrary/KZMediaItem.h"
+#include "platform/foundation/ns_error.h"
+#include "platform/foundation/ns_object.h"
+#include "platform/foundation/ns_url.h"
+#include "platform/uikit/ui_view_controller.h"
+
+class KZMediaPlayerViewController;
+
+// What the player screens need of neighbours that are not part of the app yet: the cast controller
+// and its receivers, the embedded web player, pausing all transfers, the web-video history and the
+// install-attribution tracker. Each member has a default that behaves as a phone without any of them
+// (no receivers, no web player, nothing to pause); tests and the neighbours, once they exist, install
+// their own through setShared. Main thread only.
+struct KZPlayerScreenServices {
+    // The cast receivers known to the cast controller's device manager.
+    std::function<int()> castReceiverCount = [] { return 0; };
+    // The receiver selected in the cast controller; none for local playback.
+    std::function<NSObjectPtr()> selectedCastDevice = [] { return NSObjectPtr(); };
+    std::function<std::string(const NSObjectPtr& device)> castDeviceFriendlyName = [](const NSObjectPtr&) {
+        return std::string();
+    };
+    // Selects another receiver (none: casting stops); the cast controller posts its notifications.
+    std::function<void(const NSObjectPtr& device)> selectCastDevice = [](const NSObjectPtr&) {};
+    // Tells the cast controller the item to load on the receiver.
+    std::function<void(const KZMediaItemPtr& item, int videoOrientation)> loadCastMediaItem = [](const KZMediaItemPtr&, int) {};
+    // Whether the item can be cast; the handler gets nil or a cast error (codes -2, -3, -4).
+    std::function<void(const KZMediaItemPtr& item, std::function<void(const NSErrorPtr& error)> handler)> isCastableMediaItem =
+        [](const KZMediaItemPtr&, std::function<void(const NSErrorPtr&)> handler) { handler(nullptr); };
+
+    // The embedded web player: whether it can play the item (may block), and the screen that plays it.
+    std::function<bool(const KZMediaItemPtr& item)> webPlayerCanPlayMediaItem = [](const KZMediaItemPtr&) { return false; };
+    std::function<std::shared_ptr<KZMediaPlayerViewController>(const KZMediaItemPtr& item)> makeWebPlayerViewController =
+        [](const KZMediaItemPtr&) { return std::shared_ptr<KZMediaPlayerViewController>(); };
+    // The shared-URL resolver: resolves the link into an item and opens its player.
+    std::function<void(const NSURL& url, const UIViewControllerPtr& presenter, bool animated, std::function<void()> dismissed)>
+        showPlayerForShareURL = [](const NSURL&, const UIViewControllerPtr&, bool, std::function<void()>) {};
+
+    // The share flow for an item, from the screen.
+    std::function<void(const KZMediaItemPtr& item, const UIViewControllerPtr& screen)> shareMediaItem =
+        [](const KZMediaItemPtr&, const UIViewControllerPtr&) {};
+    // Pauses and resumes every transfer of the transfer manager.
+    std::function<void()> pauseAllTransfers = [] {};
+    std::function<void()> resumeAllTransfers = [] {};
+    // Tells the web-video device that an item was played.
+    std::function<void(const KZMediaItemPtr& item)> handleVideoPlayedFromWebIfNeeded = [](const KZMediaItemPtr&) {};
+    // Reports a named action to the install-attribution tracker.
+    std::function<void(const std::string& action)> reportInstallAttributionAction = [](const std::string&) {};
+    // Whether the host can be reached (the platform's reachability of a host name).
+    std::function<bool(const std::string& host)> isHostReachable = [](const std::string&) { return true; };
+
+    static KZPlayerScreenServices& shared();
+    // Replaces the shared services (a default-made value brings the defaults back).
+    static void setShared(KZPlayerScreenServices services);
+};
+
+// Notifications the player screen follows, posted by the cast controller (object: the controller) and
+// the transfer layer (object: the transfer).
+inline constexpr const char* KZChromeCastSelectedDeviceWillChangeNotification = "KZChromeCastSelectedDeviceWillChangeNotification";
+inline constexpr const char* KZChromeCastSelectedDeviceDidChangeNotification = "KZChromeCastSelectedDeviceDidChangeNotification";
+inline constexpr const char* KZChromeCastContentDidChangeNotification = "KZChromeCastContentDidChangeNotification";
+inline constexpr const char* KZChromeCastSelectedDeviceKey = "selectedDevice";
+inline constexpr const char* KZChromeCastOldStreamPositionKey = "oldStreamPosition";
+inline constexpr const char* KZChromeCastErrorDomain = "KZChromeCast";
+inline constexpr const char* KZDeviceMediaTransferStateDidChangeNotification = "KZDeviceMediaTransferStateDidChangeNotification";
+inline constexpr const char* KZDeviceMediaTransferDidProgressNotification = "KZDeviceMediaTransferDidProgressNotification";
+// User info of the progress notification: the progress, 0 to 1.
+inline constexpr const char* KZDeviceMediaTransferProgressKey = "progress";

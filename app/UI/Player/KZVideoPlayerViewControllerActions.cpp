@@ -1,0 +1,251 @@
+// The video player screen's actions: upload and share buttons, the item's transfers and the switch to
+// and from a cast receiver with its errors.
+#include <algorithm>
+#include <cmath>
+
+#include "app/Categories/NSURL+KZ.h"
+#include "app/Categories/UIViewController+KZUIContext.h"
+#include "app/Device/KZDeviceManager.h"
+#include "app/Device/KZDeviceMediaTransferManager.h"
+#include "app/EventTracking/KZEventTracker.h"
+#include "app/UI/Player/KZPlayerScreenServices.h"
+#include "app/UI/Player/KZPlayerScreenText.h"
+#include "app/UI/Player/KZVideoPlayerViewController.h"
+#include "app/UI/ViewController/KZMediaActionUtils.h"
+#include "app/UI/ViewController/KZMediaItemUIUtils.h"
+#include "platform/foundation/ns_bundle.h"
+
+namespace {
+
+constexpr const char* kPlayerUploadAction = "zozOzivaz";
+constexpr const char* kPlayerShareAction = "share";
+
+bool isPlayerActionAllowed(const char* action) {
+    const auto& actions = KZVideoPlayerViewController::allowedActions();
+    return std::find(actions.begin(), actions.end(), action) != actions.end();
+}
+
+std::vector<KZDeviceMediaTransferPtr> cloudTransfersOfPlayerItem(const KZMediaItemPtr& item) {
+    auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
+    if (!item || !cloud) return {};
+    return KZDeviceMediaTransferManager::sharedManager()->transfersForSourceMediaItem(item, cloud, 2);
+}
+
+}  // namespace
+
+void KZVideoPlayerViewController::videoUIAddTools() {
+    // The item's action menu belongs to the media action screens; without it the tools button stays hidden.
+    if (userInterface_) userInterface_->setShowsToolsButton(false);
+}
+
+void KZVideoPlayerViewController::videoUIShowTools(const UIButtonPtr&) {}
+
+void KZVideoPlayerViewController::videoUIDismissTools() {
+    if (userInterface_) userInterface_->notifyToolsDidDisappear();
+}
+
+void KZVideoPlayerViewController::updateActionListOverlay() {
+    if (!userInterface_) return;
+    auto item = currentItem();
+    if (isPlayerActionAllowed(kPlayerUploadAction) && item) {
+        mediaItemUploadEnabled_ = false;
+        mediaItemUploading_ = false;
+        if (KZMediaActionUtils::canUploadMediaEntity(item) && !mediaItemUploaded_) {
+            mediaItemUploadEnabled_ = true;
+        } else if (!cloudTransfersOfPlayerItem(item).empty()) {
+            mediaItemUploadEnabled_ = true;
+            mediaItemUploading_ = true;
+        } else if (item->deviceTypeMask() & KZDeviceTypeCloud) {
+            mediaItemUploaded_ = true;
+        }
+        userInterface_->setUploadEnabled(mediaItemUploadEnabled_);
+        userInterface_->setUploadUploading(mediaItemUploading_);
+        userInterface_->setUploadUploaded(mediaItemUploaded_);
+        userInterface_->setUploadProgress(mediaItemUploadProgress_);
+    } else {
+        userInterface_->setUploadEnabled(false);
+    }
+    userInterface_->setShareEnabled(isPlayerActionAllowed(kPlayerShareAction) && item && KZMediaActionUtils::canShareMediaEntity(item));
+}
+
+void KZVideoPlayerViewController::videoUIUpload() {
+    auto item = currentItem();
+    if (!item) return;
+    if (mediaItemUploading_) {
+        showAlert(NSLocalizedString("VAV_UPLOADING_TITLE"), NSLocalizedString("VAV_UPLOADING_MESSAGE"), NSLocalizedString("SH_OK"),
+                  {NSLocalizedString("SH_CANCEL_UPLOAD")}, [item](long index) {
+                      if (index != 1) return;
+                      const auto transfers = cloudTransfersOfPlayerItem(item);
+                      if (transfers.size() == 1)
+                          KZDeviceMediaTransferManager::sharedManager()->cancelAllTransfersWithSourceMediaItem(item);
+                  });
+    } else if (mediaItemUploaded_) {
+        showAlert(NSLocalizedString("VAV_UPLOADED_TITLE"), NSLocalizedString("VAV_UPLOADED_MESSAGE"), NSLocalizedString("SH_OK"), {},
+                  nullptr);
+    } else {
+        KZEventTracker::sharedTracker()->beginUploadWithTrigger(4, firstAvailableUIContextInfo(std::dynamic_pointer_cast<UIViewController>(shared_from_this())), item,
+                                                               KZDeviceManager::deviceManager()->cloudDevice());
+        KZMediaActionUtils::uploadMediaItem(item);
+    }
+}
+
+void KZVideoPlayerViewController::videoUIShare() {
+    auto item = currentItem();
+    if (!item) return;
+    auto self = weakSelf();
+    KZMediaItemUIUtils::revirtualizeMediaItem(item, [self, item](const KZMediaItemPtr& merged, const NSErrorPtr& error) {
+        auto screen = self.lock();
+        if (!screen) return;
+        KZPlayerScreenServices::shared().shareMediaItem(!error && merged ? merged : item, screen);
+    });
+}
+
+bool KZVideoPlayerViewController::isTransferOfCurrentItem(const KZDeviceMediaTransferPtr& transfer) const {
+    auto item = currentItem();
+    if (!transfer || !item || !transfer->sourceMediaItem()) return false;
+    const auto& source = transfer->sourceMediaItem();
+    return source == item || (source->persistentId() == item->persistentId() && source->deviceId() == item->deviceId());
+}
+
+void KZVideoPlayerViewController::transferStateDidChange(const NSNotification& notification) {
+    auto transfer = notification.object.asObjectOf<KZDeviceMediaTransfer>();
+    if (!isTransferOfCurrentItem(transfer) || transfer->state() != KZDeviceMediaTransferStateDone) return;
+    if (transfer->destinationDeviceType() & KZDeviceTypeCloud) mediaItemUploaded_ = true;
+    else if (transfer->type() == KZDeviceMediaTransferTypeDownload) mediaItemDownloaded_ = true;
+    updateActionListOverlay();
+}
+
+void KZVideoPlayerViewController::transferProgressDidChange(const NSNotification& notification) {
+    auto transfer = notification.object.asObjectOf<KZDeviceMediaTransfer>();
+    if (!isTransferOfCurrentItem(transfer) || !(transfer->destinationDeviceType() & KZDeviceTypeCloud)) return;
+    auto it = notification.userInfo.find(KZDeviceMediaTransferProgressKey);
+    if (it != notification.userInfo.end() && it->second.isNumber()) mediaItemUploadProgress_ = static_cast<float>(it->second.doubleValue());
+    updateActionListOverlay();
+}
+
+// ---- Cast receivers ----
+
+std::string KZVideoPlayerViewController::chromeCastPlaybackSessionID() {
+    if (chromeCastPlaybackSessionID_.empty())
+        if (auto asset = player_->asset()) {
+            const ValueDictionary parameters = urlParametersAsDictionaryReplacingEscapes(asset->URL(), true);
+            auto it = parameters.find("cc_sid");
+            if (it != parameters.end() && it->second.isString()) chromeCastPlaybackSessionID_ = it->second.stringValue();
+        }
+    return chromeCastPlaybackSessionID_;
+}
+
+void KZVideoPlayerViewController::selectedChromeCastDeviceWillChange(const NSNotification& notification) {
+    if (initialPlaybackPositionOverride_ >= 0) return;
+    double position = 0;
+    auto old = notification.userInfo.find(KZChromeCastOldStreamPositionKey);
+    if (old != notification.userInfo.end() && old->second.isNumber()) position = static_cast<float>(old->second.doubleValue());
+    if (position == 0) position = player_->currentPlaybackTime();
+    const bool stops = notification.userInfo.find(KZChromeCastSelectedDeviceKey) == notification.userInfo.end();
+    auto device = originalItem_ ? originalItem_->device() : currentDevice_;
+    auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
+    // The cloud streams from key frames 10 s apart; local playback resumes at the one before.
+    if (stops && device && cloud && device->identifier() == cloud->identifier()) position = std::floor(position / 10) * 10;
+    initialPlaybackPositionOverride_ = position;
+}
+
+void KZVideoPlayerViewController::selectedChromeCastDeviceDidChange(const NSNotification& notification) {
+    NSObjectPtr device;
+    auto it = notification.userInfo.find(KZChromeCastSelectedDeviceKey);
+    if (it != notification.userInfo.end()) device = it->second.asObject();
+    if (showingChromecastAlert_ && !device) {
+        showingChromecastAlert_ = false;
+        chromeCastPlaybackDevice_.reset();
+        chromeCastPlaybackSessionID_.clear();
+        return;
+    }
+    auto item = currentItem();
+    auto itemDevice = item ? item->device() : nullptr;
+    auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
+    const bool cloudItem = itemDevice && cloud && itemDevice->identifier() == cloud->identifier();
+    const unsigned homeTypes = KZDeviceTypeLocal | KZDeviceTypeDesktopServerUser | KZDeviceTypePhone | KZDeviceTypeStorageDrive;
+    if (device && item && itemDevice && !cloudItem && (itemDevice->type() & homeTypes)) {
+        auto self = weakSelf();
+        KZPlayerScreenServices::shared().isCastableMediaItem(item, [self, device](const NSErrorPtr& error) {
+            auto screen = self.lock();
+            if (!screen) return;
+            if (error) screen->noteChromecastError(error, false);
+            else screen->switchCastTarget(device);
+        });
+        return;
+    }
+    switchCastTarget(device);
+}
+
+void KZVideoPlayerViewController::switchCastTarget(const NSObjectPtr& device) {
+    if (flags_.done) return;
+    unsubscribePlayerNotifications();
+    player_->setAsset(nullptr);
+    resumePlaying_ = true;
+    flags_.pauseOnPlayback = flags_.paused;
+    chromeCastPlaybackSessionID_.clear();
+    chromeCastPlaybackDevice_ = device;
+    if (device) attachAsLoadOverride_ = true;
+    playItemAtIndex(currentItemIndex_);
+}
+
+void KZVideoPlayerViewController::noteChromecastError(const NSErrorPtr& error, bool exitPlayer) {
+    if (!error) return;
+    auto item = currentItem();
+    std::string title = NSLocalizedString("MP_NONCASTABLE_TITLE");
+    std::string message = NSLocalizedString("MP_NONCASTABLE_MESSAGE");
+    std::string cancel = NSLocalizedString("SH_OK");
+    std::vector<std::string> others;
+    bool offersUpload = false;
+    const long code = error->domain() == KZChromeCastErrorDomain ? error->code() : 0;
+    auto description = [&](const std::string& fallback) {
+        auto it = error->userInfo().find(NSLocalizedDescriptionKey);
+        return it != error->userInfo().end() && it->second.isString() ? it->second.stringValue() : NSLocalizedString(fallback);
+    };
+    if (code == -3) {
+        message = NSLocalizedString("MP_NONCASTABLE_MESSAGE_LOCAL");
+    } else if (code == -2 || code == -4) {
+        auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
+        if (item && KZMediaActionUtils::canUploadMediaEntity(item)) {
+            title = NSLocalizedString("MP_UPLOAD_REQUIRED_TITLE");
+            message = NSLocalizedString(code == -4 ? "MP_UPLOAD_REQUIRED_CHROMECAST_ROTATED_ERROR" : "MP_UPLOAD_REQUIRED_CHROMECAST_FORMAT_ERROR");
+            cancel = NSLocalizedString("SH_CANCEL");
+            others = {NSLocalizedString("SH_UPLOAD")};
+            offersUpload = true;
+        } else if (item && cloud && KZMediaItemUIUtils::doesMediaItemHaveActiveTransfersToDevice(item, cloud)) {
+            title = NSLocalizedString("MP_UPLOAD_REQUIRED_TITLE");
+            message = NSLocalizedString("MP_UPLOADING_CHROMECAST_MESSAGE");
+        }
+    } else if (code == -1) {
+        title = NSLocalizedString("MI_EXPORT_FAILED_TITLE");
+        auto it = error->userInfo().find("deviceName");
+        message = KZPlayerFormatWithText(NSLocalizedString("CHROMECAST_LOAD_ERROR_MESSAGE"),
+                                 it != error->userInfo().end() && it->second.isString() ? it->second.stringValue() : "");
+    } else if (code == -5) {
+        title = NSLocalizedString("MI_EXPORT_FAILED_TITLE");
+        message = description("MI_EXPORT_FAILED_MESSAGE");
+    } else if (code == -6) {
+        title = NSLocalizedString("MI_EXPORT_NO_STORAGE_TITLE");
+        message = description("MI_EXPORT_FAILED_MESSAGE");
+    }
+    const bool wasPaused = flags_.paused;
+    showingChromecastAlert_ = true;
+    pause();
+    auto self = weakSelf();
+    showAlert(title, message, cancel, others, [self, exitPlayer, wasPaused, offersUpload, item](long index) {
+        auto screen = self.lock();
+        if (!screen) return;
+        if (index == 0) {
+            KZPlayerScreenServices::shared().selectCastDevice(nullptr);
+            if (exitPlayer) screen->done(nullptr);
+            else if (!wasPaused) screen->play();
+        } else if (offersUpload && item) {
+            auto presenter = screen->presentingViewController();
+            screen->done(nullptr);
+            KZEventTracker::sharedTracker()->beginUploadWithTrigger(16, firstAvailableUIContextInfo(presenter), item,
+                                                                   KZDeviceManager::deviceManager()->cloudDevice());
+            KZMediaActionUtils::uploadMediaItem(item);
+        }
+        screen->showingChromecastAlert_ = false;
+    });
+}

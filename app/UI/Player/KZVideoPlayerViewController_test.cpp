@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "app/UI/Player/KZMediaPlayerErrorController.h"
+#include "app/UI/Player/KZVideoPlayerScreenTest.h"
+#include "platform/foundation/ns_bundle.h"
+
+namespace {
+
+class VideoPlayerLifecycleTest : public PlayerScreenTest {};
+
+TEST_F(VideoPlayerLifecycleTest, AnItemPlaysToItsEndIsWrittenBackAndTheScreenCloses) {
+    auto item = makeItem("Sunset");
+    int dismissed = 0;
+    auto screen = open({item});
+    screen->setDismissedCompletion([&] { ++dismissed; });
+    ASSERT_TRUE(engine());
+    EXPECT_EQ(screen->userInterface()->title(), "Sunset");
+    EXPECT_TRUE(screen->userInterface()->isSourceVisible()) << "an item of another device says where it plays from";
+    EXPECT_NE(screen->userInterface()->sourceText().find("Kitchen Phone"), std::string::npos);
+
+    ready(30);
+    EXPECT_EQ(engine()->state, KZMediaPlaybackStatePlaying);
+    EXPECT_TRUE(screen->flags().playingBack);
+    EXPECT_DOUBLE_EQ(screen->userInterface()->playbackDuration(), 30);
+    EXPECT_TRUE(screen->userInterface()->isSeekEnabled());
+
+    for (double t = 0.5; t <= 30; t += 0.5) {
+        engine()->time = t;
+        UITestEnvironment::advance(0.5);
+    }
+    EXPECT_DOUBLE_EQ(screen->userInterface()->playbackTime(), 30);
+    engine()->postFinish();
+    ASSERT_TRUE(pump([&] { return !isPresented() && dismissed == 1; }));
+    EXPECT_EQ(item->playCount(), 1);
+    EXPECT_TRUE(item->lastPlayedDate().has_value());
+    EXPECT_DOUBLE_EQ(item->lastPlayedPosition(), 0) << "played to its end: starts again from the beginning";
+    EXPECT_FALSE(screen->lastError());
+    EXPECT_TRUE(UIAlertView::visibleAlerts().empty());
+}
+
+TEST_F(VideoPlayerLifecycleTest, APlaylistAdvancesToItsNextEntryAndEndsAfterTheLast) {
+    auto first = makeItem("First"), second = makeItem("Second");
+    auto screen = open({first, second});
+    ready(8);
+    const auto firstEngine = engine().get();
+    engine()->time = 8;
+    engine()->postFinish();
+    ASSERT_TRUE(pump([&] { return engine() && engine().get() != firstEngine && engine()->prepareCount == 1; }))
+        << "the second entry is prepared on the same screen, by a fresh engine";
+    EXPECT_EQ(screen->currentItemIndex(), 1);
+    EXPECT_EQ(screen->userInterface()->title(), "Second");
+    ready(6);
+    engine()->time = 6;
+    engine()->postFinish();
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
+    EXPECT_EQ(first->playCount(), 1);
+    EXPECT_EQ(second->playCount(), 1);
+}
+
+TEST_F(VideoPlayerLifecycleTest, PlaylistEdges) {
+    auto screen = open({makeItem("A"), makeItem("B")});
+    screen->advanceToPreviousItem();
+    EXPECT_TRUE(screen->flags().done) << "back before the first entry ends the screen";
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
+
+    screen_ = KZVideoPlayerViewController::create({makeItem("C")});
+    screen_->playItemAtIndex(1);
+    EXPECT_EQ(screen_->currentItem(), nullptr) << "an index at the count has no entry";
+    screen_->playItemAtIndex(0);
+    screen_->advanceToNextItem();
+    EXPECT_TRUE(screen_->flags().done) << "past the last entry ends the screen";
+}
+
+TEST_F(VideoPlayerLifecycleTest, AResolutionErrorEndsTheScreenAndIsShownAfterItClosed) {
+    phone_->reply.error = NSError::errorWithDomain("hub", 414);
+    auto item = makeItem("Refused");
+    screen_ = KZVideoPlayerViewController::create({item});
+    root_->presentViewController(screen_, false);
+    ASSERT_TRUE(pump([&] { return !isPresented() && topAlert(); }));
+    EXPECT_EQ(screen_->lastError()->code(), 414);
+    EXPECT_EQ(topAlert()->title(), NSLocalizedString("MP_DOWNLOAD_REQUIRED_TITLE"));
+    EXPECT_EQ(item->playCount(), 0) << "nothing played: count and dates stay";
+    EXPECT_FALSE(item->lastPlayedDate().has_value());
+}
+
+TEST_F(VideoPlayerLifecycleTest, DoneTwiceTearsDownOnceAndAClipClosedAtOnceIsNoPlay) {
+    auto item = makeItem("Short", "test.phone", {{KZMediaItemPropertyPlaybackDuration, Value(3.0)}});
+    int dismissals = 0;
+    auto screen = open({item});
+    screen->setDismissedCompletion([&] { ++dismissals; });
+    screen->done(nullptr);
+    screen->done(nullptr);
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
+    pump([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_EQ(engine() ? engine()->prepareCount : 1, 1);
+    EXPECT_EQ(item->playCount(), 0) << "duration 0 (nothing loaded) is no short clip played to its end";
+}
+
+TEST_F(VideoPlayerLifecycleTest, AShortClipPlayedToItsEndCounts) {
+    auto item = makeItem("Blink");
+    open({item});
+    ready(3);
+    engine()->time = 3;
+    engine()->postFinish();
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
+    EXPECT_EQ(item->playCount(), 1);
+}
+
+TEST_F(VideoPlayerLifecycleTest, ReleasingTheScreenWithoutDoneDismissesNothing) {
+    auto item = makeItem("Dropped");
+    {
+        auto screen = KZVideoPlayerViewController::create({item});
+        screen->view();
+    }
+    pump([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(item->playCount(), 0);
+    EXPECT_TRUE(UIAlertView::visibleAlerts().empty());
+}
+
+TEST_F(VideoPlayerLifecycleTest, StartPositions) {
+    struct Case {
+        const char* name;
+        bool resume;
+        double override;
+        int cloudStatus;
+        double resolved;
+        double expectedStart;
+    };
+    const Case cases[] = {
+        {"resume at the item's position", true, -1, 0, 42, 42},
+        {"a start override of 0 wins over the position", true, 0, 0, 42, 0},
+        {"no resume starts at the beginning", false, -1, 0, 42, 0},
+        {"a live recording starts at 0.1 s", false, -1, 2, 42, 0.1},
+        {"a live recording with resume starts at the position", true, -1, 2, 42, 42},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        phone_->reply.cloudStatus = c.cloudStatus;
+        auto item = makeItem("Resumed", "test.phone", {{KZMediaItemPropertyLastPlayedPosition, Value(c.resolved)}});
+        screen_ = KZVideoPlayerViewController::create({item});
+        screen_->setResumePlaying(c.resume);
+        screen_->setInitialPlaybackPositionOverride(c.override);
+        root_->presentViewController(screen_, false);
+        ASSERT_TRUE(pump([&] { return engine() && engine()->prepareCount > 0; }));
+        EXPECT_DOUBLE_EQ(engine()->initialTime, c.expectedStart);
+        EXPECT_EQ(screen_->flags().initialPositioning, c.expectedStart > 0);
+        screen_->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
+        ASSERT_TRUE(pump([&] { return !isPresented(); }));
+    }
+}
+
+}  // namespace
