@@ -6,6 +6,7 @@
 // Register it for a slot with `ScriptedPlayerEngine::install`; the test finds the engine that the
 // player controller made through `engines()`.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ public:
     std::vector<std::string> qualities{"default"};
     std::string quality = "default";
     float engineVolume = 1;
+    UIViewPtr pictureView;  // what view() answers
 
     // What it was asked.
     int prepareCount = 0;
@@ -116,6 +118,7 @@ public:
     bool canSeek() const override { return seekable; }
     bool canPlayAfterScrubbing() const override { return playsAfterScrubbing; }
     bool canGenerateThumbnails() const override { return false; }
+    UIViewPtr view() const override { return pictureView; }
 
     // Registers the engine maker for the slot and keeps the engines it made; the old maker comes back
     // when the returned object goes.
@@ -124,6 +127,7 @@ public:
         explicit Installation(KZMediaPlayerEngineSlot slot) : slot_(slot) {
             previous_ = KZRegisterMediaPlayerEngine(slot, [this](const std::shared_ptr<KZMediaPlayerController>& controller) {
                 auto engine = std::make_shared<ScriptedPlayerEngine>(controller);
+                if (configure) configure(*engine);
                 engines_.push_back(engine);
                 return engine;
             });
@@ -131,6 +135,8 @@ public:
         ~Installation() { KZRegisterMediaPlayerEngine(slot_, previous_); }
         Installation(const Installation&) = delete;
         Installation& operator=(const Installation&) = delete;
+        // Applied to each engine as it is made.
+        std::function<void(ScriptedPlayerEngine&)> configure;
         // The newest engine still alive.
         std::shared_ptr<ScriptedPlayerEngine> engine() const {
             for (auto it = engines_.rbegin(); it != engines_.rend(); ++it)

@@ -194,10 +194,15 @@ void KZMediaPlayerViewController::resolveLocalItemForRemoteMediaItem(
         handler(item, nullptr);
         return;
     }
+    auto library = KZMediaLibrary::sharedMediaLibrary();
+    if (!library) {
+        handler(nullptr, nullptr);
+        return;
+    }
     auto query = std::make_shared<KZMediaQuery>(KZMediaPropertyPredicates{
         KZMediaPropertyPredicate::predicateWithValue(Value(*globalID), KZMediaItemPropertyGlobalPersistentID),
         KZMediaPropertyPredicate::predicateWithValue(Value(localID), KZMediaItemPropertyDeviceID)});
-    KZMediaLibrary::sharedMediaLibrary()->executeQuery(
+    library->executeQuery(
         query, [handler](const std::optional<std::vector<KZMediaEntityPtr>>& results, const NSErrorPtr& error) {
             KZMediaItemPtr found;
             if (!error && results && !results->empty()) found = std::dynamic_pointer_cast<KZMediaItem>(results->front());

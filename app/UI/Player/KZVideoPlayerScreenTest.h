@@ -31,6 +31,8 @@ protected:
         };
         phone_ = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.phone", KZDeviceTypePhone));
         phone_->setName("Kitchen Phone");
+        desktop_ = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.desktop", KZDeviceTypeDesktopServerUser));
+        desktop_->setName("Study PC");
         root_ = std::make_shared<KZViewController>();
         window_ = UITestEnvironment::showWithRoot(root_);
     }
@@ -56,11 +58,16 @@ protected:
                                    {KZMediaItemPropertyDeviceID, Value(deviceID)},
                                    {KZMediaItemPropertyPersistentID, Value(title)},
                                    {KZMediaItemPropertyMediaType, Value(0x0100)},
-                                   {KZMediaItemPropertyAssetURL, Value(NSURL::URLWithString("http://127.0.0.1:1/" + title + ".mp4"))}};
+                                   {KZMediaItemPropertyAssetURL, Value(NSURL::URLWithString("http://127.0.0.1:1/" + pathOf(title) + ".mp4"))}};
         for (auto& [key, value] : extra) properties[key] = value;
         return KZMediaItem::mediaItemWithProperties(properties);
     }
 
+    static std::string pathOf(std::string title) {
+        for (auto& c : title)
+            if (c == ' ') c = '-';
+        return title;
+    }
     // Presents a player screen of the items and waits until its engine was asked to prepare.
     KZVideoPlayerViewControllerPtr open(KZMediaPlayerViewController::Items items, bool resume = false) {
         screen_ = KZVideoPlayerViewController::create(std::move(items));
@@ -85,7 +92,8 @@ protected:
     ScriptedPlayerEngine::Installation engines_{KZMediaPlayerEngineSlot::Vortane};
     media_test::AssetFactoryInstallation assets_;
     media_test::DeviceRegistration devices_;
-    std::shared_ptr<media_test::ScriptedDevice> phone_;
+    std::shared_ptr<media_test::ScriptedDevice> phone_;    // another phone: a stall makes the screen nudge it
+    std::shared_ptr<media_test::ScriptedDevice> desktop_;  // a desktop server's library
     std::shared_ptr<KZViewController> root_;
     UIWindowPtr window_;
     KZVideoPlayerViewControllerPtr screen_;

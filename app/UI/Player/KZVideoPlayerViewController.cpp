@@ -3,6 +3,7 @@
 #include "app/UI/Player/KZVideoPlayerViewController.h"
 
 #include <cmath>
+#include <utility>
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZReachability.h"
@@ -14,6 +15,7 @@
 #include "app/Device/KZDeviceMediaTransferManager.h"
 #include "app/EventTracking/KZEventTracker.h"
 #include "app/MediaPlayer/KZMediaPlayerNotifications.h"
+#include "app/TranscodingManager/KZAssetConverter.h"
 #include "app/UI/Player/KZMediaPlayerErrorController.h"
 #include "app/UI/Player/KZPlayerScreenServices.h"
 #include "app/UI/Player/KZVideoTopBarView.h"
@@ -83,6 +85,8 @@ void KZVideoPlayerViewController::observeScreenNotifications() {
     observe(KZDeviceMediaTransferDidProgressNotification, &KZVideoPlayerViewController::transferProgressDidChange);
     observe(KZChromeCastSelectedDeviceWillChangeNotification, &KZVideoPlayerViewController::selectedChromeCastDeviceWillChange);
     observe(KZChromeCastSelectedDeviceDidChangeNotification, &KZVideoPlayerViewController::selectedChromeCastDeviceDidChange);
+    observe(KZAssetConverterStatusDidChangeNotification, &KZVideoPlayerViewController::exportStatusDidChange);
+    observe(KZAssetConverterProgressDidChangeNotification, &KZVideoPlayerViewController::exportProgressDidChange);
     center.addObserver(this, KZChromeCastContentDidChangeNotification, Value(), [](const NSNotification&) {
         KZPlayerScreenServices::shared().selectCastDevice(nullptr);
     });
@@ -121,6 +125,8 @@ void KZVideoPlayerViewController::viewWillAppear(bool) {
         if (orientationChangedWhileInBackground_) targetOrientation_ = orientation;
     }
     application->setStatusBarOrientation(inheritedOrientation_);
+    videoUIDismissTools();
+    videoUIAddTools();
     if (flags_.autoPlay) {
         showProgressWithMessage(NSLocalizedString(KZPlayerBufferingMessageKey), false);
         userInterface_->setProgressAnimation(false);
@@ -161,7 +167,7 @@ void KZVideoPlayerViewController::viewWillDisappear(bool) {
     pauseForHiddenView();
 }
 
-void KZVideoPlayerViewController::viewDidDisappear(bool) {}
+void KZVideoPlayerViewController::viewDidDisappear(bool) { videoUIDismissTools(); }
 
 void KZVideoPlayerViewController::applicationWillResignActive() { pauseForHiddenView(); }
 
@@ -187,6 +193,7 @@ bool KZVideoPlayerViewController::shouldAutorotateToInterfaceOrientation(UIInter
 void KZVideoPlayerViewController::willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, double) {
     targetOrientation_ = orientation;
     inheritedOrientation_ = UIApplication::sharedApplication()->statusBarOrientation();
+    videoUIDismissTools();
 }
 
 void KZVideoPlayerViewController::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation, double) {
@@ -577,8 +584,7 @@ void KZVideoPlayerViewController::unsubscribePlayerNotifications() {
 // ---- The end ----
 
 void KZVideoPlayerViewController::done(const NSObjectPtr&) {
-    // The dismissal completion belongs to the one dismissal; a later done: only retries closing.
-    finishPlaybackAndDismissPlayerAnimated(true, presentingViewController() ? dismissedCompletion_ : nullptr);
+    finishPlaybackAndDismissPlayerAnimated(true, nullptr);
 }
 
 void KZVideoPlayerViewController::finishPlaybackAndDismissPlayerAnimated(bool animated, Completion completion) {
@@ -609,8 +615,11 @@ void KZVideoPlayerViewController::finishPlaybackAndDismissPlayerAnimated(bool an
     const NSErrorPtr error = lastError_;
     auto item = currentItem();
     std::weak_ptr<UIViewController> weakPresenter = presenter;
-    dismissViewControllerAnimated(animated, [error, item, weakPresenter, completion] {
+    // The dismissal completion belongs to the one dismissal, whoever closes the screen.
+    Completion dismissed = std::exchange(dismissedCompletion_, nullptr);
+    dismissViewControllerAnimated(animated, [error, item, weakPresenter, dismissed, completion] {
         if (error) KZMediaPlayerErrorController::sharedInstance()->showError(error, item, 0, weakPresenter.lock());
+        if (dismissed) dismissed();
         if (completion) completion();
     });
 }
@@ -638,7 +647,7 @@ void KZVideoPlayerViewController::updateMediaItemWithPlaybackState(const KZMedia
             }
             item->setLastModificationDate(date);
             KZPlayerScreenServices::shared().handleVideoPlayedFromWebIfNeeded(item);
-            KZMediaLibrary::sharedMediaLibrary()->saveWithCompletion([](const NSErrorPtr&) {});
+            if (auto library = KZMediaLibrary::sharedMediaLibrary()) library->saveWithCompletion([](const NSErrorPtr&) {});
         }
         tracker->endVideoPlayWithMediaItem(item, player_->asset(), d, position, 1, deliveryType_, bufferTime_, rebufferTime_,
                                            rebufferCount_, currentVideoPlayTarget());

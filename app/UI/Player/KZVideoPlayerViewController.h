@@ -261,6 +261,8 @@ private:
     void selectedChromeCastDeviceWillChange(const NSNotification& notification);
     void selectedChromeCastDeviceDidChange(const NSNotification& notification);
     void switchCastTarget(const NSObjectPtr& device);
+    void exportStatusDidChange(const NSNotification& notification);
+    void exportProgressDidChange(const NSNotification& notification);
     bool isTransferOfCurrentItem(const KZDeviceMediaTransferPtr& transfer) const;
 
     // Alerts: shown and kept until answered.

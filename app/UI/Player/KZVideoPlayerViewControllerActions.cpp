@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ApplicationSupport/KZStorageUIUtils.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Categories/UIViewController+KZUIContext.h"
 #include "app/Device/KZDeviceManager.h"
@@ -11,6 +12,8 @@
 #include "app/UI/Player/KZPlayerScreenServices.h"
 #include "app/UI/Player/KZPlayerScreenText.h"
 #include "app/UI/Player/KZVideoPlayerViewController.h"
+#include "app/TranscodingManager/KZAssetConverter.h"
+#include "app/UI/ViewController/KZDeviceUIUtils.h"
 #include "app/UI/ViewController/KZMediaActionUtils.h"
 #include "app/UI/ViewController/KZMediaItemUIUtils.h"
 #include "platform/foundation/ns_bundle.h"
@@ -248,4 +251,47 @@ void KZVideoPlayerViewController::noteChromecastError(const NSErrorPtr& error, b
         }
         screen->showingChromecastAlert_ = false;
     });
+}
+
+// ---- Conversion of the item for the receiver ----
+
+void KZVideoPlayerViewController::exportStatusDidChange(const NSNotification& notification) {
+    auto converter = notification.object.asObjectOf<KZAssetConverter>();
+    if (!converter || converter->purpose() != 1 || converter->conversionIdentifier() != chromeCastPlaybackSessionID() ||
+        !userInterface_)
+        return;
+    switch (converter->status()) {
+    case KZAssetConverterStatusConverting:
+        userInterface_->setProgress(0, false);
+        userInterface_->setProgressMessage(NSLocalizedString("MP_OPTIMIZING_TO_CAST"));
+        userInterface_->setProgressVisible(true, true);
+        break;
+    case KZAssetConverterStatusCompleted:
+        userInterface_->setProgress(-1, false);
+        userInterface_->setProgressMessage("");
+        break;
+    case KZAssetConverterStatusFailed: {
+        auto error = converter->error();
+        if (error && error->code() == -8) {
+            std::string message = NSLocalizedString("MI_EXPORT_NO_STORAGE_MESSAGE");
+            const std::string model = KZDeviceUIUtils::deviceModelName(false);
+            message = KZPlayerFormatWithText(KZPlayerFormatWithText(message, model), model);
+            message = KZPlayerFormatWithText(message, KZStorageUIUtils::storageFormattedFromBytes(converter->estimatedMissingDiskSpace()));
+            lastError_ = NSError::errorWithDomain(KZChromeCastErrorDomain, -6, {{NSLocalizedDescriptionKey, Value(message)}});
+        } else {
+            lastError_ = NSError::errorWithDomain(KZChromeCastErrorDomain, -5,
+                                                  {{NSLocalizedDescriptionKey, Value(NSLocalizedString("MI_EXPORT_FAILED_MESSAGE"))}});
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+void KZVideoPlayerViewController::exportProgressDidChange(const NSNotification& notification) {
+    auto converter = notification.object.asObjectOf<KZAssetConverter>();
+    if (!converter || converter->purpose() != 1 || converter->conversionIdentifier() != chromeCastPlaybackSessionID() ||
+        !userInterface_)
+        return;
+    userInterface_->setProgress(converter->progress(), false);
 }

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include "app/UI/Player/KZVideoPlayerScreenTest.h"
+#include "platform/foundation/ns_bundle.h"
+#include "platform/foundation/ns_user_defaults.h"
+
+namespace {
+
+class VideoPlayerMonitoringTest : public PlayerScreenTest {
+protected:
+    // A streamed entry of the device, playing at the time with the buffer given.
+    void openStream(double duration, double time, double buffered, const std::string& device = "test.desktop") {
+        engines_.configure = [buffered](ScriptedPlayerEngine& engine) {
+            engine.sourceType = KZMediaSourceTypeStreaming;
+            engine.buffered = buffered;
+        };
+        open({makeItem("Stream", device)});
+        ready(duration);
+        engine()->time = time;
+    }
+    static void ticks(int count) {
+        for (int i = 0; i < count; ++i) UITestEnvironment::advance(0.5);
+    }
+};
+
+TEST_F(VideoPlayerMonitoringTest, AnErrorNearTheEndIsAFinish) {
+    struct Case {
+        double time;
+        bool endsWithError;
+    };
+    for (const Case c : {Case{58.5, false}, Case{57, true}}) {
+        SCOPED_TRACE(c.time);
+        open({makeItem("Film")});
+        ready(60);
+        engine()->time = c.time;
+        engine()->postFinish(NSError::errorWithDomain("hub", 500));
+        ASSERT_TRUE(pump([&] { return !isPresented(); }));
+        EXPECT_EQ(screen_->lastError() != nullptr, c.endsWithError);
+        ASSERT_TRUE(pump([&] { return !c.endsWithError || topAlert(); }, std::chrono::milliseconds(500)));
+        EXPECT_EQ(topAlert() != nullptr, c.endsWithError);
+        if (auto alert = topAlert()) alert->tapButtonAtIndex(0);
+    }
+}
+
+TEST_F(VideoPlayerMonitoringTest, AStuckPlayheadCountsAsAStallAfterItsTicks) {
+    // At 0 the playhead may take 22 ticks to move; later 4 stuck ticks are a stall.
+    openStream(60, 0, 60);
+    ticks(22);
+    EXPECT_FALSE(screen_->flags().stalling);
+    EXPECT_TRUE(screen_->userInterface()->isProgressVisible()) << "the buffering message shows while it waits";
+    EXPECT_EQ(screen_->userInterface()->progressMessage(), NSLocalizedString("MP_BUFFERING_PLAYBACK"));
+    ticks(1);
+    EXPECT_TRUE(screen_->flags().stalling);
+
+    // The playhead moves on: the stall ends once it has moved since the stall began.
+    for (double t : {12.0, 12.5}) {
+        engine()->time = t;
+        ticks(1);
+    }
+    EXPECT_FALSE(screen_->flags().stalling);
+    EXPECT_EQ(screen_->rebufferCount(), 0) << "the wait before the first picture is no rebuffering";
+    engine()->time = 13;
+    ticks(1);
+    ticks(3);
+    EXPECT_FALSE(screen_->flags().stalling);
+    ticks(1);
+    EXPECT_TRUE(screen_->flags().stalling);
+    for (double t : {14.0, 14.5}) {
+        engine()->time = t;
+        ticks(1);
+    }
+    EXPECT_FALSE(screen_->flags().stalling);
+    EXPECT_EQ(screen_->rebufferCount(), 1);
+}
+
+TEST_F(VideoPlayerMonitoringTest, AStallNearTheEndIsIgnored) {
+    openStream(60, 59.6, 60);
+    engine()->postLoadState(KZMediaLoadStatePlayable | KZMediaLoadStateStalled);
+    EXPECT_FALSE(screen_->flags().stalling);
+    engine()->time = 30;
+    engine()->postLoadState(KZMediaLoadStatePlayable | KZMediaLoadStateStalled);
+    EXPECT_TRUE(screen_->flags().stalling);
+}
+
+TEST_F(VideoPlayerMonitoringTest, TheBufferingRateCheck) {
+    struct Case {
+        const char* name;
+        double time;
+        double growthPerTick;
+        bool alert;
+    };
+    const Case cases[] = {
+        {"nothing buffered in 4 s with 20 s left", 40, 0, true},
+        {"half a second a second with 5 s left", 55, 0.25, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openStream(60, c.time, c.time + 3, "test.phone");
+        ticks(1);
+        engine()->buffered += 0.5;  // the buffer moved: the watchdog starts
+        ticks(3);
+        for (int i = 0; i < 8; ++i) {
+            engine()->buffered += c.growthPerTick;
+            ticks(1);
+        }
+        ticks(2);
+        EXPECT_EQ(screen_->isBufferingRateAlertShowing(), c.alert);
+        auto alert = topAlert();
+        EXPECT_EQ(alert != nullptr, c.alert);
+        if (alert) {
+            EXPECT_EQ(alert->title(), NSLocalizedString("MP_INADEQUATE_CONNECTION_TITLE"));
+            EXPECT_EQ(alert->buttonTitleAtIndex(1), NSLocalizedString("SH_DOWNLOAD")) << "the item is not on the phone";
+            EXPECT_EQ(engine()->state, KZMediaPlaybackStatePaused);
+            alert->tapButtonAtIndex(0);
+            ASSERT_TRUE(pump([&] { return !isPresented(); })) << "cancel leaves the player";
+        } else {
+            screen_->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
+            ASSERT_TRUE(pump([&] { return !isPresented(); }));
+        }
+    }
+}
+
+TEST_F(VideoPlayerMonitoringTest, ACameraRollVideoPausesAtItsEndOnlyAsTheLastEntry) {
+    const ValueDictionary cameraRoll{{KZMediaItemPropertyLocalFileLocation, Value(8)}};
+    auto recorded = makeItem("Recorded", "test.phone", cameraRoll);
+    open({recorded});
+    ready(20);
+    engine()->time = 19.7;
+    ticks(2);
+    EXPECT_TRUE(screen_->flags().autoPausedAtEnd);
+    EXPECT_EQ(engine()->state, KZMediaPlaybackStatePaused);
+    EXPECT_TRUE(screen_->userInterface()->actionListEnabled());
+    EXPECT_TRUE(isPresented()) << "a recorded video stays with its actions";
+    screen_->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
+
+    open({makeItem("Recorded again", "test.phone", cameraRoll), makeItem("Next")});
+    ready(20);
+    engine()->time = 19.7;
+    ticks(2);
+    EXPECT_FALSE(screen_->flags().autoPausedAtEnd);
+    engine()->time = 20;
+    engine()->postFinish();
+    EXPECT_TRUE(pump([&] { return screen_->currentItemIndex() == 1; })) << "in a playlist it goes on";
+}
+
+TEST_F(VideoPlayerMonitoringTest, TheSeekBarShowsTheBufferedPartWithTheSetting) {
+    for (bool setting : {true, false}) {
+        SCOPED_TRACE(setting);
+        NSUserDefaults::standardUserDefaults()->setObject(Value(setting), "bufferingProgressBarEnabled");
+        openStream(60, 5, 20);
+        ticks(2);
+        EXPECT_DOUBLE_EQ(screen_->userInterface()->availableDuration(), setting ? 20 : 60);
+        screen_->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
+        ASSERT_TRUE(pump([&] { return !isPresented(); }));
+    }
+}
+
+TEST_F(VideoPlayerMonitoringTest, APauseWhileAScrubLandsKeepsPlaybackPaused) {
+    openStream(120, 10, 20);
+    screen_->videoUIProgressSliderStart(10);
+    screen_->videoUIProgressSliderMoved(60);
+    screen_->videoUIProgressSliderEnd(60);
+    EXPECT_TRUE(screen_->flags().scrubbingPositioning) << "the target lies beyond the buffer";
+    EXPECT_TRUE(screen_->userInterface()->isProgressVisible());
+    screen_->pause();
+    engine()->time = 60;
+    UITestEnvironment::advance(0.1);
+    UITestEnvironment::advance(0.1);
+    EXPECT_FALSE(screen_->flags().scrubbingPositioning) << "the scrub landed";
+    EXPECT_EQ(engine()->state, KZMediaPlaybackStatePaused);
+    EXPECT_TRUE(screen_->flags().paused);
+    EXPECT_FALSE(screen_->userInterface()->isProgressVisible());
+}
+
+TEST_F(VideoPlayerMonitoringTest, ALostConnectionOffersLeaveAndRetryOnce) {
+    KZPlayerScreenServices services;
+    services.isHostReachable = [](const std::string&) { return false; };
+    KZPlayerScreenServices::setShared(services);
+    openStream(60, 18.5, 20);
+    ticks(5);  // stuck at the buffer's edge: a stall, then the stall check finds the host gone
+    ASSERT_TRUE(pump([] { return topAlert() != nullptr; }, std::chrono::milliseconds(2000)));
+    EXPECT_EQ(topAlert()->title(), NSLocalizedString("MP_PLAYBACK_ERROR_TITLE"));
+    EXPECT_NE(topAlert()->message().find("Study PC"), std::string::npos);
+    ticks(4);
+    EXPECT_EQ(UIAlertView::visibleAlerts().size(), 1u) << "never two at once";
+    topAlert()->tapButtonAtIndex(1);
+    EXPECT_EQ(engine()->state, KZMediaPlaybackStatePlaying) << "retry plays on";
+    EXPECT_TRUE(isPresented());
+}
+
+}  // namespace
