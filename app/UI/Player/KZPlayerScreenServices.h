@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/AssetLibrary/KZMediaItem.h"
+#include "app/ChromeCast/KZChromeCastController.h"
 #include "platform/foundation/ns_error.h"
 #include "platform/foundation/ns_object.h"
 #include "platform/foundation/ns_url.h"
@@ -61,9 +62,6 @@ struct KZPlayerScreenServices {
 
 // Notifications the player screen follows, posted by the cast controller (object: the controller) and
 // the transfer layer (object: the transfer).
-inline constexpr const char* KZChromeCastSelectedDeviceWillChangeNotification = "KZChromeCastSelectedDeviceWillChangeNotification";
-inline constexpr const char* KZChromeCastSelectedDeviceDidChangeNotification = "KZChromeCastSelectedDeviceDidChangeNotification";
-inline constexpr const char* KZChromeCastContentDidChangeNotification = "KZChromeCastContentDidChangeNotification";
 inline constexpr const char* KZChromeCastSelectedDeviceKey = "selectedDevice";
 inline constexpr const char* KZChromeCastOldStreamPositionKey = "oldStreamPosition";
 inline constexpr const char* KZChromeCastErrorDomain = "KZChromeCast";
