@@ -99,7 +99,7 @@ TEST_F(PlayerPresentationTest, ClosingThePlayerOfAWindow) {
     EXPECT_FALSE(completed) << "no player and no resolver: the completion does not run";
     EXPECT_FALSE(KZMediaPlayerViewController::isPlayerViewControllerPresentedInWindow(window_));
 
-    auto resolver = std::make_shared<KZMediaPlayerSharedURLResolverViewController>();
+    auto resolver = KZMediaPlayerSharedURLResolverViewController::create(NSURL::URLWithString("kzcloud://share/abc"), root_);
     root_->addChildViewController(resolver);
     EXPECT_TRUE(KZMediaPlayerViewController::isPlayerViewControllerPresentedInWindow(window_));
     KZMediaPlayerViewController::dismissCurrentPresentedPlayerViewControllerInWindow(window_, false, [&] { completed = true; });
