@@ -6,6 +6,7 @@
 
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/ChromeCast/KZChromeCastController.h"
+#include "app/Device/KZDeviceMediaTransfer.h"
 #include "platform/foundation/ns_error.h"
 #include "platform/foundation/ns_object.h"
 #include "platform/foundation/ns_url.h"
@@ -65,7 +66,6 @@ struct KZPlayerScreenServices {
 inline constexpr const char* KZChromeCastSelectedDeviceKey = "selectedDevice";
 inline constexpr const char* KZChromeCastOldStreamPositionKey = "oldStreamPosition";
 inline constexpr const char* KZChromeCastErrorDomain = "KZChromeCast";
-inline constexpr const char* KZDeviceMediaTransferStateDidChangeNotification = "KZDeviceMediaTransferStateDidChangeNotification";
 inline constexpr const char* KZDeviceMediaTransferDidProgressNotification = "KZDeviceMediaTransferDidProgressNotification";
 // User info of the progress notification: the progress, 0 to 1.
 inline constexpr const char* KZDeviceMediaTransferProgressKey = "progress";
