@@ -65,6 +65,7 @@ TEST_F(KZHLSProxyClientsTest, CurlSeesChunkedTransportStreamSegments) {
 // The player's road: the registry picks the test class, the proxy serves its segmenter's stream to
 // ffmpeg, and stopping the target stops the server.
 TEST_F(KZHLSProxyClientsTest, FromTheRegistryToTheEndOfTheStream) {
+    SegmenterClassesSetAside builtIn;
     auto made = std::make_shared<FakeHLSSegmenter::Made>();
     KZHLSSegmenterRegistry::registerSegmenterClass(
         FakeHLSSegmenter::segmenterClass("end-to-end", fakeSegmenterScriptFromTestSegments(FakeSegmentDelivery::Chunked), nullptr, made));

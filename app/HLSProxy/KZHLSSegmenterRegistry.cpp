@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/HLSProxy/KZFFmpegHLSSegmenter.h"
 #include "app/MediaPlayer/KZAsset.h"
 
 namespace {
 
 struct RegisteredClasses {
     std::mutex mutex;
-    // The built-in segmenters join this list as they are built.
-    std::vector<KZHLSSegmenterClass> classes;
+    // The one built-in segmenter.
+    std::vector<KZHLSSegmenterClass> classes{KZHLSSegmenterClass::of<KZFFmpegHLSSegmenter>("KZFFmpegHLSSegmenter")};
 };
 
 RegisteredClasses& registeredClasses() {

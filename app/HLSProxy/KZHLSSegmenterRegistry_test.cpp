@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/HLSProxy/KZFFmpegHLSSegmenter.h"
 #include "app/MediaPlayer/KZAsset.h"
 #include "tests/support/hls/fake_hls_segmenter.h"
 
@@ -25,8 +26,20 @@ public:
     }
 
 private:
+    SegmenterClassesSetAside builtIn_;
     std::vector<std::string> names_;
 };
+
+TEST(KZHLSSegmenterRegistryTest, TheFFmpegSegmenterIsTheOneBuiltInClass) {
+    const auto classes = KZHLSSegmenterRegistry::segmenterClasses();
+    ASSERT_EQ(classes.size(), 1u);
+    EXPECT_EQ(classes[0].name, "KZFFmpegHLSSegmenter");
+    const auto asset = std::make_shared<KZAsset>(NSURL::URLWithString("file:///media/a.mkv"), std::nullopt, std::nullopt);
+    KZHLSSegmenterPtr segmenter;
+    ASSERT_TRUE(KZHLSSegmenterRegistry::canSegmentAsset(*asset, true, &segmenter));
+    EXPECT_TRUE(std::dynamic_pointer_cast<KZFFmpegHLSSegmenter>(segmenter));
+    EXPECT_DOUBLE_EQ(segmenter->targetDuration(), 10.0);
+}
 
 TEST(KZHLSSegmenterRegistryTest, TheFirstClassThatAcceptsMakesASegmenterOfTenSeconds) {
     const auto asset = segmenterTestAsset();

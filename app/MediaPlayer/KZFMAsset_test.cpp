@@ -38,6 +38,7 @@ public:
     }
 
 private:
+    SegmenterClassesSetAside builtIn_;
     mutable std::mutex mutex_;
     std::optional<bool> asked_;
 };

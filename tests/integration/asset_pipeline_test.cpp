@@ -77,6 +77,7 @@ struct MatroskaSegmenter {
             "matroska", {}, [](const KZAsset& asset, bool) { return asset.containerFileType() == KZContainerFileTypeMKV; }));
     }
     ~MatroskaSegmenter() { KZHLSSegmenterRegistry::unregisterSegmenterClass("matroska"); }
+    SegmenterClassesSetAside builtIn;
 };
 
 enum class AssetClass { Platform, FFmpeg };

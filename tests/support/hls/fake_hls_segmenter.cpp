@@ -234,3 +234,12 @@ void FakeHLSSegmenter::cancelAllDataTransfers() {
     }
     changed_.notify_all();
 }
+
+SegmenterClassesSetAside::SegmenterClassesSetAside() : saved_(KZHLSSegmenterRegistry::segmenterClasses()) {
+    for (const auto& c : saved_) KZHLSSegmenterRegistry::unregisterSegmenterClass(c.name);
+}
+
+SegmenterClassesSetAside::~SegmenterClassesSetAside() {
+    for (const auto& c : KZHLSSegmenterRegistry::segmenterClasses()) KZHLSSegmenterRegistry::unregisterSegmenterClass(c.name);
+    for (const auto& c : saved_) KZHLSSegmenterRegistry::registerSegmenterClass(c);
+}

@@ -19,6 +19,19 @@
 #include "app/HLSProxy/KZHLSSegmenter.h"
 #include "app/HLSProxy/KZHLSSegmenterRegistry.h"
 
+// Sets the registry's classes aside for the life of the object, so that the classes a test registers
+// are the only ones, and puts them back, in their order, afterwards.
+class SegmenterClassesSetAside {
+public:
+    SegmenterClassesSetAside();
+    ~SegmenterClassesSetAside();
+    SegmenterClassesSetAside(const SegmenterClassesSetAside&) = delete;
+    SegmenterClassesSetAside& operator=(const SegmenterClassesSetAside&) = delete;
+
+private:
+    std::vector<KZHLSSegmenterClass> saved_;
+};
+
 enum class FakeSegmentDelivery { Whole, Chunked, Files };
 
 struct FakeSegmenterScript {

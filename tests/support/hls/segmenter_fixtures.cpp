@@ -35,6 +35,8 @@ std::string recipeArguments(SegmenterFixture fixture) {
     case SegmenterFixture::MKVMPEG4AAC: return "-map 0:v -map 1:a -c:v mpeg4 -g 20 -c:a aac -b:a 64k " + stereo;
     case SegmenterFixture::MKVAACOnly: return "-map 1:a -c:a aac -b:a 64k " + stereo;
     case SegmenterFixture::WebMVP8Vorbis: return "-map 0:v -map 1:a -c:v libvpx -b:v 200k -c:a libvorbis " + stereo;
+    case SegmenterFixture::MKVHighRate:
+        return "-map 0:v -map 1:a -vf scale=640:360 " + h264 + "-qp 4 -c:a aac -b:a 64k " + stereo;
     }
     return {};
 }
@@ -49,14 +51,26 @@ const char* fileName(SegmenterFixture fixture) {
     case SegmenterFixture::MKVMPEG4AAC: return "mpeg4.mkv";
     case SegmenterFixture::MKVAACOnly: return "audio.mkv";
     case SegmenterFixture::WebMVP8Vorbis: return "source.webm";
+    case SegmenterFixture::MKVHighRate: return "highrate.mkv";
     }
     return "unknown";
 }
 
+// The folder lives as long as the process.
+struct ScratchFolder {
+    ScratchFolder()
+        : path(std::filesystem::path(testing::TempDir()) / ("mirovo_segmenter_fixtures_" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+};
+
 std::string makeFixture(SegmenterFixture fixture) {
-    const auto folder =
-        std::filesystem::path(testing::TempDir()) / ("mirovo_segmenter_fixtures_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = segmenterScratchFolder();
     const std::string path = (folder / fileName(fixture)).string();
     std::string inputs = kInputs;
     if (fixture == SegmenterFixture::MKVSubtitleTwoAAC) {
@@ -75,6 +89,11 @@ std::string makeFixture(SegmenterFixture fixture) {
 }
 
 }  // namespace
+
+std::string segmenterScratchFolder() {
+    static ScratchFolder folder;
+    return folder.path.string();
+}
 
 std::string segmenterFixturePath(SegmenterFixture fixture) {
     static std::mutex mutex;

@@ -14,7 +14,11 @@ enum class SegmenterFixture {
     MKVMPEG4AAC,        // Matroska, MPEG-4 Part 2 + AAC
     MKVAACOnly,         // Matroska, AAC alone
     WebMVP8Vorbis,      // WebM, VP8 + Vorbis
+    MKVHighRate,        // Matroska, 640x360 H.264 at a high rate (segments of several 512 KiB chunks) + AAC
 };
+
+// The process's folder of fixtures and of the files tests write beside them; removed when the process ends.
+std::string segmenterScratchFolder();
 
 // Absolute path of the fixture; fails the current test (and returns an empty path) when ffmpeg cannot make it.
 std::string segmenterFixturePath(SegmenterFixture fixture);

@@ -1,0 +1,196 @@
+#include "app/HLSProxy/KZFFmpegHLSSegmenter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+#include "app/HLSProxy/KZFFmpegSegmenterError.h"
+#include "app/HLSProxy/KZFFmpegSegmenterTestSupport.h"
+
+namespace {
+
+NSData concatenated(const std::vector<FetchedSegment>& segments) {
+    NSData all;
+    for (const auto& s : segments) all.insert(all.end(), s.bytes.begin(), s.bytes.end());
+    return all;
+}
+
+// Sequential segments continue where the last one stopped, and joined they decode to exactly the
+// source's frames and sound.
+TEST(KZFFmpegHLSSegmenterTest, SequentialSegmentsJoinIntoTheSourcesFramesAndSound) {
+    const std::string source = segmenterFixturePath(SegmenterFixture::MKVH264AAC);
+    auto segmenter = segmentedSegmenter(source);
+    ASSERT_EQ(segmenter->numberOfSegments(), 3u);
+    std::vector<FetchedSegment> segments;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        segments.push_back(fetchChunks(*segmenter, i));
+        ASSERT_EQ(segments.back().error, nullptr) << i << ": " << segmenterErrorText(segments.back().error);
+        EXPECT_EQ(segmenter->transmuxer()->lastTransmuxSought(), i == 0) << i;
+    }
+    const std::string joined = writeSegmentFile(concatenated(segments), "sequential.ts");
+    for (const char* kind : {"v", "a"}) {
+        SCOPED_TRACE(kind);
+        const auto expected = decodedFrameChecksums(source, kind);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(decodedFrameChecksums(joined, kind), expected);
+    }
+}
+
+// Segment 5 first, then 4, then the rest in a random order: every cut falls on the packet the first
+// request found, so the segments joined in index order still decode to the source.
+TEST(KZFFmpegHLSSegmenterTest, SegmentsInAnyOrderCutAtTheSamePackets) {
+    const std::string source = segmenterFixturePath(SegmenterFixture::MKVH264AAC);
+    auto segmenter = segmentedSegmenter(source, 2.0);
+    const std::uint32_t count = segmenter->numberOfSegments();
+    ASSERT_EQ(count, 14u);
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    order.erase(std::remove_if(order.begin(), order.end(), [](std::uint32_t i) { return i == 4 || i == 5; }), order.end());
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    order.insert(order.begin(), {5u, 4u});
+    std::vector<FetchedSegment> segments(count);
+    for (std::uint32_t index : order) {
+        segments[index] = fetchSegment(*segmenter, index);
+        ASSERT_EQ(segments[index].error, nullptr) << index << ": " << segmenterErrorText(segments[index].error);
+        if (index == 5) {
+            const auto cut = segmenter->timepointManager()->startingTimepointForSegment(5);
+            EXPECT_TRUE(cut->isExact());
+            EXPECT_GE(cut->dtsPositionSecs, 10.0);
+            EXPECT_TRUE(segmenter->transmuxer()->lastTransmuxSought());
+        }
+        if (index == 4) {
+            EXPECT_TRUE(segmenter->transmuxer()->lastTransmuxSought());
+        }
+    }
+    const std::string joined = writeSegmentFile(concatenated(segments), "any_order.ts");
+    for (const char* kind : {"v", "a"}) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(decodedFrameChecksums(joined, kind), decodedFrameChecksums(source, kind));
+    }
+}
+
+// A segment asked for again (after it came whole, and after a transfer cancelled mid-chunk) is rebuilt
+// from its saved state byte for byte; after the last segment a new start writes segment 0 afresh.
+TEST(KZFFmpegHLSSegmenterTest, RetriesOfASegmentAreByteIdentical) {
+    auto segmenter = segmentedSegmenter(segmenterFixturePath(SegmenterFixture::MKVHighRate));
+    ASSERT_EQ(segmenter->numberOfSegments(), 3u);
+    const FetchedSegment first0 = fetchChunks(*segmenter, 0);
+    const FetchedSegment first1 = fetchChunks(*segmenter, 1);
+    const FetchedSegment again1 = fetchChunks(*segmenter, 1);
+    ASSERT_EQ(again1.error, nullptr) << segmenterErrorText(again1.error);
+    ASSERT_GE(first1.chunkIndexes.size(), 2u) << "the segment comes in several chunks";
+    EXPECT_TRUE(segmenter->transmuxer()->lastTransmuxSought()) << "the same segment again is sought";
+    EXPECT_TRUE(again1.bytes == first1.bytes) << "the same segment again";
+
+    const FetchedSegment first2 = fetchChunks(*segmenter, 2);
+    const FetchedSegment aborted2 = fetchChunks(*segmenter, 2, 1);
+    EXPECT_EQ(aborted2.chunkIndexes.size(), 1u);
+    const FetchedSegment retried2 = fetchChunks(*segmenter, 2);
+    ASSERT_EQ(retried2.error, nullptr) << segmenterErrorText(retried2.error);
+    EXPECT_TRUE(retried2.bytes == first2.bytes) << "again after a transfer cancelled mid-chunk";
+    EXPECT_TRUE(segmenter->transmuxer()->lastTransmuxSought());
+
+    const FetchedSegment second0 = fetchChunks(*segmenter, 0);
+    EXPECT_TRUE(second0.bytes == first0.bytes) << "a fresh start after the last segment";
+    std::vector<std::uint32_t> expectedIndexes(first1.chunkIndexes.size());
+    std::iota(expectedIndexes.begin(), expectedIndexes.end(), 0u);
+    EXPECT_EQ(first1.chunkIndexes, expectedIndexes);
+    for (std::size_t i = 0; i + 1 < first1.chunkSizes.size(); ++i) EXPECT_EQ(first1.chunkSizes[i], 524144u) << i;
+}
+
+// A consumer that never asks for the next chunk makes the producer give up; the next request for another
+// segment starts afresh with a header (continuity counters from 0).
+TEST(KZFFmpegHLSSegmenterTest, AnUnaskedTransferTimesOutAndTheNextSegmentStartsAfresh) {
+    auto segmenter = segmentedSegmenter(segmenterFixturePath(SegmenterFixture::MKVHighRate));
+    auto fetched = std::make_shared<FetchedSegment>();
+    segmenter->chunksForSegment(
+        0, [](KZHLSTransferID, const NSErrorPtr&) {},
+        [fetched](KZHLSTransferID, bool final, const NSData&, std::uint32_t chunkIndex, const NSErrorPtr& error) {
+            fetched->chunkIndexes.push_back(chunkIndex);
+            if (final) {
+                fetched->error = error;
+                fetched->completed = true;
+            }
+        });
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return fetched->completed; }));
+    ASSERT_NE(fetched->error, nullptr);
+    EXPECT_EQ(fetched->error->code(), KZFFmpegSegmenterErrorInternal);
+    EXPECT_EQ(fetched->error->localizedDescription(), "Wait timeout expired");
+    EXPECT_EQ(fetched->chunkIndexes, (std::vector<std::uint32_t>{0, 0}));
+    EXPECT_FALSE(segmenter->transmuxer()->lastTransmuxedSegmentSuccess());
+
+    const FetchedSegment next = fetchSegment(*segmenter, 1);
+    ASSERT_EQ(next.error, nullptr) << segmenterErrorText(next.error);
+    EXPECT_TRUE(segmenter->transmuxer()->lastTransmuxSought());
+    ASSERT_GE(next.bytes.size(), 188u * 3);
+    // SDT, PAT and PMT open the segment, each with continuity counter 0.
+    for (std::size_t packet = 0; packet < 3; ++packet) EXPECT_EQ(next.bytes[packet * 188 + 3] & 0x0f, 0) << packet;
+}
+
+// The last cut moved past the end: the segment before runs to the end of the file and the last one
+// finds no packet.
+TEST(KZFFmpegHLSSegmenterTest, ALastSegmentWithoutPacketsFails) {
+    auto segmenter = segmentedSegmenter(segmenterFixturePath(SegmenterFixture::MKVH264AAC));
+    const auto last = segmenter->timepointManager()->startingTimepointForSegment(2);
+    last->dtsPositionSecs = 1000;
+    const FetchedSegment segment = fetchSegment(*segmenter, 2);
+    ASSERT_NE(segment.error, nullptr);
+    EXPECT_EQ(segment.error->localizedDescription(), "No packets in the segment");
+    EXPECT_FALSE(segment.url.has_value());
+}
+
+// With audio alone the cuts fall on audio key frames, and the segments join into the source's sound.
+TEST(KZFFmpegHLSSegmenterTest, AudioAloneIsCutAtAudioKeyFrames) {
+    const std::string source = segmenterFixturePath(SegmenterFixture::MKVAACOnly);
+    auto segmenter = segmentedSegmenter(source);
+    ASSERT_EQ(segmenter->numberOfSegments(), 3u);
+    std::vector<FetchedSegment> segments;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        segments.push_back(fetchSegment(*segmenter, i));
+        ASSERT_EQ(segments.back().error, nullptr) << segmenterErrorText(segments.back().error);
+    }
+    for (std::uint32_t i = 1; i < 3; ++i) {
+        const auto cut = segmenter->timepointManager()->startingTimepointForSegment(i);
+        EXPECT_TRUE(cut->isExact());
+        EXPECT_TRUE(cut->isKeyframe);
+        EXPECT_EQ(cut->streamIndex, 0);
+    }
+    EXPECT_EQ(decodedFrameChecksums(writeSegmentFile(concatenated(segments), "audio_only.ts"), "a"),
+              decodedFrameChecksums(source, "a"));
+}
+
+// File mode writes each segment under the segment folder with a name from the source's; ffprobe reads
+// it without complaint, with the stream types of a transport stream and the source's timestamps.
+TEST(KZFFmpegHLSSegmenterTest, FileModeSegmentsAreReadByFFprobe) {
+    const auto folder = std::filesystem::path(segmenterScratchFolder()) / "segment_files";
+    std::filesystem::create_directories(folder);
+    const auto source = std::filesystem::path(segmenterScratchFolder()) / "My Movie (1).mkv";
+    std::filesystem::copy_file(segmenterFixturePath(SegmenterFixture::MKVH264AAC), source,
+                               std::filesystem::copy_options::overwrite_existing);
+    auto segmenter = segmentedSegmenter(source.string(), 10.0, false, false, folder.string());
+    EXPECT_TRUE(segmenter->willReturnURLForSegment());
+    EXPECT_FALSE(segmenter->canDeliverSegmentChunks());
+    EXPECT_EQ(segmenter->segmentURLFromSourceURL(NSURL::fileURLWithPath("/media/movie.avi"), 7).path(),
+              (folder / "movie_00007.ts").string());
+    EXPECT_EQ(segmenter->segmentURLFromSourceURL(NSURL::URLWithString("http://127.0.0.1/a/..%2F..%2Fetc.mkv"), 1).path(),
+              (folder / "etc_00001.ts").string());
+    const FetchedSegment segment = fetchSegment(*segmenter, 1);
+    ASSERT_EQ(segment.error, nullptr) << segmenterErrorText(segment.error);
+    ASSERT_TRUE(segment.url.has_value());
+    EXPECT_EQ(segment.url->path(), (folder / "My_Movie__1__00001.ts").string());
+    const auto probe = runHLSProxyTool("ffprobe -v warning -show_entries stream=codec_name:packet=stream_index,pts,dts -of csv=p=0 '" +
+                                       segment.url->path() + "'");
+    EXPECT_EQ(probe.exitCode, 0);
+    EXPECT_EQ(probe.output.find("ontinuity"), std::string::npos) << probe.output;
+    EXPECT_NE(probe.output.find("h264"), std::string::npos);
+    EXPECT_NE(probe.output.find("aac"), std::string::npos);
+    // The first video packet of segment 1 is the cut packet, its DTS copied through in 90 kHz.
+    const auto cut = segmenter->timepointManager()->startingTimepointForSegment(1);
+    const std::int64_t cutDTS = av_rescale_q(cut->dts, AVRational{1, 1000}, AVRational{1, 90000});
+    EXPECT_NE(probe.output.find("0," + std::to_string(cutDTS) + "," + std::to_string(cutDTS)), std::string::npos)
+        << probe.output.substr(0, 400);
+}
+
+}  // namespace
