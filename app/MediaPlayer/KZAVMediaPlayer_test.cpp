@@ -17,6 +17,7 @@
 
 #include "app/Categories/NSURL+KZ.h"
 #include "app/MediaPlayer/KZAVITestFixture.h"
+#include "app/HLSProxy/KZFFmpegHLSSegmenter.h"
 #include "app/HLSProxy/KZHLSProxyServer.h"
 #include "app/MediaPlayer/KZMediaPlayerContractSuite.h"
 #include "app/MediaPlayer/KZMediaPlayerController.h"
@@ -32,6 +33,7 @@
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/ui_image.h"
 #include "tests/support/hls/fake_hls_segmenter.h"
+#include "tests/support/hls/segmenter_fixtures.h"
 #include "tests/support/hls/hls_test_segments.h"
 #include "tests/support/loopback_file_server.h"
 #include "tests/support/media_fixtures.h"
@@ -390,6 +392,37 @@ TEST_F(KZAVMediaPlayerTest, HLSProxyStreamPlaysOverLoopback) {
     controller->setAsset(nullptr);
     EXPECT_EQ(KZHLSProxyServer::existingSharedHLSProxyServer(), nullptr);
     EXPECT_FALSE(server->isListening());
+}
+
+// The Matroska fixture played to its end through pipeline 3: the proxy serves the FFmpeg segmenter's
+// chunked segments, and the player shows the fixture's picture until the end.
+TEST_F(KZAVMediaPlayerTest, MatroskaPlaysToItsEndThroughTheFFmpegSegmenter) {
+    NSUserDefaults::standardUserDefaults()->setInteger(0, KZHLSProxyServerPortKey);
+    const fs::path documents = fs::path(home.path()) / "Documents";
+    fs::create_directories(documents);
+    const fs::path movie = documents / "Segmented Movie.mkv";
+    fs::copy_file(segmenterFixturePath(SegmenterFixture::MKVH264AAC), movie, fs::copy_options::overwrite_existing);
+    const NSURL url = NSURL::fileURLWithPath(movie.string());
+    auto segmenter = std::make_shared<KZFFmpegHLSSegmenter>(url, 10.0);
+    controller->setAsset(std::make_shared<PipelineAsset>(url, KZPlaybackPipelineHLSProxy, segmenter));
+    ASSERT_NE(engine(), nullptr);
+    controller->play();
+    CGSize picture{};
+    ASSERT_TRUE(runMainRunLoopUntil(
+        [&] {
+            if (auto shown = engine()->avLayer()->displayedPixelBuffer())
+                picture = CGSize{static_cast<double>(shown->width()), static_cast<double>(shown->height())};
+            return finishes.finished();
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded)
+        << (finishes.error() ? finishes.error()->localizedDescription() : "");
+    EXPECT_EQ(picture, (CGSize{160, 120}));
+    EXPECT_EQ(segmenter->numberOfSegments(), 3u);
+    EXPECT_EQ(segmenter->transmuxer()->lastTransmuxedSegmentIndex(), 2);
+    EXPECT_TRUE(segmenter->transmuxer()->lastTransmuxedSegmentSuccess());
+    controller->stop();
+    controller->setAsset(nullptr);
 }
 
 // A proxy that cannot serve the target leaves a reason: preparing ends with it and reports it.
