@@ -14,6 +14,26 @@ uint32_t SegmentEnd(const TWRecoveryFrame& f, uint32_t i)
     return std::max(end, SegmentStart(f, i));
 }
 
+// dst ^= src over n bytes, 32 at a time through local words (the two lie in one frame, so the
+// compiler may not assume they are apart).
+void XorInto(uint8_t* dst, const uint8_t* src, uint32_t n)
+{
+    uint32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        uint64_t a[4];
+        uint64_t b[4];
+        std::memcpy(a, dst + i, sizeof a);
+        std::memcpy(b, src + i, sizeof b);
+        for (int k = 0; k < 4; ++k) {
+            a[k] ^= b[k];
+        }
+        std::memcpy(dst + i, a, sizeof a);
+    }
+    for (; i < n; ++i) {
+        dst[i] ^= src[i];
+    }
+}
+
 bool IsParity(const TWRecoveryFrame& f, uint32_t i, uint8_t marker)
 {
     const uint32_t start = SegmentStart(f, i);
@@ -87,15 +107,9 @@ void RebuildGroups(TWRecoveryFrame& f, uint8_t marker, uint32_t parityCount)
                 continue;
             }
             const uint32_t s = SegmentStart(f, i);
-            const uint32_t n = std::min(SegmentEnd(f, i) - s, lostLength);
-            for (uint32_t b = 0; b < n; ++b) {
-                rebuilt[b] ^= f.data[s + b];
-            }
+            XorInto(rebuilt, f.data + s, std::min(SegmentEnd(f, i) - s, lostLength));
         }
-        const uint32_t n = std::min(parityLength, lostLength);
-        for (uint32_t b = 0; b < n; ++b) {
-            rebuilt[b] ^= f.data[parityStart + b];
-        }
+        XorInto(rebuilt, f.data + parityStart, std::min(parityLength, lostLength));
         rebuilt[0] = uint8_t(f.data[parityStart] & ~marker);
         f.segments[lostIndex].isValid = 1;
     }
