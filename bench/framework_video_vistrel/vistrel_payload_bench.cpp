@@ -147,12 +147,11 @@ void BM_ParityRecovery(benchmark::State& state)
     std::vector<uint8_t> bytes = parity.bytes;
     std::vector<QZCODEC_SEGMENT> segments(parity.offsets.size());
     for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(bytes.data(), parity.bytes.data(), bytes.size());
+        // A rebuilt segment is zeroed before it is rebuilt, so the bytes need no restoring: the
+        // segment table is set anew.
         for (size_t i = 0; i < segments.size(); ++i) {
             segments[i] = {i % 4 == 1 ? 0u : 1u, parity.offsets[i]};
         }
-        state.ResumeTiming();
         TWRecoveryFrame frame{bytes.data(), uint32_t(bytes.size()), uint32_t(segments.size() - 1), segments.data()};
         QZStream_RecoverPackets(frame, 0x80, true);
         benchmark::DoNotOptimize(frame.length);
