@@ -9,7 +9,8 @@
 #include "app/UI/ViewController/KZSplashScreenViewController.h"
 #include "platform/services/install_attribution_tracker.h"
 #include "platform/uikit/ui_storyboard.h"
-#include "tests/support/player_screens_stand_in.h"
+#include "app/UI/Player/KZPlayerScreens.h"
+#include "tests/support/link_player_in_window.h"
 #include "tests/support/ui_test_environment.h"
 
 namespace {
@@ -42,7 +43,7 @@ protected:
                 {{"start", [layout] { return std::make_shared<NamedScreen>(layout + "/start"); }},
                  {KZPendingAccountViewControllerIdentifier, [layout] { return std::make_shared<NamedScreen>(layout + "/pending"); }}});
         }
-        KZUIFlowManager::installPlayerScreens(players_.screens());
+        KZInstallPlayerScreens();
         KZApplicationSettings::sharedInstance()->setFirstRunSequencePassed(false);
         window_->setBackgroundColor(UIColor::blackColor());
     }
@@ -67,7 +68,6 @@ protected:
     std::shared_ptr<NamedScreen> root() const { return std::dynamic_pointer_cast<NamedScreen>(window_->rootViewController()); }
 
     UITestEnvironment environment_{"flow-manager"};
-    PlayerScreensStandIn players_;
     int syncRequests_ = 0;
     std::shared_ptr<KZUIFlowManager> flow_ =
         KZUIFlowManager::managerWithEnvironment({.requestCameraRollLibrarySync = [this] { ++syncRequests_; }});
@@ -87,8 +87,9 @@ TEST_F(FlowManagerTest, TheFirstRunShowsItsInitialScreenInASplashAndALaunchLinkI
     auto playerWindow = flow_->topWindow();
     EXPECT_TRUE(playerWindow->isKeyWindow());
     EXPECT_EQ(*playerWindow->backgroundColor(), *UIColor::clearColor());
-    ASSERT_TRUE(PlayerScreensStandIn::playerInWindow(playerWindow));
-    EXPECT_EQ(PlayerScreensStandIn::playerInWindow(playerWindow)->url, link);
+    ASSERT_TRUE(linkPlayerInWindow(playerWindow));
+    EXPECT_EQ(linkPlayerInWindow(playerWindow)->shareURL(), link);
+    EXPECT_TRUE(KZMediaPlayerViewController::isPlayerViewControllerPresentedInWindow(playerWindow));
     EXPECT_EQ(syncRequests_, 0);
 
     auto first = presentedBySplash();
@@ -96,7 +97,7 @@ TEST_F(FlowManagerTest, TheFirstRunShowsItsInitialScreenInASplashAndALaunchLinkI
     EXPECT_EQ(first->name, "FirstRunIntro_iPhone/start");
 
     // Closing the player takes its window away and gives the key back to the main window.
-    PlayerScreensStandIn::playerInWindow(playerWindow)->close();
+    closeLinkPlayerInWindow(playerWindow);
     EXPECT_TRUE(flow_->isAlternateFlowActive()) << "removed on a later turn of the main queue";
     UITestEnvironment::drainMainRunLoop();
     EXPECT_FALSE(flow_->isAlternateFlowActive());
@@ -154,13 +155,15 @@ TEST_F(FlowManagerTest, ALinkWhileAPlayerWindowShowsReplacesItAndOtherURLsGoToTh
     window_->makeKeyAndVisible();
     ASSERT_TRUE(flow_->handleOpenURL(NSURL::URLWithString("kzcloud://share/one")));
     auto firstWindow = flow_->topWindow();
+    auto firstPlayer = linkPlayerInWindow(firstWindow);
+    ASSERT_TRUE(firstPlayer);
     ASSERT_TRUE(flow_->handleOpenURL(NSURL::URLWithString("kzweb://video/two")));
     UITestEnvironment::drainMainRunLoop();
-    EXPECT_EQ(players_.dismissals, 1);
+    EXPECT_FALSE(firstPlayer->parentViewController()) << "the first link's player was closed";
     EXPECT_TRUE(firstWindow->isHidden());
     auto top = flow_->topWindow();
     EXPECT_NE(top, firstWindow);
-    EXPECT_EQ(PlayerScreensStandIn::playerInWindow(top)->url.absoluteString(), "kzweb://video/two");
+    EXPECT_EQ(linkPlayerInWindow(top)->shareURL().absoluteString(), "kzweb://video/two");
     EXPECT_EQ(UIApplication::sharedApplication()->windows(), (std::vector<UIWindowPtr>{window_, top}));
 
     auto facebook = std::make_shared<RecordingFacebookManager>();
@@ -169,13 +172,13 @@ TEST_F(FlowManagerTest, ALinkWhileAPlayerWindowShowsReplacesItAndOtherURLsGoToTh
         EXPECT_EQ(flow_->handleOpenURL(NSURL::URLWithString(other)), std::string(other) == "fb123://authorize") << other;
     }
     EXPECT_EQ(facebook->urls, (std::vector<std::string>{"KZCLOUD://share/three", "fb123://authorize", "share/four"}));
-    EXPECT_EQ(players_.shownURLs.size(), 2u);
     EXPECT_EQ(flow_->topWindow(), top);
+    EXPECT_EQ(linkPlayerInWindow(top)->shareURL().absoluteString(), "kzweb://video/two") << "no other link was shown";
 
     flow_->setPendingURLToPlay(NSURL::URLWithString("kzweb://video/five"));
     flow_->showPlayerIfPendingURLExists();
     EXPECT_FALSE(flow_->pendingURLToPlay());
-    EXPECT_EQ(PlayerScreensStandIn::playerInWindow(flow_->topWindow())->url.absoluteString(), "kzweb://video/five");
+    EXPECT_EQ(linkPlayerInWindow(flow_->topWindow())->shareURL().absoluteString(), "kzweb://video/five");
     flow_->removePlayerWindow(window_);
     EXPECT_EQ(flow_->mainWindow(), window_) << "the main window stays";
 }

@@ -13,6 +13,7 @@
 #include "app/Device/KZDeviceMediaTransferManager.h"
 #include "app/EventTracking/KZEventTracker.h"
 #include "app/UI/Application/KZAppDelegate.h"
+#include "app/UI/Player/KZPlayerScreens.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/ns_run_loop.h"
@@ -21,7 +22,6 @@
 #include "platform/uikit/ui_storyboard.h"
 #include "tests/support/child_checks.h"
 #include "tests/support/loopback_http_peer.h"
-#include "tests/support/player_screens_stand_in.h"
 #include "tests/support/stand_in_reachability.h"
 #include "tests/support/temporary_home.h"
 
@@ -78,8 +78,7 @@ private:
     KZEventTracker::setEnvironmentForSharedTracker(trackerEnvironment);
     UIStoryboard::registerStoryboard(KZMainStoryboardNamePhone, "home",
                                      {{"home", [] { return HomeScreen::make(); }}});
-    PlayerScreensStandIn players;
-    KZUIFlowManager::installPlayerScreens(players.screens());
+    KZInstallPlayerScreens();
 
     ChildChecks checks;
     auto delegate = std::make_shared<KZAppDelegate>();

@@ -16,12 +16,12 @@
 #include "app/Device/KZDeviceManager.h"
 #include "app/MediaPlayer/KZAsset.h"
 #include "app/UI/Application/KZAppDelegate.h"
+#include "app/UI/Player/KZPlayerScreens.h"
 #include "platform/device/mp_media_library.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "tests/support/child_checks.h"
-#include "tests/support/player_screens_stand_in.h"
 #include "tests/support/tagged_media_files.h"
 #include "tests/support/temporary_home.h"
 
@@ -36,8 +36,7 @@ std::size_t storedCount(const KZMediaQueryPtr& query) {
 }
 
 [[noreturn]] void launchAsANewUser() {
-    PlayerScreensStandIn players;
-    KZUIFlowManager::installPlayerScreens(players.screens());
+    KZInstallPlayerScreens();
     auto delegate = std::make_shared<KZAppDelegate>();
     auto app = UIApplication::sharedApplication();
     app->setDelegate(delegate);

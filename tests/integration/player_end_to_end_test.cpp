@@ -76,7 +76,12 @@ KZMediaItemPtr documentItemTitled(const std::string& title) {
 
     auto window = delegate->window();
     auto presenter = topPresentedViewController(window->rootViewController());
-    auto screen = KZVideoPlayerViewController::create({first, second});
+    // Opened as the library opens an item, then given the second entry as its playlist's next.
+    auto shown = KZMediaPlayerViewController::playerViewControllerForMediaItem(first, false);
+    auto screen = std::dynamic_pointer_cast<KZVideoPlayerViewController>(shown);
+    checks.check(screen != nullptr, "a local video opens no video player screen");
+    if (!screen) checks.exit();
+    screen->setMediaItems({first, second});
     presenter->presentViewController(screen, false);
     checks.check(KZMediaPlayerViewController::isPlayerViewControllerPresentedInWindow(window), "no player in the window");
     auto& player = *screen->player();

@@ -6,18 +6,27 @@
 
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/UI/Player/KZMediaPlayerSharedURLResolverViewController.h"
-#include "tests/support/player_screens_stand_in.h"
+#include "app/UI/Player/KZMediaPlayerViewController.h"
 
-// A player screen presented for an item (not a link).
-class StandInItemPlayerViewController : public StandInPlayerViewController {
+// A player screen presented for an item: the player screens' base, which plays nothing. Closing it
+// dismisses it and then runs its dismissal completion, as the video player screen does.
+class StandInItemPlayerViewController : public KZMediaPlayerViewController {
 public:
-    KZMediaItemPtr item;
+    explicit StandInItemPlayerViewController(const KZMediaItemPtr& item)
+        : KZMediaPlayerViewController(playlistWithMediaItem(item)), item(item) {}
+    void close() {
+        auto callback = dismissedCompletion();
+        dismissViewControllerAnimated(false, [callback] {
+            if (callback) callback();
+        });
+    }
+    const KZMediaItemPtr item;
 };
 
 // The player screens and the cloud device as the shared-link resolver sees them: items are presented
 // without animation in a stand-in player that calls back once closed; the cloud's resolutions wait
 // until the test answers them.
-class SharedLinkScreensStandIn : public PlayerScreensStandIn {
+class SharedLinkScreensStandIn {
 public:
     using Resolver = KZMediaPlayerSharedURLResolverViewController;
     struct CloudRequest {
@@ -47,9 +56,8 @@ public:
                 if (duringPreparation) duringPreparation();
                 if (onPlayerPresent && !onPlayerPresent()) return;
                 presentations.back().presented = true;
-                auto player = std::make_shared<StandInItemPlayerViewController>();
-                player->item = item;
-                player->dismissed = std::move(dismissedCompletion);
+                auto player = std::make_shared<StandInItemPlayerViewController>(item);
+                player->setDismissedCompletion(std::move(dismissedCompletion));
                 presenter->presentViewController(player, animated, std::move(completion));
             };
         return environment;

@@ -18,7 +18,8 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/ui_alert_view.h"
 #include "tests/support/child_checks.h"
-#include "tests/support/player_screens_stand_in.h"
+#include "app/UI/Player/KZPlayerScreens.h"
+#include "tests/support/link_player_in_window.h"
 #include "tests/support/temporary_home.h"
 
 // The shared library is opened once per process, so each launch here runs in a process of its own.
@@ -65,8 +66,7 @@ const LaunchCase kLaunchCases[] = {
 [[noreturn]] void launchAndCheck(const LaunchCase& c, const std::string& storeFile) {
     const bool usable = c.breakStore == nullptr;
     if (c.breakStore) c.breakStore(storeFile);
-    PlayerScreensStandIn players;
-    KZUIFlowManager::installPlayerScreens(players.screens());
+    KZInstallPlayerScreens();
     auto delegate = std::make_shared<KZAppDelegate>();
     auto app = UIApplication::sharedApplication();
     app->setDelegate(delegate);
@@ -82,8 +82,8 @@ const LaunchCase kLaunchCases[] = {
     if (usable) {
         // The player window of the launch URL lies over the main window, which waits hidden below it.
         checks.check(flow->isAlternateFlowActive(), "no player window over the main window");
-        auto player = PlayerScreensStandIn::playerInWindow(flow->topWindow());
-        checks.check(player && player->url == launchURL, "launch URL not shown");
+        auto player = linkPlayerInWindow(flow->topWindow());
+        checks.check(player && player->shareURL() == launchURL, "launch URL not shown");
         checks.check(flow->topWindow() && flow->topWindow()->isKeyWindow(), "the player window is not key");
         checks.check(delegate->window() && !delegate->window()->isKeyWindow(), "the main window is key");
         checks.check(!result, "a launch URL handed to the flow manager answers false");
@@ -108,7 +108,9 @@ const LaunchCase kLaunchCases[] = {
         checks.check(!KZFFmpegUtils::isLibFFmpegInited(), "FFmpeg set up");
         checks.check(!KZGPACUtils::isLibGPACInitialized(), "AVI import set up");
         checks.check(flow->mainWindow() == nullptr, "the flow manager filled the window");
-        checks.check(players.shownURLs.empty(), "the launch URL reached a player");
+        checks.check(!KZMediaPlayerViewController::isPlayerViewControllerPresentedInWindow(delegate->window()) &&
+                         UIApplication::sharedApplication()->windows().size() == 1,
+                     "the launch URL reached a player");
         auto splash = std::dynamic_pointer_cast<KZSplashScreenViewController>(delegate->window()->rootViewController());
         checks.check(splash && !splash->viewControllerToPresent(), "the root is not the plain splash screen");
         checks.check(splash && splash->isViewLoaded() && splash->view()->superview() == delegate->window(),

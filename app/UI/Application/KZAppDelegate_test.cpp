@@ -17,7 +17,8 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/services/rating_prompt_client.h"
-#include "tests/support/player_screens_stand_in.h"
+#include "app/UI/Player/KZPlayerScreens.h"
+#include "tests/support/link_player_in_window.h"
 #include "tests/support/temporary_home.h"
 #include "tests/support/ui_test_environment.h"
 
@@ -28,13 +29,10 @@ class LaunchTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         home_ = new TemporaryHome("launch");
-        players_ = new PlayerScreensStandIn;
-        KZUIFlowManager::installPlayerScreens(players_->screens());
+        KZInstallPlayerScreens();
     }
     static void TearDownTestSuite() {
         KZUIFlowManager::installPlayerScreens({});
-        delete players_;
-        players_ = nullptr;
         delete home_;
         home_ = nullptr;
     }
@@ -49,10 +47,8 @@ protected:
     }
 
     static TemporaryHome* home_;
-    static PlayerScreensStandIn* players_;
 };
 TemporaryHome* LaunchTest::home_ = nullptr;
-PlayerScreensStandIn* LaunchTest::players_ = nullptr;
 
 TEST_F(LaunchTest, StepsRunInOrderAndTheWindowIsShown) {
     bool result = false;
@@ -111,12 +107,12 @@ TEST_F(LaunchTest, LaunchURLGoesToThePlayerAndTheLaunchAnswersFalse) {
     EXPECT_FALSE(result);
     auto flow = KZUIFlowManager::sharedInstance();
     ASSERT_TRUE(flow->isAlternateFlowActive());
-    auto player = PlayerScreensStandIn::playerInWindow(flow->topWindow());
+    auto player = linkPlayerInWindow(flow->topWindow());
     ASSERT_TRUE(player);
-    EXPECT_EQ(player->url, url);
+    EXPECT_EQ(player->shareURL(), url);
     // The main window waits under the player window until the player is closed.
     EXPECT_FALSE(delegate->window()->isKeyWindow());
-    player->close();
+    closeLinkPlayerInWindow(flow->topWindow());
     UITestEnvironment::drainMainRunLoop();
     EXPECT_FALSE(flow->isAlternateFlowActive());
     EXPECT_TRUE(delegate->window()->isKeyWindow());
@@ -125,14 +121,15 @@ TEST_F(LaunchTest, LaunchURLGoesToThePlayerAndTheLaunchAnswersFalse) {
 TEST_F(LaunchTest, OpenedURLsAreRoutedByScheme) {
     auto delegate = launch();
     auto& app = *UIApplication::sharedApplication();
-    const auto shown = players_->shownURLs.size();
+    auto flow = KZUIFlowManager::sharedInstance();
     EXPECT_TRUE(delegate->applicationOpenURL(app, NSURL::URLWithString("kzweb://v/1"), "", Value()));
-    ASSERT_EQ(players_->shownURLs.size(), shown + 1);
-    EXPECT_EQ(players_->shownURLs.back().absoluteString(), "kzweb://v/1");
+    auto player = linkPlayerInWindow(flow->topWindow());
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->shareURL().absoluteString(), "kzweb://v/1");
     EXPECT_FALSE(delegate->applicationOpenURL(app, NSURL::URLWithString("KZWEB://v/2"), "", Value()));
     EXPECT_FALSE(delegate->applicationOpenURL(app, NSURL::URLWithString("fb123://authorize"), "", Value()));
-    EXPECT_EQ(players_->shownURLs.size(), shown + 1);
-    PlayerScreensStandIn::playerInWindow(KZUIFlowManager::sharedInstance()->topWindow())->close();
+    EXPECT_EQ(linkPlayerInWindow(flow->topWindow()), player) << "other schemes show no player";
+    closeLinkPlayerInWindow(flow->topWindow());
     UITestEnvironment::drainMainRunLoop();
 }
 

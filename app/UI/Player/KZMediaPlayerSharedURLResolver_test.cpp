@@ -7,6 +7,7 @@
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/media_test_devices.h"
 #include "app/UI/Player/KZMediaPlayerSharedURLResolverViewController.h"
+#include "app/UI/Player/KZPlayerScreens.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/ui_alert_view.h"
 #include "tests/support/shared_link_stand_ins.h"
@@ -229,7 +230,8 @@ TEST_F(SharedLinkResolverTest, ACancelWhileThePlayerPreparesStopsThePresentation
 TEST_F(SharedLinkResolverTest, TheFlowManagerShowsLinksThroughTheResolverAndKeepsItsOtherPlayerScreens) {
     devices.add(std::make_shared<media_test::StandInWebVideoDevice>("share.web"));
     const KZUIFlowManager::PlayerScreens before = KZUIFlowManager::currentPlayerScreens();
-    KZUIFlowManager::installPlayerScreens(screens.screens());
+    KZInstallPlayerScreens();
+    Resolver::installEnvironment(screens.resolverEnvironment());
     Resolver::installInFlowManager();
     const KZUIFlowManager::PlayerScreens installed = KZUIFlowManager::currentPlayerScreens();
     ASSERT_TRUE(installed.isPlayerViewControllerPresentedInWindow && installed.dismissCurrentPresentedPlayerViewControllerInWindow &&
@@ -238,7 +240,8 @@ TEST_F(SharedLinkResolverTest, TheFlowManagerShowsLinksThroughTheResolverAndKeep
 
     installed.showPlayerViewControllerForShareURL(NSURL::URLWithString("kzweb://videos.example/clip.mp4"), host, false,
                                                   [this] { ++dismissed; });
-    EXPECT_TRUE(screens.shownURLs.empty()) << "the link player is not used";
+    ASSERT_EQ(screens.presentations.size(), 1u);
+    EXPECT_TRUE(installed.isPlayerViewControllerPresentedInWindow(window));
     auto player = SharedLinkScreensStandIn::itemPlayerOf(host);
     ASSERT_TRUE(player);
     EXPECT_EQ(player->item->valueForProperty(KZMediaItemPropertyAssetURL).asURL()->absoluteString(), "http://videos.example/clip.mp4");

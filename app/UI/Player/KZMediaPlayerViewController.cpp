@@ -116,7 +116,7 @@ void KZMediaPlayerViewController::showPlayerViewControllerForMediaItem(const KZM
 
 void KZMediaPlayerViewController::showPlayerViewControllerForShareURL(const NSURL& url, const UIViewControllerPtr& presenter,
                                                                       bool animated, Completion dismissedCompletion) {
-    KZPlayerScreenServices::shared().showPlayerForShareURL(url, presenter, animated, std::move(dismissedCompletion));
+    KZMediaPlayerSharedURLResolverViewController::showPlayerForShareURL(url, presenter, animated, std::move(dismissedCompletion));
 }
 
 void KZMediaPlayerViewController::dismissCurrentPresentedPlayerViewControllerInWindow(const UIWindowPtr& window,

@@ -39,9 +39,6 @@ struct KZPlayerScreenServices {
     std::function<bool(const KZMediaItemPtr& item)> webPlayerCanPlayMediaItem = [](const KZMediaItemPtr&) { return false; };
     std::function<std::shared_ptr<KZMediaPlayerViewController>(const KZMediaItemPtr& item)> makeWebPlayerViewController =
         [](const KZMediaItemPtr&) { return std::shared_ptr<KZMediaPlayerViewController>(); };
-    // The shared-URL resolver: resolves the link into an item and opens its player.
-    std::function<void(const NSURL& url, const UIViewControllerPtr& presenter, bool animated, std::function<void()> dismissed)>
-        showPlayerForShareURL = [](const NSURL&, const UIViewControllerPtr&, bool, std::function<void()>) {};
 
     // The share flow for an item, from the screen.
     std::function<void(const KZMediaItemPtr& item, const UIViewControllerPtr& screen)> shareMediaItem =

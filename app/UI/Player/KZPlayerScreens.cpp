@@ -1,6 +1,7 @@
 #include "app/UI/Player/KZPlayerScreens.h"
 
 #include "app/ApplicationSupport/KZUIFlowManager.h"
+#include "app/UI/Player/KZMediaPlayerSharedURLResolverViewController.h"
 #include "app/UI/Player/KZMediaPlayerViewController.h"
 
 void KZInstallPlayerScreens() {
@@ -17,4 +18,15 @@ void KZInstallPlayerScreens() {
         KZMediaPlayerViewController::showPlayerViewControllerForShareURL(url, presenter, animated, std::move(dismissed));
     };
     KZUIFlowManager::installPlayerScreens(std::move(screens));
+
+    // The resolver opens the item behind a link through the player screens.
+    KZMediaPlayerSharedURLResolverViewController::Environment resolver;
+    resolver.showPlayerViewControllerForMediaItem = [](const KZMediaItemPtr& item, bool resume, const UIViewControllerPtr& presenter,
+                                                       bool animated, std::function<void()> completion,
+                                                       std::function<void()> dismissedCompletion,
+                                                       std::function<bool()> onPlayerPresent) {
+        KZMediaPlayerViewController::showPlayerViewControllerForMediaItem(item, resume, presenter, animated, std::move(completion),
+                                                                         std::move(dismissedCompletion), std::move(onPlayerPresent));
+    };
+    KZMediaPlayerSharedURLResolverViewController::installEnvironment(std::move(resolver));
 }

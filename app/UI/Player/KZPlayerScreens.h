@@ -1,5 +1,6 @@
 #pragma once
 
 // Hands the player screens to the flow manager (KZUIFlowManager::installPlayerScreens), which opens
-// share links in a window of its own and closes players shown there.
+// share links in a window of its own through the shared-link resolver and closes players shown there,
+// and lets the resolver open the item behind a link in a player screen.
 void KZInstallPlayerScreens();

@@ -75,7 +75,7 @@ public:
     // What tests and the other screens look at.
     const KZMediaPlayerControllerPtr& player() const { return player_; }
     const std::shared_ptr<KZVideoPlaybackUserInterface>& userInterface() const { return userInterface_; }
-    const KZExternalDisplayManager& externalDisplayManager() const { return *externalDisplayManager_; }
+    KZExternalDisplayManager& externalDisplayManager() { return *externalDisplayManager_; }
     const std::shared_ptr<KZPopoverController>& volumePopoverController() const { return volumePopoverController_; }
     const KZVideoPlayerFlags& flags() const { return flags_; }
     const NSErrorPtr& lastError() const { return lastError_; }

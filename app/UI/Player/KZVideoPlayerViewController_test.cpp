@@ -3,6 +3,7 @@
 #include "app/UI/Player/KZMediaPlayerErrorController.h"
 #include "app/UI/Player/KZVideoPlayerScreenTest.h"
 #include "platform/foundation/ns_bundle.h"
+#include "platform/uikit/ui_screen.h"
 
 namespace {
 
@@ -55,6 +56,27 @@ TEST_F(VideoPlayerLifecycleTest, APlaylistAdvancesToItsNextEntryAndEndsAfterTheL
     ASSERT_TRUE(pump([&] { return !isPresented(); }));
     EXPECT_EQ(first->playCount(), 1);
     EXPECT_EQ(second->playCount(), 1);
+}
+
+TEST_F(VideoPlayerLifecycleTest, EachPreparedEntryReleasesTheExternalScreens) {
+    auto tv = UIScreen::connectScreen(CGSizeMake(1920, 1080));
+    auto screen = open({makeItem("On the big screen"), makeItem("Next")});
+    ready(8);
+    auto& displays = screen->externalDisplayManager();
+    EXPECT_FALSE(displays.blankingWindowForScreen(tv)) << "the player lets the connected screen show it";
+    EXPECT_TRUE(screen->player()->allowsAirPlay());
+
+    displays.coverExternalDisplays();
+    ASSERT_TRUE(displays.blankingWindowForScreen(tv));
+    engine()->time = 8;
+    engine()->postFinish();
+    ASSERT_TRUE(pump([&] { return screen->currentItemIndex() == 1 && engine() && engine()->prepareCount == 1; }));
+    ready(6);
+    EXPECT_FALSE(displays.blankingWindowForScreen(tv)) << "the next entry's preparation uncovers it again";
+    EXPECT_TRUE(displays.blankingWindows().empty());
+    screen->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
+    UIScreen::disconnectScreen(tv);
 }
 
 TEST_F(VideoPlayerLifecycleTest, PlaylistEdges) {
