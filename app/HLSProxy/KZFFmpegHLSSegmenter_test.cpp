@@ -8,6 +8,7 @@
 
 #include "app/HLSProxy/KZFFmpegSegmenterError.h"
 #include "app/HLSProxy/KZFFmpegSegmenterTestSupport.h"
+#include "tests/support/media_fixtures.h"
 
 namespace {
 
@@ -15,6 +16,84 @@ NSData concatenated(const std::vector<FetchedSegment>& segments) {
     NSData all;
     for (const auto& s : segments) all.insert(all.end(), s.bytes.begin(), s.bytes.end());
     return all;
+}
+
+// A video file of that duration, made once per process.
+std::string videoOfDuration(const std::string& seconds) {
+    const std::string path = segmenterScratchFolder() + "/video_" + seconds + ".mkv";
+    if (!std::filesystem::exists(path)) {
+        const auto made = runHLSProxyTool("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=10 -t " + seconds +
+                                          " -c:v libx264 -preset ultrafast -g 20 '" + path + "'");
+        EXPECT_EQ(made.exitCode, 0) << made.output;
+    }
+    return path;
+}
+
+// The playlist's view of a segmentation: pieces of the target until at most twice it is left, a rest
+// longer than the target halved; durations rounded, at least 1; the target one more than the longest.
+TEST(KZFFmpegHLSSegmenterTest, CutPointsAndDurationsFollowTheTotalDuration) {
+    struct Case {
+        const char* name;
+        std::string path;
+        double target;
+        std::vector<double> durations, shown;
+        double targetDuration;
+    };
+    const Case cases[] = {
+        {"27 s", segmenterFixturePath(SegmenterFixture::MKVH264AAC), 10, {10, 8.5, 8.5}, {10, 9, 9}, 11},
+        {"25 s", videoOfDuration("25"), 10, {10, 7.5, 7.5}, {10, 8, 8}, 11},
+        {"10.5 s", videoOfDuration("10.5"), 10, {5.25, 5.25}, {5, 5}, 11},
+        {"10 s", videoOfDuration("10"), 10, {10}, {10}, 11},
+        {"no duration", mediaFixturePath(MediaFixture::StreamedMKV), 10, {0}, {1}, 2},
+        {"a target below 1 s counts as 1 s", videoOfDuration("3"), 0.25, {1, 1, 1}, {1, 1, 1}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto segmenter = segmentedSegmenter(c.path, c.target);
+        ASSERT_EQ(segmenter->numberOfSegments(), c.durations.size());
+        for (std::size_t i = 0; i < c.durations.size(); ++i) {
+            EXPECT_NEAR(segmenter->segmentDurations()[i], c.durations[i], 0.05) << i;
+            EXPECT_EQ(segmenter->durationForSegment(static_cast<std::uint32_t>(i)), c.shown[i]) << i;
+        }
+        EXPECT_EQ(segmenter->targetDuration(), c.targetDuration);
+        EXPECT_THROW(segmenter->durationForSegment(segmenter->numberOfSegments()), std::out_of_range);
+        for (std::uint32_t i = 1; i < segmenter->numberOfSegments(); ++i) {
+            const auto cut = segmenter->timepointManager()->startingTimepointForSegment(i);
+            ASSERT_TRUE(cut);
+            EXPECT_FALSE(cut->isExact());
+            EXPECT_EQ(cut->streamIndex, 0);
+        }
+    }
+}
+
+// A second segmentation finds the first's result and completes without error; a cancelled segmentation
+// interrupts its reads and reports nothing; an input that cannot be opened leaves the state at 0.
+TEST(KZFFmpegHLSSegmenterTest, SegmentationRunsOnceAndACancelledOneIsNotReported) {
+    auto segmenter = segmentedSegmenter(segmenterFixturePath(SegmenterFixture::MKVH264AAC));
+    const auto manager = segmenter->timepointManager();
+    std::atomic<int> completions{0};
+    segmenter->segmentWithCompletion([&](const NSErrorPtr& error) {
+        EXPECT_EQ(error, nullptr);
+        ++completions;
+    });
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return completions.load() == 1; }));
+    EXPECT_EQ(segmenter->timepointManager(), manager);
+
+    auto cancelled = std::make_shared<KZFFmpegHLSSegmenter>(
+        NSURL::fileURLWithPath(segmenterFixturePath(SegmenterFixture::MKVH264AAC)), 10.0);
+    cancelled->cancelSegmentation();
+    cancelled->segmentWithCompletion([&](const NSErrorPtr&) { ++completions; });
+    drainTransmuxingQueue(*cancelled);
+    DispatchQueue::drainMainQueue();
+    EXPECT_EQ(completions.load(), 1);
+
+    auto missing = std::make_shared<KZFFmpegHLSSegmenter>(NSURL::fileURLWithPath("/nonexistent/movie.mkv"), 10.0);
+    NSErrorPtr error;
+    EXPECT_FALSE(missing->retrieveMediaInfo(&error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code(), KZFFmpegSegmenterErrorFFmpeg);
+    EXPECT_EQ(error->localizedDescription().rfind("avformat_open_input failed", 0), 0u);
+    EXPECT_EQ(missing->state(), KZHLSSegmenterStateNone);
 }
 
 // Sequential segments continue where the last one stopped, and joined they decode to exactly the
