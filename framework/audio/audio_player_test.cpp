@@ -417,6 +417,8 @@ TEST(AudioPlayerTest, AStreamRemovedByAnotherInsideTheMixIsFreedAndNotMixedAgain
         EXPECT_EQ(bed.player->GetMappingStream(), remover);
         EXPECT_FALSE(sink.writer.dryCalls.empty());
         EXPECT_TRUE(bed.player->HasAudio());
+        // The sink goes before the bed.
+        EXPECT_EQ(remover->RemoveDryNotification(&sink), QZR_OK);
     }
 }
 
