@@ -6,12 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <random>
 #include <vector>
 
@@ -22,56 +19,7 @@
 #include "framework/audio/mix_engine.h"
 #include "tests/support/audio/audio_session_test_context.h"
 #include "tests/support/audio/fake_audio_device.h"
-
-namespace {
-
-std::atomic<bool> g_streamBenchCounting{false};
-std::atomic<long> g_streamBenchAllocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t bytes)
-{
-    if (g_streamBenchCounting.load(std::memory_order_relaxed))
-        ++g_streamBenchAllocations;
-    if (void* p = std::malloc(bytes ? bytes : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept
-{
-    if (g_streamBenchCounting.load(std::memory_order_relaxed))
-        ++g_streamBenchAllocations;
-    return std::malloc(bytes ? bytes : 1);
-}
-void* operator new[](std::size_t bytes)
-{
-    return ::operator new(bytes);
-}
-void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept
-{
-    return ::operator new(bytes, tag);
-}
-// Every form of the counting operator new takes its memory from malloc, so every delete frees.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#pragma GCC diagnostic pop
+#include "tests/support/counting_new.h"
 
 namespace {
 
@@ -196,18 +144,19 @@ void BM_EightAudioStreamsThroughPlayAudio(benchmark::State& state)
         }
     }
     const int writesBefore = bench.device->writeCount;
-    g_streamBenchAllocations = 0;
-    g_streamBenchCounting = true;
-    for (auto _ : state) {
-        if (!bench.Block()) {
-            g_streamBenchCounting = false;
-            state.SkipWithError("a block failed");
-            return;
+    long allocations = 0;
+    {
+        counting_new::Window window;
+        for (auto _ : state) {
+            if (!bench.Block()) {
+                state.SkipWithError("a block failed");
+                return;
+            }
         }
+        allocations = window.Count();
     }
-    g_streamBenchCounting = false;
     const double blocks = static_cast<double>(state.iterations());
-    state.counters["allocations_per_block"] = static_cast<double>(g_streamBenchAllocations.load()) / blocks;
+    state.counters["allocations_per_block"] = static_cast<double>(allocations) / blocks;
     state.counters["device_blocks_per_block"] = (bench.device->writeCount - writesBefore) / blocks;
 }
 

@@ -2,78 +2,12 @@
 // with 1, 2 and 4 players on the stand-in device, and the platform device's render step.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "framework/audio/audio_out_unit_device.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "tests/support/audio/audio_session_rig.h"
-
-namespace {
-
-std::atomic<bool> g_audioAllocationCounting{false};
-std::atomic<long> g_audioAllocationCount{0};
-
-// Counts the allocations made while the window is open.
-class AudioAllocationWindow {
-public:
-    AudioAllocationWindow()
-    {
-        g_audioAllocationCount = 0;
-        g_audioAllocationCounting = true;
-    }
-    ~AudioAllocationWindow() { g_audioAllocationCounting = false; }
-    AudioAllocationWindow(const AudioAllocationWindow&) = delete;
-    AudioAllocationWindow& operator=(const AudioAllocationWindow&) = delete;
-    long Count() const { return g_audioAllocationCount.load(); }
-};
-
-} // namespace
-
-void* operator new(std::size_t bytes)
-{
-    if (g_audioAllocationCounting.load(std::memory_order_relaxed))
-        ++g_audioAllocationCount;
-    if (void* p = std::malloc(bytes ? bytes : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept
-{
-    if (g_audioAllocationCounting.load(std::memory_order_relaxed))
-        ++g_audioAllocationCount;
-    return std::malloc(bytes ? bytes : 1);
-}
-void* operator new[](std::size_t bytes)
-{
-    return ::operator new(bytes);
-}
-void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept
-{
-    return ::operator new(bytes, tag);
-}
-// Every form of the counting operator new takes its memory from malloc, so every delete frees.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#pragma GCC diagnostic pop
+#include "tests/support/counting_new.h"
 
 namespace {
 
@@ -82,6 +16,13 @@ using audio_test::AudioSessionTestContext;
 
 TEST(AudioAllocationTest, PlayAudioAllocatesNothingPerBlockAfterTheFirst)
 {
+    {
+        // The counter sees an allocation at all.
+        counting_new::Window window;
+        int* volatile p = new int(1);
+        EXPECT_EQ(window.Count(), 1);
+        delete p;
+    }
     for (const int players : {1, 2, 4}) {
         AudioSessionRig rig;
         rig.configureDevice = [](audio_test::FakeAudioDevice& d) { d.recordsWrites = false; };
@@ -94,7 +35,7 @@ TEST(AudioAllocationTest, PlayAudioAllocatesNothingPerBlockAfterTheFirst)
         const int before = rig.device->writeCount;
         long allocations = 0;
         {
-            AudioAllocationWindow window;
+            counting_new::Window window;
             for (int i = 0; i < 50; ++i)
                 rig.session->PlayAudio(1);
             allocations = window.Count();
@@ -134,7 +75,7 @@ TEST(AudioAllocationTest, TheRenderStepAllocatesNothing)
         AudioTimeStamp stamp{};
         long allocations = 0;
         {
-            AudioAllocationWindow window;
+            counting_new::Window window;
             // Across buffers, then dry.
             for (int i = 0; i < 40; ++i) {
                 stamp.mHostTime += 11609977;
