@@ -1,6 +1,7 @@
 #include "framework/sources/client_socket_shim.h"
 
 #include <new>
+#include <utility>
 
 #include "framework/net/sock_addr_in4.h"
 #include "framework/sources/shim_utils.h"
@@ -9,6 +10,31 @@ namespace {
 
 constexpr uint16_t kSocketShimTCPReadSize = 4096;
 constexpr uint16_t kSocketShimUDPReadSize = 65535;
+
+// A socket with a reference for the caller, taken under the shim's lock so that the socket is
+// called after the lock is let go: a socket calls the shim's responses holding its own lock.
+template <class T>
+class HeldSocket {
+public:
+    explicit HeldSocket(T* pSocket) : m_pSocket(pSocket)
+    {
+        if (m_pSocket)
+            m_pSocket->AddRef();
+    }
+    ~HeldSocket()
+    {
+        if (m_pSocket)
+            m_pSocket->Release();
+    }
+    HeldSocket(const HeldSocket&) = delete;
+    HeldSocket& operator=(const HeldSocket&) = delete;
+    T* operator->() const { return m_pSocket; }
+    explicit operator bool() const { return m_pSocket != nullptr; }
+    T* get() const { return m_pSocket; }
+
+private:
+    T* m_pSocket;
+};
 
 }  // namespace
 
@@ -80,24 +106,33 @@ QZRESULT CQZClientSocketShim::Init(uint32_t ulFamily, uint32_t ulType, uint32_t 
         (ulType != QZ_SOCK_TYPE_UDP && ulType != QZ_SOCK_TYPE_TCP) || ulProtocol != QZ_SOCK_PROTO_ANY ||
         !m_pNetworkServices)
         return QZR_FAIL;
-    std::lock_guard lock(m_lock);
-    m_ulFamily = QZ_SOCK_FAMILY_IN4;
-    m_ulType = ulType;
-    m_ulProtocol = ulProtocol;
+    IQZTCPSocket* pTCPSocket = nullptr;
+    IQZUDPSocket* pUDPSocket = nullptr;
     QZRESULT res;
     if (ulType == QZ_SOCK_TYPE_UDP) {
-        QZReleaseAndNull(m_pUDPSocket);
-        res = m_pNetworkServices->CreateUDPSocket(m_pUDPSocket);
+        res = m_pNetworkServices->CreateUDPSocket(pUDPSocket);
         if (QZ_SUCCEEDED(res))
-            res = m_pUDPSocket->Init(0, 0, static_cast<IQZUDPResponse*>(this));
+            res = pUDPSocket->Init(0, 0, static_cast<IQZUDPResponse*>(this));
     } else {
-        QZReleaseAndNull(m_pTCPSocket);
-        res = m_pNetworkServices->CreateTCPSocket(m_pTCPSocket);
+        res = m_pNetworkServices->CreateTCPSocket(pTCPSocket);
         if (QZ_SUCCEEDED(res))
-            res = m_pTCPSocket->Init(static_cast<IQZTCPResponse*>(this));
+            res = pTCPSocket->Init(static_cast<IQZTCPResponse*>(this));
     }
-    if (QZ_SUCCEEDED(res))
-        m_ulState = kInitialised;
+    {
+        std::lock_guard lock(m_lock);
+        m_ulFamily = QZ_SOCK_FAMILY_IN4;
+        m_ulType = ulType;
+        m_ulProtocol = ulProtocol;
+        // The old socket of the type, if any, is let go after the lock.
+        if (ulType == QZ_SOCK_TYPE_UDP)
+            std::swap(pUDPSocket, m_pUDPSocket);
+        else
+            std::swap(pTCPSocket, m_pTCPSocket);
+        if (QZ_SUCCEEDED(res))
+            m_ulState = kInitialised;
+    }
+    QZReleaseAndNull(pTCPSocket);
+    QZReleaseAndNull(pUDPSocket);
     return res;
 }
 
@@ -105,16 +140,18 @@ QZRESULT CQZClientSocketShim::Init(IQZTCPSocket* pSocket)
 {
     if (!pSocket)
         return QZR_FAIL;
-    std::lock_guard lock(m_lock);
-    m_ulFamily = QZ_SOCK_FAMILY_IN4;
-    m_ulType = QZ_SOCK_TYPE_TCP;
-    m_ulProtocol = QZ_SOCK_PROTO_ANY;
+    const QZRESULT res = pSocket->Init(static_cast<IQZTCPResponse*>(this));
     pSocket->AddRef();
-    QZReleaseAndNull(m_pTCPSocket);
-    m_pTCPSocket = pSocket;
-    const QZRESULT res = m_pTCPSocket->Init(static_cast<IQZTCPResponse*>(this));
-    if (QZ_SUCCEEDED(res))
-        m_ulState = kInitialised;
+    {
+        std::lock_guard lock(m_lock);
+        m_ulFamily = QZ_SOCK_FAMILY_IN4;
+        m_ulType = QZ_SOCK_TYPE_TCP;
+        m_ulProtocol = QZ_SOCK_PROTO_ANY;
+        std::swap(pSocket, m_pTCPSocket);
+        if (QZ_SUCCEEDED(res))
+            m_ulState = kInitialised;
+    }
+    QZReleaseAndNull(pSocket);
     return res;
 }
 
@@ -136,16 +173,20 @@ QZRESULT CQZClientSocketShim::Bind(IQZSockAddr* pAddress)
     uint32_t ulAddress = 0;
     if (QZ_FAILED(QZSockUtil::GetIN4Address(pAddress, ulAddress)))
         return QZR_FAIL;
-    std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
     if (m_ulState != kInitialised)
         return QZR_FAIL;
+    const HeldSocket tcp(m_pTCPSocket);
+    const HeldSocket udp(m_pUDPSocket);
+    lock.unlock();
     const uint16_t unPort = pAddress->GetPort();
     QZRESULT res = QZR_FAIL;
-    if (m_pTCPSocket)
-        res = m_pTCPSocket->Bind(ulAddress, unPort);
-    else if (m_pUDPSocket)
-        res = m_pUDPSocket->Bind(ulAddress, unPort);
-    if (QZ_SUCCEEDED(res))
+    if (tcp)
+        res = tcp->Bind(ulAddress, unPort);
+    else if (udp)
+        res = udp->Bind(ulAddress, unPort);
+    lock.lock();
+    if (QZ_SUCCEEDED(res) && m_ulState == kInitialised)
         m_ulState = kBound;
     return res;
 }
@@ -160,15 +201,15 @@ void CQZClientSocketShim::DropConnectList()
 
 QZRESULT CQZClientSocketShim::ConnectToOne(IQZSockAddr* pAddress)
 {
-    std::lock_guard lock(m_lock);
-    return ConnectTo(pAddress);
+    std::unique_lock lock(m_lock);
+    return ConnectTo(pAddress, lock);
 }
 
 QZRESULT CQZClientSocketShim::ConnectToAny(uint32_t ulCount, IQZSockAddr** ppAddresses)
 {
     if (!ulCount || !ppAddresses)
         return QZR_FAIL;
-    std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
     DropConnectList();
     for (uint32_t i = 0; i < ulCount; ++i) {
         if (ppAddresses[i])
@@ -178,10 +219,10 @@ QZRESULT CQZClientSocketShim::ConnectToAny(uint32_t ulCount, IQZSockAddr** ppAdd
     std::erase(m_connectList, nullptr);
     if (m_connectList.empty())
         return QZR_FAIL;
-    return ConnectTo(m_connectList.front());
+    return ConnectTo(m_connectList.front(), lock);
 }
 
-QZRESULT CQZClientSocketShim::ConnectTo(IQZSockAddr* pAddress)
+QZRESULT CQZClientSocketShim::ConnectTo(IQZSockAddr* pAddress, std::unique_lock<std::recursive_mutex>& lock)
 {
     uint32_t ulAddress = 0;
     if (QZ_FAILED(QZSockUtil::GetIN4Address(pAddress, ulAddress)) ||
@@ -189,7 +230,10 @@ QZRESULT CQZClientSocketShim::ConnectTo(IQZSockAddr* pAddress)
         return QZR_FAIL;
     if (m_pTCPSocket) {
         m_ulState = kConnecting;
-        return m_pTCPSocket->Connect(QZSockUtil::DottedText(ulAddress).c_str(), pAddress->GetPort());
+        const HeldSocket tcp(m_pTCPSocket);
+        const uint16_t unPort = pAddress->GetPort();
+        lock.unlock();
+        return tcp->Connect(QZSockUtil::DottedText(ulAddress).c_str(), unPort);
     }
     if (!m_pUDPSocket)
         return QZR_FAIL;
@@ -204,15 +248,22 @@ QZRESULT CQZClientSocketShim::ConnectTo(IQZSockAddr* pAddress)
 
 QZRESULT CQZClientSocketShim::ConnectDone(QZRESULT status)
 {
-    std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
     if (m_ulState != kConnecting)
         return QZR_UNEXPECTED;
     if (QZ_FAILED(status)) {
         while (m_nConnectIndex + 1 < m_connectList.size()) {
             IQZSockAddr* pNext = m_connectList[++m_nConnectIndex];
             uint32_t ulAddress = 0;
-            if (QZ_SUCCEEDED(QZSockUtil::GetIN4Address(pNext, ulAddress)) && m_pTCPSocket &&
-                QZ_SUCCEEDED(m_pTCPSocket->Connect(QZSockUtil::DottedText(ulAddress).c_str(), pNext->GetPort())))
+            if (QZ_FAILED(QZSockUtil::GetIN4Address(pNext, ulAddress)) || !m_pTCPSocket)
+                continue;
+            const HeldSocket tcp(m_pTCPSocket);
+            const uint16_t unPort = pNext->GetPort();
+            lock.unlock();
+            const QZRESULT res = tcp->Connect(QZSockUtil::DottedText(ulAddress).c_str(), unPort);
+            lock.lock();
+            // Closed, or another report came in meanwhile: nothing more to do here.
+            if (QZ_SUCCEEDED(res) || m_ulState != kConnecting)
                 return QZR_OK;
         }
         // Reported through the event callback like every other event, so the response
@@ -276,17 +327,18 @@ void CQZClientSocketShim::DeliverEvents()
         }
         pResponse->Release();
     }
-    {
-        std::lock_guard lock(m_lock);
-        if (!m_pReceived && (ulEvents & kReadStart) && !m_bReadPending) {
-            if (m_pTCPSocket) {
-                m_bReadPending = true;
-                m_pTCPSocket->Read(kSocketShimTCPReadSize);
-            } else if (m_pUDPSocket) {
-                m_bReadPending = true;
-                m_pUDPSocket->Read(kSocketShimUDPReadSize);
-            }
-        }
+    std::unique_lock lock(m_lock);
+    if (!m_pReceived && (ulEvents & kReadStart) && !m_bReadPending && (m_pTCPSocket || m_pUDPSocket)) {
+        m_bReadPending = true;
+        const HeldSocket tcp(m_pTCPSocket);
+        const HeldSocket udp(m_pUDPSocket);
+        lock.unlock();
+        if (tcp)
+            tcp->Read(kSocketShimTCPReadSize);
+        else
+            udp->Read(kSocketShimUDPReadSize);
+    } else {
+        lock.unlock();
     }
     Release();
 }
@@ -417,16 +469,21 @@ QZRESULT CQZClientSocketShim::ReadFrom(IQZBuffer*& pBuffer, IQZSockAddr*& pAddre
 
 QZRESULT CQZClientSocketShim::Write(IQZBuffer* pBuffer)
 {
-    std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
+    const HeldSocket tcp(m_pTCPSocket);
+    const HeldSocket udp(m_pUDPSocket);
+    uint32_t ulAddress = 0;
+    uint16_t unPort = 0;
     QZRESULT res = QZR_FAIL;
-    if (m_pTCPSocket) {
-        res = m_pTCPSocket->Write(pBuffer);
-    } else if (m_pUDPSocket && m_pPeer) {
-        uint32_t ulAddress = 0;
+    if (!tcp && udp && m_pPeer) {
         res = QZSockUtil::GetIN4Address(m_pPeer, ulAddress);
-        if (QZ_SUCCEEDED(res))
-            res = m_pUDPSocket->WriteTo(ulAddress, m_pPeer->GetPort(), pBuffer);
+        unPort = m_pPeer->GetPort();
     }
+    lock.unlock();
+    if (tcp)
+        res = tcp->Write(pBuffer);
+    else if (udp && QZ_SUCCEEDED(res))
+        res = udp->WriteTo(ulAddress, unPort, pBuffer);
     if (QZ_SUCCEEDED(res))
         ScheduleEvents(QZ_SOCK_EVENT_WRITE);
     return res;
@@ -434,15 +491,18 @@ QZRESULT CQZClientSocketShim::Write(IQZBuffer* pBuffer)
 
 QZRESULT CQZClientSocketShim::WriteTo(IQZBuffer* pBuffer, IQZSockAddr* pAddress)
 {
-    std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
+    const HeldSocket tcp(m_pTCPSocket);
+    const HeldSocket udp(m_pUDPSocket);
+    lock.unlock();
     QZRESULT res = QZR_UNEXPECTED;
-    if (m_pTCPSocket) {
-        res = m_pTCPSocket->Write(pBuffer);
-    } else if (m_pUDPSocket) {
+    if (tcp) {
+        res = tcp->Write(pBuffer);
+    } else if (udp) {
         uint32_t ulAddress = 0;
         res = QZSockUtil::GetIN4Address(pAddress, ulAddress);
         if (QZ_SUCCEEDED(res))
-            res = m_pUDPSocket->WriteTo(ulAddress, pAddress->GetPort(), pBuffer);
+            res = udp->WriteTo(ulAddress, pAddress->GetPort(), pBuffer);
     }
     if (QZ_SUCCEEDED(res))
         ScheduleEvents(QZ_SOCK_EVENT_WRITE);
@@ -452,14 +512,17 @@ QZRESULT CQZClientSocketShim::WriteTo(IQZBuffer* pBuffer, IQZSockAddr* pAddress)
 QZRESULT CQZClientSocketShim::GetLocalAddr(IQZSockAddr*& pAddress)
 {
     pAddress = nullptr;
-    std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
+    const HeldSocket tcp(m_pTCPSocket);
+    const HeldSocket udp(m_pUDPSocket);
+    lock.unlock();
     uint32_t ulAddress = 0;
     uint16_t unPort = 0;
-    if (m_pTCPSocket) {
-        m_pTCPSocket->GetLocalAddress(ulAddress);
-        m_pTCPSocket->GetLocalPort(unPort);
-    } else if (m_pUDPSocket) {
-        m_pUDPSocket->GetLocalPort(unPort);
+    if (tcp) {
+        tcp->GetLocalAddress(ulAddress);
+        tcp->GetLocalPort(unPort);
+    } else if (udp) {
+        udp->GetLocalPort(unPort);
     } else {
         return QZR_FAIL;
     }
@@ -469,12 +532,14 @@ QZRESULT CQZClientSocketShim::GetLocalAddr(IQZSockAddr*& pAddress)
 QZRESULT CQZClientSocketShim::GetPeerAddr(IQZSockAddr*& pAddress)
 {
     pAddress = nullptr;
-    std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
     if (m_pTCPSocket) {
+        const HeldSocket tcp(m_pTCPSocket);
+        lock.unlock();
         uint32_t ulAddress = 0;
         uint16_t unPort = 0;
-        m_pTCPSocket->GetForeignAddress(ulAddress);
-        m_pTCPSocket->GetForeignPort(unPort);
+        tcp->GetForeignAddress(ulAddress);
+        tcp->GetForeignPort(unPort);
         return NewAddress(ulAddress, unPort, pAddress);
     }
     if (!m_pPeer)
@@ -490,10 +555,11 @@ QZRESULT CQZClientSocketShim::SetOption(uint32_t ulOption, uint32_t ulValue)
     QZ_SOCKET_OPTION translated{};
     if (QZ_FAILED(CQZShimUtils::TranslateFromQZSockOpt(ulOption, translated)))
         return QZR_FAIL;
-    std::lock_guard lock(m_lock);
-    IUnknown* pSocket = ActiveSocket();
+    std::unique_lock lock(m_lock);
+    const HeldSocket socket(ActiveSocket());
+    lock.unlock();
     IQZSetSocketOption* pOptions = nullptr;
-    if (!pSocket || QZ_FAILED(pSocket->QueryInterface(IID_IQZSetSocketOption, reinterpret_cast<void**>(&pOptions))) ||
+    if (!socket || QZ_FAILED(socket->QueryInterface(IID_IQZSetSocketOption, reinterpret_cast<void**>(&pOptions))) ||
         !pOptions)
         return QZR_FAIL;
     const QZRESULT res = pOptions->SetOption(translated, ulValue);
@@ -503,26 +569,30 @@ QZRESULT CQZClientSocketShim::SetOption(uint32_t ulOption, uint32_t ulValue)
 
 QZRESULT CQZClientSocketShim::JoinGroup(IQZSockAddr* pGroup, IQZSockAddr* pInterface)
 {
-    std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
+    const HeldSocket udp(m_pUDPSocket);
+    lock.unlock();
     uint32_t ulGroup = 0;
     uint32_t ulInterface = 0;
-    if (!m_pUDPSocket || QZ_FAILED(QZSockUtil::GetIN4Address(pGroup, ulGroup)))
+    if (!udp || QZ_FAILED(QZSockUtil::GetIN4Address(pGroup, ulGroup)))
         return QZR_FAIL;
     if (pInterface)
         QZSockUtil::GetIN4Address(pInterface, ulInterface);
-    return m_pUDPSocket->JoinMulticastGroup(ulGroup, ulInterface);
+    return udp->JoinMulticastGroup(ulGroup, ulInterface);
 }
 
 QZRESULT CQZClientSocketShim::LeaveGroup(IQZSockAddr* pGroup, IQZSockAddr* pInterface)
 {
-    std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
+    const HeldSocket udp(m_pUDPSocket);
+    lock.unlock();
     uint32_t ulGroup = 0;
     uint32_t ulInterface = 0;
-    if (!m_pUDPSocket || QZ_FAILED(QZSockUtil::GetIN4Address(pGroup, ulGroup)))
+    if (!udp || QZ_FAILED(QZSockUtil::GetIN4Address(pGroup, ulGroup)))
         return QZR_FAIL;
     if (pInterface)
         QZSockUtil::GetIN4Address(pInterface, ulInterface);
-    return m_pUDPSocket->LeaveMulticastGroup(ulGroup, ulInterface);
+    return udp->LeaveMulticastGroup(ulGroup, ulInterface);
 }
 
 QZRESULT CQZClientSocketShim::Close()

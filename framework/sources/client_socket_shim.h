@@ -1,7 +1,8 @@
 // CQZClientSocketShim: one TCP or UDP socket of the socket-style family over a socket of the
 // network services. Whatever thread the network services report on, every event reaches the
 // response through a scheduler callback on the scheduler's thread; the lock guards what the
-// two threads share.
+// two threads share. The socket below is never called under the lock: it reports to this shim
+// holding its own lock, and the two taken the other way round could deadlock.
 #pragma once
 
 #include <cstdint>
@@ -80,7 +81,8 @@ public:
 private:
     static void EventCallback(void* pShim);
     void DeliverEvents();
-    QZRESULT ConnectTo(IQZSockAddr* pAddress);
+    // Under the lock, which a TCP connect lets go of before it calls the socket.
+    QZRESULT ConnectTo(IQZSockAddr* pAddress, std::unique_lock<std::recursive_mutex>& lock);
     void DropConnectList();
     QZRESULT TakeOrPeek(IQZBuffer*& pBuffer, bool bTake);
     QZRESULT SenderAddress(IQZSockAddr*& pAddress);
