@@ -109,6 +109,10 @@ QZRESULT AnalyzeHTTPURL(const std::string& text, HTTPURLParts& parts)
     std::string host = at == std::string::npos ? authority : authority.substr(at + 1);
     parts.proxyURL = url.substr(0, start) + host + parts.path;
 
+    // A control character anywhere in the authority (its port text too) would reach the
+    // request line sent to a proxy.
+    if (HTTPTextBreaksLine(host))
+        return QZR_INVALID_URL_HOST;
     const size_t colon = host.find(':');
     if (colon != std::string::npos) {
         const std::string portText = host.substr(colon + 1);
@@ -120,7 +124,7 @@ QZRESULT AnalyzeHTTPURL(const std::string& text, HTTPURLParts& parts)
             parts.usPort = static_cast<uint16_t>(ulPort);
     }
     parts.host = host;
-    if (host.empty() || HTTPTextBreaksLine(host) || host.find_first_of(" /") != std::string::npos)
+    if (host.empty() || host.find_first_of(" /") != std::string::npos)
         return QZR_INVALID_URL_HOST;
     if (HTTPTextBreaksLine(parts.path))
         return QZR_INVALID_URL_PATH;

@@ -30,6 +30,8 @@ TEST(HTTPURLTest, AnalysisGivesHostPortPathAndTheProxyTarget)
         {"http:///nohost", QZR_INVALID_URL_HOST, "", 80, "/nohost", false, ""},
         {"http://h:70000/", QZR_INVALID_URL_HOST, "", 80, "/", false, ""},
         {"http://h\r\nX-Evil: 1/", QZR_INVALID_URL_HOST, "", 80, "", false, ""},
+        {"http://h:80\r\nX-Evil: 1/", QZR_INVALID_URL_HOST, "", 80, "", false, ""},
+        {"1:\r", QZR_INVALID_URL_HOST, "", 80, "", false, ""},
         {"http://h/a\r\nX-Evil: 1", QZR_INVALID_URL_PATH, "h", 80, "", false, ""},
     };
     for (const Case& test : cases) {
