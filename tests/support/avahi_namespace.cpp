@@ -158,7 +158,9 @@ bool AvahiNamespace::start(Daemons daemons) {
 
 std::vector<AvahiNamespace::BrowsedService> AvahiNamespace::browse(const std::string& type) const {
     int status = 0;
-    const std::string output = avahiNamespaceRun("avahi-browse --resolve --terminate --parsable --no-db-lookup " + type, &status);
+    // avahi-browse can wait on a resolution that never ends; a bounded pass returns the lines it printed.
+    const std::string output = avahiNamespaceRun(
+        "timeout -k 5 30 stdbuf -oL avahi-browse --resolve --terminate --parsable --no-db-lookup " + type, &status);
     std::vector<BrowsedService> services;
     std::istringstream lines(output);
     std::string line;
