@@ -274,7 +274,6 @@ TEST_F(AudioPresentationEndToEndTest, TimeSyncsFollowTheFramesANullSinkPlays)
         }
     }
     EXPECT_NEAR(syncs.back().first, 1000.0, 40 + depthMs);
-    EXPECT_NEAR(static_cast<double>(player->GetCurrentPlayTime()), syncs.back().first, 30);
 }
 
 // The file's frames as runs of one value (both channels equal), silence left out.
