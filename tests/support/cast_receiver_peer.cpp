@@ -12,6 +12,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -26,6 +27,9 @@
 #include "tests/support/loopback_file_server.h"
 
 namespace {
+
+// The sender id of the receiver's other sender.
+constexpr const char* kSecondSenderID = "sender-7";
 
 // One self-signed certificate for the whole executable.
 SSL_CTX* castPeerServerContext() {
@@ -81,14 +85,12 @@ struct CastReceiverPeer::State {
     std::string playerState;  // empty: nothing loaded
     std::string idleReason;
     double position = 0;
-    unsigned statusReports = 0;
 
     void serve();
     void handle(CastTLSStream* stream, const CastMessage& message);
     Value receiverStatus(std::int64_t requestID) const;
     Value mediaStatus(std::int64_t requestID) const;
     void broadcastMedia() {
-        ++statusReports;
         for (auto& stream : streams)
             stream->send({CastReceiverPeer::transportID(), "*", castMediaNamespace(), NSJSONSerialization::stringWithJSONObject(mediaStatus(0))});
         changed.notify_all();
@@ -142,6 +144,7 @@ void CastReceiverPeer::State::handle(CastTLSStream* stream, const CastMessage& m
         return;
     }
     received.push_back({message.sourceID, message.destinationID, message.nameSpace, payload});
+    changed.notify_all();
     auto reply = [&](const std::string& nameSpace, const Value& answer) {
         stream->send({message.destinationID, message.sourceID, nameSpace, NSJSONSerialization::stringWithJSONObject(answer)});
     };
@@ -191,8 +194,7 @@ void CastReceiverPeer::State::handle(CastTLSStream* stream, const CastMessage& m
             position = payload["currentTime"].doubleValue();
             playerState = payload["autoplay"].boolValue() ? "PLAYING" : "PAUSED";
             // The answer to the loading sender, and the news to the others.
-            ++statusReports;
-            for (auto& other : streams) {
+                for (auto& other : streams) {
                 const bool asker = other.get() == stream;
                 other->send({CastReceiverPeer::transportID(), asker ? message.sourceID : "*", castMediaNamespace(),
                              NSJSONSerialization::stringWithJSONObject(mediaStatus(asker ? requestID : 0))});
@@ -207,8 +209,7 @@ void CastReceiverPeer::State::handle(CastTLSStream* stream, const CastMessage& m
                     if (payload["resumeState"].stringValue() == "PLAYBACK_START") playerState = "PLAYING";
                 }
             }
-            ++statusReports;
-            reply(message.nameSpace, mediaStatus(requestID));
+                reply(message.nameSpace, mediaStatus(requestID));
             changed.notify_all();
         }
     }
@@ -328,10 +329,17 @@ void CastReceiverPeer::finish() {
 
 bool CastReceiverPeer::loadFromSecondSender(const std::string& contentID, const Value& customData, const std::string& title,
                                             const std::string& imageURL) {
-    unsigned before = 0;
+    // Done once the receiver has handled this sender's load (handling holds the lock throughout), not at
+    // whatever report another sender's request gets meanwhile.
+    auto loadsHandled = [&] {
+        return std::count_if(state_->received.begin(), state_->received.end(), [](const Received& entry) {
+            return entry.source == kSecondSenderID && entry.message["type"].stringValue() == "LOAD";
+        });
+    };
+    std::ptrdiff_t before = 0;
     {
         std::lock_guard lock(state_->mutex);
-        before = state_->statusReports;
+        before = loadsHandled();
     }
     std::string error;
     auto sender = connectCastTLSStream("127.0.0.1", state_->port, [](const CastMessage&) {}, [](const std::string&) {}, &error);
@@ -340,12 +348,12 @@ bool CastReceiverPeer::loadFromSecondSender(const std::string& contentID, const 
     if (!imageURL.empty()) metadata["images"] = Value::Array{Value::Dictionary{{"url", imageURL}}};
     Value::Dictionary media{{"contentId", contentID}, {"metadata", metadata}};
     if (customData) media["customData"] = customData;
-    sender->send({"sender-7", transportID(), castConnectionNamespace(), R"({"type":"CONNECT"})"});
-    sender->send({"sender-7", transportID(), castMediaNamespace(),
+    sender->send({kSecondSenderID, transportID(), castConnectionNamespace(), R"({"type":"CONNECT"})"});
+    sender->send({kSecondSenderID, transportID(), castMediaNamespace(),
                   NSJSONSerialization::stringWithJSONObject(
                       Value::Dictionary{{"type", "LOAD"}, {"requestId", 1}, {"autoplay", true}, {"media", media}})});
     std::unique_lock lock(state_->mutex);
-    const bool reported = state_->changed.wait_for(lock, std::chrono::seconds(10), [&] { return state_->statusReports > before; });
+    const bool reported = state_->changed.wait_for(lock, std::chrono::seconds(10), [&] { return loadsHandled() > before; });
     lock.unlock();
     sender.reset();
     return reported;

@@ -133,6 +133,8 @@ TEST_F(ChromeCastScreensTest, OnTheTabletTheChooserIsASystemPopoverThatFollowsTh
     auto window = UITestEnvironment::showWithRoot(host);
     auto& button = *host->button;
     EXPECT_FALSE(button.isHidden());
+    UITestEnvironment::advance(0.4);
+    UISnapshotScreen(1, "ChromeCastScreens.ButtonShown.tablet");
     button.sendActionsForControlEvents(UIControlEventTouchUpInside);
     auto first = button.selectionPopoverController();
     ASSERT_TRUE(first);
@@ -245,14 +247,18 @@ TEST_F(ChromeCastScreensTest, WhileSomethingIsCastTheChooserShowsThePanelWithIts
         EXPECT_EQ(chooser->contentSizeForViewInPopover(), chooser->view()->bounds().size);
         UISnapshotView(*chooser->view(), 2, std::string("ChromeCastScreens.CastingPanel.") + (pad ? "tablet" : "phone"));
 
-        peer.report("PLAYING", 800);
-        ASSERT_TRUE(runMainRunLoopUntil([&] { return cast->selectedChromeCastDeviceSession()->streamPosition() == 800; }));
-        UITestEnvironment::advance(0.3);
-        EXPECT_EQ(chooser->chromeCastingPlayPositionLabel->text(), "12:34 of 1:00:00") << "not before half a second";
-        UITestEnvironment::advance(0.25);
-        EXPECT_EQ(chooser->chromeCastingPlayPositionLabel->text(), "13:20 of 1:00:00");
+        // A repeating half-second timer follows the position (the run loop's clock also runs in real
+        // time, so what shows before the first tick is not checked).
+        ASSERT_TRUE(chooser->positionTimer());
+        EXPECT_DOUBLE_EQ(chooser->positionTimer()->timeInterval(), 0.5);
+        for (const auto& [position, shown] : {std::pair{800.0, "13:20 of 1:00:00"}, std::pair{810.0, "13:30 of 1:00:00"}}) {
+            peer.report("PLAYING", position);
+            ASSERT_TRUE(runMainRunLoopUntil([&] { return cast->selectedChromeCastDeviceSession()->streamPosition() == position; }));
+            UITestEnvironment::advance(0.55);
+            EXPECT_EQ(chooser->chromeCastingPlayPositionLabel->text(), shown);
+        }
         chooser->viewDidDisappear(false);
-        EXPECT_FALSE(chooser->isPositionTimerRunning());
+        EXPECT_FALSE(chooser->positionTimer());
     }
 }
 

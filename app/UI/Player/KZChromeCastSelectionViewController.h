@@ -74,7 +74,8 @@ public:
     std::shared_ptr<KZArtworkView> chromeCastingMediaItemArtworkView;
 
     const std::vector<KZChromeDevicePtr>& chromeCastDevices() const { return chromeCastDevices_; }
-    bool isPositionTimerRunning() const { return positionTimer_ != nullptr; }
+    // The position's timer while the panel shows; none otherwise.
+    const std::shared_ptr<NSTimer>& positionTimer() const { return positionTimer_; }
     void updatePosition();
 
 private:
