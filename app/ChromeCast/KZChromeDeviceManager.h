@@ -25,6 +25,8 @@ public:
     const CastContextPtr& context() const { return deviceManager_->context(); }
     const std::shared_ptr<CastDeviceManager>& deviceManager() const { return deviceManager_; }
     const std::vector<KZChromeDevicePtr>& devices() const { return devices_; }
+    // The receivers gathered by the scan under way.
+    const std::vector<KZChromeDevicePtr>& transitionDevices() const { return transitionDevices_; }
     bool scanningEnabled() const { return scanningEnabled_; }
 
     void startScanning();

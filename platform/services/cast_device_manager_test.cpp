@@ -4,10 +4,6 @@
 #include "platform/services/cast_device_manager.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -16,8 +12,6 @@
 #include "platform/services/cast_protocol.h"
 #include "tests/support/avahi_namespace.h"
 #include "tests/support/cast_receiver_peer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -30,29 +24,6 @@ struct DiscoveryEvents : CastDeviceManagerListener {
     void deviceManagerDidStopScan() override { ++stops; }
     void deviceDidComeOnline(const CastDevicePtr& device) override { online.push_back(device); }
     void deviceDidGoOffline(const CastDevicePtr& device) override { offline.push_back(device); }
-};
-
-// avahi-publish -s as its own process, stopped (and so unpublished) when the object goes.
-class AvahiPublishProcess {
-public:
-    explicit AvahiPublishProcess(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {"avahi-publish", "-s"});
-        std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "avahi-publish", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    }
-    ~AvahiPublishProcess() { stop(); }
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    bool running() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = -1;
 };
 
 }  // namespace
@@ -96,9 +67,9 @@ TEST(CastDeviceManagerNamespace, PublishedReceiversComeOnlineWithTheirTXTFieldsA
     auto events = std::make_shared<DiscoveryEvents>();
     CastDeviceManager manager(std::make_shared<CastContext>("agent"));
     manager.setListener(events);
-    AvahiPublishProcess first({"Den receiver", castServiceType(), "8009", "id=4a1b", "fn=Den", "md=Box 2", "ve=05"});
-    AvahiPublishProcess second({"Hall receiver", castServiceType(), "8010", "id=77cc", "fn=Hall", "md=Box 1"});
-    AvahiPublishProcess other({"Printer", "_ipp._tcp", "631", "id=zz"});
+    AvahiPublishProcess first({"-s", "Den receiver", castServiceType(), "8009", "id=4a1b", "fn=Den", "md=Box 2", "ve=05"});
+    AvahiPublishProcess second({"-s", "Hall receiver", castServiceType(), "8010", "id=77cc", "fn=Hall", "md=Box 1"});
+    AvahiPublishProcess other({"-s", "Printer", "_ipp._tcp", "631", "id=zz"});
     ASSERT_TRUE(first.running() && second.running());
 
     manager.startScan();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -16,6 +17,8 @@
 #include <sstream>
 
 #include "platform/foundation/ns_run_loop.h"
+
+extern char** environ;
 
 namespace {
 
@@ -183,4 +186,19 @@ std::vector<AvahiNamespace::BrowsedService> AvahiNamespace::browse(const std::st
         services.push_back(std::move(service));
     }
     return services;
+}
+
+AvahiPublishProcess::AvahiPublishProcess(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "avahi-publish");
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "avahi-publish", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+}
+
+void AvahiPublishProcess::stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }

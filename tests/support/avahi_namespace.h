@@ -56,3 +56,18 @@ private:
     std::string folder_;
     std::vector<pid_t> children_;
 };
+
+// avahi-publish as its own process inside the namespace ("-s" a service, "-a -R" an address record),
+// stopped, and so withdrawn, when the object goes.
+class AvahiPublishProcess {
+public:
+    explicit AvahiPublishProcess(std::vector<std::string> arguments);
+    ~AvahiPublishProcess() { stop(); }
+    AvahiPublishProcess(const AvahiPublishProcess&) = delete;
+    AvahiPublishProcess& operator=(const AvahiPublishProcess&) = delete;
+    void stop();
+    bool running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
