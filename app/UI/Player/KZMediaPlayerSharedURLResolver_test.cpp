@@ -227,7 +227,7 @@ TEST_F(SharedLinkResolverTest, ACancelWhileThePlayerPreparesStopsThePresentation
     EXPECT_TRUE(UIAlertView::visibleAlerts().empty());
 }
 
-TEST_F(SharedLinkResolverTest, TheFlowManagerShowsLinksThroughTheResolverAndKeepsItsOtherPlayerScreens) {
+TEST_F(SharedLinkResolverTest, AnOpenedWebLinkReachesThePlayerThroughTheResolverAndTheFlowManagerKeepsItsOtherScreens) {
     devices.add(std::make_shared<media_test::StandInWebVideoDevice>("share.web"));
     const KZUIFlowManager::PlayerScreens before = KZUIFlowManager::currentPlayerScreens();
     KZInstallPlayerScreens();
@@ -238,16 +238,22 @@ TEST_F(SharedLinkResolverTest, TheFlowManagerShowsLinksThroughTheResolverAndKeep
                 installed.showPlayerViewControllerForShareURL);
     EXPECT_FALSE(installed.isPlayerViewControllerPresentedInWindow(window));
 
-    installed.showPlayerViewControllerForShareURL(NSURL::URLWithString("kzweb://videos.example/clip.mp4"), host, false,
-                                                  [this] { ++dismissed; });
-    ASSERT_EQ(screens.presentations.size(), 1u);
-    EXPECT_TRUE(installed.isPlayerViewControllerPresentedInWindow(window));
-    auto player = SharedLinkScreensStandIn::itemPlayerOf(host);
+    // The link as the app is opened with it: a player window whose root the resolver lies over.
+    auto flow = KZUIFlowManager::managerWithEnvironment({});
+    ASSERT_TRUE(flow->handleOpenURL(NSURL::URLWithString("kzweb://videos.example/clip.mp4")));
+    auto playerWindow = flow->topWindow();
+    ASSERT_TRUE(playerWindow);
+    auto root = playerWindow->rootViewController();
+    auto player = SharedLinkScreensStandIn::itemPlayerOf(root);
     ASSERT_TRUE(player);
     EXPECT_EQ(player->item->valueForProperty(KZMediaItemPropertyAssetURL).asURL()->absoluteString(), "http://videos.example/clip.mp4");
-    EXPECT_TRUE(host->childViewControllers().empty());
+    EXPECT_TRUE(root->childViewControllers().empty()) << "the resolver has gone";
+
+    // Closing the player ends the episode: the flow manager takes its window away.
     player->close();
-    EXPECT_EQ(dismissed, 1);
+    UITestEnvironment::drainMainRunLoop();
+    EXPECT_TRUE(playerWindow->isHidden());
+    EXPECT_NE(flow->topWindow(), playerWindow);
     KZUIFlowManager::installPlayerScreens(before);
 }
 
