@@ -61,8 +61,6 @@ std::shared_ptr<KZUIFlowManager> KZUIFlowManager::managerWithEnvironment(Environ
 
 KZUIFlowManager::KZUIFlowManager(Environment environment) : environment_(std::move(environment)) {}
 
-KZUIFlowManager::PlayerScreens KZUIFlowManager::currentPlayerScreens() { return playerScreens(); }
-
 void KZUIFlowManager::installPlayerScreens(PlayerScreens screens) {
     std::lock_guard lock(playerScreensMutex);
     installedPlayerScreens() = std::move(screens);

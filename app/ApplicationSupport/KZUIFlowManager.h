@@ -47,8 +47,6 @@ public:
 
     // Installs the player screens (empty members: none). Without them no player window is shown.
     static void installPlayerScreens(PlayerScreens screens);
-    // What is installed, so that one member can be replaced and the others kept.
-    static PlayerScreens currentPlayerScreens();
 
     // Takes the main window, fills it with the first-run flow (reporting an install) or the main flow
     // (reporting an update), and shows a player for the launch URL, if any.

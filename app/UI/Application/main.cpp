@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/UI/Application/KZAppDelegate.h"
+#include "app/UI/Player/KZPlayerScreenCastServices.h"
 #include "app/UI/Player/KZPlayerScreens.h"
 #include "platform/foundation/ns_class_registry.h"
 #include "platform/foundation/ns_file_manager.h"
@@ -48,5 +49,6 @@ int main(int argc, char** argv) {
     if (!createSandboxFolders(NSHomeDirectory())) return 1;
     NSClassRegistry::registerClass<KZAppDelegate>("KZAppDelegate");
     KZInstallPlayerScreens();
+    KZInstallPlayerScreenCastServices();
     return UIApplicationMain(static_cast<int>(arguments.size()), arguments.data(), nullptr, "KZAppDelegate");
 }

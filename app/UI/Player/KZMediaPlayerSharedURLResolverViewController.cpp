@@ -3,10 +3,10 @@
 #include <mutex>
 #include <utility>
 
-#include "app/ApplicationSupport/KZUIFlowManager.h"
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZDeviceManager.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_notification_center.h"
@@ -34,15 +34,6 @@ bool resolverDeviceReady(const KZDevicePtr& device) {
 void KZMediaPlayerSharedURLResolverViewController::installEnvironment(Environment environment) {
     std::lock_guard lock(resolverEnvironmentMutex);
     resolverEnvironment() = std::move(environment);
-}
-
-void KZMediaPlayerSharedURLResolverViewController::installInFlowManager() {
-    KZUIFlowManager::PlayerScreens screens = KZUIFlowManager::currentPlayerScreens();
-    screens.showPlayerViewControllerForShareURL = [](const NSURL& url, const UIViewControllerPtr& presenter, bool animated,
-                                                     std::function<void()> dismissed) {
-        showPlayerForShareURL(url, presenter, animated, std::move(dismissed));
-    };
-    KZUIFlowManager::installPlayerScreens(std::move(screens));
 }
 
 KZMediaPlayerSharedURLResolverViewControllerPtr KZMediaPlayerSharedURLResolverViewController::showPlayerForShareURL(
@@ -108,7 +99,7 @@ void KZMediaPlayerSharedURLResolverViewController::viewDidAppear(bool animated) 
 }
 
 void KZMediaPlayerSharedURLResolverViewController::cancelPresentingAnimated(bool animated) {
-    playerPresentingCancelled_.store(true, std::memory_order_seq_cst);
+    playerPresentingCancelled_->store(true, std::memory_order_seq_cst);
     removeTransitionViewControllerAnimated(animated);
 }
 
@@ -197,10 +188,10 @@ void KZMediaPlayerSharedURLResolverViewController::showPlayerForMediaItem(const 
             if (auto resolver = weak.lock()) resolver->removeTransitionViewControllerAnimated(false);
         },
         endOnce,
-        [weak, endOnce] {
-            auto resolver = weak.lock();
-            if (resolver && !resolver->playerPresentingCancelled()) return true;
-            endOnce();
+        [cancelled = playerPresentingCancelled_, endOnce] {
+            if (!cancelled->load(std::memory_order_seq_cst)) return true;
+            // The check may run off the main thread; the episode ends on the main queue.
+            DispatchQueue::main()->async(endOnce);
             return false;
         });
 }

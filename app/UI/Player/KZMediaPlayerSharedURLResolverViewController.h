@@ -25,22 +25,21 @@ class KZMediaPlayerSharedURLResolverViewController : public KZViewController,
                                                      public KZVideoPlaybackUserInterfaceDelegate {
 public:
     using ItemCompletion = std::function<void(const KZMediaItemPtr& item, const NSErrorPtr& error)>;
-    // What the resolver needs of others; an empty member is taken as absent.
+    // What the resolver needs of others.
     struct Environment {
-        // The cloud device's resolution of a shared link; answers on the main queue.
+        // The cloud device's resolution of a shared link; answers on the main queue. Without it a cloud
+        // link is unavailable.
         std::function<void(const KZDevicePtr& cloudDevice, const NSURL& url, ItemCompletion completion)>
             resolveMediaItemForSharedURL;
         // The player screens' presentation of an item: `completion` once the player is presented,
-        // `dismissedCompletion` once it is dismissed, `onPlayerPresent` asked just before presenting.
+        // `dismissedCompletion` once it is dismissed, `onPlayerPresent` asked (on any thread) just before
+        // presenting. Without it the resolver goes.
         std::function<void(const KZMediaItemPtr& item, bool resumePlayback, const UIViewControllerPtr& presenter,
                            bool animated, std::function<void()> completion, std::function<void()> dismissedCompletion,
                            std::function<bool()> onPlayerPresent)>
             showPlayerViewControllerForMediaItem;
     };
-    // Without cloud resolution a cloud link is unavailable; without player screens the resolver goes.
     static void installEnvironment(Environment environment);
-    // Makes the resolver the flow manager's way of showing a link; its other player screens stay.
-    static void installInFlowManager();
 
     static constexpr double kFadeOutDuration = 1.0;
 
@@ -60,7 +59,7 @@ public:
     const KZVideoPlaybackUserInterfacePtr& userInterface() const { return userInterface_; }
     void setDismissedCompletion(std::function<void()> completion) { dismissedCompletion_ = std::move(completion); }
     bool playerPresentingTriggered() const { return playerPresentingTriggered_; }
-    bool playerPresentingCancelled() const { return playerPresentingCancelled_.load(std::memory_order_seq_cst); }
+    bool playerPresentingCancelled() const { return playerPresentingCancelled_->load(std::memory_order_seq_cst); }
     bool playerWillCallDismissedCompletion() const { return playerWillCallDismissedCompletion_; }
 
     void loadView() override;
@@ -126,7 +125,8 @@ private:
     KZVideoPlaybackUserInterfacePtr userInterface_;
     std::function<void()> dismissedCompletion_;
     bool playerPresentingTriggered_ = false;
-    std::atomic<bool> playerPresentingCancelled_{false};
+    // Shared with the player screens' presentation check, which may run on another thread.
+    std::shared_ptr<std::atomic<bool>> playerPresentingCancelled_ = std::make_shared<std::atomic<bool>>(false);
     bool playerWillCallDismissedCompletion_ = false;
     bool observing_ = false;
     bool removed_ = false;

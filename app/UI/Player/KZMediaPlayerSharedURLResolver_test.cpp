@@ -1,5 +1,5 @@
 // The shared-link resolver between an app link and the player: waiting for its device, the cloud and
-// web roads, the links it refuses, cancelling, the flow manager's use of it and its overlay drawn.
+// web roads, the links it refuses, cancelling, a link the app is opened with and its overlay drawn.
 
 #include <gtest/gtest.h>
 
@@ -227,26 +227,23 @@ TEST_F(SharedLinkResolverTest, ACancelWhileThePlayerPreparesStopsThePresentation
     EXPECT_TRUE(UIAlertView::visibleAlerts().empty());
 }
 
-TEST_F(SharedLinkResolverTest, AnOpenedWebLinkReachesThePlayerThroughTheResolverAndTheFlowManagerKeepsItsOtherScreens) {
+TEST_F(SharedLinkResolverTest, AWebLinkTheAppIsOpenedWithReachesThePlayerThroughThePlayerScreensAndTheResolver) {
     devices.add(std::make_shared<media_test::StandInWebVideoDevice>("share.web"));
-    const KZUIFlowManager::PlayerScreens before = KZUIFlowManager::currentPlayerScreens();
     KZInstallPlayerScreens();
+    // The item's presentation stays the stand-in's.
     Resolver::installEnvironment(screens.resolverEnvironment());
-    Resolver::installInFlowManager();
-    const KZUIFlowManager::PlayerScreens installed = KZUIFlowManager::currentPlayerScreens();
-    ASSERT_TRUE(installed.isPlayerViewControllerPresentedInWindow && installed.dismissCurrentPresentedPlayerViewControllerInWindow &&
-                installed.showPlayerViewControllerForShareURL);
-    EXPECT_FALSE(installed.isPlayerViewControllerPresentedInWindow(window));
 
     // The link as the app is opened with it: a player window whose root the resolver lies over.
     auto flow = KZUIFlowManager::managerWithEnvironment({});
-    ASSERT_TRUE(flow->handleOpenURL(NSURL::URLWithString("kzweb://videos.example/clip.mp4")));
+    ASSERT_TRUE(flow->handleOpenURL(NSURL::URLWithString("kzweb://videos.example/kzweb/clip.mp4")));
     auto playerWindow = flow->topWindow();
     ASSERT_TRUE(playerWindow);
     auto root = playerWindow->rootViewController();
     auto player = SharedLinkScreensStandIn::itemPlayerOf(root);
-    ASSERT_TRUE(player);
-    EXPECT_EQ(player->item->valueForProperty(KZMediaItemPropertyAssetURL).asURL()->absoluteString(), "http://videos.example/clip.mp4");
+    ASSERT_TRUE(player) << "presented through the resolver";
+    EXPECT_EQ(player->item->valueForProperty(KZMediaItemPropertyAssetURL).asURL()->absoluteString(),
+              "http://videos.example/http/clip.mp4");
+    EXPECT_EQ(player->item->valueForProperty(KZMediaItemPropertyMediaType).integerValue(), 0x2000);
     EXPECT_TRUE(root->childViewControllers().empty()) << "the resolver has gone";
 
     // Closing the player ends the episode: the flow manager takes its window away.
@@ -254,7 +251,7 @@ TEST_F(SharedLinkResolverTest, AnOpenedWebLinkReachesThePlayerThroughTheResolver
     UITestEnvironment::drainMainRunLoop();
     EXPECT_TRUE(playerWindow->isHidden());
     EXPECT_NE(flow->topWindow(), playerWindow);
-    KZUIFlowManager::installPlayerScreens(before);
+    KZUIFlowManager::installPlayerScreens({});
 }
 
 TEST_F(SharedLinkResolverTest, TheWaitingOverlayIsDrawnOnBothIdioms) {

@@ -1,0 +1,44 @@
+#include "app/UI/Player/KZPlayerScreenCastServices.h"
+
+#include <memory>
+
+#include "app/ChromeCast/KZChromeCastUtils.h"
+#include "app/UI/Player/KZMediaPlayerViewController.h"
+#include "app/UI/Player/KZPlayerScreenServices.h"
+
+KZChromeCastController::Environment KZPlayerScreensCastEnvironment() {
+    KZChromeCastController::Environment environment;
+    environment.isPlayerViewControllerPresented = [] { return KZMediaPlayerViewController::isPlayerViewControllerPresented(); };
+    environment.showPlayerViewControllerForMediaItem = [](const KZMediaItemPtr& item, bool resume, const UIViewControllerPtr& presenter) {
+        KZMediaPlayerViewController::showPlayerViewControllerForMediaItem(item, resume, presenter);
+    };
+    return environment;
+}
+
+void KZInstallPlayerScreenCastServices() {
+    KZChromeCastController::resetSharedChromeCastController(KZPlayerScreensCastEnvironment());
+
+    auto& services = KZPlayerScreenServices::shared();
+    services.castReceiverCount = [] {
+        auto cast = KZChromeCastController::sharedChromeCastController();
+        return cast ? static_cast<int>(cast->chromeCastDeviceManager()->devices().size()) : 0;
+    };
+    services.selectedCastDevice = [] {
+        auto cast = KZChromeCastController::sharedChromeCastController();
+        return cast ? NSObjectPtr(cast->selectedChromeCastDevice()) : NSObjectPtr();
+    };
+    services.castDeviceFriendlyName = [](const NSObjectPtr& device) {
+        auto receiver = std::dynamic_pointer_cast<KZChromeDevice>(device);
+        return receiver ? receiver->friendlyName() : std::string();
+    };
+    services.selectCastDevice = [](const NSObjectPtr& device) {
+        if (auto cast = KZChromeCastController::sharedChromeCastController())
+            cast->setSelectedChromeCastDevice(std::dynamic_pointer_cast<KZChromeDevice>(device));
+    };
+    services.loadCastMediaItem = [](const KZMediaItemPtr& item, int videoOrientation) {
+        if (auto cast = KZChromeCastController::sharedChromeCastController()) cast->setMediaItemToLoad(item, videoOrientation);
+    };
+    services.isCastableMediaItem = [](const KZMediaItemPtr& item, std::function<void(const NSErrorPtr&)> handler) {
+        KZChromeCastUtils::isCastableMediaItem(item, std::move(handler));
+    };
+}
