@@ -2,7 +2,7 @@
 
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZMediaAPIPoller.h"
-#include "app/Device/cloud_device_test_fixture.h"
+#include "tests/support/cloud_device_test_fixture.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_data_base64.h"
 #include "platform/uikit/ui_alert_view.h"

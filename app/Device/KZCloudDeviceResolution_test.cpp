@@ -8,7 +8,7 @@
 #include "app/Device/KZDeviceMediaTransfer.h"
 #include "app/Device/KZZozOzivaz.h"
 #include "platform/foundation/json.h"
-#include "app/Device/cloud_device_test_fixture.h"
+#include "tests/support/cloud_device_test_fixture.h"
 #include "app/DownloadManager/KZFileDownload.h"
 #include "app/DownloadManager/KZStreamDownload.h"
 

@@ -12,7 +12,7 @@
 #include "app/Device/KZAuthHelper.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZMediaAPIPoller.h"
-#include "app/Device/cloud_device_test_fixture.h"
+#include "tests/support/cloud_device_test_fixture.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/protected_credential_store.h"

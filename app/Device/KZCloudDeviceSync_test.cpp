@@ -3,7 +3,7 @@
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZMediaAPIPoller.h"
-#include "app/Device/cloud_device_test_fixture.h"
+#include "tests/support/cloud_device_test_fixture.h"
 #include "platform/foundation/json.h"
 
 namespace cloud_device_test {

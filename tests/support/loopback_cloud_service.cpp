@@ -30,12 +30,6 @@ long long numberOr(const std::map<std::string, std::string>& query, const char* 
     return found == query.end() ? fallback : std::atoll(found->second.c_str());
 }
 
-std::string itemJSON(const std::string& id, const std::string& status = "active") {
-    return R"({"id":")" + id + R"(","media_type":"video","title":"Clip )" + id + R"(","file_name":")" + id +
-           R"(.mp4","file_size":1000,"status":")" + status + R"(","image_url":"https://images.cloud.localhost/)" + id +
-           R"(.jpg"})";
-}
-
 }  // namespace
 
 LoopbackCloudService::LoopbackCloudService() {
@@ -113,6 +107,11 @@ std::map<std::string, long long> LoopbackCloudService::positions() const {
     return positions_;
 }
 
+std::vector<LoopbackCloudService::Upload> LoopbackCloudService::uploads() const {
+    std::lock_guard lock(mutex_);
+    return uploads_;
+}
+
 std::vector<std::string> LoopbackCloudService::signInAuthorizations() const {
     std::lock_guard lock(mutex_);
     return signIns_;
@@ -125,6 +124,18 @@ std::size_t LoopbackCloudService::requestCount(const std::string& method, const 
     }));
 }
 
+std::string LoopbackCloudService::mediaURL(const std::string& path) const {
+    return "https://media.cloud.localhost:" + std::to_string(peer_.port()) + path;
+}
+
+std::string LoopbackCloudService::itemJSON(const std::string& id, const std::string& status) const {
+    // Artwork in three renditions (the source and two squares) under a base of the media host.
+    const std::string base = mediaURL("/art/" + id);
+    return R"({"id":")" + id + R"(","media_type":"video","title":"Clip )" + id + R"(","file_name":")" + id +
+           R"(.mp4","file_size":1000,"status":")" + status + R"(","image_url":")" + base + R"(/src/a.png","image_base_path":")" +
+           base + R"(","image_files":["src/a.png","100/a.png","600/a.png"]})";
+}
+
 std::string LoopbackCloudService::userJSON(const std::string& email, const Account& account, const std::string& token) const {
     return R"({"id":")" + account.guid + R"(","user_token":")" + token + R"(","user_token_expiry":)" +
            std::to_string(expiryMilliseconds_) + R"(,"email":")" + email + R"(","username":")" + email +
@@ -134,6 +145,9 @@ std::string LoopbackCloudService::userJSON(const std::string& email, const Accou
 
 std::optional<LoopbackMediaAPIAnswer> LoopbackCloudService::respond(const LoopbackMediaAPIRequest& request) {
     std::lock_guard lock(mutex_);
+    if (request.method == "GET" && (request.path.rfind("/streams/", 0) == 0 || request.path.rfind("/art/", 0) == 0)) {
+        return servedFile(request.path);
+    }
     if (request.path.compare(0, kEntry.size(), kEntry) != 0) return std::nullopt;
     const std::string path = request.path.substr(kEntry.size());
     if (request.method == "GET" && path == "status") {
@@ -152,6 +166,10 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackCloudService::respond(const Loopba
     }
     if (request.method == "GET" && path == "system/offerings") return LoopbackMediaAPIAnswer::json(200, offerings_);
     if (request.method == "GET" && path == "media_info") return listing(request);
+    if (request.method == "POST" && path == "media_files") {
+        uploads_.push_back({request.header("content-type"), request.body.size()});
+        return LoopbackMediaAPIAnswer::json(201, itemJSON("upload-" + std::to_string(uploads_.size())));
+    }
     if (path.compare(0, 11, "media_info/") == 0) {
         const std::string rest = path.substr(11);
         if (request.method == "PUT") {
@@ -164,10 +182,21 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackCloudService::respond(const Loopba
         if (request.method == "GET") {
             const std::string id = rest.substr(0, rest.find('/'));
             return LoopbackMediaAPIAnswer::json(
-                200, R"({"url":"https://media.cloud.localhost:)" + std::to_string(peer_.port()) + "/streams/" + id + R"(.mp4"})");
+                200, R"({"url":")" + mediaURL("/streams/" + id + ".mp4") + R"("})");
         }
     }
     return std::nullopt;
+}
+
+LoopbackMediaAPIAnswer LoopbackCloudService::servedFile(const std::string& path) {
+    LoopbackMediaAPIAnswer answer;
+    answer.headers.emplace_back("Content-Type", "application/octet-stream");
+    answer.body = servedBody(path);
+    return answer;
+}
+
+std::string LoopbackCloudService::servedBody(const std::string& path) {
+    return "bytes of " + path;
 }
 
 LoopbackMediaAPIAnswer LoopbackCloudService::signIn(const LoopbackMediaAPIRequest& request) {

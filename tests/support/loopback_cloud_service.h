@@ -3,7 +3,7 @@
 // A small cloud service on a TLS loopback peer (under "cloud.localhost" and its sub-hosts), playing the
 // media API under the entry path "v1": the status pings, password sign-in, token renewal, the library
 // listing page by page (full, or what changed since a stamp), playback and download URLs, resume
-// positions and the storage offerings. Scripts of the peer still come first, so a test can answer any
+// positions, uploads and the storage offerings; it serves the streams and artwork its URLs name. Scripts of the peer still come first, so a test can answer any
 // one request otherwise. Every request is recorded by the peer.
 
 #include <cstddef>
@@ -53,6 +53,14 @@ public:
 
     // The resume positions put, by item id (the "resume_offset" milliseconds).
     std::map<std::string, long long> positions() const;
+    struct Upload {
+        std::string contentType;
+        std::size_t bytes = 0;
+    };
+    // The uploads received, in order; each is answered with a new item "upload-<n>".
+    std::vector<Upload> uploads() const;
+    // What the service serves at a path of its streams ("/streams/...") and artwork ("/art/...").
+    static std::string servedBody(const std::string& path);
     // The Authorization values the sign-in requests carried.
     std::vector<std::string> signInAuthorizations() const;
     std::size_t requestCount(const std::string& method, const std::string& pathPrefix) const;
@@ -61,6 +69,9 @@ private:
     std::optional<LoopbackMediaAPIAnswer> respond(const LoopbackMediaAPIRequest& request);
     LoopbackMediaAPIAnswer listing(const LoopbackMediaAPIRequest& request);
     LoopbackMediaAPIAnswer signIn(const LoopbackMediaAPIRequest& request);
+    static LoopbackMediaAPIAnswer servedFile(const std::string& path);
+    std::string mediaURL(const std::string& path) const;
+    std::string itemJSON(const std::string& id, const std::string& status = "active") const;
     std::string userJSON(const std::string& email, const Account& account, const std::string& token) const;
 
     mutable std::mutex mutex_;
@@ -83,5 +94,6 @@ private:
     int tokensIssued_ = 0;
     std::map<std::string, long long> positions_;
     std::vector<std::string> signIns_;
+    std::vector<Upload> uploads_;
     LoopbackMediaAPIPeer peer_{true};
 };
