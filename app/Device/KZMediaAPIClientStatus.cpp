@@ -17,7 +17,8 @@ const char* const kStatusFailedText = "Request for status failed.";
 // Identifiers of the app's own devices: no peer may take one over.
 bool isBuiltInIdentifier(const std::string& identifier) {
     return identifier == "KZCloudDevice" || identifier == KZLocalDeviceIdentifier ||
-           identifier == KZFacebookDeviceUniqueIdentifier || identifier == KZTwitterDeviceIdentifier;
+           identifier == KZFacebookDeviceUniqueIdentifier || identifier == KZTwitterDeviceIdentifier ||
+           identifier == "KZTessolanWebVideoDevice";
 }
 
 }  // namespace
