@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "app/Device/KZCloudDevice.h"
+#include "app/Device/KZFacebookDevice.h"
 #include "app/Device/KZMediaAPIPoller.h"
-#include "tests/support/cloud_device_test_fixture.h"
+#include "platform/foundation/json.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_data_base64.h"
 #include "platform/uikit/ui_alert_view.h"
+#include "tests/support/cloud_device_test_fixture.h"
+#include "tests/support/scripted_facebook_manager.h"
 
 namespace cloud_device_test {
 namespace {
@@ -175,6 +178,98 @@ TEST_F(CloudConnectionTest, InputErrorsAreAnsweredWithoutARequest) {
     settle();
     EXPECT_EQ(service.peer().requestCount(), 0u);
     EXPECT_FALSE(KZCloudDevice::createErrorForAccountValidationStatus(0));
+}
+
+TEST_F(CloudConnectionTest, ANewAccountIsSignedInAtOnceAndTheSecondOneWithItsAddressIsRefused) {
+    auto cloud = makeCloud();
+    const ValueDictionary registration{{KZDeviceConnectActionRegister, Value(true)},
+                                       {KZDeviceConnectOptionUsername, "bo@example.com"},
+                                       {KZDeviceConnectOptionPassword, "pa:ss"},
+                                       {KZDeviceConnectOptionFirstName, "Bo"},
+                                       {KZDeviceConnectOptionLastName, "Ek"},
+                                       {KZDeviceConnectOptionsAgreeToTos, Value(true)}};
+    ConnectAnswer created;
+    cloud->connectWithOptions(registration, created.handler());
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return created.calls > 0; }));
+    ASSERT_FALSE(created.error) << created.error->localizedDescription();
+    EXPECT_EQ(cloud->state(), KZDeviceStateConnected);
+    ASSERT_TRUE(cloud->currentUser());
+    EXPECT_EQ(cloud->currentUser()->guid(), "guid-bo@example.com");
+    EXPECT_FALSE(cloud->currentUser()->userLoggedInToCloudViaFacebook());
+    const auto creations = service.accountCreations();
+    ASSERT_EQ(creations.size(), 1u);
+    const Value body = NSJSONSerialization::JSONObjectWithData(NSData(creations[0].begin(), creations[0].end()));
+    EXPECT_EQ(body["password"].stringValue(), base64EncodedString(std::string("pa:ss")));
+    EXPECT_EQ(body["first_name"].stringValue(), "Bo");
+    EXPECT_EQ(body["last_name"].stringValue(), "Ek");
+    EXPECT_EQ(creations[0].find("pa:ss"), std::string::npos) << "the password never travels as it was typed";
+    for (const auto& request : service.peer().requests()) {
+        if (request.path == "/v1/users") EXPECT_EQ(request.header("host"), "users." + service.baseHostAndPort());
+    }
+
+    cloud->disconnect();
+    ConnectAnswer again;
+    cloud->connectWithOptions(registration, again.handler());
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return again.calls > 0; }));
+    ASSERT_TRUE(again.error);
+    EXPECT_EQ(again.error->code(), 409);
+    EXPECT_EQ(cloud->state(), KZDeviceStateReachable);
+    EXPECT_FALSE(cloud->currentUser());
+}
+
+TEST_F(CloudConnectionTest, AFacebookSignInConnectsTheFacebookDeviceFirstAndSigningOutLogsItOut) {
+    class TokenFacebookManager : public ScriptedFacebookManager {
+    public:
+        std::optional<std::string> accessToken() const override {
+            return loggedIn ? std::optional<std::string>("fb-token") : std::nullopt;
+        }
+    };
+    auto facebookManager = std::make_shared<TokenFacebookManager>();
+    KZFacebookManager::setSharedManager(facebookManager);
+    // Only the test's Facebook device answers the scripted manager; it stands in for the app's own.
+    auto manager = KZDeviceManager::deviceManager();
+    manager->rebuildDeviceCache();
+    if (auto builtIn = std::dynamic_pointer_cast<KZFacebookDevice>(manager->facebookDevice())) builtIn->stopObservingNotifications();
+    auto facebook = KZFacebookDevice::create(standInInternetReachability([] { return true; }));
+    manager->registerDevice(facebook);
+    struct Restore {
+        std::shared_ptr<KZFacebookDevice> facebook;
+        ~Restore() {
+            KZDeviceManager::deviceManager()->unregisterDevice(facebook->identifier());
+            facebook->stopObservingNotifications();
+            KZFacebookManager::setSharedManager(nullptr);
+        }
+    } restore{facebook};
+    service.addFacebookAccount("fb-7", "fb-token", "cy@example.com", {"", "guid-cy", "Cy", "Ro", "active"});
+
+    auto cloud = makeCloud();
+    ConnectAnswer answer;
+    cloud->connectWithOptions({{KZDeviceConnectActionLoginViaFacebook, Value(true)}, {KZDeviceConnectOptionsAgreeToTos, Value(true)}},
+                              answer.handler());
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return facebookManager->logins > 0; }));
+    EXPECT_TRUE(service.signInAuthorizations().empty()) << "the cloud waits for the Facebook device";
+    facebookManager->answerLogin();
+    settle();
+    facebookManager->answerUserInfo("fb-7");
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return answer.calls > 0; }));
+    EXPECT_EQ(answer.calls, 1);
+    EXPECT_FALSE(answer.error) << answer.error->localizedDescription();
+    EXPECT_EQ(cloud->state(), KZDeviceStateConnected);
+    ASSERT_TRUE(cloud->currentUser());
+    EXPECT_EQ(cloud->currentUser()->guid(), "guid-cy");
+    EXPECT_TRUE(cloud->currentUser()->userLoggedInToCloudViaFacebook());
+    ASSERT_EQ(service.signInAuthorizations().size(), 1u);
+    EXPECT_EQ(service.signInAuthorizations()[0], "EXTAUTH " + base64EncodedString(std::string("FB:fb-7:fb-token")));
+
+    // Later changes of the Facebook device start no second cloud sign-in.
+    facebook->setState(KZDeviceStateReachable);
+    facebook->setState(KZDeviceStateConnected);
+    settle();
+    EXPECT_EQ(service.signInAuthorizations().size(), 1u);
+
+    const int logoutsBefore = facebookManager->logouts;
+    cloud->disconnect();
+    EXPECT_EQ(facebookManager->logouts, logoutsBefore + 1);
 }
 
 TEST_F(CloudConnectionTest, SignInSendsBasicCredentialsOnlyOverTLSAndAFailedOneLeavesTheDeviceReachable) {

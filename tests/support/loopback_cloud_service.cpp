@@ -49,6 +49,18 @@ void LoopbackCloudService::addAccount(const std::string& email, Account account)
     accounts_[email] = std::move(account);
 }
 
+void LoopbackCloudService::addFacebookAccount(const std::string& facebookUserID, const std::string& accessToken,
+                                              const std::string& email, Account account) {
+    std::lock_guard lock(mutex_);
+    accounts_[email] = std::move(account);
+    facebookLogins_["FB:" + facebookUserID + ":" + accessToken] = email;
+}
+
+std::vector<std::string> LoopbackCloudService::accountCreations() const {
+    std::lock_guard lock(mutex_);
+    return creations_;
+}
+
 void LoopbackCloudService::setLibrary(std::size_t itemCount, long long modificationStamp) {
     std::lock_guard lock(mutex_);
     items_.clear();
@@ -160,6 +172,7 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackCloudService::respond(const Loopba
                                                      std::to_string(allocated_) + "}");
     }
     if (request.method == "POST" && path == "users/login") return signIn(request);
+    if (request.method == "POST" && path == "users") return createAccount(request);
     if (request.method == "GET" && path == "users/me/renewtoken") {
         return LoopbackMediaAPIAnswer::json(200, R"({"user_token":"renewed-)" + std::to_string(++tokensIssued_) +
                                                      R"(","user_token_expiry":)" + std::to_string(expiryMilliseconds_) + "}");
@@ -207,7 +220,25 @@ LoopbackMediaAPIAnswer LoopbackCloudService::signIn(const LoopbackMediaAPIReques
             return LoopbackMediaAPIAnswer::json(200, userJSON(email, account, "token-" + std::to_string(++tokensIssued_)));
         }
     }
+    for (const auto& [credentials, email] : facebookLogins_) {
+        if (authorization == "EXTAUTH " + base64EncodedString(credentials)) {
+            return LoopbackMediaAPIAnswer::json(200, userJSON(email, accounts_.at(email), "token-" + std::to_string(++tokensIssued_)));
+        }
+    }
     return LoopbackMediaAPIAnswer::json(401, R"({"error":"unauthorized"})");
+}
+
+LoopbackMediaAPIAnswer LoopbackCloudService::createAccount(const LoopbackMediaAPIRequest& request) {
+    creations_.push_back(request.body);
+    Value body = NSJSONSerialization::JSONObjectWithData(NSData(request.body.begin(), request.body.end()));
+    const std::string email = body["email"].stringValue();
+    const auto password = dataFromBase64EncodedString(body["password"].stringValue());
+    if (email.empty() || !password) return LoopbackMediaAPIAnswer::json(400, R"({"error":"incomplete"})");
+    if (accounts_.count(email)) return LoopbackMediaAPIAnswer::json(409, R"({"error":"taken"})");
+    Account account{std::string(password->begin(), password->end()), "guid-" + email, body["first_name"].stringValue(),
+                    body["last_name"].stringValue(), "active"};
+    accounts_[email] = account;
+    return LoopbackMediaAPIAnswer::json(201, userJSON(email, account, "token-" + std::to_string(++tokensIssued_)));
 }
 
 LoopbackMediaAPIAnswer LoopbackCloudService::listing(const LoopbackMediaAPIRequest& request) {

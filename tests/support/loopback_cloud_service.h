@@ -35,6 +35,12 @@ public:
     std::string baseHostAndPort() const;
 
     void addAccount(const std::string& email, Account account);
+    // An account that signs in through Facebook with this Facebook user id and access token.
+    void addFacebookAccount(const std::string& facebookUserID, const std::string& accessToken, const std::string& email,
+                            Account account);
+    // The account creations received: their JSON bodies, in order. Each creates the account (GUID
+    // "guid-<e-mail>") unless the address is taken (409).
+    std::vector<std::string> accountCreations() const;
     // The library: items "item-0" ... "item-<count-1>" (videos), stamped with the modification stamp.
     void setLibrary(std::size_t itemCount, long long modificationStamp);
     // Adds (or changes) and deletes items under a new stamp; a listing "since" an earlier stamp lists them.
@@ -69,6 +75,7 @@ private:
     std::optional<LoopbackMediaAPIAnswer> respond(const LoopbackMediaAPIRequest& request);
     LoopbackMediaAPIAnswer listing(const LoopbackMediaAPIRequest& request);
     LoopbackMediaAPIAnswer signIn(const LoopbackMediaAPIRequest& request);
+    LoopbackMediaAPIAnswer createAccount(const LoopbackMediaAPIRequest& request);
     static LoopbackMediaAPIAnswer servedFile(const std::string& path);
     std::string mediaURL(const std::string& path) const;
     std::string itemJSON(const std::string& id, const std::string& status = "active") const;
@@ -76,6 +83,9 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, Account> accounts_;
+    // "EXTAUTH" credentials ("FB:<id>:<token>") to the e-mail address of their account.
+    std::map<std::string, std::string> facebookLogins_;
+    std::vector<std::string> creations_;
     struct Change {
         long long stamp;
         std::string id;
