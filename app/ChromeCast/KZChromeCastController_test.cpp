@@ -269,7 +269,6 @@ TEST_F(KZChromeCastControllerTest, AnotherSendersContentIsFollowedByTheActiveIte
             EXPECT_FALSE(controller_->isContentLoaded());
             break;
         }
-        // Back to the phone's item for the next case.
         // Back to the phone's item: found in the library again.
         ASSERT_TRUE(peer_.loadFromSecondSender("http://127.0.0.1:9/clip-3.mp4", contentInfoOf(item), "Clip three", ""));
         EXPECT_TRUE(runMainRunLoopUntil(

@@ -24,6 +24,7 @@
 #include "app/EventTracking/KZEventTracker.h"
 #include "app/FacebookManager/KZFacebookManager.h"
 #include "app/MediaPlayer/KZAVMediaPlayer.h"
+#include "app/MediaPlayer/KZChromeCastMediaPlayer.h"
 #include "app/MediaPlayer/KZFFmpegMediaPlayer.h"
 #include "app/MediaPlayer/KZGPACUtils.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
@@ -153,6 +154,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     step("playerEngines", [] {
         KZAVMediaPlayer::registerEngine();
         KZFFmpegMediaPlayer::registerEngine();
+        KZChromeCastMediaPlayer::registerEngine();
     });
 
     NSURL launchURL;

@@ -71,8 +71,8 @@ TEST_F(LaunchTest, StepsRunInOrderAndTheWindowIsShown) {
     EXPECT_FALSE(RatingPromptClient::sharedClient()->emailFieldEnabled());
     EXPECT_TRUE(InstallAttributionTracker::sharedTracker()->isStarted());
     EXPECT_EQ(KZUIFlowManager::sharedInstance()->mainWindow(), delegate->window());
-    // The platform player plays pipelines 1 to 3, the FFmpeg engine pipeline 4.
-    for (auto slot : {KZMediaPlayerEngineSlot::AVPlayer, KZMediaPlayerEngineSlot::FFmpeg}) {
+    // The platform player plays pipelines 1 to 3, the FFmpeg engine pipeline 4, the cast engine pipeline 7.
+    for (auto slot : {KZMediaPlayerEngineSlot::AVPlayer, KZMediaPlayerEngineSlot::FFmpeg, KZMediaPlayerEngineSlot::ChromeCast}) {
         auto engine = KZRegisterMediaPlayerEngine(slot, {});
         EXPECT_TRUE(engine);
         KZRegisterMediaPlayerEngine(slot, engine);
