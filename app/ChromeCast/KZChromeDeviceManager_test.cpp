@@ -212,6 +212,13 @@ TEST(KZChromeDevice, RunningSessionInfoReadsTheAppsDocumentAndKeepsWhatItHadWith
         EXPECT_EQ(again["image"].stringValue(), "http://127.0.0.1/i.png");
         EXPECT_NE(again["name"].stringValue(), "boom");
     }
+    // An answer past 64 KiB is refused whole: nothing of it is taken.
+    const std::string big = "<s><name>Big</name><description>" + std::string(70 * 1024, 'x') + "</description></s>";
+    peer.setAppsDocument(big);
+    auto kept = device->runningSessionInfo();
+    EXPECT_EQ(kept["image"].stringValue(), "http://127.0.0.1/i.png");
+    EXPECT_NE(kept["name"].stringValue(), "Big");
+    EXPECT_NE(kept["rawResponse"].stringValue(), big);
 
     // No answer at all: the dictionary and its raw answer stay as they were.
     NSUserDefaults::standardUserDefaults()->setInteger(1, "chromecastDevicePort");
