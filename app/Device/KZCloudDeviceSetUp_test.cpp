@@ -11,6 +11,7 @@
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZAuthHelper.h"
 #include "app/Device/KZCloudDevice.h"
+#include "app/Device/KZCloudPolicyFetcher.h"
 #include "app/Device/KZMediaAPIPoller.h"
 #include "tests/support/cloud_device_test_fixture.h"
 #include "platform/foundation/json.h"
@@ -263,6 +264,68 @@ TEST_F(CloudDeviceSetUpTest, TheDeviceListIsFetchedOnlyWhenItsStampMoves) {
     }
     ASSERT_TRUE(cloud->latestDevicesList());
     EXPECT_EQ(cloud->latestDevicesList()->size(), 2u);
+}
+
+TEST_F(CloudDeviceSetUpTest, TheHostFollowsTheSettingOnlyDuringTheFirstRunWithNobodySignedIn) {
+    auto settings = KZApplicationSettings::sharedInstance();
+    const std::string first = service.baseHostAndPort();
+    struct Case {
+        const char* name;
+        bool firstRunPassed, signedIn, follows;
+    } cases[] = {{"first run", false, false, true}, {"first run passed", true, false, false}, {"signed in", false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NSUserDefaults::standardUserDefaults()->setObject(Value(first), "kz.cloud.environment");
+        auto cloud = makeCloud();
+        if (c.signedIn) cloud->setCurrentUser(std::make_shared<KZUser>(kGUID));
+        settings->setFirstRunSequencePassed(c.firstRunPassed);
+        NSUserDefaults::standardUserDefaults()->setObject(Value("preview.mirovo.tessolan.com"), "kz.cloud.environment");
+        cloud->updateHostAndPortFromAppSettings();
+        const std::string base = c.follows ? "preview.mirovo.tessolan.com" : first;
+        EXPECT_EQ(cloud->baseHostAndPort(), base);
+        EXPECT_EQ(cloud->hostAndPort(), std::optional<std::string>("media." + base));
+        EXPECT_EQ(cloud->cloudEnvironment(), c.follows ? KZCloudEnvironmentPreview : KZCloudEnvironmentNone);
+        EXPECT_EQ(KZCloudDevice::cloudEnvironmentFromAppSettings(), KZCloudEnvironmentPreview) << "whatever the device uses";
+        cloud->setCurrentUser(nullptr);
+    }
+    settings->setFirstRunSequencePassed(false);
+}
+
+TEST_F(CloudDeviceSetUpTest, BeforeAPollThePolicyAndTheOfferingsAreFetchedEveryTwoDays) {
+    class PolicyCloud : public KZCloudDevice {
+    public:
+        void updateSharePolicy(const Value& policy) override { policies.push_back(policy); }
+        std::vector<Value> policies;
+    };
+    auto cloud = makeCloud<PolicyCloud>();
+    cloud->setCurrentUser(std::make_shared<KZUser>(kGUID));
+    KZMediaAPIPoller poller(cloud->mediaAPIClient());
+    service.peer().script("GET", "/v1/system/policy", LoopbackMediaAPIAnswer::json(500, "{}"));
+    service.peer().script("GET", "/v1/system/policy", LoopbackMediaAPIAnswer::json(200, R"({"max_recipients":5})"));
+    struct Case {
+        const char* name;
+        std::optional<double> lastFetchAgo;  // seconds; none: never fetched
+        bool fetches;
+        std::size_t policies;  // handed on so far
+    } cases[] = {
+        {"never fetched, refused", std::nullopt, true, 0},
+        {"never fetched", std::nullopt, true, 1},
+        {"just fetched", std::nullopt, false, 1},
+        {"a day ago", 86400, false, 1},
+        {"three days ago", 3 * 86400, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.lastFetchAgo) cloud->policyFetcher()->setLastFetchDate(NSDate::date().dateByAddingTimeInterval(-*c.lastFetchAgo));
+        const std::size_t policyRequests = service.requestCount("GET", "/v1/system/policy");
+        const std::size_t offeringRequests = service.requestCount("GET", "/v1/system/offerings");
+        cloud->mediaAPIPollerWillPollMediaInfoStatus(poller);
+        drainClient(cloud);
+        EXPECT_EQ(service.requestCount("GET", "/v1/system/policy"), policyRequests + (c.fetches ? 1 : 0));
+        EXPECT_EQ(service.requestCount("GET", "/v1/system/offerings"), offeringRequests + (c.fetches ? 1 : 0));
+        EXPECT_EQ(cloud->policies.size(), c.policies);
+    }
+    EXPECT_EQ(cloud->policies.front()["max_recipients"].integerValue(), 5);
 }
 
 TEST_F(CloudDeviceSetUpTest, QualityOfServiceReportURL) {
