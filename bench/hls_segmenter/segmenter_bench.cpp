@@ -1,0 +1,156 @@
+// The FFmpeg segmenter against the ffmpeg command line on the same file in the same run: a 1280x720
+// H.264 + AAC Matroska movie (10 minutes; MIROVO_SEGMENTER_BENCH_SECONDS sets another length) made here
+// with the ffmpeg command line, written to tmpfs.
+// - every segment in order in memory, in chunks, the consumer asking at once, against
+//   `ffmpeg -i in.mkv -c copy -f hls -hls_time 10 -hls_list_size 0`;
+// - the first chunk of a segment in the middle (a seek and a cut) against
+//   `ffmpeg -ss <start> -i in.mkv -t <duration> -c copy -f mpegts` for the same stretch;
+// - the playlist of a 2-hour file (opening and cut points, no remux).
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include <unistd.h>
+
+#include "app/HLSProxy/KZFFmpegHLSSegmenter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path benchFolder() {
+    const fs::path folder = fs::path("/dev/shm") / ("segmenter_bench_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    return folder;
+}
+
+int movieSeconds() {
+    const char* seconds = std::getenv("MIROVO_SEGMENTER_BENCH_SECONDS");
+    return seconds && std::atoi(seconds) > 0 ? std::atoi(seconds) : 600;
+}
+
+std::string makeMovie(const std::string& name, const std::string& video, int seconds) {
+    const fs::path file = benchFolder() / name;
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i " + video +
+                                ":duration=" + std::to_string(seconds) + " -f lavfi -i sine=duration=" + std::to_string(seconds) +
+                                " -c:v libx264 -preset ultrafast -g 60 -pix_fmt yuv420p -b:v 3M -c:a aac -shortest '" +
+                                file.string() + "'";
+    return std::system(command.c_str()) == 0 ? file.string() : std::string();
+}
+
+const std::string& benchMovie() {
+    static const std::string path = makeMovie("source.mkv", "testsrc2=size=1280x720:rate=30", movieSeconds());
+    return path;
+}
+
+// Waits for the segmenter's callbacks on other threads.
+struct Waiter {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    void finish() {
+        std::lock_guard lock(mutex);
+        done = true;
+        changed.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return done; });
+        done = false;
+    }
+};
+
+std::shared_ptr<KZFFmpegHLSSegmenter> segmented(const std::string& path) {
+    auto segmenter = std::make_shared<KZFFmpegHLSSegmenter>(NSURL::fileURLWithPath(path), 10.0);
+    Waiter waiter;
+    segmenter->segmentWithCompletion([&](const NSErrorPtr&) { waiter.finish(); });
+    waiter.wait();
+    return segmenter;
+}
+
+// Fetches the segment in chunks, asking at once; with `firstChunkOnly` it cancels after the first piece.
+std::size_t fetch(KZFFmpegHLSSegmenter& segmenter, std::uint32_t index, bool firstChunkOnly) {
+    Waiter waiter;
+    std::size_t bytes = 0;
+    bool failed = false;
+    segmenter.chunksForSegment(
+        index, [](KZHLSTransferID, const NSErrorPtr&) {},
+        [&](KZHLSTransferID id, bool final, const NSData& chunk, std::uint32_t, const NSErrorPtr& error) {
+            bytes += chunk.size();
+            failed = failed || error != nullptr;
+            if (final || firstChunkOnly) {
+                if (!final) segmenter.cancelDataTransferForTransferID(id);
+                waiter.finish();
+            } else {
+                segmenter.requestNextChunkForTransferID(id);
+            }
+        });
+    waiter.wait();
+    return failed ? 0 : bytes;
+}
+
+void BM_SegmenterEverySegmentInOrder(benchmark::State& state) {
+    if (benchMovie().empty()) return state.SkipWithError("no source movie");
+    for (auto _ : state) {
+        auto segmenter = segmented(benchMovie());
+        std::size_t total = 0;
+        for (std::uint32_t i = 0; i < segmenter->numberOfSegments(); ++i) total += fetch(*segmenter, i, false);
+        if (total == 0) state.SkipWithError("segmenting failed");
+        state.counters["bytes"] = static_cast<double>(total);
+    }
+}
+BENCHMARK(BM_SegmenterEverySegmentInOrder)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_FFmpegHLSReference(benchmark::State& state) {
+    if (benchMovie().empty()) return state.SkipWithError("no source movie");
+    const fs::path out = benchFolder() / "hls";
+    for (auto _ : state) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + benchMovie() +
+                                    "' -c copy -f hls -hls_time 10 -hls_list_size 0 '" + (out / "index.m3u8").string() + "'";
+        if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+    }
+}
+BENCHMARK(BM_FFmpegHLSReference)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The segment in the middle of the file, asked for first on a segmented segmenter.
+void BM_SegmenterFirstChunkOfAMiddleSegment(benchmark::State& state) {
+    if (benchMovie().empty()) return state.SkipWithError("no source movie");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto segmenter = segmented(benchMovie());
+        const std::uint32_t middle = segmenter->numberOfSegments() / 2;
+        state.ResumeTiming();
+        if (fetch(*segmenter, middle, true) == 0) state.SkipWithError("segment failed");
+    }
+}
+BENCHMARK(BM_SegmenterFirstChunkOfAMiddleSegment)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_FFmpegMiddleStretchReference(benchmark::State& state) {
+    if (benchMovie().empty()) return state.SkipWithError("no source movie");
+    // Segments are 10 s apart; the middle one of n starts at (n / 2) × 10 s.
+    const int segments = (movieSeconds() + 9) / 10;
+    const std::string start = std::to_string((segments / 2) * 10);
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -ss " + start + " -i '" + benchMovie() +
+                                "' -t 10 -c copy -f mpegts '" + (benchFolder() / "stretch.ts").string() + "'";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+}
+BENCHMARK(BM_FFmpegMiddleStretchReference)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_SegmenterPlaylistOfTwoHours(benchmark::State& state) {
+    static const std::string movie = makeMovie("two_hours.mkv", "testsrc=size=160x120:rate=2", 7200);
+    if (movie.empty()) return state.SkipWithError("no source movie");
+    for (auto _ : state) {
+        auto segmenter = segmented(movie);
+        state.counters["segments"] = segmenter->numberOfSegments();
+    }
+}
+BENCHMARK(BM_SegmenterPlaylistOfTwoHours)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace
