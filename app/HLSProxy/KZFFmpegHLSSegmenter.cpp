@@ -190,15 +190,22 @@ KZFFmpegSegmentTransferSynchronizerPtr KZFFmpegHLSSegmenter::createTransferSynch
     return sync;
 }
 
-void KZFFmpegHLSSegmenter::releaseTransferSynchronizerForTransferID(KZHLSTransferID transferID) {
+bool KZFFmpegHLSSegmenter::withRegisteredTransfer(KZHLSTransferID transferID,
+                                                  const std::function<void(KZFFmpegSegmentTransferSynchronizer&)>& action,
+                                                  bool unregister) {
     std::lock_guard lock(transferSyncsMutex_);
     auto found = transferSyncs_.find(transferID);
-    if (found == transferSyncs_.end()) return;
+    if (found == transferSyncs_.end()) return false;
     {
         std::lock_guard syncLock(found->second->lock());
-        found->second->complete();
+        action(*found->second);
     }
-    transferSyncs_.erase(found);
+    if (unregister) transferSyncs_.erase(found);
+    return true;
+}
+
+void KZFFmpegHLSSegmenter::releaseTransferSynchronizerForTransferID(KZHLSTransferID transferID) {
+    withRegisteredTransfer(transferID, [](auto& sync) { sync.complete(); }, true);
 }
 
 void KZFFmpegHLSSegmenter::cancelAllTransmuxingOperations() {
@@ -211,19 +218,12 @@ void KZFFmpegHLSSegmenter::cancelAllTransmuxingOperations() {
 }
 
 void KZFFmpegHLSSegmenter::continueTransmuxingForTransferID(KZHLSTransferID transferID) {
-    std::lock_guard lock(transferSyncsMutex_);
-    auto found = transferSyncs_.find(transferID);
-    if (found == transferSyncs_.end()) return;
-    std::lock_guard syncLock(found->second->lock());
-    found->second->signal();
+    withRegisteredTransfer(transferID, [](auto& sync) { sync.signal(); }, false);
 }
 
 void KZFFmpegHLSSegmenter::cancelTransmuxingForTransferID(KZHLSTransferID transferID) {
-    std::lock_guard lock(transferSyncsMutex_);
-    auto found = transferSyncs_.find(transferID);
-    if (found == transferSyncs_.end()) return;
-    std::lock_guard syncLock(found->second->lock());
-    found->second->cancel();
+    // The entry stays until the transfer's job ends.
+    withRegisteredTransfer(transferID, [](auto& sync) { sync.cancel(); }, false);
 }
 
 void KZFFmpegHLSSegmenter::requestNextChunkForTransferID(KZHLSTransferID transferID) { continueTransmuxingForTransferID(transferID); }

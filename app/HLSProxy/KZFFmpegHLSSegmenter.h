@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,10 @@ public:
 
 private:
     std::shared_ptr<KZFFmpegHLSSegmenter> self();
+    // Runs the action on a registered transfer under both locks (and then forgets it when asked); false
+    // for an ID that is not registered.
+    bool withRegisteredTransfer(KZHLSTransferID transferID, const std::function<void(KZFFmpegSegmentTransferSynchronizer&)>& action,
+                                bool unregister);
 
     const std::string segmentDirectory_;
     const bool ramTransfer_;
