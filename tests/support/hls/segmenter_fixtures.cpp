@@ -79,8 +79,10 @@ std::string makeFixture(SegmenterFixture fixture) {
         if (std::system(write.c_str()) != 0) return {};
         inputs += "-i '" + srt + "' ";
     }
+    // The WebM file is only ever refused, and its video encoder is slow: 3 s of it serve.
+    const std::string duration = fixture == SegmenterFixture::WebMVP8Vorbis ? "3" : "27";
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + inputs + recipeArguments(fixture) +
-                                "-t 27 '" + path + "'";
+                                "-t " + duration + " '" + path + "'";
     if (std::system(command.c_str()) != 0) {
         ADD_FAILURE() << "could not make the segmenter fixture: " << command;
         return {};

@@ -13,7 +13,7 @@ enum class SegmenterFixture {
     MKVSubtitleTwoAAC,  // Matroska, H.264 + a subtitle + two AAC streams
     MKVMPEG4AAC,        // Matroska, MPEG-4 Part 2 + AAC
     MKVAACOnly,         // Matroska, AAC alone
-    WebMVP8Vorbis,      // WebM, VP8 + Vorbis
+    WebMVP8Vorbis,      // WebM, VP8 + Vorbis (3 s)
     MKVHighRate,        // Matroska, 640x360 H.264 at a high rate (segments of several 512 KiB chunks) + AAC
 };
 
