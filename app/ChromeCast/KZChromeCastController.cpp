@@ -28,6 +28,9 @@ constexpr unsigned kChromeSocialDeviceBits = 0x200 | 0x400;
 constexpr unsigned kChromeDeviceTypeLocal = 8;
 
 std::shared_ptr<KZChromeCastController>& chromeSharedController() {
+    // The notification centre is made first, so that a controller still held at exit stops observing
+    // before the centre goes.
+    [[maybe_unused]] static NSNotificationCenter& center = NSNotificationCenter::defaultCenter();
     static std::shared_ptr<KZChromeCastController> controller;
     return controller;
 }
