@@ -2,8 +2,10 @@
 
 #include <atomic>
 
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/UI/Player/KZMediaPlayerSharedURLResolverViewController.h"
 #include "app/UI/Player/KZVideoPlayerScreenTest.h"
+#include "platform/uikit/mp_now_playing_info_center.h"
 #include "tests/support/action_test_world.h"
 
 namespace {
@@ -91,6 +93,34 @@ TEST_F(PlayerPresentationTest, APresentationCheckThatSaysNoShowsNothing) {
     pump([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_FALSE(root_->presentedViewController());
     EXPECT_FALSE(completed);
+}
+
+TEST_F(PlayerPresentationTest, TheNowPlayingInformationOfAnItem) {
+    auto screen = KZVideoPlayerViewController::create({makeItem("Any")});
+    auto& center = MPNowPlayingInfoCenter::defaultCenter();
+    auto picture = std::make_shared<UIImage>(2, 2, std::vector<std::uint8_t>(16, 255));
+    auto song = makeItem("Night Drive", "test.phone",
+                         {{KZMediaItemPropertyAlbumTitle, Value("Coastlines")},
+                          {KZMediaItemPropertyAlbumArtist, Value("The Harbour Lights")},
+                          {KZMediaItemPropertyGenre, Value("Synthwave")},
+                          {KZMediaItemPropertyPlaybackDuration, Value(245.5)},
+                          {KZMediaItemPropertyComposer, Value("R. Vale")}});
+    screen->KZMediaPlayerViewController::loadRemoteSongInfo(song, picture);
+    auto info = center.nowPlayingInfo();
+    EXPECT_EQ(info.values, (ValueDictionary{{MPMediaItemPropertyTitle, Value("Night Drive")},
+                                            {MPMediaItemPropertyAlbumTitle, Value("Coastlines")},
+                                            {MPMediaItemPropertyArtist, Value("The Harbour Lights")},
+                                            {MPMediaItemPropertyGenre, Value("Synthwave")},
+                                            {MPMediaItemPropertyPlaybackDuration, Value(245.5)},
+                                            {MPMediaItemPropertyComposer, Value("R. Vale")}}));
+    EXPECT_EQ(info.artwork, picture);
+
+    // Another item replaces all of it; without a picture the app's icon is the artwork.
+    screen->KZMediaPlayerViewController::loadRemoteSongInfo(makeItem("Voice memo"), nullptr);
+    info = center.nowPlayingInfo();
+    EXPECT_EQ(info.values, (ValueDictionary{{MPMediaItemPropertyTitle, Value("Voice memo")}}));
+    ASSERT_TRUE(info.artwork);
+    EXPECT_EQ(info.artwork->size(), CGSizeMake(114, 114));
 }
 
 TEST_F(PlayerPresentationTest, ClosingThePlayerOfAWindow) {

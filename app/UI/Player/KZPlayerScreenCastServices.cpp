@@ -5,6 +5,7 @@
 #include "app/ChromeCast/KZChromeCastUtils.h"
 #include "app/UI/Player/KZMediaPlayerViewController.h"
 #include "app/UI/Player/KZPlayerScreenServices.h"
+#include "platform/dispatch/queue.h"
 
 KZChromeCastController::Environment KZPlayerScreensCastEnvironment() {
     KZChromeCastController::Environment environment;
@@ -19,9 +20,16 @@ void KZInstallPlayerScreenCastServices() {
     KZChromeCastController::resetSharedChromeCastController(KZPlayerScreensCastEnvironment());
 
     auto& services = KZPlayerScreenServices::shared();
+    // The choice of a player screen asks from a global queue; the cast controller lives on the main thread.
     services.castReceiverCount = [] {
-        auto cast = KZChromeCastController::sharedChromeCastController();
-        return cast ? static_cast<int>(cast->chromeCastDeviceManager()->devices().size()) : 0;
+        int count = 0;
+        auto read = [&count] {
+            auto cast = KZChromeCastController::sharedChromeCastController();
+            count = cast ? static_cast<int>(cast->chromeCastDeviceManager()->devices().size()) : 0;
+        };
+        if (DispatchQueue::isMainThread()) read();
+        else DispatchQueue::main()->sync(read);
+        return count;
     };
     services.selectedCastDevice = [] {
         auto cast = KZChromeCastController::sharedChromeCastController();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/media_test_devices.h"
 #include "app/ChromeCast/KZChromeCastController.h"
@@ -69,6 +71,10 @@ TEST_F(PlayerScreenCastServicesTest, TheScreenServicesReadAndDriveTheCastControl
     manager->deviceDidComeOnline(record);
     manager->scanStopped();
     EXPECT_EQ(services.castReceiverCount(), 1);
+    std::atomic<int> fromGlobal{-1};
+    DispatchQueue::global()->async([&] { fromGlobal = services.castReceiverCount(); });
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return fromGlobal.load() >= 0; }));
+    EXPECT_EQ(fromGlobal.load(), 1) << "asked from a global queue as the choice of a screen does";
 
     const auto receiver = manager->devices().front();
     services.selectCastDevice(receiver);
