@@ -195,14 +195,13 @@ void KZCloudDevice::restoreCurrentUser() {
     auto defaults = NSUserDefaults::standardUserDefaults();
     const Value leftInDefaults = defaults->objectForKey(KZCloudDeviceCurrentUserKey);
     if (leftInDefaults) {
-        // An archive of an earlier version moves into the protected store; defaults keep no copy.
+        // An archive of an earlier version moves into the protected store (written there first, so an
+        // interrupted move is done again at the next start); defaults keep no copy.
         auto user = userFromArchive(leftInDefaults);
+        if (user) setCurrentUser(user);
         defaults->removeObjectForKey(KZCloudDeviceCurrentUserKey);
         defaults->synchronize();
-        if (user) {
-            setCurrentUser(user);
-            return;
-        }
+        if (user) return;
     }
     NSErrorPtr error;
     auto archive = ProtectedCredentialStore::dataForServiceAndAccount(KZCloudDeviceCredentialService,
