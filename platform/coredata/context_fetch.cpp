@@ -85,20 +85,21 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
             return false;
         }
         snapshot.db = db;
-        SQLiteStatement keys(db, "SELECT t0.Z_PK" + from + order);
-        if (!keys.ok()) {
+        auto keys = statements_.statement(db, "SELECT t0.Z_PK" + from + order);
+        if (!keys->ok()) {
             setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
             return false;
         }
-        for (std::size_t i = 0; i < parameters.size(); ++i) keys.bind(static_cast<int>(i + 1), parameters[i]);
+        for (std::size_t i = 0; i < parameters.size(); ++i) keys->bind(static_cast<int>(i + 1), parameters[i]);
         int keyRC;
-        while ((keyRC = keys.step()) == SQLITE_ROW) sortedKeys.push_back(keys.columnInteger(0));
+        while ((keyRC = keys->step()) == SQLITE_ROW) sortedKeys.push_back(keys->columnInteger(0));
         if (keyRC != SQLITE_DONE) {
             setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
             return false;
         }
     }
-    SQLiteStatement select(db, sql);
+    auto selectUse = statements_.statement(db, sql);
+    SQLiteStatement& select = *selectUse;
     if (!select.ok()) {
         setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
         return false;
@@ -115,6 +116,7 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
     }
     std::vector<NSManagedObjectPtr> results;
     results.reserve(sortedKeys.size());
+    objects_.reserve(objects_.size() + sortedKeys.size());
     std::size_t stored = 0;
     int rc;
     while ((rc = select.step()) == SQLITE_ROW) {

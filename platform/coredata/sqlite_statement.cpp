@@ -89,6 +89,7 @@ bool SQLiteStatement::storedColumnEquals(int index, NSAttributeType kind, const 
 int SQLiteStatement::step() { return sqlite3_step(statement_); }
 
 void SQLiteStatement::reset() {
+    if (!statement_) return;
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
 }
@@ -117,9 +118,24 @@ Value SQLiteStatement::column(int index, NSAttributeType kind) const {
 }
 
 SQLiteStatementCache::Use SQLiteStatementCache::statement(sqlite3* db, const std::string& sql) {
-    auto& cached = statements_[sql];
-    if (!cached || !cached->ok()) cached = std::make_unique<SQLiteStatement>(db, sql);
-    return Use(cached.get());
+    auto it = statements_.find(sql);
+    if (it != statements_.end() && it->second.inUse) return Use(std::make_unique<SQLiteStatement>(db, sql));
+    if (it == statements_.end()) {
+        if (statements_.size() >= kCapacity) evictOne();
+        it = statements_.emplace(sql, Entry{}).first;
+    }
+    Entry& entry = it->second;
+    if (!entry.statement || !entry.statement->ok()) entry.statement = std::make_unique<SQLiteStatement>(db, sql);
+    entry.lastUse = ++uses_;
+    return Use(&entry);
+}
+
+void SQLiteStatementCache::evictOne() {
+    auto oldest = statements_.end();
+    for (auto it = statements_.begin(); it != statements_.end(); ++it) {
+        if (!it->second.inUse && (oldest == statements_.end() || it->second.lastUse < oldest->second.lastUse)) oldest = it;
+    }
+    if (oldest != statements_.end()) statements_.erase(oldest);
 }
 
 bool sqliteExecute(sqlite3* db, const std::string& sql, std::string* errorText) {

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -39,16 +41,25 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
-// The prepared statements of one connection by text, each prepared once and reused. A statement in
-// use is reset and unbound when its use ends, so it holds no read transaction open afterwards. One
-// use of a text at a time.
+// The prepared statements of one connection by text, each prepared once and reused; the least
+// recently used ones beyond a bound are finalised, so texts that vary (IN lists of many lengths) do
+// not pile up. A statement in use is reset and unbound when its use ends, so it holds no read
+// transaction open afterwards. A text already in use gets a statement of its own for the second use.
 class SQLiteStatementCache {
+    struct Entry {
+        std::unique_ptr<SQLiteStatement> statement;
+        std::uint64_t lastUse = 0;
+        bool inUse = false;
+    };
+
 public:
     class Use {
     public:
-        explicit Use(SQLiteStatement* statement) : statement_(statement) {}
+        explicit Use(Entry* entry) : statement_(entry->statement.get()), entry_(entry) { entry->inUse = true; }
+        explicit Use(std::unique_ptr<SQLiteStatement> own) : statement_(own.get()), own_(std::move(own)) {}
         ~Use() {
-            if (statement_) statement_->reset();
+            statement_->reset();
+            if (entry_) entry_->inUse = false;
         }
         Use(const Use&) = delete;
         Use& operator=(const Use&) = delete;
@@ -57,16 +68,24 @@ public:
 
     private:
         SQLiteStatement* statement_;
+        Entry* entry_ = nullptr;
+        std::unique_ptr<SQLiteStatement> own_;
     };
+
+    static constexpr std::size_t kCapacity = 64;
 
     // The statement for the text on the connection; check ok(): a failed preparation is tried again
     // next time.
     Use statement(sqlite3* db, const std::string& sql);
+    std::size_t size() const { return statements_.size(); }
     // Finalises every statement; required before the connection closes.
     void clear() { statements_.clear(); }
 
 private:
-    std::unordered_map<std::string, std::unique_ptr<SQLiteStatement>> statements_;
+    void evictOne();
+
+    std::unordered_map<std::string, Entry> statements_;
+    std::uint64_t uses_ = 0;
 };
 
 // Runs statements without results; false (and the error text) on failure.
