@@ -98,13 +98,25 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
             return false;
         }
     }
-    auto selectUse = statements_.statement(db, sql);
+    // Few rows of a large table are read by their keys, handed over as one JSON array, rather than by
+    // a second scan of the table; the keys bound the table's size.
+    const bool byKey = keysFirst && sortedKeys.size() * 8 < static_cast<std::size_t>(coordinator_->nextPrimaryKey(*entity));
+    auto selectUse = statements_.statement(
+        db, byKey ? "SELECT t0.Z_PK" + storeColumnList(*entity, "t0.") + " FROM " + quoted(entity->name()) +
+                        " t0 WHERE t0.Z_PK IN (SELECT value FROM json_each(?))"
+                  : sql);
     SQLiteStatement& select = *selectUse;
     if (!select.ok()) {
         setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
         return false;
     }
-    for (std::size_t i = 0; i < parameters.size(); ++i) select.bind(static_cast<int>(i + 1), parameters[i]);
+    if (byKey) {
+        std::string keys = "[";
+        for (std::int64_t key : sortedKeys) keys += (keys.size() > 1 ? "," : "") + std::to_string(key);
+        select.bind(1, Value(keys + "]"));
+    } else {
+        for (std::size_t i = 0; i < parameters.size(); ++i) select.bind(static_cast<int>(i + 1), parameters[i]);
+    }
     if (countOnly && !pendingChanges) {
         if (select.step() != SQLITE_ROW) {
             setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
@@ -144,10 +156,11 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
         return false;
     }
     if (keysFirst) {
-        auto byKey = [](const NSManagedObjectPtr& a, const NSManagedObjectPtr& b) {
+        auto byPrimaryKey = [](const NSManagedObjectPtr& a, const NSManagedObjectPtr& b) {
             return a->objectID()->primaryKey() < b->objectID()->primaryKey();
         };
-        if (!std::is_sorted(results.begin(), results.end(), byKey)) std::sort(results.begin(), results.end(), byKey);
+        if (!std::is_sorted(results.begin(), results.end(), byPrimaryKey))
+            std::sort(results.begin(), results.end(), byPrimaryKey);
         std::vector<NSManagedObjectPtr> sorted;
         sorted.reserve(results.size());
         for (std::int64_t key : sortedKeys) {

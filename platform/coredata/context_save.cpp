@@ -5,6 +5,7 @@
 #include "platform/coredata/sqlite_statement.h"
 
 std::string storeColumnList(const NSEntityDescription& entity, const std::string& alias);
+std::string rowByKeySQL(const NSEntityDescription& entity);
 StoredRowPtr readStoredRow(const SQLiteStatement& statement, const NSEntityDescription& entity, int firstColumn);
 
 namespace {
@@ -91,8 +92,7 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
         for (const auto& object : *list) {
             if (std::find(dropped->begin(), dropped->end(), object) != dropped->end()) continue;
             const auto& entity = *object->entity();
-            auto select = statements_.statement(db, "SELECT Z_PK" + storeColumnList(entity, "") + " FROM " +
-                                                        quoted(entity.name()) + " WHERE Z_PK = ?");
+            auto select = statements_.statement(db, rowByKeySQL(entity));
             if (!select->ok()) return failed("Cannot read back " + entity.name());
             select->bind(1, Value(static_cast<long long>(object->objectID()->primaryKey())));
             if (select->step() != SQLITE_ROW) return failed("Cannot read back " + entity.name());

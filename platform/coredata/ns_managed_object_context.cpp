@@ -7,12 +7,17 @@
 #include "platform/coredata/sqlite_statement.h"
 
 std::string storeColumnList(const NSEntityDescription& entity, const std::string& alias);
+std::string rowByKeySQL(const NSEntityDescription& entity);
 
 std::string storeColumnList(const NSEntityDescription& entity, const std::string& alias) {
     std::string columns;
     for (const auto& a : entity.attributes()) columns += ", " + alias + quoted(a.name);
     for (std::size_t r : entity.toOneRelationships()) columns += ", " + alias + quoted(entity.relationships()[r].name);
     return columns;
+}
+
+std::string rowByKeySQL(const NSEntityDescription& entity) {
+    return "SELECT Z_PK" + storeColumnList(entity, "") + " FROM " + quoted(entity.name()) + " WHERE Z_PK = ?";
 }
 
 StoredRowPtr readStoredRow(const SQLiteStatement& statement, const NSEntityDescription& entity, int firstColumn) {
@@ -156,6 +161,7 @@ std::vector<NSManagedObjectPtr> NSManagedObjectContext::objectsWithIDs(const NSC
     checkQueue();
     std::vector<NSManagedObjectPtr> objects;
     objects.reserve(cached.ids.size());
+    objects_.reserve(objects_.size() + cached.ids.size());
     const bool current = coordinator_ && cached.rows.size() == cached.ids.size() &&
                          coordinator_->cachedRowsAreCurrent(cached);
     for (std::size_t i = 0; i < cached.ids.size(); ++i) {
@@ -190,8 +196,7 @@ StoredRowPtr NSManagedObjectContext::readRow(const NSManagedObjectID& id, NSErro
     sqlite3* db = connection(error);
     if (!db) return nullptr;
     const auto& entity = *id.entity();
-    std::string columns = storeColumnList(entity, "");
-    auto select = statements_.statement(db, "SELECT Z_PK" + columns + " FROM " + quoted(entity.name()) + " WHERE Z_PK = ?");
+    auto select = statements_.statement(db, rowByKeySQL(entity));
     if (!select->ok()) {
         setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
         return nullptr;

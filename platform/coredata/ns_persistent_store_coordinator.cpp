@@ -284,6 +284,11 @@ std::int64_t NSPersistentStoreCoordinator::reservePrimaryKey(const NSEntityDescr
     return nextKey_[entity.index()]++;
 }
 
+std::int64_t NSPersistentStoreCoordinator::nextPrimaryKey(const NSEntityDescription& entity) const {
+    std::lock_guard lock(mutex_);
+    return nextKey_[entity.index()];
+}
+
 StoredRowPtr NSPersistentStoreCoordinator::cachedRow(const NSManagedObjectID& id) const {
     std::lock_guard lock(mutex_);
     const auto& rows = rows_[id.entity()->index()];

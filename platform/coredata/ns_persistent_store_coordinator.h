@@ -80,6 +80,8 @@ public:
     sqlite3* openConnection(NSErrorPtr* error);
     bool hasStore() const;
     std::int64_t reservePrimaryKey(const NSEntityDescription& entity);
+    // The key the entity's next insertion gets: above every stored key, so a bound on the table's size.
+    std::int64_t nextPrimaryKey(const NSEntityDescription& entity) const;
     std::mutex& writeMutex() { return writeMutex_; }
     StoredRowPtr cachedRow(const NSManagedObjectID& id) const;
     void cacheRow(const NSManagedObjectID& id, StoredRowPtr row);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 
+#include "platform/coredata/sqlite_statement.h"
 #include "platform/coredata/string_folding.h"
 #include "platform/coredata/test_models.h"
 
@@ -278,6 +281,59 @@ TEST_F(FetchTest, UnknownEntitiesAndSortKeysFail) {
         EXPECT_TRUE(context_->executeFetchRequest(request, &error).empty());
         EXPECT_TRUE(error);
     });
+}
+
+// A sorted fetch of few rows of a large table reads them by key; of many, by a second scan. Either
+// way the rows come in the sort order, rows changed outside the coordinator read as changed when the
+// context loads them anew, and the context's own unsaved changes count.
+TEST(SortedFetch, FewAndManyRowsComeSortedCurrentAndWithTheContextsChanges) {
+    const std::string path = freshStorePath("FewAndManyRowsComeSortedCurrentAndWithTheContextsChanges");
+    auto coordinator = openStore(libraryModel(), path);
+    ASSERT_TRUE(coordinator);
+    auto context = privateContext(coordinator);
+    on(context, [&] {
+        for (int i = 0; i < 64; ++i) {
+            auto item = context->insertNewObjectForEntityForName("Item");
+            item->setValue("t" + std::to_string(100 + (i * 37) % 64), "title");
+            item->setValue(i % 16, "size");
+        }
+        ASSERT_TRUE(context->save());
+    });
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    auto expected = [&](const std::string& where) {
+        std::vector<std::string> stored;
+        SQLiteStatement select(db, "SELECT title FROM Item WHERE " + where + " ORDER BY title DESC");
+        while (select.step() == SQLITE_ROW) stored.push_back(select.columnText(0));
+        return stored;
+    };
+    const struct {
+        const char* predicate;
+        const char* where;
+    } cases[] = {{"size == 3", "size = 3"}, {"size < 12", "size < 12"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.predicate);
+        NSFetchRequest request("Item");
+        request.setPredicate(NSPredicate::predicateWithFormat(c.predicate));
+        request.setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey("title", false)});
+        on(context, [&] {
+            EXPECT_EQ(titles(context->executeFetchRequest(request)), expected(c.where));
+            context->reset();
+        });
+        ASSERT_TRUE(sqliteExecute(db, "UPDATE Item SET title = 'u' || title WHERE size = 3"));
+        on(context, [&] {
+            EXPECT_EQ(titles(context->executeFetchRequest(request)), expected(c.where));
+            context->reset();
+            auto extra = context->insertNewObjectForEntityForName("Item");
+            extra->setValue("t999", "title");
+            extra->setValue(3, "size");
+            std::vector<std::string> withExtra = expected(c.where);
+            withExtra.insert(std::upper_bound(withExtra.begin(), withExtra.end(), "t999", std::greater<>()), "t999");
+            EXPECT_EQ(titles(context->executeFetchRequest(request)), withExtra);
+            context->reset();
+        });
+    }
+    sqlite3_close(db);
 }
 
 }  // namespace
