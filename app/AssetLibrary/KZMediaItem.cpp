@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <typeinfo>
+#include <unordered_set>
 #include <utility>
 
 #include "app/AssetLibrary/KZMediaEnumerations.h"
@@ -84,6 +86,21 @@ KZMediaEntityPtr KZMediaItem::copy() const {
 
 ValueDictionary KZMediaItem::properties() const {
     ValueDictionary snapshot;
+    if (typeid(*this) == typeid(KZMediaItem)) {
+        // A plain item answers from its bag, so one pass over the bag gives the same snapshot as a
+        // lookup per key; only the artworks are made from their URLs.
+        static const std::unordered_set<std::string> keys(allPropertyKeys().begin(), allPropertyKeys().end());
+        for (const auto& [key, stored] : bag()) {
+            if (key == KZMediaItemPropertyArtwork || key == KZMediaItemPropertyArtistArtwork || !keys.count(key)) continue;
+            Value value = filteredValueForProperty(key, stored);
+            if (!value.isNone()) snapshot.emplace_hint(snapshot.end(), key, std::move(value));
+        }
+        for (const char* key : {KZMediaItemPropertyArtwork, KZMediaItemPropertyArtistArtwork}) {
+            Value value = valueForProperty(key);
+            if (!value.isNone()) snapshot.emplace(key, std::move(value));
+        }
+        return snapshot;
+    }
     for (const std::string& key : allPropertyKeys()) {
         Value value = valueForProperty(key);
         if (!value.isNone()) snapshot.emplace(key, std::move(value));

@@ -152,6 +152,26 @@ TEST(KZMediaItem, PropertiesHoldDerivedArtworkAndOnlyListedKeys) {
     EXPECT_NE(item->artwork(), item->artwork());
 }
 
+// An item class that answers reads itself; its snapshot must come from those reads, not the bag.
+class OwnReadsItem : public KZMediaItem {
+public:
+    explicit OwnReadsItem(ValueDictionary properties) : KZMediaItem(properties) {}
+    Value valueForProperty(const std::string& key) const override {
+        if (key == KZMediaItemPropertyTitle) return Value("read");
+        if (key == KZMediaItemPropertyGenre) return Value();
+        return KZMediaItem::valueForProperty(key);
+    }
+};
+
+TEST(KZMediaItem, PropertiesOfAnItemClassComeFromItsOwnReads) {
+    OwnReadsItem item({{KZMediaItemPropertyTitle, "bag"}, {KZMediaItemPropertyGenre, "Jazz"}, {KZMediaItemPropertyPlayCount, 3}});
+    ValueDictionary properties = item.properties();
+    EXPECT_EQ(properties[KZMediaItemPropertyTitle], Value("read"));
+    EXPECT_EQ(properties.count(KZMediaItemPropertyGenre), 0u);
+    EXPECT_EQ(properties[KZMediaItemPropertyPlayCount], Value(3));
+    EXPECT_EQ(properties.size(), 4u);  // title, play count and the two artworks
+}
+
 TEST(KZMediaItem, PosterImageKeepsItsArtworkUntilReset) {
     auto item = itemWith({{KZMediaItemPropertyArtworkURL, NSURL::URLWithString("http://127.0.0.1/a.jpg")}});
     UIImagePtr placeholder = KZMediaLibrary::placeholderImageNamed("tile-empty-video");
