@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/framework_audio/pcm_bench_source.h"
 #include "framework/audio/audio_device.h"
 #include "framework/audio/audio_player.h"
 #include "framework/audio/audio_session.h"
@@ -160,36 +161,13 @@ void BM_EightAudioStreamsThroughPlayAudio(benchmark::State& state)
     state.counters["device_blocks_per_block"] = (bench.device->writeCount - writesBefore) / blocks;
 }
 
-// The same PCM as the mix engine's 32-bit source, repeating.
-class StreamBenchSource final : public CAudioSvcSampleConverter {
-public:
-    explicit StreamBenchSource(std::vector<int16_t> samples) : m_samples(std::move(samples)) {}
-    int32_t ConvertIntoBuffer(int32_t* pBuffer, int32_t count, int64_t) override
-    {
-        for (int32_t done = 0; done < count;) {
-            const auto run = static_cast<int32_t>(std::min<size_t>(count - done, m_samples.size() - m_next));
-            const int16_t* from = m_samples.data() + m_next;
-            int32_t* to = pBuffer + done;
-            for (int32_t i = 0; i < run; ++i)
-                to[i] = from[i] * 65536;
-            done += run;
-            m_next = (m_next + run) % m_samples.size();
-        }
-        return count;
-    }
-
-private:
-    std::vector<int16_t> m_samples;
-    size_t m_next = 0;
-};
-
 void BM_EightBareMixEnginesIntoOneBlock(benchmark::State& state)
 {
     std::vector<std::unique_ptr<QZAudioSvcMixEngine>> engines;
-    std::vector<std::unique_ptr<StreamBenchSource>> sources;
+    std::vector<std::unique_ptr<PcmBenchSource>> sources;
     for (int s = 0; s < kPlayers * kStreamsPerPlayer; ++s) {
         engines.push_back(std::make_unique<QZAudioSvcMixEngine>());
-        sources.push_back(std::make_unique<StreamBenchSource>(StreamBenchNoise(static_cast<unsigned>(s + 1))));
+        sources.push_back(std::make_unique<PcmBenchSource>(StreamBenchNoise(static_cast<unsigned>(s + 1))));
         if (QZ_FAILED(engines.back()->Init(kRate, kRate, 2, 2)) ||
             QZ_FAILED(engines.back()->SetSampleConverter(sources.back().get()))) {
             state.SkipWithError("no mix engine");

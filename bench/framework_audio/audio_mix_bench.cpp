@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "framework/audio/any_resampler.h"
+#include "bench/framework_audio/pcm_bench_source.h"
 #include "framework/audio/mix_engine.h"
 
 namespace {
@@ -91,34 +92,6 @@ void RunAnyResampler(benchmark::State& state, int in, int out, int channels)
     state.SetItemsProcessed(state.iterations() * kAudioBenchFrames);
 }
 
-// Noise as the mix engine's 32-bit source, repeating.
-class AudioBenchSource final : public CAudioSvcSampleConverter {
-public:
-    explicit AudioBenchSource(int channels) : m_samples(AudioBenchNoise(static_cast<size_t>(kAudioBenchFrames) * channels)) {}
-    int32_t ConvertIntoBuffer(int32_t* pBuffer, int32_t count, int64_t) override
-    {
-        for (int32_t done = 0; done < count;) {
-            const auto run = static_cast<int32_t>(std::min<size_t>(count - done, m_samples.size() - m_next));
-            const int16_t* from = m_samples.data() + m_next;
-            int32_t* to = pBuffer + done;
-            int32_t i = 0;
-            for (; i + 8 <= run; i += 8) {
-                for (int32_t j = 0; j < 8; ++j)
-                    to[i + j] = from[i + j] * 65536;
-            }
-            for (; i < run; ++i)
-                to[i] = from[i] * 65536;
-            done += run;
-            m_next = (m_next + run) % m_samples.size();
-        }
-        return count;
-    }
-
-private:
-    std::vector<int16_t> m_samples;
-    size_t m_next = 0;
-};
-
 // Output blocks as long as the input frames at the output rate.
 void RunMixEngine(benchmark::State& state, int in, int out, int inChannels, int outChannels)
 {
@@ -127,7 +100,7 @@ void RunMixEngine(benchmark::State& state, int in, int out, int inChannels, int 
         state.SkipWithError("no mix engine");
         return;
     }
-    AudioBenchSource source(inChannels);
+    PcmBenchSource source(AudioBenchNoise(static_cast<size_t>(kAudioBenchFrames) * inChannels));
     engine.SetSampleConverter(&source);
     const int frames = static_cast<int>(static_cast<int64_t>(kAudioBenchFrames) * out / in);
     std::vector<int16_t> output(static_cast<size_t>(frames) * outChannels);
