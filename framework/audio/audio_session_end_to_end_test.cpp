@@ -55,22 +55,6 @@ public:
     std::optional<AudioSessionRig> rig;
 };
 
-// The file's frames as runs of one value (both channels equal), silence left out.
-std::vector<std::pair<int16_t, size_t>> SoundingRuns(const WavContents& wav)
-{
-    std::vector<std::pair<int16_t, size_t>> runs;
-    const std::vector<int16_t> samples = wav.samples<int16_t>();
-    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
-        EXPECT_EQ(samples[i], samples[i + 1]) << "frame " << i / 2;
-        if (samples[i] == 0)
-            continue;
-        if (runs.empty() || runs.back().first != samples[i])
-            runs.emplace_back(samples[i], 0);
-        ++runs.back().second;
-    }
-    return runs;
-}
-
 int16_t AtVolume(int16_t value, uint16_t volume)
 {
     uint8_t bytes[2];
@@ -129,7 +113,7 @@ TEST(AudioSessionEndToEndTest, TheFileHoldsTheMixAndPausingHoldsTheTime)
     ASSERT_EQ(wav.bitsPerSample, 16);
     const int16_t both = static_cast<int16_t>(1000 + AtVolume(3000, 50));
     const int16_t alone = AtVolume(3000, 50);
-    const std::vector<std::pair<int16_t, size_t>> runs = SoundingRuns(wav);
+    const std::vector<std::pair<int16_t, size_t>> runs = audio_test::SoundingRuns(wav);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].first, both);
     EXPECT_EQ(runs[1].first, alone);

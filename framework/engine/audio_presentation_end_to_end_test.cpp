@@ -276,21 +276,6 @@ TEST_F(AudioPresentationEndToEndTest, TimeSyncsFollowTheFramesANullSinkPlays)
     EXPECT_NEAR(syncs.back().first, 1000.0, 40 + depthMs);
 }
 
-// The file's frames as runs of one value (both channels equal), silence left out.
-std::vector<std::pair<int16_t, size_t>> LevelRuns(const WavContents& wav)
-{
-    std::vector<std::pair<int16_t, size_t>> runs;
-    const std::vector<int16_t> samples = wav.samples<int16_t>();
-    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
-        if (samples[i] == 0)
-            continue;
-        if (runs.empty() || runs.back().first != samples[i])
-            runs.emplace_back(samples[i], 0);
-        ++runs.back().second;
-    }
-    return runs;
-}
-
 // A second presentation's sound joins the first's; pausing the first drops what was mixed ahead
 // and mixes the second again alone, so the sum stops at the pause. (When the second joins, the
 // session rewinds the first, which kept no history while it played alone: the first is silent for
@@ -314,7 +299,7 @@ TEST_F(AudioPresentationEndToEndTest, ASecondPresentationMixesInAndPausingOneRem
     ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
 
     session->Close();
-    const std::vector<std::pair<int16_t, size_t>> runs = LevelRuns(output.CloseAndRead());
+    const std::vector<std::pair<int16_t, size_t>> runs = audio_test::SoundingRuns(output.CloseAndRead());
     ASSERT_GE(runs.size(), 3u);
     // Each level a little under what was written after the mix's headroom: the first alone, the
     // sum, and after the pause the second alone at once, for the whole half second that followed.

@@ -2,7 +2,7 @@
 // device: every sink the output unit opens writes the file, the host clock stands still until
 // Run moves it, and Run waits after each step until the render thread has written the periods
 // due by then. UseNullSink sends the sound into a null sink on the same clock instead.
-// Header-only.
+// SoundingRuns reads the file back as runs of levels. Header-only.
 #pragma once
 
 #include <unistd.h>
@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -114,5 +116,21 @@ private:
     int64_t idleFrames = 0;
     bool rendering = false;
 };
+
+// The file's stereo frames as runs of one value, silence left out; both channels are expected equal.
+inline std::vector<std::pair<int16_t, size_t>> SoundingRuns(const WavContents& wav)
+{
+    std::vector<std::pair<int16_t, size_t>> runs;
+    const std::vector<int16_t> samples = wav.samples<int16_t>();
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        EXPECT_EQ(samples[i], samples[i + 1]) << "frame " << i / 2;
+        if (samples[i] == 0)
+            continue;
+        if (runs.empty() || runs.back().first != samples[i])
+            runs.emplace_back(samples[i], 0);
+        ++runs.back().second;
+    }
+    return runs;
+}
 
 } // namespace audio_test
