@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "app/ApplicationSupport/KZApplicationSettings.h"
+#include "app/ApplicationSupport/KZReachability.h"
 #include "app/UI/Player/KZMediaPlayerErrorController.h"
 #include "app/UI/Player/KZVideoPlayerScreenTest.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/ui_screen.h"
+#include "tests/support/stand_in_reachability.h"
 
 namespace {
 
@@ -138,6 +141,51 @@ TEST_F(VideoPlayerLifecycleTest, ReleasingTheScreenWithoutDoneDismissesNothing) 
     pump([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(item->playCount(), 0);
     EXPECT_TRUE(UIAlertView::visibleAlerts().empty());
+}
+
+TEST_F(VideoPlayerLifecycleTest, TheCellularPrompt) {
+    struct Case {
+        const char* name;
+        bool prompt;
+        StandInNetwork network;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"streaming over cellular asks first", true, StandInNetwork::Cellular, true},
+        {"on Wi-Fi it plays at once", true, StandInNetwork::WiFi, false},
+        {"with the prompt off it plays at once", false, StandInNetwork::Cellular, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool play : {true, false}) {
+            if (!c.asks && !play) continue;
+            SCOPED_TRACE(std::string(c.name) + (c.asks ? (play ? ", then Play" : ", then Cancel") : ""));
+            const StandInNetwork network = c.network;
+            KZReachability::setSharedMonitors(standInNetworkReachability(Reachability::Kind::Internet, [network] { return network; }),
+                                              standInNetworkReachability(Reachability::Kind::LocalWiFi, [network] { return network; }));
+            KZApplicationSettings::sharedInstance()->setPromptForNonWifiStreaming(c.prompt);
+            const auto before = engine();  // held, so that a new engine is told apart
+            // A remote item with no copy on the phone: it streams.
+            auto item = makeItem("Over the air", "test.phone", {{KZMediaItemPropertyGlobalPersistentID, Value("g-air")}});
+            screen_ = KZVideoPlayerViewController::create({item});
+            root_->presentViewController(screen_, false);
+            if (c.asks) {
+                ASSERT_TRUE(pump([&] { return topAlert() != nullptr; }));
+                EXPECT_EQ(topAlert()->title(), NSLocalizedString("NW_STREAMING_TITLE"));
+                EXPECT_EQ(topAlert()->buttonTitleAtIndex(0), NSLocalizedString("NW_CANCEL"));
+                EXPECT_EQ(topAlert()->buttonTitleAtIndex(1), NSLocalizedString("NW_PLAY"));
+                EXPECT_EQ(engine(), before) << "nothing is prepared before the answer";
+                topAlert()->tapButtonAtIndex(play ? 1 : 0);
+            }
+            if (play) {
+                ASSERT_TRUE(pump([&] { return engine() != before && engine()->prepareCount > 0; }));
+                screen_->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
+            }
+            ASSERT_TRUE(pump([&] { return !isPresented(); }));
+            if (!play) EXPECT_EQ(engine(), before) << "a cancel prepares nothing";
+        }
+    }
+    KZReachability::setSharedMonitors(nullptr, nullptr);
+    KZApplicationSettings::sharedInstance()->setPromptForNonWifiStreaming(false);
 }
 
 TEST_F(VideoPlayerLifecycleTest, StartPositions) {
