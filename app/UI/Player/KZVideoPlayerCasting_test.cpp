@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/AssetLibrary/KZMediaItemVirtual.h"
+#include "app/Device/KZDevice.h"
 #include "app/UI/Player/KZVideoPlayerScreenTest.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_notification_center.h"
@@ -59,6 +61,32 @@ TEST_F(VideoPlayerCastingTest, StoppingACastResumesHereAtTheReceiversPosition) {
         screen->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
         ASSERT_TRUE(pump([&] { return !isPresented(); }));
     }
+}
+
+TEST_F(VideoPlayerCastingTest, ALocalItemWithACloudCopyCastsTheCloudCopy) {
+    devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceTypeCloud));
+    const ValueDictionary same{{KZMediaItemPropertyGlobalPersistentID, Value("g-holiday")}};
+    auto here = makeItem("Holiday", KZLocalDeviceIdentifier, same);
+    auto cloud = makeItem("Holiday", "test.cloud", same);
+    auto both = KZMediaItemVirtual::virtualMediaItemFromItems({here, cloud}, {});
+    ASSERT_TRUE(both->isVirtual());
+    auto screen = open({both});
+    ready(60);
+
+    const auto* local = engine().get();
+    selectReceiver(receiver_);
+    ASSERT_TRUE(preparedAgain(local));
+    ASSERT_EQ(screen->mediaItems().size(), 1u);
+    auto casting = screen->mediaItems().front();
+    EXPECT_NE(casting, both) << "the receiver gets the cloud copy";
+    ASSERT_TRUE(casting->device());
+    EXPECT_EQ(casting->device()->identifier(), "test.cloud");
+    ready(60);
+
+    const auto* cast = engine().get();
+    selectReceiver(nullptr, 20);
+    ASSERT_TRUE(preparedAgain(cast));
+    EXPECT_EQ(screen->mediaItems().front(), both) << "the playlist shows the item again";
 }
 
 TEST_F(VideoPlayerCastingTest, APausedItemStaysPausedOnTheReceiver) {
