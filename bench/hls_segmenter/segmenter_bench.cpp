@@ -8,24 +8,35 @@
 // - the playlist of a 2-hour file (opening and cut points, no remux).
 #include <benchmark/benchmark.h>
 
-#include <condition_variable>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
 
 #include <unistd.h>
 
 #include "app/HLSProxy/KZFFmpegHLSSegmenter.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_run_loop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The run's files on tmpfs, removed when the run ends.
+struct BenchFolder {
+    BenchFolder() : path(fs::path("/dev/shm") / ("segmenter_bench_" + std::to_string(getpid()))) { fs::create_directories(path); }
+    ~BenchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
 fs::path benchFolder() {
-    const fs::path folder = fs::path("/dev/shm") / ("segmenter_bench_" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    return folder;
+    static BenchFolder folder;
+    return folder.path;
 }
 
 int movieSeconds() {
@@ -47,24 +58,18 @@ const std::string& benchMovie() {
     return path;
 }
 
-// Waits for the segmenter's callbacks on other threads.
+// The segmenter delivers to the caller's queue, here the main queue: waiting pumps the main run loop.
 struct Waiter {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool done = false;
-    void finish() {
-        std::lock_guard lock(mutex);
-        done = true;
-        changed.notify_all();
-    }
+    std::atomic<bool> done{false};
+    void finish() { done = true; }
     void wait() {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return done; });
+        runMainRunLoopUntil([&] { return done.load(); }, std::chrono::minutes(10));
         done = false;
     }
 };
 
 std::shared_ptr<KZFFmpegHLSSegmenter> segmented(const std::string& path) {
+    DispatchQueue::markMainThread();
     auto segmenter = std::make_shared<KZFFmpegHLSSegmenter>(NSURL::fileURLWithPath(path), 10.0);
     Waiter waiter;
     segmenter->segmentWithCompletion([&](const NSErrorPtr&) { waiter.finish(); });
