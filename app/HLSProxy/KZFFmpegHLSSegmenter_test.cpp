@@ -183,6 +183,7 @@ TEST(KZFFmpegHLSSegmenterTest, RetriesOfASegmentAreByteIdentical) {
 // segment starts afresh with a header (continuity counters from 0).
 TEST(KZFFmpegHLSSegmenterTest, AnUnaskedTransferTimesOutAndTheNextSegmentStartsAfresh) {
     auto segmenter = segmentedSegmenter(segmenterFixturePath(SegmenterFixture::MKVHighRate));
+    segmenter->setTransferWaits(std::chrono::milliseconds(300), std::chrono::milliseconds(100));
     auto fetched = std::make_shared<FetchedSegment>();
     segmenter->chunksForSegment(
         0, [](KZHLSTransferID, const NSErrorPtr&) {},

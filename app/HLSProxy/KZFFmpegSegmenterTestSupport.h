@@ -32,13 +32,12 @@ struct FetchedSegment {
 
 inline std::string segmenterErrorText(const NSErrorPtr& error) { return error ? error->localizedDescription() : ""; }
 
-// A segmenter of the file, segmented; short transfer waits.
+// A segmenter of the file, segmented.
 inline std::shared_ptr<KZFFmpegHLSSegmenter> segmentedSegmenter(const std::string& path, double target = 10.0,
                                                                 bool ramTransfer = true, bool chunked = true,
                                                                 const std::string& folder = segmenterScratchFolder()) {
     DispatchQueue::markMainThread();
     auto segmenter = std::make_shared<KZFFmpegHLSSegmenter>(NSURL::fileURLWithPath(path), target, folder, ramTransfer, chunked);
-    segmenter->setTransferWaits(std::chrono::milliseconds(300), std::chrono::milliseconds(100));
     std::atomic<bool> done{false};
     NSErrorPtr error;
     segmenter->segmentWithCompletion([&](const NSErrorPtr& e) {
