@@ -27,3 +27,11 @@ void KZTessolanWebVideoDevice::shortenURL(const NSURL&, URLHandler handler) {
         handler(NSURL(), NSError::errorWithDomain(KZBaseDeviceErrorDomain, KZBaseDeviceOperationNotSupportedCode));
     });
 }
+
+void KZTessolanWebVideoDevice::startSearchOperationWithTerm(const std::string&, unsigned, unsigned, const std::string&, int,
+                                                            int, SearchHandler handler) {
+    if (!handler) return;
+    answerOnCallersQueue([handler = std::move(handler)] {
+        handler({}, NSError::errorWithDomain(KZBaseDeviceErrorDomain, KZBaseDeviceOperationNotSupportedCode), false);
+    });
+}

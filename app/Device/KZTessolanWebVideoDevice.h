@@ -1,9 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/Device/KZDevice.h"
 #include "platform/foundation/ns_url.h"
+
+inline const char* const KZTessolanWebVideoDeviceSearchErrorDomain = "KZTessolanWebVideoDeviceSearchErrorDomain";
+inline const char* const KZTessolanWebVideoDeviceSearchMarketEnUS = "en-US";
 
 // The web-video service as a device: name "YouTube", identifier and model "KZTessolanWebVideoDevice".
 class KZTessolanWebVideoDevice : public KZDevice {
@@ -25,4 +31,14 @@ public:
     virtual void shortenURL(const NSURL& url, URLHandler handler);
     // 2 while nobody is signed in to the cloud; else 0 while this device is connected, 1 while not.
     virtual int bookmarkAPIStatus() const;
+
+    // One search request of the service (term, page size, offset, market, filter 0 or 1, sort); the
+    // handler gets the result items, an error and whether the search was cancelled, on the queue that
+    // started it. Refused (code 1000 of KZBaseDeviceErrorDomain) until the service's search is reached.
+    using SearchHandler =
+        std::function<void(const std::vector<std::shared_ptr<KZMediaItem>>& results, const NSErrorPtr& error, bool cancelled)>;
+    virtual void startSearchOperationWithTerm(const std::string& term, unsigned maxCount, unsigned offset,
+                                              const std::string& market, int filter, int sort, SearchHandler handler);
+    // Cancels every search still running.
+    virtual void cancelAllSearches() {}
 };

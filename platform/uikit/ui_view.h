@@ -43,6 +43,8 @@ using UIViewAnimationOptions = unsigned;
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionAllowUserInteraction = 1u << 1;
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionBeginFromCurrentState = 1u << 2;
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseInOut = 0;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseIn = 1u << 16;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseOut = 2u << 16;
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveLinear = 3u << 16;
 
 // A rectangle of the screen with a background and subviews, backed by a layer of the class that

@@ -1,0 +1,62 @@
+#include "platform/uikit/ui_search_bar.h"
+
+#include "platform/uikit/ui_color.h"
+
+struct UISearchBar::FieldForwarder : UITextFieldDelegate {
+    explicit FieldForwarder(UISearchBar& bar) : bar(bar) {}
+    bool textFieldShouldBeginEditing(UITextField&) override {
+        auto delegate = bar.delegate();
+        return !delegate || delegate->searchBarShouldBeginEditing(bar);
+    }
+    void textFieldDidBeginEditing(UITextField&) override {
+        if (auto delegate = bar.delegate()) delegate->searchBarTextDidBeginEditing(bar);
+        if (bar.editingObserver_) bar.editingObserver_(bar, true);
+    }
+    void textFieldDidEndEditing(UITextField&) override {
+        if (auto delegate = bar.delegate()) delegate->searchBarTextDidEndEditing(bar);
+        if (bar.editingObserver_) bar.editingObserver_(bar, false);
+    }
+    bool textFieldShouldReturn(UITextField&) override {
+        if (auto delegate = bar.delegate()) delegate->searchBarSearchButtonClicked(bar);
+        return false;
+    }
+    UISearchBar& bar;
+};
+
+UISearchBar::UISearchBar() : UISearchBar(CGRectMake(0, 0, 320, 44)) {}
+
+UISearchBar::UISearchBar(const CGRect& frame) : UIView(frame) {
+    field_ = std::make_shared<UITextField>();
+    field_->setBorderStyle(UITextBorderStyleRoundedRect);
+    field_->setBackgroundColor(UIColor::whiteColor());
+    field_->setFont(UIFont::systemFontOfSize(14));
+    forwarder_ = std::make_shared<FieldForwarder>(*this);
+    field_->setDelegate(forwarder_);
+    field_->addAction([this](UIControl&, UIEvent*) { textChanged(); }, UIControlEventEditingChanged);
+    addSubview(field_);
+    setSearchBarStyle(UISearchBarStyleDefault);
+}
+
+void UISearchBar::setText(const std::string& text) {
+    if (text == field_->text()) return;
+    field_->setText(text);
+    textChanged();
+}
+
+void UISearchBar::textChanged() {
+    const std::string current = field_->text();
+    if (auto delegate = this->delegate()) delegate->searchBarTextDidChange(*this, current);
+    if (textObserver_) textObserver_(*this, current);
+}
+
+void UISearchBar::setSearchBarStyle(UISearchBarStyle style) {
+    style_ = style;
+    setBackgroundColor(style == UISearchBarStyleMinimal ? UIColor::clearColor() : UIColor::colorWithWhite(0.79, 1));
+}
+
+CGSize UISearchBar::sizeThatFits(const CGSize& size) const { return CGSizeMake(size.width, 44); }
+
+void UISearchBar::layoutSubviews() {
+    const CGRect b = bounds();
+    field_->setFrame(CGRectMake(8, 8, std::max(0.0, b.size.width - 16), std::max(0.0, b.size.height - 16)));
+}
