@@ -4,13 +4,17 @@
 // the web-video service's search with pages the test answers, a camera for the image picker, and the
 // neighbouring flows (details sheet, upload, share) recorded. Link with app_ui_viewcontrollers.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Device/KZTessolanWebVideoDevice.h"
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_url.h"
+#include "platform/uikit/ui_image_picker_controller.h"
 
 namespace browsing_stand_in {
 
@@ -48,6 +52,49 @@ public:
 
     std::vector<Request> requests;
     int cancels = 0;
+};
+
+// A camera for the image picker: each recording is a copy of the movie under a new name in the
+// folder, with the trim the test chose (editing start and end, in seconds) in its information.
+class StandInCamera : public UIImagePickerCamera {
+public:
+    StandInCamera(std::string movie, std::string folder) : movie_(std::move(movie)), folder_(std::move(folder)) {
+        std::filesystem::create_directories(folder_);
+    }
+    std::vector<std::string> availableMediaTypes() const override { return {"public.image", "public.movie"}; }
+    ValueDictionary record(UIImagePickerControllerQualityType quality) override {
+        qualities.push_back(quality);
+        const std::filesystem::path source(movie_);
+        const std::string path =
+            (std::filesystem::path(folder_) / ("capture-" + std::to_string(++recordings) + source.extension().string())).string();
+        std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+        ValueDictionary info{{UIImagePickerControllerMediaType, Value("public.movie")},
+                             {UIImagePickerControllerMediaURL, Value(NSURL::fileURLWithPath(path))}};
+        if (trim) {
+            info[UIImagePickerControllerVideoEditingStart] = trim->first;
+            info[UIImagePickerControllerVideoEditingEnd] = trim->second;
+        }
+        lastRecording = path;
+        return info;
+    }
+
+    std::optional<std::pair<double, double>> trim;
+    std::vector<UIImagePickerControllerQualityType> qualities;
+    std::string lastRecording;
+    int recordings = 0;
+
+private:
+    std::string movie_;
+    std::string folder_;
+};
+
+// Installs the camera for the life of the object.
+class CameraInstallation {
+public:
+    explicit CameraInstallation(std::shared_ptr<UIImagePickerCamera> camera) { UIImagePickerController::setCamera(std::move(camera)); }
+    ~CameraInstallation() { UIImagePickerController::setCamera(nullptr); }
+    CameraInstallation(const CameraInstallation&) = delete;
+    CameraInstallation& operator=(const CameraInstallation&) = delete;
 };
 
 }  // namespace browsing_stand_in

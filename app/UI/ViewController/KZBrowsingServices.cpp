@@ -13,6 +13,8 @@ struct Services {
     std::function<void(const std::shared_ptr<KZMediaEntityActionSet>&, const UIViewControllerPtr&, const ValueDictionary&,
                        KZBrowsingServices::FlowCompletion)>
         share;
+    std::function<KZBrowsingServices::AccountPanel()> accountPanel;
+    std::function<KZBrowsingServices::SharedBadge(const UIViewPtr&)> sharedBadge;
 };
 
 Services defaults() {
@@ -25,6 +27,14 @@ Services defaults() {
     };
     services.share = [](const auto&, const auto&, const auto&, KZBrowsingServices::FlowCompletion completion) {
         if (completion) completion(false);
+    };
+    services.accountPanel = [] {
+        return KZBrowsingServices::AccountPanel{std::make_shared<UIViewController>(), [] {}, [] {}};
+    };
+    services.sharedBadge = [](const UIViewPtr& anchor) {
+        auto view = std::make_shared<UIView>(CGRectMake(anchor ? anchor->bounds().size.width - 12 : 0, 0, 12, 12));
+        view->setUserInteractionEnabled(false);
+        return KZBrowsingServices::SharedBadge{view, std::make_shared<NSObject>()};
     };
     return services;
 }
@@ -48,5 +58,11 @@ std::function<void(const std::shared_ptr<KZMediaEntityActionSet>&, const UIViewC
                    KZBrowsingServices::FlowCompletion)>&
 KZBrowsingServices::performShareAction() {
     return services().share;
+}
+std::function<KZBrowsingServices::AccountPanel()>& KZBrowsingServices::homeAccountSettingsViewController() {
+    return services().accountPanel;
+}
+std::function<KZBrowsingServices::SharedBadge(const UIViewPtr&)>& KZBrowsingServices::makeSharedBadge() {
+    return services().sharedBadge;
 }
 void KZBrowsingServices::reset() { services() = defaults(); }

@@ -5,7 +5,9 @@
 
 #include "app/AssetLibrary/KZMediaEntity.h"
 #include "app/AssetLibrary/KZMediaItem.h"
+#include "platform/foundation/ns_object.h"
 #include "platform/uikit/ui_image.h"
+#include "platform/uikit/ui_view.h"
 #include "platform/uikit/ui_view_controller.h"
 
 class KZMediaEntityActionSet;
@@ -30,6 +32,21 @@ struct KZBrowsingServices {
     static std::function<void(const std::shared_ptr<KZMediaEntityActionSet>&, const UIViewControllerPtr&,
                               const ValueDictionary&, FlowCompletion)>&
     performShareAction();
+    // The home screen's account panel: its screen and the two requests the home screen makes of it.
+    struct AccountPanel {
+        UIViewControllerPtr viewController;
+        std::function<void()> showCloudViewController;
+        std::function<void()> updateUIForSignedInView;
+    };
+    // A new account panel; by default an empty screen that ignores both requests.
+    static std::function<AccountPanel()>& homeAccountSettingsViewController();
+    // The badge of the Shared tab: its view and the controller that counts what it shows.
+    struct SharedBadge {
+        UIViewPtr view;
+        NSObjectPtr badgeController;
+    };
+    // A new badge over a new badge controller, placed on the anchor; by default an empty view.
+    static std::function<SharedBadge(const UIViewPtr& anchor)>& makeSharedBadge();
     // Puts every operation back to its default.
     static void reset();
 };

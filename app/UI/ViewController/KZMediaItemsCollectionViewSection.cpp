@@ -1,6 +1,8 @@
 #include "app/UI/ViewController/KZMediaItemsCollectionViewSection.h"
 
+#include "app/AssetLibrary/KZMediaItemGroup.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/UI/ViewController/KZDeviceUIUtils.h"
 #include "app/UI/ViewController/KZMediaQueryUIUtils.h"
