@@ -40,6 +40,12 @@ struct KZPlayerScreenServices {
     std::function<std::shared_ptr<KZMediaPlayerViewController>(const KZMediaItemPtr& item)> makeWebPlayerViewController =
         [](const KZMediaItemPtr&) { return std::shared_ptr<KZMediaPlayerViewController>(); };
 
+    // The item's action menu: whether it has actions to show, and showing it from the tools button; the
+    // menu reports the end of each action (its name, and whether it was performed).
+    std::function<bool(const KZMediaItemPtr& item)> toolsMenuHasActions = [](const KZMediaItemPtr&) { return false; };
+    std::function<void(const KZMediaItemPtr& item, const UIViewControllerPtr& screen,
+                       std::function<void(const std::string& action, bool success)> actionEnded)>
+        showToolsMenu = [](const KZMediaItemPtr&, const UIViewControllerPtr&, std::function<void(const std::string&, bool)>) {};
     // The share flow for an item, from the screen.
     std::function<void(const KZMediaItemPtr& item, const UIViewControllerPtr& screen)> shareMediaItem =
         [](const KZMediaItemPtr&, const UIViewControllerPtr&) {};

@@ -9,6 +9,7 @@
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZDeviceMediaTransferManager.h"
 #include "app/EventTracking/KZEventTracker.h"
+#include "app/UI/Notification/KZNotificationManager.h"
 #include "app/UI/Player/KZPlayerScreenServices.h"
 #include "app/UI/Player/KZPlayerScreenText.h"
 #include "app/UI/Player/KZVideoPlayerViewController.h"
@@ -17,6 +18,7 @@
 #include "app/UI/ViewController/KZMediaActionUtils.h"
 #include "app/UI/ViewController/KZMediaItemUIUtils.h"
 #include "platform/foundation/ns_bundle.h"
+#include "platform/uikit/ui_device.h"
 
 namespace {
 
@@ -37,11 +39,42 @@ std::vector<KZDeviceMediaTransferPtr> cloudTransfersOfPlayerItem(const KZMediaIt
 }  // namespace
 
 void KZVideoPlayerViewController::videoUIAddTools() {
-    // The item's action menu belongs to the media action screens; without it the tools button stays hidden.
-    if (userInterface_) userInterface_->setShowsToolsButton(false);
+    if (userInterface_) userInterface_->setShowsToolsButton(KZPlayerScreenServices::shared().toolsMenuHasActions(currentItem()));
 }
 
-void KZVideoPlayerViewController::videoUIShowTools(const UIButtonPtr&) {}
+void KZVideoPlayerViewController::videoUIShowTools(const UIButtonPtr&) {
+    auto item = currentItem();
+    if (!item) return;
+    // On the phone the menu covers the picture: a playing item waits for it.
+    if (UIDevice::currentDevice()->userInterfaceIdiom() != UIUserInterfaceIdiom::Pad &&
+        player_->playbackState() == KZMediaPlaybackStatePlaying) {
+        pause();
+        flags_.videoDidPauseOnToolsAction = true;
+    }
+    auto self = weakSelf();
+    KZPlayerScreenServices::shared().showToolsMenu(item, std::dynamic_pointer_cast<UIViewController>(shared_from_this()),
+                                                   [self](const std::string& action, bool success) {
+                                                       if (auto screen = self.lock()) screen->onToolsMenuActionEnd(action, success);
+                                                   });
+}
+
+void KZVideoPlayerViewController::onToolsMenuActionEnd(const std::string& action, bool success) {
+    if (flags_.done) {
+        done(nullptr);
+        return;
+    }
+    if (!flags_.autoPausedAtEnd) {
+        const bool phone = UIDevice::currentDevice()->userInterfaceIdiom() != UIUserInterfaceIdiom::Pad;
+        if (flags_.videoDidPauseOnToolsAction || phone) {
+            flags_.videoDidPauseOnToolsAction = false;
+            play();
+        }
+    }
+    if (action == "rename" && currentItem()) userInterface_->setTitle(currentItem()->title().value_or(""));
+    if (action == "download" && success && flags_.didPauseAllTransfers)
+        KZNotificationManager::showNotificationWithMessage(NSLocalizedString("MP_DOWNLOAD_PAUSED"));
+    userInterface_->notifyToolsDidDisappear();
+}
 
 void KZVideoPlayerViewController::videoUIDismissTools() {
     if (userInterface_) userInterface_->notifyToolsDidDisappear();

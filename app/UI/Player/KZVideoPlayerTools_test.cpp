@@ -1,0 +1,71 @@
+// The tools menu of the player screen: the button follows the menu's actions, the phone pauses while
+// the menu shows and plays on after the action, and a download chosen while the stream holds the
+// transfers back is announced.
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "app/UI/Notification/KZNotification.h"
+#include "app/UI/Notification/KZNotificationManager.h"
+#include "app/UI/Player/KZVideoPlayerScreenTest.h"
+#include "platform/foundation/ns_bundle.h"
+
+namespace {
+
+class VideoPlayerToolsTest : public PlayerScreenTest {
+protected:
+    void installMenu(bool hasActions) {
+        KZPlayerScreenServices services;
+        services.toolsMenuHasActions = [hasActions](const KZMediaItemPtr&) { return hasActions; };
+        services.showToolsMenu = [this](const KZMediaItemPtr&, const UIViewControllerPtr&,
+                                        std::function<void(const std::string&, bool)> actionEnded) {
+            actionEnded_ = std::move(actionEnded);
+        };
+        KZPlayerScreenServices::setShared(services);
+    }
+    std::function<void(const std::string&, bool)> actionEnded_;
+};
+
+TEST_F(VideoPlayerToolsTest, WithoutActionsTheToolsButtonStaysHidden) {
+    installMenu(false);
+    auto screen = open({makeItem("Plain")});
+    EXPECT_FALSE(screen->userInterface()->showsToolsButton());
+}
+
+TEST_F(VideoPlayerToolsTest, ThePhonePausesForTheMenuAndADownloadHeldBackIsAnnounced) {
+    installMenu(true);
+    engines_.configure = [](ScriptedPlayerEngine& engine) {
+        engine.sourceType = KZMediaSourceTypeStreaming;
+        engine.buffered = 20;
+    };
+    auto screen = open({makeItem("Streamed")});
+    EXPECT_TRUE(screen->userInterface()->showsToolsButton());
+    ready(120);
+    engine()->postTime(5);
+    advance(1);
+    ASSERT_TRUE(screen->flags().didPauseAllTransfers) << "a stream holds the transfers back";
+
+    // The phone: the menu covers the picture, playback waits for the action.
+    screen->videoUIShowTools(nullptr);
+    ASSERT_TRUE(actionEnded_);
+    EXPECT_TRUE(screen->flags().paused);
+    EXPECT_TRUE(screen->flags().videoDidPauseOnToolsAction);
+    std::exchange(actionEnded_, nullptr)("share", true);
+    EXPECT_FALSE(screen->flags().paused) << "playback goes on after the action";
+    EXPECT_FALSE(screen->flags().videoDidPauseOnToolsAction);
+    advance(1);
+    ASSERT_TRUE(screen->flags().didPauseAllTransfers);
+
+    // The tablet: the menu shows beside the picture; a download chosen now waits for the stream.
+    environment_.setIdiom(UIUserInterfaceIdiom::Pad);
+    screen->videoUIShowTools(nullptr);
+    ASSERT_TRUE(actionEnded_);
+    EXPECT_FALSE(screen->flags().paused);
+    std::exchange(actionEnded_, nullptr)("download", true);
+    auto banner = KZNotificationManager::sharedNotificationManager()->currentNotification();
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(banner->message(), NSLocalizedString("MP_DOWNLOAD_PAUSED"));
+}
+
+}  // namespace
