@@ -29,12 +29,6 @@ std::unique_ptr<NSDateFormatter> formatterFromTemplate(const char* dateTemplate)
     return formatter;
 }
 
-void setWidth(const UIViewPtr& view, double width) {
-    CGRect frame = view->frame();
-    frame.size.width = width;
-    view->setFrame(frame);
-}
-
 double fittedWidth(const UILabelPtr& label) {
     return label->sizeThatFits(CGSizeMake(1e6, label->bounds().size.height)).width;
 }
