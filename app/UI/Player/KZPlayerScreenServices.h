@@ -41,11 +41,13 @@ struct KZPlayerScreenServices {
         [](const KZMediaItemPtr&) { return std::shared_ptr<KZMediaPlayerViewController>(); };
 
     // The item's action menu: whether it has actions to show, and showing it from the tools button; the
-    // menu reports the end of each action (its name, and whether it was performed).
+    // menu reports the start of each action (its name) and its end (and whether it was performed).
     std::function<bool(const KZMediaItemPtr& item)> toolsMenuHasActions = [](const KZMediaItemPtr&) { return false; };
     std::function<void(const KZMediaItemPtr& item, const UIViewControllerPtr& screen,
+                       std::function<void(const std::string& action)> actionWillBegin,
                        std::function<void(const std::string& action, bool success)> actionEnded)>
-        showToolsMenu = [](const KZMediaItemPtr&, const UIViewControllerPtr&, std::function<void(const std::string&, bool)>) {};
+        showToolsMenu = [](const KZMediaItemPtr&, const UIViewControllerPtr&, std::function<void(const std::string&)>,
+                           std::function<void(const std::string&, bool)>) {};
     // The share flow for an item, from the screen.
     std::function<void(const KZMediaItemPtr& item, const UIViewControllerPtr& screen)> shareMediaItem =
         [](const KZMediaItemPtr&, const UIViewControllerPtr&) {};

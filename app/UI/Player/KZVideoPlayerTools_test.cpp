@@ -19,11 +19,14 @@ protected:
         KZPlayerScreenServices services;
         services.toolsMenuHasActions = [hasActions](const KZMediaItemPtr&) { return hasActions; };
         services.showToolsMenu = [this](const KZMediaItemPtr&, const UIViewControllerPtr&,
+                                        std::function<void(const std::string&)> actionWillBegin,
                                         std::function<void(const std::string&, bool)> actionEnded) {
+            actionWillBegin_ = std::move(actionWillBegin);
             actionEnded_ = std::move(actionEnded);
         };
         KZPlayerScreenServices::setShared(services);
     }
+    std::function<void(const std::string&)> actionWillBegin_;
     std::function<void(const std::string&, bool)> actionEnded_;
 };
 
@@ -62,10 +65,29 @@ TEST_F(VideoPlayerToolsTest, ThePhonePausesForTheMenuAndADownloadHeldBackIsAnnou
     screen->videoUIShowTools(nullptr);
     ASSERT_TRUE(actionEnded_);
     EXPECT_FALSE(screen->flags().paused);
+    actionWillBegin_("download");
+    EXPECT_FALSE(screen->flags().paused) << "a download leaves the picture";
     std::exchange(actionEnded_, nullptr)("download", true);
     auto banner = KZNotificationManager::sharedNotificationManager()->currentNotification();
     ASSERT_TRUE(banner);
     EXPECT_EQ(banner->message(), NSLocalizedString("MP_DOWNLOAD_PAUSED"));
+
+    // A share covers the picture: the tablet pauses for it and plays on after it.
+    screen->videoUIShowTools(nullptr);
+    ASSERT_TRUE(actionWillBegin_);
+    actionWillBegin_("share");
+    EXPECT_TRUE(screen->flags().paused);
+    EXPECT_TRUE(screen->flags().videoDidPauseOnToolsAction);
+    std::exchange(actionEnded_, nullptr)("share", false);
+    EXPECT_FALSE(screen->flags().paused);
+}
+
+TEST(VideoPlayerToolsActions, TheActionsTheTabletPausesFor) {
+    for (const char* action : {"share", "rename", "reportPlaybackProblem"})
+        EXPECT_TRUE(KZVideoPlayerViewController::shouldPausePlaybackForToolsMenuAction(action)) << action;
+    for (const char* action : {"download", "cancelTransfer", "saveToMyCloud"})
+        EXPECT_FALSE(KZVideoPlayerViewController::shouldPausePlaybackForToolsMenuAction(action)) << action;
+    EXPECT_TRUE(KZVideoPlayerViewController::shouldPausePlaybackForToolsMenuAction("bookmarkAdd")) << "nobody signed in to the cloud";
 }
 
 }  // namespace

@@ -135,6 +135,9 @@ public:
     // The tools menu: built on each appearance and rotation, dismissed with the screen.
     void videoUIAddTools();
     void videoUIDismissTools();
+    // Whether the tablet pauses for an action of the tools menu, and the start of one.
+    static bool shouldPausePlaybackForToolsMenuAction(const std::string& action);
+    void onToolsMenuActionWillBegin(const std::string& action);
     // The end of an action of the tools menu: playback resumes, a renamed title shows, a download held
     // back by the paused transfers is announced.
     void onToolsMenuActionEnd(const std::string& action, bool success);

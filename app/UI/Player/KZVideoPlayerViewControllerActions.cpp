@@ -52,10 +52,28 @@ void KZVideoPlayerViewController::videoUIShowTools(const UIButtonPtr&) {
         flags_.videoDidPauseOnToolsAction = true;
     }
     auto self = weakSelf();
-    KZPlayerScreenServices::shared().showToolsMenu(item, std::dynamic_pointer_cast<UIViewController>(shared_from_this()),
-                                                   [self](const std::string& action, bool success) {
-                                                       if (auto screen = self.lock()) screen->onToolsMenuActionEnd(action, success);
-                                                   });
+    KZPlayerScreenServices::shared().showToolsMenu(
+        item, std::dynamic_pointer_cast<UIViewController>(shared_from_this()),
+        [self](const std::string& action) {
+            if (auto screen = self.lock()) screen->onToolsMenuActionWillBegin(action);
+        },
+        [self](const std::string& action, bool success) {
+            if (auto screen = self.lock()) screen->onToolsMenuActionEnd(action, success);
+        });
+}
+
+bool KZVideoPlayerViewController::shouldPausePlaybackForToolsMenuAction(const std::string& action) {
+    return action == "share" || action == "rename" || action == "reportPlaybackProblem" ||
+           (action == "bookmarkAdd" && !KZDeviceUIUtils::isUserSignedInToCloud());
+}
+
+void KZVideoPlayerViewController::onToolsMenuActionWillBegin(const std::string& action) {
+    // The phone paused when the menu showed; the tablet pauses only for actions that cover the picture.
+    if (UIDevice::currentDevice()->userInterfaceIdiom() != UIUserInterfaceIdiom::Pad) return;
+    if (shouldPausePlaybackForToolsMenuAction(action) && player_->playbackState() == KZMediaPlaybackStatePlaying) {
+        pause();
+        flags_.videoDidPauseOnToolsAction = true;
+    }
 }
 
 void KZVideoPlayerViewController::onToolsMenuActionEnd(const std::string& action, bool success) {
