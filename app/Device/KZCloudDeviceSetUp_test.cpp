@@ -133,14 +133,14 @@ TEST_F(CloudDeviceSetUpTest, TheTokenIsRenewedOnceHalfItsLifeHasPassed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hour * 100 + c.minute);
         storeInProtectedStore(storedUser(kGUID, "old-token", clockAt(10, 0), clockAt(18, 0)));
-        now = clockAt(c.hour, c.minute);
+        setNow(clockAt(c.hour, c.minute));
         const std::size_t before = service.requestCount("GET", "/v1/system/offerings");
         auto cloud = makeCloud();
         // The check and the offerings refresh run after construction, in that order.
         ASSERT_TRUE(runMainRunLoopUntil([&] { return service.requestCount("GET", "/v1/system/offerings") > before; }));
         if (c.renewed) {
             ASSERT_TRUE(runMainRunLoopUntil([&] { return cloud->currentUser()->token() != "old-token"; }));
-            EXPECT_EQ(cloud->currentUser()->tokenAcquisitionDate(), std::optional<NSDate>(now));
+            EXPECT_EQ(cloud->currentUser()->tokenAcquisitionDate(), std::optional<NSDate>(now()));
             EXPECT_EQ(cloud->currentUser()->tokenExpirationDate(),
                       std::optional<NSDate>(NSDate::dateWithTimeIntervalSince1970(1797530400.0)));
             EXPECT_EQ(makeCloud()->currentUser()->token(), cloud->currentUser()->token()) << "stored again";
@@ -159,7 +159,7 @@ TEST_F(CloudDeviceSetUpTest, TheTokenIsRenewedOnceHalfItsLifeHasPassed) {
 
 TEST_F(CloudDeviceSetUpTest, RenewalAnswersForAnotherUserOrNoneChangeNothingAndFailuresRetryThreeTimes) {
     storeInProtectedStore(storedUser(kGUID, "old-token", clockAt(10, 0), clockAt(18, 0)));
-    now = clockAt(15, 0);
+    setNow(clockAt(15, 0));
     struct Case {
         const char* name;
         std::shared_ptr<KZUser> replacement;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
@@ -82,7 +83,7 @@ protected:
     std::shared_ptr<Device> makeCloud() {
         auto device = KZCloudDevice::initDevice<Device>();
         device->setMediaLibrary(library);
-        device->setClock([this] { return now; });
+        device->setClock([clock = clock_] { return clock->read(); });
         made_.push_back(device);
         return device;
     }
@@ -146,9 +147,29 @@ protected:
     LoopbackCloudService service;
     std::shared_ptr<KZMediaLibrary> library;
     std::atomic<bool> online{true};
-    NSDate now = clockAt(12, 0);
+    // The phone clock of the test's devices.
+    NSDate now() const { return clock_->read(); }
+    void setNow(const NSDate& date) { clock_->set(date); }
 
 private:
+    // Shared with the devices: requests of a device may still read it on the client's threads after the
+    // test has ended.
+    class Clock {
+    public:
+        NSDate read() const {
+            std::lock_guard lock(mutex_);
+            return date_;
+        }
+        void set(const NSDate& date) {
+            std::lock_guard lock(mutex_);
+            date_ = date;
+        }
+
+    private:
+        mutable std::mutex mutex_;
+        NSDate date_ = clockAt(12, 0);
+    };
+    std::shared_ptr<Clock> clock_ = std::make_shared<Clock>();
     ReachabilityPtr previousInternet_;
     ReachabilityPtr previousWifi_;
     std::vector<std::shared_ptr<KZCloudDevice>> made_;
