@@ -1,22 +1,16 @@
 #include "app/UploadManager/KZZozOzivazBodies.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZDevice.h"
 #include "app/Device/KZMediaAPIHelper.h"
 #include "app/MediaPlayer/KZAVAsset.h"
-#include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/UploadManager/KZZozOzivazUtils.h"
+#include "platform/avfoundation/lowercased.h"
 #include "platform/uikit/ui_device.h"
 
 namespace {
-
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 void setWhenKnown(ValueDictionary& body, const char* key, const std::optional<std::string>& value) {
     if (value) body[key] = *value;
@@ -63,7 +57,7 @@ std::string KZZozOzivazBodies::deliveredFileName(const KZMediaItem& item, const 
     const std::size_t dot = fileName.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot != 0;
     const std::string extension = hasExtension ? fileName.substr(dot + 1) : "";
-    if (lowercase(*format) == lowercase(extension)) return fileName;
+    if (lowercased(*format) == lowercased(extension)) return fileName;
     return (hasExtension ? fileName.substr(0, dot) : fileName) + "." + *format;
 }
 
