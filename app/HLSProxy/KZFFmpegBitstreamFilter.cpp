@@ -67,8 +67,8 @@ bool KZFFmpegH264FilterSnapshot::applyToBitstreamFilter(KZFFmpegBitstreamFilter*
         KZEmitError(error, KZFFmpegSegmenterErrorInternal, "AVCodecContext not opened", 0);
         return false;
     }
-    if (stream->extradata_size != 0) av_freep(&stream->extradata);
-    stream->extradata = nullptr;
+    // Freed whenever it is there: an allocated buffer of size 0 would otherwise leak.
+    av_freep(&stream->extradata);
     stream->extradata_size = 0;
     if (avCodec_extradata_size > 0) {
         stream->extradata = static_cast<std::uint8_t*>(av_mallocz(avCodec_extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
