@@ -133,11 +133,15 @@ TEST_P(BrowsingCellsTest, ItemTilesAndRowsShowWhatTheirItemsAre) {
         EXPECT_EQ(t->deviceSourceImageView->isHidden(), c.customAction);
         EXPECT_EQ(r->mediaActionsButton->isHidden(), c.customAction) << "custom-action rows have no actions button";
         EXPECT_EQ(r->itemDetailsView->isHidden(), c.customAction);
-        if (c.customAction) EXPECT_TRUE(t->mediaItemArtworkView->image());
+        if (c.customAction) {
+            EXPECT_TRUE(t->mediaItemArtworkView->image());
+        }
         EXPECT_EQ(hasSubview(t->contentView(), t->mediaItemOfflineView()), c.offline);
         EXPECT_EQ(hasSubview(r->contentView(), r->mediaItemOfflineView()), c.offline);
         EXPECT_EQ(!t->shareDetailsButton->isHidden(), c.shareDetails);
-        if (c.shareDetails) EXPECT_EQ(t->shareDetailsButton->titleForState(UIControlStateNormal), "2");
+        if (c.shareDetails) {
+            EXPECT_EQ(t->shareDetailsButton->titleForState(UIControlStateNormal), "2");
+        }
         if (c.duration.empty()) {
             EXPECT_EQ(t->dateLabel->frame().origin.x, t->durationLabel->frame().origin.x) << "the date takes the duration's place";
             EXPECT_TRUE(r->durationDateDividerImageView->isHidden()) << "no separator before the date";
@@ -146,7 +150,9 @@ TEST_P(BrowsingCellsTest, ItemTilesAndRowsShowWhatTheirItemsAre) {
             // An offline item has no copy on a connected device, so its row has no date to separate.
             EXPECT_EQ(r->durationDateDividerImageView->isHidden(), c.offline);
         }
-        if (!c.customAction) EXPECT_EQ(!r->localCloudView->isHidden(), c.localCloudLine);
+        if (!c.customAction) {
+            EXPECT_EQ(!r->localCloudView->isHidden(), c.localCloudLine);
+        }
         if (!c.localCloudLine && !c.customAction) {
             EXPECT_EQ(r->itemDetailsView->frame().origin.y, r->localCloudView->frame().size.height)
                 << "without a second line the detail row moves down into its place";

@@ -303,6 +303,25 @@ TEST_P(HomeCameraTest, TheSheetOfNewVideosSelectsTheFirstAndASecondDetectionUpda
     EXPECT_EQ(sharedFrom, home);
     EXPECT_EQ(Value(tracking)[KZDeviceTrackingTriggerKey], Value(14));
     EXPECT_FALSE(home->presentedViewController());
+
+    // Upload runs the upload flow for the selection (the first tile) from the home screen.
+    std::vector<std::size_t> uploaded;
+    UIViewControllerPtr uploadedFrom;
+    KZBrowsingServices::performUploadAction() = [&](const auto& set, const UIViewControllerPtr& from,
+                                                    KZBrowsingServices::FlowCompletion done) {
+        uploaded.push_back(set->count());
+        uploadedFrom = from;
+        done(false);
+    };
+    home->newCameraRollMediaItemDetectorDidDetectNewMediaItems(detector, 1, true);
+    ASSERT_TRUE(pumpUntil([&] { return sheet() && sheet()->mediaItems().size() == 1; }));
+    EXPECT_FALSE(sheet()->cameraButton->isHidden()) << "recorded in the app: the camera is offered again";
+    sheet()->mediaItemCollectionView->layoutIfNeeded();
+    ASSERT_TRUE(sheet()->uploadButton->isEnabled());
+    sheet()->uploadButton->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    ASSERT_TRUE(pumpUntil([&] { return !uploaded.empty(); }));
+    EXPECT_EQ(uploaded, std::vector<std::size_t>{1});
+    EXPECT_EQ(uploadedFrom, home);
     KZBrowsingServices::reset();
 }
 
