@@ -3,11 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/avfoundation/av_asset.h"
-#include "platform/avfoundation/av_asset_track.h"
 #include "platform/device/al_assets_library.h"
+#include "platform/device/al_camera_roll_scanner.h"
 #include "platform/dispatch/queue.h"
-#include "platform/foundation/ns_url.h"
 
 namespace {
 
@@ -28,8 +26,9 @@ std::filesystem::path freshAlbumPath(const std::filesystem::path& folder, const 
 bool UIVideoAtPathIsCompatibleWithSavedPhotosAlbum(const std::string& videoPath) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(videoPath, error)) return false;
-    auto asset = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(videoPath));
-    return !asset->tracksWithMediaType(AVMediaTypeVideo).empty();
+    // What the camera roll's scanner takes: a video file name and a video track the player opens.
+    const std::string name = std::filesystem::path(videoPath).filename().string();
+    return ALCameraRollScanner::isVideoFileName(name) && ALCameraRollScanner::probeFile(videoPath, name) != nullptr;
 }
 
 void UISaveVideoAtPathToSavedPhotosAlbum(const std::string& videoPath,

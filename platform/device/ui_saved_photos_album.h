@@ -8,8 +8,8 @@
 // The saved-photos album of the camera roll: the camera-roll folder (ALAssetsLibrary's), where the
 // scanner and the importer find what is saved.
 
-// Whether the movie at the path can go into the album: the device's player opens it and it has a
-// video track.
+// Whether the movie at the path can go into the album: a video file the camera roll's scanner takes
+// (its name and a video track the player opens).
 bool UIVideoAtPathIsCompatibleWithSavedPhotosAlbum(const std::string& videoPath);
 
 // Copies the movie into the album under a new name (its own name with a number added when taken) off

@@ -175,7 +175,10 @@ protected:
         home = std::make_shared<CountingHome>();
         window = UITestEnvironment::showWithRoot(home);
     }
-    ~HomeCameraTest() override { dismissAlerts(); }
+    ~HomeCameraTest() override {
+        dismissAlerts();
+        camera.waitIdle();
+    }
 
     UIImagePickerControllerPtr picker() const { return std::dynamic_pointer_cast<UIImagePickerController>(home->presentedViewController()); }
     KZFoundNewMediaItemsViewControllerPtr sheet() const {

@@ -157,6 +157,7 @@ TEST(HomeEndToEndTest, GridSearchAndCameraOverTheRealLibrary) {
     // The import's insertion requeried the grid: it shows the recording once its query has answered.
     ASSERT_TRUE(pumpUntil([&] { return !tab->section->queryInProgress() && tab->titles().size() == 2; }));
 
+    camera.waitIdle();
     KZBrowsingServices::reset();
     KZDeviceManager::deviceManager()->unregisterDevice(web->identifier());
     std::filesystem::remove_all(camera.folder + "-captures");

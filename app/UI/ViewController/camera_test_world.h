@@ -53,7 +53,11 @@ inline std::vector<std::string> filesIn(const std::string& folder) {
 class CameraWorld {
 public:
     explicit CameraWorld(const std::string& name) : world(name) {
-        folder = (std::filesystem::path(testing::TempDir()) / ("camera-roll-" + name + "-" + std::to_string(::getpid()))).string();
+        // A folder no earlier world used: a camera roll's folder watch may outlive its world for a moment.
+        static int worlds = 0;
+        folder = (std::filesystem::path(testing::TempDir()) /
+                  ("camera-roll-" + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++worlds)))
+                     .string();
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         NSUserDefaults::standardUserDefaults()->setObject(Value(folder), ALAssetsLibraryFolderDefaultsKey);
@@ -64,12 +68,25 @@ public:
         KZCameraRollUIUtils::setCameraRollImporter(importer);
     }
     ~CameraWorld() {
-        // No import may still be writing to the library when the world ends.
-        pumpUntil([&] { return !importer->isSyncing(); });
+        waitIdle();
         KZCameraRollUIUtils::setCameraRollImporter(nullptr);
         UITestEnvironment::drainMainRunLoop();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
+    }
+    // Waits until no import, picture or library work of the world is left: the importer's queues empty
+    // (their completions reach views), then a round trip through the library's own queues.
+    void waitIdle() {
+        pumpUntil([&] {
+            const auto& pictures = importer->thumbnailQueue();
+            return importer->accessQueue()->operationCount() == 0 && importer->importQueue()->operationCount() == 0 &&
+                   (pictures->isSuspended() || pictures->operationCount() == 0) && !importer->isSyncing();
+        });
+        bool settled = false;
+        world.library->importQueue()->async([&] {
+            world.library->fetchQueue()->async([&] { DispatchQueue::main()->async([&] { settled = true; }); });
+        });
+        pumpUntil([&] { return settled; });
     }
     bool grantAccess() {
         importer->queueAuthorizationCheck();
