@@ -19,6 +19,7 @@
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZLocalDevice.h"
 #include "app/DownloadManager/KZDownloadManager.h"
+#include "app/DownloadManager/KZFileDownload.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/ui_screen.h"
 

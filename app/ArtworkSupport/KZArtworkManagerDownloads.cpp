@@ -8,6 +8,7 @@
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
 #include "app/ArtworkSupport/KZArtworkManager.h"
 #include "app/DownloadManager/KZDownloadManager.h"
+#include "app/DownloadManager/KZFileDownload.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ std::shared_ptr<KZFileDownload> KZArtworkManager::queueDownloadForImageURL(const
     download->setRequestTimeout(5);
     download->setQueuePriority(queuePriority);
     download->setNotificationDispatchQueue(ioQueue_);
-    download->setProgressNotificationIncrement(-1);
+    download->setProgressNotificationIncrement(KZDownloadAllOnes32);
     download->setContentTypeHint(KZDownloadContentTypeHintGeneral);
     pendingImageDownloads_.insert(download);
     downloadManager()->queueDownload(download);

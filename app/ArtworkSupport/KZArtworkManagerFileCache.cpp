@@ -14,6 +14,7 @@
 #include "app/Categories/NSString+KZ.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/DownloadManager/KZDownloadManager.h"
+#include "app/DownloadManager/KZFileDownload.h"
 #include "platform/foundation/file_io.h"
 
 namespace fs = std::filesystem;

@@ -20,6 +20,8 @@
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/DownloadManager/KZDownloadManager.h"
+#include "app/DownloadManager/KZFileDownload.h"
+#include "tests/support/listing_download_manager.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_path_utilities.h"
@@ -197,13 +199,13 @@ protected:
     }
 
     // The downloads the manager queued, oldest first.
-    std::vector<KZFileDownloadPtr> queued() const { return downloads_->downloads(); }
+    std::vector<KZFileDownloadPtr> queued() const { return downloads_->fileDownloads(); }
 
     // In the shared home, whose own user defaults other tests use.
     const std::string defaultsPath_ = NSHomeDirectory() + "/artwork-test-defaults.plist";
     std::shared_ptr<NSUserDefaults> defaults_;
     std::shared_ptr<KZApplicationSettings> settings_;
-    std::shared_ptr<KZDownloadManager> downloads_ = std::make_shared<KZDownloadManager>();
+    std::shared_ptr<ListingDownloadManager> downloads_ = std::make_shared<ListingDownloadManager>();
     std::shared_ptr<StandInCameraRoll> cameraRoll_ = std::make_shared<StandInCameraRoll>();
     KZArtworkManagerPtr manager_;
     std::vector<std::shared_ptr<ArtworkDevice>> devices_;

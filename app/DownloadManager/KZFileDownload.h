@@ -1,86 +1,84 @@
 #pragma once
 
+// A download of one URL into a file. It runs one URL download at a time on the thread that started it,
+// counts bytes and rates, pauses and resumes through the URL download's resume record, can be stored
+// as a record and rebuilt after a restart, and, for a transcoded file, rewrites the file's header once
+// the body is in.
+
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "platform/dispatch/queue.h"
-#include "platform/foundation/ns_error.h"
-#include "platform/foundation/ns_object.h"
-#include "platform/foundation/ns_url.h"
+#include "app/DownloadManager/KZDownload.h"
+#include "app/DownloadManager/KZURLDownload.h"
 
-// Posted with the download as object on its notification queue after every change of its state.
-inline const char* const KZDownloadStateDidChangeNotification = "KZDownloadStateDidChangeNotification";
+class NSRunLoop;
 
-enum KZDownloadState : int {
-    KZDownloadStateCreated = 0,  // not yet begun
-    KZDownloadStateRunning = 1,
-    KZDownloadStatePaused = 2,
-    KZDownloadStateCancelled = 3,
-    KZDownloadStateFinished = 4,  // the destination file exists
-    KZDownloadStateFailed = 5,
-    KZDownloadStateStarted = 6,
-    KZDownloadStateResumed = 7,
-};
-
-// Which of the download manager's queues a download belongs on.
-enum KZDownloadContentTypeHint : int {
-    KZDownloadContentTypeHintGeneral = 1,  // not a video
-    KZDownloadContentTypeHintVideo = 2,
-};
-
-// A download of a URL into a destination file.
-class KZFileDownload : public NSObject {
+class KZFileDownload : public KZDownload, public KZURLDownloadDelegate {
 public:
-    // State 0, no request time-out of its own, priority 0.
-    static std::shared_ptr<KZFileDownload> initWithName(std::string name, NSURL downloadURL, NSURL destinationURL);
-    KZFileDownload(std::string name, NSURL downloadURL, NSURL destinationURL);
+    static std::shared_ptr<KZFileDownload> initWithName(std::string name, NSURL downloadURL, NSURL destinationURL,
+                                                        std::int32_t headerSize = 0);
+    // None when the record is not one of a file download.
+    static std::shared_ptr<KZFileDownload> initWithResumeData(const NSData& record);
+    // The record with "downloadURL" replaced and its URL download's record rewritten alike.
+    static NSData resumeDataFromResumeData(const NSData& record, const NSURL& url);
 
-    const std::string& name() const { return name_; }
-    const NSURL& downloadURL() const { return downloadURL_; }
-    const NSURL& destinationURL() const { return destinationURL_; }
-    int state() const;
-    NSErrorPtr error() const;
+    KZFileDownload(std::string name, NSURL downloadURL, NSURL destinationURL, std::int32_t headerSize);
 
-    unsigned requestTimeout() const;
-    void setRequestTimeout(unsigned seconds);
-    // Operation-queue priority: 0 normal, -4 low, -8 very low.
-    int queuePriority() const;
-    void setQueuePriority(int priority);
-    // Where the state notifications are posted; null posts them on the thread that changes the state.
-    DispatchQueuePtr notificationDispatchQueue() const;
-    void setNotificationDispatchQueue(DispatchQueuePtr queue);
-    // -1: no progress notifications.
-    double progressNotificationIncrement() const;
-    void setProgressNotificationIncrement(double increment);
-    int contentTypeHint() const;
-    void setContentTypeHint(int hint);
-
-    // Hands the download to the shared download manager.
-    void queue();
-    // An active download (running, started or resumed) pauses; a paused one resumes.
-    void pause();
-    void resume();
-    // A download not yet begun is cancelled at once; an active one is cancelled and its partial file
-    // deleted unless it is to be kept. Finished, failed and cancelled downloads stay as they are.
+    void start() override;
+    void pause() override;
+    void resume() override;
+    void cancel() override { cancel(false); }
     void cancel(bool keepPartialFile);
+    NSData resumeData() override;
 
-    // Moves the download to the state, with the error of a failure, and announces the change. The download
-    // manager's workers drive downloads through their states with it.
-    void setState(int state, NSErrorPtr error = nullptr);
+    NSURL destinationURL() const;
+    std::int32_t headerSize() const { return headerSize_; }
+
+    // KZURLDownloadDelegate
+    void downloadDidBegin(KZURLDownload&) override;
+    void downloadDidCreateDestination(KZURLDownload&, const std::string& path) override;
+    void downloadDidReceiveResponse(KZURLDownload&, const NSHTTPURLResponsePtr&) override;
+    void downloadWillResumeWithResponse(KZURLDownload&, const NSHTTPURLResponsePtr&, std::int64_t fromByte) override;
+    void downloadDidReceiveDataOfLength(KZURLDownload&, std::uint32_t length) override;
+    void downloadDidFinish(KZURLDownload&) override;
+    void downloadDidFailWithError(KZURLDownload&, const NSErrorPtr&) override;
 
 private:
-    const std::string name_;
-    const NSURL downloadURL_;
-    const NSURL destinationURL_;
-    mutable std::mutex mutex_;
-    int state_ = KZDownloadStateCreated;
-    NSErrorPtr error_;
-    unsigned requestTimeout_ = 0;
-    int queuePriority_ = 0;
-    DispatchQueuePtr notificationQueue_;
-    double progressIncrement_ = 0;
-    int contentTypeHint_ = KZDownloadContentTypeHintGeneral;
+    // Each runs on the thread that started the download; called elsewhere, it is handed there.
+    void startDownloadFromBeginning();
+    void startDownloadFromResumeData();
+    void startDownloadForHeader();
+    bool handToExecutingThread(void (KZFileDownload::*step)());
+    NSURLRequest buildRequest() const;
+    void setBytesTotal(std::uint64_t total);
+    void updateRatesAndProgress();
+    void finish();
+    void callDelegateDownloadResumeDataUpdated();
+    std::weak_ptr<KZURLDownloadDelegate> weakSelf();
+
+    // Guards the transfer's fields: the URL download's callbacks come on the download's thread while
+    // pause, resume and cancel may come from any.
+    mutable std::recursive_mutex lock_;
+    NSRunLoop* executingRunLoop_ = nullptr;
+    bool isInStateAfterInitFromResumeData_ = false;
+    double pausedTimeInterval_ = 0;
+    NSDate datePaused_;
+    NSDate dateResumedFromResumeData_;
+    bool hasDateResumedFromResumeData_ = false;
+    std::int64_t avgRateBytesDownloadedStartReference_ = 0;
+    NSDate lastRateUpdateTime_;
+    bool hasLastRateUpdateTime_ = false;
+    std::int64_t lastRateUpdateDownloadSize_ = 0;
+    std::int64_t lastProgressNotificationIncrementDownloadSize_ = 0;
+    std::int32_t headerSize_ = 0;
+    bool isOverwritingHeader_ = false;
+    bool isTranscodedDownload_ = false;
+    KZURLDownloadPtr download_;
+    NSData urlDownloadResumeData_;
+    NSURL destinationURL_;
+    NSData resumeData_;
 };
 
 using KZFileDownloadPtr = std::shared_ptr<KZFileDownload>;

@@ -10,6 +10,7 @@
 #include "app/ArtworkSupport/KZArtworkManager.h"
 #include "app/ArtworkSupport/KZFileArtworkReader.h"
 #include "app/DownloadManager/KZDownloadManager.h"
+#include "app/DownloadManager/KZFileDownload.h"
 #include "bench/artwork_readers/bench_home.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"

@@ -36,6 +36,16 @@ void NSOperation::cancel() {
     cancelled_ = true;
 }
 
+long NSOperation::queuePriority() const {
+    std::lock_guard lock(mutex_);
+    return queuePriority_;
+}
+
+void NSOperation::setQueuePriority(long priority) {
+    std::lock_guard lock(mutex_);
+    queuePriority_ = priority;
+}
+
 bool NSOperation::isCancelled() const {
     std::lock_guard lock(mutex_);
     return cancelled_;

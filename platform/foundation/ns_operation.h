@@ -41,6 +41,11 @@ public:
     virtual void cancel();
     bool isCancelled() const;
 
+    // Among waiting operations a queue starts the one of highest priority first, in the order added
+    // among equals. 0 normal, -4 low, -8 very low, 4 high, 8 very high.
+    long queuePriority() const;
+    void setQueuePriority(long priority);
+
     // Returns once the operation is finished.
     void waitUntilFinished();
 
@@ -64,6 +69,7 @@ private:
     bool cancelled_ = false;
     bool executing_ = false;
     bool finished_ = false;
+    long queuePriority_ = 0;
     std::uint64_t nextObserver_ = 1;
     std::map<std::uint64_t, StateObserver> observers_;
     std::function<void()> completionBlock_;

@@ -40,12 +40,16 @@ struct NSOperationQueue::State {
         std::vector<NSOperationPtr> toStart;
         {
             std::lock_guard lock(mutex);
-            for (auto& entry : entries) {
-                if (suspended || static_cast<long>(running) >= effectiveWidth()) break;
-                if (entry.started) continue;
-                entry.started = true;
+            while (!suspended && static_cast<long>(running) < effectiveWidth()) {
+                Entry* next = nullptr;
+                for (auto& entry : entries) {
+                    if (!entry.started && (!next || entry.operation->queuePriority() > next->operation->queuePriority()))
+                        next = &entry;
+                }
+                if (!next) break;
+                next->started = true;
                 ++running;
-                toStart.push_back(entry.operation);
+                toStart.push_back(next->operation);
             }
         }
         for (const auto& operation : toStart) {

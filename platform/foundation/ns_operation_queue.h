@@ -1,9 +1,10 @@
 #pragma once
 
-// Runs operations in the order they were added, at most `maxConcurrentOperationCount` at a time, each
-// started on a worker of the global dispatch queues. An operation leaves the queue when it announces
-// that it is finished. A suspended queue starts nothing new; running operations go on. A queue that
-// goes away still runs the operations it holds, unless it is suspended.
+// Runs operations by queue priority, in the order they were added among equals, at most
+// `maxConcurrentOperationCount` at a time, each started on a worker of the global dispatch queues. An
+// operation leaves the queue when it announces that it is finished. A suspended queue starts nothing
+// new; running operations go on. A queue that goes away still runs the operations it holds, unless it
+// is suspended.
 
 #include <cstddef>
 #include <functional>

@@ -114,6 +114,26 @@ TEST(NSOperationQueueTest, OneAtATimeRunsInOrderOfAddition) {
     EXPECT_EQ(order, expected);
 }
 
+TEST(NSOperationQueueTest, WaitingOperationsStartByPriorityThenOrderOfAddition) {
+    NSOperationQueue queue;
+    queue.setMaxConcurrentOperationCount(1);
+    queue.setSuspended(true);
+    std::mutex mutex;
+    std::vector<int> order;
+    const std::vector<std::pair<int, long>> added{{0, 0}, {1, -8}, {2, 4}, {3, 0}, {4, -4}, {5, 4}};
+    for (const auto& [tag, priority] : added) {
+        auto operation = NSBlockOperation::blockOperationWithBlock([&, tag = tag] {
+            std::lock_guard lock(mutex);
+            order.push_back(tag);
+        });
+        operation->setQueuePriority(priority);
+        queue.addOperation(operation);
+    }
+    queue.setSuspended(false);
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(order, (std::vector<int>{2, 5, 0, 3, 4, 1}));
+}
+
 TEST(NSOperationQueueTest, SuspendedQueueStartsNothingUntilResumed) {
     NSOperationQueue queue;
     queue.setSuspended(true);

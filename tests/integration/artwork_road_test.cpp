@@ -24,6 +24,8 @@
 #include "app/AssetLibrary/KZiTunesImporter.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/DownloadManager/KZDownloadManager.h"
+#include "app/DownloadManager/KZFileDownload.h"
+#include "tests/support/listing_download_manager.h"
 #include "platform/device/al_assets_library.h"
 #include "platform/device/mp_media_library.h"
 #include "platform/dispatch/queue.h"
@@ -174,7 +176,7 @@ void expectDelivered(const std::map<std::string, AskedArtwork>& asked, const KZA
     checks.check(imported, "the library holds " + std::to_string(itemsByKind(library).size()) + " of 4 kinds");
     if (!imported) checks.exit();
 
-    auto downloads = std::make_shared<KZDownloadManager>();
+    auto downloads = std::make_shared<ListingDownloadManager>();
     KZArtworkManager::Environment environment;
     environment.downloadManager = downloads;
     environment.cameraRollImporter = cameraRoll;
@@ -187,7 +189,7 @@ void expectDelivered(const std::map<std::string, AskedArtwork>& asked, const KZA
     const bool queued = runMainRunLoopUntil([&] { return downloads->downloads().size() == 1; });
     checks.check(queued, "no download of the web image");
     if (queued) {
-        const KZFileDownloadPtr download = downloads->downloads().front();
+        const KZFileDownloadPtr download = downloads->fileDownloads().front();
         checks.check(download->downloadURL().absoluteString() == server.urlFor("poster.jpg"), "download of another URL");
         download->setState(KZDownloadStateStarted);
         fs::copy_file(served + "/poster.jpg", download->destinationURL().path());
@@ -209,7 +211,7 @@ void expectDelivered(const std::map<std::string, AskedArtwork>& asked, const KZA
     auto library = KZMediaLibrary::init();
     checks.check(library != nullptr, "no library");
     if (!library) checks.exit();
-    auto downloads = std::make_shared<KZDownloadManager>();
+    auto downloads = std::make_shared<ListingDownloadManager>();
     KZArtworkManager::Environment environment;
     environment.downloadManager = downloads;
     environment.mediaLibrary = library;
