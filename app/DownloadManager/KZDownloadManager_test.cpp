@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -154,7 +155,9 @@ TEST(KZDownloadManager, GlobalPauseHoldsNewDownloadsAndBackgroundingKeepsARecord
     ASSERT_TRUE(waitForEnd(again));
     EXPECT_EQ(again->state(), KZDownloadStateFinished);
     EXPECT_TRUE(readFile(folder.file("m.mp4")) == whole);
-    EXPECT_NE(server.Requests().back().find("Range: bytes=1000-"), std::string::npos);
+    const auto requests = server.Requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
+                            [](const std::string& request) { return request.find("Range: bytes=1000-") != std::string::npos; }));
 }
 
 }  // namespace

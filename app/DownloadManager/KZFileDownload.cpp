@@ -75,7 +75,7 @@ NSData KZFileDownload::resumeDataFromResumeData(const NSData& data, const NSURL&
 }
 
 NSURL KZFileDownload::destinationURL() const {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(*lock_);
     return destinationURL_;
 }
 
@@ -85,7 +85,7 @@ std::weak_ptr<KZURLDownloadDelegate> KZFileDownload::weakSelf() {
 }
 
 void KZFileDownload::start() {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(*lock_);
     if (state() != KZDownloadStateCreated && !isInStateAfterInitFromResumeData_) return;
     executingRunLoop_ = &NSRunLoop::currentRunLoop();
     setState(KZDownloadStateStarted);
@@ -121,42 +121,45 @@ NSURLRequest KZFileDownload::buildRequest() const {
 }
 
 void KZFileDownload::startDownloadFromBeginning() {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(*lock_);
     if (handToExecutingThread(&KZFileDownload::startDownloadFromBeginning)) return;
     download_ = KZURLDownload::initWithRequest(buildRequest(), weakSelf());
+    download_->setCallbackLock(lock_);
     download_->setDestination(destinationURL_.path(), false);
     download_->setDeletesFileUponFailure(isTranscodedDownload_);
 }
 
 void KZFileDownload::startDownloadFromResumeData() {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(*lock_);
     if (handToExecutingThread(&KZFileDownload::startDownloadFromResumeData)) return;
     download_ = KZURLDownload::initWithResumeData(urlDownloadResumeData_, weakSelf(), destinationURL_.path());
+    download_->setCallbackLock(lock_);
     download_->setDeletesFileUponFailure(isTranscodedDownload_);
 }
 
 void KZFileDownload::startDownloadForHeader() {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(*lock_);
     if (handToExecutingThread(&KZFileDownload::startDownloadForHeader)) return;
     isOverwritingHeader_ = true;
     download_ = KZURLDownload::initForHeaderOverwrite(buildRequest(), weakSelf(), destinationURL_.path(), headerSize_);
+    download_->setCallbackLock(lock_);
 }
 
 void KZFileDownload::downloadDidBegin(KZURLDownload&) {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(*lock_);
     setState(KZDownloadStateRunning);
 }
 
 void KZFileDownload::downloadDidCreateDestination(KZURLDownload&, const std::string& path) {
     {
-        std::lock_guard lock(lock_);
+        std::lock_guard lock(*lock_);
         destinationURL_ = NSURL::fileURLWithPath(path);
     }
     callDelegateDownloadResumeDataUpdated();
 }
 
 void KZFileDownload::downloadDidReceiveResponse(KZURLDownload&, const NSHTTPURLResponsePtr& response) {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(*lock_);
     setResponseStatusCode(response->statusCode());
     setContentTypeAndFileName(response->MIMEType(), response->suggestedFilename());
     const long long length = response->expectedContentLength();
@@ -177,13 +180,13 @@ void KZFileDownload::downloadDidReceiveResponse(KZURLDownload&, const NSHTTPURLR
 }
 
 void KZFileDownload::downloadWillResumeWithResponse(KZURLDownload&, const NSHTTPURLResponsePtr& response, std::int64_t fromByte) {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(*lock_);
     setBytesDownloadedValue(static_cast<std::uint64_t>(fromByte));
     storeBytesTotal(static_cast<std::uint64_t>(fromByte + response->expectedContentLength()));
 }
 
 void KZFileDownload::downloadDidReceiveDataOfLength(KZURLDownload&, std::uint32_t length) {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(*lock_);
     setBytesDownloadedValue(bytesDownloaded() + length);
     updateRatesAndProgress();
 }
@@ -222,7 +225,7 @@ void KZFileDownload::setBytesTotal(std::uint64_t total) {
 }
 
 void KZFileDownload::downloadDidFinish(KZURLDownload&) {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(*lock_);
     const std::uint64_t total = bytesTotal();
     const std::uint64_t downloaded = bytesDownloaded();
     if (total == KZDownloadNoLength && isTranscodedDownload_ && !isOverwritingHeader_) {
@@ -255,7 +258,7 @@ void KZFileDownload::finish() {
 }
 
 void KZFileDownload::downloadDidFailWithError(KZURLDownload& download, const NSErrorPtr& error) {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(*lock_);
     setDateFinished(now());
     ValueDictionary info = error ? error->userInfo() : ValueDictionary{};
     const std::string domain = error ? error->domain() : std::string(NSURLErrorDomain);
@@ -270,7 +273,7 @@ void KZFileDownload::downloadDidFailWithError(KZURLDownload& download, const NSE
 }
 
 void KZFileDownload::pause() {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(*lock_);
     if (!isDownloading() || isTranscodedDownload_) return;
     datePaused_ = now();
     if (download_) {
@@ -281,7 +284,7 @@ void KZFileDownload::pause() {
 }
 
 void KZFileDownload::resume() {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(*lock_);
     if (state() != KZDownloadStatePaused) return;
     setState(KZDownloadStateResumed);
     pausedTimeInterval_ += now().timeIntervalSince1970() - datePaused_.timeIntervalSince1970();
@@ -293,7 +296,7 @@ void KZFileDownload::resume() {
 }
 
 void KZFileDownload::cancel(bool keepPartialFile) {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(*lock_);
     const int current = state();
     if (current == KZDownloadStateCreated) {
         setState(KZDownloadStateCancelled);
@@ -309,7 +312,7 @@ void KZFileDownload::cancel(bool keepPartialFile) {
 }
 
 NSData KZFileDownload::resumeData() {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(*lock_);
     if (download_) urlDownloadResumeData_ = download_->resumeData();
     if (urlDownloadResumeData_.empty()) return {};
     ValueDictionary record;

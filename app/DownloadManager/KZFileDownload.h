@@ -58,9 +58,9 @@ private:
     void callDelegateDownloadResumeDataUpdated();
     std::weak_ptr<KZURLDownloadDelegate> weakSelf();
 
-    // Guards the transfer's fields: the URL download's callbacks come on the download's thread while
-    // pause, resume and cancel may come from any.
-    mutable std::recursive_mutex lock_;
+    // Guards the transfer's fields, and is held through the URL download's callbacks: they come on the
+    // download's thread while pause, resume and cancel may come from any.
+    const std::shared_ptr<std::recursive_mutex> lock_ = std::make_shared<std::recursive_mutex>();
     NSRunLoop* executingRunLoop_ = nullptr;
     bool isInStateAfterInitFromResumeData_ = false;
     double pausedTimeInterval_ = 0;

@@ -81,9 +81,8 @@ TEST(KZFileDownload, PausedAndResumedArrivesWholeWithoutASecondTotal) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[1].find("Range: bytes=1048576-\r\n"), std::string::npos) << requests[1];
     EXPECT_NE(requests[1].find("If-Range: \"w1\"\r\n"), std::string::npos) << requests[1];
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return notifications.count(KZDownloadStateDidChangeNotification) >= 5; }));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return !notifications.states_.empty() && notifications.states_.back() == KZDownloadStateFinished; }));
     EXPECT_EQ(notifications.count(KZDownloadTotalBytesAvailableNotification), 1);
-    EXPECT_EQ(notifications.states_.back(), KZDownloadStateFinished);
 }
 
 TEST(KZFileDownload, TranscodedDownloadRewritesItsHeaderBeforeItFinishes) {

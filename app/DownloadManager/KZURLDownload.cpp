@@ -156,6 +156,7 @@ void KZURLDownload::cancel() {
 
 std::optional<NSURLRequest> KZURLDownload::connectionWillSendRequest(NSURLConnection&, const NSURLRequest& request,
                                                                      const NSHTTPURLResponsePtr& redirectResponse) {
+    const auto held = holdCallbackLock();
     if (auto listener = delegate()) return listener->downloadWillSendRequest(*this, request, redirectResponse);
     return request;
 }
@@ -250,6 +251,7 @@ void KZURLDownload::rememberValidator(const NSHTTPURLResponse& response) {
 }
 
 void KZURLDownload::connectionDidReceiveResponse(NSURLConnection& connection, const NSHTTPURLResponsePtr& response) {
+    const auto held = holdCallbackLock();
     if (&connection != connection_.get()) return;
     response_ = response;
     const int status = response->statusCode();
@@ -323,6 +325,7 @@ void KZURLDownload::restartFromBeginning() {
 }
 
 void KZURLDownload::connectionDidReceiveData(NSURLConnection& connection, const NSData& data) {
+    const auto held = holdCallbackLock();
     if (&connection != connection_.get() || !downloadFileHandle_) return;
     auto listener = delegate();
     if (!isDownloading_) {
@@ -348,6 +351,7 @@ void KZURLDownload::connectionDidReceiveData(NSURLConnection& connection, const 
 }
 
 void KZURLDownload::connectionDidFinishLoading(NSURLConnection& connection) {
+    const auto held = holdCallbackLock();
     if (&connection != connection_.get()) return;
     connection_.reset();
     if (downloadFileHandle_) downloadFileHandle_->closeFile();
@@ -356,6 +360,7 @@ void KZURLDownload::connectionDidFinishLoading(NSURLConnection& connection) {
 }
 
 void KZURLDownload::connectionDidFailWithError(NSURLConnection& connection, const NSErrorPtr& error) {
+    const auto held = holdCallbackLock();
     if (&connection != connection_.get()) return;
     fail(error);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -52,6 +53,9 @@ public:
     bool deletesFileUponFailure() const { return deletesFileUponFailure_; }
     void setDeletesFileUponFailure(bool deletes) { deletesFileUponFailure_ = deletes; }
     void cancel();
+    // The owner's lock, held through every connection callback: the owner may stop the download from
+    // another thread while its callbacks run on the download's own.
+    void setCallbackLock(std::shared_ptr<std::recursive_mutex> lock) { callbackLock_ = std::move(lock); }
 
     const NSURLRequest& request() const { return request_; }
     const NSHTTPURLResponsePtr& response() const { return response_; }
@@ -89,6 +93,9 @@ private:
     void fail(const NSErrorPtr& error);
     void rememberValidator(const NSHTTPURLResponse& response);
     std::shared_ptr<KZURLDownloadDelegate> delegate() const { return delegate_.lock(); }
+    std::unique_lock<std::recursive_mutex> holdCallbackLock() const {
+        return callbackLock_ ? std::unique_lock(*callbackLock_) : std::unique_lock<std::recursive_mutex>();
+    }
 
     bool destinationPathRequested_ = false;
     bool deletesFileUponFailure_ = true;
@@ -112,6 +119,7 @@ private:
     NSHTTPURLResponsePtr response_;
     std::weak_ptr<KZURLDownloadDelegate> delegate_;
     NSURL destinationURL_;
+    std::shared_ptr<std::recursive_mutex> callbackLock_;
 };
 
 using KZURLDownloadPtr = std::shared_ptr<KZURLDownload>;
