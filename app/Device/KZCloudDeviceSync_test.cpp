@@ -37,7 +37,8 @@ protected:
     std::shared_ptr<KZCloudDevice> signedInCloud(std::size_t expectedItems) {
         auto cloud = makeCloud();
         EXPECT_FALSE(signIn(cloud));
-        EXPECT_TRUE(runMainRunLoopUntil([&] { return !cloud->isRefreshing() && cloudItems().size() == expectedItems; }));
+        EXPECT_TRUE(runMainRunLoopUntil([&] { return !cloud->isRefreshing() && cloudItems().size() == expectedItems; },
+                                        kLibraryListingWait));
         // The status poller's own refreshes stay out of the tests' listings.
         cloud->mediaAPIPoller()->stopPolling();
         drainClient(cloud);

@@ -62,7 +62,8 @@ protected:
     void signInAndList(const std::shared_ptr<KZCloudDevice>& cloud, std::size_t expected) {
         ASSERT_FALSE(signIn(cloud));
         ASSERT_EQ(cloud->state(), KZDeviceStateConnected);
-        ASSERT_TRUE(runMainRunLoopUntil([&] { return !cloud->isRefreshing() && cloudItems().size() == expected; }));
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return !cloud->isRefreshing() && cloudItems().size() == expected; },
+                                        kLibraryListingWait));
         settleLibrary();
     }
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,10 @@ namespace cloud_device_test {
 inline const char* const kEmail = "ann@example.com";
 inline const char* const kPassword = "sesame";
 inline const char* const kGUID = "guid-ann";
+
+// How long a test waits for a listing of thousands of items to be in the library (the sanitizer build
+// reconciles them slowly).
+inline constexpr std::chrono::seconds kLibraryListingWait{60};
 
 // 17 Dec 2026 at the given hour and minute, GMT.
 inline NSDate clockAt(int hour, int minute) {
