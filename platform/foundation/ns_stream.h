@@ -63,8 +63,8 @@ public:
     NSStreamDelegate* delegate();
     void setDelegate(const std::shared_ptr<NSStreamDelegate>& delegate);
     // Events from now on are delivered on this run loop's thread; one run loop at a time.
-    void scheduleInRunLoop(NSRunLoop& runLoop, const std::string& mode);
-    void removeFromRunLoop(NSRunLoop& runLoop, const std::string& mode);
+    virtual void scheduleInRunLoop(NSRunLoop& runLoop, const std::string& mode);
+    virtual void removeFromRunLoop(NSRunLoop& runLoop, const std::string& mode);
 
     virtual Value propertyForKey(const std::string& key) const;
     virtual bool setPropertyForKey(const Value& value, const std::string& key);
