@@ -166,7 +166,7 @@ TEST(KZMemoryStreamQueue, CarriesAStreamDownloadToAConsumerWithoutTheDisk) {
     KZDownloadManager manager;
     manager.queueDownload(download);
     ASSERT_TRUE(runMainRunLoopUntil([&] { return consumer->ended; }, std::chrono::seconds(60)));
-    EXPECT_EQ(download->state(), KZDownloadStateFinished);
+    EXPECT_EQ(download->state(), KZDownloadStateFinished) << (download->error() ? download->error()->description() : "");
     EXPECT_EQ(consumer->bytes.size(), whole.size());
     EXPECT_TRUE(consumer->bytes == whole);
     EXPECT_GT(marks->above.load(), 0);

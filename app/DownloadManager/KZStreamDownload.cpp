@@ -56,7 +56,9 @@ void KZStreamDownload::startDownloadFromByteOffset(std::uint64_t offset, bool fi
         outputStreamRunLoop_->performBlock([download, offset, first] { download->startDownloadFromByteOffset(offset, first); });
         return;
     }
-    if (!isActive()) return;
+    // A pause or cancel that came while the request waited for this thread wins.
+    const int current = state();
+    if (current != KZDownloadStateStarted && current != KZDownloadStateResumed) return;
     NSURLRequest request(downloadURL(), NSURLRequestReloadIgnoringLocalCacheData, requestTimeoutSeconds());
     if (offset != 0) request.setValueForHTTPHeaderField("bytes=" + std::to_string(offset) + "-", "Range");
     requestedOffset_ = offset;
