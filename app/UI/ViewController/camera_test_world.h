@@ -20,6 +20,7 @@
 #include "app/AssetLibrary/KZMediaQuery.h"
 #include "app/UI/ViewController/KZCameraRollUIUtils.h"
 #include "platform/device/al_assets_library.h"
+#include "platform/foundation/ns_notification_center.h"
 #include "tests/support/action_test_world.h"
 #include "tests/support/export_fixtures.h"
 
@@ -69,6 +70,8 @@ public:
     }
     ~CameraWorld() {
         waitIdle();
+        // The observer counts into this world, which is gone once the destructor returns.
+        NSNotificationCenter::defaultCenter().removeObserver(changeObserver.get());
         KZCameraRollUIUtils::setCameraRollImporter(nullptr);
         UITestEnvironment::drainMainRunLoop();
         std::error_code ignored;
