@@ -159,6 +159,8 @@ TEST(HomeEndToEndTest, GridSearchAndCameraOverTheRealLibrary) {
 
     camera.waitIdle();
     KZBrowsingServices::reset();
+    // The scripted device keeps every search handler it was given, and through them the search's items.
+    web->requests.clear();
     KZDeviceManager::deviceManager()->unregisterDevice(web->identifier());
     std::filesystem::remove_all(camera.folder + "-captures");
 }
