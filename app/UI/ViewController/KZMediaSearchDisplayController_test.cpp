@@ -50,6 +50,8 @@ protected:
         search = KZMediaSearchDisplayController::initWithSearchBar(bar, contents);
         search->setMediaSearchDelegate(host);
     }
+    // The scripted device keeps every search handler it was given, and through them the search's items.
+    ~LibrarySearchTest() override { web->requests.clear(); }
 
     // Types the text and waits for the library's answer (rows that end with a status text).
     Names typed(const std::string& text) {
