@@ -212,7 +212,8 @@ QZRESULT CASFFileFormatXPlatform::StreamDone(uint16_t unStreamNumber)
     return m_pResponse ? m_pResponse->StreamDone(unStreamNumber) : QZR_UNEXPECTED;
 }
 
-QZRESULT CASFFileFormatXPlatform::Subscribe(uint16_t unStreamNumber, uint16_t unRuleNumber)
+QZRESULT CASFFileFormatXPlatform::CallReaderASMSource(
+    QZRESULT (IQZASMSource::*pCall)(uint16_t, uint16_t), uint16_t unStreamNumber, uint16_t unRuleNumber)
 {
     if (!m_pReader)
         return QZR_UNEXPECTED;
@@ -220,22 +221,19 @@ QZRESULT CASFFileFormatXPlatform::Subscribe(uint16_t unStreamNumber, uint16_t un
     QZRESULT res = m_pReader->QueryInterface(IID_IQZASMSource, reinterpret_cast<void**>(&pSource));
     if (QZ_FAILED(res))
         return res;
-    res = pSource->Subscribe(unStreamNumber, unRuleNumber);
+    res = (pSource->*pCall)(unStreamNumber, unRuleNumber);
     pSource->Release();
     return res;
 }
 
+QZRESULT CASFFileFormatXPlatform::Subscribe(uint16_t unStreamNumber, uint16_t unRuleNumber)
+{
+    return CallReaderASMSource(&IQZASMSource::Subscribe, unStreamNumber, unRuleNumber);
+}
+
 QZRESULT CASFFileFormatXPlatform::Unsubscribe(uint16_t unStreamNumber, uint16_t unRuleNumber)
 {
-    if (!m_pReader)
-        return QZR_UNEXPECTED;
-    IQZASMSource* pSource = nullptr;
-    QZRESULT res = m_pReader->QueryInterface(IID_IQZASMSource, reinterpret_cast<void**>(&pSource));
-    if (QZ_FAILED(res))
-        return res;
-    res = pSource->Unsubscribe(unStreamNumber, unRuleNumber);
-    pSource->Release();
-    return res;
+    return CallReaderASMSource(&IQZASMSource::Unsubscribe, unStreamNumber, unRuleNumber);
 }
 
 QZRESULT CASFFileFormatXPlatform::Advise(uint32_t ulInfo)

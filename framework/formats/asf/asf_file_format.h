@@ -68,6 +68,10 @@ public:
     static const char* const m_ppszSchemeExtensionInfo[];
 
 private:
+    // Passes a subscription call to the reader's rule-book source.
+    QZRESULT CallReaderASMSource(QZRESULT (IQZASMSource::*pCall)(uint16_t, uint16_t), uint16_t unStreamNumber,
+                                 uint16_t unRuleNumber);
+
     IUnknown* m_pContext = nullptr;
     IQZFormatResponse* m_pResponse = nullptr;
     IQZFileFormatObject* m_pReader = nullptr;
