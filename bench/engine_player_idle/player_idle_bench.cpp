@@ -148,7 +148,7 @@ void BM_ProcessIdle(benchmark::State& state)
     engine->Release();
     platform->Close();
     platform->Release();
-    QZGetRendererFactories() = QZRendererFactories();
+    QZGetRendererFactories() = QZDefaultRendererFactories();
     for (CountingRenderer* renderer : renderers)
         renderer->Release();
 }

@@ -2,12 +2,23 @@
 
 #include <strings.h>
 
+#include "framework/codecs/audio/stream_param.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
 
+QZRendererFactories QZDefaultRendererFactories()
+{
+    QZRendererFactories factories;
+    factories.readOneEWHeader = [](const uint8_t* pData, uint32_t ulLength) {
+        CStreamParam param;
+        return QZ_SUCCEEDED(param.ReadOneEWHeader(pData, ulLength)) ? param.codecId : std::string();
+    };
+    return factories;
+}
+
 QZRendererFactories& QZGetRendererFactories()
 {
-    static QZRendererFactories factories;
+    static QZRendererFactories factories = QZDefaultRendererFactories();
     return factories;
 }
 

@@ -35,7 +35,9 @@ struct QZRendererFactories {
     std::function<std::string(const uint8_t* pData, uint32_t ulLength)> readOneEWHeader;
 };
 
-// The process-wide hooks, all unfilled until their subsystems are built.
+// The hooks of the subsystems built so far: the audio family's stream-parameter reader.
+QZRendererFactories QZDefaultRendererFactories();
+// The process-wide hooks, the defaults until a test replaces them.
 QZRendererFactories& QZGetRendererFactories();
 
 QZRESULT SMMRENDER_QZCREATEINSTANCE(IUnknown*& pOut);

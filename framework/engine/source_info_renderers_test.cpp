@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "framework/engine/stream_records.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/statistics_sets.h"
+#include "tests/support/auvela_writer.h"
 
 namespace engine_test {
 namespace {
@@ -30,31 +32,44 @@ std::string NameOf(IUnknown* pRenderer)
 
 TEST_F(EntrySetupTest, TheMimeTableMatchesWithoutCaseAndReadsTheAudioCodec)
 {
+    AuvelaV5Fields aacV5;
+    aacV5.codecId = "ewac";
+    AuvelaV4Fields aacV4;
+    aacV4.codecId = "ewac";
+    AuvelaV4Fields otherV4;
+    otherV4.codecId = "abcd";
+    AuvelaBytes notAHeader = AuvelaHeaderV5(aacV5);
+    notAHeader[0] = 'x';
+    AuvelaBytes cut = AuvelaHeaderV5(aacV5);
+    cut.resize(60);
     struct Case {
+        const char* name;
         const char* mimeType;
-        const char* codec;
-        bool opaqueData;
+        std::optional<AuvelaBytes> opaqueData;
         const char* renderer;
     };
     const Case cases[] = {
-        {"audio/x-qj-auvela", "", false, "ew"},
-        {"AUDIO/X-QJ-Auvela", "ewac", true, "hw"},
-        {"audio/x-qj-auvela", "ewac", false, "ew"},
-        {"audio/x-qj-auvela", "abcd", true, "ew"},
-        {"Video/X-QJ-Vistrel", "", false, "twx"},
-        {"application/x-qj-tallivo", "", false, "smm"},
-        {"application/x-qj-IMAGEMAP", "", false, "imgmap"},
-        {"audio/x-qz-wma", "", false, "wma"},
-        {"video/x-qz-wmv", "", false, "wmv"},
-        {"audio/x-ewlf-mpeg4-generic", "", false, "aud"},
+        {"no opaque data", "audio/x-qj-auvela", std::nullopt, "ew"},
+        {"ewac, version 5", "AUDIO/X-QJ-Auvela", AuvelaHeaderV5(aacV5), "hw"},
+        {"ewac, version 4", "audio/x-qj-auvela", AuvelaHeaderV4(aacV4), "hw"},
+        {"another codec", "audio/x-qj-auvela", AuvelaHeaderV4(otherV4), "ew"},
+        {"a wrong magic", "audio/x-qj-auvela", notAHeader, "ew"},
+        {"a header cut short", "audio/x-qj-auvela", cut, "ew"},
+        {"video", "Video/X-QJ-Vistrel", std::nullopt, "twx"},
+        {"events", "application/x-qj-tallivo", std::nullopt, "smm"},
+        {"image maps", "application/x-qj-IMAGEMAP", std::nullopt, "imgmap"},
+        {"wma", "audio/x-qz-wma", std::nullopt, "wma"},
+        {"wmv", "video/x-qz-wmv", std::nullopt, "wmv"},
+        {"mpeg-4 audio", "audio/x-ewlf-mpeg4-generic", std::nullopt, "aud"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.mimeType) + " " + c.codec);
-        hooks.codec = c.codec;
-        std::vector<ScriptedProperty> properties;
-        if (c.opaqueData)
-            properties.push_back({"OpaqueData", 0, "opaque", true});
-        IQZValues* header = MakeScriptedValues(platform, properties);
+        SCOPED_TRACE(c.name);
+        IQZValues* header = MakeScriptedValues(platform, {});
+        if (c.opaqueData) {
+            ASSERT_EQ(SetBufferPropertyCCF(header, "OpaqueData", c.opaqueData->data(), uint32_t(c.opaqueData->size()),
+                                           platform),
+                      QZR_OK);
+        }
         IUnknown* renderer = nullptr;
         EXPECT_EQ(QZCreateRendererForMimeType(c.mimeType, header, renderer), QZR_OK);
         EXPECT_EQ(NameOf(renderer), c.renderer);

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "framework/formats/kaldor/auvela_stream_param.h"
+#include "framework/codecs/audio/stream_param.h"
 #include "framework/formats/kaldor/kaldor_metadata.h"
 #include "framework/formats/kaldor/kaldor_open_harness.h"
 #include "framework/formats/kaldor/kaldor_pool_fakes.h"
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KaldorFixupRuleBook(std::string(reinterpret_cast<const char*>(p), n), {3, 7, 3});
     CStreamParam param;
     uint32_t ulConsumed = 0;
-    param.ReadOneEWHeader(p, uint32_t(n), ulConsumed);
+    param.ReadOneEWHeader(p, uint32_t(n), &ulConsumed);
     if (selector & 0x80)
         MetadataFuzzHeaders(p, n, (selector & 0x40) != 0);
     return 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "tests/support/auvela_writer.h"
+
 KaldorBytes& KaldorBytes::U8(uint32_t v)
 {
     m_bytes.push_back(uint8_t(v));
@@ -118,23 +120,25 @@ KaldorByteVector KaldorVideoHeader(const KaldorVideoHeaderFields& f)
 
 KaldorByteVector KaldorAuvelaV4Header(const KaldorAuvelaV4Fields& f)
 {
-    KaldorBytes b;
-    b.U32(0x2E6577FD).U16(4).U16(0).Tag(".ew4").U32(0).U16(4).U16(0);
-    const size_t headerLengthAt = b.Size();
-    b.U16(0).U16(f.flavor).U32(f.codecValue).U32(f.dataLength).U32(f.bytesPerMinute).U32(0);
-    b.U16(f.interleaveFactor).U16(f.blockSize).U32(f.codecValue2).U16(f.sampleRate).U16(0);
-    b.U16(f.bitsPerSample).U16(f.channels);
-    b.U8(4).Tag(f.interleaverId.c_str()).U8(4).Tag(f.codecId.c_str());
-    b.U8(f.interleavingFlag).U8(f.codecFlags[0]).U8(f.codecFlags[1]);
-    for (const std::string& text : f.texts)
-        b.Text8(text);
-    if (!f.codecData.empty())
-        b.Block32(f.codecData);
-    KaldorByteVector bytes = b.Bytes();
-    const uint32_t headerLength = uint32_t(bytes.size() - 16);
-    bytes[headerLengthAt] = uint8_t(headerLength >> 8);
-    bytes[headerLengthAt + 1] = uint8_t(headerLength);
-    return bytes;
+    AuvelaV4Fields a;
+    a.flavor = f.flavor;
+    a.granularity = f.codecValue;
+    a.totalBytes = f.dataLength;
+    a.bytesPerMinute = f.bytesPerMinute;
+    a.interleaveFactor = f.interleaveFactor;
+    a.blockSize = f.blockSize;
+    a.userData = f.codecValue2;
+    a.sampleRate = f.sampleRate;
+    a.bitsPerSample = f.bitsPerSample;
+    a.channels = f.channels;
+    a.interleaverId = f.interleaverId;
+    a.codecId = f.codecId;
+    a.interleaved = f.interleavingFlag;
+    a.flag2 = f.codecFlags[0];
+    a.streamType = f.codecFlags[1];
+    for (int i = 0; i < 4; ++i)
+        a.texts[i] = f.texts[i];
+    return AuvelaHeaderV4(a);
 }
 
 KaldorByteVector KaldorMultiStreamHeader(const std::vector<uint16_t>& ruleToHeader,

@@ -112,9 +112,8 @@ struct KaldorAuvelaV4Fields {
     uint8_t interleavingFlag = 1;
     uint8_t codecFlags[2] = {7, 1};
     std::string texts[4];
-    // When not empty: written after the texts as a 32-bit length and the bytes.
-    KaldorByteVector codecData;
 };
+// Written by the Auvela writer's version-4 header (tests/support/auvela_writer.h).
 KaldorByteVector KaldorAuvelaV4Header(const KaldorAuvelaV4Fields& fields);
 
 // "MLTI", the rule-to-header map, then each sub-header with its 32-bit length.

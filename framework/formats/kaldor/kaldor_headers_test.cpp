@@ -3,6 +3,7 @@
 #include "framework/formats/kaldor/kaldor_metadata.h"
 #include "framework/formats/kaldor/kaldor_open_harness.h"
 #include "framework/formats/kaldor/kaldor_pool_fakes.h"
+#include "tests/support/auvela_writer.h"
 
 namespace {
 
@@ -232,11 +233,12 @@ TEST(KaldorHeadersTest, StreamCompatibility)
     pContext->AddRef();
     IUnknown* pCtx = static_cast<IQZErrorMessages*>(pContext);
     KaldorAuvelaV4Fields base;
-    base.codecData = {1, 2, 3};
     KaldorAuvelaV4Fields otherFlavour = base;
     otherFlavour.flavor = 5;
-    KaldorAuvelaV4Fields otherData = base;
-    otherData.codecData = {1, 2, 4};
+    AuvelaV5Fields withData;
+    withData.opaque = {1, 2, 3};
+    AuvelaV5Fields otherData = withData;
+    otherData.opaque = {1, 2, 4};
     KaldorAuvelaV4Fields otherText = base;
     otherText.texts[0] = "a title does not matter";
     KaldorAuvelaV4Fields otherChannels = base;
@@ -260,7 +262,8 @@ TEST(KaldorHeadersTest, StreamCompatibility)
         {"no data on either", audio, audio, {}, {}, QZR_OK},
         {"data on one", audio, audio, a, {}, QZR_FAIL},
         {"flavour", audio, audio, a, KaldorAuvelaV4Header(otherFlavour), QZR_FAIL},
-        {"codec data", audio, audio, a, KaldorAuvelaV4Header(otherData), QZR_FAIL},
+        {"codec data", audio, audio, AuvelaHeaderV5(withData), AuvelaHeaderV5(otherData), QZR_FAIL},
+        {"codec data alike", audio, audio, AuvelaHeaderV5(withData), AuvelaHeaderV5(withData), QZR_OK},
         {"channels", audio, audio, a, KaldorAuvelaV4Header(otherChannels), QZR_FAIL},
         {"texts do not count", audio, audio, a, KaldorAuvelaV4Header(otherText), QZR_OK},
         {"multi-stream alike", audio, audio, KaldorMultiStreamHeader({0, 1}, {a, a}),

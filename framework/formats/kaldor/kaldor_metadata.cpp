@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/formats/kaldor/auvela_stream_param.h"
+#include "framework/codecs/audio/stream_param.h"
 #include "framework/formats/kaldor/kaldor_file_format.h"
 #include "framework/runtime/factory_conveniences.h"
 
@@ -84,15 +84,15 @@ bool MetaAuvelaPairEqual(const uint8_t* p1, uint32_t n1, const uint8_t* p2, uint
     CStreamParam a;
     CStreamParam b;
     uint32_t ulUsed = 0;
-    const QZRESULT r1 = a.ReadOneEWHeader(p1, n1, ulUsed);
-    const QZRESULT r2 = b.ReadOneEWHeader(p2, n2, ulUsed);
+    const QZRESULT r1 = a.ReadOneEWHeader(p1, n1, &ulUsed);
+    const QZRESULT r2 = b.ReadOneEWHeader(p2, n2, &ulUsed);
     if (r1 != r2)
         return false;
     if (QZ_FAILED(r1))
         return true;
-    return a.m_unCodecFlavor == b.m_unCodecFlavor && a.m_ulCodecValue == b.m_ulCodecValue &&
-           a.m_codecId == b.m_codecId && a.m_ucInterleavingFlag == b.m_ucInterleavingFlag &&
-           a.m_unChannels == b.m_unChannels && a.m_ulSampleRate == b.m_ulSampleRate && a.m_codecData == b.m_codecData;
+    return a.usFlavorIndex == b.usFlavorIndex && a.ulGranularity == b.ulGranularity && a.codecId == b.codecId &&
+           a.ucIsInterleaved == b.ucIsInterleaved && a.usNumChannels == b.usNumChannels &&
+           a.ulSampleRate == b.ulSampleRate && a.opaqueData == b.opaqueData;
 }
 
 bool MetaVideoPairEqual(const uint8_t* p1, uint32_t n1, const uint8_t* p2, uint32_t n2)
@@ -407,28 +407,35 @@ QZRESULT CKaldorFileFormat::AddTypeSpecificStats(bool bSetStreamProperties)
                                  : std::vector<std::pair<const uint8_t*, uint32_t>>{{p, n}};
         if (MetaIsAuvela(mime)) {
             audioCodecs.Make(bMulti ? 6 * subs.size() + 1 : 16);
-            CStreamParam chosen;
+            struct ChosenHeader {
+                std::string codecId;
+                std::string interleaverId;
+                uint32_t ulSampleRate = 0;
+                uint32_t ulBitsPerSample = 0;
+                uint32_t ulChannels = 0;
+            } chosen;
             uint32_t ulBitRate = ulAvgBitRate;
             for (const auto& [pSub, ulSub] : subs) {
                 CStreamParam param;
                 uint32_t ulUsed = 0;
-                if (QZ_FAILED(param.ReadOneEWHeader(pSub, ulSub, ulUsed)))
+                if (QZ_FAILED(param.ReadOneEWHeader(pSub, ulSub, &ulUsed)))
                     continue;
-                if (audioCodecs.text.find(param.m_codecId) == std::string::npos)
-                    audioCodecs.Append(param.m_codecId);
-                const uint32_t ulRate = param.m_ulBytesPerMinute * 8 / 60;
+                if (audioCodecs.text.find(param.codecId) == std::string::npos)
+                    audioCodecs.Append(param.codecId);
+                const uint32_t ulRate = param.ulBytesPerMinute * 8 / 60;
                 if (!bMulti || ulRate > ulBitRate) {
                     ulBitRate = ulRate;
-                    chosen = param;
+                    chosen = {param.codecId, param.interleaverId, param.ulSampleRate, param.usBitsPerSample,
+                              param.usNumChannels};
                 }
             }
             if (bSetStreamProperties) {
-                SetCStringPropertyCCF(pHeader, "SrcCodec", chosen.m_codecId.c_str(), m_pContext);
-                SetCStringPropertyCCF(pHeader, "SrcInterleaver", chosen.m_interleaverId.c_str(), m_pContext);
+                SetCStringPropertyCCF(pHeader, "SrcCodec", chosen.codecId.c_str(), m_pContext);
+                SetCStringPropertyCCF(pHeader, "SrcInterleaver", chosen.interleaverId.c_str(), m_pContext);
                 pHeader->SetPropertyULONG32("SrcBitRate", ulBitRate);
-                pHeader->SetPropertyULONG32("SrcSamplesPerSecond", chosen.m_ulSampleRate);
-                pHeader->SetPropertyULONG32("SrcBitsPerSample", chosen.m_unBitsPerSample);
-                pHeader->SetPropertyULONG32("SrcNumChannels", chosen.m_unChannels);
+                pHeader->SetPropertyULONG32("SrcSamplesPerSecond", chosen.ulSampleRate);
+                pHeader->SetPropertyULONG32("SrcBitsPerSample", chosen.ulBitsPerSample);
+                pHeader->SetPropertyULONG32("SrcNumChannels", chosen.ulChannels);
             }
         } else if (MetaIsVistrel(mime)) {
             videoCodecs.Make(bMulti ? 6 * subs.size() + 1 : 16);

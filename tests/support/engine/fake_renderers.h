@@ -276,7 +276,7 @@ public:
 // Fills every renderer create hook for the test and empties them all again at its end. Each
 // hook makes a new FakeRenderer named after its entry ("smm", "ew", "twx", "imgmap", "wma",
 // "wmv", "aud", "hw") unless the test set its result; every renderer made is kept (held) in
-// made, in order. readOneEWHeader answers the codec the test names.
+// made, in order. The stream-parameter reader stays the real one.
 class RendererHooksScope {
 public:
     RendererHooksScope()
@@ -290,11 +290,10 @@ public:
         hooks.wmvRender = Maker("wmv");
         hooks.aud = Maker("aud");
         hooks.newHwRenderer = [this]() -> IUnknown* { return Make("hw")->AsUnknown(); };
-        hooks.readOneEWHeader = [this](const uint8_t*, uint32_t) { return codec; };
     }
     ~RendererHooksScope()
     {
-        QZGetRendererFactories() = QZRendererFactories();
+        QZGetRendererFactories() = QZDefaultRendererFactories();
         for (FakeRenderer* renderer : made)
             renderer->Release();
     }
@@ -312,8 +311,6 @@ public:
     }
 
     std::vector<FakeRenderer*> made;
-    // The codec identifier the stream-parameter reader finds.
-    std::string codec;
     // Set for a hook name: that hook answers this result and makes nothing.
     std::vector<std::pair<std::string, QZRESULT>> failures;
     // Run on every renderer made, before it is handed out.
