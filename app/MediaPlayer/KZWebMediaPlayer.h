@@ -64,6 +64,7 @@ public:
     const UIWebViewPtr& webView() const { return webView_; }
     const KZWebVideoViewPtr& videoView() const { return videoView_; }
     bool hasInitialSeekTimer() const { return initialSeekTimer_ && initialSeekTimer_->isValid(); }
+    const std::shared_ptr<NSTimer>& initialSeekTimer() const { return initialSeekTimer_; }
 
 private:
     static constexpr unsigned flagPrepared = 1;

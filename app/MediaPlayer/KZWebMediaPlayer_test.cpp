@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -40,13 +42,24 @@ struct WebPlayerPageFixture {
         server = std::make_unique<LoopbackFileServer>(folder);
     }
     // The page of the tests: the clip in a <video>, driven by the "wmp_" functions and reporting as the
-    // real page does. "$$VID$$" picks a behaviour: "errorfirst" reports error 150 before it is ready.
+    // real page does. "$$VID$$" picks a behaviour: "errorfirst" reports error 150 before it is ready;
+    // "scripted" plays no media and reports at once, for tests of the reports' timing, which the web
+    // process's media pipeline would only slow down when pages are reloaded in quick succession.
     std::string page() const {
         return R"(<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%;background:#000;overflow:hidden}
 video{width:100%;height:100%;display:block}</style></head><body>
-<video id="v" muted preload="auto" src=")" + server->urlFor("clip.webm") + R"("></video>
+<video id="v" muted preload="auto"></video>
 <script>
 var v = document.getElementById('v'); var wmpLastSeek = null; var wmpLastQuality = null; var wmpSeeks = 0;
+if ('$$VID$$' == 'scripted') {
+  v = { currentTime: 0, duration: 4, listeners: {},
+        addEventListener: function (name, f) { this.listeners[name] = f; },
+        fire: function (name) { var f = this.listeners[name]; setTimeout(function () { f(); }, 0); },
+        play: function () { this.fire('playing'); }, pause: function () { this.fire('pause'); } };
+  setTimeout(function () { v.fire('loadedmetadata'); }, 0);
+} else {
+  v.src = ")" + server->urlFor("clip.webm") + R"(";
+}
 function wmp_report(url) { var f = document.createElement('iframe'); f.style.display = 'none'; f.src = url;
   document.body.appendChild(f); setTimeout(function () { f.parentNode.removeChild(f); }, 0); }
 function wmp_play() { v.play(); }
@@ -157,11 +170,19 @@ TEST_F(KZWebMediaPlayerTest, TheTestPagePlaysAndItsViewIsCroppedToThePicture) {
         const CGRect web = view->contentView()->frame();
         EXPECT_NEAR(web.size.width, content.width, 0.01) << name;
         EXPECT_NEAR(web.origin.y, (view->frame().size.height - content.height) / 2, 0.01) << name;
-        // The page's frames follow as the video plays; the test waits for one that shows the clip.
+        // The page's frames follow as the video plays and the page takes its new size; the test waits for
+        // one that shows the clip at the middle and along the top and bottom edges of the cropped view.
+        const double visibleTop = -web.origin.y, visibleBottom = visibleTop + view->frame().size.height;
         ASSERT_TRUE(runMainRunLoopUntil([&] {
             const auto& frame = view->contentView()->layer()->contents();
-            const std::uint8_t* pixel = frame ? frame->pixelAt(frame->width() / 2, frame->height() / 2) : nullptr;
-            return pixel && std::abs(pixel[0] - webClipBlue) < 24 && std::abs(pixel[2] - webClipRed) < 24;
+            if (!frame) return false;
+            for (double y : {web.size.height / 2, visibleTop + 2, visibleBottom - 3}) {
+                const auto row = static_cast<std::size_t>(y * frame->height() / web.size.height);
+                const std::uint8_t* pixel = frame->pixelAt(frame->width() / 2, std::min(row, frame->height() - 1));
+                if (!pixel || std::abs(pixel[0] - webClipBlue) >= 24 || std::abs(pixel[2] - webClipRed) >= 24)
+                    return false;
+            }
+            return true;
         })) << name;
         auto picture = UISnapshotView(*view, 1.0, name);
         for (auto [x, y] : {std::pair{picture.width / 2, picture.height / 2}, std::pair{picture.width / 2, std::size_t{2}},
@@ -233,14 +254,19 @@ TEST_F(KZWebMediaPlayerTest, AnErrorBeforeReadyIsReportedByEveryPlay) {
 }
 
 TEST_F(KZWebMediaPlayerTest, TheInitialSeekComesOnceAfterTheFirstPlayingAndPauseCancelsIt) {
-    setVideo("clip");
+    setVideo("scripted");
     controller->setInitialPlaybackTime(95.5);
+    const auto beforePlay = NSRunLoop::now();
     playUntilPlaying();
+    const auto playing = NSRunLoop::now();
     auto* engine = engineFromView();
     ASSERT_TRUE(engine->hasInitialSeekTimer());
-    UITestEnvironment::advance(1.0);
+    // The seek is due 1.2 s after the page reported that it plays, and not sent before.
+    const auto due = engine->initialSeekTimer()->fireDate();
+    EXPECT_GE(due, beforePlay + std::chrono::milliseconds(1200));
+    EXPECT_LE(due, playing + std::chrono::milliseconds(1200));
     EXPECT_EQ(page("String(wmpLastSeek)"), "null");
-    UITestEnvironment::advance(0.3);
+    UITestEnvironment::advance(1.2);
     EXPECT_EQ(page("String(wmpLastSeek)"), "95.5");
     EXPECT_FALSE(engine->hasInitialSeekTimer());
 
