@@ -61,6 +61,8 @@ inline constexpr QZRESULT QZR_BUFFERS_OUTSTANDING = static_cast<QZRESULT>(0x8004
 inline constexpr QZRESULT QZR_BAD_FORMAT = static_cast<QZRESULT>(0x80040FC1u);
 inline constexpr QZRESULT QZR_CHUNK_MISSING = static_cast<QZRESULT>(0x80040FC2u);
 inline constexpr QZRESULT QZR_DNR = static_cast<QZRESULT>(0x80040FC4u);
+// The termination status of a stage that was closed or stopped.
+inline constexpr QZRESULT QZR_CLOSED = static_cast<QZRESULT>(0x80040FCAu);
 inline constexpr QZRESULT QZR_ACCESSDENIED = static_cast<QZRESULT>(0x80070005u);
 // Nothing to do or to hand out, and no failure: a hidden track, an object without a class.
 inline constexpr QZRESULT QZR_IGNORE = static_cast<QZRESULT>(0x80000006u);

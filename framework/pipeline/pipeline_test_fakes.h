@@ -1,0 +1,275 @@
+// Stand-ins for the conversion stages' tests: a context offering the framework's class factory
+// and, when a test gives them, a scheduler, an error sink and preferences; a sink that records
+// every event it is given; and makers of headers and packets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "framework/pipeline/source_handler_interfaces.h"
+#include "framework/runtime/common_class_factory.h"
+#include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/qz_buffer.h"
+#include "framework/runtime/qz_error_messages_interface.h"
+#include "framework/runtime/qz_guids.h"
+#include "framework/runtime/qz_preferences_interface.h"
+#include "framework/runtime/qz_ref_count.h"
+#include "framework/runtime/qz_scheduler_interface.h"
+
+namespace pipeline_test {
+
+struct ErrorReport {
+    uint8_t severity;
+    QZRESULT code;
+    uint32_t userCode;
+    std::string text;
+    bool hasMoreInfo;
+};
+
+class RecordingErrors final : public IQZErrorMessages {
+public:
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZErrorMessages), QZ_QI_ENTRY(IQZErrorMessages)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    virtual ~RecordingErrors() = default;
+
+    QZRESULT Report(uint8_t unSeverity, QZRESULT ulCode, uint32_t ulUserCode, const char* pszUserString,
+                    const char* pszMoreInfoURL) override
+    {
+        m_reports.push_back({unSeverity, ulCode, ulUserCode, pszUserString ? pszUserString : "", pszMoreInfoURL != nullptr});
+        return QZR_OK;
+    }
+    IQZBuffer* GetErrorText(QZRESULT) override { return nullptr; }
+
+    std::vector<ErrorReport> m_reports;
+};
+
+class TestContext final : public IUnknown {
+public:
+    TestContext() : m_pFactory(new QZCommonClassFactory(nullptr)) { m_pFactory->AddRef(); }
+    virtual ~TestContext()
+    {
+        m_pFactory->Close();
+        m_pFactory->Release();
+        Set(m_pScheduler, nullptr);
+        Set(m_pErrors, nullptr);
+        Set(m_pPreferences, nullptr);
+    }
+    TestContext(const TestContext&) = delete;
+    TestContext& operator=(const TestContext&) = delete;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        IUnknown* found = nullptr;
+        if (IsEqualGUID(iid, IID_IUnknown))
+            found = this;
+        else if (IsEqualGUID(iid, IID_IQZCommonClassFactory) && m_bOffersFactory)
+            found = m_pFactory;
+        else if (IsEqualGUID(iid, IID_IQZScheduler))
+            found = m_pScheduler;
+        else if (IsEqualGUID(iid, IID_IQZErrorMessages))
+            found = m_pErrors;
+        else if (IsEqualGUID(iid, IID_IQZPreferences))
+            found = m_pPreferences;
+        *out = found;
+        if (!found)
+            return QZR_NOINTERFACE;
+        found->AddRef();
+        return QZR_OK;
+    }
+    QZ_REFCOUNT_IMPL
+
+    void SetScheduler(IQZScheduler* p) { Set(m_pScheduler, p); }
+    void SetErrors(IQZErrorMessages* p) { Set(m_pErrors, p); }
+    void SetPreferences(IQZPreferences* p) { Set(m_pPreferences, p); }
+    IQZCommonClassFactory* Factory() const { return m_pFactory; }
+
+    bool m_bOffersFactory = true;
+
+private:
+    template <class I>
+    static void Set(I*& slot, std::type_identity_t<I>* p)
+    {
+        if (p)
+            p->AddRef();
+        if (slot)
+            slot->Release();
+        slot = p;
+    }
+
+    QZCommonClassFactory* m_pFactory;
+    IQZScheduler* m_pScheduler = nullptr;
+    IQZErrorMessages* m_pErrors = nullptr;
+    IQZPreferences* m_pPreferences = nullptr;
+};
+
+// What a recording sink was told, one entry per event.
+struct SinkEvent {
+    enum Kind { FileHeader, StreamHeader, StreamDone, Packet, Termination };
+    Kind kind;
+    QZRESULT status;
+    uint16_t stream = 0;  // stream done: the number given; packet: the packet's number
+    uint32_t time = 0;
+    bool lost = false;
+    IQZValues* header = nullptr;  // held
+    IQZPacket* packet = nullptr;  // held
+};
+
+class RecordingSink final : public IQZSourceInput {
+public:
+    virtual ~RecordingSink()
+    {
+        for (SinkEvent& event : m_events) {
+            if (event.header)
+                event.header->Release();
+            if (event.packet)
+                event.packet->Release();
+        }
+    }
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZSourceInput), QZ_QI_ENTRY(IQZSourceInput)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+
+    QZRESULT OnFileHeader(QZRESULT status, IQZValues* pHeader) override
+    {
+        return Record({SinkEvent::FileHeader, status, 0, 0, false, Hold(pHeader), nullptr});
+    }
+    QZRESULT OnStreamHeader(QZRESULT status, IQZValues* pHeader) override
+    {
+        return Record({SinkEvent::StreamHeader, status, 0, 0, false, Hold(pHeader), nullptr});
+    }
+    QZRESULT OnStreamDone(QZRESULT status, uint16_t unStreamNumber) override
+    {
+        return Record({SinkEvent::StreamDone, status, unStreamNumber, 0, false, nullptr, nullptr});
+    }
+    QZRESULT OnPacket(QZRESULT status, IQZPacket* pPacket) override
+    {
+        if (pPacket)
+            pPacket->AddRef();
+        return Record({SinkEvent::Packet, status, pPacket ? pPacket->GetStreamNumber() : uint16_t{0},
+                       pPacket ? pPacket->GetTime() : 0u, pPacket && pPacket->IsLost(), nullptr, pPacket});
+    }
+    QZRESULT OnTermination(QZRESULT status) override
+    {
+        return Record({SinkEvent::Termination, status, 0, 0, false, nullptr, nullptr});
+    }
+
+    size_t Count(SinkEvent::Kind kind) const
+    {
+        size_t n = 0;
+        for (const SinkEvent& event : m_events)
+            n += event.kind == kind;
+        return n;
+    }
+    std::vector<const SinkEvent*> Of(SinkEvent::Kind kind) const
+    {
+        std::vector<const SinkEvent*> found;
+        for (const SinkEvent& event : m_events) {
+            if (event.kind == kind)
+                found.push_back(&event);
+        }
+        return found;
+    }
+    // "s<stream>@<time>" for each packet, in order.
+    std::vector<std::string> PacketTrace() const
+    {
+        std::vector<std::string> trace;
+        for (const SinkEvent& event : m_events) {
+            if (event.kind == SinkEvent::Packet)
+                trace.push_back("s" + std::to_string(event.stream) + "@" + std::to_string(event.time));
+        }
+        return trace;
+    }
+
+    std::vector<SinkEvent> m_events;
+    QZRESULT m_answer = QZR_OK;
+
+private:
+    static IQZValues* Hold(IQZValues* p)
+    {
+        if (p)
+            p->AddRef();
+        return p;
+    }
+    QZRESULT Record(SinkEvent event)
+    {
+        m_events.push_back(event);
+        return m_answer;
+    }
+};
+
+inline uint32_t NumberOf(IQZValues* pValues, const char* pszName, uint32_t ulMissing = 0xDEADBEEF)
+{
+    uint32_t ulValue = ulMissing;
+    if (!pValues || QZ_FAILED(pValues->GetPropertyULONG32(pszName, ulValue)))
+        return ulMissing;
+    return ulValue;
+}
+
+inline std::string TextOf(IQZValues* pValues, const char* pszName)
+{
+    IQZBuffer* pBuffer = nullptr;
+    if (!pValues || QZ_FAILED(pValues->GetPropertyCString(pszName, pBuffer)) || !pBuffer)
+        return "<none>";
+    std::string text(reinterpret_cast<const char*>(pBuffer->GetBuffer()));
+    pBuffer->Release();
+    return text;
+}
+
+// A new header (one reference) through the context's factory.
+inline IQZValues* NewValues(IUnknown* pContext)
+{
+    IQZValues* pValues = nullptr;
+    CreateValuesCCF(pValues, pContext);
+    return pValues;
+}
+
+inline IQZValues* StreamHeader(IUnknown* pContext, uint32_t ulStream, const char* pszMime)
+{
+    IQZValues* pHeader = NewValues(pContext);
+    pHeader->SetPropertyULONG32("StreamNumber", ulStream);
+    if (pszMime)
+        SetCStringPropertyCCF(pHeader, "MimeType", pszMime, pContext);
+    return pHeader;
+}
+
+inline IQZValues* FileHeader(IUnknown* pContext, uint32_t ulStreamCount)
+{
+    IQZValues* pHeader = NewValues(pContext);
+    pHeader->SetPropertyULONG32("StreamCount", ulStreamCount);
+    return pHeader;
+}
+
+// A packet (one reference) with ulSize bytes, or a lost one without data.
+inline IQZPacket* NewPacket(IUnknown* pContext, uint16_t unStream, uint32_t ulTime, uint32_t ulSize = 4,
+                            bool bLost = false, bool bRTP = false, uint32_t ulRTPTime = 0)
+{
+    IQZPacket* pPacket = nullptr;
+    CreateInstanceCCF(bRTP ? IID_IQZRTPPacket : IID_IQZPacket, reinterpret_cast<void**>(&pPacket), pContext);
+    IQZBuffer* pBuffer = nullptr;
+    if (!bLost)
+        CreateSizedBufferCCF(pBuffer, pContext, ulSize, true, static_cast<uint8_t>(ulTime));
+    if (bRTP) {
+        IQZRTPPacket* pRTP = nullptr;
+        pPacket->QueryInterface(IID_IQZRTPPacket, reinterpret_cast<void**>(&pRTP));
+        pRTP->SetRTP(pBuffer, ulTime, ulRTPTime, unStream, 0x02, 7);
+        pRTP->Release();
+    } else {
+        pPacket->Set(pBuffer, ulTime, unStream, 0x02, 7);
+    }
+    if (pBuffer)
+        pBuffer->Release();
+    if (bLost)
+        pPacket->SetAsLost();
+    return pPacket;
+}
+
+}  // namespace pipeline_test

@@ -1,0 +1,103 @@
+#include "framework/pipeline/source_handler.h"
+
+CSourceHandler::CSourceHandler(IUnknown* pContext) : m_pContext(pContext)
+{
+    if (m_pContext)
+        m_pContext->AddRef();
+}
+
+CSourceHandler::~CSourceHandler()
+{
+    _Close();
+    QZReleaseAndNull(m_pContext);
+}
+
+QZRESULT CSourceHandler::QueryInterface(const GUID& iid, void** out)
+{
+    if (!out)
+        return QZR_POINTER;
+    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZSourceHandler) ||
+        IsEqualGUID(iid, IID_IQZSourceInput)) {
+        *out = static_cast<IQZSourceHandler*>(this);
+        AddRef();
+        return QZR_OK;
+    }
+    *out = nullptr;
+    return QZR_NOINTERFACE;
+}
+
+uint32_t CSourceHandler::AddRef()
+{
+    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
+}
+
+uint32_t CSourceHandler::Release()
+{
+    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
+    if (remaining != 0)
+        return static_cast<uint32_t>(remaining);
+    delete this;
+    return 0;
+}
+
+QZRESULT CSourceHandler::OnFileHeader(QZRESULT status, IQZValues* pHeader)
+{
+    if (m_pSink)
+        m_pSink->OnFileHeader(status, pHeader);
+    return QZR_OK;
+}
+
+QZRESULT CSourceHandler::OnStreamHeader(QZRESULT status, IQZValues* pHeader)
+{
+    if (m_pSink)
+        m_pSink->OnStreamHeader(status, pHeader);
+    return QZR_OK;
+}
+
+QZRESULT CSourceHandler::OnStreamDone(QZRESULT status, uint16_t unStreamNumber)
+{
+    if (m_pSink)
+        m_pSink->OnStreamDone(status, unStreamNumber);
+    return QZR_OK;
+}
+
+QZRESULT CSourceHandler::OnPacket(QZRESULT status, IQZPacket* pPacket)
+{
+    return m_pSink ? m_pSink->OnPacket(status, pPacket) : QZR_OK;
+}
+
+QZRESULT CSourceHandler::OnTermination(QZRESULT status)
+{
+    IQZSourceInput* pSink = m_pSink;
+    if (!pSink)
+        return QZR_OK;
+    m_pSink = nullptr;
+    const QZRESULT res = pSink->OnTermination(status);
+    pSink->Release();
+    return res;
+}
+
+QZRESULT CSourceHandler::InitSourceHandler(IQZSourceInput* pSink, IQZValues* pOptions)
+{
+    if (pSink)
+        pSink->AddRef();
+    if (pOptions)
+        pOptions->AddRef();
+    QZReleaseAndNull(m_pSink);
+    QZReleaseAndNull(m_pOptions);
+    m_pSink = pSink;
+    m_pOptions = pOptions;
+    return QZR_OK;
+}
+
+QZRESULT CSourceHandler::Close()
+{
+    return _Close();
+}
+
+QZRESULT CSourceHandler::_Close()
+{
+    const QZRESULT res = CSourceHandler::OnTermination(QZR_CLOSED);
+    QZReleaseAndNull(m_pOptions);
+    return res;
+}
