@@ -20,8 +20,20 @@ enum KZDeviceMediaTransferState : int {
     KZDeviceMediaTransferStateFailed = 8,
 };
 
-// Posted by a transfer (the object) when its state changes.
+// Posted on the main queue with the transfer as object: each change of its state, of its progress and of
+// its rates.
 inline constexpr const char* KZDeviceMediaTransferStateDidChangeNotification = "KZDeviceMediaTransferStateDidChangeNotification";
+inline constexpr const char* KZDeviceMediaTransferDidProgressNotification = "KZDeviceMediaTransferDidProgressNotification";
+inline constexpr const char* KZDeviceMediaTransferRateDidChangeNotification = "KZDeviceMediaTransferRateDidChangeNotification";
+
+// Why a transfer that could run does not.
+enum KZDeviceMediaTransferInactiveReason : int {
+    KZDeviceMediaTransferInactiveReasonNone = 0,
+    // The network is not the preferred one and the settings ask before transfers off Wi-Fi.
+    KZDeviceMediaTransferInactiveReasonNotPreferredNetwork = 1,
+    // A device of the transfer is not connected.
+    KZDeviceMediaTransferInactiveReasonDeviceNotConnected = 2,
+};
 
 // Bit 0: reads from a remote source; bit 1: writes to a remote destination.
 enum KZDeviceMediaTransferType : int {
@@ -81,6 +93,21 @@ public:
     void setLocalStorageUsageFinal(bool final) { localStorageUsageFinal_ = final; }
     // What the destination answered when the transfer finished (an upload's answer).
     virtual NSData responseData() const { return NSData(); }
+
+    // What the status screens read; the transfers subsystem measures them. 0 to 1.
+    virtual double progressValue() const { return 0; }
+    // KZDeviceMediaTransferPurpose bits.
+    virtual int purpose() const { return KZDeviceMediaTransferPurposeDefault; }
+    virtual int inactiveReason() const { return KZDeviceMediaTransferInactiveReasonNone; }
+    // Bytes a second over the last 5 and 15 seconds, and whether enough samples were taken for them.
+    virtual double transferRateIn5Seconds() const { return 0; }
+    virtual double transferRateIn15Seconds() const { return 0; }
+    virtual bool transferRateIn5SecondsAvailable() const { return false; }
+    virtual bool transferRateIn15SecondsAvailable() const { return false; }
+    // Seconds.
+    virtual double estimatedTimeRemaining() const { return 0; }
+    // Stops the transfer: its state becomes cancelled.
+    virtual void cancel() { setState(KZDeviceMediaTransferStateCancelled); }
 
 private:
     const int type_;

@@ -26,6 +26,11 @@ void KZDeviceMediaTransferManager::enqueueTransfer(const KZDeviceMediaTransferPt
     transfers_.push_back(transfer);
 }
 
+void KZDeviceMediaTransferManager::dequeueTransfer(const KZDeviceMediaTransferPtr& transfer) {
+    std::lock_guard lock(mutex_);
+    std::erase(transfers_, transfer);
+}
+
 std::vector<KZDeviceMediaTransferPtr> KZDeviceMediaTransferManager::allTransfers() const {
     std::lock_guard lock(mutex_);
     return transfers_;

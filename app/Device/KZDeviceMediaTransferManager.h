@@ -10,6 +10,7 @@
 // per-device limits of active transfers. The transfers subsystem schedules them.
 class KZDeviceMediaTransferManager : public NSObject {
 public:
+    enum State : int { StateRunning = 0, StatePaused = 1 };
     static constexpr unsigned kDefaultMaximumNumberOfActiveTransfersPerDevice = 1;
 
     // Created on first use.
@@ -26,6 +27,8 @@ public:
     // The cloud's user signed in or out; the transfers subsystem resumes or holds the cloud's transfers.
     virtual void cloudDeviceUserSignedIn() {}
     virtual void cloudDeviceUserSignedOut() {}
+    // Running (0) or paused (1).
+    virtual int state() const { return StateRunning; }
     // Every transfer, oldest first.
     std::vector<KZDeviceMediaTransferPtr> allTransfers() const;
     // The transfers whose source item has the item's persistent id and device id, in any state.
@@ -40,6 +43,10 @@ public:
     unsigned maximumNumberOfActiveUploadTransfersPerDevice() const;
     void setMaximumNumberOfActiveUploadTransfersPerDevice(unsigned maximum);
     void setMaximumNumberOfActiveUploadTransfersPerDeviceToDefault();
+
+protected:
+    // Lets go of a transfer that has ended.
+    void dequeueTransfer(const KZDeviceMediaTransferPtr& transfer);
 
 private:
     mutable std::mutex mutex_;

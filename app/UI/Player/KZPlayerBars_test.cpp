@@ -245,7 +245,7 @@ TEST_F(PlayerBarsTest, BarsDrawOnThePhone) {
     top->setShowsToolsButton(true);
     top->setShowsTransferProgressView(true);
     top->transferProgressView()->setProgress(0.4);
-    top->transferProgressView()->setStatusMessage("Downloading 40%");
+    top->transferProgressView()->updateTransferStatusMessage("Downloading 40%");
     top->setFrame(CGRect{CGPointZero, top->sizeThatFits(CGSizeMake(320, 0))});
     auto controls = std::make_shared<KZVideoPlaybackControlView>(CGRectMake(0, 503, 320, 65));
     controls->setDuration(600);

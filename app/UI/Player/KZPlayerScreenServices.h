@@ -71,6 +71,5 @@ struct KZPlayerScreenServices {
 inline constexpr const char* KZChromeCastSelectedDeviceKey = "selectedDevice";
 inline constexpr const char* KZChromeCastOldStreamPositionKey = "oldStreamPosition";
 inline constexpr const char* KZChromeCastErrorDomain = "KZChromeCast";
-inline constexpr const char* KZDeviceMediaTransferDidProgressNotification = "KZDeviceMediaTransferDidProgressNotification";
 // User info of the progress notification: the progress, 0 to 1.
 inline constexpr const char* KZDeviceMediaTransferProgressKey = "progress";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/Categories/UIApplication+KZ.h"
+#include "app/UI/ViewController/KZMediaItemTransferController.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_string_compare.h"
 #include "platform/uikit/ui_application.h"
@@ -47,8 +48,10 @@ KZVideoTopBarView::KZVideoTopBarView(const CGRect& frame)
     chromeCastView_ = KZChromeCastView::create();
     chromeCastView_->setImage(UIImage::imageNamed("icon-chromecast-white"), UIControlStateNormal);
 
+    KZMediaItemTransferController::sharedMediaItemTransferController();
     transferProgressView_ = std::make_shared<KZMediaItemTransferProgressView>();
-    transferProgressView_->setShowsStatusMessage(true);
+    transferProgressView_->setShowStatusMessage(true);
+    transferProgressView_->setShowTimeRemainingMessage(true);
     transferProgressView_->setDisplayOptions(1);
     transferProgressView_->setHidden(true);
     transferProgressView_->setHiddenObserver([this](bool) {

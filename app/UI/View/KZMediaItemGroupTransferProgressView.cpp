@@ -1,24 +1,44 @@
 #include "app/UI/View/KZMediaItemGroupTransferProgressView.h"
 
+#include "app/AssetLibrary/KZMediaItemGroup.h"
+
 namespace {
-KZMediaItemGroupTransferProgressView::TransferRegistration& groupTransferRegistration() {
-    static KZMediaItemGroupTransferProgressView::TransferRegistration registration;
-    return registration;
+std::shared_ptr<KZMediaItemGroupTransferProgressViewController>& installedGroupBarController() {
+    static std::shared_ptr<KZMediaItemGroupTransferProgressViewController> controller;
+    return controller;
+}
+
+// The same object, or two objects of one stored collection.
+bool sameStoredGroup(const std::shared_ptr<KZMediaItemGroup>& a, const std::shared_ptr<KZMediaItemGroup>& b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    const Value id = a->persistentId();
+    return id.isString() && !id.asString()->empty() && id == b->persistentId() && a->deviceId() == b->deviceId();
 }
 }  // namespace
 
-void KZMediaItemGroupTransferProgressView::setTransferRegistration(TransferRegistration registration) {
-    groupTransferRegistration() = std::move(registration);
+std::shared_ptr<KZMediaItemGroupTransferProgressViewController> KZMediaItemGroupTransferProgressView::sharedController() {
+    return installedGroupBarController();
 }
 
-KZMediaItemGroupTransferProgressView::KZMediaItemGroupTransferProgressView() {
-    progressView_ = std::make_shared<UIProgressView>();
-    addSubview(progressView_);
+void KZMediaItemGroupTransferProgressView::setSharedController(
+    std::shared_ptr<KZMediaItemGroupTransferProgressViewController> controller) {
+    installedGroupBarController() = std::move(controller);
+}
+
+KZMediaItemGroupTransferProgressView::~KZMediaItemGroupTransferProgressView() {
+    if (auto controller = sharedController(); controller && registered_) controller->removeView(*this, nullptr);
 }
 
 void KZMediaItemGroupTransferProgressView::setGroup(const std::shared_ptr<KZMediaItemGroup>& group) {
+    auto current = group_.lock();
+    if (sameStoredGroup(current, group) && (registered_ || !group)) return;
+    auto controller = sharedController();
+    if (controller && registered_) controller->removeView(*this, current);
+    registered_ = false;
     group_ = group;
-    if (groupTransferRegistration()) groupTransferRegistration()(*this, group);
+    if (controller && group) {
+        controller->addView(*this, group);
+        registered_ = true;
+    }
 }
-
-void KZMediaItemGroupTransferProgressView::layoutSubviews() { progressView_->setFrame(bounds()); }

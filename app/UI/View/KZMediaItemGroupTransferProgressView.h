@@ -1,37 +1,39 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 
-#include "platform/uikit/ui_progress_view.h"
-#include "platform/uikit/ui_view.h"
+#include "app/UI/View/KZMediaEntityTransferProgressView.h"
 
 class KZMediaItemGroup;
+class KZMediaItemGroupTransferProgressView;
 
-// The progress bar of a group's transfers in the grid's group cells. The group is held weakly.
-class KZMediaItemGroupTransferProgressView : public UIView {
+// What a group's bar needs of the process-wide group transfer controller.
+class KZMediaItemGroupTransferProgressViewController {
 public:
-    // Called with the view and its new group (none when cleared); the group transfer controller
-    // installs it and keeps the view's progress current.
-    using TransferRegistration =
-        std::function<void(KZMediaItemGroupTransferProgressView&, const std::shared_ptr<KZMediaItemGroup>&)>;
-    static void setTransferRegistration(TransferRegistration registration);
+    virtual ~KZMediaItemGroupTransferProgressViewController() = default;
+    virtual void addView(KZMediaItemGroupTransferProgressView& view, const std::shared_ptr<KZMediaItemGroup>& group) = 0;
+    // With no group, every registration of the view.
+    virtual void removeView(KZMediaItemGroupTransferProgressView& view, const std::shared_ptr<KZMediaItemGroup>& group) = 0;
+};
 
-    KZMediaItemGroupTransferProgressView();
+// The transfer bar of a collection (the grid's group cells) while its items come down from the cloud.
+// The group is held weakly; the bar unregisters when it goes.
+class KZMediaItemGroupTransferProgressView : public KZMediaEntityTransferProgressView {
+public:
+    using KZMediaEntityTransferProgressView::KZMediaEntityTransferProgressView;
+    ~KZMediaItemGroupTransferProgressView() override;
+
+    // The group transfer controller installs itself on first use.
+    static std::shared_ptr<KZMediaItemGroupTransferProgressViewController> sharedController();
+    static void setSharedController(std::shared_ptr<KZMediaItemGroupTransferProgressViewController> controller);
 
     std::shared_ptr<KZMediaItemGroup> group() const { return group_.lock(); }
+    // A group equal to the current one changes nothing.
     void setGroup(const std::shared_ptr<KZMediaItemGroup>& group);
-    double progress() const { return progressView_->progress(); }
-    void setProgress(double progress) { progressView_->setProgress(progress, false); }
-    unsigned displayOptions() const { return displayOptions_; }
-    void setDisplayOptions(unsigned options) { displayOptions_ = options; }
-
-    void layoutSubviews() override;
 
 private:
-    std::shared_ptr<UIProgressView> progressView_;
-    unsigned displayOptions_ = 0;
     std::weak_ptr<KZMediaItemGroup> group_;
+    bool registered_ = false;
 };
 
 using KZMediaItemGroupTransferProgressViewPtr = std::shared_ptr<KZMediaItemGroupTransferProgressView>;

@@ -1,57 +1,34 @@
 #include "app/UI/View/KZMediaItemTransferProgressView.h"
 
-#include "platform/uikit/ui_font.h"
-
 namespace {
-constexpr double kTransferBarHeight = 6;
-constexpr double kTransferStatusHeight = 20;
-
-KZMediaItemTransferProgressView::TransferRegistration& transferRegistration() {
-    static KZMediaItemTransferProgressView::TransferRegistration registration;
-    return registration;
+std::shared_ptr<KZMediaItemTransferProgressViewController>& installedItemBarController() {
+    static std::shared_ptr<KZMediaItemTransferProgressViewController> controller;
+    return controller;
 }
 }  // namespace
 
-void KZMediaItemTransferProgressView::setTransferRegistration(TransferRegistration registration) {
-    transferRegistration() = std::move(registration);
+std::shared_ptr<KZMediaItemTransferProgressViewController> KZMediaItemTransferProgressView::sharedMediaItemTransferController() {
+    return installedItemBarController();
+}
+
+void KZMediaItemTransferProgressView::setSharedMediaItemTransferController(
+    std::shared_ptr<KZMediaItemTransferProgressViewController> controller) {
+    installedItemBarController() = std::move(controller);
+}
+
+KZMediaItemTransferProgressView::~KZMediaItemTransferProgressView() {
+    if (auto controller = sharedMediaItemTransferController(); controller && registered_) controller->removeView(*this, nullptr);
 }
 
 void KZMediaItemTransferProgressView::setMediaItem(const std::shared_ptr<KZMediaItem>& item) {
+    auto current = mediaItem_.lock();
+    if (current == item && (registered_ || !item)) return;
+    auto controller = sharedMediaItemTransferController();
+    if (controller && registered_) controller->removeView(*this, current);
+    registered_ = false;
     mediaItem_ = item;
-    if (transferRegistration()) transferRegistration()(*this, item);
-}
-
-KZMediaItemTransferProgressView::KZMediaItemTransferProgressView() {
-    progressView_ = std::make_shared<UIProgressView>();
-    statusLabel_ = std::make_shared<UILabel>();
-    statusLabel_->setFont(UIFont::systemFontOfSize(12));
-    statusLabel_->setTextColor(UIColor::colorWithWhite(0.9, 1));
-    statusLabel_->setBackgroundColor(UIColor::clearColor());
-    statusLabel_->setTextAlignment(NSTextAlignmentCenter);
-    statusLabel_->setHidden(true);
-    addSubview(progressView_);
-    addSubview(statusLabel_);
-    setBackgroundColor(UIColor::colorWithWhite(0.06, 0.7));
-}
-
-void KZMediaItemTransferProgressView::setShowsStatusMessage(bool shows) {
-    showsStatusMessage_ = shows;
-    statusLabel_->setHidden(!shows);
-    setNeedsLayout();
-}
-
-void KZMediaItemTransferProgressView::setHidden(bool hidden) {
-    const bool changed = hidden != isHidden();
-    UIView::setHidden(hidden);
-    if (changed && hiddenObserver_) hiddenObserver_(hidden);
-}
-
-CGSize KZMediaItemTransferProgressView::sizeThatFits(const CGSize& size) const {
-    return CGSizeMake(size.width, kTransferBarHeight + (showsStatusMessage_ ? kTransferStatusHeight : 0));
-}
-
-void KZMediaItemTransferProgressView::layoutSubviews() {
-    const CGRect b = bounds();
-    statusLabel_->setFrame(CGRectMake(0, 0, b.size.width, showsStatusMessage_ ? kTransferStatusHeight : 0));
-    progressView_->setFrame(CGRectMake(10, b.size.height - kTransferBarHeight + 1, b.size.width - 20, kTransferBarHeight - 2));
+    if (controller && item) {
+        controller->addView(*this, item);
+        registered_ = true;
+    }
 }

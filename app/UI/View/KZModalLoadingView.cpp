@@ -5,7 +5,7 @@
 
 namespace {
 constexpr double kSpinnerDelay = 1.0;
-constexpr double kFadeDuration = 0.3;
+constexpr double kLoadingFadeDuration = 0.3;
 constexpr double kVeilAlpha = 0.8;
 }  // namespace
 
@@ -57,7 +57,7 @@ void KZModalLoadingView::showModalLoadingViewWithSpinner(bool withSpinner) {
 }
 
 void KZModalLoadingView::fadeIn() {
-    animateWithDuration(kFadeDuration, [this] { setAlpha(1); });
+    animateWithDuration(kLoadingFadeDuration, [this] { setAlpha(1); });
     setBackgroundColor(veilColor_ ? veilColor_->colorWithAlphaComponent(kVeilAlpha) : nullptr);
     if (auto anchor = anchorView()) anchor->addSubview(std::static_pointer_cast<UIView>(shared_from_this()));
 }
@@ -75,7 +75,7 @@ void KZModalLoadingView::dismiss() {
     stopSpinnerViewTimer();
     if (spinnerView_) spinnerView_->setHidden(true, true);
     std::weak_ptr<KZModalLoadingView> weak = std::static_pointer_cast<KZModalLoadingView>(shared_from_this());
-    animateWithDuration(kFadeDuration, [this] { setAlpha(0); }, [weak](bool finished) {
+    animateWithDuration(kLoadingFadeDuration, [this] { setAlpha(0); }, [weak](bool finished) {
         auto self = weak.lock();
         if (self && finished) self->removeFromSuperview();
     });

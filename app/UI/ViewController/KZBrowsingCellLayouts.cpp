@@ -3,6 +3,8 @@
 #include "app/AppearanceManager/KZAppearanceManager.h"
 #include "app/UI/ViewController/KZMediaItemCollectionViewCell.h"
 #include "app/UI/ViewController/KZMediaItemGroupCollectionViewCell.h"
+#include "app/UI/ViewController/KZMediaItemGroupTransferController.h"
+#include "app/UI/ViewController/KZMediaItemTransferController.h"
 #include "platform/foundation/ns_coder.h"
 #include "platform/uikit/ui_image.h"
 #include "platform/uikit/ui_nib.h"
@@ -53,9 +55,22 @@ void addSelectionViews(const std::shared_ptr<Cell>& cell, const CGRect& bounds) 
     cell->setSelectedImageView(selected);
 }
 
+// The bar with its status line and time text, hidden until the item has a transfer.
 template <class Cell>
 void addTransferProgress(const std::shared_ptr<Cell>& cell, const UIViewPtr& parent, const CGRect& frame) {
+    KZMediaItemTransferController::sharedMediaItemTransferController();
     cell->transferProgressView = add<KZMediaItemTransferProgressView>(parent, frame);
+    cell->transferProgressView->setShowStatusMessage(true);
+    cell->transferProgressView->setShowTimeRemainingMessage(true);
+    cell->transferProgressView->setHidden(true);
+}
+
+KZMediaItemGroupTransferProgressViewPtr addGroupTransferProgress(const UIViewPtr& parent, const CGRect& frame) {
+    KZMediaItemGroupTransferController::sharedController();
+    auto bar = add<KZMediaItemGroupTransferProgressView>(parent, frame);
+    bar->setShowStatusMessage(true);
+    bar->setHidden(true);
+    return bar;
 }
 
 void addShareLine(KZMediaItemCollectionViewCell& cell, const UIViewPtr& parent, const CGRect& frame) {
@@ -106,7 +121,7 @@ std::vector<NSObjectPtr> buildTile(const NSObjectPtr&, const ValueDictionary&) {
     cell->mediaActionsImageView->setImage(UIImage::imageNamed("icon-actions-white"));
     cell->mediaActionsImageView->setContentMode(UIViewContentModeScaleAspectFit);
     cell->statusViewButton = add<KZStateObservedButton>(cell->statusView, CGRectMake(0, 0, 150, 56));
-    addTransferProgress(cell, content, CGRectMake(0, 78, 150, 6));
+    addTransferProgress(cell, content, CGRectMake(0, 68, 150, 16));
     addSelectionViews(cell, bounds);
     wire<KZMediaItemTileCollectionViewCell>(cell->statusViewButton, cell, &KZMediaItemTileCollectionViewCell::touchedStatusViewButton);
     wire<KZMediaItemTileCollectionViewCell>(cell->callToActionButton, cell, &KZMediaItemTileCollectionViewCell::touchedCallToActionButton);
@@ -153,7 +168,7 @@ std::vector<NSObjectPtr> buildRow(double width, const char* reuseIdentifier) {
     cell->localCloudLabel = label(cell->localCloudView, CGRectMake(20, 0, textWidth - 20, 16), 11, false, grey);
     cell->mediaActionsButton = add<KZStateObservedButton>(content, CGRectMake(width - 44, 0, 44, 72));
     cell->mediaActionsButton->setImage(UIImage::imageNamed("icon-actions-highlight"), UIControlStateNormal);
-    addTransferProgress(cell, content, CGRectMake(textX, 66, textWidth, 4));
+    addTransferProgress(cell, content, CGRectMake(textX, 48, textWidth, 16));
     addSelectionViews(cell, bounds);
     wire<KZMediaItemListCollectionViewCell>(cell->mediaActionsButton, cell, &KZMediaItemListCollectionViewCell::touchedMediaActionsButton);
     wire<KZMediaItemCollectionViewCell>(cell->shareDetailsButton, cell, &KZMediaItemCollectionViewCell::touchedShareDetailsButton);
@@ -199,7 +214,7 @@ std::vector<NSObjectPtr> buildGroupTile(const NSObjectPtr&, const ValueDictionar
     cell->statusViewBackgroundImageView = add<UIImageView>(cell->statusView, CGRectMake(0, 0, 150, 56));
     addGroupTexts(*cell, cell->statusView, 8, 6, 134, UIColor::whiteColor(), UIColor::colorWithWhite(0.8, 1));
     cell->statusViewButton = add<KZStateObservedButton>(cell->statusView, CGRectMake(0, 0, 150, 56));
-    cell->progressView = add<KZMediaItemGroupTransferProgressView>(content, CGRectMake(0, 80, 150, 4));
+    cell->progressView = addGroupTransferProgress(content, CGRectMake(0, 68, 150, 16));
     addSelectionViews(cell, bounds);
     wire<KZMediaItemGroupTileCollectionViewCell>(cell->statusViewButton, cell,
                                                  &KZMediaItemGroupTileCollectionViewCell::touchedStatusViewButton);
@@ -222,7 +237,7 @@ std::vector<NSObjectPtr> buildGroupRow(const NSObjectPtr&, const ValueDictionary
     cell->groupTypeImageView->setFrame(CGRectMake(260, 48, 16, 16));
     cell->mediaDetailsButton = add<KZStateObservedButton>(content, CGRectMake(276, 0, 44, 72));
     cell->mediaDetailsButton->setImage(UIImage::imageNamed("icon-actions-highlight"), UIControlStateNormal);
-    cell->progressView = add<KZMediaItemGroupTransferProgressView>(content, CGRectMake(112, 66, 164, 4));
+    cell->progressView = addGroupTransferProgress(content, CGRectMake(112, 48, 164, 16));
     addSelectionViews(cell, bounds);
     wire<KZMediaItemGroupListCollectionViewCell>(cell->mediaDetailsButton, cell,
                                                  &KZMediaItemGroupListCollectionViewCell::touchedMediaDetailsButton);
