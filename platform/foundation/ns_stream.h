@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,8 @@
 
 class NSRunLoop;
 class NSStream;
+class NSInputStream;
+class NSOutputStream;
 
 enum NSStreamStatus : int {
     NSStreamStatusNotOpen = 0,
@@ -51,6 +54,12 @@ public:
 
 class NSStream : public NSObject, public NSStreamDelegate {
 public:
+    // A bound pair: what is written into the output end is read from the input end, through a buffer
+    // of `bufferSize` bytes under a lock, so that each end may be used on a thread of its own. Either
+    // pointer may be null (not both); the other end is then kept by the one handed out.
+    static void createBoundInputStream(std::shared_ptr<NSInputStream>* inputStream,
+                                       std::shared_ptr<NSOutputStream>* outputStream, std::size_t bufferSize);
+
     // A stream still scheduled leaves its run loop.
     ~NSStream() override;
 
@@ -99,6 +108,9 @@ public:
     // while hasBytesAvailable() is false and the status is not at end.
     virtual long read(std::uint8_t* buffer, std::size_t length) = 0;
     virtual bool hasBytesAvailable() const = 0;
+    // Called from any thread when a stream that had nothing to read gets bytes or reaches its end, so
+    // that a reader on another thread need not poll. Streams that never run dry ignore it; null removes it.
+    virtual void setReadabilityHandler(std::function<void()>) {}
 };
 
 class NSOutputStream : public NSStream {

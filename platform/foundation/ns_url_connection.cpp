@@ -299,6 +299,8 @@ void URLLoaderThread::begin(const std::shared_ptr<NSURLConnection::Core>& core) 
     } else {
         if (core->bodyStream) {
             if (core->bodyStream->streamStatus() == NSStreamStatusNotOpen) core->bodyStream->open();
+            // A stream that tells when it has bytes again ends the wait of a paused upload at once.
+            core->bodyStream->setReadabilityHandler([multi = multi_] { curl_multi_wakeup(multi); });
             curl_off_t length = -1;
             if (auto declared = request.valueForHTTPHeaderField("Content-Length")) {
                 try {
@@ -327,6 +329,7 @@ void URLLoaderThread::release(NSURLConnection::Core& core) {
     curl_multi_remove_handle(multi_, core.easy);
     curl_easy_cleanup(core.easy);
     curl_slist_free_all(core.headerList);
+    if (core.bodyStream) core.bodyStream->setReadabilityHandler(nullptr);
     active_.erase(core.easy);
     core.easy = nullptr;
     core.headerList = nullptr;

@@ -51,14 +51,17 @@ public:
     MediaAPIPeerSession(Stream stream, LoopbackMediaAPIPeer::State* state) : stream_(std::move(stream)), state_(state) {}
 
     void read() {
-        request_ = {};
-        http::async_read(stream_, buffer_, request_,
+        // Upload bodies may be of any size.
+        parser_.emplace();
+        parser_->body_limit(boost::none);
+        http::async_read(stream_, buffer_, *parser_,
                          [self = this->shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
     }
 
 private:
     void onRead(beast::error_code error) {
         if (error) return;
+        request_ = parser_->release();
         LoopbackMediaAPIRequest recorded;
         recorded.method = std::string(request_.method_string());
         recorded.target = std::string(request_.target());
@@ -158,6 +161,7 @@ private:
     Stream stream_;
     LoopbackMediaAPIPeer::State* state_;
     beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
     http::request<http::string_body> request_;
     std::deque<std::string> writes_;
     std::string current_;
