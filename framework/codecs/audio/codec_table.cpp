@@ -1,0 +1,39 @@
+#include "framework/codecs/audio/codec_entries.h"
+
+#include <strings.h>
+
+namespace {
+
+// The codecs' entry sets join their rows as the codecs are built.
+EWCodecTableRow g_codecTable[] = {
+    {"tarv", nullptr, true},
+    {"atrc", nullptr, true},
+    {"sipr", nullptr, true},
+    {"ewac", nullptr, false},
+};
+
+EWCodecTableRow* FindRow(const char* pszId)
+{
+    if (!pszId)
+        return nullptr;
+    for (EWCodecTableRow& row : g_codecTable)
+        if (strncasecmp(row.id, pszId, 4) == 0 && pszId[4] == '\0')
+            return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+const EWCodecTableRow* EWFindCodecRow(const char* pszId)
+{
+    return FindRow(pszId);
+}
+
+bool EWSetCodecEntriesForTesting(const char* pszId, const EWCodecEntries* pEntries)
+{
+    EWCodecTableRow* row = FindRow(pszId);
+    if (!row)
+        return false;
+    row->entries = pEntries;
+    return true;
+}
