@@ -3,6 +3,7 @@
 // every event it is given; and makers of headers and packets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -252,17 +253,18 @@ inline IQZValues* FileHeader(IUnknown* pContext, uint32_t ulStreamCount)
 inline IQZPacket* NewPacket(IUnknown* pContext, uint16_t unStream, uint32_t ulTime, uint32_t ulSize = 4,
                             bool bLost = false, bool bRTP = false, uint32_t ulRTPTime = 0)
 {
-    IQZPacket* pPacket = nullptr;
-    CreateInstanceCCF(bRTP ? IID_IQZRTPPacket : IID_IQZPacket, reinterpret_cast<void**>(&pPacket), pContext);
     IQZBuffer* pBuffer = nullptr;
     if (!bLost)
         CreateSizedBufferCCF(pBuffer, pContext, ulSize, true, static_cast<uint8_t>(ulTime));
+    IQZPacket* pPacket = nullptr;
     if (bRTP) {
+        // Set only while the packet is not shared: before any other interface is asked of it.
         IQZRTPPacket* pRTP = nullptr;
-        pPacket->QueryInterface(IID_IQZRTPPacket, reinterpret_cast<void**>(&pRTP));
+        CreateInstanceCCF(IID_IQZRTPPacket, reinterpret_cast<void**>(&pRTP), pContext);
         pRTP->SetRTP(pBuffer, ulTime, ulRTPTime, unStream, 0x02, 7);
-        pRTP->Release();
+        pPacket = pRTP;
     } else {
+        CreateInstanceCCF(IID_IQZPacket, reinterpret_cast<void**>(&pPacket), pContext);
         pPacket->Set(pBuffer, ulTime, unStream, 0x02, 7);
     }
     if (pBuffer)
@@ -271,5 +273,47 @@ inline IQZPacket* NewPacket(IUnknown* pContext, uint16_t unStream, uint32_t ulTi
         pPacket->SetAsLost();
     return pPacket;
 }
+
+// Lays out a packed value set: a 4-byte tag, 4 unread bytes, a big-endian record count, then
+// records of a kind byte (0 number, 1 string), the name's length with its NUL, the name and
+// NUL, a big-endian 2-byte value length and the value.
+class PackedValueSet {
+public:
+    explicit PackedValueSet(const char (&tag)[5]) : m_bytes(tag, tag + 4) { m_bytes.resize(12, 0); }
+
+    PackedValueSet& Number(const std::string& name, uint32_t ulValue)
+    {
+        const uint8_t value[4] = {static_cast<uint8_t>(ulValue >> 24), static_cast<uint8_t>(ulValue >> 16),
+                                  static_cast<uint8_t>(ulValue >> 8), static_cast<uint8_t>(ulValue)};
+        return Record(0, name, std::string(reinterpret_cast<const char*>(value), 4));
+    }
+    PackedValueSet& Text(const std::string& name, const std::string& text) { return Record(1, name, text); }
+    // The bytes, optionally cut short.
+    std::vector<uint8_t> Bytes(size_t cut = 0) const
+    {
+        return std::vector<uint8_t>(m_bytes.begin(), m_bytes.end() - static_cast<std::ptrdiff_t>(cut));
+    }
+
+private:
+    PackedValueSet& Record(uint8_t kind, const std::string& name, const std::string& value)
+    {
+        m_bytes.push_back(kind);
+        m_bytes.push_back(static_cast<uint8_t>(name.size() + 1));
+        m_bytes.insert(m_bytes.end(), name.begin(), name.end());
+        m_bytes.push_back(0);
+        m_bytes.push_back(static_cast<uint8_t>(value.size() >> 8));
+        m_bytes.push_back(static_cast<uint8_t>(value.size()));
+        m_bytes.insert(m_bytes.end(), value.begin(), value.end());
+        ++m_ulCount;
+        m_bytes[8] = static_cast<uint8_t>(m_ulCount >> 24);
+        m_bytes[9] = static_cast<uint8_t>(m_ulCount >> 16);
+        m_bytes[10] = static_cast<uint8_t>(m_ulCount >> 8);
+        m_bytes[11] = static_cast<uint8_t>(m_ulCount);
+        return *this;
+    }
+
+    std::vector<uint8_t> m_bytes;
+    uint32_t m_ulCount = 0;
+};
 
 }  // namespace pipeline_test
