@@ -3,6 +3,7 @@
 // every event it is given; and makers of headers and packets.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,8 @@
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_guids.h"
+#include "framework/runtime/qz_log_interfaces.h"
+#include "framework/runtime/qz_string.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler_interface.h"
@@ -224,6 +227,42 @@ inline std::string TextOf(IQZValues* pValues, const char* pszName)
     pBuffer->Release();
     return text;
 }
+
+// Keeps every log message, formatted as the framework's strings are.
+class RecordingLogWriter final : public IQZTInternalLogWriter {
+public:
+    struct Line {
+        std::string source;
+        uint32_t level;
+        uint32_t category;
+        std::string text;
+    };
+    virtual ~RecordingLogWriter() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZTInternalLogWriter), QZ_QI_ENTRY(IQZTInternalLogWriter)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    bool IsEnabled() override { return true; }
+    QZRESULT LogMessage(const char* pszSource, uint32_t ulLevel, uint32_t ulCategory, int32_t, const char* pszFormat,
+                        va_list args) override
+    {
+        CQZString text;
+        text.FormatV(pszFormat, args);
+        m_lines.push_back({pszSource ? pszSource : "", ulLevel, ulCategory, static_cast<const char*>(text)});
+        return QZR_OK;
+    }
+    bool Has(const std::string& text) const
+    {
+        for (const Line& line : m_lines) {
+            if (line.text.find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    std::vector<Line> m_lines;
+};
 
 // A new header (one reference) through the context's factory.
 inline IQZValues* NewValues(IUnknown* pContext)
