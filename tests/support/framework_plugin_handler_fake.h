@@ -12,6 +12,7 @@
 
 #include "framework/runtime/qz_plugin2_handler_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"
+#include "framework/runtime/qz_plugin_search_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 
 namespace mirovo::testing {
@@ -47,7 +48,22 @@ private:
     IUnknown* m_pContext = nullptr;
 };
 
-class FakePlugin2Handler : public IQZPlugin2Handler, public IQZPlugin2HandlerEnumeratorInterface {
+// A mount point handed to the handler.
+struct FakeMountPoint {
+    std::string name;
+    uint32_t first;
+    uint32_t second;
+    std::string bytes;
+    bool hasBuffer;
+};
+
+// Answers every lookup of a plug-in handler from its registered plug-ins: by name and value
+// pairs, by C-string property set (the first match, or the group of all matches), by plug-in
+// group, and records every query and mount point it is handed.
+class FakePlugin2Handler : public IQZPlugin2Handler,
+                           public IQZPlugin2HandlerEnumeratorInterface,
+                           public IQZPluginHandler3,
+                           public IQZPluginValuesSearch {
 public:
     FakePlugin2Handler();
     virtual ~FakePlugin2Handler();
@@ -66,6 +82,13 @@ public:
     QZRESULT FindIndexUsingStrings(const char* pName, const char* pValue, uint32_t& ulIndex) override;
     QZRESULT GetPluginInfo(uint32_t ulIndex, IQZValues*& pValues) override;
     QZRESULT GetInstance(uint32_t ulIndex, IUnknown*& pInstance) override;
+
+    QZRESULT FindGroupOfPluginsUsingStrings(const char* pName1, const char* pValue1, const char* pName2,
+                                            const char* pValue2, IQZPluginSearchEnumerator*& pEnumerator) override;
+    QZRESULT FindPluginUsingValues(IQZValues* pQuery, IUnknown*& pInstance) override;
+    QZRESULT FindGroupOfPluginsUsingValues(IQZValues* pQuery, IQZPluginSearchEnumerator*& pEnumerator) override;
+    QZRESULT AddPluginHandlerMountPoint(const char* pszName, uint32_t ulFirst, uint32_t ulSecond,
+                                        IQZBuffer* pBuffer) override;
 
     QZRESULT FindGroupEnum(const GUID& groupId) override;
     QZRESULT GetNumPluginsInGroup(const GUID& groupId, uint32_t& ulCount) override;
@@ -86,6 +109,14 @@ public:
     const std::vector<GUID>& AskedClassIds() const { return m_askedClassIds; }
     const std::vector<GUID>& PreparedGroups() const { return m_preparedGroups; }
     uint32_t Searches() const { return m_ulSearches; }
+    // The pairs of each search by name and value, the C-string properties of each search by
+    // set (sorted by name), in order.
+    const std::vector<PluginInfoPairs>& PairQueries() const { return m_pairQueries; }
+    const std::vector<PluginInfoPairs>& SetQueries() const { return m_setQueries; }
+    const std::vector<FakeMountPoint>& MountPoints() const { return m_mountPoints; }
+    // Without it the handler does not answer IQZPluginHandler3 and IQZPluginValuesSearch.
+    void SetOffersSearches(bool bOffers) { m_bOffersSearches = bOffers; }
+    void SetMountPointAnswer(QZRESULT answer) { m_mountPointAnswer = answer; }
 
 private:
     struct Plugin {
@@ -96,7 +127,10 @@ private:
     };
 
     bool Matches(const Plugin& plugin, const char* pName, const char* pValue) const;
+    bool MatchesAll(const Plugin& plugin, const PluginInfoPairs& query) const;
     std::vector<uint32_t> Members(const GUID& groupId) const;
+    std::vector<uint32_t> Matching(const PluginInfoPairs& query) const;
+    QZRESULT MakeEnumerator(std::vector<uint32_t> found, IQZPluginSearchEnumerator*& pEnumerator);
 
     std::vector<Plugin> m_plugins;
     std::vector<std::pair<GUID, PluginMaker>> m_classes;
@@ -105,6 +139,11 @@ private:
     std::vector<GUID> m_askedClassIds;
     std::vector<GUID> m_preparedGroups;
     uint32_t m_ulSearches = 0;
+    bool m_bOffersSearches = true;
+    QZRESULT m_mountPointAnswer = QZR_OK;
+    std::vector<PluginInfoPairs> m_pairQueries;
+    std::vector<PluginInfoPairs> m_setQueries;
+    std::vector<FakeMountPoint> m_mountPoints;
 };
 
 // A context offering only the given plug-in handler (or nothing, for null); holds a reference.
