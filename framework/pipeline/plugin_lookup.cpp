@@ -16,16 +16,21 @@ QZRESULT Ask(IUnknown* pObject, const GUID& iid, I*& pOut)
     return res;
 }
 
-// The set search of the handler found as the given interface.
-QZRESULT AskSetSearch(IUnknown* pSource, const GUID& handlerIid, IQZPluginValuesSearch*& pSearch)
+// Runs the call on the set search of the handler that the source answers as handlerIid.
+template <class Call>
+QZRESULT WithSetSearch(IUnknown* pSource, const GUID& handlerIid, Call call)
 {
-    pSearch = nullptr;
     IUnknown* pHandler = nullptr;
     QZRESULT res = Ask(pSource, handlerIid, pHandler);
     if (QZ_FAILED(res))
         return res;
+    IQZPluginValuesSearch* pSearch = nullptr;
     res = Ask(pHandler, IID_IQZPluginValuesSearch, pSearch);
     pHandler->Release();
+    if (QZ_FAILED(res))
+        return res;
+    res = call(pSearch);
+    pSearch->Release();
     return res;
 }
 
@@ -47,25 +52,17 @@ QZRESULT FindPluginByPairs(IUnknown* pContext, const char* pszName1, const char*
 QZRESULT FindPluginBySet(IUnknown* pContext, IQZValues* pQuery, IUnknown*& pInstance)
 {
     pInstance = nullptr;
-    IQZPluginValuesSearch* pSearch = nullptr;
-    QZRESULT res = AskSetSearch(pContext, IID_IQZPlugin2Handler, pSearch);
-    if (QZ_FAILED(res))
-        return res;
-    res = pSearch->FindPluginUsingValues(pQuery, pInstance);
-    pSearch->Release();
-    return res;
+    return WithSetSearch(pContext, IID_IQZPlugin2Handler, [&](IQZPluginValuesSearch* pSearch) {
+        return pSearch->FindPluginUsingValues(pQuery, pInstance);
+    });
 }
 
 QZRESULT FindPluginGroupBySet(IUnknown* pHandlerSource, IQZValues* pQuery, IQZPluginSearchEnumerator*& pEnumerator)
 {
     pEnumerator = nullptr;
-    IQZPluginValuesSearch* pSearch = nullptr;
-    QZRESULT res = AskSetSearch(pHandlerSource, IID_IQZPluginHandler3, pSearch);
-    if (QZ_FAILED(res))
-        return res;
-    res = pSearch->FindGroupOfPluginsUsingValues(pQuery, pEnumerator);
-    pSearch->Release();
-    return res;
+    return WithSetSearch(pHandlerSource, IID_IQZPluginHandler3, [&](IQZPluginValuesSearch* pSearch) {
+        return pSearch->FindGroupOfPluginsUsingValues(pQuery, pEnumerator);
+    });
 }
 
 QZRESULT GetPluginInGroup(IQZPluginSearchEnumerator* pEnumerator, uint32_t ulIndex, IUnknown*& pInstance)
@@ -85,11 +82,7 @@ QZRESULT GetPluginInGroup(IQZPluginSearchEnumerator* pEnumerator, uint32_t ulInd
 QZRESULT AddPluginMountPoint(IUnknown* pHandlerSource, const char* pszName, uint32_t ulFirst, uint32_t ulSecond,
                              IQZBuffer* pBuffer)
 {
-    IQZPluginValuesSearch* pSearch = nullptr;
-    QZRESULT res = AskSetSearch(pHandlerSource, IID_IQZPluginHandler3, pSearch);
-    if (QZ_FAILED(res))
-        return res;
-    res = pSearch->AddPluginHandlerMountPoint(pszName, ulFirst, ulSecond, pBuffer);
-    pSearch->Release();
-    return res;
+    return WithSetSearch(pHandlerSource, IID_IQZPluginHandler3, [&](IQZPluginValuesSearch* pSearch) {
+        return pSearch->AddPluginHandlerMountPoint(pszName, ulFirst, ulSecond, pBuffer);
+    });
 }
