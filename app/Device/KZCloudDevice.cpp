@@ -67,39 +67,6 @@ bool KZCloudDevice::copyToMyCloudEnabled() {
     return NSUserDefaults::standardUserDefaults()->boolForKey("enableSaveToMyCloud");
 }
 
-void KZCloudDevice::refuseOperation(ErrorHandler handler) {
-    if (!handler) return;
-    answerOnCallersQueue([handler = std::move(handler)] {
-        handler(NSError::errorWithDomain(KZBaseDeviceErrorDomain, KZBaseDeviceOperationNotSupportedCode));
-    });
-}
-
-void KZCloudDevice::unshareMediaItem(const std::shared_ptr<KZMediaItem>&, ErrorHandler handler) {
-    refuseOperation(std::move(handler));
-}
-
-void KZCloudDevice::blockMediaItemSenders(const std::shared_ptr<KZMediaItem>&, bool, ErrorHandler handler) {
-    refuseOperation(std::move(handler));
-}
-
-void KZCloudDevice::copyEntityToMyCloudAccount(const std::shared_ptr<KZMediaEntity>&, ErrorHandler handler) {
-    refuseOperation(std::move(handler));
-}
-
-void KZCloudDevice::blockShareParticpants(const std::vector<std::shared_ptr<KZMediaShareParticipant>>&,
-                                          ErrorHandler handler) {
-    refuseOperation(std::move(handler));
-}
-
-void KZCloudDevice::unblockShareParticpants(const std::vector<std::shared_ptr<KZMediaShareParticipant>>&,
-                                            ErrorHandler handler) {
-    refuseOperation(std::move(handler));
-}
-
-void KZCloudDevice::updateShareSendersWithCompletion(ErrorHandler handler) {
-    refuseOperation(std::move(handler));
-}
-
 std::shared_ptr<KZMediaAPIClient> KZCloudDevice::mediaAPIClient() const {
     std::lock_guard lock(clientMutex_);
     return mediaAPIClient_;

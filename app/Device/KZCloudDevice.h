@@ -32,6 +32,8 @@ enum KZCloudEnvironment : int {
 };
 
 class KZCloudPolicyFetcher;
+class KZItemDataPersistentStore;
+class KZMediaItemGroup;
 class KZMediaAPIPoller;
 class KZMediaLibrary;
 class KZUserDevice;
@@ -48,6 +50,55 @@ inline const char* const KZCloudDeviceUserSignedOutFromCloudNotification = "KZCl
 inline const char* const KZCloudDeviceUserNameKey = "KZCloudDevice_username";
 inline const char* const KZCloudDeviceRefferalStorageAmountDidChangeNotification =
     "KZCloudDeviceRefferalStorageAmountDidChangeNotification";
+
+// Errors of the cloud device's own operations.
+inline const char* const KZCloudDeviceOperationErrorDomain = "KZCloudDevice";
+
+// Collection batches and their notifications (object: the device, on the main queue).
+inline const char* const KZCloudDeviceCollectionAddFinishedNotification = "KZCloudDeviceCollectionAddFinishedNotification";
+inline const char* const KZCloudDeviceCollectionCreateFailedNotification = "KZCloudDeviceCollectionCreateFailedNotification";
+inline const char* const KZCloudDeviceCollectionCreateFinishedNotification = "KZCloudDeviceCollectionCreateFinishedNotification";
+inline const char* const KZCloudDeviceCollectionNotificationEntityTitleKey = "KZCloudDeviceCollectionNotificationEntityTitleKey";
+inline const char* const KZCloudDeviceCollectionNotificationEntityTypeKey = "KZCloudDeviceCollectionNotificationEntityTypeKey";
+inline const char* const KZCloudDeviceCollectionNotificationEntityIDKey = "KZCloudDeviceCollectionNotificationEntityIDKey";
+inline const char* const KZCloudDeviceCollectionNotificationCollectionIDKey = "KZCloudDeviceCollectionNotificationCollectionIDKey";
+inline const char* const KZCloudDeviceCollectionNotificationStatusKey = "KZCloudDeviceCollectionNotificationStatusKey";
+inline const char* const KZCloudDeviceCollectionNotificationStatusPending = "KZCloudDeviceCollectionNotificationStatusPending";
+inline const char* const KZCloudDeviceCollectionNotificationStatusDone = "KZCloudDeviceCollectionNotificationStatusDone";
+inline const char* const KZCloudDeviceCollectionNotificationStatusFailed = "KZCloudDeviceCollectionNotificationStatusFailed";
+inline const char* const KZCloudDeviceCollectionNotificationDetailsKey = "KZCloudDeviceCollectionNotificationDetailsKey";
+inline const char* const KZCloudDeviceCollectionNotificationCollectionNameKey =
+    "KZCloudDeviceCollectionNotificationCollectionNameKey";
+inline const char* const KZCloudDeviceCollectionNotificationErrorKey = "KZCloudDeviceCollectionNotificationErrorKey";
+inline const char* const KZCloudDeviceCollectionBatchesStorageKey = "KZCloudDevice.collectionBatchesStorageKey";
+inline const char* const KZCloudDevicePendingCollectionStorageKey = "KZCloudDevice.pendingCollectionStorageKey";
+inline const char* const KZCloudDevicePendingShareStorageKey = "KZCloudDevice.pendingShareStorageKey";
+inline const char* const KZCloudDevicePendingShareURLResolveStorageKey = "KZCloudDevice.pendingShareURLResolveStorageKey";
+
+// Share notifications (object: the device, posted later on the main queue) and their user info.
+inline const char* const KZCloudDeviceItemShareFinished = "KZCloudDeviceItemShareFinished";
+inline const char* const KZCloudDeviceItemShareFailed = "KZCloudDeviceItemShareFailed";
+inline const char* const KZCloudDeviceItemShareURLRetrievalFinished = "KZCloudDeviceItemShareURLRetrievalFinished";
+inline const char* const KZCloudDeviceItemShareURLRetrievalFailed = "KZCloudDeviceItemShareURLRetrievalFailed";
+inline const char* const KZCloudDeviceSharedItemKey = "KZCloudDeviceSharedItemKey";
+inline const char* const KZCloudDeviceSharedErrorKey = "KZCloudDeviceSharedErrorKey";
+inline const char* const KZCloudDeviceSharedURLKey = "KZCloudDeviceSharedURLKey";
+inline const char* const KZCloudDeviceSharedNotificationIdentifierKey = "KZCloudDeviceSharedNotificationIdentifierKey";
+inline const char* const KZCloudDeviceSharedNetworkKey = "KZCloudDeviceSharedNetworkKey";
+inline const char* const KZCloudDeviceShareShouldNotifyUserKey = "KZCloudDeviceShareShouldNotifyUserKey";
+// The request identifier of a public link to be sent by text message.
+inline const char* const KZShareViewControllerPublicShareLinkRequestID_Messages =
+    "KZShareViewControllerPublicShareLinkRequestID_Messages";
+
+// The share duration policy and the account.
+inline const char* const KZCloudSharePolicyMaxDurationKey = "cloudSharePolicy_maxDurationKey";
+inline const char* const KZCloudSharePolicyMaxDurationDefaultGeneralValueKey = "cloudSharePolicy_maxDurationDefaultGeneralValueKey";
+inline const char* const KZCloudSharePolicyMaxDurationUnlimited = "cloudSharePolicy_maxDurationUnlimited";
+inline const char* const KZCloudDeviceCurrentDeviceRegisteredKey = "kz.cloud.currentdevice.registered";
+inline const char* const KZCloudDeviceUserPropertyKeyEmail = "KZCloudDeviceUserPropertyKeyEmail";
+inline const char* const KZCloudDeviceUserPropertyKeyUsername = "KZCloudDeviceUserPropertyKeyUsername";
+inline const char* const KZCloudDeviceUserPropertyKeyFirstName = "KZCloudDeviceUserPropertyKeyFirstName";
+inline const char* const KZCloudDeviceUserPropertyKeyLastName = "KZCloudDeviceUserPropertyKeyLastName";
 
 // Where the signed-in user is kept: the protected credential store (service, account).
 inline const char* const KZCloudDeviceCredentialService = "com.tessolan.mirovo.cloud";
@@ -250,16 +301,6 @@ public:
     void sendRequestToMarkAsViewedSharedMediaItemForEverySender(const std::shared_ptr<KZMediaItem>& item,
                                                                ErrorHandler handler);
 
-    // ---- Hooks of the sharing, collection and registration work that builds on this device ----
-    // Each does nothing here; the pending-request stores and the hub-interface registration fill them.
-    virtual void executePendingShareForMediaItem(const std::shared_ptr<KZMediaItem>&, const std::shared_ptr<KZMediaItem>&,
-                                                 bool) {}
-    virtual void executePendingCollectionRequestsForItem(const std::shared_ptr<KZMediaItem>&,
-                                                         const std::shared_ptr<KZMediaItem>&, bool) {}
-    virtual void updateSharePolicy(const Value&) {}
-    virtual void updateDeviceHubInterfaceToCloud() {}
-    virtual void endBackgroundTaskToUpdateDeviceHubInterface() {}
-
     // The library the device lists into; none: the shared library (tests put another in place).
     void setMediaLibrary(std::shared_ptr<KZMediaLibrary> library);
     std::shared_ptr<KZMediaLibrary> mediaLibrary() const;
@@ -268,22 +309,8 @@ public:
     // Drops the client, poller and observations (the client and the device refer to each other).
     void tearDown();
 
-    // The media actions' side of the cloud: the sharing work answers these rules and carries the
-    // operations out. Until then none of the rules holds and every operation is refused with code 1000 of KZBaseDeviceErrorDomain, later on the caller's queue.
-    virtual bool canAddMediaItemToCollection(const std::shared_ptr<KZMediaItem>&) const { return false; }
-    virtual bool canBlockSendersForMediaItem(const std::shared_ptr<KZMediaItem>&) const { return false; }
-    virtual bool canCopyEntityToMyCloudAccount(const std::shared_ptr<KZMediaEntity>&) const { return false; }
     // The boolean setting "enableSaveToMyCloud".
     static bool copyToMyCloudEnabled();
-    virtual void unshareMediaItem(const std::shared_ptr<KZMediaItem>& item, ErrorHandler handler);
-    virtual void blockMediaItemSenders(const std::shared_ptr<KZMediaItem>& item, bool removeItemsAlreadySharedBySenders,
-                                       ErrorHandler handler);
-    virtual void copyEntityToMyCloudAccount(const std::shared_ptr<KZMediaEntity>& entity, ErrorHandler handler);
-    virtual void blockShareParticpants(const std::vector<std::shared_ptr<KZMediaShareParticipant>>& participants,
-                                       ErrorHandler handler);
-    virtual void unblockShareParticpants(const std::vector<std::shared_ptr<KZMediaShareParticipant>>& participants,
-                                         ErrorHandler handler);
-    virtual void updateShareSendersWithCompletion(ErrorHandler handler);
 
     // The cloud's media-API client; none until one is given.
     std::shared_ptr<KZMediaAPIClient> mediaAPIClient() const;
@@ -293,8 +320,215 @@ public:
     using ReferralHandler = std::function<void(const Value& referrals, const NSErrorPtr& error)>;
     virtual void sendReferralWithRecipients(const ValueArray& entries, ReferralHandler handler);
 
+    // ---- Deleting and renaming (deletion file) ----
+
+    // Each entity is deleted on its own; the handler, on the main queue, gets the last error that
+    // arrived once all answered (at once with none for an empty list).
+    void deleteEntities(const Entities& entities, const std::shared_ptr<KZMediaItemGroup>& collection, int itemOption,
+                        int collectionOption, ErrorHandler handler) override;
+    void deleteEntity(const std::shared_ptr<KZMediaEntity>& entity, const std::shared_ptr<KZMediaItemGroup>& collection,
+                      int itemOption, int collectionOption, ErrorHandler handler);
+    void deleteItem(const std::shared_ptr<KZMediaItem>& item, const std::shared_ptr<KZMediaItemGroup>& collection,
+                    int itemOption, ErrorHandler handler);
+    // Option 2 removes the item from the phone's library after the service deleted it; any other
+    // option leaves the library to a differential refresh (the item may still be in other collections).
+    void deleteOwnedItem(const std::shared_ptr<KZMediaItem>& item, const std::shared_ptr<KZMediaItemGroup>& collection,
+                         int itemOption, ErrorHandler handler);
+    void deleteItemSharedToMe(const std::shared_ptr<KZMediaItem>& item, ErrorHandler handler);
+    void deleteGroup(const std::shared_ptr<KZMediaItemGroup>& group, const std::shared_ptr<KZMediaItemGroup>& collection,
+                     int collectionOption, ErrorHandler handler);
+    void deleteMediaItem(const std::shared_ptr<KZMediaItem>& item, ErrorHandler handler) override;
+    bool canRenameMediaItem(const std::shared_ptr<KZMediaItem>& item) const override;
+    // A refused rename is answered at once, on the main queue, with "KZCloudDevice" -1.
+    void renameMediaItem(const std::shared_ptr<KZMediaItem>& item, const std::string& title, SuccessHandler handler) override;
+
+    // ---- Collections (collections file) ----
+
+    static std::optional<std::string> collectionEntityID(const std::shared_ptr<KZMediaEntity>& entity);
+    static std::optional<std::string> collectionEntityTitle(const std::shared_ptr<KZMediaEntity>& entity);
+    static std::string collectionBatchEntryKeyWithEntity(const std::shared_ptr<KZMediaEntity>& entity,
+                                                         const std::string& collectionID);
+    static ValueDictionary collectionBatchEntryDictionaryWithEntity(const std::shared_ptr<KZMediaEntity>& entity,
+                                                                    const std::string& collectionID,
+                                                                    const std::string& status);
+    static std::string collectionBatchNotificationNameKeyWithBatchID(const std::string& batchID);
+    static std::string collectionBatchCreatedCollectionNameKeyWithBatchID(const std::string& batchID);
+
+    // Nothing unless both lists are non-empty.
+    void addEntities(const Entities& entities, const std::vector<std::string>& collectionIDs,
+                     const std::vector<std::string>& collectionTitles, const ValueDictionary& trackingInfo);
+    // The collections' persistent ids.
+    void addEntities(const Entities& entities, const std::vector<std::shared_ptr<KZMediaItemGroup>>& collections,
+                     const std::vector<std::string>& collectionTitles, const ValueDictionary& trackingInfo) override;
+    void createCollection(const std::string& title, const Entities& entities,
+                          const std::optional<std::string>& parentCollectionID, const ValueDictionary& trackingInfo);
+    void createCollection(const std::string& title, const Entities& entities, const std::shared_ptr<KZMediaItemGroup>& parent,
+                          const ValueDictionary& trackingInfo) override;
+    void renameEntity(const std::shared_ptr<KZMediaEntity>& entity, const std::string& title, ErrorHandler handler);
+    void renameCollection(const std::shared_ptr<KZMediaItemGroup>& collection, const std::string& title,
+                          ErrorHandler handler) override;
+    void deleteCollection(const std::shared_ptr<KZMediaItemGroup>& collection, int options, ErrorHandler handler) override;
+    virtual bool canAddMediaItemToCollection(const std::shared_ptr<KZMediaItem>& item) const;
+    // Runs (or, failed, fails) the collection additions that waited for the item's upload.
+    virtual void executePendingCollectionRequestsForItem(const std::shared_ptr<KZMediaItem>& newItem,
+                                                 const std::shared_ptr<KZMediaItem>& sourceItem, bool failed);
+    void performAddEntities(const Entities& entities, const std::vector<std::string>& collectionIDs,
+                            const std::vector<std::string>& collectionTitles, const ValueDictionary& trackingInfo);
+    void uploadMediaItem(const std::shared_ptr<KZMediaItem>& item, const std::vector<std::string>& collectionIDs,
+                         const std::optional<std::string>& collectionTitle, const std::string& batchID,
+                         const ValueDictionary& trackingInfo);
+    // Batch bookkeeping, on the main queue (a call from elsewhere is re-posted there). A batch without
+    // entries is not stored: it completes at once. An update of a batch no longer stored posts nothing.
+    void createCollectionNotificationDataWithBatchID(const std::string& batchID, const Entities& entities,
+                                                     const std::vector<std::string>& collectionIDs,
+                                                     const std::string& notificationName,
+                                                     const std::optional<std::string>& createdCollectionName);
+    void updateCollectionNotificationDataWithBatchID(const std::string& batchID, const std::shared_ptr<KZMediaEntity>& entity,
+                                                     const std::string& collectionID, bool failed);
+    void broadcastCollectionNotification(const std::string& name, const ValueDictionary& entries,
+                                         const std::optional<std::string>& createCollectionName,
+                                         const NSErrorPtr& createCollectionError);
+
+    // ---- Sharing (sharing file) ----
+
+    static ValueDictionary safeShareRecipientWithType(const std::optional<std::string>& type,
+                                                      const std::optional<std::string>& identifier,
+                                                      const std::optional<std::string>& email,
+                                                      const std::optional<std::string>& deliveryType);
+    static ValueDictionary shareRecipientWithType(const std::string& type, const std::string& identifier,
+                                                  const std::string& deliveryType);
+    static ValueDictionary shareRecipientWithTypeAndEmail(const std::string& type, const std::string& identifier,
+                                                          const std::string& email);
+    static ValueDictionary shareRecipientWithEmail(const std::string& email, const std::string& type);
+    static ValueArray recipientsArrayFromEmailArray(const std::vector<std::string>& emails,
+                                                    const std::vector<std::string>& types);
+    static bool recipientArray(const ValueArray& recipients, const std::string& identifier);
+
+    bool canShareMediaItem(const std::shared_ptr<KZMediaItem>& item) const override;
+    void shareMediaItem(const std::shared_ptr<KZMediaItem>& item, const std::vector<std::string>& emails,
+                        const std::vector<std::string>& types, const std::optional<std::string>& note,
+                        const std::optional<std::string>& notificationIdentifier, unsigned groupIndex, unsigned groupCount,
+                        const ValueDictionary& trackingInfo);
+    void shareMediaItem(const std::shared_ptr<KZMediaItem>& item, const ValueArray& recipients,
+                        const std::optional<std::string>& note, const std::optional<std::string>& notificationIdentifier,
+                        const std::optional<std::string>& requestIdentifier, unsigned groupIndex, unsigned groupCount,
+                        const ValueDictionary& trackingInfo);
+    void resolveShareURL(const std::shared_ptr<KZMediaItem>& item, const std::optional<std::string>& recipientID,
+                         int shareNetwork, const std::optional<std::string>& notificationIdentifier,
+                         const std::optional<std::string>& requestIdentifier, const ValueDictionary& trackingInfo);
+    virtual void unshareMediaItem(const std::shared_ptr<KZMediaItem>& item, ErrorHandler handler);
+    void unshareMediaItem(const std::shared_ptr<KZMediaItem>& item,
+                          const std::vector<std::shared_ptr<KZMediaShareParticipant>>& recipients, ErrorHandler handler);
+    void unshareMediaItem(const std::shared_ptr<KZMediaItem>& item, int shareIDType, ErrorHandler handler);
+    void unshareMediaItem(const std::shared_ptr<KZMediaItem>& item,
+                          const std::vector<std::shared_ptr<KZMediaShareParticipant>>& recipients, bool canUnshareAll,
+                          int shareIDType, ErrorHandler handler);
+    virtual bool canCopyEntityToMyCloudAccount(const std::shared_ptr<KZMediaEntity>& entity) const;
+    virtual void copyEntityToMyCloudAccount(const std::shared_ptr<KZMediaEntity>& entity, ErrorHandler handler);
+    using SharedItemHandler = std::function<void(const std::shared_ptr<KZMediaItem>& item, const NSErrorPtr& error)>;
+    void resolveMediaItemForSharedURL(const NSURL& url, SharedItemHandler handler);
+    // Runs (or, failed, fails) the shares that waited for the item's upload, one after another.
+    virtual void executePendingShareForMediaItem(const std::shared_ptr<KZMediaItem>& newItem,
+                                         const std::shared_ptr<KZMediaItem>& sourceItem, bool failed);
+    std::shared_ptr<KZMediaItem> cloudItemFromPotentiallyVirtualItem(const std::shared_ptr<KZMediaItem>& item) const;
+    std::optional<std::string> cloudAssetIDForMediaItem(const std::shared_ptr<KZMediaItem>& item) const;
+    static std::shared_ptr<KZMediaItem> itemSharedToMeFromVirtualItem(const std::shared_ptr<KZMediaItem>& item);
+    void queueTransferConditionallyForMediaItem(const std::shared_ptr<KZMediaItem>& item,
+                                                const ValueDictionary& additionalProperties, bool makeTopPriority,
+                                                int purpose, const ValueDictionary& trackingInfo);
+    using ShareHandler = std::function<void(const NSErrorPtr& error)>;
+    void executeShareWithAssetId(const std::string& assetID, const std::shared_ptr<KZMediaItem>& mediaItem,
+                                 const std::shared_ptr<KZMediaItem>& sourceItem, const ValueArray& recipients,
+                                 const std::optional<std::string>& note,
+                                 const std::optional<std::string>& notificationIdentifier, unsigned groupIndex,
+                                 unsigned groupCount, const ValueDictionary& trackingInfo, ShareHandler completion);
+
+    // ---- Share notifications, blocked senders and alerts (notifications and alerts files) ----
+
+    void sendShareNotification(const std::string& name, const std::shared_ptr<KZMediaItem>& item, bool shouldNotifyUser,
+                               const std::optional<NSURL>& shareURL, const NSErrorPtr& error, int shareNetwork,
+                               const std::optional<std::string>& notificationIdentifier);
+    void sendShareNotification(const std::string& name, const std::shared_ptr<KZMediaItem>& item, bool shouldNotifyUser,
+                               const NSErrorPtr& error, const std::optional<std::string>& notificationIdentifier);
+    virtual bool canBlockSendersForMediaItem(const std::shared_ptr<KZMediaItem>& item) const;
+    virtual void blockMediaItemSenders(const std::shared_ptr<KZMediaItem>& item, bool removeItemsAlreadySharedBySenders,
+                               ErrorHandler handler);
+    virtual void blockShareParticpants(const std::vector<std::shared_ptr<KZMediaShareParticipant>>& participants,
+                               ErrorHandler handler);
+    virtual void unblockShareParticpants(const std::vector<std::shared_ptr<KZMediaShareParticipant>>& participants,
+                                 ErrorHandler handler);
+    virtual void updateShareSendersWithCompletion(ErrorHandler handler);
+    static NSErrorPtr checkConnectionOptions(const ValueDictionary& options);
+    using AlertHandler = std::function<void(bool flag)>;
+    // Shows the alert that explains a failed sign-in or account creation. A validation error of code 0,
+    // or options naming no action, show nothing and answer NO at once.
+    void handleConnectionError(const NSErrorPtr& error, const ValueDictionary& options, AlertHandler handler);
+    void handleValidationError(const NSErrorPtr& error, const ValueDictionary& options, AlertHandler handler);
+
+    // ---- Account, share policy and this phone as a device of the account (account file) ----
+
+    virtual void updateSharePolicy(const Value& policy);
+    void updateShareDurationPolicy(const Value& entry);
+    // Minutes in the out-value when a numeric limit applied.
+    static bool mediaItemSatisfiesPlaybackDurationSharingPolicy(const std::shared_ptr<KZMediaItem>& item,
+                                                               float* durationLimit);
+    void updateUserAccountInfo(const ValueDictionary& properties, ErrorHandler handler);
+    void resetPasswordWithNewPassword(const std::string& newPassword, ErrorHandler handler);
+    void resetPasswordWithNewPassword(const std::string& newPassword, const std::string& oldPassword, ErrorHandler handler);
+    // Failure passes the error; success disconnects (signing the account out), then answers nil.
+    void deleteCurrentUser(ErrorHandler handler);
+    using CurrentUserHandler = std::function<void(const std::shared_ptr<KZUser>& user, const NSErrorPtr& error)>;
+    void checkCurrentUserStatus(CurrentUserHandler handler);
+    void provisionCurrentUser(ConnectHandler handler);
+    // Once per phone: the flag "kz.cloud.currentdevice.registered" is set by success and by 409.
+    void addCurrentDeviceWithCompletionHandler(ErrorHandler handler);
+    using InterfaceHandler = std::function<void(const NSErrorPtr& error, const std::optional<std::string>& interface)>;
+    void updateCurrentDeviceWithCompletionHandler(InterfaceHandler handler);
+    void onDeviceHubInterfaceChanged(const NSNotification& notification);
+    void beginBackgroundTaskToUpdateDeviceHubInterface();
+    virtual void updateDeviceHubInterfaceToCloud();
+    virtual void endBackgroundTaskToUpdateDeviceHubInterface();
+    const std::string& deviceHubInterfaceUpdateBgTaskID() const { return deviceHubInterfaceUpdateBgTaskID_; }
+    std::uint32_t deviceHubInterfaceUpdateRetriesExecuted() const { return deviceHubInterfaceUpdateRetriesExecuted_; }
+    // Newest first, without this phone and without devices that publish no interface.
+    void analyzeCloudReportedDevices(const std::optional<std::vector<std::shared_ptr<KZUserDevice>>>& devices);
+    // The phone's address for the published interface; none: the machine's (tests give one).
+    void setCurrentIPAddressProvider(std::function<std::string()> provider) { currentIPAddressProvider_ = std::move(provider); }
+
 private:
-    static void refuseOperation(ErrorHandler handler);
+    // Sharing steps.
+    void startUploadAndShareForMediaItem(const std::shared_ptr<KZMediaItem>& item, const ValueArray& recipients,
+                                         const std::optional<std::string>& note,
+                                         const std::optional<std::string>& notificationIdentifier,
+                                         const std::optional<std::string>& requestIdentifier, unsigned groupIndex,
+                                         unsigned groupCount, const ValueDictionary& trackingInfo);
+    void addMediaItemToPendingShareList(const std::shared_ptr<KZMediaItem>& item, const ValueArray& recipients,
+                                        const std::optional<std::string>& note,
+                                        const std::optional<std::string>& notificationIdentifier, unsigned groupIndex,
+                                        unsigned groupCount, const ValueDictionary& trackingInfo);
+    void addResolveShareURLPendingRequestForItem(const std::shared_ptr<KZMediaItem>& item, const std::string& recipientID,
+                                                 int shareNetwork, const std::optional<std::string>& notificationIdentifier);
+    void executeNextPendingShareForItem(const std::shared_ptr<KZMediaItem>& item, const std::shared_ptr<KZMediaItem>& sourceItem,
+                                        const ValueArray& records, std::size_t nextIndex);
+    // The link requests of the shared item (and of the item it was uploaded from) for these recipients
+    // run; the others are stored again. True when one ran.
+    bool executePendingShareURLRequestsForMediaItem(const std::shared_ptr<KZMediaItem>& item,
+                                                    const std::shared_ptr<KZMediaItem>& sourceItem,
+                                                    const ValueArray& recipients);
+    void executeResolvingShareURL(const std::shared_ptr<KZMediaItem>& item, const std::shared_ptr<KZMediaItem>& notifiedItem,
+                                  const std::string& recipientID, int shareNetwork,
+                                  const std::optional<std::string>& notificationIdentifier);
+    // The link requests for these recipients (all of them, without a list) fail with "Cloud share failed";
+    // the others are stored again. True when one failed.
+    bool handleShareURLRequestOnShareFail(const std::shared_ptr<KZMediaItem>& item,
+                                          const std::shared_ptr<KZMediaItem>& sourceItem,
+                                          const std::optional<ValueArray>& recipients, const NSErrorPtr& underlying);
+    void removeItemsAndBlock(const std::vector<std::string>& senders, bool removeItems, ErrorHandler handler);
+    void showConnectionAlert(const std::optional<std::string>& title, const std::optional<std::string>& message,
+                             const std::string& cancelTitle, const std::optional<std::string>& otherTitle,
+                             std::function<void()> onCancel, std::function<void()> onOther);
+    void setUpPendingStores();
+
     void setUp();
     void observe(const char* name, void (KZCloudDevice::*handler)(const NSNotification&));
     std::shared_ptr<KZCloudDevice> self();
@@ -340,6 +574,15 @@ private:
     std::optional<std::vector<std::shared_ptr<KZUserDevice>>> latestDevicesList_;
     Value latestDevicesModDate_;
     std::shared_ptr<KZMediaLibrary> mediaLibrary_;
+
+    // Stores of the requests waiting for uploads (by the item uploaded).
+    std::shared_ptr<KZItemDataPersistentStore> pendingCollectionStore_;
+    std::shared_ptr<KZItemDataPersistentStore> pendingShareStore_;
+    std::shared_ptr<KZItemDataPersistentStore> pendingShareURLStore_;
+    // The hub-interface publication: its background task and its failed attempts.
+    std::string deviceHubInterfaceUpdateBgTaskID_ = "KZBackgroundTaskInvalid";
+    std::uint32_t deviceHubInterfaceUpdateRetriesExecuted_ = 0;
+    std::function<std::string()> currentIPAddressProvider_;
 
     // The listing chain: one at a time; a full listing gathers its pages and reconciles once at the end.
     bool listingRuns_ = false;

@@ -321,7 +321,10 @@ bool KZCloudDevice::canTransferMediaItem(const std::shared_ptr<KZMediaItem>& ite
 
 void KZCloudDevice::transferStateChangedNotificationReceived(const NSNotification& notification) {
     auto transfer = notification.object.asObjectOf<KZDeviceMediaTransfer>();
-    if (!transfer || (transfer->destinationDeviceType() & KZDeviceTypeCloud) == 0) return;
+    // Only this device's own uploads: their waiting requests are in its stores.
+    if (!transfer || (transfer->destinationDeviceType() & KZDeviceTypeCloud) == 0 || transfer->destinationDevice().get() != this) {
+        return;
+    }
     const int transferState = transfer->state();
     if (transferState == KZDeviceMediaTransferStateDone) {
         createMediaItemFromUploadResponseData(transfer->responseData(), transfer->sourceMediaItem());

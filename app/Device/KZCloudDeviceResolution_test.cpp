@@ -21,22 +21,6 @@ KZMediaItemPtr cloudItem(const std::string& id, ValueDictionary more = {}) {
     return KZMediaItem::mediaItemWithProperties(more);
 }
 
-// An item held by devices of the mask (its device-type mask), with the location and share bits given.
-class HeldItem : public KZMediaItem {
-public:
-    HeldItem(unsigned mask, const ValueDictionary& properties) : mask_(mask) {
-        for (const auto& [key, value] : properties) setValue(value, key);
-    }
-    HeldItem(unsigned mask, std::int64_t location, std::int64_t share) : mask_(mask) {
-        setValue(Value(static_cast<long long>(location)), KZMediaItemPropertyLocalFileLocation);
-        setValue(Value(static_cast<long long>(share)), KZMediaItemPropertyShareState);
-    }
-    unsigned deviceTypeMask() const override { return mask_; }
-
-private:
-    unsigned mask_;
-};
-
 using CloudResolutionTest = CloudDeviceTest;
 
 TEST_F(CloudResolutionTest, TheServicesOwnURLs) {

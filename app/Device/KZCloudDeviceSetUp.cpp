@@ -122,6 +122,7 @@ void KZCloudDevice::setUp() {
     auto defaults = NSUserDefaults::standardUserDefaults();
     usedStorage_ = static_cast<std::uint64_t>(std::max(0.0, defaults->doubleForKey(kUsedStorageKey)));
     maxStorage_ = static_cast<std::uint64_t>(std::max(0.0, defaults->doubleForKey(kMaxStorageKey)));
+    setUpPendingStores();
     restoreCurrentUser();
     if (currentUser()) {
         std::weak_ptr<KZCloudDevice> weakSelf = self();
@@ -136,6 +137,7 @@ void KZCloudDevice::setUp() {
     observe(kNetworkReachabilityChangedNotification, &KZCloudDevice::reachabilityChanged);
     observe(UIApplicationDidBecomeActiveNotification, &KZCloudDevice::applicationDidBecomeActive);
     observe(UIApplicationWillResignActiveNotification, &KZCloudDevice::applicationWillResignActive);
+    observe(KZDeviceHubInterfaceChangedNotification, &KZCloudDevice::onDeviceHubInterfaceChanged);
     // Nobody knows the device yet: its first state needs no announcement.
     setInitialState(KZDeviceStateUnreachable);
     updateState(KZDeviceStateUnreachable);
@@ -372,7 +374,7 @@ void KZCloudDevice::refreshDevicesListIfChanged(const Value& status) {
                 device->latestDevicesList_ = devices;
                 device->timestampWhenLatestDeviceListWasLastAnalyzed_.reset();
                 if (!devices->empty()) {
-                    KZDeviceManager::deviceManager()->analyzeCloudReportedDevices(*devices);
+                    device->analyzeCloudReportedDevices(devices);
                     device->timestampWhenLatestDeviceListWasLastAnalyzed_ = device->phoneNow();
                 }
             });
@@ -396,7 +398,7 @@ void KZCloudDevice::mediaAPIPollerStatusRetrievalFailureWithError(KZMediaAPIPoll
 
 void KZCloudDevice::executeUserDrivenCloudConnectIfNeeded() {
     if (latestDevicesList_) {
-        KZDeviceManager::deviceManager()->analyzeCloudReportedDevices(*latestDevicesList_);
+        analyzeCloudReportedDevices(latestDevicesList_);
     } else if (!timestampWhenLatestDeviceListWasLastAnalyzed_ ||
                phoneNow().timeIntervalSinceDate(*timestampWhenLatestDeviceListWasLastAnalyzed_) > 6) {
         KZDeviceManager::deviceManager()->analyzeCloudReportedDevices({});

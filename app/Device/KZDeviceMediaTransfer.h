@@ -56,6 +56,9 @@ enum KZDeviceMediaTransferPurpose : int {
 // Additional property of an upload: the video quality level (a number) it transcodes to.
 inline constexpr const char* KZUploadTransferAdditionalPropertyForcedTranscodeQualityKey =
     "KZUPloadTransferAdditionalPropertyForcedTranscodeQualityKey";
+// Additional property of a transfer: YES keeps it out of the transfers restored after a restart.
+inline constexpr const char* KZDeviceMediaTransferAdditionalPropertyDisablePersisting =
+    "KZDeviceMediaTransferAdditionalPropertyDisablePersisting";
 
 // One copy of one media item from a source device to a destination device, as far as the shell reads
 // it: its kind and state, its ends, and what it writes to this phone's storage. The transfers

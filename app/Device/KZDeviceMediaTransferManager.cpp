@@ -1,5 +1,7 @@
 #include "app/Device/KZDeviceMediaTransferManager.h"
 
+#include <algorithm>
+
 #include "app/AssetLibrary/KZMediaItem.h"
 
 namespace {
@@ -63,6 +65,13 @@ std::vector<KZDeviceMediaTransferPtr> KZDeviceMediaTransferManager::transfersFor
 
 void KZDeviceMediaTransferManager::cancelAllTransfersWithSourceMediaItem(const std::shared_ptr<KZMediaItem>& item) {
     for (const auto& transfer : transfersForSourceMediaItem(item)) transfer->setState(KZDeviceMediaTransferStateCancelled);
+}
+
+void KZDeviceMediaTransferManager::makeTransferTopPriority(const KZDeviceMediaTransferPtr& transfer) {
+    std::lock_guard lock(mutex_);
+    auto found = std::find(transfers_.begin(), transfers_.end(), transfer);
+    if (found == transfers_.end()) return;
+    std::rotate(transfers_.begin(), found, found + 1);
 }
 
 unsigned KZDeviceMediaTransferManager::maximumNumberOfActiveDownloadTransfersPerDevice() const {

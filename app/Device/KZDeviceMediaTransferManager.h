@@ -24,6 +24,8 @@ public:
     virtual void queue(const KZDeviceMediaTransferPtr& transfer) { enqueueTransfer(transfer); }
     // Cancels every transfer whose source is the item.
     virtual void cancelAllTransfersWithSourceMediaItem(const std::shared_ptr<KZMediaItem>& item);
+    // Moves the transfer to the front of the queue.
+    virtual void makeTransferTopPriority(const KZDeviceMediaTransferPtr& transfer);
     // The cloud's user signed in or out; the transfers subsystem resumes or holds the cloud's transfers.
     virtual void cloudDeviceUserSignedIn() {}
     virtual void cloudDeviceUserSignedOut() {}

@@ -75,21 +75,23 @@ void KZMediaAPIClient::deleteCollection(const std::shared_ptr<KZMediaItemGroup>&
 
 void KZMediaAPIClient::addEntities(const std::vector<NSObjectPtr>& entities, const std::string& collection,
                                    ErrorCompletion completion) {
+    // The ids are read here: library items may be read only on the queue they belong to.
+    ValueArray identifiers;
+    for (const auto& object : entities) {
+        Value identifier;
+        if (auto item = std::dynamic_pointer_cast<KZMediaItem>(object)) {
+            identifier = item->valueForProperty(KZMediaItemPropertyPersistentID);
+        } else if (auto group = std::dynamic_pointer_cast<KZMediaItemGroup>(object)) {
+            identifier = group->valueForProperty(KZMediaItemGroupPropertyPersistentID);
+        }
+        if (identifier.isString() && !identifier.asString()->empty()) identifiers.push_back(identifier);
+    }
     auto self = std::static_pointer_cast<KZMediaAPIClient>(shared_from_this());
-    dispatchQueue_->async([self, entities, collection, completion] {
-        if (entities.empty()) {
+    const bool none = entities.empty();
+    dispatchQueue_->async([self, none, identifiers, collection, completion] {
+        if (none) {
             if (completion) completion(nullptr);
             return;
-        }
-        ValueArray identifiers;
-        for (const auto& object : entities) {
-            Value identifier;
-            if (auto item = std::dynamic_pointer_cast<KZMediaItem>(object)) {
-                identifier = item->valueForProperty(KZMediaItemPropertyPersistentID);
-            } else if (auto group = std::dynamic_pointer_cast<KZMediaItemGroup>(object)) {
-                identifier = group->valueForProperty(KZMediaItemGroupPropertyPersistentID);
-            }
-            if (identifier.isString() && !identifier.asString()->empty()) identifiers.push_back(identifier);
         }
         self->putJSON(self->constructAPIRequestURL("media_info/" + mediaAPIPathSegment(collection) + "/items"),
                       Value(ValueDictionary{{"ids", identifiers}}), "POST", kCollectionRequestTimeout, self->dispatchQueue_,

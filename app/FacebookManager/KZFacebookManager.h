@@ -64,4 +64,6 @@ public:
     virtual Value me() const { return Value(); }
     // The access token of the signed-in session; none when logged out.
     virtual std::optional<std::string> accessToken() const { return std::nullopt; }
+    // The cached details of a Facebook user (a dictionary under the user-record keys); none when unknown.
+    virtual Value detailsForUserID(const std::string&) const { return Value(); }
 };

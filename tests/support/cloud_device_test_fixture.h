@@ -16,11 +16,13 @@
 #include "app/ApplicationSupport/KZReachability.h"
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZMediaAPIClient.h"
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_url_connection.h"
 #include "platform/foundation/ns_user_defaults.h"
@@ -43,6 +45,48 @@ inline constexpr std::chrono::seconds kLibraryListingWait{60};
 inline NSDate clockAt(int hour, int minute) {
     return NSDate::dateWithTimeIntervalSince1970(1797465600.0 + hour * 3600.0 + minute * 60.0);
 }
+
+// An item held by devices of the mask (its device-type mask), with the location and share bits given.
+class HeldItem : public KZMediaItem {
+public:
+    HeldItem(unsigned mask, const ValueDictionary& properties) : mask_(mask) {
+        for (const auto& [key, value] : properties) setValue(value, key);
+    }
+    HeldItem(unsigned mask, std::int64_t location, std::int64_t share) : mask_(mask) {
+        setValue(Value(static_cast<long long>(location)), KZMediaItemPropertyLocalFileLocation);
+        setValue(Value(static_cast<long long>(share)), KZMediaItemPropertyShareState);
+    }
+    unsigned deviceTypeMask() const override { return mask_; }
+
+private:
+    unsigned mask_;
+};
+
+// The notifications of the given names posted on the main thread while it lives, in order.
+class PostedNotifications {
+public:
+    explicit PostedNotifications(std::vector<std::string> names) {
+        for (const auto& name : names) {
+            tokens_.push_back(NSNotificationCenter::defaultCenter().addObserverForName(
+                name, Value(), nullptr, [this](const NSNotification& note) { posted.push_back(note); }));
+        }
+    }
+    ~PostedNotifications() {
+        for (const auto& token : tokens_) NSNotificationCenter::defaultCenter().removeObserver(token.get());
+    }
+    PostedNotifications(const PostedNotifications&) = delete;
+    PostedNotifications& operator=(const PostedNotifications&) = delete;
+
+    std::size_t count(const std::string& name) const {
+        std::size_t n = 0;
+        for (const auto& note : posted) n += note.name == name ? 1 : 0;
+        return n;
+    }
+    std::vector<NSNotification> posted;
+
+private:
+    std::vector<NSObjectPtr> tokens_;
+};
 
 struct ConnectAnswer {
     int calls = 0;

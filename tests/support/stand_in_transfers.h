@@ -95,9 +95,18 @@ public:
         transfer->changeState(state);
     }
 
+    void makeTransferTopPriority(const KZDeviceMediaTransferPtr& transfer) override {
+        {
+            std::lock_guard lock(mutex_);
+            toppedTransfers.push_back(transfer);
+        }
+        KZDeviceMediaTransferManager::makeTransferTopPriority(transfer);
+    }
+
     std::vector<KZDeviceMediaTransferPtr> queued;
     std::vector<std::shared_ptr<KZMediaItem>> cancelledItems;
     bool paused = false;
+    std::vector<KZDeviceMediaTransferPtr> toppedTransfers;
 
 private:
     std::mutex mutex_;
@@ -120,6 +129,22 @@ public:
     std::vector<Batch> batches;
 };
 
+// An upload the test finishes (with the destination's answer), fails or cancels on cue; each posts the
+// state change as the transfers subsystem does.
+class StandInUploadTransfer : public StandInTransfer {
+public:
+    using StandInTransfer::StandInTransfer;
+    NSData responseData() const override { return response_; }
+    void finishWithResponse(const std::string& body) {
+        response_ = NSData(body.begin(), body.end());
+        changeState(KZDeviceMediaTransferStateDone);
+    }
+    void fail() { changeState(KZDeviceMediaTransferStateFailed); }
+
+private:
+    NSData response_;
+};
+
 class StandInTransfers {
 public:
     struct Request {
@@ -137,8 +162,9 @@ public:
         KZDeviceMediaTransfer::setTransferFactory([this](const std::shared_ptr<KZMediaItem>& item, const KZDevicePtr& destination,
                                                          const ValueDictionary& properties, int purpose) {
             requests.push_back({item, destination, properties, purpose});
-            auto transfer = std::make_shared<StandInTransfer>(KZDeviceMediaTransferTypeUpload, item, nullptr, destination);
+            auto transfer = std::make_shared<StandInUploadTransfer>(KZDeviceMediaTransferTypeUpload, item, nullptr, destination);
             transfer->setPurpose(purpose);
+            made.push_back(transfer);
             return transfer;
         });
     }
@@ -163,4 +189,6 @@ public:
     std::shared_ptr<StandInTransferManager> manager;
     std::shared_ptr<StandInTransferNotificationManager> notifications;
     std::vector<Request> requests;
+    // The transfers made, in the order asked for.
+    std::vector<std::shared_ptr<StandInUploadTransfer>> made;
 };
