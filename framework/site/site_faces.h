@@ -34,6 +34,7 @@ inline constexpr GUID IID_IQZPassiveSiteWatcher2 = QZ_SITE_IID(0x33);
 inline constexpr GUID IID_IQZSubRectVideoSurface = QZ_SITE_IID(0x34);
 inline constexpr GUID IID_IQZSiteEventRegistration = QZ_SITE_IID(0x35);
 inline constexpr GUID IID_IQZSiteManager2 = QZ_SITE_IID(0x36);
+inline constexpr GUID IID_IQZSiteManager = QZ_SITE_IID(0x37);
 #undef QZ_SITE_IID
 
 // Ten 32-bit words of which a site reads only the first, the OS window handle.
@@ -283,6 +284,16 @@ public:
 
 protected:
     ~IQZSiteEventRegistration() = default;
+};
+
+// The player's site manager, with which the sites the client kit makes are registered.
+class IQZSiteManager : public IUnknown {
+public:
+    virtual QZRESULT AddSite(IQZSite* pSite) = 0;
+    virtual QZRESULT RemoveSite(IQZSite* pSite) = 0;
+
+protected:
+    ~IQZSiteManager() = default;
 };
 
 // The sites registered with a player's site manager.
