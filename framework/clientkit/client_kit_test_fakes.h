@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "framework/clientkit/client_callbacks.h"
 #include "framework/engine/client_advise_interfaces.h"
+#include "framework/engine/client_engine_interfaces.h"
 #include "framework/engine/player_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
@@ -216,6 +218,36 @@ private:
     uint32_t m_ulRegistryId = 0;
     IUnknown* m_pContext = nullptr;
     std::vector<std::pair<GUID, IUnknown*>> m_attached;
+};
+
+// The client engine a client player closes its engine player with.
+class FakeClientEngine final : public IQZClientEngine {
+public:
+    virtual ~FakeClientEngine() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZClientEngine), QZ_QI_ENTRY(IQZClientEngine)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT CreatePlayer(IQZPlayer*& pPlayer) override
+    {
+        pPlayer = nullptr;
+        return QZR_FAIL;
+    }
+    QZRESULT ClosePlayer(IQZPlayer*) override
+    {
+        ++closed;
+        return QZR_OK;
+    }
+    uint16_t GetPlayerCount() override { return 0; }
+    QZRESULT GetPlayer(uint16_t, IUnknown*& pUnknown) override
+    {
+        pUnknown = nullptr;
+        return QZR_FAIL;
+    }
+    QZRESULT EventOccurred(const QZPlatformEvent*) override { return QZR_OK; }
+    int closed = 0;
 };
 
 }  // namespace clientkit_test

@@ -48,7 +48,7 @@ public:
     virtual QZRESULT Authenticate(bool bAccept, const char* pszUser, const char* pszPassword) = 0;
     virtual int32_t GetContentState() = 0;
     virtual bool SetStatus(const char* pszStatus) = 0;
-    virtual void Play() = 0;
+    virtual QZRESULT Play() = 0;
     virtual void Pause() = 0;
     virtual void Stop() = 0;
     virtual bool GetBufferedRange(uint32_t* pulStart, uint32_t* pulEnd, uint32_t* pulMax) = 0;

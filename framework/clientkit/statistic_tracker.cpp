@@ -1,0 +1,388 @@
+#include "framework/clientkit/statistic_tracker.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "framework/engine/buffer_text_view.h"
+#include "framework/engine/player_interfaces.h"
+#include "framework/runtime/qz_guids.h"
+#include "framework/runtime/query_helpers.h"
+
+namespace {
+
+std::vector<std::string_view> Components(std::string_view text)
+{
+    std::vector<std::string_view> parts;
+    if (text.empty())
+        return parts;
+    for (size_t start = 0;;) {
+        const size_t dot = text.find('.', start);
+        parts.push_back(text.substr(start, dot == std::string_view::npos ? dot : dot - start));
+        if (dot == std::string_view::npos)
+            return parts;
+        start = dot + 1;
+    }
+}
+
+bool ComponentMatches(std::string_view pattern, std::string_view name)
+{
+    if (!pattern.empty() && pattern.back() == '#') {
+        const std::string_view prefix = pattern.substr(0, pattern.size() - 1);
+        return name.size() > prefix.size() && strncasecmp(name.data(), prefix.data(), prefix.size()) == 0;
+    }
+    return pattern.size() == name.size() && strncasecmp(pattern.data(), name.data(), name.size()) == 0;
+}
+
+std::string RegistryName(IQZRegistry* pRegistry, uint32_t ulId)
+{
+    IQZBuffer* name = nullptr;
+    if (QZ_FAILED(pRegistry->GetPropName(ulId, name)) || !name)
+        return {};
+    std::string text(BufferTextView(name));
+    name->Release();
+    return text;
+}
+
+// The registry name without the components that name the engine and the player.
+std::string RelativeName(const std::string& registryName)
+{
+    size_t dot = registryName.find('.');
+    if (dot != std::string::npos)
+        dot = registryName.find('.', dot + 1);
+    return dot == std::string::npos ? std::string() : registryName.substr(dot + 1);
+}
+
+}  // namespace
+
+bool QZReadStatistic(IQZRegistry* pRegistry, uint32_t ulId, CQZStatisticValueProcessor& processor)
+{
+    const _QZPropType type = pRegistry->GetTypeById(ulId);
+    if (type == PROP_TYPE_STRING) {
+        IQZBuffer* value = nullptr;
+        if (QZ_FAILED(pRegistry->GetStrById(ulId, value)) || !value)
+            return false;
+        const std::string text(BufferTextView(value));
+        value->Release();
+        return processor(kQZStatisticText, text.c_str());
+    }
+    if (type == PROP_TYPE_INTEGER) {
+        int32_t value = 0;
+        if (QZ_FAILED(pRegistry->GetIntById(ulId, value)))
+            return false;
+        return processor(kQZStatisticInteger, &value);
+    }
+    return false;
+}
+
+bool QZStatisticPatternMatches(const std::string& pattern, const std::string& name, bool bPrefix)
+{
+    const std::vector<std::string_view> patternParts = Components(pattern);
+    const std::vector<std::string_view> nameParts = Components(name);
+    if (patternParts.size() < nameParts.size() || (!bPrefix && patternParts.size() != nameParts.size()))
+        return false;
+    for (size_t i = 0; i < nameParts.size(); ++i) {
+        if (!ComponentMatches(patternParts[i], nameParts[i]))
+            return false;
+    }
+    return true;
+}
+
+bool CQZCopyStatisticProcessor::operator()(uint32_t ulType, const void* pValue)
+{
+    if (m_pulType)
+        *m_pulType = ulType;
+    uint32_t length = 0;
+    if (ulType == kQZStatisticText)
+        length = static_cast<uint32_t>(std::strlen(static_cast<const char*>(pValue)) + 1);
+    else if (ulType == kQZStatisticInteger)
+        length = 4;
+    bool copied = false;
+    if (m_pBuffer && m_ulBufferSize) {
+        if (length <= m_ulBufferSize) {
+            std::memcpy(m_pBuffer, pValue, length);
+            copied = true;
+        } else if (ulType == kQZStatisticText) {
+            std::memcpy(m_pBuffer, pValue, m_ulBufferSize - 1);
+            m_pBuffer[m_ulBufferSize - 1] = '\0';
+            length = m_ulBufferSize;
+            copied = true;
+        } else {
+            length = 0;
+        }
+    }
+    if (m_pulLength)
+        *m_pulLength = length;
+    return copied;
+}
+
+bool StatisticCallbackProcessor::operator()(uint32_t ulType, const void* pValue)
+{
+    auto entry = m_bAdded ? m_pCallbacks->OnAdded : m_pCallbacks->OnModified;
+    if (entry)
+        entry(m_pszName, ulType, pValue, m_pUserInfo);
+    return true;
+}
+
+CQZStatisticTrackerNode::CQZStatisticTrackerNode(IQZRegistry* pRegistry, CQZStatisticTracker* pParent, uint32_t ulId,
+                                                 std::string name)
+    : m_pRegistry(pRegistry), m_name(std::move(name)), m_pParent(pParent), m_ulId(ulId)
+{
+    m_pRegistry->AddRef();
+}
+
+CQZStatisticTrackerNode::~CQZStatisticTrackerNode()
+{
+    QZReleaseAndNull(m_pPropWatch);
+    QZReleaseAndNull(m_pRegistry);
+}
+
+QZRESULT CQZStatisticTrackerNode::QueryInterface(const GUID& iid, void** out)
+{
+    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZPropWatchResponse), QZ_QI_ENTRY(IQZPropWatchResponse)};
+    return QIFind(entries, iid, out);
+}
+
+bool CQZStatisticTrackerNode::StartWatchingMe()
+{
+    if (m_pPropWatch)
+        return true;
+    if (QZ_FAILED(m_pRegistry->CreatePropWatch(m_pPropWatch)) || !m_pPropWatch)
+        return false;
+    if (QZ_FAILED(m_pPropWatch->Init(this))) {
+        QZReleaseAndNull(m_pPropWatch);
+        return false;
+    }
+    m_pPropWatch->SetWatchById(m_ulId);
+    return true;
+}
+
+void CQZStatisticTrackerNode::StopWatching()
+{
+    if (!m_pPropWatch)
+        return;
+    m_pPropWatch->ClearWatchById(m_ulId);
+    QZReleaseAndNull(m_pPropWatch);
+}
+
+bool CQZStatisticTrackerNode::ReadValue(CQZStatisticValueProcessor& processor)
+{
+    return QZReadStatistic(m_pRegistry, m_ulId, processor);
+}
+
+bool CQZStatisticTrackerEntry::AddObserver(const char* pszPattern, const QZStatisticsCallbacks* pCallbacks,
+                                           void* pUserInfo)
+{
+    if (!pCallbacks || !pszPattern || !QZStatisticPatternMatches(pszPattern, m_name, false))
+        return false;
+    if (!StartWatchingMe())
+        return false;
+    for (const Observer& observer : m_observers) {
+        if (observer.pCallbacks == pCallbacks && observer.pUserInfo == pUserInfo)
+            return true;
+    }
+    m_observers.push_back({pCallbacks, pUserInfo});
+    StatisticCallbackProcessor added(m_name.c_str(), pUserInfo, pCallbacks, true);
+    ReadValue(added);
+    return true;
+}
+
+void CQZStatisticTrackerEntry::RemoveObserver(const char*, const QZStatisticsCallbacks* pCallbacks, void* pUserInfo)
+{
+    auto it = std::find_if(m_observers.begin(), m_observers.end(), [&](const Observer& observer) {
+        return observer.pCallbacks == pCallbacks && observer.pUserInfo == pUserInfo;
+    });
+    if (it == m_observers.end())
+        return;
+    m_observers.erase(it);
+    if (m_observers.empty())
+        StopWatching();
+}
+
+QZRESULT CQZStatisticTrackerEntry::ModifiedProp(uint32_t, _QZPropType, uint32_t)
+{
+    const std::vector<Observer> observers = m_observers;
+    for (const Observer& observer : observers) {
+        StatisticCallbackProcessor modified(m_name.c_str(), observer.pUserInfo, observer.pCallbacks, false);
+        ReadValue(modified);
+    }
+    return QZR_OK;
+}
+
+QZRESULT CQZStatisticTrackerEntry::DeletedProp(uint32_t, uint32_t)
+{
+    const std::vector<Observer> observers = m_observers;
+    for (const Observer& observer : observers) {
+        if (observer.pCallbacks->OnDeleted)
+            observer.pCallbacks->OnDeleted(m_name.c_str(), observer.pUserInfo);
+    }
+    StopWatching();
+    return QZR_OK;
+}
+
+CQZStatisticTracker::CQZStatisticTracker(IQZRegistry* pRegistry, CQZStatisticTracker* pParent, uint32_t ulId,
+                                         std::string name)
+    : CQZStatisticTrackerNode(pRegistry, pParent, ulId, std::move(name))
+{
+}
+
+CQZStatisticTracker::~CQZStatisticTracker()
+{
+    for (CQZStatisticTrackerNode* child : m_children)
+        child->Release();
+}
+
+QZRESULT CQZStatisticTracker::QueryInterface(const GUID& iid, void** out)
+{
+    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZPropWatchResponse), QZ_QI_ENTRY(IQZPropWatchResponse),
+                                  QZ_QI_ENTRY(IQZInterruptSafe)};
+    return QIFind(entries, iid, out);
+}
+
+CQZStatisticTracker* CQZStatisticTracker::CreatePlayerStatisticTracker(IQZPlayer* pPlayer)
+{
+    auto* registry = QZQueryAs<IQZRegistry>(pPlayer, IID_IQZRegistry);
+    auto* registryId = QZQueryAs<IQZRegistryID>(pPlayer, IID_IQZRegistryID);
+    uint32_t id = 0;
+    CQZStatisticTracker* tracker = nullptr;
+    if (registry && registryId && QZ_SUCCEEDED(registryId->GetID(id)) && !RegistryName(registry, id).empty()) {
+        tracker = new CQZStatisticTracker(registry, nullptr, id, std::string());
+        tracker->AddRef();
+        if (!tracker->StartWatchingMe())
+            QZReleaseAndNull(tracker);
+    }
+    QZReleaseAndNull(registryId);
+    QZReleaseAndNull(registry);
+    return tracker;
+}
+
+void CQZStatisticTracker::DestroyPlayerStatisticTracker(CQZStatisticTracker* pTracker)
+{
+    if (!pTracker)
+        return;
+    pTracker->StopWatching();
+    pTracker->Release();
+}
+
+bool CQZStatisticTracker::StartWatchingMe()
+{
+    if (!CQZStatisticTrackerNode::StartWatchingMe())
+        return false;
+    IQZValues* list = nullptr;
+    if (QZ_FAILED(m_pRegistry->GetPropListById(m_ulId, list)) || !list)
+        return true;
+    const char* pszName = nullptr;
+    uint32_t childId = 0;
+    for (QZRESULT r = list->GetFirstPropertyULONG32(pszName, childId); QZ_SUCCEEDED(r);
+         r = list->GetNextPropertyULONG32(pszName, childId))
+        AddedProp(childId, m_pRegistry->GetTypeById(childId), m_ulId);
+    list->Release();
+    return true;
+}
+
+QZRESULT CQZStatisticTracker::AddedProp(uint32_t ulId, _QZPropType, uint32_t)
+{
+    const _QZPropType type = m_pRegistry->GetTypeById(ulId);
+    for (CQZStatisticTrackerNode* child : m_children) {
+        if (child->GetId() == ulId)
+            return QZR_OK;
+    }
+    const std::string registryName = RegistryName(m_pRegistry, ulId);
+    if (registryName.empty())
+        return QZR_OK;
+    const std::string name = RelativeName(registryName);
+    CQZStatisticTrackerNode* child = nullptr;
+    if (type == PROP_TYPE_COMPOSITE) {
+        child = new CQZStatisticTracker(m_pRegistry, this, ulId, name);
+        child->AddRef();
+        if (!child->StartWatchingMe()) {
+            child->Release();
+            return QZR_OK;
+        }
+    } else {
+        child = new CQZStatisticTrackerEntry(m_pRegistry, this, ulId, name);
+        child->AddRef();
+    }
+    m_children.push_back(child);
+    const std::vector<Pattern> patterns = m_patterns;
+    for (const Pattern& pattern : patterns)
+        child->AddObserver(pattern.text.c_str(), pattern.pCallbacks, pattern.pUserInfo);
+    return QZR_OK;
+}
+
+bool CQZStatisticTracker::AddObserver(const char* pszPattern, const QZStatisticsCallbacks* pCallbacks,
+                                      void* pUserInfo)
+{
+    if (!pCallbacks || !pszPattern || !QZStatisticPatternMatches(pszPattern, m_name, true))
+        return false;
+    for (const Pattern& pattern : m_patterns) {
+        if (pattern.text == pszPattern && pattern.pCallbacks == pCallbacks && pattern.pUserInfo == pUserInfo)
+            return true;
+    }
+    m_patterns.push_back({pszPattern, pCallbacks, pUserInfo});
+    if (!m_name.empty() && QZStatisticPatternMatches(pszPattern, m_name, false) && pCallbacks->OnAdded)
+        pCallbacks->OnAdded(m_name.c_str(), 0, nullptr, pUserInfo);
+    const std::vector<CQZStatisticTrackerNode*> children = m_children;
+    for (CQZStatisticTrackerNode* child : children)
+        child->AddObserver(pszPattern, pCallbacks, pUserInfo);
+    return true;
+}
+
+void CQZStatisticTracker::RemoveObserver(const char* pszPattern, const QZStatisticsCallbacks* pCallbacks,
+                                         void* pUserInfo)
+{
+    if (!pszPattern)
+        return;
+    auto it = std::find_if(m_patterns.begin(), m_patterns.end(), [&](const Pattern& pattern) {
+        return pattern.text == pszPattern && pattern.pCallbacks == pCallbacks && pattern.pUserInfo == pUserInfo;
+    });
+    if (it == m_patterns.end())
+        return;
+    m_patterns.erase(it);
+    for (CQZStatisticTrackerNode* child : m_children)
+        child->RemoveObserver(pszPattern, pCallbacks, pUserInfo);
+}
+
+QZRESULT CQZStatisticTracker::DeletedProp(uint32_t ulId, uint32_t)
+{
+    if (ulId != m_ulId) {
+        auto it = std::find_if(m_children.begin(), m_children.end(),
+                               [&](CQZStatisticTrackerNode* child) { return child->GetId() == ulId; });
+        if (it != m_children.end()) {
+            CQZStatisticTrackerNode* child = *it;
+            m_children.erase(it);
+            child->Release();
+        }
+        return QZR_OK;
+    }
+    std::vector<CQZStatisticTrackerNode*> children;
+    children.swap(m_children);
+    for (CQZStatisticTrackerNode* child : children) {
+        child->DeletedProp(child->GetId(), m_ulId);
+        child->Release();
+    }
+    for (const Pattern& pattern : m_patterns) {
+        if (!m_name.empty() && QZStatisticPatternMatches(pattern.text, m_name, false) && pattern.pCallbacks->OnDeleted)
+            pattern.pCallbacks->OnDeleted(m_name.c_str(), pattern.pUserInfo);
+    }
+    StopWatching();
+    return QZR_OK;
+}
+
+bool CQZStatisticTracker::GetStatisticsFor(const char* pszName, uint8_t* pBuffer, uint32_t ulBufferSize,
+                                           uint32_t* pulType, uint32_t* pulLength)
+{
+    if (!pszName)
+        return false;
+    CQZStatisticTracker* root = this;
+    while (root->m_pParent)
+        root = root->m_pParent;
+    const std::string rootName = RegistryName(m_pRegistry, root->m_ulId);
+    const uint32_t id = m_pRegistry->GetId((rootName + "." + pszName).c_str());
+    if (!id)
+        return false;
+    CQZCopyStatisticProcessor copy(pBuffer, ulBufferSize, pulType, pulLength);
+    return QZReadStatistic(m_pRegistry, id, copy);
+}
