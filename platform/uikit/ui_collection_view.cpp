@@ -88,6 +88,28 @@ void UICollectionView::reloadData() {
     setNeedsLayout();
 }
 
+void UICollectionView::invalidateLayoutPreparation() {
+    prepared_ = false;
+    setNeedsLayout();
+}
+
+void UICollectionView::scrollToItemAtIndexPath(const NSIndexPath& indexPath, unsigned scrollPosition, bool animated) {
+    auto attributes = layoutAttributesForItemAtIndexPath(indexPath);
+    if (!attributes) return;
+    const UIEdgeInsets inset = contentInset();
+    const CGSize size = bounds().size;
+    const CGSize content = contentSize();
+    // The offsets the content allows: from before the top-left inset to where its far edge shows.
+    auto clamp = [](double value, double low, double high) { return std::max(low, std::min(value, std::max(low, high))); };
+    CGPoint offset = contentOffset();
+    if (scrollPosition & UICollectionViewScrollPositionTop)
+        offset.y = clamp(attributes->frame.origin.y - inset.top, -inset.top, content.height + inset.bottom - size.height);
+    if (scrollPosition & UICollectionViewScrollPositionLeft)
+        offset.x = clamp(attributes->frame.origin.x - inset.left, -inset.left, content.width + inset.right - size.width);
+    setContentOffset(offset, animated);
+    setNeedsLayout();
+}
+
 void UICollectionView::prepareIfNeeded() {
     if (prepared_ && preparedWidth_ == bounds().size.width) return;
     prepared_ = true;

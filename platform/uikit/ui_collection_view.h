@@ -45,6 +45,13 @@ private:
 
 using UICollectionViewCellPtr = std::shared_ptr<UICollectionViewCell>;
 
+// Where scrolling to an item places it; a vertical and a horizontal position combine.
+enum UICollectionViewScrollPosition : unsigned {
+    UICollectionViewScrollPositionNone = 0,
+    UICollectionViewScrollPositionTop = 1 << 0,
+    UICollectionViewScrollPositionLeft = 1 << 3,
+};
+
 class UICollectionViewDataSource {
 public:
     virtual ~UICollectionViewDataSource() = default;
@@ -87,6 +94,11 @@ public:
                                                                     const NSIndexPath& indexPath);
 
     void reloadData();
+    // The layout (and the item counts) are prepared again before the next layout pass or question.
+    void invalidateLayoutPreparation();
+    // Scrolls so that the item's top (and, with Left, its left) edge meets the visible area's, as far
+    // as the content reaches; an index path outside the content does nothing.
+    void scrollToItemAtIndexPath(const NSIndexPath& indexPath, unsigned scrollPosition, bool animated);
     long numberOfSections();
     long numberOfItemsInSection(long section);
     std::optional<UICollectionViewLayoutAttributes> layoutAttributesForItemAtIndexPath(const NSIndexPath& indexPath);

@@ -9,6 +9,10 @@ std::vector<UICollectionViewLayoutAttributes> UICollectionViewLayout::layoutAttr
     return {};
 }
 
+void UICollectionViewLayout::invalidateLayout() {
+    if (auto view = collectionView()) view->invalidateLayoutPreparation();
+}
+
 void UICollectionViewFlowLayout::prepareLayout() {
     frames_.clear();
     contentSize_ = CGSizeZero;

@@ -24,6 +24,8 @@ public:
     void setCollectionView(const std::weak_ptr<UICollectionView>& view) { collectionView_ = view; }
 
     virtual void prepareLayout() {}
+    // The collection view prepares the layout again before its next use.
+    void invalidateLayout();
     virtual CGSize collectionViewContentSize() const { return CGSizeZero; }
     virtual std::vector<UICollectionViewLayoutAttributes> layoutAttributesForElementsInRect(const CGRect& rect) const;
     virtual std::optional<UICollectionViewLayoutAttributes> layoutAttributesForItemAtIndexPath(const NSIndexPath&) const {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "platform/uikit/ui_attributed_label.h"
 #include "platform/uikit/ui_collection_view.h"
 #include "platform/uikit/ui_table_view.h"
@@ -113,6 +116,79 @@ TEST_F(ListTest, FlowLayoutPlacesItemsInLinesWithinTheSectionInsets) {
     UIApplication::sharedApplication()->tapAtPoint({10, 30});  // (10, 150) in the content
     EXPECT_EQ(view->indexPathsForSelectedItems(), (std::vector<NSIndexPath>{{1, 0}}));
     EXPECT_TRUE(view->cellForItemAtIndexPath({1, 0})->isSelected());
+}
+
+// Answers will-select and will-deselect: a refusal, a redirect to another row, or the tapped row.
+struct GuardedRows : Rows {
+    std::set<NSIndexPath> refuseSelect, refuseDeselect;
+    std::map<NSIndexPath, NSIndexPath> redirect;
+    std::vector<NSIndexPath> deselected;
+    NSIndexPathOptional willSelectRowAtIndexPath(UITableView&, const NSIndexPath& path) override {
+        if (refuseSelect.count(path)) return std::nullopt;
+        auto to = redirect.find(path);
+        return to == redirect.end() ? path : to->second;
+    }
+    NSIndexPathOptional willDeselectRowAtIndexPath(UITableView&, const NSIndexPath& path) override {
+        if (refuseDeselect.count(path)) return std::nullopt;
+        return path;
+    }
+    void didDeselectRowAtIndexPath(UITableView&, const NSIndexPath& path) override { deselected.push_back(path); }
+};
+
+TEST_F(ListTest, TablesAskBeforeATapSelectsOrDeselectsARow) {
+    auto rows = std::make_shared<GuardedRows>();
+    rows->refuseSelect = {{0, 0}};
+    rows->redirect = {{{0, 2}, {1, 1}}};
+    rows->refuseDeselect = {{0, 1}};
+    auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 300), UITableViewStylePlain);
+    table->setAllowsMultipleSelection(true);
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    auto window = UITestEnvironment::showInWindow(table);
+    auto app = UIApplication::sharedApplication();
+    app->tapAtPoint({10, 20});  // refused
+    EXPECT_TRUE(table->indexPathsForSelectedRows().empty());
+    app->tapAtPoint({10, 100});  // row 0.2 selects 1.1 in its place
+    EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<NSIndexPath>{{1, 1}}));
+    app->tapAtPoint({10, 60});
+    app->tapAtPoint({10, 60});  // a refused deselection keeps the row
+    EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<NSIndexPath>{{0, 1}, {1, 1}}));
+    EXPECT_TRUE(rows->deselected.empty());
+    EXPECT_EQ(rows->selected, (std::vector<NSIndexPath>{{1, 1}, {0, 1}}));
+    table->setContentOffset({0, 100});
+    table->layoutIfNeeded();
+    app->tapAtPoint({10, 100});  // 1.1 at 176-220 in the content
+    EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<NSIndexPath>{{0, 1}}));
+    EXPECT_EQ(rows->deselected, (std::vector<NSIndexPath>{{1, 1}}));
+}
+
+TEST_F(ListTest, ScrollingToAnItemPutsItsTopLeftAtTheVisibleAreaAsFarAsTheContentReaches) {
+    auto layout = std::make_shared<UICollectionViewFlowLayout>();
+    layout->setItemSize({90, 50});
+    layout->setMinimumInteritemSpacing(10);
+    layout->setMinimumLineSpacing(5);
+    auto items = std::make_shared<Items>();
+    items->counts = {12};
+    auto view = std::make_shared<UICollectionView>(CGRectMake(0, 0, 320, 100), layout);
+    view->registerCellFactory("item", [] { return std::make_shared<UICollectionViewCell>(); });
+    view->setDataSource(items);
+    view->setContentInset(UIEdgeInsetsMake(20, 0, 10, 0));
+    auto window = UITestEnvironment::showInWindow(view);
+    // Four lines of three, 55 points apart: 215 points of content.
+    struct Case {
+        NSIndexPath path;
+        CGPoint offset;
+    };
+    for (const Case& c : {Case{{0, 4}, {0, 35}}, Case{{0, 0}, {0, -20}}, Case{{0, 11}, {0, 125}}, Case{{0, 40}, {0, 125}}}) {
+        view->scrollToItemAtIndexPath(c.path, UICollectionViewScrollPositionTop | UICollectionViewScrollPositionLeft, false);
+        EXPECT_EQ(view->contentOffset(), c.offset) << c.path.item();
+    }
+    view->layoutIfNeeded();
+    EXPECT_EQ(view->indexPathsForVisibleItems().back(), (NSIndexPath{0, 11}));
+    // A new item size takes effect once the layout is invalidated.
+    layout->setItemSize({300, 50});
+    layout->invalidateLayout();
+    EXPECT_EQ(view->layoutAttributesForItemAtIndexPath({0, 1})->frame, CGRectMake(0, 55, 300, 50));
 }
 
 struct LinkRecorder : UIAttributedLabelDelegate {

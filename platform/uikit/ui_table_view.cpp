@@ -225,12 +225,16 @@ void UITableView::touchesEnded(const UITouchSet& touches, UIEvent* event) {
     auto keep = shared_from_this();
     auto d = delegate();
     if (allowsMultipleSelection_ && selected_.count(*touched)) {
-        deselectRowAtIndexPath(*touched, false);
-        if (d) d->didDeselectRowAtIndexPath(*this, *touched);
+        auto row = d ? d->willDeselectRowAtIndexPath(*this, *touched) : touched;
+        if (!row) return;
+        deselectRowAtIndexPath(*row, false);
+        if (d) d->didDeselectRowAtIndexPath(*this, *row);
         return;
     }
-    selectRowAtIndexPath(*touched, false, UITableViewScrollPositionNone);
-    if (d) d->didSelectRowAtIndexPath(*this, *touched);
+    auto row = d ? d->willSelectRowAtIndexPath(*this, *touched) : touched;
+    if (!row) return;
+    selectRowAtIndexPath(*row, false, UITableViewScrollPositionNone);
+    if (d) d->didSelectRowAtIndexPath(*this, *row);
 }
 
 void UITableView::touchesCancelled(const UITouchSet& touches, UIEvent* event) {

@@ -39,6 +39,10 @@ public:
     // Null: no header view.
     virtual UIViewPtr viewForHeaderInSection(UITableView&, long /*section*/) { return nullptr; }
     virtual bool shouldHighlightRowAtIndexPath(UITableView&, const NSIndexPath&) { return true; }
+    // Asked before a tap selects or deselects a row: the row to select or deselect instead, or none to
+    // refuse. By default the tapped row.
+    virtual NSIndexPathOptional willSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) { return indexPath; }
+    virtual NSIndexPathOptional willDeselectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) { return indexPath; }
     virtual void didSelectRowAtIndexPath(UITableView&, const NSIndexPath&) {}
     virtual void didDeselectRowAtIndexPath(UITableView&, const NSIndexPath&) {}
 };
