@@ -3,6 +3,7 @@
 #include "app/ApplicationSupport/KZUIFlowManager.h"
 #include "app/UI/Player/KZMediaPlayerSharedURLResolverViewController.h"
 #include "app/UI/Player/KZMediaPlayerViewController.h"
+#include "app/UI/ViewController/KZBrowsingActionFlows.h"
 
 void KZInstallPlayerScreens() {
     KZUIFlowManager::PlayerScreens screens;
@@ -29,4 +30,10 @@ void KZInstallPlayerScreens() {
                                                                          std::move(dismissedCompletion), std::move(onPlayerPresent));
     };
     KZMediaPlayerSharedURLResolverViewController::installEnvironment(std::move(resolver));
+
+    // The content grids play a tapped item in a player screen.
+    KZBrowsingActionFlows::shared().showPlayerViewControllerForMediaItem = [](const KZMediaItemPtr& item, bool resume,
+                                                                              const UIViewControllerPtr& presenter) {
+        KZMediaPlayerViewController::showPlayerViewControllerForMediaItem(item, resume, presenter);
+    };
 }

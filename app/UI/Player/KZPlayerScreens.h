@@ -2,5 +2,6 @@
 
 // Hands the player screens to the flow manager (KZUIFlowManager::installPlayerScreens), which opens
 // share links in a window of its own through the shared-link resolver and closes players shown there,
-// and lets the resolver open the item behind a link in a player screen.
+// lets the resolver open the item behind a link in a player screen, and the content grids play their
+// tapped items in one.
 void KZInstallPlayerScreens();

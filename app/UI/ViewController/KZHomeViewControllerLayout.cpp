@@ -1,6 +1,6 @@
 // The container's own layout: a top bar (home button, the tabs' top-bar content, camera and search
-// buttons), the row of tab buttons, the content view and the account panel's place (hidden: the idiom
-// screens show it).
+// buttons) over the content view, the row of tab buttons at the bottom and the account panel's place
+// (hidden: the idiom screens show it).
 #include "app/AppearanceManager/KZAppearanceManager.h"
 #include "app/UI/View/KZUIButton.h"
 #include "app/UI/ViewController/KZHomeViewController.h"
@@ -31,10 +31,16 @@ std::vector<NSObjectPtr> buildHome(const NSObjectPtr& owner, const ValueDictiona
     auto home = std::dynamic_pointer_cast<KZHomeViewController>(owner);
     if (!home) return {root};
 
-    auto background = std::make_shared<UIImageView>(CGRectMake(0, top + bar, width, height - top - bar));
+    // The content fills the screen above the tab bar; the top bar lies over it (the grids inset their
+    // content by its height).
+    auto background = std::make_shared<UIImageView>(CGRectMake(0, 0, width, height - bar));
     background->setBackgroundColor(UIColor::colorWithWhite(0.93, 1));
     background->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     root->addSubview(background);
+    auto content = std::make_shared<UIView>(CGRectMake(0, 0, width, height - bar));
+    content->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    content->setClipsToBounds(true);
+    root->addSubview(content);
 
     auto topBar = std::make_shared<UIView>(CGRectMake(0, 0, width, top));
     topBar->setBackgroundColor(KZAppearanceManager::KZDarkGrayColor());
@@ -50,9 +56,9 @@ std::vector<NSObjectPtr> buildHome(const NSObjectPtr& owner, const ValueDictiona
                                     UIViewAutoresizingFlexibleLeftMargin);
     home->searchButton = homeButton(topBar, CGRectMake(width - bar - 4, status, bar, bar), "\u2315", UIViewAutoresizingFlexibleLeftMargin);
 
-    auto menu = std::make_shared<UIView>(CGRectMake(0, top, width, bar));
+    auto menu = std::make_shared<UIView>(CGRectMake(0, height - bar, width, bar));
     menu->setBackgroundColor(UIColor::colorWithWhite(0.2, 1));
-    menu->setAutoresizingMask(flexibleWidth);
+    menu->setAutoresizingMask(flexibleWidth | UIViewAutoresizingFlexibleTopMargin);
     root->addSubview(menu);
     const char* titles[] = {"HVC_RECENT", "HVC_VIDEOS", "HVC_COLLECTIONS", "HVC_WEB_VIDEOS", "HVC_SHARED"};
     UIButtonPtr* outlets[] = {&home->recentContentViewControllerButton, &home->videosContentViewControllerButton,
@@ -63,11 +69,7 @@ std::vector<NSObjectPtr> buildHome(const NSObjectPtr& owner, const ValueDictiona
         *outlets[i] = homeButton(menu, CGRectMake(i * tab, 0, tab, bar), NSLocalizedString(titles[i]),
                                  UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
 
-    auto content = std::make_shared<UIView>(CGRectMake(0, top + bar, width, height - top - bar));
-    content->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    content->setClipsToBounds(true);
-    root->addSubview(content);
-    auto account = std::make_shared<UIView>(CGRectMake(0, top + bar, width, height - top - bar));
+    auto account = std::make_shared<UIView>(CGRectMake(0, top, width, height - top - bar));
     account->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     account->setHidden(true);
     root->addSubview(account);
