@@ -115,7 +115,7 @@ TEST_F(MergeSortTest, OrderingCases)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_pSink->m_events.clear();
+        m_pSink->Clear();
         MakeHandler(2);
         for (const Step& step : c.steps)
             Send(step.stream, step.time, step.lost);
@@ -148,7 +148,7 @@ TEST_F(MergeSortTest, QueueLimitsForceTheEarliestOutPastASilentStream)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_pSink->m_events.clear();
+        m_pSink->Clear();
         m_pWriter->m_lines.clear();
         MakeHandler(2);
         for (uint32_t t : c.times)
@@ -173,7 +173,7 @@ TEST_F(MergeSortTest, APreferenceBeatsTheOptionOfTheSameKey)
         m_pPreferences->m_values.clear();
         if (c.preference)
             m_pPreferences->SetText("MergeSortMaxQueueDepthDecode", "2");
-        m_pSink->m_events.clear();
+        m_pSink->Clear();
         MakeHandler(2, {{"MergeSortMaxQueueDepthDecode", 5}});
         size_t sent = 0;
         while (m_pSink->m_events.size() == 1 && sent < 20)  // the file header

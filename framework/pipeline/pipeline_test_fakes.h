@@ -126,7 +126,9 @@ struct SinkEvent {
 
 class RecordingSink final : public IQZSourceInput {
 public:
-    virtual ~RecordingSink()
+    virtual ~RecordingSink() { Clear(); }
+    // Forgets every event, letting go of what they held.
+    void Clear()
     {
         for (SinkEvent& event : m_events) {
             if (event.header)
@@ -134,6 +136,7 @@ public:
             if (event.packet)
                 event.packet->Release();
         }
+        m_events.clear();
     }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {

@@ -59,6 +59,14 @@ protected:
     }
     ~TransferPortTest() override
     {
+        // The port and its stage hold each other until one of them is closed.
+        if (m_pInput) {
+            IQZSourceHandler* pHandler = nullptr;
+            if (QZ_SUCCEEDED(m_pInput->QueryInterface(IID_IQZSourceHandler, reinterpret_cast<void**>(&pHandler)))) {
+                pHandler->Close();
+                pHandler->Release();
+            }
+        }
         QZReleaseAndNull(m_pInput);
         m_pSink->Release();
         m_pContext->Release();
@@ -113,8 +121,6 @@ TEST_F(TransferPortTest, EventsBeforeTheSchedulerRunsShareOneEntryAndArriveInOrd
     EXPECT_EQ(m_pSink->m_events.size(), 3u);
     pFirst->Release();
     pSecond->Release();
-    QZReleaseAndNull(m_pInput);
-    pScheduler->RunAll();
 }
 
 TEST_F(TransferPortTest, ASchedulerThatRunsAtOnceLeavesNoEntryPending)
@@ -208,7 +214,7 @@ TEST(TransferPortDispatchTest, AQueuedTerminationDropsLaterRecordsAndAnUnknownKi
         pPort->Init(nullptr, nullptr, pSink);
         for (uint32_t kind : c.kinds)
             pPort->QueueRecord(kind, QZR_OK, nullptr, kind == 3 ? pPacket : nullptr, 0);
-        pSink->m_events.clear();
+        pSink->Clear();
 
         EXPECT_EQ(pPort->_Dispatch(), c.result);
 
@@ -216,8 +222,6 @@ TEST(TransferPortDispatchTest, AQueuedTerminationDropsLaterRecordsAndAnUnknownKi
         for (const SinkEvent& event : pSink->m_events)
             delivered.push_back(event.kind);
         EXPECT_EQ(delivered, c.delivered);
-        for (SinkEvent& event : pSink->m_events)
-            QZReleaseAndNull(event.packet);
         pPort->Close();
         pPort->Release();
     }
