@@ -1,6 +1,10 @@
 #include "framework/pipeline/header_metadata.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <strings.h>
+#include <vector>
 
 #include "framework/runtime/prop_tools.h"
 
@@ -44,10 +48,37 @@ constexpr KnownProperty kKnownProperties[] = {
 };
 
 constexpr const char* kKeywordCount = "KeywordCount";
+constexpr const char* kKeywordPrefix = "Keyword";
+
+// The indexes below ulLimit of the buffers named "Keyword" and a decimal index. The counts come
+// from files, so the keywords are found among the properties that are there rather than by
+// trying every index up to a count.
+std::vector<uint32_t> KeywordIndexes(IQZValues* pValues, uint32_t ulLimit)
+{
+    std::vector<uint32_t> indexes;
+    const size_t prefix = std::strlen(kKeywordPrefix);
+    const char* pszName = nullptr;
+    IQZBuffer* pBuffer = nullptr;
+    for (QZRESULT it = pValues->GetFirstPropertyBuffer(pszName, pBuffer); QZ_SUCCEEDED(it);
+         it = pValues->GetNextPropertyBuffer(pszName, pBuffer)) {
+        pBuffer->Release();
+        if (strncasecmp(pszName, kKeywordPrefix, prefix) != 0)
+            continue;
+        const std::string digits = pszName + prefix;
+        if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos ||
+            (digits.size() > 1 && digits[0] == '0'))
+            continue;
+        const unsigned long long ullIndex = std::stoull(digits);
+        if (ullIndex < ulLimit)
+            indexes.push_back(static_cast<uint32_t>(ullIndex));
+    }
+    std::sort(indexes.begin(), indexes.end());
+    return indexes;
+}
 
 std::string KeywordName(uint32_t ulIndex)
 {
-    return "Keyword" + std::to_string(ulIndex);
+    return kKeywordPrefix + std::to_string(ulIndex);
 }
 
 }  // namespace
@@ -75,13 +106,21 @@ QZRESULT CopyKnownHeaderMetaData(IQZValues* pDestination, IQZValues* pSource)
     if (QZ_FAILED(pSource->GetPropertyULONG32(kKeywordCount, ulCount)) || ulCount == 0)
         return res;
 
+    // The old keywords go, then the source's keywords below its count come in their place and
+    // any other keyword of the destination below that count goes: the same as copying every
+    // index with removal, without visiting the indexes that name nothing.
     uint32_t ulOldCount = 0;
     pDestination->GetPropertyULONG32(kKeywordCount, ulOldCount);
     PropTools::RemovePropertyULONG32(pDestination, kKeywordCount);
-    for (uint32_t i = 0; i < ulOldCount; ++i)
-        PropTools::RemovePropertyBuffer(pDestination, KeywordName(i).c_str());
+    for (uint32_t ulIndex : KeywordIndexes(pDestination, ulOldCount))
+        PropTools::RemovePropertyBuffer(pDestination, KeywordName(ulIndex).c_str());
     pDestination->SetPropertyULONG32(kKeywordCount, ulCount);
-    for (uint32_t i = 0; i < ulCount && QZ_SUCCEEDED(res); ++i)
-        PropTools::CopyPropertyBuffer(res, pDestination, pSource, KeywordName(i).c_str(), true);
+    for (uint32_t ulIndex : KeywordIndexes(pDestination, ulCount))
+        PropTools::RemovePropertyBuffer(pDestination, KeywordName(ulIndex).c_str());
+    for (uint32_t ulIndex : KeywordIndexes(pSource, ulCount)) {
+        if (QZ_FAILED(res))
+            break;
+        PropTools::CopyPropertyBuffer(res, pDestination, pSource, KeywordName(ulIndex).c_str(), true);
+    }
     return res;
 }

@@ -115,6 +115,24 @@ TEST_F(HeaderMetaDataTest, KeywordsReplaceTheDestinationsKeywordsWhole)
     EXPECT_EQ(BufferOf(m_pDestination, "Keyword2"), "<none>");
 }
 
+TEST_F(HeaderMetaDataTest, AHugeKeywordCountFromAFileCopiesTheKeywordsThatAreThere)
+{
+    m_pSource->SetPropertyULONG32("KeywordCount", 0xFFFFFFFF);
+    SetBuffer(m_pSource, "Keyword0", "sea");
+    SetBuffer(m_pSource, "Keyword7", "boat");
+    SetBuffer(m_pSource, "Keyword07", "not an index of its own");
+    m_pDestination->SetPropertyULONG32("KeywordCount", 0xFFFFFFFF);
+    SetBuffer(m_pDestination, "Keyword3", "old");
+
+    EXPECT_EQ(CopyKnownHeaderMetaData(m_pDestination, m_pSource), QZR_OK);
+
+    EXPECT_EQ(NumberOf(m_pDestination, "KeywordCount"), 0xFFFFFFFFu);
+    EXPECT_EQ(BufferOf(m_pDestination, "Keyword0"), "sea");
+    EXPECT_EQ(BufferOf(m_pDestination, "Keyword7"), "boat");
+    EXPECT_EQ(BufferOf(m_pDestination, "Keyword3"), "<none>");
+    EXPECT_EQ(BufferOf(m_pDestination, "Keyword07"), "<none>");
+}
+
 TEST_F(HeaderMetaDataTest, WithoutAKeywordCountTheDestinationsKeywordsStay)
 {
     SetBuffer(m_pSource, "Keyword0", "ignored");
