@@ -491,6 +491,9 @@ public:
     const std::string& deviceHubInterfaceUpdateBgTaskID() const { return deviceHubInterfaceUpdateBgTaskID_; }
     std::uint32_t deviceHubInterfaceUpdateRetriesExecuted() const { return deviceHubInterfaceUpdateRetriesExecuted_; }
     // Newest first, without this phone and without devices that publish no interface.
+    static std::vector<std::shared_ptr<KZUserDevice>> cloudReportedDevicesToAnalyze(
+        const std::vector<std::shared_ptr<KZUserDevice>>& devices, const std::string& ownIdentifier);
+    // Those of the list reach the device manager, which connects to them.
     void analyzeCloudReportedDevices(const std::optional<std::vector<std::shared_ptr<KZUserDevice>>>& devices);
     // The phone's address for the published interface; none: the machine's (tests give one).
     void setCurrentIPAddressProvider(std::function<std::string()> provider) { currentIPAddressProvider_ = std::move(provider); }

@@ -26,6 +26,8 @@ const char* const kCameraSource = "ios_camera";
 constexpr float kUnlimitedRecordedDuration = 99999.0f;
 constexpr float kDefaultGeneralLimitMinutes = 10.0f;
 constexpr std::uint32_t kHubInterfaceAttempts = 4;
+// The publication's mark while it runs without a background task (the app is active, so none is given).
+const char* const kPublicationWithoutTask = "KZCloudDevice.hubInterfacePublication";
 
 ValueDictionary storedSharePolicy() {
     Value stored = NSUserDefaults::standardUserDefaults()->dictionaryForKey(KZCloudSharePolicyMaxDurationKey);
@@ -280,6 +282,8 @@ void KZCloudDevice::beginBackgroundTaskToUpdateDeviceHubInterface() {
             if (auto device = weakSelf.lock()) device->deviceHubInterfaceUpdateBgTaskID_ = KZBackgroundTaskInvalid;
         });
     });
+    // Still one publication at a time while the app is active and no task was given.
+    if (deviceHubInterfaceUpdateBgTaskID_ == KZBackgroundTaskInvalid) deviceHubInterfaceUpdateBgTaskID_ = kPublicationWithoutTask;
     deviceHubInterfaceUpdateRetriesExecuted_ = 0;
     updateDeviceHubInterfaceToCloud();
 }
@@ -297,23 +301,28 @@ void KZCloudDevice::updateDeviceHubInterfaceToCloud() {
 
 void KZCloudDevice::endBackgroundTaskToUpdateDeviceHubInterface() {
     deviceHubInterfaceUpdateRetriesExecuted_ = 0;
-    if (deviceHubInterfaceUpdateBgTaskID_ != KZBackgroundTaskInvalid) {
+    if (deviceHubInterfaceUpdateBgTaskID_ != KZBackgroundTaskInvalid && deviceHubInterfaceUpdateBgTaskID_ != kPublicationWithoutTask) {
         KZBackgroundTaskManager::sharedManager()->endBackgroundTask(deviceHubInterfaceUpdateBgTaskID_);
     }
     deviceHubInterfaceUpdateBgTaskID_ = KZBackgroundTaskInvalid;
 }
 
-void KZCloudDevice::analyzeCloudReportedDevices(const std::optional<std::vector<std::shared_ptr<KZUserDevice>>>& devices) {
-    if (!devices) return;
-    auto sorted = *devices;
+std::vector<std::shared_ptr<KZUserDevice>> KZCloudDevice::cloudReportedDevicesToAnalyze(
+    const std::vector<std::shared_ptr<KZUserDevice>>& devices, const std::string& ownIdentifier) {
+    auto sorted = devices;
     sorted.erase(std::remove(sorted.begin(), sorted.end(), nullptr), sorted.end());
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
         return modificationTime(a->modDate()) > modificationTime(b->modDate());
     });
-    const std::string own = KZUniqueIdentifier::deviceIdentifierForVendor();
     std::vector<std::shared_ptr<KZUserDevice>> kept;
     for (const auto& device : sorted) {
-        if (device->identifier() != own && !device->interfaces().empty()) kept.push_back(device);
+        if (device->identifier() != ownIdentifier && !device->interfaces().empty()) kept.push_back(device);
     }
-    KZDeviceManager::deviceManager()->analyzeCloudReportedDevices(kept);
+    return kept;
+}
+
+void KZCloudDevice::analyzeCloudReportedDevices(const std::optional<std::vector<std::shared_ptr<KZUserDevice>>>& devices) {
+    if (!devices) return;
+    KZDeviceManager::deviceManager()->analyzeCloudReportedDevices(
+        cloudReportedDevicesToAnalyze(*devices, KZUniqueIdentifier::deviceIdentifierForVendor()));
 }

@@ -124,7 +124,7 @@ void KZCloudDevice::handleConnectionError(const NSErrorPtr& error, const ValueDi
             if (KZCloudErrorHelper::cloudAccountConflictErrorFromError(error) != 0) {
                 return showConnectionAlert(std::nullopt, std::nullopt, dismiss, std::nullopt, answer(false), nullptr);
             }
-            auto facebook = KZDeviceManager::deviceManager()->facebookDevice();
+            auto facebook = KZDeviceManager::deviceManager()->firstDeviceWithType(KZDeviceTypeFacebook);
             auto user = facebook ? facebook->currentUser() : nullptr;
             // The title is already filled in: it is shown as it stands.
             const std::string title =
