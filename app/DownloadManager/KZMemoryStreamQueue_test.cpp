@@ -30,6 +30,29 @@ struct Marks : KZMemoryStreamQueueDelegate {
     }
 };
 
+// Reads the pair's reading end on the main thread in small pieces until its end.
+struct Consumer : NSStreamDelegate {
+    std::string bytes;
+    bool ended = false;
+    void streamHandleEvent(NSStream& stream, NSStreamEvent event) override {
+        if (event == NSStreamEventEndEncountered) ended = true;
+        if (event != NSStreamEventHasBytesAvailable) return;
+        auto& in = static_cast<KZDataInputStream&>(stream);
+        std::uint8_t buffer[16384];
+        const long n = in.read(buffer, sizeof buffer);
+        if (n > 0) bytes.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+        if (in.streamStatus() == NSStreamStatusAtEnd) ended = true;
+    }
+};
+
+std::shared_ptr<Consumer> readOnTheMainThread(KZMemoryStreamQueue& queue) {
+    auto consumer = std::make_shared<Consumer>();
+    queue.inputStream()->setDelegate(consumer);
+    queue.inputStream()->scheduleInRunLoop(NSRunLoop::currentRunLoop(), NSDefaultRunLoopMode);
+    queue.inputStream()->open();
+    return consumer;
+}
+
 long writeText(KZDataOutputStream& stream, const std::string& text) {
     return stream.write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
@@ -145,32 +168,49 @@ TEST(KZMemoryStreamQueue, CarriesAStreamDownloadToAConsumerWithoutTheDisk) {
     };
     queue->setDelegate(marks);
 
-    struct Consumer : NSStreamDelegate {
-        std::string bytes;
-        bool ended = false;
-        void streamHandleEvent(NSStream& stream, NSStreamEvent event) override {
-            if (event == NSStreamEventEndEncountered) ended = true;
-            if (event != NSStreamEventHasBytesAvailable) return;
-            auto& in = static_cast<KZDataInputStream&>(stream);
-            std::uint8_t buffer[16384];
-            const long n = in.read(buffer, sizeof buffer);
-            if (n > 0) bytes.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
-            if (in.streamStatus() == NSStreamStatusAtEnd) ended = true;
-        }
-    };
-    auto consumer = std::make_shared<Consumer>();
-    queue->inputStream()->setDelegate(consumer);
-    queue->inputStream()->scheduleInRunLoop(NSRunLoop::currentRunLoop(), NSDefaultRunLoopMode);
-    queue->inputStream()->open();
+    auto consumer = readOnTheMainThread(*queue);
 
     KZDownloadManager manager;
     manager.queueDownload(download);
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return consumer->ended; }, std::chrono::seconds(60)));
+    // The download closes the stream before it takes its final state, on its own thread.
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return consumer->ended && !download->isActive(); }, std::chrono::seconds(60)));
     EXPECT_EQ(download->state(), KZDownloadStateFinished) << (download->error() ? download->error()->description() : "");
     EXPECT_EQ(consumer->bytes.size(), whole.size());
     EXPECT_TRUE(consumer->bytes == whole);
     EXPECT_GT(marks->above.load(), 0);
     EXPECT_GT(marks->below.load(), 0);
+    queue->inputStream()->close();
+}
+
+// The pause comes only once the whole body is in the pair, so nothing is left to fetch: the resume finishes
+// the download instead of asking the server for the range past the end.
+TEST(KZMemoryStreamQueue, AResumeAfterTheWholeBodyCameFinishesWithoutAskingAgain) {
+    ScratchFolder folder("memory-pair-whole");
+    const std::string whole = patternBytes(1 << 20);
+    writeFile(folder.file("whole.bin"), whole);
+    LoopbackFileServer files(folder.path());
+
+    auto queue = KZMemoryStreamQueue::initWithHighWaterBytes(static_cast<std::uint32_t>(whole.size()), 1);
+    auto download = KZStreamDownload::initWithName("whole", NSURL::URLWithString(files.urlFor("whole.bin")), queue->outputStream());
+    auto marks = std::make_shared<Marks>();
+    marks->onCrossing = [download](bool above) {
+        if (above) {
+            download->pause();
+        } else {
+            download->resume();
+        }
+    };
+    queue->setDelegate(marks);
+
+    KZDownloadManager manager;
+    manager.queueDownload(download);
+    // Nothing is read until every byte is in the pair and the download paused for it.
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return marks->above > 0; }, std::chrono::seconds(60)));
+    auto consumer = readOnTheMainThread(*queue);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return consumer->ended && !download->isActive(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(download->state(), KZDownloadStateFinished) << (download->error() ? download->error()->description() : "");
+    EXPECT_TRUE(consumer->bytes == whole);
+    EXPECT_EQ(marks->above.load(), 1);
     queue->inputStream()->close();
 }
 

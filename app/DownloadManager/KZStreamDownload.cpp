@@ -262,7 +262,16 @@ void KZStreamDownload::resume() {
     std::lock_guard lock(lock_);
     if (state() != KZDownloadStatePaused) return;
     setState(KZDownloadStateResumed);
-    startDownloadFromByteOffset(bytesDownloaded() + bytesAvailableToWrite(), false);
+    const std::uint64_t offset = bytesDownloaded() + bytesAvailableToWrite();
+    const std::uint64_t total = bytesTotal();
+    // Every byte came before the pause (the body may have ended as it came): asking the server again for
+    // the range past the end would fail the download, so what is held is written out and it finishes.
+    if (finalBufferAdded_ || (total != 0 && total != KZDownloadNoLength && offset >= total)) {
+        finalBufferAdded_ = true;
+        if (receivedDataChunks_.empty()) finishWithError(nullptr);
+        return;
+    }
+    startDownloadFromByteOffset(offset, false);
 }
 
 void KZStreamDownload::cancel() {
