@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <vector>
 
 #include "framework/audio/renderers/audio_renderer.h"
+#include "tests/support/audio/pcm_test_writer.h"
 
 namespace audio_test {
 
@@ -32,6 +34,10 @@ public:
     std::map<uint32_t, QZAudioFormat> formatAt;
     std::vector<bool> flushes;
     int resets = 0;
+    // When set, each packet's PCM is rewritten as the ramp of its time (PcmTestWriter::RampAt of
+    // the frame counted from time 0 at this rate, in every channel of the packet's format), for
+    // packets from sources that carry filler bytes.
+    uint32_t rampRate = 0;
 
 protected:
     CMediaPacket* CreateAssembledPacket(IQZPacket* pPacket) override
@@ -39,11 +45,26 @@ protected:
         IQZBuffer* buffer = pPacket ? pPacket->GetBuffer() : nullptr;
         if (!buffer)
             return nullptr;
+        if (rampRate)
+            FillRamp(pPacket->GetTime(), buffer);
         auto* packet = new CMediaPacket;
         packet->SetBuffer(buffer, buffer->GetBuffer(), buffer->GetSize(), buffer->GetSize(), MDPCKT_USES_IQZBUFFER_FLAG);
         buffer->Release();
         packet->time = pPacket->GetTime();
         return packet;
+    }
+    void FillRamp(uint32_t ulTime, IQZBuffer* pBuffer)
+    {
+        QZAudioFormat current;
+        GetAudioFormat(current);
+        const auto it = formatAt.upper_bound(ulTime);
+        if (it != formatAt.begin() && !formatAt.empty())
+            current.uChannels = std::prev(it)->second.uChannels;
+        const uint32_t channels = current.uChannels ? current.uChannels : 1;
+        auto* samples = reinterpret_cast<int16_t*>(pBuffer->GetBuffer());
+        const int64_t first = int64_t(ulTime) * rampRate / 1000;
+        for (uint32_t i = 0; i < pBuffer->GetSize() / 2; ++i)
+            samples[i] = PcmTestWriter::RampAt(first + i / channels);
     }
     QZRESULT DecodeAudioData(QZAudioData& record, bool bFlush) override
     {
@@ -78,6 +99,13 @@ public:
     // The last format object made (held by the renderer).
     PcmTestFormat* format = nullptr;
     int removeCalls = 0;
+    int dryNotifications = 0;
+
+    QZRESULT OnDryNotification(uint32_t ulCurrentTime, uint32_t ulMinimumDuration) override
+    {
+        ++dryNotifications;
+        return CAudioRenderer::OnDryNotification(ulCurrentTime, ulMinimumDuration);
+    }
 
     CAudioFormat* CreateFormatObject(IQZValues*) override
     {
