@@ -21,11 +21,14 @@
 #include "tests/support/audio/fake_audio_device.h"
 #include "tests/support/audio/paced_wav_output.h"
 #include "tests/support/audio/pcm_stream_renderer.h"
+#include "tests/support/audio/ramp_runs.h"
 
 namespace {
 
 using audio_test::PcmStreamRenderer;
 using audio_test::PcmTestWriter;
+using audio_test::RampRun;
+using audio_test::RampRuns;
 using engine_test::FakeClientContext;
 using engine_test::FakeEngine;
 using engine_test::FakeMediaPlatform;
@@ -46,39 +49,6 @@ engine_test::SourceScript AudioClip(uint32_t ulDuration)
     for (uint32_t t = 0; t < ulDuration; t += kPacketMs)
         content.packets.push_back({0, t, 400});
     return content;
-}
-
-// The frames of the file (left channel; both are equal) as runs of the ramp, silence left out:
-// within a run each sample is the one before or one more (the mix's headroom keeps its level a
-// little under the ramp's), or the ramp's wrap to 0. Each run's first and last value and length.
-struct RampRun {
-    size_t at;
-    int32_t firstValue;
-    int32_t lastValue;
-    size_t frames;
-};
-std::vector<RampRun> RampRuns(const WavContents& wav)
-{
-    std::vector<RampRun> runs;
-    const std::vector<int16_t> samples = wav.samples<int16_t>();
-    bool inRun = false;
-    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
-        EXPECT_EQ(samples[i], samples[i + 1]) << "frame " << i / 2;
-        const int32_t value = samples[i];
-        // Zero is the ramp passing through its wrap (or lingering at 0 under the headroom), else silence.
-        if (value == 0 && !(inRun && (runs.back().lastValue > 30000 || runs.back().lastValue == 0))) {
-            inRun = false;
-            continue;
-        }
-        const int32_t step = inRun ? value - runs.back().lastValue : -1;
-        const bool continues = step == 0 || step == 1 || (inRun && runs.back().lastValue > 30000 && value < 100);
-        if (!continues)
-            runs.push_back({i / 2, value, value, 0});
-        inRun = true;
-        runs.back().lastValue = value;
-        ++runs.back().frames;
-    }
-    return runs;
 }
 
 class AudioPresentationEndToEndTest : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include "framework/runtime/qz_guids.h"
 #include "tests/support/audio/paced_wav_output.h"
 #include "tests/support/audio/pcm_test_format.h"
+#include "tests/support/audio/ramp_runs.h"
 #include "tests/support/audio/recording_audio_stream.h"
 #include "tests/support/engine/fake_engine.h"
 #include "tests/support/engine/fake_media_platform.h"
@@ -27,6 +28,8 @@ namespace {
 
 using audio_test::PcmTestRenderer;
 using audio_test::PcmTestWriter;
+using audio_test::RampRun;
+using audio_test::RampRuns;
 
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kPacketMs = 100;
@@ -58,36 +61,6 @@ private:
     IUnknown* m_pEngine;
 };
 
-// The runs of the ramp in the file's left channel (both channels must be equal), silence left
-// out: within a run each sample is the one before or one more (the mix's headroom keeps the
-// level a little under the ramp's), or the ramp's wrap to 0.
-struct RampRun {
-    int32_t firstValue;
-    int32_t lastValue;
-    size_t frames;
-};
-std::vector<RampRun> RampRuns(const WavContents& wav)
-{
-    std::vector<RampRun> runs;
-    const std::vector<int16_t> samples = wav.samples<int16_t>();
-    bool inRun = false;
-    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
-        EXPECT_EQ(samples[i], samples[i + 1]) << "frame " << i / 2;
-        const int32_t value = samples[i];
-        const bool wraps = inRun && runs.back().lastValue > 30000;
-        if (value == 0 && !(inRun && (wraps || runs.back().lastValue == 0))) {
-            inRun = false;
-            continue;
-        }
-        const int32_t step = inRun ? value - runs.back().lastValue : -1;
-        if (!(step == 0 || step == 1 || (wraps && value < 100)))
-            runs.push_back({value, value, 0});
-        inRun = true;
-        runs.back().lastValue = value;
-        ++runs.back().frames;
-    }
-    return runs;
-}
 std::string Describe(const std::vector<RampRun>& runs)
 {
     std::string out;
