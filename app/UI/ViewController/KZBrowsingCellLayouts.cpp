@@ -87,6 +87,26 @@ void addShareLine(KZMediaItemCollectionViewCell& cell, const UIViewPtr& parent, 
     cell.shareDetailsButton->titleLabel()->setFont(KZAppearanceManager::defaultBoldFontWithSize(11));
 }
 
+// Lets a tile drawn at its layout size follow the size its grid gives it: parts spanning the width
+// stretch with it, parts on the right keep to the right edge, the artwork at the top takes the extra
+// height and the parts below it keep to the bottom edge.
+void stretchTile(const UIViewPtr& parent, int depth) {
+    const CGSize size = parent->bounds().size;
+    for (const auto& child : parent->subviews()) {
+        const CGRect frame = child->frame();
+        UIViewAutoresizing mask = UIViewAutoresizingNone;
+        if (frame.size.width > size.width / 2) mask |= UIViewAutoresizingFlexibleWidth;
+        else if (frame.origin.x > size.width / 2) mask |= UIViewAutoresizingFlexibleLeftMargin;
+        if (frame.origin.y <= 0 && frame.size.height >= size.height - 0.5) mask |= UIViewAutoresizingFlexibleHeight;
+        else if (depth > 0) mask |= UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin;
+        else if (CGRectGetMaxY(frame) <= size.height * 0.2) mask |= UIViewAutoresizingNone;
+        else if (frame.origin.y < size.height * 0.25 && CGRectGetMaxY(frame) <= size.height * 0.65) mask |= UIViewAutoresizingFlexibleHeight;
+        else mask |= UIViewAutoresizingFlexibleTopMargin;
+        child->setAutoresizingMask(mask);
+        if (depth == 0) stretchTile(child, depth + 1);
+    }
+}
+
 std::vector<NSObjectPtr> buildTile(const NSObjectPtr&, const ValueDictionary&) {
     const CGRect bounds = CGRectMake(0, 0, 150, 140);
     auto cell = std::make_shared<KZMediaItemTileCollectionViewCell>(bounds);
@@ -126,6 +146,7 @@ std::vector<NSObjectPtr> buildTile(const NSObjectPtr&, const ValueDictionary&) {
     wire<KZMediaItemTileCollectionViewCell>(cell->statusViewButton, cell, &KZMediaItemTileCollectionViewCell::touchedStatusViewButton);
     wire<KZMediaItemTileCollectionViewCell>(cell->callToActionButton, cell, &KZMediaItemTileCollectionViewCell::touchedCallToActionButton);
     wire<KZMediaItemCollectionViewCell>(cell->shareDetailsButton, cell, &KZMediaItemCollectionViewCell::touchedShareDetailsButton);
+    stretchTile(cell->contentView(), 0);
     return {cell};
 }
 
@@ -218,6 +239,7 @@ std::vector<NSObjectPtr> buildGroupTile(const NSObjectPtr&, const ValueDictionar
     addSelectionViews(cell, bounds);
     wire<KZMediaItemGroupTileCollectionViewCell>(cell->statusViewButton, cell,
                                                  &KZMediaItemGroupTileCollectionViewCell::touchedStatusViewButton);
+    stretchTile(cell->contentView(), 0);
     return {cell};
 }
 

@@ -152,6 +152,8 @@ std::vector<NSObjectPtr> buildBottomSelectionBar(bool specific) {
         const bool atRight = !specific && entry.action == KZSelectionModeActionDelete;
         auto button = gridButton(atRight ? CGRectMake(width - right, 0, right, height) : CGRectMake(0, 0, 60, height),
                                  NSLocalizedString(entry.key));
+        // A smaller title on the phone, whose row is crowded.
+        button->titleLabel()->setFont(KZAppearanceManager::defaultBoldFontWithSize(12));
         button->setIPadFontSize(15);
         if (atRight) {
             button->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
@@ -182,7 +184,7 @@ std::vector<NSObjectPtr> buildOverlay(const NSObjectPtr&, const ValueDictionary&
         made->setTextAlignment(NSTextAlignmentCenter);
         made->setNumberOfLines(0);
         made->setFont(bold ? KZAppearanceManager::defaultBoldFontWithSize(size) : KZAppearanceManager::defaultFontWithSize(size));
-        made->setTextColor(UIColor::darkGrayColor());
+        made->setTextColor(UIColor::colorWithWhite(bold ? 0.75 : 0.6, 1));
         made->setBackgroundColor(UIColor::clearColor());
         overlay->addSubview(made);
         return made;
@@ -191,7 +193,7 @@ std::vector<NSObjectPtr> buildOverlay(const NSObjectPtr&, const ValueDictionary&
     overlay->messageLabel = label(CGRectMake(0, 104, 280, 40), 14, false);
     auto button = std::make_shared<KZUIButton>(CGRectMake(70, 152, 140, 40));
     button->setBackgroundImage(KZAppearanceManager::roundedButtonBackgroundForState(UIControlStateNormal), UIControlStateNormal);
-    button->setTitleColor(KZAppearanceManager::KZBlueColor(), UIControlStateNormal);
+    button->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
     button->setFontStyle("bold");
     button->setHidden(true);
     overlay->addSubview(button);

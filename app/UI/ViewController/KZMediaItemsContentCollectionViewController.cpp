@@ -598,6 +598,7 @@ void KZMediaItemsContentCollectionViewController::willRotateToInterfaceOrientati
 void KZMediaItemsContentCollectionViewController::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation orientation,
                                                                                             double duration) {
     KZHomeContentViewController::willAnimateRotationToInterfaceOrientation(orientation, duration);
+    lastLayoutInterfaceOrientation_ = orientation;
     layoutSubviewsForOrientationChange();
     if (mediaItemCollectionView_) mediaItemCollectionView_->layoutIfNeeded();
     KZMediaItemsContentCollectionViewControllerUtils::scrollToIndexPath(lowestIndexPathBeforeRotation_, *this);

@@ -224,6 +224,8 @@ void KZMediaItemsContentCollectionViewController::redisplayMediaButtonPopupMenuA
     menu->dismiss();
     resetMediaButtonPopupMenu();
     if (!mediaItemCollectionView_) return;
+    // The cells of the new orientation.
+    mediaItemCollectionView_->layoutIfNeeded();
     auto menuId = [&]() -> std::optional<std::string> {
         if (menu->mediaItem()) return KZMediaEntityUIUtils::globalPersistentIdForMediaEntity(menu->mediaItem());
         if (menu->mediaItemGroup()) return KZMediaEntityUIUtils::globalPersistentIdForMediaEntity(menu->mediaItemGroup());
@@ -232,7 +234,7 @@ void KZMediaItemsContentCollectionViewController::redisplayMediaButtonPopupMenuA
     if (!menuId) return;
     const CGRect visible = mediaItemCollectionView_->convertRectToView(mediaItemCollectionView_->bounds(), nullptr);
     for (const auto& path : mediaItemCollectionView_->indexPathsForVisibleItems()) {
-        if (KZMediaEntityUIUtils::globalPersistentIdForMediaEntity(mediaItemForIndexPath(path)) != menuId) continue;
+            if (KZMediaEntityUIUtils::globalPersistentIdForMediaEntity(mediaItemForIndexPath(path)) != menuId) continue;
         auto cell = mediaItemCollectionView_->cellForItemAtIndexPath(path);
         auto [button, rect] = menuAnchorOfCell(cell);
         if (!button) continue;
@@ -243,7 +245,7 @@ void KZMediaItemsContentCollectionViewController::redisplayMediaButtonPopupMenuA
         else if (auto row = std::dynamic_pointer_cast<KZMediaItemListCollectionViewCell>(cell)) block = row->mediaActionsButtonTouchUpInsideBlock;
         else if (auto groupRow = std::dynamic_pointer_cast<KZMediaItemGroupListCollectionViewCell>(cell))
             block = groupRow->mediaDetailsButtonTouchUpInsideBlock;
-        if (block && CGRectIntersectsRect(button->convertRectToView(rect, nullptr), visible)) block(button);
+            if (block && CGRectIntersectsRect(button->convertRectToView(rect, nullptr), visible)) block(button);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "app/UI/ViewController/KZHomeViewController.h"
 #include "app/UI/ViewController/KZMediaButtonPopupMenu.h"
 #include "app/UI/ViewController/KZMediaItemsContentCollectionViewController.h"
+#include "app/UI/Notification/KZNotificationManager.h"
 #include "app/UI/ViewController/browsing_library_test_support.h"
 #include "platform/foundation/ns_class_registry.h"
 #include "platform/uikit/ui_application.h"
@@ -207,6 +208,12 @@ public:
         TestGridTab::queryType = 0;
         KZBrowsingServices::reset();
         UITestEnvironment::drainMainRunLoop();
+        // Banners the test raised run their course, so that none lies over the next test's screens.
+        auto banners = KZNotificationManager::sharedNotificationManager();
+        for (int step = 0; step < 100 && (banners->currentNotification() || !banners->queuedNotifications().empty() ||
+                                          banners->notificationWindow());
+             ++step)
+            UITestEnvironment::advance(0.5);
         KZReachability::setSharedMonitors(nullptr, nullptr);
     }
 
