@@ -1,10 +1,13 @@
 // The interleave buffers over packet runs: slot placement by sequence number, early blocks of
 // the next super block, restarts, slot times counted back and filled in, lost and partial
-// super blocks, sequence wrap, block durations and the VBR buffer.
+// super blocks, sequence wrap, block durations, the VBR buffer and a de-interleaver that works
+// in place.
 #include "framework/audio/renderers/interleave_bufs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "tests/support/auvela_writer.h"
@@ -293,6 +296,87 @@ TEST(InterleaveBufsTest, AnUnknownInterleaverIsRefused)
     ASSERT_EQ(param.ReadOneEWHeader(header.data(), uint32_t(header.size())), QZR_OK);
     CInterleaveBufs bufs(&param, 0);
     EXPECT_EQ(bufs.InitDeinterleaver(), QZR_INVALID_INTERLEAVER);
+}
+
+// A de-interleaver that works in place: it reverses the order of the blocks.
+class InPlaceReverser final : public CInterleave {
+public:
+    QZRESULT Init(uint16_t*, uint16_t* pBlockSize, uint16_t* pFactor, const uint16_t*, uint32_t) override
+    {
+        m_ulBlock = *pBlockSize;
+        m_ulFactor = *pFactor;
+        return QZR_OK;
+    }
+    QZRESULT Interleave(const uint8_t*, uint8_t*) override { return QZR_NOTIMPL; }
+    QZRESULT Deinterleave(const uint8_t*, uint32_t, uint8_t*, uint32_t*, uint32_t*) override { return QZR_NOTIMPL; }
+    int32_t ErrorCorrection(uint32_t, uint32_t*, uint32_t, const uint8_t*, uint8_t*, uint32_t*, uint32_t*, void*, uint32_t,
+                            uint32_t, uint32_t) override
+    {
+        return 1;
+    }
+    QZRESULT ErrorCorrection2(const uint8_t* pIn, uint32_t, uint8_t* pOut, uint32_t* pOutLength, uint32_t*, uint32_t) override
+    {
+        EXPECT_EQ(pIn, pOut);
+        for (uint32_t a = 0, b = m_ulFactor - 1; a < b; ++a, --b)
+            std::swap_ranges(pOut + a * m_ulBlock, pOut + (a + 1) * m_ulBlock, pOut + b * m_ulBlock);
+        *pOutLength = m_ulBlock * m_ulFactor;
+        return QZR_OK;
+    }
+    uint32_t GetProperties() override { return 1; }
+
+private:
+    uint32_t m_ulBlock = 0;
+    uint32_t m_ulFactor = 0;
+};
+
+TEST(InterleaveBufsTest, InPlaceTheInterleavedSideIsHeldUntilTheLastBlockIsTaken)
+{
+    CInterleave::SetMakerForTesting([](const char* pszId) -> CInterleave* {
+        return std::strcmp(pszId, "rvrs") == 0 ? new InPlaceReverser : nullptr;
+    });
+    AuvelaV5Fields f = Plain(3);
+    f.interleaverId = "rvrs";
+    f.interleaved = 1;
+    {
+        Rig rig(f);
+        for (uint16_t q = 0; q < 3; ++q)
+            ASSERT_EQ(rig.Packet(q, 1000 + 20 * q), QZR_OK);
+        ASSERT_TRUE(rig.bufs->IsISuperBlockFilled());
+        ASSERT_EQ(rig.bufs->DeInterleaveData(), QZR_OK);
+        const uint8_t* data = nullptr;
+        uint32_t size = 0;
+        uint32_t flags = 0;
+        uint32_t time = 0;
+        const uint8_t expected[3] = {2, 1, 0};
+        for (uint32_t k = 0; k < 3; ++k) {
+            // The blocks are read from the interleaved side, which stays taken until the last.
+            EXPECT_TRUE(rig.bufs->IsISuperBlockFilled()) << k;
+            EXPECT_EQ(rig.bufs->ICount(), 3) << k;
+            ASSERT_EQ(rig.bufs->GetBlock(data, size, flags, time), QZR_OK) << k;
+            EXPECT_EQ(data[0], expected[k]) << k;
+            EXPECT_EQ(size, 10u);
+            EXPECT_EQ(flags, kGot);
+            EXPECT_EQ(time, 1000 + 20 * k);
+            ASSERT_EQ(rig.bufs->NextBlock(), QZR_OK);
+        }
+        EXPECT_TRUE(rig.bufs->IsDSuperBlockEmpty());
+        EXPECT_FALSE(rig.bufs->IsISuperBlockFilled());
+        EXPECT_EQ(rig.bufs->ICount(), 0);
+        EXPECT_EQ(rig.bufs->NextBlock(), QZR_NO_DATA);
+        // The next super block fills the freed side from its first slot.
+        ASSERT_EQ(rig.Packet(3, 1060), QZR_OK);
+        EXPECT_EQ(rig.bufs->IBase(), 3u);
+        EXPECT_EQ(rig.bufs->ICount(), 1);
+        for (uint16_t q = 4; q < 6; ++q)
+            ASSERT_EQ(rig.Packet(q, 1060 + 20 * (q - 3)), QZR_OK);
+        ASSERT_TRUE(rig.bufs->IsISuperBlockFilled());
+        ASSERT_EQ(rig.bufs->DeInterleaveData(), QZR_OK);
+        const auto blocks = rig.Drain();
+        ASSERT_EQ(blocks.size(), 3u);
+        EXPECT_EQ(blocks[0].firstByte, 5);
+        EXPECT_EQ(blocks[2].firstByte, 3);
+    }
+    CInterleave::SetMakerForTesting(nullptr);
 }
 
 }  // namespace

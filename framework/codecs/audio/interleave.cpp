@@ -3,10 +3,21 @@
 #include <cstring>
 #include <new>
 
+namespace {
+CInterleave::Maker g_testMaker = nullptr;
+} // namespace
+
+void CInterleave::SetMakerForTesting(Maker pMaker)
+{
+    g_testMaker = pMaker;
+}
+
 CInterleave* CInterleave::Construct(const char* pszId, QZRESULT& res, const uint16_t* pFlavor)
 {
     res = QZR_OK;
-    CInterleave* made = nullptr;
+    CInterleave* made = g_testMaker ? g_testMaker(pszId) : nullptr;
+    if (made)
+        return made;
     const auto is = [pszId](const char* id) { return pszId && std::strcmp(pszId, id) == 0; };
     if (is("Int4"))
         made = new (std::nothrow) CInter4;

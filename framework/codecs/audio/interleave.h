@@ -39,6 +39,11 @@ public:
     // The de-interleaver for an interleaver id (compared exactly); "sipr" takes its flavour from
     // pFlavor. Null with QZR_INVALID_INTERLEAVER for another id, QZR_OUTOFMEMORY without memory.
     static CInterleave* Construct(const char* pszId, QZRESULT& res, const uint16_t* pFlavor);
+
+    // Test seam: while set, Construct asks this first and takes what it makes (a de-interleaver
+    // that works in place, which none of the built kinds is).
+    using Maker = CInterleave* (*)(const char* pszId);
+    static void SetMakerForTesting(Maker pMaker);
 };
 
 // The ring-buffer form shared by the fixed-geometry kinds: gathers the run when it wraps, then
