@@ -156,7 +156,7 @@ UIViewPtr KZMediaItemsDisplayOptionsViewController::viewForHeaderInSection(UITab
     auto label = std::make_shared<UILabel>(CGRectMake(12, 0, table.bounds().size.width - 24, table.sectionHeaderHeight()));
     label->setText(*title);
     label->setFont(KZAppearanceManager::defaultBoldFontWithSize(13));
-    label->setTextColor(UIColor::whiteColor());
+    label->setTextColor(UIColor::colorWithWhite(0.45, 1));
     label->setBackgroundColor(UIColor::clearColor());
     header->addSubview(label);
     return header;
@@ -198,6 +198,8 @@ void KZMediaItemsDisplayOptionsViewController::deselectSelectedRowInSection(long
 
 void KZMediaItemsDisplayOptionsViewController::updateCellForSelectionChange(const UITableViewCellPtr& cell) {
     if (!cell) return;
+    // The row's image for its state.
+    if (auto highlighted = std::dynamic_pointer_cast<KZHighlightedTextCell>(cell)) highlighted->setHighlighted(cell->isHighlighted(), false);
     cell->textLabel()->setTextColor(cell->isSelected() ? KZAppearanceManager::selectedTextColor() : UIColor::darkGrayColor());
 }
 
