@@ -105,12 +105,19 @@ public:
         ++loads;
         queue->async([handler = std::move(handler)] { handler(); });
     }
-    std::shared_ptr<KZAssetContentAccess> assetContentAccess() const override { return contentAccess; }
+    std::shared_ptr<KZAssetContentAccess> assetContentAccess() const override {
+        if (!accessPipeline) return contentAccess;
+        auto self = std::const_pointer_cast<KZAsset>(std::static_pointer_cast<const KZAsset>(shared_from_this()));
+        return KZAssetContentAccess::assetContentAccessWithAsset(self, *accessPipeline, nullptr);
+    }
 
     ValueDictionary metadata;
     KZAssetClassKind kind;  // the class the factory chose
     int containerTypeStatus = KZAssetValueStatusUnknown;
     std::shared_ptr<KZAssetContentAccess> contentAccess = std::make_shared<StandInContentAccess>(1);
+    // When set, each access is made afresh on that pipeline and carries this asset, as the app's own
+    // assets' do (a player then answers the asset and its URL); `contentAccess` is left unused.
+    std::optional<KZPlaybackPipeline> accessPipeline;
     std::atomic<int> loads{0};
     DispatchQueuePtr queue = DispatchQueue::create("test.asset.queue");
 

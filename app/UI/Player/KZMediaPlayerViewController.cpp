@@ -106,6 +106,10 @@ void KZMediaPlayerViewController::showPlayerViewControllerForMediaItem(const KZM
                                                            std::weak_ptr<UIAlertViewDelegate>(),
                                                            NSLocalizedString("SH_OK"), std::vector<std::string>{});
                 alert->show();
+                // Nothing will be presented or dismissed: whoever waits for the player (a shared link's
+                // placeholder, the window it lies in) is told now.
+                if (completion) completion();
+                if (dismissedCompletion) dismissedCompletion();
                 return;
             }
             screen->setDismissedCompletion(dismissedCompletion);

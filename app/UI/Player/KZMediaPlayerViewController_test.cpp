@@ -2,9 +2,13 @@
 
 #include <atomic>
 
+#include "app/ApplicationSupport/KZUIFlowManager.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/AssetLibrary/media_test_devices.h"
 #include "app/UI/Player/KZMediaPlayerSharedURLResolverViewController.h"
+#include "app/UI/Player/KZPlayerScreens.h"
 #include "app/UI/Player/KZVideoPlayerScreenTest.h"
+#include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/mp_now_playing_info_center.h"
 #include "tests/support/action_test_world.h"
 
@@ -93,6 +97,58 @@ TEST_F(PlayerPresentationTest, APresentationCheckThatSaysNoShowsNothing) {
     pump([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_FALSE(root_->presentedViewController());
     EXPECT_FALSE(completed);
+}
+
+TEST_F(PlayerPresentationTest, WhenNoScreenCanBeMadeTheAlertShowsAndTheWaitingEnds) {
+    struct Case {
+        const char* name;
+        bool item;
+    };
+    for (const Case c : {Case{"no item", false}, Case{"the web player cannot be made", true}}) {
+        SCOPED_TRACE(c.name);
+        KZPlayerScreenServices services;
+        services.webPlayerCanPlayMediaItem = [](const KZMediaItemPtr&) { return true; };
+        services.makeWebPlayerViewController = [](const KZMediaItemPtr&) { return KZMediaPlayerViewControllerPtr(); };
+        KZPlayerScreenServices::setShared(services);
+        int completed = 0;
+        int dismissed = 0;
+        KZMediaPlayerViewController::showPlayerViewControllerForMediaItem(c.item ? makeItem("Gone clip") : nullptr, false, root_,
+                                                                         false, [&] { ++completed; }, [&] { ++dismissed; },
+                                                                         nullptr);
+        ASSERT_TRUE(pump([&] { return topAlert() != nullptr; }));
+        EXPECT_EQ(topAlert()->title(), NSLocalizedString("MP_NOT_AVAILABLE_TITLE"));
+        EXPECT_EQ(topAlert()->message(), NSLocalizedString("MP_UNAVAILABLE_VIDEO_ERROR"));
+        ASSERT_EQ(topAlert()->numberOfButtons(), 1);
+        EXPECT_EQ(topAlert()->buttonTitleAtIndex(0), NSLocalizedString("SH_OK"));
+        EXPECT_EQ(completed, 1) << "the presentation's waiting ends";
+        EXPECT_EQ(dismissed, 1) << "nothing is left to dismiss";
+        EXPECT_FALSE(root_->presentedViewController());
+        topAlert()->tapButtonAtIndex(0);
+    }
+}
+
+TEST_F(PlayerPresentationTest, ALinkWhosePlayerCannotBeMadeTakesItsWindowAway) {
+    devices_.add(std::make_shared<media_test::StandInWebVideoDevice>("share.web"));
+    KZPlayerScreenServices services;
+    services.webPlayerCanPlayMediaItem = [](const KZMediaItemPtr&) { return true; };
+    services.makeWebPlayerViewController = [](const KZMediaItemPtr&) { return KZMediaPlayerViewControllerPtr(); };
+    KZPlayerScreenServices::setShared(services);
+    KZInstallPlayerScreens();
+    auto flow = KZUIFlowManager::managerWithEnvironment({});
+    ASSERT_TRUE(flow->handleOpenURL(NSURL::URLWithString("kzweb://videos.example/clip.mp4")));
+    auto playerWindow = flow->topWindow();
+    ASSERT_TRUE(playerWindow);
+    auto playerRoot = playerWindow->rootViewController();
+    ASSERT_TRUE(KZMediaPlayerViewController::sharedURLResolverViewControllerAsChildInViewController(playerRoot));
+
+    ASSERT_TRUE(pump([&] { return topAlert() != nullptr; }));
+    EXPECT_EQ(topAlert()->title(), NSLocalizedString("MP_NOT_AVAILABLE_TITLE"));
+    ASSERT_TRUE(pump([&] { return playerWindow->isHidden(); })) << "the link's window goes";
+    EXPECT_TRUE(playerRoot->childViewControllers().empty()) << "the placeholder has gone";
+    EXPECT_NE(flow->topWindow(), playerWindow);
+    topAlert()->tapButtonAtIndex(0);
+    KZUIFlowManager::installPlayerScreens({});
+    KZMediaPlayerSharedURLResolverViewController::installEnvironment({});
 }
 
 TEST_F(PlayerPresentationTest, TheNowPlayingInformationOfAnItem) {

@@ -1,13 +1,18 @@
 // The player screen switching to and from a cast receiver, as the cast controller's notifications tell
-// it: the start position of each switch, a pause kept across it, and an item the receiver refuses.
+// it: the start position of each switch, a pause kept across it, an item the receiver refuses, and the
+// conversion that prepares a file for the receiver.
 
 #include <gtest/gtest.h>
 
+#include "app/ApplicationSupport/KZStorageUIUtils.h"
 #include "app/AssetLibrary/KZMediaItemVirtual.h"
 #include "app/Device/KZDevice.h"
+#include "app/TranscodingManager/KZAssetConverter.h"
+#include "app/UI/View/KZSpinnerView.h"
 #include "app/UI/Player/KZVideoPlayerScreenTest.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/uikit/ui_device.h"
 
 namespace {
 
@@ -29,8 +34,115 @@ protected:
         return pump([&] { return engine() && engine().get() != before && engine()->prepareCount == 1; });
     }
 
+    // Casts a fresh item of the phone, whose device answers the receiver's session URL.
+    KZVideoPlayerViewControllerPtr castWithSession(const std::string& title, const std::string& session) {
+        auto screen = open({makeItem(title)});
+        ready(60);
+        phone_->reply.properties = ValueDictionary{
+            {KZMediaItemPropertyAssetURL, Value(NSURL::URLWithString("http://127.0.0.1:1/cast/" + pathOf(title) + ".mp4?cc_sid=" + session))}};
+        const auto* local = engine().get();
+        selectReceiver(receiver_);
+        EXPECT_TRUE(preparedAgain(local));
+        EXPECT_TRUE(pump([&] { return screen->chromeCastPlaybackDevice() == receiver_; }));
+        return screen;
+    }
+    // The percentage the overlay's spinner shows (empty without a progress).
+    static std::string spinnerText(const KZVideoPlayerViewControllerPtr& screen) {
+        for (const auto& view : screen->userInterface()->progressView()->subviews())
+            if (auto spinner = std::dynamic_pointer_cast<KZSpinnerView>(view)) return spinner->textLabel();
+        ADD_FAILURE() << "no spinner";
+        return "";
+    }
+
     const NSObjectPtr receiver_ = std::make_shared<NSObject>();
 };
+
+// A conversion the test moves along; it tells the app as a real one does, on the main queue.
+class ScriptedConversion : public KZAssetConverter {
+public:
+    ScriptedConversion(KZAssetConverterPurpose purpose, const std::string& session)
+        : KZAssetConverter(purpose, NSURL::URLWithString("file:///tmp/in.mov"), true, true, NSURL::URLWithString("file:///tmp/out.mp4"), 0) {
+        setConversionIdentifier(session);
+        setBroadcastsNotifications(true);
+    }
+    void moveTo(KZAssetConverterStatus status, const NSErrorPtr& error = nullptr) { updateStatus(status, error, nullptr); }
+    void rise(float progress) { updateProgress(progress, nullptr); }
+    void missSpace(std::uint64_t bytes) { updateEstimatedOutputFileSize(0, bytes); }
+};
+
+TEST_F(VideoPlayerCastingTest, TheConversionForTheReceiverShowsOnTheOverlay) {
+    auto screen = castWithSession("Camera clip", "s-42");
+    EXPECT_EQ(screen->chromeCastPlaybackSessionID(), "s-42");
+    const std::string buffering = screen->userInterface()->progressMessage();
+
+    // Conversions of another session or for the hub leave the overlay alone.
+    for (auto other : {std::make_shared<ScriptedConversion>(KZAssetConverterPurposeChromeCast, "s-7"),
+                       std::make_shared<ScriptedConversion>(KZAssetConverterPurposeHubServer, "s-42")}) {
+        other->moveTo(KZAssetConverterStatusConverting);
+        other->rise(0.3f);
+        UITestEnvironment::drainMainRunLoop();
+        EXPECT_EQ(screen->userInterface()->progressMessage(), buffering);
+        EXPECT_EQ(spinnerText(screen), "");
+    }
+
+    auto conversion = std::make_shared<ScriptedConversion>(KZAssetConverterPurposeChromeCast, "s-42");
+    conversion->moveTo(KZAssetConverterStatusConverting);
+    ASSERT_TRUE(pump([&] { return screen->userInterface()->progressMessage() == NSLocalizedString("MP_OPTIMIZING_TO_CAST"); }));
+    EXPECT_TRUE(screen->userInterface()->isProgressVisible());
+    EXPECT_EQ(spinnerText(screen), "") << "the conversion starts at 0";
+    conversion->rise(0.42f);
+    ASSERT_TRUE(pump([&] { return !spinnerText(screen).empty(); }));
+    EXPECT_EQ(spinnerText(screen), "42%");
+    conversion->moveTo(KZAssetConverterStatusCompleted);
+    ASSERT_TRUE(pump([&] { return screen->userInterface()->progressMessage().empty(); }));
+    EXPECT_EQ(spinnerText(screen), "");
+    EXPECT_FALSE(screen->lastError());
+}
+
+TEST_F(VideoPlayerCastingTest, AFailedConversionIsToldWhenTheReceiverFailsToLoad) {
+    constexpr std::uint64_t missing = 3ull << 30;
+    struct Case {
+        const char* name;
+        long code;
+        long castCode;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"not enough storage", -8, -6, "MI_EXPORT_NO_STORAGE_TITLE"},
+        {"any other failure", -1, -5, "MI_EXPORT_FAILED_TITLE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = castWithSession(std::string("Clip ") + c.name, "s-9");
+        auto conversion = std::make_shared<ScriptedConversion>(KZAssetConverterPurposeChromeCast, "s-9");
+        conversion->missSpace(missing);
+        conversion->moveTo(KZAssetConverterStatusConverting);
+        conversion->moveTo(KZAssetConverterStatusFailed, NSError::errorWithDomain("KZ", c.code));
+        ASSERT_TRUE(pump([&] { return screen->lastError() != nullptr; }));
+        EXPECT_EQ(screen->lastError()->domain(), KZChromeCastErrorDomain);
+        EXPECT_EQ(screen->lastError()->code(), c.castCode);
+        const std::string message = screen->lastError()->userInfo().at(NSLocalizedDescriptionKey).stringValue();
+        if (c.code == -8) {
+            const std::string model = UIDevice::currentDevice()->model();
+            const auto first = message.find(model);
+            ASSERT_NE(first, std::string::npos) << message;
+            EXPECT_NE(message.find(model, first + model.size()), std::string::npos) << "the model is named twice: " << message;
+            EXPECT_NE(message.find(KZStorageUIUtils::storageFormattedFromBytes(missing)), std::string::npos) << message;
+            EXPECT_EQ(message.find("%@"), std::string::npos) << message;
+        } else {
+            EXPECT_EQ(message, NSLocalizedString("MI_EXPORT_FAILED_MESSAGE"));
+        }
+        EXPECT_FALSE(topAlert()) << "told only when the receiver's load fails";
+
+        engine()->postLoadState(KZMediaLoadStateFailed);
+        ASSERT_TRUE(pump([&] { return topAlert() != nullptr; }));
+        EXPECT_EQ(topAlert()->title(), NSLocalizedString(c.title));
+        EXPECT_EQ(topAlert()->message(), message);
+        EXPECT_FALSE(screen->lastError()) << "the error is told once";
+        topAlert()->tapButtonAtIndex(0);
+        ASSERT_TRUE(pump([&] { return !isPresented(); })) << "nothing played here before: the screen closes";
+    }
+}
 
 TEST_F(VideoPlayerCastingTest, StoppingACastResumesHereAtTheReceiversPosition) {
     devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceTypeCloud));

@@ -26,9 +26,7 @@ protected:
     void SetUp() override {
         DispatchQueue::markMainThread();
         KZPlayerScreenServices::setShared({});
-        assets_.configure = [](media_test::StandInAsset& asset) {
-            asset.contentAccess = std::make_shared<media_test::StandInContentAccess>(5);
-        };
+        assets_.configure = [](media_test::StandInAsset& asset) { asset.accessPipeline = 5; };
         phone_ = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.phone", KZDeviceTypePhone));
         phone_->setName("Kitchen Phone");
         desktop_ = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.desktop", KZDeviceTypeDesktopServerUser));
