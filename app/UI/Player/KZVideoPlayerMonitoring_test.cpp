@@ -189,4 +189,57 @@ TEST_F(VideoPlayerMonitoringTest, ALostConnectionOffersLeaveAndRetryOnce) {
     EXPECT_TRUE(isPresented());
 }
 
+class VideoPlayerTransfersTest : public VideoPlayerMonitoringTest {
+protected:
+    void SetUp() override {
+        VideoPlayerMonitoringTest::SetUp();
+        KZPlayerScreenServices services;
+        services.pauseAllTransfers = [calls = calls_] { calls->push_back("pause"); };
+        services.resumeAllTransfers = [calls = calls_] { calls->push_back("resume"); };
+        KZPlayerScreenServices::setShared(services);
+    }
+    const std::shared_ptr<std::vector<std::string>> calls_ = std::make_shared<std::vector<std::string>>();
+};
+
+TEST_F(VideoPlayerTransfersTest, AStreamHoldsTheTransfersBackOnlyWhileItNeedsTheBandwidth) {
+    using Calls = std::vector<std::string>;
+    openStream(60, 5, 20);
+    ticks(2);
+    EXPECT_EQ(*calls_, (Calls{"pause"})) << "told once, not at each buffer update";
+
+    screen_->videoUIPause();
+    ticks(1);
+    EXPECT_EQ(*calls_, (Calls{"pause", "resume"})) << "a paused stream lets them run";
+    screen_->videoUIPlay();
+    ticks(1);
+    EXPECT_EQ(*calls_, (Calls{"pause", "resume", "pause"}));
+
+    engine()->buffered = 59.8;
+    ticks(2);
+    EXPECT_EQ(*calls_, (Calls{"pause", "resume", "pause", "resume"})) << "buffered to its end";
+    screen_->done(nullptr);
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
+    EXPECT_EQ(calls_->size(), 4u) << "nothing held back is left to let go";
+}
+
+TEST_F(VideoPlayerTransfersTest, ClosingAStreamLetsTheTransfersRunAndAFileNeverHoldsThem) {
+    using Calls = std::vector<std::string>;
+    openStream(60, 5, 20);
+    ticks(1);
+    ASSERT_EQ(*calls_, (Calls{"pause"}));
+    screen_->done(nullptr);
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
+    EXPECT_EQ(*calls_, (Calls{"pause", "resume"}));
+
+    calls_->clear();
+    engines_.configure = nullptr;
+    open({makeItem("A file here")});
+    ready(60);
+    engine()->time = 5;
+    ticks(3);
+    screen_->done(nullptr);
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
+    EXPECT_TRUE(calls_->empty());
+}
+
 }  // namespace
