@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "app/EventTracking/KZEventTracker.h"
 #include "app/UI/Player/KZVideoPlayerScreenTest.h"
 #include "platform/foundation/ns_user_defaults.h"
@@ -56,11 +59,11 @@ TEST_F(VideoPlayerTrackingTest, APlayIsReportedWithItsMeasures) {
         int deliveryType;
         const char* delivery;
         const char* rebufferCount;
-        const char* rebufferTime;
+        double rebufferTime;
     };
     const Case cases[] = {
-        {"a stream rebuffers", "test.desktop", true, 2, "HLS", "1", "2.50"},
-        {"a file never rebuffers", "test.phone", false, 1, "Local", "0", "0.00"},
+        {"a stream rebuffers", "test.desktop", true, 2, "HLS", "1", 2.5},
+        {"a file never rebuffers", "test.phone", false, 1, "Local", "0", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,6 +74,7 @@ TEST_F(VideoPlayerTrackingTest, APlayIsReportedWithItsMeasures) {
         auto item = makeItem(std::string("Measured ") + c.device, c.device,
                              {{KZMediaItemPropertyGlobalPersistentID, Value(std::string("g-measured-") + c.device)}});
         tracker_->beginVideoPlayWithTrigger(1, std::nullopt, item);
+        const auto started = std::chrono::steady_clock::now();
         auto screen = open({item});
         UITestEnvironment::advance(1.5);
         ready(60);
@@ -88,6 +92,14 @@ TEST_F(VideoPlayerTrackingTest, APlayIsReportedWithItsMeasures) {
         }
         EXPECT_FALSE(screen->flags().stalling);
 
+        // The screen's clock is the run loop's: the steps taken plus the real time that passed.
+        const double slack = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() + 0.01;
+        auto near = [slack](const Value& reported, double expected) {
+            const double value = std::stod(reported.stringValue());
+            EXPECT_GE(value, expected - 0.005) << reported.stringValue();
+            EXPECT_LE(value, expected + slack) << reported.stringValue();
+        };
+
         engine()->time = 30;
         screen->done(nullptr);
         ASSERT_TRUE(pump([&] { return !isPresented(); }));
@@ -97,10 +109,13 @@ TEST_F(VideoPlayerTrackingTest, APlayIsReportedWithItsMeasures) {
         EXPECT_EQ(play->at("Trigger"), Value("Tile"));
         EXPECT_EQ(play->at("Content_Length"), Value("60.00"));
         EXPECT_EQ(play->at("Video_Play_Time"), Value("30.00"));
-        EXPECT_EQ(play->at("Buffer_Time"), Value("1.50")) << "from the entry's start to its first picture";
+        SCOPED_TRACE("buffer time: from the entry's start to its first picture; rebuffer time: from the last tick that "
+                     "moved to the one that moved again, less half a second");
+        near(play->at("Buffer_Time"), 1.5);
         EXPECT_EQ(play->at("Delivery"), Value(c.delivery));
         EXPECT_EQ(play->at("Rebuffer_Count"), Value(c.rebufferCount));
-        EXPECT_EQ(play->at("Rebuffer_Time"), Value(c.rebufferTime)) << "from the last tick that moved to the one that moved again, less half a second";
+        if (c.streaming) near(play->at("Rebuffer_Time"), c.rebufferTime);
+        else EXPECT_EQ(play->at("Rebuffer_Time"), Value("0.00"));
         EXPECT_EQ(play->at("Target"), Value("Local"));
         EXPECT_TRUE(tracker_->pendingVideoPlayActions().records().empty()) << "the play is ended once";
         screen_.reset();
