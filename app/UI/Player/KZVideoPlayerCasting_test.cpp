@@ -18,22 +18,6 @@ namespace {
 
 class VideoPlayerCastingTest : public PlayerScreenTest {
 protected:
-    // What the cast controller posts when the receiver changes (none: casting stops); a negative old
-    // position is left out, as the controller does when nothing was cast.
-    static void selectReceiver(const NSObjectPtr& receiver, double oldStreamPosition = -1) {
-        ValueDictionary will;
-        if (receiver) will[KZChromeCastSelectedDeviceKey] = Value(receiver);
-        if (oldStreamPosition >= 0) will[KZChromeCastOldStreamPositionKey] = Value(oldStreamPosition);
-        auto& center = NSNotificationCenter::defaultCenter();
-        center.postNotificationName(KZChromeCastSelectedDeviceWillChangeNotification, Value(), will);
-        center.postNotificationName(KZChromeCastSelectedDeviceDidChangeNotification, Value(),
-                                    {{KZChromeCastSelectedDeviceKey, receiver ? Value(receiver) : Value::null()}});
-    }
-    // Waits until the switch prepared the entry again on a fresh engine.
-    bool preparedAgain(const ScriptedPlayerEngine* before) {
-        return pump([&] { return engine() && engine().get() != before && engine()->prepareCount == 1; });
-    }
-
     // Casts a fresh item of the phone, whose device answers the receiver's session URL.
     KZVideoPlayerViewControllerPtr castWithSession(const std::string& title, const std::string& session) {
         auto screen = open({makeItem(title)});
@@ -54,7 +38,6 @@ protected:
         return "";
     }
 
-    const NSObjectPtr receiver_ = std::make_shared<NSObject>();
 };
 
 // A conversion the test moves along; it tells the app as a real one does, on the main queue.

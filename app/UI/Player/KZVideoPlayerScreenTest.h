@@ -2,7 +2,8 @@
 
 // The player screen as its tests drive it: a shown window whose root screen presents the player, the
 // scripted engine in the framework's slot (every asset plays through it), a scripted device that
-// answers playback requests, and the neighbours' seams set to what a test says.
+// answers playback requests, the neighbours' seams set to what a test says, and the cast controller's
+// notices of a receiver chosen or left.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "app/UI/Player/KZVideoPlayerViewController.h"
 #include "app/UI/ViewController/KZViewController.h"
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/uikit/ui_alert_view.h"
 #include "tests/support/scripted_player_engine.h"
@@ -79,6 +81,21 @@ protected:
         engine()->becomeReady(duration);
         pump([this] { return engine()->state == KZMediaPlaybackStatePlaying; }, std::chrono::milliseconds(500));
     }
+    // What the cast controller posts when the receiver changes (none: casting stops); a negative old
+    // position is left out, as the controller does when nothing was cast.
+    static void selectReceiver(const NSObjectPtr& receiver, double oldStreamPosition = -1) {
+        ValueDictionary will;
+        if (receiver) will[KZChromeCastSelectedDeviceKey] = Value(receiver);
+        if (oldStreamPosition >= 0) will[KZChromeCastOldStreamPositionKey] = Value(oldStreamPosition);
+        auto& center = NSNotificationCenter::defaultCenter();
+        center.postNotificationName(KZChromeCastSelectedDeviceWillChangeNotification, Value(), will);
+        center.postNotificationName(KZChromeCastSelectedDeviceDidChangeNotification, Value(),
+                                    {{KZChromeCastSelectedDeviceKey, receiver ? Value(receiver) : Value::null()}});
+    }
+    // Waits until the switch prepared the entry again on a fresh engine.
+    bool preparedAgain(const ScriptedPlayerEngine* before) {
+        return pump([&] { return engine() && engine().get() != before && engine()->prepareCount == 1; });
+    }
     std::shared_ptr<ScriptedPlayerEngine> engine() const { return engines_.engine(); }
     bool isPresented() const { return screen_ && root_->presentedViewController() == screen_; }
     static UIAlertViewPtr topAlert() {
@@ -95,4 +112,5 @@ protected:
     std::shared_ptr<KZViewController> root_;
     UIWindowPtr window_;
     KZVideoPlayerViewControllerPtr screen_;
+    const NSObjectPtr receiver_ = std::make_shared<NSObject>();  // a cast receiver as the screen sees one
 };

@@ -1,5 +1,5 @@
 // The report of a play the player screen gives the event tracker when it closes: the measures of a
-// stream and of a file, and a play that failed before it began.
+// stream and of a file, a play on a cast receiver, and a play that failed before it began.
 
 #include <gtest/gtest.h>
 
@@ -41,6 +41,13 @@ protected:
         if (plays.size() <= playsSeen_) return std::nullopt;
         playsSeen_ = plays.size();
         return plays.back();
+    }
+    // Closes the screen with the playhead at the time and answers the play it reported.
+    std::optional<ValueDictionary> closeAt(const KZVideoPlayerViewControllerPtr& screen, double time) {
+        engine()->time = time;
+        screen->done(nullptr);
+        if (!pump([&] { return !isPresented(); })) return std::nullopt;
+        return nextReportedPlay();
     }
     static void ticks(int count) {
         for (int i = 0; i < count; ++i) UITestEnvironment::advance(0.5);
@@ -100,10 +107,7 @@ TEST_F(VideoPlayerTrackingTest, APlayIsReportedWithItsMeasures) {
             EXPECT_LE(value, expected + slack) << reported.stringValue();
         };
 
-        engine()->time = 30;
-        screen->done(nullptr);
-        ASSERT_TRUE(pump([&] { return !isPresented(); }));
-        auto play = nextReportedPlay();
+        auto play = closeAt(screen, 30);
         ASSERT_TRUE(play);
         EXPECT_EQ(play->at("Status"), Value("Play_Success"));
         EXPECT_EQ(play->at("Trigger"), Value("Tile"));
@@ -120,6 +124,22 @@ TEST_F(VideoPlayerTrackingTest, APlayIsReportedWithItsMeasures) {
         EXPECT_TRUE(tracker_->pendingVideoPlayActions().records().empty()) << "the play is ended once";
         screen_.reset();
     }
+}
+
+TEST_F(VideoPlayerTrackingTest, APlayOnAReceiverIsReportedWithTheReceiverAsItsTarget) {
+    auto item = makeItem("Cast report", "test.desktop", {{KZMediaItemPropertyGlobalPersistentID, Value("g-cast-report")}});
+    tracker_->beginVideoPlayWithTrigger(1, std::nullopt, item);
+    auto screen = open({item});
+    ready(60);
+    const auto* local = engine().get();
+    selectReceiver(receiver_);
+    ASSERT_TRUE(preparedAgain(local));
+    ready(60);
+    auto play = closeAt(screen, 20);
+    ASSERT_TRUE(play);
+    EXPECT_EQ(play->at("Target"), Value("Chromecast"));
+    EXPECT_EQ(play->at("Status"), Value("Play_Success"));
+    EXPECT_EQ(play->at("Video_Play_Time"), Value("20.00"));
 }
 
 TEST_F(VideoPlayerTrackingTest, APlayThatFailedBeforeItBeganReportsTheItemsOwnValues) {
