@@ -107,6 +107,21 @@ void stretchTile(const UIViewPtr& parent, int depth) {
     }
 }
 
+// Lets a row follow the width its list gives it: wide parts stretch, parts on the right keep to the
+// right edge; parts covering the whole row follow its height too; the rest keeps its place.
+void stretchRow(const UIViewPtr& parent, int depth) {
+    const CGSize size = parent->bounds().size;
+    for (const auto& child : parent->subviews()) {
+        const CGRect frame = child->frame();
+        UIViewAutoresizing mask = UIViewAutoresizingNone;
+        if (frame.size.width > size.width / 2) mask |= UIViewAutoresizingFlexibleWidth;
+        else if (frame.origin.x > size.width / 2) mask |= UIViewAutoresizingFlexibleLeftMargin;
+        if (frame.origin.y <= 0 && frame.size.height >= size.height - 0.5) mask |= UIViewAutoresizingFlexibleHeight;
+        child->setAutoresizingMask(mask);
+        if (depth == 0) stretchRow(child, depth + 1);
+    }
+}
+
 std::vector<NSObjectPtr> buildTile(const NSObjectPtr&, const ValueDictionary&) {
     const CGRect bounds = CGRectMake(0, 0, 150, 140);
     auto cell = std::make_shared<KZMediaItemTileCollectionViewCell>(bounds);
@@ -193,6 +208,7 @@ std::vector<NSObjectPtr> buildRow(double width, const char* reuseIdentifier) {
     addSelectionViews(cell, bounds);
     wire<KZMediaItemListCollectionViewCell>(cell->mediaActionsButton, cell, &KZMediaItemListCollectionViewCell::touchedMediaActionsButton);
     wire<KZMediaItemCollectionViewCell>(cell->shareDetailsButton, cell, &KZMediaItemCollectionViewCell::touchedShareDetailsButton);
+    stretchRow(cell->contentView(), 0);
     return {cell};
 }
 
@@ -263,6 +279,7 @@ std::vector<NSObjectPtr> buildGroupRow(const NSObjectPtr&, const ValueDictionary
     addSelectionViews(cell, bounds);
     wire<KZMediaItemGroupListCollectionViewCell>(cell->mediaDetailsButton, cell,
                                                  &KZMediaItemGroupListCollectionViewCell::touchedMediaDetailsButton);
+    stretchRow(cell->contentView(), 0);
     return {cell};
 }
 

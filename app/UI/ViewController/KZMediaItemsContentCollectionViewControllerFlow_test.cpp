@@ -20,7 +20,10 @@ using grid_test::GridWorld;
 using grid_test::pumpUntil;
 using grid_test::TestGridTab;
 
-const ValueDictionary kImportedItem{{KZMediaItemPropertyLocalFileLocation, Value(1)}};
+// Imported into the app's folder (deletable), ten minutes and a second long, stopped halfway.
+const ValueDictionary kImportedItem{{KZMediaItemPropertyLocalFileLocation, Value(1)},
+                                    {KZMediaItemPropertyPlaybackDuration, Value(601.0)},
+                                    {KZMediaItemPropertyLastPlayedPosition, Value(300.0)}};
 
 std::string idiomName(UIUserInterfaceIdiom idiom) { return idiom == UIUserInterfaceIdiom::Pad ? "tablet" : "phone"; }
 
@@ -66,10 +69,10 @@ TEST_P(GridSessionTest, PlaySelectDeleteAndSwitchToAList) {
     const auto titles = tab->titles();
     UISnapshotScreen(1, "tiles-" + idiom);
 
-    // A tap plays the item through the player flow.
+    // A tap plays the item through the player flow, resuming where it stopped.
     GridWorld::tap(*GridWorld::screenPointOfItem(*tab, {0, 2}));
     ASSERT_EQ(world.flows.plays.size(), 1u);
-    EXPECT_EQ(world.flows.plays[0].first, titles[2]);
+    EXPECT_EQ(world.flows.plays[0], std::make_pair(titles[2], true));
 
     // A long press selects, a tap adds; the bar's delete hands both to the delete flow.
     GridWorld::longPress(*GridWorld::screenPointOfItem(*tab, {0, 0}));
@@ -134,6 +137,76 @@ TEST_P(GridSessionTest, PlaySelectDeleteAndSwitchToAList) {
     world.layout();
     UITestEnvironment::advance(0.4);
     UISnapshotScreen(1, "list-selection-" + idiom);
+}
+
+TEST_P(GridSessionTest, ACollectionOpensUnderItsBarAndTheBackButtonLeadsUp) {
+    const std::string idiom = idiomName(GetParam());
+    GridWorld world("grid-session-collections-" + idiom, GetParam());
+    TestGridTab::deviceType = KZDeviceTypeDesktopServerUser;
+    TestGridTab::queryType = KZMediaQueryTypeCollection;
+    std::vector<KZMediaItemPtr> items;
+    for (int i = 0; i < 6; ++i)
+        items.push_back(KZMediaItem::mediaItemWithProperties(
+            world.library.item("Walk " + std::to_string(i), world.library.desktop, 0x100, 30 + i,
+                               {{KZMediaItemPropertyGlobalPersistentID, Value("g.w" + std::to_string(i))},
+                                {KZMediaItemPropertyGroupIDs, Value(ValueArray{Value("gid.Walks")})}})));
+    world.library.reconcile(items, {browsing_test::LibraryWorld::group(world.library.desktop, "Walks", items, 3)});
+    auto tab = world.showHome();
+    ASSERT_TRUE(tab);
+    ASSERT_EQ(tab->titles(), std::vector<std::string>{"[Walks]"});
+    world.layout();
+    UISnapshotScreen(1, "collections-" + idiom);
+
+    GridWorld::tap(*GridWorld::screenPointOfItem(*tab, {0, 0}));
+    ASSERT_TRUE(pumpUntil([&] { return tab->idle() && tab->titles().size() == 6; })) << testing::PrintToString(tab->titles());
+    world.layout();
+    auto bar = tab->topBarCollectionNavigationView();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->titleLabel->text(), "Walks");
+    EXPECT_FALSE(tab->topBarCollectionNavigationContainerView()->isHidden());
+    const CGRect barRect = bar->convertRectToView(bar->bounds(), nullptr);
+    const CGRect topRect = world.home->topBarView->convertRectToView(world.home->topBarView->bounds(), nullptr);
+    EXPECT_TRUE(CGRectContainsRect(topRect, barRect)) << "the bar lies in the home's top bar";
+    UISnapshotScreen(1, "open-collection-" + idiom);
+
+    tapView(bar->backButton);
+    ASSERT_TRUE(pumpUntil([&] { return tab->idle() && tab->titles().size() == 1; }));
+    EXPECT_TRUE(tab->topBarCollectionNavigationContainerView()->isHidden());
+}
+
+TEST_P(GridSessionTest, AnEmptyGridExplainsItselfAndARefreshingComputerShowsTheSpinner) {
+    const std::string idiom = idiomName(GetParam());
+    GridWorld world("grid-session-empty-" + idiom, GetParam());
+    TestGridTab::deviceType = KZDeviceTypeDesktopServerUser;
+    auto tab = world.showHome();
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(pumpUntil([&] { return tab->idle(); }));
+    UITestEnvironment::advance(0.5);
+    auto overlay = tab->mediaContentOverlayView();
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->titleLabel->text(), "No videos here yet");
+    const CGRect content = tab->view()->convertRectToView(tab->view()->bounds(), nullptr);
+    const CGRect placed = overlay->convertRectToView(overlay->bounds(), nullptr);
+    EXPECT_TRUE(CGRectContainsRect(content, placed));
+    EXPECT_NEAR(CGRectGetMidX(placed), CGRectGetMidX(content), 1) << "centred across the grid";
+    world.layout();
+    UISnapshotScreen(1, "empty-" + idiom);
+
+    // A computer that connects while refreshing: the spinner replaces the overlay.
+    struct Refreshing : media_test::ScriptedDevice {
+        using ScriptedDevice::ScriptedDevice;
+        bool isRefreshing() const override { return true; }
+    };
+    auto server = world.library.devices.add(std::make_shared<Refreshing>("session.server", KZDeviceTypeDesktopServerUser),
+                                            KZDeviceStateDisconnected);
+    server->setState(KZDeviceStateConnected);
+    ASSERT_TRUE(tab->spinnerView());
+    EXPECT_FALSE(tab->spinnerView()->isHidden());
+    EXPECT_FALSE(tab->mediaContentOverlayView());
+    const CGRect spinner = tab->spinnerView()->convertRectToView(tab->spinnerView()->bounds(), nullptr);
+    EXPECT_NEAR(CGRectGetMidX(spinner), CGRectGetMidX(content), 1);
+    world.layout();
+    UISnapshotScreen(1, "spinner-" + idiom);
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, GridSessionTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
