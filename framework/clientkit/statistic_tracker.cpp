@@ -161,10 +161,13 @@ bool CQZStatisticTrackerNode::StartWatchingMe()
 
 void CQZStatisticTrackerNode::StopWatching()
 {
-    if (!m_pPropWatch)
+    IQZPropWatch* watch = m_pPropWatch;
+    if (!watch)
         return;
-    m_pPropWatch->ClearWatchById(m_ulId);
-    QZReleaseAndNull(m_pPropWatch);
+    m_pPropWatch = nullptr;
+    watch->ClearWatchById(m_ulId);
+    // The watch holds its response, this node: the release may take the node's last reference.
+    watch->Release();
 }
 
 bool CQZStatisticTrackerNode::ReadValue(CQZStatisticValueProcessor& processor)
@@ -262,8 +265,17 @@ void CQZStatisticTracker::DestroyPlayerStatisticTracker(CQZStatisticTracker* pTr
 {
     if (!pTracker)
         return;
-    pTracker->StopWatching();
+    pTracker->StopWatchingTree();
     pTracker->Release();
+}
+
+void CQZStatisticTracker::StopWatchingTree()
+{
+    // Every node's watch holds the node; stopping them all lets the tree go with its owner
+    // rather than when the registry deletes its entries.
+    for (CQZStatisticTrackerNode* child : m_children)
+        child->StopWatchingTree();
+    StopWatching();
 }
 
 bool CQZStatisticTracker::StartWatchingMe()

@@ -82,6 +82,9 @@ public:
     uint32_t GetId() const { return m_ulId; }
     const std::string& GetName() const { return m_name; }
 
+    // Stops the watches of the node and of every node below it.
+    virtual void StopWatchingTree() { StopWatching(); }
+
 protected:
     void StopWatching();
     // Reads the current value of the node's id and hands it to the processor.
@@ -127,6 +130,7 @@ public:
     static void DestroyPlayerStatisticTracker(CQZStatisticTracker* pTracker);
 
     bool StartWatchingMe() override;
+    void StopWatchingTree() override;
     bool AddObserver(const char* pszPattern, const QZStatisticsCallbacks* pCallbacks, void* pUserInfo) override;
     void RemoveObserver(const char* pszPattern, const QZStatisticsCallbacks* pCallbacks, void* pUserInfo) override;
     QZRESULT AddedProp(uint32_t ulId, _QZPropType propType, uint32_t ulParentId) override;

@@ -174,4 +174,16 @@ TEST_F(StatisticTrackerTest, SingleValuesAreReadIntoBuffersOfAnySize)
     EXPECT_FALSE(tracker->GetStatisticsFor("Source9", buffer, sizeof buffer, &type, &length));
 }
 
+// The tracker let go before the registry deletes its entries (as a client player does before
+// it closes its engine player): no node is left watching, and the deletions reach nobody.
+TEST_F(StatisticTrackerTest, ATrackerLetGoBeforeItsEntriesAreDeletedHearsNothingOfThem)
+{
+    ASSERT_TRUE(tracker->AddObserver("Source#.Stream#.Renderer.Codec", &kLogged, &log));
+    EXPECT_EQ(Take(), (Lines{"+ Source0.Stream0.Renderer.Codec 5"}));
+    CQZStatisticTracker::DestroyPlayerStatisticTracker(tracker);
+    tracker = nullptr;
+    registry->DeleteByName("PlaybackEngine0x1.Player0.Source0");
+    EXPECT_EQ(Take(), Lines{});
+}
+
 }  // namespace
