@@ -13,6 +13,7 @@
 
 #include "framework/pipeline/encoder_source_handler.h"
 #include "framework/pipeline/pipeline_test_fakes.h"
+#include "framework/pipeline/source_transfer_port.h"
 #include "framework/runtime/qz_log.h"
 #include "framework/runtime/registry_test_fakes.h"
 #include "tests/support/pipeline/encoding_sdk_fake.h"
@@ -282,6 +283,48 @@ TEST_F(EncoderEncodingTest, EncodingFromAFileNamesItWithoutTheScheme)
     EXPECT_TRUE(m_pLibrary->Recorded("bag.pluginType=avFileInput"));
     EXPECT_TRUE(m_pLibrary->Recorded("bag.filename=/media/clip.avi"));
     EXPECT_EQ(Send(0, 0, 16), QZR_UNEXPECTED);  // the library reads the file itself
+}
+
+// The chain's view: the encoded output leaves through the proxy and a transfer port and
+// reaches the next stage on the scheduler's thread, the termination after the last packet.
+TEST_F(EncoderEncodingTest, EncodedOutputReachesTheNextStageThroughATransferPort)
+{
+    auto* pNext = new RecordingSink;
+    pNext->AddRef();
+    IQZSourceInput* pEntry = nullptr;
+    ASSERT_EQ(CSourceTransferPort::Create(&pEntry, m_pStage, m_pOptions, pNext, m_pContext), QZR_OK);
+    IQZValues* pFile = pipeline_test::FileHeader(m_pInner, 1);
+    pEntry->OnFileHeader(QZR_OK, pFile);
+    pFile->Release();
+    IQZValues* pAudio = pipeline_test::StreamHeader(m_pInner, 0, "audio/L8");
+    pAudio->SetPropertyULONG32("SamplesPerSecond", 8000);
+    pEntry->OnStreamHeader(QZR_OK, pAudio);
+    pAudio->Release();
+    for (int i = 0; i < 5; ++i) {
+        IQZPacket* pPacket = pipeline_test::NewPacket(m_pInner, 0, 0, 800);  // 100 ms at 8000 bytes a second
+        EXPECT_EQ(pEntry->OnPacket(QZR_OK, pPacket), QZR_OK);
+        pPacket->Release();
+        m_pScheduler->RunAll();
+    }
+    pEntry->OnStreamDone(QZR_OK, 0);
+    pEntry->OnTermination(QZR_OK);
+    for (int turn = 0; turn < 100 && m_pScheduler->RunAll() != 0; ++turn) {
+    }
+    EXPECT_EQ(m_pScheduler->Waiting(), 0u);
+    EXPECT_EQ(pNext->PacketTrace(), (std::vector<std::string>{"s0@0", "s0@100", "s0@200", "s0@300", "s0@400"}));
+    for (const SinkEvent* event : pNext->Of(SinkEvent::Packet)) {
+        IQZBuffer* pBuffer = event->packet->GetBuffer();
+        EXPECT_EQ(pBuffer->GetSize(), 801u);
+        EXPECT_EQ(pBuffer->GetBuffer()[0], 'E');  // the library's output, not the input
+        pBuffer->Release();
+    }
+    ASSERT_FALSE(pNext->m_events.empty());
+    EXPECT_EQ(pNext->m_events.back().kind, SinkEvent::Termination);
+    EXPECT_EQ(pNext->m_events.back().status, QZR_OK);
+    EXPECT_EQ(pNext->Count(SinkEvent::Termination), 1u);
+    EXPECT_EQ(pNext->Count(SinkEvent::StreamDone), 1u);
+    pEntry->Release();
+    pNext->Release();
 }
 
 }  // namespace

@@ -501,7 +501,12 @@ QZRESULT CEncoderSourceHandler::OnStreamDone(QZRESULT status, uint16_t unStreamN
 QZRESULT CEncoderSourceHandler::OnTermination(QZRESULT status)
 {
     ENCODER_LOG("CEncoderSourceHandler::OnTermination(status=0x%08x)", static_cast<unsigned>(status));
-    return Terminate(status);
+    // The termination reaching the next stage may close and release this handler.
+    IQZSourceHandler* pSelf = this;
+    pSelf->AddRef();
+    const QZRESULT res = Terminate(status);
+    pSelf->Release();
+    return res;
 }
 
 QZRESULT CEncoderSourceHandler::Terminate(QZRESULT status)
