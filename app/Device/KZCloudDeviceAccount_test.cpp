@@ -197,5 +197,66 @@ TEST_F(CloudAccountTest, DeletingTheAccountSignsOutAndAnswersEitherWay) {
     EXPECT_EQ(service.requestCount("DELETE", "/v1/users/guid-ann"), 2u);
 }
 
+TEST_F(CloudAccountTest, AccountChangesAndTheStatusCheckGoToTheUsersHost) {
+    auto cloud = makeCloud();
+    ASSERT_FALSE(signIn(cloud));
+    const std::string account = "/v1/users/guid-ann";
+    service.peer().script("POST", account, LoopbackMediaAPIAnswer::json(200, "{}"));
+    int calls = 0;
+    NSErrorPtr error = NSError::errorWithDomain("unset", 1);
+    cloud->updateUserAccountInfo({{KZCloudDeviceUserPropertyKeyEmail, Value("bo@example.com")},
+                                  {KZCloudDeviceUserPropertyKeyFirstName, Value("Bo")},
+                                  {KZCloudDeviceUserPropertyKeyLastName, Value()},
+                                  {"kz.unrelated", Value("x")}},
+                                 [&](const NSErrorPtr& answer) {
+                                     ++calls;
+                                     error = answer;
+                                 });
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return calls == 1; }));
+    EXPECT_FALSE(error);
+    ASSERT_EQ(service.requestCount("POST", account), 1u);
+    EXPECT_EQ(service.peer().requests().back().header("host"), "users." + service.baseHostAndPort());
+    Value body = NSJSONSerialization::JSONObjectWithString(service.peer().requests().back().body);
+    EXPECT_EQ(body["email"], Value("bo@example.com"));
+    EXPECT_EQ(body["first_name"], Value("Bo"));
+    EXPECT_EQ(body.count(), 2u) << "only the account fields given, under the service's names";
+
+    // The status check carries the answer's status into the signed-in user.
+    const struct {
+        const char* status;
+        int expected;
+    } cases[] = {{"pending", KZUserStatusPending}, {"active", KZUserStatusActive}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        service.peer().script("POST", "/v1/users/me/check_status",
+                              LoopbackMediaAPIAnswer::json(200, std::string(R"({"id":"guid-ann","email":"ann@example.com","status":")") +
+                                                                    c.status + R"("})"));
+        std::shared_ptr<KZUser> user;
+        int checks = 0;
+        cloud->checkCurrentUserStatus([&](const std::shared_ptr<KZUser>& answer, const NSErrorPtr& failure) {
+            ++checks;
+            user = answer;
+            EXPECT_FALSE(failure);
+        });
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return checks == 1; }));
+        ASSERT_TRUE(user);
+        EXPECT_EQ(user->status(), c.expected);
+        EXPECT_EQ(cloud->currentUser()->status(), c.expected);
+        EXPECT_EQ(cloud->currentUser()->guid(), "guid-ann");
+    }
+
+    // Signed out, the account calls are refused without a request.
+    cloud->setCurrentUser(nullptr);
+    const size_t before = service.peer().requests().size();
+    cloud->updateUserAccountInfo({{KZCloudDeviceUserPropertyKeyEmail, Value("x@example.com")}},
+                                 [&](const NSErrorPtr& answer) {
+                                     ++calls;
+                                     error = answer;
+                                 });
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return calls == 2; }));
+    EXPECT_TRUE(error);
+    EXPECT_EQ(service.peer().requests().size(), before);
+}
+
 }  // namespace
 }  // namespace cloud_device_test
