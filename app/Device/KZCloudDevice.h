@@ -427,9 +427,11 @@ public:
     virtual void copyEntityToMyCloudAccount(const std::shared_ptr<KZMediaEntity>& entity, ErrorHandler handler);
     using SharedItemHandler = std::function<void(const std::shared_ptr<KZMediaItem>& item, const NSErrorPtr& error)>;
     void resolveMediaItemForSharedURL(const NSURL& url, SharedItemHandler handler);
-    // Runs (or, failed, fails) the shares that waited for the item's upload, one after another.
+    // Runs (or, failed, fails) the shares that waited for the item's upload, one after another; the
+    // failure carries the upload's error underneath when there is one.
     virtual void executePendingShareForMediaItem(const std::shared_ptr<KZMediaItem>& newItem,
-                                         const std::shared_ptr<KZMediaItem>& sourceItem, bool failed);
+                                                 const std::shared_ptr<KZMediaItem>& sourceItem, bool failed,
+                                                 const NSErrorPtr& uploadError = nullptr);
     std::shared_ptr<KZMediaItem> cloudItemFromPotentiallyVirtualItem(const std::shared_ptr<KZMediaItem>& item) const;
     std::optional<std::string> cloudAssetIDForMediaItem(const std::shared_ptr<KZMediaItem>& item) const;
     static std::shared_ptr<KZMediaItem> itemSharedToMeFromVirtualItem(const std::shared_ptr<KZMediaItem>& item);

@@ -341,14 +341,14 @@ void KZCloudDevice::createMediaItemFromUploadResponseData(const NSData& data, co
     if (client) properties = client->createKZMediaItemPropertiesDictionaryFromJSONData(data, &error);
     std::weak_ptr<KZCloudDevice> weakSelf = self();
     // The requests waiting for this upload fail when it brings no item, so none stays waiting for ever.
-    auto failPending = [weakSelf, sourceItem] {
+    auto failPending = [weakSelf, sourceItem](const NSErrorPtr& failure) {
         if (auto device = weakSelf.lock()) {
-            device->executePendingShareForMediaItem(nullptr, sourceItem, true);
+            device->executePendingShareForMediaItem(nullptr, sourceItem, true, failure);
             device->executePendingCollectionRequestsForItem(nullptr, sourceItem, true);
         }
     };
     if (!client || error || properties.empty()) {
-        DispatchQueue::main()->async(failPending);
+        DispatchQueue::main()->async([failPending, error] { failPending(error); });
         return;
     }
     DispatchQueue::main()->async([weakSelf, properties, sourceItem, failPending] {
@@ -359,7 +359,7 @@ void KZCloudDevice::createMediaItemFromUploadResponseData(const NSData& data, co
                                                           const KZMediaItemPtr& item, const NSErrorPtr& insertError) {
             auto cloud = weakSelf.lock();
             if (!cloud) return;
-            if (insertError || !item) return failPending();
+            if (insertError || !item) return failPending(insertError);
             cloud->executePendingShareForMediaItem(item, sourceItem, false);
             cloud->executePendingCollectionRequestsForItem(item, sourceItem, false);
             library->saveWithCompletion([](const NSErrorPtr&) {});

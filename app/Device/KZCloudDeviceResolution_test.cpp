@@ -326,7 +326,7 @@ TEST_F(CloudResolutionTest, MarkingAnItemWatchedAsksEverySenderAndReportsOnce) {
 class RecordingCloud : public KZCloudDevice {
 public:
     void executePendingShareForMediaItem(const std::shared_ptr<KZMediaItem>& item, const std::shared_ptr<KZMediaItem>&,
-                                         bool failed) override {
+                                         bool failed, const NSErrorPtr&) override {
         shares.emplace_back(item ? item->persistentId().stringValue() : "", failed);
     }
     void executePendingCollectionRequestsForItem(const std::shared_ptr<KZMediaItem>& item,

@@ -267,12 +267,13 @@ void KZCloudDevice::addMediaItemToPendingShareList(const std::shared_ptr<KZMedia
 }
 
 void KZCloudDevice::executePendingShareForMediaItem(const std::shared_ptr<KZMediaItem>& newItem,
-                                                    const std::shared_ptr<KZMediaItem>& sourceItem, bool failed) {
+                                                    const std::shared_ptr<KZMediaItem>& sourceItem, bool failed,
+                                                    const NSErrorPtr& uploadError) {
     if (!sourceItem || !pendingShareStore_) return;
     const ValueArray records = pendingShareStore_->fetchAndRemoveDataForMediaItem(sourceItem);
     if (records.empty()) return;
     if (failed || !newItem) {
-        auto error = operationError("Cloud share failed");
+        auto error = operationError("Cloud share failed", uploadError);
         for (const auto& record : records) {
             sendShareNotification(KZCloudDeviceItemShareFailed, sourceItem, true, error,
                                   optionalString(record["notificationIdentifier"]));

@@ -110,11 +110,25 @@ TEST_F(CloudSharingTest, AFailedUploadFailsItsSharesAndTheLinkRequestsWaitingFor
     EXPECT_EQ(link.userInfo.at(KZCloudDeviceSharedNetworkKey), Value(4));
     EXPECT_EQ(NSUserDefaults::standardUserDefaults()->dictionaryForKey(KZCloudDevicePendingShareURLResolveStorageKey).count(), 0u)
         << "no link request is left waiting";
+    EXPECT_EQ(error->userInfo().count(NSUnderlyingErrorKey), 0u) << "the failed transfer names no error";
+
+    // An upload whose answer names no item: the share fails with the reading error underneath.
+    cloud->shareMediaItem(sharingPhoneItem("p-3"), emailRecipients({"a@x.org"}), std::nullopt, std::nullopt, std::nullopt, 1,
+                          1, {});
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return transfers.made.size() == 2; }));
+    transfers.made.back()->finishWithResponse("not an item");
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return notes.posted.size() == 3; }));
+    EXPECT_EQ(notes.posted.back().name, KZCloudDeviceItemShareFailed);
+    auto unread = notes.posted.back().userInfo.at(KZCloudDeviceSharedErrorKey).asObjectOf<NSError>();
+    ASSERT_TRUE(unread);
+    EXPECT_EQ(unread->localizedDescription(), "Cloud share failed");
+    ASSERT_EQ(unread->userInfo().count(NSUnderlyingErrorKey), 1u);
+    EXPECT_TRUE(unread->userInfo().at(NSUnderlyingErrorKey).asObjectOf<NSError>());
 
     // An item that is neither in the cloud nor transferable fails at once.
     cloud->shareMediaItem(std::make_shared<HeldItem>(0u, 0, 1), emailRecipients({"a@x.org"}), std::nullopt, std::nullopt,
                           std::nullopt, 1, 1, {});
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return notes.posted.size() == 3; }));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return notes.posted.size() == 4; }));
     auto refused = notes.posted.back().userInfo.at(KZCloudDeviceSharedErrorKey).asObjectOf<NSError>();
     EXPECT_EQ(refused->localizedDescription(), "Given item does not support cloud upload");
 }
