@@ -86,7 +86,7 @@ TEST_F(CloudAccountTest, ThePhoneRegistersOnceAndPublishesItsHubInterface) {
     EXPECT_FALSE(registerOnce());
     EXPECT_FALSE(registerOnce());
     EXPECT_EQ(service.requestCount("POST", devices), 1u) << "registered once";
-    Value body = NSJSONSerialization::JSONObjectWithString(service.peer().requests().back().body);
+    Value body = NSJSONSerialization::JSONObjectWithString(requestsTo("POST", devices).back().body);
     EXPECT_EQ(body["id"], Value(KZUniqueIdentifier::deviceIdentifierForVendor()));
 
     // "Already registered" is a registration too: it is not sent again.
@@ -109,11 +109,11 @@ TEST_F(CloudAccountTest, ThePhoneRegistersOnceAndPublishesItsHubInterface) {
         return interface;
     };
     EXPECT_EQ(publish(), std::optional<std::string>("192.168.1.20:8080"));
-    EXPECT_EQ(NSJSONSerialization::JSONObjectWithString(service.peer().requests().back().body)["interfaces"][0],
+    EXPECT_EQ(NSJSONSerialization::JSONObjectWithString(requestsTo("POST", update).back().body)["interfaces"][0],
               Value("192.168.1.20:8080"));
     hub.server->running = false;
     EXPECT_EQ(publish(), std::nullopt);
-    EXPECT_EQ(NSJSONSerialization::JSONObjectWithString(service.peer().requests().back().body)["interfaces"].count(), 0u);
+    EXPECT_EQ(NSJSONSerialization::JSONObjectWithString(requestsTo("POST", update).back().body)["interfaces"].count(), 0u);
     EXPECT_EQ(service.requestCount("POST", update), 2u);
 
     // A failing publication is tried at most four times under one background task; a change meanwhile
@@ -214,9 +214,10 @@ TEST_F(CloudAccountTest, AccountChangesAndTheStatusCheckGoToTheUsersHost) {
                                  });
     ASSERT_TRUE(runMainRunLoopUntil([&] { return calls == 1; }));
     EXPECT_FALSE(error);
-    ASSERT_EQ(service.requestCount("POST", account), 1u);
-    EXPECT_EQ(service.peer().requests().back().header("host"), "users." + service.baseHostAndPort());
-    Value body = NSJSONSerialization::JSONObjectWithString(service.peer().requests().back().body);
+    const auto changes = requestsTo("POST", account);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes.back().header("host"), "users." + service.baseHostAndPort());
+    Value body = NSJSONSerialization::JSONObjectWithString(changes.back().body);
     EXPECT_EQ(body["email"], Value("bo@example.com"));
     EXPECT_EQ(body["first_name"], Value("Bo"));
     EXPECT_EQ(body.count(), 2u) << "only the account fields given, under the service's names";
@@ -247,7 +248,6 @@ TEST_F(CloudAccountTest, AccountChangesAndTheStatusCheckGoToTheUsersHost) {
 
     // Signed out, the account calls are refused without a request.
     cloud->setCurrentUser(nullptr);
-    const size_t before = service.peer().requests().size();
     cloud->updateUserAccountInfo({{KZCloudDeviceUserPropertyKeyEmail, Value("x@example.com")}},
                                  [&](const NSErrorPtr& answer) {
                                      ++calls;
@@ -255,7 +255,7 @@ TEST_F(CloudAccountTest, AccountChangesAndTheStatusCheckGoToTheUsersHost) {
                                  });
     ASSERT_TRUE(runMainRunLoopUntil([&] { return calls == 2; }));
     EXPECT_TRUE(error);
-    EXPECT_EQ(service.peer().requests().size(), before);
+    EXPECT_EQ(requestsTo("POST", account).size(), 1u) << "no second change was sent";
 }
 
 }  // namespace

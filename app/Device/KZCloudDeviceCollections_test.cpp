@@ -158,7 +158,7 @@ TEST_F(CloudCollectionsTest, ItemsSharedToTheUserAreCopiedOrUploadedAndTitlesGoO
     ASSERT_TRUE(runMainRunLoopUntil([&] { return notes.posted.size() == 1; }));
     EXPECT_EQ(notes.posted.front().userInfo.size(), 2u);
     EXPECT_EQ(entriesWithStatus(notes.posted.front().userInfo, KZCloudDeviceCollectionNotificationStatusDone), 2u);
-    EXPECT_EQ(service.peer().requests().back().body, R"({"collection_ids":["c1","c2"]})");
+    EXPECT_EQ(requestsTo("POST", "/v1/media_info/shared-2/copy").back().body, R"({"collection_ids":["c1","c2"]})");
     EXPECT_EQ(transfers.requests.size(), 2u);
 }
 

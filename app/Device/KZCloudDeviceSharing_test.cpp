@@ -30,13 +30,6 @@ ValueArray emailRecipients(std::initializer_list<const char*> addresses) {
 
 class CloudSharingTest : public CloudDeviceTest {
 protected:
-    std::vector<LoopbackMediaAPIRequest> requestsTo(const std::string& method, const std::string& path) {
-        std::vector<LoopbackMediaAPIRequest> found;
-        for (const auto& request : service.peer().requests()) {
-            if (request.method == method && request.path == path) found.push_back(request);
-        }
-        return found;
-    }
     static const std::vector<std::string> kShareNotes;
 };
 
@@ -258,7 +251,7 @@ TEST_F(CloudSharingTest, OwnShareLinksExistingTransfersAndTheCloudCopy) {
     ASSERT_TRUE(runMainRunLoopUntil([&] { return calls == 2; }));
     ASSERT_TRUE(resolved) << (error ? error->localizedDescription() : "");
     EXPECT_EQ(resolved->assetURL(), NSURL::URLWithString("kzcloud://share/tok-5"));
-    EXPECT_EQ(service.peer().requests().back().header("authorization"), "Share tok-5");
+    EXPECT_EQ(requestsTo("GET", "/v1/media_info/share/auth").back().header("authorization"), "Share tok-5");
 
     // An upload already going to the cloud is only moved to the top.
     auto phone = sharingPhoneItem("p-3");

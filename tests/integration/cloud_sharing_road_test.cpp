@@ -69,14 +69,6 @@ protected:
         EXPECT_EQ(sent.status, 201);
         return sent.body;
     }
-
-    std::vector<LoopbackMediaAPIRequest> requestsTo(const std::string& method, const std::string& path) {
-        std::vector<LoopbackMediaAPIRequest> found;
-        for (const auto& request : service.peer().requests()) {
-            if (request.method == method && request.path == path) found.push_back(request);
-        }
-        return found;
-    }
 };
 
 TEST_F(CloudSharingRoadTest, APhoneVideoIsUploadedAndThenSharedWithTheNewCloudItem) {

@@ -182,6 +182,15 @@ protected:
         return answer.error;
     }
 
+    // The requests the service received with this method and path, in order.
+    std::vector<LoopbackMediaAPIRequest> requestsTo(const std::string& method, const std::string& path) {
+        std::vector<LoopbackMediaAPIRequest> found;
+        for (const auto& request : service.peer().requests()) {
+            if (request.method == method && request.path == path) found.push_back(request);
+        }
+        return found;
+    }
+
     std::vector<KZMediaItemPtr> cloudItems() {
         NSErrorPtr error;
         auto results = library->executeQuery(*KZMediaQuery::queryForAllItemsFromDevice("KZCloudDevice", ""), &error);
