@@ -291,10 +291,7 @@ protected:
     {
         platform = FakeMediaPlatform::Make();
         engine = FakeEngine::Make(platform);
-        QZGetEngineFactories().newSiteManager = [this](IUnknown*) -> CQZSiteManager* {
-            siteManager = new FakeSiteManager(&siteLog);
-            return siteManager;
-        };
+        QZGetEngineFactories().newSiteManager = [this](IUnknown*) { return NewSiteManager(); };
         audio = new FakeAudioPlayer(nullptr, &audioLog);
         audio->AddRef();
         sinks = new RoadSinks;
@@ -337,6 +334,13 @@ protected:
 
     // Lets a test offer more of the client context before the player takes it.
     virtual void PrepareClientContext(FakeClientContext*) {}
+    // The player's site manager, made with the player: a recording one unless a test brings
+    // its own.
+    virtual CQZSiteManager* NewSiteManager()
+    {
+        siteManager = new FakeSiteManager(&siteLog);
+        return siteManager;
+    }
 
     // Runs the scheduler's due work; the tick clock moves by the given ms first.
     void Pump(uint32_t ulMs = 0) { platform->Pump(ulMs); }
@@ -427,7 +431,7 @@ protected:
     RecordingSiteSupplier* supplier = nullptr;
     FakeClientContext* context = nullptr;
     RoadPlayer* player = nullptr;
-    // The site manager of the player (not referenced).
+    // The recording site manager of the player (not referenced), null when a test made its own.
     FakeSiteManager* siteManager = nullptr;
     std::vector<std::string> siteLog;
     std::vector<std::string> audioLog;

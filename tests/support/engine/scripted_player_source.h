@@ -110,6 +110,23 @@ public:
     PlayerSourceScript& Script() { return m_script; }
     const std::vector<std::string>& Log() const { return log; }
 
+    // What the source does not answer itself is asked of its player, then its context, as the
+    // file source does: the renderers given the source as their context find the platform's
+    // services so.
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        if (!out)
+            return QZR_POINTER;
+        if (Base::QueryInterface(iid, out) == QZR_OK)
+            return QZR_OK;
+        for (IUnknown* pNext : {static_cast<IUnknown*>(this->m_pPlayer), static_cast<IUnknown*>(this->m_pContext)}) {
+            if (pNext && pNext->QueryInterface(iid, out) == QZR_OK)
+                return QZR_OK;
+        }
+        *out = nullptr;
+        return QZR_NOINTERFACE;
+    }
+
     // The base's operations a subclass supplies.
     QZRESULT GetStatus(uint16_t& unStatusCode, IQZBuffer*& pStatusDesc, uint16_t& unPercentDone) override
     {
@@ -419,14 +436,7 @@ private:
     }
     QZRESULT FindFormatService(const GUID& iid, void** out) override
     {
-        if (this->QueryInterface(iid, out) == QZR_OK)
-            return QZR_OK;
-        if (this->m_pPlayer && this->m_pPlayer->QueryInterface(iid, out) == QZR_OK)
-            return QZR_OK;
-        if (this->m_pContext && this->m_pContext->QueryInterface(iid, out) == QZR_OK)
-            return QZR_OK;
-        *out = nullptr;
-        return QZR_NOINTERFACE;
+        return this->QueryInterface(iid, out);
     }
 
     std::string m_name;
