@@ -1,0 +1,171 @@
+// The video renderer on the player's presentation road: a one-stream video presentation from a
+// scripted file source, the video renderer hook filled with the pass-through renderer and a
+// recording site attached to it. The renderer initialises on the source given as its context,
+// and its frames reach the site in time order, each when the clock reaches it, to the end.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "framework/engine/player_road_test_fixture.h"
+#include "framework/engine/site_services.h"
+#include "framework/engine/site_user_interfaces.h"
+#include "framework/runtime/qz_ticks.h"
+#include "tests/support/video/pass_through_video_renderer.h"
+#include "tests/support/video/video_renderer_rig.h"
+
+namespace {
+
+using video_test::PassThroughVideoRenderer;
+using video_test::RecordingSite;
+
+constexpr uint32_t kDuration = 2000;
+constexpr uint32_t kFrameStep = 50;
+
+// A site manager with one site: each site user the player hooks up gets it, and is unhooked
+// again with the rest.
+class OneSiteManager final : public CQZSiteManager {
+public:
+    explicit OneSiteManager(RecordingSite* pSite) : m_pSite(pSite) { m_pSite->AddRef(); }
+    virtual ~OneSiteManager()
+    {
+        UnhookAll();
+        m_pSite->Release();
+    }
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {{&IID_IUnknown, static_cast<IUnknown*>(this)}};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT HookupByPlayToFrom(IUnknown*, IQZValues*, bool) override { return QZR_FAIL; }
+    QZRESULT HookupSingleSiteByPlayToFrom(IUnknown* pSiteUser, IQZValues*, bool) override
+    {
+        IQZSiteUser* user = nullptr;
+        if (QZ_FAILED(pSiteUser->QueryInterface(IID_IQZSiteUser, reinterpret_cast<void**>(&user))) || !user)
+            return QZR_NOINTERFACE;
+        const QZRESULT res = user->AttachSite(m_pSite);
+        if (QZ_FAILED(res)) {
+            user->Release();
+            return res;
+        }
+        m_pSite->user = dynamic_cast<CVideoRenderer*>(user);
+        m_users.push_back(user);
+        return QZR_OK;
+    }
+    QZRESULT HookupByLSGName(IUnknown*, IQZValues*, bool) override { return QZR_FAIL; }
+    QZRESULT HookupSingleSiteByLSGName(IUnknown*, IQZValues*, bool) override { return QZR_FAIL; }
+    bool IsSiteAvailableByPlayToFrom(IQZValues*, bool) override { return true; }
+    bool IsSiteAvailableByLSGName(IQZValues*, bool) override { return true; }
+    QZRESULT RemoveSitesByLSGName(IQZValues*, bool) override { return QZR_OK; }
+    void UnhookAll() override
+    {
+        for (IQZSiteUser* user : m_users) {
+            user->DetachSite();
+            user->Release();
+        }
+        m_users.clear();
+        m_pSite->user = nullptr;
+    }
+    bool IsSitePresent(IUnknown* pSite) override { return pSite == m_pSite; }
+    void NeedFocus(bool) override {}
+
+    size_t Hooked() const { return m_users.size(); }
+
+private:
+    RecordingSite* m_pSite;
+    std::vector<IQZSiteUser*> m_users;
+};
+
+class VideoRendererRoad : public engine_test::PlayerRoadTest {
+protected:
+    void SetUp() override
+    {
+        PlayerRoadTest::SetUp();
+        site->AddRef();
+        QZGetRendererFactories().twx = [this](IUnknown*& pOut) -> QZRESULT {
+            auto* renderer = new PassThroughVideoRenderer;
+            // Decoding on the engine's turns keeps the run on the pumped scheduler alone.
+            renderer->decodeThread = false;
+            renderer->AddRef();
+            made.push_back(renderer);
+            return renderer->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pOut));
+        };
+        engine_test::SourceScript content;
+        content.fileHeader = {{"StreamCount", 1}};
+        content.streamHeaders = {{{"StreamNumber", 0},
+                                  {"Duration", kDuration},
+                                  {"MimeType", 0, "video/x-qj-vistrel"},
+                                  {"Preroll", 0}}};
+        for (uint32_t t = 0; t < kDuration; t += kFrameStep)
+            content.packets.push_back({0, t, 1400});
+        player->defaultScript.content = content;
+        // The tick of each time sync the player is told.
+        player->timeSyncObserver = [this](uint32_t ulTime) { syncTicks.emplace(ulTime, GetTickCount()); };
+    }
+    CQZSiteManager* NewSiteManager() override
+    {
+        sites = new OneSiteManager(site);
+        return sites;
+    }
+    void TearDown() override
+    {
+        // The renderers hold their source, and so the player, until they go.
+        for (PassThroughVideoRenderer* renderer : made)
+            renderer->Release();
+        made.clear();
+        PlayerRoadTest::TearDown();
+        site->Release();
+    }
+
+    std::vector<PassThroughVideoRenderer*> made;
+    RecordingSite* site = new RecordingSite;
+    // The player's site manager (not referenced).
+    OneSiteManager* sites = nullptr;
+    std::map<uint32_t, uint32_t> syncTicks;
+};
+
+TEST_F(VideoRendererRoad, FramesReachTheSiteInTimeOrderToTheEnd)
+{
+    ASSERT_EQ(player->OpenURL("file:///media/video.qzm"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    // The renderer is made, initialised on the source and hooked up to the site.
+    ASSERT_TRUE(PumpUntil([this] { return sites->Hooked() > 0 || !sinks->errors.empty(); }));
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+    ASSERT_EQ(made.size(), 1u);
+    PassThroughVideoRenderer* renderer = made.front();
+    EXPECT_EQ(site->user, renderer);
+    // The audio device tells the time as it starts, then once per mixed block.
+    ASSERT_TRUE(PumpUntil([this] { return player->IsPlaying(); }));
+    AudioAt(audio->clockMs);
+    ASSERT_TRUE(PumpUntil([this] { return player->IsDone(); }, 2000));
+    EXPECT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+    EXPECT_EQ(sinks->Count("PresentationClosed"), 1);
+
+    // Every frame reaches the site once, in time order, the last one included.
+    std::vector<uint32_t> times;
+    for (const RecordingSite::Shown& shown : site->shown)
+        times.push_back(shown.frameTime);
+    std::vector<uint32_t> expected;
+    for (uint32_t t = 0; t < kDuration; t += kFrameStep)
+        expected.push_back(t);
+    EXPECT_EQ(times, expected);
+    EXPECT_EQ(renderer->Statistics()->framesDisplayed.load(), expected.size());
+    EXPECT_EQ(renderer->Statistics()->framesDropped.load(), 0u);
+    EXPECT_EQ(renderer->Statistics()->lastDisplayedTime.load(), expected.back());
+
+    // Each frame is shown when the clock reaches it: at the tick of the last time sync before
+    // it plus the time between, give or take a pumping step.
+    ASSERT_FALSE(syncTicks.empty());
+    for (const RecordingSite::Shown& shown : site->shown) {
+        auto sync = syncTicks.upper_bound(shown.frameTime);
+        if (sync == syncTicks.begin())
+            continue;
+        --sync;
+        const int64_t due = int64_t{sync->second} + (shown.frameTime - sync->first);
+        EXPECT_NEAR(static_cast<int64_t>(shown.tick), due, 10) << "frame " << shown.frameTime;
+    }
+}
+
+}  // namespace
