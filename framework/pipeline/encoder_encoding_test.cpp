@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -325,6 +326,79 @@ TEST_F(EncoderEncodingTest, EncodedOutputReachesTheNextStageThroughATransferPort
     EXPECT_EQ(pNext->Count(SinkEvent::StreamDone), 1u);
     pEntry->Release();
     pNext->Release();
+}
+
+TEST_F(EncoderEncodingTest, AFileInputReportsWhatItHolds)
+{
+    struct Case {
+        const char* title;
+        std::map<std::string, std::string> report;
+        QZRESULT headerStatus;
+        bool resize;
+    };
+    const Case cases[] = {
+        {"audio and video", {{"hasAudio", "1"}, {"hasVideo", "1"}, {"inputWidth", "1280"}, {"inputHeight", "720"}},
+         QZR_FAIL, true},  // the library then fails to start: it has no pins
+        {"a missing part", {{"hasAudio", "1"}, {"hasVideo", "0"}, {"Status", "InvalidStream"}}, QZR_FAIL, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        m_pStage->Close();
+        m_pStage->Release();
+        m_pSink->Clear();
+        m_answers.clear();
+        m_pLibrary->Release();
+        m_pContext->Release();
+        m_pLibrary = new FakeEncodingLibrary(m_pInner);
+        m_pLibrary->AddRef();
+        m_pContext = new LibraryContext(m_pInner, m_pLibrary);
+        m_pContext->AddRef();
+        IQZSourceHandler* pHandler = nullptr;
+        CEncoderSourceHandler::Create(&pHandler, m_pContext);
+        m_pStage = static_cast<CEncoderSourceHandler*>(pHandler);
+        m_pLibrary->SetInputReport({c.report, 5000});
+        m_pLibrary->FailStep("BeginEncode");
+        SetText("EncodeFromURL", "file:///media/clip.avi");
+        m_pOptions->SetPropertyULONG32("EncodeVideoWidth", 640);
+        m_pOptions->SetPropertyULONG32("EncodeVideoHeight", 480);
+        Start(320, 240, false);
+        m_pScheduler->RunAll();
+        ASSERT_EQ(m_pSink->m_events.size(), 2u);
+        EXPECT_EQ(m_pSink->m_events[1].status, c.headerStatus);
+        EXPECT_EQ(m_pLibrary->Recorded("bag.pluginType=videoResizePrefilter"), c.resize);
+        EXPECT_EQ(m_pLibrary->Recorded("prefilter.videoResizeWidth=640"), c.resize);
+        EXPECT_EQ(m_pLibrary->Recorded("bag.pluginName=qz-h264-encoder"), c.resize);
+    }
+}
+
+TEST_F(EncoderEncodingTest, AStreamThatCannotBeEncodedPassesBesideTheEncodedOne)
+{
+    ASSERT_EQ(m_pStage->InitSourceHandler(m_pSink, m_pOptions), QZR_OK);
+    IQZValues* pFile = pipeline_test::FileHeader(m_pInner, 2);
+    m_pStage->OnFileHeader(QZR_OK, pFile);
+    pFile->Release();
+    IQZValues* pAudio = pipeline_test::StreamHeader(m_pInner, 0, "audio/L16");
+    IQZValues* pText = pipeline_test::StreamHeader(m_pInner, 1, "text/x-subtitles");
+    EXPECT_EQ(m_pStage->OnStreamHeader(QZR_OK, pAudio), QZR_OK);
+    EXPECT_EQ(m_pStage->OnStreamHeader(QZR_OK, pText), QZR_OK);
+    pAudio->Release();
+    pText->Release();
+    EXPECT_EQ(Send(1, 70, 8), QZR_OK);  // straight to the proxy
+    EXPECT_EQ(m_pStage->OnStreamDone(QZR_OK, 1), QZR_OK);
+    EXPECT_EQ(m_pStage->OnStreamDone(QZR_OK, 0), QZR_OK);
+    EXPECT_EQ(m_pStage->OnTermination(QZR_OK), QZR_OK);
+    // The proxy had no file header when the passing stream's header came: the library's own
+    // file header is then refused.
+    using K = SinkEvent;
+    std::vector<std::pair<K::Kind, QZRESULT>> events;
+    for (const SinkEvent& event : m_pSink->m_events)
+        events.emplace_back(event.kind, event.status);
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(events[0], std::make_pair(K::FileHeader, QZR_FAIL));
+    EXPECT_EQ(events[1], std::make_pair(K::StreamHeader, QZR_OK));
+    EXPECT_EQ(m_pSink->Count(K::FileHeader), 1u);
+    EXPECT_EQ(m_pSink->PacketTrace(), (std::vector<std::string>{"s1@70"}));
+    EXPECT_EQ(m_pSink->m_events.back().kind, K::Termination);
 }
 
 }  // namespace

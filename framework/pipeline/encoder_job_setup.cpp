@@ -188,26 +188,55 @@ QZRESULT CEncoderSourceHandler::SetDurationOnInput(IQZTInput* pInput, uint32_t u
     return res;
 }
 
+// What a pin's set-up holds while it works: the input, the pin object, its pin face.
+struct PinParts {
+    IQZTInput* pInput = nullptr;
+    IUnknown* pObject = nullptr;
+    IQZTMediaInputPin* pPin = nullptr;
+    ~PinParts()
+    {
+        for (IUnknown* p : {static_cast<IUnknown*>(pPin), pObject, static_cast<IUnknown*>(pInput)}) {
+            if (p)
+                p->Release();
+        }
+    }
+};
+
+// The input's pin object of that name, enabled.
+static QZRESULT OpenPin(IQZTEncodingJob* pJob, const char* pszName, PinParts& parts)
+{
+    QZRESULT res = pJob->GetInputObject(parts.pInput);
+    if (QZ_SUCCEEDED(res) && !parts.pInput)
+        res = QZR_FAIL;
+    if (QZ_SUCCEEDED(res))
+        res = parts.pInput->GetObject(pszName, parts.pObject);
+    if (QZ_SUCCEEDED(res))
+        res = QueryAs(parts.pObject, IID_IQZTMediaInputPin, parts.pPin);
+    if (QZ_SUCCEEDED(res))
+        res = parts.pPin->EnablePin(1);
+    return res;
+}
+
+// On success the pin goes to the caller, held.
+static void HandOverPin(QZRESULT res, PinParts& parts, IQZTMediaInputPin*& pPin)
+{
+    if (QZ_FAILED(res))
+        return;
+    QZReleaseAndNull(pPin);
+    pPin = parts.pPin;
+    parts.pPin = nullptr;
+}
+
 QZRESULT CEncoderSourceHandler::SetupAudioPin(uint32_t ulRate, uint32_t ulSampleFormat, uint32_t ulChannelFormat,
                                               uint32_t ulDuration, IQZTMediaInputPin*& pPin)
 {
     if (!m_pJob || !m_pObjectFactory)
         return QZR_UNEXPECTED;
-    IQZTInput* pInput = nullptr;
-    QZRESULT res = m_pJob->GetInputObject(pInput);
-    if (QZ_SUCCEEDED(res) && !pInput)
-        res = QZR_FAIL;
-    IUnknown* pObject = nullptr;
-    if (QZ_SUCCEEDED(res))
-        res = pInput->GetObject("audioInputPin", pObject);
-    IQZTMediaInputPin* pNewPin = nullptr;
+    PinParts parts;
     IQZTAudioPinFormat* pFormat = nullptr;
+    QZRESULT res = OpenPin(m_pJob, "audioInputPin", parts);
     if (QZ_SUCCEEDED(res))
-        res = QueryAs(pObject, IID_IQZTMediaInputPin, pNewPin);
-    if (QZ_SUCCEEDED(res))
-        res = pNewPin->EnablePin(1);
-    if (QZ_SUCCEEDED(res))
-        res = QueryAs(pObject, IID_IQZTAudioPinFormat, pFormat);
+        res = QueryAs(parts.pObject, IID_IQZTAudioPinFormat, pFormat);
     if (QZ_SUCCEEDED(res))
         res = pFormat->SetSampleRate(ulRate);
     if (QZ_SUCCEEDED(res))
@@ -215,17 +244,10 @@ QZRESULT CEncoderSourceHandler::SetupAudioPin(uint32_t ulRate, uint32_t ulSample
     if (QZ_SUCCEEDED(res))
         res = pFormat->SetChannelFormat(m_bLegacyChannels ? LegacyChannelFormat(ulChannelFormat) : ulChannelFormat);
     if (QZ_SUCCEEDED(res))
-        res = SetDurationOnInput(pInput, ulDuration);
-    if (QZ_SUCCEEDED(res)) {
-        QZReleaseAndNull(pPin);
-        pPin = pNewPin;
-        pNewPin = nullptr;
-    }
-    for (IUnknown* p : {static_cast<IUnknown*>(pNewPin), static_cast<IUnknown*>(pFormat), pObject,
-                        static_cast<IUnknown*>(pInput)}) {
-        if (p)
-            p->Release();
-    }
+        res = SetDurationOnInput(parts.pInput, ulDuration);
+    HandOverPin(res, parts, pPin);
+    if (pFormat)
+        pFormat->Release();
     return res;
 }
 
@@ -234,21 +256,11 @@ QZRESULT CEncoderSourceHandler::SetupVideoPin(uint32_t ulWidth, uint32_t ulHeigh
 {
     if (!m_pJob || !m_pObjectFactory)
         return QZR_UNEXPECTED;
-    IQZTInput* pInput = nullptr;
-    QZRESULT res = m_pJob->GetInputObject(pInput);
-    if (QZ_SUCCEEDED(res) && !pInput)
-        res = QZR_FAIL;
-    IUnknown* pObject = nullptr;
-    if (QZ_SUCCEEDED(res))
-        res = pInput->GetObject("videoInputPin", pObject);
-    IQZTMediaInputPin* pNewPin = nullptr;
+    PinParts parts;
     IQZTVideoPinFormat* pFormat = nullptr;
+    QZRESULT res = OpenPin(m_pJob, "videoInputPin", parts);
     if (QZ_SUCCEEDED(res))
-        res = QueryAs(pObject, IID_IQZTMediaInputPin, pNewPin);
-    if (QZ_SUCCEEDED(res))
-        res = pNewPin->EnablePin(1);
-    if (QZ_SUCCEEDED(res))
-        res = QueryAs(pObject, IID_IQZTVideoPinFormat, pFormat);
+        res = QueryAs(parts.pObject, IID_IQZTVideoPinFormat, pFormat);
     if (QZ_SUCCEEDED(res))
         res = pFormat->SetColorFormat(static_cast<EQZTVideoColorFormat>(ulColorFormat));
     if (QZ_SUCCEEDED(res))
@@ -256,17 +268,10 @@ QZRESULT CEncoderSourceHandler::SetupVideoPin(uint32_t ulWidth, uint32_t ulHeigh
     if (QZ_SUCCEEDED(res) && ulDuration != 0)
         res = pFormat->SetFrameRate(ulFrameRate == 0 ? 24.0 : ulFrameRate / 1000000.0);
     if (QZ_SUCCEEDED(res))
-        res = SetDurationOnInput(pInput, ulDuration);
-    if (QZ_SUCCEEDED(res)) {
-        QZReleaseAndNull(pPin);
-        pPin = pNewPin;
-        pNewPin = nullptr;
-    }
-    for (IUnknown* p : {static_cast<IUnknown*>(pNewPin), static_cast<IUnknown*>(pFormat), pObject,
-                        static_cast<IUnknown*>(pInput)}) {
-        if (p)
-            p->Release();
-    }
+        res = SetDurationOnInput(parts.pInput, ulDuration);
+    HandOverPin(res, parts, pPin);
+    if (pFormat)
+        pFormat->Release();
     return res;
 }
 

@@ -342,8 +342,9 @@ QZRESULT CEncoderSourceHandler::SetupEncode()
         if (QZ_FAILED(res))
             return res;
     }
+    // A file the library cannot read fails the set-up.
     if (m_bEncodeFromURL)
-        SetupDirectInput();
+        res = SetupDirectInput();
     for (uint32_t i = 0; i < m_ulStreamCount && QZ_SUCCEEDED(res); ++i) {
         CStreamState& stream = m_pStreams[i];
         m_pProxy->SetDuration(i, stream.ulDuration);

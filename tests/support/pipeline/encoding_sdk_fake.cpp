@@ -273,9 +273,41 @@ private:
     std::string m_kind;
 };
 
+class FakeAgent final : public FakeBag<IQZTConfigurationAgent> {
+public:
+    FakeAgent(FakeEncodingLibrary* pLibrary, double dDurationMs)
+        : FakeBag(pLibrary, "agent", IID_IQZTConfigurationAgent), m_dDurationMs(dDurationMs)
+    {
+    }
+
+protected:
+    IUnknown* MakeObject(const std::string& name) override
+    {
+        if (name != "duration")
+            return nullptr;
+        auto* pTime = new FakeTime;
+        pTime->AddRef();
+        pTime->SetValue(m_dDurationMs);
+        return static_cast<IQZTTime*>(pTime);
+    }
+
+private:
+    double m_dDurationMs;
+};
+
 class FakeInput final : public FakeBag<IQZTInput> {
 public:
     using FakeBag::FakeBag;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        FakeEncodingLibrary::InputReport report;
+        if (IsEqualGUID(iid, IID_IQZTConfigurationAgent) && m_pLibrary->InputReported(report)) {
+            auto* pAgent = new FakeAgent(m_pLibrary, report.dDurationMs);
+            pAgent->m_values = report.values;
+            return Answer(static_cast<IQZTConfigurationAgent*>(pAgent), out);
+        }
+        return FakeBag::QueryInterface(iid, out);
+    }
 
 protected:
     IUnknown* MakeObject(const std::string& name) override
@@ -688,6 +720,20 @@ void FakeEncodingLibrary::WaitUntilDone()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [&] { return m_bDone; });
+}
+
+void FakeEncodingLibrary::SetInputReport(InputReport report)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_report = std::move(report);
+    m_bHasReport = true;
+}
+
+bool FakeEncodingLibrary::InputReported(InputReport& report)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    report = m_report;
+    return m_bHasReport;
 }
 
 uint32_t FakeEncodingLibrary::AddStream(uint32_t ulKind)

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -68,6 +69,15 @@ public:
     // The same, when the encoding was begun.
     void WaitUntilDoneIfStarted();
 
+    // What a file input reports through its configuration agent: flags, numbers and texts by
+    // name, and the "duration" object's milliseconds. Without a report the input has no agent.
+    struct InputReport {
+        std::map<std::string, std::string> values;
+        double dDurationMs = 0;
+    };
+    void SetInputReport(InputReport report);
+    bool InputReported(InputReport& report);
+
     std::vector<std::string> Records();
     bool Recorded(const std::string& line);
     std::vector<SubmittedSample> Samples();
@@ -100,6 +110,8 @@ private:
     uint32_t m_ulPins = 0;
     std::vector<uint32_t> m_streamKinds;
     bool m_bHoldEnd = false;
+    bool m_bHasReport = false;
+    InputReport m_report;
     bool m_bCancelled = false;
     bool m_bDone = false;
     bool m_bBegun = false;
