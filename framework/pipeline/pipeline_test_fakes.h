@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -231,7 +232,8 @@ inline std::string TextOf(IQZValues* pValues, const char* pszName)
     return text;
 }
 
-// Keeps every log message, formatted as the framework's strings are.
+// Keeps every log message, formatted as the framework's strings are; stages may log from
+// several threads at once.
 class RecordingLogWriter final : public IQZTInternalLogWriter {
 public:
     struct Line {
@@ -253,11 +255,13 @@ public:
     {
         CQZString text;
         text.FormatV(pszFormat, args);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_lines.push_back({pszSource ? pszSource : "", ulLevel, ulCategory, static_cast<const char*>(text)});
         return QZR_OK;
     }
     bool Has(const std::string& text) const
     {
+        std::lock_guard<std::mutex> lock(m_mutex);
         for (const Line& line : m_lines) {
             if (line.text.find(text) != std::string::npos)
                 return true;
@@ -265,6 +269,9 @@ public:
         return false;
     }
     std::vector<Line> m_lines;
+
+private:
+    mutable std::mutex m_mutex;
 };
 
 // A new header (one reference) through the context's factory.
