@@ -6,35 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/clientkit/client_kit_test_fakes.h"
 #include "framework/runtime/qz_ref_count.h"
 
 namespace {
-
-// The collection of component names HasFeatures walks.
-class FeatureCollection final : public IQZUpgradeCollectionEntries {
-public:
-    explicit FeatureCollection(std::vector<std::string> entries) : names(std::move(entries)) {}
-    virtual ~FeatureCollection() = default;
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZUpgradeCollectionEntries),
-                                      QZ_QI_ENTRY(IQZUpgradeCollectionEntries)};
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
-    uint32_t GetCount() override { return static_cast<uint32_t>(names.size()); }
-    QZRESULT GetComponentName(uint32_t ulIndex, IQZBuffer* pName) override
-    {
-        const std::string& name = names.at(ulIndex);
-        return pName->Set(reinterpret_cast<const uint8_t*>(name.c_str()), static_cast<uint32_t>(name.size() + 1));
-    }
-    QZRESULT Remove(uint32_t ulIndex) override
-    {
-        names.erase(names.begin() + ulIndex);
-        return QZR_OK;
-    }
-    std::vector<std::string> names;
-};
 
 std::vector<std::string> g_askedFeatures;
 uint32_t g_reportedLength = 0;
@@ -113,7 +88,7 @@ TEST(ClientEngineContextTest, HasFeaturesRemovesEntriesWhoseFeaturesAreAllThere)
         {"", QZR_OK, {}},
     };
     for (const Case& c : cases) {
-        auto* collection = new FeatureCollection({c.entry});
+        auto* collection = new clientkit_test::ComponentNameCollection({c.entry});
         collection->AddRef();
         g_askedFeatures.clear();
         EXPECT_EQ(context->HasFeatures(collection), c.result) << c.entry;
@@ -121,7 +96,7 @@ TEST(ClientEngineContextTest, HasFeaturesRemovesEntriesWhoseFeaturesAreAllThere)
         EXPECT_EQ(collection->names.empty(), c.result == QZR_OK);
         collection->Release();
     }
-    auto* empty = new FeatureCollection({});
+    auto* empty = new clientkit_test::ComponentNameCollection({});
     empty->AddRef();
     EXPECT_EQ(context->HasFeatures(empty), QZR_INVALID_PARAMETER);
     empty->Release();

@@ -2,18 +2,22 @@
 // call as a line of text (and answers the flag entries as the test says), and an engine player
 // on the fake media platform whose clock, liveness and answers the test sets, which logs its
 // control calls and answers the platform's scheduler, registry and class factory, its
-// registry id (a "PlaybackEngine0x1.Player0" entry) and the services the test attaches.
-// Header-only.
+// registry id (a "PlaybackEngine0x1.Player0" entry) and the services the test attaches; a
+// collection of component names; the application's preferences in memory. Header-only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "framework/clientkit/client_callbacks.h"
+#include "framework/clientkit/client_engine.h"
+#include "framework/clientkit/client_engine_context.h"
 #include "framework/engine/client_advise_interfaces.h"
 #include "framework/engine/client_engine_interfaces.h"
 #include "framework/engine/player_interfaces.h"
@@ -249,5 +253,56 @@ public:
     QZRESULT EventOccurred(const QZPlatformEvent*) override { return QZR_OK; }
     int closed = 0;
 };
+
+// The component names a feature query or an upgrade request walks; Remove takes a name out.
+class ComponentNameCollection final : public IQZUpgradeCollectionEntries {
+public:
+    explicit ComponentNameCollection(std::vector<std::string> entries) : names(std::move(entries)) {}
+    virtual ~ComponentNameCollection() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZUpgradeCollectionEntries),
+                                      QZ_QI_ENTRY(IQZUpgradeCollectionEntries)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    uint32_t GetCount() override { return static_cast<uint32_t>(names.size()); }
+    QZRESULT GetComponentName(uint32_t ulIndex, IQZBuffer* pName) override
+    {
+        const std::string& name = names.at(ulIndex);
+        return pName->Set(reinterpret_cast<const uint8_t*>(name.c_str()), static_cast<uint32_t>(name.size() + 1));
+    }
+    QZRESULT Remove(uint32_t ulIndex) override
+    {
+        names.erase(names.begin() + ulIndex);
+        return QZR_OK;
+    }
+    std::vector<std::string> names;
+};
+
+// The application's preferences: a store in memory that the tests clear.
+inline std::map<std::string, std::string> g_preferences;
+
+inline bool ReadPreference(const char* pszName, uint8_t* pBuffer, uint32_t ulBufferSize, uint32_t* pulLength)
+{
+    auto it = g_preferences.find(pszName);
+    if (it == g_preferences.end())
+        return false;
+    *pulLength = static_cast<uint32_t>(it->second.size());
+    if (pBuffer)
+        std::memcpy(pBuffer, it->second.data(), std::min<size_t>(ulBufferSize, it->second.size()));
+    return true;
+}
+inline bool WritePreference(const char* pszName, const uint8_t* pData, uint32_t ulLength)
+{
+    g_preferences[pszName].assign(reinterpret_cast<const char*>(pData), ulLength);
+    return true;
+}
+inline bool DeletePreference(const char* pszName)
+{
+    return g_preferences.erase(pszName) > 0;
+}
+inline const QZClientEngineCallbacks kApplicationCallbacks = {&ReadPreference, &WritePreference, &DeletePreference,
+                                                              nullptr};
 
 }  // namespace clientkit_test

@@ -20,6 +20,7 @@
 
 #include "framework/audio/audio_session.h"
 #include "framework/clientkit/client_engine.h"
+#include "framework/clientkit/engine_thread_test_helpers.h"
 #include "framework/clientkit/client_player.h"
 #include "framework/clientkit/client_sink.h"
 #include "framework/clientkit/media_platform_obj.h"
@@ -37,7 +38,9 @@
 
 namespace {
 
-using engine_test::FakeFileFormat;
+using clientkit_test::g_preferences;
+using clientkit_test::kApplicationCallbacks;
+using clientkit_test::PluggedScriptedFormat;
 using engine_test::FormatPacket;
 using engine_test::FormatScript;
 
@@ -115,39 +118,6 @@ private:
     }
 };
 
-class PluggedScriptedFormat final : public IQZPlugin, public IQZFileFormatObject {
-public:
-    PluggedScriptedFormat(IUnknown* pContext, const FormatScript& script) : m_pInner(new FakeFileFormat(pContext, script))
-    {
-        m_pInner->AddRef();
-    }
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZFileFormatObject), QZ_QI_ENTRY(IQZFileFormatObject),
-                                      QZ_QI_ENTRY(IQZPlugin)};
-        return QIFind(entries, iid, out) == QZR_OK ? QZR_OK : m_pInner->QueryInterface(iid, out);
-    }
-    QZ_REFCOUNT_IMPL
-    QZRESULT InitPlugin(IUnknown*) override { return QZR_OK; }
-    QZRESULT GetFileFormatInfo(const char**& ppTypes, const char**& ppExtensions, const char**& ppNames) override
-    {
-        return m_pInner->GetFileFormatInfo(ppTypes, ppExtensions, ppNames);
-    }
-    QZRESULT InitFileFormat(IQZRequest* pRequest, IQZFormatResponse* pResponse, IQZFileObject* pFile) override
-    {
-        return m_pInner->InitFileFormat(pRequest, pResponse, pFile);
-    }
-    QZRESULT GetFileHeader() override { return m_pInner->GetFileHeader(); }
-    QZRESULT GetStreamHeader(uint16_t unStreamNumber) override { return m_pInner->GetStreamHeader(unStreamNumber); }
-    QZRESULT GetPacket(uint16_t unStreamNumber) override { return m_pInner->GetPacket(unStreamNumber); }
-    QZRESULT Seek(uint32_t ulTime) override { return m_pInner->Seek(ulTime); }
-    QZRESULT Close() override { return m_pInner->Close(); }
-
-private:
-    virtual ~PluggedScriptedFormat() { m_pInner->Release(); }
-    FakeFileFormat* m_pInner;
-};
-
 // One audio stream of the test's length with a title, a packet every 100 ms.
 uint32_t g_ulClipLength = 10000;
 
@@ -209,47 +179,6 @@ const QZAudioHookCallbacks kCountingHook = {
     },
 };
 
-class EngineThreadCall final : public IQZCallback {
-public:
-    explicit EngineThreadCall(std::function<void()> work) : m_work(std::move(work)) {}
-    virtual ~EngineThreadCall() = default;
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZCallback), QZ_QI_ENTRY(IQZCallback)};
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
-    QZRESULT Func() override
-    {
-        m_work();
-        done.set_value();
-        return QZR_OK;
-    }
-    std::promise<void> done;
-
-private:
-    std::function<void()> m_work;
-};
-
-std::map<std::string, std::string> g_preferences;
-bool ReadPreference(const char* pszName, uint8_t* pBuffer, uint32_t ulBufferSize, uint32_t* pulLength)
-{
-    auto it = g_preferences.find(pszName);
-    if (it == g_preferences.end())
-        return false;
-    *pulLength = static_cast<uint32_t>(it->second.size());
-    if (pBuffer)
-        std::memcpy(pBuffer, it->second.data(), std::min<size_t>(ulBufferSize, it->second.size()));
-    return true;
-}
-bool WritePreference(const char* pszName, const uint8_t* pData, uint32_t ulLength)
-{
-    g_preferences[pszName].assign(reinterpret_cast<const char*>(pData), ulLength);
-    return true;
-}
-bool DeletePreference(const char* pszName) { return g_preferences.erase(pszName) > 0; }
-const QZClientEngineCallbacks kApplicationCallbacks = {&ReadPreference, &WritePreference, &DeletePreference, nullptr};
-
 class ClientPlayerEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -289,13 +218,7 @@ protected:
     // The work runs on the engine thread; false when it did not run within the guard.
     bool OnEngineThread(std::function<void()> work)
     {
-        auto* call = new EngineThreadCall(std::move(work));
-        call->AddRef();
-        std::future<void> done = call->done.get_future();
-        scheduler->RelativeEnter(call, 0);
-        const bool ran = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-        call->Release();
-        return ran;
+        return clientkit_test::RunOnEngineThread(scheduler, std::move(work));
     }
 
     // Hands one block of 1024 stereo frames at the level to the session's hooks on the engine

@@ -28,27 +28,6 @@ using clientkit_test::FakeEnginePlayer;
 using clientkit_test::RecordedCallbacks;
 using Lines = std::vector<std::string>;
 
-std::map<std::string, std::string> g_clientPlayerPreferences;
-
-bool ReadTestPreference(const char* pszName, uint8_t* pBuffer, uint32_t ulBufferSize, uint32_t* pulLength)
-{
-    auto it = g_clientPlayerPreferences.find(pszName);
-    if (it == g_clientPlayerPreferences.end())
-        return false;
-    *pulLength = static_cast<uint32_t>(it->second.size());
-    if (pBuffer)
-        std::memcpy(pBuffer, it->second.data(), std::min<size_t>(ulBufferSize, it->second.size()));
-    return true;
-}
-
-bool WriteTestPreference(const char* pszName, const uint8_t* pData, uint32_t ulLength)
-{
-    g_clientPlayerPreferences[pszName].assign(reinterpret_cast<const char*>(pData), ulLength);
-    return true;
-}
-
-const QZClientEngineCallbacks kPreferenceCallbacks = {&ReadTestPreference, &WriteTestPreference, nullptr, nullptr};
-
 class ClientPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -77,7 +56,7 @@ protected:
         platform->Close();
         platform->Release();
         CQZClientEngine::SetClientEngineCallbacks(nullptr);
-        g_clientPlayerPreferences.clear();
+        clientkit_test::g_preferences.clear();
     }
     IQZValues* Values(const std::vector<std::pair<const char*, const char*>>& texts)
     {
@@ -369,34 +348,9 @@ TEST_F(ClientContextTest, AuthenticationWaitsForTheAppAndBlocksPlay)
     response->Release();
 }
 
-class FakeComponentCollection final : public IQZUpgradeCollectionEntries {
-public:
-    explicit FakeComponentCollection(std::vector<std::string> names) : names(std::move(names)) {}
-    virtual ~FakeComponentCollection() = default;
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZUpgradeCollectionEntries),
-                                      QZ_QI_ENTRY(IQZUpgradeCollectionEntries)};
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
-    uint32_t GetCount() override { return static_cast<uint32_t>(names.size()); }
-    QZRESULT GetComponentName(uint32_t ulIndex, IQZBuffer* pName) override
-    {
-        return pName->Set(reinterpret_cast<const uint8_t*>(names[ulIndex].c_str()),
-                          static_cast<uint32_t>(names[ulIndex].size() + 1));
-    }
-    QZRESULT Remove(uint32_t ulIndex) override
-    {
-        names.erase(names.begin() + ulIndex);
-        return QZR_OK;
-    }
-    std::vector<std::string> names;
-};
-
 TEST_F(ClientContextTest, ComponentRequestsSkipEmptyNamesAndMarkTheRequestForReloading)
 {
-    auto* collection = engine_test::MakeReferenced(new FakeComponentCollection({"a", "", "b"}));
+    auto* collection = engine_test::MakeReferenced(new clientkit_test::ComponentNameCollection({"a", "", "b"}));
     EXPECT_EQ(Context()->RequestUpgrade(collection, true), QZR_OK);
     EXPECT_EQ(calls.Take(), (Lines{"RequestUpgrade none 2 \"a\" \"b\" 1"}));
     ASSERT_EQ(client->OpenURL("http://h/a", nullptr), QZR_OK);
@@ -407,7 +361,7 @@ TEST_F(ClientContextTest, ComponentRequestsSkipEmptyNamesAndMarkTheRequestForRel
 
     calls.answer = false;
     EXPECT_EQ(Context()->RequestUpgrade(collection, false), QZR_CANCELLED);
-    auto* empty = engine_test::MakeReferenced(new FakeComponentCollection({}));
+    auto* empty = engine_test::MakeReferenced(new clientkit_test::ComponentNameCollection({}));
     EXPECT_EQ(Context()->RequestUpgrade(empty, false), QZR_INVALID_PARAMETER);
     EXPECT_EQ(Context()->RequestUpgrade(nullptr, false), QZR_INVALID_PARAMETER);
     calls.Take();
@@ -424,7 +378,7 @@ TEST_F(ClientContextTest, ComponentRequestsSkipEmptyNamesAndMarkTheRequestForRel
 
 TEST(ClientPlayerVolumeTest, TheVolumeIsStoredAsTextAndReadByTheNextPlayer)
 {
-    CQZClientEngine::SetClientEngineCallbacks(&kPreferenceCallbacks);
+    CQZClientEngine::SetClientEngineCallbacks(&clientkit_test::kApplicationCallbacks);
     auto* platform = engine_test::FakeMediaPlatform::Make();
     auto* session = engine_test::MakeReferenced(new CQZAudioSession);
     ASSERT_EQ(session->Init(platform), QZR_OK);
@@ -448,15 +402,15 @@ TEST(ClientPlayerVolumeTest, TheVolumeIsStoredAsTextAndReadByTheNextPlayer)
     CQZClientPlayer* first = makeClient();
     EXPECT_EQ(first->GetVolume(), 100);
     first->SetVolume(7);
-    EXPECT_EQ(g_clientPlayerPreferences["volume"], std::string("7\0\0\0", 4));
+    EXPECT_EQ(clientkit_test::g_preferences["volume"], std::string("7\0\0\0", 4));
     first->SetVolume(100);
-    EXPECT_EQ(g_clientPlayerPreferences["volume"], std::string("100\0", 4));
+    EXPECT_EQ(clientkit_test::g_preferences["volume"], std::string("100\0", 4));
     first->Mute(true);
     EXPECT_TRUE(first->IsMuted());
     first->Release();
 
     device->SetVolume(30);
-    g_clientPlayerPreferences["volume"] = std::string("64\0\0", 4);
+    clientkit_test::g_preferences["volume"] = std::string("64\0\0", 4);
     CQZClientPlayer* second = makeClient();
     EXPECT_EQ(second->GetVolume(), 64);
     second->Release();
@@ -466,7 +420,7 @@ TEST(ClientPlayerVolumeTest, TheVolumeIsStoredAsTextAndReadByTheNextPlayer)
     CQZClientPlayer* third = makeClient();
     EXPECT_EQ(third->GetVolume(), 64);
     third->SetVolume(50);
-    EXPECT_EQ(g_clientPlayerPreferences["volume"], std::string("64\0\0", 4));
+    EXPECT_EQ(clientkit_test::g_preferences["volume"], std::string("64\0\0", 4));
     third->Release();
 
     device->Release();
@@ -477,7 +431,7 @@ TEST(ClientPlayerVolumeTest, TheVolumeIsStoredAsTextAndReadByTheNextPlayer)
     engine->Release();
     platform->Close();
     platform->Release();
-    g_clientPlayerPreferences.clear();
+    clientkit_test::g_preferences.clear();
 }
 
 }  // namespace
