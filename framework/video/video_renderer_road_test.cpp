@@ -124,48 +124,90 @@ protected:
     // The player's site manager (not referenced).
     OneSiteManager* sites = nullptr;
     std::map<uint32_t, uint32_t> syncTicks;
+
+    // Opens and begins the presentation: the renderer is made, initialised on the source and
+    // hooked up to the site, and the player plays. The audio device tells the time as it
+    // starts, then once per mixed block.
+    PassThroughVideoRenderer* StartPlaying()
+    {
+        EXPECT_EQ(player->OpenURL("file:///media/video.qzm"), QZR_OK);
+        EXPECT_EQ(player->Begin(), QZR_OK);
+        if (!PumpUntil([this] { return sites->Hooked() > 0 || !sinks->errors.empty(); }) || !sinks->errors.empty() ||
+            made.size() != 1)
+            return nullptr;
+        EXPECT_EQ(site->user, made.front());
+        if (!PumpUntil([this] { return player->IsPlaying(); }))
+            return nullptr;
+        AudioAt(audio->clockMs);
+        return made.front();
+    }
+    // The frame times the site showed from the index on.
+    std::vector<uint32_t> ShownTimes(size_t from = 0) const
+    {
+        std::vector<uint32_t> times;
+        for (size_t i = from; i < site->shown.size(); ++i)
+            times.push_back(site->shown[i].frameTime);
+        return times;
+    }
+    // The scripted frame times from the first to the end.
+    static std::vector<uint32_t> FrameTimes(uint32_t ulFirst)
+    {
+        std::vector<uint32_t> times;
+        for (uint32_t t = ulFirst; t < kDuration; t += kFrameStep)
+            times.push_back(t);
+        return times;
+    }
+    // Each frame from the index on is shown when the clock reaches it: at the tick of the last
+    // time sync before it plus the time between, give or take a pumping step.
+    void ExpectShownWhenDue(size_t from = 0) const
+    {
+        ASSERT_FALSE(syncTicks.empty());
+        for (size_t i = from; i < site->shown.size(); ++i) {
+            const RecordingSite::Shown& shown = site->shown[i];
+            auto sync = syncTicks.upper_bound(shown.frameTime);
+            ASSERT_NE(sync, syncTicks.begin()) << "frame " << shown.frameTime;
+            --sync;
+            const int64_t due = int64_t{sync->second} + (shown.frameTime - sync->first);
+            EXPECT_NEAR(static_cast<int64_t>(shown.tick), due, 10) << "frame " << shown.frameTime;
+        }
+    }
 };
 
 TEST_F(VideoRendererRoad, FramesReachTheSiteInTimeOrderToTheEnd)
 {
-    ASSERT_EQ(player->OpenURL("file:///media/video.qzm"), QZR_OK);
-    ASSERT_EQ(player->Begin(), QZR_OK);
-    // The renderer is made, initialised on the source and hooked up to the site.
-    ASSERT_TRUE(PumpUntil([this] { return sites->Hooked() > 0 || !sinks->errors.empty(); }));
-    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors.front();
-    ASSERT_EQ(made.size(), 1u);
-    PassThroughVideoRenderer* renderer = made.front();
-    EXPECT_EQ(site->user, renderer);
-    // The audio device tells the time as it starts, then once per mixed block.
-    ASSERT_TRUE(PumpUntil([this] { return player->IsPlaying(); }));
-    AudioAt(audio->clockMs);
+    PassThroughVideoRenderer* renderer = StartPlaying();
+    ASSERT_NE(renderer, nullptr) << (sinks->errors.empty() ? "" : sinks->errors.front());
     ASSERT_TRUE(PumpUntil([this] { return player->IsDone(); }, 2000));
     EXPECT_TRUE(sinks->errors.empty()) << sinks->errors.front();
     EXPECT_EQ(sinks->Count("PresentationClosed"), 1);
 
-    // Every frame reaches the site once, in time order, the last one included.
-    std::vector<uint32_t> times;
-    for (const RecordingSite::Shown& shown : site->shown)
-        times.push_back(shown.frameTime);
-    std::vector<uint32_t> expected;
-    for (uint32_t t = 0; t < kDuration; t += kFrameStep)
-        expected.push_back(t);
-    EXPECT_EQ(times, expected);
-    EXPECT_EQ(renderer->Statistics()->framesDisplayed.load(), expected.size());
+    // Every frame reaches the site once, in time order, the last one included, each when due.
+    EXPECT_EQ(ShownTimes(), FrameTimes(0));
+    EXPECT_EQ(renderer->Statistics()->framesDisplayed.load(), FrameTimes(0).size());
     EXPECT_EQ(renderer->Statistics()->framesDropped.load(), 0u);
-    EXPECT_EQ(renderer->Statistics()->lastDisplayedTime.load(), expected.back());
+    EXPECT_EQ(renderer->Statistics()->lastDisplayedTime.load(), FrameTimes(0).back());
+    ExpectShownWhenDue();
+}
 
-    // Each frame is shown when the clock reaches it: at the tick of the last time sync before
-    // it plus the time between, give or take a pumping step.
-    ASSERT_FALSE(syncTicks.empty());
-    for (const RecordingSite::Shown& shown : site->shown) {
-        auto sync = syncTicks.upper_bound(shown.frameTime);
-        if (sync == syncTicks.begin())
-            continue;
-        --sync;
-        const int64_t due = int64_t{sync->second} + (shown.frameTime - sync->first);
-        EXPECT_NEAR(static_cast<int64_t>(shown.tick), due, 10) << "frame " << shown.frameTime;
-    }
+TEST_F(VideoRendererRoad, AfterASeekTheFramesGoOnFromTheSeekTime)
+{
+    PassThroughVideoRenderer* renderer = StartPlaying();
+    ASSERT_NE(renderer, nullptr) << (sinks->errors.empty() ? "" : sinks->errors.front());
+    ASSERT_TRUE(PumpUntil([this] { return audio->clockMs >= 500; }));
+    ASSERT_EQ(player->Pause(), QZR_OK);
+    ASSERT_EQ(player->Seek(1500), QZR_OK);
+    const size_t before = site->shown.size();
+    EXPECT_GE(before, 10u);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return player->IsPlaying() && sinks->Count("PostSeek") > 0; }));
+    AudioAt(1500);
+    ASSERT_TRUE(PumpUntil([this] { return player->IsDone(); }, 2000));
+    EXPECT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+
+    // Nothing from before the seek is shown after it; from the seek time on, every frame in
+    // order, each when due.
+    EXPECT_EQ(ShownTimes(before), FrameTimes(1500));
+    ExpectShownWhenDue();
 }
 
 }  // namespace
