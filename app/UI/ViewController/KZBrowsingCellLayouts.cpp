@@ -87,38 +87,25 @@ void addShareLine(KZMediaItemCollectionViewCell& cell, const UIViewPtr& parent, 
     cell.shareDetailsButton->titleLabel()->setFont(KZAppearanceManager::defaultBoldFontWithSize(11));
 }
 
-// Lets a tile drawn at its layout size follow the size its grid gives it: parts spanning the width
-// stretch with it, parts on the right keep to the right edge, the artwork at the top takes the extra
-// height and the parts below it keep to the bottom edge.
-void stretchTile(const UIViewPtr& parent, int depth) {
+// Lets a cell drawn at its layout size follow the size its grid gives it: parts spanning more than
+// half the width stretch with it, parts on the right keep to the right edge, parts covering the
+// whole cell follow its height. A tile (followHeight) also gives its extra height to the artwork at
+// its top, keeps its lower parts to the bottom edge and the parts within them where they are; a row
+// keeps its parts at the top.
+void stretchCell(const UIViewPtr& parent, bool followHeight, int depth = 0) {
     const CGSize size = parent->bounds().size;
     for (const auto& child : parent->subviews()) {
         const CGRect frame = child->frame();
         UIViewAutoresizing mask = UIViewAutoresizingNone;
         if (frame.size.width > size.width / 2) mask |= UIViewAutoresizingFlexibleWidth;
         else if (frame.origin.x > size.width / 2) mask |= UIViewAutoresizingFlexibleLeftMargin;
+        const bool top = frame.origin.y < size.height * 0.25 && CGRectGetMaxY(frame) <= size.height * 0.65;
         if (frame.origin.y <= 0 && frame.size.height >= size.height - 0.5) mask |= UIViewAutoresizingFlexibleHeight;
-        else if (depth > 0) mask |= UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin;
-        else if (CGRectGetMaxY(frame) <= size.height * 0.2) mask |= UIViewAutoresizingNone;
-        else if (frame.origin.y < size.height * 0.25 && CGRectGetMaxY(frame) <= size.height * 0.65) mask |= UIViewAutoresizingFlexibleHeight;
-        else mask |= UIViewAutoresizingFlexibleTopMargin;
+        else if (followHeight && depth > 0) mask |= UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin;
+        else if (followHeight && CGRectGetMaxY(frame) > size.height * 0.2)
+            mask |= top ? UIViewAutoresizingFlexibleHeight : UIViewAutoresizingFlexibleTopMargin;
         child->setAutoresizingMask(mask);
-        if (depth == 0) stretchTile(child, depth + 1);
-    }
-}
-
-// Lets a row follow the width its list gives it: wide parts stretch, parts on the right keep to the
-// right edge; parts covering the whole row follow its height too; the rest keeps its place.
-void stretchRow(const UIViewPtr& parent, int depth) {
-    const CGSize size = parent->bounds().size;
-    for (const auto& child : parent->subviews()) {
-        const CGRect frame = child->frame();
-        UIViewAutoresizing mask = UIViewAutoresizingNone;
-        if (frame.size.width > size.width / 2) mask |= UIViewAutoresizingFlexibleWidth;
-        else if (frame.origin.x > size.width / 2) mask |= UIViewAutoresizingFlexibleLeftMargin;
-        if (frame.origin.y <= 0 && frame.size.height >= size.height - 0.5) mask |= UIViewAutoresizingFlexibleHeight;
-        child->setAutoresizingMask(mask);
-        if (depth == 0) stretchRow(child, depth + 1);
+        if (depth == 0) stretchCell(child, followHeight, depth + 1);
     }
 }
 
@@ -161,7 +148,7 @@ std::vector<NSObjectPtr> buildTile(const NSObjectPtr&, const ValueDictionary&) {
     wire<KZMediaItemTileCollectionViewCell>(cell->statusViewButton, cell, &KZMediaItemTileCollectionViewCell::touchedStatusViewButton);
     wire<KZMediaItemTileCollectionViewCell>(cell->callToActionButton, cell, &KZMediaItemTileCollectionViewCell::touchedCallToActionButton);
     wire<KZMediaItemCollectionViewCell>(cell->shareDetailsButton, cell, &KZMediaItemCollectionViewCell::touchedShareDetailsButton);
-    stretchTile(cell->contentView(), 0);
+    stretchCell(cell->contentView(), true);
     return {cell};
 }
 
@@ -208,7 +195,7 @@ std::vector<NSObjectPtr> buildRow(double width, const char* reuseIdentifier) {
     addSelectionViews(cell, bounds);
     wire<KZMediaItemListCollectionViewCell>(cell->mediaActionsButton, cell, &KZMediaItemListCollectionViewCell::touchedMediaActionsButton);
     wire<KZMediaItemCollectionViewCell>(cell->shareDetailsButton, cell, &KZMediaItemCollectionViewCell::touchedShareDetailsButton);
-    stretchRow(cell->contentView(), 0);
+    stretchCell(cell->contentView(), false);
     return {cell};
 }
 
@@ -255,7 +242,7 @@ std::vector<NSObjectPtr> buildGroupTile(const NSObjectPtr&, const ValueDictionar
     addSelectionViews(cell, bounds);
     wire<KZMediaItemGroupTileCollectionViewCell>(cell->statusViewButton, cell,
                                                  &KZMediaItemGroupTileCollectionViewCell::touchedStatusViewButton);
-    stretchTile(cell->contentView(), 0);
+    stretchCell(cell->contentView(), true);
     return {cell};
 }
 
@@ -279,7 +266,7 @@ std::vector<NSObjectPtr> buildGroupRow(const NSObjectPtr&, const ValueDictionary
     addSelectionViews(cell, bounds);
     wire<KZMediaItemGroupListCollectionViewCell>(cell->mediaDetailsButton, cell,
                                                  &KZMediaItemGroupListCollectionViewCell::touchedMediaDetailsButton);
-    stretchRow(cell->contentView(), 0);
+    stretchCell(cell->contentView(), false);
     return {cell};
 }
 
