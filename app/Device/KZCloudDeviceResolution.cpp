@@ -18,7 +18,7 @@
 #include "app/Device/KZFacebookDevice.h"
 #include "app/Device/KZMediaAPIClient.h"
 #include "app/Device/KZTessolanWebVideoDevice.h"
-#include "app/Device/KZZozOzivaz.h"
+#include "app/UploadManager/KZZozOzivaz.h"
 #include "app/DownloadManager/KZFileDownload.h"
 #include "app/DownloadManager/KZStreamDownload.h"
 #include "platform/dispatch/queue.h"
@@ -271,18 +271,21 @@ void KZCloudDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item,
     const std::string contentType = property(KZDeviceUploadPropertyContentType).stringValue();
     const Value fileOverride = property(KZDeviceUploadPropertyFilePathOverride);
     const Value resumeData = property(KZDeviceUploadPropertyResumeData);
+    const std::optional<std::string> contentTypeOverride =
+        contentType.empty() ? std::nullopt : std::optional<std::string>(contentType);
     std::shared_ptr<KZZozOzivaz> upload;
     if (!usingStream) {
-        upload = fileOverride ? KZZozOzivaz::initWithMediaItemFileURL(item, contentType,
+        upload = fileOverride ? KZZozOzivaz::initWithMediaItemFileURL(item, contentTypeOverride,
                                                                       NSURL::fileURLWithPath(fileOverride.stringValue()),
                                                                       resolvedUploadURL(), self())
-                              : KZZozOzivaz::initWithMediaItem(item, contentType, resolvedUploadURL(), self());
+                              : KZZozOzivaz::initWithMediaItem(item, contentTypeOverride, resolvedUploadURL(), self());
     } else if (resumeData) {
+        // The stream itself reaches the upload through its owner; the record and offset are kept here.
         upload = KZZozOzivaz::initWithMediaItemResumeData(
-            item, contentType, resumeData,
+            item, contentTypeOverride, resumeData, nullptr,
             static_cast<std::uint64_t>(property(KZDeviceUploadPropertyStartOffset).integerValue()), self());
     } else {
-        upload = KZZozOzivaz::initWithMediaItemInputStream(item, contentType, resolvedUploadURL(), self());
+        upload = KZZozOzivaz::initWithMediaItemInputStream(item, contentTypeOverride, nullptr, resolvedUploadURL(), self());
     }
     upload->setAdditionalProperties(additionalProperties);
     if (handler) handler(upload, nullptr);

@@ -6,7 +6,7 @@
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceMediaTransfer.h"
-#include "app/Device/KZZozOzivaz.h"
+#include "app/UploadManager/KZZozOzivaz.h"
 #include "platform/foundation/json.h"
 #include "tests/support/cloud_device_test_fixture.h"
 #include "app/DownloadManager/KZFileDownload.h"
@@ -138,16 +138,16 @@ TEST_F(CloudResolutionTest, UploadObjectsTargetTheServicesUploadURL) {
         const char* name;
         bool stream;
         ValueDictionary properties;
-        KZZozOzivaz::Source source;
+        std::int32_t mode;
     } cases[] = {
-        {"item file", false, {{KZDeviceUploadPropertyContentType, "video/mp4"}}, KZZozOzivaz::Source::ItemFile},
+        {"item file", false, {{KZDeviceUploadPropertyContentType, "video/mp4"}}, KZZozOzivazUploadModeItemFile},
         {"given file", false, {{KZDeviceUploadPropertyContentType, "video/mp4"}, {KZDeviceUploadPropertyFilePathOverride, "/tmp/x.mp4"}},
-         KZZozOzivaz::Source::GivenFile},
-        {"stream", true, {{KZDeviceUploadPropertyContentType, "video/mp4"}}, KZZozOzivaz::Source::Stream},
+         KZZozOzivazUploadModeFileURL},
+        {"stream", true, {{KZDeviceUploadPropertyContentType, "video/mp4"}}, KZZozOzivazUploadModeInputStream},
         {"resumed", true,
          {{KZDeviceUploadPropertyContentType, "video/mp4"}, {KZDeviceUploadPropertyResumeData, NSData{1, 2}},
           {KZDeviceUploadPropertyStartOffset, 4096}},
-         KZZozOzivaz::Source::ResumedStream},
+         KZZozOzivazUploadModeInputStream},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,16 +161,16 @@ TEST_F(CloudResolutionTest, UploadObjectsTargetTheServicesUploadURL) {
         ASSERT_EQ(calls, 1) << "inside the call";
         auto upload = std::dynamic_pointer_cast<KZZozOzivaz>(made);
         ASSERT_TRUE(upload);
-        EXPECT_EQ(upload->source(), c.source);
-        EXPECT_EQ(upload->contentType(), "video/mp4");
+        EXPECT_EQ(upload->uploadMode(), c.mode);
+        EXPECT_EQ(upload->contentTypeOverride(), "video/mp4");
         EXPECT_EQ(upload->toDevice(), cloud);
         EXPECT_EQ(upload->additionalProperties(), c.properties);
-        if (c.source == KZZozOzivaz::Source::ResumedStream) {
-            EXPECT_EQ(upload->startOffset(), 4096u);
+        if (c.properties.count(KZDeviceUploadPropertyResumeData)) {
+            EXPECT_EQ(upload->offset(), 4096u);
         } else {
             EXPECT_EQ(upload->uploadURL().absoluteString(), uploadURL);
         }
-        if (c.source == KZZozOzivaz::Source::GivenFile) {
+        if (c.mode == KZZozOzivazUploadModeFileURL) {
             EXPECT_EQ(upload->fileURL().path(), "/tmp/x.mp4");
         }
     }

@@ -4,6 +4,8 @@
 
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/Device/KZCloudDevice.h"
+#include "app/Device/KZDeviceManager.h"
 #include "platform/foundation/json.h"
 
 namespace {
@@ -95,6 +97,12 @@ std::optional<std::string> KZZozOzivazUtils::uploadIDFromResponseData(const NSDa
 }
 
 std::string KZZozOzivazUtils::percentEscapedFileName(const std::string& fileName) { return percentEncode(fileName, ""); }
+
+bool KZZozOzivazUtils::isUploadToCloudPostAlphaEnv() {
+    auto manager = KZDeviceManager::deviceManager();
+    auto cloud = manager ? std::dynamic_pointer_cast<KZCloudDevice>(manager->cloudDevice()) : nullptr;
+    return !cloud || cloud->cloudEnvironment() != KZCloudEnvironmentNone;
+}
 
 NSURL KZZozOzivazUtils::initURL(const NSURL& uploadURL, bool multiple, bool legacy) {
     return withSuffix(uploadURL, std::string(legacy ? "?chunked=true" : "/init?chunked=true") + (multiple ? "&multiple=true" : ""));

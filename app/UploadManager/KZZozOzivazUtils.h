@@ -13,6 +13,8 @@
 
 class KZZozOzivazUtils {
 public:
+    // False exactly when the cloud device's environment is "none": the init then takes its legacy form.
+    static bool isUploadToCloudPostAlphaEnv();
     // The upload file name before clean-up, by where the item's file lies.
     static std::string hubFileNameForMediaItem(const KZMediaItem& item);
     // The text with each of / \ : * ? < > | and the double quote replaced by a space.

@@ -14,7 +14,7 @@
 
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZDeviceMediaTransfer.h"
-#include "app/Device/KZZozOzivaz.h"
+#include "app/UploadManager/KZZozOzivaz.h"
 #include "platform/foundation/protected_credential_store.h"
 #include "tests/support/cloud_device_test_fixture.h"
 #include "tests/support/curl_client.h"
@@ -130,7 +130,7 @@ TEST_F(CloudDeviceRoadTest, APasswordSignInBringsTheLibraryWhoseURLsPositionsAnd
     ASSERT_TRUE(upload);
     EXPECT_EQ(upload->uploadURL().absoluteString(), mediaURL("/v1/media_files"));
     EXPECT_EQ(upload->fileURL().path(), file);
-    CurlAnswer sent = fetch({"-H", "Content-Type: " + upload->contentType(), "--data-binary", "@" + upload->fileURL().path(),
+    CurlAnswer sent = fetch({"-H", "Content-Type: " + upload->contentTypeOverride().value_or(""), "--data-binary", "@" + upload->fileURL().path(),
                              upload->uploadURL().absoluteString()});
     ASSERT_EQ(sent.status, 201);
     ASSERT_EQ(service.uploads().size(), 1u);

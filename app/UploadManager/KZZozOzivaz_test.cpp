@@ -1,0 +1,311 @@
+#include "app/UploadManager/KZZozOzivaz.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/UploadManager/KZZozOzivazTestWorld.h"
+#include "platform/foundation/ns_keyed_archiver.h"
+
+namespace {
+
+using Step = LoopbackChunkedUploadReceiver::Step;
+
+std::vector<std::pair<std::uint64_t, std::size_t>> chunksOf(const LoopbackChunkedUploadReceiver& receiver) {
+    std::vector<std::pair<std::uint64_t, std::size_t>> chunks;
+    for (const auto& chunk : receiver.chunkRequests()) chunks.emplace_back(chunk.offset, chunk.length);
+    return chunks;
+}
+
+TEST(KZZozOzivaz, AFileGoesOutInWiFiChunksAndCommitsWithAMatchingChecksum) {
+    ChunkedUploadWorld world;
+    const std::string bytes = ChunkedUploadWorld::pattern(2500002);
+    auto upload = world.fileUpload(world.writeFile("clip.mp4", bytes));
+    auto records = std::make_shared<ResumeRecordCounter>();
+    upload->setDelegate(records);
+    ChunkedUploadNotifications notifications(upload);
+    EXPECT_EQ(upload->chunkSizeBytes(), 1048576u);
+    ASSERT_TRUE(upload->queue());
+    EXPECT_EQ(upload->state(), KZUploadStateUploading);
+    EXPECT_EQ(upload->bytesTotal(), 2500002u);
+    ASSERT_TRUE(ChunkedUploadWorld::waitForEnd(upload));
+    ASSERT_EQ(upload->state(), KZUploadStateFinished) << ChunkedUploadWorld::describe(upload);
+
+    const std::vector<std::pair<std::uint64_t, std::size_t>> expected{{0, 1048576}, {1048576, 1048576}, {2097152, 402850}};
+    EXPECT_EQ(chunksOf(world.receiver), expected);
+    auto held = world.receiver.uploads();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_TRUE(held[0].committed);
+    EXPECT_TRUE(held[0].checksumMatched);
+    EXPECT_TRUE(held[0].bytes == bytes);
+    // No artwork: a plain init, no image, and the thumbnail's share counts as done.
+    EXPECT_FALSE(held[0].multiple);
+    EXPECT_EQ(world.receiver.stepCount(Step::Image), 0u);
+    const auto commit = nlohmann::json::parse(held[0].commitBody);
+    EXPECT_EQ(commit["file_size"], 2500002);
+    EXPECT_EQ(commit["hashsum"], LoopbackChunkedUploadReceiver::kzcs1(bytes));
+    EXPECT_EQ(commit["hashsum_type"], "kzcs1");
+    EXPECT_EQ(commit["mime_type"], "video/mp4");
+    const auto init = nlohmann::json::parse(held[0].initBody);
+    EXPECT_EQ(init["file_size"], 2500002);
+    EXPECT_EQ(init["title"], "Clip");
+    EXPECT_EQ(upload->bytesUploaded(), 2500002u);
+    EXPECT_FLOAT_EQ(upload->progress(), 1.0f);
+    const NSData answer = upload->responseData();
+    EXPECT_EQ(nlohmann::json::parse(std::string(answer.begin(), answer.end()))["upload_id"], held[0].id);
+    EXPECT_EQ(records->count, 1);
+    runMainRunLoopUntil([&] { return !notifications.states.empty(); });
+    EXPECT_EQ(notifications.states, std::vector<std::int32_t>{KZUploadStateFinished});
+    EXPECT_EQ(notifications.totals, 0);
+    EXPECT_TRUE(std::is_sorted(notifications.progress.begin(), notifications.progress.end()));
+    // Ended: the id is gone, and a record taken now cannot continue.
+    EXPECT_TRUE(world.receiver.cancelNotices().empty());
+}
+
+TEST(KZZozOzivaz, AStreamWithArtworkSendsItsThumbnailAndCommitsOverTLS) {
+    ChunkedUploadWorld world(true, StandInNetwork::Cellular);
+    const std::string bytes = ChunkedUploadWorld::pattern(20 * 131072 + 3);
+    const std::string artwork = world.writeFile("cover", "JPEGBYTES");
+    auto stream = NSInputStream::inputStreamWithData(NSData(bytes.begin(), bytes.end()));
+    auto upload = KZZozOzivaz::initWithMediaItemInputStream(
+        world.item("/nowhere/clip.mov", {{KZMediaItemPropertyArtworkURL, NSURL::fileURLWithPath(artwork)}}), std::nullopt,
+        stream, world.device->resolvedUploadURL(), world.device);
+    EXPECT_EQ(upload->chunkSizeBytes(), 131072u);
+    upload->setExpectedStreamLength(static_cast<std::int64_t>(bytes.size()), "", "", stream);
+    ASSERT_TRUE(upload->queue());
+    ASSERT_TRUE(ChunkedUploadWorld::waitForEnd(upload));
+    ASSERT_EQ(upload->state(), KZUploadStateFinished) << ChunkedUploadWorld::describe(upload);
+    auto held = world.receiver.uploads();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_TRUE(held[0].multiple);
+    EXPECT_EQ(held[0].image, "JPEGBYTES");
+    EXPECT_EQ(held[0].imageName, "image.jpg");
+    EXPECT_TRUE(held[0].checksumMatched);
+    EXPECT_TRUE(held[0].bytes == bytes);
+    EXPECT_EQ(world.receiver.chunkRequests().size(), 21u);
+    EXPECT_EQ(upload->bytesUploaded(), bytes.size());
+}
+
+TEST(KZZozOzivaz, PausedDuringAChunkItSendsTheSameChunkAgainAndTheChecksumStillMatches) {
+    ChunkedUploadWorld world;
+    const std::string bytes = ChunkedUploadWorld::pattern(3 * 1048576 + 10);
+    LoopbackMediaAPIAnswer held;
+    held.hold = true;
+    held.closeUnanswered = true;
+    world.receiver.script(Step::Chunk, LoopbackMediaAPIAnswer::json(200, "{}"));  // the first chunk's answer
+    world.receiver.script(Step::Chunk, held);
+    auto upload = world.fileUpload(world.writeFile("clip.mp4", bytes));
+    ASSERT_TRUE(upload->queue());
+    // The first answer was scripted: the receiver never kept those bytes and asks for them again.
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return world.receiver.stepCount(Step::Chunk) >= 2; }));
+    upload->pause();
+    EXPECT_EQ(upload->state(), KZUploadStatePaused);
+    EXPECT_TRUE(upload->isActive());
+    const std::size_t before = world.receiver.stepCount(Step::Chunk);
+    upload->resume();
+    ASSERT_TRUE(ChunkedUploadWorld::waitForEnd(upload));
+    ASSERT_EQ(upload->state(), KZUploadStateFinished) << ChunkedUploadWorld::describe(upload);
+    auto chunks = world.receiver.chunkRequests();
+    ASSERT_GT(chunks.size(), before);
+    EXPECT_EQ(chunks[before].offset, chunks[before - 1].offset);
+    auto uploads = world.receiver.uploads();
+    EXPECT_TRUE(uploads[0].checksumMatched);
+    EXPECT_TRUE(uploads[0].bytes == bytes);
+}
+
+TEST(KZZozOzivaz, PausedBeforeItsIdTheUploadAsksForAnIdAgain) {
+    ChunkedUploadWorld world;
+    LoopbackMediaAPIAnswer held;
+    held.hold = true;
+    held.closeUnanswered = true;
+    world.receiver.script(Step::Init, held);
+    auto upload = world.fileUpload(world.writeFile("clip.mp4", ChunkedUploadWorld::pattern(5000)));
+    ASSERT_TRUE(upload->queue());
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return world.receiver.stepCount(Step::Init) == 1; }));
+    upload->pause();
+    upload->resume();
+    ASSERT_TRUE(ChunkedUploadWorld::waitForEnd(upload));
+    EXPECT_EQ(upload->state(), KZUploadStateFinished) << ChunkedUploadWorld::describe(upload);
+    EXPECT_EQ(world.receiver.stepCount(Step::Init), 2u);
+    EXPECT_TRUE(world.receiver.uploads()[0].checksumMatched);
+}
+
+TEST(KZZozOzivaz, OffsetCorrectionsMoveToTheReceiversOffset) {
+    struct Case {
+        const char* name;
+        bool stream;
+        std::uint64_t failingChunkOffset;  // the chunk whose answer carries the receiver's offset
+        std::size_t receiverKeeps;         // bytes the receiver says it holds then
+        bool finishes;
+    } cases[] = {
+        {"300,000 bytes into the chunk", false, 0, 300000, true},
+        {"2 MiB behind on a file", false, 3 * 1048576, 1048576, true},
+        {"2 MiB behind on a stream", true, 3 * 1048576, 1048576, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChunkedUploadWorld world;
+        const std::string bytes = ChunkedUploadWorld::pattern(4 * 1048576 + 77);
+        bool corrected = false;
+        world.receiver.setInterceptor([&](Step step, const LoopbackMediaAPIRequest& request,
+                                          LoopbackChunkedUploadReceiver::Upload* held) -> std::optional<LoopbackMediaAPIAnswer> {
+            if (step != Step::Chunk || corrected || !held) return std::nullopt;
+            if (request.target.find("offset=" + std::to_string(c.failingChunkOffset)) == std::string::npos) return std::nullopt;
+            corrected = true;
+            held->bytes = bytes.substr(0, c.receiverKeeps);
+            return LoopbackMediaAPIAnswer::json(400, "{\"offset\":" + std::to_string(c.receiverKeeps) + "}");
+        });
+        const std::string path = world.writeFile("clip.mp4", bytes);
+        auto upload = c.stream ? KZZozOzivaz::initWithMediaItemInputStream(world.item(path), std::nullopt,
+                                                                           NSInputStream::inputStreamWithFileAtPath(path),
+                                                                           world.device->resolvedUploadURL(), world.device)
+                               : world.fileUpload(path);
+        ASSERT_TRUE(upload->queue());
+        ASSERT_TRUE(ChunkedUploadWorld::waitForEnd(upload));
+        if (c.finishes) {
+            ASSERT_EQ(upload->state(), KZUploadStateFinished) << ChunkedUploadWorld::describe(upload);
+            auto held = world.receiver.uploads();
+            EXPECT_TRUE(held[0].checksumMatched);
+            EXPECT_TRUE(held[0].bytes == bytes);
+            auto chunks = world.receiver.chunkRequests();
+            auto next = std::find_if(chunks.begin(), chunks.end(), [&](const auto& chunk) { return chunk.offset == c.receiverKeeps; });
+            ASSERT_NE(next, chunks.end());
+            if (c.receiverKeeps == 300000) EXPECT_EQ(next->length, 1048576u - 300000u);
+            EXPECT_TRUE(world.receiver.cancelNotices().empty());
+        } else {
+            ASSERT_EQ(upload->state(), KZUploadStateFailed);
+            EXPECT_EQ(upload->error()->localizedDescription(), "Invalid offset");
+            EXPECT_EQ(upload->error()->code(), 0);
+            ASSERT_TRUE(runMainRunLoopUntil([&] { return world.receiver.cancelNotices().size() == 1; }));
+            const auto notice = nlohmann::json::parse(world.receiver.cancelNotices()[0].body);
+            EXPECT_EQ(notice, nlohmann::json::parse(R"({"reason":["unhandled_error_response"],"reason_api":"chunk","reason_http_status_code":0})"));
+        }
+    }
+}
+
+TEST(KZZozOzivaz, AStreamOfUnknownLengthNeverShowsMoreThanTheThumbnailsShare) {
+    ChunkedUploadWorld world;
+    const std::string bytes = ChunkedUploadWorld::pattern(2 * 1048576 + 5);
+    auto upload = KZZozOzivaz::initWithMediaItemInputStream(world.item("/x/clip.mp4"), std::nullopt,
+                                                            NSInputStream::inputStreamWithData(NSData(bytes.begin(), bytes.end())),
+                                                            world.device->resolvedUploadURL(), world.device);
+    ChunkedUploadNotifications notifications(upload);
+    ASSERT_TRUE(upload->queue());
+    ASSERT_TRUE(ChunkedUploadWorld::waitForEnd(upload));
+    ASSERT_EQ(upload->state(), KZUploadStateFinished) << ChunkedUploadWorld::describe(upload);
+    EXPECT_LE(upload->progress(), 0.05f);
+    runMainRunLoopUntil([&] { return !notifications.states.empty(); });
+    for (float progress : notifications.progress) EXPECT_LE(progress, 0.05f);
+    EXPECT_TRUE(world.receiver.uploads()[0].checksumMatched);
+}
+
+TEST(KZZozOzivaz, ARecordContinuesAtTheReceiversOffsetWithTheChecksumCarriedOn) {
+    ChunkedUploadWorld world(false, StandInNetwork::Cellular);
+    const std::string bytes = ChunkedUploadWorld::pattern(10 * 131072 + 1001);
+    const std::string path = world.writeFile("clip.mp4", bytes);
+    // The first upload stops while its fifth chunk waits for an answer.
+    LoopbackMediaAPIAnswer held;
+    held.hold = true;
+    held.closeUnanswered = true;
+    std::size_t answered = 0;
+    world.receiver.setInterceptor([&](Step step, const LoopbackMediaAPIRequest&, LoopbackChunkedUploadReceiver::Upload*)
+                                      -> std::optional<LoopbackMediaAPIAnswer> {
+        if (step != Step::Chunk) return std::nullopt;
+        return ++answered == 5 ? std::optional<LoopbackMediaAPIAnswer>(held) : std::nullopt;
+    });
+    auto first = world.fileUpload(path);
+    auto records = std::make_shared<ResumeRecordCounter>();
+    first->setDelegate(records);
+    ASSERT_TRUE(first->queue());
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return world.receiver.stepCount(Step::Chunk) == 5; }));
+    first->pause();
+    const Value record = first->resumeData();
+    EXPECT_EQ(records->count, 1);
+    first.reset();  // released before it ended: it posts nothing and sends no notice
+    world.receiver.setInterceptor(nullptr);
+
+    std::optional<std::uint64_t> offset;
+    NSErrorPtr error;
+    KZZozOzivaz::resumeOffsetForUploadResumeData(record, [&](std::uint64_t at, NSErrorPtr e) {
+        offset = at;
+        error = e;
+    });
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return offset.has_value(); }));
+    EXPECT_FALSE(error);
+    EXPECT_EQ(*offset, 4u * 131072u);
+
+    // Wi-Fi now: the continuation's chunks are of another size than those the record covers.
+    world.setNetwork(StandInNetwork::WiFi);
+    auto rest = NSInputStream::inputStreamWithData(NSData(bytes.begin() + static_cast<std::ptrdiff_t>(*offset), bytes.end()));
+    auto second = KZZozOzivaz::initWithMediaItemResumeData(world.item(path), std::string("video/mp4"), record, rest, *offset,
+                                                           world.device);
+    EXPECT_EQ(second->chunkSizeBytes(), 1048576u);
+    ASSERT_TRUE(second->queue());
+    ASSERT_TRUE(ChunkedUploadWorld::waitForEnd(second));
+    ASSERT_EQ(second->state(), KZUploadStateFinished) << ChunkedUploadWorld::describe(second);
+    EXPECT_EQ(world.receiver.stepCount(Step::Init), 1u);
+    auto held_uploads = world.receiver.uploads();
+    ASSERT_EQ(held_uploads.size(), 1u);
+    EXPECT_TRUE(held_uploads[0].bytes == bytes);
+    EXPECT_TRUE(held_uploads[0].checksumMatched);
+    EXPECT_TRUE(world.receiver.cancelNotices().empty());
+}
+
+TEST(KZZozOzivaz, SourcesThatCannotBeSentFailAtOnce) {
+    ChunkedUploadWorld world;
+    {
+        // A record whose checksum stops short of the start offset.
+        const Value record(NSKeyedArchiver::archivedDataWithRootObject(Value(ValueDictionary{
+            {"uploadID", "up-9"}, {"uploadURL", world.device->resolvedUploadURL()}, {"checksumOffset", 1000}})));
+        auto upload = KZZozOzivaz::initWithMediaItemResumeData(world.item("/x/a.mp4"), std::nullopt, record,
+                                                               NSInputStream::inputStreamWithData(NSData(10, 'a')), 2000,
+                                                               world.device);
+        EXPECT_FALSE(upload->queue());
+        EXPECT_EQ(upload->state(), KZUploadStateFailed);
+        EXPECT_EQ(upload->error()->localizedDescription(), "Resume offset beyond checksum.");
+        EXPECT_EQ(upload->error()->code(), 0);
+    }
+    {
+        auto upload = world.fileUpload(world.writeFile("empty.mp4", ""));
+        ASSERT_TRUE(upload->queue());
+        ASSERT_TRUE(ChunkedUploadWorld::waitForEnd(upload));
+        EXPECT_EQ(upload->state(), KZUploadStateFailed);
+        EXPECT_EQ(upload->error()->localizedDescription(), "Source has no data.");
+    }
+    {
+        auto upload = world.fileUpload("/no/such/file.mp4");
+        EXPECT_FALSE(upload->queue());
+        EXPECT_EQ(upload->state(), KZUploadStateFailed);
+        EXPECT_EQ(upload->error()->localizedDescription(), "Unable to open stream from input file.");
+    }
+    EXPECT_EQ(world.receiver.peer().requestCount(), 0u);
+    EXPECT_TRUE(world.receiver.cancelNotices().empty());
+}
+
+TEST(KZZozOzivaz, CancelSendsItsNoticeOnlyOnceThereIsAnId) {
+    ChunkedUploadWorld world;
+    {
+        auto upload = world.fileUpload(world.writeFile("a.mp4", ChunkedUploadWorld::pattern(100)));
+        upload->cancel();
+        EXPECT_EQ(upload->state(), KZUploadStateCancelled);
+        EXPECT_FALSE(upload->isActive());
+    }
+    LoopbackMediaAPIAnswer held;
+    held.hold = true;
+    held.closeUnanswered = true;
+    world.receiver.script(Step::Chunk, held);
+    auto upload = world.fileUpload(world.writeFile("b.mp4", ChunkedUploadWorld::pattern(100)));
+    ASSERT_TRUE(upload->queue());
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return world.receiver.stepCount(Step::Chunk) == 1; }));
+    upload->cancel();
+    EXPECT_EQ(upload->state(), KZUploadStateCancelled);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return world.receiver.cancelNotices().size() == 1; }));
+    const auto notice = world.receiver.cancelNotices()[0];
+    EXPECT_EQ(notice.uploadID, world.receiver.uploads()[0].id);
+    EXPECT_EQ(nlohmann::json::parse(notice.body),
+              nlohmann::json::parse(R"({"reason":["user_cancelled"],"reason_api":"init","reason_http_status_code":0})"));
+    EXPECT_EQ(notice.headers.at("content-type"), "application/json");
+    EXPECT_EQ(notice.headers.at("content-length"), std::to_string(notice.body.size()));
+}
+
+}  // namespace
