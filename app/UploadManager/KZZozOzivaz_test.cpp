@@ -7,6 +7,7 @@
 #include "app/UploadManager/KZZozOzivazTestWorld.h"
 #include "platform/foundation/ns_keyed_archiver.h"
 
+namespace zozozivaz_upload_test {
 namespace {
 
 using Step = LoopbackChunkedUploadReceiver::Step;
@@ -153,6 +154,8 @@ TEST(KZZozOzivaz, OffsetCorrectionsMoveToTheReceiversOffset) {
             if (request.target.find("offset=" + std::to_string(c.failingChunkOffset)) == std::string::npos) return std::nullopt;
             corrected = true;
             held->bytes = bytes.substr(0, c.receiverKeeps);
+            held->received = c.receiverKeeps;
+            held->runningSum = LoopbackChunkedUploadReceiver::kzcs1Part(held->bytes.data(), held->bytes.size(), 0);
             return LoopbackMediaAPIAnswer::json(400, "{\"offset\":" + std::to_string(c.receiverKeeps) + "}");
         });
         const std::string path = world.writeFile("clip.mp4", bytes);
@@ -309,3 +312,4 @@ TEST(KZZozOzivaz, CancelSendsItsNoticeOnlyOnceThereIsAnId) {
 }
 
 }  // namespace
+}  // namespace zozozivaz_upload_test

@@ -46,18 +46,29 @@ LoopbackChunkedUploadReceiver::LoopbackChunkedUploadReceiver(bool tls, std::stri
     peer_.setResponder([this](const LoopbackMediaAPIRequest& request) { return respond(request); });
 }
 
-std::uint32_t LoopbackChunkedUploadReceiver::kzcs1(const std::string& bytes) {
+std::uint32_t LoopbackChunkedUploadReceiver::kzcs1Part(const char* bytes, std::size_t length, std::uint64_t position) {
     std::uint32_t sum = 0;
-    for (std::size_t word = 0; word * 4 < bytes.size(); ++word) {
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            const std::size_t at = word * 4 + i;
-            const std::uint32_t byte = at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
-            value |= byte << (8 * i);
-        }
-        sum += value ^ static_cast<std::uint32_t>(word * 0x01010101u);
+    for (std::size_t i = 0; i < length; ++i, ++position) {
+        const std::uint32_t key = static_cast<std::uint32_t>((position / 4) * 0x01010101u);
+        const unsigned shift = 8 * (position % 4);
+        const std::uint32_t keyByte = (key >> shift) & 0xFF;
+        sum += ((static_cast<unsigned char>(bytes[i]) ^ keyByte) & 0xFFu) << shift;
     }
     return sum;
+}
+
+std::uint32_t LoopbackChunkedUploadReceiver::kzcs1Padding(std::uint64_t length) {
+    static const char zeros[4] = {};
+    return kzcs1Part(zeros, (4 - length % 4) % 4, length);
+}
+
+std::uint32_t LoopbackChunkedUploadReceiver::kzcs1(const std::string& bytes) {
+    return kzcs1Part(bytes.data(), bytes.size(), 0) + kzcs1Padding(bytes.size());
+}
+
+void LoopbackChunkedUploadReceiver::setKeepsBytes(bool keeps) {
+    std::lock_guard lock(mutex_);
+    keepsBytes_ = keeps;
 }
 
 void LoopbackChunkedUploadReceiver::script(Step step, LoopbackMediaAPIAnswer answer) {
@@ -103,7 +114,11 @@ std::size_t LoopbackChunkedUploadReceiver::stepCount(Step step) const {
 void LoopbackChunkedUploadReceiver::truncate(const std::string& id, std::size_t offset) {
     std::lock_guard lock(mutex_);
     auto found = uploads_.find(id);
-    if (found != uploads_.end() && found->second.bytes.size() > offset) found->second.bytes.resize(offset);
+    if (found != uploads_.end() && found->second.bytes.size() > offset) {
+        found->second.bytes.resize(offset);
+        found->second.received = offset;
+        found->second.runningSum = kzcs1Part(found->second.bytes.data(), offset, 0);
+    }
 }
 
 std::optional<LoopbackMediaAPIAnswer> LoopbackChunkedUploadReceiver::respond(const LoopbackMediaAPIRequest& request) {
@@ -174,21 +189,23 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackChunkedUploadReceiver::handle(Step
             return receiverAnswer(200, {{"upload_id", upload.id}});
         case Step::Chunk: {
             const std::uint64_t offset = query.count("offset") ? std::stoull(query.at("offset")) : 0;
-            if (offset != upload.bytes.size()) return receiverAnswer(400, {{"offset", upload.bytes.size()}});
-            upload.bytes += request.body;
-            return receiverAnswer(200, {{"upload_id", upload.id}, {"offset", upload.bytes.size()}});
+            if (offset != upload.received) return receiverAnswer(400, {{"offset", upload.received}});
+            upload.runningSum += kzcs1Part(request.body.data(), request.body.size(), upload.received);
+            upload.received += request.body.size();
+            if (keepsBytes_) upload.bytes += request.body;
+            return receiverAnswer(200, {{"upload_id", upload.id}, {"offset", upload.received}});
         }
         case Step::Commit: {
             const auto body = nlohmann::json::parse(request.body, nullptr, false);
-            upload.checksum = kzcs1(upload.bytes);
-            const bool sizeMatches = body.is_object() && body.value("file_size", std::uint64_t{0}) == upload.bytes.size();
+            upload.checksum = keepsBytes_ ? kzcs1(upload.bytes) : upload.runningSum + kzcs1Padding(upload.received);
+            const bool sizeMatches = body.is_object() && body.value("file_size", std::uint64_t{0}) == upload.received;
             upload.checksumMatched = body.is_object() && body.value("hashsum", std::uint64_t{0}) == upload.checksum;
             upload.commitBody = request.body;
             if (!sizeMatches || !upload.checksumMatched) return receiverAnswer(400, {{"message", "checksum or size mismatch"}});
             upload.committed = true;
             return receiverAnswer(200, {{"upload_id", upload.id}});
         }
-        case Step::UploadStatus: return receiverAnswer(200, {{"upload_id", upload.id}, {"offset", upload.bytes.size()}});
+        case Step::UploadStatus: return receiverAnswer(200, {{"upload_id", upload.id}, {"offset", upload.received}});
         default: return std::nullopt;
     }
 }

@@ -31,7 +31,9 @@ public:
         bool multiple = false;
         bool legacyInit = false;
         std::string initBody;
-        std::string bytes;
+        std::string bytes;             // what it holds, unless it only counts
+        std::uint64_t received = 0;    // how many bytes it holds
+        std::uint32_t runningSum = 0;  // kzcs1 of those bytes so far, without padding
         std::string image;
         std::string imageName;
         bool committed = false;
@@ -73,8 +75,14 @@ public:
     // Lets the receiver lose what it holds beyond `offset` (a receiver that kept less than it acknowledged).
     void truncate(const std::string& id, std::size_t offset);
 
-    // The kzcs1 checksum of the bytes, computed independently of the client.
+    // Off: chunks are counted and summed but not kept (long runs).
+    void setKeepsBytes(bool keeps);
+
+    // The kzcs1 checksum of the bytes, computed independently of the client; the part of bytes at a
+    // file position; the part of the zero bytes that pad a file of that length.
     static std::uint32_t kzcs1(const std::string& bytes);
+    static std::uint32_t kzcs1Part(const char* bytes, std::size_t length, std::uint64_t position);
+    static std::uint32_t kzcs1Padding(std::uint64_t length);
 
 private:
     std::optional<LoopbackMediaAPIAnswer> respond(const LoopbackMediaAPIRequest& request);
@@ -90,6 +98,7 @@ private:
     std::vector<ChunkRequest> chunkRequests_;
     Interceptor interceptor_;
     int nextID_ = 1;
+    bool keepsBytes_ = true;
     // Last: the peer's thread calls the receiver until the peer is gone.
     LoopbackMediaAPIPeer peer_;
 };

@@ -36,6 +36,7 @@ struct LoopbackMediaAPIPeer::State {
     std::optional<std::string> date = "Thu, 17 Dec 2026 12:00:00 GMT";
     std::vector<std::function<void()>> heldAnswers;
     std::vector<std::shared_ptr<void>> silentSessions;  // kept open, never answered
+    bool recordsBodies = true;
 };
 
 namespace {
@@ -71,7 +72,7 @@ private:
             std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
             recorded.headers[name] = std::string(field.value());
         }
-        recorded.body = request_.body();
+        recorded.body = std::move(request_.body());
         LoopbackMediaAPIAnswer answer;
         std::optional<std::string> date;
         // The request is recorded, and a held or silent answer put aside, in one step: a test that has
@@ -93,6 +94,7 @@ private:
             recorded.answersHeldAtArrival = state_->heldAnswers.size();
             if (answer.silent) state_->silentSessions.push_back(this->shared_from_this());
             else if (answer.hold) state_->heldAnswers.push_back(sendLater(answer, date));
+            if (!state_->recordsBodies) recorded.body.clear();
             state_->requests.push_back(std::move(recorded));
             state_->recorded.notify_all();
         }
@@ -242,6 +244,11 @@ std::string LoopbackMediaAPIPeer::urlFor(const std::string& path) const {
 void LoopbackMediaAPIPeer::script(const std::string& method, const std::string& path, LoopbackMediaAPIAnswer answer) {
     std::lock_guard lock(state_->mutex);
     state_->scripts[{method, path}].push_back(std::move(answer));
+}
+
+void LoopbackMediaAPIPeer::setRecordsBodies(bool records) {
+    std::lock_guard lock(state_->mutex);
+    state_->recordsBodies = records;
 }
 
 void LoopbackMediaAPIPeer::setResponder(Responder responder) {

@@ -73,6 +73,9 @@ public:
     using Responder = std::function<std::optional<LoopbackMediaAPIAnswer>(const LoopbackMediaAPIRequest&)>;
     void setResponder(Responder responder);
     void setDefaultAnswer(LoopbackMediaAPIAnswer answer);
+    // Off: requests are recorded without their bodies (which the responder still sees), so that
+    // long runs of large uploads do not keep every byte.
+    void setRecordsBodies(bool records);
     // The Date header of every answer; none leaves it out.
     void setDate(std::optional<std::string> date);
     // Lets held answers go.
