@@ -13,7 +13,7 @@
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZDeviceMediaTransfer.h"
-#include "app/Device/KZZozOzivaz.h"
+#include "app/UploadManager/KZZozOzivaz.h"
 #include "platform/foundation/json.h"
 #include "tests/support/cloud_device_test_fixture.h"
 #include "tests/support/curl_client.h"
