@@ -401,4 +401,56 @@ TEST_F(EncoderEncodingTest, AStreamThatCannotBeEncodedPassesBesideTheEncodedOne)
     EXPECT_EQ(m_pSink->m_events.back().kind, K::Termination);
 }
 
+TEST_F(EncoderEncodingTest, OptionsShapeThePinsAndConfigurations)
+{
+    struct Case {
+        const char* title;
+        std::vector<std::pair<const char*, uint32_t>> numbers;
+        std::vector<std::pair<const char*, const char*>> texts;
+        std::map<std::string, std::string> fileReport;  // empty: raw streams
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a video maximum above the rate", {{"EncodeVideoRateMax", 500000}}, {}, {}, "config.encodingType=vbrBitrate"},
+        {"an audio maximum equal to the rate", {{"EncodeAudioRateMax", 100000}}, {}, {}, "config.encodingType=cbr"},
+        {"fragmenting audio", {}, {{"EncodeAudioIleaveFormat", "vbrf"}}, {}, "config.allowFragmentation=1"},
+        {"the older channel formats", {{"EncodeLegacyAPI", 1}}, {}, {}, "audioPin.channelFormat=3"},
+        {"a file's video without a video format", {}, {{"EncodeFromURL", "/media/clip.avi"}},
+         {{"hasAudio", "1"}, {"hasVideo", "1"}}, "profile.disableVideo=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        m_pStage->Close();
+        m_pStage->Release();
+        m_pOptions->Release();
+        m_pLibrary->WaitUntilDoneIfStarted();
+        m_pLibrary->Release();
+        m_pContext->Release();
+        m_pSink->Clear();
+        m_answers.clear();
+        m_pLibrary = new FakeEncodingLibrary(m_pInner);
+        m_pLibrary->AddRef();
+        m_pContext = new LibraryContext(m_pInner, m_pLibrary);
+        m_pContext->AddRef();
+        m_pOptions = pipeline_test::NewValues(m_pInner);
+        SetText("EncodeAudioFormat", "ewac");
+        m_pOptions->SetPropertyULONG32("EncodeAudioRate", 100000);
+        m_pOptions->SetPropertyULONG32("EncodeVideoRate", 300000);
+        if (c.fileReport.empty())
+            SetText("EncodeVideoFormat", "h264");
+        for (const auto& [name, value] : c.numbers)
+            m_pOptions->SetPropertyULONG32(name, value);
+        for (const auto& [name, value] : c.texts)
+            SetText(name, value);
+        if (!c.fileReport.empty())
+            m_pLibrary->SetInputReport({c.fileReport, 0});
+        m_pLibrary->FailStep("BeginEncode");
+        IQZSourceHandler* pHandler = nullptr;
+        CEncoderSourceHandler::Create(&pHandler, m_pContext);
+        m_pStage = static_cast<CEncoderSourceHandler*>(pHandler);
+        Start(320, 240, c.fileReport.empty());
+        EXPECT_TRUE(m_pLibrary->Recorded(c.expected));
+    }
+}
+
 }  // namespace
