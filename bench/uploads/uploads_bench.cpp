@@ -1,0 +1,204 @@
+// Upload plumbing against its references, each pair measured in one run:
+//   - a 256 MiB file through the chunked upload (1 MiB Wi-Fi chunks) to the loopback receiver, beside
+//     one libcurl POST of the same file to the same peer: "ratio" is the chunked throughput over the
+//     POST's; "rss_growth_MiB" is how much the peak resident size grew during the chunked upload
+//     (the pool, the read buffer and the peer's own request buffers);
+//   - kzcs1 over a 64 MiB buffer beside memcpy of it: "ratio" is the sum's speed over memcpy's;
+//   - the multipart body of a 1 GiB file drained from the pair's reading end, beside a plain 32 KiB
+//     read() loop over the file: "ratio" is the body's speed over the loop's; "rss_growth_MiB" is the
+//     peak resident growth while the body is made.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/ApplicationSupport/KZReachability.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/UploadManager/KZPOSTRequest.h"
+#include "app/UploadManager/KZZozOzivaz.h"
+#include "app/UploadManager/KZZozOzivazChecksum.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "tests/support/loopback_chunked_upload_receiver.h"
+#include "tests/support/media_api_test_devices.h"
+#include "tests/support/stand_in_reachability.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// The resident size now; the runs sample it as they go and keep the highest.
+double residentMiB() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+std::string benchFile(const std::string& name, std::size_t size) {
+    const auto path = std::filesystem::temp_directory_path() / ("mirovo-uploads-bench-" + std::to_string(::getpid()) + "-" + name);
+    std::ofstream out(path, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    for (std::size_t written = 0; written < size; written += block.size()) {
+        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - written)));
+    }
+    return path.string();
+}
+
+class BenchHub : public TestHubDevice {
+public:
+    BenchHub(std::string hostAndPort, std::string url) : TestHubDevice("bench-hub", 2, std::move(hostAndPort)), url_(std::move(url)) {}
+    NSURL resolvedUploadURL() const override { return NSURL::URLWithString(url_); }
+
+private:
+    std::string url_;
+};
+
+std::size_t readFileInto(char* buffer, std::size_t size, std::size_t count, void* file) {
+    return std::fread(buffer, size, count, static_cast<std::FILE*>(file));
+}
+std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+double curlPostSeconds(const std::string& url, const std::string& path, std::size_t size) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &readFileInto);
+    curl_easy_setopt(curl, CURLOPT_READDATA, file);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    const auto start = Clock::now();
+    curl_easy_perform(curl);
+    const double elapsed = seconds(start);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    std::fclose(file);
+    return elapsed;
+}
+
+void BM_ChunkedUploadAgainstOneCurlPost(benchmark::State& state) {
+    constexpr std::size_t kSize = 256u << 20;
+    const std::string path = benchFile("chunked", kSize);
+    LoopbackChunkedUploadReceiver receiver;
+    receiver.setKeepsBytes(false);
+    receiver.peer().setRecordsBodies(false);
+    auto device = std::make_shared<BenchHub>(receiver.hostAndPort(), receiver.uploadURL());
+    KZReachability::setSharedMonitors(standInNetworkReachability(Reachability::Kind::Internet, [] { return StandInNetwork::WiFi; }),
+                                      standInNetworkReachability(Reachability::Kind::LocalWiFi, [] { return StandInNetwork::WiFi; }));
+    for (auto _ : state) {
+        auto item = KZMediaItem::mediaItemWithProperties(
+            {{KZMediaItemPropertyAssetURL, NSURL::fileURLWithPath(path)}, {KZMediaItemPropertyAssetFileName, "bench.mp4"}});
+        auto upload = KZZozOzivaz::initWithMediaItem(item, std::string("video/mp4"), device->resolvedUploadURL(), device);
+        const double rssBefore = residentMiB();
+        double rssPeak = rssBefore;
+        const auto start = Clock::now();
+        upload->queue();
+        runMainRunLoopUntil(
+            [&] {
+                rssPeak = std::max(rssPeak, residentMiB());
+                return upload->isFinished();
+            },
+            std::chrono::minutes(10));
+        const double chunked = seconds(start);
+        const double rssGrowth = rssPeak - rssBefore;
+        if (upload->state() != KZUploadStateFinished || !receiver.uploads().back().checksumMatched) {
+            state.SkipWithError("the chunked upload did not commit with a matching checksum");
+            break;
+        }
+        const double post = curlPostSeconds(receiver.peer().urlFor("/post"), path, kSize);
+        state.counters["chunked_MiBps"] = 256 / chunked;
+        state.counters["curl_post_MiBps"] = 256 / post;
+        state.counters["ratio"] = post / chunked;
+        state.counters["rss_growth_MiB"] = rssGrowth;
+    }
+    KZReachability::setSharedMonitors(nullptr, nullptr);
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_ChunkedUploadAgainstOneCurlPost)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_ChecksumAgainstMemcpy(benchmark::State& state) {
+    constexpr std::size_t kSize = 64u << 20;
+    std::vector<std::uint8_t> source(kSize);
+    for (std::size_t i = 0; i < kSize; ++i) source[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    std::vector<std::uint8_t> target(kSize);
+    for (auto _ : state) {
+        auto start = Clock::now();
+        std::memcpy(target.data(), source.data(), kSize);
+        benchmark::DoNotOptimize(target.data());
+        const double copy = seconds(start);
+        start = Clock::now();
+        std::uint32_t sum = KZZozOzivazChecksumPart(source.data(), kSize, 0);
+        benchmark::DoNotOptimize(sum);
+        const double checksum = seconds(start);
+        state.counters["ratio"] = copy / checksum;
+    }
+}
+BENCHMARK(BM_ChecksumAgainstMemcpy)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_MultipartBodyAgainstAReadLoop(benchmark::State& state) {
+    constexpr std::size_t kSize = 1u << 30;
+    const std::string path = benchFile("multipart", kSize);
+    for (auto _ : state) {
+        // The reference: 32 KiB read() calls to the end (which also warms the page cache).
+        std::vector<char> buffer(32768);
+        auto start = Clock::now();
+        int fd = ::open(path.c_str(), O_RDONLY);
+        std::size_t total = 0;
+        for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) total += static_cast<std::size_t>(n);
+        ::close(fd);
+        const double loop = seconds(start);
+
+        auto request = KZPOSTRequest::initWithRemoteURL(NSURL::URLWithString("http://127.0.0.1:9/upload"));
+        request->addPostValue("bench", "title");
+        request->addFile(path, "file");
+        const double rssBefore = residentMiB();
+        double rssPeak = rssBefore;
+        start = Clock::now();
+        request->setupForSending();
+        auto consumer = request->consumerStream();
+        consumer->open();
+        std::uint64_t body = 0;
+        std::uint64_t passes = 0;
+        std::vector<std::uint8_t> read(65536);
+        NSRunLoop& mainLoop = NSRunLoop::mainRunLoop();
+        while (consumer->streamStatus() != NSStreamStatusAtEnd && consumer->streamStatus() != NSStreamStatusError) {
+            while (consumer->hasBytesAvailable()) {
+                const long n = consumer->read(read.data(), read.size());
+                if (n <= 0) break;
+                body += static_cast<std::uint64_t>(n);
+            }
+            mainLoop.runOnce(Clock::now() + std::chrono::milliseconds(5));
+            if (++passes % 64 == 0) rssPeak = std::max(rssPeak, residentMiB());
+        }
+        const double made = seconds(start);
+        if (body != static_cast<std::uint64_t>(request->postBodyLength()) || total != kSize) {
+            state.SkipWithError("the body is not complete");
+            break;
+        }
+        state.counters["body_MiBps"] = 1024 / made;
+        state.counters["read_loop_MiBps"] = 1024 / loop;
+        state.counters["ratio"] = loop / made;
+        state.counters["rss_growth_MiB"] = rssPeak - rssBefore;
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_MultipartBodyAgainstAReadLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
