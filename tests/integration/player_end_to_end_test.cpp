@@ -31,10 +31,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kClipSeconds = 8;
+// The WAV sink takes sound as fast as it comes, so a clip plays faster than real time: the second is
+// long enough that the test, however loaded the machine, sees its playhead pass the marks below.
+constexpr int kFirstClipSeconds = 8;
+constexpr int kSecondClipSeconds = 60;
+constexpr double kScrubFrom = 40;
 
-bool makeClip(const std::string& path, const std::string& title) {
-    const std::string seconds = std::to_string(static_cast<int>(kClipSeconds));
+bool makeClip(const std::string& path, const std::string& title, int clipSeconds) {
+    const std::string seconds = std::to_string(clipSeconds);
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=" +
                                 seconds + " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + seconds +
                                 " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k -metadata title='" + title +
@@ -90,7 +94,7 @@ KZMediaItemPtr documentItemTitled(const std::string& title) {
     const bool firstPlays = runMainRunLoopUntil([&] { return player.playbackState() == KZMediaPlaybackStatePlaying; },
                                                 std::chrono::seconds(30));
     checks.check(firstPlays, "the first clip does not play");
-    checks.check(std::fabs(player.duration() - kClipSeconds) < 0.2, "duration " + std::to_string(player.duration()));
+    checks.check(std::fabs(player.duration() - kFirstClipSeconds) < 0.2, "duration " + std::to_string(player.duration()));
     const bool advanced = runMainRunLoopUntil([&] { return screen->currentItemIndex() == 1 && screen->flags().playingBack; },
                                               std::chrono::seconds(20));
     checks.check(advanced, "the screen did not go on to the second clip: state " + std::to_string(player.playbackState()) +
@@ -98,14 +102,19 @@ KZMediaItemPtr documentItemTitled(const std::string& title) {
                                std::to_string(screen->flags().paused) + " done " + std::to_string(screen->flags().done));
     checks.check(first->playCount() == 1, "first clip's play count " + std::to_string(first->playCount()));
 
-    // The second plays past its first 5 s, is scrubbed back and plays on from there.
-    checks.check(runMainRunLoopUntil([&] { return player.currentPlaybackTime() >= 5.5; }, std::chrono::seconds(60)),
-                 "the second clip does not play on");
+    // The second plays past 40 s, is scrubbed back to 3 s and plays on from there.
+    const bool playsOn = runMainRunLoopUntil([&] { return player.currentPlaybackTime() >= kScrubFrom; }, std::chrono::seconds(90));
+    checks.check(playsOn, "the second clip does not play on: entry " + std::to_string(screen->currentItemIndex()) + " state " +
+                              std::to_string(player.playbackState()) + " at " + std::to_string(player.currentPlaybackTime()) +
+                              " paused " + std::to_string(screen->flags().paused) + " done " + std::to_string(screen->flags().done) +
+                              " stalling " + std::to_string(screen->flags().stalling) + " duration " +
+                              std::to_string(player.duration()) + " error " +
+                              (screen->lastError() ? screen->lastError()->domain() + " " + std::to_string(screen->lastError()->code()) : "none"));
     screen->videoUIProgressSliderStart(player.currentPlaybackTime());
     screen->videoUIProgressSliderMoved(3);
     screen->videoUIProgressSliderEnd(3);
     checks.check(runMainRunLoopUntil([&] { return player.playbackState() == KZMediaPlaybackStatePlaying &&
-                                                  player.currentPlaybackTime() >= 3 && player.currentPlaybackTime() < 5; },
+                                                  player.currentPlaybackTime() >= 3 && player.currentPlaybackTime() < kScrubFrom; },
                                      std::chrono::seconds(30)),
                  "the scrub did not land at 3 s");
 
@@ -130,8 +139,8 @@ TEST(PlayerEndToEnd, TwoDocumentVideosPlayScrubPauseAndAreWrittenBack) {
     DispatchQueue::markMainThread();
     TemporaryHome home("player-end-to-end");
     fs::create_directories(home.path() + "/Documents");
-    ASSERT_TRUE(makeClip(home.path() + "/Documents/first.mp4", "First Clip"));
-    ASSERT_TRUE(makeClip(home.path() + "/Documents/second.mp4", "Second Clip"));
+    ASSERT_TRUE(makeClip(home.path() + "/Documents/first.mp4", "First Clip", kFirstClipSeconds));
+    ASSERT_TRUE(makeClip(home.path() + "/Documents/second.mp4", "Second Clip", kSecondClipSeconds));
     EXPECT_EXIT(playTwoDocumentVideos(home.path() + "/sound.wav"), testing::ExitedWithCode(0), "");
 }
 
