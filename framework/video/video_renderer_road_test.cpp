@@ -88,6 +88,7 @@ protected:
             auto* renderer = new PassThroughVideoRenderer;
             // Decoding on the engine's turns keeps the run on the pumped scheduler alone.
             renderer->decodeThread = false;
+            renderer->withSampleDesc = true;
             renderer->AddRef();
             made.push_back(renderer);
             return renderer->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pOut));
@@ -177,6 +178,16 @@ TEST_F(VideoRendererRoad, FramesReachTheSiteInTimeOrderToTheEnd)
 {
     PassThroughVideoRenderer* renderer = StartPlaying();
     ASSERT_NE(renderer, nullptr) << (sinks->errors.empty() ? "" : sinks->errors.front());
+    // The stream header the engine handed over carries the renderer's preroll and its output
+    // queue's delay.
+    IQZValues* header = renderer->StreamHeader();
+    ASSERT_NE(header, nullptr);
+    uint32_t value = 0;
+    EXPECT_EQ(header->GetPropertyULONG32("PostDecodeDelay", value), QZR_OK);
+    EXPECT_EQ(value, renderer->PassFormat()->GetOutputQueueDuration());
+    EXPECT_EQ(header->GetPropertyULONG32("Preroll", value), QZR_OK);
+    EXPECT_GE(value, renderer->PassFormat()->GetMinimumPreroll(header));
+
     ASSERT_TRUE(PumpUntil([this] { return player->IsDone(); }, 2000));
     EXPECT_TRUE(sinks->errors.empty()) << sinks->errors.front();
     EXPECT_EQ(sinks->Count("PresentationClosed"), 1);
