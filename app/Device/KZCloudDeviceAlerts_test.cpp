@@ -211,7 +211,7 @@ TEST_F(CloudAlertsTest, BlockingTheSenderOfAnItem) {
         own.error = error;
     });
     EXPECT_EQ(own.calls, 1);
-    EXPECT_EQ(service.peer().requestCount(), 0u);
+    EXPECT_EQ(requestsBesidesListings(), 0u);
 
     // A library item shared to the user by s-1.
     const std::string json = R"({"id":"b-1","media_type":"video","shared":"to_me","shares":[{"share_type":"to_me","add_date":1,)"
@@ -242,7 +242,7 @@ TEST_F(CloudAlertsTest, BlockingTheSenderOfAnItem) {
     LoopbackMediaAPIAnswer left;
     left.status = 204;
     service.peer().script("DELETE", "/v1/media_info/b-1/share/senders/s-1/me", left);
-    const std::size_t before = service.peer().requestCount();
+    const std::size_t before = requestsBesidesListings();
     auto removed = block(shared, true);
     EXPECT_FALSE(removed.error) << removed.error->localizedDescription();
     requests = service.peer().requests();

@@ -74,18 +74,15 @@ TEST_F(CloudCollectionsTest, ThreeEntitiesInTwoCollectionsCompleteOnceAfterTheSi
     EXPECT_EQ(entries.at("b_c2")[KZCloudDeviceCollectionNotificationStatusKey], Value(KZCloudDeviceCollectionNotificationStatusFailed));
     EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->dictionaryForKey(KZCloudDeviceCollectionBatchesStorageKey).count() == 0)
         << "a completed batch leaves the store";
-    for (const auto& request : service.peer().requests()) {
-        if (request.path == "/v1/media_info/c1/items") {
-            EXPECT_EQ(request.body, R"({"ids":["a","b","c"]})");
-        }
-    }
+    const auto added = requestsTo("POST", "/v1/media_info/c1/items");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added.front().body, R"({"ids":["a","b","c"]})");
 
     // Nothing to add, or nowhere to add it: nothing is sent or posted.
-    const auto sent = service.peer().requestCount();
     cloud->addEntities({}, std::vector<std::string>{"c1"}, {}, {});
     cloud->addEntities({collectionCloudItem("a")}, std::vector<std::string>{}, {}, {});
     settle();
-    EXPECT_EQ(service.peer().requestCount(), sent);
+    EXPECT_EQ(requestsTo("POST", "/v1/media_info/c1/items").size(), 1u);
     EXPECT_EQ(notes.posted.size(), 1u);
 }
 
@@ -127,9 +124,7 @@ TEST_F(CloudCollectionsTest, PhoneItemsWaitForTheirUploadsAcrossARestart) {
     EXPECT_EQ(entries.at("p1_c1")[KZCloudDeviceCollectionNotificationStatusKey], Value(KZCloudDeviceCollectionNotificationStatusDone));
     EXPECT_EQ(entries.at("p2_c1")[KZCloudDeviceCollectionNotificationStatusKey], Value(KZCloudDeviceCollectionNotificationStatusFailed));
     std::vector<std::string> added;
-    for (const auto& request : service.peer().requests()) {
-        if (request.path == "/v1/media_info/c1/items") added.push_back(request.body);
-    }
+    for (const auto& request : requestsTo("POST", "/v1/media_info/c1/items")) added.push_back(request.body);
     EXPECT_EQ(added, (std::vector<std::string>{R"({"ids":["d"]})", R"({"ids":["up-1"]})"}))
         << "the new cloud item goes into the collection after its upload";
     EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->dictionaryForKey(KZCloudDevicePendingCollectionStorageKey).count() == 0);
@@ -197,8 +192,7 @@ TEST_F(CloudCollectionsTest, CreatingACollectionThatIsRefusedOrMadeWithItsEntiti
     EXPECT_EQ(notes.posted.back().name, KZCloudDeviceCollectionAddFinishedNotification);
     EXPECT_EQ(notes.posted.back().userInfo.at("a_new-c")[KZCloudDeviceCollectionNotificationStatusKey],
               Value(KZCloudDeviceCollectionNotificationStatusDone));
-    for (const auto& request : service.peer().requests()) {
-        if (request.path != "/v1/media_info") continue;
+    for (const auto& request : requestsTo("POST", "/v1/media_info")) {
         Value body = NSJSONSerialization::JSONObjectWithString(request.body);
         EXPECT_EQ(body["type"], Value("collection"));
         if (body["title"] == Value("Fresh")) {

@@ -90,7 +90,7 @@ TEST_F(CloudDeletionTest, OwnItemsAreDeletedInTheCloudAndOnlyDeletionFromAllLeav
     auto merged = std::make_shared<HeldMergedItem>(KZDeviceTypeCloud | KZDeviceTypeLocal,
                                                    std::vector<KZMediaItemPtr>{phoneCopy, cloudCopy});
     service.peer().script("DELETE", "/v1/media_info/root/items/own-1", deleted);
-    std::size_t from = service.peer().requestCount();
+    std::size_t from = requestsBesidesListings();
     DeletionAnswer all;
     cloud->deleteEntities({merged}, nullptr, 2, 0, all.handler());
     EXPECT_FALSE(waitFor(all));
@@ -101,7 +101,7 @@ TEST_F(CloudDeletionTest, OwnItemsAreDeletedInTheCloudAndOnlyDeletionFromAllLeav
     // deleteMediaItem addresses the root with deletion from all.
     auto plain = insertCloudItem("own-2", 1);
     service.peer().script("DELETE", "/v1/media_info/root/items/own-2", deleted);
-    from = service.peer().requestCount();
+    from = requestsBesidesListings();
     DeletionAnswer single;
     cloud->deleteMediaItem(plain, single.handler());
     EXPECT_FALSE(waitFor(single));
@@ -112,7 +112,7 @@ TEST_F(CloudDeletionTest, OwnItemsAreDeletedInTheCloudAndOnlyDeletionFromAllLeav
     auto kept = insertCloudItem("own-3", 1);
     auto collection = KZMediaItemGroup::mediaItemGroupWithMediaItems({}, {{KZMediaItemGroupPropertyPersistentID, Value("c9")}});
     service.peer().script("DELETE", "/v1/media_info/c9/items/own-3", deleted);
-    from = service.peer().requestCount();
+    from = requestsBesidesListings();
     DeletionAnswer orphans;
     cloud->deleteEntities({kept}, collection, 3, 0, orphans.handler());
     EXPECT_FALSE(waitFor(orphans));
@@ -163,7 +163,7 @@ TEST_F(CloudDeletionTest, ItemsSharedToTheUserLeaveTheSharesInsteadOfBeingDelete
                                                                                {KZMediaItemPropertyDeviceID, Value("KZCloudDevice")},
                                                                                {KZMediaItemPropertyShareState, Value(4)}})
                                   : sharedToMe(cloud, c.id, c.shared, c.senders);
-        const std::size_t from = service.peer().requestCount();
+        const std::size_t from = requestsBesidesListings();
         const std::size_t cancelled = transfers.manager->cancelledItems.size();
         DeletionAnswer answer;
         cloud->deleteEntities({item}, nullptr, c.option, 0, answer.handler());
@@ -207,7 +207,7 @@ TEST_F(CloudDeletionTest, RenamingOnlyOwnCloudItemsAndAnsweringWhatCannotBeDone)
     EXPECT_FALSE(cloud->canRenameMediaItem(sharedToUser));
     EXPECT_FALSE(cloud->canRenameMediaItem(phoneOnly));
 
-    const std::size_t before = service.peer().requestCount();
+    const std::size_t before = requestsBesidesListings();
     for (const auto& refused : {std::shared_ptr<HeldItem>(sharedToUser), std::shared_ptr<HeldItem>(phoneOnly)}) {
         int calls = 0;
         bool flag = false;
@@ -223,7 +223,7 @@ TEST_F(CloudDeletionTest, RenamingOnlyOwnCloudItemsAndAnsweringWhatCannotBeDone)
         EXPECT_EQ(error->domain(), "KZCloudDevice");
         EXPECT_EQ(error->code(), -1);
     }
-    EXPECT_EQ(service.peer().requestCount(), before) << "a refused rename sends nothing";
+    EXPECT_EQ(requestsBesidesListings(), before) << "a refused rename sends nothing";
 
     int calls = 0;
     bool flag = true;

@@ -214,11 +214,11 @@ TEST_F(CloudSharingTest, WithdrawingShares) {
     EXPECT_EQ(requestsTo("DELETE", "/v1/media_info/u-2/share").size(), 1u);
     EXPECT_EQ(stored->shareState(), 0);
 
-    const std::size_t sent = service.peer().requestCount();
+    const std::size_t sent = requestsBesidesListings();
     auto notShared = unshare([&](KZDevice::ErrorHandler done) { cloud->unshareMediaItem(sharingCloudItem("u-3", 1), done); });
     ASSERT_TRUE(notShared.error);
     EXPECT_EQ(notShared.error->localizedDescription(), "Given item is not shared");
-    EXPECT_EQ(service.peer().requestCount(), sent);
+    EXPECT_EQ(requestsBesidesListings(), sent);
 }
 
 TEST_F(CloudSharingTest, OwnShareLinksExistingTransfersAndTheCloudCopy) {
@@ -238,7 +238,7 @@ TEST_F(CloudSharingTest, OwnShareLinksExistingTransfersAndTheCloudCopy) {
     ASSERT_TRUE(runMainRunLoopUntil([&] { return calls == 1; }));
     EXPECT_FALSE(resolved);
     EXPECT_FALSE(error);
-    EXPECT_EQ(service.peer().requestCount(), 0u);
+    EXPECT_EQ(requestsBesidesListings(), 0u);
 
     service.peer().script("GET", "/v1/media_info/share/auth",
                           LoopbackMediaAPIAnswer::json(200, R"({"id":"s-9","media_type":"video","title":"Shared"})"));

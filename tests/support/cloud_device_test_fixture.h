@@ -191,6 +191,15 @@ protected:
         return found;
     }
 
+    // The requests received so far, leaving out the library listings a signed-in device sends on its own.
+    std::size_t requestsBesidesListings() const {
+        std::size_t count = 0;
+        for (const auto& request : service.peer().requests()) {
+            if (!(request.method == "GET" && request.path == "/v1/media_info")) ++count;
+        }
+        return count;
+    }
+
     std::vector<KZMediaItemPtr> cloudItems() {
         NSErrorPtr error;
         auto results = library->executeQuery(*KZMediaQuery::queryForAllItemsFromDevice("KZCloudDevice", ""), &error);
