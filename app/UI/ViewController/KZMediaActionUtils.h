@@ -192,4 +192,14 @@ public:
                                                            Handler cancelHandler);
     // Presents the cloud sign-in screen over the screen; the completion gets its result.
     static void showCloudAccountViewController(const UIViewControllerPtr& viewController, SignInCompletion completion);
+
+    // ---- Flows: each confirms, asks the prompts, starts the work and reports; its completion, when
+    // given, runs once with (error, cancelled), and a cancelled choice gives (nil, YES). ----
+    using FlowCompletion = std::function<void(const NSErrorPtr& error, bool cancelled)>;
+
+    // Deleting, removing from sharing (option 4) or from Recent, from the devices the caller offers.
+    static void performDeleteAction(const std::shared_ptr<KZMediaEntityActionSet>& set, const Devices& devices, int option,
+                                    bool removeFromRecent, bool showConfirmationAlert, const ValueDictionary& trackingInfo,
+                                    FlowCompletion completion);
+    static bool canDeleteEntities(const Entities& entities, const Devices& devices);
 };
