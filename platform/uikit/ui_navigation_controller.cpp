@@ -8,7 +8,80 @@
 
 namespace {
 constexpr double kNavigationBarHeight = 44;
+constexpr double kNavigationBarMargin = 8;
 }  // namespace
+
+UINavigationBar::UINavigationBar(const CGRect& frame) : UIView(frame) {
+    setBackgroundColor(UIColor::colorWithWhite(0.97, 1));
+    titleLabel_ = std::make_shared<UILabel>();
+    titleLabel_->setFont(UIFont::boldSystemFontOfSize(17));
+    titleLabel_->setTextAlignment(NSTextAlignmentCenter);
+    titleLabel_->setBackgroundColor(UIColor::clearColor());
+    addSubview(titleLabel_);
+}
+
+void UINavigationBar::setTopItem(std::shared_ptr<UINavigationItem> item) {
+    if (topItem_ == item) return;
+    if (topItem_) topItem_->setChangeObserver(nullptr);
+    topItem_ = std::move(item);
+    if (topItem_) {
+        std::weak_ptr<UINavigationBar> weak = std::static_pointer_cast<UINavigationBar>(shared_from_this());
+        topItem_->setChangeObserver([weak] {
+            if (auto bar = weak.lock()) bar->update();
+        });
+    }
+    update();
+}
+
+UIButtonPtr UINavigationBar::buttonFor(const UIBarButtonItemPtr& item, UIButtonPtr button) {
+    if (!item) {
+        if (button) button->removeFromSuperview();
+        return nullptr;
+    }
+    if (!button) {
+        button = std::make_shared<UIButton>();
+        addSubview(button);
+    }
+    button->removeTarget(nullptr, UIControlEventTouchUpInside);
+    std::weak_ptr<UIBarButtonItem> weak = item;
+    button->addAction(
+        [weak](UIControl&, UIEvent*) {
+            if (auto tapped = weak.lock()) tapped->tap();
+        },
+        UIControlEventTouchUpInside);
+    button->setTitle(item->title(), UIControlStateNormal);
+    button->setTitleColor(tintColor(), UIControlStateNormal);
+    button->setTitleColor(UIColor::colorWithWhite(0.75, 1), UIControlStateDisabled);
+    button->titleLabel()->setFont(item->style() == UIBarButtonItemStyleDone ? UIFont::boldSystemFontOfSize(17)
+                                                                            : UIFont::systemFontOfSize(17));
+    button->setEnabled(item->isEnabled());
+    return button;
+}
+
+void UINavigationBar::update() {
+    titleLabel_->setText(topItem_ ? topItem_->title() : "");
+    leftButton_ = buttonFor(topItem_ ? topItem_->leftBarButtonItem() : nullptr, leftButton_);
+    rightButton_ = buttonFor(topItem_ ? topItem_->rightBarButtonItem() : nullptr, rightButton_);
+    setNeedsLayout();
+}
+
+void UINavigationBar::layoutSubviews() {
+    const CGRect b = bounds();
+    double left = kNavigationBarMargin, right = b.size.width - kNavigationBarMargin;
+    if (leftButton_) {
+        const CGSize size = leftButton_->sizeThatFits(b.size);
+        leftButton_->setFrame(CGRectMake(left, 0, size.width, b.size.height));
+        left += size.width;
+    }
+    if (rightButton_) {
+        const CGSize size = rightButton_->sizeThatFits(b.size);
+        rightButton_->setFrame(CGRectMake(right - size.width, 0, size.width, b.size.height));
+        right -= size.width;
+    }
+    // The title stays centred on the bar, in the room the buttons leave.
+    const double half = std::max(0.0, std::min(b.size.width / 2 - left, right - b.size.width / 2) - kNavigationBarMargin);
+    titleLabel_->setFrame(CGRectMake(b.size.width / 2 - half, 0, 2 * half, b.size.height));
+}
 
 UINavigationController::UINavigationController()
     : navigationBar_(std::make_shared<UINavigationBar>(
@@ -79,18 +152,28 @@ void UINavigationController::loadView() {
 void UINavigationController::showTop() {
     if (!isViewLoaded()) return;
     auto top = topViewController();
+    navigationBar_->setTopItem(top ? top->navigationItem() : nullptr);
     UIViewPtr topView = top ? top->view() : nullptr;
     if (shownView_ == topView) return;
     if (shownView_) shownView_->removeFromSuperview();
     shownView_ = topView;
     if (!topView) return;
-    topView->setFrame(view()->bounds());
+    topView->setFrame(contentFrame());
     topView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     view()->insertSubviewBelowSubview(topView, navigationBar_);
 }
 
 void UINavigationController::viewWillLayoutSubviews() {
     layoutNavigationView();
+}
+
+// The whole view, or the part below the shown bar when the top screen keeps its top edge out from under it.
+CGRect UINavigationController::contentFrame() {
+    const CGRect bounds = view()->bounds();
+    auto top = topViewController();
+    if (!top || (top->edgesForExtendedLayout() & UIRectEdgeTop) || navigationBar_->isHidden()) return bounds;
+    const double below = CGRectGetMaxY(navigationBar_->frame());
+    return CGRectMake(bounds.origin.x, bounds.origin.y + below, bounds.size.width, std::max(0.0, bounds.size.height - below));
 }
 
 // The bar spans the top and sits below the status bar when the navigation view lies under it.
@@ -104,7 +187,7 @@ void UINavigationController::layoutNavigationView() {
         if (CGRectIntersectsRect(inWindow, bar)) top = std::min(bar.size.width, bar.size.height);
     }
     navigationBar_->setFrame(CGRectMake(0, top, container->bounds().size.width, kNavigationBarHeight));
-    if (shownView_) shownView_->setFrame(container->bounds());
+    if (shownView_) shownView_->setFrame(contentFrame());
 }
 
 bool UINavigationController::shouldAutorotate() const {

@@ -3,14 +3,37 @@
 #include <memory>
 #include <vector>
 
+#include "platform/uikit/ui_button.h"
+#include "platform/uikit/ui_label.h"
 #include "platform/uikit/ui_view_controller.h"
 
 // The bar at the top of a navigation controller's view: 44 points high, below the status bar when the
 // navigation view lies under it.
+// The bar over a navigation controller's screens: the top screen's title in the middle and its bar
+// buttons at either end (a disabled one greyed, a done-style one bold).
 class UINavigationBar : public UIView {
 public:
-    using UIView::UIView;
+    UINavigationBar() : UINavigationBar(CGRectZero) {}
+    explicit UINavigationBar(const CGRect& frame);
     CGSize sizeThatFits(const CGSize& size) const override { return CGSize{size.width, 44}; }
+
+    const std::shared_ptr<UINavigationItem>& topItem() const { return topItem_; }
+    void setTopItem(std::shared_ptr<UINavigationItem> item);
+    const UILabelPtr& titleLabel() const { return titleLabel_; }
+    // The buttons showing the bar button items; null when the item has none.
+    const UIButtonPtr& leftButton() const { return leftButton_; }
+    const UIButtonPtr& rightButton() const { return rightButton_; }
+
+    void layoutSubviews() override;
+
+private:
+    void update();
+    UIButtonPtr buttonFor(const UIBarButtonItemPtr& item, UIButtonPtr button);
+
+    std::shared_ptr<UINavigationItem> topItem_;
+    UILabelPtr titleLabel_;
+    UIButtonPtr leftButton_;
+    UIButtonPtr rightButton_;
 };
 
 // A stack of screens with a bar: the top screen's view fills the navigation view (under the bar, as the
@@ -48,6 +71,7 @@ public:
 private:
     void showTop();
     void layoutNavigationView();
+    CGRect contentFrame();
 
     std::vector<UIViewControllerPtr> stack_;
     std::shared_ptr<UINavigationBar> navigationBar_;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <cairo.h>
+
+#include "platform/graphics/cg_cairo.h"
+
 namespace {
 constexpr double kMargin = 15;
 constexpr double kAccessoryWidth = 33;
@@ -113,6 +117,22 @@ void UITableViewCell::layoutSubviews() {
         textLabel_->setFrame(CGRectMake(x, 0, width, b.size.height));
         if (detailTextLabel_) detailTextLabel_->setFrame(CGRectMake(x, 0, width, b.size.height));
     }
+}
+
+void UITableViewCell::drawRect(const CGRect&) {
+    if (accessoryType_ != UITableViewCellAccessoryCheckmark || accessoryView_) return;
+    auto context = UIGraphicsGetCurrentContext();
+    cairo_t* cr = context ? context->cairoTarget() : nullptr;
+    if (!cr) return;
+    const CGRect b = bounds();
+    const double x = b.size.width - kMargin - 14, y = b.size.height / 2;
+    CGCairoSetColor(cr, *tintColor()->CGColor());
+    cairo_set_line_width(cr, 2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, x, y);
+    cairo_line_to(cr, x + 5, y + 5);
+    cairo_line_to(cr, x + 14, y - 6);
+    cairo_stroke(cr);
 }
 
 UITableViewHeaderFooterView::UITableViewHeaderFooterView(std::string reuseIdentifier)

@@ -47,7 +47,11 @@ public:
     const UIImageViewPtr& imageView();
 
     UITableViewCellAccessoryType accessoryType() const { return accessoryType_; }
-    void setAccessoryType(UITableViewCellAccessoryType type) { accessoryType_ = type; setNeedsLayout(); }
+    void setAccessoryType(UITableViewCellAccessoryType type) {
+        accessoryType_ = type;
+        setNeedsLayout();
+        setNeedsDisplay();
+    }
     const UIViewPtr& accessoryView() const { return accessoryView_; }
     void setAccessoryView(UIViewPtr view);
     UITableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }
@@ -67,6 +71,8 @@ public:
     virtual void prepareForReuse() {}
 
     void layoutSubviews() override;
+    // A check mark accessory is drawn in the tint colour at the right end.
+    void drawRect(const CGRect& rect) override;
 
 private:
     void commonInit();

@@ -80,6 +80,8 @@ bool UITextField::resignFirstResponder() {
 
 void UITextField::insertText(const std::string& text) {
     if (text.empty()) return;
+    auto delegate = delegate_.lock();
+    if (delegate && !delegate->textFieldShouldChangeCharactersInRange(*this, NSRange{text_.size(), 0}, text)) return;
     changeText(text_ + text);
     sendActionsForControlEvents(UIControlEventEditingChanged);
 }
@@ -88,6 +90,8 @@ void UITextField::deleteBackward() {
     if (text_.empty()) return;
     std::size_t end = text_.size() - 1;
     while (end > 0 && (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80) --end;
+    auto delegate = delegate_.lock();
+    if (delegate && !delegate->textFieldShouldChangeCharactersInRange(*this, NSRange{end, text_.size() - end}, "")) return;
     changeText(text_.substr(0, end));
     sendActionsForControlEvents(UIControlEventEditingChanged);
 }

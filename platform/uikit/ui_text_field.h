@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/uikit/ns_attributed_string.h"
 #include "platform/uikit/ui_control.h"
 #include "platform/uikit/ui_font.h"
 #include "platform/uikit/ui_key_input.h"
@@ -18,6 +19,14 @@ public:
     virtual void textFieldDidEndEditing(UITextField&) {}
     // Asked when the return key is pressed; true ends editing.
     virtual bool textFieldShouldReturn(UITextField&) { return true; }
+    // Asked before typing replaces the range (bytes of the text) with the string; false keeps the text.
+    virtual bool textFieldShouldChangeCharactersInRange(UITextField&, NSRange, const std::string&) { return true; }
+};
+
+enum UIReturnKeyType : int {
+    UIReturnKeyDefault = 0,
+    UIReturnKeyGo = 1,
+    UIReturnKeyDone = 9,
 };
 
 enum UITextBorderStyle : int {
@@ -47,6 +56,8 @@ public:
     void setTextAlignment(NSTextAlignment alignment);
     UITextBorderStyle borderStyle() const { return borderStyle_; }
     void setBorderStyle(UITextBorderStyle style);
+    UIReturnKeyType returnKeyType() const { return returnKeyType_; }
+    void setReturnKeyType(UIReturnKeyType type) { returnKeyType_ = type; }
     bool isSecureTextEntry() const { return secure_; }
     void setSecureTextEntry(bool secure);
     bool isEditing() const { return isFirstResponder(); }
@@ -77,6 +88,7 @@ private:
     NSTextAlignment textAlignment_ = NSTextAlignmentLeft;
     UITextBorderStyle borderStyle_ = UITextBorderStyleNone;
     bool secure_ = false;
+    UIReturnKeyType returnKeyType_ = UIReturnKeyDefault;
     std::weak_ptr<UITextFieldDelegate> delegate_;
 };
 

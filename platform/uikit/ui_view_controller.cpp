@@ -210,3 +210,30 @@ void UIViewController::viewDidMoveToWindow(bool inWindow) {
     if (inWindow) viewDidAppear(false);
     else viewDidDisappear(false);
 }
+
+void UINavigationItem::setTitle(std::string title) {
+    title_ = std::move(title);
+    changed();
+}
+
+void UINavigationItem::observe(const UIBarButtonItemPtr& item) {
+    if (!item) return;
+    std::weak_ptr<UINavigationItem> weak = std::static_pointer_cast<UINavigationItem>(shared_from_this());
+    item->setChangeObserver([weak] {
+        if (auto self = weak.lock()) self->changed();
+    });
+}
+
+void UINavigationItem::setLeftBarButtonItem(UIBarButtonItemPtr item) {
+    left_ = std::move(item);
+    observe(left_);
+    changed();
+}
+
+void UINavigationItem::setRightBarButtonItem(UIBarButtonItemPtr item) {
+    right_ = std::move(item);
+    observe(right_);
+    changed();
+}
+
+void UINavigationItem::setChangeObserver(std::function<void()> observer) { changed_ = std::move(observer); }

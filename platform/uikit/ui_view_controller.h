@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/uikit/ui_bar_button_item.h"
 #include "platform/uikit/ui_geometry.h"
 #include "platform/uikit/ui_view.h"
 
@@ -21,14 +22,28 @@ enum UIModalPresentationStyle : int {
 // The size of the sheet a form-sheet presentation shows on the tablet.
 inline constexpr CGSize UIFormSheetSize{540, 620};
 
-// What a navigation bar shows for a screen.
+// What a navigation bar shows for a screen: its title and the buttons on either side.
 class UINavigationItem : public NSObject {
 public:
     const std::string& title() const { return title_; }
-    void setTitle(std::string title) { title_ = std::move(title); }
+    void setTitle(std::string title);
+    const UIBarButtonItemPtr& leftBarButtonItem() const { return left_; }
+    void setLeftBarButtonItem(UIBarButtonItemPtr item);
+    const UIBarButtonItemPtr& rightBarButtonItem() const { return right_; }
+    void setRightBarButtonItem(UIBarButtonItemPtr item);
+    // Called after each change of the item or of its buttons (the bar showing it sets it).
+    void setChangeObserver(std::function<void()> observer);
 
 private:
+    void changed() const {
+        if (changed_) changed_();
+    }
+    void observe(const UIBarButtonItemPtr& item);
+
     std::string title_;
+    UIBarButtonItemPtr left_;
+    UIBarButtonItemPtr right_;
+    std::function<void()> changed_;
 };
 
 // A screen: it owns a view tree, made on first use of view() by loadView: from the layout of its nib
