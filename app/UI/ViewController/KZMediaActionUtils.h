@@ -202,4 +202,36 @@ public:
                                     bool removeFromRecent, bool showConfirmationAlert, const ValueDictionary& trackingInfo,
                                     FlowCompletion completion);
     static bool canDeleteEntities(const Entities& entities, const Devices& devices);
+
+    // Uploading to the cloud: the cellular warning and the room checks, then the upload (signing in
+    // first when the cloud is not connected). The completion runs right after the upload starts.
+    static void performUploadAction(const std::shared_ptr<KZMediaEntityActionSet>& set, const UIViewControllerPtr& viewController,
+                                    FlowCompletion completion);
+    static void doPerformUploadAction(const std::shared_ptr<KZMediaEntityActionSet>& set, const UIViewControllerPtr& viewController,
+                                      FlowCompletion completion);
+    // Re-uploading at the quality of the camera-video setting.
+    static void performSMSReUploadAction(const std::shared_ptr<KZMediaEntityActionSet>& set,
+                                         const UIViewControllerPtr& viewController, FlowCompletion completion);
+    // Asking for the quality (the first entity only), or at the set's target.
+    static void performReuploadAction(const std::shared_ptr<KZMediaEntityActionSet>& set, const UIViewControllerPtr& viewController,
+                                      bool promptForVideoQualitySelect, FlowCompletion completion);
+    static void performReuploadActionWithVideoQuality(const std::shared_ptr<KZMediaEntityActionSet>& set, int videoQuality,
+                                                      const UIViewControllerPtr& viewController, FlowCompletion completion);
+    static void doPerformReUploadAction(const std::shared_ptr<KZMediaEntityActionSet>& set, int videoQuality,
+                                        const UIViewControllerPtr& viewController, FlowCompletion completion);
+    // The upload flow for the set's entities to upload; its entities to re-upload are left alone.
+    static void performUploadAndReUploadAction(const std::shared_ptr<KZMediaEntityActionSet>& set,
+                                               const UIViewControllerPtr& viewController, bool promptForVideoQualitySelect,
+                                               FlowCompletion completion);
+    // Downloading to the phone, one notification batch per collection (and one for the loose items).
+    static void performDownloadAction(const std::shared_ptr<KZMediaEntityActionSet>& set);
+    static void performDownloadAction(const std::shared_ptr<KZMediaEntityActionSet>& set, FlowCompletion completion);
+    static void doPerformDownloadAction(const std::vector<std::shared_ptr<KZMediaEntityActionSet>>& subActionSets);
+    static void performDownloadCollectionAction(const Groups& collections);
+    // Cancels the collection's downloads from the cloud to the phone.
+    static void performCancelCollectionDownload(const KZMediaItemGroupPtr& collection);
+    // Sending items to home-network devices through the transfer options.
+    static void performTransferAction(const Items& items, const CGRect& rect, const UIViewPtr& view,
+                                      const UIViewControllerPtr& viewController, const ValueDictionary& trackingInfo,
+                                      FlowCompletion completion);
 };
