@@ -217,7 +217,7 @@ public:
         KZReachability::setSharedMonitors(nullptr, nullptr);
     }
 
-    // Items of the phone, one day apart (the first newest), as the grid's default query lists them.
+    // Items of the phone, stored together; the library dates their insertion as it stores them, so the last stored lists first.
     std::vector<KZMediaItemPtr> storePhoneItems(const std::vector<std::string>& titles, ValueDictionary extra = {}) {
         std::vector<ValueDictionary> items;
         int day = static_cast<int>(titles.size()) + 10;
