@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,10 +75,13 @@ TEST_P(GridSessionTest, PlaySelectDeleteAndSwitchToAList) {
     ASSERT_EQ(world.flows.plays.size(), 1u);
     EXPECT_EQ(world.flows.plays[0], std::make_pair(titles[2], true));
 
-    // A long press selects, a tap adds; the bar's delete hands both to the delete flow.
+    // A long press selects, a tap adds; the bar's delete hands both to the delete flow. The library's
+    // own updates after the import (a requery) are let finish first.
+    ASSERT_TRUE(pumpUntil([&] { return tab->idle(); }));
     GridWorld::longPress(*GridWorld::screenPointOfItem(*tab, {0, 0}));
     ASSERT_TRUE(tab->selectionMode());
     GridWorld::tap(*GridWorld::screenPointOfItem(*tab, {0, 1}));
+    ASSERT_TRUE(tab->selectedMediaItems());
     ASSERT_EQ(tab->selectedMediaItems()->count(), 2u);
     EXPECT_EQ(world.flows.plays.size(), 1u) << "taps select in selection mode";
     auto bar = tab->currentBottomBarSelectionModeView();
@@ -132,7 +136,15 @@ TEST_P(GridSessionTest, PlaySelectDeleteAndSwitchToAList) {
     EXPECT_FALSE(bar->deleteButton->isHidden());
     EXPECT_TRUE(bar->shareButton->isHidden());
     EXPECT_TRUE(bar->uploadButton->isHidden());
-    GridWorld::tap(*GridWorld::screenPointOfItem(*tab, {0, 0}));
+    // The list may reload its rows as the selection's bars settle: the test waits for the row laid out.
+    std::optional<CGPoint> row;
+    ASSERT_TRUE(pumpUntil([&] {
+        world.layout();
+        row = GridWorld::screenPointOfItem(*tab, {0, 0});
+        return row.has_value();
+    }));
+    GridWorld::tap(*row);
+    ASSERT_TRUE(tab->selectedMediaItems());
     EXPECT_EQ(tab->selectedMediaItems()->count(), 1u);
     world.layout();
     UITestEnvironment::advance(0.4);
