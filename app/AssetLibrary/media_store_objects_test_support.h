@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/coredata/ns_managed_object_context.h"
 #include "platform/coredata/ns_managed_object_model.h"
 #include "platform/coredata/ns_persistent_store_coordinator.h"
@@ -21,7 +23,8 @@ inline NSPersistentStoreCoordinatorPtr openFreshMediaStore(const std::string& na
         NSBundle::mainBundle().pathForResource("KZMediaLibraryModel", "momd"), &error);
     EXPECT_TRUE(model);
     if (!model) return nullptr;
-    std::string folder = testing::TempDir() + "/store-objects-tests";
+    // One folder per process, so test runs side by side never share a store.
+    std::string folder = testing::TempDir() + "/store-objects-tests-" + std::to_string(::getpid());
     std::filesystem::create_directories(folder);
     std::string path = folder + "/" + name + ".sqlite";
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/AssetLibrary/KZMediaLibraryCDUtils.h"
 #include "platform/coredata/ns_managed_object_context.h"
 #include "platform/coredata/ns_managed_object_model.h"
@@ -27,7 +29,8 @@ inline NSManagedObjectModelPtr mediaModel() {
 }
 
 inline NSPersistentStoreCoordinatorPtr openMediaStore(const std::string& name) {
-    std::string folder = testing::TempDir() + "/media-store-tests";
+    // One folder per process, so test runs side by side never share a store.
+    std::string folder = testing::TempDir() + "/media-store-tests-" + std::to_string(::getpid());
     std::filesystem::create_directories(folder);
     std::string path = folder + "/" + name + ".sqlite";
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "framework/runtime/file_recognizer.h"
 
 namespace {
@@ -36,7 +38,8 @@ const Sample kSamples[] = {
 
 std::string SamplePath(const char* file)
 {
-    return testing::TempDir() + "/recognizer_" + file;
+    // Per process, so runs side by side never rewrite each other's samples.
+    return testing::TempDir() + "/recognizer_" + std::to_string(getpid()) + "_" + file;
 }
 
 class FileRecognizerSamples : public testing::TestWithParam<Sample> {

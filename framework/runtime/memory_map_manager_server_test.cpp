@@ -147,7 +147,7 @@ protected:
         m_pManager = new MemoryMapManager(static_cast<IQZRegistry2*>(m_pContext), false, 0);
         m_pManager->AddRef();
         m_ulStartUsed = MemoryMapManager::AddressSpaceUsed();
-        const std::string path = testing::TempDir() + "/mmm_server";
+        const std::string path = testing::TempDir() + "/mmm_server_" + std::to_string(getpid());
         m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
         ASSERT_GT(m_fd, 0);
         std::vector<uint8_t> bytes(3 * size_t(kChunk));
@@ -254,7 +254,7 @@ TEST_F(MemoryMapServerModeTest, AddressSpaceLimitAgesTheListsBeforeMapping)
 {
     const uint64_t ulMapping = kChunk + MemoryMapManager::kOverlap;
     const uint64_t ulChunks = MemoryMapManager::kAddressSpaceLimit / ulMapping + 2;
-    const std::string path = testing::TempDir() + "/mmm_server_limit";
+    const std::string path = testing::TempDir() + "/mmm_server_limit_" + std::to_string(getpid());
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ASSERT_GT(fd, 0);
     ASSERT_EQ(ftruncate(fd, off_t((ulChunks + 2) * kChunk)), 0);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/coredata/ns_managed_object_context.h"
 
 namespace coredata_test {
@@ -44,7 +46,8 @@ inline NSManagedObjectModelPtr libraryModel() {
 }
 
 inline std::string freshStorePath(const std::string& name) {
-    std::string folder = testing::TempDir() + "/coredata-tests";
+    // One folder per process, so test runs side by side never share a store.
+    std::string folder = testing::TempDir() + "/coredata-tests-" + std::to_string(::getpid());
     std::filesystem::create_directories(folder);
     std::string path = folder + "/" + name + ".sqlite";
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);

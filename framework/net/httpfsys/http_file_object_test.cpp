@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "framework/clientkit/media_platform.h"
 #include "framework/net/httpfsys/http_file_system.h"
 #include "framework/net/httpfsys/http_results.h"
@@ -614,7 +616,7 @@ TEST_F(HTTPFileObjectTest, SavedDownloadsGrowOnlyByTheirContiguousPrefixAndOnlyF
         while (!connection.Stopping())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
-    const std::string saved = ::testing::TempDir() + "http_saved_download.bin";
+    const std::string saved = ::testing::TempDir() + "http_saved_download_" + std::to_string(::getpid()) + ".bin";
     std::remove(saved.c_str());
     auto fileSize = [&saved] {
         std::ifstream file(saved, std::ios::binary | std::ios::ate);
