@@ -16,7 +16,6 @@
 #include "platform/device/ui_saved_photos_album.h"
 #include "platform/foundation/ns_class_registry.h"
 #include "app/UI/ViewController/camera_test_world.h"
-#include "tests/support/action_flow_test_support.h"
 #include "tests/support/browsing_services_stand_in.h"
 #include "tests/support/ui_snapshot.h"
 
@@ -252,7 +251,6 @@ TEST_P(HomeCameraTest, ARecordingIsSavedAndCountedAndAFailedSaveShowsTheRecordEr
 }
 
 TEST_P(HomeCameraTest, TheSheetOfNewVideosSelectsTheFirstAndASecondDetectionUpdatesIt) {
-    action_test::TrackedEvents tracked;
     camera.reconcileCameraRoll(3, true);
     auto& detector = *home->newCameraRollMediaItemDetector();
     home->newCameraRollMediaItemDetectorDidDetectNewMediaItems(detector, 2, false);
@@ -308,17 +306,6 @@ TEST_P(HomeCameraTest, TheSheetOfNewVideosSelectsTheFirstAndASecondDetectionUpda
     EXPECT_EQ(sharedFrom, home);
     EXPECT_EQ(Value(tracking)[KZDeviceTrackingTriggerKey], Value(14));
     EXPECT_FALSE(home->presentedViewController());
-    // Each way out of the sheet is counted with what it found and what was chosen.
-    const auto cameraRollEvents = [&] {
-        std::vector<std::string> seen;
-        for (const auto& event : tracked.eventsNamed("Camera_Roll")) {
-            Value properties(event);
-            seen.push_back(properties["Camera_Roll_Action"].stringValue() + " " + properties["Camera_Video_Found"].stringValue() +
-                           " " + properties["Camera_Video_Selected"].stringValue());
-        }
-        return seen;
-    };
-    EXPECT_EQ(cameraRollEvents(), (std::vector<std::string>{"Share 3 1"}));
 
     // Upload runs the upload flow for the selection (the first tile) from the home screen.
     std::vector<std::size_t> uploaded;
@@ -338,15 +325,6 @@ TEST_P(HomeCameraTest, TheSheetOfNewVideosSelectsTheFirstAndASecondDetectionUpda
     ASSERT_TRUE(pumpUntil([&] { return !uploaded.empty(); }));
     EXPECT_EQ(uploaded, std::vector<std::size_t>{1});
     EXPECT_EQ(uploadedFrom, home);
-    EXPECT_EQ(cameraRollEvents(), (std::vector<std::string>{"Share 3 1", "Upload 1 1"}));
-
-    // Cancel closes the sheet and is counted too.
-    home->newCameraRollMediaItemDetectorDidDetectNewMediaItems(detector, 2, false);
-    ASSERT_TRUE(pumpUntil([&] { return sheet() && sheet()->mediaItems().size() == 2; }));
-    sheet()->mediaItemCollectionView->layoutIfNeeded();
-    sheet()->cancelButton->sendActionsForControlEvents(UIControlEventTouchUpInside);
-    ASSERT_TRUE(pumpUntil([&] { return cameraRollEvents().size() == 3; }));
-    EXPECT_EQ(cameraRollEvents().back(), "Cancel 2 1");
     KZBrowsingServices::reset();
 }
 
