@@ -2,6 +2,7 @@
 // the input, the resize pre-filter, the destination that feeds the output proxy, the media
 // profile, the audience with a stream configuration per encoded stream, and the start.
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <strings.h>
 
@@ -24,6 +25,15 @@ QZRESULT QueryAs(IUnknown* pObject, const GUID& iid, T*& pOut)
     if (QZ_SUCCEEDED(res) && !pOut)
         res = QZR_NOINTERFACE;
     return res;
+}
+
+// Releases each object held, skipping those never made.
+void ReleaseEach(std::initializer_list<IUnknown*> objects)
+{
+    for (IUnknown* p : objects) {
+        if (p)
+            p->Release();
+    }
 }
 
 }  // namespace
@@ -195,10 +205,7 @@ struct PinParts {
     IQZTMediaInputPin* pPin = nullptr;
     ~PinParts()
     {
-        for (IUnknown* p : {static_cast<IUnknown*>(pPin), pObject, static_cast<IUnknown*>(pInput)}) {
-            if (p)
-                p->Release();
-        }
+        ReleaseEach({static_cast<IUnknown*>(pPin), pObject, static_cast<IUnknown*>(pInput)});
     }
 };
 
@@ -314,10 +321,7 @@ QZRESULT CEncoderSourceHandler::SetupPreFilter()
         res = QZR_FAIL;
     if (QZ_SUCCEEDED(res))
         res = pInput->AddChild(pFilter);
-    for (IUnknown* p : {static_cast<IUnknown*>(pInput), static_cast<IUnknown*>(pFilter), static_cast<IUnknown*>(pBag)}) {
-        if (p)
-            p->Release();
-    }
+    ReleaseEach({static_cast<IUnknown*>(pInput), static_cast<IUnknown*>(pFilter), static_cast<IUnknown*>(pBag)});
     return res;
 }
 
@@ -349,11 +353,8 @@ QZRESULT CEncoderSourceHandler::SetupDestination()
         res = QueryAs(pObject, IID_IQZTPacketSource, pSource);
     if (QZ_SUCCEEDED(res))
         res = m_pProxy ? pSource->SetSink(m_pProxy) : QZR_UNEXPECTED;
-    for (IUnknown* p : {static_cast<IUnknown*>(pSource), pObject, static_cast<IUnknown*>(pDestination),
-                        static_cast<IUnknown*>(pBag), static_cast<IUnknown*>(pOutput)}) {
-        if (p)
-            p->Release();
-    }
+    ReleaseEach({static_cast<IUnknown*>(pSource), pObject, static_cast<IUnknown*>(pDestination), static_cast<IUnknown*>(pBag),
+                 static_cast<IUnknown*>(pOutput)});
     return res;
 }
 
@@ -441,11 +442,7 @@ QZRESULT CEncoderSourceHandler::SetupAudience()
     }
     if (QZ_SUCCEEDED(res))
         res = pProfile->AddChild(pAudience);
-    for (IUnknown* p : {static_cast<IUnknown*>(pAudience), static_cast<IUnknown*>(pProfile),
-                        static_cast<IUnknown*>(pOutput)}) {
-        if (p)
-            p->Release();
-    }
+    ReleaseEach({static_cast<IUnknown*>(pAudience), static_cast<IUnknown*>(pProfile), static_cast<IUnknown*>(pOutput)});
     return res;
 }
 

@@ -235,7 +235,9 @@ public:
         auto tab = std::dynamic_pointer_cast<TestGridTab>(home->currentContentViewController());
         EXPECT_TRUE(tab);
         if (!tab) return nullptr;
-        if (!TestGridTab::noSections) EXPECT_TRUE(pumpUntil([&] { return tab->idle(); }));
+        if (!TestGridTab::noSections) {
+            EXPECT_TRUE(pumpUntil([&] { return tab->idle(); }));
+        }
         layout();
         return tab;
     }
