@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -126,7 +127,11 @@ struct Scene {
 };
 
 Scene& scene() {
-    static Scene* made = new Scene();
+    static Scene* made = [] {
+        auto* fresh = new Scene();
+        std::atexit([] { std::filesystem::remove_all(scene().home); });
+        return fresh;
+    }();
     return *made;
 }
 

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -122,7 +123,12 @@ struct HubBenchWorld {
 };
 
 HubBenchWorld& hubBenchWorld() {
-    static HubBenchWorld* world = new HubBenchWorld;
+    // Left alive to the end (the servers' threads outlive static destruction); its home goes at exit.
+    static HubBenchWorld* world = [] {
+        auto* made = new HubBenchWorld;
+        std::atexit([] { std::filesystem::remove_all(hubBenchWorld().home.path()); });
+        return made;
+    }();
     return *world;
 }
 
