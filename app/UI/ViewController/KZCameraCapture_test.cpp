@@ -16,6 +16,7 @@
 #include "platform/device/ui_saved_photos_album.h"
 #include "platform/foundation/ns_class_registry.h"
 #include "app/UI/ViewController/camera_test_world.h"
+#include "tests/support/action_flow_test_support.h"
 #include "tests/support/browsing_services_stand_in.h"
 #include "tests/support/ui_snapshot.h"
 
@@ -251,6 +252,7 @@ TEST_P(HomeCameraTest, ARecordingIsSavedAndCountedAndAFailedSaveShowsTheRecordEr
 }
 
 TEST_P(HomeCameraTest, TheSheetOfNewVideosSelectsTheFirstAndASecondDetectionUpdatesIt) {
+    action_test::TrackedEvents tracked;
     camera.reconcileCameraRoll(3, true);
     auto& detector = *home->newCameraRollMediaItemDetector();
     home->newCameraRollMediaItemDetectorDidDetectNewMediaItems(detector, 2, false);
@@ -306,6 +308,21 @@ TEST_P(HomeCameraTest, TheSheetOfNewVideosSelectsTheFirstAndASecondDetectionUpda
     EXPECT_EQ(sharedFrom, home);
     EXPECT_EQ(Value(tracking)[KZDeviceTrackingTriggerKey], Value(14));
     EXPECT_FALSE(home->presentedViewController());
+    // Each way out of the sheet is counted with what it found and what was chosen.
+    const auto cameraRollEvents = [&] {
+        std::vector<std::string> seen;
+        for (const auto& event : tracked.eventsNamed("Camera_Roll")) {
+            Value properties(event);
+            seen.push_back(properties["Camera_Roll_Action"].stringValue() + " " + properties["Camera_Video_Found"].stringValue() +
+                           " " + properties["Camera_Video_Selected"].stringValue());
+        }
+        return seen;
+    };
+    // Events reach the analytics client on its own queue: wait for them to arrive.
+    const auto cameraRollEventsAre = [&](const std::vector<std::string>& expected) {
+        return pumpUntil([&] { return cameraRollEvents() == expected; });
+    };
+    EXPECT_TRUE(cameraRollEventsAre({"Share 3 1"})) << testing::PrintToString(cameraRollEvents());
 
     // Upload runs the upload flow for the selection (the first tile) from the home screen.
     std::vector<std::size_t> uploaded;
@@ -325,6 +342,14 @@ TEST_P(HomeCameraTest, TheSheetOfNewVideosSelectsTheFirstAndASecondDetectionUpda
     ASSERT_TRUE(pumpUntil([&] { return !uploaded.empty(); }));
     EXPECT_EQ(uploaded, std::vector<std::size_t>{1});
     EXPECT_EQ(uploadedFrom, home);
+    EXPECT_TRUE(cameraRollEventsAre({"Share 3 1", "Upload 1 1"})) << testing::PrintToString(cameraRollEvents());
+
+    // Cancel closes the sheet and is counted too.
+    home->newCameraRollMediaItemDetectorDidDetectNewMediaItems(detector, 2, false);
+    ASSERT_TRUE(pumpUntil([&] { return sheet() && sheet()->mediaItems().size() == 2; }));
+    sheet()->mediaItemCollectionView->layoutIfNeeded();
+    sheet()->cancelButton->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_TRUE(cameraRollEventsAre({"Share 3 1", "Upload 1 1", "Cancel 2 1"})) << testing::PrintToString(cameraRollEvents());
     KZBrowsingServices::reset();
 }
 
