@@ -204,7 +204,9 @@ TEST_F(CloudConnectionTest, ANewAccountIsSignedInAtOnceAndTheSecondOneWithItsAdd
     EXPECT_EQ(body["last_name"].stringValue(), "Ek");
     EXPECT_EQ(creations[0].find("pa:ss"), std::string::npos) << "the password never travels as it was typed";
     for (const auto& request : service.peer().requests()) {
-        if (request.path == "/v1/users") EXPECT_EQ(request.header("host"), "users." + service.baseHostAndPort());
+        if (request.path == "/v1/users") {
+            EXPECT_EQ(request.header("host"), "users." + service.baseHostAndPort());
+        }
     }
 
     cloud->disconnect();

@@ -125,7 +125,7 @@ public:
     void setConditions(Conditions conditions);
     void setScheduler(Scheduler scheduler);
     // Conditions left empty read the application's state, the Wi-Fi monitor and the settings; the cast
-    // receivers' read false until a cast device manager answers them.
+    // conditions read false unless given (the launch gives the cast controller's).
     bool isAppInForeground() const;
     bool hasWifiConnectivity() const;
     bool networkSharingEnabled() const;

@@ -18,6 +18,7 @@
 #include "app/MediaPlayer/KZMediaPlayerEngineFactory.h"
 #include "app/MediaPlayer/KZMediaPlayerEngineTestSupport.h"
 #include "app/UI/Player/KZChromeCastSelectionViewController.h"
+#include "app/UI/Application/KZHubServerCastConditions.h"
 #include "app/UI/Player/KZChromeCastView.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
@@ -85,6 +86,8 @@ TEST(CastRoad, AnAnnouncedReceiverIsChosenAndPlaysAServedMP4ToItsEnd) {
     auto window = UITestEnvironment::showWithRoot(screen);
     auto& button = *screen->button;
     EXPECT_TRUE(button.isHidden()) << "no receiver found yet";
+    const auto hubConditions = KZHubServerCastConditions();
+    EXPECT_FALSE(hubConditions.hasChromecastReceiver());
 
     // The scan gathers the announced receiver; its end publishes it and the button shows.
     auto manager = cast->chromeCastDeviceManager();
@@ -98,6 +101,7 @@ TEST(CastRoad, AnAnnouncedReceiverIsChosenAndPlaysAServedMP4ToItsEnd) {
     EXPECT_EQ(receiver->manufacturer(), "Test maker") << "from the device description";
     EXPECT_EQ(receiver->ipAddress(), "127.0.0.1");
     EXPECT_FALSE(button.isHidden());
+    EXPECT_TRUE(hubConditions.hasChromecastReceiver()) << "a known receiver keeps the hub server able to start";
 
     // Chosen in the device chooser the button opens.
     button.sendActionsForControlEvents(UIControlEventTouchUpInside);
@@ -153,6 +157,8 @@ TEST(CastRoad, AnAnnouncedReceiverIsChosenAndPlaysAServedMP4ToItsEnd) {
     ASSERT_TRUE(runMainRunLoopUntil([&] { return peer.playerState() == "PLAYING" && cast->playerState() == 2; }));
     EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStatePlaying);
     ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->duration() == duration; }));
+    ASSERT_TRUE(cast->activeItem());
+    EXPECT_FALSE(hubConditions.isServingChromecastItem()) << "a web video is not served by the phone's hub";
 
     controller->pause();
     ASSERT_TRUE(runMainRunLoopUntil([&] { return peer.playerState() == "PAUSED" && cast->playerState() == 1; }));

@@ -29,6 +29,7 @@
 #include "app/MediaPlayer/KZGPACUtils.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/UI/Application/KZConfigurationLog.h"
+#include "app/UI/Application/KZHubServerCastConditions.h"
 #include "app/UI/Application/KZPlaceholderStoryboards.h"
 #include "app/UI/ViewController/KZSplashScreenViewController.h"
 #include "platform/foundation/ns_bundle.h"
@@ -138,6 +139,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     });
     step("hubServer", [] {
         auto server = KZHubServer::sharedServer();
+        server->setConditions(KZHubServerCastConditions());
         // The storage manager purges the server's export cache only while it does not serve.
         KZDeviceStorageManager::Environment storage;
         storage.hubServerIsRunning = [] { return KZHubServer::sharedServer()->isRunning(); };
