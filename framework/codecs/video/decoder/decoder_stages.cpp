@@ -180,6 +180,8 @@ public:
                 given[k] = &pictures[k];
             }
         }
+        m_fromTR = lastOutput ? lastOutput->trTime : 0;
+        m_toTR = next ? next->trTime : 0;
         uint32_t count = 0;
         const int32_t result =
             m_upsampler.SetUpFRU(given[0], given[1], given[2], given[3], decoder.regions.mbInfoB,
@@ -193,9 +195,13 @@ public:
     int FillAFRUFrame(Decoder&, DecodedFrame& frame) override
     {
         uint8_t* const planes[3] = {frame.yPlane, frame.uPlane, frame.vPlane};
+        const uint32_t index = m_upsampler.nextIndex(), count = m_upsampler.count();
         if (m_upsampler.FillAFRUFrame(planes, frame.timestamp) != 0) {
             return PIA_FAILURE;
         }
+        // The start-code form times its output by the temporal reference: the interpolated
+        // picture's lies between the two pictures' as its time stamp does.
+        frame.trTime = m_fromTR + (m_toTR - m_fromTR) * index / count;
         return PIA_OK;
     }
 
@@ -208,6 +214,8 @@ private:
     LossConcealment m_conceal{kFidSegmentedStream};
     SmoothingFilter m_smoothing;
     FrameRateUpsampler m_upsampler;
+    // Temporal references of the two pictures of the last setup.
+    double m_fromTR = 0, m_toTR = 0;
 };
 
 std::mutex& stagesFactoryMutex()

@@ -924,6 +924,86 @@ TEST(VistrelMacroblockStreamTest, AStillStreamAtFifteenPicturesASecondComesOutAt
     EXPECT_EQ(interpolated, uint32_t(count - 3));
 }
 
+TEST(VistrelMacroblockStreamTest, InterpolatedPicturesOfTheStartCodeFormAreTimedBetweenTheirNeighbours)
+{
+    // The start-code form times its output by the temporal reference: still P pictures two
+    // references (66.7 ms) apart, the upsampler on; each interpolated picture comes out halfway
+    // between the pictures around it, not at the time of the next one.
+    VistrelEncoderSettings settings;
+    settings.segmented = false;
+    VistrelEncoder encoder(settings);
+    std::mt19937 random(13);
+    std::vector<VistrelEncodedPicture> pictures;
+    pictures.push_back(encoder.encode(vistrel_writer::randomPictureScript(settings, 0, 0, random)));
+    const int count = 6;
+    for (int k = 1; k < count; ++k) {
+        VistrelEncoderPicture still;
+        still.picType = 1;
+        still.temporalRef = uint32_t(2 * k);
+        still.macroblocks.resize(12);
+        for (auto& mb : still.macroblocks) {
+            mb.type = vistrel_writer::kModelSkip;
+        }
+        pictures.push_back(encoder.encode(still));
+    }
+    Vistrel_Decoder_Nestra nestra(64, 48, kFidStartCodeStream);
+    int status = 0;
+    Decoder decoder(false, kFidStartCodeStream, &nestra, status);
+    ASSERT_EQ(status, 0);
+    uint32_t delay[10] = {kMsgDelayOutput, 1};
+    decoder.Custom_Message(delay);
+    uint32_t upsample[10] = {kMsgUpsampleFrameRate, 1};
+    decoder.Custom_Message(upsample);
+    ASSERT_EQ(decoder.Start_Sequence(PIA_Image_Format::Make(kFidStartCodeStream, 64, 48),
+                                     PIA_Image_Format::Make(kFidYUV420, 64, 48)),
+              0);
+    struct Shown {
+        uint32_t notes, timestamp;
+    };
+    std::vector<Shown> shown;
+    PackedPicture picture(64 * 48 * 3 / 2);
+    auto run = [&](const std::vector<uint8_t>& buffer, uint32_t flags, uint32_t timestamp) {
+        for (;;) {
+            PIA_Image in;
+            in.setFormat(decoder.inputFormat());
+            in.dataSize = uint32_t(buffer.size());
+            in.timestamp = timestamp;
+            in.Set_Buffer_Pointers(const_cast<uint8_t*>(buffer.data()));
+            PIA_Image out;
+            out.setFormat(decoder.outputFormat());
+            out.Set_Buffer_Pointers(picture.data());
+            uint32_t outFlags = 0;
+            int32_t adjust = 0;
+            if (decoder.Decode(in, out, flags, outFlags, adjust) == 0 && !(outFlags & kOutNoPicture)) {
+                shown.push_back({outFlags, out.timestamp});
+            }
+            if (!(outFlags & kOutPending)) {
+                break;
+            }
+            flags |= kDecodeNextPending;
+        }
+    };
+    for (int k = 0; k < count; ++k) {
+        run(pictures[size_t(k)].frame.data, 0, uint32_t(1000 + k * 200 / 3));
+    }
+    run({}, kDecodeFlush, 0);
+
+    uint32_t interpolated = 0;
+    for (size_t k = 0; k < shown.size(); ++k) {
+        if (k > 0) {
+            EXPECT_GT(shown[k].timestamp, shown[k - 1].timestamp) << k;
+        }
+        if (shown[k].notes & kOutInterpolated) {
+            ++interpolated;
+            ASSERT_GT(k, 0u);
+            ASSERT_LT(k + 1, shown.size());
+            const uint32_t middle = (shown[k - 1].timestamp + shown[k + 1].timestamp) / 2;
+            EXPECT_LE(std::abs(int(shown[k].timestamp) - int(middle)), 1) << k;
+        }
+    }
+    EXPECT_EQ(interpolated, uint32_t(count - 3));
+}
+
 TEST(VistrelMacroblockStreamTest, ASizeChangeAndLostSlicesRecoverAtTheNextIntraPicture)
 {
     // I and P at 64x48, a P picture at 128x96, one with a lost slice (concealed), another P,

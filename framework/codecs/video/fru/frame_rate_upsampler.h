@@ -38,6 +38,9 @@ public:
                      const DecoderMBInfo* infoB, const DecoderMBInfo* infoN, const DecoderPackedMotionVector* vecB,
                      const DecoderPackedMotionVector* vecN, uint32_t mvStride, uint32_t& count);
     bool IsThereMoreFRUFrames() const { return m_index < m_count; }
+    // The next picture lies index / count of the way from prev to cur.
+    uint32_t nextIndex() const { return m_index; }
+    uint32_t count() const { return m_count; }
     // Fills the next picture (planes Y, U, V at the setup's pitch) and its time stamp; 0, or 1
     // when there is none.
     int32_t FillAFRUFrame(uint8_t* const planes[3], uint32_t& timestamp);

@@ -1,9 +1,11 @@
 // The interpolation engine: the state machine with its hysteresis, the subsampled SSDs and the
-// median, the block moves and blends, the post-filter, and the protected-block limit.
+// median, the refinement of the field (probes, consensus, neighbourhood medians), the block
+// moves and blends, the post-filter, and the protected blocks with their clean-up passes.
 #include "framework/codecs/video/fru/fru_engine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -244,6 +246,170 @@ TEST(VistrelFruEngineTest, AMovingPartIsShownHalfway)
         }
     }
     EXPECT_GT(moved, total * 9 / 10);
+}
+
+// Small noise on a later picture, so that matching blocks cost a little.
+int fruTestNoise(int x, int y)
+{
+    return (x * 13 + y * 7) % 5 - 2;
+}
+
+// A texture without repeats, so that only the true displacement matches.
+int fruRandomTexture(int x, int y)
+{
+    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return 40 + int(h % 170);
+}
+
+TEST(VistrelFruEngineTest, TheProbesGlobalVectorReplacesVectorsThatDoNotFit)
+{
+    // C is P moved by (-3, -2) samples, except in the corners named per case, which move
+    // otherwise. The decoder's vectors all say (20, 20): the global vector the agreeing probes
+    // give, (-6, -4), fits every macroblock, so it replaces them; with no two probes agreeing
+    // the global vector is zero, which fits nothing, and the vectors stay.
+    struct Case {
+        const char* name;
+        // Corners (0 upper left, 1 upper right, 2 lower left, 3 lower right) moved by (3, 0).
+        std::vector<int> otherCorners;
+        FruVector expected;
+    };
+    const std::vector<Case> cases = {
+        {"all four agree", {}, {-6, -4}},
+        {"the upper right disagrees: the left pair", {1}, {-6, -4}},
+        {"the upper left disagrees: the right pair", {0}, {-6, -4}},
+        {"only diagonal corners agree: no global vector", {1, 2}, {20, 20}},
+    };
+    for (const Case& c : cases) {
+        FruEngineRig rig(8, 6);
+        const int w = int(rig.width), h = int(rig.height);
+        auto corner = [&](int x, int y) { return (x >= w / 2 ? 1 : 0) + (y >= h / 2 ? 2 : 0); };
+        auto near = [&](int x, int y) {
+            return std::abs(x - (x < w / 2 ? 16 : w - 16)) < 24 && std::abs(y - (y < h / 2 ? 16 : h - 16)) < 24;
+        };
+        rig.paint(rig.P, fruTestTexture);
+        rig.paint(rig.C, [&](int x, int y) {
+            const bool other = near(x, y) && std::count(c.otherCorners.begin(), c.otherCorners.end(), corner(x, y));
+            return other ? fruTestTexture(x + 3, y) : fruTestTexture(x - 3, y - 2);
+        });
+        for (auto& v : rig.field.vectors) {
+            v = {20, 20};
+        }
+        rig.setup(16, 1, 66);
+        tag_FRU_STATS& s = *rig.state;
+        MVCopy(s, rig.field);
+        MVFilter(s);
+        // The middle macroblocks, away from the corners that move otherwise.
+        for (uint32_t r = 3; r <= 4; ++r) {
+            for (uint32_t col = 3; col <= 6; ++col) {
+                EXPECT_EQ(s.mbVectors[s.mbAt(col, r)], c.expected) << c.name << " at " << col << ", " << r;
+            }
+        }
+    }
+}
+
+TEST(VistrelFruEngineTest, AnOutlierTakesTheMedianOfItsAgreeingNeighbours)
+{
+    // C is P moved by (4, 2) samples with noise; the decoder's vectors say (8, 4) except for
+    // one interior macroblock's (16, 4), within the global vector's reach, so only the
+    // neighbourhood fixes it: the agreeing neighbours and the global vector cost little, the
+    // outlier much, and the median of the cheap ones is (8, 4). Its error is the cheapest cost.
+    FruEngineRig rig(8, 6);
+    rig.paint(rig.P, fruTestTexture);
+    rig.paint(rig.C, [](int x, int y) { return fruTestTexture(x + 4, y + 2) + fruTestNoise(x, y); });
+    for (auto& v : rig.field.vectors) {
+        v = {8, 4};
+    }
+    rig.field.vectors[2 * 8 + 3] = {16, 4};
+    rig.setup(16, 1, 66);
+    tag_FRU_STATS& s = *rig.state;
+    MVCopy(s, rig.field);
+    MVFilter(s);
+    for (uint32_t r = 1; r <= 6; ++r) {
+        for (uint32_t c = 1; c <= 8; ++c) {
+            EXPECT_EQ(s.mbVectors[s.mbAt(c, r)], (FruVector{8, 4})) << c << ", " << r;
+        }
+    }
+    const int32_t outlierError = s.mbError[s.mbAt(4, 3)];
+    EXPECT_GT(outlierError, 0);
+    EXPECT_LT(outlierError, 12800) << "the error is that of the cheap candidates, not the outlier's own";
+}
+
+TEST(VistrelFruEngineTest, BlocksMovingAgainstTheirNeighboursAreIrregular)
+{
+    // Groups of 2x2 macroblocks in a checkerboard move by 12 samples left or right, the
+    // decoder's vectors say so, and the refinement keeps them (each macroblock has three
+    // agreeing neighbours): the neighbour differences exceed the quadrant limit, so the pair is
+    // irregular and not interpolated.
+    FruEngineRig rig(8, 6);
+    auto shift = [](int x, int y) { return ((x / 32 + y / 32) % 2) ? 12 : -12; };
+    rig.paint(rig.P, fruRandomTexture);
+    rig.paint(rig.C, [&](int x, int y) { return fruRandomTexture(x + shift(x, y), y) + fruTestNoise(x, y); });
+    for (uint32_t r = 0; r < 6; ++r) {
+        for (uint32_t c = 0; c < 8; ++c) {
+            rig.field.vectors[r * 8 + c] = {2 * shift(int(c) * 16, int(r) * 16), 0};
+        }
+    }
+    rig.setup(16, 1, 66);
+    EXPECT_EQ(rig.setup(16, 1, 66), kFruDeclined);
+    EXPECT_EQ(rig.state->state, uint32_t(FRU_IRREGULAR));
+    EXPECT_EQ(rig.state->mbVectors[rig.state->mbAt(3, 3)], (FruVector{-24, 0}));
+    EXPECT_EQ(rig.state->mbVectors[rig.state->mbAt(5, 3)], (FruVector{24, 0}));
+}
+
+TEST(VistrelFruEngineTest, ProtectedBlocksAreCleanedUpAndRemembered)
+{
+    // Striped blocks (edges in both pictures) are marked, on a flat ground that matches. An
+    // isolated mark is dropped; a gap between two marks, or the corner of an L of three, is
+    // filled. Scene changes count a block's marks in its history; a block marked in two of them
+    // stays still afterwards even where nothing marks it.
+    FruEngineRig rig(8, 6);
+    const std::vector<std::pair<int, int>> striped = {{3, 3},  {6, 3},  {7, 3},  {9, 3},
+                                                      {10, 3}, {13, 8}, {12, 9}, {13, 9}};
+    auto isStriped = [&](int x, int y) {
+        return std::count(striped.begin(), striped.end(), std::make_pair(x / 8 + 1, y / 8 + 1)) > 0;
+    };
+    auto stripes = [](int x, int y) { return ((x / 2 + y / 2) % 2) ? 230 : 20; };
+    rig.paint(rig.P, [&](int x, int y) { return isStriped(x, y) ? stripes(x, y) : 90; });
+    rig.paint(rig.C, [&](int x, int y) { return isStriped(x, y) ? (stripes(x, y) == 230 ? 240 : 10) : 90; });
+    rig.setup(10, 1, 66);
+    tag_FRU_STATS& s = *rig.state;
+    auto moveAll = [&] {
+        for (auto* grid : {&s.blockVectors, &s.mbVectors}) {
+            for (auto& v : *grid) {
+                v = {6, 6};
+            }
+        }
+    };
+    moveAll();
+    ASSERT_EQ(FindEdges(s, 1), 0);
+    auto mark = [&](uint32_t i, uint32_t j) { return s.blockMarks[s.blockAt(i, j)]; };
+    EXPECT_EQ(mark(3, 3), 0) << "isolated";
+    EXPECT_EQ(mark(7, 3), 1);
+    EXPECT_EQ(mark(8, 3), 1) << "between left and right";
+    EXPECT_EQ(mark(9, 3), 1);
+    EXPECT_EQ(mark(12, 8), 1) << "the corner of right, lower and lower-right";
+    EXPECT_EQ(mark(11, 8), 0);
+    EXPECT_EQ(s.blockClass[s.blockAt(12, 8)], 1);
+    EXPECT_EQ(s.blockVectors[s.blockAt(12, 8)], FruVector{}) << "protected blocks do not move";
+
+    // Two scene changes mark the same blocks; then a pair where the stripes are gone and nothing
+    // matches: only the remembered blocks keep still.
+    ResetStats(s);
+    EXPECT_EQ(FindEdges(s, 5), 0);
+    EXPECT_EQ(FindEdges(s, 5), 0);
+    EXPECT_EQ(s.blockHistory[s.blockAt(7, 3)], 2);
+    EXPECT_EQ(s.blockHistory[s.blockAt(3, 3)], 0);
+    rig.paint(rig.P, [](int x, int y) { return 40 + (x + y) % 7; });
+    rig.paint(rig.C, [](int x, int y) { return 200 + (x * 3 + y) % 7; });
+    ResetStats(s);
+    moveAll();
+    ASSERT_EQ(FindEdges(s, 1), 0);
+    EXPECT_EQ(s.blockVectors[s.blockAt(7, 3)], FruVector{});
+    EXPECT_EQ(s.blockVectors[s.blockAt(8, 3)], FruVector{});
+    EXPECT_EQ(s.blockVectors[s.blockAt(5, 5)], (FruVector{6, 6}));
 }
 
 TEST(VistrelFruEngineTest, TooManyProtectedBlocksDecline)
