@@ -4,9 +4,8 @@
 
 namespace {
 
-// The class build is the decoder's own; the procedural build is filled by its decoder.
 std::atomic<const VistrelDecoderEntryPoints*> g_classBuild{&kVistrelClassBuildEntryPoints};
-std::atomic<const VistrelDecoderEntryPoints*> g_proceduralBuild{nullptr};
+std::atomic<const VistrelDecoderEntryPoints*> g_proceduralBuild{&kVistrelProceduralBuildEntryPoints};
 
 std::atomic<const VistrelDecoderEntryPoints*>& Table(VistrelBuild build)
 {

@@ -1,6 +1,6 @@
 // Writer packets through the payload format into whole frames, and those frames through the
 // codec library table into TW30 and TW40 streams: on the scripted decoder entries, and on the
-// real class-based decoder with the project's encoder.
+// real class-based and procedural decoders with the project's encoder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,45 +170,62 @@ PackedPicture Packed(const VistrelModelPicture& picture)
     return out;
 }
 
-TEST(VistrelEndToEndTest, EncoderFramesDecodeThroughTheClassBuild)
+TEST(VistrelEndToEndTest, EncoderFramesDecodeThroughBothBuilds)
 {
-    VistrelStreamRig rig;
-    // The real decoder's class build, not the scripted one.
-    SetVistrelDecoderBuild(VistrelBuild::kClass, &kVistrelClassBuildEntryPoints);
-    VistrelEncoderSettings settings;
-    settings.tw8 = true;
-    VistrelEncoder encoder(settings);
-    std::mt19937 random(11);
-    std::vector<VistrelEncodedPicture> pictures;
-    for (uint32_t tr = 0; tr < 4; ++tr) {
-        VistrelEncoderPicture script = vistrel_writer::randomPictureScript(settings, tr == 0 ? 0 : 1, tr, random);
-        script.sliceStarts = {0, 4, 8};
-        pictures.push_back(encoder.encode(script));
-    }
-    EndToEnd road(rig);
-    ASSERT_EQ(road.SetHeader({VistrelVido("TW30", 64, 48, std::make_pair(0u, 0x30200002u))}), QZR_OK);
-    ASSERT_EQ(rig.Open(kQZTagTW30, road.Format()), QZR_OK);
-    // The decoder's own pictures, without smoothing or interpolation.
-    rig.SetProperty(QJ_PROP_POST_FILTER, 0);
-    rig.SetProperty(QJ_PROP_UPSAMPLING, 0);
-    std::vector<SentPacket> packets;
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        std::vector<uint32_t> offsets;
-        for (const auto& s : pictures[i].frame.segments) {
-            offsets.push_back(s.offset);
+    // TW30 streams (TW8 syntax) through the class build, TW40 streams (TW9/10) through the
+    // procedural build, each with its encoder's rules: the pictures come out bit for bit.
+    struct Case {
+        const char* name;
+        uint32_t tag;
+        const char* codec;
+        uint32_t version;
+        bool tw8;
+    };
+    const Case cases[] = {
+        {"TW30, class build", kQZTagTW30, "TW30", 0x30200002u, true},
+        {"TW40, procedural build", kQZTagTW40, "TW40", 0x40000000u, false},
+    };
+    for (const Case& c : cases) {
+        VistrelStreamRig rig;
+        // The real decoder's builds, not the scripted ones.
+        SetVistrelDecoderBuild(VistrelBuild::kClass, &kVistrelClassBuildEntryPoints);
+        SetVistrelDecoderBuild(VistrelBuild::kProcedural, &kVistrelProceduralBuildEntryPoints);
+        VistrelEncoderSettings settings;
+        settings.tw8 = c.tw8;
+        settings.procedural = c.tag == kQZTagTW40;
+        VistrelEncoder encoder(settings);
+        std::mt19937 random(11);
+        std::vector<VistrelEncodedPicture> pictures;
+        for (uint32_t tr = 0; tr < 4; ++tr) {
+            VistrelEncoderPicture script = vistrel_writer::randomPictureScript(settings, tr == 0 ? 0 : 1, tr, random);
+            script.sliceStarts = {0, 4, 8};
+            pictures.push_back(encoder.encode(script));
         }
-        for (const VistrelBytes& piece : VistrelSplitFrameAt(pictures[i].frame.data, offsets, uint8_t(i), false)) {
-            packets.push_back({piece, uint32_t(1000 + 67 * i), 0});
+        EndToEnd road(rig);
+        ASSERT_EQ(road.SetHeader({VistrelVido(c.codec, 64, 48, std::make_pair(0u, c.version))}), QZR_OK) << c.name;
+        ASSERT_EQ(rig.Open(c.tag, road.Format()), QZR_OK) << c.name;
+        // The decoder's own pictures, without smoothing or interpolation.
+        rig.SetProperty(QJ_PROP_POST_FILTER, 0);
+        rig.SetProperty(QJ_PROP_UPSAMPLING, 0);
+        std::vector<SentPacket> packets;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            std::vector<uint32_t> offsets;
+            for (const auto& seg : pictures[i].frame.segments) {
+                offsets.push_back(seg.offset);
+            }
+            for (const VistrelBytes& piece : VistrelSplitFrameAt(pictures[i].frame.data, offsets, uint8_t(i), false)) {
+                packets.push_back({piece, uint32_t(1000 + 67 * i), 0});
+            }
         }
-    }
-    road.Play(packets);
-    EXPECT_EQ(road.results, std::vector<QZRESULT>(pictures.size(), QZR_OK));
-    ASSERT_EQ(rig.pictures.size(), pictures.size());
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        const PackedPicture want = Packed(pictures[i].expected);
-        ASSERT_GE(rig.pictures[i].bytes.size(), want.size());
-        EXPECT_TRUE(std::equal(want.begin(), want.end(), rig.pictures[i].bytes.begin())) << "picture " << i;
-        EXPECT_EQ(rig.pictures[i].timestamp, 1000 + 67 * i);
+        road.Play(packets);
+        EXPECT_EQ(road.results, std::vector<QZRESULT>(pictures.size(), QZR_OK)) << c.name;
+        ASSERT_EQ(rig.pictures.size(), pictures.size()) << c.name;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const PackedPicture want = Packed(pictures[i].expected);
+            ASSERT_GE(rig.pictures[i].bytes.size(), want.size());
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), rig.pictures[i].bytes.begin())) << c.name << " picture " << i;
+            EXPECT_EQ(rig.pictures[i].timestamp, 1000 + 67 * i);
+        }
     }
 }
 

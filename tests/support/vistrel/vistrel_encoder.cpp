@@ -679,6 +679,7 @@ VistrelEncodedPicture VistrelEncoder::encode(const VistrelEncoderPicture& pictur
     }
     EncoderPictureState state(m_settings, picture);
     state.model.tw8 = m_settings.tw8;
+    state.model.procedural = m_settings.procedural;
     state.model.cpuSetting = m_settings.cpuSetting;
     if (picture.picType == 1) {
         if (!m_newer) {
@@ -805,15 +806,17 @@ VistrelEncodedPicture VistrelEncoder::encode(const VistrelEncoderPicture& pictur
         result.frame.data = stream.bytes();
     }
 
-    // In-loop deblocking, as the class build decides it.
+    // In-loop deblocking, as the build decides it.
     const bool lowCpuB = !m_settings.tw8 && picture.picType == 2 && m_settings.cpuSetting < 46;
-    if (!picture.deblockOff && !lowCpuB) {
+    const bool deblock = !picture.deblockOff || (m_settings.procedural && picture.picType == 0);
+    if (deblock && !lowCpuB) {
         VistrelDeblockPicture info;
         info.picType = picture.picType;
         info.mbCols = cols;
         info.mbRows = rows;
         info.records = state.records;
-        info.bQp = state.records[0].qp;
+        info.procedural = m_settings.procedural;
+        info.bQp = m_settings.procedural && picture.picType != 2 ? picture.quant : state.records[0].qp;
         if (picture.picType == 2) {
             info.bQp = std::min<uint32_t>(info.bQp, m_newer->records[0].qp);
         }

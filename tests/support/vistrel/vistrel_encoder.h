@@ -68,6 +68,9 @@ struct VistrelEncoderPicture {
 struct VistrelEncoderSettings {
     bool tw8 = false;
     bool segmented = true;
+    // The procedural build's rules: its reconstruction roundings, I pictures deblocked whatever
+    // their header says, I and P pictures deblocked at the picture's quantiser.
+    bool procedural = false;
     // Multiples of 16.
     int width = 64;
     int height = 48;

@@ -114,15 +114,21 @@ int Decoder::Decode(PIA_Image& input, PIA_Image& output, uint32_t decodeFlags, u
             const bool key = currentFrame->header.picType == PIC_I && bitReader->GetForcedKeyState();
             stages->conceal(*this, *currentFrame, key, lostMBCount);
         }
-        if (!currentFrame->header.deblockOff && deblockCurrent() != PIA_OK) {
+        // The procedural build deblocks I pictures whatever their header says.
+        const bool deblock = !currentFrame->header.deblockOff || (m_procedural && currentFrame->header.picType == PIC_I);
+        if (deblock && deblockCurrent() != PIA_OK) {
             // An unfiltered picture is no reference: it counts as not decoded.
             outFlags |= kOutNoPicture;
             status = PIA_OUT_OF_MEMORY;
             break;
         }
+        if (m_procedural) {
+            // One picture per call.
+            break;
+        }
     }
     if (!(outFlags & kOutNoPicture) && pendingOutput) {
-        if (!(decodeFlags & kDecodeFlush) && !(outFlags & kOutPending) && upsampleFrameRate) {
+        if (!(decodeFlags & kDecodeFlush) && !(outFlags & kOutPending) && upsampleFrameRate && !m_procedural) {
             DecodedFrame* last = referenceList.tail;
             const int fru = stages->SetUpFRU(*this, lastOutput, pendingOutput, last ? last->olderRef : nullptr, last);
             if (fru == PIA_OUT_OF_MEMORY) {
@@ -150,7 +156,8 @@ int Decoder::Decode(PIA_Image& input, PIA_Image& output, uint32_t decodeFlags, u
 int Decoder::deblockCurrent()
 {
     const PictureHeader& header = currentFrame->header;
-    uint32_t quant = mbInfoCurrent ? mbInfoCurrent[0].qp : header.quant;
+    // The procedural build filters I and P pictures at the picture's quantiser.
+    uint32_t quant = mbInfoCurrent && (header.picType == PIC_B || !m_procedural) ? mbInfoCurrent[0].qp : header.quant;
     if (header.picType == PIC_B && regions.mbInfoIP) {
         quant = std::min<uint32_t>(quant, regions.mbInfoIP[0].qp);
     }
@@ -213,7 +220,8 @@ int Decoder::prepareDecodeBuffers(PIA_Image& input, PIA_Image& output, uint32_t 
             return finish();
         }
         if (noBFrames || !tail || !tail->olderRef) {
-            return errorExit(PIA_FAILURE);
+            // The procedural build skips a B picture without its references.
+            return m_procedural && !noBFrames ? finish() : errorExit(PIA_FAILURE);
         }
         DecodedFrame* older = tail->olderRef;
         if (tail->isOutput || !betweenInWrapOrder(older->header.temporalRef, header.temporalRef, tail->header.temporalRef)) {
@@ -223,7 +231,8 @@ int Decoder::prepareDecodeBuffers(PIA_Image& input, PIA_Image& output, uint32_t 
             older->header.width != header.width || older->header.height != header.height) {
             return errorExit(PIA_FAILURE);
         }
-        DecodedFrame* frame = lastBBuffer == &bBuffers[0] ? &bBuffers[1] : &bBuffers[0];
+        // The procedural build has one B buffer.
+        DecodedFrame* frame = lastBBuffer == &bBuffers[0] && !m_procedural ? &bBuffers[1] : &bBuffers[0];
         lastBBuffer = frame;
         frame->olderRef = older;
         frame->newerRef = tail;
@@ -240,7 +249,7 @@ int Decoder::prepareDecodeBuffers(PIA_Image& input, PIA_Image& output, uint32_t 
             m_heldAtDelayOff = nullptr;
             pendingOutput = tail;
             mbInfoCurrent = regions.mbInfoIP;
-            if (upsampleFrameRate && !(decodeFlags & kDecodeNextPending)) {
+            if (upsampleFrameRate && !m_procedural && !(decodeFlags & kDecodeNextPending)) {
                 if (stages->SetUpFRU(*this, lastOutput, tail, tail->olderRef, tail) == PIA_OUT_OF_MEMORY) {
                     return errorExit(PIA_OUT_OF_MEMORY);
                 }

@@ -35,6 +35,22 @@ SlicePlanes planesOf(const DecodedFrame* frame, const DecodedFrame& current)
 // smoothing filter and the frame-rate upsampler of the class build.
 class BuiltInDecoderStages : public VistrelDecoderStages {
 public:
+    // The procedural build smooths through its record (callCheck 100, no timing).
+    explicit BuiltInDecoderStages(bool procedural) : m_procedural(procedural)
+    {
+        SmoothingFilter_Init(&m_smoothingRecord, 0);
+        m_smoothingRecord.kernel = OPT_C_SmoothingFilter4x4;
+        DeblockingFilter_Init(m_deblockRecord, tw8StrengthTable);
+        DeblockingFilter_InstallScalarKernels(m_deblockRecord);
+    }
+    ~BuiltInDecoderStages() override
+    {
+        SmoothingFilter_Delete(&m_smoothingRecord);
+        DeblockingFilter_Delete(m_deblockRecord);
+    }
+    BuiltInDecoderStages(const BuiltInDecoderStages&) = delete;
+    BuiltInDecoderStages& operator=(const BuiltInDecoderStages&) = delete;
+
     void startNextFrame(Decoder& decoder) override
     {
         DecodedFrame& frame = *decoder.currentFrame;
@@ -49,7 +65,7 @@ public:
         SliceDecoder& s = m_slices;
         s.reader = decoder.bitReader.get();
         s.kernels = &decoder.kernels;
-        s.traits = kClassBuild;
+        s.traits = decoder.traits();
         s.tw8 = decoder.tw8Syntax;
         s.header = frame.header;
         s.width = frame.width;
@@ -89,6 +105,9 @@ public:
     int deblock(Decoder& decoder, DecodedFrame& frame, DeblockingKind kind, uint32_t picType, uint32_t quant) override
     {
         const DeblockingMbArrays arrays = DeblockingMbArrays::of(decoder.mbInfoCurrent);
+        if (m_procedural) {
+            return deblockProcedural(decoder, frame, kind, arrays, picType, quant);
+        }
         switch (kind) {
         case DeblockingKind::Standard:
             return m_filter.FilterYUVFrameNew(frame.yPlane, frame.vPlane, frame.uPlane, frame.width, frame.height,
@@ -99,6 +118,29 @@ public:
         case DeblockingKind::LowCPU:
             return m_filter.FilterYUVFrameLowCPU(frame.yPlane, frame.vPlane, frame.uPlane, frame.width, frame.height,
                                                  frame.pitch, decoder.implementationId, arrays, picType);
+        }
+        return PIA_OK;
+    }
+
+    // The procedural record's drivers: beta2 3 x beta at every size, and low-CPU B pictures
+    // filtered with one strength.
+    int deblockProcedural(Decoder& decoder, DecodedFrame& frame, DeblockingKind kind, const DeblockingMbArrays& arrays,
+                          uint32_t picType, uint32_t quant)
+    {
+        switch (kind) {
+        case DeblockingKind::Standard:
+            DeblockingFilter_EdgeFilter4x4StrongOptimizedNSM(m_deblockRecord, frame.yPlane, frame.vPlane, frame.uPlane,
+                                                             frame.width, frame.height, frame.pitch, arrays, picType,
+                                                             quant);
+            return PIA_OK;
+        case DeblockingKind::TW8:
+            return DeblockingFilterTW8_FilterYUVFrame(m_filterTW8, frame.yPlane, frame.vPlane, frame.uPlane,
+                                                      frame.width, frame.height, frame.pitch,
+                                                      decoder.implementationId, arrays, 0, picType == PIC_I);
+        case DeblockingKind::LowCPU:
+            return DeblockingFilter_FilterYUVFrameLowCPU(m_deblockRecord, frame.yPlane, frame.vPlane, frame.uPlane,
+                                                         frame.width, frame.height, frame.pitch,
+                                                         decoder.implementationId, arrays, picType);
         }
         return PIA_OK;
     }
@@ -129,21 +171,41 @@ public:
 
     bool smoothingCheckOutput(const PIA_Image_Format& format, uint32_t width, uint32_t height) override
     {
+        if (m_procedural) {
+            return SmoothingFilter_CheckOutput(&m_smoothingRecord, format.fid, width, height, format.yPitch,
+                                               format.uPitch, format.vPitch) == PIA_OK;
+        }
         return m_smoothing.CheckOutput(format.fid, width, height, format.yPitch, format.uPitch, format.vPitch) ==
                PIA_OK;
     }
 
     int smoothingFilterYUVFrame(Decoder& decoder, const DecodedFrame& frame, const SmoothingTarget& target) override
     {
+        if (m_procedural) {
+            SmoothingFilter_SetTW8(&m_smoothingRecord, decoder.tw8Syntax ? 1 : 0);
+            return SmoothingFilter_FilterYUVFrame(&m_smoothingRecord, frame.yPlane, frame.vPlane, frame.uPlane,
+                                                  frame.pitch, frame.pitch, target.y, target.v, target.u,
+                                                  target.yPitch, target.uPitch, target.width, target.height,
+                                                  decoder.mbInfoCurrent, 100);
+        }
         m_smoothing.SetTW8(decoder.tw8Syntax ? 1 : 0);
         return m_smoothing.FilterYUVFrame(frame.yPlane, frame.vPlane, frame.uPlane, frame.pitch, frame.pitch, target.y,
                                           target.v, target.u, target.yPitch, target.uPitch, target.width,
                                           target.height, decoder.mbInfoCurrent, 0);
     }
 
-    double smoothingTime() override { return m_smoothing.GetTiming(); }
-    int smoothingSetStrength(uint32_t level) override { return m_smoothing.SetStrength(level); }
-    uint32_t smoothingStrength() override { return m_smoothing.GetStrength(); }
+    double smoothingTime() override
+    {
+        return m_procedural ? SmoothingFilter_GetTiming(&m_smoothingRecord) : m_smoothing.GetTiming();
+    }
+    int smoothingSetStrength(uint32_t level) override
+    {
+        return m_procedural ? SmoothingFilter_SetStrength(&m_smoothingRecord, level) : m_smoothing.SetStrength(level);
+    }
+    uint32_t smoothingStrength() override
+    {
+        return m_procedural ? SmoothingFilter_GetStrength(&m_smoothingRecord) : m_smoothing.GetStrength();
+    }
 
     int resampleYUVFrame(Decoder&, DecoderYUVWorkSpace& target, const DecodedFrame& reference,
                          const PictureHeader& header) override
@@ -213,6 +275,9 @@ private:
     DeblockingFilter_TW8 m_filterTW8;
     LossConcealment m_conceal{kFidSegmentedStream};
     SmoothingFilter m_smoothing;
+    const bool m_procedural;
+    SmoothingFilterRecord m_smoothingRecord;
+    DeblockingFilterRecord m_deblockRecord;
     FrameRateUpsampler m_upsampler;
     // Temporal references of the two pictures of the last setup.
     double m_fromTR = 0, m_toTR = 0;
@@ -238,13 +303,13 @@ void SetVistrelDecoderStagesFactory(VistrelDecoderStagesFactory factory)
     stagesFactory() = std::move(factory);
 }
 
-std::unique_ptr<VistrelDecoderStages> makeVistrelDecoderStages()
+std::unique_ptr<VistrelDecoderStages> makeVistrelDecoderStages(bool procedural)
 {
     std::lock_guard<std::mutex> lock(stagesFactoryMutex());
     if (stagesFactory()) {
         return stagesFactory()();
     }
-    return std::make_unique<BuiltInDecoderStages>();
+    return std::make_unique<BuiltInDecoderStages>(procedural);
 }
 
 }  // namespace vistrel

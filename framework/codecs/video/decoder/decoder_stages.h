@@ -93,6 +93,6 @@ using VistrelDecoderStagesFactory = std::function<std::unique_ptr<VistrelDecoder
 // built-in stages: the macroblock layer, concealment, resampling, the filters and the frame-rate
 // upsampler.
 void SetVistrelDecoderStagesFactory(VistrelDecoderStagesFactory factory);
-std::unique_ptr<VistrelDecoderStages> makeVistrelDecoderStages();
+std::unique_ptr<VistrelDecoderStages> makeVistrelDecoderStages(bool procedural = false);
 
 }  // namespace vistrel

@@ -8,11 +8,12 @@
 
 namespace vistrel {
 
-Decoder::Decoder(bool noB, PIA_FID fid, Nestra* owner, int& status) : PIA_Decoder(owner, fid), noBFrames(noB)
+Decoder::Decoder(bool noB, PIA_FID fid, Nestra* owner, int& status, bool procedural)
+    : PIA_Decoder(owner, fid), noBFrames(noB), m_procedural(procedural)
 {
     status = PIA_OK;
     headerTemplate.sizeCode = 1;
-    installScalarKernels(kernels, kClassBuild);
+    installScalarKernels(kernels, traits());
     if (QZ_FAILED(QZMutex::MakeStubMutex(freeListLock))) {
         status = PIA_OUT_OF_MEMORY;
         return;
@@ -24,8 +25,8 @@ Decoder::Decoder(bool noB, PIA_FID fid, Nestra* owner, int& status) : PIA_Decode
     }
     poolCount = 2;
     int readerStatus = 0;
-    bitReader = std::make_unique<CVistrelBs>(static_cast<int32_t>(fid), readerStatus);
-    stages = makeVistrelDecoderStages();
+    bitReader = std::make_unique<CVistrelBs>(static_cast<int32_t>(fid), readerStatus, traits());
+    stages = makeVistrelDecoderStages(procedural);
     if (readerStatus != 0 || !stages) {
         status = PIA_OUT_OF_MEMORY;
     }
@@ -276,12 +277,26 @@ int flagMessage(bool& flag, uint32_t* message)
 
 int Decoder::Custom_Message(uint32_t* message)
 {
+    if (m_procedural) {
+        switch (message[0]) {
+        case 52:
+        case 58:
+        case 59:
+        case kMsgImplementationId:
+        case 2000:
+        case 2001:
+            return PIA_NOT_IMPLEMENTED;
+        default:
+            break;
+        }
+    }
     switch (message[0]) {
     case kMsgForcePostFilter:
         return flagMessage(forcePostFilter, message);
     case kMsgDelayOutput: {
         const int status = flagMessage(delayOutput, message);
-        if (status == PIA_OK && message[1] < 2) {
+        // The procedural build takes the new delay at the next sequence start.
+        if (status == PIA_OK && message[1] < 2 && !m_procedural) {
             DecodedFrame* tail = referenceList.tail;
             if (!delayOutput && runningDelay && tail && !tail->isOutput) {
                 m_heldAtDelayOff = tail;

@@ -45,7 +45,7 @@ struct ParsedDataRegions {
 
 class Decoder : public PIA_Decoder, public PIA_I_CPU_Scalability {
 public:
-    Decoder(bool noBFrames, PIA_FID fid, Nestra* owner, int& status);
+    Decoder(bool noBFrames, PIA_FID fid, Nestra* owner, int& status) : Decoder(noBFrames, fid, owner, status, false) {}
     ~Decoder() override;
 
     int Propose_Format(uint32_t flags, const PIA_Image_Format& input, PIA_Image_Format& output) override;
@@ -64,6 +64,10 @@ public:
     int Set_CPU_Scalability_Setting(uint32_t value) override;
 
     int allocateParsedData(uint32_t width, uint32_t height, bool atSequenceStart);
+    // The procedural build's rules (one picture per call, no upsampler, one B buffer, its
+    // deblocking and message answers); see DecoderContext.
+    bool procedural() const { return m_procedural; }
+    VistrelBuildTraits traits() const { return m_procedural ? kProceduralBuild : kClassBuild; }
 
     // Settings (custom messages).
     int32_t noBFrames = 0;
@@ -112,6 +116,9 @@ public:
     DecoderMBInfo* mbInfoCurrent = nullptr;
     uint32_t lostMBCount = 0;
 
+protected:
+    Decoder(bool noBFrames, PIA_FID fid, Nestra* owner, int& status, bool procedural);
+
 private:
     int prepareDecodeBuffers(PIA_Image& input, PIA_Image& output, uint32_t decodeFlags, uint32_t& outFlags);
     int outputAFrame(DecodedFrame* frame, PIA_Image& output, uint32_t& outFlags);
@@ -126,6 +133,7 @@ private:
 
     // The reference that was held when the delay was switched off: written before the next one.
     DecodedFrame* m_heldAtDelayOff = nullptr;
+    const bool m_procedural;
 };
 
 }  // namespace vistrel

@@ -40,8 +40,9 @@ class Vistrel_Nestra : public Nestra {};
 
 class Vistrel_Decoder_Nestra : public Vistrel_Nestra {
 public:
-    Vistrel_Decoder_Nestra(uint32_t width, uint32_t height, PIA_FID inputFid)
-        : m_width(width), m_height(height), m_inputFid(inputFid)
+    // procedural: the handle of the procedural build, whose decoder is a DecoderContext.
+    Vistrel_Decoder_Nestra(uint32_t width, uint32_t height, PIA_FID inputFid, bool procedural = false)
+        : m_width(width), m_height(height), m_inputFid(inputFid), m_procedural(procedural)
     {
     }
     ~Vistrel_Decoder_Nestra() override { delete m_decoder; }
@@ -53,12 +54,14 @@ public:
     uint32_t width() const { return m_width; }
     uint32_t height() const { return m_height; }
     PIA_FID inputFid() const { return m_inputFid; }
+    bool procedural() const { return m_procedural; }
 
 private:
     PIA_Decoder* m_decoder = nullptr;
     uint32_t m_width;
     uint32_t m_height;
     PIA_FID m_inputFid;
+    bool m_procedural;
 };
 
 }  // namespace vistrel

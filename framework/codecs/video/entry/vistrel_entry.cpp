@@ -4,6 +4,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "framework/codecs/video/decoder/decoder_context.h"
 #include "framework/codecs/video/decoder/vistrel_decoder.h"
 #include "framework/codecs/video/entry/message_words.h"
 #include "framework/codecs/video/entry/nestra.h"
@@ -16,14 +17,15 @@ namespace {
 std::mutex g_handlesMutex;
 std::unordered_set<const void*> g_liveHandles;
 
-Vistrel_Decoder_Nestra* liveHandle(VistrelDecoderHandle handle)
+// A live handle of the given build.
+Vistrel_Decoder_Nestra* liveHandle(VistrelDecoderHandle handle, bool procedural)
 {
     std::lock_guard<std::mutex> lock(g_handlesMutex);
     if (!handle || !g_liveHandles.count(handle)) {
         return nullptr;
     }
     auto* nestra = static_cast<Vistrel_Decoder_Nestra*>(handle);
-    return nestra->isAlive() ? nestra : nullptr;
+    return nestra->isAlive() && nestra->procedural() == procedural ? nestra : nullptr;
 }
 
 int sendCustom(PIA_Decoder& decoder, uint32_t id, uint32_t value1)
@@ -41,21 +43,38 @@ void releaseHandle(Vistrel_Decoder_Nestra* nestra)
     delete nestra;
 }
 
-int initDecoder(const DecoderInitRecord& record, Vistrel_Decoder_Nestra*& out)
+PIA_Decoder* createDecoder(PIA_FID fid, Nestra* owner, bool procedural, int& status)
+{
+    if (!procedural) {
+        return PIA_Decoder::CreateDecoder(fid, owner, status);
+    }
+    auto* decoder = new (std::nothrow) DecoderContext(fid, owner, status);
+    if (!decoder) {
+        status = PIA_OUT_OF_MEMORY;
+    } else if (status != PIA_OK) {
+        delete decoder;
+        decoder = nullptr;
+    }
+    return decoder;
+}
+
+int initDecoder(const DecoderInitRecord& record, Vistrel_Decoder_Nestra*& out, bool procedural)
 {
     const uint32_t major = record.versionWord >> 28;
     const uint32_t minor = (record.versionWord >> 20) & 0xFF;
     const bool tw8 = major == 3 && minor == 2;
-    if (!(major == 4 && minor == 0) && !tw8) {
+    // Only the procedural build reads the start-code form (minor version 128).
+    const bool startCode = procedural && minor == 128;
+    if (!(major == 4 && minor == 0) && !tw8 && !startCode) {
         return -1;
     }
     if (Nestra::Load() != PIA_OK) {
         return PIA_FAILURE;
     }
-    const PIA_FID fid = kFidSegmentedStream;
+    const PIA_FID fid = startCode ? kFidStartCodeStream : kFidSegmentedStream;
     const PIA_Image_Format input = PIA_Image_Format::Make(fid, record.width, record.height);
     const PIA_Image_Format output = PIA_Image_Format::Make(kFidYUV420, record.width, record.height);
-    auto* nestra = new (std::nothrow) Vistrel_Decoder_Nestra(record.width, record.height, fid);
+    auto* nestra = new (std::nothrow) Vistrel_Decoder_Nestra(record.width, record.height, fid, procedural);
     if (!nestra) {
         Nestra::Unload();
         return PIA_OUT_OF_MEMORY;
@@ -65,7 +84,7 @@ int initDecoder(const DecoderInitRecord& record, Vistrel_Decoder_Nestra*& out)
         g_liveHandles.insert(nestra);
     }
     int status = PIA_OK;
-    PIA_Decoder* decoder = PIA_Decoder::CreateDecoder(fid, nestra, status);
+    PIA_Decoder* decoder = createDecoder(fid, nestra, procedural, status);
     nestra->setDecoder(decoder);
     if (decoder) {
         status = sendCustom(*decoder, kMsgStreamFlags, record.streamFlags);
@@ -75,7 +94,10 @@ int initDecoder(const DecoderInitRecord& record, Vistrel_Decoder_Nestra*& out)
     }
     if (status == PIA_OK) {
         sendCustom(*decoder, kMsgVersionLowBits, ((record.versionWord >> 12) & 0xFF) == 0 ? 1 : 0);
-        sendCustom(*decoder, kMsgTw8Syntax, tw8 ? 1 : 0);
+        // The procedural build sends the syntax flag only when it is set.
+        if (tw8 || !procedural) {
+            sendCustom(*decoder, kMsgTw8Syntax, tw8 ? 1 : 0);
+        }
         status = decoder->Start_Sequence(input, output);
     }
     if (status != PIA_OK) {
@@ -87,16 +109,14 @@ int initDecoder(const DecoderInitRecord& record, Vistrel_Decoder_Nestra*& out)
     return PIA_OK;
 }
 
-}  // namespace
-
-QZRESULT _TW40toYUV420Init(const DecoderInitRecord* record, VistrelDecoderHandle* handle)
+QZRESULT entryInit(const DecoderInitRecord* record, VistrelDecoderHandle* handle, bool procedural)
 {
     if (!record || !handle) {
         return QZR_POINTER;
     }
     *handle = nullptr;
     Vistrel_Decoder_Nestra* nestra = nullptr;
-    const int status = initDecoder(*record, nestra);
+    const int status = initDecoder(*record, nestra, procedural);
     if (status < 0) {
         return QZR_INVALID_VERSION;
     }
@@ -107,20 +127,23 @@ QZRESULT _TW40toYUV420Init(const DecoderInitRecord* record, VistrelDecoderHandle
     return QZR_OK;
 }
 
-QZRESULT _TW40toYUV420Transform(const uint8_t* inputBuffer, uint8_t* outputBuffer, const H263DecoderInParams* in,
-                                DecoderOutputParams* out, VistrelDecoderHandle handle)
+QZRESULT entryTransform(const uint8_t* inputBuffer, uint8_t* outputBuffer, const H263DecoderInParams* in,
+                        DecoderOutputParams* out, VistrelDecoderHandle handle, bool procedural)
 {
-    Vistrel_Decoder_Nestra* nestra = liveHandle(handle);
+    Vistrel_Decoder_Nestra* nestra = liveHandle(handle, procedural);
     if (!nestra || !in || !out) {
         return QZR_POINTER;
     }
     out->numFrames = out->notes = out->timestamp = 0;
     PIA_Decoder& decoder = *nestra->decoder();
-    uint32_t segmentMessage[4] = {kMsgSegmentTable, in->numSegmentsMinus1, 0, 0};
-    putMessagePointer(segmentMessage + 2, in->segments);
-    const int segmentStatus = decoder.Custom_Message(segmentMessage);
-    if (segmentStatus != PIA_OK && !(in->flags & kTransformFlush)) {
-        return PIA_Status_to_QZ_RESULT(segmentStatus);
+    // The procedural build finds the start-code form's slices itself.
+    if (!procedural || nestra->inputFid() != kFidStartCodeStream) {
+        uint32_t segmentMessage[4] = {kMsgSegmentTable, in->numSegmentsMinus1, 0, 0};
+        putMessagePointer(segmentMessage + 2, in->segments);
+        const int segmentStatus = decoder.Custom_Message(segmentMessage);
+        if (segmentStatus != PIA_OK && !(in->flags & kTransformFlush)) {
+            return PIA_Status_to_QZ_RESULT(segmentStatus);
+        }
     }
     PIA_Image input;
     input.setFormat(decoder.inputFormat());
@@ -150,9 +173,9 @@ QZRESULT _TW40toYUV420Transform(const uint8_t* inputBuffer, uint8_t* outputBuffe
     return PIA_Status_to_QZ_RESULT(status);
 }
 
-QZRESULT _TW40toYUV420Free(VistrelDecoderHandle handle)
+QZRESULT entryFree(VistrelDecoderHandle handle, bool procedural)
 {
-    if (Vistrel_Decoder_Nestra* nestra = liveHandle(handle)) {
+    if (Vistrel_Decoder_Nestra* nestra = liveHandle(handle, procedural)) {
         releaseHandle(nestra);
     } else if (handle) {
         return QZR_POINTER;
@@ -160,9 +183,9 @@ QZRESULT _TW40toYUV420Free(VistrelDecoderHandle handle)
     return Nestra::Unload() == PIA_OK ? QZR_OK : QZR_FAIL;
 }
 
-QZRESULT _TW40toYUV420NestraMessage(uint32_t* message, VistrelDecoderHandle handle)
+QZRESULT entryNestraMessage(uint32_t* message, VistrelDecoderHandle handle, bool procedural)
 {
-    Vistrel_Decoder_Nestra* nestra = liveHandle(handle);
+    Vistrel_Decoder_Nestra* nestra = liveHandle(handle, procedural);
     if (!nestra || !message) {
         return QZR_POINTER;
     }
@@ -171,7 +194,7 @@ QZRESULT _TW40toYUV420NestraMessage(uint32_t* message, VistrelDecoderHandle hand
     case 0: {
         uint32_t query[4] = {kMsgTw8Syntax, 2, 0, 0};
         decoder.Custom_Message(query);
-        message[1] = query[2] == 1 ? 0x20000000u : 0x40000000u;
+        message[1] = query[2] == 1 ? 0x20000000u : procedural ? 0x30000000u : 0x40000000u;
         return QZR_OK;
     }
     case 1:
@@ -186,13 +209,53 @@ QZRESULT _TW40toYUV420NestraMessage(uint32_t* message, VistrelDecoderHandle hand
     }
 }
 
-QZRESULT _TW40toYUV420CustomMessage(uint32_t* message, VistrelDecoderHandle handle)
+QZRESULT entryCustomMessage(uint32_t* message, VistrelDecoderHandle handle, bool procedural)
 {
-    Vistrel_Decoder_Nestra* nestra = liveHandle(handle);
+    Vistrel_Decoder_Nestra* nestra = liveHandle(handle, procedural);
     if (!nestra || !message) {
         return QZR_POINTER;
     }
     return PIA_Status_to_QZ_RESULT(nestra->decoder()->Custom_Message(message));
+}
+
+}  // namespace
+
+QZRESULT _TW40toYUV420Init(const DecoderInitRecord* record, VistrelDecoderHandle* handle)
+{
+    return entryInit(record, handle, false);
+}
+QZRESULT _TW40toYUV420Transform(const uint8_t* input, uint8_t* output, const H263DecoderInParams* in,
+                                DecoderOutputParams* out, VistrelDecoderHandle handle)
+{
+    return entryTransform(input, output, in, out, handle, false);
+}
+QZRESULT _TW40toYUV420Free(VistrelDecoderHandle handle) { return entryFree(handle, false); }
+QZRESULT _TW40toYUV420NestraMessage(uint32_t* message, VistrelDecoderHandle handle)
+{
+    return entryNestraMessage(message, handle, false);
+}
+QZRESULT _TW40toYUV420CustomMessage(uint32_t* message, VistrelDecoderHandle handle)
+{
+    return entryCustomMessage(message, handle, false);
+}
+
+QZRESULT OPT__TW40toYUV420Init(const DecoderInitRecord* record, VistrelDecoderHandle* handle)
+{
+    return entryInit(record, handle, true);
+}
+QZRESULT OPT__TW40toYUV420Transform(const uint8_t* input, uint8_t* output, const H263DecoderInParams* in,
+                                    DecoderOutputParams* out, VistrelDecoderHandle handle)
+{
+    return entryTransform(input, output, in, out, handle, true);
+}
+QZRESULT OPT__TW40toYUV420Free(VistrelDecoderHandle handle) { return entryFree(handle, true); }
+QZRESULT OPT__TW40toYUV420NestraMessage(uint32_t* message, VistrelDecoderHandle handle)
+{
+    return entryNestraMessage(message, handle, true);
+}
+QZRESULT OPT__TW40toYUV420CustomMessage(uint32_t* message, VistrelDecoderHandle handle)
+{
+    return entryCustomMessage(message, handle, true);
 }
 
 }  // namespace vistrel
@@ -218,4 +281,27 @@ QZRESULT NONOPT_DTWC_TW40toYUV420NestraMessage(uint32_t* message, VistrelDecoder
 QZRESULT NONOPT_DTWC_TW40toYUV420CustomMessage(uint32_t* message, VistrelDecoderHandle handle)
 {
     return vistrel::_TW40toYUV420CustomMessage(message, handle);
+}
+
+QZRESULT OPT_DTWC_TW40toYUV420Init(const DecoderInitRecord* record, VistrelDecoderHandle* handle)
+{
+    return vistrel::OPT__TW40toYUV420Init(record, handle);
+}
+
+QZRESULT OPT_DTWC_TW40toYUV420Transform(const uint8_t* input, uint8_t* output, const H263DecoderInParams* in,
+                                        DecoderOutputParams* out, VistrelDecoderHandle handle)
+{
+    return vistrel::OPT__TW40toYUV420Transform(input, output, in, out, handle);
+}
+
+QZRESULT OPT_DTWC_TW40toYUV420Free(VistrelDecoderHandle handle) { return vistrel::OPT__TW40toYUV420Free(handle); }
+
+QZRESULT OPT_DTWC_TW40toYUV420NestraMessage(uint32_t* message, VistrelDecoderHandle handle)
+{
+    return vistrel::OPT__TW40toYUV420NestraMessage(message, handle);
+}
+
+QZRESULT OPT_DTWC_TW40toYUV420CustomMessage(uint32_t* message, VistrelDecoderHandle handle)
+{
+    return vistrel::OPT__TW40toYUV420CustomMessage(message, handle);
 }

@@ -73,3 +73,17 @@ inline constexpr VistrelDecoderEntryPoints kVistrelClassBuildEntryPoints = {
     NONOPT_DTWC_TW40toYUV420Init, NONOPT_DTWC_TW40toYUV420Transform, NONOPT_DTWC_TW40toYUV420Free,
     NONOPT_DTWC_TW40toYUV420NestraMessage, NONOPT_DTWC_TW40toYUV420CustomMessage,
 };
+
+// The procedural build (sub-codec "tw40"): also the start-code form (minor version 128); no
+// frame-rate upsampler; answers the capability query with 0x30000000 for TW9/10.
+QZRESULT OPT_DTWC_TW40toYUV420Init(const DecoderInitRecord* record, VistrelDecoderHandle* handle);
+QZRESULT OPT_DTWC_TW40toYUV420Transform(const uint8_t* input, uint8_t* output, const H263DecoderInParams* in,
+                                        DecoderOutputParams* out, VistrelDecoderHandle handle);
+QZRESULT OPT_DTWC_TW40toYUV420Free(VistrelDecoderHandle handle);
+QZRESULT OPT_DTWC_TW40toYUV420NestraMessage(uint32_t* message, VistrelDecoderHandle handle);
+QZRESULT OPT_DTWC_TW40toYUV420CustomMessage(uint32_t* message, VistrelDecoderHandle handle);
+
+inline constexpr VistrelDecoderEntryPoints kVistrelProceduralBuildEntryPoints = {
+    OPT_DTWC_TW40toYUV420Init, OPT_DTWC_TW40toYUV420Transform, OPT_DTWC_TW40toYUV420Free,
+    OPT_DTWC_TW40toYUV420NestraMessage, OPT_DTWC_TW40toYUV420CustomMessage,
+};
