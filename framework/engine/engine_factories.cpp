@@ -8,37 +8,6 @@
 
 namespace {
 
-class InertProxyManager final : public QZProxyManager {
-public:
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {{&IID_IUnknown, static_cast<IUnknown*>(this)}};
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
-    // The media sources subsystem fills this in.
-    QZRESULT Initialize(IUnknown* pContext) override { return pContext ? QZR_OK : QZR_FAIL; }
-    void Close() override {}
-};
-
-class InertPreferredTransportManager final : public QZPreferredTransportManager {
-public:
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {
-            QZ_QI_UNKNOWN_ENTRY(IQZPreferredTransportManager),
-            QZ_QI_ENTRY(IQZPreferredTransportManager),
-        };
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
-    // The media sources subsystem fills these in.
-    QZRESULT Initialize() override { return QZR_OK; }
-    QZRESULT SetAutoBWDetectionValue(uint32_t) override { return QZR_OK; }
-    QZRESULT GetAutoBWDetectionValue(uint32_t&) override { return QZR_FAIL; }
-    void Close() override {}
-};
-
 class InertCalibrator final : public CQZABDCalibrator {
 public:
     QZRESULT QueryInterface(const GUID& iid, void** out) override
@@ -89,9 +58,9 @@ QZEngineFactories QZDefaultEngineFactories()
 {
     QZEngineFactories factories;
     factories.newAudioSession = []() -> CQZAudioSession* { return new (std::nothrow) CQZAudioSession; };
-    factories.newProxyManager = []() -> QZProxyManager* { return new (std::nothrow) InertProxyManager; };
-    factories.newPreferredTransportManager = [](IUnknown*) -> QZPreferredTransportManager* {
-        return new (std::nothrow) InertPreferredTransportManager;
+    factories.newProxyManager = []() -> QZProxyManager* { return MakeProxyManager(); };
+    factories.newPreferredTransportManager = [](IUnknown* pContext) -> QZPreferredTransportManager* {
+        return MakePreferredTransportManager(pContext);
     };
     factories.newCalibrator = [](IUnknown*) -> CQZABDCalibrator* { return new (std::nothrow) InertCalibrator; };
     factories.newOverlayManager = [](IUnknown*) -> QZOverlayManager* { return new (std::nothrow) InertOverlayManager; };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framework/runtime/qz_request_interfaces.h"
 #include "framework/runtime/qz_values_interfaces.h"
@@ -53,11 +54,30 @@ protected:
     ~IQZNetInterfacesAdviseSink() = default;
 };
 
+// One network interface as the service lists it. Status kNetInterfaceUp is an interface in
+// use; type kNetInterfaceLoopback is skipped and kNetInterfacePointToPoint (a dial-up or
+// tunnel link) is preferred. Addresses are in host byte order.
+inline constexpr uint32_t kNetInterfacePointToPoint = 4;
+inline constexpr uint32_t kNetInterfaceLoopback = 5;
+inline constexpr uint32_t kNetInterfaceUp = 5;
+struct QZNetInterfaceInfo {
+    uint32_t type = 0;
+    uint32_t status = 0;
+    std::string description;
+    bool hasAddress = false;
+    uint32_t localAddress = 0;
+    uint32_t networkNumber = 0;
+    uint32_t prefixLength = 0;
+};
+
 // The device's network interfaces, answered by the engine or the client (nothing in this
-// system supplies them); the player only holds them for its sources. Of the service only its
-// refresh and its change notices are used here.
+// system supplies them); the player holds them for its sources and the transport memory
+// reads the active interface's network from them.
 class IQZNetInterfaces : public IUnknown {
 public:
+    virtual uint32_t GetNumOfNetInterfaces() = 0;
+    // QZR_INVALID_PARAMETER beyond the last.
+    virtual QZRESULT GetNetInterface(uint32_t ulIndex, QZNetInterfaceInfo& info) = 0;
     // Reads the machine's network interfaces again; called once per presentation before
     // its first network source.
     virtual QZRESULT UpdateNetInterfaces() = 0;

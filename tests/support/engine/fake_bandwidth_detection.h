@@ -56,6 +56,24 @@ public:
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
+    // Only the bandwidth value is used by the engine's tests; the transport choice is inert.
+    int32_t GetState() override { return 0; }
+    int32_t GetClass() override { return 0; }
+    bool ValidateTransport(int32_t) override { return false; }
+    QZRESULT GetTransport(int32_t& lMode, uint16_t& unCloakPort) override
+    {
+        lMode = -1;
+        unCloakPort = 0;
+        return QZR_OK;
+    }
+    QZRESULT SetTransport(int32_t, uint16_t) override { return QZR_OK; }
+    QZRESULT SwitchTransport(QZRESULT, int32_t& lMode) override { return lMode = -1, QZR_OK; }
+    QZRESULT RemoveTransport() override { return QZR_OK; }
+    QZRESULT AbortTransport() override { return QZR_OK; }
+    QZRESULT AddTransportSink(IQZPreferredTransportSink*) override { return QZR_OK; }
+    QZRESULT RemoveTransportSink(IQZPreferredTransportSink*) override { return QZR_OK; }
+    int32_t GetHTTPNG() override { return 0; }
+    void SetHTTPNG(int32_t) override {}
     QZRESULT SetAutoBWDetectionValue(uint32_t ulBandwidth) override
     {
         value = ulBandwidth;

@@ -1,7 +1,9 @@
-// Test stand-in for the device's network interfaces: it counts refreshes, holds the advise
-// sinks added to it and tells them of a change when the test announces one. Header-only.
+// Test stand-in for the device's network interfaces: it lists the interfaces a test gives it,
+// counts refreshes, holds the advise sinks added to it and tells them of a change when the
+// test announces one. Header-only.
 #pragma once
 
+#include <vector>
 
 #include "framework/engine/player_service_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
@@ -18,6 +20,14 @@ public:
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
+    uint32_t GetNumOfNetInterfaces() override { return static_cast<uint32_t>(interfaces.size()); }
+    QZRESULT GetNetInterface(uint32_t ulIndex, QZNetInterfaceInfo& info) override
+    {
+        if (ulIndex >= interfaces.size())
+            return QZR_INVALID_PARAMETER;
+        info = interfaces[ulIndex];
+        return QZR_OK;
+    }
     QZRESULT UpdateNetInterfaces() override
     {
         ++updates;
@@ -39,6 +49,7 @@ public:
             sink->NetInterfacesUpdated();
     }
 
+    std::vector<QZNetInterfaceInfo> interfaces;
     HeldSinks<IQZNetInterfacesAdviseSink> sinks;
     bool refuseSinks = false;
     int updates = 0;

@@ -59,6 +59,13 @@ public:
     }
     QZ_REFCOUNT_IMPL
     QZRESULT Initialize() override { return m_pLog->push_back("transport.Initialize"), QZR_OK; }
+    QZRESULT GetPrefTransport(const char*, int32_t, IQZPreferredTransport*& pEntry) override
+    {
+        pEntry = nullptr;
+        return QZR_FAIL;
+    }
+    QZRESULT RemovePrefTransport(IQZPreferredTransport*) override { return QZR_OK; }
+    QZRESULT GetTransportPreference(int32_t, uint32_t& ulMask) override { return ulMask = 31, QZR_OK; }
     QZRESULT SetAutoBWDetectionValue(uint32_t ulBandwidth) override
     {
         m_pLog->push_back("transport.SetAutoBWDetectionValue(" + std::to_string(ulBandwidth) + ")");
