@@ -9,6 +9,7 @@
 #include "app/AssetLibrary/KZMediaItemGroup.h"
 #include "app/Device/KZMediaAPIPoller.h"
 #include "app/Device/KZMediaAPITimedLongPoller.h"
+#include "app/Device/KZRuzizoTimedPoller.h"
 #include "platform/uikit/ui_application.h"
 #include "tests/support/loopback_media_api_peer.h"
 #include "tests/support/media_api_completion.h"
@@ -376,6 +377,7 @@ TEST_F(MediaAPIPollerTest, TheFactoryChoosesByDeviceAndSetting) {
     auto drivePoller = KZMediaAPIPoller::pollerWithMediaAPIClient(client, drive);
     EXPECT_FALSE(std::dynamic_pointer_cast<KZMediaAPITimedPoller>(drivePoller));
     EXPECT_FALSE(std::dynamic_pointer_cast<KZMediaAPITimedLongPoller>(drivePoller));
+    EXPECT_TRUE(std::dynamic_pointer_cast<KZRuzizoTimedPoller>(drivePoller));
     settings->writeBool(false, "longPollerEnabled", false);
     auto timed = KZMediaAPIPoller::pollerWithMediaAPIClient(client, registered.cloud);
     ASSERT_TRUE(std::dynamic_pointer_cast<KZMediaAPITimedPoller>(timed));

@@ -6,6 +6,7 @@
 #include "app/Device/KZDevice.h"
 #include "app/Device/KZMediaAPIClientResults.h"
 #include "app/Device/KZMediaAPITimedLongPoller.h"
+#include "app/Device/KZRuzizoTimedPoller.h"
 #include "platform/foundation/json.h"
 
 namespace {
@@ -24,8 +25,7 @@ std::optional<std::string> timedPollHeader(const KZMediaAPIResponse& response, c
 std::shared_ptr<KZMediaAPIPoller> KZMediaAPIPoller::pollerWithMediaAPIClient(std::shared_ptr<KZMediaAPIProtocol> client,
                                                                              const std::shared_ptr<KZDevice>& device) {
     const unsigned type = device ? device->type() : 0;
-    // The storage drive polls its own way; its poller comes with the drive's client.
-    if (type == KZDeviceTypeStorageDrive) return std::make_shared<KZMediaAPIPoller>(std::move(client));
+    if (type == KZDeviceTypeStorageDrive) return KZRuzizoTimedPoller::initWithMediaAPIClient(std::move(client));
     if (type == KZDeviceTypeCloud && KZApplicationSettings::sharedInstance()->longPollEnabled()) {
         return KZMediaAPITimedLongPoller::initWithMediaAPIClient(std::move(client));
     }

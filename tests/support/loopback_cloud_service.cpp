@@ -4,31 +4,11 @@
 
 #include "platform/foundation/json.h"
 #include "platform/foundation/ns_data_base64.h"
+#include "tests/support/loopback_query.h"
 
 namespace {
 
 const std::string kEntry = "/v1/";
-
-std::map<std::string, std::string> queryOf(const std::string& target) {
-    std::map<std::string, std::string> query;
-    const auto mark = target.find('?');
-    if (mark == std::string::npos) return query;
-    std::string rest = target.substr(mark + 1);
-    std::size_t start = 0;
-    while (start <= rest.size()) {
-        const auto end = std::min(rest.find('&', start), rest.size());
-        const std::string pair = rest.substr(start, end - start);
-        const auto equals = pair.find('=');
-        if (equals != std::string::npos) query[pair.substr(0, equals)] = pair.substr(equals + 1);
-        start = end + 1;
-    }
-    return query;
-}
-
-long long numberOr(const std::map<std::string, std::string>& query, const char* key, long long fallback) {
-    auto found = query.find(key);
-    return found == query.end() ? fallback : std::atoll(found->second.c_str());
-}
 
 }  // namespace
 
@@ -242,9 +222,9 @@ LoopbackMediaAPIAnswer LoopbackCloudService::createAccount(const LoopbackMediaAP
 }
 
 LoopbackMediaAPIAnswer LoopbackCloudService::listing(const LoopbackMediaAPIRequest& request) {
-    const auto query = queryOf(request.target);
-    const long long start = std::max(0LL, numberOr(query, "start", 0));
-    const long long asked = std::max(0LL, numberOr(query, "count", 1000));
+    const auto query = loopbackQueryOf(request.target);
+    const long long start = std::max(0LL, loopbackQueryNumber(query, "start", 0));
+    const long long asked = std::max(0LL, loopbackQueryNumber(query, "count", 1000));
     if (failingPageStart_ && *failingPageStart_ == start) return LoopbackMediaAPIAnswer::json(500, R"({"error":"busy"})");
     std::string results;
     long long total = 0;
@@ -252,7 +232,7 @@ LoopbackMediaAPIAnswer LoopbackCloudService::listing(const LoopbackMediaAPIReque
     auto add = [&results](const std::string& json) { results += (results.empty() ? "" : ",") + json; };
     std::vector<std::string> entries;
     if (query.count("since")) {
-        const long long since = numberOr(query, "since", 0);
+        const long long since = loopbackQueryNumber(query, "since", 0);
         for (const auto& change : changes_) {
             if (change.stamp > since) entries.push_back(itemJSON(change.id, change.deleted ? "deleted" : "active"));
         }

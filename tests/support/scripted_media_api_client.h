@@ -21,8 +21,12 @@ public:
         record("pollMediaInfoStatusAfterInterval");
         if (pollAnswer) pollAnswer(completion);
     }
-    void executeAuthorizedServicePing(PingCompletion completion, double) override {
+    void executeAuthorizedServicePing(PingCompletion completion, double timeout) override {
         record("executeAuthorizedServicePing");
+        {
+            std::lock_guard lock(mutex_);
+            pingTimeouts_.push_back(timeout);
+        }
         if (pingAnswer) pingAnswer(completion);
     }
     void pingUsers(UsersCompletion completion) override {
@@ -66,6 +70,12 @@ public:
         return calls_;
     }
 
+    // The time-outs of the pings so far, in order.
+    std::vector<double> pingTimeouts() const {
+        std::lock_guard lock(mutex_);
+        return pingTimeouts_;
+    }
+
     NSURL longPoll;
     NSURL uploadURL;
     Value contentModDate;
@@ -91,4 +101,5 @@ private:
     std::shared_ptr<KZDevice> device_;
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
+    std::vector<double> pingTimeouts_;
 };

@@ -1,0 +1,246 @@
+// The media-server device's state machine against a scripted client on the test's clock and delays,
+// and its listings against a loopback phone and desktop-server peer.
+
+#include "app/Device/KZMediaServerDevice.h"
+
+#include <gtest/gtest.h>
+
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/Device/KZMediaAPIClientResults.h"
+#include "app/Device/KZMobileDevice.h"
+#include "app/Device/KZPCDevice.h"
+#include "tests/support/loopback_media_server_peer.h"
+#include "tests/support/media_server_device_test_fixture.h"
+#include "tests/support/scripted_media_api_client.h"
+
+namespace {
+
+class MediaServerStateTest : public MediaServerDeviceTest {
+protected:
+    // A phone peer on a scripted client whose pings answer as pingResults says, one entry per ping.
+    std::shared_ptr<KZMobileDevice> scriptedPhone() {
+        auto phone = makeDevice<KZMobileDevice>("10.0.0.9:18080", "Ann's phone", "phone-1", "Phone");
+        client = std::make_shared<ScriptedMediaAPIClient>(phone);
+        client->pingAnswer = [this](const KZMediaAPIProtocol::PingCompletion& completion) {
+            NSErrorPtr error = pingResults.empty() ? mediaAPIError("", -1004, "refused") : pingResults.front();
+            if (!pingResults.empty()) pingResults.erase(pingResults.begin());
+            DispatchQueue::main()->async([completion, error] { completion(!error, error); });
+        };
+        client->contentAnswer = [](const KZMediaAPIProtocol::ContentCompletion& completion) {
+            completion(std::make_shared<KZHubContentResult>(), nullptr);
+        };
+        phone->setHubService(client);
+        return phone;
+    }
+    // Makes the phone connected: its first state, then one successful ping.
+    std::shared_ptr<KZMobileDevice> connectedPhone() {
+        auto phone = scriptedPhone();
+        pingResults = {nullptr};
+        settle();
+        runDelayed();
+        EXPECT_EQ(phone->state(), KZDeviceStateConnected);
+        phone->mediaAPIPoller()->stopPolling();
+        return phone;
+    }
+    static NSErrorPtr networkError() { return mediaAPIError("", -1004, "Could not connect to the server."); }
+
+    std::shared_ptr<ScriptedMediaAPIClient> client;
+    std::vector<NSErrorPtr> pingResults;
+};
+
+TEST_F(MediaServerStateTest, AConnectedPeerThatFallsSilentIsRepingedAtOnceTwiceThenReachableEveryFiveSeconds) {
+    auto phone = connectedPhone();
+    const std::size_t before = client->pingTimeouts().size();
+    pingResults = {networkError(), networkError(), networkError(), networkError()};
+    MediaServerConnectAnswers answers;
+    phone->connectWithOptions({{KZDeviceConnectActionPing, Value(true)}}, answers.handler());
+    EXPECT_EQ(runDelayed(), std::vector<double>{0});
+    EXPECT_EQ(runDelayed(), std::vector<double>{0}) << "the re-ping with 1 s follows at once";
+    EXPECT_EQ(runDelayed(), std::vector<double>{0}) << "then one with 15 s";
+    EXPECT_EQ(phone->state(), KZDeviceStateReachable);
+    EXPECT_EQ(runDelayed(), std::vector<double>{5});
+    EXPECT_EQ(runDelayed(), std::vector<double>{5});
+    const auto timeouts = client->pingTimeouts();
+    ASSERT_EQ(timeouts.size(), before + 5);
+    EXPECT_EQ(std::vector<double>(timeouts.begin() + static_cast<long>(before), timeouts.end()),
+              (std::vector<double>{15, 1, 15, 15, 15}));
+    EXPECT_EQ(phone->state(), KZDeviceStateReachable) << "seen a moment ago: no giving up";
+    EXPECT_TRUE(answers.errors.empty());
+}
+
+TEST_F(MediaServerStateTest, FailuresMoveTheStateByKindAndTime) {
+    {
+        SCOPED_TRACE("401 while connected");
+        auto phone = connectedPhone();
+        pingResults = {mediaAPIError("", 401, "unauthorized")};
+        phone->connectWithOptions({{KZDeviceConnectActionPing, Value(true)}}, nullptr);
+        runDelayed();
+        EXPECT_EQ(phone->state(), KZDeviceStateReachable);
+        EXPECT_EQ(delayed.size(), 1u);
+        EXPECT_EQ(delayed.front().seconds, 5);
+        delayed.clear();
+    }
+    {
+        SCOPED_TRACE("never connected, unseen, network error");
+        auto phone = scriptedPhone();
+        pingResults = {networkError()};
+        MediaServerConnectAnswers answers;
+        settle();
+        phone->connectWithOptions({}, answers.handler());
+        runDelayed();
+        EXPECT_EQ(phone->state(), KZDeviceStateUnreachable);
+        ASSERT_EQ(answers.errors.size(), 1u);
+        EXPECT_EQ(answers.errors[0]->code(), -1004);
+        EXPECT_TRUE(delayed.empty());
+    }
+    {
+        SCOPED_TRACE("an HTTP status never gives up");
+        auto phone = scriptedPhone();
+        pingResults = {mediaAPIError("", 500, "busy")};
+        settle();
+        runDelayed();
+        EXPECT_EQ(phone->state(), KZDeviceStateReachable);
+        ASSERT_EQ(delayed.size(), 1u);
+        delayed.clear();
+    }
+    {
+        SCOPED_TRACE("an hour after the first failure");
+        auto phone = connectedPhone();
+        pingResults = {networkError(), networkError(), networkError(), networkError(), networkError()};
+        phone->connectWithOptions({{KZDeviceConnectActionPing, Value(true)}}, nullptr);
+        for (int i = 0; i < 4; ++i) runDelayed();
+        EXPECT_EQ(phone->state(), KZDeviceStateReachable);
+        now = NSDate::dateWithTimeIntervalSince1970(now.timeIntervalSince1970() + 3600);
+        runDelayed();
+        EXPECT_EQ(phone->state(), KZDeviceStateUnreachable);
+        EXPECT_TRUE(delayed.empty());
+    }
+}
+
+TEST_F(MediaServerStateTest, AClockJumpOfTenMinutesPingsOnlyDuringAnAttempt) {
+    auto phone = connectedPhone();
+    const std::size_t before = client->pingTimeouts().size();
+    phone->setDeviceDateFromRFC1123String(std::string("Thu, 17 Dec 2026 12:00:00 GMT"));
+    settle();
+    delayed.clear();
+    phone->setDeviceDateFromRFC1123String(std::string("Thu, 17 Dec 2026 12:10:00 GMT"));
+    settle();
+    runDelayed();
+    EXPECT_EQ(client->pingTimeouts().size(), before) << "connected, no attempt: nothing";
+
+    pingResults = {networkError()};
+    phone->connectWithOptions({{KZDeviceConnectActionPing, Value(true)}}, nullptr);
+    phone->setDeviceDateFromRFC1123String(std::string("Thu, 17 Dec 2026 12:20:00 GMT"));
+    settle();
+    EXPECT_EQ(delayed.size(), 2u) << "the attempt's ping and the clock's";
+    pingResults = {networkError(), nullptr};
+    runDelayed();
+    EXPECT_EQ(client->pingTimeouts().size(), before + 2);
+}
+
+TEST_F(MediaServerStateTest, ConnectRequestsInTheBackgroundOrWithoutWiFiFailWithCodeOne) {
+    auto phone = scriptedPhone();
+    settle();
+    delayed.clear();
+    for (const bool background : {true, false}) {
+        SCOPED_TRACE(background);
+        wifi = background;
+        UIApplication::sharedApplication()->setApplicationState(background ? UIApplicationState::Background
+                                                                           : UIApplicationState::Active);
+        MediaServerConnectAnswers answers;
+        phone->connectWithOptions({}, answers.handler());
+        ASSERT_EQ(answers.errors.size(), 1u);
+        ASSERT_TRUE(answers.errors[0]);
+        EXPECT_EQ(answers.errors[0]->domain(), "KZDevice error");
+        EXPECT_EQ(answers.errors[0]->code(), 1);
+        EXPECT_TRUE(delayed.empty());
+    }
+}
+
+TEST_F(MediaServerStateTest, ASecondConnectDuringAnAttemptJoinsItAndBothAreAnswered) {
+    auto phone = scriptedPhone();
+    settle();
+    MediaServerConnectAnswers first, second;
+    phone->connectWithOptions({}, first.handler());
+    phone->connectWithOptions({}, second.handler());
+    pingResults = {nullptr};
+    runDelayed();
+    ASSERT_EQ(first.errors.size(), 1u);
+    ASSERT_EQ(second.errors.size(), 1u);
+    EXPECT_FALSE(first.errors[0]);
+    EXPECT_FALSE(second.errors[0]);
+    EXPECT_EQ(phone->state(), KZDeviceStateConnected);
+}
+
+// ---- Downloads ----
+
+class HeldPeerItem : public KZMediaItem {
+public:
+    HeldPeerItem(std::string fileName, long long size) {
+        setValue(Value(std::move(fileName)), KZMediaItemPropertyAssetFileName);
+        setValue(Value(size), KZMediaItemPropertyAssetFileSize);
+    }
+};
+
+TEST_F(MediaServerStateTest, DownloadNamesTakeThePeersFormatAndStayPlainFileNames) {
+    auto phone = scriptedPhone();
+    auto desktopUser = makeDevice<KZPCDevice>("10.0.0.9:8080", "Ann", "user-a");
+    struct Case {
+        std::shared_ptr<KZMediaServerDevice> device;
+        std::string fileName;
+        std::string url;
+        std::string expected;
+    } cases[] = {
+        {phone, "clip.mov", "http://h/d?download_format=src", "clip.mov_42.mov"},
+        {phone, "clip.mov", "http://h/d?download_format=mp4", "clip.mov_42.mp4"},
+        {phone, "clip.mov", "http://h/d?mediaextension=m4v", "clip.mov_42.m4v"},
+        {phone, "clip", "http://h/d?download_format=", "clip_42.mp4"},
+        {desktopUser, "clip.avi", "http://h/d?download_format=mkv", "clip.avi_42.mkv"},
+        {phone, "../../etc/passwd", "http://h/d", "____etc_passwd_42.mp4"},
+        {phone, "a\\b/c.mp4", "http://h/d", "a_b_c.mp4_42.mp4"},
+        {phone, std::string("x\x01y.mp4"), "http://h/d", "x_y.mp4_42.mp4"},
+        {phone, "clip.mp4", "http://h/d?download_format=..%2F..%2Fx", "clip.mp4_42.mp4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName + " " + c.url);
+        auto item = std::make_shared<HeldPeerItem>(c.fileName, 42);
+        const std::string name =
+            KZMediaServerDevice::downloadFileName(item, c.device->downloadFileExtension(item, NSURL::URLWithString(c.url)));
+        EXPECT_EQ(name, c.expected);
+        EXPECT_EQ(name.find('/'), std::string::npos);
+    }
+}
+
+// ---- Listings from a loopback peer ----
+
+class MediaServerListingTest : public MediaServerDeviceTest {};
+
+TEST_F(MediaServerListingTest, PagesAreFollowedToTheTotalAndTheLibraryIsReconciledOnce) {
+    struct Case {
+        std::size_t items;
+        std::size_t pageLimit;
+        std::vector<std::string> targets;
+    } cases[] = {
+        {900, 400, {"start=0&count=3000", "start=400&count=3000", "start=800&count=3000"}},
+        {2500, 1000, {"start=0&count=3000", "start=1000&count=3000", "start=2000&count=3000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.items);
+        LoopbackMediaServerPeer server("desktop", "server-1", "Den");
+        server.setLibraries({{"user-a", "Ann", "/users/ann/", c.items}});
+        server.setPageLimit(c.pageLimit);
+        auto user = makeDevice<KZPCDevice>(server.hostAndPort(), "Ann", "user-a-" + std::to_string(c.items), "users/ann");
+        settle();
+        runDelayed();
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return user->state() == KZDeviceStateConnected; }));
+        user->mediaAPIPoller()->stopPolling();
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return !user->isRefreshing() && server.listings("users/ann").size() >= 3; }));
+        settleLibrary();
+        EXPECT_EQ(itemsOf(user->identifier()), c.items);
+        const auto listings = server.listings("users/ann");
+        ASSERT_GE(listings.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(listings[i].find(c.targets[i]), std::string::npos) << listings[i];
+    }
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+// A desktop media server or another phone on 127.0.0.1, as the media-server devices reach it: its
+// "status" (with the server's user libraries), each library's "media_info/status" and its listing in
+// pages of at most the page limit, and download URLs of listed items. A desktop server answers under
+// "/webapi/" and its libraries under their base paths; a phone answers at the root.
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/support/loopback_media_api_peer.h"
+
+class LoopbackMediaServerPeer {
+public:
+    struct Library {
+        std::string identifier;
+        std::string name;
+        std::string basePath;  // as the server lists it, e.g. "/users/ann/"
+        std::size_t items = 0;
+    };
+
+    // A desktop server ("desktop") or a phone ("mobile") with the instance identifier and name.
+    LoopbackMediaServerPeer(std::string type, std::string instanceID, std::string instanceName);
+    ~LoopbackMediaServerPeer();
+
+    LoopbackMediaAPIPeer& peer() { return peer_; }
+    std::string hostAndPort() const { return peer_.hostAndPort(); }
+
+    // A desktop server's libraries; a phone lists the items of its first library at the root.
+    void setLibraries(std::vector<Library> libraries);
+    void setPageLimit(std::size_t limit);
+    // The listing requests (targets) of a library's base path so far.
+    std::vector<std::string> listings(const std::string& basePath) const;
+    // The JSON of a listed item.
+    static std::string itemJSON(const std::string& library, std::size_t index);
+
+private:
+    std::optional<LoopbackMediaAPIAnswer> respond(const LoopbackMediaAPIRequest& request);
+    std::optional<LoopbackMediaAPIAnswer> respondForLibrary(const Library& library, const std::string& rest,
+                                                            const LoopbackMediaAPIRequest& request) const;
+    std::string prefixOf(const Library& library) const;
+
+    std::string type_;
+    std::string instanceID_;
+    std::string instanceName_;
+    mutable std::mutex mutex_;
+    std::vector<Library> libraries_;
+    std::size_t pageLimit_ = 100000;
+    LoopbackMediaAPIPeer peer_;
+};
