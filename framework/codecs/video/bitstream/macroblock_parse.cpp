@@ -165,6 +165,8 @@ void SliceDecoder::decodeCoefficients(const DecoderMBInfo& mb, uint32_t cbp, Bat
     const bool intra = isIntraType(mb.mbType);
     const bool dcSeparate = hasDCBlock(mb.mbType);
     const VistrelKernelTable& k = *kernels;
+    // The procedural build's dequantisation is fused with the transform.
+    const bool fused = k.dequantTransform4x4 != nullptr;
     std::fill(std::begin(slot.blockEmpty), std::end(slot.blockEmpty), int8_t(1));
     alignas(16) int32_t dc[16] = {};
     uint32_t lumaSelector = intra ? 1 : 0;
@@ -178,7 +180,11 @@ void SliceDecoder::decodeCoefficients(const DecoderMBInfo& mb, uint32_t cbp, Bat
         } else {
             qDC = mb.mbType == MB_INTRA16x16 ? luma_intra_quant_DC[q] : luma_inter_quant_DC[q];
         }
-        if (k.dequant4x4Intra16x16(dc, qDC, qAC)) {
+        if (fused) {
+            const auto& table = tw8 ? (header.picType == PIC_I ? LumaQuantIntraTW8 : LumaQuant)
+                                    : (mb.mbType == MB_INTRA16x16 ? LumaQuantIntra16x16 : LumaQuantInter16x16);
+            k.dequantTransformIntra16x16(dc, table[q & 31]);
+        } else if (k.dequant4x4Intra16x16(dc, qDC, qAC)) {
             k.intra16x16Transform(dc);
         }
         lumaSelector = 2;
@@ -187,16 +193,22 @@ void SliceDecoder::decodeCoefficients(const DecoderMBInfo& mb, uint32_t cbp, Bat
         int32_t* block = slot.coefs + 16 * n;
         if (cbp & (1u << n)) {
             reader->DecodeSuperSubBlockCoefficients(block, lumaSelector, false, tableQuant);
-            k.dequant4x4(block, q, q);
-            if (dcSeparate) {
-                k.intra16x16RestoreDC(dc[n], block);
+            if (fused && dcSeparate) {
+                k.dequantTransformRestoreDC(block, LumaQuant[q & 31], dc[n]);
+            } else if (fused) {
+                k.dequantTransform4x4(block, LumaQuant[q & 31]);
+            } else {
+                k.dequant4x4(block, q, q);
+                if (dcSeparate) {
+                    k.intra16x16RestoreDC(dc[n], block);
+                }
+                k.transform4x4(block);
             }
-            k.transform4x4(block);
             slot.blockEmpty[n] = 0;
         } else if (dcSeparate && dc[n] != 0) {
             std::memset(block, 0, 16 * sizeof(int32_t));
             block[0] = dc[n];
-            k.transform4x4DCOnly(block);
+            k.transform4x4DCOnly(block, dc[n]);
             slot.blockEmpty[n] = 0;
         }
     }
@@ -207,8 +219,12 @@ void SliceDecoder::decodeCoefficients(const DecoderMBInfo& mb, uint32_t cbp, Bat
         }
         int32_t* block = slot.coefs + 16 * n;
         reader->DecodeSuperSubBlockCoefficients(block, chromaSelector, true, tableQuant);
-        k.dequant4x4(block, chroma_quant_DC[q], chroma_quant[q]);
-        k.transform4x4(block);
+        if (fused) {
+            k.dequantTransform4x4(block, ChromaQuant[q & 31]);
+        } else {
+            k.dequant4x4(block, chroma_quant_DC[q], chroma_quant[q]);
+            k.transform4x4(block);
+        }
         slot.blockEmpty[n] = 0;
     }
 }

@@ -222,21 +222,44 @@ int SliceDecoder::reconstructMacroblock(uint32_t mbIndex, BatchSlot& slot)
         return 0;
     }
     if (type == MB_INTRA16x16) {
-        if (reconstructLumaIntraMacroblock_16x16(context, mb, current.y, x, y, slot.intraModes, slot.blockEmpty,
-                                                 slot.coefs, prediction)) {
+        // The procedural build's vector kernels take the vertical and plane modes of luma and
+        // every chroma mode; the others stay scalar.
+        const uint8_t mode = slot.intraModes[0];
+        if (kernels->intra16x16Luma && (mode == 1 || mode == 3)) {
+            if (!intra16x16LumaModeUsable(mode, mb.edgeFlags)) {
+                return 1;
+            }
+            kernels->intra16x16Luma(current.y + size_t(y) * pitch + x, pitch, slot.coefs, mode, mb.edgeFlags,
+                                    slot.blockEmpty);
+        } else if (reconstructLumaIntraMacroblock_16x16(context, mb, current.y, x, y, slot.intraModes,
+                                                        slot.blockEmpty, slot.coefs, prediction)) {
             return 1;
         }
         for (int p = 0; p < 2; ++p) {
-            reconstructChromaIntraBlock_16x16(context, chromaCoefs[p], mb, planes[p], x, y, 16 + 4 * p,
-                                              slot.intraModes, slot.blockEmpty, prediction);
+            if (kernels->intra16x16Chroma && mode <= 3) {
+                uint32_t noResidual = 0;
+                for (int k = 0; k < 4; ++k) {
+                    noResidual |= uint32_t(uint8_t(slot.blockEmpty[16 + 4 * p + k])) << (8 * k);
+                }
+                kernels->intra16x16Chroma(planes[p] + size_t(y / 2) * pitch + x / 2, pitch, chromaCoefs[p],
+                                          mb.edgeFlags, mode, noResidual);
+            } else {
+                reconstructChromaIntraBlock_16x16(context, chromaCoefs[p], mb, planes[p], x, y, 16 + 4 * p,
+                                                  slot.intraModes, slot.blockEmpty, prediction);
+            }
         }
         return 0;
     }
     if (header.picType == PIC_P && type == MB_SKIP) {
         const size_t luma = size_t(y) * pitch + x, chroma = size_t(y / 2) * pitch + x / 2;
-        kernels->copyMBLuma(current.y + luma, older.y + luma, pitch);
-        kernels->copyMBChroma(current.u + chroma, older.u + chroma, pitch);
-        kernels->copyMBChroma(current.v + chroma, older.v + chroma, pitch);
+        if (kernels->copyMBLumaChroma) {
+            kernels->copyMBLumaChroma(current.y + luma, older.y + luma, current.u + chroma, older.u + chroma,
+                                      current.v + chroma, older.v + chroma, pitch);
+        } else {
+            kernels->copyMBLuma(current.y + luma, older.y + luma, pitch);
+            kernels->copyMBChroma(current.u + chroma, older.u + chroma, pitch);
+            kernels->copyMBChroma(current.v + chroma, older.v + chroma, pitch);
+        }
         return 0;
     }
     if (header.picType == PIC_B && (type == MB_SKIP || type == MB_B_DIRECT)) {

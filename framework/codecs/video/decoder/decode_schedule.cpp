@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/codecs/video/decoder/vistrel_decoder.h"
+#include "framework/codecs/video/decoder/procedural_planes.h"
 #include "framework/codecs/video/entry/nestra.h"
 
 namespace vistrel {
@@ -409,8 +410,9 @@ int Decoder::outputAFrame(DecodedFrame* frame, PIA_Image& output, uint32_t& outF
         }
     }
     if (source && output.yPlane) {
-        C_YUV12ToYUV(source->yPlane, source->vPlane, source->uPlane, output.visibleWidth, output.visibleHeight,
-                     source->pitch, source->pitch, 0, output.yPlane);
+        (m_procedural ? OPT_C_YUV12ToYUV : C_YUV12ToYUV)(source->yPlane, source->vPlane, source->uPlane,
+                                                          output.visibleWidth, output.visibleHeight, source->pitch,
+                                                          source->pitch, 0, output.yPlane);
     }
     frame->isOutput = 1;
     return PIA_OK;

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "framework/codecs/video/neon/vector_kernels.h"
+
 namespace vistrel {
 
 DecoderContext::DecoderContext(PIA_FID fid, Nestra* owner, int& status) : Decoder(false, fid, owner, status, true)
@@ -9,6 +11,7 @@ DecoderContext::DecoderContext(PIA_FID fid, Nestra* owner, int& status) : Decode
     if (status != PIA_OK) {
         return;
     }
+    installVectorKernels(kernels);
     if (fid != kFidStartCodeStream && fid != kFidSegmentedStream) {
         status = PIA_UNSUPPORTED_FORMAT;
         return;

@@ -1,7 +1,8 @@
 // The procedural build's decoder instance: the same road as the class build's Decoder, with the
 // procedural rules (one picture per call, no frame-rate upsampler, ten pool frames and one B
 // buffer, a B picture without references skipped, I pictures always deblocked at the picture's
-// quantiser, the smoothing record, and the messages that build does not answer).
+// quantiser, the smoothing record, and the messages that build does not answer) and the vector
+// kernels in its kernel table.
 #pragma once
 
 #include "framework/codecs/video/decoder/vistrel_decoder.h"

@@ -302,6 +302,14 @@ void reconstructChromaIntraBlock(const ReconContext& context, const int32_t* coe
     }
 }
 
+bool intra16x16LumaModeUsable(int mode, uint32_t edgeFlags)
+{
+    const bool topMissing = (edgeFlags & MB_EDGE_TOP) != 0;
+    const bool leftMissing = (edgeFlags & MB_EDGE_LEFT) != 0;
+    return mode <= 3 && !(mode == 3 && (topMissing || leftMissing)) && !(mode == 1 && topMissing) &&
+           !(mode == 2 && leftMissing);
+}
+
 int reconstructLumaIntraMacroblock_16x16(const ReconContext& context, const DecoderMBInfo& mb, uint8_t* lumaPlane,
                                          uint32_t x, uint32_t y, const uint8_t* modes, const int8_t* blockEmpty,
                                          const int32_t* coefs, uint8_t* buffer)
@@ -311,8 +319,7 @@ int reconstructLumaIntraMacroblock_16x16(const ReconContext& context, const Deco
     const bool topMissing = (mb.edgeFlags & MB_EDGE_TOP) != 0;
     const bool leftMissing = (mb.edgeFlags & MB_EDGE_LEFT) != 0;
     const int mode = modes[0];
-    if (mode > 3 || (mode == 3 && (topMissing || leftMissing)) || (mode == 1 && topMissing) ||
-        (mode == 2 && leftMissing)) {
+    if (!intra16x16LumaModeUsable(mode, mb.edgeFlags)) {
         return 1;
     }
     if (mode == 3) {

@@ -35,6 +35,9 @@ void reconstructChromaIntraBlock(const ReconContext& context, const int32_t* coe
                                  uint8_t* chromaPlane, uint32_t x, uint32_t y, const uint8_t* modes,
                                  const int8_t* blockEmpty, uint8_t* buffer, uint32_t flagOffset,
                                  bool fieldLayout = false);
+// False when the 16x16 luma mode is above 3 or needs a missing neighbour (vertical the upper,
+// horizontal the left, plane both).
+bool intra16x16LumaModeUsable(int mode, uint32_t edgeFlags);
 // Returns 0, or 1 before writing anything when the mode needs a missing neighbour or is above 3.
 int reconstructLumaIntraMacroblock_16x16(const ReconContext& context, const DecoderMBInfo& mb, uint8_t* lumaPlane,
                                          uint32_t x, uint32_t y, const uint8_t* modes, const int8_t* blockEmpty,

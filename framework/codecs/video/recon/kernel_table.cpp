@@ -12,7 +12,7 @@ void installScalarKernels(VistrelKernelTable& table, const VistrelBuildTraits& t
     table = VistrelKernelTable{};
     table.transform4x4 = C_ITransform4x4;
     table.intra16x16Transform = C_Intra16x16ITransform4x4;
-    table.transform4x4DCOnly = C_ITransform4x4_DCOnly;
+    table.transform4x4DCOnly = [](int32_t* coefs, int32_t) { C_ITransform4x4_DCOnly(coefs); };
     table.dequant4x4 = C_Dequant4x4;
     table.dequant4x4Intra16x16 = C_Dequant4x4_Intra16x16;
     table.intra16x16RestoreDC = C_Intra16x16RestoreDC;

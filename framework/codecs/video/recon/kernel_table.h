@@ -1,6 +1,7 @@
 // The decoder's kernel slots and the reconstruction context the macroblock functions read.
-// Both builds install the scalar kernels here; the procedural build's vector twins replace them
-// slot by slot once they exist.
+// Both builds install the scalar kernels here; the procedural build's vector twins then replace
+// them, and fill the slots only it has (the fused dequantise-and-transform kernels, the whole
+// skipped-macroblock copy and the intra 16x16 kernels).
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,12 @@ using DirectBlendKernel = void (*)(uint8_t*, const uint8_t*, const uint8_t*, uin
 struct VistrelKernelTable {
     void (*transform4x4)(int32_t*) = nullptr;
     void (*intra16x16Transform)(int32_t*) = nullptr;
-    void (*transform4x4DCOnly)(int32_t*) = nullptr;
+    // (block, dc): the caller has stored dc into coefficient 0.
+    void (*transform4x4DCOnly)(int32_t*, int32_t) = nullptr;
+    // Procedural only: (block, DC multiplier << 16 | AC multiplier[, dc]).
+    void (*dequantTransform4x4)(int32_t*, uint32_t) = nullptr;
+    void (*dequantTransformIntra16x16)(int32_t*, uint32_t) = nullptr;
+    void (*dequantTransformRestoreDC)(int32_t*, uint32_t, int32_t) = nullptr;
     int (*dequant4x4)(int32_t*, uint32_t, uint32_t) = nullptr;
     int (*dequant4x4Intra16x16)(int32_t*, uint32_t, uint32_t) = nullptr;
     void (*intra16x16RestoreDC)(int32_t, int32_t*) = nullptr;
@@ -37,6 +43,13 @@ struct VistrelKernelTable {
     void (*copy4x4SrcDstPitch)(const uint8_t*, uint32_t, uint8_t*) = nullptr;
     void (*copyMBLuma)(uint8_t*, const uint8_t*, uint32_t) = nullptr;
     void (*copyMBChroma)(uint8_t*, const uint8_t*, uint32_t) = nullptr;
+    // Procedural only: (dstY, srcY, dstU, srcU, dstV, srcV, pitch).
+    void (*copyMBLumaChroma)(uint8_t*, const uint8_t*, uint8_t*, const uint8_t*, uint8_t*, const uint8_t*,
+                             uint32_t) = nullptr;
+    // Procedural only: intra 16x16 luma (dst, pitch, coefs, mode, edgeFlags, blockEmpty) for
+    // modes 1 and 3, and chroma (dst, pitch, coefs, edgeFlags, mode, noResidualWord).
+    void (*intra16x16Luma)(uint8_t*, uint32_t, const int32_t*, uint8_t, uint32_t, const int8_t*) = nullptr;
+    void (*intra16x16Chroma)(uint8_t*, uint32_t, const int32_t*, uint32_t, uint8_t, uint32_t) = nullptr;
     // Tables of 16 kernels indexed by 4 * vertical phase + horizontal phase.
     const LumaInterpolateKernel* lumaInterpolate4 = nullptr;
     const LumaInterpolateKernel* lumaInterpolate4Bidir = nullptr;

@@ -1,0 +1,123 @@
+// Intra 16x16 prediction with its residual add: luma vertical and plane modes, chroma DC,
+// vertical and horizontal, with the substitutions for unusable neighbours.
+#define SIMDE_ENABLE_NATIVE_ALIASES
+#include <simde/arm/neon.h>
+
+#include <cstring>
+
+#include "framework/codecs/video/bitstream/picture_records.h"
+#include "framework/codecs/video/neon/vector_kernels.h"
+
+namespace vistrel {
+namespace {
+
+// The prediction (pitch 16) into dst, block by block: copied where the block has no residual,
+// else added with clamping; the coefficients advance one block per block.
+void writeBlocks(const uint8_t* prediction, int blocksPerSide, uint8_t* dst, uint32_t pitch, const int32_t* coefs,
+                 const uint8_t* noResidual)
+{
+    for (int k = 0; k < blocksPerSide * blocksPerSide; ++k, coefs += 16) {
+        const int row = 4 * (k / blocksPerSide), col = 4 * (k % blocksPerSide);
+        const uint8_t* pred = prediction + 16 * row + col;
+        uint8_t* out = dst + size_t(row) * pitch + size_t(col);
+        if (noResidual[k]) {
+            S_Copy4x4_NEON(pred, pitch, out);
+        } else {
+            S_Add4x4_NEON(pred, coefs, pitch, out);
+        }
+    }
+}
+
+// The 16 (or 8) samples above and to the left, with the substitutions: a missing side takes
+// the other's samples, both missing give 128.
+void edges(const uint8_t* dst, uint32_t pitch, int size, uint32_t edgeFlags, uint8_t* top, uint8_t* left)
+{
+    const bool topMissing = edgeFlags & MB_EDGE_TOP, leftMissing = edgeFlags & MB_EDGE_LEFT;
+    for (int k = 0; k < size; ++k) {
+        top[k] = topMissing ? 0 : dst[k - ptrdiff_t(pitch)];
+        left[k] = leftMissing ? 0 : dst[ptrdiff_t(k) * ptrdiff_t(pitch) - 1];
+    }
+    if (topMissing && leftMissing) {
+        std::memset(top, 128, size_t(size));
+        std::memset(left, 128, size_t(size));
+    } else if (topMissing) {
+        std::memcpy(top, left, size_t(size));
+    } else if (leftMissing) {
+        std::memcpy(left, top, size_t(size));
+    }
+}
+
+// The plane prediction in 16-bit lanes (every intermediate fits).
+void planePrediction(const uint8_t* dst, uint32_t pitch, uint8_t* prediction)
+{
+    const ptrdiff_t p = ptrdiff_t(pitch);
+    auto top = [&](int k) { return int(dst[k - p]); };
+    auto left = [&](int k) { return int(dst[k * p - 1]); };
+    int h = 0, v = 0;
+    for (int k = 1; k <= 8; ++k) {
+        h += k * (top(7 + k) - top(7 - k));
+        v += k * (left(7 + k) - left(7 - k));
+    }
+    const int b = (h + (h >> 2)) >> 4, c = (v + (v >> 2)) >> 4;
+    const int a = 16 * (top(15) + left(15)) + 16;
+    const int16_t steps[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    const int16x8_t x0 = vld1q_s16(steps);
+    const int16x8_t bx0 = vmulq_n_s16(x0, int16_t(b));
+    const int16x8_t bx8 = vaddq_s16(bx0, vdupq_n_s16(int16_t(8 * b)));
+    for (int y = 0; y < 16; ++y) {
+        const int16x8_t start = vdupq_n_s16(int16_t(a - 7 * b + c * (y - 7)));
+        const uint8x8_t low = vqshrun_n_s16(vaddq_s16(start, bx0), 5);
+        const uint8x8_t high = vqshrun_n_s16(vaddq_s16(start, bx8), 5);
+        vst1q_u8(prediction + 16 * y, vcombine_u8(low, high));
+    }
+}
+
+}  // namespace
+
+void ReconstructLumaIntraBlock_16x16_NEON(uint8_t* dst, uint32_t pitch, const int32_t* coefs, uint8_t mode,
+                                          uint32_t edgeFlags, const int8_t* blockEmpty)
+{
+    alignas(16) uint8_t prediction[256];
+    if (mode == 3) {
+        planePrediction(dst, pitch, prediction);
+    } else if (mode == 1 || mode == 2) {
+        uint8_t top[16], left[16];
+        edges(dst, pitch, 16, edgeFlags, top, left);
+        const uint8x16_t row = vld1q_u8(top);
+        for (int y = 0; y < 16; ++y) {
+            vst1q_u8(prediction + 16 * y, mode == 1 ? row : vdupq_n_u8(left[y]));
+        }
+    } else {
+        return;
+    }
+    writeBlocks(prediction, 4, dst, pitch, coefs, reinterpret_cast<const uint8_t*>(blockEmpty));
+}
+
+void ReconstructChromaIntraBlock_16x16_NEON(uint8_t* dst, uint32_t pitch, const int32_t* coefs, uint32_t edgeFlags,
+                                            uint8_t mode, uint32_t noResidualWord)
+{
+    uint8_t top[8], left[8];
+    edges(dst, pitch, 8, edgeFlags, top, left);
+    alignas(16) uint8_t prediction[128];
+    const uint32_t kind = mode & 3;
+    const uint8x8_t topRow = vld1_u8(top);
+    uint8x8_t dcRow = vdup_n_u8(0);
+    if (kind == 0 || kind == 3) {
+        const uint16x8_t sums = vaddl_u8(topRow, vld1_u8(left));
+        const uint32x4_t s4 = vpaddlq_u16(sums);
+        const uint64x2_t s2 = vpaddlq_u32(s4);
+        const uint32_t total = uint32_t(vgetq_lane_u64(s2, 0) + vgetq_lane_u64(s2, 1));
+        dcRow = vdup_n_u8(uint8_t((total + 8) >> 4));
+    }
+    for (int y = 0; y < 8; ++y) {
+        const uint8x8_t row = kind == 1 ? topRow : kind == 2 ? vdup_n_u8(left[y]) : dcRow;
+        vst1_u8(prediction + 16 * y, row);
+    }
+    uint8_t noResidual[4];
+    for (int k = 0; k < 4; ++k) {
+        noResidual[k] = uint8_t(noResidualWord >> (8 * k));
+    }
+    writeBlocks(prediction, 2, dst, pitch, coefs, noResidual);
+}
+
+}  // namespace vistrel

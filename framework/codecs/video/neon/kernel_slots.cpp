@@ -1,0 +1,21 @@
+#include "framework/codecs/video/neon/vector_kernels.h"
+
+namespace vistrel {
+
+void installVectorKernels(VistrelKernelTable& table)
+{
+    table.copy4x4 = S_Copy4x4_NEON;
+    table.copy4x4PredPitch4 = S_Copy4x4_PredPitch4_NEON;
+    table.add4x4 = S_Add4x4_NEON;
+    table.add4x4PredPitch4 = S_Add4x4_PredPitch4_NEON;
+    table.add4x4Direct = S_Add4x4_Direct_NEON;
+    table.copyMBLumaChroma = S_CopyMBLumaChroma_NEON;
+    table.transform4x4DCOnly = C_ITransform4x4_DCOnly_NEON;
+    table.dequantTransform4x4 = C_DQIT4x4_NEON;
+    table.dequantTransformRestoreDC = C_DQIT4x4_RestoreDC_NEON;
+    table.dequantTransformIntra16x16 = C_DQIT4x4_Intra16x16_NEON;
+    table.intra16x16Luma = ReconstructLumaIntraBlock_16x16_NEON;
+    table.intra16x16Chroma = ReconstructChromaIntraBlock_16x16_NEON;
+}
+
+}  // namespace vistrel
