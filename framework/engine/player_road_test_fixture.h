@@ -359,6 +359,8 @@ protected:
         for (int i = 0; i < iSteps; ++i) {
             if (condition())
                 return true;
+            if (beforeStep)
+                beforeStep();
             const bool bPlaying = player->IsPlaying();
             if (bPlaying)
                 audio->clockMs += 10;
@@ -436,6 +438,8 @@ protected:
     std::vector<std::string> siteLog;
     std::vector<std::string> audioLog;
     uint32_t registryId = 0;
+    // Run before each step of PumpUntil (a test waits there for work on its own threads).
+    std::function<void()> beforeStep;
 };
 
 } // namespace engine_test

@@ -98,6 +98,12 @@ QZRESULT CVideoFormat::ResetOutputQueueSize(uint32_t ulSize)
     return decodedQueue ? QZR_OK : QZR_OUTOFMEMORY;
 }
 
+uint32_t CVideoFormat::InputCount()
+{
+    CQZMutexLock lock(inputMutex);
+    return static_cast<uint32_t>(inputQueue.GetCount());
+}
+
 bool CVideoFormat::Enqueue(IQZPacket* pPacket)
 {
     if (velocity < 0) {

@@ -61,6 +61,8 @@ public:
     CMediaPacket* PeekDecoded() const { return decodedQueue ? decodedQueue->Peek() : nullptr; }
     uint32_t DecodedCount() const { return decodedQueue ? decodedQueue->Count() : 0; }
     bool IsDecodedQueueEmpty() const { return DecodedCount() == 0; }
+    // The assembled frames waiting to be decoded.
+    uint32_t InputCount();
     void ReturnAssembledPacket(CMediaPacket* pFrame);
     bool ReturnDecodedPacket(CMediaPacket* pFrame);
     QZRESULT ResetOutputQueueSize(uint32_t ulSize);

@@ -224,8 +224,9 @@ protected:
     IQZScheduler* optimizedScheduler = nullptr;
     IQZPaceMaker* decoderPaceMaker = nullptr;
     IQZPaceMaker* bltPaceMaker = nullptr;
-    std::atomic<uint32_t> decoderPaceId{0};
-    std::atomic<uint32_t> bltPaceId{0};
+    // Written by the pace makers' Start before their threads start, read by those threads.
+    uint32_t decoderPaceId = 0;
+    uint32_t bltPaceId = 0;
     uint32_t decodePriority = 0;
     CVideoFormat* decoderThreadFormat = nullptr;
     CVideoFormat* bltThreadFormat = nullptr;

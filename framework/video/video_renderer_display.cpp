@@ -296,17 +296,14 @@ QZRESULT CVideoRenderer::StartSchedulers()
         res = CreateInstanceCCF(IID_IQZPaceMaker, reinterpret_cast<void**>(&decoderPaceMaker), context);
         if (QZ_SUCCEEDED(res) && decoderPaceMaker) {
             decoderPaceMaker->Suspend(true);
-            uint32_t id = 0;
-            res = decoderPaceMaker->Start(this, GetDecodePriority(), kPacingIntervalMs, id);
-            decoderPaceId = id;
+            // Start writes the id before the thread starts, whose first call compares it.
+            res = decoderPaceMaker->Start(this, GetDecodePriority(), kPacingIntervalMs, decoderPaceId);
         }
     }
     if (QZ_SUCCEEDED(res) && !bltPaceMaker && useSurface2) {
         res = CreateInstanceCCF(IID_IQZPaceMaker, reinterpret_cast<void**>(&bltPaceMaker), context);
         if (QZ_SUCCEEDED(res) && bltPaceMaker) {
-            uint32_t id = 0;
-            res = bltPaceMaker->Start(this, 0, kPacingIntervalMs, id);
-            bltPaceId = id;
+            res = bltPaceMaker->Start(this, 0, kPacingIntervalMs, bltPaceId);
         }
     }
     UnlockDisplay();

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/engine/site_services.h"
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/runtime/qz_ticks.h"
+#include "framework/video/video_pace_maker.h"
 #include "tests/support/video/pass_through_video_renderer.h"
 #include "tests/support/video/video_renderer_rig.h"
 
@@ -86,22 +89,15 @@ protected:
         site->AddRef();
         QZGetRendererFactories().twx = [this](IUnknown*& pOut) -> QZRESULT {
             auto* renderer = new PassThroughVideoRenderer;
-            // Decoding on the engine's turns keeps the run on the pumped scheduler alone.
-            renderer->decodeThread = false;
+            // Decoding on the engine's turns keeps the run on the pumped scheduler alone,
+            // unless the test asks for the decode thread.
+            renderer->decodeThread = decodeThread;
             renderer->withSampleDesc = true;
             renderer->AddRef();
             made.push_back(renderer);
             return renderer->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pOut));
         };
-        engine_test::SourceScript content;
-        content.fileHeader = {{"StreamCount", 1}};
-        content.streamHeaders = {{{"StreamNumber", 0},
-                                  {"Duration", kDuration},
-                                  {"MimeType", 0, "video/x-qj-vistrel"},
-                                  {"Preroll", 0}}};
-        for (uint32_t t = 0; t < kDuration; t += kFrameStep)
-            content.packets.push_back({0, t, 1400});
-        player->defaultScript.content = content;
+        player->defaultScript.content = Content(kDuration);
         // The tick of each time sync the player is told.
         player->timeSyncObserver = [this](uint32_t ulTime) { syncTicks.emplace(ulTime, GetTickCount()); };
     }
@@ -120,6 +116,42 @@ protected:
         site->Release();
     }
 
+    // The renderers decode on their pacing thread, made by the platform: before each step of
+    // the clock the test waits (on the real clock, at most 5 s) until that thread has decoded
+    // what waits, or has a frame ready, so that it keeps up with the pumped clock.
+    void UseDecodeThread()
+    {
+        decodeThread = true;
+        platform->SetPaceMakerMaker(&CreateVideoPaceMaker);
+        beforeStep = [this] {
+            if (made.empty() || !made.front()->PassFormat())
+                return;
+            PassThroughVideoRenderer* renderer = made.front();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (renderer->PassFormat()->InputCount() > 0 && renderer->PassFormat()->DecodedCount() == 0 &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        };
+    }
+
+    // A one-stream video of the duration, with a frame every step from 0; the frames the test
+    // expects are those of the content.
+    engine_test::SourceScript Content(uint32_t ulDuration)
+    {
+        duration = ulDuration;
+        engine_test::SourceScript content;
+        content.fileHeader = {{"StreamCount", 1}};
+        content.streamHeaders = {{{"StreamNumber", 0},
+                                  {"Duration", ulDuration},
+                                  {"MimeType", 0, "video/x-qj-vistrel"},
+                                  {"Preroll", 0}}};
+        for (uint32_t t = 0; t < ulDuration; t += kFrameStep)
+            content.packets.push_back({0, t, 1400});
+        return content;
+    }
+
+    uint32_t duration = kDuration;
+    bool decodeThread = false;
     std::vector<PassThroughVideoRenderer*> made;
     RecordingSite* site = new RecordingSite;
     // The player's site manager (not referenced).
@@ -151,10 +183,10 @@ protected:
         return times;
     }
     // The scripted frame times from the first to the end.
-    static std::vector<uint32_t> FrameTimes(uint32_t ulFirst)
+    std::vector<uint32_t> FrameTimes(uint32_t ulFirst) const
     {
         std::vector<uint32_t> times;
-        for (uint32_t t = ulFirst; t < kDuration; t += kFrameStep)
+        for (uint32_t t = ulFirst; t < duration; t += kFrameStep)
             times.push_back(t);
         return times;
     }
@@ -219,6 +251,33 @@ TEST_F(VideoRendererRoad, AfterASeekTheFramesGoOnFromTheSeekTime)
     // order, each when due.
     EXPECT_EQ(ShownTimes(before), FrameTimes(1500));
     ExpectShownWhenDue();
+}
+
+TEST_F(VideoRendererRoad, TheDecodeThreadIsParkedForASeekAndWokenAfterIt)
+{
+    // Long enough that most packets arrive while playing, when the thread decodes them.
+    UseDecodeThread();
+    player->defaultScript.content = Content(20000);
+    PassThroughVideoRenderer* renderer = StartPlaying();
+    ASSERT_NE(renderer, nullptr) << (sinks->errors.empty() ? "" : sinks->errors.front());
+    ASSERT_TRUE(PumpUntil([&] { return audio->clockMs >= 500 && renderer->PassFormat()->offThreadDecodes > 0; }));
+    ASSERT_EQ(player->Pause(), QZR_OK);
+    ASSERT_EQ(player->Seek(15000), QZR_OK);
+    const size_t before = site->shown.size();
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return player->IsPlaying() && sinks->Count("PostSeek") > 0; }));
+    const int threadDecodesAtSeek = renderer->PassFormat()->offThreadDecodes;
+    AudioAt(15000);
+    ASSERT_TRUE(PumpUntil([this] { return player->IsDone(); }, 2000));
+    EXPECT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+
+    // Nothing was decoded between the pre-seek and the post-seek notices; after the seek the
+    // thread decodes again, and the frames run on from the seek time, in order.
+    ASSERT_GE(renderer->decodesAfterPreSeek, 0);
+    EXPECT_EQ(renderer->decodesBeforePostSeek, renderer->decodesAfterPreSeek);
+    EXPECT_GT(renderer->PassFormat()->offThreadDecodes, threadDecodesAtSeek);
+    EXPECT_EQ(ShownTimes(before), FrameTimes(15000));
+    EXPECT_EQ(sinks->Count("PresentationClosed"), 1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "framework/runtime/client_registry.h"
 #include "framework/runtime/common_class_factory.h"
 #include "framework/runtime/preferences_test_fakes.h"
+#include "framework/runtime/qz_pace_maker_interfaces.h"
 #include "framework/runtime/qz_plugin2_handler_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler.h"
@@ -101,6 +102,24 @@ private:
     QZScheduler* m_pInner;
 };
 
+// The platform's class factory: the framework's built-in objects, and pace makers through a
+// maker the test sets (none by default), as the real platform makes them through its hook.
+class FakePlatformClassFactory final : public QZCommonClassFactory {
+public:
+    using QZCommonClassFactory::QZCommonClassFactory;
+    using PaceMakerMaker = QZRESULT (*)(const GUID& clsid, IUnknown* pContext, void** ppObject);
+
+    QZRESULT CreateInstance(const GUID& clsid, void** ppObject) override
+    {
+        if (IsEqualGUID(clsid, IID_IQZPaceMaker) && m_pfPaceMakerMaker)
+            return m_pfPaceMakerMaker(clsid, m_pPlatform, ppObject);
+        return QZCommonClassFactory::CreateInstance(clsid, ppObject);
+    }
+    // The platform, unreferenced: it owns the factory.
+    IUnknown* m_pPlatform = nullptr;
+    PaceMakerMaker m_pfPaceMakerMaker = nullptr;
+};
+
 class FakeMediaPlatform final : public IUnknown {
 public:
     // A platform with one reference for the caller; Close it before the last Release.
@@ -162,6 +181,9 @@ public:
         m_pPluginHandler = pHandler;
     }
 
+    // Pace makers are made by the maker from now on (with the platform as their context).
+    void SetPaceMakerMaker(FakePlatformClassFactory::PaceMakerMaker pfMaker) { m_pFactory->m_pfPaceMakerMaker = pfMaker; }
+
     FakePreferences* Preferences() const { return m_pPreferences; }
     CountingKicker* Kicker() const { return m_pKicker; }
     FakePlatformScheduler* Scheduler() const { return m_pScheduler; }
@@ -173,8 +195,9 @@ private:
     void Build()
     {
         QZSetTickClock([] { return FakePlatformTicksUs().load(); });
-        m_pFactory = new QZCommonClassFactory(this);
+        m_pFactory = new FakePlatformClassFactory(this);
         m_pFactory->AddRef();
+        m_pFactory->m_pPlatform = this;
         m_pCoreMutex = new CQZMutex;
         m_pCoreMutex->AddRef();
         m_pPreferences = new FakePreferences;
@@ -189,7 +212,7 @@ private:
         m_pScheduler->AddRef();
     }
 
-    QZCommonClassFactory* m_pFactory = nullptr;
+    FakePlatformClassFactory* m_pFactory = nullptr;
     CQZMutex* m_pCoreMutex = nullptr;
     FakePreferences* m_pPreferences = nullptr;
     CountingKicker* m_pKicker = nullptr;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "framework/video/video_format.h"
 #include "framework/video/video_renderer.h"
@@ -18,6 +19,8 @@ public:
     CMediaPacket* CreateDecodedPacket(CMediaPacket* pInputFrame) override
     {
         ++decodeCalls;
+        if (std::this_thread::get_id() != madeOn)
+            ++offThreadDecodes;
         if (onDecode)
             onDecode();
         if (failWith != QZR_OK) {
@@ -36,6 +39,9 @@ public:
     uint32_t GetMaxDecodedFramesInStep() override { return step; }
 
     std::atomic<int> decodeCalls{0};
+    // Decodes on another thread than the one that made the format (the engine's).
+    std::atomic<int> offThreadDecodes{0};
+    const std::thread::id madeOn = std::this_thread::get_id();
     QZRESULT failWith = QZR_OK;
     bool withSampleDesc = false;
     bool emptyFrames = false;
@@ -65,12 +71,27 @@ public:
         return QZR_OK;
     }
     bool ShouldDecodeOnSeparateThread() override { return decodeThread; }
+    // The decodes counted as a seek's pre-seek notice returns and as its post-seek notice
+    // arrives: equal while the decode thread was parked in between.
+    QZRESULT OnPreSeek(uint32_t ulOldTime, uint32_t ulNewTime) override
+    {
+        const QZRESULT res = CVideoRenderer::OnPreSeek(ulOldTime, ulNewTime);
+        decodesAfterPreSeek = lastFormat ? lastFormat->decodeCalls.load() : -1;
+        return res;
+    }
+    QZRESULT OnPostSeek(uint32_t ulOldTime, uint32_t ulNewTime) override
+    {
+        decodesBeforePostSeek = lastFormat ? lastFormat->decodeCalls.load() : -1;
+        return CVideoRenderer::OnPostSeek(ulOldTime, ulNewTime);
+    }
     PassThroughVideoFormat* PassFormat() const { return lastFormat; }
     IQZValues* StreamHeader() const { return streamHeader; }
 
     const char** mimeTypes = nullptr;
     bool decodeThread = true;
     bool withSampleDesc = false;
+    int decodesAfterPreSeek = -1;
+    int decodesBeforePostSeek = -1;
 
 private:
     PassThroughVideoFormat* lastFormat = nullptr;
