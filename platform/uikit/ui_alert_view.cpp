@@ -17,7 +17,10 @@ UIAlertView::UIAlertView(std::string title, std::string message, std::weak_ptr<U
       message_(std::move(message)),
       delegate_(std::move(delegate)),
       cancelTitle_(std::move(cancelButtonTitle)) {
-    if (!cancelTitle_.empty()) buttons_.push_back(cancelTitle_);
+    if (!cancelTitle_.empty()) {
+        buttons_.push_back(cancelTitle_);
+        cancelIndex_ = 0;
+    }
     for (auto& t : otherButtonTitles) buttons_.push_back(std::move(t));
 }
 

@@ -17,8 +17,8 @@ public:
     virtual void alertViewDidDismissWithButtonIndex(UIAlertView&, long /*buttonIndex*/) {}
 };
 
-// A modal message with buttons. The cancel button, when there is one, has index 0 and the other
-// buttons follow in order. An alert without buttons cannot be dismissed by the user. The delegate is
+// A modal message with buttons. The cancel button, when given to the constructor, has index 0 and the
+// other buttons follow in order; a button added later may be made the cancel button instead. An alert without buttons cannot be dismissed by the user. The delegate is
 // held weakly.
 class UIAlertView : public UIView {
 public:
@@ -29,7 +29,8 @@ public:
     const std::string& message() const { return message_; }
     std::shared_ptr<UIAlertViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<UIAlertViewDelegate> delegate) { delegate_ = std::move(delegate); }
-    long cancelButtonIndex() const { return cancelTitle_.empty() ? -1 : 0; }
+    long cancelButtonIndex() const { return cancelIndex_; }
+    void setCancelButtonIndex(long index) { cancelIndex_ = index; }
     long firstOtherButtonIndex() const;
     long numberOfButtons() const { return static_cast<long>(buttons_.size()); }
     std::string buttonTitleAtIndex(long index) const;
@@ -53,6 +54,7 @@ private:
     std::string message_;
     std::weak_ptr<UIAlertViewDelegate> delegate_;
     std::string cancelTitle_;
+    long cancelIndex_ = -1;
     std::vector<std::string> buttons_;
     bool visible_ = false;
 };
