@@ -85,6 +85,13 @@ inline std::string worldTitle(const KZMediaEntityPtr& entity) {
     return "?";
 }
 
+// The titles of the entities, joined with ",".
+inline std::string worldTitles(const std::vector<KZMediaEntityPtr>& entities) {
+    std::string titles;
+    for (const auto& entity : entities) titles += (titles.empty() ? "" : ",") + worldTitle(entity);
+    return titles;
+}
+
 inline std::int64_t worldLocation(const KZMediaItemPtr& item) {
     return item->valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue();
 }
@@ -160,6 +167,13 @@ public:
     void deleteMediaItem(const std::shared_ptr<KZMediaItem>& item, ErrorHandler handler) override {
         script.record(label_ + ".deleteMediaItem " + worldTitle(item));
         script.answer("deleteMediaItem", worldTitle(item), std::move(handler));
+    }
+    void renameMediaItem(const std::shared_ptr<KZMediaItem>& item, const std::string& title, SuccessHandler handler) override {
+        script.record(label_ + ".renameMediaItem " + worldTitle(item) + " to " + title);
+        if (!handler) return;
+        script.answer("renameMediaItem", worldTitle(item), [handler = std::move(handler)](const NSErrorPtr& error) {
+            handler(!error, error);
+        });
     }
     WorldScript script;
 
@@ -238,8 +252,7 @@ public:
 
     void deleteEntities(const Entities& entities, const std::shared_ptr<KZMediaItemGroup>& collection, int itemOption,
                         int collectionOption, ErrorHandler handler) override {
-        std::string titles;
-        for (const auto& entity : entities) titles += (titles.empty() ? "" : ",") + worldTitle(entity);
+        const std::string titles = worldTitles(entities);
         script.record("cloud.deleteEntities " + titles + " from " + (collection ? worldTitle(collection) : "root") +
                       " item=" + worldItemOptionWord(itemOption) + " collection=" + worldCollectionOptionWord(collectionOption));
         script.answer("deleteEntities", titles, std::move(handler));
@@ -252,6 +265,26 @@ public:
                           ErrorHandler handler) override {
         script.record("cloud.renameCollection " + worldTitle(collection) + " to " + title);
         script.answer("renameCollection", worldTitle(collection), std::move(handler));
+    }
+    void renameMediaItem(const std::shared_ptr<KZMediaItem>& item, const std::string& title, SuccessHandler handler) override {
+        script.record("cloud.renameMediaItem " + worldTitle(item) + " to " + title);
+        if (!handler) return;
+        script.answer("renameMediaItem", worldTitle(item), [handler = std::move(handler)](const NSErrorPtr& error) {
+            handler(!error, error);
+        });
+    }
+    // Collections made and filled: "<titles> in <parent or root>", " tracked" with tracking information.
+    void createCollection(const std::string& title, const Entities& entities, const std::shared_ptr<KZMediaItemGroup>& parent,
+                          const ValueDictionary& trackingInfo) override {
+        script.record("cloud.createCollection " + title + " with " + worldTitles(entities) + " in " +
+                      (parent ? worldTitle(parent) : "root") + (trackingInfo.empty() ? "" : " tracked"));
+    }
+    void addEntities(const Entities& entities, const std::vector<std::shared_ptr<KZMediaItemGroup>>&,
+                     const std::vector<std::string>& collectionTitles, const ValueDictionary& trackingInfo) override {
+        std::string names;
+        for (const auto& name : collectionTitles) names += (names.empty() ? "" : ",") + name;
+        script.record("cloud.addEntities " + worldTitles(entities) + " to " + names +
+                      (trackingInfo.empty() ? "" : " tracked"));
     }
     void unshareMediaItem(const std::shared_ptr<KZMediaItem>& item, ErrorHandler handler) override {
         script.record("cloud.unshareMediaItem " + worldTitle(item));
@@ -400,6 +433,14 @@ public:
     }
     ActionTestWorld(const ActionTestWorld&) = delete;
     ActionTestWorld& operator=(const ActionTestWorld&) = delete;
+
+    // Switches the idiom and shows the root in a new window of the idiom's screen size.
+    void setIdiom(UIUserInterfaceIdiom idiom) {
+        environment.setIdiom(idiom);
+        window->setHidden(true);
+        window = UITestEnvironment::showWithRoot(root);
+        window->layoutIfNeeded();
+    }
 
     // The cloud account: signed in (status 3) or nobody.
     void signInToCloud(bool signedIn) {

@@ -58,7 +58,7 @@ public:
     std::string defaultNibName() const override { return KZHomeViewControllerLayoutName; }
 
     // Tabs.
-    void toggleContentViewController(const std::string& tabId, const std::optional<ValueDictionary>& options);
+    virtual void toggleContentViewController(const std::string& tabId, const std::optional<ValueDictionary>& options);
     void performActionForContentViewController(const std::string& action, const std::string& tabId,
                                                const std::optional<ValueDictionary>& options);
     NSObjectPtr badgeControllerForContentViewController(const std::string& tabId) const;

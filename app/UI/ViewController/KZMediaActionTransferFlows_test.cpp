@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "app/ApplicationSupport/KZDeviceStorageManager.h"
+#include "app/ApplicationSupport/KZVideoQualityUtils.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/UI/ViewController/KZMediaActionUtils.h"
 #include "app/UI/ViewController/KZMediaEntityActionSet.h"
+#include "app/UI/ViewController/KZViewController.h"
 #include "tests/support/action_flow_test_support.h"
 #include "tests/support/stand_in_reachability.h"
+#include "tests/support/ui_snapshot.h"
 
 // The upload, re-upload, download and cancel-download flows: their prompt chains, the cloud's state,
 // the sign-in, the notification batches and the completion, which runs once.
@@ -17,32 +19,22 @@ namespace {
 
 using namespace action_test;
 using Set = KZMediaEntityActionSet;
-constexpr std::uint64_t kTransferFlowMiB = 1048576;
 
 class TransferFlowsTest : public testing::TestWithParam<UIUserInterfaceIdiom> {
 protected:
     TransferFlowsTest() {
-        world.environment.setIdiom(GetParam());
+        world.setIdiom(GetParam());
         // On a cellular network, with the warning asked for.
         KZReachability::setSharedMonitors(standInNetworkReachability(Reachability::Kind::Internet, [] { return StandInNetwork::Cellular; }),
                                           standInNetworkReachability(Reachability::Kind::LocalWiFi, [] { return StandInNetwork::Cellular; }));
-        KZDeviceStorageManager::Environment storage;
-        storage.fileSystemFreeSpace = [this] {
-            ++storageReadings;
-            return std::optional<std::uint64_t>(4096 * kTransferFlowMiB);
-        };
-        KZDeviceStorageManager::setEnvironment(storage);
         NSUserDefaults::standardUserDefaults()->setBool(true, "promptNonWifiTransfers");
-        world.cloud->maximumStorage = 1024 * kTransferFlowMiB;
-        world.cloud->usedStorageBytes = 10 * kTransferFlowMiB;
     }
     ~TransferFlowsTest() override {
-        KZDeviceStorageManager::setEnvironment({});
         NSUserDefaults::standardUserDefaults()->removeObjectForKey("promptNonWifiTransfers");
     }
     KZMediaItemPtr phoneFile(const std::string& title) {
         return world.item(world.phone, title, {{KZMediaItemPropertyLocalFileLocation, 1},
-                                               {KZMediaItemPropertyAssetFileSize, Value(static_cast<std::int64_t>(5 * kTransferFlowMiB))}});
+                                               {KZMediaItemPropertyAssetFileSize, Value(static_cast<std::int64_t>(5 * kFlowRoomMiB))}});
     }
     // Answers the cellular warning shown by the flow.
     bool answerWarning(bool accept) {
@@ -53,7 +45,7 @@ protected:
 
     ActionTestWorld world{"TransferFlowsTest"};
     FlowReport report;
-    int storageReadings = 0;
+    FlowStorageRoom room{world};
 };
 
 TEST_P(TransferFlowsTest, UploadAcrossCloudStatesPromptsAndSignIn) {
@@ -151,6 +143,56 @@ TEST_P(TransferFlowsTest, ReUploadAtAQualityDeclinedOrConnected) {
         }
         if (auto alert = newestAlert()) alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
     }
+}
+
+TEST_P(TransferFlowsTest, AReUploadRunsAtTheQualityPickedInThePicker) {
+    // A camera video whose cloud copy went up small: the picker offers the larger levels.
+    auto screen = std::make_shared<KZViewController>();
+    world.window->setRootViewController(screen);
+    world.window->layoutIfNeeded();
+    auto onCamera = world.item(world.phone, "Surf", {{KZMediaItemPropertyLocalFileLocation, 8},
+                                                     {KZMediaItemPropertyGlobalPersistentID, "g.surf"},
+                                                     {KZMediaItemPropertyAssetFileSize, Value(static_cast<std::int64_t>(5 * kFlowRoomMiB))}});
+    auto inCloud = world.item(world.cloud, "Surf", {{KZMediaItemPropertyGlobalPersistentID, "g.surf"},
+                                                    {KZMediaItemPropertyVideoWidth, 426.0},
+                                                    {KZMediaItemPropertyVideoHeight, 240.0}});
+    auto surf = ActionTestWorld::virtualItem({onCamera, inCloud});
+    auto other = world.item(world.cloud, "Other");
+    const auto levels = KZVideoQualityUtils::availableVideoQualitiesForReuploadOfCloudMediaItem(
+        surf, KZVideoQualityUtils::videoQualityTargetForSingleReUpload());
+    ASSERT_GE(levels.size(), 2u);
+    const int picked = levels[1];
+    const std::string pickedName = KZVideoQualityUtils::videoQualityDescription(picked).value_or("");
+
+    KZMediaActionUtils::performReuploadAction(Set::actionSetWithEntities({surf, other}), screen, true, report.completion());
+    ActionTestWorld::pump();
+    if (GetParam() == UIUserInterfaceIdiom::Pad) {
+        auto list = visibleOptionsList();
+        ASSERT_TRUE(list) << "a popover list on the tablet";
+        ASSERT_EQ(list->options().size(), levels.size());
+        auto cell = list->tableView()->cellForRowAtIndexPath(NSIndexPath{0, 1});
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->textLabel()->text(), pickedName);
+        UISnapshotScreen(1, "tablet.reupload-picker");
+        list->didSelectRowAtIndexPath(*list->tableView(), NSIndexPath{0, 1});
+    } else {
+        auto sheet = newestSheet();
+        ASSERT_TRUE(sheet) << "an action sheet on the phone";
+        EXPECT_EQ(sheet->title(), text("MI_REUPLOAD_TO_HUB"));
+        EXPECT_EQ(sheet->numberOfButtons(), static_cast<long>(levels.size()) + 1) << "one row per level, then cancel";
+        UISnapshotScreen(2, "phone.reupload-picker");
+        ASSERT_TRUE(ActionTestWorld::pressSheetButtonTitled(pickedName));
+    }
+    EXPECT_TRUE(report.calls.empty()) << "nothing reported before the prompts";
+    ASSERT_TRUE(answerWarning(true));
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return !report.calls.empty(); }));
+    ActionTestWorld::pump();
+    EXPECT_TRUE(report.once(false));
+    ASSERT_EQ(world.transfers.requests.size(), 1u) << "only the first entity is offered to the picker";
+    EXPECT_EQ(world.transfers.requests[0].purpose, KZDeviceMediaTransferPurposeReupload);
+    EXPECT_EQ(world.transfers.requests[0].additionalProperties.at(KZUploadTransferAdditionalPropertyForcedTranscodeQualityKey).integerValue(),
+              picked);
+    ASSERT_EQ(world.transfers.notifications->batches.size(), 1u);
 }
 
 TEST_P(TransferFlowsTest, TwoCollectionsGiveTwoNamedBatchesThenOneDownloadPerItem) {

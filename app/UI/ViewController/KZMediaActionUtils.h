@@ -234,4 +234,27 @@ public:
     static void performTransferAction(const Items& items, const CGRect& rect, const UIViewPtr& view,
                                       const UIViewControllerPtr& viewController, const ValueDictionary& trackingInfo,
                                       FlowCompletion completion);
+
+    // Adding to a collection. The completion gets (nil, NO, {"AddToCollectionOption": step}) before each
+    // step and answers YES to go on; a cancelled sign-in or storage prompt gives it (nil, YES, none).
+    using CollectionCompletion =
+        std::function<bool(const NSErrorPtr& error, bool done, const std::optional<ValueDictionary>& info)>;
+    static void performCollectionAction(const std::shared_ptr<KZMediaEntityActionSet>& set, const CGRect& rect,
+                                        const UIViewPtr& view, const UIViewControllerPtr& viewController,
+                                        const ValueDictionary& options, const ValueDictionary& trackingInfo,
+                                        CollectionCompletion completion);
+    // Deleting collections (only them, or with their videos) and removing entities from a collection.
+    static void performDeleteCollectionAction(const Groups& collections, FlowCompletion completion);
+    static void performDeleteFromCollectionAction(const Entities& entities, const KZMediaItemGroupPtr& collection,
+                                                  FlowCompletion completion);
+    // Renaming through a one-field form; an item's completion waits for every copy's answer.
+    static void performRenameCollectionWithGroup(const KZMediaItemGroupPtr& collection, const UIViewControllerPtr& viewController);
+    static void performRenameAction(const KZMediaItemPtr& item, const UIViewControllerPtr& viewController,
+                                    FlowCompletion completion);
+    static void performMarkWatchedAction(const Entities& entities);
+    static void performCopyItemsToMyCloud(const Entities& entities);
+    // Blocking the senders of shared items, after an alert naming them.
+    static void performBlockSenderAction(const Entities& entities);
+    // The first sender of each entity, each name once, joined with ", ".
+    static std::string blockSenderNamesForEntities(const Entities& entities);
 };

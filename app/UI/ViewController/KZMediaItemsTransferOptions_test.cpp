@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ApplicationSupport/KZDeviceStorageManager.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/UI/ViewController/KZMediaActionUtils.h"
 #include "app/UI/ViewController/KZMediaItemsTransferOptionsController.h"
@@ -164,13 +163,7 @@ TEST_P(TransferOptionsTest, OneDeviceIsChosenForTheUserAndCancelSendsNothing) {
 
 TEST_P(TransferOptionsTest, TheTransferActionAsksForRoomThenShowsTheListAndSends) {
     world.drive->setState(0);
-    int storageReadings = 0;
-    KZDeviceStorageManager::Environment storage;
-    storage.fileSystemFreeSpace = [&storageReadings] {
-        ++storageReadings;
-        return std::optional<std::uint64_t>(std::uint64_t{4096} * 1048576);
-    };
-    KZDeviceStorageManager::setEnvironment(storage);
+    FlowStorageRoom room{world};
     KZMediaActionUtils::performTransferAction(items, anchor->bounds(), anchor, world.root, ValueDictionary{}, report.completion());
     ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return shownList() != nullptr; }));
     auto list = shownList();
@@ -179,8 +172,7 @@ TEST_P(TransferOptionsTest, TheTransferActionAsksForRoomThenShowsTheListAndSends
     ActionTestWorld::pump();
     EXPECT_TRUE(report.once(false));
     EXPECT_EQ(queued(), (std::vector<std::string>{"Bay->Study PC", "Cove->Study PC", "Dune->Study PC"}));
-    EXPECT_GT(storageReadings, 0) << "the free room was read first";
-    KZDeviceStorageManager::setEnvironment({});
+    EXPECT_GT(room.readings, 0) << "the free room was read first";
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, TransferOptionsTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),

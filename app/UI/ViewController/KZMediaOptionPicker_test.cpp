@@ -7,10 +7,8 @@
 #include "app/ApplicationSupport/KZVideoQualityUtils.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/UI/ViewController/KZMediaOptionsViewController.h"
-#include "app/UI/ViewController/KZPopoverController.h"
 #include "app/UI/ViewController/KZReUploadVideoQualityOptionPicker.h"
 #include "app/UI/ViewController/UIViewController+KZPopover.h"
-#include "platform/uikit/ui_navigation_controller.h"
 #include "tests/support/action_flow_test_support.h"
 #include "tests/support/ui_snapshot.h"
 
@@ -58,26 +56,6 @@ protected:
     std::shared_ptr<KZViewController> screen;
     FlowReport report;
 };
-
-// The shown popover, laid out; null while none is shown.
-KZPopoverControllerPtr visiblePopover() {
-    for (const auto& window : UIApplication::sharedApplication()->windows()) {
-        if (window->isHidden()) continue;
-        if (auto popover = std::dynamic_pointer_cast<KZPopoverController>(window->rootViewController())) {
-            window->layoutIfNeeded();
-            return popover;
-        }
-    }
-    return nullptr;
-}
-
-// The list of the popover of a shown picker.
-std::shared_ptr<KZMediaOptionsViewController> visibleOptionsList() {
-    auto popover = visiblePopover();
-    if (!popover) return nullptr;
-    auto navigation = std::dynamic_pointer_cast<UINavigationController>(popover->contentViewController());
-    return navigation ? std::dynamic_pointer_cast<KZMediaOptionsViewController>(navigation->topViewController()) : nullptr;
-}
 
 TEST_P(OptionPickerTest, ChoosingAnOptionRunsItAndReportsOnce) {
     auto shown = picker(screen);
