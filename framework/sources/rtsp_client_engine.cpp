@@ -1,0 +1,363 @@
+#include "framework/sources/rtsp_client_engine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/net/net_results.h"
+#include "framework/runtime/qz_buffer.h"
+#include "framework/sources/sdp_stream_description.h"
+
+namespace {
+
+std::string CStringOf(IQZValues* pValues, const char* pszName)
+{
+    IQZBuffer* pBuffer = nullptr;
+    if (!pValues || QZ_FAILED(pValues->GetPropertyCString(pszName, pBuffer)) || !pBuffer)
+        return {};
+    const char* pData = reinterpret_cast<const char*>(pBuffer->GetBuffer());
+    std::string text(pData, pData ? strnlen(pData, pBuffer->GetSize()) : 0);
+    pBuffer->Release();
+    return text;
+}
+
+std::string NptSeconds(uint32_t ulMs)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%u.%03u", ulMs / 1000, ulMs % 1000);
+    return text;
+}
+
+} // namespace
+
+QZRESULT RTSPStatusResult(uint32_t ulStatus)
+{
+    if (ulStatus >= 200 && ulStatus < 300)
+        return QZR_OK;
+    if (ulStatus >= 300 && ulStatus < 400)
+        return QZR_REDIRECTION;
+    switch (ulStatus) {
+    case 401:
+    case 407:
+        return QZR_NOT_AUTHORIZED;
+    case 404:
+        return QZR_DOC_MISSING;
+    case 461:
+        return QZR_BAD_TRANSPORT;
+    default:
+        return ulStatus >= 500 ? QZR_BAD_SERVER : QZR_FAIL;
+    }
+}
+
+QZRTSPClientEngine::QZRTSPClientEngine(IUnknown* pContext, IQZNetworkServices* pServices,
+                                       IQZRTSPClientEngineSink* pSink)
+    : m_pContext(pContext), m_pSink(pSink), m_pConnection(new QZRTSPConnection(pServices, this))
+{
+    m_pConnection->AddRef();
+}
+
+QZRTSPClientEngine::~QZRTSPClientEngine()
+{
+    m_pConnection->Close();
+    m_pConnection->Release();
+    ReleaseHeaders();
+}
+
+void QZRTSPClientEngine::ReleaseHeaders()
+{
+    QZReleaseAndNull(m_pFileHeader);
+    for (IQZValues* pHeader : m_streamHeaders)
+        pHeader->Release();
+    m_streamHeaders.clear();
+}
+
+QZRESULT QZRTSPClientEngine::Open(const std::string& address, uint16_t unPort, const std::string& path)
+{
+    if (m_step != Step::kIdle)
+        return QZR_UNEXPECTED;
+    m_url = "rtsp://" + address + ":" + std::to_string(unPort) + (path.empty() || path[0] != '/' ? "/" : "") + path;
+    m_step = Step::kOptions;
+    return m_pConnection->Connect(address.c_str(), unPort);
+}
+
+uint32_t QZRTSPClientEngine::Request(const std::string& method, const std::string& url, QZRTSPHeaders headers)
+{
+    headers.emplace_back("User-Agent", m_userAgent);
+    m_ulPendingCSeq = m_pConnection->Send(method, url, headers);
+    if (!m_ulPendingCSeq)
+        Fail(QZR_NET_WRITE);
+    return m_ulPendingCSeq;
+}
+
+void QZRTSPClientEngine::OnConnected(QZRESULT status)
+{
+    if (QZ_FAILED(status)) {
+        Fail(QZR_NET_CONNECT);
+        return;
+    }
+    Request("OPTIONS", m_url);
+}
+
+std::string QZRTSPClientEngine::StreamURL(const Stream& stream) const
+{
+    if (stream.control.rfind("rtsp://", 0) == 0)
+        return stream.control;
+    std::string base = m_contentBase.empty() ? m_url : m_contentBase;
+    if (stream.control.empty() || stream.control == "*")
+        return base;
+    if (base.back() != '/')
+        base += '/';
+    return base + stream.control;
+}
+
+void QZRTSPClientEngine::OnMessage(const QZRTSPMessage& message)
+{
+    if (!message.isResponse) {
+        // The server's own requests are answered so that it keeps the session.
+        m_pConnection->SendOK(message.CSeq());
+        if (m_pSink)
+            m_pSink->OnServerRequest(message);
+        return;
+    }
+    if (message.CSeq() != m_ulPendingCSeq)
+        return;
+    m_ulPendingCSeq = 0;
+    HandleResponse(message);
+}
+
+void QZRTSPClientEngine::HandleResponse(const QZRTSPMessage& response)
+{
+    QZRESULT status = RTSPStatusResult(response.status);
+    if (status == QZR_REDIRECTION) {
+        const std::string* pLocation = response.Header("Location");
+        m_step = Step::kEnded;
+        if (!pLocation)
+            Fail(QZR_BAD_SERVER);
+        else if (m_pSink)
+            m_pSink->OnRedirect(*pLocation);
+        return;
+    }
+    if (QZ_FAILED(status)) {
+        Fail(status);
+        return;
+    }
+    switch (m_step) {
+    case Step::kOptions:
+        m_step = Step::kDescribe;
+        Request("DESCRIBE", m_url, {{"Accept", "application/sdp"}});
+        break;
+    case Step::kDescribe: {
+        if (const std::string* pBase = response.Header("Content-Base"))
+            m_contentBase = *pBase;
+        QZRESULT described = Describe(response.body);
+        if (QZ_FAILED(described)) {
+            Fail(described);
+            return;
+        }
+        m_step = Step::kSetup;
+        m_nextSetup = 0;
+        SetupNext();
+        break;
+    }
+    case Step::kSetup: {
+        if (const std::string* pSession = response.Header("Session"))
+            m_pConnection->SetSession(SessionId(*pSession));
+        ++m_nextSetup;
+        SetupNext();
+        break;
+    }
+    case Step::kPlay:
+        m_step = Step::kPlaying;
+        if (const std::string* pInfo = response.Header("RTP-Info"))
+            ReadRtpInfo(*pInfo);
+        if (m_pSink)
+            m_pSink->OnPlaying();
+        break;
+    case Step::kPause:
+        m_step = Step::kPaused;
+        if (m_pSink)
+            m_pSink->OnPaused();
+        break;
+    default:
+        break;
+    }
+}
+
+QZRESULT QZRTSPClientEngine::Describe(const std::string& sdp)
+{
+    if (sdp.empty())
+        return QZR_BAD_SERVER;
+    auto* pDescription = new CSDPStreamDescription;
+    pDescription->AddRef();
+    QZRESULT result = pDescription->InitPlugin(m_pContext);
+    uint16_t usCount = 0;
+    IQZValues** ppValues = nullptr;
+    if (QZ_SUCCEEDED(result)) {
+        auto* pText = new CQZBuffer;
+        pText->AddRef();
+        pText->Set(reinterpret_cast<const uint8_t*>(sdp.data()), static_cast<uint32_t>(sdp.size()));
+        result = pDescription->GetValues(pText, usCount, ppValues);
+        pText->Release();
+    }
+    pDescription->Release();
+    if (QZ_FAILED(result))
+        return result;
+    if (usCount < 2) {
+        for (uint16_t i = 0; i < usCount; ++i)
+            ppValues[i]->Release();
+        delete[] ppValues;
+        return QZR_BAD_SERVER;
+    }
+    ReleaseHeaders();
+    m_pFileHeader = ppValues[0];
+    m_streamHeaders.assign(ppValues + 1, ppValues + usCount);
+    delete[] ppValues;
+    m_streams.clear();
+    for (IQZValues* pHeader : m_streamHeaders) {
+        Stream stream;
+        uint32_t ulValue = 0;
+        if (QZ_SUCCEEDED(pHeader->GetPropertyULONG32("StreamNumber", ulValue)))
+            stream.number = static_cast<uint16_t>(ulValue);
+        if (QZ_SUCCEEDED(pHeader->GetPropertyULONG32("SamplesPerSecond", ulValue)) && ulValue)
+            stream.clockRate = ulValue;
+        if (QZ_SUCCEEDED(pHeader->GetPropertyULONG32("RTPPayloadType", ulValue)))
+            stream.payloadType = ulValue;
+        stream.control = CStringOf(pHeader, "Control");
+        m_streams.push_back(std::move(stream));
+    }
+    if (m_pSink)
+        m_pSink->OnDescribed(m_pFileHeader, m_streamHeaders);
+    return QZR_OK;
+}
+
+void QZRTSPClientEngine::SetupNext()
+{
+    if (m_nextSetup >= m_streams.size()) {
+        m_step = Step::kReady;
+        if (m_pSink)
+            m_pSink->OnSetupDone(3);
+        return;
+    }
+    const size_t channel = 2 * m_nextSetup;
+    Request("SETUP", StreamURL(m_streams[m_nextSetup]),
+            {{"Transport", "RTP/AVP/TCP;unicast;interleaved=" + std::to_string(channel) + "-" +
+                               std::to_string(channel + 1)}});
+}
+
+QZRESULT QZRTSPClientEngine::Play(uint32_t ulFromMs, uint32_t ulToMs)
+{
+    if (m_step != Step::kReady && m_step != Step::kPaused && m_step != Step::kPlaying)
+        return QZR_UNEXPECTED;
+    m_ulRangeStartMs = ulFromMs;
+    for (Stream& stream : m_streams)
+        stream.hasRtpInfo = false;
+    std::string range = "npt=" + NptSeconds(ulFromMs) + "-" + (ulToMs == 0xFFFFFFFF ? "" : NptSeconds(ulToMs));
+    m_step = Step::kPlay;
+    return Request("PLAY", m_contentBase.empty() ? m_url : m_contentBase, {{"Range", range}}) ? QZR_OK : QZR_FAIL;
+}
+
+QZRESULT QZRTSPClientEngine::Pause()
+{
+    if (m_step != Step::kPlaying)
+        return QZR_UNEXPECTED;
+    m_step = Step::kPause;
+    return Request("PAUSE", m_contentBase.empty() ? m_url : m_contentBase) ? QZR_OK : QZR_FAIL;
+}
+
+QZRESULT QZRTSPClientEngine::KeepAlive()
+{
+    if (m_step == Step::kEnded || m_step == Step::kIdle)
+        return QZR_UNEXPECTED;
+    // Sent outside the request sequence: its answer is not awaited.
+    return m_pConnection->Send("SET_PARAMETER", m_url, {{"User-Agent", m_userAgent}}) ? QZR_OK : QZR_FAIL;
+}
+
+void QZRTSPClientEngine::Teardown()
+{
+    if (m_step != Step::kIdle && m_step != Step::kEnded)
+        m_pConnection->Send("TEARDOWN", m_contentBase.empty() ? m_url : m_contentBase, {{"User-Agent", m_userAgent}});
+    m_step = Step::kEnded;
+    m_pSink = nullptr;
+    m_pConnection->Close();
+}
+
+void QZRTSPClientEngine::ReadRtpInfo(const std::string& value)
+{
+    size_t start = 0;
+    while (start < value.size()) {
+        size_t end = value.find(',', start);
+        std::string item = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? value.size() : end + 1;
+        std::string url = HeaderParameter(item, "url");
+        std::string rtptime = HeaderParameter(item, "rtptime");
+        if (rtptime.empty())
+            continue;
+        for (Stream& stream : m_streams) {
+            const std::string streamUrl = StreamURL(stream);
+            bool bMatch = m_streams.size() == 1 || url == streamUrl ||
+                          (!stream.control.empty() && url.size() >= stream.control.size() &&
+                           url.compare(url.size() - stream.control.size(), stream.control.size(), stream.control) == 0);
+            if (bMatch) {
+                stream.rtpInfoTime = static_cast<uint32_t>(std::strtoul(rtptime.c_str(), nullptr, 10));
+                stream.hasRtpInfo = true;
+                break;
+            }
+        }
+    }
+}
+
+void QZRTSPClientEngine::OnFrame(const QZInterleavedFrame& frame)
+{
+    const size_t index = frame.channel / 2;
+    if (index >= m_streams.size() || m_step == Step::kEnded)
+        return;
+    Stream& stream = m_streams[index];
+    const auto* pData = reinterpret_cast<const uint8_t*>(frame.data.data());
+    if (frame.channel % 2) {
+        QZRTCPInfo info;
+        if (ParseRTCPPacket(pData, frame.data.size(), info) && info.hasSenderReport && stream.tracker.Started()) {
+            const uint32_t ulMiddle = static_cast<uint32_t>(info.ntpTime >> 16);
+            m_pConnection->SendFrame(frame.channel,
+                                     BuildReceiverReport(0x51A7E000u + static_cast<uint32_t>(index), info.senderSsrc,
+                                                         stream.tracker, stream.reportState, ulMiddle, 0));
+        }
+        return;
+    }
+    QZRTSPStreamPacket packet;
+    if (!ParseRTPPacket(pData, frame.data.size(), packet.rtp))
+        return;
+    stream.ssrc = packet.rtp.ssrc;
+    if (stream.tracker.Add(packet.rtp.sequence) == QZRTPSequenceTracker::Arrival::kDuplicate)
+        return;
+    if (!stream.hasRtpInfo) {
+        stream.rtpInfoTime = packet.rtp.timestamp;
+        stream.hasRtpInfo = true;
+    }
+    const int64_t ticks = static_cast<int32_t>(packet.rtp.timestamp - stream.rtpInfoTime);
+    const int64_t ms = static_cast<int64_t>(m_ulRangeStartMs) + ticks * 1000 / static_cast<int64_t>(stream.clockRate);
+    packet.timeMs = ms < 0 ? 0 : static_cast<uint32_t>(ms);
+    packet.stream = stream.number;
+    packet.payload = frame.data.substr(packet.rtp.payloadOffset, packet.rtp.payloadLength);
+    if (m_pSink)
+        m_pSink->OnPacket(packet);
+}
+
+void QZRTSPClientEngine::OnClosed(QZRESULT status)
+{
+    if (m_step == Step::kEnded)
+        return;
+    // A connection that ends while the session runs is a stream cut short.
+    Fail(m_step == Step::kOptions ? (QZ_FAILED(status) ? status : QZR_NET_CONNECT) : QZR_UNEXPECTED_STREAM_END);
+}
+
+void QZRTSPClientEngine::Fail(QZRESULT status)
+{
+    if (m_step == Step::kEnded)
+        return;
+    m_step = Step::kEnded;
+    IQZRTSPClientEngineSink* pSink = m_pSink;
+    m_pSink = nullptr;
+    m_pConnection->Close();
+    if (pSink)
+        pSink->OnError(status);
+}

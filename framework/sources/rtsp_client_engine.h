@@ -1,0 +1,109 @@
+// The project's RTSP client engine: one session with a server over an RTSP control
+// connection. It asks OPTIONS, DESCRIBE (the SDP becomes the file and stream headers through
+// the SDP stream description), SETUP of every stream interleaved on the connection, then
+// PLAY with an npt range, PAUSE, SET_PARAMETER keep-alives and TEARDOWN as the caller asks.
+// RTP packets become stream packets time-stamped in milliseconds from the stream's RTP clock
+// and the PLAY answer's "RTP-Info"; the sequence bookkeeping counts order, loss and lateness,
+// and every sender report is answered with a receiver report. Engine thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/runtime/qz_values_interfaces.h"
+#include "framework/sources/rtp_packets.h"
+#include "framework/sources/rtsp_connection.h"
+
+struct QZRTSPStreamPacket {
+    uint16_t stream = 0;
+    QZRTPHeader rtp;
+    uint32_t timeMs = 0;
+    std::string payload;
+};
+
+class IQZRTSPClientEngineSink {
+public:
+    // The file header and the stream headers (held by the engine until it ends).
+    virtual void OnDescribed(IQZValues* pFileHeader, const std::vector<IQZValues*>& streamHeaders) = 0;
+    // Every stream is set up; the transport is 3 (TCP, interleaved).
+    virtual void OnSetupDone(uint32_t ulAcceptedTransport) = 0;
+    virtual void OnPlaying() = 0;
+    virtual void OnPaused() {}
+    virtual void OnPacket(const QZRTSPStreamPacket& packet) = 0;
+    // A 3xx answer with its "Location".
+    virtual void OnRedirect(const std::string& url) = 0;
+    // The session failed or the server went away; nothing more follows.
+    virtual void OnError(QZRESULT status) = 0;
+    // A request of the server itself (an alert, a set-parameter).
+    virtual void OnServerRequest(const QZRTSPMessage&) {}
+
+protected:
+    ~IQZRTSPClientEngineSink() = default;
+};
+
+class QZRTSPClientEngine final : public IQZRTSPConnectionSink {
+public:
+    QZRTSPClientEngine(IUnknown* pContext, IQZNetworkServices* pServices, IQZRTSPClientEngineSink* pSink);
+    ~QZRTSPClientEngine();
+    QZRTSPClientEngine(const QZRTSPClientEngine&) = delete;
+    QZRTSPClientEngine& operator=(const QZRTSPClientEngine&) = delete;
+
+    // Connects to the numeric address and runs the session up to the set-up of its streams.
+    QZRESULT Open(const std::string& address, uint16_t unPort, const std::string& path);
+    // PLAY from the position to the end (ulToMs 0xFFFFFFFF) or to ulToMs.
+    QZRESULT Play(uint32_t ulFromMs, uint32_t ulToMs);
+    QZRESULT Pause();
+    QZRESULT KeepAlive();
+    // TEARDOWN and the connection's end; the sink hears nothing more.
+    void Teardown();
+    void SetClientVersion(const std::string& version) { m_userAgent = version; }
+
+    struct Stream {
+        uint16_t number = 0;
+        std::string control;
+        uint32_t clockRate = 8000;
+        uint32_t payloadType = 0;
+        uint32_t rtpInfoTime = 0;
+        bool hasRtpInfo = false;
+        uint32_t ssrc = 0;
+        QZRTPSequenceTracker tracker;
+        QZReceiverReportState reportState;
+    };
+    const std::vector<Stream>& Streams() const { return m_streams; }
+    const std::string& ContentBase() const { return m_contentBase; }
+
+    void OnConnected(QZRESULT status) override;
+    void OnMessage(const QZRTSPMessage& message) override;
+    void OnFrame(const QZInterleavedFrame& frame) override;
+    void OnClosed(QZRESULT status) override;
+
+private:
+    enum class Step { kIdle, kOptions, kDescribe, kSetup, kReady, kPlay, kPlaying, kPause, kPaused, kEnded };
+    uint32_t Request(const std::string& method, const std::string& url, QZRTSPHeaders headers = {});
+    void HandleResponse(const QZRTSPMessage& response);
+    QZRESULT Describe(const std::string& sdp);
+    void SetupNext();
+    void ReadRtpInfo(const std::string& value);
+    std::string StreamURL(const Stream& stream) const;
+    void Fail(QZRESULT status);
+    void ReleaseHeaders();
+
+    IUnknown* m_pContext;
+    IQZRTSPClientEngineSink* m_pSink;
+    QZRTSPConnection* m_pConnection = nullptr;
+    std::string m_url;
+    std::string m_contentBase;
+    std::string m_userAgent = "Kaldor Player VortaneClient/10.0.0.19915 (ios60-gcc42-gmake-armv7)";
+    Step m_step = Step::kIdle;
+    uint32_t m_ulPendingCSeq = 0;
+    size_t m_nextSetup = 0;
+    uint32_t m_ulRangeStartMs = 0;
+    std::vector<Stream> m_streams;
+    IQZValues* m_pFileHeader = nullptr;
+    std::vector<IQZValues*> m_streamHeaders;
+};
+
+// The result code of an RTSP status that ends a request.
+QZRESULT RTSPStatusResult(uint32_t ulStatus);

@@ -1,0 +1,128 @@
+#include "tests/support/rtsp/loopback_rtsp_server.h"
+
+#include <gst/gst.h>
+#include <gst/rtsp-server/rtsp-server.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace rtsp_test {
+
+struct LoopbackRTSPServer::State {
+    GMainContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    GstRTSPServer* server = nullptr;
+    std::thread thread;
+    std::atomic<uint32_t> connections{0};
+    std::string wavPath;
+};
+
+namespace {
+
+GstRTSPFilterResult RemoveClient(GstRTSPServer*, GstRTSPClient*, gpointer) { return GST_RTSP_FILTER_REMOVE; }
+
+void ClientConnected(GstRTSPServer*, GstRTSPClient*, gpointer data)
+{
+    ++*static_cast<std::atomic<uint32_t>*>(data);
+}
+
+// Six seconds of a stereo tone, made with the ffmpeg command line.
+bool MakeWavFixture(const std::string& path)
+{
+    const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=6' "
+                                "-ac 2 -c:a pcm_s16le '" + path + "'";
+    return std::system(command.c_str()) == 0 && std::filesystem::exists(path);
+}
+
+void Mount(GstRTSPMountPoints* mounts, const char* path, const std::string& launch, bool shared)
+{
+    GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
+    gst_rtsp_media_factory_set_launch(factory, launch.c_str());
+    gst_rtsp_media_factory_set_shared(factory, shared);
+    gst_rtsp_mount_points_add_factory(mounts, path, factory);
+}
+
+} // namespace
+
+std::string LoopbackRTSPServer::URL(const std::string& path) const
+{
+    return "rtsp://127.0.0.1:" + std::to_string(m_unPort) + path;
+}
+
+LoopbackRTSPServer* LoopbackRTSPServer::Shared(std::string* pWhy)
+{
+    static std::mutex mutex;
+    static LoopbackRTSPServer* pServer = nullptr;
+    static std::string why;
+    static bool tried = false;
+    std::lock_guard lock(mutex);
+    if (!tried) {
+        tried = true;
+        auto* pNew = new LoopbackRTSPServer;
+        if (pNew->Start(why))
+            pServer = pNew;
+    }
+    if (!pServer && pWhy)
+        *pWhy = why;
+    return pServer;
+}
+
+bool LoopbackRTSPServer::Start(std::string& why)
+{
+    gst_init(nullptr, nullptr);
+    for (const char* element : {"wavparse", "rtpL16pay", "audiotestsrc", "mulawenc", "rtppcmupay", "filesrc"}) {
+        GstElementFactory* factory = gst_element_factory_find(element);
+        if (!factory) {
+            why = std::string("GStreamer element ") + element + " is not installed";
+            return false;
+        }
+        gst_object_unref(factory);
+    }
+    m_pState = new State;
+    m_pState->wavPath = (std::filesystem::temp_directory_path() / ("rtsp-fixture-" + std::to_string(getpid()) + ".wav")).string();
+    if (!MakeWavFixture(m_pState->wavPath)) {
+        why = "ffmpeg could not make the WAV fixture";
+        return false;
+    }
+    m_pState->context = g_main_context_new();
+    m_pState->loop = g_main_loop_new(m_pState->context, FALSE);
+    m_pState->server = gst_rtsp_server_new();
+    gst_rtsp_server_set_address(m_pState->server, "127.0.0.1");
+    gst_rtsp_server_set_service(m_pState->server, "0");
+    GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(m_pState->server);
+    Mount(mounts, "/wav",
+          "( filesrc location=\"" + m_pState->wavPath + "\" ! wavparse ! audioconvert ! rtpL16pay name=pay0 )", false);
+    Mount(mounts, "/live",
+          "( audiotestsrc is-live=true wave=sine ! audio/x-raw,rate=8000,channels=1 ! mulawenc ! rtppcmupay name=pay0 pt=0 )",
+          true);
+    g_object_unref(mounts);
+    g_signal_connect(m_pState->server, "client-connected", G_CALLBACK(ClientConnected), &m_pState->connections);
+    if (gst_rtsp_server_attach(m_pState->server, m_pState->context) == 0) {
+        why = "the RTSP server could not bind 127.0.0.1";
+        return false;
+    }
+    m_unPort = static_cast<uint16_t>(gst_rtsp_server_get_bound_port(m_pState->server));
+    State* pState = m_pState;
+    m_pState->thread = std::thread([pState] {
+        g_main_context_push_thread_default(pState->context);
+        g_main_loop_run(pState->loop);
+    });
+    // The server lives as long as the executable: the thread is never joined.
+    m_pState->thread.detach();
+    return m_unPort != 0;
+}
+
+void LoopbackRTSPServer::DropClients()
+{
+    if (m_pState)
+        gst_rtsp_server_client_filter(m_pState->server, RemoveClient, nullptr);
+}
+
+uint32_t LoopbackRTSPServer::ConnectionsAccepted() const { return m_pState ? m_pState->connections.load() : 0; }
+
+} // namespace rtsp_test

@@ -1,0 +1,41 @@
+// A real RTSP server on 127.0.0.1 for the RTSP client's tests, made with GStreamer's RTSP
+// server library and run on a thread of its own. It is made once per test executable and
+// serves two mounts: "/wav", an on-demand, seekable WAV fixture (L16 stereo at 44100 Hz,
+// payload type 10 or dynamic), and "/live", a live test tone as PCMU (payload type 0). Any
+// other path answers 404.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace rtsp_test {
+
+class LoopbackRTSPServer {
+public:
+    // The server of this executable, started on first use; null (with the reason in
+    // *pWhy) when it cannot run here.
+    static LoopbackRTSPServer* Shared(std::string* pWhy = nullptr);
+
+    uint16_t Port() const { return m_unPort; }
+    std::string URL(const std::string& path) const;
+    // The WAV fixture's length in milliseconds.
+    uint32_t WavDurationMs() const { return 6000; }
+    // Drops every client connection at once, as a server that went away; the server keeps
+    // accepting new ones.
+    void DropClients();
+    // How many client connections the server has taken since it started.
+    uint32_t ConnectionsAccepted() const;
+
+    LoopbackRTSPServer(const LoopbackRTSPServer&) = delete;
+    LoopbackRTSPServer& operator=(const LoopbackRTSPServer&) = delete;
+
+private:
+    LoopbackRTSPServer() = default;
+    bool Start(std::string& why);
+
+    uint16_t m_unPort = 0;
+    struct State;
+    State* m_pState = nullptr;
+};
+
+} // namespace rtsp_test
