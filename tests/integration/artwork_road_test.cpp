@@ -24,8 +24,6 @@
 #include "app/AssetLibrary/KZiTunesImporter.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/DownloadManager/KZDownloadManager.h"
-#include "app/DownloadManager/KZFileDownload.h"
-#include "tests/support/listing_download_manager.h"
 #include "platform/device/al_assets_library.h"
 #include "platform/device/mp_media_library.h"
 #include "platform/dispatch/queue.h"
@@ -176,7 +174,8 @@ void expectDelivered(const std::map<std::string, AskedArtwork>& asked, const KZA
     checks.check(imported, "the library holds " + std::to_string(itemsByKind(library).size()) + " of 4 kinds");
     if (!imported) checks.exit();
 
-    auto downloads = std::make_shared<ListingDownloadManager>();
+    // The real download manager fetches the web image from the loopback server.
+    auto downloads = std::make_shared<KZDownloadManager>();
     KZArtworkManager::Environment environment;
     environment.downloadManager = downloads;
     environment.cameraRollImporter = cameraRoll;
@@ -185,18 +184,8 @@ void expectDelivered(const std::map<std::string, AskedArtwork>& asked, const KZA
     KZArtworkManager::setSharedManager(manager);
 
     auto asked = askArtworks(itemsByKind(library), checks);
-    // The download manager's work, as its transport would do it: the served file, then the finish.
-    const bool queued = runMainRunLoopUntil([&] { return downloads->downloads().size() == 1; });
-    checks.check(queued, "no download of the web image");
-    if (queued) {
-        const KZFileDownloadPtr download = downloads->fileDownloads().front();
-        checks.check(download->downloadURL().absoluteString() == server.urlFor("poster.jpg"), "download of another URL");
-        download->setState(KZDownloadStateStarted);
-        fs::copy_file(served + "/poster.jpg", download->destinationURL().path());
-        download->setState(KZDownloadStateFinished);
-    }
     expectDelivered(asked, manager, checks);
-    checks.check(downloads->downloads().empty(), "the finished download stayed");
+    checks.check(runMainRunLoopUntil([&] { return downloads->downloads().empty(); }), "the finished download stayed");
     // The app's termination writes the user defaults, and with them the map of downloaded images.
     NSUserDefaults::standardUserDefaults()->synchronize();
     checks.exit();
@@ -211,7 +200,7 @@ void expectDelivered(const std::map<std::string, AskedArtwork>& asked, const KZA
     auto library = KZMediaLibrary::init();
     checks.check(library != nullptr, "no library");
     if (!library) checks.exit();
-    auto downloads = std::make_shared<ListingDownloadManager>();
+    auto downloads = std::make_shared<KZDownloadManager>();
     KZArtworkManager::Environment environment;
     environment.downloadManager = downloads;
     environment.mediaLibrary = library;
