@@ -4,7 +4,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/worker_pool.h"
@@ -78,7 +80,21 @@ struct NSOperationQueue::State {
 
 NSOperationQueue::NSOperationQueue() : state_(std::make_shared<State>()) {}
 
-NSOperationQueue::~NSOperationQueue() = default;
+NSOperationQueue::~NSOperationQueue() {
+    // A suspended queue that goes away can never start what waits in it: those operations are let go, or
+    // they and the state, which each keeps the other, would never be freed.
+    std::vector<State::Entry> waiting;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->suspended) return;
+        auto unstarted = std::stable_partition(state_->entries.begin(), state_->entries.end(),
+                                               [](const State::Entry& entry) { return entry.started; });
+        waiting.assign(std::make_move_iterator(unstarted), std::make_move_iterator(state_->entries.end()));
+        state_->entries.erase(unstarted, state_->entries.end());
+        if (state_->entries.empty()) state_->emptied.notify_all();
+    }
+    for (const auto& entry : waiting) entry.operation->removeStateObserver(entry.observer);
+}
 
 std::string NSOperationQueue::name() const {
     std::lock_guard lock(state_->mutex);

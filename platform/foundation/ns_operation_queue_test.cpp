@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -149,6 +150,19 @@ TEST(NSOperationQueueTest, SuspendedQueueStartsNothingUntilResumed) {
     queue.setSuspended(false);
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_TRUE(ran.load());
+}
+
+// A queue that goes away while suspended lets go of what waits in it (nothing could ever start it).
+TEST(NSOperationQueueTest, ASuspendedQueueThatGoesAwayLetsGoOfItsWaitingOperations) {
+    std::weak_ptr<NSOperation> waiting;
+    {
+        NSOperationQueue queue;
+        queue.setSuspended(true);
+        auto operation = NSBlockOperation::blockOperationWithBlock([] {});
+        waiting = operation;
+        queue.addOperation(operation);
+    }
+    EXPECT_TRUE(waiting.expired());
 }
 
 TEST(NSOperationQueueTest, CancelAllStartsWaitingOperationsWithoutRunningTheirWork) {

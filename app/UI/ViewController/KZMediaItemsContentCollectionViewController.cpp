@@ -217,7 +217,7 @@ void KZMediaItemsContentCollectionViewController::showTopBarContentView(bool sho
         topBarContentView_->setFrame(home->topBarContentView->bounds());
         home->topBarContentView->addSubview(topBarContentView_);
     }
-    if (chromeCastView_) chromeCastView_->setDelegate(self());
+    if (setChromeCastViewDelegate_) setChromeCastViewDelegate_(self());
     updateUIForChomeCastViewHidden(chromeCastView_ ? chromeCastView_->isHidden() : true);
     updateUIForGroupChange();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -132,7 +133,7 @@ public:
     UICollectionViewCellPtr cellForMediaItem(const KZMediaEntityPtr& entity, NSIndexPath* indexPath) const;
     bool isMovingToParentViewController() const { return isMovingToParentViewController_; }
     UIInterfaceOrientation lastLayoutInterfaceOrientation() const { return lastLayoutInterfaceOrientation_; }
-    const KZChromeCastViewPtr& chromeCastView() const { return chromeCastView_; }
+    const UIViewPtr& chromeCastView() const { return chromeCastView_; }
     const UIViewPtr& topBarCollectionNavigationContainerView() const { return topBarCollectionNavigationContainerView_; }
     const KZTopBarCollectionNavigationViewPtr& topBarCollectionNavigationView() const { return topBarCollectionNavigationView_; }
     const UIViewPtr& currentTopBarContentView() const { return topBarContentView_; }
@@ -247,7 +248,15 @@ public:
     UIViewPtr tileCollectionViewContainerView, listCollectionViewContainerView;
     UILabelPtr selectedItemsLabel;
     // Outlets of the top-bar layout.
-    void setChromeCastView(KZChromeCastViewPtr view) { chromeCastView_ = std::move(view); }
+    // The cast button of the top bar. Made a template so that only the caller's code, which links the
+    // button's library, touches the button's own type.
+    template <class CastView>
+    void setChromeCastView(const std::shared_ptr<CastView>& view) {
+        chromeCastView_ = view;
+        setChromeCastViewDelegate_ = [weak = std::weak_ptr<CastView>(view)](std::weak_ptr<KZChromeCastViewDelegate> delegate) {
+            if (auto button = weak.lock()) button->setDelegate(std::move(delegate));
+        };
+    }
     void setTopBarCollectionNavigationContainerView(UIViewPtr view) { topBarCollectionNavigationContainerView_ = std::move(view); }
 
 protected:
@@ -280,7 +289,8 @@ private:
     UIViewPtr topBarContentView_;
     UIViewPtr topBarCollectionNavigationContainerView_;
     KZTopBarCollectionNavigationViewPtr topBarCollectionNavigationView_;
-    KZChromeCastViewPtr chromeCastView_;
+    UIViewPtr chromeCastView_;
+    std::function<void(std::weak_ptr<KZChromeCastViewDelegate>)> setChromeCastViewDelegate_;
 
     bool selectionMode_ = false;
     KZMediaEntityActionSetPtr selectedItems_;

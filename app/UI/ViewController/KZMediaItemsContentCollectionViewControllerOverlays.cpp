@@ -245,7 +245,7 @@ void KZMediaItemsContentCollectionViewController::redisplayMediaButtonPopupMenuA
         else if (auto row = std::dynamic_pointer_cast<KZMediaItemListCollectionViewCell>(cell)) block = row->mediaActionsButtonTouchUpInsideBlock;
         else if (auto groupRow = std::dynamic_pointer_cast<KZMediaItemGroupListCollectionViewCell>(cell))
             block = groupRow->mediaDetailsButtonTouchUpInsideBlock;
-            if (block && CGRectIntersectsRect(button->convertRectToView(rect, nullptr), visible)) block(button);
+        if (block && CGRectIntersectsRect(button->convertRectToView(rect, nullptr), visible)) block(button);
     }
 }
 

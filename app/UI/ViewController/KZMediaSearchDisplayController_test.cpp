@@ -57,7 +57,9 @@ protected:
     Names typed(const std::string& text) {
         bar->setText("");
         bar->setText(text);
-        if (!text.empty()) EXPECT_TRUE(pumpUntil([&] { return !search->searchResults().empty(); }));
+        if (!text.empty()) {
+            EXPECT_TRUE(pumpUntil([&] { return !search->searchResults().empty(); }));
+        }
         return rows();
     }
     Names rows() const {
