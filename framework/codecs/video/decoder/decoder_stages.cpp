@@ -9,6 +9,7 @@
 #include "framework/codecs/video/filters/loss_concealment.h"
 #include "framework/codecs/video/filters/reference_resampling.h"
 #include "framework/codecs/video/filters/smoothing_filter.h"
+#include "framework/codecs/video/neon/vector_kernels.h"
 #include "framework/codecs/video/fru/frame_rate_upsampler.h"
 #include "framework/runtime/qz_result.h"
 
@@ -41,7 +42,11 @@ public:
         SmoothingFilter_Init(&m_smoothingRecord, 0);
         m_smoothingRecord.kernel = OPT_C_SmoothingFilter4x4;
         DeblockingFilter_Init(m_deblockRecord, tw8StrengthTable);
-        DeblockingFilter_InstallScalarKernels(m_deblockRecord);
+        if (procedural) {
+            installVectorEdgeFilters(m_deblockRecord);
+        } else {
+            DeblockingFilter_InstallScalarKernels(m_deblockRecord);
+        }
     }
     ~BuiltInDecoderStages() override
     {

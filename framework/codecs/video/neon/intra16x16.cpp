@@ -47,31 +47,6 @@ void edges(const uint8_t* dst, uint32_t pitch, int size, uint32_t edgeFlags, uin
     }
 }
 
-// The plane prediction in 16-bit lanes (every intermediate fits).
-void planePrediction(const uint8_t* dst, uint32_t pitch, uint8_t* prediction)
-{
-    const ptrdiff_t p = ptrdiff_t(pitch);
-    auto top = [&](int k) { return int(dst[k - p]); };
-    auto left = [&](int k) { return int(dst[k * p - 1]); };
-    int h = 0, v = 0;
-    for (int k = 1; k <= 8; ++k) {
-        h += k * (top(7 + k) - top(7 - k));
-        v += k * (left(7 + k) - left(7 - k));
-    }
-    const int b = (h + (h >> 2)) >> 4, c = (v + (v >> 2)) >> 4;
-    const int a = 16 * (top(15) + left(15)) + 16;
-    const int16_t steps[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-    const int16x8_t x0 = vld1q_s16(steps);
-    const int16x8_t bx0 = vmulq_n_s16(x0, int16_t(b));
-    const int16x8_t bx8 = vaddq_s16(bx0, vdupq_n_s16(int16_t(8 * b)));
-    for (int y = 0; y < 16; ++y) {
-        const int16x8_t start = vdupq_n_s16(int16_t(a - 7 * b + c * (y - 7)));
-        const uint8x8_t low = vqshrun_n_s16(vaddq_s16(start, bx0), 5);
-        const uint8x8_t high = vqshrun_n_s16(vaddq_s16(start, bx8), 5);
-        vst1q_u8(prediction + 16 * y, vcombine_u8(low, high));
-    }
-}
-
 }  // namespace
 
 void ReconstructLumaIntraBlock_16x16_NEON(uint8_t* dst, uint32_t pitch, const int32_t* coefs, uint8_t mode,
@@ -79,7 +54,7 @@ void ReconstructLumaIntraBlock_16x16_NEON(uint8_t* dst, uint32_t pitch, const in
 {
     alignas(16) uint8_t prediction[256];
     if (mode == 3) {
-        planePrediction(dst, pitch, prediction);
+        C_PlanarPredict_NEON(dst, pitch, prediction);
     } else if (mode == 1 || mode == 2) {
         uint8_t top[16], left[16];
         edges(dst, pitch, 16, edgeFlags, top, left);

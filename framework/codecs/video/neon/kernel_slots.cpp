@@ -16,6 +16,12 @@ void installVectorKernels(VistrelKernelTable& table)
     table.dequantTransformIntra16x16 = C_DQIT4x4_Intra16x16_NEON;
     table.intra16x16Luma = ReconstructLumaIntraBlock_16x16_NEON;
     table.intra16x16Chroma = ReconstructChromaIntraBlock_16x16_NEON;
+    table.planarPredict = C_PlanarPredict_NEON;
+    table.directBLuma = C_DirectB_InterpolMB_Lu_NEON;
+    table.directBChroma = C_DirectB_InterpolMB_Cr_NEON;
+    table.lumaInterpolate4 = C_InterpolateTable4_NEON;
+    table.lumaInterpolate4Bidir = C_InterpolateTable4_NEON;
+    table.chromaInterpolate4 = C_InterpolateChromaTable4_NEON;
 }
 
 }  // namespace vistrel

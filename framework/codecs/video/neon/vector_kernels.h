@@ -1,11 +1,14 @@
-// The procedural build's vector kernels for block copy and add, the fused dequantisation and
-// inverse 4x4 transforms, and intra 16x16 prediction with its residual add. They are written
-// with ARM Advanced SIMD intrinsics (through SIMDe on other processors) and give the results of
-// their scalar twins in block_kernels.h and intra_prediction.h.
+// The procedural build's vector kernels: block copy and add, the fused dequantisation and
+// inverse 4x4 transforms, intra 16x16 prediction with its residual add, quarter-sample
+// interpolation, the direct-mode blends, the plane prediction and the deblocking edge filters.
+// They are written with ARM Advanced SIMD intrinsics (through SIMDe on other processors) and give
+// the results of their scalar twins (block_kernels.h, intra_prediction.h, interpolation.h,
+// b_reconstruction.h, deblocking_filter.h).
 #pragma once
 
 #include <cstdint>
 
+#include "framework/codecs/video/filters/deblocking_filter.h"
 #include "framework/codecs/video/recon/kernel_table.h"
 
 namespace vistrel {
@@ -42,6 +45,52 @@ void ReconstructLumaIntraBlock_16x16_NEON(uint8_t* dst, uint32_t pitch, const in
 // DC, with the same substitutions; byte k of noResidualWord is block k's blockEmpty.
 void ReconstructChromaIntraBlock_16x16_NEON(uint8_t* dst, uint32_t pitch, const int32_t* coefs, uint32_t edgeFlags,
                                             uint8_t mode, uint32_t noResidualWord);
+
+// Quarter-sample luma kernels (source, destination with pitch 16, source pitch, n), n 8 or 16
+// (any other n gives 16), and the chroma kernels of one 4x4 block, in tables by 4 * v + h; slot
+// 15 of the chroma table holds the (2, 2) kernel, which H03V03 also computes.
+#define VISTREL_NEON_LUMA_KERNEL(h, v)                                                                                 \
+    void C_Interpolate4_H0##h##V0##v##_NEON(const uint8_t* source, uint8_t* destination, uint32_t sourcePitch,         \
+                                             uint32_t n);
+#define VISTREL_NEON_CHROMA_KERNEL(h, v)                                                                               \
+    void C_MCCopyChroma4_H0##h##V0##v##_NEON(const uint8_t* source, uint8_t* destination, uint32_t sourcePitch);
+#define VISTREL_NEON_KERNEL_ROW(v)                                                                                     \
+    VISTREL_NEON_LUMA_KERNEL(0, v) VISTREL_NEON_LUMA_KERNEL(1, v) VISTREL_NEON_LUMA_KERNEL(2, v)                       \
+    VISTREL_NEON_LUMA_KERNEL(3, v) VISTREL_NEON_CHROMA_KERNEL(0, v) VISTREL_NEON_CHROMA_KERNEL(1, v)                   \
+    VISTREL_NEON_CHROMA_KERNEL(2, v) VISTREL_NEON_CHROMA_KERNEL(3, v)
+VISTREL_NEON_KERNEL_ROW(0)
+VISTREL_NEON_KERNEL_ROW(1)
+VISTREL_NEON_KERNEL_ROW(2)
+VISTREL_NEON_KERNEL_ROW(3)
+#undef VISTREL_NEON_KERNEL_ROW
+#undef VISTREL_NEON_CHROMA_KERNEL
+#undef VISTREL_NEON_LUMA_KERNEL
+extern const LumaInterpolateKernel C_InterpolateTable4_NEON[16];
+extern const ChromaInterpolateKernel C_InterpolateChromaTable4_NEON[16];
+// (dst, src0, src1, srcPitch, dstPitch, copyOnly, weight1, weight0): src0 copied, the rounded
+// mean for equal weights, else (weight0 x s0 + weight1 x s1 + 8192) >> 14 in its low 8 bits.
+void C_DirectB_InterpolMB_Lu_NEON(uint8_t* dst, const uint8_t* src0, const uint8_t* src1, uint32_t srcPitch,
+                                  uint32_t dstPitch, uint32_t copyOnly, int32_t weight1, int32_t weight0);
+void C_DirectB_InterpolMB_Cr_NEON(uint8_t* dst, const uint8_t* src0, const uint8_t* src1, uint32_t srcPitch,
+                                  uint32_t dstPitch, uint32_t copyOnly, int32_t weight1, int32_t weight0);
+// The 16x16 plane prediction of the macroblock at mbTopLeft into buffer (pitch 16).
+void C_PlanarPredict_NEON(const uint8_t* mbTopLeft, uint32_t pitch, uint8_t* buffer);
+
+// The TW9/10 edge filters of one 4-line segment, by edge (H horizontal, V vertical) and form
+// (W never strong, LS strong with p2 and q2, CS strong without them), with the arguments of the
+// record's slots; the chroma and strong-permission arguments are fixed by the kernel.
+#define VISTREL_NEON_EDGE_KERNEL(name)                                                                                 \
+    void name(uint8_t* pix, uint32_t pitch, uint32_t ditherIndex, int32_t clipQ, int32_t clipP, int32_t alpha,         \
+              int32_t beta, int32_t beta2, int32_t chroma, int32_t edgeMode);
+VISTREL_NEON_EDGE_KERNEL(S_EdgeFilter4HW_NEON)
+VISTREL_NEON_EDGE_KERNEL(S_EdgeFilter4HLS_NEON)
+VISTREL_NEON_EDGE_KERNEL(S_EdgeFilter4HCS_NEON)
+VISTREL_NEON_EDGE_KERNEL(S_EdgeFilter4VW_NEON)
+VISTREL_NEON_EDGE_KERNEL(S_EdgeFilter4VLS_NEON)
+VISTREL_NEON_EDGE_KERNEL(S_EdgeFilter4VCS_NEON)
+#undef VISTREL_NEON_EDGE_KERNEL
+// The six in the procedural deblocking record (slots HW, HLS, HCS, VW, VLS, VCS).
+void installVectorEdgeFilters(DeblockingFilterRecord& record);
 
 // The vector kernels in their slots of the procedural build's table.
 void installVectorKernels(VistrelKernelTable& table);

@@ -3,15 +3,12 @@
 #include <cstring>
 
 #include "framework/codecs/video/recon/block_kernels.h"
+#include "framework/codecs/video/recon/interpolation_taps.h"
 
 namespace vistrel {
 
 namespace {
 
-// 6-tap filters of the quarter phases 1..3 on offsets -2..+3, with rounding and shift.
-constexpr int kQuarterTaps[4][6] = {{0, 0, 1, 0, 0, 0}, {1, -5, 52, 20, -5, 1}, {1, -5, 20, 20, -5, 1}, {1, -5, 20, 52, -5, 1}};
-constexpr int kQuarterRound[4] = {0, 32, 16, 32};
-constexpr int kQuarterShift[4] = {0, 6, 5, 6};
 // 4-tap filters of the third phases 1..2 on offsets -1..+2.
 constexpr int kThirdTaps[3][4] = {{0, 16, 0, 0}, {-1, 12, 6, -1}, {-1, 6, 12, -1}};
 
@@ -126,17 +123,6 @@ void thirdLuma(const uint8_t* source, uint8_t* destination, uint32_t sourcePitch
     }
 }
 
-struct BilinearWeights {
-    int a, b, c, e, bias, shift;
-};
-
-// Quarter-sample chroma by [v][h]; the biases belong to each member.
-constexpr BilinearWeights kQuarterChroma[4][4] = {
-    {{1, 0, 0, 0, 0, 0}, {3, 1, 0, 0, 1, 2}, {1, 1, 0, 0, 1, 1}, {1, 3, 0, 0, 1, 2}},
-    {{3, 0, 1, 0, 2, 2}, {9, 3, 3, 1, 7, 4}, {3, 3, 1, 1, 4, 3}, {3, 9, 1, 3, 7, 4}},
-    {{1, 0, 1, 0, 0, 1}, {3, 1, 3, 1, 4, 3}, {1, 1, 1, 1, 1, 2}, {1, 3, 1, 3, 4, 3}},
-    {{1, 0, 3, 0, 2, 2}, {3, 1, 9, 3, 7, 4}, {1, 1, 3, 3, 4, 3}, {1, 3, 3, 9, 7, 4}},
-};
 // Third-sample chroma by [v][h], in eighths.
 constexpr BilinearWeights kThirdChroma[3][3] = {
     {{1, 0, 0, 0, 0, 0}, {5, 3, 0, 0, 4, 3}, {3, 5, 0, 0, 4, 3}},
