@@ -8,6 +8,7 @@
 // it (none: success). Transfers go to StandInTransfers; the cloud sign-in screen is a stand-in the
 // test finishes with a result. Link with app_ui_viewcontrollers and mirovo_test_support.
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -418,11 +419,7 @@ public:
         for (const auto& alert : UIAlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
         for (const auto& sheet : UIActionSheet::visibleActionSheets())
             sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
-        auto banners = KZNotificationManager::sharedNotificationManager();
-        for (int i = 0; i < 20 && (banners->notificationWindow() || !banners->queuedNotifications().empty()); ++i) {
-            banners->hideNotification();
-            UITestEnvironment::drainMainRunLoop();
-        }
+        clearBanners();
         KZCloudAccountViewController::setScreenMaker(nullptr);
         KZTranscodingManager::setSizeEstimate(nullptr);
         KZReachability::setSharedMonitors(nullptr, nullptr);
@@ -510,6 +507,21 @@ public:
         if (auto current = manager->currentNotification()) messages.push_back(current->message());
         for (const auto& waiting : manager->queuedNotifications()) messages.push_back(waiting->message());
         return messages;
+    }
+    // Waits until a banner (shown or waiting) has the text.
+    static bool pumpUntilBanner(const std::string& message) {
+        return pumpUntil([&message] {
+            const auto shown = banners();
+            return std::find(shown.begin(), shown.end(), message) != shown.end();
+        });
+    }
+    // Takes down the banner shown and those waiting.
+    static void clearBanners() {
+        auto manager = KZNotificationManager::sharedNotificationManager();
+        for (int i = 0; i < 20 && (manager->notificationWindow() || !manager->queuedNotifications().empty()); ++i) {
+            manager->hideNotification();
+            UITestEnvironment::drainMainRunLoop();
+        }
     }
     static std::vector<UIAlertViewPtr> alerts() { return UIAlertView::visibleAlerts(); }
     // Taps the button titled with the key's text on the newest alert that has one.

@@ -191,6 +191,9 @@ TEST_P(CollectionFlowsTest, DeletingCollectionsAndRemovingFromOneOfferTwoChoices
         } else {
             EXPECT_FALSE(callsStartingWith(c.call).empty()) << c.call;
         }
+        // The cloud's answer brings a banner; it is awaited so that none is left for the next case.
+        if (!c.cancelled) EXPECT_TRUE(ActionTestWorld::pumpUntil([] { return !ActionTestWorld::banners().empty(); }));
+        ActionTestWorld::clearBanners();
         for (const auto& open : UIAlertView::visibleAlerts()) open->dismissWithClickedButtonIndex(open->cancelButtonIndex(), false);
     }
 }
@@ -215,8 +218,7 @@ TEST_P(CollectionFlowsTest, RenamingACollectionTrimsTheNameAndReportsTheAnswer) 
     world.cloud->script.failures.clear();
     KZMediaActionUtils::performRenameCollectionWithGroup(trips, world.root);
     ASSERT_TRUE(answerForm(std::string("Winter")));
-    ASSERT_TRUE(ActionTestWorld::pumpUntil([] { return !ActionTestWorld::banners().empty(); }));
-    EXPECT_EQ(ActionTestWorld::banners().back(), text("MI_RENAME_COLLECTION_DONE"));
+    EXPECT_TRUE(ActionTestWorld::pumpUntilBanner(text("MI_RENAME_COLLECTION_DONE")));
 
     // Spaces only and a cancel: no request, the form closes.
     for (const std::optional<std::string>& typed : {std::optional<std::string>("   "), std::optional<std::string>()}) {
@@ -314,8 +316,7 @@ TEST_P(CollectionFlowsTest, WatchedCopyAndBlockSenderReportAsAsked) {
     KZMediaActionUtils::performBlockSenderAction({ann1, bob});
     ASSERT_TRUE(ActionTestWorld::pumpUntil([] { return !UIAlertView::visibleAlerts().empty(); }));
     ASSERT_TRUE(ActionTestWorld::pressAlertButton("BLOCK_SENDER_BLOCK"));
-    ASSERT_TRUE(ActionTestWorld::pumpUntil([] { return !ActionTestWorld::banners().empty(); }));
-    EXPECT_EQ(ActionTestWorld::banners().back(), text("BLOCK_SENDER_SUCCESS_MESSAGE"));
+    EXPECT_TRUE(ActionTestWorld::pumpUntilBanner(text("BLOCK_SENDER_SUCCESS_MESSAGE")));
     EXPECT_EQ(callsStartingWith("cloud.blockMediaItemSenders"),
               (std::vector<std::string>{"cloud.blockMediaItemSenders Ann one keeping", "cloud.blockMediaItemSenders Bob one keeping"}));
 
