@@ -24,6 +24,7 @@
 #include "framework/runtime/qz_request.h"
 #include "framework/runtime/qz_thread_objects.h"
 #include "framework/runtime/qz_time_stamped_buffer.h"
+#include "framework/sources/rtsp_client_interfaces.h"
 
 namespace {
 
@@ -138,6 +139,15 @@ QZRESULT CQZMediaPlatform::CreateIntrinsicType(const GUID& clsid, void** ppObjec
         IUnknown* pUnknown = nullptr;
         const QZRESULT res = CQZFragmentedBuffer::CreateInstance(pOuter, &pUnknown, pContext);
         return HandAggregate(res, pUnknown, clsid, ppObject, pOuter);
+    }
+    if (IsEqualGUID(clsid, IID_IQZRTSPClientProtocol) || IsEqualGUID(clsid, IID_IQZRTSPClientProtocol2)) {
+        IUnknown* pClient = MakeRTSPClientProtocol(pContext);
+        if (!pClient)
+            return QZR_OUTOFMEMORY;
+        pClient->AddRef();
+        const QZRESULT res = pClient->QueryInterface(clsid, ppObject);
+        pClient->Release();
+        return res;
     }
     if (IsEqualGUID(clsid, IID_IQZFileSystemManager))
         return HandPlatformObject(new (std::nothrow) QZFileSystemManager(pContext), clsid, ppObject);

@@ -6,6 +6,7 @@
 #include "framework/engine/client_engine.h"
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/runtime/qz_registry_interfaces.h"
+#include "framework/sources/rtsp_client_interfaces.h"
 #include "tests/support/clientkit/platform_init_context.h"
 
 namespace {
@@ -87,7 +88,8 @@ TEST_F(MediaPlatformTest, BuiltInTableAndUnknownClassIds)
     EXPECT_EQ(got, 5u);
     values->Release();
     for (const GUID* clsid : {&IID_IQZBuffer, &IID_IQZPacket, &IID_IQZList, &IID_IQZEvent, &IID_IQZMutex,
-                              &IID_IQZRequest, &IID_IQZRegistry, &IID_IQZKeyValueList, &IID_IQZScheduler}) {
+                              &IID_IQZRequest, &IID_IQZRegistry, &IID_IQZKeyValueList, &IID_IQZScheduler,
+                              &IID_IQZRTSPClientProtocol}) {
         IUnknown* object = Create<IUnknown>(*clsid);
         EXPECT_NE(object, nullptr) << std::hex << clsid->Data1;
         QZReleaseAndNull(object);

@@ -1,5 +1,6 @@
 #include "framework/sources/rtsp_client_engine.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,16 +84,45 @@ QZRESULT QZRTSPClientEngine::Open(const std::string& address, uint16_t unPort, c
 uint32_t QZRTSPClientEngine::Request(const std::string& method, const std::string& url, QZRTSPHeaders headers)
 {
     headers.emplace_back("User-Agent", m_userAgent);
+    m_method = method;
     m_ulPendingCSeq = m_pConnection->Send(method, url, headers);
     if (!m_ulPendingCSeq)
-        Fail(QZR_NET_WRITE);
+        Fail(QZR_NET_WRITE, nullptr);
     return m_ulPendingCSeq;
+}
+
+QZRESULT QZRTSPClientEngine::Describe()
+{
+    if (m_step != Step::kReady && m_step != Step::kDescribe)
+        return QZR_UNEXPECTED;
+    m_step = Step::kDescribe;
+    return Request("DESCRIBE", m_url, {{"Accept", "application/sdp"}}) ? QZR_OK : QZR_FAIL;
+}
+
+QZRESULT QZRTSPClientEngine::Setup()
+{
+    if (m_step != Step::kSetup || m_streams.empty())
+        return QZR_UNEXPECTED;
+    m_nextSetup = 0;
+    SetupNext();
+    return QZR_OK;
+}
+
+QZRESULT QZRTSPClientEngine::Resume()
+{
+    if (m_step != Step::kPaused)
+        return QZR_UNEXPECTED;
+    m_step = Step::kPlay;
+    for (Stream& stream : m_streams)
+        stream.hasRtpInfo = false;
+    return Request("PLAY", m_contentBase.empty() ? m_url : m_contentBase) ? QZR_OK : QZR_FAIL;
 }
 
 void QZRTSPClientEngine::OnConnected(QZRESULT status)
 {
     if (QZ_FAILED(status)) {
-        Fail(QZR_NET_CONNECT);
+        m_method.clear();
+        Fail(QZR_NET_CONNECT, nullptr);
         return;
     }
     Request("OPTIONS", m_url);
@@ -132,31 +162,28 @@ void QZRTSPClientEngine::HandleResponse(const QZRTSPMessage& response)
         const std::string* pLocation = response.Header("Location");
         m_step = Step::kEnded;
         if (!pLocation)
-            Fail(QZR_BAD_SERVER);
+            Fail(QZR_BAD_SERVER, &response);
         else if (m_pSink)
             m_pSink->OnRedirect(*pLocation);
         return;
     }
     if (QZ_FAILED(status)) {
-        Fail(status);
+        Fail(status, &response);
         return;
     }
     switch (m_step) {
     case Step::kOptions:
-        m_step = Step::kDescribe;
-        Request("DESCRIBE", m_url, {{"Accept", "application/sdp"}});
+        m_step = Step::kReady;
+        if (m_pSink)
+            m_pSink->OnOptions(response);
         break;
     case Step::kDescribe: {
         if (const std::string* pBase = response.Header("Content-Base"))
             m_contentBase = *pBase;
-        QZRESULT described = Describe(response.body);
-        if (QZ_FAILED(described)) {
-            Fail(described);
-            return;
-        }
         m_step = Step::kSetup;
-        m_nextSetup = 0;
-        SetupNext();
+        QZRESULT described = ReadDescription(response.body);
+        if (QZ_FAILED(described))
+            Fail(described, &response);
         break;
     }
     case Step::kSetup: {
@@ -168,6 +195,10 @@ void QZRTSPClientEngine::HandleResponse(const QZRTSPMessage& response)
     }
     case Step::kPlay:
         m_step = Step::kPlaying;
+        // The server says where playing starts; a PLAY without a range goes on from the pause.
+        if (const std::string* pRange = response.Header("Range"); pRange && pRange->rfind("npt=", 0) == 0 &&
+                                                                   pRange->size() > 4 && std::isdigit(static_cast<unsigned char>((*pRange)[4])))
+            m_ulRangeStartMs = static_cast<uint32_t>(std::strtod(pRange->c_str() + 4, nullptr) * 1000.0 + 0.5);
         if (const std::string* pInfo = response.Header("RTP-Info"))
             ReadRtpInfo(*pInfo);
         if (m_pSink)
@@ -183,7 +214,7 @@ void QZRTSPClientEngine::HandleResponse(const QZRTSPMessage& response)
     }
 }
 
-QZRESULT QZRTSPClientEngine::Describe(const std::string& sdp)
+QZRESULT QZRTSPClientEngine::ReadDescription(const std::string& sdp)
 {
     if (sdp.empty())
         return QZR_BAD_SERVER;
@@ -247,6 +278,8 @@ void QZRTSPClientEngine::SetupNext()
 QZRESULT QZRTSPClientEngine::Play(uint32_t ulFromMs, uint32_t ulToMs)
 {
     if (m_step != Step::kReady && m_step != Step::kPaused && m_step != Step::kPlaying)
+        return QZR_UNEXPECTED;
+    if (m_streams.empty())
         return QZR_UNEXPECTED;
     m_ulRangeStartMs = ulFromMs;
     for (Stream& stream : m_streams)
@@ -315,7 +348,11 @@ void QZRTSPClientEngine::OnFrame(const QZInterleavedFrame& frame)
     const auto* pData = reinterpret_cast<const uint8_t*>(frame.data.data());
     if (frame.channel % 2) {
         QZRTCPInfo info;
-        if (ParseRTCPPacket(pData, frame.data.size(), info) && info.hasSenderReport && stream.tracker.Started()) {
+        if (!ParseRTCPPacket(pData, frame.data.size(), info))
+            return;
+        if (info.bye && m_pSink)
+            m_pSink->OnStreamEnd(stream.number);
+        if (info.hasSenderReport && stream.tracker.Started() && m_pConnection) {
             const uint32_t ulMiddle = static_cast<uint32_t>(info.ntpTime >> 16);
             m_pConnection->SendFrame(frame.channel,
                                      BuildReceiverReport(0x51A7E000u + static_cast<uint32_t>(index), info.senderSsrc,
@@ -347,10 +384,15 @@ void QZRTSPClientEngine::OnClosed(QZRESULT status)
     if (m_step == Step::kEnded)
         return;
     // A connection that ends while the session runs is a stream cut short.
-    Fail(m_step == Step::kOptions ? (QZ_FAILED(status) ? status : QZR_NET_CONNECT) : QZR_UNEXPECTED_STREAM_END);
+    if (m_step == Step::kOptions) {
+        Fail(QZ_FAILED(status) ? status : QZR_NET_CONNECT, nullptr);
+        return;
+    }
+    m_method.clear();
+    Fail(QZR_UNEXPECTED_STREAM_END, nullptr);
 }
 
-void QZRTSPClientEngine::Fail(QZRESULT status)
+void QZRTSPClientEngine::Fail(QZRESULT status, const QZRTSPMessage* pResponse)
 {
     if (m_step == Step::kEnded)
         return;
@@ -359,5 +401,5 @@ void QZRTSPClientEngine::Fail(QZRESULT status)
     m_pSink = nullptr;
     m_pConnection->Close();
     if (pSink)
-        pSink->OnError(status);
+        pSink->OnError(m_method, status, pResponse);
 }

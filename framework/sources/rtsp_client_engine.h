@@ -1,7 +1,8 @@
 // The project's RTSP client engine: one session with a server over an RTSP control
-// connection. It asks OPTIONS, DESCRIBE (the SDP becomes the file and stream headers through
-// the SDP stream description), SETUP of every stream interleaved on the connection, then
-// PLAY with an npt range, PAUSE, SET_PARAMETER keep-alives and TEARDOWN as the caller asks.
+// connection. Opening connects and asks OPTIONS; then, as the caller asks, DESCRIBE (the SDP
+// becomes the file and stream headers through the SDP stream description), SETUP of every
+// stream interleaved on the connection, PLAY with an npt range, PAUSE, PLAY from where it
+// paused, SET_PARAMETER keep-alives and TEARDOWN.
 // RTP packets become stream packets time-stamped in milliseconds from the stream's RTP clock
 // and the PLAY answer's "RTP-Info"; the sequence bookkeeping counts order, loss and lateness,
 // and every sender report is answered with a receiver report. Engine thread only.
@@ -25,6 +26,8 @@ struct QZRTSPStreamPacket {
 
 class IQZRTSPClientEngineSink {
 public:
+    // The connection is up and OPTIONS answered.
+    virtual void OnOptions(const QZRTSPMessage& response) = 0;
     // The file header and the stream headers (held by the engine until it ends).
     virtual void OnDescribed(IQZValues* pFileHeader, const std::vector<IQZValues*>& streamHeaders) = 0;
     // Every stream is set up; the transport is 3 (TCP, interleaved).
@@ -34,8 +37,12 @@ public:
     virtual void OnPacket(const QZRTSPStreamPacket& packet) = 0;
     // A 3xx answer with its "Location".
     virtual void OnRedirect(const std::string& url) = 0;
-    // The session failed or the server went away; nothing more follows.
-    virtual void OnError(QZRESULT status) = 0;
+    // The request failed (its response, when there was one), the connection could not be
+    // made (method empty) or the server went away (QZR_UNEXPECTED_STREAM_END); nothing more
+    // follows.
+    virtual void OnError(const std::string& method, QZRESULT status, const QZRTSPMessage* pResponse) = 0;
+    // The server said goodbye on the stream.
+    virtual void OnStreamEnd(uint16_t) {}
     // A request of the server itself (an alert, a set-parameter).
     virtual void OnServerRequest(const QZRTSPMessage&) {}
 
@@ -50,11 +57,16 @@ public:
     QZRTSPClientEngine(const QZRTSPClientEngine&) = delete;
     QZRTSPClientEngine& operator=(const QZRTSPClientEngine&) = delete;
 
-    // Connects to the numeric address and runs the session up to the set-up of its streams.
+    // Connects to the numeric address and asks OPTIONS.
     QZRESULT Open(const std::string& address, uint16_t unPort, const std::string& path);
+    QZRESULT Describe();
+    // SETUP of every described stream, one after the other.
+    QZRESULT Setup();
     // PLAY from the position to the end (ulToMs 0xFFFFFFFF) or to ulToMs.
     QZRESULT Play(uint32_t ulFromMs, uint32_t ulToMs);
     QZRESULT Pause();
+    // PLAY without a range: on from where the session paused.
+    QZRESULT Resume();
     QZRESULT KeepAlive();
     // TEARDOWN and the connection's end; the sink hears nothing more.
     void Teardown();
@@ -73,6 +85,7 @@ public:
     };
     const std::vector<Stream>& Streams() const { return m_streams; }
     const std::string& ContentBase() const { return m_contentBase; }
+    bool Playing() const { return m_step == Step::kPlaying; }
 
     void OnConnected(QZRESULT status) override;
     void OnMessage(const QZRTSPMessage& message) override;
@@ -83,11 +96,12 @@ private:
     enum class Step { kIdle, kOptions, kDescribe, kSetup, kReady, kPlay, kPlaying, kPause, kPaused, kEnded };
     uint32_t Request(const std::string& method, const std::string& url, QZRTSPHeaders headers = {});
     void HandleResponse(const QZRTSPMessage& response);
-    QZRESULT Describe(const std::string& sdp);
+    QZRESULT ReadDescription(const std::string& sdp);
+    void Fail(QZRESULT status, const QZRTSPMessage* pResponse);
+    std::string m_method;
     void SetupNext();
     void ReadRtpInfo(const std::string& value);
     std::string StreamURL(const Stream& stream) const;
-    void Fail(QZRESULT status);
     void ReleaseHeaders();
 
     IUnknown* m_pContext;

@@ -15,19 +15,36 @@ namespace {
 using net_test::NetTestContext;
 using rtsp_test::LoopbackRTSPServer;
 
+// Walks the session on to the set-up of its streams, as the protocol adapter does.
 class RecordingEngineSink final : public IQZRTSPClientEngineSink {
 public:
+    void OnOptions(const QZRTSPMessage& response) override
+    {
+        options = response.Header("Public") ? *response.Header("Public") : "";
+        engine->Describe();
+    }
     void OnDescribed(IQZValues* pFileHeader, const std::vector<IQZValues*>& streamHeaders) override
     {
         fileHeader = pFileHeader;
         headers = streamHeaders;
+        engine->Setup();
     }
     void OnSetupDone(uint32_t ulTransport) override { transport = ulTransport; }
     void OnPlaying() override { ++playing; }
     void OnPaused() override { ++paused; }
     void OnPacket(const QZRTSPStreamPacket& packet) override { packets.push_back(packet); }
     void OnRedirect(const std::string& url) override { redirect = url; }
-    void OnError(QZRESULT status) override { error = status; }
+    void OnError(const std::string& method, QZRESULT status, const QZRTSPMessage* pResponse) override
+    {
+        failedMethod = method;
+        error = status;
+        failedStatus = pResponse ? pResponse->status : 0;
+    }
+
+    QZRTSPClientEngine* engine = nullptr;
+    std::string options;
+    std::string failedMethod;
+    uint32_t failedStatus = 0;
 
     IQZValues* fileHeader = nullptr;
     std::vector<IQZValues*> headers;
@@ -52,6 +69,7 @@ protected:
         context->Preferences()->SetText("NetworkThreading", "0");
         ASSERT_EQ(QZNetworkServices::Create(context, services), QZR_OK);
         engine = std::make_unique<QZRTSPClientEngine>(context, services, &sink);
+        sink.engine = engine.get();
     }
     void TearDown() override
     {
@@ -88,6 +106,7 @@ TEST_F(RTSPClientEngineLoopback, DescribesTheWavMountAndPlaysItInOrderThenSeeks)
     EXPECT_EQ(SdpTestNumber(sink.headers[0], "Channels"), 2u);
     EXPECT_EQ(SdpTestNumber(sink.headers[0], "StreamNumber"), 0u);
     EXPECT_EQ(sink.transport, 3u);
+    EXPECT_NE(sink.options.find("PLAY"), std::string::npos);
 
     ASSERT_EQ(engine->Play(0, 0xFFFFFFFF), QZR_OK);
     ASSERT_TRUE(Pump([&] { return sink.packets.size() >= 40 || Failed(); }));
@@ -105,9 +124,16 @@ TEST_F(RTSPClientEngineLoopback, DescribesTheWavMountAndPlaysItInOrderThenSeeks)
 
     ASSERT_EQ(engine->Pause(), QZR_OK);
     ASSERT_TRUE(Pump([&] { return sink.paused == 1 || Failed(); }));
+    const uint32_t pausedAt = sink.packets.back().timeMs;
+    sink.packets.clear();
+    ASSERT_EQ(engine->Resume(), QZR_OK);
+    ASSERT_TRUE(Pump([&] { return (sink.playing == 2 && sink.packets.size() >= 5) || Failed(); }));
+    EXPECT_GE(sink.packets.back().timeMs + 50, pausedAt);
+    ASSERT_EQ(engine->Pause(), QZR_OK);
+    ASSERT_TRUE(Pump([&] { return sink.paused == 2 || Failed(); }));
     sink.packets.clear();
     ASSERT_EQ(engine->Play(3000, 0xFFFFFFFF), QZR_OK);
-    ASSERT_TRUE(Pump([&] { return (sink.playing == 2 && sink.packets.size() >= 10) || Failed(); }));
+    ASSERT_TRUE(Pump([&] { return (sink.playing == 3 && sink.packets.size() >= 10) || Failed(); }));
     // Packets sent before the pause may still be on their way; those after the seek start at 3 s.
     const QZRTSPStreamPacket& last = sink.packets.back();
     EXPECT_GE(last.timeMs, 3000u);
@@ -133,6 +159,8 @@ TEST_F(RTSPClientEngineLoopback, MissingMountIsAMissingDocument)
     ASSERT_EQ(engine->Open("127.0.0.1", server->Port(), "/missing"), QZR_OK);
     ASSERT_TRUE(Pump([&] { return Failed(); }));
     EXPECT_EQ(sink.error, QZR_DOC_MISSING);
+    EXPECT_EQ(sink.failedMethod, "DESCRIBE");
+    EXPECT_EQ(sink.failedStatus, 404u);
 }
 
 TEST_F(RTSPClientEngineLoopback, AServerThatGoesAwayMidStreamCutsTheStreamShort)

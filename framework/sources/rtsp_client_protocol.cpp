@@ -1,0 +1,315 @@
+#include "framework/sources/rtsp_client_protocol.h"
+
+#include <new>
+
+#include "framework/net/net_results.h"
+#include "framework/runtime/query_helpers.h"
+#include "framework/runtime/qz_buffer.h"
+#include "framework/runtime/qz_header.h"
+
+namespace {
+
+IQZBuffer* TextBuffer(const std::string& text)
+{
+    auto* pBuffer = new CQZBuffer;
+    pBuffer->AddRef();
+    pBuffer->Set(reinterpret_cast<const uint8_t*>(text.c_str()), static_cast<uint32_t>(text.size() + 1));
+    return pBuffer;
+}
+
+bool IsTCPType(int32_t type) { return type == 3 || type == 5 || type == 9; }
+
+void AddCount(CStatisticEntry* pEntry, uint32_t ulValue)
+{
+    if (pEntry)
+        pEntry->SetInt(static_cast<int32_t>(ulValue));
+}
+
+} // namespace
+
+CQZRTSPClientProtocol::CQZRTSPClientProtocol(IUnknown* pContext) : m_pContext(QZHeld(pContext)) {}
+
+CQZRTSPClientProtocol::~CQZRTSPClientProtocol()
+{
+    Shutdown();
+    QZReleaseAndNull(m_pContext);
+}
+
+QZRESULT CQZRTSPClientProtocol::QueryInterface(const GUID& iid, void** out)
+{
+    QZInterfaceEntry entries[] = {
+        {&IID_IUnknown, static_cast<IQZRTSPClientProtocol*>(this)},
+        {&IID_IQZRTSPClientProtocol, static_cast<IQZRTSPClientProtocol*>(this)},
+        {&IID_IQZRTSPClientProtocol2, static_cast<IQZRTSPClientProtocol2*>(this)},
+    };
+    return QIFind(entries, iid, out);
+}
+
+QZRESULT CQZRTSPClientProtocol::SetClientVersion(const char* pszVersion)
+{
+    m_version = pszVersion ? pszVersion : "";
+    return QZR_OK;
+}
+
+QZRESULT CQZRTSPClientProtocol::OpenSession(IUnknown* pContext, const char* pszHost, uint16_t unPort,
+                                            IQZRTSPResponseSink* pSink, bool bProxy, IQZValues*, IQZValues*,
+                                            bool bCloaked, uint16_t, uint32_t, const char* pszPath)
+{
+    if (!pSink || !pszHost || !*pszHost)
+        return QZR_INVALID_PARAMETER;
+    // Proxies, cloaking and session descriptions handed in place of a server are not spoken.
+    if (bProxy || bCloaked || !pszPath)
+        return QZR_NOTIMPL;
+    if (m_pEngine)
+        return QZR_UNEXPECTED;
+    IUnknown* pOwner = pContext ? pContext : m_pContext;
+    QZRESULT result = QZNetworkServices::Create(pOwner, m_pServices);
+    if (QZ_FAILED(result))
+        return result;
+    m_pSink = QZHeld(pSink);
+    m_pEngine = std::make_unique<QZRTSPClientEngine>(pOwner, m_pServices, this);
+    if (!m_version.empty())
+        m_pEngine->SetClientVersion(m_version);
+    return m_pEngine->Open(pszHost, unPort, pszPath);
+}
+
+QZRESULT CQZRTSPClientProtocol::Shutdown()
+{
+    if (m_pEngine)
+        m_pEngine->Teardown();
+    m_pEngine.reset();
+    ClearQueues();
+    if (m_pServices) {
+        m_pServices->Close();
+        QZReleaseAndNull(m_pServices);
+    }
+    QZReleaseAndNull(m_pSink);
+    return QZR_OK;
+}
+
+void CQZRTSPClientProtocol::ClearQueues()
+{
+    for (auto& [stream, queue] : m_queues) {
+        for (IQZPacket* pPacket : queue.packets)
+            pPacket->Release();
+        queue.packets.clear();
+        queue.bytes = 0;
+    }
+}
+
+IQZValues* CQZRTSPClientProtocol::HeadersOf(const QZRTSPMessage& message)
+{
+    IUnknown* pUnknown = nullptr;
+    if (QZ_FAILED(CQZHeader::CreateInstance(nullptr, &pUnknown)) || !pUnknown)
+        return nullptr;
+    IQZValues* pValues = QZQueryAs<IQZValues>(pUnknown, IID_IQZValues);
+    pUnknown->Release();
+    if (!pValues)
+        return nullptr;
+    for (const auto& header : message.headers) {
+        IQZBuffer* pValue = TextBuffer(header.second);
+        pValues->SetPropertyCString(header.first.c_str(), pValue);
+        pValue->Release();
+    }
+    return pValues;
+}
+
+QZRESULT CQZRTSPClientProtocol::RequestStreamDescription(const char*, IQZValues*)
+{
+    return m_pEngine ? m_pEngine->Describe() : QZR_UNEXPECTED;
+}
+
+QZRESULT CQZRTSPClientProtocol::RequestSetup(const RTSPTransportEntry* pEntries, uint32_t ulCount, IQZValues*)
+{
+    if (!m_pEngine)
+        return QZR_UNEXPECTED;
+    bool bTCP = false;
+    for (uint32_t i = 0; pEntries && i < ulCount; ++i)
+        bTCP = bTCP || IsTCPType(pEntries[i].type);
+    if (pEntries && !bTCP) {
+        if (m_pSink)
+            m_pSink->HandleSetupResponse(QZR_NET_UDP);
+        return QZR_OK;
+    }
+    return m_pEngine->Setup();
+}
+
+QZRESULT CQZRTSPClientProtocol::RequestSetParameter(const char*, const char*, const char*, const char*)
+{
+    return m_pEngine ? m_pEngine->KeepAlive() : QZR_UNEXPECTED;
+}
+
+QZRESULT CQZRTSPClientProtocol::RequestPlay(uint32_t ulFrom, uint32_t ulTo, uint32_t)
+{
+    return m_pEngine ? m_pEngine->Play(ulFrom, ulTo) : QZR_UNEXPECTED;
+}
+
+QZRESULT CQZRTSPClientProtocol::RequestPause() { return m_pEngine ? m_pEngine->Pause() : QZR_UNEXPECTED; }
+
+QZRESULT CQZRTSPClientProtocol::RequestResume() { return m_pEngine ? m_pEngine->Resume() : QZR_UNEXPECTED; }
+
+QZRESULT CQZRTSPClientProtocol::RequestTeardown()
+{
+    if (m_pEngine)
+        m_pEngine->Teardown();
+    return QZR_OK;
+}
+
+QZRESULT CQZRTSPClientProtocol::SendStatisticsReport(const char* pszReport)
+{
+    return m_pEngine && pszReport ? m_pEngine->KeepAlive() : QZR_UNEXPECTED;
+}
+
+QZRESULT CQZRTSPClientProtocol::TakePacket(uint16_t unStream, IQZPacket*& pPacket)
+{
+    pPacket = nullptr;
+    auto it = m_queues.find(unStream);
+    if (it == m_queues.end() || it->second.packets.empty())
+        return it != m_queues.end() && it->second.done ? QZR_STREAM_DONE : QZR_NO_DATA;
+    pPacket = it->second.packets.front();
+    it->second.packets.pop_front();
+    it->second.bytes -= pPacket->GetBuffer() ? pPacket->GetBuffer()->GetSize() : 0;
+    return QZR_OK;
+}
+
+QZRESULT CQZRTSPClientProtocol::SetProxyServer(const char*, uint16_t) { return QZR_NOTIMPL; }
+
+QZRESULT CQZRTSPClientProtocol::GetBufferingFigures(uint16_t unStream, uint32_t& ulLowest, uint32_t& ulHighest,
+                                                    uint32_t& ulBytes, bool& bDone)
+{
+    ulLowest = ulHighest = ulBytes = 0;
+    bDone = false;
+    auto it = m_queues.find(unStream);
+    if (it == m_queues.end())
+        return QZR_INVALID_PARAMETER;
+    const StreamQueue& queue = it->second;
+    if (!queue.packets.empty()) {
+        ulLowest = queue.packets.front()->GetTime();
+        ulHighest = queue.packets.back()->GetTime();
+    }
+    ulBytes = queue.bytes;
+    bDone = queue.done;
+    return QZR_OK;
+}
+
+QZRESULT CQZRTSPClientProtocol::DiscardForSeek()
+{
+    ClearQueues();
+    return QZR_OK;
+}
+
+QZRESULT CQZRTSPClientProtocol::BindStreamStatistics(uint16_t unStream, STREAM_STATS* pStats)
+{
+    m_queues[unStream].pStats = pStats;
+    return QZR_OK;
+}
+
+void CQZRTSPClientProtocol::OnOptions(const QZRTSPMessage& response)
+{
+    if (!m_pSink)
+        return;
+    m_pSink->InitDone(QZR_OK);
+    IQZValues* pHeaders = HeadersOf(response);
+    if (m_pSink)
+        m_pSink->HandleOptionsResponse(QZR_OK, pHeaders);
+    QZReleaseAndNull(pHeaders);
+}
+
+void CQZRTSPClientProtocol::OnDescribed(IQZValues* pFileHeader, const std::vector<IQZValues*>& streamHeaders)
+{
+    for (IQZValues* pHeader : streamHeaders) {
+        uint32_t ulStream = 0;
+        pHeader->GetPropertyULONG32("StreamNumber", ulStream);
+        m_queues[static_cast<uint16_t>(ulStream)];
+    }
+    IQZValues* pResponse = HeadersOf(QZRTSPMessage{});
+    if (m_pSink)
+        m_pSink->HandleStreamDescriptionResponse(QZR_OK, pFileHeader, &streamHeaders, pResponse);
+    QZReleaseAndNull(pResponse);
+}
+
+void CQZRTSPClientProtocol::OnSetupDone(uint32_t ulAcceptedTransport)
+{
+    m_ulAccepted = ulAcceptedTransport;
+    if (m_pSink)
+        m_pSink->HandleSetupResponse(QZR_OK);
+}
+
+void CQZRTSPClientProtocol::OnPlaying()
+{
+    if (m_pSink)
+        m_pSink->HandlePlayResponse(QZR_OK);
+}
+
+void CQZRTSPClientProtocol::OnPacket(const QZRTSPStreamPacket& packet)
+{
+    StreamQueue& queue = m_queues[packet.stream];
+    auto* pPacket = new (std::nothrow) CQZPacket;
+    if (!pPacket)
+        return;
+    pPacket->AddRef();
+    IQZBuffer* pBuffer = new CQZBuffer;
+    pBuffer->AddRef();
+    pBuffer->Set(reinterpret_cast<const uint8_t*>(packet.payload.data()), static_cast<uint32_t>(packet.payload.size()));
+    pPacket->SetRTP(pBuffer, packet.timeMs, packet.rtp.timestamp, packet.stream, 0, 0);
+    pBuffer->Release();
+    queue.packets.push_back(pPacket);
+    queue.bytes += static_cast<uint32_t>(packet.payload.size());
+    m_bReceivedData = true;
+    if (queue.pStats && queue.pStats->m_bInitialized && m_pEngine) {
+        for (const auto& stream : m_pEngine->Streams()) {
+            if (stream.number != packet.stream)
+                continue;
+            AddCount(queue.pStats->m_pReceived, stream.tracker.Received());
+            AddCount(queue.pStats->m_pNormal, stream.tracker.Normal());
+            AddCount(queue.pStats->m_pLost, stream.tracker.Lost());
+            AddCount(queue.pStats->m_pLate, stream.tracker.Late());
+            AddCount(queue.pStats->m_pDuplicate, stream.tracker.Duplicate());
+            AddCount(queue.pStats->m_pTotal, stream.tracker.Expected());
+        }
+    }
+}
+
+void CQZRTSPClientProtocol::OnRedirect(const std::string& url)
+{
+    if (m_pSink)
+        m_pSink->HandleRedirectRequest(url.c_str(), 0);
+}
+
+void CQZRTSPClientProtocol::OnError(const std::string& method, QZRESULT status, const QZRTSPMessage* pResponse)
+{
+    IQZRTSPResponseSink* pSink = QZHeld(m_pSink);
+    if (!pSink)
+        return;
+    if (method.empty() || method == "OPTIONS") {
+        if (status == QZR_UNEXPECTED_STREAM_END)
+            pSink->HandleProtocolError(status);
+        else
+            pSink->InitDone(status);
+    } else if (status == QZR_NOT_AUTHORIZED) {
+        IQZValues* pHeaders = pResponse ? HeadersOf(*pResponse) : nullptr;
+        pSink->HandleWWWAuthentication(status, pHeaders);
+        QZReleaseAndNull(pHeaders);
+    } else if (method == "DESCRIBE") {
+        pSink->HandleStreamDescriptionResponse(status, nullptr, nullptr, nullptr);
+    } else if (method == "SETUP") {
+        pSink->HandleSetupResponse(status);
+    } else if (method == "PLAY") {
+        pSink->HandlePlayResponse(status);
+    } else {
+        pSink->HandleProtocolError(status);
+    }
+    pSink->Release();
+}
+
+void CQZRTSPClientProtocol::OnStreamEnd(uint16_t unStream)
+{
+    m_queues[unStream].done = true;
+    if (m_pSink)
+        m_pSink->HandleStreamDone(QZR_OK, unStream);
+}
+
+IUnknown* MakeRTSPClientProtocol(IUnknown* pContext)
+{
+    return static_cast<IQZRTSPClientProtocol*>(new (std::nothrow) CQZRTSPClientProtocol(pContext));
+}

@@ -1,0 +1,91 @@
+// The RTSP client protocol object that the protocol adapter makes through the class factory:
+// IQZRTSPClientProtocol and IQZRTSPClientProtocol2 over the project's RTSP client engine.
+// Answers go to the adapter's response sink; received packets wait per stream until the
+// adapter takes them, and their sequence counts go to the streams' bound statistics.
+// Streams are carried interleaved on the RTSP connection (TCP); set-up fails with
+// QZR_NET_UDP when the transport list offers no TCP type.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "framework/net/network_services.h"
+#include "framework/runtime/qz_ref_count.h"
+#include "framework/sources/rtsp_client_engine.h"
+#include "framework/sources/rtsp_client_interfaces.h"
+
+class CQZRTSPClientProtocol final : public IQZRTSPClientProtocol,
+                                    public IQZRTSPClientProtocol2,
+                                    public IQZRTSPClientEngineSink {
+public:
+    explicit CQZRTSPClientProtocol(IUnknown* pContext);
+    virtual ~CQZRTSPClientProtocol();
+    QZRESULT QueryInterface(const GUID& iid, void** out) override;
+    QZ_REFCOUNT_IMPL
+
+    QZRESULT SetClientVersion(const char* pszVersion) override;
+    QZRESULT OpenSession(IUnknown* pContext, const char* pszHost, uint16_t unPort, IQZRTSPResponseSink* pSink, bool bProxy,
+                         IQZValues* pSessionHeaders, IQZValues* pInfo, bool bCloaked, uint16_t unCloakPort,
+                         uint32_t ulReserved, const char* pszPath) override;
+    QZRESULT Shutdown() override;
+    QZRESULT RequestStreamDescription(const char* pszPath, IQZValues* pRequestHeaders) override;
+    QZRESULT RequestSetup(const RTSPTransportEntry* pEntries, uint32_t ulCount, IQZValues* pHeaders) override;
+    QZRESULT RequestSetParameter(const char* pszName, const char* pszValue, const char* pszMimeType,
+                                 const char* pszContent) override;
+    QZRESULT RequestPlay(uint32_t ulFrom, uint32_t ulTo, uint32_t ulReserved) override;
+    QZRESULT RequestPause() override;
+    QZRESULT RequestResume() override;
+    QZRESULT RequestTeardown() override;
+    QZRESULT SendStatisticsReport(const char* pszReport) override;
+    QZRESULT TakePacket(uint16_t unStream, IQZPacket*& pPacket) override;
+    QZRESULT SetProxyServer(const char* pszHost, uint16_t unPort) override;
+    QZRESULT CreateSockets() override { return QZR_OK; }
+    QZRESULT GetBufferingFigures(uint16_t unStream, uint32_t& ulLowest, uint32_t& ulHighest, uint32_t& ulBytes,
+                                 bool& bDone) override;
+    QZRESULT DiscardForSeek() override;
+    bool HasReceivedData() override { return m_bReceivedData; }
+    IUnknown* GetHeldObject() override { return nullptr; }
+    IUnknown* GetClientStatistics() override { return nullptr; }
+    bool RequiresTCP() override { return true; }
+    uint32_t GetAcceptedTransport() override { return m_ulAccepted; }
+
+    uint32_t GetTransportFeatureLevel() override { return 0; }
+    QZRESULT BeginPrefetch() override { return QZR_OK; }
+    QZRESULT EndPrefetch() override { return QZR_OK; }
+    QZRESULT BeginFastStart() override { return QZR_OK; }
+    QZRESULT EndFastStart() override { return QZR_OK; }
+    QZRESULT SetCloakInfo(const uint16_t*, uint8_t, IQZValues*) override { return QZR_NOTIMPL; }
+    QZRESULT BindStreamStatistics(uint16_t unStream, STREAM_STATS* pStats) override;
+    bool UsesRateAdaptation() override { return false; }
+
+    void OnOptions(const QZRTSPMessage& response) override;
+    void OnDescribed(IQZValues* pFileHeader, const std::vector<IQZValues*>& streamHeaders) override;
+    void OnSetupDone(uint32_t ulAcceptedTransport) override;
+    void OnPlaying() override;
+    void OnPaused() override {}
+    void OnPacket(const QZRTSPStreamPacket& packet) override;
+    void OnRedirect(const std::string& url) override;
+    void OnError(const std::string& method, QZRESULT status, const QZRTSPMessage* pResponse) override;
+    void OnStreamEnd(uint16_t unStream) override;
+
+private:
+    struct StreamQueue {
+        std::deque<IQZPacket*> packets;
+        uint32_t bytes = 0;
+        bool done = false;
+        STREAM_STATS* pStats = nullptr;
+    };
+    IQZValues* HeadersOf(const QZRTSPMessage& message);
+    void ClearQueues();
+
+    IUnknown* m_pContext;
+    QZNetworkServices* m_pServices = nullptr;
+    IQZRTSPResponseSink* m_pSink = nullptr;
+    std::unique_ptr<QZRTSPClientEngine> m_pEngine;
+    std::string m_version;
+    std::map<uint16_t, StreamQueue> m_queues;
+    bool m_bReceivedData = false;
+    uint32_t m_ulAccepted = 0;
+};
