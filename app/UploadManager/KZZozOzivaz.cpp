@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
 #include "app/ApplicationSupport/KZQueueNames.h"
 #include "app/ApplicationSupport/KZReachability.h"
@@ -379,7 +378,10 @@ void KZZozOzivaz::uploadNextAvailableData() {
 void KZZozOzivaz::sendRequestToObtainUploadID() {
     uploadPhase_ = KZCloudUploadPhase_ObtainUploadId;
     preparingImage_ = true;
-    prepareThumbnailImageToUpload();
+    if (prepareThumbnailImageToUpload()) requestUploadIDAfterPreparingImage();
+}
+
+void KZZozOzivaz::requestUploadIDAfterPreparingImage() {
     preparingImage_ = false;
     if (ended_ || state_ == KZUploadStatePaused) return;
     if (!mediaItemToUpload_ || !mediaItemToUpload_->isValid()) {
@@ -407,24 +409,6 @@ void KZZozOzivaz::sendRequestToObtainUploadID() {
         },
         nullptr);
     zozOzivazPhase_->start();
-}
-
-void KZZozOzivaz::prepareThumbnailImageToUpload() {
-    thumbnailImageDataToUpload_.reset();
-    thumbnailImageFilenameToUpload_.clear();
-    if (!mediaItemToUpload_) return;
-    const NSURL artwork = mediaItemToUpload_->artworkURL();
-    if (artwork.absoluteString().empty()) return;
-    if (artwork.scheme() != "file") return;
-    std::ifstream in(artwork.path(), std::ios::binary);
-    if (!in) return;
-    NSData bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty()) return;
-    std::string name = artwork.lastPathComponent();
-    if (name.empty()) name = "image.jpg";
-    if (std::filesystem::path(name).extension().empty()) name += ".jpg";
-    thumbnailImageDataToUpload_ = std::move(bytes);
-    thumbnailImageFilenameToUpload_ = name;
 }
 
 void KZZozOzivaz::uploadThumbnailImage() {

@@ -146,7 +146,11 @@ private:
     void createChunkFromCurrentDataBuffer();
     void uploadNextAvailableData();
     void sendRequestToObtainUploadID();
-    void prepareThumbnailImageToUpload();
+    // Prepares the thumbnail fields from the item's artwork; true when done at once, false when the
+    // camera roll delivers later and continues the init step itself.
+    bool prepareThumbnailImageToUpload();
+    void setThumbnailImageToUpload(std::optional<NSData> data, std::string name);
+    void requestUploadIDAfterPreparingImage();
     void uploadThumbnailImage();
     void uploadChunkIfPossible();
     void sendRequestToUploadChunk();

@@ -4,8 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <iterator>
+
 #include "app/UploadManager/KZZozOzivazTestWorld.h"
+#include "app/ArtworkSupport/KZArtworkManager.h"
 #include "platform/foundation/ns_keyed_archiver.h"
+#include "platform/uikit/ui_image.h"
+#include "tests/support/image_fixtures.h"
 
 namespace zozozivaz_upload_test {
 namespace {
@@ -85,6 +90,59 @@ TEST(KZZozOzivaz, AStreamWithArtworkSendsItsThumbnailAndCommitsOverTLS) {
     EXPECT_TRUE(held[0].bytes == bytes);
     EXPECT_EQ(world.receiver.chunkRequests().size(), 21u);
     EXPECT_EQ(upload->bytesUploaded(), bytes.size());
+}
+
+// Artwork that is not a plain file goes out as JPEG data: a cached web image under its cached file's
+// name; uncached or unknown artwork sends no image.
+TEST(KZZozOzivaz, ArtworkOtherThanAFileIsSentAsJPEGOrNotAtAll) {
+    ChunkedUploadWorld world;
+    auto artworks = KZArtworkManager::managerWithEnvironment({});
+    KZArtworkManager::setSharedManager(artworks);
+    const std::string cached = writeTestImage(world.writeFile("poster.jpg", ""), 80, 60);
+    const std::string posterURL = "http://images.invalid/poster/7";
+    artworks->updateImageURLToFilePathMappingWithKey(posterURL, NSURL::fileURLWithPath(cached).absoluteString());
+
+    struct Case {
+        std::string artwork;
+        NSURL assetURL;
+        bool image;
+        std::string name;
+    };
+    const Case cases[] = {
+        {posterURL, NSURL::fileURLWithPath("/nowhere/clip.mov"), true, "image.jpg"},
+        {"http://images.invalid/never/cached", NSURL::fileURLWithPath("/nowhere/clip.mov"), false, ""},
+        {"ftp://images.invalid/poster.jpg", NSURL::fileURLWithPath("/nowhere/clip.mov"), false, ""},
+    };
+    const std::string bytes = ChunkedUploadWorld::pattern(3 * 131072 + 5);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.artwork);
+        auto stream = NSInputStream::inputStreamWithData(NSData(bytes.begin(), bytes.end()));
+        auto upload = KZZozOzivaz::initWithMediaItemInputStream(
+            world.item("/nowhere/clip.mov", {{KZMediaItemPropertyArtworkURL, NSURL::URLWithString(c.artwork)},
+                                             {KZMediaItemPropertyAssetURL, c.assetURL}}),
+            std::nullopt, stream, world.device->resolvedUploadURL(), world.device);
+        upload->setExpectedStreamLength(static_cast<std::int64_t>(bytes.size()), "", "", stream);
+        ASSERT_TRUE(upload->queue());
+        ASSERT_TRUE(ChunkedUploadWorld::waitForEnd(upload));
+        ASSERT_EQ(upload->state(), KZUploadStateFinished) << ChunkedUploadWorld::describe(upload);
+        auto held = world.receiver.uploads();
+        ASSERT_EQ(held.size(), i + 1);
+        EXPECT_EQ(held[i].multiple, c.image);
+        EXPECT_TRUE(held[i].bytes == bytes);
+        if (!c.image) {
+            EXPECT_TRUE(held[i].image.empty());
+            continue;
+        }
+        EXPECT_EQ(held[i].imageName, c.name);
+        ASSERT_GT(held[i].image.size(), 2u);
+        EXPECT_EQ(held[i].image.substr(0, 2), "\xFF\xD8") << "JPEG data";
+        const NSData jpeg(held[i].image.begin(), held[i].image.end());
+        auto decoded = UIImage::imageWithData(jpeg);
+        ASSERT_TRUE(decoded);
+        EXPECT_GT(decoded->pixelWidth(), 0);
+    }
+    KZArtworkManager::setSharedManager(nullptr);
 }
 
 TEST(KZZozOzivaz, PausedDuringAChunkItSendsTheSameChunkAgainAndTheChecksumStillMatches) {

@@ -1,0 +1,66 @@
+// The still image an upload sends with its item, prepared from the item's artwork URL.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/ArtworkSupport/KZArtworkManager.h"
+#include "app/AssetLibrary/KZAssetsLibraryImporter.h"
+#include "app/UploadManager/KZZozOzivaz.h"
+#include "platform/uikit/ui_image.h"
+
+namespace {
+
+std::optional<NSData> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    NSData bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+void KZZozOzivaz::setThumbnailImageToUpload(std::optional<NSData> data, std::string name) {
+    if (!data || data->empty()) return;
+    if (name.empty()) name = "image.jpg";
+    if (std::filesystem::path(name).extension().empty()) name += ".jpg";
+    thumbnailImageDataToUpload_ = std::move(data);
+    thumbnailImageFilenameToUpload_ = std::move(name);
+}
+
+bool KZZozOzivaz::prepareThumbnailImageToUpload() {
+    thumbnailImageDataToUpload_.reset();
+    thumbnailImageFilenameToUpload_.clear();
+    if (!mediaItemToUpload_) return true;
+    const NSURL artwork = mediaItemToUpload_->artworkURL();
+    if (artwork.absoluteString().empty()) return true;
+    const std::string scheme = artwork.scheme();
+    if (scheme == "assets-library") {
+        // The camera roll answers on this upload's queue; the init step goes on from there.
+        KZAssetsLibraryImporter::sharedImporter()->retrieveThumbnailForAsset(
+            mediaItemToUpload_->assetURL(), CGSize{0, 0}, Value(), dispatchQueue_,
+            [weak = weakSelf()](const UIImagePtr& image, const NSErrorPtr& error) {
+                std::optional<NSData> jpeg;
+                if (image && !error) jpeg = UIImageJPEGRepresentation(image, 0.9);
+                if (auto self = weak.lock()) {
+                    self->onQueue([jpeg = std::move(jpeg)](KZZozOzivaz& upload) mutable {
+                        upload.setThumbnailImageToUpload(std::move(jpeg), "image.jpg");
+                        upload.requestUploadIDAfterPreparingImage();
+                    });
+                }
+            });
+        return false;
+    }
+    if (scheme == "file") {
+        setThumbnailImageToUpload(fileBytes(artwork.path()), artwork.lastPathComponent());
+    } else if (scheme == "http" || scheme == "https" || scheme == "pchub" || scheme == "cloud") {
+        auto artworks = KZArtworkManager::sharedManager();
+        if (UIImagePtr image = artworks->originalImageForURLIfAvailable(artwork)) {
+            setThumbnailImageToUpload(UIImageJPEGRepresentation(image, 1.0), artworks->imageFilenameForURLIfAvailable(artwork));
+        }
+    } else if (scheme == "sbx" || scheme == "sbs") {
+        setThumbnailImageToUpload(KZArtworkManager::sharedManager()->encodedImageWithSize(CGSize{0, 0}, artwork, "jpeg", false),
+                                  "image.jpg");
+    }
+    return true;
+}
