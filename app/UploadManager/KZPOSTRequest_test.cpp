@@ -9,8 +9,6 @@
 
 namespace {
 
-std::string text(const NSData& data) { return std::string(data.begin(), data.end()); }
-
 class RecordingDelegate : public KZPostRequestDelegate {
 public:
     void postRequestDidFailWithError(KZPOSTRequest&, const NSErrorPtr& e) override { error = e; }

@@ -231,7 +231,9 @@ TEST(KZZozOzivaz, OffsetCorrectionsMoveToTheReceiversOffset) {
             auto chunks = world.receiver.chunkRequests();
             auto next = std::find_if(chunks.begin(), chunks.end(), [&](const auto& chunk) { return chunk.offset == c.receiverKeeps; });
             ASSERT_NE(next, chunks.end());
-            if (c.receiverKeeps == 300000) EXPECT_EQ(next->length, 1048576u - 300000u);
+            if (c.receiverKeeps == 300000) {
+                EXPECT_EQ(next->length, 1048576u - 300000u);
+            }
             EXPECT_TRUE(world.receiver.cancelNotices().empty());
         } else {
             ASSERT_EQ(upload->state(), KZUploadStateFailed);
