@@ -72,6 +72,18 @@ protected:
     ~IQZUpdateProperties() = default;
 };
 
+inline constexpr GUID IID_IQZUpdateProperties2 = {0x5C3E81B7, 0x9D42, 0x4F6A, {0xB8, 0x13, 0x2E, 0x74, 0xA9, 0x06, 0xC5, 0x3D}};
+
+// A renderer asked whether a new stream header can replace the one it plays.
+class IQZUpdateProperties2 : public IUnknown {
+public:
+    // QZR_OK when the renderer can go on with the new header.
+    virtual QZRESULT UpdateHeader(IQZValues* pHeader) = 0;
+
+protected:
+    ~IQZUpdateProperties2() = default;
+};
+
 class IQZPluginFactory : public IUnknown {
 public:
     virtual uint16_t GetNumPlugins() = 0;

@@ -170,3 +170,32 @@ std::vector<AuvelaPacket> AuvelaPacketRun(const AuvelaBytes& superBlocks, uint32
     }
     return run;
 }
+
+AuvelaBytes AuvelaVBRPayload(const std::vector<AuvelaBytes>& frames, std::optional<uint16_t> rawTableBits,
+                             std::optional<std::vector<uint16_t>> rawSizes)
+{
+    KaldorBytes b;
+    b.U16(rawTableBits ? *rawTableBits : uint16_t(16 * frames.size()));
+    if (rawSizes) {
+        for (uint16_t size : *rawSizes)
+            b.U16(size);
+    } else {
+        for (const AuvelaBytes& frame : frames)
+            b.U16(uint16_t(frame.size()));
+    }
+    for (const AuvelaBytes& frame : frames)
+        b.Raw(frame);
+    return b.Bytes();
+}
+
+std::vector<AuvelaBytes> AuvelaVBRFragments(const AuvelaBytes& frame, size_t pieceBytes)
+{
+    std::vector<AuvelaBytes> pieces;
+    for (size_t at = 0; at < frame.size(); at += pieceBytes) {
+        KaldorBytes b;
+        b.U16(16).U16(uint16_t(frame.size()));
+        b.Raw(AuvelaBytes(frame.begin() + long(at), frame.begin() + long(std::min(frame.size(), at + pieceBytes))));
+        pieces.push_back(b.Bytes());
+    }
+    return pieces;
+}

@@ -118,3 +118,11 @@ struct AuvelaPacket {
 std::vector<AuvelaPacket> AuvelaPacketRun(const AuvelaBytes& superBlocks, uint32_t blockSize, uint32_t factor,
                                           uint16_t firstSequence, uint32_t firstTime, double blockMs,
                                           const std::set<size_t>& lost = {});
+
+// A VBR packet payload: the table length in bits (16 per frame unless rawTableBits says
+// otherwise), one 16-bit size per frame (rawSizes replaces them), then the frames.
+AuvelaBytes AuvelaVBRPayload(const std::vector<AuvelaBytes>& frames, std::optional<uint16_t> rawTableBits = {},
+                             std::optional<std::vector<uint16_t>> rawSizes = {});
+// The pieces of one frame too large for a packet: each holds the table length 16, the whole
+// frame's size, then up to pieceBytes bytes of the frame.
+std::vector<AuvelaBytes> AuvelaVBRFragments(const AuvelaBytes& frame, size_t pieceBytes);

@@ -4,23 +4,11 @@
 
 #include "framework/audio/audio_player.h"
 #include "framework/audio/audio_stream.h"
+#include "framework/audio/renderers/release_held.h"
 #include "framework/engine/qz_stream.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_log.h"
-
-namespace {
-
-template <class T>
-void ReleaseHeld(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
-
-}  // namespace
 
 CAudioRenderer::CAudioRenderer()
 {

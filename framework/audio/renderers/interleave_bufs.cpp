@@ -349,3 +349,10 @@ void CInterleaveBufs::SwitchOff()
 {
     DropBothSides();
 }
+
+void CInterleaveBufs::RestartISuperBlock()
+{
+    m_bIFilled = false;
+    AwaitSuperBlock();
+    m_ulIStart = m_ulIEnd = kNoTime;
+}

@@ -35,6 +35,8 @@ public:
     bool DataAvailable(uint32_t ulAudioState) const;
     bool IsISuperBlockFilled() const { return m_bIFilled; }
     bool IsDSuperBlockEmpty() const { return m_bDEmpty; }
+    // No block of the next interleaved super block has arrived yet.
+    bool IsAwaitingSuperBlock() const { return m_bAwaitingSuperBlock; }
     bool IsStreamDone() const { return m_bAwaitingSuperBlock && m_bDEmpty && m_bEndOfPackets; }
 
     void NumDecodedBytes(uint32_t ulBytes);
@@ -45,6 +47,8 @@ public:
     void OnEndofPackets();
     void OnSeek();
     void SwitchOff();
+    // Drops the interleaved super block being filled; the de-interleaved one stays.
+    void RestartISuperBlock();
 
     // Set by the format front end before InitDeinterleaver.
     void SetSamplesPerBlock(uint32_t ulSamples) { m_ulSamplesPerBlock = ulSamples; }
