@@ -6,6 +6,7 @@
 // bytes) and 14 (samples per block) are answered; others are not available.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -48,6 +49,11 @@ public:
     uint16_t producedChannels = 0;
     // Samples Flush writes, each 0x7FFF.
     uint32_t flushSamples = 0;
+    // The first delayedBlocks decodes write nothing (decoder delay).
+    uint32_t delayedBlocks = 0;
+    // Decodes by block number that write only shortSamples samples (short output).
+    std::vector<uint32_t> shortBlocks;
+    uint32_t shortSamples = 0;
 
     // What was seen.
     std::vector<std::string> calls;
@@ -162,12 +168,18 @@ private:
         *pOutBytes = 0;
         if (QZ_FAILED(self.decodeResult))
             return self.decodeResult;
+        if (block < self.delayedBlocks)
+            return QZR_OK;
         const uint32_t frames = self.frameBytes ? ulInBytes / self.frameBytes : 0;
         const uint32_t perFrame = frames ? self.samplesPerBlock / frames : 0;
+        uint32_t limit = ulOutCapacity;
+        for (uint32_t shortBlock : self.shortBlocks)
+            if (shortBlock == block)
+                limit = std::min(limit, self.shortSamples * 2);
         uint32_t written = 0;
         for (uint32_t f = 0; f < frames; ++f) {
             const auto sample = int16_t((block << 1) | ((ulLossBits >> f) & 1));
-            for (uint32_t s = 0; s < perFrame && written + 2 <= ulOutCapacity; ++s, written += 2)
+            for (uint32_t s = 0; s < perFrame && written + 2 <= limit; ++s, written += 2)
                 std::memcpy(pOut + written, &sample, 2);
         }
         *pOutBytes = written;
