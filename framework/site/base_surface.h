@@ -1,22 +1,86 @@
-// The video surface of a site: what its user blits frames through. The platform binding makes
-// the surface of every site through CBaseSurface::Create; until the blit path is built the
-// binding makes a stand-in that keeps what it is given.
+// The video surface of a site: what its user blits frames through. The surface decides frame
+// by frame how the pixels reach the screen: composed through the tree's root surface one
+// clipped rectangle at a time (mode 0), copied into the overlay that the platform surface
+// owns (mode 1), or converted into a platform buffer (mode 2, which this device never makes).
+// The platform binding makes the surface of every site through CBaseSurface::Create and
+// fills the pure hooks.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "framework/runtime/unknown.h"
+#include "framework/site/overlay_interfaces.h"
+#include "framework/site/region.h"
 #include "framework/site/site_interfaces.h"
 
+class CBaseRootSurface;
 class CQZBaseSite;
+class ColorFuncAccess;
+class CYUVInputFormatMngr;
 
-class CBaseSurface : public IQZVideoSurface, public CQZBaseCountingObject {
+// The blit modes.
+inline constexpr int32_t kBltModeComposition = 0;
+inline constexpr int32_t kBltModeOverlay = 1;
+inline constexpr int32_t kBltModeBuffer = 2;
+// Platform overlay update flags.
+inline constexpr long kOverlayShow = 5;
+inline constexpr long kOverlayHide = 3;
+
+class CBaseSurface : public IQZVideoSurface, public IQZOverlayResponse, public CQZBaseCountingObject {
 public:
-    // A new platform surface for the site, with reference count 0.
+    // A new platform surface for the site, with reference count 0, its InitSurface run.
     static CBaseSurface* Create(IUnknown* pContext, CQZBaseSite* pSite);
 
-    ~CBaseSurface() override { std::free(m_pImage); }
+    CBaseSurface(IUnknown* pContext, CQZBaseSite* pSite);
+    virtual ~CBaseSurface();
+    CBaseSurface(const CBaseSurface&) = delete;
+    CBaseSurface& operator=(const CBaseSurface&) = delete;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override;
+    uint32_t AddRef() override { return static_cast<uint32_t>(++m_lRefCount); }
+    uint32_t Release() override;
+
+    // IQZVideoSurface.
+    QZRESULT Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect& dst, QZxRect& src) override;
+    QZRESULT BeginOptimizedBlt(QZBitmapInfoHeader* pFormat) override;
+    QZRESULT OptimizedBlt(uint8_t* pData, QZxRect& dst, QZxRect& src) override;
+    QZRESULT EndOptimizedBlt() override;
+    QZRESULT GetOptimizedFormat(uint32_t& ulFourCC) override;
+    QZRESULT GetPreferredFormat(uint32_t& ulFourCC) override
+    {
+        ulFourCC = 0;
+        return QZR_OK;
+    }
+
+    // IQZOverlayResponse.
+    QZRESULT OverlayGranted() override
+    {
+        AcquireOverlay();
+        return QZR_OK;
+    }
+    QZRESULT OverlayRevoked() override
+    {
+        RelinquishOverlay();
+        return QZR_OK;
+    }
+
+    // Makes the converter access and the YUV output-format choice.
+    void InitSurface(IUnknown* pContext);
+    void SetRootSurface(CBaseRootSurface* pRoot);
+    // Converts the picture straight into a display buffer of the display format.
+    QZRESULT ByPassCompositionSurface(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect& dst, QZxRect& src,
+                                      uint8_t* pDest, long lDestPitch);
+    virtual QZRESULT RelinquishOverlay();
+    virtual QZRESULT AcquireOverlay();
+    // One attempt at a display buffer: an overlay (1) or a buffer (0).
+    void TryCreateOverlay(int nOverlay);
+    // Moves the overlay: dst relative to the site's window, src the part of the buffer.
+    QZRESULT UpdateOverlay(QZxRect& dst, QZxRect& src, int x, int y);
+    bool _IsDisplaySurfaceYuv();
+    // Forced off the overlay (TRUE, remembering the mode) or back to it (FALSE).
+    int ForceGDIMode(int nForce);
 
     // Hooks around a site leaving the tree: no blit runs between lock and unlock.
     virtual void _LockBlitter() {}
@@ -24,24 +88,25 @@ public:
     virtual void _FlushSurfaces() {}
 
     // Moves the overlay after the site moved by (x, y).
-    virtual void UpdateDestRect(int /*x*/, int /*y*/) {}
+    virtual void UpdateDestRect(int x, int y);
     // Asks for the colour key to be painted again.
-    virtual void FillColorKey() {}
+    virtual void FillColorKey() { m_bColorKeyPending = true; }
     // Shares the overlay of the site's surface during a transition; remembers a site that
     // shows through this surface's overlay.
-    virtual void LinkOverlay(CQZBaseSite* /*pSite*/) {}
-    virtual void AddLinkedSite(CQZBaseSite* /*pSite*/) {}
-    // True while the surface has a display buffer and draws through the overlay.
-    virtual bool IsOverlayShown() { return false; }
+    virtual void LinkOverlay(CQZBaseSite* pSite);
+    virtual void AddLinkedSite(CQZBaseSite* pSite);
+    // True while the surface draws through the overlay.
+    virtual bool IsOverlayShown() { return UsingOverlay(); }
     // True when the pixel at the window point is more transparent than the threshold.
     virtual bool IsPixelTransparent(QZxPoint /*point*/, int /*nThreshold*/) { return false; }
-    // Told after each redraw where the last blit went.
-    virtual void UpdateBltStats(QZxRect* /*pLastBlt*/) {}
+    // Told after each redraw where the last blit went: YUV frames report its area to the
+    // overlay manager.
+    virtual void UpdateBltStats(QZxRect* pLastBlt);
     // Drops the YUV pictures kept for the blends of the current clip.
     virtual void _RemoveYUVImageLists() {}
-    // Releases and rebuilds the display surfaces (display mode changes).
-    virtual void DestroySurfaces() {}
-    virtual void ReInitSurfaces() {}
+    // Releases the display buffer; rebuilds the display surfaces for the same format.
+    virtual void DestroySurfaces();
+    virtual void ReInitSurfaces();
 
     // Frees the composed image.
     void FreeImage()
@@ -50,10 +115,97 @@ public:
         m_pImage = nullptr;
     }
 
-    // The composed image (malloc family) and the header of the last frame drawn.
+    // Platform hooks.
+    virtual void _GetWindowDeviceCords(QZxRect* pOut) = 0;
+    virtual bool _AllowsOverlayShrinking() { return m_bAllowOverlayShrinking; }
+    virtual void _WaitForFlush() {}
+    virtual void CreateColorAccess(IUnknown* pContext);
+    virtual void CreateYuvInputMngr();
+    virtual void _ReleaseSurface(CBaseRootSurface* pRoot) = 0;
+    virtual void _DrawBlack(void* pWindow) = 0;
+    virtual int _BltToPrimary(QZxRect& dst, QZxRect& src) = 0;
+    virtual void _CreateBuffer() = 0;
+    virtual int _GetCaps(uint32_t* pCaps) = 0;
+    virtual int _CreateOverlay(int nOverlay, int cid, int width, int height) = 0;
+    virtual int _LockInternalSurface(uint8_t** ppPixels, long* pPitch, QZxSize& size) = 0;
+    virtual int _UnlockInternalSurface(uint8_t* pPixels) = 0;
+    // Bytes the display buffer holds (frames larger than it are not copied into it).
+    virtual uint32_t _GetDisplayBufferSize() = 0;
+    virtual void _SetupDCObjects(void* pDC, void** ppSaved1, void** ppSaved2) = 0;
+    virtual void _FillRectangle(void* pDC, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) = 0;
+    virtual void _RestoreDCObjects(void* pDC, void* pSaved1, void* pSaved2) = 0;
+    virtual void _GetCompositionSurfaceQZxDC(void** ppDC) = 0;
+    virtual void _ReleaseCompositionSurfaceQZxDC(void* pDC) = 0;
+    virtual long _InsureColorMatch(long colour) = 0;
+    virtual void _SetColorKey(long low, long high) = 0;
+    virtual void _UpdateOverlay(QZxRect* pDst, QZxRect* pSrc, long flags) = 0;
+    virtual bool _IsSurfaceVisible() = 0;
+    // True when the overlay shows a copy of the buffer taken at each update rather than the
+    // buffer itself.
+    virtual bool _OverlayShowsCopies() { return false; }
+    virtual void _ReleaseSurface() = 0;
+    virtual void* _GetDC(QZxWindow* pWindow) = 0;
+    virtual void _ReleaseDC(QZxWindow* pWindow, void* pDC) = 0;
+    virtual void _ColorWindows() {}
+    virtual bool UsingOverlay();
+    virtual void CreateHWMemObj(int /*cid*/) {}
+
+    // Paints the colour key where it is needed.
+    void _FillColorKey();
+    void FillColorKey(void* pDC);
+
+    int32_t m_lRefCount = 0;
+    IUnknown* m_pContext = nullptr;
+    IQZOverlayManager* m_pOverlayManager = nullptr;
+    bool m_bColorKeyPending = false;
+    bool m_bOverlayShrinkRefused = false;
+    CQZBaseSite* m_pSite = nullptr;
+    CBaseRootSurface* m_pRootSurface = nullptr;
+    QZBitmapInfoHeader* m_pOptimizedFormat = nullptr;
+    int32_t m_nLastDisplayDepth = 0;
+    uint32_t m_ulColorKey = 0x010203;
+    int32_t m_nInputCID = 0;
+    int32_t m_nDisplayCID = 0;
+    int32_t m_nDisplayWidth = 0;
+    int32_t m_nDisplayHeight = 0;
+    int32_t m_nLastSrcWidth = 0;
+    int32_t m_nLastSrcHeight = 0;
+    // How frames reach the screen (kBltMode...).
+    int32_t m_nBltMode = kBltModeComposition;
+    int32_t m_nSavedBltMode = 0;
+    bool m_bSuspendedForFade = false;
+    bool m_bUseOverlay = true;
+    bool m_bOverlayPaused = true;
+    QZxRect m_rcOverlaySrc{};
+    bool m_bSpamUpdateOverlay = false;
+    int32_t m_nOverlayHiddenCount = 0;
+    int32_t m_nSameUpdateCount = 0;
+    QZxRect m_rcLastOverlayDest{};
+    QZxRect m_rcLastOverlaySrc{};
+    CBaseSurface* m_pLinkedSurface = nullptr;
+    bool m_bLinkOverlays = true;
+    bool m_bHWAccelLost = false;
+    ColorFuncAccess* m_pColorAccess = nullptr;
+    CYUVInputFormatMngr* m_pFormatMngr = nullptr;
+    IUnknown* m_pHWMemObj = nullptr;
+    double m_dZoomFactor = 1.0;
+    // The composed image (malloc family) and its header; the header of the last frame drawn.
     uint8_t* m_pImage = nullptr;
-    QZBitmapInfoHeader m_lastFrameHeader;
-    // How frames reach the screen: 0 through the root surface's composition, 1 overlay, 2 an
-    // off-screen buffer.
-    int32_t m_nBltMode = 0;
+    QZBitmapInfoHeader m_imageHeader{};
+    QZBitmapInfoHeader m_lastFrameHeader{};
+    std::vector<CQZBaseSite*> m_LinkedSites;
+    bool m_bBlendedIntoParent = false;
+    double m_dScaleX = 1.0;
+    double m_dScaleY = 1.0;
+    std::vector<QZxRect> m_srcRects;
+    std::vector<QZxRect> m_dstRects;
+    bool m_bAllowOverlayShrinking = false;
+    bool m_bYUY2First = false;
+
+protected:
+    // Releases the display buffer (the platform's) and the hardware-memory object.
+    void ReleaseDisplayBuffer();
+    // Builds the per-rectangle source and destination pairs of one blit over the site's
+    // visible region; dst becomes the zoomed absolute destination.
+    int _ConstructRects(QZxRect& src, QZxRect& dst, bool bComposed);
 };

@@ -1,4 +1,5 @@
 #include "framework/site/platform/mac_site.h"
+#include "framework/site/platform/mac_surface.h"
 
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
@@ -72,7 +73,7 @@ void CQZMacSite::_AttachUser(IQZSiteUser* /*pUser*/)
 
 void CQZMacSite::_Destroy(QZxWindow* /*pWindow*/)
 {
-    // Giving up the process's overlay comes with the platform surfaces.
+    CMacSurface::ReleaseOverlayOf(m_pVideoSurface);
 }
 
 void CQZMacSite::_GetDeviceCaps(void* /*pDevice*/, uint16_t& nBitsPerPixel, uint16_t& nWidth, uint16_t& nHeight)

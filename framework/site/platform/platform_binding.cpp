@@ -1,8 +1,10 @@
-// This device's platform objects behind the base classes' factory functions. The surfaces are
-// stand-ins until the platform surfaces are built.
+// This device's platform objects behind the base classes' factory functions (the site tests'
+// recording surfaces while they ask for them).
+#include <atomic>
 #include <new>
 
 #include "framework/site/platform/mac_site.h"
+#include "framework/site/platform/mac_surface.h"
 #include "framework/site/platform/stand_in_surfaces.h"
 
 CQZBaseSite* CQZBaseSite::CreateSite(IUnknown* pContext, IUnknown* pOuter, long lZOrder)
@@ -10,12 +12,26 @@ CQZBaseSite* CQZBaseSite::CreateSite(IUnknown* pContext, IUnknown* pOuter, long 
     return new (std::nothrow) CQZMacSite(pContext, pOuter, lZOrder);
 }
 
+namespace {
+std::atomic<bool> g_bStandInSurfaces{false};
+}  // namespace
+
+void UseStandInSurfaces(bool bUse) { g_bStandInSurfaces = bUse; }
+bool UsingStandInSurfaces() { return g_bStandInSurfaces; }
+
 CBaseSurface* CBaseSurface::Create(IUnknown* pContext, CQZBaseSite* pSite)
 {
-    return new (std::nothrow) StandInSurface(pContext, pSite);
+    CBaseSurface* pSurface = g_bStandInSurfaces ? new (std::nothrow) StandInSurface(pContext, pSite)
+                                                : new (std::nothrow) CMacSurface(pContext, pSite);
+    if (pSurface)
+        pSurface->InitSurface(pContext);
+    return pSurface;
 }
 
+// The root surface does not hold the site: the site holds it.
 CBaseRootSurface* CBaseRootSurface::Create(IUnknown* pContext, CQZBaseSite* /*pSite*/)
 {
-    return new (std::nothrow) StandInRootSurface(pContext);
+    if (g_bStandInSurfaces)
+        return new (std::nothrow) StandInRootSurface(pContext);
+    return new (std::nothrow) CMacRootSurface(pContext, nullptr);
 }

@@ -1,7 +1,7 @@
-// The surfaces the platform binding makes until the platform surfaces are built: a video
-// surface that keeps every frame, header and rectangle its Blt is given, counts the blitter
-// locks and keeps the site calls it gets (moves, overlay links), and a root surface that
-// counts the calls it gets.
+// Recording surfaces for the site tests, which the platform binding makes in place of this
+// device's surfaces while UseStandInSurfaces is set: a video surface that keeps every frame,
+// header and rectangle its Blt is given, counts the blitter locks and keeps the site calls it
+// gets (moves, overlay links), and a root surface that counts the calls it gets.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,13 @@
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/site/base_root_surface.h"
 #include "framework/site/base_surface.h"
+#include "framework/site/platform/mac_surface.h"
 
-class StandInSurface final : public CBaseSurface {
+// Until set otherwise, the binding makes this device's surfaces.
+void UseStandInSurfaces(bool bUse);
+bool UsingStandInSurfaces();
+
+class StandInSurface final : public CMacSurface {
 public:
     struct BltRecord {
         uint8_t* data;
@@ -21,11 +26,10 @@ public:
         QZxRect src;
     };
 
-    StandInSurface(IUnknown* pContext, CQZBaseSite* pSite) : m_pContext(pContext), m_pSite(pSite) {}
+    StandInSurface(IUnknown* pContext, CQZBaseSite* pSite) : CMacSurface(pContext, pSite) {}
     ~StandInSurface() override = default;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    QZ_REFCOUNT_IMPL
 
     QZRESULT Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect& dst, QZxRect& src) override;
     QZRESULT BeginOptimizedBlt(QZBitmapInfoHeader* /*pHeader*/) override { return QZR_NOTIMPL; }
@@ -67,9 +71,6 @@ public:
     bool m_bTransparent = false;
 
 private:
-    // Neither is referenced: the site owns the surface.
-    IUnknown* m_pContext;
-    CQZBaseSite* m_pSite;
     std::vector<BltRecord> m_blts;
     int m_nLocks = 0;
     int m_nUnlocks = 0;
