@@ -1,0 +1,513 @@
+#include "framework/sources/rtsp_protocol.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/net/net_results.h"
+#include "framework/runtime/preference_helpers.h"
+#include "framework/runtime/query_helpers.h"
+#include "framework/runtime/qz_buffer.h"
+#include "framework/runtime/qz_cipher.h"
+#include "framework/runtime/qz_class_factory_interfaces.h"
+#include "framework/runtime/qz_header.h"
+#include "framework/runtime/qz_ticks.h"
+#include "framework/runtime/qz_url.h"
+#include "framework/runtime/server_text_helpers.h"
+
+namespace {
+
+IQZBuffer* TextBuffer(const std::string& text)
+{
+    auto* pBuffer = new CQZBuffer;
+    pBuffer->AddRef();
+    pBuffer->Set(reinterpret_cast<const uint8_t*>(text.c_str()), static_cast<uint32_t>(text.size() + 1));
+    return pBuffer;
+}
+
+bool ReadText(IQZValues* pValues, const char* pszName, std::string& text)
+{
+    // Texts come as strings or, from URL objects, as buffers.
+    IQZBuffer* pBuffer = nullptr;
+    if (!pValues)
+        return false;
+    if (QZ_FAILED(pValues->GetPropertyCString(pszName, pBuffer)) || !pBuffer) {
+        pBuffer = nullptr;
+        if (QZ_FAILED(pValues->GetPropertyBuffer(pszName, pBuffer)) || !pBuffer)
+            return false;
+    }
+    const char* pData = reinterpret_cast<const char*>(pBuffer->GetBuffer());
+    text.assign(pData ? pData : "", pData ? strnlen(pData, pBuffer->GetSize()) : 0);
+    pBuffer->Release();
+    return true;
+}
+
+bool ReadNumber(IQZValues* pValues, const char* pszName, uint32_t& ulValue)
+{
+    std::string text;
+    if (ReadText(pValues, pszName, text)) {
+        ulValue = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+        return true;
+    }
+    return pValues && QZ_SUCCEEDED(pValues->GetPropertyULONG32(pszName, ulValue));
+}
+
+IQZValues* NewValues()
+{
+    IUnknown* pUnknown = nullptr;
+    if (QZ_FAILED(CQZHeader::CreateInstance(nullptr, &pUnknown)) || !pUnknown)
+        return nullptr;
+    IQZValues* pValues = QZQueryAs<IQZValues>(pUnknown, IID_IQZValues);
+    pUnknown->Release();
+    return pValues;
+}
+
+// Statistics intervals below 15 s are raised to 15 s; 0 stays off.
+uint32_t IntervalMs(uint32_t ulSeconds)
+{
+    uint32_t ulMs = ulSeconds * 1000;
+    return ulMs > 0 && ulMs < 15000 ? 15000 : ulMs;
+}
+
+} // namespace
+
+bool IsNetworkURL(const char* pszURL)
+{
+    for (const char* scheme : {"rtsp://", "rtspt://", "rtspu://", "http://"})
+        if (pszURL && strncasecmp(pszURL, scheme, strlen(scheme)) == 0)
+            return true;
+    return false;
+}
+
+RTSPProtocol::RTSPProtocol(QZProtocolSource* pSource) : m_pSource(pSource)
+{
+    m_pContext = QZHeld(pSource->ProtocolContext());
+    m_pPrefs = QZQueryAs<IQZPreferences>(m_pContext, IID_IQZPreferences);
+    CQZString version;
+    if (QZ_SUCCEEDED(ReadPrefCSTRING(m_pPrefs, "ClientVersion", version)) && version.GetLength() > 0)
+        m_clientVersion = static_cast<const char*>(version);
+    bool bRTPOnly = false;
+    if (QZ_FAILED(ReadPrefBOOL(m_pPrefs, "NonRS", bRTPOnly)) || !bRTPOnly)
+        ReadPrefBOOL(m_pPrefs, "UseRTP", bRTPOnly);
+    m_bRTPOnly = bRTPOnly;
+    initialize_members();
+}
+
+RTSPProtocol::~RTSPProtocol()
+{
+    ShutdownClient();
+    ClearStreams();
+    QZReleaseAndNull(m_pSessionHeaders);
+    QZReleaseAndNull(m_pPrefs);
+    QZReleaseAndNull(m_pContext);
+}
+
+QZRESULT RTSPProtocol::QueryInterface(const GUID& iid, void** out)
+{
+    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZRTSPResponseSink), QZ_QI_ENTRY(IQZRTSPResponseSink)};
+    if (QZ_SUCCEEDED(QIFind(entries, iid, out)))
+        return QZR_OK;
+    if (m_pClient && QZ_SUCCEEDED(m_pClient->QueryInterface(iid, out)))
+        return QZR_OK;
+    *out = nullptr;
+    return QZR_NOINTERFACE;
+}
+
+void RTSPProtocol::initialize_members()
+{
+    m_bLive = m_bSaveAllowed = false;
+    bool bAllow = false;
+    CQZString scrambled;
+    m_clientGUID = "00000000-0000-0000-0000-000000000000";
+    if (QZ_SUCCEEDED(ReadPrefBOOL(m_pPrefs, "AllowAuthID", bAllow)) && bAllow &&
+        QZ_SUCCEEDED(ReadPrefCSTRING(m_pPrefs, "Dizera", scrambled))) {
+        if (char* pszGUID = DeCipher(scrambled)) {
+            m_clientGUID = pszGUID;
+            delete[] pszGUID;
+        }
+    }
+    QZReleaseAndNull(m_pSessionHeaders);
+    ShutdownClient();
+    ClearStreams();
+}
+
+void RTSPProtocol::set_transport(int32_t lMode, uint32_t ulMask)
+{
+    m_bCloaked = m_bCloaked || lMode == 3;
+    m_lTransportMode = lMode == 3 ? 2 : lMode;
+    m_ulTransportMask = ulMask;
+}
+
+void RTSPProtocol::set_proxy(const std::string& host, uint16_t unPort)
+{
+    m_proxyHost = host;
+    m_unProxyPort = unPort;
+    m_bProxy = true;
+}
+
+void RTSPProtocol::SetSticky(QZRESULT result)
+{
+    if (QZ_FAILED(result) && result != QZR_WOULD_BLOCK && m_sticky == QZR_OK)
+        m_sticky = result;
+}
+
+QZRESULT RTSPProtocol::setup(const char* pszHost, const char* pszPath, uint16_t unPort, bool bSourceFlag,
+                             bool bCloaked, bool bSDPMode, uint16_t unCloakPort)
+{
+    m_bSDPMode = bSDPMode;
+    if (bSDPMode) {
+        m_path = pszPath ? pszPath : "";
+    } else {
+        if (!pszHost || !*pszHost)
+            return QZR_DNR;
+        if (!pszPath)
+            return QZR_INVALID_PATH;
+        m_host = pszHost;
+        m_path = pszPath;
+        m_path = m_path.substr(0, m_path.find('#'));
+        m_unPort = unPort;
+        m_bSourceFlag = bSourceFlag;
+        m_bCloaked = bCloaked;
+        m_unCloakPort = unCloakPort;
+    }
+    IQZValues* pRequestHeaders = m_pSource->RequestHeaders();
+    std::string regionData;
+    bool bRegion = ReadText(pRequestHeaders, "RegionData", regionData);
+
+    QZReleaseAndNull(m_pSessionHeaders);
+    m_pSessionHeaders = NewValues();
+    if (!m_pSessionHeaders)
+        return QZR_OUTOFMEMORY;
+    auto put = [&](const char* pszName, const std::string& value) {
+        IQZBuffer* pBuffer = TextBuffer(value);
+        m_pSessionHeaders->SetPropertyBuffer(pszName, pBuffer);
+        pBuffer->Release();
+    };
+    put("GUID", m_clientGUID);
+    put("ClientID", m_clientId);
+    if (!bSDPMode)
+        put("Pragma", "initiate-session");
+    if (bRegion)
+        put("RegionData", regionData);
+
+    IQZCommonClassFactory* pFactory = QZQueryAs<IQZCommonClassFactory>(m_pContext, IID_IQZCommonClassFactory);
+    if (!pFactory)
+        return QZR_FAIL;
+    void* pObject = nullptr;
+    QZRESULT result = pFactory->CreateInstance(IID_IQZRTSPClientProtocol, &pObject);
+    pFactory->Release();
+    if (QZ_FAILED(result) || !pObject)
+        return QZ_FAILED(result) ? result : QZR_FAIL;
+    auto* pUnknown = static_cast<IUnknown*>(pObject);
+    ShutdownClient();
+    m_pClient = QZQueryAs<IQZRTSPClientProtocol>(pUnknown, IID_IQZRTSPClientProtocol);
+    pUnknown->Release();
+    if (!m_pClient)
+        return QZR_NOINTERFACE;
+    m_pClient2 = QZQueryAs<IQZRTSPClientProtocol2>(m_pClient, IID_IQZRTSPClientProtocol2);
+    m_pClient->SetClientVersion(m_clientVersion.c_str());
+    if (m_bProxy)
+        m_pClient->SetProxyServer(m_proxyHost.c_str(), m_unProxyPort);
+    result = server_hello();
+    if (QZ_SUCCEEDED(result))
+        m_pSource->StartDataWait(true);
+    return result;
+}
+
+QZRESULT RTSPProtocol::server_hello()
+{
+    IQZValues* pInfo = NewValues();
+    IQZBuffer* pPath = TextBuffer(m_path);
+    if (pInfo)
+        pInfo->SetPropertyCString(m_bSDPMode ? "vortane-sdp" : "path", pPath);
+    pPath->Release();
+    m_ulOpenTick = GetTickCount();
+    QZRESULT result = m_pClient->OpenSession(m_pContext, m_host.c_str(), m_unPort, this, m_bProxy, m_pSessionHeaders,
+                                             pInfo, m_bCloaked, m_unCloakPort, 0, m_path.c_str());
+    uint32_t ulMulticastOnly = 0;
+    if (QZ_SUCCEEDED(result) && pInfo && QZ_SUCCEEDED(pInfo->GetPropertyULONG32("MulticastOnly", ulMulticastOnly)) &&
+        ulMulticastOnly && m_lTransportMode != 0) {
+        std::string unicast;
+        if (ReadText(pInfo, "UnicastURL", unicast))
+            result = HandleRedirectRequest(unicast.c_str(), 0);
+        else
+            result = static_cast<QZRESULT>(0x80041911u);
+    }
+    QZReleaseAndNull(pInfo);
+    return result;
+}
+
+QZRESULT RTSPProtocol::InitDone(QZRESULT status)
+{
+    if (QZ_FAILED(status)) {
+        m_pSource->ReportError(status);
+        return status;
+    }
+    if (m_pClient && m_pClient->RequiresTCP())
+        m_lTransportMode = 2;
+    return QZR_OK;
+}
+
+QZRESULT RTSPProtocol::HandleOptionsResponse(QZRESULT status, IQZValues* pHeaders)
+{
+    if (QZ_FAILED(status)) {
+        m_pSource->ReportError(status);
+        return status;
+    }
+    if (status == QZR_REDIRECTION) {
+        m_ulPendingAction = 0;
+        std::string cookie;
+        if (ReadText(pHeaders, "Set-Cookie", cookie))
+            m_pSource->SetCookie(cookie.c_str());
+        return QZR_OK;
+    }
+    std::string server;
+    if (ReadText(pHeaders, "Server", server))
+        GetVersionFromString(server.c_str(), m_ulServerVersion);
+    uint32_t ulValue = 0;
+    if (ReadNumber(pHeaders, "StatsMask", ulValue)) {
+        m_ulStatsMask = ulValue;
+        m_pSource->SetOption(2, ulValue);
+    }
+    if (ReadNumber(pHeaders, "StatsInterval", ulValue))
+        m_pSource->SetOption(10, IntervalMs(ulValue));
+    m_bOptionsAnswered = true;
+    return m_pClient ? m_pClient->RequestStreamDescription(m_path.c_str(), m_pSource->RequestHeaders()) : QZR_FAIL;
+}
+
+QZRESULT RTSPProtocol::HandleWWWAuthentication(QZRESULT status, IQZValues*)
+{
+    if (status != QZR_NOT_AUTHORIZED)
+        return QZR_OK;
+    // No authentication conversation is available: the challenge cannot be answered.
+    m_pSource->StopDataWait();
+    m_pSource->ReportError(QZR_NOT_AUTHORIZED);
+    return QZR_OK;
+}
+
+QZRESULT RTSPProtocol::HandleStreamDescriptionResponse(QZRESULT status, IQZValues* pFileHeader,
+                                                       const std::vector<IQZValues*>* pStreamHeaders,
+                                                       IQZValues* pResponseHeaders)
+{
+    if (pFileHeader && pStreamHeaders)
+        return RevertHeadersDone(pFileHeader, *pStreamHeaders, pResponseHeaders);
+    if (QZ_FAILED(status)) {
+        m_pSource->ReportError(status);
+        return status;
+    }
+    return m_pClient ? m_pClient->RequestStreamDescription(m_path.c_str(), m_pSource->RequestHeaders()) : QZR_FAIL;
+}
+
+QZRESULT RTSPProtocol::RevertHeadersDone(IQZValues* pFileHeader, const std::vector<IQZValues*>& streamHeaders,
+                                         IQZValues* pResponseHeaders)
+{
+    uint32_t ulValue = 0;
+    m_bLive = QZ_SUCCEEDED(pFileHeader->GetPropertyULONG32("LiveStream", ulValue)) && ulValue;
+    m_bSaveAllowed = QZ_SUCCEEDED(pFileHeader->GetPropertyULONG32("Flags", ulValue)) && (ulValue & 1);
+    if (ReadNumber(pResponseHeaders, "MaxBandwidth", ulValue))
+        m_pSource->SetOption(11, ulValue);
+    if (ReadNumber(pResponseHeaders, "Zintera", ulValue))
+        m_pSource->SetOption(12, ulValue);
+    if (pResponseHeaders && QZ_SUCCEEDED(pResponseHeaders->GetPropertyULONG32("UseRTP", ulValue)))
+        m_bRTPOnly = ulValue != 0;
+    m_pSource->FileHeaderReady(pFileHeader);
+    QZRESULT result = QZR_OK;
+    for (IQZValues* pHeader : streamHeaders) {
+        m_pSource->HeaderCallback(pHeader);
+        uint32_t ulStream = 0;
+        result = pHeader->GetPropertyULONG32("StreamNumber", ulStream);
+        if (QZ_FAILED(result))
+            return result;
+        StreamRecord record;
+        record.number = static_cast<uint16_t>(ulStream);
+        ReadText(pHeader, "MimeType", record.mimeType);
+        pHeader->GetPropertyULONG32("AvgBitRate", record.averageBitRate);
+        record.pStats = create_statistics(record.number);
+        if (record.pStats && record.pStats->m_bInitialized) {
+            record.pStats->m_pClipBandwidth->SetInt(0);
+            record.pStats->m_pMimeType->SetStr(record.mimeType.c_str());
+        }
+        if (m_streams.count(record.number)) {
+            delete record.pStats;
+            continue;
+        }
+        m_streamOrder.push_back(record.number);
+        m_streams[record.number] = record;
+    }
+    m_bHeadersReceived = true;
+    m_ulStreamsNotDone = static_cast<uint32_t>(m_streams.size());
+    result = InitSockets();
+    if (result == QZR_OK && m_bSocketsReady) {
+        if (m_pSource->FileHeaderPending()) {
+            m_ulPendingAction = 1;
+        } else {
+            result = send_setup_request();
+            m_ulPendingAction = 0;
+        }
+    }
+    SetSticky(result);
+    return result;
+}
+
+QZRESULT RTSPProtocol::InitSockets()
+{
+    if (m_lTransportMode == 2) {
+        m_bSocketsReady = true;
+        return QZR_OK;
+    }
+    QZRESULT result = m_pClient ? m_pClient->CreateSockets() : QZR_FAIL;
+    if (result == QZR_WOULD_BLOCK) {
+        m_ulPendingAction = 1;
+        return result;
+    }
+    m_bSocketsReady = true;
+    return QZ_FAILED(result) ? result : QZR_OK;
+}
+
+QZRESULT RTSPProtocol::send_setup_request()
+{
+    std::vector<int32_t> types;
+    const bool bTCPAllowed = (m_ulTransportMask & 4) != 0;
+    switch (m_lTransportMode) {
+    case 0:
+    case 1:
+        if (m_bRTPOnly)
+            types = {7};
+        else if (m_lTransportMode == 0)
+            types = {1, 2, 4, 7};
+        else
+            types = {2, 4, 7};
+        if (bTCPAllowed) {
+            if (m_bRTPOnly)
+                types.push_back(9);
+            else
+                types.insert(types.end(), {5, 3, 9});
+        }
+        break;
+    case 2:
+        types = m_bRTPOnly ? std::vector<int32_t>{9} : std::vector<int32_t>{5, 3, 9};
+        break;
+    default:
+        return QZR_FAIL;
+    }
+    m_pSource->TransportStarted(m_lTransportMode == 2 && m_bCloaked ? 3 : m_lTransportMode);
+    RTSPTransportEntry entries[10];
+    for (size_t i = 0; i < types.size(); ++i)
+        entries[i].type = types[i];
+    IQZValues* pHeaders = nullptr;
+    std::string cookie;
+    if (ReadText(m_pSource->RequestHeaders(), "Cookie", cookie) && (pHeaders = NewValues())) {
+        IQZBuffer* pBuffer = TextBuffer(cookie);
+        pHeaders->SetPropertyCString("Cookie", pBuffer);
+        pBuffer->Release();
+    }
+    QZRESULT result = m_pClient->RequestSetup(entries, static_cast<uint32_t>(types.size()), pHeaders);
+    QZReleaseAndNull(pHeaders);
+    return result;
+}
+
+QZRESULT RTSPProtocol::HandleSetupResponse(QZRESULT status)
+{
+    if (status == QZR_WOULD_BLOCK)
+        return m_pSource->Initialize();
+    if (QZ_FAILED(status)) {
+        m_pSource->ReportError(status);
+        return status;
+    }
+    switch (m_pClient ? m_pClient->GetAcceptedTransport() : 0) {
+    case kAcceptedMulticast:
+        m_pSource->TransportStarted(0);
+        break;
+    case kAcceptedUDP:
+        m_pSource->TransportStarted(1);
+        break;
+    case kAcceptedTCP:
+        if (!m_bCloaked && m_lTransportMode != 2) {
+            m_lTransportMode = 2;
+            if (m_pSource->TransportStarted(2) == QZR_OK)
+                m_pSource->TransportSucceeded(2, 0);
+        }
+        break;
+    default:
+        break;
+    }
+    if (m_pClient2)
+        for (auto& [number, record] : m_streams)
+            m_pClient2->BindStreamStatistics(number, record.pStats);
+    return m_pSource->Initialize();
+}
+
+QZRESULT RTSPProtocol::HandleSetParameterResponseWithValues(QZRESULT status, IQZValues* pValues)
+{
+    uint32_t ulValue = 0;
+    if (QZ_SUCCEEDED(status) && ReadNumber(pValues, "UpdateStatsInterval", ulValue))
+        m_pSource->SetOption(10, IntervalMs(ulValue));
+    std::string reconnect;
+    if (QZ_SUCCEEDED(status) && ReadText(pValues, "Reconnect", reconnect))
+        m_pSource->SetReconnectInfo(pValues);
+    return HandleSetParameterResponse(status);
+}
+
+QZRESULT RTSPProtocol::HandleRedirectRequest(const char* pszURL, uint32_t)
+{
+    if (!pszURL) {
+        m_pSource->ReportError(QZR_DNR);
+        return QZR_FAIL;
+    }
+    // A server may only send the player to another network server, never to a local file.
+    if (!IsNetworkURL(pszURL)) {
+        m_pSource->ReportError(QZR_INVALID_PROTOCOL);
+        return QZR_INVALID_PROTOCOL;
+    }
+    CQZURL url(pszURL, m_pContext);
+    IQZValues* pProperties = url.GetProperties();
+    std::string host;
+    std::string resource;
+    uint32_t ulPort = 0;
+    bool bHost = ReadText(pProperties, "host", host) && !host.empty();
+    bool bResource = ReadText(pProperties, "resource", resource);
+    if (pProperties)
+        pProperties->GetPropertyULONG32("port", ulPort);
+    QZReleaseAndNull(pProperties);
+    if (!bHost || !bResource) {
+        m_pSource->ReportError(QZR_DNR);
+        return QZR_DNR;
+    }
+    QZRESULT result = m_pSource->SetRedirectURL(host.c_str(), resource.c_str(), static_cast<uint16_t>(ulPort), pszURL);
+    m_sticky = QZR_REDIRECTION;
+    return result;
+}
+
+QZRESULT RTSPProtocol::HandleUseProxyRequest(const char* pszURL)
+{
+    if (!pszURL) {
+        m_pSource->ReportError(QZR_DNR);
+        return QZR_OK;
+    }
+    CQZURL url(pszURL, m_pContext);
+    IQZValues* pProperties = url.GetProperties();
+    std::string host;
+    uint32_t ulPort = 0;
+    bool bHost = ReadText(pProperties, "host", host) && !host.empty();
+    if (pProperties)
+        pProperties->GetPropertyULONG32("port", ulPort);
+    QZReleaseAndNull(pProperties);
+    if (!bHost)
+        return QZR_OK;
+    const std::string serverHost = m_host;
+    const std::string path = m_path;
+    initialize_members();
+    set_proxy(host, static_cast<uint16_t>(ulPort));
+    return setup(serverHost.c_str(), path.c_str(), m_unPort, m_bSourceFlag, m_bCloaked, m_bSDPMode, m_unCloakPort);
+}
+
+QZRESULT RTSPProtocol::HandleAlertRequest(QZRESULT, int32_t lCode, const char* pszText)
+{
+    m_ulPendingAction = 2;
+    m_lAlertCode = lCode;
+    m_alertText = pszText ? pszText : "";
+    if (IQZRegistry* pRegistry = m_pSource->Registry())
+        pRegistry->DeleteByName("CredCache");
+    return QZR_OK;
+}

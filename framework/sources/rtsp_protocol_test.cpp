@@ -1,0 +1,467 @@
+// The RTSP adapter against a scripted RTSP client made by the context's class factory and a
+// recording network source.
+#include "framework/sources/rtsp_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/net/net_results.h"
+#include "framework/runtime/preferences_test_fakes.h"
+#include "framework/runtime/query_helpers.h"
+#include "framework/runtime/qz_buffer.h"
+#include "framework/runtime/qz_class_factory_interfaces.h"
+#include "framework/runtime/qz_cipher.h"
+#include "framework/runtime/qz_header.h"
+#include "framework/runtime/mini_ccf.h"
+
+namespace {
+
+IQZValues* Values(std::initializer_list<std::pair<const char*, std::string>> texts,
+                  std::initializer_list<std::pair<const char*, uint32_t>> numbers = {})
+{
+    IUnknown* pUnknown = nullptr;
+    CQZHeader::CreateInstance(nullptr, &pUnknown);
+    IQZValues* pValues = QZQueryAs<IQZValues>(pUnknown, IID_IQZValues);
+    pUnknown->Release();
+    for (const auto& [name, text] : texts) {
+        auto* pBuffer = new CQZBuffer;
+        pBuffer->AddRef();
+        pBuffer->Set(reinterpret_cast<const uint8_t*>(text.c_str()), static_cast<uint32_t>(text.size() + 1));
+        pValues->SetPropertyCString(name, pBuffer);
+        pBuffer->Release();
+    }
+    for (const auto& [name, number] : numbers)
+        pValues->SetPropertyULONG32(name, number);
+    return pValues;
+}
+
+bool HasBuffer(IQZValues* pValues, const char* pszName)
+{
+    IQZBuffer* pBuffer = nullptr;
+    if (!pValues || QZ_FAILED(pValues->GetPropertyBuffer(pszName, pBuffer)) || !pBuffer)
+        return false;
+    pBuffer->Release();
+    return true;
+}
+
+class ScriptedClient final : public IQZRTSPClientProtocol, public IQZRTSPClientProtocol2 {
+public:
+    explicit ScriptedClient(std::vector<std::string>* pCalls) : calls(*pCalls) {}
+    virtual ~ScriptedClient() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {
+            {&IID_IUnknown, static_cast<IQZRTSPClientProtocol*>(this)},
+            {&IID_IQZRTSPClientProtocol, static_cast<IQZRTSPClientProtocol*>(this)},
+            {&IID_IQZRTSPClientProtocol2, static_cast<IQZRTSPClientProtocol2*>(this)},
+        };
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT SetClientVersion(const char* pszVersion) override
+    {
+        version = pszVersion;
+        return Log("SetClientVersion");
+    }
+    QZRESULT OpenSession(IUnknown*, const char*, uint16_t, IQZRTSPResponseSink*, bool, IQZValues* pSessionHeaders,
+                         IQZValues* pInfo, bool, uint16_t, uint32_t, const char* pszPath) override
+    {
+        path = pszPath;
+        pragma = HasBuffer(pSessionHeaders, "Pragma");
+        guid = HasBuffer(pSessionHeaders, "GUID");
+        IQZBuffer* pSDP = nullptr;
+        sdpInInfo = pInfo && QZ_SUCCEEDED(pInfo->GetPropertyCString("vortane-sdp", pSDP));
+        QZReleaseAndNull(pSDP);
+        return Log("OpenSession");
+    }
+    QZRESULT Shutdown() override { return Log("Shutdown"); }
+    QZRESULT RequestStreamDescription(const char*, IQZValues*) override { return Log("RequestStreamDescription"); }
+    QZRESULT RequestSetup(const RTSPTransportEntry* pEntries, uint32_t ulCount, IQZValues*) override
+    {
+        std::string list;
+        for (uint32_t i = 0; i < ulCount; ++i)
+            list += (i ? "," : "") + std::to_string(pEntries[i].type);
+        return Log("RequestSetup " + list);
+    }
+    QZRESULT RequestSetParameter(const char*, const char*, const char*, const char*) override { return QZR_OK; }
+    QZRESULT RequestPlay(uint32_t ulFrom, uint32_t ulTo, uint32_t) override
+    {
+        return Log("RequestPlay " + std::to_string(ulFrom) + " " + std::to_string(ulTo));
+    }
+    QZRESULT RequestPause() override { return Log("RequestPause"); }
+    QZRESULT RequestResume() override { return Log("RequestResume"); }
+    QZRESULT RequestTeardown() override { return Log("RequestTeardown"); }
+    QZRESULT SendStatisticsReport(const char* pszReport) override
+    {
+        report = pszReport;
+        return QZR_OK;
+    }
+    QZRESULT TakePacket(uint16_t, IQZPacket*& pPacket) override { return pPacket = nullptr, QZR_NO_DATA; }
+    QZRESULT SetProxyServer(const char*, uint16_t) override { return Log("SetProxyServer"); }
+    QZRESULT CreateSockets() override { return Log("CreateSockets"); }
+    QZRESULT GetBufferingFigures(uint16_t, uint32_t&, uint32_t&, uint32_t&, bool&) override { return QZR_OK; }
+    QZRESULT DiscardForSeek() override { return Log("DiscardForSeek"); }
+    bool HasReceivedData() override { return false; }
+    IUnknown* GetHeldObject() override { return nullptr; }
+    IUnknown* GetClientStatistics() override { return nullptr; }
+    bool RequiresTCP() override { return requiresTCP; }
+    uint32_t GetAcceptedTransport() override { return Log("GetAcceptedTransport"), accepted; }
+    uint32_t GetTransportFeatureLevel() override { return 0; }
+    QZRESULT BeginPrefetch() override { return QZR_OK; }
+    QZRESULT EndPrefetch() override { return QZR_OK; }
+    QZRESULT BeginFastStart() override { return QZR_OK; }
+    QZRESULT EndFastStart() override { return QZR_OK; }
+    QZRESULT SetCloakInfo(const uint16_t*, uint8_t, IQZValues*) override { return QZR_OK; }
+    QZRESULT BindStreamStatistics(uint16_t unStream, STREAM_STATS*) override
+    {
+        return Log("BindStreamStatistics " + std::to_string(unStream));
+    }
+    bool UsesRateAdaptation() override { return false; }
+
+    QZRESULT Log(const std::string& call)
+    {
+        calls.push_back(call);
+        return QZR_OK;
+    }
+    std::vector<std::string>& calls;
+    std::string version;
+    std::string path;
+    std::string report;
+    bool pragma = false;
+    bool guid = false;
+    bool sdpInInfo = false;
+    bool requiresTCP = false;
+    uint32_t accepted = kAcceptedTCP;
+};
+
+// A context whose class factory makes the scripted client, with preferences.
+class ScriptedProtocolContext final : public IQZCommonClassFactory {
+public:
+    ScriptedProtocolContext() { factory->AddRef(); }
+    virtual ~ScriptedProtocolContext()
+    {
+        prefs->Release();
+        factory->Release();
+    }
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        if (IsEqualGUID(iid, IID_IQZPreferences))
+            return prefs->QueryInterface(iid, out);
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZCommonClassFactory), QZ_QI_ENTRY(IQZCommonClassFactory)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT CreateInstance(const GUID& clsid, void** ppObject) override
+    {
+        *ppObject = nullptr;
+        if (!IsEqualGUID(clsid, IID_IQZRTSPClientProtocol))
+            return factory->CreateInstance(clsid, ppObject);
+        if (refuse)
+            return QZR_NOINTERFACE;
+        client = new ScriptedClient(&calls);
+        client->AddRef();
+        *ppObject = static_cast<IQZRTSPClientProtocol*>(client);
+        return QZR_OK;
+    }
+    QZRESULT CreateInstanceAggregatable(const GUID& clsid, void** ppObject, IUnknown*) override
+    {
+        return CreateInstance(clsid, ppObject);
+    }
+    FakePreferences* prefs = [] {
+        auto* p = new FakePreferences;
+        p->AddRef();
+        return p;
+    }();
+    CQZMiniCCF* factory = new CQZMiniCCF;
+    ScriptedClient* client = nullptr;
+    std::vector<std::string> calls;
+    bool refuse = false;
+};
+
+class RecordingSource final : public QZProtocolSource {
+public:
+    explicit RecordingSource(ScriptedProtocolContext* pContext) : context(pContext) {}
+    IUnknown* ProtocolContext() override { return context; }
+    IQZValues* RequestHeaders() override { return nullptr; }
+    std::string RequestURL() override { return "rtsp://media.example/wav"; }
+    IQZRegistry* Registry() override { return nullptr; }
+    uint32_t StatisticsId() override { return 0; }
+    bool FileHeaderPending() override { return false; }
+    const std::vector<std::string>& InformationLog() override { return log; }
+    QZSessionReportFigures SessionFigures() override { return {}; }
+    void ReportError(QZRESULT status) override { errors.push_back(status); }
+    QZRESULT TransportStarted(int32_t lMode) override { return Call("TransportStarted " + std::to_string(lMode)); }
+    QZRESULT TransportSucceeded(int32_t lMode, uint16_t unPort) override
+    {
+        return Call("TransportSucceeded " + std::to_string(lMode) + " " + std::to_string(unPort));
+    }
+    QZRESULT FileHeaderReady(IQZValues*) override { return Call("FileHeaderReady"); }
+    QZRESULT HeaderCallback(IQZValues*) override { return Call("HeaderCallback"); }
+    QZRESULT SetOption(uint32_t ulOption, uint32_t ulValue) override
+    {
+        return Call("SetOption " + std::to_string(ulOption) + " " + std::to_string(ulValue));
+    }
+    QZRESULT SetCookie(const char*) override { return QZR_OK; }
+    bool CheckTransportTimeout(uint32_t) override { return false; }
+    void StartDataWait(bool bConnection) override { Call(bConnection ? "StartDataWait connection" : "StartDataWait"); }
+    void StopDataWait() override {}
+    QZRESULT SetRedirectURL(const char* pszHost, const char* pszResource, uint16_t unPort, const char*) override
+    {
+        return Call(std::string("SetRedirectURL ") + pszHost + " " + pszResource + " " + std::to_string(unPort));
+    }
+    QZRESULT HandleStreamDone(QZRESULT, uint16_t unStream) override
+    {
+        return Call("HandleStreamDone " + std::to_string(unStream));
+    }
+    QZRESULT SetEndOfClip(bool) override { return Call("SetEndOfClip"); }
+    QZRESULT SetReconnectInfo(IQZValues*) override { return Call("SetReconnectInfo"); }
+    QZRESULT Initialize() override { return Call("Initialize"); }
+    void SetStreamPreroll(uint16_t unStream, uint32_t ulMs) override
+    {
+        Call("SetStreamPreroll " + std::to_string(unStream) + " " + std::to_string(ulMs));
+    }
+    QZRESULT EventReady(CQZEvent* pEvent) override
+    {
+        delete pEvent;
+        return QZR_OK;
+    }
+    QZRESULT Call(const std::string& call)
+    {
+        calls.push_back(call);
+        return QZR_OK;
+    }
+
+    ScriptedProtocolContext* context;
+    std::vector<std::string> calls;
+    std::vector<QZRESULT> errors;
+    std::vector<std::string> log;
+};
+
+class RTSPProtocolTest : public ::testing::Test {
+protected:
+    RTSPProtocolTest()
+    {
+        context->AddRef();
+        protocol->AddRef();
+    }
+    ~RTSPProtocolTest() override
+    {
+        protocol->stop();
+        protocol->Release();
+        context->Release();
+    }
+    // A described session of the given stream headers.
+    void Describe(std::initializer_list<IQZValues*> streams)
+    {
+        ASSERT_EQ(protocol->setup("media.example", "/wav", 554, true, false, false, 0), QZR_OK);
+        protocol->InitDone(QZR_OK);
+        IQZValues* options = Values({});
+        protocol->HandleOptionsResponse(QZR_OK, options);
+        options->Release();
+        IQZValues* file = Values({}, {{"LiveStream", 0}});
+        std::vector<IQZValues*> headers(streams);
+        protocol->HandleStreamDescriptionResponse(QZR_OK, file, &headers, nullptr);
+        file->Release();
+        for (IQZValues* header : headers)
+            header->Release();
+    }
+    std::vector<std::string>& ClientCalls() { return context->calls; }
+
+    ScriptedProtocolContext* context = new ScriptedProtocolContext;
+    RecordingSource source{context};
+    RTSPProtocol* protocol = new RTSPProtocol(&source);
+};
+
+TEST_F(RTSPProtocolTest, SetupChecksTheHostCutsThePathAndSendsTheSessionHeaders)
+{
+    EXPECT_EQ(protocol->setup("", "/wav", 554, true, false, false, 0), QZR_DNR);
+    EXPECT_EQ(protocol->setup(nullptr, "/wav", 554, true, false, false, 0), QZR_DNR);
+    EXPECT_EQ(protocol->setup("media.example", nullptr, 554, true, false, false, 0), QZR_INVALID_PATH);
+    ASSERT_EQ(protocol->setup("media.example", "/wav#chapter2", 554, true, false, false, 0), QZR_OK);
+    EXPECT_EQ(context->client->path, "/wav");
+    EXPECT_TRUE(context->client->pragma);
+    EXPECT_TRUE(context->client->guid);
+    EXPECT_EQ(context->client->version, kDefaultClientVersion);
+    EXPECT_EQ(protocol->ClientGUID(), "00000000-0000-0000-0000-000000000000");
+    EXPECT_EQ(source.calls.back(), "StartDataWait connection");
+
+    ASSERT_EQ(protocol->setup(nullptr, "v=0\r\n", 0, true, false, true, 0), QZR_OK);
+    EXPECT_FALSE(context->client->pragma);
+    EXPECT_TRUE(context->client->sdpInInfo);
+}
+
+TEST_F(RTSPProtocolTest, ClientVersionGUIDAndAMissingClient)
+{
+    context->prefs->SetText("ClientVersion", "Mirovo/2");
+    context->prefs->SetText("AllowAuthID", "1");
+    char* scrambled = Cipher("ABCD");
+    context->prefs->SetText("Dizera", scrambled);
+    delete[] scrambled;
+    auto* other = new RTSPProtocol(&source);
+    other->AddRef();
+    EXPECT_EQ(other->ClientVersion(), "Mirovo/2");
+    EXPECT_EQ(other->ClientGUID(), "ABCD");
+    context->refuse = true;
+    EXPECT_EQ(other->setup("media.example", "/wav", 554, true, false, false, 0), QZR_NOINTERFACE);
+    other->Release();
+}
+
+TEST_F(RTSPProtocolTest, StatisticsIntervalsAndMask)
+{
+    struct Case {
+        const char* seconds;
+        uint32_t ms;
+    } cases[] = {{"5", 15000}, {"0", 0}, {"20", 20000}, {"14", 15000}};
+    for (const Case& c : cases) {
+        source.calls.clear();
+        IQZValues* headers = Values({{"StatsInterval", c.seconds}, {"StatsMask", "31"}, {"Server", "Vortane 10.1.1.322"}});
+        ASSERT_EQ(protocol->setup("media.example", "/wav", 554, true, false, false, 0), QZR_OK);
+        protocol->HandleOptionsResponse(QZR_OK, headers);
+        headers->Release();
+        EXPECT_EQ(source.calls[1], "SetOption 2 31");
+        EXPECT_EQ(source.calls[2], "SetOption 10 " + std::to_string(c.ms)) << c.seconds;
+        EXPECT_EQ(protocol->GetServerVersion(), 0xA0101142u);
+    }
+}
+
+TEST_F(RTSPProtocolTest, AlertsByServerVersionAndCode)
+{
+    struct Case {
+        const char* server;
+        int32_t code;
+        QZRESULT result;
+    } cases[] = {
+        {"Vortane 10.1.1.322", 15, static_cast<QZRESULT>(0x80041911u)},
+        {"Vortane 10.1.1.321", 15, QZR_SERVER_ALERT},
+        {"Vortane 10.1.1.322", 60, QZR_SERVER_ALERT},
+        {"Vortane 10.1.1.322", -1, static_cast<QZRESULT>(0x80041901u)},
+    };
+    for (const Case& c : cases) {
+        auto* fresh = new RTSPProtocol(&source);
+        fresh->AddRef();
+        ASSERT_EQ(fresh->setup("media.example", "/wav", 554, true, false, false, 0), QZR_OK);
+        IQZValues* headers = Values({{"Server", c.server}});
+        fresh->HandleOptionsResponse(QZR_OK, headers);
+        headers->Release();
+        fresh->HandleAlertRequest(QZR_OK, c.code, "Server going down");
+        EXPECT_EQ(fresh->process_idle(), c.result) << c.server << " " << c.code;
+        EXPECT_EQ(fresh->process_idle(), c.result);
+        fresh->stop();
+        fresh->Release();
+    }
+}
+
+TEST_F(RTSPProtocolTest, OneSessionInOrderWithTCPAcceptedInUDPMode)
+{
+    protocol->set_transport(1, 31);
+    Describe({Values({{"MimeType", "audio/L16"}}, {{"StreamNumber", 0}})});
+    protocol->HandleSetupResponse(QZR_OK);
+    protocol->resume(0);
+    protocol->HandlePlayResponse(QZR_OK);
+    protocol->stop();
+    EXPECT_EQ(ClientCalls(),
+              (std::vector<std::string>{"SetClientVersion", "OpenSession", "RequestStreamDescription", "CreateSockets",
+                                        "RequestSetup 2,4,7,5,3,9", "GetAcceptedTransport", "BindStreamStatistics 0",
+                                        "RequestPlay 0 4294967295", "RequestTeardown", "Shutdown"}));
+    EXPECT_EQ(source.calls,
+              (std::vector<std::string>{"StartDataWait connection", "FileHeaderReady", "HeaderCallback",
+                                        "TransportStarted 1", "TransportStarted 2", "TransportSucceeded 2 0",
+                                        "Initialize", "StartDataWait"}));
+    EXPECT_TRUE(source.errors.empty());
+}
+
+TEST_F(RTSPProtocolTest, ResumeAfterSeekPausesThenPlaysFromThePosition)
+{
+    protocol->set_transport(2, 31);
+    Describe({Values({{"MimeType", "audio/L16"}}, {{"StreamNumber", 0}})});
+    protocol->HandleSetupResponse(QZR_OK);
+    protocol->resume(0);
+    protocol->HandlePlayResponse(QZR_OK);
+    ClientCalls().clear();
+    protocol->seek(42000, 60000);
+    protocol->resume(0);
+    EXPECT_EQ(ClientCalls(), (std::vector<std::string>{"DiscardForSeek", "RequestPause", "RequestPlay 42000 60000"}));
+    ClientCalls().clear();
+    protocol->pause();
+    protocol->pause();
+    protocol->resume(0);
+    EXPECT_EQ(ClientCalls(), (std::vector<std::string>{"RequestPause", "RequestResume"}));
+}
+
+TEST_F(RTSPProtocolTest, AStreamHeaderWithoutNumberSendsNoSetup)
+{
+    protocol->set_transport(2, 31);
+    Describe({Values({{"MimeType", "audio/L16"}})});
+    for (const std::string& call : ClientCalls())
+        EXPECT_EQ(call.find("RequestSetup"), std::string::npos) << call;
+}
+
+TEST_F(RTSPProtocolTest, PrerollChangeForVideoStreamsOnly)
+{
+    protocol->set_transport(2, 31);
+    Describe({Values({{"MimeType", "audio/L16"}}, {{"StreamNumber", 0}}),
+              Values({{"MimeType", "Video/X-Vistrel"}}, {{"StreamNumber", 1}})});
+    source.calls.clear();
+    protocol->HandlePrerollChange(1, 900000);
+    protocol->HandlePrerollChange(2, 900000);
+    EXPECT_EQ(source.calls, (std::vector<std::string>{"SetStreamPreroll 1 10000"}));
+}
+
+TEST_F(RTSPProtocolTest, StreamEndsRedirectsAndTheStickyResult)
+{
+    protocol->set_transport(2, 31);
+    Describe({Values({{"MimeType", "audio/L16"}}, {{"StreamNumber", 0}}),
+              Values({{"MimeType", "video/x"}}, {{"StreamNumber", 1}})});
+    source.calls.clear();
+    EXPECT_EQ(protocol->HandleStreamDone(QZR_OK, 7), QZR_FAIL);
+    protocol->HandleStreamDone(QZR_OK, 0);
+    protocol->HandleStreamDone(QZR_OK, 0);
+    protocol->HandleStreamDone(QZR_OK, 1);
+    EXPECT_EQ(source.calls, (std::vector<std::string>{"HandleStreamDone 0", "HandleStreamDone 1", "SetEndOfClip"}));
+    source.calls.clear();
+    protocol->HandleRedirectRequest("rtsp://other.example:8554/live/x", 0);
+    EXPECT_EQ(source.calls, (std::vector<std::string>{"SetRedirectURL other.example live/x 8554"}));
+    EXPECT_EQ(protocol->process_idle(), QZR_REDIRECTION);
+    EXPECT_EQ(protocol->HandleRedirectRequest(nullptr, 0), QZR_FAIL);
+    EXPECT_EQ(source.errors, (std::vector<QZRESULT>{QZR_DNR}));
+}
+
+TEST_F(RTSPProtocolTest, RedirectsOnlyToNetworkServers)
+{
+    for (const char* url : {"file:///etc/passwd", "fd:/3", "fileproxy:/x", "mem://1", "FILE:/tmp/a"}) {
+        source.errors.clear();
+        source.calls.clear();
+        EXPECT_EQ(protocol->HandleRedirectRequest(url, 0), QZR_INVALID_PROTOCOL) << url;
+        EXPECT_EQ(source.errors, (std::vector<QZRESULT>{QZR_INVALID_PROTOCOL}));
+        EXPECT_TRUE(source.calls.empty());
+    }
+    EXPECT_TRUE(IsNetworkURL("RTSPU://host/x"));
+    EXPECT_TRUE(IsNetworkURL("http://host:8000/x"));
+    EXPECT_EQ(protocol->process_idle(), QZR_OK);
+}
+
+TEST_F(RTSPProtocolTest, StatusUntilTheOptionsAnswer)
+{
+    ASSERT_EQ(protocol->setup("media.example", "/wav", 554, true, false, false, 0), QZR_OK);
+    uint16_t status = 0;
+    uint16_t percent = 50;
+    std::string text;
+    protocol->GetStatus(status, text, percent);
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(percent, 0);
+    EXPECT_EQ(text, "media.example");
+    IQZValues* headers = Values({});
+    protocol->HandleOptionsResponse(QZR_OK, headers);
+    headers->Release();
+    status = 9;
+    protocol->GetStatus(status, text, percent);
+    EXPECT_EQ(status, 9);
+}
+
+TEST_F(RTSPProtocolTest, AnUnansweredChallengeIsNotAuthorized)
+{
+    ASSERT_EQ(protocol->setup("media.example", "/wav", 554, true, false, false, 0), QZR_OK);
+    protocol->HandleWWWAuthentication(QZR_NOT_AUTHORIZED, nullptr);
+    EXPECT_EQ(source.errors, (std::vector<QZRESULT>{QZR_NOT_AUTHORIZED}));
+}
+
+} // namespace
