@@ -76,7 +76,7 @@ std::shared_ptr<KZDeviceManager> KZDeviceManager::deviceManager() {
         auto webVideo = std::make_shared<KZTessolanWebVideoDeviceDiscoveryService>();
         auto facebook = std::make_shared<KZFacebookDeviceDiscoveryService>();
         auto twitter = std::make_shared<KZTwitterDeviceDiscoveryService>();
-        auto mediaServers = std::make_shared<KZMediaServerDeviceDiscoveryService>();
+        auto mediaServers = KZMediaServerDeviceDiscoveryService::create();
         (*shared)->adoptServices({{KZDeviceDiscoveryServiceKeyLocal, local},
                                   {KZDeviceDiscoveryServiceKeyCloud, cloud},
                                   {KZDeviceDiscoveryServiceKeyWebVideo, webVideo},

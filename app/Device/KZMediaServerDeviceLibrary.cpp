@@ -29,7 +29,7 @@ namespace {
 constexpr std::uint64_t kLastPlayedPositionChangeBit = 1ull << 34;
 
 template <class T>
-std::vector<std::shared_ptr<T>> objectsOf(const ValueArray& values) {
+std::vector<std::shared_ptr<T>> libraryObjectsOf(const ValueArray& values) {
     std::vector<std::shared_ptr<T>> objects;
     for (const auto& value : values) {
         if (auto object = value.asObjectOf<T>()) objects.push_back(std::move(object));
@@ -37,12 +37,12 @@ std::vector<std::shared_ptr<T>> objectsOf(const ValueArray& values) {
     return objects;
 }
 
-std::int64_t integerOr(const Value& value, std::int64_t fallback) {
+std::int64_t libraryIntegerOr(const Value& value, std::int64_t fallback) {
     return value.isNumber() && !value.isBool() ? value.integerValue() : fallback;
 }
 
 // Groups of several pages, each once: the first page that names a group keeps it.
-void appendGroups(ValueArray& gathered, const ValueArray& page) {
+void libraryAppendGroups(ValueArray& gathered, const ValueArray& page) {
     for (const auto& value : page) {
         auto group = value.asObjectOf<KZMediaItemGroup>();
         if (!group) continue;
@@ -54,12 +54,12 @@ void appendGroups(ValueArray& gathered, const ValueArray& page) {
     }
 }
 
-Value propertyOf(const ValueDictionary& properties, const char* key) {
+Value libraryPropertyOf(const ValueDictionary& properties, const char* key) {
     auto found = properties.find(key);
     return found == properties.end() ? Value() : found->second;
 }
 
-bool beginsWith(const std::string& text, const std::string& prefix) {
+bool libraryBeginsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
@@ -148,11 +148,11 @@ void KZMediaServerDevice::handlePage(const std::shared_ptr<KZHubContentResult>& 
         reconcileChanges(*result);
     } else {
         gatheredItems_.insert(gatheredItems_.end(), result->mediaItems.begin(), result->mediaItems.end());
-        appendGroups(gatheredGroups_, result->mediaItemGroups);
+        libraryAppendGroups(gatheredGroups_, result->mediaItemGroups);
     }
-    const std::int64_t pageStart = integerOr(result->start, start);
-    const std::int64_t listed = integerOr(result->count, 0);
-    const std::int64_t total = integerOr(result->total, 0);
+    const std::int64_t pageStart = libraryIntegerOr(result->start, start);
+    const std::int64_t listed = libraryIntegerOr(result->count, 0);
+    const std::int64_t total = libraryIntegerOr(result->total, 0);
     // Pages follow until the total is reached or a page brings nothing.
     if (listed > 0 && static_cast<std::uint64_t>(pageStart + listed) < static_cast<std::uint64_t>(total)) {
         retrieveItemCount(count, pageStart + listed, onlyModifiedContent);
@@ -160,8 +160,8 @@ void KZMediaServerDevice::handlePage(const std::shared_ptr<KZHubContentResult>& 
     }
     if (!differential && (!gatheredItems_.empty() || !gatheredGroups_.empty())) {
         if (auto library = mediaLibrary()) {
-            library->reconcileDeviceWithIdentifier(identifier(), objectsOf<KZMediaItem>(gatheredItems_),
-                                                   objectsOf<KZMediaItemGroup>(gatheredGroups_));
+            library->reconcileDeviceWithIdentifier(identifier(), libraryObjectsOf<KZMediaItem>(gatheredItems_),
+                                                   libraryObjectsOf<KZMediaItemGroup>(gatheredGroups_));
         }
     }
     finishListing();
@@ -172,10 +172,10 @@ void KZMediaServerDevice::reconcileChanges(const KZHubContentResult& result) {
     if (!library) return;
     if (!result.deletedItems.empty() || !result.activeItems.empty() || !result.deletedGroups.empty() ||
         !result.activeGroups.empty()) {
-        library->reconcileChangeWithDeletedItems(objectsOf<KZMediaItem>(result.deletedItems),
-                                                 objectsOf<KZMediaItem>(result.activeItems),
-                                                 objectsOf<KZMediaItemGroup>(result.deletedGroups),
-                                                 objectsOf<KZMediaItemGroup>(result.activeGroups));
+        library->reconcileChangeWithDeletedItems(libraryObjectsOf<KZMediaItem>(result.deletedItems),
+                                                 libraryObjectsOf<KZMediaItem>(result.activeItems),
+                                                 libraryObjectsOf<KZMediaItemGroup>(result.deletedGroups),
+                                                 libraryObjectsOf<KZMediaItemGroup>(result.activeGroups));
     }
 }
 
@@ -246,9 +246,9 @@ std::string KZMediaServerDevice::downloadFileName(const std::shared_ptr<KZMediaI
 void KZMediaServerDevice::downloadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream,
                                                const ValueDictionary& additionalProperties, DownloadHandler handler) {
     const unsigned destination =
-        static_cast<unsigned>(propertyOf(additionalProperties, KZDeviceDownloadURLResolveOptionDestinationDeviceType).integerValue());
+        static_cast<unsigned>(libraryPropertyOf(additionalProperties, KZDeviceDownloadURLResolveOptionDestinationDeviceType).integerValue());
     const auto startOffset =
-        static_cast<std::uint64_t>(propertyOf(additionalProperties, KZDeviceDownloadPropertyStartOffset).integerValue());
+        static_cast<std::uint64_t>(libraryPropertyOf(additionalProperties, KZDeviceDownloadPropertyStartOffset).integerValue());
     std::weak_ptr<KZMediaServerDevice> weakSelf = self();
     resolveDownloadURL(item, destination, [weakSelf, item, usingStream, startOffset, handler](
                                               const std::shared_ptr<KZResolvedDownloadURLInfo>& info, const NSErrorPtr& error) {
@@ -276,8 +276,8 @@ NSURL KZMediaServerDevice::resolvedUploadURL() const {
 
 void KZMediaServerDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream,
                                              const ValueDictionary& additionalProperties, UploadHandler handler) {
-    const std::string contentType = propertyOf(additionalProperties, KZDeviceUploadPropertyContentType).stringValue();
-    const Value fileOverride = propertyOf(additionalProperties, KZDeviceUploadPropertyFilePathOverride);
+    const std::string contentType = libraryPropertyOf(additionalProperties, KZDeviceUploadPropertyContentType).stringValue();
+    const Value fileOverride = libraryPropertyOf(additionalProperties, KZDeviceUploadPropertyFilePathOverride);
     const std::optional<std::string> type = contentType.empty() ? std::nullopt : std::optional<std::string>(contentType);
     std::shared_ptr<KZZozOzivaz> upload;
     if (usingStream) {
@@ -395,7 +395,7 @@ void KZMediaServerDevice::renameMediaItem(const std::shared_ptr<KZMediaItem>& it
 // ---- Artwork ----
 
 std::optional<std::string> KZMediaServerDevice::resolvableArtworkPathWithArtworkDesignators(const ValueDictionary& designators) {
-    const std::string designator = propertyOf(designators, KZDeviceResolvableArtworkURLDesignatorKey_DefaultPath).stringValue();
+    const std::string designator = libraryPropertyOf(designators, KZDeviceResolvableArtworkURLDesignatorKey_DefaultPath).stringValue();
     return std::string(KZDeviceResolvableArtworkURLPathPrefix) + "?" + KZDeviceResolvableArtworkURLDesignatorKey_DefaultPath +
            "=" + URLEncodedString(designator);
 }
@@ -403,15 +403,15 @@ std::optional<std::string> KZMediaServerDevice::resolvableArtworkPathWithArtwork
 NSURL KZMediaServerDevice::downloadURLForArtworkURL(const NSURL& artworkURL, const std::string& urlRelativeString,
                                                     const CGSize& size) {
     std::string path;
-    if (beginsWith(urlRelativeString, KZDeviceResolvableArtworkURLPathPrefix)) {
+    if (libraryBeginsWith(urlRelativeString, KZDeviceResolvableArtworkURLPathPrefix)) {
         path = valueForParameter(artworkURL, KZDeviceResolvableArtworkURLDesignatorKey_DefaultPath, true).value_or("");
-    } else if (beginsWith(urlRelativeString, KZDeviceResolvableArtworkURLPathPrefixPCHubLegacy)) {
+    } else if (libraryBeginsWith(urlRelativeString, KZDeviceResolvableArtworkURLPathPrefixPCHubLegacy)) {
         path = stringByReplacingPercentEscapes(urlRelativeString.substr(std::string(KZDeviceResolvableArtworkURLPathPrefixPCHubLegacy).size()))
                    .value_or("");
     } else {
         return NSURL();
     }
-    std::string text = "http://" + hostAndPort().value_or("") + (beginsWith(path, "/") ? "" : "/") + path;
+    std::string text = "http://" + hostAndPort().value_or("") + (libraryBeginsWith(path, "/") ? "" : "/") + path;
     NSURL url = NSURL::URLWithString(text);
     if (size.width > 0 && size.height > 0) {
         url = URLByAddingQueryParams(url, {{"width", std::to_string(static_cast<unsigned>(size.width))},

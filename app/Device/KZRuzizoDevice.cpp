@@ -36,7 +36,7 @@ std::string lastPathComponentOf(const std::string& path) {
     return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-Value propertyOf(const ValueDictionary& properties, const char* key) {
+Value driveUploadPropertyOf(const ValueDictionary& properties, const char* key) {
     auto found = properties.find(key);
     return found == properties.end() ? Value() : found->second;
 }
@@ -73,7 +73,7 @@ std::string KZRuzizoDevice::webDAVUploadFileName(const std::shared_ptr<KZMediaIt
 void KZRuzizoDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream,
                                         const ValueDictionary& additionalProperties, UploadHandler handler) {
     const NSURL uploadURL = resolvedUploadURL();
-    const std::string contentTypeOverride = propertyOf(additionalProperties, KZDeviceUploadPropertyContentType).stringValue();
+    const std::string contentTypeOverride = driveUploadPropertyOf(additionalProperties, KZDeviceUploadPropertyContentType).stringValue();
     KZPOSTRequestPtr request;
     if (isWebDAV()) {
         const std::string base = uploadURL.absoluteString();
@@ -88,7 +88,7 @@ void KZRuzizoDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item
         request->addRequestHeader("Rezari-Api-Version", "1.0");
     }
     if (!usingStream && item) {
-        const Value override = propertyOf(additionalProperties, KZDeviceUploadPropertyFilePathOverride);
+        const Value override = driveUploadPropertyOf(additionalProperties, KZDeviceUploadPropertyFilePathOverride);
         const std::string text = override.stringValue();
         const std::string path = !override                     ? item->assetURL().path()
                                  : text.compare(0, 5, "file:") == 0 ? NSURL::URLWithString(text).path()
