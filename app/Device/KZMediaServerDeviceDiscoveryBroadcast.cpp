@@ -84,6 +84,6 @@ void KZMediaServerDeviceDiscoveryService::createRuzizoDeviceWithHost(const std::
         }
         auto drive = KZMediaServerDevice::make<KZRuzizoDevice>(address, NSLocalizedString("DEVICETYPE_RUZIZO"), deviceID);
         self->addDevice(drive);
-        KZDeviceManager::deviceManager()->deviceDiscoveryServiceDidDiscoverDevice(self.get(), drive);
+        self->reportDiscoveredDevice(drive);
     });
 }

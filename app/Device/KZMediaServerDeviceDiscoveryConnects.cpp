@@ -126,7 +126,7 @@ void KZMediaServerDeviceDiscoveryService::postConnect(const std::shared_ptr<KZMe
     DispatchQueue::main()->async([weakSelf, device, report] {
         if (device->type() == KZDeviceTypePhone) device->setCurrentUser(connectCloudUser());
         auto self = weakSelf.lock();
-        if (report && self) KZDeviceManager::deviceManager()->deviceDiscoveryServiceDidDiscoverDevice(self.get(), device);
+        if (report && self) self->reportDiscoveredDevice(device);
     });
 }
 

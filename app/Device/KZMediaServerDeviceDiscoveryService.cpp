@@ -350,7 +350,7 @@ void KZMediaServerDeviceDiscoveryService::bindBonjourServiceToDevice(const KZNet
             return;
         }
         device->bindToNetService(service);
-        KZDeviceManager::deviceManager()->deviceDiscoveryServiceDidDiscoverDevice(self.get(), device);
+        self->reportDiscoveredDevice(device);
     });
 }
 

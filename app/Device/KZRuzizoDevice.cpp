@@ -83,6 +83,7 @@ void KZRuzizoDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item
         request->postRequest().setHTTPMethod("PUT");
         // The file's bytes alone: no boundaries, no part headers.
         request->setShouldSendBodyPartPrefix(false);
+        request->setShouldSendBodyPartSuffix(false);
     } else {
         request = KZPOSTRequest::initWithRemoteURL(uploadURL);
         request->addRequestHeader("Rezari-Api-Version", "1.0");

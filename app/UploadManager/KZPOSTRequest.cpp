@@ -196,6 +196,10 @@ std::string KZPOSTRequest::closingBoundary(const BodyPart& part) const {
     return part.hasFinalBoundary ? finalBoundary_ : endItemBoundary_;
 }
 
+std::string KZPOSTRequest::streamPartSuffix(const BodyPart& part) const {
+    return shouldSendBodyPartSuffix_ ? closingBoundary(part) : std::string();
+}
+
 std::string KZPOSTRequest::textPartBytes(const BodyPart& part) const {
     std::string bytes = part.hasInitialBoundary ? initialBoundary_ : std::string();
     bytes += "Content-Disposition: form-data; name=\"" + part.key + "\"\r\n\r\n";
@@ -222,7 +226,7 @@ std::int64_t KZPOSTRequest::computeBodyLength() const {
         }
         if (part.expectedLength == KZPOSTRequestUnknownLength) return KZPOSTRequestUnknownLength;
         length += static_cast<std::int64_t>(streamPartPrefix(part).size()) + part.expectedLength +
-                  static_cast<std::int64_t>(closingBoundary(part).size());
+                  static_cast<std::int64_t>(streamPartSuffix(part).size());
     }
     return length;
 }
@@ -346,7 +350,7 @@ bool KZPOSTRequest::refillBuffer() {
             bufferOnHeap_.clear();
             bufferOnHeap_.shrink_to_fit();
             NSLog("Send file suffix.");
-            refillText_ = closingBoundary(part);
+            refillText_ = streamPartSuffix(part);
             ++currentStreamingBodyPartIndex_;
         } else {
             ++currentStreamingBodyPartIndex_;

@@ -80,6 +80,9 @@ public:
     // The length computed by setupForSending, or the unknown-length value.
     std::int64_t postBodyLength() const { return postBodyLength_; }
     void setShouldSendBodyPartPrefix(bool shouldSend) { shouldSendBodyPartPrefix_ = shouldSend; }
+    // With false a stream part ends with its last byte: no closing boundary follows it, so a
+    // single part without its prefix is a raw body (a PUT of a file's bytes).
+    void setShouldSendBodyPartSuffix(bool shouldSend) { shouldSendBodyPartSuffix_ = shouldSend; }
 
     // The MIME type of an existing file by its extension, "application/octet-stream" when unknown;
     // none for a missing file.
@@ -130,6 +133,7 @@ private:
     std::string textPartBytes(const BodyPart& part) const;
     std::string streamPartPrefix(const BodyPart& part) const;
     std::string closingBoundary(const BodyPart& part) const;
+    std::string streamPartSuffix(const BodyPart& part) const;
     std::int64_t computeBodyLength() const;
     void makeBoundaries();
     void writeBytesToProducerStream();
@@ -154,6 +158,7 @@ private:
     int currentStreamingBodyPartIndex_ = 0;
     bool currentInputStreamDrainedBeforeReachingEnd_ = false;
     bool shouldSendBodyPartPrefix_ = true;
+    bool shouldSendBodyPartSuffix_ = true;
     bool isMultipartRequest_ = true;
     bool isBinaryDataRequest_ = false;
     bool finished_ = false;

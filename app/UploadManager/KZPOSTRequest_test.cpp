@@ -227,3 +227,13 @@ TEST(KZPOSTRequest, MimeTypeByTheFileExtension) {
 }
 
 }  // namespace
+
+TEST(KZPOSTRequest, WithoutPrefixesAndSuffixesAStreamPartIsItsBytesAlone) {
+    auto request = KZPOSTRequest::initWithRemoteURL(target());
+    request->setShouldSendBodyPartPrefix(false);
+    request->setShouldSendBodyPartSuffix(false);
+    request->addData(NSData{'a', 'b', 'c'}, "f");
+    request->setupForSending();
+    EXPECT_EQ(request->postBodyLength(), 3);
+    EXPECT_EQ(drain(*request), "abc");
+}

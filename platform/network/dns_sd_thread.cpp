@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <mutex>
 #include <pthread.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,6 +60,7 @@ struct DNSSDThread::State {
     AvahiClient* client = nullptr;
     pthread_t thread{};
     bool threadKnown = false;
+    bool stopping = false;
     std::uint64_t nextID = 1;
     std::map<std::uint64_t, Browse> browses;
     std::map<std::uint64_t, Resolve> resolves;
@@ -168,6 +170,7 @@ struct DNSSDThread::State {
             state->thread = pthread_self();
             state->threadKnown = true;
         }
+        if (state->stopping) return;
         std::function<void()> block = std::move(task->block);
         state->api()->timeout_free(task->timeout);
         state->tasks.erase(std::remove_if(state->tasks.begin(), state->tasks.end(),
@@ -193,14 +196,30 @@ DNSSDThread::DNSSDThread(std::string) : state_(std::make_shared<State>()) {
 
 DNSSDThread::~DNSSDThread() {
     if (!state_->poll) return;
-    avahi_threaded_poll_stop(state_->poll);
+    const bool onThread = isCurrent();
+    // Avahi's loop cannot be stopped from its own thread: when the last owner lets go inside one of
+    // its callbacks, everything but the loop goes now, and a short-lived thread stops and frees the
+    // loop once the callback has returned.
+    if (!onThread) avahi_threaded_poll_stop(state_->poll);
+    state_->stopping = true;
     for (auto& [id, resolve] : state_->resolves) {
         if (resolve.resolver) avahi_service_resolver_free(resolve.resolver);
+        if (resolve.timeout && onThread) state_->api()->timeout_free(resolve.timeout);
         delete resolve.owner;
     }
+    state_->resolves.clear();
     for (auto& [id, browse] : state_->browses) state_->freeBrowser(browse);
+    state_->browses.clear();
     if (state_->client) avahi_client_free(state_->client);
-    avahi_threaded_poll_free(state_->poll);
+    state_->client = nullptr;
+    if (!onThread) {
+        avahi_threaded_poll_free(state_->poll);
+        return;
+    }
+    std::thread([state = state_] {
+        avahi_threaded_poll_stop(state->poll);
+        avahi_threaded_poll_free(state->poll);
+    }).detach();
 }
 
 bool DNSSDThread::isCurrent() const {

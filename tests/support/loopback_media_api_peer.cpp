@@ -224,6 +224,18 @@ LoopbackMediaAPIPeer::LoopbackMediaAPIPeer(bool tls) : state_(std::make_unique<S
     thread_ = std::thread([state = state_.get()] { state->io.run(); });
 }
 
+LoopbackMediaAPIPeer::LoopbackMediaAPIPeer(const std::string& address, int port)
+    : state_(std::make_unique<State>()), tls_(false), address_(address) {
+    tcp::endpoint endpoint(asio::ip::make_address(address), static_cast<unsigned short>(port));
+    state_->acceptor.open(endpoint.protocol());
+    state_->acceptor.set_option(tcp::acceptor::reuse_address(true));
+    state_->acceptor.bind(endpoint);
+    state_->acceptor.listen();
+    port_ = state_->acceptor.local_endpoint().port();
+    acceptMediaAPIPeer(state_.get(), false);
+    thread_ = std::thread([state = state_.get()] { state->io.run(); });
+}
+
 LoopbackMediaAPIPeer::~LoopbackMediaAPIPeer() {
     state_->io.stop();
     thread_.join();
@@ -234,7 +246,7 @@ std::string LoopbackMediaAPIPeer::tlsCertificateFile() {
 }
 
 std::string LoopbackMediaAPIPeer::hostAndPort() const {
-    return "127.0.0.1:" + std::to_string(port_);
+    return address_ + ":" + std::to_string(port_);
 }
 
 std::string LoopbackMediaAPIPeer::urlFor(const std::string& path) const {

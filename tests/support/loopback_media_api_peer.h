@@ -55,6 +55,9 @@ public:
     // With TLS the peer presents the certificate of tlsCertificateFile(), made once per process for
     // "cloud.localhost", its sub-hosts and 127.0.0.1.
     explicit LoopbackMediaAPIPeer(bool tls = false);
+    // Plain HTTP on the given numeric address and port (0: a free one), for peers inside a private
+    // network namespace that must be reached at an address of their own.
+    LoopbackMediaAPIPeer(const std::string& address, int port);
     ~LoopbackMediaAPIPeer();
     LoopbackMediaAPIPeer(const LoopbackMediaAPIPeer&) = delete;
     LoopbackMediaAPIPeer& operator=(const LoopbackMediaAPIPeer&) = delete;
@@ -93,5 +96,6 @@ private:
     std::unique_ptr<State> state_;
     int port_ = 0;
     bool tls_;
+    std::string address_ = "127.0.0.1";
     std::thread thread_;
 };

@@ -1,0 +1,191 @@
+// The local network end to end in a private network namespace with the real avahi-daemon: a desktop
+// server announced with avahi-publish is found, verified and connected, and its two user libraries
+// list their items into the media library; a storage drive announced as a WebDAV drive is listed
+// and receives an upload; a drive that answers the broadcast is made from its reply; withdrawing the
+// server's announcement unbinds it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/ApplicationSupport/KZApplicationSettings.h"
+#include "app/ApplicationSupport/KZReachability.h"
+#include "app/AssetLibrary/KZMediaItem.h"
+#include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/AssetLibrary/KZMediaQuery.h"
+#include "app/Device/KZDeviceManager.h"
+#include "app/Device/KZMediaServerDeviceDiscoveryService.h"
+#include "app/Device/KZPCDevice.h"
+#include "app/Device/KZPCMasterDevice.h"
+#include "app/Device/KZRuzizoDevice.h"
+#include "app/UploadManager/KZUploadProtocol.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/network/async_udp_socket.h"
+#include "platform/network/net_service_publisher.h"
+#include "platform/uikit/ui_application.h"
+#include "tests/support/avahi_namespace.h"
+#include "tests/support/loopback_media_api_peer.h"
+#include "tests/support/loopback_media_server_peer.h"
+#include "tests/support/media_api_test_devices.h"
+#include "tests/support/stand_in_reachability.h"
+#include "tests/support/temporary_home.h"
+
+namespace {
+
+std::size_t libraryItemsOf(const std::string& identifier) {
+    auto library = KZMediaLibrary::sharedMediaLibrary();
+    NSErrorPtr error;
+    auto results = library->executeQuery(*KZMediaQuery::queryForAllItemsFromDevice(identifier, ""), &error);
+    return results ? results->size() : 0;
+}
+
+template <class Device>
+std::shared_ptr<Device> listedDevice(const KZMediaServerDeviceDiscoveryService& service, const std::string& identifier) {
+    for (const auto& device : service.devices()) {
+        if (device->identifier() == identifier) return std::dynamic_pointer_cast<Device>(device);
+    }
+    return nullptr;
+}
+
+// The drive's side of the broadcast: it answers every request with its identifier and a document.
+class BroadcastDriveResponder : public AsyncUDPSocketDelegate, public std::enable_shared_from_this<BroadcastDriveResponder> {
+public:
+    void start(int port) {
+        socket = std::make_shared<AsyncUDPSocket>(weak_from_this(), DispatchQueue::main());
+        ASSERT_TRUE(socket->bindToPort(port) && socket->beginReceiving()) << socket->error();
+    }
+    void udpSocketDidReceiveData(AsyncUDPSocket& from, const NSData& data, const std::string& host, int port) override {
+        requests.emplace_back(data.begin(), data.end());
+        const std::string reply = "NsId1!DRIVE-7<?xml version=\"1.0\"?><drive/>";
+        from.sendData(NSData(reply.begin(), reply.end()), host, port, 5, 2);
+    }
+    std::shared_ptr<AsyncUDPSocket> socket;
+    std::vector<std::string> requests;
+};
+
+}  // namespace
+
+TEST(LocalNetworkRoad, AnnouncedPeersAreFoundListedAndUploadedTo) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    AvahiNamespace avahi;
+    ASSERT_TRUE(avahi.start()) << avahi.error();
+    ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
+    DispatchQueue::markMainThread();
+    TemporaryHome home{"local-network-road"};
+    ASSERT_TRUE(KZMediaLibrary::initSharedMediaLibraryWithError(nullptr));
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setBool(true, "isBonjourEnabled");
+    defaults->setBool(true, "isRuzizoUDPDiscoveryEnabled");
+    defaults->setInteger(2651, "ruzizoUDPLocalPort");
+    defaults->setObject(Value("10.78.0.255"), "ruzizoUDPBroadcastAddress");
+    const auto previousInternet = KZReachability::internetReachability();
+    const auto previousWifi = KZReachability::wifiReachability();
+    KZReachability::setSharedMonitors(standInInternetReachability(),
+                                      standInNetworkReachability(Reachability::Kind::LocalWiFi, [] { return StandInNetwork::WiFi; }));
+    UIApplication::sharedApplication()->setApplicationState(UIApplicationState::Active);
+    RegisteredTestCloud cloud("cloud.localhost:9", 5, "guid-ann", "token");
+
+    // The peers listen on loopback; their announcements name a host whose address record is loopback.
+    LoopbackMediaServerPeer server("desktop", "server-1", "Den");
+    server.setLibraries({{"user-a", "Ann", "/users/ann/", 1250}, {"user-b", "Bo", "users/bo", 1250}});
+    server.setPageLimit(500);
+    LoopbackMediaAPIPeer drive;
+    const std::string multistatus =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/</D:href><D:propstat>"
+        "<D:prop><D:getcontenttype>text/directory</D:getcontenttype></D:prop></D:propstat></D:response><D:response>"
+        "<D:href>/trip.mp4</D:href><D:propstat><D:prop><D:getcontenttype>video/mp4</D:getcontenttype><D:getcontentlength>"
+        "2048</D:getcontentlength></D:prop></D:propstat></D:response></D:multistatus>";
+    drive.setResponder([multistatus](const LoopbackMediaAPIRequest& request) -> std::optional<LoopbackMediaAPIAnswer> {
+        LoopbackMediaAPIAnswer answer;
+        if (request.method == "PROPFIND") {
+            answer.status = 207;
+            answer.body = multistatus;
+            return answer;
+        }
+        if (request.method == "PUT") {
+            answer.status = 201;
+            answer.body = "created";
+            return answer;
+        }
+        return std::nullopt;
+    });
+    AvahiPublishProcess address({"-a", "-R", "den-server.local", "127.0.0.1"});
+    auto publishedServer = std::make_unique<AvahiPublishProcess>(std::vector<std::string>{
+        "-s", "-H", "den-server.local", "Den", "_kz-media._tcp", std::to_string(server.peer().port()), "device_id=server-1"});
+    AvahiPublishProcess publishedDrive({"-s", "-H", "den-server.local", "SanDisk Flash 64", "_http._tcp", std::to_string(drive.port())});
+    ASSERT_TRUE(address.running() && publishedServer->running() && publishedDrive.running());
+
+    auto service = KZMediaServerDeviceDiscoveryService::create();
+    service->setAcceptsLoopbackServices(true);
+    auto manager = KZDeviceManager::managerWithServices({{KZDeviceDiscoveryServiceKeyMediaServers, service}});
+    manager->setDeviceDiscoveryEnabled(true);
+
+    // The server and its two libraries, 2,500 items in all.
+    ASSERT_TRUE(runMainRunLoopUntil(
+        [&] {
+            return listedDevice<KZPCDevice>(*service, "user-a") && listedDevice<KZPCDevice>(*service, "user-b") &&
+                   libraryItemsOf("user-a") == 1250 && libraryItemsOf("user-b") == 1250;
+        },
+        std::chrono::seconds(60)))
+        << "items of user-a: " << libraryItemsOf("user-a") << ", of user-b: " << libraryItemsOf("user-b");
+    auto master = listedDevice<KZPCMasterDevice>(*service, "server-1");
+    ASSERT_TRUE(master);
+    EXPECT_EQ(master->state(), KZDeviceStateConnected);
+    EXPECT_EQ(master->hostAndPort(), server.hostAndPort());
+    EXPECT_EQ(master->bonjourServiceName(), "Den");
+    EXPECT_EQ(listedDevice<KZPCDevice>(*service, "user-a")->apiEntryPoint(), "users/ann");
+    EXPECT_FALSE(server.listings("users/bo").empty());
+
+    // The WebDAV drive: listed, then a file goes to it.
+    std::shared_ptr<KZRuzizoDevice> disk;
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        disk = listedDevice<KZRuzizoDevice>(*service, KZRuzizoDeviceIdentifier);
+        return disk && libraryItemsOf(KZRuzizoDeviceIdentifier) == 1;
+    }));
+    EXPECT_TRUE(disk->isWebDAV());
+    const std::string file = home.path() + "/holiday-source.mov";
+    std::ofstream(file, std::ios::binary) << std::string(5000, 'h');
+    auto item = KZMediaItem::mediaItemWithProperties({{KZMediaItemPropertyTitle, Value("holiday")},
+                                                      {KZMediaItemPropertyContainerFileType, Value(2)},
+                                                      {KZMediaItemPropertyAssetURL, Value(NSURL::fileURLWithPath(file))}});
+    NSObjectPtr made;
+    disk->uploadForMediaItem(item, false, {}, [&made](const NSObjectPtr& upload, const NSErrorPtr&) { made = upload; });
+    auto upload = std::dynamic_pointer_cast<KZUploadProtocol>(made);
+    ASSERT_TRUE(upload);
+    upload->queue();
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        for (const auto& request : drive.requests()) {
+            if (request.method == "PUT") return true;
+        }
+        return false;
+    }));
+    for (const auto& request : drive.requests()) {
+        if (request.method != "PUT") continue;
+        EXPECT_EQ(request.target, "/files/holiday.mov");
+        EXPECT_EQ(request.body, std::string(5000, 'h'));
+    }
+
+    // A drive that answers the broadcast.
+    auto responder = std::make_shared<BroadcastDriveResponder>();
+    responder->start(2650);
+    service->checkForRuzizoDevice();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return listedDevice<KZRuzizoDevice>(*service, "DRIVE-7") != nullptr; }));
+    ASSERT_EQ(responder->requests.size(), 1u);
+    EXPECT_EQ(responder->requests.front(), std::string("NsId1! 2548 26token=1\nfunction=Discovery"));
+    const auto answered = listedDevice<KZRuzizoDevice>(*service, "DRIVE-7");
+    const std::string host = answered->hostAndPort().value_or("");
+    EXPECT_EQ(host.substr(host.size() - 3), ":80");
+    EXPECT_FALSE(answered->isWebDAV());
+
+    // The server's announcement goes: its device stays listed, unbound.
+    publishedServer.reset();
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return master->netService() == nullptr; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(listedDevice<KZPCMasterDevice>(*service, "server-1"));
+
+    manager->setDeviceDiscoveryEnabled(false);
+    UIApplication::sharedApplication()->setApplicationState(UIApplicationState::Inactive);
+    KZReachability::setSharedMonitors(previousInternet, previousWifi);
+}
