@@ -1,5 +1,6 @@
-// Pictures per second of the class build on one thread, over encoder streams (IPPP and IBBP at
-// 640x480 and 1280x720, deblocking on, quantiser 16), against real time (30 pictures a second);
+// Pictures per second of the class build and of the procedural build (its vector kernels) on one
+// thread, over encoder streams (IPPP and IBBP at 640x480 and 1280x720, deblocking on, quantiser
+// 16, each stream made under its build's rules), against real time (30 pictures a second);
 // the milliseconds per picture the deblocking filter takes; and, as shares of a 30 pictures a
 // second interval, the TW8 smoothing of a picture, the concealment of a P picture with half its
 // slices lost, and the frame-rate upsampler's setup with one interpolated picture.
@@ -11,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "framework/codecs/video/decoder/decoder_context.h"
 #include "framework/codecs/video/decoder/vistrel_decoder.h"
 #include "framework/codecs/video/entry/message_words.h"
 #include "framework/codecs/video/entry/nestra.h"
@@ -29,10 +31,10 @@ struct BenchStream {
     std::vector<VistrelEncodedPicture> pictures;
 };
 
-const BenchStream& benchStream(int width, int height, bool withB)
+const BenchStream& benchStream(int width, int height, bool withB, bool procedural = false)
 {
     static std::map<std::vector<int>, BenchStream> made;
-    const std::vector<int> key{width, height, withB};
+    const std::vector<int> key{width, height, withB, procedural};
     auto found = made.find(key);
     if (found != made.end()) {
         return found->second;
@@ -40,6 +42,7 @@ const BenchStream& benchStream(int width, int height, bool withB)
     VistrelEncoderSettings settings;
     settings.width = width;
     settings.height = height;
+    settings.procedural = procedural;
     VistrelEncoder encoder(settings);
     std::mt19937 random(7);
     const std::vector<std::pair<uint32_t, uint32_t>> ippp = {{0, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}};
@@ -63,11 +66,15 @@ struct BenchDecoder {
     std::unique_ptr<Decoder> decoder;
     std::vector<uint8_t> output;
 
-    BenchDecoder(uint32_t width, uint32_t height)
+    BenchDecoder(uint32_t width, uint32_t height, bool procedural = false)
         : nestra(width, height, kFidSegmentedStream), output(size_t(width) * height * 3 / 2)
     {
         int status = 0;
-        decoder = std::make_unique<Decoder>(false, kFidSegmentedStream, &nestra, status);
+        if (procedural) {
+            decoder = std::make_unique<DecoderContext>(kFidSegmentedStream, &nestra, status);
+        } else {
+            decoder = std::make_unique<Decoder>(false, kFidSegmentedStream, &nestra, status);
+        }
         uint32_t delay[10] = {kMsgDelayOutput, 1};
         decoder->Custom_Message(delay);
         decoder->Start_Sequence(PIA_Image_Format::Make(kFidSegmentedStream, width, height),
@@ -97,10 +104,11 @@ struct BenchDecoder {
 void BM_DecodePictures(benchmark::State& state)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
-    const BenchStream& stream = benchStream(width, height, state.range(2) != 0);
+    const bool procedural = state.range(3) != 0;
+    const BenchStream& stream = benchStream(width, height, state.range(2) != 0, procedural);
     int64_t pictures = 0;
     for (auto _ : state) {
-        BenchDecoder bench{uint32_t(width), uint32_t(height)};
+        BenchDecoder bench{uint32_t(width), uint32_t(height), procedural};
         for (const VistrelEncodedPicture& p : stream.pictures) {
             bench.decode(p);
         }
@@ -271,7 +279,10 @@ void BM_UpsamplerSetupAndPicture(benchmark::State& state)
 BENCHMARK(BM_SmoothPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConcealHalfTheSlices)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpsamplerSetupAndPicture)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodePictures)->Args({640, 480, 0})->Args({640, 480, 1})->Args({1280, 720, 0})->Args({1280, 720, 1})
+// Per size and stream kind: the class build (last argument 0), then the procedural build (1).
+BENCHMARK(BM_DecodePictures)
+    ->ArgsProduct({{640}, {480}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{1280}, {720}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeblockPicture)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 
