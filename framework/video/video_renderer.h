@@ -2,8 +2,8 @@
 // engine thread (set-up, stream header, packets, time syncs, seeks, pauses, buffering); it
 // hands packets to its format object, decodes on a pacing thread of its own, keeps a clock
 // smoothed from the time syncs, shows, waits for or drops each decoded frame against that
-// clock from scheduler callbacks, and publishes statistics. Drawing into the site is a
-// placeholder here: a surface update takes the next frame as the current one and counts it.
+// clock from scheduler callbacks, and publishes statistics. Each due frame is drawn through
+// the site's video surface when the site's update event comes.
 //
 // Threads: the engine thread (notices, the scheduler's display callback), the decode pacing
 // thread (decoding and display passes right after a decode), and the site's thread
@@ -32,6 +32,7 @@
 #include "framework/runtime/qz_video_results.h"
 #include "framework/runtime/qz_video_timing_interfaces.h"
 #include "framework/site/site_geometry.h"
+#include "framework/site/site_interfaces.h"
 #include "framework/video/media_packet.h"
 #include "framework/video/packet_ring_buffer.h"
 #include "framework/video/time_sync_smoother.h"
@@ -55,6 +56,8 @@ inline constexpr QZRESULT QZR_VIDEO_TIMELINE_STOPPED = static_cast<QZRESULT>(0x8
 // Log categories.
 inline constexpr uint32_t kVideoLogCategory = 0x42564944;
 inline constexpr uint32_t kTrickPlayLogCategory = 0x5452494B;
+// The FourCC of the base renderer's pictures.
+inline constexpr uint32_t kFourCC_I420 = 0x30323449;
 
 class CVideoRenderer : public IQZPlugin,
                        public IQZRenderer,
@@ -168,6 +171,24 @@ public:
         return QZR_OK;
     }
     virtual QZRESULT InitExtraStats() { return QZR_OK; }
+    // The bitmap of what is drawn, from the stream header's frame size (or its size).
+    virtual void SetupBitmapDefaults(IQZValues* pHeader, QZBitmapInfoHeader& bitmap);
+    // A derived renderer may replace the frame, the rectangles and the redraw flag.
+    virtual QZRESULT TransformVideo(CMediaPacket*& /*pFrame*/, QZxRect& /*dst*/, QZxRect& /*src*/, bool& /*bRedraw*/,
+                                    const QZBitmapInfoHeader& /*frame*/, const QZBitmapInfoHeader& /*output*/,
+                                    bool /*bSurface2*/)
+    {
+        return QZR_OK;
+    }
+    QZRESULT InitVideoTransform(QZBitmapInfoHeader& output, const QZBitmapInfoHeader& frame);
+
+    // The shown part of the frame; refused unless 0 <= left < right and 0 <= top < bottom.
+    QZRESULT SetClipRect(int32_t lLeft, int32_t lTop, int32_t lRight, int32_t lBottom);
+    void ClearClipRect();
+    // The view frame the renderer asks its site for; once chosen with a site it stays.
+    bool ResizeViewFrame(QZxSize size, bool bLock);
+    // FALSE (and reported when asked) when the picture exceeds "MaxVideoWidth" x "MaxVideoHeight".
+    bool CheckVideoAreaSize(bool bReportError);
 
     // Called by the format.
     void BltIfNeeded();
@@ -189,6 +210,13 @@ public:
     uint32_t RebufferTimeout() const { return rebufferTimeout; }
     uint32_t Preroll() const { return preroll; }
     uint32_t LastFrameTime() const { return lastFrameTime; }
+    const QZBitmapInfoHeader& OutputHeader() const { return outputHeader; }
+    const QZxRect& VideoRect() const { return videoRect; }
+    QZxSize ViewSize() const { return {viewWidth, viewHeight}; }
+    bool IsViewFrameLocked() const { return viewFrameLocked; }
+    bool IsSurfaceReady() const { return surfaceReady; }
+    bool IsOptimizedBltActive() const { return optimizedBltActive; }
+    IQZMutex* DisplayMutex() const { return displayMutex; }
 
     // Signed ms that a frame time lies ahead of the smoothed playback time; the tick used
     // goes to pBaseTick when given and playing.
@@ -202,9 +230,23 @@ public:
 
 protected:
     void PresentFrame();
-    // Draws the next frame of bltQueue (placeholder: it becomes the current frame).
+    // Takes the next frame of bltQueue as the current one and draws it; called with
+    // displayMutex held.
     QZRESULT UpdateDisplay(QZxEvent* pEvent, bool bFromEvent, bool bVisible);
     QZRESULT ForceDisplayUpdateOnSite(IQZSite* pSite, bool bPresent, bool bVisible);
+    QZRESULT DrawFrame(IQZVideoSurface* pSurface, CMediaPacket* pFrame, QZxRect& dst, QZxRect& src);
+    // Damages the site and has it redraw, with displayMutex released around the redraw.
+    void ForcedRedraw(QZxEvent* pEvent);
+    void FormatAndSetViewFrame(const QZxRect* pClip, const QZBitmapInfoHeader& header, QZxRect& rect, bool bLock,
+                               bool bFromSiteEvent, bool bDefaultSize);
+    bool _ResizeViewFrame(QZxSize size, bool bLock, bool bIgnored, bool bDefaultSize);
+    // Gives the site the view size chosen under the locks; only with them released.
+    void ApplyPendingSiteSize();
+    QZRESULT InitVideoSurface1(bool bLeavingSurface2, IQZVideoSurface* pSurface);
+    QZRESULT BeginOptimizedBlt(QZBitmapInfoHeader* pHeader);
+    void EndOptimizedBlt();
+    // The site's video surface with a reference, or null.
+    static IQZVideoSurface* SiteSurface(IQZSite* pSite);
     QZRESULT CheckStreamVersions(IQZValues* pHeader);
     // Reports a rebuffer satisfied; under stateMutex.
     void ReportRebufferSatisfied();
@@ -276,6 +318,28 @@ protected:
     uint32_t badSeqSampleInterval = 20;
     CVideoFormat* format = nullptr;
     QZxRect* clipRect = nullptr;
+    // The picture and the view frame.
+    QZxRect videoRect{};
+    int32_t viewWidth = 0;
+    int32_t viewHeight = 0;
+    bool viewFrameSet = false;
+    bool viewFrameLocked = false;
+    int32_t siteWidth = 0;
+    int32_t siteHeight = 0;
+    std::atomic<bool> pendingSiteSize{false};
+    uint32_t streamFrameWidth = 0;
+    uint32_t streamFrameHeight = 0;
+    uint32_t streamWidth = 0;
+    uint32_t streamHeight = 0;
+    bool haveFrameSize = false;
+    bool haveStreamSize = false;
+    bool bitmapValid = false;
+    std::atomic<bool> surfaceReady{false};
+    std::atomic<bool> surfaceReinitNeeded{false};
+    std::atomic<bool> surface2Revoked{false};
+    bool optimizedBltActive = false;
+    bool maxVideoAreaRead = false;
+    uint64_t maxVideoArea = UINT64_MAX;
     IUnknown* context = nullptr;
     IQZStream* stream = nullptr;
     IQZStream2* stream2 = nullptr;

@@ -79,11 +79,11 @@ TEST_F(VideoRendererDisplayTest, LateFramesWithinTheToleranceAreShownLaterOnesDr
         rig.Clocks().Advance(frameTime + c.lateMs - (GetTickCount() - ManualClocks::kStartTicks / 1000));
         const uint32_t droppedBefore = Dropped();
         const uint32_t displayedBefore = Displayed();
-        const int redrawsBefore = rig.Site()->redraws;
+        const size_t drawnBefore = rig.Site()->surface->blts.size();
         Inject(frameTime, c.skippable);
         renderer->Func();
         EXPECT_EQ(CurrentTime() == frameTime, c.current) << c.lateMs;
-        EXPECT_EQ(rig.Site()->redraws - redrawsBefore, c.drawn ? 1 : 0) << c.lateMs;
+        EXPECT_EQ(rig.Site()->surface->blts.size() - drawnBefore, c.drawn ? 1u : 0u) << c.lateMs;
         EXPECT_EQ(Displayed() - displayedBefore, c.drawn ? 1u : 0u) << c.lateMs;
         EXPECT_EQ(Dropped() - droppedBefore, c.dropped) << c.lateMs;
         EXPECT_TRUE(format->IsDecodedQueueEmpty());
@@ -303,8 +303,12 @@ TEST_F(VideoRendererDisplayTest, ASiteThatDoesNotCallBackStillGetsTheFrameMadeCu
     Inject(100);
     renderer->Func();
     EXPECT_EQ(CurrentTime(), 100u);
-    EXPECT_EQ(rig.Site()->damaged.back().right, 1280);
-    EXPECT_EQ(rig.Site()->damaged.back().bottom, 720);
+    // The whole site, which the renderer sized to its view frame, is damaged.
+    QZxSize size;
+    rig.Site()->GetSize(size);
+    EXPECT_EQ(rig.Site()->damaged.back().right, size.cx);
+    EXPECT_EQ(rig.Site()->damaged.back().bottom, size.cy);
+    EXPECT_TRUE(rig.Site()->surface->blts.size() == 1u);
 }
 
 }  // namespace

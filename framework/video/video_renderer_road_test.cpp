@@ -71,7 +71,7 @@ public:
         m_users.clear();
         m_pSite->user = nullptr;
     }
-    bool IsSitePresent(IUnknown* pSite) override { return pSite == m_pSite; }
+    bool IsSitePresent(IUnknown* pSite) override { return pSite == static_cast<IQZSite*>(m_pSite); }
     void NeedFocus(bool) override {}
 
     size_t Hooked() const { return m_users.size(); }

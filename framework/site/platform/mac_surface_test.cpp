@@ -17,10 +17,12 @@
 #include "framework/site/platform/stand_in_surfaces.h"
 #include "framework/site/site_test_fakes.h"
 #include "tests/support/engine/fake_media_platform.h"
+#include "tests/support/video/i420_header.h"
 #include "tests/support/video/recording_video_layer.h"
 
 namespace {
 
+using video_test::I420Header;
 using video_test::RecordingVideoLayer;
 
 // An I420 picture of colour bars over a luma ramp, different for each frame number.
@@ -41,19 +43,6 @@ std::vector<uint8_t> BarsFrame(int width, int height, int n)
             v[y * (width / 2) + x] = vs[bar];
         }
     return frame;
-}
-
-QZBitmapInfoHeader I420Header(int width, int height)
-{
-    QZBitmapInfoHeader header;
-    header.size = 52;
-    header.width = width;
-    header.height = height;
-    header.planes = 1;
-    header.bitCount = 12;
-    header.compression = 0x30323449;  // "I420"
-    header.imageSize = static_cast<uint32_t>(width * height * 3 / 2);
-    return header;
 }
 
 class MacSurfaceOverlay : public ::testing::Test {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -302,15 +303,67 @@ public:
     uint16_t audioStreams = 0;
 };
 
-// A site that answers ForceRedraw with SITEEV_SURFACE_UPDATE to its user (unless told not
-// to) and keeps the times of the frames its user made current, with the tick of each.
-class RecordingSite final : public IQZSite {
+// A video surface that keeps every frame it is asked to draw: its data, header and rectangles.
+class RecordingVideoSurface final : public IQZVideoSurface {
 public:
-    explicit RecordingSite(QZxSize size = {1280, 720}) : m_size(size) {}
-    virtual ~RecordingSite() = default;
+    struct Drawn {
+        uint8_t* data;
+        QZBitmapInfoHeader header;
+        QZxRect dst;
+        QZxRect src;
+    };
+    virtual ~RecordingVideoSurface() = default;
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZSite), QZ_QI_ENTRY(IQZSite)};
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZVideoSurface), QZ_QI_ENTRY(IQZVideoSurface)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect& dst, QZxRect& src) override
+    {
+        if (failBlts > 0) {
+            --failBlts;
+            return QZR_FAIL;
+        }
+        blts.push_back({pData, *pHeader, dst, src});
+        return QZR_OK;
+    }
+    QZRESULT BeginOptimizedBlt(QZBitmapInfoHeader* pHeader) override
+    {
+        optimized = *pHeader;
+        ++begins;
+        return QZR_OK;
+    }
+    QZRESULT OptimizedBlt(uint8_t* pData, QZxRect& dst, QZxRect& src) override { return Blt(pData, &optimized, dst, src); }
+    QZRESULT EndOptimizedBlt() override { return QZR_OK; }
+    QZRESULT GetOptimizedFormat(uint32_t& ulFourCC) override
+    {
+        ulFourCC = optimized.compression;
+        return QZR_OK;
+    }
+    QZRESULT GetPreferredFormat(uint32_t& ulFourCC) override
+    {
+        ulFourCC = 0;
+        return QZR_OK;
+    }
+
+    std::vector<Drawn> blts;
+    QZBitmapInfoHeader optimized;
+    int begins = 0;
+    // The next blits that fail.
+    int failBlts = 0;
+};
+
+// A site that answers ForceRedraw with SITEEV_SURFACE_UPDATE to its user (unless told not
+// to), with its recording video surface as the event's surface, and keeps the times of the
+// frames its user drew, with the tick of each.
+class RecordingSite final : public IQZSite, public IQZSite2 {
+public:
+    explicit RecordingSite(QZxSize size = {1280, 720}) : m_size(size) { surface->AddRef(); }
+    virtual ~RecordingSite() { surface->Release(); }
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZSite), QZ_QI_ENTRY(IQZSite), QZ_QI_ENTRY(IQZSite2)};
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
@@ -333,7 +386,10 @@ public:
     }
     QZRESULT SetSize(QZxSize size) override
     {
+        if (onSetSize)
+            onSetSize();
         m_size = size;
+        sizes.push_back(size);
         return QZR_OK;
     }
     QZRESULT GetSize(QZxSize& size) override
@@ -352,11 +408,41 @@ public:
         ++redraws;
         if (!callsBack || !user)
             return QZR_OK;
+        const size_t before = surface->blts.size();
         QZxEvent event;
         event.event = SITEEV_SURFACE_UPDATE;
+        event.param1 = static_cast<IQZVideoSurface*>(surface);
         user->HandleEvent(&event);
-        if (CMediaPacket* frame = user->CurrentFrame())
-            shown.push_back({frame->time, GetTickCount()});
+        if (surface->blts.size() > before) {
+            if (CMediaPacket* frame = user->CurrentFrame())
+                shown.push_back({frame->time, GetTickCount()});
+        }
+        return QZR_OK;
+    }
+
+    // IQZSite2.
+    QZRESULT UpdateSiteWindow(QZxWindow*) override { return QZR_OK; }
+    QZRESULT ShowSite(bool) override { return QZR_OK; }
+    bool IsSiteVisible() override { return true; }
+    QZRESULT SetZOrder(int32_t) override { return QZR_OK; }
+    QZRESULT GetZOrder(int32_t& lZOrder) override
+    {
+        lZOrder = 0;
+        return QZR_OK;
+    }
+    QZRESULT MoveSiteToTop() override { return QZR_OK; }
+    QZRESULT GetVideoSurface(IQZVideoSurface*& pSurface) override
+    {
+        surface->AddRef();
+        pSurface = surface;
+        return QZR_OK;
+    }
+    uint32_t GetNumberOfChildSites() override { return 0; }
+    QZRESULT AddPassiveSiteWatcher(IQZPassiveSiteWatcher*) override { return QZR_OK; }
+    QZRESULT RemovePassiveSiteWatcher(IQZPassiveSiteWatcher*) override { return QZR_OK; }
+    QZRESULT SetCursor(void*, void*& pOldCursor) override
+    {
+        pOldCursor = nullptr;
         return QZR_OK;
     }
 
@@ -366,10 +452,14 @@ public:
     };
     // The renderer whose surface updates this site sends (not referenced).
     CVideoRenderer* user = nullptr;
+    RecordingVideoSurface* surface = new RecordingVideoSurface;
     bool callsBack = true;
     int redraws = 0;
     std::vector<QZxRect> damaged;
+    std::vector<QZxSize> sizes;
     std::vector<Shown> shown;
+    // Runs at the start of each SetSize.
+    std::function<void()> onSetSize;
 
 private:
     QZxSize m_size;

@@ -1,0 +1,231 @@
+// Video to the screen on the player's presentation road: a one-stream video presentation from
+// a scripted file source, the video renderer hook filled with a renderer whose frames are I420
+// pictures, hooked to a real site of this device in a window whose handle is a recording
+// video layer. Each frame reaches the layer through the site's surface and overlay, byte for
+// byte and in order; the last one is written as a PNG by ffmpeg.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework/engine/player_road_test_fixture.h"
+#include "framework/engine/site_services.h"
+#include "framework/engine/site_user_interfaces.h"
+#include "framework/site/base_site.h"
+#include "framework/site/platform/mac_surface.h"
+#include "framework/site/platform/stand_in_surfaces.h"
+#include "framework/site/site_test_fakes.h"
+#include "framework/video/video_format.h"
+#include "framework/video/video_renderer.h"
+#include "tests/support/video/i420_header.h"
+#include "tests/support/video/recording_video_layer.h"
+
+namespace video_to_screen {
+
+using video_test::RecordingVideoLayer;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+constexpr uint32_t kDuration = 1000;
+constexpr uint32_t kFrameStep = 50;
+constexpr uint32_t kPictureSize = kWidth * kHeight * 3 / 2;
+
+// The picture of the frame at the time: a luma ramp moving with the time, chroma by time.
+std::vector<uint8_t> PictureAt(uint32_t time)
+{
+    std::vector<uint8_t> picture(kPictureSize);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            picture[static_cast<size_t>(y) * kWidth + x] = static_cast<uint8_t>(16 + (x * 3 + y + time / 10) % 220);
+    for (size_t i = static_cast<size_t>(kWidth) * kHeight; i < picture.size(); ++i)
+        picture[i] = static_cast<uint8_t>(i < kWidth * kHeight * 5 / 4 ? 90 + time / 20 : 200 - time / 20);
+    return picture;
+}
+
+// Decodes each input into the picture of its time; frames carry a sample description, and
+// the bitmap header is the pictures'.
+class PictureFormat final : public CVideoFormat {
+public:
+    using CVideoFormat::CVideoFormat;
+    CMediaPacket* CreateDecodedPacket(CMediaPacket* pFrame) override
+    {
+        std::vector<uint8_t> picture = PictureAt(pFrame->time);
+        auto* bytes = new uint8_t[kPictureSize];
+        std::copy(picture.begin(), picture.end(), bytes);
+        pFrame->SetBuffer(bytes, bytes, kPictureSize, kPictureSize, 0);
+        pFrame->sampleDesc = &kSampleDesc;
+        pFrame->freeSampleDesc = nullptr;
+        return pFrame;
+    }
+    bool IsBitmapFormatChanged(QZBitmapInfoHeader& header, CMediaPacket*) override
+    {
+        return header.bitCount != 12 || header.width != kWidth || header.height != kHeight;
+    }
+    QZRESULT InitBitmapInfoHeader(QZBitmapInfoHeader& header, CMediaPacket*) override
+    {
+        header = video_test::I420Header(kWidth, kHeight);
+        return QZR_OK;
+    }
+
+private:
+    static inline int kSampleDesc = 0;
+};
+
+class PictureRenderer final : public CVideoRenderer, public CQZBaseCountingObject {
+public:
+    CVideoFormat* CreateFormatObject(IQZValues*) override { return new PictureFormat(classFactory, this); }
+    bool ShouldDecodeOnSeparateThread() override { return false; }
+};
+
+// The player's site manager: every site user it is asked to hook gets the test's one site
+// (made after the player, which makes its manager first).
+class OneRealSiteManager final : public CQZSiteManager {
+public:
+    explicit OneRealSiteManager(CQZBaseSite** ppSite) : m_ppSite(ppSite) {}
+    virtual ~OneRealSiteManager() { UnhookAll(); }
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {{&IID_IUnknown, static_cast<IUnknown*>(this)}};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT HookupByPlayToFrom(IUnknown*, IQZValues*, bool) override { return QZR_FAIL; }
+    QZRESULT HookupSingleSiteByPlayToFrom(IUnknown* pSiteUser, IQZValues*, bool) override
+    {
+        IQZSiteUser* user = nullptr;
+        if (QZ_FAILED(pSiteUser->QueryInterface(IID_IQZSiteUser, reinterpret_cast<void**>(&user))) || !user)
+            return QZR_NOINTERFACE;
+        const QZRESULT res = (*m_ppSite)->AttachUser(user);
+        user->Release();
+        if (QZ_SUCCEEDED(res))
+            ++m_hooked;
+        return res;
+    }
+    QZRESULT HookupByLSGName(IUnknown*, IQZValues*, bool) override { return QZR_FAIL; }
+    QZRESULT HookupSingleSiteByLSGName(IUnknown*, IQZValues*, bool) override { return QZR_FAIL; }
+    bool IsSiteAvailableByPlayToFrom(IQZValues*, bool) override { return true; }
+    bool IsSiteAvailableByLSGName(IQZValues*, bool) override { return true; }
+    QZRESULT RemoveSitesByLSGName(IQZValues*, bool) override { return QZR_OK; }
+    void UnhookAll() override
+    {
+        if (m_hooked)
+            (*m_ppSite)->DetachUser();
+        m_hooked = 0;
+    }
+    bool IsSitePresent(IUnknown* pSite) override { return *m_ppSite && pSite == (*m_ppSite)->AsSite(); }
+    void NeedFocus(bool) override {}
+    int Hooked() const { return m_hooked; }
+
+private:
+    CQZBaseSite** m_ppSite;
+    int m_hooked = 0;
+};
+
+class VideoToScreenRoad : public engine_test::PlayerRoadTest {
+protected:
+    void SetUp() override
+    {
+        m_bStandIns = UsingStandInSurfaces();
+        UseStandInSurfaces(false);
+        PlayerRoadTest::SetUp();
+        siteContext = new site_test::EngineSiteContext(platform);
+        siteContext->AddRef();
+        site = site_test::MakeSite(siteContext);
+        window.window = static_cast<QZVideoLayerTarget*>(&layer);
+        ASSERT_EQ(site->AttachWindow(&window), QZR_OK);
+        ASSERT_EQ(site->SetSize({kWidth, kHeight}), QZR_OK);
+        site->RecomputeClip();
+        QZGetRendererFactories().twx = [this](IUnknown*& pOut) -> QZRESULT {
+            auto* renderer = new PictureRenderer;
+            renderer->AddRef();
+            made.push_back(renderer);
+            return renderer->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pOut));
+        };
+        engine_test::SourceScript content;
+        content.fileHeader = {{"StreamCount", 1}};
+        content.streamHeaders = {{{"StreamNumber", 0},
+                                  {"Duration", kDuration},
+                                  {"MimeType", 0, "video/x-qj-vistrel"},
+                                  {"Preroll", 0},
+                                  {"Width", kWidth},
+                                  {"Height", kHeight}}};
+        for (uint32_t t = 0; t < kDuration; t += kFrameStep)
+            content.packets.push_back({0, t, 1400});
+        player->defaultScript.content = content;
+    }
+    CQZSiteManager* NewSiteManager() override
+    {
+        sites = new OneRealSiteManager(&site);
+        return sites;
+    }
+    void TearDown() override
+    {
+        for (PictureRenderer* renderer : made)
+            renderer->Release();
+        made.clear();
+        PlayerRoadTest::TearDown();
+        site->DetachWindow();
+        EXPECT_EQ(site->Release(), 0u);
+        siteContext->Release();
+        UseStandInSurfaces(m_bStandIns);
+    }
+
+    bool m_bStandIns = false;
+    site_test::EngineSiteContext* siteContext = nullptr;
+    CQZBaseSite* site = nullptr;
+    RecordingVideoLayer layer;
+    QZxWindow window;
+    OneRealSiteManager* sites = nullptr;
+    std::vector<PictureRenderer*> made;
+};
+
+TEST_F(VideoToScreenRoad, EveryFrameReachesTheVideoLayerInOrderByteForByte)
+{
+    ASSERT_EQ(player->OpenURL("file:///media/video.qzm"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return sites->Hooked() > 0 || !sinks->errors.empty(); }));
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+    ASSERT_TRUE(PumpUntil([this] { return player->IsPlaying(); }));
+    AudioAt(audio->clockMs);
+    ASSERT_TRUE(PumpUntil([this] { return player->IsDone(); }, 2000));
+    EXPECT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+
+    // The overlay was made at the pictures' size; the layer got every picture once, in
+    // order, as the renderer made it.
+    ASSERT_FALSE(layer.frameSizes.empty());
+    EXPECT_EQ(layer.frameSizes.back(), std::make_pair(kWidth, kHeight));
+    std::vector<uint32_t> times;
+    for (const RecordingVideoLayer::Picture& picture : layer.pictures) {
+        bool matched = false;
+        for (uint32_t t = 0; t < kDuration && !matched; t += kFrameStep) {
+            if (picture.bytes == PictureAt(t)) {
+                times.push_back(t);
+                matched = true;
+            }
+        }
+        EXPECT_TRUE(matched) << "picture " << times.size() << " is no frame";
+    }
+    std::vector<uint32_t> expected;
+    for (uint32_t t = 0; t < kDuration; t += kFrameStep)
+        expected.push_back(t);
+    EXPECT_EQ(times, expected);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made.front()->Statistics()->framesDisplayed.load(), expected.size());
+
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "screens";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path raw = folder / "video_to_screen_road.yuv";
+    const std::filesystem::path png = folder / "video_to_screen_road.png";
+    ASSERT_FALSE(layer.pictures.empty());
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(layer.pictures.back().bytes.data()), kPictureSize);
+    const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s " + std::to_string(kWidth) + "x" +
+                                std::to_string(kHeight) + " -i '" + raw.string() + "' -vf scale=256:192 -frames:v 1 '" +
+                                png.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+}  // namespace video_to_screen
