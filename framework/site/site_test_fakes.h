@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/engine/client_engine_interfaces.h"
@@ -175,7 +176,8 @@ public:
     QZRESULT UnlockCoreMutex() override { return QZR_OK; }
 };
 
-// A context that answers a core mutex and a client engine and passes every other request on.
+// A context that answers a core mutex, a client engine and what the test offers, and passes
+// every other request on.
 class EngineSiteContext final : public IUnknown {
 public:
     explicit EngineSiteContext(IUnknown* pInner) : m_pInner(QZHeld(pInner))
@@ -188,9 +190,21 @@ public:
         m_pInner->Release();
         m_pCoreMutex->Release();
         m_pEngine->Release();
+        for (auto& offered : m_offered)
+            offered.second->Release();
+    }
+    // Answers the interface with the object (referenced) from now on.
+    void Offer(const GUID& iid, IUnknown* pObject)
+    {
+        pObject->AddRef();
+        m_offered.emplace_back(iid, pObject);
     }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
+        for (auto& offered : m_offered) {
+            if (IsEqualGUID(iid, offered.first))
+                return offered.second->QueryInterface(iid, out);
+        }
         if (IsEqualGUID(iid, IID_IQZCoreMutex))
             return m_pCoreMutex->QueryInterface(iid, out);
         if (IsEqualGUID(iid, IID_IQZClientEngine))
@@ -206,6 +220,7 @@ public:
 
 private:
     IUnknown* m_pInner;
+    std::vector<std::pair<GUID, IUnknown*>> m_offered;
     FakeCoreMutex* m_pCoreMutex = new FakeCoreMutex;
     FakeClientEngine* m_pEngine = new FakeClientEngine;
 };

@@ -1,0 +1,14 @@
+#include "framework/startup/framework_components.h"
+
+#include "framework/site/overlay_manager.h"
+#include "framework/site/platform/site_surf_factory.h"
+#include "framework/site/site_manager.h"
+#include "framework/video/video_pace_maker.h"
+
+void QZInstallFrameworkComponents()
+{
+    RegisterVideoPaceMaker();
+    RegisterVideoSite();
+    InstallOverlayManager();
+    InstallSiteManager();
+}
