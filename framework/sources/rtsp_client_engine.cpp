@@ -110,7 +110,7 @@ QZRESULT QZRTSPClientEngine::Setup()
 
 QZRESULT QZRTSPClientEngine::Resume()
 {
-    if (m_step != Step::kPaused)
+    if (m_step != Step::kPaused && m_step != Step::kPause)
         return QZR_UNEXPECTED;
     m_step = Step::kPlay;
     for (Stream& stream : m_streams)
@@ -277,14 +277,17 @@ void QZRTSPClientEngine::SetupNext()
 
 QZRESULT QZRTSPClientEngine::Play(uint32_t ulFromMs, uint32_t ulToMs)
 {
-    if (m_step != Step::kReady && m_step != Step::kPaused && m_step != Step::kPlaying)
+    // A PLAY may follow a PAUSE before its answer: the later request's answer is the one awaited.
+    if (m_step != Step::kReady && m_step != Step::kPaused && m_step != Step::kPlaying && m_step != Step::kPause &&
+        m_step != Step::kPlay)
         return QZR_UNEXPECTED;
     if (m_streams.empty())
         return QZR_UNEXPECTED;
     m_ulRangeStartMs = ulFromMs;
     for (Stream& stream : m_streams)
         stream.hasRtpInfo = false;
-    std::string range = "npt=" + NptSeconds(ulFromMs) + "-" + (ulToMs == 0xFFFFFFFF ? "" : NptSeconds(ulToMs));
+    const bool bOpenEnded = ulToMs == 0xFFFFFFFF || ulToMs == 0 || ulToMs <= ulFromMs;
+    std::string range = "npt=" + NptSeconds(ulFromMs) + "-" + (bOpenEnded ? "" : NptSeconds(ulToMs));
     m_step = Step::kPlay;
     return Request("PLAY", m_contentBase.empty() ? m_url : m_contentBase, {{"Range", range}}) ? QZR_OK : QZR_FAIL;
 }

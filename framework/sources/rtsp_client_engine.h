@@ -62,7 +62,8 @@ public:
     QZRESULT Describe();
     // SETUP of every described stream, one after the other.
     QZRESULT Setup();
-    // PLAY from the position to the end (ulToMs 0xFFFFFFFF) or to ulToMs.
+    // PLAY from the position to ulToMs, or to the end when ulToMs is 0xFFFFFFFF, 0 or not
+    // past the position.
     QZRESULT Play(uint32_t ulFromMs, uint32_t ulToMs);
     QZRESULT Pause();
     // PLAY without a range: on from where the session paused.

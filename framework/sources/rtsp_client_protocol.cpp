@@ -244,7 +244,7 @@ void CQZRTSPClientProtocol::OnPlaying()
 void CQZRTSPClientProtocol::OnPacket(const QZRTSPStreamPacket& packet)
 {
     StreamQueue& queue = m_queues[packet.stream];
-    auto* pPacket = new (std::nothrow) CQZPacket;
+    auto* pPacket = new (std::nothrow) CQZRTPPacket;
     if (!pPacket)
         return;
     pPacket->AddRef();

@@ -48,7 +48,8 @@ public:
     bool HasReceivedData() override { return m_bReceivedData; }
     IUnknown* GetHeldObject() override { return nullptr; }
     IUnknown* GetClientStatistics() override { return nullptr; }
-    bool RequiresTCP() override { return true; }
+    // The set-up picks the interleaved transport from the list it is given.
+    bool RequiresTCP() override { return false; }
     uint32_t GetAcceptedTransport() override { return m_ulAccepted; }
 
     uint32_t GetTransportFeatureLevel() override { return 0; }

@@ -146,6 +146,7 @@ TEST_F(RTSPClientProtocolLoopback, OneSessionInTheAdaptersOrderWithPacketsTaken)
     }));
     for (size_t i = 1; i < times.size(); ++i)
         EXPECT_GE(times[i], times[i - 1]);
+    EXPECT_GT(times.back(), times.front());
     EXPECT_TRUE(client->HasReceivedData());
     IQZPacket* none = nullptr;
     EXPECT_EQ(client->TakePacket(7, none), QZR_NO_DATA);
