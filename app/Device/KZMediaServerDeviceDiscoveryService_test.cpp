@@ -1,0 +1,232 @@
+// Discovery's decisions that need no daemon: which announced services are peers, what their TXT
+// records say, which addresses count, the drive's broadcast request and replies, drives made from
+// replies (a known drive moves, a second reply makes no second drive), the broadcast left alone with
+// its setting off, and a reply from outside the phone's subnet over a real loopback socket.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ApplicationSupport/KZNetUtils.h"
+#include "app/Device/KZMediaServerDeviceDiscoveryService.h"
+#include "app/Device/KZRuzizoDevice.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/network/async_udp_socket.h"
+#include "tests/support/temporary_home.h"
+
+namespace {
+
+NSData txtRecord(const std::vector<std::string>& entries) {
+    NSData record;
+    for (const auto& entry : entries) {
+        record.push_back(static_cast<std::uint8_t>(entry.size()));
+        record.insert(record.end(), entry.begin(), entry.end());
+    }
+    return record;
+}
+
+NSNetService announced(const std::string& type, const std::string& name, const std::string& address,
+                       const std::vector<std::string>& txt = {}) {
+    NSNetService service("local.", type, name, 8080);
+    if (!address.empty()) {
+        sockaddr_in socket{};
+        socket.sin_family = AF_INET;
+        socket.sin_port = htons(8080);
+        inet_pton(AF_INET, address.c_str(), &socket.sin_addr);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&socket);
+        service.setAddresses({NSData(bytes, bytes + sizeof socket)});
+    }
+    service.setTXTRecordData(txtRecord(txt));
+    return service;
+}
+
+NSData bytesOf(const std::string& text) { return NSData(text.begin(), text.end()); }
+
+class DiscoveryServiceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        DispatchQueue::markMainThread();
+        discovery = std::make_shared<KZMediaServerDeviceDiscoveryService>();
+        discovery->setOwnIPAddress([] { return std::string("192.168.7.20"); });
+    }
+    // Everything the discovery queue has, then everything it handed to the main queue.
+    void settle() {
+        discovery->deviceDiscoveryQueue()->sync([] {});
+        bool done = false;
+        DispatchQueue::main()->async([&done] { done = true; });
+        ASSERT_TRUE(runMainRunLoopUntil([&done] { return done; }));
+    }
+
+    TemporaryHome home{"discovery-service"};
+    std::shared_ptr<KZMediaServerDeviceDiscoveryService> discovery;
+};
+
+TEST_F(DiscoveryServiceTest, AnnouncedServicesArePeersByTypeAndName) {
+    struct Case {
+        const char* type;
+        const char* name;
+        bool mediaServer;
+        bool drive;
+    };
+    const Case cases[] = {
+        {"_kz-media._tcp", "Den", true, false},
+        {"_kz-media._tcp.", "Den", true, false},
+        {"_http._tcp", "SanDisk Flash 64", false, true},
+        {"_http._tcp", "SanDisk Flash", false, true},
+        {"_http._tcp", "My SanDisk Flash 64", false, false},
+        {"_http._tcp", "Rezari Wireless Drive", false, true},
+        {"_http._tcp", "Printer", false, false},
+        {"_ipp._tcp", "SanDisk Flash 64", false, false},
+    };
+    for (const auto& entry : cases) {
+        const NSNetService service = announced(entry.type, entry.name, "192.168.7.30");
+        EXPECT_EQ(KZMediaServerDeviceDiscoveryService::isMediaServerNetService(service), entry.mediaServer)
+            << entry.type << " " << entry.name;
+        EXPECT_EQ(KZMediaServerDeviceDiscoveryService::isRuzizoNetService(service), entry.drive) << entry.type << " " << entry.name;
+    }
+    // The web server's fixed name is a setting.
+    NSUserDefaults::standardUserDefaults()->setObject(Value("Attic Drive"), "ruzizoWebServerBonjourName");
+    EXPECT_TRUE(KZMediaServerDeviceDiscoveryService::isRuzizoNetService(announced("_http._tcp", "Attic Drive", "192.168.7.30")));
+    EXPECT_FALSE(KZMediaServerDeviceDiscoveryService::isRuzizoNetService(announced("_http._tcp", "Rezari Wireless Drive", "192.168.7.30")));
+}
+
+TEST_F(DiscoveryServiceTest, TXTRecordsGiveTheIdentifierAndTheHashedUser) {
+    const NSNetService phone = announced("_kz-media._tcp", "Ann's phone", "192.168.7.31",
+                                         {"device_id=phone-9", "user=0cc175b9c0f1b6a831c399e269772661", "other"});
+    EXPECT_EQ(KZMediaServerDeviceDiscoveryService::deviceIDFromNetService(phone), "phone-9");
+    EXPECT_EQ(KZMediaServerDeviceDiscoveryService::usernameOfCloudUserInService(phone), "0cc175b9c0f1b6a831c399e269772661");
+    const NSNetService bare = announced("_kz-media._tcp", "Den", "192.168.7.31");
+    EXPECT_EQ(KZMediaServerDeviceDiscoveryService::deviceIDFromNetService(bare), "");
+    EXPECT_EQ(KZMediaServerDeviceDiscoveryService::usernameOfCloudUserInService(bare), "");
+    // Nobody is signed in: no hashed user matches, and a service without one never does.
+    EXPECT_FALSE(KZMediaServerDeviceDiscoveryService::netServiceUsernameMatchesCurrentCloudUsername(phone));
+    EXPECT_FALSE(KZMediaServerDeviceDiscoveryService::netServiceUsernameMatchesCurrentCloudUsername(bare));
+}
+
+TEST_F(DiscoveryServiceTest, OnlyServicesAtAnotherAddressOfTheNetworkAreLegitimate) {
+    struct Case {
+        const char* address;
+        bool acceptsLoopback;
+        bool legitimate;
+    };
+    const Case cases[] = {
+        {"192.168.7.30", false, true},
+        {"127.0.0.1", false, false},
+        {"0.0.0.0", false, false},
+        {"127.0.0.1", true, true},
+        {"192.168.7.20", false, false},  // this phone
+        {"", false, false},              // not resolved to an address
+    };
+    for (const auto& entry : cases) {
+        discovery->setAcceptsLoopbackServices(entry.acceptsLoopback);
+        EXPECT_EQ(discovery->isServiceLegitimate(announced("_kz-media._tcp", "Den", entry.address)), entry.legitimate)
+            << entry.address << " loopback " << entry.acceptsLoopback;
+    }
+    discovery->setAcceptsLoopbackServices(false);
+    EXPECT_FALSE(discovery->isServiceLegitimate(announced("_http._tcp", "Printer", "192.168.7.30")));
+}
+
+TEST_F(DiscoveryServiceTest, TheBroadcastRequestIsFortyBytesWithItsChecksumAndLength) {
+    const NSData request = KZMediaServerDeviceDiscoveryService::ruzizoDiscoveryRequest();
+    const std::string text(request.begin(), request.end());
+    EXPECT_EQ(text.size(), 40u);
+    EXPECT_EQ(text, "NsId1! 2548 26token=1\nfunction=Discovery");
+    EXPECT_NE(text.find("26token=1"), std::string::npos);
+}
+
+TEST_F(DiscoveryServiceTest, RepliesGiveTheTextBetweenTheTagAndTheDocument) {
+    struct Case {
+        std::string reply;
+        std::optional<std::string> identifier;
+    };
+    const Case cases[] = {
+        {"NsId1!ABC123<?xml version=\"1.0\"?><drive/>", std::string("ABC123")},
+        {"NsId1!<?xml version=\"1.0\"?><drive/>", std::string()},
+        {"noise NsId1!D-2<?xml?>", std::string("D-2")},
+        {"<?xml version=\"1.0\"?>NsId1!ABC123", std::nullopt},
+        {"NsId1!ABC123", std::nullopt},
+        {"ABC123<?xml version=\"1.0\"?>", std::nullopt},
+        {"NsId1!AB\xff\xfe<?xml?>", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(KZMediaServerDeviceDiscoveryService::ruzizoDeviceIDFromReply(bytesOf(entry.reply)), entry.identifier)
+            << entry.reply;
+    }
+}
+
+TEST_F(DiscoveryServiceTest, AReplyMakesADriveAtPortEightyAndAKnownDriveMoves) {
+    discovery->createRuzizoDeviceWithHost("192.168.7.40", 80, "ABC123");
+    settle();
+    ASSERT_EQ(discovery->devices().size(), 1u);
+    auto drive = std::dynamic_pointer_cast<KZRuzizoDevice>(discovery->devices().front());
+    ASSERT_TRUE(drive);
+    EXPECT_EQ(drive->identifier(), "ABC123");
+    EXPECT_EQ(drive->hostAndPort(), "192.168.7.40:80");
+    EXPECT_FALSE(drive->isWebDAV());
+
+    // The same drive from another address: moved, not listed twice.
+    discovery->createRuzizoDeviceWithHost("192.168.7.41", 80, "ABC123");
+    settle();
+    ASSERT_EQ(discovery->devices().size(), 1u);
+    EXPECT_EQ(drive->hostAndPort(), "192.168.7.41:80");
+
+    // Another identifier is another drive; an empty one is an identifier too.
+    discovery->createRuzizoDeviceWithHost("192.168.7.42", 80, "");
+    settle();
+    EXPECT_EQ(discovery->devices().size(), 2u);
+    EXPECT_TRUE(discovery->deviceByDeviceID(""));
+}
+
+TEST_F(DiscoveryServiceTest, WithTheSettingOffNoSocketIsMade) {
+    NSUserDefaults::standardUserDefaults()->setBool(false, "isRuzizoUDPDiscoveryEnabled");
+    discovery->checkForRuzizoDevice();
+    settle();
+    EXPECT_FALSE(discovery->asyncUDPSocket());
+}
+
+// A drive answering on loopback: the request reaches it whole, and its reply, from outside the
+// phone's subnet, makes no drive.
+class LoopbackDriveResponder : public AsyncUDPSocketDelegate {
+public:
+    void udpSocketDidReceiveData(AsyncUDPSocket& from, const NSData& data, const std::string& host, int port) override {
+        requests.emplace_back(data.begin(), data.end());
+        const std::string reply = "NsId1!FAR-1<?xml version=\"1.0\"?><drive/>";
+        from.sendData(NSData(reply.begin(), reply.end()), host, port, 5, 2);
+        ++replies;
+    }
+    std::vector<std::string> requests;
+    int replies = 0;
+};
+
+TEST_F(DiscoveryServiceTest, ARepliedBroadcastFromOutsideTheSubnetMakesNoDrive) {
+    if (KZNetUtils::isIPAddressInCurrentSubnet("127.0.0.1")) GTEST_SKIP() << "loopback is this host's subnet";
+    auto responder = std::make_shared<LoopbackDriveResponder>();
+    auto socket = std::make_shared<AsyncUDPSocket>(std::weak_ptr<AsyncUDPSocketDelegate>(responder), DispatchQueue::main());
+    ASSERT_TRUE(socket->bindToPort(0) && socket->beginReceiving()) << socket->error();
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setBool(true, "isRuzizoUDPDiscoveryEnabled");
+    defaults->setInteger(socket->localPort(), "ruzizoUDPDiscoveryPort");
+    defaults->setInteger(socket->localPort() + 1, "ruzizoUDPLocalPort");
+    defaults->setObject(Value("127.0.0.1"), "ruzizoUDPBroadcastAddress");
+    discovery->checkForRuzizoDevice();
+    settle();
+    ASSERT_TRUE(discovery->asyncUDPSocket()) << "the reply port is taken";
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return responder->replies == 1; }));
+    EXPECT_EQ(responder->requests.front(), "NsId1! 2548 26token=1\nfunction=Discovery");
+    // A second round: the first reply came in ahead of the second one's request on the same socket.
+    discovery->checkForRuzizoDevice();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return responder->replies == 2; }));
+    settle();
+    EXPECT_TRUE(discovery->devices().empty());
+}
+
+}  // namespace
