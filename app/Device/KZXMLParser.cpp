@@ -91,7 +91,10 @@ void KZXMLParser::didStartElement(const std::string& name, const ValueDictionary
 void KZXMLParser::foundCharacters(const std::string& text) {
     if (!curItem_) return;
     Value& value = (*curItem_)[curTag_];
-    value = Value(value.stringValue() + trimmed(text));
+    const std::string piece = trimmed(text);
+    // Blank text between elements only makes sure the field is there.
+    if (piece.empty() && value.isString()) return;
+    value = Value(value.stringValue() + piece);
 }
 
 void KZXMLParser::didEndElement(const std::string& name) {
@@ -101,7 +104,8 @@ void KZXMLParser::didEndElement(const std::string& name) {
     curTag_ = last == std::string::npos ? "" : curPath_.substr(last + 1);
     if (lowercased(name) == keyTag_ && curItem_) {
         (*curItem_)["file_dir"] = Value(baseDir_);
-        results_.emplace_back(*curItem_);
+        // The entry is complete: it moves into the results (later text no longer reaches them).
+        results_.emplace_back(std::move(*curItem_));
     }
 }
 
