@@ -1,10 +1,14 @@
 // The video renderer on the player's presentation road: a one-stream video presentation from a
 // scripted file source, the video renderer hook filled with the pass-through renderer and a
 // recording site attached to it. The renderer initialises on the source given as its context,
-// and its frames reach the site in time order, each when the clock reaches it, to the end.
+// and its frames reach the site in time order, each when the clock reaches it, to the end. A
+// decoder that falls behind has the renderer ask for a rebuffer, which the source carries out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -136,7 +140,7 @@ protected:
 
     // A one-stream video of the duration, with a frame every step from 0; the frames the test
     // expects are those of the content.
-    engine_test::SourceScript Content(uint32_t ulDuration)
+    engine_test::SourceScript Content(uint32_t ulDuration, uint32_t ulPreroll = 0)
     {
         duration = ulDuration;
         engine_test::SourceScript content;
@@ -144,7 +148,8 @@ protected:
         content.streamHeaders = {{{"StreamNumber", 0},
                                   {"Duration", ulDuration},
                                   {"MimeType", 0, "video/x-qj-vistrel"},
-                                  {"Preroll", 0}}};
+                                  {"Preroll", ulPreroll},
+                                  {"AvgBitRate", 224000}}};
         for (uint32_t t = 0; t < ulDuration; t += kFrameStep)
             content.packets.push_back({0, t, 1400});
         return content;
@@ -173,6 +178,19 @@ protected:
             return nullptr;
         AudioAt(audio->clockMs);
         return made.front();
+    }
+    // The source's rebuffer entries in order: begun (its information entry and the rebuffer) on
+    // a stream's report of need, ended on the report of its being satisfied.
+    std::vector<std::string> SourceRebuffers() const
+    {
+        std::vector<std::string> entries;
+        for (const std::string& entry : player->log) {
+            for (const char* name : {"BUFBEG", "ReBuffer", "BUFEND"})
+                if (entry.size() > std::strlen(name) && entry.compare(entry.size() - std::strlen(name), std::string::npos, name) == 0 &&
+                    entry[entry.size() - std::strlen(name) - 1] == '.')
+                    entries.push_back(name);
+        }
+        return entries;
     }
     // The frame times the site showed from the index on.
     std::vector<uint32_t> ShownTimes(size_t from = 0) const
@@ -277,6 +295,57 @@ TEST_F(VideoRendererRoad, TheDecodeThreadIsParkedForASeekAndWokenAfterIt)
     EXPECT_EQ(renderer->decodesBeforePostSeek, renderer->decodesAfterPreSeek);
     EXPECT_GT(renderer->PassFormat()->offThreadDecodes, threadDecodesAtSeek);
     EXPECT_EQ(ShownTimes(before), FrameTimes(15000));
+    EXPECT_EQ(sinks->Count("PresentationClosed"), 1);
+}
+
+TEST_F(VideoRendererRoad, AVideoThatFallsBehindHasItsSourceRebuffer)
+{
+    // Long enough that packets still arrive when the decoder falls behind; a preroll gives the
+    // rebuffer its time-out.
+    platform->Preferences()->SetText("RebufferOnVideo", "1");
+    player->defaultScript.content = Content(20000, 1000);
+    PassThroughVideoRenderer* renderer = StartPlaying();
+    ASSERT_NE(renderer, nullptr) << (sinks->errors.empty() ? "" : sinks->errors.front());
+    ASSERT_EQ(renderer->RebufferOnVideo(), 1u);
+    const auto held = [this] { return std::count(audioLog.begin(), audioLog.end(), "player.Pause"); };
+    ASSERT_TRUE(PumpUntil([this] { return audio->clockMs >= 1000; }));
+    ASSERT_EQ(held(), 0);
+    ASSERT_TRUE(SourceRebuffers().empty());
+
+    // The decoder stops keeping up. The frames decoded ahead are shown; then the clock runs on
+    // past the last of them by more than the late-frame tolerance, the renderer reports its
+    // stream in need of rebuffering, and the source holds the player and its audio to buffer.
+    renderer->PassFormat()->stalled = true;
+    ASSERT_TRUE(PumpUntil([&] { return held() > 0; }, 300));
+    ASSERT_FALSE(site->shown.empty());
+    const uint32_t lastShown = site->shown.back().frameTime;
+    const uint32_t heldAt = audio->clockMs;
+    EXPECT_GT(heldAt, lastShown + renderer->GetLateFrameRebufferingTolerance());
+    EXPECT_LT(heldAt, lastShown + renderer->GetLateFrameRebufferingTolerance() + 200);
+    EXPECT_FALSE(renderer->PassFormat()->rawPacketsEnded);
+    const std::vector<std::string> begun = {"BUFBEG", "ReBuffer"};
+    EXPECT_EQ(SourceRebuffers(), begun);
+
+    // The source has its packets: the player resumes and the renderer reports the stream
+    // satisfied. The decoder keeps up again; frames gone late while it catches up are dropped
+    // (and it may lag once more), and the second half is shown whole, in order, to the end.
+    renderer->PassFormat()->stalled = false;
+    ASSERT_TRUE(PumpUntil([this] { return player->IsDone(); }, 5000));
+    EXPECT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+    const auto pause = std::find(audioLog.begin(), audioLog.end(), "player.Pause");
+    EXPECT_NE(std::find(pause, audioLog.end(), "player.Resume"), audioLog.end());
+    const std::vector<std::string> rebuffers = SourceRebuffers();
+    ASSERT_GE(rebuffers.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(rebuffers.begin(), rebuffers.begin() + 3),
+              (std::vector<std::string>{"BUFBEG", "ReBuffer", "BUFEND"}));
+    EXPECT_FALSE(renderer->IsBufferingNeeded());
+    const std::vector<uint32_t> shown = ShownTimes();
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end());
+    const uint32_t from = 10000;
+    const auto tail = std::find(shown.begin(), shown.end(), from);
+    EXPECT_EQ(std::vector<uint32_t>(tail, shown.end()), FrameTimes(from));
+    EXPECT_GT(renderer->Statistics()->framesDropped.load(), 0u);
     EXPECT_EQ(sinks->Count("PresentationClosed"), 1);
 }
 

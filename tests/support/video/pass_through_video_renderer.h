@@ -37,6 +37,13 @@ public:
         return pInputFrame;
     }
     uint32_t GetMaxDecodedFramesInStep() override { return step; }
+    // A decoder that cannot keep up: while stalled, nothing is decoded and the packets wait.
+    bool DecodeFrame(uint32_t ulMaxPackets) override
+    {
+        if (stalled)
+            return false;
+        return CVideoFormat::DecodeFrame(ulMaxPackets);
+    }
 
     std::atomic<int> decodeCalls{0};
     // Decodes on another thread than the one that made the format (the engine's).
@@ -46,6 +53,7 @@ public:
     bool withSampleDesc = false;
     bool emptyFrames = false;
     uint32_t step = 1;
+    std::atomic<bool> stalled{false};
     void (*onDecode)() = nullptr;
 
 private:
@@ -85,6 +93,7 @@ public:
         return CVideoRenderer::OnPostSeek(ulOldTime, ulNewTime);
     }
     PassThroughVideoFormat* PassFormat() const { return lastFormat; }
+    uint32_t RebufferOnVideo() const { return rebufferOnVideo; }
     IQZValues* StreamHeader() const { return streamHeader; }
 
     const char** mimeTypes = nullptr;
