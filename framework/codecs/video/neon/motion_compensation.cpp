@@ -117,7 +117,7 @@ void quarterChromaKernel(const uint8_t* source, uint8_t* destination, uint32_t s
                     sum = vmlal_u8(sum, vext_u8(below, below, 1), vdup_n_u8(uint8_t(W.e)));
                 }
             }
-            const uint16x8_t shifted = vshlq_u16(sum, vdupq_n_s16(int16_t(-W.shift)));
+            const uint16x8_t shifted = vshrq_n_u16(sum, W.shift);
             out = vget_lane_u32(vreinterpret_u32_u8(vmovn_u16(shifted)), 0);
         }
         std::memcpy(destination + 16 * y, &out, 4);
