@@ -7,20 +7,16 @@
 
 namespace {
 
-uint32_t Now() { return static_cast<uint32_t>(std::time(nullptr)); }
-
-bool Allows(uint32_t ulMask, int32_t lMode) { return lMode >= 0 && lMode <= 3 && (ulMask & (1u << lMode)); }
-
 // The faster transport an aged entry is offered: multicast or UDP in place of TCP, TCP in
 // place of HTTP cloaking.
 int32_t FasterTransport(int32_t lMode, uint32_t ulMask)
 {
-    if (lMode == kTransportHTTPCloak && Allows(ulMask, kTransportTCP))
+    if (lMode == kTransportHTTPCloak && MaskAllows(ulMask, kTransportTCP))
         return kTransportTCP;
     if (lMode == kTransportHTTPCloak || lMode == kTransportTCP) {
-        if (Allows(ulMask, kTransportMulticast))
+        if (MaskAllows(ulMask, kTransportMulticast))
             return kTransportMulticast;
-        if (Allows(ulMask, kTransportUDP))
+        if (MaskAllows(ulMask, kTransportUDP))
             return kTransportUDP;
     }
     return lMode;
@@ -104,7 +100,7 @@ void QZPreferredTransport::Initialize()
 
 bool QZPreferredTransport::ValidateTransport(int32_t lMode)
 {
-    return m_pManager && Allows(m_pManager->MaskOf(m_lProtocol), lMode);
+    return m_pManager && MaskAllows(m_pManager->MaskOf(m_lProtocol), lMode);
 }
 
 QZRESULT QZPreferredTransport::GetTransport(int32_t& lMode, uint16_t& unCloakPort)
@@ -146,7 +142,7 @@ QZRESULT QZPreferredTransport::SetTransport(int32_t lMode, uint16_t unCloakPort)
     }
     m_lState = kTransportEstablished;
     m_unCloakPort = unCloakPort;
-    m_ulSuccessTime = Now();
+    m_ulSuccessTime = TransportNow();
     m_lTransport = lMode;
     TellSinks([&](IQZPreferredTransportSink* pSink) { pSink->TransportSucceeded(m_lTransport, unCloakPort); });
     m_pManager->SetClassTransport(m_lClass, m_lTransport);

@@ -22,6 +22,10 @@ class QZSubnetManager;
 inline constexpr uint32_t kAllTransportsMask = 31;
 inline constexpr uint8_t kAllModesTried = 0x0F;
 
+// Seconds since 1970, as the transport memory stores its times.
+uint32_t TransportNow();
+// True when the mode is one of the four and the mask allows it.
+inline bool MaskAllows(uint32_t ulMask, int32_t lMode) { return lMode >= 0 && lMode <= 3 && (ulMask & (1u << lMode)); }
 // The lowest mode the mask allows, kTransportNone when it allows none of the four.
 int32_t FirstTransport(uint32_t ulMask);
 // The part of the host that the memory shares between hosts: the whole host with up to two

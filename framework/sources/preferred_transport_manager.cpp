@@ -15,15 +15,11 @@
 
 namespace {
 
-uint32_t Now() { return static_cast<uint32_t>(std::time(nullptr)); }
-
 bool IsConnectionFailure(QZRESULT error)
 {
     return error == QZR_DNR || error == QZR_DOC_MISSING || error == QZR_NET_CONNECT ||
            error == QZR_SERVER_DISCONNECTED || error == QZR_BAD_SERVER || error == QZR_PROXY_NET_CONNECT;
 }
-
-bool Allows(uint32_t ulMask, int32_t lMode) { return lMode >= 0 && lMode <= 3 && (ulMask & (1u << lMode)); }
 
 const char* const kRTSPAttempts[] = {"AttemptRTSPvMulticast", "AttemptRTSPvUDP", "AttemptRTSPvTCP",
                                      "AttemptRTSPvHTTP"};
@@ -31,10 +27,12 @@ const char* const kQJAAttempts[] = {"AttemptQJAvMulticast", "AttemptQJAvUDP", "A
 
 } // namespace
 
+uint32_t TransportNow() { return static_cast<uint32_t>(std::time(nullptr)); }
+
 int32_t FirstTransport(uint32_t ulMask)
 {
     for (int32_t lMode = kTransportMulticast; lMode <= kTransportHTTPCloak; ++lMode)
-        if (Allows(ulMask, lMode))
+        if (MaskAllows(ulMask, lMode))
             return lMode;
     return kTransportNone;
 }
@@ -99,7 +97,7 @@ QZRESULT CQZPreferredTransportManager::Initialize()
         uint32_t ulRead = ReadPreferences(lProtocol);
         if (ulRead != ulMask) {
             ulMask = ulRead;
-            ulChangeTime = Now();
+            ulChangeTime = TransportNow();
             bMaskChanged = true;
         }
     };
@@ -298,20 +296,20 @@ QZRESULT CQZPreferredTransportManager::SwitchTransport(QZRESULT error, QZPreferr
         // The server could not be reached at all: only cloaking (or, from cloaking, a direct
         // transport) is worth one more try.
         if (lMode != kTransportHTTPCloak)
-            lMode = Allows(ulMask, kTransportHTTPCloak) ? kTransportHTTPCloak : kTransportNone;
+            lMode = MaskAllows(ulMask, kTransportHTTPCloak) ? kTransportHTTPCloak : kTransportNone;
         else
             lMode = FirstTransport(ulMask & 7);
         tried = kAllModesTried;
         return QZR_OK;
     }
-    const bool bBothDatagram = Allows(ulMask, kTransportMulticast) && Allows(ulMask, kTransportUDP);
+    const bool bBothDatagram = MaskAllows(ulMask, kTransportMulticast) && MaskAllows(ulMask, kTransportUDP);
     int32_t lNext = lMode < 0 ? kTransportHTTPCloak : lMode;
     for (;;) {
         lNext = (lNext + 1) % 4;
         bool bTwin = bBothDatagram && ((lNext == kTransportUDP && (tried & (1u << kTransportMulticast))) ||
                                        (lNext == kTransportMulticast && (tried & (1u << kTransportUDP))));
         tried |= static_cast<uint8_t>(1u << lNext);
-        if (Allows(ulMask, lNext) && !bTwin) {
+        if (MaskAllows(ulMask, lNext) && !bTwin) {
             lMode = lNext;
             return QZR_OK;
         }

@@ -8,19 +8,9 @@
 #include "framework/net/net_results.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/sources/sdp_stream_description.h"
+#include "framework/sources/values_text.h"
 
 namespace {
-
-std::string CStringOf(IQZValues* pValues, const char* pszName)
-{
-    IQZBuffer* pBuffer = nullptr;
-    if (!pValues || QZ_FAILED(pValues->GetPropertyCString(pszName, pBuffer)) || !pBuffer)
-        return {};
-    const char* pData = reinterpret_cast<const char*>(pBuffer->GetBuffer());
-    std::string text(pData, pData ? strnlen(pData, pBuffer->GetSize()) : 0);
-    pBuffer->Release();
-    return text;
-}
 
 std::string NptSeconds(uint32_t ulMs)
 {
@@ -253,7 +243,7 @@ QZRESULT QZRTSPClientEngine::ReadDescription(const std::string& sdp)
             stream.clockRate = ulValue;
         if (QZ_SUCCEEDED(pHeader->GetPropertyULONG32("RTPPayloadType", ulValue)))
             stream.payloadType = ulValue;
-        stream.control = CStringOf(pHeader, "Control");
+        ReadValuesText(pHeader, "Control", stream.control);
         m_streams.push_back(std::move(stream));
     }
     if (m_pSink)

@@ -5,17 +5,9 @@
 #include "framework/net/net_results.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_buffer.h"
-#include "framework/runtime/qz_header.h"
+#include "framework/sources/values_text.h"
 
 namespace {
-
-IQZBuffer* TextBuffer(const std::string& text)
-{
-    auto* pBuffer = new CQZBuffer;
-    pBuffer->AddRef();
-    pBuffer->Set(reinterpret_cast<const uint8_t*>(text.c_str()), static_cast<uint32_t>(text.size() + 1));
-    return pBuffer;
-}
 
 bool IsTCPType(int32_t type) { return type == 3 || type == 5 || type == 9; }
 
@@ -99,15 +91,11 @@ void CQZRTSPClientProtocol::ClearQueues()
 
 IQZValues* CQZRTSPClientProtocol::HeadersOf(const QZRTSPMessage& message)
 {
-    IUnknown* pUnknown = nullptr;
-    if (QZ_FAILED(CQZHeader::CreateInstance(nullptr, &pUnknown)) || !pUnknown)
-        return nullptr;
-    IQZValues* pValues = QZQueryAs<IQZValues>(pUnknown, IID_IQZValues);
-    pUnknown->Release();
+    IQZValues* pValues = NewHeaderValues();
     if (!pValues)
         return nullptr;
     for (const auto& header : message.headers) {
-        IQZBuffer* pValue = TextBuffer(header.second);
+        IQZBuffer* pValue = NewTextBuffer(header.second);
         pValues->SetPropertyCString(header.first.c_str(), pValue);
         pValue->Release();
     }

@@ -15,52 +15,18 @@
 #include "framework/runtime/qz_ticks.h"
 #include "framework/runtime/qz_url.h"
 #include "framework/runtime/server_text_helpers.h"
+#include "framework/sources/values_text.h"
 
 namespace {
-
-IQZBuffer* TextBuffer(const std::string& text)
-{
-    auto* pBuffer = new CQZBuffer;
-    pBuffer->AddRef();
-    pBuffer->Set(reinterpret_cast<const uint8_t*>(text.c_str()), static_cast<uint32_t>(text.size() + 1));
-    return pBuffer;
-}
-
-bool ReadText(IQZValues* pValues, const char* pszName, std::string& text)
-{
-    // Texts come as strings or, from URL objects, as buffers.
-    IQZBuffer* pBuffer = nullptr;
-    if (!pValues)
-        return false;
-    if (QZ_FAILED(pValues->GetPropertyCString(pszName, pBuffer)) || !pBuffer) {
-        pBuffer = nullptr;
-        if (QZ_FAILED(pValues->GetPropertyBuffer(pszName, pBuffer)) || !pBuffer)
-            return false;
-    }
-    const char* pData = reinterpret_cast<const char*>(pBuffer->GetBuffer());
-    text.assign(pData ? pData : "", pData ? strnlen(pData, pBuffer->GetSize()) : 0);
-    pBuffer->Release();
-    return true;
-}
 
 bool ReadNumber(IQZValues* pValues, const char* pszName, uint32_t& ulValue)
 {
     std::string text;
-    if (ReadText(pValues, pszName, text)) {
+    if (ReadValuesText(pValues, pszName, text)) {
         ulValue = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
         return true;
     }
     return pValues && QZ_SUCCEEDED(pValues->GetPropertyULONG32(pszName, ulValue));
-}
-
-IQZValues* NewValues()
-{
-    IUnknown* pUnknown = nullptr;
-    if (QZ_FAILED(CQZHeader::CreateInstance(nullptr, &pUnknown)) || !pUnknown)
-        return nullptr;
-    IQZValues* pValues = QZQueryAs<IQZValues>(pUnknown, IID_IQZValues);
-    pUnknown->Release();
-    return pValues;
 }
 
 // Statistics intervals below 15 s are raised to 15 s; 0 stays off.
@@ -173,14 +139,14 @@ QZRESULT RTSPProtocol::setup(const char* pszHost, const char* pszPath, uint16_t 
     }
     IQZValues* pRequestHeaders = m_pSource->RequestHeaders();
     std::string regionData;
-    bool bRegion = ReadText(pRequestHeaders, "RegionData", regionData);
+    bool bRegion = ReadValuesText(pRequestHeaders, "RegionData", regionData);
 
     QZReleaseAndNull(m_pSessionHeaders);
-    m_pSessionHeaders = NewValues();
+    m_pSessionHeaders = NewHeaderValues();
     if (!m_pSessionHeaders)
         return QZR_OUTOFMEMORY;
     auto put = [&](const char* pszName, const std::string& value) {
-        IQZBuffer* pBuffer = TextBuffer(value);
+        IQZBuffer* pBuffer = NewTextBuffer(value);
         m_pSessionHeaders->SetPropertyBuffer(pszName, pBuffer);
         pBuffer->Release();
     };
@@ -217,8 +183,8 @@ QZRESULT RTSPProtocol::setup(const char* pszHost, const char* pszPath, uint16_t 
 
 QZRESULT RTSPProtocol::server_hello()
 {
-    IQZValues* pInfo = NewValues();
-    IQZBuffer* pPath = TextBuffer(m_path);
+    IQZValues* pInfo = NewHeaderValues();
+    IQZBuffer* pPath = NewTextBuffer(m_path);
     if (pInfo)
         pInfo->SetPropertyCString(m_bSDPMode ? "vortane-sdp" : "path", pPath);
     pPath->Release();
@@ -229,7 +195,7 @@ QZRESULT RTSPProtocol::server_hello()
     if (QZ_SUCCEEDED(result) && pInfo && QZ_SUCCEEDED(pInfo->GetPropertyULONG32("MulticastOnly", ulMulticastOnly)) &&
         ulMulticastOnly && m_lTransportMode != 0) {
         std::string unicast;
-        if (ReadText(pInfo, "UnicastURL", unicast))
+        if (ReadValuesText(pInfo, "UnicastURL", unicast))
             result = HandleRedirectRequest(unicast.c_str(), 0);
         else
             result = static_cast<QZRESULT>(0x80041911u);
@@ -258,12 +224,12 @@ QZRESULT RTSPProtocol::HandleOptionsResponse(QZRESULT status, IQZValues* pHeader
     if (status == QZR_REDIRECTION) {
         m_ulPendingAction = 0;
         std::string cookie;
-        if (ReadText(pHeaders, "Set-Cookie", cookie))
+        if (ReadValuesText(pHeaders, "Set-Cookie", cookie))
             m_pSource->SetCookie(cookie.c_str());
         return QZR_OK;
     }
     std::string server;
-    if (ReadText(pHeaders, "Server", server))
+    if (ReadValuesText(pHeaders, "Server", server))
         GetVersionFromString(server.c_str(), m_ulServerVersion);
     uint32_t ulValue = 0;
     if (ReadNumber(pHeaders, "StatsMask", ulValue)) {
@@ -321,7 +287,7 @@ QZRESULT RTSPProtocol::RevertHeadersDone(IQZValues* pFileHeader, const std::vect
             return result;
         StreamRecord record;
         record.number = static_cast<uint16_t>(ulStream);
-        ReadText(pHeader, "MimeType", record.mimeType);
+        ReadValuesText(pHeader, "MimeType", record.mimeType);
         pHeader->GetPropertyULONG32("AvgBitRate", record.averageBitRate);
         record.pStats = create_statistics(record.number);
         if (record.pStats && record.pStats->m_bInitialized) {
@@ -397,8 +363,8 @@ QZRESULT RTSPProtocol::send_setup_request()
         entries[i].type = types[i];
     IQZValues* pHeaders = nullptr;
     std::string cookie;
-    if (ReadText(m_pSource->RequestHeaders(), "Cookie", cookie) && (pHeaders = NewValues())) {
-        IQZBuffer* pBuffer = TextBuffer(cookie);
+    if (ReadValuesText(m_pSource->RequestHeaders(), "Cookie", cookie) && (pHeaders = NewHeaderValues())) {
+        IQZBuffer* pBuffer = NewTextBuffer(cookie);
         pHeaders->SetPropertyCString("Cookie", pBuffer);
         pBuffer->Release();
     }
@@ -444,7 +410,7 @@ QZRESULT RTSPProtocol::HandleSetParameterResponseWithValues(QZRESULT status, IQZ
     if (QZ_SUCCEEDED(status) && ReadNumber(pValues, "UpdateStatsInterval", ulValue))
         m_pSource->SetOption(10, IntervalMs(ulValue));
     std::string reconnect;
-    if (QZ_SUCCEEDED(status) && ReadText(pValues, "Reconnect", reconnect))
+    if (QZ_SUCCEEDED(status) && ReadValuesText(pValues, "Reconnect", reconnect))
         m_pSource->SetReconnectInfo(pValues);
     return HandleSetParameterResponse(status);
 }
@@ -465,8 +431,8 @@ QZRESULT RTSPProtocol::HandleRedirectRequest(const char* pszURL, uint32_t)
     std::string host;
     std::string resource;
     uint32_t ulPort = 0;
-    bool bHost = ReadText(pProperties, "host", host) && !host.empty();
-    bool bResource = ReadText(pProperties, "resource", resource);
+    bool bHost = ReadValuesText(pProperties, "host", host) && !host.empty();
+    bool bResource = ReadValuesText(pProperties, "resource", resource);
     if (pProperties)
         pProperties->GetPropertyULONG32("port", ulPort);
     QZReleaseAndNull(pProperties);
@@ -489,7 +455,7 @@ QZRESULT RTSPProtocol::HandleUseProxyRequest(const char* pszURL)
     IQZValues* pProperties = url.GetProperties();
     std::string host;
     uint32_t ulPort = 0;
-    bool bHost = ReadText(pProperties, "host", host) && !host.empty();
+    bool bHost = ReadValuesText(pProperties, "host", host) && !host.empty();
     if (pProperties)
         pProperties->GetPropertyULONG32("port", ulPort);
     QZReleaseAndNull(pProperties);

@@ -1,0 +1,41 @@
+#include "framework/sources/values_text.h"
+
+#include <cstring>
+
+#include "framework/runtime/query_helpers.h"
+#include "framework/runtime/qz_buffer.h"
+#include "framework/runtime/qz_header.h"
+
+IQZBuffer* NewTextBuffer(const std::string& text)
+{
+    auto* pBuffer = new CQZBuffer;
+    pBuffer->AddRef();
+    pBuffer->Set(reinterpret_cast<const uint8_t*>(text.c_str()), static_cast<uint32_t>(text.size() + 1));
+    return pBuffer;
+}
+
+bool ReadValuesText(IQZValues* pValues, const char* pszName, std::string& text)
+{
+    IQZBuffer* pBuffer = nullptr;
+    if (!pValues)
+        return false;
+    if (QZ_FAILED(pValues->GetPropertyCString(pszName, pBuffer)) || !pBuffer) {
+        pBuffer = nullptr;
+        if (QZ_FAILED(pValues->GetPropertyBuffer(pszName, pBuffer)) || !pBuffer)
+            return false;
+    }
+    const char* pData = reinterpret_cast<const char*>(pBuffer->GetBuffer());
+    text.assign(pData ? pData : "", pData ? strnlen(pData, pBuffer->GetSize()) : 0);
+    pBuffer->Release();
+    return true;
+}
+
+IQZValues* NewHeaderValues()
+{
+    IUnknown* pUnknown = nullptr;
+    if (QZ_FAILED(CQZHeader::CreateInstance(nullptr, &pUnknown)) || !pUnknown)
+        return nullptr;
+    IQZValues* pValues = QZQueryAs<IQZValues>(pUnknown, IID_IQZValues);
+    pUnknown->Release();
+    return pValues;
+}

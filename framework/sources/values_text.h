@@ -1,0 +1,15 @@
+// Texts in property sets as the RTSP pieces read and write them: NUL-terminated buffers,
+// stored as strings or, by URL objects, as buffers.
+#pragma once
+
+#include <string>
+
+#include "framework/runtime/qz_buffer_interfaces.h"
+#include "framework/runtime/qz_values_interfaces.h"
+
+// A new buffer holding the text and its NUL, with one reference for the caller.
+IQZBuffer* NewTextBuffer(const std::string& text);
+// The text of the property, a string or else a buffer, up to its first NUL.
+bool ReadValuesText(IQZValues* pValues, const char* pszName, std::string& text);
+// A new, empty property set with one reference for the caller; null when none can be made.
+IQZValues* NewHeaderValues();
