@@ -45,6 +45,17 @@ void UIGestureRecognizer::addAction(Action action) {
     if (action) actions_.push_back({false, {}, std::move(action)});
 }
 
+void UIGestureRecognizer::setEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    if (enabled) return;
+    if (state_ == UIGestureRecognizerStateBegan || state_ == UIGestureRecognizerStateChanged) {
+        enterState(UIGestureRecognizerStateCancelled);
+    } else if (state_ == UIGestureRecognizerStatePossible) {
+        reset();
+    }
+}
+
 CGPoint UIGestureRecognizer::locationInView(const UIView* view) const {
     return lastTouch_ ? lastTouch_->locationInView(view) : CGPointZero;
 }

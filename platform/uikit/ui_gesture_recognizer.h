@@ -50,7 +50,9 @@ public:
     UIGestureRecognizerState state() const { return state_; }
     std::shared_ptr<UIView> view() const;
     bool isEnabled() const { return enabled_; }
-    void setEnabled(bool enabled) { enabled_ = enabled; }
+    // Disabling lets go of the gesture: one under way is cancelled (its actions hear it) and the rest of
+    // its touches are ignored; a gesture not yet recognised is dropped.
+    void setEnabled(bool enabled);
     // When it recognises a gesture, the view gets a cancelled touch instead of its end.
     bool cancelsTouchesInView() const { return cancelsTouchesInView_; }
     void setCancelsTouchesInView(bool cancels) { cancelsTouchesInView_ = cancels; }

@@ -69,9 +69,16 @@ std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& pat
 
 std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     std::string base = name;
-    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0) base.resize(base.size() - 4);
+    std::string extension = "png";
+    for (const char* named : {"png", "jpg"}) {
+        const std::string suffix = std::string(".") + named;
+        if (base.size() > suffix.size() && base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            base.resize(base.size() - suffix.size());
+            extension = named;
+        }
+    }
     if (base.empty()) return nullptr;
-    std::string path = NSBundle::mainBundle().pathForResource(base, "png");
+    std::string path = NSBundle::mainBundle().pathForResource(base, extension);
     return path.empty() ? nullptr : imageWithContentsOfFile(path);
 }
 

@@ -43,7 +43,8 @@ public:
     // cannot be read or decoded.
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
     static std::shared_ptr<UIImage> imageWithData(const NSData& data);
-    // The main bundle's "name.png" ("name" may already end in ".png"); null when there is none.
+    // The main bundle's "name.png"; a name that ends in ".png" or ".jpg" names its file with the
+    // extension. Null when there is none.
     static std::shared_ptr<UIImage> imageNamed(const std::string& name);
 
     std::uint32_t pixelWidth() const { return width_; }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_user_defaults.h"
 
 namespace {
 std::vector<std::shared_ptr<UIScreen>>& connectedScreens() {
@@ -44,7 +45,8 @@ void UIScreen::disconnectScreen(const std::shared_ptr<UIScreen>& screen) {
 CGRect UIScreen::bounds() const {
     if (size_) return CGRect{CGPointZero, *size_};
     if (UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiom::Pad) return CGRectMake(0, 0, 768, 1024);
-    return CGRectMake(0, 0, 320, 568);
+    const bool shortPhone = NSUserDefaults::standardUserDefaults()->integerForKey(UIScreenPhoneHeightKey) == 480;
+    return CGRectMake(0, 0, 320, shortPhone ? 480 : 568);
 }
 
 CGRect UIScreen::applicationFrame() const {

@@ -7,13 +7,15 @@
 #include "platform/foundation/ns_object.h"
 #include "platform/graphics/cg_geometry.h"
 
-// The display the main window covers: 320 x 568 points for the phone idiom, 768 x 1024 for the tablet,
-// two pixels a point. Its coordinates stay those of portrait whatever the interface's orientation.
+// The display the main window covers: 320 x 568 points for the phone idiom (320 x 480 when the user
+// default "screenPhoneHeight" is 480, the older phones), 768 x 1024 for the tablet, two pixels a point. Its coordinates stay those of portrait whatever the interface's orientation.
 //
 // Other screens (a second display of the window build, or one a test connects) come and go with the
 // connect and disconnect notifications, the screen as their object. Windows are shown on the main
 // screen unless given another; only the main screen's windows are drawn in the app's window and take
 // touches.
+inline const char* const UIScreenPhoneHeightKey = "screenPhoneHeight";
+
 class UIScreen : public NSObject {
 public:
     static std::shared_ptr<UIScreen> mainScreen();

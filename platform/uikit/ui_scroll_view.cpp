@@ -1,5 +1,8 @@
 #include "platform/uikit/ui_scroll_view.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/uikit/ui_touch.h"
 
 void UIScrollView::setContentOffset(const CGPoint& offset, bool) {
@@ -8,6 +11,21 @@ void UIScrollView::setContentOffset(const CGPoint& offset, bool) {
     b.origin = offset;
     setBounds(b);
     if (auto d = delegate()) d->scrollViewDidScroll(*this);
+}
+
+void UIScrollView::scrollRectToVisible(const CGRect& rect, bool animated) {
+    const CGSize size = bounds().size;
+    CGPoint offset = contentOffset();
+    auto axis = [](double origin, double length, double visible, double start) {
+        if (origin < start) return origin;
+        if (origin + length > start + visible) return std::min(origin, origin + length - visible);
+        return start;
+    };
+    offset.x = axis(rect.origin.x, rect.size.width, size.width, offset.x);
+    offset.y = axis(rect.origin.y, rect.size.height, size.height, offset.y);
+    offset.x = std::max(0.0, std::min(offset.x, std::max(0.0, contentSize_.width - size.width)));
+    offset.y = std::max(0.0, std::min(offset.y, std::max(0.0, contentSize_.height - size.height)));
+    setContentOffset(offset, animated);
 }
 
 void UIScrollView::touchesBegan(const UITouchSet& touches, UIEvent* event) {
@@ -46,5 +64,17 @@ void UIScrollView::endDragging() {
     tracking_ = false;
     if (!dragging_) return;
     dragging_ = false;
-    if (auto d = delegate()) d->scrollViewDidEndDragging(*this, false);
+    if (auto d = delegate()) d->scrollViewDidEndDragging(*this, pagingEnabled_);
+    if (!pagingEnabled_) return;
+    const CGSize page = bounds().size;
+    CGPoint offset = contentOffset();
+    auto rest = [](double at, double length, double content) {
+        if (length <= 0) return at;
+        const double last = std::max(0.0, std::ceil(content / length) - 1);
+        return std::clamp(std::round(at / length), 0.0, last) * length;
+    };
+    offset.x = rest(offset.x, page.width, contentSize_.width);
+    offset.y = rest(offset.y, page.height, contentSize_.height);
+    setContentOffset(offset);
+    if (auto d = delegate()) d->scrollViewDidEndDecelerating(*this);
 }

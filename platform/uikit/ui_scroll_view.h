@@ -13,10 +13,13 @@ public:
     virtual void scrollViewDidScroll(UIScrollView&) {}
     virtual void scrollViewWillBeginDragging(UIScrollView&) {}
     virtual void scrollViewDidEndDragging(UIScrollView&, bool /*willDecelerate*/) {}
+    // A paging drag came to rest on its page.
+    virtual void scrollViewDidEndDecelerating(UIScrollView&) {}
 };
 
 // A view that shows part of a larger content: the content offset is the bounds' origin. A touch that
-// moves drags the content (while scrolling is enabled); while dragging, the view is tracking.
+// moves drags the content (while scrolling is enabled); while dragging, the view is tracking. With paging
+// on, a drag that ends comes to rest on the page (a multiple of the view's size) nearest its offset.
 class UIScrollView : public UIView {
 public:
     using UIView::UIView;
@@ -30,6 +33,10 @@ public:
     virtual void setContentInset(const UIEdgeInsets& insets) { contentInset_ = insets; }
     const UIEdgeInsets& scrollIndicatorInsets() const { return scrollIndicatorInsets_; }
     void setScrollIndicatorInsets(const UIEdgeInsets& insets) { scrollIndicatorInsets_ = insets; }
+    bool isPagingEnabled() const { return pagingEnabled_; }
+    void setPagingEnabled(bool enabled) { pagingEnabled_ = enabled; }
+    // Scrolls the least so that the rectangle (content coordinates) is visible, within the content.
+    void scrollRectToVisible(const CGRect& rect, bool animated);
     bool isScrollEnabled() const { return scrollEnabled_; }
     void setScrollEnabled(bool enabled) { scrollEnabled_ = enabled; }
     bool bounces() const { return bounces_; }
@@ -61,6 +68,7 @@ private:
     UIEdgeInsets contentInset_;
     UIEdgeInsets scrollIndicatorInsets_;
     bool scrollEnabled_ = true;
+    bool pagingEnabled_ = false;
     bool bounces_ = true;
     bool alwaysBounceHorizontal_ = false;
     bool alwaysBounceVertical_ = false;
