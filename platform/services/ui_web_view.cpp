@@ -163,6 +163,12 @@ struct UIWebView::Engine {
         }
     }
 
+    static void titleChanged(WebKitWebView*, GParamSpec*, gpointer data) {
+        static_cast<Engine*>(data)->later([](UIWebView& webView) {
+            if (auto delegate = webView.delegate()) delegate->webViewDidChangeTitle(webView);
+        });
+    }
+
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
         auto* engine = static_cast<Engine*>(data);
         engine->loading = false;
@@ -260,6 +266,7 @@ UIWebView::UIWebView(const CGRect& frame)
     g_signal_connect(engine.view, "decide-policy", G_CALLBACK(&Engine::decidePolicy), &engine);
     g_signal_connect(engine.view, "load-changed", G_CALLBACK(&Engine::loadChanged), &engine);
     g_signal_connect(engine.view, "load-failed", G_CALLBACK(&Engine::loadFailed), &engine);
+    g_signal_connect(engine.view, "notify::title", G_CALLBACK(&Engine::titleChanged), &engine);
     layer()->setContentsGravity(kCAGravityResize);
     engine.playerLayer = AVPlayerLayer::playerLayerWithPlayer(AVQueuePlayer::queuePlayerWithItems({engine.videoItem}));
     layer()->addSublayer(engine.playerLayer);
@@ -283,8 +290,28 @@ void UIWebView::loadHTMLString(const std::string& html, const std::optional<NSUR
     webkit_web_view_load_html(engine_->view, html.c_str(), base.c_str());
 }
 
+void UIWebView::loadRequest(const NSURL& url) {
+    engine_->videoItem->setPresentationSize({});
+    webkit_web_view_load_uri(engine_->view, url.absoluteString().c_str());
+}
+
 void UIWebView::stopLoading() {
     webkit_web_view_stop_loading(engine_->view);
+}
+
+void UIWebView::reload() { webkit_web_view_reload(engine_->view); }
+
+void UIWebView::goBack() { webkit_web_view_go_back(engine_->view); }
+
+void UIWebView::goForward() { webkit_web_view_go_forward(engine_->view); }
+
+bool UIWebView::canGoBack() const { return webkit_web_view_can_go_back(engine_->view); }
+
+bool UIWebView::canGoForward() const { return webkit_web_view_can_go_forward(engine_->view); }
+
+std::string UIWebView::pageTitle() const {
+    const gchar* title = webkit_web_view_get_title(engine_->view);
+    return title ? title : "";
 }
 
 bool UIWebView::isLoading() const {

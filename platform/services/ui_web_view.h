@@ -37,6 +37,8 @@ public:
     virtual void webViewDidStartLoad(UIWebView&) {}
     virtual void webViewDidFinishLoad(UIWebView&) {}
     virtual void webViewDidFailLoadWithError(UIWebView&, const NSErrorPtr&) {}
+    // The page's title changed (it may come before or after the load's end).
+    virtual void webViewDidChangeTitle(UIWebView&) {}
 };
 
 // A web view: a page run by WPE WebKit offscreen, its frames shown as the view's layer contents; the
@@ -54,8 +56,17 @@ public:
 
     // The base URL none: about:blank.
     void loadHTMLString(const std::string& html, const std::optional<NSURL>& baseURL);
+    // Loads the page of the URL (the delegate decides it as every navigation).
+    void loadRequest(const NSURL& url);
     void stopLoading();
+    void reload();
+    void goBack();
+    void goForward();
+    bool canGoBack() const;
+    bool canGoForward() const;
     bool isLoading() const;
+    // The page's title; empty before one is known.
+    std::string pageTitle() const;
     // Runs the script in the page and waits for its value as text: "" on an error or past the time-out.
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
 

@@ -131,7 +131,10 @@ void LoopbackFileServer::answer(int connection) {
     } else {
         head << "HTTP/1.1 200 OK\r\n";
     }
-    head << "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\nContent-Length: "
+    // Pages are served as pages (a browser keeps other types as downloads); everything else as bytes.
+    const bool page = name.size() > 5 && name.compare(name.size() - 5, 5, ".html") == 0;
+    head << "Content-Type: " << (page ? "text/html; charset=utf-8" : "application/octet-stream")
+         << "\r\nAccept-Ranges: bytes\r\nContent-Length: "
          << (end - begin + 1) << "\r\nConnection: close\r\n\r\n";
     sendAll(connection, head.str().data(), head.str().size());
     if (method != "HEAD") sendAll(connection, body.data() + begin, static_cast<size_t>(end - begin + 1));
