@@ -480,8 +480,8 @@ public:
     // Failure passes the error; success disconnects (signing the account out), then answers nil.
     void deleteCurrentUser(ErrorHandler handler);
     using CurrentUserHandler = std::function<void(const std::shared_ptr<KZUser>& user, const NSErrorPtr& error)>;
-    void checkCurrentUserStatus(CurrentUserHandler handler);
-    void provisionCurrentUser(ConnectHandler handler);
+    virtual void checkCurrentUserStatus(CurrentUserHandler handler);
+    virtual void provisionCurrentUser(ConnectHandler handler);
     // Once per phone: the flag "kz.cloud.currentdevice.registered" is set by success and by 409.
     void addCurrentDeviceWithCompletionHandler(ErrorHandler handler);
     using InterfaceHandler = std::function<void(const NSErrorPtr& error, const std::optional<std::string>& interface)>;

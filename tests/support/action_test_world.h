@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ApplicationSupport/KZReachability.h"
@@ -316,9 +317,76 @@ public:
         script.answer("updateShareSenders", "", std::move(handler));
     }
 
+    // Sign-in, status checks and provisioning wait for the test's cue: each call is recorded and its
+    // handler kept until answerConnect, answerStatusCheck or answerProvision (with the user the
+    // account then has, or none for a failure's, and the error).
+    void connectWithOptions(const ValueDictionary& options, ConnectHandler handler) override {
+        script.record("cloud.connect " + KZDeviceConnectActionFromOptions(options).value_or("none"));
+        connectOptions.push_back(options);
+        pendingConnect = std::move(handler);
+    }
+    void checkCurrentUserStatus(CurrentUserHandler handler) override {
+        script.record("cloud.checkCurrentUserStatus");
+        pendingStatusCheck = std::move(handler);
+    }
+    void provisionCurrentUser(ConnectHandler handler) override {
+        script.record("cloud.provisionCurrentUser");
+        pendingProvision = std::move(handler);
+    }
+    void updateHostAndPortFromAppSettings() override {
+        script.record("cloud.updateHostAndPortFromAppSettings");
+        KZCloudDevice::updateHostAndPortFromAppSettings();
+    }
+    void disconnect() override {
+        script.record("cloud.disconnect");
+        setCurrentUser(nullptr);
+        setState(KZDeviceStateDisconnected);
+    }
+    // A user of the status (1 pending, 2 approved, 3 active) as the service would sign in.
+    static std::shared_ptr<KZUser> accountWithStatus(int status) {
+        auto user = std::make_shared<KZUser>("cue-user-guid");
+        user->setStatus(status);
+        user->setUsername("pat@example.org");
+        user->setFirstName("Pat");
+        user->setLastName("Cue");
+        user->setEmail("pat@example.org");
+        return user;
+    }
+    // An active user leaves the device connected, as the service's sign-in does.
+    void takeAccount(const std::shared_ptr<KZUser>& user) {
+        if (!user) return;
+        setCurrentUser(user);
+        if (user->status() == KZUserStatusActive) setState(KZDeviceStateConnected);
+    }
+    bool answerConnect(const std::shared_ptr<KZUser>& user, const NSErrorPtr& error = nullptr) {
+        auto handler = std::exchange(pendingConnect, nullptr);
+        if (!handler) return false;
+        if (!error) takeAccount(user);
+        handler(std::static_pointer_cast<KZDevice>(shared_from_this()), error);
+        return true;
+    }
+    bool answerStatusCheck(const std::shared_ptr<KZUser>& user, const NSErrorPtr& error = nullptr) {
+        auto handler = std::exchange(pendingStatusCheck, nullptr);
+        if (!handler) return false;
+        if (!error) takeAccount(user);
+        handler(currentUser(), error);
+        return true;
+    }
+    bool answerProvision(const std::shared_ptr<KZUser>& user, const NSErrorPtr& error = nullptr) {
+        auto handler = std::exchange(pendingProvision, nullptr);
+        if (!handler) return false;
+        if (!error) takeAccount(user);
+        handler(std::static_pointer_cast<KZDevice>(shared_from_this()), error);
+        return true;
+    }
+
     WorldScript script;
     std::uint64_t maximumStorage = 0;
     std::uint64_t usedStorageBytes = 0;
+    std::vector<ValueDictionary> connectOptions;
+    ConnectHandler pendingConnect;
+    CurrentUserHandler pendingStatusCheck;
+    ConnectHandler pendingProvision;
 };
 
 class WorldFacebook : public KZFacebookDevice {
