@@ -31,6 +31,7 @@
 #include "app/UI/Application/KZConfigurationLog.h"
 #include "app/UI/Application/KZHubServerCastConditions.h"
 #include "app/UI/Application/KZPlaceholderStoryboards.h"
+#include "app/UI/ViewController/FirstRunIntro/KZFirstRunStoryboards.h"
 #include "app/UI/ViewController/KZSplashScreenViewController.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_file_manager.h"
@@ -164,6 +165,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
         launchURL = *it->second.asURL();
     }
     step("flowManager", [&] {
+        KZRegisterFirstRunStoryboards();
         KZRegisterPlaceholderStoryboards();
         KZUIFlowManager::sharedInstance()->loadInitialStoryboardInWindow(window_, launchURL);
     });

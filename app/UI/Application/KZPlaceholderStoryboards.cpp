@@ -9,19 +9,15 @@ namespace {
 
 const char* const kInitialIdentifier = "initial";
 
-void registerUnlessPresent(const char* name, bool firstRun) {
+void registerUnlessPresent(const char* name) {
     if (UIStoryboard::storyboardWithName(name)) return;
     auto plain = [] { return std::make_shared<UIViewController>(); };
-    std::map<std::string, UIStoryboard::ScreenBuilder> screens{{kInitialIdentifier, plain}};
-    if (firstRun) screens[KZPendingAccountViewControllerIdentifier] = plain;
-    UIStoryboard::registerStoryboard(name, kInitialIdentifier, std::move(screens));
+    UIStoryboard::registerStoryboard(name, kInitialIdentifier, {{kInitialIdentifier, plain}});
 }
 
 }  // namespace
 
 void KZRegisterPlaceholderStoryboards() {
-    registerUnlessPresent(KZFirstRunStoryboardNamePhone, true);
-    registerUnlessPresent(KZFirstRunStoryboardNameTablet, true);
-    registerUnlessPresent(KZMainStoryboardNamePhone, false);
-    registerUnlessPresent(KZMainStoryboardNameTablet, false);
+    registerUnlessPresent(KZMainStoryboardNamePhone);
+    registerUnlessPresent(KZMainStoryboardNameTablet);
 }

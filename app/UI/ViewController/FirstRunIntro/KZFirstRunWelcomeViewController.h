@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/UI/ViewController/KZViewController.h"
+#include "platform/uikit/ui_gesture_recognizer.h"
+
+// The developer setting that lets the hidden corner of the welcome screen switch the cloud environment;
+// off unless a developer turns it on.
+inline const char* const KZDeveloperEnvironmentSelectorKey = "kz.developer.environmentSelector";
+
+// The first screen of the sequence: the way to the sign-in and create-account forms and, for developers,
+// a hidden corner whose long press offers the cloud environments.
+class KZFirstRunWelcomeViewController : public KZViewController {
+public:
+    const UIViewPtr& hiddenGestureBottomLeftView() const { return hiddenGestureBottomLeftView_; }
+    const std::shared_ptr<UILongPressGestureRecognizer>& hiddenLongPressGestureRecognizer() const { return longPress_; }
+    const UIButtonPtr& signInButton() const { return signInBtn_; }
+    const UIButtonPtr& createAccountButton() const { return createAccountBtn_; }
+
+    bool showLoginWhenPresented() const { return showLoginWhenPresented_; }
+    void setShowLoginWhenPresented(bool show) { showLoginWhenPresented_ = show; }
+
+    // Acts on a press inside the hidden view whose finger moves (the changed report), once per press.
+    void hiddenLongPressGestureRecognizerAction(UIGestureRecognizer& recognizer);
+    void showEnvironmentSelectionSheet();
+    void updateCloudEnvironmentWithURL(const std::string& host);
+
+    void loadView() override;
+    void viewDidAppear(bool animated) override;
+    void viewDidUnload() override;
+
+private:
+    void openForm(const std::string& identifier);
+
+    UIViewPtr hiddenGestureBottomLeftView_;
+    std::shared_ptr<UILongPressGestureRecognizer> longPress_;
+    UIButtonPtr signInBtn_;
+    UIButtonPtr createAccountBtn_;
+    bool showLoginWhenPresented_ = false;
+};
