@@ -15,7 +15,8 @@ bool isWebScheme(const NSURL& url) {
 }
 }  // namespace
 
-WebViewController::WebViewController(NSURL url) : url_(std::move(url)) {}
+// The page starts below a navigation bar rather than under it.
+WebViewController::WebViewController(NSURL url) : url_(std::move(url)) { setEdgesForExtendedLayout(UIRectEdgeNone); }
 
 void WebViewController::loadView() {
     auto view = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));

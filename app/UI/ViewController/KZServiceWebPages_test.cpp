@@ -156,6 +156,9 @@ TEST_P(ServiceWebPagesTest, TheTermsPageLoadsFromALoopbackServerInTheWebEngine) 
                       << page->webViewController()->pageView()->pageTitle() << "' loading " << page->webViewController()->pageView()->isLoading();
     ASSERT_TRUE(finished) << "the page reports its finished load with its title";
     EXPECT_TRUE(page->spinnerView() == nullptr || page->spinnerView()->isHidden() || page->spinnerView()->isHiding());
+    const UIViewPtr& shown = page->webViewController()->view();
+    EXPECT_GE(shown->convertRectToView(shown->bounds(), page->view().get()).origin.y, CGRectGetMaxY(page->navigationBar()->frame()))
+        << "the page starts below the bar";
     // The painted page, as the user sees it under the Done button.
     runMainRunLoopUntil([&] {
         UITestEnvironment::advance(0.02);

@@ -16,7 +16,7 @@ bool splashIsLandscape(UIInterfaceOrientation orientation) {
 
 std::string launchImageFileName(bool tablet) {
     const NSBundle& bundle = NSBundle::mainBundle();
-    for (const std::string key : {std::string("UILaunchImageFile~") + (tablet ? "ipad" : "iphone"), std::string("UILaunchImageFile")}) {
+    for (const std::string& key : {std::string("UILaunchImageFile~") + (tablet ? "ipad" : "iphone"), std::string("UILaunchImageFile")}) {
         const Value value = bundle.objectForInfoDictionaryKey(key);
         if (value.isString() && !value.asString()->empty()) return *value.asString();
     }
