@@ -158,9 +158,16 @@ protected:
     }
 };
 
+// Never before its time; a busy machine's slow steps may make it look a little late.
+void expectAbout(double elapsed, double expected) {
+    EXPECT_GE(elapsed, expected - 0.02);
+    EXPECT_LT(elapsed, expected + 0.5);
+}
+
 TEST_P(TitleTest, ThePreTourTitleLeadsToTheTourFourSecondsAfterItAppeared) {
     auto title = openTitle(KZPreTourViewControllerIdentifier);
     ASSERT_TRUE(title);
+    const auto appeared = NSRunLoop::now();
     FirstRunWorld::pass(0.6);
     EXPECT_EQ(title->messageLbl()->alpha(), 1);
     EXPECT_EQ(title->messageLbl()->frame().origin.y, title->view()->bounds().size.height) << "the drift ends at the bottom";
@@ -176,10 +183,8 @@ TEST_P(TitleTest, ThePreTourTitleLeadsToTheTourFourSecondsAfterItAppeared) {
     }
     FirstRunWorld::pass(2.0);
     EXPECT_EQ(title->messageLbl()->alpha(), 0) << "fading out";
-    FirstRunWorld::pass(1.2);
-    EXPECT_FALSE(first.topAs<KZFirstRunTourViewController>());
-    FirstRunWorld::pass(0.4);
-    EXPECT_TRUE(first.topAs<KZFirstRunTourViewController>());
+    ASSERT_GE(FirstRunWorld::passUntil([&] { return first.topAs<KZFirstRunTourViewController>() != nullptr; }, 3), 0);
+    expectAbout(std::chrono::duration<double>(NSRunLoop::now() - appeared).count(), 4.0);
 }
 
 TEST_P(TitleTest, ATouchDuringTheFadeOutLeadsOnHalfASecondLaterOnce) {
@@ -189,9 +194,7 @@ TEST_P(TitleTest, ATouchDuringTheFadeOutLeadsOnHalfASecondLaterOnce) {
     ASSERT_TRUE(title->tourFadeInTimer());
     title->touchesBegan({}, nullptr);
     EXPECT_FALSE(title->tourFadeInTimer()->isValid()) << "the scheduled step will not run";
-    FirstRunWorld::pass(0.4);
-    EXPECT_FALSE(first.topAs<KZFirstRunTourViewController>());
-    FirstRunWorld::pass(0.2);
+    expectAbout(FirstRunWorld::passUntil([&] { return first.topAs<KZFirstRunTourViewController>() != nullptr; }, 2), 0.5);
     auto tour = first.topAs<KZFirstRunTourViewController>();
     EXPECT_TRUE(tour);
     FirstRunWorld::pass(3.0);
@@ -202,11 +205,8 @@ TEST_P(TitleTest, ATouchDuringTheFadeOutLeadsOnHalfASecondLaterOnce) {
 TEST_P(TitleTest, ThePostTourTitleEndsTheSequenceAfterSevenSeconds) {
     auto title = openTitle(KZPostTourViewControllerIdentifier);
     ASSERT_TRUE(title);
-    FirstRunWorld::pass(6.8);
-    EXPECT_FALSE(mainStoryboardLoaded());
-    FirstRunWorld::pass(0.3);
-    FirstRunWorld::pass(0.6);
-    EXPECT_TRUE(mainStoryboardLoaded());
+    // Seven seconds after it appeared; the flow manager's fade to the library ends on the next turn here.
+    expectAbout(FirstRunWorld::passUntil([&] { return mainStoryboardLoaded(); }, 10), 7.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, TourTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),

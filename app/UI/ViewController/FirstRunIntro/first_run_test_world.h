@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZUIFlowManager.h"
+#include "platform/foundation/ns_run_loop.h"
 #include "app/UI/Application/KZPlaceholderStoryboards.h"
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunStoryboards.h"
 #include "app/UI/ViewController/KZAccountStoreUtils.h"
@@ -80,6 +83,18 @@ public:
     static void pass(double seconds) {
         constexpr double step = 0.05;
         for (double left = seconds; left > 1e-9; left -= step) UITestEnvironment::advance(std::min(step, left));
+    }
+    // Lets time pass in small steps until the condition holds; the run-loop seconds that passed (the
+    // test clock also moves with real time, so they are read from it), or a negative number when the
+    // condition did not hold within the limit.
+    static double passUntil(const std::function<bool()>& condition, double limit) {
+        const auto start = NSRunLoop::now();
+        const auto elapsed = [&] { return std::chrono::duration<double>(NSRunLoop::now() - start).count(); };
+        while (elapsed() <= limit) {
+            UITestEnvironment::advance(0.01);
+            if (condition()) return elapsed();
+        }
+        return -1;
     }
     // A screen of the storyboard shown on its own over the world's root.
     template <class Screen>
