@@ -114,12 +114,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* p, size_t n)
     }
     IQZValues* header = nullptr;
     CreateValuesCCF(header, platform);
-    IQZBuffer* buffer = Buffer(platform, opaque);
-    header->SetPropertyBuffer("OpaqueData", buffer);
-    buffer->Release();
-    buffer = Buffer(platform, ruleFlags);
-    header->SetPropertyBuffer("KDFF 1.0 Flags", buffer);
-    buffer->Release();
+    // Empty bytes make no buffer: the property is then missing.
+    if (IQZBuffer* buffer = Buffer(platform, opaque)) {
+        header->SetPropertyBuffer("OpaqueData", buffer);
+        buffer->Release();
+    }
+    if (IQZBuffer* buffer = Buffer(platform, ruleFlags)) {
+        header->SetPropertyBuffer("KDFF 1.0 Flags", buffer);
+        buffer->Release();
+    }
     header->SetPropertyULONG32("Duration", 10000);
     renderer->OnHeader(header);
 

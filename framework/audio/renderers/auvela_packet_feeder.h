@@ -38,6 +38,8 @@ public:
     virtual bool FillISuperBlock();
     virtual void Reset();
     virtual void OnEndOfPackets() { m_bEndOfPackets = true; }
+    // The sub-stream the feeder serves.
+    uint16_t GetSubStream() const { return m_unSubStream; }
     virtual bool IsActive() const;
     virtual QZRESULT SetupForNextTimeRange();
     virtual uint32_t GetCurrentTimeRangeEnd() const;
@@ -75,7 +77,12 @@ private:
     uint32_t BlockDistance(uint32_t ulFrom, uint32_t ulTo) const;
     double B() const { return m_pBufs->BlockDuration(); }
     uint32_t Factor() const { return m_pParam->usInterleaveFactor ? m_pParam->usInterleaveFactor : 1; }
-    uint16_t SuperBlockDuration(double dBlockDuration) const { return uint16_t(dBlockDuration * Factor()); }
+    // Held in 16 bits: a crafted header's longer super block saturates.
+    uint16_t SuperBlockDuration(double dBlockDuration) const
+    {
+        const double d = dBlockDuration * Factor();
+        return !(d > 0) ? 0 : d >= 65535.0 ? 65535 : uint16_t(d);
+    }
 
     CInterleaveBufs* m_pBufs;
     std::deque<Held> m_holding;

@@ -199,6 +199,18 @@ TEST(AuvelaPacketFeederTest, ADrainedRangeEndsOnlyWithANewerRangeOrTheEndOfPacke
     EXPECT_FALSE(bed.feeder->IsActive());
 }
 
+TEST(AuvelaPacketFeederTest, ASuperBlockTooLongForItsSixteenBitsSaturates)
+{
+    // 10 bytes at 1 byte a minute: a block of 600 s, a super block of 40 minutes.
+    AuvelaFeederBed bed(4, 1);
+    ASSERT_GT(bed.param.usInterleaveFactor * bed.bufs->BlockDuration(), 65535.0);
+    for (uint32_t t : {0u, 600000u, 1200000u, 1800000u})
+        bed.Feed(t, t == 0);
+    ASSERT_EQ(bed.feeder->Ranges().size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(bed.Blocks(i), Strings{}) << i;
+}
+
 TEST(AuvelaTimeRangeTest, DiscardsAndRangeTests)
 {
     const auto block = [](uint32_t t, bool begins) {

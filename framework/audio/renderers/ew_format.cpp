@@ -140,9 +140,12 @@ QZRESULT CEwFormat::NewReadEWHeader(const uint8_t* pData, uint32_t ulLength, boo
     res = m_bufs.AllocIBufs();
     if (QZ_FAILED(res))
         return res;
+    // The time ranges hold a super block's duration in 16 bits of milliseconds.
+    const double b = m_bufs.BlockDuration();
+    if (!(b * std::max<uint16_t>(m_param.usInterleaveFactor, 1) <= 65535.0))
+        return QZR_CORRUPT_FILE;
     if (QZ_FAILED(CreatePacketFeeder()))
         return QZR_OUTOFMEMORY;
-    const double b = m_bufs.BlockDuration();
     if (b >= 1) {
         uint32_t tolerance = EWRound(b * 0.25);
         tolerance = std::max<uint32_t>(tolerance, m_param.usInterleaveFactor);

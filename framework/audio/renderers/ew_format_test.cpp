@@ -130,6 +130,13 @@ TEST_F(EwFormatTest, HeaderChecksAndTheCodecsInitialisation)
     fields = MonoFields();
     fields.sampleRate = fields.actualSampleRate = 7999;
     EXPECT_EQ(Open(AuvelaHeaderV5(fields)), QZR_CORRUPT_FILE);
+    // A super block must fit the time ranges' 16 bits: 20 blocks of 3 s do, of 6 s do not.
+    for (const auto& [bytesPerMinute, result] : {std::pair{200u, QZR_OK}, std::pair{100u, QZR_CORRUPT_FILE}}) {
+        fields = MonoFields();
+        fields.interleaveFactor = 20;
+        fields.bytesPerMinute = bytesPerMinute;
+        EXPECT_EQ(Open(AuvelaHeaderV5(fields)), result) << bytesPerMinute;
+    }
     // The codec may change the rate and channels it produces.
     codec.producedSampleRate = 16000;
     codec.producedChannels = 2;
@@ -214,6 +221,8 @@ TEST_F(EwFormatTest, AacIdsOpenTheAacCodecAndShowItsNames)
         value->Release();
     }
     EXPECT_EQ(format->UpdateStatistics(nullptr, parent, *std::make_unique<CEwStatisticsIds>(), false), QZR_FAIL);
+    // The format frees its decoder through the entries, which go at the end of this test.
+    format.reset();
 }
 
 TEST_F(EwFormatTest, OlderHeadersTakeTheFlavoursFrameSize)

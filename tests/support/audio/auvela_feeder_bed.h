@@ -20,7 +20,7 @@ namespace audio_test {
 
 class AuvelaFeederBed {
 public:
-    explicit AuvelaFeederBed(uint16_t unFactor = 4)
+    explicit AuvelaFeederBed(uint16_t unFactor = 4, uint32_t ulBytesPerMinute = 15000)
     {
         platform = engine_test::FakeMediaPlatform::Make();
         AuvelaV5Fields fields;
@@ -28,7 +28,7 @@ public:
         fields.interleaveFactor = unFactor;
         fields.blockSize = 10;
         fields.frameSize = 10;
-        fields.bytesPerMinute = 15000;
+        fields.bytesPerMinute = ulBytesPerMinute;
         fields.sampleRate = 8000;
         fields.actualSampleRate = 8000;
         fields.channels = 1;
