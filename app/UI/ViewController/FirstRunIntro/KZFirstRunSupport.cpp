@@ -32,7 +32,12 @@ UIViewControllerPtr KZFirstRunInstantiate(const UIViewControllerPtr& screen, con
 
 UIViewControllerPtr KZFirstRunPresent(const UIViewControllerPtr& screen, const std::string& identifier) {
     auto next = KZFirstRunInstantiate(screen, identifier);
-    if (next && screen) screen->presentViewController(next, true);
+    if (!next || !screen) return next;
+    // A screen inside a navigation controller presents from the navigation controller, so that the
+    // pile of presented screens stays one chain.
+    UIViewControllerPtr presenter = screen;
+    while (auto parent = presenter->parentViewController()) presenter = parent;
+    presenter->presentViewController(next, true);
     return next;
 }
 
