@@ -304,8 +304,8 @@ protected:
         registryId = platform->Registry()->AddComp("PlaybackEngine0x1.Player0");
         ASSERT_EQ(player->Init(engine, registryId, audio), QZR_OK);
         context = FakeClientContext::Make();
-        context->Offer(IID_IQZSiteSupplier, supplier);
         PrepareClientContext(context);
+        context->Offer(IID_IQZSiteSupplier, supplier);
         player->SetClientContext(context);
         player->AddAdviseSink(sinks);
         player->AddClientStateAdviseSink(sinks);
@@ -332,7 +332,8 @@ protected:
         platform->Release();
     }
 
-    // Lets a test offer more of the client context before the player takes it.
+    // Lets a test offer more of the client context before the player takes it (a site
+    // supplier offered here answers in place of the recording one).
     virtual void PrepareClientContext(FakeClientContext*) {}
     // The player's site manager, made with the player: a recording one unless a test brings
     // its own.

@@ -2,19 +2,29 @@
 // a scripted file source, the video renderer hook filled with a renderer whose frames are I420
 // pictures, hooked to a real site of this device in a window whose handle is a recording
 // video layer. Each frame reaches the layer through the site's surface and overlay, byte for
-// byte and in order; the last one is written as a PNG by ffmpeg.
+// byte and in order; the last one is written as a PNG by ffmpeg. The second road is the
+// client kit's: the player's own site manager, the client kit's site supplier making the site
+// through the site plug-in, and the overlay manager; each frame reaches the layer when due.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "framework/clientkit/client_callbacks.h"
+#include "framework/clientkit/client_site_supplier.h"
+#include "framework/clientkit/client_window.h"
+#include "framework/clientkit/media_platform_hooks.h"
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/engine/site_services.h"
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/site/base_site.h"
+#include "framework/site/overlay_manager.h"
+#include "framework/site/platform/site_surf_factory.h"
+#include "framework/site/site_manager.h"
 #include "framework/site/platform/mac_surface.h"
 #include "framework/site/platform/stand_in_surfaces.h"
 #include "framework/site/site_test_fakes.h"
@@ -80,6 +90,58 @@ public:
     bool ShouldDecodeOnSeparateThread() override { return false; }
 };
 
+// The renderer hook filled with picture renderers, each kept (referenced) in the list.
+void FillRendererHook(std::vector<PictureRenderer*>& made)
+{
+    QZGetRendererFactories().twx = [&made](IUnknown*& pOut) -> QZRESULT {
+        auto* renderer = new PictureRenderer;
+        renderer->AddRef();
+        made.push_back(renderer);
+        return renderer->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pOut));
+    };
+}
+
+// One video stream of pictures, a frame every step.
+engine_test::SourceScript PictureContent()
+{
+    engine_test::SourceScript content;
+    content.fileHeader = {{"StreamCount", 1}};
+    content.streamHeaders = {{{"StreamNumber", 0},
+                              {"Duration", kDuration},
+                              {"MimeType", 0, "video/x-qj-vistrel"},
+                              {"Preroll", 0},
+                              {"Width", kWidth},
+                              {"Height", kHeight}}};
+    for (uint32_t t = 0; t < kDuration; t += kFrameStep)
+        content.packets.push_back({0, t, 1400});
+    return content;
+}
+
+// The frame time of each picture the layer got (each must be one of the frames).
+std::vector<uint32_t> PictureTimes(const RecordingVideoLayer& layer)
+{
+    std::vector<uint32_t> times;
+    for (const RecordingVideoLayer::Picture& picture : layer.pictures) {
+        bool matched = false;
+        for (uint32_t t = 0; t < kDuration && !matched; t += kFrameStep) {
+            if (picture.bytes == PictureAt(t)) {
+                times.push_back(t);
+                matched = true;
+            }
+        }
+        EXPECT_TRUE(matched) << "picture " << times.size() << " is no frame";
+    }
+    return times;
+}
+
+std::vector<uint32_t> AllFrameTimes()
+{
+    std::vector<uint32_t> expected;
+    for (uint32_t t = 0; t < kDuration; t += kFrameStep)
+        expected.push_back(t);
+    return expected;
+}
+
 // The player's site manager: every site user it is asked to hook gets the test's one site
 // (made after the player, which makes its manager first).
 class OneRealSiteManager final : public CQZSiteManager {
@@ -138,23 +200,8 @@ protected:
         ASSERT_EQ(site->AttachWindow(&window), QZR_OK);
         ASSERT_EQ(site->SetSize({kWidth, kHeight}), QZR_OK);
         site->RecomputeClip();
-        QZGetRendererFactories().twx = [this](IUnknown*& pOut) -> QZRESULT {
-            auto* renderer = new PictureRenderer;
-            renderer->AddRef();
-            made.push_back(renderer);
-            return renderer->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pOut));
-        };
-        engine_test::SourceScript content;
-        content.fileHeader = {{"StreamCount", 1}};
-        content.streamHeaders = {{{"StreamNumber", 0},
-                                  {"Duration", kDuration},
-                                  {"MimeType", 0, "video/x-qj-vistrel"},
-                                  {"Preroll", 0},
-                                  {"Width", kWidth},
-                                  {"Height", kHeight}}};
-        for (uint32_t t = 0; t < kDuration; t += kFrameStep)
-            content.packets.push_back({0, t, 1400});
-        player->defaultScript.content = content;
+        FillRendererHook(made);
+        player->defaultScript.content = PictureContent();
     }
     CQZSiteManager* NewSiteManager() override
     {
@@ -197,21 +244,8 @@ TEST_F(VideoToScreenRoad, EveryFrameReachesTheVideoLayerInOrderByteForByte)
     // order, as the renderer made it.
     ASSERT_FALSE(layer.frameSizes.empty());
     EXPECT_EQ(layer.frameSizes.back(), std::make_pair(kWidth, kHeight));
-    std::vector<uint32_t> times;
-    for (const RecordingVideoLayer::Picture& picture : layer.pictures) {
-        bool matched = false;
-        for (uint32_t t = 0; t < kDuration && !matched; t += kFrameStep) {
-            if (picture.bytes == PictureAt(t)) {
-                times.push_back(t);
-                matched = true;
-            }
-        }
-        EXPECT_TRUE(matched) << "picture " << times.size() << " is no frame";
-    }
-    std::vector<uint32_t> expected;
-    for (uint32_t t = 0; t < kDuration; t += kFrameStep)
-        expected.push_back(t);
-    EXPECT_EQ(times, expected);
+    const std::vector<uint32_t> expected = AllFrameTimes();
+    EXPECT_EQ(PictureTimes(layer), expected);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made.front()->Statistics()->framesDisplayed.load(), expected.size());
 
@@ -226,6 +260,125 @@ TEST_F(VideoToScreenRoad, EveryFrameReachesTheVideoLayerInOrderByteForByte)
                                 std::to_string(kHeight) + " -i '" + raw.string() + "' -vf scale=256:192 -frames:v 1 '" +
                                 png.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+// The client kit's road. The site plug-in makes the sites the platform's factory is asked
+// for, on the test's site context (with the overlay manager); the client kit's supplier makes
+// the player's site in the window when the player needs one, and adds it to the player's own
+// site manager, which hooks the renderer to it.
+IUnknown* g_siteContext = nullptr;
+
+QZRESULT MakeSiteWindowed(const GUID& clsid, IUnknown*, void** ppObject)
+{
+    *ppObject = nullptr;
+    const QZPluginEntryHook pfEntry = QZMediaPlatformHooks::VideoSiteHook();
+    IUnknown* plugin = pfEntry ? pfEntry() : nullptr;
+    if (!plugin)
+        return QZR_OUTOFMEMORY;
+    IQZPlugin* init = nullptr;
+    if (QZ_SUCCEEDED(plugin->QueryInterface(IID_IQZPlugin, reinterpret_cast<void**>(&init))) && init) {
+        init->InitPlugin(g_siteContext);
+        init->Release();
+    }
+    IQZCommonClassFactory* factory = nullptr;
+    if (QZ_SUCCEEDED(plugin->QueryInterface(IID_IQZCommonClassFactory, reinterpret_cast<void**>(&factory))) && factory) {
+        factory->CreateInstance(clsid, ppObject);
+        factory->Release();
+    }
+    plugin->Release();
+    return *ppObject ? QZR_OK : QZR_FAIL;
+}
+
+class ClientKitRoad : public engine_test::PlayerRoadTest {
+protected:
+    void SetUp() override
+    {
+        m_bStandIns = UsingStandInSurfaces();
+        UseStandInSurfaces(false);
+        RegisterVideoSite();
+        PlayerRoadTest::SetUp();
+        platform->SetMaker(IID_IQZSiteWindowed, &MakeSiteWindowed);
+        FillRendererHook(made);
+        player->defaultScript.content = PictureContent();
+        player->timeSyncObserver = [this](uint32_t ulTime) { syncTicks.emplace(ulTime, GetTickCount()); };
+    }
+    void PrepareClientContext(engine_test::FakeClientContext* pContext) override
+    {
+        siteContext = new site_test::EngineSiteContext(platform);
+        siteContext->AddRef();
+        overlays = new CQZOverlayManager(siteContext);
+        overlays->AddRef();
+        siteContext->Offer(IID_IQZOverlayManager, static_cast<IQZOverlayManager*>(overlays));
+        g_siteContext = siteContext;
+        window.window = static_cast<QZVideoLayerTarget*>(&layer);
+        window.width = kWidth;
+        window.height = kHeight;
+        clientSites = new CQZClientSiteSupplier(player, &window, nullptr, &callbacks);
+        clientSites->AddRef();
+        pContext->Offer(IID_IQZSiteSupplier, clientSites);
+    }
+    CQZSiteManager* NewSiteManager() override
+    {
+        sites = new CQZPlayerSiteManager(platform);
+        return sites;
+    }
+    void TearDown() override
+    {
+        for (PictureRenderer* renderer : made)
+            renderer->Release();
+        made.clear();
+        PlayerRoadTest::TearDown();
+        if (clientSites)
+            clientSites->Release();
+        if (overlays)
+            overlays->Release();
+        if (siteContext)
+            siteContext->Release();
+        g_siteContext = nullptr;
+        UseStandInSurfaces(m_bStandIns);
+    }
+
+    bool m_bStandIns = false;
+    site_test::EngineSiteContext* siteContext = nullptr;
+    CQZOverlayManager* overlays = nullptr;
+    CQZClientSiteSupplier* clientSites = nullptr;
+    QZClientCallbacks callbacks{};
+    SQZClientWindow window;
+    RecordingVideoLayer layer;
+    CQZPlayerSiteManager* sites = nullptr;
+    std::vector<PictureRenderer*> made;
+    std::map<uint32_t, uint32_t> syncTicks;
+};
+
+TEST_F(ClientKitRoad, TheClientKitsSiteShowsEveryFrameWhenDue)
+{
+    ASSERT_EQ(player->OpenURL("file:///media/video.qzm"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    unsigned long count = 0;
+    ASSERT_TRUE(PumpUntil([&] { return (sites->GetNumberOfSites(count), count > 0) || !sinks->errors.empty(); }));
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+    ASSERT_TRUE(PumpUntil([this] { return player->IsPlaying(); }));
+    AudioAt(audio->clockMs);
+    ASSERT_TRUE(PumpUntil([this] { return player->IsDone(); }, 2000));
+    EXPECT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+
+    // The client kit's site, made by the plug-in and hooked by the player's site manager, got
+    // the renderer's frames: every picture once, in order, byte for byte, each when the fake
+    // audio clock reached its time.
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(supplier->log.empty());
+    ASSERT_EQ(sites->GetNumberOfSites(count), QZR_OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(PictureTimes(layer), AllFrameTimes());
+    ASSERT_FALSE(syncTicks.empty());
+    for (size_t i = 0; i < layer.pictures.size() && i < AllFrameTimes().size(); ++i) {
+        const uint32_t time = AllFrameTimes()[i];
+        auto sync = syncTicks.upper_bound(time);
+        ASSERT_NE(sync, syncTicks.begin());
+        --sync;
+        const int64_t due = int64_t{sync->second} + (time - sync->first);
+        EXPECT_NEAR(static_cast<int64_t>(layer.pictures[i].tick), due, 10) << "frame " << time;
+    }
 }
 
 }  // namespace video_to_screen

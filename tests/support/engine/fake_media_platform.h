@@ -102,22 +102,38 @@ private:
     QZScheduler* m_pInner;
 };
 
-// The platform's class factory: the framework's built-in objects, and pace makers through a
-// maker the test sets (none by default), as the real platform makes them through its hook.
+// The platform's class factory: the framework's built-in objects, and pace makers or sites
+// through makers the test sets (none by default), as the real platform makes them through its
+// hooks.
 class FakePlatformClassFactory final : public QZCommonClassFactory {
 public:
     using QZCommonClassFactory::QZCommonClassFactory;
-    using PaceMakerMaker = QZRESULT (*)(const GUID& clsid, IUnknown* pContext, void** ppObject);
+    using ObjectMaker = QZRESULT (*)(const GUID& clsid, IUnknown* pContext, void** ppObject);
+    using PaceMakerMaker = ObjectMaker;
 
     QZRESULT CreateInstance(const GUID& clsid, void** ppObject) override
     {
-        if (IsEqualGUID(clsid, IID_IQZPaceMaker) && m_pfPaceMakerMaker)
-            return m_pfPaceMakerMaker(clsid, m_pPlatform, ppObject);
+        for (const auto& maker : m_makers) {
+            if (IsEqualGUID(clsid, maker.first))
+                return maker.second(clsid, m_pPlatform, ppObject);
+        }
         return QZCommonClassFactory::CreateInstance(clsid, ppObject);
+    }
+    void SetMaker(const GUID& clsid, ObjectMaker pfMaker)
+    {
+        for (auto& maker : m_makers) {
+            if (IsEqualGUID(clsid, maker.first)) {
+                maker.second = pfMaker;
+                return;
+            }
+        }
+        m_makers.emplace_back(clsid, pfMaker);
     }
     // The platform, unreferenced: it owns the factory.
     IUnknown* m_pPlatform = nullptr;
-    PaceMakerMaker m_pfPaceMakerMaker = nullptr;
+
+private:
+    std::vector<std::pair<GUID, ObjectMaker>> m_makers;
 };
 
 class FakeMediaPlatform final : public IUnknown {
@@ -182,7 +198,9 @@ public:
     }
 
     // Pace makers are made by the maker from now on (with the platform as their context).
-    void SetPaceMakerMaker(FakePlatformClassFactory::PaceMakerMaker pfMaker) { m_pFactory->m_pfPaceMakerMaker = pfMaker; }
+    void SetPaceMakerMaker(FakePlatformClassFactory::PaceMakerMaker pfMaker) { m_pFactory->SetMaker(IID_IQZPaceMaker, pfMaker); }
+    // Sites (IQZSiteWindowed) and other objects the platform's hooks would make.
+    void SetMaker(const GUID& clsid, FakePlatformClassFactory::ObjectMaker pfMaker) { m_pFactory->SetMaker(clsid, pfMaker); }
 
     FakePreferences* Preferences() const { return m_pPreferences; }
     CountingKicker* Kicker() const { return m_pKicker; }

@@ -1,10 +1,12 @@
 // A video layer that keeps a copy of every picture it is given, with the frame size in force
-// (an I420 picture: width x height luma bytes, then the two quarter-size chroma planes).
+// (an I420 picture: width x height luma bytes, then the two quarter-size chroma planes) and the
+// tick it came at.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "framework/runtime/qz_ticks.h"
 #include "framework/site/platform/video_layer_target.h"
 
 namespace video_test {
@@ -15,6 +17,7 @@ public:
         int width;
         int height;
         std::vector<uint8_t> bytes;
+        uint32_t tick;
     };
 
     void setFrameSize(int width, int height) override
@@ -26,7 +29,7 @@ public:
     void display(const uint8_t* pPicture) override
     {
         const size_t size = static_cast<size_t>(m_width) * m_height * 3 / 2;
-        pictures.push_back({m_width, m_height, std::vector<uint8_t>(pPicture, pPicture + size)});
+        pictures.push_back({m_width, m_height, std::vector<uint8_t>(pPicture, pPicture + size), GetTickCount()});
     }
 
     std::vector<std::pair<int, int>> frameSizes;
