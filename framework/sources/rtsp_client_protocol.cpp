@@ -156,7 +156,10 @@ QZRESULT CQZRTSPClientProtocol::TakePacket(uint16_t unStream, IQZPacket*& pPacke
         return it != m_queues.end() && it->second.done ? QZR_STREAM_DONE : QZR_NO_DATA;
     pPacket = it->second.packets.front();
     it->second.packets.pop_front();
-    it->second.bytes -= pPacket->GetBuffer() ? pPacket->GetBuffer()->GetSize() : 0;
+    if (IQZBuffer* pBuffer = pPacket->GetBuffer()) {
+        it->second.bytes -= pBuffer->GetSize();
+        pBuffer->Release();
+    }
     return QZR_OK;
 }
 
