@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "tests/support/ui_test_environment.h"
 
 namespace {
@@ -90,6 +94,35 @@ TEST_F(GestureRecognizerTest, ARefusingDelegateMakesTheGestureFail) {
     app->tapAtPoint(CGPointMake(100, 300));
     UITestEnvironment::advance(1);
     EXPECT_EQ(rig->log, (std::vector<std::string>{"tap:3"}));
+}
+
+TEST_F(GestureRecognizerTest, SwitchingAGestureOffCancelsItAndItIgnoresTouchesUntilSwitchedOn) {
+    GestureSurfaceRig rig;
+    auto app = UIApplication::sharedApplication();
+    app->beginTouchAtPoint(CGPointMake(100, 300));
+    UITestEnvironment::advance(0.6);
+    ASSERT_EQ(rig.log, (std::vector<std::string>{"press:1"}));
+    rig.press->setEnabled(false);
+    EXPECT_EQ(rig.log, (std::vector<std::string>{"press:1", "press:4"})) << "a begun gesture is cancelled";
+    app->moveTouchToPoint(CGPointMake(110, 300));
+    app->endTouch();
+    UITestEnvironment::advance(1);
+    EXPECT_EQ(rig.log.size(), 2u) << "nothing more from the cancelled gesture";
+
+    rig.log.clear();
+    app->beginTouchAtPoint(CGPointMake(100, 300));
+    UITestEnvironment::advance(0.6);
+    app->endTouch();
+    UITestEnvironment::advance(1);
+    EXPECT_TRUE(std::find(rig.log.begin(), rig.log.end(), "press:1") == rig.log.end()) << "switched off, it ignores touches";
+
+    rig.log.clear();
+    rig.press->setEnabled(true);
+    app->beginTouchAtPoint(CGPointMake(100, 300));
+    UITestEnvironment::advance(0.6);
+    app->endTouch();
+    UITestEnvironment::advance(1);
+    EXPECT_EQ(rig.log, (std::vector<std::string>{"press:1", "press:3"})) << "switched on again, it begins anew";
 }
 
 }  // namespace

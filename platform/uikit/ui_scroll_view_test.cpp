@@ -1,0 +1,81 @@
+#include "platform/uikit/ui_scroll_view.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/ui_test_environment.h"
+
+namespace {
+
+struct ScrollRecorder : UIScrollViewDelegate {
+    void scrollViewDidEndDragging(UIScrollView&, bool willDecelerate) override {
+        log.push_back(willDecelerate ? "end-drag:decelerate" : "end-drag");
+    }
+    void scrollViewDidEndDecelerating(UIScrollView&) override { log.push_back("rest"); }
+    std::vector<std::string> log;
+};
+
+class ScrollViewTest : public ::testing::Test {
+protected:
+    ScrollViewTest() {
+        scroll->setContentSize(CGSizeMake(4 * 320, 200));
+        scroll->setDelegate(recorder);
+        window = UITestEnvironment::showInWindow(scroll);
+    }
+    // A finger dragged leftwards across the scroll view by the given share of a page.
+    void drag(double pages) {
+        auto app = UIApplication::sharedApplication();
+        app->beginTouchAtPoint(CGPointMake(300, 300));
+        for (int step = 1; step <= 10; ++step) app->moveTouchToPoint(CGPointMake(300 - step * pages * 32, 300));
+        app->endTouch();
+        UITestEnvironment::advance(0.1);
+    }
+
+    UITestEnvironment environment{"scroll-view"};
+    std::shared_ptr<UIScrollView> scroll = std::make_shared<UIScrollView>(CGRectMake(0, 200, 320, 200));
+    std::shared_ptr<ScrollRecorder> recorder = std::make_shared<ScrollRecorder>();
+    UIWindowPtr window;
+};
+
+TEST_F(ScrollViewTest, APagingScrollViewRestsOnTheNearestPageWithinItsContent) {
+    scroll->setPagingEnabled(true);
+    struct Case {
+        double startPage, draggedPages, restingPage;
+    };
+    for (const Case& c : std::vector<Case>{{0, 0.4, 0}, {0, 0.6, 1}, {1, 0.45, 1}, {2, 0.8, 3}, {3, 0.7, 3}}) {
+        SCOPED_TRACE(std::to_string(c.startPage) + " + " + std::to_string(c.draggedPages));
+        scroll->setContentOffset(CGPointMake(c.startPage * 320, 0));
+        recorder->log.clear();
+        drag(c.draggedPages);
+        EXPECT_EQ(scroll->contentOffset(), CGPointMake(c.restingPage * 320, 0));
+        EXPECT_EQ(recorder->log, (std::vector<std::string>{"end-drag:decelerate", "rest"}));
+    }
+}
+
+TEST_F(ScrollViewTest, WithoutPagingADragStaysWhereTheFingerLeftIt) {
+    drag(0.6);
+    EXPECT_NEAR(scroll->contentOffset().x, 0.6 * 320, 1);
+    EXPECT_EQ(recorder->log, (std::vector<std::string>{"end-drag"}));
+}
+
+TEST_F(ScrollViewTest, ScrollingARectangleIntoViewMovesAsLittleAsNeededWithinTheContent) {
+    struct Case {
+        double startX;
+        CGRect rect;
+        double endX;
+    };
+    for (const Case& c : std::vector<Case>{{0, CGRectMake(100, 0, 50, 50), 0},       // already visible
+                                           {0, CGRectMake(600, 0, 100, 50), 380},    // right edge shown
+                                           {640, CGRectMake(100, 0, 50, 50), 100},   // left edge shown
+                                           {0, CGRectMake(1200, 0, 400, 50), 960}}) {  // no further than the content
+        SCOPED_TRACE(NSStringFromCGRect(c.rect));
+        scroll->setContentOffset(CGPointMake(c.startX, 0));
+        scroll->scrollRectToVisible(c.rect, false);
+        EXPECT_EQ(scroll->contentOffset(), CGPointMake(c.endX, 0));
+    }
+}
+
+}  // namespace
