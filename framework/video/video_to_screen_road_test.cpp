@@ -4,7 +4,8 @@
 // video layer. Each frame reaches the layer through the site's surface and overlay, byte for
 // byte and in order; the last one is written as a PNG by ffmpeg. The second road is the
 // client kit's: the player's own site manager, the client kit's site supplier making the site
-// through the site plug-in, and the overlay manager; each frame reaches the layer when due.
+// through the site plug-in, and the overlay manager; each frame reaches the layer when due,
+// and the middle one is written as a PNG.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -142,6 +143,20 @@ std::vector<uint32_t> AllFrameTimes()
     return expected;
 }
 
+// The picture as a PNG (scaled 4 times) in the screens folder, through ffmpeg's I420 reading.
+void WritePng(const RecordingVideoLayer::Picture& picture, const std::string& name)
+{
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "screens";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path raw = folder / (name + ".yuv");
+    const std::filesystem::path png = folder / (name + ".png");
+    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(picture.bytes.data()), kPictureSize);
+    const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s " + std::to_string(kWidth) + "x" +
+                                std::to_string(kHeight) + " -i '" + raw.string() + "' -vf scale=256:192 -frames:v 1 '" +
+                                png.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
 // The player's site manager: every site user it is asked to hook gets the test's one site
 // (made after the player, which makes its manager first).
 class OneRealSiteManager final : public CQZSiteManager {
@@ -249,17 +264,8 @@ TEST_F(VideoToScreenRoad, EveryFrameReachesTheVideoLayerInOrderByteForByte)
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made.front()->Statistics()->framesDisplayed.load(), expected.size());
 
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "screens";
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path raw = folder / "video_to_screen_road.yuv";
-    const std::filesystem::path png = folder / "video_to_screen_road.png";
     ASSERT_FALSE(layer.pictures.empty());
-    std::ofstream(raw, std::ios::binary)
-        .write(reinterpret_cast<const char*>(layer.pictures.back().bytes.data()), kPictureSize);
-    const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s " + std::to_string(kWidth) + "x" +
-                                std::to_string(kHeight) + " -i '" + raw.string() + "' -vf scale=256:192 -frames:v 1 '" +
-                                png.string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    WritePng(layer.pictures.back(), "video_to_screen_road");
 }
 
 // The client kit's road. The site plug-in makes the sites the platform's factory is asked
@@ -379,6 +385,8 @@ TEST_F(ClientKitRoad, TheClientKitsSiteShowsEveryFrameWhenDue)
         const int64_t due = int64_t{sync->second} + (time - sync->first);
         EXPECT_NEAR(static_cast<int64_t>(layer.pictures[i].tick), due, 10) << "frame " << time;
     }
+    ASSERT_FALSE(layer.pictures.empty());
+    WritePng(layer.pictures[layer.pictures.size() / 2], "client_kit_road");
 }
 
 }  // namespace video_to_screen
