@@ -153,15 +153,19 @@ TEST_P(CollectionFlowsTest, DeletingCollectionsAndRemovingFromOneOfferTwoChoices
         bool remove;
         std::string buttonKey;
         bool cancelled;
-        std::string call;
+        std::vector<std::string> calls;  // with the options the cloud was given
     };
     const std::vector<Case> cases = {
-        {"delete only the collections", false, "MIAC_DELETE_COLLECTION_ONLY", false, "cloud.deleteCollection Trips"},
-        {"delete with the videos", false, "MIAC_DELETE_COLLECTION_VIDEOS", false, "cloud.deleteCollection Trips"},
-        {"delete cancelled", false, "SH_CANCEL", true, ""},
-        {"remove the items", true, "MIAC_REMOVE_ITEMS", false, "cloud.deleteEntities"},
-        {"remove and delete", true, "MIAC_REMOVE_AND_DELETE_ITEMS", false, "cloud.deleteEntities"},
-        {"remove cancelled", true, "SH_CANCEL", true, ""},
+        {"delete only the collections", false, "MIAC_DELETE_COLLECTION_ONLY", false,
+         {"cloud.deleteCollection Trips remove_from_collection", "cloud.deleteCollection Pets remove_from_collection"}},
+        {"delete with the videos", false, "MIAC_DELETE_COLLECTION_VIDEOS", false,
+         {"cloud.deleteCollection Trips delete_from_all", "cloud.deleteCollection Pets delete_from_all"}},
+        {"delete cancelled", false, "SH_CANCEL", true, {}},
+        {"remove the items", true, "MIAC_REMOVE_ITEMS", false,
+         {"cloud.deleteEntities Reef from Trips item=remove_from_collection collection=remove_from_collection"}},
+        {"remove and delete", true, "MIAC_REMOVE_AND_DELETE_ITEMS", false,
+         {"cloud.deleteEntities Reef from Trips item=delete_from_all collection=delete_from_all"}},
+        {"remove cancelled", true, "SH_CANCEL", true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,6 +180,7 @@ TEST_P(CollectionFlowsTest, DeletingCollectionsAndRemovingFromOneOfferTwoChoices
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->title(), c.remove ? text("MIAC_REMOVE_SINGLE_COLLECTION_TITLE")
                                            : KZLocalizedFormat("MIAC_DELETE_MULTIPLE_COLLECTIONS_TITLE", {Value(std::int64_t{2})}));
+        EXPECT_TRUE(alert->message().empty());
         const std::vector<std::string> expected =
             c.remove ? std::vector<std::string>{text("MIAC_REMOVE_ITEMS"), text("MIAC_REMOVE_AND_DELETE_ITEMS"), text("SH_CANCEL")}
                      : std::vector<std::string>{text("MIAC_DELETE_COLLECTION_ONLY"), text("MIAC_DELETE_COLLECTION_VIDEOS"), text("SH_CANCEL")};
@@ -185,17 +190,23 @@ TEST_P(CollectionFlowsTest, DeletingCollectionsAndRemovingFromOneOfferTwoChoices
         ASSERT_TRUE(ActionTestWorld::pressAlertButton(c.buttonKey));
         ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return !report.calls.empty(); }));
         EXPECT_TRUE(report.once(c.cancelled));
-        ActionTestWorld::pumpUntil([&] { return c.call.empty() || !callsStartingWith(c.call).empty(); });
-        if (c.call.empty()) {
-            EXPECT_TRUE(callsStartingWith("cloud.delete").empty());
-        } else {
-            EXPECT_FALSE(callsStartingWith(c.call).empty()) << c.call;
-        }
+        ActionTestWorld::pump();
+        EXPECT_EQ(callsStartingWith("cloud.delete"), c.calls);
         // The cloud's answer brings a banner; it is awaited so that none is left for the next case.
         if (!c.cancelled) EXPECT_TRUE(ActionTestWorld::pumpUntil([] { return !ActionTestWorld::banners().empty(); }));
         ActionTestWorld::clearBanners();
         for (const auto& open : UIAlertView::visibleAlerts()) open->dismissWithClickedButtonIndex(open->cancelButtonIndex(), false);
     }
+
+    // The other titles: one collection, several entities; no completion is fine.
+    KZMediaActionUtils::performDeleteCollectionAction({trips}, nullptr);
+    EXPECT_EQ(newestAlert()->title(), text("MIAC_DELETE_SINGLE_COLLECTION_TITLE"));
+    ASSERT_TRUE(ActionTestWorld::pressAlertButton("SH_CANCEL"));
+    KZMediaActionUtils::performDeleteFromCollectionAction({cloudVideo("Reef", 1), cloudVideo("Bay", 1)}, trips, nullptr);
+    EXPECT_EQ(newestAlert()->title(), KZLocalizedFormat("MIAC_REMOVE_MULTIPLE_COLLECTIONS_TITLE", {Value(std::int64_t{2})}));
+    ASSERT_TRUE(ActionTestWorld::pressAlertButton("SH_CANCEL"));
+    ActionTestWorld::pump();
+    EXPECT_TRUE(UIAlertView::visibleAlerts().empty());
 }
 
 TEST_P(CollectionFlowsTest, RenamingACollectionTrimsTheNameAndReportsTheAnswer) {
