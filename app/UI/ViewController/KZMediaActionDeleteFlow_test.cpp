@@ -50,9 +50,10 @@ protected:
                                                 {{KZDeviceTrackingTriggerKey, Value(7)}}, report.completion());
     }
 
+    // Made before the world and gone after it: the world closes what a test left open, which may still report.
+    FlowReport report;
     ActionTestWorld world{"DeleteFlowTest"};
     TrackedEvents tracked;
-    FlowReport report;
 };
 
 TEST_P(DeleteFlowTest, AnItemOnTheCloudAndThePhoneIsDeletedThroughTheDeviceChoice) {

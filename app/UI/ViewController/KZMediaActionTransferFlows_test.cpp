@@ -43,8 +43,9 @@ protected:
                ActionTestWorld::pressAlertButton(accept ? "NW_DOWNLOAD" : "NW_CANCEL");
     }
 
-    ActionTestWorld world{"TransferFlowsTest"};
+    // Made before the world and gone after it: the world closes what a test left open, which may still report.
     FlowReport report;
+    ActionTestWorld world{"TransferFlowsTest"};
     FlowStorageRoom room{world};
 };
 

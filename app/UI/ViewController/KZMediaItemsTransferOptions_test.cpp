@@ -74,11 +74,12 @@ protected:
         return marked;
     }
 
+    // Made before the world and gone after it: the world closes what a test left open, which may still report.
+    FlowReport report;
     ActionTestWorld world{"TransferOptionsTest"};
     UIViewPtr anchor;
     std::vector<KZMediaItemPtr> items;
     std::shared_ptr<KZMediaItemsTransferOptionsController> options;
-    FlowReport report;
 };
 
 TEST_P(TransferOptionsTest, TwoDevicesChosenInOrderGetTheirTransfersAndOneBatchEach) {

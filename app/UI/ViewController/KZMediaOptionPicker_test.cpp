@@ -52,9 +52,10 @@ protected:
                                               ValueDictionary{}, report.completion());
     }
 
+    // Made before the world and gone after it: the world closes what a test left open, which may still report.
+    FlowReport report;
     ActionTestWorld world{"OptionPickerTest"};
     std::shared_ptr<KZViewController> screen;
-    FlowReport report;
 };
 
 TEST_P(OptionPickerTest, ChoosingAnOptionRunsItAndReportsOnce) {
