@@ -312,7 +312,8 @@ protected:
     {
         siteContext = new site_test::EngineSiteContext(platform);
         siteContext->AddRef();
-        overlays = new CQZOverlayManager(siteContext);
+        // Made on the platform: the site context holds the manager.
+        overlays = new CQZOverlayManager(platform);
         overlays->AddRef();
         siteContext->Offer(IID_IQZOverlayManager, static_cast<IQZOverlayManager*>(overlays));
         g_siteContext = siteContext;

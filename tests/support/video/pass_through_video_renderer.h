@@ -63,10 +63,20 @@ private:
 // Counted among the live framework objects, as plug-in renderers are.
 class PassThroughVideoRenderer final : public CVideoRenderer, public CQZBaseCountingObject {
 public:
+    ~PassThroughVideoRenderer() override
+    {
+        if (lastFormat)
+            lastFormat->Release();
+    }
     CVideoFormat* CreateFormatObject(IQZValues* /*pHeader*/) override
     {
         auto* f = new PassThroughVideoFormat(classFactory, this);
         f->withSampleDesc = withSampleDesc;
+        // Held until the next format or the renderer's end, so that a test may read it after
+        // the renderer let go of it (at the stream's end).
+        f->AddRef();
+        if (lastFormat)
+            lastFormat->Release();
         lastFormat = f;
         return f;
     }
