@@ -135,6 +135,7 @@ void SetSrcI420Colors(float b, float c, float s, float h) {
     p.saturation = s;
     p.hue = h;
     buildAdjustedTables(t, b, c, s, h);
+    fitColorTerms(t);
     return true;
   });
 }

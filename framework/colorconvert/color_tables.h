@@ -12,6 +12,11 @@
 
 namespace colorconvert {
 
+// A colour table written as arithmetic: entry i is clamp((a * i + b) >> 16, lo, hi).
+struct TermFit {
+  int32_t a, b, lo, hi;
+};
+
 struct ColorTables {
   // YUV-to-RGB, indexed by the 8-bit sample.
   int32_t ytab[256];
@@ -46,6 +51,12 @@ struct ColorTables {
   uint32_t palette[256];
   uint8_t pmap[4096];
 
+  // The seven YUV-to-RGB tables above as arithmetic (ytab, rvtab, gutab, gvtab, butab, rutab,
+  // bvtab), for the vector converters; valid only while fitted is set. fitColorTerms sets both
+  // from the tables: a set whose tables are changed by hand is fitted again.
+  TermFit fits[7];
+  int32_t fitted;
+
   uint8_t clip8(int32_t v) const { return clip[11392 + v]; }
 };
 
@@ -73,6 +84,9 @@ void SetDestI420Colors(const void* unused);
 // refused and leave the mode unchanged.
 int32_t SetI420ChromaResamplingMode(int32_t mode);
 int32_t chromaResamplingMode();
+// Finds for each of the seven YUV-to-RGB tables of a set the arithmetic that gives every entry
+// exactly; sets fitted only when all seven have one.
+void fitColorTerms(ColorTables& tables);
 // Fills the clip tables of a set; returns 0.
 int32_t InitializeClipTables(ColorTables& tables);
 

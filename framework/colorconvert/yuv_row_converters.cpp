@@ -1,14 +1,14 @@
 // The 120 YUV-to-RGB row converters: single rows and double rows, without and with hue rotation,
 // for six destination formats and five horizontal walks. One engine per walk over destination
 // traits; a double row is the single row that also writes the two middle rows.
-#include <immintrin.h>
-
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "framework/colorconvert/rgb_pixel_formats.h"
 #include "framework/colorconvert/yuv_to_rgb.h"
+#include "framework/colorconvert/yuv_vector_kernels.h"
 
 namespace colorconvert {
 namespace {
@@ -89,76 +89,9 @@ struct Pair {
   uint32_t a, b;
 };
 
-#define COLORCVT_AVX2 __attribute__((target("avx2")))
-
-bool haveAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
-
-COLORCVT_AVX2 inline __m256i clamp8(__m256i x) {
-  return _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), _mm256_set1_epi32(255));
-}
-
-// The table terms of sixteen pixels of two rows: luma terms per pixel, chroma terms per pair.
-// Plain loads (not vector gathers, which are slow on many processors), kept out of line so that
-// the vector code around them does not turn them into gathers.
-struct Terms16 {
-  alignas(32) int32_t yA[16];
-  alignas(32) int32_t yB[16];
-  alignas(32) int32_t r[16];
-  alignas(32) int32_t g[16];
-  alignas(32) int32_t b[16];
-};
-
-template <bool Hue>
-__attribute__((noinline)) void lookUpTerms(Terms16& out, const uint8_t* lumaA, const uint8_t* lumaB, const uint8_t* u,
-                                           const uint8_t* v, const ColorTables& t) {
-  for (int i = 0; i < 16; ++i) {
-    out.yA[i] = t.ytab[lumaA[i]];
-    out.yB[i] = t.ytab[lumaB[i]];
-  }
-  for (int i = 0; i < 8; ++i) {
-    const Terms c = chromaTerms<Hue>(t, u[i], v[i]);
-    out.r[2 * i] = out.r[2 * i + 1] = c.r;
-    out.g[2 * i] = out.g[2 * i + 1] = c.g;
-    out.b[2 * i] = out.b[2 * i + 1] = c.b;
-  }
-}
-
-COLORCVT_AVX2 inline __m256i load8(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
-
-// Eight pixels of one row from their luma terms and chroma terms.
-template <bool Bgr>
-COLORCVT_AVX2 inline void store8(uint8_t* out, const int32_t* yTerms, const Terms16& terms, int half) {
-  const __m256i y = load8(yTerms + 8 * half);
-  const __m256i cr = clamp8(_mm256_add_epi32(y, load8(terms.r + 8 * half)));
-  const __m256i cg = clamp8(_mm256_add_epi32(y, load8(terms.g + 8 * half)));
-  const __m256i cb = clamp8(_mm256_add_epi32(y, load8(terms.b + 8 * half)));
-  const __m256i low = Bgr ? cr : cb;
-  const __m256i high = Bgr ? cb : cr;
-  const __m256i word = _mm256_or_si256(_mm256_or_si256(low, _mm256_slli_epi32(cg, 8)), _mm256_slli_epi32(high, 16));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * half), word);
-}
-
-// Whole chroma pairs of a 32-bit destination, sixteen pixels of both rows per step, from sample k
-// (which opens a pair) while sixteen samples remain before n. The clip to 0..255 of the sums is a
-// clamp, so the pixels equal those of the table rows. Returns the first sample not converted.
-template <bool Hue, bool Bgr>
-COLORCVT_AVX2 int32_t copyPairs32(uint8_t* a, uint8_t* b, const uint8_t* lumaA, const uint8_t* lumaB, const uint8_t* u,
-                                  const uint8_t* v, int32_t k, int32_t p, int32_t n, const ColorTables& t) {
-  Terms16 terms;
-  for (; k + 16 <= n; k += 16) {
-    const int32_t c = (k + p) >> 1;
-    lookUpTerms<Hue>(terms, lumaA + k, lumaB + k, u + c, v + c, t);
-    const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(k);
-    for (int half = 0; half < 2; ++half) {
-      store8<Bgr>(a + at, terms.yA, terms, half);
-      store8<Bgr>(b + at, terms.yB, terms, half);
-    }
-  }
-  return k;
-}
+// 32-bit destinations, whose pixels have no rounding class: the vector converters serve them.
+template <class D>
+constexpr bool kWords32 = std::is_same_v<D, pixels::RGB32> || std::is_same_v<D, pixels::BGR32>;
 
 // The source lines of a call: converts pixel k of both luma lines with its chroma and class.
 template <class D, bool Hue>
@@ -199,9 +132,9 @@ class Source {
   // Whole pairs from sample k into 32-bit rows with vector instructions where the processor has
   // them; returns the first sample left.
   int32_t vectorPairs(uint8_t* a, uint8_t* b, int32_t k, int32_t n) const {
-    if constexpr (std::is_same_v<D, pixels::RGB32> || std::is_same_v<D, pixels::BGR32>) {
-      if (haveAvx2()) {
-        return copyPairs32<Hue, std::is_same_v<D, pixels::BGR32>>(a, b, lumaA_, lumaB_, u_, v_, k, p_, n, t_);
+    if constexpr (kWords32<D>) {
+      if (vectorKernelsOn()) {
+        return convertPairs32<Hue, std::is_same_v<D, pixels::BGR32>>(a, b, lumaA_, lumaB_, u_, v_, k, p_, n, t_);
       }
     }
     return k;
@@ -270,8 +203,8 @@ struct Sink {
   }
 };
 
-template <class D, bool Hue, bool Middles>
-void walkShrink(const Sink<D, Middles>& out, int32_t n, Source<D, Hue>& src, int32_t m) {
+template <class D, class S, bool Middles>
+void walkShrink(const Sink<D, Middles>& out, int32_t n, S& src, int32_t m) {
   int32_t e = m >> 1;
   int32_t k = 0;
   for (int32_t j = 0; j < n; ++j) {
@@ -284,8 +217,8 @@ void walkShrink(const Sink<D, Middles>& out, int32_t n, Source<D, Hue>& src, int
   }
 }
 
-template <class D, bool Hue, bool Middles>
-void walkCopy(const Sink<D, Middles>& out, int32_t n, Source<D, Hue>& src, int32_t) {
+template <class D, class S, bool Middles>
+void walkCopy(const Sink<D, Middles>& out, int32_t n, S& src, int32_t) {
   int32_t k = 0;
   if (src.parity() == 1 && n > 0) {
     out.run(0, 1, src.pixel(0));
@@ -303,8 +236,8 @@ void walkCopy(const Sink<D, Middles>& out, int32_t n, Source<D, Hue>& src, int32
 
 // Runs of pixel k while the error term stays non-negative; the last T outputs of a lone last pixel
 // are a run of that pixel.
-template <class D, bool Hue, bool Middles>
-void walkStretch(const Sink<D, Middles>& out, int32_t n, Source<D, Hue>& src, int32_t m) {
+template <class D, class S, bool Middles>
+void walkStretch(const Sink<D, Middles>& out, int32_t n, S& src, int32_t m) {
   const int32_t tail = src.loneLast() ? static_cast<int32_t>(((int64_t{n} - (n >> 1)) + n) / m) : 0;
   const int32_t walked = n - tail;
   int32_t e = n >> 1;
@@ -329,8 +262,8 @@ void walkStretch(const Sink<D, Middles>& out, int32_t n, Source<D, Hue>& src, in
 
 // Writes 2m columns whatever the count: pixels at even columns, means at odd ones, the last pixel
 // twice. Middle rows at odd columns are the means of the middle columns beside them.
-template <class D, bool Hue, bool Middles>
-void walkStretch2x(const Sink<D, Middles>& out, int32_t, Source<D, Hue>& src, int32_t m) {
+template <class D, class S, bool Middles>
+void walkStretch2x(const Sink<D, Middles>& out, int32_t, S& src, int32_t m) {
   if (m <= 0) return;
   const ColorTables& t = out.t;
   Pair prev = src.pixel(0);
@@ -373,8 +306,8 @@ void walkStretch2x(const Sink<D, Middles>& out, int32_t, Source<D, Hue>& src, in
 // Walks the 2m entries P(0), mean(P(0), P(1)), P(1), ..., P(L), P(L). The tail: P(L) when L closes
 // its pair (or is the only pixel); when it is lone, the mean of P(L - 1) and P(L) on the first half
 // of the tail and P(L) on the rest, so that nothing past sample L is read.
-template <class D, bool Hue, bool Middles>
-void walkStretch2xPlus(const Sink<D, Middles>& out, int32_t n, Source<D, Hue>& src, int32_t m) {
+template <class D, class S, bool Middles>
+void walkStretch2xPlus(const Sink<D, Middles>& out, int32_t n, S& src, int32_t m) {
   const ColorTables& t = out.t;
   const bool loneLast = src.loneLast();
   const int64_t tail = ((loneLast ? 5 * int64_t{n} : 3 * int64_t{n}) - (n >> 1)) / (2 * int64_t{m});
@@ -417,8 +350,8 @@ void walkStretch2xPlus(const Sink<D, Middles>& out, int32_t n, Source<D, Hue>& s
   out.run(walked + half, rest - half, lastPixel);
 }
 
-template <int Mode, class D, bool Hue, bool Middles>
-void walk(const Sink<D, Middles>& out, int32_t n, Source<D, Hue>& src, int32_t m) {
+template <int Mode, class D, class S, bool Middles>
+void walkAny(const Sink<D, Middles>& out, int32_t n, S& src, int32_t m) {
   if constexpr (Mode == SHRINK) {
     walkShrink(out, n, src, m);
   } else if constexpr (Mode == COPY) {
@@ -430,6 +363,53 @@ void walk(const Sink<D, Middles>& out, int32_t n, Source<D, Hue>& src, int32_t m
   } else {
     walkStretch2xPlus(out, n, src, m);
   }
+}
+
+// Both lines of a 32-bit destination converted once, all pairs with the vector converters, for the
+// walks that read pixels more than once: they then read the words.
+template <class D, bool Hue>
+class WordSource {
+ public:
+  WordSource(Source<D, Hue>& src, int32_t m, const ColorTables& t)
+      : p_(src.parity()), last_(src.last()), loneLast_(src.loneLast()) {
+    thread_local std::vector<uint8_t> lineA, lineB;
+    const size_t bytes = 4 * static_cast<size_t>(m);
+    if (lineA.size() < bytes) {
+      lineA.resize(bytes);
+      lineB.resize(bytes);
+    }
+    a_ = lineA.data();
+    b_ = lineB.data();
+    walkCopy(Sink<D, false>{a_, b_, nullptr, nullptr, nullptr, t}, m, src, m);
+  }
+
+  int32_t parity() const { return p_; }
+  int32_t last() const { return last_; }
+  bool loneLast() const { return loneLast_; }
+  Pair pixel(int32_t k) const { return {D::load(a_, k), D::load(b_, k)}; }
+  void pair(int32_t k, Pair& first, Pair& second) const {
+    first = pixel(k);
+    second = pixel(k + 1);
+  }
+
+ private:
+  int32_t p_;
+  int32_t last_;
+  bool loneLast_;
+  uint8_t* a_ = nullptr;
+  uint8_t* b_ = nullptr;
+};
+
+template <int Mode, class D, bool Hue, bool Middles>
+void walk(const Sink<D, Middles>& out, int32_t n, Source<D, Hue>& src, int32_t m) {
+  if constexpr (kWords32<D> && Mode != SHRINK && (Mode != COPY || Middles)) {
+    if (vectorKernelsOn() && m > 0) {
+      WordSource<D, Hue> words(src, m, out.t);
+      walkAny<Mode>(out, n, words, m);
+      return;
+    }
+  }
+  walkAny<Mode>(out, n, src, m);
 }
 
 template <class D, int Mode, bool Hue>

@@ -307,6 +307,7 @@ TEST(YuvRowConverters, RaisingOneHueEntryRaisesRedOnly) {
   const ColorTables base = *currentColorTables();
   ColorTables raised = base;
   raised.rutab[90] += 40;
+  fitColorTerms(raised);
   const std::vector<uint8_t> luma1{60, 90, 120, 150}, luma2{70, 100, 130, 140}, u{90, 91}, v{140, 141};
   const auto convert = [&](const ColorTables& t) {
     std::vector<uint8_t> upper(16, 0), m1(16), first(16), m2(16), second(16);

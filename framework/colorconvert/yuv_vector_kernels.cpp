@@ -1,0 +1,184 @@
+#include "framework/colorconvert/yuv_vector_kernels.h"
+
+#include <immintrin.h>
+
+#include <atomic>
+#include <cstddef>
+
+namespace colorconvert {
+namespace {
+
+#define COLORCVT_AVX2 __attribute__((target("avx2")))
+
+bool haveAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+std::atomic<bool>& vectorSwitch() {
+  static std::atomic<bool> on{haveAvx2()};
+  return on;
+}
+
+// ---- tables as arithmetic (sets with fitted terms) ----
+
+struct FitVec {
+  __m256i a, b, lo, hi;
+};
+
+COLORCVT_AVX2 inline FitVec fitVec(const TermFit& f) {
+  return {_mm256_set1_epi32(f.a), _mm256_set1_epi32(f.b), _mm256_set1_epi32(f.lo), _mm256_set1_epi32(f.hi)};
+}
+
+// The line of eight samples, one per 32-bit lane, before the clamp.
+COLORCVT_AVX2 inline __m256i line8(__m256i x, const FitVec& f) {
+  return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(x, f.a), f.b), 16);
+}
+
+COLORCVT_AVX2 inline __m256i term8(__m256i x, const FitVec& f) {
+  return _mm256_min_epi32(_mm256_max_epi32(line8(x, f), f.lo), f.hi);
+}
+
+COLORCVT_AVX2 inline __m256i widen8(const uint8_t* p) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The luma terms of sixteen samples as 16-bit lanes in order, clamped after the narrowing: the
+// saturation of the narrowing is monotone and the bounds lie inside 16 bits, so the clamp is the
+// same.
+COLORCVT_AVX2 inline __m256i luma16(const uint8_t* p, const FitVec& f, __m256i lo, __m256i hi) {
+  const __m256i packed = _mm256_packs_epi32(line8(widen8(p), f), line8(widen8(p + 8), f));
+  return _mm256_min_epi16(_mm256_max_epi16(_mm256_permute4x64_epi64(packed, 0xD8), lo), hi);
+}
+
+// Sixteen pixels of one line from their luma terms and the chroma terms of the bytes 0, 1 and 2
+// of each pixel. The unsigned saturation of the 16-bit sums is the clip to 0..255.
+COLORCVT_AVX2 inline void store16(uint8_t* out, __m256i y, __m256i t0, __m256i t1, __m256i t2) {
+  const __m256i b02 = _mm256_packus_epi16(_mm256_add_epi16(y, t0), _mm256_add_epi16(y, t2));
+  const __m256i b13 = _mm256_packus_epi16(_mm256_add_epi16(y, t1), _mm256_setzero_si256());
+  const __m256i low = _mm256_unpacklo_epi8(b02, b13);   // bytes 0 and 1
+  const __m256i high = _mm256_unpackhi_epi8(b02, b13);  // bytes 2 and 3
+  const __m256i q0 = _mm256_unpacklo_epi16(low, high);  // pixels 0-3 and 8-11
+  const __m256i q1 = _mm256_unpackhi_epi16(low, high);  // pixels 4-7 and 12-15
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(q0, q1, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(q0, q1, 0x31));
+}
+
+template <bool Hue, bool Bgr>
+COLORCVT_AVX2 int32_t fittedPairs32(uint8_t* a, uint8_t* b, const uint8_t* lumaA, const uint8_t* lumaB,
+                                    const uint8_t* u, const uint8_t* v, int32_t k, int32_t p, int32_t n,
+                                    const ColorTables& t) {
+  const FitVec fy = fitVec(t.fits[0]), frv = fitVec(t.fits[1]), fgu = fitVec(t.fits[2]), fgv = fitVec(t.fits[3]),
+               fbu = fitVec(t.fits[4]), fru = fitVec(t.fits[5]), fbv = fitVec(t.fits[6]);
+  const __m256i yLo = _mm256_set1_epi16(static_cast<int16_t>(t.fits[0].lo));
+  const __m256i yHi = _mm256_set1_epi16(static_cast<int16_t>(t.fits[0].hi));
+  for (; k + 16 <= n; k += 16) {
+    const int32_t c = (k + p) >> 1;
+    const __m256i us = widen8(u + c), vs = widen8(v + c);
+    __m256i r = term8(vs, frv);
+    const __m256i g = _mm256_add_epi32(term8(us, fgu), term8(vs, fgv));
+    __m256i bl = term8(us, fbu);
+    if constexpr (Hue) {
+      r = _mm256_add_epi32(r, term8(us, fru));
+      bl = _mm256_add_epi32(bl, term8(vs, fbv));
+    }
+    // Narrowed in lane order (r0-3 g0-3 | r4-7 g4-7), then each term doubled for its two pixels.
+    const __m256i rg = _mm256_packs_epi32(r, g), bb = _mm256_packs_epi32(bl, bl);
+    const __m256i r16 = _mm256_unpacklo_epi16(rg, rg), g16 = _mm256_unpackhi_epi16(rg, rg);
+    const __m256i b16 = _mm256_unpacklo_epi16(bb, bb);
+    const __m256i t0 = Bgr ? r16 : b16, t2 = Bgr ? b16 : r16;
+    const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(k);
+    store16(a + at, luma16(lumaA + k, fy, yLo, yHi), t0, g16, t2);
+    store16(b + at, luma16(lumaB + k, fy, yLo, yHi), t0, g16, t2);
+  }
+  return k;
+}
+
+// ---- tables looked up (any other set) ----
+
+struct Terms16 {
+  alignas(32) int32_t yA[16];
+  alignas(32) int32_t yB[16];
+  alignas(32) int32_t r[16];
+  alignas(32) int32_t g[16];
+  alignas(32) int32_t b[16];
+};
+
+// Plain loads (not vector gathers, which are slow on many processors), kept out of line so that
+// the vector code around them does not turn them into gathers.
+template <bool Hue>
+__attribute__((noinline)) void lookUpTerms(Terms16& out, const uint8_t* lumaA, const uint8_t* lumaB, const uint8_t* u,
+                                           const uint8_t* v, const ColorTables& t) {
+  for (int i = 0; i < 16; ++i) {
+    out.yA[i] = t.ytab[lumaA[i]];
+    out.yB[i] = t.ytab[lumaB[i]];
+  }
+  for (int i = 0; i < 8; ++i) {
+    const int32_t r = Hue ? t.rutab[u[i]] + t.rvtab[v[i]] : t.rvtab[v[i]];
+    const int32_t g = t.gutab[u[i]] + t.gvtab[v[i]];
+    const int32_t b = Hue ? t.butab[u[i]] + t.bvtab[v[i]] : t.butab[u[i]];
+    out.r[2 * i] = out.r[2 * i + 1] = r;
+    out.g[2 * i] = out.g[2 * i + 1] = g;
+    out.b[2 * i] = out.b[2 * i + 1] = b;
+  }
+}
+
+COLORCVT_AVX2 inline __m256i load8(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+
+COLORCVT_AVX2 inline __m256i clamp8(__m256i x) {
+  return _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
+// Eight pixels of one row from their luma terms and chroma terms.
+template <bool Bgr>
+COLORCVT_AVX2 inline void store8(uint8_t* out, const int32_t* yTerms, const Terms16& terms, int half) {
+  const __m256i y = load8(yTerms + 8 * half);
+  const __m256i cr = clamp8(_mm256_add_epi32(y, load8(terms.r + 8 * half)));
+  const __m256i cg = clamp8(_mm256_add_epi32(y, load8(terms.g + 8 * half)));
+  const __m256i cb = clamp8(_mm256_add_epi32(y, load8(terms.b + 8 * half)));
+  const __m256i low = Bgr ? cr : cb;
+  const __m256i high = Bgr ? cb : cr;
+  const __m256i word = _mm256_or_si256(_mm256_or_si256(low, _mm256_slli_epi32(cg, 8)), _mm256_slli_epi32(high, 16));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * half), word);
+}
+
+template <bool Hue, bool Bgr>
+COLORCVT_AVX2 int32_t lookedUpPairs32(uint8_t* a, uint8_t* b, const uint8_t* lumaA, const uint8_t* lumaB,
+                                      const uint8_t* u, const uint8_t* v, int32_t k, int32_t p, int32_t n,
+                                      const ColorTables& t) {
+  Terms16 terms;
+  for (; k + 16 <= n; k += 16) {
+    const int32_t c = (k + p) >> 1;
+    lookUpTerms<Hue>(terms, lumaA + k, lumaB + k, u + c, v + c, t);
+    const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(k);
+    for (int half = 0; half < 2; ++half) {
+      store8<Bgr>(a + at, terms.yA, terms, half);
+      store8<Bgr>(b + at, terms.yB, terms, half);
+    }
+  }
+  return k;
+}
+
+}  // namespace
+
+bool vectorKernelsOn() { return vectorSwitch().load(std::memory_order_relaxed); }
+
+void setVectorKernels(bool on) { vectorSwitch().store(on && haveAvx2(), std::memory_order_relaxed); }
+
+template <bool Hue, bool Bgr>
+int32_t convertPairs32(uint8_t* a, uint8_t* b, const uint8_t* lumaA, const uint8_t* lumaB, const uint8_t* u,
+                       const uint8_t* v, int32_t k, int32_t p, int32_t n, const ColorTables& t) {
+  if (t.fitted) return fittedPairs32<Hue, Bgr>(a, b, lumaA, lumaB, u, v, k, p, n, t);
+  return lookedUpPairs32<Hue, Bgr>(a, b, lumaA, lumaB, u, v, k, p, n, t);
+}
+
+template int32_t convertPairs32<false, false>(uint8_t*, uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*,
+                                              const uint8_t*, int32_t, int32_t, int32_t, const ColorTables&);
+template int32_t convertPairs32<false, true>(uint8_t*, uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*,
+                                             const uint8_t*, int32_t, int32_t, int32_t, const ColorTables&);
+template int32_t convertPairs32<true, false>(uint8_t*, uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*,
+                                             const uint8_t*, int32_t, int32_t, int32_t, const ColorTables&);
+template int32_t convertPairs32<true, true>(uint8_t*, uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*,
+                                            const uint8_t*, int32_t, int32_t, int32_t, const ColorTables&);
+
+}  // namespace colorconvert
