@@ -452,12 +452,14 @@ void CVideoRenderer::ForcedRedraw(QZxEvent* pEvent)
         return;
     IQZSite* pSite = site;
     pSite->AddRef();
+    redrawRequested = true;
+    inForcedRedraw = true;
+    // The site's calls take its tree lock, which its redraw holds while it waits for the
+    // display lock: they are made with the display lock free.
+    displayMutex->Unlock();
     QZxSize size;
     pSite->GetSize(size);
     pSite->DamageRect(QZxRect{0, 0, size.cx, size.cy});
-    redrawRequested = true;
-    inForcedRedraw = true;
-    displayMutex->Unlock();
     pSite->ForceRedraw();
     displayMutex->Lock();
     inForcedRedraw = false;

@@ -182,14 +182,13 @@ TEST_F(VideoRendererSiteTest, AFailingBlitIsTriedOnceMoreAfterASecondFailureTheF
     EXPECT_EQ(renderer->Statistics()->framesDisplayed.load(), 3u);
 }
 
-TEST_F(VideoRendererSiteTest, TheSiteIsResizedWithTheRenderersLocksFree)
+TEST_F(VideoRendererSiteTest, TheSiteIsResizedAndDamagedWithTheRenderersLocksFree)
 {
-    // The site's SetSize, as the real site's, takes the site's own lock, which another thread
-    // holds while it waits for the renderer's display lock to redraw.
+    // The site's SetSize and DamageRect, as the real site's, take the site's own lock, which
+    // another thread holds while it waits for the renderer's display lock to redraw.
     rig.Header()->SetPropertyULONG32("Width", 320);
     rig.Header()->SetPropertyULONG32("Height", 240);
-    bool heldDuringSetSize = true;
-    rig.Site()->onSetSize = [&] {
+    const auto displayLockFree = [&] {
         bool free = false;
         std::thread other([&] {
             if (rig.Renderer()->DisplayMutex()->TryLock() == QZR_OK) {
@@ -198,11 +197,26 @@ TEST_F(VideoRendererSiteTest, TheSiteIsResizedWithTheRenderersLocksFree)
             }
         });
         other.join();
-        heldDuringSetSize = !free;
+        return free;
     };
+    int heldDuringSetSize = 0;
+    int heldDuringDamage = 0;
+    rig.Site()->onSetSize = [&] { heldDuringSetSize += displayLockFree() ? 0 : 1; };
+    rig.Site()->onDamage = [&] { heldDuringDamage += displayLockFree() ? 0 : 1; };
     Start();
     ASSERT_EQ(rig.Site()->sizes.size(), 1u);
-    EXPECT_FALSE(heldDuringSetSize);
+    EXPECT_EQ(heldDuringSetSize, 0);
+    // A frame outside a site event, in a display pass, sets the surface up through a forced
+    // redraw.
+    const size_t damagedBefore = rig.Site()->damaged.size();
+    const int redrawsBefore = rig.Site()->redraws;
+    EXPECT_TRUE(renderer->BltQueue()->Push(Frame(0)));
+    renderer->DisplayMutex()->Lock();
+    rig.Renderer()->ForceDisplayUpdateOnSite(rig.Site(), false, true);
+    renderer->DisplayMutex()->Unlock();
+    EXPECT_GT(rig.Site()->redraws, redrawsBefore);
+    EXPECT_GT(rig.Site()->damaged.size(), damagedBefore);
+    EXPECT_EQ(heldDuringDamage, 0);
 }
 
 }  // namespace

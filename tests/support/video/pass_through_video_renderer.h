@@ -102,6 +102,8 @@ public:
         decodesBeforePostSeek = lastFormat ? lastFormat->decodeCalls.load() : -1;
         return CVideoRenderer::OnPostSeek(ulOldTime, ulNewTime);
     }
+    // A display pass's update outside a site event (the caller holds the display lock).
+    using CVideoRenderer::ForceDisplayUpdateOnSite;
     PassThroughVideoFormat* PassFormat() const { return lastFormat; }
     uint32_t RebufferOnVideo() const { return rebufferOnVideo; }
     IQZValues* StreamHeader() const { return streamHeader; }

@@ -399,6 +399,8 @@ public:
     }
     QZRESULT DamageRect(QZxRect rect) override
     {
+        if (onDamage)
+            onDamage();
         damaged.push_back(rect);
         return QZR_OK;
     }
@@ -458,8 +460,9 @@ public:
     std::vector<QZxRect> damaged;
     std::vector<QZxSize> sizes;
     std::vector<Shown> shown;
-    // Runs at the start of each SetSize.
+    // Run at the start of each SetSize and each DamageRect.
     std::function<void()> onSetSize;
+    std::function<void()> onDamage;
 
 private:
     QZxSize m_size;
