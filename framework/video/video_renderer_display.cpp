@@ -207,12 +207,14 @@ void CVideoRenderer::SchedulerCallback(bool bForceDisplay, bool bFromScheduler, 
                     if (!onTime) {
                         ForceDisplayUpdateOnSite(site, false, false);
                     } else {
+                        redrawRequested = true;
+                        inForcedRedraw = true;
+                        // The site's calls take its tree lock, which its redraw holds while
+                        // it waits for the display lock: they are made with that lock free.
+                        displayMutex->Unlock();
                         QZxSize size;
                         site->GetSize(size);
                         site->DamageRect(QZxRect{0, 0, size.cx, size.cy});
-                        redrawRequested = true;
-                        inForcedRedraw = true;
-                        displayMutex->Unlock();
                         site->ForceRedraw();
                         displayMutex->Lock();
                         inForcedRedraw = false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "framework/video/video_format.h"
 #include "framework/video/video_renderer.h"
 #include "tests/support/video/video_renderer_harness.h"
@@ -193,6 +195,33 @@ TEST_F(VideoRendererDisplayTest, AnEmptyQueuePollsEvery20Ms)
     ASSERT_GT(entries.size(), before);
     for (size_t i = before; i < entries.size(); ++i)
         EXPECT_EQ(entries[i].relativeMs, 20u);
+}
+
+TEST_F(VideoRendererDisplayTest, TheSiteIsDamagedAndRedrawnWithTheDisplayLockFree)
+{
+    // The real site's DamageRect takes its tree lock, which its redraw holds while it waits
+    // for the display lock.
+    int held = 0;
+    int damages = 0;
+    rig.Site()->onDamage = [&] {
+        ++damages;
+        bool free = false;
+        std::thread other([&] {
+            if (renderer->DisplayMutex()->TryLock() == QZR_OK) {
+                free = true;
+                renderer->DisplayMutex()->Unlock();
+            }
+        });
+        other.join();
+        held += free ? 0 : 1;
+    };
+    PlayShowingFirstFrame();
+    rig.Clocks().Advance(50);
+    Inject(50);
+    renderer->Func();
+    EXPECT_EQ(CurrentTime(), 50u);
+    EXPECT_GE(damages, 2);
+    EXPECT_EQ(held, 0);
 }
 
 TEST_F(VideoRendererDisplayTest, FiveDueFramesGiveFourPassesThenA1MsCallback)
