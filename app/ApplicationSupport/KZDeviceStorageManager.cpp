@@ -9,6 +9,7 @@
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZDeviceMediaTransferManager.h"
+#include "app/Device/KZUploadTransfer.h"
 #include "platform/dispatch/queue.h"
 
 namespace {

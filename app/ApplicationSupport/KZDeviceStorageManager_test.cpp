@@ -13,6 +13,7 @@
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZDeviceMediaTransferManager.h"
+#include "app/Device/KZUploadTransfer.h"
 #include "platform/foundation/ns_locale.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "tests/support/temporary_home.h"
@@ -42,8 +43,11 @@ protected:
         KZDeviceMediaTransferManager::setSharedManager(nullptr);
         KZArtworkManager::setSharedManager(nullptr);
     }
+    // Each item its own: the transfer manager files transfers by their item's persistent id.
     static KZMediaItemPtr item(std::uint64_t size, ValueDictionary more = {}) {
+        static int made = 0;
         more[KZMediaItemPropertyAssetFileSize] = Value(static_cast<long long>(size));
+        more[KZMediaItemPropertyPersistentID] = Value("storage-item-" + std::to_string(++made));
         return KZMediaItem::mediaItemWithProperties(more);
     }
     KZDeviceMediaTransferPtr transfer(int type, const KZMediaItemPtr& source, const KZDevicePtr& from, const KZDevicePtr& to,

@@ -279,7 +279,7 @@ public:
     std::optional<std::string> resolvableArtworkPathWithArtworkDesignators(const ValueDictionary& designators) override;
     NSURL downloadURLForArtworkURL(const NSURL& artworkURL, const std::string& urlRelativeString,
                                    const CGSize& size) override;
-    void downloadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream,
+    void downloadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSOutputStreamPtr& stream,
                               const ValueDictionary& additionalProperties, DownloadHandler handler) override;
     using KZDevice::downloadForMediaItem;
     // The "Hub" folder of the downloads.
@@ -288,7 +288,7 @@ public:
     // when that is a plain name, else "download" with the URL's extension.
     static std::string safeDownloadFileName(const NSURL& url);
     NSURL resolvedUploadURL() const override;
-    void uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream,
+    void uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSInputStreamPtr& stream,
                             const ValueDictionary& additionalProperties, UploadHandler handler) override;
     using KZDevice::uploadForMediaItem;
     bool canTransferMediaItem(const std::shared_ptr<KZMediaItem>& item) const override;

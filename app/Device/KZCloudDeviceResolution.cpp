@@ -230,7 +230,7 @@ std::string KZCloudDevice::safeDownloadFileName(const NSURL& url) {
     return usable ? "download." + extension : "download";
 }
 
-void KZCloudDevice::downloadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream,
+void KZCloudDevice::downloadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSOutputStreamPtr& stream,
                                          const ValueDictionary& additionalProperties, DownloadHandler handler) {
     auto property = [&additionalProperties](const char* key) {
         auto found = additionalProperties.find(key);
@@ -238,15 +238,15 @@ void KZCloudDevice::downloadForMediaItem(const std::shared_ptr<KZMediaItem>& ite
     };
     const unsigned destination = static_cast<unsigned>(property(KZDeviceDownloadURLResolveOptionDestinationDeviceType).integerValue());
     const auto startOffset = static_cast<std::uint64_t>(property(KZDeviceDownloadPropertyStartOffset).integerValue());
-    resolveDownloadURL(item, destination, [usingStream, startOffset, handler](
+    resolveDownloadURL(item, destination, [stream, startOffset, handler](
                                               const std::shared_ptr<KZResolvedDownloadURLInfo>& info, const NSErrorPtr& error) {
         NSObjectPtr download;
         NSErrorPtr failure = error;
         if (info && !info->resolvedURL().absoluteString().empty()) {
             const NSURL& remote = info->resolvedURL();
             const std::string name = safeDownloadFileName(remote);
-            if (usingStream) {
-                download = KZStreamDownload::initWithName(name, remote, startOffset);
+            if (stream) {
+                download = KZStreamDownload::initWithName(name, remote, stream, startOffset);
             } else {
                 download = KZFileDownload::initWithName(name, remote, downloadsDirectory().URLByAppendingPathComponent(name));
             }
@@ -262,32 +262,9 @@ NSURL KZCloudDevice::resolvedUploadURL() const {
     return client ? client->resolveUploadURL() : NSURL();
 }
 
-void KZCloudDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream,
+void KZCloudDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSInputStreamPtr& stream,
                                        const ValueDictionary& additionalProperties, UploadHandler handler) {
-    auto property = [&additionalProperties](const char* key) {
-        auto found = additionalProperties.find(key);
-        return found == additionalProperties.end() ? Value() : found->second;
-    };
-    const std::string contentType = property(KZDeviceUploadPropertyContentType).stringValue();
-    const Value fileOverride = property(KZDeviceUploadPropertyFilePathOverride);
-    const Value resumeData = property(KZDeviceUploadPropertyResumeData);
-    const std::optional<std::string> contentTypeOverride =
-        contentType.empty() ? std::nullopt : std::optional<std::string>(contentType);
-    std::shared_ptr<KZZozOzivaz> upload;
-    if (!usingStream) {
-        upload = fileOverride ? KZZozOzivaz::initWithMediaItemFileURL(item, contentTypeOverride,
-                                                                      NSURL::fileURLWithPath(fileOverride.stringValue()),
-                                                                      resolvedUploadURL(), self())
-                              : KZZozOzivaz::initWithMediaItem(item, contentTypeOverride, resolvedUploadURL(), self());
-    } else if (resumeData) {
-        // The stream itself reaches the upload through its owner; the record and offset are kept here.
-        upload = KZZozOzivaz::initWithMediaItemResumeData(
-            item, contentTypeOverride, resumeData, nullptr,
-            static_cast<std::uint64_t>(property(KZDeviceUploadPropertyStartOffset).integerValue()), self());
-    } else {
-        upload = KZZozOzivaz::initWithMediaItemInputStream(item, contentTypeOverride, nullptr, resolvedUploadURL(), self());
-    }
-    upload->setAdditionalProperties(additionalProperties);
+    auto upload = KZZozOzivaz::uploadWithDeviceProperties(item, stream, additionalProperties, resolvedUploadURL(), self());
     if (handler) handler(upload, nullptr);
 }
 

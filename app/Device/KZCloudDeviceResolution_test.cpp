@@ -10,6 +10,7 @@
 #include "platform/foundation/json.h"
 #include "tests/support/cloud_device_test_fixture.h"
 #include "app/DownloadManager/KZFileDownload.h"
+#include "app/DownloadManager/KZMemoryStreamQueue.h"
 #include "app/DownloadManager/KZStreamDownload.h"
 
 namespace cloud_device_test {
@@ -153,7 +154,7 @@ TEST_F(CloudResolutionTest, UploadObjectsTargetTheServicesUploadURL) {
         SCOPED_TRACE(c.name);
         NSObjectPtr made;
         int calls = 0;
-        cloud->uploadForMediaItem(item, c.stream, c.properties, [&](const NSObjectPtr& upload, const NSErrorPtr& error) {
+        cloud->uploadForMediaItem(item, c.stream ? NSInputStreamPtr(KZDataInputStream::init()) : nullptr, c.properties, [&](const NSObjectPtr& upload, const NSErrorPtr& error) {
             ++calls;
             EXPECT_FALSE(error);
             made = upload;
@@ -237,7 +238,8 @@ TEST_F(CloudResolutionTest, DownloadsGetPlainNamesInTheDownloadsFolderAndFailWit
         int calls = 0;
         NSObjectPtr download;
         NSErrorPtr failure;
-        cloud->downloadForMediaItem(cloudItem("d-1", {{KZMediaItemPropertyMediaType, 2}}), c.stream,
+        cloud->downloadForMediaItem(cloudItem("d-1", {{KZMediaItemPropertyMediaType, 2}}),
+                                    c.stream ? NSOutputStreamPtr(KZDataOutputStream::init()) : nullptr,
                                     {{KZDeviceDownloadPropertyStartOffset, 512}},
                                     [&](const NSObjectPtr& made, const std::shared_ptr<KZResolvedDownloadURLInfo>&,
                                         const NSErrorPtr& error) {

@@ -203,20 +203,22 @@ std::optional<std::string> KZDevice::resolvableArtworkPathWithArtworkDesignators
 
 NSURL KZDevice::downloadURLForArtworkURL(const NSURL&, const std::string&, const CGSize&) { return NSURL(); }
 
-void KZDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream, UploadHandler handler) {
-    uploadForMediaItem(item, usingStream, {}, std::move(handler));
+void KZDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSInputStreamPtr& stream,
+                                  UploadHandler handler) {
+    uploadForMediaItem(item, stream, {}, std::move(handler));
 }
 
-void KZDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>&, bool, const ValueDictionary&,
+void KZDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>&, const NSInputStreamPtr&, const ValueDictionary&,
                                   UploadHandler handler) {
     if (handler) handler(nullptr, nullptr);
 }
 
-void KZDevice::downloadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream, DownloadHandler handler) {
-    downloadForMediaItem(item, usingStream, {}, std::move(handler));
+void KZDevice::downloadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSOutputStreamPtr& stream,
+                                    DownloadHandler handler) {
+    downloadForMediaItem(item, stream, {}, std::move(handler));
 }
 
-void KZDevice::downloadForMediaItem(const std::shared_ptr<KZMediaItem>&, bool, const ValueDictionary&,
+void KZDevice::downloadForMediaItem(const std::shared_ptr<KZMediaItem>&, const NSOutputStreamPtr&, const ValueDictionary&,
                                     DownloadHandler handler) {
     if (handler) handler(nullptr, nullptr, nullptr);
 }

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/ns_error.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_stream.h"
 #include "platform/foundation/ns_url.h"
 #include "platform/foundation/value.h"
 #include "platform/graphics/cg_geometry.h"
@@ -202,13 +203,18 @@ public:
     // given the URL and its text after the device's artwork prefix; the base device has none.
     virtual NSURL downloadURLForArtworkURL(const NSURL& artworkURL, const std::string& urlRelativeString, const CGSize& size);
 
-    // The base hands out no upload or download object and answers at once, inside the call.
-    void uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream, UploadHandler handler);
-    virtual void uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream,
+    // An upload of the item, reading the stream when one is given (its owner, a copy between two
+    // devices, feeds it), else the item's file; a download into the stream when one is given, else
+    // into a file. The base hands out no upload or download object and answers at once, inside the call.
+    void uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSInputStreamPtr& stream, UploadHandler handler);
+    virtual void uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSInputStreamPtr& stream,
                                     const ValueDictionary& additionalProperties, UploadHandler handler);
-    void downloadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream, DownloadHandler handler);
-    virtual void downloadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream,
+    void downloadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSOutputStreamPtr& stream,
+                              DownloadHandler handler);
+    virtual void downloadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSOutputStreamPtr& stream,
                                       const ValueDictionary& additionalProperties, DownloadHandler handler);
+    // Ends the streaming session the URL belongs to (devices that keep sessions).
+    virtual void stopSession(const std::string&) {}
 
     // Library changes that touch this device reach handleLibraryChangedNotification while registered.
     void registerForLibraryChangedNotification();

@@ -11,6 +11,7 @@
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZDeviceManager.h"
+#include "app/DownloadManager/KZMemoryStreamQueue.h"
 #include "app/Device/KZResolvedURLInfo.h"
 #include "platform/dispatch/test_support.h"
 
@@ -100,12 +101,12 @@ TEST(KZDevice, ConnectOfTheBaseNeverAnswersAndUploadsAnswerAtOnce) {
     device->connectWithOptions({{KZDeviceConnectActionLogin, Value(true)}},
                                [&](const KZDevicePtr&, const NSErrorPtr&) { connected = true; });
     int inside = 0;
-    device->uploadForMediaItem(nullptr, false, [&](const NSObjectPtr& upload, const NSErrorPtr& e) {
+    device->uploadForMediaItem(nullptr, nullptr, [&](const NSObjectPtr& upload, const NSErrorPtr& e) {
         EXPECT_FALSE(upload);
         EXPECT_FALSE(e);
         ++inside;
     });
-    device->downloadForMediaItem(nullptr, true, [&](const NSObjectPtr& d, const auto& info, const NSErrorPtr& e) {
+    device->downloadForMediaItem(nullptr, NSOutputStreamPtr(KZDataOutputStream::init()), [&](const NSObjectPtr& d, const auto& info, const NSErrorPtr& e) {
         EXPECT_FALSE(d || info || e);
         ++inside;
     });

@@ -6,6 +6,7 @@
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/Device/KZDeviceMediaTransferManager.h"
+#include "app/Device/KZUploadTransfer.h"
 #include "app/EventTracking/event_tracker_test_support.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"

@@ -53,6 +53,12 @@ public:
                                                                     std::optional<std::string> contentType,
                                                                     const Value& resumeData, NSInputStreamPtr inputStream,
                                                                     std::uint64_t startOffset, KZDevicePtr toDevice);
+    // The upload a device hands out for its upload properties: from the stream when one is given, else
+    // from the override file or the item's own file; with a resume record it continues at the start
+    // offset (a file is read from there).
+    static std::shared_ptr<KZZozOzivaz> uploadWithDeviceProperties(std::shared_ptr<KZMediaItem> item, NSInputStreamPtr stream,
+                                                                  const ValueDictionary& properties, NSURL uploadURL,
+                                                                  KZDevicePtr toDevice);
     // An upload released before it ended ends cancelled, without a notification.
     ~KZZozOzivaz() override;
 

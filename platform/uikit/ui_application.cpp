@@ -243,6 +243,17 @@ void UIApplication::presentLocalNotificationNow(const UILocalNotificationPtr& no
     if (!notification) return;
     std::lock_guard lock(localNotificationsMutex_);
     presentedLocalNotifications_.push_back(notification);
+    deliveredLocalNotifications_.push_back(notification);
+}
+
+void UIApplication::cancelAllLocalNotifications() {
+    std::lock_guard lock(localNotificationsMutex_);
+    deliveredLocalNotifications_.clear();
+}
+
+std::vector<UILocalNotificationPtr> UIApplication::deliveredLocalNotifications() const {
+    std::lock_guard lock(localNotificationsMutex_);
+    return deliveredLocalNotifications_;
 }
 
 std::vector<UILocalNotificationPtr> UIApplication::presentedLocalNotifications() const {

@@ -131,8 +131,12 @@ public:
 
     // Presents the notice at once; nothing is shown here, the notice is kept. Callable from any thread.
     void presentLocalNotificationNow(const UILocalNotificationPtr& notification);
-    // The notices presented so far, oldest first.
+    // Every notice presented so far, oldest first, withdrawn ones included.
     std::vector<UILocalNotificationPtr> presentedLocalNotifications() const;
+    // The notices presented and not withdrawn since, oldest first.
+    std::vector<UILocalNotificationPtr> deliveredLocalNotifications() const;
+    // Withdraws every notice of the app.
+    void cancelAllLocalNotifications();
 
     // Hands a URL to the delegate, as when another program opens it with this app.
     bool openURL(const NSURL& url, const std::string& sourceApplication = "");
@@ -187,6 +191,7 @@ private:
     bool terminating_ = false;
     mutable std::mutex localNotificationsMutex_;
     std::vector<UILocalNotificationPtr> presentedLocalNotifications_;
+    std::vector<UILocalNotificationPtr> deliveredLocalNotifications_;
 };
 
 // Runs an application: makes the delegate of the named class (registered with NSClassRegistry; it

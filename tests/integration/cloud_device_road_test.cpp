@@ -123,7 +123,7 @@ TEST_F(CloudDeviceRoadTest, APasswordSignInBringsTheLibraryWhoseURLsPositionsAnd
     auto source = KZMediaItem::mediaItemWithProperties(
         {{KZMediaItemPropertyPersistentID, "phone-1"}, {KZMediaItemPropertyDeviceID, KZLocalDeviceIdentifier}});
     NSObjectPtr made;
-    cloud->uploadForMediaItem(source, false,
+    cloud->uploadForMediaItem(source, nullptr,
                               {{KZDeviceUploadPropertyContentType, "video/mp4"}, {KZDeviceUploadPropertyFilePathOverride, file}},
                               [&made](const NSObjectPtr& upload, const NSErrorPtr&) { made = upload; });
     auto upload = std::dynamic_pointer_cast<KZZozOzivaz>(made);

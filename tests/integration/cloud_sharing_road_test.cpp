@@ -79,7 +79,7 @@ protected:
     // service's answer.
     std::string uploadThroughTheService(const std::shared_ptr<KZCloudDevice>& cloud, const KZMediaItemPtr& item) {
         NSObjectPtr made;
-        cloud->uploadForMediaItem(item, false,
+        cloud->uploadForMediaItem(item, nullptr,
                                   {{KZDeviceUploadPropertyContentType, "video/mp4"},
                                    {KZDeviceUploadPropertyFilePathOverride, item->assetURL().path()}},
                                   [&made](const NSObjectPtr& upload, const NSErrorPtr&) { made = upload; });

@@ -21,6 +21,9 @@
 #include "app/HubServer/KZHubServer.h"
 #include "app/HubServer/KZMediaFileHubResponse.h"
 #include "app/Device/KZDeviceMediaTransferManager.h"
+#include "app/Device/KZTransferNotificationManager.h"
+#include "app/Device/KZUploadTransfer.h"
+#include "app/TranscodingManager/KZTranscodingManager.h"
 #include "app/EventTracking/KZEventTracker.h"
 #include "app/FacebookManager/KZFacebookManager.h"
 #include "app/MediaPlayer/KZAVMediaPlayer.h"
@@ -147,7 +150,11 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
         storage.cleanupAllCachedTranscodes = &KZMediaFileHubResponse::cleanupAllCachedTranscodes;
         KZDeviceStorageManager::setEnvironment(std::move(storage));
     });
-    step("transferManager", [] { KZDeviceMediaTransferManager::sharedManager(); });
+    step("transferManager", [] {
+        KZTranscodingManager::setPresetsForVideoQuality(&KZUploadTransfer::transcodePresetsForVideoQuality);
+        KZDeviceMediaTransferManager::sharedManager();
+    });
+    step("transferNotificationManager", [] { KZTransferNotificationManager::sharedInstance(); });
     step("reachabilityNotifiers", [] {
         KZReachability::internetReachability()->startNotifier();
         KZReachability::wifiReachability()->startNotifier();

@@ -1,0 +1,236 @@
+#include "app/Device/KZDeviceMediaTransferManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ApplicationSupport/KZApplicationSettings.h"
+#include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/Device/KZUploadTransfer.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/services/install_attribution_tracker.h"
+#include "tests/support/transfers/transfer_test_world.h"
+
+namespace {
+
+// A transfer kind whose hooks only count: the scheduling tests need no bytes.
+class CountingTransfer : public KZDeviceMediaTransfer {
+public:
+    CountingTransfer(int type, KZMediaItemPtr item, KZDevicePtr source, KZDevicePtr destination)
+        : KZDeviceMediaTransfer(type, std::move(item), std::move(source), std::move(destination)) {}
+    int starts = 0, pauses = 0, resumes = 0;
+    std::uint64_t expected = 0, streamed = 0;
+    std::uint64_t networkTrafficLengthExpectedToStream() const override { return expected; }
+    std::uint64_t networkTrafficLengthStreamed() const override { return streamed; }
+    void finish() { done(); }
+
+protected:
+    void doStart() override { ++starts; }
+    void doPause() override { ++pauses; }
+    void doResumeFromPausedState() override { ++resumes; }
+};
+
+using CountingTransferPtr = std::shared_ptr<CountingTransfer>;
+
+class TransferManagerTest : public testing::Test {
+protected:
+    TransferManagerTest() {
+        phone = KZDeviceManager::deviceManager()->localDevice();
+        cloud = world.device("sched-cloud", KZDeviceTypeCloud);
+        desktop = world.device("sched-desktop", KZDeviceTypeDesktopServerUser);
+        desktop2 = world.device("sched-desktop-2", KZDeviceTypeDesktopServerUser);
+    }
+    CountingTransferPtr make(int type, const KZDevicePtr& source, const KZDevicePtr& destination) {
+        ValueDictionary properties{{KZMediaItemPropertyPersistentID, Value("item-" + std::to_string(++count_))},
+                                   {KZMediaItemPropertyDeviceID, Value(source->identifier())}};
+        auto transfer = std::make_shared<CountingTransfer>(type, KZMediaItem::mediaItemWithProperties(properties), source, destination);
+        // Creation order decides the manager's order of all transfers.
+        transfer->setDateCreated(NSDate::dateWithTimeIntervalSince1970(1000 + count_));
+        return transfer;
+    }
+    CountingTransferPtr upload(const KZDevicePtr& to) { return make(KZDeviceMediaTransferTypeUpload, phone, to); }
+    CountingTransferPtr download(const KZDevicePtr& from) { return make(KZDeviceMediaTransferTypeDownload, from, phone); }
+    std::vector<KZDeviceMediaTransferPtr> running() const { return world.manager->transferOrganizer()->runningTransfers(); }
+    std::vector<KZDeviceMediaTransferPtr> waiting() const { return world.manager->transferOrganizer()->waitingTransfers(); }
+
+    TransferTestWorld world{"transfer-manager"};
+    KZDevicePtr phone;
+    std::shared_ptr<TransferTestDevice> cloud, desktop, desktop2;
+    int count_ = 0;
+};
+
+TEST_F(TransferManagerTest, UploadsToOneTypeRunOneAtATimeInQueueOrderWhileADownloadRunsBeside) {
+    auto a = upload(cloud), b = upload(cloud), c = upload(cloud);
+    for (auto& t : {a, b, c}) t->queue();
+    EXPECT_EQ(a->state(), KZDeviceMediaTransferStateRunning);
+    EXPECT_EQ(b->state(), KZDeviceMediaTransferStateWaiting);
+    EXPECT_EQ(c->state(), KZDeviceMediaTransferStateWaiting);
+    auto d = download(cloud);
+    d->queue();
+    EXPECT_EQ(d->state(), KZDeviceMediaTransferStateRunning) << "reads from the cloud: the download limit";
+    EXPECT_TRUE(world.manager->transferRateTimerRunning());
+
+    a->finish();
+    EXPECT_EQ(b->state(), KZDeviceMediaTransferStateRunning);
+    EXPECT_EQ(c->state(), KZDeviceMediaTransferStateWaiting);
+    b->finish();
+    EXPECT_EQ(c->state(), KZDeviceMediaTransferStateRunning);
+    EXPECT_EQ(world.manager->transfersCount(), 2u) << "ended transfers leave the manager";
+    c->finish();
+    d->finish();
+    EXPECT_TRUE(running().empty());
+    EXPECT_FALSE(world.manager->transferRateTimerRunning());
+}
+
+TEST_F(TransferManagerTest, AStartPassSkipsWaitingTransfersWhoseDeviceTypesAreBusy) {
+    auto busy = upload(cloud);
+    busy->queue();
+    auto u1 = upload(cloud), u2 = upload(cloud), d = download(desktop);
+    for (auto& t : {u1, u2, d}) t->queue();
+    EXPECT_EQ(waiting(), (std::vector<KZDeviceMediaTransferPtr>{u2, u1})) << "newest first";
+    EXPECT_EQ(d->state(), KZDeviceMediaTransferStateRunning);
+
+    // A copy from a desktop server to the cloud counts on both sides.
+    busy->finish();
+    EXPECT_EQ(u1->state(), KZDeviceMediaTransferStateRunning);
+    u1->finish();
+    auto copy = make(KZDeviceMediaTransferTypeInMemory, desktop2, cloud);
+    copy->queue();
+    EXPECT_EQ(copy->state(), KZDeviceMediaTransferStateWaiting) << "the desktop type is read by d, the cloud written by u2";
+    d->finish();
+    EXPECT_EQ(copy->state(), KZDeviceMediaTransferStateWaiting) << "u2 still writes to the cloud";
+    u2->finish();
+    EXPECT_EQ(copy->state(), KZDeviceMediaTransferStateRunning);
+}
+
+TEST_F(TransferManagerTest, LimitsPausesAndQueueingTwice) {
+    auto& manager = *world.manager;
+    manager.setMaximumNumberOfActiveUploadTransfersPerDevice(10);
+    manager.setMaximumNumberOfActiveTransfers(2);
+    std::vector<CountingTransferPtr> uploads;
+    for (int i = 0; i < 4; ++i) {
+        uploads.push_back(upload(cloud));
+        uploads.back()->queue();
+    }
+    EXPECT_EQ(running().size(), 2u);
+    manager.setMaximumNumberOfActiveTransfers(1);
+    EXPECT_EQ(running().size(), 2u) << "lowering stops nothing";
+    manager.setMaximumNumberOfActiveTransfers(0);
+    EXPECT_EQ(running().size(), 4u) << "0: no global limit";
+
+    // Queueing a running transfer again adds nothing.
+    uploads[0]->queue();
+    EXPECT_EQ(running().size(), 4u);
+    EXPECT_TRUE(waiting().empty());
+    EXPECT_EQ(uploads[0]->starts, 1);
+
+    manager.pause();
+    for (auto& t : uploads) EXPECT_EQ(t->state(), KZDeviceMediaTransferStatePaused);
+    for (auto& t : uploads) EXPECT_FALSE(t->simulateProgress());
+    auto later = upload(cloud);
+    later->queue();
+    EXPECT_EQ(later->state(), KZDeviceMediaTransferStateWaiting) << "no start pass while paused";
+    manager.resume();
+    for (auto& t : uploads) EXPECT_EQ(t->resumes, 1);
+    EXPECT_EQ(later->state(), KZDeviceMediaTransferStateRunning);
+    EXPECT_TRUE(later->simulateProgress());
+}
+
+TEST_F(TransferManagerTest, TopPriorityPausesItsCompetitorsAndRestoresThemWhenItEnds) {
+    auto cloudDownload = download(cloud);
+    auto other = upload(cloud);
+    cloudDownload->queue();
+    other->queue();
+    auto top = upload(cloud);
+    top->queue();
+    ASSERT_EQ(top->state(), KZDeviceMediaTransferStateWaiting);
+    auto second = upload(cloud);
+    world.manager->makeTransferTopPriority(top);
+    world.manager->makeTransferTopPriority(second);
+    EXPECT_EQ(world.manager->topPriorityTransfer(), top) << "a second request is ignored";
+    EXPECT_EQ(other->state(), KZDeviceMediaTransferStatePaused) << "same destination type";
+    EXPECT_EQ(cloudDownload->state(), KZDeviceMediaTransferStateRunning) << "the phone is left out of the rule";
+    EXPECT_EQ(top->state(), KZDeviceMediaTransferStateRunning) << "past the upload limit";
+
+    top->finish();
+    EXPECT_FALSE(world.manager->topPriorityTransfer());
+    EXPECT_EQ(other->state(), KZDeviceMediaTransferStateRunning);
+
+    // While a device of the transfer is not connected nothing changes.
+    auto waitingTop = upload(desktop);
+    auto blocker = upload(desktop);
+    blocker->queue();
+    waitingTop->queue();
+    desktop->setState(KZDeviceStateReachable);
+    world.manager->makeTransferTopPriority(waitingTop);
+    EXPECT_NE(waitingTop->state(), KZDeviceMediaTransferStateRunning);
+}
+
+TEST_F(TransferManagerTest, QueriesPlaceholdersAndDeletions) {
+    auto& manager = *world.manager;
+    EXPECT_EQ(manager.overallProgress(), 0.0);
+    manager.setMaximumNumberOfActiveUploadTransfersPerDevice(2);
+    auto first = upload(cloud), second = upload(cloud), third = upload(cloud), elsewhere = upload(desktop);
+    third->queue();
+    first->queue();
+    second->queue();
+    elsewhere->queue();
+    ASSERT_EQ(third->state(), KZDeviceMediaTransferStateRunning);
+    ASSERT_EQ(first->state(), KZDeviceMediaTransferStateRunning);
+    ASSERT_EQ(second->state(), KZDeviceMediaTransferStateWaiting);
+
+    EXPECT_TRUE(manager.transferItemsToDevices({"nobody"}).empty());
+    const double now = NSDate::date().timeIntervalSince1970();
+    auto placeholders = manager.transferItemsToDevices({cloud->identifier()});
+    ASSERT_EQ(placeholders.size(), 3u);
+    const std::vector<KZDeviceMediaTransferPtr> order{first, third, second};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(placeholders[i]->persistentId(), order[i]->sourceMediaItem()->persistentId()) << "running first, oldest first";
+        EXPECT_EQ(placeholders[i]->valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue(), 16);
+        EXPECT_NEAR(placeholders[i]->libraryInsertionDate()->timeIntervalSince1970() - now, 99.999 - 0.001 * i, 0.05);
+    }
+    EXPECT_GT(placeholders[0]->libraryInsertionDate()->timeIntervalSince1970(), placeholders[1]->libraryInsertionDate()->timeIntervalSince1970());
+
+    EXPECT_EQ(manager.allTransfersPurpose(), 0);
+    first->setPurpose(KZDeviceMediaTransferPurposeUpload);
+    elsewhere->setPurpose(KZDeviceMediaTransferPurposeSharing);
+    EXPECT_EQ(manager.allTransfersPurpose(), 5);
+    EXPECT_TRUE(manager.isTransferOfMediaItem(first, KZMediaItem::mediaItemWithMediaItem(*first->sourceMediaItem())));
+    EXPECT_TRUE(manager.transferExistsForSourceMediaItem(first->sourceMediaItem(), cloud, 2));
+    EXPECT_FALSE(manager.transferExistsForSourceMediaItem(first->sourceMediaItem(), cloud, 1));
+
+    // A library change that deletes nothing cancels nothing.
+    NSNotificationCenter::defaultCenter().postNotificationName(
+        KZMediaLibraryDidChangeNotification, Value(), {{KZMediaItemsDeletedInfoKey, Value(ValueDictionary{{KZMediaItemsKey, Value(ValueArray{})}})}});
+    EXPECT_EQ(manager.transfersCount(), 4u);
+}
+
+TEST_F(TransferManagerTest, TheFirstFinishedUploadIsMeasuredOnceAndStatusCodesFollowTheState) {
+    auto tracker = InstallAttributionTracker::sharedTracker();
+    auto firsts = [&] {
+        const auto actions = tracker->measuredActions();
+        return std::count(actions.begin(), actions.end(), "first_upload");
+    };
+    KZApplicationSettings::sharedInstance()->setFirstUploadMATReported(false);
+    const auto before = firsts();
+    auto download = this->download(cloud);
+    download->queue();
+    download->finish();
+    EXPECT_EQ(firsts(), before) << "downloads are no uploads";
+    for (int i = 0; i < 2; ++i) {
+        auto transfer = upload(cloud);
+        transfer->queue();
+        transfer->finish();
+        EXPECT_EQ(KZDeviceMediaTransferManager::eventTrackerNetworkStatusCodeFromTransfer(*transfer), 200);
+    }
+    EXPECT_EQ(firsts(), before + 1);
+    EXPECT_TRUE(KZApplicationSettings::sharedInstance()->firstUploadMATReported());
+    auto failed = upload(cloud);
+    failed->setState(KZDeviceMediaTransferStateRunning);
+    EXPECT_EQ(KZDeviceMediaTransferManager::eventTrackerNetworkStatusCodeFromTransfer(*failed), 0);
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+#include "app/Device/KZDeviceMediaTransferOrganizer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Categories/NSURL+KZ.h"
+#include "app/Device/KZDeviceMediaTransferManager.h"
+#include "app/Device/KZUploadTransfer.h"
+#include "app/Device/KZUser.h"
+#include "app/UI/Notification/KZNotification.h"
+#include "app/UI/Notification/KZNotificationManager.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/transfers/transfer_test_world.h"
+
+namespace {
+
+// Phone videos uploaded to a cloud-type device whose uploads the test finishes.
+class TransferPersistenceTest : public testing::Test {
+protected:
+    TransferPersistenceTest() { cloud = world.device("persist-cloud", KZDeviceTypeCloud); }
+
+    KZDeviceMediaTransferPtr queueUpload(const std::string& name, const ValueDictionary& properties = {}) {
+        auto item = world.phoneVideo(name, 1000);
+        return cloud->queueTransferForMediaItem(item, properties);
+    }
+    // Finishes the scripted upload of the running transfer.
+    void finishRunning() {
+        auto running = world.manager->transferOrganizer()->runningTransfers();
+        ASSERT_EQ(running.size(), 1u);
+        ASSERT_FALSE(cloud->scriptedUploads.empty());
+        cloud->scriptedUploads.back()->finish("{}");
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return running[0]->state() == KZDeviceMediaTransferStateDone; }));
+    }
+    std::string nameOf(const KZDeviceMediaTransferPtr& transfer) const {
+        return transfer->sourceMediaItem()->persistentId().stringValue();
+    }
+    std::vector<std::string> names(const std::vector<KZDeviceMediaTransferPtr>& transfers) const {
+        std::vector<std::string> out;
+        for (const auto& transfer : transfers) out.push_back(nameOf(transfer));
+        return out;
+    }
+    Value stored() const { return NSUserDefaults::standardUserDefaults()->dictionaryForKey(KZTransferManagerResumeDataKey); }
+
+    TransferTestWorld world{"transfer-persistence"};
+    std::shared_ptr<TransferTestDevice> cloud;
+};
+
+TEST_F(TransferPersistenceTest, SavedListsComeBackInactiveAndStartInTheWalkOrder) {
+    auto& manager = *world.manager;
+    manager.setMaximumNumberOfActiveUploadTransfersPerDevice(2);
+    auto a = queueUpload("A");
+    auto b = queueUpload("B");
+    manager.setMaximumNumberOfActiveUploadTransfersPerDevice(1);
+    auto c = queueUpload("C");
+    auto d = queueUpload("D");
+    auto e = queueUpload("E");
+    auto organizer = manager.transferOrganizer();
+    // E is held back as a device went away and came back while it waited.
+    organizer->removeTransfer(e);
+    e->pause();
+    ASSERT_EQ(names(organizer->runningTransfers()), (std::vector<std::string>{"A", "B"}));
+    ASSERT_EQ(names(organizer->waitingTransfers()), (std::vector<std::string>{"D", "C"}));
+    manager.pauseAndSerializeAllTransfers();
+    // The inactive list is saved too.
+    ValueDictionary dictionary = *stored().asDictionary();
+    ValueDictionary record = *dictionary[KZCloudUserGenericGUID].asDictionary();
+    record["inactiveTransfers"] = Value(KZDeviceMediaTransferOrganizer::transfersResumeDataFromTransfers({e}));
+    dictionary[KZCloudUserGenericGUID] = Value(record);
+    NSUserDefaults::standardUserDefaults()->setObject(Value(dictionary), KZTransferManagerResumeDataKey);
+
+    world.restart();
+    world.manager->handleTransferDeserializeWithGUINotification();
+    auto restored = world.manager->transferOrganizer();
+    ASSERT_EQ(names(restored->runningTransfers()), (std::vector<std::string>{"E"}));
+    EXPECT_EQ(names(restored->waitingTransfers()), (std::vector<std::string>{"A", "B", "D", "C"})) << "queued E, C, D, B, A";
+    std::vector<std::string> started{"E"};
+    for (int i = 0; i < 4; ++i) {
+        finishRunning();
+        started.push_back(nameOf(restored->runningTransfers().at(0)));
+    }
+    EXPECT_EQ(started, (std::vector<std::string>{"E", "C", "D", "B", "A"}));
+}
+
+TEST_F(TransferPersistenceTest, EntriesOfUndiscoveredDevicesStayPendingAcrossSavesAndRestarts) {
+    auto late = world.device("persist-late", KZDeviceTypeCloud);
+    auto item = world.phoneVideo("late-video", 1000);
+    auto transfer = late->queueTransferForMediaItem(item);
+    world.manager->pauseAndSerializeAllTransfers();
+    KZDeviceManager::deviceManager()->unregisterDevice(late->identifier());
+
+    world.restart();
+    world.manager->handleTransferDeserializeWithGUINotification();
+    auto organizer = world.manager->transferOrganizer();
+    EXPECT_EQ(organizer->pendingSerializedTransfersCount(), 1u);
+    EXPECT_FALSE(organizer->hasInactiveTransfers());
+    // An unrelated transfer is queued and saved: the pending entry is kept.
+    auto other = queueUpload("other");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(KZDeviceMediaTransferOrganizer::serializedTransfersInfoFromSerializedTransfers(
+                  *stored()[KZCloudUserGenericGUID]["inactiveTransfers"].asArray())
+                  .size(),
+              1u);
+    world.manager->handleTransferDeserializeWithGUINotification();
+    EXPECT_EQ(organizer->pendingSerializedTransfersCount(), 1u) << "a second load does not double it";
+
+    // After another restart the device appears: the transfer comes back and is queued.
+    world.manager->pauseAndSerializeAllTransfers();
+    world.restart();
+    world.registerDevice(late);
+    world.manager->handleTransferDeserializeWithGUINotification();
+    bool found = false;
+    for (const auto& t : world.manager->allTransfers()) found = found || nameOf(t) == "late-video";
+    EXPECT_TRUE(found);
+}
+
+TEST_F(TransferPersistenceTest, ATransferThatMustNotPersistIsCancelledOnceAfterARestart) {
+    auto transfer = queueUpload("fleeting", {{KZDeviceMediaTransferAdditionalPropertyDisablePersisting, Value(true)}});
+    EXPECT_TRUE(transfer->shouldBeResumedOnDeserialize()) << "the same run";
+    world.manager->pauseAndSerializeAllTransfers();
+    world.restart();
+    TransferStateLog states;
+    world.manager->handleTransferDeserializeWithGUINotification();
+    ASSERT_EQ(states.entries.size(), 2u) << "made, then cancelled";
+    EXPECT_EQ(states.entries[1].state, KZDeviceMediaTransferStateCancelled);
+    EXPECT_FALSE(states.entries[1].transfer->shouldBeResumedOnDeserialize());
+    EXPECT_TRUE(world.manager->allTransfers().empty());
+}
+
+TEST_F(TransferPersistenceTest, AccountsKeepTheirOwnRecordsAndOldOnesArePurged) {
+    queueUpload("generic");
+    world.manager->pauseAndSerializeAllTransfers();
+    ASSERT_TRUE(stored()[KZCloudUserGenericGUID].isDictionary()) << "no cloud user: the generic GUID";
+    const NSURL own = world.manager->userCachesDirectoryURL();
+    std::filesystem::create_directories(own.path());
+    std::filesystem::create_directories(sandboxLibraryUserCachesDirectoryURL().path() + "/stray");
+
+    ValueDictionary dictionary = *stored().asDictionary();
+    auto record = [](double age) {
+        return Value(ValueDictionary{{"runningTransfers", Value(ValueArray{})},
+                                     {"serializeDate", Value(NSDate::dateWithTimeIntervalSinceNow(-age))}});
+    };
+    dictionary["old-user"] = record(172800 + 60);
+    dictionary["recent-user"] = record(172800 - 60);
+    NSUserDefaults::standardUserDefaults()->setObject(Value(dictionary), KZTransferManagerResumeDataKey);
+    world.manager->purgeOldTransferCache();
+    EXPECT_FALSE(stored()["old-user"]) << "older than 48 hours";
+    EXPECT_TRUE(stored()["recent-user"]);
+    EXPECT_TRUE(stored()[KZCloudUserGenericGUID]) << "the organizer's own record stays";
+    EXPECT_TRUE(std::filesystem::exists(own.path()));
+    EXPECT_FALSE(std::filesystem::exists(sandboxLibraryUserCachesDirectoryURL().path() + "/stray"));
+
+    // Everything ends: the record goes, the organizer's own folder stays.
+    world.manager->cancel();
+    world.manager->transferOrganizer()->serializeTransfers();
+    EXPECT_FALSE(stored()[KZCloudUserGenericGUID]);
+    EXPECT_TRUE(std::filesystem::exists(own.path()));
+}
+
+TEST_F(TransferPersistenceTest, SignOutMakesTheGenericListsAtOnceAndSignInRestoresTheUsersOwn) {
+    // The test's cloud-type device is the cloud device; its user names the lists.
+    auto user = std::make_shared<KZUser>("user-1");
+    cloud->setCurrentUser(user);
+    world.manager->cloudDeviceUserSignedIn();
+    auto before = queueUpload("before");
+    ASSERT_EQ(before->state(), KZDeviceMediaTransferStateRunning);
+
+    cloud->setCurrentUser(nullptr);
+    world.manager->cloudDeviceUserSignedOut();
+    EXPECT_EQ(before->state(), KZDeviceMediaTransferStatePaused);
+    ASSERT_TRUE(world.manager->transferOrganizer()) << "lists exist between sign-out and the next restore";
+    EXPECT_TRUE(world.manager->allTransfers().empty());
+    auto meanwhile = queueUpload("meanwhile");
+    EXPECT_EQ(meanwhile->state(), KZDeviceMediaTransferStateRunning) << "it runs";
+
+    cloud->setCurrentUser(user);
+    world.manager->cloudDeviceUserSignedIn();
+    EXPECT_EQ(names(world.manager->allTransfers()), (std::vector<std::string>{"before"})) << "the user's own lists";
+    EXPECT_EQ(meanwhile->state(), KZDeviceMediaTransferStatePaused);
+
+    // Signing out again brings back what the lists of no user hold.
+    cloud->setCurrentUser(nullptr);
+    world.manager->cloudDeviceUserSignedOut();
+    EXPECT_EQ(names(world.manager->allTransfers()), (std::vector<std::string>{"meanwhile"}));
+    EXPECT_TRUE(stored()["user-1"]);
+}
+
+TEST_F(TransferPersistenceTest, TheResumedNoticeWaitsUpToTwoSecondsForTheDevices) {
+    NSUserDefaults::standardUserDefaults()->setObject(Value("not_first_time"), "firstTimeTransferResumal");
+    auto banners = KZNotificationManager::sharedNotificationManager();
+    // The banners on screen or waiting; earlier ones may leave meanwhile, so a new one is looked for.
+    auto shown = [&] {
+        std::vector<KZNotificationPtr> all(banners->queuedNotifications().begin(), banners->queuedNotifications().end());
+        if (banners->currentNotification()) all.push_back(banners->currentNotification());
+        return all;
+    };
+    auto newOne = [&](const std::vector<KZNotificationPtr>& before) -> KZNotificationPtr {
+        for (const auto& n : shown())
+            if (std::find(before.begin(), before.end(), n) == before.end()) return n;
+        return nullptr;
+    };
+    struct Case {
+        double connectAt;  // negative: never
+        double noticeAt;
+        bool allConnected;
+    };
+    for (const Case c : {Case{-1, 2.0, false}, Case{0.7, 1.0, true}}) {
+        SCOPED_TRACE(c.noticeAt);
+        const std::vector<KZSerializedTransferInfo> infos{{KZDeviceMediaTransferPurposeSharing, KZLocalDeviceIdentifier, "notice-cloud"}};
+        auto late = world.device("notice-cloud", KZDeviceTypeCloud);
+        late->setState(KZDeviceStateReachable);
+        const auto before = shown();
+        world.manager->evaluateResumingTransfers(4, infos);
+        double at = 0;
+        bool connected = false;
+        while (!newOne(before) && at < 3) {
+            if (c.connectAt >= 0 && !connected && at >= c.connectAt) {
+                late->setState(KZDeviceStateConnected);
+                connected = true;
+            }
+            NSRunLoop::advanceClock(0.1);
+            at += 0.1;
+            NSRunLoop::mainRunLoop().runOnce(NSRunLoop::Clock::now());
+        }
+        EXPECT_NEAR(at, c.noticeAt, 0.15);
+        const std::string expected = std::string("Sharing resumed. ") + (c.allConnected ? "" : "Waiting for connection.");
+        auto last = newOne(before);
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->message(), expected);
+        KZDeviceManager::deviceManager()->unregisterDevice("notice-cloud");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,421 @@
+#include "app/Device/KZUploadTransfer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "app/ApplicationSupport/KZApplicationSettings.h"
+#include "app/ApplicationSupport/KZUniqueIdentifier.h"
+#include "app/ArtworkSupport/KZArtworkFileConfinement.h"
+#include "app/AssetLibrary/KZMediaItem.h"
+#include "app/AssetLibrary/KZMediaItemVirtual.h"
+#include "app/Categories/NSURL+KZ.h"
+#include "app/TranscodingManager/KZTranscodingManager.h"
+#include "app/UploadManager/KZUpload.h"
+#include "app/UploadManager/KZZozOzivaz.h"
+#include "platform/avfoundation/av_asset_export_session.h"
+#include "platform/foundation/ns_keyed_archiver.h"
+#include "platform/foundation/ns_notification_center.h"
+
+namespace {
+const char* const kUploadResumeDataKey = "ResumeDataDictionaryKeyUploadResumeData";
+const char* const kUploadClassNameKey = "ResumeDataDictionaryKeyUploadClassName";
+const char* const kFileToUploadKey = "ResumeDataDictionaryKeyFileToUpload";
+const char* const kContentTypeOverrideKey = "ResumeDataDictionaryContentTypeOverride";
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Errors of the chunked upload that mean the destination has no room.
+bool uploadErrorMeansNoSpace(const NSErrorPtr& error) {
+    if (!error) return false;
+    auto found = error->userInfo().find(KZUploadErrorInfoReasonKey);
+    return found != error->userInfo().end() && found->second.stringValue() == KZUploadErrorInfoReasonNoStorage;
+}
+}  // namespace
+
+KZUploadTransfer::KZUploadTransfer(std::shared_ptr<KZMediaItem> sourceMediaItem, KZDevicePtr sourceDevice,
+                                   KZDevicePtr destinationDevice, int uploadVideoQuality)
+    : KZDeviceMediaTransfer(KZDeviceMediaTransferTypeUpload, std::move(sourceMediaItem), std::move(sourceDevice),
+                            std::move(destinationDevice)),
+      uploadVideoQuality_(uploadVideoQuality) {}
+
+std::shared_ptr<KZUploadTransfer> KZUploadTransfer::initWithSourceItem(const std::shared_ptr<KZMediaItem>& item,
+                                                                       const KZDevicePtr& destinationDevice,
+                                                                       const ValueDictionary& additionalProperties) {
+    int quality;
+    auto forced = additionalProperties.find(KZUploadTransferAdditionalPropertyForcedTranscodeQualityKey);
+    if (forced != additionalProperties.end() && forced->second.isNumber()) {
+        quality = static_cast<int>(forced->second.integerValue());
+    } else {
+        quality = KZApplicationSettings::sharedInstance()->uploadQualityForCameraVideos();
+    }
+    auto transfer = std::make_shared<KZUploadTransfer>(item, item ? item->device() : nullptr, destinationDevice, quality);
+    transfer->setAdditionalProperties(additionalProperties);
+    transfer->initialiseFromManager();
+    transfer->postInitialState();
+    return transfer;
+}
+
+KZUploadTransfer::~KZUploadTransfer() {
+    NSNotificationCenter::defaultCenter().removeObserver(this);
+}
+
+std::vector<std::string> KZUploadTransfer::transcodePresetsForVideoQuality(int quality) {
+    const std::string low = AVAssetExportPresetLowQuality, medium = AVAssetExportPresetMediumQuality,
+                      highest = AVAssetExportPresetHighestQuality, vga = AVAssetExportPreset640x480,
+                      qhd = AVAssetExportPreset960x540, hd = AVAssetExportPreset1280x720, fullHD = AVAssetExportPreset1920x1080;
+    switch (quality) {
+    case -1: return {};
+    case 0:
+    case 1:
+    case 2: return {low, medium, vga, qhd, hd, fullHD, highest};
+    case 3: return {medium, low, vga, qhd, hd, fullHD, highest};
+    case 5: return {hd, qhd, vga, fullHD, highest, medium, low};
+    case 6: return {fullHD, highest, hd, qhd, vga, medium, low};
+    default: return {vga, qhd, medium, low, hd, fullHD, highest};
+    }
+}
+
+bool KZUploadTransfer::isKnownUploadClassName(const std::string& name) {
+    return name == "KZZozOzivaz" || name == "KZUpload";
+}
+
+NSData KZUploadTransfer::responseData() const {
+    return responseData_;
+}
+
+bool KZUploadTransfer::mediaItemNeedsTranscode() const {
+    auto item = resolvedSourceMediaItem();
+    return item && KZMediaItem::isCameraRollItem(*item);
+}
+
+bool KZUploadTransfer::hasFileToUploadOverride() const {
+    std::error_code error;
+    return fileToUploadOverride_ && std::filesystem::exists(fileToUploadOverride_->path(), error);
+}
+
+bool KZUploadTransfer::uploadClassIsPausable() const {
+    // A simple upload cannot pause; the chunked one (and a restored record without a class) can.
+    return uploadClass_ != "KZUpload";
+}
+
+std::uint64_t KZUploadTransfer::localStorageUsed() const {
+    // The transcoded copy of a camera-roll item is what it writes here; before one exists, what it was told.
+    auto item = sourceMediaItem();
+    if (!item || !KZMediaItem::isCameraRollItem(*item) || !fileToUploadOverride_) return KZDeviceMediaTransfer::localStorageUsed();
+    std::error_code error;
+    const auto size = std::filesystem::file_size(fileToUploadOverride_->path(), error);
+    return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
+bool KZUploadTransfer::localStorageUsageFinal() const {
+    return upload_ != nullptr || KZDeviceMediaTransfer::localStorageUsageFinal();
+}
+
+std::uint64_t KZUploadTransfer::networkTrafficLengthExpectedToStream() const {
+    return upload_ ? upload_->bytesTotal() : 0;
+}
+
+std::uint64_t KZUploadTransfer::networkTrafficLengthStreamed() const {
+    return upload_ ? upload_->bytesUploaded() : 0;
+}
+
+double KZUploadTransfer::activeNetworkTrafficDuration() const {
+    return upload_ ? upload_->activeUploadDuration() : 0;
+}
+
+double KZUploadTransfer::passiveNetworkTrafficDuration() const {
+    return upload_ ? upload_->passiveUploadDuration() : 0;
+}
+
+void KZUploadTransfer::doStart() {
+    const bool needsTranscode = mediaItemNeedsTranscode();
+    if (needsTranscode) shouldDeleteUploadedFile_ = true;
+    auto item = resolvedSourceMediaItem();
+    if (needsTranscode && !hasFileToUploadOverride()) {
+        startTranscode(item->assetURL());
+        return;
+    }
+    if (item && lowercased(item->assetURL().scheme()) == "sbs") fileToUploadOverride_ = sbsLocalURL(item->assetURL());
+    doUpload();
+}
+
+void KZUploadTransfer::startTranscode(const NSURL& sourceURL) {
+    const NSURL folder = userCachesDirectoryURL();
+    std::error_code error;
+    std::filesystem::create_directories(folder.path(), error);
+    fileToUploadOverride_ = folder.URLByAppendingPathComponent(KZUniqueIdentifier::generateUUID() + ".mp4");
+    auto& center = NSNotificationCenter::defaultCenter();
+    if (transcode_) center.removeObserver(this, "", Value(transcode_));
+    transcode_ = KZTranscodingManager::sharedManager().startTranscodingWithSourcePath(
+        sourceURL, *fileToUploadOverride_, transcodePresetsForVideoQuality(uploadVideoQuality_), AVFileTypeMPEG4, 0, 0, true);
+    if (!transcode_) return;
+    std::weak_ptr<KZUploadTransfer> weakSelf = selfUpload();
+    const auto operation = transcode_;
+    center.addObserver(
+        this, KZTranscodingProgressDidChangeNotification, Value(operation),
+        [weakSelf, operation](const NSNotification&) {
+            auto transfer = weakSelf.lock();
+            if (transfer && transfer->transcode_ == operation) transfer->transcodeUploadProgresUpdate();
+        },
+        DispatchQueue::main());
+    center.addObserver(
+        this, KZTranscodingStatusDidChangeNotification, Value(operation),
+        [weakSelf, operation](const NSNotification&) {
+            auto transfer = weakSelf.lock();
+            if (transfer && transfer->transcode_ == operation) transfer->transcodeStatusChanged();
+        },
+        DispatchQueue::main());
+}
+
+void KZUploadTransfer::transcodeStatusChanged() {
+    const int status = transcode_->status();
+    if (status == AVAssetExportSessionStatusCompleted) {
+        NSNotificationCenter::defaultCenter().removeObserver(this, "", Value(transcode_));
+        contentTypeOverride_ = transcode_->outputMimeType();
+        doUpload();
+    } else if (status == AVAssetExportSessionStatusFailed) {
+        deleteTemporaryUploadFile();
+        NSNotificationCenter::defaultCenter().removeObserver(this, "", Value(transcode_));
+        transferFailedWithError(transcode_->error(), KZDeviceMediaTransferComponentTranscoding);
+    }
+}
+
+void KZUploadTransfer::doUpload() {
+    if (!uploadResumeData_) {
+        startUploadFromBegining();
+        return;
+    }
+    std::weak_ptr<KZUploadTransfer> weakSelf = selfUpload();
+    auto answer = [weakSelf](std::uint64_t offset, NSErrorPtr error) {
+        DispatchQueue::main()->async([weakSelf, offset, error] {
+            auto transfer = weakSelf.lock();
+            if (!transfer || transfer->hasEnded()) return;
+            if (!error && offset != 0) {
+                transfer->startUploadFromOffset(offset);
+            } else {
+                transfer->startUploadFromBegining();
+            }
+        });
+    };
+    if (uploadClass_ == "KZUpload") {
+        KZUpload::resumeOffsetForUploadResumeData(uploadResumeData_, answer);
+    } else {
+        KZZozOzivaz::resumeOffsetForUploadResumeData(uploadResumeData_, answer);
+    }
+}
+
+ValueDictionary KZUploadTransfer::uploadProperties() const {
+    ValueDictionary properties;
+    for (const auto& [key, value] : additionalProperties()) {
+        if (value) properties[key] = value;
+    }
+    if (fileToUploadOverride_) properties[KZDeviceUploadPropertyFilePathOverride] = Value(fileToUploadOverride_->path());
+    if (contentTypeOverride_) properties[KZDeviceUploadPropertyContentType] = Value(*contentTypeOverride_);
+    if (purpose() == KZDeviceMediaTransferPurposeReupload) {
+        if (auto combined = std::dynamic_pointer_cast<KZMediaItemVirtual>(sourceMediaItem())) {
+            if (auto cloud = combined->cloudMediaItem()) properties[KZDeviceUploadPropertyReuploadOverwriteID] = cloud->persistentId();
+        }
+    }
+    return properties;
+}
+
+void KZUploadTransfer::startUploadFromBegining() {
+    requestUpload(uploadProperties());
+}
+
+void KZUploadTransfer::startUploadFromOffset(std::uint64_t offset) {
+    ValueDictionary properties = uploadProperties();
+    properties[KZDeviceUploadPropertyStartOffset] = Value(static_cast<long long>(offset));
+    properties[KZDeviceUploadPropertyResumeData] = uploadResumeData_;
+    requestUpload(std::move(properties));
+}
+
+void KZUploadTransfer::requestUpload(ValueDictionary properties) {
+    auto destination = destinationDevice();
+    std::weak_ptr<KZUploadTransfer> weakSelf = selfUpload();
+    auto handler = [weakSelf](const NSObjectPtr& made, const NSErrorPtr& error) {
+        auto answer = [weakSelf, made, error] {
+            auto transfer = weakSelf.lock();
+            if (!transfer) return;
+            // The answer may come inside doStart, before the transfer is marked running.
+            if (transfer->hasEnded()) return;
+            auto upload = std::dynamic_pointer_cast<KZUploadProtocol>(made);
+            if (!upload) {
+                transfer->transferFailedWithError(error, KZDeviceMediaTransferComponentUpload);
+                return;
+            }
+            transfer->takeUpload(upload);
+        };
+        if (DispatchQueue::isMainThread()) {
+            answer();
+        } else {
+            DispatchQueue::main()->async(answer);
+        }
+    };
+    if (!destination) {
+        handler(nullptr, nullptr);
+        return;
+    }
+    destination->uploadForMediaItem(resolvedSourceMediaItem(), nullptr, properties, handler);
+}
+
+void KZUploadTransfer::takeUpload(const std::shared_ptr<KZUploadProtocol>& upload) {
+    auto& center = NSNotificationCenter::defaultCenter();
+    if (upload_) center.removeObserver(this, "", Value(upload_));
+    upload_ = upload;
+    uploadClass_ = std::dynamic_pointer_cast<KZUpload>(upload) ? "KZUpload" : "KZZozOzivaz";
+    upload->setDelegate(selfUpload());
+    std::weak_ptr<KZUploadTransfer> weakSelf = selfUpload();
+    center.addObserver(
+        this, KZUploadProgressDidChangeNotification, Value(upload),
+        [weakSelf, upload](const NSNotification&) {
+            auto transfer = weakSelf.lock();
+            if (transfer && transfer->upload_ == upload) transfer->transcodeUploadProgresUpdate();
+        },
+        DispatchQueue::main());
+    center.addObserver(
+        this, KZUploadStateDidChangeNotification, Value(upload),
+        [weakSelf, upload](const NSNotification&) {
+            auto transfer = weakSelf.lock();
+            if (transfer && transfer->upload_ == upload) transfer->uploadStateChanged();
+        },
+        DispatchQueue::main());
+    upload->queue();
+    if (state() == KZDeviceMediaTransferStatePaused) upload->pause();
+}
+
+void KZUploadTransfer::uploadStateChanged() {
+    auto upload = upload_;
+    setNetworkStatusCode(upload->responseStatusCode());
+    const int state = upload->state();
+    if (state == KZUploadStateFinished) {
+        deleteTemporaryUploadFile();
+        responseData_ = upload->responseData();
+        done();
+    } else if (state == KZUploadStateFailed) {
+        deleteTemporaryUploadFile();
+        responseData_ = upload->responseData();
+        transferFailedWithError(upload->error(), KZDeviceMediaTransferComponentUpload);
+    }
+}
+
+void KZUploadTransfer::transcodeUploadProgresUpdate() {
+    const double uploaded = upload_ ? upload_->progress() : 0.0;
+    const bool needsTranscode = mediaItemNeedsTranscode();
+    double transcoded = 0;
+    if (transcode_) {
+        transcoded = transcode_->progress() * 0.2;
+    } else if (needsTranscode) {
+        transcoded = 0.2;
+    }
+    setActualProgressValue(transcode_ || needsTranscode ? uploaded * 0.8 + transcoded : uploaded);
+}
+
+void KZUploadTransfer::doPause() {
+    if (transcode_ && transcode_->status() != AVAssetExportSessionStatusCompleted) {
+        transcode_->cancel();
+    } else if (upload_) {
+        if (uploadClassIsPausable()) {
+            upload_->pause();
+        } else {
+            upload_->cancel();
+        }
+    }
+}
+
+void KZUploadTransfer::doResumeFromPausedState() {
+    if (transcode_ && transcode_->status() != AVAssetExportSessionStatusCompleted) {
+        startTranscode(resolvedSourceMediaItem()->assetURL());
+    } else if (upload_ && uploadClassIsPausable()) {
+        upload_->resume();
+    } else if (!upload_ && uploadResumeData_) {
+        doUpload();
+    } else {
+        startUploadFromBegining();
+    }
+}
+
+void KZUploadTransfer::doCancel() {
+    if (upload_) upload_->cancel();
+    if (transcode_) transcode_->cancel();
+    deleteTemporaryUploadFile();
+}
+
+void KZUploadTransfer::releaseResources() {
+    NSNotificationCenter::defaultCenter().removeObserver(this);
+    upload_.reset();
+    transcode_.reset();
+}
+
+void KZUploadTransfer::deleteTemporaryUploadFile() {
+    if (!shouldDeleteUploadedFile_ || !fileToUploadOverride_) return;
+    // Only this transfer's own file in the user-caches folder is ever removed.
+    const std::string path = fileToUploadOverride_->path();
+    if (KZPathLiesInFolder(path, sandboxLibraryUserCachesDirectoryURL().path())) {
+        std::error_code error;
+        std::filesystem::remove(path, error);
+    }
+    fileToUploadOverride_.reset();
+}
+
+void KZUploadTransfer::transferFailedWithError(const NSErrorPtr& error, int component) {
+    const int reason = component == KZDeviceMediaTransferComponentUpload && uploadErrorMeansNoSpace(error)
+                           ? KZDeviceMediaTransferFailReasonNoSpace
+                           : KZDeviceMediaTransferFailReasonComponentFailure;
+    transferFailedWithErrorComponentReason(error, component, reason);
+}
+
+bool KZUploadTransfer::uploadShouldRetryFailedPhase(KZUploadProtocol&) {
+    return isDeviceConnected(resolvedSourceDevice()) && isDeviceConnected(destinationDevice());
+}
+
+NSURL KZUploadTransfer::latestUploadURL() {
+    auto destination = destinationDevice();
+    return destination ? destination->resolvedUploadURL() : NSURL();
+}
+
+void KZUploadTransfer::uploadResumeDataUpdated(KZUploadProtocol&) {
+    if (DispatchQueue::isMainThread()) {
+        resumeDataUpdated();
+        return;
+    }
+    std::weak_ptr<KZUploadTransfer> weakSelf = selfUpload();
+    DispatchQueue::main()->async([weakSelf] {
+        if (auto transfer = weakSelf.lock()) transfer->resumeDataUpdated();
+    });
+}
+
+std::optional<NSData> KZUploadTransfer::fetchResumeData() const {
+    ValueDictionary record;
+    if (upload_) {
+        if (Value data = upload_->resumeData()) record[kUploadResumeDataKey] = data;
+        record[kUploadClassNameKey] = Value(uploadClass_);
+    } else if (uploadResumeData_) {
+        // Not started again since the restore: what was restored still holds.
+        record[kUploadResumeDataKey] = uploadResumeData_;
+        record[kUploadClassNameKey] = Value(uploadClass_);
+    }
+    if (fileToUploadOverride_) record[kFileToUploadKey] = Value(*fileToUploadOverride_);
+    if (contentTypeOverride_) record[kContentTypeOverrideKey] = Value(*contentTypeOverride_);
+    NSData data = NSKeyedArchiver::archivedDataWithRootObject(Value(record));
+    if (data.empty()) return std::nullopt;
+    return data;
+}
+
+void KZUploadTransfer::restoreFromResumeData(const NSData& data) {
+    KZDeviceMediaTransfer::restoreFromResumeData(data);
+    const Value record = NSKeyedUnarchiver::unarchiveObjectWithData(data);
+    if (!record.isDictionary()) return;
+    const Value& className = record[kUploadClassNameKey];
+    // Only the two upload kinds are taken from a record; another name restores no upload.
+    if (className.isString() && isKnownUploadClassName(className.stringValue())) {
+        uploadClass_ = className.stringValue();
+        uploadResumeData_ = record[kUploadResumeDataKey];
+    }
+    if (const NSURL* file = record[kFileToUploadKey].asURL()) fileToUploadOverride_ = *file;
+    if (record[kContentTypeOverrideKey].isString()) contentTypeOverride_ = record[kContentTypeOverrideKey].stringValue();
+}
