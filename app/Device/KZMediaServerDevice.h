@@ -64,9 +64,9 @@ public:
     void playbackStateDidChange(int state, const std::shared_ptr<KZMediaItem>& item, const NSURL& url) override;
     std::optional<std::string> resolvableArtworkPathWithArtworkDesignators(const ValueDictionary& designators) override;
     NSURL downloadURLForArtworkURL(const NSURL& artworkURL, const std::string& urlRelativeString, const CGSize& size) override;
-    void uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream,
+    void uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSInputStreamPtr& stream,
                             const ValueDictionary& additionalProperties, UploadHandler handler) override;
-    void downloadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream,
+    void downloadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSOutputStreamPtr& stream,
                               const ValueDictionary& additionalProperties, DownloadHandler handler) override;
     void handleLibraryChangedNotification(const NSNotification& notification) override;
     void deleteMediaItem(const std::shared_ptr<KZMediaItem>& item, ErrorHandler handler) override;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kVerificationAttempts = 5;
 constexpr int kManualConnectAttempts = 3;
-constexpr double kStatusTimeout = 2;
+constexpr double kConnectStatusTimeout = 2;
 const char* const kWebAPISuffix = "/webapi";
 
 std::shared_ptr<KZUser> connectCloudUser() {
@@ -40,7 +40,7 @@ StatusAnswer sendStatusRequest(const std::string& address) {
     StatusAnswer answer;
     answer.url = NSURL::URLWithString("http://" + address + "/status");
     if (!answer.url) return answer;
-    NSMutableURLRequest request(answer.url, NSURLRequestUseProtocolCachePolicy, kStatusTimeout);
+    NSMutableURLRequest request(answer.url, NSURLRequestUseProtocolCachePolicy, kConnectStatusTimeout);
     NSHTTPURLResponsePtr response;
     answer.body = NSURLConnection::sendSynchronousRequest(request, &response, &answer.error);
     answer.status = response ? response->statusCode() : 0;

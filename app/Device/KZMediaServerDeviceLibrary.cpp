@@ -243,14 +243,14 @@ std::string KZMediaServerDevice::downloadFileName(const std::shared_ptr<KZMediaI
     return plainFileName(name) + "_" + std::to_string(size) + "." + plainExtension(extension);
 }
 
-void KZMediaServerDevice::downloadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream,
+void KZMediaServerDevice::downloadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSOutputStreamPtr& stream,
                                                const ValueDictionary& additionalProperties, DownloadHandler handler) {
     const unsigned destination =
         static_cast<unsigned>(libraryPropertyOf(additionalProperties, KZDeviceDownloadURLResolveOptionDestinationDeviceType).integerValue());
     const auto startOffset =
         static_cast<std::uint64_t>(libraryPropertyOf(additionalProperties, KZDeviceDownloadPropertyStartOffset).integerValue());
     std::weak_ptr<KZMediaServerDevice> weakSelf = self();
-    resolveDownloadURL(item, destination, [weakSelf, item, usingStream, startOffset, handler](
+    resolveDownloadURL(item, destination, [weakSelf, item, stream, startOffset, handler](
                                               const std::shared_ptr<KZResolvedDownloadURLInfo>& info, const NSErrorPtr& error) {
         auto device = weakSelf.lock();
         if (error || !info || !device) {
@@ -260,8 +260,8 @@ void KZMediaServerDevice::downloadForMediaItem(const std::shared_ptr<KZMediaItem
         const NSURL& remote = info->resolvedURL();
         const std::string name = downloadFileName(item, device->downloadFileExtension(item, remote));
         NSObjectPtr download;
-        if (usingStream) {
-            download = KZStreamDownload::initWithName(name, remote, startOffset);
+        if (stream) {
+            download = KZStreamDownload::initWithName(name, remote, stream, startOffset);
         } else {
             download = KZFileDownload::initWithName(
                 name, remote, sandboxDocumentsDownloadsDirectoryURL().URLByAppendingPathComponent(name), info->headerSize());
@@ -274,14 +274,14 @@ NSURL KZMediaServerDevice::resolvedUploadURL() const {
     return hubService_ ? hubService_->resolveUploadURL() : NSURL();
 }
 
-void KZMediaServerDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream,
+void KZMediaServerDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSInputStreamPtr& stream,
                                              const ValueDictionary& additionalProperties, UploadHandler handler) {
     const std::string contentType = libraryPropertyOf(additionalProperties, KZDeviceUploadPropertyContentType).stringValue();
     const Value fileOverride = libraryPropertyOf(additionalProperties, KZDeviceUploadPropertyFilePathOverride);
     const std::optional<std::string> type = contentType.empty() ? std::nullopt : std::optional<std::string>(contentType);
     std::shared_ptr<KZZozOzivaz> upload;
-    if (usingStream) {
-        upload = KZZozOzivaz::initWithMediaItemInputStream(item, type, nullptr, resolvedUploadURL(), self());
+    if (stream) {
+        upload = KZZozOzivaz::initWithMediaItemInputStream(item, type, stream, resolvedUploadURL(), self());
     } else if (fileOverride) {
         upload = KZZozOzivaz::initWithMediaItemFileURL(item, type, NSURL::fileURLWithPath(fileOverride.stringValue()),
                                                        resolvedUploadURL(), self());

@@ -70,7 +70,7 @@ std::string KZRuzizoDevice::webDAVUploadFileName(const std::shared_ptr<KZMediaIt
     return lastPathComponentOf(item->valueForProperty(KZMediaItemPropertyTitle).stringValue()) + "." + extension;
 }
 
-void KZRuzizoDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream,
+void KZRuzizoDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSInputStreamPtr& stream,
                                         const ValueDictionary& additionalProperties, UploadHandler handler) {
     const NSURL uploadURL = resolvedUploadURL();
     const std::string contentTypeOverride = driveUploadPropertyOf(additionalProperties, KZDeviceUploadPropertyContentType).stringValue();
@@ -88,7 +88,7 @@ void KZRuzizoDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item
         request = KZPOSTRequest::initWithRemoteURL(uploadURL);
         request->addRequestHeader("Rezari-Api-Version", "1.0");
     }
-    if (!usingStream && item) {
+    if (!stream && item) {
         const Value override = driveUploadPropertyOf(additionalProperties, KZDeviceUploadPropertyFilePathOverride);
         const std::string text = override.stringValue();
         const std::string path = !override                     ? item->assetURL().path()

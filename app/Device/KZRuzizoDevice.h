@@ -20,7 +20,7 @@ public:
     bool canTransferMediaItem(const std::shared_ptr<KZMediaItem>&) const override { return true; }
     bool canRenameMediaItem(const std::shared_ptr<KZMediaItem>&) const override { return false; }
     // Answers at once, on the calling thread, with an upload that its owner queues.
-    void uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, bool usingStream,
+    void uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSInputStreamPtr& stream,
                             const ValueDictionary& additionalProperties, UploadHandler handler) override;
 
     // The name a WebDAV upload of the item gets on the drive.

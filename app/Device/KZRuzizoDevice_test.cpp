@@ -31,7 +31,7 @@ protected:
     std::shared_ptr<KZUpload> upload(const std::shared_ptr<KZRuzizoDevice>& drive, const std::shared_ptr<KZMediaItem>& media) {
         NSObjectPtr made;
         int calls = 0;
-        drive->uploadForMediaItem(media, false, {}, [&](const NSObjectPtr& upload, const NSErrorPtr& error) {
+        drive->uploadForMediaItem(media, nullptr, {}, [&](const NSObjectPtr& upload, const NSErrorPtr& error) {
             ++calls;
             EXPECT_FALSE(error);
             made = upload;

@@ -23,7 +23,7 @@ const char* const kUploadClassNameKey = "ResumeDataDictionaryKeyUploadClassName"
 const char* const kFileToUploadKey = "ResumeDataDictionaryKeyFileToUpload";
 const char* const kContentTypeOverrideKey = "ResumeDataDictionaryContentTypeOverride";
 
-std::string lowercased(std::string text) {
+std::string uploadLowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
@@ -139,7 +139,7 @@ void KZUploadTransfer::doStart() {
         startTranscode(item->assetURL());
         return;
     }
-    if (item && lowercased(item->assetURL().scheme()) == "sbs") fileToUploadOverride_ = sbsLocalURL(item->assetURL());
+    if (item && uploadLowercased(item->assetURL().scheme()) == "sbs") fileToUploadOverride_ = sbsLocalURL(item->assetURL());
     doUpload();
 }
 

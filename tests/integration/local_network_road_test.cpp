@@ -152,7 +152,7 @@ TEST(LocalNetworkRoad, AnnouncedPeersAreFoundListedAndUploadedTo) {
                                                       {KZMediaItemPropertyContainerFileType, Value(2)},
                                                       {KZMediaItemPropertyAssetURL, Value(NSURL::fileURLWithPath(file))}});
     NSObjectPtr made;
-    disk->uploadForMediaItem(item, false, {}, [&made](const NSObjectPtr& upload, const NSErrorPtr&) { made = upload; });
+    disk->uploadForMediaItem(item, nullptr, {}, [&made](const NSObjectPtr& upload, const NSErrorPtr&) { made = upload; });
     auto upload = std::dynamic_pointer_cast<KZUploadProtocol>(made);
     ASSERT_TRUE(upload);
     upload->queue();
