@@ -225,7 +225,8 @@ QZRESULT CInterleaveBufs::DeInterleaveData()
         dropped = QZ_FAILED(res);
         if (!dropped && m_bVBRInterleaver)
             m_ulVBRDataLength = outLength;
-    } else if (!m_bInPlace) {
+    } else if (!m_bInPlace && m_ulSuperBlockLength) {
+        // (A super block of no bytes has no buffers to copy between.)
         std::memcpy(m_dBuffer.data(), m_iBuffer.data(), m_ulSuperBlockLength);
     }
     if (!dropped) {
