@@ -137,6 +137,8 @@ QZRESULT CEwFormat::NewReadEWHeader(const uint8_t* pData, uint32_t ulLength, boo
         ThrowUpgrade("audio/x-qj-auvela");
     if (QZ_FAILED(res))
         return res;
+    if (m_bufs.SuperBlockLength() > EW_MAX_SUPER_BLOCK_SIZE)
+        return QZR_CORRUPT_FILE;
     res = m_bufs.AllocIBufs();
     if (QZ_FAILED(res))
         return res;

@@ -25,6 +25,8 @@
 
 // The largest decoded block a stored header may ask for (bytes).
 inline constexpr uint64_t EW_MAX_OUTPUT_SIZE = 4u * 1024 * 1024;
+// The largest stored super block taken (block size times factor); a larger one is corrupt.
+inline constexpr uint32_t EW_MAX_SUPER_BLOCK_SIZE = 4u * 1024 * 1024;
 
 // The registry ids of the codec entries a format keeps up to date.
 struct CEwStatisticsIds {

@@ -137,6 +137,16 @@ TEST_F(EwFormatTest, HeaderChecksAndTheCodecsInitialisation)
         fields.bytesPerMinute = bytesPerMinute;
         EXPECT_EQ(Open(AuvelaHeaderV5(fields)), result) << bytesPerMinute;
     }
+    // A stored super block above 4 MiB is refused before its buffers are made: 64 blocks of
+    // 65530 bytes are just under, 65 just over.
+    for (const auto& [factor, result] : {std::pair{uint16_t(64), QZR_OK}, std::pair{uint16_t(65), QZR_CORRUPT_FILE}}) {
+        fields = MonoFields();
+        fields.interleaveFactor = factor;
+        fields.blockSize = 65530;
+        fields.frameSize = 65530;
+        fields.bytesPerMinute = 65530 * 1500;
+        EXPECT_EQ(Open(AuvelaHeaderV5(fields)), result) << factor;
+    }
     // The codec may change the rate and channels it produces.
     codec.producedSampleRate = 16000;
     codec.producedChannels = 2;
