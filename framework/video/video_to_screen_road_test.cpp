@@ -146,7 +146,7 @@ std::vector<uint32_t> AllFrameTimes()
 // The picture as a PNG (scaled 4 times) in the screens folder, through ffmpeg's I420 reading.
 void WritePng(const RecordingVideoLayer::Picture& picture, const std::string& name)
 {
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "screens";
+    const std::filesystem::path folder = std::filesystem::current_path() / "screens";
     std::filesystem::create_directories(folder);
     const std::filesystem::path raw = folder / (name + ".yuv");
     const std::filesystem::path png = folder / (name + ".png");

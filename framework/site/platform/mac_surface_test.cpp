@@ -126,7 +126,7 @@ TEST_F(MacSurfaceOverlay, FramesReachTheVideoLayerByteForByte)
     }
 
     // The last picture as the layer shows it, through ffmpeg's I420 reading.
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "screens";
+    const std::filesystem::path folder = std::filesystem::current_path() / "screens";
     std::filesystem::create_directories(folder);
     const std::filesystem::path raw = folder / "mac_surface_overlay.yuv";
     const std::filesystem::path png = folder / "mac_surface_overlay.png";
