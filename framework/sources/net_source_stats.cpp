@@ -7,18 +7,18 @@
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_ticks.h"
 
-const char* NetTransportModeName(QZNetTransportKind kind, bool bRTSP, bool bScalableMulticast)
+const char* NetTransportModeName(int32_t lMode, bool bRTSP, bool bScalableMulticast)
 {
-    switch (kind) {
-    case QZNetTransportKind::Multicast:
+    switch (lMode) {
+    case kTransportMulticast:
         return bScalableMulticast ? "Scalable Multicast" : "Multicast";
-    case QZNetTransportKind::UDP:
+    case kTransportUDP:
         return "UDP";
-    case QZNetTransportKind::TCP:
+    case kTransportTCP:
         return "TCP";
-    case QZNetTransportKind::HTTPCloak:
+    case kTransportHTTPCloak:
         return bRTSP ? "RTSPvHTTP" : "QJAvHTTP";
-    case QZNetTransportKind::None:
+    default:
         break;
     }
     return "Unknown";

@@ -10,16 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "framework/engine/network_services.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 #include "framework/runtime/statistics_sets.h"
 
-// The transport a network source is using.
-enum class QZNetTransportKind { None, Multicast, UDP, TCP, HTTPCloak };
-
 // "TransportMode": "Multicast" ("Scalable Multicast" for a scalable multicast URL), "UDP",
 // "TCP", "RTSPvHTTP" (cloaked RTSP) or "QJAvHTTP" (cloaked otherwise), "Unknown" for none.
-const char* NetTransportModeName(QZNetTransportKind kind, bool bRTSP, bool bScalableMulticast);
+const char* NetTransportModeName(int32_t lMode, bool bRTSP, bool bScalableMulticast);
 
 // "BufferingMode" from the Palomir flag, option word 4 (nonzero or not), the reduced-preroll
 // mark and whether play is buffered.
@@ -33,7 +31,7 @@ struct QZNetStreamStatistics {
 
 // What the source's summing needs besides the streams.
 struct QZNetSourceFigures {
-    QZNetTransportKind transport = QZNetTransportKind::None;
+    int32_t transport = kTransportNone;
     bool bRTSP = true;
     bool bScalableMulticast = false;
     bool bDone = false;

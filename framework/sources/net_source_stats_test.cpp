@@ -15,20 +15,20 @@ using engine_test::FakeMediaPlatform;
 TEST(NetSourceStats, TransportAndBufferingModes)
 {
     struct {
-        QZNetTransportKind kind;
+        int32_t lMode;
         bool rtsp, scalable;
         const char* name;
     } names[] = {
-        {QZNetTransportKind::Multicast, true, false, "Multicast"},
-        {QZNetTransportKind::Multicast, true, true, "Scalable Multicast"},
-        {QZNetTransportKind::UDP, true, false, "UDP"},
-        {QZNetTransportKind::TCP, false, false, "TCP"},
-        {QZNetTransportKind::HTTPCloak, true, false, "RTSPvHTTP"},
-        {QZNetTransportKind::HTTPCloak, false, false, "QJAvHTTP"},
-        {QZNetTransportKind::None, true, false, "Unknown"},
+        {kTransportMulticast, true, false, "Multicast"},
+        {kTransportMulticast, true, true, "Scalable Multicast"},
+        {kTransportUDP, true, false, "UDP"},
+        {kTransportTCP, false, false, "TCP"},
+        {kTransportHTTPCloak, true, false, "RTSPvHTTP"},
+        {kTransportHTTPCloak, false, false, "QJAvHTTP"},
+        {kTransportNone, true, false, "Unknown"},
     };
     for (const auto& row : names)
-        EXPECT_STREQ(NetTransportModeName(row.kind, row.rtsp, row.scalable), row.name);
+        EXPECT_STREQ(NetTransportModeName(row.lMode, row.rtsp, row.scalable), row.name);
 
     struct {
         bool palomir, word4, reduced, buffered;
@@ -80,7 +80,7 @@ TEST_F(NetSourceStatsRegistry, SumsLatenciesLossCorrectionAndDone)
     }
 
     QZNetSourceFigures figures;
-    figures.transport = QZNetTransportKind::TCP;
+    figures.transport = kTransportTCP;
     UpdateNetSourceStatistics(&source, {{&a, 0}, {&b, 0}}, figures);
     EXPECT_EQ(source.m_pReceived->GetInt(), 150);
     EXPECT_EQ(source.m_pNormal->GetInt(), 145);
@@ -96,7 +96,7 @@ TEST_F(NetSourceStatsRegistry, SumsLatenciesLossCorrectionAndDone)
     figures.bLossCorrection = true;
     figures.bDone = true;
     figures.bBufferedPlay = true;
-    figures.transport = QZNetTransportKind::HTTPCloak;
+    figures.transport = kTransportHTTPCloak;
     figures.bRTSP = false;
     UpdateNetSourceStatistics(&source, {{&a, 0}, {&b, 5}}, figures);
     EXPECT_EQ(source.m_pReceived->GetInt(), 145);
