@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <strings.h>
 
 #include "framework/engine/network_services.h"
@@ -48,4 +49,62 @@ std::vector<uint16_t> CloakPortList(const std::optional<std::string>& optionText
     if (ports.size() < kCloakPortsMax && std::find(ports.begin(), ports.end(), unServerPort) == ports.end())
         ports.push_back(unServerPort);
     return ports;
+}
+
+namespace {
+
+bool NetPreferenceOn(const std::optional<std::string>& value)
+{
+    return value && !value->empty() && std::strtol(value->c_str(), nullptr, 10) != 0;
+}
+
+uint16_t NetPreferencePort(const std::optional<std::string>& value)
+{
+    if (!value)
+        return 0;
+    const long port = std::strtol(value->c_str(), nullptr, 10);
+    return port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
+}
+
+} // namespace
+
+QZNetProxyChoice ChooseNetProxy(int32_t lPreferredMode, bool bRTSP,
+                                const std::function<std::optional<std::string>(const char*)>& preference,
+                                const std::string& alternateProxy, uint16_t unAlternatePort)
+{
+    QZNetProxyChoice choice;
+    const char* pszSupport;
+    const char* pszHost;
+    const char* pszPort;
+    if (lPreferredMode == kTransportHTTPCloak) {
+        std::optional<std::string> autoConfig = preference("HTTPProxyAutoConfig");
+        if (!autoConfig)
+            autoConfig = preference("ProxyAutoConfig");
+        if (NetPreferenceOn(autoConfig)) {
+            choice.bAutoConfig = true;
+            choice.bHTTPQuery = true;
+            return choice;
+        }
+        pszSupport = "HTTPProxySupport", pszHost = "HTTPProxyHost", pszPort = "HTTPProxyPort";
+    } else {
+        if (NetPreferenceOn(preference("RTSPQJMProxyAutoConfig"))) {
+            choice.bAutoConfig = true;
+            return choice;
+        }
+        if (bRTSP)
+            pszSupport = "RTSPProxySupport", pszHost = "RTSPProxyHost", pszPort = "RTSPProxyPort";
+        else
+            pszSupport = "QJAProxySupport", pszHost = "QJAProxyHost", pszPort = "QJAProxyPort";
+    }
+    if (!NetPreferenceOn(preference(pszSupport)))
+        return choice;
+    if (!alternateProxy.empty()) {
+        choice.host = alternateProxy;
+        choice.unPort = unAlternatePort;
+    } else {
+        choice.host = preference(pszHost).value_or("");
+        choice.unPort = NetPreferencePort(preference(pszPort));
+    }
+    choice.bUseProxy = !choice.host.empty();
+    return choice;
 }

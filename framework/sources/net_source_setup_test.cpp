@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "framework/engine/network_services.h"
 
 namespace {
@@ -41,6 +43,56 @@ TEST(NetSourceSetup, CloakPorts)
     };
     for (const auto& row : rows)
         EXPECT_EQ(CloakPortList(row.text, row.number, row.server, row.rtsp), row.ports) << row.text.value_or("(number)");
+}
+
+} // namespace
+
+namespace {
+
+TEST(NetSourceSetup, ProxyChoice)
+{
+    std::map<std::string, std::string> prefs = {
+        {"HTTPProxySupport", "1"}, {"HTTPProxyHost", "web.proxy"}, {"HTTPProxyPort", "3128"},
+        {"RTSPProxySupport", "1"}, {"RTSPProxyHost", "rtsp.proxy"}, {"RTSPProxyPort", "554"},
+        {"QJAProxySupport", "0"},  {"QJAProxyHost", "qja.proxy"},   {"QJAProxyPort", "1090"},
+    };
+    auto lookup = [&](const char* name) -> std::optional<std::string> {
+        auto it = prefs.find(name);
+        return it == prefs.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+
+    QZNetProxyChoice choice = ChooseNetProxy(kTransportHTTPCloak, true, lookup, "", 0);
+    EXPECT_TRUE(choice.bUseProxy);
+    EXPECT_EQ(choice.host, "web.proxy");
+    EXPECT_EQ(choice.unPort, 3128);
+    choice = ChooseNetProxy(kTransportTCP, true, lookup, "", 0);
+    EXPECT_EQ(choice.host, "rtsp.proxy");
+    EXPECT_EQ(choice.unPort, 554);
+    // The QJA proxy is switched off.
+    EXPECT_FALSE(ChooseNetProxy(kTransportTCP, false, lookup, "", 0).bUseProxy);
+    // The server's alternate proxy stands in for the configured one.
+    choice = ChooseNetProxy(kTransportUDP, true, lookup, "alt.proxy", 8554);
+    EXPECT_EQ(choice.host, "alt.proxy");
+    EXPECT_EQ(choice.unPort, 8554);
+
+    // Auto-configuration: the HTTP switch, or the general one when it is absent.
+    prefs["ProxyAutoConfig"] = "1";
+    choice = ChooseNetProxy(kTransportHTTPCloak, true, lookup, "", 0);
+    EXPECT_TRUE(choice.bAutoConfig && choice.bHTTPQuery && !choice.bUseProxy);
+    prefs["HTTPProxyAutoConfig"] = "0";
+    EXPECT_FALSE(ChooseNetProxy(kTransportHTTPCloak, true, lookup, "", 0).bAutoConfig);
+    EXPECT_FALSE(ChooseNetProxy(kTransportTCP, true, lookup, "", 0).bAutoConfig);
+    prefs["RTSPQJMProxyAutoConfig"] = "1";
+    choice = ChooseNetProxy(kTransportTCP, true, lookup, "", 0);
+    EXPECT_TRUE(choice.bAutoConfig && !choice.bHTTPQuery);
+
+    // Support on without a host: no proxy; a bad port reads as 0.
+    prefs = {{"RTSPProxySupport", "1"}, {"RTSPProxyPort", "99999"}};
+    EXPECT_FALSE(ChooseNetProxy(kTransportTCP, true, lookup, "", 0).bUseProxy);
+    prefs["RTSPProxyHost"] = "p";
+    EXPECT_EQ(ChooseNetProxy(kTransportTCP, true, lookup, "", 0).unPort, 0);
+    EXPECT_FALSE(ChooseNetProxy(kTransportTCP, true, [](const char*) { return std::optional<std::string>(); }, "", 0)
+                     .bUseProxy);
 }
 
 } // namespace
