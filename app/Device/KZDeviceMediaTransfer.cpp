@@ -7,6 +7,7 @@
 #include "app/ApplicationSupport/KZReachability.h"
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/Device/KZDeviceMediaTransferManager.h"
+#include "app/UploadManager/KZUploadProtocol.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
@@ -406,6 +407,25 @@ NSURL KZDeviceMediaTransfer::userCachesDirectoryURL() const {
 void KZDeviceMediaTransfer::stopSessionForURL(const std::string& url) const {
     auto device = resolvedSourceDevice();
     if (device && (device->type() & KZDeviceTypeDesktopServerUser)) device->stopSession(url);
+}
+
+void KZDeviceMediaTransfer::uploadingTransferFailedWithError(const NSErrorPtr& error, int component) {
+    bool noSpace = false;
+    if (error && component == KZDeviceMediaTransferComponentUpload) {
+        auto found = error->userInfo().find(KZUploadErrorInfoReasonKey);
+        noSpace = found != error->userInfo().end() && found->second.stringValue() == KZUploadErrorInfoReasonNoStorage;
+    }
+    transferFailedWithErrorComponentReason(error, component,
+                                           noSpace ? KZDeviceMediaTransferFailReasonNoSpace : KZDeviceMediaTransferFailReasonComponentFailure);
+}
+
+bool KZDeviceMediaTransfer::bothEndsConnected() const {
+    return isDeviceConnected(resolvedSourceDevice()) && isDeviceConnected(destinationDevice());
+}
+
+NSURL KZDeviceMediaTransfer::destinationUploadURL() const {
+    auto destination = destinationDevice();
+    return destination ? destination->resolvedUploadURL() : NSURL();
 }
 
 bool KZDeviceMediaTransfer::isDeviceConnected(const KZDevicePtr& device) {

@@ -221,6 +221,13 @@ public:
     virtual bool isSerializable() const { return false; }
 
 protected:
+    // For kinds that upload: a failure whose upload answer says the destination has no room fails with
+    // the no-space reason, any other with the component-failure reason.
+    void uploadingTransferFailedWithError(const NSErrorPtr& error, int component);
+    // Whether a failed upload phase is worth retrying: both ends are connected.
+    bool bothEndsConnected() const;
+    // Where the destination takes uploads now.
+    NSURL destinationUploadURL() const;
     virtual void doStart() {}
     virtual void doPause() {}
     virtual void doResumeFromPausedState() {}

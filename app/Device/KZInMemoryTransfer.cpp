@@ -15,12 +15,6 @@ const char* const kCopyUploadResumeDataKey = "ResumeDataDictionaryKeyUploadResum
 const char* const kCopyUploadClassNameKey = "ResumeDataDictionaryKeyUploadClassName";
 const char* const kCopyContentTypeOverrideKey = "ResumeDataDictionaryContentTypeOverride";
 
-bool copyUploadErrorMeansNoSpace(const NSErrorPtr& error) {
-    if (!error) return false;
-    auto found = error->userInfo().find(KZUploadErrorInfoReasonKey);
-    return found != error->userInfo().end() && found->second.stringValue() == KZUploadErrorInfoReasonNoStorage;
-}
-
 NSErrorPtr noLengthError() {
     return NSError::errorWithDomain("KZInMemoryTransfer", 0,
                                     {{NSLocalizedDescriptionKey, Value("The source did not announce the length of the file.")}});
@@ -307,19 +301,15 @@ void KZInMemoryTransfer::releaseResources() {
 }
 
 void KZInMemoryTransfer::transferFailedWithError(const NSErrorPtr& error, int component) {
-    const int reason = component == KZDeviceMediaTransferComponentUpload && copyUploadErrorMeansNoSpace(error)
-                           ? KZDeviceMediaTransferFailReasonNoSpace
-                           : KZDeviceMediaTransferFailReasonComponentFailure;
-    transferFailedWithErrorComponentReason(error, component, reason);
+    uploadingTransferFailedWithError(error, component);
 }
 
 bool KZInMemoryTransfer::uploadShouldRetryFailedPhase(KZUploadProtocol&) {
-    return isDeviceConnected(resolvedSourceDevice()) && isDeviceConnected(destinationDevice());
+    return bothEndsConnected();
 }
 
 NSURL KZInMemoryTransfer::latestUploadURL() {
-    auto destination = destinationDevice();
-    return destination ? destination->resolvedUploadURL() : NSURL();
+    return destinationUploadURL();
 }
 
 void KZInMemoryTransfer::uploadResumeDataUpdated(KZUploadProtocol&) {

@@ -27,13 +27,6 @@ std::string uploadLowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
-
-// Errors of the chunked upload that mean the destination has no room.
-bool uploadErrorMeansNoSpace(const NSErrorPtr& error) {
-    if (!error) return false;
-    auto found = error->userInfo().find(KZUploadErrorInfoReasonKey);
-    return found != error->userInfo().end() && found->second.stringValue() == KZUploadErrorInfoReasonNoStorage;
-}
 }  // namespace
 
 KZUploadTransfer::KZUploadTransfer(std::shared_ptr<KZMediaItem> sourceMediaItem, KZDevicePtr sourceDevice,
@@ -363,19 +356,15 @@ void KZUploadTransfer::deleteTemporaryUploadFile() {
 }
 
 void KZUploadTransfer::transferFailedWithError(const NSErrorPtr& error, int component) {
-    const int reason = component == KZDeviceMediaTransferComponentUpload && uploadErrorMeansNoSpace(error)
-                           ? KZDeviceMediaTransferFailReasonNoSpace
-                           : KZDeviceMediaTransferFailReasonComponentFailure;
-    transferFailedWithErrorComponentReason(error, component, reason);
+    uploadingTransferFailedWithError(error, component);
 }
 
 bool KZUploadTransfer::uploadShouldRetryFailedPhase(KZUploadProtocol&) {
-    return isDeviceConnected(resolvedSourceDevice()) && isDeviceConnected(destinationDevice());
+    return bothEndsConnected();
 }
 
 NSURL KZUploadTransfer::latestUploadURL() {
-    auto destination = destinationDevice();
-    return destination ? destination->resolvedUploadURL() : NSURL();
+    return destinationUploadURL();
 }
 
 void KZUploadTransfer::uploadResumeDataUpdated(KZUploadProtocol&) {
