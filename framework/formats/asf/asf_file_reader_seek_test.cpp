@@ -1,6 +1,9 @@
 // Seeks through index objects read when the seek needs them: index offsets beyond 4 GiB are used,
-// and a failed seek to the data ends the streams.
+// a seek that lands late steps back once, and a failed seek to the data ends the streams.
 #include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
 
 #include "framework/formats/asf/asf_reader_test_fakes.h"
 
@@ -66,6 +69,37 @@ TEST_P(AsfReaderIndexSeekTest, AnIndexOffsetBeyondFourGiBIsUsed)
     ASSERT_EQ(run.m_pResponse->m_packets.size(), 10u);
     EXPECT_EQ(run.m_pResponse->m_packets.front().time, 1000u);
     EXPECT_EQ(run.m_pResponse->m_packets.back().time, 1900u);
+    EXPECT_EQ(run.m_pResponse->m_streamDone, std::vector<uint16_t>{0});
+}
+
+TEST_P(AsfReaderIndexSeekTest, ASeekThatLandsLateStepsBackOnceToAnEarlierIndexedPacket)
+{
+    // 6 s, a key frame every 500 ms; the Simple Index entry for 3 s points at the key frame of
+    // 3.5 s, so the first packet after the seek comes late and the reader steps back to the entry
+    // of 2 s, then drops what lies before the target.
+    AsfFilePlan plan = SeekTestPlan();
+    plan.playDurationMs = 6000;
+    for (uint32_t i = 0; i < 60; ++i)
+        plan.packets.push_back(SeekTestPacket(i, i % 5 == 0));
+    plan.trailingObjects = {AsfObject(
+        asfguid::kSimpleIndex, AsfSimpleIndexBody(10000000, 1, {{0, 1}, {10, 1}, {20, 1}, {35, 1}, {40, 1}, {50, 1}}))};
+    const uint64_t dataStart = AsfFileDataStart(plan);
+    AsfReaderTestRun run(AsfFile(plan), GetParam());
+    ASSERT_EQ(run.Headers(), QZR_OK);
+    const size_t seeksBefore = run.m_pFile->m_seeks.size();
+    run.m_pReader->Seek(3000);
+    run.m_pFile->Pump();
+    ASSERT_EQ(run.m_pResponse->m_seekDone, std::vector<QZRESULT>{QZR_OK});
+    run.Play();
+    const std::vector<uint64_t> seeks(run.m_pFile->m_seeks.begin() + std::ptrdiff_t(seeksBefore),
+                                      run.m_pFile->m_seeks.end());
+    // Past the data: the Simple Index Object read at seek time.
+    EXPECT_EQ(seeks, (std::vector<uint64_t>{dataStart + 60 * kSeekTestPacketSize, dataStart + 35 * kSeekTestPacketSize,
+                                            dataStart + 20 * kSeekTestPacketSize}));
+    EXPECT_EQ(run.m_pResponse->m_seekDone, std::vector<QZRESULT>{QZR_OK});
+    ASSERT_EQ(run.m_pResponse->m_packets.size(), 30u);
+    for (size_t i = 0; i < run.m_pResponse->m_packets.size(); ++i)
+        EXPECT_EQ(run.m_pResponse->m_packets[i].time, 3000u + 100u * i);
     EXPECT_EQ(run.m_pResponse->m_streamDone, std::vector<uint16_t>{0});
 }
 
