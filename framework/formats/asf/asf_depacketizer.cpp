@@ -159,7 +159,8 @@ QZRESULT CQZASFDepacketizer::CheckForCompletePayload(uint8_t ucStreamNumber, uin
 {
     if (!m_pPending || m_pPending->IsEmpty())
         return QZR_OK;
-    std::vector<const CQZASFPayload*> fragments;
+    std::vector<const CQZASFPayload*>& fragments = m_Fragments;
+    fragments.clear();
     bool bAgree = true;
     uint64_t ullSum = 0;
     for (CQZSimpleList::Position pos = m_pPending->GetHeadPosition(); pos;) {
@@ -179,9 +180,12 @@ QZRESULT CQZASFDepacketizer::CheckForCompletePayload(uint8_t ucStreamNumber, uin
         return QZR_OK;
 
     // Only fragments that agree and tile the object exactly, each inside its own buffer, make it.
-    std::stable_sort(fragments.begin(), fragments.end(), [](const CQZASFPayload* a, const CQZASFPayload* b) {
+    // Fragments mostly come in order; the sort (which takes a buffer of its own) only when not.
+    const auto byOffset = [](const CQZASFPayload* a, const CQZASFPayload* b) {
         return a->m_ulOffsetIntoMediaObject < b->m_ulOffsetIntoMediaObject;
-    });
+    };
+    if (!std::is_sorted(fragments.begin(), fragments.end(), byOffset))
+        std::stable_sort(fragments.begin(), fragments.end(), byOffset);
     uint64_t ullNext = 0;
     for (const CQZASFPayload* pFragment : fragments) {
         const uint32_t ulBufferSize = pFragment->m_pBuffer ? pFragment->m_pBuffer->GetSize() : 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/formats/asf/asf_packet.h"
 #include "framework/formats/asf/asf_stream_info.h"
@@ -48,6 +49,8 @@ private:
     CQZSimpleList* m_pFinished = nullptr;
     // Owned CQZASFPayload copies.
     CQZSimpleList* m_pPending = nullptr;
+    // The fragments of the object being checked; kept so its storage is reused packet to packet.
+    std::vector<const CQZASFPayload*> m_Fragments;
     const uint8_t* m_pStreamToGroup;
     const uint8_t* m_pStreamToSubStream;
     uint32_t m_ulMapSize;

@@ -18,6 +18,7 @@
 #include "framework/formats/asf/asf_description_objects.h"
 #include "framework/formats/asf/asf_header_objects.h"
 #include "framework/formats/asf/asf_index.h"
+#include "framework/formats/asf/asf_packet.h"
 #include "framework/formats/asf/asf_stream_info.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_file_format_interfaces.h"
@@ -156,6 +157,7 @@ private:
     void EndAllStreams();
     void OnPacketRead(QZRESULT status, IQZBuffer* pBuffer);
     QZRESULT ProcessPacketBuffer(IQZBuffer* pBuffer);
+    QZRESULT ProcessParsedPacket(CQZASFPacket& packet);
     QZRESULT AddASFPacketToIndex(const CQZASFPacket& packet);
     QZRESULT SetupASFIndex();
     void QueueFinishedPacket(IQZPacket* pPacket, uint32_t ulGroup);
@@ -206,6 +208,8 @@ private:
     std::unique_ptr<CQZStreamInfo[]> m_pGroups;
     uint64_t m_ullPacketNumber = 0;
     std::unique_ptr<CQZASFDepacketizer> m_pDepacketizer;
+    // Parses every data packet; kept so its payload records are reused packet to packet.
+    std::unique_ptr<CQZASFPacket> m_pPacket;
     std::unique_ptr<CQZASFIndex> m_pIndex;
     // The index could not be made for this file; packets go on without it.
     bool m_bIndexUnavailable = false;

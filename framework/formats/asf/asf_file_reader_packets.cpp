@@ -159,11 +159,27 @@ QZRESULT CASFFileFormatFile::ProcessPacketBuffer(IQZBuffer* pBuffer)
     if (!pBuffer || !m_pFileProperties || pBuffer->GetSize() != m_pFileProperties->m_ulMaximumDataPacketSize)
         return QZR_FAIL;
     const uint32_t ulPacketSize = m_pFileProperties->m_ulMaximumDataPacketSize;
-    CQZASFPacket packet(ulPacketSize, m_ullPacketNumber, GetFilePreroll(), m_ullConsumed - ulPacketSize);
-    QZRESULT res = packet.Parse(pBuffer);
-    if (QZ_FAILED(res))
-        return res;
-    res = AddASFPacketToIndex(packet);
+    // The kept packet is taken for the call, so a read a re-seek answers inside it parses into its own.
+    std::unique_ptr<CQZASFPacket> pPacket = std::move(m_pPacket);
+    if (!pPacket)
+        pPacket = std::make_unique<CQZASFPacket>(ulPacketSize, m_ullPacketNumber, GetFilePreroll(), 0);
+    pPacket->m_ulPacketSize = ulPacketSize;
+    pPacket->m_ullPacketNumber = m_ullPacketNumber;
+    pPacket->m_ulPreroll = GetFilePreroll();
+    pPacket->m_ullPacketOffset = m_ullConsumed - ulPacketSize;
+    QZRESULT res = pPacket->Parse(pBuffer);
+    if (QZ_SUCCEEDED(res))
+        res = ProcessParsedPacket(*pPacket);
+    // The packet's buffer goes back at once; its records stay for the next packet.
+    pPacket->Clear();
+    if (!m_pPacket)
+        m_pPacket = std::move(pPacket);
+    return res;
+}
+
+QZRESULT CASFFileFormatFile::ProcessParsedPacket(CQZASFPacket& packet)
+{
+    QZRESULT res = AddASFPacketToIndex(packet);
     if (QZ_FAILED(res))
         return res;
     ++m_ullPacketNumber;
@@ -593,6 +609,7 @@ QZRESULT CASFFileFormatFile::Close()
     QZReleaseAndNull(m_pScheduler);
     m_StreamNumbers.clear();
     m_pDepacketizer.reset();
+    m_pPacket.reset();
     m_pIndex.reset();
     m_pGroups.reset();
     std::memset(m_StreamToGroup, 0xFF, sizeof(m_StreamToGroup));
