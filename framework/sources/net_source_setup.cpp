@@ -108,3 +108,46 @@ QZNetProxyChoice ChooseNetProxy(int32_t lPreferredMode, bool bRTSP,
     choice.bUseProxy = !choice.host.empty();
     return choice;
 }
+
+QZRESULT QZNetTransportTrial::Begin(IQZPreferredTransport* pEntry, IQZPreferredTransportSink* pSink, int32_t& lMode,
+                                    uint16_t& unCloakPort, int32_t& lConnectionState)
+{
+    if (!pEntry)
+        return QZR_OK;
+    m_lState = pEntry->GetState();
+    if (m_lState == kTransportTrying) {
+        lConnectionState = 4;
+        pEntry->AddTransportSink(pSink);
+        return QZR_WOULD_BLOCK;
+    }
+    if (m_lState == kTransportNotEstablished || m_lState == kTransportEstablished)
+        return pEntry->GetTransport(lMode, unCloakPort);
+    return QZR_OK;
+}
+
+void QZNetTransportTrial::Succeeded(IQZPreferredTransport* pEntry, int32_t lWorkedMode, uint16_t unWorkedPort,
+                                    int32_t& lMode, uint16_t& unCloakPort, int32_t& lConnectionState)
+{
+    if (!pEntry)
+        return;
+    if (m_lState == kTransportTrying) {
+        m_lState = kTransportEstablished;
+        pEntry->GetTransport(lMode, unCloakPort);
+        lConnectionState = 3;
+    } else if (m_lState == kTransportNotEstablished) {
+        m_lState = kTransportEstablished;
+        pEntry->SetTransport(lWorkedMode, unWorkedPort);
+    }
+}
+
+void QZNetTransportTrial::Aborted(IQZPreferredTransport* pEntry, int32_t& lMode, uint16_t& unCloakPort,
+                                  int32_t& lConnectionState)
+{
+    if (!pEntry || lConnectionState == 8 || lConnectionState == 9)
+        return;
+    m_lState = pEntry->GetState();
+    if (m_lState == kTransportNotEstablished) {
+        pEntry->GetTransport(lMode, unCloakPort);
+        lConnectionState = 3;
+    }
+}

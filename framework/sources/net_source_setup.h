@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/runtime/qz_result.h"
+
 // UDP for an "rtspu" URL, else none (-1).
 int32_t ForcedTransportOfURL(const std::string& urlText);
 
@@ -39,3 +41,28 @@ struct QZNetProxyChoice {
 QZNetProxyChoice ChooseNetProxy(int32_t lPreferredMode, bool bRTSP,
                                 const std::function<std::optional<std::string>(const char*)>& preference,
                                 const std::string& alternateProxy, uint16_t unAlternatePort);
+
+class IQZPreferredTransport;
+class IQZPreferredTransportSink;
+
+// A source's part in the trial of its host's transport: its copy of the memory entry's state,
+// the mode and cloaking port it takes and the connection state that follows (3 when the
+// transport became known after waiting, 4 while another source tries it).
+class QZNetTransportTrial {
+public:
+    // With the memory entry of the host: an entry not yet established is taken to try and an
+    // established one is used; while another source tries, the sink waits (QZR_WOULD_BLOCK).
+    QZRESULT Begin(IQZPreferredTransport* pEntry, IQZPreferredTransportSink* pSink, int32_t& lMode,
+                   uint16_t& unCloakPort, int32_t& lConnectionState);
+    // The transport worked: a waiting source takes the memory's transport, a trying source
+    // records it in the memory (which tells the waiting ones).
+    void Succeeded(IQZPreferredTransport* pEntry, int32_t lWorkedMode, uint16_t unWorkedPort, int32_t& lMode,
+                   uint16_t& unCloakPort, int32_t& lConnectionState);
+    // The trying source gave up: a waiting source takes the trial over (not while redirected).
+    void Aborted(IQZPreferredTransport* pEntry, int32_t& lMode, uint16_t& unCloakPort, int32_t& lConnectionState);
+    int32_t State() const { return m_lState; }
+    void SetState(int32_t lState) { m_lState = lState; }
+
+private:
+    int32_t m_lState = 0;
+};

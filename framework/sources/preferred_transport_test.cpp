@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "framework/net/net_results.h"
+#include "framework/sources/net_source_setup.h"
 #include "framework/sources/proxy_manager.h"
 #include "tests/support/engine/fake_engine.h"
 #include "tests/support/engine/fake_net_interfaces.h"
@@ -360,6 +361,91 @@ TEST(PreferredTransport, ReadersNeverSeeAPartlyWrittenFile)
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A network source's side of its host's transport trial, answering the memory's calls.
+class TrialSource final : public IQZPreferredTransportSink {
+public:
+    virtual ~TrialSource() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZPreferredTransportSink),
+                                      QZ_QI_ENTRY(IQZPreferredTransportSink)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT TransportSucceeded(int32_t lMode, uint16_t unPort) override
+    {
+        trial.Succeeded(entry, lMode, unPort, mode, port, connection);
+        return QZR_OK;
+    }
+    QZRESULT TransportFailed() override { return QZR_OK; }
+    QZRESULT TransportAborted() override
+    {
+        trial.Aborted(entry, mode, port, connection);
+        return QZR_OK;
+    }
+    QZRESULT Begin() { return trial.Begin(entry, this, mode, port, connection); }
+
+    IQZPreferredTransport* entry = nullptr;
+    QZNetTransportTrial trial;
+    int32_t mode = kTransportNone;
+    uint16_t port = 0;
+    int32_t connection = 0;
+};
+
+TEST(PreferredTransport, SourcesShareTheTrialOfTheirHost)
+{
+    TransportWorld world;
+    world.Manager().Initialize();
+    QZPreferredTransport* entry = world.Entry("10.0.0.9");
+    auto* trying = new TrialSource;
+    auto* waiting = new TrialSource;
+    trying->AddRef();
+    waiting->AddRef();
+    trying->entry = waiting->entry = entry;
+
+    // The first source tries; the second waits for it in connection state 4.
+    EXPECT_EQ(trying->Begin(), QZR_OK);
+    EXPECT_EQ(trying->trial.State(), kTransportNotEstablished);
+    EXPECT_EQ(trying->mode, kTransportMulticast);
+    EXPECT_EQ(waiting->Begin(), QZR_WOULD_BLOCK);
+    EXPECT_EQ(waiting->connection, 4);
+    EXPECT_EQ(waiting->trial.State(), kTransportTrying);
+
+    // The trying source gives up: the waiting one takes the trial over.
+    entry->AbortTransport();
+    EXPECT_EQ(waiting->connection, 3);
+    EXPECT_EQ(waiting->trial.State(), kTransportNotEstablished);
+    EXPECT_EQ(entry->GetState(), kTransportTrying);
+    // A redirected source ignores an abort.
+    trying->connection = 8;
+    trying->trial.Aborted(entry, trying->mode, trying->port, trying->connection);
+    EXPECT_EQ(trying->connection, 8);
+
+    // The first source comes back and waits; the new trier's TCP success reaches it.
+    trying->connection = 0;
+    EXPECT_EQ(trying->Begin(), QZR_WOULD_BLOCK);
+    waiting->trial.Succeeded(entry, kTransportTCP, 0, waiting->mode, waiting->port, waiting->connection);
+    EXPECT_EQ(waiting->trial.State(), kTransportEstablished);
+    EXPECT_EQ(entry->GetState(), kTransportEstablished);
+    EXPECT_EQ(trying->connection, 3);
+    EXPECT_EQ(trying->mode, kTransportTCP);
+    EXPECT_EQ(trying->trial.State(), kTransportEstablished);
+
+    // A later source uses the established transport at once.
+    auto* later = new TrialSource;
+    later->AddRef();
+    later->entry = entry;
+    EXPECT_EQ(later->Begin(), QZR_OK);
+    EXPECT_EQ(later->mode, kTransportTCP);
+    EXPECT_EQ(later->connection, 0);
+
+    entry->RemoveTransportSink(trying);
+    entry->RemoveTransportSink(waiting);
+    later->Release();
+    waiting->Release();
+    trying->Release();
 }
 
 } // namespace
