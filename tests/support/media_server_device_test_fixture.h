@@ -17,6 +17,7 @@
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
+#include "app/Device/KZMediaAPIPoller.h"
 #include "app/Device/KZMediaServerDevice.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_date.h"
