@@ -8,6 +8,8 @@
 #include <string>
 
 #include "framework/clientkit/error_strings.h"
+#include "framework/engine/presentation_feature_events.h"
+#include "framework/net/net_results.h"
 
 namespace {
 
@@ -29,6 +31,21 @@ TEST(ResultCodeNamesTest, FirstRowOfACodeWinsAndMissingCodesHaveNone)
         else
             EXPECT_EQ(name, nullptr) << std::hex << c.code;
     }
+}
+
+// Codes that components define for themselves carry the code their name has in the table.
+TEST(ResultCodeNamesTest, ComponentConstantsMatchTheTable)
+{
+    struct Case {
+        QZRESULT code;
+        const char* name;
+    };
+    const Case cases[] = {
+        {QZR_SOCK_AFNOSUPPORT, "QZR_SOCK_AFNOSUPPORT"}, {QZR_NET_READ, "QZR_NET_READ"},
+        {QZR_PROP_INACTIVE, "QZR_PROP_INACTIVE"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(QZErrorCodeToString(static_cast<uint32_t>(c.code)), c.name);
 }
 
 // A folder of its own per test holding, when asked, a client kit bundle with a "Vortane" table.

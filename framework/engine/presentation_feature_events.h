@@ -9,7 +9,7 @@
 #include "framework/runtime/qz_result.h"
 
 // A feature's value that exists but is disabled.
-inline constexpr QZRESULT QZR_PROP_INACTIVE = static_cast<QZRESULT>(0x80040285u);
+inline constexpr QZRESULT QZR_PROP_INACTIVE = static_cast<QZRESULT>(0x80040286u);
 
 enum PfChangeEventType : uint32_t {
     PF_CHANGE_NONE = 0,

@@ -34,7 +34,7 @@ inline constexpr QZRESULT QZR_BAD_TRANSPORT = static_cast<QZRESULT>(0x800400D0u)
 inline constexpr QZRESULT QZR_PALOMIR_NOT_SUPPORTED = static_cast<QZRESULT>(0x800401C2u);
 inline constexpr QZRESULT QZR_NO_LIVE_PALOMIR = static_cast<QZRESULT>(0x800401C3u);
 inline constexpr QZRESULT QZR_PALOMIR_NOT_ALLOWED = static_cast<QZRESULT>(0x800401C4u);
-inline constexpr QZRESULT QZR_SOCK_AFNOSUPPORT = static_cast<QZRESULT>(0x80040609u);
+inline constexpr QZRESULT QZR_SOCK_AFNOSUPPORT = static_cast<QZRESULT>(0x80040612u);
 inline constexpr QZRESULT QZR_SOCK_CONNRESET = static_cast<QZRESULT>(0x80040619u);
 // The block of errors that a server or proxy reports.
 inline constexpr QZRESULT QZR_SERVER_ERRORS_FIRST = static_cast<QZRESULT>(0x80041901u);
