@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "framework/colorconvert/colorcvt.h"
+#include "framework/colorconvert/yuv_vector_kernels.h"
 
 namespace {
 
@@ -26,9 +27,11 @@ struct Case {
   int srcW, srcH, dstW, dstH;
 };
 
-// I420 into RGB32 (memory B, G, R, 0).
-void i420ToRgb32Ours(benchmark::State& state, Case c) {
+// I420 into RGB32 (memory B, G, R, 0), with the widest vector converters or those of one level.
+void i420ToRgb32Ours(benchmark::State& state, Case c,
+                     colorconvert::VectorLevel level = colorconvert::VectorLevel::kAvx2) {
   COLORCVT_InitColorConverter();
+  colorconvert::setVectorLevel(level);
   const std::vector<uint8_t> src = frame(static_cast<size_t>(c.srcW) * c.srcH * 3 / 2);
   std::vector<uint8_t> dst(static_cast<size_t>(c.dstW) * 4 * c.dstH);
   const ConverterFunc f = COLORCVT_GetColorConverter(CID_I420, CID_RGB32);
@@ -37,6 +40,7 @@ void i420ToRgb32Ours(benchmark::State& state, Case c) {
                                c.srcW, 0, 0, c.srcW, c.srcH));
     benchmark::ClobberMemory();
   }
+  colorconvert::setVectorLevel(colorconvert::VectorLevel::kAvx2);
 }
 
 void i420ToRgb32Swscale(benchmark::State& state, Case c, int flags) {
@@ -63,6 +67,10 @@ void BM_I420ToRgb32_720_Ours(benchmark::State& s) { i420ToRgb32Ours(s, k720); }
 void BM_I420ToRgb32_720_Swscale(benchmark::State& s) { i420ToRgb32Swscale(s, k720, SWS_POINT); }
 void BM_I420ToRgb32_1080_Ours(benchmark::State& s) { i420ToRgb32Ours(s, k1080); }
 void BM_I420ToRgb32_1080_Swscale(benchmark::State& s) { i420ToRgb32Swscale(s, k1080, SWS_POINT); }
+void BM_I420ToRgb32_1080_OursSse2(benchmark::State& s) { i420ToRgb32Ours(s, k1080, colorconvert::VectorLevel::kSse2); }
+void BM_I420ToRgb32_1080_OursScalar(benchmark::State& s) {
+  i420ToRgb32Ours(s, k1080, colorconvert::VectorLevel::kNone);
+}
 void BM_I420ToRgb32_Double_Ours(benchmark::State& s) { i420ToRgb32Ours(s, kDouble); }
 void BM_I420ToRgb32_Double_Swscale(benchmark::State& s) { i420ToRgb32Swscale(s, kDouble, SWS_FAST_BILINEAR); }
 
@@ -103,6 +111,8 @@ COLORCVT_YUV_BENCH(BM_I420ToRgb32_720_Ours);
 COLORCVT_YUV_BENCH(BM_I420ToRgb32_720_Swscale);
 COLORCVT_YUV_BENCH(BM_I420ToRgb32_1080_Ours);
 COLORCVT_YUV_BENCH(BM_I420ToRgb32_1080_Swscale);
+COLORCVT_YUV_BENCH(BM_I420ToRgb32_1080_OursSse2);
+COLORCVT_YUV_BENCH(BM_I420ToRgb32_1080_OursScalar);
 COLORCVT_YUV_BENCH(BM_I420ToRgb32_Double_Ours);
 COLORCVT_YUV_BENCH(BM_I420ToRgb32_Double_Swscale);
 COLORCVT_YUV_BENCH(BM_Yuy2ToI420_1080_Ours);

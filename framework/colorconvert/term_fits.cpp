@@ -13,9 +13,7 @@ constexpr int32_t kFitShift = 16;
 // Entries beyond this magnitude are never fitted, so that a * i + b stays well inside 32 bits.
 constexpr int32_t kFitLimit = 4096;
 
-int32_t fitted(const TermFit& f, int32_t i) {
-  return std::clamp((f.a * i + f.b) >> kFitShift, f.lo, f.hi);
-}
+int32_t fitted(const TermFit& f, int32_t i) { return std::clamp((f.a * i + f.b) >> kFitShift, f.lo, f.hi); }
 
 bool matches(const TermFit& f, const int32_t* table) {
   for (int32_t i = 0; i < 256; ++i) {

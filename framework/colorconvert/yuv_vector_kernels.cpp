@@ -2,22 +2,110 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 
 namespace colorconvert {
 namespace {
 
 #define COLORCVT_AVX2 __attribute__((target("avx2")))
 
-bool haveAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
+VectorLevel processorLevel() {
+  static const VectorLevel level = __builtin_cpu_supports("avx2")   ? VectorLevel::kAvx2
+                                   : __builtin_cpu_supports("sse2") ? VectorLevel::kSse2
+                                                                    : VectorLevel::kNone;
+  return level;
 }
 
-std::atomic<bool>& vectorSwitch() {
-  static std::atomic<bool> on{haveAvx2()};
-  return on;
+std::atomic<VectorLevel>& chosenLevel() {
+  static std::atomic<VectorLevel> level{processorLevel()};
+  return level;
+}
+
+// ---- SSE2: eight pixels of both lines per step, sets with fitted terms ----
+
+struct Fit4 {
+  __m128i a, b;
+};
+
+inline Fit4 fit4(const TermFit& f) { return {_mm_set1_epi32(f.a), _mm_set1_epi32(f.b)}; }
+
+// The low 32 bits of four products (the same for signed and unsigned factors).
+inline __m128i mullo32(__m128i x, __m128i a) {
+  const __m128i even = _mm_mul_epu32(x, a);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(x, 32), _mm_srli_epi64(a, 32));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// The lines of four samples in 32-bit lanes, before the clamp.
+inline __m128i line4(__m128i x, const Fit4& f) { return _mm_srai_epi32(_mm_add_epi32(mullo32(x, f.a), f.b), 16); }
+
+// Two tables' lines narrowed into the halves of 16-bit lanes and clamped there: the saturation of
+// the narrowing is monotone and the bounds lie inside 16 bits, so the clamp is the same.
+inline __m128i clampPair(__m128i low, __m128i high, const TermFit& fl, const TermFit& fh) {
+  const auto s16 = [](int32_t v) { return static_cast<int16_t>(v); };
+  const __m128i lo =
+      _mm_set_epi16(s16(fh.lo), s16(fh.lo), s16(fh.lo), s16(fh.lo), s16(fl.lo), s16(fl.lo), s16(fl.lo), s16(fl.lo));
+  const __m128i hi =
+      _mm_set_epi16(s16(fh.hi), s16(fh.hi), s16(fh.hi), s16(fh.hi), s16(fl.hi), s16(fl.hi), s16(fl.hi), s16(fl.hi));
+  return _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(low, high), lo), hi);
+}
+
+inline __m128i luma8(const uint8_t* p, const Fit4& f, const TermFit& fy) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i x = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+  return clampPair(line4(_mm_unpacklo_epi16(x, zero), f), line4(_mm_unpackhi_epi16(x, zero), f), fy, fy);
+}
+
+inline __m128i chroma4(const uint8_t* p) {
+  int32_t word;
+  std::memcpy(&word, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+}
+
+// Eight pixels of one line from their luma terms and the chroma terms of bytes 0, 1 and 2.
+inline void storeSse8(uint8_t* out, __m128i y, __m128i t0, __m128i t1, __m128i t2) {
+  const __m128i b02 = _mm_packus_epi16(_mm_add_epi16(y, t0), _mm_add_epi16(y, t2));
+  const __m128i b13 = _mm_packus_epi16(_mm_add_epi16(y, t1), _mm_setzero_si128());
+  const __m128i low = _mm_unpacklo_epi8(b02, b13);
+  const __m128i high = _mm_unpackhi_epi8(b02, b13);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(low, high));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(low, high));
+}
+
+template <bool Hue, bool Bgr>
+int32_t sse2Pairs32(uint8_t* a, uint8_t* b, const uint8_t* lumaA, const uint8_t* lumaB, const uint8_t* u,
+                    const uint8_t* v, int32_t k, int32_t p, int32_t n, const ColorTables& t) {
+  const TermFit* f = t.fits;
+  const Fit4 fy = fit4(f[0]), frv = fit4(f[1]), fgu = fit4(f[2]), fgv = fit4(f[3]), fbu = fit4(f[4]), fru = fit4(f[5]),
+             fbv = fit4(f[6]);
+  for (; k + 8 <= n; k += 8) {
+    const int32_t c = (k + p) >> 1;
+    const __m128i us = chroma4(u + c), vs = chroma4(v + c);
+    const __m128i rvGu = clampPair(line4(vs, frv), line4(us, fgu), f[1], f[2]);
+    const __m128i gvBu = clampPair(line4(vs, fgv), line4(us, fbu), f[3], f[4]);
+    __m128i r = rvGu;
+    __m128i g = _mm_add_epi16(_mm_srli_si128(rvGu, 8), gvBu);
+    __m128i bl = _mm_srli_si128(gvBu, 8);
+    if constexpr (Hue) {
+      const __m128i ruBv = clampPair(line4(us, fru), line4(vs, fbv), f[5], f[6]);
+      r = _mm_add_epi16(r, ruBv);
+      bl = _mm_add_epi16(bl, _mm_srli_si128(ruBv, 8));
+    }
+    // The four terms of each, each twice: one per pixel.
+    r = _mm_unpacklo_epi16(r, r);
+    g = _mm_unpacklo_epi16(g, g);
+    bl = _mm_unpacklo_epi16(bl, bl);
+    const __m128i t0 = Bgr ? r : bl, t2 = Bgr ? bl : r;
+    const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(k);
+    storeSse8(a + at, luma8(lumaA + k, fy, f[0]), t0, g, t2);
+    storeSse8(b + at, luma8(lumaB + k, fy, f[0]), t0, g, t2);
+  }
+  return k;
 }
 
 // ---- tables as arithmetic (sets with fitted terms) ----
@@ -161,15 +249,25 @@ COLORCVT_AVX2 int32_t lookedUpPairs32(uint8_t* a, uint8_t* b, const uint8_t* lum
 
 }  // namespace
 
-bool vectorKernelsOn() { return vectorSwitch().load(std::memory_order_relaxed); }
+VectorLevel vectorLevel() { return chosenLevel().load(std::memory_order_relaxed); }
 
-void setVectorKernels(bool on) { vectorSwitch().store(on && haveAvx2(), std::memory_order_relaxed); }
+void setVectorLevel(VectorLevel level) {
+  chosenLevel().store(std::min(level, processorLevel()), std::memory_order_relaxed);
+}
 
 template <bool Hue, bool Bgr>
 int32_t convertPairs32(uint8_t* a, uint8_t* b, const uint8_t* lumaA, const uint8_t* lumaB, const uint8_t* u,
                        const uint8_t* v, int32_t k, int32_t p, int32_t n, const ColorTables& t) {
-  if (t.fitted) return fittedPairs32<Hue, Bgr>(a, b, lumaA, lumaB, u, v, k, p, n, t);
-  return lookedUpPairs32<Hue, Bgr>(a, b, lumaA, lumaB, u, v, k, p, n, t);
+  switch (vectorLevel()) {
+    case VectorLevel::kAvx2:
+      if (t.fitted) return fittedPairs32<Hue, Bgr>(a, b, lumaA, lumaB, u, v, k, p, n, t);
+      return lookedUpPairs32<Hue, Bgr>(a, b, lumaA, lumaB, u, v, k, p, n, t);
+    case VectorLevel::kSse2:
+      return t.fitted ? sse2Pairs32<Hue, Bgr>(a, b, lumaA, lumaB, u, v, k, p, n, t) : k;
+    case VectorLevel::kNone:
+      break;
+  }
+  return k;
 }
 
 template int32_t convertPairs32<false, false>(uint8_t*, uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*,

@@ -1,6 +1,8 @@
-// The vector converters against the scalar walks, bit for bit, through the whole driver: random
+// The vector converters of each level against the scalar walks, bit for bit, through the whole driver: random
 // pictures, odd sizes and origins, bottom-up destinations, every format and walk, with the
 // picture adjustments that change the tables; and the arithmetic form of the tables they use.
+#include "framework/colorconvert/yuv_vector_kernels.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 
 #include "framework/colorconvert/colorcvt.h"
 #include "framework/colorconvert/yuv_to_rgb.h"
-#include "framework/colorconvert/yuv_vector_kernels.h"
 
 namespace colorconvert {
 namespace {
@@ -20,14 +21,14 @@ struct VectorAdjustments {
 };
 
 const VectorAdjustments kAdjustments[] = {
-    {0, 0, 0, 0}, {0.6f, 0, 0, 0}, {-0.8f, 0, 0, 0},   {0, 0.7f, 0, 0},        {0, -0.9f, 0, 0},
-    {0, 0, 1, 0}, {0, 0, -1, 0},   {0, 0, 0, 0.4f}, {0, 0, 0, -1}, {0.3f, -0.4f, 0.5f, 0.8f},
+    {0, 0, 0, 0}, {0.6f, 0, 0, 0}, {-0.8f, 0, 0, 0}, {0, 0.7f, 0, 0}, {0, -0.9f, 0, 0},
+    {0, 0, 1, 0}, {0, 0, -1, 0},   {0, 0, 0, 0.4f},  {0, 0, 0, -1},   {0.3f, -0.4f, 0.5f, 0.8f},
 };
 
 class VectorKernels : public ::testing::Test {
  protected:
   void TearDown() override {
-    setVectorKernels(true);
+    setVectorLevel(VectorLevel::kAvx2);
     COLORCVT_InitColorConverter();
   }
 };
@@ -69,14 +70,15 @@ struct VectorCase {
   bool bottomUp;
 };
 
-std::vector<uint8_t> convertCase(int fmt, const VectorCase& p, const std::vector<uint8_t>& y, const std::vector<uint8_t>& u,
-                             const std::vector<uint8_t>& v, int32_t yPitch, int32_t cPitch) {
+std::vector<uint8_t> convertCase(int fmt, const VectorCase& p, const std::vector<uint8_t>& y,
+                                 const std::vector<uint8_t>& u, const std::vector<uint8_t>& v, int32_t yPitch,
+                                 int32_t cPitch) {
   // Pitches are whole words, as the driver asks.
   const int32_t pitch = (p.dstW * bpp[fmt] + 7) & ~3;
   std::vector<uint8_t> dst(static_cast<size_t>(pitch) * p.dstH, 0xA5);
-  const int32_t r = YUVtoRGB(fmt, dst.data(), p.dstW, p.dstH, p.bottomUp ? -pitch : pitch, p.dstX, p.dstY, p.dstDx,
-                             p.dstDy, y.data(), u.data(), v.data(), p.srcW, p.srcH, yPitch, cPitch, cPitch + 3, p.srcX,
-                             p.srcY, p.srcDx, p.srcDy);
+  const int32_t r =
+      YUVtoRGB(fmt, dst.data(), p.dstW, p.dstH, p.bottomUp ? -pitch : pitch, p.dstX, p.dstY, p.dstDx, p.dstDy, y.data(),
+               u.data(), v.data(), p.srcW, p.srcH, yPitch, cPitch, cPitch + 3, p.srcX, p.srcY, p.srcDx, p.srcDy);
   EXPECT_EQ(r, 0);
   return dst;
 }
@@ -118,15 +120,16 @@ TEST_F(VectorKernels, EveryWalkMatchesTheScalarWalkBitForBit) {
           const std::vector<uint8_t> y = noise(static_cast<size_t>(yPitch) * p.srcH);
           const std::vector<uint8_t> u = noise(static_cast<size_t>(cPitch) * ((p.srcH + 1) / 2));
           const std::vector<uint8_t> v = noise(static_cast<size_t>(cPitch + 3) * ((p.srcH + 1) / 2));
-          SCOPED_TRACE("format " + std::to_string(fmt) + " " + std::to_string(p.srcDx) + "x" +
-                       std::to_string(p.srcDy) + " at " + std::to_string(p.srcX) + "," + std::to_string(p.srcY) +
-                       " to " + std::to_string(p.dstDx) + "x" + std::to_string(p.dstDy) +
-                       (p.bottomUp ? " bottom-up" : "") + " hue " + std::to_string(a.hue));
-          setVectorKernels(false);
+          SCOPED_TRACE("format " + std::to_string(fmt) + " " + std::to_string(p.srcDx) + "x" + std::to_string(p.srcDy) +
+                       " at " + std::to_string(p.srcX) + "," + std::to_string(p.srcY) + " to " +
+                       std::to_string(p.dstDx) + "x" + std::to_string(p.dstDy) + (p.bottomUp ? " bottom-up" : "") +
+                       " hue " + std::to_string(a.hue));
+          setVectorLevel(VectorLevel::kNone);
           const std::vector<uint8_t> scalar = convertCase(fmt, p, y, u, v, yPitch, cPitch);
-          setVectorKernels(true);
-          const std::vector<uint8_t> vector = convertCase(fmt, p, y, u, v, yPitch, cPitch);
-          ASSERT_EQ(vector, scalar);
+          for (const VectorLevel level : {VectorLevel::kSse2, VectorLevel::kAvx2}) {
+            setVectorLevel(level);
+            ASSERT_EQ(convertCase(fmt, p, y, u, v, yPitch, cPitch), scalar) << "level " << static_cast<int>(level);
+          }
         }
       }
     }
