@@ -61,6 +61,7 @@ struct DNSSDThread::State {
     pthread_t thread{};
     bool threadKnown = false;
     bool stopping = false;
+    AvahiTimeout* reconnectTimeout = nullptr;
     std::uint64_t nextID = 1;
     std::map<std::uint64_t, Browse> browses;
     std::map<std::uint64_t, Resolve> resolves;
@@ -91,7 +92,40 @@ struct DNSSDThread::State {
         } else if (clientState == AVAHI_CLIENT_FAILURE || clientState == AVAHI_CLIENT_CONNECTING) {
             for (auto& [id, browse] : state->browses) state->freeBrowser(browse);
             dnssdLogOff("avahi-daemon is not running");
+            // A lost bus connection is not retried by the client itself: a new client is made later.
+            if (clientState == AVAHI_CLIENT_FAILURE) state->scheduleReconnect();
         }
+    }
+
+    // Makes the client; without a bus to reach, tries again a second later.
+    void connect() {
+        int error = 0;
+        AvahiClient* made = avahi_client_new(api(), AVAHI_CLIENT_NO_FAIL, &State::clientChanged, this, &error);
+        if (made) {
+            client = made;
+            return;
+        }
+        client = nullptr;
+        dnssdLogOff(avahi_strerror(error));
+        scheduleReconnect();
+    }
+    void scheduleReconnect() {
+        if (stopping || reconnectTimeout) return;
+        timeval later{};
+        avahi_elapse_time(&later, 1000, 0);
+        reconnectTimeout = api()->timeout_new(api(), &later, &State::reconnect, this);
+    }
+    static void reconnect(AvahiTimeout*, void* userdata) {
+        auto* state = static_cast<State*>(userdata);
+        state->api()->timeout_free(state->reconnectTimeout);
+        state->reconnectTimeout = nullptr;
+        if (state->stopping) return;
+        // Freeing the client frees its resolvers too; their time-outs still report them as failed.
+        for (auto& [id, resolve] : state->resolves) resolve.resolver = nullptr;
+        for (auto& [id, browse] : state->browses) state->freeBrowser(browse);
+        if (state->client) avahi_client_free(state->client);
+        state->client = nullptr;
+        state->connect();
     }
 
     static void browserEvent(AvahiServiceBrowser* browser, AvahiIfIndex interface, AvahiProtocol, AvahiBrowserEvent event,
@@ -186,10 +220,7 @@ DNSSDThread::DNSSDThread(std::string) : state_(std::make_shared<State>()) {
         dnssdLogOff("no event loop for avahi");
         return;
     }
-    int error = 0;
-    state_->client = avahi_client_new(avahi_threaded_poll_get(state_->poll), AVAHI_CLIENT_NO_FAIL, &State::clientChanged,
-                                      state_.get(), &error);
-    if (!state_->client) dnssdLogOff(avahi_strerror(error));
+    state_->connect();
     avahi_threaded_poll_start(state_->poll);
     perform([] {});
 }
@@ -202,6 +233,8 @@ DNSSDThread::~DNSSDThread() {
     // loop once the callback has returned.
     if (!onThread) avahi_threaded_poll_stop(state_->poll);
     state_->stopping = true;
+    if (state_->reconnectTimeout && onThread) state_->api()->timeout_free(state_->reconnectTimeout);
+    state_->reconnectTimeout = nullptr;
     for (auto& [id, resolve] : state_->resolves) {
         if (resolve.resolver) avahi_service_resolver_free(resolve.resolver);
         if (resolve.timeout && onThread) state_->api()->timeout_free(resolve.timeout);

@@ -2,12 +2,15 @@
 // server announced with avahi-publish is found, verified and connected, and its two user libraries
 // list their items into the media library; a storage drive announced as a WebDAV drive is listed
 // and receives an upload; a drive that answers the broadcast is made from its reply; withdrawing the
-// server's announcement unbinds it.
+// server's announcement unbinds it. The browser on its own: started twice it browses once, it stops
+// once per type, and once stopped it reports nothing of what is announced.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZReachability.h"
@@ -17,6 +20,7 @@
 #include "app/AssetLibrary/KZMediaQuery.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZMediaServerDeviceDiscoveryService.h"
+#include "app/Device/KZNetServiceBrowser.h"
 #include "app/Device/KZPCDevice.h"
 #include "app/Device/KZPCMasterDevice.h"
 #include "app/Device/KZRuzizoDevice.h"
@@ -188,4 +192,92 @@ TEST(LocalNetworkRoad, AnnouncedPeersAreFoundListedAndUploadedTo) {
     manager->setDeviceDiscoveryEnabled(false);
     UIApplication::sharedApplication()->setApplicationState(UIApplicationState::Inactive);
     KZReachability::setSharedMonitors(previousInternet, previousWifi);
+}
+
+namespace {
+
+// The browser's reports, made on its thread, kept for the test's thread.
+class RecordingBrowserDelegate : public KZNetServiceDiscoveryDelegate {
+public:
+    void netServiceDiscoveryDidDiscoverService(KZNetServiceBrowser&, const KZNetServicePtr& service) override {
+        std::lock_guard lock(mutex);
+        found.push_back(service->name() + " " + std::to_string(service->port()));
+    }
+    void netServiceDiscoveryDidRemoveService(KZNetServiceBrowser&, const KZNetServicePtr& service) override {
+        std::lock_guard lock(mutex);
+        removed.push_back(service->name());
+    }
+    void netServiceDiscoveryDidStopBrowsingNetServices(KZNetServiceBrowser&) override {
+        std::lock_guard lock(mutex);
+        ++stops;
+    }
+    std::vector<std::string> foundNow() {
+        std::lock_guard lock(mutex);
+        return found;
+    }
+    std::vector<std::string> removedNow() {
+        std::lock_guard lock(mutex);
+        return removed;
+    }
+    int stopsNow() {
+        std::lock_guard lock(mutex);
+        return stops;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> found;
+    std::vector<std::string> removed;
+    int stops = 0;
+};
+
+bool contains(const std::vector<std::string>& list, const std::string& entry) {
+    return std::find(list.begin(), list.end(), entry) != list.end();
+}
+
+}  // namespace
+
+TEST(LocalNetworkRoad, TheBrowserStartsOnceStopsPerTypeAndReportsNothingOnceStopped) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    AvahiNamespace avahi;
+    ASSERT_TRUE(avahi.start()) << avahi.error();
+    ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
+    DispatchQueue::markMainThread();
+    auto browser = KZNetServiceBrowser::initWithNetServiceTypes({"_http._tcp", "_kz-media._tcp"});
+    auto delegate = std::make_shared<RecordingBrowserDelegate>();
+    browser->setDelegate(delegate);
+    browser->startDiscovery();
+    browser->startDiscovery();
+
+    // Announced under the daemon's own host name, whose addresses are the namespace's links.
+    AvahiPublishProcess den({"-s", "Den", "_kz-media._tcp", "8101"});
+    auto drive = std::make_unique<AvahiPublishProcess>(std::vector<std::string>{"-s", "SanDisk Flash 8", "_http._tcp", "8102"});
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        const auto found = delegate->foundNow();
+        return contains(found, "Den 8101") && contains(found, "SanDisk Flash 8 8102");
+    }, std::chrono::seconds(20))) << testing::PrintToString(delegate->foundNow());
+    EXPECT_EQ(browser->browsersMade(), 2);
+
+    // A withdrawn announcement is reported as removed.
+    drive.reset();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return contains(delegate->removedNow(), "SanDisk Flash 8"); }, std::chrono::seconds(20)));
+
+    // Stopping reports once per type; what is announced afterwards only reaches a browser still on.
+    browser->stopDiscovery();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return delegate->stopsNow() == 2; }));
+    auto witness = KZNetServiceBrowser::initWithNetServiceTypes({"_kz-media._tcp"});
+    auto witnessed = std::make_shared<RecordingBrowserDelegate>();
+    witness->setDelegate(witnessed);
+    witness->startDiscovery();
+    AvahiPublishProcess late({"-s", "Late", "_kz-media._tcp", "8103"});
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return contains(witnessed->foundNow(), "Late 8103"); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(contains(delegate->foundNow(), "Late 8103"));
+    EXPECT_EQ(delegate->stopsNow(), 2);
+
+    // Started again: browsers are made anew and the late service is found.
+    browser->startDiscovery();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return contains(delegate->foundNow(), "Late 8103"); }, std::chrono::seconds(20)));
+    EXPECT_EQ(browser->browsersMade(), 4);
+    witness->stopDiscovery();
+    browser->stopDiscovery();
 }
