@@ -1,7 +1,10 @@
 // Discovery's decisions that need no daemon: which announced services are peers, what their TXT
 // records say, which addresses count, the drive's broadcast request and replies, drives made from
 // replies (a known drive moves, a second reply makes no second drive), the broadcast left alone with
-// its setting off, and a reply from outside the phone's subnet over a real loopback socket.
+// its setting off, and a reply from outside the phone's subnet over a real loopback socket. Cloud-reported
+// devices get their status checks from loopback peers: the "/webapi" rule by user agent, three tries
+// of an answer that is not JSON, five of a new address that does not prove the device, and no second
+// device for an identifier already listed.
 
 #include <gtest/gtest.h>
 
@@ -15,11 +18,14 @@
 
 #include "app/ApplicationSupport/KZNetUtils.h"
 #include "app/Device/KZMediaServerDeviceDiscoveryService.h"
+#include "app/Device/KZPCMasterDevice.h"
+#include "app/Device/KZUserDevice.h"
 #include "app/Device/KZRuzizoDevice.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/network/async_udp_socket.h"
+#include "tests/support/loopback_media_api_peer.h"
 #include "tests/support/temporary_home.h"
 
 namespace {
@@ -227,6 +233,102 @@ TEST_F(DiscoveryServiceTest, ARepliedBroadcastFromOutsideTheSubnetMakesNoDrive) 
     ASSERT_TRUE(runMainRunLoopUntil([&] { return responder->replies == 2; }));
     settle();
     EXPECT_TRUE(discovery->devices().empty());
+}
+
+
+std::shared_ptr<KZUserDevice> cloudReported(const std::string& identifier, const std::string& agent, const std::string& interface) {
+    auto device = std::make_shared<KZUserDevice>();
+    device->setIdentifier(identifier);
+    device->setUserAgent(agent);
+    device->setInterfaces({interface});
+    return device;
+}
+
+LoopbackMediaAPIAnswer textAnswer(int status, const std::string& body) {
+    LoopbackMediaAPIAnswer answer;
+    answer.status = status;
+    answer.body = body;
+    return answer;
+}
+
+class DiscoveryStatusCheckTest : public DiscoveryServiceTest {
+protected:
+    std::size_t runningChecks() {
+        std::size_t running = 0;
+        discovery->deviceDiscoveryQueue()->sync([&] { running = discovery->runningStatusChecks(); });
+        return running;
+    }
+    // A desktop server already listed, kept from connecting anywhere.
+    std::shared_ptr<KZPCMasterDevice> listed(const std::string& address, const std::string& identifier) {
+        auto device = KZMediaServerDevice::make<KZPCMasterDevice>(address, "Den", identifier);
+        device->setDelayedDispatch([](double, std::function<void()>) {});
+        discovery->addDevice(device);
+        return device;
+    }
+};
+
+TEST_F(DiscoveryStatusCheckTest, TheUserAgentDecidesTheStatusPathAndAnAnswerNotJSONIsTriedThrice) {
+    struct Case {
+        const char* agent;
+        const char* path;
+    };
+    const Case cases[] = {{"", "/webapi/status"}, {"kz_home_hub/3.2 (Linux)", "/webapi/status"}, {"Desktop/3.1", "/status"}};
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.agent);
+        LoopbackMediaAPIPeer peer;
+        peer.setDefaultAnswer(textAnswer(200, "<html>not a status</html>"));
+        discovery->analyzeCloudReportedDevices({cloudReported("hub-1", entry.agent, peer.hostAndPort())});
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return peer.requestCount() == 3 && runningChecks() == 0; }));
+        for (const auto& request : peer.requests()) EXPECT_EQ(request.path, entry.path);
+        settle();
+        EXPECT_EQ(peer.requestCount(), 3u);
+        EXPECT_TRUE(discovery->devices().empty());
+    }
+}
+
+TEST_F(DiscoveryStatusCheckTest, AKnownDeviceMovesOnlyToAnAddressThatProvesIt) {
+    auto known = listed("192.168.7.50:80", "hub-1");
+    LoopbackMediaAPIPeer stranger;
+    stranger.setDefaultAnswer(textAnswer(404, "no"));
+    discovery->analyzeCloudReportedDevices({cloudReported("hub-1", "Desktop/3.1", stranger.hostAndPort())});
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return stranger.requestCount() == 5 && runningChecks() == 0; }));
+    settle();
+    EXPECT_EQ(stranger.requestCount(), 5u);
+    EXPECT_EQ(known->hostAndPort(), "192.168.7.50:80");
+
+    // Another device's status at the address proves nothing either.
+    LoopbackMediaAPIPeer other;
+    other.setDefaultAnswer(LoopbackMediaAPIAnswer::json(200, R"({"instance_id":"hub-2","instance_name":"Loft"})"));
+    discovery->analyzeCloudReportedDevices({cloudReported("hub-1", "Desktop/3.1", other.hostAndPort())});
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return other.requestCount() == 5 && runningChecks() == 0; }));
+    settle();
+    EXPECT_EQ(known->hostAndPort(), "192.168.7.50:80");
+
+    LoopbackMediaAPIPeer home;
+    home.setDefaultAnswer(LoopbackMediaAPIAnswer::json(200, R"({"instance_id":"hub-1","instance_name":"Den"})"));
+    discovery->analyzeCloudReportedDevices({cloudReported("hub-1", "Desktop/3.1", home.hostAndPort())});
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        settle();
+        return known->hostAndPort() == home.hostAndPort();
+    }));
+    EXPECT_EQ(home.requests().front().path, "/status");
+    EXPECT_EQ(discovery->devices().size(), 1u);
+}
+
+TEST_F(DiscoveryStatusCheckTest, AStatusNamingAListedDeviceMakesNoSecondOne) {
+    listed("192.168.7.51:80", "hub-9");
+    LoopbackMediaAPIPeer peer;
+    peer.setDefaultAnswer(LoopbackMediaAPIAnswer::json(200, R"({"instance_id":"hub-9","instance_name":"Den"})"));
+    discovery->analyzeCloudReportedDevices({cloudReported("someone-else", "Desktop/3.1", peer.hostAndPort())});
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return peer.requestCount() == 1 && runningChecks() == 0; }));
+    settle();
+    EXPECT_EQ(peer.requestCount(), 1u);
+    ASSERT_EQ(discovery->devices().size(), 1u);
+    EXPECT_EQ(discovery->devices().front()->identifier(), "hub-9");
+    // An empty list leaves everything alone.
+    discovery->analyzeCloudReportedDevices({});
+    settle();
+    EXPECT_EQ(discovery->devices().size(), 1u);
 }
 
 }  // namespace
