@@ -7,40 +7,9 @@
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
 #include "app/Device/KZCloudDevice.h"
+#include "app/Device/KZDeviceListingPages.h"
 #include "app/Device/KZMediaAPIClient.h"
 #include "platform/dispatch/queue.h"
-
-namespace {
-
-constexpr std::uint64_t kLastPlayedPositionChangeBit = 1ull << 34;
-
-template <class T>
-std::vector<std::shared_ptr<T>> objectsOf(const ValueArray& values) {
-    std::vector<std::shared_ptr<T>> objects;
-    for (const auto& value : values) {
-        if (auto object = value.asObjectOf<T>()) objects.push_back(std::move(object));
-    }
-    return objects;
-}
-
-std::int64_t integerOr(const Value& value, std::int64_t fallback) {
-    return value.isNumber() && !value.isBool() ? value.integerValue() : fallback;
-}
-
-// Groups of several pages, each once: the first page that names a group keeps it.
-void appendGroups(ValueArray& gathered, const ValueArray& page) {
-    for (const auto& value : page) {
-        auto group = value.asObjectOf<KZMediaItemGroup>();
-        if (!group) continue;
-        const bool known = std::any_of(gathered.begin(), gathered.end(), [&group](const Value& other) {
-            auto kept = other.asObjectOf<KZMediaItemGroup>();
-            return kept && kept->persistentId() == group->persistentId();
-        });
-        if (!known) gathered.push_back(value);
-    }
-}
-
-}  // namespace
 
 void KZCloudDevice::beginRefreshWithOptions(int option) {
     const int current = state();
@@ -107,10 +76,10 @@ void KZCloudDevice::handlePage(const std::shared_ptr<KZHubContentResult>& result
         reconcilePage(*result);
     } else {
         gatheredItems_.insert(gatheredItems_.end(), result->mediaItems.begin(), result->mediaItems.end());
-        appendGroups(gatheredGroups_, result->mediaItemGroups);
+        listingAppendGroups(gatheredGroups_, result->mediaItemGroups);
     }
-    const std::int64_t listed = integerOr(result->count, 0);
-    const std::int64_t total = integerOr(result->total, 0);
+    const std::int64_t listed = listingIntegerOr(result->count, 0);
+    const std::int64_t total = listingIntegerOr(result->total, 0);
     const std::int64_t next = static_cast<std::int64_t>(start) + listed;
     // Pages follow until the total is reached or a page brings nothing.
     if (listed > 0 && next < total) {
@@ -119,8 +88,8 @@ void KZCloudDevice::handlePage(const std::shared_ptr<KZHubContentResult>& result
     }
     if (!differential) {
         if (auto library = mediaLibrary()) {
-            library->reconcileDeviceWithIdentifier(identifier(), objectsOf<KZMediaItem>(gatheredItems_),
-                                                   objectsOf<KZMediaItemGroup>(gatheredGroups_));
+            library->reconcileDeviceWithIdentifier(identifier(), listingObjectsOf<KZMediaItem>(gatheredItems_),
+                                                   listingObjectsOf<KZMediaItemGroup>(gatheredGroups_));
         }
     }
     finishListing();
@@ -131,15 +100,15 @@ void KZCloudDevice::reconcilePage(const KZHubContentResult& result) {
     if (!library) return;
     if (!result.deletedItems.empty() || !result.activeItems.empty() || !result.deletedGroups.empty() ||
         !result.activeGroups.empty()) {
-        library->reconcileChangeWithDeletedItems(objectsOf<KZMediaItem>(result.deletedItems),
-                                                 objectsOf<KZMediaItem>(result.activeItems),
-                                                 objectsOf<KZMediaItemGroup>(result.deletedGroups),
-                                                 objectsOf<KZMediaItemGroup>(result.activeGroups));
+        library->reconcileChangeWithDeletedItems(listingObjectsOf<KZMediaItem>(result.deletedItems),
+                                                 listingObjectsOf<KZMediaItem>(result.activeItems),
+                                                 listingObjectsOf<KZMediaItemGroup>(result.deletedGroups),
+                                                 listingObjectsOf<KZMediaItemGroup>(result.activeGroups));
         return;
     }
     if (!result.mediaItems.empty() || !result.mediaItemGroups.empty()) {
-        library->reconcileDeviceWithIdentifier(identifier(), objectsOf<KZMediaItem>(result.mediaItems),
-                                               objectsOf<KZMediaItemGroup>(result.mediaItemGroups));
+        library->reconcileDeviceWithIdentifier(identifier(), listingObjectsOf<KZMediaItem>(result.mediaItems),
+                                               listingObjectsOf<KZMediaItemGroup>(result.mediaItemGroups));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/Categories/NSString+KZ.h"
 #include "app/Categories/NSURL+KZ.h"
+#include "app/Device/KZDeviceListingPages.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZFacebookDevice.h"
 #include "app/Device/KZHubContentResult.h"
@@ -25,34 +26,6 @@
 #include "platform/dispatch/queue.h"
 
 namespace {
-
-constexpr std::uint64_t kLastPlayedPositionChangeBit = 1ull << 34;
-
-template <class T>
-std::vector<std::shared_ptr<T>> libraryObjectsOf(const ValueArray& values) {
-    std::vector<std::shared_ptr<T>> objects;
-    for (const auto& value : values) {
-        if (auto object = value.asObjectOf<T>()) objects.push_back(std::move(object));
-    }
-    return objects;
-}
-
-std::int64_t libraryIntegerOr(const Value& value, std::int64_t fallback) {
-    return value.isNumber() && !value.isBool() ? value.integerValue() : fallback;
-}
-
-// Groups of several pages, each once: the first page that names a group keeps it.
-void libraryAppendGroups(ValueArray& gathered, const ValueArray& page) {
-    for (const auto& value : page) {
-        auto group = value.asObjectOf<KZMediaItemGroup>();
-        if (!group) continue;
-        const bool known = std::any_of(gathered.begin(), gathered.end(), [&group](const Value& other) {
-            auto kept = other.asObjectOf<KZMediaItemGroup>();
-            return kept && kept->persistentId() == group->persistentId();
-        });
-        if (!known) gathered.push_back(value);
-    }
-}
 
 Value libraryPropertyOf(const ValueDictionary& properties, const char* key) {
     auto found = properties.find(key);
@@ -148,11 +121,11 @@ void KZMediaServerDevice::handlePage(const std::shared_ptr<KZHubContentResult>& 
         reconcileChanges(*result);
     } else {
         gatheredItems_.insert(gatheredItems_.end(), result->mediaItems.begin(), result->mediaItems.end());
-        libraryAppendGroups(gatheredGroups_, result->mediaItemGroups);
+        listingAppendGroups(gatheredGroups_, result->mediaItemGroups);
     }
-    const std::int64_t pageStart = libraryIntegerOr(result->start, start);
-    const std::int64_t listed = libraryIntegerOr(result->count, 0);
-    const std::int64_t total = libraryIntegerOr(result->total, 0);
+    const std::int64_t pageStart = listingIntegerOr(result->start, start);
+    const std::int64_t listed = listingIntegerOr(result->count, 0);
+    const std::int64_t total = listingIntegerOr(result->total, 0);
     // Pages follow until the total is reached or a page brings nothing.
     if (listed > 0 && static_cast<std::uint64_t>(pageStart + listed) < static_cast<std::uint64_t>(total)) {
         retrieveItemCount(count, pageStart + listed, onlyModifiedContent);
@@ -160,8 +133,8 @@ void KZMediaServerDevice::handlePage(const std::shared_ptr<KZHubContentResult>& 
     }
     if (!differential && (!gatheredItems_.empty() || !gatheredGroups_.empty())) {
         if (auto library = mediaLibrary()) {
-            library->reconcileDeviceWithIdentifier(identifier(), libraryObjectsOf<KZMediaItem>(gatheredItems_),
-                                                   libraryObjectsOf<KZMediaItemGroup>(gatheredGroups_));
+            library->reconcileDeviceWithIdentifier(identifier(), listingObjectsOf<KZMediaItem>(gatheredItems_),
+                                                   listingObjectsOf<KZMediaItemGroup>(gatheredGroups_));
         }
     }
     finishListing();
@@ -172,10 +145,10 @@ void KZMediaServerDevice::reconcileChanges(const KZHubContentResult& result) {
     if (!library) return;
     if (!result.deletedItems.empty() || !result.activeItems.empty() || !result.deletedGroups.empty() ||
         !result.activeGroups.empty()) {
-        library->reconcileChangeWithDeletedItems(libraryObjectsOf<KZMediaItem>(result.deletedItems),
-                                                 libraryObjectsOf<KZMediaItem>(result.activeItems),
-                                                 libraryObjectsOf<KZMediaItemGroup>(result.deletedGroups),
-                                                 libraryObjectsOf<KZMediaItemGroup>(result.activeGroups));
+        library->reconcileChangeWithDeletedItems(listingObjectsOf<KZMediaItem>(result.deletedItems),
+                                                 listingObjectsOf<KZMediaItem>(result.activeItems),
+                                                 listingObjectsOf<KZMediaItemGroup>(result.deletedGroups),
+                                                 listingObjectsOf<KZMediaItemGroup>(result.activeGroups));
     }
 }
 
