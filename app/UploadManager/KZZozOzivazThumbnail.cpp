@@ -1,24 +1,11 @@
 // The still image an upload sends with its item, prepared from the item's artwork URL.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "app/ArtworkSupport/KZArtworkManager.h"
 #include "app/AssetLibrary/KZAssetsLibraryImporter.h"
 #include "app/UploadManager/KZZozOzivaz.h"
+#include "platform/foundation/file_io.h"
 #include "platform/uikit/ui_image.h"
-
-namespace {
-
-std::optional<NSData> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    NSData bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty()) return std::nullopt;
-    return bytes;
-}
-
-}  // namespace
 
 void KZZozOzivaz::setThumbnailImageToUpload(std::optional<NSData> data, std::string name) {
     if (!data || data->empty()) return;
@@ -52,7 +39,7 @@ bool KZZozOzivaz::prepareThumbnailImageToUpload() {
         return false;
     }
     if (scheme == "file") {
-        setThumbnailImageToUpload(fileBytes(artwork.path()), artwork.lastPathComponent());
+        setThumbnailImageToUpload(readFileContents(artwork.path()), artwork.lastPathComponent());
     } else if (scheme == "http" || scheme == "https" || scheme == "pchub" || scheme == "cloud") {
         auto artworks = KZArtworkManager::sharedManager();
         if (UIImagePtr image = artworks->originalImageForURLIfAvailable(artwork)) {

@@ -13,11 +13,9 @@
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZDeviceMediaTransfer.h"
-#include "app/EventTracking/KZEventTracker.h"
 #include "app/UploadManager/KZZozOzivaz.h"
 #include "platform/foundation/json.h"
-#include "platform/foundation/ns_user_defaults.h"
-#include "platform/services/analytics_client.h"
+#include "tests/support/action_flow_test_support.h"
 #include "tests/support/cloud_device_test_fixture.h"
 #include "tests/support/curl_client.h"
 #include "tests/support/stand_in_hub_server.h"
@@ -25,27 +23,6 @@
 
 namespace cloud_device_test {
 namespace {
-
-// The Share events given to the analytics client, with the fixture's cloud environment left as it is.
-struct ShareEvents {
-    ShareEvents() {
-        auto defaults = NSUserDefaults::standardUserDefaults();
-        defaults->setObject(Value("share-road-token"), KZEventTrackerTokenKey);
-        defaults->setObject(Value("share-road-token"), KZEventTrackerProductionTokenKey);
-        defaults->removeObjectForKey(AnalyticsClientEndpointKey);
-        KZEventTracker::sharedTracker()->updateAnalyticsProjectFromAppSettings();
-    }
-    std::vector<Value> shares() const {
-        std::vector<Value> found;
-        auto client = KZEventTracker::sharedTracker()->analytics();
-        if (!client) return found;
-        for (const auto& event : client->queuedEvents()) {
-            Value entry(event);
-            if (entry["event"].stringValue() == "Share") found.push_back(entry["properties"]);
-        }
-        return found;
-    }
-};
 
 class CloudSharingRoadTest : public CloudDeviceTest {
 protected:
@@ -97,7 +74,7 @@ protected:
 
 TEST_F(CloudSharingRoadTest, APhoneVideoIsUploadedAndThenSharedWithTheNewCloudItem) {
     StandInTransfers transfers;
-    ShareEvents tracked;
+    action_test::TrackedEvents tracked{action_test::TrackedEvents::CloudEnvironment::AsSet};
     service.setLibrary(3, 10);
     auto cloud = makeCloud();
     signInAndList(cloud, 3);
@@ -125,8 +102,8 @@ TEST_F(CloudSharingRoadTest, APhoneVideoIsUploadedAndThenSharedWithTheNewCloudIt
     EXPECT_EQ(body["recipients"][1]["email"], Value("al@example.com"));
     EXPECT_EQ(body["note"], Value("Our beach"));
     // The share is counted with its recipients and its note; events reach the analytics client on its queue.
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return tracked.shares().size() == 1; }));
-    const Value share = tracked.shares().front();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return tracked.eventsNamed("Share").size() == 1; }));
+    const Value share(tracked.eventsNamed("Share").front());
     EXPECT_EQ(share["Total_Recipients"], Value("2"));
     EXPECT_EQ(share["Captioned"], Value("True"));
     EXPECT_EQ(share["Status"], Value("Success"));

@@ -65,9 +65,16 @@ public:
 // The shared tracker with a new analytics client under a test token; its events are read back.
 class TrackedEvents {
 public:
-    TrackedEvents() {
+    // Test: a test cloud environment of its own. AsSet: the environment the fixture chose stays, and the
+    // token stands under the production key too.
+    enum class CloudEnvironment { Test, AsSet };
+    explicit TrackedEvents(CloudEnvironment environment = CloudEnvironment::Test) {
         auto defaults = NSUserDefaults::standardUserDefaults();
-        defaults->setObject(Value("test.mirovo.tessolan.com"), "kz.cloud.environment");
+        if (environment == CloudEnvironment::Test) {
+            defaults->setObject(Value("test.mirovo.tessolan.com"), "kz.cloud.environment");
+        } else {
+            defaults->setObject(Value("flow-test-token"), KZEventTrackerProductionTokenKey);
+        }
         defaults->setObject(Value("flow-test-token"), KZEventTrackerTokenKey);
         defaults->removeObjectForKey(AnalyticsClientEndpointKey);
         KZEventTracker::sharedTracker()->updateAnalyticsProjectFromAppSettings();
