@@ -80,7 +80,9 @@ TEST_F(PlayerPresentationTest, TheChoiceOfTheScreen) {
             KZMediaPlayerViewController::dismissCurrentPresentedPlayerViewControllerInWindow(window_, false, nullptr);
             ASSERT_TRUE(pump([&] { return dismissed == 1; })) << "the dismissal completion runs";
         }
-        if (c.idiom == UIUserInterfaceIdiom::Phone && c.receivers == 0) EXPECT_TRUE(seen->checkedOffMain);
+        if (c.idiom == UIUserInterfaceIdiom::Phone && c.receivers == 0) {
+            EXPECT_TRUE(seen->checkedOffMain);
+        }
         ASSERT_TRUE(pump([&] { return !root_->presentedViewController(); }));
     }
 }

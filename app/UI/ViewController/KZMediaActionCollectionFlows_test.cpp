@@ -193,7 +193,9 @@ TEST_P(CollectionFlowsTest, DeletingCollectionsAndRemovingFromOneOfferTwoChoices
         ActionTestWorld::pump();
         EXPECT_EQ(callsStartingWith("cloud.delete"), c.calls);
         // The cloud's answer brings a banner; it is awaited so that none is left for the next case.
-        if (!c.cancelled) EXPECT_TRUE(ActionTestWorld::pumpUntil([] { return !ActionTestWorld::banners().empty(); }));
+        if (!c.cancelled) {
+            EXPECT_TRUE(ActionTestWorld::pumpUntil([] { return !ActionTestWorld::banners().empty(); }));
+        }
         ActionTestWorld::clearBanners();
         for (const auto& open : UIAlertView::visibleAlerts()) open->dismissWithClickedButtonIndex(open->cancelButtonIndex(), false);
     }
