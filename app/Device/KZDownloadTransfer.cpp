@@ -204,6 +204,7 @@ void KZDownloadTransfer::observeDownload(const std::shared_ptr<KZFileDownload>& 
     auto& center = NSNotificationCenter::defaultCenter();
     if (download_) center.removeObserver(this, "", Value(download_));
     download_ = download;
+    handledDownloadState_ = -1;
     std::weak_ptr<KZDownloadTransfer> weakSelf = selfDownload();
     center.addObserver(
         this, KZDownloadProgressDidChangeNotification, Value(download),
@@ -230,7 +231,11 @@ void KZDownloadTransfer::downloadProgressChanged() {
 }
 
 void KZDownloadTransfer::downloadStateChanged() {
+    // Notifications come after the fact and the state is read when they arrive: several of them can
+    // find the download already failed, and the failure must be handled (and retried) once.
     const int state = download_->state();
+    if (state == handledDownloadState_) return;
+    handledDownloadState_ = state;
     if (state != KZDownloadStateFinished && state != KZDownloadStateFailed) return;
     stopSessionForURL(download_->downloadURL().absoluteString());
     if (state == KZDownloadStateFailed) {

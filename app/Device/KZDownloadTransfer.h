@@ -72,5 +72,6 @@ private:
     bool fileNeedsPreparation_ = false;
     NSData downloadResumeData_;
     unsigned retryCountRemainingForConnectionFailure_ = 3;
+    int handledDownloadState_ = -1;
     std::shared_ptr<KZMediaItem> createdMediaItem_;
 };

@@ -2,16 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZResolvedURLInfo.h"
 #include "app/DownloadManager/KZFileDownload.h"
 #include "tests/support/loopback_file_server.h"
+#include "tests/support/loopback_scripted_server.h"
 #include "tests/support/transfers/transfer_test_world.h"
 
 namespace {
+
+// Answers one request for `body`, from the asked offset when it carries a Range, and closes the
+// connection after `cut` bytes of the answer's body (the whole answer when cut is npos).
+void serveBody(LoopbackScriptedServer::Connection& connection, const std::string& body, std::size_t cut = std::string::npos) {
+    const std::string request = connection.ReadRequest();
+    std::smatch range;
+    const bool ranged = std::regex_search(request, range, std::regex("Range: bytes=(\\d+)-"));
+    const std::size_t from = ranged ? std::stoul(range[1]) : 0;
+    std::string head = ranged ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+                                    std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n"
+                              : std::string("HTTP/1.1 200 OK\r\n");
+    head += "Content-Length: " + std::to_string(body.size() - from) + "\r\nConnection: close\r\n\r\n";
+    connection.Send(head + body.substr(from, cut));
+}
 
 // A desktop-type source whose downloads read the named file of a loopback server.
 class DownloadTransferTest : public testing::Test {
@@ -40,6 +57,23 @@ protected:
     std::string served;
 };
 
+TEST(DownloadTransferNames, APeersTitleBecomesAPlainFileName) {
+    const struct {
+        std::string title;
+        std::string name;
+    } cases[] = {
+        {"Holiday 2026", "Holiday 2026"},
+        {"../../etc/passwd", "etcpasswd"},
+        {"a/b\\c", "abc"},
+        {std::string("nul\0and", 7) + "\x01" "control\x7f", "nulandcontrol"},
+        {".hidden", "hidden"},
+        {" . ..", ""},
+        {"", ""},
+        {std::string(199, 'x') + "\xC3\xA9", std::string(199, 'x')},  // a cut never splits a character
+    };
+    for (const auto& c : cases) EXPECT_EQ(KZDownloadTransfer::fileNameFromTitle(c.title), c.name) << c.title;
+}
+
 TEST_F(DownloadTransferTest, AnErrorPageIsNoMediaFileAndTheTransferFails) {
     auto transfer = queued("missing.mp4");
     ASSERT_TRUE(transfer);
@@ -58,6 +92,124 @@ TEST_F(DownloadTransferTest, AFinishedDownloadBecomesALibraryItemWithTheFile) {
     auto made = transfer->createdMediaItem();
     EXPECT_EQ(TransferTestWorld::contents(made->assetURL().path()), original);
     EXPECT_DOUBLE_EQ(transfer->progressValue(), 1.0);
+}
+
+// A source whose downloads read from a scripted server, and whose URL resolution answers `resolvedURL`.
+class ScriptedDownloadTransferTest : public testing::Test {
+protected:
+    void useSource(unsigned type, LoopbackScriptedServer& first, std::string resolvedURL) {
+        source = world.device("scripted-source", type);
+        source->downloadMaker = [this, &first](const std::shared_ptr<KZMediaItem>&, const NSOutputStreamPtr&, const ValueDictionary&,
+                                               KZDevice::DownloadHandler handler) {
+            const NSURL remote = NSURL::URLWithString(first.urlFor("/clip.mp4"));
+            const NSURL local = NSURL::fileURLWithPath(world.homePath() + "/download-clip.mp4");
+            handler(KZFileDownload::initWithName("clip.mp4", remote, local),
+                    KZResolvedDownloadURLInfo::infoWithResolvedURL(remote, false, 2, 0, 0, 0), nullptr);
+        };
+        source->resolver = [resolvedURL](const std::shared_ptr<KZMediaItem>&, unsigned, KZDevice::ResolveDownloadHandler handler) {
+            handler(KZResolvedDownloadURLInfo::infoWithResolvedURL(NSURL::URLWithString(resolvedURL), false, 2, 0, 0, 0), nullptr);
+        };
+    }
+    std::shared_ptr<KZDownloadTransfer> queued(ValueDictionary properties = {}) {
+        auto item = world.storedItem("remote-clip", source->identifier(), std::move(properties));
+        auto transfer = KZDownloadTransfer::initWithSourceItem(item, KZDeviceManager::deviceManager()->localDevice(), {});
+        if (transfer) transfer->queue();
+        return transfer;
+    }
+    bool ends(const std::shared_ptr<KZDownloadTransfer>& transfer) {
+        return runMainRunLoopUntil([&] { return transfer->hasEnded() && (transfer->state() != KZDeviceMediaTransferStateDone ||
+                                                                         transfer->createdMediaItem()); },
+                                   std::chrono::seconds(30));
+    }
+
+    TransferTestWorld world{"scripted-download-transfer"};
+    std::string body = TransferTestWorld::contents(world.file("clip-source.bin", 200000));
+    std::shared_ptr<TransferTestDevice> source;
+};
+
+TEST_F(ScriptedDownloadTransferTest, AConnectionLostMidwayIsResumedWhereItStopped) {
+    LoopbackScriptedServer server([this](LoopbackScriptedServer::Connection& connection, int index) {
+        serveBody(connection, body, index == 0 ? 70000 : std::string::npos);
+    });
+    useSource(KZDeviceTypeDesktopServerUser, server, server.urlFor("/clip.mp4"));
+    auto transfer = queued();
+    ASSERT_TRUE(transfer);
+    ASSERT_TRUE(ends(transfer));
+    ASSERT_EQ(transfer->state(), KZDeviceMediaTransferStateDone)
+        << (transfer->error() ? transfer->error()->localizedDescription() : std::string("no error"));
+    EXPECT_EQ(source->resolutions, 1);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].find("Range: bytes=70000-"), std::string::npos) << requests[1];
+    EXPECT_EQ(TransferTestWorld::contents(transfer->createdMediaItem()->assetURL().path()), body);
+}
+
+TEST_F(ScriptedDownloadTransferTest, AConnectionThatKeepsFailingEndsTheTransferAfterThreeTries) {
+    LoopbackScriptedServer server([this](LoopbackScriptedServer::Connection& connection, int) { serveBody(connection, body, 1000); });
+    useSource(KZDeviceTypeDesktopServerUser, server, server.urlFor("/clip.mp4"));
+    auto transfer = queued();
+    ASSERT_TRUE(transfer);
+    ASSERT_TRUE(ends(transfer));
+    EXPECT_EQ(transfer->state(), KZDeviceMediaTransferStateFailed);
+    EXPECT_EQ(server.Connections(), 3);
+    EXPECT_EQ(source->resolutions, 2);
+    EXPECT_TRUE(transfer->error()) << "the last failure is kept";
+    EXPECT_FALSE(transfer->createdMediaItem());
+}
+
+TEST_F(ScriptedDownloadTransferTest, AnExpiredCloudLinkIsResolvedAgainAndTheNewOneServes) {
+    LoopbackScriptedServer expired([](LoopbackScriptedServer::Connection& connection, int) {
+        connection.ReadRequest();
+        connection.Send("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    LoopbackScriptedServer fresh([this](LoopbackScriptedServer::Connection& connection, int) { serveBody(connection, body); });
+    useSource(KZDeviceTypeCloud, expired, fresh.urlFor("/clip.mp4"));
+    auto transfer = queued();
+    ASSERT_TRUE(transfer);
+    ASSERT_TRUE(ends(transfer));
+    EXPECT_EQ(transfer->state(), KZDeviceMediaTransferStateDone);
+    EXPECT_EQ(source->resolutions, 1);
+    EXPECT_EQ(fresh.Connections(), 1);
+    EXPECT_EQ(TransferTestWorld::contents(transfer->createdMediaItem()->assetURL().path()), body);
+}
+
+TEST_F(ScriptedDownloadTransferTest, A401FromAnythingButTheCloudIsNoReasonToTryAgain) {
+    LoopbackScriptedServer refused([](LoopbackScriptedServer::Connection& connection, int) {
+        connection.ReadRequest();
+        connection.Send("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    useSource(KZDeviceTypeDesktopServerUser, refused, refused.urlFor("/clip.mp4"));
+    auto transfer = queued();
+    ASSERT_TRUE(transfer);
+    ASSERT_TRUE(ends(transfer));
+    EXPECT_EQ(transfer->state(), KZDeviceMediaTransferStateFailed);
+    EXPECT_EQ(source->resolutions, 0);
+}
+
+TEST_F(ScriptedDownloadTransferTest, AFacebookVideoIsNamedForItsTitleInsideTheDownloadsFolder) {
+    LoopbackScriptedServer server([this](LoopbackScriptedServer::Connection& connection, int) { serveBody(connection, body); });
+    useSource(KZDeviceTypeFacebook, server, server.urlFor("/clip.mp4"));
+    auto transfer = queued({{KZMediaItemPropertyTitle, Value("../../Beach/\x01" "day")}});
+    ASSERT_TRUE(transfer);
+    ASSERT_TRUE(ends(transfer));
+    ASSERT_EQ(transfer->state(), KZDeviceMediaTransferStateDone);
+    const std::filesystem::path made = transfer->createdMediaItem()->assetURL().path();
+    EXPECT_EQ(made.parent_path(), std::filesystem::path(world.homePath()));
+    EXPECT_EQ(made.filename(), "Beachday_200000.mp4");
+    EXPECT_EQ(TransferTestWorld::contents(made.string()), body);
+}
+
+TEST_F(ScriptedDownloadTransferTest, ARenameNeverReplacesAFileAlreadyThere) {
+    LoopbackScriptedServer server([this](LoopbackScriptedServer::Connection& connection, int) { serveBody(connection, body); });
+    useSource(KZDeviceTypeFacebook, server, server.urlFor("/clip.mp4"));
+    const std::string taken = world.homePath() + "/Beach_200000.mp4";
+    world.file("Beach_200000.mp4", 10);
+    auto transfer = queued({{KZMediaItemPropertyTitle, Value("Beach")}});
+    ASSERT_TRUE(transfer);
+    ASSERT_TRUE(ends(transfer));
+    ASSERT_EQ(transfer->state(), KZDeviceMediaTransferStateDone);
+    EXPECT_EQ(std::filesystem::path(transfer->createdMediaItem()->assetURL().path()).filename(), "download-clip.mp4");
+    EXPECT_EQ(std::filesystem::file_size(taken), 10u) << "the file already there is kept";
 }
 
 }  // namespace

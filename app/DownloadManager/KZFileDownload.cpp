@@ -181,6 +181,8 @@ void KZFileDownload::downloadDidReceiveResponse(KZURLDownload&, const NSHTTPURLR
 
 void KZFileDownload::downloadWillResumeWithResponse(KZURLDownload&, const NSHTTPURLResponsePtr& response, std::int64_t fromByte) {
     std::lock_guard lock(*lock_);
+    // A download rebuilt from its record has seen no answer before this one.
+    setResponseStatusCode(response->statusCode());
     setBytesDownloadedValue(static_cast<std::uint64_t>(fromByte));
     storeBytesTotal(static_cast<std::uint64_t>(fromByte + response->expectedContentLength()));
 }
