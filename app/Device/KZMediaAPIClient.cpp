@@ -33,14 +33,14 @@ std::string clientVersionHeaderValue() {
 }  // namespace
 
 KZMediaAPIClient::KZMediaAPIClient(std::shared_ptr<KZHubDevice> device, std::string apiEntryPoint, bool)
-    : apiEntryPoint_(std::move(apiEntryPoint)), device_(std::move(device)) {
-    std::string identifier = device_ ? device_->identifier() : "";
-    logContext_ = device_ ? logContextForDeviceType(device_->type()) : 0;
+    : apiEntryPoint_(std::move(apiEntryPoint)), device_(device) {
+    std::string identifier = device ? device->identifier() : "";
+    logContext_ = device ? logContextForDeviceType(device->type()) : 0;
     dispatchQueue_ = DispatchQueue::create(KZDispatchQueueNameWithSuffix("KZMediaAPIClientResponse-MARS" + identifier));
     operationQueue_ = std::make_shared<NSOperationQueue>();
     operationQueue_->setName(KZDispatchQueueNameWithSuffix("KZMediaAPIClientRequest-MARQ" + identifier));
     operationQueue_->setMaxConcurrentOperationCount(1);
-    if (device_ && device_->type() == KZDeviceTypeDesktopServerUser) {
+    if (device && device->type() == KZDeviceTypeDesktopServerUser) {
         auto& center = NSNotificationCenter::defaultCenter();
         std::weak_ptr<KZHubDevice> weakDevice = device_;
         // The observers are registered under this client and removed with it; they reach the device only.
@@ -66,19 +66,20 @@ std::shared_ptr<KZMediaAPIClient> KZMediaAPIClient::initWithDevice(std::shared_p
 
 void KZMediaAPIClient::userSignedInToCloud() {
     auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
-    if (device_) device_->setCurrentUser(cloud ? cloud->currentUser() : nullptr);
+    if (auto device = hubDevice()) device->setCurrentUser(cloud ? cloud->currentUser() : nullptr);
 }
 
 void KZMediaAPIClient::userSignedOutFromCloud() {
-    if (device_) device_->setCurrentUser(nullptr);
+    if (auto device = hubDevice()) device->setCurrentUser(nullptr);
 }
 
 NSURL KZMediaAPIClient::constructRequestURL(const std::string& path, int cloudSubdomain) const {
     std::string fullPath = apiEntryPoint_.empty() ? path : apiEntryPoint_ + "/" + path;
-    std::string host = device_ ? device_->hostAndPort().value_or("") : "";
+    auto device = hubDevice();
+    std::string host = device ? device->hostAndPort().value_or("") : "";
     // Every cloud sub-host is reached over TLS: the token and the signature never travel in the clear.
     std::string scheme = "http";
-    if (auto cloud = std::dynamic_pointer_cast<KZCloudDevice>(device_)) {
+    if (auto cloud = std::dynamic_pointer_cast<KZCloudDevice>(device)) {
         const char* prefix = cloudSubdomain == KZCloudSubdomainMedia   ? "media."
                              : cloudSubdomain == KZCloudSubdomainEvents ? "events."
                              : cloudSubdomain == KZCloudSubdomainUsers  ? "users."
@@ -90,7 +91,8 @@ NSURL KZMediaAPIClient::constructRequestURL(const std::string& path, int cloudSu
 }
 
 NSURL KZMediaAPIClient::constructTranscodeAPIRequestURL(const std::string& path) const {
-    std::string host = device_ ? device_->hostAndPort().value_or("") : "";
+    auto device = hubDevice();
+    std::string host = device ? device->hostAndPort().value_or("") : "";
     return NSURL::URLWithString("http://" + host + "/transcode/" + path);
 }
 
@@ -186,7 +188,7 @@ void KZMediaAPIClient::putJSON(const NSURL& url, const Value& dictionary, const 
     request.setValueForHTTPHeaderField("application/json", "Content-Type");
     request.setValueForHTTPHeaderField(std::to_string(body.size()), "Content-Length");
     request.setHTTPBody(NSData(body.begin(), body.end()));
-    applyHeadersToRequest(request, device_);
+    applyHeadersToRequest(request, hubDevice());
     hubRequest(request, queue, [completion](const NSURLRequest&, const NSHTTPURLResponsePtr& response,
                                             const NSErrorPtr& error, const NSData& data) {
         if (completion) completion(response, data, error);
@@ -194,7 +196,7 @@ void KZMediaAPIClient::putJSON(const NSURL& url, const Value& dictionary, const 
 }
 
 std::shared_ptr<KZDevice> KZMediaAPIClient::device() const {
-    return device_;
+    return hubDevice();
 }
 
 Value KZMediaAPIClient::contentModDateOnLastRetrieval() const {

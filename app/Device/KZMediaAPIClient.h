@@ -90,7 +90,8 @@ public:
     const DispatchQueuePtr& dispatchQueue() const { return dispatchQueue_; }
     const NSOperationQueuePtr& operationQueue() const { return operationQueue_; }
     int logContext() const { return logContext_; }
-    std::shared_ptr<KZHubDevice> hubDevice() const { return device_; }
+    // The device the client speaks for; none once the device is gone (the device owns its client).
+    std::shared_ptr<KZHubDevice> hubDevice() const { return device_.lock(); }
 
     // Request URLs.
     NSURL constructRequestURL(const std::string& path, int cloudSubdomain) const;
@@ -326,7 +327,7 @@ private:
     DispatchQueuePtr dispatchQueue_;
     int logContext_ = 0;
     NSOperationQueuePtr operationQueue_;
-    std::shared_ptr<KZHubDevice> device_;
+    std::weak_ptr<KZHubDevice> device_;
     mutable std::mutex mutex_;
     Value contentModDateOnLastRetrieval_;
     Value timestampJustAcquiredByPollToBeUsedForContentRefresh_;

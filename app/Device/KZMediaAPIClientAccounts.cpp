@@ -61,7 +61,8 @@ bool statusIsOneOf(int status, const std::vector<int>& statuses) {
 }  // namespace
 
 std::optional<std::string> KZMediaAPIClient::currentUserPath(const std::string& rest) const {
-    auto user = device_ ? device_->currentUser() : nullptr;
+    auto device = hubDevice();
+    auto user = device ? device->currentUser() : nullptr;
     if (!user || user->guid().empty()) return std::nullopt;
     return "users/" + mediaAPIPathSegment(user->guid()) + rest;
 }
@@ -98,7 +99,8 @@ void KZMediaAPIClient::sendUserAnswerRequest(const NSURLRequest& request, std::v
 void KZMediaAPIClient::authenticateUserWithAuthorizationHeaderValue(const std::string& authorization, bool tosAgree,
                                                                     UserCompletion completion) {
     // The credentials travel only to the cloud, which is reached over TLS; no hub is sent them.
-    if (!device_ || device_->type() != KZDeviceTypeCloud) {
+    auto device = hubDevice();
+    if (!device || device->type() != KZDeviceTypeCloud) {
         if (completion) completion(nullptr, mediaAPIError("", -1, "Signing in is only supported on the cloud device."));
         return;
     }
@@ -112,7 +114,7 @@ void KZMediaAPIClient::authenticateUserWithAuthorizationHeaderValue(const std::s
         return;
     }
     request.setHTTPBody(*body);
-    applyHeadersToRequest(request, device_, authorization);
+    applyHeadersToRequest(request, hubDevice(), authorization);
     hubRequest(request, DispatchQueue::main(),
                [completion](const NSURLRequest&, const NSHTTPURLResponsePtr& response, const NSErrorPtr& error,
                             const NSData& data) {
@@ -145,13 +147,13 @@ void KZMediaAPIClient::createUserWithUsername(const std::string& username, const
     }
     NSMutableURLRequest request = accountRequest(constructUserAPIRequestURL("users"), "POST");
     request.setHTTPBody(*body);
-    applyHeadersToRequest(request, device_);
+    applyHeadersToRequest(request, hubDevice());
     sendUserAnswerRequest(request, {200, 201, 202}, std::move(completion));
 }
 
 void KZMediaAPIClient::renewTokenForCurrentUserWithCompletionHandler(TokenCompletion completion) {
     NSMutableURLRequest request = accountRequest(constructUserAPIRequestURL("users/me/renewtoken"), "GET");
-    applyHeadersToRequest(request, device_);
+    applyHeadersToRequest(request, hubDevice());
     hubRequest(request, DispatchQueue::main(),
                [completion](const NSURLRequest&, const NSHTTPURLResponsePtr& response, const NSErrorPtr& error,
                             const NSData& data) {
@@ -192,7 +194,7 @@ void KZMediaAPIClient::updateUserAccountInfo(const ValueDictionary& fields, Erro
     }
     NSMutableURLRequest request = accountRequest(constructUserAPIRequestURL(*path), "POST");
     request.setHTTPBody(*body);
-    applyHeadersToRequest(request, device_);
+    applyHeadersToRequest(request, hubDevice());
     sendStatusRequest(request, 200, "cloud", DispatchQueue::main(), std::move(completion));
 }
 
@@ -203,7 +205,7 @@ void KZMediaAPIClient::deleteCurrentUser(ErrorCompletion completion) {
         return;
     }
     NSMutableURLRequest request = accountRequest(constructUserAPIRequestURL(*path), "DELETE");
-    applyHeadersToRequest(request, device_);
+    applyHeadersToRequest(request, hubDevice());
     sendStatusRequest(request, 204, "cloud", DispatchQueue::main(), std::move(completion));
 }
 
@@ -221,7 +223,7 @@ void KZMediaAPIClient::resetPasswordWithNewPassword(const std::string& newPasswo
     }
     NSMutableURLRequest request = accountRequest(constructUserAPIRequestURL(*path), "POST");
     request.setHTTPBody(*body);
-    applyHeadersToRequest(request, device_);
+    applyHeadersToRequest(request, hubDevice());
     sendStatusRequest(request, 204, "cloud", DispatchQueue::main(), std::move(completion));
 }
 
@@ -242,34 +244,36 @@ void KZMediaAPIClient::resetPasswordWithNewPassword(const std::string& newPasswo
     }
     NSMutableURLRequest request = accountRequest(constructUserAPIRequestURL(*path), "POST");
     request.setHTTPBody(*body);
-    applyHeadersToRequest(request, device_);
+    applyHeadersToRequest(request, hubDevice());
     sendStatusRequest(request, 204, "cloud", DispatchQueue::main(), std::move(completion));
 }
 
 void KZMediaAPIClient::checkUserStatusWithCompletion(UserCompletion completion) {
-    if (!device_ || device_->type() != KZDeviceTypeCloud) {
+    auto device = hubDevice();
+    if (!device || device->type() != KZDeviceTypeCloud) {
         if (completion) completion(nullptr, mediaAPIError("", -1, "Checking status on a non-cloud device"));
         return;
     }
-    if (!device_->currentUser()) {
+    if (!device->currentUser()) {
         if (completion) completion(nullptr, mediaAPIError("", -1, "No current user to check status for."));
         return;
     }
     NSMutableURLRequest request = accountRequest(constructUserAPIRequestURL("users/me/check_status"), "POST");
-    applyHeadersToRequest(request, device_);
+    applyHeadersToRequest(request, hubDevice());
     sendUserAnswerRequest(request, {200, 202}, std::move(completion));
 }
 
 void KZMediaAPIClient::provisionUserWithCompletion(UserCompletion completion) {
-    if (!device_ || device_->type() != KZDeviceTypeCloud) {
+    auto device = hubDevice();
+    if (!device || device->type() != KZDeviceTypeCloud) {
         if (completion) completion(nullptr, mediaAPIError("", -1, "Provisioning a non-cloud device"));
         return;
     }
-    if (!device_->currentUser()) {
+    if (!device->currentUser()) {
         if (completion) completion(nullptr, mediaAPIError("", -1, "No current user to provision."));
         return;
     }
     NSMutableURLRequest request = accountRequest(constructUserAPIRequestURL("users/me/provision"), "POST");
-    applyHeadersToRequest(request, device_);
+    applyHeadersToRequest(request, hubDevice());
     sendUserAnswerRequest(request, {200, 201}, std::move(completion));
 }

@@ -68,7 +68,7 @@ void KZMediaAPIClient::deleteCollection(const std::shared_ptr<KZMediaItemGroup>&
                                                                  "?child_action=" + collectionChildAction(option)),
                                     NSURLRequestUseProtocolCachePolicy, kCollectionRequestTimeout);
         request.setHTTPMethod("DELETE");
-        applyHeadersToRequest(request, self->device_);
+        applyHeadersToRequest(request, self->hubDevice());
         self->sendStatusRequest(request, 204, "", self->dispatchQueue_, completion);
     });
 }
@@ -126,7 +126,7 @@ void KZMediaAPIClient::deleteItem(const std::shared_ptr<KZMediaItem>& item, cons
                                                                  "?action=" + collectionItemAction(option)),
                                     NSURLRequestUseProtocolCachePolicy, kCollectionRequestTimeout);
         request.setHTTPMethod("DELETE");
-        applyHeadersToRequest(request, self->device_);
+        applyHeadersToRequest(request, self->hubDevice());
         self->sendStatusRequest(request, 204, "", self->dispatchQueue_, completion);
     });
 }

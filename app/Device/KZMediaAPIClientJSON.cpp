@@ -414,5 +414,5 @@ ValueDictionary KZMediaAPIClient::createKZMediaItemPropertiesDictionaryFromJSOND
         }
         return {};
     }
-    return createKZMediaItemPropertiesDictionaryFromJSONObject(object, false, device_, nullptr, nullptr);
+    return createKZMediaItemPropertiesDictionaryFromJSONObject(object, false, hubDevice(), nullptr, nullptr);
 }

@@ -96,7 +96,7 @@ void KZMediaAPIClient::retrieveHubContent(ContentCompletion completion, bool onl
 
 void KZMediaAPIClient::fetchMediaInfoStatusContentModDate(StampCompletion completion) {
     NSMutableURLRequest request(pollURL(), NSURLRequestUseProtocolCachePolicy, kContentStampTimeout);
-    applyHeadersToRequest(request, device_);
+    applyHeadersToRequest(request, hubDevice());
     hubRequest(
         request, dispatchQueue_,
         [completion](const NSURLRequest&, const NSHTTPURLResponsePtr&, const NSErrorPtr& error, const NSData& data) {
@@ -110,7 +110,8 @@ void KZMediaAPIClient::fetchMediaInfoStatusContentModDate(StampCompletion comple
 void KZMediaAPIClient::downloadAndParseHubContent(ContentCompletion completion, const Value& timestampToUseForDiffRetrieval,
                                                   const Value& timestampToStoreOnSuccessfulRetrieval,
                                                   std::int64_t itemStartIndex, std::int64_t itemCount) {
-    const bool phone = device_ && device_->type() == KZDeviceTypePhone;
+    auto device = hubDevice();
+    const bool phone = device && device->type() == KZDeviceTypePhone;
     std::string path = "media_info";
     if (!phone) {
         path += "?start=" + std::to_string(itemStartIndex) + "&count=" + std::to_string(itemCount);
@@ -122,7 +123,7 @@ void KZMediaAPIClient::downloadAndParseHubContent(ContentCompletion completion, 
     // A phone lists everything whatever it is asked, so its listing is always read as a full one.
     const bool differential = timestampToUseForDiffRetrieval && !phone;
     NSMutableURLRequest request(constructAPIRequestURL(path), NSURLRequestUseProtocolCachePolicy, kListingTimeout);
-    applyHeadersToRequest(request, device_);
+    applyHeadersToRequest(request, hubDevice());
     auto self = std::static_pointer_cast<KZMediaAPIClient>(shared_from_this());
     hubRequest(request, dispatchQueue_,
                [self, completion, differential, timestampToStoreOnSuccessfulRetrieval](
@@ -154,7 +155,8 @@ void KZMediaAPIClient::downloadAndParseHubContent(ContentCompletion completion, 
 
 void KZMediaAPIClient::parseFullHubContentWithCollections(const Value& answer, KZHubContentResult& result) const {
     const bool showUploading = shouldGUIDisplayItemsCurrentlyUploadingToUnvel();
-    const std::string deviceID = device_ ? device_->identifier() : "";
+    auto device = hubDevice();
+    const std::string deviceID = device ? device->identifier() : "";
     FolderGroups folders;
     ValueArray items;
     ValueArray groups;
@@ -169,7 +171,7 @@ void KZMediaAPIClient::parseFullHubContentWithCollections(const Value& answer, K
             }
             if (isHubObjectUploading(object) && !showUploading) continue;
             bool deleted = false;
-            auto item = createKZMediaItemFromJSONObject(object, true, device_, &folders, &deleted);
+            auto item = createKZMediaItemFromJSONObject(object, true, device, &folders, &deleted);
             if (item && !deleted) items.emplace_back(item);
         }
     }
@@ -181,7 +183,8 @@ void KZMediaAPIClient::parseFullHubContentWithCollections(const Value& answer, K
 
 void KZMediaAPIClient::parseDiffHubContent(const Value& answer, KZHubContentResult& result) const {
     const bool showUploading = shouldGUIDisplayItemsCurrentlyUploadingToUnvel();
-    const std::string deviceID = device_ ? device_->identifier() : "";
+    auto device = hubDevice();
+    const std::string deviceID = device ? device->identifier() : "";
     FolderGroups folders;
     ValueArray activeItems, deletedItems, activeGroups, deletedGroups;
     if (const auto* objects = listedObjects(answer)) {
@@ -194,7 +197,7 @@ void KZMediaAPIClient::parseDiffHubContent(const Value& answer, KZHubContentResu
             }
             if (isHubObjectUploading(object) && !showUploading) continue;
             bool deleted = false;
-            auto item = createKZMediaItemFromJSONObject(object, true, device_, &folders, &deleted);
+            auto item = createKZMediaItemFromJSONObject(object, true, device, &folders, &deleted);
             if (item) (deleted ? deletedItems : activeItems).emplace_back(item);
         }
     }
@@ -215,12 +218,15 @@ NSURL KZMediaAPIClient::longPollURL() const {
 }
 
 void KZMediaAPIClient::pollMediaInfoStatusAfterInterval(int interval, double timeout, RequestCompletion completion) {
-    auto self = std::static_pointer_cast<KZMediaAPIClient>(shared_from_this());
-    dispatchAfter(interval, dispatchQueue_, [self, timeout, completion] {
+    // The wait holds the client weakly: a client let go with its device and poller sends nothing more.
+    std::weak_ptr<KZMediaAPIClient> weakSelf = std::static_pointer_cast<KZMediaAPIClient>(shared_from_this());
+    dispatchAfter(interval, dispatchQueue_, [weakSelf, timeout, completion] {
+        auto self = weakSelf.lock();
+        if (!self) return;
         // The cloud asks for no time-out of its own (-1): the platform's default applies.
         NSMutableURLRequest request(self->pollURL(), NSURLRequestUseProtocolCachePolicy,
                                     timeout > 0 ? timeout : kPlatformDefaultTimeout);
-        applyHeadersToRequest(request, self->device_);
+        applyHeadersToRequest(request, self->hubDevice());
         if (UIApplication::sharedApplication()->applicationState() != UIApplicationState::Active) {
             if (completion) completion(NSURL(), std::nullopt, nullptr, {});
             return;

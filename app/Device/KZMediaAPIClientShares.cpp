@@ -81,7 +81,7 @@ NSMutableURLRequest KZMediaAPIClient::createRequestWithPath(const std::string& p
     request.setValueForHTTPHeaderField(method == "DELETE" ? "application/json, */*" : "application/json", "Accept");
     request.setValueForHTTPHeaderField("application/json", "Content-Type");
     request.setHTTPMethod(method);
-    applyHeadersToRequest(request, device_);
+    applyHeadersToRequest(request, hubDevice());
     if (body) request.setHTTPBody(*body);
     return request;
 }
@@ -165,7 +165,7 @@ void KZMediaAPIClient::resolveSharedURLToken(const std::string& token, AnswerCom
     DispatchQueuePtr caller = mediaAPICallingQueue();
     NSMutableURLRequest request = createRequestWithPath("media_info/share/auth", "GET", std::nullopt);
     request.setValueForHTTPHeaderField(token, "Authorization");
-    if (auto cloud = std::dynamic_pointer_cast<KZCloudDevice>(device_)) {
+    if (auto cloud = std::dynamic_pointer_cast<KZCloudDevice>(hubDevice())) {
         request.setValueForHTTPHeaderField(KZAuthHelper::generateCloudXKZCHeaderValueForRequest(request, *cloud),
                                            "X-KZC-AUTHORIZATION");
     }
@@ -203,7 +203,7 @@ void KZMediaAPIClient::resolveMediaItemForSharedURLWithToken(const std::string& 
         if (error) return completion(nullptr, error);
         FolderGroups groups;
         bool deleted = false;
-        completion(self->createKZMediaItemFromJSONObject(answer, true, self->device_, &groups, &deleted), nullptr);
+        completion(self->createKZMediaItemFromJSONObject(answer, true, self->hubDevice(), &groups, &deleted), nullptr);
     });
 }
 
@@ -261,7 +261,7 @@ void KZMediaAPIClient::updateShareSendersWithCompletion(ErrorCompletion completi
                                 kShareSendersTimeout);
     request.setValueForHTTPHeaderField("application/json", "Accept");
     request.setValueForHTTPHeaderField("application/json", "Content-Type");
-    applyHeadersToRequest(request, device_);
+    applyHeadersToRequest(request, hubDevice());
     auto self = std::static_pointer_cast<KZMediaAPIClient>(shared_from_this());
     hubRequest(request, dispatchQueue_,
                [self, completion](const NSURLRequest&, const NSHTTPURLResponsePtr& response, const NSErrorPtr& error,
@@ -275,7 +275,8 @@ void KZMediaAPIClient::updateShareSendersWithCompletion(ErrorCompletion completi
                    Value answer = NSJSONSerialization::JSONObjectWithData(data, &parseError);
                    if (parseError) return finish(parseError);
                    if (!answer.isDictionary()) return finish(malformedAnswerError());
-                   auto user = self->device_ ? self->device_->currentUser() : nullptr;
+                   auto device = self->hubDevice();
+                   auto user = device ? device->currentUser() : nullptr;
                    auto participants = self->parseShareSenders(answer["senders"], user ? user->guid() : "");
                    if (participants.empty()) return finish(nullptr);
                    // The library is opened and handed work on the main thread.
@@ -313,7 +314,7 @@ NSURL KZMediaAPIClient::sharePolicyFetchURL() const {
 
 void KZMediaAPIClient::fetchSharePolicyWithCompletion(AnswerCompletion completion) {
     NSMutableURLRequest request(sharePolicyFetchURL());
-    applyHeadersToRequest(request, device_);
+    applyHeadersToRequest(request, hubDevice());
     hubRequest(request, dispatchQueue_,
                [completion](const NSURLRequest&, const NSHTTPURLResponsePtr& response, const NSErrorPtr& error,
                             const NSData& data) {

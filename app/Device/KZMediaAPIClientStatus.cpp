@@ -44,7 +44,8 @@ void KZMediaAPIClient::requestStatus(StatusCompletion completion) {
 
 void KZMediaAPIClient::renameDeviceFromStatus(const Value& answer) const {
     const auto* name = answer["instance_name"].asString();
-    if (device_ && name && *name != device_->name()) device_->setName(*name);
+    auto device = hubDevice();
+    if (device && name && *name != device->name()) device->setName(*name);
 }
 
 void KZMediaAPIClient::retrieveStatus(InstanceCompletion completion) {
@@ -68,9 +69,10 @@ void KZMediaAPIClient::pingService(PingCompletion completion) {
 }
 
 void KZMediaAPIClient::takeOverIdentifierFromStatus(const std::string& identifier) const {
-    if (!device_ || identifier.empty() || identifier == device_->identifier()) return;
+    auto device = hubDevice();
+    if (!device || identifier.empty() || identifier == device->identifier()) return;
     // Only a desktop server re-identifies, and only as another desktop server; built-in devices keep theirs.
-    if (device_->type() != KZDeviceTypeDesktopServer || isBuiltInIdentifier(identifier)) return;
+    if (device->type() != KZDeviceTypeDesktopServer || isBuiltInIdentifier(identifier)) return;
     auto manager = KZDeviceManager::deviceManager();
     auto holder = manager->deviceForIdentifier(identifier);
     if (holder) {
@@ -78,7 +80,7 @@ void KZMediaAPIClient::takeOverIdentifierFromStatus(const std::string& identifie
         holder->disconnect();
         holder->setIdentifier(holder->hostAndPort().value_or(""));
     }
-    device_->setIdentifier(identifier);
+    device->setIdentifier(identifier);
 }
 
 void KZMediaAPIClient::pingUsers(UsersCompletion completion) {
@@ -98,7 +100,7 @@ void KZMediaAPIClient::pingUsers(UsersCompletion completion) {
 
 void KZMediaAPIClient::executeAuthorizedServicePing(PingCompletion completion, double timeout) {
     NSMutableURLRequest request(constructAPIRequestURL("media_info/status"), NSURLRequestUseProtocolCachePolicy, timeout);
-    applyHeadersToRequest(request, device_);
+    applyHeadersToRequest(request, hubDevice());
     hubRequest(
         request, DispatchQueue::main(),
         [completion](const NSURLRequest&, const NSHTTPURLResponsePtr& response, const NSErrorPtr& error, const NSData&) {
@@ -113,8 +115,9 @@ void KZMediaAPIClient::executeAuthorizedServicePing(PingCompletion completion, d
 void KZMediaAPIClient::fetchStorageOfferingPlans(AnswerCompletion completion) {
     NSMutableURLRequest request(constructAPIRequestURL("system/offerings"), NSURLRequestUseProtocolCachePolicy,
                                 kStatusTimeout);
-    applyHeadersToRequest(request, device_);
-    const std::string deviceName = device_ ? device_->name() : "";
+    auto device = hubDevice();
+    applyHeadersToRequest(request, device);
+    const std::string deviceName = device ? device->name() : "";
     hubRequest(request, dispatchQueue_,
                [completion, deviceName](const NSURLRequest&, const NSHTTPURLResponsePtr& response, const NSErrorPtr& error,
                                         const NSData& data) {

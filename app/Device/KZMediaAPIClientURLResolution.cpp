@@ -93,8 +93,9 @@ void KZMediaAPIClient::setupTranscodingParamsForMediaItem(const KZMediaItem& ite
 }
 
 int KZMediaAPIClient::playbackBitrateCap(int maxBitrate, bool casting) const {
-    if (!device_) return maxBitrate;
-    switch (device_->type()) {
+    auto device = hubDevice();
+    if (!device) return maxBitrate;
+    switch (device->type()) {
         case KZDeviceTypeCloud: {
             int cap = KZAVMediaUtils::combineBitrateCap(
                 maxBitrate, KZAVMediaUtils::streamingBitrateCapForCurrentConnectivity(*internetReachability()));
@@ -124,7 +125,8 @@ void KZMediaAPIClient::resolvePlaybackURL(const std::shared_ptr<KZMediaItem>& it
         resolveProgressiveDownloadURL(item, cap, overrideAssetID, overrideAccessToken, chromeCastDevice, std::move(completion));
         return;
     }
-    const unsigned type = device_ ? device_->type() : 0;
+    const auto device = hubDevice();
+    const unsigned type = device ? device->type() : 0;
     const bool feasible = KZAVMediaUtils::isPlaybackSupportedForMediaItem(*item, KZMediaAPIDeliveryTypeProgressive) &&
                           progressiveDownloadFeasibleForMediaItem(*item);
     const bool preferred = feasible && KZAVMediaUtils::isProgressiveDownloadPreferredForMediaItem(*item, type, cap);
@@ -164,7 +166,8 @@ void KZMediaAPIClient::resolveProgressiveDownloadURL(const std::shared_ptr<KZMed
                                                      const std::optional<std::string>& overrideAccessToken,
                                                      const NSObjectPtr& chromeCastDevice, PlaybackCompletion completion) {
     const bool casting = chromeCastDevice != nullptr;
-    const unsigned type = device_ ? device_->type() : 0;
+    const auto device = hubDevice();
+    const unsigned type = device ? device->type() : 0;
     int cap = maxBitrate;
     bool transcode = false;
     if (type == KZDeviceTypeDesktopServerUser) {
@@ -230,7 +233,8 @@ void KZMediaAPIClient::resolveDownloadURL(const std::shared_ptr<KZMediaItem>& it
                                           const std::optional<std::string>& overrideAssetID,
                                           const std::optional<std::string>& overrideAccessToken,
                                           unsigned destinationDeviceType, DownloadCompletion completion) {
-    const unsigned type = device_ ? device_->type() : 0;
+    const auto device = hubDevice();
+    const unsigned type = device ? device->type() : 0;
     std::string params = "url?delivery_type=download";
     std::int64_t container = item->containerFileType();
     std::int64_t video = item->videoCodecs();
@@ -257,7 +261,7 @@ void KZMediaAPIClient::resolveURLForAssetWithID(const std::string& assetID, cons
                                                 const std::string& deliveryType, ResolveURLCompletion completion) {
     NSURL url = constructAPIRequestURL("media_info/" + URLEncodedString(assetID) + "/" + deliveryType);
     NSMutableURLRequest request(url, NSURLRequestUseProtocolCachePolicy, kURLResolutionTimeout);
-    applyHeadersToRequest(request, device_, accessToken);
+    applyHeadersToRequest(request, hubDevice(), accessToken);
     std::weak_ptr<KZHubDevice> weakDevice = device_;
     hubRequest(request, dispatchQueue_, [weakDevice, assetID, completion](const NSURLRequest&, const NSHTTPURLResponsePtr& response,
                                                                            const NSErrorPtr& error, const NSData& data) {
@@ -320,8 +324,9 @@ void KZMediaAPIClient::resolveURLForAssetWithID(const std::string& assetID, cons
 
 void KZMediaAPIClient::stopSession(const std::string& sessionID, ErrorCompletion completion) {
     std::string path = "stopsession?sid=" + URLEncodedString(sessionID);
-    NSURL url = device_ && device_->type() == KZDeviceTypeDesktopServerUser ? constructTranscodeAPIRequestURL(path)
-                                                                             : constructAPIRequestURL(path);
+    auto device = hubDevice();
+    NSURL url = device && device->type() == KZDeviceTypeDesktopServerUser ? constructTranscodeAPIRequestURL(path)
+                                                                           : constructAPIRequestURL(path);
     NSMutableURLRequest request(url, NSURLRequestUseProtocolCachePolicy, kURLResolutionTimeout);
     hubRequest(request, dispatchQueue_, [url, completion](const NSURLRequest&, const NSHTTPURLResponsePtr& response,
                                                           const NSErrorPtr& error, const NSData& data) {
@@ -366,7 +371,7 @@ void KZMediaAPIClient::deleteMediaItem(const std::shared_ptr<KZMediaItem>& item,
     NSURL url = constructAPIRequestURL("media_files/" + URLEncodedString(item->persistentId().stringValue()));
     NSMutableURLRequest request(url, NSURLRequestUseProtocolCachePolicy, kURLResolutionTimeout);
     request.setHTTPMethod("DELETE");
-    applyHeadersToRequest(request, device_);
+    applyHeadersToRequest(request, hubDevice());
     hubRequest(request, dispatchQueue_, [completion](const NSURLRequest&, const NSHTTPURLResponsePtr& response,
                                                      const NSErrorPtr& error, const NSData& data) {
         const int status = response ? response->statusCode() : 0;

@@ -144,8 +144,11 @@ void KZRuzizoClient::sendStatusRequest(double timeout, const DispatchQueuePtr& q
 }
 
 void KZRuzizoClient::pollMediaInfoStatusAfterInterval(int interval, double timeout, RequestCompletion completion) {
-    auto self = std::static_pointer_cast<KZRuzizoClient>(shared_from_this());
-    auto send = [self, timeout, completion] {
+    // The wait holds the client weakly: a client let go with its drive and poller sends nothing more.
+    std::weak_ptr<KZRuzizoClient> weakSelf = std::static_pointer_cast<KZRuzizoClient>(shared_from_this());
+    auto send = [weakSelf, timeout, completion] {
+        auto self = weakSelf.lock();
+        if (!self) return;
         self->sendStatusRequest(timeout, self->dispatchQueue_,
                                 [completion](const NSURLRequest& request, const NSHTTPURLResponsePtr& response,
                                              const NSErrorPtr& error, const NSData& data) {

@@ -63,12 +63,16 @@ protected:
         return device;
     }
     void adopt(const std::shared_ptr<KZMediaServerDevice>& device) {
-        device->setMediaLibrary(library);
-        device->setClock([this] { return now; });
-        device->setDelayedDispatch([this](double seconds, std::function<void()> block) {
+        configure(*device);
+        made_.push_back(device);
+    }
+    // The test's library, clock and delays for a device the test does not keep.
+    void configure(KZMediaServerDevice& device) {
+        device.setMediaLibrary(library);
+        device.setClock([this] { return now; });
+        device.setDelayedDispatch([this](double seconds, std::function<void()> block) {
             delayed.push_back({seconds, std::move(block)});
         });
-        made_.push_back(device);
     }
 
     // Runs the main queue until everything queued so far (and what that queued) ran.

@@ -59,7 +59,7 @@ public:
         answerError("renameEntity", completion);
     }
     NSURL resolveUploadURL() const override { return uploadURL; }
-    std::shared_ptr<KZDevice> device() const override { return device_; }
+    std::shared_ptr<KZDevice> device() const override { return device_.lock(); }
     Value contentModDateOnLastRetrieval() const override { return contentModDate; }
     Value timestampJustAcquiredByPollToBeUsedForContentRefresh() const override { return pollTimestamp; }
     void setTimestampJustAcquiredByPollToBeUsedForContentRefresh(const Value& timestamp) override { pollTimestamp = timestamp; }
@@ -98,7 +98,8 @@ private:
         if (completion) completion(errorAnswer);
     }
 
-    std::shared_ptr<KZDevice> device_;
+    // Weak, as the real client: the device holds its client.
+    std::weak_ptr<KZDevice> device_;
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::vector<double> pingTimeouts_;
