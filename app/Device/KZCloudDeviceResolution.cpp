@@ -309,7 +309,8 @@ void KZCloudDevice::transferStateChangedNotificationReceived(const NSNotificatio
     if (transferState == KZDeviceMediaTransferStateDone) {
         createMediaItemFromUploadResponseData(transfer->responseData(), transfer->sourceMediaItem());
     } else if (transferState == KZDeviceMediaTransferStateCancelled || transferState == KZDeviceMediaTransferStateFailed) {
-        executePendingShareForMediaItem(nullptr, transfer->sourceMediaItem(), true);
+        // The shares fail with the upload's own error underneath (none for a cancelled upload).
+        executePendingShareForMediaItem(nullptr, transfer->sourceMediaItem(), true, transfer->error());
         executePendingCollectionRequestsForItem(nullptr, transfer->sourceMediaItem(), true);
     }
 }

@@ -328,14 +328,16 @@ TEST_F(CloudResolutionTest, MarkingAnItemWatchedAsksEverySenderAndReportsOnce) {
 class RecordingCloud : public KZCloudDevice {
 public:
     void executePendingShareForMediaItem(const std::shared_ptr<KZMediaItem>& item, const std::shared_ptr<KZMediaItem>&,
-                                         bool failed, const NSErrorPtr&) override {
+                                         bool failed, const NSErrorPtr& uploadError) override {
         shares.emplace_back(item ? item->persistentId().stringValue() : "", failed);
+        shareErrors.push_back(uploadError);
     }
     void executePendingCollectionRequestsForItem(const std::shared_ptr<KZMediaItem>& item,
                                                  const std::shared_ptr<KZMediaItem>&, bool failed) override {
         collections.emplace_back(item ? item->persistentId().stringValue() : "", failed);
     }
     std::vector<std::pair<std::string, bool>> shares, collections;
+    std::vector<NSErrorPtr> shareErrors;
 };
 
 TEST_F(CloudResolutionTest, AFinishedUploadBecomesALibraryItemAndAFailedOneFailsItsWaitingRequests) {
@@ -357,17 +359,25 @@ TEST_F(CloudResolutionTest, AFinishedUploadBecomesALibraryItemAndAFailedOneFails
         return items.size() == 1 && items.front()->persistentId() == Value("new-1");
     }));
 
-    // A failed or cancelled upload to the cloud fails them; other destinations are not the cloud's.
+    // A failed or cancelled upload to the cloud fails them, a failed one with its own error; other
+    // destinations are not the cloud's.
     auto transfer = std::make_shared<KZDeviceMediaTransfer>(KZDeviceMediaTransferTypeUpload, cloudItem("source"), nullptr, cloud);
-    transfer->setState(KZDeviceMediaTransferStateFailed);
-    NSNotificationCenter::defaultCenter().postNotificationName(KZDeviceMediaTransferStateDidChangeNotification, Value(transfer));
+    const auto uploadError = NSError::errorWithDomain(NSURLErrorDomain, -1005);
+    transfer->transferFailedWithError(uploadError, KZDeviceMediaTransferComponentUpload);
+    ASSERT_EQ(cloud->shares.size(), 3u);
     EXPECT_EQ(cloud->shares.back(), (std::pair<std::string, bool>{"", true}));
-    EXPECT_EQ(cloud->shares.size(), 3u);
+    EXPECT_EQ(cloud->shareErrors.back(), uploadError);
+    EXPECT_EQ(cloud->collections.back(), (std::pair<std::string, bool>{"", true}));
+    auto cancelled = std::make_shared<KZDeviceMediaTransfer>(KZDeviceMediaTransferTypeUpload, cloudItem("source"), nullptr, cloud);
+    cancelled->setState(KZDeviceMediaTransferStateCancelled);
+    NSNotificationCenter::defaultCenter().postNotificationName(KZDeviceMediaTransferStateDidChangeNotification, Value(cancelled));
+    ASSERT_EQ(cloud->shares.size(), 4u);
+    EXPECT_FALSE(cloud->shareErrors.back());
     auto elsewhere = std::make_shared<KZDeviceMediaTransfer>(KZDeviceMediaTransferTypeUpload, cloudItem("source"), nullptr,
                                                              KZDeviceManager::deviceManager()->localDevice());
     elsewhere->setState(KZDeviceMediaTransferStateCancelled);
     NSNotificationCenter::defaultCenter().postNotificationName(KZDeviceMediaTransferStateDidChangeNotification, Value(elsewhere));
-    EXPECT_EQ(cloud->shares.size(), 3u);
+    EXPECT_EQ(cloud->shares.size(), 4u);
 }
 
 }  // namespace

@@ -118,10 +118,26 @@ TEST_F(CloudSharingTest, AFailedUploadFailsItsSharesAndTheLinkRequestsWaitingFor
     ASSERT_EQ(unread->userInfo().count(NSUnderlyingErrorKey), 1u);
     EXPECT_TRUE(unread->userInfo().at(NSUnderlyingErrorKey).asObjectOf<NSError>());
 
+    // An upload that fails with an error of its own: that error is underneath the share's failure.
+    cloud->shareMediaItem(sharingPhoneItem("p-4"), emailRecipients({"a@x.org"}), std::nullopt, std::nullopt, std::nullopt, 1,
+                          1, {});
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return transfers.made.size() == 3; }));
+    transfers.made.back()->fail(NSError::errorWithDomain(NSURLErrorDomain, -1001));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return notes.posted.size() == 4; }));
+    EXPECT_EQ(notes.posted.back().name, KZCloudDeviceItemShareFailed);
+    auto timedOut = notes.posted.back().userInfo.at(KZCloudDeviceSharedErrorKey).asObjectOf<NSError>();
+    ASSERT_TRUE(timedOut);
+    EXPECT_EQ(timedOut->localizedDescription(), "Cloud share failed");
+    ASSERT_EQ(timedOut->userInfo().count(NSUnderlyingErrorKey), 1u);
+    auto underneath = timedOut->userInfo().at(NSUnderlyingErrorKey).asObjectOf<NSError>();
+    ASSERT_TRUE(underneath);
+    EXPECT_EQ(underneath->domain(), NSURLErrorDomain);
+    EXPECT_EQ(underneath->code(), -1001);
+
     // An item that is neither in the cloud nor transferable fails at once.
     cloud->shareMediaItem(std::make_shared<HeldItem>(0u, 0, 1), emailRecipients({"a@x.org"}), std::nullopt, std::nullopt,
                           std::nullopt, 1, 1, {});
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return notes.posted.size() == 4; }));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return notes.posted.size() == 5; }));
     auto refused = notes.posted.back().userInfo.at(KZCloudDeviceSharedErrorKey).asObjectOf<NSError>();
     EXPECT_EQ(refused->localizedDescription(), "Given item does not support cloud upload");
 }

@@ -139,7 +139,11 @@ public:
         response_ = NSData(body.begin(), body.end());
         changeState(KZDeviceMediaTransferStateDone);
     }
-    void fail() { changeState(KZDeviceMediaTransferStateFailed); }
+    // Fails as the transfers do: the error is kept by the transfer before the state change is posted.
+    void fail(const NSErrorPtr& error = nullptr) {
+        if (error) return transferFailedWithError(error, KZDeviceMediaTransferComponentUpload);
+        changeState(KZDeviceMediaTransferStateFailed);
+    }
 
 private:
     NSData response_;
