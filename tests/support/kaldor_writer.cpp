@@ -420,11 +420,17 @@ KaldorByteVector KaldorPlainAuvelaV3(uint16_t flavor, uint32_t codecValue, uint3
     return KaldorBytes().U32(0x2E6577FD).U16(3).U16(uint32_t(rest.Size())).Raw(rest.Bytes()).Raw(audio).Bytes();
 }
 
-KaldorByteVector KaldorPlainAuvelaV4(const KaldorAuvelaV4Fields& fields, const KaldorByteVector& audio)
+KaldorByteVector KaldorPlainAuvelaV4(const KaldorAuvelaV4Fields& fields, const KaldorByteVector& audio,
+                                     const std::vector<KaldorTaggedBlock>& blocksBefore)
 {
     KaldorAuvelaV4Fields f = fields;
     f.dataLength = uint32_t(audio.size());
-    return KaldorBytes().Raw(KaldorAuvelaV4Header(f)).Raw(audio).Bytes();
+    const KaldorByteVector header = KaldorAuvelaV4Header(f);
+    KaldorBytes b;
+    b.Raw(KaldorByteVector(header.begin(), header.begin() + 8));
+    for (const KaldorTaggedBlock& block : blocksBefore)
+        b.Tag(block.tag.c_str()).U32(block.rawLength ? *block.rawLength : uint32_t(block.body.size())).Raw(block.body);
+    return b.Raw(KaldorByteVector(header.begin() + 8, header.end())).Raw(audio).Bytes();
 }
 
 KaldorByteVector KaldorCompanionFile(const std::vector<KaldorCompanionEvent>& events, uint16_t version)

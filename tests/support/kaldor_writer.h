@@ -237,7 +237,15 @@ KaldorByteVector KaldorEventPacket(uint16_t sequence, uint32_t start, uint32_t e
 // length, four texts) or a version 4 one, then the audio bytes.
 KaldorByteVector KaldorPlainAuvelaV3(uint16_t flavor, uint32_t codecValue, uint32_t bytesPerMinute,
                                      const KaldorByteVector& audio, const std::string (&texts)[4]);
-KaldorByteVector KaldorPlainAuvelaV4(const KaldorAuvelaV4Fields& fields, const KaldorByteVector& audio);
+// Tagged blocks of other kinds (tag and body) may come before the ".ew4" header block.
+struct KaldorTaggedBlock {
+    std::string tag;
+    KaldorByteVector body;
+    // Written in the length field instead of the body's size.
+    std::optional<uint32_t> rawLength;
+};
+KaldorByteVector KaldorPlainAuvelaV4(const KaldorAuvelaV4Fields& fields, const KaldorByteVector& audio,
+                                     const std::vector<KaldorTaggedBlock>& blocksBefore = {});
 // The ".ewe" companion: magic, version, records of start and end (tenths of a second) and payload.
 struct KaldorCompanionEvent {
     uint32_t start = 0;

@@ -267,15 +267,15 @@ QZRESULT CKaldorFileFormat::BandwidthNegotiationReady()
     if (m_pAuvelaResponse)
         m_pAuvelaResponse->AddRef();
     m_ulState = KDStateReady;
-    const KaldorPlainAudioFactory factory = GetKaldorPlainAudioFactory();
-    QZRESULT res = factory && m_pAuvelaResponse ? factory(m_pContext, pFile, m_pPlainAudioFormat) : QZR_NOTIMPL;
-    if (QZ_SUCCEEDED(res) && m_pPlainAudioFormat) {
-        IQZFileFormatObject* pPlain = m_pPlainAudioFormat;
+    QZRESULT res = m_pAuvelaResponse ? CreateKaldorAuvelaFileFormat(m_pContext, pFile, m_pPlainAudioFormat)
+                                     : QZR_OUTOFMEMORY;
+    if (QZ_SUCCEEDED(res)) {
+        CKaldorAuvelaFileFormat* pPlain = m_pPlainAudioFormat;
         pPlain->AddRef();
         res = pPlain->InitFileFormat(m_pRequest, m_pAuvelaResponse, pFile);
+        if (QZ_SUCCEEDED(res))
+            pPlain->SetDirectResponse(m_pFormatResponse);
         pPlain->Release();
-    } else if (QZ_SUCCEEDED(res)) {
-        res = QZR_FAIL;
     }
     if (pFile)
         pFile->Release();

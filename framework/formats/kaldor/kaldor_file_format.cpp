@@ -12,8 +12,6 @@
 
 namespace {
 
-std::atomic<KaldorPlainAudioFactory> g_kaldorPlainAudioFactory{nullptr};
-
 constexpr uint32_t kKaldorPluginVersion = 0xA0000000;
 
 uint32_t KaldorBE32(const uint8_t* p)
@@ -27,16 +25,6 @@ uint16_t KaldorBE16(const uint8_t* p)
 }
 
 }  // namespace
-
-KaldorPlainAudioFactory SetKaldorPlainAudioFactory(KaldorPlainAudioFactory factory)
-{
-    return g_kaldorPlainAudioFactory.exchange(factory);
-}
-
-KaldorPlainAudioFactory GetKaldorPlainAudioFactory()
-{
-    return g_kaldorPlainAudioFactory.load();
-}
 
 const char* const CKaldorFileFormat::zm_pFileMimeTypes[] = {
     "audio/x-qj-auvela",           "application/x-qj-kaldor",       "video/x-qj-vistrel-encrypted",
@@ -644,12 +632,16 @@ QZRESULT CKaldorFileFormat::HandOverToPlainAudio()
     m_pAuvelaResponse = new (std::nothrow) CAuvelaResponse(this, nullptr);
     if (m_pAuvelaResponse)
         m_pAuvelaResponse->AddRef();
-    const KaldorPlainAudioFactory factory = g_kaldorPlainAudioFactory.load();
-    QZRESULT res = factory && m_pAuvelaResponse ? factory(m_pContext, m_pFileObject, m_pPlainAudioFormat) : QZR_NOTIMPL;
-    if (QZ_SUCCEEDED(res) && m_pPlainAudioFormat)
-        res = m_pPlainAudioFormat->InitFileFormat(m_pRequest, m_pAuvelaResponse, m_pFileObject);
-    else if (QZ_SUCCEEDED(res))
-        res = QZR_FAIL;
+    QZRESULT res = m_pAuvelaResponse ? CreateKaldorAuvelaFileFormat(m_pContext, m_pFileObject, m_pPlainAudioFormat)
+                                     : QZR_OUTOFMEMORY;
+    if (QZ_SUCCEEDED(res)) {
+        CKaldorAuvelaFileFormat* pPlain = m_pPlainAudioFormat;
+        pPlain->AddRef();
+        res = pPlain->InitFileFormat(m_pRequest, m_pAuvelaResponse, m_pFileObject);
+        if (QZ_SUCCEEDED(res))
+            pPlain->SetDirectResponse(m_pFormatResponse);
+        pPlain->Release();
+    }
     // The plain reader reads the file from now on.
     QZReleaseAndNull(m_pFileObject);
     if (QZ_FAILED(res)) {

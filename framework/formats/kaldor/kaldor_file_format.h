@@ -13,6 +13,7 @@
 
 #include "framework/engine/asm/asm_interfaces.h"
 #include "framework/engine/player_feature_interfaces.h"
+#include "framework/formats/kaldor/auvela_plain_file_format.h"
 #include "framework/formats/kaldor/interleaved_streams.h"
 #include "framework/formats/kaldor/kaldor_records.h"
 #include "framework/formats/kaldor/logical_stream.h"
@@ -39,16 +40,6 @@ public:
 protected:
     ~IQZContentRecordability() = default;
 };
-
-// Makes the plain Auvela audio reader over the context and file object, with one reference for
-// the caller. The reader is then initialised with the request, the engine's format response
-// and the file object, and serves the file from there on.
-using KaldorPlainAudioFactory = QZRESULT (*)(IUnknown* pContext, IQZFileObject* pFileObject,
-                                             IQZFileFormatObject*& pReader);
-// Installs the factory (null: none, and plain audio files fail to open) and returns the one
-// before.
-KaldorPlainAudioFactory SetKaldorPlainAudioFactory(KaldorPlainAudioFactory factory);
-KaldorPlainAudioFactory GetKaldorPlainAudioFactory();
 
 // The result of an open of a multi-rate file over a file system that reads front to back
 // only, when no physical stream can be read instead.
@@ -315,7 +306,7 @@ private:
     uint16_t m_unPending = 0;
     QZRESULT m_lInitStatus = QZR_OK;
     bool m_bPlainAudio = false;
-    IQZFileFormatObject* m_pPlainAudioFormat = nullptr;
+    CKaldorAuvelaFileFormat* m_pPlainAudioFormat = nullptr;
     bool m_bNoRestart = false;
     IQZPacketTimeOffsetHandler* m_pPacketTimeOffsetHandler = nullptr;
     uint8_t m_ucContentMarker = 0;

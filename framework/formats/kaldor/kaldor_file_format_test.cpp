@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/formats/kaldor/kaldor_open_harness.h"
+#include "framework/formats/kaldor/kaldor_pool_fakes.h"
 
 namespace {
 
@@ -212,25 +213,28 @@ TEST(KaldorFileFormatTest, PlainAudioFilesGoToThePlainReader)
     const KaldorByteVector plain = KaldorPlainAuvelaV3(1, 2, 120000, KaldorByteVector(480, 7), {"t", "a", "c", ""});
     for (bool bSizeKnown : {true, false}) {
         SCOPED_TRACE(bSizeKnown);
-        KaldorRecordingPlainAudio::s_calls.clear();
-        KaldorPlainAudioFactory before = SetKaldorPlainAudioFactory(&KaldorRecordingPlainAudio::Make);
         FakeAsyncFileObject::Options options;
         options.sizeKnown = bSizeKnown;
         KaldorOpenHarness h(plain, options);
         EXPECT_EQ(h.Open(), QZR_OK);
         EXPECT_TRUE(h.format->IsPlainAudio());
-        // The file was rewound before it was handed over.
-        EXPECT_EQ(h.file->Position(), 0u);
         EXPECT_EQ(h.format->GetFileHeader(), QZR_OK);
+        ASSERT_EQ(h.response.fileHeaders.size(), 1u);
+        EXPECT_EQ(KaldorHeaderNumber(h.response.fileHeaders[0].values.get(), "StreamCount"), 1u);
+        EXPECT_EQ(h.format->GetStreamHeader(0), QZR_OK);
+        // The plain reader's packets reach the engine's response straight.
         EXPECT_EQ(h.format->GetPacket(0), QZR_OK);
-        EXPECT_EQ(h.format->Seek(10), QZR_OK);
+        h.file->AnswerAll();
+        EXPECT_EQ(h.Delivered(), (std::vector<std::pair<uint16_t, uint32_t>>{{0, 0}}));
+        EXPECT_EQ(h.format->Seek(130), QZR_OK);
+        h.file->AnswerAll();
+        EXPECT_EQ(h.response.seeks, std::vector<QZRESULT>{QZR_OK});
+        EXPECT_EQ(h.format->GetPacket(0), QZR_OK);
+        h.file->AnswerAll();
+        ASSERT_EQ(h.response.packets.size(), 2u);
+        EXPECT_EQ(h.response.packets[1].time, 120u);
         EXPECT_EQ(h.format->Subscribe(9, 9), QZR_OK);
-        EXPECT_EQ(KaldorRecordingPlainAudio::s_calls,
-                  (std::vector<std::string>{"init same file", "header", "packet", "seek"}));
-        SetKaldorPlainAudioFactory(before);
     }
-    KaldorOpenHarness none(plain);
-    EXPECT_EQ(none.Open(), QZR_NOTIMPL);
 }
 
 TEST(KaldorFileFormatTest, OpenFailures)

@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -352,34 +353,65 @@ void CKaldorFileFormat::CopyHeader(IQZValues* pDestination, IQZValues* pSource)
     }
 }
 
-QZRESULT CKaldorFileFormat::AddMetaInfo(IQZValues* pFileHeader, const std::string& list)
+namespace {
+
+// The names of an "AcceptMetaInfo" list; "*" (which ends the list) gives an empty list and
+// bAll set.
+std::vector<std::string> KaldorMetaNames(const std::string& list, bool& bAll)
 {
     std::vector<std::string> wanted;
+    bAll = false;
     size_t at = 0;
     while (at < list.size()) {
         const size_t comma = list.find(',', at);
         const std::string name = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         at = comma == std::string::npos ? list.size() : comma + 1;
         if (name == "*") {
-            AddTypeSpecificStats(true);
-            CopyHeader(pFileHeader, m_pFileInfoValues);
-            return QZR_OK;
+            bAll = true;
+            return {};
         }
         if (std::find(wanted.begin(), wanted.end(), name) == wanted.end())
             wanted.push_back(name);
     }
-    AddTypeSpecificStats(false);
+    return wanted;
+}
+
+}  // namespace
+
+bool KaldorMetaListWantsAll(const std::string& list)
+{
+    bool bAll = false;
+    KaldorMetaNames(list, bAll);
+    return bAll;
+}
+
+void KaldorCopyMetaValues(IQZValues* pFileHeader, IQZValues* pMeta, const std::string& list)
+{
+    if (!pFileHeader || !pMeta)
+        return;
+    bool bAll = false;
+    const std::vector<std::string> wanted = KaldorMetaNames(list, bAll);
+    if (bAll) {
+        CKaldorFileFormat::CopyHeader(pFileHeader, pMeta);
+        return;
+    }
     for (const std::string& name : wanted) {
         IQZBuffer* pBuffer = nullptr;
         uint32_t ulValue = 0;
-        if (QZ_SUCCEEDED(m_pFileInfoValues->GetPropertyCString(name.c_str(), pBuffer)) && pBuffer)
+        if (QZ_SUCCEEDED(pMeta->GetPropertyCString(name.c_str(), pBuffer)) && pBuffer)
             pFileHeader->SetPropertyCString(name.c_str(), pBuffer);
-        else if (QZ_SUCCEEDED(m_pFileInfoValues->GetPropertyULONG32(name.c_str(), ulValue)))
+        else if (QZ_SUCCEEDED(pMeta->GetPropertyULONG32(name.c_str(), ulValue)))
             pFileHeader->SetPropertyULONG32(name.c_str(), ulValue);
-        else if (QZ_SUCCEEDED(m_pFileInfoValues->GetPropertyBuffer(name.c_str(), pBuffer)) && pBuffer)
+        else if (QZ_SUCCEEDED(pMeta->GetPropertyBuffer(name.c_str(), pBuffer)) && pBuffer)
             pFileHeader->SetPropertyBuffer(name.c_str(), pBuffer);
         QZReleaseAndNull(pBuffer);
     }
+}
+
+QZRESULT CKaldorFileFormat::AddMetaInfo(IQZValues* pFileHeader, const std::string& list)
+{
+    AddTypeSpecificStats(KaldorMetaListWantsAll(list));
+    KaldorCopyMetaValues(pFileHeader, m_pFileInfoValues, list);
     return QZR_OK;
 }
 

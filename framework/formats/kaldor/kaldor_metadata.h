@@ -22,3 +22,8 @@ std::string KaldorFixupRuleBook(const std::string& text, const std::vector<uint1
 // The length-prefixed sub-headers of a multi-stream header, as far as they lie in the bytes.
 std::vector<std::pair<const uint8_t*, uint32_t>> KaldorSubHeaders(const uint8_t* pData, uint32_t ulLength,
                                                                   bool& bComplete);
+// "AcceptMetaInfo": a comma-separated list of meta value names, "*" for all of them (it ends
+// the list). Copies the named meta values into the file header, each as a text when it is one,
+// else as a number, else as a buffer.
+bool KaldorMetaListWantsAll(const std::string& list);
+void KaldorCopyMetaValues(IQZValues* pFileHeader, IQZValues* pMeta, const std::string& list);

@@ -227,20 +227,20 @@ TEST(KaldorPacketsTest, DurationsOfAFileOfLogicalStreamsAreUnsupported)
     h.format->RemoveObserver(&observer);
 }
 
-// The directory "media/clip" with the given entries, each a Kaldor file, and bit-rate variants
-// named after "clip.200" and "clip.400" (or the given base).
+// The directory "media/clip" with the given entries, each a plain Auvela file or a Kaldor
+// file, and bit-rate variants named after "clip.200" and "clip.400" (or the given base).
 struct PacketsVariantCase {
     const char* what;
     std::vector<std::string> entries;
     const char* bandwidth;
-    QZRESULT plainStatus;
+    bool plainFiles;
     QZRESULT expectedInit;
     const char* openedFile;
     bool plainAudio;
-    int plainMade;
     const char* base = "clip";
     QZRESULT dirInit = QZR_OK;
     bool readDirFails = false;
+    size_t failingInit = 0;
 };
 
 TEST(KaldorPacketsTest, BitRateVariantsOfADirectory)
@@ -248,31 +248,30 @@ TEST(KaldorPacketsTest, BitRateVariantsOfADirectory)
     const PacketsVariantCase cases[] = {
         // clip.300 is above candidate 0 (200) and becomes the fallback, which ends its walk;
         // clip.150 fits candidate 0 (150 <= 200 <= 320000 / 800).
-        {"best fit", {"clip.300", "clip.150"}, "320000", QZR_OK, QZR_OK, "media/clip/clip.150", true, 1},
-        {"the smallest fallback", {"clip.300", "clip.250"}, "320000", QZR_OK, QZR_OK, "media/clip/clip.250", true, 1},
-        {"too little bandwidth", {"clip.300", "clip.150"}, "80000", QZR_OK, QZR_OK, "media/clip/clip.150", true, 1},
+        {"best fit", {"clip.300", "clip.150"}, "320000", true, QZR_OK, "media/clip/clip.150", true},
+        {"the smallest fallback", {"clip.300", "clip.250"}, "320000", true, QZR_OK, "media/clip/clip.250", true},
+        {"too little bandwidth", {"clip.300", "clip.150"}, "80000", true, QZR_OK, "media/clip/clip.150", true},
         // Not the fallback: the walk goes on to candidate 1 (400).
-        {"a later candidate", {"clip.300", "clip.350"}, "320000", QZR_OK, QZR_OK, "media/clip/clip.350", true, 1},
-        {"refused as plain audio", {"clip.150"}, "320000", QZR_INVALID_FILE, QZR_OK, "media/clip/clip.150", false, 1},
-        {"plain audio fails", {"clip.150"}, "320000", QZR_FAIL, QZR_FAIL, "media/clip/clip.150", true, 1},
-        {"container name", {"qjtw.150", "..", "readme"}, "320000", QZR_OK, QZR_OK, "media/clip/qjtw.150", false, 0,
-         "qjtw"},
-        {"no entry", {"readme", "other.100"}, "320000", QZR_OK, QZR_FAIL, "", false, 0},
-        {"no listing", {"clip.150"}, "320000", QZR_OK, QZR_FAIL, "", false, 0, "clip", QZR_FAIL},
-        {"unreadable listing", {"clip.150"}, "320000", QZR_OK, QZR_FAIL, "", false, 0, "clip", QZR_OK, true},
+        {"a later candidate", {"clip.300", "clip.350"}, "320000", true, QZR_OK, "media/clip/clip.350", true},
+        // A container file refused by the plain reader is read again as a container.
+        {"refused as plain audio", {"clip.150"}, "320000", false, QZR_OK, "media/clip/clip.150", false},
+        {"plain audio fails", {"clip.150"}, "320000", true, QZR_FAIL, "media/clip/clip.150", true, "clip", QZR_OK,
+         false, 1},
+        {"container name", {"qjtw.150", "..", "readme"}, "320000", false, QZR_OK, "media/clip/qjtw.150", false, "qjtw"},
+        {"no entry", {"readme", "other.100"}, "320000", false, QZR_FAIL, "", false},
+        {"no listing", {"clip.150"}, "320000", false, QZR_FAIL, "", false, "clip", QZR_FAIL},
+        {"unreadable listing", {"clip.150"}, "320000", false, QZR_FAIL, "", false, "clip", QZR_OK, true},
     };
-    const KaldorPlainAudioFactory before = SetKaldorPlainAudioFactory(&KaldorRecordingPlainAudio::Make);
+    const KaldorByteVector plain = KaldorPlainAuvelaV3(1, 2, 120000, KaldorByteVector(480, 7), {"t", "a", "c", ""});
     for (const PacketsVariantCase& c : cases) {
         SCOPED_TRACE(c.what);
-        KaldorRecordingPlainAudio::s_made = 0;
-        KaldorRecordingPlainAudio::s_calls.clear();
-        KaldorRecordingPlainAudio::s_initStatus = c.plainStatus;
         KaldorPoolHarness h;
         h.pool.directories["media/clip"] = c.entries;
         h.pool.dirInitStatus = c.dirInit;
         h.pool.readDirFails = c.readDirFails;
+        h.pool.failingInit = c.failingInit;
         for (const std::string& entry : c.entries)
-            h.pool.files["media/clip/" + entry] = KaldorAVWriter(1000).Write();
+            h.pool.files["media/clip/" + entry] = c.plainFiles ? plain : KaldorAVWriter(1000).Write();
         h.Start("media/clip");
         h.SetRequestHeaders({{"Bandwidth", c.bandwidth}});
         IQZValues* pInfo = nullptr;
@@ -290,7 +289,6 @@ TEST(KaldorPacketsTest, BitRateVariantsOfADirectory)
         EXPECT_EQ(h.format->SetBandwidthInfo(pInfo), QZR_OK);
         pInfo->Release();
         EXPECT_EQ(h.Open(), c.expectedInit);
-        EXPECT_EQ(KaldorRecordingPlainAudio::s_made, c.plainMade);
         EXPECT_EQ(h.format->IsPlainAudio(), c.plainAudio);
         std::vector<std::string> opened;
         for (FakeAsyncFileObject* pFile : h.pool.opened) {
@@ -304,17 +302,13 @@ TEST(KaldorPacketsTest, BitRateVariantsOfADirectory)
         } else {
             EXPECT_TRUE(opened.empty());
         }
-        if (c.plainMade) {
-            EXPECT_EQ(KaldorRecordingPlainAudio::s_calls.front(), "init same file");
-        }
-        if (c.expectedInit == QZR_OK && !c.plainAudio) {
-            EXPECT_EQ(h.format->StreamCount(), 2);
+        if (c.expectedInit == QZR_OK) {
+            h.Headers();
+            EXPECT_EQ(KaldorHeaderNumber(h.FileHeader(), "StreamCount"), c.plainAudio ? 1u : 2u);
         }
         // Plain audio's second stream carries events that are resent live.
         EXPECT_EQ(h.format->IsLiveResendRequired(1), c.plainAudio);
     }
-    SetKaldorPlainAudioFactory(before);
-    KaldorRecordingPlainAudio::s_initStatus = QZR_OK;
 }
 
 IQZPacket* PacketsResendPacket(uint16_t unStream, const KaldorByteVector& payload)

@@ -369,9 +369,18 @@ struct KaldorPoolHarness {
     void Headers()
     {
         EXPECT_EQ(format->GetFileHeader(), QZR_OK);
-        for (uint16_t s = 0; s < format->StreamCount(); ++s)
+        for (uint16_t s = 0; s < Streams(); ++s)
             format->GetStreamHeader(s);
         pool.Pump();
+    }
+    // The container's stream count; for a plain audio file the file header's.
+    uint16_t Streams() const
+    {
+        if (!format->IsPlainAudio())
+            return format->StreamCount();
+        uint32_t ulCount = 0;
+        return FileHeader() && QZ_SUCCEEDED(FileHeader()->GetPropertyULONG32("StreamCount", ulCount)) ? uint16_t(ulCount)
+                                                                                                        : 0;
     }
     IQZValues* FileHeader() const { return response.fileHeaders.empty() ? nullptr : response.fileHeaders.back().values.get(); }
     IQZValues* StreamHeader(size_t i) const
@@ -381,7 +390,7 @@ struct KaldorPoolHarness {
     // Asks the streams for packets until each is done or maxPackets more have come.
     void Play(size_t maxPackets = 100000)
     {
-        const uint16_t count = format->StreamCount();
+        const uint16_t count = Streams();
         asked.resize(count, false);
         size_t seenPackets = response.packets.size();
         size_t seenDone = response.done.size();

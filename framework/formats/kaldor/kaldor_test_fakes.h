@@ -1,7 +1,7 @@
 // Test stand-ins around the Kaldor readers: a context whose class factory makes buffers,
 // property sets and packets and that records error messages; a format response that records
-// what it is told; the stand-in frame header of video payloads that carry internal timestamps;
-// and a plain-audio reader that records its hand-over.
+// what it is told; and the stand-in frame header of video payloads that carry internal
+// timestamps.
 #pragma once
 
 #include <algorithm>
@@ -236,49 +236,3 @@ inline uint32_t KaldorPayloadFrameTime(const std::vector<uint8_t>& payload, uint
     const uint8_t* q = payload.data() + 5 + 4 * i;
     return (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3];
 }
-
-// A plain audio reader that records how it was handed the file and answers its open.
-class KaldorRecordingPlainAudio : public IQZFileFormatObject {
-public:
-    static inline int s_made = 0;
-    static inline IQZFileObject* s_lastFile = nullptr;
-    static inline std::vector<std::string> s_calls;
-    // What the open answers (QZR_INVALID_FILE: not a plain audio file).
-    static inline QZRESULT s_initStatus = QZR_OK;
-
-    static QZRESULT Make(IUnknown*, IQZFileObject* pFile, IQZFileFormatObject*& pReader)
-    {
-        ++s_made;
-        s_lastFile = pFile;
-        pReader = new KaldorRecordingPlainAudio;
-        pReader->AddRef();
-        return QZR_OK;
-    }
-    virtual ~KaldorRecordingPlainAudio() = default;
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        const QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZFileFormatObject), QZ_QI_ENTRY(IQZFileFormatObject)};
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
-
-    QZRESULT GetFileFormatInfo(const char**&, const char**&, const char**&) override { return QZR_NOTIMPL; }
-    QZRESULT InitFileFormat(IQZRequest*, IQZFormatResponse* pResponse, IQZFileObject* pFile) override
-    {
-        s_calls.push_back(pFile == s_lastFile ? "init same file" : "init other file");
-        pResponse->InitDone(s_initStatus);
-        return QZR_OK;
-    }
-    QZRESULT GetFileHeader() override { return Call("header"); }
-    QZRESULT GetStreamHeader(uint16_t) override { return Call("stream header"); }
-    QZRESULT GetPacket(uint16_t) override { return Call("packet"); }
-    QZRESULT Seek(uint32_t) override { return Call("seek"); }
-    QZRESULT Close() override { return Call("close"); }
-
-private:
-    static QZRESULT Call(const char* pszWhat)
-    {
-        s_calls.push_back(pszWhat);
-        return QZR_OK;
-    }
-};
