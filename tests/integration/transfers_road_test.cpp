@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/ApplicationSupport/KZReachability.h"
+#include "app/AssetLibrary/KZMediaEnumerations.h"
+#include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZDeviceMediaTransfer.h"
 #include "app/Device/KZDeviceMediaTransferManager.h"
 #include "app/Device/KZTransferNotificationManager.h"
@@ -20,6 +24,8 @@
 #include "app/UploadManager/KZZozOzivaz.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/ui_application.h"
+#include "tests/support/camera_roll_fixtures.h"
+#include "tests/support/export_fixtures.h"
 #include "tests/support/loopback_chunked_upload_receiver.h"
 #include "tests/support/stand_in_reachability.h"
 #include "tests/support/transfers/transfer_test_world.h"
@@ -156,6 +162,55 @@ TEST_F(TransfersRoadTest, AnUploadPausesSurvivesARestartAndCompletesOnce) {
     EXPECT_EQ(std::count(messages.begin(), messages.end(), expected), 1) << "one banner: " << expected;
     // Nothing is left to restore at the next launch.
     EXPECT_FALSE(world.manager->transferOrganizer()->hasSerializedTransfersInPersistentStorage());
+}
+
+TEST_F(TransfersRoadTest, ACameraRollVideoGoesAsAnMPEG4CopyThatIsRemovedAfterwards) {
+    const std::string movie = copyMediaFixtureTo(MediaFixture::MOV, world.homePath() + "/camera/IMG_0001.MOV");
+    ASSERT_FALSE(movie.empty());
+    auto video = world.storedItem("camera-video", KZLocalDeviceIdentifier,
+                                  {{KZMediaItemPropertyAssetURL, Value(NSURL::fileURLWithPath(movie))},
+                                   {KZMediaItemPropertyAssetFileName, Value("IMG_0001.MOV")},
+                                   {KZMediaItemPropertyLocalFileLocation, Value(static_cast<long long>(KZMediaLocalFileLocationCameraRoll))}});
+    auto transfer = cloud->queueTransferForMediaItem(video);
+    ASSERT_TRUE(std::dynamic_pointer_cast<KZUploadTransfer>(transfer));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return transfer->hasEnded(); }, std::chrono::seconds(60)));
+    ASSERT_EQ(transfer->state(), KZDeviceMediaTransferStateDone)
+        << (transfer->error() ? transfer->error()->localizedDescription() : std::string("no error"));
+
+    const auto uploads = receiver.uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_TRUE(uploads[0].checksumMatched);
+    const std::string received = world.homePath() + "/received.mp4";
+    std::ofstream(received, std::ios::binary) << uploads[0].bytes;
+    EXPECT_NE(ffprobeEntries(received, "format=format_name").find("mp4"), std::string::npos);
+    EXPECT_EQ(ffprobeEntries(received, "stream=codec_type"), "video\naudio\n");
+    EXPECT_FALSE(uploads[0].bytes == TransferTestWorld::contents(movie)) << "the copy, not the original, is sent";
+    // Only the camera-roll original stays; the copy made for the upload is gone.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(world.homePath())) {
+        if (entry.is_regular_file() && entry.path().extension() == ".mp4") {
+            EXPECT_EQ(entry.path(), received);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(movie));
+}
+
+TEST_F(TransfersRoadTest, AnItemOfTheAppsOwnFilesSendsItsLocalFile) {
+    const std::string local = sandboxDocumentsDirectoryURL().path() + "/Imported/holiday.mp4";
+    std::filesystem::create_directories(std::filesystem::path(local).parent_path());
+    std::filesystem::copy_file(world.file("holiday-source.mp4", 250000), local);
+    auto item = world.storedItem("sandbox-video", KZLocalDeviceIdentifier,
+                                 {{KZMediaItemPropertyAssetURL, Value(sbsURL(NSURL::fileURLWithPath(local)))},
+                                  {KZMediaItemPropertyAssetFileName, Value("holiday.mp4")},
+                                  {KZMediaItemPropertyAssetFileSize, Value(250000ULL)}});
+    auto transfer = cloud->queueTransferForMediaItem(item);
+    ASSERT_TRUE(transfer);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return transfer->hasEnded(); }, std::chrono::seconds(30)));
+    ASSERT_EQ(transfer->state(), KZDeviceMediaTransferStateDone)
+        << (transfer->error() ? transfer->error()->localizedDescription() : std::string("no error"));
+    const auto uploads = receiver.uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_TRUE(uploads[0].bytes == TransferTestWorld::contents(local));
+    EXPECT_TRUE(std::filesystem::exists(local)) << "the app's own file is kept";
 }
 
 }  // namespace
