@@ -9,8 +9,13 @@
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/ApplicationSupport/KZBackgroundTaskManager.h"
 #include "app/Device/KZUploadTransfer.h"
+#include "app/UI/ViewController/KZAlertView.h"
+#include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/uikit/ui_application.h"
+#include "platform/uikit/ui_local_notification.h"
 #include "platform/services/install_attribution_tracker.h"
 #include "tests/support/transfers/transfer_test_world.h"
 
@@ -231,6 +236,95 @@ TEST_F(TransferManagerTest, TheFirstFinishedUploadIsMeasuredOnceAndStatusCodesFo
     auto failed = upload(cloud);
     failed->setState(KZDeviceMediaTransferStateRunning);
     EXPECT_EQ(KZDeviceMediaTransferManager::eventTrackerNetworkStatusCodeFromTransfer(*failed), 0);
+}
+
+std::string localized(const std::string& key) {
+    return NSBundle::mainBundle().localizedStringForKey(key);
+}
+
+TEST_F(TransferManagerTest, BackgroundTimeKeepsTransfersGoingAndItsEndPausesThemWithANotice) {
+    KZApplicationSettings::sharedInstance()->setNotifyWhenTransferInterrupted(true);
+    auto application = UIApplication::sharedApplication();
+    application->cancelAllLocalNotifications();
+    auto& center = NSNotificationCenter::defaultCenter();
+    center.postNotificationName(UIApplicationDidEnterBackgroundNotification);
+    EXPECT_EQ(world.manager->backgroundTaskID(), KZBackgroundTaskInvalid) << "nothing runs: no background time";
+
+    auto a = upload(cloud), b = upload(desktop);
+    a->queue();
+    b->queue();
+    center.postNotificationName(UIApplicationDidEnterBackgroundNotification);
+    ASSERT_NE(world.manager->backgroundTaskID(), KZBackgroundTaskInvalid);
+    EXPECT_EQ(a->state(), KZDeviceMediaTransferStateRunning);
+
+    application->expireBackgroundTasks();
+    EXPECT_EQ(a->state(), KZDeviceMediaTransferStatePaused);
+    EXPECT_EQ(b->state(), KZDeviceMediaTransferStatePaused);
+    const auto notices = application->presentedLocalNotifications();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0]->alertBody(), "Transfers suspended due to app inactivity.") << "transfers of no particular purpose";
+    EXPECT_EQ(world.manager->backgroundTaskID(), KZBackgroundTaskInvalid);
+
+    // Back in the foreground with a new task running: ending the last transfer ends the task.
+    world.manager->resumeAllTransfers();
+    center.postNotificationName(UIApplicationDidEnterBackgroundNotification);
+    ASSERT_NE(world.manager->backgroundTaskID(), KZBackgroundTaskInvalid);
+    a->finish();
+    EXPECT_NE(world.manager->backgroundTaskID(), KZBackgroundTaskInvalid) << "one still runs";
+    b->finish();
+    EXPECT_EQ(world.manager->backgroundTaskID(), KZBackgroundTaskInvalid);
+    EXPECT_EQ(application->backgroundTaskCount(), 0u);
+}
+
+TEST_F(TransferManagerTest, FailuresAreShownOneAlertAtATimeWithTheirOwnWords) {
+    auto noSpace = upload(cloud), plain = upload(desktop), gone = download(cloud);
+    for (auto& t : {noSpace, plain, gone}) t->queue();
+    noSpace->transferFailedWithErrorComponentReason(NSError::errorWithDomain("test", 507), KZDeviceMediaTransferComponentUpload,
+                                                    KZDeviceMediaTransferFailReasonNoSpace);
+    plain->transferFailedWithErrorComponentReason(NSError::errorWithDomain("test", 500), KZDeviceMediaTransferComponentUpload,
+                                                  KZDeviceMediaTransferFailReasonComponentFailure);
+    gone->transferFailedWithErrorComponentReason(NSError::errorWithDomain("test", 404), KZDeviceMediaTransferComponentDownload,
+                                                 KZDeviceMediaTransferFailReasonComponentFailure);
+    EXPECT_EQ(world.manager->failedTransfersCount(), 2u) << "the others wait for the first alert";
+
+    auto alert = world.manager->alertView();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), localized("MI_UPLOAD_FAILED_TITLE"));
+    EXPECT_TRUE(alert->objects().empty()) << "no retry when there is no space";
+    world.manager->alertViewDidSelectItem(*alert, alert->cancelObject());
+
+    alert = world.manager->alertView();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), localized("MI_TRANSFER_FAILED_TITLE"));
+    ASSERT_EQ(alert->objects().size(), 1u);
+    EXPECT_EQ(alert->objects()[0]["action"].stringValue(), "retry");
+    EXPECT_EQ(alert->cancelObject()["action"].stringValue(), "cancel");
+    world.manager->alertViewDidSelectItem(*alert, alert->cancelObject());
+
+    alert = world.manager->alertView();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), localized("MI_TRANSFER_CLOUD_FAIL_TITLE")) << "a cloud item that is gone";
+    world.manager->alertViewDidSelectItem(*alert, alert->cancelObject());
+    EXPECT_FALSE(world.manager->alertView());
+    EXPECT_EQ(world.manager->failedTransfersCount(), 0u);
+}
+
+TEST_F(TransferManagerTest, RetryFromTheAlertQueuesTheItemAgainToTheSameDevice) {
+    auto item = world.phoneVideo("retry-video", 2000);
+    auto first = cloud->queueTransferForMediaItem(item, {}, KZDeviceMediaTransferPurposeUpload);
+    ASSERT_TRUE(first);
+    first->transferFailedWithErrorComponentReason(NSError::errorWithDomain("test", 500), KZDeviceMediaTransferComponentUpload,
+                                                  KZDeviceMediaTransferFailReasonComponentFailure);
+    auto alert = world.manager->alertView();
+    ASSERT_TRUE(alert);
+    ASSERT_EQ(alert->objects().size(), 1u);
+    world.manager->alertViewDidSelectItem(*alert, alert->objects()[0]);
+    const auto all = world.manager->allTransfers();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_NE(all[0], first);
+    EXPECT_EQ(all[0]->sourceMediaItem(), item);
+    EXPECT_EQ(all[0]->destinationDevice(), cloud);
+    EXPECT_EQ(all[0]->purpose(), KZDeviceMediaTransferPurposeUpload);
 }
 
 }  // namespace
