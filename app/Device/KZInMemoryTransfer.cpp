@@ -181,7 +181,8 @@ void KZInMemoryTransfer::startUploadWithStream(const std::shared_ptr<KZDataInput
 }
 
 void KZInMemoryTransfer::downloadBytesAvailable() {
-    if (!download_ || !streamQueue_) return;
+    // Asked again by a late notice once the upload has its length: nothing more to hand over.
+    if (!download_ || !streamQueue_ || uploadQueued_) return;
     const std::uint64_t total = download_->bytesTotal();
     if (total == 0 || total == KZDownloadNoLength) return;
     downloadBytesTotal_ = total;
@@ -202,9 +203,10 @@ void KZInMemoryTransfer::downloadStateChanged() {
     const int state = download->state();
     if (state == KZDownloadStateFailed) {
         transferFailedWithError(download->error(), KZDeviceMediaTransferComponentDownload);
-    } else if (state == KZDownloadStateFinished && downloadBytesTotal_ == 0) {
+    } else if (state == KZDownloadStateFinished) {
+        if (downloadBytesTotal_ == 0) downloadBytesAvailable();
         // The whole file came without a length: the upload would never start.
-        failWithoutAnnouncedLength();
+        if (downloadBytesTotal_ == 0) failWithoutAnnouncedLength();
     }
     if (state == KZDownloadStateFinished || state == KZDownloadStateFailed) {
         stopSessionForURL(download->downloadURL().absoluteString());
@@ -242,6 +244,8 @@ void KZInMemoryTransfer::memoryStreamQueueWentAboveHighWaterMark(KZMemoryStreamQ
     DispatchQueue::main()->async([weakSelf, which] {
         auto transfer = weakSelf.lock();
         if (!transfer || transfer->streamQueue_.get() != which || transfer->state() != KZDeviceMediaTransferStateRunning) return;
+        // The notice of the download's total may still be on its way: the download itself knows it.
+        if (transfer->downloadBytesTotal_ == 0) transfer->downloadBytesAvailable();
         if (transfer->downloadBytesTotal_ == 0) {
             // Memory is full and the upload cannot start without a length.
             transfer->failWithoutAnnouncedLength();
