@@ -41,6 +41,8 @@ QZRESULT CCodec::LoadCodec()
         FreeCodec();
         return m_lastResult;
     }
+    if (m_entries.SetContext)
+        m_entries.SetContext(m_hCodec, m_pContext);
     return QZR_OK;
 }
 

@@ -7,6 +7,8 @@
 
 #include "framework/runtime/qz_result.h"
 
+class IUnknown;
+
 inline constexpr QZRESULT QZR_DEC_INITED = static_cast<QZRESULT>(0x80040200u);
 inline constexpr QZRESULT QZR_DEC_NOT_FOUND = static_cast<QZRESULT>(0x80040201u);
 inline constexpr QZRESULT QZR_DEC_NOT_INITED = static_cast<QZRESULT>(0x80040205u);
@@ -38,6 +40,8 @@ struct EWCodecEntries {
                        uint32_t* pOutBytes, uint32_t ulLossBits) = nullptr;
     QZRESULT (*Flush)(void* handle, uint8_t* pOut, uint32_t ulOutCapacity, uint32_t* pOutBytes) = nullptr;
     QZRESULT (*FreeDecoder)(void* handle) = nullptr;
+    // Optional: hands the opened codec the framework context (for the codec's preferences).
+    QZRESULT (*SetContext)(void* handle, IUnknown* pContext) = nullptr;
 };
 
 // One row of the codec table: the id (compared without case), the entry set linked into the

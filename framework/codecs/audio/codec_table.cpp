@@ -2,11 +2,13 @@
 
 #include <strings.h>
 
+#include "framework/codecs/audio/tarvel_codec.h"
+
 namespace {
 
 // The codecs' entry sets join their rows as the codecs are built.
 EWCodecTableRow g_codecTable[] = {
-    {"tarv", nullptr, true},
+    {"tarv", &TarvelCodecEntries(), true},
     {"atrc", nullptr, true},
     {"sipr", nullptr, true},
     {"ewac", nullptr, false},

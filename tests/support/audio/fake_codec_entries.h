@@ -25,11 +25,14 @@ public:
     explicit FakeCodecEntries(const char* pszRow = "tarv") : m_row(pszRow)
     {
         Current() = this;
+        const EWCodecTableRow* row = EWFindCodecRow(m_row.c_str());
+        m_pPrevious = row ? row->entries : nullptr;
         EWSetCodecEntriesForTesting(m_row.c_str(), &Entries());
     }
+    // The row gets back the entries it had (the real codec's, where one is linked).
     ~FakeCodecEntries()
     {
-        EWSetCodecEntriesForTesting(m_row.c_str(), nullptr);
+        EWSetCodecEntriesForTesting(m_row.c_str(), m_pPrevious);
         Current() = nullptr;
     }
     FakeCodecEntries(const FakeCodecEntries&) = delete;
@@ -204,5 +207,6 @@ private:
 
     std::string m_row;
     std::string m_text;
+    const EWCodecEntries* m_pPrevious = nullptr;
     uint32_t m_number = 0;
 };
