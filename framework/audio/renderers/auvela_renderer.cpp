@@ -18,6 +18,7 @@ CAuvelaRenderer::CAuvelaRenderer() = default;
 CAuvelaRenderer::~CAuvelaRenderer()
 {
     EndStream();
+    ReleaseHeld(m_pSourceProperties);
 }
 
 QZRESULT CAuvelaRenderer::QueryInterface(const GUID& iid, void** out)
@@ -25,7 +26,8 @@ QZRESULT CAuvelaRenderer::QueryInterface(const GUID& iid, void** out)
     QZInterfaceEntry entries[] = {
         QZ_QI_UNKNOWN_ENTRY(IQZPlugin),    QZ_QI_ENTRY(IQZPlugin),           QZ_QI_ENTRY(IQZRenderer),
         QZ_QI_ENTRY(IQZInterruptSafe),     QZ_QI_ENTRY(IQZDryNotification),  QZ_QI_ENTRY(IQZUpdateProperties),
-        QZ_QI_ENTRY(IQZUpdateProperties2), QZ_QI_ENTRY(IQZPlaybackVelocity),
+        QZ_QI_ENTRY(IQZUpdateProperties2), QZ_QI_ENTRY(IQZPlaybackVelocity), QZ_QI_ENTRY(IQZStatistics),
+        QZ_QI_ENTRY(IQZValues),            QZ_QI_ENTRY(IQZBandwidthLister),
     };
     return QIFind(entries, iid, out);
 }

@@ -16,13 +16,16 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/audio/audio_services.h"
 #include "framework/audio/audio_stream_interfaces.h"
 #include "framework/audio/renderers/ew_format.h"
+#include "framework/audio/renderers/qz_bandwidth_lister_interface.h"
 #include "framework/audio/renderers/vbr_depacketizer.h"
 #include "framework/engine/player_feature_interfaces.h"
+#include "framework/engine/statistics_interface.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
@@ -54,7 +57,10 @@ class CAuvelaRenderer : public IQZPlugin,
                         public IQZDryNotification,
                         public IQZUpdateProperties,
                         public IQZUpdateProperties2,
-                        public IQZPlaybackVelocity {
+                        public IQZPlaybackVelocity,
+                        public IQZStatistics,
+                        public IQZValues,
+                        public IQZBandwidthLister {
 public:
     // Flags.
     static constexpr uint32_t kDone = 0x001;
@@ -111,6 +117,30 @@ public:
     bool GetKeyFrameMode() override { return m_bKeyFrameMode; }
     uint32_t GetKeyFrameInterval() override { return 0; }
     QZRESULT CloseVelocityControl() override { return QZR_OK; }
+
+    // Statistics in the registry: the name, the multi-rate entry and the current sub-stream's
+    // codec entries.
+    QZRESULT InitializeStatistics(uint32_t ulRegistryID) override;
+    QZRESULT UpdateStatistics() override;
+
+    // The source audio of the stream: source values of the describing sub-stream, else the
+    // renderer's property set.
+    QZRESULT SetPropertyULONG32(const char* pName, uint32_t ulValue) override;
+    QZRESULT GetPropertyULONG32(const char* pName, uint32_t& ulValue) override;
+    QZRESULT GetFirstPropertyULONG32(const char*& pName, uint32_t& ulValue) override;
+    QZRESULT GetNextPropertyULONG32(const char*& pName, uint32_t& ulValue) override;
+    QZRESULT SetPropertyBuffer(const char* pName, IQZBuffer* pValue) override;
+    QZRESULT GetPropertyBuffer(const char* pName, IQZBuffer*& pValue) override;
+    QZRESULT GetFirstPropertyBuffer(const char*& pName, IQZBuffer*& pValue) override;
+    QZRESULT GetNextPropertyBuffer(const char*& pName, IQZBuffer*& pValue) override;
+    QZRESULT SetPropertyCString(const char* pName, IQZBuffer* pValue) override;
+    QZRESULT GetPropertyCString(const char* pName, IQZBuffer*& pValue) override;
+    QZRESULT GetFirstPropertyCString(const char*& pName, IQZBuffer*& pValue) override;
+    QZRESULT GetNextPropertyCString(const char*& pName, IQZBuffer*& pValue) override;
+
+    QZRESULT GetBandwidthInfo(IQZValues* pValues) override;
+
+    uint16_t DefaultSubStream() const { return m_unDefaultSubStream; }
 
     // What tests and the multi-rate renderer read.
     uint32_t Flags() const { return m_ulFlags; }
@@ -171,6 +201,7 @@ protected:
     void Log(uint32_t ulUserCode, const char* pszFormat, Args... args);
     void ReportRebuffer(uint8_t unAvailable);
     void UnregisterNow(uint16_t unSubStream);
+    void WriteCodecsToRegistry(const char* pszCodecList);
     bool Lock();
     void Unlock();
 
@@ -186,6 +217,14 @@ private:
     void RunWriteLoop();
     void LeaveBufferingOnPacket(uint16_t unSubStream, uint32_t ulTime);
     void ReleaseSubStreams();
+    void ChooseDefaultSubStream();
+    // The sub-stream whose parameters describe the source; null without one.
+    CEwFormat* DescribingFormat() const;
+    QZRESULT SourceValue(const char* pName, uint32_t& ulValue) const;
+    QZRESULT SourceText(const char* pName, IQZBuffer*& pValue) const;
+    void CheckForSetSourceProperties(bool bRefill);
+    // The registry name of the statistics id.
+    bool StatisticsName(std::string& name) const;
 
     std::atomic<uint32_t> m_ulRefCount{0};
     CQZBaseCountingObject m_liveObject;
@@ -230,4 +269,12 @@ private:
     int32_t m_lVelocity = 100;
     bool m_bKeyFrameMode = false;
     uint32_t m_ulDoAudioRuns = 0;
+    uint32_t m_ulStatisticsId = 0;
+    uint32_t m_ulNameEntryId = 0;
+    uint32_t m_ulMultiRateEntryId = 0;
+    CEwStatisticsIds m_codecEntryIds;
+    uint32_t m_ulSurroundEntryId = 0;
+    uint16_t m_unDefaultSubStream = EW_NO_SUBSTREAM;
+    IQZValues* m_pSourceProperties = nullptr;
+    std::string m_codecList;
 };

@@ -185,6 +185,7 @@ QZRESULT CAuvelaRenderer::ReadSubStreams(IQZValues* pHeader, const uint8_t* pDat
         pData += advance;
         ulLength -= advance;
     }
+    m_codecList = codecList.c_str();
     pHeader->SetPropertyULONG32("MaxDecodedSamplesPerSecond", maxRate);
     pHeader->SetPropertyULONG32("MaxDecodedChannels", maxChannels);
     return res;
@@ -260,7 +261,7 @@ QZRESULT CAuvelaRenderer::OnHeader(IQZValues* pHeader)
                          rulesDisabled);
     if (rulesDisabled && m_pASMStream && !decoderMissing && m_pASMStream->ReCompute() == QZR_FAIL)
         decoderMissing = true;
-    // Writing the codec list to the registry comes with the renderer's statistics.
+    WriteCodecsToRegistry(m_codecList.c_str());
     if (QZ_SUCCEEDED(res) && decoderMissing)
         res = QZR_DEC_NOT_FOUND;
     if (res == QZR_OK) {
@@ -297,6 +298,7 @@ QZRESULT CAuvelaRenderer::OnHeader(IQZValues* pHeader)
         if (res == QZR_OK && !m_pMutex)
             res = CreateInstanceCCF(IID_IQZMutex, reinterpret_cast<void**>(&m_pMutex), m_pContext);
     }
+    ChooseDefaultSubStream();
     opaque->Release();
     return res;
 }
