@@ -88,7 +88,13 @@ void KZRuzizoDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item
         request = KZPOSTRequest::initWithRemoteURL(uploadURL);
         request->addRequestHeader("Rezari-Api-Version", "1.0");
     }
-    if (!stream && item) {
+    if (stream) {
+        // A stream of open length: its owner tells the length, type and name when it knows them.
+        const std::string type = contentTypeOverride.empty()
+                                     ? "multipart/form-data; boundary=0xKhTmLbOuNdArY-" + KZUniqueIdentifier::generateUUID()
+                                     : contentTypeOverride;
+        request->addInputStream(stream, std::nullopt, type, "file", KZPOSTRequestUnknownLength);
+    } else if (item) {
         const Value override = driveUploadPropertyOf(additionalProperties, KZDeviceUploadPropertyFilePathOverride);
         const std::string text = override.stringValue();
         const std::string path = !override                     ? item->assetURL().path()

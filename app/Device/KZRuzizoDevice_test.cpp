@@ -1,7 +1,8 @@
 // The storage drive's uploads as built for the owner to queue: a WebDAV drive gets a PUT of the
 // file's bytes alone under files/ at its root, named from the item's title and container type and
 // percent-encoded; a drive of the XML API gets a multipart form with the field "file" and its API
-// version header. Both come back at once, inside the call, not started.
+// version header. Both come back at once, inside the call, not started. A copy through memory hands
+// a stream whose length is told later; its bytes are the body.
 
 #include <gtest/gtest.h>
 
@@ -28,10 +29,11 @@ protected:
                                                              {KZMediaItemPropertyContainerFileType, Value(containerType)},
                                                              {KZMediaItemPropertyAssetURL, Value(NSURL::fileURLWithPath(file))}});
     }
-    std::shared_ptr<KZUpload> upload(const std::shared_ptr<KZRuzizoDevice>& drive, const std::shared_ptr<KZMediaItem>& media) {
+    std::shared_ptr<KZUpload> upload(const std::shared_ptr<KZRuzizoDevice>& drive, const std::shared_ptr<KZMediaItem>& media,
+                                     const NSInputStreamPtr& stream = nullptr) {
         NSObjectPtr made;
         int calls = 0;
-        drive->uploadForMediaItem(media, nullptr, {}, [&](const NSObjectPtr& upload, const NSErrorPtr& error) {
+        drive->uploadForMediaItem(media, stream, {}, [&](const NSObjectPtr& upload, const NSErrorPtr& error) {
             ++calls;
             EXPECT_FALSE(error);
             made = upload;
@@ -111,6 +113,25 @@ TEST_F(RuzizoDeviceUploadTest, AnXMLAPIDriveGetsAMultipartFormWithTheFileField) 
     EXPECT_NE(sent.find("\r\n\r\n0123456789\r\n--" + request->multipartStringBoundary() + "--\r\n"), std::string::npos) << sent;
     EXPECT_NE(request->postRequest().URL().absoluteString().find("upload?ow"), std::string::npos)
         << request->postRequest().URL().absoluteString();
+}
+
+TEST_F(RuzizoDeviceUploadTest, AStreamGivenForTheUploadIsItsBodyOnceItsLengthIsTold) {
+    const std::string bytes = "streamed bytes of a copy";
+    for (const char* name : {"SanDisk Flash 64", "Wireless Drive"}) {
+        SCOPED_TRACE(name);
+        auto drive = makeDevice<KZRuzizoDevice>("192.168.7.42:80", name, "DRIVE-8");
+        auto stream = NSInputStream::inputStreamWithData(NSData(bytes.begin(), bytes.end()));
+        auto made = upload(drive, item("copy", 2), stream);
+        ASSERT_TRUE(made);
+        made->setExpectedStreamLength(static_cast<std::int64_t>(bytes.size()), "video/mp4", "copy.mp4", stream);
+        const std::string sent = body(*made->postRequest());
+        if (drive->isWebDAV()) {
+            EXPECT_EQ(sent, bytes);
+        } else {
+            EXPECT_NE(sent.find("name=\"file\""), std::string::npos) << sent;
+            EXPECT_NE(sent.find("\r\n\r\n" + bytes + "\r\n--"), std::string::npos) << sent;
+        }
+    }
 }
 
 }  // namespace
