@@ -13,6 +13,18 @@ void UICollectionViewLayout::invalidateLayout() {
     if (auto view = collectionView()) view->invalidateLayoutPreparation();
 }
 
+CGSize UICollectionViewFlowLayout::sizeOfItemAtIndexPath(const NSIndexPath& indexPath) const {
+    auto view = collectionView();
+    auto sizing = view ? std::dynamic_pointer_cast<UICollectionViewDelegateFlowLayout>(view->delegate()) : nullptr;
+    if (sizing) {
+        // The layout is not changed by the question; the delegate takes it as the one asking.
+        if (auto size = sizing->collectionViewLayoutSizeForItemAtIndexPath(*view, const_cast<UICollectionViewFlowLayout&>(*this),
+                                                                            indexPath))
+            return *size;
+    }
+    return itemSize_;
+}
+
 void UICollectionViewFlowLayout::prepareLayout() {
     frames_.clear();
     contentSize_ = CGSizeZero;
@@ -22,30 +34,34 @@ void UICollectionViewFlowLayout::prepareLayout() {
     const CGSize bounds = view->bounds().size;
     // Along a line (across the scrolling) and down the lines (along it).
     const double across = vertical ? bounds.width : bounds.height;
-    const double itemAcross = vertical ? itemSize_.width : itemSize_.height;
-    const double itemAlong = vertical ? itemSize_.height : itemSize_.width;
     const double insetStart = vertical ? sectionInset_.left : sectionInset_.top;
     const double insetEnd = vertical ? sectionInset_.right : sectionInset_.bottom;
     const double insetBefore = vertical ? sectionInset_.top : sectionInset_.left;
     const double insetAfter = vertical ? sectionInset_.bottom : sectionInset_.right;
-    const double available = across - insetStart - insetEnd;
-    const long perLine = std::max(1L, static_cast<long>(std::floor((available + minimumInteritemSpacing_) /
-                                                                    (itemAcross + minimumInteritemSpacing_) + 1e-9)));
+    const double lineEnd = across - insetEnd;
     double along = 0;
     const long sections = view->numberOfSections();
     for (long s = 0; s < sections; ++s) {
         along += insetBefore;
         const long count = view->numberOfItemsInSection(s);
         std::vector<CGRect> frames;
+        double a = insetStart, lineDepth = 0;
+        bool lineEmpty = true;
         for (long i = 0; i < count; ++i) {
-            const double a = insetStart + static_cast<double>(i % perLine) * (itemAcross + minimumInteritemSpacing_);
-            const double b = along + static_cast<double>(i / perLine) * (itemAlong + minimumLineSpacing_);
-            frames.push_back(vertical ? CGRectMake(a, b, itemSize_.width, itemSize_.height)
-                                      : CGRectMake(b, a, itemSize_.width, itemSize_.height));
+            const CGSize size = sizeOfItemAtIndexPath(NSIndexPath{s, i});
+            const double itemAcross = vertical ? size.width : size.height;
+            const double itemAlong = vertical ? size.height : size.width;
+            if (!lineEmpty && a + itemAcross > lineEnd + 1e-9) {
+                along += lineDepth + minimumLineSpacing_;
+                a = insetStart;
+                lineDepth = 0;
+            }
+            frames.push_back(vertical ? CGRectMake(a, along, size.width, size.height) : CGRectMake(along, a, size.width, size.height));
+            a += itemAcross + minimumInteritemSpacing_;
+            lineDepth = std::max(lineDepth, itemAlong);
+            lineEmpty = false;
         }
-        const long lines = (count + perLine - 1) / perLine;
-        if (lines > 0) along += static_cast<double>(lines) * itemAlong + static_cast<double>(lines - 1) * minimumLineSpacing_;
-        along += insetAfter;
+        along += lineDepth + insetAfter;
         frames_.push_back(std::move(frames));
     }
     contentSize_ = vertical ? CGSize{across, along} : CGSize{along, across};

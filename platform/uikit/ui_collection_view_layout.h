@@ -36,15 +36,27 @@ private:
     std::weak_ptr<UICollectionView> collectionView_;
 };
 
+// Asked by a flow layout, when its collection view's delegate implements it, for each item's size;
+// none keeps the layout's item size.
+class UICollectionViewDelegateFlowLayout {
+public:
+    virtual ~UICollectionViewDelegateFlowLayout() = default;
+    virtual std::optional<CGSize> collectionViewLayoutSizeForItemAtIndexPath(UICollectionView&, UICollectionViewLayout&,
+                                                                             const NSIndexPath&) {
+        return std::nullopt;
+    }
+};
+
 enum UICollectionViewScrollDirection : int {
     UICollectionViewScrollDirectionVertical = 0,
     UICollectionViewScrollDirectionHorizontal = 1,
 };
 
-// Items of one size in lines: vertically scrolling, each line runs across the view's width inside
-// the section insets, items minimumInteritemSpacing apart from the left, lines minimumLineSpacing
-// apart; each section starts a new line below the last, its insets around it. Horizontally the same
-// with the axes swapped.
+// Items in lines: vertically scrolling, each line runs across the view's width inside the section
+// insets, items minimumInteritemSpacing apart from the left, as many as fit (at least one), lines
+// minimumLineSpacing apart and as deep as their deepest item; each section starts a new line below the
+// last, its insets around it. Horizontally the same with the axes swapped. Items are of the item size
+// unless the collection view's delegate sizes them (UICollectionViewDelegateFlowLayout).
 class UICollectionViewFlowLayout : public UICollectionViewLayout {
 public:
     const CGSize& itemSize() const { return itemSize_; }
@@ -57,6 +69,9 @@ public:
     void setSectionInset(const UIEdgeInsets& insets) { sectionInset_ = insets; }
     UICollectionViewScrollDirection scrollDirection() const { return scrollDirection_; }
     void setScrollDirection(UICollectionViewScrollDirection direction) { scrollDirection_ = direction; }
+
+    // The size the delegate gives the item, else the item size.
+    CGSize sizeOfItemAtIndexPath(const NSIndexPath& indexPath) const;
 
     void prepareLayout() override;
     CGSize collectionViewContentSize() const override { return contentSize_; }

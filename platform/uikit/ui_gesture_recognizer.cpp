@@ -287,6 +287,44 @@ void UIPanGestureRecognizer::touchesEnded(const UITouchSet&, UIEvent*) {
     else if (now == UIGestureRecognizerStatePossible && !isWaitingForFailures()) setState(UIGestureRecognizerStateFailed);
 }
 
+void UISwipeGestureRecognizer::touchesBegan(const UITouchSet& touches, UIEvent* event) {
+    if (state() != UIGestureRecognizerStatePossible || isWaitingForFailures()) return;
+    UIGestureRecognizer::touchesBegan(touches, event);
+    if (numberOfTouches() > 1) {
+        setState(UIGestureRecognizerStateFailed);
+        return;
+    }
+    if (lastTouch_) start_ = lastTouch_->locationInView(nullptr);
+}
+
+void UISwipeGestureRecognizer::touchesMoved(const UITouchSet&, UIEvent*) {
+    if (!lastTouch_ || state() != UIGestureRecognizerStatePossible || isWaitingForFailures()) return;
+    const CGPoint now = lastTouch_->locationInView(nullptr);
+    const double dx = now.x - start_.x, dy = now.y - start_.y;
+    // The travel along each accepted direction, and across it.
+    struct Axis {
+        unsigned bit;
+        double along, across;
+    };
+    const Axis axes[] = {{UISwipeGestureRecognizerDirectionRight, dx, dy}, {UISwipeGestureRecognizerDirectionLeft, -dx, dy},
+                         {UISwipeGestureRecognizerDirectionUp, -dy, dx}, {UISwipeGestureRecognizerDirectionDown, dy, dx}};
+    bool strayed = true;
+    for (const Axis& axis : axes) {
+        if (!(direction_ & axis.bit)) continue;
+        const bool straight = std::fabs(axis.across) <= std::max(axis.along, kMinimumDistance) / 2;
+        if (straight && axis.along >= kMinimumDistance) {
+            setState(UIGestureRecognizerStateRecognized);
+            return;
+        }
+        if (straight) strayed = false;
+    }
+    if (strayed) setState(UIGestureRecognizerStateFailed);
+}
+
+void UISwipeGestureRecognizer::touchesEnded(const UITouchSet&, UIEvent*) {
+    if (state() == UIGestureRecognizerStatePossible && !isWaitingForFailures()) setState(UIGestureRecognizerStateFailed);
+}
+
 void UIPinchGestureRecognizer::touchesBegan(const UITouchSet& touches, UIEvent* event) {
     UIGestureRecognizer::touchesBegan(touches, event);
     lastDistance_ = touchDistance();

@@ -179,6 +179,35 @@ private:
     CGPoint start_;
 };
 
+// The directions a swipe may take (bits; a recogniser may accept several).
+enum UISwipeGestureRecognizerDirection : unsigned {
+    UISwipeGestureRecognizerDirectionRight = 1 << 0,
+    UISwipeGestureRecognizerDirectionLeft = 1 << 1,
+    UISwipeGestureRecognizerDirectionUp = 1 << 2,
+    UISwipeGestureRecognizerDirectionDown = 1 << 3,
+};
+
+// A swipe: one touch that travels at least the minimum distance (50 points) in one of the accepted
+// directions, staying within half that distance across it; recognised as soon as it has, failed when it
+// lifts short of it or strays. The default direction is right.
+class UISwipeGestureRecognizer : public UIGestureRecognizer {
+public:
+    static constexpr double kMinimumDistance = 50;
+
+    using UIGestureRecognizer::UIGestureRecognizer;
+
+    unsigned direction() const { return direction_; }
+    void setDirection(unsigned direction) { direction_ = direction; }
+
+    void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
+    void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
+    void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+
+private:
+    unsigned direction_ = UISwipeGestureRecognizerDirectionRight;
+    CGPoint start_;
+};
+
 // A pinch: two touches moving apart or together. The scale starts at 1 and follows the distance between
 // the touches (a caller may set it back to 1 to read changes); the velocity is the scale's change a
 // second at the last move. Begins at the first move that changes the distance, ends when a touch lifts.

@@ -126,3 +126,42 @@ TEST_F(GestureRecognizerTest, SwitchingAGestureOffCancelsItAndItIgnoresTouchesUn
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GestureRecognizerTest, ASwipeIsRecognisedOnceItHasTravelledFarEnoughInAnAcceptedDirection) {
+    auto surface = std::make_shared<UIView>(CGRectMake(0, 0, 320, 568));
+    auto window = UITestEnvironment::showInWindow(surface);
+    auto right = std::make_shared<UISwipeGestureRecognizer>();
+    auto left = std::make_shared<UISwipeGestureRecognizer>();
+    left->setDirection(UISwipeGestureRecognizerDirectionLeft | UISwipeGestureRecognizerDirectionUp);
+    std::vector<std::string> log;
+    right->addAction([&](UIGestureRecognizer& r) { log.push_back("right:" + std::to_string(r.state())); });
+    left->addAction([&](UIGestureRecognizer& r) { log.push_back("left:" + std::to_string(r.state())); });
+    surface->addGestureRecognizer(right);
+    surface->addGestureRecognizer(left);
+    struct Case {
+        const char* name;
+        CGPoint to;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {"right far enough", {220, 300}, {"right:3"}},
+        {"right too short", {190, 300}, {}},
+        {"right but straying", {220, 360}, {}},
+        {"left", {80, 300}, {"left:3"}},
+        {"up, the left one's other direction", {160, 220}, {"left:3"}},
+        {"down, accepted by none", {160, 380}, {}},
+    };
+    auto application = UIApplication::sharedApplication();
+    for (const Case& c : cases) {
+        log.clear();
+        const CGPoint from{160, 300};
+        application->beginTouchAtPoint(from);
+        for (int step = 1; step <= 4; ++step)
+            application->moveTouchToPoint({from.x + (c.to.x - from.x) * step / 4, from.y + (c.to.y - from.y) * step / 4});
+        application->endTouch();
+        EXPECT_EQ(log, c.heard) << c.name;
+    }
+}
+
+}  // namespace

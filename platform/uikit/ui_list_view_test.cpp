@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 #include "platform/uikit/ui_attributed_label.h"
@@ -160,6 +161,36 @@ TEST_F(ListTest, TablesAskBeforeATapSelectsOrDeselectsARow) {
     app->tapAtPoint({10, 100});  // 1.1 at 176-220 in the content
     EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<NSIndexPath>{{0, 1}}));
     EXPECT_EQ(rows->deselected, (std::vector<NSIndexPath>{{1, 1}}));
+}
+
+// Items sized by the delegate: the wide first item takes a line of its own, a line is as deep as its
+// deepest item, and items the delegate leaves keep the layout's size.
+struct SizedItems : Items, UICollectionViewDelegateFlowLayout {
+    std::optional<CGSize> collectionViewLayoutSizeForItemAtIndexPath(UICollectionView&, UICollectionViewLayout&,
+                                                                     const NSIndexPath& path) override {
+        if (path.section == 0 && path.item() == 0) return CGSize{300, 120};
+        if (path.section == 0 && path.item() == 2) return CGSize{90, 80};
+        return std::nullopt;
+    }
+};
+
+TEST_F(ListTest, FlowLayoutTakesItemSizesFromTheDelegate) {
+    auto layout = std::make_shared<UICollectionViewFlowLayout>();
+    layout->setItemSize({90, 50});
+    layout->setMinimumInteritemSpacing(10);
+    layout->setMinimumLineSpacing(5);
+    layout->setSectionInset(UIEdgeInsetsMake(10, 5, 20, 5));
+    auto items = std::make_shared<SizedItems>();
+    auto view = std::make_shared<UICollectionView>(CGRectMake(0, 0, 320, 400), layout);
+    view->registerCellFactory("item", [] { return std::make_shared<UICollectionViewCell>(); });
+    view->setDataSource(items);
+    view->setDelegate(items);
+    auto window = UITestEnvironment::showInWindow(view);
+    EXPECT_EQ(view->layoutAttributesForItemAtIndexPath({0, 0})->frame, CGRectMake(5, 10, 300, 120));
+    EXPECT_EQ(view->layoutAttributesForItemAtIndexPath({0, 1})->frame, CGRectMake(5, 135, 90, 50));
+    EXPECT_EQ(view->layoutAttributesForItemAtIndexPath({0, 2})->frame, CGRectMake(105, 135, 90, 80));
+    EXPECT_EQ(view->layoutAttributesForItemAtIndexPath({0, 4})->frame, CGRectMake(5, 220, 90, 50)) << "below the deepest of its line";
+    EXPECT_EQ(view->layoutAttributesForItemAtIndexPath({1, 0})->frame, CGRectMake(5, 300, 90, 50));
 }
 
 TEST_F(ListTest, ScrollingToAnItemPutsItsTopLeftAtTheVisibleAreaAsFarAsTheContentReaches) {

@@ -53,6 +53,9 @@ public:
     void setSearchBarStyle(UISearchBarStyle style);
     static bool respondsToSearchBarStyle() { return true; }
     const std::shared_ptr<UITextField>& textField() const { return field_; }
+    // Whether the bar offers its cancel button (kept for the bar's owner; the bar draws none).
+    bool showsCancelButton() const { return showsCancelButton_; }
+    void setShowsCancelButton(bool shows) { showsCancelButton_ = shows; }
 
     // The search display controller's hook: called after every text change, after the delegate.
     using TextObserver = std::function<void(UISearchBar&, const std::string&)>;
@@ -77,6 +80,7 @@ private:
     UITextAutocorrectionType autocorrection_ = UITextAutocorrectionTypeDefault;
     UITextSpellCheckingType spellChecking_ = UITextSpellCheckingTypeDefault;
     UISearchBarStyle style_ = UISearchBarStyleDefault;
+    bool showsCancelButton_ = false;
     TextObserver textObserver_;
     EditingObserver editingObserver_;
     std::shared_ptr<FieldForwarder> forwarder_;

@@ -34,6 +34,7 @@
 #include "app/UI/Application/KZConfigurationLog.h"
 #include "app/UI/Application/KZHubServerCastConditions.h"
 #include "app/UI/Application/KZPlaceholderStoryboards.h"
+#include "app/UI/ViewController/ContentTabs/KZMainStoryboards.h"
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunStoryboards.h"
 #include "app/UI/ViewController/KZSplashScreenViewController.h"
 #include "platform/foundation/ns_bundle.h"
@@ -173,6 +174,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     }
     step("flowManager", [&] {
         KZRegisterFirstRunStoryboards();
+        KZRegisterMainStoryboards();
         KZRegisterPlaceholderStoryboards();
         KZUIFlowManager::sharedInstance()->loadInitialStoryboardInWindow(window_, launchURL);
     });

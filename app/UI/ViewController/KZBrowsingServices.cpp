@@ -15,6 +15,7 @@ struct Services {
         share;
     std::function<KZBrowsingServices::AccountPanel()> accountPanel;
     std::function<KZBrowsingServices::SharedBadge(const UIViewPtr&)> sharedBadge;
+    std::function<UIViewControllerPtr()> settings;
 };
 
 Services defaults() {
@@ -29,13 +30,14 @@ Services defaults() {
         if (completion) completion(false);
     };
     services.accountPanel = [] {
-        return KZBrowsingServices::AccountPanel{std::make_shared<UIViewController>(), [] {}, [] {}};
+        return KZBrowsingServices::AccountPanel{std::make_shared<UIViewController>(), [] {}, [] {}, [](auto) {}};
     };
     services.sharedBadge = [](const UIViewPtr& anchor) {
         auto view = std::make_shared<UIView>(CGRectMake(anchor ? anchor->bounds().size.width - 12 : 0, 0, 12, 12));
         view->setUserInteractionEnabled(false);
         return KZBrowsingServices::SharedBadge{view, std::make_shared<NSObject>()};
     };
+    services.settings = [] { return UIViewControllerPtr(); };
     return services;
 }
 
@@ -65,4 +67,5 @@ std::function<KZBrowsingServices::AccountPanel()>& KZBrowsingServices::homeAccou
 std::function<KZBrowsingServices::SharedBadge(const UIViewPtr&)>& KZBrowsingServices::makeSharedBadge() {
     return services().sharedBadge;
 }
+std::function<UIViewControllerPtr()>& KZBrowsingServices::settingsViewController() { return services().settings; }
 void KZBrowsingServices::reset() { services() = defaults(); }

@@ -12,6 +12,15 @@
 
 class KZMediaEntityActionSet;
 
+// What the account panel tells the home screen that shows it.
+class KZHomeAccountSettingsViewControllerDelegate {
+public:
+    virtual ~KZHomeAccountSettingsViewControllerDelegate() = default;
+    // The user closed the panel.
+    virtual void didFinishShowingAccountSettingsViewController(const UIViewControllerPtr&) {}
+    virtual void didToggleListContentViewMode(bool) {}
+};
+
 // The services of neighbouring screens that the browsing screens call: placeholder items of custom
 // actions, the details sheet, the upload and share flows. Each is a replaceable operation whose default
 // answers what this build has until the owning screens are installed; the owners (and tests) install
@@ -37,6 +46,8 @@ struct KZBrowsingServices {
         UIViewControllerPtr viewController;
         std::function<void()> showCloudViewController;
         std::function<void()> updateUIForSignedInView;
+        // Names the screen that the panel reports to; none by default.
+        std::function<void(std::weak_ptr<KZHomeAccountSettingsViewControllerDelegate>)> setDelegate;
     };
     // A new account panel; by default an empty screen that ignores both requests.
     static std::function<AccountPanel()>& homeAccountSettingsViewController();
@@ -47,6 +58,8 @@ struct KZBrowsingServices {
     };
     // A new badge over a new badge controller, placed on the anchor; by default an empty view.
     static std::function<SharedBadge(const UIViewPtr& anchor)>& makeSharedBadge();
+    // The settings root screen of the idiom; none by default (nothing is shown).
+    static std::function<UIViewControllerPtr()>& settingsViewController();
     // Puts every operation back to its default.
     static void reset();
 };

@@ -54,7 +54,8 @@ class KZMediaItemsContentCollectionViewController : public KZHomeContentViewCont
                                                     public KZMediaItemsDisplayOptionsViewControllerDelegate,
                                                     public KZTopBarCollectionNavigationViewDelegate,
                                                     public KZBottomBarSelectionModeViewDelegate,
-                                                    public KZChromeCastViewDelegate {
+                                                    public KZChromeCastViewDelegate,
+                                                    public UICollectionViewDelegateFlowLayout {
 public:
     using Entities = std::vector<KZMediaEntityPtr>;
 
