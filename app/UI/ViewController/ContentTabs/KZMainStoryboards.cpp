@@ -1,7 +1,9 @@
 #include "app/UI/ViewController/ContentTabs/KZMainStoryboards.h"
 
 #include "app/ApplicationSupport/KZUIFlowManager.h"
+#include "app/UI/ViewController/ContentTabs/KZCollectionViewController.h"
 #include "app/UI/ViewController/ContentTabs/KZContentTabLayouts.h"
+#include "app/UI/ViewController/ContentTabs/KZMediaPickerViewController.h"
 #include "app/UI/ViewController/ContentTabs/KZHomeViewController_iPad.h"
 #include "app/UI/ViewController/ContentTabs/KZHomeViewController_iPhone.h"
 #include "app/UI/ViewController/ContentTabs/KZRecentViewControllerScreens.h"
@@ -14,8 +16,10 @@
 namespace {
 const char* const kInitialIdentifier = "home";
 
+// A storyboard of the name registered before (a stand-in of a test) is kept.
 template <class Home>
 void registerMain(const char* name) {
+    if (UIStoryboard::storyboardWithName(name)) return;
     UIStoryboard::registerStoryboard(name, kInitialIdentifier, {{kInitialIdentifier, [] { return std::make_shared<Home>(); }}});
 }
 }  // namespace
@@ -26,6 +30,12 @@ void KZRegisterMainStoryboards() {
     KZRegisterContentTabLayouts();
     NSClassRegistry::registerClass<KZRecentViewController_iPhone>("KZRecentViewController_iPhone");
     NSClassRegistry::registerClass<KZRecentViewController_iPad>("KZRecentViewController_iPad");
+    NSClassRegistry::registerClass<KZCollectionViewController_iPhone>("KZCollectionViewController_iPhone");
+    NSClassRegistry::registerClass<KZCollectionViewController_iPad>("KZCollectionViewController_iPad");
+    NSClassRegistry::registerClass<KZMediaPickerViewController_iPhone>("KZMediaPickerViewController_iPhone");
+    NSClassRegistry::registerClass<KZMediaPickerViewController_iPad>("KZMediaPickerViewController_iPad");
+    NSClassRegistry::registerClass<KZMusicViewController_iPhone>("KZMusicViewController_iPhone");
+    NSClassRegistry::registerClass<KZMusicViewController_iPad>("KZMusicViewController_iPad");
     registerMain<KZHomeViewController_iPhone>(KZMainStoryboardNamePhone);
     registerMain<KZHomeViewController_iPad>(KZMainStoryboardNameTablet);
 }

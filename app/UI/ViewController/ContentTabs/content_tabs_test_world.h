@@ -14,6 +14,7 @@
 #include "app/ApplicationSupport/KZUIFlowManager.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZTessolanWebVideoDevice.h"
+#include "app/Device/KZUser.h"
 #include "app/UI/ViewController/ContentTabs/KZMainStoryboards.h"
 #include "app/UI/ViewController/KZBrowsingActionFlows.h"
 #include "app/UI/ViewController/KZBrowsingServices.h"
@@ -57,6 +58,7 @@ struct FlowLog {
             collectionOptions = options;
             collectionSet = set;
             pending = std::move(completion);
+            if (onCollectionAction) onCollectionAction(options);
         };
     }
     ~FlowLog() { KZBrowsingActionFlows::reset(); }
@@ -68,6 +70,8 @@ struct FlowLog {
     std::optional<ValueDictionary> collectionOptions;
     KZMediaEntityActionSetPtr collectionSet;
     KZBrowsingActionFlows::Completion pending;
+    // Plays the add-to-collection flow when set.
+    std::function<void(const std::optional<ValueDictionary>&)> onCollectionAction;
 };
 
 class TabsWorld {
@@ -153,6 +157,16 @@ public:
         if (!extra.count(KZMediaItemPropertyLastModificationDate))
             extra[KZMediaItemPropertyLastModificationDate] = Value(NSDate::dateWithTimeIntervalSince1970(day * 86400.0));
         return extra;
+    }
+    // The cloud account: an active user, or nobody.
+    void signInToCloud(bool signedIn) {
+        std::shared_ptr<KZUser> user;
+        if (signedIn) {
+            user = std::make_shared<KZUser>("world-user-guid");
+            user->setStatus(KZUserStatusActive);
+            user->setUsername("world.user");
+        }
+        cloud->setCurrentUser(user);
     }
     static void tap(const UIViewPtr& view) {
         const CGRect frame = view->convertRectToView(view->bounds(), nullptr);
