@@ -49,6 +49,7 @@ QZRESULT QZAudioPlayer::QueryInterface(const GUID& iid, void** out)
         QZ_QI_ENTRY(IQZPlaybackVelocity),
         QZ_QI_ENTRY(IQZClockSourceManager),
         QZ_QI_ENTRY(IQZInterruptSafe),
+        QZ_QI_ENTRY(IQZAudioCrossFade),
     };
     const QZRESULT r = QIFind(entries, iid, out);
     if (QZ_SUCCEEDED(r) || !m_pSession)
@@ -488,6 +489,13 @@ void QZAudioPlayer::AudioStreamStateChanged(EPlayerState state, bool bAny)
         m_pSession->RewindSession(nullptr);
         m_pSession->ActualResume();
     }
+}
+
+QZRESULT QZAudioPlayer::CrossFade(IQZAudioStream* pFrom, IQZAudioStream* pTo, uint32_t ulFromStart, uint32_t ulToStart,
+                                  uint32_t ulDuration)
+{
+    return CrossFade(dynamic_cast<CQZAudioStream*>(pFrom), dynamic_cast<CQZAudioStream*>(pTo), ulFromStart, ulToStart,
+                     ulDuration);
 }
 
 QZRESULT QZAudioPlayer::CrossFade(CQZAudioStream* pFrom, CQZAudioStream* pTo, uint32_t ulFromStart, uint32_t ulToStart,

@@ -10,6 +10,7 @@
 #include <deque>
 #include <vector>
 
+#include "framework/audio/audio_cross_fade_interface.h"
 #include "framework/audio/audio_services.h"
 #include "framework/audio/audio_stream.h"
 #include "framework/engine/audio_player_interfaces.h"
@@ -63,7 +64,8 @@ class QZAudioPlayer final : public CQZAudioPlayer,
                             public IQZCallback,
                             public IQZPlaybackVelocity,
                             public IQZClockSourceManager,
-                            public IQZInterruptSafe {
+                            public IQZInterruptSafe,
+                            public IQZAudioCrossFade {
 public:
     explicit QZAudioPlayer(CQZAudioSession* pSession);
     ~QZAudioPlayer() override;
@@ -137,6 +139,9 @@ public:
     QZRESULT RemoveStreamInfoResponse(IQZAudioStreamInfoResponse* pResponse);
     QZRESULT CrossFade(CQZAudioStream* pFrom, CQZAudioStream* pTo, uint32_t ulFromStart, uint32_t ulToStart,
                        uint32_t ulDuration);
+    // The same for a renderer's audio streams.
+    QZRESULT CrossFade(IQZAudioStream* pFrom, IQZAudioStream* pTo, uint32_t ulFromStart, uint32_t ulToStart,
+                       uint32_t ulDuration) override;
     // The player's own volume object, with a reference.
     IQZVolume* GetAudioVolume();
     // The session's output volume object, with a reference, or null.

@@ -431,8 +431,13 @@ TEST(AudioPlayerTest, CrossFadeMovesTheFadingInStreamThenTheFadingOutOneToTheEnd
     QZAudioStream* c = bed.AddStream({2, 16, 44100, 0});
     ASSERT_TRUE(a && b && c);
     ASSERT_EQ(bed.SetUp(), QZR_OK);
-    EXPECT_EQ(bed.player->CrossFade(nullptr, nullptr, 0, 0, 100), QZR_INVALID_PARAMETER);
-    ASSERT_EQ(bed.player->CrossFade(a, b, 0, 0, 100), QZR_OK);
+    CQZAudioStream* none = nullptr;
+    EXPECT_EQ(bed.player->CrossFade(none, none, 0, 0, 100), QZR_INVALID_PARAMETER);
+    // Through the renderers' interface, with the streams' audio-stream interfaces.
+    IQZAudioCrossFade* fader = nullptr;
+    ASSERT_EQ(bed.player->QueryInterface(IID_IQZAudioCrossFade, reinterpret_cast<void**>(&fader)), QZR_OK);
+    ASSERT_EQ(fader->CrossFade(static_cast<IQZAudioStream*>(a), static_cast<IQZAudioStream*>(b), 0, 0, 100), QZR_OK);
+    fader->Release();
     std::vector<CQZAudioStream*> order;
     for (uint16_t i = 0; i < bed.player->GetStreamCount(); ++i) {
         CQZAudioStream* s = bed.player->GetCQZAudioStream(i);

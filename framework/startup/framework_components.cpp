@@ -1,5 +1,6 @@
 #include "framework/startup/framework_components.h"
 
+#include "framework/audio/renderers/auvela_ss_renderer.h"
 #include "framework/site/overlay_manager.h"
 #include "framework/site/platform/site_surf_factory.h"
 #include "framework/site/site_manager.h"
@@ -11,4 +12,5 @@ void QZInstallFrameworkComponents()
     RegisterVideoSite();
     InstallOverlayManager();
     InstallSiteManager();
+    InstallAuvelaRenderer();
 }

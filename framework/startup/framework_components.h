@@ -1,6 +1,6 @@
 // The framework's own components behind the media platform's and the engine's create hooks:
 // the video renderer's pacing thread, the site and surface plug-in, the engine's overlay
-// manager and each player's site manager. Called once at start-up, before the first player.
+// manager, each player's site manager and the audio-family renderer. Called once at start-up, before the first player.
 #pragma once
 
 void QZInstallFrameworkComponents();

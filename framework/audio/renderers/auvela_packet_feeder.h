@@ -9,6 +9,7 @@
 #include <deque>
 #include <vector>
 
+#include "framework/audio/renderers/auvela_renderer_factory.h"
 #include "framework/audio/renderers/auvela_time_range.h"
 #include "framework/audio/renderers/interleave_bufs.h"
 #include "framework/codecs/audio/stream_param.h"
@@ -98,10 +99,3 @@ private:
     uint16_t m_unSubStream;
 };
 
-class CAuvelaRendererFactory {
-public:
-    // A new feeder (the rule flags come with every packet); null when it cannot be made.
-    static CAuvelaAdvancedPacketFeeder* CreateAuvelaAdvancedPacketFeeder(CStreamParam* pParam, CInterleaveBufs* pBufs,
-                                                                         const CAuvelaRuleFlags* pRuleFlags,
-                                                                         uint16_t unSubStream);
-};

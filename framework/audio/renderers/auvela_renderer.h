@@ -75,6 +75,16 @@ public:
     // States.
     enum EState : uint32_t { STATE_NONE = 0, STATE_BUFFERING = 1, STATE_PLAYING = 2, STATE_PAUSED = 3, STATE_SEEKING = 4 };
 
+    // Time-sync unregistrations queued by a multi-rate renderer: a sub-stream and when its
+    // sync goes (none: at once).
+    class CUnregisterInfo {
+    public:
+        CUnregisterInfo(uint16_t unSubStream, uint32_t ulDue) : m_unSubStream(unSubStream), m_ulDue(ulDue) {}
+        virtual ~CUnregisterInfo() = default;
+        uint16_t m_unSubStream;
+        uint32_t m_ulDue;
+    };
+
     CAuvelaRenderer();
     CAuvelaRenderer(const CAuvelaRenderer&) = delete;
     CAuvelaRenderer& operator=(const CAuvelaRenderer&) = delete;
@@ -191,6 +201,16 @@ protected:
     virtual QZRESULT AttemptToSatisfyDryRequest(uint32_t ulTarget);
     // Makes an audio stream on the audio player, with one reference for the caller.
     virtual QZRESULT CreatePlayerAudioStream(IQZAudioStream*& pStream);
+
+    IQZAudioPlayer* AudioPlayer() const { return m_pAudioPlayer; }
+    uint32_t Duration() const { return m_ulDuration; }
+    void ClearFlags(uint32_t ulFlags) { m_ulFlags &= ~ulFlags; }
+    void SetLatestStreamTime(uint32_t ulStream, double dPrecise)
+    {
+        m_ulLatestStreamTime = ulStream;
+        m_dLatestPrecise = dPrecise;
+    }
+    void SetLatestActualTime(uint32_t ulActual) { m_ulLatestActualTime = ulActual; }
 
     QZRESULT DoAudio(uint32_t& ulValue, uint32_t ulAudioState);
     QZRESULT AddDryNotification(uint16_t unSubStream);

@@ -35,15 +35,17 @@ inline AuvelaV5Fields AuvelaMonoFields(uint32_t ulRate = 8000, uint16_t unChanne
     return fields;
 }
 
-class AuvelaRendererRig {
+// Renderer is TestAuvelaRenderer or a multi-rate test renderer with the same makeStream hook.
+template <class Renderer>
+class AuvelaRendererRigOf {
 public:
-    AuvelaRendererRig()
+    AuvelaRendererRigOf()
     {
         platform = engine_test::FakeMediaPlatform::Make();
         platform->QueryInterface(IID_IQZCommonClassFactory, reinterpret_cast<void**>(&factory));
         codec.frameBytes = 10;
         codec.samplesPerBlock = 320;
-        renderer = new TestAuvelaRenderer;
+        renderer = new Renderer;
         renderer->AddRef();
         renderer->makeStream = [this](IQZAudioStream*& pStream) {
             auto* stream = new AuvelaRecordingStream(streamsHaveFactory ? factory : nullptr);
@@ -60,7 +62,7 @@ public:
         player = new AuvelaTestPlayer(errors);
         player->AddRef();
     }
-    ~AuvelaRendererRig()
+    ~AuvelaRendererRigOf()
     {
         renderer->EndStream();
         renderer->Release();
@@ -75,8 +77,8 @@ public:
         platform->Close();
         platform->Release();
     }
-    AuvelaRendererRig(const AuvelaRendererRig&) = delete;
-    AuvelaRendererRig& operator=(const AuvelaRendererRig&) = delete;
+    AuvelaRendererRigOf(const AuvelaRendererRigOf&) = delete;
+    AuvelaRendererRigOf& operator=(const AuvelaRendererRigOf&) = delete;
 
     IQZBuffer* Buffer(const AuvelaBytes& bytes)
     {
@@ -111,7 +113,7 @@ public:
                    std::vector<uint16_t> ruleFlags = {EW_RULE_FLAG_SUPER_BLOCK_START, 0})
     {
         EXPECT_EQ(renderer->InitPlugin(platform), QZR_OK);
-        EXPECT_EQ(renderer->StartStream(engineStream, player), QZR_OK);
+        EXPECT_EQ(renderer->StartStream(engineStream, static_cast<IQZAudioPlayer*>(player)), QZR_OK);
         if (header)
             header->Release();
         header = NewHeader(opaque, std::move(props), std::move(ruleFlags));
@@ -174,7 +176,7 @@ public:
     engine_test::FakeMediaPlatform* platform = nullptr;
     IQZCommonClassFactory* factory = nullptr;
     FakeCodecEntries codec;
-    TestAuvelaRenderer* renderer = nullptr;
+    Renderer* renderer = nullptr;
     RecordingErrorMessages* errors = nullptr;
     AuvelaEngineStream* engineStream = nullptr;
     AuvelaTestPlayer* player = nullptr;
@@ -182,5 +184,7 @@ public:
     std::vector<AuvelaRecordingStream*> streams;
     bool streamsHaveFactory = true;
 };
+
+using AuvelaRendererRig = AuvelaRendererRigOf<TestAuvelaRenderer>;
 
 } // namespace audio_test

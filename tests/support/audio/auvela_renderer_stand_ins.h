@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/audio/renderers/auvela_renderer.h"
+#include "framework/audio/renderers/auvela_ss_renderer.h"
 #include "framework/engine/asm/asm_interfaces.h"
 #include "framework/engine/qz_stream.h"
 #include "framework/runtime/qz_guids.h"
@@ -220,16 +221,35 @@ public:
 };
 
 // The player as the renderer asks it: the audio player and the error messages.
-class AuvelaTestPlayer final : public IQZAudioPlayer {
+// It answers IQZAudioCrossFade while offersCrossFade is set, recording each cross-fade.
+class AuvelaTestPlayer final : public IQZAudioPlayer, public IQZAudioCrossFade {
 public:
+    struct CrossFadeCall {
+        IQZAudioStream* from;
+        IQZAudioStream* to;
+        uint32_t fromStart;
+        uint32_t toStart;
+        uint32_t duration;
+    };
     explicit AuvelaTestPlayer(RecordingErrorMessages* pErrors) : m_pErrors(pErrors) {}
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
         if (IsEqualGUID(iid, IID_IQZErrorMessages))
             return m_pErrors->QueryInterface(iid, out);
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZAudioPlayer), QZ_QI_ENTRY(IQZAudioPlayer)};
+        QZInterfaceEntry entries[] = {
+            QZ_QI_UNKNOWN_ENTRY(IQZAudioPlayer), QZ_QI_ENTRY(IQZAudioPlayer),
+            QZInterfaceEntry{&IID_IQZAudioCrossFade, offersCrossFade ? static_cast<IQZAudioCrossFade*>(this) : nullptr}};
         return QIFind(entries, iid, out);
     }
+    QZRESULT CrossFade(IQZAudioStream* pFrom, IQZAudioStream* pTo, uint32_t ulFromStart, uint32_t ulToStart,
+                       uint32_t ulDuration) override
+    {
+        crossFades.push_back({pFrom, pTo, ulFromStart, ulToStart, ulDuration});
+        return crossFadeResult;
+    }
+    bool offersCrossFade = true;
+    QZRESULT crossFadeResult = QZR_OK;
+    std::vector<CrossFadeCall> crossFades;
     QZ_REFCOUNT_IMPL
     virtual ~AuvelaTestPlayer() = default;
 
@@ -255,6 +275,22 @@ public:
 
     using CAuvelaRenderer::CalculateMaxTimeStamp;
     using CAuvelaRenderer::QueueUnregisterSync;
+
+protected:
+    QZRESULT CreatePlayerAudioStream(IQZAudioStream*& pStream) override { return makeStream(pStream); }
+};
+
+// The multi-rate renderer with its audio streams made by the test and its hooks within reach.
+class TestAuvelaSSRenderer final : public CAuvelaSSRenderer {
+public:
+    std::function<QZRESULT(IQZAudioStream*&)> makeStream;
+
+    using CAuvelaSSRenderer::DoSyncRegister;
+    using CAuvelaSSRenderer::FindLongestOverlap;
+    using CAuvelaSSRenderer::FindLowestStartTime;
+    using CAuvelaSSRenderer::QueueUnregisterSync;
+    using CAuvelaSSRenderer::SetupCrossFade;
+    using CAuvelaSSRenderer::UnregisterTimeSyncs;
 
 protected:
     QZRESULT CreatePlayerAudioStream(IQZAudioStream*& pStream) override { return makeStream(pStream); }
