@@ -125,6 +125,6 @@ std::shared_ptr<KZFacebookUser> KZFacebookUser::initWithDictionary(const Value& 
     user->setEmail(stringOrEmpty(record[KZFacebookManagerKeyUserEmail]));
     user->setFirstName(stringOrEmpty(record[KZFacebookManagerKeyUserFirstName]));
     user->setLastName(stringOrEmpty(record[KZFacebookManagerKeyUserLastName]));
-    user->setUsername(stringOrEmpty(record[KZFacebookManagerKeyUserName]));
+    user->setUsername(stringOrEmpty(record[KZFacebookManagerKeyUserDisplayName]));
     return user;
 }

@@ -7,6 +7,7 @@
 #include "app/Categories/NSString+KZ.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZUser.h"
+#include "app/FacebookManager/KZFacebookManager.h"
 #include "app/UI/Notification/KZNotificationManager.h"
 #include "app/UI/ViewController/KZLocalizedFormat.h"
 #include "platform/foundation/ns_bundle.h"
@@ -45,6 +46,20 @@ bool KZDeviceUIUtils::isCloudDeviceConnected() {
 bool KZDeviceUIUtils::isUserSignedInToFacebook() {
     auto facebook = KZDeviceManager::deviceManager()->facebookDevice();
     return facebook && facebook->state() == KZDeviceStateConnected;
+}
+
+std::optional<std::string> KZDeviceUIUtils::facebookFullName() {
+    if (!isUserSignedInToFacebook()) return std::nullopt;
+    const Value name = KZFacebookManager::sharedManager()->me()[KZFacebookManagerKeyUserDisplayName];
+    if (!name.isString()) return std::nullopt;
+    return *name.asString();
+}
+
+std::optional<NSURL> KZDeviceUIUtils::facebookImageUrl() {
+    if (!isUserSignedInToFacebook()) return std::nullopt;
+    const Value picture = KZFacebookManager::sharedManager()->me()[KZFacebookManagerKeyUserImageURL];
+    if (!picture.isURL()) return std::nullopt;
+    return *picture.asURL();
 }
 
 bool KZDeviceUIUtils::doesDeviceTypeRequireSignIn(unsigned type, const std::optional<std::string>& groupName) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/Device/KZDevice.h"
+#include "platform/foundation/ns_url.h"
 #include "platform/uikit/ui_image.h"
 
 // What screens show of devices, device types and the signed-in accounts. Class operations only, on
@@ -29,6 +30,11 @@ public:
     static std::optional<std::string> cloudDisplayName();
     static std::optional<std::string> cloudEmail();
     static std::optional<std::string> cloudFirstAndLastName();
+
+    // The signed-in Facebook user's display name and picture address, read from the Facebook manager's
+    // record at the call; none unless the Facebook device is connected.
+    static std::optional<std::string> facebookFullName();
+    static std::optional<NSURL> facebookImageUrl();
 
     // "STAGE" ... "LOAD" for 0-7; null for any other number.
     static std::optional<std::string> cloudEnvironmentNameForCloudEnvironment(int environment);

@@ -4,6 +4,7 @@
 
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "tests/support/action_test_world.h"
+#include "tests/support/scripted_facebook_manager.h"
 
 namespace {
 
@@ -120,6 +121,24 @@ TEST_F(DevicePresentationTest, TheCloudAccountAndEnvironments) {
     EXPECT_EQ(DeviceUI::cloudEnvironmentNameForCloudEnvironment(7), "LOAD");
     EXPECT_EQ(DeviceUI::cloudEnvironmentNameForCloudEnvironment(8), std::nullopt);
     EXPECT_EQ(DeviceUI::cloudEnvironmentNameForCloudEnvironment(-1), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DevicePresentationTest, TheFacebookAccountOnlyWhileTheFacebookDeviceIsConnected) {
+    ScriptedFacebookManagerInstallation facebook;
+    facebook.manager->meRecord = Value(ValueDictionary{{KZFacebookManagerKeyUserDisplayName, Value("Ann Lee")},
+                                                       {KZFacebookManagerKeyUserImageURL, Value(NSURL::URLWithString("https://img.example/a.jpg"))}});
+    world.facebook->setState(KZDeviceStateReachable);  // connecting, with the old record still held
+    EXPECT_FALSE(DeviceUI::facebookFullName());
+    EXPECT_FALSE(DeviceUI::facebookImageUrl());
+    world.facebook->setState(KZDeviceStateConnected);
+    EXPECT_EQ(DeviceUI::facebookFullName(), "Ann Lee");
+    EXPECT_EQ(DeviceUI::facebookImageUrl(), NSURL::URLWithString("https://img.example/a.jpg"));
+    facebook.manager->meRecord = Value(ValueDictionary{});
+    EXPECT_FALSE(DeviceUI::facebookFullName());
 }
 
 }  // namespace
