@@ -107,7 +107,9 @@ TEST(FacebookPublishing, PrivacyFromSharePolicies) {
         EXPECT_EQ(level, c.level) << c.policy;
         auto privacy = M::privacyDataWithLevel(level);
         EXPECT_EQ(privacy.has_value(), c.privacy != nullptr) << c.policy;
-        if (privacy && c.privacy) EXPECT_EQ(*privacy, c.privacy);
+        if (privacy && c.privacy) {
+            EXPECT_EQ(*privacy, c.privacy);
+        }
     }
     EXPECT_FALSE(M::privacyDataWithLevel(9));
 }

@@ -55,7 +55,9 @@ TEST_F(FacebookSessionTest, TheLoginPageRedirectOpensTheSessionAndTheNextStartLo
     ASSERT_EQ(stat(ProtectedCredentialStore::storeFilePath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     auto defaults = readFileContents(home.defaultsFilePath());
-    if (defaults) EXPECT_EQ(std::string(defaults->begin(), defaults->end()).find("page-token-1"), std::string::npos);
+    if (defaults) {
+        EXPECT_EQ(std::string(defaults->begin(), defaults->end()).find("page-token-1"), std::string::npos);
+    }
 
     // The next start: a new manager and no active session.
     FBSession::setActiveSession(nullptr);

@@ -70,6 +70,12 @@ protected:
     static void settle() {
         for (int i = 0; i < 5; ++i) DispatchQueue::drainMainQueue();
     }
+    // Once the peer has this many requests in all, answers stop being held and the held ones go.
+    void releaseHeldAnswersAfter(std::size_t requests) {
+        ASSERT_TRUE(peer.peer().waitForRequests(requests));
+        peer.holdAnswers(false);
+        peer.releaseAnswers();
+    }
     // The last URL the app asked the system to open.
     static std::string lastOpenedURL() {
         auto opened = UIApplication::sharedApplication()->openedExternalURLs();
