@@ -22,34 +22,7 @@ protected:
         devices->rebuildDeviceCache();
         if (auto builtIn = std::dynamic_pointer_cast<KZFacebookDevice>(devices->facebookDevice())) builtIn->stopObservingNotifications();
         ASSERT_TRUE(devices->cloudDevice());
-        peer.setQueryAnswer(M::userDataQueryForUser("me()"),
-                            R"([{"uid": 1, "name": "Me Myself", "email": "me@example.com", "pic_square": "https://img.example/me.jpg"}])");
-        peer.setQueryAnswer(M::friendListQueryForUser("me()"), R"([{"uid": "2", "name": "Ann"}, {"uid": 3, "name": "Bob"},
-                                                                   {"uid": "4", "name": "Cy"}, {"name": "no id"}])");
-        peer.setQueryAnswer("SELECT app_id, display_name, namespace FROM application WHERE app_id = 4242",
-                            R"([{"app_id": 4242, "display_name": "Mirovo", "namespace": "mirovo"}])");
-        peer.setQueryAnswer(M::sharedLinksQueryForAllFriendsOfUser("me()", 1000), R"([
-            {"post_id": "2_1", "source_id": 2, "likes": {"count": 3},
-             "attachment": {"href": "https://www.facebook.com/video/1", "media": [{"type": "VIDEO", "src": "https://img.example/l1.jpg"}]}},
-            {"post_id": "3_1", "source_id": "3", "attachment": {"href": "https://mirovo.tv/share/abc", "media": [{"type": "link"}]}},
-            {"post_id": "3_2", "source_id": "3", "attachment": {"href": "https://example.org/page", "media": [{"type": "link"}]}},
-            {"post_id": "3_3", "source_id": "3", "attachment": {"href": "https://example.org/p.jpg", "media": [{"type": "photo"}]}},
-            {"post_id": "3_4", "source_id": "3", "attachment": {"href": "https://example.org/none"}}])");
-        peer.setQueryAnswer(M::uploadedVideosQueryForUser("me()"), R"([{"vid": 11, "owner": 1, "title": "Mine", "length": 12.5}])");
-        peer.setQueryAnswer(M::uploadedVideosQueryForAllFriendsOfUser("me()"), R"([{"vid": "12", "owner": "2"}])");
-        peer.setQueryAnswer(M::taggedVideosQueryForUser("me()"),
-                            R"([{"vid": "13", "owner": "4"}, {"vid": "11", "owner": "1", "title": "Tagged copy"}])");
-        peer.setPathAnswer("?ids=11,13,12&fields=id,format", R"({"11": {"format": [
-            {"width": 130, "height": 73, "picture": "https://img.example/11s.jpg"},
-            {"width": 480, "height": 270, "picture": "https://img.example/11.jpg"},
-            {"width": "wide", "height": 1, "picture": "https://img.example/bad.jpg"}]}, "13": {"format": []}})");
-        peer.setPathAnswer("2/og.likes?offset=0&limit=50", R"({"data": [
-            {"from": {"id": "2", "name": "Ann"}, "data": {"object": {"id": "500", "type": "VIDEO.MOVIE", "url": "https://v.example/500"}}},
-            {"from": {"id": "2"}, "data": {"object": {"id": "501", "type": "music.song"}}}]})");
-        peer.setPathAnswer("me/og.likes?offset=0&limit=50",
-                           R"({"data": [{"from": {"id": "1"}, "data": {"object": {"id": "502", "type": "video.other"}}}]})");
-        peer.setPathAnswer("?ids=500,502", R"({"500": {"id": "500", "description": "A film", "video": {"url": "https://v.example/500.mp4"}},
-                                              "502": {"id": "502", "type": "video.other"}})");
+        writeFacebookFixtures(peer);
     }
 
     // Runs a reload operation and waits until one of its handlers ran; true when it succeeded.
