@@ -2,9 +2,26 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_run_loop.h"
+
+// ---- the blocks' memory
+
+NSData KZDataBlockPool::take() {
+    std::lock_guard lock(mutex_);
+    if (blocks_.empty()) return {};
+    NSData block = std::move(blocks_.back());
+    blocks_.pop_back();
+    return block;
+}
+
+void KZDataBlockPool::give(NSData&& block) {
+    block.clear();
+    std::lock_guard lock(mutex_);
+    if (blocks_.size() < kMaximumBlocks) blocks_.push_back(std::move(block));
+}
 
 // ---- reading end
 
@@ -12,7 +29,10 @@ std::shared_ptr<KZDataInputStream> KZDataInputStream::init() { return std::make_
 
 std::shared_ptr<KZDataInputStream> KZDataInputStream::inputStreamWithData(const NSData* data) {
     auto stream = init();
-    if (data) stream->dataQueue_.push_back(*data);
+    if (data) {
+        stream->dataQueue_.push_back(*data);
+        stream->bytesBuffered_ = data->size();
+    }
     return stream;
 }
 
@@ -83,8 +103,10 @@ long KZDataInputStream::read(std::uint8_t* buffer, std::size_t length) {
             std::memcpy(buffer, first.data() + offsetWithinCurrentData_, n);
             offsetWithinCurrentData_ += static_cast<std::uint32_t>(n);
             streamOffset_ += n;
+            bytesBuffered_ -= n;
             if (offsetWithinCurrentData_ >= first.size()) {
                 offsetOfCurrentData_ += first.size();
+                if (blockPool_) blockPool_->give(std::move(dataQueue_.front()));
                 dataQueue_.pop_front();
                 offsetWithinCurrentData_ = 0;
                 atEnd = finalBufferAdded_ && dataQueue_.empty();
@@ -104,12 +126,21 @@ std::uint64_t KZDataInputStream::bytesLeftInStream() const {
 
 std::uint64_t KZDataInputStream::bytesLeftInBuffer() const {
     std::lock_guard lock(mutex_);
-    std::uint64_t total = 0;
-    for (const auto& block : dataQueue_) total += block.size();
-    return total - std::min<std::uint64_t>(total, offsetWithinCurrentData_);
+    return bytesBuffered_;
 }
 
 void KZDataInputStream::appendData(const NSData* data, bool final) {
+    if (!data) {
+        append(nullptr, final);
+        return;
+    }
+    NSData copy = *data;
+    append(&copy, final);
+}
+
+void KZDataInputStream::appendData(NSData&& data, bool final) { append(&data, final); }
+
+void KZDataInputStream::append(NSData* data, bool final) {
     bool endNow = false;
     bool bytesNow = false;
     {
@@ -119,8 +150,9 @@ void KZDataInputStream::appendData(const NSData* data, bool final) {
             endNow = true;
         } else if (data && !data->empty()) {
             bytesNow = dataQueue_.empty();
-            dataQueue_.push_back(*data);
             streamOffsetWritten_ += data->size();
+            bytesBuffered_ += data->size();
+            dataQueue_.push_back(std::move(*data));
             finalBufferAdded_ = final;
         } else {
             finalBufferAdded_ = final;
@@ -291,9 +323,11 @@ void KZDataOutputStream::removeFromRunLoop(NSRunLoop& runLoop, const std::string
 
 long KZDataOutputStream::write(const std::uint8_t* buffer, std::size_t length) {
     if (!buffer || length == 0) return -1;
+    NSData block = blockPool_ ? blockPool_->take() : NSData();
+    block.assign(buffer, buffer + length);
     {
         std::lock_guard lock(mutex_);
-        dataQueue_.emplace_back(buffer, buffer + length);
+        dataQueue_.push_back(std::move(block));
         streamOffset_ += length;
     }
     setStreamStatus(NSStreamStatusWriting);
@@ -382,6 +416,9 @@ std::shared_ptr<KZMemoryStreamQueue> KZMemoryStreamQueue::initWithHighWaterBytes
     queue->dataOutputStream_ = KZDataOutputStream::init();
     queue->dataInputStream_->setKzDelegate(queue);
     queue->dataOutputStream_->setKzDelegate(queue);
+    auto pool = std::make_shared<KZDataBlockPool>();
+    queue->dataInputStream_->setBlockPool(pool);
+    queue->dataOutputStream_->setBlockPool(pool);
     return queue;
 }
 
@@ -410,7 +447,7 @@ void KZMemoryStreamQueue::setNumberOfBytesEnqueued(std::uint32_t count) {
 void KZMemoryStreamQueue::transferAllStreamData() {
     const std::size_t waiting = dataOutputStream_->numberOfDataObjectsBuffered();
     NSData block;
-    while (dataOutputStream_->dequeueData(block)) dataInputStream_->appendData(&block, false);
+    while (dataOutputStream_->dequeueData(block)) dataInputStream_->appendData(std::move(block), false);
     if (waiting > 0) setNumberOfBytesEnqueued(static_cast<std::uint32_t>(dataInputStream_->bytesLeftInBuffer()));
 }
 

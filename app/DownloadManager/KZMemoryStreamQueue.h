@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/ns_object.h"
 #include "platform/foundation/ns_stream.h"
@@ -24,6 +25,20 @@ public:
     virtual ~KZMemoryStreamQueueDelegate() = default;
     virtual void memoryStreamQueueWentAboveHighWaterMark(KZMemoryStreamQueue&) {}
     virtual void memoryStreamQueueWentBelowLowWaterMark(KZMemoryStreamQueue&) {}
+};
+
+// Blocks the reading end has emptied, handed back to the writing end so that its next writes reuse
+// their memory instead of asking the allocator (and the kernel) for fresh pages each time.
+class KZDataBlockPool {
+public:
+    // An empty block, with the capacity of one given back when there is one.
+    NSData take();
+    void give(NSData&& block);
+
+private:
+    static constexpr std::size_t kMaximumBlocks = 32;
+    std::mutex mutex_;
+    std::vector<NSData> blocks_;
 };
 
 class KZDataInputStreamDelegate {
@@ -62,12 +77,15 @@ public:
     std::uint64_t bytesLeftInBuffer() const;
     // None (null) with final set marks the end.
     void appendData(const NSData* data, bool final);
+    // The same, taking the block over instead of copying it.
+    void appendData(NSData&& data, bool final);
     void streamHandleEvent(NSStream&, NSStreamEvent) override;
 
     std::uint64_t streamLength() const;
     void setStreamLength(std::uint64_t length);
     std::uint64_t streamOffset() const;
     void setKzDelegate(const std::shared_ptr<KZDataInputStreamDelegate>& delegate) { kzDelegate_ = delegate; }
+    void setBlockPool(std::shared_ptr<KZDataBlockPool> pool) { blockPool_ = std::move(pool); }
 
 private:
     void callDelegateBytesAvailable();
@@ -77,9 +95,11 @@ private:
     void scheduleEndEncounteredEvent();
     void callInputSideDelegate(NSStreamEvent event);
     NSStreamDelegate* otherDelegate();
+    void append(NSData* data, bool final);
 
     mutable std::mutex mutex_;
     std::deque<NSData> dataQueue_;
+    std::uint64_t bytesBuffered_ = 0;  // what the queued blocks hold past the read position
     std::uint64_t offsetOfCurrentData_ = 0;
     std::uint32_t offsetWithinCurrentData_ = 0;
     NSRunLoop* runLoop_ = nullptr;
@@ -91,6 +111,7 @@ private:
     bool bytesAvailableEventScheduled_ = false;
     std::uint64_t bytesAvailableRequest_ = 0;
     std::weak_ptr<KZDataInputStreamDelegate> kzDelegate_;
+    std::shared_ptr<KZDataBlockPool> blockPool_;
 };
 
 // The writing end: every write is taken whole into a new block; the queue moves the blocks on.
@@ -117,6 +138,7 @@ public:
     bool dequeueData(NSData& data);
     void streamHandleEvent(NSStream&, NSStreamEvent) override;
     void setKzDelegate(const std::shared_ptr<KZDataOutputStreamDelegate>& delegate) { kzDelegate_ = delegate; }
+    void setBlockPool(std::shared_ptr<KZDataBlockPool> pool) { blockPool_ = std::move(pool); }
 
 private:
     void scheduleSpaceAvailableEvent();
@@ -135,6 +157,7 @@ private:
     std::uint64_t spaceAvailableRequest_ = 0;
     bool didWriteScheduled_ = false;
     std::weak_ptr<KZDataOutputStreamDelegate> kzDelegate_;
+    std::shared_ptr<KZDataBlockPool> blockPool_;
 };
 
 class KZMemoryStreamQueue : public NSObject, public KZDataInputStreamDelegate, public KZDataOutputStreamDelegate {

@@ -149,7 +149,9 @@ TEST(KZURLDownload, ResumeChecksTheAnsweredRangeBeforeWritingOnThePartialFile) {
         ASSERT_EQ(requests.size(), c.restarts ? 2u : 1u);
         EXPECT_NE(requests[0].find("Range: bytes=100-\r\n"), std::string::npos) << requests[0];
         EXPECT_NE(requests[0].find("If-Range: \"v1\"\r\n"), std::string::npos) << requests[0];
-        if (c.restarts) EXPECT_EQ(requests[1].find("Range:"), std::string::npos) << requests[1];
+        if (c.restarts) {
+            EXPECT_EQ(requests[1].find("Range:"), std::string::npos) << requests[1];
+        }
     }
 }
 
