@@ -11,21 +11,31 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ApplicationSupport/KZNetUtils.h"
+#include "app/ApplicationSupport/KZReachability.h"
+#include "app/Categories/NSString+KZ.h"
+#include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZMediaServerDeviceDiscoveryService.h"
+#include "app/Device/KZMobileDevice.h"
 #include "app/Device/KZPCMasterDevice.h"
-#include "app/Device/KZUserDevice.h"
 #include "app/Device/KZRuzizoDevice.h"
+#include "app/Device/KZUser.h"
+#include "app/Device/KZUserDevice.h"
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/network/async_udp_socket.h"
+#include "platform/uikit/ui_application.h"
 #include "tests/support/loopback_media_api_peer.h"
+#include "tests/support/media_api_test_devices.h"
+#include "tests/support/stand_in_reachability.h"
 #include "tests/support/temporary_home.h"
 
 namespace {
@@ -40,12 +50,12 @@ NSData txtRecord(const std::vector<std::string>& entries) {
 }
 
 NSNetService announced(const std::string& type, const std::string& name, const std::string& address,
-                       const std::vector<std::string>& txt = {}) {
-    NSNetService service("local.", type, name, 8080);
+                       const std::vector<std::string>& txt = {}, int port = 8080) {
+    NSNetService service("local.", type, name, port);
     if (!address.empty()) {
         sockaddr_in socket{};
         socket.sin_family = AF_INET;
-        socket.sin_port = htons(8080);
+        socket.sin_port = htons(static_cast<std::uint16_t>(port));
         inet_pton(AF_INET, address.c_str(), &socket.sin_addr);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(&socket);
         service.setAddresses({NSData(bytes, bytes + sizeof socket)});
@@ -329,6 +339,176 @@ TEST_F(DiscoveryStatusCheckTest, AStatusNamingAListedDeviceMakesNoSecondOne) {
     discovery->analyzeCloudReportedDevices({});
     settle();
     EXPECT_EQ(discovery->devices().size(), 1u);
+}
+
+TEST_F(DiscoveryStatusCheckTest, AReverseConnectMovesAKnownDeviceOnlyToAnAddressThatProvesIt) {
+    auto known = listed("192.168.7.50:80", "hub-1");
+    // An address without a port says nowhere to reach the device: it keeps its own and nothing is asked.
+    discovery->reverseConnectToDeviceWithAddress(std::string("192.168.7.60"), std::string("hub-1"));
+    settle();
+    EXPECT_EQ(runningChecks(), 0u);
+    EXPECT_EQ(known->hostAndPort(), "192.168.7.50:80");
+
+    // A caller naming the device is not believed on its word...
+    LoopbackMediaAPIPeer caller;
+    caller.setDefaultAnswer(LoopbackMediaAPIAnswer::json(200, R"({"instance_id":"hub-2","instance_name":"Loft"})"));
+    discovery->reverseConnectToDeviceWithAddress(caller.hostAndPort(), std::string("hub-1"));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return caller.requestCount() == 5 && runningChecks() == 0; }));
+    settle();
+    EXPECT_EQ(known->hostAndPort(), "192.168.7.50:80");
+
+    // ...only when the address's status names the device does the device move there.
+    LoopbackMediaAPIPeer home;
+    home.setDefaultAnswer(LoopbackMediaAPIAnswer::json(200, R"({"instance_id":"hub-1","instance_name":"Den"})"));
+    discovery->reverseConnectToDeviceWithAddress(home.hostAndPort(), std::string("hub-1"));
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        settle();
+        return known->hostAndPort() == home.hostAndPort();
+    }));
+    EXPECT_EQ(home.requests().front().path, "/status");
+    EXPECT_EQ(discovery->devices().size(), 1u);
+}
+
+TEST_F(DiscoveryStatusCheckTest, AReverseConnectOfAnUnknownPeerListsItFromItsStatus) {
+    LoopbackMediaAPIPeer caller;
+    caller.setDefaultAnswer(LoopbackMediaAPIAnswer::json(
+        200, R"({"instance_id":"phone-7","instance_name":"Cleo's phone","instance_type":"mobile","instance_model":"Phone"})"));
+    discovery->reverseConnectToDeviceWithAddress(caller.hostAndPort(), std::nullopt);
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        settle();
+        return discovery->deviceByDeviceID("phone-7") != nullptr;
+    }));
+    auto phone = std::dynamic_pointer_cast<KZMobileDevice>(discovery->deviceByDeviceID("phone-7"));
+    ASSERT_TRUE(phone);
+    EXPECT_EQ(phone->hostAndPort(), caller.hostAndPort());
+    EXPECT_EQ(phone->name(), "Cleo's phone");
+    EXPECT_EQ(caller.requests().front().path, "/status");
+}
+
+// Discovery as the application makes it (with its observers) on a stand-in Wi-Fi, with a signed-in
+// user whose name phones hash into their TXT "user". Nothing is browsed: the test hands services to
+// discovery as its browser would. Every announced peer is a loopback peer that refuses pings.
+class DiscoveryBindingTest : public DiscoveryServiceTest {
+protected:
+    void SetUp() override {
+        DiscoveryServiceTest::SetUp();
+        previousInternet_ = KZReachability::internetReachability();
+        previousWifi_ = KZReachability::wifiReachability();
+        KZReachability::setSharedMonitors(standInInternetReachability(),
+                                          standInNetworkReachability(Reachability::Kind::LocalWiFi,
+                                                                     [] { return StandInNetwork::WiFi; }));
+        UIApplication::sharedApplication()->setApplicationState(UIApplicationState::Active);
+        NSUserDefaults::standardUserDefaults()->setBool(true, "isBonjourEnabled");
+        signIn("ann@x.org");
+        discovery = KZMediaServerDeviceDiscoveryService::create();
+        browser = discovery->netServicesDiscovery();
+        discovery->setNetServicesDiscovery(nullptr);
+        discovery->setOwnIPAddress([] { return std::string("192.168.7.20"); });
+        discovery->setAcceptsLoopbackServices(true);
+        peer.setDefaultAnswer(textAnswer(404, "no"));
+        discovery->startDeviceDiscovery();
+        settle();
+        ASSERT_TRUE(discovery->discoveryEnabled());
+    }
+    void TearDown() override {
+        discovery.reset();
+        UIApplication::sharedApplication()->setApplicationState(UIApplicationState::Inactive);
+        KZReachability::setSharedMonitors(previousInternet_, previousWifi_);
+    }
+    void signIn(const std::string& username) {
+        auto user = std::make_shared<KZUser>("guid-" + username);
+        user->setUsername(username);
+        cloud.cloud->setCurrentUser(user);
+    }
+    NSNetService phone(const std::string& identifier, const std::string& hashedUser) const {
+        std::vector<std::string> txt{"type=mobile", "device_id=" + identifier, "device_name=Phone " + identifier, "model=Phone"};
+        if (!hashedUser.empty()) txt.push_back("user=" + hashedUser);
+        return announced("_kz-media._tcp", "phone " + identifier, "127.0.0.1", txt, peer.port());
+    }
+    void announce(const NSNetService& service) {
+        discovery->netServiceDiscoveryDidDiscoverService(*browser, std::make_shared<NSNetService>(service));
+    }
+    void withdraw(const NSNetService& service) {
+        discovery->netServiceDiscoveryDidRemoveService(*browser, std::make_shared<NSNetService>(service));
+    }
+    std::shared_ptr<KZMediaServerDevice> device(const std::string& identifier) const {
+        return discovery->deviceByDeviceID(identifier);
+    }
+    static std::string lower(std::string text) {
+        for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+
+    RegisteredTestCloud cloud{"cloud.localhost", KZCloudEnvironmentStage, "", ""};
+    std::shared_ptr<KZNetServiceBrowser> browser;
+    LoopbackMediaAPIPeer peer;
+
+private:
+    ReachabilityPtr previousInternet_;
+    ReachabilityPtr previousWifi_;
+};
+
+TEST_F(DiscoveryBindingTest, PhonesOfTheSignedInUserAreBoundAndOthersWaitForTheirUserToSignIn) {
+    announce(phone("phone-a", md5Hash("ann@x.org")));
+    announce(phone("phone-b", md5Hash("bob@x.org")));
+    announce(phone("phone-c", ""));
+    announce(phone("phone-d", lower(md5Hash("ann@x.org"))));
+    settle();
+    auto ann = device("phone-a");
+    ASSERT_TRUE(ann);
+    EXPECT_TRUE(std::dynamic_pointer_cast<KZMobileDevice>(ann));
+    EXPECT_TRUE(ann->netService()) << "bound to its service";
+    EXPECT_EQ(ann->currentUser(), cloud.cloud->currentUser());
+    EXPECT_EQ(ann->name(), "Phone phone-a");
+    EXPECT_FALSE(device("phone-b")) << "another user's phone";
+    EXPECT_FALSE(device("phone-c")) << "a phone naming no user";
+    EXPECT_FALSE(device("phone-d")) << "the hash is compared exactly";
+
+    // Bob signs in: the service that waited for him becomes his phone; the others still wait.
+    signIn("bob@x.org");
+    NSNotificationCenter::defaultCenter().postNotificationName(KZCloudDeviceUserSignedInToCloudNotification);
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        settle();
+        auto bob = device("phone-b");
+        return bob && bob->netService();
+    }));
+    EXPECT_EQ(device("phone-b")->currentUser()->username(), "bob@x.org");
+    EXPECT_FALSE(device("phone-c"));
+    EXPECT_FALSE(device("phone-d"));
+}
+
+TEST_F(DiscoveryBindingTest, ServersAndDrivesGoByNameOneServerPerAddressAndAWithdrawnServiceUnbinds) {
+    LoopbackMediaAPIPeer drivePeer;
+    drivePeer.setDefaultAnswer(textAnswer(404, "no"));
+    const NSNetService den = announced("_kz-media._tcp", "Den", "127.0.0.1", {}, peer.port());
+    announce(den);
+    announce(announced("_kz-media._tcp", "Loft", "127.0.0.1", {}, peer.port()));
+    announce(announced("_kz-media._tcp", "SanDisk Flash 64", "127.0.0.1", {}, drivePeer.port()));
+    settle();
+    const auto listed = discovery->devicesArrayCopy();
+    ASSERT_EQ(listed.size(), 2u) << "a second server at a listed server's address makes no device";
+    auto server = std::dynamic_pointer_cast<KZPCMasterDevice>(device("Den"));
+    ASSERT_TRUE(server) << "a server without a device_id goes by its service name";
+    EXPECT_EQ(server->hostAndPort(), peer.hostAndPort());
+    EXPECT_TRUE(server->netService());
+    auto drive = std::dynamic_pointer_cast<KZRuzizoDevice>(device(KZRuzizoDeviceIdentifier));
+    ASSERT_TRUE(drive) << "a drive's name makes a drive whatever the service type";
+    EXPECT_EQ(drive->hostAndPort(), drivePeer.hostAndPort());
+    EXPECT_TRUE(drive->netService());
+
+    // Withdrawn, the server is unbound but stays listed; announced again, it is bound again.
+    withdraw(announced("_kz-media._tcp", "Den", ""));
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        settle();
+        return !server->netService();
+    }));
+    EXPECT_EQ(discovery->devicesArrayCopy().size(), 2u);
+    announce(den);
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        settle();
+        return server->netService() != nullptr;
+    }));
+    EXPECT_EQ(device("Den"), server);
 }
 
 }  // namespace

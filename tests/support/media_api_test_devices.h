@@ -60,11 +60,7 @@ public:
         }
         KZDeviceManager::deviceManager()->registerDevice(cloud);
     }
-    // A client given to the device holds the device in turn; dropping it ends that cycle.
-    ~RegisteredTestCloud() {
-        KZDeviceManager::deviceManager()->unregisterDevice(cloud->identifier());
-        cloud->setMediaAPIClient(nullptr);
-    }
+    ~RegisteredTestCloud() { KZDeviceManager::deviceManager()->unregisterDevice(cloud->identifier()); }
     RegisteredTestCloud(const RegisteredTestCloud&) = delete;
     RegisteredTestCloud& operator=(const RegisteredTestCloud&) = delete;
 
