@@ -17,8 +17,12 @@ public:
     explicit ScriptedMediaAPIClient(std::shared_ptr<KZDevice> device = nullptr) : device_(std::move(device)) {}
 
     NSURL longPollURL() const override { return longPoll; }
-    void pollMediaInfoStatusAfterInterval(int, double, RequestCompletion completion) override {
+    void pollMediaInfoStatusAfterInterval(int interval, double, RequestCompletion completion) override {
         record("pollMediaInfoStatusAfterInterval");
+        {
+            std::lock_guard lock(mutex_);
+            pollIntervals_.push_back(interval);
+        }
         if (pollAnswer) pollAnswer(completion);
     }
     void executeAuthorizedServicePing(PingCompletion completion, double timeout) override {
@@ -75,6 +79,11 @@ public:
         std::lock_guard lock(mutex_);
         return pingTimeouts_;
     }
+    // The interval of each poll asked for, in order.
+    std::vector<int> pollIntervals() const {
+        std::lock_guard lock(mutex_);
+        return pollIntervals_;
+    }
 
     NSURL longPoll;
     NSURL uploadURL;
@@ -103,4 +112,5 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::vector<double> pingTimeouts_;
+    std::vector<int> pollIntervals_;
 };
