@@ -80,6 +80,12 @@ protected:
         DispatchQueue::main()->async([&done] { done = true; });
         ASSERT_TRUE(runMainRunLoopUntil([&done] { return done; }));
     }
+    // As settle, with the devices listed so far kept from pinging their made-up addresses.
+    void settleOffline() {
+        discovery->deviceDiscoveryQueue()->sync([] {});
+        for (const auto& device : discovery->devicesArrayCopy()) device->setDelayedDispatch([](double, std::function<void()>) {});
+        settle();
+    }
 
     TemporaryHome home{"discovery-service"};
     std::shared_ptr<KZMediaServerDeviceDiscoveryService> discovery;
@@ -181,7 +187,7 @@ TEST_F(DiscoveryServiceTest, RepliesGiveTheTextBetweenTheTagAndTheDocument) {
 
 TEST_F(DiscoveryServiceTest, AReplyMakesADriveAtPortEightyAndAKnownDriveMoves) {
     discovery->createRuzizoDeviceWithHost("192.168.7.40", 80, "ABC123");
-    settle();
+    settleOffline();
     ASSERT_EQ(discovery->devices().size(), 1u);
     auto drive = std::dynamic_pointer_cast<KZRuzizoDevice>(discovery->devices().front());
     ASSERT_TRUE(drive);
@@ -191,13 +197,13 @@ TEST_F(DiscoveryServiceTest, AReplyMakesADriveAtPortEightyAndAKnownDriveMoves) {
 
     // The same drive from another address: moved, not listed twice.
     discovery->createRuzizoDeviceWithHost("192.168.7.41", 80, "ABC123");
-    settle();
+    settleOffline();
     ASSERT_EQ(discovery->devices().size(), 1u);
     EXPECT_EQ(drive->hostAndPort(), "192.168.7.41:80");
 
     // Another identifier is another drive; an empty one is an identifier too.
     discovery->createRuzizoDeviceWithHost("192.168.7.42", 80, "");
-    settle();
+    settleOffline();
     EXPECT_EQ(discovery->devices().size(), 2u);
     EXPECT_TRUE(discovery->deviceByDeviceID(""));
 }
