@@ -2,40 +2,41 @@
 
 #include <pugixml.hpp>
 
-#include <algorithm>
-#include <cctype>
+#include <cstdlib>
 
 #include "platform/foundation/ns_log.h"
 
 namespace {
 
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
+// Element names are lower-cased in ASCII only, whatever the locale.
+void lowercaseInto(std::string& slot, std::string_view text) {
+    slot.assign(text);
+    for (char& c : slot) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
 }
 
-std::string trimmed(const std::string& text) {
+std::string_view trimmed(std::string_view text) {
     const char* space = " \t\r\n";
     const std::size_t first = text.find_first_not_of(space);
-    if (first == std::string::npos) return "";
+    if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 // Walks the tree depth first, element starts and ends around their children, texts and character
 // data blocks where they stand.
-void xmlParserWalk(const pugi::xml_node& node, KZXMLParser& parser) {
+void xmlParserWalk(const pugi::xml_node& node, KZXMLParser& parser, KZXMLParser::Attributes& attributes) {
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         switch (child.type()) {
-        case pugi::node_element: {
-            ValueDictionary attributes;
+        case pugi::node_element:
+            attributes.clear();
             for (pugi::xml_attribute attribute = child.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-                attributes[attribute.name()] = Value(std::string(attribute.value()));
+                attributes.emplace_back(attribute.name(), attribute.value());
             }
             parser.didStartElement(child.name(), attributes);
-            xmlParserWalk(child, parser);
-            parser.didEndElement(child.name());
+            xmlParserWalk(child, parser, attributes);
+            parser.didEndElement();
             break;
-        }
         case pugi::node_pcdata:
         case pugi::node_cdata:
             parser.foundCharacters(child.value());
@@ -49,12 +50,11 @@ void xmlParserWalk(const pugi::xml_node& node, KZXMLParser& parser) {
 }  // namespace
 
 void KZXMLParser::parseData(const NSData& data, const std::string& key, const std::string& dir) {
-    keyTag_ = lowercased(key);
+    lowercaseInto(keyTag_, key);
     baseDir_ = dir;
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
-        document.load_buffer(data.data(), data.size(), pugi::parse_default,
-                             pugi::encoding_utf8);
+        document.load_buffer(data.data(), data.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed) {
         auto error = NSError::errorWithDomain(
             "NSXMLParserErrorDomain", static_cast<long>(parsed.status),
@@ -64,48 +64,60 @@ void KZXMLParser::parseData(const NSData& data, const std::string& key, const st
         return;
     }
     didStartDocument();
-    xmlParserWalk(document, *this);
+    Attributes attributes;
+    xmlParserWalk(document, *this, attributes);
     didEndDocument();
 }
 
 void KZXMLParser::didStartDocument() {
     results_.clear();
-    curItem_.reset();
-    curPath_.clear();
-    curTag_.clear();
+    item_.clear();
+    inItem_ = false;
+    depth_ = 0;
 }
 
-void KZXMLParser::didStartElement(const std::string& name, const ValueDictionary& attributes) {
-    curTag_ = lowercased(name);
-    curPath_ += "/" + curTag_;
-    if (curTag_ == keyTag_) curItem_ = std::make_shared<ValueDictionary>();
+void KZXMLParser::didStartElement(std::string_view name, const Attributes& attributes) {
+    if (depth_ == tags_.size()) tags_.emplace_back();
+    std::string& tag = tags_[depth_++];
+    lowercaseInto(tag, name);
+    if (tag == keyTag_) {
+        item_.clear();
+        inItem_ = true;
+    }
     if (attributes.empty()) return;
-    if (curItem_) {
-        for (const auto& [attribute, value] : attributes) (*curItem_)[attribute] = value;
-    } else if (curTag_ == "ruzizo") {
-        auto found = attributes.find("errcode");
-        if (found != attributes.end()) errCode_ = std::strtol(found->second.stringValue().c_str(), nullptr, 10);
+    if (inItem_) {
+        for (const auto& [attribute, value] : attributes) item_[std::string(attribute)] = Value(std::string(value));
+    } else if (tag == "ruzizo") {
+        for (const auto& [attribute, value] : attributes) {
+            if (attribute == "errcode") errCode_ = std::strtol(std::string(value).c_str(), nullptr, 10);
+        }
     }
 }
 
-void KZXMLParser::foundCharacters(const std::string& text) {
-    if (!curItem_) return;
-    Value& value = (*curItem_)[curTag_];
-    const std::string piece = trimmed(text);
-    // Blank text between elements only makes sure the field is there.
-    if (piece.empty() && value.isString()) return;
-    value = Value(value.stringValue() + piece);
+void KZXMLParser::foundCharacters(std::string_view text) {
+    if (!inItem_ || depth_ == 0) return;
+    Value& value = item_[tags_[depth_ - 1]];
+    const std::string_view piece = trimmed(text);
+    if (const std::string* present = value.asString()) {
+        // Blank text between elements only makes sure the field is there.
+        if (piece.empty()) return;
+        std::string joined = *present;
+        joined += piece;
+        value = Value(std::move(joined));
+        return;
+    }
+    value = Value(std::string(piece));
 }
 
-void KZXMLParser::didEndElement(const std::string& name) {
-    const std::size_t slash = curPath_.rfind('/');
-    curPath_.erase(slash == std::string::npos ? 0 : slash);
-    const std::size_t last = curPath_.rfind('/');
-    curTag_ = last == std::string::npos ? "" : curPath_.substr(last + 1);
-    if (lowercased(name) == keyTag_ && curItem_) {
-        (*curItem_)["file_dir"] = Value(baseDir_);
-        // The entry is complete: it moves into the results (later text no longer reaches them).
-        results_.emplace_back(std::move(*curItem_));
+void KZXMLParser::didEndElement() {
+    if (depth_ == 0) return;
+    const bool entryEnds = tags_[--depth_] == keyTag_;
+    if (entryEnds && inItem_) {
+        item_["file_dir"] = Value(baseDir_);
+        // The entry is complete: it moves into the results (later text no longer reaches it).
+        results_.emplace_back(std::move(item_));
+        item_.clear();
+        inItem_ = false;
     }
 }
 

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/ns_error.h"
 #include "platform/foundation/value.h"
@@ -27,20 +30,24 @@ public:
     // The per-entry element name is compared in lower case.
     void parseData(const NSData& data, const std::string& key, const std::string& dir);
 
-    // The parser's events, in document order.
+    // The parser's events, in document order, with names and texts as the document has them.
+    using Attributes = std::vector<std::pair<std::string_view, std::string_view>>;
     void didStartDocument();
-    void didStartElement(const std::string& name, const ValueDictionary& attributes);
-    void foundCharacters(const std::string& text);
-    void didEndElement(const std::string& name);
+    void didStartElement(std::string_view name, const Attributes& attributes);
+    void foundCharacters(std::string_view text);
+    void didEndElement();
     void didEndDocument();
 
 private:
     std::shared_ptr<KZXMLParserDelegate> delegate_;
     std::string keyTag_;
     ValueArray results_;
-    std::shared_ptr<ValueDictionary> curItem_;
-    std::string curTag_;
-    std::string curPath_;
+    // The entry being read, while one is open.
+    ValueDictionary item_;
+    bool inItem_ = false;
+    // The lower-cased names of the open elements, innermost last; the slots are reused.
+    std::vector<std::string> tags_;
+    std::size_t depth_ = 0;
     std::string baseDir_;
     long errCode_ = 0;
 };
