@@ -20,6 +20,7 @@
 #include "framework/audio/renderers/auvela_renderer.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
+#include "tests/support/audio/auvela_player_host.h"
 #include "tests/support/audio/auvela_renderer_rig.h"
 #include "tests/support/audio/fake_codec_entries.h"
 #include "tests/support/audio/paced_wav_output.h"
@@ -41,44 +42,6 @@ constexpr uint32_t kSamplesPerBlock = kRate * 2 * kBlockMs / 1000;
 constexpr uint32_t kFramesOfCodedFrame = kSamplesPerBlock / kFramesPerBlock / 2;
 constexpr uint32_t kAheadMs = 1200;
 constexpr uint32_t kStreamMs = 6000;
-
-// The engine's context with the audio player's time-sync response, which the test ignores.
-class PlayerContext final : public IQZAudioPlayerResponse {
-public:
-    explicit PlayerContext(IUnknown* pEngine) : m_pEngine(pEngine) {}
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        if (IsEqualGUID(iid, IID_IQZAudioPlayerResponse)) {
-            *out = static_cast<IQZAudioPlayerResponse*>(this);
-            return QZR_OK;
-        }
-        return m_pEngine->QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    QZRESULT OnTimeSync(uint32_t) override { return QZR_OK; }
-
-private:
-    IUnknown* m_pEngine;
-};
-
-// The engine's player as the renderer asks it: its audio player and the error messages.
-class EnginePlayer final : public IUnknown {
-public:
-    EnginePlayer(IUnknown* pAudioPlayer, IQZErrorMessages* pErrors) : m_pAudioPlayer(pAudioPlayer), m_pErrors(pErrors) {}
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        if (IsEqualGUID(iid, IID_IQZErrorMessages))
-            return m_pErrors->QueryInterface(iid, out);
-        return m_pAudioPlayer->QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-
-private:
-    IUnknown* m_pAudioPlayer;
-    IQZErrorMessages* m_pErrors;
-};
 
 // Coded frame i of the stream: its index in the first two bytes.
 AuvelaBytes CodedFrame(uint32_t i)
@@ -103,7 +66,7 @@ protected:
         platform = engine_test::FakeMediaPlatform::Make();
         engine = engine_test::FakeEngine::Make(platform);
         engineUnknown = static_cast<IQZInterruptState*>(engine);
-        context = new PlayerContext(engineUnknown);
+        context = new audio_test::PlayerContext(engineUnknown);
         session = new CQZAudioSession;
         session->AddRef();
         ASSERT_EQ(session->Init(engineUnknown), QZR_OK);
@@ -116,7 +79,7 @@ protected:
         ASSERT_EQ(player->Init(context), QZR_OK);
         errors = new audio_test::RecordingErrorMessages;
         errors->AddRef();
-        enginePlayer = new EnginePlayer(static_cast<IQZAudioPlayer*>(player), errors);
+        enginePlayer = new audio_test::EnginePlayer(static_cast<IQZAudioPlayer*>(player), errors);
         engineStream = new audio_test::AuvelaEngineStream;
         engineStream->AddRef();
         renderer = new CAuvelaRenderer;
@@ -272,12 +235,12 @@ protected:
     engine_test::FakeMediaPlatform* platform = nullptr;
     engine_test::FakeEngine* engine = nullptr;
     IUnknown* engineUnknown = nullptr;
-    PlayerContext* context = nullptr;
+    audio_test::PlayerContext* context = nullptr;
     CQZAudioSession* session = nullptr;
     CQZAudioPlayer* audio = nullptr;
     QZAudioPlayer* player = nullptr;
     audio_test::RecordingErrorMessages* errors = nullptr;
-    EnginePlayer* enginePlayer = nullptr;
+    audio_test::EnginePlayer* enginePlayer = nullptr;
     audio_test::AuvelaEngineStream* engineStream = nullptr;
     CAuvelaRenderer* renderer = nullptr;
     FakeCodecEntries codec;

@@ -1,0 +1,330 @@
+// A two-sub-stream multi-rate Tarvel stream (flavours 12 and 13, one rule map) made by the test
+// encoder and the audio-family writer, played by the renderer the plug-in entry makes into the
+// real audio player and session and through the platform device into a WAV file on a test
+// clock. The test plays the engine's part: the rule subscription brings the first sub-stream's
+// packets, then both for a while, then the second's; a time sync every 100 ms. The tone must
+// play on without a gap across the switch, the switch must cross-fade within 205 ms, and the
+// registry must describe the multi-rate stream.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "framework/audio/audio_device.h"
+#include "framework/audio/audio_player.h"
+#include "framework/audio/audio_session.h"
+#include "framework/audio/renderers/auvela_ss_renderer.h"
+#include "framework/engine/renderer_factories.h"
+#include "framework/runtime/client_registry.h"
+#include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/qz_guids.h"
+#include "tests/support/audio/auvela_player_host.h"
+#include "tests/support/audio/auvela_renderer_stand_ins.h"
+#include "tests/support/audio/paced_wav_output.h"
+#include "tests/support/audio/recording_error_messages.h"
+#include "tests/support/auvela_writer.h"
+#include "tests/support/engine/fake_engine.h"
+#include "tests/support/engine/fake_media_platform.h"
+#include "tests/support/tarvel_encoder.h"
+
+namespace tarvel_multirate {
+
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kStreamMs = 5000;
+constexpr uint32_t kFactor = 2;
+constexpr uint32_t kAheadMs = 1200;
+// The subscription: the first sub-stream's packets before kFirstUntil, the second's from
+// kSecondFrom.
+constexpr uint32_t kFirstUntil = 2600;
+constexpr uint32_t kSecondFrom = 2200;
+
+struct SubStream {
+    uint16_t flavor;
+    uint32_t framesPerBlock;
+    std::vector<AuvelaPacket> packets;
+    AuvelaBytes header;
+};
+
+// One sub-stream: the tone encoded with the flavour, stored "genr" super blocks of kFactor
+// blocks cut into packets, and its stored header.
+SubStream MakeSubStream(uint16_t flavor, uint32_t framesPerBlock, const std::vector<double>& tone)
+{
+    SubStream s{flavor, framesPerBlock, {}, {}};
+    TarvelEncoder encoder(flavor);
+    const std::vector<TarvelBytes> frames = encoder.Encode(tone);
+    const uint32_t frameBytes = encoder.FrameBytes();
+    const uint32_t perSuperBlock = framesPerBlock * kFactor;
+    const std::vector<uint16_t> pattern = AuvelaGenericPattern(kFactor, framesPerBlock);
+    AuvelaBytes stored;
+    for (size_t first = 0; first + perSuperBlock <= frames.size(); first += perSuperBlock) {
+        AuvelaBytes plain;
+        for (size_t i = first; i < first + perSuperBlock; ++i)
+            plain.insert(plain.end(), frames[i].begin(), frames[i].end());
+        const AuvelaBytes interleaved = AuvelaInterleaveGeneric(plain, frameBytes, pattern);
+        stored.insert(stored.end(), interleaved.begin(), interleaved.end());
+    }
+    const double blockMs = 1000.0 * encoder.Samples() * framesPerBlock / kRate;
+    s.packets = AuvelaPacketRun(stored, frameBytes * framesPerBlock, kFactor, 0, 0, blockMs);
+    AuvelaV5Fields fields;
+    fields.flavor = flavor;
+    fields.interleaverId = "genr";
+    fields.interleaveFactor = kFactor;
+    fields.blockSize = uint16_t(frameBytes * framesPerBlock);
+    fields.frameSize = uint16_t(frameBytes);
+    fields.bytesPerMinute = uint32_t(fields.blockSize * 60000.0 / blockMs);
+    fields.bytesPerMinute2 = fields.bytesPerMinute;
+    fields.granularity = uint32_t(blockMs);
+    fields.sampleRate = fields.actualSampleRate = uint16_t(kRate);
+    fields.channels = 2;
+    fields.codecId = "tarv";
+    fields.opaque = TarvelFlavorOpaque(flavor);
+    s.header = AuvelaHeaderV5(fields);
+    return s;
+}
+
+class TarvelMultiRateEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform = engine_test::FakeMediaPlatform::Make();
+        engine = engine_test::FakeEngine::Make(platform);
+        engineUnknown = static_cast<IQZInterruptState*>(engine);
+        context = new audio_test::PlayerContext(engineUnknown);
+        session = new CQZAudioSession;
+        session->AddRef();
+        ASSERT_EQ(session->Init(engineUnknown), QZR_OK);
+        IQZMutex* coreMutex = nullptr;
+        platform->QueryInterface(IID_IQZMutex, reinterpret_cast<void**>(&coreMutex));
+        session->SetCoreMutex(coreMutex);
+        QZReleaseAndNull(coreMutex);
+        ASSERT_EQ(session->CreateAudioPlayer(audio), QZR_OK);
+        player = static_cast<QZAudioPlayer*>(audio);
+        ASSERT_EQ(player->Init(context), QZR_OK);
+        errors = new audio_test::RecordingErrorMessages;
+        errors->AddRef();
+        enginePlayer = new audio_test::EnginePlayer(static_cast<IQZAudioPlayer*>(player), errors);
+        engineStream = new audio_test::AuvelaEngineStream;
+        engineStream->AddRef();
+        saved = QZGetRendererFactories();
+        InstallAuvelaRenderer();
+        IUnknown* made = nullptr;
+        ASSERT_EQ(EWRENDER_QZCREATEINSTANCE(made), QZR_OK);
+        renderer = dynamic_cast<CAuvelaSSRenderer*>(static_cast<IQZPlugin*>(made));
+        ASSERT_NE(renderer, nullptr);
+        const std::vector<double> tone = TarvelSines(kRate, 2, kRate * kStreamMs / 1000, {110, 165}, 0.3 * 32768);
+        subStreams.push_back(MakeSubStream(12, 4, tone));
+        subStreams.push_back(MakeSubStream(13, 3, tone));
+    }
+    void TearDown() override
+    {
+        if (renderer) {
+            renderer->EndStream();
+            static_cast<IQZPlugin*>(renderer)->Release();
+        }
+        QZGetRendererFactories() = saved;
+        if (header)
+            header->Release();
+        engineStream->Release();
+        session->Close();
+        audio->Release();
+        session->Release();
+        delete enginePlayer;
+        errors->Release();
+        delete context;
+        engine->Release();
+        platform->Close();
+        platform->Release();
+        CQZAudioDevice::SetFactory(nullptr);
+    }
+
+    QZRESULT StartRenderer()
+    {
+        QZRESULT r = renderer->InitPlugin(engineUnknown);
+        if (QZ_SUCCEEDED(r))
+            r = renderer->StartStream(engineStream, enginePlayer);
+        if (QZ_FAILED(r))
+            return r;
+        statisticsId = platform->Registry()->AddComp("Stream0");
+        renderer->InitializeStatistics(statisticsId);
+        CreateValuesCCF(header, platform);
+        const AuvelaBytes opaque = AuvelaMultiStreamHeader({0, 0, 1, 1}, {subStreams[0].header, subStreams[1].header});
+        IQZBuffer* buffer = nullptr;
+        CreateAndSetBufferCCF(buffer, opaque.data(), uint32_t(opaque.size()), platform);
+        header->SetPropertyBuffer("OpaqueData", buffer);
+        buffer->Release();
+        const AuvelaBytes table = AuvelaRuleFlags({0x0002, 0, 0x0002, 0});
+        CreateAndSetBufferCCF(buffer, table.data(), uint32_t(table.size()), platform);
+        header->SetPropertyBuffer("KDFF 1.0 Flags", buffer);
+        buffer->Release();
+        header->SetPropertyULONG32("Duration", kStreamMs);
+        return renderer->OnHeader(header);
+    }
+    // Hands over, in time order, the subscribed packets of both sub-streams up to the time.
+    void FeedUntil(uint32_t ulEnd)
+    {
+        for (;;) {
+            int pick = -1;
+            for (int k = 0; k < 2; ++k) {
+                const auto& packets = subStreams[k].packets;
+                if (next[k] < packets.size() && packets[next[k]].time < ulEnd &&
+                    (pick < 0 || packets[next[k]].time < subStreams[pick].packets[next[pick]].time))
+                    pick = k;
+            }
+            if (pick < 0)
+                break;
+            const AuvelaPacket& p = subStreams[pick].packets[next[pick]++];
+            const bool subscribed = pick == 0 ? p.time < kFirstUntil : p.time >= kSecondFrom;
+            if (!subscribed)
+                continue;
+            IQZPacket* packet = nullptr;
+            CreateInstanceCCF(IID_IQZPacket, reinterpret_cast<void**>(&packet), platform);
+            IQZBuffer* buffer = nullptr;
+            CreateAndSetBufferCCF(buffer, p.data.data(), uint32_t(p.data.size()), platform);
+            packet->Set(buffer, p.time, 0, 0, uint16_t(2 * pick + (p.ruleFlags ? 0 : 1)));
+            buffer->Release();
+            EXPECT_EQ(renderer->OnPacket(packet, 0), QZR_OK);
+            packet->Release();
+        }
+        if (next[0] == subStreams[0].packets.size() && next[1] == subStreams[1].packets.size() && !ended) {
+            ended = true;
+            renderer->OnEndofPackets();
+        }
+    }
+    void Resume()
+    {
+        ASSERT_EQ(player->Resume(), QZR_OK);
+        std::vector<IUnknown*> streams;
+        for (uint16_t i = 0; i < player->GetAudioStreamCount(); ++i)
+            streams.push_back(player->GetCQZAudioStream(i));
+        player->ManageAudioStreams(streams.data(), uint32_t(streams.size()), QZ_AUDIO_STREAMS_RESUME, 0);
+        for (IUnknown* stream : streams)
+            stream->Release();
+    }
+    bool DevicePlays() const
+    {
+        auto* device = static_cast<CQZAudioDevice*>(session->GetCurrentDevice());
+        return device && device->GetState() == CQZAudioDevice::STATE_PLAYING;
+    }
+    void Play(uint32_t ulMs)
+    {
+        for (uint32_t t = 0; t < ulMs; t += 5) {
+            output.Run(5, [this] { platform->Pump(5); }, [this] { return DevicePlays(); });
+            const uint32_t now = player->GetCurrentPlayBackTime();
+            FeedUntil(now + kAheadMs);
+            if (now - lastSync >= 100) {
+                lastSync = now;
+                EXPECT_EQ(renderer->OnTimeSync(now), QZR_OK);
+            }
+        }
+    }
+    std::string Entry(const std::string& leaf)
+    {
+        IQZBuffer* value = nullptr;
+        if (QZ_FAILED(platform->Registry()->GetStrByName(("Stream0." + leaf).c_str(), value)) || !value)
+            return "(none)";
+        std::string text(reinterpret_cast<const char*>(value->GetBuffer()), value->GetSize());
+        value->Release();
+        return text.c_str();
+    }
+
+    audio_test::PacedWavOutput output{"tarvel-multirate-end-to-end"};
+    engine_test::FakeMediaPlatform* platform = nullptr;
+    engine_test::FakeEngine* engine = nullptr;
+    IUnknown* engineUnknown = nullptr;
+    audio_test::PlayerContext* context = nullptr;
+    CQZAudioSession* session = nullptr;
+    CQZAudioPlayer* audio = nullptr;
+    QZAudioPlayer* player = nullptr;
+    audio_test::RecordingErrorMessages* errors = nullptr;
+    audio_test::EnginePlayer* enginePlayer = nullptr;
+    audio_test::AuvelaEngineStream* engineStream = nullptr;
+    QZRendererFactories saved;
+    CAuvelaSSRenderer* renderer = nullptr;
+    IQZValues* header = nullptr;
+    std::vector<SubStream> subStreams;
+    size_t next[2] = {0, 0};
+    bool ended = false;
+    uint32_t lastSync = 0;
+    uint32_t statisticsId = 0;
+};
+
+TEST_F(TarvelMultiRateEndToEndTest, TheRateSwitchCrossFadesWithoutAGap)
+{
+    ASSERT_EQ(StartRenderer(), QZR_OK);
+    EXPECT_EQ(renderer->SubStreamCount(), 2);
+    uint32_t granularity = 0;
+    ASSERT_EQ(player->Setup(granularity), QZR_OK);
+    ASSERT_EQ(player->Seek(0), QZR_OK);
+    FeedUntil(kAheadMs);
+    Resume();
+    EXPECT_EQ(renderer->OnTimeSync(0), QZR_OK);
+    Play(kStreamMs - 400);
+    ASSERT_TRUE(DevicePlays());
+    ASSERT_EQ(renderer->UpdateStatistics(), QZR_OK);
+    ASSERT_EQ(player->Pause(), QZR_OK);
+    session->Close();
+
+    // The switch: one cross-fade from sub-stream 0 to 1 of at most 200 ms (and 5 more), and
+    // the second sub-stream holds the dry notification afterwards.
+    std::vector<std::string> fades;
+    for (const std::string& line : errors->lines)
+        if (line.find("SetupCrossfade:") != std::string::npos)
+            fades.push_back(line);
+    ASSERT_EQ(fades.size(), 1u) << (fades.empty() ? "" : fades[0]);
+    unsigned from = 0, to = 0;
+    unsigned long at = 0, ms = 0;
+    ASSERT_EQ(std::sscanf(fades[0].c_str() + fades[0].find("SetupCrossfade:"), "SetupCrossfade: %u to %u at %lu for %lums",
+                          &from, &to, &at, &ms),
+              4)
+        << fades[0];
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, 1u);
+    EXPECT_GE(ms, 1u);
+    EXPECT_LE(ms, 200u);
+    EXPECT_GE(at, kSecondFrom);
+    EXPECT_LE(at, kFirstUntil);
+    EXPECT_EQ(renderer->CurrentSubStream(), 1);
+
+    // No gap: from the first sound to the end, no 5 ms of the left channel are silent, and
+    // away from the fade every 10 ms sound at half the tone's level or more, before the switch
+    // and after it.
+    const WavContents wav = output.CloseAndRead();
+    ASSERT_EQ(wav.channels, 2);
+    ASSERT_EQ(wav.sampleRate, kRate);
+    const std::vector<int16_t> samples = wav.samples<int16_t>();
+    size_t first = 0;
+    while (first < samples.size() && samples[first] == 0)
+        first += 2;
+    const size_t frames = samples.size() / 2;
+    ASSERT_GT(frames, first / 2 + kRate * 3);
+    size_t zeros = 0, longest = 0;
+    for (size_t i = first / 2; i < frames; ++i) {
+        zeros = samples[2 * i] == 0 ? zeros + 1 : 0;
+        longest = std::max(longest, zeros);
+    }
+    EXPECT_LT(longest, kRate / 200);
+    const size_t window = kRate / 100;
+    const size_t fadeFrom = (at - 50) * kRate / 1000;
+    const size_t fadeTo = (at + ms + 100) * kRate / 1000;
+    size_t quiet = 0;
+    for (size_t w = first / 2 + window; w + window <= frames - kRate / 10; w += window) {
+        if (w + window > fadeFrom && w < fadeTo)
+            continue;
+        double energy = 0;
+        for (size_t i = w; i < w + window; ++i)
+            energy += double(samples[2 * i]) * samples[2 * i];
+        quiet += std::sqrt(energy / window) < 0.3 * 32768 * 0.707 * 0.5;
+    }
+    EXPECT_EQ(quiet, 0u);
+
+    // The registry: the name, the multi-rate entry, the codec entries and the codec list.
+    EXPECT_EQ(Entry("Name"), "Auvela");
+    EXPECT_EQ(Entry("Corvanta"), "TRUE");
+    EXPECT_EQ(Entry("AllCodecs"), "tarv");
+    EXPECT_NE(Entry("CodecFourCC"), "(none)");
+    EXPECT_EQ(Entry("Codec"), "96 Kbps Stereo Music");
+}
+
+}  // namespace tarvel_multirate
