@@ -234,14 +234,22 @@ TEST_F(CloudConnectionTest, AFacebookSignInConnectsTheFacebookDeviceFirstAndSign
     if (auto builtIn = std::dynamic_pointer_cast<KZFacebookDevice>(manager->facebookDevice())) builtIn->stopObservingNotifications();
     auto facebook = KZFacebookDevice::create(standInInternetReachability([] { return true; }));
     manager->registerDevice(facebook);
+    // The Facebook device clears its items for a new account in the shared library: the test's own, so
+    // that the sign-in does not depend on what earlier tests left installed.
+    struct SharedLibrary : KZMediaLibrary {
+        static void install(std::shared_ptr<KZMediaLibrary> library) { setSharedMediaLibrary(std::move(library)); }
+    };
     struct Restore {
         std::shared_ptr<KZFacebookDevice> facebook;
+        std::shared_ptr<KZMediaLibrary> previousLibrary;
         ~Restore() {
             KZDeviceManager::deviceManager()->unregisterDevice(facebook->identifier());
             facebook->stopObservingNotifications();
             KZFacebookManager::setSharedManager(nullptr);
+            SharedLibrary::install(previousLibrary);
         }
-    } restore{facebook};
+    } restore{facebook, KZMediaLibrary::sharedMediaLibrary()};
+    SharedLibrary::install(library);
     service.addFacebookAccount("fb-7", "fb-token", "cy@example.com", {"", "guid-cy", "Cy", "Ro", "active"});
 
     auto cloud = makeCloud();
