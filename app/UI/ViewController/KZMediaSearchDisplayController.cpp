@@ -155,13 +155,13 @@ void KZMediaSearchDisplayController::mergeLocalResults(const Items& local, const
 void KZMediaSearchDisplayController::updateSearchResultsWithLocalResults(const std::optional<Items>& local,
                                                                          const std::optional<Items>& web) {
     if (!local) return;
+    const std::uint64_t generation = ++resultsGeneration_;
     if (web) {
         auto weak = weakSelf();
-        const std::string text = searchString_;
-        mergeLocalResults(*local, *web, [weak, text](const Items& merged) {
+        // Merges run side by side: one of an earlier page or text finishing late must not replace the rows.
+        mergeLocalResults(*local, *web, [weak, generation](const Items& merged) {
             auto self = weak.lock();
-            // A merge of an earlier text finishing late must not replace the current rows.
-            if (!self || self->searchString_ != text) return;
+            if (!self || self->resultsGeneration_ != generation) return;
             self->searchResults_.assign(merged.begin(), merged.end());
             self->reloadResults();
         });

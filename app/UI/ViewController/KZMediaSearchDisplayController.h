@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,8 @@ private:
     std::weak_ptr<KZMediaSearchDisplayController> weakSelf();
 
     std::string searchString_;
+    // Counts the result updates; a merge applies only while it is the latest one begun.
+    std::uint64_t resultsGeneration_ = 0;
     std::vector<Row> searchResults_;
     std::weak_ptr<KZMediaSearchDisplayDelegate> mediaSearchDelegate_;
     bool animateShowingOfSearchResults_ = false;
