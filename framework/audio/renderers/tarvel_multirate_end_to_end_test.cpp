@@ -1,12 +1,16 @@
 // A two-sub-stream multi-rate Tarvel stream (flavours 12 and 13, one rule map) made by the test
 // encoder and the audio-family writer, played by the renderer the plug-in entry makes into the
 // real audio player and session and through the platform device into a WAV file on a test
-// clock. The test plays the engine's part: the rule subscription brings the first sub-stream's
-// packets, then both for a while, then the second's; a time sync every 100 ms. The tone must
+// clock. The engine's scripted source holds the stream header and every packet of both
+// sub-streams (one stream, the sub-streams' rules 0-1 and 2-3) and hands out only the packets
+// of the subscribed rules; the test subscribes as the bandwidth manager would: the first
+// sub-stream's rules, then both for a while, then only the second's. It hands each event's
+// packet to the renderer, with a time sync every 100 ms. The tone must
 // play on without a gap across the switch, the switch must cross-fade within 205 ms, and the
 // registry must describe the multi-rate stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -27,6 +31,8 @@
 #include "tests/support/auvela_writer.h"
 #include "tests/support/engine/fake_engine.h"
 #include "tests/support/engine/fake_media_platform.h"
+#include "tests/support/engine/fake_source_host.h"
+#include "tests/support/engine/scripted_test_source.h"
 #include "tests/support/tarvel_encoder.h"
 
 namespace tarvel_multirate {
@@ -116,6 +122,38 @@ protected:
         const std::vector<double> tone = TarvelSines(kRate, 2, kRate * kStreamMs / 1000, {110, 165}, 0.3 * 32768);
         subStreams.push_back(MakeSubStream(12, 4, tone));
         subStreams.push_back(MakeSubStream(13, 3, tone));
+        host = new engine_test::FakeSourceHost(platform);
+        host->AddRef();
+        source = new engine_test::ScriptedTestSource(Script());
+        source->AddRef();
+        ASSERT_EQ(source->Init(host, 0), QZR_OK);
+        source->onlySubscribedRules = true;
+        source->availableUntil = 0;
+    }
+    // The source's script: the multi-rate stream header and both sub-streams' packets in time
+    // order (the first sub-stream's first at equal times), each on its sub-stream's rule pair.
+    engine_test::SourceScript Script() const
+    {
+        engine_test::SourceScript script;
+        const AuvelaBytes opaque = AuvelaMultiStreamHeader({0, 0, 1, 1}, {subStreams[0].header, subStreams[1].header});
+        const AuvelaBytes table = AuvelaRuleFlags({0x0002, 0, 0x0002, 0});
+        script.streamHeaders.push_back({{"StreamNumber", 0},
+                                        {"MimeType", 0, "audio/x-qj-multirate-auvela"},
+                                        {"Duration", kStreamMs},
+                                        {"OpaqueData", 0, nullptr, false, opaque},
+                                        {"KDFF 1.0 Flags", 0, nullptr, false, table}});
+        for (int k = 0; k < 2; ++k)
+            for (const AuvelaPacket& p : subStreams[k].packets) {
+                engine_test::ScriptedPacket packet{0, p.time, uint32_t(p.data.size())};
+                packet.unRuleNumber = uint16_t(2 * k + (p.ruleFlags ? 0 : 1));
+                packet.payload = p.data;
+                script.packets.push_back(packet);
+            }
+        std::stable_sort(script.packets.begin(), script.packets.end(),
+                         [](const engine_test::ScriptedPacket& a, const engine_test::ScriptedPacket& b) {
+                             return a.ulTime < b.ulTime;
+                         });
+        return script;
     }
     void TearDown() override
     {
@@ -124,8 +162,13 @@ protected:
             static_cast<IQZPlugin*>(renderer)->Release();
         }
         QZGetRendererFactories() = saved;
-        if (header)
-            header->Release();
+        if (source) {
+            source->DoCleanup(0);
+            source->Stop();
+            source->Release();
+        }
+        if (host)
+            host->Release();
         engineStream->Release();
         session->Close();
         audio->Release();
@@ -148,48 +191,50 @@ protected:
             return r;
         statisticsId = platform->Registry()->AddComp("Stream0");
         renderer->InitializeStatistics(statisticsId);
-        CreateValuesCCF(header, platform);
-        const AuvelaBytes opaque = AuvelaMultiStreamHeader({0, 0, 1, 1}, {subStreams[0].header, subStreams[1].header});
-        IQZBuffer* buffer = nullptr;
-        CreateAndSetBufferCCF(buffer, opaque.data(), uint32_t(opaque.size()), platform);
-        header->SetPropertyBuffer("OpaqueData", buffer);
-        buffer->Release();
-        const AuvelaBytes table = AuvelaRuleFlags({0x0002, 0, 0x0002, 0});
-        CreateAndSetBufferCCF(buffer, table.data(), uint32_t(table.size()), platform);
-        header->SetPropertyBuffer("KDFF 1.0 Flags", buffer);
-        buffer->Release();
-        header->SetPropertyULONG32("Duration", kStreamMs);
-        return renderer->OnHeader(header);
+        r = source->DeliverHeaders();
+        if (QZ_FAILED(r))
+            return r;
+        STREAM_INFO* record = nullptr;
+        r = source->GetStreamInfo(0, record);
+        if (QZ_FAILED(r))
+            return r;
+        for (uint16_t rule : {0, 1})
+            source->ASM()->Subscribe(0, rule);
+        return renderer->OnHeader(record->header);
     }
-    // Hands over, in time order, the subscribed packets of both sub-streams up to the time.
+    // Hands the renderer, in order, the events the source has for packets before the time;
+    // the subscription switches as the packets reach kSecondFrom (the second sub-stream's
+    // rules join) and kFirstUntil (the first's leave).
     void FeedUntil(uint32_t ulEnd)
     {
+        if (ended)
+            return;
+        const uint32_t switches[] = {kSecondFrom, kFirstUntil};
         for (;;) {
-            int pick = -1;
-            for (int k = 0; k < 2; ++k) {
-                const auto& packets = subStreams[k].packets;
-                if (next[k] < packets.size() && packets[next[k]].time < ulEnd &&
-                    (pick < 0 || packets[next[k]].time < subStreams[pick].packets[next[pick]].time))
-                    pick = k;
+            const uint32_t until = switchesDone < 2 ? std::min(ulEnd, switches[switchesDone]) : ulEnd;
+            source->availableUntil = until - 1;
+            for (;;) {
+                CQZEvent* event = nullptr;
+                const QZRESULT r = source->GetEvent(0, event, 0, 0);
+                if (r == QZR_AT_END) {
+                    ended = true;
+                    renderer->OnEndofPackets();
+                    return;
+                }
+                if (r != QZR_OK)
+                    break;
+                EXPECT_EQ(renderer->OnPacket(event->packet, event->timeOffset), QZR_OK);
+                delete event;
             }
-            if (pick < 0)
-                break;
-            const AuvelaPacket& p = subStreams[pick].packets[next[pick]++];
-            const bool subscribed = pick == 0 ? p.time < kFirstUntil : p.time >= kSecondFrom;
-            if (!subscribed)
-                continue;
-            IQZPacket* packet = nullptr;
-            CreateInstanceCCF(IID_IQZPacket, reinterpret_cast<void**>(&packet), platform);
-            IQZBuffer* buffer = nullptr;
-            CreateAndSetBufferCCF(buffer, p.data.data(), uint32_t(p.data.size()), platform);
-            packet->Set(buffer, p.time, 0, 0, uint16_t(2 * pick + (p.ruleFlags ? 0 : 1)));
-            buffer->Release();
-            EXPECT_EQ(renderer->OnPacket(packet, 0), QZR_OK);
-            packet->Release();
-        }
-        if (next[0] == subStreams[0].packets.size() && next[1] == subStreams[1].packets.size() && !ended) {
-            ended = true;
-            renderer->OnEndofPackets();
+            if (switchesDone >= 2 || until < switches[switchesDone])
+                return;
+            if (switchesDone++ == 0) {
+                for (uint16_t rule : {2, 3})
+                    source->ASM()->Subscribe(0, rule);
+            } else {
+                for (uint16_t rule : {0, 1})
+                    source->ASM()->Unsubscribe(0, rule);
+            }
         }
     }
     void Resume()
@@ -242,9 +287,10 @@ protected:
     audio_test::AuvelaEngineStream* engineStream = nullptr;
     QZRendererFactories saved;
     CAuvelaSSRenderer* renderer = nullptr;
-    IQZValues* header = nullptr;
     std::vector<SubStream> subStreams;
-    size_t next[2] = {0, 0};
+    engine_test::FakeSourceHost* host = nullptr;
+    engine_test::ScriptedTestSource* source = nullptr;
+    int switchesDone = 0;
     bool ended = false;
     uint32_t lastSync = 0;
     uint32_t statisticsId = 0;
@@ -286,6 +332,9 @@ TEST_F(TarvelMultiRateEndToEndTest, TheRateSwitchCrossFadesWithoutAGap)
     EXPECT_GE(at, kSecondFrom);
     EXPECT_LE(at, kFirstUntil);
     EXPECT_EQ(renderer->CurrentSubStream(), 1);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(source->ASM()->calls, (std::vector<std::string>{"Subscribe 0 0", "Subscribe 0 1", "Subscribe 0 2",
+                                                              "Subscribe 0 3", "Unsubscribe 0 0", "Unsubscribe 0 1"}));
 
     // No gap: from the first sound to the end, no 5 ms of the left channel are silent, and
     // away from the fade every 10 ms sound at half the tone's level or more, before the switch

@@ -51,10 +51,11 @@ TEST(TarvelCodecTest, FlavourProperties)
     EXPECT_EQ(unit.channelMask, 0x8u);
     const auto* format = static_cast<const TarvelFormatRecord*>(codec.GetProperty(31, 2, &size));
     ASSERT_EQ(size, 10u);
-    EXPECT_EQ(format->formatTag, 1);
-    EXPECT_EQ(format->sampleRate, 44100u);
-    EXPECT_EQ(format->bitsPerSample, 16);
-    EXPECT_EQ(format->channels, 6);
+    // Packed fields are read by value (a reference to them may be misaligned).
+    EXPECT_EQ(int(format->formatTag), 1);
+    EXPECT_EQ(uint32_t(format->sampleRate), 44100u);
+    EXPECT_EQ(int(format->bitsPerSample), 16);
+    EXPECT_EQ(int(format->channels), 6);
     EXPECT_EQ(Number(codec, 31, 20), 3048u);
     EXPECT_EQ(Number(codec, 31, 13), 381u);
 
@@ -99,7 +100,8 @@ struct Stream {
 std::vector<int16_t> Samples(const std::vector<uint8_t>& bytes, uint32_t count)
 {
     std::vector<int16_t> out(count / 2);
-    std::memcpy(out.data(), bytes.data(), count);
+    if (count)
+        std::memcpy(out.data(), bytes.data(), count);
     return out;
 }
 

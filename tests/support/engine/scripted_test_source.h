@@ -6,11 +6,14 @@
 // counts every packet in the buffer manager and turns it into an event; GetEvent hands out
 // each stream's scripted packets as events in order; its rule subscription and every
 // subclass call are written to its log. Like the file source it answers
-// IQZSourceBandwidthInfo without ever reporting. Header-only.
+// IQZSourceBandwidthInfo without ever reporting. A property may carry binary bytes and a
+// packet its payload; when the test says, GetEvent hands out only the packets whose rule is
+// subscribed. Header-only.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,12 +32,14 @@
 namespace engine_test {
 
 // One property of a scripted header: a number, or a text when pszText is set (stored as a
-// C string, or as a buffer when bAsBuffer is set).
+// C string, or as a buffer when bAsBuffer is set), or a buffer of bytes when bytes is not
+// empty.
 struct ScriptedProperty {
     const char* pszName;
     uint32_t ulNumber = 0;
     const char* pszText = nullptr;
     bool bAsBuffer = false;
+    std::vector<uint8_t> bytes = {};
 };
 
 struct ScriptedPacket {
@@ -43,6 +48,8 @@ struct ScriptedPacket {
     uint32_t ulSize;
     uint16_t unRuleNumber = 0;
     uint8_t unASMFlags = 0;
+    // The packet's bytes (ulSize of them); when empty the packet is ulSize bytes of 0x5A.
+    std::vector<uint8_t> payload = {};
 };
 
 struct SourceScript {
@@ -60,7 +67,13 @@ inline IQZValues* MakeScriptedValues(IUnknown* pContext, const std::vector<Scrip
     if (QZ_FAILED(CreateValuesCCF(values, pContext)) || !values)
         return nullptr;
     for (const ScriptedProperty& property : properties) {
-        if (property.pszText)
+        if (!property.bytes.empty()) {
+            IQZBuffer* buffer = nullptr;
+            if (QZ_SUCCEEDED(CreateAndSetBufferCCF(buffer, property.bytes.data(), uint32_t(property.bytes.size()),
+                                                   pContext)))
+                values->SetPropertyBuffer(property.pszName, buffer);
+            QZReleaseAndNull(buffer);
+        } else if (property.pszText)
             SetCStringPropertyCCF(values, property.pszName, property.pszText, pContext, property.bAsBuffer);
         else
             values->SetPropertyULONG32(property.pszName, property.ulNumber);
@@ -81,14 +94,21 @@ public:
     QZRESULT Subscribe(uint16_t unStream, uint16_t unRule) override
     {
         calls.push_back("Subscribe " + std::to_string(unStream) + " " + std::to_string(unRule));
+        if (QZ_SUCCEEDED(result))
+            subscribed.insert({unStream, unRule});
         return result;
     }
     QZRESULT Unsubscribe(uint16_t unStream, uint16_t unRule) override
     {
         calls.push_back("Unsubscribe " + std::to_string(unStream) + " " + std::to_string(unRule));
+        if (QZ_SUCCEEDED(result))
+            subscribed.erase({unStream, unRule});
         return result;
     }
+    bool IsSubscribed(uint16_t unStream, uint16_t unRule) const { return subscribed.count({unStream, unRule}) != 0; }
     std::vector<std::string> calls;
+    // The (stream, rule) pairs subscribed and not unsubscribed since.
+    std::set<std::pair<uint16_t, uint16_t>> subscribed;
     QZRESULT result = QZR_OK;
 };
 
@@ -263,13 +283,18 @@ public:
     }
     // The stream's next scripted packet as an event (at CalcEventTime, marked pre-seek when
     // the test says), once it has arrived (its time not after availableUntil): QZR_NO_DATA
-    // until then, QZR_AT_END after the stream's last packet while endOfStreams is set.
+    // until then, QZR_AT_END after the stream's last packet while endOfStreams is set. With
+    // onlySubscribedRules, a packet whose rule is not subscribed when it is reached is passed
+    // over, as a server leaves out the rules nobody asked for.
     QZRESULT GetEvent(uint16_t unStreamNumber, CQZEvent*& pEvent, uint32_t, uint32_t) override
     {
         pEvent = nullptr;
         ++getEventCalls[unStreamNumber];
         size_t& next = m_nextEventPacket[unStreamNumber];
-        while (next < m_script.packets.size() && m_script.packets[next].unStreamNumber != unStreamNumber)
+        while (next < m_script.packets.size() &&
+               (m_script.packets[next].unStreamNumber != unStreamNumber ||
+                (onlySubscribedRules && m_script.packets[next].ulTime <= availableUntil &&
+                 !m_pScriptedASM->IsSubscribed(unStreamNumber, m_script.packets[next].unRuleNumber))))
             ++next;
         if (next >= m_script.packets.size())
             return endOfStreams ? QZR_AT_END : QZR_NO_DATA;
@@ -327,6 +352,7 @@ public:
     uint32_t availableUntil = UINT32_MAX;
     bool endOfStreams = true;
     bool preSeekEvents = false;
+    bool onlySubscribedRules = false;
     std::map<uint16_t, int> getEventCalls;
     std::vector<std::pair<uint16_t, QZRESULT>> addResults;
     // LogInformation lines and subclass calls, in order.
@@ -341,7 +367,11 @@ private:
     IQZPacket* MakePacket(const ScriptedPacket& scripted)
     {
         IQZBuffer* buffer = nullptr;
-        if (QZ_FAILED(CreateSizedBufferCCF(buffer, m_pContext, scripted.ulSize ? scripted.ulSize : 1, true, 0x5A)))
+        if (!scripted.payload.empty()) {
+            if (QZ_FAILED(CreateAndSetBufferCCF(buffer, scripted.payload.data(), uint32_t(scripted.payload.size()),
+                                                m_pContext)))
+                return nullptr;
+        } else if (QZ_FAILED(CreateSizedBufferCCF(buffer, m_pContext, scripted.ulSize ? scripted.ulSize : 1, true, 0x5A)))
             return nullptr;
         auto* packet = new CQZPacket;
         packet->AddRef();
