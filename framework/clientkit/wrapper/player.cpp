@@ -55,6 +55,7 @@ void Player::registerNotificationListener()
 {
     if (!mCurrentPlayer)
         return;
+    removeNotificationListener();
     using Operation = void (Player::*)();
     const std::pair<const char*, Operation> wrapperNotifications[] = {
         {VXPlayerMediaDurationDidChangeNotification, &Player::durationDidChange},
@@ -262,18 +263,17 @@ void Player::extractMetadata(const NSURL& url)
                                     AssetMetadataKeyVideoFramerate, AssetMetadataKeyAudioCodec,
                                     AssetMetadataKeyAudioBitrate},
                                    [self](const std::optional<ValueDictionary>& metadata, const NSErrorPtr&) {
-                                       if (!metadata)
-                                           return;
                                        int32_t bits = 0;
-                                       if (metadata->count(AssetMetadataKeyAudioCodec) ||
-                                           metadata->count(AssetMetadataKeyAudioBitrate))
+                                       if (metadata && (metadata->count(AssetMetadataKeyAudioCodec) ||
+                                                        metadata->count(AssetMetadataKeyAudioBitrate)))
                                            bits |= PlayerMediaTypeAudio;
-                                       if (metadata->count(AssetMetadataKeyVideoCodec) ||
-                                           metadata->count(AssetMetadataKeyVideoBitrate) ||
-                                           metadata->count(AssetMetadataKeyVideoFramerate) ||
-                                           metadata->count(AssetMetadataKeyVideoSize))
+                                       if (metadata && (metadata->count(AssetMetadataKeyVideoCodec) ||
+                                                        metadata->count(AssetMetadataKeyVideoBitrate) ||
+                                                        metadata->count(AssetMetadataKeyVideoFramerate) ||
+                                                        metadata->count(AssetMetadataKeyVideoSize)))
                                            bits |= PlayerMediaTypeVideo;
-                                       // The mask is the main thread's.
+                                       // The mask is the main thread's, and so is the player's last
+                                       // reference.
                                        DispatchQueue::main()->async([self, bits] { self->mMediaTypeMask |= bits; });
                                    });
 }
