@@ -264,10 +264,12 @@ TEST_F(AsfFixtures, AudioCodecsTitlesAndTheVideoSizeOfAnAudioFile)
             continue;
         }
         ASSERT_TRUE(answer->metadata.has_value()) << c.path;
-        if (c.audioCodec)
+        if (c.audioCodec) {
             EXPECT_EQ(answer->metadata->at(AssetMetadataKeyAudioCodec).integerValue(), *c.audioCodec) << c.path;
-        if (c.title)
+        }
+        if (c.title) {
             EXPECT_EQ(*answer->metadata->at(AssetMetadataKeyTitle).asString(), *c.title) << c.path;
+        }
     }
 }
 
