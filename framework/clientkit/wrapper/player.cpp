@@ -18,8 +18,8 @@
 
 namespace {
 
-// The framework's components (pace maker, site plug-in, overlay and site managers) and the
-// engine's preferences, once per process.
+// The framework's components (pace maker, site plug-in, overlay and site managers, audio-family
+// renderer) and the engine's preferences, once per process.
 void StartFramework()
 {
     static std::once_flag once;

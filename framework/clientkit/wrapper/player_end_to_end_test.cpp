@@ -72,6 +72,16 @@ struct Seen {
 
 class PlayerEndToEndTest : public ::testing::Test {
 protected:
+    // The first Player of the process installs the framework's components, its audio-family
+    // renderer among them: that happens before any test puts its stand-in renderers in place.
+    static void SetUpTestSuite()
+    {
+        TemporaryHome home{"player_end_to_end_start"};
+        NSRunLoop::mainRunLoop();
+        Player::init().reset();
+        for (int pass = 0; pass < 100 && NSRunLoop::mainRunLoop().runOnce(std::chrono::steady_clock::now()); ++pass) {
+        }
+    }
     void SetUp() override
     {
         NSRunLoop::mainRunLoop();
