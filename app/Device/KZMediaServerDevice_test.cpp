@@ -21,11 +21,7 @@ protected:
     std::shared_ptr<KZMobileDevice> scriptedPhone() {
         auto phone = makeDevice<KZMobileDevice>("10.0.0.9:18080", "Ann's phone", "phone-1", "Phone");
         client = std::make_shared<ScriptedMediaAPIClient>(phone);
-        client->pingAnswer = [this](const KZMediaAPIProtocol::PingCompletion& completion) {
-            NSErrorPtr error = pingResults.empty() ? mediaAPIError("", -1004, "refused") : pingResults.front();
-            if (!pingResults.empty()) pingResults.erase(pingResults.begin());
-            DispatchQueue::main()->async([completion, error] { completion(!error, error); });
-        };
+        client->answerPingsFrom(pingResults);
         client->contentAnswer = [](const KZMediaAPIProtocol::ContentCompletion& completion) {
             completion(std::make_shared<KZHubContentResult>(), nullptr);
         };

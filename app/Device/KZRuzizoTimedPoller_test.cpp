@@ -104,11 +104,7 @@ protected:
     std::shared_ptr<KZRuzizoDevice> scriptedDrive() {
         auto drive = makeDevice<KZRuzizoDevice>("10.0.0.7:80", "SanDisk Flash 64", KZRuzizoDeviceIdentifier);
         client = std::make_shared<ScriptedMediaAPIClient>(drive);
-        client->pingAnswer = [this](const KZMediaAPIProtocol::PingCompletion& completion) {
-            NSErrorPtr error = pingResults.empty() ? mediaAPIError("", -1004, "refused") : pingResults.front();
-            if (!pingResults.empty()) pingResults.erase(pingResults.begin());
-            DispatchQueue::main()->async([completion, error] { completion(!error, error); });
-        };
+        client->answerPingsFrom(pingResults);
         drive->setHubService(client);
         return drive;
     }

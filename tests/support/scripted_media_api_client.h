@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/Device/KZMediaAPIClientResults.h"
 #include "app/Device/KZMediaAPIProtocol.h"
+#include "platform/dispatch/queue.h"
 
 class ScriptedMediaAPIClient : public KZMediaAPIProtocol {
 public:
@@ -80,6 +82,14 @@ public:
         return pingTimeouts_;
     }
     // The interval of each poll asked for, in order.
+    // Pings answer in turn from the front of the list (none left: refused), on the main queue.
+    void answerPingsFrom(std::vector<NSErrorPtr>& results) {
+        pingAnswer = [&results](const PingCompletion& completion) {
+            NSErrorPtr error = results.empty() ? mediaAPIError("", -1004, "refused") : results.front();
+            if (!results.empty()) results.erase(results.begin());
+            DispatchQueue::main()->async([completion, error] { completion(!error, error); });
+        };
+    }
     std::vector<int> pollIntervals() const {
         std::lock_guard lock(mutex_);
         return pollIntervals_;
