@@ -72,6 +72,15 @@ TEST_F(DesktopServerTest, UserLibrariesFollowTheServersListOnePerUser) {
     EXPECT_EQ(reported, (Identifiers{"user-a", "user-b", "user-c"})) << "only the new user is reported";
     settle();
     EXPECT_TRUE(bob.expired()) << "the library of a user no longer listed is dropped and freed";
+
+    // The server moves: its libraries are let go with the old address, and the next list makes them at the new one.
+    std::weak_ptr<KZPCDevice> oldAnn = ann;
+    server->setHostAndPort(std::string("10.0.0.10:8080"));
+    EXPECT_TRUE(server->userDevices().empty());
+    server->checkPCUsers(Value(ValueArray{user("user-a", "Ann", "/users/ann/")}));
+    ASSERT_EQ(identifiersOf(*server), (Identifiers{"user-a"}));
+    EXPECT_EQ(server->userDevices()[0]->hostAndPort(), "10.0.0.10:8080");
+    EXPECT_NE(server->userDevices()[0], oldAnn.lock());
 }
 
 TEST_F(DesktopServerTest, AServerLetGoIsFreedWithItsClientAndItsUserLibraries) {
