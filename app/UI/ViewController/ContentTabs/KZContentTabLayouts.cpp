@@ -2,6 +2,7 @@
 // of a 4-inch phone in portrait, tablet sizes of a tablet in portrait; everything stretches with its
 // container.
 #include "app/UI/ViewController/ContentTabs/KZContentTabLayouts.h"
+#include "app/UI/ViewController/ContentTabs/KZVideoCategoryViewController.h"
 
 #include <mutex>
 
@@ -289,5 +290,6 @@ void KZRegisterContentTabLayouts() {
         UINib::registerNib(KZTopBarContentViewPhoneLayoutName, buildPhoneTopBar);
         UINib::registerNib(KZTopBarContentViewPadLayoutName, buildPadTopBar);
         KZRegisterContentTabBarLayouts();
+        KZRegisterVideoCategoryLayouts();
     });
 }
