@@ -16,7 +16,14 @@ struct Services {
     std::function<KZBrowsingServices::AccountPanel()> accountPanel;
     std::function<KZBrowsingServices::SharedBadge(const UIViewPtr&)> sharedBadge;
     std::function<UIViewControllerPtr()> settings;
+    std::function<UIViewControllerPtr(const KZMediaItemsQueryDescriptorPtr&, std::weak_ptr<KZPersonFilterViewControllerDelegate>)> personFilter;
+    std::function<std::vector<std::string>(const KZMediaItemsQueryDescriptorPtr&)> personNames;
+    std::function<void(const KZMediaItemsQueryDescriptorPtr&)> clearPersonNames;
 };
+
+bool isPersonNamePredicate(const KZMediaPropertyPredicatePtr& predicate) {
+    return predicate && predicate->property() == KZPersonNamePredicateProperty;
+}
 
 Services defaults() {
     Services services;
@@ -38,6 +45,21 @@ Services defaults() {
         return KZBrowsingServices::SharedBadge{view, std::make_shared<NSObject>()};
     };
     services.settings = [] { return UIViewControllerPtr(); };
+    services.personFilter = [](const auto&, auto) { return UIViewControllerPtr(); };
+    services.personNames = [](const KZMediaItemsQueryDescriptorPtr& descriptor) {
+        std::vector<std::string> names;
+        if (descriptor && descriptor->predicates())
+            for (const auto& predicate : *descriptor->predicates())
+                if (isPersonNamePredicate(predicate)) names.push_back(predicate->value().stringValue());
+        return names;
+    };
+    services.clearPersonNames = [](const KZMediaItemsQueryDescriptorPtr& descriptor) {
+        if (!descriptor || !descriptor->predicates()) return;
+        KZMediaPropertyPredicates kept;
+        for (const auto& predicate : *descriptor->predicates())
+            if (!isPersonNamePredicate(predicate)) kept.push_back(predicate);
+        descriptor->setPredicates(kept.empty() ? std::nullopt : std::optional(kept));
+    };
     return services;
 }
 
@@ -68,4 +90,14 @@ std::function<KZBrowsingServices::SharedBadge(const UIViewPtr&)>& KZBrowsingServ
     return services().sharedBadge;
 }
 std::function<UIViewControllerPtr()>& KZBrowsingServices::settingsViewController() { return services().settings; }
+std::function<UIViewControllerPtr(const KZMediaItemsQueryDescriptorPtr&, std::weak_ptr<KZPersonFilterViewControllerDelegate>)>&
+KZBrowsingServices::facebookFriendsFilterViewController() {
+    return services().personFilter;
+}
+std::function<std::vector<std::string>(const KZMediaItemsQueryDescriptorPtr&)>& KZBrowsingServices::personNamesFromQueryDescriptor() {
+    return services().personNames;
+}
+std::function<void(const KZMediaItemsQueryDescriptorPtr&)>& KZBrowsingServices::clearPersonNamesFromQueryDescriptor() {
+    return services().clearPersonNames;
+}
 void KZBrowsingServices::reset() { services() = defaults(); }

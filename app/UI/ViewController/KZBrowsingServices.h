@@ -5,6 +5,7 @@
 
 #include "app/AssetLibrary/KZMediaEntity.h"
 #include "app/AssetLibrary/KZMediaItem.h"
+#include "app/UI/ViewController/KZMediaItemsQueryDescriptor.h"
 #include "platform/foundation/ns_object.h"
 #include "platform/uikit/ui_image.h"
 #include "platform/uikit/ui_view.h"
@@ -20,6 +21,19 @@ public:
     virtual void didFinishShowingAccountSettingsViewController(const UIViewControllerPtr&) {}
     virtual void didToggleListContentViewMode(bool) {}
 };
+
+// What the friend filter tells the screen that shows it.
+class KZPersonFilterViewControllerDelegate {
+public:
+    virtual ~KZPersonFilterViewControllerDelegate() = default;
+    // The user chose people; the descriptor now holds their names.
+    virtual void personFilterViewControllerDidChangeQueryDescriptor(const UIViewControllerPtr& filter,
+                                                                    const KZMediaItemsQueryDescriptorPtr& descriptor) = 0;
+    virtual void personFilterViewControllerDidCancel(const UIViewControllerPtr& filter) = 0;
+};
+
+// The predicate property under which a descriptor keeps the names of the people it is filtered by.
+inline const char* const KZPersonNamePredicateProperty = "KZPersonName";
 
 // The services of neighbouring screens that the browsing screens call: placeholder items of custom
 // actions, the details sheet, the upload and share flows. Each is a replaceable operation whose default
@@ -60,6 +74,13 @@ struct KZBrowsingServices {
     static std::function<SharedBadge(const UIViewPtr& anchor)>& makeSharedBadge();
     // The settings root screen of the idiom; none by default (nothing is shown).
     static std::function<UIViewControllerPtr()>& settingsViewController();
+    // The Facebook friend filter over a descriptor, reporting to the delegate; none by default.
+    static std::function<UIViewControllerPtr(const KZMediaItemsQueryDescriptorPtr&, std::weak_ptr<KZPersonFilterViewControllerDelegate>)>&
+    facebookFriendsFilterViewController();
+    // The names a descriptor is filtered by, in order (by default its person-name predicates), and
+    // clearing them.
+    static std::function<std::vector<std::string>(const KZMediaItemsQueryDescriptorPtr&)>& personNamesFromQueryDescriptor();
+    static std::function<void(const KZMediaItemsQueryDescriptorPtr&)>& clearPersonNamesFromQueryDescriptor();
     // Puts every operation back to its default.
     static void reset();
 };

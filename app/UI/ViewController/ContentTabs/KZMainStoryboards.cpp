@@ -8,6 +8,7 @@
 #include "app/UI/ViewController/ContentTabs/KZHomeViewController_iPhone.h"
 #include "app/UI/ViewController/ContentTabs/KZRecentViewControllerScreens.h"
 #include "app/UI/ViewController/ContentTabs/KZVideoViewController.h"
+#include "app/UI/ViewController/ContentTabs/KZWebVideoViewController.h"
 #include "app/UI/ViewController/ContentTabs/KZCustomActionMediaItemUtils.h"
 #include "app/UI/ViewController/KZBrowsingGridLayouts.h"
 #include "app/UI/ViewController/KZBrowsingServices.h"
@@ -33,6 +34,8 @@ void KZRegisterMainStoryboards() {
     NSClassRegistry::registerClass<KZRecentViewController_iPad>("KZRecentViewController_iPad");
     NSClassRegistry::registerClass<KZVideoViewController_iPhone>("KZVideoViewController_iPhone");
     NSClassRegistry::registerClass<KZVideoViewController_iPad>("KZVideoViewController_iPad");
+    NSClassRegistry::registerClass<KZWebVideoViewController_iPhone>("KZWebVideoViewController_iPhone");
+    NSClassRegistry::registerClass<KZWebVideoViewController_iPad>("KZWebVideoViewController_iPad");
     NSClassRegistry::registerClass<KZCollectionViewController_iPhone>("KZCollectionViewController_iPhone");
     NSClassRegistry::registerClass<KZCollectionViewController_iPad>("KZCollectionViewController_iPad");
     NSClassRegistry::registerClass<KZMediaPickerViewController_iPhone>("KZMediaPickerViewController_iPhone");
