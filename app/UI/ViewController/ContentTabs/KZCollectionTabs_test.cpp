@@ -41,7 +41,9 @@ struct CollectionsWorld {
         world.home->toggleContentViewController(tabId, options);
         auto tab = world.currentTab<Tab>();
         EXPECT_TRUE(tab) << tabId;
-        if (tab) EXPECT_TRUE(TabsWorld::settle(*tab));
+        if (tab) {
+            EXPECT_TRUE(TabsWorld::settle(*tab));
+        }
         world.layout();
         return tab;
     }

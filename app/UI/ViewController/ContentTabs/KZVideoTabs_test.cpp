@@ -42,7 +42,9 @@ struct VideosWorld {
         world.home->toggleContentViewController(kContentViewControllerId_Videos, options);
         auto tab = world.currentTab<Tab>();
         EXPECT_TRUE(tab);
-        if (tab && settle) EXPECT_TRUE(TabsWorld::settle(*tab));
+        if (tab && settle) {
+            EXPECT_TRUE(TabsWorld::settle(*tab));
+        }
         world.layout();
         return tab;
     }
