@@ -62,7 +62,7 @@ protected:
             }
         KZBrowsingServices::homeAccountSettingsViewController() = [this] {
             return KZBrowsingServices::AccountPanel{std::make_shared<UIViewController>(), [this] { ++cloudScreens; },
-                                                    [this] { ++signedInRefreshes; }};
+                                                    [this] { ++signedInRefreshes; }, [](auto) {}};
         };
         home = std::make_shared<KZHomeViewController>();
         window = UITestEnvironment::showWithRoot(home);

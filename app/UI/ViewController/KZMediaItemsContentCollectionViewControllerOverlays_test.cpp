@@ -103,7 +103,7 @@ TEST(GridOverlayTest, TheOverlayFollowsNetworkDevicesSignInAndTheLastQuery) {
     // A cloud grid without a signed-in user offers the sign-in, which the home container opens.
     int signIns = 0;
     KZBrowsingServices::homeAccountSettingsViewController() = [&] {
-        return KZBrowsingServices::AccountPanel{std::make_shared<UIViewController>(), [&] { ++signIns; }, [] {}};
+        return KZBrowsingServices::AccountPanel{std::make_shared<UIViewController>(), [&] { ++signIns; }, [] {}, [](auto) {}};
     };
     TestGridTab::deviceType = KZDeviceTypeCloud;
     world.window->setHidden(true);

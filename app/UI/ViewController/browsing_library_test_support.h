@@ -78,6 +78,21 @@ inline std::vector<std::string> names(const std::optional<std::vector<KZMediaEnt
 }
 
 // The library of one test, shared while the world lives, with a phone, a cloud and a desktop device.
+// Inserts items into the library and saves; the stored items in order.
+inline std::vector<KZMediaItemPtr> storeItems(const std::shared_ptr<KZMediaLibrary>& library, const std::vector<ValueDictionary>& items) {
+    std::vector<KZMediaItemPtr> stored;
+    bool done = false;
+    library->insertItemsWithProperties(items, [&](const std::vector<KZMediaItemPtr>& made, const NSErrorPtr&) {
+        stored = made;
+        library->saveWithCompletion([&](const NSErrorPtr& error) {
+            EXPECT_FALSE(error);
+            done = true;
+        });
+    });
+    EXPECT_TRUE(pumpUntil([&] { return done; }));
+    return stored;
+}
+
 class LibraryWorld {
 public:
     explicit LibraryWorld(const std::string& name) : environment(name) {
@@ -93,19 +108,7 @@ public:
     }
 
     // Stores items (title, device, media type, extra values) and saves; the stored items in order.
-    std::vector<KZMediaItemPtr> store(const std::vector<ValueDictionary>& items) {
-        std::vector<KZMediaItemPtr> stored;
-        bool done = false;
-        library->insertItemsWithProperties(items, [&](const std::vector<KZMediaItemPtr>& made, const NSErrorPtr&) {
-            stored = made;
-            library->saveWithCompletion([&](const NSErrorPtr& error) {
-                EXPECT_FALSE(error);
-                done = true;
-            });
-        });
-        EXPECT_TRUE(pumpUntil([&] { return done; }));
-        return stored;
-    }
+    std::vector<KZMediaItemPtr> store(const std::vector<ValueDictionary>& items) { return storeItems(library, items); }
     ValueDictionary item(const std::string& title, const KZDevicePtr& device, int mediaType, int day,
                          ValueDictionary extra = {}) {
         extra[KZMediaItemPropertyTitle] = title;

@@ -81,6 +81,8 @@ TEST(VideoTabTest, CategoriesListWhatTheyShouldAndActionsFollowThePlace) {
     VideosWorld videos("video-categories");
     auto& world = videos.world;
     videos.storeVideos();
+    // Run-once tokens live in the process's settings: this test starts as a fresh installation.
+    KZOnce::sharedInstance()->setValue(false, "videosTabDisplayed", false);
     world.showHome();
     auto tab = videos.show<KZVideoViewController_iPhone>();
     ASSERT_TRUE(tab);

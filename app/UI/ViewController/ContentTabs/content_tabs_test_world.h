@@ -132,19 +132,7 @@ public:
     }
 
     // Items stored together and saved; the stored items in order.
-    std::vector<KZMediaItemPtr> store(const std::vector<ValueDictionary>& items) {
-        std::vector<KZMediaItemPtr> stored;
-        bool done = false;
-        library->insertItemsWithProperties(items, [&](const std::vector<KZMediaItemPtr>& made, const NSErrorPtr&) {
-            stored = made;
-            library->saveWithCompletion([&](const NSErrorPtr& error) {
-                EXPECT_FALSE(error);
-                done = true;
-            });
-        });
-        EXPECT_TRUE(pumpUntil([&] { return done; }));
-        return stored;
-    }
+    std::vector<KZMediaItemPtr> store(const std::vector<ValueDictionary>& items) { return browsing_test::storeItems(library, items); }
     // An item of the device; its last modification date some days after 1970 orders the Recent tab.
     static ValueDictionary item(const std::string& title, const KZDevicePtr& device, std::int64_t mediaType, int day,
                                 ValueDictionary extra = {}) {
