@@ -8,9 +8,18 @@
 
 #include "app/UploadManager/KZZozOzivazTestWorld.h"
 #include "app/ArtworkSupport/KZArtworkManager.h"
+#include "app/AssetLibrary/KZAssetsLibraryImporter.h"
+#include "app/AssetLibrary/KZMediaLibrary.h"
+#include "platform/device/al_asset_file.h"
+#include "platform/device/al_assets_library.h"
 #include "platform/foundation/ns_keyed_archiver.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_image.h"
+#include "tests/support/camera_roll_fixtures.h"
+#include "tests/support/child_checks.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/temporary_home.h"
 
 namespace zozozivaz_upload_test {
 namespace {
@@ -143,6 +152,63 @@ TEST(KZZozOzivaz, ArtworkOtherThanAFileIsSentAsJPEGOrNotAtAll) {
         EXPECT_GT(decoded->pixelWidth(), 0);
     }
     KZArtworkManager::setSharedManager(nullptr);
+}
+
+// A camera-roll movie goes out with the camera roll's own thumbnail of it, and a document-folder file
+// with the picture the artwork readers find in it, both as JPEG "image.jpg". In a process of its own:
+// the shared camera-roll importer, and the shared library it opens, live as long as the process does.
+[[noreturn]] void uploadCameraRollAndDocumentItems() {
+    ChildChecks checks;
+    TemporaryHome home("camera-roll-upload");
+    const std::string roll = home.path() + "/roll";
+    NSUserDefaults::standardUserDefaults()->setObject(Value(roll), ALAssetsLibraryFolderDefaultsKey);
+    copyMediaFixtureTo(MediaFixture::MOV, roll + "/IMG_0001.MOV");
+    const NSURL asset = ALAssetURLForIdentifier(ALAssetIdentifierForRelativePath("IMG_0001.MOV"), "MOV");
+    // As at the app's launch: the shared library and the camera roll are made on the main thread, and the
+    // camera roll's access check lets its thumbnails go.
+    DispatchQueue::markMainThread();
+    UIApplication::sharedApplication()->setApplicationState(UIApplicationState::Active);
+    checks.check(KZMediaLibrary::sharedMediaLibrary() != nullptr, "no shared library");
+    KZAssetsLibraryImporter::sharedImporter()->requestLibrarySync();
+    const std::string document = copyMediaFixtureTo(MediaFixture::M4VWithCover, home.path() + "/Documents/clip.m4v");
+    KZArtworkManager::setSharedManager(KZArtworkManager::managerWithEnvironment({}));
+    {
+        ChunkedUploadWorld world;
+        const std::string bytes = ChunkedUploadWorld::pattern(131072 + 3);
+        // The camera roll's movie, then a document-folder file whose picture the artwork readers give.
+        const NSURL artworks[] = {asset, NSURL::URLWithString("sbx://" + document)};
+        for (std::size_t i = 0; i < std::size(artworks); ++i) {
+            const std::string which = artworks[i].scheme() + ": ";
+            auto stream = NSInputStream::inputStreamWithData(NSData(bytes.begin(), bytes.end()));
+            auto upload = KZZozOzivaz::initWithMediaItemInputStream(
+                world.item("/nowhere/clip.mov", {{KZMediaItemPropertyArtworkURL, artworks[i]}, {KZMediaItemPropertyAssetURL, asset}}),
+                std::nullopt, stream, world.device->resolvedUploadURL(), world.device);
+            upload->setExpectedStreamLength(static_cast<std::int64_t>(bytes.size()), "", "", stream);
+            checks.check(upload->queue(), which + "not queued");
+            checks.check(ChunkedUploadWorld::waitForEnd(upload), which + "the upload never ended");
+            checks.check(upload->state() == KZUploadStateFinished, which + ChunkedUploadWorld::describe(upload));
+            const auto held = world.receiver.uploads();
+            if (held.size() != i + 1) {
+                checks.check(false, which + std::to_string(held.size()) + " uploads held");
+                break;
+            }
+            checks.check(held[i].multiple && held[i].bytes == bytes, which + "not the bytes with an image");
+            checks.check(held[i].imageName == "image.jpg", which + "image named " + held[i].imageName);
+            const NSData jpeg(held[i].image.begin(), held[i].image.end());
+            auto decoded = UIImage::imageWithData(jpeg);
+            checks.check(held[i].image.rfind("\xFF\xD8", 0) == 0 && decoded && decoded->pixelWidth() > 0,
+                         which + "the image is no JPEG picture");
+        }
+    }
+    KZArtworkManager::setSharedManager(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(home.path(), ignored);
+    checks.exit();
+}
+
+TEST(KZZozOzivaz, CameraRollAndDocumentItemsSendThePicturesOfTheirOwnFiles) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(uploadCameraRollAndDocumentItems(), testing::ExitedWithCode(0), "");
 }
 
 TEST(KZZozOzivaz, PausedDuringAChunkItSendsTheSameChunkAgainAndTheChecksumStillMatches) {
