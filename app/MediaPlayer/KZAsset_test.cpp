@@ -155,7 +155,8 @@ TEST(KZAssetFactory, ProbingPassesOverFailedAndEmptyAnswersAndTakesTheProbedValu
 
 TEST(KZAssetFactory, AProbeThatOverrunsTheDeadlineIsPassedOver) {
     TemporaryHome home("asset_probe_deadline");
-    NSUserDefaults::standardUserDefaults()->setDouble(0.05, "ffmpegProbeTimeoutSecs");
+    // Long enough for the answering probe on a loaded machine; the gated one always overruns it.
+    NSUserDefaults::standardUserDefaults()->setDouble(1.0, "ffmpegProbeTimeoutSecs");
     ClassRegistration classes;
     auto gate = DispatchSemaphore::create(0);
     auto& fm = classes.probe(KZAssetClassKind::FFmpeg);
