@@ -5,6 +5,7 @@
 // the preroll block and every Player notification there, each after the property it announces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -18,10 +19,12 @@
 #include "framework/clientkit/videolayer/es2_renderer.h"
 #include "framework/clientkit/videolayer/video_layer.h"
 #include "framework/clientkit/videolayer/video_layer_wrapper.h"
+#include "framework/clientkit/qz_client_player.h"
 #include "framework/clientkit/wrapper/player.h"
 #include "framework/clientkit/wrapper/vx_engine_preferences.h"
 #include "framework/clientkit/wrapper/vx_media_handler_vortane.h"
 #include "framework/clientkit/wrapper/vx_player.h"
+#include "framework/clientkit/wrapper/vx_player_notifications.h"
 #include "framework/engine/client_engine.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/sources/file_source_hooks.h"
@@ -48,7 +51,7 @@ FormatScript AudioClip()
     script.fileHeader = {{"StreamCount", 1}, {"Title", 0, "Player Clip", true}};
     script.streams = {
         {{{"StreamNumber", 0}, {"Duration", g_ulClipLength}, {"MimeType", 0, "audio/x-qj-auvela"}, {"Preroll", 0}}, {}}};
-    for (uint32_t t = 0; t < g_ulClipLength; t += 100)
+    for (uint32_t t = 0; t < std::min<uint32_t>(g_ulClipLength, 20000); t += 100)
         script.packets.push_back(FormatPacket{0, t});
     return script;
 }
@@ -234,6 +237,60 @@ TEST_F(PlayerEndToEndTest, ASeekWithinTheRangeMovesTheEnginesTime)
     // Outside the range nothing is sought.
     player->seekToTime(25);
     EXPECT_LT(player->currentTime(), 20);
+}
+
+TEST_F(PlayerEndToEndTest, TheHandlersFeaturesOverTheClientPlayer)
+{
+    g_ulClipLength = 20000;
+    const std::string path = folder.Write("features.kd", ".KDF" + sources_test::PatternBytes(400));
+    player->setContentURL(NSURL::fileURLWithPath(path));
+    player->prerollWithCompletionHandler([this](bool finished) { blockCalls.push_back(finished); });
+    ASSERT_TRUE(Pump([&] { return !blockCalls.empty(); }));
+    auto handler = std::dynamic_pointer_cast<VXMediaHandlerVortane>(player->currentPlayer()->mediaHandler());
+    ASSERT_NE(handler, nullptr);
+    // Ten gains, bands 0 to 9.
+    const ValueDictionary eq = handler->eqSettings();
+    ASSERT_NE(eq.at(VXEQSettingsGainBands).asArray(), nullptr);
+    EXPECT_EQ(eq.at(VXEQSettingsGainBands).asArray()->size(), 10u);
+    EXPECT_EQ(eq.size(), 5u);
+    // One item opened: none past it.
+    EXPECT_EQ(handler->openedByIndex(handler->openedCount()), nullptr);
+    // No stand-in renderer answers video attribute 0: no settings, and setting them changes nothing.
+    int attributeNotes = 0;
+    NSNotificationCenter::defaultCenter().addObserver(
+        this, VXPlayerVideoAttributesDidChangeNotification, Value(),
+        [&](const NSNotification&) { ++attributeNotes; });
+    EXPECT_FALSE(handler->videoSettings().has_value());
+    handler->setVideoSettings(ValueArray{Value(0.5), Value(0.25), Value(0.75)});
+    EXPECT_EQ(attributeNotes, 0);
+    // The client player keeps no extended buffer: every extended-buffer answer is its default.
+    handler->setPreferredLumbrelDuration(5.0);
+    EXPECT_EQ(handler->clientPlayer()->preferredLumbrelLength(), 0u);
+    EXPECT_EQ(handler->preferredLumbrelDuration(), 0);
+    EXPECT_EQ(handler->lumbrelDuration(), 0);
+    EXPECT_FALSE(handler->isLumbrelEnabled());
+    // A time goes in whole milliseconds.
+    player->setRate(1.0f);
+    ASSERT_TRUE(Pump([&] { return handler->playState() == 4; }));
+    EXPECT_TRUE(handler->setElapsedTime(12.3456));
+    ASSERT_TRUE(Pump([&] { return handler->clientPlayer()->position() >= 12345; }));
+    EXPECT_NEAR(handler->elapsedTime(), 12.345, 0.5);
+    EXPECT_EQ(handler->duration(), 20.0);
+}
+
+TEST_F(PlayerEndToEndTest, TheEnginesSpecialLengthIsAnUnknownDurationThatCannotBeSought)
+{
+    g_ulClipLength = 1981341000;
+    const std::string path = folder.Write("special.kd", ".KDF" + sources_test::PatternBytes(400));
+    player->setContentURL(NSURL::fileURLWithPath(path));
+    player->prerollWithCompletionHandler([this](bool finished) { blockCalls.push_back(finished); });
+    ASSERT_TRUE(Pump([&] { return !blockCalls.empty(); }));
+    auto handler = player->currentPlayer()->mediaHandler();
+    EXPECT_EQ(handler->duration(), -2);
+    player->setRate(1.0f);
+    ASSERT_TRUE(Pump([&] { return handler->playState() == 4; }));
+    double from = 0, to = 0;
+    EXPECT_FALSE(handler->canSeekFrom(&from, &to));
 }
 
 TEST_F(PlayerEndToEndTest, AnErrorTheEngineReportsFailsThePlayerWithItsText)
