@@ -113,7 +113,7 @@ public:
     QZRESULT EventReady(CQZEvent* pEvent) override;
     // The player as IQZPlayer, add-ref'd; QZR_OK also without one.
     QZRESULT GetPlayer(IQZPlayer*& pPlayer) override;
-    virtual const char* GetURL();
+    const char* GetURL() override;
     // IQZStreamSource.
     uint16_t GetStreamCount() override;
     QZRESULT GetStream(uint16_t unIndex, IUnknown*& pStream) override;

@@ -45,6 +45,8 @@ public:
     virtual uint16_t GetStreamCount() = 0;
     // The stream (answering IQZStream) for every index below GetStreamCount.
     virtual QZRESULT GetStream(uint16_t unIndex, IUnknown*& pStream) = 0;
+    // The source's URL text, or null.
+    virtual const char* GetURL() { return nullptr; }
 
 protected:
     ~IQZStreamSource() = default;

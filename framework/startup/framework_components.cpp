@@ -1,6 +1,7 @@
 #include "framework/startup/framework_components.h"
 
 #include "framework/audio/renderers/auvela_ss_renderer.h"
+#include "framework/formats/kaldor/sync_renderer.h"
 #include "framework/site/overlay_manager.h"
 #include "framework/site/platform/site_surf_factory.h"
 #include "framework/site/site_manager.h"
@@ -13,4 +14,5 @@ void QZInstallFrameworkComponents()
     InstallOverlayManager();
     InstallSiteManager();
     InstallAuvelaRenderer();
+    InstallSyncRenderer();
 }
