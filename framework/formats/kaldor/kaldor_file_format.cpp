@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "framework/formats/kaldor/internal_timestamps.h"
+#include "framework/formats/kaldor/kd_view_source.h"
 #include "framework/runtime/qz_log.h"
 #include "framework/runtime/qz_player_interfaces.h"
 
@@ -120,6 +122,17 @@ QZRESULT CKaldorFileFormat::QueryInterface(const GUID& iid, void** out)
                                         QZ_QI_ENTRY(CStreamResponse)};
     if (QIFind(entries, iid, out) == QZR_OK)
         return QZR_OK;
+    // Every request makes a new view source over the format.
+    if (IsEqualGUID(iid, IID_IQZFileViewSource)) {
+        auto* pViewSource = new (std::nothrow) CKDViewSource(m_pContext, static_cast<IQZPlugin*>(this));
+        if (!pViewSource) {
+            *out = nullptr;
+            return QZR_OUTOFMEMORY;
+        }
+        pViewSource->AddRef();
+        *out = static_cast<IQZFileViewSource*>(pViewSource);
+        return QZR_OK;
+    }
     if (IsEqualGUID(iid, IID_IQZPacketTimeOffsetHandler)) {
         if (!m_pPacketTimeOffsetHandler &&
             QZ_FAILED(CreatePacketTimeOffsetHandler(static_cast<IQZPlugin*>(this), m_pPacketTimeOffsetHandler))) {
