@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZOnce.h"
+#include "app/ApplicationSupport/KZUIFlowManager.h"
 #include "app/UI/ViewController/ContentTabs/KZCollectionViewController.h"
 #include "app/UI/ViewController/ContentTabs/KZCustomActionMediaItemUtils.h"
 #include "app/UI/ViewController/ContentTabs/KZRecentViewControllerScreens.h"
@@ -9,7 +11,7 @@
 #include "app/UI/ViewController/ContentTabs/content_tabs_test_world.h"
 #include "platform/foundation/ns_bundle.h"
 
-// Both idioms from their main layouts: the home opens on Recent over the library, a placeholder tile
+// Both idioms from their main layouts as the app loads them: the home opens on Recent over the library, a placeholder tile
 // leads to the Web videos, and every tab button shows its tab.
 namespace content_tabs_end_to_end_test {
 
@@ -24,8 +26,16 @@ void switchThroughTheTabs(UIUserInterfaceIdiom idiom, const std::string& name) {
     world.store({TabsWorld::item("lake", world.phone, kMovie, 30, {{KZMediaItemPropertyLocalFileLocation, Value(1)},
                                                                    {KZMediaItemPropertyPlayCount, Value(1)}})});
     KZOnce::sharedInstance()->setValue(true, "videosTabDisplayed", false);
-    auto home = world.showHome();
-    ASSERT_TRUE(home);
+    // As the app starts after its first run: the flow manager loads the idiom's main layout into the window.
+    KZApplicationSettings::sharedInstance()->setFirstRunSequencePassed(true);
+    world.window = UITestEnvironment::showWithRoot(std::make_shared<UIViewController>());
+    auto flow = KZUIFlowManager::managerWithEnvironment({[] {}});
+    flow->loadInitialStoryboardInWindow(world.window, NSURL());
+    EXPECT_EQ(flow->state(), KZUIFlowManager::StateMain);
+    auto home = std::dynamic_pointer_cast<KZHomeViewController>(world.window->rootViewController());
+    ASSERT_TRUE(home) << "the main layout's first screen is the home";
+    world.home = home;
+    world.layout();
     auto recent = world.currentTab<Recent>();
     ASSERT_TRUE(recent) << "the home opens on Recent";
     ASSERT_TRUE(TabsWorld::settle(*recent));
