@@ -20,7 +20,7 @@
 #include "framework/audio/renderers/auvela_renderer.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
-#include "tests/support/audio/auvela_player_host.h"
+#include "tests/support/audio/auvela_player_road.h"
 #include "tests/support/audio/auvela_renderer_rig.h"
 #include "tests/support/audio/fake_codec_entries.h"
 #include "tests/support/audio/paced_wav_output.h"
@@ -59,29 +59,11 @@ struct EndToEndCase {
     std::set<size_t> lost;
 };
 
-class AuvelaRendererEndToEndTest : public ::testing::TestWithParam<EndToEndCase> {
+class AuvelaRendererEndToEndTest : public ::testing::TestWithParam<EndToEndCase>, protected audio_test::AuvelaPlayerRoad {
 protected:
     void SetUp() override
     {
-        platform = engine_test::FakeMediaPlatform::Make();
-        engine = engine_test::FakeEngine::Make(platform);
-        engineUnknown = static_cast<IQZInterruptState*>(engine);
-        context = new audio_test::PlayerContext(engineUnknown);
-        session = new CQZAudioSession;
-        session->AddRef();
-        ASSERT_EQ(session->Init(engineUnknown), QZR_OK);
-        IQZMutex* coreMutex = nullptr;
-        platform->QueryInterface(IID_IQZMutex, reinterpret_cast<void**>(&coreMutex));
-        session->SetCoreMutex(coreMutex);
-        QZReleaseAndNull(coreMutex);
-        ASSERT_EQ(session->CreateAudioPlayer(audio), QZR_OK);
-        player = static_cast<QZAudioPlayer*>(audio);
-        ASSERT_EQ(player->Init(context), QZR_OK);
-        errors = new audio_test::RecordingErrorMessages;
-        errors->AddRef();
-        enginePlayer = new audio_test::EnginePlayer(static_cast<IQZAudioPlayer*>(player), errors);
-        engineStream = new audio_test::AuvelaEngineStream;
-        engineStream->AddRef();
+        ASSERT_NO_FATAL_FAILURE(OpenRoad());
         renderer = new CAuvelaRenderer;
         renderer->AddRef();
         codec.frameBytes = kFrameBytes;
@@ -94,17 +76,7 @@ protected:
         renderer->Release();
         if (header)
             header->Release();
-        engineStream->Release();
-        session->Close();
-        audio->Release();
-        session->Release();
-        delete enginePlayer;
-        errors->Release();
-        delete context;
-        engine->Release();
-        platform->Close();
-        platform->Release();
-        CQZAudioDevice::SetFactory(nullptr);
+        CloseRoad();
     }
 
     // The stream's packets, one stored block each (VBR: two coded blocks each).
@@ -202,18 +174,7 @@ protected:
     void Resume()
     {
         header->SetPropertyULONG32("Resumed", 1);
-        ASSERT_EQ(player->Resume(), QZR_OK);
-        std::vector<IUnknown*> streams;
-        for (uint16_t i = 0; i < player->GetAudioStreamCount(); ++i)
-            streams.push_back(player->GetCQZAudioStream(i));
-        player->ManageAudioStreams(streams.data(), uint32_t(streams.size()), QZ_AUDIO_STREAMS_RESUME, 0);
-        for (IUnknown* stream : streams)
-            stream->Release();
-    }
-    bool DevicePlays() const
-    {
-        auto* device = static_cast<CQZAudioDevice*>(session->GetCurrentDevice());
-        return device && device->GetState() == CQZAudioDevice::STATE_PLAYING;
+        ResumePlayer();
     }
     // Plays on for the milliseconds of the host clock; while the clock is between holdFrom and
     // holdUntil no packet past holdAt is handed over.
@@ -232,16 +193,6 @@ protected:
     }
 
     audio_test::PacedWavOutput output{"auvela-renderer-end-to-end"};
-    engine_test::FakeMediaPlatform* platform = nullptr;
-    engine_test::FakeEngine* engine = nullptr;
-    IUnknown* engineUnknown = nullptr;
-    audio_test::PlayerContext* context = nullptr;
-    CQZAudioSession* session = nullptr;
-    CQZAudioPlayer* audio = nullptr;
-    QZAudioPlayer* player = nullptr;
-    audio_test::RecordingErrorMessages* errors = nullptr;
-    audio_test::EnginePlayer* enginePlayer = nullptr;
-    audio_test::AuvelaEngineStream* engineStream = nullptr;
     CAuvelaRenderer* renderer = nullptr;
     FakeCodecEntries codec;
     IQZValues* header = nullptr;

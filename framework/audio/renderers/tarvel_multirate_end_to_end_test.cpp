@@ -29,7 +29,7 @@
 #include "framework/runtime/client_registry.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
-#include "tests/support/audio/auvela_player_host.h"
+#include "tests/support/audio/auvela_player_road.h"
 #include "tests/support/audio/auvela_renderer_stand_ins.h"
 #include "tests/support/audio/paced_wav_output.h"
 #include "tests/support/audio/recording_error_messages.h"
@@ -95,29 +95,11 @@ SubStream MakeSubStream(uint16_t flavor, uint32_t framesPerBlock, const std::vec
     return s;
 }
 
-class TarvelMultiRateEndToEndTest : public ::testing::Test {
+class TarvelMultiRateEndToEndTest : public ::testing::Test, protected audio_test::AuvelaPlayerRoad {
 protected:
     void SetUp() override
     {
-        platform = engine_test::FakeMediaPlatform::Make();
-        engine = engine_test::FakeEngine::Make(platform);
-        engineUnknown = static_cast<IQZInterruptState*>(engine);
-        context = new audio_test::PlayerContext(engineUnknown);
-        session = new CQZAudioSession;
-        session->AddRef();
-        ASSERT_EQ(session->Init(engineUnknown), QZR_OK);
-        IQZMutex* coreMutex = nullptr;
-        platform->QueryInterface(IID_IQZMutex, reinterpret_cast<void**>(&coreMutex));
-        session->SetCoreMutex(coreMutex);
-        QZReleaseAndNull(coreMutex);
-        ASSERT_EQ(session->CreateAudioPlayer(audio), QZR_OK);
-        player = static_cast<QZAudioPlayer*>(audio);
-        ASSERT_EQ(player->Init(context), QZR_OK);
-        errors = new audio_test::RecordingErrorMessages;
-        errors->AddRef();
-        enginePlayer = new audio_test::EnginePlayer(static_cast<IQZAudioPlayer*>(player), errors);
-        engineStream = new audio_test::AuvelaEngineStream;
-        engineStream->AddRef();
+        ASSERT_NO_FATAL_FAILURE(OpenRoad());
         saved = QZGetRendererFactories();
         InstallAuvelaRenderer();
         IUnknown* made = nullptr;
@@ -174,17 +156,7 @@ protected:
         }
         if (host)
             host->Release();
-        engineStream->Release();
-        session->Close();
-        audio->Release();
-        session->Release();
-        delete enginePlayer;
-        errors->Release();
-        delete context;
-        engine->Release();
-        platform->Close();
-        platform->Release();
-        CQZAudioDevice::SetFactory(nullptr);
+        CloseRoad();
     }
 
     // The Kaldor file: the sub-streams as physical streams 0 and 1 (their stored headers as
@@ -349,21 +321,6 @@ protected:
     // Plays the stream (from the scripted source, or from the Kaldor file when set) and checks
     // the switch, the sound and the registry.
     void CheckThePlay();
-    void Resume()
-    {
-        ASSERT_EQ(player->Resume(), QZR_OK);
-        std::vector<IUnknown*> streams;
-        for (uint16_t i = 0; i < player->GetAudioStreamCount(); ++i)
-            streams.push_back(player->GetCQZAudioStream(i));
-        player->ManageAudioStreams(streams.data(), uint32_t(streams.size()), QZ_AUDIO_STREAMS_RESUME, 0);
-        for (IUnknown* stream : streams)
-            stream->Release();
-    }
-    bool DevicePlays() const
-    {
-        auto* device = static_cast<CQZAudioDevice*>(session->GetCurrentDevice());
-        return device && device->GetState() == CQZAudioDevice::STATE_PLAYING;
-    }
     void Play(uint32_t ulMs)
     {
         for (uint32_t t = 0; t < ulMs; t += 5) {
@@ -387,16 +344,6 @@ protected:
     }
 
     audio_test::PacedWavOutput output{"tarvel-multirate-end-to-end"};
-    engine_test::FakeMediaPlatform* platform = nullptr;
-    engine_test::FakeEngine* engine = nullptr;
-    IUnknown* engineUnknown = nullptr;
-    audio_test::PlayerContext* context = nullptr;
-    CQZAudioSession* session = nullptr;
-    CQZAudioPlayer* audio = nullptr;
-    QZAudioPlayer* player = nullptr;
-    audio_test::RecordingErrorMessages* errors = nullptr;
-    audio_test::EnginePlayer* enginePlayer = nullptr;
-    audio_test::AuvelaEngineStream* engineStream = nullptr;
     QZRendererFactories saved;
     CAuvelaSSRenderer* renderer = nullptr;
     std::vector<SubStream> subStreams;
@@ -440,7 +387,7 @@ void TarvelMultiRateEndToEndTest::CheckThePlay()
     ASSERT_EQ(player->Setup(granularity), QZR_OK);
     ASSERT_EQ(player->Seek(0), QZR_OK);
     FeedUntil(kAheadMs);
-    Resume();
+    ResumePlayer();
     EXPECT_EQ(renderer->OnTimeSync(0), QZR_OK);
     Play(kStreamMs - 400);
     ASSERT_TRUE(DevicePlays());
