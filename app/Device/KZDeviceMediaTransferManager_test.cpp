@@ -245,7 +245,7 @@ std::string localized(const std::string& key) {
 TEST_F(TransferManagerTest, BackgroundTimeKeepsTransfersGoingAndItsEndPausesThemWithANotice) {
     KZApplicationSettings::sharedInstance()->setNotifyWhenTransferInterrupted(true);
     auto application = UIApplication::sharedApplication();
-    application->cancelAllLocalNotifications();
+    const std::size_t noticesBefore = application->presentedLocalNotifications().size();
     auto& center = NSNotificationCenter::defaultCenter();
     center.postNotificationName(UIApplicationDidEnterBackgroundNotification);
     EXPECT_EQ(world.manager->backgroundTaskID(), KZBackgroundTaskInvalid) << "nothing runs: no background time";
@@ -261,8 +261,8 @@ TEST_F(TransferManagerTest, BackgroundTimeKeepsTransfersGoingAndItsEndPausesThem
     EXPECT_EQ(a->state(), KZDeviceMediaTransferStatePaused);
     EXPECT_EQ(b->state(), KZDeviceMediaTransferStatePaused);
     const auto notices = application->presentedLocalNotifications();
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0]->alertBody(), "Transfers suspended due to app inactivity.") << "transfers of no particular purpose";
+    ASSERT_EQ(notices.size(), noticesBefore + 1);
+    EXPECT_EQ(notices.back()->alertBody(), "Transfers suspended due to app inactivity.") << "transfers of no particular purpose";
     EXPECT_EQ(world.manager->backgroundTaskID(), KZBackgroundTaskInvalid);
 
     // Back in the foreground with a new task running: ending the last transfer ends the task.
