@@ -32,7 +32,8 @@ TEST(KZFFmpegSegmentTransferSynchronizerTest, ASignalWithinTheWaitKeepsTheTransf
         std::this_thread::sleep_for(250ms);
         sync->signal();
     });
-    EXPECT_GE(timeOf([&] { sync->wait(); }), 250ms);
+    // The consumer's sleep began before this clock did: past two slices is what shows the wait held on.
+    EXPECT_GE(timeOf([&] { sync->wait(); }), 200ms);
     consumer.join();
     EXPECT_FALSE(sync->timeoutExpired());
     EXPECT_TRUE(sync->shouldContinueTransfer());
