@@ -180,6 +180,21 @@ TEST_F(FacebookSessionTest, ATokenRefreshPostsNoSecondLogin) {
     EXPECT_FALSE(manager->isReloadingOtherData());
 }
 
+TEST_F(FacebookSessionTest, AnEndingTokenIsRefreshedWhenTheAppBecomesActiveWithoutASecondLogin) {
+    peer.setLoginAnswer("short-lived", "", 7200);
+    logIn();
+    manager->handleAppDidBecomeActive();
+    ASSERT_TRUE(drainMainUntil([&] { return manager->accessToken() == std::optional<std::string>("short-lived-refreshed"); }));
+    EXPECT_EQ(peer.exchangedTokens(), std::vector<std::string>{"short-lived"});
+    settle();
+    EXPECT_EQ(count(KZFacebookDidLoginNotification), 1u);
+    EXPECT_EQ(count(KZFacebookDidReloadOtherDataNotification), 1u);
+    // A token with months left is kept.
+    manager->handleAppDidBecomeActive();
+    ASSERT_TRUE(drainMainUntil([&] { return peer.activityReports() == 2; }));
+    EXPECT_EQ(peer.exchangedTokens().size(), 1u);
+}
+
 TEST_F(FacebookSessionTest, LogoutEmptiesTheSetsAndForgetsTheToken) {
     logIn();
     EXPECT_TRUE(manager->me().isDictionary());

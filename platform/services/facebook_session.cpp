@@ -245,7 +245,33 @@ bool FBSession::handleOpenURL(const NSURL& url) {
     return true;
 }
 
-void FBSession::handleDidBecomeActive() {}
+void FBSession::handleDidBecomeActive() {
+    // A token that ends within a day is exchanged for a fresh one at the token endpoint.
+    const std::string graphHost = facebookClientSetting(FacebookGraphURLKey);
+    if (!isOpen() || refreshing_ || !expirationDate_ || expirationDate_->timeIntervalSinceNow() > 86400 || graphHost.empty()) return;
+    refreshing_ = true;
+    const std::string form = "grant_type=fb_exchange_token&client_id=" + percentEncode(appID_, "") +
+                             "&fb_exchange_token=" + percentEncode(token_, "");
+    const std::string url = graphHost + "/oauth/access_token";
+    const std::string oldToken = token_;
+    std::weak_ptr<NSObject> weakSelf = weak_from_this();
+    DispatchQueue::global()->async([weakSelf, url, form, oldToken] {
+        const HTTPPostResponse answer = HTTPPost(url, {{"Content-Type", "application/x-www-form-urlencoded"}}, form, 30);
+        const Value parsed = answer.succeeded() ? NSJSONSerialization::JSONObjectWithString(answer.body) : Value();
+        DispatchQueue::main()->async([weakSelf, parsed, oldToken] {
+            auto self = std::static_pointer_cast<FBSession>(weakSelf.lock());
+            if (!self) return;
+            self->refreshing_ = false;
+            const std::string* token = parsed["access_token"].asString();
+            // A token that changed meanwhile (a new login, a close) is not replaced.
+            if (!token || token->empty() || self->token_ != oldToken) return;
+            std::optional<NSDate> expiration;
+            if (parsed["expires_in"].integerValue() > 0)
+                expiration = NSDate::dateWithTimeIntervalSinceNow(static_cast<double>(parsed["expires_in"].integerValue()));
+            self->extendAccessToken(*token, expiration);
+        });
+    });
+}
 
 void FBSession::closeAndClearTokenInformation() {
     ProtectedCredentialStore::removeDataForServiceAndAccount(kTokenCacheService, appID_);

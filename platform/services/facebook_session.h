@@ -76,7 +76,8 @@ public:
 
     void openWithBehavior(FBSessionLoginBehavior behavior, StateHandler handler);
     bool handleOpenURL(const NSURL& url);
-    // Tells the session that the app became active: a login page left without an answer fails the login.
+    // Tells the session that the app became active: an open session's token that ends within a day is
+    // exchanged at the token endpoint ("oauth/access_token" on the Graph host) for a fresh one.
     void handleDidBecomeActive();
     void closeAndClearTokenInformation();
     void requestNewPublishPermissions(const std::vector<std::string>& permissions, FBSessionDefaultAudience audience,
@@ -106,6 +107,7 @@ private:
     std::string token_;
     std::optional<NSDate> expirationDate_;
     StateHandler handler_;
+    bool refreshing_ = false;
     std::string loginState_;  // the state of the login page waiting for its answer
     std::vector<std::string> pendingPublishPermissions_;
     PermissionsHandler permissionsHandler_;

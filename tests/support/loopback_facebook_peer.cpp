@@ -86,6 +86,11 @@ std::size_t LoopbackFacebookPeer::graphCalls() const {
     return calls_;
 }
 
+std::vector<std::string> LoopbackFacebookPeer::exchangedTokens() const {
+    std::lock_guard lock(mutex_);
+    return exchangedTokens_;
+}
+
 std::size_t LoopbackFacebookPeer::activityReports() const {
     std::lock_guard lock(mutex_);
     return activities_;
@@ -138,6 +143,11 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackFacebookPeer::answer(const Loopbac
         redirect.status = 302;
         redirect.headers.emplace_back("Location", fields["redirect_uri"] + "#" + fragment);
         return redirect;
+    }
+    if (request.method == "POST" && request.path == "/oauth/access_token") {
+        auto fields = formFields(request.body);
+        exchangedTokens_.push_back(fields["fb_exchange_token"]);
+        return json(200, "{\"access_token\": \"" + loginToken_ + "-refreshed\", \"expires_in\": 5184000}", false);
     }
     if (request.method == "POST" && request.path.size() > 11 && request.path.rfind("/activities") == request.path.size() - 11) {
         ++activities_;

@@ -7,7 +7,8 @@
 // ids) by path, each from the JSON fixtures the test sets; unknown queries answer [], like pages
 // {"data": []}, "?ids=" {} and "/me" {"id": "me"}. "me/links" POSTs get a new id. The login host's
 // "/dialog/oauth" answers 302 to the redirect address with the token (or a refusal) in the fragment,
-// carrying the state it was given. Every Graph request is recorded with the token it came with;
+// carrying the state it was given; the token endpoint "/oauth/access_token" exchanges a token for
+// "<login token>-refreshed". Every Graph request is recorded with the token it came with;
 // connections are counted.
 
 #include <cstddef>
@@ -51,6 +52,8 @@ public:
     std::vector<std::string> decodedQueries() const;
     std::size_t connectionCount() const { return peer_.connectionCount(); }
     std::size_t activityReports() const;
+    // The tokens handed to the token endpoint, oldest first.
+    std::vector<std::string> exchangedTokens() const;
     LoopbackMediaAPIPeer& peer() { return peer_; }
 
     // The redirect address the login page answers for the login URL the client opened ("" when the peer
@@ -75,6 +78,7 @@ private:
     std::vector<FacebookPeerRequest> requests_;
     std::size_t calls_ = 0;
     std::size_t activities_ = 0;
+    std::vector<std::string> exchangedTokens_;
     std::size_t linkIDs_ = 100;
     LoopbackMediaAPIPeer peer_;
 };
