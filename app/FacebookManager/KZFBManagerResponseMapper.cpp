@@ -1,6 +1,8 @@
 #include "app/FacebookManager/KZFBManagerResponseMapper.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 #include "app/Categories/NSDate+KZ.h"
@@ -26,6 +28,10 @@ std::string decimalText(const Value& number) {
 void KZFBManagerResponseMapper::addRuleWithSourceKey(std::string sourceKey, std::string destinationKey,
                                                      KZFBExpectedClass expectedClass) {
     ruleArray_.push_back({std::move(sourceKey), std::move(destinationKey), expectedClass});
+    // Records are filled in the order of their keys, each entry going in at the end.
+    insertionOrder_.push_back(ruleArray_.size() - 1);
+    std::stable_sort(insertionOrder_.begin(), insertionOrder_.end(),
+                     [this](std::size_t a, std::size_t b) { return ruleArray_[a].destinationKey < ruleArray_[b].destinationKey; });
 }
 
 void KZFBManagerResponseMapper::flattenObject(const Value& object, ValueDictionary& into, const std::string& masterKey) {
@@ -50,8 +56,10 @@ ValueDictionary KZFBManagerResponseMapper::flattenGraphObject(const Value& objec
 Value KZFBManagerResponseMapper::objectForKey(const std::string& key, const ValueDictionary& flat,
                                               KZFBExpectedClass expectedClass) {
     auto found = flat.find(key);
-    if (found == flat.end()) return Value();
-    const Value& value = found->second;
+    return found == flat.end() ? Value() : convertedValue(found->second, expectedClass);
+}
+
+Value KZFBManagerResponseMapper::convertedValue(const Value& value, KZFBExpectedClass expectedClass) {
     switch (expectedClass) {
     case Class::Text:
         if (value.isString()) return value;
@@ -85,11 +93,48 @@ void KZFBManagerResponseMapper::insertObjectToDictionary(ValueDictionary& record
     if (converted) record[destinationKey] = std::move(converted);
 }
 
+const Value* KZFBManagerResponseMapper::valueAtPath(const Value& object, std::string_view path) {
+    const Value* node = &object;
+    // A list stands for its first element, at any depth.
+    while (const auto* list = node->asArray()) {
+        if (list->empty()) return nullptr;
+        node = &list->front();
+    }
+    const auto* dictionary = node->asDictionary();
+    if (!dictionary) return path.empty() ? node : nullptr;
+    if (path.empty()) return nullptr;
+    // Keys may hold dots themselves: every key that is the path or a dotted prefix of it is a candidate,
+    // and, as in flattening, the longest one that leads to a value wins. Such keys all begin with the
+    // path's first part, so they sit together in the sorted dictionary.
+    const std::string_view first = path.substr(0, path.find('.'));
+    thread_local std::string key;
+    key.assign(first.data(), first.size());
+    ValueDictionary::const_iterator candidates[8];
+    std::size_t count = 0;
+    for (auto it = dictionary->lower_bound(key); it != dictionary->end() && it->first.compare(0, first.size(), first) == 0; ++it) {
+        const std::string& name = it->first;
+        const bool prefix = name.size() <= path.size() && path.compare(0, name.size(), name) == 0 &&
+                            (name.size() == path.size() || path[name.size()] == '.');
+        if (prefix && count < std::size(candidates)) candidates[count++] = it;
+    }
+    while (count > 0) {
+        const auto& [name, child] = *candidates[--count];
+        const std::string_view rest = name.size() == path.size() ? std::string_view() : path.substr(name.size() + 1);
+        if (const Value* value = valueAtPath(child, rest)) return value;
+    }
+    return nullptr;
+}
+
 Value KZFBManagerResponseMapper::remapGraphObject(const Value& object) const {
-    const ValueDictionary flat = flattenGraphObject(object);
+    // The same record as flattening first would give, read path by path.
     ValueDictionary record;
-    for (const auto& rule : ruleArray_)
-        insertObjectToDictionary(record, rule.destinationKey, flat, rule.sourceKey, rule.expectedClass);
+    for (std::size_t index : insertionOrder_) {
+        const Rule& rule = ruleArray_[index];
+        const Value* value = valueAtPath(object, rule.sourceKey);
+        if (!value) continue;
+        Value converted = convertedValue(*value, rule.expectedClass);
+        if (converted) record.emplace_hint(record.end(), rule.destinationKey, std::move(converted));
+    }
     return Value(std::move(record));
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/value.h"
@@ -20,6 +21,10 @@ public:
     static ValueDictionary flattenGraphObject(const Value& object);
     static void flattenObject(const Value& object, ValueDictionary& into, const std::string& masterKey);
     static Value objectForKey(const std::string& key, const ValueDictionary& flat, KZFBExpectedClass expectedClass);
+    // The value converted to the class, or none.
+    static Value convertedValue(const Value& value, KZFBExpectedClass expectedClass);
+    // The plain value flattening would keep under the dotted path, or null.
+    static const Value* valueAtPath(const Value& object, std::string_view path);
     static void insertObjectToDictionary(ValueDictionary& record, const std::string& destinationKey,
                                          const ValueDictionary& flat, const std::string& sourceKey,
                                          KZFBExpectedClass expectedClass);
@@ -38,6 +43,7 @@ private:
         KZFBExpectedClass expectedClass;
     };
     std::vector<Rule> ruleArray_;
+    std::vector<std::size_t> insertionOrder_;  // rule indices by destination key
 };
 
 // The value under the key when it is of the class, else none (the typed lookup on graph objects).

@@ -67,6 +67,29 @@ TEST(FacebookResponseMapper, NestedListsContributeTheirFirstElement) {
     EXPECT_EQ(link[KZFacebookManagerKeySharedVideoName], Value("Clip"));
 }
 
+TEST(FacebookResponseMapper, ReadingByPathGivesWhatFlatteningGives) {
+    // Keys holding dots, lists at any depth, leaves where a dictionary is expected and the reverse.
+    const char* objects[] = {
+        R"({"data": {"object": {"id": 1}}, "data.object": {"id": 2}})",
+        R"({"data": {"object": {"id": 1}}, "data.object": {"title": "t"}})",
+        R"({"data": [[{"object.id": "x"}]], "from": [], "likes": {"count": {"n": 1}}})",
+        R"([{"from": {"id": [7, 8]}, "data": null, "application": "flat"}])",
+        R"({"data.object.id": 9, "data": {"object": {"id": 3}}, "from.name": "n", "from": {"name": [{"x": 1}]}})",
+    };
+    const auto& mapper = KZFBManagerResponseMapper::sharedLikeDataMapper();
+    for (const char* text : objects) {
+        const Value object = json(text);
+        const ValueDictionary flat = KZFBManagerResponseMapper::flattenGraphObject(object);
+        ValueDictionary expected;
+        for (const char* key : {"from.id", "from.name", "data.object.id", "data.object.title", "application.name", "likes.count"}) {
+            const bool number = std::string(key) == "likes.count";
+            KZFBManagerResponseMapper::insertObjectToDictionary(expected, key, flat, key,
+                                                                number ? KZFBExpectedClass::Number : KZFBExpectedClass::Text);
+        }
+        EXPECT_EQ(mapper.remapGraphObject(object), Value(expected)) << text;
+    }
+}
+
 TEST(FacebookResponseMapper, TypedLookupOnGraphObjects) {
     const Value object = json(R"({"width": 320, "picture": "p", "url": 5})");
     EXPECT_EQ(objectForKeyExpectedClass(object, "width", Value::Type::Double).integerValue(), 320);

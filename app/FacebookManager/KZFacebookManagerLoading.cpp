@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <set>
+#include <utility>
 
 #include "app/FacebookManager/KZFBManagerResponseMapper.h"
 #include "app/FacebookManager/KZFacebookManager.h"
@@ -176,10 +177,9 @@ void KZFacebookManager::clearAllTempData() {
 
 void KZFacebookManager::updateMiscLiveData() {
     std::lock_guard lock(dataMutex_);
-    me_ = meDownloading_;
-    friends_ = friendsDownloading_;
-    applicationInfo_ = applicationInfoDownloading_;
-    meDownloading_ = friendsDownloading_ = applicationInfoDownloading_ = Value();
+    me_ = std::exchange(meDownloading_, Value());
+    friends_ = std::exchange(friendsDownloading_, Value());
+    applicationInfo_ = std::exchange(applicationInfoDownloading_, Value());
 }
 
 void KZFacebookManager::updateSharedVideoLinksLiveData() {
@@ -193,10 +193,10 @@ void KZFacebookManager::updateSharedVideoLinksLiveData() {
             for (const auto& [key, value] : *statistics.asDictionary()) (*record.asDictionary())[key] = value;
         }
     }
-    videoLinksSharedByFriends_ = videoLinksSharedByFriendsDownloading_;
-    mySharedVideoLinks_ = myVideoLinksDownloading_;
+    videoLinksSharedByFriends_ = std::exchange(videoLinksSharedByFriendsDownloading_, Value());
+    mySharedVideoLinks_ = std::exchange(myVideoLinksDownloading_, Value());
+    linkStats_ = Value();
     rebuildFriendsWithVideos();
-    videoLinksSharedByFriendsDownloading_ = myVideoLinksDownloading_ = linkStats_ = Value();
 }
 
 void KZFacebookManager::updateUploadedVideosLiveData() {
@@ -210,12 +210,11 @@ void KZFacebookManager::updateUploadedVideosLiveData() {
             if (table) (*record.asDictionary())[KZFacebookManagerKeyUploadedVideoThumbnails] = table;
         }
     }
-    myUploadedVideos_ = myUploadedVideosDownloading_;
-    myTaggedVideos_ = myTaggedVideosDownloading_;
-    videosUploadedByFriends_ = videosUploadedByFriendsDownloading_;
+    myUploadedVideos_ = std::exchange(myUploadedVideosDownloading_, Value());
+    myTaggedVideos_ = std::exchange(myTaggedVideosDownloading_, Value());
+    videosUploadedByFriends_ = std::exchange(videosUploadedByFriendsDownloading_, Value());
+    embeddedVideoThumbnails_ = Value();
     rebuildFriendsWithVideos();
-    myUploadedVideosDownloading_ = myTaggedVideosDownloading_ = videosUploadedByFriendsDownloading_ = embeddedVideoThumbnails_ =
-        Value();
 }
 
 void KZFacebookManager::updateLikedVideosLiveData() {
@@ -230,10 +229,10 @@ void KZFacebookManager::updateLikedVideosLiveData() {
             for (const auto& [key, value] : *details.asDictionary()) (*record.asDictionary())[key] = value;
         }
     }
-    friendsVideoLikeActions_ = friendsVideoLikeActionsDownloading_;
-    myVideoLikeActions_ = myVideoLikeActionsDownloading_;
+    friendsVideoLikeActions_ = std::exchange(friendsVideoLikeActionsDownloading_, Value());
+    myVideoLikeActions_ = std::exchange(myVideoLikeActionsDownloading_, Value());
+    likedObjectDetailsDownloading_ = Value();
     rebuildFriendsWithVideos();
-    friendsVideoLikeActionsDownloading_ = myVideoLikeActionsDownloading_ = likedObjectDetailsDownloading_ = Value();
 }
 
 void KZFacebookManager::updateFriendsWithVideosLiveData() {
@@ -242,14 +241,19 @@ void KZFacebookManager::updateFriendsWithVideosLiveData() {
 }
 
 void KZFacebookManager::rebuildFriendsWithVideos() {
-    std::set<std::string> ids;
-    for (const auto& id : textsOf({&friendsVideoLikeActions_}, KZFacebookManagerKeyLikeUserID)) ids.insert(id);
-    for (const auto& id : textsOf({&videosUploadedByFriends_, &myTaggedVideos_}, KZFacebookManagerKeyUploadedVideoOwner)) ids.insert(id);
-    for (const auto& id : textsOf({&videoLinksSharedByFriends_}, KZFacebookManagerKeySharedVideoOwnerID)) ids.insert(id);
     ValueDictionary withVideos;
-    for (const auto& id : ids) {
-        if (const Value& record = friends_[id]) withVideos[id] = record;
-    }
+    const auto* friends = friends_.asDictionary();
+    auto collect = [&](const Value& list, const char* key) {
+        for (std::size_t i = 0; friends && i < list.count(); ++i) {
+            const auto* id = list[i][key].asString();
+            if (!id || withVideos.count(*id)) continue;
+            if (auto found = friends->find(*id); found != friends->end()) withVideos.emplace(*id, found->second);
+        }
+    };
+    collect(friendsVideoLikeActions_, KZFacebookManagerKeyLikeUserID);
+    collect(videosUploadedByFriends_, KZFacebookManagerKeyUploadedVideoOwner);
+    collect(myTaggedVideos_, KZFacebookManagerKeyUploadedVideoOwner);
+    collect(videoLinksSharedByFriends_, KZFacebookManagerKeySharedVideoOwnerID);
     friendsWithVideos_ = Value(std::move(withVideos));
 }
 

@@ -31,9 +31,11 @@ bool isKeptSharedLink(const Value& record) {
 }
 
 // Appends the records to a temporary list (created when absent).
-void appendTo(Value& list, const Value& records) {
+void appendTo(Value& list, Value&& records) {
     if (!list.isArray()) list = Value(ValueArray{});
-    for (std::size_t i = 0; i < records.count(); ++i) list.asArray()->push_back(records[i]);
+    if (auto* moved = records.asArray()) {
+        for (auto& record : *moved) list.asArray()->push_back(std::move(record));
+    }
 }
 
 // Adds the entries to a temporary table (created when absent); later entries replace earlier ones.
@@ -165,15 +167,15 @@ void KZFacebookManager::handleLinkStatsResponse(const Value& result, Generation 
 }
 
 void KZFacebookManager::handleFriendsLikeActionsResponse(const Value& result, Generation generation) {
-    const Value kept = unpackLikeActionsResponse(result);
+    Value kept = unpackLikeActionsResponse(result);
     if (kept.count() == 0) return;
-    addOnMain(generation, [&] { appendTo(friendsVideoLikeActionsDownloading_, kept); });
+    addOnMain(generation, [&] { appendTo(friendsVideoLikeActionsDownloading_, std::move(kept)); });
 }
 
 void KZFacebookManager::handleMyLikeActionsResponse(const Value& result, Generation generation) {
-    const Value kept = unpackLikeActionsResponse(result);
+    Value kept = unpackLikeActionsResponse(result);
     if (kept.count() == 0) return;
-    addOnMain(generation, [&] { appendTo(myVideoLikeActionsDownloading_, kept); });
+    addOnMain(generation, [&] { appendTo(myVideoLikeActionsDownloading_, std::move(kept)); });
 }
 
 void KZFacebookManager::handleLikeObjectDetailsResponse(const Value& result, Generation generation) {

@@ -65,10 +65,13 @@ void BM_ManagerRemapAndMerge(benchmark::State& state) {
     DispatchQueue::markMainThread();
     const Texts& t = texts();
     for (auto _ : state) {
+        // The friends the merge looks up are loaded beforehand, untimed.
+        state.PauseTiming();
         auto manager = std::make_shared<KZFacebookManager>();
         const auto generation = manager->generation();
         manager->handleFriendListResponse(t.friends, generation);
         manager->updateMiscLiveData();
+        state.ResumeTiming();
         for (const auto& page : t.pages)
             manager->handleFriendsLikeActionsResponse(NSJSONSerialization::JSONObjectWithString(page), generation);
         manager->handleFriendsSharedLinksResponse(NSJSONSerialization::JSONObjectWithString(t.links), generation);

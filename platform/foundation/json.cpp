@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -11,32 +13,57 @@ NSErrorPtr jsonError(const std::string& text) {
     return NSError::errorWithDomain(NSCocoaErrorDomain, 3840, {{NSLocalizedDescriptionKey, text}});
 }
 
-Value toValue(const nlohmann::json& j) {
-    switch (j.type()) {
-    case nlohmann::json::value_t::null: return Value::null();
-    case nlohmann::json::value_t::boolean: return Value(j.get<bool>());
-    case nlohmann::json::value_t::number_integer: return Value(j.get<long long>());
-    case nlohmann::json::value_t::number_unsigned: {
-        auto u = j.get<unsigned long long>();
-        if (u > static_cast<unsigned long long>(INT64_MAX)) return Value(static_cast<double>(u));
-        return Value(static_cast<long long>(u));
+// Builds the value straight from the parser's events, without a document in between. Containers under
+// construction wait on a stack with the key each one's next member goes under.
+class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
+public:
+    Value result;
+
+    bool null() override { return put(Value::null()); }
+    bool boolean(bool value) override { return put(Value(value)); }
+    bool number_integer(number_integer_t value) override { return put(Value(static_cast<long long>(value))); }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (value > static_cast<number_unsigned_t>(INT64_MAX)) return put(Value(static_cast<double>(value)));
+        return put(Value(static_cast<long long>(value)));
     }
-    case nlohmann::json::value_t::number_float: return Value(j.get<double>());
-    case nlohmann::json::value_t::string: return Value(j.get<std::string>());
-    case nlohmann::json::value_t::array: {
-        ValueArray a;
-        a.reserve(j.size());
-        for (const auto& e : j) a.push_back(toValue(e));
-        return Value(std::move(a));
+    bool number_float(number_float_t value, const string_t&) override { return put(Value(value)); }
+    bool string(string_t& value) override { return put(Value(std::move(value))); }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return open(Value(ValueDictionary{})); }
+    bool key(string_t& value) override {
+        keys_.back() = std::move(value);
+        return true;
     }
-    case nlohmann::json::value_t::object: {
-        ValueDictionary d;
-        for (auto it = j.begin(); it != j.end(); ++it) d[it.key()] = toValue(it.value());
-        return Value(std::move(d));
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Value(ValueArray{})); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool open(Value container) {
+        open_.push_back(std::move(container));
+        keys_.emplace_back();
+        return true;
     }
-    default: return Value();
+    bool close() {
+        Value done = std::move(open_.back());
+        open_.pop_back();
+        keys_.pop_back();
+        return put(std::move(done));
     }
-}
+    bool put(Value value) {
+        if (open_.empty()) {
+            result = std::move(value);
+            return true;
+        }
+        Value& top = open_.back();
+        if (auto* array = top.asArray()) array->push_back(std::move(value));
+        else (*top.asDictionary())[std::move(keys_.back())] = std::move(value);
+        return true;
+    }
+    std::vector<Value> open_;
+    std::vector<std::string> keys_;
+};
 
 std::optional<nlohmann::json> fromValue(const Value& v) {
     switch (v.type()) {
@@ -72,12 +99,12 @@ std::optional<nlohmann::json> fromValue(const Value& v) {
 }  // namespace
 
 Value NSJSONSerialization::JSONObjectWithString(const std::string& text, NSErrorPtr* error) {
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded()) {
+    ValueBuilder builder;
+    if (!nlohmann::json::sax_parse(text, &builder)) {
         if (error) *error = jsonError("The data couldn't be read because it isn't in the correct format.");
         return Value();
     }
-    return toValue(j);
+    return std::move(builder.result);
 }
 
 Value NSJSONSerialization::JSONObjectWithData(const NSData& data, NSErrorPtr* error) {

@@ -4,13 +4,14 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
+#include <map>
 #include <memory>
 
 #include "platform/foundation/ns_locale.h"
 
 namespace {
 
-std::unique_ptr<icu::Calendar> makeCalendar(const std::string& identifier, const NSTimeZone& zone) {
+std::unique_ptr<icu::Calendar> newCalendar(const std::string& identifier, const NSTimeZone& zone) {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale locale("en_US_POSIX");
     locale.setKeywordValue("calendar", identifier.c_str(), status);
@@ -22,6 +23,19 @@ std::unique_ptr<icu::Calendar> makeCalendar(const std::string& identifier, const
     return calendar;
 }
 
+// Making a calendar costs far more than using one: each thread keeps those it made, by calendar and
+// zone, and every use sets the fields it reads.
+icu::Calendar* makeCalendar(const std::string& identifier, const NSTimeZone& zone) {
+    thread_local std::map<std::string, std::unique_ptr<icu::Calendar>> calendars;
+    const std::string key = identifier + '\n' + zone.name();
+    auto found = calendars.find(key);
+    if (found != calendars.end()) return found->second.get();
+    auto calendar = newCalendar(identifier, zone);
+    if (!calendar) return nullptr;
+    if (calendars.size() >= 64) calendars.clear();
+    return calendars.emplace(key, std::move(calendar)).first->second.get();
+}
+
 }  // namespace
 
 NSCalendar NSCalendar::currentCalendar() {
@@ -29,7 +43,7 @@ NSCalendar NSCalendar::currentCalendar() {
 }
 
 std::optional<NSDate> NSCalendar::dateFromComponents(const NSDateComponents& c) const {
-    auto calendar = makeCalendar(identifier_, timeZone_);
+    auto* calendar = makeCalendar(identifier_, timeZone_);
     if (!calendar) return std::nullopt;
     calendar->clear();
     calendar->set(c.year, c.month - 1, c.day, c.hour, c.minute, c.second);
@@ -41,7 +55,7 @@ std::optional<NSDate> NSCalendar::dateFromComponents(const NSDateComponents& c) 
 
 NSDateComponents NSCalendar::components(const NSDate& date) const {
     NSDateComponents c;
-    auto calendar = makeCalendar(identifier_, timeZone_);
+    auto* calendar = makeCalendar(identifier_, timeZone_);
     if (!calendar) return c;
     UErrorCode status = U_ZERO_ERROR;
     calendar->setTime(date.timeIntervalSince1970() * 1000.0, status);
@@ -55,7 +69,7 @@ NSDateComponents NSCalendar::components(const NSDate& date) const {
 }
 
 NSDate NSCalendar::startOfDayForDate(const NSDate& date) const {
-    auto calendar = makeCalendar(identifier_, timeZone_);
+    auto* calendar = makeCalendar(identifier_, timeZone_);
     if (!calendar) return date;
     UErrorCode status = U_ZERO_ERROR;
     calendar->setTime(date.timeIntervalSince1970() * 1000.0, status);

@@ -1,65 +1,13 @@
 #include "platform/services/facebook_request.h"
 
-#include <curl/curl.h>
-
-#include <mutex>
-
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/json.h"
+#include "platform/services/http_post.h"
 
 namespace {
 
-struct WireAnswer {
-    long status = 0;  // 0: no answer
-    std::string body;
-    std::string errorText;
-};
-
-std::size_t appendAnswerBody(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
-int abortWhenCancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
-}
-
-WireAnswer send(const std::string& method, const std::string& url, const std::string& form, std::atomic<bool>& cancelled) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    WireAnswer answer;
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) {
-        answer.errorText = "cannot make a request";
-        return answer;
-    }
-    CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, 60L);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &abortWhenCancelled);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &appendAnswerBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer.body);
-    if (method == "POST") {
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, form.data());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
-    } else if (method != "GET") {
-        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
-    }
-    const CURLcode result = curl_easy_perform(handle);
-    if (result != CURLE_OK) {
-        answer.errorText = curl_easy_strerror(result);
-        answer.body.clear();
-        return answer;
-    }
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
-    return answer;
-}
+const char* const kFormType = "application/x-www-form-urlencoded";
+const long kTimeoutSecs = 60;
 
 std::string formEncode(const std::string& text) { return percentEncode(text, ""); }
 
@@ -114,9 +62,9 @@ std::vector<Outcome> perform(const std::vector<Wire>& requests, const std::strin
             if (!form.empty()) url += (one.path.find('?') == std::string::npos ? "?" : "&") + form;
             form.clear();
         }
-        const WireAnswer answer = send(one.method, url, form, cancelled);
-        if (answer.status == 0) return everyOutcome(1, facebookClientError(FacebookClientErrorNetwork, answer.errorText));
-        return {outcomeOf(answer.status, answer.body)};
+        const HTTPPostResponse answer = HTTPSend(one.method, url, {{"Content-Type", kFormType}}, form, kTimeoutSecs, &cancelled);
+        if (answer.statusCode == 0) return everyOutcome(1, facebookClientError(FacebookClientErrorNetwork, answer.errorText));
+        return {outcomeOf(answer.statusCode, answer.body)};
     }
     ValueArray batch;
     for (const auto& request : requests) {
@@ -126,9 +74,10 @@ std::vector<Outcome> perform(const std::vector<Wire>& requests, const std::strin
     }
     ValueDictionary form{{"batch", Value(NSJSONSerialization::stringWithJSONObject(Value(batch)))}};
     if (!token.empty()) form["access_token"] = Value(token);
-    const WireAnswer answer = send("POST", base + "/", formOf(form), cancelled);
-    if (answer.status == 0) return everyOutcome(requests.size(), facebookClientError(FacebookClientErrorNetwork, answer.errorText));
-    const Outcome whole = outcomeOf(answer.status, answer.body);
+    const HTTPPostResponse answer = HTTPSend("POST", base + "/", {{"Content-Type", kFormType}}, formOf(form), kTimeoutSecs, &cancelled);
+    if (answer.statusCode == 0)
+        return everyOutcome(requests.size(), facebookClientError(FacebookClientErrorNetwork, answer.errorText));
+    const Outcome whole = outcomeOf(answer.statusCode, answer.body);
     if (whole.error) return everyOutcome(requests.size(), whole.error);
     if (!whole.result.isArray() || whole.result.count() != requests.size())
         return everyOutcome(requests.size(), facebookClientError(FacebookClientErrorBadAnswer, "The batch answer does not fit the batch"));

@@ -12,10 +12,15 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* ta
     return size * count;
 }
 
+int abortWhenCancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 }  // namespace
 
-HTTPPostResponse HTTPPost(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
-                          const std::string& body, long timeoutSecs) {
+HTTPPostResponse HTTPSend(const std::string& method, const std::string& url,
+                          const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body,
+                          long timeoutSecs, const std::atomic<bool>* cancelled) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -35,9 +40,18 @@ HTTPPostResponse HTTPPost(const std::string& url, const std::vector<std::pair<st
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeoutSecs);
-    curl_easy_setopt(handle, CURLOPT_POST, 1L);
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    if (method == "POST") {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    } else if (method != "GET") {
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    if (cancelled) {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &abortWhenCancelled);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, cancelled);
+    }
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &appendBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
@@ -50,4 +64,9 @@ HTTPPostResponse HTTPPost(const std::string& url, const std::vector<std::pair<st
     }
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.statusCode);
     return response;
+}
+
+HTTPPostResponse HTTPPost(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
+                          const std::string& body, long timeoutSecs) {
+    return HTTPSend("POST", url, headers, body, timeoutSecs);
 }
