@@ -1,5 +1,5 @@
-// The image generator over a stand-in thumbnail service: the service answers a picture whose colour
-// tells the time it was asked for, of the size and duration the test sets, and records each request.
+// The image generator over the stand-in thumbnail service of tests/support: pictures whose colour
+// tells the time asked for, of the size and duration each test sets.
 #include "framework/clientkit/wrapper/image_generator.h"
 
 #include <gtest/gtest.h>
@@ -7,101 +7,38 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/clientkit/wrapper/thumbnail_service.h"
+#include "tests/support/thumbnail_service_stand_in.h"
 
 namespace {
 
-struct StandInService {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> paths;
-    std::vector<uint32_t> times;
-    uint32_t width = 1280;
-    uint32_t height = 720;
-    uint32_t durationMs = 20000;
-    // Requests at these times fail; so does every one at or past the duration.
-    std::set<uint32_t> failing;
-    // Set: the picture of this time is answered with this time instead.
-    uint32_t actualFor = 0, actualTime = 0;
-    // Set: a request at this time waits until the test opens the gate.
-    uint32_t gateAt = 0;
-    bool gateReached = false, gateOpen = false;
-};
-
-StandInService* g_service = nullptr;
-
-uint8_t Shade(uint32_t timeMs)
-{
-    return static_cast<uint8_t>(timeMs / 1000 * 10);
-}
-
-QZRESULT AnswerThumbnail(const char* pszPath, uint32_t ulTimeMs, uint8_t** ppPixels, uint32_t* pulWidth,
-                         uint32_t* pulHeight, uint32_t* pulBitsPerPixel, uint32_t* pulActualTimeMs,
-                         uint32_t* pulDurationMs)
-{
-    StandInService& s = *g_service;
-    std::unique_lock lock(s.mutex);
-    s.paths.emplace_back(pszPath);
-    s.times.push_back(ulTimeMs);
-    s.changed.notify_all();
-    if (s.gateAt != 0 && ulTimeMs == s.gateAt) {
-        s.gateReached = true;
-        s.changed.notify_all();
-        s.changed.wait(lock, [&] { return s.gateOpen; });
-    }
-    if (ulTimeMs >= s.durationMs || s.failing.count(ulTimeMs))
-        return QZR_FAIL;
-    const size_t bytes = static_cast<size_t>(s.width) * s.height * 4;
-    auto* pixels = static_cast<uint8_t*>(std::malloc(bytes));
-    for (size_t i = 0; i < bytes; i += 4) {
-        pixels[i] = Shade(ulTimeMs);
-        pixels[i + 1] = 100;
-        pixels[i + 2] = 200;
-        pixels[i + 3] = 0;  // not alpha: the generator does not look at it
-    }
-    *ppPixels = pixels;
-    *pulWidth = s.width;
-    *pulHeight = s.height;
-    *pulBitsPerPixel = 32;
-    *pulActualTimeMs = ulTimeMs == s.actualFor ? s.actualTime : ulTimeMs;
-    *pulDurationMs = s.durationMs;
-    return QZR_OK;
-}
+using thumbnail_test::AnswerThumbnail;
+using thumbnail_test::Shade;
 
 class ImageGeneratorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_service = &service;
-        previous = QZSetThumbnailService(&AnswerThumbnail);
         generator = ImageGenerator::initWithContentURL(NSURL::fileURLWithPath("/videos/clip \xC3\xA9t\xC3\xA9.wmv"));
     }
     void TearDown() override
     {
-        {
-            std::lock_guard lock(service.mutex);
-            service.gateOpen = true;
-            service.changed.notify_all();
-        }
+        standIn.openGate();
         // A request's thread holds the generator until it ends.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (generator.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         EXPECT_EQ(generator.use_count(), 1);
-        QZSetThumbnailService(previous);
         generator.reset();
     }
 
-    StandInService service;
-    QZThumbnailService previous = nullptr;
+    thumbnail_test::StandInServiceScope standIn;
+    thumbnail_test::StandInService& service = standIn.service;
     std::shared_ptr<ImageGenerator> generator;
 };
 
