@@ -20,6 +20,7 @@
 #include "platform/graphics/cg_image.h"
 #include "platform/graphics/cg_image_encoding.h"
 #include "platform/graphics/egl_display.h"
+#include "tests/support/main_queue_pump.h"
 
 namespace {
 
@@ -96,17 +97,7 @@ protected:
     }
 
     // Pumps the main queue until the condition holds (10 s guard).
-    bool PumpUntil(const std::function<bool()>& condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            if (DispatchQueue::drainMainQueue() == 0)
-                std::this_thread::yield();
-        }
-        return true;
-    }
+    bool PumpUntil(const std::function<bool()>& condition) { return DrainMainQueueUntil(condition); }
     // Sets the sizes and waits for the textures.
     void Prepare(double layerWidth, double layerHeight, int frameWidth, int frameHeight)
     {

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
 #include <vector>
 
 #include "framework/clientkit/videolayer/video_layer.h"
@@ -17,22 +14,11 @@
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/uikit/ui_application.h"
+#include "tests/support/main_queue_pump.h"
 
 namespace {
 
 using wrapper_test::ScriptedHandler;
-
-bool PumpUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        if (DispatchQueue::drainMainQueue() == 0)
-            std::this_thread::yield();
-    }
-    return true;
-}
 
 // Drains what is queued now and what that queues in turn.
 void Settle()
@@ -64,7 +50,7 @@ protected:
         // The metadata request holds the player until its completion has come to the main queue.
         std::weak_ptr<Player> weak = player;
         player.reset();
-        EXPECT_TRUE(PumpUntil([&] { return weak.expired(); }));
+        EXPECT_TRUE(DrainMainQueueUntil([&] { return weak.expired(); }));
     }
     // Prerolls an item the scripted handler opens; answers its handler.
     std::shared_ptr<ScriptedHandler> Preroll(const std::string& url = "file:///media/clip.kd")
@@ -154,7 +140,7 @@ TEST_F(PlayerTest, ReportsFromTheEngineThreadSetPropertiesOnTheMainQueueBeforeTh
     engine.join();
     // Nothing is touched on the reporting thread.
     EXPECT_EQ(player->duration(), 0);
-    ASSERT_TRUE(PumpUntil([&] { return Count(PlayerDidPlayToEndTimeNotification) == 1; }));
+    ASSERT_TRUE(DrainMainQueueUntil([&] { return Count(PlayerDidPlayToEndTimeNotification) == 1; }));
     EXPECT_EQ(posted, (std::vector<std::string>{PlayerDurationAvailableNotification,
                                                 PlayerNaturalSizeAvailableNotification,
                                                 PlayerDidPlayToEndTimeNotification}));
