@@ -293,6 +293,34 @@ TEST_F(PlayerEndToEndTest, TheEnginesSpecialLengthIsAnUnknownDurationThatCannotB
     EXPECT_FALSE(handler->canSeekFrom(&from, &to));
 }
 
+TEST_F(PlayerEndToEndTest, ASecondHandlersPlayStopsTheFirst)
+{
+    g_ulClipLength = 20000;
+    player->setContentURL(NSURL::fileURLWithPath(folder.Write("first.kd", ".KDF" + sources_test::PatternBytes(400))));
+    player->prerollWithCompletionHandler([this](bool finished) { blockCalls.push_back(finished); });
+    ASSERT_TRUE(Pump([&] { return blockCalls.size() == 1; }));
+    player->setRate(1.0f);
+    auto first = player->currentPlayer()->mediaHandler();
+    ASSERT_TRUE(Pump([&] { return first->playState() == 4; }));
+
+    std::shared_ptr<Player> second = Player::init();
+    second->setContentURL(NSURL::fileURLWithPath(folder.Write("second.kd", ".KDF" + sources_test::PatternBytes(400))));
+    second->prerollWithCompletionHandler([this](bool finished) { blockCalls.push_back(finished); });
+    ASSERT_TRUE(Pump([&] { return blockCalls.size() == 2; }));
+    auto other = second->currentPlayer()->mediaHandler();
+    ASSERT_NE(other, first);
+    second->setRate(1.0f);
+    ASSERT_TRUE(Pump([&] { return other->playState() == 4; }));
+    EXPECT_TRUE(Pump([&] { return first->playState() == 3; })) << first->playState();
+
+    second->setRate(0);
+    std::weak_ptr<Player> weakSecond = second;
+    std::weak_ptr<VXPlayer> secondWrapper = second->currentPlayer();
+    other.reset();
+    second.reset();
+    EXPECT_TRUE(Pump([&] { return weakSecond.expired() && secondWrapper.expired(); }));
+}
+
 TEST_F(PlayerEndToEndTest, AnErrorTheEngineReportsFailsThePlayerWithItsText)
 {
     const std::string path = folder.Write("damaged.kd", ".KDF" + sources_test::PatternBytes(400));
