@@ -194,6 +194,17 @@ public:
         markChanged();
     }
 
+    // Objects kept on the layer under keys of the caller's choosing (a null object clears the key);
+    // null for a key that holds none.
+    void setObjectForKey(NSObjectPtr object, const std::string& key) {
+        if (object) objects_[key] = std::move(object);
+        else objects_.erase(key);
+    }
+    NSObjectPtr objectForKey(const std::string& key) const {
+        auto found = objects_.find(key);
+        return found != objects_.end() ? found->second : nullptr;
+    }
+
     // Layout: a change of bounds or of the sublayers marks the layer; layoutIfNeeded lays it out
     // (layoutSublayers) when marked, then its sublayers.
     void setNeedsLayout() { needsLayout_ = true; }
@@ -245,6 +256,7 @@ private:
     std::weak_ptr<CALayerDelegate> delegate_;
     Actions actions_;
     std::vector<std::pair<std::string, CAAnimationPtr>> animations_;
+    std::map<std::string, NSObjectPtr> objects_;
 };
 
 using CALayerPtr = std::shared_ptr<CALayer>;

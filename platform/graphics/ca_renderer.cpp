@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/graphics/ca_gradient_layer.h"
 #include "platform/graphics/ca_shape_layer.h"
 #include "platform/graphics/cg_cairo.h"
 #include "platform/graphics/gl_layer.h"
@@ -227,7 +228,29 @@ CGRect rendererGLContentsRect(const CAEAGLLayer& layer, const CGRect& bounds) {
                                 {static_cast<double>(layer.drawableWidth()) / scale, static_cast<double>(layer.drawableHeight()) / scale});
 }
 
+// A gradient layer's linear gradient over its bounds (rounded like its background).
+void rendererDrawGradient(cairo_t* cr, const CAGradientLayer& layer, const CGRect& bounds) {
+    const auto& colors = layer.colors();
+    if (colors.empty()) return;
+    const double x0 = bounds.origin.x + layer.startPoint().x * bounds.size.width;
+    const double y0 = bounds.origin.y + layer.startPoint().y * bounds.size.height;
+    const double x1 = bounds.origin.x + layer.endPoint().x * bounds.size.width;
+    const double y1 = bounds.origin.y + layer.endPoint().y * bounds.size.height;
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(x0, y0, x1, y1);
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        const double offset = colors.size() == 1 ? 0 : static_cast<double>(i) / static_cast<double>(colors.size() - 1);
+        if (const auto& color = colors[i])
+            cairo_pattern_add_color_stop_rgba(pattern, offset, color->red, color->green, color->blue, color->alpha);
+    }
+    cairo_new_path(cr);
+    CGCairoAddRoundedRect(cr, bounds, layer.cornerRadius());
+    cairo_set_source(cr, pattern);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+}
+
 void rendererDrawContents(cairo_t* cr, CALayer& layer, const CGRect& bounds, CARendererGLLayers glLayers) {
+    if (auto* gradient = dynamic_cast<const CAGradientLayer*>(&layer)) rendererDrawGradient(cr, *gradient, bounds);
     if (const auto& contents = layer.contents()) {
         CALayerRenderState& state = layer.renderState();
         if (state.cachedContents != contents) {
