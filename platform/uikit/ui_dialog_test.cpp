@@ -4,6 +4,7 @@
 #include "platform/uikit/ui_alert_view.h"
 #include "platform/uikit/ui_image_picker_controller.h"
 #include "platform/uikit/ui_popover_controller.h"
+#include "platform/uikit/ui_window.h"
 #include "tests/support/ui_test_environment.h"
 
 namespace {
@@ -110,6 +111,32 @@ TEST_F(DialogTest, PlatformPopoverRecordsItsPresentationAndTellsOnlyTheUsersDism
     popover->tapOutside();
     EXPECT_FALSE(popover->isPopoverVisible());
     EXPECT_EQ(recorder->events, std::vector<std::string>{"popover gone"});
+}
+
+TEST_F(DialogTest, PlatformPopoverShowsItsContentBesideTheRectangleUntilDismissed) {
+    struct Appearances : UIViewController {
+        int appeared = 0, disappeared = 0;
+        void viewWillAppear(bool) override { ++appeared; }
+        void viewWillDisappear(bool) override { ++disappeared; }
+    };
+    auto content = std::make_shared<Appearances>();
+    content->setContentSizeForViewInPopover(CGSize{200, 120});
+    auto anchor = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
+    auto window = UITestEnvironment::showInWindow(anchor);
+    auto popover = std::make_shared<UIPopoverController>(content);
+    popover->presentPopoverFromRect(CGRectMake(20, 100, 40, 30), anchor, UIPopoverArrowDirectionLeft, false);
+    ASSERT_TRUE(popover->popoverWindow());
+    EXPECT_FALSE(popover->popoverWindow()->isHidden());
+    EXPECT_EQ(content->appeared, 1);
+    const CGRect shown = content->view()->convertRectToView(content->view()->bounds(), nullptr);
+    EXPECT_EQ(shown.size.width, 200);
+    EXPECT_EQ(shown.size.height, 120);
+    EXPECT_GE(shown.origin.x, 60) << "right of the rectangle, for an arrow pointing left";
+    EXPECT_NEAR(CGRectGetMidY(shown), 115, 1);
+    popover->dismissPopoverAnimated(false);
+    EXPECT_FALSE(popover->popoverWindow());
+    EXPECT_EQ(content->disappeared, 1);
+    EXPECT_FALSE(content->view()->superview());
 }
 
 TEST_F(DialogTest, ImagePickerKeepsTheStatusBarHiddenByItself) {

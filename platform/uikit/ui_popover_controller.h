@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/uikit/ui_view_controller.h"
+#include "platform/uikit/ui_window.h"
 
 class UIPopoverController;
 
@@ -23,11 +24,15 @@ public:
 };
 
 // The tablet's popover: a content screen shown next to a rectangle of a view, with an arrow pointing at
-// it. Nothing is drawn: the controller records where it was presented and the arrow direction, which
-// is the first permitted of up, down, left and right. The delegate is held weakly.
+// it. The controller records where it was presented and the arrow direction, which is the first
+// permitted of up, down, left and right, and shows the content's view at its popover size in a panel
+// of a window of its own beside the rectangle (kept on the screen), so that the content gets its
+// appearance calls and is drawn with the screen. The delegate is held weakly.
 class UIPopoverController : public NSObject {
 public:
     explicit UIPopoverController(UIViewControllerPtr contentViewController);
+    // A popover still shown goes with its controller.
+    ~UIPopoverController() override;
 
     const UIViewControllerPtr& contentViewController() const { return content_; }
     void setContentViewController(UIViewControllerPtr controller) { content_ = std::move(controller); }
@@ -50,6 +55,8 @@ public:
 
     const CGRect& presentedFromRect() const { return rect_; }
     UIViewPtr presentedInView() const { return view_.lock(); }
+    // The window showing the panel while the popover is visible; null otherwise.
+    const std::shared_ptr<UIWindow>& popoverWindow() const { return window_; }
 
 private:
     UIViewControllerPtr content_;
@@ -58,6 +65,10 @@ private:
     bool hasContentSize_ = false;
     bool visible_ = false;
     UIPopoverArrowDirection arrowDirection_ = UIPopoverArrowDirectionUnknown;
+    std::shared_ptr<UIWindow> window_;
+
+    void showPanel();
+    void hidePanel();
     CGRect rect_;
     std::weak_ptr<UIView> view_;
 };

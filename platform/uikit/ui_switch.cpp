@@ -4,25 +4,25 @@
 
 
 namespace {
-constexpr double kWidth = 51;
-constexpr double kHeight = 31;
-constexpr double kInset = 2;
+constexpr double kSwitchWidth = 51;
+constexpr double kSwitchHeight = 31;
+constexpr double kSwitchInset = 2;
 }  // namespace
 
-UISwitch::UISwitch() : UISwitch(CGRectMake(0, 0, kWidth, kHeight)) {}
+UISwitch::UISwitch() : UISwitch(CGRectMake(0, 0, kSwitchWidth, kSwitchHeight)) {}
 
-UISwitch::UISwitch(const CGRect& frame) : UIControl(CGRectMake(frame.origin.x, frame.origin.y, kWidth, kHeight)) { commonInit(); }
+UISwitch::UISwitch(const CGRect& frame) : UIControl(CGRectMake(frame.origin.x, frame.origin.y, kSwitchWidth, kSwitchHeight)) { commonInit(); }
 
 void UISwitch::commonInit() {
-    knob_ = std::make_shared<UIView>(CGRectMake(kInset, kInset, kHeight - 2 * kInset, kHeight - 2 * kInset));
+    knob_ = std::make_shared<UIView>(CGRectMake(kSwitchInset, kSwitchInset, kSwitchHeight - 2 * kSwitchInset, kSwitchHeight - 2 * kSwitchInset));
     knob_->setBackgroundColor(UIColor::whiteColor());
     knob_->setUserInteractionEnabled(false);
-    knob_->layer()->setCornerRadius((kHeight - 2 * kInset) / 2);
+    knob_->layer()->setCornerRadius((kSwitchHeight - 2 * kSwitchInset) / 2);
     knob_->layer()->setShadowOpacity(0.25);
     knob_->layer()->setShadowOffset(CGSize{0, 1});
     knob_->layer()->setShadowRadius(1);
     addSubview(knob_);
-    layer()->setCornerRadius(kHeight / 2);
+    layer()->setCornerRadius(kSwitchHeight / 2);
     updateLook();
 }
 
@@ -49,13 +49,13 @@ void UISwitch::updateLook() {
     layoutSubviews();
 }
 
-CGSize UISwitch::sizeThatFits(const CGSize&) const { return CGSize{kWidth, kHeight}; }
+CGSize UISwitch::sizeThatFits(const CGSize&) const { return CGSize{kSwitchWidth, kSwitchHeight}; }
 
 void UISwitch::layoutSubviews() {
     const CGRect b = bounds();
-    const double side = std::max(0.0, b.size.height - 2 * kInset);
-    const double x = on_ ? b.origin.x + b.size.width - kInset - side : b.origin.x + kInset;
-    knob_->setFrame(CGRectMake(x, b.origin.y + kInset, side, side));
+    const double side = std::max(0.0, b.size.height - 2 * kSwitchInset);
+    const double x = on_ ? b.origin.x + b.size.width - kSwitchInset - side : b.origin.x + kSwitchInset;
+    knob_->setFrame(CGRectMake(x, b.origin.y + kSwitchInset, side, side));
 }
 
 void UISwitch::touchesEnded(const UITouchSet& touches, UIEvent* event) {

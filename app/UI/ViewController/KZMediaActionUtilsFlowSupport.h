@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Device/KZCloudDevice.h"
 #include "app/UI/ViewController/KZMediaActionUtils.h"
 
 // Small pieces the action flows share.
