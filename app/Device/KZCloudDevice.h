@@ -244,8 +244,9 @@ public:
     static NSErrorPtr createErrorForAccountValidationStatus(int status);
     void fbDeviceStateDidChangeNotification(const NSNotification& notification);
     void reportServerSignOutAndEnsureMainQueue();
-    // Action → status → {"title", "buttonTitle", "message"} localisation keys.
+    // Action → status → {"title", "buttonTitle", "message"} localisation keys; fixed, there from construction.
     const ValueDictionary& validationMessages() const { return validationMessages_; }
+    static ValueDictionary defaultValidationMessages();
     bool isConnecting() const { return isConnecting_; }
     int remainingPingCount() const { return remainingPingCount_; }
 
@@ -568,7 +569,7 @@ private:
     std::atomic<std::uint64_t> maxStorage_{0};
     std::function<void()> libraryClearedCompletionBlock_;
     std::atomic<bool> isRefreshing_{false};
-    ValueDictionary validationMessages_;
+    ValueDictionary validationMessages_ = defaultValidationMessages();
     std::set<std::string> cloudAssetURLDomains_;
     ConnectHandler cloudLoginViaFBCompletionBlock_;
     bool observingFacebookDevice_ = false;

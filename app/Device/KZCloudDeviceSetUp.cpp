@@ -143,8 +143,9 @@ void KZCloudDevice::setUp() {
     updateState(KZDeviceStateUnreachable);
     observe(KZDeviceMediaTransferStateDidChangeNotification, &KZCloudDevice::transferStateChangedNotificationReceived);
     cloudAssetURLDomains_ = assetDomainsFromSettings();
-    validationMessages_ = buildValidationMessages();
 }
+
+ValueDictionary KZCloudDevice::defaultValidationMessages() { return buildValidationMessages(); }
 
 void KZCloudDevice::observe(const char* name, void (KZCloudDevice::*handler)(const NSNotification&)) {
     std::weak_ptr<KZCloudDevice> weakSelf = self();

@@ -22,6 +22,7 @@
 namespace settings_test {
 
 using action_test::ActionTestWorld;
+using action_test::text;
 
 inline std::string idiomName(UIUserInterfaceIdiom idiom) { return idiom == UIUserInterfaceIdiom::Pad ? "tablet" : "phone"; }
 
