@@ -236,7 +236,9 @@ TEST_F(VideoLayerTest, PausedFramesWaitCappedAtThreeAndAreDrawnOnePerTickAfterRe
     // The oldest two were dropped: frames 2, 3 and 4 come, one per tick, in order.
     for (int i = 2; i < 5; ++i) {
         ASSERT_TRUE(TickAndDraw());
-        const uint8_t* pixel = layer->copyPresentedPicture().pixelAt(27, 14);
+        const GLLayerPicture picture = layer->copyPresentedPicture();
+        const uint8_t* pixel = picture.pixelAt(27, 14);
+        ASSERT_NE(pixel, nullptr);
         const Quadrant grey{static_cast<uint8_t>(40 * (i + 1)), 128, 128};
         Quadrant q = kQuadrants[3];
         q.y = grey.y;

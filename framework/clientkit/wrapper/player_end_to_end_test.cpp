@@ -376,7 +376,8 @@ TEST_F(PlayerEndToEndTest, FramesHandedToTheGlobalWrapperFromAnotherThreadAreDra
     const uint64_t before = layer->presentCount();
     layer->display();
     ASSERT_TRUE(Pump([&] { return layer->presentCount() > before; }));
-    const uint8_t* pixel = layer->copyPresentedPicture().pixelAt(16, 16);
+    const GLLayerPicture picture = layer->copyPresentedPicture();
+    const uint8_t* pixel = picture.pixelAt(16, 16);
     ASSERT_NE(pixel, nullptr);
     EXPECT_NEAR(pixel[0], 235, 3);
     EXPECT_NEAR(pixel[1], 235, 3);
