@@ -318,7 +318,10 @@ TEST_P(CloudAccountTest, SuccessAnswersByActionAndReportsTheAccountEvents) {
     EXPECT_FALSE(shown());
     EXPECT_EQ(registrations(), before + 1);
     ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return accountEvents().size() == 2; }));
-    EXPECT_EQ(accountEvents(), (std::vector<std::string>{"Sign_Up Success", "Sign_In Success"}));
+    // The tracker hands events to the client on its own queue, which keeps no order between them.
+    auto reported = accountEvents();
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(reported, (std::vector<std::string>{"Sign_In Success", "Sign_Up Success"}));
 
     world.signInToCloud(false);
     screen = open(KZCloudAccountContextSignIn);
@@ -331,7 +334,8 @@ TEST_P(CloudAccountTest, SuccessAnswersByActionAndReportsTheAccountEvents) {
     EXPECT_EQ(results, (std::vector<int>{KZCloudAccountResultSignedIn}));
     EXPECT_EQ(registrations(), before + 1) << "an e-mail sign-in is no registration";
     ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return accountEvents().size() == 3; }));
-    EXPECT_EQ(accountEvents().back(), "Sign_In Success");
+    reported = accountEvents();
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), "Sign_In Success"), 2);
 }
 
 TEST_P(CloudAccountTest, PendingAndUnprovisionedAccountsGetThePendingAlert) {
