@@ -122,4 +122,28 @@ TEST_F(FacebookRoad, ConnectWithWritePermissionReloadPostStartAgainAndLogOut) {
     EXPECT_FALSE(manager->canLogInSilentlyWithReadPermissions(KZFacebookManager::defaultReadPermissions()));
 }
 
+TEST_F(FacebookRoad, ARefusedWritePermissionAnswersCode2AndTheDeviceStillConnects) {
+    device = KZFacebookDevice::create(standInInternetReachability());
+    settle();
+    NSErrorPtr connectError;
+    bool answered = false;
+    const std::size_t pages = pagesOpened();
+    device->connectWithOptions({{KZFacebookDeviceConnectRequestWritePermissions, Value(true)}},
+                               [&](const KZDevicePtr&, const NSErrorPtr& error) {
+                                   connectError = error;
+                                   answered = true;
+                               });
+    ASSERT_TRUE(drainMainUntil([&] { return pagesOpened() == pages + 1; }));
+    ASSERT_TRUE(answerLoginPage());
+    ASSERT_TRUE(drainMainUntil([&] { return pagesOpened() == pages + 2; }));
+    peer.setLoginAnswer("", "");  // the publish-permission page is refused
+    ASSERT_TRUE(answerLoginPage());
+    ASSERT_TRUE(drainMainUntil([&] { return answered; }));
+    ASSERT_TRUE(connectError);
+    EXPECT_EQ(connectError->code(), KZFacebookDeviceConnectWriteAuthFailedErrorCode);
+    ASSERT_TRUE(drainMainUntil([&] { return device->state() == KZDeviceStateConnected; }));
+    EXPECT_FALSE(device->hasWritePermissions());
+    EXPECT_TRUE(manager->isLoggedIn());
+}
+
 }  // namespace
