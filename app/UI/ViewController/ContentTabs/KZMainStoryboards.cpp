@@ -12,6 +12,8 @@
 #include "app/UI/ViewController/ContentTabs/KZCustomActionMediaItemUtils.h"
 #include "app/UI/ViewController/KZBrowsingGridLayouts.h"
 #include "app/UI/ViewController/KZBrowsingServices.h"
+#include "app/UI/ViewController/KZHomeAccountSettingsViewController.h"
+#include "app/UI/ViewController/KZSettingsViewController.h"
 #include "platform/foundation/ns_class_registry.h"
 #include "platform/uikit/ui_storyboard.h"
 
@@ -29,6 +31,8 @@ void registerMain(const char* name) {
 void KZRegisterMainStoryboards() {
     KZRegisterBrowsingGridLayouts();
     KZBrowsingServices::actionImageForMediaItem() = &KZCustomActionMediaItemUtils::actionImageForMediaItem;
+    KZBrowsingServices::homeAccountSettingsViewController() = &KZHomeAccountSettingsViewController::accountPanel;
+    KZBrowsingServices::settingsViewController() = []() -> UIViewControllerPtr { return KZSettingsViewController::settingsViewController(); };
     KZRegisterContentTabLayouts();
     NSClassRegistry::registerClass<KZRecentViewController_iPhone>("KZRecentViewController_iPhone");
     NSClassRegistry::registerClass<KZRecentViewController_iPad>("KZRecentViewController_iPad");
