@@ -18,6 +18,8 @@ std::shared_ptr<KZGetFreeSpaceViewController> KZGetFreeSpaceViewController::getF
 KZGetFreeSpaceViewController::KZGetFreeSpaceViewController()
     : KZModalPresentationFormSheetViewController("KZGetFreeSpaceViewController") {
     KZRegisterGetFreeSpaceLayout();
+    // The offer starts below the navigation bar, not under it.
+    setEdgesForExtendedLayout(UIRectEdgeNone);
 }
 
 KZGetFreeSpaceViewController::~KZGetFreeSpaceViewController() { NSNotificationCenter::defaultCenter().removeObserver(this); }

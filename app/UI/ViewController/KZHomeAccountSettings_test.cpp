@@ -360,6 +360,8 @@ TEST_P(FreeSpaceTest, ButtonsAnswerThroughTheBlockAndOnlyTheCloudsAnnouncementCo
     ASSERT_TRUE(screen->navigationItem()->leftBarButtonItem());
     EXPECT_EQ(screen->referralStorageAmountLabel->text(), KZStorageUIUtils::storageFormattedFromBytes(0, true, true))
         << "nothing fetched yet shows 0 bytes";
+    world.window->layoutIfNeeded();
+    UISnapshotScreen(1, std::string("free-space.") + (GetParam() == UIUserInterfaceIdiom::Pad ? "tablet" : "phone"));
     screen->navigationItem()->leftBarButtonItem()->tap();
     screen->inviteFriendsButtonPressed();
     EXPECT_EQ(results, (std::vector<int>{KZGetFreeSpaceResultCancelled, KZGetFreeSpaceResultInviteFriends}));
