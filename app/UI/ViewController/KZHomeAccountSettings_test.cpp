@@ -24,6 +24,7 @@
 namespace {
 
 using action_test::ActionTestWorld;
+using action_test::WorldCloud;
 using action_test::WorldSignInScreen;
 using action_test::text;
 
@@ -330,6 +331,47 @@ TEST_P(AccountPanelTest, FreeSpaceInvitesAfterItsDismissalAndCancelOnlyCloses) {
     ASSERT_TRUE(invitation) << "the invitation comes once the free-space screen is gone";
     EXPECT_TRUE(std::dynamic_pointer_cast<RecordedShareDialog>(invitation->topViewController()));
     EXPECT_EQ(invitation->modalPresentationStyle(), UIModalPresentationFormSheet);
+}
+
+TEST_P(AccountPanelTest, SigningInAndOutThroughTheAccountScreenRedrawsThePanel) {
+    KZCloudAccountViewController::setScreenMaker(nullptr);
+    world.signInToCloud(false);
+    world.cloud->setState(KZDeviceStateReachable);
+    setStorage(9 * kGiB, 10 * kGiB);
+    show();
+    EXPECT_EQ(panel->accountStatusSignedOutView->superview(), panel->accountStatusContainerView);
+    panel->signInToCloudBtnPressed();
+    settle();
+    auto screen = std::dynamic_pointer_cast<KZCloudAccountViewController>(presented());
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->signInView->isHidden());
+    screen->signInEmailTxtField->setText("pat@example.org");
+    screen->signInPasswordTxtField->setText("secret");
+    screen->signInBtnPressed();
+    settle();
+    ASSERT_TRUE(world.cloud->answerConnect(WorldCloud::accountWithStatus(KZUserStatusActive)));
+    settle();
+    EXPECT_FALSE(presented());
+    EXPECT_EQ(panel->accountStatusSignedInView->superview(), panel->accountStatusContainerView);
+    EXPECT_EQ(panel->signedInUserButton->titleForState(UIControlStateNormal), "Pat Cue");
+    EXPECT_EQ(panel->accountEmailLabel->text(), "pat@example.org");
+    EXPECT_EQ(panel->storageUsedPercentLabel->text(), "90%");
+    EXPECT_TRUE(sameImage(panel->storageUsedProgressView->progressImage(), "bg_editmenu_progress_yellow"));
+    EXPECT_FALSE(gradient());
+    setStorage(10 * kGiB, 10 * kGiB);
+    announceStorage();
+    EXPECT_TRUE(gradient());
+    snapshot("account-panel-full");
+
+    panel->touchedSignOutButton();
+    settle();
+    screen = std::dynamic_pointer_cast<KZCloudAccountViewController>(presented());
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->signOutView->isHidden());
+    screen->signOutBtnPressed();
+    settle();
+    EXPECT_FALSE(presented());
+    EXPECT_EQ(panel->accountStatusSignedOutView->superview(), panel->accountStatusContainerView);
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, AccountPanelTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
