@@ -48,7 +48,7 @@ KZCloudDeviceDiscoveryService::KZCloudDeviceDiscoveryService()
     : KZSingleDeviceDiscoveryService(KZCloudDevice::init(), Properties::ForwardedToDevice) {}
 
 KZTessolanWebVideoDeviceDiscoveryService::KZTessolanWebVideoDeviceDiscoveryService()
-    : KZSingleDeviceDiscoveryService(std::make_shared<KZTessolanWebVideoDevice>(), Properties::ForwardedToDevice) {}
+    : KZSingleDeviceDiscoveryService(KZTessolanWebVideoDevice::create(), Properties::ForwardedToDevice) {}
 
 KZFacebookDeviceDiscoveryService::KZFacebookDeviceDiscoveryService()
     : KZSingleDeviceDiscoveryService(KZFacebookDevice::create(), Properties::KeptByService) {}

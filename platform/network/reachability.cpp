@@ -1,5 +1,7 @@
 #include "platform/network/reachability.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,11 +16,63 @@ std::shared_ptr<Reachability> Reachability::reachabilityForLocalWiFi() {
     return std::make_shared<Reachability>(Kind::LocalWiFi, currentNetworkSnapshot);
 }
 
+std::shared_ptr<Reachability> Reachability::reachabilityWithHostName(const std::string& hostName) {
+    return std::make_shared<Reachability>(hostName, currentNetworkSnapshot);
+}
+
+namespace {
+
+std::mutex& hostHookMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+Reachability::HostStatusHook& hostHook() {
+    static Reachability::HostStatusHook hook;
+    return hook;
+}
+
+bool isLoopbackHostName(const std::string& host) {
+    if (host == "localhost" || host == "::1" || host == "[::1]") return true;
+    in_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+}  // namespace
+
+void Reachability::setHostStatusHook(HostStatusHook hook) {
+    std::lock_guard lock(hostHookMutex());
+    hostHook() = std::move(hook);
+}
+
 Reachability::Reachability(Kind kind, SnapshotSource source)
     : kind_(kind),
       source_(std::move(source)),
       queue_(DispatchQueue::create("com.mirovo.network.reachability")),
-      lastStatus_(statusForSnapshot(kind_, source_())) {}
+      lastStatus_(computeStatus()) {}
+
+Reachability::Reachability(std::string hostName, SnapshotSource source)
+    : kind_(Kind::Host),
+      hostName_(std::move(hostName)),
+      source_(std::move(source)),
+      queue_(DispatchQueue::create("com.mirovo.network.reachability")),
+      lastStatus_(computeStatus()) {}
+
+NetworkStatus Reachability::computeStatus() const {
+    if (kind_ != Kind::Host) return statusForSnapshot(kind_, source_());
+    {
+        std::lock_guard lock(hostHookMutex());
+        if (hostHook()) {
+            if (auto status = hostHook()(hostName_)) return *status;
+        }
+    }
+    const NetworkSnapshot snapshot = source_();
+    if (!isLoopbackHostName(hostName_)) return statusForSnapshot(Kind::Internet, snapshot);
+    for (const auto& entry : snapshot.interfaces) {
+        if (isLoopbackInterface(snapshot, entry.name) && isInterfaceUp(snapshot, entry.name)) return ReachableViaWiFi;
+    }
+    return NotReachable;
+}
 
 Reachability::~Reachability() {
     stopNotifier();
@@ -45,7 +99,7 @@ NetworkStatus Reachability::statusForSnapshot(Kind kind, const NetworkSnapshot& 
 }
 
 NetworkStatus Reachability::currentReachabilityStatus() const {
-    return statusForSnapshot(kind_, source_());
+    return computeStatus();
 }
 
 bool Reachability::startNotifier() {
@@ -53,7 +107,7 @@ bool Reachability::startNotifier() {
     if (readSource_) return true;
     socket_ = openRouteChangeSocket();
     if (socket_ < 0) return false;
-    lastStatus_ = statusForSnapshot(kind_, source_());
+    lastStatus_ = computeStatus();
     readSource_ = DispatchReadSource::create(socket_, queue_);
     int fd = socket_;
     std::weak_ptr<NSObject> weak = weak_from_this();
@@ -76,7 +130,7 @@ void Reachability::stopNotifier() {
 }
 
 void Reachability::evaluate() {
-    int status = statusForSnapshot(kind_, source_());
+    int status = computeStatus();
     if (lastStatus_.exchange(status) == status) return;
     std::weak_ptr<NSObject> weak = weak_from_this();
     DispatchQueue::main()->async([weak] {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/read_source.h"
@@ -26,18 +28,29 @@ public:
         Internet,
         // 1 when the local-network interface is up with an IPv4 address, else 0.
         LocalWiFi,
+        // One host by name: a loopback host is reachable (1) while the loopback interface is up, any
+        // other host as the internet is.
+        Host,
     };
     using SnapshotSource = std::function<NetworkSnapshot()>;
 
     static std::shared_ptr<Reachability> reachabilityForInternetConnection();
     static std::shared_ptr<Reachability> reachabilityForLocalWiFi();
+    // Reachability of a host name (a numeric address too), watched like the others.
+    static std::shared_ptr<Reachability> reachabilityWithHostName(const std::string& hostName);
+    // Tests: decides the status of every host monitor while set (none lets the network decide); call
+    // evaluate() on a monitor afterwards to have a change announced.
+    using HostStatusHook = std::function<std::optional<NetworkStatus>(const std::string& hostName)>;
+    static void setHostStatusHook(HostStatusHook hook);
     // A monitor over another snapshot source (tests); the default reads the machine.
     Reachability(Kind kind, SnapshotSource source);
+    Reachability(std::string hostName, SnapshotSource source);
     ~Reachability() override;
 
     static NetworkStatus statusForSnapshot(Kind kind, const NetworkSnapshot& snapshot);
 
     Kind kind() const { return kind_; }
+    const std::string& hostName() const { return hostName_; }
     NetworkStatus currentReachabilityStatus() const;
     // Watches the kernel's link, address and route changes; true when watching.
     bool startNotifier();
@@ -47,7 +60,10 @@ public:
     void evaluate();
 
 private:
+    NetworkStatus computeStatus() const;
+
     const Kind kind_;
+    const std::string hostName_;
     const SnapshotSource source_;
     const DispatchQueuePtr queue_;
     std::mutex mutex_;

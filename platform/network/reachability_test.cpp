@@ -198,3 +198,32 @@ TEST(RouteParser, ReadsTheMachinesRoutesAndInterfaces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostReachability, LoopbackHostsFollowTheLoopbackInterfaceOthersTheInternetAndTheHookDecidesFirst) {
+    NetworkSnapshot snapshot = machine({"eth0"});
+    auto source = [&snapshot] { return snapshot; };
+    Reachability loopback("127.0.0.1", source);
+    Reachability named("service.example", source);
+    EXPECT_EQ(loopback.kind(), Reachability::Kind::Host);
+    EXPECT_EQ(loopback.hostName(), "127.0.0.1");
+    EXPECT_EQ(loopback.currentReachabilityStatus(), ReachableViaWiFi);
+    EXPECT_EQ(named.currentReachabilityStatus(), ReachableViaWiFi);
+    snapshot = machine({});
+    EXPECT_EQ(loopback.currentReachabilityStatus(), ReachableViaWiFi);
+    EXPECT_EQ(named.currentReachabilityStatus(), NotReachable);
+    snapshot.interfaces.clear();
+    EXPECT_EQ(loopback.currentReachabilityStatus(), NotReachable);
+
+    Reachability::setHostStatusHook([](const std::string& host) -> std::optional<NetworkStatus> {
+        if (host == "service.example") return ReachableViaWWAN;
+        return std::nullopt;
+    });
+    EXPECT_EQ(named.currentReachabilityStatus(), ReachableViaWWAN);
+    EXPECT_EQ(loopback.currentReachabilityStatus(), NotReachable);
+    Reachability::setHostStatusHook(nullptr);
+    EXPECT_EQ(named.currentReachabilityStatus(), NotReachable);
+}
+
+}  // namespace

@@ -17,7 +17,11 @@ TemporaryHome::TemporaryHome(const std::string& name)
     NSSetHomeDirectory(path_);
     NSUserDefaults::resetStandardUserDefaults();
     // A cloud device made in a test talks to loopback (a port nobody serves) unless the test says otherwise.
-    NSUserDefaults::standardUserDefaults()->registerDefaults({{"kz.cloud.environment", Value(kTestCloudHost)}});
+    // The web-video service, the video-info service and Twitter likewise.
+    NSUserDefaults::standardUserDefaults()->registerDefaults({{"kz.cloud.environment", Value(kTestCloudHost)},
+                                                              {"webservice.hostname", Value(kTestUnservedHost)},
+                                                              {"kz.youtube.videoinfo.hostname", Value(kTestUnservedHost)},
+                                                              {"kz.twitter.apibaseurl", Value(std::string("http://") + kTestUnservedHost)}});
 }
 
 TemporaryHome::~TemporaryHome() {
