@@ -54,4 +54,4 @@ KZFacebookDeviceDiscoveryService::KZFacebookDeviceDiscoveryService()
     : KZSingleDeviceDiscoveryService(KZFacebookDevice::create(), Properties::KeptByService) {}
 
 KZTwitterDeviceDiscoveryService::KZTwitterDeviceDiscoveryService()
-    : KZSingleDeviceDiscoveryService(std::make_shared<KZTwitterDevice>(), Properties::KeptByService) {}
+    : KZSingleDeviceDiscoveryService(KZTwitterDevice::create(), Properties::KeptByService) {}

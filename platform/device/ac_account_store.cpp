@@ -57,7 +57,7 @@ bool ACAccountStore::setCredentialTokenForAccount(const std::string& identifier,
 Value ACAccountStore::typeSettings(const std::string& identifier) const { return settings_[identifier]; }
 
 ACAccountTypePtr ACAccountStore::accountTypeWithAccountTypeIdentifier(const std::string& identifier) const {
-    if (identifier != ACAccountTypeIdentifierFacebook) return nullptr;
+    if (identifier != ACAccountTypeIdentifierFacebook && identifier != ACAccountTypeIdentifierTwitter) return nullptr;
     if (typeSettings(identifier)["typeMissing"].boolValue()) return nullptr;
     return std::make_shared<ACAccountType>(identifier);
 }

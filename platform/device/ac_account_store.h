@@ -21,6 +21,7 @@
 // renewals renewed. "typeMissing": true in a type's entry hides the type.
 
 inline const char* const ACAccountTypeIdentifierFacebook = "facebook";
+inline const char* const ACAccountTypeIdentifierTwitter = "twitter";
 inline const char* const ACErrorDomain = "ACErrorDomain";
 
 // Options of an access request to Facebook accounts.
