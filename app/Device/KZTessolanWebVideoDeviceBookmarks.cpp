@@ -290,7 +290,7 @@ void KZTessolanWebVideoDevice::cloudUserDidSignOut() {
                               auto library = weakLibrary.lock();
                               if (error || !results || !library) return;
                               library->deleteItems(*results, [weakLibrary](const NSErrorPtr& deleteError) {
-                                  if (auto again = weakLibrary.lock(); again && !deleteError) again->saveWithCompletion(nullptr);
+                                  if (auto again = weakLibrary.lock(); again && !deleteError) again->saveWithCompletion([](const NSErrorPtr&) {});
                               });
                           });
 }

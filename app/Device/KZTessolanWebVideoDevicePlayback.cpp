@@ -270,7 +270,8 @@ void KZTessolanWebVideoDevice::resolveDownloadURL(const std::shared_ptr<KZMediaI
 }
 
 bool KZTessolanWebVideoDevice::itemCanBeDownloaded(const std::shared_ptr<KZMediaItem>& item) const {
-    if (!item) return false;
+    // An item without an asset URL has nothing to download.
+    if (!item || !item->assetURL()) return false;
     const std::string host = lowerText(item->assetURL().host());
     if (host.empty()) return true;
     auto cdn = KZApplicationSettings::sharedInstance()->readStringForKey(KZTessolanWebVideoDeviceFacebookCDNDomainKey);

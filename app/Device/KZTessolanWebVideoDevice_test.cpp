@@ -19,7 +19,7 @@ TEST_F(WebVideoDeviceTest, IdentityHostsAndState) {
     EXPECT_EQ(device->type(), 1024u);
     EXPECT_EQ(device->state(), KZDeviceStateConnected);
     EXPECT_EQ(KZTessolanWebVideoDevice::serviceBaseURL(), "http://" + service.hostAndPort() + "/api/");
-    EXPECT_TRUE(device->webVideoDomains().count("127.0.0.1"));
+    EXPECT_TRUE(device->webVideoDomains().count("webvideo.localhost"));
     EXPECT_TRUE(device->domainsToSkipShortening().count("t.co"));
     setReachable(false);
     EXPECT_EQ(device->state(), KZDeviceStateUnreachable);

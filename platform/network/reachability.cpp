@@ -34,6 +34,8 @@ Reachability::HostStatusHook& hostHook() {
 
 bool isLoopbackHostName(const std::string& host) {
     if (host == "localhost" || host == "::1" || host == "[::1]") return true;
+    const std::string suffix = ".localhost";
+    if (host.size() > suffix.size() && host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0) return true;
     in_addr address{};
     return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }

@@ -18,9 +18,10 @@ public:
     LoopbackWebVideoService();
 
     LoopbackMediaAPIPeer& peer() { return peer_; }
-    // "127.0.0.1:<port>": the "webservice.hostname" and video-info host settings of this service.
-    std::string hostAndPort() const { return peer_.hostAndPort(); }
-    std::string pageURL(const std::string& videoID) const { return peer_.urlFor("/watch/" + videoID); }
+    // "webvideo.localhost:<port>" (a loopback name, so that the service's pages are told apart from
+    // other loopback peers): the "webservice.hostname" and video-info host settings of this service.
+    std::string hostAndPort() const { return "webvideo.localhost:" + std::to_string(peer_.port()); }
+    std::string pageURL(const std::string& videoID) const { return "http://" + hostAndPort() + "/watch/" + videoID; }
 
     // A list record as the service writes it; empty texts are left out, "null" is written as null.
     static std::string record(const std::string& id, const std::string& hostURL, const std::string& title,

@@ -19,9 +19,9 @@ TemporaryHome::TemporaryHome(const std::string& name)
     // A cloud device made in a test talks to loopback (a port nobody serves) unless the test says otherwise.
     // The web-video service, the video-info service and Twitter likewise.
     NSUserDefaults::standardUserDefaults()->registerDefaults({{"kz.cloud.environment", Value(kTestCloudHost)},
-                                                              {"webservice.hostname", Value(kTestUnservedHost)},
-                                                              {"kz.youtube.videoinfo.hostname", Value(kTestUnservedHost)},
-                                                              {"kz.twitter.apibaseurl", Value(std::string("http://") + kTestUnservedHost)}});
+                                                              {"webservice.hostname", Value("webvideo.localhost:9")},
+                                                              {"kz.youtube.videoinfo.hostname", Value("videoinfo.localhost:9")},
+                                                              {"kz.twitter.apibaseurl", Value("http://twitter.localhost:9")}});
 }
 
 TemporaryHome::~TemporaryHome() {

@@ -5,10 +5,9 @@
 #include <memory>
 #include <string>
 
-// The cloud host a temporary home's settings name: loopback, on a port nobody serves.
+// The cloud host a temporary home's settings name: loopback, on a port nobody serves. The web-video,
+// video-info and Twitter hosts are loopback names on that port too.
 inline const char* const kTestCloudHost = "cloud.localhost:9";
-// The host of the other services a temporary home's settings name: loopback, on a port nobody serves.
-inline const char* const kTestUnservedHost = "127.0.0.1:9";
 
 // A fresh app home under the test's temporary folder, named for the test and the process (so runs at the
 // same time keep apart), made the process's home for the life of the object; the standard user defaults
