@@ -139,15 +139,24 @@ void KZWebMediaPlayer::setPlayerPageTemplate(std::optional<std::string> html) {
 
 std::optional<std::string> KZWebMediaPlayer::HTMLWithYouTubePlayerForVideoID(const std::string& videoID, int width,
                                                                             int height) {
+    return HTMLWithYouTubePlayerForVideoID(videoID, width, height, 0, 0);
+}
+
+std::optional<std::string> KZWebMediaPlayer::HTMLWithYouTubePlayerForVideoID(const std::string& videoID, int width, int height,
+                                                                            int phone, long long startSeconds) {
     if (!webPlayerVideoIDIsSafe(videoID)) return std::nullopt;
     auto html = playerPageTemplate();
     if (!html) return std::nullopt;
     replaceAllInWebPage(*html, "$$WIDTH$$", std::to_string(width));
     replaceAllInWebPage(*html, "$$HEIGHT$$", std::to_string(height));
     replaceAllInWebPage(*html, "$$VID$$", videoID);
-    replaceAllInWebPage(*html, "$$PHONE$$", "0");
-    replaceAllInWebPage(*html, "$$START$$", "0");
+    replaceAllInWebPage(*html, "$$PHONE$$", std::to_string(phone));
+    replaceAllInWebPage(*html, "$$START$$", std::to_string(startSeconds));
     return html;
+}
+
+bool KZWebMediaPlayer::isSafeVideoID(const std::string& videoID) {
+    return webPlayerVideoIDIsSafe(videoID);
 }
 
 std::optional<std::string> KZWebMediaPlayer::HTMLDocumentWithEmbeddedPlayerForPlaybackURL(const NSURL& url) const {

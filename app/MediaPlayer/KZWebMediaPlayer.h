@@ -25,6 +25,10 @@ public:
     static void setPlayerPageTemplate(std::optional<std::string> html);
     // The page for a video id of [A-Za-z0-9_-], 1 to 64 characters, at the size; none for any other id.
     static std::optional<std::string> HTMLWithYouTubePlayerForVideoID(const std::string& videoID, int width, int height);
+    // The same page for the phone's embedded player (1) or this engine (0), starting at whole seconds.
+    static std::optional<std::string> HTMLWithYouTubePlayerForVideoID(const std::string& videoID, int width, int height, int phone,
+                                                                      long long startSeconds);
+    static bool isSafeVideoID(const std::string& videoID);
 
     void dispose() override;
     void setAssetContentAccess(std::shared_ptr<KZAssetContentAccess> assetContentAccess) override;

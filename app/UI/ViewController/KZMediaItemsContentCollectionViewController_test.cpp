@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Device/KZDeviceManager.h"
 #include "app/Categories/UICollectionView+KZ.h"
 #include "app/EventTracking/KZEventTracker.h"
 #include "app/UI/ViewController/KZMediaItemCollectionViewCell.h"
@@ -337,8 +338,9 @@ TEST(ContentGridTest, SelectabilityAndTheNetworkTest) {
     EXPECT_TRUE(Utils::isMediaItemSelectableInSelectionMode(video, *tab));
 
     // The network counts only with the internet up and the cloud or the web service within reach.
+    if (auto builtIn = KZDeviceManager::deviceManager()->tessolanWebVideoDevice()) builtIn->setState(KZDeviceStateUnreachable);
     world.library.cloud->setState(KZDeviceStateDisconnected);
-    EXPECT_FALSE(Utils::hasNetworkConnection()) << "no web-video device, the cloud down";
+    EXPECT_FALSE(Utils::hasNetworkConnection()) << "no web-video device within reach, the cloud down";
     world.library.cloud->setState(KZDeviceStateReachable);
     EXPECT_TRUE(Utils::hasNetworkConnection());
     world.online = false;
