@@ -14,6 +14,7 @@
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZDeviceMediaTransferManager.h"
+#include "app/Device/KZFacebookDevice.h"
 #include "app/Device/KZMediaAPIHelper.h"
 #include "app/Device/KZResolvedURLInfo.h"
 #include "app/DownloadManager/KZFileDownload.h"
@@ -113,14 +114,14 @@ std::string KZDownloadTransfer::fileNameFromTitle(const std::string& title) {
     return name;
 }
 
-std::int64_t KZDownloadTransfer::localOriginForSourceMediaItem(const KZMediaItem&, unsigned resolvedSourceDeviceType) {
+std::int64_t KZDownloadTransfer::localOriginForSourceMediaItem(const KZMediaItem& item, unsigned resolvedSourceDeviceType) {
     switch (resolvedSourceDeviceType) {
     case KZDeviceTypeDesktopServerUser: return KZMediaLocalFileOriginPC;
     case KZDeviceTypeCloud: return 8;
     case 128:
     case 256:
     case KZDeviceTypeWebVideo: return 4;
-    case KZDeviceTypeFacebook: return KZMediaLocalFileOriginFacebook;
+    case KZDeviceTypeFacebook: return KZFacebookDevice::originForMediaItem(item);
     default: return KZMediaLocalFileOriginUnknown;
     }
 }

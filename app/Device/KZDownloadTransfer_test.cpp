@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/Categories/NSURL+KZ.h"
+#include "app/AssetLibrary/KZMediaEnumerations.h"
+#include "app/Device/KZFacebookDevice.h"
 #include "app/Device/KZResolvedURLInfo.h"
 #include "app/DownloadManager/KZFileDownload.h"
 #include "tests/support/loopback_file_server.h"
@@ -72,6 +74,27 @@ TEST(DownloadTransferNames, APeersTitleBecomesAPlainFileName) {
         {std::string(199, 'x') + "\xC3\xA9", std::string(199, 'x')},  // a cut never splits a character
     };
     for (const auto& c : cases) EXPECT_EQ(KZDownloadTransfer::fileNameFromTitle(c.title), c.name) << c.title;
+}
+
+TEST(DownloadTransferNames, AFacebookVideoTakesTheOriginOfItsGroup) {
+    const struct {
+        ValueArray groups;
+        std::int64_t origin;
+    } cases[] = {
+        {{Value(KZFacebookMediaGroupSharedVideos), Value(KZFacebookMediaGroupLikedVideos)}, KZMediaLocalFileOriginFacebookLiked},
+        {{Value(KZFacebookMediaGroupSharedVideos)}, KZMediaLocalFileOriginFacebookShared},
+        {{Value(KZFacebookMediaGroupUploadedVideos)}, KZMediaLocalFileOriginFacebook},
+        {{Value("KZGroupNameBookmarked")}, 0},
+        {{}, 0},
+    };
+    for (const auto& c : cases) {
+        auto item = KZMediaItem::mediaItemWithProperties({{KZMediaItemPropertyGroupNames, Value(c.groups)}});
+        EXPECT_EQ(KZDownloadTransfer::localOriginForSourceMediaItem(*item, KZDeviceTypeFacebook), c.origin);
+    }
+    auto shared = KZMediaItem::mediaItemWithProperties(
+        {{KZMediaItemPropertyGroupNames, Value(ValueArray{Value(KZFacebookMediaGroupSharedVideos)})}});
+    EXPECT_EQ(KZDownloadTransfer::localOriginForSourceMediaItem(*shared, KZDeviceTypeDesktopServerUser), KZMediaLocalFileOriginPC)
+        << "the groups count only for Facebook";
 }
 
 TEST_F(DownloadTransferTest, AnErrorPageIsNoMediaFileAndTheTransferFails) {

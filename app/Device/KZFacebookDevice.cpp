@@ -1,7 +1,12 @@
 #include "app/Device/KZFacebookDevice.h"
 
+#include <algorithm>
+
 #include "app/ApplicationSupport/KZReachability.h"
+#include "app/AssetLibrary/KZMediaEnumerations.h"
+#include "app/AssetLibrary/KZMediaItem.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZUser.h"
 #include "app/FacebookManager/KZFacebookManager.h"
 #include "platform/dispatch/queue.h"
@@ -15,6 +20,18 @@ KZFacebookDevice::KZFacebookDevice(std::string identifier)
     : KZDevice(std::move(identifier), KZDeviceTypeFacebook, "KZFacebookDevice", "Facebook") {}
 
 KZFacebookDevice::~KZFacebookDevice() { stopObservingNotifications(); }
+
+std::int64_t KZFacebookDevice::originForMediaItem(const KZMediaItem& item) {
+    const Value names = item.valueForProperty(KZMediaItemPropertyGroupNames);
+    auto inGroup = [&names](const char* group) {
+        const auto* list = names.asArray();
+        return list && std::any_of(list->begin(), list->end(), [group](const Value& name) { return name.stringValue() == group; });
+    };
+    if (inGroup(KZFacebookMediaGroupLikedVideos)) return KZMediaLocalFileOriginFacebookLiked;
+    if (inGroup(KZFacebookMediaGroupSharedVideos)) return KZMediaLocalFileOriginFacebookShared;
+    if (inGroup(KZFacebookMediaGroupUploadedVideos)) return KZMediaLocalFileOriginFacebook;
+    return 0;
+}
 
 void KZFacebookDevice::stopObservingNotifications() {
     if (observing_) NSNotificationCenter::defaultCenter().removeObserver(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,10 @@ inline constexpr long KZFacebookDeviceConnectWriteAuthFailedErrorCode = 2;
 inline constexpr const char* KZFacebookDeviceErrorDomain = "KZFacebookDevice";
 inline constexpr const char* KZFacebookDeviceLastLoggedInUserIDKey = "KZFacebookDevice.lastLoggedInUserIDKey";
 inline constexpr const char* KZFacebookDeviceUniqueIdentifier = "KZFacebookDeviceUniqueIdentifier";
+// The device's groups of videos, by the names their library items carry.
+inline constexpr const char* KZFacebookMediaGroupLikedVideos = "KZFacebookMediaGroupLikedVideos";
+inline constexpr const char* KZFacebookMediaGroupSharedVideos = "KZFacebookMediaGroupSharedVideos";
+inline constexpr const char* KZFacebookMediaGroupUploadedVideos = "KZFacebookMediaGroupUploadedVideos";
 
 // The user's Facebook account as a device. Everything that talks to Facebook goes through the shared
 // Facebook manager; the device keeps the connect state, the queued connect answers and the account.
@@ -27,6 +32,10 @@ public:
     // A device with the identity only, observing nothing (subclasses in tests).
     explicit KZFacebookDevice(std::string identifier);
     ~KZFacebookDevice() override;
+
+    // Where a Facebook item comes from by its groups (a KZMediaLocalFileOrigin): liked 32, else shared 64,
+    // else uploaded 2, else 0.
+    static std::int64_t originForMediaItem(const KZMediaItem& item);
 
     // Whether the URL is a Facebook video or photo page of the form this device resolves; none yet.
     virtual bool isFacebookAssetURL(const NSURL& url) const;
