@@ -18,6 +18,7 @@
 #include "framework/audio/renderers/auvela_renderer.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
+#include "tests/support/audio/auvela_player_host.h"
 #include "tests/support/audio/auvela_renderer_stand_ins.h"
 #include "tests/support/audio/fake_audio_device.h"
 #include "tests/support/audio/fake_codec_entries.h"
@@ -38,43 +39,8 @@ constexpr uint32_t kSamplesPerBlock = kRate * 2 * kBlockMs / 1000;
 constexpr uint32_t kAheadMs = 2000;
 constexpr uint32_t kStreamMs = 60000;
 
-// The engine's context with the audio player's time-sync response.
-class PlayerContext final : public IQZAudioPlayerResponse {
-public:
-    explicit PlayerContext(IUnknown* pEngine) : m_pEngine(pEngine) {}
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        if (IsEqualGUID(iid, IID_IQZAudioPlayerResponse)) {
-            *out = static_cast<IQZAudioPlayerResponse*>(this);
-            return QZR_OK;
-        }
-        return m_pEngine->QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    QZRESULT OnTimeSync(uint32_t) override { return QZR_OK; }
-
-private:
-    IUnknown* m_pEngine;
-};
-
-// The engine's player as the renderer asks it: its audio player and the error messages.
-class EnginePlayer final : public IUnknown {
-public:
-    EnginePlayer(IUnknown* pAudioPlayer, IQZErrorMessages* pErrors) : m_pAudioPlayer(pAudioPlayer), m_pErrors(pErrors) {}
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        if (IsEqualGUID(iid, IID_IQZErrorMessages))
-            return m_pErrors->QueryInterface(iid, out);
-        return m_pAudioPlayer->QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-
-private:
-    IUnknown* m_pAudioPlayer;
-    IQZErrorMessages* m_pErrors;
-};
+using audio_test::EnginePlayer;
+using audio_test::PlayerContext;
 
 // The stream's packets, one stored block each.
 std::vector<AuvelaPacket> RoadPackets()
