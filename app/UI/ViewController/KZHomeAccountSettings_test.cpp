@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/ApplicationSupport/KZStorageUIUtils.h"
+#include "app/Device/KZMediaAPIClient.h"
 #include "app/Device/KZUser.h"
 #include "app/UI/ViewController/KZCloudAccountViewController.h"
 #include "app/UI/ViewController/KZDeviceUIUtils.h"
@@ -12,9 +13,11 @@
 #include "app/UI/ViewController/KZHomeAccountSettingsViewController.h"
 #include "app/UI/ViewController/KZSettingsServices.h"
 #include "app/UI/ViewController/KZSettingsViewController.h"
+#include "platform/foundation/ns_url_connection.h"
 #include "platform/graphics/ca_gradient_layer.h"
 #include "platform/uikit/ui_navigation_controller.h"
 #include "tests/support/action_test_world.h"
+#include "tests/support/loopback_cloud_service.h"
 #include "tests/support/ui_snapshot.h"
 
 // The home screen's account panel over the world's cloud device: the signed-in and signed-out views,
@@ -421,6 +424,26 @@ TEST_P(FreeSpaceTest, ButtonsAnswerThroughTheBlockAndOnlyTheCloudsAnnouncementCo
     screen->cancelBarButtonItemPressed();
     screen->inviteFriendsButtonPressed();
     EXPECT_EQ(results.size(), 2u);
+}
+
+TEST_P(FreeSpaceTest, TheReferralAmountTheCloudServiceOffersIsShown) {
+    LoopbackCloudService service;
+    service.setOfferings(R"([{"code":"plus","allowed_storage":1},{"code":"referral","allowed_storage":524288000}])");
+    NSURLConnection::setTestTrustedCertificateFile(LoopbackMediaAPIPeer::tlsCertificateFile());
+    world.cloud->setHostAndPort(service.baseHostAndPort());
+    world.cloud->setMediaAPIClient(KZMediaAPIClient::initWithDevice(world.cloud, "v1", false));
+
+    auto screen = open(nullptr);
+    const std::string fetched = KZStorageUIUtils::storageFormattedFromBytes(524288000, true, true);
+    ASSERT_NE(screen->referralStorageAmountLabel->text(), fetched);
+    world.cloud->updateStorageOfferingPlans();
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return screen->referralStorageAmountLabel->text() == fetched; }));
+    EXPECT_EQ(service.requestCount("GET", "/v1/system/offerings"), 1u);
+    world.window->layoutIfNeeded();
+    UISnapshotScreen(1, std::string("free-space-offered.") + (GetParam() == UIUserInterfaceIdiom::Pad ? "tablet" : "phone"));
+
+    world.cloud->setMediaAPIClient(nullptr);
+    NSURLConnection::setTestTrustedCertificateFile("");
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, FreeSpaceTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
