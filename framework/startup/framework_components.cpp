@@ -6,6 +6,7 @@
 #include "framework/site/platform/site_surf_factory.h"
 #include "framework/site/site_manager.h"
 #include "framework/video/video_pace_maker.h"
+#include "framework/video/vistrel/packet_time_offset.h"
 
 void QZInstallFrameworkComponents()
 {
@@ -15,4 +16,5 @@ void QZInstallFrameworkComponents()
     InstallSiteManager();
     InstallAuvelaRenderer();
     InstallSyncRenderer();
+    InstallVistrelTimestampOps();
 }

@@ -6,6 +6,9 @@
 
 #include "framework/formats/kaldor/kaldor_open_harness.h"
 #include "framework/runtime/qz_header.h"
+#include "framework/formats/kaldor/internal_timestamps.h"
+#include "framework/video/vistrel/packet_time_offset.h"
+#include "tests/support/vistrel_packets.h"
 
 namespace {
 
@@ -351,23 +354,21 @@ TEST(InterleavedStreamsTest, StreamHeadersCarryPrerollAndRuleBooks)
 
 TEST(InterleavedStreamsTest, InternalTimestampsAreShiftedWithThePacketTime)
 {
-    const KaldorInternalTimestampOps* pBefore = SetKaldorInternalTimestampOps(KaldorStandInTimestampOps());
+    InstallVistrelTimestampOps();
     KaldorFileWriter w = KaldorAVWriter(300, 100, 100, 2000);
-    // A small payload (rewritten on the stack) and one above the 4096-byte area.
-    w.packets[0].payload = KaldorTimestampedPayload({2000, 2033});
-    w.packets[2].payload = KaldorTimestampedPayload({2100}, 5000);
+    // Packed Vistrel frames: a small payload (rewritten on the stack) and one above the
+    // 4096-byte area.
+    const VistrelBytes small(20, 0x11);
+    const VistrelBytes large(5000, 0xEE);
+    w.packets[0].payload = VistrelPackedPacket({{small, 2000, 1}, {small, 2033, 2}});
+    w.packets[2].payload = VistrelPackedPacket({{large, 2100, 3}});
     KaldorOpenHarness h(w.Write());
     ASSERT_EQ(h.Open(), QZR_OK);
     h.ReadPackets(4);
-    SetKaldorInternalTimestampOps(pBefore);
+    SetKaldorInternalTimestampOps(nullptr);
     ASSERT_EQ(h.response.packets.size(), 4u);
-    const auto& first = h.response.packets[0].payload;
-    EXPECT_EQ(KaldorPayloadFrameTime(first, 0), 0u);
-    EXPECT_EQ(KaldorPayloadFrameTime(first, 1), 33u);
-    const auto& large = h.response.packets[2].payload;
-    EXPECT_EQ(large.size(), KaldorTimestampedPayload({2100}, 5000).size());
-    EXPECT_EQ(KaldorPayloadFrameTime(large, 0), 100u);
-    EXPECT_EQ(large.back(), 0xEE);
+    EXPECT_EQ(h.response.packets[0].payload, VistrelPackedPacket({{small, 0, 1}, {small, 33, 2}}));
+    EXPECT_EQ(h.response.packets[2].payload, VistrelPackedPacket({{large, 100, 3}}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "framework/formats/kaldor/kaldor_records.h"
 
+#include <cstring>
+
 namespace {
 
 // Reads big-endian fields front to back; once a field does not fit, every later read fails
@@ -363,6 +365,70 @@ const uint8_t* KDImageMapPacketData::unpack(const uint8_t* pData, uint32_t ulLen
         }
     }
     return p;
+}
+
+namespace {
+
+uint8_t* KDPut16(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+    return p + 2;
+}
+
+uint8_t* KDPut32(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+    return p + 4;
+}
+
+uint8_t* KDPutText(uint8_t* p, uint16_t len, const uint8_t* text)
+{
+    p = KDPut16(p, len);
+    if (len)
+        memcpy(p, text, len);
+    return p + len;
+}
+
+}  // namespace
+
+uint32_t KDImageMapRegionData::PackedSize() const
+{
+    return 22u + 2u * uint32_t(coords.size()) + url_len + status_len;
+}
+
+uint8_t* KDImageMapRegionData::pack(uint8_t* pDest, uint32_t& ulWritten) const
+{
+    uint8_t* p = KDPut16(KDPut32(KDPut32(pDest, start), end), shape);
+    p = KDPut16(p, uint32_t(coords.size()));
+    for (uint16_t coord : coords)
+        p = KDPut16(p, coord);
+    p = KDPut32(KDPut16(p, action), seek_time);
+    p = KDPutText(KDPutText(p, url_len, url), status_len, status);
+    ulWritten = uint32_t(p - pDest);
+    return p;
+}
+
+uint32_t KDImageMapPacketData::PackedSize() const
+{
+    uint32_t size = 20;
+    for (const KDImageMapRegionData& region : regions)
+        size += region.PackedSize();
+    return size;
+}
+
+void KDImageMapPacketData::pack(uint8_t* pDest, uint32_t& ulWritten) const
+{
+    uint8_t* p = KDPut32(KDPut16(KDPut16(pDest, map_sequence_number), uint32_t(regions.size())), start);
+    p = KDPut16(KDPut16(KDPut16(KDPut16(KDPut32(p, end), left), top), right), bottom);
+    for (const KDImageMapRegionData& region : regions) {
+        uint32_t ulRegion = 0;
+        p = region.pack(p, ulRegion);
+    }
+    ulWritten = uint32_t(p - pDest);
 }
 
 uint32_t KDImageMapPacketData::RegionStart(const KDImageMapRegionData& region) const

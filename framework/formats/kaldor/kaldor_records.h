@@ -295,6 +295,10 @@ struct KDImageMapRegionData {
     static constexpr uint16_t kPolygon = 3;
 
     const uint8_t* unpack(const uint8_t* pData, uint32_t ulLength);
+    // The bytes pack writes.
+    uint32_t PackedSize() const;
+    // Writes the record (big-endian) at pDest; ulWritten = its bytes; the position after it.
+    uint8_t* pack(uint8_t* pDest, uint32_t& ulWritten) const;
 };
 
 struct KDImageMapPacketData {
@@ -308,6 +312,9 @@ struct KDImageMapPacketData {
     std::vector<KDImageMapRegionData> regions;
 
     const uint8_t* unpack(const uint8_t* pData, uint32_t ulLength);
+    uint32_t PackedSize() const;
+    // Writes the packet record and its regions at pDest; ulWritten = all bytes written.
+    void pack(uint8_t* pDest, uint32_t& ulWritten) const;
     // A region's start and end with 0xFFFFFFFF taken as the map's own.
     uint32_t RegionStart(const KDImageMapRegionData& region) const;
     uint32_t RegionEnd(const KDImageMapRegionData& region) const;

@@ -1,7 +1,6 @@
 // Test stand-ins around the Kaldor readers: a context whose class factory makes buffers,
 // property sets and packets and that records error messages; a format response that records
-// what it is told; and the stand-in frame header of video payloads that carry internal
-// timestamps.
+// what it is told.
 #pragma once
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/formats/kaldor/internal_timestamps.h"
 #include "framework/formats/kaldor/kaldor_file_format.h"
 #include "framework/runtime/common_class_factory.h"
 #include "framework/runtime/qz_file_system_manager.h"
@@ -196,43 +194,3 @@ public:
     uint32_t m_refs = 0;
 };
 
-// The stand-in frame header: "KTS1", a count byte, then that many 32-bit frame times.
-inline KaldorByteVector KaldorTimestampedPayload(const std::vector<uint32_t>& times, size_t filler = 0)
-{
-    KaldorBytes b;
-    b.Raw(std::string("KTS1")).U8(uint32_t(times.size()));
-    for (uint32_t t : times)
-        b.U32(t);
-    b.Raw(KaldorByteVector(filler, 0xEE));
-    return b.Bytes();
-}
-
-inline const KaldorInternalTimestampOps* KaldorStandInTimestampOps()
-{
-    static const KaldorInternalTimestampOps ops = {
-        [](const uint8_t* p, uint32_t n) { return n >= 5 && memcmp(p, "KTS1", 4) == 0 ? 1 : 0; },
-        [](const uint8_t* src, uint32_t n, uint32_t, uint32_t offset, bool add, uint8_t* dst, uint32_t cap,
-           uint32_t& out) -> QZRESULT {
-            out = std::min(n, cap);
-            memcpy(dst, src, out);
-            const uint32_t count = src[4];
-            for (uint32_t i = 0; i < count && 9 + 4 * i <= out; ++i) {
-                uint8_t* q = dst + 5 + 4 * i;
-                uint32_t t = (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3];
-                t = add ? t + offset : t - offset;
-                q[0] = uint8_t(t >> 24);
-                q[1] = uint8_t(t >> 16);
-                q[2] = uint8_t(t >> 8);
-                q[3] = uint8_t(t);
-            }
-            return QZR_OK;
-        },
-        nullptr};
-    return &ops;
-}
-
-inline uint32_t KaldorPayloadFrameTime(const std::vector<uint8_t>& payload, uint32_t i)
-{
-    const uint8_t* q = payload.data() + 5 + 4 * i;
-    return (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3];
-}
