@@ -147,11 +147,14 @@ TEST(EdgeWipes, VeesCoverTheRectangleAtTheEndAndMirror)
 
     TransitionTestRegion half(FilledVEdgeWipe(0, 0, 200, 100, 250, nullptr, nullptr));
     TransitionTestRegion up(FilledVBottomEdgeWipe(0, 0, 200, 100, 250, nullptr, &lines));
-    const TransitionPixelSet a = TransitionPixelsIn(half.get(), 0, 0, 200, 100);
-    TransitionPixelSet flipped;
-    for (const auto& [x, y] : TransitionPixelsIn(up.get(), 0, 0, 200, 100))
-        flipped.insert({x, 99 - y});
-    EXPECT_EQ(a, flipped);
+    const TransitionPixelGrid a = TransitionPixelsIn(half.get(), 0, 0, 200, 100);
+    const TransitionPixelGrid b = TransitionPixelsIn(up.get(), 0, 0, 200, 100);
+    TransitionPixelGrid flipped(200, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (b.At(x, y))
+                flipped.Set(x, 99 - y);
+    EXPECT_TRUE(a == flipped);
     EXPECT_EQ(SegmentText(SegmentsOf(lines)), "(150,100)->(100,50) (50,100)->(100,50) ");
 }
 

@@ -97,11 +97,12 @@ TEST(IrisWipes, HeartIsSymmetricWithItsPointOnTheAxis)
         EXPECT_EQ(lines.segments[31 + j].x1, 2 * ax - lines.segments[29 - j].x1);
         EXPECT_EQ(lines.segments[31 + j].y1, lines.segments[29 - j].y1);
     }
-    const TransitionPixelSet pixels = TransitionPixelsIn(heart.get(), 0, 0, 200, 200);
+    const TransitionPixelGrid pixels = TransitionPixelsIn(heart.get(), 0, 0, 200, 200);
     long unmatched = 0;
-    for (const auto& [x, y] : pixels)
-        unmatched += pixels.count({2 * ax - 1 - x, y}) == 0;
-    EXPECT_LT(unmatched, static_cast<long>(pixels.size()) / 50);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            unmatched += pixels.At(x, y) && !pixels.At(2 * ax - 1 - x, y);
+    EXPECT_LT(unmatched, pixels.Count() / 50);
 
     TransitionTestRegion keyhole(KeyHoleIris(0, 0, 200, 200, 500, nullptr, &lines));
     EXPECT_EQ(lines.count, 61);

@@ -35,7 +35,8 @@ const SubtypeExpectation kExpectations[] = {
     {"eyeWipe", nullptr, Expect::Empty, Expect::NearlyWhole},
 };
 
-const int kFamiliesBuilt[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+const int kFamiliesBuilt[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                               22, 23, 24, 25, 26, 27, 28, 29};
 
 SubtypeExpectation ExpectationFor(const char* type, const char* subtype)
 {
@@ -70,21 +71,25 @@ void CheckState(const stQZRegion* region, Expect expect, int x1, int y1, int x2,
 // Equal, or different only in pixels next to an edge of either shape: coordinates truncated
 // toward zero move a vertex that lies left of or above the origin by one pixel, but not the
 // same vertex on a tile further out.
-bool SameShapeUpToEdgePixels(const TransitionPixelSet& a, const TransitionPixelSet& b)
+bool SameShapeUpToEdgePixels(const TransitionPixelGrid& a, const TransitionPixelGrid& b)
 {
-    auto onEdge = [](const TransitionPixelSet& set, int x, int y, bool inside) {
+    auto onEdge = [](const TransitionPixelGrid& grid, int x, int y, bool inside) {
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
-                if ((set.count({x + dx, y + dy}) != 0) != inside)
+                if (grid.At(x + dx, y + dy) != inside)
                     return true;
         return false;
     };
-    for (const auto& [x, y] : a)
-        if (!b.count({x, y}) && !onEdge(a, x, y, true) && !onEdge(b, x, y, false))
-            return false;
-    for (const auto& [x, y] : b)
-        if (!a.count({x, y}) && !onEdge(b, x, y, true) && !onEdge(a, x, y, false))
-            return false;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            if (a.At(x, y) == b.At(x, y))
+                continue;
+            const TransitionPixelGrid& in = a.At(x, y) ? a : b;
+            const TransitionPixelGrid& out = a.At(x, y) ? b : a;
+            if (!onEdge(in, x, y, true) && !onEdge(out, x, y, false))
+                return false;
+        }
+    }
     return true;
 }
 
