@@ -56,6 +56,7 @@ const AACFixtureRecipe& aacRecipeFor(AACStreamFixture fixture)
         {AACStreamFixture::Stereo44Main,
          {"stereo44_main.aac", kStereoSignal, 44100, "-c:a aac -b:a 128k -aac_pns 0 -profile:a aac_main -f adts"}},
         {AACStreamFixture::Stereo44M4A, {"stereo44.m4a", kStereoSignal, 44100, "-c:a aac -b:a 128k -aac_pns 0"}},
+        {AACStreamFixture::Surround48MP4, {"surround48.mp4", kSurroundSignal, 48000, "-c:a aac -b:a 384k -aac_pns 0"}},
         {AACStreamFixture::Stereo44M4AAsADTS,
          {"stereo44_from_m4a.aac", nullptr, 0, "-c copy -f adts", AACStreamFixture::Stereo44M4A, true}},
     };

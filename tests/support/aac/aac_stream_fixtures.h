@@ -17,6 +17,7 @@ enum class AACStreamFixture {
     Stereo44MPEG2,     // as Stereo44 with the MPEG-2 Low Complexity profile
     Stereo44Main,      // as Stereo44 with the Main profile
     Stereo44M4A,       // the Stereo44 signal in an MPEG-4 audio file
+    Surround48MP4,     // the Surround48 signal in an MP4 file
     Stereo44M4AAsADTS  // the M4A's packets copied into ADTS
 };
 
