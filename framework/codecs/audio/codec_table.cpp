@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "framework/codecs/audio/aac/aac_audio_decoder.h"
 #include "framework/codecs/audio/tarvel_codec.h"
 
 namespace {
@@ -11,7 +12,7 @@ EWCodecTableRow g_codecTable[] = {
     {"tarv", &TarvelCodecEntries(), true},
     {"atrc", nullptr, true},
     {"sipr", nullptr, true},
-    {"ewac", nullptr, false},
+    {"ewac", &EWACCodecEntries(), false},
 };
 
 EWCodecTableRow* FindRow(const char* pszId)

@@ -58,7 +58,7 @@ TEST(CodecTest, ARowWithoutALinkedEntrySetBindsNothing)
 {
     EXPECT_NE(EWFindCodecRow("TARV"), nullptr);
     EXPECT_EQ(EWFindCodecRow("dnet"), nullptr);
-    for (const char* id : {"atrc", "sipr", "ewac"}) {
+    for (const char* id : {"atrc", "sipr"}) {
         CCodec codec(id, nullptr, 0);
         EXPECT_EQ(codec.InitCodec(0), QZR_OK);
         ewdecoder_init_params p = Params({});
