@@ -2,6 +2,7 @@
 #include <new>
 
 #include "framework/codecs/audio/aac/aac_audio_decoder.h"
+#include "framework/codecs/audio/lossless_audio_decoder.h"
 
 namespace {
 
@@ -83,4 +84,19 @@ const EWCodecEntries& EWACCodecEntries()
         return e;
     }();
     return entries;
+}
+
+QZRESULT EWLF_EWCreateDecoderInstance(const GUID& iid, void** out)
+{
+    CLSDDec* decoder = nullptr;
+    const QZRESULT created = CLSDDec::CreateObject(&decoder);
+    if (QZ_FAILED(created))
+        return created;
+    const QZRESULT result = decoder->QueryInterface(iid, out);
+    if (QZ_FAILED(result)) {
+        // Nobody holds the new object: take and drop one reference to free it.
+        decoder->AddRef();
+        decoder->Release();
+    }
+    return result;
 }
