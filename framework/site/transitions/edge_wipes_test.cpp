@@ -23,40 +23,34 @@ std::string SegmentText(const std::vector<LineSegment>& segments)
     return text;
 }
 
-bool IsRect(const stQZRegion* region, int x1, int y1, int x2, int y2)
-{
-    return region && region->count == 1 && region->boxes[0].x1 == x1 && region->boxes[0].y1 == y1 &&
-           region->boxes[0].x2 == x2 && region->boxes[0].y2 == y2;
-}
-
 TEST(EdgeWipes, BarsBoxesAndCentresOnTheirStatedCases)
 {
     tranLines lines;
     lines += LineSegment{1, 2, 3, 4};  // replaced, not appended to
     TransitionTestRegion bar(EdgeWipe(0, 0, 200, 100, 250, nullptr, &lines));
-    EXPECT_TRUE(IsRect(bar.get(), 0, 0, 50, 100));
+    EXPECT_TRUE(TransitionTestIsRect(bar.get(), 0, 0, 50, 100));
     ASSERT_EQ(lines.count, 1);
     EXPECT_TRUE(TransitionSegmentIs(lines.segments[0], 50, 0, 50, 100));
 
     TransitionTestRegion box(TopLeftEdgeWipe(0, 0, 200, 100, 333, nullptr, &lines));
-    EXPECT_TRUE(IsRect(box.get(), 0, 0, 66, 33));
+    EXPECT_TRUE(TransitionTestIsRect(box.get(), 0, 0, 66, 33));
     EXPECT_EQ(SegmentText(SegmentsOf(lines)), "(0,33)->(66,33) (66,33)->(66,0) ");
 
     TransitionTestRegion corner(BottomRightEdgeWipe(0, 0, 200, 100, 500, nullptr, &lines));
-    EXPECT_TRUE(IsRect(corner.get(), 100, 50, 200, 100));
+    EXPECT_TRUE(TransitionTestIsRect(corner.get(), 100, 50, 200, 100));
     EXPECT_EQ(SegmentText(SegmentsOf(lines)), "(200,50)->(100,50) (100,50)->(100,100) ");
 
     TransitionTestRegion centre(TopCenterEdgeWipe(100, 100, 300, 300, 500, nullptr, &lines));
-    EXPECT_TRUE(IsRect(centre.get(), 150, 100, 250, 200));
+    EXPECT_TRUE(TransitionTestIsRect(centre.get(), 150, 100, 250, 200));
     EXPECT_EQ(SegmentText(SegmentsOf(lines)), "(150,100)->(150,200) (150,200)->(250,200) (250,200)->(250,100) ");
     TransitionTestRegion moved(TopCenterEdgeWipe(500, 100, 700, 300, 500, nullptr, nullptr));
-    EXPECT_TRUE(IsRect(moved.get(), 550, 100, 650, 200));
+    EXPECT_TRUE(TransitionTestIsRect(moved.get(), 550, 100, 650, 200));
 
     TransitionTestRegion right(CenterRightEdgeWipe(0, 0, 200, 100, 500, nullptr, &lines));
-    EXPECT_TRUE(IsRect(right.get(), 100, 25, 200, 75));
+    EXPECT_TRUE(TransitionTestIsRect(right.get(), 100, 25, 200, 75));
 
     TransitionTestRegion barn(BarnVerticalEdgeWipe(0, 0, 200, 100, 500, nullptr, &lines));
-    EXPECT_TRUE(IsRect(barn.get(), 50, 0, 150, 100));
+    EXPECT_TRUE(TransitionTestIsRect(barn.get(), 50, 0, 150, 100));
     EXPECT_EQ(SegmentText(SegmentsOf(lines)), "(50,0)->(50,100) (150,0)->(150,100) ");
 }
 
@@ -89,7 +83,7 @@ TEST(EdgeWipes, DiagonalsStayInsideAndReachTheFarCorner)
     EXPECT_EQ(TransitionAreaIn(half.get(), -1000, -1000, 1000, 1000), area);
 
     TransitionTestRegion full(DiagonalLeftDownEdgeWipe(0, 0, 200, 100, 1000, nullptr, &lines));
-    EXPECT_TRUE(IsRect(full.get(), 0, 0, 200, 100));
+    EXPECT_TRUE(TransitionTestIsRect(full.get(), 0, 0, 200, 100));
     EXPECT_TRUE(TransitionSegmentIs(lines.segments[0], 400, 0, 0, 200));
 
     TransitionTestRegion right(DiagonalRightDownEdgeWipe(0, 0, 200, 100, 500, nullptr, &lines));
@@ -131,7 +125,7 @@ TEST(EdgeWipes, BandsAreEmptyAtTheStartAndDoubleDiamondWholeAtTheEnd)
     }
     tranLines lines;
     TransitionTestRegion whole(DiagonalBoxEdgeWipe(0, 0, 200, 100, 1000, nullptr, &lines));
-    EXPECT_TRUE(IsRect(whole.get(), 0, 0, 200, 100));
+    EXPECT_TRUE(TransitionTestIsRect(whole.get(), 0, 0, 200, 100));
     EXPECT_EQ(lines.count, 4);  // only the vanished inner diamond's sides
     TransitionTestRegion ring(DiagonalBoxEdgeWipe(0, 0, 200, 100, 500, nullptr, &lines));
     EXPECT_EQ(lines.count, 8);

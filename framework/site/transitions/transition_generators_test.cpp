@@ -15,7 +15,7 @@ namespace {
 enum class Expect {
     Empty,       // no area inside the rectangle
     Whole,       // the whole rectangle
-    NearlyWhole, // all but a few corner pixels
+    NearlyWhole, // all but a few corner pixels or one column
     Small,       // a sliver
 };
 
@@ -33,10 +33,18 @@ const SubtypeExpectation kExpectations[] = {
     {"fade", nullptr, Expect::Whole, Expect::Whole},
     {"bowTieWipe", "vertical", Expect::Small, Expect::Whole},
     {"eyeWipe", nullptr, Expect::Empty, Expect::NearlyWhole},
+    // The diagonal snakes start with the cut at the start of the first strip, mostly left of
+    // the rectangle.
+    {"snakeWipe", "topLeftDiagonal", Expect::Small, Expect::Whole},
+    {"snakeWipe", "topRightDiagonal", Expect::Small, Expect::Whole},
+    {"snakeWipe", "bottomLeftDiagonal", Expect::Small, Expect::Whole},
+    {"snakeWipe", "bottomRightDiagonal", Expect::Small, Expect::Whole},
+    // The halves of the box snakes leave the column between them open on some widths.
+    {"boxSnakesWipe", nullptr, Expect::Empty, Expect::NearlyWhole},
 };
 
 const int kFamiliesBuilt[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                               22, 23, 24, 25, 26, 27, 28, 29};
+                               22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
 
 SubtypeExpectation ExpectationFor(const char* type, const char* subtype)
 {
@@ -60,7 +68,7 @@ void CheckState(const stQZRegion* region, Expect expect, int x1, int y1, int x2,
         break;
     case Expect::NearlyWhole:
         EXPECT_GT(area, whole * 98 / 100) << what;
-        EXPECT_LT(area, whole) << what;
+        EXPECT_LE(area, whole) << what;
         break;
     case Expect::Small:
         EXPECT_LT(area, whole / 100) << what;

@@ -57,9 +57,13 @@ stQZRegion* MirrorVertical(stQZRegion* region, int axis)
 
 stQZRegion* MirrorHorizontal(stQZRegion* region, int top, int bottom)
 {
+    return MirrorHorizontalAbout(region, 2 * ((top + bottom) / 2));
+}
+
+stQZRegion* MirrorHorizontalAbout(stQZRegion* region, int axis2)
+{
     if (!region)
         return region;
-    const int axis2 = 2 * ((top + bottom) / 2);
     for (int32_t i = 0; i < region->count; ++i) {
         QZRegionBox& box = region->boxes[i];
         int y1 = axis2 - box.y2;

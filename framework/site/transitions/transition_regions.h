@@ -10,3 +10,6 @@ stQZRegion* InvertRGN(stQZRegion* region, int left, int top, int right, int bott
 stQZRegion* MirrorVertical(stQZRegion* region, int axis);
 // Reflects the region in place about the horizontal line through the middle of top and bottom.
 stQZRegion* MirrorHorizontal(stQZRegion* region, int top, int bottom);
+// Reflects the region in place about the horizontal line y = axis2 / 2: each band [y1, y2)
+// becomes [axis2 - y2, axis2 - y1).
+stQZRegion* MirrorHorizontalAbout(stQZRegion* region, int axis2);

@@ -93,26 +93,48 @@ void AppendMirroredLinesX(tranLines* lines, int left, int right, int32_t first)
     ConcatTransitionLines(lines, copy);
 }
 
-void MirrorTransitionLinesX(tranLines* lines, int left, int right, int32_t first)
+namespace {
+
+void ReflectLinesX(tranLines* lines, int axis2, int32_t first)
 {
     if (!lines)
         return;
-    const int axis2 = 2 * ((left + right) / 2);
     for (int32_t i = first; i < lines->count; ++i) {
         lines->segments[i].x1 = axis2 - lines->segments[i].x1;
         lines->segments[i].x2 = axis2 - lines->segments[i].x2;
     }
 }
 
-void MirrorTransitionLinesY(tranLines* lines, int top, int bottom, int32_t first)
+void ReflectLinesY(tranLines* lines, int axis2, int32_t first)
 {
     if (!lines)
         return;
-    const int axis2 = 2 * ((top + bottom) / 2);
     for (int32_t i = first; i < lines->count; ++i) {
         lines->segments[i].y1 = axis2 - lines->segments[i].y1;
         lines->segments[i].y2 = axis2 - lines->segments[i].y2;
     }
+}
+
+}  // namespace
+
+void MirrorTransitionLinesX(tranLines* lines, int left, int right, int32_t first)
+{
+    ReflectLinesX(lines, 2 * ((left + right) / 2), first);
+}
+
+void MirrorTransitionLinesY(tranLines* lines, int top, int bottom, int32_t first)
+{
+    ReflectLinesY(lines, 2 * ((top + bottom) / 2), first);
+}
+
+void ReflectTransitionLinesX(tranLines* lines, int axis)
+{
+    ReflectLinesX(lines, 2 * axis, 0);
+}
+
+void ReflectTransitionLinesY(tranLines* lines, int axis2)
+{
+    ReflectLinesY(lines, axis2, 0);
 }
 
 void OffsetTransitionLines(tranLines* lines, int dx, int dy, int32_t first)

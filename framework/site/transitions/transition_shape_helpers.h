@@ -48,4 +48,7 @@ void AppendMirroredLinesX(tranLines* lines, int left, int right, int32_t first =
 // y becomes 2*((top+bottom)/2) - y.
 void MirrorTransitionLinesX(tranLines* lines, int left, int right, int32_t first = 0);
 void MirrorTransitionLinesY(tranLines* lines, int top, int bottom, int32_t first = 0);
+// Reflect the list's segments: x becomes 2*axis - x, or y becomes axis2 - y.
+void ReflectTransitionLinesX(tranLines* lines, int axis);
+void ReflectTransitionLinesY(tranLines* lines, int axis2);
 void OffsetTransitionLines(tranLines* lines, int dx, int dy, int32_t first = 0);

@@ -54,6 +54,12 @@ inline long TransitionAreaIn(const stQZRegion* region, int x1, int y1, int x2, i
     return area;
 }
 
+inline bool TransitionTestIsRect(const stQZRegion* region, int x1, int y1, int x2, int y2)
+{
+    return region && region->count == 1 && region->boxes[0].x1 == x1 && region->boxes[0].y1 == y1 &&
+           region->boxes[0].x2 == x2 && region->boxes[0].y2 == y2;
+}
+
 inline bool TransitionSegmentIs(const LineSegment& s, int x1, int y1, int x2, int y2)
 {
     return s.x1 == x1 && s.y1 == y1 && s.x2 == x2 && s.y2 == y2;
