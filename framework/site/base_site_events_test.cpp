@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/site/base_site.h"
 #include "framework/site/bitmap_formats.h"
-#include "framework/site/focus_lines.h"
 #include "framework/site/platform/site_event_handler.h"
 #include "framework/site/platform/stand_in_surfaces.h"
 #include "framework/site/site_test_fakes.h"
@@ -274,36 +274,12 @@ TEST_F(SiteEvents, KeysGoToTheFocusUserAndAPressOffersTheFocus)
     EXPECT_EQ(m_pTop->m_pKeyboardFocusUser, nullptr);
 }
 
-struct FocusLine {
-    long x1, y1, x2, y2;
-    unsigned width;
-    long style;
-    long entries;
-    uint8_t red;
-    uint32_t secondEnabled;
-};
-std::vector<FocusLine> g_focusLines;
-
-void RecordFocusLine(uint8_t*, long, long, long, long, long x1, long y1, long x2, long y2, unsigned char width,
-                     const tagPixelProps* primary, const tagPixelProps* secondary, long style, const int32_t*,
-                     long entries)
-{
-    g_focusLines.push_back({x1, y1, x2, y2, width, style, entries, primary->red, secondary->enabled});
-}
-
 class SiteFocusOutline : public SiteEvents {
 protected:
     void SetUp() override
     {
         SiteEvents::SetUp();
-        g_focusLines.clear();
-        QZSetFocusLineDrawer(&RecordFocusLine);
         MakeBitmap(&m_header, kBitmapHeaderSize, CID_RGB32, 64, 48, 0, 0);
-    }
-    void TearDown() override
-    {
-        QZSetFocusLineDrawer(nullptr);
-        SiteEvents::TearDown();
     }
     IQZValues* Style(std::vector<std::pair<const char*, uint32_t>> numbers)
     {
@@ -313,13 +289,30 @@ protected:
             values->SetPropertyULONG32(name, value);
         return values;
     }
+    // Draws the outline into a 64 x 48 frame of 32-bit pixels, all kBackground before.
     void Draw()
     {
-        g_focusLines.clear();
         QZxRect frame = {0, 0, 64, 48};
-        std::vector<uint8_t> bits(64 * 48 * 4);
-        m_pTop->_DrawFocusRect(bits.data(), &m_header, &frame, nullptr);
+        m_bits.assign(64 * 48 * 4, 0x55);
+        m_pTop->_DrawFocusRect(m_bits.data(), &m_header, &frame, nullptr);
     }
+    // The pixel as 0xRRGGBB.
+    uint32_t Pixel(int x, int y) const
+    {
+        const uint8_t* p = &m_bits[(y * 64 + x) * 4];
+        return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+    }
+    int Painted() const
+    {
+        int count = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                count += Pixel(x, y) != kBackground;
+        return count;
+    }
+
+    static constexpr uint32_t kBackground = 0x555555;
+    std::vector<uint8_t> m_bits;
 
     QZBitmapInfoHeader m_header;
 };
@@ -335,39 +328,36 @@ TEST_F(SiteFocusOutline, ShapesReplaceEachOtherAndDrawAsClosedOutlines)
     ASSERT_EQ(m_pTop->SetFocusRect(&first), QZR_OK);
     ASSERT_EQ(m_pTop->SetFocusRect(&second), QZR_OK);
     Draw();
-    ASSERT_EQ(g_focusLines.size(), 4u);
-    EXPECT_EQ(g_focusLines[0].x1, 2);
-    EXPECT_EQ(g_focusLines[0].x2, 10);
-    EXPECT_EQ(g_focusLines[1].y2, 20);
-    EXPECT_EQ(g_focusLines[3].y1, 20);
-    EXPECT_EQ(g_focusLines[3].y2, 3);
-    EXPECT_EQ(g_focusLines[0].style, 1);
-    EXPECT_EQ(g_focusLines[0].width, 2u);
-    EXPECT_EQ(g_focusLines[0].red, 0xFF);
-    EXPECT_EQ(g_focusLines[0].secondEnabled, 1u);
+    // Width 2: horizontal sides get a second pass below, vertical ones a second pass right.
+    constexpr uint32_t kRed = 0xFF0000;
+    for (auto [x, y] : {std::pair{2, 3}, {10, 3}, {6, 4}, {11, 10}, {3, 10}, {6, 21}, {10, 20}})
+        EXPECT_EQ(Pixel(x, y), kRed) << x << "," << y;
+    for (auto [x, y] : {std::pair{6, 10}, {12, 10}, {6, 2}, {6, 22}, {1, 10}})
+        EXPECT_EQ(Pixel(x, y), kBackground) << x << "," << y;
+    EXPECT_EQ(Painted(), 18 + 36 + 18 + 36 - 9);  // less the corners drawn twice
 
     QZxPoint triangle[] = {{0, 0}, {10, 0}, {5, 8}};
     ASSERT_EQ(m_pTop->SetFocusPolygon(triangle, 3), QZR_OK);
     Draw();
-    ASSERT_EQ(g_focusLines.size(), 3u);
-    EXPECT_EQ(g_focusLines[2].x1, 5);
-    EXPECT_EQ(g_focusLines[2].y1, 8);
-    EXPECT_EQ(g_focusLines[2].x2, 0);
-    EXPECT_EQ(g_focusLines[2].y2, 0);
+    // The closing side runs back from (5, 8) to the first point.
+    EXPECT_EQ(Pixel(5, 8), kRed);
+    EXPECT_EQ(Pixel(0, 0), kRed);
+    EXPECT_EQ(Pixel(10, 1), kRed);
+    EXPECT_EQ(Pixel(20, 20), kBackground);
 
     ASSERT_EQ(m_pTop->SetFocusEllipse(&first), QZR_OK);
     Draw();
-    EXPECT_TRUE(g_focusLines.empty());
+    EXPECT_EQ(Painted(), 0);
     ASSERT_EQ(m_pTop->SetFocusRect(&first), QZR_OK);
     ASSERT_EQ(m_pTop->ClearFocus(), QZR_OK);
     Draw();
-    EXPECT_TRUE(g_focusLines.empty());
+    EXPECT_EQ(Painted(), 0);
 
     // YUV frames get no outline.
     ASSERT_EQ(m_pTop->SetFocusRect(&first), QZR_OK);
     MakeBitmap(&m_header, kBitmapHeaderSize, CID_I420, 64, 48, 0, 0);
     Draw();
-    EXPECT_TRUE(g_focusLines.empty());
+    EXPECT_EQ(Painted(), 0);
 }
 
 TEST_F(SiteFocusOutline, ZeroWidthRefusesShapesAndPatternsStayWithinTheirBuffer)
@@ -396,10 +386,10 @@ TEST_F(SiteFocusOutline, ZeroWidthRefusesShapesAndPatternsStayWithinTheirBuffer)
     EXPECT_EQ(m_pTop->m_ulLineWidth, 1u);
     ASSERT_EQ(m_pTop->SetFocusPolygon(points, 2), QZR_OK);
     Draw();
-    ASSERT_EQ(g_focusLines.size(), 2u);
-    EXPECT_EQ(g_focusLines[0].style, 8);
-    EXPECT_EQ(g_focusLines[0].entries, 3);
-    EXPECT_EQ(g_focusLines[0].secondEnabled, 0u);
+    // Both pixels of the diagonal lie in the pattern's first run.
+    EXPECT_NE(Pixel(0, 0), kBackground);
+    EXPECT_NE(Pixel(1, 1), kBackground);
+    EXPECT_EQ(Painted(), 2);
 }
 
 // Counts the events it gets and takes them.

@@ -4,7 +4,7 @@
 
 #include "framework/site/base_site.h"
 #include "framework/site/bitmap_formats.h"
-#include "framework/site/focus_lines.h"
+#include "framework/site/line_rasterisers.h"
 
 namespace {
 
@@ -112,8 +112,7 @@ QZRESULT CQZBaseSite::ClearFocus()
 
 void CQZBaseSite::_DrawFocusRect(uint8_t* pBits, QZBitmapInfoHeader* pHeader, QZxRect* pRect, void* /*pDevice*/)
 {
-    FocusLineDrawer draw = QZGetFocusLineDrawer();
-    if (!m_bFocusShown || !pHeader || !pRect || !draw || IsYUVColor(GetBitmapColor(pHeader)))
+    if (!m_bFocusShown || !pBits || !pHeader || !pRect || IsYUVColor(GetBitmapColor(pHeader)))
         return;
     const long style = (m_ulLineStyle == 2 || m_ulLineStyle == 4 || m_ulLineStyle == kFocusStyleCustom)
                            ? static_cast<long>(m_ulLineStyle)
@@ -126,8 +125,9 @@ void CQZBaseSite::_DrawFocusRect(uint8_t* pBits, QZBitmapInfoHeader* pHeader, QZ
     const long width = pRect->right - pRect->left;
     const long height = pRect->bottom - pRect->top;
     auto line = [&](long x1, long y1, long x2, long y2) {
-        draw(pBits, pitch, pHeader->bitCount, width, height, x1, y1, x2, y2, static_cast<unsigned char>(m_ulLineWidth),
-             &primary, &secondary, style, pattern, static_cast<long>(m_ulCustomLineEntries));
+        StraightLine(pBits, pitch, pHeader->bitCount, width, height, x1, y1, x2, y2,
+                     static_cast<unsigned char>(m_ulLineWidth), &primary, &secondary, style, pattern,
+                     static_cast<long>(m_ulCustomLineEntries));
     };
     if (m_ulFocusShapeFlags & kFocusShapeRect) {
         const QZxRect& r = m_focusShape.rect;
