@@ -71,7 +71,8 @@ struct QZCODEC_INIT {
     QZ_MOF* inputFormat = nullptr;
     QZ_MOF* outputFormat = nullptr;
     IQZ20MemoryAllocator* inputAllocator = nullptr;
-    IQZUnknown* context = nullptr;
+    // The framework context of the stream's renderer.
+    IUnknown* context = nullptr;
 };
 
 struct QZCODEC_SEGMENT {
