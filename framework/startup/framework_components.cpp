@@ -1,7 +1,9 @@
 #include "framework/startup/framework_components.h"
 
 #include "framework/audio/renderers/auvela_ss_renderer.h"
+#include "framework/formats/asf/asf_file_format.h"
 #include "framework/formats/kaldor/sync_renderer.h"
+#include "framework/renderers/wm/wm_renderers.h"
 #include "framework/site/overlay_manager.h"
 #include "framework/site/platform/site_surf_factory.h"
 #include "framework/site/site_manager.h"
@@ -17,4 +19,6 @@ void QZInstallFrameworkComponents()
     InstallAuvelaRenderer();
     InstallSyncRenderer();
     InstallVistrelTimestampOps();
+    InstallASFFileFormatHook();
+    InstallWMRenderers();
 }

@@ -19,71 +19,18 @@
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/runtime/qz_ticks.h"
 #include "framework/video/video_pace_maker.h"
+#include "tests/support/video/one_site_manager.h"
 #include "tests/support/video/pass_through_video_renderer.h"
 #include "tests/support/video/video_renderer_rig.h"
 
 namespace {
 
+using video_test::OneSiteManager;
 using video_test::PassThroughVideoRenderer;
 using video_test::RecordingSite;
 
 constexpr uint32_t kDuration = 2000;
 constexpr uint32_t kFrameStep = 50;
-
-// A site manager with one site: each site user the player hooks up gets it, and is unhooked
-// again with the rest.
-class OneSiteManager final : public CQZSiteManager {
-public:
-    explicit OneSiteManager(RecordingSite* pSite) : m_pSite(pSite) { m_pSite->AddRef(); }
-    virtual ~OneSiteManager()
-    {
-        UnhookAll();
-        m_pSite->Release();
-    }
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {{&IID_IUnknown, static_cast<IUnknown*>(this)}};
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
-    QZRESULT HookupByPlayToFrom(IUnknown*, IQZValues*, bool) override { return QZR_FAIL; }
-    QZRESULT HookupSingleSiteByPlayToFrom(IUnknown* pSiteUser, IQZValues*, bool) override
-    {
-        IQZSiteUser* user = nullptr;
-        if (QZ_FAILED(pSiteUser->QueryInterface(IID_IQZSiteUser, reinterpret_cast<void**>(&user))) || !user)
-            return QZR_NOINTERFACE;
-        const QZRESULT res = user->AttachSite(m_pSite);
-        if (QZ_FAILED(res)) {
-            user->Release();
-            return res;
-        }
-        m_pSite->user = dynamic_cast<CVideoRenderer*>(user);
-        m_users.push_back(user);
-        return QZR_OK;
-    }
-    QZRESULT HookupByLSGName(IUnknown*, IQZValues*, bool) override { return QZR_FAIL; }
-    QZRESULT HookupSingleSiteByLSGName(IUnknown*, IQZValues*, bool) override { return QZR_FAIL; }
-    bool IsSiteAvailableByPlayToFrom(IQZValues*, bool) override { return true; }
-    bool IsSiteAvailableByLSGName(IQZValues*, bool) override { return true; }
-    QZRESULT RemoveSitesByLSGName(IQZValues*, bool) override { return QZR_OK; }
-    void UnhookAll() override
-    {
-        for (IQZSiteUser* user : m_users) {
-            user->DetachSite();
-            user->Release();
-        }
-        m_users.clear();
-        m_pSite->user = nullptr;
-    }
-    bool IsSitePresent(IUnknown* pSite) override { return pSite == static_cast<IQZSite*>(m_pSite); }
-    void NeedFocus(bool) override {}
-
-    size_t Hooked() const { return m_users.size(); }
-
-private:
-    RecordingSite* m_pSite;
-    std::vector<IQZSiteUser*> m_users;
-};
 
 class VideoRendererRoad : public engine_test::PlayerRoadTest {
 protected:

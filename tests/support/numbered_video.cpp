@@ -46,3 +46,16 @@ const std::string& rotatedNumberedVideoPath() {
     }();
     return path;
 }
+
+const std::string& numberedWmvPath() {
+    static const std::string path = [] {
+        const auto file = folder() / "numbered.wmv";
+        return made("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                    "\"color=c=black:s=160x120:r=10:d=1,format=yuv420p,"
+                    "geq=lum='if(lt(X,40)*lt(Y,30),235,20+20*N)':cb=128:cr=128\" "
+                    "-f lavfi -i \"sine=frequency=440:sample_rate=44100:duration=1\" "
+                    "-c:v wmv2 -q:v 2 -g 5 -c:a wmav2 -b:a 64k -f asf '" + file.string() + "'",
+                    file);
+    }();
+    return path;
+}

@@ -10,3 +10,7 @@ const std::string& numberedVideoPath();
 // The same video with a display matrix turning it a quarter anticlockwise on screen (the white square ends
 // bottom left), in the same folder.
 const std::string& rotatedNumberedVideoPath();
+
+// The same pictures as Windows Media Video 8 with a second of a 440 Hz tone as Windows Media Audio 2,
+// in ASF, in the same folder.
+const std::string& numberedWmvPath();

@@ -155,6 +155,7 @@ QZRESULT CWMA10DecoderShim::Reset()
         return QZR_UNEXPECTED;
     m_ulPendingPCMSamples = 0;
     m_ulPendingChunk = 0;
+    m_bEndSent = false;
     return QZR_OK;
 }
 
@@ -202,10 +203,18 @@ QZRESULT CWMA10DecoderShim::Decode(const uint8_t* pData, uint32_t ulLength, uint
             consumed += done;
             remaining -= done;
             m_ulPendingChunk = 0;
+            if (!remaining && bEndOfStream && !m_bEndSent) {
+                // The end of the stream: the kit hands out what it still holds.
+                m_bEndSent = true;
+                kit = WMA10_audecInput(m_hKit, pData ? pData : reinterpret_cast<const uint8_t*>(""), 0, 1, 1, 0, 0,
+                                       &m_lKitState, nullptr);
+                break;
+            }
             if (!remaining) {
                 stop = true;
                 break;
             }
+            m_bEndSent = false;
             const uint32_t chunk = std::min<uint32_t>(m_unBlockAlign, remaining);
             const int64_t time = m_bNextFrameTimeSet ? int64_t(m_ulNextFrameTime) * 10000 : 0;
             kit = WMA10_audecInput(m_hKit, pData, chunk, 1, bEndOfStream, m_bNextFrameTimeSet, time, &m_lKitState,

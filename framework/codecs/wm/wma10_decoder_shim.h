@@ -48,6 +48,7 @@ private:
     WMA10KitPlaybackConfig m_config{};
     WMA10KitPCMFormat m_pcmFormat{};
     int32_t m_lKitState = kWMA10StateNone;
+    bool m_bEndSent = false;
     void* m_hKit = nullptr;
 };
 

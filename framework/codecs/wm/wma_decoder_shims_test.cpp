@@ -352,6 +352,11 @@ TEST_P(WMARealStreams, PcmEqualsWhatFfmpegDecodesWithinOne)
                 break;
         }
     }
+    // The end of the stream hands out what the decoder still holds.
+    uint32_t consumed = 0;
+    uint32_t samples = maxSamples;
+    ASSERT_EQ(decoder->Decode(nullptr, 0, consumed, block.data(), samples, true), QZR_OK);
+    pcm.insert(pcm.end(), block.begin(), block.begin() + samples);
     decoder->Release();
     context->Release();
 
@@ -359,6 +364,7 @@ TEST_P(WMARealStreams, PcmEqualsWhatFfmpegDecodesWithinOne)
     std::vector<int16_t> reference(bytes.size() / 2);
     std::memcpy(reference.data(), bytes.data(), reference.size() * 2);
     const size_t blockSamples = maxSamples;
+    EXPECT_EQ(pcm.size(), reference.size());
     EXPECT_LE(std::abs(int64_t(pcm.size()) - int64_t(reference.size())), int64_t(blockSamples));
     const size_t common = std::min(pcm.size(), reference.size());
     ASSERT_GT(common, size_t(stream.sampleRate) / 2);

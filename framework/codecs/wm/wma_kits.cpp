@@ -61,11 +61,16 @@ WMARESULT AudecInit(void* hDecoder, const WMA10KitFormat* pFormat, const WMA10Ki
     return 0;
 }
 
-WMARESULT AudecInput(void* hDecoder, const uint8_t* pData, uint32_t ulLength, int32_t, int32_t, int32_t, int64_t,
+WMARESULT AudecInput(void* hDecoder, const uint8_t* pData, uint32_t ulLength, int32_t, int32_t lEnd, int32_t, int64_t,
                      int32_t* plState, void*)
 {
     if (!hDecoder || !pData || !plState)
         return -1;
+    if (lEnd && !ulLength) {
+        Kit(hDecoder)->Drain();
+        *plState = kWMA10StateDecode;
+        return 0;
+    }
     // A chunk the decoder refuses (damaged or lost data) is taken and gives no samples.
     Kit(hDecoder)->Send(pData, ulLength);
     *plState = kWMA10StateDecode;

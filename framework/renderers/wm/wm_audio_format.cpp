@@ -329,12 +329,14 @@ CMediaPacket* CWMAudioFormat::GetNextAssembledFrame(bool& bSwitched)
     }
 }
 
-QZRESULT CWMAudioFormat::DecodeAudioData(QZAudioData& record, bool)
+QZRESULT CWMAudioFormat::DecodeAudioData(QZAudioData& record, bool bFlush)
 {
     if (m_decoders.empty() || m_ruleMap.empty() || !m_pFormat || m_decodeBuffer.empty())
         return QZR_NO_DATA;
     bool switched = false;
     CMediaPacket* frame = GetNextAssembledFrame(switched);
+    if (!frame && bFlush)
+        return DrainDecoder(record);
     CWMAudioDecoder* decoder = ActiveDecoder();
     uint32_t rate = 0;
     if (decoder)
@@ -431,8 +433,36 @@ QZRESULT CWMAudioFormat::DecodeAudioData(QZAudioData& record, bool)
     return result;
 }
 
+QZRESULT CWMAudioFormat::DrainDecoder(QZAudioData& record)
+{
+    // At the end of the packets the decoder hands out what it still holds, once.
+    CWMAudioDecoder* decoder = ActiveDecoder();
+    if (m_bDrained || !decoder)
+        return QZR_NO_DATA;
+    uint32_t consumed = 0;
+    uint32_t produced = uint32_t(std::min<size_t>(m_ulMaxSamplesOut, m_decodeBuffer.size()));
+    if (decoder->Decode(nullptr, 0, consumed, m_decodeBuffer.data(), produced, true) != QZR_OK || !produced) {
+        m_bDrained = true;
+        return QZR_NO_DATA;
+    }
+    produced = uint32_t(std::min<size_t>(produced, m_decodeBuffer.size()));
+    if (record.pData) {
+        record.pData->Release();
+        record.pData = nullptr;
+    }
+    const QZRESULT res =
+        CreateAndSetBufferCCF(record.pData, reinterpret_cast<const uint8_t*>(m_decodeBuffer.data()), produced * 2, Context());
+    if (QZ_FAILED(res) || !record.pData)
+        return QZ_FAILED(res) ? res : QZR_OUTOFMEMORY;
+    record.ulAudioTime = TicksToMs(m_ulNextOutputTime) - m_ulDecoderDelay;
+    m_ulNextOutputTime += produced / std::max<uint32_t>(m_pFormat->uChannels, 1);
+    m_ulOutputEnd = TicksToMs(m_ulNextOutputTime);
+    return QZR_OK;
+}
+
 void CWMAudioFormat::PrivateReset()
 {
+    m_bDrained = false;
     ConfigureInputTSConverter(GetStartTime());
     if (CWMAudioDecoder* decoder = ActiveDecoder()) {
         decoder->Reset();

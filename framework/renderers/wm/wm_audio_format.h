@@ -56,6 +56,7 @@ private:
     QZRESULT ChooseInitialActiveSubStream();
     bool AllSubStreamsSameFormat();
     QZRESULT UpdateAudioFormat(uint32_t& ulTime, bool bForced);
+    QZRESULT DrainDecoder(QZAudioData& record);
     void ConfigureInputTSConverter(uint32_t ulMs);
     CMediaPacket* GetNextAssembledFrame(bool& bSwitched);
     uint32_t SubStreamOf(const CMediaPacket* pPacket) const;
@@ -95,4 +96,5 @@ private:
     CQZTimestampConverterFXP m_outputConverter;
     std::string m_upgradeCodec;
     QZRESULT m_lastCheck = QZR_OK;
+    bool m_bDrained = false;
 };

@@ -326,6 +326,8 @@ public:
             return QZR_FAIL;
         }
         blts.push_back({pData, *pHeader, dst, src});
+        if (onBlt)
+            onBlt(pData, *pHeader);
         return QZR_OK;
     }
     QZRESULT BeginOptimizedBlt(QZBitmapInfoHeader* pHeader) override
@@ -352,6 +354,8 @@ public:
     int begins = 0;
     // The next blits that fail.
     int failBlts = 0;
+    // Run with each frame drawn, while its data is valid.
+    std::function<void(const uint8_t*, const QZBitmapInfoHeader&)> onBlt;
 };
 
 // A site that answers ForceRedraw with SITEEV_SURFACE_UPDATE to its user (unless told not
