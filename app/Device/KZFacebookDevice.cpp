@@ -7,6 +7,7 @@
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/Device/KZDeviceMediaTransfer.h"
 #include "app/Device/KZUser.h"
 #include "app/FacebookManager/KZFacebookManager.h"
 #include "platform/dispatch/queue.h"
@@ -62,6 +63,31 @@ void KZFacebookDevice::startObserving(ReachabilityPtr internet) {
     observe(KZFacebookAuthorizeWritingFailedNotification, &KZFacebookDevice::facebookFailedToAcquireWritePermissions);
     observe(KZFacebookDidReloadOtherDataNotification, &KZFacebookDevice::facebookDidReloadUserInfo);
     observe(KZFacebookReloadOtherDataFailedNotification, &KZFacebookDevice::facebookDidFailToReloadUserInfo);
+    // A reloaded set rebuilds its group on the worker queue while connected; a failed reload ends the
+    // group's refresh, so it does not stay refreshing.
+    auto rebuildOn = [&](const char* name, void (KZFacebookDevice::*rebuild)()) {
+        center.addObserver(this, name, Value(), [weakSelf, rebuild](const NSNotification&) {
+            auto self = std::static_pointer_cast<KZFacebookDevice>(weakSelf.lock());
+            if (!self || self->state() != KZDeviceStateConnected) return;
+            DispatchQueue::global()->async([weakSelf, rebuild] {
+                if (auto device = std::static_pointer_cast<KZFacebookDevice>(weakSelf.lock())) ((*device).*rebuild)();
+            });
+        });
+    };
+    rebuildOn(KZFacebookDidReloadSharedVideoLinksNotification, &KZFacebookDevice::updateSharedVideosGroup);
+    rebuildOn(KZFacebookDidReloadUploadedVideosNotification, &KZFacebookDevice::updateUploadedVideosGroup);
+    rebuildOn(KZFacebookDidReloadLikedVideosNotification, &KZFacebookDevice::updateLikedVideosGroup);
+    auto failedOn = [&](const char* name, const char* group) {
+        center.addObserver(this, name, Value(), [weakSelf, group](const NSNotification&) {
+            if (auto self = std::static_pointer_cast<KZFacebookDevice>(weakSelf.lock())) self->groupRefreshEnded(group);
+        });
+    };
+    failedOn(KZFacebookReloadSharedVideoLinksFailedNotification, KZFacebookMediaGroupSharedVideos);
+    failedOn(KZFacebookReloadUploadedVideosFailedNotification, KZFacebookMediaGroupUploadedVideos);
+    failedOn(KZFacebookReloadLikedVideosFailedNotification, KZFacebookMediaGroupLikedVideos);
+    center.addObserver(this, KZDeviceMediaTransferStateDidChangeNotification, Value(), [weakSelf](const NSNotification& notification) {
+        if (auto self = std::static_pointer_cast<KZFacebookDevice>(weakSelf.lock())) self->mediaTransferStateDidChange(notification);
+    });
     // Only the internet monitor's changes count; the status is read at once, acted on on the main queue.
     center.addObserver(this, kNetworkReachabilityChangedNotification, Value(internet_), [weakSelf](const NSNotification&) {
         auto self = std::static_pointer_cast<KZFacebookDevice>(weakSelf.lock());
@@ -82,8 +108,6 @@ void KZFacebookDevice::startObserving(ReachabilityPtr internet) {
     }
 }
 
-bool KZFacebookDevice::isFacebookAssetURL(const NSURL&) const { return false; }
-bool KZFacebookDevice::isFacebookMediaItemDownloadable(const std::shared_ptr<KZMediaItem>&) const { return false; }
 
 Value KZFacebookDevice::valueForProperty(const std::string& key) const {
     std::lock_guard lock(propertiesMutex_);
@@ -269,6 +293,11 @@ void KZFacebookDevice::facebookDidReloadUserInfo() {
 }
 
 void KZFacebookDevice::finishConnectWithAccountSwitch(const std::string& guid) {
+    {
+        // Another account: its groups start without refresh times.
+        std::lock_guard lock(refreshTimesMutex_);
+        groupRefreshTimes_.clear();
+    }
     NSUserDefaults::standardUserDefaults()->setObject(Value(guid), KZFacebookDeviceLastLoggedInUserIDKey);
     auto library = KZMediaLibrary::sharedMediaLibrary();
     std::weak_ptr<NSObject> weakSelf = weak_from_this();
@@ -302,10 +331,3 @@ void KZFacebookDevice::networkBecameReachable() {
 }
 
 void KZFacebookDevice::networkBecameUnreachable() { setState(KZDeviceStateUnreachable); }
-
-void KZFacebookDevice::publishURL(const NSURL&, const std::string&, const Value&, ErrorHandler handler) {
-    if (!handler) return;
-    answerOnCallersQueue([handler = std::move(handler)] {
-        handler(NSError::errorWithDomain(KZBaseDeviceErrorDomain, KZBaseDeviceOperationNotSupportedCode));
-    });
-}

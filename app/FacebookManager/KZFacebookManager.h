@@ -31,6 +31,9 @@ inline constexpr const char* KZFacebookReloadOtherDataFailedNotification = "KZFa
 inline constexpr const char* KZFacebookDidReloadSharedVideoLinksNotification = "KZFacebookDidReloadSharedVideoLinksNotification";
 inline constexpr const char* KZFacebookDidReloadUploadedVideosNotification = "KZFacebookDidReloadUploadedVideosNotification";
 inline constexpr const char* KZFacebookDidReloadLikedVideosNotification = "KZFacebookDidReloadLikedVideosNotification";
+inline constexpr const char* KZFacebookReloadSharedVideoLinksFailedNotification = "KZFacebookReloadSharedVideoLinksFailedNotification";
+inline constexpr const char* KZFacebookReloadUploadedVideosFailedNotification = "KZFacebookReloadUploadedVideosFailedNotification";
+inline constexpr const char* KZFacebookReloadLikedVideosFailedNotification = "KZFacebookReloadLikedVideosFailedNotification";
 inline constexpr const char* KZFacebookManagerNotificationErrorKey = "KZFacebookManagerNotificationErrorKey";
 
 inline constexpr const char* KZFacebookManagerErrorDomain = "KZFacebookManagerErrorDomain";
@@ -107,16 +110,16 @@ public:
 
     // Live sets: none until the first reload or logout.
     virtual Value me() const;
-    Value friends() const;
+    virtual Value friends() const;
     Value friendsWithVideos() const;
-    Value videoLinksSharedByFriends() const;
-    Value myUploadedVideos() const;
-    Value myTaggedVideos() const;
+    virtual Value videoLinksSharedByFriends() const;
+    virtual Value myUploadedVideos() const;
+    virtual Value myTaggedVideos() const;
     Value applicationInfo() const;
-    Value mySharedVideoLinks() const;
-    Value videosUploadedByFriends() const;
-    Value myLikedVideos() const;
-    Value videosLikedByFriends() const;
+    virtual Value mySharedVideoLinks() const;
+    virtual Value videosUploadedByFriends() const;
+    virtual Value myLikedVideos() const;
+    virtual Value videosLikedByFriends() const;
 
     // Loading (KZFacebookManagerLoading.cpp).
     virtual void reload(unsigned keys);
@@ -132,8 +135,8 @@ public:
     std::uint32_t reloadsNededAfterOtherDataLoaded() const { return reloadsNededAfterOtherDataLoaded_; }
     // The cached details of a user (me or a friend); none when unknown.
     virtual Value detailsForUserID(const std::string& userID) const;
-    Value detailsForUploadedVideoID(const std::string& videoID) const;
-    void fetchBasicDetailsForUploadedVideoID(const std::string& videoID,
+    virtual Value detailsForUploadedVideoID(const std::string& videoID) const;
+    virtual void fetchBasicDetailsForUploadedVideoID(const std::string& videoID,
                                              std::function<void(const Value& video, const NSErrorPtr& error)> handler);
 
     // Response handlers: each takes one request's result, for the reload generation it was asked in.
@@ -222,7 +225,7 @@ public:
                                          const Value& result, const NSErrorPtr& error, Generation generation);
     void executeFQLQuery(const std::string& query, ResultHandler handler);
     FBRequestConnectionPtr requestDetailsForObjectID(const std::string& objectID, ResultHandler handler);
-    FBRequestConnectionPtr requestDetailsForObjectIDs(const std::vector<std::string>& objectIDs, DetailsHandler handler);
+    virtual FBRequestConnectionPtr requestDetailsForObjectIDs(const std::vector<std::string>& objectIDs, DetailsHandler handler);
     std::size_t activeDataConnectionCount() const;
 
     // Publishing (KZFacebookManagerPublishing.cpp).
@@ -231,7 +234,7 @@ public:
     ValueDictionary videoUploadPOSTParamsWithTitle(const std::optional<std::string>& title,
                                                    const std::optional<std::string>& description,
                                                    KZFacebookPrivacyLevel level) const;
-    FBRequestConnectionPtr publishLink(const NSURL& url, const ValueDictionary& attributes, KZFacebookPrivacyLevel level,
+    virtual FBRequestConnectionPtr publishLink(const NSURL& url, const ValueDictionary& attributes, KZFacebookPrivacyLevel level,
                                        PublishHandler handler);
 
 private:

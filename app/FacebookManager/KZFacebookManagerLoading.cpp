@@ -16,8 +16,8 @@ KZPairPtr named(const char* name, const std::string& path) { return KZPair::pair
 
 const char* const kSuccessNames[] = {KZFacebookDidReloadOtherDataNotification, KZFacebookDidReloadSharedVideoLinksNotification,
                                      KZFacebookDidReloadUploadedVideosNotification, KZFacebookDidReloadLikedVideosNotification};
-const char* const kFailureNames[] = {KZFacebookReloadOtherDataFailedNotification, "KZFacebookReloadSharedVideoLinksFailedNotification",
-                                     "KZFacebookReloadUploadedVideosFailedNotification", "KZFacebookReloadLikedVideosFailedNotification"};
+const char* const kFailureNames[] = {KZFacebookReloadOtherDataFailedNotification, KZFacebookReloadSharedVideoLinksFailedNotification,
+                                     KZFacebookReloadUploadedVideosFailedNotification, KZFacebookReloadLikedVideosFailedNotification};
 
 // The texts of a key in the records of the lists, in order.
 std::vector<std::string> textsOf(std::initializer_list<const Value*> lists, const char* key) {
