@@ -580,6 +580,8 @@ QZRESULT CBaseSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect&
         return QZR_FAIL;
     SiteLock lock(m_pSite);
     m_pSite->m_bFrameBlitted = true;
+    if (m_pSite->m_pCaptureResponse)
+        CaptureImage(pData, pHeader);
     const int32_t cid = GetBitmapColor(pHeader);
     const bool yuv = IsYUVColor(cid);
     if (m_pSite->IsCompositionLocked() && !yuv)
@@ -617,6 +619,18 @@ QZRESULT CBaseSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect&
             pRoot->_AcquireHardwareAcceleration();
             ReInitSurfaces();
         }
+    }
+
+    // The frame composed with the sites beneath, the fade and the borders; the sites that blend
+    // over this one are damaged where it was drawn.
+    QZxRect srcBase = srcIn;
+    QZxRect dstBase = dstIn;
+    const bool composed = _AlphaSetupAndBlending(pHeader, pData, srcBase, dstBase) != 0;
+    const QZxRect absDst{dstIn.left + m_pSite->m_topLeft.x, dstIn.top + m_pSite->m_topLeft.y,
+                         dstIn.right + m_pSite->m_topLeft.x, dstIn.bottom + m_pSite->m_topLeft.y};
+    for (auto it = m_pSite->m_AlphaBlendNotifiers.Begin(); it != m_pSite->m_AlphaBlendNotifiers.End(); ++it) {
+        if (auto* above = static_cast<CQZBaseSite*>(*it))
+            above->DamageRectWindowRel(absDst);
     }
 
     // Fades and blended borders run through the composition.
@@ -659,14 +673,14 @@ QZRESULT CBaseSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect&
     uint8_t* pPixels = nullptr;
     long lPitch = 0;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        dst = dstIn;
-        src = srcIn;
+        dst = dstBase;
+        src = srcBase;
         if (m_nBltMode == kBltModeComposition && !rootLocked) {
             if (!pRoot || QZ_FAILED(pRoot->Lock(0)))
                 return QZR_OK;
             rootLocked = true;
         }
-        const int count = _ConstructRects(src, dst, false);
+        const int count = _ConstructRects(src, dst, composed);
         if (m_pLinkedSurface) {
             m_nBltMode = kBltModeOverlay;
             m_nDisplayCID = m_pLinkedSurface->m_nDisplayCID;
@@ -692,7 +706,10 @@ QZRESULT CBaseSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect&
             for (int i = 0; i < count; ++i) {
                 if (m_nBltMode == kBltModeComposition) {
                     pRoot->_PreFlightBlt(m_dstRects[i]);
-                    pRoot->Blt(pData, pHeader, m_dstRects[i], m_srcRects[i], m_pSite);
+                    if (composed)
+                        pRoot->Blt(m_pImage, &m_imageHeader, m_dstRects[i], m_srcRects[i], m_pSite);
+                    else
+                        pRoot->Blt(pData, pHeader, m_dstRects[i], m_srcRects[i], m_pSite);
                 } else if (m_nBltMode == kBltModeOverlay) {
                     // A frame larger than the overlay's buffer is not copied: the overlay is
                     // made again for the frame's format.

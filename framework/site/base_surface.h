@@ -97,8 +97,9 @@ public:
     virtual void AddLinkedSite(CQZBaseSite* pSite);
     // True while the surface draws through the overlay.
     virtual bool IsOverlayShown() { return UsingOverlay(); }
-    // True when the pixel at the window point is more transparent than the threshold.
-    virtual bool IsPixelTransparent(QZxPoint /*point*/, int /*nThreshold*/) { return false; }
+    // True when the composed ARGB image's pixel at the window point is more transparent than
+    // the threshold; false outside the image and for surfaces whose frames are not ARGB.
+    virtual bool IsPixelTransparent(QZxPoint point, int nThreshold);
     // Told after each redraw where the last blit went: YUV frames report its area to the
     // overlay manager.
     virtual void UpdateBltStats(QZxRect* pLastBlt);
@@ -107,6 +108,24 @@ public:
     // Releases the display buffer; rebuilds the display surfaces for the same format.
     virtual void DestroySurfaces();
     virtual void ReInitSurfaces();
+
+    // Composes the frame into the site's ARGB image with the sites beneath, the fade and the
+    // borders; nonzero when the image holds what is to be drawn, src then addressing it.
+    int _AlphaSetupAndBlending(QZBitmapInfoHeader* pHeader, uint8_t* pData, QZxRect& src, QZxRect& dst);
+    // Mixes the source picture into the ARGB destination over the region (absolute
+    // coordinates; each picture placed at its origin), by the destination's transparency and
+    // the site's fade.
+    void _AlphaBlend(stQZRegion* pRegion, uint8_t* pSrc, QZBitmapInfoHeader* pSrcHeader, QZxPoint* pSrcOrigin,
+                     uint8_t* pDst, QZBitmapInfoHeader* pDstHeader, QZxPoint* pDstOrigin);
+    // Draws the site's transition border segments into the image, width pixels to each side;
+    // blended borders change only the transparency, fading outward.
+    void DrawTransitionBorders(QZBitmapInfoHeader* pHeader, long lWidth, uint32_t colour, int bBlend);
+    // Answers the site's pending capture with the frame, converted to the asked size and
+    // format when a converter allows, else unchanged.
+    void CaptureImage(uint8_t* pData, QZBitmapInfoHeader* pHeader);
+    // The fade level d (0..1024) and k (0..255) of a fade transition that has not ended;
+    // bTransitionInRule turns a crossfade round when reversed equals in (else when reversed).
+    bool FadeLevel(bool bTransitionInRule, int* pD, int* pK) const;
 
     // Frees the composed image.
     void FreeImage()
