@@ -2,6 +2,7 @@
 // unit per Decode call, giving 16-bit interleaved PCM.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/runtime/unknown.h"
@@ -26,4 +27,37 @@ public:
 
 protected:
     ~IQZAudioDecoder() = default;
+};
+
+// The reference count and the interface answers every audio decoder object shares: itself for
+// IQZAudioDecoder and IUnknown, nothing else. The object deletes itself at count 0.
+class CQZAudioDecoderBase : public IQZAudioDecoder {
+public:
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        if (!out)
+            return QZR_POINTER;
+        if (IsEqualGUID(iid, IID_IQZAudioDecoder) || IsEqualGUID(iid, IID_IUnknown)) {
+            *out = static_cast<IQZAudioDecoder*>(this);
+            AddRef();
+            return QZR_OK;
+        }
+        *out = nullptr;
+        return QZR_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1); }
+    uint32_t Release() override
+    {
+        const int32_t count = m_lRefCount.fetch_sub(1) - 1;
+        if (count == 0)
+            delete this;
+        return static_cast<uint32_t>(count);
+    }
+
+protected:
+    CQZAudioDecoderBase() = default;
+    virtual ~CQZAudioDecoderBase() = default;
+
+private:
+    std::atomic<int32_t> m_lRefCount{0};
 };

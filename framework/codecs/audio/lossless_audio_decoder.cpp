@@ -17,32 +17,6 @@ CLSDDec::~CLSDDec()
     lsd_decode_close(m_pState);
 }
 
-QZRESULT CLSDDec::QueryInterface(const GUID& iid, void** out)
-{
-    if (!out)
-        return QZR_POINTER;
-    if (IsEqualGUID(iid, IID_IQZAudioDecoder) || IsEqualGUID(iid, IID_IUnknown)) {
-        *out = static_cast<IQZAudioDecoder*>(this);
-        AddRef();
-        return QZR_OK;
-    }
-    *out = nullptr;
-    return QZR_NOINTERFACE;
-}
-
-uint32_t CLSDDec::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CLSDDec::Release()
-{
-    const int32_t count = m_lRefCount.fetch_sub(1) - 1;
-    if (count == 0)
-        delete this;
-    return static_cast<uint32_t>(count);
-}
-
 QZRESULT CLSDDec::OpenDecoder(uint32_t, const uint8_t* pData, uint32_t ulLength)
 {
     if (!m_pState) {

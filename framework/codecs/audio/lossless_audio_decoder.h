@@ -2,13 +2,12 @@
 // header, then given one block per Decode call.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/codecs/audio/audio_decoder.h"
 #include "framework/codecs/audio/lossless_decoder.h"
 
-class CLSDDec : public IQZAudioDecoder {
+class CLSDDec : public CQZAudioDecoderBase {
 public:
     // A new decoder with reference count 0; the shared tables are built on first use.
     static QZRESULT CreateObject(CLSDDec** out);
@@ -16,9 +15,6 @@ public:
     CLSDDec(const CLSDDec&) = delete;
     CLSDDec& operator=(const CLSDDec&) = delete;
 
-    QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
     // The kind is not looked at; the data is the stream header.
     QZRESULT OpenDecoder(uint32_t configurationType, const uint8_t* pData, uint32_t ulLength) override;
     QZRESULT Reset() override;
@@ -32,10 +28,9 @@ public:
 
 private:
     CLSDDec() = default;
-    virtual ~CLSDDec();
+    ~CLSDDec() override;
 
     lsd_state* m_pState = nullptr;
     lsd_format m_format{};
     uint32_t m_ulConcealSamples = 0;
-    std::atomic<int32_t> m_lRefCount{0};
 };

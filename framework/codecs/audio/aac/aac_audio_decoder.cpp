@@ -26,32 +26,6 @@ CAACDec::~CAACDec()
     freeDecoder();
 }
 
-QZRESULT CAACDec::QueryInterface(const GUID& iid, void** out)
-{
-    if (!out)
-        return QZR_POINTER;
-    if (IsEqualGUID(iid, IID_IQZAudioDecoder) || IsEqualGUID(iid, IID_IUnknown)) {
-        *out = static_cast<IQZAudioDecoder*>(this);
-        AddRef();
-        return QZR_OK;
-    }
-    *out = nullptr;
-    return QZR_NOINTERFACE;
-}
-
-uint32_t CAACDec::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CAACDec::Release()
-{
-    const int32_t count = m_lRefCount.fetch_sub(1) - 1;
-    if (count == 0)
-        delete this;
-    return static_cast<uint32_t>(count);
-}
-
 void CAACDec::freeDecoder()
 {
     AACFreeDecoder(m_pDecoder);

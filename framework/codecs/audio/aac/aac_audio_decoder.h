@@ -3,7 +3,6 @@
 // multichannel output into the order L, R, C, LFE, Ls, Rs.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -14,15 +13,12 @@
 // Configuration kinds of the opaque data's first byte.
 enum : uint32_t { kAACConfigFrame = 1, kAACConfigAudioSpecific = 2 };
 
-class CAACDec : public IQZAudioDecoder, public CQZBaseCountingObject {
+class CAACDec : public CQZAudioDecoderBase, public CQZBaseCountingObject {
 public:
     CAACDec();
     CAACDec(const CAACDec&) = delete;
     CAACDec& operator=(const CAACDec&) = delete;
 
-    QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
     QZRESULT OpenDecoder(uint32_t configurationType, const uint8_t* pData, uint32_t ulLength) override;
     QZRESULT Reset() override;
     QZRESULT Conceal(uint32_t ulSamples) override;
@@ -49,7 +45,6 @@ private:
     QZRESULT openFromFrame(const uint8_t* pData, uint32_t ulLength);
     void freeDecoder();
 
-    std::atomic<int32_t> m_lRefCount{0};
     AACDecoderInstance* m_pDecoder = nullptr;
     AACFrameInfo m_frameInfo{};
     uint32_t m_ulCoreSampleRate = 0;

@@ -46,6 +46,14 @@ struct EwacCodec {
         if (codec.InitCodec(0) == QZR_OK)
             init = codec.InitDecoder(&params, 0);
     }
+    // Every unit; the PCM they gave.
+    Pcm decodeAll(const std::vector<Bytes>& units)
+    {
+        Pcm out;
+        for (const Bytes& unit : units)
+            EXPECT_EQ(decode(unit, out), QZR_OK);
+        return out;
+    }
     // One unit; the PCM it gave is appended to out.
     QZRESULT decode(const Bytes& unit, Pcm& out, uint32_t lossBits = 1)
     {
@@ -83,10 +91,7 @@ TEST(AACAudioDecoder, ConfiguredByAudioSpecificConfigGivesTheDecoderPCMLessTheDe
     const void* blockSamples = ewac.codec.GetFlavorProperty(0, 14, &size);
     ASSERT_EQ(size, 4u);
     EXPECT_EQ(*static_cast<const uint32_t*>(blockSamples), 2048u);
-    Pcm out;
-    for (const Bytes& packet : m4a.packets)
-        ASSERT_EQ(ewac.decode(packet, out), QZR_OK);
-    EXPECT_EQ(out, flatten(direct.frames, 2048));
+    EXPECT_EQ(ewac.decodeAll(m4a.packets), flatten(direct.frames, 2048));
 }
 
 TEST(AACAudioDecoder, ConfiguredByAnADTSFrameDecodesTheRawBlocksThatFollow)
@@ -100,10 +105,7 @@ TEST(AACAudioDecoder, ConfiguredByAnADTSFrameDecodesTheRawBlocksThatFollow)
     ASSERT_EQ(ewac.init, QZR_OK);
     EXPECT_EQ(ewac.params.sampleRate, 44100u);
     EXPECT_EQ(ewac.params.channels, 2);
-    Pcm out;
-    for (const Bytes& block : rawBlocks(frames))
-        ASSERT_EQ(ewac.decode(block, out), QZR_OK);
-    EXPECT_EQ(out, flatten(direct.frames, 2048));
+    EXPECT_EQ(ewac.decodeAll(rawBlocks(frames)), flatten(direct.frames, 2048));
 }
 
 TEST(AACAudioDecoder, SixChannelsComeOutInFFmpegsOrder)
@@ -113,9 +115,7 @@ TEST(AACAudioDecoder, SixChannelsComeOutInFFmpegsOrder)
     ASSERT_GT(frames.size(), 4u);
     EwacCodec ewac(opaque(kAACConfigFrame, frames[0]), 6);
     ASSERT_EQ(ewac.init, QZR_OK);
-    Pcm out;
-    for (const Bytes& block : rawBlocks(frames))
-        ASSERT_EQ(ewac.decode(block, out), QZR_OK);
+    const Pcm out = ewac.decodeAll(rawBlocks(frames));
 
     AACReferenceDecoder reference("aac");
     ASSERT_TRUE(reference.valid());
