@@ -61,9 +61,8 @@ struct EwacCodec {
         uint32_t bytes = 0;
         const QZRESULT result = codec.Decode(unit.data(), static_cast<uint32_t>(unit.size()), buffer.data(),
                                              static_cast<uint32_t>(buffer.size()), &bytes, lossBits);
-        const size_t at = out.size();
-        out.resize(at + bytes / 2);
-        std::memcpy(out.data() + at, buffer.data(), bytes);
+        const auto* pcm = reinterpret_cast<const int16_t*>(buffer.data());
+        out.insert(out.end(), pcm, pcm + bytes / 2);
         return result;
     }
 };

@@ -13,6 +13,7 @@
 #include "tests/support/aac/aac_decode_helpers.h"
 #include "tests/support/aac/aac_stream_fixtures.h"
 #include "tests/support/aac/aac_stream_writer.h"
+#include "tests/support/counting_new.h"
 
 namespace {
 
@@ -174,31 +175,6 @@ TEST(AACStreamBounds, CountedChannelsBoundLaterFrames)
 
 }  // namespace
 
-// Counts the allocations of the executable while armed.
-namespace {
-bool gAACCountAllocations = false;
-int gAACAllocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    if (gAACCountAllocations)
-        gAACAllocations++;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
 namespace {
 
 TEST(AACStreamBounds, DecodingAllocatesNothing)
@@ -210,15 +186,18 @@ TEST(AACStreamBounds, DecodingAllocatesNothing)
     int left = static_cast<int>(bytes.size());
     int frames = 0;
     const size_t heapBefore = mallinfo2().uordblks;
-    gAACCountAllocations = true;
-    while (left > 0 && AACDecode(decoder, &input, &left, pcm.data()) == 0)
-        frames++;
-    gAACCountAllocations = false;
+    long allocations = 0;
+    {
+        counting_new::Window window;
+        while (left > 0 && AACDecode(decoder, &input, &left, pcm.data()) == 0)
+            frames++;
+        allocations = window.Count();
+    }
     EXPECT_EQ(mallinfo2().uordblks, heapBefore);
     AACFreeDecoder(decoder);
     EXPECT_GT(frames, 80);
     EXPECT_EQ(left, 0);
-    EXPECT_EQ(gAACAllocations, 0);
+    EXPECT_EQ(allocations, 0);
 }
 
 }  // namespace
