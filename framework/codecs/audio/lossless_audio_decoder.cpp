@@ -17,8 +17,9 @@ CLSDDec::~CLSDDec()
     lsd_decode_close(m_pState);
 }
 
-QZRESULT CLSDDec::OpenDecoder(uint32_t, const uint8_t* pData, uint32_t ulLength)
+QZRESULT CLSDDec::OpenDecoder(uint32_t, const void* pInitData, uint32_t ulLength)
 {
+    const auto* pData = static_cast<const uint8_t*>(pInitData);
     if (!m_pState) {
         m_pState = lsd_decode_open();
         if (!m_pState)

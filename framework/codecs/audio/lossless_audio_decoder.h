@@ -16,14 +16,14 @@ public:
     CLSDDec& operator=(const CLSDDec&) = delete;
 
     // The kind is not looked at; the data is the stream header.
-    QZRESULT OpenDecoder(uint32_t configurationType, const uint8_t* pData, uint32_t ulLength) override;
+    QZRESULT OpenDecoder(uint32_t configurationType, const void* pData, uint32_t ulLength) override;
     QZRESULT Reset() override;
     QZRESULT Conceal(uint32_t ulSamples) override;
     QZRESULT Decode(const uint8_t* pData, uint32_t ulLength, uint32_t& ulConsumed, int16_t* pSamples,
                     uint32_t& ulSamplesOut, bool bEndOfStream) override;
     QZRESULT GetMaxSamplesOut(uint32_t& ulSamples) override;
     QZRESULT GetNChannels(uint32_t& ulChannels) override;
-    QZRESULT GetSampleRate(uint32_t& ulSampleRate) override;
+    QZRESULT GetSampleRate(uint32_t& ulRate) override;
     QZRESULT GetDelay(uint32_t& ulSamples) override;
 
 private:

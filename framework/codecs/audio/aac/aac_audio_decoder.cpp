@@ -93,8 +93,9 @@ QZRESULT CAACDec::openFromFrame(const uint8_t* pData, uint32_t ulLength)
     return QZR_OK;
 }
 
-QZRESULT CAACDec::OpenDecoder(uint32_t configurationType, const uint8_t* pData, uint32_t ulLength)
+QZRESULT CAACDec::OpenDecoder(uint32_t configurationType, const void* pInitData, uint32_t ulLength)
 {
+    const auto* pData = static_cast<const uint8_t*>(pInitData);
     freeDecoder();
     m_ulConcealSamples = 0;
     if (!pData && ulLength)
