@@ -6,6 +6,7 @@
 
 #include "app/UI/Application/KZAppDelegate.h"
 #include "app/UI/Player/KZPlayerScreenCastServices.h"
+#include "app/UI/Player/KZPlayerScreenWebServices.h"
 #include "app/UI/Player/KZPlayerScreens.h"
 #include "platform/foundation/ns_class_registry.h"
 #include "platform/foundation/ns_file_manager.h"
@@ -50,5 +51,6 @@ int main(int argc, char** argv) {
     NSClassRegistry::registerClass<KZAppDelegate>("KZAppDelegate");
     KZInstallPlayerScreens();
     KZInstallPlayerScreenCastServices();
+    KZInstallPlayerScreenWebServices();
     return UIApplicationMain(static_cast<int>(arguments.size()), arguments.data(), nullptr, "KZAppDelegate");
 }

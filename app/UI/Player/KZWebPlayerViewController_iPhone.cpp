@@ -20,6 +20,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/semaphore.h"
 #include "platform/foundation/ns_bundle.h"
+#include "platform/foundation/ns_timer.h"
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_device.h"
 #include "platform/uikit/ui_screen.h"
@@ -377,7 +378,8 @@ void KZWebPlayerViewController_iPhone::webPlayerViewDidAddNativePlayerUI(KZWebPl
 void KZWebPlayerViewController_iPhone::webPlayerViewWillRemoveNativePlayerUI(KZWebPlayerView&) {
     if (!flags_.isSys5) return;
     std::weak_ptr<KZWebPlayerViewController_iPhone> weak = weakSelf();
-    DispatchQueue::main()->after(std::chrono::milliseconds(100), [weak] {
+    // A main run-loop timer, so the delay follows the run loop's clock.
+    NSTimer::scheduledTimerWithTimeInterval(0.1, false, [weak](NSTimer&) {
         if (auto self = weak.lock()) self->done(nullptr);
     });
 }

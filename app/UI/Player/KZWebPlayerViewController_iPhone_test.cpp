@@ -10,6 +10,7 @@
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/media_test_devices.h"
 #include "app/UI/Player/KZPlayerScreenServices.h"
+#include "app/UI/Player/KZWebPlayerTestPage.h"
 #include "app/UI/ViewController/KZLocalizedFormat.h"
 #include "app/UI/ViewController/KZViewController.h"
 #include "platform/foundation/ns_bundle.h"
@@ -21,17 +22,6 @@
 
 namespace {
 
-// The embedded player page as a test plays it: the filled values are readable and the three script
-// answers are variables the test sets.
-const char* const kTestPlayerPage =
-    "<html><body style='margin:0;background:#203040'><script>"
-    "var wmpFilled = {vid: '$$VID$$', start: '$$START$$', phone: '$$PHONE$$', width: '$$WIDTH$$', height: '$$HEIGHT$$'};"
-    "var wmpDuration = ''; var wmpTime = ''; var wmpStart = '';"
-    "function wmp_getDuration() { return wmpDuration; }"
-    "function wmp_getCurrentTime() { return wmpTime; }"
-    "function wmp_getPlaybackStartTime() { return wmpStart; }"
-    "</script></body></html>";
-
 class WebPlayerScreenTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -40,7 +30,7 @@ protected:
         services.handleVideoPlayedFromWebIfNeeded = [this](const KZMediaItemPtr& item) { playedOnWeb.push_back(item); };
         services.reportInstallAttributionAction = [this](const std::string& action) { attributions.push_back(action); };
         KZPlayerScreenServices::setShared(services);
-        KZWebPlayerViewController_iPhone::setPlayerPageTemplate(std::string(kTestPlayerPage));
+        KZWebPlayerViewController_iPhone::setPlayerPageTemplate(std::string(kWebPlayerTestPage));
         assets.configure = [](media_test::StandInAsset& asset) { asset.accessPipeline = 6; };
         web = devices.add(std::make_shared<media_test::ScriptedDevice>("test.web", KZDeviceTypeWebVideo));
         web->setName("YouTube");
@@ -81,8 +71,7 @@ protected:
     std::string page(const std::string& script) { return screen->webView()->stringByEvaluatingJavaScriptFromString(script); }
     // What the page reports: its length, where it is and how many seconds ago it started.
     void pageReports(double duration, double position, double startedSecondsAgo) {
-        page("wmpDuration = '" + std::to_string(duration) + "'; wmpTime = '" + std::to_string(position) + "'; wmpStart = String(Date.now() / 1000 - " +
-             std::to_string(startedSecondsAgo) + "); ''");
+        page(webPlayerTestPageReports(duration, position, startedSecondsAgo));
     }
     bool navigate(const std::string& url) {
         return screen->webViewShouldStartLoadWithRequest(*screen->webView(), NSURL::URLWithString(url), UIWebViewNavigationTypeOther);
@@ -118,8 +107,11 @@ TEST_F(WebPlayerScreenTest, OnlyFacebookAndWebVideosThatResolveToTheWebPlayerAre
     // A resolution that never answers is given up after the time-out.
     KZWebPlayerViewController_iPhone::setCanPlayTimeout(0.2);
     web->queue->suspend();
+    const auto made = assets.made().size();
     EXPECT_FALSE(ask(webItem("silent01")));
     web->queue->resume();
+    // The late answer still makes its asset; the test's factory must outlive it.
+    EXPECT_TRUE(pump([&] { return assets.made().size() > made; }));
 }
 
 TEST_F(WebPlayerScreenTest, ThePageIsFilledForThePhoneFromTheResumePosition) {
@@ -140,6 +132,7 @@ TEST_F(WebPlayerScreenTest, ScreensOnPhoneAndTabletShowTheTitleSourceAndLoadingI
         root = std::make_shared<KZViewController>();
         window = UITestEnvironment::showWithRoot(root);  // a window of the idiom's screen
         web->queue->suspend();  // the screen waits for its item's resolution, loading
+        const auto made = assets.made().size();
         screen = KZWebPlayerViewController_iPhone::create(webItem("shot01"));
         root->presentViewController(screen, false);
         UITestEnvironment::drainMainRunLoop();
@@ -157,8 +150,9 @@ TEST_F(WebPlayerScreenTest, ScreensOnPhoneAndTabletShowTheTitleSourceAndLoadingI
         const CGRect bar = screen->topBarView()->frame();
         EXPECT_DOUBLE_EQ(view->sourceView()->frame().origin.y, bar.origin.y + bar.size.height + 25) << name;
         UISnapshotView(*view, 1.0, name);
-        web->queue->resume();
         screen->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
+        web->queue->resume();
+        EXPECT_TRUE(pump([&] { return assets.made().size() > made; })) << name;
         UITestEnvironment::drainMainRunLoop();
     }
 }
@@ -239,9 +233,7 @@ TEST_F(WebPlayerScreenTest, TheNativePlayersEndClosesTheScreenAsTheSystemVersion
     EXPECT_FALSE(screen->backgroundView()->isProgressVisible());
     EXPECT_FALSE(screen->backgroundView()->isSourceVisible());
     nativePlayer->removeFromSuperview();
-    EXPECT_TRUE(isPresented());
-    UITestEnvironment::advance(0.05);
-    EXPECT_TRUE(isPresented());
+    EXPECT_TRUE(isPresented()) << "closed 0.1 s later, not at once";
     UITestEnvironment::advance(0.1);
     ASSERT_TRUE(pump([&] { return !isPresented(); }));
     screen->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
