@@ -45,7 +45,7 @@ public:
     static QZRESULT GetWMA9VoiceCodecInfo(std::string& fourCC, std::string& name);
     // The decoder of a codec FourCC with one reference; QZR_FAIL (logged) for a FourCC that
     // has none.
-    QZRESULT LoadIQZAudioDecoderDLL(IUnknown* pContext, const char* pszFourCC, IQZAudioDecoder** ppDecoder);
+    virtual QZRESULT LoadIQZAudioDecoderDLL(IUnknown* pContext, const char* pszFourCC, IQZAudioDecoder** ppDecoder);
 
     const std::string& UpgradeCodecId() const { return m_upgradeCodec; }
     const std::string& CodecName() const { return m_codecName; }

@@ -63,6 +63,7 @@ public:
     uint32_t RuleCount() const { return m_unRuleCount; }
     const std::vector<uint16_t>& RuleFlagMap() const { return m_ruleFlagMap; }
     double DecodeTimeRatio() const { return m_dDecodeTimeRatio; }
+    uint32_t MediaTimeTotal() const { return m_ulMediaTimeTotal; }
     size_t DecodedRingCount() const { return m_decodedRing.size(); }
     const QZBitmapInfoHeader* OwnHeader() const { return m_pBitmapHeader; }
     uint16_t SequenceCounter() const { return m_unSequenceCounter; }
