@@ -76,6 +76,14 @@ int32_t COLORCVT_ConvertRGBtoYUV(const uint8_t* rgb24, uint8_t* i420, int32_t wi
 int32_t COLORCVT_ConvertRGB24toXRGB(const uint8_t* rgb24, uint8_t* xrgb, int32_t unused1, int32_t unused2,
                                     int32_t width, int32_t height);
 
+// Blends a YUVA picture (second) over an I420 frame (first) into an I420 picture (third,
+// which may be the first), each at its even position, over dx by dy pixels; the last argument
+// is not read. 0 blended, -1 arguments refused (nothing written).
+int32_t COLORCVT_I420andYUVA(uint8_t* pixels1, int32_t width1, int32_t height1, int32_t pitch1, int32_t x1, int32_t y1,
+                             uint8_t* pixels2, int32_t width2, int32_t height2, int32_t pitch2, int32_t x2, int32_t y2,
+                             uint8_t* pixels3, int32_t width3, int32_t height3, int32_t pitch3, int32_t x3, int32_t y3,
+                             int32_t dx, int32_t dy, int32_t flag);
+
 // Colour tables and picture adjustments (brightness, contrast, saturation, hue in -1..1).
 void COLORCVT_InitColorConverter();
 void COLORCVT_SetColorAdjustments(float brightness, float contrast, float saturation, float hue);

@@ -15,6 +15,7 @@ ColorFuncAccess::ColorFuncAccess(IUnknown* pContext)
       m_fpSetSharpnessAdjustments(&COLORCVT_SetSharpnessAdjustments),
       m_fpGetSharpnessAdjustments(&COLORCVT_GetSharpnessAdjustments),
       m_fpConvertRGBtoYUV(&COLORCVT_ConvertRGBtoYUV),
+      m_fpI420andYUVA(&COLORCVT_I420andYUVA),
       m_fpConvertYUVtoRGB(&COLORCVT_ConvertYUVtoRGB),
       m_fpEnhance(&COLORCVT_Enhance),
       m_fpEnhanceUniform(&COLORCVT_EnhanceUniform),

@@ -33,14 +33,14 @@ public:
     void Enhance(uint8_t* plane, long height, long width, long pitch, float sharpness);
     void EnhanceUniform(uint8_t* plane, long height, long width, long pitch, float sharpness);
     bool CheckColorConverter(long inCID, long outCID);
-    // Blends a YUVA picture over an I420 one; this system has no such converter: QZR_FAIL.
+    // Blends a YUVA picture (second) over an I420 one (first) into the third: 0 blended,
+    // -1 refused; QZR_FAIL when the converter library has no such blend.
     int I420andYUVA(uint8_t* pixels1, int width1, int height1, int pitch1, int x1, int y1, uint8_t* pixels2,
                     int width2, int height2, int pitch2, int x2, int y2, uint8_t* pixels3, int width3, int height3,
                     int pitch3, int x3, int y3, int dx, int dy, int flag);
 
 private:
-    using I420andYUVAFunc = int (*)(uint8_t*, int, int, int, int, int, uint8_t*, int, int, int, int, int, uint8_t*,
-                                    int, int, int, int, int, int, int, int);
+    using I420andYUVAFunc = decltype(&COLORCVT_I420andYUVA);
 
     uint8_t* m_pBuffer = nullptr;
     IUnknown* m_pContext = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "framework/runtime/qz_result.h"
@@ -74,7 +75,7 @@ TEST(ColorFuncAccess, ConvertsThroughTheConverterLibrary)
     EXPECT_EQ(planar, direct);
 }
 
-TEST(ColorFuncAccess, MissingConvertersAndTheBlendAnswerFailures)
+TEST(ColorFuncAccess, MissingConvertersAnswerFailuresAndTheBlendIsBound)
 {
     ColorFuncAccess access(nullptr);
     ASSERT_EQ(COLORCVT_GetColorConverter(CID_RGB32, CID_YVU9), nullptr);
@@ -88,10 +89,20 @@ TEST(ColorFuncAccess, MissingConvertersAndTheBlendAnswerFailures)
     EXPECT_EQ(access.ColorConvert2(CID_YVU9, dst.data(), 4, 4, 4, 0, 0, 4, 4, CID_RGB32, src.data(), src.data(),
                                    src.data(), 4, 4, 4, 2, 2, 0, 0, 4, 4),
               -1);
-    EXPECT_EQ(access.I420andYUVA(src.data(), 4, 4, 4, 0, 0, src.data(), 4, 4, 4, 0, 0, dst.data(), 4, 4, 4, 0, 0, 4,
-                                 4, 0),
-              QZR_FAIL);
     EXPECT_EQ(dst, std::vector<uint8_t>(64, 0x55));
+    // The YUVA blend is bound: an opaque site picture (transparency 0 in its A plane) replaces
+    // the frame; a refused call writes nothing.
+    std::vector<uint8_t> yuva(4 * 4 * 5 / 2, 9);
+    std::fill(yuva.begin() + 4 * 4 * 3 / 2, yuva.end(), 0);
+    EXPECT_EQ(access.I420andYUVA(src.data(), 4, 4, 4, 0, 0, yuva.data(), 4, 4, 4, 0, 0, dst.data(), 4, 4, 4, 0, 0, 4,
+                                 4, 0),
+              0);
+    EXPECT_EQ(std::vector<uint8_t>(dst.begin(), dst.begin() + 24), std::vector<uint8_t>(24, 9));
+    std::vector<uint8_t> untouched(64, 0x55);
+    EXPECT_EQ(access.I420andYUVA(src.data(), 4, 4, 4, 1, 0, yuva.data(), 4, 4, 4, 0, 0, untouched.data(), 4, 4, 4, 0,
+                                 0, 4, 4, 0),
+              -1);
+    EXPECT_EQ(untouched, std::vector<uint8_t>(64, 0x55));
 }
 
 TEST(ColorFuncAccess, AdjustmentsPassThroughToTheConverter)
