@@ -6,6 +6,7 @@
 #include "framework/net/listen_socket.h"
 #include "framework/net/resolver.h"
 #include "framework/net/tcp_socket.h"
+#include "framework/net/udp_socket.h"
 #include "framework/net/threaded_conn.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_preferences_interface.h"
@@ -78,9 +79,7 @@ QZRESULT QZNetworkServices::CreateTCPSocket(IQZTCPSocket*& pSocket)
 
 QZRESULT QZNetworkServices::CreateUDPSocket(IQZUDPSocket*& pSocket)
 {
-    // Datagram sockets belong to a later piece of work; none can be made yet.
-    pSocket = nullptr;
-    return QZR_OUTOFMEMORY;
+    return HandOutNetObject(new (std::nothrow) QZUDPSocket(m_pContext, this), IID_IQZUDPSocket, pSocket);
 }
 
 QZRESULT QZNetworkServices::CreateListenSocket(IQZListenSocket*& pSocket)

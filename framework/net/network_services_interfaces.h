@@ -18,6 +18,8 @@ inline constexpr GUID IID_IQZListenResponse = {0xFEAE65C3, 0x4B6B, 0x403B, {0xB9
 inline constexpr GUID IID_IQZResolver = {0xFEAE65C4, 0x4B6B, 0x403B, {0xB9, 0x78, 0xAA, 0x54, 0x4D, 0xEB, 0x04, 0x07}};
 inline constexpr GUID IID_IQZResolverResponse = {0xFEAE65C5, 0x4B6B, 0x403B, {0xB9, 0x78, 0xAA, 0x54, 0x4D, 0xEB, 0x04, 0x07}};
 inline constexpr GUID IID_IQZSetSocketOption = {0xFEAE65C6, 0x4B6B, 0x403B, {0xB9, 0x78, 0xAA, 0x54, 0x4D, 0xEB, 0x04, 0x07}};
+inline constexpr GUID IID_IQZUDPMulticastInit = {0xFEAE65C8, 0x4B6B, 0x403B, {0xB9, 0x78, 0xAA, 0x54, 0x4D, 0xEB, 0x04, 0x07}};
+inline constexpr GUID IID_IQZSetPrivateSocketOption = {0xFEAE65C9, 0x4B6B, 0x403B, {0xB9, 0x78, 0xAA, 0x54, 0x4D, 0xEB, 0x04, 0x07}};
 
 // Options of IQZSetSocketOption.
 enum QZ_SOCKET_OPTION : uint32_t {
@@ -36,6 +38,29 @@ public:
 
 protected:
     ~IQZSetSocketOption() = default;
+};
+
+// Options of IQZSetPrivateSocketOption.
+enum QZ_PRIVATE_SOCKET_OPTION : uint32_t {
+    // Whether a datagram socket ignores the reset that an unreachable peer's answer causes.
+    QZ_PRIVATE_SOCKOPT_IGNORE_CONNRESET = 0,
+};
+
+class IQZSetPrivateSocketOption : public IUnknown {
+public:
+    virtual QZRESULT SetOption(QZ_PRIVATE_SOCKET_OPTION option, uint32_t ulValue) = 0;
+
+protected:
+    ~IQZSetPrivateSocketOption() = default;
+};
+
+class IQZUDPMulticastInit : public IUnknown {
+public:
+    // Turns multicast sending on with the time to live.
+    virtual QZRESULT InitMulticast(uint8_t ucTimeToLive) = 0;
+
+protected:
+    ~IQZUDPMulticastInit() = default;
 };
 
 class IQZTCPResponse : public IUnknown {
