@@ -380,6 +380,8 @@ QZRESULT CHTTPFileObject::HandleResponse(HTTPResponseMessage& response, uint32_t
             }
             m_pRequest->SetResponseHeaders(pHeaders);
             pHeaders->Release();
+            if (m_bMangleCookies)
+                MangleAllSetCookies(m_pRequest);
         }
     }
     const std::string acceptRanges = response.getHeaderValue("Accept-Ranges");
@@ -546,6 +548,8 @@ QZRESULT CHTTPFileObject::HandleRedirect(HTTPResponseMessage& response, uint32_t
         if (ulStatus == 303)
             DropHTTPRequestHeaders(m_pRequest, m_pContext, {"Content-length"});
         m_pRequest->SetURL(target.c_str());
+        if (m_bMangleCookies)
+            UnmangleAllCookies(m_pRequest);
     }
     m_filename = CleanHTTPRequestURL(target, "");
     m_baseURL.clear();

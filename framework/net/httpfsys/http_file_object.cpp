@@ -46,6 +46,7 @@ CHTTPFileObject::CHTTPFileObject(IUnknown* pContext, const std::string& baseURL)
         ReadPrefUINT32(m_pPreferences, "HTTPBufferAheadAmount", m_ulBufferAheadAmount);
         ReadPrefUINT32(m_pPreferences, "HTTPMemCacheSize", m_ulMemCacheSize);
         ReadPrefUINT32(m_pPreferences, "config.HTTPChunkedEncodingMaxChunkSize", m_ulMaxChunkSize);
+        ReadPrefBOOL(m_pPreferences, "MangleCookies", m_bMangleCookies);
     }
     m_pCallback = new CQZGenericCallback(this, &CHTTPFileObject::CallbackProc);
     m_pCallback->AddRef();
@@ -104,6 +105,20 @@ QZRESULT CHTTPFileObject::SetRequest(IQZRequest* pRequest)
         return QZR_FAIL;
     m_filename = CleanHTTPRequestURL(pszURL, m_baseURL);
     m_ulFileSize = HTTPFileSizeHint(m_filename);
+    if (m_bMangleCookies) {
+        IQZValues* pHeaders = nullptr;
+        m_mangledCookies.clear();
+        if (QZ_SUCCEEDED(m_pRequest->GetRequestHeaders(pHeaders)) && pHeaders) {
+            IQZBuffer* pCookie = nullptr;
+            if (QZ_SUCCEEDED(pHeaders->GetPropertyCString("Cookie", pCookie)) && pCookie) {
+                const char* pszCookie = reinterpret_cast<const char*>(pCookie->GetBuffer());
+                m_mangledCookies.assign(pszCookie ? pszCookie : "", pszCookie ? strnlen(pszCookie, pCookie->GetSize()) : 0);
+                pCookie->Release();
+            }
+            pHeaders->Release();
+        }
+        UnmangleAllCookies(m_pRequest);
+    }
     return QZR_OK;
 }
 

@@ -100,6 +100,19 @@ public:
     // Every newly stored byte is appended, in order, to this file.
     void SetDestinationFile(const std::string& fileName);
 
+    // Cookies with "MangleCookies" (http_file_object_cookies.cpp): the answer's "Set-Cookie"
+    // values of the request's response headers are mangled so that their scope travels in
+    // their text; the request's "Cookie" text is filtered for the request's host and path.
+    QZRESULT MangleAllSetCookies(IQZRequest* pRequest);
+    // QZR_FAIL (nothing kept) when neither the value nor the URL gives a domain and a path.
+    QZRESULT MangleSetCookie(const std::string& value, std::string& mangled);
+    QZRESULT StoreMangledCookie(const std::string& mangled);
+    QZRESULT UnmangleAllCookies(IQZRequest* pRequest);
+    // Removes "Cookie" and "PlayerCookie" from the request headers.
+    void ResetRequestHeader(IQZRequest* pRequest);
+    // The name-and-value parts of the cookies mangled since the request was set, joined by ";".
+    const std::string& MangledCookies() const { return m_mangledCookies; }
+
 private:
     ~CHTTPFileObject();
 
@@ -239,4 +252,6 @@ private:
     uint32_t m_ulConnectStartTick = 0;
     uint32_t m_ulLastDataTick = 0;
     std::deque<uint32_t> m_PendingReads;
+    bool m_bMangleCookies = false;
+    std::string m_mangledCookies;
 };
