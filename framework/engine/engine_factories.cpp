@@ -3,28 +3,11 @@
 #include <new>
 
 #include "framework/audio/audio_session.h"
+#include "framework/net/abd_calibrator.h"
 #include "framework/net/platform/unix/unix_net.h"
 #include "framework/runtime/qz_ref_count.h"
 
 namespace {
-
-class InertCalibrator final : public CQZABDCalibrator {
-public:
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {
-            QZ_QI_UNKNOWN_ENTRY(IQZAutoBWCalibration),
-            QZ_QI_ENTRY(IQZAutoBWCalibration),
-        };
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
-    // The network services subsystem fills these in.
-    QZRESULT AddAutoBWCalibrationSink(IQZAutoBWCalibrationAdviseSink*) override { return QZR_OK; }
-    QZRESULT RemoveAutoBWCalibrationSink(IQZAutoBWCalibrationAdviseSink*) override { return QZR_OK; }
-    QZRESULT StartAutoBWCalibration() override { return QZR_NOTIMPL; }
-    void Close() override {}
-};
 
 class InertOverlayManager final : public QZOverlayManager {
 public:
@@ -62,7 +45,9 @@ QZEngineFactories QZDefaultEngineFactories()
     factories.newPreferredTransportManager = [](IUnknown* pContext) -> QZPreferredTransportManager* {
         return MakePreferredTransportManager(pContext);
     };
-    factories.newCalibrator = [](IUnknown*) -> CQZABDCalibrator* { return new (std::nothrow) InertCalibrator; };
+    factories.newCalibrator = [](IUnknown* pContext) -> CQZABDCalibrator* {
+        return new (std::nothrow) QZABDCalibrator(pContext);
+    };
     factories.newOverlayManager = [](IUnknown*) -> QZOverlayManager* { return new (std::nothrow) InertOverlayManager; };
     factories.newNetwork = [](IUnknown*) -> QZSelectHooks* { return new (std::nothrow) SocketLayerSelectHooks; };
     factories.clearConnectionCache = [] { conn::clear_cache(); };

@@ -29,9 +29,10 @@ struct QZEngineFactories {
 };
 
 // The process-wide factories. The audio session is the audio subsystem's own; the proxy and
-// preferred-transport managers are the media sources'. Until the other subsystems are built
-// the calibrator and the overlay manager are inert objects that do nothing; the select hooks
-// and the cache reset are the socket layer's; no site manager can be made.
+// preferred-transport managers are the media sources'; the calibrator is the network
+// services' bandwidth probe. Until the other subsystems are built the overlay manager is an
+// inert object that does nothing; the select hooks and the cache reset are the socket layer's;
+// no site manager can be made.
 QZEngineFactories& QZGetEngineFactories();
 // The factories as they are before anything is installed.
 QZEngineFactories QZDefaultEngineFactories();

@@ -4,6 +4,7 @@
 
 #include "framework/runtime/qz_result.h"
 
+inline constexpr QZRESULT QZR_INVALID_HOST = static_cast<QZRESULT>(0x80040047u);
 inline constexpr QZRESULT QZR_NET_SOCKET_INVALID = static_cast<QZRESULT>(0x80040043u);
 inline constexpr QZRESULT QZR_BIND = static_cast<QZRESULT>(0x80040045u);
 inline constexpr QZRESULT QZR_NET_READ = static_cast<QZRESULT>(0x80040048u);

@@ -1,9 +1,9 @@
 // Result codes the HTTP file object gives that the runtime does not define yet.
 #pragma once
 
+#include "framework/net/net_results.h"
 #include "framework/runtime/qz_result.h"
 
-inline constexpr QZRESULT QZR_INVALID_HOST = static_cast<QZRESULT>(0x80040047u);
 inline constexpr QZRESULT QZR_SEEK_PENDING = static_cast<QZRESULT>(0x80040087u);
 inline constexpr QZRESULT QZR_READ_ERROR = static_cast<QZRESULT>(0x80040093u);
 inline constexpr QZRESULT QZR_PE_SERVICE_UNAVAILABLE = static_cast<QZRESULT>(0x8004069Eu);
