@@ -3,9 +3,11 @@
 // a success answer says of the body, and redirects.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/net/httpfsys/http_credential_store.h"
 #include "framework/net/httpfsys/http_file_object.h"
 #include "framework/net/httpfsys/http_request_text.h"
 #include "framework/net/httpfsys/http_results.h"
@@ -88,13 +90,6 @@ std::string ResolveHTTPLocation(const std::string& current, const std::string& l
     return current.substr(0, pathStart) + directory + location;
 }
 
-std::string HTTPOriginOf(const std::string& url)
-{
-    HTTPURLParts parts;
-    AnalyzeHTTPURL(url, parts);
-    return parts.host + ":" + std::to_string(parts.usPort) + (parts.bHTTPS ? "s" : "");
-}
-
 } // namespace
 
 QZRESULT CHTTPFileObject::BeginGet()
@@ -113,6 +108,7 @@ QZRESULT CHTTPFileObject::BeginGet()
     fields.host = m_url.host;
     fields.usPort = m_url.usPort;
     fields.bRangeRequested = m_bRangeRequested;
+    fields.authorization = HTTPCredentialStore::Instance().Get(HTTPOriginOf(m_filename), false);
     fields.ulRangeStart = m_ulRangeStart;
     if (QZ_FAILED(BuildHTTPRequestText(fields, m_request)))
         return QZR_INVALID_URL_PATH;
@@ -307,6 +303,15 @@ QZRESULT CHTTPFileObject::HandleData(const char* pData, uint32_t ulLength)
         SaveNewBytes();
         return res;
     }
+    // The rest of a refused answer's body is dropped before the next answer.
+    if (m_ulBodySkip > 0) {
+        const uint32_t ulSkipped = std::min(m_ulBodySkip, ulLength);
+        m_ulBodySkip -= ulSkipped;
+        pData += ulSkipped;
+        ulLength -= ulSkipped;
+        if (ulLength == 0)
+            return QZR_OK;
+    }
     if (m_headerFragment.empty()) {
         m_bICY = false;
         m_ulMinHeaderBytes = 5;
@@ -431,7 +436,7 @@ QZRESULT CHTTPFileObject::HandleResponse(HTTPResponseMessage& response, uint32_t
         return HandleRedirect(response, ulStatus);
     case 401:
     case 407:
-        return HandleFail(ulStatus);
+        return HandleUnAuthorized(response, static_cast<uint32_t>(m_headerFragment.size()), ulHeaderLength);
     case 416:
         m_LastError = QZR_INVALID_PARAMETER;
         EndSeek(QZR_FAIL);
@@ -447,6 +452,7 @@ QZRESULT CHTTPFileObject::HandleResponse(HTTPResponseMessage& response, uint32_t
 QZRESULT CHTTPFileObject::HandleSuccess(HTTPResponseMessage& response, uint32_t ulHeaderLength)
 {
     m_bSucceeded = true;
+    m_bAuthPending = false;
     uint32_t ulLength = 0;
     const bool bSizeBefore = m_bSizeKnown;
     if (response.getHeaderValue("content-length", ulLength)) {

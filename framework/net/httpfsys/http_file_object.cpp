@@ -64,7 +64,8 @@ QZRESULT CHTTPFileObject::QueryInterface(const GUID& iid, void** out)
                                   QZ_QI_ENTRY(IQZRequestHandler),     QZ_QI_ENTRY(IQZHTTPRedirect),
                                   QZ_QI_ENTRY(IQZFileStat),           QZ_QI_ENTRY(IQZFileMimeMapper),
                                   QZ_QI_ENTRY(IQZPendingStatus),      QZ_QI_ENTRY(IQZAdvise),
-                                  QZ_QI_ENTRY(IQZFileExists),         QZ_QI_ENTRY(IQZPDStatusMgr)};
+                                  QZ_QI_ENTRY(IQZFileExists),         QZ_QI_ENTRY(IQZPDStatusMgr),
+                                  QZ_QI_ENTRY(IQZClientAuthResponse)};
     return QIFind(entries, iid, out);
 }
 
@@ -463,6 +464,7 @@ QZRESULT CHTTPFileObject::Close()
         m_pChunkyRes = nullptr;
     }
     QZReleaseAndNull(m_pRequest);
+    QZReleaseAndNull(m_pAuthConversation);
     QZReleaseAndNull(m_pRedirectResponse);
     QZReleaseAndNull(m_pMimeMapperResponse);
     QZReleaseAndNull(m_pStatResponse);

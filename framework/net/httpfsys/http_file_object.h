@@ -20,6 +20,7 @@
 #include "framework/net/httpfsys/http_url.h"
 #include "framework/net/net_services_interfaces.h"
 #include "framework/runtime/chunky_res.h"
+#include "framework/runtime/qz_client_auth_interfaces.h"
 #include "framework/runtime/generic_callback.h"
 #include "framework/runtime/qz_file_object2_interfaces.h"
 #include "framework/runtime/qz_file_object_interfaces.h"
@@ -39,7 +40,8 @@ class CHTTPFileObject final : public IQZFileObject,
                               public IQZPendingStatus,
                               public IQZAdvise,
                               public IQZFileExists,
-                              public IQZPDStatusMgr {
+                              public IQZPDStatusMgr,
+                              public IQZClientAuthResponse {
 public:
     static constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
     // A seek at most this far ahead of the download waits for it.
@@ -90,6 +92,10 @@ public:
     QZRESULT RemoveObserver(IQZPDStatusObserver* pObserver) override;
     QZRESULT SetStatusUpdateGranularityMsec(uint32_t ulMs) override;
 
+    // The authentication dialogue's answer: 0 or more sends the request again with the
+    // credentials it added (kept for this origin only); negative fails the open.
+    QZRESULT ResponseReady(QZRESULT status, IQZRequest* pRequest) override;
+
     // From the relay.
     QZRESULT GetAddrInfoDone(QZRESULT status, uint32_t ulCount, IQZSockAddr** ppAddresses);
     QZRESULT EventPending(uint32_t ulEvent, QZRESULT status);
@@ -132,6 +138,9 @@ private:
     QZRESULT HandleResponse(HTTPResponseMessage& response, uint32_t ulHeaderLength);
     QZRESULT HandleSuccess(HTTPResponseMessage& response, uint32_t ulHeaderLength);
     QZRESULT HandleRedirect(HTTPResponseMessage& response, uint32_t ulStatus);
+    // 401 and 407 (http_file_object_auth.cpp): ulBufferSize bytes received, the first
+    // ulHeaderLength of them the header block.
+    QZRESULT HandleUnAuthorized(HTTPResponseMessage& response, uint32_t ulBufferSize, uint32_t ulHeaderLength);
     QZRESULT HandleFail(uint32_t ulStatus);
     QZRESULT ReOpen();
     void HandleConnectionEnd();
@@ -253,5 +262,13 @@ private:
     uint32_t m_ulLastDataTick = 0;
     std::deque<uint32_t> m_PendingReads;
     bool m_bMangleCookies = false;
+    IQZClientAuthConversation* m_pAuthConversation = nullptr;
+    bool m_bAuthPending = false;
+    bool m_bAuthRetryPending = false;
+    // Bytes of a refused answer's body still to drop.
+    uint32_t m_ulBodySkip = 0;
+    // Requests go through a proxy (none is chosen yet).
+    bool m_bUseProxy = false;
+    std::string m_proxyHost;
     std::string m_mangledCookies;
 };

@@ -309,8 +309,15 @@ QZRESULT CHTTPFileObject::ProcessIdle()
         return QZR_OK;
     const uint32_t ulNow = GetTickCount();
     QZRESULT res = QZR_OK;
-    // The connect is given up only once its time has really passed.
-    if (m_bConnecting && !m_bConnected && ulNow - m_ulConnectStartTick >= m_ulConnectionTimeout) {
+    // An authentication dialogue answered: the request goes out again with its credentials.
+    if (m_bAuthRetryPending) {
+        m_bAuthRetryPending = false;
+        m_bAuthPending = false;
+        res = ReOpen();
+    }
+    // The connect is given up only once its time has really passed; never while a dialogue runs.
+    if (QZ_SUCCEEDED(res) && !m_bAuthPending && m_bConnecting && !m_bConnected &&
+        ulNow - m_ulConnectStartTick >= m_ulConnectionTimeout) {
         m_bConnecting = false;
         m_bConnectTimedOut = true;
         CloseConnection();
@@ -322,7 +329,7 @@ QZRESULT CHTTPFileObject::ProcessIdle()
     if (m_pSocket && m_bConnected && !m_bRequestSent)
         res = WriteRequest();
     // A server that stays silent is treated like one that dropped the connection.
-    if (QZ_SUCCEEDED(res) && m_pSocket && m_bConnected && !m_bReadContentsDone &&
+    if (QZ_SUCCEEDED(res) && !m_bAuthPending && m_pSocket && m_bConnected && !m_bReadContentsDone &&
         ulNow - m_ulLastDataTick >= m_ulServerTimeout) {
         CloseConnection();
         HandleConnectionEnd();

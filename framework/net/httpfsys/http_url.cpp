@@ -130,3 +130,10 @@ QZRESULT AnalyzeHTTPURL(const std::string& text, HTTPURLParts& parts)
         return QZR_INVALID_URL_PATH;
     return QZR_OK;
 }
+
+std::string HTTPOriginOf(const std::string& url)
+{
+    HTTPURLParts parts;
+    AnalyzeHTTPURL(url, parts);
+    return parts.host + ":" + std::to_string(parts.usPort) + (parts.bHTTPS ? "s" : "");
+}

@@ -35,3 +35,6 @@ QZRESULT AnalyzeHTTPURL(const std::string& url, HTTPURLParts& parts);
 // True when a text holds CR, LF or NUL (or any other control character but tab), which would
 // end a header line or the request.
 bool HTTPTextBreaksLine(const std::string& text);
+
+// The origin of a URL as credentials are kept for it: "host:port", "s" added for https.
+std::string HTTPOriginOf(const std::string& url);
