@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/uikit/ui_device.h"
 #include "platform/uikit/ui_modal_panel.h"
 
 namespace {
@@ -40,6 +41,7 @@ long UIActionSheet::addButtonWithTitle(const std::string& title) {
 void UIActionSheet::showInView(const UIViewPtr&) {
     if (visible_) return;
     visible_ = true;
+    popover_ = false;
     auto self = std::static_pointer_cast<UIActionSheet>(shared_from_this());
     UIModalPanelBuild(*this, UIModalPanelStyle::Sheet, title_, "", buttons_, cancelIndex_, destructiveIndex_,
                       [weak = std::weak_ptr<UIActionSheet>(self)](long index) {
@@ -48,8 +50,23 @@ void UIActionSheet::showInView(const UIViewPtr&) {
     sheetsOnScreen().push_back(self);
 }
 
-void UIActionSheet::showFromRect(const CGRect&, const UIViewPtr& view, bool) {
-    showInView(view);
+void UIActionSheet::showFromRect(const CGRect& rect, const UIViewPtr& view, bool) {
+    if (visible_) return;
+    if (UIDevice::currentDevice()->userInterfaceIdiom() != UIUserInterfaceIdiom::Pad || !view || !view->window()) {
+        showInView(view);
+        return;
+    }
+    visible_ = true;
+    popover_ = true;
+    auto self = std::static_pointer_cast<UIActionSheet>(shared_from_this());
+    const CGRect anchor = view->convertRectToView(rect, nullptr);
+    UIModalPanelBuild(
+        *this, UIModalPanelStyle::Popover, title_, "", buttons_, cancelIndex_, destructiveIndex_,
+        [weak = std::weak_ptr<UIActionSheet>(self)](long index) {
+            if (auto sheet = weak.lock()) sheet->tapButtonAtIndex(index);
+        },
+        anchor);
+    sheetsOnScreen().push_back(self);
 }
 
 void UIActionSheet::dismissWithClickedButtonIndex(long buttonIndex, bool animated) {

@@ -41,6 +41,8 @@ public:
     void setCancelButtonIndex(long index) { cancelIndex_ = index; }
     long destructiveButtonIndex() const { return destructiveIndex_; }
     bool isVisible() const { return visible_; }
+    // Shown from a rectangle on the tablet: beside it, without its cancel button.
+    bool isPopover() const { return popover_; }
 
     void showInView(const UIViewPtr& view);
     void showFromRect(const CGRect& rect, const UIViewPtr& view, bool animated);
@@ -60,6 +62,7 @@ private:
     long cancelIndex_ = -1;
     long destructiveIndex_ = -1;
     bool visible_ = false;
+    bool popover_ = false;
     unsigned dismissal_ = 0;  // counts dismissals, so a pending animated one knows it was overtaken
 };
 

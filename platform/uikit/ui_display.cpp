@@ -1,5 +1,7 @@
 #include "platform/uikit/ui_display.h"
 
+#include "platform/uikit/ui_action_sheet.h"
+
 #include <SDL2/SDL.h>
 #include <poll.h>
 
@@ -194,8 +196,12 @@ void UIDisplay::handleEvent(const void* raw) {
                 // A modal panel takes the pointer: a press and release on one of its buttons taps it.
                 auto pressed = pressedPanelButton_.lock();
                 pressedPanelButton_.reset();
-                if (pressed && pressed == panelButtonAt(screenPointAtWindowPixel(event.button.x, event.button.y)).lock())
-                    pressed->sendActionsForControlEvents(UIControlEventTouchUpInside);
+                const CGPoint point = screenPointAtWindowPixel(event.button.x, event.button.y);
+                if (pressed && pressed == panelButtonAt(point).lock()) pressed->sendActionsForControlEvents(UIControlEventTouchUpInside);
+                // A tap beside a popover sheet cancels it.
+                auto top = std::dynamic_pointer_cast<UIActionSheet>(UIModalPanelsOnScreen().back());
+                if (!pressed && top && top->isPopover() && !CGRectContainsPoint(top->frame(), point))
+                    top->dismissWithClickedButtonIndex(top->cancelButtonIndex(), true);
                 break;
             }
             // The motion events before the release have moved the touch there already.

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr double kPanelAlertWidth = 270;
+constexpr double kPanelPopoverWidth = 320;
 constexpr double kPanelButtonHeight = 44;
 constexpr double kPanelMargin = 16;
 
@@ -38,11 +39,12 @@ UIViewPtr panelSeparator(const CGRect& frame) {
 
 void UIModalPanelBuild(UIView& panel, UIModalPanelStyle style, const std::string& title, const std::string& message,
                        const std::vector<std::string>& buttons, long cancelIndex, long destructiveIndex,
-                       std::function<void(long index)> tapped) {
+                       std::function<void(long index)> tapped, const CGRect& anchor) {
     for (const auto& subview : std::vector<UIViewPtr>(panel.subviews())) subview->removeFromSuperview();
     const CGRect screen = UIScreen::mainScreen()->bounds();
     const bool alert = style == UIModalPanelStyle::Alert;
-    const double width = alert ? kPanelAlertWidth : screen.size.width - 2 * 8;
+    const bool popover = style == UIModalPanelStyle::Popover;
+    const double width = alert ? kPanelAlertWidth : popover ? kPanelPopoverWidth : screen.size.width - 2 * 8;
     const double textWidth = width - 2 * kPanelMargin;
     double y = kPanelMargin;
     for (const auto& [text, font] : {std::pair{title, UIFont::boldSystemFontOfSize(alert ? 17 : 13)},
@@ -60,6 +62,7 @@ void UIModalPanelBuild(UIView& panel, UIModalPanelStyle style, const std::string
     const double buttonWidth = row ? width / 2 : width;
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         const long index = static_cast<long>(i);
+        if (popover && index == cancelIndex) continue;
         const double x = row ? buttonWidth * static_cast<double>(i) : 0;
         if (!row || i == 0) panel.addSubview(panelSeparator(CGRectMake(0, y, width, 0.5)));
         if (row && i == 1) panel.addSubview(panelSeparator(CGRectMake(x, y, 0.5, kPanelButtonHeight)));
@@ -78,8 +81,13 @@ void UIModalPanelBuild(UIView& panel, UIModalPanelStyle style, const std::string
     panel.setBackgroundColor(UIColor::colorWithWhite(0.97, 1));
     panel.layer()->setCornerRadius(alert ? 12 : 8);
     panel.setClipsToBounds(true);
-    const double left = std::round((screen.size.width - width) / 2);
-    const double top = alert ? std::round((screen.size.height - height) / 2) : screen.size.height - height - 8;
+    double left = std::round((screen.size.width - width) / 2);
+    double top = alert ? std::round((screen.size.height - height) / 2) : screen.size.height - height - 8;
+    if (popover && !CGRectIsNull(anchor)) {
+        left = std::clamp(std::round(CGRectGetMidX(anchor) - width / 2), 8.0, std::max(8.0, screen.size.width - width - 8));
+        const double below = CGRectGetMaxY(anchor) + 8;
+        top = below + height <= screen.size.height - 8 ? below : std::max(20.0, CGRectGetMinY(anchor) - height - 8);
+    }
     panel.setFrame(CGRectMake(left, top, width, height));
 }
 

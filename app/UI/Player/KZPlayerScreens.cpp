@@ -3,7 +3,64 @@
 #include "app/ApplicationSupport/KZUIFlowManager.h"
 #include "app/UI/Player/KZMediaPlayerSharedURLResolverViewController.h"
 #include "app/UI/Player/KZMediaPlayerViewController.h"
+#include "app/UI/Player/KZPlayerScreenServices.h"
+#include "app/UI/Player/KZVideoPlayerViewController.h"
 #include "app/UI/ViewController/KZBrowsingActionFlows.h"
+#include "app/UI/ViewController/KZMediaButtonPopupMenu.h"
+
+namespace {
+constexpr int kToolsMenuEventTrackerTrigger = 8;
+
+KZMediaButtonPopupMenu::Actions playerAllowedActions() {
+    const auto& actions = KZVideoPlayerViewController::allowedActions();
+    return {actions.begin(), actions.end()};
+}
+
+// The player's tools menu: reports the start and the end of each action to the player screen and keeps
+// the menu until its action has ended.
+class PlayerToolsMenu : public KZMediaButtonPopupMenuDelegate {
+public:
+    using Began = std::function<void(const std::string&)>;
+    using Ended = std::function<void(const std::string&, bool)>;
+
+    static void show(const KZMediaItemPtr& item, const UIViewControllerPtr& screen, Began began, Ended ended) {
+        auto& current = shown();
+        if (current && current->menu_) current->menu_->dismiss();
+        auto tools = std::make_shared<PlayerToolsMenu>();
+        tools->began_ = std::move(began);
+        tools->ended_ = std::move(ended);
+        tools->menu_ = KZMediaButtonPopupMenu::initWithMediaItem(item, screen ? screen->view() : nullptr, screen, {}, playerAllowedActions());
+        if (!tools->menu_) return;
+        tools->menu_->setDelegate(tools);
+        tools->menu_->setEventTrackerTrigger(kToolsMenuEventTrackerTrigger);
+        current = tools;
+        tools->menu_->show();
+    }
+
+    void mediaButtonPopupMenuWillPerformAction(KZMediaButtonPopupMenu&, const std::string& action) override {
+        if (began_) began_(action);
+    }
+    void mediaButtonPopupMenuDidPerformAction(KZMediaButtonPopupMenu&, const std::optional<std::string>& action) override {
+        end(action.value_or(""), true);
+    }
+    void mediaButtonPopupMenuDidCancelAction(KZMediaButtonPopupMenu&, const std::string& action) override { end(action, false); }
+
+private:
+    static std::shared_ptr<PlayerToolsMenu>& shown() {
+        static std::shared_ptr<PlayerToolsMenu> menu;
+        return menu;
+    }
+    void end(const std::string& action, bool success) {
+        auto keep = shown();
+        if (keep.get() == this) shown() = nullptr;
+        if (ended_) ended_(action, success);
+    }
+
+    KZMediaButtonPopupMenuPtr menu_;
+    Began began_;
+    Ended ended_;
+};
+}  // namespace
 
 void KZInstallPlayerScreens() {
     KZUIFlowManager::PlayerScreens screens;
@@ -36,4 +93,13 @@ void KZInstallPlayerScreens() {
                                                                               const UIViewControllerPtr& presenter) {
         KZMediaPlayerViewController::showPlayerViewControllerForMediaItem(item, resume, presenter);
     };
+
+    // The video player's tools button opens the item's action menu.
+    auto& services = KZPlayerScreenServices::shared();
+    services.toolsMenuHasActions = [](const KZMediaItemPtr& item) {
+        auto menu = KZMediaButtonPopupMenu::initWithMediaItem(item, nullptr, nullptr, {}, playerAllowedActions());
+        return menu && !menu->presentableActions().empty();
+    };
+    services.showToolsMenu = [](const KZMediaItemPtr& item, const UIViewControllerPtr& screen, PlayerToolsMenu::Began began,
+                                PlayerToolsMenu::Ended ended) { PlayerToolsMenu::show(item, screen, std::move(began), std::move(ended)); };
 }

@@ -8,6 +8,7 @@
 #include "app/UI/ViewController/KZBrowsingServices.h"
 #include "app/UI/ViewController/KZDeviceUIUtils.h"
 #include "app/UI/ViewController/KZMediaItemUIUtils.h"
+#include "platform/foundation/ns_bundle.h"
 
 bool KZMediaItemCollectionViewCell::isCustomActionItem() const {
     auto item = mediaItem();

@@ -230,7 +230,7 @@ public:
     void homeViewControllerDidSelectViewController(KZHomeViewController& home, const UIViewControllerPtr& tab) override;
     void mediaItemsDisplayOptionsViewControllerDidChangeQueryDescriptor(KZMediaItemsDisplayOptionsViewController& screen,
                                                                         const KZMediaItemsQueryDescriptorPtr& descriptor) override;
-    void mediaButtonPopupMenuDidPerformAction(KZMediaButtonPopupMenu& menu, const std::string& action) override;
+    void mediaButtonPopupMenuDidPerformAction(KZMediaButtonPopupMenu& menu, const std::optional<std::string>& action) override;
     void mediaButtonPopupCloudSignInButtonPressed() override;
     void bottomBarSelectionModeViewDidSelectAction(KZBottomBarSelectionModeView& bar, unsigned action, const UIViewPtr& view) override;
     void chromeCastViewWillHideWithAnimation(KZChromeCastView&, bool hidden) override { updateUIForChomeCastViewHidden(hidden); }

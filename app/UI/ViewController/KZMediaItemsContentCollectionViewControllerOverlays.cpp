@@ -250,7 +250,7 @@ void KZMediaItemsContentCollectionViewController::redisplayMediaButtonPopupMenuA
 }
 
 void KZMediaItemsContentCollectionViewController::mediaButtonPopupMenuDidPerformAction(KZMediaButtonPopupMenu& menu,
-                                                                                      const std::string& action) {
+                                                                                      const std::optional<std::string>& action) {
     auto group = menu.mediaItemGroup();
     resetMediaButtonPopupMenu();
     if (action == "openCollection") queryForMediaObjectsInGroup(group);
