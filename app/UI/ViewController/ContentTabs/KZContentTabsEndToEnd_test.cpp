@@ -4,7 +4,7 @@
 #include "app/ApplicationSupport/KZOnce.h"
 #include "app/ApplicationSupport/KZUIFlowManager.h"
 #include "app/UI/ViewController/ContentTabs/KZCollectionViewController.h"
-#include "app/UI/ViewController/ContentTabs/KZCustomActionMediaItemUtils.h"
+#include "app/UI/ViewController/KZCustomActionMediaItemUtils.h"
 #include "app/UI/ViewController/ContentTabs/KZRecentViewControllerScreens.h"
 #include "app/UI/ViewController/ContentTabs/KZVideoViewController.h"
 #include "app/UI/ViewController/ContentTabs/KZWebVideoViewController.h"

@@ -9,10 +9,11 @@
 #include "app/UI/ViewController/ContentTabs/KZRecentViewControllerScreens.h"
 #include "app/UI/ViewController/ContentTabs/KZVideoViewController.h"
 #include "app/UI/ViewController/ContentTabs/KZWebVideoViewController.h"
-#include "app/UI/ViewController/ContentTabs/KZCustomActionMediaItemUtils.h"
+#include "app/UI/ViewController/KZCustomActionMediaItemUtils.h"
 #include "app/UI/ViewController/KZBrowsingGridLayouts.h"
 #include "app/UI/ViewController/KZBrowsingServices.h"
 #include "app/UI/ViewController/KZHomeAccountSettingsViewController.h"
+#include "app/UI/ViewController/KZMediaDetailsViewController.h"
 #include "app/UI/ViewController/KZSettingsViewController.h"
 #include "platform/foundation/ns_class_registry.h"
 #include "platform/uikit/ui_storyboard.h"
@@ -30,7 +31,19 @@ void registerMain(const char* name) {
 
 void KZRegisterMainStoryboards() {
     KZRegisterBrowsingGridLayouts();
+    KZBrowsingServices::isCustomActionMediaItem() = [](const KZMediaItemPtr& item) {
+        return KZCustomActionMediaItemUtils::isCustomActionMediaItem(item);
+    };
     KZBrowsingServices::actionImageForMediaItem() = &KZCustomActionMediaItemUtils::actionImageForMediaItem;
+    // A picked search result opens the details sheet; its completion closes it.
+    KZBrowsingServices::mediaDetailsViewController() = [](const KZMediaEntityPtr& entity, std::function<void()> completion) -> UIViewControllerPtr {
+        auto sheet = KZMediaDetailsViewController::mediaDetailsViewControllerWithMediaEntity(entity);
+        sheet->setActionButtonVerticalSpacing(8.0);
+        sheet->setCompletion([completion](const NSObjectPtr&, bool) {
+            if (completion) completion();
+        });
+        return sheet;
+    };
     KZBrowsingServices::homeAccountSettingsViewController() = &KZHomeAccountSettingsViewController::accountPanel;
     KZBrowsingServices::settingsViewController() = []() -> UIViewControllerPtr { return KZSettingsViewController::settingsViewController(); };
     KZRegisterContentTabLayouts();

@@ -10,7 +10,7 @@
 #include "app/Categories/NSDictionary+KZUIContext.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceManager.h"
-#include "app/UI/ViewController/ContentTabs/KZCustomActionMediaItemUtils.h"
+#include "app/UI/ViewController/KZCustomActionMediaItemUtils.h"
 #include "app/UI/ViewController/KZBrowsingActionFlows.h"
 #include "app/UI/ViewController/KZDeviceUIUtils.h"
 #include "app/UI/ViewController/KZHomeViewController.h"

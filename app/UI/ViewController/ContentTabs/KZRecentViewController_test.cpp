@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/UI/ViewController/ContentTabs/KZCustomActionMediaItemUtils.h"
+#include "app/UI/ViewController/KZCustomActionMediaItemUtils.h"
 #include "app/UI/ViewController/ContentTabs/KZRecentViewControllerScreens.h"
 #include "app/UI/ViewController/ContentTabs/content_tabs_test_world.h"
 #include "app/AssetLibrary/KZMediaQuery.h"

@@ -5,7 +5,7 @@
 #include "app/UI/ViewController/UIViewController+KZPopover.h"
 #include "app/FacebookManager/KZFacebookManager.h"
 #include "app/UI/ViewController/ContentTabs/KZContentTabOverlayOptions.h"
-#include "app/UI/ViewController/ContentTabs/KZCustomActionMediaItemUtils.h"
+#include "app/UI/ViewController/KZCustomActionMediaItemUtils.h"
 #include "app/UI/ViewController/ContentTabs/KZWebVideoViewController.h"
 #include "app/UI/ViewController/ContentTabs/content_tabs_test_world.h"
 #include "app/UI/ViewController/KZMediaItemsDisplayOptionsViewController.h"

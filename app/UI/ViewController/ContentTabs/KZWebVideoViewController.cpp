@@ -11,7 +11,7 @@
 #include "app/FacebookManager/KZFacebookManager.h"
 #include "app/UI/ViewController/ContentTabs/KZContentTabLayouts.h"
 #include "app/UI/ViewController/ContentTabs/KZContentTabOverlayOptions.h"
-#include "app/UI/ViewController/ContentTabs/KZCustomActionMediaItemUtils.h"
+#include "app/UI/ViewController/KZCustomActionMediaItemUtils.h"
 #include "app/UI/ViewController/KZAccountStoreUtils.h"
 #include "app/UI/ViewController/KZDeviceUIUtils.h"
 #include "app/UI/ViewController/KZHomeViewController.h"

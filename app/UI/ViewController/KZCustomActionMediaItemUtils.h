@@ -4,9 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "app/AssetLibrary/KZMediaEntity.h"
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "platform/foundation/ns_date.h"
-#include "platform/foundation/ns_error.h"
+#include "platform/foundation/ns_url.h"
 #include "platform/foundation/value.h"
 #include "platform/uikit/ui_image.h"
 
@@ -27,24 +28,31 @@ inline const char* const kCustomAction_WebVideosFriday = "WebVideosFriday";
 inline const char* const kCustomAction_WebVideosSaturday = "WebVideosSaturday";
 inline const char* const kCustomAction_WebVideosSpacer = "WebVideosSpacer";
 
-// Placeholder items: media type bit 0x1000000, the asset URL "kzcustomaction://action/<action>" naming the
-// action the item's tile leads to.
+// Placeholder items: ordinary items of the phone's device with the custom-action media type bit and an
+// asset URL "kzaction:///<action>" naming the action that the item's tile stands for.
 class KZCustomActionMediaItemUtils {
 public:
     static constexpr std::int64_t kMediaType = 0x1000000;
 
-    static bool isCustomActionMediaItem(const KZMediaItemPtr& item);
+    // A media item (no collection) with the custom-action bit.
+    static bool isCustomActionMediaItem(const KZMediaEntityPtr& entity);
+    static NSURL assetUrlForAction(const std::string& action);
+    // The URL's last path component; none for another scheme.
+    static std::optional<std::string> actionFromActionUrl(const NSURL& url);
     static std::optional<std::string> customActionForMediaItem(const KZMediaItemPtr& item);
     static bool isMediaItemUsingCustomAction(const KZMediaItemPtr& item, const std::string& action);
-    // The properties of a placeholder: the asset URL and the persistent id (its text) naming the action,
-    // the media type, the creation date as last modification and library insertion date, the device and
-    // the title (empty when none).
+    // The properties of a placeholder: the asset URL, its text as persistent id, the media type, the
+    // creation date as last modification and library insertion date, the device and the title (empty
+    // when none).
     static ValueDictionary customActionMediaItemPropertiesForAction(const std::string& action, const NSDate& creationDate,
                                                                     const std::string& deviceID,
                                                                     const std::optional<std::string>& title);
-    // The tile picture of a placeholder: its title in white on the app's blue, one picture per action.
+    // The bundle image of the action's tile; none for the spacer and unknown actions.
+    static std::optional<std::string> actionImageNameForMediaItem(const KZMediaItemPtr& item);
     static UIImagePtr actionImageForMediaItem(const KZMediaItemPtr& item);
-    // Removes the local device's placeholder of the action from the library; the completion hears no error
-    // (the library reports none for a change).
-    static void deleteCustomActionMediaItemForAction(const std::string& action, std::function<void(const NSErrorPtr&)> completion);
+    // Deletes the phone's placeholder of the action from the library and saves; the completion hears
+    // once whether one was deleted and saved.
+    static void deleteCustomActionMediaItemForAction(const std::string& action, std::function<void(bool deleted)> completion);
+    // Whether the phone's placeholder of "RecordVideo" exists.
+    static void recordedVideoCustomActionMediaItem(std::function<void(bool exists)> completion);
 };
