@@ -111,7 +111,7 @@ public:
     // Live sets: none until the first reload or logout.
     virtual Value me() const;
     virtual Value friends() const;
-    Value friendsWithVideos() const;
+    virtual Value friendsWithVideos() const;
     virtual Value videoLinksSharedByFriends() const;
     virtual Value myUploadedVideos() const;
     virtual Value myTaggedVideos() const;

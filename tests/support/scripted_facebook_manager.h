@@ -74,6 +74,7 @@ public:
         DispatchQueue::main()->async([handler, postID, error] { handler(postID, error); });
         return nullptr;
     }
+    Value friendsWithVideos() const override { return friendsWithVideosRecord; }
 
     // The manager's answers, posted later on the main queue.
     void answerLogin() {
@@ -124,6 +125,7 @@ public:
     std::vector<PublishedLink> publishedLinks;
     std::optional<std::string> publishAnswerID;
     NSErrorPtr publishError;
+    Value friendsWithVideosRecord;
 
 private:
     void post(const char* name) {
