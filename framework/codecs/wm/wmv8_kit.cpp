@@ -149,6 +149,10 @@ tWMVDecodeStatus KitDecodeData(HWMVDecoder hDecoder, uint16_t* punFrames, int32_
 
 void CopyPlane(uint8_t* pDst, uint32_t ulDstPitch, const uint8_t* pSrc, int lSrcPitch, uint32_t ulRows)
 {
+    if (lSrcPitch >= 0 && uint32_t(lSrcPitch) == ulDstPitch) {
+        std::memcpy(pDst, pSrc, size_t(ulDstPitch) * ulRows);
+        return;
+    }
     for (uint32_t row = 0; row < ulRows; ++row)
         std::memcpy(pDst + size_t(row) * ulDstPitch, pSrc + ptrdiff_t(row) * lSrcPitch, ulDstPitch);
 }
