@@ -16,15 +16,7 @@ constexpr uint32_t kMaxSteps = 1000;
 
 QZRESULT CWMA10DecoderShim::QZCreateInstance(IUnknown** ppOut)
 {
-    if (!ppOut)
-        return QZR_FAIL;
-    auto* shim = new (std::nothrow) CWMA10DecoderShim;
-    if (!shim)
-        return QZR_OUTOFMEMORY;
-    const QZRESULT res = shim->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppOut));
-    if (QZ_FAILED(res))
-        delete shim;
-    return res;
+    return CreateWMADecoderShim<CWMA10DecoderShim>(ppOut);
 }
 
 QZRESULT CreateWMA10DecoderInstance(IUnknown** ppOut) { return CWMA10DecoderShim::QZCreateInstance(ppOut); }

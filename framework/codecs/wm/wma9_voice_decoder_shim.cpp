@@ -12,15 +12,7 @@ constexpr uint32_t kVoiceMaxSteps = 1000;
 
 QZRESULT CWMA9VoiceDecoderShim::QZCreateInstance(IUnknown** ppOut)
 {
-    if (!ppOut)
-        return QZR_FAIL;
-    auto* shim = new (std::nothrow) CWMA9VoiceDecoderShim;
-    if (!shim)
-        return QZR_OUTOFMEMORY;
-    const QZRESULT res = shim->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppOut));
-    if (QZ_FAILED(res))
-        delete shim;
-    return res;
+    return CreateWMADecoderShim<CWMA9VoiceDecoderShim>(ppOut);
 }
 
 QZRESULT CreateWMA9VoiceDecoderInstance(IUnknown** ppOut) { return CWMA9VoiceDecoderShim::QZCreateInstance(ppOut); }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "framework/codecs/wm/audio_decoder_interfaces.h"
@@ -79,4 +80,20 @@ inline bool WMASampleRoom(uint32_t ulSamples, uint32_t& ulRoom)
         return false;
     ulRoom = uint32_t(room);
     return true;
+}
+
+// A new shim of the given kind answering for IUnknown, with one reference for the caller.
+template <typename Shim>
+QZRESULT CreateWMADecoderShim(IUnknown** ppOut)
+{
+    if (!ppOut)
+        return QZR_FAIL;
+    auto* shim = new (std::nothrow) Shim;
+    if (!shim)
+        return QZR_OUTOFMEMORY;
+    auto* decoder = static_cast<IQZAudioDecoderRenderer*>(shim);
+    decoder->AddRef();
+    const QZRESULT res = decoder->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppOut));
+    decoder->Release();
+    return res;
 }
