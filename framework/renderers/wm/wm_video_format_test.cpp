@@ -79,6 +79,7 @@ public:
         m_log->initData.assign(bytes + sizeof(QZ_MOF), bytes + init->inputFormat->length);
         m_log->inputSubTag = init->inputFormat->subTag;
         m_log->outputSubTag = init->outputFormat ? init->outputFormat->subTag : 0;
+        m_input = init->inputAllocator;
         *stream = this;
         return QZR_OK;
     }
@@ -112,6 +113,8 @@ public:
         m_log->inputFlags.push_back(data->flags);
         m_log->inputSequences.push_back(data->sequence);
         // The payload memory is the codec's to give back.
+        if (m_input && data->data)
+            m_input->ReleasePacketPtr(data->data);
         return m_callback(m_user, this, MakeFrame(data->timestamp)) == QZR_OK ? QZR_OK : QZR_FAIL;
     }
     QZRESULT QJStream_GetProperty(void*, uint32_t, void*) override { return QZR_FAIL; }
@@ -141,6 +144,7 @@ private:
     void* m_user = nullptr;
     QJDataCallback m_callback = nullptr;
     IQZ20MemoryAllocator* m_allocator = nullptr;
+    IQZ20MemoryAllocator* m_input = nullptr;
     QZCODEC_DATA m_frame{};
 };
 
