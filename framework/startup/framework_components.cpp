@@ -9,6 +9,7 @@
 #include "framework/site/site_manager.h"
 #include "framework/video/video_pace_maker.h"
 #include "framework/video/vistrel/packet_time_offset.h"
+#include "framework/video/vistrel/twx_video_renderer.h"
 
 void QZInstallFrameworkComponents()
 {
@@ -21,4 +22,5 @@ void QZInstallFrameworkComponents()
     InstallVistrelTimestampOps();
     InstallASFFileFormatHook();
     InstallWMRenderers();
+    InstallVistrelRenderer();
 }

@@ -1,4 +1,4 @@
-// One pass-through video renderer set up in the test rig: made, initialised with the test
+// One video renderer (the pass-through one unless another is named) set up in the test rig: made, initialised with the test
 // context, started on a recording stream, with a stream header, a recording site and the
 // clocks set by hand. Packets of a few bytes are made on demand; Pump moves the clocks and
 // runs the scheduler's due callbacks; WaitFor waits (with a real-time deadline) for the
@@ -17,9 +17,10 @@
 
 namespace video_test {
 
-class VideoRendererHarness {
+template <class RendererT>
+class BasicVideoRendererHarness {
 public:
-    VideoRendererHarness()
+    BasicVideoRendererHarness()
     {
         m_pContext->AddRef();
         m_pSource->AddRef();
@@ -30,7 +31,7 @@ public:
         m_pRenderer->AddRef();
         m_pSite->user = m_pRenderer;
     }
-    ~VideoRendererHarness()
+    ~BasicVideoRendererHarness()
     {
         m_pRenderer->EndStream();
         m_pRenderer->DetachSite();
@@ -44,8 +45,8 @@ public:
         m_pContext->Close();
         m_pContext->Release();
     }
-    VideoRendererHarness(const VideoRendererHarness&) = delete;
-    VideoRendererHarness& operator=(const VideoRendererHarness&) = delete;
+    BasicVideoRendererHarness(const BasicVideoRendererHarness&) = delete;
+    BasicVideoRendererHarness& operator=(const BasicVideoRendererHarness&) = delete;
 
     // InitPlugin, StartStream and OnHeader; the site is attached when asked.
     QZRESULT Start(bool bAttachSite = true)
@@ -106,7 +107,7 @@ public:
     AudioCountPlayer* Player() const { return m_pPlayer; }
     RecordingSite* Site() const { return m_pSite; }
     CQZHeader* Header() const { return m_pHeader; }
-    PassThroughVideoRenderer* Renderer() const { return m_pRenderer; }
+    RendererT* Renderer() const { return m_pRenderer; }
 
 private:
     ManualClocks m_clocks;
@@ -116,7 +117,9 @@ private:
     AudioCountPlayer* m_pPlayer = new AudioCountPlayer;
     RecordingSite* m_pSite = new RecordingSite;
     CQZHeader* m_pHeader = new CQZHeader;
-    PassThroughVideoRenderer* m_pRenderer = new PassThroughVideoRenderer;
+    RendererT* m_pRenderer = new RendererT;
 };
+
+using VideoRendererHarness = BasicVideoRendererHarness<PassThroughVideoRenderer>;
 
 }  // namespace video_test

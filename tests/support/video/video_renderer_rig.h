@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "framework/engine/qz_stream.h"
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/engine/source_interfaces.h"
+#include "framework/runtime/buffer_helpers.h"
 #include "framework/runtime/client_registry.h"
 #include "framework/runtime/platform_context_test_fakes.h"
 #include "framework/runtime/qz_error_messages_interface.h"
@@ -142,6 +144,33 @@ public:
     std::vector<std::pair<uint8_t, QZRESULT>> reports;
 };
 
+// The components a renderer asks to be upgraded: kind, name (up to its NUL) and versions.
+class RecordingUpgradeCollection final : public IQZUpgradeCollection {
+public:
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZUpgradeCollection), QZ_QI_ENTRY(IQZUpgradeCollection)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT Add(uint32_t ulKind, IQZBuffer* pName, uint32_t ulFirst, uint32_t ulSecond) override
+    {
+        std::string name;
+        if (pName && pName->GetBuffer())
+            name.assign(reinterpret_cast<const char*>(pName->GetBuffer()),
+                        strnlen(reinterpret_cast<const char*>(pName->GetBuffer()), pName->GetSize()));
+        added.push_back({ulKind, name, ulFirst, ulSecond});
+        return QZR_OK;
+    }
+    struct Entry {
+        uint32_t kind;
+        std::string name;
+        uint32_t first;
+        uint32_t second;
+    };
+    std::vector<Entry> added;
+};
+
 class VideoTestContext final : public IUnknown {
 public:
     VideoTestContext()
@@ -149,6 +178,7 @@ public:
         m_pFactory->AddRef();
         m_pPrefs->AddRef();
         m_pErrors->AddRef();
+        m_pUpgrades->AddRef();
         m_pRegistry->AddRef();
         m_pRegistry->Init(this);
         auto* inner = new QZScheduler(this);
@@ -165,6 +195,7 @@ public:
         QZReleaseAndNull(m_pFactory);
         QZReleaseAndNull(m_pPrefs);
         QZReleaseAndNull(m_pErrors);
+        QZReleaseAndNull(m_pUpgrades);
     }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
@@ -176,6 +207,7 @@ public:
             {&IID_IQZScheduler, offersScheduler ? m_pScheduler : nullptr},
             {&IID_IQZOptimizedScheduler, offersOptimizedScheduler ? m_pScheduler : nullptr},
             {&IID_IQZErrorMessages, m_pErrors},
+            {&IID_IQZUpgradeCollection, m_pUpgrades},
         };
         return QIFind(entries, iid, out);
     }
@@ -186,6 +218,7 @@ public:
     QZClientRegistry* Registry() const { return m_pRegistry; }
     VideoTestScheduler* Scheduler() const { return m_pScheduler; }
     RecordingErrorMessages* Errors() const { return m_pErrors; }
+    RecordingUpgradeCollection* Upgrades() const { return m_pUpgrades; }
 
     bool offersScheduler = true;
     bool offersOptimizedScheduler = false;
@@ -196,15 +229,19 @@ private:
     QZClientRegistry* m_pRegistry = new QZClientRegistry;
     VideoTestScheduler* m_pScheduler = nullptr;
     RecordingErrorMessages* m_pErrors = new RecordingErrorMessages;
+    RecordingUpgradeCollection* m_pUpgrades = new RecordingUpgradeCollection;
 };
 
-// A source whose back channel (when it has one) keeps the packets it is sent.
+// A source whose back channel (when it has one) keeps the packets it is sent; it answers the
+// property set it is given, if any.
 class BackChannelSource final : public IQZStreamSource, public IQZBackChannel {
 public:
     virtual ~BackChannelSource()
     {
         for (IQZPacket* p : sent)
             p->Release();
+        if (properties)
+            properties->Release();
     }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
@@ -212,6 +249,7 @@ public:
             QZ_QI_UNKNOWN_ENTRY(IQZStreamSource),
             QZ_QI_ENTRY(IQZStreamSource),
             {&IID_IQZBackChannel, hasBackChannel ? static_cast<IQZBackChannel*>(this) : nullptr},
+            {&IID_IQZValues, properties},
         };
         return QIFind(entries, iid, out);
     }
@@ -230,6 +268,8 @@ public:
     }
     bool hasBackChannel = true;
     std::vector<IQZPacket*> sent;
+    // Held (one reference) when set.
+    IQZValues* properties = nullptr;
 };
 
 // The renderer's stream: its source and a log of rebuffer reports ("needed,available").
