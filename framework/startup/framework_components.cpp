@@ -7,6 +7,7 @@
 #include "framework/site/overlay_manager.h"
 #include "framework/site/platform/site_surf_factory.h"
 #include "framework/site/site_manager.h"
+#include "framework/video/imagemap/image_map_renderer.h"
 #include "framework/video/video_pace_maker.h"
 #include "framework/video/vistrel/packet_time_offset.h"
 #include "framework/video/vistrel/twx_video_renderer.h"
@@ -23,4 +24,5 @@ void QZInstallFrameworkComponents()
     InstallASFFileFormatHook();
     InstallWMRenderers();
     InstallVistrelRenderer();
+    InstallImageMapRenderer();
 }

@@ -6,6 +6,7 @@
 
 #include "framework/clientkit/media_platform_hooks.h"
 #include "framework/engine/engine_factories.h"
+#include "framework/engine/renderer_factories.h"
 #include "framework/runtime/qz_pace_maker_interfaces.h"
 #include "framework/site/overlay_interfaces.h"
 #include "framework/site/site_faces.h"
@@ -16,7 +17,15 @@ namespace {
 TEST(FrameworkComponents, TheHooksMakeTheFrameworksObjects)
 {
     const QZEngineFactories saved = QZGetEngineFactories();
+    const QZRendererFactories savedRenderers = QZGetRendererFactories();
     QZInstallFrameworkComponents();
+    // The engine makes Vistrel video and image-map renderers of this framework.
+    IUnknown* renderer = nullptr;
+    ASSERT_EQ(QZCreateRendererForMimeType("video/x-qj-vistrel", nullptr, renderer), QZR_OK);
+    renderer->Release();
+    ASSERT_EQ(QZCreateRendererForMimeType("application/x-qj-imagemap", nullptr, renderer), QZR_OK);
+    renderer->Release();
+    QZGetRendererFactories() = savedRenderers;
     engine_test::FakeMediaPlatform* platform = engine_test::FakeMediaPlatform::Make();
 
     void* object = nullptr;

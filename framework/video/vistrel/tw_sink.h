@@ -1,16 +1,13 @@
 // The interfaces between the Vistrel video renderer and the renderers that ride on its video:
 // an event sink registered with the renderer receives the user's events on the video's site,
-// and the sink manager tells it the site's size and the video's own size. The bandwidth
-// lister gives the engine the renderer's codec bandwidths.
+// and the sink manager tells it the site's size and the video's own size.
 #pragma once
 
-#include "framework/runtime/qz_values_interfaces.h"
 #include "framework/runtime/unknown.h"
 #include "framework/site/site_geometry.h"
 
 inline constexpr GUID IID_ITWSink = {0x5C1E2F40, 0x7A93, 0x4B6D, {0x8E, 0x21, 0x3F, 0x90, 0xA4, 0x5B, 0x17, 0xC2}};
 inline constexpr GUID IID_ITWSinkMgr = {0x5C1E2F41, 0x7A93, 0x4B6D, {0x8E, 0x21, 0x3F, 0x90, 0xA4, 0x5B, 0x17, 0xC2}};
-inline constexpr GUID IID_IQZBandwidthLister = {0x5C1E2F42, 0x7A93, 0x4B6D, {0x8E, 0x21, 0x3F, 0x90, 0xA4, 0x5B, 0x17, 0xC2}};
 
 class ITWSink : public IUnknown {
 public:
@@ -29,12 +26,4 @@ public:
 
 protected:
     ~ITWSinkMgr() = default;
-};
-
-class IQZBandwidthLister : public IUnknown {
-public:
-    virtual QZRESULT GetBandwidthInfo(IQZValues* pValues) = 0;
-
-protected:
-    ~IQZBandwidthLister() = default;
 };

@@ -134,6 +134,12 @@ void CTWXVideoRenderer::ReleaseFormat()
 
 QZRESULT CTWXVideoRenderer::Close()
 {
+    // The sink holds this renderer as its sink manager: both go here, also when no site was
+    // ever attached (otherwise the two would keep each other alive).
+    if (eventSink) {
+        eventSink->Close();
+        QZReleaseAndNull(eventSink);
+    }
     ReleaseFormat();
     return CVideoRenderer::Close();
 }
