@@ -7,6 +7,7 @@
 #include "app/UI/View/KZBadgeView.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "tests/support/action_test_world.h"
+#include "tests/support/fixed_badge_count.h"
 #include "tests/support/ui_snapshot.h"
 
 namespace {
@@ -19,21 +20,7 @@ public:
     std::vector<unsigned> counts;
 };
 
-// A count the test sets.
-class FixedCount : public NSObject, public KZBadgeController {
-public:
-    unsigned count() const override { return value; }
-    std::shared_ptr<KZBadgeControllerDelegate> delegate() const override { return delegate_.lock(); }
-    void setDelegate(std::weak_ptr<KZBadgeControllerDelegate> delegate) override { delegate_ = std::move(delegate); }
-    void change(unsigned to) {
-        value = to;
-        if (auto listener = delegate_.lock()) listener->didChangeCountForBadgeController(*this);
-    }
-    unsigned value = 0;
-
-private:
-    std::weak_ptr<KZBadgeControllerDelegate> delegate_;
-};
+using FixedCount = FixedBadgeCount;
 
 class SharedBadgeTest : public ::testing::Test {
 protected:

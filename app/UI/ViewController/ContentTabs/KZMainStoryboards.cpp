@@ -7,9 +7,13 @@
 #include "app/UI/ViewController/ContentTabs/KZHomeViewController_iPad.h"
 #include "app/UI/ViewController/ContentTabs/KZHomeViewController_iPhone.h"
 #include "app/UI/ViewController/ContentTabs/KZRecentViewControllerScreens.h"
+#include "app/UI/ViewController/ContentTabs/KZSharedViewController.h"
 #include "app/UI/ViewController/ContentTabs/KZVideoViewController.h"
 #include "app/UI/ViewController/ContentTabs/KZWebVideoViewController.h"
 #include "app/UI/ViewController/KZCustomActionMediaItemUtils.h"
+#include "app/UI/View/KZBadgeView.h"
+#include "app/UI/ViewController/KZFacebookFriendsFilterViewController.h"
+#include "app/UI/ViewController/KZSharedBadgeController.h"
 #include "app/UI/ViewController/KZBrowsingGridLayouts.h"
 #include "app/UI/ViewController/KZBrowsingServices.h"
 #include "app/UI/ViewController/KZHomeAccountSettingsViewController.h"
@@ -45,6 +49,22 @@ void KZRegisterMainStoryboards() {
         return sheet;
     };
     KZBrowsingServices::homeAccountSettingsViewController() = &KZHomeAccountSettingsViewController::accountPanel;
+    // The Shared tab's badge counts the new items shared with the user.
+    KZBrowsingServices::makeSharedBadge() = [](const UIViewPtr& anchor) {
+        auto controller = KZSharedBadgeController::create();
+        auto badge = KZBadgeView::initWithBadgeController(controller);
+        badge->setAnchorView(anchor);
+        return KZBrowsingServices::SharedBadge{badge, controller};
+    };
+    // The web-video tab's friend filter narrows by artist.
+    KZBrowsingServices::facebookFriendsFilterViewController() = [](const KZMediaItemsQueryDescriptorPtr& descriptor,
+                                                                   std::weak_ptr<KZPersonFilterViewControllerDelegate> delegate) -> UIViewControllerPtr {
+        return KZFacebookFriendsFilterViewController::filterWithQueryDescriptor(descriptor, std::move(delegate));
+    };
+    KZBrowsingServices::personNamesFromQueryDescriptor() = [](const KZMediaItemsQueryDescriptorPtr& descriptor) {
+        return KZFacebookFriendsFilterViewController::personNamesFromQueryDescriptor(descriptor).value_or(std::vector<std::string>{});
+    };
+    KZBrowsingServices::clearPersonNamesFromQueryDescriptor() = &KZFacebookFriendsFilterViewController::clearPersonNamesFromQueryDescriptor;
     KZBrowsingServices::settingsViewController() = []() -> UIViewControllerPtr { return KZSettingsViewController::settingsViewController(); };
     KZRegisterContentTabLayouts();
     NSClassRegistry::registerClass<KZRecentViewController_iPhone>("KZRecentViewController_iPhone");
@@ -53,6 +73,8 @@ void KZRegisterMainStoryboards() {
     NSClassRegistry::registerClass<KZVideoViewController_iPad>("KZVideoViewController_iPad");
     NSClassRegistry::registerClass<KZWebVideoViewController_iPhone>("KZWebVideoViewController_iPhone");
     NSClassRegistry::registerClass<KZWebVideoViewController_iPad>("KZWebVideoViewController_iPad");
+    NSClassRegistry::registerClass<KZSharedViewController_iPhone>("KZSharedViewController_iPhone");
+    NSClassRegistry::registerClass<KZSharedViewController_iPad>("KZSharedViewController_iPad");
     NSClassRegistry::registerClass<KZCollectionViewController_iPhone>("KZCollectionViewController_iPhone");
     NSClassRegistry::registerClass<KZCollectionViewController_iPad>("KZCollectionViewController_iPad");
     NSClassRegistry::registerClass<KZMediaPickerViewController_iPhone>("KZMediaPickerViewController_iPhone");

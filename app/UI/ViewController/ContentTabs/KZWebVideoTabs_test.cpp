@@ -129,9 +129,10 @@ struct FriendFilterStandIn {
     }
     // The user picks the friends.
     void choose(const std::vector<std::string>& names) {
-        KZMediaPropertyPredicates predicates;
-        for (const auto& name : names) predicates.push_back(KZMediaPropertyPredicate::predicateWithValue(Value(name), KZPersonNamePredicateProperty));
-        descriptor->setPredicates(predicates);
+        // As the friends filter keeps them: one "in" predicate on the artist.
+        ValueArray chosen;
+        for (const auto& name : names) chosen.push_back(Value(name));
+        descriptor->setPredicates(KZMediaPropertyPredicates{std::make_shared<KZMediaPropertyPredicate>(KZMediaItemPropertyArtist, Value(chosen), 5)});
         if (auto listener = delegate.lock()) listener->personFilterViewControllerDidChangeQueryDescriptor(filter, descriptor);
     }
     KZMediaItemsQueryDescriptorPtr descriptor;
