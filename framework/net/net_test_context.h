@@ -1,16 +1,22 @@
 // Test stand-ins of the network tests: the context the network services run on (the
 // framework's class factory, in-memory preferences, a scheduler on the wall clock that the
 // test's thread pumps, with the socket layer's polling pass when network threading is off,
-// and an interrupt state when the test gives one), and a plain POSIX peer on loopback.
+// and an interrupt state when the test gives one), a plain POSIX peer on loopback, and a
+// private network namespace for multicast.
 #pragma once
 
 #include <arpa/inet.h>
+#include <net/if.h>
+#include <net/route.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -23,6 +29,37 @@
 #include "framework/runtime/qz_scheduler.h"
 
 namespace net_test {
+
+// Moves the calling process (a child of the test made for it) into network namespaces of its
+// own: loopback up with multicast, and a route for the multicast groups through it. False
+// when that cannot be done here.
+inline bool EnterMulticastTestNamespace()
+{
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+        return false;
+    const int control = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    if (ioctl(control, SIOCGIFFLAGS, &request) != 0)
+        return false;
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_MULTICAST);
+    if (ioctl(control, SIOCSIFFLAGS, &request) != 0)
+        return false;
+    rtentry route{};
+    auto* destination = reinterpret_cast<sockaddr_in*>(&route.rt_dst);
+    destination->sin_family = AF_INET;
+    destination->sin_addr.s_addr = htonl(0xE0000000);
+    auto* mask = reinterpret_cast<sockaddr_in*>(&route.rt_genmask);
+    mask->sin_family = AF_INET;
+    mask->sin_addr.s_addr = htonl(0xF0000000);
+    route.rt_flags = RTF_UP;
+    char device[] = "lo";
+    route.rt_dev = device;
+    if (ioctl(control, SIOCADDRT, &route) != 0)
+        return false;
+    close(control);
+    return true;
+}
 
 // A blocking POSIX socket pair end on 127.0.0.1, the far side of the connection under test.
 class LoopbackPeer {

@@ -5,14 +5,9 @@
 #include "framework/net/udp_socket.h"
 
 #include <gtest/gtest.h>
-#include <net/if.h>
-#include <net/route.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -319,29 +314,8 @@ TEST_F(UdpSocketDirectTest, OptionsBeforeBindAreKeptForIt)
 // means the namespace cannot be made here.
 int UdpSocketMulticastChild()
 {
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+    if (!net_test::EnterMulticastTestNamespace())
         return 77;
-    const int control = socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    if (ioctl(control, SIOCGIFFLAGS, &request) != 0)
-        return 77;
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_MULTICAST);
-    if (ioctl(control, SIOCSIFFLAGS, &request) != 0)
-        return 77;
-    rtentry route{};
-    auto* destination = reinterpret_cast<sockaddr_in*>(&route.rt_dst);
-    destination->sin_family = AF_INET;
-    destination->sin_addr.s_addr = htonl(0xE0000000);
-    auto* mask = reinterpret_cast<sockaddr_in*>(&route.rt_genmask);
-    mask->sin_family = AF_INET;
-    mask->sin_addr.s_addr = htonl(0xF0000000);
-    route.rt_flags = RTF_UP;
-    char device[] = "lo";
-    route.rt_dev = device;
-    if (ioctl(control, SIOCADDRT, &route) != 0)
-        return 77;
-    close(control);
 
     auto* context = new NetTestContext;
     context->AddRef();
