@@ -20,6 +20,7 @@ inline constexpr GUID IID_IQZResolverResponse = {0xFEAE65C5, 0x4B6B, 0x403B, {0x
 inline constexpr GUID IID_IQZSetSocketOption = {0xFEAE65C6, 0x4B6B, 0x403B, {0xB9, 0x78, 0xAA, 0x54, 0x4D, 0xEB, 0x04, 0x07}};
 inline constexpr GUID IID_IQZUDPMulticastInit = {0xFEAE65C8, 0x4B6B, 0x403B, {0xB9, 0x78, 0xAA, 0x54, 0x4D, 0xEB, 0x04, 0x07}};
 inline constexpr GUID IID_IQZSetPrivateSocketOption = {0xFEAE65C9, 0x4B6B, 0x403B, {0xB9, 0x78, 0xAA, 0x54, 0x4D, 0xEB, 0x04, 0x07}};
+inline constexpr GUID IID_IQZTCPSecureSocket = {0xFEAE65CA, 0x4B6B, 0x403B, {0xB9, 0x78, 0xAA, 0x54, 0x4D, 0xEB, 0x04, 0x07}};
 
 // Options of IQZSetSocketOption.
 enum QZ_SOCKET_OPTION : uint32_t {
@@ -89,6 +90,17 @@ public:
 
 protected:
     ~IQZTCPSocket() = default;
+};
+
+// TLS on a TCP socket: set before the socket binds or connects. The connect is reported only
+// once the peer proved the name (the connected address when none is set).
+class IQZTCPSecureSocket : public IUnknown {
+public:
+    virtual QZRESULT SetSecure(bool bSecure) = 0;
+    virtual QZRESULT SetSecureHost(const char* pszHost) = 0;
+
+protected:
+    ~IQZTCPSecureSocket() = default;
 };
 
 class IQZUDPResponse : public IUnknown {

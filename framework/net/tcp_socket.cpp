@@ -9,6 +9,9 @@
 
 #include "framework/engine/client_engine_interfaces.h"
 #include "framework/net/net_utilities.h"
+#include "framework/net/openssl_engine.h"
+#include "framework/net/secure_conn.h"
+#include "framework/net/threaded_conn.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_error_messages_interface.h"
@@ -94,7 +97,7 @@ QZTCPSocket::~QZTCPSocket()
 QZRESULT QZTCPSocket::QueryInterface(const GUID& iid, void** out)
 {
     QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZTCPSocket), QZ_QI_ENTRY(IQZTCPSocket),
-                                  QZ_QI_ENTRY(IQZSetSocketOption)};
+                                  QZ_QI_ENTRY(IQZSetSocketOption), QZ_QI_ENTRY(IQZTCPSecureSocket)};
     return QIFind(entries, iid, out);
 }
 
@@ -162,12 +165,26 @@ QZRESULT QZTCPSocket::Bind(uint32_t, uint16_t unPort)
     if (m_bBound)
         return QZR_UNEXPECTED;
     m_unLocalPort = unPort;
-    // A secure connection needs a TLS engine, which nothing in this system offers.
-    if (m_bSecure)
-        return QZR_OUTOFMEMORY;
     m_pConn = QZNetSetUpConnection(m_pServices, m_pContext, QZ_CONN_TCP);
     if (!m_pConn)
         return QZR_OUTOFMEMORY;
+    // Read as its inner connection is: by the scheduled callbacks on the network thread.
+    m_bThreadedConnection = dynamic_cast<ThreadedConn*>(m_pConn) != nullptr;
+    if (m_bSecure) {
+        IQZSSL* pEngine = MakeTLSEngine();
+        secureconn* pSecure = pEngine ? new (std::nothrow) secureconn(m_pContext, pEngine, m_pConn) : nullptr;
+        QZReleaseAndNull(pEngine);
+        if (!pSecure) {
+            m_pConn->done();
+            m_pConn->Release();
+            m_pConn = nullptr;
+            return QZR_OUTOFMEMORY;
+        }
+        pSecure->AddRef();
+        if (!m_secureHost.empty())
+            pSecure->SetPeerName(m_secureHost);
+        m_pConn = pSecure;
+    }
     m_pCallback = new (std::nothrow) TCPSocketCallback(this);
     if (!m_pCallback)
         return QZR_OUTOFMEMORY;
@@ -177,7 +194,6 @@ QZRESULT QZTCPSocket::Bind(uint32_t, uint16_t unPort)
         m_pConn->reuse_port(static_cast<int32_t>(m_ulReusePort));
     m_pConn->set_callback(m_pCallback);
     m_pConn->nonblocking();
-    m_bThreadedConnection = dynamic_cast<ThreadedConn*>(m_pConn) != nullptr;
     m_bBound = true;
     ApplyReadBudget(m_pPreferences);
     return QZR_OK;
@@ -300,8 +316,31 @@ QZRESULT QZTCPSocket::GetLocalPort(uint16_t& unPort)
 
 QZRESULT QZTCPSocket::SetSecure(bool bSecure)
 {
+    std::lock_guard guard(m_mutex);
+    if (m_bBound)
+        return QZR_UNEXPECTED;
     m_bSecure = bSecure;
     return QZR_OK;
+}
+
+QZRESULT QZTCPSocket::SetSecureHost(const char* pszHost)
+{
+    std::lock_guard guard(m_mutex);
+    if (m_bBound)
+        return QZR_UNEXPECTED;
+    m_secureHost = pszHost ? pszHost : "";
+    return QZR_OK;
+}
+
+IQZSSL* QZTCPSocket::MakeTLSEngine()
+{
+    IQZSSL* pEngine = nullptr;
+    if (IUnknown* pMade = QZOpenSSLEngine::Make(m_pContext)) {
+        pMade->AddRef();
+        pMade->QueryInterface(IID_IQZSSL, reinterpret_cast<void**>(&pEngine));
+        pMade->Release();
+    }
+    return pEngine;
 }
 
 QZRESULT QZTCPSocket::SetOption(QZ_SOCKET_OPTION option, uint32_t ulValue)

@@ -7,16 +7,21 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "framework/net/network_services.h"
 #include "framework/net/scheduled_socket_callback.h"
+#include "framework/net/ssl_interfaces.h"
 #include "framework/runtime/byte_queues.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 
-class QZTCPSocket final : public IQZTCPSocket, public IQZSetSocketOption, public SocketCallbackInterface {
+class QZTCPSocket final : public IQZTCPSocket,
+                          public IQZSetSocketOption,
+                          public IQZTCPSecureSocket,
+                          public SocketCallbackInterface {
 public:
     QZTCPSocket(IUnknown* pContext, QZNetworkServices* pServices);
     virtual ~QZTCPSocket();
@@ -40,7 +45,9 @@ public:
     QZRESULT GetForeignPort(uint16_t& unPort) override;
     QZRESULT GetLocalPort(uint16_t& unPort) override;
     QZRESULT HandleCallback(uint32_t ulType, QZRESULT status) override;
-    QZRESULT SetSecure(bool bSecure);
+    // A secure socket runs its connection through a TLS engine made when it binds.
+    QZRESULT SetSecure(bool bSecure) override;
+    QZRESULT SetSecureHost(const char* pszHost) override;
     QZRESULT SetOption(QZ_SOCKET_OPTION option, uint32_t ulValue) override;
     // Adopts a connection that a listening socket accepted.
     QZRESULT AcceptConnection(conn* pConn);
@@ -53,6 +60,9 @@ public:
     static constexpr uint32_t kPollMs = 50;
 
 private:
+    // A TLS engine with a reference for the caller, or null.
+    IQZSSL* MakeTLSEngine();
+
     class TCPSocketCallback final : public QZAsyncNetCallback {
     public:
         explicit TCPSocketCallback(QZTCPSocket* pOwner) : owner(pOwner) {}
@@ -104,4 +114,5 @@ private:
     uint32_t m_ulReuseAddr = 0;
     uint32_t m_ulReusePort = 0;
     bool m_bSecure = false;
+    std::string m_secureHost;
 };

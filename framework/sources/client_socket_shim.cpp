@@ -58,6 +58,14 @@ CQZClientSocketShim::~CQZClientSocketShim() { Close(); }
 
 QZRESULT CQZClientSocketShim::QueryInterface(const GUID& iid, void** out)
 {
+    // TLS is the TCP socket's, once Init made one.
+    if (IsEqualGUID(iid, IID_IQZTCPSecureSocket)) {
+        std::lock_guard lock(m_lock);
+        if (!out)
+            return QZR_POINTER;
+        *out = nullptr;
+        return m_pTCPSocket ? m_pTCPSocket->QueryInterface(iid, out) : QZR_NOINTERFACE;
+    }
     QZInterfaceEntry entries[] = {
         QZ_QI_UNKNOWN_ENTRY(IQZSocket),  QZ_QI_ENTRY(IQZSocket),      QZ_QI_ENTRY(IQZMulticastSocket),
         QZ_QI_ENTRY(IQZTCPResponse),     QZ_QI_ENTRY(IQZUDPResponse),

@@ -2,7 +2,8 @@
 // it can play a bad server too: every connection is handed to the test's script on the
 // server's thread, which reads the request bytes exactly as they came and answers with any
 // bytes, in any pieces, slowly, or not at all, and may close or reset the connection.
-// The requests are recorded. Header-only.
+// A connection layer (TLS, say) may sit between the socket and the script, which can still
+// write raw bytes past it. The requests are recorded. Header-only.
 #pragma once
 
 #include <arpa/inet.h>
@@ -13,16 +14,37 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+// What a connection speaks over its socket, one object per connection.
+class LoopbackConnectionLayer {
+public:
+    virtual ~LoopbackConnectionLayer() = default;
+    // The layer's own opening on the accepted socket; false makes the server drop it.
+    virtual bool Open(int fd) = 0;
+    // Like recv: bytes, 0 at the end, negative on failure.
+    virtual long Receive(char* pBuffer, size_t size) = 0;
+    virtual bool Send(const std::string& bytes) = 0;
+    // Bytes the layer holds already, so the socket need not be waited on.
+    virtual bool Buffered() = 0;
+    // Ends the layer before the socket closes.
+    virtual void Finish() = 0;
+};
+
 class LoopbackScriptedServer {
 public:
+    using LayerMaker = std::function<std::unique_ptr<LoopbackConnectionLayer>()>;
+
     class Connection {
     public:
-        explicit Connection(int fd, LoopbackScriptedServer& server) : m_fd(fd), m_server(server) {}
+        Connection(int fd, LoopbackConnectionLayer* pLayer, LoopbackScriptedServer& server)
+            : m_fd(fd), m_pLayer(pLayer), m_server(server)
+        {
+        }
         // The request header block (up to and including the blank line), or "" when the client
         // closed or ten seconds passed first.
         std::string ReadRequest()
@@ -37,7 +59,9 @@ public:
             m_server.Record(request);
             return request;
         }
-        bool Send(const std::string& bytes)
+        bool Send(const std::string& bytes) { return m_pLayer ? m_pLayer->Send(bytes) : SendRaw(bytes); }
+        // Straight to the socket, past the connection layer.
+        bool SendRaw(const std::string& bytes)
         {
             size_t sent = 0;
             while (sent < bytes.size()) {
@@ -61,9 +85,9 @@ public:
         {
             pollfd entry{m_fd, POLLIN, 0};
             for (int waited = 0; waited < 10000 && !m_server.m_stopping; waited += 50) {
-                if (poll(&entry, 1, 50) == 1) {
+                if ((m_pLayer && m_pLayer->Buffered()) || poll(&entry, 1, 50) == 1) {
                     char chunk[4096];
-                    const ssize_t n = recv(m_fd, chunk, sizeof chunk, 0);
+                    const long n = m_pLayer ? m_pLayer->Receive(chunk, sizeof chunk) : recv(m_fd, chunk, sizeof chunk, 0);
                     if (n <= 0)
                         return false;
                     m_buffer.append(chunk, static_cast<size_t>(n));
@@ -73,13 +97,16 @@ public:
             return false;
         }
         int m_fd;
+        LoopbackConnectionLayer* m_pLayer;
         LoopbackScriptedServer& m_server;
         std::string m_buffer;
     };
     // Runs once per connection, with its index (0 for the first).
     using Script = std::function<void(Connection& connection, int index)>;
 
-    explicit LoopbackScriptedServer(Script script) : m_script(std::move(script))
+    // With a layer maker every connection speaks that layer, and URLs are https ones.
+    explicit LoopbackScriptedServer(Script script, LayerMaker layerMaker = {})
+        : m_script(std::move(script)), m_layerMaker(std::move(layerMaker))
     {
         m_listener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -106,7 +133,7 @@ public:
     int port() const { return m_port; }
     std::string urlFor(const std::string& path) const
     {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+        return (m_layerMaker ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port) + path;
     }
     std::vector<std::string> Requests()
     {
@@ -114,6 +141,8 @@ public:
         return m_requests;
     }
     int Connections() const { return m_accepted; }
+    // Connections whose layer did not open (their scripts never ran).
+    int RefusedOpenings() const { return m_refusedOpenings; }
 
 private:
     void Record(const std::string& request)
@@ -132,18 +161,28 @@ private:
                 continue;
             const int index = m_accepted++;
             m_connections.emplace_back([this, fd, index] {
-                Connection connection(fd, *this);
+                std::unique_ptr<LoopbackConnectionLayer> pLayer = m_layerMaker ? m_layerMaker() : nullptr;
+                if (pLayer && !pLayer->Open(fd)) {
+                    ++m_refusedOpenings;
+                    close(fd);
+                    return;
+                }
+                Connection connection(fd, pLayer.get(), *this);
                 m_script(connection, index);
+                if (pLayer)
+                    pLayer->Finish();
                 close(fd);
             });
         }
     }
 
     Script m_script;
+    LayerMaker m_layerMaker;
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_accepted{0};
+    std::atomic<int> m_refusedOpenings{0};
     std::thread m_thread;
     std::vector<std::thread> m_connections;
     std::mutex m_mutex;

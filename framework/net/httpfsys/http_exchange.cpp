@@ -12,6 +12,7 @@
 #include "framework/net/httpfsys/http_request_text.h"
 #include "framework/net/httpfsys/http_results.h"
 #include "framework/net/httpfsys/http_tcp_response.h"
+#include "framework/net/network_services_interfaces.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_ref_count.h"
@@ -158,6 +159,19 @@ void CHTTPFileObject::CloseConnection()
     m_bConnected = false;
 }
 
+QZRESULT CHTTPFileObject::MakeSocketSecure()
+{
+    // An https URL is never sent in the clear: without TLS on the socket the open fails.
+    IQZTCPSecureSocket* pSecure = nullptr;
+    if (QZ_FAILED(m_pSocket->QueryInterface(IID_IQZTCPSecureSocket, reinterpret_cast<void**>(&pSecure))) || !pSecure)
+        return QZR_INVALID_PROTOCOL;
+    QZRESULT res = pSecure->SetSecure(true);
+    if (QZ_SUCCEEDED(res))
+        res = pSecure->SetSecureHost(m_url.host.c_str());
+    pSecure->Release();
+    return QZ_SUCCEEDED(res) ? QZR_OK : QZR_INVALID_PROTOCOL;
+}
+
 QZRESULT CHTTPFileObject::GetAddrInfoDone(QZRESULT status, uint32_t ulCount, IQZSockAddr** ppAddresses)
 {
     if (m_bClosed || m_bConnectTimedOut)
@@ -172,6 +186,8 @@ QZRESULT CHTTPFileObject::GetAddrInfoDone(QZRESULT status, uint32_t ulCount, IQZ
         if (QZ_SUCCEEDED(res) && m_pSocket) {
             m_pSocket->SetResponse(static_cast<IQZSocketResponse*>(m_pTCPResponse));
             res = m_pSocket->Init(QZ_SOCK_FAMILY_INANY, QZ_SOCK_TYPE_TCP, QZ_SOCK_PROTO_ANY);
+            if (QZ_SUCCEEDED(res) && m_url.bHTTPS)
+                res = MakeSocketSecure();
             if (QZ_SUCCEEDED(res))
                 res = m_pSocket->SelectEvents(0x33);
             if (QZ_SUCCEEDED(res))
@@ -224,6 +240,9 @@ QZRESULT CHTTPFileObject::EventPending(uint32_t ulEvent, QZRESULT status)
             }
         } else {
             CloseConnection();
+            // The idle pass waiting for the connect's time limit runs now instead.
+            if (m_pCallback && m_pScheduler)
+                m_pCallback->Cancel(m_pScheduler);
             if (m_bRangeRequested && m_bHeaderParsed)
                 m_bGaveUp = true;
             else if (QZ_SUCCEEDED(m_LastError))
@@ -534,7 +553,10 @@ QZRESULT CHTTPFileObject::HandleRedirect(HTTPResponseMessage& response, uint32_t
     if (location.empty())
         return QZR_OK;
     const std::string target = ResolveHTTPLocation(m_filename, location);
-    if (m_pRedirectResponse && !HTTPExchangeStartsWith(target, "http://")) {
+    // An https download never goes on in the clear.
+    const bool bAllowed = HTTPExchangeStartsWith(target, "https://") ||
+                          (HTTPExchangeStartsWith(target, "http://") && !m_url.bHTTPS);
+    if (m_pRedirectResponse && !bAllowed) {
         IQZBuffer* pBuffer = nullptr;
         CreateStringBufferCCF(pBuffer, target.c_str(), m_pContext);
         const QZRESULT answer = m_pRedirectResponse->RedirectDone(pBuffer);
@@ -544,7 +566,7 @@ QZRESULT CHTTPFileObject::HandleRedirect(HTTPResponseMessage& response, uint32_t
             return QZ_FAILED(answer) ? answer : QZR_INVALID_PROTOCOL;
         }
     }
-    if (!HTTPExchangeStartsWith(target, "http://"))
+    if (!bAllowed)
         return QZR_INVALID_PROTOCOL;
     if (m_pRequest) {
         if (HTTPOriginOf(target) != HTTPOriginOf(m_filename))

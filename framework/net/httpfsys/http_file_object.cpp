@@ -429,9 +429,6 @@ QZRESULT CHTTPFileObject::OpenFile()
     const QZRESULT analysed = AnalyzeHTTPURL(m_filename, m_url);
     if (QZ_FAILED(analysed))
         return analysed;
-    // Without TLS an https URL is never sent in the clear.
-    if (m_url.bHTTPS || strncasecmp(m_filename.c_str(), "https:", 6) == 0)
-        return QZR_INVALID_PROTOCOL;
     const QZRESULT res = BeginGet();
     if (QZ_SUCCEEDED(res))
         m_bOpenPending = true;

@@ -131,6 +131,8 @@ private:
     QZRESULT OpenFile();
     QZRESULT BeginGet();
     void CloseConnection();
+    // Turns TLS on for the new socket (an https URL); fails when the socket has none.
+    QZRESULT MakeSocketSecure();
     QZRESULT WriteRequest();
     QZRESULT ReadFromSocket();
     QZRESULT HandleData(const char* pData, uint32_t ulLength);

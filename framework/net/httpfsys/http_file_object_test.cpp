@@ -137,7 +137,9 @@ TEST_F(HTTPFileObjectTest, FailedOpens)
 
 TEST_F(HTTPFileObjectTest, UnsafeOrUnreachableURLsNeverConnect)
 {
-    for (const char* pszURL : {"https://127.0.0.1:1/secret", "http://host.invalid/clip", "http://a\r\nb/"}) {
+    // A refused connect fails the open at once, not at the connect's time limit.
+    for (const char* pszURL :
+         {"http://127.0.0.1:1/clip", "https://127.0.0.1:1/secret", "http://host.invalid/clip", "http://a\r\nb/"}) {
         SCOPED_TRACE(pszURL);
         m_pRecorder->bInitDone = false;
         ASSERT_TRUE(OpenAndWait(pszURL));

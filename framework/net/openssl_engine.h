@@ -1,0 +1,72 @@
+// The TLS engine over OpenSSL 3: TLS 1.2 or later as a client, the peer's chain verified
+// against the system's trust store and the CA file of the preference "SSLCAFile" when there
+// is one, and the peer's name (or address) checked against its certificate. Encrypted bytes
+// move through memory buffers and the installed transport functions, so the engine never
+// waits on a socket. No setting turns verification off.
+#pragma once
+
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "framework/net/ssl_interfaces.h"
+
+class QZOpenSSLEngine final : public IQZSSL {
+public:
+    // Reads the CA file preference of the context (which may be null).
+    explicit QZOpenSSLEngine(IUnknown* pContext);
+    virtual ~QZOpenSSLEngine();
+    QZOpenSSLEngine(const QZOpenSSLEngine&) = delete;
+    QZOpenSSLEngine& operator=(const QZOpenSSLEngine&) = delete;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override;
+    uint32_t AddRef() override { return ++m_ulRefCount; }
+    uint32_t Release() override;
+
+    QZRESULT Startup() override;
+    QZRESULT Shutdown() override;
+    QZRESULT Handshake(uint32_t ulConnection) override;
+    int32_t SecureRead(uint32_t ulConnection, void* pBuffer, uint32_t ulLength) override;
+    int32_t SecureWrite(uint32_t ulConnection, const void* pBuffer, uint32_t ulLength) override;
+    QZRESULT CloseConnection(uint32_t ulConnection) override;
+    QZRESULT SetTransportCallbacks(QZSSLReadFunction pfRead, QZSSLWriteFunction pfWrite,
+                                   QZSSLCloseFunction pfClose) override;
+    QZRESULT SetPeerName(uint32_t ulConnection, const char* pszHost) override;
+
+    // The maker the class factory uses for IID_IQZSSL.
+    static IUnknown* Make(IUnknown* pContext);
+
+private:
+    struct Session {
+        SSL* ssl = nullptr;
+        // Network to engine, engine to network.
+        BIO* incoming = nullptr;
+        BIO* outgoing = nullptr;
+        std::string unsent;
+        std::string peerName;
+        QZRESULT handshake = QZR_WOULD_BLOCK;
+        bool bPeerClosed = false;
+        bool bTransportFailed = false;
+    };
+
+    Session* Find(uint32_t ulConnection);
+    Session* Open(uint32_t ulConnection);
+    // Moves what the transport has into the session; false when the transport failed.
+    bool Pull(uint32_t ulConnection, Session& session);
+    // Sends what the session wrote; false when the transport failed.
+    bool Flush(uint32_t ulConnection, Session& session);
+    void Free(Session& session);
+
+    std::atomic<uint32_t> m_ulRefCount{0};
+    std::recursive_mutex m_mutex;
+    SSL_CTX* m_pContextTLS = nullptr;
+    std::string m_caFile;
+    QZSSLReadFunction m_pfRead = nullptr;
+    QZSSLWriteFunction m_pfWrite = nullptr;
+    QZSSLCloseFunction m_pfClose = nullptr;
+    std::map<uint32_t, Session> m_sessions;
+};
