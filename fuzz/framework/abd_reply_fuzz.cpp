@@ -15,11 +15,16 @@ namespace {
 
 class FuzzProbeContext final : public IUnknown {
 public:
+    // Made in order, each after what it asks the context for.
     FuzzProbeContext()
     {
+        factory = new QZCommonClassFactory(this);
         factory->AddRef();
+        preferences = new FakePreferences;
         preferences->AddRef();
+        scheduler = new QZScheduler(this);
         scheduler->AddRef();
+        net = new probe_test::FakeProbeNetServices(this);
         net->AddRef();
     }
     virtual ~FuzzProbeContext()
@@ -42,10 +47,10 @@ public:
         return QIFind(table, iid, out);
     }
     QZ_REFCOUNT_IMPL
-    QZCommonClassFactory* factory = new QZCommonClassFactory(this);
-    FakePreferences* preferences = new FakePreferences;
-    QZScheduler* scheduler = new QZScheduler(this);
-    probe_test::FakeProbeNetServices* net = new probe_test::FakeProbeNetServices(this);
+    QZCommonClassFactory* factory = nullptr;
+    FakePreferences* preferences = nullptr;
+    QZScheduler* scheduler = nullptr;
+    probe_test::FakeProbeNetServices* net = nullptr;
 };
 
 }  // namespace

@@ -81,7 +81,8 @@ bool MangleSetCookieText(const std::string& value, const std::string& urlHost, c
         domain = urlHost;
     if (path.empty())
         path = urlDirectory;
-    if (domain.empty() || path.empty())
+    // A "!" ends a field of the mangled text: a scope holding one could not be read back.
+    if (domain.empty() || path.empty() || domain.find('!') != std::string::npos || path.find('!') != std::string::npos)
         return false;
 
     mangled.clear();

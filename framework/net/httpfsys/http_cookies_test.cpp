@@ -42,6 +42,8 @@ TEST(HTTPCookies, SetCookieValuesAreMangledWithTheirScope)
     }
     std::string mangled;
     EXPECT_FALSE(MangleSetCookieText("id=42", "", "/", mangled));
+    EXPECT_FALSE(MangleSetCookieText("id=42", "a!1!b.test", "/", mangled));
+    EXPECT_FALSE(MangleSetCookieText("id=42;path=/a!b", "h.test", "/", mangled));
     EXPECT_EQ(MangledCookieNameValue("VKT4!.site.test!1!id=VKT4!/a!42;expires=x;path=/"), "VKT4!.site.test!1!id=VKT4!/a!42");
 }
 
