@@ -1,6 +1,6 @@
 // Stand-ins for the conversion stages' tests: a context offering the framework's class factory
-// and, when a test gives them, a scheduler, an error sink and preferences; a sink that records
-// every event it is given; and makers of headers and packets.
+// and, when a test gives them, a scheduler, an error sink, preferences and a plug-in handler;
+// a sink that records every event it is given; and makers of headers and packets.
 #pragma once
 
 #include <cstdarg>
@@ -18,6 +18,7 @@
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_log_interfaces.h"
+#include "framework/runtime/qz_plugin2_handler_interfaces.h"
 #include "framework/runtime/qz_string.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_ref_count.h"
@@ -64,6 +65,7 @@ public:
         Set(m_pScheduler, nullptr);
         Set(m_pErrors, nullptr);
         Set(m_pPreferences, nullptr);
+        Set(m_pPluginHandler, nullptr);
     }
     TestContext(const TestContext&) = delete;
     TestContext& operator=(const TestContext&) = delete;
@@ -81,6 +83,8 @@ public:
             found = m_pErrors;
         else if (IsEqualGUID(iid, IID_IQZPreferences))
             found = m_pPreferences;
+        else if (IsEqualGUID(iid, IID_IQZPlugin2Handler))
+            found = m_pPluginHandler;
         *out = found;
         if (!found)
             return QZR_NOINTERFACE;
@@ -92,6 +96,7 @@ public:
     void SetScheduler(IQZScheduler* p) { Set(m_pScheduler, p); }
     void SetErrors(IQZErrorMessages* p) { Set(m_pErrors, p); }
     void SetPreferences(IQZPreferences* p) { Set(m_pPreferences, p); }
+    void SetPluginHandler(IQZPlugin2Handler* p) { Set(m_pPluginHandler, p); }
     IQZCommonClassFactory* Factory() const { return m_pFactory; }
 
     bool m_bOffersFactory = true;
@@ -111,6 +116,7 @@ private:
     IQZScheduler* m_pScheduler = nullptr;
     IQZErrorMessages* m_pErrors = nullptr;
     IQZPreferences* m_pPreferences = nullptr;
+    IQZPlugin2Handler* m_pPluginHandler = nullptr;
 };
 
 // What a recording sink was told, one entry per event.

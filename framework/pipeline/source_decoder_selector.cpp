@@ -4,6 +4,7 @@
 #include <string>
 #include <strings.h>
 
+#include "framework/pipeline/video_source_depacketizer.h"
 #include "framework/runtime/buffer_helpers.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_guids.h"
@@ -164,10 +165,10 @@ QZRESULT CSourceDecoderSelector::CreateVideoDecoder(IQZSourceHandler** ppHandler
     return QZR_NOTIMPL;
 }
 
-QZRESULT CSourceDecoderSelector::CreateVideoDepacker(IQZSourceHandler** ppHandler, IUnknown*)
+QZRESULT CSourceDecoderSelector::CreateVideoDepacker(IQZSourceHandler** ppHandler, IUnknown* pContext)
 {
     *ppHandler = nullptr;
-    return QZR_NOTIMPL;
+    return CVideoSourceDepacketizer::Create(ppHandler, pContext);
 }
 
 QZRESULT CSourceDecoderSelector::CreateDecoderByMimeType(IQZSourceHandler** ppHandler, IUnknown*, const char*)
