@@ -326,9 +326,10 @@ void CImageMapRenderer::CheckSize()
     sinkManager->GetSiteSize(site);
     if (site.right == 0 || site.bottom == 0)
         return;
+    // The video has no size until its first picture: asked again until it has one.
     if (!videoRectFetched) {
         sinkManager->GetOriginalSize(videoRect);
-        videoRectFetched = true;
+        videoRectFetched = videoRect.right > videoRect.left && videoRect.bottom > videoRect.top;
     }
     const uint16_t width = uint16_t(site.right - site.left);
     const uint16_t height = uint16_t(site.bottom - site.top);

@@ -263,6 +263,22 @@ TEST_F(ImageMapRendererTest, ScalingFollowsTheVistrelSite)
     EXPECT_TRUE(player->calls.empty());
 }
 
+TEST_F(ImageMapRendererTest, TheVideoSizeIsAskedForAgainUntilTheFirstPictureGivesIt)
+{
+    // Before its first picture the video has no size; the maps are then left unscaled, and
+    // scaled once it has one.
+    vistrel->siteSize = {0, 0, 640, 480};
+    vistrel->originalSize = {0, 0, 0, 0};
+    ASSERT_EQ(Start(), QZR_OK);
+    SendMap(1, 0, 0, Region(3, "", 77));
+    renderer->OnTimeSync(10);
+    vistrel->originalSize = {0, 0, 320, 240};
+    renderer->OnTimeSync(20);
+    player->calls.clear();
+    vistrel->Click(150, 150);  // (75, 75) in the video
+    EXPECT_EQ(player->calls, std::vector<std::string>{"seek 77"});
+}
+
 TEST_F(ImageMapRendererTest, WithoutASinkManagerNoClicksAndNoScaling)
 {
     vistrel->managesSinks = false;

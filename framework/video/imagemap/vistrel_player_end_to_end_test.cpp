@@ -1,0 +1,292 @@
+// A Vistrel movie with an image map played end to end: a real player on the fake platform opens
+// a Kaldor file by URL through the file source and the container reader; the Vistrel renderer
+// decodes its pictures with the real decoder and the image-map renderer reads its map. The
+// pictures (flat, each known by its luma) reach a recording site in order; a click on the map,
+// sent through the site to the Vistrel renderer, seeks the player or opens a page; after a seek
+// the key frame at the target comes first.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework/engine/player_road_test_fixture.h"
+#include "framework/formats/kaldor/kaldor_file_format.h"
+#include "framework/runtime/qz_validator.h"
+#include "framework/sources/file_source_hooks.h"
+#include "framework/video/imagemap/image_map.h"
+#include "framework/video/imagemap/image_map_renderer.h"
+#include "framework/video/imagemap/image_map_test_fakes.h"
+#include "framework/video/vistrel/twx_video_renderer.h"
+#include "tests/support/kaldor_writer.h"
+#include "tests/support/video/one_site_manager.h"
+#include "tests/support/vistrel/vistrel_encoder.h"
+#include "tests/support/vistrel_packets.h"
+
+namespace {
+
+using video_test::OneSiteManager;
+using video_test::RecordingSite;
+using vistrel_writer::VistrelEncodedPicture;
+using vistrel_writer::VistrelEncoder;
+using vistrel_writer::VistrelEncoderPicture;
+using vistrel_writer::VistrelEncoderSettings;
+using vistrel_writer::VistrelModelPicture;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+constexpr int kPictures = 10;
+constexpr uint32_t kFrameMs = 100;
+constexpr uint32_t kSeekTarget = 500;
+
+// Picture n of the movie is flat with luma 40 + 16 n.
+int LumaOf(int n) { return 40 + 16 * n; }
+int PictureOf(int luma) { return (luma - 40 + 8) / 16; }
+
+VistrelModelPicture FlatPicture(int luma)
+{
+    VistrelModelPicture picture(kWidth, kHeight);
+    std::fill(picture.y.samples.begin(), picture.y.samples.end(), uint8_t(luma));
+    std::fill(picture.u.samples.begin(), picture.u.samples.end(), uint8_t(128));
+    std::fill(picture.v.samples.begin(), picture.v.samples.end(), uint8_t(128));
+    return picture;
+}
+
+// The movie: stream 0 the TW40 video, an I picture every five, each frame's segments in packets
+// of their own; with the map, stream 1 an image map whose left half seeks to the target and
+// whose right half opens a page.
+KaldorByteVector Movie(bool withMap)
+{
+    VistrelEncoderSettings settings;
+    settings.procedural = true;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    VistrelEncoder encoder(settings);
+
+    KaldorFileWriter writer;
+    KaldorMdprFields video = KaldorVideoStream(0, kPictures * kFrameMs);
+    KaldorVideoHeaderFields vido;
+    vido.codec = "TW40";
+    vido.width = kWidth;
+    vido.height = kHeight;
+    vido.framesPerSecond = (1000 / kFrameMs) << 16;
+    vido.privateData = std::make_pair(0u, 0x40000000u);
+    video.typeSpecific = KaldorVideoHeader(vido);
+    writer.streams.push_back({video, true});
+    KaldorMdprFields map = KaldorVideoStream(1, kPictures * kFrameMs);
+    map.name = "Image Map";
+    map.mimeType = "application/x-qj-imagemap";
+    map.typeSpecific = {};
+    if (withMap)
+        writer.streams.push_back({map, false});
+
+    const uint16_t rect[4] = {0, 0, kWidth, kHeight};
+    KaldorImageMapRegion seek;
+    seek.shape = 1;
+    seek.coords = {0, 0, kWidth / 2, kHeight};
+    seek.action = kImageMapActionSeek;
+    seek.seekTime = kSeekTarget;
+    seek.status = "Seek";
+    KaldorImageMapRegion page;
+    page.shape = 1;
+    page.coords = {kWidth / 2, 0, kWidth, kHeight};
+    page.action = kImageMapActionURL;
+    page.url = "http://example.com/page";
+    for (int n = 0; n < kPictures; ++n) {
+        if (withMap && n == 0)
+            writer.packets.push_back(KaldorPacketOf(1, 0, 2, 0, KaldorImageMapPacket(1, 0, 0xFFFFFFFF, rect, {seek, page})));
+        const bool key = n % 5 == 0;
+        const VistrelModelPicture source = FlatPicture(LumaOf(n));
+        VistrelEncoderPicture script;
+        script.picType = key ? 0 : 1;
+        script.temporalRef = uint32_t(n);
+        script.source = &source;
+        script.sliceStarts = {0, 6};
+        const VistrelEncodedPicture picture = encoder.encode(script);
+        std::vector<uint32_t> offsets;
+        for (const auto& segment : picture.frame.segments)
+            offsets.push_back(segment.offset);
+        for (const VistrelBytes& piece : VistrelSplitFrameAt(picture.frame.data, offsets, uint8_t(n), false))
+            writer.packets.push_back(KaldorPacketOf(0, uint32_t(n) * kFrameMs, key ? 2 : 0, 0, piece));
+    }
+    return writer.Write();
+}
+
+std::string WriteMovie(bool withMap)
+{
+    const auto file = std::filesystem::path(testing::TempDir()) /
+                      ("mirovo_vistrel_" + std::string(withMap ? "map_" : "") + std::to_string(getpid()) + ".kd");
+    const KaldorByteVector bytes = Movie(withMap);
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return out ? file.string() : std::string();
+}
+
+const std::string& MoviePath(bool withMap)
+{
+    static const std::string withPath = WriteMovie(true);
+    static const std::string withoutPath = WriteMovie(false);
+    return withMap ? withPath : withoutPath;
+}
+
+// The Vistrel renderer decoding on the engine's turns, so that the run follows the pumped clock.
+class EngineThreadTWXRenderer final : public CTWXVideoRenderer {
+public:
+    bool ShouldDecodeOnSeparateThread() override { return false; }
+};
+
+struct ShownPicture {
+    uint32_t time;
+    int luma;
+};
+
+class VistrelPlayerEndToEndTest : public engine_test::PlayerRoadTest {
+protected:
+    void SetUp() override
+    {
+        PlayerRoadTest::SetUp();
+        QZFileSourceHooks::SetContainerFormatHook(&CreateKaldorFileFormat);
+        InstallImageMapRenderer();
+        validator = new QZValidator(platform);
+        validator->AddRef();
+        engine->Offer(IID_IQZValidator, validator);
+        player->bRealFileSources = true;
+        site->AddRef();
+        QZGetRendererFactories().twx = [this](IUnknown*& pOut) -> QZRESULT {
+            videoRenderer = new EngineThreadTWXRenderer;
+            videoRenderer->AddRef();
+            return videoRenderer->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pOut));
+        };
+        site->surface->onBlt = [this](const uint8_t* pData, const QZBitmapInfoHeader& header) {
+            const int luma = header.width > 10 && header.height > 10 ? pData[10 * header.width + 10] : -1;
+            shown.push_back({site->user && site->user->CurrentFrame() ? site->user->CurrentFrame()->time : 0, luma});
+        };
+    }
+    // The application's navigator, which the player takes from the client context.
+    void PrepareClientContext(engine_test::FakeClientContext* pContext) override
+    {
+        pContext->Offer(IID_IQZHyperNavigate, static_cast<IQZHyperNavigate*>(navigation));
+    }
+    CQZSiteManager* NewSiteManager() override
+    {
+        sites = new OneSiteManager(site);
+        return sites;
+    }
+    void TearDown() override
+    {
+        if (videoRenderer)
+            videoRenderer->Release();
+        PlayerRoadTest::TearDown();
+        QZFileSourceHooks::SetContainerFormatHook(nullptr);
+        validator->Release();
+        navigation->Release();
+        site->Release();
+    }
+
+    bool Start(bool withMap = true)
+    {
+        const std::string& path = MoviePath(withMap);
+        if (path.empty())
+            return false;
+        EXPECT_EQ(player->OpenURL(("file://" + path).c_str()), QZR_OK);
+        EXPECT_EQ(player->Begin(), QZR_OK);
+        return PumpUntil([this] { return player->IsPlaying() || !sinks->errors.empty(); }, 2000) &&
+               sinks->errors.empty();
+    }
+    // A click at a point of the video, sent at the matching point of the site (whatever size
+    // the site has now), as the site hands the user's events to its user.
+    bool Click(int32_t x, int32_t y)
+    {
+        if (!site->user)
+            return false;
+        QZxSize size{};
+        site->GetSize(size);
+        QZxPoint point{x * size.cx / kWidth, y * size.cy / kHeight};
+        QZxEvent event;
+        event.event = 0x3002;
+        event.param1 = &point;
+        site->user->HandleEvent(&event);
+        return event.handled != 0;
+    }
+    std::vector<int> PicturesFrom(size_t first) const
+    {
+        std::vector<int> pictures;
+        for (size_t i = first; i < shown.size(); ++i) {
+            const int n = PictureOf(shown[i].luma);
+            EXPECT_NEAR(shown[i].luma, LumaOf(n), 3) << "at " << shown[i].time;
+            if (pictures.empty() || pictures.back() != n)
+                pictures.push_back(n);
+        }
+        return pictures;
+    }
+
+    QZValidator* validator = nullptr;
+    imagemap_test::RecordingNavigation* navigation = QZHeld(new imagemap_test::RecordingNavigation);
+    RecordingSite* site = new RecordingSite(QZxSize{kWidth * 2, kHeight * 2});
+    OneSiteManager* sites = nullptr;
+    EngineThreadTWXRenderer* videoRenderer = nullptr;
+    std::vector<ShownPicture> shown;
+};
+
+TEST_F(VistrelPlayerEndToEndTest, EveryPictureIsShownInOrderAndTheRendererCountsThem)
+{
+    ASSERT_TRUE(Start()) << (sinks->errors.empty() ? "" : sinks->errors.front());
+    ASSERT_TRUE(PumpUntil([this] { return player->IsDone() || !sinks->errors.empty(); }, 3000));
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+    ASSERT_NE(videoRenderer, nullptr);
+    std::vector<int> all;
+    for (int n = 0; n < kPictures; ++n)
+        all.push_back(n);
+    EXPECT_EQ(PicturesFrom(0), all);
+    EXPECT_EQ(videoRenderer->Statistics()->framesDropped.load(), 0u);
+    // The image-map renderer found the Vistrel renderer and sits in its event slot.
+    EXPECT_NE(videoRenderer->EventSink(), nullptr);
+}
+
+TEST_F(VistrelPlayerEndToEndTest, AClickOnThePageRegionOpensThePageInTheDefaultTarget)
+{
+    ASSERT_TRUE(Start()) << (sinks->errors.empty() ? "" : sinks->errors.front());
+    ASSERT_TRUE(PumpUntil([this] { return !shown.empty() && audio->clockMs >= 200; }));
+    ASSERT_NE(videoRenderer, nullptr);
+    ASSERT_NE(videoRenderer->EventSink(), nullptr);
+    // (50, 20) is in the map's right half.
+    EXPECT_TRUE(Click(50, 20));
+    ASSERT_EQ(navigation->opened.size(), 1u);
+    EXPECT_EQ(navigation->opened[0].first, "http://example.com/page");
+    EXPECT_EQ(navigation->opened[0].second, "_tq-default");
+    EXPECT_EQ(sinks->Count("PreSeek"), 0);
+}
+
+TEST_F(VistrelPlayerEndToEndTest, AClickOnTheMapsSeekRegionSeeksThePlayerToItsTime)
+{
+    ASSERT_TRUE(Start()) << (sinks->errors.empty() ? "" : sinks->errors.front());
+    ASSERT_TRUE(PumpUntil([this] { return !shown.empty() && audio->clockMs >= 200; }));
+    ASSERT_NE(videoRenderer, nullptr);
+    ASSERT_NE(videoRenderer->EventSink(), nullptr);
+    // (10, 20) is in the map's left half.
+    EXPECT_TRUE(Click(10, 20));
+    ASSERT_TRUE(PumpUntil([this] { return sinks->Count("PostSeek") > 0 || !sinks->errors.empty(); }));
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+    EXPECT_EQ(sinks->Only({"PreSeek"}), (std::vector<std::string>{"PreSeek 200 500"}));
+    EXPECT_TRUE(navigation->opened.empty());
+}
+
+TEST_F(VistrelPlayerEndToEndTest, AfterASeekTheKeyFrameAtTheTargetIsShownFirst)
+{
+    ASSERT_TRUE(Start(false)) << (sinks->errors.empty() ? "" : sinks->errors.front());
+    ASSERT_TRUE(PumpUntil([this] { return !shown.empty() && audio->clockMs >= 200; }));
+    ASSERT_EQ(player->Pause(), QZR_OK);
+    ASSERT_EQ(player->Seek(kSeekTarget), QZR_OK);
+    const size_t before = shown.size();
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([&] { return shown.size() > before || !sinks->errors.empty(); }));
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+    EXPECT_EQ(shown[before].time, kSeekTarget);
+    EXPECT_EQ(PicturesFrom(before).front(), 5);
+}
+
+}  // namespace
