@@ -177,7 +177,7 @@ std::string Value::stringValue() const {
     case Type::Integer: return std::to_string(std::get<std::int64_t>(v_));
     case Type::Double: return numberText(std::get<double>(v_));
     case Type::String: return std::get<std::string>(v_);
-    case Type::URL: return std::get<NSURL>(v_).absoluteString();
+    case Type::URL: return asURL()->absoluteString();
     default: return "";
     }
 }

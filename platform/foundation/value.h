@@ -25,6 +25,12 @@ public:
     struct Null {
         bool operator==(const Null&) const = default;
     };
+    // URLs are large and never changed in place, so a value shares one copy of its URL: that keeps
+    // every value (and every dictionary entry) small.
+    struct SharedURL {
+        std::shared_ptr<const NSURL> url;
+        bool operator==(const SharedURL& other) const { return url == other.url || *url == *other.url; }
+    };
 
     Value() = default;
     static Value null() { return Value(Null{}); }
@@ -42,7 +48,7 @@ public:
     Value(std::string s) : v_(std::move(s)) {}
     Value(NSData d) : v_(std::move(d)) {}
     Value(NSDate d) : v_(d) {}
-    Value(NSURL u) : v_(std::move(u)) {}
+    Value(NSURL u) : v_(SharedURL{std::make_shared<const NSURL>(std::move(u))}) {}
     Value(Array a) : v_(std::move(a)) {}
     Value(Dictionary d) : v_(std::move(d)) {}
     template <class T, class = std::enable_if_t<std::is_base_of_v<NSObject, T>>>
@@ -70,7 +76,10 @@ public:
     const std::string* asString() const { return std::get_if<std::string>(&v_); }
     const NSData* asData() const { return std::get_if<NSData>(&v_); }
     const NSDate* asDate() const { return std::get_if<NSDate>(&v_); }
-    const NSURL* asURL() const { return std::get_if<NSURL>(&v_); }
+    const NSURL* asURL() const {
+        const auto* shared = std::get_if<SharedURL>(&v_);
+        return shared ? shared->url.get() : nullptr;
+    }
     const Array* asArray() const { return std::get_if<Array>(&v_); }
     Array* asArray() { return std::get_if<Array>(&v_); }
     const Dictionary* asDictionary() const { return std::get_if<Dictionary>(&v_); }
@@ -101,7 +110,7 @@ public:
     std::string description() const;
 
 private:
-    std::variant<std::monostate, Null, bool, std::int64_t, double, std::string, NSData, NSDate, NSURL, Array,
+    std::variant<std::monostate, Null, bool, std::int64_t, double, std::string, NSData, NSDate, SharedURL, Array,
                  Dictionary, NSObjectPtr>
         v_;
 };
