@@ -27,13 +27,16 @@ public:
         net = new probe_test::FakeProbeNetServices(this);
         net->AddRef();
     }
-    virtual ~FuzzProbeContext()
+    virtual ~FuzzProbeContext() { Close(); }
+    // The parts hold the context: letting them go first breaks the cycle.
+    void Close()
     {
-        factory->Close();
-        factory->Release();
-        preferences->Release();
-        scheduler->Release();
-        net->Release();
+        if (factory)
+            factory->Close();
+        QZReleaseAndNull(net);
+        QZReleaseAndNull(scheduler);
+        QZReleaseAndNull(preferences);
+        QZReleaseAndNull(factory);
     }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
@@ -84,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     calibrator->Release();
+    context->Close();
     context->Release();
     return 0;
 }
