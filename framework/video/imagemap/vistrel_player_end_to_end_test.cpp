@@ -1,7 +1,8 @@
 // A Vistrel movie with an image map played end to end: a real player on the fake platform opens
 // a Kaldor file by URL through the file source and the container reader; the Vistrel renderer
-// decodes its pictures with the real decoder and the image-map renderer reads its map. The
-// pictures (flat, each known by its luma) reach a recording site in order; a click on the map,
+// decodes its pictures with the real decoder (TW40 and TW30) and the image-map renderer reads
+// its map. The pictures (flat, each known by its luma) reach a recording site in order, on time
+// and equal to the encoder's reference reconstruction; a click on the map,
 // sent through the site to the Vistrel renderer, seeks the player or opens a page; after a seek
 // the key frame at the target comes first.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,8 @@ constexpr int kHeight = 48;
 constexpr int kPictures = 10;
 constexpr uint32_t kFrameMs = 100;
 constexpr uint32_t kSeekTarget = 500;
+// The most a picture may be late after decoding at velocity 100.
+constexpr uint32_t kLateLimitMs = 66;
 
 // Picture n of the movie is flat with luma 40 + 16 n.
 int LumaOf(int n) { return 40 + 16 * n; }
@@ -56,25 +60,39 @@ VistrelModelPicture FlatPicture(int luma)
     return picture;
 }
 
-// The movie: stream 0 the TW40 video, an I picture every five, each frame's segments in packets
-// of their own; with the map, stream 1 an image map whose left half seeks to the target and
-// whose right half opens a page.
-KaldorByteVector Movie(bool withMap)
+enum class MovieKind { kTW40WithMap, kTW40, kTW30 };
+
+// The luma planes the encoder's reference reconstruction gives for each picture of a movie.
+std::map<MovieKind, std::vector<std::vector<uint8_t>>>& ExpectedLuma()
 {
+    static std::map<MovieKind, std::vector<std::vector<uint8_t>>> planes;
+    return planes;
+}
+
+// The movie: stream 0 the video (TW40 of the procedural build, or TW30 of the class build), an
+// I picture every five, each frame's segments in packets of their own; with the map, stream 1
+// an image map whose left half seeks to the target and whose right half opens a page.
+KaldorByteVector Movie(MovieKind kind)
+{
+    const bool withMap = kind == MovieKind::kTW40WithMap;
+    const bool tw30 = kind == MovieKind::kTW30;
     VistrelEncoderSettings settings;
-    settings.procedural = true;
+    settings.tw8 = tw30;
+    settings.procedural = !tw30;
     settings.width = kWidth;
     settings.height = kHeight;
     VistrelEncoder encoder(settings);
+    std::vector<std::vector<uint8_t>>& expected = ExpectedLuma()[kind];
+    expected.clear();
 
     KaldorFileWriter writer;
     KaldorMdprFields video = KaldorVideoStream(0, kPictures * kFrameMs);
     KaldorVideoHeaderFields vido;
-    vido.codec = "TW40";
+    vido.codec = tw30 ? "TW30" : "TW40";
     vido.width = kWidth;
     vido.height = kHeight;
     vido.framesPerSecond = (1000 / kFrameMs) << 16;
-    vido.privateData = std::make_pair(0u, 0x40000000u);
+    vido.privateData = std::make_pair(0u, tw30 ? 0x30200002u : 0x40000000u);
     video.typeSpecific = KaldorVideoHeader(vido);
     writer.streams.push_back({video, true});
     KaldorMdprFields map = KaldorVideoStream(1, kPictures * kFrameMs);
@@ -107,6 +125,7 @@ KaldorByteVector Movie(bool withMap)
         script.source = &source;
         script.sliceStarts = {0, 6};
         const VistrelEncodedPicture picture = encoder.encode(script);
+        expected.push_back(picture.expected.y.samples);
         std::vector<uint32_t> offsets;
         for (const auto& segment : picture.frame.segments)
             offsets.push_back(segment.offset);
@@ -116,21 +135,23 @@ KaldorByteVector Movie(bool withMap)
     return writer.Write();
 }
 
-std::string WriteMovie(bool withMap)
+std::string WriteMovie(MovieKind kind)
 {
     const auto file = std::filesystem::path(testing::TempDir()) /
-                      ("mirovo_vistrel_" + std::string(withMap ? "map_" : "") + std::to_string(getpid()) + ".kd");
-    const KaldorByteVector bytes = Movie(withMap);
+                      ("mirovo_vistrel_" + std::to_string(int(kind)) + "_" + std::to_string(getpid()) + ".kd");
+    const KaldorByteVector bytes = Movie(kind);
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return out ? file.string() : std::string();
 }
 
-const std::string& MoviePath(bool withMap)
+const std::string& MoviePath(MovieKind kind)
 {
-    static const std::string withPath = WriteMovie(true);
-    static const std::string withoutPath = WriteMovie(false);
-    return withMap ? withPath : withoutPath;
+    static std::map<MovieKind, std::string> paths;
+    auto it = paths.find(kind);
+    if (it == paths.end())
+        it = paths.emplace(kind, WriteMovie(kind)).first;
+    return it->second;
 }
 
 // The Vistrel renderer decoding on the engine's turns, so that the run follows the pumped clock.
@@ -142,6 +163,8 @@ public:
 struct ShownPicture {
     uint32_t time;
     int luma;
+    std::vector<uint8_t> plane;
+    uint32_t clock;
 };
 
 class VistrelPlayerEndToEndTest : public engine_test::PlayerRoadTest {
@@ -163,7 +186,11 @@ protected:
         };
         site->surface->onBlt = [this](const uint8_t* pData, const QZBitmapInfoHeader& header) {
             const int luma = header.width > 10 && header.height > 10 ? pData[10 * header.width + 10] : -1;
-            shown.push_back({site->user && site->user->CurrentFrame() ? site->user->CurrentFrame()->time : 0, luma});
+            std::vector<uint8_t> plane;
+            if (header.width == kWidth && header.height == kHeight)
+                plane.assign(pData, pData + kWidth * kHeight);
+            shown.push_back({site->user && site->user->CurrentFrame() ? site->user->CurrentFrame()->time : 0, luma,
+                             std::move(plane), audio->clockMs});
         };
     }
     // The application's navigator, which the player takes from the client context.
@@ -187,9 +214,9 @@ protected:
         site->Release();
     }
 
-    bool Start(bool withMap = true)
+    bool Start(MovieKind kind = MovieKind::kTW40WithMap)
     {
-        const std::string& path = MoviePath(withMap);
+        const std::string& path = MoviePath(kind);
         if (path.empty())
             return false;
         EXPECT_EQ(player->OpenURL(("file://" + path).c_str()), QZR_OK);
@@ -224,6 +251,20 @@ protected:
         return pictures;
     }
 
+    // Each picture shown is the encoder's reference reconstruction of the picture at its time.
+    void ExpectReferencePictures(MovieKind kind) const
+    {
+        const std::vector<std::vector<uint8_t>>& expected = ExpectedLuma()[kind];
+        ASSERT_EQ(expected.size(), size_t(kPictures));
+        for (const ShownPicture& picture : shown) {
+            const size_t n = picture.time / kFrameMs;
+            ASSERT_LT(n, expected.size());
+            EXPECT_TRUE(picture.plane == expected[n]) << "picture " << n;
+            // Drawn on time: not after the lateness limit at normal speed.
+            EXPECT_LE(picture.clock, picture.time + kLateLimitMs) << "picture " << n;
+        }
+    }
+
     QZValidator* validator = nullptr;
     imagemap_test::RecordingNavigation* navigation = QZHeld(new imagemap_test::RecordingNavigation);
     RecordingSite* site = new RecordingSite(QZxSize{kWidth * 2, kHeight * 2});
@@ -232,7 +273,7 @@ protected:
     std::vector<ShownPicture> shown;
 };
 
-TEST_F(VistrelPlayerEndToEndTest, EveryPictureIsShownInOrderAndTheRendererCountsThem)
+TEST_F(VistrelPlayerEndToEndTest, EveryPictureIsShownInOrderOnTimeAndBitForBit)
 {
     ASSERT_TRUE(Start()) << (sinks->errors.empty() ? "" : sinks->errors.front());
     ASSERT_TRUE(PumpUntil([this] { return player->IsDone() || !sinks->errors.empty(); }, 3000));
@@ -245,6 +286,19 @@ TEST_F(VistrelPlayerEndToEndTest, EveryPictureIsShownInOrderAndTheRendererCounts
     EXPECT_EQ(videoRenderer->Statistics()->framesDropped.load(), 0u);
     // The image-map renderer found the Vistrel renderer and sits in its event slot.
     EXPECT_NE(videoRenderer->EventSink(), nullptr);
+    ExpectReferencePictures(MovieKind::kTW40WithMap);
+}
+
+TEST_F(VistrelPlayerEndToEndTest, TW30OfTheClassBuildShowsTheEncodersPicturesBitForBit)
+{
+    ASSERT_TRUE(Start(MovieKind::kTW30)) << (sinks->errors.empty() ? "" : sinks->errors.front());
+    ASSERT_TRUE(PumpUntil([this] { return player->IsDone() || !sinks->errors.empty(); }, 3000));
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+    std::vector<int> all;
+    for (int n = 0; n < kPictures; ++n)
+        all.push_back(n);
+    EXPECT_EQ(PicturesFrom(0), all);
+    ExpectReferencePictures(MovieKind::kTW30);
 }
 
 TEST_F(VistrelPlayerEndToEndTest, AClickOnThePageRegionOpensThePageInTheDefaultTarget)
@@ -277,7 +331,7 @@ TEST_F(VistrelPlayerEndToEndTest, AClickOnTheMapsSeekRegionSeeksThePlayerToItsTi
 
 TEST_F(VistrelPlayerEndToEndTest, AfterASeekTheKeyFrameAtTheTargetIsShownFirst)
 {
-    ASSERT_TRUE(Start(false)) << (sinks->errors.empty() ? "" : sinks->errors.front());
+    ASSERT_TRUE(Start(MovieKind::kTW40)) << (sinks->errors.empty() ? "" : sinks->errors.front());
     ASSERT_TRUE(PumpUntil([this] { return !shown.empty() && audio->clockMs >= 200; }));
     ASSERT_EQ(player->Pause(), QZR_OK);
     ASSERT_EQ(player->Seek(kSeekTarget), QZR_OK);
