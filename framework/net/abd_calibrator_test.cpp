@@ -114,22 +114,31 @@ public:
 
 class ProbeContext final : public IUnknown {
 public:
+    // Made in order, each after what it asks the context for.
     ProbeContext()
     {
+        factory = new QZCommonClassFactory(this);
         factory->AddRef();
+        preferences = new FakePreferences;
         preferences->AddRef();
+        scheduler = new ManualScheduler;
         scheduler->AddRef();
+        messages = new LineRecorder;
         messages->AddRef();
+        net = new FakeProbeNetServices(this);
         net->AddRef();
     }
-    virtual ~ProbeContext()
+    virtual ~ProbeContext() { Close(); }
+    // The parts hold the context: letting them go first breaks the cycle.
+    void Close()
     {
-        factory->Close();
-        factory->Release();
-        preferences->Release();
-        scheduler->Release();
-        messages->Release();
-        net->Release();
+        if (factory)
+            factory->Close();
+        QZReleaseAndNull(net);
+        QZReleaseAndNull(messages);
+        QZReleaseAndNull(scheduler);
+        QZReleaseAndNull(preferences);
+        QZReleaseAndNull(factory);
     }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
@@ -144,11 +153,11 @@ public:
         return QIFind(table, iid, out);
     }
     QZ_REFCOUNT_IMPL
-    QZCommonClassFactory* factory = new QZCommonClassFactory(this);
-    FakePreferences* preferences = new FakePreferences;
-    ManualScheduler* scheduler = new ManualScheduler;
-    LineRecorder* messages = new LineRecorder;
-    FakeProbeNetServices* net = new FakeProbeNetServices(this);
+    QZCommonClassFactory* factory = nullptr;
+    FakePreferences* preferences = nullptr;
+    ManualScheduler* scheduler = nullptr;
+    LineRecorder* messages = nullptr;
+    FakeProbeNetServices* net = nullptr;
     bool bScheduler = true;
     bool bNet = true;
 };
@@ -166,6 +175,7 @@ protected:
     {
         calibrator->Release();
         sink->Release();
+        context->Close();
         context->Release();
     }
     // Starts a probe on one server and brings it to the point where the request has gone.

@@ -83,7 +83,7 @@ protected:
     void TearDown() override
     {
         if (socket)
-            socket->Release();
+            ReleaseSocket();
         response->Release();
         services->Close();
         services->Release();
@@ -92,6 +92,14 @@ protected:
         conn::m_bNetworkThreading = false;
     }
     bool Pump(const std::function<bool()>& done) { return context->PumpUntil(done, !GetParam()); }
+    // Lets the socket go and pumps until it let go of the response (a socket holding an
+    // unsent request keeps itself until the write fails).
+    void ReleaseSocket()
+    {
+        socket->Release();
+        socket = nullptr;
+        EXPECT_TRUE(Pump([&] { return response->m_lRefCount == 1; }));
+    }
     // A secure socket connecting to the server on 127.0.0.1 with the request already written,
     // the peer's name set when one is given.
     void Start(const LoopbackScriptedServer& server, const char* pszPeerName, const std::string& request)
@@ -146,8 +154,7 @@ TEST_P(SecureSocketTest, AVerifiedPeerGetsTheRequestAndItsAnswerComesBackWhole)
         ASSERT_TRUE(ReadUntil([&] { return response->data.size() >= body.size(); }));
         EXPECT_TRUE(response->data == body);
         EXPECT_EQ(server.Requests().size(), 1u);
-        socket->Release();
-        socket = nullptr;
+        ReleaseSocket();
         response->connects.clear();
         response->data.clear();
     }
@@ -176,8 +183,7 @@ TEST_P(SecureSocketTest, ARefusedCertificateFailsTheConnectBeforeAnyRequestLeave
         EXPECT_EQ(response->connects[0], QZR_NET_CONNECT);
         ASSERT_TRUE(Pump([&] { return server.RefusedOpenings() == 1; }));
         EXPECT_TRUE(server.Requests().empty());
-        socket->Release();
-        socket = nullptr;
+        ReleaseSocket();
         response->connects.clear();
     }
 }
