@@ -122,6 +122,8 @@ public:
     uint32_t GetStreamCount() const { return uint32_t(m_streams.size()); }
     uint32_t GetCurrentStreamIndex() const { return m_ulCurrentStream; }
     CAudioFormat* GetFormatObject() const { return m_pFormat; }
+    IQZCommonClassFactory* GetFactory() const { return m_pFactory; }
+    CAudioStatistics* GetStatistics() const { return m_pStatistics; }
 
 protected:
     virtual ~CAudioRenderer();

@@ -1,0 +1,278 @@
+// The MPEG-4 audio renderer and its format on lossless streams carried in mpeg4-generic RTP
+// packets: PCM bit-exact on a continuous clock, timed jumps, concealed losses and their limits,
+// several units in one packet, and the renderer's identity.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "framework/audio/renderers/mp4_audio_format.h"
+#include "framework/audio/renderers/mp4_audio_renderer.h"
+#include "framework/engine/renderer_factories.h"
+#include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/qz_guids.h"
+#include "tests/support/engine/fake_media_platform.h"
+#include "tests/support/lossless_writer.h"
+#include "tests/support/rfc3640_packetiser.h"
+
+namespace mp4_audio_renderer_test {
+
+constexpr uint32_t kRate = 44100;
+
+std::string Hex(const std::vector<uint8_t>& bytes)
+{
+    std::string out;
+    char digits[3];
+    for (uint8_t byte : bytes) {
+        snprintf(digits, sizeof digits, "%02X", byte);
+        out += digits;
+    }
+    return out;
+}
+
+uint32_t MsOf(uint64_t ulTicks) { return uint32_t((ulTicks * 1000 + kRate / 2) / kRate); }
+
+struct Frame {
+    uint32_t time;
+    std::vector<int16_t> pcm;
+};
+
+class MP4AudioRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform = engine_test::FakeMediaPlatform::Make();
+        renderer = new CMP4AudioRenderer;
+        static_cast<IQZPlugin*>(renderer)->AddRef();
+        ASSERT_EQ(renderer->InitPlugin(platform), QZR_OK);
+    }
+    void TearDown() override
+    {
+        if (format)
+            format->Release();
+        if (header)
+            header->Release();
+        if (renderer)
+            static_cast<IQZPlugin*>(renderer)->Release();
+        platform->Close();
+        platform->Release();
+    }
+    // Opens a stereo lossless stream of n-sample blocks.
+    void Open(int n)
+    {
+        blockSamples = n;
+        LosslessHeaderFields fields;
+        fields.maxBlockBytes = uint32_t(n) * 4;
+        const std::string parameters = "profile-level-id=1; config=" + Hex(writeLosslessHeader(fields)) + "; " +
+                                       rfc3640Parameters(layout);
+        CreateValuesCCF(header, platform);
+        const auto text = [&](const char* name, const std::string& value) {
+            IQZBuffer* buffer = nullptr;
+            CreateStringBufferCCF(buffer, value.c_str(), platform);
+            header->SetPropertyCString(name, buffer);
+            buffer->Release();
+        };
+        text("MimeType", "audio/x-ewlf-mpeg4-generic");
+        text("PayloadParameters", parameters);
+        header->SetPropertyULONG32("SamplesPerSecond", kRate);
+        header->SetPropertyULONG32("Channels", 2);
+        header->SetPropertyULONG32("AvgBitRate", 900000);
+        format = static_cast<CMP4AudioFormat*>(renderer->CreateFormatObject(header));
+        ASSERT_NE(format, nullptr);
+        ASSERT_EQ(format->Init(header), QZR_OK);
+        format->SetStartTime(0);
+        format->Reset();
+    }
+    // Block k of a stereo signal: a sine in the left channel, noise in the right.
+    std::vector<int16_t> Block(int k) const
+    {
+        std::vector<int16_t> pcm(size_t(blockSamples) * 2);
+        uint32_t seed = uint32_t(k) * 2654435761u + 1;
+        for (int i = 0; i < blockSamples; ++i) {
+            const double t = double(k * blockSamples + i) / kRate;
+            pcm[size_t(i) * 2] = int16_t(std::lround(12000 * std::sin(2 * M_PI * 440 * t)));
+            seed = seed * 1103515245u + 12345u;
+            pcm[size_t(i) * 2 + 1] = int16_t(int32_t(seed >> 16) % 3000);
+        }
+        return pcm;
+    }
+    Rfc3640Unit Unit(int k, uint32_t ulIndex) const
+    {
+        Rfc3640Unit unit;
+        const std::vector<int16_t> pcm = Block(k);
+        unit.bytes = writeLosslessBlock(pcm.data(), blockSamples, 2, {});
+        unit.indexField = ulIndex;
+        return unit;
+    }
+    // One packet at the RTP time of its first block.
+    void Send(const std::vector<Rfc3640Unit>& units, uint32_t ulRtpTime)
+    {
+        auto* packet = new CQZRTPPacket;
+        packet->AddRef();
+        IQZBuffer* buffer = nullptr;
+        const std::vector<uint8_t> payload = rfc3640Payload(units, layout);
+        CreateAndSetBufferCCF(buffer, payload.data(), uint32_t(payload.size()), platform);
+        packet->SetRTP(buffer, MsOf(ulRtpTime), ulRtpTime, 0, 0, 1);
+        buffer->Release();
+        format->Enqueue(packet);
+        packet->Release();
+    }
+    // Block k sent alone with the AU index.
+    void SendBlock(int k, uint32_t ulIndex, uint32_t ulRtpTime) { Send({Unit(k, ulIndex)}, ulRtpTime); }
+    void SendBlock(int k) { SendBlock(k, uint32_t(k), uint32_t(k * blockSamples)); }
+    std::vector<Frame> Frames(uint32_t ulState = AUDIO_STATE_NORMAL)
+    {
+        std::vector<Frame> out;
+        QZAudioData record;
+        while (format->CreateAudioFrame(record, ulState) == QZR_OK) {
+            const auto* samples = reinterpret_cast<const int16_t*>(record.pData->GetBuffer());
+            out.push_back({record.ulAudioTime, std::vector<int16_t>(samples, samples + record.pData->GetSize() / 2)});
+        }
+        if (record.pData)
+            record.pData->Release();
+        return out;
+    }
+
+    engine_test::FakeMediaPlatform* platform = nullptr;
+    CMP4AudioRenderer* renderer = nullptr;
+    CMP4AudioFormat* format = nullptr;
+    IQZValues* header = nullptr;
+    Rfc3640Layout layout{16, 16, 16, 0, 0, 0};
+    int blockSamples = 4096;
+};
+
+TEST_F(MP4AudioRendererTest, LosslessBlocksPlayBitExactOnAContinuousClock)
+{
+    Open(4096);
+    EXPECT_EQ(format->GetDefaultPreroll(header), 464u);
+    EXPECT_FALSE(format->CanChangeAudioStream());
+    std::vector<Frame> frames;
+    for (int k = 0; k < 12; ++k) {
+        SendBlock(k);
+        for (Frame& frame : Frames())
+            frames.push_back(frame);
+    }
+    for (Frame& frame : Frames(AUDIO_STATE_END_OF_PACKETS))
+        frames.push_back(frame);
+    ASSERT_EQ(frames.size(), 12u);
+    for (int k = 0; k < 12; ++k) {
+        EXPECT_EQ(frames[size_t(k)].pcm, Block(k)) << k;
+        EXPECT_EQ(frames[size_t(k)].time, MsOf(uint64_t(k) * 4096)) << k;
+    }
+    IQZValues* props = nullptr;
+    ASSERT_EQ(static_cast<IQZPlugin*>(renderer)->QueryInterface(IID_IQZValues, reinterpret_cast<void**>(&props)),
+              QZR_OK);
+    uint32_t value = 0;
+    EXPECT_EQ(props->GetPropertyULONG32("SrcSamplesPerSecond", value), QZR_OK);
+    EXPECT_EQ(value, kRate);
+    EXPECT_EQ(props->GetPropertyULONG32("SrcNumChannels", value), QZR_OK);
+    EXPECT_EQ(value, 2u);
+    EXPECT_EQ(props->GetPropertyULONG32("SrcBitRate", value), QZR_OK);
+    EXPECT_EQ(value, 900000u);
+    props->Release();
+}
+
+TEST_F(MP4AudioRendererTest, SeveralUnitsInAPacketComeOutOneFramePerCall)
+{
+    Open(1024);
+    Send({Unit(0, 0), Unit(1, 0), Unit(2, 0)}, 0);
+    QZAudioData record;
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(format->CreateAudioFrame(record, AUDIO_STATE_NORMAL), QZR_OK) << k;
+        ASSERT_EQ(record.pData->GetSize(), 1024u * 4);
+        EXPECT_EQ(record.ulAudioTime, MsOf(uint64_t(k) * 1024));
+        const auto* samples = reinterpret_cast<const int16_t*>(record.pData->GetBuffer());
+        EXPECT_EQ(std::vector<int16_t>(samples, samples + 2048), Block(k));
+    }
+    EXPECT_EQ(format->CreateAudioFrame(record, AUDIO_STATE_NORMAL), QZR_NO_DATA);
+    if (record.pData)
+        record.pData->Release();
+}
+
+// Block 5 goes missing or arrives late; what fills the gap depends on its length.
+TEST_F(MP4AudioRendererTest, GapsAreJumpedOrConcealed)
+{
+    struct Case {
+        const char* name;
+        int blockSamples;
+        int skipped;          // blocks missing after block 4
+        bool indexContinues;  // the AU index does not show the gap
+        uint32_t concealed;   // silent samples per channel expected
+    };
+    const std::vector<Case> cases = {
+        {"a timed gap with continuous indices jumps", 4096, 3, true, 0},
+        {"a lost block is concealed", 4096, 1, false, 4096},
+        {"a loss under 6 ms is not concealed", 64, 1, false, 0},
+        {"a loss over 1 s is not concealed", 4096, 11, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (format)
+            format->Release();
+        format = nullptr;
+        if (header)
+            header->Release();
+        header = nullptr;
+        Open(c.blockSamples);
+        std::vector<Frame> frames;
+        std::vector<int> sent = {0, 1, 2, 3, 4, 5 + c.skipped, 6 + c.skipped, 7 + c.skipped};
+        for (size_t i = 0; i < sent.size(); ++i) {
+            const int k = sent[i];
+            SendBlock(k, uint32_t(c.indexContinues ? int(i) : k), uint32_t(k * c.blockSamples));
+            for (Frame& frame : Frames())
+                frames.push_back(frame);
+        }
+        uint32_t silent = 0;
+        std::vector<Frame> played;
+        for (const Frame& frame : frames) {
+            if (std::all_of(frame.pcm.begin(), frame.pcm.end(), [](int16_t v) { return v == 0; }))
+                silent += uint32_t(frame.pcm.size() / 2);
+            else
+                played.push_back(frame);
+        }
+        EXPECT_EQ(silent, c.concealed);
+        ASSERT_EQ(played.size(), sent.size());
+        // Every block plays at its own time: after a concealed gap the clock has run on by the
+        // silence, after a jump by the gap.
+        for (size_t i = 0; i < sent.size(); ++i) {
+            EXPECT_EQ(played[i].pcm, Block(sent[i])) << i;
+            EXPECT_EQ(played[i].time, MsOf(uint64_t(sent[i]) * uint64_t(c.blockSamples))) << i;
+        }
+    }
+}
+
+TEST_F(MP4AudioRendererTest, IdentityAndCreateEntry)
+{
+    bool multiple = false;
+    const char* description = nullptr;
+    const char* copyright = nullptr;
+    const char* more = nullptr;
+    uint32_t version = 0;
+    renderer->GetPluginInfo(multiple, description, copyright, more, version);
+    EXPECT_STREQ(description, "Tessolan MPEG-4 Audio Renderer Plugin");
+    EXPECT_EQ(version, 0xA0004171u);
+    const char** types = nullptr;
+    uint32_t granularity = 0;
+    renderer->GetRendererInfo(types, granularity);
+    EXPECT_STREQ(types[0], "audio/X-TQ-3GPP-QCELP");
+    EXPECT_STREQ(types[2], "audio/x-ewlf-mpeg4-generic");
+    EXPECT_STREQ(types[13], "audio/AMR-WB");
+    EXPECT_EQ(types[14], nullptr);
+    EXPECT_EQ(granularity, 100u);
+    EXPECT_STREQ(renderer->GetRendererName(), "MPEG-4 Audio");
+    EXPECT_STREQ(renderer->GetCodecFourCC(), "MP4A");
+    EXPECT_EQ(CMP4AudioRenderer::KDACreateInstance(nullptr), QZR_FAIL);
+
+    const auto saved = QZGetRendererFactories().aud;
+    InstallMP4AudioRenderer();
+    IUnknown* made = nullptr;
+    EXPECT_EQ(AUD_QZCREATEINSTANCE(made), QZR_OK);
+    ASSERT_NE(made, nullptr);
+    made->Release();
+    QZGetRendererFactories().aud = saved;
+}
+
+} // namespace mp4_audio_renderer_test

@@ -1,0 +1,118 @@
+// The mpeg4-generic payload format (RFC 3640): RTP payloads with an AU header section, an
+// auxiliary section and one or more access units (or a fragment of one) become one media packet
+// per access unit, de-interleaved into presentation order. Media packets point into the RTP
+// packets' buffers; only fragmented units are joined into a new buffer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "framework/codecs/audio/mpeg4/payload/mp4a_payload_format.h"
+#include "framework/runtime/qz_class_factory_interfaces.h"
+#include "framework/runtime/qz_packet.h"
+#include "framework/runtime/timestamp_converter_fxp.h"
+
+class MP4GPayloadFormat : public IMP4APayloadFormat {
+public:
+    // Packets of one group, and access units of one group, at most.
+    static constexpr uint32_t kMaxGroupEntries = 256;
+
+    struct CFormatConfig {
+        uint32_t streamType = 0;
+        uint32_t profileLevelId = 0;
+        std::vector<uint8_t> config;
+        uint32_t mode = 0;
+        uint32_t constantSize = 0;
+        uint32_t constantDuration = 0;
+        uint32_t sizeLength = 0;
+        uint32_t indexLength = 0;
+        uint32_t indexDeltaLength = 0;
+        uint32_t ctsDeltaLength = 0;
+        uint32_t dtsDeltaLength = 0;
+        uint32_t auxDataSizeLength = 0;
+        uint32_t profile = 0;
+        bool hasAUHeaders = false;
+
+        QZRESULT Init(IQZValues* pFmtp, const char* pszMimeType);
+    };
+
+    struct CAUPacket {
+        uint32_t cts = 0;
+        uint32_t dts = 0;
+        uint32_t index = 0;
+        IQZBuffer* buffer = nullptr;
+        uint8_t* data = nullptr;
+        uint32_t size = 0;
+        bool noTime = false;
+    };
+
+    static QZRESULT Build(IMP4APayloadFormat*& pOut);
+
+    MP4GPayloadFormat() = default;
+    MP4GPayloadFormat(const MP4GPayloadFormat&) = delete;
+    MP4GPayloadFormat& operator=(const MP4GPayloadFormat&) = delete;
+
+    QZRESULT QueryInterface(const GUID& iid, void** out) override;
+    uint32_t AddRef() override { return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1); }
+    uint32_t Release() override;
+
+    QZRESULT Init(IUnknown* pContext, int packetizeMode) override;
+    QZRESULT Close() override { return QZR_NOTIMPL; }
+    QZRESULT Reset() override;
+    QZRESULT SetStreamHeader(IQZValues* pHeader) override;
+    QZRESULT GetStreamHeader(IQZValues*& pHeader) override;
+    QZRESULT SetPacket(IQZPacket* pPacket) override;
+    QZRESULT GetPacket(IQZPacket*&) override { return QZR_NOTIMPL; }
+    QZRESULT Flush() override;
+    uint32_t GetBitstreamHeaderSize() override { return uint32_t(m_config.config.size()); }
+    const uint8_t* GetBitstreamHeader() override { return m_config.config.empty() ? nullptr : m_config.config.data(); }
+    QZRESULT CreateMediaPacket(CMediaPacket*& pOut) override;
+    QZRESULT SetSamplingRate(uint32_t ulRate) override;
+    QZRESULT SetAUDuration(uint32_t ulDuration) override;
+    QZRESULT SetTimeAnchor(uint32_t ulMs) override;
+    uint32_t GetTimeBase() override { return m_ulTimeBase; }
+
+    const CFormatConfig& Config() const { return m_config; }
+
+private:
+    virtual ~MP4GPayloadFormat();
+
+    QZRESULT ReadConfig(IQZValues* pHeader, const char* pszMimeType);
+    QZRESULT ProduceGroup();
+    QZRESULT ParsePacketFragment(IQZPacket* pPacket, std::vector<CAUPacket>& units);
+    QZRESULT AggregateFragments(std::vector<CAUPacket>& units);
+    void DeinterleaveAUPacket(const CAUPacket& unit);
+    QZRESULT ReapMediaPacket();
+    bool FindWaitTime();
+    uint32_t PacketTime(IQZPacket* pPacket);
+    uint32_t AUTimeStep() const;
+    static bool ComesAfter(const CAUPacket& a, const CAUPacket& b);
+    void FreeQueues();
+
+    std::atomic<int32_t> m_lRefCount{0};
+    IQZCommonClassFactory* m_pFactory = nullptr;
+    IQZValues* m_pHeader = nullptr;
+    bool m_bPacketizer = false;
+    std::deque<IQZPacket*> m_input;
+    std::deque<CAUPacket> m_deinterleave;
+    std::deque<CMediaPacket*> m_output;
+    bool m_bNewGroup = true;
+    uint32_t m_ulNewestTime = 0;
+    uint32_t m_ulCompleteGroups = 0;
+    bool m_bWaiting = false;
+    uint32_t m_ulWaitTime = 0;
+    bool m_bDelivered = false;
+    bool m_bLastNoTime = false;
+    uint32_t m_ulLastCTS = 0;
+    uint32_t m_ulLastIndex = 0;
+    bool m_bFlushed = false;
+    bool m_bRTP = false;
+    bool m_bFirstPacketSeen = false;
+    uint32_t m_ulTimeBase = 1000;
+    uint32_t m_ulPacketClock = 1000;
+    uint32_t m_ulAUDuration = 0;
+    CFormatConfig m_config;
+    CQZTimestampConverterFXP m_converter;
+};

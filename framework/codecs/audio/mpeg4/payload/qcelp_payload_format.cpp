@@ -1,0 +1,176 @@
+#include "framework/codecs/audio/mpeg4/payload/qcelp_payload_format.h"
+
+#include <strings.h>
+
+#include <new>
+#include <string>
+
+#include "framework/codecs/audio/mpeg4/mp4_descriptors.h"
+#include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/qz_guids.h"
+
+using Coord = CQZTimestampConverterFXP;
+
+QZRESULT CQCELPPayloadFormat::Build(IMP4APayloadFormat*& pOut)
+{
+    pOut = new (std::nothrow) CQCELPPayloadFormat;
+    if (!pOut)
+        return QZR_OUTOFMEMORY;
+    pOut->AddRef();
+    return QZR_OK;
+}
+
+CQCELPPayloadFormat::CQCELPPayloadFormat() { m_converter.ReInit(Coord::CT_MILLISECONDS, m_ulTimeBase, 0); }
+
+CQCELPPayloadFormat::~CQCELPPayloadFormat()
+{
+    for (CMediaPacket* packet : m_queue)
+        CMediaPacket::DeletePacket(packet);
+    if (m_pFactory)
+        m_pFactory->Release();
+}
+
+QZRESULT CQCELPPayloadFormat::QueryInterface(const GUID& iid, void** out)
+{
+    if (!out)
+        return QZR_POINTER;
+    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZPayloadFormatObject)) {
+        *out = static_cast<IQZPayloadFormatObject*>(this);
+        AddRef();
+        return QZR_OK;
+    }
+    *out = nullptr;
+    return QZR_NOINTERFACE;
+}
+
+uint32_t CQCELPPayloadFormat::Release()
+{
+    const int32_t count = m_lRefCount.fetch_sub(1) - 1;
+    if (count == 0)
+        delete this;
+    return uint32_t(count);
+}
+
+QZRESULT CQCELPPayloadFormat::Init(IUnknown* pContext, int packetizeMode)
+{
+    if (packetizeMode)
+        return QZR_UNEXPECTED;
+    if (!pContext)
+        return QZR_FAIL;
+    if (m_pFactory) {
+        m_pFactory->Release();
+        m_pFactory = nullptr;
+    }
+    return pContext->QueryInterface(IID_IQZCommonClassFactory, reinterpret_cast<void**>(&m_pFactory));
+}
+
+QZRESULT CQCELPPayloadFormat::Reset()
+{
+    const QZRESULT res = m_depack.Reset();
+    for (CMediaPacket* packet : m_queue)
+        CMediaPacket::DeletePacket(packet);
+    m_queue.clear();
+    return res;
+}
+
+QZRESULT CQCELPPayloadFormat::SetStreamHeader(IQZValues* pHeader)
+{
+    IQZBuffer* mime = nullptr;
+    if (!pHeader || QZ_FAILED(pHeader->GetPropertyCString("MimeType", mime)) || !mime)
+        return QZR_UNEXPECTED;
+    std::string type(reinterpret_cast<const char*>(mime->GetBuffer()), mime->GetSize());
+    mime->Release();
+    type.resize(strnlen(type.c_str(), type.size()));
+    if (strcasecmp(type.c_str(), "audio/QCELP") != 0)
+        return QZR_UNEXPECTED;
+    IQZBuffer* opaque = nullptr;
+    if (QZ_SUCCEEDED(pHeader->GetPropertyBuffer("OpaqueData", opaque)) && opaque) {
+        ES_Descriptor descriptor;
+        const uint8_t* cursor = opaque->GetBuffer();
+        uint32_t remaining = opaque->GetSize();
+        if (QZ_SUCCEEDED(descriptor.Unpack(cursor, remaining, 0)) && descriptor.decoderConfig) {
+            m_ucObjectProfile = descriptor.decoderConfig->objectTypeIndication;
+            const auto& info = descriptor.decoderConfig->decoderSpecificInfo;
+            if (info && info->bytes)
+                m_header.assign(info->bytes.get(), info->bytes.get() + info->length);
+        }
+        opaque->Release();
+    }
+    const QZRESULT res = m_depack.Init(&CQCELPPayloadFormat::OnFrame, this, m_pFactory);
+    m_depack.SetFrameDuration(160);
+    return res;
+}
+
+QZRESULT CQCELPPayloadFormat::SetPacket(IQZPacket* pPacket)
+{
+    if (!pPacket)
+        return QZR_POINTER;
+    if (pPacket->IsLost()) {
+        m_depack.OnLoss(1);
+        return QZR_OK;
+    }
+    IQZBuffer* buffer = pPacket->GetBuffer();
+    if (!buffer)
+        return QZR_FAIL;
+    const uint32_t time = m_converter.timeConvert(pPacket->GetTime(), Coord::FIRST, Coord::SECOND);
+    const QZRESULT res = m_depack.OnPacket(time, buffer->GetBuffer(), buffer->GetSize());
+    buffer->Release();
+    return res;
+}
+
+QZRESULT CQCELPPayloadFormat::Flush()
+{
+    m_depack.Flush();
+    return QZR_OK;
+}
+
+void CQCELPPayloadFormat::OnFrame(void* pUser, uint32_t ulTime, const uint8_t* pFrame, uint32_t ulSize,
+                                  bool bFollowsLoss)
+{
+    auto* self = static_cast<CQCELPPayloadFormat*>(pUser);
+    IQZBuffer* buffer = nullptr;
+    if (QZ_FAILED(CreateAndSetBufferCCF(buffer, pFrame, ulSize, self->m_pFactory)) || !buffer) {
+        if (buffer)
+            buffer->Release();
+        return;
+    }
+    auto* packet = new (std::nothrow) CMediaPacket;
+    if (packet) {
+        packet->SetBuffer(buffer, buffer->GetBuffer(), buffer->GetSize(), buffer->GetSize(), MDPCKT_USES_IQZBUFFER_FLAG);
+        packet->time = ulTime;
+        if (bFollowsLoss)
+            packet->flags |= MP4A_FOLLOWS_LOSS;
+        self->m_queue.push_back(packet);
+    }
+    buffer->Release();
+}
+
+QZRESULT CQCELPPayloadFormat::CreateMediaPacket(CMediaPacket*& pOut)
+{
+    pOut = nullptr;
+    if (m_queue.empty())
+        return QZR_NO_DATA;
+    pOut = m_queue.front();
+    m_queue.pop_front();
+    return QZR_OK;
+}
+
+QZRESULT CQCELPPayloadFormat::SetSamplingRate(uint32_t ulRate)
+{
+    m_ulTimeBase = ulRate;
+    m_converter.ReInit(Coord::CT_MILLISECONDS, ulRate, 0);
+    m_depack.SetSampleRate(ulRate);
+    return QZR_OK;
+}
+
+QZRESULT CQCELPPayloadFormat::SetAUDuration(uint32_t ulDuration)
+{
+    m_ulAUDuration = ulDuration;
+    return QZR_OK;
+}
+
+QZRESULT CQCELPPayloadFormat::SetTimeAnchor(uint32_t ulMs)
+{
+    m_converter.setQZAnchor(ulMs);
+    return QZR_OK;
+}
