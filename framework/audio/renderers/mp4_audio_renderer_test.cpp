@@ -14,6 +14,9 @@
 #include "framework/engine/renderer_factories.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
+#include "framework/codecs/audio/aac/aac_audio_decoder.h"
+#include "tests/support/aac/aac_reference_decoder.h"
+#include "tests/support/aac/aac_stream_fixtures.h"
 #include "tests/support/engine/fake_media_platform.h"
 #include "tests/support/lossless_writer.h"
 #include "tests/support/rfc3640_packetiser.h"
@@ -66,8 +69,11 @@ protected:
         blockSamples = n;
         LosslessHeaderFields fields;
         fields.maxBlockBytes = uint32_t(n) * 4;
-        const std::string parameters = "profile-level-id=1; config=" + Hex(writeLosslessHeader(fields)) + "; " +
-                                       rfc3640Parameters(layout);
+        OpenStream("audio/x-ewlf-mpeg4-generic", writeLosslessHeader(fields));
+    }
+    void OpenStream(const char* pszMime, const std::vector<uint8_t>& config)
+    {
+        const std::string parameters = "profile-level-id=1; config=" + Hex(config) + "; " + rfc3640Parameters(layout);
         CreateValuesCCF(header, platform);
         const auto text = [&](const char* name, const std::string& value) {
             IQZBuffer* buffer = nullptr;
@@ -75,7 +81,7 @@ protected:
             header->SetPropertyCString(name, buffer);
             buffer->Release();
         };
-        text("MimeType", "audio/x-ewlf-mpeg4-generic");
+        text("MimeType", pszMime);
         text("PayloadParameters", parameters);
         header->SetPropertyULONG32("SamplesPerSecond", kRate);
         header->SetPropertyULONG32("Channels", 2);
@@ -110,10 +116,13 @@ protected:
     // One packet at the RTP time of its first block.
     void Send(const std::vector<Rfc3640Unit>& units, uint32_t ulRtpTime)
     {
+        SendPayload(rfc3640Payload(units, layout), ulRtpTime);
+    }
+    void SendPayload(const std::vector<uint8_t>& payload, uint32_t ulRtpTime)
+    {
         auto* packet = new CQZRTPPacket;
         packet->AddRef();
         IQZBuffer* buffer = nullptr;
-        const std::vector<uint8_t> payload = rfc3640Payload(units, layout);
         CreateAndSetBufferCCF(buffer, payload.data(), uint32_t(payload.size()), platform);
         packet->SetRTP(buffer, MsOf(ulRtpTime), ulRtpTime, 0, 0, 1);
         buffer->Release();
@@ -242,6 +251,48 @@ TEST_F(MP4AudioRendererTest, GapsAreJumpedOrConcealed)
             EXPECT_EQ(played[i].time, MsOf(uint64_t(sent[i]) * uint64_t(c.blockSamples))) << i;
         }
     }
+}
+
+TEST_F(MP4AudioRendererTest, AacHbrDecodesThroughTheAacDecoderPastItsDelay)
+{
+    const AACContainerPackets m4a = readAACContainerPackets(aacStreamFixturePath(AACStreamFixture::Stereo44M4A));
+    ASSERT_GT(m4a.packets.size(), 20u);
+    layout = Rfc3640Layout{};
+    OpenStream("audio/mpeg4-generic", m4a.extradata);
+    EXPECT_TRUE(format->CanChangeAudioStream());
+    std::vector<int16_t> ours;
+    uint32_t firstTime = AUDIO_NO_TIME;
+    for (size_t k = 0; k < m4a.packets.size(); ++k) {
+        Rfc3640Unit unit;
+        unit.bytes = m4a.packets[k];
+        Send({unit}, uint32_t(k * 1024));
+        for (const Frame& frame : Frames()) {
+            if (firstTime == AUDIO_NO_TIME)
+                firstTime = frame.time;
+            ours.insert(ours.end(), frame.pcm.begin(), frame.pcm.end());
+        }
+    }
+    // The same packets through a decoder of their own.
+    CAACDec direct;
+    ASSERT_EQ(direct.OpenDecoder(kAACConfigAudioSpecific, m4a.extradata.data(), uint32_t(m4a.extradata.size())),
+              QZR_OK);
+    std::vector<int16_t> reference;
+    std::vector<int16_t> block(4096);
+    for (const auto& packet : m4a.packets) {
+        uint32_t consumed = 0;
+        uint32_t samples = uint32_t(block.size());
+        if (QZ_SUCCEEDED(direct.Decode(packet.data(), uint32_t(packet.size()), consumed, block.data(), samples, false)))
+            reference.insert(reference.end(), block.begin(), block.begin() + samples);
+    }
+    // Frames inside the decoder's delay are dropped; the rest are stamped earlier by it.
+    const uint32_t delay = format->DecoderDelayMs();
+    ASSERT_GT(ours.size(), reference.size() / 2);
+    ASSERT_LE(ours.size(), reference.size());
+    const size_t dropped = reference.size() - ours.size();
+    EXPECT_EQ(dropped % 2048, 0u);
+    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), reference.begin() + long(dropped)));
+    EXPECT_EQ(firstTime, MsOf(dropped / 2) - delay);
+    EXPECT_GE(MsOf(dropped / 2), delay);
 }
 
 TEST_F(MP4AudioRendererTest, IdentityAndCreateEntry)
