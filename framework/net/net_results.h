@@ -21,7 +21,6 @@ inline constexpr QZRESULT QZR_NET_TCP = static_cast<QZRESULT>(0x80040056u);
 inline constexpr QZRESULT QZR_HTTP_CONNECT = static_cast<QZRESULT>(0x80040059u);
 inline constexpr QZRESULT QZR_UNEXPECTED_STREAM_END = static_cast<QZRESULT>(0x8004006Du);
 inline constexpr QZRESULT QZR_FORCE_PALOMIR = static_cast<QZRESULT>(0x800401C7u);
-inline constexpr QZRESULT QZR_BUFFERTOOSMALL = static_cast<QZRESULT>(0x8004000Du);
 inline constexpr QZRESULT QZR_REDIRECTION = 0x000400C3;
 inline constexpr QZRESULT QZR_BAD_SERVER = static_cast<QZRESULT>(0x800400C0u);
 inline constexpr QZRESULT QZR_ADVANCED_SERVER = static_cast<QZRESULT>(0x800400C1u);

@@ -63,6 +63,8 @@ inline constexpr QZRESULT QZR_CHUNK_MISSING = static_cast<QZRESULT>(0x80040FC2u)
 inline constexpr QZRESULT QZR_DNR = static_cast<QZRESULT>(0x80040FC4u);
 // The termination status of a stage that was closed or stopped.
 inline constexpr QZRESULT QZR_CLOSED = static_cast<QZRESULT>(0x80040FCAu);
+// A caller's buffer is smaller than what is to be written into it.
+inline constexpr QZRESULT QZR_BUFFERTOOSMALL = static_cast<QZRESULT>(0x8004000Du);
 inline constexpr QZRESULT QZR_ACCESSDENIED = static_cast<QZRESULT>(0x80070005u);
 // Nothing to do or to hand out, and no failure: a hidden track, an object without a class.
 inline constexpr QZRESULT QZR_IGNORE = static_cast<QZRESULT>(0x80000006u);
