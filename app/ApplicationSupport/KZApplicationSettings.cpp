@@ -82,6 +82,11 @@ bool KZApplicationSettings::keyExistsInInfoDictionary(const std::string& key) co
     return infoDictionary_.count(key) != 0;
 }
 
+std::string KZApplicationSettings::readStringForKey(const std::string& key, const std::string& fallback) const {
+    auto value = readStringForKey(key);
+    return value && !value->empty() ? *value : fallback;
+}
+
 std::optional<std::string> KZApplicationSettings::readStringForKey(const std::string& key) const {
     if (keyExistsInUserDefaults(key)) {
         if (!standardUserDefaults_->hasStringForKey(key)) return std::nullopt;

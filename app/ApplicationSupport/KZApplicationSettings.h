@@ -28,6 +28,8 @@ public:
     bool keyExistsInUserDefaults(const std::string& key) const;
     bool keyExistsInInfoDictionary(const std::string& key) const;
     std::optional<std::string> readStringForKey(const std::string& key) const;
+    // The setting's text when it is set and not empty, else the fallback.
+    std::string readStringForKey(const std::string& key, const std::string& fallback) const;
     std::int32_t readIntegerForKey(const std::string& key) const;
     float readFloatForKey(const std::string& key) const;
     bool readBoolForKey(const std::string& key) const;

@@ -94,6 +94,12 @@ ValueDictionary nameValuesSeparatedBy(const std::string& text, const std::string
     return result;
 }
 
+std::string lowercaseASCIIString(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 std::string stringbyStrippingQuotes(const std::string& text) {
     std::string result = text;
     if (!result.empty() && result.back() == '"') result.pop_back();

@@ -18,6 +18,8 @@ std::optional<std::string> stringByReplacingPercentEscapes(const std::string& te
 bool isValidUTF8(const std::string& text);
 // Splits "name=value" parts at the separator: see the query helpers of NSURL+KZ.h.
 ValueDictionary nameValuesSeparatedBy(const std::string& text, const std::string& separator);
+// The text with A-Z lower-cased (host names, tags); other bytes stay.
+std::string lowercaseASCIIString(std::string text);
 // Removes one trailing, then one leading double quote.
 std::string stringbyStrippingQuotes(const std::string& text);
 

@@ -1,14 +1,12 @@
 // The Facebook device's links, uploads, downloads and page-URL resolution, and the checks after a share
 // that refresh a group once Facebook shows the new object.
 
-#include <algorithm>
-#include <cctype>
-
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Categories/NSError+KZ.h"
+#include "app/Categories/NSString+KZ.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZDeviceMediaTransfer.h"
@@ -34,15 +32,7 @@ DispatchQueuePtr fbWorkerQueue() { return DispatchQueue::global(); }
 constexpr int kFBPostShareRetries = 5;
 constexpr double kFBPostShareCheckInterval = 30;
 
-std::string fbLowerText(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::string fbSetting(const char* key, const char* fallback) {
-    auto value = KZApplicationSettings::sharedInstance()->readStringForKey(key);
-    return value && !value->empty() ? *value : std::string(fallback);
-}
+std::string fbSetting(const char* key, const char* fallback) { return KZApplicationSettings::sharedInstance()->readStringForKey(key, fallback); }
 
 bool fbEndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -83,10 +73,10 @@ KZResolvedPlayback fbPlaybackAnswer(Value properties, bool flag, int deliveryTyp
 
 bool KZFacebookDevice::isFacebookAssetURL(const NSURL& url) const {
     if (!url) return false;
-    const std::string host = fbLowerText(url.host());
-    const std::string domain = fbLowerText(fbSetting(KZFacebookDeviceWebDomainKey, "facebook.com"));
+    const std::string host = lowercaseASCIIString(url.host());
+    const std::string domain = lowercaseASCIIString(fbSetting(KZFacebookDeviceWebDomainKey, "facebook.com"));
     if (host.empty() || !fbEndsWith(host, domain)) return false;
-    const std::string page = fbLowerText(fbLastPathComponent(url.path()));
+    const std::string page = lowercaseASCIIString(fbLastPathComponent(url.path()));
     if (page != "video.php" && page != "photo.php") return false;
     return !fbFacebookVideoID(url).empty();
 }

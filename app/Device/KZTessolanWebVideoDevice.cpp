@@ -1,8 +1,5 @@
 #include "app/Device/KZTessolanWebVideoDevice.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZQueueNames.h"
 #include "app/AssetLibrary/KZMediaItem.h"
@@ -12,25 +9,18 @@
 #include "app/Categories/NSDate+KZ.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZCloudDevice.h"
+#include "app/Categories/NSString+KZ.h"
 #include "app/Device/KZDeviceManager.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_user_defaults.h"
 
 namespace {
 
-std::string lowerCased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::string settingOr(const char* key, const char* fallback) {
-    auto value = KZApplicationSettings::sharedInstance()->readStringForKey(key);
-    return value && !value->empty() ? *value : std::string(fallback);
-}
+std::string settingOr(const char* key, const char* fallback) { return KZApplicationSettings::sharedInstance()->readStringForKey(key, fallback); }
 
 // The host of "host" or "host:port", lower-cased.
 std::string hostPart(const std::string& hostAndPort) {
-    return lowerCased(NSURL::URLWithString("http://" + hostAndPort + "/").host());
+    return lowercaseASCIIString(NSURL::URLWithString("http://" + hostAndPort + "/").host());
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 // The played-on-web history, link shortening, playback resolution and the device's answers for
 // downloads.
 
-#include <algorithm>
-#include <cctype>
-
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/AssetLibrary/KZMediaItemGroup.h"
@@ -12,6 +9,7 @@
 #include "app/AssetLibrary/KZMediaQuery.h"
 #include "app/Categories/NSDictionary+KZ.h"
 #include "app/Categories/NSError+KZ.h"
+#include "app/Categories/NSString+KZ.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZBlockHTTPConnectionOperation.h"
 #include "app/Device/KZDeviceManager.h"
@@ -27,11 +25,6 @@
 #include "platform/foundation/ns_user_defaults.h"
 
 namespace {
-
-std::string lowerText(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 NSErrorPtr webVideoError(const std::string& text) {
     return errorWithDomain(KZTessolanWebVideoDeviceErrorDomain, -1, text);
@@ -159,7 +152,7 @@ void KZTessolanWebVideoDevice::shortenURL(const NSURL& url, URLHandler handler) 
     auto answer = [caller, handler](const NSURL& result, const NSErrorPtr& error) {
         if (handler) caller->async([handler, result, error] { handler(result, error); });
     };
-    if (domainsToSkipShortening_.count(lowerText(url.host()))) return answer(url, nullptr);
+    if (domainsToSkipShortening_.count(lowercaseASCIIString(url.host()))) return answer(url, nullptr);
     NSURLRequest request(shortenerAPIURLWithURLToShorten(url));
     request.setValueForHTTPHeaderField("application/json", "Accept");
     // The request carries the key; it is never written to a log.
@@ -181,7 +174,7 @@ void KZTessolanWebVideoDevice::shortenURL(const NSURL& url, URLHandler handler) 
 // ---- Playback and downloads ----
 
 bool KZTessolanWebVideoDevice::isWebVideoURL(const NSURL& url) const {
-    return webVideoDomains_.count(lowerText(url.host())) > 0;
+    return webVideoDomains_.count(lowercaseASCIIString(url.host())) > 0;
 }
 
 bool KZTessolanWebVideoDevice::isWebVideoURLOfSharedDevice(const NSURL& url) {
@@ -190,7 +183,7 @@ bool KZTessolanWebVideoDevice::isWebVideoURLOfSharedDevice(const NSURL& url) {
 }
 
 NSURL KZTessolanWebVideoDevice::parseVideoURLFromHTML(const std::string& html) {
-    const std::string lower = lowerText(html);
+    const std::string lower = lowercaseASCIIString(html);
     std::size_t position = 0;
     while (true) {
         const std::size_t tagStart = lower.find("<meta", position);
@@ -272,10 +265,10 @@ void KZTessolanWebVideoDevice::resolveDownloadURL(const std::shared_ptr<KZMediaI
 bool KZTessolanWebVideoDevice::itemCanBeDownloaded(const std::shared_ptr<KZMediaItem>& item) const {
     // An item without an asset URL has nothing to download.
     if (!item || !item->assetURL()) return false;
-    const std::string host = lowerText(item->assetURL().host());
+    const std::string host = lowercaseASCIIString(item->assetURL().host());
     if (host.empty()) return true;
-    auto cdn = KZApplicationSettings::sharedInstance()->readStringForKey(KZTessolanWebVideoDeviceFacebookCDNDomainKey);
-    const std::string domain = lowerText(cdn && !cdn->empty() ? *cdn : std::string("fbcdn.net"));
+    const std::string domain =
+        lowercaseASCIIString(KZApplicationSettings::sharedInstance()->readStringForKey(KZTessolanWebVideoDeviceFacebookCDNDomainKey, "fbcdn.net"));
     return host.find(domain) != std::string::npos;
 }
 

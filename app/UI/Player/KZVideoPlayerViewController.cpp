@@ -7,7 +7,6 @@
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZReachability.h"
-#include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Categories/UIAlertView+KZ.h"
 #include "app/Categories/UIApplication+KZ.h"
@@ -17,6 +16,7 @@
 #include "app/MediaPlayer/KZMediaPlayerNotifications.h"
 #include "app/TranscodingManager/KZAssetConverter.h"
 #include "app/UI/Player/KZMediaPlayerErrorController.h"
+#include "app/UI/Player/KZPlayRecording.h"
 #include "app/UI/Player/KZPlayerScreenServices.h"
 #include "app/UI/Player/KZVideoTopBarView.h"
 #include "app/UI/Player/KZVolumeView.h"
@@ -635,20 +635,8 @@ void KZVideoPlayerViewController::updateMediaItemWithPlaybackState(const KZMedia
         const double position = std::fabs(d - t) < 0.5 ? 0 : t;
         // A short clip counts only when something was loaded (a duration of 0 is a screen closed at once).
         const bool shortClipPlayedToEnd = d > 0 && d < 5 && std::fabs(d - t) < 0.5;
-        if (contiguousPlaybackLimitPassed_ || shortClipPlayedToEnd) {
-            const NSDate date = NSDate::date();
-            item->setLastPlayedDate(date);
-            if (contiguousPlaybackLimitPassed_) item->setLastPlayedPosition(position);
-            item->setPlayCount(item->playCount() + 1);
-            auto settings = KZApplicationSettings::sharedInstance();
-            if (!settings->firstPlayMATReported()) {
-                KZPlayerScreenServices::shared().reportInstallAttributionAction("first_play");
-                settings->setFirstPlayMATReported(true);
-            }
-            item->setLastModificationDate(date);
-            KZPlayerScreenServices::shared().handleVideoPlayedFromWebIfNeeded(item);
-            if (auto library = KZMediaLibrary::sharedMediaLibrary()) library->saveWithCompletion([](const NSErrorPtr&) {});
-        }
+        if (contiguousPlaybackLimitPassed_ || shortClipPlayedToEnd)
+            KZRecordCountedPlay(item, contiguousPlaybackLimitPassed_ ? std::optional<double>(position) : std::nullopt);
         tracker->endVideoPlayWithMediaItem(item, player_->asset(), d, position, 1, deliveryType_, bufferTime_, rebufferTime_,
                                            rebufferCount_, currentVideoPlayTarget());
     } else {

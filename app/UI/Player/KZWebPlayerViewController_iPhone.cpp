@@ -7,7 +7,6 @@
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZReachability.h"
-#include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Categories/UIAlertView+KZ.h"
 #include "app/Device/KZDevice.h"
@@ -16,6 +15,7 @@
 #include "app/MediaPlayer/KZAssetContentAccess.h"
 #include "app/MediaPlayer/KZWebMediaPlayer.h"
 #include "app/UI/Player/KZMediaPlayerErrorController.h"
+#include "app/UI/Player/KZPlayRecording.h"
 #include "app/UI/Player/KZPlayerScreenServices.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/semaphore.h"
@@ -310,20 +310,7 @@ void KZWebPlayerViewController_iPhone::updateMediaItemWithPlaybackState(const KZ
     const double elapsed = started > 0 ? NSDate::date().timeIntervalSince1970() - started : 0;
     const double kept = remaining < 0.5 ? 0 : position;
     const bool shortClipToTheEnd = duration > 0 && remaining < 0.5 && duration < 7;
-    if (elapsed >= 7 || shortClipToTheEnd) {
-        const NSDate now = NSDate::date();
-        item->setLastPlayedDate(now);
-        if (elapsed >= 7) item->setLastPlayedPosition(kept);
-        item->setPlayCount(item->playCount() + 1);
-        auto settings = KZApplicationSettings::sharedInstance();
-        if (!settings->firstPlayMATReported()) {
-            KZPlayerScreenServices::shared().reportInstallAttributionAction("first_play");
-            settings->setFirstPlayMATReported(true);
-        }
-        item->setLastModificationDate(now);
-        KZPlayerScreenServices::shared().handleVideoPlayedFromWebIfNeeded(item);
-        if (auto library = KZMediaLibrary::sharedMediaLibrary()) library->saveWithCompletion([](const NSErrorPtr&) {});
-    }
+    if (elapsed >= 7 || shortClipToTheEnd) KZRecordCountedPlay(item, elapsed >= 7 ? std::optional<double>(kept) : std::nullopt);
     tracker->endVideoPlayWithMediaItem(item, nullptr, duration, kept, 1, deliveryType_, 0, 0, 0, currentVideoPlayTarget());
 }
 
