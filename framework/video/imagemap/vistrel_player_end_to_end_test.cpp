@@ -1,6 +1,7 @@
 // A Vistrel movie with an image map played end to end: a real player on the fake platform opens
 // a Kaldor file by URL through the file source and the container reader; the Vistrel renderer
-// decodes its pictures with the real decoder (TW40 and TW30) and the image-map renderer reads
+// decodes its pictures with the real decoder (TW40 and TW30), from split, packed and aggregated
+// packets and a frame whose lost slice its parity brings back, and the image-map renderer reads
 // its map. The pictures (flat, each known by its luma) reach a recording site in order, on time
 // and equal to the encoder's reference reconstruction; a click on the map,
 // sent through the site to the Vistrel renderer, seeks the player or opens a page; after a seek
@@ -114,23 +115,55 @@ KaldorByteVector Movie(MovieKind kind)
     page.coords = {kWidth / 2, 0, kWidth, kHeight};
     page.action = kImageMapActionURL;
     page.url = "http://example.com/page";
+    std::vector<VistrelPacked> packed;
+    std::vector<VistrelAggregatePart> aggregated;
     for (int n = 0; n < kPictures; ++n) {
         if (withMap && n == 0)
             writer.packets.push_back(KaldorPacketOf(1, 0, 2, 0, KaldorImageMapPacket(1, 0, 0xFFFFFFFF, rect, {seek, page})));
         const bool key = n % 5 == 0;
+        const uint32_t time = uint32_t(n) * kFrameMs;
         const VistrelModelPicture source = FlatPicture(LumaOf(n));
         VistrelEncoderPicture script;
         script.picType = key ? 0 : 1;
         script.temporalRef = uint32_t(n);
         script.source = &source;
-        script.sliceStarts = {0, 6};
+        // Pictures 1 and 2 travel packed in one packet, 3 and 4 in an aggregate: one slice each.
+        const bool whole = n >= 1 && n <= 4;
+        script.sliceStarts = whole ? std::vector<uint32_t>{0} : std::vector<uint32_t>{0, 6};
         const VistrelEncodedPicture picture = encoder.encode(script);
         expected.push_back(picture.expected.y.samples);
+        if (n == 1 || n == 2) {
+            packed.push_back({picture.frame.data, time, uint8_t(n)});
+            if (n == 2)
+                writer.packets.push_back(KaldorPacketOf(0, kFrameMs, 0, 0, VistrelPackedPacket(packed)));
+            continue;
+        }
+        if (n == 3 || n == 4) {
+            aggregated.push_back({VistrelWholePacket(uint8_t(n), picture.frame.data), time - 3 * kFrameMs});
+            if (n == 4)
+                writer.packets.push_back(KaldorPacketOf(0, 3 * kFrameMs, 0, 0, VistrelAggregate(aggregated)));
+            continue;
+        }
         std::vector<uint32_t> offsets;
         for (const auto& segment : picture.frame.segments)
             offsets.push_back(segment.offset);
+        if (n == 6) {
+            // Picture 6 carries a parity segment; its second slice is lost on the way (its
+            // packet is missing from the file) and comes back from the parity.
+            std::vector<VistrelBytes> slices;
+            for (size_t i = 0; i < offsets.size(); ++i) {
+                const uint32_t end = i + 1 < offsets.size() ? offsets[i + 1] : uint32_t(picture.frame.data.size());
+                slices.emplace_back(picture.frame.data.begin() + offsets[i], picture.frame.data.begin() + end);
+            }
+            const VistrelParityFrame parity = VistrelMakeParityFrame(slices, 1, tw30 ? 0x20 : 0x80);
+            const std::vector<VistrelBytes> pieces = VistrelSplitFrameAt(parity.bytes, parity.offsets, uint8_t(n), false);
+            for (size_t k = 0; k < pieces.size(); ++k)
+                if (k != 1)
+                    writer.packets.push_back(KaldorPacketOf(0, time, 0, 0, pieces[k]));
+            continue;
+        }
         for (const VistrelBytes& piece : VistrelSplitFrameAt(picture.frame.data, offsets, uint8_t(n), false))
-            writer.packets.push_back(KaldorPacketOf(0, uint32_t(n) * kFrameMs, key ? 2 : 0, 0, piece));
+            writer.packets.push_back(KaldorPacketOf(0, time, key ? 2 : 0, 0, piece));
     }
     return writer.Write();
 }
