@@ -489,8 +489,14 @@ QZRESULT MP4GPayloadFormat::AggregateFragments(std::vector<CAUPacket>& units)
     if (units.empty())
         return QZR_OK;
     const CAUPacket& first = units.front();
-    if (first.size <= uint64_t(BufferEnd(first.buffer) - first.data))
+    if (first.size <= uint64_t(BufferEnd(first.buffer) - first.data)) {
+        // Units that are not fragments must lie inside their packets.
+        for (const CAUPacket& unit : units) {
+            if (unit.size > uint64_t(BufferEnd(unit.buffer) - unit.data))
+                return QZR_FAIL;
+        }
         return QZR_OK;
+    }
     uint64_t sum = 0;
     for (const CAUPacket& unit : units)
         sum += uint64_t(BufferEnd(unit.buffer) - unit.data);

@@ -264,6 +264,7 @@ TEST_F(Mp4gPayloadTest, FieldsRunningPastThePayloadFailTheGroup)
         {"257 units", rfc3640Payload(many, {}), false},
         {"a lone header", {0x00}, false},
         {"auxiliary data past the end", auxPast, true},
+        {"a fragment after a whole unit", {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,7 +272,14 @@ TEST_F(Mp4gPayloadTest, FieldsRunningPastThePayloadFailTheGroup)
             format->Release();
         format = nullptr;
         ASSERT_EQ(OpenLayout(c.auxLayout ? aux : Rfc3640Layout{}), QZR_OK);
-        Feed(c.payload, 0);
+        if (c.payload.empty()) {
+            Rfc3640Unit fragment = AU(10, 2);
+            fragment.statedSize = 500;
+            Feed(rfc3640Payload({AU(10, 1)}, {}), 0, 0);
+            Feed(rfc3640Payload({fragment}, {}), 0, 1);
+        } else {
+            Feed(c.payload, 0);
+        }
         Feed(rfc3640Payload({AU(8, 7)}, c.auxLayout ? aux : Rfc3640Layout{}, 0), 1024);
         const auto units = Drain();
         ASSERT_EQ(units.size(), 1u);
