@@ -406,7 +406,7 @@ public:
     static bool recipientArray(const ValueArray& recipients, const std::string& identifier);
 
     bool canShareMediaItem(const std::shared_ptr<KZMediaItem>& item) const override;
-    void shareMediaItem(const std::shared_ptr<KZMediaItem>& item, const std::vector<std::string>& emails,
+    virtual void shareMediaItem(const std::shared_ptr<KZMediaItem>& item, const std::vector<std::string>& emails,
                         const std::vector<std::string>& types, const std::optional<std::string>& note,
                         const std::optional<std::string>& notificationIdentifier, unsigned groupIndex, unsigned groupCount,
                         const ValueDictionary& trackingInfo);
@@ -414,13 +414,13 @@ public:
                         const std::optional<std::string>& note, const std::optional<std::string>& notificationIdentifier,
                         const std::optional<std::string>& requestIdentifier, unsigned groupIndex, unsigned groupCount,
                         const ValueDictionary& trackingInfo);
-    void resolveShareURL(const std::shared_ptr<KZMediaItem>& item, const std::optional<std::string>& recipientID,
+    virtual void resolveShareURL(const std::shared_ptr<KZMediaItem>& item, const std::optional<std::string>& recipientID,
                          int shareNetwork, const std::optional<std::string>& notificationIdentifier,
                          const std::optional<std::string>& requestIdentifier, const ValueDictionary& trackingInfo);
     virtual void unshareMediaItem(const std::shared_ptr<KZMediaItem>& item, ErrorHandler handler);
     void unshareMediaItem(const std::shared_ptr<KZMediaItem>& item,
                           const std::vector<std::shared_ptr<KZMediaShareParticipant>>& recipients, ErrorHandler handler);
-    void unshareMediaItem(const std::shared_ptr<KZMediaItem>& item, int shareIDType, ErrorHandler handler);
+    virtual void unshareMediaItem(const std::shared_ptr<KZMediaItem>& item, int shareIDType, ErrorHandler handler);
     void unshareMediaItem(const std::shared_ptr<KZMediaItem>& item,
                           const std::vector<std::shared_ptr<KZMediaShareParticipant>>& recipients, bool canUnshareAll,
                           int shareIDType, ErrorHandler handler);

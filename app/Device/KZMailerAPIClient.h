@@ -36,7 +36,7 @@ public:
     // One mail to each participant (once each), the link shortened first when asked and the web-video
     // service is connected; the completion gets the last error, or none, later on the calling queue once
     // every mail is done (at once for no participant).
-    void sendRequestToShareClipWithTitle(const std::optional<std::string>& title, const NSURL& url,
+    virtual void sendRequestToShareClipWithTitle(const std::optional<std::string>& title, const NSURL& url,
                                          const NSURL& shareThumbnailURL, const Participants& shareParticipants,
                                          const std::optional<std::string>& senderEmail,
                                          const std::optional<std::string>& senderName,

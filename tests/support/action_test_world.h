@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -304,6 +305,65 @@ public:
         script.record("cloud.copyEntityToMyCloudAccount " + worldTitle(entity));
         script.answer("copyEntityToMyCloudAccount", worldTitle(entity), std::move(handler));
     }
+    // Shares and share-link requests are recorded; their results are the notifications the test posts.
+    struct ShareCall {
+        KZMediaItemPtr item;
+        std::vector<std::string> emails;
+        std::optional<std::string> note;
+        std::optional<std::string> notificationIdentifier;
+        unsigned groupIndex = 0;
+        unsigned groupCount = 0;
+    };
+    struct LinkRequest {
+        KZMediaItemPtr item;
+        std::optional<std::string> recipientID;
+        int network = 0;
+        std::optional<std::string> notificationIdentifier;
+        std::optional<std::string> requestIdentifier;
+    };
+    void shareMediaItem(const std::shared_ptr<KZMediaItem>& item, const std::vector<std::string>& emails,
+                        const std::vector<std::string>&, const std::optional<std::string>& note,
+                        const std::optional<std::string>& notificationIdentifier, unsigned groupIndex, unsigned groupCount,
+                        const ValueDictionary&) override {
+        script.record("cloud.shareMediaItem " + worldTitle(item) + " " + std::to_string(groupIndex) + "/" +
+                      std::to_string(groupCount));
+        shares.push_back({item, emails, note, notificationIdentifier, groupIndex, groupCount});
+    }
+    void resolveShareURL(const std::shared_ptr<KZMediaItem>& item, const std::optional<std::string>& recipientID,
+                         int shareNetwork, const std::optional<std::string>& notificationIdentifier,
+                         const std::optional<std::string>& requestIdentifier, const ValueDictionary&) override {
+        script.record("cloud.resolveShareURL " + worldTitle(item) + " network=" + std::to_string(shareNetwork));
+        linkRequests.push_back({item, recipientID, shareNetwork, notificationIdentifier, requestIdentifier});
+    }
+    // Posts the cloud's share-link answer for a request: the link, or the error when there is one.
+    void answerLinkRequest(const LinkRequest& request, const std::string& link, const NSErrorPtr& error = nullptr) {
+        ValueDictionary info{{KZCloudDeviceSharedItemKey, Value(request.item)},
+                             {KZCloudDeviceSharedNetworkKey, Value(request.network)},
+                             {KZCloudDeviceShareShouldNotifyUserKey, Value(true)}};
+        if (request.notificationIdentifier) info[KZCloudDeviceSharedNotificationIdentifierKey] = *request.notificationIdentifier;
+        if (error) {
+            info[KZCloudDeviceSharedErrorKey] = Value(error);
+        } else {
+            info[KZCloudDeviceSharedURLKey] = Value(NSURL::URLWithString(link));
+        }
+        NSNotificationCenter::defaultCenter().postNotificationName(
+            error ? KZCloudDeviceItemShareURLRetrievalFailed : KZCloudDeviceItemShareURLRetrievalFinished,
+            Value(std::static_pointer_cast<NSObject>(shared_from_this())), info);
+    }
+    // Posts the cloud's answer to a share.
+    void answerShare(const ShareCall& share, const NSErrorPtr& error = nullptr, bool shouldNotifyUser = true) {
+        ValueDictionary info{{KZCloudDeviceSharedItemKey, Value(share.item)},
+                             {KZCloudDeviceShareShouldNotifyUserKey, Value(shouldNotifyUser)}};
+        if (share.notificationIdentifier) info[KZCloudDeviceSharedNotificationIdentifierKey] = *share.notificationIdentifier;
+        if (error) info[KZCloudDeviceSharedErrorKey] = Value(error);
+        NSNotificationCenter::defaultCenter().postNotificationName(
+            error ? KZCloudDeviceItemShareFailed : KZCloudDeviceItemShareFinished,
+            Value(std::static_pointer_cast<NSObject>(shared_from_this())), info);
+    }
+    void unshareMediaItem(const std::shared_ptr<KZMediaItem>& item, int shareIDType, ErrorHandler handler) override {
+        script.record("cloud.unshareMediaItem " + worldTitle(item) + " type=" + std::to_string(shareIDType));
+        script.answer("unshareMediaItem", worldTitle(item), std::move(handler));
+    }
     void blockShareParticpants(const std::vector<KZMediaShareParticipantPtr>& participants, ErrorHandler handler) override {
         script.record("cloud.blockShareParticpants " + std::to_string(participants.size()));
         script.answer("blockShareParticpants", "", std::move(handler));
@@ -381,6 +441,8 @@ public:
     }
 
     WorldScript script;
+    std::vector<ShareCall> shares;
+    std::vector<LinkRequest> linkRequests;
     std::uint64_t maximumStorage = 0;
     std::uint64_t usedStorageBytes = 0;
     std::vector<ValueDictionary> connectOptions;
@@ -408,6 +470,10 @@ public:
                               (worldIsConnected(cloud) && cloud->canShareMediaItem(item));
         return script.scripted("canShareMediaItem", item, modelled);
     }
+    void publishURL(const NSURL& url, const std::string& message, const Value&, ErrorHandler handler) override {
+        script.record("facebook.publishURL " + url.absoluteString() + (message.empty() ? "" : " " + message));
+        script.answer("publishURL", url.absoluteString(), std::move(handler));
+    }
     WorldScript script;
 };
 
@@ -419,6 +485,10 @@ public:
         const bool modelled = (item->deviceTypeMask() & (KZDeviceTypeFacebook | KZDeviceTypeWebVideo)) ||
                               (worldIsConnected(cloud) && cloud->canShareMediaItem(item));
         return script.scripted("canShareMediaItem", item, modelled);
+    }
+    void shareURL(const NSURL& url, const std::string& message, ErrorHandler handler) override {
+        script.record("twitter.shareURL " + url.absoluteString() + (message.empty() ? "" : " " + message));
+        script.answer("shareURL", url.absoluteString(), std::move(handler));
     }
     WorldScript script;
 };
@@ -435,8 +505,19 @@ public:
         script.record(std::string("webVideo.setBookmarked ") + (item ? worldTitle(item) : "none") + (bookmarked ? " YES" : " NO"));
         script.answer("setBookmarked", item ? worldTitle(item) : "none", std::move(handler));
     }
+    // Links come back shortened as the test lists them, else unchanged.
+    void shortenURL(const NSURL& url, URLHandler handler) override {
+        script.record("webVideo.shortenURL " + url.absoluteString());
+        auto found = shortLinks.find(url.absoluteString());
+        const NSURL answer = found != shortLinks.end() ? NSURL::URLWithString(found->second) : url;
+        auto queue = DispatchQueue::current();
+        (queue ? queue : DispatchQueue::main())->async([handler = std::move(handler), answer] {
+            if (handler) handler(answer, nullptr);
+        });
+    }
     WorldScript script;
     int status = -1;
+    std::map<std::string, std::string> shortLinks;
 };
 
 // Makes a library the shared one.
