@@ -20,12 +20,14 @@ public:
     virtual void messageComposeViewControllerDidFinishWithResult(MFMessageComposeViewController&, MessageComposeResult) = 0;
 };
 
-// The screen that writes a text message. This machine sends no text messages (canSendText is false);
-// the screen still holds what the app puts in it and tells its delegate how the user left it. The
-// delegate is held weakly.
+inline constexpr const char* MFMessageComposeCanSendTextKey = "MFMessageComposeCanSendText";
+
+// The screen that writes a text message. Whether the machine can send text messages is the boolean
+// user default "MFMessageComposeCanSendText" (default NO); the screen holds what the app puts in it and
+// tells its delegate how the user left it. The delegate is held weakly.
 class MFMessageComposeViewController : public UINavigationController {
 public:
-    static bool canSendText() { return false; }
+    static bool canSendText();
 
     const std::vector<std::string>& recipients() const { return recipients_; }
     void setRecipients(std::vector<std::string> recipients) { recipients_ = std::move(recipients); }
