@@ -3,6 +3,7 @@
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceMediaTransfer.h"
+#include "app/FacebookManager/KZItemDataPersistentStore.h"
 #include "platform/foundation/json.h"
 #include "tests/support/cloud_device_test_fixture.h"
 #include "tests/support/stand_in_transfers.h"
@@ -51,8 +52,10 @@ TEST_F(CloudSharingTest, APhoneItemIsUploadedOnceAndItsSharesRunInOrderWithTheNe
     settle();
     EXPECT_EQ(transfers.requests.size(), 1u) << "the upload already queued serves both shares";
     Value pending = NSUserDefaults::standardUserDefaults()->dictionaryForKey(KZCloudDevicePendingShareStorageKey);
-    ASSERT_EQ(pending.count(), 1u);
-    EXPECT_EQ(pending.asDictionary()->begin()->second.count(), 2u);
+    ASSERT_EQ(pending.count(), 2u) << "the item's records and its remembered device and persistent id";
+    EXPECT_EQ(pending[KZItemDataPersistentStore::keyWithDeviceID(phone->deviceId().value_or(""), phone->persistentId().stringValue())]
+                  .count(),
+              2u);
 
     auto held = LoopbackMediaAPIAnswer::json(200, "{}");
     held.hold = true;

@@ -102,6 +102,7 @@ void KZItemDataPersistentStore::removeItemFromDevicePersistentIDPairArray(const 
     if (found == storage_.end() || !found->second.isArray()) return;
     ValueArray& pairs = *found->second.asArray();
     std::erase(pairs, pair);
+    if (pairs.empty()) storage_.erase(found);
 }
 
 void KZItemDataPersistentStore::insertObject(const Value& object, const std::string& key) {
