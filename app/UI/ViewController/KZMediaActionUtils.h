@@ -223,6 +223,17 @@ public:
     static void performUploadAndReUploadAction(const std::shared_ptr<KZMediaEntityActionSet>& set,
                                                const UIViewControllerPtr& viewController, bool promptForVideoQualitySelect,
                                                FlowCompletion completion);
+    // Sharing the set's entities to share when the internet is reachable, else the no-connection alert.
+    static void performShareAction(const std::shared_ptr<KZMediaEntityActionSet>& set, const UIViewPtr& view,
+                                   const UIViewControllerPtr& viewController, const ValueDictionary& trackingInfo,
+                                   FlowCompletion completion);
+    // The duration policy, the storage checks for the items going through the cloud, then the channel
+    // picker. The completion always runs later, on the queue of the step that ends the share.
+    static void shareMediaItems(const std::shared_ptr<KZMediaEntityActionSet>& set, const UIViewPtr& view,
+                                const UIViewControllerPtr& viewController, const ValueDictionary& trackingInfo,
+                                FlowCompletion completion);
+    // Confirms, withdraws the user's shares of the set's entities to unshare and reports.
+    static void performUnshareAction(const std::shared_ptr<KZMediaEntityActionSet>& set, const ValueDictionary& trackingInfo);
     // Downloading to the phone, one notification batch per collection (and one for the loose items).
     static void performDownloadAction(const std::shared_ptr<KZMediaEntityActionSet>& set);
     static void performDownloadAction(const std::shared_ptr<KZMediaEntityActionSet>& set, FlowCompletion completion);
