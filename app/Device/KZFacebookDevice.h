@@ -21,12 +21,6 @@ inline constexpr long KZFacebookDeviceConnectWriteAuthFailedErrorCode = 2;
 inline constexpr const char* KZFacebookDeviceErrorDomain = "KZFacebookDevice";
 inline constexpr const char* KZFacebookDeviceLastLoggedInUserIDKey = "KZFacebookDevice.lastLoggedInUserIDKey";
 inline constexpr const char* KZFacebookDeviceUniqueIdentifier = "KZFacebookDeviceUniqueIdentifier";
-// Posted on the main queue, with the Facebook device as object, when an upload of an item to Facebook
-// ends; user info: the item and, on failure, the error.
-inline constexpr const char* KZFacebookUploadFinishedNotification = "KZFacebookUploadFinishedNotification";
-inline constexpr const char* KZFacebookUploadFailedNotification = "KZFacebookUploadFailedNotification";
-inline constexpr const char* KZFacebookUploadItemKey = "KZFacebookUploadItemKey";
-inline constexpr const char* KZFacebookUploadErrorKey = "KZFacebookUploadErrorKey";
 // The device's groups of videos, by the names their library items carry.
 inline constexpr const char* KZFacebookMediaGroupLikedVideos = "KZFacebookMediaGroupLikedVideos";
 inline constexpr const char* KZFacebookMediaGroupSharedVideos = "KZFacebookMediaGroupSharedVideos";
