@@ -21,7 +21,11 @@ inline constexpr UIControlEvents UIControlEventTouchUpInside = 1u << 6;
 inline constexpr UIControlEvents UIControlEventTouchUpOutside = 1u << 7;
 inline constexpr UIControlEvents UIControlEventTouchCancel = 1u << 8;
 inline constexpr UIControlEvents UIControlEventValueChanged = 1u << 12;
+inline constexpr UIControlEvents UIControlEventEditingDidBegin = 1u << 16;
 inline constexpr UIControlEvents UIControlEventEditingChanged = 1u << 17;
+inline constexpr UIControlEvents UIControlEventEditingDidEnd = 1u << 18;
+// Events a control of the app may define for itself.
+inline constexpr UIControlEvents UIControlEventApplicationReserved = 0x0F000000u;
 inline constexpr UIControlEvents UIControlEventAllEvents = 0xFFFFFFFFu;
 
 enum UIControlContentHorizontalAlignment : int {

@@ -8,3 +8,5 @@ inline const char* const UIKeyboardWillHideNotification = "UIKeyboardWillHideNot
 inline const char* const UIKeyboardDidHideNotification = "UIKeyboardDidHideNotification";
 inline const char* const UIKeyboardAnimationDurationUserInfoKey = "UIKeyboardAnimationDurationUserInfoKey";
 inline const char* const UIKeyboardFrameEndUserInfoKey = "UIKeyboardFrameEndUserInfoKey";
+// The rectangle the keyboard starts from, in the same form.
+inline const char* const UIKeyboardFrameBeginUserInfoKey = "UIKeyboardFrameBeginUserInfoKey";

@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+
 #include "platform/graphics/cg_cairo.h"
 
 namespace {
@@ -64,18 +66,86 @@ bool UITextField::becomeFirstResponder() {
     if (!canBecomeFirstResponder() || (delegate && !delegate->textFieldShouldBeginEditing(*this))) return false;
     if (!UIControl::becomeFirstResponder()) return false;
     setNeedsDisplay();
+    setNeedsLayout();
     if (delegate) delegate->textFieldDidBeginEditing(*this);
+    sendActionsForControlEvents(UIControlEventEditingDidBegin);
     return true;
 }
 
 bool UITextField::resignFirstResponder() {
     const bool was = isFirstResponder();
+    if (was) {
+        if (auto delegate = delegate_.lock(); delegate && !delegate->textFieldShouldEndEditing(*this)) return false;
+    }
     if (!UIControl::resignFirstResponder()) return false;
     if (was) {
         setNeedsDisplay();
+        setNeedsLayout();
         if (auto delegate = delegate_.lock()) delegate->textFieldDidEndEditing(*this);
+        sendActionsForControlEvents(UIControlEventEditingDidEnd);
     }
     return true;
+}
+
+bool UITextField::showsSideView(UITextFieldViewMode mode) const {
+    switch (mode) {
+    case UITextFieldViewModeAlways: return true;
+    case UITextFieldViewModeWhileEditing: return isEditing();
+    case UITextFieldViewModeUnlessEditing: return !isEditing();
+    default: return false;
+    }
+}
+
+void UITextField::setLeftView(UIViewPtr view) {
+    if (leftView_ && leftView_ != view) leftView_->removeFromSuperview();
+    leftView_ = std::move(view);
+    if (leftView_) addSubview(leftView_);
+    setNeedsLayout();
+}
+
+void UITextField::setRightView(UIViewPtr view) {
+    if (rightView_ && rightView_ != view) rightView_->removeFromSuperview();
+    rightView_ = std::move(view);
+    if (rightView_) addSubview(rightView_);
+    setNeedsLayout();
+}
+
+void UITextField::setLeftViewMode(UITextFieldViewMode mode) {
+    leftViewMode_ = mode;
+    setNeedsLayout();
+}
+
+void UITextField::setRightViewMode(UITextFieldViewMode mode) {
+    rightViewMode_ = mode;
+    setNeedsLayout();
+}
+
+CGRect UITextField::leftViewRectForBounds(const CGRect& bounds) const {
+    if (!leftView_) return CGRectZero;
+    const CGSize size = leftView_->frame().size;
+    return CGRectMake(bounds.origin.x, bounds.origin.y + (bounds.size.height - size.height) / 2, size.width, size.height);
+}
+
+CGRect UITextField::rightViewRectForBounds(const CGRect& bounds) const {
+    if (!rightView_) return CGRectZero;
+    const CGSize size = rightView_->frame().size;
+    return CGRectMake(CGRectGetMaxX(bounds) - size.width, bounds.origin.y + (bounds.size.height - size.height) / 2, size.width,
+                      size.height);
+}
+
+bool UITextField::canPerformAction(const std::string&, const NSObjectPtr&) const { return true; }
+
+void UITextField::layoutSubviews() {
+    UIControl::layoutSubviews();
+    const CGRect b = bounds();
+    if (leftView_) {
+        leftView_->setFrame(leftViewRectForBounds(b));
+        leftView_->setHidden(!showsSideView(leftViewMode_));
+    }
+    if (rightView_) {
+        rightView_->setFrame(rightViewRectForBounds(b));
+        rightView_->setHidden(!showsSideView(rightViewMode_));
+    }
 }
 
 void UITextField::insertText(const std::string& text) {
@@ -107,8 +177,14 @@ void UITextField::touchesEnded(const UITouchSet& touches, UIEvent* event) {
 }
 
 CGRect UITextField::textRectForBounds(const CGRect& bounds) const {
-    if (borderStyle_ == UITextBorderStyleNone) return bounds;
-    return CGRectInset(bounds, kTextFieldMargin, 0);
+    CGRect rect = borderStyle_ == UITextBorderStyleNone ? bounds : CGRectInset(bounds, kTextFieldMargin, 0);
+    if (leftView_ && showsSideView(leftViewMode_)) {
+        const double width = CGRectGetMaxX(leftViewRectForBounds(bounds)) - rect.origin.x;
+        rect.origin.x += width, rect.size.width -= width;
+    }
+    if (rightView_ && showsSideView(rightViewMode_)) rect.size.width = rightViewRectForBounds(bounds).origin.x - rect.origin.x;
+    rect.size.width = std::max(0.0, rect.size.width);
+    return rect;
 }
 
 void UITextField::drawRect(const CGRect&) {
@@ -117,7 +193,7 @@ void UITextField::drawRect(const CGRect&) {
     const CGRect b = bounds();
     const bool showsPlaceholder = text_.empty();
     const std::string shown = showsPlaceholder ? placeholder_ : secure_ ? textFieldBullets(text_) : text_;
-    const CGRect textRect = textRectForBounds(b);
+    const CGRect textRect = showsPlaceholder ? placeholderRectForBounds(b) : isEditing() ? editingRectForBounds(b) : textRectForBounds(b);
     const double lineHeight = font_->lineHeight();
     const CGRect lineRect = CGRectMake(textRect.origin.x, textRect.origin.y + (textRect.size.height - lineHeight) / 2,
                                        textRect.size.width, lineHeight);

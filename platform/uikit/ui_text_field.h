@@ -16,7 +16,10 @@ public:
     virtual ~UITextFieldDelegate() = default;
     virtual bool textFieldShouldBeginEditing(UITextField&) { return true; }
     virtual void textFieldDidBeginEditing(UITextField&) {}
+    // Asked before the field stops being the first responder; false keeps it editing.
+    virtual bool textFieldShouldEndEditing(UITextField&) { return true; }
     virtual void textFieldDidEndEditing(UITextField&) {}
+    virtual bool textFieldShouldClear(UITextField&) { return true; }
     // Asked when the return key is pressed; true ends editing.
     virtual bool textFieldShouldReturn(UITextField&) { return true; }
     // Asked before typing replaces the range (bytes of the text) with the string; false keeps the text.
@@ -27,6 +30,14 @@ enum UIReturnKeyType : int {
     UIReturnKeyDefault = 0,
     UIReturnKeyGo = 1,
     UIReturnKeyDone = 9,
+};
+
+// When a side view shows.
+enum UITextFieldViewMode : int {
+    UITextFieldViewModeNever = 0,
+    UITextFieldViewModeWhileEditing = 1,
+    UITextFieldViewModeUnlessEditing = 2,
+    UITextFieldViewModeAlways = 3,
 };
 
 enum UITextBorderStyle : int {
@@ -45,7 +56,7 @@ public:
     explicit UITextField(const CGRect& frame);
 
     const std::string& text() const { return text_; }
-    void setText(const std::string& text);
+    virtual void setText(const std::string& text);
     const std::string& placeholder() const { return placeholder_; }
     void setPlaceholder(const std::string& placeholder);
     const UIFontPtr& font() const { return font_; }
@@ -73,8 +84,29 @@ public:
     void deleteBackward() override;
     void insertReturn() override;
 
-    // Where the text goes: the bounds less the border's margin.
-    CGRect textRectForBounds(const CGRect& bounds) const;
+    // Where the text goes: the bounds less the border's margin and the side views shown.
+    virtual CGRect textRectForBounds(const CGRect& bounds) const;
+    virtual CGRect editingRectForBounds(const CGRect& bounds) const { return textRectForBounds(bounds); }
+    virtual CGRect placeholderRectForBounds(const CGRect& bounds) const { return textRectForBounds(bounds); }
+    // Side views: at the left or right edge, centred vertically, in their own size.
+    virtual CGRect leftViewRectForBounds(const CGRect& bounds) const;
+    virtual CGRect rightViewRectForBounds(const CGRect& bounds) const;
+    const UIViewPtr& leftView() const { return leftView_; }
+    void setLeftView(UIViewPtr view);
+    UITextFieldViewMode leftViewMode() const { return leftViewMode_; }
+    void setLeftViewMode(UITextFieldViewMode mode);
+    const UIViewPtr& rightView() const { return rightView_; }
+    void setRightView(UIViewPtr view);
+    UITextFieldViewMode rightViewMode() const { return rightViewMode_; }
+    void setRightViewMode(UITextFieldViewMode mode);
+    // Whether the side view shows in the current editing state.
+    bool showsSideView(UITextFieldViewMode mode) const;
+    // Editing commands ("cut:", "copy:", "select:", "selectAll:", "paste:"); all allowed.
+    virtual bool canPerformAction(const std::string& action, const NSObjectPtr& sender) const;
+    // The view above the keyboard while the field edits.
+    const UIViewPtr& inputAccessoryView() const { return inputAccessoryView_; }
+    void setInputAccessoryView(UIViewPtr view) { inputAccessoryView_ = std::move(view); }
+    void layoutSubviews() override;
     void drawRect(const CGRect& rect) override;
     void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
 
@@ -90,6 +122,11 @@ private:
     bool secure_ = false;
     UIReturnKeyType returnKeyType_ = UIReturnKeyDefault;
     std::weak_ptr<UITextFieldDelegate> delegate_;
+    UIViewPtr leftView_;
+    UIViewPtr rightView_;
+    UITextFieldViewMode leftViewMode_ = UITextFieldViewModeNever;
+    UITextFieldViewMode rightViewMode_ = UITextFieldViewModeNever;
+    UIViewPtr inputAccessoryView_;
 };
 
 using UITextFieldPtr = std::shared_ptr<UITextField>;

@@ -1,0 +1,73 @@
+#include "app/UI/View/WQTokenFieldText.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+
+std::string WQTokenFieldTrimmed(const std::string& text) {
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    int32_t start = 0, end = unicode.length();
+    auto blank = [](UChar32 c) { return u_isUWhiteSpace(c) || c == 0x200B; };
+    while (start < end && blank(unicode.char32At(start))) start = unicode.moveIndex32(start, 1);
+    while (end > start) {
+        const int32_t previous = unicode.moveIndex32(end, -1);
+        if (!blank(unicode.char32At(previous))) break;
+        end = previous;
+    }
+    std::string trimmed;
+    unicode.tempSubStringBetween(start, end).toUTF8String(trimmed);
+    return trimmed;
+}
+
+std::string WQTokenFieldFormat(const std::string& format, const std::optional<std::string>& text, long number) {
+    std::string result;
+    bool textUsed = false, numberUsed = false;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 >= format.size()) {
+            result += format[i];
+            continue;
+        }
+        std::size_t j = i + 1;
+        if (format[j] == '%') {
+            result += '%';
+            i = j;
+            continue;
+        }
+        if (format[j] == '@') {
+            if (!textUsed && text) result += *text;
+            textUsed = true;
+            i = j;
+            continue;
+        }
+        while (j < format.size() && format[j] == 'l') ++j;
+        if (j < format.size() && (format[j] == 'd' || format[j] == 'u' || format[j] == 'i')) {
+            if (!numberUsed) result += std::to_string(number);
+            numberUsed = true;
+            i = j;
+            continue;
+        }
+        result += format[i];
+    }
+    return result;
+}
+
+namespace {
+
+bool isWordCharacter(UChar32 c) { return u_isalnum(c) || c == '_' || u_hasBinaryProperty(c, UCHAR_ALPHABETIC); }
+
+}  // namespace
+
+bool WQTokenFieldMatchesWordPrefix(const std::string& field, const std::string& query) {
+    if (query.empty()) return false;
+    icu::UnicodeString haystack = icu::UnicodeString::fromUTF8(field);
+    icu::UnicodeString needle = icu::UnicodeString::fromUTF8(query);
+    haystack.foldCase();
+    needle.foldCase();
+    const bool startsWithWord = isWordCharacter(needle.char32At(0));
+    for (int32_t at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + 1)) {
+        const bool afterWord = at > 0 && isWordCharacter(haystack.char32At(haystack.moveIndex32(at, -1)));
+        // A boundary lies between a word character and a character of another kind.
+        if (startsWithWord != afterWord) return true;
+    }
+    return false;
+}
