@@ -166,6 +166,8 @@ TEST_F(StubAudioTest, ThePlayerAnswersAsOneThatPlaysNothing)
     IQZPlayer* pNone = nullptr;
     EXPECT_EQ(pStream->QueryInterface(IID_IQZPlayer, reinterpret_cast<void**>(&pNone)), QZR_NOINTERFACE);
     pStream->Release();
+    // The streams hold their player as response: only Close breaks that cycle.
+    pBare->Close();
     pBare->Release();
 }
 
