@@ -8,10 +8,12 @@
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_string.h"
+#include "framework/runtime/qz_ticks.h"
 #include "framework/site/base_root_surface.h"
 #include "framework/site/base_site.h"
 #include "framework/site/bitmap_formats.h"
 #include "framework/site/color_func_access.h"
+#include "framework/site/site_lock.h"
 
 namespace {
 
@@ -24,18 +26,6 @@ bool SameFormat(const QZBitmapInfoHeader& a, const QZBitmapInfoHeader& b)
 bool IsMediaCID(int32_t cid) { return cid >= CID_MC12 && cid <= CID_DVPF; }
 
 int32_t Round(double value) { return static_cast<int32_t>(value + 0.5); }
-
-// The site's tree lock for the life of a scope.
-class SiteLock {
-public:
-    explicit SiteLock(CQZBaseSite* pSite) : m_pSite(pSite) { m_pSite->_TLSLock(); }
-    ~SiteLock() { m_pSite->_TLSUnlock(); }
-    SiteLock(const SiteLock&) = delete;
-    SiteLock& operator=(const SiteLock&) = delete;
-
-private:
-    CQZBaseSite* m_pSite;
-};
 
 }  // namespace
 
@@ -64,6 +54,7 @@ CBaseSurface::~CBaseSurface()
     QZReleaseAndNull(m_pContext);
     FreeImage();
     delete m_pOptimizedFormat;
+    QZDestroyRegion(m_pBlendRegion);
     if (m_pOverlayManager) {
         m_pOverlayManager->RemoveOverlayRequest(this);
         QZReleaseAndNull(m_pOverlayManager);
@@ -730,6 +721,18 @@ QZRESULT CBaseSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect&
                 }
             }
         }
+        // The blends of the sites over this one go over the frame in the overlay.
+        if (pPixels && (m_nBltMode == kBltModeOverlay || m_pLinkedSurface) && !prepareOnly) {
+            for (const std::unique_ptr<QZBlendImage>& image : m_BlendImages) {
+                QZxRect at{image->left, image->top, image->right, image->bottom};
+                QZxRect whole{0, 0, image->right - image->left, image->bottom - image->top};
+                if (QZ_FAILED(ByPassCompositionSurface(image->pixels.data(), &image->header, at, whole, pPixels,
+                                                       lPitch))) {
+                    ForceGDIMode(1);
+                    break;
+                }
+            }
+        }
         break;
     }
     if (pPixels)
@@ -765,6 +768,13 @@ QZRESULT CBaseSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect&
         (!yuv || m_bOverlayShrinkRefused || !m_bUseOverlay)) {
         if (CQZBaseSite* pTop = m_pSite->m_pTopLevelSite)
             pTop->ScheduleCallback(3, 0, false);
+    }
+    // A YUV site beneath whose blend images are stale draws again.
+    for (const auto& [below, image] : m_YUVImageMap) {
+        CBaseSurface* belowSurface = below->m_pVideoSurface;
+        if (belowSurface && GetTickCount() - belowSurface->m_ulLastYUVBlendTime >= 51 &&
+            IsYUVColor(GetBitmapColor(&belowSurface->m_lastFrameHeader)))
+            below->ForceRedraw();
     }
     if (restoreOverlay)
         m_nBltMode = kBltModeOverlay;

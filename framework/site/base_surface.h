@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "framework/runtime/unknown.h"
@@ -19,6 +21,27 @@ class CBaseRootSurface;
 class CQZBaseSite;
 class ColorFuncAccess;
 class CYUVInputFormatMngr;
+
+// A site's picture with its transparency, in YUVA, for a YUV site it blends over.
+struct QZYUVAImage {
+    std::vector<uint8_t> pixels;
+    QZBitmapInfoHeader header{};
+};
+
+// An I420 picture drawn over a YUV site's overlay where a site blends over it: at left, top,
+// right, bottom of the YUV site's frame; offsetX, offsetY the matching point of the YUVA
+// picture of site.
+struct QZBlendImage {
+    std::vector<uint8_t> pixels;
+    QZBitmapInfoHeader header{};
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    CQZBaseSite* site = nullptr;
+    int32_t offsetX = 0;
+    int32_t offsetY = 0;
+};
 
 // The blit modes.
 inline constexpr int32_t kBltModeComposition = 0;
@@ -104,7 +127,7 @@ public:
     // overlay manager.
     virtual void UpdateBltStats(QZxRect* pLastBlt);
     // Drops the YUV pictures kept for the blends of the current clip.
-    virtual void _RemoveYUVImageLists() {}
+    virtual void _RemoveYUVImageLists();
     // Releases the display buffer; rebuilds the display surfaces for the same format.
     virtual void DestroySurfaces();
     virtual void ReInitSurfaces();
@@ -123,6 +146,16 @@ public:
     // Answers the site's pending capture with the frame, converted to the asked size and
     // format when a converter allows, else unchanged.
     void CaptureImage(uint8_t* pData, QZBitmapInfoHeader* pHeader);
+    // On a YUV site's surface: the I420 blend images of the sites over it, from their YUVA
+    // pictures and the frame; nonzero when some were made.
+    int _SetUpBlendRects(QZBitmapInfoHeader* pHeader, uint8_t* pData);
+    // Blends into the image the sites that blend over the surface's site, level by level.
+    int _RecursiveYUVBlend(CBaseSurface* pSurface, QZBlendImage* pImage, QZxRect area, CBaseSurface* pRoot,
+                           long offsetX, long offsetY);
+    // Makes the YUVA pictures for the YUV sites beneath (after the image is composed).
+    void _BuildYUVAImages(QZBitmapInfoHeader* pHeader, uint8_t* pData, int composed);
+    // The site, or the first site beneath it (depth first), shown through a YUV overlay.
+    CQZBaseSite* _SearchForYUV(CQZBaseSite* pSite);
     // The fade level d (0..1024) and k (0..255) of a fade transition that has not ended;
     // bTransitionInRule turns a crossfade round when reversed equals in (else when reversed).
     bool FadeLevel(bool bTransitionInRule, int* pD, int* pK) const;
@@ -214,6 +247,10 @@ public:
     QZBitmapInfoHeader m_lastFrameHeader{};
     std::vector<CQZBaseSite*> m_LinkedSites;
     bool m_bBlendedIntoParent = false;
+    std::map<CQZBaseSite*, std::unique_ptr<QZYUVAImage>> m_YUVImageMap;
+    std::vector<std::unique_ptr<QZBlendImage>> m_BlendImages;
+    stQZRegion* m_pBlendRegion = nullptr;
+    uint32_t m_ulLastYUVBlendTime = 0;
     double m_dScaleX = 1.0;
     double m_dScaleY = 1.0;
     std::vector<QZxRect> m_srcRects;

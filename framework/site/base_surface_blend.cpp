@@ -248,6 +248,9 @@ int CBaseSurface::_AlphaSetupAndBlending(QZBitmapInfoHeader* pHeader, uint8_t* p
             composed = 1;
         }
     }
+    _BuildYUVAImages(pHeader, pData, composed);
+    if (yuv && _IsDisplaySurfaceYuv() && !site->m_AlphaBlendNotifiers.IsEmpty())
+        _SetUpBlendRects(pHeader, pData);
     return composed;
 }
 
