@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/UI/ViewController/KZLocalizedFormat.h"
+#include "app/UI/ViewController/KZMediaEntityActionSet.h"
+#include "app/UI/ViewController/Sharing/KZShareOption.h"
+#include "app/UI/ViewController/Sharing/KZShareOptionPicker.h"
+#include "app/UI/ViewController/Sharing/KZShareViewController.h"
+#include "app/UI/ViewController/Sharing/KZShareViewControllerVariants.h"
+#include "app/UI/ViewController/Sharing/KZUploadingVideoViewController.h"
+#include "platform/device/mf_message_compose_view_controller.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/ui_navigation_controller.h"
+#include "platform/uikit/ui_pasteboard.h"
+#include "tests/support/share_test_world.h"
+#include "tests/support/ui_snapshot.h"
+
+using namespace action_test;
+
+namespace {
+
+class SharingTest : public ::testing::Test {
+protected:
+    SharingTest() { share.world.signInToCloud(true); }
+    ~SharingTest() override { NSUserDefaults::standardUserDefaults()->removeObjectForKey(MFMessageComposeCanSendTextKey); }
+
+    KZMediaItemPtr local(const std::string& title) {
+        return share.world.item(share.world.phone, title,
+                                {{KZMediaItemPropertyPlaybackDuration, 60.0},
+                                 {KZMediaItemPropertyAssetURL, "file:///videos/" + title + ".mp4"}});
+    }
+    KZMediaItemPtr onCloud(const std::string& title) {
+        return share.world.item(share.world.cloud, title, {{KZMediaItemPropertyGlobalPersistentID, "gpid." + title}});
+    }
+    bool called(const std::string& call) const {
+        return std::find(share.world.calls.begin(), share.world.calls.end(), call) != share.world.calls.end();
+    }
+    struct Outcome {
+        int calls = 0;
+        NSErrorPtr error;
+        bool cancelled = false;
+    };
+    KZShareViewController::ShareCompletionHandler recordInto(std::shared_ptr<Outcome> outcome) {
+        return [outcome](const NSErrorPtr& error, bool cancelled) {
+            ++outcome->calls;
+            outcome->error = error;
+            outcome->cancelled = cancelled;
+        };
+    }
+    UIViewControllerPtr presented() const { return share.world.root->presentedViewController(); }
+
+    ShareTestWorld share{"sharing-screens"};
+};
+
+TEST_F(SharingTest, ThePickerOffersEveryChannelForOneItemAndThreeForSeveral) {
+    auto one = std::make_shared<KZShareOptionPicker>(std::vector<KZMediaItemPtr>{onCloud("Reef")}, nullptr, share.world.root,
+                                                     ValueDictionary{}, nullptr);
+    std::vector<std::string> names;
+    for (const auto& option : one->options()) names.push_back(option->name());
+    EXPECT_EQ(names, (std::vector<std::string>{NSLocalizedString("SH_EMAIL"), NSLocalizedString("SH_MESSAGE"),
+                                               NSLocalizedString("SH_FACEBOOK"), NSLocalizedString("SH_TWITTER"),
+                                               NSLocalizedString("SH_COPY_LINK")}));
+    auto two = std::make_shared<KZShareOptionPicker>(std::vector<KZMediaItemPtr>{onCloud("Reef"), onCloud("Bay")}, nullptr,
+                                                     share.world.root, ValueDictionary{}, nullptr);
+    EXPECT_EQ(two->availableShareOptions(), 7u);
+    EXPECT_EQ(two->options().size(), 3u);
+}
+
+TEST_F(SharingTest, CopyLinkPutsTheLinkOnThePasteboardWithABanner) {
+    auto outcome = std::make_shared<Outcome>();
+    KZShareViewController::shareMediaItems({onCloud("Reef")}, KZShareOptionCopyLink, share.world.root, {}, recordInto(outcome));
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return !share.world.cloud->linkRequests.empty(); }));
+    share.world.cloud->answerLinkRequest(share.world.cloud->linkRequests[0], "https://cloud.example/s/reef");
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return outcome->calls == 1; }));
+    EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), std::optional<std::string>("https://cloud.example/s/reef"));
+    EXPECT_TRUE(ActionTestWorld::pumpUntilBanner(NSLocalizedString("SV_LINK_COPIED_TO_CLIPBOARD")));
+    EXPECT_FALSE(outcome->error);
+    EXPECT_FALSE(outcome->cancelled);
+}
+
+TEST_F(SharingTest, CopyLinkSignedOutAsksForTheSignInAndACancelEndsTheShareSilently) {
+    share.world.signInToCloud(false);
+    share.world.cloud->setState(KZDeviceStateDisconnected);
+    auto outcome = std::make_shared<Outcome>();
+    KZShareViewController::shareMediaItems({local("Garden")}, KZShareOptionCopyLink, share.world.root, {}, recordInto(outcome));
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return !share.world.signInScreens.empty(); }));
+    share.world.signInScreens.back()->finish(4);
+    ActionTestWorld::pump();
+    EXPECT_EQ(outcome->calls, 0);
+    EXPECT_TRUE(share.world.cloud->linkRequests.empty());
+}
+
+TEST_F(SharingTest, MessagesWithoutTextMessagingAlertsAndFailsWithCodeOne) {
+    NSUserDefaults::standardUserDefaults()->setBool(false, MFMessageComposeCanSendTextKey);
+    auto outcome = std::make_shared<Outcome>();
+    KZShareViewController::shareMediaItems({onCloud("Reef")}, KZShareOptionMessages, share.world.root, {}, recordInto(outcome));
+    ASSERT_EQ(outcome->calls, 1);
+    ASSERT_TRUE(outcome->error);
+    EXPECT_EQ(outcome->error->domain(), KZShareViewControllerShareErrorDomain);
+    EXPECT_EQ(outcome->error->code(), 1);
+    ASSERT_FALSE(UIAlertView::visibleAlerts().empty());
+    EXPECT_EQ(UIAlertView::visibleAlerts().back()->title(), NSLocalizedString("SV_MESSAGES_UNAVAILABLE_TITLE"));
+    EXPECT_TRUE(share.world.cloud->linkRequests.empty());
+}
+
+TEST_F(SharingTest, AComposerCancelledForACloudItemWithdrawsTheNewTextMessageShare) {
+    NSUserDefaults::standardUserDefaults()->setBool(true, MFMessageComposeCanSendTextKey);
+    auto outcome = std::make_shared<Outcome>();
+    KZShareViewController::shareMediaItems({onCloud("Reef")}, KZShareOptionMessages, share.world.root, {}, recordInto(outcome));
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return !share.world.cloud->linkRequests.empty(); }));
+    EXPECT_FALSE(presented()) << "no uploading sheet for an item in the cloud";
+    share.world.cloud->answerLinkRequest(share.world.cloud->linkRequests[0], "https://cloud.example/s/reef-sms");
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return std::dynamic_pointer_cast<MFMessageComposeViewController>(presented()) != nullptr; }));
+    auto composer = std::dynamic_pointer_cast<MFMessageComposeViewController>(presented());
+    EXPECT_EQ(composer->body(), KZLocalizedFormat("SV_MESSAGES_MESSAGE_BODY", {Value(std::string("https://cloud.example/s/reef-sms"))}));
+    composer->finishWithResult(MessageComposeResultCancelled);
+    ActionTestWorld::pump();
+    EXPECT_TRUE(called("cloud.unshareMediaItem Reef type=6"));
+    ASSERT_EQ(outcome->calls, 1);
+    ASSERT_TRUE(outcome->error);
+    EXPECT_EQ(outcome->error->code(), 2);
+    EXPECT_TRUE(outcome->cancelled);
+}
+
+TEST_F(SharingTest, MessagesForALocalItemShowTheUploadingSheetUntilTheLinkArrives) {
+    NSUserDefaults::standardUserDefaults()->setBool(true, MFMessageComposeCanSendTextKey);
+    auto outcome = std::make_shared<Outcome>();
+    KZShareViewController::shareMediaItems({local("Garden")}, KZShareOptionMessages, share.world.root, {}, recordInto(outcome));
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return presented() != nullptr; }));
+    auto navigation = std::dynamic_pointer_cast<UINavigationController>(presented());
+    ASSERT_TRUE(navigation);
+    ASSERT_FALSE(navigation->viewControllers().empty());
+    EXPECT_TRUE(std::dynamic_pointer_cast<KZUploadingVideoViewController>(navigation->viewControllers().front()));
+    UISnapshotScreen(1, "uploading");
+}
+
+TEST_F(SharingTest, TheDialogOpensForEmailWithShareDisabledUntilThereIsARecipient) {
+    auto outcome = std::make_shared<Outcome>();
+    KZShareViewController::shareMediaItems({onCloud("Reef")}, KZShareOptionEmail, share.world.root, {}, recordInto(outcome));
+    auto navigation = std::dynamic_pointer_cast<UINavigationController>(presented());
+    ASSERT_TRUE(navigation);
+    auto dialog = std::dynamic_pointer_cast<KZShareViewController>(navigation->viewControllers().front());
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(std::dynamic_pointer_cast<KZShareViewController_iPhone>(dialog));
+    share.world.window->layoutIfNeeded();
+    ActionTestWorld::pump();
+    ASSERT_TRUE(dialog->shareBarButton());
+    EXPECT_FALSE(dialog->shareBarButton()->isEnabled());
+    UISnapshotScreen(1, "email");
+    dialog->addContact(shareRecipient("ann@example.org"));
+    EXPECT_EQ(dialog->recipients().size(), 1u);
+    dialog->cancelBarBtnPressed();
+    ActionTestWorld::pump();
+    EXPECT_EQ(outcome->calls, 1);
+}
+
+TEST_F(SharingTest, TheTabletDialogIsTheTabletVariant) {
+    share.world.setIdiom(UIUserInterfaceIdiom::Pad);
+    auto dialog = KZShareViewController::shareViewControllerWithMediaItems({onCloud("Reef")}, KZShareOptionEmail, nullptr);
+    EXPECT_TRUE(std::dynamic_pointer_cast<KZShareViewController_iPad>(dialog));
+    auto invite = KZShareViewController::shareViewControllerWithMediaItems({}, KZShareOptionInvite, nullptr);
+    EXPECT_EQ(invite->shareOption(), static_cast<unsigned>(KZShareOptionInvite));
+}
+
+}  // namespace
