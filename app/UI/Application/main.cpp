@@ -8,6 +8,7 @@
 #include "app/UI/Player/KZPlayerScreenCastServices.h"
 #include "app/UI/Player/KZPlayerScreenWebServices.h"
 #include "app/UI/Player/KZPlayerScreens.h"
+#include "app/UI/ViewController/Sharing/KZSharingScreens.h"
 #include "platform/foundation/ns_class_registry.h"
 #include "platform/foundation/ns_file_manager.h"
 #include "platform/foundation/ns_path_utilities.h"
@@ -52,5 +53,6 @@ int main(int argc, char** argv) {
     KZInstallPlayerScreens();
     KZInstallPlayerScreenCastServices();
     KZInstallPlayerScreenWebServices();
+    KZInstallSharingScreens();
     return UIApplicationMain(static_cast<int>(arguments.size()), arguments.data(), nullptr, "KZAppDelegate");
 }

@@ -103,7 +103,8 @@ CGSize WQToken::sizeThatFits(const CGSize&) const {
         titleWidth = std::min(font_->widthOfText(title_), limit);
         height = std::floor(font_->lineHeight() + 8);
     }
-    const double width = std::max(std::floor(titleWidth + 14 + accessory), height - 3);
+    // Rounded up: a narrower capsule would cut the title it was measured for.
+    const double width = std::max(std::ceil(titleWidth + 14 + accessory), height - 3);
     return CGSizeMake(width, height);
 }
 

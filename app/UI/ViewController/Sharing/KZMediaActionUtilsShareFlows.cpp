@@ -14,6 +14,7 @@
 #include "app/UI/ViewController/KZMediaActionUtils.h"
 #include "app/UI/ViewController/KZMediaActionUtilsFlowSupport.h"
 #include "app/UI/ViewController/KZMediaEntityActionSet.h"
+#include "app/UI/ViewController/Sharing/KZShareTrackingInfo.h"
 #include "app/UI/ViewController/Sharing/KZShareOptionPicker.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_bundle.h"
@@ -32,12 +33,6 @@ std::string itemsDescription(const KZMediaActionUtils::Items& items) {
     std::string text = "(";
     for (std::size_t i = 0; i < items.size(); ++i) text += (i ? ", " : "") + items[i]->title().value_or("");
     return text + ")";
-}
-
-std::optional<ValueDictionary> uiContextOf(const ValueDictionary& trackingInfo) {
-    auto found = trackingInfo.find(KZDeviceTrackingUIContextInfoKey);
-    if (found == trackingInfo.end() || !found->second.isDictionary()) return std::nullopt;
-    return *found->second.asDictionary();
 }
 
 }  // namespace
@@ -106,7 +101,7 @@ void KZMediaActionUtils::performUnshareAction(const std::shared_ptr<KZMediaEntit
                                                KZLocalizedFormat("CLOUD_UNSHARE_PROMPT", {joined}),
                                                std::weak_ptr<UIAlertViewDelegate>(), NSLocalizedString("SH_CANCEL"),
                                                std::vector<std::string>{NSLocalizedString("CLOUD_UNSHARE_CONFIRM")});
-    const auto uiContext = uiContextOf(trackingInfo);
+    const auto uiContext = KZShareUIContextOf(trackingInfo);
     setButtonHandler(*alert, alert->firstOtherButtonIndex(), [set, uiContext](long) {
         unshareMediaEntities(set, [uiContext](const Entities& succeeded, const Entities&, const Entities& failed,
                                               const std::vector<NSErrorPtr>&) {

@@ -186,7 +186,10 @@ void KZShareViewController::viewWillLayoutSubviews() {
 void KZShareViewController::updateButton(const UIButtonPtr& button, int state) {
     if (state == mailBtnState_ && button && button->imageForState(UIControlStateNormal)) return;
     mailBtnState_ = state;
-    if (button) button->setImage(UIImage::imageNamed(state ? "sharedialog_mail_selected" : "sharedialog_mail_normal"), UIControlStateNormal);
+    if (!button) return;
+    button->setSelected(state != 0);
+    if (auto picture = UIImage::imageNamed(state ? "sharedialog_mail_selected" : "sharedialog_mail_normal"))
+        button->setImage(picture, UIControlStateNormal);
 }
 
 void KZShareViewController::toggleShareBtn() {

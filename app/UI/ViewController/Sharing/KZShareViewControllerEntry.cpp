@@ -17,6 +17,7 @@
 #include "app/UI/ViewController/KZLocalizedFormat.h"
 #include "app/UI/ViewController/KZMediaActionUtils.h"
 #include "app/UI/ViewController/KZMediaActionUtilsFlowSupport.h"
+#include "app/UI/ViewController/Sharing/KZShareTrackingInfo.h"
 #include "app/UI/ViewController/Sharing/KZShareOption.h"
 #include "app/UI/ViewController/Sharing/KZShareViewController.h"
 #include "app/UI/ViewController/Sharing/KZShareViewControllerVariants.h"
@@ -48,17 +49,6 @@ bool signedInToCloud() {
 NSErrorPtr shareError(long code, const std::string& key) {
     return NSError::errorWithDomain(KZShareViewControllerShareErrorDomain, code,
                                     {{NSLocalizedDescriptionKey, Value(NSLocalizedString(key))}});
-}
-
-std::optional<ValueDictionary> uiContextOf(const ValueDictionary& trackingInfo) {
-    auto found = trackingInfo.find(KZDeviceTrackingUIContextInfoKey);
-    if (found == trackingInfo.end() || !found->second.isDictionary()) return std::nullopt;
-    return *found->second.asDictionary();
-}
-
-unsigned triggerOf(const ValueDictionary& trackingInfo) {
-    auto found = trackingInfo.find(KZDeviceTrackingTriggerKey);
-    return found == trackingInfo.end() ? 0u : static_cast<unsigned>(found->second.integerValue());
 }
 
 // Goes on when the item is online or the user is signed in to the cloud, else after a sign-in that was
@@ -164,8 +154,8 @@ void KZShareViewController::shareMediaItems(const Items& items, unsigned option,
                         } else if (result == MessageComposeResultFailed) {
                             if (done) done(shareError(2, "SV_MESSAGES_ERROR_FAILED"), true);
                         }
-                        KZEventTracker::sharedTracker()->reportShareOfMediaItem(item, uiContextOf(trackingInfo), kSMSMode,
-                                                                                triggerOf(trackingInfo), status, 0, true);
+                        KZEventTracker::sharedTracker()->reportShareOfMediaItem(item, KZShareUIContextOf(trackingInfo), kSMSMode,
+                                                                                KZShareTriggerOf(trackingInfo), status, 0, true);
                         if (auto screen = weakController.lock()) screen->dismissViewControllerAnimated(true);
                     });
                     DispatchQueue::main()->async([weakController, composer, sheetShown] {

@@ -39,13 +39,25 @@ void onTap(const UIButtonPtr& button, const std::shared_ptr<Owner>& owner, void 
     }, UIControlEventTouchUpInside);
 }
 
+// A channel's toggle: its pictures when the bundle has them, else its name, grey when off and blue
+// when on, in an outlined capsule.
 template <class Owner>
 std::shared_ptr<KZUIButton> makeChannelButton(const UIViewPtr& parent, const CGRect& frame, const std::string& normal,
-                                              const std::string& selected, const std::shared_ptr<Owner>& owner,
-                                              void (Owner::*action)()) {
+                                              const std::string& selected, const std::string& nameKey,
+                                              const std::shared_ptr<Owner>& owner, void (Owner::*action)()) {
     auto button = std::make_shared<KZUIButton>(frame);
-    button->setImage(UIImage::imageNamed(normal), UIControlStateNormal);
-    button->setImage(UIImage::imageNamed(selected), UIControlStateSelected);
+    if (auto picture = UIImage::imageNamed(normal)) {
+        button->setImage(picture, UIControlStateNormal);
+        button->setImage(UIImage::imageNamed(selected), UIControlStateSelected);
+    } else {
+        button->setTitle(NSLocalizedString(nameKey), UIControlStateNormal);
+        button->setTitleColor(UIColor::colorWithWhite(0.55, 1), UIControlStateNormal);
+        button->setTitleColor(UIColor::colorWithRGBA(0, 0.48, 1, 1), UIControlStateSelected);
+        button->titleLabel()->setFont(KZAppearanceManager::defaultFontWithSize(13));
+        button->layer()->setBorderColor(UIColor::colorWithWhite(0.8, 1)->CGColor());
+        button->layer()->setBorderWidth(1);
+        button->layer()->setCornerRadius(frame.size.height / 2);
+    }
     onTap<Owner>(button, owner, action);
     parent->addSubview(button);
     return button;
@@ -104,28 +116,31 @@ std::vector<NSObjectPtr> shareDialogLayout(const NSObjectPtr& owner, const Value
     screen->mainContentView = content;
     auto grey = UIColor::colorWithWhite(0.45, 1);
 
-    // Channels.
-    constexpr double channelSize = 44;
+    // Channels, and the line naming whom the item was shared with below them.
+    constexpr double channelWidth = 80, channelHeight = 32, channelGap = 8;
     double x = 12;
-    screen->mailBtn = makeChannelButton<KZShareViewController>(content, CGRectMake(x, 8, channelSize, channelSize), "sharedialog_mail_normal",
-                                                               "sharedialog_mail_selected", screen, &KZShareViewController::mailBtnPressed);
-    x += channelSize + 12;
-    screen->facebookBtn =
-        makeChannelButton<KZShareViewController>(content, CGRectMake(x, 8, channelSize, channelSize), "sharedialog_facebook_normal",
-                                                 "sharedialog_facebook_selected", screen, &KZShareViewController::facebookBtnPressed);
-    x += channelSize + 12;
-    screen->twitterBtn =
-        makeChannelButton<KZShareViewController>(content, CGRectMake(x, 8, channelSize, channelSize), "sharedialog_twitter_normal",
-                                                 "sharedialog_twitter_selected", screen, &KZShareViewController::twitterBtnPressed);
+    screen->mailBtn = makeChannelButton<KZShareViewController>(content, CGRectMake(x, 8, channelWidth, channelHeight),
+                                                               "sharedialog_mail_normal", "sharedialog_mail_selected", "SH_EMAIL",
+                                                               screen, &KZShareViewController::mailBtnPressed);
+    x += channelWidth + channelGap;
+    screen->facebookBtn = makeChannelButton<KZShareViewController>(
+        content, CGRectMake(x, 8, channelWidth, channelHeight), "sharedialog_facebook_normal", "sharedialog_facebook_selected",
+        "SH_FACEBOOK", screen, &KZShareViewController::facebookBtnPressed);
+    x += channelWidth + channelGap;
+    screen->twitterBtn = makeChannelButton<KZShareViewController>(
+        content, CGRectMake(x, 8, channelWidth, channelHeight), "sharedialog_twitter_normal", "sharedialog_twitter_selected",
+        "SH_TWITTER", screen, &KZShareViewController::twitterBtnPressed);
     if (invite) {
         screen->facebookBtn->setHidden(true);
         screen->twitterBtn->setHidden(true);
     }
-    screen->sharedToLbl = makeLabel(content, CGRectMake(x + channelSize + 12, 8, width - x - channelSize - 24, channelSize), "", 12, grey);
+    constexpr double channelSize = 44;
+    screen->sharedToLbl = makeLabel(content, CGRectMake(12, 8 + channelHeight + 4, width - 24, 16), "", 12, grey);
+    screen->sharedToLbl->setNumberOfLines(1);
 
     // The message and the thumbnails beside it.
     constexpr double thumbArea = 110;
-    const double messageTop = 8 + channelSize + 10;
+    const double messageTop = 8 + channelSize + 20;
     screen->messageTxtView = std::make_shared<UIPlaceholderTextView>(CGRectMake(12, messageTop, width - thumbArea - 36, 150));
     screen->messageTxtView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     content->addSubview(screen->messageTxtView);

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ApplicationSupport/KZReachability.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/UI/ViewController/KZBrowsingActionFlows.h"
+#include "app/UI/ViewController/KZBrowsingServices.h"
+#include "app/UI/ViewController/KZLocalizedFormat.h"
+#include "app/UI/ViewController/KZMediaEntityActionSet.h"
+#include "app/UI/ViewController/KZMediaOptionsViewController.h"
+#include "app/UI/ViewController/KZViewController.h"
+#include "app/UI/ViewController/Sharing/KZShareViewController.h"
+#include "app/UI/ViewController/Sharing/KZSharingScreens.h"
+#include "platform/uikit/ui_navigation_controller.h"
+#include "tests/support/action_flow_test_support.h"
+#include "tests/support/share_test_world.h"
+#include "tests/support/stand_in_reachability.h"
+#include "tests/support/ui_snapshot.h"
+
+// A user's Share action from a browsing screen, through the channel picker and the dialog, to the
+// cloud's share and the banner, on both idioms.
+namespace {
+
+using namespace action_test;
+
+class SharingEndToEndTest : public testing::TestWithParam<UIUserInterfaceIdiom> {
+protected:
+    SharingEndToEndTest() {
+        share.world.setIdiom(GetParam());
+        KZReachability::setSharedMonitors(standInInternetReachability(), standInInternetReachability());
+        screen = std::make_shared<KZViewController>();
+        share.world.window->setRootViewController(screen);
+        share.world.window->layoutIfNeeded();
+        KZInstallSharingScreens();
+    }
+    ~SharingEndToEndTest() override {
+        KZBrowsingActionFlows::reset();
+        KZBrowsingServices::reset();
+    }
+    bool pad() const { return GetParam() == UIUserInterfaceIdiom::Pad; }
+    std::string idiom() const { return pad() ? "tablet" : "phone"; }
+
+    KZMediaItemPtr localVideo(const std::string& title) {
+        return share.world.item(share.world.phone, title,
+                                {{KZMediaItemPropertyPlaybackDuration, 60.0},
+                                 {KZMediaItemPropertyAssetURL, "file:///videos/" + title + ".mp4"}});
+    }
+    // Chooses the channel of the shown picker, after drawing it.
+    void chooseChannel(const std::string& key) {
+        ActionTestWorld::pumpUntil([&] { return pad() ? visibleOptionsList() != nullptr : newestSheet() != nullptr; });
+        if (pad()) {
+            auto list = visibleOptionsList();
+            ASSERT_TRUE(list) << "the channels in a popover list";
+            EXPECT_EQ(list->title(), text("SH_SHARE"));
+            UISnapshotScreen(1, idiom() + "-picker");
+            const auto options = list->options();
+            auto found = std::find_if(options.begin(), options.end(), [&](const auto& option) { return option->name() == text(key); });
+            ASSERT_NE(found, options.end());
+            list->didSelectRowAtIndexPath(*list->tableView(), NSIndexPath{0, static_cast<long>(found - options.begin())});
+        } else {
+            auto sheet = newestSheet();
+            ASSERT_TRUE(sheet) << "the channels in an action sheet";
+            EXPECT_EQ(sheet->title(), text("SH_SHARE"));
+            UISnapshotScreen(1, idiom() + "-picker");
+            ASSERT_TRUE(ActionTestWorld::pressSheetButtonTitled(text(key)));
+        }
+        ActionTestWorld::pump();
+    }
+    std::shared_ptr<KZShareViewController> dialog() const {
+        auto navigation = std::dynamic_pointer_cast<UINavigationController>(screen->presentedViewController());
+        if (!navigation || navigation->viewControllers().empty()) return nullptr;
+        return std::dynamic_pointer_cast<KZShareViewController>(navigation->viewControllers().front());
+    }
+    static int bannersWith(const std::string& message) {
+        const auto shown = ActionTestWorld::banners();
+        return static_cast<int>(std::count(shown.begin(), shown.end(), message));
+    }
+
+    ShareTestWorld share{"sharing-end-to-end"};
+    FlowStorageRoom room{share.world};
+    std::shared_ptr<KZViewController> screen;
+};
+
+TEST_P(SharingEndToEndTest, ALocalVideoByEmailToATypedAndAPickedRecipientReachesTheCloudAcrossARestart) {
+    auto video = localVideo("Garden");
+    int finished = 0;
+    KZBrowsingActionFlows::shared().performShareAction(KZMediaEntityActionSet::actionSetWithEntities({video}), nullptr, screen, {},
+                                                       [&](bool) { ++finished; });
+    chooseChannel("SH_EMAIL");
+    auto shown = dialog();
+    ASSERT_TRUE(shown) << "the e-mail channel opens the dialog";
+    share.world.window->layoutIfNeeded();
+    ActionTestWorld::pump();
+    EXPECT_EQ(shown->mailBtnState(), 2) << "e-mail on, waiting for a recipient";
+    ASSERT_TRUE(shown->shareBarButton());
+    EXPECT_FALSE(shown->shareBarButton()->isEnabled());
+
+    // One recipient typed and closed with a comma, one picked among the suggestions.
+    auto field = shown->tokenFieldView->tokenField();
+    field->becomeFirstResponder();
+    for (char c : std::string("ann@example.org,")) field->insertText(std::string(1, c));
+    shown->tokenFieldContactSelectedInSearchResults(*field, shareRecipient("bob@example.org"));
+    ActionTestWorld::pump();
+    share.world.window->layoutIfNeeded();
+    EXPECT_EQ(field->tokenTitles(), (std::vector<std::string>{"ann@example.org", "bob"}));
+    EXPECT_EQ(shown->mailBtnState(), 1);
+    EXPECT_TRUE(shown->shareBarButton()->isEnabled());
+    UISnapshotScreen(1, idiom() + "-dialog");
+
+    shown->shareBarBtnPressed();
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return !share.world.cloud->shares.empty(); }));
+    ASSERT_EQ(share.world.cloud->shares.size(), 1u);
+    EXPECT_EQ(share.world.cloud->shares[0].item, video);
+    EXPECT_EQ(share.world.cloud->shares[0].emails, (std::vector<std::string>{"ann@example.org", "bob@example.org"}));
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return finished == 1; })) << "the dialog closed and the flow reported";
+    EXPECT_FALSE(dialog());
+
+    // The app restarts in mid-batch; the cloud's answer still ends the batch with one banner.
+    share.settle();
+    share.restart();
+    ASSERT_EQ(share.batchCount(), 1u);
+    share.world.cloud->answerShare(share.world.cloud->shares[0]);
+    const std::string banner = KZLocalizedFormat("SHAREMANAGER_SUCCESSFUL_SHARE_SINGLE", {"Garden"});
+    ASSERT_TRUE(ActionTestWorld::pumpUntilBanner(banner));
+    ActionTestWorld::pump();
+    EXPECT_EQ(bannersWith(banner), 1);
+    EXPECT_EQ(share.batchCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Idioms, SharingEndToEndTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+                         [](const testing::TestParamInfo<UIUserInterfaceIdiom>& info) {
+                             return info.param == UIUserInterfaceIdiom::Pad ? std::string("Tablet") : std::string("Phone");
+                         });
+
+}  // namespace
