@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "framework/pipeline/video_source_depacketizer.h"
+#include "framework/pipeline/video_source_handler.h"
 #include "framework/runtime/buffer_helpers.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_guids.h"
@@ -159,10 +160,10 @@ QZRESULT CSourceDecoderSelector::CreateAudioDecoder(IQZSourceHandler** ppHandler
     return QZR_NOTIMPL;
 }
 
-QZRESULT CSourceDecoderSelector::CreateVideoDecoder(IQZSourceHandler** ppHandler, IUnknown*)
+QZRESULT CSourceDecoderSelector::CreateVideoDecoder(IQZSourceHandler** ppHandler, IUnknown* pContext)
 {
     *ppHandler = nullptr;
-    return QZR_NOTIMPL;
+    return CVideoSourceHandler::Create(ppHandler, pContext);
 }
 
 QZRESULT CSourceDecoderSelector::CreateVideoDepacker(IQZSourceHandler** ppHandler, IUnknown* pContext)

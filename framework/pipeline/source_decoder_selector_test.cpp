@@ -9,6 +9,7 @@
 
 #include "framework/pipeline/pipeline_test_fakes.h"
 #include "framework/pipeline/source_handler.h"
+#include "framework/runtime/qz_file_object2_interfaces.h"
 
 namespace {
 
@@ -255,11 +256,23 @@ TEST_F(DecoderSelectorTest, AMissingHeaderOrMimeTypeIsAnError)
     IQZValues* pHeader = pipeline_test::StreamHeader(m_pContext, 0, nullptr);
     EXPECT_TRUE(QZ_FAILED(selector.CreateHandler(&pHandler, nullptr, pHeader, m_pContext, nullptr)));
     pHeader->Release();
-    // Until the decode-only stages exist, decoding answers that it is not there.
-    IQZValues* pVideo = pipeline_test::StreamHeader(m_pContext, 0, "video/x-qz-wmv");
+}
+
+TEST_F(DecoderSelectorTest, DecodedStreamsGetTheDecodeOnlyStages)
+{
+    CSourceDecoderSelector selector;
     IQZValues* pOptions = pipeline_test::NewValues(m_pContext);
-    EXPECT_EQ(selector.CreateHandler(&pHandler, nullptr, pVideo, m_pContext, pOptions), QZR_NOTIMPL);
-    EXPECT_EQ(pHandler, nullptr);
+    // The video stage is the one that takes the splitter's pacing requests.
+    IQZValues* pVideo = pipeline_test::StreamHeader(m_pContext, 0, "video/x-qz-wmv");
+    IQZSourceHandler* pHandler = nullptr;
+    ASSERT_EQ(selector.CreateHandler(&pHandler, nullptr, pVideo, m_pContext, pOptions), QZR_OK);
+    ASSERT_NE(pHandler, nullptr);
+    IQZAdvise* pAdvise = nullptr;
+    ASSERT_EQ(pHandler->QueryInterface(IID_IQZAdvise, reinterpret_cast<void**>(&pAdvise)), QZR_OK);
+    EXPECT_EQ(pAdvise->Advise(0x1234), QZR_FAIL);
+    pAdvise->Release();
+    pHandler->Close();
+    QZReleaseAndNull(pHandler);
     pOptions->Release();
     pVideo->Release();
 }

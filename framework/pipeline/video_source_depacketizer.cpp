@@ -1,34 +1,13 @@
 #include "framework/pipeline/video_source_depacketizer.h"
 
-#include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 
+#include "framework/pipeline/decode_stage_helpers.h"
 #include "framework/pipeline/header_metadata.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
-#include "framework/runtime/qz_plugin2_handler_interfaces.h"
-#include "framework/runtime/qz_plugin_interface.h"
 
-namespace {
-
-// The option's bit: present and non-zero sets it, anything else clears it.
-bool OptionBit(IQZValues* pOptions, const char* pszName)
-{
-    uint32_t ulValue = 0;
-    return QZ_SUCCEEDED(pOptions->GetPropertyULONG32(pszName, ulValue)) && ulValue != 0;
-}
-
-std::string BufferText(IQZBuffer* pBuffer)
-{
-    if (!pBuffer || !pBuffer->GetBuffer())
-        return {};
-    const char* pszText = reinterpret_cast<const char*>(pBuffer->GetBuffer());
-    return std::string(pszText, strnlen(pszText, pBuffer->GetSize()));
-}
-
-}  // namespace
 
 CVideoSourceDepacketizer::CVideoSourceDepacketizer(IUnknown* pContext) : CSourceHandler(pContext)
 {
@@ -101,16 +80,8 @@ QZRESULT CVideoSourceDepacketizer::OnFileHeader(QZRESULT status, IQZValues* pHea
         QZReleaseAndNull(m_pFileHeader);
         m_pFileHeader = pHeader;
         IQZValues* pOut = nullptr;
-        res = CreateValuesCCF(pOut, m_pContext);
+        res = MakeOneStreamFileHeader(pHeader, m_pContext, pOut);
         if (QZ_SUCCEEDED(res) && pOut) {
-            pOut->SetPropertyULONG32("StreamCount", 1);
-            pOut->SetPropertyULONG32("IsTessolanDataType", 0);
-            IQZBuffer* pAudioFormat = nullptr;
-            if (QZ_SUCCEEDED(pHeader->GetPropertyCString("AudioFormat", pAudioFormat)) && pAudioFormat) {
-                pOut->SetPropertyCString("AudioFormat", pAudioFormat);
-                pAudioFormat->Release();
-            }
-            CopyKnownHeaderMetaData(pOut, pHeader);
             QZReleaseAndNull(m_pOutFileHeader);
             m_pOutFileHeader = pOut;
             if (m_pSink)
@@ -128,17 +99,7 @@ QZRESULT CVideoSourceDepacketizer::OnFileHeader(QZRESULT status, IQZValues* pHea
 
 void CVideoSourceDepacketizer::ReportFailure(QZRESULT code, const char* pszWord)
 {
-    if (!m_pErrors)
-        return;
-    const std::string mime = BufferText(m_pMimeType);
-    std::string text(mime.size() + 100, '\0');
-    const int n = snprintf(text.data(), text.size(), "Failed to %s depacketizer for Stream Mime-Type: %s", pszWord,
-                           mime.c_str());
-    if (n >= 0 && static_cast<size_t>(n) < text.size())
-        text.resize(static_cast<size_t>(n));
-    else
-        text.resize(strlen(text.c_str()));
-    m_pErrors->Report(3, code, 0, text.c_str(), nullptr);
+    ReportPluginFailure(m_pErrors, code, "depacketizer", pszWord, BufferText(m_pMimeType));
 }
 
 QZRESULT CVideoSourceDepacketizer::LoadDepackerForStreamHeader(IQZValues* pHeader, IQZPayloadFormatObject*& pDepacker)
@@ -154,33 +115,13 @@ QZRESULT CVideoSourceDepacketizer::LoadDepackerForStreamHeader(IQZValues* pHeade
     if (!m_pMimeType)
         return QZR_FAIL;
 
-    IQZPlugin2Handler* pHandler = nullptr;
-    res = m_pContext->QueryInterface(IID_IQZPlugin2Handler, reinterpret_cast<void**>(&pHandler));
-    if (QZ_FAILED(res) || !pHandler)
-        return QZ_FAILED(res) ? res : QZR_NOINTERFACE;
-
-    const std::string mime = BufferText(m_pMimeType);
     IUnknown* pInstance = nullptr;
-    res = pHandler->FindPluginByProperties("PluginType", "PLUGIN_DEPACKER", "DepackerMime", mime.c_str(), nullptr,
-                                           nullptr, pInstance);
-    pHandler->Release();
-    if (QZ_FAILED(res) || !pInstance) {
-        if (QZ_SUCCEEDED(res))
-            res = QZR_FAIL;
-        ReportFailure(res, "find");
+    res = FindPluginForMime(m_pContext, m_pErrors, "depacketizer", "PLUGIN_DEPACKER", "DepackerMime",
+                            BufferText(m_pMimeType), "initialize", pInstance);
+    if (QZ_FAILED(res))
         return res;
-    }
-
-    IQZPlugin* pPlugin = nullptr;
-    res = pInstance->QueryInterface(IID_IQZPlugin, reinterpret_cast<void**>(&pPlugin));
-    if (QZ_SUCCEEDED(res)) {
-        res = pPlugin->InitPlugin(m_pContext);
-        pPlugin->Release();
-    }
-    if (QZ_SUCCEEDED(res)) {
-        QZReleaseAndNull(pDepacker);
-        res = pInstance->QueryInterface(IID_IQZPayloadFormatObject, reinterpret_cast<void**>(&pDepacker));
-    }
+    QZReleaseAndNull(pDepacker);
+    res = pInstance->QueryInterface(IID_IQZPayloadFormatObject, reinterpret_cast<void**>(&pDepacker));
     pInstance->Release();
     if (QZ_FAILED(res))
         ReportFailure(res, "initialize");

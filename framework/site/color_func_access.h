@@ -8,12 +8,12 @@
 #include "framework/colorconvert/colorcvt.h"
 #include "framework/runtime/unknown.h"
 
-class ColorFuncAccess final {
+class ColorFuncAccess {
 public:
     explicit ColorFuncAccess(IUnknown* pContext);
     ColorFuncAccess(const ColorFuncAccess&) = delete;
     ColorFuncAccess& operator=(const ColorFuncAccess&) = delete;
-    ~ColorFuncAccess();
+    virtual ~ColorFuncAccess();
 
     // Result of the converter (0 converted, 1 or -1 not), or -1 when the pair has none.
     virtual int ColorConvert(long outCID, uint8_t* dst, int dstWidth, int dstHeight, int dstPitch, int dstX, int dstY,
