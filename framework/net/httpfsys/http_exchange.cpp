@@ -98,9 +98,14 @@ QZRESULT CHTTPFileObject::BeginGet()
     if (m_url.host.empty())
         return QZR_INVALID_URL_HOST;
     HTTPRequestFields fields;
-    fields.target = m_url.path;
+    fields.target = m_bUseProxy ? m_url.proxyURL : m_url.path;
     fields.bHTTP10 = m_bUseHTTP10;
     fields.callerHeaders = HTTPCallerHeaders(m_pRequest);
+    // Proxy credentials go to the proxy alone.
+    if (!m_bUseProxy)
+        std::erase_if(fields.callerHeaders, [](const auto& header) {
+            return strcasecmp(header.first.c_str(), "Proxy-Authorization") == 0;
+        });
     for (const auto& header : fields.callerHeaders) {
         if (strcasecmp(header.first.c_str(), "Range") == 0)
             m_bSupportsByteRanges = false;
@@ -110,6 +115,8 @@ QZRESULT CHTTPFileObject::BeginGet()
     fields.usPort = m_url.usPort;
     fields.bRangeRequested = m_bRangeRequested;
     fields.authorization = HTTPCredentialStore::Instance().Get(HTTPOriginOf(m_filename), false);
+    if (m_bUseProxy)
+        fields.proxyAuthorization = HTTPCredentialStore::Instance().Get(ProxyOrigin(), true);
     fields.ulRangeStart = m_ulRangeStart;
     if (QZ_FAILED(BuildHTTPRequestText(fields, m_request)))
         return QZR_INVALID_URL_PATH;
@@ -117,13 +124,22 @@ QZRESULT CHTTPFileObject::BeginGet()
     m_bRequestSent = false;
     m_bPartialContent = false;
 
-    const std::string connectKey = m_url.host + ":" + std::to_string(m_url.usPort);
+    // A kept connection serves only the same origin through the same proxy (or none).
+    const std::string& connectHost = m_bUseProxy ? m_proxyHost : m_url.host;
+    const uint16_t usConnectPort = m_bUseProxy ? m_usProxyPort : m_url.usPort;
+    const std::string connectKey =
+        m_url.host + ":" + std::to_string(m_url.usPort) + (m_bUseProxy ? " via " + ProxyOrigin() : "");
     if (m_pSocket && m_bConnected && connectKey == m_lastConnectKey) {
         ScheduleIdle(0);
         return QZR_OK;
     }
     CloseConnection();
     m_lastConnectKey = connectKey;
+    // A lookup still running (a reconnection overtaken by a seek) is dropped with its resolver.
+    if (m_bConnecting && m_pResolver) {
+        m_pResolver->Close();
+        QZReleaseAndNull(m_pResolver);
+    }
     if (!m_pResolver) {
         IQZNetServices* pNet = nullptr;
         if (!m_pContext || QZ_FAILED(m_pContext->QueryInterface(IID_IQZNetServices, reinterpret_cast<void**>(&pNet))) ||
@@ -142,7 +158,7 @@ QZRESULT CHTTPFileObject::BeginGet()
     m_bConnectTimedOut = false;
     m_bConnecting = true;
     m_ulConnectStartTick = GetTickCount();
-    const QZRESULT res = m_pResolver->GetAddrInfo(m_url.host.c_str(), std::to_string(m_url.usPort).c_str(), nullptr);
+    const QZRESULT res = m_pResolver->GetAddrInfo(connectHost.c_str(), std::to_string(usConnectPort).c_str(), nullptr);
     if (QZ_FAILED(res))
         return res;
     if (!m_bConnected)
@@ -623,6 +639,11 @@ QZRESULT CHTTPFileObject::ReOpen()
     const QZRESULT analysed = AnalyzeHTTPURL(m_filename, m_url);
     if (QZ_FAILED(analysed))
         return analysed;
+    const QZRESULT chosen = ChooseProxy();
+    if (chosen == QZR_WOULD_BLOCK)
+        return QZR_OK;
+    if (QZ_FAILED(chosen))
+        return chosen;
     const QZRESULT res = BeginGet();
     return res == QZR_WOULD_BLOCK ? QZR_OK : res;
 }

@@ -429,6 +429,11 @@ QZRESULT CHTTPFileObject::OpenFile()
     const QZRESULT analysed = AnalyzeHTTPURL(m_filename, m_url);
     if (QZ_FAILED(analysed))
         return analysed;
+    const QZRESULT chosen = ChooseProxy();
+    if (chosen == QZR_WOULD_BLOCK)
+        m_bOpenPending = true;
+    if (QZ_FAILED(chosen))
+        return chosen;
     const QZRESULT res = BeginGet();
     if (QZ_SUCCEEDED(res))
         m_bOpenPending = true;
@@ -440,6 +445,8 @@ QZRESULT CHTTPFileObject::Close()
     if (m_bClosed)
         return QZR_OK;
     m_bClosed = true;
+    AbortProxyQuery();
+    QZReleaseAndNull(m_pProxyAutoConfig);
     CloseConnection();
     if (m_pResolver) {
         m_pResolver->Close();

@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/engine/network_services.h"
 #include "framework/engine/player_feature_interfaces.h"
@@ -27,6 +28,7 @@
 #include "framework/runtime/qz_file_system_interfaces.h"
 #include "framework/runtime/qz_format_info_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
+#include "framework/runtime/qz_proxy_auto_config_interfaces.h"
 #include "framework/runtime/qz_request_interfaces.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 
@@ -41,7 +43,8 @@ class CHTTPFileObject final : public IQZFileObject,
                               public IQZAdvise,
                               public IQZFileExists,
                               public IQZPDStatusMgr,
-                              public IQZClientAuthResponse {
+                              public IQZClientAuthResponse,
+                              public IQZProxyAutoConfigCallback {
 public:
     static constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
     // A seek at most this far ahead of the download waits for it.
@@ -96,6 +99,10 @@ public:
     // credentials it added (kept for this origin only); negative fails the open.
     QZRESULT ResponseReady(QZRESULT status, IQZRequest* pRequest) override;
 
+    // The auto-configuration service's answer (http_proxy_choice.cpp): the first entry of
+    // the list it gives is tried, the next ones when the open through it fails.
+    QZRESULT GetProxyInfoDone(QZRESULT status, const char* pszProxyInfo) override;
+
     // From the relay.
     QZRESULT GetAddrInfoDone(QZRESULT status, uint32_t ulCount, IQZSockAddr** ppAddresses);
     QZRESULT EventPending(uint32_t ulEvent, QZRESULT status);
@@ -144,6 +151,17 @@ private:
     // ulHeaderLength of them the header block.
     QZRESULT HandleUnAuthorized(HTTPResponseMessage& response, uint32_t ulBufferSize, uint32_t ulHeaderLength);
     QZRESULT HandleFail(uint32_t ulStatus);
+    // Proxy choice (http_proxy_choice.cpp) for the analysed URL: with "HTTPProxyAutoConfig"
+    // (else "ProxyAutoConfig") 0, the proxy of "HTTPProxySupport", "HTTPProxyHost" and
+    // "HTTPProxyPort" unless "NoProxyFor" exempts the host; else the context's
+    // auto-configuration service, asked once per host (QZR_WOULD_BLOCK while it thinks).
+    QZRESULT ChooseProxy();
+    void TakeProxyEntry(size_t index);
+    // True when another entry of the service's list is left and its open has started.
+    bool TryNextProxy();
+    void AbortProxyQuery();
+    // "host:port" of the proxy, under which its credentials are kept.
+    std::string ProxyOrigin() const;
     QZRESULT ReOpen();
     void HandleConnectionEnd();
 
@@ -269,8 +287,22 @@ private:
     bool m_bAuthRetryPending = false;
     // Bytes of a refused answer's body still to drop.
     uint32_t m_ulBodySkip = 0;
-    // Requests go through a proxy (none is chosen yet).
+    // Requests go through a proxy: the request target is then the whole URL.
     bool m_bUseProxy = false;
     std::string m_proxyHost;
+    uint16_t m_usProxyPort = 0;
+    IQZProxyAutoConfig* m_pProxyAutoConfig = nullptr;
+    bool m_bPACAsked = false;
+    bool m_bPACPending = false;
+    bool m_bPACInQuery = false;
+    // The service's answer for m_pacHost, and the entry in use.
+    struct ProxyEntry {
+        bool bDirect;
+        std::string host;
+        uint16_t usPort;
+    };
+    std::vector<ProxyEntry> m_pacEntries;
+    size_t m_pacIndex = 0;
+    std::string m_pacHost;
     std::string m_mangledCookies;
 };

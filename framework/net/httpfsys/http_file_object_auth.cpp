@@ -160,7 +160,7 @@ QZRESULT CHTTPFileObject::ResponseReady(QZRESULT status, IQZRequest* pRequest)
             if (!server.empty())
                 HTTPCredentialStore::Instance().Set(origin, false, server);
             if (!proxy.empty())
-                HTTPCredentialStore::Instance().Set(origin, true, proxy);
+                HTTPCredentialStore::Instance().Set(m_bUseProxy ? ProxyOrigin() : origin, true, proxy);
             pHeaders->Release();
         }
         // The request goes out again from the idle pass, outside whatever the dialogue runs in.

@@ -100,7 +100,7 @@ public:
         }
         QZReleaseAndNull(pHeaders);
         pRequest->GetRequestHeaders(pHeaders);
-        SetCStringPropertyCCF(pHeaders, "Authorization", "Basic dXNlcjpzZWNyZXQ=", context);
+        SetCStringPropertyCCF(pHeaders, headerName.c_str(), "Basic dXNlcjpzZWNyZXQ=", context);
         QZReleaseAndNull(pHeaders);
         bDone = true;
         return pResponse->ResponseReady(answer, pRequest);
@@ -112,6 +112,7 @@ public:
         return QZR_OK;
     }
     IUnknown* context = nullptr;
+    std::string headerName = "Authorization";
     QZRESULT answer = QZR_OK;
     bool bContextGiven = false;
     bool bDone = false;
@@ -345,6 +346,54 @@ TEST_F(HTTPAuthTest, CredentialsGoToTheChallengingOriginOnlyAndNeverToTheRegistr
     HTTPCredentialStore::Instance().Clear();
     EXPECT_EQ(OpenWithDialogue(server.urlFor("/third")), QZR_NOT_AUTHORIZED);
     m_pContext->factory->dialogue = nullptr;
+    dialogue->Release();
+}
+
+TEST_F(HTTPAuthTest, AProxyChallengeIsAnsweredForTheProxyAlone)
+{
+    LoopbackScriptedServer proxy([&](LoopbackScriptedServer::Connection& connection, int) {
+        for (;;) {
+            const std::string request = connection.ReadRequest();
+            if (request.empty())
+                return;
+            if (request.find("\r\nProxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n") == std::string::npos)
+                connection.Send("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                "Proxy-Authenticate: Basic realm=\"gate\"\r\nContent-Length: 0\r\n\r\n");
+            else
+                connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        }
+    });
+    LoopbackScriptedServer origin([&](LoopbackScriptedServer::Connection& connection, int) {
+        if (!connection.ReadRequest().empty())
+            connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ndirect");
+    });
+    m_pInitContext->values["HTTPProxyAutoConfig"] = "0";
+    m_pInitContext->values["HTTPProxySupport"] = "1";
+    m_pInitContext->values["HTTPProxyHost"] = "127.0.0.1";
+    m_pInitContext->values["HTTPProxyPort"] = std::to_string(proxy.port());
+    m_pInitContext->values["NoProxyFor"] = "127.0.0.1";
+    auto* dialogue = new FakeAuthDialogue;
+    dialogue->AddRef();
+    dialogue->context = static_cast<IQZMediaPlatform*>(m_pPlatform);
+    dialogue->headerName = "Proxy-Authorization";
+    m_pContext->factory->dialogue = static_cast<IQZClientAuthConversation*>(dialogue);
+    ASSERT_EQ(OpenWithDialogue("http://media.invalid/a"), QZR_OK);
+    EXPECT_EQ(ReadToEnd(), "ok");
+    EXPECT_EQ(dialogue->server, "127.0.0.1") << "the dialogue is told the proxy challenged";
+    EXPECT_EQ(RegistryText("proxy-authentication.http.realm.recent"), std::string("Basic realm=\"gate\"") + '\0');
+    ASSERT_EQ(proxy.Requests().size(), 2u);
+    EXPECT_EQ(proxy.Requests()[1].find("GET http://media.invalid/a HTTP/1.1\r\n"), 0u);
+
+    // Another origin through the same proxy carries the kept proxy credentials at once; an
+    // exempt origin reached directly never sees them.
+    m_pContext->factory->dialogue = nullptr;
+    ASSERT_EQ(OpenWithDialogue("http://other.invalid/b"), QZR_OK);
+    EXPECT_EQ(proxy.Requests().size(), 3u);
+    ASSERT_EQ(OpenWithDialogue(origin.urlFor("/c")), QZR_OK);
+    EXPECT_EQ(ReadToEnd(), "direct");
+    ASSERT_EQ(origin.Requests().size(), 1u);
+    EXPECT_EQ(origin.Requests()[0].find("Proxy-Authorization"), std::string::npos) << origin.Requests()[0];
+    EXPECT_EQ(dialogue->begun, 1);
     dialogue->Release();
 }
 

@@ -320,6 +320,7 @@ QZRESULT CHTTPFileObject::ProcessIdle()
         ulNow - m_ulConnectStartTick >= m_ulConnectionTimeout) {
         m_bConnecting = false;
         m_bConnectTimedOut = true;
+        AbortProxyQuery();
         CloseConnection();
         if (m_bOpenPending)
             res = QZR_NET_CONNECT;
@@ -345,7 +346,10 @@ QZRESULT CHTTPFileObject::ProcessIdle()
     }
     if (QZ_FAILED(res) && QZ_SUCCEEDED(m_LastError))
         m_LastError = res;
-    const QZRESULT status = QZ_FAILED(m_LastError) ? m_LastError : res;
+    QZRESULT status = QZ_FAILED(m_LastError) ? m_LastError : res;
+    // An open through a proxy of the auto-configuration answer that failed tries the next one.
+    while (m_bOpenPending && QZ_FAILED(status) && TryNextProxy())
+        status = m_LastError;
     if (m_bOpenPending) {
         if (QZ_FAILED(status))
             FinishOpen(status);
@@ -367,7 +371,10 @@ void CHTTPFileObject::FinishOpen(QZRESULT status)
     if (m_bInitPending) {
         m_bInitPending = false;
         if (m_pFileResponse)
-            m_pFileResponse->InitDone(QZ_FAILED(status) ? QZR_FAIL : QZR_OK);
+            // A 206 here answers the caller's own "Range": the file is only a part.
+            m_pFileResponse->InitDone(QZ_FAILED(status) ? QZR_FAIL
+                                      : m_bPartialContent ? QZR_RESOURCE_PARTIALCOPY
+                                                          : QZR_OK);
     }
     if (m_bExistsPending && !m_bClosed) {
         m_bExistsPending = false;

@@ -7,4 +7,6 @@
 inline constexpr QZRESULT QZR_SEEK_PENDING = static_cast<QZRESULT>(0x80040087u);
 inline constexpr QZRESULT QZR_READ_ERROR = static_cast<QZRESULT>(0x80040093u);
 inline constexpr QZRESULT QZR_PE_SERVICE_UNAVAILABLE = static_cast<QZRESULT>(0x8004069Eu);
+inline constexpr QZRESULT QZR_INVALID_HTTP_PROXY_HOST = static_cast<QZRESULT>(0x800401C8u);
+inline constexpr QZRESULT QZR_RESOURCE_PARTIALCOPY = static_cast<QZRESULT>(0x80040306u);
 inline constexpr QZRESULT QZR_SOCK_ENDSTREAM = static_cast<QZRESULT>(0x80040626u);
