@@ -13,4 +13,9 @@ inline constexpr uint32_t PerplexSize(uint32_t ulLength) { return ulLength * 6 /
 // when it does not fit.
 bool DumpToPerplex(char* pszText, uint32_t ulTextSize, const uint8_t* pData, uint32_t ulLength);
 
+// Unpacks a text of DumpToPerplex into pData (ulDataSize bytes); ulLength becomes the byte
+// count (six characters give four bytes). False for a length that is not a multiple of six,
+// a character outside the alphabet, a group above 32 bits or data that does not fit.
+bool DePerplex(const char* pszText, uint8_t* pData, uint32_t ulDataSize, uint32_t& ulLength);
+
 }  // namespace CQZPerplex

@@ -11,7 +11,7 @@
 namespace {
 
 // Deadline for anything a test waits on; reached only when the code under test is broken.
-constexpr uint32_t kGenerousMs = 10000;
+constexpr uint32_t kThreadGenerousMs = 10000;
 
 QZThreadMessage Message(uint32_t id, uintptr_t p1 = 0, uintptr_t p2 = 0)
 {
@@ -129,7 +129,7 @@ TEST(QZThreadQueue, GetMessageBlocksUntilAnotherThreadPosts)
     auto waiting = MakeEvent(true);
     Receiver receiver{thread.get(), waiting.get(), {}};
     ASSERT_EQ(thread->CreateThread(&ReceiveOne, &receiver, 0), QZR_OK);
-    ASSERT_EQ(waiting->Wait(kGenerousMs), QZR_OK);
+    ASSERT_EQ(waiting->Wait(kThreadGenerousMs), QZR_OK);
 
     QZThreadMessage msg = Message(42, 1, 2);
     ASSERT_EQ(thread->PostMessage(&msg), QZR_OK);
@@ -326,12 +326,12 @@ TEST(QZEventTest, WakeUpWithoutSignalKeepsWaiting)
     auto wait = [](void* pArg) -> void* {
         auto* p = static_cast<Waiter*>(pArg);
         p->pStarted->SignalEvent();
-        p->result = p->pEvent->Wait(kGenerousMs);
+        p->result = p->pEvent->Wait(kThreadGenerousMs);
         p->done = true;
         return nullptr;
     };
     ASSERT_EQ(thread->CreateThread(wait, &waiter, 0), QZR_OK);
-    ASSERT_EQ(started->Wait(kGenerousMs), QZR_OK);
+    ASSERT_EQ(started->Wait(kThreadGenerousMs), QZR_OK);
     auto* pCondition = static_cast<QZUnixCondition*>(event->GetEventHandle());
     for (int i = 0; i < 20; ++i) {
         pCondition->Broadcast();

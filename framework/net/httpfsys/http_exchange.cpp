@@ -100,6 +100,8 @@ QZRESULT CHTTPFileObject::BeginGet()
     HTTPRequestFields fields;
     fields.target = m_bUseProxy ? m_url.proxyURL : m_url.path;
     fields.bHTTP10 = m_bUseHTTP10;
+    fields.agent = m_urlAgent.empty() ? m_fsAgent : m_urlAgent;
+    fields.language = m_language;
     fields.callerHeaders = HTTPCallerHeaders(m_pRequest);
     // Proxy credentials go to the proxy alone.
     if (!m_bUseProxy)

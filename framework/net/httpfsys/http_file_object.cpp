@@ -2,6 +2,8 @@
 // the store shared by the objects reading one URL, and closing.
 #include "framework/net/httpfsys/http_file_object.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <map>
 
@@ -48,6 +50,7 @@ CHTTPFileObject::CHTTPFileObject(IUnknown* pContext, const std::string& baseURL)
         ReadPrefUINT32(m_pPreferences, "config.HTTPChunkedEncodingMaxChunkSize", m_ulMaxChunkSize);
         ReadPrefBOOL(m_pPreferences, "MangleCookies", m_bMangleCookies);
     }
+    ReadLanguage();
     m_pCallback = new CQZGenericCallback(this, &CHTTPFileObject::CallbackProc);
     m_pCallback->AddRef();
 }
@@ -106,6 +109,8 @@ QZRESULT CHTTPFileObject::SetRequest(IQZRequest* pRequest)
         return QZR_FAIL;
     m_filename = CleanHTTPRequestURL(pszURL, m_baseURL);
     m_ulFileSize = HTTPFileSizeHint(m_filename);
+    const std::string requestURL = pszURL;
+    ReadURLOptions(strncasecmp(requestURL.c_str(), "http://", 7) == 0 || strncasecmp(requestURL.c_str(), "chttp://", 8) == 0);
     if (m_bMangleCookies) {
         IQZValues* pHeaders = nullptr;
         m_mangledCookies.clear();

@@ -110,6 +110,8 @@ public:
     // Milliseconds.
     void SetConnectionTimeout(uint32_t ulMs) { m_ulConnectionTimeout = ulMs; }
     void SetServerTimeout(uint32_t ulMs) { m_ulServerTimeout = ulMs; }
+    // The agent of the file system's options, sent when the URL names none.
+    void SetFileSystemAgent(const std::string& agent) { m_fsAgent = agent; }
     // Every newly stored byte is appended, in order, to this file.
     void SetDestinationFile(const std::string& fileName);
 
@@ -151,6 +153,12 @@ private:
     // ulHeaderLength of them the header block.
     QZRESULT HandleUnAuthorized(HTTPResponseMessage& response, uint32_t ulBufferSize, uint32_t ulHeaderLength);
     QZRESULT HandleFail(uint32_t ulStatus);
+    // The request URL's options (http_request_options.cpp); a packed "TessolanURL" that
+    // unpacks to an http URL replaces the request's URL. bAbsolute: the request's URL has
+    // an http scheme.
+    void ReadURLOptions(bool bAbsolute);
+    // "ApplicationData.Language" of the registry, for Accept-Language.
+    void ReadLanguage();
     // Proxy choice (http_proxy_choice.cpp) for the analysed URL: with "HTTPProxyAutoConfig"
     // (else "ProxyAutoConfig") 0, the proxy of "HTTPProxySupport", "HTTPProxyHost" and
     // "HTTPProxyPort" unless "NoProxyFor" exempts the host; else the context's
@@ -305,4 +313,10 @@ private:
     size_t m_pacIndex = 0;
     std::string m_pacHost;
     std::string m_mangledCookies;
+    std::string m_urlAgent;
+    std::string m_fsAgent;
+    std::string m_language;
 };
+
+// The "Agent" text of a file system's options; empty when there is none.
+std::string HTTPFileSystemAgent(IQZValues* pOptions);

@@ -72,6 +72,7 @@ QZRESULT CHTTPFileSystem::CreateFile(IUnknown*& pFileObject)
     if (!pFile)
         return QZR_OUTOFMEMORY;
     pFile->AddRef();
+    pFile->SetFileSystemAgent(HTTPFileSystemAgent(m_pOptions));
     if (m_bSaveNextStream) {
         pFile->SetDestinationFile(m_saveFileName);
         m_bSaveNextStream = false;

@@ -1,0 +1,105 @@
+// What the request URL's options and the file system's options put into the request: the
+// agent, the language of the registry, and a packed URL with its cookies replacing the URL.
+#include <gtest/gtest.h>
+
+#include "framework/net/httpfsys/http_file_object_test_fixture.h"
+#include "framework/net/httpfsys/http_request_text.h"
+#include "framework/runtime/perplex.h"
+#include "framework/runtime/qz_registry_interfaces.h"
+
+namespace {
+
+using namespace http_test;
+
+class HTTPRequestOptionsTest : public HTTPFileObjectTest {
+protected:
+    // The request the server saw for one open of the URL.
+    std::string RequestFor(LoopbackScriptedServer& server, const std::string& url)
+    {
+        CloseFile();
+        m_pRecorder->bInitDone = false;
+        const size_t before = server.Requests().size();
+        if (!OpenAndWait(url) || server.Requests().size() <= before)
+            return "<no request>";
+        return server.Requests().back();
+    }
+    void SetRegistryText(const char* pszName, const char* pszText)
+    {
+        IQZRegistry* pRegistry = nullptr;
+        m_pPlatform->QueryInterface(IID_IQZRegistry, reinterpret_cast<void**>(&pRegistry));
+        IQZBuffer* pBuffer = nullptr;
+        CreateStringBufferCCF(pBuffer, pszText, static_cast<IQZMediaPlatform*>(m_pPlatform));
+        if (pRegistry->GetId(pszName) == 0)
+            pRegistry->AddStr(pszName, pBuffer);
+        else
+            pRegistry->SetStrByName(pszName, pBuffer);
+        pBuffer->Release();
+        pRegistry->Release();
+    }
+};
+
+std::string Packed(std::string text)
+{
+    text.resize((text.size() + 4) / 4 * 4, '\0');
+    std::vector<char> packed(CQZPerplex::PerplexSize(uint32_t(text.size())));
+    CQZPerplex::DumpToPerplex(packed.data(), uint32_t(packed.size()), reinterpret_cast<const uint8_t*>(text.data()),
+                              uint32_t(text.size()));
+    return packed.data();
+}
+
+LoopbackScriptedServer::Script Answer()
+{
+    return [](LoopbackScriptedServer::Connection& connection, int) {
+        while (!connection.ReadRequest().empty())
+            connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    };
+}
+
+TEST_F(HTTPRequestOptionsTest, AgentsComeFromTheURLThenTheFileSystemAndTheLanguageFromTheRegistry)
+{
+    LoopbackScriptedServer server(Answer());
+    EXPECT_NE(RequestFor(server, server.urlFor("/a?Agent=Kiosk%2F2.0")).find("\r\nUser-Agent: Kiosk/2.0\r\n"),
+              std::string::npos);
+    EXPECT_NE(RequestFor(server, server.urlFor("/a?Agent=x%0D%0AX-Evil:%201")).find(std::string("\r\nUser-Agent: ") +
+                                                                                     kHTTPDefaultAgent + "\r\n"),
+              std::string::npos)
+        << "an agent that would break the line is not sent";
+
+    IQZValues* pOptions = nullptr;
+    CreateValuesCCF(pOptions, static_cast<IQZMediaPlatform*>(m_pPlatform));
+    SetCStringPropertyCCF(pOptions, "Agent", "Shelf/1.1", static_cast<IQZMediaPlatform*>(m_pPlatform));
+    m_pSystem->InitFileSystem(pOptions);
+    pOptions->Release();
+    SetRegistryText("ApplicationData.Language", "de-DE");
+    const std::string request = RequestFor(server, server.urlFor("/b"));
+    EXPECT_NE(request.find("\r\nUser-Agent: Shelf/1.1\r\n"), std::string::npos) << request;
+    EXPECT_NE(request.find("\r\nAccept-Language: de-DE\r\n"), std::string::npos) << request;
+    EXPECT_NE(RequestFor(server, server.urlFor("/c?Agent=Kiosk")).find("\r\nUser-Agent: Kiosk\r\n"), std::string::npos)
+        << "the URL's agent wins";
+    EXPECT_EQ(RequestFor(server, server.urlFor("/d?Agent=42")).find("User-Agent: 42"), std::string::npos)
+        << "a number is no agent";
+}
+
+TEST_F(HTTPRequestOptionsTest, APackedURLReplacesTheRequestsURLOnlyWhenItIsHTTP)
+{
+    LoopbackScriptedServer server(Answer());
+    const std::string wrapped =
+        server.urlFor("/wrapper?TessolanURL=" + Packed(server.urlFor("/real")) + "&Cookies=id%253D7");
+    std::string request = RequestFor(server, wrapped);
+    EXPECT_EQ(request.find("GET /real HTTP/1.1\r\n"), 0u) << request;
+    EXPECT_NE(request.find("\r\nCookie: id=7\r\n"), std::string::npos) << request;
+    const char* pszURL = nullptr;
+    m_pRequest->GetURL(pszURL);
+    EXPECT_EQ(std::string(pszURL), server.urlFor("/real"));
+
+    for (const std::string& inner : {std::string("file:///etc/passwd"), server.urlFor("/x\r\nX-Evil: 1"),
+                                     std::string("not packed")}) {
+        SCOPED_TRACE(inner);
+        request = RequestFor(server, server.urlFor("/wrapper?TessolanURL=") +
+                                         (inner == "not packed" ? "AB!" : Packed(inner)) + "&Cookies=id%253D7");
+        EXPECT_EQ(request.find("GET /wrapper?"), 0u) << request;
+        EXPECT_EQ(request.find("\r\nCookie"), std::string::npos) << "cookies come only with a packed URL";
+    }
+}
+
+}  // namespace
