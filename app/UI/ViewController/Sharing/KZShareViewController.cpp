@@ -22,6 +22,7 @@
 #include "app/UI/ViewController/KZLocalizedFormat.h"
 #include "app/UI/ViewController/Sharing/KZShareOption.h"
 #include "app/UI/ViewController/UIViewController+KZPopover.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/ui_alert_view.h"
 #include "platform/uikit/ui_bar_button_item.h"
@@ -415,9 +416,52 @@ void KZShareViewController::toolbarDoneBtnPressed() {
     if (auto root = view()) root->endEditing(true);
 }
 
-void KZShareViewController::addContactBtnPressed() { presentPeoplePickerFromView(contactAddBtn); }
+void KZShareViewController::addContactBtnPressed() {
+    auto picker = ABPeoplePickerNavigationController::create();
+    picker->setDisplayedProperties({kABPersonEmailProperty});
+    picker->setPeoplePickerDelegate(std::static_pointer_cast<ABPeoplePickerNavigationControllerDelegate>(self()));
+    presentPeoplePickerNavigationController(picker, contactAddBtn);
+}
 
-void KZShareViewController::presentPeoplePickerFromView(const UIViewPtr&) {}
+void KZShareViewController::presentPeoplePickerNavigationController(const ABPeoplePickerNavigationControllerPtr& picker,
+                                                                    const UIViewPtr&) {
+    presentViewController(picker, true);
+}
+
+void KZShareViewController::dismissPeoplePickerNavigationController() {
+    if (presentedViewController()) dismissViewControllerAnimated(true);
+}
+
+bool KZShareViewController::peoplePickerNavigationControllerShouldContinueAfterSelectingPerson(ABPeoplePickerNavigationController&,
+                                                                                               const ABPersonPtr& person) {
+    if (person && !person->emails.empty()) {
+        const std::string& email = person->emails.front();
+        if (!recipientsContainContactWithEmail(email)) {
+            auto contact = KZMediaShareParticipant::mediaShareParticipantWithProperties(
+                shareParticipantPropertiesForEmail(email, person->firstName, person->lastName));
+            addContact(contact);
+            addTokenToTokenFieldFromContact(contact, true);
+        }
+    } else {
+        auto alert = std::make_shared<UIAlertView>(NSLocalizedString("CP_NO_EMAIL_FOR_CHOOSEN_CONTACT_TITLE"),
+                                                   NSLocalizedString("CP_NO_EMAIL_FOR_CHOOSEN_CONTACT_MESSAGE"),
+                                                   std::weak_ptr<UIAlertViewDelegate>(),
+                                                   NSLocalizedString("CP_NO_EMAIL_FOR_CHOOSEN_CONTACT_DISMISS_BUTTON_TITLE"),
+                                                   std::vector<std::string>{});
+        alert->show();
+    }
+    dismissPeoplePickerNavigationController();
+    return false;
+}
+
+bool KZShareViewController::peoplePickerNavigationControllerShouldContinueAfterSelectingPerson(ABPeoplePickerNavigationController&,
+                                                                                               const ABPersonPtr&, ABPropertyID, long) {
+    return false;
+}
+
+void KZShareViewController::peoplePickerNavigationControllerDidCancel(ABPeoplePickerNavigationController&) {
+    dismissPeoplePickerNavigationController();
+}
 
 // ---- Recent contacts and suggestions ----
 
@@ -433,14 +477,32 @@ void KZShareViewController::loadRecentContactsWithCompletionHandler(std::functio
 }
 
 void KZShareViewController::contactsFromAddressBookAndRecentContacts() {
-    if (!tokenFieldView) return;
-    std::vector<WQTokenFieldCandidate> candidates;
-    for (const auto& contact : processAddressBookContactsWithRecentContacts({})) {
-        WQTokenFieldCandidate candidate{contact->email(), contact->firstName(), contact->lastName(), contact->displayName(),
-                                        contact->lastSharedToDate().value_or(NSDate()).timeIntervalSince1970(), contact};
-        candidates.push_back(std::move(candidate));
+    auto book = ABAddressBook::create();
+    std::weak_ptr<KZShareViewController> weak = self();
+    book->requestAccessWithCompletion([weak, book](bool granted, const NSErrorPtr&) {
+        DispatchQueue::main()->async([weak, book, granted] {
+            auto screen = weak.lock();
+            // Refused access leaves the suggestions as they were.
+            if (!screen || !granted || !screen->tokenFieldView) return;
+            std::vector<WQTokenFieldCandidate> candidates;
+            for (const auto& contact :
+                 screen->processAddressBookContactsWithRecentContacts(mediaShareParticipantsFromContactsInAddressBook(*book))) {
+                candidates.push_back({contact->email(), contact->firstName(), contact->lastName(), contact->displayName(),
+                                      contact->lastSharedToDate().value_or(NSDate()).timeIntervalSince1970(), contact});
+            }
+            screen->tokenFieldView->setSourceArray(std::move(candidates));
+        });
+    });
+}
+
+KZShareViewController::Participants KZShareViewController::mediaShareParticipantsFromContactsInAddressBook(const ABAddressBook& book) {
+    Participants participants;
+    for (const auto& person : book.people()) {
+        if (person->emails.empty()) continue;
+        participants.push_back(KZMediaShareParticipant::mediaShareParticipantWithProperties(
+            shareParticipantPropertiesForEmail(person->emails.front(), person->firstName, person->lastName)));
     }
-    tokenFieldView->setSourceArray(std::move(candidates));
+    return participants;
 }
 
 KZShareViewController::Participants KZShareViewController::processAddressBookContactsWithRecentContacts(const Participants& addressBook) {

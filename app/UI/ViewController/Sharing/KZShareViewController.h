@@ -16,6 +16,8 @@
 #include "app/UI/ViewController/KZModalPresentationFormSheetViewController.h"
 #include "app/UI/ViewController/Sharing/KZAuthRequiredViewController.h"
 #include "app/UI/ViewController/Sharing/KZRecentContactsCollectionViewCell.h"
+#include "platform/device/ab_address_book.h"
+#include "platform/device/ab_people_picker_navigation_controller.h"
 #include "platform/foundation/ns_timer.h"
 #include "platform/uikit/ui_collection_view.h"
 #include "platform/uikit/ui_placeholder_text_view.h"
@@ -32,7 +34,8 @@ class KZShareViewController : public KZModalPresentationFormSheetViewController,
                               public UITextViewDelegate,
                               public KZAuthRequiredViewControllerDelegate,
                               public UICollectionViewDataSource,
-                              public UICollectionViewDelegate {
+                              public UICollectionViewDelegate,
+                              public ABPeoplePickerNavigationControllerDelegate {
 public:
     using ShareCompletionHandler = std::function<void(const NSErrorPtr& error, bool cancelled)>;
     using Items = std::vector<std::shared_ptr<KZMediaItem>>;
@@ -109,6 +112,8 @@ public:
     // The recent contacts, then each address-book person whose address none of them has; a recent contact
     // with that address takes the person's missing names.
     Participants processAddressBookContactsWithRecentContacts(const Participants& addressBook);
+    // One participant per person with an address: the first address and the names.
+    static Participants mediaShareParticipantsFromContactsInAddressBook(const ABAddressBook& book);
     void populateSharedToTitle();
     int maximumShareToContactsToDisplayWithPrefix(const std::string& prefix, const std::string& postfix) const;
     void updateUIForFacebookSharing();
@@ -136,6 +141,14 @@ public:
     void authDidEndForContext(int code, const UIViewPtr& calee) override;
     void authRequiredViewControllerWillPresentCloudAuthController(KZAuthRequiredViewController& prompt) override;
     void twitterSignInThroughSettingsNotify(KZAuthRequiredViewController& prompt) override;
+    // The people picker: a person with an address becomes a recipient, one without gets an alert; the
+    // picker closes either way and never goes on to the person's details.
+    bool peoplePickerNavigationControllerShouldContinueAfterSelectingPerson(ABPeoplePickerNavigationController& picker,
+                                                                            const ABPersonPtr& person) override;
+    bool peoplePickerNavigationControllerShouldContinueAfterSelectingPerson(ABPeoplePickerNavigationController& picker,
+                                                                            const ABPersonPtr& person, ABPropertyID property,
+                                                                            long identifier) override;
+    void peoplePickerNavigationControllerDidCancel(ABPeoplePickerNavigationController& picker) override;
     // The recent-contact row.
     long numberOfItemsInSection(UICollectionView& view, long section) override;
     UICollectionViewCellPtr cellForItemAtIndexPath(UICollectionView& view, const NSIndexPath& indexPath) override;
@@ -164,7 +177,10 @@ protected:
     double keyboardHeight() const { return keyboardHeight_; }
     const UIViewPtr& activeInputField() const { return activeInputField_; }
     void showPrompt(int context, const CGRect& rect, const UIViewPtr& inView);
-    virtual void presentPeoplePickerFromView(const UIViewPtr& anchor);
+    // Modal on the phone; the tablet shows it in a popover from the anchor.
+    virtual void presentPeoplePickerNavigationController(const ABPeoplePickerNavigationControllerPtr& picker,
+                                                         const UIViewPtr& anchor);
+    virtual void dismissPeoplePickerNavigationController();
     std::shared_ptr<KZShareViewController> self() {
         return std::static_pointer_cast<KZShareViewController>(shared_from_this());
     }

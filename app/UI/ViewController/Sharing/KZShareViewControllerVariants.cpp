@@ -49,6 +49,37 @@ void KZShareViewController_iPad::updateUIForMailBtnState(int state) {
     setFormSheetBounds(bounds, initialLayoutPerformed());
 }
 
+void KZShareViewController_iPad::presentPeoplePickerNavigationController(const ABPeoplePickerNavigationControllerPtr& picker,
+                                                                         const UIViewPtr& anchor) {
+    presentPopoverFromView(anchor, picker, UIPopoverArrowDirectionRight);
+    if (tokenFieldView) updateRightViewModeForTokenField(*tokenFieldView->tokenField());
+}
+
+void KZShareViewController_iPad::dismissPeoplePickerNavigationController() { dismissPopover(); }
+
+void KZShareViewController_iPad::updateRightViewModeForTokenField(WQTokenField& field) {
+    if (isPopoverVisible()) {
+        field.setRightViewMode(UITextFieldViewModeAlways);
+        return;
+    }
+    KZShareViewController::updateRightViewModeForTokenField(field);
+}
+
+bool KZShareViewController_iPad::popoverControllerShouldDismissPopover(UIPopoverController&) {
+    if (tokenFieldView) tokenFieldView->becomeFirstResponder();
+    return true;
+}
+
+void KZShareViewController_iPad::didDismissPopover() {
+    KZShareViewController::didDismissPopover();
+    if (tokenFieldView) updateRightViewModeForTokenField(*tokenFieldView->tokenField());
+}
+
+void KZShareViewController_iPad::didRotateFromInterfaceOrientation(UIInterfaceOrientation from) {
+    KZShareViewController::didRotateFromInterfaceOrientation(from);
+    if (tokenFieldView) updateRightViewModeForTokenField(*tokenFieldView->tokenField());
+}
+
 void KZShareViewController_iPad::updateRecentContactsCollectionViewHeight(double height) {
     if (!recentContactsCollectionView) return;
     CGRect frame = recentContactsCollectionView->frame();

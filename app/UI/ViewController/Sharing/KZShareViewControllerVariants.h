@@ -12,6 +12,14 @@ public:
     void keyboardWillShowNotification(const NSNotification& notification) override;
     void keyboardWillHideNotification(const NSNotification& notification) override;
     void updateRecentContactsCollectionViewHeight(double height);
+    // The people picker in a popover from the contact-add button, which stays shown while it is up.
+    void presentPeoplePickerNavigationController(const ABPeoplePickerNavigationControllerPtr& picker,
+                                                 const UIViewPtr& anchor) override;
+    void dismissPeoplePickerNavigationController() override;
+    void updateRightViewModeForTokenField(WQTokenField& field) override;
+    bool popoverControllerShouldDismissPopover(UIPopoverController& popover) override;
+    void didDismissPopover() override;
+    void didRotateFromInterfaceOrientation(UIInterfaceOrientation from) override;
 
     double defaultFormSheetHeight() const { return defaultFormSheetHeight_; }
     double keyboardTopPosition() const { return keyboardTopPosition_; }

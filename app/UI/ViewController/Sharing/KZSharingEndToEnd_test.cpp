@@ -15,6 +15,7 @@
 #include "app/UI/ViewController/KZViewController.h"
 #include "app/UI/ViewController/Sharing/KZShareViewController.h"
 #include "app/UI/ViewController/Sharing/KZSharingScreens.h"
+#include "platform/device/ab_people_picker_navigation_controller.h"
 #include "platform/uikit/ui_navigation_controller.h"
 #include "tests/support/action_flow_test_support.h"
 #include "tests/support/share_test_world.h"
@@ -36,10 +37,13 @@ protected:
         share.world.window->setRootViewController(screen);
         share.world.window->layoutIfNeeded();
         KZInstallSharingScreens();
+        ABAddressBook::setPeople(std::vector<ABPerson>{
+            {"Bob", "Stone", {"bob@example.org", "bob.home@example.org"}}, {"Cy", "", {}}, {"Grace", "Hopper", {"grace@example.org"}}});
     }
     ~SharingEndToEndTest() override {
         KZBrowsingActionFlows::reset();
         KZBrowsingServices::reset();
+        ABAddressBook::setPeople(std::nullopt);
     }
     bool pad() const { return GetParam() == UIUserInterfaceIdiom::Pad; }
     std::string idiom() const { return pad() ? "tablet" : "phone"; }
@@ -99,14 +103,27 @@ TEST_P(SharingEndToEndTest, ALocalVideoByEmailToATypedAndAPickedRecipientReaches
     ASSERT_TRUE(shown->shareBarButton());
     EXPECT_FALSE(shown->shareBarButton()->isEnabled());
 
-    // One recipient typed and closed with a comma, one picked among the suggestions.
+    // The address book's people become suggestions once access is granted.
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return shown->tokenFieldView->sourceArray().size() == 2; }));
+    EXPECT_EQ(shown->tokenFieldView->sourceArray()[0].email, std::optional<std::string>("bob@example.org"));
+
+    // One recipient typed and closed with a comma, one picked in the people picker.
     auto field = shown->tokenFieldView->tokenField();
     field->becomeFirstResponder();
     for (char c : std::string("ann@example.org,")) field->insertText(std::string(1, c));
-    shown->tokenFieldContactSelectedInSearchResults(*field, shareRecipient("bob@example.org"));
+    shown->addContactBtnPressed();
     ActionTestWorld::pump();
+    auto picker = std::dynamic_pointer_cast<ABPeoplePickerNavigationController>(
+        pad() ? (shown->isPopoverVisible() ? shown->popoverController()->contentViewController() : nullptr) : shown->presentedViewController());
+    ASSERT_TRUE(picker) << (pad() ? "the people picker in a popover" : "the people picker over the dialog");
+    ASSERT_EQ(picker->listedPeople().size(), 2u) << "only people with an e-mail address";
     share.world.window->layoutIfNeeded();
-    EXPECT_EQ(field->tokenTitles(), (std::vector<std::string>{"ann@example.org", "bob"}));
+    UISnapshotScreen(1, idiom() + "-people-picker");
+    picker->pickPerson(picker->listedPeople()[0]);
+    ActionTestWorld::pump();
+    EXPECT_FALSE(pad() ? shown->isPopoverVisible() : shown->presentedViewController() != nullptr) << "the picker closed";
+    share.world.window->layoutIfNeeded();
+    EXPECT_EQ(field->tokenTitles(), (std::vector<std::string>{"ann@example.org", "Bob Stone"}));
     EXPECT_EQ(shown->mailBtnState(), 1);
     EXPECT_TRUE(shown->shareBarButton()->isEnabled());
     UISnapshotScreen(1, idiom() + "-dialog");

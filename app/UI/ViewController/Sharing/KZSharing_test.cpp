@@ -10,6 +10,7 @@
 #include "app/UI/ViewController/Sharing/KZShareViewController.h"
 #include "app/UI/ViewController/Sharing/KZShareViewControllerVariants.h"
 #include "app/UI/ViewController/Sharing/KZUploadingVideoViewController.h"
+#include "platform/device/ab_people_picker_navigation_controller.h"
 #include "platform/device/mf_message_compose_view_controller.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/ui_navigation_controller.h"
@@ -154,6 +155,48 @@ TEST_F(SharingTest, TheDialogOpensForEmailWithShareDisabledUntilThereIsARecipien
     dialog->cancelBarBtnPressed();
     ActionTestWorld::pump();
     EXPECT_EQ(outcome->calls, 1);
+}
+
+TEST_F(SharingTest, RefusedContactsLeaveNoSuggestionsAndAPersonWithoutAnAddressIsNotAdded) {
+    ABAddressBook::setPeople(std::vector<ABPerson>{{"Grace", "Hopper", {"grace@example.org"}}});
+    ABAddressBook::setAccessGranted(false);
+    KZShareViewController::shareMediaItems({onCloud("Reef")}, KZShareOptionEmail, share.world.root, {}, nullptr);
+    auto navigation = std::dynamic_pointer_cast<UINavigationController>(presented());
+    ASSERT_TRUE(navigation);
+    auto dialog = std::dynamic_pointer_cast<KZShareViewController>(navigation->viewControllers().front());
+    ASSERT_TRUE(dialog);
+    ActionTestWorld::pump();
+    EXPECT_TRUE(dialog->tokenFieldView->sourceArray().empty());
+
+    dialog->addContactBtnPressed();
+    auto picker = std::dynamic_pointer_cast<ABPeoplePickerNavigationController>(dialog->presentedViewController());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->displayedProperties(), std::vector<ABPropertyID>{kABPersonEmailProperty});
+    picker->pickPerson(std::make_shared<const ABPerson>(ABPerson{"Cy", "", {}}));
+    ActionTestWorld::pump();
+    ASSERT_FALSE(UIAlertView::visibleAlerts().empty());
+    EXPECT_EQ(UIAlertView::visibleAlerts().back()->title(), NSLocalizedString("CP_NO_EMAIL_FOR_CHOOSEN_CONTACT_TITLE"));
+    EXPECT_TRUE(dialog->recipients().empty());
+    EXPECT_FALSE(dialog->presentedViewController()) << "the picker closed";
+
+    // The same address picked twice gives one recipient; Cancel closes the picker.
+    for (int i = 0; i < 2; ++i) {
+        dialog->addContactBtnPressed();
+        auto again = std::dynamic_pointer_cast<ABPeoplePickerNavigationController>(dialog->presentedViewController());
+        ASSERT_TRUE(again);
+        again->pickPerson(again->listedPeople().at(0));
+        ActionTestWorld::pump();
+    }
+    ASSERT_EQ(dialog->recipients().size(), 1u);
+    EXPECT_EQ(dialog->recipients()[0]->firstName(), std::optional<std::string>("Grace"));
+    dialog->addContactBtnPressed();
+    auto cancelled = std::dynamic_pointer_cast<ABPeoplePickerNavigationController>(dialog->presentedViewController());
+    ASSERT_TRUE(cancelled);
+    cancelled->cancel();
+    ActionTestWorld::pump();
+    EXPECT_FALSE(dialog->presentedViewController());
+    ABAddressBook::setAccessGranted(true);
+    ABAddressBook::setPeople(std::nullopt);
 }
 
 TEST_F(SharingTest, TheTabletDialogIsTheTabletVariant) {
