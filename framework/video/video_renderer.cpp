@@ -312,6 +312,10 @@ QZRESULT CVideoRenderer::EndStream()
     if (bltPaceMaker) {
         bltPaceMaker->Stop();
         bltPaceMaker->Signal();
+    }
+    if (surface2Active && site)
+        FlushVideoSurface2(site);
+    if (bltPaceMaker) {
         bltPaceMaker->WaitForStop();
         QZReleaseAndNull(bltPaceMaker);
     }

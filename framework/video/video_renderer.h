@@ -33,6 +33,7 @@
 #include "framework/runtime/qz_video_timing_interfaces.h"
 #include "framework/site/site_geometry.h"
 #include "framework/site/site_interfaces.h"
+#include "framework/site/video_surface2_interface.h"
 #include "framework/video/media_packet.h"
 #include "framework/video/packet_ring_buffer.h"
 #include "framework/video/time_sync_smoother.h"
@@ -181,6 +182,15 @@ public:
         return QZR_OK;
     }
     QZRESULT InitVideoTransform(QZBitmapInfoHeader& output, const QZBitmapInfoHeader& frame);
+    // The flip surface's set-up answered (configure result): QZR_RETRY with a changed header
+    // and count configures again; a failure leaves the renderer with ordinary blits.
+    virtual QZRESULT OnOptimizedVideo(QZRESULT hrConfigure, const QZBitmapInfoHeader& output,
+                                      QZBitmapInfoHeader& proposed, uint32_t& ulBufferCount);
+    virtual void OffOptimizedVideo() {}
+    // Converts the frame into the lent buffers (the first and each sub-buffer).
+    virtual QZRESULT TransferOptimizedVideo(IQZVideoSurface2* pSurface2, QZVideoMemory& memory, CMediaPacket* pFrame,
+                                            const QZBitmapInfoHeader& output, const QZxRect& dst, const QZxRect& src,
+                                            const QZVideoSourcePlanes* pSource);
 
     // The shown part of the frame; refused unless 0 <= left < right and 0 <= top < bottom.
     QZRESULT SetClipRect(int32_t lLeft, int32_t lTop, int32_t lRight, int32_t lBottom);
@@ -243,6 +253,16 @@ protected:
     // Gives the site the view size chosen under the locks; only with them released.
     void ApplyPendingSiteSize();
     QZRESULT InitVideoSurface1(bool bLeavingSurface2, IQZVideoSurface* pSurface);
+    // Flip mode: set-up for pictures of this size, one presentation, and dropping what the
+    // surface holds.
+    QZRESULT InitVideoSurface2(int32_t lWidth, int32_t lHeight);
+    QZRESULT UpdateVideoSurface2(IQZVideoSurface* pSurface, QZxRect& dst, QZxRect& src, bool bFromSiteEvent,
+                                 bool& bRedraw);
+    QZRESULT FlushVideoSurface2(IQZSite* pSite);
+    // The site's flip surface with a reference, or null.
+    static IQZVideoSurface2* SiteSurface2(IQZSite* pSite);
+    // The smoothed playback time, at which a frame shown now is due.
+    uint32_t PlaybackTimeNow();
     QZRESULT BeginOptimizedBlt(QZBitmapInfoHeader* pHeader);
     void EndOptimizedBlt();
     // The site's video surface with a reference, or null.
@@ -308,12 +328,15 @@ protected:
     QZBitmapInfoHeader outputHeader{};
     bool noOSGranuleBoost = true;
     bool noOSGranuleBoostCopy = true;
-    // Video surface 2 (flip mode) is not offered by any surface yet: these stay clear.
+    // Flip mode ("VideoBoost\NoFlip" FALSE) and its bookkeeping.
     bool useSurface2 = false;
     std::atomic<bool> surface2Active{false};
     std::atomic<bool> surface2Fresh{false};
     std::atomic<bool> videoMemoryBusy{false};
     std::atomic<bool> bltPending{false};
+    std::atomic<bool> inSurface2Update{false};
+    std::atomic<bool> surface2Flushed{false};
+    uint32_t surface2BufferCount = 4;
     uint32_t initialSurface2BufferCount = 4;
     uint32_t badSeqSampleInterval = 20;
     CVideoFormat* format = nullptr;

@@ -171,6 +171,7 @@ void CVideoRenderer::SchedulerCallback(bool bForceDisplay, bool bFromScheduler, 
         }
 
         bool show = false;
+        bool represent = false;
         if (!videoMemoryBusy) {
             if (!head) {
                 CheckForBufferingStart();
@@ -186,11 +187,14 @@ void CVideoRenderer::SchedulerCallback(bool bForceDisplay, bool bFromScheduler, 
                 break;
             }
         } else {
+            // Flip mode whose last frame found no video memory.
             show = head && (ahead > static_cast<int32_t>(earlyFrameTolerance) || !onTime);
+            represent = !show;
         }
 
         if (show) {
             CMediaPacket* frame = format->Dequeue();
+            represent = !frame;
             if (frame) {
                 if (!onTime)
                     frame->flags |= MDPCKT_LATE;
@@ -204,7 +208,13 @@ void CVideoRenderer::SchedulerCallback(bool bForceDisplay, bool bFromScheduler, 
                         QZLog2(kVideoLogCategory, "Displaying first frame");
                         firstFramePending = false;
                     }
-                    if (!onTime) {
+                    if (surface2Active) {
+                        ForceDisplayUpdateOnSite(site, false, onTime);
+                        if (videoMemoryBusy) {
+                            UnlockDisplay();
+                            return;
+                        }
+                    } else if (!onTime) {
                         ForceDisplayUpdateOnSite(site, false, false);
                     } else {
                         redrawRequested = true;
@@ -222,6 +232,13 @@ void CVideoRenderer::SchedulerCallback(bool bForceDisplay, bool bFromScheduler, 
                             ForceDisplayUpdateOnSite(site, false, false);
                     }
                 }
+            }
+        }
+        if (represent && surface2Active) {
+            ForceDisplayUpdateOnSite(site, false, true);
+            if (videoMemoryBusy) {
+                UnlockDisplay();
+                return;
             }
         }
 
@@ -271,10 +288,15 @@ void CVideoRenderer::PresentFrame()
         return;
     }
     if (bltPaceMaker) {
-        if (useSurface2)
+        if (useSurface2) {
             bltPaceMaker->Suspend(true);
-        else
+            // A set-up on another thread may have woken the pace maker between the mode check
+            // and the suspension: it must not rest then.
+            if (surface2Active)
+                bltPaceMaker->Suspend(false);
+        } else {
             bltPaceMaker->Stop();
+        }
         bltPaceMaker->Signal();
     }
 }

@@ -232,6 +232,8 @@ QZRESULT CVideoRenderer::OnPostSeek(uint32_t /*ulOldTime*/, uint32_t ulNewTime)
         decoderPaceMaker->Hibernate(false);
         decoderPaceMaker->Signal();
     }
+    if (surface2Active && site)
+        FlushVideoSurface2(site);
     if (statistics)
         statistics->ClearHistory();
     firstBltPending = true;

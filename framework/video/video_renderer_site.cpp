@@ -1,7 +1,7 @@
 // The site side of the video renderer: attaching to a site, choosing the view frame and the
 // picture rectangle, answering the site's events and drawing the current frame through the
-// site's video surface. The flip surface (video surface 2) is not offered by this device's
-// surfaces: it is never set up, so a mode-change event that offers it is refused.
+// site's video surface, or through its flip surface (video surface 2) when the site's surface
+// offers one and "VideoBoost\NoFlip" is FALSE.
 //
 // The site's size is changed only with the renderer's locks released: the site's redraw
 // holds the site tree lock while it asks for displayMutex, so SetSize (which takes the tree
@@ -60,6 +60,11 @@ QZRESULT CVideoRenderer::AttachSite(IQZSite* pSite)
         if (QZ_SUCCEEDED(ReadPrefBOOL(preferences, "VideoBoost\\NoOSGranuleBoost", boost)))
             noOSGranuleBoost = boost;
         noOSGranuleBoostCopy = boost;
+        bool noFlip = true;
+        if (QZ_SUCCEEDED(ReadPrefBOOL(preferences, "VideoBoost\\NoFlip", noFlip)))
+            useSurface2 = !noFlip;
+        if (useSurface2)
+            ReadPrefUINT32(preferences, "VideoBoost\\InitialHSCount", initialSurface2BufferCount);
     }
     SetupBitmapDefaults(streamHeader, outputHeader);
     FormatAndSetViewFrame(clipRect, outputHeader, videoRect, true, true, !haveStreamSize);
@@ -264,6 +269,8 @@ IQZVideoSurface* CVideoRenderer::SiteSurface(IQZSite* pSite)
 
 QZRESULT CVideoRenderer::InitVideoSurface1(bool bLeavingSurface2, IQZVideoSurface* pSurface)
 {
+    if (bLeavingSurface2)
+        OffOptimizedVideo();
     if (!surfaceReady) {
         if (pSurface) {
             optimizedBltActive = QZ_SUCCEEDED(pSurface->BeginOptimizedBlt(&outputHeader));
@@ -271,7 +278,6 @@ QZRESULT CVideoRenderer::InitVideoSurface1(bool bLeavingSurface2, IQZVideoSurfac
             BeginOptimizedBlt(&outputHeader);
         }
     }
-    (void)bLeavingSurface2;
     earlyFrameTolerance = GetEarlyFrameTolerance();
     delete surface2Properties;
     surface2Properties = nullptr;
@@ -311,18 +317,27 @@ QZRESULT CVideoRenderer::UpdateDisplay(QZxEvent* pEvent, bool bFromEvent, bool b
 {
     bool redraw = bltPending && !firstBltPending;
     QZRESULT result = QZR_OK;
+    // The site's answer to a forced redraw that raced with the flip surface's set-up. While
+    // flip mode is revoked the forced redraw is how the renderer gets back to ordinary blits,
+    // so it goes through.
+    if (inForcedRedraw && surface2Active && !surface2Revoked)
+        return result;
     redrawRequested = false;
     IQZVideoSurface* pSurface = pEvent ? static_cast<IQZVideoSurface*>(pEvent->param1) : nullptr;
 
     // Take the next frame, skipping those that may be skipped while others wait behind them.
+    // A site event in flip mode shows the current frame again.
     CMediaPacket* oldFrame = nullptr;
     bool oldForceDelete = false;
     bool formatChanged = false;
-    CMediaPacket* frame = bltQueue ? bltQueue->Pop() : nullptr;
-    while (frame && bltQueue->Count() > 0 && format && format->IsFrameSkippable(frame)) {
-        CountDroppedFrame();
-        ReleasePacket(frame, false);
+    CMediaPacket* frame = nullptr;
+    if (!(surface2Active && bFromEvent) && bltQueue) {
         frame = bltQueue->Pop();
+        while (frame && bltQueue->Count() > 0 && format && format->IsFrameSkippable(frame)) {
+            CountDroppedFrame();
+            ReleasePacket(frame, false);
+            frame = bltQueue->Pop();
+        }
     }
     if (frame) {
         redraw = true;
@@ -361,9 +376,24 @@ QZRESULT CVideoRenderer::UpdateDisplay(QZxEvent* pEvent, bool bFromEvent, bool b
             result = QZR_ABORT;
             abortDraw = true;
         } else if (bitmapValid && pSurface) {
-            if (!bFromEvent) {
-                // Video surface 2 is not offered: outside a site event the set-up waits for
-                // the site's redraw, which comes back as a site event.
+            const bool wasSurface2 = surface2Active;
+            if (useSurface2 && !surface2Revoked) {
+                if (bFromEvent) {
+                    InitVideoSurface2(viewWidth, viewHeight);
+                } else {
+                    // The flip surface's configure may take the site's locks.
+                    inSurfaceInit = true;
+                    displayMutex->Unlock();
+                    InitVideoSurface2(viewWidth, viewHeight);
+                    displayMutex->Lock();
+                    inSurfaceInit = false;
+                    if (bltPending)
+                        redraw = true;
+                }
+            }
+            if ((!surface2Active || surface2Revoked) && !bFromEvent) {
+                // Ordinary blits are set up from the site's redraw, which comes back as a
+                // site event.
                 bltPending = redraw;
                 ForcedRedraw(pEvent);
                 redraw = false;
@@ -371,7 +401,8 @@ QZRESULT CVideoRenderer::UpdateDisplay(QZxEvent* pEvent, bool bFromEvent, bool b
                 result = QZR_ABORT;
                 abortDraw = true;
             } else {
-                InitVideoSurface1(false, pSurface);
+                if (!surface2Active || surface2Revoked)
+                    InitVideoSurface1(wasSurface2, pSurface);
                 surfaceReady = true;
                 surfaceReinitNeeded = false;
                 startSchedulersPending = true;
@@ -382,50 +413,66 @@ QZRESULT CVideoRenderer::UpdateDisplay(QZxEvent* pEvent, bool bFromEvent, bool b
     }
 
     // Draw the current frame, unless it came late.
-    if (!abortDraw || currentFrame) {
-        if (currentFrame && !(currentFrame->flags & MDPCKT_LATE) && !abortDraw) {
-            lastFrameTime = currentFrame->time;
-            if (!pSurface || !bVisible) {
-                if (redraw)
-                    bltPending = true;
-            } else if (!bFromEvent) {
-                ForcedRedraw(pEvent);
-                redraw = false;
-                result = QZR_ABORT;
-            } else {
-                QZxRect dst{0, 0, 0, 0};
-                QZxRect src = videoRect;
-                if (surfaceReady && currentFrame->data) {
-                    QZxSize size;
-                    if (site)
-                        site->GetSize(size);
-                    dst = {0, 0, size.cx, size.cy};
-                }
-                CMediaPacket* drawn = currentFrame;
-                QZRESULT drawResult = TransformVideo(drawn, dst, src, redraw, frameHeader, outputHeader, false);
-                if (QZ_SUCCEEDED(drawResult)) {
+    if (currentFrame && !(currentFrame->flags & MDPCKT_LATE) && !abortDraw) {
+        lastFrameTime = currentFrame->time;
+        if (!pSurface || !bVisible) {
+            if (redraw)
+                bltPending = true;
+        } else if (!bFromEvent && !surface2Active) {
+            ForcedRedraw(pEvent);
+            redraw = false;
+            result = QZR_ABORT;
+        } else {
+            QZxRect dst{0, 0, 0, 0};
+            QZxRect src = videoRect;
+            if (surfaceReady && currentFrame->data) {
+                // In flip mode the display pass may hold the renderer's locks here, under
+                // which the site may not be asked.
+                QZxSize size{siteWidth, siteHeight};
+                if (site && !surface2Active)
+                    site->GetSize(size);
+                dst = {0, 0, size.cx, size.cy};
+            }
+            CMediaPacket* drawn = currentFrame;
+            QZRESULT drawResult = TransformVideo(drawn, dst, src, redraw, frameHeader, outputHeader, surface2Active);
+            if (QZ_SUCCEEDED(drawResult)) {
+                if (surface2Active) {
+                    drawResult = UpdateVideoSurface2(pSurface, dst, src, bFromEvent, redraw);
+                    if (drawResult == QZR_ABORT) {
+                        drawResult = QZR_OK;
+                        result = QZR_ABORT;
+                    }
+                } else {
                     drawResult = DrawFrame(pSurface, drawn, dst, src);
                     if (QZ_FAILED(drawResult)) {
-                        // Set the surface up again and draw once more.
-                        surfaceReady = false;
-                        InitVideoSurface1(false, pSurface);
-                        surfaceReady = true;
-                        drawResult = DrawFrame(pSurface, drawn, dst, src);
+                        if (surfaceReinitNeeded) {
+                            InitVideoSurface2(viewWidth, viewHeight);
+                            if (surface2Active) {
+                                bool again = redraw || !firstBltPending;
+                                drawResult = UpdateVideoSurface2(pSurface, dst, src, bFromEvent, again);
+                            }
+                        } else {
+                            // Set the surface up again and draw once more.
+                            surfaceReady = false;
+                            InitVideoSurface1(false, pSurface);
+                            surfaceReady = true;
+                            drawResult = DrawFrame(pSurface, drawn, dst, src);
+                        }
                     }
-                    if (QZ_SUCCEEDED(drawResult))
+                    if (QZ_SUCCEEDED(drawResult) && !surface2Active)
                         firstBltPending = false;
                 }
-                if (pEvent)
-                    pEvent->result = drawResult;
-                if (redraw) {
-                    if (pEvent && pEvent->result != QZR_OK) {
-                        bltPending = true;
-                    } else {
-                        bltPending = false;
-                        if (statistics) {
-                            ++statistics->framesDisplayed;
-                            statistics->lastDisplayedTime = currentFrame->time;
-                        }
+            }
+            if (pEvent)
+                pEvent->result = drawResult;
+            if (redraw) {
+                if (pEvent && pEvent->result != QZR_OK) {
+                    bltPending = true;
+                } else {
+                    bltPending = false;
+                    if (statistics && currentFrame) {
+                        ++statistics->framesDisplayed;
+                        statistics->lastDisplayedTime = currentFrame->time;
                     }
                 }
             }
@@ -526,8 +573,13 @@ QZRESULT CVideoRenderer::HandleEvent(QZxEvent* pEvent)
 
 QZRESULT CVideoRenderer::ForceDisplayUpdateOnSite(IQZSite* pSite, bool bPresent, bool bVisible)
 {
-    if (bPresent)
+    if (bPresent) {
+        if (IQZVideoSurface2* pSurface2 = SiteSurface2(pSite)) {
+            pSurface2->PresentPending();
+            pSurface2->Release();
+        }
         return QZR_OK;
+    }
     QZxEvent event;
     IQZVideoSurface* pSurface = SiteSurface(pSite);
     event.param1 = pSurface;

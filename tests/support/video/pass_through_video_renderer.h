@@ -1,10 +1,12 @@
 // A test renderer over the base video renderer whose format passes every assembled frame
 // through as its decoded frame (counting decoder calls and able to fail with a set error or
-// to give frames a sample description), with a settable MIME-type list. Header-only.
+// to give frames a sample description), with a settable MIME-type list, a replaceable flip
+// set-up hook and the flip mode's operations opened to tests. Header-only.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 #include "framework/video/video_format.h"
@@ -104,6 +106,26 @@ public:
     }
     // A display pass's update outside a site event (the caller holds the display lock).
     using CVideoRenderer::ForceDisplayUpdateOnSite;
+    // The flip mode's operations; UpdateVideoSurface2 with the display lock held.
+    using CVideoRenderer::FlushVideoSurface2;
+    using CVideoRenderer::InitVideoSurface2;
+    using CVideoRenderer::UpdateVideoSurface2;
+    QZRESULT OnOptimizedVideo(QZRESULT hrConfigure, const QZBitmapInfoHeader& output, QZBitmapInfoHeader& proposed,
+                              uint32_t& ulBufferCount) override
+    {
+        if (onOptimizedVideo)
+            return onOptimizedVideo(hrConfigure, output, proposed, ulBufferCount);
+        return CVideoRenderer::OnOptimizedVideo(hrConfigure, output, proposed, ulBufferCount);
+    }
+    void OffOptimizedVideo() override { ++flipModeEnds; }
+    bool IsSurface2Active() const { return surface2Active; }
+    bool IsVideoMemoryBusy() const { return videoMemoryBusy; }
+    bool IsInSurface2Update() const { return inSurface2Update; }
+    uint32_t EarlyFrameTolerance() const { return earlyFrameTolerance; }
+    bool HasBltPaceMaker() const { return bltPaceMaker != nullptr; }
+    // The display pass's locks, in their order.
+    void LockBoth() { LockDisplay(); }
+    void UnlockBoth() { UnlockDisplay(); }
     PassThroughVideoFormat* PassFormat() const { return lastFormat; }
     uint32_t RebufferOnVideo() const { return rebufferOnVideo; }
     IQZValues* StreamHeader() const { return streamHeader; }
@@ -113,6 +135,9 @@ public:
     bool withSampleDesc = false;
     int decodesAfterPreSeek = -1;
     int decodesBeforePostSeek = -1;
+    // Replaces the flip set-up hook when set.
+    std::function<QZRESULT(QZRESULT, const QZBitmapInfoHeader&, QZBitmapInfoHeader&, uint32_t&)> onOptimizedVideo;
+    std::atomic<int> flipModeEnds{0};
 
 private:
     PassThroughVideoFormat* lastFormat = nullptr;

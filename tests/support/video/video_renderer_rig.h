@@ -4,7 +4,8 @@
 // that logs rebuffer reports, a source whose back channel keeps what it is sent, a player
 // that answers IQZAudioPlayer with a settable audio-stream count, and a site that answers a
 // forced redraw with a surface update to its user (or, when told, does not call back) and
-// keeps the frames the user made current. Header-only.
+// keeps the frames the user made current; its surface can offer a fake flip surface.
+// Header-only.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,7 @@
 #include "framework/runtime/qz_video_timing_interfaces.h"
 #include "framework/video/video_pace_maker.h"
 #include "framework/video/video_renderer.h"
+#include "tests/support/video/fake_flip_surface.h"
 
 namespace video_test {
 
@@ -352,13 +354,26 @@ public:
         QZxRect dst;
         QZxRect src;
     };
-    virtual ~RecordingVideoSurface() = default;
+    virtual ~RecordingVideoSurface()
+    {
+        if (flip)
+            flip->Release();
+    }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZVideoSurface), QZ_QI_ENTRY(IQZVideoSurface)};
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZVideoSurface), QZ_QI_ENTRY(IQZVideoSurface),
+                                      {&IID_IQZVideoSurface2, flip}};
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
+    // Offers the flip surface (held) from now on.
+    void OfferFlip(FakeFlipSurface* pFlip)
+    {
+        pFlip->AddRef();
+        if (flip)
+            flip->Release();
+        flip = pFlip;
+    }
     QZRESULT Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect& dst, QZxRect& src) override
     {
         if (failBlts > 0) {
@@ -390,6 +405,8 @@ public:
     }
 
     std::vector<Drawn> blts;
+    // The flip surface it offers, if any (held).
+    FakeFlipSurface* flip = nullptr;
     QZBitmapInfoHeader optimized;
     int begins = 0;
     // The next blits that fail.
