@@ -320,6 +320,8 @@ QZRESULT CHTTPFileObject::ReadFromSocket()
         const QZRESULT handled =
             HandleData(reinterpret_cast<const char*>(pBuffer->GetBuffer()), pBuffer->GetSize());
         pBuffer->Release();
+        if (m_pCacheEntry)
+            CacheSupport_ReadDone();
         if (QZ_FAILED(handled)) {
             if (QZ_SUCCEEDED(m_LastError))
                 m_LastError = handled;
@@ -490,6 +492,8 @@ QZRESULT CHTTPFileObject::HandleSuccess(HTTPResponseMessage& response, uint32_t 
 {
     m_bSucceeded = true;
     m_bAuthPending = false;
+    if (m_pCacheEntry)
+        CacheSupport_HandleSuccess(response);
     uint32_t ulLength = 0;
     const bool bSizeBefore = m_bSizeKnown;
     if (response.getHeaderValue("content-length", ulLength)) {

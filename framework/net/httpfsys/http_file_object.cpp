@@ -51,6 +51,7 @@ CHTTPFileObject::CHTTPFileObject(IUnknown* pContext, const std::string& baseURL)
         ReadPrefBOOL(m_pPreferences, "MangleCookies", m_bMangleCookies);
     }
     ReadLanguage();
+    CacheSupport_InitObject();
     m_pCallback = new CQZGenericCallback(this, &CHTTPFileObject::CallbackProc);
     m_pCallback->AddRef();
 }
@@ -111,6 +112,7 @@ QZRESULT CHTTPFileObject::SetRequest(IQZRequest* pRequest)
     m_ulFileSize = HTTPFileSizeHint(m_filename);
     const std::string requestURL = pszURL;
     ReadURLOptions(strncasecmp(requestURL.c_str(), "http://", 7) == 0 || strncasecmp(requestURL.c_str(), "chttp://", 8) == 0);
+    CacheSupport_SetRequest();
     if (m_bMangleCookies) {
         IQZValues* pHeaders = nullptr;
         m_mangledCookies.clear();
@@ -434,6 +436,7 @@ QZRESULT CHTTPFileObject::OpenFile()
     const QZRESULT analysed = AnalyzeHTTPURL(m_filename, m_url);
     if (QZ_FAILED(analysed))
         return analysed;
+    CacheSupport_OpenFile();
     const QZRESULT chosen = ChooseProxy();
     if (chosen == QZR_WOULD_BLOCK)
         m_bOpenPending = true;
@@ -472,6 +475,7 @@ QZRESULT CHTTPFileObject::Close()
         }
         m_pChunkyRes = nullptr;
     }
+    CacheSupport_Close();
     QZReleaseAndNull(m_pRequest);
     QZReleaseAndNull(m_pAuthConversation);
     QZReleaseAndNull(m_pRedirectResponse);

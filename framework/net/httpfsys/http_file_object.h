@@ -32,6 +32,7 @@
 #include "framework/runtime/qz_request_interfaces.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 
+class CCacheEntry;
 class HTTPTCPResponse;
 
 class CHTTPFileObject final : public IQZFileObject,
@@ -128,6 +129,18 @@ public:
     // The name-and-value parts of the cookies mangled since the request was set, joined by ";".
     const std::string& MangledCookies() const { return m_mangledCookies; }
 
+    // The disk cache (http_file_object_cache.cpp): the response headers as bytes and back.
+    QZRESULT CreateBufferFromValues(IQZValues* pValues, IQZBuffer*& pBuffer);
+    QZRESULT CreateValuesFromBuffer(IQZBuffer* pBuffer, IQZValues*& pValues);
+    bool HasCacheEntry() const { return m_pCacheEntry != nullptr; }
+    bool CacheEnabled() const { return m_bCacheEnabled; }
+    const std::string& CacheFolder() const { return m_cacheFolder; }
+    uint32_t CacheMaxSize() const { return m_ulCacheMaxSize; }
+    uint32_t CacheCutOffDate() const { return m_ulCacheCutOffDate; }
+    // Seconds since 1970; 0 until an answer said.
+    uint32_t ExpiryTime() const { return m_ulExpiryTime; }
+    uint32_t LastModified() const { return m_ulLastModified; }
+
 private:
     ~CHTTPFileObject();
 
@@ -172,6 +185,16 @@ private:
     std::string ProxyOrigin() const;
     QZRESULT ReOpen();
     void HandleConnectionEnd();
+
+    // The disk cache: the settings (at creation), the process-wide entry of a "chttp:" request
+    // (held until the object closes or another request is set), the lookup before the request,
+    // the answer's freshness, and the store of a finished download.
+    void CacheSupport_InitObject();
+    void CacheSupport_SetRequest();
+    void CacheSupport_Close();
+    QZRESULT CacheSupport_OpenFile();
+    QZRESULT CacheSupport_HandleSuccess(HTTPResponseMessage& response);
+    QZRESULT CacheSupport_ReadDone();
 
     // Storing and reading.
     QZRESULT StoreBody(const char* pData, uint32_t ulLength);
@@ -316,6 +339,16 @@ private:
     std::string m_urlAgent;
     std::string m_fsAgent;
     std::string m_language;
+    uint32_t m_ulExpiryTime = 0;
+    uint32_t m_ulLastModified = 0;
+    bool m_bCacheEnabled = true;
+    uint32_t m_ulCacheMaxSize = 0x400000;
+    std::string m_cacheFolder;
+    uint32_t m_ulCacheCutOffDate = 0;
+    // Each object keeps its own default freshness in seconds.
+    uint32_t m_ulDefTtl = 3600;
+    CCacheEntry* m_pCacheEntry = nullptr;
+    bool m_bNormalizeCacheKey = false;
 };
 
 // The "Agent" text of a file system's options; empty when there is none.

@@ -27,7 +27,7 @@ uint32_t CHTTPFileSystem::LiveCount() { return g_ulHTTPFileSystems.load(); }
 QZRESULT CHTTPFileSystem::QueryInterface(const GUID& iid, void** out)
 {
     QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZPlugin), QZ_QI_ENTRY(IQZPlugin),
-                                  QZ_QI_ENTRY(IQZFileSystemObject)};
+                                  QZ_QI_ENTRY(IQZFileSystemObject), QZ_QI_ENTRY(IQZFileSystemCache)};
     return QIFind(entries, iid, out);
 }
 

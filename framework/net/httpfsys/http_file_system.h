@@ -6,11 +6,12 @@
 #include <string>
 
 #include "framework/runtime/qz_file_object_interfaces.h"
+#include "framework/runtime/qz_file_system_cache_interface.h"
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_values_interfaces.h"
 
-class CHTTPFileSystem final : public IQZPlugin, public IQZFileSystemObject {
+class CHTTPFileSystem final : public IQZPlugin, public IQZFileSystemObject, public IQZFileSystemCache {
 public:
     static constexpr uint32_t kPluginVersion = 0xA0006619;
     static constexpr const char* kDescription = "Tessolan HTTP File System with CHTTP Support";
@@ -30,6 +31,13 @@ public:
     QZRESULT InitFileSystem(IQZValues* pOptions) override;
     QZRESULT CreateFile(IUnknown*& pFileObject) override;
     QZRESULT CreateDir(IUnknown*& pDirObject);
+    // The disk cache (http_file_system_cache.cpp). Refreshing and moving clean the process-wide
+    // cache entry and drop it; emptying makes one first when there is none, from this plug-in's
+    // preferences, and cleans it of everything. File objects reading through the entry keep it
+    // until they close. Each answers QZR_OK.
+    QZRESULT RefreshCache() override;
+    QZRESULT EmptyCache() override;
+    QZRESULT MoveCache(const char* pszNewFolder) override;
     // The next file object this plug-in makes saves its download to the file (empty: none).
     QZRESULT SetDestinationFile(const char* pszFileName);
 
