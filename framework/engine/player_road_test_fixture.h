@@ -151,7 +151,17 @@ public:
         }
         return Keep(new ScriptedFileSource(NextName("file"), ScriptFor(), &log));
     }
-    QZNetSource* NewNetSource() override { return Keep(new ScriptedNetSource(NextName("net"), ScriptFor(), &log)); }
+    // With a network source maker set, the player makes its sources with it instead.
+    QZNetSource* NewNetSource() override
+    {
+        if (netSourceMaker) {
+            QZNetSource* source = netSourceMaker();
+            source->AddRef();
+            sources.push_back(source);
+            return source;
+        }
+        return Keep(new ScriptedNetSource(NextName("net"), ScriptFor(), &log));
+    }
     // Tells the observer of every time sync the audio side sends, before the player takes it.
     QZRESULT OnTimeSync(uint32_t ulCurrentTime) override
     {
@@ -235,6 +245,7 @@ public:
     std::vector<ScriptedFileSource*> fileSources;
     std::vector<ScriptedNetSource*> netSources;
     bool bRealFileSources = false;
+    std::function<QZNetSource*()> netSourceMaker;
     std::vector<QZFileSource*> realFileSources;
     // "file0.Setup ...", "net0.DoSeek 0" ...: every source's calls.
     std::vector<std::string> log;

@@ -457,6 +457,11 @@ QZFileSource* QZPlayer::NewFileSource()
     return MakeFileSource();
 }
 
+QZNetSource* QZPlayer::NewNetSource()
+{
+    return MakeNetSource();
+}
+
 QZRESULT QZPlayer::DoFileSystemOpen(SourceInfo* pEntry, bool bAltURL, IQZPluginSearchEnumerator* pEnumerator)
 {
     QZFileSource* pSource = NewFileSource();

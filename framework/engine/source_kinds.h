@@ -30,3 +30,6 @@ public:
                            bool bAltURL) = 0;
     bool IsLocalSource() override { return false; }
 };
+
+// A new network source (the sources' subsystem makes it), with no reference yet.
+QZNetSource* MakeNetSource();

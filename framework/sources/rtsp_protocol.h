@@ -97,6 +97,8 @@ public:
     const std::string& ClientGUID() const { return m_clientGUID; }
     IQZValues* SessionHeaders() const { return m_pSessionHeaders; }
     const std::string& Path() const { return m_path; }
+    // The text of the server's last alert.
+    const std::string& AlertText() const { return m_alertText; }
 
     // IQZRTSPResponseSink.
     QZRESULT InitDone(QZRESULT status) override;
