@@ -136,9 +136,11 @@ TEST_F(NetSourceEndToEndTest, AnOnDemandClipPlaysPausesSeeksAndEndsThePresentati
     ASSERT_GT(times.size(), before + 5);
     for (size_t i = 1; i < before; ++i)
         EXPECT_LE(times[i - 1], times[i]);
+    // After the seek nothing sent before it comes through: the times start at the seek.
     for (size_t i = before + 1; i < times.size(); ++i)
         EXPECT_LE(times[i - 1], times[i]);
     EXPECT_GE(times[before], 3900u);
+    EXPECT_LE(times[before], 4100u);
     EXPECT_GE(times.back(), 5500u);
     EXPECT_EQ(Audio()->Count("OnEndofPackets"), 1);
 }

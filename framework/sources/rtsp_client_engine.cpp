@@ -185,6 +185,7 @@ void QZRTSPClientEngine::HandleResponse(const QZRTSPMessage& response)
     }
     case Step::kPlay:
         m_step = Step::kPlaying;
+        m_bDiscardUntilPlay = false;
         // The server says where playing starts; a PLAY without a range goes on from the pause.
         if (const std::string* pRange = response.Header("Range"); pRange && pRange->rfind("npt=", 0) == 0 &&
                                                                    pRange->size() > 4 && std::isdigit(static_cast<unsigned char>((*pRange)[4])))
@@ -354,7 +355,7 @@ void QZRTSPClientEngine::OnFrame(const QZInterleavedFrame& frame)
         return;
     }
     QZRTSPStreamPacket packet;
-    if (!ParseRTPPacket(pData, frame.data.size(), packet.rtp))
+    if (m_bDiscardUntilPlay || !ParseRTPPacket(pData, frame.data.size(), packet.rtp))
         return;
     stream.ssrc = packet.rtp.ssrc;
     if (stream.tracker.Add(packet.rtp.sequence) == QZRTPSequenceTracker::Arrival::kDuplicate)

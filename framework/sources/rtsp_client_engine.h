@@ -66,6 +66,9 @@ public:
     // past the position.
     QZRESULT Play(uint32_t ulFromMs, uint32_t ulToMs);
     QZRESULT Pause();
+    // Packets still arriving from the earlier play position are dropped until the next PLAY
+    // is answered (a seek's packets must not mix with those sent before it).
+    void DiscardUntilPlayAnswer() { m_bDiscardUntilPlay = true; }
     // PLAY without a range: on from where the session paused.
     QZRESULT Resume();
     QZRESULT KeepAlive();
@@ -115,6 +118,7 @@ private:
     uint32_t m_ulPendingCSeq = 0;
     size_t m_nextSetup = 0;
     uint32_t m_ulRangeStartMs = 0;
+    bool m_bDiscardUntilPlay = false;
     std::vector<Stream> m_streams;
     IQZValues* m_pFileHeader = nullptr;
     std::vector<IQZValues*> m_streamHeaders;

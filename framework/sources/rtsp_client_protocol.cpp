@@ -186,6 +186,8 @@ QZRESULT CQZRTSPClientProtocol::GetBufferingFigures(uint16_t unStream, uint32_t&
 QZRESULT CQZRTSPClientProtocol::DiscardForSeek()
 {
     ClearQueues();
+    if (m_pEngine)
+        m_pEngine->DiscardUntilPlayAnswer();
     return QZR_OK;
 }
 
