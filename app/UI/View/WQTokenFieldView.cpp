@@ -6,6 +6,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_operation.h"
 #include "platform/graphics/cg_geometry.h"
+#include "platform/uikit/ui_device.h"
 #include "platform/uikit/ui_keyboard.h"
 #include "platform/uikit/ui_table_view_cell.h"
 
@@ -35,13 +36,23 @@ std::shared_ptr<WQTokenFieldView> WQTokenFieldView::create(const CGRect& frame) 
     view->contentView_ = std::make_shared<UIView>(CGRectMake(0, fieldBottom + 1, width, std::max(0.0, frame.size.height - fieldBottom - 1)));
     view->contentView_->setBackgroundColor(UIColor::clearColor());
     view->addSubview(view->contentView_);
-    // The suggestions cover the content area under the field while they are shown.
-    view->resultsTable_ = std::make_shared<UITableView>(CGRectMake(0, fieldBottom + 1, width, 10), UITableViewStylePlain);
-    view->resultsTable_->setBackgroundColor(UIColor::colorWithWhite(0.92, 1));
-    view->resultsTable_->setHidden(true);
+    if (UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiom::Pad) {
+        // The suggestions are the list of a popover.
+        view->resultsTable_ = std::make_shared<UITableView>(CGRectMake(0, 0, 400, 400), UITableViewStylePlain);
+        view->resultsTable_->setBackgroundColor(UIColor::whiteColor());
+        auto list = std::make_shared<UIViewController>();
+        list->setView(view->resultsTable_);
+        list->setContentSizeForViewInPopover(CGSizeMake(400, 400));
+        view->popover_ = std::make_shared<UIPopoverController>(list);
+    } else {
+        // The suggestions cover the content area under the field while they are shown.
+        view->resultsTable_ = std::make_shared<UITableView>(CGRectMake(0, fieldBottom + 1, width, 10), UITableViewStylePlain);
+        view->resultsTable_->setBackgroundColor(UIColor::colorWithWhite(0.92, 1));
+        view->resultsTable_->setHidden(true);
+        view->addSubview(view->resultsTable_);
+    }
     view->resultsTable_->setDataSource(view);
     view->resultsTable_->setDelegate(view);
-    view->addSubview(view->resultsTable_);
     NSNotificationCenter::defaultCenter().addObserver(view.get(), UIKeyboardWillShowNotification, Value(),
                                                       [weak](const NSNotification& notification) {
                                                           if (auto self = weak.lock()) self->keyboardWillShow(notification);
@@ -56,6 +67,7 @@ std::shared_ptr<WQTokenFieldView> WQTokenFieldView::create(const CGRect& frame) 
 
 WQTokenFieldView::~WQTokenFieldView() {
     NSNotificationCenter::defaultCenter().removeObserver(this);
+    if (popover_ && popover_->isPopoverVisible()) popover_->dismissPopoverAnimated(false);
     if (searchOperationQueue_) searchOperationQueue_->cancelAllOperations();
 }
 
@@ -85,12 +97,34 @@ void WQTokenFieldView::showTokenField(bool show, bool animated) {
 }
 
 void WQTokenFieldView::updateSearchResultsPopoverLocation() {
-    if (searchResultsVisible()) layoutSubviews();
+    if (!searchResultsVisible()) return;
+    if (popover_) {
+        popover_->dismissPopoverAnimated(false);
+        presentPopoverAtTokenFieldCaretAnimated(false);
+        return;
+    }
+    layoutSubviews();
 }
 
-bool WQTokenFieldView::searchResultsVisible() const { return !resultsTable_->isHidden(); }
+void WQTokenFieldView::presentPopoverAtTokenFieldCaretAnimated(bool animated) {
+    if (!popover_) return;
+    // A caret two characters wide at the token caret, the arrow pointing up at it.
+    const double lineHeight = tokenField_->font()->lineHeight();
+    const CGRect caret = CGRectMake(tokenField_->tokenCaret().x, tokenField_->tokenCaret().y, 2 * tokenField_->font()->widthOfText("M"),
+                                    lineHeight);
+    popover_->presentPopoverFromRect(caret, tokenField_, UIPopoverArrowDirectionUp, animated);
+}
+
+bool WQTokenFieldView::searchResultsVisible() const {
+    return popover_ ? popover_->isPopoverVisible() : !resultsTable_->isHidden();
+}
 
 void WQTokenFieldView::setSearchResultsVisible(bool visible) {
+    if (popover_) {
+        if (visible && !popover_->isPopoverVisible()) presentPopoverAtTokenFieldCaretAnimated(true);
+        if (!visible && popover_->isPopoverVisible()) popover_->dismissPopoverAnimated(true);
+        return;
+    }
     resultsTable_->setHidden(!visible);
     tokenField_->setResultsModeEnabled(visible);
     if (visible) bringSubviewToFront(resultsTable_);
@@ -99,6 +133,8 @@ void WQTokenFieldView::setSearchResultsVisible(bool visible) {
 
 void WQTokenFieldView::resultsForSearchString(const std::string& text) {
     if (searchOperationQueue_->operationCount() > 0) searchOperationQueue_->cancelAllOperations();
+    // A search that already finished cannot be cancelled: its answer is dropped when a newer text came.
+    const std::uint64_t generation = ++searchGeneration_;
     resultsArray_.clear();
     resultsTable_->reloadData();
     const std::string search = WQTokenFieldTrimmed(text == WQTokenFieldSelectionText ? std::string() : text);
@@ -113,7 +149,7 @@ void WQTokenFieldView::resultsForSearchString(const std::string& text) {
     std::weak_ptr<WQTokenFieldView> weak = std::static_pointer_cast<WQTokenFieldView>(shared_from_this());
     // The operation reads its own cancel flag through this slot, filled once it exists.
     auto slot = std::make_shared<std::weak_ptr<NSOperation>>();
-    auto operation = std::make_shared<NSBlockOperation>([weak, slot, candidates, tokenObjects, showTokenized, search] {
+    auto operation = std::make_shared<NSBlockOperation>([weak, slot, candidates, tokenObjects, showTokenized, search, generation] {
         auto running = slot->lock();
         std::weak_ptr<NSOperation> weakOperation = running;
         std::vector<WQTokenFieldCandidate> found;
@@ -130,10 +166,10 @@ void WQTokenFieldView::resultsForSearchString(const std::string& text) {
         }
         std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.lastSharedToDate > b.lastSharedToDate; });
         if (found.empty() || (running && running->isCancelled())) return;
-        DispatchQueue::main()->async([weak, weakOperation, found] {
+        DispatchQueue::main()->async([weak, weakOperation, found, generation] {
             auto self = weak.lock();
             auto done = weakOperation.lock();
-            if (!self || (done && done->isCancelled())) return;
+            if (!self || (done && done->isCancelled()) || generation != self->searchGeneration_) return;
             self->resultsArray_.insert(self->resultsArray_.end(), found.begin(), found.end());
             self->setSearchResultsVisible(true);
             self->resultsTable_->reloadData();
@@ -156,9 +192,11 @@ void WQTokenFieldView::setFrame(const CGRect& frame) {
     CGRect line = separator_->frame();
     line.size.width = width;
     separator_->setFrame(line);
-    CGRect table = resultsTable_->frame();
-    table.size.width = width;
-    resultsTable_->setFrame(table);
+    if (!popover_) {
+        CGRect table = resultsTable_->frame();
+        table.size.width = width;
+        resultsTable_->setFrame(table);
+    }
     CGRect content = contentView_->frame();
     content.size.width = width;
     content.size.height = std::max(0.0, frame.size.height - content.origin.y);
@@ -166,6 +204,7 @@ void WQTokenFieldView::setFrame(const CGRect& frame) {
     CGRect field = tokenField_->frame();
     field.size.width = width;
     tokenField_->setFrame(field);
+    updateSearchResultsPopoverLocation();
     updateContentSize();
     setNeedsLayout();
 }
@@ -175,9 +214,11 @@ void WQTokenFieldView::heightWillChange() {
     CGRect line = separator_->frame();
     line.origin.y = bottom;
     separator_->setFrame(line);
-    CGRect table = resultsTable_->frame();
-    table.origin.y = bottom + 1;
-    resultsTable_->setFrame(table);
+    if (!popover_) {
+        CGRect table = resultsTable_->frame();
+        table.origin.y = bottom + 1;
+        resultsTable_->setFrame(table);
+    }
     CGRect content = contentView_->frame();
     if (tokenField_->alpha() > 0) content.origin.y = bottom + 1;
     contentView_->setFrame(content);
@@ -189,7 +230,7 @@ void WQTokenFieldView::updateContentSize() {
 
 void WQTokenFieldView::layoutSubviews() {
     UIScrollView::layoutSubviews();
-    if (!tokenField_) return;
+    if (!tokenField_ || popover_) return;
     const double height = frame().size.height - keyboardHeight_ - (CGRectGetMaxY(tokenField_->frame()) - contentOffset().y);
     if (height > -1) {
         CGRect table = resultsTable_->frame();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "app/UI/View/WQTokenField.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_operation_queue.h"
+#include "platform/uikit/ui_popover_controller.h"
 #include "platform/uikit/ui_scroll_view.h"
 #include "platform/uikit/ui_table_view.h"
 
@@ -25,7 +27,9 @@ struct WQTokenFieldCandidate {
 
 // A scroll view that stacks the token field, a separator, a content area for the caller's views and
 // the suggestions: candidates one of whose words begins with the typed text, newest-shared first, found
-// on an operation queue one search at a time (a newer text cancels the older search).
+// on an operation queue one search at a time (a newer text cancels the older search). On the phone the
+// suggestions cover the content area under the field; on the tablet they show in a 400 x 400 popover
+// pointing at the caret.
 class WQTokenFieldView : public UIScrollView,
                          public UITableViewDataSource,
                          public UITableViewDelegate,
@@ -48,6 +52,9 @@ public:
     const std::shared_ptr<NSOperationQueue>& searchOperationQueue() const { return searchOperationQueue_; }
 
     void showTokenField(bool show, bool animated);
+    // The tablet's suggestion popover; null on the phone.
+    const UIPopoverControllerPtr& searchResultsPopover() const { return popover_; }
+    void presentPopoverAtTokenFieldCaretAnimated(bool animated);
     void updateSearchResultsPopoverLocation();
     void resultsForSearchString(const std::string& text);
     void setSearchResultsVisible(bool visible);
@@ -79,12 +86,15 @@ private:
     UIViewPtr separator_;
     UIViewPtr contentView_;
     UITableViewPtr resultsTable_;
+    UIPopoverControllerPtr popover_;
     mutable std::mutex sourceMutex_;
     std::vector<WQTokenFieldCandidate> sourceArray_;
     std::vector<WQTokenFieldCandidate> resultsArray_;
     std::shared_ptr<NSOperationQueue> searchOperationQueue_;
     double keyboardHeight_ = 0;
     bool showAlreadyTokenized_ = false;
+    // Counts the searches started (main thread only).
+    std::uint64_t searchGeneration_ = 0;
 };
 
 using WQTokenFieldViewPtr = std::shared_ptr<WQTokenFieldView>;

@@ -13,6 +13,7 @@
 #include "app/UI/ViewController/KZMediaEntityActionSet.h"
 #include "app/UI/ViewController/KZMediaOptionsViewController.h"
 #include "app/UI/ViewController/KZViewController.h"
+#include "app/UI/ViewController/Sharing/KZShareOption.h"
 #include "app/UI/ViewController/Sharing/KZShareViewController.h"
 #include "app/UI/ViewController/Sharing/KZSharingScreens.h"
 #include "platform/device/ab_people_picker_navigation_controller.h"
@@ -146,6 +147,29 @@ TEST_P(SharingEndToEndTest, ALocalVideoByEmailToATypedAndAPickedRecipientReaches
     ActionTestWorld::pump();
     EXPECT_EQ(bannersWith(banner), 1);
     EXPECT_EQ(share.batchCount(), 0u);
+}
+
+TEST_P(SharingEndToEndTest, TypedLettersSuggestTheAddressBooksPeopleAndATapMakesThemARecipient) {
+    KZShareViewController::shareMediaItems({localVideo("Garden")}, KZShareOptionEmail, screen, {}, nullptr);
+    auto shown = dialog();
+    ASSERT_TRUE(shown);
+    share.world.window->layoutIfNeeded();
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return shown->tokenFieldView->sourceArray().size() == 2; }));
+    auto fieldView = shown->tokenFieldView;
+    auto field = fieldView->tokenField();
+    field->becomeFirstResponder();
+    for (char c : std::string("gr")) field->insertText(std::string(1, c));
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return fieldView->searchResultsVisible(); }));
+    ASSERT_EQ(fieldView->resultsArray().size(), 1u);
+    EXPECT_EQ(fieldView->resultsArray()[0].email, std::optional<std::string>("grace@example.org"));
+    EXPECT_EQ(static_cast<bool>(fieldView->searchResultsPopover()), pad()) << "a popover on the tablet, a list in the view on the phone";
+    share.world.window->layoutIfNeeded();
+    UISnapshotScreen(1, idiom() + "-suggestions");
+    fieldView->didSelectRowAtIndexPath(*fieldView->resultsTable(), NSIndexPath{0, 0});
+    ActionTestWorld::pump();
+    EXPECT_EQ(field->tokenTitles(), std::vector<std::string>{"Grace Hopper"});
+    ASSERT_EQ(shown->recipients().size(), 1u);
+    EXPECT_FALSE(fieldView->searchResultsVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, SharingEndToEndTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),

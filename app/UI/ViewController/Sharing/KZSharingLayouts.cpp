@@ -95,7 +95,7 @@ std::vector<NSObjectPtr> shareDialogLayout(const NSObjectPtr& owner, const Value
     recent->setBackgroundColor(UIColor::colorWithRGBA(0.96, 0.96, 0.97, 1));
     recent->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     auto flow = std::make_shared<UICollectionViewFlowLayout>();
-    flow->setItemSize(CGSize{64, 78});
+    flow->setItemSize(CGSize{84, 78});
     flow->setMinimumInteritemSpacing(8);
     flow->setScrollDirection(UICollectionViewScrollDirectionHorizontal);
     screen->recentContactsCollectionView = std::make_shared<UICollectionView>(CGRectMake(8, 4, width - 16, recentHeight - 8), flow);

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/AssetLibrary/KZMediaShareParticipant.h"
+#include "app/UI/ViewController/Sharing/KZShareOption.h"
+#include "app/UI/ViewController/Sharing/KZShareViewController.h"
+#include "platform/device/ab_address_book.h"
+#include "platform/uikit/ui_navigation_controller.h"
+#include "tests/support/action_flow_test_support.h"
+#include "tests/support/share_test_world.h"
+#include "tests/support/ui_snapshot.h"
+
+// The dialog's recent contacts and their merge with the address book, the invite layout and the
+// authorisation prompt, on both idioms.
+namespace {
+
+using namespace action_test;
+
+// A library that answers every query with the recent contacts the test gives.
+class RecentContactsLibrary : public KZMediaLibrary {
+public:
+    std::vector<KZMediaEntityPtr> contacts;
+    void executeQuery(const std::shared_ptr<KZMediaQuery>&, QueryCompletion completion) override { completion(contacts, nullptr); }
+    static void install(std::shared_ptr<KZMediaLibrary> library) { setSharedMediaLibrary(std::move(library)); }
+};
+
+KZMediaShareParticipantPtr recent(const std::string& email, const std::string& first, double daysAgo) {
+    ValueDictionary properties{{KZMediaShareParticipantPropertyEmail, email},
+                               {KZMediaShareParticipantPropertyID, email},
+                               {KZMediaShareParticipantPropertyIDType, 1},
+                               {KZMediaShareParticipantPropertyLastSharedToDate,
+                                Value(NSDate::dateWithTimeIntervalSince1970(1.8e9 - daysAgo * 86400))}};
+    if (!first.empty()) properties[KZMediaShareParticipantPropertyFirstName] = first;
+    return KZMediaShareParticipant::mediaShareParticipantWithProperties(properties);
+}
+
+class SharingScreensTest : public testing::TestWithParam<UIUserInterfaceIdiom> {
+protected:
+    SharingScreensTest() {
+        share.world.setIdiom(GetParam());
+        library->contacts = {recent("ann@example.org", "", 1), recent("zed@example.org", "Zed", 2)};
+        RecentContactsLibrary::install(library);
+        ABAddressBook::setPeople(std::vector<ABPerson>{{"Ann", "Lee", {"ann@example.org"}}, {"Grace", "Hopper", {"grace@example.org"}}});
+    }
+    ~SharingScreensTest() override {
+        ABAddressBook::setPeople(std::nullopt);
+        RecentContactsLibrary::install(share.world.library);
+    }
+    bool pad() const { return GetParam() == UIUserInterfaceIdiom::Pad; }
+    std::string idiom() const { return pad() ? "tablet" : "phone"; }
+    std::shared_ptr<KZShareViewController> open(const std::vector<KZMediaItemPtr>& items, unsigned option) {
+        KZShareViewController::shareMediaItems(items, option, share.world.root, {}, nullptr);
+        auto navigation = std::dynamic_pointer_cast<UINavigationController>(share.world.root->presentedViewController());
+        if (!navigation || navigation->viewControllers().empty()) return nullptr;
+        share.world.window->layoutIfNeeded();
+        ActionTestWorld::pump();
+        return std::dynamic_pointer_cast<KZShareViewController>(navigation->viewControllers().front());
+    }
+
+    ShareTestWorld share{"sharing-screens-drawn"};
+    std::shared_ptr<RecentContactsLibrary> library = std::make_shared<RecentContactsLibrary>();
+};
+
+TEST_P(SharingScreensTest, RecentContactsShowMergeWithTheAddressBookAndToggleOnATap) {
+    auto dialog = open({share.world.item(share.world.cloud, "Reef", {})}, KZShareOptionEmail);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return dialog->tokenFieldView->sourceArray().size() == 3; }));
+    // Ann once, newest first, her missing names filled from the address book; Grace appended.
+    const auto suggestions = dialog->tokenFieldView->sourceArray();
+    EXPECT_EQ(suggestions[0].email, std::optional<std::string>("ann@example.org"));
+    EXPECT_EQ(suggestions[0].firstName, std::optional<std::string>("Ann"));
+    EXPECT_EQ(suggestions[0].lastName, std::optional<std::string>("Lee"));
+    EXPECT_EQ(suggestions[2].email, std::optional<std::string>("grace@example.org"));
+    ASSERT_EQ(dialog->recentContacts().size(), 2u);
+    EXPECT_EQ(dialog->recentContactsCollectionView->numberOfItemsInSection(0), 2);
+
+    auto& row = *dialog->recentContactsCollectionView;
+    dialog->didSelectItemAtIndexPath(row, NSIndexPath{0, 1});
+    ActionTestWorld::pump();
+    ASSERT_EQ(dialog->recipients().size(), 1u);
+    EXPECT_EQ(dialog->recipients()[0]->email(), std::optional<std::string>("zed@example.org"));
+    EXPECT_TRUE(dialog->shareBarButton()->isEnabled());
+    share.world.window->layoutIfNeeded();
+    UISnapshotScreen(1, idiom() + "-recent-contacts");
+    dialog->didSelectItemAtIndexPath(row, NSIndexPath{0, 1});
+    ActionTestWorld::pump();
+    EXPECT_TRUE(dialog->recipients().empty()) << "a second tap takes the recipient away";
+    EXPECT_TRUE(dialog->tokenFieldView->tokenTitles().empty());
+    EXPECT_EQ(dialog->mailBtnState(), 2);
+}
+
+TEST_P(SharingScreensTest, TheInviteLayoutHasOnlyTheMailChannel) {
+    auto dialog = open({}, KZShareOptionInvite);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->mailBtn->isHidden());
+    EXPECT_TRUE(dialog->facebookBtn->isHidden());
+    EXPECT_TRUE(dialog->twitterBtn->isHidden());
+    ASSERT_TRUE(dialog->inviteAFriendOfferDescriptionLbl);
+    UISnapshotScreen(1, idiom() + "-invite");
+}
+
+TEST_P(SharingScreensTest, FacebookWithoutAnAuthorisedAccountOpensThePrompt) {
+    auto dialog = open({share.world.item(share.world.cloud, "Reef", {})}, KZShareOptionEmail);
+    ASSERT_TRUE(dialog);
+    dialog->facebookBtnPressed();
+    ActionTestWorld::pump();
+    auto prompt = dialog->authRequiredViewController();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->context(), KZAuthRequiredViewControllerContextFacebook);
+    EXPECT_FALSE(dialog->facebookBtn->isSelected());
+    auto popover = visiblePopover();
+    ASSERT_TRUE(popover) << "the prompt in a popover";
+    EXPECT_EQ(popover->contentViewController(), prompt);
+    EXPECT_EQ(popover->popoverContentSize().width, 300);
+    EXPECT_EQ(popover->popoverContentSize().height, 146);
+    share.world.window->layoutIfNeeded();
+    UISnapshotScreen(1, idiom() + "-prompt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Idioms, SharingScreensTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
+                         [](const testing::TestParamInfo<UIUserInterfaceIdiom>& info) {
+                             return info.param == UIUserInterfaceIdiom::Pad ? std::string("Tablet") : std::string("Phone");
+                         });
+
+}  // namespace
