@@ -79,6 +79,10 @@ OSStatus AudioQueueStop(AudioQueueRef inAQ, bool inImmediate) {
     return inAQ ? inAQ->stop(inImmediate) : kAudio_ParamError;
 }
 
+OSStatus AudioQueueReset(AudioQueueRef inAQ) {
+    return inAQ ? inAQ->reset() : kAudio_ParamError;
+}
+
 OSStatus AudioQueueDispose(AudioQueueRef inAQ, bool) {
     if (!inAQ) return kAudio_ParamError;
     delete inAQ;

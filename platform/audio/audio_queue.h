@@ -108,6 +108,10 @@ OSStatus AudioQueuePause(AudioQueueRef inAQ);
 // returning. Otherwise the queue plays what is enqueued and then stops. Stopping makes the running
 // property 0.
 OSStatus AudioQueueStop(AudioQueueRef inAQ, bool inImmediate);
+// Discards what is enqueued and not yet played (each buffer goes back, oldest first) and forgets the
+// decoder's state, so that the next packet decodes as a stream's first. A running queue stays running
+// (and a paused one paused), and the sample time goes on from where it stands.
+OSStatus AudioQueueReset(AudioQueueRef inAQ);
 // Stops at once and frees the queue and its buffers (both ways of disposing are immediate); no
 // callback runs after it returns.
 OSStatus AudioQueueDispose(AudioQueueRef inAQ, bool inImmediate);

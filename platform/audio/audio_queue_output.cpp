@@ -211,7 +211,27 @@ OSStatus OpaqueAudioQueue::stop(bool immediate) {
     sink_->drop();
     sink_->setPaused(false);
     sink_->resumeWrites();
-    // Everything still in the queue goes back, oldest first.
+    returnEveryBufferLocked();
+    if (wasRunning) announceRunningLocked();
+    wakeup_->signal();
+    return noErr;
+}
+
+OSStatus OpaqueAudioQueue::reset() {
+    std::unique_lock lock(mutex_);
+    if (disposing_) return kAudioQueueErr_DisposalPending;
+    ++generation_;
+    waitUntilIdle(lock);
+    // What is dropped never played, so the sample time stays where it stands.
+    sink_->drop();
+    sink_->resumeWrites();
+    returnEveryBufferLocked();
+    wakeup_->signal();
+    return noErr;
+}
+
+// Everything still in the queue goes back, oldest first, and the decoder starts afresh.
+void OpaqueAudioQueue::returnEveryBufferLocked() {
     for (const auto& played : writtenOut_) returnBufferLocked(played.record);
     writtenOut_.clear();
     if (current_) returnBufferLocked(current_->record);
@@ -219,9 +239,6 @@ OSStatus OpaqueAudioQueue::stop(bool immediate) {
     for (const auto& pending : pending_) returnBufferLocked(pending.record);
     pending_.clear();
     flushDecoder_ = layout_.compressed;
-    if (wasRunning) announceRunningLocked();
-    wakeup_->signal();
-    return noErr;
 }
 
 double OpaqueAudioQueue::sampleTimeLocked() {

@@ -35,6 +35,7 @@ public:
     OSStatus start();
     OSStatus pause();
     OSStatus stop(bool immediate);
+    OSStatus reset();
     OSStatus currentTime(AudioTimeStamp* stamp);
     OSStatus addListener(AudioQueuePropertyID id, AudioQueuePropertyListenerProc proc, void* userData);
     OSStatus removeListener(AudioQueuePropertyID id, AudioQueuePropertyListenerProc proc, void* userData);
@@ -91,6 +92,7 @@ private:
     void convert(Pending& pending);
     void waitUntilIdle(std::unique_lock<std::mutex>& lock);
     void returnPlayedLocked();
+    void returnEveryBufferLocked();
     void returnBufferLocked(BufferRecord* record);
     void announceRunningLocked();
     double sampleTimeLocked();

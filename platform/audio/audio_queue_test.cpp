@@ -341,6 +341,33 @@ TEST_F(ClockedQueueTest, StopNowHandsEveryBufferBackAndTheNextStartCountsFromZer
     EXPECT_EQ(100.0, fixture_.recorder.sampleTimes[3]);
 }
 
+TEST_F(ClockedQueueTest, ResetHandsEveryBufferBackWhileTheQueueGoesOnRunning) {
+    ASSERT_EQ(noErr, fixture_.status);
+    enqueueAll();
+    ASSERT_EQ(noErr, AudioQueueStart(fixture_.queue, nullptr));
+    ASSERT_TRUE(runningCalls(1));
+    ASSERT_TRUE(sinkHolds(300));
+    clock_->advance(0.050);
+
+    ASSERT_EQ(noErr, AudioQueueReset(fixture_.queue));
+    EXPECT_EQ(1u, audioQueueIsRunning(fixture_.queue));
+    EXPECT_EQ(50.0, audioQueueSampleTime(fixture_.queue));
+    EXPECT_EQ(50, sink_->framesWritten());  // what had not played was dropped
+    ASSERT_TRUE(returned(3));
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), fixture_.returnedIndices());
+
+    // A buffer enqueued afterwards plays at once, the sample time going on from 50.
+    const std::vector<std::int16_t> frames(100, 7);
+    ASSERT_EQ(noErr, fixture_.enqueue(0, frames.data(), 200));
+    ASSERT_TRUE(sinkHolds(150));
+    clock_->advance(0.100);
+    ASSERT_TRUE(returned(4));
+    EXPECT_EQ(150.0, fixture_.recorder.sampleTimes[3]);
+    EXPECT_EQ(1u, fixture_.recorder.running.size());  // the running property never changed
+
+    EXPECT_EQ(kAudio_ParamError, AudioQueueReset(nullptr));
+}
+
 TEST_F(ClockedQueueTest, StopAfterPlayOutEndsTheRunOnceEverythingHasPlayed) {
     ASSERT_EQ(noErr, fixture_.status);
     enqueueAll();
