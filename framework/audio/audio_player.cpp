@@ -123,13 +123,7 @@ void QZAudioPlayer::Close()
         m_pVolumeRelay->Detach();
         QZReleaseAndNull(m_pVolumeRelay);
     }
-    if (m_pActiveClock) {
-        m_pActiveClock->DeactivateClock();
-        QZReleaseAndNull(m_pActiveClock);
-    }
-    for (IQZClockSource* source : m_clockQueue)
-        source->Release();
-    m_clockQueue.clear();
+    m_clock.ReleaseClockSources();
     QZReleaseAndNull(m_pContext);
     QZReleaseAndNull(m_pPreferences);
     QZReleaseAndNull(m_pResponse);
@@ -311,7 +305,7 @@ QZRESULT QZAudioPlayer::CreateAudioStream(QZAudioStream*& pStream)
         return QZR_OK;
     }
     m_bHasAudio = true;
-    RequeueActiveClock();
+    m_clock.RequeueActiveClock();
     if (m_pSession)
         m_pSession->CheckIfLastNMilliSecsToBeStored();
     if (m_bSetup)
@@ -334,7 +328,7 @@ void QZAudioPlayer::StreamInitialized(CQZAudioStream* pStream)
             response->OnStream(pStream);
     }
     m_bHasAudio = true;
-    RequeueActiveClock();
+    m_clock.RequeueActiveClock();
 }
 
 void QZAudioPlayer::AudioFormatNowKnown(CQZAudioStream*)
@@ -353,10 +347,8 @@ void QZAudioPlayer::AudioFormatNowKnown(CQZAudioStream*)
     }
     if (m_bResumedOnce) {
         CancelFakeTimeline();
-        if (m_pActiveClock) {
-            m_pActiveClock->StopClock();
-            RequeueActiveClock();
-        }
+        m_clock.StopActiveClock();
+        m_clock.RequeueActiveClock();
         Seek(m_ulCurrentTime);
         if (m_state == E_PLAYER_PLAYING && m_pSession)
             m_pSession->Resume(nullptr, false);
@@ -447,7 +439,7 @@ QZRESULT QZAudioPlayer::ManageAudioStreams(IUnknown** ppStreams, uint32_t ulCoun
                 ReportError(r);
                 return QZR_OK;
             }
-            const QZRESULT rClock = InstallAnyInactiveClockSource();
+            const QZRESULT rClock = m_clock.InstallAnyInactiveClockSource(m_bHasAudio, m_state == E_PLAYER_PLAYING, CurrentTimeGetter());
             if (QZ_FAILED(rClock))
                 return rClock;
             return ResumeFakeTimeline();
@@ -770,11 +762,11 @@ QZRESULT QZAudioPlayer::Resume()
         return QZR_OK;
     m_bWaitingForFirstResume = false;
     m_state = E_PLAYER_PLAYING;
-    if (!m_bHasAudio || m_lVelocity != 100 || !m_pSession) {
+    if (!m_bHasAudio || m_clock.Velocity() != 100 || !m_pSession) {
         ResumeFakeTimeline();
         if (m_bNeedsInitialSync) {
             m_bNeedsInitialSync = false;
-            OnTimeSync(m_ulFakeTime);
+            OnTimeSync(m_clock.FakeTime());
         }
         m_bResumedOnce = true;
         return QZR_OK;
@@ -804,7 +796,7 @@ QZRESULT QZAudioPlayer::Pause()
     if (m_state == E_PLAYER_PAUSED)
         return QZR_OK;
     m_state = E_PLAYER_PAUSED;
-    if (m_bHasAudio && m_lVelocity == 100 && m_pSession) {
+    if (m_bHasAudio && m_clock.Velocity() == 100 && m_pSession) {
         std::vector<QZAudioStream*> snapshot = StreamSnapshot();
         for (QZAudioStream* stream : snapshot) {
             if (stream->GetStreamState() != E_PLAYER_PAUSED)
@@ -814,8 +806,7 @@ QZRESULT QZAudioPlayer::Pause()
         m_pSession->Pause(this);
     } else {
         CancelFakeTimeline();
-        if (m_pActiveClock)
-            m_pActiveClock->StopClock();
+        m_clock.StopActiveClock();
     }
     return QZR_OK;
 }
@@ -835,8 +826,7 @@ QZRESULT QZAudioPlayer::Stop(bool bFlush)
         m_pSession->Stop(this, bFlush);
     } else {
         CancelFakeTimeline();
-        if (m_pActiveClock)
-            m_pActiveClock->StopClock();
+        m_clock.StopActiveClock();
     }
     ResetPlayer();
     return QZR_OK;
@@ -846,7 +836,7 @@ QZRESULT QZAudioPlayer::Seek(uint32_t ulSeekTime)
 {
     LogPlayer("CQZAudioPlayer[%p]::Seek()", this);
     m_ulLastSyncTime = m_ulSeekBase = ulSeekTime;
-    if (m_bHasAudio && m_lVelocity == 100 && m_pSession) {
+    if (m_bHasAudio && m_clock.Velocity() == 100 && m_pSession) {
         std::vector<QZAudioStream*> snapshot = StreamSnapshot();
         for (QZAudioStream* stream : snapshot)
             stream->Seek(ulSeekTime);
@@ -855,13 +845,11 @@ QZRESULT QZAudioPlayer::Seek(uint32_t ulSeekTime)
         m_ulSessionTimeAtResume = m_pSession->GetCurrentPlayBackTime();
     } else {
         CancelFakeTimeline();
-        if (m_pActiveClock)
-            m_pActiveClock->StopClock();
+        m_clock.StopActiveClock();
         m_bNeedsInitialSync = true;
     }
-    m_ulCurrentTime = m_ulLastReturned = ulSeekTime;
-    if (m_lVelocity != 100 && !m_pActiveClock)
-        m_ulScaledBase = m_ulAnchor = ulSeekTime;
+    m_ulCurrentTime = ulSeekTime;
+    m_clock.Seek(ulSeekTime);
     m_ulLastReported = ulSeekTime;
     m_bHaveLast = false;
     m_bPendingRewind = false;
@@ -888,8 +876,7 @@ void QZAudioPlayer::ResetPlayer()
         stream->Release();
     }
     m_format = QZAudioFormat{2, 16, 16000, 64000};
-    m_ulLastTick = 0;
+    m_clock.ForgetLastTick();
     CancelFakeTimeline();
-    if (m_pActiveClock)
-        m_pActiveClock->StopClock();
+    m_clock.StopActiveClock();
 }

@@ -7,10 +7,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
+#include "framework/audio/audio_clock_source.h"
 #include "framework/audio/audio_cross_fade_interface.h"
+#include "framework/audio/audio_velocity_clock.h"
 #include "framework/audio/audio_services.h"
 #include "framework/audio/audio_stream.h"
 #include "framework/engine/audio_player_interfaces.h"
@@ -22,32 +23,7 @@ class CQZVolume;
 class QZVolumeSinkRelay;
 class IQZPreferences;
 
-inline constexpr GUID IID_IQZClockSource = {0x7B2E51C4, 0x96A0, 0x4D3F, {0x8C, 0x1B, 0x35, 0xE9, 0x02, 0x6D, 0xA7, 0x48}};
-inline constexpr GUID IID_IQZClockSourceManager = {0xC4F07A93, 0x1E26, 0x4B85, {0xA9, 0x3D, 0x60, 0x8B, 0x7F, 0x12, 0xC5, 0x04}};
 inline constexpr GUID IID_IQZAudioStreamInfoResponse = {0x95D3B6E8, 0x4A07, 0x4F21, {0xB8, 0x6E, 0x0C, 0x47, 0xD1, 0x39, 0x82, 0xAF}};
-
-// An outside clock the fake timeline may follow.
-class IQZClockSource : public IUnknown {
-public:
-    virtual QZRESULT ActivateClock(uint32_t ulCurrentTime) = 0;
-    virtual QZRESULT StartClock() = 0;
-    // Replaces the tick count in ulTime by the source's time.
-    virtual QZRESULT GetClockTime(uint32_t& ulTime) = 0;
-    virtual QZRESULT StopClock() = 0;
-    virtual QZRESULT DeactivateClock() = 0;
-
-protected:
-    ~IQZClockSource() = default;
-};
-
-class IQZClockSourceManager : public IUnknown {
-public:
-    virtual QZRESULT RegisterClockSource(IQZClockSource* pSource) = 0;
-    virtual QZRESULT UnregisterClockSource(IQZClockSource* pSource) = 0;
-
-protected:
-    ~IQZClockSourceManager() = default;
-};
 
 // Told about every stream that finished its initialisation.
 class IQZAudioStreamInfoResponse : public IUnknown {
@@ -155,9 +131,9 @@ public:
     QZRESULT InitVelocityControl(IQZPlaybackVelocityResponse*) override { return QZR_OK; }
     QZRESULT QueryVelocityCaps(IQZPlaybackVelocityCaps*& pCaps) override;
     QZRESULT SetVelocity(int32_t lVelocity, bool bKeyFrameMode, bool bAutoSwitch) override;
-    int32_t GetVelocity() override { return m_lVelocity; }
+    int32_t GetVelocity() override { return m_clock.Velocity(); }
     QZRESULT SetKeyFrameMode(bool bKeyFrameMode) override;
-    bool GetKeyFrameMode() override { return m_bKeyFrameMode; }
+    bool GetKeyFrameMode() override { return m_clock.KeyFrameMode(); }
     uint32_t GetKeyFrameInterval() override { return 0; }
     QZRESULT CloseVelocityControl() override;
     QZRESULT RegisterClockSource(IQZClockSource* pSource) override;
@@ -170,7 +146,7 @@ public:
     uint32_t GetGranularity() const { return m_ulGranularity; }
     uint32_t GetBytesPerGranule() const { return m_ulBytesPerGranule; }
     bool HasFakeTimelineCallback() const { return m_ulCallbackHandle != 0; }
-    IQZClockSource* GetActiveClockSource() const { return m_pActiveClock; }
+    IQZClockSource* GetActiveClockSource() const { return m_clock.ActiveClock(); }
     const QZAudioStream* GetMappingStream() const { return m_pMappingStream; }
 
 private:
@@ -188,15 +164,11 @@ private:
     QZAudioStream* FindStream(const CQZAudioStream* pStream) const;
     void RemoveStream(QZAudioStream* pStream);
     // Timeline helpers.
-    void AdvanceFakeTime();
     void AdjustTimelineForMappedStreams();
-    uint32_t ScaleForVelocity(uint32_t ulTime);
     QZAudioStream* GetProperFudgeMap();
     void CancelFakeTimeline();
-    void RequeueActiveClock();
-    QZRESULT ActivateClockSource(IQZClockSource* pSource);
-    QZRESULT InstallAnyInactiveClockSource();
     void ScheduleTick();
+    QZVelocityClock::CurrentTime CurrentTimeGetter();
 
     std::atomic<int32_t> m_lRefCount{0};
     CQZAudioSession* m_pSession;
@@ -243,17 +215,9 @@ private:
     int32_t m_lAdjustedDifference = 0;
     uint32_t m_ulSeekBase = 0;
     uint32_t m_ulSessionTimeAtResume = 0;
-    int32_t m_lVelocity = 100;
-    bool m_bKeyFrameMode = false;
-    uint32_t m_ulScaledBase = 0;
-    uint32_t m_ulAnchor = 0;
-    uint32_t m_ulLastReturned = 0;
     QZAudioStream* m_pMappingStream = nullptr;
     bool m_bMappingChanged = true;
     uint32_t m_ulCallbackHandle = 0;
     QZTimeval m_due{0, 0};
-    uint32_t m_ulLastTick = 0;
-    uint32_t m_ulFakeTime = 0;
-    std::deque<IQZClockSource*> m_clockQueue;
-    IQZClockSource* m_pActiveClock = nullptr;
+    QZVelocityClock m_clock;
 };

@@ -6,7 +6,6 @@
 #include "framework/audio/audio_player.h"
 #include "framework/audio/audio_session.h"
 #include "framework/runtime/qz_log.h"
-#include "framework/runtime/qz_ticks.h"
 
 namespace {
 
@@ -17,63 +16,33 @@ int32_t TimelineDiff(uint32_t a, uint32_t b)
 
 } // namespace
 
-void QZAudioPlayer::AdvanceFakeTime()
-{
-    uint32_t now = GetTickCount();
-    if (m_pActiveClock) {
-        m_pActiveClock->GetClockTime(now);
-        m_ulFakeTime = now;
-    } else {
-        m_ulFakeTime += now - m_ulLastTick;
-    }
-    m_ulLastTick = now;
-}
-
 uint32_t QZAudioPlayer::GetCurrentPlayBackTime()
 {
     if (m_state != E_PLAYER_PLAYING)
         return m_ulCurrentTime;
-    if (m_bHasAudio && m_lVelocity == 100 && m_pSession) {
+    if (m_bHasAudio && m_clock.Velocity() == 100 && m_pSession) {
         m_ulCurrentTime = m_pSession->GetCurrentPlayBackTime() - m_ulSessionTimeAtResume + m_ulSeekBase;
         QZLog_Set_FileAndLine("qzaudply", __LINE__);
         QZLog2(0x41444556, "CQZAudioPlayer[%p]::GetCurrentPlayBackTime() %i = (%i - %i) + %i", static_cast<void*>(this),
                static_cast<int>(m_ulCurrentTime), static_cast<int>(m_pSession->GetCurrentPlayBackTime()),
                static_cast<int>(m_ulSessionTimeAtResume), static_cast<int>(m_ulSeekBase));
     } else {
-        AdvanceFakeTime();
-        m_ulCurrentTime = m_ulFakeTime;
+        m_clock.AdvanceFakeTime();
+        m_ulCurrentTime = m_clock.FakeTime();
     }
     m_ulLastSyncTime = m_ulCurrentTime;
     AdjustTimelineForMappedStreams();
-    m_ulLastReturned = ScaleForVelocity(m_ulCurrentTime);
-    return m_ulLastReturned;
+    return m_clock.Return(m_ulCurrentTime);
 }
 
 QZRESULT QZAudioPlayer::OnTimeSync(uint32_t ulTime)
 {
-    if (m_bHasAudio && m_lVelocity == 100 && m_pSession)
+    if (m_bHasAudio && m_clock.Velocity() == 100 && m_pSession)
         ulTime = m_pSession->GetCurrentPlayBackTime() + m_ulSeekBase - m_ulSessionTimeAtResume;
     m_ulLastSyncTime = m_ulCurrentTime = ulTime;
     AdjustTimelineForMappedStreams();
-    m_ulLastReturned = ScaleForVelocity(m_ulCurrentTime);
-    return m_pResponse ? m_pResponse->OnTimeSync(m_ulLastReturned) : QZR_OK;
-}
-
-uint32_t QZAudioPlayer::ScaleForVelocity(uint32_t ulTime)
-{
-    if (m_lVelocity == 100 || m_pActiveClock)
-        return ulTime;
-    const uint32_t elapsed = ulTime - m_ulAnchor;
-    int32_t step = static_cast<int32_t>(static_cast<int32_t>(elapsed * static_cast<uint32_t>(m_lVelocity)) / 100);
-    // Backward play stops at 0.
-    if (m_lVelocity < 0 && m_ulScaledBase < static_cast<uint32_t>(-step))
-        step = -static_cast<int32_t>(m_ulScaledBase);
-    const uint32_t scaled = m_ulScaledBase + static_cast<uint32_t>(step);
-    if (elapsed > 60000) {
-        m_ulScaledBase = scaled;
-        m_ulAnchor = ulTime;
-    }
-    return scaled;
+    const uint32_t ulReturned = m_clock.Return(m_ulCurrentTime);
+    return m_pResponse ? m_pResponse->OnTimeSync(ulReturned) : QZR_OK;
 }
 
 QZAudioStream* QZAudioPlayer::GetProperFudgeMap()
@@ -145,13 +114,7 @@ QZRESULT QZAudioPlayer::ResumeFakeTimeline()
         return QZR_OK;
     CancelFakeTimeline();
     m_due = m_pScheduler->GetCurrentSchedulerTime();
-    m_ulFakeTime = m_ulCurrentTime;
-    if (m_pActiveClock) {
-        m_pActiveClock->GetClockTime(m_ulLastTick);
-        m_pActiveClock->StartClock();
-    } else {
-        m_ulLastTick = GetTickCount();
-    }
+    m_clock.StartFakeTimeline(m_ulCurrentTime);
     ScheduleTick();
     return QZR_OK;
 }
@@ -159,8 +122,8 @@ QZRESULT QZAudioPlayer::ResumeFakeTimeline()
 QZRESULT QZAudioPlayer::Func()
 {
     m_ulCallbackHandle = 0;
-    AdvanceFakeTime();
-    const QZRESULT r = OnTimeSync(m_ulFakeTime);
+    m_clock.AdvanceFakeTime();
+    const QZRESULT r = OnTimeSync(m_clock.FakeTime());
     // Due times step by one granularity from the first: a late tick leaves the schedule alone.
     if (m_bSetup && m_state == E_PLAYER_PLAYING && m_ulCallbackHandle == 0)
         ScheduleTick();
@@ -182,88 +145,30 @@ QZRESULT QZAudioPlayer::QueryVelocityCaps(IQZPlaybackVelocityCaps*& pCaps)
 
 QZRESULT QZAudioPlayer::SetVelocity(int32_t lVelocity, bool bKeyFrameMode, bool)
 {
-    if (lVelocity == m_lVelocity && bKeyFrameMode == m_bKeyFrameMode)
-        return QZR_OK;
-    m_ulAnchor = m_ulCurrentTime;
-    m_ulScaledBase = m_ulLastReturned;
-    m_lVelocity = lVelocity;
-    m_bKeyFrameMode = bKeyFrameMode;
-    return QZR_OK;
+    return m_clock.SetVelocity(lVelocity, bKeyFrameMode, m_ulCurrentTime);
 }
 
 QZRESULT QZAudioPlayer::SetKeyFrameMode(bool bKeyFrameMode)
 {
-    m_bKeyFrameMode = bKeyFrameMode;
-    return QZR_OK;
+    return m_clock.SetKeyFrameMode(bKeyFrameMode);
 }
 
 QZRESULT QZAudioPlayer::CloseVelocityControl()
 {
-    m_lVelocity = 100;
-    return QZR_OK;
+    return m_clock.CloseVelocityControl();
 }
 
-QZRESULT QZAudioPlayer::ActivateClockSource(IQZClockSource* pSource)
+QZVelocityClock::CurrentTime QZAudioPlayer::CurrentTimeGetter()
 {
-    const QZRESULT r = pSource->ActivateClock(GetCurrentPlayBackTime());
-    if (QZ_FAILED(r))
-        return r;
-    pSource->AddRef();
-    m_pActiveClock = pSource;
-    if (m_state == E_PLAYER_PLAYING)
-        m_pActiveClock->StartClock();
-    return QZR_OK;
+    return [this] { return GetCurrentPlayBackTime(); };
 }
 
 QZRESULT QZAudioPlayer::RegisterClockSource(IQZClockSource* pSource)
 {
-    if (!pSource)
-        return QZR_FAIL;
-    if (m_bHasAudio || m_pActiveClock) {
-        pSource->AddRef();
-        m_clockQueue.push_back(pSource);
-        return QZR_OK;
-    }
-    return ActivateClockSource(pSource);
+    return m_clock.RegisterClockSource(pSource, m_bHasAudio, m_state == E_PLAYER_PLAYING, CurrentTimeGetter());
 }
 
 QZRESULT QZAudioPlayer::UnregisterClockSource(IQZClockSource* pSource)
 {
-    if (!pSource)
-        return QZR_FAIL;
-    if (pSource == m_pActiveClock) {
-        m_pActiveClock->DeactivateClock();
-        QZReleaseAndNull(m_pActiveClock);
-        return InstallAnyInactiveClockSource();
-    }
-    for (auto it = m_clockQueue.begin(); it != m_clockQueue.end(); ++it) {
-        if (*it == pSource) {
-            m_clockQueue.erase(it);
-            pSource->Release();
-            break;
-        }
-    }
-    return QZR_OK;
-}
-
-QZRESULT QZAudioPlayer::InstallAnyInactiveClockSource()
-{
-    if (m_bHasAudio || m_clockQueue.empty())
-        return QZR_OK;
-    IQZClockSource* source = m_clockQueue.front();
-    m_clockQueue.pop_front();
-    if (!source)
-        return QZR_FAIL;
-    const QZRESULT r = ActivateClockSource(source);
-    source->Release();
-    return r;
-}
-
-void QZAudioPlayer::RequeueActiveClock()
-{
-    if (!m_pActiveClock)
-        return;
-    m_pActiveClock->DeactivateClock();
-    m_clockQueue.push_front(m_pActiveClock);
-    m_pActiveClock = nullptr;
+    return m_clock.UnregisterClockSource(pSource, m_bHasAudio, m_state == E_PLAYER_PLAYING, CurrentTimeGetter());
 }
