@@ -1,6 +1,7 @@
 #include "framework/startup/framework_components.h"
 
 #include "framework/audio/renderers/auvela_ss_renderer.h"
+#include "framework/audio/renderers/hw_renderer.h"
 #include "framework/audio/renderers/mp4_audio_renderer.h"
 #include "framework/formats/asf/asf_file_format.h"
 #include "framework/formats/kaldor/sync_renderer.h"
@@ -20,6 +21,7 @@ void QZInstallFrameworkComponents()
     InstallOverlayManager();
     InstallSiteManager();
     InstallAuvelaRenderer();
+    InstallHwRenderer();
     InstallMP4AudioRenderer();
     InstallSyncRenderer();
     InstallVistrelTimestampOps();

@@ -53,8 +53,8 @@ protected:
             wrapper.enqueuePacket(frame.data(), bytes, firstTime + uint32_t(i) * step);
     }
     static bool Until(const std::function<bool()>& condition) { return runMainRunLoopUntil(condition); }
-    // Buffers handed back by a stop come back on the queue's thread: until three buffers of
-    // frames are in the sink, the clock would play nothing.
+    // Until three buffers of frames are in the sink (written by the queue's render thread, and
+    // after a stop only once the buffers came back), the clock would play nothing.
     bool Refilled(AQWrapper& wrapper)
     {
         return Until([&] { return wrapper.FramesSinceStart() >= 60 && sink_->framesWritten() >= sink_->framesPlayed() + 6000; });
@@ -129,6 +129,7 @@ TEST_F(AQWrapperTest, AfterStopTheTimeComesFromTheFramesQueuedForTheSeekTarget)
     auto wrapper = Make();
     Push(*wrapper, 81);
     ASSERT_TRUE(Until([&] { return wrapper->IsRunning(); }));
+    ASSERT_TRUE(Refilled(*wrapper));
     EXPECT_EQ(0u, wrapper->GetCurrentPlayBackTime());
     clock_->advance(0.010);
     EXPECT_NEAR(10, wrapper->GetCurrentPlayBackTime(), 1);
@@ -165,6 +166,7 @@ TEST_F(AQWrapperTest, PauseHoldsTheTimeAndAPausedWrapperStaysSilentAcrossAStop)
     auto wrapper = Make();
     Push(*wrapper, 81);
     ASSERT_TRUE(Until([&] { return wrapper->IsRunning(); }));
+    ASSERT_TRUE(Refilled(*wrapper));
     clock_->advance(0.010);
     ASSERT_TRUE(wrapper->Pause());
     clock_->advance(1.0);

@@ -4,6 +4,21 @@
 #include <cmath>
 #include <new>
 
+std::unique_ptr<CAuvelaRuleFlags> EWReadRuleFlags(IQZBuffer* pBuffer)
+{
+    if (!pBuffer || pBuffer->GetSize() == 0)
+        return nullptr;
+    const uint8_t* p = pBuffer->GetBuffer();
+    const uint32_t size = pBuffer->GetSize();
+    auto flags = std::make_unique<CAuvelaRuleFlags>();
+    if (size >= 2) {
+        const uint32_t count = std::min<uint32_t>((uint32_t(p[0]) << 8) | p[1], (size - 2) / 2);
+        for (uint32_t i = 0; i < count; ++i)
+            flags->flags.push_back(uint16_t((p[2 + 2 * i] << 8) | p[3 + 2 * i]));
+    }
+    return flags;
+}
+
 CAuvelaAdvancedPacketFeeder* CAuvelaRendererFactory::CreateAuvelaAdvancedPacketFeeder(CStreamParam* pParam,
                                                                                        CInterleaveBufs* pBufs,
                                                                                        const CAuvelaRuleFlags*,

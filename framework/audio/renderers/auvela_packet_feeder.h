@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "framework/audio/renderers/auvela_renderer_factory.h"
 #include "framework/audio/renderers/auvela_time_range.h"
 #include "framework/audio/renderers/interleave_bufs.h"
 #include "framework/codecs/audio/stream_param.h"
+#include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_packet.h"
 
 // The rule flags of a stream header's "KDFF 1.0 Flags": one 16-bit flag per rule number; a
@@ -21,6 +23,10 @@ struct CAuvelaRuleFlags {
     std::vector<uint16_t> flags;
     uint16_t ForRule(uint16_t unRule) const { return unRule < flags.size() ? flags[unRule] : 0; }
 };
+
+// "KDFF 1.0 Flags": a big-endian count and one big-endian flag per rule, limited to what the
+// buffer holds; none without a buffer or with an empty one.
+std::unique_ptr<CAuvelaRuleFlags> EWReadRuleFlags(IQZBuffer* pBuffer);
 
 inline uint16_t EWRuleFlagsOf(const CAuvelaRuleFlags* pFlags, uint16_t unRule)
 {

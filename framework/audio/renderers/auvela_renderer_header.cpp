@@ -24,22 +24,6 @@ uint32_t ReadBE32(const uint8_t* p)
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
-// "KDFF 1.0 Flags": a count and one big-endian flag per rule, limited to what the buffer holds.
-std::unique_ptr<CAuvelaRuleFlags> ReadRuleFlags(IQZBuffer* pBuffer)
-{
-    if (!pBuffer || pBuffer->GetSize() == 0)
-        return nullptr;
-    const uint8_t* p = pBuffer->GetBuffer();
-    const uint32_t size = pBuffer->GetSize();
-    auto flags = std::make_unique<CAuvelaRuleFlags>();
-    if (size >= 2) {
-        const uint32_t count = std::min<uint32_t>((uint32_t(p[0]) << 8) | p[1], (size - 2) / 2);
-        for (uint32_t i = 0; i < count; ++i)
-            flags->flags.push_back(uint16_t((p[2 + 2 * i] << 8) | p[3 + 2 * i]));
-    }
-    return flags;
-}
-
 }  // namespace
 
 CEwFormat* CAuvelaRenderer::CreateEwFormat(uint16_t unSubStream)
@@ -225,7 +209,7 @@ QZRESULT CAuvelaRenderer::OnHeader(IQZValues* pHeader)
     pHeader->GetPropertyULONG32("Delay", m_ulDelay);
     IQZBuffer* flagsBuffer = nullptr;
     pHeader->GetPropertyBuffer("KDFF 1.0 Flags", flagsBuffer);
-    m_pRuleFlags = ReadRuleFlags(flagsBuffer);
+    m_pRuleFlags = EWReadRuleFlags(flagsBuffer);
     ReleaseHeld(flagsBuffer);
 
     IQZBuffer* opaque = nullptr;
