@@ -4,6 +4,7 @@
 #include <string>
 #include <strings.h>
 
+#include "framework/pipeline/audio_source_handler.h"
 #include "framework/pipeline/video_source_depacketizer.h"
 #include "framework/pipeline/video_source_handler.h"
 #include "framework/runtime/buffer_helpers.h"
@@ -154,10 +155,10 @@ QZRESULT CSourceDecoderSelector::CreateHandler(IQZSourceHandler** ppHandler, IQZ
     return res;
 }
 
-QZRESULT CSourceDecoderSelector::CreateAudioDecoder(IQZSourceHandler** ppHandler, IUnknown*)
+QZRESULT CSourceDecoderSelector::CreateAudioDecoder(IQZSourceHandler** ppHandler, IUnknown* pContext)
 {
     *ppHandler = nullptr;
-    return QZR_NOTIMPL;
+    return CAudioSourceHandler::Create(ppHandler, pContext);
 }
 
 QZRESULT CSourceDecoderSelector::CreateVideoDecoder(IQZSourceHandler** ppHandler, IUnknown* pContext)

@@ -273,6 +273,14 @@ TEST_F(DecoderSelectorTest, DecodedStreamsGetTheDecodeOnlyStages)
     pAdvise->Release();
     pHandler->Close();
     QZReleaseAndNull(pHandler);
+    // The audio stage has no advise face: what it does not answer the context is asked for.
+    IQZValues* pAudio = pipeline_test::StreamHeader(m_pContext, 1, "audio/x-qz-wma");
+    ASSERT_EQ(selector.CreateHandler(&pHandler, nullptr, pAudio, m_pContext, pOptions), QZR_OK);
+    ASSERT_NE(pHandler, nullptr);
+    EXPECT_EQ(pHandler->QueryInterface(IID_IQZAdvise, reinterpret_cast<void**>(&pAdvise)), QZR_NOINTERFACE);
+    pHandler->Close();
+    QZReleaseAndNull(pHandler);
+    pAudio->Release();
     pOptions->Release();
     pVideo->Release();
 }

@@ -113,6 +113,8 @@ QZRESULT CStubAudioPlayer::QueryInterface(const GUID& iid, void** out)
         *out = static_cast<IQZAudioPlayer*>(this);
     else if (IsEqualGUID(iid, IID_IQZAudioCrossFade))
         *out = static_cast<IQZAudioCrossFade*>(this);
+    else if (IsEqualGUID(iid, IID_IQZAudioStreamMaker))
+        *out = static_cast<IQZAudioStreamMaker*>(this);
     else
         return m_pContext ? m_pContext->QueryInterface(iid, out) : QZR_NOINTERFACE;
     AddRef();

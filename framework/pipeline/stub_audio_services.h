@@ -10,6 +10,7 @@
 #include "framework/audio/audio_cross_fade_interface.h"
 #include "framework/audio/audio_services.h"
 #include "framework/audio/audio_stream_interfaces.h"
+#include "framework/audio/audio_stream_maker_interface.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/runtime/unknown.h"
@@ -82,6 +83,7 @@ private:
 class CStubAudioPlayer final : public IQZPlayer,
                                public IQZAudioPlayer,
                                public IQZAudioCrossFade,
+                               public IQZAudioStreamMaker,
                                public CStubAudioStreamResponse {
 public:
     // Holds both (either may be null).
@@ -121,6 +123,8 @@ public:
 
     // A new stream that reports to this player, listed so that Close closes it.
     QZRESULT CreateAudioStream(IQZAudioStream** ppStream);
+    // The same, for renderers that ask the player for IQZAudioStreamMaker.
+    QZRESULT CreateAudioStream(IQZAudioStream*& pStream) override { return CreateAudioStream(&pStream); }
 
     QZRESULT OnInit(CStubAudioStream* pStream, QZAudioFormat* pFormat, IQZValues* pInfo) override;
     QZRESULT OnWrite(CStubAudioStream* pStream, QZAudioData* pData) override;

@@ -72,7 +72,7 @@ private:
     uint32_t m_ulNext = 0;
 };
 
-struct Options {
+struct VideoOptions {
     std::vector<std::pair<std::string, uint32_t>> numbers;
 };
 
@@ -105,7 +105,7 @@ protected:
     }
 
     // A stage initialised with the options, given a file header and a stream header.
-    QZRESULT Start(const Options& options, const char* pszMime = "video/x-qj-vistrel", uint32_t ulWidth = 0)
+    QZRESULT Start(const VideoOptions& options, const char* pszMime = "video/x-qj-vistrel", uint32_t ulWidth = 0)
     {
         IQZValues* pOptions = pipeline_test::NewValues(m_pContext);
         for (const auto& [name, value] : options.numbers)
@@ -159,7 +159,7 @@ struct PictureCase {
     const char* name;
     int32_t width, height;
     QZxRect source;
-    Options options;
+    VideoOptions options;
     uint32_t inputWidth;
     uint32_t packetSize;
     const char* mime;

@@ -4,6 +4,7 @@
 
 #include "framework/audio/audio_player.h"
 #include "framework/audio/audio_stream.h"
+#include "framework/audio/audio_stream_maker_interface.h"
 #include "framework/audio/renderers/release_held.h"
 #include "framework/engine/qz_stream.h"
 #include "framework/runtime/factory_conveniences.h"
@@ -176,8 +177,19 @@ QZRESULT CAudioRenderer::CreatePlayerAudioStream(IQZAudioStream*& pStream)
 {
     pStream = nullptr;
     auto* player = dynamic_cast<QZAudioPlayer*>(m_pAudioPlayer);
-    if (!player)
-        return QZR_NOT_INITIALIZED;
+    if (!player) {
+        // A player outside the audio services (a decode-only stage's) makes its own streams.
+        IQZAudioStreamMaker* maker = nullptr;
+        if (!m_pAudioPlayer ||
+            QZ_FAILED(m_pAudioPlayer->QueryInterface(IID_IQZAudioStreamMaker, reinterpret_cast<void**>(&maker))) ||
+            !maker)
+            return QZR_NOT_INITIALIZED;
+        const QZRESULT res = maker->CreateAudioStream(pStream);
+        maker->Release();
+        if (QZ_SUCCEEDED(res) && !pStream)
+            return QZR_OUTOFMEMORY;
+        return res;
+    }
     QZAudioStream* made = nullptr;
     const QZRESULT res = player->CreateAudioStream(made);
     if (QZ_FAILED(res) || !made)
