@@ -3,11 +3,12 @@
 // a failed creation.
 #pragma once
 
+#include "framework/runtime/factory_class_table.h"
 #include "framework/runtime/unknown.h"
 
 // Makes an object for the class id with the context; the object with one reference for the
 // caller in *ppObject, which answers the class id's interface.
-using QZCreateHook = QZRESULT (*)(const GUID& clsid, IUnknown* pContext, void** ppObject);
+using QZCreateHook = QZFactoryClassMaker;
 // Makes the site and surface factory plug-in (IQZPlugin, IQZCommonClassFactory) with one
 // reference, or null.
 using QZPluginEntryHook = IUnknown* (*)();
@@ -20,7 +21,8 @@ QZCreateHook PaceMakerHook();
 // The site and surface plug-in's entry function.
 void SetVideoSiteHook(QZPluginEntryHook pfHook);
 QZPluginEntryHook VideoSiteHook();
-// Registers (or, with null, removes) the hook for a class id.
+// Registers (or, with null, removes) the hook for a class id, in the process-wide table of
+// factory classes.
 void RegisterCreateHook(const GUID& clsid, QZCreateHook pfHook);
 QZCreateHook FindCreateHook(const GUID& clsid);
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "framework/net/listen_socket.h"
+#include "framework/net/openssl_engine.h"
 #include "framework/net/resolver.h"
 #include "framework/net/tcp_socket.h"
 #include "framework/net/udp_socket.h"
@@ -51,6 +52,8 @@ QZNetworkServices::QZNetworkServices(IUnknown* pContext) : m_pContext(pContext)
 {
     if (m_pContext)
         m_pContext->AddRef();
+    // Secure sockets get their TLS engine through the context's class factory.
+    QZOpenSSLEngine::AddToClassFactory();
 }
 
 QZNetworkServices::~QZNetworkServices() { QZNetworkServices::Close(); }

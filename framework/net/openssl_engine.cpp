@@ -4,10 +4,12 @@
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
+#include <mutex>
 #include <new>
 #include <vector>
 
 #include "framework/net/net_results.h"
+#include "framework/runtime/factory_class_table.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_log.h"
@@ -42,9 +44,24 @@ QZOpenSSLEngine::QZOpenSSLEngine(IUnknown* pContext)
 
 QZOpenSSLEngine::~QZOpenSSLEngine() { Shutdown(); }
 
-IUnknown* QZOpenSSLEngine::Make(IUnknown* pContext)
+QZRESULT QZOpenSSLEngine::Create(const GUID& iid, IUnknown* pContext, void** ppObject)
 {
-    return static_cast<IQZSSL*>(new (std::nothrow) QZOpenSSLEngine(pContext));
+    if (!ppObject)
+        return QZR_POINTER;
+    *ppObject = nullptr;
+    auto* pEngine = new (std::nothrow) QZOpenSSLEngine(pContext);
+    if (!pEngine)
+        return QZR_OUTOFMEMORY;
+    pEngine->AddRef();
+    const QZRESULT res = pEngine->QueryInterface(iid, ppObject);
+    pEngine->Release();
+    return res;
+}
+
+void QZOpenSSLEngine::AddToClassFactory()
+{
+    static std::once_flag added;
+    std::call_once(added, [] { QZSetFactoryClass(IID_IQZSSL, &QZOpenSSLEngine::Create); });
 }
 
 QZRESULT QZOpenSSLEngine::QueryInterface(const GUID& iid, void** out)

@@ -37,8 +37,10 @@ public:
                                    QZSSLCloseFunction pfClose) override;
     QZRESULT SetPeerName(uint32_t ulConnection, const char* pszHost) override;
 
-    // The maker the class factory uses for IID_IQZSSL.
-    static IUnknown* Make(IUnknown* pContext);
+    // A new engine through its interface iid, with one reference; the class factory's maker.
+    static QZRESULT Create(const GUID& iid, IUnknown* pContext, void** ppObject);
+    // Makes the class factories hand out this engine for IID_IQZSSL; the first call counts.
+    static void AddToClassFactory();
 
 private:
     struct Session {

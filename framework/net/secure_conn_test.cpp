@@ -1,12 +1,13 @@
 // Secure TCP sockets against a TLS server on loopback (OpenSSL on the server's side too), with
 // the network thread and without: a verified peer gets the request and its answer comes back
 // whole; an expired, wrongly named or unknown-issuer certificate fails the connect before any
-// request leaves; a stream cut in the middle of a record fails the read; and what the engine
-// and the transport functions answer for failures.
+// request leaves; a stream cut in the middle of a record fails the read; the engine comes from
+// the class factory; and what the engine and the transport functions answer for failures.
 #include "framework/net/secure_conn.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "framework/net/network_services.h"
 #include "framework/net/openssl_engine.h"
 #include "framework/net/tcp_socket.h"
+#include "framework/runtime/factory_class_table.h"
 #include "framework/runtime/qz_buffer.h"
 #include "tests/support/loopback_tls_layer.h"
 
@@ -160,6 +162,51 @@ TEST_P(SecureSocketTest, AVerifiedPeerGetsTheRequestAndItsAnswerComesBackWhole)
     }
 }
 
+// Engines made by the class factory: counted real ones, or none at all.
+std::atomic<int> g_enginesMade{0};
+
+QZRESULT CountingEngineMaker(const GUID& iid, IUnknown* pContext, void** ppObject)
+{
+    ++g_enginesMade;
+    return QZOpenSSLEngine::Create(iid, pContext, ppObject);
+}
+
+QZRESULT RefusingEngineMaker(const GUID&, IUnknown*, void** ppObject)
+{
+    *ppObject = nullptr;
+    return QZR_OUTOFMEMORY;
+}
+
+TEST_P(SecureSocketTest, TheEngineComesFromTheContextsClassFactory)
+{
+    const QZFactoryClassMaker previous = QZSetFactoryClass(IID_IQZSSL, &CountingEngineMaker);
+    EXPECT_EQ(previous, &QZOpenSSLEngine::Create);
+    g_enginesMade = 0;
+    LoopbackScriptedServer server(
+        [&](LoopbackScriptedServer::Connection& connection, int) {
+            if (!connection.ReadRequest().empty())
+                connection.Send("ok");
+        },
+        tls_test::TLSLayer(tls_test::TestCertificates().server));
+    Start(server, nullptr, "GET /x HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(Pump([&] { return !response->connects.empty(); }));
+    EXPECT_EQ(response->connects[0], QZR_OK);
+    EXPECT_EQ(g_enginesMade, 1);
+    ReleaseSocket();
+
+    // Without an engine a secure socket does not connect at all.
+    QZSetFactoryClass(IID_IQZSSL, &RefusingEngineMaker);
+    ASSERT_EQ(services->CreateTCPSocket(socket), QZR_OK);
+    ASSERT_EQ(socket->Init(response), QZR_OK);
+    IQZTCPSecureSocket* pSecure = nullptr;
+    ASSERT_EQ(socket->QueryInterface(IID_IQZTCPSecureSocket, reinterpret_cast<void**>(&pSecure)), QZR_OK);
+    EXPECT_EQ(pSecure->SetSecure(true), QZR_OK);
+    pSecure->Release();
+    EXPECT_EQ(socket->Connect("127.0.0.1", static_cast<uint16_t>(server.port())), QZR_OUTOFMEMORY);
+    QZSetFactoryClass(IID_IQZSSL, previous);
+    EXPECT_EQ(server.Connections(), 1);
+}
+
 TEST_P(SecureSocketTest, ARefusedCertificateFailsTheConnectBeforeAnyRequestLeaves)
 {
     const auto& made = tls_test::TestCertificates();
@@ -287,10 +334,8 @@ TEST(SecureConnTest, AFailedEngineReadFailsTheReadAndAForgottenConnectionFailsIt
 
 TEST(SecureConnTest, TheEngineRefusesASessionWithoutANameAndReadsOfUnknownConnections)
 {
-    IUnknown* pMade = QZOpenSSLEngine::Make(nullptr);
-    ASSERT_NE(pMade, nullptr);
     IQZSSL* pEngine = nullptr;
-    ASSERT_EQ(pMade->QueryInterface(IID_IQZSSL, reinterpret_cast<void**>(&pEngine)), QZR_OK);
+    ASSERT_EQ(QZOpenSSLEngine::Create(IID_IQZSSL, nullptr, reinterpret_cast<void**>(&pEngine)), QZR_OK);
     ASSERT_EQ(pEngine->Startup(), QZR_OK);
     char bytes[16];
     EXPECT_EQ(pEngine->Handshake(7), QZR_NET_CONNECT);

@@ -9,7 +9,6 @@
 
 #include "framework/engine/client_engine_interfaces.h"
 #include "framework/net/net_utilities.h"
-#include "framework/net/openssl_engine.h"
 #include "framework/net/secure_conn.h"
 #include "framework/net/threaded_conn.h"
 #include "framework/runtime/factory_conveniences.h"
@@ -335,11 +334,8 @@ QZRESULT QZTCPSocket::SetSecureHost(const char* pszHost)
 IQZSSL* QZTCPSocket::MakeTLSEngine()
 {
     IQZSSL* pEngine = nullptr;
-    if (IUnknown* pMade = QZOpenSSLEngine::Make(m_pContext)) {
-        pMade->AddRef();
-        pMade->QueryInterface(IID_IQZSSL, reinterpret_cast<void**>(&pEngine));
-        pMade->Release();
-    }
+    if (QZ_FAILED(CreateInstanceCCF(IID_IQZSSL, reinterpret_cast<void**>(&pEngine), m_pContext)))
+        return nullptr;
     return pEngine;
 }
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "framework/runtime/factory_class_table.h"
 #include "framework/runtime/fifo_cache.h"
 #include "framework/runtime/file_recognizer.h"
 #include "framework/runtime/fragmented_buffer.h"
@@ -74,6 +75,8 @@ QZRESULT QZCommonClassFactory::CreateInstance(const GUID& clsid, void** ppObject
     QZRESULT res = CreateOwn(clsid, ppObject, bServed);
     if (bServed)
         return res;
+    if (const QZFactoryClassMaker maker = QZFindFactoryClass(clsid))
+        return maker(clsid, m_pContext, ppObject);
     if (IsEqualGUID(clsid, IID_IQZPreferences) || IsEqualGUID(clsid, IID_IQZMultiInstanceSiteUserSupplier) ||
         IsEqualGUID(clsid, IID_IQZDllAccess))
         return QZR_OUTOFMEMORY;

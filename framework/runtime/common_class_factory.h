@@ -1,7 +1,8 @@
 // The class factory of the framework's built-in objects: what the minimal factory makes,
 // then packets, requests, FIFO caches, fragmented buffers, key-value lists, the file-system
-// manager, events, threads, asynchronous timers, plug-in group enumerators and the file
-// recognizer, and anything else through the context's plug-in handler.
+// manager, events, threads, asynchronous timers, the classes of the process-wide table,
+// plug-in group enumerators and the file recognizer, and anything else through the context's
+// plug-in handler.
 #pragma once
 
 #include "framework/runtime/mini_ccf.h"
@@ -23,7 +24,8 @@ public:
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
     QZ_REFCOUNT_IMPL
 
-    // *ppObject receives the new object with one reference for the caller, or null.
+    // *ppObject receives the new object with one reference for the caller, or null. The
+    // process-wide table's classes (factory_class_table.h) come after the factory's own.
     QZRESULT CreateInstance(const GUID& clsid, void** ppObject) override;
     QZRESULT CreateInstanceAggregatable(const GUID& clsid, void** ppObject, IUnknown* pUnkOuter) override;
 

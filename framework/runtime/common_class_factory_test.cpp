@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "framework/runtime/factory_class_table.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_lang.h"
 #include "framework/runtime/qz_log_interfaces.h"
@@ -165,6 +166,40 @@ TEST_F(CommonClassFactoryTest, UnknownIdsWithoutHandlerOrContextAnswerNoInterfac
         pFactory->Release();
     }
     pBareContext->Release();
+}
+
+// A class of the process-wide table: the maker gets the factory's context; it is asked before
+// the plug-in handler, and once removed the handler answers again.
+IUnknown* g_pTableClassContext = nullptr;
+
+QZRESULT MakeTableClassBuffer(const GUID& clsid, IUnknown* pContext, void** ppObject)
+{
+    g_pTableClassContext = pContext;
+    auto* pBuffer = new CQZBuffer;
+    pBuffer->AddRef();
+    const QZRESULT res = pBuffer->QueryInterface(IID_IQZBuffer, ppObject);
+    pBuffer->Release();
+    return IsEqualGUID(clsid, kPluginClass) ? res : QZR_FAIL;
+}
+
+TEST_F(CommonClassFactoryTest, ClassesOfTheProcessWideTableComeBeforeThePluginHandler)
+{
+    QZCommonClassFactory* pFactory = MakeFactory(m_pContext);
+    EXPECT_EQ(QZSetFactoryClass(kPluginClass, &MakeTableClassBuffer), nullptr);
+    EXPECT_EQ(QZFindFactoryClass(kPluginClass), &MakeTableClassBuffer);
+    void* pObject = nullptr;
+    ASSERT_EQ(pFactory->CreateInstance(kPluginClass, &pObject), QZR_OK);
+    EXPECT_EQ(g_pTableClassContext, static_cast<IUnknown*>(m_pContext));
+    IQZBuffer* pBuffer = static_cast<IQZBuffer*>(pObject);
+    EXPECT_EQ(pBuffer->Set(reinterpret_cast<const uint8_t*>("ab"), 2), QZR_OK);
+    pBuffer->Release();
+    EXPECT_TRUE(m_pHandler->AskedClassIds().empty());
+
+    EXPECT_EQ(QZSetFactoryClass(kPluginClass, nullptr), &MakeTableClassBuffer);
+    EXPECT_EQ(QZFindFactoryClass(kPluginClass), nullptr);
+    EXPECT_EQ(pFactory->CreateInstance(kPluginClass, &pObject), QZR_NOINTERFACE);
+    EXPECT_EQ(m_pHandler->AskedClassIds().size(), 1u);
+    pFactory->Release();
 }
 
 TEST_F(CommonClassFactoryTest, GroupEnumeratorWorksOverTheContextsHandler)

@@ -213,6 +213,9 @@ QZRESULT CHTTPFileObject::GetAddrInfoDone(QZRESULT status, uint32_t ulCount, IQZ
         }
         if (QZ_FAILED(res) && QZ_SUCCEEDED(m_LastError)) {
             m_LastError = res;
+            // The idle pass waiting for the connect's time limit runs now instead.
+            if (m_pCallback && m_pScheduler)
+                m_pCallback->Cancel(m_pScheduler);
             ScheduleIdle(0);
         }
         return res;

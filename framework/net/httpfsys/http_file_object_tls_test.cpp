@@ -1,12 +1,15 @@
 // https downloads through the HTTP file system against a TLS server on loopback: a verified
 // server's file reads back byte for byte with range seeks, one whose certificate is refused
-// never sees the request, and an https download is not redirected to plain http.
+// never sees the request, an https download is not redirected to plain http, and without a TLS
+// engine the open fails at once, nothing sent.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "framework/net/httpfsys/http_file_object_test_fixture.h"
+#include "framework/net/ssl_interfaces.h"
+#include "framework/runtime/factory_class_table.h"
 #include "tests/support/loopback_tls_layer.h"
 
 namespace {
@@ -74,6 +77,27 @@ TEST_F(HTTPSFileObjectTest, ARefusedCertificateOrADowngradingRedirectNeverGetsTh
     EXPECT_TRUE(QZ_FAILED(m_pRecorder->initStatus));
     EXPECT_EQ(front.Requests().size(), 1u);
     EXPECT_EQ(plain.Connections(), 0);
+}
+
+QZRESULT RefuseTLSEngine(const GUID&, IUnknown*, void** ppObject)
+{
+    *ppObject = nullptr;
+    return QZR_OUTOFMEMORY;
+}
+
+TEST_F(HTTPSFileObjectTest, WithoutATLSEngineTheOpenFailsAtOnce)
+{
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection,
+                                      int) { connection.ReadRequest(); },
+                                  tls_test::TLSLayer(tls_test::TestCertificates().server));
+    const QZFactoryClassMaker previous = QZSetFactoryClass(IID_IQZSSL, &RefuseTLSEngine);
+    // Well before the connect's time limit.
+    m_pInitContext->values["ConnectionTimeout"] = "600";
+    const bool bDone = OpenAndWait(server.urlFor("/secret"));
+    QZSetFactoryClass(IID_IQZSSL, previous);
+    ASSERT_TRUE(bDone);
+    EXPECT_TRUE(QZ_FAILED(m_pRecorder->initStatus));
+    EXPECT_EQ(server.Connections(), 0);
 }
 
 }  // namespace
