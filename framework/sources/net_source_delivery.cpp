@@ -190,6 +190,8 @@ QZRESULT CQZNetSource::EventFromProtocol(STREAM_INFO* pRecord, CQZEvent*& pEvent
         DoResume(ulStartTick, ulBudget);
     }
     const QZRESULT idle = _ProcessIdle(false, ulStartTick, ulBudget);
+    if (m_bErrorReported)
+        return QZR_AT_END;
     if (QZ_FAILED(idle))
         return idle;
     if (!m_pProtocol)

@@ -17,12 +17,14 @@
 #include "framework/sources/net_source.h"
 #include "framework/sources/values_text.h"
 #include "tests/support/rtsp/loopback_rtsp_server.h"
+#include "tests/support/rtsp/loopback_tcp_relay.h"
 
 namespace {
 
 using engine_test::FakeRenderer;
 using engine_test::PlayerRoadTest;
 using rtsp_test::LoopbackRTSPServer;
+using rtsp_test::LoopbackTcpRelay;
 
 QZRESULT MakeClient(const GUID&, IUnknown* pContext, void** ppObject)
 {
@@ -81,9 +83,11 @@ protected:
         next = std::chrono::steady_clock::now();
         beforeStep = [this] {
             next += std::chrono::milliseconds(10);
-            do
+            do {
                 unix_net::process_idle();
-            while (std::chrono::steady_clock::now() < next);
+                if (relay)
+                    relay->Pump();
+            } while (std::chrono::steady_clock::now() < next);
         };
     }
     void TearDown() override
@@ -101,6 +105,8 @@ protected:
     size_t Packets() const { return Audio() ? PacketTimes(Audio()).size() : 0; }
 
     LoopbackRTSPServer* server = nullptr;
+    // A relay the test may put in front of the server.
+    LoopbackTcpRelay* relay = nullptr;
     std::string why;
     sources_test::TemporaryFolder folder;
     QZPreferredTransportManager* transports = nullptr;
@@ -146,3 +152,69 @@ TEST_F(NetSourceEndToEndTest, AnOnDemandClipPlaysPausesSeeksAndEndsThePresentati
 }
 
 }  // namespace
+
+TEST_F(NetSourceEndToEndTest, TheLiveMountPlaysUntilStopped)
+{
+    if (!server)
+        GTEST_SKIP() << "no loopback RTSP server: " << why;
+    ASSERT_EQ(player->OpenURL(server->URL("/live").c_str()), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    const bool bPlayed =
+        PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 20 && player->IsPlaying()); }, 10);
+    ASSERT_TRUE(bPlayed) << ::testing::PrintToString(sinks->log) << ", packets " << Packets();
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+    EXPECT_TRUE(made[0]->IsLive());
+    ASSERT_EQ(player->Stop(), QZR_OK);
+    ASSERT_TRUE(PumpSeconds([this] { return sinks->Count("Stop") > 0; }, 2));
+    const std::vector<uint32_t> times = PacketTimes(Audio());
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_LE(times[i - 1], times[i]);
+    EXPECT_TRUE(sinks->errors.empty());
+}
+
+TEST_F(NetSourceEndToEndTest, AConnectionTheServerDropsIsReconnectedWithoutRepeatedPackets)
+{
+    if (!server)
+        GTEST_SKIP() << "no loopback RTSP server: " << why;
+    ASSERT_EQ(player->OpenURL(server->URL("/wav").c_str()), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 20 && player->IsPlaying()); }, 10));
+    const uint32_t ulConnections = server->ConnectionsAccepted();
+    const size_t before = Packets();
+    server->DropClients();
+    // The stand-in audio clock does not stop while the new session starts, so the player's
+    // time runs ahead of the stream; what counts is what the renderer is given.
+    const bool bGoesOn = PumpSeconds(
+        [&] { return !sinks->errors.empty() || (Packets() > before && PacketTimes(Audio()).back() >= 3000); }, 15);
+    ASSERT_TRUE(bGoesOn) << "connection state " << made[0]->GetConnectionState() << ", packets " << Packets();
+    EXPECT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+    EXPECT_GT(server->ConnectionsAccepted(), ulConnections);
+    EXPECT_EQ(made[0]->ReconnectAttempts(), 1u);
+    const std::vector<uint32_t> times = PacketTimes(Audio());
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_LT(times[i - 1], times[i]) << "packet " << i;
+}
+
+TEST_F(NetSourceEndToEndTest, AServerThatWentAwayIsTriedAgainThenTheFailureIsReported)
+{
+    if (!server)
+        GTEST_SKIP() << "no loopback RTSP server: " << why;
+    LoopbackTcpRelay front(server->Port());
+    relay = &front;
+    // The player tries the URL's alternate after the failure; that fails as well.
+    player->defaultScript.setupResult = QZR_INVALID_FILE;
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(front.Port()) + "/wav";
+    ASSERT_EQ(player->OpenURL(url.c_str()), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 20 && player->IsPlaying()); }, 10));
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+    front.Stop();
+    ASSERT_TRUE(PumpSeconds([this] { return !sinks->errors.empty(); }, 10))
+        << "connection state " << made[0]->GetConnectionState();
+    EXPECT_EQ(made[0]->ReconnectAttempts(), 1u);
+    EXPECT_EQ(sinks->errors.size(), 1u);
+    // The source gave the player the failure of its new connection and ended.
+    EXPECT_EQ(made[0]->m_lastError, QZR_NET_CONNECT);
+    EXPECT_TRUE(made[0]->IsSourceDone());
+    relay = nullptr;
+}

@@ -313,8 +313,22 @@ void CQZNetSource::ProcessReconnect(uint16_t, StreamState& state)
         const std::optional<size_t> repeated = RepeatedEvents(state.delivered, received);
         if (!repeated)
             return;
-        state.bReconnectMode = false;
         size_t drop = *repeated;
+        if (drop == 0) {
+            // No pair of the new events was delivered as it stands (the new session's times
+            // fall between the old ones): what lies at or before the last delivered time was
+            // delivered already.
+            const uint32_t ulLast = state.delivered.back();
+            while (drop < received.size() && received[drop] <= ulLast)
+                ++drop;
+            if (drop == received.size()) {
+                for (CQZEvent* pEvent : state.postReconnect)
+                    delete pEvent;
+                state.postReconnect.clear();
+                return;
+            }
+        }
+        state.bReconnectMode = false;
         while (drop && !state.postReconnect.empty()) {
             delete state.postReconnect.front();
             state.postReconnect.erase(state.postReconnect.begin());
@@ -475,6 +489,9 @@ void CQZNetSource::ActualReportError(QZRESULT code)
         text += static_cast<const char*>(QZURLUtil::RemovePassword(m_pszURLText));
     if (m_pPlayer)
         m_pPlayer->ReportError(this, code, text.c_str());
+    // The source is over: its streams end, so that a presentation that was playing ends too
+    // and the player hands the error on.
+    m_bSourceDone = true;
 }
 
 void CQZNetSource::GiveUpTransportMemory(bool bAbort)
