@@ -173,10 +173,10 @@ QZRESULT CMP4AudioFormat::UpdateAudioFormat(uint32_t& ulTime, bool bForced)
         return res;
     if (maxOut == 0)
         return QZR_FAIL;
-    if (bForced || maxOut != m_ulMaxSamplesOut) {
+    const bool resized = bForced || maxOut != m_ulMaxSamplesOut;
+    if (resized) {
         m_ulMaxSamplesOut = maxOut;
         m_ulSamplesPerFrame = maxOut / channels;
-        m_pPayloadFormat->SetAUDuration(m_ulSamplesPerFrame);
         m_ulOutputBytes = ConvertSamplesToBytes(maxOut);
         m_pFormat->ulMaxBlockSize = m_ulOutputBytes % 65536;
         changed = true;
@@ -187,10 +187,22 @@ QZRESULT CMP4AudioFormat::UpdateAudioFormat(uint32_t& ulTime, bool bForced)
         if (QZ_FAILED(res))
             return res;
         m_ulDecoderDelay = ConvertSamplesToMs(delay);
+        // The most a decoder may give leaves room for a doubled rate (an AAC frame's 2,048
+        // samples with SBR, 1,024 without): a decoder with a delay of one frame says what its
+        // frames hold, and the units of a packet are timed by that.
+        const uint32_t frame = delay > 0 && delay <= maxOut ? delay / channels : m_ulSamplesPerFrame;
+        if (resized || frame != m_ulAUDuration)
+            SetAUDuration(frame);
     }
     if (m_ulOutputBytes / 2 != m_output.size())
         return MakeOutputBuffer();
     return QZR_OK;
+}
+
+void CMP4AudioFormat::SetAUDuration(uint32_t ulSamples)
+{
+    m_ulAUDuration = ulSamples;
+    m_pPayloadFormat->SetAUDuration(ulSamples);
 }
 
 QZRESULT CMP4AudioFormat::MakeOutputBuffer()
@@ -385,6 +397,9 @@ QZRESULT CMP4AudioFormat::DecodeAudioData(QZAudioData& record, bool bFlush)
             }
             m_ulNextTime = frameTime + decoded / channels;
             m_ulLastFrameLength = decoded / channels;
+            // Units of later packets are timed by the frames the decoder really makes.
+            if (m_ulLastFrameLength != m_ulAUDuration)
+                SetAUDuration(m_ulLastFrameLength);
         }
         if (packet->dataSize > 0 && QZ_SUCCEEDED(res) && (decoded > 0 || consumed > 0)) {
             if (produced)

@@ -43,6 +43,8 @@ private:
     QZRESULT OpenDecoderLoop();
     QZRESULT ReInitCodec();
     QZRESULT MakeOutputBuffer();
+    // Tells the payload format how long one access unit plays (samples per channel).
+    void SetAUDuration(uint32_t ulSamples);
     void OwnReset();
     void PublishDecoder();
     void ReleaseDecoder();
@@ -51,6 +53,7 @@ private:
     IMP4APayloadFormat* m_pPayloadFormat = nullptr;
     bool m_bReAnchor = true;
     uint32_t m_ulSamplesPerFrame = 0;
+    uint32_t m_ulAUDuration = 0;
     uint32_t m_ulNextTime = 0;
     uint32_t m_ulLastFrameLength = 0;
     uint32_t m_ulDecoderDelay = 0;

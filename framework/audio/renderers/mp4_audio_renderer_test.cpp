@@ -15,11 +15,13 @@
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/codecs/audio/aac/aac_audio_decoder.h"
+#include "tests/support/aac/aac_decode_helpers.h"
 #include "tests/support/aac/aac_reference_decoder.h"
 #include "tests/support/aac/aac_stream_fixtures.h"
 #include "tests/support/engine/fake_media_platform.h"
 #include "tests/support/lossless_writer.h"
 #include "tests/support/rfc3640_packetiser.h"
+#include "tests/support/rtp_capture.h"
 
 namespace mp4_audio_renderer_test {
 
@@ -73,7 +75,10 @@ protected:
     }
     void OpenStream(const char* pszMime, const std::vector<uint8_t>& config)
     {
-        const std::string parameters = "profile-level-id=1; config=" + Hex(config) + "; " + rfc3640Parameters(layout);
+        OpenWithParameters(pszMime, "profile-level-id=1; config=" + Hex(config) + "; " + rfc3640Parameters(layout));
+    }
+    void OpenWithParameters(const char* pszMime, const std::string& parameters)
+    {
         CreateValuesCCF(header, platform);
         const auto text = [&](const char* name, const std::string& value) {
             IQZBuffer* buffer = nullptr;
@@ -253,46 +258,70 @@ TEST_F(MP4AudioRendererTest, GapsAreJumpedOrConcealed)
     }
 }
 
-TEST_F(MP4AudioRendererTest, AacHbrDecodesThroughTheAacDecoderPastItsDelay)
+TEST_F(MP4AudioRendererTest, AacHbrFromAnRtpCaptureDecodesPastTheDecoderDelayAsFFmpegDecodes)
 {
-    const AACContainerPackets m4a = readAACContainerPackets(aacStreamFixturePath(AACStreamFixture::Stereo44M4A));
-    ASSERT_GT(m4a.packets.size(), 20u);
-    layout = Rfc3640Layout{};
-    OpenStream("audio/mpeg4-generic", m4a.extradata);
+    const std::string path = aacStreamFixturePath(AACStreamFixture::Stereo44M4A);
+    const AACContainerPackets m4a = readAACContainerPackets(path);
+    const RtpCapture& capture = CaptureRtp(path);
+    ASSERT_GT(capture.packets.size(), 10u);
+    OpenWithParameters("audio/mpeg4-generic", capture.FormatParameters());
     EXPECT_TRUE(format->CanChangeAudioStream());
     std::vector<int16_t> ours;
     uint32_t firstTime = AUDIO_NO_TIME;
-    for (size_t k = 0; k < m4a.packets.size(); ++k) {
-        Rfc3640Unit unit;
-        unit.bytes = m4a.packets[k];
-        Send({unit}, uint32_t(k * 1024));
+    const uint32_t start = capture.packets.front().timestamp;
+    size_t units = 0;
+    for (const RtpCapturedPacket& packet : capture.packets) {
+        units += ((size_t(packet.payload[0]) << 8) | packet.payload[1]) / 16;
+        SendPayload(packet.payload, packet.timestamp - start);
         for (const Frame& frame : Frames()) {
             if (firstTime == AUDIO_NO_TIME)
                 firstTime = frame.time;
             ours.insert(ours.end(), frame.pcm.begin(), frame.pcm.end());
         }
     }
-    // The same packets through a decoder of their own.
+    ASSERT_LE(units, m4a.packets.size());
+    const std::vector<std::vector<uint8_t>> sent(m4a.packets.begin(), m4a.packets.begin() + long(units));
+
+    // The same access units through the AAC decoder alone.
     CAACDec direct;
     ASSERT_EQ(direct.OpenDecoder(kAACConfigAudioSpecific, m4a.extradata.data(), uint32_t(m4a.extradata.size())),
               QZR_OK);
-    std::vector<int16_t> reference;
+    std::vector<int16_t> alone;
     std::vector<int16_t> block(4096);
-    for (const auto& packet : m4a.packets) {
+    for (const auto& unit : sent) {
         uint32_t consumed = 0;
         uint32_t samples = uint32_t(block.size());
-        if (QZ_SUCCEEDED(direct.Decode(packet.data(), uint32_t(packet.size()), consumed, block.data(), samples, false)))
-            reference.insert(reference.end(), block.begin(), block.begin() + samples);
+        if (QZ_SUCCEEDED(direct.Decode(unit.data(), uint32_t(unit.size()), consumed, block.data(), samples, false)))
+            alone.insert(alone.end(), block.begin(), block.begin() + samples);
     }
     // Frames inside the decoder's delay are dropped; the rest are stamped earlier by it.
     const uint32_t delay = format->DecoderDelayMs();
-    ASSERT_GT(ours.size(), reference.size() / 2);
-    ASSERT_LE(ours.size(), reference.size());
-    const size_t dropped = reference.size() - ours.size();
-    EXPECT_EQ(dropped % 2048, 0u);
-    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), reference.begin() + long(dropped)));
+    ASSERT_GT(ours.size(), alone.size() / 2);
+    ASSERT_LE(ours.size(), alone.size());
+    const size_t dropped = alone.size() - ours.size();
+    ASSERT_EQ(dropped % 2048, 0u);
+    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), alone.begin() + long(dropped)));
     EXPECT_EQ(firstTime, MsOf(dropped / 2) - delay);
     EXPECT_GE(MsOf(dropped / 2), delay);
+
+    // Shifted by the frames dropped, the PCM is what FFmpeg decodes from those units.
+    AACReferenceDecoder reference("aac", m4a.extradata);
+    ASSERT_TRUE(reference.valid());
+    std::vector<std::vector<float>> theirs;
+    std::vector<std::vector<int16_t>> oursFrames;
+    for (size_t k = 0; k < sent.size(); ++k) {
+        std::vector<float> frame = reference.decode(sent[k]);
+        if (k < dropped / 2048)
+            continue;
+        theirs.push_back(std::move(frame));
+        const size_t at = (k - dropped / 2048) * 2048;
+        oursFrames.emplace_back(ours.begin() + long(at), ours.begin() + long(at + 2048));
+    }
+    const AACMatchFigures figures = compareWithReference(oursFrames, theirs, 2, {0, 1});
+    EXPECT_GT(figures.samples, 0u);
+    EXPECT_GE(figures.snrDecibels, 70.0);
+    EXPECT_LT(figures.rmsDifference, 2.0);
+    EXPECT_LE(figures.maxDifference, 16.0);
 }
 
 TEST_F(MP4AudioRendererTest, IdentityAndCreateEntry)

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "framework/codecs/audio/mpeg4/payload/mp4g_payload_format.h"
 #include "framework/codecs/audio/mpeg4/payload/payload_test_rig.h"
+#include "tests/support/aac/aac_reference_decoder.h"
+#include "tests/support/aac/aac_stream_fixtures.h"
 #include "tests/support/rfc3640_packetiser.h"
+#include "tests/support/rtp_capture.h"
 
 namespace {
 
@@ -224,6 +228,41 @@ TEST_F(Mp4gPayloadTest, SdpDataIsReadFirst)
               QZR_OK);
     ASSERT_EQ(format->GetBitstreamHeaderSize(), 2u);
     EXPECT_EQ(format->GetBitstreamHeader()[1], 0x90);
+}
+
+TEST_F(Mp4gPayloadTest, AnFFmpegRtpCaptureOfAnM4AGivesItsPacketsByteForByte)
+{
+    const std::string m4a = aacStreamFixturePath(AACStreamFixture::Stereo44M4A);
+    ASSERT_FALSE(m4a.empty());
+    const AACContainerPackets reference = readAACContainerPackets(m4a);
+    const RtpCapture& capture = CaptureRtp(m4a);
+    ASSERT_FALSE(capture.packets.empty());
+    EXPECT_EQ(0, strcasecmp("mpeg4-generic", capture.EncodingName().c_str()));
+    EXPECT_EQ(kRate, capture.ClockRate());
+    EXPECT_NE(std::string::npos, capture.FormatParameters().find("AAC-hbr"));
+    ASSERT_EQ(Open(capture.FormatParameters()), QZR_OK);
+    std::vector<Unit> units;
+    const uint32_t first = capture.packets.front().timestamp;
+    for (const RtpCapturedPacket& packet : capture.packets) {
+        Feed(packet.payload, packet.timestamp - first, packet.marker ? 1 : 0);
+        for (Unit& unit : Drain())
+            units.push_back(std::move(unit));
+    }
+    format->Flush();
+    for (Unit& unit : Drain())
+        units.push_back(std::move(unit));
+    // Every unit the packets announce (16 header bits each) comes out; ffmpeg's muxer drops the
+    // few it still held at the end of the file, so that many of the M4A's packets are compared.
+    size_t announced = 0;
+    for (const RtpCapturedPacket& packet : capture.packets)
+        announced += ((size_t(packet.payload[0]) << 8) | packet.payload[1]) / 16;
+    ASSERT_EQ(announced, units.size());
+    ASSERT_LE(units.size(), reference.packets.size());
+    ASSERT_GE(units.size() + 4, reference.packets.size());
+    for (size_t k = 0; k < units.size(); ++k) {
+        EXPECT_EQ(reference.packets[k], units[k].bytes) << k;
+        EXPECT_EQ(units[0].time + k * kFrame, units[k].time) << k;
+    }
 }
 
 TEST_F(Mp4gPayloadTest, FlushReleasesEverythingThenTheStreamIsDone)
