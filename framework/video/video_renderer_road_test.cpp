@@ -18,6 +18,7 @@
 #include "framework/engine/site_services.h"
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/runtime/qz_ticks.h"
+#include "framework/site/video_surface2_interface.h"
 #include "framework/video/video_pace_maker.h"
 #include "tests/support/video/one_site_manager.h"
 #include "tests/support/video/pass_through_video_renderer.h"
@@ -25,6 +26,7 @@
 
 namespace {
 
+using video_test::FakeFlipSurface;
 using video_test::OneSiteManager;
 using video_test::PassThroughVideoRenderer;
 using video_test::RecordingSite;
@@ -293,6 +295,78 @@ TEST_F(VideoRendererRoad, AVideoThatFallsBehindHasItsSourceRebuffer)
     const auto tail = std::find(shown.begin(), shown.end(), from);
     EXPECT_EQ(std::vector<uint32_t>(tail, shown.end()), FrameTimes(from));
     EXPECT_GT(renderer->Statistics()->framesDropped.load(), 0u);
+    EXPECT_EQ(sinks->Count("PresentationClosed"), 1);
+}
+
+TEST_F(VideoRendererRoad, FramesGoThroughAFlipSurfaceAtTheirTimesAndOnByBlitsAfterARevoke)
+{
+    platform->Preferences()->SetText("VideoBoost\\NoFlip", "0");
+    auto* flip = new FakeFlipSurface;
+    site->surface->OfferFlip(flip);
+    player->defaultScript.content.streamHeaders[0].push_back({"FrameWidth", 16});
+    player->defaultScript.content.streamHeaders[0].push_back({"FrameHeight", 8});
+    // The frames handed to the flip surface, which takes them up to 200 ms early.
+    const auto flipped = [&] {
+        std::vector<uint32_t> times;
+        for (const FakeFlipSurface::Presented& p : flip->Presents())
+            if (p.mode == kVideoSurface2NewFrame && p.buffer != 0)
+                times.push_back(p.time);
+        return times;
+    };
+    UseDecodeThread();
+    // Before each step of the clock the decode thread has decoded what waits and the pace
+    // maker (on its own thread) has taken every decoded frame due before the next step.
+    const auto waitForDecodes = beforeStep;
+    const std::vector<uint32_t> frames = FrameTimes(0);
+    beforeStep = [&, waitForDecodes] {
+        waitForDecodes();
+        PassThroughVideoRenderer* r = made.empty() ? nullptr : made.front();
+        if (!r || !r->PassFormat() || !r->IsSurface2Active())
+            return;
+        const uint32_t soon = audio->clockMs + 20;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            CMediaPacket* head = r->PassFormat()->PeekDecoded();
+            if (!head || head->time > soon || std::chrono::steady_clock::now() > deadline)
+                break;
+            std::this_thread::yield();
+        }
+    };
+    PassThroughVideoRenderer* renderer = StartPlaying();
+    ASSERT_NE(renderer, nullptr) << (sinks->errors.empty() ? "" : sinks->errors.front());
+    ASSERT_TRUE(PumpUntil([this] { return audio->clockMs >= 1000; }));
+
+    // Until now every frame went to the flip surface: the first at the playback time as it
+    // began, the others each at its own time; nothing was blitted.
+    const std::vector<uint32_t> beforeRevoke = flipped();
+    ASSERT_GE(beforeRevoke.size(), 1000 / kFrameStep);
+    EXPECT_LE(beforeRevoke[0], 10u);
+    EXPECT_EQ(std::vector<uint32_t>(beforeRevoke.begin() + 1, beforeRevoke.end()),
+              std::vector<uint32_t>(frames.begin() + 1, frames.begin() + static_cast<long>(beforeRevoke.size())));
+    EXPECT_TRUE(site->surface->blts.empty());
+
+    // The site takes the flip surface away and redraws.
+    QZxEvent revoke;
+    revoke.event = SITEEV_SURFACE_MODE_CHANGE;
+    revoke.param2 = reinterpret_cast<void*>(uintptr_t{1});
+    renderer->HandleEvent(&revoke);
+    QZxEvent redraw;
+    redraw.event = SITEEV_SURFACE_UPDATE;
+    redraw.param1 = static_cast<IQZVideoSurface*>(site->surface);
+    renderer->HandleEvent(&redraw);
+    ASSERT_TRUE(PumpUntil([this] { return player->IsDone(); }, 2000));
+    EXPECT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+
+    // The rest came by blits, each when due; no frame was lost and none came twice.
+    EXPECT_FALSE(renderer->IsSurface2Active());
+    const std::vector<uint32_t> throughFlip = flipped();
+    ASSERT_FALSE(site->shown.empty());
+    std::vector<uint32_t> all(throughFlip.begin() + 1, throughFlip.end());
+    all.insert(all.begin(), 0);
+    for (uint32_t t : ShownTimes())
+        all.push_back(t);
+    EXPECT_EQ(all, frames);
+    ExpectShownWhenDue();
     EXPECT_EQ(sinks->Count("PresentationClosed"), 1);
 }
 
