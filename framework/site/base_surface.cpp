@@ -721,18 +721,11 @@ QZRESULT CBaseSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect&
                 }
             }
         }
-        // The blends of the sites over this one go over the frame in the overlay.
-        if (pPixels && (m_nBltMode == kBltModeOverlay || m_pLinkedSurface) && !prepareOnly) {
-            for (const std::unique_ptr<QZBlendImage>& image : m_BlendImages) {
-                QZxRect at{image->left, image->top, image->right, image->bottom};
-                QZxRect whole{0, 0, image->right - image->left, image->bottom - image->top};
-                if (QZ_FAILED(ByPassCompositionSurface(image->pixels.data(), &image->header, at, whole, pPixels,
-                                                       lPitch))) {
-                    ForceGDIMode(1);
-                    break;
-                }
-            }
-        }
+        // The blends of the sites over this one go over the frame in the overlay, which holds
+        // it as copied above: in the frame's own layout, whatever the display format says.
+        if (pPixels && overlayWritten && (m_nBltMode == kBltModeOverlay || m_pLinkedSurface) &&
+            QZ_FAILED(_DrawBlendImagesIntoFrame(pPixels, pHeader)))
+            ForceGDIMode(1);
         break;
     }
     if (pPixels)

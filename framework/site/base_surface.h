@@ -149,6 +149,9 @@ public:
     // On a YUV site's surface: the I420 blend images of the sites over it, from their YUVA
     // pictures and the frame; nonzero when some were made.
     int _SetUpBlendRects(QZBitmapInfoHeader* pHeader, uint8_t* pData);
+    // Draws the blend images over the frame the overlay buffer holds, in the frame's own
+    // layout (the overlay keeps frames as they were copied in); QZR_FAIL without a converter.
+    QZRESULT _DrawBlendImagesIntoFrame(uint8_t* pFrame, const QZBitmapInfoHeader* pHeader);
     // Blends into the image the sites that blend over the surface's site, level by level.
     int _RecursiveYUVBlend(CBaseSurface* pSurface, QZBlendImage* pImage, QZxRect area, CBaseSurface* pRoot,
                            long offsetX, long offsetY);

@@ -220,6 +220,31 @@ int CBaseSurface::_SetUpBlendRects(QZBitmapInfoHeader* pHeader, uint8_t* pData)
     return result;
 }
 
+QZRESULT CBaseSurface::_DrawBlendImagesIntoFrame(uint8_t* pFrame, const QZBitmapInfoHeader* pHeader)
+{
+    if (m_BlendImages.empty())
+        return QZR_OK;
+    if (!pFrame || !pHeader || !m_pColorAccess)
+        return QZR_FAIL;
+    const int32_t cid = GetBitmapColor(pHeader);
+    const int width = pHeader->width;
+    const int height = std::abs(pHeader->height);
+    for (const std::unique_ptr<QZBlendImage>& image : m_BlendImages) {
+        const int w = image->right - image->left;
+        const int h = image->bottom - image->top;
+        if (w <= 0 || h <= 0)
+            continue;
+        const int res = m_pColorAccess->ColorConvert(
+            cid, pFrame, width, height, GetBitmapPitch2(cid, width), image->left, image->top, w, h, CID_I420,
+            image->pixels.data(), image->header.width, std::abs(image->header.height),
+            GetBitmapPitch2(CID_I420, image->header.width), 0, 0, w, h);
+        m_pSite->ColorConverterRequest(CID_I420, cid, res == -1 ? 0 : 1);
+        if (res != 0)
+            return QZR_FAIL;
+    }
+    return QZR_OK;
+}
+
 int CBaseSurface::_RecursiveYUVBlend(CBaseSurface* pSurface, QZBlendImage* pImage, QZxRect area, CBaseSurface* pRoot,
                                      long offsetX, long offsetY)
 {
