@@ -152,6 +152,10 @@ void CQZNetSource::TimeEvent(STREAM_INFO* pRecord, CQZEvent* pEvent)
             m_bSeekPending = false;
             m_bFirstDataPending = false;
             m_dataWait.Stop();
+            // Data came: the transport this source was trying for its host works (the
+            // protocol reports TCP itself; UDP and multicast only show it so).
+            if (m_trial.State() == kTransportNotEstablished && m_lCurrentMode != kTransportNone)
+                TransportSucceeded(m_lCurrentMode, m_unCloakPort);
         }
         if (!m_bHasFirstTimeStamp && IsLive() && m_lTimeOffset == 0) {
             m_bHasFirstTimeStamp = true;

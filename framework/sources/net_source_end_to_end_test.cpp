@@ -73,6 +73,7 @@ protected:
         transports = MakePreferredTransportManager(platform);
         transports->AddRef();
         engine->Offer(IID_IQZPreferredTransportManager, transports);
+        transports->Initialize();
         player->netSourceMaker = [this]() -> QZNetSource* {
             auto* source = new PcmAsAudioFamilySource;
             made.push_back(source);
@@ -125,7 +126,17 @@ TEST_F(NetSourceEndToEndTest, AnOnDemandClipPlaysPausesSeeksAndEndsThePresentati
     ASSERT_TRUE(bPlayed) << ::testing::PrintToString(sinks->log) << " connection state "
                          << made[0]->GetConnectionState() << ", packets " << Packets();
     ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
-    EXPECT_EQ(made[0]->CurrentTransport(), kTransportTCP);
+    // Loopback is tried over UDP first, and UDP works: the host's memory keeps it (as
+    // multicast, which the memory tries first next time when allowed).
+    EXPECT_EQ(made[0]->CurrentTransport(), kTransportUDP);
+    IQZPreferredTransport* memory = nullptr;
+    ASSERT_EQ(transports->GetPrefTransport("127.0.0.1", kProtocolRTSP, memory), QZR_OK);
+    EXPECT_EQ(memory->GetState(), kTransportEstablished);
+    int32_t lRemembered = kTransportNone;
+    uint16_t unCloakPort = 0;
+    memory->GetTransport(lRemembered, unCloakPort);
+    EXPECT_EQ(lRemembered, kTransportMulticast);
+    memory->Release();
     EXPECT_EQ(Audio()->Count("OnHeader"), 1);
     EXPECT_GE(sinks->Count("Buffering"), 1);
     EXPECT_EQ(sinks->Only({"Buffering"}).back(), "Buffering 0 100") << ::testing::PrintToString(sinks->log);
@@ -152,6 +163,51 @@ TEST_F(NetSourceEndToEndTest, AnOnDemandClipPlaysPausesSeeksAndEndsThePresentati
 }
 
 }  // namespace
+
+// The transport a session starts on: the scheme's, the preferences' or the host's memory's.
+struct TransportStart {
+    const char* name;
+    const char* scheme;
+    std::vector<std::pair<const char*, const char*>> preferences;
+    int32_t transport;
+};
+
+class NetSourceTransportTest : public NetSourceEndToEndTest, public ::testing::WithParamInterface<TransportStart> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, NetSourceTransportTest,
+    ::testing::Values(TransportStart{"UdpForcedByTheScheme", "rtspu", {}, kTransportUDP},
+                      TransportStart{"TcpAloneAllowed",
+                                     "rtsp",
+                                     {{"AutoTransport", "0"},
+                                      {"AttemptRTSPvMulticast", "0"},
+                                      {"AttemptRTSPvUDP", "0"},
+                                      {"AttemptRTSPvTCP", "1"},
+                                      {"AttemptRTSPvHTTP", "0"}},
+                                     kTransportTCP}),
+    [](const ::testing::TestParamInfo<TransportStart>& info) { return info.param.name; });
+
+TEST_P(NetSourceTransportTest, TheClipPlaysOnTheTransportChosen)
+{
+    if (!server)
+        GTEST_SKIP() << "no loopback RTSP server: " << why;
+    for (const auto& [name, value] : GetParam().preferences)
+        platform->Preferences()->SetText(name, value);
+    // The transport memory reads its preferences as the player's first network open has it
+    // do (the player here was made before the memory was offered).
+    ASSERT_EQ(transports->Initialize(), QZR_OK);
+    const std::string url = std::string(GetParam().scheme) + "://127.0.0.1:" + std::to_string(server->Port()) + "/wav";
+    ASSERT_EQ(player->OpenURL(url.c_str()), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    const bool bPlayed =
+        PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 20 && player->IsPlaying()); }, 10);
+    ASSERT_TRUE(bPlayed) << ::testing::PrintToString(sinks->log);
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+    EXPECT_EQ(made[0]->CurrentTransport(), GetParam().transport);
+    const std::vector<uint32_t> times = PacketTimes(Audio());
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_LE(times[i - 1], times[i]);
+}
 
 TEST_F(NetSourceEndToEndTest, TheLiveMountPlaysUntilStopped)
 {

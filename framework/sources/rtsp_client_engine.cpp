@@ -1,5 +1,7 @@
 #include "framework/sources/rtsp_client_engine.h"
 
+#include <arpa/inet.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -42,13 +44,14 @@ QZRESULT RTSPStatusResult(uint32_t ulStatus)
 
 QZRTSPClientEngine::QZRTSPClientEngine(IUnknown* pContext, IQZNetworkServices* pServices,
                                        IQZRTSPClientEngineSink* pSink)
-    : m_pContext(pContext), m_pSink(pSink), m_pConnection(new QZRTSPConnection(pServices, this))
+    : m_pContext(pContext), m_pServices(pServices), m_pSink(pSink), m_pConnection(new QZRTSPConnection(pServices, this))
 {
     m_pConnection->AddRef();
 }
 
 QZRTSPClientEngine::~QZRTSPClientEngine()
 {
+    CloseDatagramChannels();
     m_pConnection->Close();
     m_pConnection->Release();
     ReleaseHeaders();
@@ -66,6 +69,7 @@ QZRESULT QZRTSPClientEngine::Open(const std::string& address, uint16_t unPort, c
 {
     if (m_step != Step::kIdle)
         return QZR_UNEXPECTED;
+    m_address = address;
     m_url = "rtsp://" + address + ":" + std::to_string(unPort) + (path.empty() || path[0] != '/' ? "/" : "") + path;
     m_step = Step::kOptions;
     return m_pConnection->Connect(address.c_str(), unPort);
@@ -87,6 +91,38 @@ QZRESULT QZRTSPClientEngine::Describe()
         return QZR_UNEXPECTED;
     m_step = Step::kDescribe;
     return Request("DESCRIBE", m_url, {{"Accept", "application/sdp"}}) ? QZR_OK : QZR_FAIL;
+}
+
+QZRESULT QZRTSPClientEngine::CreateDatagramChannels()
+{
+    if (m_streams.empty() || m_streams.size() > 127)
+        return QZR_UNEXPECTED;
+    CloseDatagramChannels();
+    for (size_t i = 0; i < m_streams.size(); ++i) {
+        auto channel = std::make_unique<QZRTSPDatagramChannel>(m_pServices, static_cast<uint8_t>(i), this);
+        const QZRESULT result = channel->Open();
+        if (QZ_FAILED(result)) {
+            CloseDatagramChannels();
+            return result;
+        }
+        m_channels.push_back(std::move(channel));
+    }
+    return QZR_OK;
+}
+
+void QZRTSPClientEngine::CloseDatagramChannels()
+{
+    for (auto& channel : m_channels)
+        channel->Close();
+    m_channels.clear();
+}
+
+void QZRTSPClientEngine::SendRtcp(size_t index, uint8_t channel, const std::string& data)
+{
+    if (index < m_channels.size())
+        m_channels[index]->SendRtcp(data);
+    else if (m_pConnection)
+        m_pConnection->SendFrame(channel, data);
 }
 
 QZRESULT QZRTSPClientEngine::Setup()
@@ -179,6 +215,12 @@ void QZRTSPClientEngine::HandleResponse(const QZRTSPMessage& response)
     case Step::kSetup: {
         if (const std::string* pSession = response.Header("Session"))
             m_pConnection->SetSession(SessionId(*pSession));
+        if (m_nextSetup < m_channels.size()) {
+            const std::string* pTransport = response.Header("Transport");
+            in_addr server{};
+            if (inet_pton(AF_INET, m_address.c_str(), &server) == 1 && pTransport)
+                m_channels[m_nextSetup]->SetServer(ntohl(server.s_addr), ServerRtcpPort(*pTransport));
+        }
         ++m_nextSetup;
         SetupNext();
         break;
@@ -257,7 +299,14 @@ void QZRTSPClientEngine::SetupNext()
     if (m_nextSetup >= m_streams.size()) {
         m_step = Step::kReady;
         if (m_pSink)
-            m_pSink->OnSetupDone(3);
+            m_pSink->OnSetupDone(UsesUDP() ? 2 : 3);
+        return;
+    }
+    if (m_nextSetup < m_channels.size()) {
+        const uint16_t unPort = m_channels[m_nextSetup]->ClientPort();
+        Request("SETUP", StreamURL(m_streams[m_nextSetup]),
+                {{"Transport", "RTP/AVP;unicast;client_port=" + std::to_string(unPort) + "-" +
+                                   std::to_string(unPort + 1)}});
         return;
     }
     const size_t channel = 2 * m_nextSetup;
@@ -305,6 +354,7 @@ void QZRTSPClientEngine::Teardown()
         m_pConnection->Send("TEARDOWN", m_contentBase.empty() ? m_url : m_contentBase, {{"User-Agent", m_userAgent}});
     m_step = Step::kEnded;
     m_pSink = nullptr;
+    CloseDatagramChannels();
     m_pConnection->Close();
 }
 
@@ -348,9 +398,9 @@ void QZRTSPClientEngine::OnFrame(const QZInterleavedFrame& frame)
             m_pSink->OnStreamEnd(stream.number);
         if (info.hasSenderReport && stream.tracker.Started() && m_pConnection) {
             const uint32_t ulMiddle = static_cast<uint32_t>(info.ntpTime >> 16);
-            m_pConnection->SendFrame(frame.channel,
-                                     BuildReceiverReport(0x51A7E000u + static_cast<uint32_t>(index), info.senderSsrc,
-                                                         stream.tracker, stream.reportState, ulMiddle, 0));
+            SendRtcp(index, frame.channel,
+                     BuildReceiverReport(0x51A7E000u + static_cast<uint32_t>(index), info.senderSsrc, stream.tracker,
+                                         stream.reportState, ulMiddle, 0));
         }
         return;
     }
@@ -393,6 +443,7 @@ void QZRTSPClientEngine::Fail(QZRESULT status, const QZRTSPMessage* pResponse)
     m_step = Step::kEnded;
     IQZRTSPClientEngineSink* pSink = m_pSink;
     m_pSink = nullptr;
+    CloseDatagramChannels();
     m_pConnection->Close();
     if (pSink)
         pSink->OnError(m_method, status, pResponse);

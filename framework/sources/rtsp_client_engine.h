@@ -1,7 +1,7 @@
 // The project's RTSP client engine: one session with a server over an RTSP control
 // connection. Opening connects and asks OPTIONS; then, as the caller asks, DESCRIBE (the SDP
 // becomes the file and stream headers through the SDP stream description), SETUP of every
-// stream interleaved on the connection, PLAY with an npt range, PAUSE, PLAY from where it
+// stream (RTP over UDP ports of its own, or interleaved on the connection), PLAY with an npt range, PAUSE, PLAY from where it
 // paused, SET_PARAMETER keep-alives and TEARDOWN.
 // RTP packets become stream packets time-stamped in milliseconds from the stream's RTP clock
 // and the PLAY answer's "RTP-Info"; the sequence bookkeeping counts order, loss and lateness,
@@ -15,6 +15,7 @@
 
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/sources/rtp_packets.h"
+#include "framework/sources/rtsp_datagram_channel.h"
 #include "framework/sources/rtsp_connection.h"
 
 struct QZRTSPStreamPacket {
@@ -30,7 +31,7 @@ public:
     virtual void OnOptions(const QZRTSPMessage& response) = 0;
     // The file header and the stream headers (held by the engine until it ends).
     virtual void OnDescribed(IQZValues* pFileHeader, const std::vector<IQZValues*>& streamHeaders) = 0;
-    // Every stream is set up; the transport is 3 (TCP, interleaved).
+    // Every stream is set up; the transport is 2 (UDP) or 3 (TCP, interleaved).
     virtual void OnSetupDone(uint32_t ulAcceptedTransport) = 0;
     virtual void OnPlaying() = 0;
     virtual void OnPaused() {}
@@ -60,7 +61,14 @@ public:
     // Connects to the numeric address and asks OPTIONS.
     QZRESULT Open(const std::string& address, uint16_t unPort, const std::string& path);
     QZRESULT Describe();
-    // SETUP of every described stream, one after the other.
+    // RTP over UDP for the SETUPs that follow: a datagram port pair per described stream.
+    // QZR_NET_UDP when the ports cannot be had.
+    QZRESULT CreateDatagramChannels();
+    bool UsesUDP() const { return !m_channels.empty(); }
+    // Back to interleaved SETUPs.
+    void CloseDatagramChannels();
+    // SETUP of every described stream, one after the other (over UDP once the datagram
+    // channels exist, else interleaved on the connection).
     QZRESULT Setup();
     // PLAY from the position to ulToMs, or to the end when ulToMs is 0xFFFFFFFF, 0 or not
     // past the position.
@@ -107,11 +115,14 @@ private:
     void ReadRtpInfo(const std::string& value);
     std::string StreamURL(const Stream& stream) const;
     void ReleaseHeaders();
+    void SendRtcp(size_t index, uint8_t channel, const std::string& data);
 
     IUnknown* m_pContext;
+    IQZNetworkServices* m_pServices;
     IQZRTSPClientEngineSink* m_pSink;
     QZRTSPConnection* m_pConnection = nullptr;
     std::string m_url;
+    std::string m_address;
     std::string m_contentBase;
     std::string m_userAgent = "Kaldor Player VortaneClient/10.0.0.19915 (ios60-gcc42-gmake-armv7)";
     Step m_step = Step::kIdle;
@@ -120,6 +131,7 @@ private:
     uint32_t m_ulRangeStartMs = 0;
     bool m_bDiscardUntilPlay = false;
     std::vector<Stream> m_streams;
+    std::vector<std::unique_ptr<QZRTSPDatagramChannel>> m_channels;
     IQZValues* m_pFileHeader = nullptr;
     std::vector<IQZValues*> m_streamHeaders;
 };

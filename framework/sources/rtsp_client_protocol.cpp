@@ -10,6 +10,7 @@
 namespace {
 
 bool IsTCPType(int32_t type) { return type == 3 || type == 5 || type == 9; }
+bool IsUDPType(int32_t type) { return type == 2 || type == 4 || type == 7; }
 
 void AddCount(CStatisticEntry* pEntry, uint32_t ulValue)
 {
@@ -107,17 +108,29 @@ QZRESULT CQZRTSPClientProtocol::RequestStreamDescription(const char*, IQZValues*
     return m_pEngine ? m_pEngine->Describe() : QZR_UNEXPECTED;
 }
 
+QZRESULT CQZRTSPClientProtocol::CreateSockets()
+{
+    return m_pEngine ? m_pEngine->CreateDatagramChannels() : QZR_UNEXPECTED;
+}
+
 QZRESULT CQZRTSPClientProtocol::RequestSetup(const RTSPTransportEntry* pEntries, uint32_t ulCount, IQZValues*)
 {
     if (!m_pEngine)
         return QZR_UNEXPECTED;
-    bool bTCP = false;
-    for (uint32_t i = 0; pEntries && i < ulCount; ++i)
+    bool bTCP = !pEntries;
+    bool bUDP = false;
+    for (uint32_t i = 0; pEntries && i < ulCount; ++i) {
         bTCP = bTCP || IsTCPType(pEntries[i].type);
-    if (pEntries && !bTCP) {
-        if (m_pSink)
-            m_pSink->HandleSetupResponse(QZR_NET_UDP);
-        return QZR_OK;
+        bUDP = bUDP || IsUDPType(pEntries[i].type);
+    }
+    // UDP when the list offers it and the ports were made, else interleaved on the connection.
+    if (!(bUDP && m_pEngine->UsesUDP())) {
+        m_pEngine->CloseDatagramChannels();
+        if (!bTCP) {
+            if (m_pSink)
+                m_pSink->HandleSetupResponse(QZR_NET_UDP);
+            return QZR_OK;
+        }
     }
     return m_pEngine->Setup();
 }

@@ -2,8 +2,9 @@
 // IQZRTSPClientProtocol and IQZRTSPClientProtocol2 over the project's RTSP client engine.
 // Answers go to the adapter's response sink; received packets wait per stream until the
 // adapter takes them, and their sequence counts go to the streams' bound statistics.
-// Streams are carried interleaved on the RTSP connection (TCP); set-up fails with
-// QZR_NET_UDP when the transport list offers no TCP type.
+// Streams are carried as RTP over UDP when the transport list offers a UDP type and the
+// datagram ports were made, else interleaved on the RTSP connection (TCP); set-up fails
+// with QZR_NET_UDP when neither can be had.
 #pragma once
 
 #include <deque>
@@ -41,7 +42,8 @@ public:
     QZRESULT SendStatisticsReport(const char* pszReport) override;
     QZRESULT TakePacket(uint16_t unStream, IQZPacket*& pPacket) override;
     QZRESULT SetProxyServer(const char* pszHost, uint16_t unPort) override;
-    QZRESULT CreateSockets() override { return QZR_OK; }
+    // The datagram ports of RTP over UDP, one pair per stream.
+    QZRESULT CreateSockets() override;
     QZRESULT GetBufferingFigures(uint16_t unStream, uint32_t& ulLowest, uint32_t& ulHighest, uint32_t& ulBytes,
                                  bool& bDone) override;
     QZRESULT DiscardForSeek() override;

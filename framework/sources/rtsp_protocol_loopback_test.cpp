@@ -100,8 +100,31 @@ public:
     int endOfClip = 0;
 };
 
-TEST(RTSPProtocolLoopback, PlaysSeeksAndTearsDownOverTheClientEngine)
+// One way of carrying the session: the mode and mask given to the adapter, the transports
+// the source hears started and the one it hears succeeded.
+struct TransportCase {
+    const char* name;
+    int32_t lMode;
+    uint32_t ulMask;
+    std::vector<int32_t> started;
+    int32_t succeeded;
+};
+
+class RTSPProtocolLoopback : public ::testing::TestWithParam<TransportCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Transports, RTSPProtocolLoopback,
+                         ::testing::Values(
+                             // UDP asked for, TCP allowed: the client's UDP set-up is accepted as UDP.
+                             TransportCase{"UdpPreferred", 1, 31, {1, 1}, -1},
+                             // UDP alone.
+                             TransportCase{"UdpOnly", 1, 2, {1, 1}, -1},
+                             // TCP: interleaved on the control connection.
+                             TransportCase{"Tcp", 2, 4, {2}, -1}),
+                         [](const ::testing::TestParamInfo<TransportCase>& info) { return info.param.name; });
+
+TEST_P(RTSPProtocolLoopback, PlaysSeeksAndTearsDownOverTheClientEngine)
 {
+    const TransportCase& transport = GetParam();
     std::string why;
     LoopbackRTSPServer* server = LoopbackRTSPServer::Shared(&why);
     if (!server)
@@ -124,15 +147,14 @@ TEST(RTSPProtocolLoopback, PlaysSeeksAndTearsDownOverTheClientEngine)
                 },
                 true);
         };
-        // UDP asked for, TCP allowed: the client's interleaved set-up is accepted as TCP.
-        protocol->set_transport(1, 31);
+        protocol->set_transport(transport.lMode, transport.ulMask);
         ASSERT_EQ(protocol->setup("127.0.0.1", "/wav", server->Port(), true, false, false, 0), QZR_OK);
         ASSERT_TRUE(pump([&] { return source.initialized > 0; }));
         ASSERT_TRUE(source.errors.empty()) << std::hex << source.errors[0];
         EXPECT_EQ(source.fileHeaders, 1);
         EXPECT_EQ(source.streamHeaders, 1);
-        EXPECT_EQ(source.started, (std::vector<int32_t>{1, 2}));
-        EXPECT_EQ(source.succeeded, 2);
+        EXPECT_EQ(source.started, transport.started);
+        EXPECT_EQ(source.succeeded, transport.succeeded);
 
         std::vector<uint32_t> times;
         auto take = [&](size_t count) {
