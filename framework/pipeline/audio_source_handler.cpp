@@ -32,12 +32,9 @@ uint64_t CutBytes(int64_t overshootMs, uint32_t ulBitsPerSecond)
 
 }  // namespace
 
-CAudioSourceHandler::CAudioSourceHandler(IUnknown* pContext) : CSourceHandler(pContext), m_bBigEndian(TestBigEndian())
+CAudioSourceHandler::CAudioSourceHandler(IUnknown* pContext)
+    : CSourceHandler(pContext), CDecodeStage(pContext), m_bBigEndian(TestBigEndian())
 {
-    if (pContext) {
-        pContext->QueryInterface(IID_IQZCommonClassFactory, reinterpret_cast<void**>(&m_pFactory));
-        pContext->QueryInterface(IID_IQZErrorMessages, reinterpret_cast<void**>(&m_pErrors));
-    }
 }
 
 CAudioSourceHandler::~CAudioSourceHandler()
@@ -47,46 +44,18 @@ CAudioSourceHandler::~CAudioSourceHandler()
 
 QZRESULT CAudioSourceHandler::Create(IQZSourceHandler** ppHandler, IUnknown* pContext)
 {
-    if (!ppHandler)
-        return QZR_FAIL;
-    *ppHandler = nullptr;
-    auto* pStage = new (std::nothrow) CAudioSourceHandler(pContext);
-    if (!pStage)
-        return QZR_OUTOFMEMORY;
-    *ppHandler = pStage;
-    pStage->AddRef();
-    return QZR_OK;
+    return CreateStage<CAudioSourceHandler>(ppHandler, pContext);
 }
 
 QZRESULT CAudioSourceHandler::QueryInterface(const GUID& iid, void** out)
 {
-    if (!out)
-        return QZR_POINTER;
-    if (IsEqualGUID(iid, IID_IUnknown)) {
-        *out = static_cast<CStubAudioPlayerResponse*>(this);
-        AddRef();
-        return QZR_OK;
-    }
-    if (QZ_SUCCEEDED(CSourceHandler::QueryInterface(iid, out)))
-        return QZR_OK;
-    if (m_pContext)
-        return m_pContext->QueryInterface(iid, out);
-    *out = nullptr;
-    return QZR_NOINTERFACE;
+    return QueryStageInterface(iid, out, static_cast<CStubAudioPlayerResponse*>(this));
 }
 
 void CAudioSourceHandler::RefreshOptions()
 {
-    if (!m_pOptions)
-        return;
-    m_bHeadersOnly = OptionBit(m_pOptions, "ProcessHeadersOnly");
-    m_bMaxSpeed = OptionBit(m_pOptions, "MaxSpeed");
-    m_bSrcProperties = OptionBit(m_pOptions, "SetSrcProperties");
-    uint32_t ulStart = 0;
-    if (QZ_SUCCEEDED(m_pOptions->GetPropertyULONG32("StartTime", ulStart))) {
-        m_ulStartTime = ulStart;
-        m_ulLastAudioTime = ulStart;
-    }
+    if (RefreshCommonOptions())
+        m_ulLastAudioTime = m_ulStartTime;
 }
 
 QZRESULT CAudioSourceHandler::InitSourceHandler(IQZSourceInput* pSink, IQZValues* pOptions)
@@ -167,44 +136,15 @@ QZRESULT CAudioSourceHandler::SetUpStream(IQZValues* pHeader)
     return res;
 }
 
-QZRESULT CAudioSourceHandler::OnStreamHeader(QZRESULT status, IQZValues* pHeader)
-{
-    QZRESULT res = QZR_FAIL;
-    if (QZ_SUCCEEDED(status) && pHeader) {
-        res = SetUpStream(pHeader);
-        if (QZ_SUCCEEDED(res))
-            return res;
-    }
-    m_status = res;
-    if (m_pSink)
-        m_pSink->OnTermination(res);
-    return res;
-}
-
 QZRESULT CAudioSourceHandler::LoadRendererForStreamHeader(IQZValues* pHeader, IQZRenderer*& pRenderer)
 {
-    if (!pHeader || !m_pContext)
-        return QZR_FAIL;
-    IQZBuffer* pMime = nullptr;
-    QZRESULT res = pHeader->GetPropertyCString("MimeType", pMime);
-    if (QZ_FAILED(res))
-        return res;
-    QZReleaseAndNull(m_pMimeType);
-    m_pMimeType = pMime;
-    if (!m_pMimeType)
-        return QZR_FAIL;
-    const std::string mime = BufferText(m_pMimeType);
-    IUnknown* pInstance = nullptr;
-    res = FindPluginForMime(m_pContext, m_pErrors, "renderer", "PLUGIN_RENDERER", "RendererMime", mime, "initilize",
-                            pInstance);
+    IQZRenderer* pFound = nullptr;
+    const QZRESULT res = FindRenderer(pHeader, "initilize", pFound);
     if (QZ_FAILED(res))
         return res;
     QZReleaseAndNull(pRenderer);
-    res = pInstance->QueryInterface(IID_IQZRenderer, reinterpret_cast<void**>(&pRenderer));
-    pInstance->Release();
-    if (QZ_FAILED(res))
-        ReportPluginFailure(m_pErrors, res, "renderer", "initilize", mime);
-    return res;
+    pRenderer = pFound;
+    return QZR_OK;
 }
 
 QZRESULT CAudioSourceHandler::InitRenderer(IQZRenderer* pRenderer, IQZValues* pHeader)
@@ -806,17 +746,7 @@ QZRESULT CAudioSourceHandler::OnStreamDone(QZRESULT status, uint16_t unStreamNum
 QZRESULT CAudioSourceHandler::OnTermination(QZRESULT status)
 {
     QZReleaseAndNull(m_pFactory);
-    IQZSourceHandler* pSelf = this;
-    pSelf->AddRef();
-    IQZSourceInput* pSink = m_pSink;
-    m_pSink = nullptr;
-    QZRESULT res = QZR_OK;
-    if (pSink) {
-        res = pSink->OnTermination(status);
-        pSink->Release();
-    }
-    pSelf->Release();
-    return res;
+    return TerminateSink(status);
 }
 
 QZRESULT CAudioSourceHandler::Close()
@@ -825,17 +755,13 @@ QZRESULT CAudioSourceHandler::Close()
         m_pRenderer->EndStream();
     if (m_pStubPlayer)
         m_pStubPlayer->Close();
-    QZReleaseAndNull(m_pFileHeader);
     QZReleaseAndNull(m_pStreamHeader);
-    QZReleaseAndNull(m_pOutFileHeader);
     QZReleaseAndNull(m_pOutStreamHeader);
-    QZReleaseAndNull(m_pMimeType);
     QZReleaseAndNull(m_pRenderer);
     QZReleaseAndNull(m_pStubPlayer);
     QZReleaseAndNull(m_pStubStream);
     ClearWriteQueue();
-    QZReleaseAndNull(m_pErrors);
-    QZReleaseAndNull(m_pFactory);
+    ReleaseStageFields();
     m_pMixer.reset();
     m_bHeaderPending = true;
     return QZR_OK;

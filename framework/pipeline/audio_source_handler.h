@@ -12,18 +12,16 @@
 
 #include "framework/audio/audio_services.h"
 #include "framework/pipeline/audio_mixer.h"
-#include "framework/pipeline/source_handler.h"
+#include "framework/pipeline/decode_stage.h"
 #include "framework/pipeline/stub_audio_services.h"
 #include "framework/pipeline/stub_video_services.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
-#include "framework/runtime/qz_class_factory_interfaces.h"
-#include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
 
 // The usual size of the stage's PCM packets.
 inline constexpr uint32_t kAudioPacketBytes = 1440;
 
-class CAudioSourceHandler : public CStubAudioPlayerResponse, public virtual CSourceHandler {
+class CAudioSourceHandler : public CStubAudioPlayerResponse, public CDecodeStage {
 public:
     // QZR_FAIL for a null out pointer; the new stage's IQZSourceHandler face, held.
     static QZRESULT Create(IQZSourceHandler** ppHandler, IUnknown* pContext);
@@ -37,7 +35,6 @@ public:
     QZRESULT OnFudgeTimeStamp(uint32_t ulValue, uint32_t ulTimestamp) override;
 
     QZRESULT OnFileHeader(QZRESULT status, IQZValues* pHeader) override;
-    QZRESULT OnStreamHeader(QZRESULT status, IQZValues* pHeader) override;
     QZRESULT OnStreamDone(QZRESULT status, uint16_t unStreamNumber) override;
     QZRESULT OnPacket(QZRESULT status, IQZPacket* pPacket) override;
     QZRESULT OnTermination(QZRESULT status) override;
@@ -54,6 +51,7 @@ public:
     static bool DoBitrateChecks(IQZValues* pOptions, uint32_t ulBitRate);
 
 protected:
+    friend class CDecodeStage;
     explicit CAudioSourceHandler(IUnknown* pContext);
     ~CAudioSourceHandler() override;
 
@@ -66,7 +64,7 @@ private:
     };
 
     void RefreshOptions();
-    QZRESULT SetUpStream(IQZValues* pHeader);
+    QZRESULT SetUpStream(IQZValues* pHeader) override;
     QZRESULT LoadRendererForStreamHeader(IQZValues* pHeader, IQZRenderer*& pRenderer);
     QZRESULT InitRenderer(IQZRenderer* pRenderer, IQZValues* pHeader);
     QZRESULT CallOnFileHeader();
@@ -91,15 +89,9 @@ private:
     int64_t EffectiveEnd(uint64_t ulBytes, uint32_t ulBlockTime) const;
     uint32_t FrameBytes() const;
 
-    QZRESULT m_status = QZR_OK;
-    IQZValues* m_pFileHeader = nullptr;
     IQZValues* m_pStreamHeader = nullptr;
-    IQZValues* m_pOutFileHeader = nullptr;
     IQZValues* m_pOutStreamHeader = nullptr;
-    IQZBuffer* m_pMimeType = nullptr;
     IQZRenderer* m_pRenderer = nullptr;
-    IQZCommonClassFactory* m_pFactory = nullptr;
-    IQZErrorMessages* m_pErrors = nullptr;
     CStubAudioPlayer* m_pStubPlayer = nullptr;
     CStubStream* m_pStubStream = nullptr;
     std::unique_ptr<CAudioMixer> m_pMixer;
@@ -108,7 +100,6 @@ private:
     uint32_t m_ulPacketSize = kAudioPacketBytes;
     uint32_t m_ulLastAudioTime = 0;
     int32_t m_lFudge = 0;
-    uint32_t m_ulStartTime = 0;
     uint32_t m_ulEndTime = 0;
     uint32_t m_ulWrittenBlocks = 0;
     uint32_t m_ulBitsPerSecond = 1;
@@ -118,8 +109,5 @@ private:
     bool m_bAwaitingAudioInit = true;
     bool m_bHeaderPending = true;
     bool m_bBigEndian = false;
-    bool m_bMaxSpeed = false;
-    bool m_bHeadersOnly = false;
-    bool m_bSrcProperties = false;
     bool m_bPassThru = false;
 };

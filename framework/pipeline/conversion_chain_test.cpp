@@ -3,15 +3,14 @@
 // test runs: what comes out is one presentation in time order.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "framework/pipeline/merge_sort_src_handler.h"
+#include "framework/pipeline/decode_chain_rig.h"
 #include "framework/pipeline/pipeline_test_fakes.h"
 #include "framework/pipeline/source_decoder_selector.h"
 #include "framework/pipeline/source_handler.h"
-#include "framework/pipeline/source_splitter.h"
-#include "framework/pipeline/source_transfer_port.h"
 #include "framework/runtime/registry_test_fakes.h"
 
 namespace {
@@ -112,14 +111,9 @@ TEST(ConversionChainTest, TwoDecodedStreamsComeOutAsOnePresentationInTimeOrder)
     pOptions->SetPropertyULONG32("DecodeAudio", 1);
     pOptions->SetPropertyULONG32("DecodeVideo", 1);
 
-    IQZSourceHandler* pSorter = nullptr;
-    ASSERT_EQ(CQZMergeSortSourceHandler::Create(&pSorter, pContext, QZMergeSortDecode), QZR_OK);
-    IQZSourceInput* pSorterInput = nullptr;
-    ASSERT_EQ(CSourceTransferPort::Create(&pSorterInput, pSorter, pOptions, pSink, pContext), QZR_OK);
-    IQZSourceHandler* pSplitter = nullptr;
-    ASSERT_EQ(CSourceSplitter::Create(&pSplitter, pContext, new FakeDecoderSelector), QZR_OK);
-    IQZSourceInput* pEntry = nullptr;
-    ASSERT_EQ(CSourceTransferPort::Create(&pEntry, pSplitter, pOptions, pSorterInput, pContext), QZR_OK);
+    auto chain = std::make_unique<pipeline_test::DecodeChainRig>(pContext, pOptions, pSink, new FakeDecoderSelector);
+    ASSERT_TRUE(chain->ok);
+    IQZSourceInput* pEntry = chain->entry;
 
     // The file format's side: headers, then packets as a file would interleave them, video
     // running somewhat ahead of audio.
@@ -180,10 +174,7 @@ TEST(ConversionChainTest, TwoDecodedStreamsComeOutAsOnePresentationInTimeOrder)
     EXPECT_EQ(pSink->m_events.back().kind, SinkEvent::Termination);
     EXPECT_EQ(pSink->m_events.back().status, QZR_OK);
 
-    pEntry->Release();
-    pSplitter->Release();
-    pSorterInput->Release();
-    pSorter->Release();
+    chain.reset();
     pOptions->Release();
     pSink->Release();
     pScheduler->Release();

@@ -6,17 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/codecs/wm/wmv8_decoder_entries.h"
 #include "framework/engine/renderer_factories.h"
 #include "framework/pipeline/asf_fixture_feed.h"
-#include "framework/pipeline/merge_sort_src_handler.h"
+#include "framework/pipeline/decode_chain_rig.h"
 #include "framework/pipeline/pipeline_test_fakes.h"
 #include "framework/pipeline/source_decoder_selector.h"
-#include "framework/pipeline/source_splitter.h"
-#include "framework/pipeline/source_transfer_port.h"
 #include "framework/renderers/wm/wm_audio_renderer.h"
 #include "framework/renderers/wm/wm_video_renderer.h"
 #include "framework/runtime/registry_test_fakes.h"
@@ -77,14 +76,9 @@ TEST(DecodeChainEndToEndTest, TheWmvFixtureComesOutAsRGBPicturesAndL16SoundInTim
     pOptions->SetPropertyULONG32("DecodeAudio", 1);
     pOptions->SetPropertyULONG32("ColorConvert", 5);
 
-    IQZSourceHandler* pSorter = nullptr;
-    ASSERT_EQ(CQZMergeSortSourceHandler::Create(&pSorter, pContext, QZMergeSortDecode), QZR_OK);
-    IQZSourceInput* pSorterInput = nullptr;
-    ASSERT_EQ(CSourceTransferPort::Create(&pSorterInput, pSorter, pOptions, pSink, pContext), QZR_OK);
-    IQZSourceHandler* pSplitter = nullptr;
-    ASSERT_EQ(CSourceSplitter::Create(&pSplitter, pContext, new CSourceDecoderSelector), QZR_OK);
-    IQZSourceInput* pEntry = nullptr;
-    ASSERT_EQ(CSourceTransferPort::Create(&pEntry, pSplitter, pOptions, pSorterInput, pContext), QZR_OK);
+    auto chain = std::make_unique<pipeline_test::DecodeChainRig>(pContext, pOptions, pSink, new CSourceDecoderSelector);
+    ASSERT_TRUE(chain->ok);
+    IQZSourceInput* pEntry = chain->entry;
 
     {
         pipeline_test::AsfFixtureFeed feed(path, pEntry);
@@ -136,10 +130,7 @@ TEST(DecodeChainEndToEndTest, TheWmvFixtureComesOutAsRGBPicturesAndL16SoundInTim
     EXPECT_EQ(pSink->m_events.back().kind, SinkEvent::Termination);
     EXPECT_EQ(pSink->m_events.back().status, QZR_OK);
 
-    pEntry->Release();
-    pSplitter->Release();
-    pSorterInput->Release();
-    pSorter->Release();
+    chain.reset();
     pOptions->Release();
     pSink->Release();
     pContext->SetPluginHandler(nullptr);

@@ -5,13 +5,10 @@
 
 #include <cstdint>
 
-#include "framework/pipeline/source_handler.h"
-#include "framework/runtime/qz_buffer_interfaces.h"
-#include "framework/runtime/qz_class_factory_interfaces.h"
-#include "framework/runtime/qz_error_messages_interface.h"
+#include "framework/pipeline/decode_stage.h"
 #include "framework/runtime/qz_payload_format_interface.h"
 
-class CVideoSourceDepacketizer final : public virtual CSourceHandler {
+class CVideoSourceDepacketizer final : public CDecodeStage {
 public:
     // QZR_FAIL for a null out pointer; the new stage's IQZSourceHandler face, held.
     static QZRESULT Create(IQZSourceHandler** ppHandler, IUnknown* pContext);
@@ -19,7 +16,6 @@ public:
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
 
     QZRESULT OnFileHeader(QZRESULT status, IQZValues* pHeader) override;
-    QZRESULT OnStreamHeader(QZRESULT status, IQZValues* pHeader) override;
     QZRESULT OnStreamDone(QZRESULT status, uint16_t unStreamNumber) override;
     QZRESULT OnPacket(QZRESULT status, IQZPacket* pPacket) override;
     QZRESULT OnTermination(QZRESULT status) override;
@@ -30,26 +26,16 @@ public:
     uint32_t PacketsIn() const { return m_ulPacketsIn; }
 
 private:
+    friend class CDecodeStage;
     explicit CVideoSourceDepacketizer(IUnknown* pContext);
     ~CVideoSourceDepacketizer() override;
 
-    void RefreshOptions();
     QZRESULT LoadDepackerForStreamHeader(IQZValues* pHeader, IQZPayloadFormatObject*& pDepacker);
-    QZRESULT SetUpStream(IQZValues* pHeader);
+    QZRESULT SetUpStream(IQZValues* pHeader) override;
     void ReportFailure(QZRESULT code, const char* pszWord);
 
-    QZRESULT m_status = QZR_OK;
-    IQZValues* m_pFileHeader = nullptr;
     IQZValues* m_pStreamHeader = nullptr;
-    IQZValues* m_pOutFileHeader = nullptr;
     IQZValues* m_pOutStreamHeader = nullptr;
-    IQZBuffer* m_pMimeType = nullptr;
-    IQZCommonClassFactory* m_pFactory = nullptr;
-    IQZErrorMessages* m_pErrors = nullptr;
     IQZPayloadFormatObject* m_pDepacker = nullptr;
-    uint32_t m_ulStartTime = 0;
     uint32_t m_ulPacketsIn = 0;
-    bool m_bMaxSpeed = false;
-    bool m_bHeadersOnly = false;
-    bool m_bSrcProperties = false;
 };

@@ -43,13 +43,10 @@ int Pitch(int cid, int32_t width)
 
 }  // namespace
 
-CVideoSourceHandler::CVideoSourceHandler(IUnknown* pContext) : CSourceHandler(pContext)
+CVideoSourceHandler::CVideoSourceHandler(IUnknown* pContext) : CSourceHandler(pContext), CDecodeStage(pContext)
 {
-    if (pContext) {
-        pContext->QueryInterface(IID_IQZCommonClassFactory, reinterpret_cast<void**>(&m_pFactory));
-        pContext->QueryInterface(IID_IQZErrorMessages, reinterpret_cast<void**>(&m_pErrors));
+    if (pContext)
         pContext->QueryInterface(IID_IQZScheduler, reinterpret_cast<void**>(&m_pScheduler));
-    }
 }
 
 CVideoSourceHandler::~CVideoSourceHandler()
@@ -59,47 +56,22 @@ CVideoSourceHandler::~CVideoSourceHandler()
 
 QZRESULT CVideoSourceHandler::Create(IQZSourceHandler** ppHandler, IUnknown* pContext)
 {
-    if (!ppHandler)
-        return QZR_FAIL;
-    *ppHandler = nullptr;
-    auto* pStage = new (std::nothrow) CVideoSourceHandler(pContext);
-    if (!pStage)
-        return QZR_OUTOFMEMORY;
-    *ppHandler = pStage;
-    pStage->AddRef();
-    return QZR_OK;
+    return CreateStage<CVideoSourceHandler>(ppHandler, pContext);
 }
 
 QZRESULT CVideoSourceHandler::QueryInterface(const GUID& iid, void** out)
 {
-    if (!out)
-        return QZR_POINTER;
-    if (IsEqualGUID(iid, IID_IUnknown)) {
-        *out = static_cast<CStubVideoPlayerResponse*>(this);
-        AddRef();
-        return QZR_OK;
-    }
-    if (IsEqualGUID(iid, IID_IQZAdvise)) {
+    if (out && IsEqualGUID(iid, IID_IQZAdvise)) {
         *out = static_cast<IQZAdvise*>(this);
         AddRef();
         return QZR_OK;
     }
-    if (QZ_SUCCEEDED(CSourceHandler::QueryInterface(iid, out)))
-        return QZR_OK;
-    if (m_pContext)
-        return m_pContext->QueryInterface(iid, out);
-    *out = nullptr;
-    return QZR_NOINTERFACE;
+    return QueryStageInterface(iid, out, static_cast<CStubVideoPlayerResponse*>(this));
 }
 
 void CVideoSourceHandler::RefreshOptions()
 {
-    if (!m_pOptions)
-        return;
-    m_bHeadersOnly = OptionBit(m_pOptions, "ProcessHeadersOnly");
-    m_bMaxSpeed = OptionBit(m_pOptions, "MaxSpeed");
-    m_bSrcProperties = OptionBit(m_pOptions, "SetSrcProperties");
-    m_ulStartTime = ULONG32Or(m_pOptions, "StartTime", m_ulStartTime);
+    RefreshCommonOptions();
     m_ulProcessTimeUnits = ULONG32Or(m_pOptions, "ProcessTimeUnits", m_ulProcessTimeUnits);
 }
 
@@ -131,27 +103,7 @@ QZRESULT CVideoSourceHandler::InitSourceHandler(IQZSourceInput* pSink, IQZValues
 QZRESULT CVideoSourceHandler::OnFileHeader(QZRESULT status, IQZValues* pHeader)
 {
     RefreshOptions();
-    QZRESULT res = QZR_FAIL;
-    if (QZ_SUCCEEDED(status) && pHeader) {
-        pHeader->AddRef();
-        QZReleaseAndNull(m_pFileHeader);
-        m_pFileHeader = pHeader;
-        IQZValues* pOut = nullptr;
-        res = MakeOneStreamFileHeader(pHeader, m_pContext, pOut);
-        if (QZ_SUCCEEDED(res) && pOut) {
-            QZReleaseAndNull(m_pOutFileHeader);
-            m_pOutFileHeader = pOut;
-            if (m_pSink)
-                m_pSink->OnFileHeader(QZR_OK, pOut);
-            return QZR_OK;
-        }
-        if (QZ_SUCCEEDED(res))
-            res = QZR_FAIL;
-    }
-    if (m_pSink)
-        m_pSink->OnFileHeader(res, nullptr);
-    m_status = res;
-    return res;
+    return SendOneStreamFileHeader(status, pHeader);
 }
 
 QZRESULT CVideoSourceHandler::SetUpStream(IQZValues* pHeader)
@@ -202,31 +154,6 @@ QZRESULT CVideoSourceHandler::SetUpStream(IQZValues* pHeader)
     if (m_pSink)
         m_pSink->OnStreamHeader(QZR_OK, m_pOutStreamHeader);
     return res;
-}
-
-QZRESULT CVideoSourceHandler::OnStreamHeader(QZRESULT status, IQZValues* pHeader)
-{
-    QZRESULT res = QZR_FAIL;
-    if (QZ_SUCCEEDED(status) && pHeader) {
-        res = SetUpStream(pHeader);
-        if (QZ_SUCCEEDED(res))
-            return res;
-    }
-    m_status = res;
-    if (m_pSink)
-        m_pSink->OnTermination(res);
-    return res;
-}
-
-QZRESULT CVideoSourceHandler::ReadMimeType(IQZValues* pHeader)
-{
-    IQZBuffer* pMime = nullptr;
-    const QZRESULT res = pHeader->GetPropertyCString("MimeType", pMime);
-    if (QZ_FAILED(res))
-        return res;
-    QZReleaseAndNull(m_pMimeType);
-    m_pMimeType = pMime;
-    return m_pMimeType ? QZR_OK : QZR_FAIL;
 }
 
 QZRESULT CVideoSourceHandler::LoadUntimedRendererForStreamHeader(IQZValues* pHeader, IQZRenderer*& pRenderer)
@@ -281,26 +208,14 @@ QZRESULT CVideoSourceHandler::LoadUntimedRendererForStreamHeader(IQZValues* pHea
 
 QZRESULT CVideoSourceHandler::LoadRendererForStreamHeader(IQZValues* pHeader, IQZRenderer*& pRenderer)
 {
-    if (!pHeader || !m_pContext)
-        return QZR_FAIL;
-    QZRESULT res = ReadMimeType(pHeader);
-    if (QZ_FAILED(res))
-        return res;
-    const std::string mime = BufferText(m_pMimeType);
-    IUnknown* pInstance = nullptr;
-    res = FindPluginForMime(m_pContext, m_pErrors, "renderer", "PLUGIN_RENDERER", "RendererMime", mime, "initialize",
-                            pInstance);
-    if (QZ_FAILED(res))
-        return res;
     IQZRenderer* pMade = nullptr;
-    res = pInstance->QueryInterface(IID_IQZRenderer, reinterpret_cast<void**>(&pMade));
-    pInstance->Release();
-    if (QZ_SUCCEEDED(res))
-        res = InitRenderer(pMade, pHeader, false);
+    QZRESULT res = FindRenderer(pHeader, "initialize", pMade);
+    if (QZ_FAILED(res))
+        return res;
+    res = InitRenderer(pMade, pHeader, false);
     if (QZ_FAILED(res)) {
-        if (pMade)
-            pMade->Release();
-        ReportPluginFailure(m_pErrors, res, "renderer", "initialize", mime);
+        pMade->Release();
+        ReportPluginFailure(m_pErrors, res, "renderer", "initialize", BufferText(m_pMimeType));
         return res;
     }
     QZReleaseAndNull(pRenderer);
@@ -784,17 +699,7 @@ QZRESULT CVideoSourceHandler::OnTermination(QZRESULT status)
     m_bTerminationDeferred = false;
     if (m_pDrainCallback && m_pScheduler)
         m_pDrainCallback->Cancel(m_pScheduler);
-    IQZSourceHandler* pSelf = this;
-    pSelf->AddRef();
-    IQZSourceInput* pSink = m_pSink;
-    m_pSink = nullptr;
-    QZRESULT res = QZR_OK;
-    if (pSink) {
-        res = pSink->OnTermination(status);
-        pSink->Release();
-    }
-    pSelf->Release();
-    return res;
+    return TerminateSink(status);
 }
 
 QZRESULT CVideoSourceHandler::Advise(uint32_t ulCode)
@@ -844,18 +749,14 @@ QZRESULT CVideoSourceHandler::Close()
         QZReleaseAndNull(m_pDrainCallback);
     }
     QZReleaseAndNull(m_pScheduler);
-    QZReleaseAndNull(m_pFileHeader);
     QZReleaseAndNull(m_pStreamHeader);
-    QZReleaseAndNull(m_pOutFileHeader);
     QZReleaseAndNull(m_pOutStreamHeader);
-    QZReleaseAndNull(m_pMimeType);
-    QZReleaseAndNull(m_pFactory);
     QZReleaseAndNull(m_pRenderer);
     QZReleaseAndNull(m_pTimeLine);
     QZReleaseAndNull(m_pStubPlayer);
     QZReleaseAndNull(m_pStubStream);
     QZReleaseAndNull(m_pStubSite);
-    QZReleaseAndNull(m_pErrors);
+    ReleaseStageFields();
     m_outputPicture.clear();
     m_outputPicture.shrink_to_fit();
     m_bHasOutputPicture = false;

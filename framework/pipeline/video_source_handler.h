@@ -9,12 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "framework/pipeline/source_handler.h"
+#include "framework/pipeline/decode_stage.h"
 #include "framework/pipeline/stub_video_services.h"
 #include "framework/runtime/generic_callback.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
-#include "framework/runtime/qz_class_factory_interfaces.h"
-#include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_file_object2_interfaces.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
 #include "framework/runtime/qz_scheduler_interface.h"
@@ -27,7 +25,7 @@ inline constexpr uint32_t kSplitterPacingAdvise = 0x0004009A;
 // Pictures wider or taller than this are refused.
 inline constexpr int32_t kMaxDecodedPictureSide = 8192;
 
-class CVideoSourceHandler final : public CStubVideoPlayerResponse, public IQZAdvise, public virtual CSourceHandler {
+class CVideoSourceHandler final : public CStubVideoPlayerResponse, public IQZAdvise, public CDecodeStage {
 public:
     // QZR_FAIL for a null out pointer; the new stage's IQZSourceHandler face, held.
     static QZRESULT Create(IQZSourceHandler** ppHandler, IUnknown* pContext);
@@ -40,7 +38,6 @@ public:
     QZRESULT OnVideoBlt(QZBitmapInfoHeader* pHeader, uint8_t* pPicture, QZxRect& source) override;
 
     QZRESULT OnFileHeader(QZRESULT status, IQZValues* pHeader) override;
-    QZRESULT OnStreamHeader(QZRESULT status, IQZValues* pHeader) override;
     // Drains the renderer: the stream end goes on only after a time sync that gave no picture.
     QZRESULT OnStreamDone(QZRESULT status, uint16_t unStreamNumber) override;
     QZRESULT OnPacket(QZRESULT status, IQZPacket* pPacket) override;
@@ -58,12 +55,12 @@ public:
     void SetColorAccess(std::unique_ptr<ColorFuncAccess> pAccess) { m_pColorAccess = std::move(pAccess); }
 
 private:
+    friend class CDecodeStage;
     explicit CVideoSourceHandler(IUnknown* pContext);
     ~CVideoSourceHandler() override;
 
     void RefreshOptions();
-    QZRESULT SetUpStream(IQZValues* pHeader);
-    QZRESULT ReadMimeType(IQZValues* pHeader);
+    QZRESULT SetUpStream(IQZValues* pHeader) override;
     QZRESULT LoadUntimedRendererForStreamHeader(IQZValues* pHeader, IQZRenderer*& pRenderer);
     QZRESULT LoadRendererForStreamHeader(IQZValues* pHeader, IQZRenderer*& pRenderer);
     QZRESULT InitRenderer(IQZRenderer* pRenderer, IQZValues* pHeader, bool bUntimed);
@@ -85,14 +82,8 @@ private:
     int Convert(uint8_t* pSource, int32_t lSrcWidth, int32_t lSrcHeight, int32_t lX, int32_t lY, int32_t lDX,
                 int32_t lDY);
 
-    QZRESULT m_status = QZR_OK;
-    IQZValues* m_pFileHeader = nullptr;
     IQZValues* m_pStreamHeader = nullptr;
-    IQZValues* m_pOutFileHeader = nullptr;
     IQZValues* m_pOutStreamHeader = nullptr;
-    IQZBuffer* m_pMimeType = nullptr;
-    IQZCommonClassFactory* m_pFactory = nullptr;
-    IQZErrorMessages* m_pErrors = nullptr;
     IQZScheduler* m_pScheduler = nullptr;
     IQZRenderer* m_pRenderer = nullptr;
     IQZRenderTimeLine* m_pTimeLine = nullptr;
@@ -110,7 +101,6 @@ private:
     bool m_bRendererAdviseAccepted = false;
     bool m_bUntimedNotice = false;
 
-    uint32_t m_ulStartTime = 0;
     uint32_t m_ulDuration = 0;
     uint32_t m_ulProcessTimeUnits = 0;
     int32_t m_lOutputCID = -1;
@@ -125,9 +115,6 @@ private:
     bool m_bResizing = false;
     uint32_t m_ulPreserveAspect = 1;
     bool m_bFormatAccepted = true;
-    bool m_bMaxSpeed = false;
-    bool m_bHeadersOnly = false;
-    bool m_bSrcProperties = false;
     bool m_bHeaderPending = true;
 
     int32_t m_lPictureWidth = 0;
