@@ -16,7 +16,11 @@
 #include "app/UI/ViewController/Sharing/KZShareOption.h"
 #include "app/UI/ViewController/Sharing/KZShareViewController.h"
 #include "app/UI/ViewController/Sharing/KZSharingScreens.h"
+#include "app/UI/ViewController/Sharing/KZUploadingVideoViewController.h"
 #include "platform/device/ab_people_picker_navigation_controller.h"
+#include "platform/device/mf_message_compose_view_controller.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/ui_pasteboard.h"
 #include "platform/uikit/ui_navigation_controller.h"
 #include "tests/support/action_flow_test_support.h"
 #include "tests/support/share_test_world.h"
@@ -170,6 +174,40 @@ TEST_P(SharingEndToEndTest, TypedLettersSuggestTheAddressBooksPeopleAndATapMakes
     EXPECT_EQ(field->tokenTitles(), std::vector<std::string>{"Grace Hopper"});
     ASSERT_EQ(shown->recipients().size(), 1u);
     EXPECT_FALSE(fieldView->searchResultsVisible());
+}
+
+TEST_P(SharingEndToEndTest, CopyLinkFillsThePasteboardAndMessagesShowTheUploadingSheetThenTheComposer) {
+    auto video = localVideo("Garden");
+    KZBrowsingActionFlows::shared().performShareAction(KZMediaEntityActionSet::actionSetWithEntities({video}), nullptr, screen, {},
+                                                       nullptr);
+    chooseChannel("SH_COPY_LINK");
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return !share.world.cloud->linkRequests.empty(); }));
+    share.world.cloud->answerLinkRequest(share.world.cloud->linkRequests.back(), "https://cloud.example/s/garden");
+    ASSERT_TRUE(ActionTestWorld::pumpUntil(
+        [] { return UIPasteboard::generalPasteboard()->string() == std::optional<std::string>("https://cloud.example/s/garden"); }));
+    EXPECT_TRUE(ActionTestWorld::pumpUntilBanner(NSLocalizedString("SV_LINK_COPIED_TO_CLIPBOARD")));
+    ActionTestWorld::clearBanners();
+
+    NSUserDefaults::standardUserDefaults()->setBool(true, MFMessageComposeCanSendTextKey);
+    const std::size_t asked = share.world.cloud->linkRequests.size();
+    KZBrowsingActionFlows::shared().performShareAction(KZMediaEntityActionSet::actionSetWithEntities({video}), nullptr, screen, {},
+                                                       nullptr);
+    chooseChannel("SH_MESSAGE");
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return screen->presentedViewController() != nullptr; }));
+    auto sheet = std::dynamic_pointer_cast<UINavigationController>(screen->presentedViewController());
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(std::dynamic_pointer_cast<KZUploadingVideoViewController>(sheet->topViewController())) << "the uploading sheet first";
+    share.world.window->layoutIfNeeded();
+    UISnapshotScreen(1, idiom() + "-uploading");
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return share.world.cloud->linkRequests.size() > asked; }));
+    share.world.cloud->answerLinkRequest(share.world.cloud->linkRequests.back(), "https://cloud.example/s/garden-sms");
+    ASSERT_TRUE(ActionTestWorld::pumpUntil(
+        [&] { return std::dynamic_pointer_cast<MFMessageComposeViewController>(screen->presentedViewController()) != nullptr; }));
+    auto composer = std::dynamic_pointer_cast<MFMessageComposeViewController>(screen->presentedViewController());
+    EXPECT_EQ(composer->body(), KZLocalizedFormat("SV_MESSAGES_MESSAGE_BODY", {Value(std::string("https://cloud.example/s/garden-sms"))}));
+    composer->finishWithResult(MessageComposeResultSent);
+    ActionTestWorld::pump();
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey(MFMessageComposeCanSendTextKey);
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, SharingEndToEndTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
