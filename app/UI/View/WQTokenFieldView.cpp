@@ -1,6 +1,7 @@
 #include "app/UI/View/WQTokenFieldView.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "app/UI/View/WQTokenFieldText.h"
 #include "platform/dispatch/queue.h"
@@ -152,19 +153,8 @@ void WQTokenFieldView::resultsForSearchString(const std::string& text) {
     auto operation = std::make_shared<NSBlockOperation>([weak, slot, candidates, tokenObjects, showTokenized, search, generation] {
         auto running = slot->lock();
         std::weak_ptr<NSOperation> weakOperation = running;
-        std::vector<WQTokenFieldCandidate> found;
-        for (const auto& candidate : candidates) {
-            if (running && running->isCancelled()) return;
-            bool matches = false;
-            for (const auto* field : {&candidate.email, &candidate.firstName, &candidate.lastName, &candidate.displayName})
-                matches = matches || (*field && WQTokenFieldMatchesWordPrefix(**field, search));
-            if (!matches) continue;
-            const bool known = std::any_of(found.begin(), found.end(), [&](const auto& other) { return other.object == candidate.object; });
-            const bool tokenized = !showTokenized && candidate.email &&
-                                   std::find(tokenObjects.begin(), tokenObjects.end(), Value(*candidate.email)) != tokenObjects.end();
-            if (!known && !tokenized) found.push_back(candidate);
-        }
-        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.lastSharedToDate > b.lastSharedToDate; });
+        const auto found = searchCandidates(candidates, search, tokenObjects, showTokenized,
+                                            [&running] { return running && running->isCancelled(); });
         if (found.empty() || (running && running->isCancelled())) return;
         DispatchQueue::main()->async([weak, weakOperation, found, generation] {
             auto self = weak.lock();
@@ -177,6 +167,32 @@ void WQTokenFieldView::resultsForSearchString(const std::string& text) {
     });
     *slot = operation;
     searchOperationQueue_->addOperation(operation);
+}
+
+std::vector<WQTokenFieldCandidate> WQTokenFieldView::searchCandidates(const std::vector<WQTokenFieldCandidate>& candidates,
+                                                                     const std::string& search,
+                                                                     const std::vector<Value>& tokenObjects, bool showTokenized,
+                                                                     const std::function<bool()>& cancelled) {
+    // Matches are collected and ordered as pointers; the candidates are copied once, in order.
+    std::vector<const WQTokenFieldCandidate*> matched;
+    std::unordered_set<const NSObject*> taken;
+    taken.reserve(candidates.size());
+    for (const auto& candidate : candidates) {
+        if (cancelled && cancelled()) return {};
+        bool matches = false;
+        for (const auto* field : {&candidate.email, &candidate.firstName, &candidate.lastName, &candidate.displayName})
+            matches = matches || (*field && WQTokenFieldMatchesWordPrefix(**field, search));
+        if (!matches) continue;
+        const bool tokenized = !showTokenized && candidate.email && !tokenObjects.empty() &&
+                               std::find(tokenObjects.begin(), tokenObjects.end(), Value(*candidate.email)) != tokenObjects.end();
+        if (tokenized || !taken.insert(candidate.object.get()).second) continue;
+        matched.push_back(&candidate);
+    }
+    std::stable_sort(matched.begin(), matched.end(), [](const auto* a, const auto* b) { return a->lastSharedToDate > b->lastSharedToDate; });
+    std::vector<WQTokenFieldCandidate> found;
+    found.reserve(matched.size());
+    for (const auto* candidate : matched) found.push_back(*candidate);
+    return found;
 }
 
 bool WQTokenFieldView::canBecomeFirstResponder() const { return tokenField_->alpha() > 0; }

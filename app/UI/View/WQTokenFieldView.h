@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,13 @@ public:
     void setShowAlreadyTokenized(bool show) { showAlreadyTokenized_ = show; }
     std::vector<std::string> tokenTitles() const { return tokenField_->tokenTitles(); }
     const std::shared_ptr<NSOperationQueue>& searchOperationQueue() const { return searchOperationQueue_; }
+
+    // The candidates one of whose fields has a word beginning with the search, without repeats and,
+    // unless showTokenized, without those whose address a token holds, newest-shared first; empty once
+    // cancelled answers yes. Runs on any thread.
+    static std::vector<WQTokenFieldCandidate> searchCandidates(const std::vector<WQTokenFieldCandidate>& candidates,
+                                                              const std::string& search, const std::vector<Value>& tokenObjects,
+                                                              bool showTokenized, const std::function<bool()>& cancelled);
 
     void showTokenField(bool show, bool animated);
     // The tablet's suggestion popover; null on the phone.
