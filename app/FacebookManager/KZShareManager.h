@@ -200,7 +200,7 @@ private:
     void broadcastNotificationForCompletionOfBatch(const Value& batch);
     void showCompletionOfBatch(const ValueArray& entries, const std::optional<std::string>& requestIdentifier,
                                const ValueDictionary& userInfo);
-    void persistSharesInProgress() const;
+    void persistSharesInProgress();
     void completeEmptyBatch(const std::optional<std::string>& requestIdentifier);
 
     static void reportEndShareOfItem(const std::shared_ptr<KZMediaItem>& item, int mode, int status,

@@ -251,13 +251,15 @@ bool KZShareManager::isBatchComplete(const Value& batch) {
     return true;
 }
 
-void KZShareManager::persistSharesInProgress() const {
+void KZShareManager::persistSharesInProgress() {
+    // The table goes into the value to be serialised and comes back: no copy of every batch per result.
     NSErrorPtr failure;
-    NSData data = NSPropertyListSerialization::dataWithPropertyList(Value(sharesInProgress_),
-                                                                    NSPropertyListSerialization::Format::Binary, &failure);
+    Value table(std::move(sharesInProgress_));
+    NSData data = NSPropertyListSerialization::dataWithPropertyList(table, NSPropertyListSerialization::Format::Binary, &failure);
+    sharesInProgress_ = std::move(*table.asDictionary());
     if (failure || data.empty()) return;
     auto defaults = NSUserDefaults::standardUserDefaults();
-    defaults->setObject(Value(data), KZShareManagerSharesInProgressStorageKey);
+    defaults->setObject(Value(std::move(data)), KZShareManagerSharesInProgressStorageKey);
     defaults->synchronize();
 }
 
