@@ -132,9 +132,11 @@ QZRESULT CHTTPFileObject::BeginGet()
     const std::string connectKey =
         m_url.host + ":" + std::to_string(m_url.usPort) + (m_bUseProxy ? " via " + ProxyOrigin() : "");
     if (m_pSocket && m_bConnected && connectKey == m_lastConnectKey) {
+        m_bReusedConnection = true;
         ScheduleIdle(0);
         return QZR_OK;
     }
+    m_bReusedConnection = false;
     CloseConnection();
     m_lastConnectKey = connectKey;
     // A lookup still running (a reconnection overtaken by a seek) is dropped with its resolver.
@@ -660,6 +662,17 @@ QZRESULT CHTTPFileObject::ReOpen()
 void CHTTPFileObject::HandleConnectionEnd()
 {
     if (!m_bHeaderParsed) {
+        // A kept connection the server closed before answering: nothing was lost, and a
+        // request already sent on it goes out again on a new one.
+        if (m_bReusedConnection && m_headerFragment.empty()) {
+            m_bReusedConnection = false;
+            const QZRESULT res = m_bRequestSent || m_bOpenPending ? ReOpen() : QZR_OK;
+            if (QZ_FAILED(res) && QZ_SUCCEEDED(m_LastError))
+                m_LastError = res;
+            return;
+        }
+        if (!m_bRequestSent && !m_bOpenPending)
+            return;
         if (QZ_SUCCEEDED(m_LastError) && !m_bRangeRequested)
             m_LastError = m_headerFragment.empty() ? QZR_SERVER_DISCONNECTED : HandleFail(400);
         return;

@@ -69,7 +69,8 @@ QZRESULT CHTTPFileObject::QueryInterface(const GUID& iid, void** out)
                                   QZ_QI_ENTRY(IQZFileStat),           QZ_QI_ENTRY(IQZFileMimeMapper),
                                   QZ_QI_ENTRY(IQZPendingStatus),      QZ_QI_ENTRY(IQZAdvise),
                                   QZ_QI_ENTRY(IQZFileExists),         QZ_QI_ENTRY(IQZPDStatusMgr),
-                                  QZ_QI_ENTRY(IQZClientAuthResponse)};
+                                  QZ_QI_ENTRY(IQZClientAuthResponse), QZ_QI_ENTRY(IQZFileObjectExt2),
+                                  QZ_QI_ENTRY(IQZGetFileFromSamePool), QZ_QI_ENTRY(IQZTimeoutSettings)};
     return QIFind(entries, iid, out);
 }
 
@@ -448,6 +449,18 @@ QZRESULT CHTTPFileObject::OpenFile()
     return res;
 }
 
+void CHTTPFileObject::ReleaseStore()
+{
+    if (!m_pChunkyRes)
+        return;
+    m_pChunkyRes->RemoveCursor(this);
+    if (m_pChunkyRes->CountCursors() == 0) {
+        HTTPStoreMap().erase(m_storeKey);
+        delete m_pChunkyRes;
+    }
+    m_pChunkyRes = nullptr;
+}
+
 QZRESULT CHTTPFileObject::Close()
 {
     if (m_bClosed)
@@ -467,14 +480,7 @@ QZRESULT CHTTPFileObject::Close()
     }
     if (m_pCallback && m_pScheduler)
         m_pCallback->Cancel(m_pScheduler);
-    if (m_pChunkyRes) {
-        m_pChunkyRes->RemoveCursor(this);
-        if (m_pChunkyRes->CountCursors() == 0) {
-            HTTPStoreMap().erase(m_storeKey);
-            delete m_pChunkyRes;
-        }
-        m_pChunkyRes = nullptr;
-    }
+    ReleaseStore();
     CacheSupport_Close();
     QZReleaseAndNull(m_pRequest);
     QZReleaseAndNull(m_pAuthConversation);

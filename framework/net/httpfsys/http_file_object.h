@@ -27,6 +27,7 @@
 #include "framework/runtime/qz_file_object_interfaces.h"
 #include "framework/runtime/qz_file_system_interfaces.h"
 #include "framework/runtime/qz_format_info_interfaces.h"
+#include "framework/runtime/qz_http_file_object_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_proxy_auto_config_interfaces.h"
 #include "framework/runtime/qz_request_interfaces.h"
@@ -45,7 +46,10 @@ class CHTTPFileObject final : public IQZFileObject,
                               public IQZFileExists,
                               public IQZPDStatusMgr,
                               public IQZClientAuthResponse,
-                              public IQZProxyAutoConfigCallback {
+                              public IQZProxyAutoConfigCallback,
+                              public IQZFileObjectExt2,
+                              public IQZGetFileFromSamePool,
+                              public IQZTimeoutSettings {
 public:
     static constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
     // A seek at most this far ahead of the download waits for it.
@@ -108,9 +112,17 @@ public:
     QZRESULT GetAddrInfoDone(QZRESULT status, uint32_t ulCount, IQZSockAddr** ppAddresses);
     QZRESULT EventPending(uint32_t ulEvent, QZRESULT status);
 
-    // Milliseconds.
-    void SetConnectionTimeout(uint32_t ulMs) { m_ulConnectionTimeout = ulMs; }
-    void SetServerTimeout(uint32_t ulMs) { m_ulServerTimeout = ulMs; }
+    // Another URL with the same object (http_file_object_reuse.cpp).
+    QZRESULT Reset() override;
+    QZRESULT OpenURL(const char* pszURL, bool bForceNewConnection) override;
+    // A new object whose base URL is this URL's directory (for relative URLs of one pool).
+    QZRESULT GetFileObjectFromPool(IQZGetFileFromSamePoolResponse* pResponse) override;
+
+    // IQZTimeoutSettings, in milliseconds.
+    QZRESULT GetConnectionTimeout(uint32_t& ulMs) override;
+    QZRESULT SetConnectionTimeout(uint32_t ulMs) override;
+    QZRESULT GetServerTimeout(uint32_t& ulMs) override;
+    QZRESULT SetServerTimeout(uint32_t ulMs) override;
     // The agent of the file system's options, sent when the URL names none.
     void SetFileSystemAgent(const std::string& agent) { m_fsAgent = agent; }
     // Every newly stored byte is appended, in order, to this file.
@@ -148,6 +160,8 @@ private:
     void ScheduleIdle(uint32_t ulMs);
     QZRESULT ProcessIdle();
     void FinishOpen(QZRESULT status);
+    // Leaves the shared store (deleted with its last cursor).
+    void ReleaseStore();
 
     // Opening and the exchange.
     QZRESULT OpenFile();
@@ -262,6 +276,8 @@ private:
     bool m_bConnecting = false;
     bool m_bConnected = false;
     bool m_bRequestSent = false;
+    // The request goes out on a connection kept from the previous URL.
+    bool m_bReusedConnection = false;
     bool m_bHeaderParsed = false;
     bool m_bReadContentsDone = false;
     bool m_bSizeKnown = false;
