@@ -175,6 +175,7 @@ void CHTTPFileObject::CloseConnection()
     if (m_pSocket) {
         m_pSocket->Close();
         QZReleaseAndNull(m_pSocket);
+        ++m_ulConnectionCount;
     }
     m_bConnected = false;
 }
@@ -308,7 +309,9 @@ QZRESULT CHTTPFileObject::WriteRequest()
 QZRESULT CHTTPFileObject::ReadFromSocket()
 {
     // A bounded number of socket buffers per pass keeps the engine thread responsive.
-    for (int pass = 0; pass < 64 && m_pSocket && !m_bClosed; ++pass) {
+    // A pass ends when the connection is replaced (a range request made on the way).
+    const uint32_t ulConnection = m_ulConnectionCount;
+    for (int pass = 0; pass < 64 && m_pSocket && m_ulConnectionCount == ulConnection && !m_bClosed; ++pass) {
         if (m_bHeaderParsed && SocketReadingPaused())
             return QZR_OK;
         IQZBuffer* pBuffer = nullptr;
@@ -345,6 +348,8 @@ QZRESULT CHTTPFileObject::HandleData(const char* pData, uint32_t ulLength)
         ReportProgress(false);
         CheckComplete();
         SaveNewBytes();
+        if (m_pChunkyRes && m_pSocket && m_pChunkyRes->GetContiguousLength(m_ulWritePosition) > 0)
+            StopRedundantDownload();
         return res;
     }
     // The rest of a refused answer's body is dropped before the next answer.

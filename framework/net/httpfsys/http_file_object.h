@@ -123,6 +123,8 @@ public:
     QZRESULT SetConnectionTimeout(uint32_t ulMs) override;
     QZRESULT GetServerTimeout(uint32_t& ulMs) override;
     QZRESULT SetServerTimeout(uint32_t ulMs) override;
+    // The memory the store holds now.
+    uint32_t StoreMemoryInUse() const { return m_pChunkyRes ? m_pChunkyRes->GetCurrentMemoryUsage() : 0; }
     // The agent of the file system's options, sent when the URL names none.
     void SetFileSystemAgent(const std::string& agent) { m_fsAgent = agent; }
     // Every newly stored byte is appended, in order, to this file.
@@ -222,6 +224,12 @@ private:
     void EndSeek(QZRESULT status);
     QZRESULT ByteRangeSeek(uint32_t ulOffset);
     void EnsureReadingWisely();
+    // The download reached bytes already stored from the read position on: stopped when the
+    // rest is stored too, else moved to the first missing byte. True when it acted.
+    bool StopRedundantDownload();
+    // With "HTTPMemCacheSize": when the store is full and the reader runs short, drops the
+    // least recently used data down to three quarters of it. True when it trimmed.
+    bool TrimMemCacheIfNeeded();
     QZRESULT ServerReconnect();
     bool SocketReadingPaused();
     void SaveNewBytes();
@@ -278,6 +286,8 @@ private:
     bool m_bRequestSent = false;
     // The request goes out on a connection kept from the previous URL.
     bool m_bReusedConnection = false;
+    // Counts the connections closed, so that a pass over one notices its end.
+    uint32_t m_ulConnectionCount = 0;
     bool m_bHeaderParsed = false;
     bool m_bReadContentsDone = false;
     bool m_bSizeKnown = false;

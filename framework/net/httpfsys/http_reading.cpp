@@ -2,6 +2,7 @@
 // dropped), reads served from the store as soon as the bytes are there, seeks inside the
 // stored data, onto the running download or as byte-range requests, reconnection after a
 // dropped connection, and the idle step that drives the download and the owed answers.
+#include <algorithm>
 #include <cstdio>
 
 #include "framework/net/httpfsys/http_file_object.h"
@@ -189,9 +190,59 @@ QZRESULT CHTTPFileObject::ProcessPendingReads()
     return res;
 }
 
+bool CHTTPFileObject::StopRedundantDownload()
+{
+    if (!m_bSupportsByteRanges || m_bGaveUp || m_bSeekPending || !m_bHeaderParsed || m_bOpenPending || !m_pSocket)
+        return false;
+    const uint32_t ulEnd = ContiguousEnd();
+    if (ulEnd <= m_ulWritePosition || m_ulReadPosition > m_ulWritePosition)
+        return false;
+    // The download fetches bytes already stored. When what follows them is stored too (up
+    // to the end, or up to where another reader of the store stands) it is stopped; else it
+    // is moved to the first byte missing.
+    bool bAnotherReaderThere = false;
+    void* pOwner = nullptr;
+    uint32_t ulPosition = 0;
+    for (uint32_t n = 0; QZ_SUCCEEDED(m_pChunkyRes->GetNthCursorInformation(n, pOwner, ulPosition)); ++n)
+        bAnotherReaderThere |= pOwner != this && ulPosition == ulEnd;
+    if (bAnotherReaderThere || (m_bSizeKnown && ulEnd >= m_ulContentSize)) {
+        if (m_pCallback && m_pScheduler)
+            m_pCallback->Cancel(m_pScheduler);
+        CloseConnection();
+        m_ulWritePosition = m_bSizeKnown ? std::min(ulEnd, m_ulContentSize) : ulEnd;
+        CheckComplete();
+        ScheduleIdle(0);
+    } else {
+        ByteRangeSeek(ulEnd);
+    }
+    return true;
+}
+
+bool CHTTPFileObject::TrimMemCacheIfNeeded()
+{
+    const uint32_t ulLimit = m_ulMemCacheSize;
+    if (!ulLimit || !m_pChunkyRes || m_pChunkyRes->GetCurrentMemoryUsage() < ulLimit)
+        return false;
+    const uint32_t ulCursors = std::max<uint32_t>(1, m_pChunkyRes->CountCursors());
+    const uint32_t ulAhead = ulLimit / 4 / ulCursors;
+    if (Available() >= ulAhead || (m_bSizeKnown && ContiguousEnd() >= m_ulContentSize))
+        return false;
+    // What each reader needs next stays; the least recently used rest goes down to three
+    // quarters of the limit, and is asked for again by range when a reader comes back to it.
+    void* pOwner = nullptr;
+    uint32_t ulPosition = 0;
+    for (uint32_t n = 0; QZ_SUCCEEDED(m_pChunkyRes->GetNthCursorInformation(n, pOwner, ulPosition)); ++n)
+        m_pChunkyRes->TouchRange(pOwner == this ? m_ulReadPosition : ulPosition, ulAhead);
+    m_pChunkyRes->SetMemUsageThreshold(ulLimit - ulLimit / 4);
+    m_ulContiguousEnd = 0;
+    return true;
+}
+
 void CHTTPFileObject::EnsureReadingWisely()
 {
     if (!m_bSupportsByteRanges || m_bGaveUp || m_bSeekPending || !m_bHeaderParsed || m_bOpenPending)
+        return;
+    if (StopRedundantDownload())
         return;
     const uint32_t ulEnd = ContiguousEnd();
     if (m_bSizeKnown && ulEnd >= m_ulContentSize)
@@ -234,6 +285,7 @@ QZRESULT CHTTPFileObject::Seek(uint32_t ulOffset, bool bRelative)
     }
     if (m_pChunkyRes)
         m_pChunkyRes->AddCursor(this, m_ulReadPosition);
+    TrimMemCacheIfNeeded();
     m_bSeekPending = true;
     if (Available() > 0 || (m_bSizeKnown && m_ulReadPosition == m_ulContentSize) ||
         m_ulReadPosition == m_ulWritePosition) {
@@ -336,6 +388,7 @@ QZRESULT CHTTPFileObject::ProcessIdle()
         HandleConnectionEnd();
     }
     if (QZ_SUCCEEDED(res)) {
+        TrimMemCacheIfNeeded();
         ReadFromSocket();
         CheckPendingSeek();
         res = ProcessPendingReads();
