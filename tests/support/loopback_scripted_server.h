@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -58,6 +59,16 @@ public:
             m_buffer.erase(0, end);
             m_server.Record(request);
             return request;
+        }
+        // The next count bytes after the header block; fewer when the client closed or ten
+        // seconds passed first.
+        std::string ReadBytes(size_t count)
+        {
+            while (m_buffer.size() < count && Receive()) {
+            }
+            const std::string bytes = m_buffer.substr(0, std::min(count, m_buffer.size()));
+            m_buffer.erase(0, bytes.size());
+            return bytes;
         }
         bool Send(const std::string& bytes) { return m_pLayer ? m_pLayer->Send(bytes) : SendRaw(bytes); }
         // Straight to the socket, past the connection layer.

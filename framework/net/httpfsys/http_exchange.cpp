@@ -108,11 +108,16 @@ QZRESULT CHTTPFileObject::BeginGet()
         std::erase_if(fields.callerHeaders, [](const auto& header) {
             return strcasecmp(header.first.c_str(), "Proxy-Authorization") == 0;
         });
+    m_ulPostBodyRemaining = 0;
     for (const auto& header : fields.callerHeaders) {
         if (strcasecmp(header.first.c_str(), "Range") == 0)
             m_bSupportsByteRanges = false;
-        fields.bPost |= strcasecmp(header.first.c_str(), "Content-length") == 0 && std::atol(header.second.c_str()) > 0;
+        if (strcasecmp(header.first.c_str(), "Content-length") == 0) {
+            const unsigned long long ullLength = std::strtoull(header.second.c_str(), nullptr, 10);
+            m_ulPostBodyRemaining = static_cast<uint32_t>(std::min<unsigned long long>(ullLength, 0xFFFFFFFFu));
+        }
     }
+    fields.bPost = m_ulPostBodyRemaining > 0;
     fields.host = m_url.host;
     fields.usPort = m_url.usPort;
     fields.bRangeRequested = m_bRangeRequested;

@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -309,7 +310,31 @@ void CHTTPFileObject::SetDestinationFile(const std::string& fileName)
     m_ulSavedUpTo = 0;
 }
 
-QZRESULT CHTTPFileObject::Write(IQZBuffer*) { return QZR_FAIL; }
+QZRESULT CHTTPFileObject::Write(IQZBuffer* pBuffer)
+{
+    if (!pBuffer || !m_pSocket || !m_bConnected || !m_bRequestSent || m_ulPostBodyRemaining == 0)
+        return QZR_FAIL;
+    // Never more than the body announced: bytes past it would be read as another request.
+    const uint32_t ulCount = std::min(pBuffer->GetSize(), m_ulPostBodyRemaining);
+    IQZBuffer* pPart = pBuffer;
+    pPart->AddRef();
+    if (ulCount < pBuffer->GetSize()) {
+        pPart->Release();
+        pPart = nullptr;
+        const QZRESULT made = CreateBufferCCF(pPart, m_pContext);
+        if (QZ_FAILED(made) || !pPart)
+            return QZ_FAILED(made) ? made : QZR_OUTOFMEMORY;
+        pPart->Set(pBuffer->GetBuffer(), ulCount);
+    }
+    const QZRESULT res = m_pSocket->Write(pPart);
+    pPart->Release();
+    if (QZ_FAILED(res))
+        return res;
+    m_ulPostBodyRemaining -= ulCount;
+    m_ulLastDataTick = GetTickCount();
+    ScheduleIdle(0);
+    return QZR_OK;
+}
 
 void CHTTPFileObject::AddNoCacheHeader()
 {

@@ -73,7 +73,9 @@ public:
     QZRESULT GetFilename(const char*& pszFileName) override;
     QZRESULT Close() override;
     QZRESULT Read(uint32_t ulCount) override;
-    // No request body is sent: QZR_FAIL.
+    // The body of a POST request (one with a caller "Content-length"), after the request
+    // went out; the response asks for more with WriteDone(QZR_OK) while some is owed.
+    // QZR_FAIL without a connection, without a body owed or without a buffer.
     QZRESULT Write(IQZBuffer* pBuffer) override;
     QZRESULT Seek(uint32_t ulOffset, bool bRelative) override;
 
@@ -286,6 +288,7 @@ private:
     bool m_bRequestSent = false;
     // The request goes out on a connection kept from the previous URL.
     bool m_bReusedConnection = false;
+    uint32_t m_ulPostBodyRemaining = 0;
     // Counts the connections closed, so that a pass over one notices its end.
     uint32_t m_ulConnectionCount = 0;
     bool m_bHeaderParsed = false;

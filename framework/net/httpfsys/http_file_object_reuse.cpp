@@ -41,6 +41,7 @@ QZRESULT CHTTPFileObject::Reset()
     m_request.clear();
     m_ulRequestWritten = 0;
     m_bRequestSent = false;
+    m_ulPostBodyRemaining = 0;
     m_headerFragment.clear();
     m_pChunked.reset();
     m_mimeType.clear();

@@ -113,7 +113,12 @@ public:
     int maxDepth = 0;
     bool bCloseInReadDone = false;
     bool bClosedInside = false;
-    QZRESULT WriteDone(QZRESULT) override { return QZR_OK; }
+    QZRESULT WriteDone(QZRESULT) override
+    {
+        ++writesAsked;
+        return QZR_OK;
+    }
+    int writesAsked = 0;
     QZRESULT SeekDone(QZRESULT status) override
     {
         seeks.push_back(status);

@@ -381,6 +381,13 @@ QZRESULT CHTTPFileObject::ProcessIdle()
     }
     if (m_pSocket && m_bConnected && !m_bRequestSent)
         res = WriteRequest();
+    // The caller is asked for the next part of a POST body.
+    if (QZ_SUCCEEDED(res) && m_pSocket && m_bConnected && m_bRequestSent && m_ulPostBodyRemaining > 0 &&
+        m_pFileResponse) {
+        m_pFileResponse->WriteDone(QZR_OK);
+        if (m_bClosed)
+            return QZR_OK;
+    }
     // A server that stays silent is treated like one that dropped the connection.
     if (QZ_SUCCEEDED(res) && !m_bAuthPending && m_pSocket && m_bConnected && !m_bReadContentsDone &&
         ulNow - m_ulLastDataTick >= m_ulServerTimeout) {

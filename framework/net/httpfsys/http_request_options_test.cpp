@@ -1,5 +1,6 @@
-// What the request URL's options and the file system's options put into the request: the
-// agent, the language of the registry, and a packed URL with its cookies replacing the URL.
+// What goes into the request: the agent of the request URL's options or of the file
+// system's options, the language of the registry, a packed URL with its cookies replacing the
+// URL, and a POST body of the announced length.
 #include <gtest/gtest.h>
 
 #include "framework/net/httpfsys/http_file_object_test_fixture.h"
@@ -100,6 +101,44 @@ TEST_F(HTTPRequestOptionsTest, APackedURLReplacesTheRequestsURLOnlyWhenItIsHTTP)
         EXPECT_EQ(request.find("GET /wrapper?"), 0u) << request;
         EXPECT_EQ(request.find("\r\nCookie"), std::string::npos) << "cookies come only with a packed URL";
     }
+}
+
+TEST_F(HTTPRequestOptionsTest, APostBodyIsAskedForAndNeverExceedsItsAnnouncedLength)
+{
+    std::string body, extra = "<none>";
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+        if (connection.ReadRequest().empty())
+            return;
+        body = connection.ReadBytes(10);
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        extra = connection.ReadBytes(1);
+    });
+    Open(server.urlFor("/form"), {{"Content-length", "10"}, {"Content-Type", "text/plain"}});
+    auto* pContext = static_cast<IQZMediaPlatform*>(m_pPlatform);
+    IQZBuffer* pEarly = nullptr;
+    CreateStringBufferCCF(pEarly, "early", pContext);
+    EXPECT_EQ(m_pFile->Write(pEarly), QZR_FAIL) << "nothing is written before the request";
+    pEarly->Release();
+    for (const char* pszPiece : {"hello", "world!!"}) {
+        const int asked = m_pRecorder->writesAsked;
+        ASSERT_TRUE(PumpUntil([&] { return m_pRecorder->writesAsked > asked; })) << pszPiece;
+        IQZBuffer* pBuffer = nullptr;
+        CreateBufferCCF(pBuffer, pContext);
+        pBuffer->Set(reinterpret_cast<const uint8_t*>(pszPiece), uint32_t(std::strlen(pszPiece)));
+        EXPECT_EQ(m_pFile->Write(pBuffer), QZR_OK);
+        pBuffer->Release();
+    }
+    ASSERT_TRUE(PumpUntil([this] { return m_pRecorder->bInitDone; }));
+    EXPECT_EQ(ReadToEnd(), "ok");
+    EXPECT_EQ(server.Requests().at(0).find("POST /form HTTP/1.1\r\n"), 0u);
+    IQZBuffer* pLate = nullptr;
+    CreateStringBufferCCF(pLate, "late", pContext);
+    EXPECT_EQ(m_pFile->Write(pLate), QZR_FAIL) << "the whole body went out";
+    pLate->Release();
+    CloseFile();
+    ASSERT_TRUE(PumpUntil([&] { return extra != "<none>"; }));
+    EXPECT_EQ(body, "helloworld");
+    EXPECT_EQ(extra, "") << "bytes past the announced length were sent";
 }
 
 }  // namespace
