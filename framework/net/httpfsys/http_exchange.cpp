@@ -118,6 +118,15 @@ QZRESULT CHTTPFileObject::BeginGet()
         }
     }
     fields.bPost = m_ulPostBodyRemaining > 0;
+    // Credentials the caller sends are kept, in memory, for this origin (or proxy) alone.
+    for (const auto& header : fields.callerHeaders) {
+        if (HTTPTextBreaksLine(header.second) || header.second.empty())
+            continue;
+        if (strcasecmp(header.first.c_str(), "Authorization") == 0)
+            HTTPCredentialStore::Instance().Set(HTTPOriginOf(m_filename), false, header.second);
+        else if (m_bUseProxy && strcasecmp(header.first.c_str(), "Proxy-Authorization") == 0)
+            HTTPCredentialStore::Instance().Set(ProxyOrigin(), true, header.second);
+    }
     fields.host = m_url.host;
     fields.usPort = m_url.usPort;
     fields.bRangeRequested = m_bRangeRequested;

@@ -278,6 +278,8 @@ QZRESULT CHTTPFileObject::Advise(uint32_t ulInfo)
     case 0x0004008F:
         m_bSupportsByteRanges = false;
         m_bUseHTTP10 = true;
+        if (m_pBytesToDur)
+            ReportChange(32);
         return QZR_OK;
     default:
         return QZR_OK;

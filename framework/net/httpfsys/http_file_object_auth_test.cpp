@@ -397,6 +397,25 @@ TEST_F(HTTPAuthTest, AProxyChallengeIsAnsweredForTheProxyAlone)
     dialogue->Release();
 }
 
+TEST_F(HTTPAuthTest, ACallersCredentialsAreKeptForItsOriginAlone)
+{
+    LoopbackScriptedServer other([&](LoopbackScriptedServer::Connection& connection, int) {
+        while (!connection.ReadRequest().empty())
+            connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    });
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+        while (!connection.ReadRequest().empty())
+            connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    });
+    ASSERT_EQ(OpenWithDialogue(server.urlFor("/a"), {{"Authorization", "Basic Y2FsbGVyOnB3"}}), QZR_OK);
+    ASSERT_EQ(OpenWithDialogue(server.urlFor("/b")), QZR_OK);
+    ASSERT_EQ(OpenWithDialogue(other.urlFor("/c")), QZR_OK);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_NE(server.Requests()[1].find("\r\nAuthorization: Basic Y2FsbGVyOnB3\r\n"), std::string::npos);
+    EXPECT_EQ(other.Requests().at(0).find("Authorization"), std::string::npos);
+    EXPECT_EQ(RegistryText("authentication.http.realm.recent").find("Y2FsbGVyOnB3"), std::string::npos);
+}
+
 TEST(HTTPAuthentication, TextForms)
 {
     struct Case {

@@ -266,6 +266,12 @@ TEST_F(HTTPFileObjectTest, ObserversHearProgressAtMostPerGranularityAndCompletio
     EXPECT_TRUE(m_pRecorder->seekClaims.front());
     ASSERT_FALSE(m_pRecorder->totals.empty());
     EXPECT_EQ(m_pRecorder->totals.back(), 3145u);
+    // Asked not to seek asynchronously, the object tells its observer seeking is gone.
+    IQZAdvise* pAdvise = QZQueryAs<IQZAdvise>(m_pFile, IID_IQZAdvise);
+    EXPECT_EQ(pAdvise->Advise(0x0004008F), QZR_OK);
+    pAdvise->Release();
+    EXPECT_FALSE(m_pRecorder->seekClaims.back());
+    EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST_F(HTTPFileObjectTest, DoesExistOpensAndAsksLaterOpensToBypassCaches)
