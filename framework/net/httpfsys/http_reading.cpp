@@ -359,7 +359,6 @@ QZRESULT CHTTPFileObject::ProcessIdle()
 {
     if (m_bClosed)
         return QZR_OK;
-    const uint32_t ulNow = GetTickCount();
     QZRESULT res = QZR_OK;
     // An authentication dialogue answered: the request goes out again with its credentials.
     if (m_bAuthRetryPending) {
@@ -367,6 +366,9 @@ QZRESULT CHTTPFileObject::ProcessIdle()
         m_bAuthPending = false;
         res = ReOpen();
     }
+    // Read after the retry, whose connect may have just started: an earlier time would put
+    // the connect's start in the future and give it up at once.
+    const uint32_t ulNow = GetTickCount();
     // The connect is given up only once its time has really passed; never while a dialogue runs.
     if (QZ_SUCCEEDED(res) && !m_bAuthPending && m_bConnecting && !m_bConnected &&
         ulNow - m_ulConnectStartTick >= m_ulConnectionTimeout) {
