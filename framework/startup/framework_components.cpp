@@ -5,6 +5,7 @@
 #include "framework/audio/renderers/mp4_audio_renderer.h"
 #include "framework/formats/asf/asf_file_format.h"
 #include "framework/formats/kaldor/sync_renderer.h"
+#include "framework/net/httpfsys/http_file_system.h"
 #include "framework/renderers/wm/wm_renderers.h"
 #include "framework/site/overlay_manager.h"
 #include "framework/site/platform/site_surf_factory.h"
@@ -26,6 +27,7 @@ void QZInstallFrameworkComponents()
     InstallSyncRenderer();
     InstallVistrelTimestampOps();
     InstallASFFileFormatHook();
+    RegisterHTTPFileSystem();
     InstallWMRenderers();
     InstallVistrelRenderer();
     InstallImageMapRenderer();

@@ -7,9 +7,12 @@
 #include "framework/clientkit/media_platform_hooks.h"
 #include "framework/engine/engine_factories.h"
 #include "framework/engine/renderer_factories.h"
+#include "framework/runtime/qz_file_object_interfaces.h"
+#include "framework/runtime/qz_file_system_group.h"
 #include "framework/runtime/qz_pace_maker_interfaces.h"
 #include "framework/site/overlay_interfaces.h"
 #include "framework/site/site_faces.h"
+#include "framework/sources/file_source_hooks.h"
 #include "tests/support/engine/fake_media_platform.h"
 
 namespace {
@@ -55,6 +58,14 @@ TEST(FrameworkComponents, TheHooksMakeTheFrameworksObjects)
     EXPECT_EQ(sites->QueryInterface(IID_IQZSiteManager, reinterpret_cast<void**>(&asSiteManager)), QZR_OK);
     asSiteManager->Release();
     sites->Release();
+
+    // The file source opens http: and chttp: URLs with this framework's HTTP file system.
+    IUnknown* httpSystem = nullptr;
+    ASSERT_EQ(QZFileSourceHooks::CreateHTTPFileSystem(&httpSystem), QZR_OK);
+    IQZFileSystemObject* asFileSystem = nullptr;
+    EXPECT_EQ(httpSystem->QueryInterface(IID_IQZFileSystemObject, reinterpret_cast<void**>(&asFileSystem)), QZR_OK);
+    asFileSystem->Release();
+    httpSystem->Release();
 
     platform->Close();
     platform->Release();
