@@ -1,8 +1,9 @@
 // rtsp:// URLs opened in a real player on the fake platform: the player's network source, the
 // RTSP adapter and the project's RTSP client against the loopback RTSP server, with the
-// host's real transport memory, over interleaved TCP. The stream plays on a stand-in audio
+// host's real transport memory, over UDP or interleaved TCP. The stream plays on a stand-in audio
 // renderer in time order, pauses, seeks and resumes, ends the presentation at the clip's end;
-// the live mount plays until stopped; a server that drops the connection is reconnected to.
+// the live mount plays until stopped; a server that drops the connection is reconnected to;
+// a server that asks for credentials is answered by the authentication dialogue.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,9 @@
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/net/network_services.h"
 #include "framework/net/platform/unix/unix_net.h"
+#include "framework/runtime/query_helpers.h"
+#include "framework/runtime/qz_client_auth_interfaces.h"
+#include "framework/runtime/qz_request_interfaces.h"
 #include "framework/sources/local_file_test_helpers.h"
 #include "framework/sources/net_source.h"
 #include "framework/sources/values_text.h"
@@ -51,6 +55,70 @@ public:
         return QZR_OK;
     }
 };
+
+// A stand-in authentication dialogue: it notes the challenge, adds its credentials to the
+// request and answers at once (or gives up).
+struct DialogueScript {
+    std::string credentials = LoopbackRTSPServer::kBasicAuthorization;
+    bool giveUp = false;
+    std::vector<std::string> challenges;
+    std::vector<std::string> urls;
+    std::vector<bool> results;
+    int made = 0;
+};
+DialogueScript* g_pDialogueScript = nullptr;
+
+class FakeAuthDialogue final : public IQZClientAuthConversation {
+public:
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZClientAuthConversation),
+                                      QZ_QI_ENTRY(IQZClientAuthConversation)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT BeginAuthentication(IQZClientAuthResponse* pResponse, IQZRequest* pRequest) override
+    {
+        DialogueScript& script = *g_pDialogueScript;
+        IQZValues* pHeaders = nullptr;
+        if (QZ_SUCCEEDED(pRequest->GetResponseHeaders(pHeaders)) && pHeaders) {
+            std::string challenge;
+            ReadValuesText(pHeaders, "WWW-Authenticate", challenge);
+            script.challenges.push_back(challenge);
+            pHeaders->Release();
+        }
+        const char* pszURL = nullptr;
+        pRequest->GetURL(pszURL);
+        script.urls.push_back(pszURL ? pszURL : "");
+        if (script.giveUp)
+            return pResponse->ResponseReady(QZR_NOT_AUTHORIZED, pRequest);
+        if (QZ_SUCCEEDED(pRequest->GetRequestHeaders(pHeaders)) && pHeaders) {
+            IQZBuffer* pValue = NewTextBuffer(script.credentials);
+            pHeaders->SetPropertyCString("Authorization", pValue);
+            pValue->Release();
+            pHeaders->Release();
+        }
+        done = true;
+        return pResponse->ResponseReady(QZR_OK, pRequest);
+    }
+    bool IsAuthenticationDone() override { return done; }
+    QZRESULT SetAuthenticationResult(bool bAccepted) override
+    {
+        g_pDialogueScript->results.push_back(bAccepted);
+        return QZR_OK;
+    }
+    bool done = false;
+};
+
+QZRESULT MakeDialogue(const GUID&, IUnknown*, void** ppObject)
+{
+    ++g_pDialogueScript->made;
+    auto* pDialogue = new FakeAuthDialogue;
+    pDialogue->AddRef();
+    const QZRESULT result = pDialogue->QueryInterface(IID_IQZClientAuthConversation, ppObject);
+    pDialogue->Release();
+    return result;
+}
 
 std::vector<uint32_t> PacketTimes(const FakeRenderer* renderer)
 {
@@ -162,8 +230,6 @@ TEST_F(NetSourceEndToEndTest, AnOnDemandClipPlaysPausesSeeksAndEndsThePresentati
     EXPECT_EQ(Audio()->Count("OnEndofPackets"), 1);
 }
 
-}  // namespace
-
 // The transport a session starts on: the scheme's, the preferences' or the host's memory's.
 struct TransportStart {
     const char* name;
@@ -274,3 +340,84 @@ TEST_F(NetSourceEndToEndTest, AServerThatWentAwayIsTriedAgainThenTheFailureIsRep
     EXPECT_TRUE(made[0]->IsSourceDone());
     relay = nullptr;
 }
+
+// A server that asks for credentials: the authentication dialogue answers the challenge.
+class NetSourceAuthenticationTest : public NetSourceEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        NetSourceEndToEndTest::SetUp();
+        secured = LoopbackRTSPServer::SharedWithBasicAuth(&why);
+        g_pDialogueScript = &script;
+    }
+    void TearDown() override
+    {
+        NetSourceEndToEndTest::TearDown();
+        g_pDialogueScript = nullptr;
+    }
+    LoopbackRTSPServer* secured = nullptr;
+    DialogueScript script;
+};
+
+TEST_F(NetSourceAuthenticationTest, TheDialoguesCredentialsOpenTheClip)
+{
+    if (!secured)
+        GTEST_SKIP() << "no loopback RTSP server: " << why;
+    platform->SetMaker(IID_IQZClientAuthConversation, &MakeDialogue);
+    const std::string url = secured->URL("/wav");
+    ASSERT_EQ(player->OpenURL(url.c_str()), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    const bool bPlayed =
+        PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 20 && player->IsPlaying()); }, 10);
+    ASSERT_TRUE(bPlayed) << ::testing::PrintToString(sinks->log) << " connection state "
+                         << made[0]->GetConnectionState();
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+    EXPECT_EQ(script.made, 1);
+    ASSERT_EQ(script.challenges.size(), 1u);
+    EXPECT_EQ(script.challenges[0].rfind("Basic realm=", 0), 0u) << script.challenges[0];
+    EXPECT_EQ(script.urls, (std::vector<std::string>{url}));
+    EXPECT_EQ(script.results, (std::vector<bool>{true}));
+    const std::vector<uint32_t> times = PacketTimes(Audio());
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_LE(times[i - 1], times[i]);
+}
+
+TEST_F(NetSourceAuthenticationTest, RefusedCredentialsAreAskedForAFewTimesThenTheOpenFails)
+{
+    if (!secured)
+        GTEST_SKIP() << "no loopback RTSP server: " << why;
+    platform->SetMaker(IID_IQZClientAuthConversation, &MakeDialogue);
+    script.credentials = "Basic d3Jvbmc6d3Jvbmc=";
+    player->defaultScript.setupResult = QZR_INVALID_FILE;
+    ASSERT_EQ(player->OpenURL(secured->URL("/wav").c_str()), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpSeconds([this] { return !sinks->errors.empty(); }, 10));
+    EXPECT_EQ(made[0]->m_lastError, QZR_NOT_AUTHORIZED);
+    EXPECT_EQ(script.made, 4);
+    EXPECT_EQ(script.results, (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(Packets(), 0u);
+}
+
+TEST_F(NetSourceAuthenticationTest, WithoutADialogueOrWhenItGivesUpTheOpenFailsAsNotAuthorized)
+{
+    if (!secured)
+        GTEST_SKIP() << "no loopback RTSP server: " << why;
+    for (const bool bDialogue : {false, true}) {
+        SCOPED_TRACE(bDialogue ? "the dialogue gives up" : "no dialogue");
+        if (bDialogue) {
+            platform->SetMaker(IID_IQZClientAuthConversation, &MakeDialogue);
+            script.giveUp = true;
+        }
+        player->defaultScript.setupResult = QZR_INVALID_FILE;
+        sinks->errors.clear();
+        ASSERT_EQ(player->OpenURL(secured->URL("/wav").c_str()), QZR_OK);
+        ASSERT_EQ(player->Begin(), QZR_OK);
+        ASSERT_TRUE(PumpSeconds([this] { return !sinks->errors.empty(); }, 10));
+        EXPECT_EQ(made.back()->m_lastError, QZR_NOT_AUTHORIZED);
+        EXPECT_EQ(script.made, bDialogue ? 1 : 0);
+        EXPECT_EQ(Packets(), 0u);
+        player->Stop();
+    }
+}
+
+}  // namespace

@@ -78,6 +78,8 @@ QZRESULT QZRTSPClientEngine::Open(const std::string& address, uint16_t unPort, c
 uint32_t QZRTSPClientEngine::Request(const std::string& method, const std::string& url, QZRTSPHeaders headers)
 {
     headers.emplace_back("User-Agent", m_userAgent);
+    if (!m_authorization.empty())
+        headers.emplace_back("Authorization", m_authorization);
     m_method = method;
     m_ulPendingCSeq = m_pConnection->Send(method, url, headers);
     if (!m_ulPendingCSeq)
@@ -191,6 +193,13 @@ void QZRTSPClientEngine::HandleResponse(const QZRTSPMessage& response)
             Fail(QZR_BAD_SERVER, &response);
         else if (m_pSink)
             m_pSink->OnRedirect(*pLocation);
+        return;
+    }
+    // A challenge to the description leaves the session open: DESCRIBE may be asked again
+    // with credentials.
+    if (status == QZR_NOT_AUTHORIZED && m_step == Step::kDescribe) {
+        if (m_pSink)
+            m_pSink->OnError(m_method, status, &response);
         return;
     }
     if (QZ_FAILED(status)) {

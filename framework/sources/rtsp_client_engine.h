@@ -40,7 +40,8 @@ public:
     virtual void OnRedirect(const std::string& url) = 0;
     // The request failed (its response, when there was one), the connection could not be
     // made (method empty) or the server went away (QZR_UNEXPECTED_STREAM_END); nothing more
-    // follows.
+    // follows, except after a challenge to DESCRIBE (QZR_NOT_AUTHORIZED), which leaves the
+    // session open for Describe with credentials.
     virtual void OnError(const std::string& method, QZRESULT status, const QZRTSPMessage* pResponse) = 0;
     // The server said goodbye on the stream.
     virtual void OnStreamEnd(uint16_t) {}
@@ -61,6 +62,8 @@ public:
     // Connects to the numeric address and asks OPTIONS.
     QZRESULT Open(const std::string& address, uint16_t unPort, const std::string& path);
     QZRESULT Describe();
+    // The Authorization header every later request carries (none when empty).
+    void SetAuthorization(const std::string& value) { m_authorization = value; }
     // RTP over UDP for the SETUPs that follow: a datagram port pair per described stream.
     // QZR_NET_UDP when the ports cannot be had.
     QZRESULT CreateDatagramChannels();
@@ -122,6 +125,7 @@ private:
     IQZRTSPClientEngineSink* m_pSink;
     QZRTSPConnection* m_pConnection = nullptr;
     std::string m_url;
+    std::string m_authorization;
     std::string m_address;
     std::string m_contentBase;
     std::string m_userAgent = "Kaldor Player VortaneClient/10.0.0.19915 (ios60-gcc42-gmake-armv7)";

@@ -103,9 +103,15 @@ IQZValues* CQZRTSPClientProtocol::HeadersOf(const QZRTSPMessage& message)
     return pValues;
 }
 
-QZRESULT CQZRTSPClientProtocol::RequestStreamDescription(const char*, IQZValues*)
+QZRESULT CQZRTSPClientProtocol::RequestStreamDescription(const char*, IQZValues* pHeaders)
 {
-    return m_pEngine ? m_pEngine->Describe() : QZR_UNEXPECTED;
+    if (!m_pEngine)
+        return QZR_UNEXPECTED;
+    // Credentials given with the request go out with it and with the session's later requests.
+    std::string authorization;
+    if (ReadValuesText(pHeaders, "Authorization", authorization))
+        m_pEngine->SetAuthorization(authorization);
+    return m_pEngine->Describe();
 }
 
 QZRESULT CQZRTSPClientProtocol::CreateSockets()

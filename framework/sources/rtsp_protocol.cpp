@@ -65,13 +65,16 @@ RTSPProtocol::~RTSPProtocol()
     ShutdownClient();
     ClearStreams();
     QZReleaseAndNull(m_pSessionHeaders);
+    QZReleaseAndNull(m_pAuthConversation);
+    QZReleaseAndNull(m_pAuthRequest);
     QZReleaseAndNull(m_pPrefs);
     QZReleaseAndNull(m_pContext);
 }
 
 QZRESULT RTSPProtocol::QueryInterface(const GUID& iid, void** out)
 {
-    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZRTSPResponseSink), QZ_QI_ENTRY(IQZRTSPResponseSink)};
+    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZRTSPResponseSink), QZ_QI_ENTRY(IQZRTSPResponseSink),
+                                  QZ_QI_ENTRY(IQZClientAuthResponse)};
     if (QZ_SUCCEEDED(QIFind(entries, iid, out)))
         return QZR_OK;
     if (m_pClient && QZ_SUCCEEDED(m_pClient->QueryInterface(iid, out)))
@@ -242,16 +245,6 @@ QZRESULT RTSPProtocol::HandleOptionsResponse(QZRESULT status, IQZValues* pHeader
     return m_pClient ? m_pClient->RequestStreamDescription(m_path.c_str(), m_pSource->RequestHeaders()) : QZR_FAIL;
 }
 
-QZRESULT RTSPProtocol::HandleWWWAuthentication(QZRESULT status, IQZValues*)
-{
-    if (status != QZR_NOT_AUTHORIZED)
-        return QZR_OK;
-    // No authentication conversation is available: the challenge cannot be answered.
-    m_pSource->StopDataWait();
-    m_pSource->ReportError(QZR_NOT_AUTHORIZED);
-    return QZR_OK;
-}
-
 QZRESULT RTSPProtocol::HandleStreamDescriptionResponse(QZRESULT status, IQZValues* pFileHeader,
                                                        const std::vector<IQZValues*>* pStreamHeaders,
                                                        IQZValues* pResponseHeaders)
@@ -268,6 +261,7 @@ QZRESULT RTSPProtocol::HandleStreamDescriptionResponse(QZRESULT status, IQZValue
 QZRESULT RTSPProtocol::RevertHeadersDone(IQZValues* pFileHeader, const std::vector<IQZValues*>& streamHeaders,
                                          IQZValues* pResponseHeaders)
 {
+    EndAuthentication(true);
     uint32_t ulValue = 0;
     m_bLive = QZ_SUCCEEDED(pFileHeader->GetPropertyULONG32("LiveStream", ulValue)) && ulValue;
     m_bSaveAllowed = QZ_SUCCEEDED(pFileHeader->GetPropertyULONG32("Flags", ulValue)) && (ulValue & 1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/engine/event_list.h"
+#include "framework/runtime/qz_client_auth_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_registry_interfaces.h"
@@ -60,7 +61,7 @@ bool IsNetworkURL(const char* pszURL);
 inline constexpr const char* kDefaultClientVersion = "Kaldor Player VortaneClient/10.0.0.19915 (ios60-gcc42-gmake-armv7)";
 inline constexpr uint32_t kAlertAwareServerVersion = 0xA0101142;
 
-class RTSPProtocol final : public IQZRTSPResponseSink {
+class RTSPProtocol final : public IQZRTSPResponseSink, public IQZClientAuthResponse {
 public:
     explicit RTSPProtocol(QZProtocolSource* pSource);
     virtual ~RTSPProtocol();
@@ -121,6 +122,9 @@ public:
     QZRESULT HandleSourceDone() override;
     QZRESULT HandlePrerollChange(uint32_t ulType, uint32_t ulValue) override;
 
+    // IQZClientAuthResponse: the dialogue's answer to the server's challenge.
+    QZRESULT ResponseReady(QZRESULT status, IQZRequest* pRequest) override;
+
 private:
     struct StreamRecord {
         uint32_t averageBitRate = 0;
@@ -140,6 +144,12 @@ private:
     void ClearStreams();
     STREAM_STATS* create_statistics(uint16_t unStream);
     void SetSticky(QZRESULT result);
+    // The challenge cannot be answered: the open fails as not authorised.
+    void Unauthorized();
+    // The description asked again with the dialogue's credentials.
+    QZRESULT RetryWithCredentials();
+    // Tells the dialogue whether its credentials were taken, and lets it go.
+    void EndAuthentication(bool bAccepted);
 
     QZProtocolSource* m_pSource;
     IUnknown* m_pContext = nullptr;
@@ -147,6 +157,12 @@ private:
     IQZRTSPClientProtocol* m_pClient = nullptr;
     IQZRTSPClientProtocol2* m_pClient2 = nullptr;
     IQZValues* m_pSessionHeaders = nullptr;
+    // The authentication dialogue answering the server's challenge, and its request.
+    IQZClientAuthConversation* m_pAuthConversation = nullptr;
+    IQZRequest* m_pAuthRequest = nullptr;
+    uint32_t m_ulAuthRefusals = 0;
+    bool m_bAuthPending = false;
+    bool m_bAuthRetryPending = false;
     std::string m_host;
     std::string m_path;
     uint16_t m_unPort = 0;

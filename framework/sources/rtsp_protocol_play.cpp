@@ -169,6 +169,11 @@ QZRESULT RTSPProtocol::process()
     if (m_sticky != QZR_OK)
         return m_sticky;
     QZRESULT result = QZR_OK;
+    // While the dialogue runs nothing times out; its answer is sent from here.
+    if (m_bAuthRetryPending)
+        return RetryWithCredentials();
+    if (m_bAuthPending)
+        return QZR_OK;
     if (m_ulPendingAction == 2) {
         m_ulPendingAction = 0;
         if (m_ulServerVersion < kAlertAwareServerVersion || m_lAlertCode < -1 || m_lAlertCode > 52)

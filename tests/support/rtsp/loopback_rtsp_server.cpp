@@ -39,11 +39,16 @@ bool MakeWavFixture(const std::string& path)
     return std::system(command.c_str()) == 0 && std::filesystem::exists(path);
 }
 
-void Mount(GstRTSPMountPoints* mounts, const char* path, const std::string& launch, bool shared)
+constexpr const char* kRole = "viewer";
+
+void Mount(GstRTSPMountPoints* mounts, const char* path, const std::string& launch, bool shared, bool bBasicAuth)
 {
     GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
     gst_rtsp_media_factory_set_launch(factory, launch.c_str());
     gst_rtsp_media_factory_set_shared(factory, shared);
+    if (bBasicAuth)
+        gst_rtsp_media_factory_add_role(factory, kRole, GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN, TRUE,
+                                        GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN, TRUE, nullptr);
     gst_rtsp_mount_points_add_factory(mounts, path, factory);
 }
 
@@ -64,7 +69,7 @@ LoopbackRTSPServer* LoopbackRTSPServer::Shared(std::string* pWhy)
     if (!tried) {
         tried = true;
         auto* pNew = new LoopbackRTSPServer;
-        if (pNew->Start(why))
+        if (pNew->Start(why, false))
             pServer = pNew;
     }
     if (!pServer && pWhy)
@@ -72,7 +77,25 @@ LoopbackRTSPServer* LoopbackRTSPServer::Shared(std::string* pWhy)
     return pServer;
 }
 
-bool LoopbackRTSPServer::Start(std::string& why)
+LoopbackRTSPServer* LoopbackRTSPServer::SharedWithBasicAuth(std::string* pWhy)
+{
+    static std::mutex mutex;
+    static LoopbackRTSPServer* pServer = nullptr;
+    static std::string why;
+    static bool tried = false;
+    std::lock_guard lock(mutex);
+    if (!tried) {
+        tried = true;
+        auto* pNew = new LoopbackRTSPServer;
+        if (pNew->Start(why, true))
+            pServer = pNew;
+    }
+    if (!pServer && pWhy)
+        *pWhy = why;
+    return pServer;
+}
+
+bool LoopbackRTSPServer::Start(std::string& why, bool bBasicAuth)
 {
     gst_init(nullptr, nullptr);
     for (const char* element : {"wavparse", "rtpL16pay", "audiotestsrc", "mulawenc", "rtppcmupay", "filesrc"}) {
@@ -96,11 +119,22 @@ bool LoopbackRTSPServer::Start(std::string& why)
     gst_rtsp_server_set_service(m_pState->server, "0");
     GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(m_pState->server);
     Mount(mounts, "/wav",
-          "( filesrc location=\"" + m_pState->wavPath + "\" ! wavparse ! audioconvert ! rtpL16pay name=pay0 )", false);
+          "( filesrc location=\"" + m_pState->wavPath + "\" ! wavparse ! audioconvert ! rtpL16pay name=pay0 )", false,
+          bBasicAuth);
     Mount(mounts, "/live",
           "( audiotestsrc is-live=true wave=sine ! audio/x-raw,rate=8000,channels=1 ! mulawenc ! rtppcmupay name=pay0 pt=0 )",
-          true);
+          true, bBasicAuth);
     g_object_unref(mounts);
+    if (bBasicAuth) {
+        GstRTSPAuth* auth = gst_rtsp_auth_new();
+        GstRTSPToken* token = gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, kRole, nullptr);
+        gchar* basic = gst_rtsp_auth_make_basic("viewer", "secret");
+        gst_rtsp_auth_add_basic(auth, basic, token);
+        g_free(basic);
+        gst_rtsp_token_unref(token);
+        gst_rtsp_server_set_auth(m_pState->server, auth);
+        g_object_unref(auth);
+    }
     g_signal_connect(m_pState->server, "client-connected", G_CALLBACK(ClientConnected), &m_pState->connections);
     if (gst_rtsp_server_attach(m_pState->server, m_pState->context) == 0) {
         why = "the RTSP server could not bind 127.0.0.1";

@@ -2,7 +2,8 @@
 // server library and run on a thread of its own. It is made once per test executable and
 // serves two mounts: "/wav", an on-demand, seekable WAV fixture (L16 stereo at 44100 Hz,
 // payload type 10 or dynamic), and "/live", a live test tone as PCMU (payload type 0). Any
-// other path answers 404.
+// other path answers 404. A second server, with the same mounts, answers only requests that
+// carry the basic credentials below.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,11 @@ public:
     // The server of this executable, started on first use; null (with the reason in
     // *pWhy) when it cannot run here.
     static LoopbackRTSPServer* Shared(std::string* pWhy = nullptr);
+    // The server of this executable that asks for basic credentials (user "viewer",
+    // password "secret"); null (with the reason) when it cannot run here.
+    static LoopbackRTSPServer* SharedWithBasicAuth(std::string* pWhy = nullptr);
+    // The value of the Authorization header it accepts.
+    static constexpr const char* kBasicAuthorization = "Basic dmlld2VyOnNlY3JldA==";
 
     uint16_t Port() const { return m_unPort; }
     std::string URL(const std::string& path) const;
@@ -31,7 +37,7 @@ public:
 
 private:
     LoopbackRTSPServer() = default;
-    bool Start(std::string& why);
+    bool Start(std::string& why, bool bBasicAuth);
 
     uint16_t m_unPort = 0;
     struct State;
