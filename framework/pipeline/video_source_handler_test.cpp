@@ -136,8 +136,12 @@ protected:
     std::vector<uint32_t> PacketSizes() const
     {
         std::vector<uint32_t> sizes;
-        for (const SinkEvent* event : m_pSink->Of(SinkEvent::Packet))
-            sizes.push_back(event->packet ? event->packet->GetBuffer()->GetSize() : 0);
+        for (const SinkEvent* event : m_pSink->Of(SinkEvent::Packet)) {
+            IQZBuffer* pBuffer = event->packet ? event->packet->GetBuffer() : nullptr;
+            sizes.push_back(pBuffer ? pBuffer->GetSize() : 0);
+            if (pBuffer)
+                pBuffer->Release();
+        }
         return sizes;
     }
     IQZValues* OutputStreamHeader() const
