@@ -91,11 +91,14 @@ void QZSource::InitialBufferingDone()
         m_ulRebufferStatus = 0;
 }
 
+// Not for a source that has read everything (as after a seek near its end): it has nothing
+// left to buffer, and its done streams are no longer asked for a status that would end the
+// rebuffer, so playback would stall.
 void QZSource::CheckForInitialPrerollRebuffer(uint32_t ulPlayerTime)
 {
     if (m_pPlayer && m_pPlayer->IsPlaying() && (m_ulSourceState & STATE_INITIAL_BUFFERING) &&
         !(m_ulSourceState & (STATE_PART_OF_NEXT_GROUP | STATE_DELAY_ONLY)) && m_ulRebufferStatus != 2 &&
-        ulPlayerTime + 30 >= m_ulDelay)
+        ulPlayerTime + 30 >= m_ulDelay && !IsSourceDone())
         DoRebuffer(0, 0);
 }
 

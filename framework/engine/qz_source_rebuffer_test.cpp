@@ -202,6 +202,7 @@ TEST_F(SourceRebufferTest, InitialPrerollCheckNeedsPlayAndTheStartTime)
         uint32_t playerTime;
         uint32_t extraBits;
         bool rebuffers;
+        bool done = false;
     };
     const Case cases[] = {
         {"start reached", true, 4970, 0, true},
@@ -209,11 +210,15 @@ TEST_F(SourceRebufferTest, InitialPrerollCheckNeedsPlayAndTheStartTime)
         {"not playing", false, 6000, 0, false},
         {"part of the next group", true, 6000, QZSource::STATE_PART_OF_NEXT_GROUP, false},
         {"delay-only source", true, 6000, QZSource::STATE_DELAY_ONLY, false},
+        // A source that has read all its packets (as after a seek near the end) has nothing
+        // left to buffer: a rebuffer would never end.
+        {"source done", true, 6000, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedTestSource* source = MakeAudioVideoSource();
         source->m_ulDelay = 5000;
+        source->sourceDone = c.done;
         source->SetSourceStateBits(c.extraBits);
         host->playing = c.playing;
         source->CheckForInitialPrerollRebuffer(c.playerTime);
