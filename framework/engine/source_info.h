@@ -289,8 +289,11 @@ private:
     // Notes the first packet after a seek; false while the event must wait for the other
     // streams' first packets.
     bool NoteFirstPacket(RendererInfo* pInfo, IQZPacket* pPacket);
-    // The stream's end: done, nothing held back, the renderer told when nothing is queued.
+    // The stream's end: done, no longer awaited for a first packet after a seek, the events
+    // held for the other streams' first packets queued and those past the clip end dropped,
+    // the renderer told when nothing is queued.
     void EndStream(RendererInfo* pInfo);
+    void QueueEventsHeldForTheFirstPackets(RendererInfo* pInfo);
     void FinishStream(RendererInfo* pInfo);
     QZRESULT TimeSyncLocked(RendererInfo* pInfo, bool bFromPlayer);
     void ScheduleNextTimeSync(RendererInfo* pInfo, uint32_t ulNow);

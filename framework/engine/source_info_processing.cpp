@@ -66,8 +66,29 @@ void SourceInfo::EndStream(RendererInfo* pInfo)
 {
     STREAM_INFO* streamInfo = pInfo->streamInfo;
     streamInfo->flags |= STREAM_INFO::kStreamDone;
+    // A stream that ends before its first packet after a seek will have none: the others no
+    // longer wait for it.
+    pInfo->firstFlags &= ~RendererInfo::kFirstPacketAfterSeekToNote;
+    QueueEventsHeldForTheFirstPackets(pInfo);
     streamInfo->ResetPostEndTimeEventList();
     FinishStream(pInfo);
+}
+
+void SourceInfo::QueueEventsHeldForTheFirstPackets(RendererInfo* pInfo)
+{
+    // Held events up to the clip end wait only until every stream has had its first packet
+    // after a seek; the stream's end must not lose them. Those past the clip end are dropped.
+    STREAM_INFO* streamInfo = pInfo->streamInfo;
+    CQZEventList* held = streamInfo->postEndTimeEvents;
+    while (held && !held->IsEmpty()) {
+        auto* event = static_cast<CQZEvent*>(held->GetHead());
+        if (event->packet &&
+            streamInfo->bufferingState.CreateINT64Timestamp(event->packet->GetTime()) > ClipEnd(streamInfo))
+            return;
+        if (QZ_FAILED(QueueEvent(pInfo, event)))
+            return;
+        held->RemoveHead();
+    }
 }
 
 bool SourceInfo::ShouldFetch(CQZSimpleList::Position pos, RendererInfo* pInfo, bool bBuffering, bool& bSomeBelow)

@@ -178,6 +178,60 @@ TEST_F(EntryProcessingTest, AStreamThatCanBeStoppedLetsTheEntryEndPastTheClipEnd
     }
 }
 
+// After a seek each stream's events wait until every stream of the entry has had its first
+// packet; a stream's end does not lose them.
+TEST_F(EntryProcessingTest, AfterASeekEventsHeldForTheOtherStreamsFirstPacketOutliveTheirStreamsEnd)
+{
+    struct Case {
+        const char* what;
+        std::vector<ScriptedPacket> packets;
+        bool buffering;
+        // The video packets in the player's list after the first and the last pass.
+        std::vector<uint32_t> afterFirst;
+        std::vector<uint32_t> atEnd;
+    };
+    const Case cases[] = {
+        // The audio stream buffers and is not fetched before the video ends (like a sparse
+        // stream beside the video after a seek near the end).
+        {"the other stream's first packet comes after this stream's end", {{2, 500, 100}, {2, 600, 100}, {1, 500, 100}},
+         true, {}, {500, 600}},
+        // The audio stream has nothing after the seek: it ends and is not waited for.
+        {"the other stream ends without a packet", {{2, 500, 100}, {2, 600, 100}}, false, {500}, {500, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SourceScript script = AudioVideoScript();
+        script.packets = c.packets;
+        SourceInfo* entry = ReadyEntry(script);
+        ScriptedTestSource* source = SourceOf(entry);
+        ASSERT_EQ(entry->Seek(500, false), QZR_OK);
+        if (c.buffering) {
+            // The video lags behind its preroll, so only it is fetched while the source buffers.
+            source->scriptedStatus = 2;
+            source->scriptedPercent = 50;
+            QZBufferingState& video = entry->LookupRendererInfo(2)->streamInfo->bufferingState;
+            video.minBufferingMs = video.minBufferingBytes = 1000;
+            video.remainingMs = video.remainingBytes = 900;
+        }
+        auto videoEvents = [this] {
+            std::vector<uint32_t> times;
+            for (CQZSimpleList::Position pos = host->events.GetHeadPosition(); pos; pos = pos->next) {
+                auto* event = static_cast<CQZEvent*>(pos->item);
+                if (event->rendererInfo && event->rendererInfo->streamInfo->streamNumber == 2)
+                    times.push_back(event->packet->GetTime());
+            }
+            return times;
+        };
+        ASSERT_EQ(Pass(entry), QZR_OK);
+        EXPECT_EQ(videoEvents(), c.afterFirst);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(Pass(entry), QZR_OK);
+        EXPECT_TRUE(entry->LookupRendererInfo(2)->streamInfo->flags & STREAM_INFO::kStreamDone);
+        EXPECT_EQ(videoEvents(), c.atEnd);
+        host->events.DeleteAllEvents();
+    }
+}
+
 TEST_F(EntryProcessingTest, LiveSourcesOnOneWallClockShareTheEarliestStart)
 {
     auto liveEntry = [this](uint32_t ulFirstPacket) {
