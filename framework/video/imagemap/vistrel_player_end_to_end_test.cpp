@@ -5,7 +5,7 @@
 // its map. The pictures (flat, each known by its luma) reach a recording site in order, on time
 // and equal to the encoder's reference reconstruction; a click on the map,
 // sent through the site to the Vistrel renderer, seeks the player or opens a page; after a seek
-// the key frame at the target comes first.
+// the movie plays on from the key frame at the target.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -298,6 +298,27 @@ protected:
         }
     }
 
+    // Paused at 200 ms, sought to the target and begun again: the pictures from the key frame
+    // there to the end, each the encoder's and on time.
+    void SeekAndPlayToTheEnd(MovieKind kind)
+    {
+        ASSERT_TRUE(Start(kind)) << (sinks->errors.empty() ? "" : sinks->errors.front());
+        ASSERT_TRUE(PumpUntil([this] { return !shown.empty() && audio->clockMs >= 200; }));
+        ASSERT_EQ(player->Pause(), QZR_OK);
+        ASSERT_EQ(player->Seek(kSeekTarget), QZR_OK);
+        // The audio clock follows the seek, as the audio player's does.
+        audio->clockMs = kSeekTarget;
+        const size_t before = shown.size();
+        ASSERT_EQ(player->Begin(), QZR_OK);
+        ASSERT_TRUE(PumpUntil([this] { return player->IsDone() || !sinks->errors.empty(); }, 3000));
+        ASSERT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+        ASSERT_GT(shown.size(), before);
+        EXPECT_EQ(shown[before].time, kSeekTarget);
+        EXPECT_EQ(PicturesFrom(before), (std::vector<int>{5, 6, 7, 8, 9}));
+        EXPECT_EQ(videoRenderer->Statistics()->framesDropped.load(), 0u);
+        ExpectReferencePictures(kind);
+    }
+
     QZValidator* validator = nullptr;
     imagemap_test::RecordingNavigation* navigation = QZHeld(new imagemap_test::RecordingNavigation);
     RecordingSite* site = new RecordingSite(QZxSize{kWidth * 2, kHeight * 2});
@@ -348,32 +369,39 @@ TEST_F(VistrelPlayerEndToEndTest, AClickOnThePageRegionOpensThePageInTheDefaultT
     EXPECT_EQ(sinks->Count("PreSeek"), 0);
 }
 
-TEST_F(VistrelPlayerEndToEndTest, AClickOnTheMapsSeekRegionSeeksThePlayerToItsTime)
+TEST_F(VistrelPlayerEndToEndTest, AClickOnTheMapsSeekRegionSeeksThePlayerAndPlaysOnFromTheKeyFrameThere)
 {
     ASSERT_TRUE(Start()) << (sinks->errors.empty() ? "" : sinks->errors.front());
     ASSERT_TRUE(PumpUntil([this] { return !shown.empty() && audio->clockMs >= 200; }));
     ASSERT_NE(videoRenderer, nullptr);
     ASSERT_NE(videoRenderer->EventSink(), nullptr);
+    const size_t before = shown.size();
     // (10, 20) is in the map's left half.
     EXPECT_TRUE(Click(10, 20));
     ASSERT_TRUE(PumpUntil([this] { return sinks->Count("PostSeek") > 0 || !sinks->errors.empty(); }));
     ASSERT_TRUE(sinks->errors.empty()) << sinks->errors.front();
     EXPECT_EQ(sinks->Only({"PreSeek"}), (std::vector<std::string>{"PreSeek 200 500"}));
     EXPECT_TRUE(navigation->opened.empty());
+    // The audio clock follows the seek, as the audio player's does.
+    audio->clockMs = kSeekTarget;
+    ASSERT_TRUE(PumpUntil([this] { return player->IsDone() || !sinks->errors.empty(); }, 3000));
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+    ASSERT_GT(shown.size(), before);
+    EXPECT_EQ(shown[before].time, kSeekTarget);
+    EXPECT_EQ(PicturesFrom(before), (std::vector<int>{5, 6, 7, 8, 9}));
+    ExpectReferencePictures(MovieKind::kTW40WithMap);
 }
 
-TEST_F(VistrelPlayerEndToEndTest, AfterASeekTheKeyFrameAtTheTargetIsShownFirst)
+// A seek restarts the sequence at the key frame of the target, with or without the image
+// map beside the video, and the movie plays on from there to its end, every picture on time.
+TEST_F(VistrelPlayerEndToEndTest, ASeekRestartsTheSequenceAtTheKeyFrameAndPlaysToTheEnd)
 {
-    ASSERT_TRUE(Start(MovieKind::kTW40)) << (sinks->errors.empty() ? "" : sinks->errors.front());
-    ASSERT_TRUE(PumpUntil([this] { return !shown.empty() && audio->clockMs >= 200; }));
-    ASSERT_EQ(player->Pause(), QZR_OK);
-    ASSERT_EQ(player->Seek(kSeekTarget), QZR_OK);
-    const size_t before = shown.size();
-    ASSERT_EQ(player->Begin(), QZR_OK);
-    ASSERT_TRUE(PumpUntil([&] { return shown.size() > before || !sinks->errors.empty(); }));
-    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors.front();
-    EXPECT_EQ(shown[before].time, kSeekTarget);
-    EXPECT_EQ(PicturesFrom(before).front(), 5);
+    SeekAndPlayToTheEnd(MovieKind::kTW40);
+}
+
+TEST_F(VistrelPlayerEndToEndTest, WithTheImageMapBesideItASeekAlsoPlaysToTheEnd)
+{
+    SeekAndPlayToTheEnd(MovieKind::kTW40WithMap);
 }
 
 }  // namespace
