@@ -42,11 +42,14 @@ protected:
     ~ImageMapRendererTest() override
     {
         renderer->Close();
+        // The Vistrel renderer's close drops the sink it was given.
+        vistrel->AddTWEventSink(nullptr);
         renderer->Release();
         header->Release();
         vistrel->Release();
         source->Release();
         player->Release();
+        context->Close();
         context->Release();
     }
     QZRESULT Start()

@@ -18,6 +18,7 @@
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
+#include "framework/runtime/unknown.h"
 #include "framework/site/site_faces.h"
 #include "framework/video/vistrel/tw_sink.h"
 
@@ -61,12 +62,15 @@ public:
         registry->AddRef();
         registry->Init(this);
     }
-    ~ImageMapTestContext()
+    ~ImageMapTestContext() { Close(); }
+    // The registry holds the context: closing it (and dropping the parts) breaks that cycle.
+    void Close()
     {
-        registry->Close();
-        registry->Release();
-        navigation->Release();
-        factory->Release();
+        if (registry)
+            registry->Close();
+        QZReleaseAndNull(registry);
+        QZReleaseAndNull(navigation);
+        QZReleaseAndNull(factory);
     }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {

@@ -55,10 +55,10 @@ public:
     // stream header, as the engine does).
     QZRESULT Start(bool attachSite = true)
     {
-        rig.Renderer()->InitPlugin(rig.Context());
-        registryId = rig.Context()->Registry()->AddComp("Stream0");
-        rig.Renderer()->InitializeStatistics(registryId);
-        return rig.Start(attachSite);
+        return rig.Start(attachSite, [this] {
+            registryId = rig.Context()->Registry()->AddComp("Stream0");
+            rig.Renderer()->InitializeStatistics(registryId);
+        });
     }
 
     std::string Stat(const char* name)

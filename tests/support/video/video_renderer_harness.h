@@ -48,10 +48,14 @@ public:
     BasicVideoRendererHarness(const BasicVideoRendererHarness&) = delete;
     BasicVideoRendererHarness& operator=(const BasicVideoRendererHarness&) = delete;
 
-    // InitPlugin, StartStream and OnHeader; the site is attached when asked.
-    QZRESULT Start(bool bAttachSite = true)
+    // InitPlugin, StartStream and OnHeader; the site is attached when asked. What a test must
+    // do between InitPlugin and StartStream (binding statistics, as the engine does) runs in
+    // beforeStream.
+    QZRESULT Start(bool bAttachSite = true, const std::function<void()>& beforeStream = {})
     {
         QZRESULT res = m_pRenderer->InitPlugin(m_pContext);
+        if (QZ_SUCCEEDED(res) && beforeStream)
+            beforeStream();
         if (QZ_SUCCEEDED(res))
             res = m_pRenderer->StartStream(m_pStream, m_pPlayer);
         if (QZ_SUCCEEDED(res))
