@@ -30,6 +30,30 @@ inline uint32_t TowardColour(uint32_t channel, uint32_t target, int k)
     return static_cast<uint32_t>((static_cast<int>(channel) * 256 + (static_cast<int>(target) - static_cast<int>(channel)) * k) >> 8);
 }
 
+// The picture over the pixel beneath by the weight v of 256 given to the one beneath, in two
+// lanes per word (red with blue, then green): (s * (256 - v) + d * v) >> 8 per channel, which
+// neither lane carries out of.
+inline uint32_t MixPixel(uint32_t s, uint32_t d, uint32_t v)
+{
+    const uint32_t w = 256 - v;
+    const uint32_t rb = (((s & 0x00FF00FFu) * w + (d & 0x00FF00FFu) * v) >> 8) & 0x00FF00FFu;
+    const uint32_t g = (((s & 0x0000FF00u) * w + (d & 0x0000FF00u) * v) >> 8) & 0x0000FF00u;
+    return rb | g;
+}
+
+// The plain blend of a row: the weight is the opacity of the pixel beneath, one more above
+// 128, and the pixel keeps its transparency.
+void MixRow(const uint32_t* s, uint32_t* p, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        const uint32_t d = p[x];
+        const uint32_t t = d >> 24;
+        uint32_t v = 255 - t;
+        v += v > 128 ? 1u : 0u;
+        p[x] = (d & 0xFF000000u) | MixPixel(s[x], d, v);
+    }
+}
+
 int ImageWidth(const QZBitmapInfoHeader& header)
 {
     return header.width;
@@ -98,6 +122,11 @@ void CBaseSurface::_AlphaBlend(stQZRegion* pRegion, uint8_t* pSrc, QZBitmapInfoH
         for (int y = y1; y < y2; ++y) {
             const uint32_t* s = src + static_cast<long>(y - pSrcOrigin->y) * srcW + (x1 - pSrcOrigin->x);
             uint32_t* p = dst + static_cast<long>(y - pDstOrigin->y) * dstW + (x1 - pDstOrigin->x);
+            if (!fading) {
+                if (x2 > x1)
+                    MixRow(s, p, x2 - x1);
+                continue;
+            }
             for (int x = x1; x < x2; ++x, ++s, ++p) {
                 uint32_t dPixel = *p;
                 const uint32_t t = Transparency(dPixel);
@@ -113,18 +142,8 @@ void CBaseSurface::_AlphaBlend(stQZRegion* pRegion, uint8_t* pSrc, QZBitmapInfoH
                              TowardColour(Channel(dPixel, 0), Channel(fade, 0), k);
                     v = ownARGB ? std::max(k, 255 - static_cast<int>(t)) : 255;
                     outT = 0;
-                } else {
-                    v = 255 - static_cast<int>(t);
-                    if (v > 128)
-                        ++v;
                 }
-                uint32_t out = outT << 24;
-                for (int shift = 0; shift <= 16; shift += 8) {
-                    const int sc = static_cast<int>(Channel(*s, shift));
-                    const int dc = static_cast<int>(Channel(dPixel, shift));
-                    out |= (static_cast<uint32_t>((sc * 256 + (dc - sc) * v) >> 8) & 0xFF) << shift;
-                }
-                *p = out;
+                *p = outT << 24 | MixPixel(*s, dPixel, static_cast<uint32_t>(v));
             }
         }
     }
