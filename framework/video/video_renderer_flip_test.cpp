@@ -29,6 +29,31 @@ bool Same(const QZxRect& a, const QZxRect& b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// A rig on a 16 x 8 I420 stream whose site's surface offers the flip surface, with the
+// preference when given, decoding on the engine thread.
+void PrepareRig(VideoRendererHarness& rig, FakeFlipSurface* flip, const char* pszNoFlip)
+{
+    rig.Header()->SetPropertyULONG32("FrameWidth", kWidth);
+    rig.Header()->SetPropertyULONG32("FrameHeight", kHeight);
+    if (pszNoFlip)
+        rig.Context()->Prefs()->SetText("VideoBoost\\NoFlip", pszNoFlip);
+    if (flip)
+        rig.Site()->surface->OfferFlip(flip);
+    rig.Renderer()->decodeThread = false;
+}
+
+// Plays the started rig from 0 and shows one frame of the picture from the display callback.
+void ShowOneFrame(VideoRendererHarness& rig, std::vector<uint8_t>& picture)
+{
+    CVideoRenderer* r = rig.Renderer();
+    r->OnBegin(0);
+    r->OnTimeSync(0);
+    auto* frame = new CMediaPacket;
+    frame->data = picture.data();
+    ASSERT_TRUE(r->Format()->ReturnDecodedPacket(frame));
+    r->Func();
+}
+
 // A renderer on a 16 x 8 I420 stream whose site's surface offers the fake flip surface,
 // decoding on the engine thread; frames are put straight into the decoded queue, each with
 // its own picture whose first luma byte is its index.
@@ -37,13 +62,7 @@ protected:
     ~FlipModeTest() override { flip->Release(); }
     void Start(const char* pszNoFlip = "0", bool bOffer = true)
     {
-        rig.Header()->SetPropertyULONG32("FrameWidth", kWidth);
-        rig.Header()->SetPropertyULONG32("FrameHeight", kHeight);
-        if (pszNoFlip)
-            rig.Context()->Prefs()->SetText("VideoBoost\\NoFlip", pszNoFlip);
-        if (bOffer)
-            rig.Site()->surface->OfferFlip(flip);
-        rig.Renderer()->decodeThread = false;
+        PrepareRig(rig, bOffer ? flip : nullptr, pszNoFlip);
         ASSERT_EQ(rig.Start(), QZR_OK);
         renderer = rig.Renderer();
         format = renderer->Format();
@@ -131,29 +150,19 @@ TEST_F(FlipModeTest, OnlyNoFlipFalseTriesTheFlipSurface)
         bool tried;
     };
     for (const Case& c : {Case{nullptr, false}, Case{"1", false}, Case{"0", true}}) {
+        // Before the rig, whose end stops the threads that read it.
+        std::vector<uint8_t> picture(kFrameBytes);
         VideoRendererHarness other;
         auto* f = new FakeFlipSurface;
-        other.Header()->SetPropertyULONG32("FrameWidth", kWidth);
-        other.Header()->SetPropertyULONG32("FrameHeight", kHeight);
-        if (c.noFlip)
-            other.Context()->Prefs()->SetText("VideoBoost\\NoFlip", c.noFlip);
-        other.Site()->surface->OfferFlip(f);
-        other.Renderer()->decodeThread = false;
+        PrepareRig(other, f, c.noFlip);
         ASSERT_EQ(other.Start(), QZR_OK);
-        CVideoRenderer* r = other.Renderer();
-        r->OnBegin(0);
-        r->OnTimeSync(0);
-        auto* frame = new CMediaPacket;
-        std::vector<uint8_t> picture(kFrameBytes);
-        frame->data = picture.data();
-        ASSERT_TRUE(r->Format()->ReturnDecodedPacket(frame));
-        r->Func();
+        ShowOneFrame(other, picture);
         EXPECT_EQ(f->Configures().size(), c.tried ? 1u : 0u) << (c.noFlip ? c.noFlip : "absent");
         EXPECT_EQ(other.Site()->surface->blts.size(), c.tried ? 0u : 1u);
         EXPECT_EQ(other.Renderer()->IsSurface2Active(), c.tried);
         EXPECT_EQ(other.Renderer()->HasBltPaceMaker(), c.tried);
-        r->EndStream();
-        r->DetachSite();
+        other.Renderer()->EndStream();
+        other.Renderer()->DetachSite();
     }
 }
 
@@ -201,15 +210,13 @@ TEST_F(FlipModeTest, RefusedSetUpsFallBackToOrdinaryBlits)
         {"not YUV 4:2:0", QZR_OK, 3, 0},
     };
     for (const Case& c : cases) {
+        // Before the rig, whose end stops the threads that read it.
+        std::vector<uint8_t> picture(kFrameBytes);
         VideoRendererHarness other;
         auto* f = new FakeFlipSurface;
         f->configureAnswer = c.answer;
         f->grantedCount = c.granted;
-        other.Header()->SetPropertyULONG32("FrameWidth", kWidth);
-        other.Header()->SetPropertyULONG32("FrameHeight", kHeight);
-        other.Context()->Prefs()->SetText("VideoBoost\\NoFlip", "0");
-        other.Site()->surface->OfferFlip(f);
-        other.Renderer()->decodeThread = false;
+        PrepareRig(other, f, "0");
         const uint32_t compression = c.compression;
         other.Renderer()->onOptimizedVideo = [&](QZRESULT hr, const QZBitmapInfoHeader& output,
                                                  QZBitmapInfoHeader& proposed, uint32_t& count) {
@@ -219,21 +226,14 @@ TEST_F(FlipModeTest, RefusedSetUpsFallBackToOrdinaryBlits)
             return other.Renderer()->CVideoRenderer::OnOptimizedVideo(hr, seen, proposed, count);
         };
         ASSERT_EQ(other.Start(), QZR_OK);
-        CVideoRenderer* r = other.Renderer();
-        r->OnBegin(0);
-        r->OnTimeSync(0);
-        auto* frame = new CMediaPacket;
-        std::vector<uint8_t> picture(kFrameBytes);
-        frame->data = picture.data();
-        ASSERT_TRUE(r->Format()->ReturnDecodedPacket(frame));
-        r->Func();
+        ShowOneFrame(other, picture);
         EXPECT_EQ(f->Configures().size(), 1u) << c.name;
         EXPECT_FALSE(other.Renderer()->IsSurface2Active()) << c.name;
         EXPECT_EQ(other.Site()->surface->blts.size(), 1u) << c.name;
         EXPECT_TRUE(f->Presents().empty()) << c.name;
         EXPECT_EQ(other.Renderer()->EarlyFrameTolerance(), 3u) << c.name;
-        r->EndStream();
-        r->DetachSite();
+        other.Renderer()->EndStream();
+        other.Renderer()->DetachSite();
     }
 }
 
