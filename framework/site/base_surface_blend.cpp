@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "framework/site/base_site.h"
 #include "framework/site/base_surface.h"
@@ -41,11 +44,73 @@ inline uint32_t MixPixel(uint32_t s, uint32_t d, uint32_t v)
     return rb | g;
 }
 
+#if defined(__SSE2__)
+// Four (SSE2) or eight (AVX2) pixels of the plain blend a step in 16-bit lanes, whose sums stay
+// below 65536; every operation keeps to its 128-bit half, so both widths share the steps.
+#define MIX_PIXELS_STEP(V, L, prefix, zero, full, opaque, half, oneMore, alpha, sp, dp)                             \
+    do {                                                                                                          \
+        const V sv = L##_loadu_si##prefix(reinterpret_cast<const V*>(sp));                                        \
+        const V dv = L##_loadu_si##prefix(reinterpret_cast<const V*>(dp));                                        \
+        V v = L##_sub_epi32(opaque, L##_srli_epi32(dv, 24));                                                      \
+        v = L##_add_epi32(v, L##_and_si##prefix(L##_cmpgt_epi32(v, half), oneMore));                              \
+        const V v16 = L##_packs_epi32(v, v);                                                                      \
+        const V pairs = L##_unpacklo_epi16(v16, v16);                                                             \
+        const V vLow = L##_unpacklo_epi32(pairs, pairs);                                                          \
+        const V vHigh = L##_unpackhi_epi32(pairs, pairs);                                                         \
+        const V low = L##_srli_epi16(L##_add_epi16(L##_mullo_epi16(L##_unpacklo_epi8(sv, zero),                   \
+                                                                   L##_sub_epi16(full, vLow)),                    \
+                                                   L##_mullo_epi16(L##_unpacklo_epi8(dv, zero), vLow)),           \
+                                     8);                                                                          \
+        const V high = L##_srli_epi16(L##_add_epi16(L##_mullo_epi16(L##_unpackhi_epi8(sv, zero),                  \
+                                                                    L##_sub_epi16(full, vHigh)),                  \
+                                                    L##_mullo_epi16(L##_unpackhi_epi8(dv, zero), vHigh)),         \
+                                      8);                                                                         \
+        const V mixed = L##_packus_epi16(low, high);                                                              \
+        L##_storeu_si##prefix(reinterpret_cast<V*>(dp),                                                           \
+                              L##_or_si##prefix(L##_andnot_si##prefix(alpha, mixed), L##_and_si##prefix(alpha, dv))); \
+    } while (0)
+
+int MixPixelsSse2(const uint32_t* s, uint32_t* p, int count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i opaque = _mm_set1_epi32(255);
+    const __m128i half = _mm_set1_epi32(128);
+    const __m128i oneMore = _mm_set1_epi32(1);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    for (; x + 4 <= count; x += 4)
+        MIX_PIXELS_STEP(__m128i, _mm, 128, zero, full, opaque, half, oneMore, alpha, s + x, p + x);
+    return x;
+}
+
+__attribute__((target("avx2"))) int MixPixelsAvx2(const uint32_t* s, uint32_t* p, int count)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16(256);
+    const __m256i opaque = _mm256_set1_epi32(255);
+    const __m256i half = _mm256_set1_epi32(128);
+    const __m256i oneMore = _mm256_set1_epi32(1);
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    for (; x + 8 <= count; x += 8)
+        MIX_PIXELS_STEP(__m256i, _mm256, 256, zero, full, opaque, half, oneMore, alpha, s + x, p + x);
+    return x;
+}
+#undef MIX_PIXELS_STEP
+#endif
+
 // The plain blend of a row: the weight is the opacity of the pixel beneath, one more above
-// 128, and the pixel keeps its transparency.
+// 128, and the pixel keeps its transparency. Whole vector steps first where the processor has
+// them, the rest one by one.
 void MixRow(const uint32_t* s, uint32_t* p, int count)
 {
-    for (int x = 0; x < count; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    x = avx2 ? MixPixelsAvx2(s, p, count) : MixPixelsSse2(s, p, count);
+#endif
+    for (; x < count; ++x) {
         const uint32_t d = p[x];
         const uint32_t t = d >> 24;
         uint32_t v = 255 - t;

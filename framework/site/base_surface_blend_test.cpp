@@ -87,6 +87,32 @@ TEST_F(SurfaceBlend, TransparencyWeighsTheSiteOverWhatIsBeneath)
     EXPECT_EQ(ImagePixel(m_surface, 0), Pixel(255, kOwn));
 }
 
+TEST_F(SurfaceBlend, EveryTransparencyMixesByTheWeightRule)
+{
+    // A long row, so that the pixels are blended four at a time and the last ones one by one;
+    // every transparency, over colours that change along the row.
+    constexpr int kCount = 259;
+    std::vector<uint32_t> own(kCount);
+    std::vector<uint32_t> below(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        own[i] = Pixel(static_cast<uint32_t>(i % 256), (static_cast<uint32_t>(i) * 2654435761u) & 0xFFFFFF);
+        below[i] = (static_cast<uint32_t>(i) * 40503u + 0x123456u) & 0xFFFFFF;
+    }
+    SetImage(m_surface, own);
+    QZBitmapInfoHeader belowHeader;
+    MakeBitmap(&belowHeader, kBitmapHeaderSize, CID_RGB32, kCount, 1, 0, 0);
+    stQZRegion* region = QZCreateRectRegion(0, 0, kCount, 1);
+    QZxPoint origin{0, 0};
+    m_surface->_AlphaBlend(region, reinterpret_cast<uint8_t*>(below.data()), &belowHeader, &origin,
+                           m_surface->m_pImage, &m_surface->m_imageHeader, &origin);
+    QZDestroyRegion(region);
+    for (int i = 0; i < kCount; ++i) {
+        const uint32_t t = own[i] >> 24;
+        const int v = 255 - static_cast<int>(t) + (255 - static_cast<int>(t) > 128 ? 1 : 0);
+        ASSERT_EQ(ImagePixel(m_surface, i), Mix(below[i], own[i] & 0xFFFFFF, v, t)) << i;
+    }
+}
+
 TEST_F(SurfaceBlend, CrossfadeLevels)
 {
     m_site->m_pTransitionFunc = &Crossfade;
