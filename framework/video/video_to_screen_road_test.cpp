@@ -32,10 +32,12 @@
 #include "framework/video/video_format.h"
 #include "framework/video/video_renderer.h"
 #include "tests/support/video/i420_header.h"
+#include "tests/support/video/one_real_site_manager.h"
 #include "tests/support/video/recording_video_layer.h"
 
 namespace video_to_screen {
 
+using video_test::OneRealSiteManager;
 using video_test::RecordingVideoLayer;
 
 constexpr int kWidth = 64;
@@ -156,50 +158,6 @@ void WritePng(const RecordingVideoLayer::Picture& picture, const std::string& na
                                 png.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
-
-// The player's site manager: every site user it is asked to hook gets the test's one site
-// (made after the player, which makes its manager first).
-class OneRealSiteManager final : public CQZSiteManager {
-public:
-    explicit OneRealSiteManager(CQZBaseSite** ppSite) : m_ppSite(ppSite) {}
-    virtual ~OneRealSiteManager() { UnhookAll(); }
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {{&IID_IUnknown, static_cast<IUnknown*>(this)}};
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
-    QZRESULT HookupByPlayToFrom(IUnknown*, IQZValues*, bool) override { return QZR_FAIL; }
-    QZRESULT HookupSingleSiteByPlayToFrom(IUnknown* pSiteUser, IQZValues*, bool) override
-    {
-        IQZSiteUser* user = nullptr;
-        if (QZ_FAILED(pSiteUser->QueryInterface(IID_IQZSiteUser, reinterpret_cast<void**>(&user))) || !user)
-            return QZR_NOINTERFACE;
-        const QZRESULT res = (*m_ppSite)->AttachUser(user);
-        user->Release();
-        if (QZ_SUCCEEDED(res))
-            ++m_hooked;
-        return res;
-    }
-    QZRESULT HookupByLSGName(IUnknown*, IQZValues*, bool) override { return QZR_FAIL; }
-    QZRESULT HookupSingleSiteByLSGName(IUnknown*, IQZValues*, bool) override { return QZR_FAIL; }
-    bool IsSiteAvailableByPlayToFrom(IQZValues*, bool) override { return true; }
-    bool IsSiteAvailableByLSGName(IQZValues*, bool) override { return true; }
-    QZRESULT RemoveSitesByLSGName(IQZValues*, bool) override { return QZR_OK; }
-    void UnhookAll() override
-    {
-        if (m_hooked)
-            (*m_ppSite)->DetachUser();
-        m_hooked = 0;
-    }
-    bool IsSitePresent(IUnknown* pSite) override { return *m_ppSite && pSite == (*m_ppSite)->AsSite(); }
-    void NeedFocus(bool) override {}
-    int Hooked() const { return m_hooked; }
-
-private:
-    CQZBaseSite** m_ppSite;
-    int m_hooked = 0;
-};
 
 class VideoToScreenRoad : public engine_test::PlayerRoadTest {
 protected:

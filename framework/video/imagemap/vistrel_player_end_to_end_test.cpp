@@ -5,7 +5,8 @@
 // its map. The pictures (flat, each known by its luma) reach a recording site in order, on time
 // and equal to the encoder's reference reconstruction; a click on the map,
 // sent through the site to the Vistrel renderer, seeks the player or opens a page; after a seek
-// the movie plays on from the key frame at the target.
+// the movie plays on from the key frame at the target. On a real site in a window whose handle
+// is a recording video layer, every picture reaches the layer through the site's overlay.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -20,19 +21,26 @@
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/formats/kaldor/kaldor_file_format.h"
 #include "framework/runtime/qz_validator.h"
+#include "framework/site/base_site.h"
+#include "framework/site/platform/stand_in_surfaces.h"
+#include "framework/site/site_test_fakes.h"
 #include "framework/sources/file_source_hooks.h"
 #include "framework/video/imagemap/image_map.h"
 #include "framework/video/imagemap/image_map_renderer.h"
 #include "framework/video/imagemap/image_map_test_fakes.h"
 #include "framework/video/vistrel/twx_video_renderer.h"
 #include "tests/support/kaldor_writer.h"
+#include "tests/support/video/one_real_site_manager.h"
 #include "tests/support/video/one_site_manager.h"
+#include "tests/support/video/recording_video_layer.h"
 #include "tests/support/vistrel/vistrel_encoder.h"
 #include "tests/support/vistrel_packets.h"
 
 namespace {
 
+using video_test::OneRealSiteManager;
 using video_test::OneSiteManager;
+using video_test::RecordingVideoLayer;
 using video_test::RecordingSite;
 using vistrel_writer::VistrelEncodedPicture;
 using vistrel_writer::VistrelEncoder;
@@ -402,6 +410,65 @@ TEST_F(VistrelPlayerEndToEndTest, ASeekRestartsTheSequenceAtTheKeyFrameAndPlaysT
 TEST_F(VistrelPlayerEndToEndTest, WithTheImageMapBesideItASeekAlsoPlaysToTheEnd)
 {
     SeekAndPlayToTheEnd(MovieKind::kTW40WithMap);
+}
+
+// The same road ending on a real site of this device in a window whose handle is a recording
+// video layer: the pictures go through the site's surface and overlay.
+class VistrelOnTheVideoLayerTest : public VistrelPlayerEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        standIns = UsingStandInSurfaces();
+        UseStandInSurfaces(false);
+        VistrelPlayerEndToEndTest::SetUp();
+        siteContext = QZHeld(new site_test::EngineSiteContext(platform));
+        realSite = site_test::MakeSite(siteContext);
+        window.window = static_cast<QZVideoLayerTarget*>(&layer);
+        ASSERT_EQ(realSite->AttachWindow(&window), QZR_OK);
+        ASSERT_EQ(realSite->SetSize({kWidth, kHeight}), QZR_OK);
+        realSite->RecomputeClip();
+    }
+    CQZSiteManager* NewSiteManager() override { return new OneRealSiteManager(&realSite); }
+    void TearDown() override
+    {
+        VistrelPlayerEndToEndTest::TearDown();
+        realSite->DetachWindow();
+        realSite->Release();
+        siteContext->Release();
+        UseStandInSurfaces(standIns);
+    }
+    // The picture of the movie each picture of the layer is (its luma plane the encoder's
+    // reference of that picture), -1 for none.
+    std::vector<int> LayerPictures(MovieKind kind) const
+    {
+        const std::vector<std::vector<uint8_t>>& expected = ExpectedLuma()[kind];
+        std::vector<int> pictures;
+        for (const RecordingVideoLayer::Picture& picture : layer.pictures) {
+            int found = -1;
+            if (picture.width == kWidth && picture.height == kHeight)
+                for (size_t n = 0; n < expected.size() && found < 0; ++n)
+                    if (std::equal(expected[n].begin(), expected[n].end(), picture.bytes.begin()))
+                        found = int(n);
+            pictures.push_back(found);
+        }
+        return pictures;
+    }
+
+    bool standIns = false;
+    site_test::EngineSiteContext* siteContext = nullptr;
+    CQZBaseSite* realSite = nullptr;
+    RecordingVideoLayer layer;
+    QZxWindow window;
+};
+
+TEST_F(VistrelOnTheVideoLayerTest, EveryPictureReachesTheVideoLayerInOrderAsTheEncodersReference)
+{
+    ASSERT_TRUE(Start(MovieKind::kTW40)) << (sinks->errors.empty() ? "" : sinks->errors.front());
+    ASSERT_TRUE(PumpUntil([this] { return player->IsDone() || !sinks->errors.empty(); }, 3000));
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+    ASSERT_FALSE(layer.frameSizes.empty());
+    EXPECT_EQ(layer.frameSizes.back(), std::make_pair(kWidth, kHeight));
+    EXPECT_EQ(LayerPictures(MovieKind::kTW40), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 }  // namespace
