@@ -167,7 +167,8 @@ QZRESULT CQZNetSource::HandleIdleResult(QZRESULT result)
 
 QZRESULT CQZNetSource::SwitchToNextTransport(QZRESULT error)
 {
-    int32_t lNext = kTransportNone;
+    // The host's memory goes on from the transport that failed.
+    int32_t lNext = m_lCurrentMode;
     if (m_bIsPalomir || !m_pTransport) {
         lNext = NextFixedTransport(m_lCurrentMode);
     } else if (QZ_FAILED(m_pTransport->SwitchTransport(error, lNext))) {

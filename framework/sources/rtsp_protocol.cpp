@@ -380,6 +380,9 @@ QZRESULT RTSPProtocol::HandleSetupResponse(QZRESULT status)
         m_pSource->TransportStarted(0);
         break;
     case kAcceptedUDP:
+        // Unicast in place of multicast: its time-out is UDP's.
+        if (m_lTransportMode == 0)
+            m_lTransportMode = 1;
         m_pSource->TransportStarted(1);
         break;
     case kAcceptedTCP:

@@ -1,0 +1,159 @@
+// A scripted RTSP client for the tests of the RTSP adapter and the network source: every call
+// is written to a shared list, the session's adapter is kept so that the test can answer for
+// the server, and packets the test queues are handed out in order. Header-only.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/runtime/query_helpers.h"
+#include "framework/runtime/qz_buffer.h"
+#include "framework/runtime/qz_header.h"
+#include "framework/runtime/qz_ref_count.h"
+#include "framework/sources/rtsp_client_interfaces.h"
+
+namespace sources_test {
+
+// Header values of the texts and numbers, one reference for the caller.
+inline IQZValues* Values(std::initializer_list<std::pair<const char*, std::string>> texts,
+                         std::initializer_list<std::pair<const char*, uint32_t>> numbers = {})
+{
+    IUnknown* pUnknown = nullptr;
+    CQZHeader::CreateInstance(nullptr, &pUnknown);
+    IQZValues* pValues = QZQueryAs<IQZValues>(pUnknown, IID_IQZValues);
+    pUnknown->Release();
+    for (const auto& [name, text] : texts) {
+        auto* pBuffer = new CQZBuffer;
+        pBuffer->AddRef();
+        pBuffer->Set(reinterpret_cast<const uint8_t*>(text.c_str()), static_cast<uint32_t>(text.size() + 1));
+        pValues->SetPropertyCString(name, pBuffer);
+        pBuffer->Release();
+    }
+    for (const auto& [name, number] : numbers)
+        pValues->SetPropertyULONG32(name, number);
+    return pValues;
+}
+
+// Whether the values hold a buffer of this name.
+inline bool HasBuffer(IQZValues* pValues, const char* pszName)
+{
+    IQZBuffer* pBuffer = nullptr;
+    if (!pValues || QZ_FAILED(pValues->GetPropertyBuffer(pszName, pBuffer)) || !pBuffer)
+        return false;
+    pBuffer->Release();
+    return true;
+}
+
+class ScriptedClient final : public IQZRTSPClientProtocol, public IQZRTSPClientProtocol2 {
+public:
+    explicit ScriptedClient(std::vector<std::string>* pCalls) : calls(*pCalls) {}
+    virtual ~ScriptedClient()
+    {
+        for (IQZPacket* pPacket : packets)
+            pPacket->Release();
+    }
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {
+            {&IID_IUnknown, static_cast<IQZRTSPClientProtocol*>(this)},
+            {&IID_IQZRTSPClientProtocol, static_cast<IQZRTSPClientProtocol*>(this)},
+            {&IID_IQZRTSPClientProtocol2, static_cast<IQZRTSPClientProtocol2*>(this)},
+        };
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT SetClientVersion(const char* pszVersion) override
+    {
+        version = pszVersion;
+        return Log("SetClientVersion");
+    }
+    QZRESULT OpenSession(IUnknown*, const char*, uint16_t, IQZRTSPResponseSink* pSink, bool,
+                         IQZValues* pSessionHeaders, IQZValues* pInfo, bool, uint16_t, uint32_t,
+                         const char* pszPath) override
+    {
+        sink = pSink;
+        path = pszPath;
+        pragma = HasBuffer(pSessionHeaders, "Pragma");
+        guid = HasBuffer(pSessionHeaders, "GUID");
+        IQZBuffer* pSDP = nullptr;
+        sdpInInfo = pInfo && QZ_SUCCEEDED(pInfo->GetPropertyCString("vortane-sdp", pSDP));
+        QZReleaseAndNull(pSDP);
+        return Log("OpenSession");
+    }
+    QZRESULT Shutdown() override { return Log("Shutdown"); }
+    QZRESULT RequestStreamDescription(const char*, IQZValues*) override { return Log("RequestStreamDescription"); }
+    QZRESULT RequestSetup(const RTSPTransportEntry* pEntries, uint32_t ulCount, IQZValues*) override
+    {
+        std::string list;
+        for (uint32_t i = 0; i < ulCount; ++i)
+            list += (i ? "," : "") + std::to_string(pEntries[i].type);
+        return Log("RequestSetup " + list);
+    }
+    QZRESULT RequestSetParameter(const char*, const char*, const char*, const char*) override { return QZR_OK; }
+    QZRESULT RequestPlay(uint32_t ulFrom, uint32_t ulTo, uint32_t) override
+    {
+        return Log("RequestPlay " + std::to_string(ulFrom) + " " + std::to_string(ulTo));
+    }
+    QZRESULT RequestPause() override { return Log("RequestPause"); }
+    QZRESULT RequestResume() override { return Log("RequestResume"); }
+    QZRESULT RequestTeardown() override { return Log("RequestTeardown"); }
+    QZRESULT SendStatisticsReport(const char* pszReport) override
+    {
+        report = pszReport;
+        return QZR_OK;
+    }
+    // The packets queued by the test, in order.
+    QZRESULT TakePacket(uint16_t, IQZPacket*& pPacket) override
+    {
+        pPacket = nullptr;
+        if (packets.empty())
+            return QZR_NO_DATA;
+        pPacket = packets.front();
+        packets.pop_front();
+        return QZR_OK;
+    }
+    QZRESULT SetProxyServer(const char*, uint16_t) override { return Log("SetProxyServer"); }
+    QZRESULT CreateSockets() override { return Log("CreateSockets"); }
+    QZRESULT GetBufferingFigures(uint16_t, uint32_t&, uint32_t&, uint32_t&, bool&) override { return QZR_OK; }
+    QZRESULT DiscardForSeek() override { return Log("DiscardForSeek"); }
+    bool HasReceivedData() override { return !packets.empty(); }
+    IUnknown* GetHeldObject() override { return nullptr; }
+    IUnknown* GetClientStatistics() override { return nullptr; }
+    bool RequiresTCP() override { return requiresTCP; }
+    uint32_t GetAcceptedTransport() override { return Log("GetAcceptedTransport"), accepted; }
+    uint32_t GetTransportFeatureLevel() override { return 0; }
+    QZRESULT BeginPrefetch() override { return QZR_OK; }
+    QZRESULT EndPrefetch() override { return QZR_OK; }
+    QZRESULT BeginFastStart() override { return QZR_OK; }
+    QZRESULT EndFastStart() override { return QZR_OK; }
+    QZRESULT SetCloakInfo(const uint16_t*, uint8_t, IQZValues*) override { return QZR_OK; }
+    QZRESULT BindStreamStatistics(uint16_t unStream, STREAM_STATS*) override
+    {
+        return Log("BindStreamStatistics " + std::to_string(unStream));
+    }
+    bool UsesRateAdaptation() override { return false; }
+
+    QZRESULT Log(const std::string& call)
+    {
+        calls.push_back(call);
+        return QZR_OK;
+    }
+    std::vector<std::string>& calls;
+    // The adapter the session reports to (not held).
+    IQZRTSPResponseSink* sink = nullptr;
+    std::deque<IQZPacket*> packets;
+    std::string version;
+    std::string path;
+    std::string report;
+    bool pragma = false;
+    bool guid = false;
+    bool sdpInInfo = false;
+    bool requiresTCP = false;
+    uint32_t accepted = kAcceptedTCP;
+};
+
+}  // namespace sources_test
