@@ -142,3 +142,52 @@ TEST_F(HTTPRequestOptionsTest, APostBodyIsAskedForAndNeverExceedsItsAnnouncedLen
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HTTPRequestOptionsTest, A303TurnsAPostIntoAGetWhile307And308PostTheBodyAgain)
+{
+    for (const int status : {303, 307, 308}) {
+        SCOPED_TRACE(status);
+        std::vector<std::string> bodies;
+        LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+            for (;;) {
+                const std::string request = connection.ReadRequest();
+                if (request.empty())
+                    return;
+                bodies.push_back(request.find("Content-length: 4") != std::string::npos ? connection.ReadBytes(4) : "");
+                connection.Send(request.find(" /form ") != std::string::npos
+                                    ? "HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: /next\r\n"
+                                                                             "Content-Length: 0\r\n\r\n"
+                                    : std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+            }
+        });
+        CloseFile();
+        m_pRecorder->bInitDone = false;
+        m_pRecorder->writesAsked = 0;
+        Open(server.urlFor("/form"), {{"Content-length", "4"}});
+        // Every request that owes the body asks for it again.
+        int answered = 0;
+        ASSERT_TRUE(PumpUntil([&] {
+            if (m_pRecorder->writesAsked > answered) {
+                answered = m_pRecorder->writesAsked;
+                IQZBuffer* pBuffer = nullptr;
+                CreateStringBufferCCF(pBuffer, "data", static_cast<IQZMediaPlatform*>(m_pPlatform));
+                pBuffer->SetSize(4);
+                m_pFile->Write(pBuffer);
+                pBuffer->Release();
+            }
+            return m_pRecorder->bInitDone;
+        }));
+        EXPECT_EQ(ReadToEnd(), "ok");
+        const std::vector<std::string> requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].find("POST /form HTTP/1.1\r\n"), 0u);
+        EXPECT_EQ(requests[1].find(status == 303 ? "GET /next HTTP/1.1\r\n" : "POST /next HTTP/1.1\r\n"), 0u)
+            << requests[1];
+        EXPECT_EQ(bodies, (std::vector<std::string>{"data", status == 303 ? "" : "data"}));
+        CloseFile();
+    }
+}
+
+}  // namespace
