@@ -199,6 +199,58 @@ TEST_F(SharingTest, RefusedContactsLeaveNoSuggestionsAndAPersonWithoutAnAddressI
     ABAddressBook::setPeople(std::nullopt);
 }
 
+TEST_F(SharingTest, TypedRecipientsSetTheMailStateAndInvalidOnesAreQuotedAndDropped) {
+    auto outcome = std::make_shared<Outcome>();
+    KZShareViewController::shareMediaItems({onCloud("Reef"), onCloud("Bay"), onCloud("Cove"), onCloud("Dune"), onCloud("Eddy")},
+                                           KZShareOptionEmail, share.world.root, {}, recordInto(outcome));
+    auto navigation = std::dynamic_pointer_cast<UINavigationController>(presented());
+    ASSERT_TRUE(navigation);
+    auto dialog = std::dynamic_pointer_cast<KZShareViewController>(navigation->viewControllers().front());
+    ASSERT_TRUE(dialog);
+    share.world.window->layoutIfNeeded();
+    EXPECT_EQ(dialog->title(), "5 " + NSLocalizedString("SV_NAVIGATIONBAR_TITLE_VIDEOS"));
+    EXPECT_EQ(dialog->mailBtnState(), 2);
+    auto field = dialog->tokenFieldView->tokenField();
+    field->becomeFirstResponder();
+    for (char c : std::string("friend,")) field->insertText(std::string(1, c));
+    EXPECT_TRUE(dialog->recipients().empty()) << "a word without an address is no recipient";
+    EXPECT_FALSE(dialog->shareBarButton()->isEnabled());
+    field->removeAllTokens();
+    for (char c : std::string("ann@example.org,")) field->insertText(std::string(1, c));
+    ASSERT_EQ(dialog->recipients().size(), 1u);
+    EXPECT_EQ(dialog->mailBtnState(), 1);
+    EXPECT_TRUE(dialog->shareBarButton()->isEnabled());
+    field->deleteBackward();
+    field->deleteBackward();
+    EXPECT_TRUE(dialog->recipients().empty());
+    EXPECT_EQ(dialog->mailBtnState(), 2) << "the last removal leaves e-mail on, waiting";
+    EXPECT_FALSE(dialog->shareBarButton()->isEnabled());
+
+    // A recipient with a malformed address (a recent contact can hold one) is named in the alert and
+    // dropped with its token; the valid one stays and nothing is shared yet.
+    for (char c : std::string("bob@example.org,")) field->insertText(std::string(1, c));
+    auto malformed = shareRecipient("old@@example");
+    dialog->addContact(malformed);
+    dialog->addTokenToTokenFieldFromContact(malformed, false);
+    dialog->shareBarBtnPressed();
+    ActionTestWorld::pump();
+    ASSERT_FALSE(UIAlertView::visibleAlerts().empty());
+    EXPECT_NE(UIAlertView::visibleAlerts().back()->message().find("\"old@@example\""), std::string::npos);
+    ASSERT_EQ(dialog->recipients().size(), 1u);
+    EXPECT_EQ(dialog->recipients()[0]->email(), std::optional<std::string>("bob@example.org"));
+    EXPECT_EQ(field->tokenTitles().size(), 1u);
+    EXPECT_TRUE(share.world.cloud->shares.empty());
+    EXPECT_EQ(outcome->calls, 0);
+
+    dialog->shareBarBtnPressed();
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return share.world.cloud->shares.size() == 5; }));
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return outcome->calls == 1; }));
+    share.world.window->layoutIfNeeded();
+    ActionTestWorld::pump();
+    EXPECT_EQ(outcome->calls, 1) << "the completion runs once";
+    EXPECT_FALSE(outcome->cancelled);
+}
+
 TEST_F(SharingTest, TheTabletDialogIsTheTabletVariant) {
     share.world.setIdiom(UIUserInterfaceIdiom::Pad);
     auto dialog = KZShareViewController::shareViewControllerWithMediaItems({onCloud("Reef")}, KZShareOptionEmail, nullptr);
