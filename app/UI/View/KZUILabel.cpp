@@ -1,5 +1,6 @@
 #include "app/UI/View/KZUILabel.h"
 
+#include "app/AppearanceManager/KZAppearanceManager.h"
 #include "app/Categories/UILabel+KZ.h"
 #include "app/UI/View/KZUIFontUtils.h"
 
@@ -22,4 +23,16 @@ void KZUILabel::setFontStyle(const std::string& style) {
 void KZUILabel::setText(const std::string& text) {
     UILabel::setText(text);
     adjustFontSizeToFitWidth(*this);
+}
+
+KZUILabelPtr KZUILabelInView(const UIViewPtr& parent, const CGRect& frame, const std::string& text, double size,
+                             const UIColorPtr& color, NSTextAlignment alignment) {
+    auto label = std::make_shared<KZUILabel>(frame);
+    label->setText(text);
+    label->setFont(KZAppearanceManager::defaultFontWithSize(size));
+    label->setTextColor(color);
+    label->setTextAlignment(alignment);
+    label->setBackgroundColor(UIColor::clearColor());
+    if (parent) parent->addSubview(label);
+    return label;
 }

@@ -28,3 +28,8 @@ private:
 };
 
 using KZUILabelPtr = std::shared_ptr<KZUILabel>;
+
+// A label of the layouts: the text in the app's font at the size, the colour and alignment, on a clear
+// background, added to the parent.
+KZUILabelPtr KZUILabelInView(const UIViewPtr& parent, const CGRect& frame, const std::string& text, double size,
+                             const UIColorPtr& color, NSTextAlignment alignment = NSTextAlignmentLeft);

@@ -4,6 +4,7 @@
 
 #include "app/AppearanceManager/KZAppearanceManager.h"
 #include "app/UI/View/KZUIButton.h"
+#include "app/UI/View/KZUILabel.h"
 #include "app/UI/ViewController/KZGetFreeSpaceViewController.h"
 #include "app/UI/ViewController/KZHomeAccountSettingsViewController.h"
 #include "platform/foundation/ns_bundle.h"
@@ -18,14 +19,7 @@ using Panel = KZHomeAccountSettingsViewController;
 
 std::shared_ptr<KZUILabel> makeLabel(const UIViewPtr& parent, const CGRect& frame, const std::string& text, double size,
                                      const UIColorPtr& color, NSTextAlignment alignment = NSTextAlignmentLeft) {
-    auto label = std::make_shared<KZUILabel>(frame);
-    label->setText(text);
-    label->setFont(KZAppearanceManager::defaultFontWithSize(size));
-    label->setTextColor(color);
-    label->setTextAlignment(alignment);
-    label->setBackgroundColor(UIColor::clearColor());
-    parent->addSubview(label);
-    return label;
+    return KZUILabelInView(parent, frame, text, size, color, alignment);
 }
 
 template <class Owner>

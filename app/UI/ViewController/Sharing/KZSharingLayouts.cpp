@@ -4,6 +4,7 @@
 
 #include "app/AppearanceManager/KZAppearanceManager.h"
 #include "app/UI/View/KZUIButton.h"
+#include "app/UI/View/KZUILabel.h"
 #include "app/UI/ViewController/Sharing/KZAuthRequiredViewController.h"
 #include "app/UI/ViewController/Sharing/KZShareViewController.h"
 #include "app/UI/ViewController/Sharing/KZUploadingVideoViewController.h"
@@ -20,14 +21,8 @@ namespace {
 
 std::shared_ptr<KZUILabel> makeLabel(const UIViewPtr& parent, const CGRect& frame, const std::string& text, double size,
                                      const UIColorPtr& color, NSTextAlignment alignment = NSTextAlignmentLeft) {
-    auto label = std::make_shared<KZUILabel>(frame);
-    label->setText(text);
-    label->setFont(KZAppearanceManager::defaultFontWithSize(size));
-    label->setTextColor(color);
-    label->setTextAlignment(alignment);
-    label->setBackgroundColor(UIColor::clearColor());
+    auto label = KZUILabelInView(parent, frame, text, size, color, alignment);
     label->setNumberOfLines(0);
-    parent->addSubview(label);
     return label;
 }
 
