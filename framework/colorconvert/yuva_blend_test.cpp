@@ -71,6 +71,36 @@ TEST(YuvaBlend, TransparencyChoosesBetweenTheSiteAndTheFrame)
     EXPECT_EQ(v[1], Mixed(140, siteV[1], 192));
 }
 
+TEST(YuvaBlend, EveryTransparencyOfALongRowMixesByTheWeightRule)
+{
+    // 260 x 2: the luma samples go sixteen at a time, the last ones one by one; in place.
+    constexpr int w = 260;
+    constexpr int h = 2;
+    std::vector<uint8_t> frame(w * h * 3 / 2);
+    std::vector<uint8_t> yuva(w * h * 5 / 2);
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (size_t i = 0; i < yuva.size(); ++i)
+        yuva[i] = static_cast<uint8_t>(i * 101 + 7);
+    uint8_t* alpha = yuva.data() + w * h * 3 / 2;
+    for (int i = 0; i < w * h; ++i)
+        alpha[i] = static_cast<uint8_t>(i % 256);
+    const std::vector<uint8_t> before = frame;
+    ASSERT_EQ(COLORCVT_I420andYUVA(frame.data(), w, h, w, 0, 0, yuva.data(), w, h, w, 0, 0, frame.data(), w, h, w, 0,
+                                   0, w, h, 0),
+              0);
+    for (int i = 0; i < w * h; ++i)
+        ASSERT_EQ(frame[i], Mixed(before[i], yuva[i], alpha[i])) << i;
+    // Chroma (eight at a time, then one by one) by the mean of each 2 x 2 cell.
+    for (int c = 0; c < w / 2; ++c) {
+        const int mean = (alpha[2 * c] + alpha[2 * c + 1] + alpha[w + 2 * c] + alpha[w + 2 * c + 1] + 2) >> 2;
+        for (int plane = 0; plane < 2; ++plane) {
+            const size_t at = static_cast<size_t>(w * h + plane * (w / 2) + c);
+            ASSERT_EQ(frame[at], Mixed(before[at], yuva[at], mean)) << plane << " " << c;
+        }
+    }
+}
+
 TEST(YuvaBlend, InPlaceAtPositionsAndRefusals)
 {
     const uint32_t argb[kH][kW] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
