@@ -366,6 +366,12 @@ QZRESULT CHTTPFileObject::DoesExist(const char*, IQZFileExistsResponse* pRespons
     pResponse->AddRef();
     QZReleaseAndNull(m_pExistsResponse);
     m_pExistsResponse = pResponse;
+    IQZProxyAutoConfig* pService = nullptr;
+    if (QZ_SUCCEEDED(pResponse->QueryInterface(IID_IQZProxyAutoConfig, reinterpret_cast<void**>(&pService))) &&
+        pService) {
+        m_bNoAutoConfig = true;
+        pService->Release();
+    }
     m_bExistsPending = true;
     if (m_bOpenPending)
         return QZR_OK;

@@ -355,6 +355,8 @@ private:
     bool m_bPACAsked = false;
     bool m_bPACPending = false;
     bool m_bPACInQuery = false;
+    // The open is for the auto-configuration service itself: it never waits for the service.
+    bool m_bNoAutoConfig = false;
     // The service's answer for m_pacHost, and the entry in use.
     struct ProxyEntry {
         bool bDirect;

@@ -34,6 +34,7 @@ QZRESULT CHTTPFileObject::Reset()
     m_bInitPending = m_bMimeMapperPending = m_bExistsPending = false;
     m_bOpenPending = m_bOpenDone = m_bSucceeded = false;
     m_bAuthPending = m_bAuthRetryPending = false;
+    m_bNoAutoConfig = false;
     m_LastError = QZR_OK;
 
     m_filename.clear();

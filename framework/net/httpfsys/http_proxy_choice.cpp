@@ -44,7 +44,7 @@ QZRESULT CHTTPFileObject::ChooseProxy()
     if (m_pPreferences && QZ_FAILED(ReadPrefUINT32(m_pPreferences, "HTTPProxyAutoConfig", ulAutoConfig)) &&
         QZ_FAILED(ReadPrefUINT32(m_pPreferences, "ProxyAutoConfig", ulAutoConfig)))
         ulAutoConfig = 1;
-    if ((ulAutoConfig & 0xFFFF) == 0) {
+    if ((ulAutoConfig & 0xFFFF) == 0 || m_bNoAutoConfig) {
         uint32_t ulSupport = 0, ulPort = 0;
         CQZString host;
         if (!m_pPreferences || QZ_FAILED(ReadPrefUINT32(m_pPreferences, "HTTPProxySupport", ulSupport)) ||

@@ -237,6 +237,57 @@ TEST_F(HTTPProxyTest, AutoConfigurationEntriesAreTriedInTurn)
     service->Release();
 }
 
+// A DoesExist response that is the auto-configuration service (fetching its own script).
+class ServiceAsking final : public IQZFileExistsResponse, public IQZProxyAutoConfig {
+public:
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZFileExistsResponse), QZ_QI_ENTRY(IQZFileExistsResponse),
+                                      QZ_QI_ENTRY(IQZProxyAutoConfig)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT DoesExistDone(bool bExists) override
+    {
+        answers.push_back(bExists);
+        return QZR_OK;
+    }
+    QZRESULT GetHTTPProxyInfo(IQZProxyAutoConfigCallback*, const char*, const char*) override { return QZR_FAIL; }
+    QZRESULT AbortProxyInfo(IQZProxyAutoConfigCallback*) override { return QZR_OK; }
+    std::vector<bool> answers;
+
+private:
+    virtual ~ServiceAsking() = default;
+};
+
+TEST_F(HTTPProxyTest, TheServicesOwnOpenNeverWaitsForTheService)
+{
+    LoopbackScriptedServer origin(ServeText("script"));
+    auto* service = new FakeProxyAutoConfig;
+    service->AddRef();
+    auto* pContext = new PACContext(static_cast<IQZMediaPlatform*>(m_pPlatform), service);
+    pContext->AddRef();
+    auto* pObject = new CHTTPFileObject(pContext, "");
+    pObject->AddRef();
+    pContext->Release();
+    IQZRequest* pRequest = nullptr;
+    CreateInstanceCCF(IID_IQZRequest, reinterpret_cast<void**>(&pRequest), static_cast<IQZMediaPlatform*>(m_pPlatform));
+    pRequest->SetURL(origin.urlFor("/proxy.pac").c_str());
+    pObject->SetRequest(pRequest);
+    pRequest->Release();
+    auto* asking = new ServiceAsking;
+    asking->AddRef();
+    pObject->DoesExist("", asking);
+    ASSERT_TRUE(PumpUntil([&] { return !asking->answers.empty(); }));
+    EXPECT_TRUE(asking->answers[0]);
+    EXPECT_TRUE(service->questions.empty());
+    EXPECT_EQ(origin.Requests().size(), 1u);
+    pObject->Close();
+    pObject->Release();
+    asking->Release();
+    service->Release();
+}
+
 TEST_F(HTTPProxyTest, APartialAnswerToTheCallersRangeEndsTheOpenAsAPartialCopy)
 {
     LoopbackScriptedServer server([](LoopbackScriptedServer::Connection& connection, int) {
