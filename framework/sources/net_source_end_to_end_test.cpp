@@ -341,6 +341,33 @@ TEST_F(NetSourceEndToEndTest, AServerThatWentAwayIsTriedAgainThenTheFailureIsRep
     relay = nullptr;
 }
 
+TEST_F(NetSourceEndToEndTest, AnRtspProxyInThePreferencesIsAskedForTheClip)
+{
+    if (!server)
+        GTEST_SKIP() << "no loopback RTSP server: " << why;
+    // The relay stands for the proxy: it passes the requests, naming the server's URL, on.
+    LoopbackTcpRelay proxy(server->Port());
+    relay = &proxy;
+    platform->Preferences()->SetText("RTSPProxySupport", "1");
+    platform->Preferences()->SetText("RTSPProxyHost", "127.0.0.1");
+    platform->Preferences()->SetText("RTSPProxyPort", std::to_string(proxy.Port()).c_str());
+    const uint32_t ulConnections = server->ConnectionsAccepted();
+    ASSERT_EQ(player->OpenURL(server->URL("/wav").c_str()), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    const bool bPlayed =
+        PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 20 && player->IsPlaying()); }, 10);
+    ASSERT_TRUE(bPlayed) << ::testing::PrintToString(sinks->log) << " connection state "
+                         << made[0]->GetConnectionState();
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+    EXPECT_TRUE(made[0]->UsesProxy());
+    EXPECT_EQ(made[0]->ProxyHost(), "127.0.0.1");
+    EXPECT_EQ(proxy.ConnectionsRelayed(), 1u);
+    EXPECT_EQ(server->ConnectionsAccepted(), ulConnections + 1);
+    ASSERT_EQ(player->Stop(), QZR_OK);
+    PumpSeconds([this] { return sinks->Count("Stop") > 0; }, 2);
+    relay = nullptr;
+}
+
 // A server that asks for credentials: the authentication dialogue answers the challenge.
 class NetSourceAuthenticationTest : public NetSourceEndToEndTest {
 protected:

@@ -65,13 +65,16 @@ void QZRTSPClientEngine::ReleaseHeaders()
     m_streamHeaders.clear();
 }
 
-QZRESULT QZRTSPClientEngine::Open(const std::string& address, uint16_t unPort, const std::string& path)
+QZRESULT QZRTSPClientEngine::Open(const std::string& address, uint16_t unPort, const std::string& path,
+                                  const std::string& proxy, uint16_t unProxyPort)
 {
     if (m_step != Step::kIdle)
         return QZR_UNEXPECTED;
     m_address = address;
     m_url = "rtsp://" + address + ":" + std::to_string(unPort) + (path.empty() || path[0] != '/' ? "/" : "") + path;
     m_step = Step::kOptions;
+    if (!proxy.empty())
+        return m_pConnection->Connect(proxy.c_str(), unProxyPort);
     return m_pConnection->Connect(address.c_str(), unPort);
 }
 

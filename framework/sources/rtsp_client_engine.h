@@ -59,8 +59,10 @@ public:
     QZRTSPClientEngine(const QZRTSPClientEngine&) = delete;
     QZRTSPClientEngine& operator=(const QZRTSPClientEngine&) = delete;
 
-    // Connects to the numeric address and asks OPTIONS.
-    QZRESULT Open(const std::string& address, uint16_t unPort, const std::string& path);
+    // Connects to the numeric address (or to the proxy, when one is given, which is asked
+    // for the server's URL) and asks OPTIONS.
+    QZRESULT Open(const std::string& address, uint16_t unPort, const std::string& path,
+                  const std::string& proxy = {}, uint16_t unProxyPort = 0);
     QZRESULT Describe();
     // The Authorization header every later request carries (none when empty).
     void SetAuthorization(const std::string& value) { m_authorization = value; }

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr uint16_t kDefaultRTSPPort = 554;
+
 bool IsTCPType(int32_t type) { return type == 3 || type == 5 || type == 9; }
 bool IsUDPType(int32_t type) { return type == 2 || type == 4 || type == 7; }
 
@@ -50,8 +52,9 @@ QZRESULT CQZRTSPClientProtocol::OpenSession(IUnknown* pContext, const char* pszH
 {
     if (!pSink || !pszHost || !*pszHost)
         return QZR_INVALID_PARAMETER;
-    // Proxies, cloaking and session descriptions handed in place of a server are not spoken.
-    if (bProxy || bCloaked || !pszPath)
+    // Cloaking and session descriptions handed in place of a server are not spoken; a proxy
+    // is spoken to only once it is known.
+    if (bCloaked || !pszPath || (bProxy && m_proxyHost.empty()))
         return QZR_NOTIMPL;
     if (m_pEngine)
         return QZR_UNEXPECTED;
@@ -63,7 +66,8 @@ QZRESULT CQZRTSPClientProtocol::OpenSession(IUnknown* pContext, const char* pszH
     m_pEngine = std::make_unique<QZRTSPClientEngine>(pOwner, m_pServices, this);
     if (!m_version.empty())
         m_pEngine->SetClientVersion(m_version);
-    return m_pEngine->Open(pszHost, unPort, pszPath);
+    return bProxy ? m_pEngine->Open(pszHost, unPort, pszPath, m_proxyHost, m_unProxyPort)
+                  : m_pEngine->Open(pszHost, unPort, pszPath);
 }
 
 QZRESULT CQZRTSPClientProtocol::Shutdown()
@@ -182,7 +186,14 @@ QZRESULT CQZRTSPClientProtocol::TakePacket(uint16_t unStream, IQZPacket*& pPacke
     return QZR_OK;
 }
 
-QZRESULT CQZRTSPClientProtocol::SetProxyServer(const char*, uint16_t) { return QZR_NOTIMPL; }
+QZRESULT CQZRTSPClientProtocol::SetProxyServer(const char* pszHost, uint16_t unPort)
+{
+    if (!pszHost || !*pszHost)
+        return QZR_INVALID_PARAMETER;
+    m_proxyHost = pszHost;
+    m_unProxyPort = unPort ? unPort : kDefaultRTSPPort;
+    return QZR_OK;
+}
 
 QZRESULT CQZRTSPClientProtocol::GetBufferingFigures(uint16_t unStream, uint32_t& ulLowest, uint32_t& ulHighest,
                                                     uint32_t& ulBytes, bool& bDone)

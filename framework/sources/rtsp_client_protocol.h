@@ -4,7 +4,8 @@
 // adapter takes them, and their sequence counts go to the streams' bound statistics.
 // Streams are carried as RTP over UDP when the transport list offers a UDP type and the
 // datagram ports were made, else interleaved on the RTSP connection (TCP); set-up fails
-// with QZR_NET_UDP when neither can be had.
+// with QZR_NET_UDP when neither can be had. A session given an RTSP proxy connects to the
+// proxy and asks it for the server's URL.
 #pragma once
 
 #include <deque>
@@ -88,6 +89,9 @@ private:
     IQZRTSPResponseSink* m_pSink = nullptr;
     std::unique_ptr<QZRTSPClientEngine> m_pEngine;
     std::string m_version;
+    // The RTSP proxy the session is asked through (none when empty).
+    std::string m_proxyHost;
+    uint16_t m_unProxyPort = 0;
     std::map<uint16_t, StreamQueue> m_queues;
     bool m_bReceivedData = false;
     uint32_t m_ulAccepted = 0;

@@ -34,6 +34,8 @@ public:
     LoopbackTcpRelay& operator=(const LoopbackTcpRelay&) = delete;
 
     uint16_t Port() const { return m_unPort; }
+    // The connections passed on to the server so far.
+    uint32_t ConnectionsRelayed() const { return m_ulRelayed; }
 
     // Takes waiting connections and moves what has arrived on each side to the other.
     void Pump()
@@ -51,6 +53,7 @@ public:
             NonBlocking(client);
             NonBlocking(upstream);
             m_pairs.push_back({client, upstream});
+            ++m_ulRelayed;
         }
         for (Pair& pair : m_pairs) {
             if (!Move(pair.client, pair.upstream) || !Move(pair.upstream, pair.client))
@@ -118,6 +121,7 @@ private:
 
     uint16_t m_unTarget;
     uint16_t m_unPort = 0;
+    uint32_t m_ulRelayed = 0;
     int m_listener = -1;
     std::vector<Pair> m_pairs;
 };
