@@ -133,8 +133,14 @@ TEST_F(SharingTest, MessagesForALocalItemShowTheUploadingSheetUntilTheLinkArrive
     auto navigation = std::dynamic_pointer_cast<UINavigationController>(presented());
     ASSERT_TRUE(navigation);
     ASSERT_FALSE(navigation->viewControllers().empty());
-    EXPECT_TRUE(std::dynamic_pointer_cast<KZUploadingVideoViewController>(navigation->viewControllers().front()));
+    auto sheet = std::dynamic_pointer_cast<KZUploadingVideoViewController>(navigation->viewControllers().front());
+    ASSERT_TRUE(sheet);
     UISnapshotScreen(1, "uploading");
+    // Cancel on the sheet ends the share as cancelled and closes the sheet.
+    sheet->cancelBarButtonItemPressed();
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return outcome->calls == 1; }));
+    EXPECT_TRUE(outcome->cancelled);
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return presented() == nullptr; }));
 }
 
 TEST_F(SharingTest, TheDialogOpensForEmailWithShareDisabledUntilThereIsARecipient) {
