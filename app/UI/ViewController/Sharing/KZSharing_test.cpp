@@ -257,6 +257,31 @@ TEST_F(SharingTest, TypedRecipientsSetTheMailStateAndInvalidOnesAreQuotedAndDrop
     EXPECT_FALSE(outcome->cancelled);
 }
 
+TEST_F(SharingTest, ThePhonesMessageViewGrowsIntoTheRecipientAreaWithEmailOff) {
+    KZShareViewController::shareMediaItems({onCloud("Reef")}, KZShareOptionEmail, share.world.root, {}, nullptr);
+    auto navigation = std::dynamic_pointer_cast<UINavigationController>(presented());
+    ASSERT_TRUE(navigation);
+    auto dialog = std::dynamic_pointer_cast<KZShareViewController_iPhone>(navigation->viewControllers().front());
+    ASSERT_TRUE(dialog);
+    share.world.window->layoutIfNeeded();
+    ActionTestWorld::pump();
+    const CGRect initial = dialog->messageTxtViewInitialFrame();
+    dialog->mailBtnPressed();
+    UITestEnvironment::advance(0.3);
+    ActionTestWorld::pump();
+    EXPECT_EQ(dialog->mailBtnState(), 0);
+    EXPECT_TRUE(dialog->recentContactsView->isHidden());
+    const double grown = initial.size.height + dialog->recentContactsView->frame().size.height +
+                         dialog->tokenFieldView->tokenField()->frame().size.height + 10;
+    EXPECT_DOUBLE_EQ(dialog->messageTxtView->frame().size.height, grown);
+    EXPECT_EQ(dialog->messageTxtView->frame().origin.y, initial.origin.y);
+    dialog->mailBtnPressed();
+    UITestEnvironment::advance(0.3);
+    ActionTestWorld::pump();
+    EXPECT_EQ(dialog->mailBtnState(), 2);
+    EXPECT_DOUBLE_EQ(dialog->messageTxtView->frame().size.height, initial.size.height);
+}
+
 TEST_F(SharingTest, TheTabletDialogIsTheTabletVariant) {
     share.world.setIdiom(UIUserInterfaceIdiom::Pad);
     auto dialog = KZShareViewController::shareViewControllerWithMediaItems({onCloud("Reef")}, KZShareOptionEmail, nullptr);
