@@ -368,6 +368,30 @@ TEST_F(NetSourceEndToEndTest, AnRtspProxyInThePreferencesIsAskedForTheClip)
     relay = nullptr;
 }
 
+TEST_F(NetSourceEndToEndTest, AProxyThatCannotBeReachedIsReportedAsTheProxysFailure)
+{
+    if (!server)
+        GTEST_SKIP() << "no loopback RTSP server: " << why;
+    // A relay stopped at once leaves a port nobody answers on.
+    LoopbackTcpRelay gone(server->Port());
+    const uint16_t unDeadPort = gone.Port();
+    gone.Stop();
+    for (const auto& [name, value] : {std::pair{"AutoTransport", "0"}, std::pair{"AttemptRTSPvMulticast", "0"},
+                                      std::pair{"AttemptRTSPvUDP", "0"}, std::pair{"AttemptRTSPvTCP", "1"},
+                                      std::pair{"AttemptRTSPvHTTP", "0"}, std::pair{"RTSPProxySupport", "1"},
+                                      std::pair{"RTSPProxyHost", "127.0.0.1"}})
+        platform->Preferences()->SetText(name, value);
+    platform->Preferences()->SetText("RTSPProxyPort", std::to_string(unDeadPort).c_str());
+    ASSERT_EQ(transports->Initialize(), QZR_OK);
+    player->defaultScript.setupResult = QZR_INVALID_FILE;
+    ASSERT_EQ(player->OpenURL(server->URL("/wav").c_str()), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpSeconds([this] { return !sinks->errors.empty(); }, 10))
+        << "connection state " << made[0]->GetConnectionState();
+    EXPECT_EQ(made[0]->m_lastError, QZR_PROXY_NET_CONNECT);
+    EXPECT_EQ(Packets(), 0u);
+}
+
 // A server that asks for credentials: the authentication dialogue answers the challenge.
 class NetSourceAuthenticationTest : public NetSourceEndToEndTest {
 protected:
