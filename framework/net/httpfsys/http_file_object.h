@@ -210,6 +210,7 @@ private:
     void CacheSupport_InitObject();
     void CacheSupport_SetRequest();
     void CacheSupport_Close();
+    void CacheSupport_Reset();
     QZRESULT CacheSupport_OpenFile();
     QZRESULT CacheSupport_HandleSuccess(HTTPResponseMessage& response);
     QZRESULT CacheSupport_ReadDone();

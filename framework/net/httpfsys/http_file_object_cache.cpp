@@ -48,6 +48,16 @@ void CHTTPFileObject::CacheSupport_Close()
     }
 }
 
+// A reset object forgets the freshness of its last answer; its entry is cleaned of everything
+// already expired.
+void CHTTPFileObject::CacheSupport_Reset()
+{
+    m_ulExpiryTime = 0;
+    m_ulLastModified = 0;
+    if (m_pCacheEntry)
+        m_pCacheEntry->CleanCache(0, kHTTPCacheCleanInterval);
+}
+
 QZRESULT CHTTPFileObject::CacheSupport_OpenFile()
 {
     if (!m_bCacheEnabled || m_filename.empty() || !m_pCacheEntry)

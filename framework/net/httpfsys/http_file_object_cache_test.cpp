@@ -1,8 +1,8 @@
 // "chttp:" downloads through the disk cache in a temporary home, against a loopback server:
 // every open misses and goes to the server, the store folders' descriptor files are rewritten
 // when the process-wide entry is made, "http:" gets no entry, an answer's freshness follows its
-// Cache-Control, a cache folder outside the caches folder is never written, and emptying the
-// cache while two objects read leaves both reading.
+// Cache-Control and is forgotten at a reset, a cache folder outside the caches folder is never
+// written, and emptying the cache while two objects read leaves both reading.
 #include <ctime>
 
 #include "framework/net/httpfsys/http_cache_entry.h"
@@ -126,6 +126,17 @@ TEST_F(HTTPCacheFileObjectTest, TheExpiryFollowsTheAnswerAndHttpGetsNoEntry)
         EXPECT_EQ(ReadToEnd(), "hello");
         CloseFile();
     }
+
+    // A reset forgets the last answer's freshness.
+    extra = "Cache-Control: max-age=60\r\nLast-Modified: Wed, 21 Oct 2015 07:28:00 GMT\r\n";
+    ASSERT_TRUE(Reopen(ChttpURL(server, "/f")));
+    EXPECT_NE(Object()->ExpiryTime(), 0u);
+    EXPECT_EQ(Object()->LastModified(), 1445412480u);
+    EXPECT_EQ(Object()->Reset(), QZR_OK);
+    EXPECT_EQ(Object()->ExpiryTime(), 0u);
+    EXPECT_EQ(Object()->LastModified(), 0u);
+    EXPECT_TRUE(Object()->HasCacheEntry());
+    CloseFile();
 
     HTTPCacheDropEntry(0, 0);
     RemoveDescriptors(DefaultFolder());

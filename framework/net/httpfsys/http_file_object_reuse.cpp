@@ -66,6 +66,7 @@ QZRESULT CHTTPFileObject::Reset()
     m_ulRedirectCount = 0;
     m_ulBodySkip = 0;
     m_ulTotalDur = m_ulReportedTotalDur = m_ulDurSoFar = m_ulBytesSoFar = kUnknownSize;
+    CacheSupport_Reset();
     return QZR_OK;
 }
 
