@@ -102,13 +102,13 @@ void NSRunLoop::performBlock(std::function<void()> block) {
 }
 
 std::uint64_t NSRunLoop::performBlockInModes(std::function<void()> block, const std::vector<std::string>& modes) {
-    std::uint64_t request;
-    {
-        std::lock_guard lock(mutex_);
-        request = nextRequest_++;
-        blocks_.push_back({request, std::move(block), modes});
-    }
-    wakeUp();
+    // Handed over and woken under one lock: a loop whose thread ends right after running the block
+    // may be gone as soon as the lock is let go.
+    std::lock_guard lock(mutex_);
+    const std::uint64_t request = nextRequest_++;
+    blocks_.push_back({request, std::move(block), modes});
+    woken_ = true;
+    wake_.notify_all();
     return request;
 }
 

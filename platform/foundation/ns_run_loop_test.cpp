@@ -56,6 +56,25 @@ TEST(NSRunLoop, PerformBlockRunsOnTheLoopThread) {
     EXPECT_TRUE(runMainRunLoopUntil([&] { return onMain; }));
 }
 
+// A thread that ends as soon as a posted block has run frees its run loop; the poster must not touch
+// the loop after the block is handed over (a loader thread delivering a connection's last answer does
+// just that).
+TEST(NSRunLoop, ALoopThatEndsRightAfterAPostedBlockRanIsNotTouchedByThePoster) {
+    for (int round = 0; round < 300; ++round) {
+        std::atomic<NSRunLoop*> loop{nullptr};
+        std::atomic<bool> done{false};
+        // The worker polls with a short deadline, so it often takes the block before the wake-up.
+        std::thread worker([&] {
+            NSRunLoop& own = NSRunLoop::currentRunLoop();
+            loop = &own;
+            while (!done) own.runOnce(NSRunLoop::Clock::now() + std::chrono::microseconds(50));
+        });
+        while (!loop) std::this_thread::yield();
+        loop.load()->performBlock([&done] { done = true; });
+        worker.join();
+    }
+}
+
 TEST(NSRunLoop, TimersFireOnlyInTheirModesAndOnTheSteppedClock) {
     NSRunLoop& loop = NSRunLoop::mainRunLoop();
     std::vector<std::string> fired;
