@@ -65,6 +65,8 @@ protected:
             auto list = visibleOptionsList();
             ASSERT_TRUE(list) << "the channels in a popover list";
             EXPECT_EQ(list->title(), text("SH_SHARE"));
+            ActionTestWorld::pump();
+            share.world.window->layoutIfNeeded();
             UISnapshotScreen(1, idiom() + "-picker");
             const auto options = list->options();
             auto found = std::find_if(options.begin(), options.end(), [&](const auto& option) { return option->name() == text(key); });
