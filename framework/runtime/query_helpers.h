@@ -12,3 +12,18 @@ I* QZQueryAs(IUnknown* pObject, const GUID& iid)
         return nullptr;
     return static_cast<I*>(pOut);
 }
+
+// As QZQueryAs, with the result: a success without an interface is QZR_NOINTERFACE.
+template <class I>
+QZRESULT QZQueryInto(IUnknown* pObject, const GUID& iid, I*& pOut)
+{
+    pOut = nullptr;
+    if (!pObject)
+        return QZR_NOINTERFACE;
+    QZRESULT res = pObject->QueryInterface(iid, reinterpret_cast<void**>(&pOut));
+    if (QZ_SUCCEEDED(res) && !pOut)
+        res = QZR_NOINTERFACE;
+    if (QZ_FAILED(res))
+        pOut = nullptr;
+    return res;
+}
