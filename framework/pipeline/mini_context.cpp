@@ -1,5 +1,8 @@
 #include "framework/pipeline/mini_context.h"
 
+#include <new>
+#include <utility>
+
 #include "framework/clientkit/media_platform.h"
 #include "framework/pipeline/mini_ctx_registry.h"
 #include "framework/runtime/factory_conveniences.h"
