@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/pipeline/mini_context_test_fakes.h"
 #include "framework/pipeline/mini_ctx_registry.h"
 #include "framework/pipeline/pipeline_test_fakes.h"
 #include "framework/pipeline/source_handler.h"
@@ -22,35 +23,9 @@ namespace {
 
 using mirovo::testing::FakePlugin2Handler;
 using mirovo::testing::PluginInfoPairs;
+using pipeline_test::ConstructedContext;
+using pipeline_test::HandlerContext;
 using pipeline_test::TextOf;
-
-// A context whose plug-in handler the test gives (the platform offers none).
-class HandlerContext : public MiniContext {
-public:
-    void SetPluginHandler(IQZPluginHandler3* pHandler)
-    {
-        pHandler->AddRef();
-        QZReleaseAndNull(m_pPluginHandler);
-        m_pPluginHandler = pHandler;
-    }
-};
-
-// Owns a context on the real platform for one test.
-template <class Context = MiniContext>
-struct ConstructedContext {
-    explicit ConstructedContext(uint32_t ulServerMode = 0, IUnknown* pClient = nullptr)
-    {
-        result = pContext->Construct(ulServerMode, nullptr, nullptr, 0, 0, pClient);
-    }
-    ~ConstructedContext()
-    {
-        pContext->Destruct();
-        MiniContext* p = pContext;
-        MiniContext::Dispose(p);
-    }
-    Context* pContext = new Context;
-    QZRESULT result = QZR_FAIL;
-};
 
 template <class I>
 I* Query(IUnknown* pObject, const GUID& iid)
