@@ -67,7 +67,8 @@ public:
     virtual QZRESULT FindAndInitFileSystem(IQZFileSystemObject*& pFileSystem, IQZValues* pOptions);
     virtual QZRESULT InitFileObject(IQZFileObject*& pFileObject, IQZFileSystemObject* pFileSystem,
                                     IQZFileResponse* pResponse, const char* pszURL);
-    virtual QZRESULT FindFileFormat(IQZFileFormatObject*& pFormat, const char* pszURL, uint32_t ulUnused,
+    // The format for the URL's extension; ulIndex is the candidate tried (only 0 exists).
+    virtual QZRESULT FindFileFormat(IQZFileFormatObject*& pFormat, const char* pszURL, uint32_t ulIndex,
                                     const char* pszUnused1, const char* pszUnused2);
     virtual QZRESULT FindFileWriter(IQZFileWriter*& pWriter, const char* pszFileName, uint32_t ulIndex);
     virtual QZRESULT FindPluginForFile(IUnknown*& pPlugin, const char* pszPluginType, const char* pszFileName,

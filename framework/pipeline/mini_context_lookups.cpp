@@ -142,10 +142,14 @@ QZRESULT MiniContext::InitFileObject(IQZFileObject*& pFileObject, IQZFileSystemO
     return res;
 }
 
-QZRESULT MiniContext::FindFileFormat(IQZFileFormatObject*& pFormat, const char* pszURL, uint32_t, const char*,
-                                     const char*)
+QZRESULT MiniContext::FindFileFormat(IQZFileFormatObject*& pFormat, const char* pszURL, uint32_t ulIndex,
+                                     const char*, const char*)
 {
     pFormat = nullptr;
+    // One format per extension: a retry after it failed has no further candidate, rather
+    // than the same format again for ever.
+    if (ulIndex != 0)
+        return QZR_FAIL;
     const char* pszDot = pszURL ? std::strrchr(pszURL, '.') : nullptr;
     if (!pszDot || !pszDot[1])
         return QZR_FAIL;

@@ -102,6 +102,10 @@ TEST(MiniContextTest, FindsTheFileFormatByTheWholeTextAfterTheLastDot)
         if (pFormat)
             pFormat->Release();
     }
+    // A retry with the next candidate finds none.
+    IQZFileFormatObject* pFormat = nullptr;
+    EXPECT_EQ(pContext->FindFileFormat(pFormat, "x.asf", 1, nullptr, nullptr), QZR_FAIL);
+    EXPECT_EQ(pFormat, nullptr);
     MiniContext::Dispose(pContext);
 }
 
