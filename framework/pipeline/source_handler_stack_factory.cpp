@@ -5,7 +5,6 @@
 #include <new>
 #include <vector>
 
-#include "framework/codecs/wm/audio_decoder_interfaces.h"
 #include "framework/pipeline/encoder_source_handler.h"
 #include "framework/pipeline/merge_sort_src_handler.h"
 #include "framework/pipeline/mux_source_handler.h"
@@ -13,6 +12,7 @@
 #include "framework/pipeline/source_splitter.h"
 #include "framework/pipeline/source_sync_handler.h"
 #include "framework/pipeline/source_transfer_port.h"
+#include "framework/runtime/qz_object_setup_interface.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "framework/clientkit/media_platform_interfaces.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
+#include "framework/runtime/qz_object_setup_interface.h"
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/runtime/unknown.h"
 #include "framework/site/site_interfaces.h"
@@ -26,7 +27,6 @@ inline constexpr GUID IID_IQZSiteComposition = QZ_SITE_IID(0x2B);
 inline constexpr GUID IID_IQZKeyBoardFocus = QZ_SITE_IID(0x2C);
 inline constexpr GUID IID_IQZDrawFocus = QZ_SITE_IID(0x2D);
 inline constexpr GUID IID_IQZSubRectSite = QZ_SITE_IID(0x2E);
-inline constexpr GUID IID_RARIdizirIziruridovodi = QZ_SITE_IID(0x2F);
 inline constexpr GUID IID_IQZSiteWatcher = QZ_SITE_IID(0x30);
 inline constexpr GUID IID_IQZSiteWatcher2 = QZ_SITE_IID(0x31);
 inline constexpr GUID IID_IQZPassiveSiteWatcher = QZ_SITE_IID(0x32);
@@ -262,16 +262,6 @@ public:
 
 protected:
     ~IQZDrawFocus() = default;
-};
-
-// The context and configuration of a site.
-class RARIdizirIziruridovodi : public IUnknown {
-public:
-    virtual QZRESULT SetContext(IUnknown* pContext) = 0;
-    virtual QZRESULT SetConfiguration(IQZValues* pConfiguration) = 0;
-
-protected:
-    ~RARIdizirIziruridovodi() = default;
 };
 
 // The site side of the platform event handler: windowless sites that have a window or a
