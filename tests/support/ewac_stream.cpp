@@ -1,6 +1,10 @@
 #include "tests/support/ewac_stream.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -89,4 +93,27 @@ std::vector<AuvelaPacket> EwacPackets(const EwacStream& stream, size_t framesPer
         packets.push_back(std::move(packet));
     }
     return packets;
+}
+
+const EwacStream& EwacTestTone()
+{
+    static const std::optional<EwacStream> stream =
+        MakeEwacStream(testing::TempDir() + "/ewac_" + std::to_string(::getpid()), "tone.aac", 44100, 2, 4.0);
+    static const EwacStream empty;
+    if (!stream)
+        ADD_FAILURE() << "ffmpeg could not make the AAC tone";
+    return stream ? *stream : empty;
+}
+
+std::vector<float> FFmpegDecodeToFloat(const std::string& path)
+{
+    const std::string raw = path + ".f32";
+    const std::string command = "ffmpeg -nostdin -loglevel error -y -i '" + path + "' -f f32le '" + raw + "'";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
 }

@@ -26,6 +26,11 @@ std::optional<EwacStream> MakeEwacStream(const std::string& folder, const std::s
 std::optional<EwacStream> ReadAdtsFrames(const std::string& path);
 // The stored version-5 header of the stream.
 AuvelaBytes EwacHeader(const EwacStream& stream);
+// Four seconds of a stereo tone at 44.1 kHz (173 frames) in the test's temporary folder, made
+// once per test executable; empty (with a test failure) when ffmpeg cannot make it.
+const EwacStream& EwacTestTone();
+// FFmpeg's decode of a file: interleaved float at the file's rate and channels.
+std::vector<float> FFmpegDecodeToFloat(const std::string& path);
 // VBR packets of framesPerPacket frames each; a packet's time is its first frame's start in ms
 // (1,024 samples a frame), its rule flag 0x0002.
 std::vector<AuvelaPacket> EwacPackets(const EwacStream& stream, size_t framesPerPacket);

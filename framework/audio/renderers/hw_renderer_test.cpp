@@ -28,21 +28,6 @@
 
 namespace {
 
-std::string Folder()
-{
-    return testing::TempDir() + "/hw_renderer_" + std::to_string(::getpid());
-}
-
-// Four seconds of a stereo tone at 44.1 kHz (173 frames), made once per test executable.
-const EwacStream& Tone()
-{
-    static const std::optional<EwacStream> stream = MakeEwacStream(Folder(), "tone.aac", 44100, 2, 4.0);
-    if (!stream)
-        ADD_FAILURE() << "ffmpeg could not make the AAC tone";
-    static const EwacStream empty;
-    return stream ? *stream : empty;
-}
-
 // The engine's player as the renderer sees it: the audio player manager whose Replace takes
 // the hardware player (and gives it this as its context: the platform's scheduler and a
 // recording time-sync response), or a player without a manager.
@@ -177,7 +162,7 @@ TEST_F(HwRendererTest, TheRuleComesFromTheFirstKeyFrameFlag)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MakeRenderer();
-        ASSERT_EQ(QZR_OK, Start(EwacHeader(Tone()), c.flags));
+        ASSERT_EQ(QZR_OK, Start(EwacHeader(EwacTestTone()), c.flags));
         EXPECT_EQ(c.rule, renderer->DepacketizerRule());
         if (c.flags) {
             ASSERT_NE(nullptr, renderer->RuleFlags());
@@ -194,7 +179,7 @@ TEST_F(HwRendererTest, TheRuleComesFromTheFirstKeyFrameFlag)
 TEST_F(HwRendererTest, TheQueueFormatIsAacLowComplexityAtTheStreamsRateAndChannels)
 {
     MakeRenderer();
-    ASSERT_EQ(QZR_OK, Start(EwacHeader(Tone()), AuvelaRuleFlags({0x0002})));
+    ASSERT_EQ(QZR_OK, Start(EwacHeader(EwacTestTone()), AuvelaRuleFlags({0x0002})));
     const AudioStreamBasicDescription& f = renderer->QueueFormat();
     EXPECT_EQ(44100.0, f.mSampleRate);
     EXPECT_EQ(0x61616320u, f.mFormatID);
@@ -217,11 +202,11 @@ TEST_F(HwRendererTest, TheQueueFormatIsAacLowComplexityAtTheStreamsRateAndChanne
 
 TEST_F(HwRendererTest, AnUnreadableHeaderStartsNothing)
 {
-    AuvelaBytes cut = EwacHeader(Tone());
+    AuvelaBytes cut = EwacHeader(EwacTestTone());
     cut.resize(40);
-    EwacStream silentRate = Tone();
+    EwacStream silentRate = EwacTestTone();
     silentRate.sampleRate = 0;
-    EwacStream noChannels = Tone();
+    EwacStream noChannels = EwacTestTone();
     noChannels.channels = 0;
     struct Case {
         const char* name;
@@ -247,8 +232,8 @@ TEST_F(HwRendererTest, AnUnreadableHeaderStartsNothing)
 TEST_F(HwRendererTest, PacketsBetweenPreAndPostSeekAreDropped)
 {
     MakeRenderer();
-    ASSERT_EQ(QZR_OK, Start(EwacHeader(Tone()), AuvelaRuleFlags({0x0002})));
-    const std::vector<AuvelaPacket> packets = EwacPackets(Tone(), 2);
+    ASSERT_EQ(QZR_OK, Start(EwacHeader(EwacTestTone()), AuvelaRuleFlags({0x0002})));
+    const std::vector<AuvelaPacket> packets = EwacPackets(EwacTestTone(), 2);
     ASSERT_EQ(QZR_OK, Feed(packets[0]));
     EXPECT_EQ(2u, renderer->Wrapper()->WaitingFrames());
     ASSERT_EQ(QZR_OK, renderer->OnPreSeek(0, 1000));
@@ -286,27 +271,13 @@ TEST_F(HwRendererTest, TheHardwarePlayerReplacesTheEnginesAudioPlayer)
     EXPECT_EQ(QZR_NOTIMPL, renderer->InitPlugin(nullptr));
 }
 
-// FFmpeg's decode of an ADTS file: interleaved float at the file's rate and channels.
-std::vector<float> FFmpegDecode(const std::string& adts)
-{
-    const std::string raw = adts + ".f32";
-    const std::string command = "ffmpeg -nostdin -loglevel error -y -i '" + adts + "' -f f32le '" + raw + "'";
-    if (std::system(command.c_str()) != 0)
-        return {};
-    std::ifstream in(raw, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
-}
-
 // The stream plays through the renderer into the queue: packets are handed over while the
 // renderer accepts them, time syncs run on the platform's scheduler meanwhile.
 class HwRendererEndToEndTest : public HwRendererTest {
 protected:
     void StartPlaying()
     {
-        ASSERT_EQ(QZR_OK, Start(EwacHeader(Tone()), AuvelaRuleFlags({0x0002})));
+        ASSERT_EQ(QZR_OK, Start(EwacHeader(EwacTestTone()), AuvelaRuleFlags({0x0002})));
         ASSERT_NE(nullptr, HardwarePlayer());
         uint32_t granularity = 0;
         ASSERT_EQ(QZR_OK, HardwarePlayer()->Setup(granularity));
@@ -330,7 +301,7 @@ protected:
 
 TEST_F(HwRendererEndToEndTest, AnAacStreamPlaysIntoTheSinkAsFFmpegDecodesItWithTimeSyncsFromTheQueue)
 {
-    const std::string wavPath = Folder() + "/hardware.wav";
+    const std::string wavPath = testing::TempDir() + "/hw_renderer_" + std::to_string(::getpid()) + ".wav";
     auto sinkHolder = std::make_shared<std::shared_ptr<WavFileAudioSink>>();
     MakeRenderer([sinkHolder, wavPath](const AudioStreamBasicDescription& format, AudioQueueOutputCallback callback,
                                        void* user, AudioQueueRef* queue) {
@@ -340,11 +311,11 @@ TEST_F(HwRendererEndToEndTest, AnAacStreamPlaysIntoTheSinkAsFFmpegDecodesItWithT
         return AudioQueueNewOutputWithSink(&format, callback, user, nullptr, *sinkHolder, queue);
     });
     ASSERT_NO_FATAL_FAILURE(StartPlaying());
-    const std::vector<AuvelaPacket> packets = EwacPackets(Tone(), 3);
+    const std::vector<AuvelaPacket> packets = EwacPackets(EwacTestTone(), 3);
     ASSERT_NO_FATAL_FAILURE(Deliver(packets, 0, packets.size()));
     ASSERT_EQ(QZR_OK, renderer->OnEndofPackets());
 
-    const int64_t total = int64_t(Tone().frames.size()) * 1024;
+    const int64_t total = int64_t(EwacTestTone().frames.size()) * 1024;
     ASSERT_TRUE(runMainRunLoopUntil([&] {
         platform->Pump(5);
         return *sinkHolder && (*sinkHolder)->framesPlayed() == total;
@@ -365,7 +336,7 @@ TEST_F(HwRendererEndToEndTest, AnAacStreamPlaysIntoTheSinkAsFFmpegDecodesItWithT
     EXPECT_EQ(2, wav->channels);
     EXPECT_EQ(44100u, wav->sampleRate);
     const std::vector<float> played = wav->samples<float>();
-    const std::vector<float> reference = FFmpegDecode(Tone().adtsPath);
+    const std::vector<float> reference = FFmpegDecodeToFloat(EwacTestTone().adtsPath);
     ASSERT_EQ(reference.size(), played.size());
     float worst = 0;
     for (size_t i = 0; i < played.size(); ++i)
@@ -382,7 +353,7 @@ TEST_F(HwRendererEndToEndTest, PauseHoldsTheTimeAndASeekRestartsTheQueueFromTheT
         return AudioQueueNewOutputWithSink(&format, callback, user, nullptr, sink, queue);
     });
     ASSERT_NO_FATAL_FAILURE(StartPlaying());
-    const std::vector<AuvelaPacket> packets = EwacPackets(Tone(), 2);
+    const std::vector<AuvelaPacket> packets = EwacPackets(EwacTestTone(), 2);
     ASSERT_NO_FATAL_FAILURE(Deliver(packets, 0, 50));
     AQWrapper* wrapper = renderer->Wrapper();
     // Three buffers of 20 frames are decoded into the sink before its clock moves.

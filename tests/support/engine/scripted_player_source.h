@@ -296,17 +296,7 @@ public:
     int turns = 0;
 
 private:
-    IQZPacket* MakePacket(const ScriptedPacket& scripted)
-    {
-        IQZBuffer* buffer = nullptr;
-        if (QZ_FAILED(CreateSizedBufferCCF(buffer, this->m_pContext, scripted.ulSize ? scripted.ulSize : 1, true, 0x5A)))
-            return nullptr;
-        auto* packet = new CQZPacket;
-        packet->AddRef();
-        packet->Set(buffer, scripted.ulTime, scripted.unStreamNumber, scripted.unASMFlags, scripted.unRuleNumber);
-        buffer->Release();
-        return packet;
-    }
+    IQZPacket* MakePacket(const ScriptedPacket& scripted) { return MakeScriptedPacket(scripted, this->m_pContext); }
 
     // The header handling both ways of delivery share: a failing scripted header index, and
     // the count of stream headers taken.

@@ -52,6 +52,23 @@ struct ScriptedPacket {
     std::vector<uint8_t> payload = {};
 };
 
+// A scripted packet as the framework's packet, its buffer made in the context; null on failure.
+inline IQZPacket* MakeScriptedPacket(const ScriptedPacket& scripted, IUnknown* pContext)
+{
+    IQZBuffer* buffer = nullptr;
+    if (!scripted.payload.empty()) {
+        if (QZ_FAILED(CreateAndSetBufferCCF(buffer, scripted.payload.data(), uint32_t(scripted.payload.size()), pContext)))
+            return nullptr;
+    } else if (QZ_FAILED(CreateSizedBufferCCF(buffer, pContext, scripted.ulSize ? scripted.ulSize : 1, true, 0x5A))) {
+        return nullptr;
+    }
+    auto* packet = new CQZPacket;
+    packet->AddRef();
+    packet->Set(buffer, scripted.ulTime, scripted.unStreamNumber, scripted.unASMFlags, scripted.unRuleNumber);
+    buffer->Release();
+    return packet;
+}
+
 struct SourceScript {
     std::vector<ScriptedProperty> fileHeader;
     std::vector<std::vector<ScriptedProperty>> streamHeaders;
@@ -364,21 +381,7 @@ private:
         log.push_back(entry);
         return QZR_OK;
     }
-    IQZPacket* MakePacket(const ScriptedPacket& scripted)
-    {
-        IQZBuffer* buffer = nullptr;
-        if (!scripted.payload.empty()) {
-            if (QZ_FAILED(CreateAndSetBufferCCF(buffer, scripted.payload.data(), uint32_t(scripted.payload.size()),
-                                                m_pContext)))
-                return nullptr;
-        } else if (QZ_FAILED(CreateSizedBufferCCF(buffer, m_pContext, scripted.ulSize ? scripted.ulSize : 1, true, 0x5A)))
-            return nullptr;
-        auto* packet = new CQZPacket;
-        packet->AddRef();
-        packet->Set(buffer, scripted.ulTime, scripted.unStreamNumber, scripted.unASMFlags, scripted.unRuleNumber);
-        buffer->Release();
-        return packet;
-    }
+    IQZPacket* MakePacket(const ScriptedPacket& scripted) { return MakeScriptedPacket(scripted, m_pContext); }
 
     SourceScript m_script;
     size_t m_nextPacket = 0;
