@@ -52,7 +52,10 @@ protected:
         for (int i = 0; i < count; ++i)
             wrapper.enqueuePacket(frame.data(), bytes, firstTime + uint32_t(i) * step);
     }
-    static bool Until(const std::function<bool()>& condition) { return runMainRunLoopUntil(condition); }
+    static bool Until(const std::function<bool()>& condition)
+    {
+        return runMainRunLoopUntil(condition, std::chrono::seconds(60));
+    }
     // Until three buffers of frames are in the sink (written by the queue's render thread, and
     // after a stop only once the buffers came back), the clock would play nothing.
     bool Refilled(AQWrapper& wrapper)

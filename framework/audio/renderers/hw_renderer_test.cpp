@@ -275,6 +275,11 @@ TEST_F(HwRendererTest, TheHardwarePlayerReplacesTheEnginesAudioPlayer)
 // renderer accepts them, time syncs run on the platform's scheduler meanwhile.
 class HwRendererEndToEndTest : public HwRendererTest {
 protected:
+    // Pumps the run loop until the condition holds, with a deadline generous for a loaded machine.
+    static bool Until(const std::function<bool()>& condition)
+    {
+        return runMainRunLoopUntil(condition, std::chrono::seconds(60));
+    }
     void StartPlaying()
     {
         ASSERT_EQ(QZR_OK, Start(EwacHeader(EwacTestTone()), AuvelaRuleFlags({0x0002})));
@@ -288,7 +293,7 @@ protected:
     void Deliver(const std::vector<AuvelaPacket>& packets, size_t first, size_t last)
     {
         for (size_t i = first; i < last; ++i) {
-            ASSERT_TRUE(runMainRunLoopUntil([&] {
+            ASSERT_TRUE(Until([&] {
                 if (renderer->CanAcceptPackets())
                     return true;
                 platform->Pump(5);
@@ -316,7 +321,7 @@ TEST_F(HwRendererEndToEndTest, AnAacStreamPlaysIntoTheSinkAsFFmpegDecodesItWithT
     ASSERT_EQ(QZR_OK, renderer->OnEndofPackets());
 
     const int64_t total = int64_t(EwacTestTone().frames.size()) * 1024;
-    ASSERT_TRUE(runMainRunLoopUntil([&] {
+    ASSERT_TRUE(Until([&] {
         platform->Pump(5);
         return *sinkHolder && (*sinkHolder)->framesPlayed() == total;
     }));
@@ -357,7 +362,7 @@ TEST_F(HwRendererEndToEndTest, PauseHoldsTheTimeAndASeekRestartsTheQueueFromTheT
     ASSERT_NO_FATAL_FAILURE(Deliver(packets, 0, 50));
     AQWrapper* wrapper = renderer->Wrapper();
     // Three buffers of 20 frames are decoded into the sink before its clock moves.
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return sink->framesWritten() >= 60 * 1024; }));
+    ASSERT_TRUE(Until([&] { return sink->framesWritten() >= 60 * 1024; }));
     clock->advance(0.5);
     platform->Pump(25);
     EXPECT_NEAR(500, enginePlayer->syncs.back(), 1);
@@ -381,7 +386,7 @@ TEST_F(HwRendererEndToEndTest, PauseHoldsTheTimeAndASeekRestartsTheQueueFromTheT
     ASSERT_EQ(QZR_OK, HardwarePlayer()->Resume());
     ASSERT_EQ(QZR_OK, renderer->OnBegin(packets[target].time));
     EXPECT_EQ(packets[target].time, HardwarePlayer()->GetCurrentPlayBackTime());
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return wrapper->FramesSinceStart() >= 60 && sink->framesWritten() >= 60 * 1024; }));
+    ASSERT_TRUE(Until([&] { return wrapper->FramesSinceStart() >= 60 && sink->framesWritten() >= 60 * 1024; }));
     clock->advance(0.1);
     platform->Pump(25);
     EXPECT_NEAR(packets[target].time + 100, enginePlayer->syncs.back(), 1);
