@@ -32,19 +32,6 @@ QZRESULT CMiniCtxRegistry::QueryInterface(const GUID& iid, void** out)
     return m_pWrapped->QueryInterface(iid, out);
 }
 
-uint32_t CMiniCtxRegistry::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CMiniCtxRegistry::Release()
-{
-    int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return static_cast<uint32_t>(remaining);
-}
-
 QZRESULT CMiniCtxRegistry::CreatePropWatch(IQZPropWatch*& pPropWatch)
 {
     if (m_pWrapped)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_registry_interfaces.h"
 
 class CMiniCtxRegistry final : public IQZRegistry {
@@ -17,8 +18,7 @@ public:
 
     // IQZRegistry answers this object; every other id goes to the wrapped registry.
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // Lets go of the wrapped registry.
     void ReleaseWrapped();
@@ -57,6 +57,5 @@ public:
     uint32_t GetNumPropsById(uint32_t ulId) override;
 
 private:
-    std::atomic<int32_t> m_lRefCount{0};
     IQZRegistry* m_pWrapped = nullptr;
 };

@@ -31,19 +31,6 @@ QZRESULT CStubAudioStream::QueryInterface(const GUID& iid, void** out)
     return QZR_OK;
 }
 
-uint32_t CStubAudioStream::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CStubAudioStream::Release()
-{
-    const int32_t lCount = m_lRefCount.fetch_sub(1) - 1;
-    if (lCount == 0)
-        delete this;
-    return static_cast<uint32_t>(lCount);
-}
-
 QZRESULT CStubAudioStream::Init(const QZAudioFormat& format, IQZValues* pInfo)
 {
     m_format = format;
@@ -119,19 +106,6 @@ QZRESULT CStubAudioPlayer::QueryInterface(const GUID& iid, void** out)
         return m_pContext ? m_pContext->QueryInterface(iid, out) : QZR_NOINTERFACE;
     AddRef();
     return QZR_OK;
-}
-
-uint32_t CStubAudioPlayer::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CStubAudioPlayer::Release()
-{
-    const int32_t lCount = m_lRefCount.fetch_sub(1) - 1;
-    if (lCount == 0)
-        delete this;
-    return static_cast<uint32_t>(lCount);
 }
 
 QZRESULT CStubAudioPlayer::GetClientEngine(IUnknown*& pEngine)

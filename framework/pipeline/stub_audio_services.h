@@ -12,6 +12,7 @@
 #include "framework/audio/audio_stream_interfaces.h"
 #include "framework/audio/audio_stream_maker_interface.h"
 #include "framework/runtime/qz_player_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/runtime/unknown.h"
 
@@ -45,8 +46,7 @@ public:
     CStubAudioStream(IUnknown* pContext, CStubAudioStreamResponse* pResponse);
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // Copies the format, holds the information and tells the response; 0 whatever it answers.
     QZRESULT Init(const QZAudioFormat& format, IQZValues* pInfo) override;
@@ -72,7 +72,6 @@ public:
 private:
     ~CStubAudioStream();
 
-    std::atomic<int32_t> m_lRefCount{0};
     IUnknown* m_pContext = nullptr;
     CStubAudioStreamResponse* m_pResponse = nullptr;
     bool m_bHasFormat = false;
@@ -90,8 +89,7 @@ public:
     CStubAudioPlayer(IUnknown* pContext, CStubAudioPlayerResponse* pResponse);
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // The fixed answers of a player that plays nothing.
     QZRESULT GetClientEngine(IUnknown*& pEngine) override;
@@ -138,7 +136,6 @@ public:
 private:
     ~CStubAudioPlayer();
 
-    std::atomic<int32_t> m_lRefCount{0};
     IUnknown* m_pContext = nullptr;
     CStubAudioPlayerResponse* m_pResponse = nullptr;
     std::vector<CStubAudioStream*> m_streams;  // held

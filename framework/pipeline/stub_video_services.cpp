@@ -3,15 +3,6 @@
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/runtime/qz_guids.h"
 
-namespace {
-
-uint32_t AddOne(std::atomic<int32_t>& count)
-{
-    return static_cast<uint32_t>(count.fetch_add(1) + 1);
-}
-
-}  // namespace
-
 CStubVideoPlayer::CStubVideoPlayer(IUnknown* pContext, CStubVideoPlayerResponse* pResponse)
     : m_pContext(QZHeld(pContext)), m_pResponse(QZHeld(pResponse))
 {
@@ -33,19 +24,6 @@ QZRESULT CStubVideoPlayer::QueryInterface(const GUID& iid, void** out)
     *out = static_cast<IQZPlayer*>(this);
     AddRef();
     return QZR_OK;
-}
-
-uint32_t CStubVideoPlayer::AddRef()
-{
-    return AddOne(m_lRefCount);
-}
-
-uint32_t CStubVideoPlayer::Release()
-{
-    const int32_t lCount = m_lRefCount.fetch_sub(1) - 1;
-    if (lCount == 0)
-        delete this;
-    return static_cast<uint32_t>(lCount);
 }
 
 CStubSite::CStubSite(CStubVideoPlayerResponse* pResponse, IQZRenderer* pRenderer, IUnknown* pContext)
@@ -79,19 +57,6 @@ QZRESULT CStubSite::QueryInterface(const GUID& iid, void** out)
         return QZR_FAIL;
     AddRef();
     return QZR_OK;
-}
-
-uint32_t CStubSite::AddRef()
-{
-    return AddOne(m_lRefCount);
-}
-
-uint32_t CStubSite::Release()
-{
-    const int32_t lCount = m_lRefCount.fetch_sub(1) - 1;
-    if (lCount == 0)
-        delete this;
-    return static_cast<uint32_t>(lCount);
 }
 
 QZRESULT CStubSite::SetSize(QZxSize size)
@@ -156,19 +121,6 @@ QZRESULT CStubStream::QueryInterface(const GUID& iid, void** out)
         return QZR_NOINTERFACE;
     AddRef();
     return QZR_OK;
-}
-
-uint32_t CStubStream::AddRef()
-{
-    return AddOne(m_lRefCount);
-}
-
-uint32_t CStubStream::Release()
-{
-    const int32_t lCount = m_lRefCount.fetch_sub(1) - 1;
-    if (lCount == 0)
-        delete this;
-    return static_cast<uint32_t>(lCount);
 }
 
 QZRESULT CStubStream::GetSource(IQZStreamSource*& pSource)

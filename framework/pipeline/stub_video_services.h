@@ -8,6 +8,7 @@
 
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
 #include "framework/site/site_faces.h"
 #include "framework/site/site_geometry.h"
@@ -29,8 +30,7 @@ public:
     CStubVideoPlayer(IUnknown* pContext, CStubVideoPlayerResponse* pResponse);
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT GetClientEngine(IUnknown*&) override { return QZR_FAIL; }
     bool IsDone() override { return false; }
@@ -51,7 +51,6 @@ public:
 private:
     ~CStubVideoPlayer();
 
-    std::atomic<int32_t> m_lRefCount{0};
     IUnknown* m_pContext = nullptr;
     CStubVideoPlayerResponse* m_pResponse = nullptr;
 };
@@ -65,8 +64,7 @@ public:
     CStubSite(CStubVideoPlayerResponse* pResponse, IQZRenderer* pRenderer, IUnknown* pContext);
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT AttachUser(IQZSiteUser*) override { return QZR_OK; }
     QZRESULT DetachUser() override { return QZR_OK; }
@@ -115,7 +113,6 @@ public:
 private:
     ~CStubSite();
 
-    std::atomic<int32_t> m_lRefCount{0};
     IUnknown* m_pContext = nullptr;
     IQZRenderer* m_pRenderer = nullptr;
     CStubVideoPlayerResponse* m_pResponse = nullptr;
@@ -129,8 +126,7 @@ public:
     CStubStream(IUnknown* pContext, IQZBuffer* pURL);
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // The stream's own source face, replacing (and releasing) what pSource held.
     QZRESULT GetSource(IQZStreamSource*& pSource);
@@ -149,7 +145,6 @@ public:
 private:
     ~CStubStream();
 
-    std::atomic<int32_t> m_lRefCount{0};
     IUnknown* m_pContext = nullptr;
     IQZBuffer* m_pURL = nullptr;
 };
