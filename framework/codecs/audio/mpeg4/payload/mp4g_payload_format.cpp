@@ -170,14 +170,6 @@ QZRESULT MP4GPayloadFormat::QueryInterface(const GUID& iid, void** out)
     return QZR_NOINTERFACE;
 }
 
-uint32_t MP4GPayloadFormat::Release()
-{
-    const int32_t count = m_lRefCount.fetch_sub(1) - 1;
-    if (count == 0)
-        delete this;
-    return uint32_t(count);
-}
-
 QZRESULT MP4GPayloadFormat::Init(IUnknown* pContext, int packetizeMode)
 {
     if (m_pFactory) {

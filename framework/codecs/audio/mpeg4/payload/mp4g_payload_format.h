@@ -12,6 +12,7 @@
 #include "framework/codecs/audio/mpeg4/payload/mp4a_payload_format.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_packet.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/timestamp_converter_fxp.h"
 
 class MP4GPayloadFormat : public IMP4APayloadFormat {
@@ -55,8 +56,7 @@ public:
     MP4GPayloadFormat& operator=(const MP4GPayloadFormat&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override { return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1); }
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT Init(IUnknown* pContext, int packetizeMode) override;
     QZRESULT Close() override { return QZR_NOTIMPL; }
@@ -91,7 +91,6 @@ private:
     static bool ComesAfter(const CAUPacket& a, const CAUPacket& b);
     void FreeQueues();
 
-    std::atomic<int32_t> m_lRefCount{0};
     IQZCommonClassFactory* m_pFactory = nullptr;
     IQZValues* m_pHeader = nullptr;
     bool m_bPacketizer = false;

@@ -43,14 +43,6 @@ QZRESULT CQCELPPayloadFormat::QueryInterface(const GUID& iid, void** out)
     return QZR_NOINTERFACE;
 }
 
-uint32_t CQCELPPayloadFormat::Release()
-{
-    const int32_t count = m_lRefCount.fetch_sub(1) - 1;
-    if (count == 0)
-        delete this;
-    return uint32_t(count);
-}
-
 QZRESULT CQCELPPayloadFormat::Init(IUnknown* pContext, int packetizeMode)
 {
     if (packetizeMode)

@@ -10,6 +10,7 @@
 #include "framework/codecs/audio/mpeg4/payload/mp4a_payload_format.h"
 #include "framework/codecs/audio/mpeg4/payload/qcelp_depack.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/timestamp_converter_fxp.h"
 
 class CQCELPPayloadFormat : public IMP4APayloadFormat {
@@ -21,8 +22,7 @@ public:
     CQCELPPayloadFormat& operator=(const CQCELPPayloadFormat&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override { return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1); }
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT Init(IUnknown* pContext, int packetizeMode) override;
     QZRESULT Close() override { return QZR_NOTIMPL; }
@@ -45,7 +45,6 @@ private:
     virtual ~CQCELPPayloadFormat();
     static void OnFrame(void* pUser, uint32_t ulTime, const uint8_t* pFrame, uint32_t ulSize, bool bFollowsLoss);
 
-    std::atomic<int32_t> m_lRefCount{0};
     uint8_t m_ucObjectProfile = 0;
     std::vector<uint8_t> m_header;
     uint32_t m_ulTimeBase = 8000;
