@@ -46,19 +46,6 @@ QZRESULT HwRenderer::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t HwRenderer::AddRef()
-{
-    return static_cast<uint32_t>(++m_lRefCount);
-}
-
-uint32_t HwRenderer::Release()
-{
-    const int32_t left = --m_lRefCount;
-    if (left == 0)
-        delete this;
-    return static_cast<uint32_t>(left);
-}
-
 QZRESULT HwRenderer::GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
                                    const char*& pszMoreInfo, uint32_t& ulVersion)
 {

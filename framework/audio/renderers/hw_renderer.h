@@ -18,6 +18,7 @@
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
 
 class IQZAudioPlayer;
@@ -36,8 +37,7 @@ public:
     HwRenderer& operator=(const HwRenderer&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
                            const char*& pszMoreInfo, uint32_t& ulVersion);
@@ -76,7 +76,6 @@ public:
 private:
     ~HwRenderer();
 
-    std::atomic<int32_t> m_lRefCount{0};
     std::unique_ptr<AQWrapper> m_pWrapper;
     IQZAudioPlayer* m_pPreviousPlayer = nullptr;
     IUnknown* m_pPlayer = nullptr;
