@@ -3,6 +3,7 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2ext.h>
 
+#include <atomic>
 #include <cmath>
 #include <sstream>
 
@@ -12,6 +13,9 @@
 namespace {
 
 thread_local EAGLContextPtr currentOnThisThread;
+
+// How many refusal scopes each API has open, indexed by its version.
+std::atomic<int> refusedAPIs[3];
 
 GLuint boundRenderbuffer() {
     GLint name = 0;
@@ -25,12 +29,18 @@ EAGLContext::EAGLContext(EAGLRenderingAPI api, EGLContext context) : api_(api), 
 
 std::shared_ptr<EAGLContext> EAGLContext::initWithAPI(EAGLRenderingAPI api) {
     const EGLSharedDisplay& shared = eglSharedDisplay();
-    if (shared.display == EGL_NO_DISPLAY) return nullptr;
+    if (shared.display == EGL_NO_DISPLAY || refusedAPIs[static_cast<int>(api)] > 0) return nullptr;
     const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, static_cast<EGLint>(api), EGL_NONE};
     EGLContext context = eglCreateContext(shared.display, shared.config, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) return nullptr;
     return std::make_shared<EAGLContext>(api, context);
 }
+
+EAGLRenderingAPIRefusedScope::EAGLRenderingAPIRefusedScope(EAGLRenderingAPI api) : api_(api) {
+    ++refusedAPIs[static_cast<int>(api_)];
+}
+
+EAGLRenderingAPIRefusedScope::~EAGLRenderingAPIRefusedScope() { --refusedAPIs[static_cast<int>(api_)]; }
 
 EAGLContext::~EAGLContext() {
     for (auto& [renderbuffer, layer] : attachedLayers_) layer->detach();

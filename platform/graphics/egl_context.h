@@ -12,14 +12,18 @@
 
 class CAEAGLLayer;
 
-enum class EAGLRenderingAPI { OpenGLES2 = 2 };
+// The GLES version of a context. A GLES 1.1 context draws into framebuffer objects through
+// GL_OES_framebuffer_object, which the driver serves at the core GLES2 entry points as well, so the
+// renderbuffer storage and presenting below work for both.
+enum class EAGLRenderingAPI { OpenGLES1 = 1, OpenGLES2 = 2 };
 
 // A GLES rendering context on the shared surfaceless display. Each thread has its own current context;
 // a context is current on at most one thread at a time. Drawing goes into renderbuffers whose storage
 // comes from a GL layer and is shown by presenting them.
 class EAGLContext : public NSObject {
 public:
-    // A new context of the API; null when no EGL display can be made or the context is refused.
+    // A new context of the API; null when no EGL display can be made, the context is refused or a test
+    // refuses the API.
     static std::shared_ptr<EAGLContext> initWithAPI(EAGLRenderingAPI api);
     ~EAGLContext() override;
     EAGLContext(const EAGLContext&) = delete;
@@ -57,6 +61,19 @@ private:
 };
 
 using EAGLContextPtr = std::shared_ptr<EAGLContext>;
+
+// Refuses new contexts of the API for the scope's lifetime (any thread), so tests run the fallbacks of
+// drawers that need it.
+class EAGLRenderingAPIRefusedScope {
+public:
+    explicit EAGLRenderingAPIRefusedScope(EAGLRenderingAPI api);
+    ~EAGLRenderingAPIRefusedScope();
+    EAGLRenderingAPIRefusedScope(const EAGLRenderingAPIRefusedScope&) = delete;
+    EAGLRenderingAPIRefusedScope& operator=(const EAGLRenderingAPIRefusedScope&) = delete;
+
+private:
+    EAGLRenderingAPI api_;
+};
 
 // Makes a context current for its lifetime and restores the one that was current before.
 class EAGLCurrentContextScope {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/graphics/egl_display.h"
 #include "platform/graphics/egl_gl_extensions.h"
@@ -67,6 +69,50 @@ TEST_F(EGLContextTest, ScopeRestoresThePreviousContext) {
         EXPECT_EQ(EAGLContext::currentContext(), other);
     }
     EXPECT_EQ(EAGLContext::currentContext(), context);
+}
+
+TEST_F(EGLContextTest, EachAPIGivesItsVersionDrawsIntoALayerAndCanBeRefused) {
+    struct Case {
+        EAGLRenderingAPI api;
+        const char* versionPrefix;
+    };
+    const Case cases[] = {{EAGLRenderingAPI::OpenGLES1, "OpenGL ES-CM 1.1"}, {EAGLRenderingAPI::OpenGLES2, "OpenGL ES "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.versionPrefix);
+        auto own = EAGLContext::initWithAPI(c.api);
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->API(), c.api);
+        EAGLCurrentContextScope current(own);
+        const std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        EXPECT_EQ(version.rfind(c.versionPrefix, 0), 0u) << version;
+        // Both versions take layer storage and read it back through the same entry points.
+        GLuint ownRenderbuffer = 0;
+        GLuint ownFramebuffer = 0;
+        glGenRenderbuffers(1, &ownRenderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, ownRenderbuffer);
+        glGenFramebuffers(1, &ownFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, ownFramebuffer);
+        auto layer = layerOfSize(2, 2);
+        layer->setKeepsPresentedPicture(true);
+        ASSERT_TRUE(own->renderbufferStorage(GL_RENDERBUFFER, layer.get()));
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ownRenderbuffer);
+        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        glViewport(0, 0, 2, 2);
+        glClearColor(1, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(own->presentRenderbuffer(GL_RENDERBUFFER));
+        const std::uint8_t* pixel = layer->presentedPicture().pixelAt(1, 1);
+        ASSERT_NE(pixel, nullptr);
+        EXPECT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2]}), (std::vector<int>{255, 255, 0}));
+        glDeleteFramebuffers(1, &ownFramebuffer);
+        glDeleteRenderbuffers(1, &ownRenderbuffer);
+
+        {
+            EAGLRenderingAPIRefusedScope refused(c.api);
+            EXPECT_EQ(EAGLContext::initWithAPI(c.api), nullptr);
+        }
+        EXPECT_NE(EAGLContext::initWithAPI(c.api), nullptr);
+    }
 }
 
 TEST_F(EGLContextTest, StorageFollowsTheLayerBoundsRoundedUp) {

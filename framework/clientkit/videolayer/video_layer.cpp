@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "framework/clientkit/videolayer/es1_renderer.h"
 #include "framework/clientkit/videolayer/es2_renderer.h"
 #include "framework/clientkit/videolayer/video_frame_layout.h"
 #include "platform/foundation/ns_log.h"
@@ -11,7 +12,7 @@
 namespace {
 
 std::mutex g_fallbackMutex;
-VideoLayer::FallbackRendererMaker g_fallbackMaker;
+VideoLayer::FallbackRendererMaker g_fallbackMaker = [] { return std::shared_ptr<ESRenderer>(ES1Renderer::init()); };
 
 }  // namespace
 

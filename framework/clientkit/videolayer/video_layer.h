@@ -1,7 +1,7 @@
 // The GL layer decoded framework video is shown on. Frames handed to setData are queued on the
 // serial queue "videodata.queue" (at most three: while drawing is paused the oldest goes first);
 // each display-link tick takes the oldest and draws it on the main queue through the renderer. The
-// renderer is the ES 2.0 one, or the fallback a seam makes when it cannot be made.
+// renderer is the ES 2.0 one, or the fallback a seam makes when it cannot be made (the ES 1.1 one).
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ public:
     // The most frames kept waiting for a tick.
     static constexpr size_t kMaxQueuedFrames = 3;
 
-    // Makes the renderer used when no ES 2.0 renderer can be made; none by default.
+    // Makes the renderer used when no ES 2.0 renderer can be made; the ES 1.1 renderer by default.
     using FallbackRendererMaker = std::function<std::shared_ptr<ESRenderer>()>;
     static void setFallbackRendererMaker(FallbackRendererMaker maker);
 

@@ -6,58 +6,19 @@
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "framework/clientkit/videolayer/es2_renderer.h"
 #include "framework/clientkit/videolayer/video_frame_layout.h"
+#include "framework/clientkit/videolayer/video_layer_test_frames.h"
 #include "framework/clientkit/videolayer/video_layer_wrapper.h"
 #include "platform/foundation/ns_run_loop.h"
-#include "platform/graphics/cg_bitmap_context.h"
-#include "platform/graphics/cg_image.h"
-#include "platform/graphics/cg_image_encoding.h"
 #include "platform/graphics/egl_display.h"
 #include "tests/support/main_queue_pump.h"
 
 namespace {
-
-// A test picture of four quadrants, each of one Y, U and V value.
-struct Quadrant {
-    uint8_t y, u, v;
-};
-const Quadrant kQuadrants[4] = {{200, 90, 160}, {80, 200, 100}, {150, 60, 60}, {40, 128, 128}};
-
-std::vector<uint8_t> QuadrantFrame(int width, int height)
-{
-    std::vector<uint8_t> frame(HandedVideoFrameSize(width, height));
-    const int cw = width / 2, ch = height / 2;
-    uint8_t* u = frame.data() + width * height;
-    uint8_t* v = frame.data() + width * height + (width * height) / 4;
-    for (int row = 0; row < height; ++row)
-        for (int col = 0; col < width; ++col)
-            frame[row * width + col] = kQuadrants[(row >= height / 2) * 2 + (col >= width / 2)].y;
-    for (int row = 0; row < ch; ++row)
-        for (int col = 0; col < cw; ++col) {
-            const Quadrant& q = kQuadrants[(row >= ch / 2) * 2 + (col >= cw / 2)];
-            u[row * cw + col] = q.u;
-            v[row * cw + col] = q.v;
-        }
-    return frame;
-}
-
-// BT.601 from the frame's values, as 8-bit RGB.
-std::array<int, 3> ExpectedRGB(const Quadrant& q)
-{
-    const double y = q.y / 255.0, u = q.u / 255.0 - 0.5, v = q.v / 255.0 - 0.5;
-    const double rgb[3] = {y + 1.13983 * v, y - 0.39465 * u - 0.58060 * v, y + 2.03211 * u};
-    std::array<int, 3> out{};
-    for (int i = 0; i < 3; ++i)
-        out[i] = static_cast<int>(std::lround(std::clamp(rgb[i], 0.0, 1.0) * 255));
-    return out;
-}
 
 bool Near(const uint8_t* pixel, const std::array<int, 3>& rgb)
 {
@@ -65,20 +26,6 @@ bool Near(const uint8_t* pixel, const std::array<int, 3>& rgb)
         if (std::abs(pixel[i] - rgb[i]) > 3)
             return false;
     return true;
-}
-
-void WritePng(const GLLayerPicture& picture, const std::string& name)
-{
-    const std::filesystem::path folder = std::filesystem::current_path() / "screens";
-    std::filesystem::create_directories(folder);
-    auto image = CGImageCreateWithCopiedBytes(picture.width, picture.height, picture.width * 4,
-                                              CGColorSpaceCreateDeviceRGB(), kCGImageAlphaPremultipliedLast,
-                                              picture.rgba.data());
-    ASSERT_NE(image, nullptr);
-    const auto png = CGImageCreatePNGData(*image);
-    ASSERT_TRUE(png.has_value());
-    std::ofstream(folder / (name + ".png"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
 }
 
 class VideoLayerTest : public ::testing::Test {
@@ -177,7 +124,7 @@ TEST_F(VideoLayerTest, AFrameIsDrawnInBt601ColoursByEveryScalingMode)
         const GLLayerPicture picture = layer->copyPresentedPicture();
         ASSERT_EQ(picture.width, 64u);
         ASSERT_EQ(picture.height, 48u);
-        WritePng(picture, "video_layer_mode_" + std::to_string(c.mode));
+        WriteVideoLayerPng(picture, "video_layer_mode_" + std::to_string(c.mode));
         // The centre of each quadrant of the viewport; the picture's rows run from the top, GL's from
         // the bottom, and the frame's first row is drawn at the viewport's top.
         const auto [x, y, w, h] = c.viewport;
@@ -209,7 +156,7 @@ TEST_F(VideoLayerTest, ARepackedWidthDrawsTheSameColours)
     layer->setData(frame.data());
     ASSERT_TRUE(TickAndDraw());
     const GLLayerPicture picture = layer->copyPresentedPicture();
-    WritePng(picture, "video_layer_width_100");
+    WriteVideoLayerPng(picture, "video_layer_width_100");
     EXPECT_TRUE(Near(picture.pixelAt(25, 10), ExpectedRGB(kQuadrants[0])));
     EXPECT_TRUE(Near(picture.pixelAt(75, 10), ExpectedRGB(kQuadrants[1])));
     EXPECT_TRUE(Near(picture.pixelAt(25, 30), ExpectedRGB(kQuadrants[2])));
