@@ -145,6 +145,10 @@ TEST(AVAssetExportSessionExport, FileLengthLimitGivesAValidShorterMovie) {
     const double duration = std::stod(ffprobeEntries(output, "format=duration"));
     EXPECT_GT(duration, 0.0);
     EXPECT_LT(duration, 1.9);
+    // Both tracks stop at the same time, however much media the encoders held back.
+    const double video = std::stod(ffprobeEntries(output, "stream=duration -select_streams v:0"));
+    const double sound = std::stod(ffprobeEntries(output, "stream=duration -select_streams a:0"));
+    EXPECT_NEAR(video, sound, 0.1);
 }
 
 TEST(AVAssetExportSessionExport, SoundOnlyAndCancelledAndFailedExports) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
 
 extern "C" {
@@ -75,6 +76,9 @@ struct ExportTrack {
     ExportCodec encoder;
     AVStream* stream = nullptr;
     bool ended = false;
+    bool encoderFlushed = false;
+    std::deque<ExportPacket> pending;  // encoded, not yet written
+    double lastSeconds = 0;            // of the newest encoded packet
 };
 
 class ExportTranscodeJob {
@@ -233,6 +237,8 @@ private:
                                                                               : nullptr;
             if (track && !track->ended) {
                 if (auto failure = decode(*track, packet.get(), frame.get())) return failure;
+                if (track->ended && !track->encoderFlushed && !limitReached_)
+                    if (auto failure = finishEncoding(*track)) return failure;
             }
             av_packet_unref(packet.get());
             if ((!video_.decoder || video_.ended) && (!audio_.decoder || audio_.ended)) return std::nullopt;
@@ -326,48 +332,97 @@ private:
     }
 
     std::optional<std::string> encode(ExportTrack& track, const AVFrame* frame) {
+        if (!frame) track.encoderFlushed = true;
         const int sent = avcodec_send_frame(track.encoder.get(), frame);
         if (sent < 0 && sent != AVERROR_EOF) return exportErrorText("encoding", sent);
-        ExportPacket packet(av_packet_alloc());
         while (true) {
+            ExportPacket packet(av_packet_alloc());
             const int received = avcodec_receive_packet(track.encoder.get(), packet.get());
-            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return std::nullopt;
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
             if (received < 0) return exportErrorText("encoding", received);
-            if (wouldPassLimit(packet->size)) {
-                limitReached_ = true;
-                return std::nullopt;
-            }
             av_packet_rescale_ts(packet.get(), track.encoder->time_base, track.stream->time_base);
             packet->stream_index = track.stream->index;
+            track.lastSeconds = packetSeconds(*packet, track);
+            track.pending.push_back(std::move(packet));
+        }
+        return writeInterleaved();
+    }
+
+    // Writes the encoded packets in time order across the tracks, so that a length limit cuts every
+    // track at the same time: the encoders hold different amounts of media (the video encoder's
+    // delay can be most of a short clip), so their packets cannot be written as they come out. A
+    // track that has fallen silent for longer than the muxer's own interleaving window holds
+    // nothing back, so a sound track that ends early does not keep the video in memory.
+    std::optional<std::string> writeInterleaved() {
+        while (!limitReached_) {
+            ExportTrack* next = nullptr;
+            for (ExportTrack* track : {&video_, &audio_}) {
+                if (track->encoder && !track->pending.empty() &&
+                    (!next || comesBefore(*track->pending.front(), *track, *next->pending.front(), *next)))
+                    next = track;
+            }
+            if (!next) return std::nullopt;
+            const double nextSeconds = packetSeconds(*next->pending.front(), *next);
+            for (const ExportTrack* track : {&video_, &audio_}) {
+                if (track->encoder && track->pending.empty() && !track->encoderFlushed &&
+                    nextSeconds - track->lastSeconds < kInterleaveWindowSeconds)
+                    return std::nullopt;  // its next packet may come first
+            }
+            ExportPacket packet = std::move(next->pending.front());
+            next->pending.pop_front();
+            if (wouldPassLimit(packet->size)) {
+                limitReached_ = true;
+                video_.pending.clear();
+                audio_.pending.clear();
+                return std::nullopt;
+            }
             payloadBytes_ += packet->size;
             const int written = av_interleaved_write_frame(output_.get(), packet.get());
             if (written < 0) return exportErrorText("writing the movie", written);
             ++packetsWritten_;
         }
+        return std::nullopt;
     }
 
-    // The media handed to the muxer so far (some of it still waits for interleaving), this packet, and
-    // room for the header and the index the trailer writes (about 32 bytes per sample plus its fixed
-    // boxes), against the limit.
+    static constexpr double kInterleaveWindowSeconds = 10.0;
+
+    static double packetSeconds(const AVPacket& packet, const ExportTrack& track) {
+        const std::int64_t time = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+        return time == AV_NOPTS_VALUE ? 0 : time * av_q2d(track.stream->time_base);
+    }
+
+    static bool comesBefore(const AVPacket& a, const ExportTrack& aTrack, const AVPacket& b, const ExportTrack& bTrack) {
+        const std::int64_t aTime = a.dts != AV_NOPTS_VALUE ? a.dts : a.pts;
+        const std::int64_t bTime = b.dts != AV_NOPTS_VALUE ? b.dts : b.pts;
+        return av_compare_ts(aTime, aTrack.stream->time_base, bTime, bTrack.stream->time_base) < 0;
+    }
+
+    // The media written so far, this packet, and room for the header and the index the trailer
+    // writes (about 32 bytes per sample plus its fixed boxes), against the limit.
     bool wouldPassLimit(int packetSize) const {
         if (request_.fileLengthLimit <= 0) return false;
         const std::int64_t index = 8192 + 32 * (packetsWritten_ + 1);
         return headerBytes_ + payloadBytes_ + packetSize + index > request_.fileLengthLimit;
     }
 
+    // Hands the encoder of a track that has ended what it still waits for, and empties it.
+    std::optional<std::string> finishEncoding(ExportTrack& track) {
+        if (&track == &audio_)
+            if (auto failure = drainAudioFifo(true)) return failure;
+        if (limitReached_) return std::nullopt;
+        return encode(track, nullptr);
+    }
+
     std::optional<std::string> flush() {
-        if (video_.decoder) {
+        if (video_.decoder && !video_.encoderFlushed) {
             ExportFrame frame(av_frame_alloc());
             if (auto failure = decode(video_, nullptr, frame.get())) return failure;
             if (!limitReached_)
                 if (auto failure = encode(video_, nullptr)) return failure;
         }
-        if (audio_.decoder && !limitReached_) {
-            if (auto failure = drainAudioFifo(true)) return failure;
-            if (!limitReached_)
-                if (auto failure = encode(audio_, nullptr)) return failure;
-        }
-        return std::nullopt;
+        if (audio_.decoder && !audio_.encoderFlushed && !limitReached_)
+            if (auto failure = finishEncoding(audio_)) return failure;
+        return writeInterleaved();
     }
 
     void reportProgress(double seconds) {
