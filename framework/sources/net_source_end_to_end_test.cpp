@@ -392,6 +392,112 @@ TEST_F(NetSourceEndToEndTest, AProxyThatCannotBeReachedIsReportedAsTheProxysFail
     EXPECT_EQ(Packets(), 0u);
 }
 
+// HTTP cloaking: the session tunnelled through HTTP to the server's RTSP port, which the
+// loopback server also answers HTTP tunnels on.
+TEST_F(NetSourceEndToEndTest, ACloakedSessionTriesTheCloakingPortsInTurnAndPlays)
+{
+    if (!server)
+        GTEST_SKIP() << "no loopback RTSP server: " << why;
+    LoopbackTcpRelay gone(server->Port());
+    const uint16_t unDeadPort = gone.Port();
+    gone.Stop();
+    for (const auto& [name, value] : {std::pair{"AutoTransport", "0"}, std::pair{"AttemptRTSPvMulticast", "0"},
+                                      std::pair{"AttemptRTSPvUDP", "0"}, std::pair{"AttemptRTSPvTCP", "0"},
+                                      std::pair{"AttemptRTSPvHTTP", "1"}})
+        platform->Preferences()->SetText(name, value);
+    ASSERT_EQ(transports->Initialize(), QZR_OK);
+    // The first cloaking port answers nothing: the tunnel is made on the second.
+    const std::string url =
+        server->URL("/wav") + "?cloakport=" + std::to_string(unDeadPort) + "," + std::to_string(server->Port());
+    ASSERT_EQ(player->OpenURL(url.c_str()), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    const bool bPlayed =
+        PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 20 && player->IsPlaying()); }, 10);
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_TRUE(bPlayed) << ::testing::PrintToString(sinks->log) << " connection state "
+                         << made[0]->GetConnectionState();
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+    EXPECT_EQ(made[0]->CurrentTransport(), kTransportHTTPCloak);
+    EXPECT_EQ(made[0]->CloakPorts(), (std::vector<uint16_t>{unDeadPort, server->Port()}));
+    ASSERT_EQ(player->Pause(), QZR_OK);
+    ASSERT_TRUE(PumpSeconds([this] { return sinks->Count("Pause") > 0; }, 2));
+    ASSERT_EQ(player->Seek(4000), QZR_OK);
+    const size_t before = Packets();
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpSeconds([&] { return !sinks->errors.empty() || player->IsDone(); }, 10));
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+    const std::vector<uint32_t> times = PacketTimes(Audio());
+    ASSERT_GT(times.size(), before + 5);
+    EXPECT_GE(times[before], 3900u);
+    EXPECT_LE(times[before], 4100u);
+    for (size_t i = before + 1; i < times.size(); ++i)
+        EXPECT_LE(times[i - 1], times[i]);
+    EXPECT_EQ(Audio()->Count("OnEndofPackets"), 1);
+}
+
+TEST_F(NetSourceEndToEndTest, AnHttpProxyInThePreferencesCarriesTheTunnel)
+{
+    if (!server)
+        GTEST_SKIP() << "no loopback RTSP server: " << why;
+    LoopbackTcpRelay proxy(server->Port());
+    relay = &proxy;
+    for (const auto& [name, value] : {std::pair{"AutoTransport", "0"}, std::pair{"AttemptRTSPvMulticast", "0"},
+                                      std::pair{"AttemptRTSPvUDP", "0"}, std::pair{"AttemptRTSPvTCP", "0"},
+                                      std::pair{"AttemptRTSPvHTTP", "1"}, std::pair{"HTTPProxySupport", "1"},
+                                      std::pair{"HTTPProxyHost", "127.0.0.1"}})
+        platform->Preferences()->SetText(name, value);
+    platform->Preferences()->SetText("HTTPProxyPort", std::to_string(proxy.Port()).c_str());
+    ASSERT_EQ(transports->Initialize(), QZR_OK);
+    const std::string url = server->URL("/wav") + "?cloakport=" + std::to_string(server->Port());
+    ASSERT_EQ(player->OpenURL(url.c_str()), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    const bool bPlayed =
+        PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 20 && player->IsPlaying()); }, 10);
+    ASSERT_TRUE(bPlayed) << ::testing::PrintToString(sinks->log) << " connection state "
+                         << made[0]->GetConnectionState();
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+    EXPECT_EQ(made[0]->CurrentTransport(), kTransportHTTPCloak);
+    EXPECT_TRUE(made[0]->UsesProxy());
+    // The tunnel's two requests, the GET and the POST, both went through the proxy.
+    EXPECT_EQ(proxy.ConnectionsRelayed(), 2u);
+    ASSERT_EQ(player->Stop(), QZR_OK);
+    PumpSeconds([this] { return sinks->Count("Stop") > 0; }, 2);
+    relay = nullptr;
+}
+
+TEST_F(NetSourceEndToEndTest, AServerWhoseRtspPortCannotBeReachedIsPlayedThroughHttpCloaking)
+{
+    if (!server)
+        GTEST_SKIP() << "no loopback RTSP server: " << why;
+    LoopbackTcpRelay gone(server->Port());
+    const uint16_t unDeadPort = gone.Port();
+    gone.Stop();
+    // The URL names a port nobody answers on; its cloaking port is the server's.
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(unDeadPort) +
+                            "/wav?cloakport=" + std::to_string(server->Port());
+    ASSERT_EQ(player->OpenURL(url.c_str()), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    const bool bPlayed =
+        PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 20 && player->IsPlaying()); }, 15);
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_TRUE(bPlayed) << ::testing::PrintToString(sinks->log) << " connection state "
+                         << made[0]->GetConnectionState();
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+    EXPECT_EQ(made[0]->CurrentTransport(), kTransportHTTPCloak);
+    // The host's memory keeps cloaking and its port for the next session.
+    IQZPreferredTransport* memory = nullptr;
+    ASSERT_EQ(transports->GetPrefTransport("127.0.0.1", kProtocolRTSP, memory), QZR_OK);
+    EXPECT_EQ(memory->GetState(), kTransportEstablished);
+    int32_t lRemembered = kTransportNone;
+    uint16_t unCloakPort = 0;
+    memory->GetTransport(lRemembered, unCloakPort);
+    EXPECT_EQ(lRemembered, kTransportHTTPCloak);
+    EXPECT_EQ(unCloakPort, server->Port());
+    memory->Release();
+    ASSERT_EQ(player->Stop(), QZR_OK);
+    PumpSeconds([this] { return sinks->Count("Stop") > 0; }, 2);
+}
+
 // A server that asks for credentials: the authentication dialogue answers the challenge.
 class NetSourceAuthenticationTest : public NetSourceEndToEndTest {
 protected:

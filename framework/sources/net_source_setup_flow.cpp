@@ -289,7 +289,8 @@ QZRESULT CQZNetSource::InitializeProtocol()
     m_pProtocol->set_transport(m_lPreferredMode, m_ulTransportMask);
     if (m_bUseProxy)
         m_pProtocol->set_proxy(m_proxyHost, m_unProxyPort);
-    if (m_lPreferredMode == kTransportHTTPCloak && m_cloakPorts.empty()) {
+    // Cloaking ports are offered while the host has no cloaking port of its own on record.
+    if (m_lPreferredMode == kTransportHTTPCloak && m_trial.State() != kTransportKnown && m_cloakPorts.empty()) {
         std::optional<std::string> optionText;
         std::optional<uint32_t> optionNumber;
         if (m_pURL) {
@@ -307,6 +308,8 @@ QZRESULT CQZNetSource::InitializeProtocol()
         if (!m_cloakPorts.empty() && !m_unCloakPort)
             m_unCloakPort = m_cloakPorts.front();
     }
+    if (m_lPreferredMode == kTransportHTTPCloak && m_trial.State() != kTransportKnown)
+        m_pProtocol->SetCloakPortAttempted(m_cloakPorts);
     m_pProtocol->set_server_timeout(m_timeouts.ulServerSec);
     m_pProtocol->set_palomir(m_bIsPalomir);
     return QZR_OK;

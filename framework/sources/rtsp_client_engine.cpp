@@ -78,6 +78,46 @@ QZRESULT QZRTSPClientEngine::Open(const std::string& address, uint16_t unPort, c
     return m_pConnection->Connect(address.c_str(), unPort);
 }
 
+QZRESULT QZRTSPClientEngine::OpenTunnelled(const std::string& address, uint16_t unPort, const std::string& path,
+                                           std::vector<uint16_t> cloakPorts, const std::string& proxy,
+                                           uint16_t unProxyPort)
+{
+    if (m_step != Step::kIdle || cloakPorts.empty())
+        return QZR_UNEXPECTED;
+    m_address = address;
+    m_path = path.empty() || path[0] != '/' ? "/" + path : path;
+    m_url = "rtsp://" + address + ":" + std::to_string(unPort) + m_path;
+    m_cloakPorts = std::move(cloakPorts);
+    m_nextCloakPort = 0;
+    m_tunnelProxy = proxy;
+    m_unTunnelProxyPort = unProxyPort;
+    m_step = Step::kOptions;
+    return TunnelToNextPort() ? QZR_OK : QZR_NET_CONNECT;
+}
+
+bool QZRTSPClientEngine::TunnelToNextPort()
+{
+    while (m_nextCloakPort < m_cloakPorts.size()) {
+        const uint16_t unPort = m_cloakPorts[m_nextCloakPort++];
+        QZTunnelTarget tunnel;
+        const std::string authority = m_address + ":" + std::to_string(unPort);
+        tunnel.address = m_tunnelProxy.empty() ? m_address : m_tunnelProxy;
+        tunnel.port = m_tunnelProxy.empty() ? unPort : m_unTunnelProxyPort;
+        tunnel.target = m_tunnelProxy.empty() ? m_path : "http://" + authority + m_path;
+        tunnel.host = authority;
+        tunnel.userAgent = m_userAgent;
+        tunnel.cookie = NewTunnelCookie();
+        // Each port is tried on a connection of its own.
+        m_pConnection->Close();
+        m_pConnection->Release();
+        m_pConnection = new QZRTSPConnection(m_pServices, this);
+        m_pConnection->AddRef();
+        if (QZ_SUCCEEDED(m_pConnection->ConnectTunnelled(tunnel)))
+            return true;
+    }
+    return false;
+}
+
 uint32_t QZRTSPClientEngine::Request(const std::string& method, const std::string& url, QZRTSPHeaders headers)
 {
     headers.emplace_back("User-Agent", m_userAgent);
@@ -151,6 +191,8 @@ QZRESULT QZRTSPClientEngine::Resume()
 
 void QZRTSPClientEngine::OnConnected(QZRESULT status)
 {
+    if (QZ_FAILED(status) && m_step == Step::kOptions && TunnelToNextPort())
+        return;
     if (QZ_FAILED(status)) {
         m_method.clear();
         Fail(QZR_NET_CONNECT, nullptr);

@@ -63,6 +63,13 @@ public:
     // for the server's URL) and asks OPTIONS.
     QZRESULT Open(const std::string& address, uint16_t unPort, const std::string& path,
                   const std::string& proxy = {}, uint16_t unProxyPort = 0);
+    // The same through an HTTP tunnel (HTTP cloaking) to the server's address on the first of
+    // the ports that takes it, or through the HTTP proxy when one is given.
+    QZRESULT OpenTunnelled(const std::string& address, uint16_t unPort, const std::string& path,
+                           std::vector<uint16_t> cloakPorts, const std::string& proxy = {},
+                           uint16_t unProxyPort = 0);
+    // The port the tunnel was made to (0 when not tunnelled).
+    uint16_t TunnelPort() const { return m_cloakPorts.empty() ? 0 : m_cloakPorts[m_nextCloakPort - 1]; }
     QZRESULT Describe();
     // The Authorization header every later request carries (none when empty).
     void SetAuthorization(const std::string& value) { m_authorization = value; }
@@ -121,6 +128,8 @@ private:
     std::string StreamURL(const Stream& stream) const;
     void ReleaseHeaders();
     void SendRtcp(size_t index, uint8_t channel, const std::string& data);
+    // Opens the tunnel on the next cloaking port; false when none is left.
+    bool TunnelToNextPort();
 
     IUnknown* m_pContext;
     IQZNetworkServices* m_pServices;
@@ -140,6 +149,11 @@ private:
     std::vector<std::unique_ptr<QZRTSPDatagramChannel>> m_channels;
     IQZValues* m_pFileHeader = nullptr;
     std::vector<IQZValues*> m_streamHeaders;
+    std::vector<uint16_t> m_cloakPorts;
+    size_t m_nextCloakPort = 0;
+    std::string m_tunnelProxy;
+    uint16_t m_unTunnelProxyPort = 0;
+    std::string m_path;
 };
 
 // The result code of an RTSP status that ends a request.

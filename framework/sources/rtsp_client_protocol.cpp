@@ -1,5 +1,6 @@
 #include "framework/sources/rtsp_client_protocol.h"
 
+#include <algorithm>
 #include <new>
 
 #include "framework/net/net_results.h"
@@ -10,6 +11,7 @@
 namespace {
 
 constexpr uint16_t kDefaultRTSPPort = 554;
+constexpr uint16_t kDefaultHTTPPort = 80;
 
 bool IsTCPType(int32_t type) { return type == 3 || type == 5 || type == 9; }
 bool IsUDPType(int32_t type) { return type == 2 || type == 4 || type == 7; }
@@ -48,13 +50,13 @@ QZRESULT CQZRTSPClientProtocol::SetClientVersion(const char* pszVersion)
 
 QZRESULT CQZRTSPClientProtocol::OpenSession(IUnknown* pContext, const char* pszHost, uint16_t unPort,
                                             IQZRTSPResponseSink* pSink, bool bProxy, IQZValues*, IQZValues*,
-                                            bool bCloaked, uint16_t, uint32_t, const char* pszPath)
+                                            bool bCloaked, uint16_t unCloakPort, uint32_t, const char* pszPath)
 {
     if (!pSink || !pszHost || !*pszHost)
         return QZR_INVALID_PARAMETER;
-    // Cloaking and session descriptions handed in place of a server are not spoken; a proxy
-    // is spoken to only once it is known.
-    if (bCloaked || !pszPath || (bProxy && m_proxyHost.empty()))
+    // Session descriptions handed in place of a server are not spoken; a proxy is spoken to
+    // only once it is known.
+    if (!pszPath || (bProxy && m_proxyHost.empty()))
         return QZR_NOTIMPL;
     if (m_pEngine)
         return QZR_UNEXPECTED;
@@ -66,8 +68,30 @@ QZRESULT CQZRTSPClientProtocol::OpenSession(IUnknown* pContext, const char* pszH
     m_pEngine = std::make_unique<QZRTSPClientEngine>(pOwner, m_pServices, this);
     if (!m_version.empty())
         m_pEngine->SetClientVersion(m_version);
-    return bProxy ? m_pEngine->Open(pszHost, unPort, pszPath, m_proxyHost, m_unProxyPort)
+    if (bCloaked) {
+        // The port given first, then the rest of the list.
+        std::vector<uint16_t> ports;
+        if (unCloakPort)
+            ports.push_back(unCloakPort);
+        for (uint16_t unListed : m_cloakPorts)
+            if (unListed && std::find(ports.begin(), ports.end(), unListed) == ports.end())
+                ports.push_back(unListed);
+        if (ports.empty())
+            ports.push_back(kDefaultHTTPPort);
+        return bProxy ? m_pEngine->OpenTunnelled(pszHost, unPort, pszPath, ports, m_proxyHost,
+                                                 m_unProxyPort ? m_unProxyPort : kDefaultHTTPPort)
+                      : m_pEngine->OpenTunnelled(pszHost, unPort, pszPath, ports);
+    }
+    return bProxy ? m_pEngine->Open(pszHost, unPort, pszPath, m_proxyHost, m_unProxyPort ? m_unProxyPort : kDefaultRTSPPort)
                   : m_pEngine->Open(pszHost, unPort, pszPath);
+}
+
+QZRESULT CQZRTSPClientProtocol::SetCloakInfo(const uint16_t* pPorts, uint8_t ucCount, IQZValues*)
+{
+    if (!pPorts && ucCount)
+        return QZR_INVALID_PARAMETER;
+    m_cloakPorts.assign(pPorts, pPorts + ucCount);
+    return QZR_OK;
 }
 
 QZRESULT CQZRTSPClientProtocol::Shutdown()
@@ -191,7 +215,7 @@ QZRESULT CQZRTSPClientProtocol::SetProxyServer(const char* pszHost, uint16_t unP
     if (!pszHost || !*pszHost)
         return QZR_INVALID_PARAMETER;
     m_proxyHost = pszHost;
-    m_unProxyPort = unPort ? unPort : kDefaultRTSPPort;
+    m_unProxyPort = unPort;
     return QZR_OK;
 }
 

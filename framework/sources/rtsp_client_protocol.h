@@ -5,13 +5,16 @@
 // Streams are carried as RTP over UDP when the transport list offers a UDP type and the
 // datagram ports were made, else interleaved on the RTSP connection (TCP); set-up fails
 // with QZR_NET_UDP when neither can be had. A session given an RTSP proxy connects to the
-// proxy and asks it for the server's URL.
+// proxy and asks it for the server's URL. A cloaked session is tunnelled through HTTP to the
+// cloaking port it is given, then to the other ports of the cloaking list in turn while none
+// takes it; given a proxy, it asks that HTTP proxy for the tunnel.
 #pragma once
 
 #include <deque>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/net/network_services.h"
 #include "framework/runtime/qz_ref_count.h"
@@ -60,7 +63,7 @@ public:
     QZRESULT EndPrefetch() override { return QZR_OK; }
     QZRESULT BeginFastStart() override { return QZR_OK; }
     QZRESULT EndFastStart() override { return QZR_OK; }
-    QZRESULT SetCloakInfo(const uint16_t*, uint8_t, IQZValues*) override { return QZR_NOTIMPL; }
+    QZRESULT SetCloakInfo(const uint16_t* pPorts, uint8_t ucCount, IQZValues* pCloakValues) override;
     QZRESULT BindStreamStatistics(uint16_t unStream, STREAM_STATS* pStats) override;
     bool UsesRateAdaptation() override { return false; }
 
@@ -92,6 +95,8 @@ private:
     // The RTSP proxy the session is asked through (none when empty).
     std::string m_proxyHost;
     uint16_t m_unProxyPort = 0;
+    // The HTTP cloaking ports to try.
+    std::vector<uint16_t> m_cloakPorts;
     std::map<uint16_t, StreamQueue> m_queues;
     bool m_bReceivedData = false;
     uint32_t m_ulAccepted = 0;

@@ -165,7 +165,7 @@ TEST_F(RTSPClientProtocolLoopback, ADatagramOnlyTransportListIsRefused)
     EXPECT_EQ(sink->lastStatus, QZR_NET_UDP);
 }
 
-TEST_F(RTSPClientProtocolLoopback, ProxiesAndCloakingAreNotSpoken)
+TEST_F(RTSPClientProtocolLoopback, AProxyNotYetNamedOrAnEmptyHostIsRefused)
 {
     EXPECT_EQ(client->OpenSession(context, "127.0.0.1", server->Port(), sink, true, nullptr, nullptr, false, 0, 0, "/wav"),
               QZR_NOTIMPL);

@@ -2,7 +2,6 @@
 
 #include "framework/net/net_results.h"
 #include "framework/runtime/query_helpers.h"
-#include "framework/runtime/qz_buffer.h"
 
 namespace {
 constexpr uint16_t kReadSize = 16384;
@@ -38,6 +37,13 @@ QZRESULT QZRTSPConnection::Connect(const char* pszAddress, uint16_t unPort)
     return result;
 }
 
+QZRESULT QZRTSPConnection::ConnectTunnelled(const QZTunnelTarget& tunnel)
+{
+    m_tunnel = Tunnel::kAwaitingReply;
+    m_tunnelTarget = tunnel;
+    return Connect(tunnel.address.c_str(), tunnel.port);
+}
+
 uint32_t QZRTSPConnection::Send(const std::string& method, const std::string& url, const QZRTSPHeaders& headers,
                                 const std::string& body, const std::string& contentType)
 {
@@ -71,27 +77,75 @@ QZRESULT QZRTSPConnection::Write(const std::string& bytes)
 {
     if (!m_pSocket || m_bEnded)
         return QZR_NET_SOCKET_INVALID;
-    auto* pBuffer = new CQZBuffer;
-    pBuffer->AddRef();
-    pBuffer->Set(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
-    QZRESULT result = m_pSocket->Write(pBuffer);
-    pBuffer->Release();
-    return result;
+    if (m_tunnel != Tunnel::kNone)
+        return m_tunnel == Tunnel::kOpen ? m_pPost->Write(bytes) : QZR_NET_SOCKET_INVALID;
+    return WriteSocketBytes(m_pSocket, bytes);
 }
 
 void QZRTSPConnection::Close()
 {
     m_pSink = nullptr;
+    if (m_pPost) {
+        m_pPost->Close();
+        QZReleaseAndNull(m_pPost);
+    }
     QZReleaseAndNull(m_pSocket);
 }
 
 QZRESULT QZRTSPConnection::ConnectDone(QZRESULT status)
 {
+    // The sink may let go of the connection from its report.
+    AddRef();
+    if (m_tunnel == Tunnel::kAwaitingReply && QZ_SUCCEEDED(status) && m_pSocket)
+        status = WriteSocketBytes(m_pSocket, TunnelGetRequest(m_tunnelTarget));
     if (QZ_SUCCEEDED(status) && m_pSocket)
         m_pSocket->Read(kReadSize);
+    if (m_pSink && (QZ_FAILED(status) || m_tunnel == Tunnel::kNone))
+        m_pSink->OnConnected(status);
+    Release();
+    return QZR_OK;
+}
+
+void QZRTSPConnection::ReadTunnelAnswer(const char* pData, uint32_t ulSize)
+{
+    m_tunnelReply.append(pData, ulSize);
+    const QZTunnelReply reply = ReadTunnelReply(m_tunnelReply);
+    if (reply == QZTunnelReply::kNeedMore)
+        return;
+    QZRESULT status = QZR_NET_CONNECT;
+    if (reply == QZTunnelReply::kAccepted) {
+        // What followed the answer's head is the server's RTSP, read once the POST is up.
+        m_reader.Append(m_tunnelReply.data(), m_tunnelReply.size());
+        m_tunnelReply.clear();
+        m_tunnel = Tunnel::kPostConnecting;
+        m_pPost = new QZTunnelPost(m_pServices, this);
+        m_pPost->AddRef();
+        status = m_pPost->Connect(m_tunnelTarget);
+        if (QZ_SUCCEEDED(status))
+            return;
+    }
+    TunnelFailed(status);
+}
+
+void QZRTSPConnection::TunnelFailed(QZRESULT status)
+{
+    m_bEnded = true;
     if (m_pSink)
         m_pSink->OnConnected(status);
-    return QZR_OK;
+}
+
+void QZRTSPConnection::OnPostConnected(QZRESULT status)
+{
+    AddRef();
+    if (QZ_FAILED(status)) {
+        TunnelFailed(status);
+    } else {
+        m_tunnel = Tunnel::kOpen;
+        if (m_pSink)
+            m_pSink->OnConnected(status);
+        Deliver();
+    }
+    Release();
 }
 
 QZRESULT QZRTSPConnection::ReadDone(QZRESULT status, IQZBuffer* pBuffer)
@@ -100,12 +154,27 @@ QZRESULT QZRTSPConnection::ReadDone(QZRESULT status, IQZBuffer* pBuffer)
         Ended(QZ_FAILED(status) ? status : QZR_SERVER_DISCONNECTED);
         return QZR_OK;
     }
-    m_reader.Append(reinterpret_cast<const char*>(pBuffer->GetBuffer()), pBuffer->GetSize());
-    // The sink may close the connection from any report: hold on until the loop is done.
+    // The sink may close the connection from any report: hold on until this is done.
     AddRef();
+    const auto* pData = reinterpret_cast<const char*>(pBuffer->GetBuffer());
+    if (m_tunnel == Tunnel::kAwaitingReply) {
+        ReadTunnelAnswer(pData, pBuffer->GetSize());
+    } else {
+        m_reader.Append(pData, pBuffer->GetSize());
+        if (m_tunnel == Tunnel::kNone || m_tunnel == Tunnel::kOpen)
+            Deliver();
+    }
+    if (m_pSocket && !m_bEnded)
+        m_pSocket->Read(kReadSize);
+    Release();
+    return QZR_OK;
+}
+
+void QZRTSPConnection::Deliver()
+{
     QZRTSPMessage message;
     QZInterleavedFrame frame;
-    for (QZRTSPRead read; m_pSink && (read = m_reader.Next(message, frame)) != QZRTSPRead::kNeedMore;) {
+    for (QZRTSPRead read; m_pSink && !m_bEnded && (read = m_reader.Next(message, frame)) != QZRTSPRead::kNeedMore;) {
         if (read == QZRTSPRead::kBad) {
             Ended(QZR_BAD_SERVER);
             break;
@@ -115,10 +184,6 @@ QZRESULT QZRTSPConnection::ReadDone(QZRESULT status, IQZBuffer* pBuffer)
         else
             m_pSink->OnMessage(message);
     }
-    if (m_pSocket && !m_bEnded)
-        m_pSocket->Read(kReadSize);
-    Release();
-    return QZR_OK;
 }
 
 QZRESULT QZRTSPConnection::Closed(QZRESULT status)
@@ -131,6 +196,11 @@ void QZRTSPConnection::Ended(QZRESULT status)
 {
     if (m_bEnded)
         return;
+    // A tunnel the server closes before it is open was never connected.
+    if (m_tunnel == Tunnel::kAwaitingReply || m_tunnel == Tunnel::kPostConnecting) {
+        TunnelFailed(QZR_NET_CONNECT);
+        return;
+    }
     m_bEnded = true;
     if (m_pSink)
         m_pSink->OnClosed(status);

@@ -175,6 +175,8 @@ QZRESULT RTSPProtocol::setup(const char* pszHost, const char* pszPath, uint16_t 
     if (!m_pClient)
         return QZR_NOINTERFACE;
     m_pClient2 = QZQueryAs<IQZRTSPClientProtocol2>(m_pClient, IID_IQZRTSPClientProtocol2);
+    if (m_bCloaked && m_pClient2)
+        SetCloakInfo();
     m_pClient->SetClientVersion(m_clientVersion.c_str());
     if (m_bProxy)
         m_pClient->SetProxyServer(m_proxyHost.c_str(), m_unProxyPort);
@@ -182,6 +184,29 @@ QZRESULT RTSPProtocol::setup(const char* pszHost, const char* pszPath, uint16_t 
     if (QZ_SUCCEEDED(result))
         m_pSource->StartDataWait(true);
     return result;
+}
+
+void RTSPProtocol::SetCloakInfo()
+{
+    IQZValues* pValues = NewHeaderValues();
+    if (!pValues)
+        return;
+    IQZBuffer* pClientId = nullptr;
+    if (QZ_SUCCEEDED(m_pSessionHeaders->GetPropertyBuffer("ClientID", pClientId)) && pClientId) {
+        pValues->SetPropertyBuffer("ClientID", pClientId);
+        pClientId->Release();
+    }
+    IQZBuffer* pURL = NewTextBuffer(m_pSource->RequestURL());
+    pValues->SetPropertyBuffer("url", pURL);
+    pURL->Release();
+    std::string cookie;
+    if (ReadValuesText(m_pSource->RequestHeaders(), "Cookie", cookie)) {
+        IQZBuffer* pCookie = NewTextBuffer(cookie);
+        pValues->SetPropertyBuffer("Cookie", pCookie);
+        pCookie->Release();
+    }
+    m_pClient2->SetCloakInfo(m_cloakPorts.data(), static_cast<uint8_t>(m_cloakPorts.size()), pValues);
+    pValues->Release();
 }
 
 QZRESULT RTSPProtocol::server_hello()

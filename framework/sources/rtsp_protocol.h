@@ -74,6 +74,8 @@ public:
     void set_proxy(const std::string& host, uint16_t unPort);
     void set_server_timeout(uint32_t ulSeconds) { m_ulServerTimeout = ulSeconds; }
     void set_palomir(bool bOn) { m_bPalomirRequested = bOn; }
+    // The cloaking ports the client may try in turn.
+    void SetCloakPortAttempted(const std::vector<uint16_t>& ports) { m_cloakPorts = ports; }
     // The client version text; the setting "ClientVersion" replaces the default.
     const std::string& ClientVersion() const { return m_clientVersion; }
 
@@ -134,6 +136,8 @@ private:
         bool done = false;
     };
     void initialize_members();
+    // Hands the client the cloaking ports and the values a tunnel carries.
+    void SetCloakInfo();
     QZRESULT server_hello();
     QZRESULT RevertHeadersDone(IQZValues* pFileHeader, const std::vector<IQZValues*>& streamHeaders,
                                IQZValues* pResponseHeaders);
@@ -167,6 +171,7 @@ private:
     std::string m_path;
     uint16_t m_unPort = 0;
     uint16_t m_unCloakPort = 0;
+    std::vector<uint16_t> m_cloakPorts;
     std::string m_proxyHost;
     uint16_t m_unProxyPort = 0;
     std::string m_clientId;
