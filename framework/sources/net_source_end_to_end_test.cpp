@@ -1,6 +1,7 @@
 // rtsp:// URLs opened in a real player on the fake platform: the player's network source, the
 // RTSP adapter and the project's RTSP client against the loopback RTSP server, with the
-// host's real transport memory, over UDP or interleaved TCP. The stream plays on a stand-in audio
+// host's real transport memory, over UDP, multicast (inside a private network namespace),
+// interleaved TCP or tunnelled through HTTP. The stream plays on a stand-in audio
 // renderer in time order, pauses, seeks and resumes, ends the presentation at the clip's end;
 // the live mount plays until stopped; a server that drops the connection is reconnected to;
 // a server that asks for credentials is answered by the authentication dialogue.
@@ -22,6 +23,7 @@
 #include "framework/sources/values_text.h"
 #include "tests/support/rtsp/loopback_rtsp_server.h"
 #include "tests/support/rtsp/loopback_tcp_relay.h"
+#include "tests/support/rtsp/private_network.h"
 
 namespace {
 
@@ -390,6 +392,67 @@ TEST_F(NetSourceEndToEndTest, AProxyThatCannotBeReachedIsReportedAsTheProxysFail
         << "connection state " << made[0]->GetConnectionState();
     EXPECT_EQ(made[0]->m_lastError, QZR_PROXY_NET_CONNECT);
     EXPECT_EQ(Packets(), 0u);
+}
+
+// Multicast: the memory allows only multicast; the server sends the live tone to a group of
+// the private network the test runs in.
+TEST_F(NetSourceEndToEndTest, TheLiveMountIsReceivedFromItsMulticastGroup)
+{
+    if (!rtsp_test::InsidePrivateNetwork())
+        return rtsp_test::RerunCurrentTestInPrivateNetwork();
+    ASSERT_TRUE(rtsp_test::BringUpLoopbackMulticast(why)) << why;
+    LoopbackRTSPServer* multicaster = LoopbackRTSPServer::SharedWithMulticast(&why);
+    if (!multicaster)
+        GTEST_SKIP() << "no multicasting RTSP server: " << why;
+    for (const auto& [name, value] : {std::pair{"AutoTransport", "0"}, std::pair{"AttemptRTSPvMulticast", "1"},
+                                      std::pair{"AttemptRTSPvUDP", "0"}, std::pair{"AttemptRTSPvTCP", "0"},
+                                      std::pair{"AttemptRTSPvHTTP", "0"}})
+        platform->Preferences()->SetText(name, value);
+    ASSERT_EQ(transports->Initialize(), QZR_OK);
+    ASSERT_EQ(player->OpenURL(multicaster->URL("/live").c_str()), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    const bool bPlayed =
+        PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 20 && player->IsPlaying()); }, 10);
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_TRUE(bPlayed) << ::testing::PrintToString(sinks->log) << " connection state "
+                         << made[0]->GetConnectionState() << ", packets " << Packets();
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+    EXPECT_EQ(made[0]->CurrentTransport(), kTransportMulticast);
+    IQZPreferredTransport* memory = nullptr;
+    ASSERT_EQ(transports->GetPrefTransport("127.0.0.1", kProtocolRTSP, memory), QZR_OK);
+    int32_t lRemembered = kTransportNone;
+    uint16_t unCloakPort = 0;
+    memory->GetTransport(lRemembered, unCloakPort);
+    EXPECT_EQ(lRemembered, kTransportMulticast);
+    memory->Release();
+    const std::vector<uint32_t> times = PacketTimes(Audio());
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_LE(times[i - 1], times[i]);
+    ASSERT_EQ(player->Stop(), QZR_OK);
+    ASSERT_TRUE(PumpSeconds([this] { return sinks->Count("Stop") > 0; }, 2));
+}
+
+// A server without multicast refuses the multicast SETUP: the stream comes to the client's
+// own ports (nothing is multicast: the server only refuses).
+TEST_F(NetSourceEndToEndTest, MulticastAskedOfAServerWithoutItIsTakenOverUnicastUdp)
+{
+    if (!server)
+        GTEST_SKIP() << "no loopback RTSP server: " << why;
+    for (const auto& [name, value] : {std::pair{"AutoTransport", "0"}, std::pair{"AttemptRTSPvMulticast", "1"},
+                                      std::pair{"AttemptRTSPvUDP", "1"}, std::pair{"AttemptRTSPvTCP", "0"},
+                                      std::pair{"AttemptRTSPvHTTP", "0"}})
+        platform->Preferences()->SetText(name, value);
+    ASSERT_EQ(transports->Initialize(), QZR_OK);
+    ASSERT_EQ(player->OpenURL(server->URL("/live").c_str()), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    const bool bPlayed =
+        PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 20 && player->IsPlaying()); }, 10);
+    ASSERT_TRUE(bPlayed) << ::testing::PrintToString(sinks->log) << " connection state "
+                         << made[0]->GetConnectionState();
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+    EXPECT_EQ(made[0]->CurrentTransport(), kTransportUDP);
+    ASSERT_EQ(player->Stop(), QZR_OK);
+    ASSERT_TRUE(PumpSeconds([this] { return sinks->Count("Stop") > 0; }, 2));
 }
 
 // HTTP cloaking: the session tunnelled through HTTP to the server's RTSP port, which the

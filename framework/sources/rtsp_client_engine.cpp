@@ -170,10 +170,12 @@ void QZRTSPClientEngine::SendRtcp(size_t index, uint8_t channel, const std::stri
         m_pConnection->SendFrame(channel, data);
 }
 
-QZRESULT QZRTSPClientEngine::Setup()
+QZRESULT QZRTSPClientEngine::Setup(bool bMulticast)
 {
     if (m_step != Step::kSetup || m_streams.empty())
         return QZR_UNEXPECTED;
+    m_bAskMulticast = bMulticast && UsesUDP();
+    m_ulMulticastStreams = 0;
     m_nextSetup = 0;
     SetupNext();
     return QZR_OK;
@@ -240,6 +242,14 @@ void QZRTSPClientEngine::HandleResponse(const QZRTSPMessage& response)
             m_pSink->OnRedirect(*pLocation);
         return;
     }
+    // A server that refuses multicast is asked for the client's own ports, for this stream
+    // and those after it.
+    if (m_step == Step::kSetup && m_bMulticastAsked && status == QZR_BAD_TRANSPORT) {
+        m_bMulticastAsked = false;
+        m_bAskMulticast = false;
+        SetupNext();
+        return;
+    }
     // A challenge to the description leaves the session open: DESCRIBE may be asked again
     // with credentials.
     if (status == QZR_NOT_AUTHORIZED && m_step == Step::kDescribe) {
@@ -269,12 +279,22 @@ void QZRTSPClientEngine::HandleResponse(const QZRTSPMessage& response)
     case Step::kSetup: {
         if (const std::string* pSession = response.Header("Session"))
             m_pConnection->SetSession(SessionId(*pSession));
-        if (m_nextSetup < m_channels.size()) {
-            const std::string* pTransport = response.Header("Transport");
+        const std::string* pTransport = response.Header("Transport");
+        uint32_t ulGroup = 0;
+        uint16_t unGroupPort = 0;
+        if (m_bMulticastAsked && pTransport && MulticastGroupOf(*pTransport, ulGroup, unGroupPort)) {
+            const QZRESULT joined = m_channels[m_nextSetup]->JoinGroup(ulGroup, unGroupPort);
+            if (QZ_FAILED(joined)) {
+                Fail(joined, &response);
+                return;
+            }
+            ++m_ulMulticastStreams;
+        } else if (m_nextSetup < m_channels.size()) {
             in_addr server{};
             if (inet_pton(AF_INET, m_address.c_str(), &server) == 1 && pTransport)
                 m_channels[m_nextSetup]->SetServer(ntohl(server.s_addr), ServerRtcpPort(*pTransport));
         }
+        m_bMulticastAsked = false;
         ++m_nextSetup;
         SetupNext();
         break;
@@ -353,7 +373,12 @@ void QZRTSPClientEngine::SetupNext()
     if (m_nextSetup >= m_streams.size()) {
         m_step = Step::kReady;
         if (m_pSink)
-            m_pSink->OnSetupDone(UsesUDP() ? 2 : 3);
+            m_pSink->OnSetupDone(UsesMulticast() ? 1 : UsesUDP() ? 2 : 3);
+        return;
+    }
+    if (m_bAskMulticast && m_nextSetup < m_channels.size()) {
+        m_bMulticastAsked = true;
+        Request("SETUP", StreamURL(m_streams[m_nextSetup]), {{"Transport", "RTP/AVP;multicast"}});
         return;
     }
     if (m_nextSetup < m_channels.size()) {

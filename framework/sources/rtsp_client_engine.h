@@ -31,7 +31,7 @@ public:
     virtual void OnOptions(const QZRTSPMessage& response) = 0;
     // The file header and the stream headers (held by the engine until it ends).
     virtual void OnDescribed(IQZValues* pFileHeader, const std::vector<IQZValues*>& streamHeaders) = 0;
-    // Every stream is set up; the transport is 2 (UDP) or 3 (TCP, interleaved).
+    // Every stream is set up; the transport is 1 (multicast), 2 (UDP) or 3 (TCP, interleaved).
     virtual void OnSetupDone(uint32_t ulAcceptedTransport) = 0;
     virtual void OnPlaying() = 0;
     virtual void OnPaused() {}
@@ -80,8 +80,12 @@ public:
     // Back to interleaved SETUPs.
     void CloseDatagramChannels();
     // SETUP of every described stream, one after the other (over UDP once the datagram
-    // channels exist, else interleaved on the connection).
-    QZRESULT Setup();
+    // channels exist, else interleaved on the connection). With multicast asked for, each
+    // stream is first asked for as multicast; a server that refuses it sends the stream to
+    // the client's own ports.
+    QZRESULT Setup(bool bMulticast = false);
+    // True when every stream was set up as multicast.
+    bool UsesMulticast() const { return !m_streams.empty() && m_ulMulticastStreams == m_streams.size(); }
     // PLAY from the position to ulToMs, or to the end when ulToMs is 0xFFFFFFFF, 0 or not
     // past the position.
     QZRESULT Play(uint32_t ulFromMs, uint32_t ulToMs);
@@ -143,6 +147,10 @@ private:
     Step m_step = Step::kIdle;
     uint32_t m_ulPendingCSeq = 0;
     size_t m_nextSetup = 0;
+    bool m_bAskMulticast = false;
+    // Set while a stream's multicast SETUP awaits its answer.
+    bool m_bMulticastAsked = false;
+    size_t m_ulMulticastStreams = 0;
     uint32_t m_ulRangeStartMs = 0;
     bool m_bDiscardUntilPlay = false;
     std::vector<Stream> m_streams;

@@ -13,6 +13,8 @@ namespace {
 constexpr uint16_t kDefaultRTSPPort = 554;
 constexpr uint16_t kDefaultHTTPPort = 80;
 
+constexpr int32_t kMulticastType = 1;
+
 bool IsTCPType(int32_t type) { return type == 3 || type == 5 || type == 9; }
 bool IsUDPType(int32_t type) { return type == 2 || type == 4 || type == 7; }
 
@@ -153,9 +155,11 @@ QZRESULT CQZRTSPClientProtocol::RequestSetup(const RTSPTransportEntry* pEntries,
         return QZR_UNEXPECTED;
     bool bTCP = !pEntries;
     bool bUDP = false;
+    bool bMulticast = false;
     for (uint32_t i = 0; pEntries && i < ulCount; ++i) {
         bTCP = bTCP || IsTCPType(pEntries[i].type);
         bUDP = bUDP || IsUDPType(pEntries[i].type);
+        bMulticast = bMulticast || pEntries[i].type == kMulticastType;
     }
     // UDP when the list offers it and the ports were made, else interleaved on the connection.
     if (!(bUDP && m_pEngine->UsesUDP())) {
@@ -166,7 +170,7 @@ QZRESULT CQZRTSPClientProtocol::RequestSetup(const RTSPTransportEntry* pEntries,
             return QZR_OK;
         }
     }
-    return m_pEngine->Setup();
+    return m_pEngine->Setup(bMulticast && m_pEngine->UsesUDP());
 }
 
 QZRESULT CQZRTSPClientProtocol::RequestSetParameter(const char*, const char*, const char*, const char*)

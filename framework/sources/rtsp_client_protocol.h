@@ -4,7 +4,9 @@
 // adapter takes them, and their sequence counts go to the streams' bound statistics.
 // Streams are carried as RTP over UDP when the transport list offers a UDP type and the
 // datagram ports were made, else interleaved on the RTSP connection (TCP); set-up fails
-// with QZR_NET_UDP when neither can be had. A session given an RTSP proxy connects to the
+// with QZR_NET_UDP when neither can be had. A list that offers the multicast type asks the
+// server for multicast first, and takes the client's own UDP ports when the server refuses
+// it. A session given an RTSP proxy connects to the
 // proxy and asks it for the server's URL. A cloaked session is tunnelled through HTTP to the
 // cloaking port it is given, then to the other ports of the cloaking list in turn while none
 // takes it; given a proxy, it asks that HTTP proxy for the tunnel.

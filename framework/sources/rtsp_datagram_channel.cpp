@@ -2,12 +2,15 @@
 
 #include <arpa/inet.h>
 
+#include <strings.h>
+
 #include <cstdlib>
 
 #include "framework/net/net_results.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_ref_count.h"
+#include "framework/sources/rtsp_message.h"
 
 namespace {
 
@@ -74,6 +77,37 @@ uint16_t ServerRtcpPort(const std::string& transport)
     return static_cast<uint16_t>(ulFirst + 1);
 }
 
+bool MulticastGroupOf(const std::string& transport, uint32_t& ulGroup, uint16_t& unPort)
+{
+    ulGroup = 0;
+    unPort = 0;
+    bool bMulticast = false;
+    for (size_t start = 0; start <= transport.size();) {
+        const size_t end = transport.find(';', start);
+        std::string part = transport.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        while (!part.empty() && part.front() == ' ')
+            part.erase(0, 1);
+        while (!part.empty() && part.back() == ' ')
+            part.pop_back();
+        bMulticast = bMulticast || strcasecmp(part.c_str(), "multicast") == 0;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    in_addr group{};
+    const std::string destination = HeaderParameter(transport, "destination");
+    if (!bMulticast || inet_pton(AF_INET, destination.c_str(), &group) != 1 || !IN_MULTICAST(ntohl(group.s_addr)))
+        return false;
+    const std::string ports = HeaderParameter(transport, "port");
+    char* pszEnd = nullptr;
+    const unsigned long ulPort = std::strtoul(ports.c_str(), &pszEnd, 10);
+    if (pszEnd == ports.c_str() || ulPort == 0 || ulPort >= 0xFFFF)
+        return false;
+    ulGroup = ntohl(group.s_addr);
+    unPort = static_cast<uint16_t>(ulPort);
+    return true;
+}
+
 QZRTSPDatagramChannel::QZRTSPDatagramChannel(IQZNetworkServices* pServices, uint8_t unIndex,
                                              IQZRTSPConnectionSink* pSink)
     : m_pServices(QZHeld(pServices)), m_unIndex(unIndex), m_pSink(pSink)
@@ -111,6 +145,39 @@ QZRESULT QZRTSPDatagramChannel::Open()
     }
     if (!m_unClientPort)
         return QZR_NET_UDP;
+    return StartReading();
+}
+
+QZRESULT QZRTSPDatagramChannel::JoinGroup(uint32_t ulGroup, uint16_t unPort)
+{
+    if (!m_pServices || unPort == 0 || unPort >= 0xFFFF)
+        return QZR_INVALID_PARAMETER;
+    CloseSockets();
+    for (int i = 0; i < 2; ++i) {
+        if (QZ_FAILED(m_pServices->CreateUDPSocket(m_pSockets[i]))) {
+            CloseSockets();
+            return QZR_MULTICAST_JOIN;
+        }
+        // Other receivers of the group on this host bind the same ports.
+        if (IQZSetSocketOption* pOptions = QZQueryAs<IQZSetSocketOption>(m_pSockets[i], IID_IQZSetSocketOption)) {
+            pOptions->SetOption(QZ_SOCKOPT_REUSE_ADDR, 1);
+            pOptions->Release();
+        }
+        if (QZ_FAILED(m_pSockets[i]->Bind(0, static_cast<uint16_t>(unPort + i))) ||
+            QZ_FAILED(m_pSockets[i]->JoinMulticastGroup(ulGroup, 0))) {
+            CloseSockets();
+            return QZR_MULTICAST_JOIN;
+        }
+    }
+    m_ulGroup = ulGroup;
+    m_unClientPort = unPort;
+    m_ulServerAddress = ulGroup;
+    m_unServerRtcpPort = static_cast<uint16_t>(unPort + 1);
+    return QZ_SUCCEEDED(StartReading()) ? QZR_OK : QZR_MULTICAST_JOIN;
+}
+
+QZRESULT QZRTSPDatagramChannel::StartReading()
+{
     for (int i = 0; i < 2; ++i) {
         m_pReceivers[i] = new Receiver(m_pSink, static_cast<uint8_t>(2 * m_unIndex + i));
         m_pReceivers[i]->AddRef();
@@ -119,7 +186,7 @@ QZRESULT QZRTSPDatagramChannel::Open()
         if (QZ_SUCCEEDED(result))
             result = m_pSockets[i]->Read(kDatagramReadSize);
         if (QZ_FAILED(result)) {
-            Close();
+            CloseSockets();
             return QZR_NET_UDP;
         }
     }
@@ -144,13 +211,22 @@ QZRESULT QZRTSPDatagramChannel::SendRtcp(const std::string& data)
     return result;
 }
 
-void QZRTSPDatagramChannel::Close()
+void QZRTSPDatagramChannel::CloseSockets()
 {
     for (int i = 0; i < 2; ++i) {
         if (m_pReceivers[i])
             m_pReceivers[i]->Detach();
         QZReleaseAndNull(m_pReceivers[i]);
+        if (m_pSockets[i] && m_ulGroup)
+            m_pSockets[i]->LeaveMulticastGroup(m_ulGroup, 0);
         QZReleaseAndNull(m_pSockets[i]);
     }
+    m_ulGroup = 0;
+    m_unClientPort = 0;
+}
+
+void QZRTSPDatagramChannel::Close()
+{
+    CloseSockets();
     m_pSink = nullptr;
 }

@@ -41,11 +41,18 @@ bool MakeWavFixture(const std::string& path)
 
 constexpr const char* kRole = "viewer";
 
-void Mount(GstRTSPMountPoints* mounts, const char* path, const std::string& launch, bool shared, bool bBasicAuth)
+void Mount(GstRTSPMountPoints* mounts, const char* path, const std::string& launch, bool shared, bool bBasicAuth,
+           bool bMulticast = false)
 {
     GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
     gst_rtsp_media_factory_set_launch(factory, launch.c_str());
     gst_rtsp_media_factory_set_shared(factory, shared);
+    if (bMulticast) {
+        GstRTSPAddressPool* pool = gst_rtsp_address_pool_new();
+        gst_rtsp_address_pool_add_range(pool, "224.3.0.1", "224.3.0.14", 5000, 5099, 1);
+        gst_rtsp_media_factory_set_address_pool(factory, pool);
+        g_object_unref(pool);
+    }
     if (bBasicAuth)
         gst_rtsp_media_factory_add_role(factory, kRole, GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN, TRUE,
                                         GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN, TRUE, nullptr);
@@ -59,44 +66,40 @@ std::string LoopbackRTSPServer::URL(const std::string& path) const
     return "rtsp://127.0.0.1:" + std::to_string(m_unPort) + path;
 }
 
-LoopbackRTSPServer* LoopbackRTSPServer::Shared(std::string* pWhy)
+LoopbackRTSPServer* LoopbackRTSPServer::SharedOfKind(Kind kind, std::string* pWhy)
 {
     static std::mutex mutex;
-    static LoopbackRTSPServer* pServer = nullptr;
-    static std::string why;
-    static bool tried = false;
+    static LoopbackRTSPServer* servers[3] = {};
+    static std::string why[3];
+    static bool tried[3] = {};
+    const auto index = static_cast<size_t>(kind);
     std::lock_guard lock(mutex);
-    if (!tried) {
-        tried = true;
+    if (!tried[index]) {
+        tried[index] = true;
         auto* pNew = new LoopbackRTSPServer;
-        if (pNew->Start(why, false))
-            pServer = pNew;
+        if (pNew->Start(why[index], kind))
+            servers[index] = pNew;
     }
-    if (!pServer && pWhy)
-        *pWhy = why;
-    return pServer;
+    if (!servers[index] && pWhy)
+        *pWhy = why[index];
+    return servers[index];
 }
+
+LoopbackRTSPServer* LoopbackRTSPServer::Shared(std::string* pWhy) { return SharedOfKind(Kind::kPlain, pWhy); }
 
 LoopbackRTSPServer* LoopbackRTSPServer::SharedWithBasicAuth(std::string* pWhy)
 {
-    static std::mutex mutex;
-    static LoopbackRTSPServer* pServer = nullptr;
-    static std::string why;
-    static bool tried = false;
-    std::lock_guard lock(mutex);
-    if (!tried) {
-        tried = true;
-        auto* pNew = new LoopbackRTSPServer;
-        if (pNew->Start(why, true))
-            pServer = pNew;
-    }
-    if (!pServer && pWhy)
-        *pWhy = why;
-    return pServer;
+    return SharedOfKind(Kind::kBasicAuth, pWhy);
 }
 
-bool LoopbackRTSPServer::Start(std::string& why, bool bBasicAuth)
+LoopbackRTSPServer* LoopbackRTSPServer::SharedWithMulticast(std::string* pWhy)
 {
+    return SharedOfKind(Kind::kMulticast, pWhy);
+}
+
+bool LoopbackRTSPServer::Start(std::string& why, Kind kind)
+{
+    const bool bBasicAuth = kind == Kind::kBasicAuth;
     gst_init(nullptr, nullptr);
     for (const char* element : {"wavparse", "rtpL16pay", "audiotestsrc", "mulawenc", "rtppcmupay", "filesrc"}) {
         GstElementFactory* factory = gst_element_factory_find(element);
@@ -123,7 +126,7 @@ bool LoopbackRTSPServer::Start(std::string& why, bool bBasicAuth)
           bBasicAuth);
     Mount(mounts, "/live",
           "( audiotestsrc is-live=true wave=sine ! audio/x-raw,rate=8000,channels=1 ! mulawenc ! rtppcmupay name=pay0 pt=0 )",
-          true, bBasicAuth);
+          true, bBasicAuth, kind == Kind::kMulticast);
     g_object_unref(mounts);
     if (bBasicAuth) {
         GstRTSPAuth* auth = gst_rtsp_auth_new();

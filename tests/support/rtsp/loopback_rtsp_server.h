@@ -3,7 +3,9 @@
 // serves two mounts: "/wav", an on-demand, seekable WAV fixture (L16 stereo at 44100 Hz,
 // payload type 10 or dynamic), and "/live", a live test tone as PCMU (payload type 0). Any
 // other path answers 404. A second server, with the same mounts, answers only requests that
-// carry the basic credentials below.
+// carry the basic credentials below. A third one, for tests inside a private network
+// namespace only, also sends "/live" to a multicast group of 224.3.0.0/28 to the clients that
+// ask for multicast.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,9 @@ public:
     // The server of this executable that asks for basic credentials (user "viewer",
     // password "secret"); null (with the reason) when it cannot run here.
     static LoopbackRTSPServer* SharedWithBasicAuth(std::string* pWhy = nullptr);
+    // The server of this executable that multicasts "/live"; null (with the reason) when it
+    // cannot run here. Only for tests inside a private network namespace.
+    static LoopbackRTSPServer* SharedWithMulticast(std::string* pWhy = nullptr);
     // The value of the Authorization header it accepts.
     static constexpr const char* kBasicAuthorization = "Basic dmlld2VyOnNlY3JldA==";
 
@@ -36,8 +41,10 @@ public:
     LoopbackRTSPServer& operator=(const LoopbackRTSPServer&) = delete;
 
 private:
+    enum class Kind { kPlain, kBasicAuth, kMulticast };
     LoopbackRTSPServer() = default;
-    bool Start(std::string& why, bool bBasicAuth);
+    static LoopbackRTSPServer* SharedOfKind(Kind kind, std::string* pWhy);
+    bool Start(std::string& why, Kind kind);
 
     uint16_t m_unPort = 0;
     struct State;
