@@ -22,8 +22,12 @@ double ThreadSeconds()
 }
 
 // The tiles of the site, cut as the site cuts them, every generator call of one frame.
-void OneFrame(TransitionFunc generator, int repeats, int completeness, tranLines* lines)
+// As the site does, the border list starts empty each frame and is asked for only inside the
+// transition (completeness 1 to 999).
+void OneFrame(TransitionFunc generator, int repeats, int completeness, tranLines* frameLines)
 {
+    frameLines->Destroy();
+    tranLines* lines = completeness >= 1 && completeness <= 999 ? frameLines : nullptr;
     const double tileW = double(kWidth) / repeats;
     const double tileH = double(kHeight) / repeats;
     for (int i = 0; i < repeats; ++i) {
