@@ -44,7 +44,9 @@ void KZShareViewController_iPad::updateUIForMailBtnState(int state) {
     const bool on = state != 0;
     if (tokenFieldView) tokenFieldView->showTokenField(on, on);
     if (recentContactsView) recentContactsView->setHidden(!on);
-    setEdgesForExtendedLayout(on ? UIRectEdgeAll : UIRectEdgeNone);
+    // The layout places the recipients from the view's top, and the navigation bar is opaque here: the
+    // view stays below the bar in both states, so turning e-mail on does not slide the recent contacts
+    // under it.
     bounds.size.height = on ? defaultFormSheetHeight_ : mailBtnDeselectedFormSheetHeight;
     setFormSheetBounds(bounds, initialLayoutPerformed());
 }

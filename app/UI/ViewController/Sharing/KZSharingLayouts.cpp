@@ -1,5 +1,6 @@
 // The share screens' layouts: the share dialog (also in invite mode), the authorisation prompt and the
 // uploading sheet. Each builds its views, hands them to the owning screen and makes its root the view.
+#include <algorithm>
 #include <mutex>
 
 #include "app/AppearanceManager/KZAppearanceManager.h"
@@ -136,8 +137,11 @@ std::vector<NSObjectPtr> shareDialogLayout(const NSObjectPtr& owner, const Value
     // The message and the thumbnails beside it.
     constexpr double thumbArea = 110;
     const double messageTop = 8 + channelSize + 20;
-    screen->messageTxtView = std::make_shared<UIPlaceholderTextView>(CGRectMake(12, messageTop, width - thumbArea - 36, 150));
+    constexpr double messageHeight = 150;
+    screen->messageTxtView = std::make_shared<UIPlaceholderTextView>(CGRectMake(12, messageTop, width - thumbArea - 36, messageHeight));
     screen->messageTxtView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    // Opaque: on the phone the message grows over the recipients and channels while it is edited.
+    screen->messageTxtView->setBackgroundColor(UIColor::whiteColor());
     content->addSubview(screen->messageTxtView);
 
     const double thumbX = width - thumbArea - 12;
@@ -161,7 +165,10 @@ std::vector<NSObjectPtr> shareDialogLayout(const NSObjectPtr& owner, const Value
         screen->inviteAFriendOfferDescriptionLbl =
             makeLabel(content, CGRectMake(12, messageTop + 160, width - 24, 60), "", 14, grey);
     }
-    screen->mailBtnDeselectedFormSheetHeight = messageTop + 170;
+    // With e-mail off the sheet (navigation bar included) ends below the message view and the thumbnails.
+    constexpr double navigationBarHeight = 44, bottomMargin = 12;
+    screen->mailBtnDeselectedFormSheetHeight =
+        navigationBarHeight + fieldTop + messageTop + std::max(messageHeight, thumbArea) + bottomMargin;
 
     // The keyboard's toolbar with its Done button.
     auto toolbar = std::make_shared<UIView>(CGRectMake(0, 0, width, 44));
