@@ -152,6 +152,8 @@ void KZShareViewController::shareMediaItems(const Items& items, unsigned option,
                                 KZLocalizedFormat("SHAREMANAGER_SUCCESSFUL_SHARE_SINGLE", {Value(item->title().value_or(""))}));
                             if (done) done(nullptr, false);
                         } else if (result == MessageComposeResultFailed) {
+                            // A message that was not sent is no successful share.
+                            status = 2;
                             if (done) done(shareError(2, "SV_MESSAGES_ERROR_FAILED"), true);
                         }
                         KZEventTracker::sharedTracker()->reportShareOfMediaItem(item, KZShareUIContextOf(trackingInfo), kSMSMode,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/ApplicationSupport/KZReachability.h"
+#include "app/Categories/NSDictionary+KZUIContext.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/UI/ViewController/KZLocalizedFormat.h"
 #include "app/UI/ViewController/KZMediaActionUtils.h"
@@ -40,13 +41,26 @@ protected:
         ActionTestWorld::pump();
     }
     void unshare(const std::vector<KZMediaEntityPtr>& entities) {
-        KZMediaActionUtils::performUnshareAction(KZMediaEntityActionSet::actionSetWithEntities(entities), {});
+        // From the Shared-to-me page: the events name it as their origin.
+        const ValueDictionary tracking{{KZDeviceTrackingUIContextInfoKey, Value(UIContextInfoWithPage(4, 6))}};
+        KZMediaActionUtils::performUnshareAction(KZMediaEntityActionSet::actionSetWithEntities(entities), tracking);
         ActionTestWorld::pump();
         ASSERT_TRUE(ActionTestWorld::pressAlertButton("CLOUD_UNSHARE_CONFIRM"));
         ActionTestWorld::pump();
     }
 
+    // The unshare events' statuses, in the order reported.
+    std::vector<std::string> unshareStatuses() const {
+        std::vector<std::string> statuses;
+        for (const auto& event : tracked.eventsNamed("Unshare")) {
+            EXPECT_EQ(event.at("Origination").stringValue(), "Shared_To_Me");
+            statuses.push_back(event.at("Status").stringValue());
+        }
+        return statuses;
+    }
+
     FlowReport report;
+    TrackedEvents tracked;
     bool online = true;
     ShareTestWorld share{"sharing-flows"};
     FlowStorageRoom room{share.world};
@@ -86,12 +100,15 @@ TEST_F(SharingFlowsTest, UnsharingReportsOneBannerOrOneAlertAndNothingForNothing
     unshare({sharedByMe("Reef")});
     EXPECT_TRUE(ActionTestWorld::pumpUntilBanner(KZLocalizedFormat("CLOUD_UNSHARE_FINISHED_SINGLE", {"Reef"})));
     ActionTestWorld::clearBanners();
+    EXPECT_EQ(unshareStatuses(), std::vector<std::string>{"Success"});
 
     share.world.cloud->script.failures["unshareMediaItem"] = NSError::errorWithDomain("test.unshare", 1);
     unshare({sharedByMe("Bay"), sharedByMe("Cove")});
     ASSERT_TRUE(ActionTestWorld::pumpUntil([] { return newestAlert() && newestAlert()->title() == text("CLOUD_UNSHARE_TITLE"); }));
     EXPECT_EQ(ActionTestWorld::alerts().size(), 1u) << "one alert for every failure";
     EXPECT_TRUE(ActionTestWorld::banners().empty());
+    EXPECT_EQ(unshareStatuses(), (std::vector<std::string>{"Success", "Network_Error", "Network_Error"}))
+        << "one network-error event for each failed item";
     newestAlert()->dismissWithClickedButtonIndex(newestAlert()->cancelButtonIndex(), false);
     ActionTestWorld::pump();
 
@@ -100,6 +117,7 @@ TEST_F(SharingFlowsTest, UnsharingReportsOneBannerOrOneAlertAndNothingForNothing
     ActionTestWorld::pump();
     EXPECT_TRUE(ActionTestWorld::banners().empty());
     EXPECT_TRUE(ActionTestWorld::alerts().empty());
+    EXPECT_EQ(tracked.eventsNamed("Unshare").size(), 3u) << "no event for nothing";
 }
 
 }  // namespace

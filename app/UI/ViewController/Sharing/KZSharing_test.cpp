@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/Categories/NSDictionary+KZUIContext.h"
 #include "app/UI/ViewController/KZLocalizedFormat.h"
 #include "app/UI/ViewController/KZMediaEntityActionSet.h"
 #include "app/UI/ViewController/Sharing/KZShareOption.h"
@@ -15,6 +16,7 @@
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/ui_navigation_controller.h"
 #include "platform/uikit/ui_pasteboard.h"
+#include "tests/support/action_flow_test_support.h"
 #include "tests/support/share_test_world.h"
 #include "tests/support/ui_snapshot.h"
 
@@ -123,6 +125,51 @@ TEST_F(SharingTest, AComposerCancelledForACloudItemWithdrawsTheNewTextMessageSha
     ASSERT_TRUE(outcome->error);
     EXPECT_EQ(outcome->error->code(), 2);
     EXPECT_TRUE(outcome->cancelled);
+}
+
+TEST_F(SharingTest, EveryComposerResultIsReportedAsATextMessageShareEvent) {
+    NSUserDefaults::standardUserDefaults()->setBool(true, MFMessageComposeCanSendTextKey);
+    TrackedEvents tracked;
+    const ValueDictionary tracking{{KZDeviceTrackingUIContextInfoKey, Value(UIContextInfoWithPage(1))}, {KZDeviceTrackingTriggerKey, 13}};
+    const struct {
+        MessageComposeResult result;
+        const char* status;
+        bool banner;
+        long errorCode;  // 0: no error
+    } cases[] = {{MessageComposeResultSent, "Success", true, 0},
+                 {MessageComposeResultCancelled, "User_Abort", false, 2},
+                 {MessageComposeResultFailed, "Network_Error", false, 2}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.status);
+        auto outcome = std::make_shared<Outcome>();
+        share.world.cloud->linkRequests.clear();
+        KZShareViewController::shareMediaItems({onCloud("Reef")}, KZShareOptionMessages, share.world.root, tracking, recordInto(outcome));
+        ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return !share.world.cloud->linkRequests.empty(); }));
+        share.world.cloud->answerLinkRequest(share.world.cloud->linkRequests[0], "https://cloud.example/s/reef-sms");
+        ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return std::dynamic_pointer_cast<MFMessageComposeViewController>(presented()) != nullptr; }));
+        std::dynamic_pointer_cast<MFMessageComposeViewController>(presented())->finishWithResult(c.result);
+        // The share manager reports the link as a share of its own; the composer's result is the SMS one.
+        auto smsEvents = [&] {
+            std::vector<ValueDictionary> found;
+            for (const auto& event : tracked.eventsNamed("Share"))
+                if (event.at("Mode").stringValue() == "SMS") found.push_back(event);
+            return found;
+        };
+        ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return smsEvents().size() == i + 1; }));
+        const auto event = smsEvents().back();
+        EXPECT_EQ(event.at("Status").stringValue(), c.status);
+        EXPECT_EQ(event.at("Origination").stringValue(), "Recent");
+        EXPECT_EQ(event.at("Trigger").stringValue(), "Share");
+        EXPECT_EQ(event.at("Total_Recipients").stringValue(), "0");
+        EXPECT_EQ(event.at("Captioned").stringValue(), "True");
+        ASSERT_EQ(outcome->calls, 1);
+        EXPECT_EQ(outcome->error ? outcome->error->code() : 0, c.errorCode);
+        EXPECT_EQ(outcome->cancelled, c.errorCode != 0);
+        EXPECT_EQ(!ActionTestWorld::banners().empty(), c.banner);
+        ActionTestWorld::clearBanners();
+        ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return presented() == nullptr; })) << "the composer closes";
+    }
 }
 
 TEST_F(SharingTest, MessagesForALocalItemShowTheUploadingSheetUntilTheLinkArrives) {

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/ApplicationSupport/KZApplicationSettings.h"
+#include "app/AssetLibrary/KZMediaEnumerations.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/UI/ViewController/Sharing/KZAuthRequiredViewController.h"
+#include "app/UI/ViewController/Sharing/KZUploadingVideoViewController.h"
+#include "platform/foundation/ns_bundle.h"
+#include "platform/uikit/ui_navigation_controller.h"
+#include "tests/support/share_test_world.h"
+#include "tests/support/ui_snapshot.h"
+
+// The authorisation prompt's texts by context and the uploading sheet's lines about the quick
+// text-message share.
+namespace {
+
+using namespace action_test;
+
+class ShareCompanionScreensTest : public ::testing::Test {
+protected:
+    ~ShareCompanionScreensTest() override {
+        settings->setSmsQuickShareEnabled(quickShare);
+        settings->setEnhanceQuickSharePostUploadEnabled(enhance);
+        settings->setUploadQualityForCameraVideos(quality);
+    }
+
+    ShareTestWorld share{"share-companion-screens"};
+    std::shared_ptr<KZApplicationSettings> settings = KZApplicationSettings::sharedInstance();
+    const bool quickShare = settings->smsQuickShareEnabled();
+    const bool enhance = settings->enhanceQuickSharePostUploadEnabled();
+    const int quality = settings->uploadQualityForCameraVideos();
+};
+
+TEST_F(ShareCompanionScreensTest, ThePromptsTextAndButtonFollowItsContext) {
+    const struct {
+        int context;
+        int facebookState;
+        const char* text;
+        const char* button;
+    } cases[] = {
+        {KZAuthRequiredViewControllerContextFacebook, KZDeviceStateDisconnected, "SD_AUTH_POPUP_FACEBOOK_TEXT", "SD_AUTH_POPUP_FACEBOOK_BUTTON_TITLE"},
+        {KZAuthRequiredViewControllerContextFacebook, KZDeviceStateConnected, "SD_WRITEAUTH_POPUP_FACEBOOK_TEXT",
+         "SD_WRITEAUTH_POPUP_FACEBOOK_BUTTON_TITLE"},
+        {KZAuthRequiredViewControllerContextTwitterNoNetwork, KZDeviceStateConnected, "TWITTER_SHARE_NO_NETWORK", "TWITTER_SHARE_DISMISS_BUTTON"},
+        {KZAuthRequiredViewControllerContextTwitterNoAccounts, KZDeviceStateConnected, "TWITTER_SHARE_NO_ACCOUNTS", "TWITTER_SHARE_DISMISS_BUTTON"},
+        {KZAuthRequiredViewControllerContextTwitterNoAccess, KZDeviceStateConnected, "TWITTER_SHARE_NO_ACCESS", "TWITTER_SHARE_DISMISS_BUTTON"},
+        {KZAuthRequiredViewControllerContextCloud, KZDeviceStateConnected, "SD_AUTH_POPUP_CLOUD_TEXT", "SD_AUTH_POPUP_CLOUD_BUTTON_TITLE"},
+        // An outcome code is no context: the last texts stay.
+        {KZAuthRequiredViewControllerContextFacebookAuthorized, KZDeviceStateConnected, "SD_AUTH_POPUP_CLOUD_TEXT",
+         "SD_AUTH_POPUP_CLOUD_BUTTON_TITLE"},
+    };
+    auto prompt = std::make_shared<KZAuthRequiredViewController>();
+    ASSERT_TRUE(prompt->view());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        share.world.facebook->setState(c.facebookState);
+        prompt->setContext(c.context);
+        prompt->viewWillAppear(false);
+        EXPECT_EQ(prompt->contentLbl->text(), NSLocalizedString(c.text));
+        EXPECT_EQ(prompt->actionBtn->titleForState(UIControlStateNormal), NSLocalizedString(c.button));
+        EXPECT_NE(NSLocalizedString(c.text), c.text) << "the bundle has the text";
+    }
+}
+
+TEST_F(ShareCompanionScreensTest, TheUploadingSheetTellsOfTheQuickShareOrTheEnhancementAfterIt) {
+    enum Line { ViaTextMessaging, TurnOnQuickShare, EnhanceEnabled, EnhanceNotSupported };
+    const struct {
+        const char* name;
+        bool quickShare, enhanceAfter, startedByShare, cameraRoll;
+        int quality;
+        Line shown;
+    } cases[] = {
+        {"enhance-on", true, true, true, true, 4, EnhanceEnabled},
+        {"enhance-off", true, false, true, true, 6, EnhanceNotSupported},
+        {"quick-share-at-wifi-quality", true, true, true, true, 3, ViaTextMessaging},
+        {"turn-on-quick-share", false, true, true, true, 4, TurnOnQuickShare},
+        {"quick-share-off-upload-already-running", false, true, false, true, 4, ViaTextMessaging},
+        {"not-from-the-camera-roll", true, true, true, false, 4, ViaTextMessaging},
+        {"quick-share-off-at-wifi-quality", false, true, true, true, 3, ViaTextMessaging},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->setSmsQuickShareEnabled(c.quickShare);
+        settings->setEnhanceQuickSharePostUploadEnabled(c.enhanceAfter);
+        settings->setUploadQualityForCameraVideos(c.quality);
+        ValueDictionary properties{{KZMediaItemPropertyPlaybackDuration, 60.0}};
+        if (c.cameraRoll) properties[KZMediaItemPropertyLocalFileLocation] = static_cast<int>(KZMediaLocalFileLocationCameraRoll);
+        auto sheet = std::make_shared<KZUploadingVideoViewController>(share.world.item(share.world.phone, "Garden", properties));
+        sheet->setUploadStartedAsPartOfSMSShare(c.startedByShare);
+        auto navigation = UINavigationController::initWithRootViewController(sheet);
+        navigation->setModalPresentationStyle(UIModalPresentationFormSheet);
+        share.world.root->presentViewController(navigation, false);
+        share.world.window->layoutIfNeeded();
+        const bool enhanceArea = c.shown == EnhanceEnabled || c.shown == EnhanceNotSupported;
+        EXPECT_EQ(sheet->enhanceAfterQuickShareContainer->isHidden(), !enhanceArea);
+        EXPECT_EQ(sheet->quickShareContainer->isHidden(), enhanceArea);
+        if (enhanceArea) {
+            EXPECT_EQ(sheet->enhanceEnabledMessageLabel->isHidden(), c.shown != EnhanceEnabled);
+            EXPECT_TRUE(sheet->enhanceDisabledHighQualityUploadSupportedMessageLabel->isHidden());
+            EXPECT_EQ(sheet->enhanceDisabledHighQualityUploadNotSupportedMessageLabel->isHidden(), c.shown != EnhanceNotSupported);
+        } else {
+            EXPECT_EQ(sheet->turnOnQuickShareMessageLabel->isHidden(), c.shown != TurnOnQuickShare);
+            EXPECT_EQ(sheet->uploadingViaTextMessagingMessageLabel->isHidden(), c.shown != ViaTextMessaging);
+        }
+        if (c.shown != ViaTextMessaging || std::string(c.name) == "quick-share-at-wifi-quality")
+            UISnapshotScreen(1, std::string("uploading-") + c.name);
+        share.world.root->dismissViewControllerAnimated(false);
+        ActionTestWorld::pump();
+    }
+}
+
+}  // namespace
