@@ -573,6 +573,10 @@ public:
         KZTranscodingManager::setSizeEstimate(nullptr);
         KZReachability::setSharedMonitors(nullptr, nullptr);
         UITestEnvironment::drainMainRunLoop();
+        // What the cloud recorded, also during that last drain, holds the world's items, which hold
+        // their devices: let both go.
+        cloud->shares.clear();
+        cloud->linkRequests.clear();
         for (auto it = identifiers_.rbegin(); it != identifiers_.rend(); ++it)
             KZDeviceManager::deviceManager()->unregisterDevice(*it);
         WorldLibraryInstaller::install(nullptr);

@@ -58,9 +58,6 @@ public:
     }
     ~ShareTestWorld() {
         NSNotificationCenter::defaultCenter().removeObserver(this);
-        // The recorded calls hold the world's items, which hold their devices: let both go.
-        world.cloud->shares.clear();
-        world.cloud->linkRequests.clear();
         KZShareManager::setSharedInstance(nullptr);
     }
     ShareTestWorld(const ShareTestWorld&) = delete;
