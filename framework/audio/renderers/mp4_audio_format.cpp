@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/audio/renderers/mp4_audio_renderer.h"
+#include "framework/codecs/audio/mpeg4/payload/mp4a_latm_payload_format.h"
 #include "framework/codecs/audio/mpeg4/payload/mp4g_payload_format.h"
 #include "framework/codecs/audio/mpeg4/payload/qcelp_payload_format.h"
 #include "framework/runtime/factory_conveniences.h"
@@ -27,7 +28,7 @@ constexpr uint32_t kMaxConcealMs = 1000;
 CMP4AudioFormat::CMP4AudioFormat(IQZCommonClassFactory* pFactory, CMP4AudioRenderer* pRenderer)
     : CAudioFormat(pFactory, pRenderer), m_pRenderer(pRenderer)
 {
-    m_factory.RegisterBuilder(MP4APayloadFormat_Build);
+    m_factory.RegisterBuilder(MP4APayloadFormat::Build);
     m_factory.RegisterBuilder(MP4GPayloadFormat::Build);
     m_factory.RegisterBuilder(CAMRPayloadFormat_Build);
     m_factory.RegisterBuilder(CQZAMRPayloadFormat_Build);

@@ -1,6 +1,7 @@
 // The MPEG-4 audio renderer and its format on lossless streams carried in mpeg4-generic RTP
 // packets: PCM bit-exact on a continuous clock, timed jumps, concealed losses and their limits,
-// several units in one packet, and the renderer's identity.
+// several units in one packet, AAC from ffmpeg's mpeg4-generic and LATM RTP streams, and the
+// renderer's identity.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "framework/engine/renderer_factories.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
+#include "framework/sources/fmtp_parser.h"
 #include "framework/codecs/audio/aac/aac_audio_decoder.h"
 #include "tests/support/aac/aac_decode_helpers.h"
 #include "tests/support/aac/aac_reference_decoder.h"
@@ -77,9 +79,14 @@ protected:
     {
         OpenWithParameters(pszMime, "profile-level-id=1; config=" + Hex(config) + "; " + rfc3640Parameters(layout));
     }
-    void OpenWithParameters(const char* pszMime, const std::string& parameters)
+    // With bFmtp the parameters are also read into "FMTP" properties, as the SDP reader does.
+    void OpenWithParameters(const char* pszMime, const std::string& parameters, bool bFmtp = false)
     {
         CreateValuesCCF(header, platform);
+        if (bFmtp) {
+            CQZFMTPParser parser(platform);
+            ASSERT_EQ(parser.Parse(parameters.c_str(), header), QZR_OK);
+        }
         const auto text = [&](const char* name, const std::string& value) {
             IQZBuffer* buffer = nullptr;
             CreateStringBufferCCF(buffer, value.c_str(), platform);
@@ -123,13 +130,13 @@ protected:
     {
         SendPayload(rfc3640Payload(units, layout), ulRtpTime);
     }
-    void SendPayload(const std::vector<uint8_t>& payload, uint32_t ulRtpTime)
+    void SendPayload(const std::vector<uint8_t>& payload, uint32_t ulRtpTime, uint16_t unRule = 1)
     {
         auto* packet = new CQZRTPPacket;
         packet->AddRef();
         IQZBuffer* buffer = nullptr;
         CreateAndSetBufferCCF(buffer, payload.data(), uint32_t(payload.size()), platform);
-        packet->SetRTP(buffer, MsOf(ulRtpTime), ulRtpTime, 0, 0, 1);
+        packet->SetRTP(buffer, MsOf(ulRtpTime), ulRtpTime, 0, 0, unRule);
         buffer->Release();
         format->Enqueue(packet);
         packet->Release();
@@ -149,6 +156,9 @@ protected:
             record.pData->Release();
         return out;
     }
+
+    void PlayCaptureAsFFmpegDecodes(const RtpCapture& capture, const AACContainerPackets& m4a,
+                                    size_t (*unitsOf)(const RtpCapturedPacket&));
 
     engine_test::FakeMediaPlatform* platform = nullptr;
     CMP4AudioRenderer* renderer = nullptr;
@@ -258,21 +268,19 @@ TEST_F(MP4AudioRendererTest, GapsAreJumpedOrConcealed)
     }
 }
 
-TEST_F(MP4AudioRendererTest, AacHbrFromAnRtpCaptureDecodesPastTheDecoderDelayAsFFmpegDecodes)
+// Plays the capture through the open format: the PCM past the decoder's delay equals the AAC
+// decoder's alone on the units sent, and meets the accuracy target against FFmpeg's decode.
+// unitsOf counts the access units a packet completes.
+void MP4AudioRendererTest::PlayCaptureAsFFmpegDecodes(const RtpCapture& capture, const AACContainerPackets& m4a,
+                                                     size_t (*unitsOf)(const RtpCapturedPacket&))
 {
-    const std::string path = aacStreamFixturePath(AACStreamFixture::Stereo44M4A);
-    const AACContainerPackets m4a = readAACContainerPackets(path);
-    const RtpCapture& capture = CaptureRtp(path);
-    ASSERT_GT(capture.packets.size(), 10u);
-    OpenWithParameters("audio/mpeg4-generic", capture.FormatParameters());
-    EXPECT_TRUE(format->CanChangeAudioStream());
     std::vector<int16_t> ours;
     uint32_t firstTime = AUDIO_NO_TIME;
     const uint32_t start = capture.packets.front().timestamp;
     size_t units = 0;
     for (const RtpCapturedPacket& packet : capture.packets) {
-        units += ((size_t(packet.payload[0]) << 8) | packet.payload[1]) / 16;
-        SendPayload(packet.payload, packet.timestamp - start);
+        units += unitsOf(packet);
+        SendPayload(packet.payload, packet.timestamp - start, packet.marker ? 1 : 0);
         for (const Frame& frame : Frames()) {
             if (firstTime == AUDIO_NO_TIME)
                 firstTime = frame.time;
@@ -322,6 +330,32 @@ TEST_F(MP4AudioRendererTest, AacHbrFromAnRtpCaptureDecodesPastTheDecoderDelayAsF
     EXPECT_GE(figures.snrDecibels, 70.0);
     EXPECT_LT(figures.rmsDifference, 2.0);
     EXPECT_LE(figures.maxDifference, 16.0);
+}
+
+
+TEST_F(MP4AudioRendererTest, AacHbrFromAnRtpCaptureDecodesPastTheDecoderDelayAsFFmpegDecodes)
+{
+    const std::string path = aacStreamFixturePath(AACStreamFixture::Stereo44M4A);
+    const RtpCapture& capture = CaptureRtp(path);
+    ASSERT_GT(capture.packets.size(), 10u);
+    OpenWithParameters("audio/mpeg4-generic", capture.FormatParameters());
+    EXPECT_TRUE(format->CanChangeAudioStream());
+    PlayCaptureAsFFmpegDecodes(capture, readAACContainerPackets(path), [](const RtpCapturedPacket& packet) {
+        // AU headers of 16 bits each.
+        return ((size_t(packet.payload[0]) << 8) | packet.payload[1]) / 16;
+    });
+}
+
+TEST_F(MP4AudioRendererTest, LatmFromAnRtpCaptureDecodesAsFFmpegDecodes)
+{
+    const std::string path = aacStreamFixturePath(AACStreamFixture::Stereo44M4A);
+    const RtpCapture& capture = CaptureRtp(path, "-rtpflags latm");
+    ASSERT_GT(capture.packets.size(), 10u);
+    EXPECT_EQ(capture.EncodingName(), "MP4A-LATM");
+    // The format parameters become header properties as the SDP reader makes them.
+    OpenWithParameters("audio/MP4A-LATM", capture.FormatParameters(), true);
+    PlayCaptureAsFFmpegDecodes(capture, readAACContainerPackets(path),
+                               [](const RtpCapturedPacket& packet) { return size_t(packet.marker ? 1 : 0); });
 }
 
 TEST_F(MP4AudioRendererTest, IdentityAndCreateEntry)

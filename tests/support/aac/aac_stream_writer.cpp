@@ -1,5 +1,6 @@
 #include "tests/support/aac/aac_stream_writer.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -197,4 +198,19 @@ std::vector<uint8_t> writeSingleBandADTSFrame(int codebook, int globalGain, AACT
     writer.put(7, 3);  // end
     writer.alignToByte();
     return withADTSHeader(writer.bytes(), 4, 1);
+}
+
+std::vector<uint8_t> readEsdsPayload(const std::string& path)
+{
+    const std::vector<uint8_t> file = readAACTestFile(path);
+    const uint8_t name[] = {'e', 's', 'd', 's'};
+    for (size_t i = 4; i + 8 <= file.size(); ++i) {
+        if (std::memcmp(&file[i], name, 4) != 0)
+            continue;
+        const uint32_t size = static_cast<uint32_t>(file[i - 4]) << 24 | file[i - 3] << 16 | file[i - 2] << 8 | file[i - 1];
+        if (size < 12 || i - 4 + size > file.size())
+            continue;
+        return std::vector<uint8_t>(file.begin() + static_cast<long>(i + 8), file.begin() + static_cast<long>(i - 4 + size));
+    }
+    return {};
 }

@@ -18,6 +18,9 @@ private:
 };
 
 std::vector<uint8_t> readAACTestFile(const std::string& path);
+// The esds box payload of an MP4 file's first audio sample entry, after its version and flags
+// (empty without one).
+std::vector<uint8_t> readEsdsPayload(const std::string& path);
 
 // The frames of an ADTS stream, split by their frame-length fields.
 std::vector<std::vector<uint8_t>> splitADTSFrames(const std::vector<uint8_t>& stream);

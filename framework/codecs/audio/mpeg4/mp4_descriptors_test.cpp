@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,27 +67,11 @@ Bytes configBytes(const ES_Descriptor& es)
     return Bytes(dsi.bytes.get(), dsi.bytes.get() + dsi.length);
 }
 
-// The esds box payload of the first audio sample entry, after its version and flags.
-Bytes esdsOf(const std::string& path)
-{
-    const Bytes file = readAACTestFile(path);
-    const uint8_t name[] = {'e', 's', 'd', 's'};
-    for (size_t i = 4; i + 8 <= file.size(); ++i) {
-        if (std::memcmp(&file[i], name, 4) != 0)
-            continue;
-        const uint32_t size = static_cast<uint32_t>(file[i - 4]) << 24 | file[i - 3] << 16 | file[i - 2] << 8 | file[i - 1];
-        if (size < 12 || i - 4 + size > file.size())
-            continue;
-        return Bytes(file.begin() + static_cast<long>(i + 8), file.begin() + static_cast<long>(i - 4 + size));
-    }
-    return {};
-}
-
 TEST(MP4Descriptors, ReadTheEsdsOfFFmpegFiles)
 {
     for (AACStreamFixture fixture : {AACStreamFixture::Stereo44M4A, AACStreamFixture::Surround48MP4}) {
         const std::string path = aacStreamFixturePath(fixture);
-        const Bytes esds = esdsOf(path);
+        const Bytes esds = readEsdsPayload(path);
         ASSERT_FALSE(esds.empty()) << path;
         Unpacked unpacked;
         unpack(esds, unpacked);

@@ -50,6 +50,5 @@ private:
 };
 
 // Builders of the formats not made yet: they fail, so the next builder is tried.
-QZRESULT MP4APayloadFormat_Build(IMP4APayloadFormat*& pOut);
 QZRESULT CAMRPayloadFormat_Build(IMP4APayloadFormat*& pOut);
 QZRESULT CQZAMRPayloadFormat_Build(IMP4APayloadFormat*& pOut);

@@ -8,6 +8,7 @@
 #include "framework/codecs/audio/lossless_audio_decoder.h"
 #include "framework/codecs/audio/mpeg4/payload/amr_mime_info.h"
 #include "framework/codecs/audio/mpeg4/payload/mp4a_decoder.h"
+#include "framework/codecs/audio/mpeg4/payload/mp4a_latm_payload_format.h"
 #include "framework/codecs/audio/mpeg4/payload/mp4g_payload_format.h"
 #include "framework/codecs/audio/mpeg4/payload/payload_test_rig.h"
 #include "framework/codecs/audio/mpeg4/payload/qcelp_payload_format.h"
@@ -75,7 +76,7 @@ private:
 PayloadFormatFactory FullFactory()
 {
     PayloadFormatFactory factory;
-    factory.RegisterBuilder(MP4APayloadFormat_Build);
+    factory.RegisterBuilder(MP4APayloadFormat::Build);
     factory.RegisterBuilder(MP4GPayloadFormat::Build);
     factory.RegisterBuilder(CAMRPayloadFormat_Build);
     factory.RegisterBuilder(CQZAMRPayloadFormat_Build);
@@ -87,10 +88,10 @@ TEST(PayloadFormatFactoryTest, PicksTheFormatByMimeType)
 {
     PayloadRig rig;
     const PayloadFormatFactory factory = FullFactory();
-    // "mp4g", "qcelp" or "" (no format yet: the builders of those formats fail).
+    // The format that takes each type; "" for none (the raw AU and ADTS kinds need opaque data).
     const std::vector<std::pair<std::string, std::string>> table = {
-        {"audio/MP4A-LATM", ""},           {"audio/X-TQ-MP4-RAWAU", ""},         {"audio/X-TQ-QT-RAWAU", ""},
-        {"audio/X-QZ-AAC-GENERIC", ""},    {"audio/X-QZ-AAC-ADTS", ""},          {"audio/X-QZ-3GPP-QCELP", ""},
+        {"audio/MP4A-LATM", "mp4a"},       {"audio/X-TQ-MP4-RAWAU", ""},         {"audio/X-TQ-QT-RAWAU", ""},
+        {"audio/X-QZ-AAC-GENERIC", "mp4a"}, {"audio/X-QZ-AAC-ADTS", ""},         {"audio/X-QZ-3GPP-QCELP", "mp4a"},
         {"audio/mpeg4-generic", "mp4g"},   {"audio/mpeg4-simple-A2", "mp4g"},    {"audio/x-ewlf-mpeg4-generic", "mp4g"},
         {"video/mpeg4-generic", "mp4g"},   {"audio/AMR", ""},                    {"audio/AMR-WB", ""},
         {"audio/X-TQ-3GPP-AMR", ""},       {"audio/X-TQ-3GPP-AMR-WB", ""},       {"audio/QCELP", "qcelp"},
@@ -100,7 +101,11 @@ TEST(PayloadFormatFactoryTest, PicksTheFormatByMimeType)
         SCOPED_TRACE(mime);
         IMP4APayloadFormat* format = reinterpret_cast<IMP4APayloadFormat*>(uintptr_t(1));
         const QZRESULT res = factory.BuildFormat(
-            rig.platform, false, rig.Header({{"MimeType", mime}, {"PayloadParameters", "profile-level-id=1;config=1210"}}),
+            rig.platform, false,
+            rig.Header({{"MimeType", mime},
+                        {"PayloadParameters", "profile-level-id=1;config=1210"},
+                        {"FMTPconfig", "400024203fc0"}},
+                       {{"SamplesPerSecond", 44100}}),
             format);
         if (expected.empty()) {
             EXPECT_EQ(res, QZR_FAIL);
@@ -109,6 +114,7 @@ TEST(PayloadFormatFactoryTest, PicksTheFormatByMimeType)
         }
         ASSERT_EQ(res, QZR_OK);
         ASSERT_NE(format, nullptr);
+        EXPECT_EQ(dynamic_cast<MP4APayloadFormat*>(format) != nullptr, expected == "mp4a");
         EXPECT_EQ(dynamic_cast<MP4GPayloadFormat*>(format) != nullptr, expected == "mp4g");
         EXPECT_EQ(dynamic_cast<CQCELPPayloadFormat*>(format) != nullptr, expected == "qcelp");
         format->Release();

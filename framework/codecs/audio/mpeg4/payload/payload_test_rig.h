@@ -104,7 +104,8 @@ public:
             unit.bytes.assign(packet->data, packet->data + packet->dataSize);
             unit.time = packet->time;
             unit.flags = packet->flags;
-            auto* buffer = static_cast<IQZBuffer*>(packet->buffer);
+            auto* buffer = (packet->flags & MDPCKT_USES_IQZBUFFER_FLAG) ? static_cast<IQZBuffer*>(packet->buffer)
+                                                                         : nullptr;
             unit.ownBuffer = buffer && buffer->GetBuffer() == packet->data && buffer->GetSize() == packet->dataSize;
             out.push_back(std::move(unit));
             CMediaPacket::DeletePacket(packet);
