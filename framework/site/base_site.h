@@ -10,9 +10,6 @@
 // Geometry changes reach the platform only at system time (_AtSystemTime); otherwise they
 // wait as tasks on the top-level site, whose scheduler callback runs them together with the
 // tree's deferred housekeeping, every 100 ms once started.
-//
-// Operations whose names are listed under "not yet built" below answer QZR_NOTIMPL (or a
-// neutral value) and change nothing: colour controls and capture.
 #pragma once
 
 #include <atomic>
@@ -221,7 +218,8 @@ public:
     QZRESULT SubRectDamageRegion(QZxRegion* pRegion) override;
     QZRESULT GetSubRectVideoSurface(IQZSubRectVideoSurface*& pSurface) override;
 
-    // Capture (not yet built).
+    // Capture of the next drawn frame into the caller's buffer, which stays referenced until the
+    // surface has completed the capture.
     QZRESULT CanCapture(int& bCan) override;
     QZRESULT Capture(IQZSiteCaptureResponse* pResponse, IQZBuffer* pBuffer, QZxSize* pSize, long lFormat) override;
 
@@ -258,17 +256,19 @@ public:
     // The scheduler callback: runs the tree's deferred work.
     QZRESULT Func() override;
 
-    // Colour controls (the values are read here; changing them is not yet built).
-    float GetBrightness() override { return m_fBrightness; }
+    // Colour controls: the values of the top-level site, which a child passes every call to;
+    // a change redraws the tree, and the next conversion applies it (CheckColorSettings).
+    float GetBrightness() override;
     QZRESULT SetBrightness(float fBrightness) override;
-    float GetContrast() override { return m_fContrast; }
+    float GetContrast() override;
     QZRESULT SetContrast(float fContrast) override;
-    float GetSaturation() override { return m_fSaturation; }
+    float GetSaturation() override;
     QZRESULT SetSaturation(float fSaturation) override;
-    float GetHue() override { return m_fHue; }
+    float GetHue() override;
     QZRESULT SetHue(float fHue) override;
-    float GetSharpness() override { return m_fSharpness; }
+    float GetSharpness() override;
     QZRESULT SetSharpness(float fSharpness) override;
+    // Stored on the site it is called on; sharpening reads the top-level site's.
     QZRESULT SetModeSharpness(uint16_t nMode) override;
 
     bool IsInterruptSafe() override { return true; }
@@ -291,7 +291,14 @@ public:
     QZRESULT SetContext(IUnknown* pContext) override;
     QZRESULT SetConfiguration(IQZValues* pConfiguration) override;
 
-    virtual void CheckColorSettings() {}
+    // Brings the converter's adjustments in line with the tree's values; the converter's answer
+    // to a new sharpness, else QZR_OK.
+    virtual QZRESULT CheckColorSettings();
+    // Sharpens the frame's luma in place over the rectangle; true when it handled the frame
+    // (sharpened it, or took out the marker of a frame sharpened before).
+    bool SharpenImage(QZBitmapInfoHeader* pHeader, uint8_t* pData, const QZxRect& rect);
+    // Where the marker of a sharpened frame goes: the rectangle's first luma sample.
+    static long SharpenMarkerOffset(const QZBitmapInfoHeader* pHeader, const QZxRect& rect);
 
     // The root surface of the tree: given to the site and its subtree.
     CBaseRootSurface* GetRootSurface() { return m_pRootSurface; }
@@ -525,6 +532,8 @@ public:
 
 private:
     bool IsOwnIdentity() const;
+    // Stores a colour value on the top-level site and asks for the redraw.
+    QZRESULT SetColorValue(float CQZBaseSite::*field, float value);
     void ForSubtreeSurfaces(void (CBaseSurface::*hook)());
     void TellFullScreenWatchers(QZRESULT (IQZPassiveSiteWatcher2::*notice)(long), long lResult);
     // Sends the user a window notice with the handle of m_pWindow and null parameters.

@@ -616,6 +616,8 @@ QZRESULT CBaseSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect&
     // over this one are damaged where it was drawn.
     QZxRect srcBase = srcIn;
     QZxRect dstBase = dstIn;
+    const QZxRect sharpened = srcBase;
+    const bool bSharpened = m_pSite->SharpenImage(pHeader, pData, sharpened);
     const bool composed = _AlphaSetupAndBlending(pHeader, pData, srcBase, dstBase) != 0;
     const QZxRect absDst{dstIn.left + m_pSite->m_topLeft.x, dstIn.top + m_pSite->m_topLeft.y,
                          dstIn.right + m_pSite->m_topLeft.x, dstIn.bottom + m_pSite->m_topLeft.y};
@@ -771,6 +773,10 @@ QZRESULT CBaseSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect&
     }
     if (restoreOverlay)
         m_nBltMode = kBltModeOverlay;
+    // The frame is marked where SharpenImage looks, so that drawing it again does not sharpen
+    // it twice.
+    if (bSharpened)
+        pData[CQZBaseSite::SharpenMarkerOffset(pHeader, sharpened)] = 1;
     m_pSite->m_rcLastBlt = dstIn;
     return QZR_OK;
 }

@@ -146,6 +146,9 @@ public:
     // Answers the site's pending capture with the frame, converted to the asked size and
     // format when a converter allows, else unchanged.
     void CaptureImage(uint8_t* pData, QZBitmapInfoHeader* pHeader);
+    // Takes the pending capture's buffer from the site; bHeld tells whether the reference the
+    // site held came with it (to be released after the response).
+    static IQZBuffer* TakeCaptureBuffer(CQZBaseSite* pSite, bool& bHeld);
     // On a YUV site's surface: the I420 blend images of the sites over it, from their YUVA
     // pictures and the frame; nonzero when some were made.
     int _SetUpBlendRects(QZBitmapInfoHeader* pHeader, uint8_t* pData);

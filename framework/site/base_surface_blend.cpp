@@ -338,6 +338,26 @@ int CBaseSurface::_AlphaSetupAndBlending(QZBitmapInfoHeader* pHeader, uint8_t* p
     return composed;
 }
 
+IQZBuffer* CBaseSurface::TakeCaptureBuffer(CQZBaseSite* pSite, bool& bHeld)
+{
+    IQZBuffer* buffer = pSite->m_pCaptureBuffer;
+    pSite->m_pCaptureBuffer = nullptr;
+    bHeld = false;
+    if (!buffer)
+        return nullptr;
+    // A buffer with more than one holder refuses to be resized, so while the caller still holds
+    // it the site's hold is given back first and the caller's keeps it alive; a buffer the
+    // caller has let go of stays held until the response has had it.
+    if (buffer->AddRef() > 2) {
+        buffer->Release();
+        buffer->Release();
+    } else {
+        buffer->Release();
+        bHeld = true;
+    }
+    return buffer;
+}
+
 void CBaseSurface::CaptureImage(uint8_t* pData, QZBitmapInfoHeader* pHeader)
 {
     CQZBaseSite* site = m_pSite;
@@ -352,7 +372,8 @@ void CBaseSurface::CaptureImage(uint8_t* pData, QZBitmapInfoHeader* pHeader)
     const int32_t outCID = site->m_nCaptureFormat == CID_UNKNOWN ? inCID : site->m_nCaptureFormat;
     QZBitmapInfoHeader outHeader{};
     const bool made = MakeBitmap(&outHeader, kBitmapHeaderSize, outCID, outW, outH, 0, 0) != 0;
-    IQZBuffer* buffer = site->m_pCaptureBuffer;
+    bool bufferHeld = false;
+    IQZBuffer* buffer = TakeCaptureBuffer(site, bufferHeld);
     QZRESULT status = QZR_FAIL;
     bool done = false;
     if (buffer && made && m_pColorAccess && m_pColorAccess->CheckColorConverter(inCID, outCID) &&
@@ -376,6 +397,8 @@ void CBaseSurface::CaptureImage(uint8_t* pData, QZBitmapInfoHeader* pHeader)
     site->m_pCaptureResponse = nullptr;
     response->CaptureDone(status, &outHeader, buffer);
     response->Release();
+    if (bufferHeld)
+        buffer->Release();
 }
 
 bool CBaseSurface::IsPixelTransparent(QZxPoint point, int nThreshold)

@@ -285,9 +285,6 @@ TEST_F(SurfaceBlend, CaptureAnswersWithTheFrameAsAsked)
         frame[i] = 0x00010203u * static_cast<uint32_t>(i);
     QZBitmapInfoHeader header;
     MakeBitmap(&header, kBitmapHeaderSize, CID_RGB32, 8, 4, 0, 0);
-    IQZBuffer* buffer = nullptr;
-    ASSERT_EQ(CreateBufferCCF(buffer, m_tree.context), QZR_OK);
-    m_site->m_pCaptureBuffer = buffer;
 
     // A format the converters cannot make from RGB32.
     int unreachable = -1;
@@ -315,18 +312,24 @@ TEST_F(SurfaceBlend, CaptureAnswersWithTheFrameAsAsked)
         response->AddRef();
         response->AddRef();
         m_site->m_pCaptureResponse = response;
+        // The site holds the buffer until the capture is done.
+        IQZBuffer* buffer = nullptr;
+        ASSERT_EQ(CreateBufferCCF(buffer, m_tree.context), QZR_OK);
+        m_site->m_pCaptureBuffer = buffer;
         m_site->m_nCaptureFormat = c.format;
         m_site->m_captureSize = c.size;
         m_surface->CaptureImage(reinterpret_cast<uint8_t*>(frame.data()), &header);
         EXPECT_EQ(response->calls, 1);
         EXPECT_EQ(response->status, QZR_OK);
         EXPECT_EQ(m_site->m_pCaptureResponse, nullptr);
+        EXPECT_EQ(m_site->m_pCaptureBuffer, nullptr);
         EXPECT_EQ(response->header.width, c.width) << c.format;
         EXPECT_EQ(std::abs(response->header.height), c.height) << c.format;
         EXPECT_EQ(GetBitmapColor(&response->header), c.cid) << c.format;
         EXPECT_EQ(response->bytes.size(), response->header.imageSize) << c.format;
-        if (c.cid == CID_RGB32 && c.width == 8)
+        if (c.cid == CID_RGB32 && c.width == 8) {
             EXPECT_EQ(std::memcmp(response->bytes.data(), frame.data(), frame.size() * 4), 0) << c.format;
+        }
         EXPECT_EQ(response->Release(), 0u);  // the surface released its reference
     }
 }

@@ -78,10 +78,9 @@ void ColorFuncAccess::GetColorAdjustments(float* brightness, float* contrast, fl
         m_fpGetColorAdjustments(brightness, contrast, saturation, hue);
 }
 
-void ColorFuncAccess::SetSharpnessAdjustments(float sharpness, int16_t expand)
+int32_t ColorFuncAccess::SetSharpnessAdjustments(float sharpness, int16_t expand)
 {
-    if (m_fpSetSharpnessAdjustments)
-        m_fpSetSharpnessAdjustments(sharpness, expand);
+    return m_fpSetSharpnessAdjustments ? m_fpSetSharpnessAdjustments(sharpness, expand) : 0;
 }
 
 void ColorFuncAccess::GetSharpnessAdjustments(float* sharpness, int16_t* expand)

@@ -28,7 +28,8 @@ public:
     void InitColorConverter();
     void SetColorAdjustments(float brightness, float contrast, float saturation, float hue);
     void GetColorAdjustments(float* brightness, float* contrast, float* saturation, float* hue);
-    void SetSharpnessAdjustments(float sharpness, int16_t expand);
+    // The converter's answer; 0 without the entry.
+    int32_t SetSharpnessAdjustments(float sharpness, int16_t expand);
     void GetSharpnessAdjustments(float* sharpness, int16_t* expand);
     void Enhance(uint8_t* plane, long height, long width, long pitch, float sharpness);
     void EnhanceUniform(uint8_t* plane, long height, long width, long pitch, float sharpness);

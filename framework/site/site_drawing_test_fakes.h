@@ -40,6 +40,8 @@ public:
     }
     QZRESULT HandleEvent(QZxEvent* pEvent) override
     {
+        if (pEvent->event == SITEEV_SURFACE_MODE_CHANGE)
+            modeChangeParams.push_back(pEvent->param2);
         if (pEvent->event != SITEEV_SURFACE_UPDATE && pEvent->event != SITEEV_SUBRECT_UPDATE)
             return QZR_OK;
         ++updates;
@@ -66,6 +68,8 @@ public:
     std::vector<uint32_t> codes;
     std::vector<QZxRect> subRectExtents;
     std::vector<int32_t> subRectBoxes;
+    // The second parameter of every mode-change notice.
+    std::vector<void*> modeChangeParams;
     bool handles = false;
     // Blitted through the event's surface on every update when set.
     uint8_t* picture = nullptr;
