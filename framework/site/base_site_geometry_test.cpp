@@ -187,6 +187,10 @@ TEST_F(SiteGeometry, OnceStartedTheCallbackRunsEveryHundredMilliseconds)
 
 TEST_F(SiteGeometry, StatusClearsAfterMoreThanAHundredAndAMoveEndsAfterMoreThanTwoHundred)
 {
+    // A site with a status is a window's: the strip goes with the window.
+    QZxWindow window;
+    window.window = &window;
+    ASSERT_EQ(m_pSite->AttachWindow(&window), QZR_OK);
     ASSERT_EQ(m_pSite->SetStatus("Buffering"), QZR_OK);
     ASSERT_NE(m_pSite->m_pStatusText, nullptr);
     EXPECT_TRUE(m_pSite->m_pStatusText->Shown());
@@ -212,6 +216,7 @@ TEST_F(SiteGeometry, StatusClearsAfterMoreThanAHundredAndAMoveEndsAfterMoreThanT
     Advance(0);
     EXPECT_FALSE(m_pSite->m_bSiteMoving);
     EXPECT_EQ(m_pSite->m_ulMoveStartTime, 0u);
+    ASSERT_EQ(m_pSite->DetachWindow(), QZR_OK);
 }
 
 TEST_F(SiteGeometry, OutsideSystemTimeCallsWaitInOrderForTheNextRun)

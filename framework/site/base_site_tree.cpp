@@ -5,6 +5,7 @@
 #include "framework/runtime/preference_helpers.h"
 
 #include "framework/runtime/qz_guids.h"
+#include "framework/site/platform/site_status_text.h"
 
 void CQZBaseSite::_TLSLock()
 {
@@ -73,6 +74,12 @@ QZRESULT CQZBaseSite::DestroyChild(IQZSite* pChild)
     if (child) {
         m_ChildrenMap.RemoveKey(pChild);
         child->Destroy();
+        // A child leaving the tree takes its status strip with it: without a window to detach
+        // nothing else would, and the strip keeps the child alive.
+        if (child->m_pStatusText) {
+            child->m_pStatusText->Destroy();
+            QZReleaseAndNull(child->m_pStatusText);
+        }
         // The event handler's reference would keep the child, and a parent left without
         // children or window, alive.
         child->RegisterForEvents(false);

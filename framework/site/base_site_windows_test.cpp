@@ -182,24 +182,43 @@ TEST_F(SiteWindows, TheDisplayModeIsReadOnAttachmentAndChangesRebuildTheSurfaces
     EXPECT_EQ(surface->m_calls, (std::vector<std::string>{"DestroySurfaces", "ReInitSurfaces"}));
 }
 
-TEST_F(SiteWindows, StatusTextShowsOnTheTopAndOnTheChildAndGoesAfterTheCallback)
+TEST_F(SiteWindows, StatusTextShowsOnTheTopAndOnTheChildAndGoesAfterTheCallbackAndWithTheWindow)
 {
+    ASSERT_EQ(m_pTop->AttachWindow(&m_window), QZR_OK);
+    ASSERT_EQ(m_pTop->SetSize({200, 100}), QZR_OK);
     ASSERT_EQ(m_pTop->SetStatus("Connecting"), QZR_OK);
     CQZSiteStatusText* status = m_pTop->m_pStatusText;
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->ParentSite(), m_pTop->AsSite());
-    EXPECT_EQ(status->Calls(), (std::vector<std::string>{"Create", "ParentChangedSize", "SetStatusText Connecting"}));
+    EXPECT_EQ(status->Text(), "Connecting");
+    // The strip is a child of the site along its bottom edge, shown.
+    ASSERT_NE(status->ChildSite(), nullptr);
+    EXPECT_EQ(m_pTop->GetNumberOfChildSites(), 1u);
+    EXPECT_EQ(status->StripRect().y, 79);
+    EXPECT_TRUE(status->Shown());
     ASSERT_EQ(m_pTop->SetStatus(""), QZR_OK);
     EXPECT_TRUE(status->Shown());
     m_clocks.Advance(101);
     m_pContext->Pump();
     EXPECT_FALSE(status->Shown());
+    EXPECT_EQ(status->Text(), "");
+
+    // A new size moves the strip.
+    ASSERT_EQ(m_pTop->SetSize({200, 60}), QZR_OK);
+    EXPECT_EQ(status->StripRect().y, 39);
 
     CQZBaseSite* child = AddChild();
     ASSERT_EQ(child->SetStatus("Buffering"), QZR_OK);
     EXPECT_EQ(m_pTop->m_pStatusText->Text(), "Buffering");
     ASSERT_NE(child->m_pStatusText, nullptr);
     EXPECT_EQ(child->m_pStatusText->Text(), "Buffering");
+    EXPECT_EQ(child->GetNumberOfChildSites(), 1u);
+
+    // The window's detachment takes the top-level site's strip away (the child's goes with the
+    // child, at the teardown).
+    ASSERT_EQ(m_pTop->DetachWindow(), QZR_OK);
+    EXPECT_EQ(m_pTop->m_pStatusText, nullptr);
+    EXPECT_EQ(m_pTop->GetNumberOfChildSites(), 1u);
 }
 
 TEST_F(SiteWindows, VideoSitesOfOneRectangleShareTheOverlayDuringATransition)
