@@ -49,8 +49,10 @@ protected:
         ActionTestWorld::pump();
     }
 
-    // The unshare events' statuses, in the order reported.
-    std::vector<std::string> unshareStatuses() const {
+    // The unshare events' statuses, in the order reported, once there are as many as expected (the
+    // tracker hands them to the analytics client on its own queue).
+    std::vector<std::string> unshareStatuses(std::size_t expected) const {
+        ActionTestWorld::pumpUntil([&] { return tracked.eventsNamed("Unshare").size() >= expected; });
         std::vector<std::string> statuses;
         for (const auto& event : tracked.eventsNamed("Unshare")) {
             EXPECT_EQ(event.at("Origination").stringValue(), "Shared_To_Me");
@@ -100,14 +102,14 @@ TEST_F(SharingFlowsTest, UnsharingReportsOneBannerOrOneAlertAndNothingForNothing
     unshare({sharedByMe("Reef")});
     EXPECT_TRUE(ActionTestWorld::pumpUntilBanner(KZLocalizedFormat("CLOUD_UNSHARE_FINISHED_SINGLE", {"Reef"})));
     ActionTestWorld::clearBanners();
-    EXPECT_EQ(unshareStatuses(), std::vector<std::string>{"Success"});
+    EXPECT_EQ(unshareStatuses(1), std::vector<std::string>{"Success"});
 
     share.world.cloud->script.failures["unshareMediaItem"] = NSError::errorWithDomain("test.unshare", 1);
     unshare({sharedByMe("Bay"), sharedByMe("Cove")});
     ASSERT_TRUE(ActionTestWorld::pumpUntil([] { return newestAlert() && newestAlert()->title() == text("CLOUD_UNSHARE_TITLE"); }));
     EXPECT_EQ(ActionTestWorld::alerts().size(), 1u) << "one alert for every failure";
     EXPECT_TRUE(ActionTestWorld::banners().empty());
-    EXPECT_EQ(unshareStatuses(), (std::vector<std::string>{"Success", "Network_Error", "Network_Error"}))
+    EXPECT_EQ(unshareStatuses(3), (std::vector<std::string>{"Success", "Network_Error", "Network_Error"}))
         << "one network-error event for each failed item";
     newestAlert()->dismissWithClickedButtonIndex(newestAlert()->cancelButtonIndex(), false);
     ActionTestWorld::pump();
