@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/audio/renderers/mp4_audio_renderer.h"
+#include "framework/codecs/audio/mpeg4/payload/amr_payload_format.h"
 #include "framework/codecs/audio/mpeg4/payload/mp4a_latm_payload_format.h"
 #include "framework/codecs/audio/mpeg4/payload/mp4g_payload_format.h"
 #include "framework/codecs/audio/mpeg4/payload/qcelp_payload_format.h"
@@ -30,8 +31,8 @@ CMP4AudioFormat::CMP4AudioFormat(IQZCommonClassFactory* pFactory, CMP4AudioRende
 {
     m_factory.RegisterBuilder(MP4APayloadFormat::Build);
     m_factory.RegisterBuilder(MP4GPayloadFormat::Build);
-    m_factory.RegisterBuilder(CAMRPayloadFormat_Build);
-    m_factory.RegisterBuilder(CQZAMRPayloadFormat_Build);
+    m_factory.RegisterBuilder(CAMRPayloadFormat::Build);
+    m_factory.RegisterBuilder(CQZAMRPayloadFormat::Build);
     m_factory.RegisterBuilder(CQCELPPayloadFormat::Build);
     m_input.ReInit(Coord::CT_EXPLICIT, 1000, 1000);
     m_outputClock.ReInit(Coord::CT_EXPLICIT, 1000, 1000);

@@ -27,15 +27,3 @@ QZRESULT PayloadFormatFactory::BuildFormat(IUnknown* pContext, bool bPacketizer,
     }
     return upgrade ? QZR_REQUEST_UPGRADE : QZR_FAIL;
 }
-
-QZRESULT CAMRPayloadFormat_Build(IMP4APayloadFormat*& pOut)
-{
-    pOut = nullptr;
-    return QZR_FAIL;
-}
-
-QZRESULT CQZAMRPayloadFormat_Build(IMP4APayloadFormat*& pOut)
-{
-    pOut = nullptr;
-    return QZR_FAIL;
-}

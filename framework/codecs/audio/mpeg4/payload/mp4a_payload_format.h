@@ -48,7 +48,3 @@ public:
 private:
     std::vector<Builder> m_builders;
 };
-
-// Builders of the formats not made yet: they fail, so the next builder is tried.
-QZRESULT CAMRPayloadFormat_Build(IMP4APayloadFormat*& pOut);
-QZRESULT CQZAMRPayloadFormat_Build(IMP4APayloadFormat*& pOut);

@@ -8,6 +8,7 @@
 #include "framework/codecs/audio/lossless_audio_decoder.h"
 #include "framework/codecs/audio/mpeg4/payload/amr_mime_info.h"
 #include "framework/codecs/audio/mpeg4/payload/mp4a_decoder.h"
+#include "framework/codecs/audio/mpeg4/payload/amr_payload_format.h"
 #include "framework/codecs/audio/mpeg4/payload/mp4a_latm_payload_format.h"
 #include "framework/codecs/audio/mpeg4/payload/mp4g_payload_format.h"
 #include "framework/codecs/audio/mpeg4/payload/payload_test_rig.h"
@@ -78,8 +79,8 @@ PayloadFormatFactory FullFactory()
     PayloadFormatFactory factory;
     factory.RegisterBuilder(MP4APayloadFormat::Build);
     factory.RegisterBuilder(MP4GPayloadFormat::Build);
-    factory.RegisterBuilder(CAMRPayloadFormat_Build);
-    factory.RegisterBuilder(CQZAMRPayloadFormat_Build);
+    factory.RegisterBuilder(CAMRPayloadFormat::Build);
+    factory.RegisterBuilder(CQZAMRPayloadFormat::Build);
     factory.RegisterBuilder(CQCELPPayloadFormat::Build);
     return factory;
 }
@@ -93,8 +94,8 @@ TEST(PayloadFormatFactoryTest, PicksTheFormatByMimeType)
         {"audio/MP4A-LATM", "mp4a"},       {"audio/X-TQ-MP4-RAWAU", ""},         {"audio/X-TQ-QT-RAWAU", ""},
         {"audio/X-QZ-AAC-GENERIC", "mp4a"}, {"audio/X-QZ-AAC-ADTS", ""},         {"audio/X-QZ-3GPP-QCELP", "mp4a"},
         {"audio/mpeg4-generic", "mp4g"},   {"audio/mpeg4-simple-A2", "mp4g"},    {"audio/x-ewlf-mpeg4-generic", "mp4g"},
-        {"video/mpeg4-generic", "mp4g"},   {"audio/AMR", ""},                    {"audio/AMR-WB", ""},
-        {"audio/X-TQ-3GPP-AMR", ""},       {"audio/X-TQ-3GPP-AMR-WB", ""},       {"audio/QCELP", "qcelp"},
+        {"video/mpeg4-generic", "mp4g"},   {"audio/AMR", "amr"},                 {"audio/AMR-WB", "amr"},
+        {"audio/X-TQ-3GPP-AMR", "qzamr"},  {"audio/X-TQ-3GPP-AMR-WB", "qzamr"},  {"audio/QCELP", "qcelp"},
         {"audio/unknown", ""},
     };
     for (const auto& [mime, expected] : table) {
@@ -117,6 +118,8 @@ TEST(PayloadFormatFactoryTest, PicksTheFormatByMimeType)
         EXPECT_EQ(dynamic_cast<MP4APayloadFormat*>(format) != nullptr, expected == "mp4a");
         EXPECT_EQ(dynamic_cast<MP4GPayloadFormat*>(format) != nullptr, expected == "mp4g");
         EXPECT_EQ(dynamic_cast<CQCELPPayloadFormat*>(format) != nullptr, expected == "qcelp");
+        EXPECT_EQ(dynamic_cast<CAMRPayloadFormat*>(format) != nullptr, expected == "amr");
+        EXPECT_EQ(dynamic_cast<CQZAMRPayloadFormat*>(format) != nullptr, expected == "qzamr");
         format->Release();
     }
 }

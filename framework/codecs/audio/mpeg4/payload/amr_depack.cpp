@@ -1,0 +1,303 @@
+#include "framework/codecs/audio/mpeg4/payload/amr_depack.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/runtime/qz_log.h"
+
+namespace {
+
+constexpr uint32_t kAmrLogCategory = QZLogFuncArea("GENE");
+
+} // namespace
+
+// MSB-first reading of a payload that refuses to read past its end.
+class AMRDepack::Bits {
+public:
+    Bits(const uint8_t* pData, uint32_t ulSize) : m_pData(pData), m_ulEnd(uint64_t(ulSize) * 8) {}
+    bool Read(uint32_t ulBits, uint32_t& ulValue)
+    {
+        ulValue = 0;
+        if (ulBits > 32 || m_ulPos + ulBits > m_ulEnd)
+            return false;
+        for (uint32_t i = 0; i < ulBits; ++i, ++m_ulPos)
+            ulValue = ulValue << 1 | ((m_pData[m_ulPos >> 3] >> (7 - (m_ulPos & 7))) & 1u);
+        return true;
+    }
+    // ulBits into the zeroed bytes, left-aligned.
+    bool ReadInto(uint32_t ulBits, uint8_t* pOut)
+    {
+        if (m_ulPos + ulBits > m_ulEnd)
+            return false;
+        for (uint32_t i = 0; i < ulBits; ++i, ++m_ulPos) {
+            if ((m_pData[m_ulPos >> 3] >> (7 - (m_ulPos & 7))) & 1u)
+                pOut[i >> 3] |= uint8_t(0x80 >> (i & 7));
+        }
+        return true;
+    }
+    bool Skip(uint32_t ulBits)
+    {
+        if (m_ulPos + ulBits > m_ulEnd)
+            return false;
+        m_ulPos += ulBits;
+        return true;
+    }
+
+private:
+    const uint8_t* m_pData;
+    uint64_t m_ulEnd;
+    uint64_t m_ulPos = 0;
+};
+
+void AMRBlockBuffer::SetBlockCount(uint32_t ulCount)
+{
+    if (ulCount > m_sizes.size()) {
+        m_storage.resize(size_t(ulCount) * m_ulBlockSize);
+        m_sizes.resize(ulCount);
+    }
+    m_ulCount = ulCount;
+    std::fill(m_sizes.begin(), m_sizes.end(), 0u);
+}
+
+AMRRobustSortingItr::Entry* AMRRobustSortingItr::Next()
+{
+    for (;;) {
+        if (m_current == m_entries.size()) {
+            if (!m_bMore)
+                return nullptr;
+            m_current = 0;
+            m_bMore = false;
+        }
+        Entry& entry = m_entries[m_current++];
+        if (entry.left) {
+            m_bMore = m_bMore || entry.left > 1;
+            return &entry;
+        }
+    }
+}
+
+bool AMRDepack::Init(uint32_t ulFlavor, bool bOctetAlign, uint32_t ulModeSet, uint32_t, uint32_t, uint32_t,
+                     bool bCRC, bool bRobustSorting, uint32_t ulInterleaving, uint32_t ulPtime, uint32_t ulChannels,
+                     BlockCallback callback, void* pUser)
+{
+    if (!callback || ulChannels > kMaxChannels || ulFlavor > AMR_WIDE_BAND)
+        return false;
+    m_ulFlavor = ulFlavor;
+    m_ulModeSet = ulModeSet ? ulModeSet : 0x81FF;
+    // CRCs, robust sorting and interleaving exist only in the octet-aligned mode.
+    m_bOctetAlign = bOctetAlign || bCRC || bRobustSorting || ulInterleaving;
+    m_bCRC = m_bOctetAlign && bCRC;
+    m_bRobustSorting = m_bOctetAlign && bRobustSorting;
+    m_ulInterleaving = m_bOctetAlign ? ulInterleaving : 0;
+    m_ulPtime = ulPtime;
+    m_ulChannels = ulChannels ? ulChannels : 1;
+    m_callback = callback;
+    m_pUser = pUser;
+    m_blocks.SetBlockSize(m_ulChannels * ((CAMRFrameInfo::zm_maxFrameBits[ulFlavor] + 7) / 8 + 1));
+    m_blocks.SetBlockCount(0);
+    return Reset();
+}
+
+bool AMRDepack::ReadTOC(Bits& bits)
+{
+    m_toc.Clear();
+    uint32_t follows = 1;
+    while (follows) {
+        uint32_t type = 0;
+        uint32_t quality = 0;
+        if (!bits.Read(1, follows) || !bits.Read(4, type) || !bits.Read(1, quality) ||
+            (m_bOctetAlign && !bits.Skip(2))) {
+            QZLog1(kAmrLogCategory, "Failed GetTOCInfo()");
+            return false;
+        }
+        m_toc.Add(uint8_t(type), uint8_t(quality));
+    }
+    return true;
+}
+
+bool AMRDepack::SkipCRCInfo(Bits& bits)
+{
+    for (uint32_t i = 0; i < m_toc.Length(); ++i) {
+        if (m_toc.Type(i) <= 13 && !bits.Skip(8)) {
+            QZLog1(kAmrLogCategory, "Failed SkipCRCInfo()");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AMRDepack::AcceptsType(uint8_t ucType) const
+{
+    // Wide band: its SID (9) and speech lost (14) frames are taken; the reserved types are not.
+    if (m_ulFlavor == AMR_WIDE_BAND)
+        return CAMRFrameInfo::zm_frameBits[AMR_WIDE_BAND][ucType] != CAMRFrameInfo::kInvalid;
+    return ucType <= 8 || ucType == 15;
+}
+
+bool AMRDepack::GetFrameBlock(Bits& bits, uint32_t ulBlock, uint32_t ulFirstEntry)
+{
+    uint8_t* block = m_blocks.Block(ulBlock);
+    uint32_t written = 0;
+    for (uint32_t c = 0; c < m_ulChannels; ++c) {
+        const uint8_t type = m_toc.Type(ulFirstEntry + c);
+        if (!AcceptsType(type))
+            return false;
+        const uint32_t speechBits = CAMRFrameInfo::zm_frameBits[m_ulFlavor][type];
+        const uint32_t speechBytes = (speechBits + 7) / 8;
+        block[written] = uint8_t(type << 3 | m_toc.Quality(ulFirstEntry + c) << 2);
+        std::memset(block + written + 1, 0, speechBytes);
+        if (!bits.ReadInto(speechBits, block + written + 1))
+            return false;
+        if (m_bOctetAlign && !bits.Skip(speechBytes * 8 - speechBits))
+            return false;
+        written += 1 + speechBytes;
+    }
+    m_blocks.Size(ulBlock) = written;
+    return written != 0;
+}
+
+bool AMRDepack::GetSortedFrameBlocks(Bits& bits, uint32_t ulBlocks, uint32_t ulStart, uint32_t ulStep)
+{
+    AMRRobustSortingItr itr;
+    for (uint32_t k = 0; k < ulBlocks; ++k) {
+        const uint32_t index = ulStart + k * ulStep;
+        uint8_t* block = m_blocks.Block(index);
+        uint32_t written = 0;
+        for (uint32_t c = 0; c < m_ulChannels; ++c) {
+            const uint32_t entry = k * m_ulChannels + c;
+            const uint8_t type = m_toc.Type(entry);
+            if (!AcceptsType(type))
+                return false;
+            const uint32_t speechBytes = (CAMRFrameInfo::zm_frameBits[m_ulFlavor][type] + 7) / 8;
+            block[written] = uint8_t(type << 3 | m_toc.Quality(entry) << 2);
+            itr.Add({index, written + 1, speechBytes});
+            written += 1 + speechBytes;
+        }
+        m_blocks.Size(index) = written;
+    }
+    while (AMRRobustSortingItr::Entry* entry = itr.Next()) {
+        uint32_t octet = 0;
+        if (!bits.Read(8, octet))
+            return false;
+        m_blocks.Block(entry->block)[entry->offset++] = uint8_t(octet);
+        --entry->left;
+    }
+    // The padding bits of each frame's last octet are zero in the storage form.
+    for (uint32_t k = 0; k < ulBlocks; ++k) {
+        uint8_t* block = m_blocks.Block(ulStart + k * ulStep);
+        uint32_t at = 0;
+        for (uint32_t c = 0; c < m_ulChannels; ++c) {
+            const uint32_t speechBits = CAMRFrameInfo::zm_frameBits[m_ulFlavor][(block[at] >> 3) & 15];
+            const uint32_t speechBytes = (speechBits + 7) / 8;
+            if (speechBits % 8)
+                block[at + speechBytes] &= uint8_t(0xFF << (8 - speechBits % 8));
+            at += 1 + speechBytes;
+        }
+    }
+    return true;
+}
+
+bool AMRDepack::OnPacket(uint32_t ulTime, const uint8_t* pPayload, uint32_t ulSize)
+{
+    if (!pPayload && ulSize)
+        return false;
+    Bits bits(pPayload, ulSize);
+    if (!bits.Skip(m_bOctetAlign ? 8 : 4))
+        return false;
+    uint32_t ill = 0;
+    uint32_t ilp = 0;
+    if (m_ulInterleaving && (!bits.Read(4, ill) || !bits.Read(4, ilp) || ilp > ill ||
+                             (m_ulGroupSize && ilp != m_ulPosition)))
+        return false;
+    if (!ReadTOC(bits) || (m_bCRC && !SkipCRCInfo(bits)))
+        return false;
+    uint32_t start = 0;
+    uint32_t step = 1;
+    bool groupStart = false;
+    if (m_ulInterleaving) {
+        if (!m_ulGroupSize) {
+            m_ulPosition = ilp;
+            m_ulGroupSize = ill + 1;
+            m_ulBaseTime = ulTime - ilp * m_ulFrameDuration;
+            groupStart = true;
+        }
+        start = m_ulPosition;
+        step = m_ulGroupSize;
+    }
+    const uint32_t n = m_toc.Length() / m_ulChannels;
+    if (!m_ulInterleaving) {
+        m_blocks.SetBlockCount(n);
+    } else if (groupStart) {
+        // A group joined late starts on empty blocks too.
+        m_ulBlocksPerPacket = n;
+        m_blocks.SetBlockCount(n * m_ulGroupSize);
+    }
+    if (n && start + (n - 1) * step >= m_blocks.BlockCount())
+        return false;
+    if (m_bRobustSorting) {
+        if (!GetSortedFrameBlocks(bits, n, start, step))
+            return false;
+    } else {
+        for (uint32_t k = 0; k < n; ++k) {
+            if (!GetFrameBlock(bits, start + k * step, k * m_ulChannels))
+                return false;
+        }
+    }
+    if (!m_ulInterleaving) {
+        DispatchBlocks(ulTime);
+        return true;
+    }
+    if (++m_ulPosition == m_ulGroupSize)
+        DispatchBlocks(m_ulBaseTime);
+    return true;
+}
+
+void AMRDepack::DispatchBlocks(uint32_t ulTime)
+{
+    uint32_t t = ulTime;
+    for (uint32_t i = 0; i < m_blocks.BlockCount(); ++i, t += m_ulFrameDuration) {
+        const uint32_t size = m_blocks.Size(i);
+        if (size == 0) {
+            m_bPendingLoss = true;
+            continue;
+        }
+        if (!m_bDeliveredBefore || int32_t(t - m_ulLastTime) > 0) {
+            m_callback(m_pUser, t, m_blocks.Block(i), size, m_bPendingLoss);
+            m_bDeliveredBefore = true;
+            m_ulLastTime = t;
+        }
+        m_bPendingLoss = false;
+    }
+    m_ulPosition = 0;
+    m_ulGroupSize = 0;
+}
+
+bool AMRDepack::OnLoss(uint32_t ulCount)
+{
+    if (!m_ulInterleaving || !m_ulGroupSize) {
+        m_bPendingLoss = true;
+    } else if (ulCount < m_ulGroupSize - m_ulPosition) {
+        m_ulPosition += ulCount;
+    } else {
+        DispatchBlocks(m_ulBaseTime);
+    }
+    return true;
+}
+
+bool AMRDepack::Flush()
+{
+    if (m_ulInterleaving && m_ulGroupSize)
+        DispatchBlocks(m_ulBaseTime);
+    return true;
+}
+
+bool AMRDepack::Reset()
+{
+    m_ulBaseTime = 0;
+    m_bPendingLoss = false;
+    m_bDeliveredBefore = false;
+    m_ulLastTime = 0;
+    m_ulPosition = 0;
+    m_ulGroupSize = 0;
+    return true;
+}

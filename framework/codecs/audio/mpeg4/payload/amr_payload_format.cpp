@@ -1,0 +1,326 @@
+#include "framework/codecs/audio/mpeg4/payload/amr_payload_format.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "framework/codecs/audio/mpeg4/payload/amr_mime_info.h"
+#include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/qz_guids.h"
+
+namespace {
+
+using Coord = CQZTimestampConverterFXP;
+
+bool AmrText(IQZValues* pHeader, const char* pszName, std::string& text)
+{
+    IQZBuffer* buffer = nullptr;
+    if (!pHeader || QZ_FAILED(pHeader->GetPropertyCString(pszName, buffer)) || !buffer)
+        return false;
+    text.assign(reinterpret_cast<const char*>(buffer->GetBuffer()), buffer->GetSize());
+    buffer->Release();
+    text.resize(strnlen(text.c_str(), text.size()));
+    return true;
+}
+
+uint32_t AmrNumber(IQZValues* pHeader, const char* pszName)
+{
+    uint32_t value = 0;
+    return QZ_SUCCEEDED(pHeader->GetPropertyULONG32(pszName, value)) ? value : 0;
+}
+
+template <typename Format>
+QZRESULT AmrQueryInterface(Format* self, const GUID& iid, void** out)
+{
+    if (!out)
+        return QZR_POINTER;
+    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZPayloadFormatObject)) {
+        *out = static_cast<IQZPayloadFormatObject*>(self);
+        self->AddRef();
+        return QZR_OK;
+    }
+    *out = nullptr;
+    return QZR_NOINTERFACE;
+}
+
+template <typename Format>
+QZRESULT AmrBuild(IMP4APayloadFormat*& pOut)
+{
+    pOut = new (std::nothrow) Format;
+    if (!pOut)
+        return QZR_OUTOFMEMORY;
+    pOut->AddRef();
+    return QZR_OK;
+}
+
+} // namespace
+
+QZRESULT CAMRPayloadFormat::Build(IMP4APayloadFormat*& pOut) { return AmrBuild<CAMRPayloadFormat>(pOut); }
+
+CAMRPayloadFormat::~CAMRPayloadFormat()
+{
+    for (CMediaPacket* packet : m_queue)
+        CMediaPacket::DeletePacket(packet);
+    if (m_pFactory)
+        m_pFactory->Release();
+}
+
+QZRESULT CAMRPayloadFormat::QueryInterface(const GUID& iid, void** out) { return AmrQueryInterface(this, iid, out); }
+
+QZRESULT CAMRPayloadFormat::Init(IUnknown* pContext, int packetizeMode)
+{
+    if (packetizeMode)
+        return QZR_UNEXPECTED;
+    if (!pContext)
+        return QZR_FAIL;
+    if (m_pFactory) {
+        m_pFactory->Release();
+        m_pFactory = nullptr;
+    }
+    return pContext->QueryInterface(IID_IQZCommonClassFactory, reinterpret_cast<void**>(&m_pFactory));
+}
+
+QZRESULT CAMRPayloadFormat::Reset()
+{
+    m_depack.Reset();
+    for (CMediaPacket* packet : m_queue)
+        CMediaPacket::DeletePacket(packet);
+    m_queue.clear();
+    return QZR_OK;
+}
+
+QZRESULT CAMRPayloadFormat::SetStreamHeader(IQZValues* pHeader)
+{
+    return QZ_SUCCEEDED(ReadHeader(pHeader)) ? QZR_OK : QZR_UNEXPECTED;
+}
+
+QZRESULT CAMRPayloadFormat::ReadHeader(IQZValues* pHeader)
+{
+    std::string mime;
+    std::string parameters;
+    if (!AmrText(pHeader, "MimeType", mime) || !AmrText(pHeader, "PayloadParameters", parameters))
+        return QZR_FAIL;
+    uint32_t flavor = AMR_NARROW_BAND;
+    if (CAMRMimeInfo::IsWideBandAMR(mime.c_str()))
+        flavor = AMR_WIDE_BAND;
+    else if (!CAMRMimeInfo::IsNarrowBandAMR(mime.c_str()))
+        return QZR_FAIL;
+    const uint32_t maxPtime = AmrNumber(pHeader, "FMTPmaxptime");
+    const uint32_t interleaving = AmrNumber(pHeader, "FMTPinterleaving");
+    const uint32_t ptime = AmrNumber(pHeader, "FMTPptime");
+    uint32_t channels = AmrNumber(pHeader, "FMTPchannels");
+    if (channels == 0)
+        channels = 1;
+    if (!m_depack.Init(flavor, AmrNumber(pHeader, "FMTPoctet-align") == 1, AmrNumber(pHeader, "FMTPmode-set"),
+                       AmrNumber(pHeader, "FMTPmode-change-period"), AmrNumber(pHeader, "FMTPmode-change-neighbor"),
+                       maxPtime, AmrNumber(pHeader, "FMTPcrc") == 1, AmrNumber(pHeader, "FMTProbust-sorting") == 1,
+                       interleaving, ptime, channels, &CAMRPayloadFormat::OnFrame, this))
+        return QZR_FAIL;
+    const uint32_t preroll = interleaving ? interleaving * CAMRFrameInfo::zm_frameDuration
+                             : maxPtime   ? maxPtime * 2
+                             : ptime      ? ptime * 2
+                                          : 100;
+    return pHeader->SetPropertyULONG32("Preroll", preroll);
+}
+
+QZRESULT CAMRPayloadFormat::SetPacket(IQZPacket* pPacket)
+{
+    if (!pPacket)
+        return QZR_POINTER;
+    if (pPacket->IsLost()) {
+        m_depack.OnLoss(1);
+        return QZR_OK;
+    }
+    IQZBuffer* buffer = pPacket->GetBuffer();
+    if (!buffer)
+        return QZR_UNEXPECTED;
+    const uint32_t time = m_converter.timeConvert(pPacket->GetTime(), Coord::FIRST, Coord::SECOND);
+    const bool taken = m_depack.OnPacket(time, buffer->GetBuffer(), buffer->GetSize());
+    buffer->Release();
+    return taken ? QZR_OK : QZR_UNEXPECTED;
+}
+
+QZRESULT CAMRPayloadFormat::Flush()
+{
+    m_depack.Flush();
+    return QZR_OK;
+}
+
+void CAMRPayloadFormat::OnFrame(void* pUser, uint32_t ulTime, const uint8_t* pBlock, uint32_t ulSize,
+                                bool bFollowsLoss)
+{
+    auto* self = static_cast<CAMRPayloadFormat*>(pUser);
+    IQZBuffer* buffer = nullptr;
+    if (QZ_FAILED(CreateAndSetBufferCCF(buffer, pBlock, ulSize, self->m_pFactory)) || !buffer) {
+        if (buffer)
+            buffer->Release();
+        return;
+    }
+    auto* packet = new (std::nothrow) CMediaPacket;
+    if (packet) {
+        packet->SetBuffer(buffer, buffer->GetBuffer(), buffer->GetSize(), buffer->GetSize(), MDPCKT_USES_IQZBUFFER_FLAG);
+        packet->time = ulTime;
+        if (bFollowsLoss)
+            packet->flags |= MP4A_FOLLOWS_LOSS;
+        self->m_queue.push_back(packet);
+    }
+    buffer->Release();
+}
+
+QZRESULT CAMRPayloadFormat::CreateMediaPacket(CMediaPacket*& pOut)
+{
+    pOut = nullptr;
+    if (m_queue.empty())
+        return QZR_NO_DATA;
+    pOut = m_queue.front();
+    m_queue.pop_front();
+    return QZR_OK;
+}
+
+QZRESULT CAMRPayloadFormat::SetSamplingRate(uint32_t ulRate)
+{
+    m_ulTimeBase = ulRate;
+    m_converter.ReInit(Coord::CT_MILLISECONDS, ulRate, 0);
+    m_depack.SetTSSampleRate(ulRate);
+    return QZR_OK;
+}
+
+QZRESULT CAMRPayloadFormat::SetAUDuration(uint32_t ulDuration)
+{
+    m_ulAUDuration = ulDuration;
+    return QZR_OK;
+}
+
+QZRESULT CAMRPayloadFormat::SetTimeAnchor(uint32_t ulMs)
+{
+    m_converter.setQZAnchor(ulMs);
+    return QZR_OK;
+}
+
+QZRESULT CQZAMRPayloadFormat::Build(IMP4APayloadFormat*& pOut) { return AmrBuild<CQZAMRPayloadFormat>(pOut); }
+
+CQZAMRPayloadFormat::~CQZAMRPayloadFormat() { ReleaseHeld(); }
+
+QZRESULT CQZAMRPayloadFormat::QueryInterface(const GUID& iid, void** out)
+{
+    return AmrQueryInterface(this, iid, out);
+}
+
+void CQZAMRPayloadFormat::ReleaseHeld()
+{
+    if (m_pHeldBuffer)
+        m_pHeldBuffer->Release();
+    if (m_pHeld)
+        m_pHeld->Release();
+    m_pHeldBuffer = nullptr;
+    m_pHeld = nullptr;
+    m_bStarted = false;
+    m_ulReadPos = m_ulBytesLeft = 0;
+}
+
+QZRESULT CQZAMRPayloadFormat::Init(IUnknown*, int packetizeMode)
+{
+    if (packetizeMode)
+        return QZR_UNEXPECTED;
+    return Reset();
+}
+
+QZRESULT CQZAMRPayloadFormat::Reset()
+{
+    ReleaseHeld();
+    m_bReAnchor = true;
+    m_bFollowsLoss = false;
+    return QZR_OK;
+}
+
+QZRESULT CQZAMRPayloadFormat::SetStreamHeader(IQZValues* pHeader)
+{
+    std::string mime;
+    if (!AmrText(pHeader, "MimeType", mime))
+        return QZR_UNEXPECTED;
+    if (CAMRMimeInfo::IsQZAMR(mime.c_str()))
+        m_ulFlavor = AMR_NARROW_BAND;
+    else if (CAMRMimeInfo::IsQZWideBandAMR(mime.c_str()))
+        m_ulFlavor = AMR_WIDE_BAND;
+    else
+        return QZR_UNEXPECTED;
+    return QZR_OK;
+}
+
+QZRESULT CQZAMRPayloadFormat::SetPacket(IQZPacket* pPacket)
+{
+    if (!pPacket)
+        return QZR_POINTER;
+    if (m_pHeld)
+        return QZR_UNEXPECTED;
+    if (pPacket->IsLost()) {
+        m_bReAnchor = true;
+        m_bFollowsLoss = true;
+        return QZR_OK;
+    }
+    if (m_bReAnchor) {
+        m_ulRunningTime = m_converter.timeConvert(pPacket->GetTime(), Coord::FIRST, Coord::SECOND);
+        m_bReAnchor = false;
+    }
+    pPacket->AddRef();
+    m_pHeld = pPacket;
+    m_bStarted = false;
+    return QZR_OK;
+}
+
+QZRESULT CQZAMRPayloadFormat::CreateMediaPacket(CMediaPacket*& pOut)
+{
+    pOut = nullptr;
+    if (!m_pHeld)
+        return QZR_NO_DATA;
+    if (!m_bStarted) {
+        m_bStarted = true;
+        m_pHeldBuffer = m_pHeld->GetBuffer();
+        m_ulReadPos = 0;
+        m_ulBytesLeft = m_pHeldBuffer ? m_pHeldBuffer->GetSize() : 0;
+    }
+    if (m_ulBytesLeft == 0) {
+        ReleaseHeld();
+        return QZR_NO_DATA;
+    }
+    uint8_t* data = m_pHeldBuffer->GetBuffer() + m_ulReadPos;
+    const uint32_t size = CAMRFrameInfo::StorageFrameSize(m_ulFlavor, (data[0] >> 3) & 15);
+    if (m_ulBytesLeft < size) {
+        ReleaseHeld();
+        return QZR_FAIL;
+    }
+    auto* packet = new (std::nothrow) CMediaPacket;
+    if (!packet)
+        return QZR_OUTOFMEMORY;
+    packet->SetBuffer(m_pHeldBuffer, data, m_pHeldBuffer->GetSize(), size, MDPCKT_USES_IQZBUFFER_FLAG);
+    packet->time = m_ulRunningTime;
+    if (m_bFollowsLoss)
+        packet->flags |= MP4A_FOLLOWS_LOSS;
+    m_bFollowsLoss = false;
+    m_ulReadPos += size;
+    m_ulBytesLeft -= size;
+    m_ulRunningTime += m_ulAUDuration;
+    if (m_ulBytesLeft == 0)
+        ReleaseHeld();
+    pOut = packet;
+    return QZR_OK;
+}
+
+QZRESULT CQZAMRPayloadFormat::SetSamplingRate(uint32_t ulRate)
+{
+    m_ulTimeBase = ulRate;
+    m_converter.ReInit(Coord::CT_MILLISECONDS, ulRate, 0);
+    return QZR_OK;
+}
+
+QZRESULT CQZAMRPayloadFormat::SetAUDuration(uint32_t ulDuration)
+{
+    m_ulAUDuration = ulDuration;
+    return QZR_OK;
+}
+
+QZRESULT CQZAMRPayloadFormat::SetTimeAnchor(uint32_t ulMs)
+{
+    m_converter.setQZAnchor(ulMs);
+    return QZR_OK;
+}
