@@ -1,0 +1,6 @@
+#include "framework/pipeline/data_type_converter.h"
+
+ConverterDriver* CDataTypeConverter::CreateFFDriver()
+{
+    return nullptr;
+}
