@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "framework/clientkit/wrapper/thumbnail_service.h"
+#include "framework/clientkit/wrapper/framework_start.h"
+#include "framework/thumbnail/get_thumbnail.h"
 #include "platform/graphics/cg_bitmap_context.h"
 
 namespace {
@@ -41,12 +42,15 @@ CGImageRef ImageGenerator::copyCGImageAtTime(double seconds, double* actualTime,
 {
     // The path goes as its file-system bytes (UTF-8), so names beyond ASCII work.
     const std::string path = mContentURL.isFileURL() ? mContentURL.path() : std::string();
-    uint8_t* pixels = nullptr;
-    uint32_t width = 0, height = 0, bitsPerPixel = 0, actualMs = 0, durationMs = 0;
+    char* pixels = nullptr;
+    int width = 0, height = 0, bitsPerPixel = 0;
+    unsigned actualMs = 0, durationMs = 0;
+    if (!path.empty())
+        StartFramework();
     const QZRESULT result = path.empty() ? QZR_FAIL
-                                         : getThumbnail(path.c_str(), static_cast<uint32_t>(seconds * 1000), &pixels,
+                                         : getThumbnail(path.c_str(), static_cast<unsigned>(seconds * 1000), &pixels,
                                                         &width, &height, &bitsPerPixel, &actualMs, &durationMs);
-    if (QZ_FAILED(result) || !pixels || width == 0 || height == 0 || bitsPerPixel != 32) {
+    if (QZ_FAILED(result) || !pixels || width <= 0 || height <= 0 || bitsPerPixel != 32) {
         std::free(pixels);
         if (error)
             *error = ThumbnailError(seconds);
@@ -56,8 +60,9 @@ CGImageRef ImageGenerator::copyCGImageAtTime(double seconds, double* actualTime,
     if (durationMs != 0)
         mDuration.compare_exchange_strong(known, durationMs / 1000);
     // The decoder's pixels with no alpha: the fourth byte of each is not looked at.
-    CGImageRef decoded = CGImageCreateWithCopiedBytes(width, height, static_cast<size_t>(width) * 4,
-                                                      CGColorSpaceCreateDeviceRGB(), kCGImageAlphaNoneSkipLast, pixels);
+    CGImageRef decoded = CGImageCreateWithCopiedBytes(
+        static_cast<size_t>(width), static_cast<size_t>(height), static_cast<size_t>(width) * 4,
+        CGColorSpaceCreateDeviceRGB(), kCGImageAlphaNoneSkipLast, reinterpret_cast<const uint8_t*>(pixels));
     std::free(pixels);
     float finalWidth = static_cast<float>(width);
     float finalHeight = static_cast<float>(height);

@@ -1,138 +1,165 @@
-// The image generator over the stand-in thumbnail service of tests/support: pictures whose colour
-// tells the time asked for, of the size and duration each test sets.
+// The image generator over the decode pipeline's real thumbnail service, on Windows Media files
+// the tests make: numbered grey frames with a white corner square.
 #include "framework/clientkit/wrapper/image_generator.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "framework/clientkit/wrapper/thumbnail_service.h"
-#include "tests/support/thumbnail_service_stand_in.h"
+#include "tests/support/numbered_video.h"
 
 namespace {
 
-using thumbnail_test::AnswerThumbnail;
-using thumbnail_test::Shade;
+std::filesystem::path Folder()
+{
+    static const std::filesystem::path folder = [] {
+        auto path = std::filesystem::path(testing::TempDir()) / ("mirovo_image_generator_" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
+
+// A file ffmpeg makes once per test executable; empty when it cannot.
+std::string Made(const std::string& name, const std::string& arguments)
+{
+    const auto file = Folder() / name;
+    if (!std::filesystem::exists(file)) {
+        const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments + " '" +
+                                    file.string() + "'";
+        if (std::system(command.c_str()) != 0)
+            return {};
+    }
+    return file.string();
+}
+
+// The numbered clip under a name beyond ASCII.
+std::string AccentedClip()
+{
+    const auto file = Folder() / "clip \xC3\xA9t\xC3\xA9.wmv";
+    if (!std::filesystem::exists(file) && !numberedWmvPath().empty())
+        std::filesystem::copy_file(numberedWmvPath(), file);
+    return file.string();
+}
+
+std::string TallClip()
+{
+    return Made("tall.wmv", "-f lavfi -i \"color=c=gray:s=60x120:r=10:d=1\" -c:v wmv2 -q:v 2 -f asf");
+}
+
+std::string SoundOnlyClip()
+{
+    return Made("tone.wmv", "-f lavfi -i \"sine=frequency=440:duration=1\" -c:a wmav2 -f asf");
+}
+
+const uint8_t* PixelAt(const CGImageRef& image, size_t x, size_t y)
+{
+    return image->data() + y * image->bytesPerRow() + x * 4;
+}
 
 class ImageGeneratorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        generator = ImageGenerator::initWithContentURL(NSURL::fileURLWithPath("/videos/clip \xC3\xA9t\xC3\xA9.wmv"));
+        ASSERT_FALSE(AccentedClip().empty());
+        generator = ImageGenerator::initWithContentURL(NSURL::fileURLWithPath(AccentedClip()));
     }
     void TearDown() override
     {
-        standIn.openGate();
         // A request's thread holds the generator until it ends.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (generator.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         EXPECT_EQ(generator.use_count(), 1);
         generator.reset();
     }
 
-    thumbnail_test::StandInServiceScope standIn;
-    thumbnail_test::StandInService& service = standIn.service;
     std::shared_ptr<ImageGenerator> generator;
 };
 
 TEST_F(ImageGeneratorTest, AFrameIsScaledDownToTheMaximumSizeKeepingItsShapeAndColour)
 {
-    generator->setMaximumSize(CGSizeMake(320, 320));
+    generator->setMaximumSize(CGSizeMake(80, 80));
     double actual = -1;
     NSErrorPtr error;
-    CGImageRef image = generator->copyCGImageAtTime(7.0, &actual, &error);
+    CGImageRef image = generator->copyCGImageAtTime(0.5, &actual, &error);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(error, nullptr);
-    EXPECT_EQ(image->width(), 320u);
-    EXPECT_EQ(image->height(), 180u);
-    EXPECT_EQ(actual, 7.0);
-    const uint8_t* middle = image->data() + 90 * image->bytesPerRow() + 160 * 4;
-    EXPECT_EQ(middle[0], Shade(7000));
-    EXPECT_EQ(middle[1], 100);
-    EXPECT_EQ(middle[2], 200);
-    // The service was asked in milliseconds for the file's own path, its UTF-8 bytes as they are.
-    EXPECT_EQ(service.times, std::vector<uint32_t>{7000});
-    EXPECT_EQ(service.paths, std::vector<std::string>{"/videos/clip \xC3\xA9t\xC3\xA9.wmv"});
+    EXPECT_EQ(image->width(), 80u);
+    EXPECT_EQ(image->height(), 60u);
+    // The first frame, in whole seconds: dark grey with a white square in its top-left corner.
+    EXPECT_EQ(actual, 0.0);
+    const uint8_t* middle = PixelAt(image, 50, 40);
+    EXPECT_LT(middle[0], 16);
+    EXPECT_NEAR(middle[0], middle[1], 2);
+    EXPECT_NEAR(middle[0], middle[2], 2);
+    const uint8_t* corner = PixelAt(image, 5, 5);
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_GT(corner[channel], 230) << channel;
     // The duration is the file's, in whole seconds.
-    EXPECT_EQ(generator->duration(), 20u);
+    EXPECT_EQ(generator->duration(), 1u);
 }
 
 TEST_F(ImageGeneratorTest, ATallFrameIsLimitedByTheHeightAndNoMaximumSizeKeepsItWhole)
 {
-    service.width = 400;
-    service.height = 800;
-    generator->setMaximumSize(CGSizeMake(320, 180));
-    CGImageRef tall = generator->copyCGImageAtTime(1.0, nullptr, nullptr);
-    ASSERT_NE(tall, nullptr);
-    EXPECT_EQ(tall->width(), 90u);
-    EXPECT_EQ(tall->height(), 180u);
-    generator->setMaximumSize(CGSizeMake(0, 0));
-    CGImageRef whole = generator->copyCGImageAtTime(1.0, nullptr, nullptr);
+    ASSERT_FALSE(TallClip().empty());
+    auto tall = ImageGenerator::initWithContentURL(NSURL::fileURLWithPath(TallClip()));
+    tall->setMaximumSize(CGSizeMake(40, 40));
+    CGImageRef limited = tall->copyCGImageAtTime(0, nullptr, nullptr);
+    ASSERT_NE(limited, nullptr);
+    EXPECT_EQ(limited->width(), 20u);
+    EXPECT_EQ(limited->height(), 40u);
+    tall->setMaximumSize(CGSizeMake(0, 0));
+    CGImageRef whole = tall->copyCGImageAtTime(0, nullptr, nullptr);
     ASSERT_NE(whole, nullptr);
-    EXPECT_EQ(whole->width(), 400u);
-    EXPECT_EQ(whole->height(), 800u);
+    EXPECT_EQ(whole->width(), 60u);
+    EXPECT_EQ(whole->height(), 120u);
 }
 
-TEST_F(ImageGeneratorTest, TheActualTimeIsInWholeSeconds)
+TEST_F(ImageGeneratorTest, AFileWithoutPicturesAndAURLThatIsNoFileAnswerTheGeneratorsError)
 {
-    service.actualFor = 13000;
-    service.actualTime = 12999;
-    double actual = 0;
-    ASSERT_NE(generator->copyCGImageAtTime(13.0, &actual, nullptr), nullptr);
-    EXPECT_EQ(actual, 12.0);
-}
-
-TEST_F(ImageGeneratorTest, AFailedPictureAndAMissingServiceAnswerTheGeneratorsError)
-{
+    ASSERT_FALSE(SoundOnlyClip().empty());
+    auto sound = ImageGenerator::initWithContentURL(NSURL::fileURLWithPath(SoundOnlyClip()));
     NSErrorPtr error;
-    EXPECT_EQ(generator->copyCGImageAtTime(25.0, nullptr, &error), nullptr);
+    EXPECT_EQ(sound->copyCGImageAtTime(25.0, nullptr, &error), nullptr);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->domain(), ImageGeneratorDomain);
     EXPECT_EQ(error->localizedDescription(), "Fail to get thumbnail at time 25.000000.");
-    QZSetThumbnailService(nullptr);
-    error.reset();
-    EXPECT_EQ(generator->copyCGImageAtTime(5.0, nullptr, &error), nullptr);
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->domain(), ImageGeneratorDomain);
-    // A URL that is not a file is not asked about.
-    QZSetThumbnailService(&AnswerThumbnail);
     auto remote = ImageGenerator::initWithContentURL(NSURL::URLWithString("https://mirovo.tv/clip.wmv"));
     error.reset();
     EXPECT_EQ(remote->copyCGImageAtTime(5.0, nullptr, &error), nullptr);
-    EXPECT_NE(error, nullptr);
-    EXPECT_EQ(service.times, std::vector<uint32_t>{25000});
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->domain(), ImageGeneratorDomain);
 }
 
-TEST_F(ImageGeneratorTest, ThePosterTriesThirtySecondsThenAThirdAndTwoThirdsOfAKnownDuration)
+TEST_F(ImageGeneratorTest, ThePosterIsKeptAndEachAskAnswersACopy)
 {
-    service.failing = {6000};
-    ASSERT_NE(generator->copyCGImageAtTime(1.0, nullptr, nullptr), nullptr);  // learns 20 s
-    service.times.clear();
     CGImageRef poster = generator->copyPosterCGImage();
     ASSERT_NE(poster, nullptr);
-    EXPECT_EQ(service.times, (std::vector<uint32_t>{30000, 6000, 13000}));
-    EXPECT_EQ(poster->data()[0], Shade(13000));
-    // The poster is kept: asking again asks the service nothing, and answers a copy.
+    EXPECT_EQ(poster->width(), 160u);
+    EXPECT_EQ(poster->height(), 120u);
     CGImageRef again = generator->copyPosterCGImage();
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(service.times.size(), 3u);
     EXPECT_NE(again.get(), poster.get());
+    ASSERT_NE(generator->posterImage(), nullptr);
     EXPECT_EQ(generator->posterImage()->width(), poster->width());
 }
 
-TEST_F(ImageGeneratorTest, WithoutAKnownDurationThePosterTriesEveryThirtySecondsThreeTimes)
+TEST_F(ImageGeneratorTest, AFileWithoutPicturesHasNoPoster)
 {
-    service.durationMs = 10000;
-    EXPECT_EQ(generator->copyPosterCGImage(), nullptr);
-    EXPECT_EQ(service.times, (std::vector<uint32_t>{30000, 60000, 90000}));
-    EXPECT_EQ(generator->posterImage(), nullptr);
+    ASSERT_FALSE(SoundOnlyClip().empty());
+    auto sound = ImageGenerator::initWithContentURL(NSURL::fileURLWithPath(SoundOnlyClip()));
+    EXPECT_EQ(sound->copyPosterCGImage(), nullptr);
+    EXPECT_EQ(sound->posterImage(), nullptr);
 }
 
 struct Delivered {
@@ -149,66 +176,48 @@ TEST_F(ImageGeneratorTest, TimesAreGeneratedInOrderOnAThreadOfTheirOwn)
     std::vector<Delivered> delivered;
     std::vector<std::thread::id> threads;
     generator->generateCGImagesAsynchronuouslyForTimes(
-        {1, 2, 30, 4}, [&](double requested, const CGImageRef& image, double actual, const NSErrorPtr& error) {
+        {0.1, 0.2, 30, 0.4}, [&](double requested, const CGImageRef& image, double actual, const NSErrorPtr& error) {
             std::lock_guard lock(mutex);
             delivered.push_back({requested, image != nullptr, actual, error != nullptr});
             threads.push_back(std::this_thread::get_id());
             done.notify_all();
         });
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return delivered.size() == 4; }));
-    const double expected[] = {1, 2, 30, 4};
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(20), [&] { return delivered.size() == 4; }));
+    const double expected[] = {0.1, 0.2, 30, 0.4};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(delivered[i].requested, expected[i]);
-        EXPECT_EQ(delivered[i].image, expected[i] != 30);
-        EXPECT_EQ(delivered[i].error, expected[i] == 30);
+        EXPECT_TRUE(delivered[i].image);
+        EXPECT_FALSE(delivered[i].error);
+        EXPECT_EQ(delivered[i].actual, 0.0);
         EXPECT_NE(threads[i], std::this_thread::get_id());
     }
-    EXPECT_EQ(delivered[3].actual, 4.0);
 }
 
 TEST_F(ImageGeneratorTest, ACancelStopsTheRequestsBeforeItAndALaterRequestDoesNotReviveThem)
 {
-    service.gateAt = 2000;
     std::mutex mutex;
     std::condition_variable done;
     std::vector<double> first, second;
+    auto later = [&](double requested, const CGImageRef&, double, const NSErrorPtr&) {
+        std::lock_guard lock(mutex);
+        second.push_back(requested);
+        done.notify_all();
+    };
+    // The first request is cancelled from its first delivery, and the second one starts there.
     generator->generateCGImagesAsynchronuouslyForTimes(
-        {1, 2, 3, 4, 5}, [&](double requested, const CGImageRef&, double, const NSErrorPtr&) {
-            std::lock_guard lock(mutex);
-            first.push_back(requested);
-            done.notify_all();
+        {0.1, 0.2, 0.3, 0.4, 0.5}, [&](double requested, const CGImageRef&, double, const NSErrorPtr&) {
+            {
+                std::lock_guard lock(mutex);
+                first.push_back(requested);
+            }
+            generator->cancelAllCGImageGeneration();
+            generator->generateCGImagesAsynchronuouslyForTimes({0.7, 0.8}, later);
         });
-    {
-        std::unique_lock lock(service.mutex);
-        ASSERT_TRUE(service.changed.wait_for(lock, std::chrono::seconds(10), [&] { return service.gateReached; }));
-    }
-    generator->cancelAllCGImageGeneration();
-    generator->generateCGImagesAsynchronuouslyForTimes(
-        {7, 8}, [&](double requested, const CGImageRef&, double, const NSErrorPtr&) {
-            std::lock_guard lock(mutex);
-            second.push_back(requested);
-            done.notify_all();
-        });
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return second.size() == 2; }));
-    }
-    {
-        std::lock_guard lock(service.mutex);
-        service.gateOpen = true;
-        service.changed.notify_all();
-    }
-    // The first request's thread ends at the picture it was making; it asks for nothing more.
-    {
-        std::unique_lock lock(service.mutex);
-        ASSERT_TRUE(service.changed.wait_for(lock, std::chrono::seconds(10), [&] {
-            return std::count(service.times.begin(), service.times.end(), 2000u) == 1 && service.times.size() == 4;
-        }));
-    }
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(first, std::vector<double>{1});
-    EXPECT_EQ(second, (std::vector<double>{7, 8}));
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(20), [&] { return second.size() == 2; }));
+    EXPECT_EQ(first, std::vector<double>{0.1});
+    EXPECT_EQ(second, (std::vector<double>{0.7, 0.8}));
 }
 
 }  // namespace

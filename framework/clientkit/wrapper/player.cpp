@@ -1,34 +1,19 @@
 #include "framework/clientkit/wrapper/player.h"
 
 #include <cmath>
-#include <mutex>
 #include <strings.h>
 
-#include "framework/clientkit/client_engine.h"
 #include "framework/clientkit/videolayer/video_layer_wrapper.h"
+#include "framework/clientkit/wrapper/framework_start.h"
 #include "framework/clientkit/wrapper/metadata_reader.h"
-#include "framework/clientkit/wrapper/vx_engine_preferences.h"
 #include "framework/clientkit/wrapper/vx_meta_url.h"
 #include "framework/clientkit/wrapper/vx_player.h"
 #include "framework/clientkit/wrapper/vx_player_notifications.h"
-#include "framework/startup/framework_components.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/ui_application.h"
 
 namespace {
-
-// The framework's components (pace maker, site plug-in, overlay and site managers, audio-family
-// renderer) and the engine's preferences, once per process.
-void StartFramework()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        QZInstallFrameworkComponents();
-        if (!CQZClientEngine::GetClientEngineCallbacks())
-            CQZClientEngine::SetClientEngineCallbacks(&VXEnginePreferenceCallbacks());
-    });
-}
 
 bool IsFull(float progress)
 {
