@@ -106,8 +106,8 @@ public:
     }
 };
 
-// Each packet of n pixels holds its index in every byte.
-std::vector<uint8_t> Picture(size_t bytes, uint8_t fill)
+// A packet of so many bytes, each the fill.
+std::vector<uint8_t> Filled(size_t bytes, uint8_t fill)
 {
     return std::vector<uint8_t>(bytes, fill);
 }
@@ -143,7 +143,7 @@ protected:
     {
         m_pDriver->m_packets.clear();
         for (size_t i = 0; i < n; ++i)
-            m_pDriver->m_packets.push_back(Picture(bytes, static_cast<uint8_t>(i)));
+            m_pDriver->m_packets.push_back(Filled(bytes, static_cast<uint8_t>(i)));
     }
 
     pipeline_test::TestContext* m_pContext = new pipeline_test::TestContext;
@@ -168,7 +168,7 @@ TEST_F(ThumbnailServiceTest, TheDriveAsksForSynchronousRgb32VideoFromTheStartTim
 TEST_F(ThumbnailServiceTest, PixelsComeBackInRedGreenBlueOrderAt32BitsWithTheirTimeAndDuration)
 {
     m_pDriver->m_headers = {{{"Width", 2}, {"Height", 1}, {"BitsPerPixel", 24}, {"Duration", 9000}, {"Rotation", 90}}};
-    m_pDriver->m_packets = {std::vector<uint8_t>{10, 20, 30, 40, 50, 60, 70, 80}, Picture(8, 1)};
+    m_pDriver->m_packets = {std::vector<uint8_t>{10, 20, 30, 40, 50, 60, 70, 80}, Filled(8, 1)};
     ASSERT_EQ(Take(), QZR_OK);
     EXPECT_EQ(m_info.width, 2);
     EXPECT_EQ(m_info.height, 1);
