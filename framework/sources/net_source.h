@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/engine/buffer_control_interfaces.h"
+#include "framework/engine/latency_mode_helper.h"
 #include "framework/engine/network_services.h"
 #include "framework/engine/source_kinds.h"
 #include "framework/sources/net_source_idle.h"
@@ -48,7 +50,8 @@ public:
     CQZNetSource();
     ~CQZNetSource() override;
 
-    // The base's faces, IQZPreferredTransportSink, then the protocol, the player and the context.
+    // The base's faces, IQZPreferredTransportSink, then the water-mark control, the protocol,
+    // the player and the context.
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
     uint32_t AddRef() override { return QZSource::AddRef(); }
     uint32_t Release() override { return QZSource::Release(); }
@@ -154,6 +157,7 @@ public:
     const std::string& ProxyHost() const { return m_proxyHost; }
     uint32_t ReconnectAttempts() const { return m_ulReconnectAttempts; }
     const QZNetSourceOptions& Options() const { return m_options; }
+    int32_t LatencyMode() const { return m_latencyMode.GetLatencyMode(); }
 
 private:
     // Per stream, beside its record.
@@ -188,6 +192,10 @@ private:
     void ReadTransportMemory();
     void WritePalomirToRegistry();
     void CalculateCurrentBuffering();
+    // The latency mode's resend delays to the transport and its preroll increment to the
+    // buffer manager.
+    void ApplyLatencyMode();
+    void CloseWatermark();
     bool IsPrefetchEnded();
     void Log(const char* pszName, const char* pszText = nullptr);
 
@@ -259,6 +267,10 @@ private:
     uint16_t m_unHighestShown = 0;
     uint16_t m_unLastStatus = 0;
     std::map<uint16_t, StreamState> m_streamStates;
+    // The live latency mode's delays and preroll increments.
+    CQZLatencyModeHelper m_latencyMode;
+    // Slows delivery down while the buffer runs far ahead of playback.
+    IQZWatermarkBufferControl* m_pWatermark = nullptr;
 
     // Statistics, options, log, timers.
     QZNetSourceOptions m_options;

@@ -4,18 +4,23 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "framework/engine/asm/bandwidth_manager_interfaces.h"
 #include "framework/engine/buffer_manager.h"
 #include "framework/engine/event_list.h"
 #include "framework/engine/player_log.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/source_info.h"
 #include "framework/engine/stream_records.h"
+#include "framework/runtime/preference_helpers.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_registry_interfaces.h"
 #include "framework/runtime/qz_ticks.h"
 #include "framework/runtime/statistic_entry.h"
 #include "framework/runtime/statistics_sets.h"
 #include "framework/sources/net_source.h"
+#include "framework/sources/net_source_prefetch.h"
 
 namespace {
 
@@ -73,6 +78,7 @@ QZRESULT CQZNetSource::FileHeaderReady(IQZValues* pHeader)
     pHeader->AddRef();
     QZReleaseAndNull(m_pFileHeader);
     m_pFileHeader = pHeader;
+    m_latencyMode.OnFileHeader(pHeader);
     if (!GetSourceStats() || m_bReconnectWithStreams)
         return QZR_OK;
     SendHeaderToRecordControl(true, pHeader);
@@ -177,7 +183,12 @@ QZRESULT CQZNetSource::GetEvent(uint16_t unStreamNumber, CQZEvent*& pEvent, uint
     STREAM_INFO* pRecord = LookupStreamInfo(unStreamNumber);
     if (!pRecord)
         return QZR_INVALID_PARAMETER;
-    return EventFromProtocol(pRecord, pEvent, ulStartTick, ulBudget);
+    const QZRESULT result = EventFromProtocol(pRecord, pEvent, ulStartTick, ulBudget);
+    if (m_pWatermark && result == QZR_AT_END)
+        m_pWatermark->OnClipEnd();
+    else if (m_pWatermark && result == QZR_BUFFERING)
+        m_pWatermark->OnBuffering(0, 0);
+    return result;
 }
 
 QZRESULT CQZNetSource::EventFromProtocol(STREAM_INFO* pRecord, CQZEvent*& pEvent, uint32_t ulStartTick,
@@ -317,6 +328,14 @@ QZRESULT CQZNetSource::GetStatus(uint16_t& unStatusCode, IQZBuffer*& pStatusDesc
             }
         }
     }
+    if (m_pWatermark && m_unLastStatus == QZ_STATUS_BUFFERING && unStatusCode == QZ_STATUS_READY) {
+        m_pWatermark->OnBufferingDone();
+    } else if (m_pWatermark && m_unLastStatus == QZ_STATUS_READY && unStatusCode == QZ_STATUS_BUFFERING) {
+        uint32_t ulRemainMs = 0, ulRemainBytes = 0;
+        if (m_pBufferManager)
+            m_pBufferManager->GetRemainToBuffer(ulRemainMs, ulRemainBytes);
+        m_pWatermark->OnBuffering(ulRemainBytes, ulRemainMs);
+    }
     m_unLastStatus = unStatusCode;
     if (unStatusCode == QZ_STATUS_READY && GetRebufferStatus() == 2)
         ChangeRebufferStatus(0);
@@ -332,6 +351,8 @@ QZRESULT CQZNetSource::DoPause()
     SetSourceStateBits(STATE_PAUSED);
     if (m_pBufferManager)
         m_pBufferManager->DoPause();
+    if (m_pWatermark)
+        m_pWatermark->OnPause();
     if (!m_bEndOfClip && (!m_bRecordControlActive || (GetSourceState() & (STATE_HELD_BY_DELAY | STATE_PART_OF_NEXT_GROUP)))) {
         m_pProtocol->pause();
         m_bProtocolPaused = true;
@@ -368,6 +389,7 @@ QZRESULT CQZNetSource::StartInitialization()
         if (!(m_pSourceInfo->m_ulState & SourceInfo::STATE_REGISTERED) && (GetSourceState() & STATE_RESUME_REGISTERED))
             m_pSourceInfo->Register();
     }
+    ApplyLatencyMode();
     if (m_pStatsTimer && m_options.ulStatsInterval)
         m_pStatsTimer->Schedule(m_options.ulStatsInterval);
     if (m_bSeekPending && !m_bProtocolPaused)
@@ -395,6 +417,7 @@ QZRESULT CQZNetSource::DoResume(uint32_t, uint32_t)
             if (m_pSourceInfo && !(m_pSourceInfo->m_ulState & SourceInfo::STATE_REGISTERED) &&
                 (GetSourceState() & STATE_RESUME_REGISTERED))
                 m_pSourceInfo->Register();
+            ApplyLatencyMode();
             if (m_bSeekPending && m_bReconnectWithStreams)
                 m_pProtocol->seek(m_ulSeekPosition, 0);
             m_bProtocolPaused = false;
@@ -408,6 +431,8 @@ QZRESULT CQZNetSource::DoResume(uint32_t, uint32_t)
         ClearSourceStateBits(STATE_PAUSED | STATE_NOT_RESUMED);
         if (m_pSourceInfo)
             m_pSourceInfo->Resumed();
+        if (m_pWatermark)
+            m_pWatermark->OnResume();
     }
     if (!m_bClipBandwidthCounted && !(GetSourceState() & STATE_HELD_BY_DELAY) && PlayerTime() >= m_ulDelay)
         AdjustClipBandwidthStats(true);
@@ -490,6 +515,8 @@ QZRESULT CQZNetSource::DoSeek(uint32_t ulSeekTime)
     DeleteAllEvents();
     for (auto it = m_pStreamTable->Begin(); it != m_pStreamTable->End(); ++it)
         static_cast<STREAM_INFO*>(*it)->DeleteAllEvents();
+    if (m_pWatermark)
+        m_pWatermark->OnSeek();
     if (m_pBufferManager)
         m_pBufferManager->DoSeek(IsLive() ? 0 : ulTarget, false);
     return QZR_OK;
@@ -540,7 +567,11 @@ void CQZNetSource::CalculateCurrentBuffering()
     bool bValid = false;
     m_pBufferManager->GetExcessBufferInfo(ulMissingMs, ulMissingBytes, ulExcessMs, ulExcessBytes, bValid, ulMaxMs,
                                           ulTotalBytes);
-    if (!bValid || m_bExcessBuffering || ulMissingMs != 0 || ulMissingBytes != 0)
+    if (!bValid)
+        return;
+    if (m_pWatermark)
+        m_pWatermark->OnBufferReport(ulExcessMs, ulExcessBytes);
+    if (m_bExcessBuffering || ulMissingMs != 0 || ulMissingBytes != 0)
         return;
     if (ulExcessBytes <= m_ulTotalAvgBitRate / 8 && ulExcessMs <= m_ulMaxPreroll)
         return;
@@ -562,30 +593,50 @@ QZRESULT CQZNetSource::ReBuffer(uint32_t, uint32_t)
     if (ulRemainMs)
         return static_cast<QZRESULT>(ulRemainMs);
     m_unHighestShown = 0;
-    return m_pBufferManager->ReBuffer(0);
+    return m_pBufferManager->ReBuffer(m_latencyMode.RebufferPrerollIncrement());
+}
+
+void CQZNetSource::ApplyLatencyMode()
+{
+    m_latencyMode.SetTransportDelays();
+    if (m_pBufferManager)
+        m_pBufferManager->SetMaxAdditionalBuffering(m_latencyMode.MaxPrerollIncrement());
 }
 
 uint32_t CQZNetSource::ComputeMaxLatencyThreshold(uint32_t ulPreroll, uint32_t ulExtra)
 {
-    return std::max(QZSource::ComputeMaxLatencyThreshold(ulPreroll, ulExtra), ulPreroll);
+    return std::max(QZSource::ComputeMaxLatencyThreshold(ulPreroll, ulExtra),
+                    ulPreroll + m_latencyMode.MaxResendBufferDelay() + m_latencyMode.MaxPrerollIncrement());
 }
 
 bool CQZNetSource::IsPrefetchEnded()
 {
-    if (!m_pBufferManager)
+    if (!m_pProtocol || m_bSourceDone)
         return true;
-    uint32_t ulRemainMs = 0, ulRemainBytes = 0;
-    m_pBufferManager->GetRemainToBuffer(ulRemainMs, ulRemainBytes);
-    if (m_bSourceDone)
-        return true;
-    switch (m_ulPrefetchType) {
-    case 1:
-        return m_ulMaxPreroll >= m_ulPrefetchValue && ulRemainMs == 0;
-    case 3:
-        return ulRemainBytes == 0;
-    default:
-        return ulRemainMs == 0 && ulRemainBytes == 0;
+    std::vector<QZPrefetchFigures> figures;
+    for (auto it = m_pStreamTable->Begin(); it != m_pStreamTable->End(); ++it) {
+        QZPrefetchFigures stream;
+        m_pProtocol->GetCurrentBuffering(static_cast<STREAM_INFO*>(*it)->streamNumber, stream.lowest, stream.highest,
+                                         stream.bytes, stream.done);
+        figures.push_back(stream);
     }
+    QZPrefetchClip clip;
+    clip.durationMs = m_ulDuration;
+    clip.bandwidth = m_ulTotalAvgBitRate;
+    clip.rtsp = m_bRTSP;
+    ReadPrefUINT32(m_pPreferences, "Bandwidth", clip.bandwidthPreference);
+    const QZPrefetchStep step = PrefetchStep(figures, m_ulPrefetchType, m_ulPrefetchValue, clip);
+    if (step == QZPrefetchStep::kLimitRate) {
+        // The transport fetches at the rate asked; prefetch then runs until the streams are done.
+        if (IQZThinnableSource* pThinnable = QZQueryAs<IQZThinnableSource>(static_cast<IQZRTSPResponseSink*>(m_pProtocol),
+                                                                           IID_IQZThinnableSource)) {
+            pThinnable->SetDeliveryRate(m_ulPrefetchValue, 0);
+            pThinnable->Release();
+        }
+        m_ulPrefetchType = 0;
+        m_ulPrefetchValue = 0;
+    }
+    return step == QZPrefetchStep::kEnded;
 }
 
 QZRESULT CQZNetSource::LeavePrefetch()

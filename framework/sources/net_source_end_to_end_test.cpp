@@ -232,6 +232,46 @@ TEST_F(NetSourceEndToEndTest, AnOnDemandClipPlaysPausesSeeksAndEndsThePresentati
     EXPECT_EQ(Audio()->Count("OnEndofPackets"), 1);
 }
 
+// The engine moves the source's statistics: they keep their values at the new place, and the
+// streams' statistics follow below it and go on counting there.
+TEST_F(NetSourceEndToEndTest, StatisticsMovedToANewRegistryPlaceKeepCountingThere)
+{
+    if (!server)
+        GTEST_SKIP() << "no loopback RTSP server: " << why;
+    ASSERT_EQ(player->OpenURL(server->URL("/live").c_str()), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 10 && player->IsPlaying()); }, 10))
+        << ::testing::PrintToString(sinks->log);
+    CQZNetSource* source = made[0];
+    IQZRegistry* registry = source->Registry();
+    ASSERT_NE(registry, nullptr);
+    uint32_t ulOldId = 0;
+    source->GetID(ulOldId);
+    ASSERT_NE(ulOldId, 0u);
+    source->GetSourceStats()->m_pSourceName->SetStr("kept");
+    const uint32_t ulNewId = registry->AddComp("MovedSource");
+    ASSERT_EQ(source->UpdateRegistry(ulNewId), QZR_OK);
+    uint32_t ulId = 0;
+    source->GetID(ulId);
+    EXPECT_EQ(ulId, ulNewId);
+    IQZBuffer* pName = nullptr;
+    ASSERT_EQ(registry->GetStrByName("MovedSource.SourceName", pName), QZR_OK);
+    EXPECT_STREQ(reinterpret_cast<const char*>(pName->GetBuffer()), "kept");
+    pName->Release();
+    STREAM_STATS* pStream = nullptr;
+    ASSERT_EQ(source->Protocol()->GetStreamStatistics(0, pStream), QZR_OK);
+    int32_t lReceivedAtMove = 0;
+    ASSERT_EQ(registry->GetIntByName("MovedSource.Stream0.Received", lReceivedAtMove), QZR_OK);
+    const size_t before = Packets();
+    ASSERT_TRUE(PumpSeconds([&] { return Packets() >= before + 10; }, 5));
+    int32_t lReceived = 0;
+    ASSERT_EQ(registry->GetIntByName("MovedSource.Stream0.Received", lReceived), QZR_OK);
+    EXPECT_GT(lReceived, lReceivedAtMove);
+    EXPECT_GT(lReceivedAtMove, 0);
+    ASSERT_EQ(player->Stop(), QZR_OK);
+    PumpSeconds([this] { return sinks->Count("Stop") > 0; }, 2);
+}
+
 // The transport a session starts on: the scheme's, the preferences' or the host's memory's.
 struct TransportStart {
     const char* name;
@@ -288,12 +328,53 @@ TEST_F(NetSourceEndToEndTest, TheLiveMountPlaysUntilStopped)
     ASSERT_TRUE(bPlayed) << ::testing::PrintToString(sinks->log) << ", packets " << Packets();
     ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
     EXPECT_TRUE(made[0]->IsLive());
+    // The buffer's water-mark control is answered by the source.
+    IUnknown* pWatermark = nullptr;
+    EXPECT_EQ(made[0]->QueryInterface(IID_IQZWatermarkBufferControl, reinterpret_cast<void**>(&pWatermark)), QZR_OK);
+    QZReleaseAndNull(pWatermark);
     ASSERT_EQ(player->Stop(), QZR_OK);
     ASSERT_TRUE(PumpSeconds([this] { return sinks->Count("Stop") > 0; }, 2));
     const std::vector<uint32_t> times = PacketTimes(Audio());
     for (size_t i = 1; i < times.size(); ++i)
         EXPECT_LE(times[i - 1], times[i]);
     EXPECT_TRUE(sinks->errors.empty());
+}
+
+// The latency mode of a live stream (mode 0 unless the preferences ask for the least latency,
+// mode 2) sets the latency threshold and the most the buffer manager may add to the preroll.
+struct LatencyCase {
+    const char* name;
+    const char* mount;
+    const char* minimizeLatency;
+    int32_t mode;
+    uint32_t threshold;
+    uint32_t additionalBuffering;
+};
+
+class NetSourceLatencyTest : public NetSourceEndToEndTest, public ::testing::WithParamInterface<LatencyCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Modes, NetSourceLatencyTest,
+                         ::testing::Values(LatencyCase{"OnDemandWithoutMode", "/wav", "0", -1, 1000 + 15000 + 3000, 3000},
+                                           LatencyCase{"LiveInModeZero", "/live", "0", 0, 1000 + 15000 + 3000, 3000},
+                                           LatencyCase{"LiveWithTheLeastLatency", "/live", "1", 2, 1500, 0}),
+                         [](const ::testing::TestParamInfo<LatencyCase>& info) { return info.param.name; });
+
+TEST_P(NetSourceLatencyTest, TheLatencyModeSetsTheThresholdAndThePrerollIncrement)
+{
+    if (!server)
+        GTEST_SKIP() << "no loopback RTSP server: " << why;
+    platform->Preferences()->SetText("MinimizeLatency", GetParam().minimizeLatency);
+    ASSERT_EQ(player->OpenURL(server->URL(GetParam().mount).c_str()), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    const bool bPlayed =
+        PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 5 && player->IsPlaying()); }, 10);
+    ASSERT_TRUE(bPlayed) << ::testing::PrintToString(sinks->log);
+    EXPECT_EQ(made[0]->LatencyMode(), GetParam().mode);
+    EXPECT_EQ(made[0]->ComputeMaxLatencyThreshold(1000, 0), GetParam().threshold);
+    ASSERT_NE(made[0]->GetBufferManager(), nullptr);
+    EXPECT_EQ(made[0]->GetBufferManager()->maxAdditionalBuffering, GetParam().additionalBuffering);
+    ASSERT_EQ(player->Stop(), QZR_OK);
+    PumpSeconds([this] { return sinks->Count("Stop") > 0; }, 2);
 }
 
 TEST_F(NetSourceEndToEndTest, AConnectionTheServerDropsIsReconnectedWithoutRepeatedPackets)

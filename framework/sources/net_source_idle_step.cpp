@@ -584,6 +584,8 @@ QZRESULT CQZNetSource::DoCleanup(uint32_t ulEndCode)
         QZReleaseAndNull(m_pProtocol);
     }
     m_infoLog.Free();
+    CloseWatermark();
+    m_latencyMode.Close();
     for (QZNetSourceTimer** ppTimer : {&m_pStatsTimer, &m_pReconnectTimer}) {
         if (*ppTimer) {
             (*ppTimer)->Cancel();

@@ -161,18 +161,39 @@ QZRESULT CQZNetSource::UpdateRegistry(uint32_t ulRegistryId)
         return SetupRegistry();
     if (ulRegistryId == m_ulSourceStatsId)
         return QZR_OK;
-    if (m_pSourceInfo && !m_pSourceInfo->IsPrimary()) {
-        if (m_pStatsManager)
-            m_pStatsManager->UpdateRegistry(ulRegistryId);
+    const bool bOwnEntry = m_pSourceInfo && m_pSourceInfo->IsPrimary() && !m_pSourceInfo->HasRepeatList();
+    if (!bOwnEntry && m_pStatsManager) {
+        m_pStatsManager->UpdateRegistry(ulRegistryId);
         return QZR_OK;
     }
-    auto* pNew = new (std::nothrow) SOURCE_STATS(m_pPlayer, ulRegistryId);
-    if (!pNew)
-        return QZR_OUTOFMEMORY;
-    *pNew = *m_pSourceStats;
-    delete m_pSourceStats;
-    m_pSourceStats = pNew;
-    m_ulSourceStatsId = ulRegistryId;
+    // The base makes the new statistics: at the id for its own entry, else at a key of the
+    // entry's own, mirrored there by a statistics manager.
+    SOURCE_STATS* pOld = m_pSourceStats;
+    m_pSourceStats = nullptr;
+    const QZRESULT result = SetupRegistry();
+    if (QZ_FAILED(result) || !m_pSourceStats) {
+        delete m_pSourceStats;
+        m_pSourceStats = pOld;
+        return QZ_FAILED(result) ? result : QZR_OUTOFMEMORY;
+    }
+    *m_pSourceStats = *pOld;
+    delete pOld;
+    // Every stream's statistics follow, under the new place.
+    const std::string name = RegistryName(m_pRegistry, m_ulSourceStatsId);
+    if (!m_pProtocol || !m_pRegistry || name.empty())
+        return QZR_OK;
+    for (auto it = m_pStreamTable->Begin(); it != m_pStreamTable->End(); ++it) {
+        auto* pRecord = static_cast<STREAM_INFO*>(*it);
+        const std::string key = name + ".Stream" + std::to_string(pRecord->streamNumber);
+        uint32_t ulId = m_pRegistry->GetId(key.c_str());
+        if (!ulId)
+            ulId = m_pRegistry->AddComp(key.c_str());
+        m_pProtocol->UpdateRegistry(pRecord->streamNumber, ulId);
+        // The stream's record points at the statistics now kept.
+        STREAM_STATS* pStats = nullptr;
+        if (QZ_SUCCEEDED(m_pProtocol->GetStreamStatistics(pRecord->streamNumber, pStats)))
+            pRecord->streamStats = pStats;
+    }
     return QZR_OK;
 }
 

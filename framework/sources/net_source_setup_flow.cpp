@@ -11,6 +11,7 @@
 #include "framework/engine/player_log.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/source_info.h"
+#include "framework/engine/watermark_buffer_control.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_registry_interfaces.h"
@@ -66,9 +67,7 @@ QZRESULT CQZNetSource::QueryInterface(const GUID& iid, void** out)
     const QZInterfaceEntry entries[] = {QZ_QI_ENTRY(IQZPreferredTransportSink)};
     if (QIFind(entries, iid, out) == QZR_OK)
         return QZR_OK;
-    if (m_pProtocol && m_pProtocol->QueryInterface(iid, out) == QZR_OK)
-        return QZR_OK;
-    IUnknown* const chain[] = {m_pPlayer, m_pContext};
+    IUnknown* const chain[] = {m_pWatermark, static_cast<IQZRTSPResponseSink*>(m_pProtocol), m_pPlayer, m_pContext};
     for (IUnknown* pNext : chain) {
         if (pNext && pNext->QueryInterface(iid, out) == QZR_OK)
             return QZR_OK;
@@ -273,9 +272,26 @@ QZRESULT CQZNetSource::FinishSetup()
         m_lastError = result;
         return result;
     }
+    m_latencyMode.Close();
+    m_latencyMode.Init(static_cast<IQZStreamSource*>(this));
     m_infoLog.Free();
     m_infoLog.Create(GetTickCount());
+    CloseWatermark();
+    m_pWatermark = new (std::nothrow) QZWatermarkBufferControl;
+    if (m_pWatermark) {
+        m_pWatermark->AddRef();
+        m_pWatermark->Init(static_cast<IQZStreamSource*>(this));
+        m_pWatermark->SetSource(this);
+    }
     return QZR_OK;
+}
+
+void CQZNetSource::CloseWatermark()
+{
+    if (m_pWatermark) {
+        m_pWatermark->Close();
+        QZReleaseAndNull(m_pWatermark);
+    }
 }
 
 QZRESULT CQZNetSource::InitializeProtocol()

@@ -88,9 +88,16 @@ public:
     // One idle pass (not nested); the sticky result once set.
     QZRESULT process_idle();
     QZRESULT GetEvent(uint16_t unStream, CQZEvent*& pEvent);
+    // The client's buffering figures of the stream (all 0, and 0 answered, without a client);
+    // a third figure above 0 means data has arrived.
+    QZRESULT GetCurrentBuffering(uint16_t unStream, uint32_t& ulLowest, uint32_t& ulHighest, uint32_t& ulBytes,
+                                 bool& bDone);
     QZRESULT GetStatus(uint16_t& unStatus, std::string& text, uint16_t& unPercent);
     QZRESULT send_statistics(uint32_t ulMask);
     QZRESULT GetStreamStatistics(uint16_t unStream, STREAM_STATS*& pStats);
+    // The stream's statistics move to the registry id, keeping their values; the client is
+    // given the new ones. 0 also for an unknown stream; QZR_FAIL without a registry.
+    QZRESULT UpdateRegistry(uint16_t unStream, uint32_t ulRegistryId);
     bool IsSourceDone() const { return m_bSourceDone; }
     bool IsLive() const { return m_bLive; }
     bool IsSaveAllowed() const { return m_bSaveAllowed; }

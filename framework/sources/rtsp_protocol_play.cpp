@@ -102,6 +102,19 @@ QZRESULT RTSPProtocol::GetEvent(uint16_t unStream, CQZEvent*& pEvent)
     return pEvent ? QZR_OK : QZR_OUTOFMEMORY;
 }
 
+QZRESULT RTSPProtocol::GetCurrentBuffering(uint16_t unStream, uint32_t& ulLowest, uint32_t& ulHighest,
+                                           uint32_t& ulBytes, bool& bDone)
+{
+    ulLowest = ulHighest = ulBytes = 0;
+    bDone = false;
+    if (!m_pClient)
+        return QZR_OK;
+    const QZRESULT result = m_pClient->GetBufferingFigures(unStream, ulLowest, ulHighest, ulBytes, bDone);
+    if (QZ_SUCCEEDED(result) && ulBytes)
+        m_bDataReceived = true;
+    return result;
+}
+
 QZRESULT RTSPProtocol::HandlePacket(QZRESULT status, const char*, IQZPacket* pPacket)
 {
     if (status != QZR_OK)
@@ -242,6 +255,25 @@ QZRESULT RTSPProtocol::GetStreamStatistics(uint16_t unStream, STREAM_STATS*& pSt
     auto it = m_streams.find(unStream);
     pStats = it == m_streams.end() ? nullptr : it->second.pStats;
     return pStats ? QZR_OK : QZR_FAIL;
+}
+
+QZRESULT RTSPProtocol::UpdateRegistry(uint16_t unStream, uint32_t ulRegistryId)
+{
+    if (!m_pSource->Registry())
+        return QZR_FAIL;
+    auto it = m_streams.find(unStream);
+    if (it == m_streams.end())
+        return QZR_OK;
+    auto* pNew = new (std::nothrow) STREAM_STATS(m_pContext, ulRegistryId);
+    if (!pNew)
+        return QZR_OUTOFMEMORY;
+    if (it->second.pStats)
+        *pNew = *it->second.pStats;
+    delete it->second.pStats;
+    it->second.pStats = pNew;
+    if (m_pClient2)
+        m_pClient2->BindStreamStatistics(unStream, pNew);
+    return QZR_OK;
 }
 
 QZRESULT RTSPProtocol::send_statistics(uint32_t ulMask)
