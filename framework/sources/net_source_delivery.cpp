@@ -159,7 +159,16 @@ void CQZNetSource::TimeEvent(STREAM_INFO* pRecord, CQZEvent* pEvent)
             m_bFirstDataPending = false;
             m_dataWait.Stop();
             // Data came: the transport this source was trying for its host works (the
-            // protocol reports TCP itself; UDP and multicast only show it so).
+            // protocol reports TCP itself; UDP and multicast only show it so). A cloaked
+            // session keeps the cloaking port its tunnel was made on.
+            if (m_lCurrentMode == kTransportHTTPCloak) {
+                if (IQZRTSPTunnelInfo* pTunnel = QZQueryAs<IQZRTSPTunnelInfo>(
+                        static_cast<IQZRTSPResponseSink*>(m_pProtocol), IID_IQZRTSPTunnelInfo)) {
+                    if (const uint16_t unPort = pTunnel->GetTunnelPort())
+                        m_unCloakPort = unPort;
+                    pTunnel->Release();
+                }
+            }
             if (m_trial.State() == kTransportNotEstablished && m_lCurrentMode != kTransportNone)
                 TransportSucceeded(m_lCurrentMode, m_unCloakPort);
         }

@@ -563,6 +563,15 @@ TEST_F(NetSourceEndToEndTest, ACloakedSessionTriesTheCloakingPortsInTurnAndPlays
     ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
     EXPECT_EQ(made[0]->CurrentTransport(), kTransportHTTPCloak);
     EXPECT_EQ(made[0]->CloakPorts(), (std::vector<uint16_t>{unDeadPort, server->Port()}));
+    // The host's memory keeps the port that took the tunnel.
+    IQZPreferredTransport* memory = nullptr;
+    ASSERT_EQ(transports->GetPrefTransport("127.0.0.1", kProtocolRTSP, memory), QZR_OK);
+    int32_t lRemembered = kTransportNone;
+    uint16_t unCloakPort = 0;
+    memory->GetTransport(lRemembered, unCloakPort);
+    memory->Release();
+    EXPECT_EQ(lRemembered, kTransportHTTPCloak);
+    EXPECT_EQ(unCloakPort, server->Port());
     ASSERT_EQ(player->Pause(), QZR_OK);
     ASSERT_TRUE(PumpSeconds([this] { return sinks->Count("Pause") > 0; }, 2));
     ASSERT_EQ(player->Seek(4000), QZR_OK);

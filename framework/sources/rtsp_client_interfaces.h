@@ -15,6 +15,7 @@
 inline constexpr GUID IID_IQZRTSPClientProtocol = {0x8C0F3A51, 0x6B2E, 0x4D07, {0x9E, 0x14, 0x3A, 0x5C, 0x77, 0x02, 0xB1, 0x4D}};
 inline constexpr GUID IID_IQZRTSPClientProtocol2 = {0x8C0F3A52, 0x6B2E, 0x4D07, {0x9E, 0x14, 0x3A, 0x5C, 0x77, 0x02, 0xB1, 0x4D}};
 inline constexpr GUID IID_IQZRTSPResponseSink = {0x8C0F3A53, 0x6B2E, 0x4D07, {0x9E, 0x14, 0x3A, 0x5C, 0x77, 0x02, 0xB1, 0x4D}};
+inline constexpr GUID IID_IQZRTSPTunnelInfo = {0x8C0F3A54, 0x6B2E, 0x4D07, {0x9E, 0x14, 0x3A, 0x5C, 0x77, 0x02, 0xB1, 0x4D}};
 
 // Transport types of a set-up request: 1 multicast, 2 and 4 UDP, 7 RTP over UDP, 3 and 5
 // TCP, 9 RTP over TCP (interleaved).
@@ -31,6 +32,16 @@ static_assert(sizeof(RTSPTransportEntry) == 24);
 inline constexpr uint32_t kAcceptedMulticast = 1;
 inline constexpr uint32_t kAcceptedUDP = 2;
 inline constexpr uint32_t kAcceptedTCP = 3;
+
+// Of a client that tries several HTTP cloaking ports: the one its tunnel was made on (0 while
+// none is), for the host's transport memory.
+class IQZRTSPTunnelInfo : public IUnknown {
+public:
+    virtual uint16_t GetTunnelPort() = 0;
+
+protected:
+    ~IQZRTSPTunnelInfo() = default;
+};
 
 class IQZRTSPResponseSink : public IUnknown {
 public:

@@ -40,6 +40,7 @@ QZRESULT CQZRTSPClientProtocol::QueryInterface(const GUID& iid, void** out)
         {&IID_IUnknown, static_cast<IQZRTSPClientProtocol*>(this)},
         {&IID_IQZRTSPClientProtocol, static_cast<IQZRTSPClientProtocol*>(this)},
         {&IID_IQZRTSPClientProtocol2, static_cast<IQZRTSPClientProtocol2*>(this)},
+        {&IID_IQZRTSPTunnelInfo, static_cast<IQZRTSPTunnelInfo*>(this)},
     };
     return QIFind(entries, iid, out);
 }

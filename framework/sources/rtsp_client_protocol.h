@@ -25,6 +25,7 @@
 
 class CQZRTSPClientProtocol final : public IQZRTSPClientProtocol,
                                     public IQZRTSPClientProtocol2,
+                                    public IQZRTSPTunnelInfo,
                                     public IQZRTSPClientEngineSink {
 public:
     explicit CQZRTSPClientProtocol(IUnknown* pContext);
@@ -68,6 +69,8 @@ public:
     QZRESULT SetCloakInfo(const uint16_t* pPorts, uint8_t ucCount, IQZValues* pCloakValues) override;
     QZRESULT BindStreamStatistics(uint16_t unStream, STREAM_STATS* pStats) override;
     bool UsesRateAdaptation() override { return false; }
+
+    uint16_t GetTunnelPort() override { return m_pEngine ? m_pEngine->TunnelPort() : 0; }
 
     void OnOptions(const QZRTSPMessage& response) override;
     void OnDescribed(IQZValues* pFileHeader, const std::vector<IQZValues*>& streamHeaders) override;
