@@ -1,11 +1,13 @@
 // The RTSP connection reader over arbitrary bytes handed over in pieces whose sizes the first
 // byte picks: responses, server requests and interleaved frames until the stream ends or
-// goes bad, with the header parameters of every header read.
+// goes bad, with the header parameters of every header read and the ports and multicast
+// group a "Transport" header may name.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
 #include <cstdlib>
 
+#include "framework/sources/rtsp_datagram_channel.h"
 #include "framework/sources/rtsp_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -27,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 for (const auto& header : message.headers) {
                     HeaderParameter(header.second, "interleaved");
                     SessionId(header.second);
+                    ServerRtcpPort(header.second);
+                    uint32_t ulGroup = 0;
+                    uint16_t unPort = 0;
+                    if (MulticastGroupOf(header.second, ulGroup, unPort) && (unPort == 0 || unPort == 0xFFFF))
+                        std::abort();
                 }
                 message.CSeq();
             }
