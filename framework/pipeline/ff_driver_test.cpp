@@ -1,83 +1,488 @@
-// The file-format driver over the real host context: the set-up states with file recognition
-// instead of a format, the source texts, and the drive's refusals.
+// The file-format driver over a host context that hands out a scripted format: the source
+// texts, the set-up states and their failures, the start time, the cut-offs, the merge, the
+// rule subscription and the log output.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "framework/pipeline/ff_driver.h"
+#include "framework/pipeline/ff_driver_test_fakes.h"
 #include "framework/pipeline/mini_context.h"
 #include "framework/pipeline/pipeline_test_fakes.h"
+#include "framework/runtime/platform_context_test_fakes.h"
 
 namespace {
 
+using ffdriver_test::FormatScript;
+using ffdriver_test::OnceCallback;
+using ffdriver_test::ScriptedDriver;
+using ffdriver_test::ScriptedFormat;
+using ffdriver_test::ScriptPacket;
 using pipeline_test::NumberOf;
 using pipeline_test::RecordingSink;
 using pipeline_test::SinkEvent;
 using pipeline_test::TextOf;
 
+std::string TempName(const std::string& name)
+{
+    return "/tmp/ff_driver_test_" + std::to_string(getpid()) + "_" + name;
+}
+
 // A small file under a per-process name, removed at the end.
 struct TempFile {
-    explicit TempFile(const std::string& name)
-        : path("/tmp/ff_driver_test_" + std::to_string(getpid()) + "_" + name)
-    {
-        std::ofstream(path) << "not a media file";
-    }
+    explicit TempFile(const std::string& name) : path(TempName(name)) { std::ofstream(path) << "not media"; }
     ~TempFile() { std::remove(path.c_str()); }
     std::string path;
 };
 
-struct Driven {
-    Driven()
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A scripted driver with its context, options and recording sink; Script() puts a format
+// with the script into the context.
+struct Rig {
+    Rig()
     {
         pDriver->AddRef();
         pSink->AddRef();
+        // The caller's context, as the converter's: Init keeps it.
+        pDriver->InitContext(1, nullptr, nullptr, 0, 0, nullptr);
+        pDriver->GetContext(pContext);
+        pOptions = pipeline_test::NewValues(pContext);
+        pOptions->SetPropertyULONG32("Quiet", 1);
     }
-    ~Driven()
+    ~Rig()
     {
         pDriver->Close(1);
         pDriver->Release();
         pSink->Release();
-        QZReleaseAndNull(pOptions);
+        pOptions->Release();
+        QZReleaseAndNull(pFormat);
+        pContext->Release();
     }
-    // Options made through the driver's own context.
-    IQZValues* Options()
+    void Script(FormatScript script)
     {
-        if (!pOptions) {
-            pDriver->InitContext(0, nullptr, nullptr, 0, 0, nullptr);
-            IUnknown* pContext = nullptr;
-            pDriver->GetContext(pContext);
-            pOptions = pipeline_test::NewValues(pContext);
-            pContext->Release();
-        }
-        return pOptions;
+        pFormat = new ScriptedFormat(pContext, std::move(script));
+        pFormat->AddRef();
+        pDriver->Context()->pScripted = pFormat;
     }
-    FFDriver* pDriver = new FFDriver;
+    QZRESULT Drive(const std::string& source, const char* pszLog = nullptr)
+    {
+        QZRESULT res = pDriver->Init(pszLog, nullptr, nullptr, pOptions, pSink, nullptr, nullptr, nullptr);
+        return QZ_FAILED(res) ? res : pDriver->Drive(source.c_str(), nullptr);
+    }
+    std::vector<std::string> Lookups() const { return pDriver->Context()->lookups; }
+    bool Logged(const std::string& entry) const
+    {
+        return std::find(pFormat->log.begin(), pFormat->log.end(), entry) != pFormat->log.end();
+    }
+
+    ScriptedDriver* pDriver = new ScriptedDriver;
     RecordingSink* pSink = new RecordingSink;
+    IUnknown* pContext = nullptr;
     IQZValues* pOptions = nullptr;
+    ScriptedFormat* pFormat = nullptr;
 };
+
+FormatScript TwoStreams(std::vector<ScriptPacket> packets)
+{
+    FormatScript script;
+    script.streamCount = 2;
+    script.packets = std::move(packets);
+    return script;
+}
 
 TEST(FFDriverTest, FileRecognitionWithoutAFormatPassesStubHeadersAndEndsTheStream)
 {
     TempFile file("stub.bin");
-    Driven d;
-    d.Options()->SetPropertyULONG32("UseFileRecognition", 1);
-    d.Options()->SetPropertyULONG32("Quiet", 1);
-    ASSERT_EQ(d.pDriver->Init(nullptr, nullptr, nullptr, d.pOptions, d.pSink, nullptr, nullptr, nullptr), QZR_OK);
+    Rig rig;
+    rig.pOptions->SetPropertyULONG32("UseFileRecognition", 1);
 
-    EXPECT_EQ(d.pDriver->Drive(file.path.c_str(), nullptr), QZR_OK);
-    EXPECT_EQ(d.pDriver->GetDriveState(), 34);
-    ASSERT_EQ(d.pSink->Count(SinkEvent::FileHeader), 1u);
-    EXPECT_EQ(NumberOf(d.pSink->Of(SinkEvent::FileHeader)[0]->header, "StreamCount"), 1u);
-    ASSERT_EQ(d.pSink->Count(SinkEvent::StreamHeader), 1u);
-    EXPECT_EQ(TextOf(d.pSink->Of(SinkEvent::StreamHeader)[0]->header, "MimeType"), "application/X-QZ-EMPTY-STREAM");
-    EXPECT_EQ(d.pSink->Count(SinkEvent::Packet), 0u);
-    EXPECT_EQ(d.pSink->Count(SinkEvent::StreamDone), 1u);
-    ASSERT_EQ(d.pSink->Count(SinkEvent::Termination), 1u);
-    EXPECT_EQ(d.pSink->m_events.back().kind, SinkEvent::Termination);
-    EXPECT_EQ(TextOf(d.pOptions, "SourceURL"), file.path);
+    EXPECT_EQ(rig.Drive(file.path), QZR_OK);
+    EXPECT_EQ(rig.pDriver->GetDriveState(), 34);
+    ASSERT_EQ(rig.pSink->Count(SinkEvent::FileHeader), 1u);
+    EXPECT_EQ(NumberOf(rig.pSink->Of(SinkEvent::FileHeader)[0]->header, "StreamCount"), 1u);
+    ASSERT_EQ(rig.pSink->Count(SinkEvent::StreamHeader), 1u);
+    EXPECT_EQ(TextOf(rig.pSink->Of(SinkEvent::StreamHeader)[0]->header, "MimeType"), "application/X-QZ-EMPTY-STREAM");
+    EXPECT_EQ(rig.pSink->Count(SinkEvent::Packet), 0u);
+    EXPECT_EQ(rig.pSink->Count(SinkEvent::StreamDone), 1u);
+    ASSERT_EQ(rig.pSink->Count(SinkEvent::Termination), 1u);
+    EXPECT_EQ(rig.pSink->m_events.back().kind, SinkEvent::Termination);
+    EXPECT_EQ(TextOf(rig.pOptions, "SourceURL"), file.path);
+    EXPECT_EQ(rig.pDriver->Context()->formatLookups, 0);
+}
+
+TEST(FFDriverTest, SourceTextsGiveTheirProtocolShortNameAndPath)
+{
+    struct Case {
+        const char* source;
+        const char* sourceURL;
+        const char* firstLookup;
+    };
+    const Case cases[] = {
+        {"x.asf", "x.asf", "file system null null"},
+        {"c:/x.asf", "/x.asf", "file system null null"},
+        {"short,file:///x.asf", "file:///x.asf", "format file:///x.asf 0 file short"},
+        {"file:", "<none>", ""},
+        // A colon in a local path is part of a file name: "/x/a" is no protocol.
+        {"/x/a:b.asf", "/x/a:b.asf", "file system null null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        Rig rig;
+        // Nothing is there to be opened.
+        EXPECT_TRUE(QZ_FAILED(rig.Drive(c.source)));
+        EXPECT_EQ(rig.pDriver->GetDriveState(), 34);
+        EXPECT_EQ(TextOf(rig.pOptions, "SourceURL"), c.sourceURL);
+        std::vector<std::string> lookups = rig.Lookups();
+        EXPECT_EQ(lookups.empty() ? "" : lookups.front(), c.firstLookup);
+    }
+}
+
+TEST(FFDriverTest, AFormatFoundByProtocolIsInitialisedWithoutAFileSystem)
+{
+    Rig rig;
+    rig.Script(TwoStreams({{0, 0, 2}, {1, 0, 2}}));
+    EXPECT_EQ(rig.Drive("file:///nowhere/x.tst"), QZR_OK);
+    EXPECT_EQ(rig.Lookups(), (std::vector<std::string>{"format file:///nowhere/x.tst 0 file null"}));
+    EXPECT_EQ(rig.pSink->Count(SinkEvent::Packet), 2u);
+}
+
+TEST(FFDriverTest, DriveWhileAPassRunsIsRefused)
+{
+    TempFile file("busy.tst");
+    Rig rig;
+    QZRESULT inner = QZR_OK;
+    FormatScript script = TwoStreams({});
+    script.onGetFileHeader = [&] { inner = rig.pDriver->Drive(file.path.c_str(), nullptr); };
+    rig.Script(script);
+    EXPECT_EQ(rig.Drive(file.path), QZR_OK);
+    EXPECT_EQ(inner, QZR_UNEXPECTED);
+    // A finished drive allows the next.
+    EXPECT_EQ(rig.pDriver->Drive(file.path.c_str(), nullptr), QZR_OK);
+}
+
+// A format that fails has no further candidate: the drive ends with one report, whether the
+// failure comes inside the call or later from the scheduler.
+TEST(FFDriverTest, AFailingFormatEndsTheDriveWithOneReport)
+{
+    TempFile file("corrupt.tst");
+    for (bool deferred : {false, true}) {
+        for (bool atHeader : {false, true}) {
+            SCOPED_TRACE(std::string(deferred ? "deferred" : "inside") + (atHeader ? " file header" : " init"));
+            Rig rig;
+            FormatScript script = TwoStreams({});
+            script.deferred = deferred;
+            (atHeader ? script.fileHeaderStatus : script.initStatus) = QZR_INVALID_FILE;
+            rig.Script(script);
+            EXPECT_EQ(rig.Drive(file.path), QZR_FAIL);
+            EXPECT_EQ(rig.pDriver->GetDriveState(), 34);
+            EXPECT_EQ(rig.pDriver->Context()->formatLookups, 2);
+            EXPECT_EQ(rig.pDriver->Reports(),
+                      (std::vector<std::string>{"Failed to find file format for designated file: " + file.path}));
+            EXPECT_TRUE(rig.Logged("Close"));
+            EXPECT_EQ(rig.pSink->Count(SinkEvent::Packet), 0u);
+        }
+    }
+}
+
+TEST(FFDriverTest, HeadersOnlyPassesEndEveryStreamWithoutPackets)
+{
+    TempFile file("headers.tst");
+    for (const char* key : {"Timer", "ProcessHeadersOnly"}) {
+        SCOPED_TRACE(key);
+        Rig rig;
+        rig.pOptions->SetPropertyULONG32(key, 0);
+        rig.Script(TwoStreams({{0, 0, 2}, {1, 10, 2}}));
+        EXPECT_EQ(rig.Drive(file.path), QZR_OK);
+        EXPECT_EQ(rig.pSink->Count(SinkEvent::StreamHeader), 2u);
+        EXPECT_EQ(rig.pSink->Count(SinkEvent::Packet), 0u);
+        EXPECT_EQ(rig.pSink->Count(SinkEvent::StreamDone), 2u);
+        EXPECT_EQ(rig.pSink->Count(SinkEvent::Termination), 1u);
+        EXPECT_EQ(NumberOf(rig.pOptions, "ProcessHeadersOnly"), std::string(key) == "Timer" ? 1u : 0u);
+    }
+}
+
+TEST(FFDriverTest, TheStartTimeIsSoughtAndFollowsTheStreamDurations)
+{
+    TempFile file("seek.tst");
+    struct Case {
+        bool byDuration;
+        uint32_t startTime;
+        uint32_t duration;
+        const char* expected;  // the seek, if any
+    };
+    const Case cases[] = {
+        {true, 0, 700000, "Seek 90000"}, {true, 0, 300000, "Seek 50000"}, {true, 0, 60000, "Seek 36000"},
+        {true, 0, 500, "Seek 300"},      {false, 10000, 5000, "Seek 4000"}, {false, 2000, 5000, "Seek 2000"},
+        {false, 0, 5000, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.startTime) + " over " + std::to_string(c.duration));
+        Rig rig;
+        if (c.byDuration)
+            rig.pOptions->SetPropertyULONG32("DetermineStartTimeByDuration", 1);
+        if (c.startTime)
+            rig.pOptions->SetPropertyULONG32("StartTime", c.startTime);
+        FormatScript script;
+        script.durations = {c.duration};
+        rig.Script(script);
+        EXPECT_EQ(rig.Drive(file.path), QZR_OK);
+        auto seek = std::find_if(rig.pFormat->log.begin(), rig.pFormat->log.end(),
+                                 [](const std::string& entry) { return entry.rfind("Seek", 0) == 0; });
+        EXPECT_EQ(seek == rig.pFormat->log.end() ? "none" : *seek, c.expected ? c.expected : "none");
+    }
+}
+
+TEST(FFDriverTest, AFileHeaderWithoutStreamsTerminatesTheChain)
+{
+    TempFile file("empty.tst");
+    Rig rig;
+    FormatScript script;
+    script.streamCount = 0;
+    rig.Script(script);
+    EXPECT_EQ(rig.Drive(file.path), QZR_OK);
+    ASSERT_EQ(rig.pSink->m_events.size(), 2u);
+    EXPECT_EQ(rig.pSink->m_events[0].kind, SinkEvent::FileHeader);
+    EXPECT_EQ(rig.pSink->m_events[1].kind, SinkEvent::Termination);
+    EXPECT_EQ(rig.pSink->m_events[1].status, QZR_CLOSED);
+}
+
+TEST(FFDriverTest, LocalAccessOnlyAdvisesTheFormat)
+{
+    TempFile file("local.tst");
+    Rig rig;
+    rig.pOptions->SetPropertyULONG32("LocalAccessOnly", 1);
+    rig.Script(FormatScript{});
+    EXPECT_EQ(rig.Drive(file.path), QZR_OK);
+    EXPECT_TRUE(rig.Logged("Advise 4"));
+}
+
+TEST(FFDriverTest, APassWaitingBeyondTheTimeLimitIsClosedAsFinished)
+{
+    TempFile file("slow.tst");
+    ManualClocks clocks;
+    Rig rig;
+    FormatScript script;
+    script.silentFileHeader = true;
+    // While the header is awaited, time runs out and something else wakes the wait.
+    script.onGetFileHeader = [&] {
+        auto* pWake = new OnceCallback([&] {
+            clocks.Advance(MiniContext::kWaitLimitMs + 1);
+            rig.pDriver->Context()->Interrupt();
+        });
+        IQZScheduler* pScheduler = nullptr;
+        QZQueryInto(rig.pContext, IID_IQZScheduler, pScheduler);
+        pWake->AddRef();
+        pScheduler->RelativeEnter(pWake, 0);
+        pWake->Release();
+        pScheduler->Release();
+    };
+    rig.Script(script);
+    EXPECT_EQ(rig.Drive(file.path), QZR_OK);
+    EXPECT_EQ(rig.pDriver->GetDriveState(), 34);
+    EXPECT_EQ(rig.pSink->Count(SinkEvent::Termination), 1u);
+    EXPECT_EQ(rig.pSink->Count(SinkEvent::Packet), 0u);
+}
+
+TEST(FFDriverTest, PacketsLeaveInTimeOrderAcrossTheWrap)
+{
+    TempFile file("merge.tst");
+    Rig rig;
+    rig.Script(TwoStreams({{0, 100}, {1, 100}, {0, 0xFFFFFFF0}, {1, 0x10}}));
+    EXPECT_EQ(rig.Drive(file.path), QZR_OK);
+    EXPECT_EQ(rig.pSink->PacketTrace(),
+              (std::vector<std::string>{"s0@100", "s1@100", "s0@4294967280", "s1@16"}));
+}
+
+TEST(FFDriverTest, CutOffsEndAStreamAtItsSwitchPointWithoutDeliveringIt)
+{
+    TempFile file("cut.tst");
+    {
+        Rig rig;
+        rig.pOptions->SetPropertyULONG32("ProcessUntil", 5000);
+        // Packets without the switch-point bit are never cut.
+        rig.Script(TwoStreams({{0, 4000, 2}, {1, 4500}, {0, 5000, 2}, {1, 6000}, {0, 6000, 2}}));
+        EXPECT_EQ(rig.Drive(file.path), QZR_OK);
+        EXPECT_EQ(rig.pSink->PacketTrace(), (std::vector<std::string>{"s0@4000", "s1@4500", "s1@6000"}));
+        EXPECT_EQ(rig.pSink->Count(SinkEvent::StreamDone), 2u);
+    }
+    {
+        Rig rig;
+        rig.pOptions->SetPropertyULONG32("ProcessTimeUnits", 2);
+        FormatScript script;
+        script.packets = {{0, 0, 2}, {0, 0, 2}, {0, 40, 2}, {0, 40, 2}, {0, 80, 2}, {0, 120, 2}};
+        rig.Script(script);
+        EXPECT_EQ(rig.Drive(file.path), QZR_OK);
+        EXPECT_EQ(rig.pSink->PacketTrace(), (std::vector<std::string>{"s0@0", "s0@0", "s0@40", "s0@40"}));
+    }
+}
+
+TEST(FFDriverTest, DataLessSwitchOffPacketsAreDroppedUnlessPassed)
+{
+    TempFile file("switchoff.tst");
+    for (bool pass : {false, true}) {
+        Rig rig;
+        if (pass)
+            rig.pOptions->SetPropertyULONG32("PassSwitchOffPackets", 1);
+        FormatScript script;
+        script.packets = {{0, 0, 2}, {0, 10, 2, true}, {0, 20, 0, true}, {0, 30, 2}};
+        rig.Script(script);
+        EXPECT_EQ(rig.Drive(file.path), QZR_OK);
+        EXPECT_EQ(rig.pSink->PacketTrace(),
+                  pass ? (std::vector<std::string>{"s0@0", "s0@10", "s0@20", "s0@30"})
+                       : (std::vector<std::string>{"s0@0", "s0@20", "s0@30"}));
+    }
+}
+
+TEST(FFDriverTest, ALiveSourcesFirstPacketSetsTheStartTime)
+{
+    TempFile file("live.tst");
+    Rig rig;
+    FormatScript script;
+    script.liveStream = true;
+    script.packets = {{0, 7000, 2}, {0, 7100, 2}};
+    rig.Script(script);
+    EXPECT_EQ(rig.Drive(file.path), QZR_OK);
+    EXPECT_EQ(NumberOf(rig.pOptions, "StartTime"), 7000u);
+}
+
+TEST(FFDriverTest, EveryRuleOfTheRuleBookIsSubscribed)
+{
+    TempFile file("rules.tst");
+    Rig rig;
+    FormatScript script;
+    script.streamCount = 3;
+    script.ruleBooks = {"a;b;", "a;b", ""};
+    rig.Script(script);
+    EXPECT_EQ(rig.Drive(file.path), QZR_OK);
+    std::vector<std::string> subscriptions;
+    for (const std::string& entry : rig.pFormat->log) {
+        if (entry.rfind("Subscribe", 0) == 0)
+            subscriptions.push_back(entry);
+    }
+    EXPECT_EQ(subscriptions, (std::vector<std::string>{"Subscribe 0/0", "Subscribe 0/1", "Subscribe 1/0",
+                                                       "Subscribe 1/1", "Subscribe 2/0"}));
+}
+
+TEST(FFDriverTest, QuietSilencesTheLogWhateverTheOtherBits)
+{
+    TempFile file("log.tst");
+    const std::string logPath = TempName("driver.log");
+    // Every phase takes no time.
+    ManualClocks clocks;
+    for (bool quiet : {false, true}) {
+        Rig rig;
+        rig.pOptions->SetPropertyULONG32("Quiet", quiet ? 1 : 0);
+        rig.pOptions->SetPropertyULONG32("Timing", 1);
+        rig.pOptions->SetPropertyULONG32("Event", 1);
+        rig.pOptions->SetPropertyULONG32("Packet", 1);
+        rig.Script(TwoStreams({{0, 0, 2}, {1, 5, 2}}));
+        EXPECT_EQ(rig.Drive(file.path, logPath.c_str()), QZR_OK);
+        rig.pDriver->Close(1);
+        const std::string log = ReadFile(logPath);
+        if (quiet) {
+            EXPECT_EQ(log, "");
+        } else {
+            const std::string equals(79, '=');
+            const std::string timing = "====== Begin Timing Report (File=" + file.path +
+                                       ", Protocol=Unspec., ShortName=Unspec.) " + equals;
+            const std::string expected =
+                "Strm# ___Time____ Rule# Lst Flgs BufferSize __RTPTime__\n"
+                "S=  0 T=        0 R=  0 L=F F=02 B=       8\n"
+                "S=  1 T=        5 R=  0 L=F F=02 B=       8\n" +
+                equals + "\n" + timing.substr(0, 79) + "\n" + equals + "\n" +
+                "                          Phase | Duration(ms)\n"
+                "--------------------------------|--------------\n"
+                "              File Format Init. |            0\n";
+            EXPECT_EQ(log.substr(0, expected.size()), expected);
+            EXPECT_NE(log.find("          Event Type | Number of Occurances\n"
+                               "---------------------+---------------------\n"
+                               "           OS Events |                    0\n"
+                               "   Get Packet Events |                    2\n"),
+                      std::string::npos);
+        }
+    }
+    std::remove(logPath.c_str());
+}
+
+TEST(FFDriverTest, TheWriterGetsTheOutputOnceReadyAndTheDriveWaitsForItsCompletion)
+{
+    TempFile file("write.tst");
+    const std::string logPath = TempName("writer.log");
+    for (QZRESULT packetResult : {QZR_OK, QZR_FAIL}) {
+        SCOPED_TRACE(packetResult);
+        Rig rig;
+        rig.pOptions->SetPropertyULONG32("Quiet", 0);
+        rig.Script(TwoStreams({{0, 0, 2}, {1, 5, 2}}));
+        auto* pWriter = new ffdriver_test::RecordingWriter(rig.pContext);
+        pWriter->AddRef();
+        pWriter->streams = 2;
+        pWriter->packetResult = packetResult;
+        ASSERT_EQ(rig.pDriver->Init(logPath.c_str(), "out.tst", nullptr, rig.pOptions, rig.pSink, pWriter, nullptr,
+                                    nullptr),
+                  QZR_OK);
+        EXPECT_EQ(rig.pDriver->Drive(file.path.c_str(), nullptr), QZR_OK);
+        EXPECT_EQ(pWriter->log, (std::vector<std::string>{"FileHeader", "StreamHeader", "StreamHeader", "Packet 0@0",
+                                                          "Packet 1@5", "StreamDone 0", "StreamDone 1", "Close"}));
+        EXPECT_EQ(rig.pSink->Count(SinkEvent::Packet), 2u);
+        EXPECT_EQ(rig.pDriver->Reports(), packetResult == QZR_OK
+                                              ? std::vector<std::string>{}
+                                              : (std::vector<std::string>{"Failed to write packet for stream 0",
+                                                                          "Failed to write packet for stream 1"}));
+        rig.pDriver->Close(1);
+        const std::string log = ReadFile(logPath);
+        const std::string ready = "______ Writer Ready For Packets " + std::string(79, '_');
+        const std::string completed = "______ Writer Completed " + std::string(79, '_');
+        EXPECT_NE(log.find(ready.substr(0, 79) + "\n"), std::string::npos);
+        EXPECT_NE(log.find(completed.substr(0, 79) + "\n"), std::string::npos);
+        pWriter->Release();
+    }
+    std::remove(logPath.c_str());
+}
+
+// Header lines are the first 79 characters of six fill characters, the text between spaces
+// and more fill; property sets are dumped one property a line.
+TEST(FFDriverTest, WriterReportsAreLoggedAsHeaderLinesAndPropertyDumps)
+{
+    const std::string logPath = TempName("header.log");
+    Rig rig;
+    rig.pOptions->SetPropertyULONG32("Quiet", 0);
+    ASSERT_EQ(rig.pDriver->Init(logPath.c_str(), nullptr, nullptr, rig.pOptions, nullptr, nullptr, nullptr, nullptr),
+              QZR_OK);
+    uint32_t ulTag = 3;
+    rig.pDriver->OnVolumeInitiation(QZR_OK, "v", ulTag);
+    // "Writer Started Volume " and ": Tag = 3" around 42 characters make a text of 73.
+    const std::string longName(42, 'n');
+    rig.pDriver->OnVolumeInitiation(QZR_OK, longName.c_str(), ulTag);
+    IQZValues* pValues = pipeline_test::NewValues(rig.pContext);
+    pValues->SetPropertyULONG32("Files", 2);
+    SetCStringPropertyCCF(pValues, "Name", "a\r\nb", rig.pContext);
+    rig.pDriver->OnStatus(QZR_OK, pValues);
+    pValues->Release();
+    rig.pDriver->OnVolumeCompletion(QZR_OK, 3);
+    rig.pDriver->Close(1);
+
+    const std::string expected =
+        "______ Writer Started Volume v: Tag = 3 _______________________________________\n"
+        "______ Writer Started Volume " + longName + ": Tag = \n"
+        "______ Writer Status Report ___________________________________________________\n"
+        "Files                    = 2\n"
+        "Name                     = a<CR><LF>\n"
+        "                           b\n"
+        "______ End Writer Status Report _______________________________________________\n"
+        "______ Writer Completed Volume: Tag = 3   Status = 0 " + std::string(26, '_') + "\n";
+    EXPECT_EQ(ReadFile(logPath), expected);
+    std::remove(logPath.c_str());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -16,7 +17,9 @@
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_file_object2_interfaces.h"
 #include "framework/runtime/qz_packet.h"
+#include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_ref_count.h"
+#include "framework/runtime/query_helpers.h"
 
 namespace ffdriver_test {
 
@@ -31,7 +34,7 @@ struct ScriptPacket {
 struct FormatScript {
     uint32_t streamCount = 1;
     bool liveStream = false;
-    // Per stream: "Duration" (ms) and "ASMRuleBook" (absent when empty).
+    // Per stream: "Duration" (ms) and "ASMRuleBook".
     std::vector<uint32_t> durations;
     std::vector<std::string> ruleBooks;
     // In file order; a stream with nothing left gets StreamDone.
@@ -40,6 +43,10 @@ struct FormatScript {
     QZRESULT fileHeaderStatus = QZR_OK;
     // Answers come from the scheduler rather than inside the call.
     bool deferred = false;
+    // The file header is never answered.
+    bool silentFileHeader = false;
+    // Runs when the file header is asked for.
+    std::function<void()> onGetFileHeader;
 };
 
 // Runs a function once from the scheduler.
@@ -63,7 +70,7 @@ private:
     std::function<void()> m_run;
 };
 
-class ScriptedFormat final : public IQZFileFormatObject, public IQZASMSource, public IQZAdvise {
+class ScriptedFormat final : public IQZFileFormatObject, public IQZPlugin, public IQZASMSource, public IQZAdvise {
 public:
     ScriptedFormat(IUnknown* pContext, FormatScript script) : m_pContext(pContext), m_script(std::move(script))
     {
@@ -72,12 +79,13 @@ public:
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
         QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZFileFormatObject), QZ_QI_ENTRY(IQZFileFormatObject),
-                                      QZ_QI_ENTRY(IQZASMSource), QZ_QI_ENTRY(IQZAdvise)};
+                                      QZ_QI_ENTRY(IQZPlugin), QZ_QI_ENTRY(IQZASMSource), QZ_QI_ENTRY(IQZAdvise)};
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
 
     QZRESULT GetFileFormatInfo(const char**&, const char**&, const char**&) override { return QZR_NOTIMPL; }
+    QZRESULT InitPlugin(IUnknown*) override { return QZR_OK; }
     QZRESULT InitFileFormat(IQZRequest*, IQZFormatResponse* pResponse, IQZFileObject*) override
     {
         log.push_back("Init");
@@ -89,6 +97,10 @@ public:
     QZRESULT GetFileHeader() override
     {
         log.push_back("GetFileHeader");
+        if (m_script.onGetFileHeader)
+            m_script.onGetFileHeader();
+        if (m_script.silentFileHeader)
+            return QZR_OK;
         Answer([this] {
             IQZValues* pHeader = nullptr;
             CreateValuesCCF(pHeader, m_pContext);
@@ -109,7 +121,7 @@ public:
             pHeader->SetPropertyULONG32("StreamNumber", unStream);
             if (unStream < m_script.durations.size())
                 pHeader->SetPropertyULONG32("Duration", m_script.durations[unStream]);
-            if (unStream < m_script.ruleBooks.size() && !m_script.ruleBooks[unStream].empty())
+            if (unStream < m_script.ruleBooks.size())
                 SetCStringPropertyCCF(pHeader, "ASMRuleBook", m_script.ruleBooks[unStream].c_str(), m_pContext);
             m_pResponse->StreamHeaderReady(QZR_OK, pHeader);
             pHeader->Release();
@@ -170,7 +182,9 @@ private:
                 answer();
             Release();
         });
+        pCallback->AddRef();
         m_pScheduler->RelativeEnter(pCallback, 0);
+        pCallback->Release();
     }
     // The stream's next packet in file order, or its end.
     void Serve(uint16_t unStream)
@@ -205,12 +219,101 @@ private:
     std::vector<size_t> m_next;
 };
 
-// Hands out the test's format for candidate 0; a further candidate does not exist.
+inline std::string TextOrNull(const char* psz)
+{
+    return psz ? psz : "null";
+}
+
+// A file writer that records what it is given ("FileHeader", "StreamHeader", "Packet <stream>@<time>",
+// "StreamDone <stream>", "Close"), reports ready for packets from the scheduler after its
+// initialisation and its completion after the last stream's end.
+class RecordingWriter final : public IQZFileWriter {
+public:
+    explicit RecordingWriter(IUnknown* pContext) { QZQueryInto(pContext, IID_IQZScheduler, m_pScheduler); }
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZFileWriter), QZ_QI_ENTRY(IQZFileWriter)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+
+    QZRESULT GetFileFormatInfo(const char**&, const char**&, const char**&) override { return QZR_NOTIMPL; }
+    QZRESULT InitFileWriter(IQZRequest*, IQZFileWriterMonitor* pMonitor, IQZPropertyAdviser*) override
+    {
+        QZReleaseAndNull(m_pMonitor);
+        m_pMonitor = QZHeld(pMonitor);
+        Later([this] { m_pMonitor->OnPacketsReady(QZR_OK); });
+        return QZR_OK;
+    }
+    QZRESULT Close() override
+    {
+        log.push_back("Close");
+        QZReleaseAndNull(m_pMonitor);
+        return QZR_OK;
+    }
+    QZRESULT Abort() override { return QZR_OK; }
+    QZRESULT SetFileHeader(IQZValues*) override
+    {
+        log.push_back("FileHeader");
+        return QZR_OK;
+    }
+    QZRESULT SetStreamHeader(IQZValues*) override
+    {
+        log.push_back("StreamHeader");
+        return QZR_OK;
+    }
+    QZRESULT SetProperties(IQZValues*) override { return QZR_OK; }
+    QZRESULT SetPacket(IQZPacket* pPacket) override
+    {
+        log.push_back("Packet " + std::to_string(pPacket->GetStreamNumber()) + "@" + std::to_string(pPacket->GetTime()));
+        return packetResult;
+    }
+    QZRESULT StreamDone(uint16_t unStream) override
+    {
+        log.push_back("StreamDone " + std::to_string(unStream));
+        if (++m_streamsDone == streams)
+            Later([this] { m_pMonitor->OnCompletion(QZR_OK); });
+        return QZR_OK;
+    }
+
+    std::vector<std::string> log;
+    QZRESULT packetResult = QZR_OK;
+    int streams = 1;
+
+private:
+    virtual ~RecordingWriter()
+    {
+        QZReleaseAndNull(m_pMonitor);
+        QZReleaseAndNull(m_pScheduler);
+    }
+    void Later(std::function<void()> run)
+    {
+        AddRef();
+        auto* pCallback = new OnceCallback([this, run] {
+            if (m_pMonitor)
+                run();
+            Release();
+        });
+        pCallback->AddRef();
+        m_pScheduler->RelativeEnter(pCallback, 0);
+        pCallback->Release();
+    }
+
+    IQZScheduler* m_pScheduler = nullptr;
+    IQZFileWriterMonitor* m_pMonitor = nullptr;
+    int m_streamsDone = 0;
+};
+
+// Hands out the test's format for candidate 0 (a further candidate does not exist) and
+// records the lookups: "format <url> <index> <protocol> <short name>", "file system
+// <protocol> <short name>".
 class ScriptedFormatContext final : public MiniContext {
 public:
-    QZRESULT FindFileFormat(IQZFileFormatObject*& pFormat, const char*, uint32_t ulIndex, const char*,
-                            const char*) override
+    QZRESULT FindFileFormat(IQZFileFormatObject*& pFormat, const char* pszURL, uint32_t ulIndex,
+                            const char* pszProtocol, const char* pszShortName) override
     {
+        lookups.push_back("format " + TextOrNull(pszURL) + " " + std::to_string(ulIndex) + " " +
+                          TextOrNull(pszProtocol) + " " + TextOrNull(pszShortName));
         ++formatLookups;
         pFormat = nullptr;
         if (ulIndex != 0 || !pScripted)
@@ -218,23 +321,50 @@ public:
         pFormat = QZHeld(static_cast<IQZFileFormatObject*>(pScripted));
         return QZR_OK;
     }
+    QZRESULT FindFileSystem(IQZFileSystemObject*& pFileSystem, const char* pszProtocol,
+                            const char* pszShortName) override
+    {
+        lookups.push_back("file system " + TextOrNull(pszProtocol) + " " + TextOrNull(pszShortName));
+        return MiniContext::FindFileSystem(pFileSystem, pszProtocol, pszShortName);
+    }
     ScriptedFormat* pScripted = nullptr;
     int formatLookups = 0;
+    std::vector<std::string> lookups;
 };
 
+// A driver over a ScriptedFormatContext whose reports go to a temporary file.
 class ScriptedDriver final : public FFDriver {
 public:
-    // The context is made by the first InitContext; the format when the script is given.
+    ScriptedDriver() : m_pErrors(std::tmpfile()) {}
+    // The context made by the first InitContext.
     ScriptedFormatContext* Context() { return m_pMade; }
+    // The "user text" lines of the reports so far.
+    std::vector<std::string> Reports()
+    {
+        std::vector<std::string> texts;
+        std::fflush(m_pErrors);
+        std::rewind(m_pErrors);
+        char line[1200];
+        while (std::fgets(line, sizeof line, m_pErrors)) {
+            std::string text(line);
+            if (text.rfind("user text: ", 0) == 0)
+                texts.push_back(text.substr(11, text.size() - 12));
+        }
+        std::fseek(m_pErrors, 0, SEEK_END);
+        return texts;
+    }
 
 protected:
+    ~ScriptedDriver() override { std::fclose(m_pErrors); }
     MiniContext* NewContext() override
     {
         m_pMade = new ScriptedFormatContext;
+        m_pMade->SetErrorStream(m_pErrors);
         return m_pMade;
     }
 
 private:
+    FILE* m_pErrors;
     ScriptedFormatContext* m_pMade = nullptr;
 };
 
