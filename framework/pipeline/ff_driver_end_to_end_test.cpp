@@ -13,6 +13,11 @@
 
 #include "framework/pipeline/ff_driver.h"
 #include "framework/pipeline/pipeline_test_fakes.h"
+#include "framework/codecs/wm/wmv8_decoder_entries.h"
+#include "framework/engine/renderer_factories.h"
+#include "framework/renderers/wm/wm_audio_renderer.h"
+#include "framework/renderers/wm/wm_video_renderer.h"
+#include "tests/support/framework_plugin_handler_fake.h"
 #include "tests/support/kaldor_writer.h"
 #include "tests/support/media_fixtures.h"
 
@@ -27,7 +32,8 @@ struct RealDrive {
     {
         pDriver->AddRef();
         pSink->AddRef();
-        pDriver->InitContext(0, nullptr, nullptr, 0, 0, nullptr);
+        // The caller's context, as the converter's: Init keeps it.
+        pDriver->InitContext(1, nullptr, nullptr, 0, 0, nullptr);
         IUnknown* pContext = nullptr;
         pDriver->GetContext(pContext);
         pOptions = pipeline_test::NewValues(pContext);
@@ -165,6 +171,70 @@ TEST(FFDriverEndToEndTest, AKaldorFileReachesTheSinkInTimeOrder)
     EXPECT_EQ(drive.pSink->Count(SinkEvent::StreamDone), 2u);
     ASSERT_EQ(drive.pSink->Count(SinkEvent::Termination), 1u);
     EXPECT_EQ(drive.pSink->m_events.back().status, QZR_OK);
+}
+
+// A client context offering the plug-in handler the platform lacks.
+class PluginClient final : public IUnknown {
+public:
+    explicit PluginClient(mirovo::testing::FakePlugin2Handler* pHandler) : m_pHandler(pHandler)
+    {
+        m_pHandler->AddRef();
+    }
+    virtual ~PluginClient() { m_pHandler->Release(); }
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        if (IsEqualGUID(iid, IID_IQZPlugin2Handler) || IsEqualGUID(iid, IID_IQZPluginHandler3))
+            return m_pHandler->QueryInterface(iid, out);
+        *out = nullptr;
+        return QZR_NOINTERFACE;
+    }
+    QZ_REFCOUNT_IMPL
+
+private:
+    mirovo::testing::FakePlugin2Handler* m_pHandler;
+};
+
+// The default chain (decoder and merge sorter) decodes the fixture with the real Windows Media
+// renderers: the video one through the renderer factories, the audio one through the plug-in
+// handler the client context offers.
+TEST(FFDriverEndToEndTest, TheDefaultChainDecodesTheWmvFixtureIntoPicturesAndSound)
+{
+    const std::string path = mediaFixturePath(MediaFixture::WMV2WMAV2);
+    ASSERT_FALSE(path.empty());
+    const QZRendererFactories saved = QZGetRendererFactories();
+    InstallWMV8CodecEntries();
+    QZGetRendererFactories().wmvRender = WMVRenderCreateInstance;
+    auto* pPlugins = new mirovo::testing::FakePlugin2Handler;
+    pPlugins->AddRef();
+    pPlugins->AddPlugin({{"PluginType", "PLUGIN_RENDERER"}, {"RendererMime", "audio/x-qz-wma"}}, [] {
+        IUnknown* pRenderer = nullptr;
+        WMARenderCreateInstance(pRenderer);
+        return pRenderer;
+    });
+    auto* pClient = new PluginClient(pPlugins);
+    pClient->AddRef();
+    {
+        RealDrive drive;
+        drive.pDriver->SetClientContext(pClient);
+        drive.pOptions->SetPropertyULONG32("DecodeSource", 1);
+        drive.pOptions->SetPropertyULONG32("ColorConvert", 5);
+        EXPECT_EQ(drive.Drive(path), QZR_OK);
+
+        const auto headers = drive.pSink->Of(SinkEvent::StreamHeader);
+        ASSERT_EQ(headers.size(), 2u);
+        EXPECT_EQ(pipeline_test::TextOf(headers[0]->header, "MimeType"), "video/X-QZ-RGB");
+        EXPECT_EQ(pipeline_test::TextOf(headers[1]->header, "MimeType"), "audio/L16");
+        EXPECT_GT(drive.PacketsOf(0), 5u);
+        EXPECT_GT(drive.PacketsOf(1), 5u);
+        EXPECT_TRUE(drive.InTimeOrder());
+        EXPECT_EQ(drive.pSink->Count(SinkEvent::StreamDone), 2u);
+        ASSERT_EQ(drive.pSink->Count(SinkEvent::Termination), 1u);
+        EXPECT_EQ(drive.pSink->m_events.back().kind, SinkEvent::Termination);
+        EXPECT_EQ(drive.pSink->m_events.back().status, QZR_OK);
+    }
+    pClient->Release();
+    pPlugins->Release();
+    QZGetRendererFactories() = saved;
 }
 
 }  // namespace
