@@ -199,7 +199,7 @@ void FFDriver::ApplyOption(const char* pszName, uint32_t ulValue)
         if (ulValue)
             m_ulRateMin = ulValue;
     } else if (is("Pace")) {
-        m_ulPace = ulValue >= 42949673 ? 0 : ulValue;
+        m_pacer.SetPace(ulValue);
     } else if (is("Server")) {
         m_ulServer = ulValue;
     } else if (is("Timer")) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "framework/pipeline/ff_driver_pacing.h"
 #include "framework/pipeline/source_handler_interfaces.h"
 #include "framework/runtime/multi_log.h"
 #include "framework/runtime/qz_error_messages_interface.h"
@@ -200,7 +201,6 @@ private:
     void CloseGetPacketEngine(bool bKeep);
     QZRESULT StartPackets();
     QZRESULT SelectNextStream();
-    uint32_t PaceDelay(uint32_t ulPacketTime);
     QZRESULT StreamDone(QZRESULT status, uint16_t unStreamNumber);
     void RunGetPacket(uint16_t unStreamNumber);
 
@@ -279,7 +279,6 @@ private:
     uint32_t m_ulProcessUntil = 0;
     uint32_t m_ulProcessTimeUnits = 0;
     uint32_t m_ulUseNuggetFormat = 0;
-    uint32_t m_ulPace = 0;
     uint32_t m_ulServer = 0;
     int32_t m_nTimer = -1;
     uint32_t m_ulRotationSize = 0;
@@ -313,9 +312,7 @@ private:
     uint64_t m_ullByteTotal = 0;
     IQZValues* m_pKeptFileHeader = nullptr;
 
-    // Pacing.
-    uint32_t m_ulPaceBaseTime = 0xFFFFFFFF;
-    uint32_t m_ulPaceBaseTicks = 0;
+    CFFDriverPacer m_pacer;
 
     // Bandwidth stepping.
     float* m_pfThresholds = nullptr;

@@ -184,7 +184,7 @@ void FFDriver::ReleasePass()
     m_ulThresholdCount = 0;
     m_nCurrentThreshold = m_nNextThreshold = 0;
     m_ulLastStepTime = m_ulCurrentBandwidth = 0;
-    m_ulPaceBaseTime = 0xFFFFFFFF;
+    m_pacer.Reset();
     if (!m_bStartTimeGiven)
         m_ulStartTime = 0;
     m_bLiveStream = false;

@@ -1,5 +1,6 @@
 // The driver's packet engine: one request per stream, the merge of pending packets in time
-// order, the per-stream cut-offs, pacing, and the ends of streams towards the chain.
+// order, the per-stream cut-offs, the paced requests, and the ends of streams towards the
+// chain.
 #include <new>
 
 #include "framework/pipeline/ff_driver.h"
@@ -296,36 +297,8 @@ QZRESULT FFDriver::SelectNextStream()
         QZReleaseAndNull(m_ppPendingPackets[unStream]);
     if (m_unStreamsLeft == 0 || !m_ppGetPacketCallbacks)
         return QZR_OK;
-    m_ppGetPacketCallbacks[unStream]->Enter(m_pScheduler, PaceDelay(ulBestTime));
+    m_ppGetPacketCallbacks[unStream]->Enter(m_pScheduler, m_pacer.Delay(ulBestTime, Ticks()));
     return QZR_OK;
-}
-
-uint32_t FFDriver::PaceDelay(uint32_t ulPacketTime)
-{
-    if (m_ulPace == 0)
-        return 0;
-    uint32_t ulNow = Ticks();
-    if (m_ulPaceBaseTime == 0xFFFFFFFF) {
-        m_ulPaceBaseTime = ulPacketTime;
-        m_ulPaceBaseTicks = ulNow;
-        return 0;
-    }
-    uint32_t ulDt = ulPacketTime - m_ulPaceBaseTime;
-    uint32_t ulTarget = m_ulPaceBaseTicks + (ulDt / m_ulPace) * 100 + ((ulDt % m_ulPace) * 100) / m_ulPace;
-    auto nLate = static_cast<int32_t>(ulTarget - ulNow);
-    if (nLate < 1) {
-        if (nLate <= -16777216) {
-            m_ulPaceBaseTime = ulPacketTime;
-            m_ulPaceBaseTicks = ulNow;
-        }
-        return 0;
-    }
-    if (nLate >= 16777216) {
-        m_ulPaceBaseTime = ulPacketTime;
-        m_ulPaceBaseTicks = ulNow;
-        return 0;
-    }
-    return static_cast<uint32_t>(static_cast<uint64_t>(nLate) * 100 / m_ulPace);
 }
 
 QZRESULT FFDriver::StreamDone(uint16_t unStreamNumber)

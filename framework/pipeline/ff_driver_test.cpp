@@ -15,7 +15,9 @@
 #include "framework/pipeline/ff_driver_test_fakes.h"
 #include "framework/pipeline/mini_context.h"
 #include "framework/pipeline/pipeline_test_fakes.h"
+#include "framework/runtime/mini_ccf.h"
 #include "framework/runtime/platform_context_test_fakes.h"
+#include "framework/runtime/qz_player_interfaces.h"
 
 namespace {
 
@@ -483,6 +485,194 @@ TEST(FFDriverTest, WriterReportsAreLoggedAsHeaderLinesAndPropertyDumps)
         "______ Writer Completed Volume: Tag = 3   Status = 0 " + std::string(26, '_') + "\n";
     EXPECT_EQ(ReadFile(logPath), expected);
     std::remove(logPath.c_str());
+}
+
+// The rule book's thresholds are 0, 20000, 40000 and 80000 bps; Rate 40000 starts at the
+// third, and every step comes at a packet one interval after the last.
+TEST(FFDriverTest, BandwidthSteppingFollowsTheRateMode)
+{
+    TempFile file("bw.tst");
+    const std::string logPath = TempName("bw.log");
+    auto line = [](uint32_t from, uint32_t to, uint32_t at) {
+        std::string text = "~~~~~~ Bandwidth Switch From " + std::to_string(from) + " To " + std::to_string(to) +
+                           " bps At T=" + std::to_string(at) + " ms ";
+        return text + std::string(79 - text.size(), '~');
+    };
+    struct Case {
+        uint32_t mode;
+        std::vector<std::string> switches;
+        std::vector<std::string> subscriptions;
+    };
+    const Case cases[] = {
+        {1,
+         {line(40000, 80000, 10000), line(80000, 40000, 20000), line(40000, 20000, 30000), line(20000, 0, 40000),
+          line(0, 20000, 50000)},
+         {"Subscribe 0/1", "Unsubscribe 0/1", "Subscribe 0/2", "Unsubscribe 0/2", "Subscribe 0/1", "Unsubscribe 0/1",
+          "Subscribe 0/0", "Unsubscribe 0/0", "Subscribe 0/0", "Unsubscribe 0/0", "Subscribe 0/0"}},
+        {2, {line(40000, 80000, 10000)}, {"Subscribe 0/1", "Unsubscribe 0/1", "Subscribe 0/2"}},
+        // Stepping down only: its first step is one threshold down.
+        {3,
+         {line(40000, 20000, 10000), line(20000, 0, 20000)},
+         {"Subscribe 0/1", "Unsubscribe 0/1", "Subscribe 0/0", "Unsubscribe 0/0", "Subscribe 0/0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Rig rig;
+        rig.pOptions->SetPropertyULONG32("Quiet", 0);
+        rig.pOptions->SetPropertyULONG32("RateMode", c.mode);
+        rig.pOptions->SetPropertyULONG32("Rate", 40000);
+        FormatScript script;
+        script.ruleBooks = {"#($Bandwidth<40000),AverageBandwidth=20000;"
+                            "#($Bandwidth>=40000)&&($Bandwidth<80000),AverageBandwidth=40000;"
+                            "#($Bandwidth>=80000),AverageBandwidth=80000;"};
+        for (uint32_t t = 0; t <= 50000; t += 5000)
+            script.packets.push_back({0, t, 2});
+        rig.Script(script);
+        EXPECT_EQ(rig.Drive(file.path, logPath.c_str()), QZR_OK);
+        rig.pDriver->Close(1);
+        std::vector<std::string> switches;
+        std::istringstream log(ReadFile(logPath));
+        for (std::string text; std::getline(log, text);) {
+            if (text.find("Bandwidth Switch") != std::string::npos)
+                switches.push_back(text);
+        }
+        EXPECT_EQ(switches, c.switches);
+        std::vector<std::string> subscriptions;
+        for (const std::string& entry : rig.pFormat->log) {
+            if (entry.find("ubscribe") != std::string::npos)
+                subscriptions.push_back(entry);
+        }
+        EXPECT_EQ(subscriptions, c.subscriptions);
+    }
+    std::remove(logPath.c_str());
+}
+
+TEST(FFDriverTest, TheWriterIsInitialisedWithPropertiesFromTheOptions)
+{
+    TempFile file("props.tst");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, uint32_t>> numbers;
+        const char* tempDir;
+        std::vector<std::pair<const char*, uint32_t>> expected;  // 0xDEADBEEF: absent
+        std::vector<std::pair<const char*, const char*>> texts;
+    };
+    const Case cases[] = {
+        {"defaults", {}, nullptr,
+         {{"KnownDuration", 1}, {"ForceIntoSingleRate", 0xDEADBEEF}, {"RecomputePreroll", 0xDEADBEEF}},
+         {{"TempDirPath", "<none>"}}},
+        {"flags",
+         {{"Duration", 1}, {"RecomputePreroll", 1}, {"BlastFiles", 1}, {"UTF16Output", 1}, {"RelativeTS", 1},
+          {"RotationSize", 3000}, {"Rate", 1000}, {"UseTempFiles", 1}, {"MaximumNumImageOutputFiles", 4}},
+         "/tmp/ff",
+         {{"KnownDuration", 0}, {"TrustGivenMediaProperties", 0}, {"RecomputePreroll", 1}, {"BlastFiles", 1},
+          {"UTF16Output", 1}, {"UseRelativeTS", 1}, {"RotationSize", 3000}, {"ForceIntoSingleRate", 1},
+          {"UseTempFiles", 1}, {"MaximumNumImageOutputFiles", 4}},
+         {{"TempDirPath", "/tmp/ff"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        for (const auto& [key, value] : c.numbers)
+            rig.pOptions->SetPropertyULONG32(key, value);
+        rig.Script(FormatScript{});
+        auto* pWriter = new ffdriver_test::RecordingWriter(rig.pContext);
+        pWriter->AddRef();
+        ASSERT_EQ(rig.pDriver->Init(nullptr, "out.tst", c.tempDir, rig.pOptions, rig.pSink, pWriter, nullptr, nullptr),
+                  QZR_OK);
+        EXPECT_EQ(rig.pDriver->Drive(file.path.c_str(), nullptr), QZR_OK);
+        ASSERT_NE(pWriter->properties, nullptr);
+        for (const auto& [key, value] : c.expected)
+            EXPECT_EQ(NumberOf(pWriter->properties, key), value) << key;
+        for (const auto& [key, text] : c.texts) {
+            IQZBuffer* pBuffer = nullptr;
+            std::string found = "<none>";
+            if (QZ_SUCCEEDED(pWriter->properties->GetPropertyBuffer(key, pBuffer)) && pBuffer)
+                found = reinterpret_cast<const char*>(pBuffer->GetBuffer());
+            else
+                found = TextOf(pWriter->properties, key);
+            QZReleaseAndNull(pBuffer);
+            EXPECT_EQ(found, text) << key;
+        }
+        pWriter->Release();
+    }
+}
+
+TEST(FFDriverTest, AStopOrTheTimerEndsThePacketsAtTheNextWait)
+{
+    TempFile file("stop.tst");
+    {
+        Rig rig;
+        FormatScript script;
+        for (uint32_t t = 0; t < 1000; t += 100)
+            script.packets.push_back({0, t, 2});
+        script.onPacket = [&](uint32_t ulTime) {
+            if (ulTime == 300)
+                rig.pDriver->Stop();
+        };
+        rig.Script(script);
+        EXPECT_EQ(rig.Drive(file.path), QZR_OK);
+        EXPECT_EQ(rig.pSink->PacketTrace(), (std::vector<std::string>{"s0@0", "s0@100", "s0@200"}));
+        EXPECT_EQ(rig.pSink->Count(SinkEvent::StreamDone), 1u);
+        EXPECT_EQ(rig.pSink->Count(SinkEvent::Termination), 1u);
+        EXPECT_EQ(rig.pDriver->GetDriveState(), 34);
+    }
+    {
+        Rig rig;
+        rig.pOptions->SetPropertyULONG32("Timer", 20);
+        FormatScript script;
+        script.silentPackets = true;
+        rig.Script(script);
+        EXPECT_EQ(rig.Drive(file.path), QZR_OK);
+        EXPECT_EQ(rig.pSink->Count(SinkEvent::Packet), 0u);
+        ASSERT_EQ(rig.pSink->Count(SinkEvent::Termination), 1u);
+        EXPECT_EQ(rig.pSink->m_events.back().status, QZR_CLOSED);
+    }
+}
+
+TEST(FFDriverTest, ANuggetWriterCompletingEndsThePass)
+{
+    TempFile file("nugget.tst");
+    Rig rig;
+    rig.pOptions->SetPropertyULONG32("UseNuggetFormat", 1);
+    FormatScript script;
+    for (uint32_t t = 0; t < 1000; t += 100)
+        script.packets.push_back({0, t, 2});
+    rig.Script(script);
+    auto* pWriter = new ffdriver_test::RecordingWriter(rig.pContext);
+    pWriter->AddRef();
+    pWriter->completeOnFirstPacket = true;
+    ASSERT_EQ(rig.pDriver->Init(nullptr, "out.tst", nullptr, rig.pOptions, rig.pSink, pWriter, nullptr, nullptr),
+              QZR_OK);
+    EXPECT_EQ(rig.pDriver->Drive(file.path.c_str(), nullptr), QZR_OK);
+    EXPECT_LT(rig.pSink->Count(SinkEvent::Packet), 10u);
+    EXPECT_EQ(rig.pSink->Count(SinkEvent::Termination), 1u);
+    EXPECT_EQ(pWriter->log.back(), "Close");
+    pWriter->Release();
+}
+
+TEST(FFDriverTest, TheServerOptionNeedsTheServerModeBuild)
+{
+    FFDriver* pDriver = new FFDriver;
+    pDriver->AddRef();
+    IQZValues* pOptions = nullptr;
+    auto* pFactory = new CQZMiniCCF;
+    pFactory->AddRef();
+    pFactory->CreateInstance(IID_IQZValues, reinterpret_cast<void**>(&pOptions));
+    pFactory->Release();
+    pOptions->SetPropertyULONG32("Server", 1);
+    ASSERT_EQ(pDriver->InitContext(1, nullptr, nullptr, 0, 0, pOptions), QZR_OK);
+    IUnknown* pContext = nullptr;
+    ASSERT_EQ(pDriver->GetContext(pContext), QZR_OK);
+    // A server-mode context refuses the player faces.
+    IUnknown* pPlayer = nullptr;
+    EXPECT_EQ(QZ_SUCCEEDED(pContext->QueryInterface(IID_IQZPlayer, reinterpret_cast<void**>(&pPlayer))),
+              !FFDriver::kServerModeBuilt);
+    QZReleaseAndNull(pPlayer);
+    pContext->Release();
+    pOptions->Release();
+    pDriver->Close(1);
+    pDriver->Release();
 }
 
 }  // namespace

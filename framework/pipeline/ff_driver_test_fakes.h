@@ -45,8 +45,12 @@ struct FormatScript {
     bool deferred = false;
     // The file header is never answered.
     bool silentFileHeader = false;
+    // Packet requests are never answered.
+    bool silentPackets = false;
     // Runs when the file header is asked for.
     std::function<void()> onGetFileHeader;
+    // Runs before a packet of this time is delivered.
+    std::function<void(uint32_t)> onPacket;
 };
 
 // Runs a function once from the scheduler.
@@ -130,6 +134,8 @@ public:
     }
     QZRESULT GetPacket(uint16_t unStream) override
     {
+        if (m_script.silentPackets)
+            return QZR_OK;
         Answer([this, unStream] { Serve(unStream); });
         return QZR_OK;
     }
@@ -201,6 +207,8 @@ private:
             return;
         }
         const ScriptPacket& scripted = m_script.packets[i++];
+        if (m_script.onPacket)
+            m_script.onPacket(scripted.time);
         IQZBuffer* pBuffer = nullptr;
         if (!scripted.empty)
             CreateSizedBufferCCF(pBuffer, m_pContext, 8, true, 0x11);
@@ -262,16 +270,25 @@ public:
         log.push_back("StreamHeader");
         return QZR_OK;
     }
-    QZRESULT SetProperties(IQZValues*) override { return QZR_OK; }
+    QZRESULT SetProperties(IQZValues* pProperties) override
+    {
+        QZReleaseAndNull(properties);
+        properties = QZHeld(pProperties);
+        return QZR_OK;
+    }
     QZRESULT SetPacket(IQZPacket* pPacket) override
     {
         log.push_back("Packet " + std::to_string(pPacket->GetStreamNumber()) + "@" + std::to_string(pPacket->GetTime()));
+        if (completeOnFirstPacket && !m_bCompleting) {
+            m_bCompleting = true;
+            Later([this] { m_pMonitor->OnCompletion(QZR_OK); });
+        }
         return packetResult;
     }
     QZRESULT StreamDone(uint16_t unStream) override
     {
         log.push_back("StreamDone " + std::to_string(unStream));
-        if (++m_streamsDone == streams)
+        if (++m_streamsDone == streams && !m_bCompleting)
             Later([this] { m_pMonitor->OnCompletion(QZR_OK); });
         return QZR_OK;
     }
@@ -279,10 +296,15 @@ public:
     std::vector<std::string> log;
     QZRESULT packetResult = QZR_OK;
     int streams = 1;
+    // Completes after the first packet, as a nugget writer that has what it needs.
+    bool completeOnFirstPacket = false;
+    // The last properties given (held).
+    IQZValues* properties = nullptr;
 
 private:
     virtual ~RecordingWriter()
     {
+        QZReleaseAndNull(properties);
         QZReleaseAndNull(m_pMonitor);
         QZReleaseAndNull(m_pScheduler);
     }
@@ -302,6 +324,7 @@ private:
     IQZScheduler* m_pScheduler = nullptr;
     IQZFileWriterMonitor* m_pMonitor = nullptr;
     int m_streamsDone = 0;
+    bool m_bCompleting = false;
 };
 
 // Hands out the test's format for candidate 0 (a further candidate does not exist) and
