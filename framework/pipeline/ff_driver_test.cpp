@@ -15,6 +15,7 @@
 #include "framework/pipeline/ff_driver_test_fakes.h"
 #include "framework/pipeline/mini_context.h"
 #include "framework/pipeline/pipeline_test_fakes.h"
+#include "framework/pipeline/source_handler.h"
 #include "framework/runtime/mini_ccf.h"
 #include "framework/runtime/platform_context_test_fakes.h"
 #include "framework/runtime/qz_player_interfaces.h"
@@ -434,7 +435,7 @@ TEST(FFDriverTest, TheWriterGetsTheOutputOnceReadyAndTheDriveWaitsForItsCompleti
                                     nullptr),
                   QZR_OK);
         EXPECT_EQ(rig.pDriver->Drive(file.path.c_str(), nullptr), QZR_OK);
-        EXPECT_EQ(pWriter->log, (std::vector<std::string>{"FileHeader", "StreamHeader", "StreamHeader", "Packet 0@0",
+        EXPECT_EQ(pWriter->log, (std::vector<std::string>{"FileHeader", "StreamHeader", "StreamHeader", "Ready", "Packet 0@0",
                                                           "Packet 1@5", "StreamDone 0", "StreamDone 1", "Close"}));
         EXPECT_EQ(rig.pSink->Count(SinkEvent::Packet), 2u);
         EXPECT_EQ(rig.pDriver->Reports(), packetResult == QZR_OK
@@ -673,6 +674,40 @@ TEST(FFDriverTest, TheServerOptionNeedsTheServerModeBuild)
     pOptions->Release();
     pDriver->Close(1);
     pDriver->Release();
+}
+
+// With a stage in the chain the packets start before the writer is ready: they wait in the
+// queue and go to the writer, in order, once it is.
+TEST(FFDriverTest, PacketsBeforeTheWriterIsReadyAreQueued)
+{
+    TempFile file("queue.tst");
+    Rig rig;
+    auto* pWriter = new ffdriver_test::RecordingWriter(rig.pContext);
+    pWriter->AddRef();
+    pWriter->readyOnRequest = true;
+    FormatScript script;
+    for (uint32_t t = 0; t < 300; t += 100)
+        script.packets.push_back({0, t, 2});
+    size_t deliveredBeforeReady = 0;
+    script.onPacket = [&](uint32_t ulTime) {
+        if (ulTime == 200) {
+            deliveredBeforeReady = rig.pSink->Count(SinkEvent::Packet);
+            pWriter->BecomeReady();
+        }
+    };
+    rig.Script(script);
+    auto* pStage = new CSourceHandler(rig.pContext);
+    pStage->AddRef();
+    IQZSourceHandler* extras[] = {pStage, nullptr};
+    ASSERT_EQ(rig.pDriver->Init(nullptr, "out.tst", nullptr, rig.pOptions, rig.pSink, pWriter, extras, nullptr),
+              QZR_OK);
+    EXPECT_EQ(rig.pDriver->Drive(file.path.c_str(), nullptr), QZR_OK);
+    EXPECT_EQ(pWriter->log, (std::vector<std::string>{"FileHeader", "StreamHeader", "Ready", "Packet 0@0",
+                                                      "Packet 0@100", "Packet 0@200", "StreamDone 0", "Close"}));
+    EXPECT_EQ(rig.pSink->Count(SinkEvent::Packet), 3u);
+    EXPECT_GE(deliveredBeforeReady, 1u);
+    pStage->Release();
+    pWriter->Release();
 }
 
 }  // namespace

@@ -233,7 +233,7 @@ inline std::string TextOrNull(const char* psz)
 }
 
 // A file writer that records what it is given ("FileHeader", "StreamHeader", "Packet <stream>@<time>",
-// "StreamDone <stream>", "Close"), reports ready for packets from the scheduler after its
+// "StreamDone <stream>", "Close") and when it got ready ("Ready"), reports ready for packets from the scheduler after its
 // initialisation and its completion after the last stream's end.
 class RecordingWriter final : public IQZFileWriter {
 public:
@@ -250,8 +250,14 @@ public:
     {
         QZReleaseAndNull(m_pMonitor);
         m_pMonitor = QZHeld(pMonitor);
-        Later([this] { m_pMonitor->OnPacketsReady(QZR_OK); });
+        if (!readyOnRequest)
+            Later([this] { BecomeReady(); });
         return QZR_OK;
+    }
+    void BecomeReady()
+    {
+        log.push_back("Ready");
+        m_pMonitor->OnPacketsReady(QZR_OK);
     }
     QZRESULT Close() override
     {
@@ -296,6 +302,8 @@ public:
     std::vector<std::string> log;
     QZRESULT packetResult = QZR_OK;
     int streams = 1;
+    // Ready only when the test calls BecomeReady.
+    bool readyOnRequest = false;
     // Completes after the first packet, as a nugget writer that has what it needs.
     bool completeOnFirstPacket = false;
     // The last properties given (held).
