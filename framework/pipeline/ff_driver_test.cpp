@@ -710,4 +710,60 @@ TEST(FFDriverTest, PacketsBeforeTheWriterIsReadyAreQueued)
     pWriter->Release();
 }
 
+// The memory probes record nothing: the heap report shows zeros and no leaks.
+TEST(FFDriverTest, TheHeapReportShowsEveryPhaseAndNoLeaks)
+{
+    TempFile file("heap.tst");
+    const std::string logPath = TempName("heap.log");
+    Rig rig;
+    for (const char* key : {"Memory", "Packet", "LeakAnalysis", "LeakDetails"})
+        rig.pOptions->SetPropertyULONG32(key, 1);
+    rig.pOptions->SetPropertyULONG32("Quiet", 0);
+    rig.pOptions->SetPropertyULONG32("Header", 0);
+    FormatScript script;
+    script.packets = {{0, 0, 2}};
+    rig.Script(script);
+    EXPECT_EQ(rig.Drive(file.path, logPath.c_str()), QZR_OK);
+    rig.pDriver->Close(1);
+    const std::string log = ReadFile(logPath);
+    // Unforced header lines are off with the Header bit cleared; forced ones stay.
+    EXPECT_EQ(log.find("Begin Heap Usage Report"), std::string::npos);
+    const std::string zeros = " |        0 |        0 |        0 |        0\n";
+    const std::string profile =
+        "------ Heap Usage Profile (Client Use Only) " + std::string(35, '-') + "\n"
+        "                Phase Completed | LeftUsed | Max Used | TotalUse | TotalMax\n"
+        "--------------------------------|----------|----------|----------|---------\n"
+        "  +-------Context Create & Init" + zeros + "  |             File Sys.Create" + zeros;
+    EXPECT_NE(log.find(profile), std::string::npos);
+    EXPECT_NE(log.find("---------------Context Shutdown" + zeros), std::string::npos);
+    EXPECT_NE(log.find("S=  0 T=        0 R=  0 L=F F=02 B=       8   M=      0,      0\n"), std::string::npos);
+    EXPECT_NE(log.find("Module (A) Format Execution:\n No Leaks!\n"), std::string::npos);
+    EXPECT_NE(log.find("Module (E) Core Context Object Leakage:           0 bytes\n"), std::string::npos);
+    EXPECT_NE(log.find("Total Heap Balance Perfect - No Leaks!\n"), std::string::npos);
+    std::remove(logPath.c_str());
+}
+
+TEST(FFDriverTest, VerboseDumpsBuffersAsHexAndCharacters)
+{
+    const std::string logPath = TempName("verbose.log");
+    Rig rig;
+    rig.pOptions->SetPropertyULONG32("Quiet", 0);
+    rig.pOptions->SetPropertyULONG32("Verbose", 1);
+    ASSERT_EQ(rig.pDriver->Init(logPath.c_str(), nullptr, nullptr, rig.pOptions, nullptr, nullptr, nullptr, nullptr),
+              QZR_OK);
+    IQZValues* pValues = pipeline_test::NewValues(rig.pContext);
+    const std::string bytes = "ABCDEFGHIJKLMNOPQRS\x01T";
+    SetBufferPropertyCCF(pValues, "Blob", reinterpret_cast<const uint8_t*>(bytes.data()),
+                         static_cast<uint32_t>(bytes.size()), rig.pContext);
+    rig.pDriver->OnStatus(QZR_OK, pValues);
+    pValues->Release();
+    rig.pDriver->Close(1);
+    const std::string expected =
+        "Blob                     = <Buffer>\n"
+        " 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50 51 52 53 | ABCDEFGHIJKLMNOPQRS\n"
+        " 01 54" + std::string(17 * 3, ' ') + " | .T\n";
+    EXPECT_NE(ReadFile(logPath).find(expected), std::string::npos) << ReadFile(logPath);
+    std::remove(logPath.c_str());
+}
+
 }  // namespace
