@@ -129,6 +129,7 @@ QZRESULT FFDriver::GetContext(IUnknown*& pContext)
 
 QZRESULT FFDriver::Stop()
 {
+    m_bStopRequested = true;
     m_bStop = true;
     Interrupt();
     return QZR_OK;
@@ -345,7 +346,12 @@ QZRESULT FFDriver::Close(int32_t nFlag)
         m_pFileFormat->Close();
         QZReleaseAndNull(m_pFileFormat);
     }
-    QZReleaseAndNull(m_pWriter);
+    // A drive that failed before its close leaves the writer open; a writer holds its
+    // monitor until closed.
+    if (m_pWriter) {
+        m_pWriter->Close();
+        QZReleaseAndNull(m_pWriter);
+    }
     QZReleaseAndNull(m_pGivenWriter);
     QZReleaseAndNull(m_pMonitor);
     QZReleaseAndNull(m_pChainEntry);

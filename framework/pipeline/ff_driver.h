@@ -172,7 +172,8 @@ private:
     QZRESULT SetUpDecodePosition();
     void AdjustStartTime(uint32_t ulDuration);
     QZRESULT RunStep();
-    QZRESULT Wait(bool bWithTimeLimit);
+    QZRESULT Wait();
+    QZRESULT WaitForWriter();
     QZRESULT StepContextAndChain();
     QZRESULT StepFindFileSystem();
     QZRESULT StepOpenFileObject();
@@ -260,6 +261,8 @@ private:
     const char* m_pszDriveSource = nullptr;
 
     std::atomic<bool> m_bStop{false};
+    // Stop or the timer asked for the end (the end of the chain's output also sets m_bStop).
+    std::atomic<bool> m_bStopRequested{false};
     bool m_bHeadersOnly = false;
     bool m_bTerminated = false;
     bool m_bFirstPacket = false;

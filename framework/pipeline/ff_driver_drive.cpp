@@ -201,6 +201,7 @@ QZRESULT FFDriver::Drive(const char* pszSource, const char* pszOutputSpec)
         return QZR_UNEXPECTED;
     m_bTerminated = false;
     m_bStop = false;
+    m_bStopRequested = false;
     m_bHeadersOnly = false;
     delete[] m_pTimingPoints;
     m_pTimingPoints = (m_ulFlags & kFlagTiming) ? new (std::nothrow) TimingPoint[kTimingPoints]() : nullptr;
@@ -228,12 +229,26 @@ QZRESULT FFDriver::Drive(const char* pszSource, const char* pszOutputSpec)
     }
 }
 
-QZRESULT FFDriver::Wait(bool bWithTimeLimit)
+QZRESULT FFDriver::Wait()
 {
     uint32_t ulLimit = m_pContext ? m_pContext->GetWaitLimit() : MiniContext::kWaitLimitMs;
-    if (bWithTimeLimit && Ticks() - m_ulDriveStartTicks > ulLimit)
+    if (Ticks() - m_ulDriveStartTicks > ulLimit)
         m_bStop = true;
     if (m_bStop && !m_bHeadersOnly) {
+        m_nState = kStateClose;
+        return QZR_OK;
+    }
+    if (!m_pContext)
+        return QZR_FAIL;
+    QZRESULT res = m_pContext->Process(MiniContext::kProcessWait);
+    return QZ_FAILED(res) && res != QZR_WOULD_BLOCK ? res : QZR_OK;
+}
+
+// The end of the chain's output has set the stop flag by now, so only a stop asked for ends
+// this wait early: the writer is given the time to finish its file.
+QZRESULT FFDriver::WaitForWriter()
+{
+    if (m_bStopRequested) {
         m_nState = kStateClose;
         return QZR_OK;
     }
@@ -617,7 +632,7 @@ QZRESULT FFDriver::RunStep()
         m_nState = m_bWriterIdle ? kStateClose : kStateWaitWriterDone;
         return QZR_OK;
     case kStateWaitWriterDone:
-        return Wait(false);
+        return WaitForWriter();
     case kStateClose:
         return StepClose();
     case 32:
@@ -639,7 +654,7 @@ QZRESULT FFDriver::RunStep()
     case kStateWaitSeek:
     case kStateWaitWriter:
     case kStatePackets:
-        return Wait(true);
+        return Wait();
     default:
         return QZR_UNEXPECTED;
     }

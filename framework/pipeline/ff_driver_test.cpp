@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -436,7 +437,8 @@ TEST(FFDriverTest, TheWriterGetsTheOutputOnceReadyAndTheDriveWaitsForItsCompleti
                   QZR_OK);
         EXPECT_EQ(rig.pDriver->Drive(file.path.c_str(), nullptr), QZR_OK);
         EXPECT_EQ(pWriter->log, (std::vector<std::string>{"FileHeader", "StreamHeader", "StreamHeader", "Ready", "Packet 0@0",
-                                                          "Packet 1@5", "StreamDone 0", "StreamDone 1", "Close"}));
+                                                          "Packet 1@5", "StreamDone 0", "StreamDone 1", "Completed",
+                                                          "Close"}));
         EXPECT_EQ(rig.pSink->Count(SinkEvent::Packet), 2u);
         EXPECT_EQ(rig.pDriver->Reports(), packetResult == QZR_OK
                                               ? std::vector<std::string>{}
@@ -582,6 +584,9 @@ TEST(FFDriverTest, TheWriterIsInitialisedWithPropertiesFromTheOptions)
         ASSERT_EQ(rig.pDriver->Init(nullptr, "out.tst", c.tempDir, rig.pOptions, rig.pSink, pWriter, nullptr, nullptr),
                   QZR_OK);
         EXPECT_EQ(rig.pDriver->Drive(file.path.c_str(), nullptr), QZR_OK);
+        // The drive waits for the writer to finish before it closes it.
+        EXPECT_EQ(pWriter->log, (std::vector<std::string>{"FileHeader", "StreamHeader", "Ready", "StreamDone 0",
+                                                          "Completed", "Close"}));
         ASSERT_NE(pWriter->properties, nullptr);
         for (const auto& [key, value] : c.expected)
             EXPECT_EQ(NumberOf(pWriter->properties, key), value) << key;
@@ -676,6 +681,45 @@ TEST(FFDriverTest, TheServerOptionNeedsTheServerModeBuild)
     pDriver->Release();
 }
 
+// A final sink that records into a RecordingSink and runs a hook on every packet.
+class HookedSink final : public IQZSourceInput {
+public:
+    HookedSink(RecordingSink* pRecorder, std::function<void()> onPacket)
+        : m_pRecorder(pRecorder), m_onPacket(std::move(onPacket))
+    {
+    }
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZSourceInput), QZ_QI_ENTRY(IQZSourceInput)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT OnFileHeader(QZRESULT status, IQZValues* pHeader) override
+    {
+        return m_pRecorder->OnFileHeader(status, pHeader);
+    }
+    QZRESULT OnStreamHeader(QZRESULT status, IQZValues* pHeader) override
+    {
+        return m_pRecorder->OnStreamHeader(status, pHeader);
+    }
+    QZRESULT OnStreamDone(QZRESULT status, uint16_t unStream) override
+    {
+        return m_pRecorder->OnStreamDone(status, unStream);
+    }
+    QZRESULT OnPacket(QZRESULT status, IQZPacket* pPacket) override
+    {
+        QZRESULT res = m_pRecorder->OnPacket(status, pPacket);
+        m_onPacket();
+        return res;
+    }
+    QZRESULT OnTermination(QZRESULT status) override { return m_pRecorder->OnTermination(status); }
+
+private:
+    virtual ~HookedSink() = default;
+    RecordingSink* m_pRecorder;
+    std::function<void()> m_onPacket;
+};
+
 // With a stage in the chain the packets start before the writer is ready: they wait in the
 // queue and go to the writer, in order, once it is.
 TEST(FFDriverTest, PacketsBeforeTheWriterIsReadyAreQueued)
@@ -688,24 +732,25 @@ TEST(FFDriverTest, PacketsBeforeTheWriterIsReadyAreQueued)
     FormatScript script;
     for (uint32_t t = 0; t < 300; t += 100)
         script.packets.push_back({0, t, 2});
-    size_t deliveredBeforeReady = 0;
-    script.onPacket = [&](uint32_t ulTime) {
-        if (ulTime == 200) {
-            deliveredBeforeReady = rig.pSink->Count(SinkEvent::Packet);
-            pWriter->BecomeReady();
-        }
-    };
     rig.Script(script);
+    // The sink sees each packet before the writer's turn: the writer gets ready as the
+    // second packet passes, when the first one waits in the queue.
+    auto* pSink = new HookedSink(rig.pSink, [&] {
+        if (rig.pSink->Count(SinkEvent::Packet) == 2)
+            pWriter->BecomeReady();
+    });
+    pSink->AddRef();
     auto* pStage = new CSourceHandler(rig.pContext);
     pStage->AddRef();
     IQZSourceHandler* extras[] = {pStage, nullptr};
-    ASSERT_EQ(rig.pDriver->Init(nullptr, "out.tst", nullptr, rig.pOptions, rig.pSink, pWriter, extras, nullptr),
-              QZR_OK);
+    ASSERT_EQ(rig.pDriver->Init(nullptr, "out.tst", nullptr, rig.pOptions, pSink, pWriter, extras, nullptr), QZR_OK);
     EXPECT_EQ(rig.pDriver->Drive(file.path.c_str(), nullptr), QZR_OK);
     EXPECT_EQ(pWriter->log, (std::vector<std::string>{"FileHeader", "StreamHeader", "Ready", "Packet 0@0",
-                                                      "Packet 0@100", "Packet 0@200", "StreamDone 0", "Close"}));
+                                                      "Packet 0@100", "Packet 0@200", "StreamDone 0", "Completed",
+                                                      "Close"}));
     EXPECT_EQ(rig.pSink->Count(SinkEvent::Packet), 3u);
-    EXPECT_GE(deliveredBeforeReady, 1u);
+    rig.pDriver->Close(1);
+    pSink->Release();
     pStage->Release();
     pWriter->Release();
 }

@@ -233,7 +233,7 @@ inline std::string TextOrNull(const char* psz)
 }
 
 // A file writer that records what it is given ("FileHeader", "StreamHeader", "Packet <stream>@<time>",
-// "StreamDone <stream>", "Close") and when it got ready ("Ready"), reports ready for packets from the scheduler after its
+// "StreamDone <stream>", "Close") and when it got ready ("Ready") or finished ("Completed"), reports ready for packets from the scheduler after its
 // initialisation and its completion after the last stream's end.
 class RecordingWriter final : public IQZFileWriter {
 public:
@@ -253,6 +253,11 @@ public:
         if (!readyOnRequest)
             Later([this] { BecomeReady(); });
         return QZR_OK;
+    }
+    void Complete()
+    {
+        log.push_back("Completed");
+        m_pMonitor->OnCompletion(QZR_OK);
     }
     void BecomeReady()
     {
@@ -287,7 +292,7 @@ public:
         log.push_back("Packet " + std::to_string(pPacket->GetStreamNumber()) + "@" + std::to_string(pPacket->GetTime()));
         if (completeOnFirstPacket && !m_bCompleting) {
             m_bCompleting = true;
-            Later([this] { m_pMonitor->OnCompletion(QZR_OK); });
+            Later([this] { Complete(); });
         }
         return packetResult;
     }
@@ -295,7 +300,7 @@ public:
     {
         log.push_back("StreamDone " + std::to_string(unStream));
         if (++m_streamsDone == streams && !m_bCompleting)
-            Later([this] { m_pMonitor->OnCompletion(QZR_OK); });
+            Later([this] { Complete(); });
         return QZR_OK;
     }
 

@@ -43,9 +43,11 @@ public:
         pMonitor = p;
         return Note(std::string("init ") + pszURL + " " + accept);
     }
+    // Lets go of its monitor, as a writer that has finished.
     QZRESULT Close() override
     {
         Note("close");
+        QZReleaseAndNull(pMonitor);
         return closeAnswer;
     }
     QZRESULT Abort() override { return Note("abort"); }
@@ -136,6 +138,8 @@ protected:
     }
     ~MultiFileWriterTest() override
     {
+        // The writers hold their agents as monitors until closed.
+        m_pWriter->Close();
         m_pWriter->Release();
         m_pMonitor->Release();
         m_pHandler->Release();
