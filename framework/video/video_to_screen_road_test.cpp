@@ -5,9 +5,14 @@
 // byte and in order; the last one is written as a PNG by ffmpeg. The second road is the
 // client kit's: the player's own site manager, the client kit's site supplier making the site
 // through the site plug-in, and the overlay manager; each frame reaches the layer when due,
-// and the middle one is written as a PNG.
+// and the middle one is written as a PNG. The third road is the first drawn by the app's own
+// video layer offscreen: every frame is read back after its draw and checked against the
+// BT.601 colours of what the surface handed over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +24,7 @@
 #include "framework/clientkit/client_site_supplier.h"
 #include "framework/clientkit/client_window.h"
 #include "framework/clientkit/media_platform_hooks.h"
+#include "framework/clientkit/videolayer/video_layer_wrapper.h"
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/engine/site_services.h"
 #include "framework/engine/site_user_interfaces.h"
@@ -33,6 +39,13 @@
 #include "framework/video/video_renderer.h"
 #include "tests/support/video/i420_header.h"
 #include "tests/support/video/one_real_site_manager.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/graphics/cg_bitmap_context.h"
+#include "platform/graphics/cg_image.h"
+#include "platform/graphics/cg_image_encoding.h"
+#include "platform/graphics/egl_display.h"
+#include "tests/support/main_queue_pump.h"
 #include "tests/support/video/recording_video_layer.h"
 
 namespace video_to_screen {
@@ -169,7 +182,7 @@ protected:
         siteContext = new site_test::EngineSiteContext(platform);
         siteContext->AddRef();
         site = site_test::MakeSite(siteContext);
-        window.window = static_cast<QZVideoLayerTarget*>(&layer);
+        window.window = Target();
         ASSERT_EQ(site->AttachWindow(&window), QZR_OK);
         ASSERT_EQ(site->SetSize({kWidth, kHeight}), QZR_OK);
         site->RecomputeClip();
@@ -192,6 +205,9 @@ protected:
         siteContext->Release();
         UseStandInSurfaces(m_bStandIns);
     }
+
+    // What the site's window shows its overlay on.
+    virtual QZVideoLayerTarget* Target() { return &layer; }
 
     bool m_bStandIns = false;
     site_test::EngineSiteContext* siteContext = nullptr;
@@ -224,6 +240,136 @@ TEST_F(VideoToScreenRoad, EveryFrameReachesTheVideoLayerInOrderByteForByte)
 
     ASSERT_FALSE(layer.pictures.empty());
     WritePng(layer.pictures.back(), "video_to_screen_road");
+}
+
+// The app's video layer in the site's window, drawn offscreen on Mesa's surfaceless platform.
+// Each picture the surface hands over is drawn at once (the test ticks the layer in place of
+// its display link) and read back after the draw, on the main queue.
+class ReadBackVideoLayer final : public QZVideoLayerTarget {
+public:
+    explicit ReadBackVideoLayer(VideoLayerWrapper& wrapper) : m_wrapper(wrapper) {}
+    void setFrameSize(int width, int height) override { m_wrapper.setFrameSize(width, height); }
+    void display(const uint8_t* pPicture) override
+    {
+        m_wrapper.display(pPicture);
+        handed.emplace_back(pPicture, pPicture + kPictureSize);
+        std::shared_ptr<VideoLayer> shown = m_wrapper.getLayer();
+        shown->display();
+        // Waits for the data queue, which has by then put the draw on the main queue: the
+        // read-back goes after it.
+        shown->queuedFrameCount();
+        DispatchQueue::main()->async([this, shown] {
+            if (shown->presentCount() > m_presents) {
+                m_presents = shown->presentCount();
+                pictures.push_back(shown->copyPresentedPicture());
+            }
+        });
+    }
+
+    // What the surface handed over, and what was drawn of it, in order.
+    std::vector<std::vector<uint8_t>> handed;
+    std::vector<GLLayerPicture> pictures;
+
+private:
+    VideoLayerWrapper& m_wrapper;
+    uint64_t m_presents = 0;
+};
+
+// BT.601 of one I420 sample, as 8-bit RGB.
+std::array<int, 3> Bt601(uint8_t y, uint8_t u, uint8_t v)
+{
+    const double luma = y / 255.0, cb = u / 255.0 - 0.5, cr = v / 255.0 - 0.5;
+    const double rgb[3] = {luma + 1.13983 * cr, luma - 0.39465 * cb - 0.58060 * cr, luma + 2.03211 * cb};
+    std::array<int, 3> out{};
+    for (int i = 0; i < 3; ++i)
+        out[i] = static_cast<int>(std::lround(std::clamp(rgb[i], 0.0, 1.0) * 255));
+    return out;
+}
+
+// The pixels of the drawn picture further than the tolerance from the BT.601 colours of the
+// handed frame.
+int PixelsOffBt601(const GLLayerPicture& picture, const std::vector<uint8_t>& frame, int tolerance)
+{
+    int off = 0;
+    const uint8_t* u = frame.data() + kWidth * kHeight;
+    const uint8_t* v = u + (kWidth / 2) * (kHeight / 2);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const int chroma = (y / 2) * (kWidth / 2) + x / 2;
+            const std::array<int, 3> rgb = Bt601(frame[static_cast<size_t>(y) * kWidth + x], u[chroma], v[chroma]);
+            const uint8_t* pixel = picture.pixelAt(static_cast<size_t>(x), static_cast<size_t>(y));
+            bool near = pixel != nullptr;
+            for (int i = 0; i < 3 && near; ++i)
+                near = std::abs(pixel[i] - rgb[i]) <= tolerance;
+            off += near ? 0 : 1;
+        }
+    }
+    return off;
+}
+
+void WritePng(const GLLayerPicture& picture, const std::string& name)
+{
+    const std::filesystem::path folder = std::filesystem::current_path() / "screens";
+    std::filesystem::create_directories(folder);
+    auto image = CGImageCreateWithCopiedBytes(picture.width, picture.height, picture.width * 4,
+                                              CGColorSpaceCreateDeviceRGB(), kCGImageAlphaPremultipliedLast,
+                                              picture.rgba.data());
+    ASSERT_NE(image, nullptr);
+    const auto png = CGImageCreatePNGData(*image);
+    ASSERT_TRUE(png.has_value());
+    std::ofstream(folder / (name + ".png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+}
+
+class VideoLayerRoad : public VideoToScreenRoad {
+protected:
+    void SetUp() override
+    {
+        NSRunLoop::mainRunLoop();
+        if (eglSharedDisplay().display == EGL_NO_DISPLAY)
+            GTEST_SKIP() << "no EGL display on Mesa's surfaceless platform: " << eglSharedDisplay().error;
+        wrapper.initLayer();
+        ASSERT_NE(wrapper.getLayer(), nullptr);
+        wrapper.getLayer()->setKeepsPresentedPicture(true);
+        wrapper.getLayer()->setFrame(CGRectMake(0, 0, kWidth, kHeight));
+        wrapper.getLayer()->setScalingMode(3);
+        VideoToScreenRoad::SetUp();
+        beforeStep = [] { DispatchQueue::drainMainQueue(); };
+    }
+    QZVideoLayerTarget* Target() override { return &readBack; }
+
+    VideoLayerWrapper wrapper;
+    ReadBackVideoLayer readBack{wrapper};
+};
+
+TEST_F(VideoLayerRoad, TheVideoLayerDrawsEveryFrameInBt601Colours)
+{
+    ASSERT_EQ(player->OpenURL("file:///media/video.qzm"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return sites->Hooked() > 0 || !sinks->errors.empty(); }));
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+    ASSERT_TRUE(PumpUntil([this] { return player->IsPlaying(); }));
+    AudioAt(audio->clockMs);
+    ASSERT_TRUE(PumpUntil([this] { return player->IsDone(); }, 2000));
+    ASSERT_TRUE(DrainMainQueueUntil([this] { return readBack.pictures.size() >= readBack.handed.size(); }));
+
+    // Every frame reached the layer once, in order, and was drawn as it was handed over.
+    std::vector<uint32_t> times;
+    for (const std::vector<uint8_t>& bytes : readBack.handed) {
+        for (uint32_t t = 0; t < kDuration; t += kFrameStep) {
+            if (bytes == PictureAt(t))
+                times.push_back(t);
+        }
+    }
+    EXPECT_EQ(times, AllFrameTimes());
+    ASSERT_EQ(readBack.pictures.size(), readBack.handed.size());
+    for (size_t i = 0; i < readBack.pictures.size(); ++i) {
+        ASSERT_EQ(readBack.pictures[i].width, static_cast<size_t>(kWidth));
+        ASSERT_EQ(readBack.pictures[i].height, static_cast<size_t>(kHeight));
+        EXPECT_EQ(PixelsOffBt601(readBack.pictures[i], readBack.handed[i], 4), 0) << "picture " << i;
+    }
+    ASSERT_FALSE(readBack.pictures.empty());
+    WritePng(readBack.pictures[readBack.pictures.size() / 2], "video_layer_road");
 }
 
 // The client kit's road. The site plug-in makes the sites the platform's factory is asked
