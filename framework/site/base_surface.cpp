@@ -489,6 +489,9 @@ int CBaseSurface::_ConstructRects(QZxRect& src, QZxRect& dst, bool bComposed)
     }
     const QZxPoint topLeft = m_pSite->m_topLeft;
     dst = {dst.left + topLeft.x, dst.top + topLeft.y, dst.right + topLeft.x, dst.bottom + topLeft.y};
+    int32_t scrollX = 0;
+    int32_t scrollY = 0;
+    _ScrollDestination(dst, scrollX, scrollY);
     CBaseRootSurface* pRoot = m_pSite->GetRootSurface();
     if (!pRoot || !m_pSite->m_Region)
         return 0;
@@ -539,6 +542,8 @@ int CBaseSurface::_ConstructRects(QZxRect& src, QZxRect& dst, bool bComposed)
                 offX = static_cast<int32_t>(src.left - unzoomedLeft / m_dScaleX);
                 offY = static_cast<int32_t>(src.top - unzoomedTop / m_dScaleY);
             }
+            offX += scrollX;
+            offY += scrollY;
             s = {s.left + offX, s.top + offY, s.right + offX, s.bottom + offY};
             if (src.right && s.right < 1)
                 s.right = 1;

@@ -270,4 +270,8 @@ protected:
     // Builds the per-rectangle source and destination pairs of one blit over the site's
     // visible region; dst becomes the zoomed absolute destination.
     int _ConstructRects(QZxRect& src, QZxRect& dst, bool bComposed);
+    // On a scrolling site whose picture is larger than its window: sets the sliders' ranges,
+    // answers the offsets into the picture that their positions choose and narrows the
+    // absolute destination to the window less the sliders. Offsets 0 on other sites.
+    void _ScrollDestination(QZxRect& dst, int32_t& scrollX, int32_t& scrollY);
 };
