@@ -10,9 +10,7 @@
 // BT.601 colours of what the surface handed over.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +22,7 @@
 #include "framework/clientkit/client_site_supplier.h"
 #include "framework/clientkit/client_window.h"
 #include "framework/clientkit/media_platform_hooks.h"
+#include "framework/clientkit/videolayer/video_layer_test_frames.h"
 #include "framework/clientkit/videolayer/video_layer_wrapper.h"
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/engine/site_services.h"
@@ -37,15 +36,12 @@
 #include "framework/site/site_test_fakes.h"
 #include "framework/video/video_format.h"
 #include "framework/video/video_renderer.h"
-#include "tests/support/video/i420_header.h"
-#include "tests/support/video/one_real_site_manager.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"
-#include "platform/graphics/cg_bitmap_context.h"
-#include "platform/graphics/cg_image.h"
-#include "platform/graphics/cg_image_encoding.h"
 #include "platform/graphics/egl_display.h"
 #include "tests/support/main_queue_pump.h"
+#include "tests/support/video/i420_header.h"
+#include "tests/support/video/one_real_site_manager.h"
 #include "tests/support/video/recording_video_layer.h"
 
 namespace video_to_screen {
@@ -275,17 +271,6 @@ private:
     uint64_t m_presents = 0;
 };
 
-// BT.601 of one I420 sample, as 8-bit RGB.
-std::array<int, 3> Bt601(uint8_t y, uint8_t u, uint8_t v)
-{
-    const double luma = y / 255.0, cb = u / 255.0 - 0.5, cr = v / 255.0 - 0.5;
-    const double rgb[3] = {luma + 1.13983 * cr, luma - 0.39465 * cb - 0.58060 * cr, luma + 2.03211 * cb};
-    std::array<int, 3> out{};
-    for (int i = 0; i < 3; ++i)
-        out[i] = static_cast<int>(std::lround(std::clamp(rgb[i], 0.0, 1.0) * 255));
-    return out;
-}
-
 // The pixels of the drawn picture further than the tolerance from the BT.601 colours of the
 // handed frame.
 int PixelsOffBt601(const GLLayerPicture& picture, const std::vector<uint8_t>& frame, int tolerance)
@@ -296,7 +281,8 @@ int PixelsOffBt601(const GLLayerPicture& picture, const std::vector<uint8_t>& fr
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const int chroma = (y / 2) * (kWidth / 2) + x / 2;
-            const std::array<int, 3> rgb = Bt601(frame[static_cast<size_t>(y) * kWidth + x], u[chroma], v[chroma]);
+            const uint8_t luma = frame[static_cast<size_t>(y) * kWidth + x];
+            const std::array<int, 3> rgb = ExpectedRGB(Quadrant{luma, u[chroma], v[chroma]});
             const uint8_t* pixel = picture.pixelAt(static_cast<size_t>(x), static_cast<size_t>(y));
             bool near = pixel != nullptr;
             for (int i = 0; i < 3 && near; ++i)
@@ -305,20 +291,6 @@ int PixelsOffBt601(const GLLayerPicture& picture, const std::vector<uint8_t>& fr
         }
     }
     return off;
-}
-
-void WritePng(const GLLayerPicture& picture, const std::string& name)
-{
-    const std::filesystem::path folder = std::filesystem::current_path() / "screens";
-    std::filesystem::create_directories(folder);
-    auto image = CGImageCreateWithCopiedBytes(picture.width, picture.height, picture.width * 4,
-                                              CGColorSpaceCreateDeviceRGB(), kCGImageAlphaPremultipliedLast,
-                                              picture.rgba.data());
-    ASSERT_NE(image, nullptr);
-    const auto png = CGImageCreatePNGData(*image);
-    ASSERT_TRUE(png.has_value());
-    std::ofstream(folder / (name + ".png"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
 }
 
 class VideoLayerRoad : public VideoToScreenRoad {
@@ -369,7 +341,7 @@ TEST_F(VideoLayerRoad, TheVideoLayerDrawsEveryFrameInBt601Colours)
         EXPECT_EQ(PixelsOffBt601(readBack.pictures[i], readBack.handed[i], 4), 0) << "picture " << i;
     }
     ASSERT_FALSE(readBack.pictures.empty());
-    WritePng(readBack.pictures[readBack.pictures.size() / 2], "video_layer_road");
+    WriteVideoLayerPng(readBack.pictures[readBack.pictures.size() / 2], "video_layer_road");
 }
 
 // The client kit's road. The site plug-in makes the sites the platform's factory is asked
