@@ -95,6 +95,28 @@ TEST(VXMetaURLTest, PLSAndEWMReading)
     EXPECT_EQ((*ewm)[2]->absoluteString(), "rtsp://host/s.kd");
 }
 
+TEST(VXMetaURLTest, HugeCountsAndLengthsFromAListStayBounded)
+{
+    // A count of two thousand million entries reads only the entries the list holds, in their order.
+    const auto pls = VXMetaURL::arrayOfMetaURLsWithPLSString(
+        "[playlist]\nNumberOfEntries=2000000000\nFile3=c.kd\nFile1=a.kd\nFile01=z.kd\nFile4000000000=y.kd\n"
+        "Length1=1e300\n",
+        "/l/p.pls");
+    ASSERT_TRUE(pls.has_value());
+    ASSERT_EQ(pls->size(), 2u);
+    EXPECT_EQ((*pls)[0]->absoluteString(), "file:///l/a.kd");
+    EXPECT_EQ((*pls)[1]->absoluteString(), "file:///l/c.kd");
+    // A length beyond the written field is written as its largest value.
+    const VXMetaURLArray first = {(*pls)[0]};
+    EXPECT_EQ(VXMetaURL::stringWithM3UForMetaURLArray(first), "#EXTM3U\n#EXTINF:2147483647,\n/l/a.kd\n");
+    EXPECT_NE(VXMetaURL::stringWithPLSForMetaURLArray(first).find("Length1=2147483647\n"), std::string::npos);
+
+    const auto m3u = VXMetaURL::arrayOfMetaURLsWithM3UString("#EXTINF:99999999999,Long\nx.kd\n", "/l/a.m3u");
+    ASSERT_TRUE(m3u.has_value());
+    ASSERT_EQ(m3u->size(), 1u);
+    EXPECT_EQ((*m3u)[0]->duration(), 2147483647);
+}
+
 TEST(VXMetaURLTest, WrittenListsReadBack)
 {
     auto untitled = VXMetaURL::initWithURLString("file:///media/short%20clip.kd");

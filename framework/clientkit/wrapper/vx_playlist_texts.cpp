@@ -1,16 +1,17 @@
 // The M3U, PLS and ewm list texts of VXMetaURL.
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 #include "framework/clientkit/wrapper/vx_text.h"
 #include "framework/clientkit/wrapper/vx_meta_url.h"
 #include "framework/clientkit/wrapper/vx_ns_additions.h"
 
 namespace {
-
-
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -59,11 +60,33 @@ std::optional<NSURL> EntryLocation(const std::string& entry, const std::string& 
     return url;
 }
 
-// The writers' duration: whole seconds, -1 when that is 0.
+// The writers' duration: whole seconds, -1 when that is 0; a length beyond the field's range is written
+// as its largest value.
 int WrittenDuration(const VXMetaURL& item)
 {
-    const int seconds = static_cast<int>(item.duration());
-    return seconds == 0 ? -1 : seconds;
+    const double seconds = std::trunc(item.duration());
+    if (!(std::fabs(seconds) >= 1))
+        return -1;
+    return static_cast<int>(std::clamp(seconds, double(INT_MIN), double(INT_MAX)));
+}
+
+// The numbers N of the "fileN" keys (N written without leading zeros) from 1 to the entry count, in
+// order: a count far beyond the keys a list holds costs nothing.
+std::vector<int> PLSEntryNumbers(const std::map<std::string, std::string>& values, int entries)
+{
+    std::vector<int> numbers;
+    for (const auto& [key, value] : values) {
+        if (!StartsWith(key, "file") || key.size() == 4 || key.size() > 14 || key[4] == '0')
+            continue;
+        const std::string digits = key.substr(4);
+        if (!std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }))
+            continue;
+        const long long number = std::stoll(digits);
+        if (number <= entries)
+            numbers.push_back(static_cast<int>(number));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 std::string WrittenLocation(const VXMetaURL& item)
@@ -102,7 +125,7 @@ bool ScanInformation(const std::string& line, int& duration, std::string& title)
     const std::string rest = text.substr(i + 1);
     if (rest.empty())
         return false;
-    duration = static_cast<int>(value);
+    duration = static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
     title = rest;
     return true;
 }
@@ -210,11 +233,9 @@ std::optional<VXMetaURLArray> VXMetaURL::arrayOfMetaURLsWithPLSString(const std:
     VXMetaURLArray items;
     const auto count = values.find("numberofentries");
     const int entries = count == values.end() ? 0 : std::atoi(count->second.c_str());
-    for (int i = 1; i <= entries; ++i) {
-        const std::string n = std::to_string(i);
+    for (const int number : PLSEntryNumbers(values, entries)) {
+        const std::string n = std::to_string(number);
         const auto file = values.find("file" + n);
-        if (file == values.end())
-            continue;
         const auto url = EntryLocation(file->second, path);
         if (!url)
             continue;
