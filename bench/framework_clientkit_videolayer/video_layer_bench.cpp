@@ -1,15 +1,19 @@
 // The video layer's frame path as a decoder drives it: setData (queued as it stands, or repacked to
 // four-byte rows), the texture upload and the draw, on Mesa's surfaceless platform (llvmpipe). Each
 // iteration is one frame, from setData to its present; "fps" is frames per second and "x30fps" the
-// ratio to the real-time rate of a 30 fps stream. Target: x30fps of 2 or more at 1280 x 720.
+// ratio to the real-time rate of a 30 fps stream. Target: x30fps of 2 or more at 1280 x 720. The third
+// argument 1 refuses ES 2.0 contexts, so the layer draws through its ES 1.1 fallback (the frame converted
+// to 5-6-5 on the CPU).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "framework/clientkit/videolayer/video_layer.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/graphics/egl_context.h"
 #include "platform/graphics/egl_display.h"
 
 namespace {
@@ -46,7 +50,14 @@ void BM_FramePath(benchmark::State& state)
         state.SkipWithError("no EGL display on Mesa's surfaceless platform");
         return;
     }
+    std::unique_ptr<EAGLRenderingAPIRefusedScope> noES2;
+    if (state.range(2) == 1)
+        noES2 = std::make_unique<EAGLRenderingAPIRefusedScope>(EAGLRenderingAPI::OpenGLES2);
     auto layer = VideoLayer::init();
+    if (!layer->renderer() || layer->useES1() != (state.range(2) == 1)) {
+        state.SkipWithError("the layer has not the renderer asked for");
+        return;
+    }
     layer->setFrame(CGRectMake(0, 0, width, height));
     layer->setFrameWith(width, height);
     layer->setScalingMode(1);
@@ -73,6 +84,14 @@ void BM_FramePath(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) / 30.0, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_FramePath)->Args({1280, 720})->Args({1278, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FramePath)
+    ->ArgNames({"width", "height", "es1"})
+    ->Args({1280, 720, 0})
+    ->Args({1278, 720, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({1280, 720, 1})
+    ->Args({1278, 720, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
