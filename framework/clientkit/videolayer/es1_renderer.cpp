@@ -3,6 +3,7 @@
 #include <GLES/glext.h>
 #include <GLES2/gl2.h>
 
+#include "framework/clientkit/videolayer/es_render_targets.h"
 #include "framework/clientkit/videolayer/video_frame_rgb565.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_log.h"
@@ -98,14 +99,7 @@ bool ES1Renderer::resizeFromLayer(CAEAGLLayer* layer)
 {
     if (!makeCurrent())
         return false;
-    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
-    if (layer) {
-        context->renderbufferStorage(GL_RENDERBUFFER, layer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
-        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &backingWidth);
-        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &backingHeight);
-    }
+    BindRenderTargets(*context, defaultFramebuffer, colorRenderbuffer, layer, backingWidth, backingHeight);
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         NSLog("Failed to make complete framebuffer object %x", status);

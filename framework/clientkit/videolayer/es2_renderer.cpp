@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "framework/clientkit/videolayer/es_render_targets.h"
 #include "framework/clientkit/videolayer/video_frame_layout.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_log.h"
@@ -143,14 +144,7 @@ bool ES2Renderer::resizeFromLayer(CAEAGLLayer* layer)
 {
     if (!shareContext())
         return false;
-    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
-    if (layer) {
-        mainContext->renderbufferStorage(GL_RENDERBUFFER, layer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
-        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &backingWidth);
-        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &backingHeight);
-    }
+    BindRenderTargets(*mainContext, defaultFramebuffer, colorRenderbuffer, layer, backingWidth, backingHeight);
     if (mFrameW != 0 && mFrameH != 0 && backingWidth > 0 && backingHeight > 0) {
         const double bw = backingWidth;
         const double bh = backingHeight;
