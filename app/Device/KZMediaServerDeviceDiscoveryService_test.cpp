@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -345,6 +346,36 @@ TEST_F(DiscoveryStatusCheckTest, AStatusNamingAListedDeviceMakesNoSecondOne) {
     discovery->analyzeCloudReportedDevices({});
     settle();
     EXPECT_EQ(discovery->devices().size(), 1u);
+}
+
+TEST_F(DiscoveryStatusCheckTest, GoingToTheBackgroundStopsARunningCheckBeforeItsNextRequest) {
+    struct Case {
+        const char* name;
+        bool knownElsewhere;  // a listed device at another address: the address is verified
+    };
+    for (const Case& entry : {Case{"new address", false}, Case{"known device's new address", true}}) {
+        SCOPED_TRACE(entry.name);
+        // The service as the app makes it, observing the application's notifications.
+        discovery = KZMediaServerDeviceDiscoveryService::create();
+        discovery->setOwnIPAddress([] { return std::string("192.168.7.20"); });
+        if (entry.knownElsewhere) listed("192.168.7.50:80", "hub-1");
+        LoopbackMediaAPIPeer peer;
+        LoopbackMediaAPIAnswer held = textAnswer(404, "no");
+        held.hold = true;
+        peer.setDefaultAnswer(held);
+        discovery->analyzeCloudReportedDevices({cloudReported("hub-1", "Desktop/3.1", peer.hostAndPort())});
+        ASSERT_TRUE(peer.waitForRequests(1));
+        EXPECT_EQ(runningChecks(), 1u);
+        NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidEnterBackgroundNotification, Value());
+        settle();
+        EXPECT_EQ(runningChecks(), 0u) << "cancelled and forgotten";
+        // The answer to the running attempt comes after the cancel: no attempt follows it.
+        peer.release();
+        EXPECT_FALSE(peer.waitForRequests(2, std::chrono::milliseconds(500)));
+        settle();
+        EXPECT_EQ(peer.requestCount(), 1u);
+        EXPECT_EQ(discovery->devices().size(), entry.knownElsewhere ? 1u : 0u);
+    }
 }
 
 TEST_F(DiscoveryStatusCheckTest, AReverseConnectMovesAKnownDeviceOnlyToAnAddressThatProvesIt) {

@@ -2,12 +2,14 @@
 // server announced with avahi-publish is found, verified and connected, and its two user libraries
 // list their items into the media library; a storage drive announced as a WebDAV drive is listed
 // and receives an upload; a drive that answers the broadcast is made from its reply; withdrawing the
-// server's announcement unbinds it. The browser on its own: started twice it browses once, it stops
-// once per type, and once stopped it reports nothing of what is announced.
+// server's announcement unbinds it. The browser on its own: started twice it browses once, a service
+// withdrawn while it resolves is reported removed, it stops once per type, and once stopped it reports
+// nothing of what is announced.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -28,6 +30,7 @@
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/network/async_udp_socket.h"
+#include "platform/network/dns_sd_thread.h"
 #include "platform/network/net_service_publisher.h"
 #include "platform/uikit/ui_application.h"
 #include "tests/support/avahi_namespace.h"
@@ -261,6 +264,26 @@ TEST(LocalNetworkRoad, TheBrowserStartsOnceStopsPerTypeAndReportsNothingOnceStop
     // A withdrawn announcement is reported as removed.
     drive.reset();
     ASSERT_TRUE(runMainRunLoopUntil([&] { return contains(delegate->removedNow(), "SanDisk Flash 8"); }, std::chrono::seconds(20)));
+
+    // A service on a host without an address never resolves. Withdrawn while its resolve runs, it is
+    // reported removed all the same, though it was never reported found. A browse of its own tells when
+    // the daemon has announced it.
+    auto ghost = std::make_unique<AvahiPublishProcess>(
+        std::vector<std::string>{"-s", "-H", "ghost-host.local", "Ghost", "_kz-media._tcp", "8104"});
+    DNSSDThread witnessThread("ghost-witness");
+    std::atomic<bool> ghostAnnounced{false};
+    witnessThread.perform([&] {
+        witnessThread.browse(
+            "_kz-media._tcp", "local.",
+            [&](const DNSSDThread::Found& found) {
+                if (found.service.name() == "Ghost") ghostAnnounced = true;
+            },
+            [](const DNSSDThread::Found&) {});
+    });
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return ghostAnnounced.load(); }, std::chrono::seconds(20)));
+    ghost.reset();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return contains(delegate->removedNow(), "Ghost"); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(contains(delegate->foundNow(), "Ghost 8104"));
 
     // Stopping reports once per type; what is announced afterwards only reaches a browser still on.
     browser->stopDiscovery();
