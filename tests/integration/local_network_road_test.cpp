@@ -195,6 +195,10 @@ TEST(LocalNetworkRoad, AnnouncedPeersAreFoundListedAndUploadedTo) {
     manager->setDeviceDiscoveryEnabled(false);
     UIApplication::sharedApplication()->setApplicationState(UIApplicationState::Inactive);
     KZReachability::setSharedMonitors(previousInternet, previousWifi);
+    // The process ends after this test: no listing of the library may still run on the import queue
+    // while its statics go. The devices stop, then the queue finishes what it was given.
+    for (const auto& device : service->devices()) device->disconnect();
+    KZMediaLibrary::sharedMediaLibrary()->importQueue()->sync([] {});
 }
 
 namespace {
