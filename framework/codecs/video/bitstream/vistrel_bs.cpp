@@ -72,6 +72,33 @@ void CVistrelBs::Reset(const uint8_t* buffer, uint32_t size)
     refilterSegments();
 }
 
+void CVistrelBs::copyPictureState(const CVistrelBs& from)
+{
+    m_fid = from.m_fid;
+    m_forcedKeyState = from.m_forcedKeyState;
+    m_mbRows = from.m_mbRows;
+    m_mbCols = from.m_mbCols;
+    m_mbNumberBits = from.m_mbNumberBits;
+    m_ptype = from.m_ptype;
+    m_tw8TrailingFlag = from.m_tw8TrailingFlag;
+    m_deblockOff = from.m_deblockOff;
+    m_firstMB = from.m_firstMB;
+    m_temporalRef = from.m_temporalRef;
+    m_quant = from.m_quant;
+    m_rprIndex = from.m_rprIndex;
+    m_curWidth = from.m_curWidth;
+    m_curHeight = from.m_curHeight;
+    m_prevWidth = from.m_prevWidth;
+    m_prevHeight = from.m_prevHeight;
+    m_extPresent = from.m_extPresent;
+    m_extFlagA = from.m_extFlagA;
+    m_extFlagB = from.m_extFlagB;
+    m_extFlagC = from.m_extFlagC;
+    m_extDeblockLevel = from.m_extDeblockLevel;
+    m_rprBits = from.m_rprBits;
+    m_rprSizes = from.m_rprSizes;
+}
+
 void CVistrelBs::SetDimensions(const PictureHeader& header)
 {
     m_mbCols = (header.width + 15) / 16;

@@ -87,6 +87,12 @@ public:
     uint32_t rprBits() const { return m_rprBits; }
     // The segment table in use: entries beyond the buffer or out of order dropped.
     const std::vector<ILVC_Segment_Info>& segments() const { return m_segments; }
+    // The table as given, before it is matched with a buffer.
+    const std::vector<ILVC_Segment_Info>& givenSegments() const { return m_givenSegments; }
+    // Takes the picture-level state (type, sizes, temporal reference, the fields the next
+    // header parse continues from, the resampling table) of another reader; the buffer, the
+    // position and the segment table stay.
+    void copyPictureState(const CVistrelBs& from);
 
 private:
     int segmentedPictureHeader(PictureHeader* header, bool tw8);

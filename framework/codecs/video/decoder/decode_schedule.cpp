@@ -8,6 +8,7 @@
 #include "framework/codecs/video/decoder/vistrel_decoder.h"
 #include "framework/codecs/video/decoder/procedural_planes.h"
 #include "framework/codecs/video/entry/nestra.h"
+#include "framework/codecs/video/threadpool/thread_pool.h"
 
 namespace vistrel {
 
@@ -60,6 +61,61 @@ int Decoder::outputInterpolated(const DecodedFrame& sizeOf, PIA_Image& output, u
 
 int Decoder::Decode(PIA_Image& input, PIA_Image& output, uint32_t decodeFlags, uint32_t& outFlags, int32_t&)
 {
+    if (!controller) {
+        return decodeCall(input, output, decodeFlags, outFlags);
+    }
+    m_announce = m_deferredOutput = nullptr;
+    pendingOutput = nullptr;
+    const int status = decodeCall(input, output, decodeFlags, outFlags);
+    return finishWorkerCall(output, outFlags, status);
+}
+
+int Decoder::finishWorkerCall(PIA_Image& output, uint32_t& outFlags, int status)
+{
+    // Every exit announces the picture, decoded or not, so that no one waits for it in vain.
+    if (DecodedFrame* frame = m_announce) {
+        m_announce = nullptr;
+        frame->expand();
+        ThreadPool_NotifyGrowth(frame->growth, 0, threadpool::kPictureComplete, poolIndex);
+        ThreadPool_NotifyGrowth(frame->growth, 1, 1, poolIndex);
+    }
+    if (DecodedFrame* frame = m_deferredOutput) {
+        m_deferredOutput = nullptr;
+        if (frame->growth) {
+            ThreadPool_WaitGrowth(frame->growth, 1, 1, poolIndex);
+        }
+        const int written = writeFrame(*frame, output, outFlags);
+        if (status == PIA_OK) {
+            status = written;
+        }
+    }
+    return status;
+}
+
+void Decoder::waitForReferences()
+{
+    const DecodedFrame& frame = *currentFrame;
+    const uint32_t picType = frame.header.picType;
+    for (DecodedFrame* reference : {picType != PIC_I ? frame.olderRef : nullptr,
+                                    picType == PIC_B ? frame.newerRef : nullptr}) {
+        if (reference && reference->growth) {
+            ThreadPool_WaitGrowth(reference->growth, 0, threadpool::kPictureComplete, poolIndex);
+        }
+    }
+}
+
+int Decoder::takeGrowth(DecodedFrame& frame)
+{
+    if (frame.growth && !ThreadPool_ReleaseGrowth(frame.growth, poolIndex)) {
+        frame.growth = nullptr;
+        return PIA_FAILURE;
+    }
+    frame.growth = ThreadPool_AcquireGrowth(controller, poolIndex);
+    return frame.growth ? PIA_OK : PIA_FAILURE;
+}
+
+int Decoder::decodeCall(PIA_Image& input, PIA_Image& output, uint32_t decodeFlags, uint32_t& outFlags)
+{
     if (m_inputFormat.fid == 0 || m_inputFormat.fid != input.fid) {
         outFlags |= kOutNoPicture;
         return PIA_FAILURE;
@@ -97,6 +153,11 @@ int Decoder::Decode(PIA_Image& input, PIA_Image& output, uint32_t decodeFlags, u
     int status = PIA_OK;
     while (!bitReader->IsEndOfClumpedFrames()) {
         status = prepareDecodeBuffers(input, output, decodeFlags, outFlags);
+        if (controller) {
+            // The lists and the time base are set: the next worker may take them over.
+            bitReaderSnapshot->copyPictureState(*bitReader);
+            ThreadPool_UpdateThread(controller, poolIndex);
+        }
         if (status == PIA_OUT_OF_MEMORY) {
             return status;
         }
@@ -105,6 +166,9 @@ int Decoder::Decode(PIA_Image& input, PIA_Image& output, uint32_t decodeFlags, u
         }
         if (status != PIA_OK || !currentFrame) {
             break;
+        }
+        if (controller) {
+            waitForReferences();
         }
         stages->startNextFrame(*this);
         if (stages->parseBitStream(*this) != 0) {
@@ -159,8 +223,8 @@ int Decoder::deblockCurrent()
     const PictureHeader& header = currentFrame->header;
     // The procedural build filters I and P pictures at the picture's quantiser.
     uint32_t quant = mbInfoCurrent && (header.picType == PIC_B || !m_procedural) ? mbInfoCurrent[0].qp : header.quant;
-    if (header.picType == PIC_B && regions.mbInfoIP) {
-        quant = std::min<uint32_t>(quant, regions.mbInfoIP[0].qp);
+    if (header.picType == PIC_B && mbInfoColocated) {
+        quant = std::min<uint32_t>(quant, mbInfoColocated[0].qp);
     }
     DeblockingKind kind = DeblockingKind::Standard;
     if (tw8Syntax) {
@@ -287,6 +351,13 @@ int Decoder::prepareDecodeBuffers(PIA_Image& input, PIA_Image& output, uint32_t 
             return errorExit(status);
         }
         if (header.picType == PIC_P && (tail->header.width != header.width || tail->header.height != header.height)) {
+            if (controller) {
+                // The reference is scaled in place: no earlier picture may still read it.
+                if (tail->growth) {
+                    ThreadPool_WaitGrowth(tail->growth, 0, threadpool::kPictureComplete, poolIndex);
+                }
+                ThreadPool_WaitOthersIdle(controller, poolIndex);
+            }
             status = workspace.allocate(header.width, header.height);
             if (status == PIA_OK) {
                 status = stages->resampleYUVFrame(*this, workspace, *tail, header);
@@ -319,6 +390,18 @@ int Decoder::prepareDecodeBuffers(PIA_Image& input, PIA_Image& output, uint32_t 
     if (status != PIA_OK) {
         return errorExit(status);
     }
+    if (controller && header.picType != PIC_B) {
+        if (takeGrowth(*currentFrame) != PIA_OK) {
+            // No progress could be announced for the frame: it serves as no reference.
+            referenceList.removeTail();
+            freeListLock->Lock();
+            freeList.append(currentFrame);
+            freeListLock->Unlock();
+            currentFrame = nullptr;
+            return errorExit(PIA_FAILURE);
+        }
+        m_announce = currentFrame;
+    }
     currentFrame->header = header;
     if (DecodedFrame* older = currentFrame->olderRef) {
         int32_t delta = int32_t(header.temporalRef) - int32_t(older->header.temporalRef);
@@ -342,12 +425,23 @@ int Decoder::prepareDecodeBuffers(PIA_Image& input, PIA_Image& output, uint32_t 
     if (status != PIA_OK) {
         return errorExit(status);
     }
-    if (header.picType == PIC_B) {
+    if (multiThreaded()) {
+        // Each picture decodes into its frame's records; a B picture reads its newer reference's.
+        mbInfoCurrent = currentFrame->mbInfo;
+        mvCurrent = currentFrame->motionVectors;
+        const DecodedFrame* colocated = header.picType == PIC_B ? currentFrame->newerRef : currentFrame;
+        mbInfoColocated = colocated->mbInfo;
+        mvColocated = colocated->motionVectors;
+    } else if (header.picType == PIC_B) {
         mbInfoCurrent = regions.mbInfoB;
         mvCurrent = regions.mvB;
     } else {
         mbInfoCurrent = regions.mbInfoIP;
         mvCurrent = regions.mvIP;
+    }
+    if (!multiThreaded()) {
+        mbInfoColocated = regions.mbInfoIP;
+        mvColocated = regions.mvIP;
     }
     if (pendingOutput && pendingOutput->isOutput) {
         pendingOutput = nullptr;
@@ -355,19 +449,18 @@ int Decoder::prepareDecodeBuffers(PIA_Image& input, PIA_Image& output, uint32_t 
     return finish();
 }
 
-void Decoder::fixSkippedQuantisers(const DecodedFrame& frame, DecoderMBInfo* copy)
+void Decoder::fixSkippedQuantisers(const DecodedFrame& frame, DecoderMBInfo* info, const DecoderMBInfo* reference,
+                                   DecoderMBInfo* copy, uint32_t count)
 {
-    const uint32_t parsedCount = (parsedWidth / 16) * (parsedHeight / 16);
-    const uint32_t count = std::min(frame.mbCols * frame.mbRows, parsedCount);
-    if (!mbInfoCurrent) {
+    if (!info) {
         return;
     }
     const bool fromReference = frame.header.picType == PIC_B || frame.header.picType == PIC_FRU;
     uint8_t previous = frame.header.quant;
     for (uint32_t i = 0; i < count; ++i) {
-        DecoderMBInfo& mb = mbInfoCurrent[i];
+        DecoderMBInfo& mb = info[i];
         if (mb.mbType == MB_SKIP) {
-            mb.qp = fromReference && regions.mbInfoIP ? regions.mbInfoIP[i].qp : previous;
+            mb.qp = fromReference && reference ? reference[i].qp : previous;
         }
         previous = mb.qp;
         if (copy) {
@@ -391,7 +484,6 @@ int Decoder::outputAFrame(DecodedFrame* frame, PIA_Image& output, uint32_t& outF
     } else {
         output.timestamp = static_cast<uint32_t>(startTimestamp + (1000.0 / nestra().frameRate()) * (frame->trTime - startTR));
     }
-    fixSkippedQuantisers(*frame, frame->mbInfoCopy);
     // The picture is reported at its own size; one larger than the caller's output format
     // would overrun the caller's buffer and is not written.
     output.width = output.visibleWidth = frame->header.width;
@@ -402,19 +494,56 @@ int Decoder::outputAFrame(DecodedFrame* frame, PIA_Image& output, uint32_t& outF
         outFlags |= kOutNoPicture;
         return PIA_SIZE_OUT_OF_RANGE;
     }
-    const DecoderYUVWorkSpace* source = frame;
+    if (controller) {
+        // Marked at once so that no later worker chooses it; written at the end of the call.
+        frame->isOutput = 1;
+        m_deferredOutput = frame;
+        return PIA_OK;
+    }
+    return writeFrame(*frame, output, outFlags);
+}
+
+int Decoder::writeFrame(DecodedFrame& frame, PIA_Image& output, uint32_t& outFlags)
+{
+    DecoderMBInfo* info = mbInfoCurrent;
+    const DecoderMBInfo* reference = mbInfoColocated;
+    uint32_t count = std::min(frame.mbCols * frame.mbRows, (parsedWidth / 16) * (parsedHeight / 16));
+    if (controller && frame.mbInfo) {
+        // Other workers may be reading the frame's records: the fix-up works on a copy.
+        const uint32_t all = frame.mbCols * frame.mbRows;
+        if (m_outputRecordsCount < all) {
+            m_outputRecords.reset(new (std::nothrow) DecoderMBInfo[all]);
+            m_outputRecordsCount = m_outputRecords ? all : 0;
+            if (!m_outputRecords) {
+                return PIA_OUT_OF_MEMORY;
+            }
+        }
+        std::copy(frame.mbInfo, frame.mbInfo + all, m_outputRecords.get());
+        info = m_outputRecords.get();
+        reference = frame.header.picType == PIC_B && frame.newerRef ? frame.newerRef->mbInfo : nullptr;
+        count = all;
+    }
+    fixSkippedQuantisers(frame, info, reference, frame.mbInfoCopy, count);
+    DecoderMBInfo* const current = mbInfoCurrent;
+    // The smoothing filter reads the fixed records.
+    mbInfoCurrent = info;
+    const DecoderYUVWorkSpace* source = &frame;
     if (tw8Syntax) {
-        const int status = applyPostFilters(*frame, output, outFlags, source);
+        const int status = applyPostFilters(frame, output, outFlags, source);
         if (status != PIA_OK) {
+            mbInfoCurrent = current;
             return status;
         }
     }
+    mbInfoCurrent = current;
     if (source && output.yPlane) {
         (m_procedural ? OPT_C_YUV12ToYUV : C_YUV12ToYUV)(source->yPlane, source->vPlane, source->uPlane,
                                                           output.visibleWidth, output.visibleHeight, source->pitch,
                                                           source->pitch, 0, output.yPlane);
     }
-    frame->isOutput = 1;
+    if (!controller) {
+        frame.isOutput = 1;
+    }
     return PIA_OK;
 }
 
@@ -445,7 +574,6 @@ int Decoder::applyPostFilters(DecodedFrame& frame, PIA_Image& output, uint32_t& 
         target = {workspace.yPlane, workspace.uPlane, workspace.vPlane, frame.pitch, frame.pitch, frame.pitch,
                   workspace.width, workspace.height};
     }
-    fixSkippedQuantisers(frame, nullptr);
     int result = stages->smoothingFilterYUVFrame(*this, frame, target);
     if (result == PIA_NOTHING_TO_FILTER) {
         for (uint32_t row = 0; row < height; ++row) {

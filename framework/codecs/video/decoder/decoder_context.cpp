@@ -26,6 +26,30 @@ DecoderContext::DecoderContext(PIA_FID fid, Nestra* owner, int& status) : Decode
         freeList.append(framePool[i]);
         poolCount = i + 1;
     }
+    for (uint32_t i = 0; i < poolCount; ++i) {
+        framePool[i]->ownsRecords = true;
+    }
+    bBuffers[0].ownsRecords = bBuffers[1].ownsRecords = true;
+}
+
+DecoderContext::DecoderContext(const DecoderContext& prototype, int& status)
+    : Decoder(false, prototype.fid(), prototype.owner(), status, true)
+{
+    for (uint32_t i = 0; i < poolCount; ++i) {
+        delete framePool[i];
+        framePool[i] = nullptr;
+    }
+    freeList = DecodedFrameList2{};
+    poolCount = 0;
+    m_ownsFrames = false;
+    if (status != PIA_OK) {
+        return;
+    }
+    installVectorKernels(kernels);
+    bBuffers[0].ownsRecords = bBuffers[1].ownsRecords = true;
+    threadCount = prototype.threadCount;
+    poolIndex = prototype.poolIndex;
+    takeRequestFrom(prototype);
 }
 
 }  // namespace vistrel

@@ -83,8 +83,8 @@ public:
         s.newer = planesOf(picType == PIC_B ? frame.newerRef : nullptr, frame);
         s.mbInfo = decoder.mbInfoCurrent;
         s.mv = decoder.mvCurrent;
-        s.mbInfoIP = decoder.regions.mbInfoIP;
-        s.mvIP = decoder.regions.mvIP;
+        s.mbInfoIP = decoder.mbInfoColocated;
+        s.mvIP = decoder.mvColocated;
         s.backward = reinterpret_cast<DecoderPackedMotionVector*>(decoder.regions.mvBackward);
         s.aboveIntraModes = decoder.regions.columnAreas[0];
         s.startNextFrame();

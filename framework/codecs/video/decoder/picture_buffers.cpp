@@ -134,7 +134,27 @@ int DecodedFrame::allocate(uint32_t w, uint32_t h)
             return PIA_OUT_OF_MEMORY;
         }
     }
+    if (ownsRecords && !growRecords()) {
+        deallocate();
+        return PIA_OUT_OF_MEMORY;
+    }
     return PIA_OK;
+}
+
+bool DecodedFrame::growRecords()
+{
+    const uint32_t infoBytes = 12 * mbCols * mbRows, vectorBytes = 4 * blockCols * blockRows;
+    if (mbInfoSize < infoBytes) {
+        PIA_Free(mbInfo);
+        mbInfo = static_cast<DecoderMBInfo*>(PIA_Allocate(infoBytes, 1));
+        mbInfoSize = mbInfo ? infoBytes : 0;
+    }
+    if (motionVectorsSize < vectorBytes) {
+        PIA_Free(motionVectors);
+        motionVectors = static_cast<DecoderPackedMotionVector*>(PIA_Allocate(vectorBytes, 1));
+        motionVectorsSize = motionVectors ? vectorBytes : 0;
+    }
+    return mbInfo && motionVectors;
 }
 
 void DecodedFrame::deallocate()
@@ -143,6 +163,12 @@ void DecodedFrame::deallocate()
     PIA_Free(mbInfoCopy);
     mbInfoCopy = nullptr;
     mbInfoCopySize = 0;
+    PIA_Free(mbInfo);
+    mbInfo = nullptr;
+    mbInfoSize = 0;
+    PIA_Free(motionVectors);
+    motionVectors = nullptr;
+    motionVectorsSize = 0;
 }
 
 void DecodedFrameList::append(DecodedFrame* frame)
@@ -170,6 +196,26 @@ DecodedFrame* DecodedFrameList::removeHead()
         head->olderRef = nullptr;
     } else {
         tail = nullptr;
+    }
+    frame->olderRef = frame->newerRef = nullptr;
+    --count;
+    if (frame->refCount > 0) {
+        --frame->refCount;
+    }
+    return frame;
+}
+
+DecodedFrame* DecodedFrameList::removeTail()
+{
+    DecodedFrame* frame = tail;
+    if (!frame) {
+        return nullptr;
+    }
+    tail = frame->olderRef;
+    if (tail) {
+        tail->newerRef = nullptr;
+    } else {
+        head = nullptr;
     }
     frame->olderRef = frame->newerRef = nullptr;
     --count;

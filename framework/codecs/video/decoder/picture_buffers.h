@@ -8,6 +8,10 @@
 
 #include "framework/codecs/video/bitstream/picture_records.h"
 
+namespace threadpool {
+class CGrowth;
+}
+
 namespace vistrel {
 
 struct YUVPointers {
@@ -78,6 +82,20 @@ public:
     // qp, mbType and cbp of every macroblock as output.
     DecoderMBInfo* mbInfoCopy = nullptr;
     uint32_t mbInfoCopySize = 0;
+
+    // Set on the procedural build's frames: the frame holds its own macroblock records and
+    // vectors (12 bytes per macroblock, 4 per 4x4 block; grown with the picture, cleared when
+    // replaced), so pictures on several workers decode into their own.
+    bool ownsRecords = false;
+    DecoderMBInfo* mbInfo = nullptr;
+    uint32_t mbInfoSize = 0;
+    DecoderPackedMotionVector* motionVectors = nullptr;
+    uint32_t motionVectorsSize = 0;
+    // The decoding pool's progress of the picture in this frame (null on one thread).
+    threadpool::CGrowth* growth = nullptr;
+
+private:
+    bool growRecords();
 };
 
 // The reference list, oldest first, linked through olderRef / newerRef.
@@ -88,6 +106,7 @@ struct DecodedFrameList {
 
     void append(DecodedFrame* frame);
     DecodedFrame* removeHead();
+    DecodedFrame* removeTail();
 };
 
 // The free list, linked through freePrev / freeNext.

@@ -5,6 +5,7 @@
 
 #include "framework/codecs/video/entry/message_words.h"
 #include "framework/codecs/video/entry/nestra.h"
+#include "framework/codecs/video/threadpool/thread_pool.h"
 
 namespace vistrel {
 
@@ -26,15 +27,17 @@ Decoder::Decoder(bool noB, PIA_FID fid, Nestra* owner, int& status, bool procedu
     poolCount = 2;
     int readerStatus = 0;
     bitReader = std::make_unique<CVistrelBs>(static_cast<int32_t>(fid), readerStatus, traits());
+    int snapshotStatus = 0;
+    bitReaderSnapshot = std::make_unique<CVistrelBs>(static_cast<int32_t>(fid), snapshotStatus, traits());
     stages = makeVistrelDecoderStages(procedural);
-    if (readerStatus != 0 || !stages) {
+    if (readerStatus != 0 || snapshotStatus != 0 || !stages) {
         status = PIA_OUT_OF_MEMORY;
     }
 }
 
 Decoder::~Decoder()
 {
-    for (uint32_t i = 0; i < poolCount; ++i) {
+    for (uint32_t i = 0; m_ownsFrames && i < poolCount; ++i) {
         delete framePool[i];
     }
     releaseParsedData();
@@ -127,6 +130,10 @@ int Decoder::Start_Sequence(const PIA_Image_Format& input, const PIA_Image_Forma
     } else {
         return fail(PIA_FAILURE);
     }
+    // The workers finish what they hold before the lists start again.
+    if (multiThreaded() && !controller) {
+        ThreadPool_Flush(poolIndex);
+    }
     bitReader->SetFID(static_cast<int32_t>(input.fid));
     runningDelay = delayOutput;
     currentFrame = pendingOutput = nullptr;
@@ -134,19 +141,25 @@ int Decoder::Start_Sequence(const PIA_Image_Format& input, const PIA_Image_Forma
     for (DecodedFrame* frame = freeList.head; frame; frame = frame->freeNext) {
         frame->conditionalDeallocate(input.width, input.height);
     }
+    // With workers, the B buffers and parse blocks are the workers' own, made as they decode.
+    const bool ownBuffers = !multiThreaded();
     for (DecodedFrame* frame : {&bBuffers[0], &bBuffers[1], &upsampledFrame}) {
-        if (delayOutput) {
+        if (delayOutput && ownBuffers) {
             frame->conditionalDeallocate(input.width, input.height);
         } else {
             frame->deallocate();
         }
     }
     workspace.deallocate();
-    status = allocateParsedData(input.width, input.height, true);
+    if (ownBuffers) {
+        status = allocateParsedData(input.width, input.height, true);
+    } else {
+        releaseParsedData();
+    }
     for (DecodedFrame* frame = freeList.head; frame && status == PIA_OK; frame = frame->freeNext) {
         status = frame->allocate(input.width, input.height);
     }
-    if (delayOutput) {
+    if (delayOutput && ownBuffers) {
         for (DecodedFrame* frame : {&bBuffers[0], &bBuffers[1], &upsampledFrame}) {
             if (status == PIA_OK) {
                 status = frame->allocate(input.width, input.height);
@@ -177,7 +190,12 @@ int Decoder::allocateParsedData(uint32_t width, uint32_t height, bool atSequence
     }
     const uint32_t mbCols = w16 / 16, mbRows = h16 / 16, mbCount = mbCols * mbRows;
     const uint32_t blocks = 16 * mbCount, batch = std::min<uint32_t>(mbCount, 8);
+    // With workers the I and P pictures' records are their frames' own.
+    const bool multi = multiThreaded();
     uint32_t required = blocks + 12 * mbCount + 1032 * mbCols + 3184 * batch + 8 * blocks + 2613;
+    if (multi) {
+        required -= 12 * mbCount + 4 * blocks;
+    }
     if (!noBFrames) {
         required += 12 * mbCount;
     }
@@ -202,7 +220,7 @@ int Decoder::allocateParsedData(uint32_t width, uint32_t height, bool atSequence
         regions.rowAreas[1] = take(32 * w16 + 1024);
         regions.smallAreas[0] = take(256);
         regions.smallAreas[1] = take(256);
-        regions.mvIP = reinterpret_cast<DecoderPackedMotionVector*>(take(4 * blocks));
+        regions.mvIP = multi ? nullptr : reinterpret_cast<DecoderPackedMotionVector*>(take(4 * blocks));
         regions.mvB = reinterpret_cast<DecoderPackedMotionVector*>(take(4 * blocks));
         regions.mvBackward = take(blocks);
         const uint32_t batchSizes[6] = {1552 * batch, 1552 * batch, 16 * batch, 16 * batch, 24 * batch, 24 * batch};
@@ -213,7 +231,7 @@ int Decoder::allocateParsedData(uint32_t width, uint32_t height, bool atSequence
         align8();
         regions.columnAreas[1] = take(4 * mbCols);
         align8();
-        regions.mbInfoIP = reinterpret_cast<DecoderMBInfo*>(take(12 * mbCount));
+        regions.mbInfoIP = multi ? nullptr : reinterpret_cast<DecoderMBInfo*>(take(12 * mbCount));
         align8();
         regions.mbInfoB = noBFrames ? nullptr : reinterpret_cast<DecoderMBInfo*>(take(12 * mbCount));
         parsedWidth = w16;

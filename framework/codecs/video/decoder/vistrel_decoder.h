@@ -14,6 +14,10 @@
 #include "framework/codecs/video/recon/kernel_table.h"
 #include "framework/runtime/qz_sync.h"
 
+namespace threadpool {
+class CThreadController;
+}
+
 namespace vistrel {
 
 // Decode flags and output flags.
@@ -93,6 +97,8 @@ public:
     PictureHeader headerTemplate;
 
     std::unique_ptr<CVistrelBs> bitReader;
+    // A worker's reader state as its picture header left it, which the next worker takes over.
+    std::unique_ptr<CVistrelBs> bitReaderSnapshot;
     std::unique_ptr<VistrelDecoderStages> stages;
     QZMutex* freeListLock = nullptr;
     DecodedFrameList2 freeList;
@@ -114,18 +120,50 @@ public:
     ParsedDataRegions regions;
     DecoderPackedMotionVector* mvCurrent = nullptr;
     DecoderMBInfo* mbInfoCurrent = nullptr;
+    // The newest reference's records, which a B picture's direct modes and deblocking read.
+    DecoderMBInfo* mbInfoColocated = nullptr;
+    DecoderPackedMotionVector* mvColocated = nullptr;
     uint32_t lostMBCount = 0;
+
+    // The decoding pool (procedural build): the worker count (0 or 1: one thread), the worker
+    // this record is the clone of (null for the main record) and the pool's registry index.
+    uint32_t threadCount = 0;
+    threadpool::CThreadController* controller = nullptr;
+    int32_t poolIndex = -1;
+    bool multiThreaded() const { return threadCount > 1; }
+
+    // A worker clone takes the request and the settings of the main record (its lists, pool,
+    // formats, flags and segment table), then the picture-level progress of the worker before it
+    // (time base, delay, lists and the bit reader's picture state).
+    void takeRequestFrom(const Decoder& main);
+    void takeProgressFrom(const Decoder& previous);
+    // Forgets the worker's picture state and releases its parse block.
+    void flushWorker();
 
 protected:
     Decoder(bool noBFrames, PIA_FID fid, Nestra* owner, int& status, bool procedural);
 
 private:
     int prepareDecodeBuffers(PIA_Image& input, PIA_Image& output, uint32_t decodeFlags, uint32_t& outFlags);
+    // One picture of a call (both roads); Decode adds a worker's progress notices around it.
+    int decodeCall(PIA_Image& input, PIA_Image& output, uint32_t decodeFlags, uint32_t& outFlags);
+    // Chooses frame for output (flags, time stamp, size) and writes it, or on a worker marks it
+    // and leaves the writing to the end of the call.
     int outputAFrame(DecodedFrame* frame, PIA_Image& output, uint32_t& outFlags);
+    int writeFrame(DecodedFrame& frame, PIA_Image& output, uint32_t& outFlags);
+    // A worker: takes a new growth for the frame of a new I or P picture.
+    int takeGrowth(DecodedFrame& frame);
+    // A worker: waits until the references of the current picture are decoded.
+    void waitForReferences();
+    // A worker's end of call: the picture announced complete, then the chosen output written.
+    int finishWorkerCall(PIA_Image& output, uint32_t& outFlags, int status);
     int applyPostFilters(DecodedFrame& frame, PIA_Image& output, uint32_t& outFlags, const DecoderYUVWorkSpace*& source);
     // Writes the next interpolated picture at the size of sizeOf's header.
     int outputInterpolated(const DecodedFrame& sizeOf, PIA_Image& output, uint32_t& outFlags);
-    void fixSkippedQuantisers(const DecodedFrame& frame, DecoderMBInfo* copy);
+    // Gives the skipped among count macroblocks of info the quantiser they are filtered with
+    // (the reference's co-located one for B pictures); copy, when given, receives the records.
+    void fixSkippedQuantisers(const DecodedFrame& frame, DecoderMBInfo* info, const DecoderMBInfo* reference,
+                              DecoderMBInfo* copy, uint32_t count);
     int deblockCurrent();
     void resetLists();
     void releaseParsedData();
@@ -134,6 +172,18 @@ private:
     // The reference that was held when the delay was switched off: written before the next one.
     DecodedFrame* m_heldAtDelayOff = nullptr;
     const bool m_procedural;
+
+protected:
+    // False on a worker clone, whose pool frames are the main record's.
+    bool m_ownsFrames = true;
+
+private:
+    // A worker's call: the frame whose progress it announces, the frame it writes at the end,
+    // and its own copy of the macroblock records the output step fixes up.
+    DecodedFrame* m_announce = nullptr;
+    DecodedFrame* m_deferredOutput = nullptr;
+    std::unique_ptr<DecoderMBInfo[]> m_outputRecords;
+    uint32_t m_outputRecordsCount = 0;
 };
 
 }  // namespace vistrel

@@ -8,6 +8,8 @@
 
 namespace vistrel {
 
+class CTW89Decoder;
+
 inline constexpr uint32_t kNestraLiveMarker = 0xAEBFC0D1;
 
 class Nestra {
@@ -55,6 +57,10 @@ public:
     uint32_t height() const { return m_height; }
     PIA_FID inputFid() const { return m_inputFid; }
     bool procedural() const { return m_procedural; }
+
+    // The procedural build's relay to its decoding pool, or null on one thread (freed by the
+    // Free entry before the decoder).
+    CTW89Decoder* poolRelay = nullptr;
 
 private:
     PIA_Decoder* m_decoder = nullptr;

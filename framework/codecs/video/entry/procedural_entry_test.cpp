@@ -95,6 +95,15 @@ struct EntryRig {
         }
     }
 
+    // Empty calls without the flush flag: the decoding pool's three calls of latency pass and
+    // what was decoded comes out (the class build answers them with no picture).
+    void settle()
+    {
+        for (int call = 0; call < 3; ++call) {
+            transform(nullptr);
+        }
+    }
+
     const VistrelDecoderEntryPoints& entries;
     VistrelDecoderHandle handle = nullptr;
     QZRESULT initResult = QZR_FAIL;
@@ -225,6 +234,7 @@ TEST(VistrelProceduralEntryTest, BPicturesWithoutReferencesAreSkippedAndTheDelay
         EntryRig rig(*entries, kVersionTW910);
         ASSERT_EQ(rig.transform(&i0), QZR_OK);
         EXPECT_EQ(rig.transform(&b1), procedural ? QZR_OK : QZR_FAIL);
+        rig.settle();
         ASSERT_EQ(rig.shown.size(), 1u) << "only the I picture";
         EXPECT_TRUE(rig.shown[0].picture == packed(i0.expected));
     }
@@ -236,11 +246,13 @@ TEST(VistrelProceduralEntryTest, BPicturesWithoutReferencesAreSkippedAndTheDelay
         EntryRig rig(*entries, kVersionTW910);
         ASSERT_EQ(rig.message(kMsgDelayOutput, 1), QZR_OK);
         rig.transform(&i0);
+        rig.settle();
         EXPECT_EQ(rig.shown.size(), procedural ? 1u : 0u);
         uint32_t restart[4] = {20};
         ASSERT_EQ(entries->nestraMessage(restart, rig.handle), QZR_OK);
         rig.shown.clear();
         rig.transform(&i0);
+        rig.settle();
         EXPECT_TRUE(rig.shown.empty()) << "held for reordering after the restart";
     }
 }

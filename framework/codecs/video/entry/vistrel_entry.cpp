@@ -5,9 +5,11 @@
 #include <unordered_set>
 
 #include "framework/codecs/video/decoder/decoder_context.h"
+#include "framework/codecs/video/decoder/tw89_decoder.h"
 #include "framework/codecs/video/decoder/vistrel_decoder.h"
 #include "framework/codecs/video/entry/message_words.h"
 #include "framework/codecs/video/entry/nestra.h"
+#include "framework/codecs/video/threadpool/thread_pool.h"
 
 namespace vistrel {
 namespace {
@@ -40,7 +42,30 @@ void releaseHandle(Vistrel_Decoder_Nestra* nestra)
         std::lock_guard<std::mutex> lock(g_handlesMutex);
         g_liveHandles.erase(nestra);
     }
+    if (nestra->poolRelay) {
+        ThreadPool_Free(nestra->poolRelay, static_cast<DecoderContext*>(nestra->decoder())->poolIndex);
+        nestra->poolRelay = nullptr;
+    }
     delete nestra;
+}
+
+// The procedural decoder's workers. With every pool slot of the process taken, the decoder
+// stays on the one-thread road; a pool that cannot be started fails Init with status 1.
+int startPool(Vistrel_Decoder_Nestra& nestra)
+{
+    auto& context = static_cast<DecoderContext&>(*nestra.decoder());
+    context.threadCount = kProceduralThreadCount;
+    if (!threadpool::IThreadPool::hasFreeSlot()) {
+        context.threadCount = 1;
+        return PIA_OK;
+    }
+    int poolIndex = -1;
+    nestra.poolRelay = ThreadPool_Init(context, context.threadCount, poolIndex);
+    if (!nestra.poolRelay) {
+        context.threadCount = 1;
+        return PIA_FAILURE;
+    }
+    return PIA_OK;
 }
 
 PIA_Decoder* createDecoder(PIA_FID fid, Nestra* owner, bool procedural, int& status)
@@ -98,6 +123,11 @@ int initDecoder(const DecoderInitRecord& record, Vistrel_Decoder_Nestra*& out, b
         if (tw8 || !procedural) {
             sendCustom(*decoder, kMsgTw8Syntax, tw8 ? 1 : 0);
         }
+        if (procedural) {
+            status = startPool(*nestra);
+        }
+    }
+    if (status == PIA_OK) {
         status = decoder->Start_Sequence(input, output);
     }
     if (status != PIA_OK) {
@@ -164,7 +194,10 @@ QZRESULT entryTransform(const uint8_t* inputBuffer, uint8_t* outputBuffer, const
     }
     uint32_t outFlags = 0;
     int32_t timestampAdjust = 0;
-    const int status = decoder.Decode(input, output, decodeFlags, outFlags, timestampAdjust);
+    const int status = nestra->poolRelay
+                           ? ThreadPool_Decode(*nestra->poolRelay, input, output, decodeFlags, outFlags, 0,
+                                               static_cast<DecoderContext&>(decoder).poolIndex)
+                           : decoder.Decode(input, output, decodeFlags, outFlags, timestampAdjust);
     out->width = output.width;
     out->height = output.height;
     out->numFrames = status == PIA_OK && !(outFlags & kOutNoPicture) ? 1 : 0;
