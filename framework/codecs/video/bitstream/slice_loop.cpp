@@ -106,9 +106,12 @@ void SliceDecoder::insertMissingMacroBlocks(uint32_t from, uint32_t to)
     const auto& copy = kernels->copy4x4SrcDstPitch;
     for (uint32_t k = from; k < to; ++k) {
         DecoderMBInfo& mb = mbInfo[k];
+        // Nothing of the picture the records held before may reach the filters.
         mb.qp = 0;
         mb.mbType = MB_SKIP;
         mb.missing = 1;
+        mb.cbp = 0;
+        mb.deblockBits = 0;
         DecoderPackedMotionVector* entry = mvAt(k);
         for (uint32_t by = 0; by < 4; ++by) {
             std::fill(entry + by * mvStride(), entry + by * mvStride() + 4, DecoderPackedMotionVector{});

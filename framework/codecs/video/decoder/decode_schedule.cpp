@@ -505,8 +505,11 @@ int Decoder::outputAFrame(DecodedFrame* frame, PIA_Image& output, uint32_t& outF
 
 int Decoder::writeFrame(DecodedFrame& frame, PIA_Image& output, uint32_t& outFlags)
 {
-    DecoderMBInfo* info = mbInfoCurrent;
-    const DecoderMBInfo* reference = mbInfoColocated;
+    // A reference written after a B picture was decoded (at the end of the stream) is fixed and
+    // smoothed with its own records, not the B picture's.
+    const bool reference = frame.header.picType == PIC_I || frame.header.picType == PIC_P;
+    DecoderMBInfo* info = reference && regions.mbInfoIP ? regions.mbInfoIP : mbInfoCurrent;
+    const DecoderMBInfo* colocated = mbInfoColocated;
     uint32_t count = std::min(frame.mbCols * frame.mbRows, (parsedWidth / 16) * (parsedHeight / 16));
     if (controller && frame.mbInfo) {
         // Other workers may be reading the frame's records: the fix-up works on a copy.
@@ -520,10 +523,10 @@ int Decoder::writeFrame(DecodedFrame& frame, PIA_Image& output, uint32_t& outFla
         }
         std::copy(frame.mbInfo, frame.mbInfo + all, m_outputRecords.get());
         info = m_outputRecords.get();
-        reference = frame.header.picType == PIC_B && frame.newerRef ? frame.newerRef->mbInfo : nullptr;
+        colocated = frame.header.picType == PIC_B && frame.newerRef ? frame.newerRef->mbInfo : nullptr;
         count = all;
     }
-    fixSkippedQuantisers(frame, info, reference, frame.mbInfoCopy, count);
+    fixSkippedQuantisers(frame, info, colocated, frame.mbInfoCopy, count);
     DecoderMBInfo* const current = mbInfoCurrent;
     // The smoothing filter reads the fixed records.
     mbInfoCurrent = info;
