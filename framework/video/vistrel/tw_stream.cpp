@@ -488,7 +488,10 @@ QZRESULT CDecodeTWStream::PictureLoop(QZCODEC_DATA& data, H263DecoderInParams& i
                     postTotal += spent;
                 }
             }
-            if (data.lastPacket && (data.segmentCount == 0 || !firstCall)) {
+            // The repeats of the final, empty record hand out the pictures the decoder still held
+            // (its workers' pictures in flight), each with its own time: those keep it.
+            const bool heldPicture = !firstCall && data.length == 0 && data.segmentCount > 0;
+            if (data.lastPacket && (data.segmentCount == 0 || !firstCall) && !heldPicture) {
                 const uint32_t t = picture->timestamp;
                 picture->timestamp = t == m_lastDelivered ? t + 33 : t + (t - m_lastDelivered);
             }

@@ -219,6 +219,9 @@ TEST(VistrelEndToEndTest, EncoderFramesDecodeThroughBothBuilds)
         }
         road.Play(packets);
         EXPECT_EQ(road.results, std::vector<QZRESULT>(pictures.size(), QZR_OK)) << c.name;
+        // The end of the stream: the final, empty record the video format sends, which lets the
+        // decoder hand out the pictures it still holds (the procedural build's pool holds three).
+        EXPECT_EQ(rig.Input({}, uint32_t(1000 + 67 * (pictures.size() - 1)), {{0, 0}}, 1), QZR_OK) << c.name;
         ASSERT_EQ(rig.pictures.size(), pictures.size()) << c.name;
         for (size_t i = 0; i < pictures.size(); ++i) {
             const PackedPicture want = Packed(pictures[i].expected);
