@@ -140,7 +140,6 @@ private:
     bool m_bCloseRequested = false;
     std::atomic<State> m_state{kClosed};
     QZRESULT m_threadInitResult = QZR_FAIL;
-    QZRESULT m_terminationStatus = QZR_FAIL;
 
     uint32_t m_ulLongestDuration = 0;
     std::atomic<uint32_t> m_ulLastPacketTime{0};

@@ -145,7 +145,6 @@ QZRESULT CDataTypeConverter::RunPasses(QZRESULT res)
 
 QZRESULT CDataTypeConverter::Drive(const char* pszURL, const char* pszOutputFileName)
 {
-    m_terminationStatus = QZR_FAIL;
     QZRESULT res = Stop();
     if (!m_pStateMutex)
         return res;
@@ -369,7 +368,6 @@ QZRESULT CDataTypeConverter::CB_OnTermination(QZRESULT status)
     bool expected = false;
     if (!m_bTerminated.compare_exchange_strong(expected, true))
         return QZR_OK;
-    m_terminationStatus = status;
     if (status == QZR_OK) {
         DeliverHeldPacket();
         if (m_ulLastPercent >= 1 && m_ulLastPercent <= 99)

@@ -1,5 +1,6 @@
-// The image generator over the decode pipeline's real thumbnail service, on Windows Media files
-// the tests make: numbered grey frames with a white corner square.
+// The image generator over the decode pipeline's real thumbnail service, on files the tests make:
+// Windows Media files of numbered grey frames with a white corner square, and a Kaldor movie of
+// flat Vistrel pictures.
 #include "framework/clientkit/wrapper/image_generator.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/numbered_video.h"
+#include "tests/support/vistrel/numbered_kaldor_movie.h"
 
 namespace {
 
@@ -107,6 +109,24 @@ TEST_F(ImageGeneratorTest, AFrameIsScaledDownToTheMaximumSizeKeepingItsShapeAndC
         EXPECT_GT(corner[channel], 230) << channel;
     // The duration is the file's, in whole seconds.
     EXPECT_EQ(generator->duration(), 1u);
+}
+
+TEST_F(ImageGeneratorTest, AKaldorFileGivesItsKeyFrameAtOrBeforeTheTimeInItsOwnGrey)
+{
+    ASSERT_FALSE(numberedKaldorMoviePath().empty());
+    auto kaldor = ImageGenerator::initWithContentURL(NSURL::fileURLWithPath(numberedKaldorMoviePath()));
+    double actual = -1;
+    CGImageRef image = kaldor->copyCGImageAtTime(0.7, &actual, nullptr);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width(), static_cast<size_t>(kNumberedKaldorWidth));
+    EXPECT_EQ(image->height(), static_cast<size_t>(kNumberedKaldorHeight));
+    EXPECT_EQ(actual, 0.0);
+    EXPECT_EQ(kaldor->duration(), 1u);
+    // Picture 5, the key frame at 500 ms: a flat grey of its luma.
+    const int luma = numberedKaldorMoviePictures()[5].y.samples[24 * kNumberedKaldorWidth + 32];
+    const uint8_t* middle = PixelAt(image, 32, 24);
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(middle[channel], (luma - 16) * 255 / 219, 3) << channel;
 }
 
 TEST_F(ImageGeneratorTest, ATallFrameIsLimitedByTheHeightAndNoMaximumSizeKeepsItWhole)

@@ -1,0 +1,89 @@
+#include "tests/support/vistrel/numbered_kaldor_movie.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/kaldor_writer.h"
+#include "tests/support/vistrel_packets.h"
+
+namespace {
+
+using vistrel_writer::VistrelEncodedPicture;
+using vistrel_writer::VistrelEncoder;
+using vistrel_writer::VistrelEncoderPicture;
+using vistrel_writer::VistrelEncoderSettings;
+using vistrel_writer::VistrelModelPicture;
+
+struct Movie {
+    std::string path;
+    std::vector<VistrelModelPicture> pictures;
+};
+
+const Movie& TheMovie()
+{
+    static const Movie movie = [] {
+        Movie made;
+        VistrelEncoderSettings settings;
+        settings.procedural = true;
+        settings.width = kNumberedKaldorWidth;
+        settings.height = kNumberedKaldorHeight;
+        VistrelEncoder encoder(settings);
+        KaldorFileWriter writer;
+        KaldorMdprFields video = KaldorVideoStream(0, kNumberedKaldorPictures * kNumberedKaldorFrameMs);
+        KaldorVideoHeaderFields vido;
+        vido.codec = "TW40";
+        vido.width = kNumberedKaldorWidth;
+        vido.height = kNumberedKaldorHeight;
+        vido.framesPerSecond = (1000 / kNumberedKaldorFrameMs) << 16;
+        vido.privateData = std::make_pair(0u, 0x40000000u);
+        video.typeSpecific = KaldorVideoHeader(vido);
+        writer.streams.push_back({video, true});
+        for (int n = 0; n < kNumberedKaldorPictures; ++n) {
+            VistrelModelPicture source(kNumberedKaldorWidth, kNumberedKaldorHeight);
+            std::fill(source.y.samples.begin(), source.y.samples.end(), uint8_t(40 + 16 * n));
+            std::fill(source.u.samples.begin(), source.u.samples.end(), uint8_t(128));
+            std::fill(source.v.samples.begin(), source.v.samples.end(), uint8_t(128));
+            const bool key = n % 5 == 0;
+            VistrelEncoderPicture script;
+            script.picType = key ? 0 : 1;
+            script.temporalRef = uint32_t(n);
+            script.source = &source;
+            const VistrelEncodedPicture picture = encoder.encode(script);
+            made.pictures.push_back(picture.expected);
+            std::vector<uint32_t> offsets;
+            for (const auto& segment : picture.frame.segments)
+                offsets.push_back(segment.offset);
+            for (const VistrelBytes& piece : VistrelSplitFrameAt(picture.frame.data, offsets, uint8_t(n), false))
+                writer.packets.push_back(
+                    KaldorPacketOf(0, uint32_t(n) * kNumberedKaldorFrameMs, key ? 2 : 0, 0, piece));
+        }
+        const auto folder =
+            std::filesystem::path(testing::TempDir()) / ("mirovo_kaldor_movie_" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        const auto file = folder / "numbered.kd";
+        const KaldorByteVector bytes = writer.Write();
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (out.good())
+            made.path = file.string();
+        return made;
+    }();
+    return movie;
+}
+
+}  // namespace
+
+const std::string& numberedKaldorMoviePath()
+{
+    return TheMovie().path;
+}
+
+const std::vector<VistrelModelPicture>& numberedKaldorMoviePictures()
+{
+    return TheMovie().pictures;
+}

@@ -1,0 +1,20 @@
+// A Kaldor file of Vistrel video for tests that decode whole pictures: ten flat 64x48 pictures of
+// luma 40 + 16 n, 100 ms apart, an I picture every five (in the index), each frame's segments in
+// packets of their own. Written once per test executable under the test's temporary folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/vistrel/vistrel_encoder.h"
+
+inline constexpr int kNumberedKaldorWidth = 64;
+inline constexpr int kNumberedKaldorHeight = 48;
+inline constexpr int kNumberedKaldorPictures = 10;
+inline constexpr uint32_t kNumberedKaldorFrameMs = 100;
+
+// The file's path; empty when it could not be written.
+const std::string& numberedKaldorMoviePath();
+// The encoder's reconstruction of each picture, as the decoder gives it.
+const std::vector<vistrel_writer::VistrelModelPicture>& numberedKaldorMoviePictures();
