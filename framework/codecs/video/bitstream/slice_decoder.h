@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "framework/codecs/video/bitstream/picture_records.h"
 #include "framework/codecs/video/bitstream/vistrel_bs.h"
@@ -67,6 +68,17 @@ public:
     DecoderPackedMotionVector* backward = nullptr;
     // 4 bytes per macroblock column.
     uint8_t* aboveIntraModes = nullptr;
+
+    // The decoding pool's hooks (unset on one thread): waitReferenceRows(rows) returns once that
+    // many macroblock rows of the references are final; reconstructedUpTo(k) reports that the
+    // macroblocks before k are reconstructed.
+    std::function<void(uint32_t rows)> waitReferenceRows;
+    std::function<void(uint32_t mbIndex)> reconstructedUpTo;
+    // Set when a macroblock of the picture went missing.
+    bool lossSeen = false;
+    // The reference rows macroblock mbIndex reads: eight rows beyond its own, or as far as its
+    // vectors reach.
+    uint32_t referenceRowsNeeded(uint32_t mbIndex) const;
 
     // Assigns the picture-edge flags and clears the missing marks of every macroblock.
     void startNextFrame();

@@ -76,6 +76,7 @@ void SliceDecoder::startNextFrame()
 {
     mbCols = width / 16;
     mbRows = height / 16;
+    lossSeen = false;
     for (uint32_t row = 0; row < mbRows; ++row) {
         for (uint32_t col = 0; col < mbCols; ++col) {
             DecoderMBInfo& mb = mbInfo[row * mbCols + col];
@@ -104,6 +105,12 @@ void SliceDecoder::setSliceEdgeTypes(uint32_t first)
 void SliceDecoder::insertMissingMacroBlocks(uint32_t from, uint32_t to)
 {
     const auto& copy = kernels->copy4x4SrcDstPitch;
+    if (from < to) {
+        lossSeen = true;
+        if (waitReferenceRows && older) {
+            waitReferenceRows(std::min(mbRows, (to - 1) / mbCols + 1));
+        }
+    }
     for (uint32_t k = from; k < to; ++k) {
         DecoderMBInfo& mb = mbInfo[k];
         // Nothing of the picture the records held before may reach the filters.
@@ -307,12 +314,45 @@ int SliceDecoder::reconstructMacroblock(uint32_t mbIndex, BatchSlot& slot)
     return 0;
 }
 
+uint32_t SliceDecoder::referenceRowsNeeded(uint32_t mbIndex) const
+{
+    const uint32_t row = mbIndex / mbCols;
+    int32_t reach = 0;
+    auto scan = [&reach](const DecoderPackedMotionVector* vectors, uint32_t stride) {
+        for (uint32_t by = 0; by < 4; ++by) {
+            for (uint32_t bx = 0; bx < 4; ++bx) {
+                reach = std::max(reach, std::abs(int32_t(vectors[by * stride + bx].y)));
+            }
+        }
+    };
+    scan(mvAt(mbIndex), mvStride());
+    if (header.picType == PIC_B) {
+        // Direct vectors are the co-located ones scaled down.
+        scan(mvIPAt(mbIndex), mvStride());
+        if (backward) {
+            reach = std::max(reach, std::abs(int32_t(backward[mbIndex].y)));
+        }
+    }
+    // Vectors count thirds or quarters of a sample; the interpolation reads three lines beyond.
+    const uint32_t lastLine = 16 * row + 15 + uint32_t(reach) / 2 + 4;
+    return std::min(mbRows, std::max(row + 9, lastLine / 16 + 1));
+}
+
 uint32_t SliceDecoder::reconstructBatch(uint32_t from, uint32_t to)
 {
     for (uint32_t k = from; k < to; ++k) {
+        if (waitReferenceRows && header.picType != PIC_I) {
+            waitReferenceRows(referenceRowsNeeded(k));
+        }
         if (reconstructMacroblock(k, batch[k - from]) != 0) {
+            if (reconstructedUpTo) {
+                reconstructedUpTo(k);
+            }
             return k;
         }
+    }
+    if (reconstructedUpTo) {
+        reconstructedUpTo(to);
     }
     return to;
 }
@@ -410,6 +450,10 @@ int SliceDecoder::parseBitStream()
                 }
             }
             resumeAtParse = false;
+            // A B picture's parse reads the newer reference's co-located records.
+            if (waitReferenceRows && header.picType == PIC_B) {
+                waitReferenceRows(std::min(mbRows, mbIndex / mbCols + 9));
+            }
             if (parseMacroblock(mbIndex, mbIndex - batchStart) != kMacroblockParsed) {
                 if (sliceStart()) {
                     reconstructParsed();

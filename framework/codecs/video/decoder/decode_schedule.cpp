@@ -66,6 +66,8 @@ int Decoder::Decode(PIA_Image& input, PIA_Image& output, uint32_t decodeFlags, u
     }
     m_announce = m_deferredOutput = nullptr;
     pendingOutput = nullptr;
+    m_rowMode = m_rowProgress = false;
+    m_rowsExpanded = 0;
     const int status = decodeCall(input, output, decodeFlags, outFlags);
     return finishWorkerCall(output, outFlags, status);
 }
@@ -75,7 +77,11 @@ int Decoder::finishWorkerCall(PIA_Image& output, uint32_t& outFlags, int status)
     // Every exit announces the picture, decoded or not, so that no one waits for it in vain.
     if (DecodedFrame* frame = m_announce) {
         m_announce = nullptr;
-        frame->expand();
+        if (frame->allocation && !frame->isExpanded) {
+            expandRows(*frame, m_rowsExpanded, frame->mbRows, true);
+            frame->isExpanded = 1;
+        }
+        m_rowMode = m_rowProgress = false;
         ThreadPool_NotifyGrowth(frame->growth, 0, threadpool::kPictureComplete, poolIndex);
         ThreadPool_NotifyGrowth(frame->growth, 1, 1, poolIndex);
     }
@@ -92,14 +98,93 @@ int Decoder::finishWorkerCall(PIA_Image& output, uint32_t& outFlags, int status)
     return status;
 }
 
-void Decoder::waitForReferences()
+void Decoder::waitForReferences() { waitReferenceRows(currentFrame->mbRows); }
+
+void Decoder::waitReferenceRows(uint32_t rows)
 {
+    if (rows <= m_referenceRows) {
+        return;
+    }
     const DecodedFrame& frame = *currentFrame;
     const uint32_t picType = frame.header.picType;
+    const uint32_t target = rows >= frame.mbRows ? threadpool::kPictureComplete : rows * frame.mbCols;
     for (DecodedFrame* reference : {picType != PIC_I ? frame.olderRef : nullptr,
                                     picType == PIC_B ? frame.newerRef : nullptr}) {
         if (reference && reference->growth) {
-            ThreadPool_WaitGrowth(reference->growth, 0, threadpool::kPictureComplete, poolIndex);
+            ThreadPool_WaitGrowth(reference->growth, 0, target, poolIndex);
+        }
+    }
+    m_referenceRows = rows;
+}
+
+void Decoder::startRowProgress()
+{
+    const PictureHeader& header = currentFrame->header;
+    m_rowsDeblocked = m_rowsExpanded = m_referenceRows = 0;
+    m_rowDeblock = !header.deblockOff || header.picType == PIC_I;
+    // TW8 pictures keep their whole-picture filter: their progress is announced after it.
+    m_rowMode = m_announce && !tw8Syntax && stages->rowProgress();
+    m_rowProgress = m_rowMode;
+    std::function<void(uint32_t)> wait, reconstructed;
+    if (header.picType != PIC_I) {
+        wait = [this](uint32_t rows) { waitReferenceRows(rows); };
+    }
+    if (m_rowMode) {
+        reconstructed = [this](uint32_t mbIndex) { rowsReconstructed(mbIndex); };
+    }
+    stages->setPoolHooks(std::move(wait), std::move(reconstructed));
+}
+
+void Decoder::rowsReconstructed(uint32_t mbIndex)
+{
+    if (!m_rowProgress) {
+        return;
+    }
+    if (stages->lossSeen()) {
+        // Concealment comes before the filter: the rest waits for the end of the picture.
+        m_rowProgress = false;
+        return;
+    }
+    DecodedFrame& frame = *currentFrame;
+    const uint32_t rows = mbIndex / frame.mbCols;
+    uint32_t finalRows = rows;
+    if (m_rowDeblock) {
+        // A row is filtered three rows behind the reconstruction: the intra prediction below it
+        // and the concealment of a later loss read it unfiltered, as on one thread.
+        while (m_rowsDeblocked + 3 <= rows) {
+            stages->deblockRow(*this, frame, m_rowsDeblocked++, frame.header.picType, frame.header.quant);
+        }
+        // Filtering a row changes the lines of the row above it.
+        finalRows = m_rowsDeblocked > 0 ? m_rowsDeblocked - 1 : 0;
+    }
+    if (finalRows > m_rowsExpanded) {
+        expandRows(frame, m_rowsExpanded, finalRows, false);
+        m_rowsExpanded = finalRows;
+        ThreadPool_NotifyGrowth(frame.growth, 0, finalRows * frame.mbCols, poolIndex);
+    }
+}
+
+void Decoder::expandRows(DecodedFrame& frame, uint32_t from, uint32_t to, bool bottom)
+{
+    struct Plane {
+        uint8_t* samples;
+        uint32_t width, lines, border;
+    };
+    const Plane planes[3] = {{frame.yPlane, frame.width, 16, 16},
+                             {frame.vPlane, frame.width / 2, 8, 8},
+                             {frame.uPlane, frame.width / 2, 8, 8}};
+    for (const Plane& p : planes) {
+        for (uint32_t row = from; row < to; ++row) {
+            uint8_t* line = p.samples + size_t(row) * p.lines * frame.pitch;
+            ExpandPlaneByLine(line, frame.pitch, p.lines, p.border, 2);
+            ExpandPlaneByLine(line + p.width - 1, frame.pitch, p.lines, p.border, 3);
+        }
+        if (from == 0 && to > 0) {
+            ExpandPlaneByLine(p.samples - p.border, frame.pitch, p.width + 2 * p.border, p.border, 0);
+        }
+        if (bottom && to > 0) {
+            uint8_t* last = p.samples + (size_t(to) * p.lines - 1) * frame.pitch - p.border;
+            ExpandPlaneByLine(last, frame.pitch, p.width + 2 * p.border, p.border, 1);
         }
     }
 }
@@ -168,7 +253,7 @@ int Decoder::decodeCall(PIA_Image& input, PIA_Image& output, uint32_t decodeFlag
             break;
         }
         if (controller) {
-            waitForReferences();
+            startRowProgress();
         }
         stages->startNextFrame(*this);
         if (stages->parseBitStream(*this) != 0) {
@@ -176,12 +261,22 @@ int Decoder::decodeCall(PIA_Image& input, PIA_Image& output, uint32_t decodeFlag
             break;
         }
         if (concealLosses && lostMBCount > 0) {
+            if (controller) {
+                waitForReferences();
+            }
             const bool key = currentFrame->header.picType == PIC_I && bitReader->GetForcedKeyState();
             stages->conceal(*this, *currentFrame, key, lostMBCount);
         }
         // The procedural build deblocks I pictures whatever their header says.
         const bool deblock = !currentFrame->header.deblockOff || (m_procedural && currentFrame->header.picType == PIC_I);
-        if (deblock && deblockCurrent() != PIA_OK) {
+        if (deblock && m_rowMode) {
+            // The rows the loop left, after any concealment.
+            for (uint32_t row = m_rowsDeblocked; row < currentFrame->mbRows; ++row) {
+                stages->deblockRow(*this, *currentFrame, row, currentFrame->header.picType, currentFrame->header.quant);
+            }
+            m_rowsDeblocked = currentFrame->mbRows;
+            currentFrame->isDeblocked = 1;
+        } else if (deblock && deblockCurrent() != PIA_OK) {
             // An unfiltered picture is no reference: it counts as not decoded.
             outFlags |= kOutNoPicture;
             status = PIA_OUT_OF_MEMORY;
@@ -512,7 +607,11 @@ int Decoder::writeFrame(DecodedFrame& frame, PIA_Image& output, uint32_t& outFla
     const DecoderMBInfo* colocated = mbInfoColocated;
     uint32_t count = std::min(frame.mbCols * frame.mbRows, (parsedWidth / 16) * (parsedHeight / 16));
     if (controller && frame.mbInfo) {
-        // Other workers may be reading the frame's records: the fix-up works on a copy.
+        // Other workers may be reading the frame's records: the fix-up works on a copy, of
+        // records complete by then.
+        if (frame.header.picType == PIC_B && frame.newerRef && frame.newerRef->growth) {
+            ThreadPool_WaitGrowth(frame.newerRef->growth, 0, threadpool::kPictureComplete, poolIndex);
+        }
         const uint32_t all = frame.mbCols * frame.mbRows;
         if (m_outputRecordsCount < all) {
             m_outputRecords.reset(new (std::nothrow) DecoderMBInfo[all]);

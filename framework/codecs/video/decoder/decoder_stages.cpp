@@ -61,10 +61,11 @@ public:
         DecodedFrame& frame = *decoder.currentFrame;
         const uint32_t picType = frame.header.picType;
         DecodedFrame* older = frame.olderRef;
-        if ((picType == PIC_P || picType == PIC_B) && older) {
+        // On the pool each reference is expanded by the worker that decodes it.
+        if ((picType == PIC_P || picType == PIC_B) && older && !decoder.controller) {
             older->expand();
         }
-        if (picType == PIC_B && frame.newerRef) {
+        if (picType == PIC_B && frame.newerRef && !decoder.controller) {
             frame.newerRef->expand();
         }
         SliceDecoder& s = m_slices;
@@ -148,6 +149,31 @@ public:
                                                          decoder.implementationId, arrays, picType);
         }
         return PIA_OK;
+    }
+
+    bool rowProgress() override { return m_procedural; }
+    void setPoolHooks(std::function<void(uint32_t)> waitReferenceRows,
+                      std::function<void(uint32_t)> reconstructedUpTo) override
+    {
+        m_slices.waitReferenceRows = std::move(waitReferenceRows);
+        m_slices.reconstructedUpTo = std::move(reconstructedUpTo);
+    }
+    bool lossSeen() override { return m_slices.lossSeen; }
+
+    void deblockRow(Decoder& decoder, DecodedFrame& frame, uint32_t row, uint32_t picType, uint32_t quant) override
+    {
+        const uint32_t cols = frame.mbCols;
+        for (uint32_t col = 0; col < cols; ++col) {
+            const uint32_t k = row * cols + col;
+            const uint32_t edges = (col == 0 ? MB_EDGE_LEFT : 0) | (row == 0 ? MB_EDGE_TOP : 0) |
+                                   (row + 1 == frame.mbRows ? MB_EDGE_BOTTOM : 0);
+            const size_t luma = size_t(16 * row) * frame.pitch + 16 * col;
+            const size_t chroma = size_t(8 * row) * frame.pitch + 8 * col;
+            DeblockingFilter_EdgeFilter4x4StrongOptimizedNSM2(m_deblockRecord, frame.yPlane + luma,
+                                                              frame.vPlane + chroma, frame.uPlane + chroma,
+                                                              frame.pitch, cols, decoder.mbInfoCurrent + k, quant,
+                                                              picType, edges);
+        }
     }
 
     void conceal(Decoder& decoder, DecodedFrame& frame, bool keyState, uint32_t lostMBCount) override

@@ -51,6 +51,18 @@ public:
         return PIA_OK;
     }
     virtual void conceal(Decoder&, DecodedFrame&, bool /*keyState*/, uint32_t /*lostMBCount*/) {}
+
+    // The decoding pool's row-by-row road (the procedural macroblock layer only): whether it is
+    // there; the hooks of the macroblock loop (see SliceDecoder); whether the picture lost
+    // macroblocks so far; and the TW9/10 filter of one macroblock row, which equals that row's
+    // part of the whole-picture filter.
+    virtual bool rowProgress() { return false; }
+    virtual void setPoolHooks(std::function<void(uint32_t)> /*waitReferenceRows*/,
+                              std::function<void(uint32_t)> /*reconstructedUpTo*/)
+    {
+    }
+    virtual bool lossSeen() { return false; }
+    virtual void deblockRow(Decoder&, DecodedFrame&, uint32_t /*row*/, uint32_t /*picType*/, uint32_t /*quant*/) {}
     // Scales reference into target (allocated at the header's size); 0 or a status.
     virtual int resampleYUVFrame(Decoder&, DecoderYUVWorkSpace& target, const DecodedFrame& reference,
                                  const PictureHeader& header) = 0;

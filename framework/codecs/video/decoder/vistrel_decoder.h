@@ -155,6 +155,13 @@ private:
     int takeGrowth(DecodedFrame& frame);
     // A worker: waits until the references of the current picture are decoded.
     void waitForReferences();
+    // A worker's row road: set up for the current picture; wait until rows macroblock rows of
+    // the references are final; the macroblocks before mbIndex are reconstructed (rows are then
+    // filtered, expanded and announced); the border expansion of rows from..to of a frame.
+    void startRowProgress();
+    void waitReferenceRows(uint32_t rows);
+    void rowsReconstructed(uint32_t mbIndex);
+    void expandRows(DecodedFrame& frame, uint32_t from, uint32_t to, bool bottom);
     // A worker's end of call: the picture announced complete, then the chosen output written.
     int finishWorkerCall(PIA_Image& output, uint32_t& outFlags, int status);
     int applyPostFilters(DecodedFrame& frame, PIA_Image& output, uint32_t& outFlags, const DecoderYUVWorkSpace*& source);
@@ -182,6 +189,15 @@ private:
     // and its own copy of the macroblock records the output step fixes up.
     DecodedFrame* m_announce = nullptr;
     DecodedFrame* m_deferredOutput = nullptr;
+    // The row road of the current picture: whether the rows are filtered in the loop, whether
+    // they still are (not after a loss), whether the picture is filtered at all, the rows
+    // filtered and expanded so far, and the reference rows known final.
+    bool m_rowMode = false;
+    bool m_rowProgress = false;
+    bool m_rowDeblock = false;
+    uint32_t m_rowsDeblocked = 0;
+    uint32_t m_rowsExpanded = 0;
+    uint32_t m_referenceRows = 0;
     std::unique_ptr<DecoderMBInfo[]> m_outputRecords;
     uint32_t m_outputRecordsCount = 0;
 };

@@ -34,6 +34,7 @@ threadpool::CThreadPool* poolOf(const EntryRig& rig)
 
 struct Stream {
     std::vector<VistrelEncodedPicture> pictures;
+    uint16_t width = 96, height = 64;
     uint32_t version = kVersionTW910;
     uint32_t cpuSetting = 50;
     bool tw8StartCodes = false;
@@ -44,25 +45,28 @@ using Script = std::vector<std::pair<uint32_t, uint32_t>>;
 const Script kPoolIBBP = {{0, 0}, {1, 3}, {2, 1}, {2, 2}, {1, 6}, {2, 4}, {2, 5}, {1, 9}, {2, 7}, {2, 8}};
 const Script kPoolIPPP = {{0, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}};
 
+// tall: 64x320, whose twenty macroblock rows let consecutive pictures overlap row by row.
 Stream makeStream(bool tw8, bool segmented, const Script& script, uint32_t cpuSetting = 50,
-                  const std::vector<uint32_t>& lostSlicesOfPicture3 = {})
+                  const std::vector<uint32_t>& lostSlicesOfPicture3 = {}, bool tall = false)
 {
     VistrelEncoderSettings settings;
     settings.tw8 = tw8;
     settings.segmented = segmented;
     settings.procedural = true;
     settings.cpuSetting = cpuSetting;
-    settings.width = 96;
-    settings.height = 64;
+    settings.width = tall ? 64 : 96;
+    settings.height = tall ? 320 : 64;
     VistrelEncoder encoder(settings);
     std::mt19937 random(104);
     Stream stream;
+    stream.width = uint16_t(settings.width);
+    stream.height = uint16_t(settings.height);
     stream.cpuSetting = cpuSetting;
     stream.tw8StartCodes = tw8 && !segmented;
     stream.version = !segmented ? kVersionStartCode : tw8 ? kVersionTW8 : kVersionTW910;
     for (const auto& [type, tr] : script) {
         VistrelEncoderPicture picture = vistrel_writer::randomPictureScript(settings, type, tr, random);
-        picture.sliceStarts = {0, 6, 13};
+        picture.sliceStarts = tall ? std::vector<uint32_t>{0, 20, 41, 62} : std::vector<uint32_t>{0, 6, 13};
         if (stream.pictures.size() == 3) {
             picture.lostSlices = lostSlicesOfPicture3;
             picture.concealed = !lostSlicesOfPicture3.empty();
@@ -75,8 +79,8 @@ Stream makeStream(bool tw8, bool segmented, const Script& script, uint32_t cpuSe
 // delay: the B-picture output delay from the start.
 std::unique_ptr<EntryRig> openRig(const Stream& stream, bool delay = true)
 {
-    auto rig = std::make_unique<EntryRig>(kVistrelProceduralBuildEntryPoints, stream.version, delay ? 0x1000 : 0, 96,
-                                          64);
+    auto rig = std::make_unique<EntryRig>(kVistrelProceduralBuildEntryPoints, stream.version, delay ? 0x1000 : 0,
+                                          stream.width, stream.height);
     EXPECT_EQ(rig->initResult, QZR_OK);
     if (stream.tw8StartCodes) {
         rig->message(kMsgTw8Syntax, 1);
@@ -125,6 +129,11 @@ TEST(VistrelPoolEntryTest, ThePoolDecodesAsTheOneThreadRoadAndTheEncoder)
         {"TW8 IPPP start codes", makeStream(true, false, kPoolIPPP), true},
         {"TW9/10 lost slice", makeStream(false, true, kPoolIBBP, 50, {1}), false},
         {"TW8 lost slice", makeStream(true, true, kPoolIPPP, 50, {1}), false},
+        // Row by row: the references' rows are filtered, expanded and announced as they finish.
+        {"TW9/10 IPPP tall", makeStream(false, true, kPoolIPPP, 50, {}, true), true},
+        {"TW9/10 IBBP tall", makeStream(false, true, kPoolIBBP, 50, {}, true), false},
+        {"TW9/10 lost slice tall", makeStream(false, true, kPoolIPPP, 50, {2}, true), false},
+        {"TW8 IPPP tall", makeStream(true, true, kPoolIPPP, 50, {}, true), true},
     };
     for (const Case& c : cases) {
         PoolAndOneThread rigs(c.stream);
