@@ -16,6 +16,7 @@
 #include "framework/codecs/video/decoder/vistrel_decoder.h"
 #include "framework/codecs/video/entry/message_words.h"
 #include "framework/codecs/video/entry/nestra.h"
+#include "framework/codecs/video/entry/vistrel_entry.h"
 #include "framework/codecs/video/filters/deblocking_filter.h"
 #include "framework/codecs/video/filters/loss_concealment.h"
 #include "framework/codecs/video/filters/smoothing_filter.h"
@@ -117,6 +118,110 @@ void BM_DecodePictures(benchmark::State& state)
     state.counters["pictures_per_s"] = benchmark::Counter(double(pictures), benchmark::Counter::kIsRate);
     state.counters["x_realtime"] =
         benchmark::Counter(double(pictures) / 30.0, benchmark::Counter::kIsRate);
+}
+
+// A longer stream of the procedural build's rules (31 pictures: I, then P, or P B B groups),
+// for the decoding pool, whose workers overlap consecutive pictures.
+const BenchStream& poolStream(int width, int height, bool withB)
+{
+    static std::map<std::vector<int>, BenchStream> made;
+    const std::vector<int> key{width, height, withB};
+    auto found = made.find(key);
+    if (found != made.end()) {
+        return found->second;
+    }
+    VistrelEncoderSettings settings;
+    settings.width = width;
+    settings.height = height;
+    settings.procedural = true;
+    VistrelEncoder encoder(settings);
+    std::mt19937 random(7);
+    std::vector<std::pair<uint32_t, uint32_t>> script = {{0, 0}};
+    for (uint32_t tr = 3; script.size() < 31; tr += 3) {
+        if (withB) {
+            script.insert(script.end(), {{1, tr}, {2, tr - 2}, {2, tr - 1}});
+        } else {
+            script.insert(script.end(), {{1, tr - 2}, {1, tr - 1}, {1, tr}});
+        }
+    }
+    script.resize(31);
+    BenchStream stream;
+    const int cols = width / 16;
+    for (const auto& [type, tr] : script) {
+        VistrelEncoderPicture picture = randomPictureScript(settings, type, tr, random);
+        picture.quant = 16;
+        picture.sliceStarts.clear();
+        for (int row = 0; row < height / 16; row += 4) {
+            picture.sliceStarts.push_back(uint32_t(row * cols));
+        }
+        stream.pictures.push_back(encoder.encode(picture));
+    }
+    return made.emplace(key, std::move(stream)).first->second;
+}
+
+// The procedural build's entry set over the long stream, on its pool of four workers (arg 3 = 1)
+// or on one thread (arg 3 = 0, the decoder without a pool): each iteration decodes the stream,
+// drains what is in flight and restarts the sequence.
+void BM_DecodeOnPool(benchmark::State& state)
+{
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const bool pool = state.range(3) != 0;
+    const BenchStream& stream = poolStream(width, height, state.range(2) != 0);
+    int64_t pictures = 0;
+    if (!pool) {
+        BenchDecoder bench{uint32_t(width), uint32_t(height), true};
+        for (auto _ : state) {
+            for (const VistrelEncodedPicture& p : stream.pictures) {
+                bench.decode(p);
+            }
+            bench.decoder->Start_Sequence(bench.decoder->inputFormat(), bench.decoder->outputFormat());
+            pictures += int64_t(stream.pictures.size());
+        }
+    } else {
+        const VistrelDecoderEntryPoints& entries = kVistrelProceduralBuildEntryPoints;
+        DecoderInitRecord record;
+        record.outputType = 11;
+        record.width = uint16_t(width);
+        record.height = uint16_t(height);
+        record.streamFlags = 0x1000;
+        record.versionWord = 0x40000000;
+        VistrelDecoderHandle handle = nullptr;
+        if (entries.init(&record, &handle) != QZR_OK) {
+            state.SkipWithError("no decoder");
+            return;
+        }
+        std::vector<uint8_t> output(size_t(width) * height * 3 / 2);
+        auto call = [&](const VistrelEncodedPicture* p, uint32_t flags) {
+            std::vector<ILVC_Segment_Info> segments{{1, 0}};
+            if (p) {
+                segments.clear();
+                for (const auto& s : p->frame.segments) {
+                    segments.push_back({s.isValid, s.offset});
+                }
+            }
+            H263DecoderInParams in;
+            in.dataLength = p ? uint32_t(p->frame.data.size()) : 0;
+            in.numSegmentsMinus1 = uint32_t(segments.size() - 1);
+            in.segments = segments.data();
+            in.flags = flags;
+            DecoderOutputParams out;
+            entries.transform(p ? p->frame.data.data() : nullptr, output.data(), &in, &out, handle);
+            return out.notes;
+        };
+        for (auto _ : state) {
+            for (const VistrelEncodedPicture& p : stream.pictures) {
+                call(&p, 0);
+            }
+            for (uint32_t flags = kTransformFlush; call(nullptr, flags) & 0x1; flags |= kTransformNextPending) {
+            }
+            uint32_t restart[4] = {20};
+            entries.nestraMessage(restart, handle);
+            pictures += int64_t(stream.pictures.size());
+        }
+        entries.free(handle);
+    }
+    state.counters["pictures_per_s"] = benchmark::Counter(double(pictures), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(double(pictures) / 30.0, benchmark::Counter::kIsRate);
 }
 
 // The deblocking of the stream's last reference, filtered again and again from the same samples.
@@ -280,6 +385,18 @@ BENCHMARK(BM_SmoothPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConcealHalfTheSlices)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpsamplerSetupAndPicture)->Unit(benchmark::kMillisecond);
 // Per size and stream kind: the class build (last argument 0), then the procedural build (1).
+BENCHMARK(BM_DecodeOnPool)
+    ->ArgNames({"w", "h", "ibbp", "pool"})
+    ->Args({640, 480, 0, 0})
+    ->Args({640, 480, 0, 1})
+    ->Args({640, 480, 1, 0})
+    ->Args({640, 480, 1, 1})
+    ->Args({1280, 720, 0, 0})
+    ->Args({1280, 720, 0, 1})
+    ->Args({1280, 720, 1, 0})
+    ->Args({1280, 720, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_DecodePictures)
     ->ArgsProduct({{640}, {480}, {0, 1}, {0, 1}})
     ->ArgsProduct({{1280}, {720}, {0, 1}, {0, 1}})
