@@ -247,9 +247,9 @@ TEST_F(GetThumbnailTest, FilesWithoutAPictureAndPathsThatAreNotAbsoluteFailWithT
         std::string path;
     };
     const std::vector<Case> cases = {
-        {"sound only", Made("tone.wmv", "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
+        {"sound only", Made("tone.wmv", "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
                                         "\"sine=frequency=440:duration=1\" -c:a wmav2 -f asf")},
-        {"sound file", Made("tone.wma", "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
+        {"sound file", Made("tone.wma", "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
                                         "\"sine=frequency=440:duration=1\" -c:a wmav2 -f asf")},
         {"unknown extension", Written("numbered.xyz", bytes)},
         {"relative path", "numbered.wmv"},
