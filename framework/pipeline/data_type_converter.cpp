@@ -31,8 +31,17 @@ QZRESULT CDataTypeConverter::QueryInterface(const GUID& iid, void** out)
                                   QZ_QI_ENTRY(IQZContextUser)};
     if (QIFind(entries, iid, out) == QZR_OK)
         return QZR_OK;
-    if (IsEqualGUID(iid, IID_IQZScheduler) && m_pFFDriver)
-        return m_pFFDriver->QueryInterface(iid, out);
+    if (IsEqualGUID(iid, IID_IQZScheduler) && m_pStateMutex) {
+        // The converter's thread may let go of its driver meanwhile.
+        m_pStateMutex->Lock();
+        ConverterDriver* driver = QZHeld(m_pFFDriver);
+        m_pStateMutex->Unlock();
+        if (driver) {
+            const QZRESULT res = driver->QueryInterface(iid, out);
+            driver->Release();
+            return res;
+        }
+    }
     if (IsEqualGUID(iid, IID_IQZCommonClassFactory)) {
         IQZCommonClassFactory* factory = m_pFactory ? m_pFactory : m_pOwnFactory;
         if (factory)

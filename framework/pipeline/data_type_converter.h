@@ -143,7 +143,8 @@ private:
 
     uint32_t m_ulLongestDuration = 0;
     std::atomic<uint32_t> m_ulLastPacketTime{0};
-    uint32_t m_ulLastPercent = 0;
+    // Reset by the passing thread, moved on by the delivering one.
+    std::atomic<uint32_t> m_ulLastPercent{0};
     IQZPacket* m_pHeldPacket = nullptr;
     QZRESULT m_heldStatus = QZR_OK;
 
