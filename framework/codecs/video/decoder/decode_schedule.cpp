@@ -541,6 +541,10 @@ int Decoder::prepareDecodeBuffers(PIA_Image& input, PIA_Image& output, uint32_t 
     if (pendingOutput && pendingOutput->isOutput) {
         pendingOutput = nullptr;
     }
+    if (controller && pendingOutput) {
+        // A worker marks the picture it will write before the next worker looks at the lists.
+        pendingOutput->isOutput = 1;
+    }
     return finish();
 }
 
@@ -584,14 +588,18 @@ int Decoder::outputAFrame(DecodedFrame* frame, PIA_Image& output, uint32_t& outF
     output.width = output.visibleWidth = frame->header.width;
     output.height = output.visibleHeight = frame->header.height;
     output.visibleX = output.visibleY = 0;
-    if (frame->header.width > m_outputFormat.width || frame->header.height > m_outputFormat.height) {
+    // Marked only where not yet: a worker's own picture was marked in its header phase, and the
+    // next worker may be reading the mark by now.
+    const bool tooLarge = frame->header.width > m_outputFormat.width || frame->header.height > m_outputFormat.height;
+    if ((tooLarge || controller) && !frame->isOutput) {
         frame->isOutput = 1;
+    }
+    if (tooLarge) {
         outFlags |= kOutNoPicture;
         return PIA_SIZE_OUT_OF_RANGE;
     }
     if (controller) {
-        // Marked at once so that no later worker chooses it; written at the end of the call.
-        frame->isOutput = 1;
+        // Written at the end of the call.
         m_deferredOutput = frame;
         return PIA_OK;
     }
