@@ -1,8 +1,9 @@
 // The Vistrel decoder's procedural-build entry points driven by arbitrary data: the version
 // word (the start-code form included), picture size, messages and compressed frames with their
 // segment tables all come from the input, decoded through the procedural road with its vector
-// kernels. A valid writer picture heads the input's frames now and then, so that the decoder gets
-// past the headers into the macroblock layer.
+// kernels, on the decoding pool's workers or (the input's first byte odd: every pool slot of the
+// process taken by other decoders first) on one thread. A valid writer picture heads the input's
+// frames now and then, so that the decoder gets past the headers into the macroblock layer.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static std::vector<uint8_t> picture(2048 * 1152 * 3 / 2);
     FuzzInput in{data, size};
+    std::vector<VistrelDecoderHandle> slotTakers;
+    if (in.take(1) & 1) {
+        DecoderInitRecord plain;
+        plain.width = 64;
+        plain.height = 48;
+        plain.versionWord = 0x40000000;
+        for (int i = 0; i < 3; ++i) {
+            VistrelDecoderHandle taker = nullptr;
+            if (OPT_DTWC_TW40toYUV420Init(&plain, &taker) == QZR_OK) {
+                slotTakers.push_back(taker);
+            }
+        }
+    }
     static constexpr uint32_t kVersions[4] = {0x40000000, 0x30200000, 0x48000000, 0};
     DecoderInitRecord record;
     const uint32_t versionChoice = in.take(1) % 4;
@@ -65,11 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     record.streamFlags = in.take(2);
     VistrelDecoderHandle handle = nullptr;
     if (OPT_DTWC_TW40toYUV420Init(&record, &handle) != QZR_OK) {
-        return 0;
+        handle = nullptr;
     }
     uint32_t sizeTable[18];
     std::vector<ILVC_Segment_Info> segments;
-    while (in.size > 0) {
+    while (handle && in.size > 0) {
         const uint32_t kind = in.take(1);
         if (kind < 64) {
             uint32_t message[10] = {};
@@ -122,6 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
-    OPT_DTWC_TW40toYUV420Free(handle);
+    if (handle) {
+        OPT_DTWC_TW40toYUV420Free(handle);
+    }
+    for (VistrelDecoderHandle taker : slotTakers) {
+        OPT_DTWC_TW40toYUV420Free(taker);
+    }
     return 0;
 }

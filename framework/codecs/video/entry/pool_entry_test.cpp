@@ -184,6 +184,15 @@ TEST(VistrelPoolEntryTest, ThreeCallsOfLatencyADrainAndARestartThatDropsWhatIsIn
             EXPECT_EQ(rig->picture, packed(stream.pictures[i - 3].expected)) << i;
         }
     }
+    // The main record decodes nothing itself: it has no parse arrays; each worker made its own.
+    auto* nestra = static_cast<Vistrel_Decoder_Nestra*>(rig->handle);
+    EXPECT_EQ(static_cast<DecoderContext*>(nestra->decoder())->parsedData, nullptr);
+    threadpool::CThreadPool* pool = poolOf(*rig);
+    for (uint32_t w = 0; w < pool->size(); ++w) {
+        auto* worker = static_cast<CTW89Decoder*>(pool->controllerAt(w)->decoder.get());
+        EXPECT_NE(worker->decoder->parsedData, nullptr) << w;
+        EXPECT_EQ(worker->decoder->framePool[0], nestra->poolRelay->decoder->framePool[0]) << "one pool of frames";
+    }
     // The drain gives the three pictures in flight, each with "more pending", then nothing.
     std::vector<uint32_t> notes;
     H263DecoderInParams flush;
