@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/engine/player_road_test_fixture.h"
@@ -144,6 +145,10 @@ protected:
         transports->AddRef();
         engine->Offer(IID_IQZPreferredTransportManager, transports);
         transports->Initialize();
+        // A failed network source makes the engine try the URL's http alternate, which the
+        // road test's scripted file source would play: it fails here, so that only the
+        // network source can play.
+        player->defaultScript.setupResult = QZR_INVALID_FILE;
         player->netSourceMaker = [this]() -> QZNetSource* {
             auto* source = new PcmAsAudioFamilySource;
             made.push_back(source);
@@ -174,6 +179,49 @@ protected:
     }
     FakeRenderer* Audio() const { return Renderer("ew"); }
     size_t Packets() const { return Audio() ? PacketTimes(Audio()).size() : 0; }
+    // Only the transports given are tried for RTSP; the host's memory reads them again.
+    QZRESULT AllowOnly(bool bMulticast, bool bUDP, bool bTCP, bool bHTTP)
+    {
+        platform->Preferences()->SetText("AutoTransport", "0");
+        const std::pair<const char*, bool> allowed[] = {{"AttemptRTSPvMulticast", bMulticast},
+                                                        {"AttemptRTSPvUDP", bUDP},
+                                                        {"AttemptRTSPvTCP", bTCP},
+                                                        {"AttemptRTSPvHTTP", bHTTP}};
+        for (const auto& [name, bOn] : allowed)
+            platform->Preferences()->SetText(name, bOn ? "1" : "0");
+        return transports->Initialize();
+    }
+    // Opens and begins the URL, then pumps until packets play (or an error comes).
+    ::testing::AssertionResult Plays(const std::string& url, size_t packets = 20, int iSeconds = 10)
+    {
+        if (player->OpenURL(url.c_str()) != QZR_OK || player->Begin() != QZR_OK)
+            return ::testing::AssertionFailure() << "the player did not open " << url;
+        const bool bPlayed = PumpSeconds(
+            [&] { return !sinks->errors.empty() || (Packets() >= packets && player->IsPlaying()); }, iSeconds);
+        if (!bPlayed || !sinks->errors.empty() || made.empty())
+            return ::testing::AssertionFailure()
+                   << ::testing::PrintToString(sinks->log) << " connection state "
+                   << (made.empty() ? -1 : made[0]->GetConnectionState()) << ", packets " << Packets();
+        return ::testing::AssertionSuccess();
+    }
+    // The transport and cloaking port the host's memory keeps (none when it has no entry).
+    std::pair<int32_t, uint16_t> Remembered(const char* pszHost = "127.0.0.1")
+    {
+        IQZPreferredTransport* memory = nullptr;
+        int32_t lMode = kTransportNone;
+        uint16_t unCloakPort = 0;
+        if (transports->GetPrefTransport(pszHost, kProtocolRTSP, memory) == QZR_OK && memory) {
+            if (memory->GetState() == kTransportEstablished)
+                memory->GetTransport(lMode, unCloakPort);
+            memory->Release();
+        }
+        return {lMode, unCloakPort};
+    }
+    void Stop()
+    {
+        ASSERT_EQ(player->Stop(), QZR_OK);
+        ASSERT_TRUE(PumpSeconds([this] { return sinks->Count("Stop") > 0; }, 2));
+    }
 
     LoopbackRTSPServer* server = nullptr;
     // A relay the test may put in front of the server.
@@ -238,10 +286,7 @@ TEST_F(NetSourceEndToEndTest, StatisticsMovedToANewRegistryPlaceKeepCountingTher
 {
     if (!server)
         GTEST_SKIP() << "no loopback RTSP server: " << why;
-    ASSERT_EQ(player->OpenURL(server->URL("/live").c_str()), QZR_OK);
-    ASSERT_EQ(player->Begin(), QZR_OK);
-    ASSERT_TRUE(PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 10 && player->IsPlaying()); }, 10))
-        << ::testing::PrintToString(sinks->log);
+    ASSERT_TRUE(Plays(server->URL("/live"), 10));
     CQZNetSource* source = made[0];
     IQZRegistry* registry = source->Registry();
     ASSERT_NE(registry, nullptr);
@@ -268,8 +313,7 @@ TEST_F(NetSourceEndToEndTest, StatisticsMovedToANewRegistryPlaceKeepCountingTher
     ASSERT_EQ(registry->GetIntByName("MovedSource.Stream0.Received", lReceived), QZR_OK);
     EXPECT_GT(lReceived, lReceivedAtMove);
     EXPECT_GT(lReceivedAtMove, 0);
-    ASSERT_EQ(player->Stop(), QZR_OK);
-    PumpSeconds([this] { return sinks->Count("Stop") > 0; }, 2);
+    Stop();
 }
 
 // The transport a session starts on: the scheme's, the preferences' or the host's memory's.
@@ -364,17 +408,12 @@ TEST_P(NetSourceLatencyTest, TheLatencyModeSetsTheThresholdAndThePrerollIncremen
     if (!server)
         GTEST_SKIP() << "no loopback RTSP server: " << why;
     platform->Preferences()->SetText("MinimizeLatency", GetParam().minimizeLatency);
-    ASSERT_EQ(player->OpenURL(server->URL(GetParam().mount).c_str()), QZR_OK);
-    ASSERT_EQ(player->Begin(), QZR_OK);
-    const bool bPlayed =
-        PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 5 && player->IsPlaying()); }, 10);
-    ASSERT_TRUE(bPlayed) << ::testing::PrintToString(sinks->log);
+    ASSERT_TRUE(Plays(server->URL(GetParam().mount), 5));
     EXPECT_EQ(made[0]->LatencyMode(), GetParam().mode);
     EXPECT_EQ(made[0]->ComputeMaxLatencyThreshold(1000, 0), GetParam().threshold);
     ASSERT_NE(made[0]->GetBufferManager(), nullptr);
     EXPECT_EQ(made[0]->GetBufferManager()->maxAdditionalBuffering, GetParam().additionalBuffering);
-    ASSERT_EQ(player->Stop(), QZR_OK);
-    PumpSeconds([this] { return sinks->Count("Stop") > 0; }, 2);
+    Stop();
 }
 
 TEST_F(NetSourceEndToEndTest, AConnectionTheServerDropsIsReconnectedWithoutRepeatedPackets)
@@ -406,8 +445,6 @@ TEST_F(NetSourceEndToEndTest, AServerThatWentAwayIsTriedAgainThenTheFailureIsRep
         GTEST_SKIP() << "no loopback RTSP server: " << why;
     LoopbackTcpRelay front(server->Port());
     relay = &front;
-    // The player tries the URL's alternate after the failure; that fails as well.
-    player->defaultScript.setupResult = QZR_INVALID_FILE;
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(front.Port()) + "/wav";
     ASSERT_EQ(player->OpenURL(url.c_str()), QZR_OK);
     ASSERT_EQ(player->Begin(), QZR_OK);
@@ -466,7 +503,6 @@ TEST_F(NetSourceEndToEndTest, AProxyThatCannotBeReachedIsReportedAsTheProxysFail
         platform->Preferences()->SetText(name, value);
     platform->Preferences()->SetText("RTSPProxyPort", std::to_string(unDeadPort).c_str());
     ASSERT_EQ(transports->Initialize(), QZR_OK);
-    player->defaultScript.setupResult = QZR_INVALID_FILE;
     ASSERT_EQ(player->OpenURL(server->URL("/wav").c_str()), QZR_OK);
     ASSERT_EQ(player->Begin(), QZR_OK);
     ASSERT_TRUE(PumpSeconds([this] { return !sinks->errors.empty(); }, 10))
@@ -475,42 +511,23 @@ TEST_F(NetSourceEndToEndTest, AProxyThatCannotBeReachedIsReportedAsTheProxysFail
     EXPECT_EQ(Packets(), 0u);
 }
 
-// Multicast: the memory allows only multicast; the server sends the live tone to a group of
-// the private network the test runs in.
+// Multicast: the memory allows only multicast; the server, in a network namespace of its own
+// inside the test's private one, sends the live tone to a group over the link between them.
 TEST_F(NetSourceEndToEndTest, TheLiveMountIsReceivedFromItsMulticastGroup)
 {
     if (!rtsp_test::InsidePrivateNetwork())
         return rtsp_test::RerunCurrentTestInPrivateNetwork();
-    ASSERT_TRUE(rtsp_test::BringUpLoopbackMulticast(why)) << why;
     LoopbackRTSPServer* multicaster = LoopbackRTSPServer::SharedWithMulticast(&why);
     if (!multicaster)
         GTEST_SKIP() << "no multicasting RTSP server: " << why;
-    for (const auto& [name, value] : {std::pair{"AutoTransport", "0"}, std::pair{"AttemptRTSPvMulticast", "1"},
-                                      std::pair{"AttemptRTSPvUDP", "0"}, std::pair{"AttemptRTSPvTCP", "0"},
-                                      std::pair{"AttemptRTSPvHTTP", "0"}})
-        platform->Preferences()->SetText(name, value);
-    ASSERT_EQ(transports->Initialize(), QZR_OK);
-    ASSERT_EQ(player->OpenURL(multicaster->URL("/live").c_str()), QZR_OK);
-    ASSERT_EQ(player->Begin(), QZR_OK);
-    const bool bPlayed =
-        PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 20 && player->IsPlaying()); }, 10);
-    ASSERT_EQ(made.size(), 1u);
-    ASSERT_TRUE(bPlayed) << ::testing::PrintToString(sinks->log) << " connection state "
-                         << made[0]->GetConnectionState() << ", packets " << Packets();
-    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+    ASSERT_EQ(AllowOnly(true, false, false, false), QZR_OK);
+    ASSERT_TRUE(Plays(multicaster->URL("/live")));
     EXPECT_EQ(made[0]->CurrentTransport(), kTransportMulticast);
-    IQZPreferredTransport* memory = nullptr;
-    ASSERT_EQ(transports->GetPrefTransport("127.0.0.1", kProtocolRTSP, memory), QZR_OK);
-    int32_t lRemembered = kTransportNone;
-    uint16_t unCloakPort = 0;
-    memory->GetTransport(lRemembered, unCloakPort);
-    EXPECT_EQ(lRemembered, kTransportMulticast);
-    memory->Release();
+    EXPECT_EQ(Remembered(rtsp_test::kPeerNetworkAddress).first, kTransportMulticast);
     const std::vector<uint32_t> times = PacketTimes(Audio());
     for (size_t i = 1; i < times.size(); ++i)
         EXPECT_LE(times[i - 1], times[i]);
-    ASSERT_EQ(player->Stop(), QZR_OK);
-    ASSERT_TRUE(PumpSeconds([this] { return sinks->Count("Stop") > 0; }, 2));
+    Stop();
 }
 
 // A server without multicast refuses the multicast SETUP: the stream comes to the client's
@@ -519,21 +536,10 @@ TEST_F(NetSourceEndToEndTest, MulticastAskedOfAServerWithoutItIsTakenOverUnicast
 {
     if (!server)
         GTEST_SKIP() << "no loopback RTSP server: " << why;
-    for (const auto& [name, value] : {std::pair{"AutoTransport", "0"}, std::pair{"AttemptRTSPvMulticast", "1"},
-                                      std::pair{"AttemptRTSPvUDP", "1"}, std::pair{"AttemptRTSPvTCP", "0"},
-                                      std::pair{"AttemptRTSPvHTTP", "0"}})
-        platform->Preferences()->SetText(name, value);
-    ASSERT_EQ(transports->Initialize(), QZR_OK);
-    ASSERT_EQ(player->OpenURL(server->URL("/live").c_str()), QZR_OK);
-    ASSERT_EQ(player->Begin(), QZR_OK);
-    const bool bPlayed =
-        PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 20 && player->IsPlaying()); }, 10);
-    ASSERT_TRUE(bPlayed) << ::testing::PrintToString(sinks->log) << " connection state "
-                         << made[0]->GetConnectionState();
-    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+    ASSERT_EQ(AllowOnly(true, true, false, false), QZR_OK);
+    ASSERT_TRUE(Plays(server->URL("/live")));
     EXPECT_EQ(made[0]->CurrentTransport(), kTransportUDP);
-    ASSERT_EQ(player->Stop(), QZR_OK);
-    ASSERT_TRUE(PumpSeconds([this] { return sinks->Count("Stop") > 0; }, 2));
+    Stop();
 }
 
 // HTTP cloaking: the session tunnelled through HTTP to the server's RTSP port, which the
@@ -545,33 +551,15 @@ TEST_F(NetSourceEndToEndTest, ACloakedSessionTriesTheCloakingPortsInTurnAndPlays
     LoopbackTcpRelay gone(server->Port());
     const uint16_t unDeadPort = gone.Port();
     gone.Stop();
-    for (const auto& [name, value] : {std::pair{"AutoTransport", "0"}, std::pair{"AttemptRTSPvMulticast", "0"},
-                                      std::pair{"AttemptRTSPvUDP", "0"}, std::pair{"AttemptRTSPvTCP", "0"},
-                                      std::pair{"AttemptRTSPvHTTP", "1"}})
-        platform->Preferences()->SetText(name, value);
-    ASSERT_EQ(transports->Initialize(), QZR_OK);
+    ASSERT_EQ(AllowOnly(false, false, false, true), QZR_OK);
     // The first cloaking port answers nothing: the tunnel is made on the second.
-    const std::string url =
-        server->URL("/wav") + "?cloakport=" + std::to_string(unDeadPort) + "," + std::to_string(server->Port());
-    ASSERT_EQ(player->OpenURL(url.c_str()), QZR_OK);
-    ASSERT_EQ(player->Begin(), QZR_OK);
-    const bool bPlayed =
-        PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 20 && player->IsPlaying()); }, 10);
+    ASSERT_TRUE(Plays(server->URL("/wav") + "?cloakport=" + std::to_string(unDeadPort) + "," +
+                      std::to_string(server->Port())));
     ASSERT_EQ(made.size(), 1u);
-    ASSERT_TRUE(bPlayed) << ::testing::PrintToString(sinks->log) << " connection state "
-                         << made[0]->GetConnectionState();
-    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
     EXPECT_EQ(made[0]->CurrentTransport(), kTransportHTTPCloak);
     EXPECT_EQ(made[0]->CloakPorts(), (std::vector<uint16_t>{unDeadPort, server->Port()}));
     // The host's memory keeps the port that took the tunnel.
-    IQZPreferredTransport* memory = nullptr;
-    ASSERT_EQ(transports->GetPrefTransport("127.0.0.1", kProtocolRTSP, memory), QZR_OK);
-    int32_t lRemembered = kTransportNone;
-    uint16_t unCloakPort = 0;
-    memory->GetTransport(lRemembered, unCloakPort);
-    memory->Release();
-    EXPECT_EQ(lRemembered, kTransportHTTPCloak);
-    EXPECT_EQ(unCloakPort, server->Port());
+    EXPECT_EQ(Remembered(), (std::pair<int32_t, uint16_t>{kTransportHTTPCloak, server->Port()}));
     ASSERT_EQ(player->Pause(), QZR_OK);
     ASSERT_TRUE(PumpSeconds([this] { return sinks->Count("Pause") > 0; }, 2));
     ASSERT_EQ(player->Seek(4000), QZR_OK);
@@ -594,27 +582,16 @@ TEST_F(NetSourceEndToEndTest, AnHttpProxyInThePreferencesCarriesTheTunnel)
         GTEST_SKIP() << "no loopback RTSP server: " << why;
     LoopbackTcpRelay proxy(server->Port());
     relay = &proxy;
-    for (const auto& [name, value] : {std::pair{"AutoTransport", "0"}, std::pair{"AttemptRTSPvMulticast", "0"},
-                                      std::pair{"AttemptRTSPvUDP", "0"}, std::pair{"AttemptRTSPvTCP", "0"},
-                                      std::pair{"AttemptRTSPvHTTP", "1"}, std::pair{"HTTPProxySupport", "1"},
-                                      std::pair{"HTTPProxyHost", "127.0.0.1"}})
-        platform->Preferences()->SetText(name, value);
+    platform->Preferences()->SetText("HTTPProxySupport", "1");
+    platform->Preferences()->SetText("HTTPProxyHost", "127.0.0.1");
     platform->Preferences()->SetText("HTTPProxyPort", std::to_string(proxy.Port()).c_str());
-    ASSERT_EQ(transports->Initialize(), QZR_OK);
-    const std::string url = server->URL("/wav") + "?cloakport=" + std::to_string(server->Port());
-    ASSERT_EQ(player->OpenURL(url.c_str()), QZR_OK);
-    ASSERT_EQ(player->Begin(), QZR_OK);
-    const bool bPlayed =
-        PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 20 && player->IsPlaying()); }, 10);
-    ASSERT_TRUE(bPlayed) << ::testing::PrintToString(sinks->log) << " connection state "
-                         << made[0]->GetConnectionState();
-    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+    ASSERT_EQ(AllowOnly(false, false, false, true), QZR_OK);
+    ASSERT_TRUE(Plays(server->URL("/wav") + "?cloakport=" + std::to_string(server->Port())));
     EXPECT_EQ(made[0]->CurrentTransport(), kTransportHTTPCloak);
     EXPECT_TRUE(made[0]->UsesProxy());
     // The tunnel's two requests, the GET and the POST, both went through the proxy.
     EXPECT_EQ(proxy.ConnectionsRelayed(), 2u);
-    ASSERT_EQ(player->Stop(), QZR_OK);
-    PumpSeconds([this] { return sinks->Count("Stop") > 0; }, 2);
+    Stop();
     relay = nullptr;
 }
 
@@ -626,29 +603,14 @@ TEST_F(NetSourceEndToEndTest, AServerWhoseRtspPortCannotBeReachedIsPlayedThrough
     const uint16_t unDeadPort = gone.Port();
     gone.Stop();
     // The URL names a port nobody answers on; its cloaking port is the server's.
-    const std::string url = "rtsp://127.0.0.1:" + std::to_string(unDeadPort) +
-                            "/wav?cloakport=" + std::to_string(server->Port());
-    ASSERT_EQ(player->OpenURL(url.c_str()), QZR_OK);
-    ASSERT_EQ(player->Begin(), QZR_OK);
-    const bool bPlayed =
-        PumpSeconds([this] { return !sinks->errors.empty() || (Packets() >= 20 && player->IsPlaying()); }, 15);
+    ASSERT_TRUE(Plays("rtsp://127.0.0.1:" + std::to_string(unDeadPort) + "/wav?cloakport=" +
+                          std::to_string(server->Port()),
+                      20, 15));
     ASSERT_EQ(made.size(), 1u);
-    ASSERT_TRUE(bPlayed) << ::testing::PrintToString(sinks->log) << " connection state "
-                         << made[0]->GetConnectionState();
-    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];
     EXPECT_EQ(made[0]->CurrentTransport(), kTransportHTTPCloak);
     // The host's memory keeps cloaking and its port for the next session.
-    IQZPreferredTransport* memory = nullptr;
-    ASSERT_EQ(transports->GetPrefTransport("127.0.0.1", kProtocolRTSP, memory), QZR_OK);
-    EXPECT_EQ(memory->GetState(), kTransportEstablished);
-    int32_t lRemembered = kTransportNone;
-    uint16_t unCloakPort = 0;
-    memory->GetTransport(lRemembered, unCloakPort);
-    EXPECT_EQ(lRemembered, kTransportHTTPCloak);
-    EXPECT_EQ(unCloakPort, server->Port());
-    memory->Release();
-    ASSERT_EQ(player->Stop(), QZR_OK);
-    PumpSeconds([this] { return sinks->Count("Stop") > 0; }, 2);
+    EXPECT_EQ(Remembered(), (std::pair<int32_t, uint16_t>{kTransportHTTPCloak, server->Port()}));
+    Stop();
 }
 
 // A server that asks for credentials: the authentication dialogue answers the challenge.
@@ -698,7 +660,6 @@ TEST_F(NetSourceAuthenticationTest, RefusedCredentialsAreAskedForAFewTimesThenTh
         GTEST_SKIP() << "no loopback RTSP server: " << why;
     platform->SetMaker(IID_IQZClientAuthConversation, &MakeDialogue);
     script.credentials = "Basic d3Jvbmc6d3Jvbmc=";
-    player->defaultScript.setupResult = QZR_INVALID_FILE;
     ASSERT_EQ(player->OpenURL(secured->URL("/wav").c_str()), QZR_OK);
     ASSERT_EQ(player->Begin(), QZR_OK);
     ASSERT_TRUE(PumpSeconds([this] { return !sinks->errors.empty(); }, 10));
@@ -718,7 +679,6 @@ TEST_F(NetSourceAuthenticationTest, WithoutADialogueOrWhenItGivesUpTheOpenFailsA
             platform->SetMaker(IID_IQZClientAuthConversation, &MakeDialogue);
             script.giveUp = true;
         }
-        player->defaultScript.setupResult = QZR_INVALID_FILE;
         sinks->errors.clear();
         ASSERT_EQ(player->OpenURL(secured->URL("/wav").c_str()), QZR_OK);
         ASSERT_EQ(player->Begin(), QZR_OK);

@@ -2,14 +2,19 @@
 
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
+#include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
+
+#include "tests/support/rtsp/private_network.h"
 
 namespace rtsp_test {
 
@@ -63,7 +68,7 @@ void Mount(GstRTSPMountPoints* mounts, const char* path, const std::string& laun
 
 std::string LoopbackRTSPServer::URL(const std::string& path) const
 {
-    return "rtsp://127.0.0.1:" + std::to_string(m_unPort) + path;
+    return "rtsp://" + m_address + ":" + std::to_string(m_unPort) + path;
 }
 
 LoopbackRTSPServer* LoopbackRTSPServer::SharedOfKind(Kind kind, std::string* pWhy)
@@ -77,7 +82,7 @@ LoopbackRTSPServer* LoopbackRTSPServer::SharedOfKind(Kind kind, std::string* pWh
     if (!tried[index]) {
         tried[index] = true;
         auto* pNew = new LoopbackRTSPServer;
-        if (pNew->Start(why[index], kind))
+        if (kind == Kind::kMulticast ? pNew->StartInOwnNetwork(why[index]) : pNew->Start(why[index], kind))
             servers[index] = pNew;
     }
     if (!servers[index] && pWhy)
@@ -95,6 +100,36 @@ LoopbackRTSPServer* LoopbackRTSPServer::SharedWithBasicAuth(std::string* pWhy)
 LoopbackRTSPServer* LoopbackRTSPServer::SharedWithMulticast(std::string* pWhy)
 {
     return SharedOfKind(Kind::kMulticast, pWhy);
+}
+
+bool LoopbackRTSPServer::StartInOwnNetwork(std::string& why)
+{
+    if (!InsidePrivateNetwork()) {
+        why = "the multicasting server runs only inside a private network namespace";
+        return false;
+    }
+    m_address = kPeerNetworkAddress;
+    std::promise<pid_t> moved;
+    std::promise<bool> linked;
+    bool bStarted = false;
+    // Every socket of the server, and of the threads it starts, is made in the thread's
+    // namespace.
+    std::thread thread([&] {
+        if (unshare(CLONE_NEWNET) != 0) {
+            moved.set_value(-1);
+            return;
+        }
+        moved.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
+        if (linked.get_future().get())
+            bStarted = Start(why, Kind::kMulticast);
+    });
+    const pid_t tid = moved.get_future().get();
+    const bool bLinked = tid > 0 && LinkToNamespaceOfThread(tid, why);
+    if (tid <= 0)
+        why = "the server's thread could not have a network namespace of its own";
+    linked.set_value(bLinked);
+    thread.join();
+    return bLinked && bStarted;
 }
 
 bool LoopbackRTSPServer::Start(std::string& why, Kind kind)
@@ -118,7 +153,7 @@ bool LoopbackRTSPServer::Start(std::string& why, Kind kind)
     m_pState->context = g_main_context_new();
     m_pState->loop = g_main_loop_new(m_pState->context, FALSE);
     m_pState->server = gst_rtsp_server_new();
-    gst_rtsp_server_set_address(m_pState->server, "127.0.0.1");
+    gst_rtsp_server_set_address(m_pState->server, m_address.c_str());
     gst_rtsp_server_set_service(m_pState->server, "0");
     GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(m_pState->server);
     Mount(mounts, "/wav",
@@ -140,7 +175,7 @@ bool LoopbackRTSPServer::Start(std::string& why, Kind kind)
     }
     g_signal_connect(m_pState->server, "client-connected", G_CALLBACK(ClientConnected), &m_pState->connections);
     if (gst_rtsp_server_attach(m_pState->server, m_pState->context) == 0) {
-        why = "the RTSP server could not bind 127.0.0.1";
+        why = "the RTSP server could not bind " + m_address;
         return false;
     }
     m_unPort = static_cast<uint16_t>(gst_rtsp_server_get_bound_port(m_pState->server));

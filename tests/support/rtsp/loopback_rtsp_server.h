@@ -4,8 +4,10 @@
 // payload type 10 or dynamic), and "/live", a live test tone as PCMU (payload type 0). Any
 // other path answers 404. A second server, with the same mounts, answers only requests that
 // carry the basic credentials below. A third one, for tests inside a private network
-// namespace only, also sends "/live" to a multicast group of 224.3.0.0/28 to the clients that
-// ask for multicast.
+// namespace only, runs in a network namespace of its own linked to the test's at 10.79.0.1
+// (a server holds its multicast ports for itself, so it cannot share its host's ports with
+// the receiver) and sends "/live" to a group of 224.3.0.0/28 to the clients that ask for
+// multicast.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +24,7 @@ public:
     // password "secret"); null (with the reason) when it cannot run here.
     static LoopbackRTSPServer* SharedWithBasicAuth(std::string* pWhy = nullptr);
     // The server of this executable that multicasts "/live"; null (with the reason) when it
-    // cannot run here. Only for tests inside a private network namespace.
+    // cannot run here, or outside a private network namespace.
     static LoopbackRTSPServer* SharedWithMulticast(std::string* pWhy = nullptr);
     // The value of the Authorization header it accepts.
     static constexpr const char* kBasicAuthorization = "Basic dmlld2VyOnNlY3JldA==";
@@ -45,8 +47,11 @@ private:
     LoopbackRTSPServer() = default;
     static LoopbackRTSPServer* SharedOfKind(Kind kind, std::string* pWhy);
     bool Start(std::string& why, Kind kind);
+    // Start, on a thread moved to a network namespace of its own and linked to this one.
+    bool StartInOwnNetwork(std::string& why);
 
     uint16_t m_unPort = 0;
+    std::string m_address = "127.0.0.1";
     struct State;
     State* m_pState = nullptr;
 };

@@ -52,14 +52,25 @@ void RerunCurrentTestInPrivateNetwork()
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
-bool BringUpLoopbackMulticast(std::string& why)
+bool LinkToNamespaceOfThread(pid_t tid, std::string& why)
 {
     if (!InsidePrivateNetwork()) {
         why = "not inside the private network namespace";
         return false;
     }
+    const std::string peer = "/proc/" + std::to_string(getpid()) + "/task/" + std::to_string(tid) + "/ns/net";
     int status = 0;
-    why = RunCommand("ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo", status);
+    why = RunCommand("ip link set lo up && ip link add rtspc type veth peer name rtsps && ip link set rtsps netns " +
+                         std::to_string(tid) + " && ip addr add " + kOwnNetworkAddress +
+                         "/24 dev rtspc && ip link set rtspc multicast on && ip link set rtspc up && "
+                         "ip route add 224.0.0.0/4 dev rtspc",
+                     status);
+    if (status != 0)
+        return false;
+    why = RunCommand("nsenter --net=" + peer + " sh -c 'ip link set lo up && ip addr add " + kPeerNetworkAddress +
+                         "/24 dev rtsps && ip link set rtsps multicast on && ip link set rtsps up && "
+                         "ip route add 224.0.0.0/4 dev rtsps'",
+                     status);
     return status == 0;
 }
 
