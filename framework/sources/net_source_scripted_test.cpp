@@ -27,6 +27,8 @@ QZRESULT MakeScriptedClient(const GUID&, IUnknown*, void** ppObject)
 {
     auto* pClient = new ScriptedClient(g_pCalls);
     pClient->AddRef();
+    // The test keeps a reference of its own, released at tear-down.
+    pClient->AddRef();
     g_pClients->push_back(pClient);
     *ppObject = static_cast<IQZRTSPClientProtocol*>(pClient);
     return QZR_OK;
