@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "app/DownloadManager/KZDownloadManager.h"
@@ -296,6 +297,55 @@ TEST(KZFileDownload, ProgressComesPastTheIncrementAndNeverWhenSwitchedOff) {
         }
         EXPECT_TRUE(readFile(folder.file("p.bin")) == body);
     }
+}
+
+TEST(KZFileDownload, RatesFollowTheClockSinceTheStartAndOverMoreThanASecond) {
+    // Five pieces of 100 bytes, each sent once the test has stepped the clock and let it go.
+    const std::string body = patternBytes(500);
+    std::atomic<int> released{0};
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+        connection.ReadRequest();
+        connection.Send(head(200, {"Content-Length: 500"}));
+        for (int piece = 0; piece < 5; ++piece) {
+            while (released <= piece && !connection.Stopping()) std::this_thread::yield();
+            connection.Send(body.substr(piece * 100, 100));
+        }
+    });
+    std::atomic<double> clock{1000};
+    KZDownload::setClock([&clock] { return NSDate::dateWithTimeIntervalSince1970(clock.load()); });
+    struct ClockReset {
+        ~ClockReset() { KZDownload::setClock(nullptr); }
+    } clockReset;
+    ScratchFolder folder("file-rates");
+    KZDownloadManager manager;
+    auto download = KZFileDownload::initWithName("r", NSURL::URLWithString(server.urlFor("/r.bin")),
+                                                 NSURL::fileURLWithPath(folder.file("r.bin")));
+    manager.queueDownload(download);
+    // Bits per second: the average over the time since the start, the current rate over the time since
+    // it was last taken, and only once more than a second has passed.
+    const struct {
+        double time;
+        float average, current;
+    } steps[] = {
+        {1000, 0, 0},            // no time has passed; the first piece only notes the time and size
+        {1002, 800, 400},        // 200 bytes in 2 s; 100 bytes in the 2 s since the first piece
+        {1002.5, 960, 400},      // half a second since the current rate was taken: it stays
+        {1003, 8.0f * 400 / 3, 400},  // exactly one second: it still stays
+        {1004, 1000, 1200},      // 300 bytes in the 2 s since it was taken
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(steps[i].time);
+        clock = steps[i].time;
+        released = static_cast<int>(i) + 1;
+        // The count grows just before the rates are taken: wait for both.
+        auto near = [](float value, float expected) { return std::abs(value - expected) < 1e-3f; };
+        EXPECT_TRUE(runMainRunLoopUntil([&] {
+            return download->bytesDownloaded() == 100 * (i + 1) && near(download->averageRate(), steps[i].average) &&
+                   near(download->currentRate(), steps[i].current);
+        })) << download->bytesDownloaded() << " bytes, average " << download->averageRate() << ", current " << download->currentRate();
+    }
+    ASSERT_TRUE(waitForEnd(download));
+    EXPECT_EQ(download->state(), KZDownloadStateFinished);
 }
 
 }  // namespace
