@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/Device/KZDeviceMediaTransfer.h"
 #include "app/UI/ViewController/Sharing/KZAuthRequiredViewController.h"
 #include "app/UI/ViewController/Sharing/KZUploadingVideoViewController.h"
 #include "platform/foundation/ns_bundle.h"
@@ -13,8 +15,8 @@
 #include "tests/support/share_test_world.h"
 #include "tests/support/ui_snapshot.h"
 
-// The authorisation prompt's texts by context and the uploading sheet's lines about the quick
-// text-message share.
+// The authorisation prompt's texts by context; the uploading sheet's lines about the quick text-message
+// share, and the transfers it hears and cancels.
 namespace {
 
 using namespace action_test;
@@ -109,6 +111,41 @@ TEST_F(ShareCompanionScreensTest, TheUploadingSheetTellsOfTheQuickShareOrTheEnha
             UISnapshotScreen(1, std::string("uploading-") + c.name);
         share.world.root->dismissViewControllerAnimated(false);
         ActionTestWorld::pump();
+    }
+}
+
+TEST_F(ShareCompanionScreensTest, TheUploadingSheetHearsOnlyItsItemsUploadToTheCloudAndCancelsOnlyThat) {
+    auto& world = share.world;
+    auto garden = world.item(world.phone, "Garden", {{KZMediaItemPropertyPlaybackDuration, 60.0}});
+    auto other = world.item(world.phone, "Other", {{KZMediaItemPropertyPlaybackDuration, 60.0}});
+    for (const bool startedByShare : {true, false}) {
+        SCOPED_TRACE(startedByShare ? "upload started by the share" : "upload already running");
+        auto upload = world.transfers.add(garden, world.phone, world.cloud, KZDeviceMediaTransferPurposeDefault,
+                                          KZDeviceMediaTransferStateRunning);
+        auto toDesktop = world.transfers.add(garden, world.phone, world.desktop, KZDeviceMediaTransferPurposeDefault,
+                                             KZDeviceMediaTransferStateRunning);
+        auto othersUpload = world.transfers.add(other, world.phone, world.cloud, KZDeviceMediaTransferPurposeDefault,
+                                                KZDeviceMediaTransferStateRunning);
+        auto sheet = std::make_shared<KZUploadingVideoViewController>(garden);
+        sheet->setUploadStartedAsPartOfSMSShare(startedByShare);
+        std::vector<bool> calls;  // the cancelled flag of each call
+        sheet->setCompletedBlock([&calls](const NSErrorPtr&, bool cancelled) { calls.push_back(cancelled); });
+        ASSERT_TRUE(sheet->view());
+
+        // Another item's upload and this item's copy to another device are no concern of the sheet.
+        othersUpload->changeState(KZDeviceMediaTransferStateDone);
+        toDesktop->changeState(KZDeviceMediaTransferStateFailed);
+        toDesktop->changeState(KZDeviceMediaTransferStateRunning);
+        EXPECT_TRUE(calls.empty());
+
+        sheet->cancelBarButtonItemPressed();
+        EXPECT_EQ(calls, std::vector<bool>{true});
+        EXPECT_EQ(upload->state(), startedByShare ? KZDeviceMediaTransferStateCancelled : KZDeviceMediaTransferStateRunning)
+            << "only an upload this share started is cancelled";
+        EXPECT_EQ(toDesktop->state(), KZDeviceMediaTransferStateRunning) << "the item's copy to another device goes on";
+        // The sheet has ended: the item's upload ending later is not heard again.
+        upload->changeState(KZDeviceMediaTransferStateDone);
+        EXPECT_EQ(calls.size(), 1u);
     }
 }
 

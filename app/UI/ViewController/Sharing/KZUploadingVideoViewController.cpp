@@ -70,8 +70,11 @@ void KZUploadingVideoViewController::cancelBarButtonItemPressed() {
 }
 
 void KZUploadingVideoViewController::cancelUploadForMediaItem(const std::shared_ptr<KZMediaItem>& item) {
+    // Only the upload the share waits for: a copy of the item to another device goes on.
     for (const auto& transfer : KZDeviceMediaTransferManager::sharedManager()->transfersForSourceMediaItem(item)) {
-        if (transfer && transfer->type() == KZDeviceMediaTransferTypeUpload) transfer->cancel();
+        if (transfer && transfer->type() == KZDeviceMediaTransferTypeUpload &&
+            transfer->destinationDeviceType() == static_cast<int>(KZDeviceTypeCloud))
+            transfer->cancel();
     }
 }
 

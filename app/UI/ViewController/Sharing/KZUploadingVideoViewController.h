@@ -28,7 +28,7 @@ public:
 
     void viewDidLoad() override;
     void cancelBarButtonItemPressed();
-    // Cancels the item's uploads.
+    // Cancels the item's uploads to the cloud.
     void cancelUploadForMediaItem(const std::shared_ptr<KZMediaItem>& item);
     void callCompletionBlockWithError(const NSErrorPtr& error, bool canceled);
     void transferStateDidChange(const NSNotification& notification);
