@@ -811,4 +811,32 @@ TEST(FFDriverTest, VerboseDumpsBuffersAsHexAndCharacters)
     std::remove(logPath.c_str());
 }
 
+// The product has no file writer: an output specification fails at the lookup, with the
+// message for a single name or for a multi-write output.
+TEST(FFDriverTest, AnOutputWithoutWritersEndsTheDriveAtTheLookup)
+{
+    TempFile file("nowriter.tst");
+    struct Case {
+        const char* output;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"out.x", "Failed to find file writer for designated file: out.x"},
+        {"a.x|b.y", "Failed to find all needed writers for designated multi-write output: a.x|b.y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        Rig rig;
+        rig.Script(TwoStreams({{0, 0, 2}}));
+        ASSERT_EQ(rig.pDriver->Init(nullptr, c.output, nullptr, rig.pOptions, rig.pSink, nullptr, nullptr, nullptr),
+                  QZR_OK);
+        EXPECT_TRUE(QZ_FAILED(rig.pDriver->Drive(file.path.c_str(), nullptr)));
+        EXPECT_EQ(rig.pDriver->GetDriveState(), 34);
+        std::vector<std::string> reports = rig.pDriver->Reports();
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back(), c.report);
+        EXPECT_EQ(rig.pSink->Count(SinkEvent::Packet), 0u);
+    }
+}
+
 }  // namespace
