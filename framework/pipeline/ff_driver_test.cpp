@@ -839,4 +839,43 @@ TEST(FFDriverTest, AnOutputWithoutWritersEndsTheDriveAtTheLookup)
     }
 }
 
+// The four faces share one count; the scheduler and everything else come from the host
+// context, and the last release closes the driver.
+TEST(FFDriverTest, FacesShareOneObjectAndOtherInterfacesComeFromTheContext)
+{
+    FFDriver* pDriver = new FFDriver;
+    pDriver->AddRef();
+    void* pOut = nullptr;
+    EXPECT_EQ(pDriver->QueryInterface(IID_IQZScheduler, &pOut), QZR_NOINTERFACE);
+    EXPECT_EQ(pDriver->QueryInterface(IID_IQZErrorMessages, &pOut), QZR_NOINTERFACE);
+    IUnknown* pContext = nullptr;
+    EXPECT_EQ(pDriver->GetContext(pContext), QZR_FAIL);
+
+    ASSERT_EQ(pDriver->InitContext(0, nullptr, nullptr, 0, 0, nullptr), QZR_OK);
+    IUnknown* pPrimary = nullptr;
+    ASSERT_EQ(pDriver->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pPrimary)), QZR_OK);
+    for (const GUID* iid : {&IID_IQZFormatResponse, &IID_IQZFileResponse, &IID_IQZFileWriterMonitor,
+                            &IID_IQZSourceInput}) {
+        IUnknown* pFace = nullptr;
+        ASSERT_EQ(pDriver->QueryInterface(*iid, reinterpret_cast<void**>(&pFace)), QZR_OK);
+        IUnknown* pBack = nullptr;
+        ASSERT_EQ(pFace->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pBack)), QZR_OK);
+        EXPECT_EQ(pBack, pPrimary);
+        pBack->Release();
+        pFace->Release();
+    }
+    pPrimary->Release();
+    IQZScheduler* pScheduler = nullptr;
+    EXPECT_EQ(pDriver->QueryInterface(IID_IQZScheduler, reinterpret_cast<void**>(&pScheduler)), QZR_OK);
+    ASSERT_NE(pScheduler, nullptr);
+    pScheduler->Release();
+    IQZErrorMessages* pErrors = nullptr;
+    EXPECT_EQ(pDriver->QueryInterface(IID_IQZErrorMessages, reinterpret_cast<void**>(&pErrors)), QZR_OK);
+    QZReleaseAndNull(pErrors);
+    EXPECT_EQ(pDriver->GetContext(pContext), QZR_OK);
+    pContext->Release();
+    // No Close: the last release ends the context too.
+    EXPECT_EQ(pDriver->Release(), 0u);
+}
+
 }  // namespace
