@@ -349,11 +349,14 @@ QZRESULT FFDriver::FindWriter()
             return QZR_OUTOFMEMORY;
         pMulti->AddRef();
         QZRESULT res = pMulti->Init(m_pszOutputSpec, static_cast<IQZFileWriterMonitor*>(this), m_pContext);
-        if (QZ_FAILED(res))
+        if (QZ_FAILED(res)) {
             ReportError(res, "Failed to find all needed writers for designated multi-write output: %s",
                         m_pszOutputSpec);
-        else
+            // Its agents and the writers found hold it until it is closed.
+            pMulti->Close();
+        } else {
             res = QZQueryInto(static_cast<IQZFileWriter*>(pMulti), IID_IQZFileWriter, m_pWriter);
+        }
         pMulti->Release();
         return res;
     }
