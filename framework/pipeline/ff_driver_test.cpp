@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -876,6 +877,34 @@ TEST(FFDriverTest, FacesShareOneObjectAndOtherInterfacesComeFromTheContext)
     pContext->Release();
     // No Close: the last release ends the context too.
     EXPECT_EQ(pDriver->Release(), 0u);
+}
+
+// Stop from another thread while the drive's thread delivers a packet: the drive ends at its
+// next wait and the later packets are not delivered.
+TEST(FFDriverTest, AStopFromAnotherThreadEndsThePass)
+{
+    TempFile file("thread.tst");
+    Rig rig;
+    FormatScript script;
+    script.deferred = true;
+    for (uint32_t t = 0; t < 1000; t += 100)
+        script.packets.push_back({0, t, 2});
+    rig.Script(script);
+    std::thread stopper;
+    auto* pSink = new HookedSink(rig.pSink, [&] {
+        if (rig.pSink->Count(SinkEvent::Packet) == 3) {
+            stopper = std::thread([&] { rig.pDriver->Stop(); });
+            stopper.join();
+        }
+    });
+    pSink->AddRef();
+    ASSERT_EQ(rig.pDriver->Init(nullptr, nullptr, nullptr, rig.pOptions, pSink, nullptr, nullptr, nullptr), QZR_OK);
+    EXPECT_EQ(rig.pDriver->Drive(file.path.c_str(), nullptr), QZR_OK);
+    EXPECT_EQ(rig.pSink->PacketTrace(), (std::vector<std::string>{"s0@0", "s0@100", "s0@200"}));
+    EXPECT_EQ(rig.pSink->Count(SinkEvent::Termination), 1u);
+    EXPECT_EQ(rig.pDriver->GetDriveState(), 34);
+    rig.pDriver->Close(1);
+    pSink->Release();
 }
 
 }  // namespace
