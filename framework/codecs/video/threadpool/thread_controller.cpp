@@ -4,6 +4,24 @@
 
 namespace threadpool {
 
+namespace {
+
+// A field's value read under the event's lock.
+template <typename T>
+T readUnder(CPTCondEvent& event, const T& field)
+{
+    T value{};
+    auto read = [&] {
+        value = field;
+        return true;
+    };
+    CLockedCall<decltype(read)> probe(read);
+    event.Test(probe);
+    return value;
+}
+
+}  // namespace
+
 CThreadController::CThreadController(uint32_t growthCount)
     : m_growthCount(growthCount),
       m_thread(CThreadUtilFactory::GetInstance().CreateThread()),
@@ -105,28 +123,8 @@ CGrowth* CThreadController::AssignGrowth()
     return nullptr;
 }
 
-eThreadState CThreadController::state()
-{
-    eThreadState value = idle;
-    auto read = [&] {
-        value = m_state;
-        return true;
-    };
-    CLockedCall<decltype(read)> probe(read);
-    m_event->Test(probe);
-    return value;
-}
+eThreadState CThreadController::state() { return readUnder(*m_event, m_state); }
 
-bool CThreadController::stopRequested()
-{
-    bool value = false;
-    auto read = [&] {
-        value = m_stopRequested;
-        return true;
-    };
-    CLockedCall<decltype(read)> probe(read);
-    m_event->Test(probe);
-    return value;
-}
+bool CThreadController::stopRequested() { return readUnder(*m_event, m_stopRequested); }
 
 }  // namespace threadpool
