@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/codecs/audio/codec_entries.h"
 #include "tests/support/audio/auvela_renderer_rig.h"
 
 namespace {
@@ -262,12 +263,15 @@ TEST(AuvelaRendererHeaderTest, SubStreamsWithoutADecoderAreSkippedWhenTheyMayBe)
         EXPECT_TRUE(rig.engineStream->disabled.empty());
     }
     {
-        // A codec that is not skippable fails the header.
+        // A codec that is not skippable (a row of the table with no codec linked) fails the header.
+        const EWCodecEntries* linked = EWFindCodecRow("sipr")->entries;
+        EWSetCodecEntriesForTesting("sipr", nullptr);
         AuvelaV5Fields missing = AuvelaMonoFields(16000);
         missing.codecId = "sipr";
         AuvelaRendererRig rig;
         EXPECT_EQ(rig.Start(AuvelaMultiStreamHeader({0, 1}, {AuvelaHeaderV5(AuvelaMonoFields()), AuvelaHeaderV5(missing)})),
                   QZR_DEC_NOT_FOUND);
+        EWSetCodecEntriesForTesting("sipr", linked);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/codecs/audio/codec_entries.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 #include "tests/support/audio/fake_codec_entries.h"
@@ -190,11 +191,15 @@ TEST_F(EwFormatTest, CodecIdsAndTheCodecList)
     EXPECT_EQ(Open(AuvelaHeaderV5(fields), false, 0, &list), QZR_DEC_NOT_FOUND);
     EXPECT_TRUE(format->IsSkippable());
     EXPECT_EQ(list, "tarv, dnet");
-    // The list never grows past its capacity (13 bytes here).
+    // The list never grows past its capacity (13 bytes here). A row of the table with no codec
+    // linked to it is not skippable.
+    const EWCodecEntries* linked = EWFindCodecRow("sipr")->entries;
+    EWSetCodecEntriesForTesting("sipr", nullptr);
     fields.codecId = "sipr";
     EXPECT_EQ(Open(AuvelaHeaderV5(fields), false, 0, &list), QZR_DEC_NOT_FOUND);
     EXPECT_FALSE(format->IsSkippable());
     EXPECT_EQ(list, "tarv, dnet, ");
+    EWSetCodecEntriesForTesting("sipr", linked);
 }
 
 TEST_F(EwFormatTest, AacIdsOpenTheAacCodecAndShowItsNames)

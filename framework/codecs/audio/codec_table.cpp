@@ -3,15 +3,16 @@
 #include <strings.h>
 
 #include "framework/codecs/audio/aac/aac_audio_decoder.h"
+#include "framework/codecs/audio/sipro_codec.h"
 #include "framework/codecs/audio/tarvel_codec.h"
+#include "framework/codecs/audio/tokyo_codec.h"
 
 namespace {
 
-// The codecs' entry sets join their rows as the codecs are built.
 EWCodecTableRow g_codecTable[] = {
     {"tarv", &TarvelCodecEntries(), true},
-    {"atrc", nullptr, true},
-    {"sipr", nullptr, true},
+    {"atrc", &AtracCodecEntries(), true},
+    {"sipr", &SiprCodecEntries(), true},
     {"ewac", &EWACCodecEntries(), false},
 };
 

@@ -34,7 +34,7 @@ TEST(CodecTest, IdsBindTheirRowWithoutCase)
     };
     const Case cases[] = {
         {"tarv", "tarv", true},  {"tarv", "TARV", true},  {"tarv", "TaRv", true}, {"tarv", "tarvel", true},
-        {"atrc", "atrc", true},  {"sipr", "SIPR", true},  {"ewac", "ewac", true}, {"tarv", "atrc", false},
+        {"atrc", "atrc", true},  {"sipr", "SIPR", true},  {"ewac", "ewac", true}, {"tarv", "atrx", false},
         {"tarv", "dnet", false}, {"tarv", "tar", false},  {"tarv", "", false},     {"tarv", "lpcJ", false},
     };
     for (const Case& c : cases) {
@@ -59,10 +59,16 @@ TEST(CodecTest, ARowWithoutALinkedEntrySetBindsNothing)
     EXPECT_NE(EWFindCodecRow("TARV"), nullptr);
     EXPECT_EQ(EWFindCodecRow("dnet"), nullptr);
     for (const char* id : {"atrc", "sipr"}) {
-        CCodec codec(id, nullptr, 0);
-        EXPECT_EQ(codec.InitCodec(0), QZR_OK);
-        ewdecoder_init_params p = Params({});
-        EXPECT_EQ(codec.InitDecoder(&p, 0), QZR_DEC_NOT_INITED) << id;
+        const EWCodecEntries* linked = EWFindCodecRow(id)->entries;
+        ASSERT_NE(linked, nullptr) << id;
+        EWSetCodecEntriesForTesting(id, nullptr);
+        {
+            CCodec codec(id, nullptr, 0);
+            EXPECT_EQ(codec.InitCodec(0), QZR_OK);
+            ewdecoder_init_params p = Params({});
+            EXPECT_EQ(codec.InitDecoder(&p, 0), QZR_DEC_NOT_INITED) << id;
+        }
+        EWSetCodecEntriesForTesting(id, linked);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "framework/codecs/wm/ffmpeg_audio_decoder.h"
+#include "framework/codecs/audio/ffmpeg_audio_decoder.h"
 
 extern "C" {
 #include <libavcodec/codec_id.h>

@@ -1,4 +1,4 @@
-#include "framework/codecs/wm/ffmpeg_audio_decoder.h"
+#include "framework/codecs/audio/ffmpeg_audio_decoder.h"
 
 #include <algorithm>
 #include <cstring>

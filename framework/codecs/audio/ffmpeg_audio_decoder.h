@@ -1,5 +1,5 @@
 // One FFmpeg audio decoder with its output turned into interleaved 16-bit PCM: the inner
-// decoder of the Windows Media audio kits. Samples decoded and not yet taken wait in a buffer.
+// decoder of the licensed-codec kits (Windows Media audio, ATRAC3, ACELP). Samples decoded and not yet taken wait in a buffer.
 #pragma once
 
 #include <cstddef>
