@@ -9,8 +9,9 @@
 #include "platform/uikit/ui_application.h"
 
 std::shared_ptr<KZApplicationSleepTimer> KZApplicationSleepTimer::sleepTimer() {
-    static auto timer = std::make_shared<KZApplicationSleepTimer>();
-    return timer;
+    // Never destroyed: other process-wide objects give their wishes back from their destructors at exit.
+    static const auto* timer = new std::shared_ptr<KZApplicationSleepTimer>(std::make_shared<KZApplicationSleepTimer>());
+    return *timer;
 }
 
 std::string KZApplicationSleepTimer::requesterKey(const NSObject& requester) {
