@@ -411,7 +411,8 @@ public:
     virtual void _DrawFocusRect(uint8_t* pBits, QZBitmapInfoHeader* pHeader, QZxRect* pRect, void* pDevice);
     virtual bool _SetWindowRgn(void* pWindow, stQZRegion* pRegion, bool bRedraw) = 0;
     virtual void _SetFocus(void* pWindow) = 0;
-    virtual void CreateColorAccess(IUnknown* /*pContext*/) {}
+    // Replaces the colour-converter access with one made for the context.
+    virtual void CreateColorAccess(IUnknown* pContext);
 
     // Fields, in declaration order; "(top)" marks those meaningful on the top-level site only.
     ColorFuncAccess* m_pColorAccess = nullptr;

@@ -46,6 +46,12 @@ QZRESULT CQZBaseSite::SetModeSharpness(uint16_t nMode)
     return QZR_OK;
 }
 
+void CQZBaseSite::CreateColorAccess(IUnknown* pContext)
+{
+    delete m_pColorAccess;
+    m_pColorAccess = new ColorFuncAccess(pContext);
+}
+
 QZRESULT CQZBaseSite::CheckColorSettings()
 {
     if (m_pParentSite)

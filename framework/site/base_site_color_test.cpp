@@ -117,6 +117,14 @@ TEST_F(SiteColorControls, OnlyChangesOfATwentiethReachTheConverterAndAnEqualShar
     EXPECT_EQ(s, -0.5f);
     EXPECT_EQ(h, 0.25f);
 
+    // A new access object for the context reads the same converter.
+    m_tree.top->CreateColorAccess(m_tree.context);
+    ASSERT_NE(m_tree.top->m_pColorAccess, nullptr);
+    m_tree.top->SetBrightness(0.2f);
+    m_child->CheckColorSettings();
+    COLORCVT_GetColorAdjustments(&b, &k, &s, &h);
+    EXPECT_EQ(b, 0.2f);
+
     // Sharpness: a different value is set (the converter answers 1), the same one is left.
     m_tree.top->SetSharpness(0.3f);
     EXPECT_EQ(m_child->CheckColorSettings(), 1);
