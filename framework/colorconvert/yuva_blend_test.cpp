@@ -26,10 +26,11 @@ std::vector<uint8_t> YuvaOf(const uint32_t (&argb)[kH][kW])
     std::vector<uint8_t> yuva(kW * kH * 5 / 2, 0);
     ConverterFunc convert = COLORCVT_GetColorConverter(CID_ARGB, CID_YUVA);
     EXPECT_NE(convert, nullptr);
-    if (convert)
+    if (convert) {
         EXPECT_EQ(convert(yuva.data(), kW, kH, kW, 0, 0, kW, kH, reinterpret_cast<const uint8_t*>(argb), kW, kH, 4 * kW,
                           0, 0, kW, kH),
                   0);
+    }
     return yuva;
 }
 

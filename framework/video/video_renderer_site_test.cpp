@@ -33,8 +33,9 @@ protected:
     // One update event of the site: the next frame of the queue is drawn.
     QZRESULT Update(CMediaPacket* frame)
     {
-        if (frame)
+        if (frame) {
             EXPECT_TRUE(renderer->BltQueue()->Push(frame));
+        }
         QZxEvent event;
         event.event = SITEEV_SURFACE_UPDATE;
         event.param1 = static_cast<IQZVideoSurface*>(rig.Site()->surface);

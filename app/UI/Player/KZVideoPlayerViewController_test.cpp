@@ -181,7 +181,9 @@ TEST_F(VideoPlayerLifecycleTest, TheCellularPrompt) {
                 screen_->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
             }
             ASSERT_TRUE(pump([&] { return !isPresented(); }));
-            if (!play) EXPECT_EQ(engine(), before) << "a cancel prepares nothing";
+            if (!play) {
+                EXPECT_EQ(engine(), before) << "a cancel prepares nothing";
+            }
         }
     }
     KZReachability::setSharedMonitors(nullptr, nullptr);

@@ -93,7 +93,9 @@ TEST_P(SettingsScreenTest, PagesPushOnThePhoneAndOpenInSizedPopoversOnTheTablet)
         }
         settings.snapshot(p.name);
         settings.leavePage();
-        if (settings.tablet()) EXPECT_FALSE(p.button->isSelected()) << "closing the popover deselects the button";
+        if (settings.tablet()) {
+            EXPECT_FALSE(p.button->isSelected()) << "closing the popover deselects the button";
+        }
     }
     EXPECT_EQ(screen->networkSettingsViewController(), pages[1].page) << "the pages are kept";
 }

@@ -76,8 +76,9 @@ protected:
             player->ReleaseSources();
         }
         session->Close();
-        if (player)
+        if (player) {
             EXPECT_EQ(player->Release(), 0u);
+        }
         session->Release();
         context->Release();
         sinks->Release();

@@ -90,8 +90,9 @@ TEST(IrisWipes, HeartIsSymmetricWithItsPointOnTheAxis)
     const int ax = 100;
     EXPECT_EQ(lines.segments[30].x1, ax);
     for (int i = 0; i < 60; ++i) {
-        if (i != 30)
+        if (i != 30) {
             EXPECT_LT(lines.segments[i].y1, lines.segments[30].y1) << i;
+        }
     }
     for (int j = 0; j < 29; ++j) {
         EXPECT_EQ(lines.segments[31 + j].x1, 2 * ax - lines.segments[29 - j].x1);

@@ -143,8 +143,9 @@ TEST(TWXVDecoderTest, DistributedDecodingOnlyWhenTheStreamTakesIt)
         ASSERT_EQ(t.Start(), QZR_OK);
         EXPECT_EQ(t.Format()->Decoder()->SetMode(c.wanted), QZR_OK);
         EXPECT_EQ(t.Stat("DecoderMode"), c.mode) << (c.preference ? c.preference : "-") << c.accepts << c.wanted;
-        if (t.Codec().SetCount(QJ_PROP_INTERNAL_FRAME_COUNT))
+        if (t.Codec().SetCount(QJ_PROP_INTERNAL_FRAME_COUNT)) {
             EXPECT_EQ(t.Codec().LastSet(QJ_PROP_INTERNAL_FRAME_COUNT), t.Format()->DecodedQueueCapacity() + 4);
+        }
     }
 }
 

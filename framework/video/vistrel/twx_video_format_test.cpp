@@ -106,8 +106,9 @@ TEST_F(TWXVideoFormatPlayingTest, LateDecodedPicturesAreDroppedByVelocity)
         bool dropped;
     } cases[] = {{100, 66, false}, {100, 67, true}, {200, 132, false}, {200, 133, true}};
     for (const Case& c : cases) {
-        if (renderer->GetVelocity() != c.velocity)
+        if (renderer->GetVelocity() != c.velocity) {
             ASSERT_EQ(renderer->SetVelocity(c.velocity, false, false), QZR_OK);
+        }
         EXPECT_EQ(PictureLateBy(c.lateness), c.dropped) << c.velocity << " " << c.lateness;
     }
 }
