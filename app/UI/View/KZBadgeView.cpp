@@ -33,15 +33,16 @@ void KZBadgeView::updateBadgeCount() {
 }
 
 void KZBadgeView::updateBadgeFrame() {
-    if (!anchorView_) return;
+    const UIViewPtr anchorView = anchorView_.lock();
+    if (!anchorView) return;
     sizeToFit();
-    const CGRect anchor = anchorView_->bounds();
+    const CGRect anchor = anchorView->bounds();
     const CGSize size = frame().size;
     setFrame(CGRectMake(anchor.origin.x + anchor.size.width - size.width, anchor.origin.y, size.width, size.height));
 }
 
-void KZBadgeView::setAnchorView(UIViewPtr anchor) {
-    anchorView_ = std::move(anchor);
+void KZBadgeView::setAnchorView(const UIViewPtr& anchor) {
+    anchorView_ = anchor;
     updateBadgeFrame();
 }
 

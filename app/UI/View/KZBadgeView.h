@@ -14,8 +14,9 @@ public:
     KZBadgeView();
 
     const std::shared_ptr<KZBadgeController>& badgeController() const { return badgeController_; }
-    const UIViewPtr& anchorView() const { return anchorView_; }
-    void setAnchorView(UIViewPtr anchor);
+    // The anchor usually holds the badge as a subview, so the badge only points back at it.
+    UIViewPtr anchorView() const { return anchorView_.lock(); }
+    void setAnchorView(const UIViewPtr& anchor);
 
     void configureBadgeView();
     void updateBadgeCount();
@@ -25,7 +26,7 @@ public:
 
 private:
     std::shared_ptr<KZBadgeController> badgeController_;
-    UIViewPtr anchorView_;
+    std::weak_ptr<UIView> anchorView_;
 };
 
 using KZBadgeViewPtr = std::shared_ptr<KZBadgeView>;

@@ -134,4 +134,15 @@ TEST_F(SharedBadgeTest, TheBadgeSitsInTheAnchorsCornerAndLetsTapsThrough) {
     UISnapshotView(*screen, 2, "badge-123");
 }
 
+TEST_F(SharedBadgeTest, TheBadgeDoesNotKeepItsAnchorAlive) {
+    auto badge = KZBadgeView::initWithBadgeController(std::make_shared<FixedCount>());
+    auto tab = std::make_shared<UIButton>(CGRectMake(0, 0, 120, 48));
+    tab->addSubview(badge);
+    badge->setAnchorView(tab);
+    const std::weak_ptr<UIView> anchor = tab;
+    tab.reset();
+    EXPECT_TRUE(anchor.expired()) << "the tab owns its badge, not the other way round";
+    EXPECT_EQ(badge->anchorView(), nullptr);
+}
+
 }  // namespace
