@@ -57,8 +57,9 @@ void KZPopoverRootView::setHidden(bool hidden, bool animated, std::function<void
 }
 
 CGRect KZPopoverRootView::anchorRectInRootView() const {
-    if (!anchorView_) return CGRectZero;
-    return convertRectFromView(anchorRect_, anchorView_.get());
+    const UIViewPtr anchor = anchorView_.lock();
+    if (!anchor) return CGRectZero;
+    return convertRectFromView(anchorRect_, anchor.get());
 }
 
 void KZPopoverRootView::drawRect(const CGRect&) {

@@ -30,8 +30,9 @@ public:
     void setDelegate(std::weak_ptr<KZPopoverRootViewDelegate> delegate) { delegate_ = std::move(delegate); }
     bool animated() const { return animated_; }
     void setAnimated(bool animated) { animated_ = animated; }
-    const UIViewPtr& anchorView() const { return anchorView_; }
-    void setAnchorView(UIViewPtr view) { anchorView_ = std::move(view); setNeedsLayout(); }
+    // Held weakly: the anchor (often the button that keeps this popover) belongs to another screen.
+    UIViewPtr anchorView() const { return anchorView_.lock(); }
+    void setAnchorView(const UIViewPtr& view) { anchorView_ = view; setNeedsLayout(); }
     const CGRect& anchorRect() const { return anchorRect_; }
     void setAnchorRect(const CGRect& rect) { anchorRect_ = rect; setNeedsLayout(); }
 
@@ -60,7 +61,7 @@ private:
     CGSize popoverContentSize_;
     std::weak_ptr<KZPopoverRootViewDelegate> delegate_;
     bool animated_ = false;
-    UIViewPtr anchorView_;
+    std::weak_ptr<UIView> anchorView_;
     CGRect anchorRect_;
 };
 
