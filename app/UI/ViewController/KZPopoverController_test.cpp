@@ -170,4 +170,20 @@ TEST_F(PopoverTest, TheVeilLeavesAHoleOverTheAnchorAndTheStatusBarIsKeptFree) {
     EXPECT_EQ(panel->frame(), CGRectMake(60, 28, 200, 32));  // cut at 20 + 8
 }
 
+// The cast button keeps its popover controller: the popover must not keep the button in turn.
+TEST_F(PopoverTest, APopoverLetsItsAnchorGo) {
+    auto anchor = std::make_shared<UIView>(CGRectMake(20, 200, 40, 30));
+    presenting->view()->addSubview(anchor);
+    auto popover = std::make_shared<KZPopoverController>(content());
+    popover->presentPopoverFromRect(anchor->bounds(), anchor, UIPopoverArrowDirectionAny, UIInterfaceOrientationMaskAll, false);
+    ASSERT_TRUE(popover->isPopoverVisible());
+    EXPECT_EQ(popover->rootView()->anchorView(), anchor);
+    popover->dismissPopoverAnimated(false);
+    const std::weak_ptr<UIView> gone = anchor;
+    anchor->removeFromSuperview();
+    anchor.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(popover->rootView()->anchorRectInRootView(), CGRectZero);
+}
+
 }  // namespace
