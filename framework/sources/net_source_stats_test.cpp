@@ -52,7 +52,11 @@ protected:
         for (int i = 0; i < 2; ++i)
             m_streamIds[i] = registry->AddComp(("Statistics.Source0.Stream" + std::to_string(i)).c_str());
     }
-    void TearDown() override { m_platform->Release(); }
+    void TearDown() override
+    {
+        m_platform->Close();
+        m_platform->Release();
+    }
 
     FakeMediaPlatform* m_platform = nullptr;
     uint32_t m_sourceId = 0;
