@@ -79,9 +79,9 @@ TEST(LicensedCodecPropertiesTest, AtracFlavourTable)
     EXPECT_EQ(Bytes(record, record + 10), (Bytes{0, 0, 0, 4, 0x08, 0x00, 0x08, 0x8E, 0x00, 0x12}));
     const auto* format = static_cast<const TarvelFormatRecord*>(codec.GetFlavorProperty(3, 2, &size));
     ASSERT_EQ(size, sizeof(TarvelFormatRecord));
-    EXPECT_EQ(format->formatTag, 1);
-    EXPECT_EQ(format->sampleRate, 44100u);
-    EXPECT_EQ(format->channels, 2);
+    EXPECT_EQ(int(format->formatTag), 1);
+    EXPECT_EQ(uint32_t(format->sampleRate), 44100u);
+    EXPECT_EQ(int(format->channels), 2);
     const void* content = codec.GetFlavorProperty(0, 5, &size);
     ASSERT_EQ(size, 2u);
     EXPECT_EQ(*static_cast<const uint16_t*>(content), 1);
@@ -120,8 +120,8 @@ TEST(LicensedCodecPropertiesTest, SpeechFlavourTable)
         uint32_t size = 0;
         const auto* format = static_cast<const TarvelFormatRecord*>(codec.GetFlavorProperty(f, 3, &size));
         ASSERT_EQ(size, sizeof(TarvelFormatRecord));
-        EXPECT_EQ(format->sampleRate, r.rate);
-        EXPECT_EQ(format->channels, 1);
+        EXPECT_EQ(uint32_t(format->sampleRate), r.rate);
+        EXPECT_EQ(int(format->channels), 1);
         EXPECT_EQ(codec.GetFlavorProperty(f, 13, &size), nullptr);
         EXPECT_EQ(size, 0u);
     }
