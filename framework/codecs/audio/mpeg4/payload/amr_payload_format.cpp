@@ -5,7 +5,6 @@
 #include <string>
 
 #include "framework/codecs/audio/mpeg4/payload/amr_mime_info.h"
-#include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 
 namespace {
@@ -29,33 +28,9 @@ uint32_t AmrNumber(IQZValues* pHeader, const char* pszName)
     return QZ_SUCCEEDED(pHeader->GetPropertyULONG32(pszName, value)) ? value : 0;
 }
 
-template <typename Format>
-QZRESULT AmrQueryInterface(Format* self, const GUID& iid, void** out)
-{
-    if (!out)
-        return QZR_POINTER;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZPayloadFormatObject)) {
-        *out = static_cast<IQZPayloadFormatObject*>(self);
-        self->AddRef();
-        return QZR_OK;
-    }
-    *out = nullptr;
-    return QZR_NOINTERFACE;
-}
-
-template <typename Format>
-QZRESULT AmrBuild(IMP4APayloadFormat*& pOut)
-{
-    pOut = new (std::nothrow) Format;
-    if (!pOut)
-        return QZR_OUTOFMEMORY;
-    pOut->AddRef();
-    return QZR_OK;
-}
-
 } // namespace
 
-QZRESULT CAMRPayloadFormat::Build(IMP4APayloadFormat*& pOut) { return AmrBuild<CAMRPayloadFormat>(pOut); }
+QZRESULT CAMRPayloadFormat::Build(IMP4APayloadFormat*& pOut) { return BuildPayloadFormat<CAMRPayloadFormat>(pOut); }
 
 CAMRPayloadFormat::~CAMRPayloadFormat()
 {
@@ -65,7 +40,10 @@ CAMRPayloadFormat::~CAMRPayloadFormat()
         m_pFactory->Release();
 }
 
-QZRESULT CAMRPayloadFormat::QueryInterface(const GUID& iid, void** out) { return AmrQueryInterface(this, iid, out); }
+QZRESULT CAMRPayloadFormat::QueryInterface(const GUID& iid, void** out)
+{
+    return PayloadFormatQueryInterface(this, iid, out);
+}
 
 QZRESULT CAMRPayloadFormat::Init(IUnknown* pContext, int packetizeMode)
 {
@@ -150,21 +128,7 @@ void CAMRPayloadFormat::OnFrame(void* pUser, uint32_t ulTime, const uint8_t* pBl
                                 bool bFollowsLoss)
 {
     auto* self = static_cast<CAMRPayloadFormat*>(pUser);
-    IQZBuffer* buffer = nullptr;
-    if (QZ_FAILED(CreateAndSetBufferCCF(buffer, pBlock, ulSize, self->m_pFactory)) || !buffer) {
-        if (buffer)
-            buffer->Release();
-        return;
-    }
-    auto* packet = new (std::nothrow) CMediaPacket;
-    if (packet) {
-        packet->SetBuffer(buffer, buffer->GetBuffer(), buffer->GetSize(), buffer->GetSize(), MDPCKT_USES_IQZBUFFER_FLAG);
-        packet->time = ulTime;
-        if (bFollowsLoss)
-            packet->flags |= MP4A_FOLLOWS_LOSS;
-        self->m_queue.push_back(packet);
-    }
-    buffer->Release();
+    QueueCopiedMediaPacket(self->m_queue, self->m_pFactory, pBlock, ulSize, ulTime, bFollowsLoss);
 }
 
 QZRESULT CAMRPayloadFormat::CreateMediaPacket(CMediaPacket*& pOut)
@@ -197,13 +161,13 @@ QZRESULT CAMRPayloadFormat::SetTimeAnchor(uint32_t ulMs)
     return QZR_OK;
 }
 
-QZRESULT CQZAMRPayloadFormat::Build(IMP4APayloadFormat*& pOut) { return AmrBuild<CQZAMRPayloadFormat>(pOut); }
+QZRESULT CQZAMRPayloadFormat::Build(IMP4APayloadFormat*& pOut) { return BuildPayloadFormat<CQZAMRPayloadFormat>(pOut); }
 
 CQZAMRPayloadFormat::~CQZAMRPayloadFormat() { ReleaseHeld(); }
 
 QZRESULT CQZAMRPayloadFormat::QueryInterface(const GUID& iid, void** out)
 {
-    return AmrQueryInterface(this, iid, out);
+    return PayloadFormatQueryInterface(this, iid, out);
 }
 
 void CQZAMRPayloadFormat::ReleaseHeld()

@@ -154,14 +154,7 @@ QZRESULT CQZMP4PayloadUtil::GetFMTPConfig(IQZValues* pHeader, std::vector<uint8_
     return res;
 }
 
-QZRESULT MP4APayloadFormat::Build(IMP4APayloadFormat*& pOut)
-{
-    pOut = new (std::nothrow) MP4APayloadFormat;
-    if (!pOut)
-        return QZR_OUTOFMEMORY;
-    pOut->AddRef();
-    return QZR_OK;
-}
+QZRESULT MP4APayloadFormat::Build(IMP4APayloadFormat*& pOut) { return BuildPayloadFormat<MP4APayloadFormat>(pOut); }
 
 MP4APayloadFormat::~MP4APayloadFormat()
 {
@@ -174,15 +167,7 @@ MP4APayloadFormat::~MP4APayloadFormat()
 
 QZRESULT MP4APayloadFormat::QueryInterface(const GUID& iid, void** out)
 {
-    if (!out)
-        return QZR_POINTER;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZPayloadFormatObject)) {
-        *out = static_cast<IQZPayloadFormatObject*>(this);
-        AddRef();
-        return QZR_OK;
-    }
-    *out = nullptr;
-    return QZR_NOINTERFACE;
+    return PayloadFormatQueryInterface(this, iid, out);
 }
 
 QZRESULT MP4APayloadFormat::Init(IUnknown* pContext, int packetizeMode)

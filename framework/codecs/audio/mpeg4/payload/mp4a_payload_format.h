@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <new>
 #include <vector>
 
 #include "framework/codecs/audio/interleave.h"
+#include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_result.h"
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/video/media_packet.h"
@@ -48,3 +51,22 @@ public:
 private:
     std::vector<Builder> m_builders;
 };
+
+// Makes a format with one reference for the caller.
+template <typename Format>
+QZRESULT BuildPayloadFormat(IMP4APayloadFormat*& pOut)
+{
+    pOut = new (std::nothrow) Format;
+    if (!pOut)
+        return QZR_OUTOFMEMORY;
+    pOut->AddRef();
+    return QZR_OK;
+}
+
+// A format's QueryInterface: IUnknown and IQZPayloadFormatObject.
+QZRESULT PayloadFormatQueryInterface(IMP4APayloadFormat* pFormat, const GUID& iid, void** out);
+
+// Copies the bytes into a buffer made through the factory and queues them as a media packet at
+// the time (flagged when it follows a loss); nothing is queued when the buffer cannot be made.
+void QueueCopiedMediaPacket(std::deque<CMediaPacket*>& queue, IQZCommonClassFactory* pFactory, const uint8_t* pData,
+                            uint32_t ulSize, uint32_t ulTime, bool bFollowsLoss);

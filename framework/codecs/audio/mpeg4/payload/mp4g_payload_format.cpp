@@ -139,14 +139,7 @@ QZRESULT MP4GPayloadFormat::CFormatConfig::Init(IQZValues* pFmtp, const char* ps
     return QZR_OK;
 }
 
-QZRESULT MP4GPayloadFormat::Build(IMP4APayloadFormat*& pOut)
-{
-    pOut = new (std::nothrow) MP4GPayloadFormat;
-    if (!pOut)
-        return QZR_OUTOFMEMORY;
-    pOut->AddRef();
-    return QZR_OK;
-}
+QZRESULT MP4GPayloadFormat::Build(IMP4APayloadFormat*& pOut) { return BuildPayloadFormat<MP4GPayloadFormat>(pOut); }
 
 MP4GPayloadFormat::~MP4GPayloadFormat()
 {
@@ -159,15 +152,7 @@ MP4GPayloadFormat::~MP4GPayloadFormat()
 
 QZRESULT MP4GPayloadFormat::QueryInterface(const GUID& iid, void** out)
 {
-    if (!out)
-        return QZR_POINTER;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZPayloadFormatObject)) {
-        *out = static_cast<IQZPayloadFormatObject*>(this);
-        AddRef();
-        return QZR_OK;
-    }
-    *out = nullptr;
-    return QZR_NOINTERFACE;
+    return PayloadFormatQueryInterface(this, iid, out);
 }
 
 QZRESULT MP4GPayloadFormat::Init(IUnknown* pContext, int packetizeMode)

@@ -2,23 +2,14 @@
 
 #include <strings.h>
 
-#include <new>
 #include <string>
 
 #include "framework/codecs/audio/mpeg4/mp4_descriptors.h"
-#include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 
 using Coord = CQZTimestampConverterFXP;
 
-QZRESULT CQCELPPayloadFormat::Build(IMP4APayloadFormat*& pOut)
-{
-    pOut = new (std::nothrow) CQCELPPayloadFormat;
-    if (!pOut)
-        return QZR_OUTOFMEMORY;
-    pOut->AddRef();
-    return QZR_OK;
-}
+QZRESULT CQCELPPayloadFormat::Build(IMP4APayloadFormat*& pOut) { return BuildPayloadFormat<CQCELPPayloadFormat>(pOut); }
 
 CQCELPPayloadFormat::CQCELPPayloadFormat() { m_converter.ReInit(Coord::CT_MILLISECONDS, m_ulTimeBase, 0); }
 
@@ -32,15 +23,7 @@ CQCELPPayloadFormat::~CQCELPPayloadFormat()
 
 QZRESULT CQCELPPayloadFormat::QueryInterface(const GUID& iid, void** out)
 {
-    if (!out)
-        return QZR_POINTER;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZPayloadFormatObject)) {
-        *out = static_cast<IQZPayloadFormatObject*>(this);
-        AddRef();
-        return QZR_OK;
-    }
-    *out = nullptr;
-    return QZR_NOINTERFACE;
+    return PayloadFormatQueryInterface(this, iid, out);
 }
 
 QZRESULT CQCELPPayloadFormat::Init(IUnknown* pContext, int packetizeMode)
@@ -120,21 +103,7 @@ void CQCELPPayloadFormat::OnFrame(void* pUser, uint32_t ulTime, const uint8_t* p
                                   bool bFollowsLoss)
 {
     auto* self = static_cast<CQCELPPayloadFormat*>(pUser);
-    IQZBuffer* buffer = nullptr;
-    if (QZ_FAILED(CreateAndSetBufferCCF(buffer, pFrame, ulSize, self->m_pFactory)) || !buffer) {
-        if (buffer)
-            buffer->Release();
-        return;
-    }
-    auto* packet = new (std::nothrow) CMediaPacket;
-    if (packet) {
-        packet->SetBuffer(buffer, buffer->GetBuffer(), buffer->GetSize(), buffer->GetSize(), MDPCKT_USES_IQZBUFFER_FLAG);
-        packet->time = ulTime;
-        if (bFollowsLoss)
-            packet->flags |= MP4A_FOLLOWS_LOSS;
-        self->m_queue.push_back(packet);
-    }
-    buffer->Release();
+    QueueCopiedMediaPacket(self->m_queue, self->m_pFactory, pFrame, ulSize, ulTime, bFollowsLoss);
 }
 
 QZRESULT CQCELPPayloadFormat::CreateMediaPacket(CMediaPacket*& pOut)
