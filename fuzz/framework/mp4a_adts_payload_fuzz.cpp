@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto* packet = new CQZPacket;
         packet->AddRef();
         packet->Set(buffer, uint32_t(i) * 23, 0, configFlag ? 0x10 : 0, 0);
-        buffer->Release();
+        if (buffer)
+            buffer->Release();
         format->SetPacket(packet);
         packet->Release();
         pos += length;
         CMediaPacket* out = nullptr;
-        QZRESULT res = QZR_OK;
-        while ((res = format->CreateMediaPacket(out)) == QZR_OK && out) {
+        while (format->CreateMediaPacket(out) == QZR_OK && out) {
             if (out->dataSize > length)
                 abort();
             CMediaPacket::DeletePacket(out);

@@ -137,6 +137,9 @@ bool AMRDepack::AcceptsType(uint8_t ucType) const
 bool AMRDepack::GetFrameBlock(Bits& bits, uint32_t ulBlock, uint32_t ulFirstEntry)
 {
     uint8_t* block = m_blocks.Block(ulBlock);
+    // The block is written anew: until it is whole it is empty, so a refused payload leaves no
+    // half-written frame in an open group.
+    m_blocks.Size(ulBlock) = 0;
     uint32_t written = 0;
     for (uint32_t c = 0; c < m_ulChannels; ++c) {
         const uint8_t type = m_toc.Type(ulFirstEntry + c);
@@ -159,6 +162,8 @@ bool AMRDepack::GetFrameBlock(Bits& bits, uint32_t ulBlock, uint32_t ulFirstEntr
 bool AMRDepack::GetSortedFrameBlocks(Bits& bits, uint32_t ulBlocks, uint32_t ulStart, uint32_t ulStep)
 {
     AMRRobustSortingItr itr;
+    // The blocks stay empty until every octet of the payload is placed.
+    std::vector<uint32_t> sizes;
     for (uint32_t k = 0; k < ulBlocks; ++k) {
         const uint32_t index = ulStart + k * ulStep;
         uint8_t* block = m_blocks.Block(index);
@@ -173,7 +178,8 @@ bool AMRDepack::GetSortedFrameBlocks(Bits& bits, uint32_t ulBlocks, uint32_t ulS
             itr.Add({index, written + 1, speechBytes});
             written += 1 + speechBytes;
         }
-        m_blocks.Size(index) = written;
+        m_blocks.Size(index) = 0;
+        sizes.push_back(written);
     }
     while (AMRRobustSortingItr::Entry* entry = itr.Next()) {
         uint32_t octet = 0;
@@ -182,6 +188,8 @@ bool AMRDepack::GetSortedFrameBlocks(Bits& bits, uint32_t ulBlocks, uint32_t ulS
         m_blocks.Block(entry->block)[entry->offset++] = uint8_t(octet);
         --entry->left;
     }
+    for (uint32_t k = 0; k < ulBlocks; ++k)
+        m_blocks.Size(ulStart + k * ulStep) = sizes[k];
     // The padding bits of each frame's last octet are zero in the storage form.
     for (uint32_t k = 0; k < ulBlocks; ++k) {
         uint8_t* block = m_blocks.Block(ulStart + k * ulStep);

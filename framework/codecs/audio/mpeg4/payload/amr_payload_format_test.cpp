@@ -232,6 +232,36 @@ TEST_F(AmrPayloadTest, InterleavedGroupsComeOutInFrameOrder)
     EXPECT_EQ(units[0].bytes, Block({b[0]}));
 }
 
+TEST_F(AmrPayloadTest, ARefusedPayloadLeavesNoHalfWrittenFrameInItsGroup)
+{
+    const struct {
+        const char* name;
+        Numbers fmtp;
+        bool robust;
+    } cases[] = {{"linear", {{"FMTPinterleaving", 2}}, false},
+                 {"robust sorting", {{"FMTPinterleaving", 2}, {"FMTProbust-sorting", 1}}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Open(c.fmtp), QZR_OK);
+        // Block 0 takes a NO_DATA frame, then the payload runs out in its second frame.
+        const AmrPayloadLayout layout{.robustSorting = c.robust, .interleaved = true, .ill = 1, .ilp = 0};
+        Bytes first = amrRtpPayload(Frames({15, 7}), layout);
+        first.pop_back();
+        IQZPacket* packet = rig.PlainPacket(first, 0);
+        EXPECT_EQ(format->SetPacket(packet), QZR_UNEXPECTED);
+        packet->Release();
+        // The group still waits for its first packet: one whose frame is cut short writes block 0 again.
+        Bytes second = amrRtpPayload(Frames({7}), layout);
+        second.pop_back();
+        packet = rig.PlainPacket(second, 0);
+        EXPECT_EQ(format->SetPacket(packet), QZR_UNEXPECTED);
+        packet->Release();
+        format->Flush();
+        for (const Unit& unit : Drain())
+            EXPECT_EQ(unit.bytes.size(), CAMRFrameInfo::StorageFrameSize(AMR_NARROW_BAND, (unit.bytes[0] >> 3) & 15));
+    }
+}
+
 TEST_F(AmrPayloadTest, ALostPacketFlagsTheNextBlock)
 {
     ASSERT_EQ(Open({}), QZR_OK);
