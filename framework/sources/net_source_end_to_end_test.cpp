@@ -217,6 +217,13 @@ protected:
         }
         return {lMode, unCloakPort};
     }
+    // A loopback port nobody answers on: a relay's, stopped at once.
+    uint16_t DeadPort() const
+    {
+        LoopbackTcpRelay gone(server->Port());
+        gone.Stop();
+        return gone.Port();
+    }
     void Stop()
     {
         ASSERT_EQ(player->Stop(), QZR_OK);
@@ -492,10 +499,7 @@ TEST_F(NetSourceEndToEndTest, AProxyThatCannotBeReachedIsReportedAsTheProxysFail
 {
     if (!server)
         GTEST_SKIP() << "no loopback RTSP server: " << why;
-    // A relay stopped at once leaves a port nobody answers on.
-    LoopbackTcpRelay gone(server->Port());
-    const uint16_t unDeadPort = gone.Port();
-    gone.Stop();
+    const uint16_t unDeadPort = DeadPort();
     for (const auto& [name, value] : {std::pair{"AutoTransport", "0"}, std::pair{"AttemptRTSPvMulticast", "0"},
                                       std::pair{"AttemptRTSPvUDP", "0"}, std::pair{"AttemptRTSPvTCP", "1"},
                                       std::pair{"AttemptRTSPvHTTP", "0"}, std::pair{"RTSPProxySupport", "1"},
@@ -548,9 +552,7 @@ TEST_F(NetSourceEndToEndTest, ACloakedSessionTriesTheCloakingPortsInTurnAndPlays
 {
     if (!server)
         GTEST_SKIP() << "no loopback RTSP server: " << why;
-    LoopbackTcpRelay gone(server->Port());
-    const uint16_t unDeadPort = gone.Port();
-    gone.Stop();
+    const uint16_t unDeadPort = DeadPort();
     ASSERT_EQ(AllowOnly(false, false, false, true), QZR_OK);
     // The first cloaking port answers nothing: the tunnel is made on the second.
     ASSERT_TRUE(Plays(server->URL("/wav") + "?cloakport=" + std::to_string(unDeadPort) + "," +
@@ -599,9 +601,7 @@ TEST_F(NetSourceEndToEndTest, AServerWhoseRtspPortCannotBeReachedIsPlayedThrough
 {
     if (!server)
         GTEST_SKIP() << "no loopback RTSP server: " << why;
-    LoopbackTcpRelay gone(server->Port());
-    const uint16_t unDeadPort = gone.Port();
-    gone.Stop();
+    const uint16_t unDeadPort = DeadPort();
     // The URL names a port nobody answers on; its cloaking port is the server's.
     ASSERT_TRUE(Plays("rtsp://127.0.0.1:" + std::to_string(unDeadPort) + "/wav?cloakport=" +
                           std::to_string(server->Port()),
