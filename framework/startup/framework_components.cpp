@@ -4,6 +4,7 @@
 #include "framework/audio/renderers/hw_renderer.h"
 #include "framework/audio/renderers/mp4_audio_renderer.h"
 #include "framework/formats/asf/asf_file_format.h"
+#include "framework/formats/kaldor/kaldor_file_format.h"
 #include "framework/formats/kaldor/sync_renderer.h"
 #include "framework/net/httpfsys/http_file_system.h"
 #include "framework/renderers/wm/wm_renderers.h"
@@ -26,6 +27,7 @@ void QZInstallFrameworkComponents()
     InstallMP4AudioRenderer();
     InstallSyncRenderer();
     InstallVistrelTimestampOps();
+    InstallKaldorFileFormatHook();
     InstallASFFileFormatHook();
     RegisterHTTPFileSystem();
     InstallWMRenderers();

@@ -7,6 +7,7 @@
 #include "framework/clientkit/media_platform_hooks.h"
 #include "framework/engine/engine_factories.h"
 #include "framework/engine/renderer_factories.h"
+#include "framework/runtime/qz_file_format_interfaces.h"
 #include "framework/runtime/qz_file_object_interfaces.h"
 #include "framework/runtime/qz_file_system_group.h"
 #include "framework/runtime/qz_pace_maker_interfaces.h"
@@ -66,6 +67,14 @@ TEST(FrameworkComponents, TheHooksMakeTheFrameworksObjects)
     EXPECT_EQ(httpSystem->QueryInterface(IID_IQZFileSystemObject, reinterpret_cast<void**>(&asFileSystem)), QZR_OK);
     asFileSystem->Release();
     httpSystem->Release();
+
+    // The file source reads Kaldor files with this framework's container reader.
+    IUnknown* container = nullptr;
+    ASSERT_EQ(QZFileSourceHooks::CreateContainerFormat(&container), QZR_OK);
+    IQZFileFormatObject* asFormat = nullptr;
+    EXPECT_EQ(container->QueryInterface(IID_IQZFileFormatObject, reinterpret_cast<void**>(&asFormat)), QZR_OK);
+    asFormat->Release();
+    container->Release();
 
     platform->Close();
     platform->Release();

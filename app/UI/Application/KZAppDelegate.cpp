@@ -30,6 +30,7 @@
 #include "app/MediaPlayer/KZChromeCastMediaPlayer.h"
 #include "app/MediaPlayer/KZFFmpegMediaPlayer.h"
 #include "app/MediaPlayer/KZGPACUtils.h"
+#include "app/MediaPlayer/KZVortaneMediaPlayer.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/UI/Application/KZConfigurationLog.h"
 #include "app/UI/Application/KZHubServerCastConditions.h"
@@ -165,6 +166,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     step("playerEngines", [] {
         KZAVMediaPlayer::registerEngine();
         KZFFmpegMediaPlayer::registerEngine();
+        KZVortaneMediaPlayer::registerEngine();
         KZChromeCastMediaPlayer::registerEngine();
     });
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MediaPlayer/KZVortaneFrameworkClientKit.h"
 #include "app/UI/Application/KZAppDelegate.h"
 #include "app/UI/Player/KZPlayerScreenCastServices.h"
 #include "app/UI/Player/KZPlayerScreenWebServices.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     }
     if (!createSandboxFolders(NSHomeDirectory())) return 1;
     NSClassRegistry::registerClass<KZAppDelegate>("KZAppDelegate");
+    KZInstallVortaneClientKit();
     KZInstallPlayerScreens();
     KZInstallPlayerScreenCastServices();
     KZInstallPlayerScreenWebServices();

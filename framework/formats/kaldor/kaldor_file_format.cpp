@@ -9,6 +9,7 @@
 
 #include "framework/formats/kaldor/internal_timestamps.h"
 #include "framework/formats/kaldor/kd_view_source.h"
+#include "framework/sources/file_source_hooks.h"
 #include "framework/runtime/qz_log.h"
 #include "framework/runtime/qz_player_interfaces.h"
 
@@ -54,6 +55,11 @@ QZRESULT CreateKaldorFileFormat(IUnknown** ppObject)
 QZRESULT KDFF_QZCREATEINSTANCE(IUnknown** ppObject)
 {
     return CreateKaldorFileFormat(ppObject);
+}
+
+void InstallKaldorFileFormatHook()
+{
+    QZFileSourceHooks::SetContainerFormatHook(&CreateKaldorFileFormat);
 }
 
 CKaldorFileFormat::CKaldorFileFormat() = default;

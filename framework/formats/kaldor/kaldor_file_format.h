@@ -367,3 +367,5 @@ private:
 QZRESULT CreateKaldorFileFormat(IUnknown** ppObject);
 // The plug-in entry.
 QZRESULT KDFF_QZCREATEINSTANCE(IUnknown** ppObject);
+// Fills the file source's container hook with this reader.
+void InstallKaldorFileFormatHook();

@@ -1,0 +1,323 @@
+// A Kaldor movie made by the test (Vistrel pictures of rising grey, a Tarvel tone) goes the app's
+// road of the framework's media with the framework's real client kit installed as the app installs
+// it: the asset reads its metadata with the framework's reader, the player controller plays it
+// through the framework engine and the framework's own player to its end, with the sound written
+// to a WAV file and the pictures drawn on the video layer, and a thumbnail of the movie asked of the
+// controller is the movie's picture at that time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/AssetLibrary/KZMediaEnumerations.h"
+#include "app/MediaPlayer/KZAsset.h"
+#include "app/MediaPlayer/KZMediaPlayerController.h"
+#include "app/MediaPlayer/KZVortaneAsset.h"
+#include "app/MediaPlayer/KZVortaneFrameworkClientKit.h"
+#include "app/MediaPlayer/KZVortaneMediaPlayer.h"
+#include "framework/clientkit/videolayer/video_layer.h"
+#include "framework/clientkit/videolayer/video_layer_wrapper.h"
+#include "platform/audio/audio_output.h"
+#include "platform/audio/wav_file_audio_sink.h"
+#include "platform/audio/wav_test_reader.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/uikit/ui_image.h"
+#include "tests/support/auvela_writer.h"
+#include "tests/support/kaldor_writer.h"
+#include "tests/support/tarvel_encoder.h"
+#include "tests/support/temporary_home.h"
+#include "tests/support/vistrel/vistrel_encoder.h"
+#include "tests/support/vistrel_packets.h"
+
+namespace {
+
+using vistrel_writer::VistrelEncodedPicture;
+using vistrel_writer::VistrelEncoder;
+using vistrel_writer::VistrelEncoderPicture;
+using vistrel_writer::VistrelEncoderSettings;
+using vistrel_writer::VistrelModelPicture;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+constexpr int kPictures = 40;
+constexpr uint32_t kFrameMs = 100;
+constexpr uint32_t kMovieMs = kPictures * kFrameMs;
+constexpr uint16_t kTarvelFlavor = 12;
+constexpr uint32_t kSampleRate = 44100;
+constexpr double kToneHz = 440;
+
+// Picture n is flat grey of luma 40 + 4 n.
+int LumaOf(int n) { return 40 + 4 * n; }
+
+// The grey a flat picture of that luma shows as RGB (studio range).
+double GreyOf(int luma) { return (luma - 16) * 255.0 / 219.0; }
+
+// The picture whose grey is nearest to the value.
+int PictureNearest(double grey)
+{
+    int best = 0;
+    for (int n = 1; n < kPictures; ++n)
+        if (std::fabs(GreyOf(LumaOf(n)) - grey) < std::fabs(GreyOf(LumaOf(best)) - grey))
+            best = n;
+    return best;
+}
+
+void VideoPayloads(KaldorFileWriter& writer)
+{
+    VistrelEncoderSettings settings;
+    settings.procedural = true;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    VistrelEncoder encoder(settings);
+    KaldorMdprFields video = KaldorVideoStream(0, kMovieMs);
+    KaldorVideoHeaderFields vido;
+    vido.codec = "TW40";
+    vido.width = kWidth;
+    vido.height = kHeight;
+    vido.framesPerSecond = (1000 / kFrameMs) << 16;
+    vido.privateData = std::make_pair(0u, 0x40000000u);
+    video.typeSpecific = KaldorVideoHeader(vido);
+    writer.streams.push_back({video, true});
+    for (int n = 0; n < kPictures; ++n) {
+        VistrelModelPicture source(kWidth, kHeight);
+        std::fill(source.y.samples.begin(), source.y.samples.end(), uint8_t(LumaOf(n)));
+        std::fill(source.u.samples.begin(), source.u.samples.end(), uint8_t(128));
+        std::fill(source.v.samples.begin(), source.v.samples.end(), uint8_t(128));
+        const bool key = n % 5 == 0;
+        VistrelEncoderPicture script;
+        script.picType = key ? 0 : 1;
+        script.temporalRef = uint32_t(n);
+        script.source = &source;
+        const VistrelEncodedPicture picture = encoder.encode(script);
+        std::vector<uint32_t> offsets;
+        for (const auto& segment : picture.frame.segments)
+            offsets.push_back(segment.offset);
+        for (const VistrelBytes& piece : VistrelSplitFrameAt(picture.frame.data, offsets, uint8_t(n), false))
+            writer.packets.push_back(KaldorPacketOf(0, uint32_t(n) * kFrameMs, key ? 2 : 0, 0, piece));
+    }
+}
+
+// The tone in Tarvel frames, one frame a packet ("genr" of one block of one frame).
+std::vector<KaldorPacket> AudioPackets(KaldorFileWriter& writer)
+{
+    TarvelEncoder encoder(kTarvelFlavor);
+    const std::vector<double> tone =
+        TarvelSines(kSampleRate, 2, size_t(kSampleRate) * kMovieMs / 1000, {kToneHz}, 0.3 * 32768);
+    const std::vector<TarvelBytes> frames = encoder.Encode(tone);
+    const double frameMs = 1000.0 * encoder.Samples() / kSampleRate;
+    AuvelaV5Fields fields;
+    fields.flavor = kTarvelFlavor;
+    fields.interleaverId = "genr";
+    fields.interleaveFactor = 1;
+    fields.blockSize = uint16_t(encoder.FrameBytes());
+    fields.frameSize = uint16_t(encoder.FrameBytes());
+    fields.bytesPerMinute = fields.bytesPerMinute2 = uint32_t(fields.blockSize * 60000.0 / frameMs);
+    fields.granularity = uint32_t(frameMs);
+    fields.sampleRate = fields.actualSampleRate = uint16_t(kSampleRate);
+    fields.channels = 2;
+    fields.codecId = "tarv";
+    fields.opaque = TarvelFlavorOpaque(kTarvelFlavor);
+    KaldorMdprFields audio = KaldorAudioStream(1, kMovieMs);
+    audio.typeSpecific = AuvelaHeaderV5(fields);
+    writer.streams.push_back({audio, false});
+    std::vector<KaldorPacket> packets;
+    for (size_t i = 0; i < frames.size(); ++i)
+        packets.push_back(KaldorPacketOf(1, uint32_t(std::lround(double(i) * frameMs)), 2, 0, frames[i]));
+    return packets;
+}
+
+std::string WriteMovie(const std::string& folder)
+{
+    KaldorFileWriter writer;
+    writer.prop.duration = kMovieMs;
+    writer.content = std::vector<std::string>{"Grey Ramp", "Mirovo", "", ""};
+    VideoPayloads(writer);
+    std::vector<KaldorPacket> audio = AudioPackets(writer);
+    writer.packets.insert(writer.packets.end(), audio.begin(), audio.end());
+    std::stable_sort(writer.packets.begin(), writer.packets.end(),
+                     [](const KaldorPacket& a, const KaldorPacket& b) { return a.time < b.time; });
+    const KaldorByteVector bytes = writer.Write();
+    const std::string path = folder + "/Grey Ramp.kd";
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return out ? path : std::string();
+}
+
+class FrameworkPlayerRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DispatchQueue::markMainThread();
+        previousKit = vortane::installClientKit(KZVortaneFrameworkClientKit());
+        KZVortaneMediaPlayer::registerEngine();
+        wavPath = home.path() + "/framework-road.wav";
+        setAudioSinkFactory([sinks = sinks, path = wavPath](const AudioSinkFormat& format) {
+            auto made = std::make_shared<WavFileAudioSink>(format, path);
+            std::lock_guard lock(sinks->mutex);
+            sinks->last = made;
+            return made;
+        });
+        moviePath = WriteMovie(home.path());
+        ASSERT_FALSE(moviePath.empty());
+    }
+    void TearDown() override
+    {
+        NSNotificationCenter::defaultCenter().removeObserver(this);
+        if (controller)
+            controller->setAsset(nullptr);
+        setAudioSinkFactory(nullptr);
+        vortane::installClientKit(std::move(previousKit));
+    }
+    // The sink the framework's sound went to last.
+    std::shared_ptr<WavFileAudioSink> Sink()
+    {
+        std::lock_guard lock(sinks->mutex);
+        return sinks->last;
+    }
+
+    TemporaryHome home{"framework-player-road"};
+    vortane::ClientKit previousKit;
+    std::string wavPath;
+    std::string moviePath;
+    struct Sinks {
+        std::mutex mutex;
+        std::shared_ptr<WavFileAudioSink> last;
+    };
+    std::shared_ptr<Sinks> sinks = std::make_shared<Sinks>();
+    std::shared_ptr<KZMediaPlayerController> controller;
+};
+
+TEST_F(FrameworkPlayerRoadTest, AKaldorMoviePlaysToItsEndWithSoundAndPicturesAndThumbnailsItsPictures)
+{
+    // The asset road: the extension picks the framework's asset, whose reader is the framework's.
+    KZAssetPtr asset = KZAsset::assetWithURL(NSURL::fileURLWithPath(moviePath), true);
+    ASSERT_NE(std::dynamic_pointer_cast<KZVortaneAsset>(asset), nullptr);
+    NSErrorPtr error;
+    asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
+    ASSERT_EQ(error, nullptr) << error->localizedDescription();
+    EXPECT_EQ(asset->title(), "Grey Ramp");
+    EXPECT_NEAR(asset->duration(), kMovieMs / 1000.0, 0.01);
+    EXPECT_EQ(asset->containerFileType(), KZContainerFileTypeKD);
+    EXPECT_EQ(asset->videoCodec(), KZVideoCodecTW40);
+    EXPECT_EQ(asset->audioCodec(), KZAudioCodecTarvel);
+    EXPECT_EQ(asset->videoWidth(), unsigned(kWidth));
+    EXPECT_EQ(asset->videoHeight(), unsigned(kHeight));
+
+    controller = KZMediaPlayerController::init();
+    ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
+    EXPECT_EQ(controller->activePlaybackPipeline(), 5);
+
+    // A thumbnail at 2.2 s, exactly: picture 22, no larger than asked.
+    struct Thumbnail {
+        std::mutex mutex;
+        bool done = false;
+        CGImageRef image;
+        NSErrorPtr error;
+    };
+    auto thumbnail = std::make_shared<Thumbnail>();
+    controller->requestThumbnailImageWithSize(
+        CGSize{32, 24}, 2.2, KZMediaThumbnailTimeOptionExact,
+        [thumbnail](double, const std::shared_ptr<UIImage>& image, double, const NSErrorPtr& error) {
+            std::lock_guard lock(thumbnail->mutex);
+            thumbnail->done = true;
+            thumbnail->image = image ? image->CGImage() : nullptr;
+            thumbnail->error = error;
+        });
+    ASSERT_TRUE(runMainRunLoopUntil(
+        [&] {
+            std::lock_guard lock(thumbnail->mutex);
+            return thumbnail->done;
+        },
+        std::chrono::seconds(30)));
+    {
+        std::lock_guard lock(thumbnail->mutex);
+        ASSERT_NE(thumbnail->image, nullptr) << (thumbnail->error ? thumbnail->error->localizedDescription() : "");
+        EXPECT_LE(thumbnail->image->width(), 32u);
+        EXPECT_LE(thumbnail->image->height(), 24u);
+        const uint8_t* middle = thumbnail->image->data() + thumbnail->image->height() / 2 * thumbnail->image->bytesPerRow() +
+                                thumbnail->image->width() / 2 * 4;
+        EXPECT_EQ(PictureNearest(middle[1]), 20) << int(middle[0]) << " " << int(middle[1]) << " " << int(middle[2]);
+        EXPECT_NEAR(middle[0], middle[2], 4);
+    }
+
+    // Played to the end.
+    auto layer = getGlobalVideoLayerWrapper()->getLayer();
+    ASSERT_NE(layer, nullptr);
+    layer->setKeepsPresentedPicture(true);
+    layer->setFrame(CGRectMake(0, 0, kWidth, kHeight));
+    std::vector<int> shown;
+    uint64_t lastPresent = layer->presentCount();
+    int finishReason = -1;
+    NSErrorPtr finishError;
+    NSNotificationCenter::defaultCenter().addObserver(
+        this, KZMediaPlayerPlaybackDidFinishNotification, Value(std::static_pointer_cast<NSObject>(controller)),
+        [&](const NSNotification& note) {
+            if (auto found = note.userInfo.find(KZMediaPlayerPlaybackDidFinishReasonUserInfoKey); found != note.userInfo.end())
+                finishReason = int(found->second.integerValue());
+            if (auto found = note.userInfo.find(KZMediaPlayerPlaybackDidFinishErrorUserInfoKey); found != note.userInfo.end())
+                finishError = found->second.asObjectOf<NSError>();
+        });
+    controller->play();
+    const bool finished = runMainRunLoopUntil(
+        [&] {
+            if (layer->presentCount() != lastPresent) {
+                lastPresent = layer->presentCount();
+                const GLLayerPicture picture = layer->copyPresentedPicture();
+                if (const uint8_t* pixel = picture.pixelAt(kWidth / 2, kHeight / 2))
+                    shown.push_back(PictureNearest(pixel[1]));
+            }
+            return finishReason >= 0;
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(finished) << "state " << controller->playbackState() << " at " << controller->currentPlaybackTime();
+    EXPECT_EQ(finishReason, KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded)
+        << (finishError ? finishError->localizedDescription() : "");
+    EXPECT_NEAR(controller->duration(), kMovieMs / 1000.0, 0.05);
+    EXPECT_EQ(controller->naturalSize().width, kWidth);
+    EXPECT_EQ(controller->naturalSize().height, kHeight);
+
+    // Pictures of the movie reached the layer, in the movie's order.
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << ::testing::PrintToString(shown);
+    EXPECT_GE(std::set<int>(shown.begin(), shown.end()).size(), 5u) << ::testing::PrintToString(shown);
+
+    // The tone reached the WAV file: about the movie's length of sound at the tone's pitch.
+    auto played = Sink();
+    ASSERT_NE(played, nullptr);
+    controller->stop();
+    played->close();
+    const auto wav = readWavFile(wavPath);
+    ASSERT_TRUE(wav.has_value());
+    ASSERT_EQ(wav->bitsPerSample, 16);
+    const std::vector<int16_t> samples = wav->samples<int16_t>();
+    double energy = 0;
+    for (int16_t sample : samples)
+        energy += double(sample) * sample;
+    EXPECT_GT(std::sqrt(energy / double(samples.size())), 0.05 * 32768);
+    // The pitch over the sounding stretch of the first channel (silence before and after aside).
+    std::vector<int16_t> left;
+    for (size_t i = 0; i < samples.size(); i += wav->channels)
+        left.push_back(samples[i]);
+    const auto loud = [](int16_t sample) { return std::abs(sample) > 1000; };
+    const auto first = std::find_if(left.begin(), left.end(), loud);
+    const auto last = std::find_if(left.rbegin(), left.rend(), loud).base();
+    ASSERT_LT(first, last);
+    size_t crossings = 0;
+    for (auto it = first + 1; it < last; ++it)
+        crossings += (*(it - 1) < 0) != (*it < 0);
+    const double sounding = double(last - first) / wav->sampleRate;
+    EXPECT_GT(sounding, kMovieMs / 1000.0 * 0.8);
+    EXPECT_NEAR(double(crossings) / 2 / sounding, kToneHz, 5);
+}
+
+}  // namespace
