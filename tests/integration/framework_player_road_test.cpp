@@ -3,7 +3,8 @@
 // it: the asset reads its metadata with the framework's reader, the player controller plays it
 // through the framework engine and the framework's own player to its end, with the sound written
 // to a WAV file and the pictures drawn on the video layer, and a thumbnail of the movie asked of the
-// controller is the movie's picture at that time.
+// controller is the movie's key picture at that time. A Windows Media file made by ffmpeg plays the
+// same road to its end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -178,6 +179,78 @@ protected:
         setAudioSinkFactory(nullptr);
         vortane::installClientKit(std::move(previousKit));
     }
+    // Plays the controller's asset to its end; answers the picture of the movie (by its grey) that
+    // each present of the video layer showed. The duration is checked within the tolerance.
+    std::vector<int> PlayToTheEnd(uint32_t durationMs, double toleranceSeconds = 0.05)
+    {
+        auto layer = getGlobalVideoLayerWrapper()->getLayer();
+        EXPECT_NE(layer, nullptr);
+        if (!layer)
+            return {};
+        layer->setKeepsPresentedPicture(true);
+        layer->setFrame(CGRectMake(0, 0, kWidth, kHeight));
+        std::vector<int> shown;
+        uint64_t lastPresent = layer->presentCount();
+        int finishReason = -1;
+        NSErrorPtr finishError;
+        NSNotificationCenter::defaultCenter().addObserver(
+            this, KZMediaPlayerPlaybackDidFinishNotification, Value(std::static_pointer_cast<NSObject>(controller)),
+            [&](const NSNotification& note) {
+                if (auto found = note.userInfo.find(KZMediaPlayerPlaybackDidFinishReasonUserInfoKey); found != note.userInfo.end())
+                    finishReason = int(found->second.integerValue());
+                if (auto found = note.userInfo.find(KZMediaPlayerPlaybackDidFinishErrorUserInfoKey); found != note.userInfo.end())
+                    finishError = found->second.asObjectOf<NSError>();
+            });
+        controller->play();
+        const bool finished = runMainRunLoopUntil(
+            [&] {
+                if (layer->presentCount() != lastPresent) {
+                    lastPresent = layer->presentCount();
+                    const GLLayerPicture picture = layer->copyPresentedPicture();
+                    if (const uint8_t* pixel = picture.pixelAt(kWidth / 2, kHeight / 2))
+                        shown.push_back(PictureNearest(pixel[1]));
+                }
+                return finishReason >= 0;
+            },
+            std::chrono::seconds(60));
+        NSNotificationCenter::defaultCenter().removeObserver(this);
+        EXPECT_TRUE(finished) << "state " << controller->playbackState() << " at " << controller->currentPlaybackTime();
+        EXPECT_EQ(finishReason, KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded)
+            << (finishError ? finishError->localizedDescription() : "");
+        EXPECT_NEAR(controller->duration(), durationMs / 1000.0, toleranceSeconds);
+        return shown;
+    }
+
+    // The tone reached the WAV file: about the media's length of sound at the tone's pitch.
+    void ExpectTheToneWasPlayed(uint32_t durationMs)
+    {
+        auto played = Sink();
+        ASSERT_NE(played, nullptr);
+        controller->stop();
+        played->close();
+        const auto wav = readWavFile(wavPath);
+        ASSERT_TRUE(wav.has_value());
+        ASSERT_EQ(wav->bitsPerSample, 16);
+        const std::vector<int16_t> samples = wav->samples<int16_t>();
+        double energy = 0;
+        for (int16_t sample : samples)
+            energy += double(sample) * sample;
+        EXPECT_GT(std::sqrt(energy / double(samples.size())), 0.05 * 32768);
+        // The pitch over the sounding stretch of the first channel (silence before and after aside).
+        std::vector<int16_t> left;
+        for (size_t i = 0; i < samples.size(); i += wav->channels)
+            left.push_back(samples[i]);
+        const auto loud = [](int16_t sample) { return std::abs(sample) > 1000; };
+        const auto first = std::find_if(left.begin(), left.end(), loud);
+        const auto last = std::find_if(left.rbegin(), left.rend(), loud).base();
+        ASSERT_LT(first, last);
+        size_t crossings = 0;
+        for (auto it = first + 1; it < last; ++it)
+            crossings += (*(it - 1) < 0) != (*it < 0);
+        const double sounding = double(last - first) / wav->sampleRate;
+        EXPECT_GT(sounding, durationMs / 1000.0 * 0.8);
+        EXPECT_NEAR(double(crossings) / 2 / sounding, kToneHz, 5);
+    }
     // The sink the framework's sound went to last.
     std::shared_ptr<WavFileAudioSink> Sink()
     {
@@ -217,7 +290,7 @@ TEST_F(FrameworkPlayerRoadTest, AKaldorMoviePlaysToItsEndWithSoundAndPicturesAnd
     ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
     EXPECT_EQ(controller->activePlaybackPipeline(), 5);
 
-    // A thumbnail at 2.2 s, exactly: picture 22, no larger than asked.
+    // A thumbnail at 2.2 s: the key frame at or before it (picture 20), no larger than asked.
     struct Thumbnail {
         std::mutex mutex;
         bool done = false;
@@ -250,74 +323,40 @@ TEST_F(FrameworkPlayerRoadTest, AKaldorMoviePlaysToItsEndWithSoundAndPicturesAnd
         EXPECT_NEAR(middle[0], middle[2], 4);
     }
 
-    // Played to the end.
-    auto layer = getGlobalVideoLayerWrapper()->getLayer();
-    ASSERT_NE(layer, nullptr);
-    layer->setKeepsPresentedPicture(true);
-    layer->setFrame(CGRectMake(0, 0, kWidth, kHeight));
-    std::vector<int> shown;
-    uint64_t lastPresent = layer->presentCount();
-    int finishReason = -1;
-    NSErrorPtr finishError;
-    NSNotificationCenter::defaultCenter().addObserver(
-        this, KZMediaPlayerPlaybackDidFinishNotification, Value(std::static_pointer_cast<NSObject>(controller)),
-        [&](const NSNotification& note) {
-            if (auto found = note.userInfo.find(KZMediaPlayerPlaybackDidFinishReasonUserInfoKey); found != note.userInfo.end())
-                finishReason = int(found->second.integerValue());
-            if (auto found = note.userInfo.find(KZMediaPlayerPlaybackDidFinishErrorUserInfoKey); found != note.userInfo.end())
-                finishError = found->second.asObjectOf<NSError>();
-        });
-    controller->play();
-    const bool finished = runMainRunLoopUntil(
-        [&] {
-            if (layer->presentCount() != lastPresent) {
-                lastPresent = layer->presentCount();
-                const GLLayerPicture picture = layer->copyPresentedPicture();
-                if (const uint8_t* pixel = picture.pixelAt(kWidth / 2, kHeight / 2))
-                    shown.push_back(PictureNearest(pixel[1]));
-            }
-            return finishReason >= 0;
-        },
-        std::chrono::seconds(60));
-    ASSERT_TRUE(finished) << "state " << controller->playbackState() << " at " << controller->currentPlaybackTime();
-    EXPECT_EQ(finishReason, KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded)
-        << (finishError ? finishError->localizedDescription() : "");
-    EXPECT_NEAR(controller->duration(), kMovieMs / 1000.0, 0.05);
-    EXPECT_EQ(controller->naturalSize().width, kWidth);
-    EXPECT_EQ(controller->naturalSize().height, kHeight);
-
-    // Pictures of the movie reached the layer, in the movie's order.
+    // Played to the end, pictures of the movie on the layer in the movie's order.
+    const std::vector<int> shown = PlayToTheEnd(kMovieMs);
     ASSERT_FALSE(shown.empty());
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << ::testing::PrintToString(shown);
     EXPECT_GE(std::set<int>(shown.begin(), shown.end()).size(), 5u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(controller->naturalSize().width, kWidth);
+    EXPECT_EQ(controller->naturalSize().height, kHeight);
+    ExpectTheToneWasPlayed(kMovieMs);
+}
 
-    // The tone reached the WAV file: about the movie's length of sound at the tone's pitch.
-    auto played = Sink();
-    ASSERT_NE(played, nullptr);
-    controller->stop();
-    played->close();
-    const auto wav = readWavFile(wavPath);
-    ASSERT_TRUE(wav.has_value());
-    ASSERT_EQ(wav->bitsPerSample, 16);
-    const std::vector<int16_t> samples = wav->samples<int16_t>();
-    double energy = 0;
-    for (int16_t sample : samples)
-        energy += double(sample) * sample;
-    EXPECT_GT(std::sqrt(energy / double(samples.size())), 0.05 * 32768);
-    // The pitch over the sounding stretch of the first channel (silence before and after aside).
-    std::vector<int16_t> left;
-    for (size_t i = 0; i < samples.size(); i += wav->channels)
-        left.push_back(samples[i]);
-    const auto loud = [](int16_t sample) { return std::abs(sample) > 1000; };
-    const auto first = std::find_if(left.begin(), left.end(), loud);
-    const auto last = std::find_if(left.rbegin(), left.rend(), loud).base();
-    ASSERT_LT(first, last);
-    size_t crossings = 0;
-    for (auto it = first + 1; it < last; ++it)
-        crossings += (*(it - 1) < 0) != (*it < 0);
-    const double sounding = double(last - first) / wav->sampleRate;
-    EXPECT_GT(sounding, kMovieMs / 1000.0 * 0.8);
-    EXPECT_NEAR(double(crossings) / 2 / sounding, kToneHz, 5);
+TEST_F(FrameworkPlayerRoadTest, AWindowsMediaFilePlaysToItsEndThroughTheFrameworkEngine)
+{
+    const std::string path = home.path() + "/Tone Card.wmv";
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=2 -f lavfi -i "
+        "sine=frequency=440:sample_rate=44100:duration=2 -c:v wmv2 -c:a wmav2 -metadata title='Tone Card' -f asf '" +
+        path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    KZAssetPtr asset = KZAsset::assetWithURL(NSURL::fileURLWithPath(path), true);
+    ASSERT_NE(std::dynamic_pointer_cast<KZVortaneAsset>(asset), nullptr);
+    NSErrorPtr error;
+    asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
+    ASSERT_EQ(error, nullptr) << error->localizedDescription();
+    EXPECT_EQ(asset->title(), "Tone Card");
+    EXPECT_EQ(asset->containerFileType(), KZContainerFileTypeWMV);
+    EXPECT_EQ(asset->videoCodec(), KZVideoCodecWMV2);
+    EXPECT_EQ(asset->audioCodec(), KZAudioCodec161);
+
+    controller = KZMediaPlayerController::init();
+    ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
+    EXPECT_EQ(controller->activePlaybackPipeline(), 5);
+    // The container's own duration holds the encoder's last packet: a little over the two seconds.
+    EXPECT_FALSE(PlayToTheEnd(2000, 0.1).empty());
+    ExpectTheToneWasPlayed(2000);
 }
 
 }  // namespace
