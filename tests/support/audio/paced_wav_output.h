@@ -64,8 +64,13 @@ public:
     // clocks and runs what is due, then the host clock follows. While devicePlays says the device
     // plays, waits after each step for the render thread: it renders its first period when the
     // device starts, then one a period apart on the host clock.
+    // Once the render thread has failed to keep up (the sink stopped taking frames, say on a full
+    // disk), later calls return at once: the failure is recorded, and waiting again at every step
+    // would hold a test for many minutes.
     void Run(uint32_t ms, const std::function<void()>& pumpFiveMs, const std::function<bool()>& devicePlays)
     {
+        if (stalled)
+            return;
         for (uint32_t t = 0; t < ms; t += 5) {
             FollowDevice(devicePlays());
             pumpFiveMs();
@@ -81,6 +86,7 @@ public:
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (sink->framesWritten() < target && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::yield();
+            stalled = sink->framesWritten() < target;
             ASSERT_GE(sink->framesWritten(), target);
         }
     }
@@ -115,6 +121,7 @@ private:
     int64_t startFrames = 0;
     int64_t idleFrames = 0;
     bool rendering = false;
+    bool stalled = false;
 };
 
 // The file's stereo frames as runs of one value, silence left out; both channels are expected equal.
