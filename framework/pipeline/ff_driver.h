@@ -114,15 +114,15 @@ public:
     QZRESULT SetClientContext(IUnknown* pClientContext);
     // The host context's IUnknown with one reference; QZR_FAIL without a context.
     QZRESULT GetContext(IUnknown*& pContext);
-    // Close(0), then takes the log file (standard output without a path), the output
-    // specification, the temporary directory, the options (held), the final sink, the writer,
+    // Close(0), then takes the log file (standard output without a path), the output file
+    // names ("|" between several), the temporary directory, the options (held), the final sink, the writer,
     // the extra stages (a null-terminated list, each entry held) and the writer monitor.
     // Every argument may be null.
     QZRESULT Init(const char* pszLogPath, const char* pszOutputSpec, const char* pszTempDir, IQZValues* pOptions,
                   IQZSourceInput* pFinalSink, IQZFileWriter* pWriter, IQZSourceHandler** ppExtraStages,
                   IQZFileWriterMonitor* pMonitor);
     // One pass over the source text ([shortname,][protocol:]path; a text beginning with "/"
-    // is a local path). pszOutputSpec, when given, replaces the kept output specification.
+    // is a local path). pszOutputSpec, when given, replaces the kept output names.
     // Returns the pass's result; QZR_UNEXPECTED while a pass runs.
     QZRESULT Drive(const char* pszSource, const char* pszOutputSpec);
     // Any thread: the running pass closes at its next wait.

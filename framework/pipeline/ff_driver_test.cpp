@@ -812,7 +812,7 @@ TEST(FFDriverTest, VerboseDumpsBuffersAsHexAndCharacters)
     std::remove(logPath.c_str());
 }
 
-// The product has no file writer: an output specification fails at the lookup, with the
+// The product has no file writer: an output name fails at the lookup, with the
 // message for a single name or for a multi-write output.
 TEST(FFDriverTest, AnOutputWithoutWritersEndsTheDriveAtTheLookup)
 {
