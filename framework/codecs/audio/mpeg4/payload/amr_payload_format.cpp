@@ -5,7 +5,6 @@
 #include <string>
 
 #include "framework/codecs/audio/mpeg4/payload/amr_mime_info.h"
-#include "framework/runtime/qz_guids.h"
 
 namespace {
 
@@ -32,38 +31,15 @@ uint32_t AmrNumber(IQZValues* pHeader, const char* pszName)
 
 QZRESULT CAMRPayloadFormat::Build(IMP4APayloadFormat*& pOut) { return BuildPayloadFormat<CAMRPayloadFormat>(pOut); }
 
-CAMRPayloadFormat::~CAMRPayloadFormat()
-{
-    for (CMediaPacket* packet : m_queue)
-        CMediaPacket::DeletePacket(packet);
-    if (m_pFactory)
-        m_pFactory->Release();
-}
-
 QZRESULT CAMRPayloadFormat::QueryInterface(const GUID& iid, void** out)
 {
     return PayloadFormatQueryInterface(this, iid, out);
 }
 
-QZRESULT CAMRPayloadFormat::Init(IUnknown* pContext, int packetizeMode)
-{
-    if (packetizeMode)
-        return QZR_UNEXPECTED;
-    if (!pContext)
-        return QZR_FAIL;
-    if (m_pFactory) {
-        m_pFactory->Release();
-        m_pFactory = nullptr;
-    }
-    return pContext->QueryInterface(IID_IQZCommonClassFactory, reinterpret_cast<void**>(&m_pFactory));
-}
-
 QZRESULT CAMRPayloadFormat::Reset()
 {
     m_depack.Reset();
-    for (CMediaPacket* packet : m_queue)
-        CMediaPacket::DeletePacket(packet);
-    m_queue.clear();
+    DropQueuedPackets();
     return QZR_OK;
 }
 
@@ -92,7 +68,8 @@ QZRESULT CAMRPayloadFormat::ReadHeader(IQZValues* pHeader)
     if (!m_depack.Init(flavor, AmrNumber(pHeader, "FMTPoctet-align") == 1, AmrNumber(pHeader, "FMTPmode-set"),
                        AmrNumber(pHeader, "FMTPmode-change-period"), AmrNumber(pHeader, "FMTPmode-change-neighbor"),
                        maxPtime, AmrNumber(pHeader, "FMTPcrc") == 1, AmrNumber(pHeader, "FMTProbust-sorting") == 1,
-                       interleaving, ptime, channels, &CAMRPayloadFormat::OnFrame, this))
+                       interleaving, ptime, channels, &CFrameQueuePayloadFormat::OnFrame,
+                       static_cast<CFrameQueuePayloadFormat*>(this)))
         return QZR_FAIL;
     const uint32_t preroll = interleaving ? interleaving * CAMRFrameInfo::zm_frameDuration
                              : maxPtime   ? maxPtime * 2
@@ -124,40 +101,11 @@ QZRESULT CAMRPayloadFormat::Flush()
     return QZR_OK;
 }
 
-void CAMRPayloadFormat::OnFrame(void* pUser, uint32_t ulTime, const uint8_t* pBlock, uint32_t ulSize,
-                                bool bFollowsLoss)
-{
-    auto* self = static_cast<CAMRPayloadFormat*>(pUser);
-    QueueCopiedMediaPacket(self->m_queue, self->m_pFactory, pBlock, ulSize, ulTime, bFollowsLoss);
-}
-
-QZRESULT CAMRPayloadFormat::CreateMediaPacket(CMediaPacket*& pOut)
-{
-    pOut = nullptr;
-    if (m_queue.empty())
-        return QZR_NO_DATA;
-    pOut = m_queue.front();
-    m_queue.pop_front();
-    return QZR_OK;
-}
-
 QZRESULT CAMRPayloadFormat::SetSamplingRate(uint32_t ulRate)
 {
     m_ulTimeBase = ulRate;
     m_converter.ReInit(Coord::CT_MILLISECONDS, ulRate, 0);
     m_depack.SetTSSampleRate(ulRate);
-    return QZR_OK;
-}
-
-QZRESULT CAMRPayloadFormat::SetAUDuration(uint32_t ulDuration)
-{
-    m_ulAUDuration = ulDuration;
-    return QZR_OK;
-}
-
-QZRESULT CAMRPayloadFormat::SetTimeAnchor(uint32_t ulMs)
-{
-    m_converter.setQZAnchor(ulMs);
     return QZR_OK;
 }
 

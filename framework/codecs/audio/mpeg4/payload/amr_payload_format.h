@@ -4,27 +4,25 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 
 #include "framework/codecs/audio/mpeg4/payload/amr_depack.h"
+#include "framework/codecs/audio/mpeg4/payload/frame_queue_payload_format.h"
 #include "framework/codecs/audio/mpeg4/payload/mp4a_payload_format.h"
-#include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/timestamp_converter_fxp.h"
 
-class CAMRPayloadFormat : public IMP4APayloadFormat {
+class CAMRPayloadFormat : public CFrameQueuePayloadFormat {
 public:
     static QZRESULT Build(IMP4APayloadFormat*& pOut);
 
-    CAMRPayloadFormat() = default;
+    CAMRPayloadFormat() : CFrameQueuePayloadFormat(0) {}
     CAMRPayloadFormat(const CAMRPayloadFormat&) = delete;
     CAMRPayloadFormat& operator=(const CAMRPayloadFormat&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
     QZ_REFCOUNT_IMPL
 
-    QZRESULT Init(IUnknown* pContext, int packetizeMode) override;
     QZRESULT Close() override { return QZR_NOTIMPL; }
     QZRESULT Reset() override;
     QZRESULT SetStreamHeader(IQZValues* pHeader) override;
@@ -34,24 +32,13 @@ public:
     QZRESULT Flush() override;
     uint32_t GetBitstreamHeaderSize() override { return 1; }
     const uint8_t* GetBitstreamHeader() override { return &m_ucBitstreamHeader; }
-    QZRESULT CreateMediaPacket(CMediaPacket*& pOut) override;
     QZRESULT SetSamplingRate(uint32_t ulRate) override;
-    QZRESULT SetAUDuration(uint32_t ulDuration) override;
-    QZRESULT SetTimeAnchor(uint32_t ulMs) override;
-    uint32_t GetTimeBase() override { return m_ulTimeBase; }
 
 private:
-    virtual ~CAMRPayloadFormat();
     QZRESULT ReadHeader(IQZValues* pHeader);
-    static void OnFrame(void* pUser, uint32_t ulTime, const uint8_t* pBlock, uint32_t ulSize, bool bFollowsLoss);
 
-    IQZCommonClassFactory* m_pFactory = nullptr;
     uint8_t m_ucBitstreamHeader = 0;
-    uint32_t m_ulTimeBase = 0;
-    uint32_t m_ulAUDuration = 0;
     AMRDepack m_depack;
-    std::deque<CMediaPacket*> m_queue;
-    CQZTimestampConverterFXP m_converter;
 };
 
 class CQZAMRPayloadFormat : public IMP4APayloadFormat {

@@ -5,20 +5,14 @@
 #include <string>
 
 #include "framework/codecs/audio/mpeg4/mp4_descriptors.h"
-#include "framework/runtime/qz_guids.h"
 
 using Coord = CQZTimestampConverterFXP;
 
 QZRESULT CQCELPPayloadFormat::Build(IMP4APayloadFormat*& pOut) { return BuildPayloadFormat<CQCELPPayloadFormat>(pOut); }
 
-CQCELPPayloadFormat::CQCELPPayloadFormat() { m_converter.ReInit(Coord::CT_MILLISECONDS, m_ulTimeBase, 0); }
-
-CQCELPPayloadFormat::~CQCELPPayloadFormat()
+CQCELPPayloadFormat::CQCELPPayloadFormat() : CFrameQueuePayloadFormat(8000)
 {
-    for (CMediaPacket* packet : m_queue)
-        CMediaPacket::DeletePacket(packet);
-    if (m_pFactory)
-        m_pFactory->Release();
+    m_converter.ReInit(Coord::CT_MILLISECONDS, m_ulTimeBase, 0);
 }
 
 QZRESULT CQCELPPayloadFormat::QueryInterface(const GUID& iid, void** out)
@@ -26,25 +20,10 @@ QZRESULT CQCELPPayloadFormat::QueryInterface(const GUID& iid, void** out)
     return PayloadFormatQueryInterface(this, iid, out);
 }
 
-QZRESULT CQCELPPayloadFormat::Init(IUnknown* pContext, int packetizeMode)
-{
-    if (packetizeMode)
-        return QZR_UNEXPECTED;
-    if (!pContext)
-        return QZR_FAIL;
-    if (m_pFactory) {
-        m_pFactory->Release();
-        m_pFactory = nullptr;
-    }
-    return pContext->QueryInterface(IID_IQZCommonClassFactory, reinterpret_cast<void**>(&m_pFactory));
-}
-
 QZRESULT CQCELPPayloadFormat::Reset()
 {
     const QZRESULT res = m_depack.Reset();
-    for (CMediaPacket* packet : m_queue)
-        CMediaPacket::DeletePacket(packet);
-    m_queue.clear();
+    DropQueuedPackets();
     return res;
 }
 
@@ -71,7 +50,7 @@ QZRESULT CQCELPPayloadFormat::SetStreamHeader(IQZValues* pHeader)
         }
         opaque->Release();
     }
-    const QZRESULT res = m_depack.Init(&CQCELPPayloadFormat::OnFrame, this, m_pFactory);
+    const QZRESULT res = m_depack.Init(&CFrameQueuePayloadFormat::OnFrame, static_cast<CFrameQueuePayloadFormat*>(this), m_pFactory);
     m_depack.SetFrameDuration(160);
     return res;
 }
@@ -99,23 +78,6 @@ QZRESULT CQCELPPayloadFormat::Flush()
     return QZR_OK;
 }
 
-void CQCELPPayloadFormat::OnFrame(void* pUser, uint32_t ulTime, const uint8_t* pFrame, uint32_t ulSize,
-                                  bool bFollowsLoss)
-{
-    auto* self = static_cast<CQCELPPayloadFormat*>(pUser);
-    QueueCopiedMediaPacket(self->m_queue, self->m_pFactory, pFrame, ulSize, ulTime, bFollowsLoss);
-}
-
-QZRESULT CQCELPPayloadFormat::CreateMediaPacket(CMediaPacket*& pOut)
-{
-    pOut = nullptr;
-    if (m_queue.empty())
-        return QZR_NO_DATA;
-    pOut = m_queue.front();
-    m_queue.pop_front();
-    return QZR_OK;
-}
-
 QZRESULT CQCELPPayloadFormat::SetSamplingRate(uint32_t ulRate)
 {
     m_ulTimeBase = ulRate;
@@ -124,14 +86,3 @@ QZRESULT CQCELPPayloadFormat::SetSamplingRate(uint32_t ulRate)
     return QZR_OK;
 }
 
-QZRESULT CQCELPPayloadFormat::SetAUDuration(uint32_t ulDuration)
-{
-    m_ulAUDuration = ulDuration;
-    return QZR_OK;
-}
-
-QZRESULT CQCELPPayloadFormat::SetTimeAnchor(uint32_t ulMs)
-{
-    m_converter.setQZAnchor(ulMs);
-    return QZR_OK;
-}
