@@ -368,9 +368,9 @@ bool EncoderPictureState::encodeMacroblock(VistrelBitWriter& writer, int k, cons
                 return false;
             }
         } else if (type == kModelBForward || type == kModelBBackward) {
-            prediction = modelPredictB(field, k, false);
+            prediction = modelPredictB(field, k, settings.procedural);
         } else if (type == kModelBBidir) {
-            prediction = modelPredictBidir(field, k, i, false);
+            prediction = modelPredictBidir(field, k, i, settings.procedural);
         } else if (!modelPredictP(field, k, i, false, prediction)) {
             return false;
         }

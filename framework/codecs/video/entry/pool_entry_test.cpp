@@ -47,7 +47,7 @@ const Script kPoolIPPP = {{0, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}
 
 // tall: 64x320, whose twenty macroblock rows let consecutive pictures overlap row by row.
 Stream makeStream(bool tw8, bool segmented, const Script& script, uint32_t cpuSetting = 50,
-                  const std::vector<uint32_t>& lostSlicesOfPicture3 = {}, bool tall = false)
+                  const std::vector<uint32_t>& lostSlicesOfPicture3 = {}, bool tall = false, uint32_t seed = 104)
 {
     VistrelEncoderSettings settings;
     settings.tw8 = tw8;
@@ -57,7 +57,7 @@ Stream makeStream(bool tw8, bool segmented, const Script& script, uint32_t cpuSe
     settings.width = tall ? 64 : 96;
     settings.height = tall ? 320 : 64;
     VistrelEncoder encoder(settings);
-    std::mt19937 random(104);
+    std::mt19937 random(seed);
     Stream stream;
     stream.width = uint16_t(settings.width);
     stream.height = uint16_t(settings.height);
@@ -117,12 +117,15 @@ TEST(VistrelPoolEntryTest, ThePoolDecodesAsTheOneThreadRoadAndTheEncoder)
     struct Case {
         std::string name;
         Stream stream;
-        // Whether every picture equals the encoder's (concealed and B pictures are compared
-        // only between the two roads).
+        // Whether every picture equals the encoder's (concealed and smoothed pictures are
+        // compared only between the two roads).
         bool exact;
     };
     const std::vector<Case> cases = {
-        {"TW9/10 IBBP", makeStream(false, true, kPoolIBBP), false},
+        {"TW9/10 IBBP", makeStream(false, true, kPoolIBBP), true},
+        {"TW9/10 IBBP seed 105", makeStream(false, true, kPoolIBBP, 50, {}, false, 105), true},
+        {"TW9/10 IBBP seed 106", makeStream(false, true, kPoolIBBP, 50, {}, false, 106), true},
+        {"TW9/10 IBBP start codes", makeStream(false, false, kPoolIBBP), true},
         {"TW9/10 IPPP", makeStream(false, true, kPoolIPPP), true},
         {"TW9/10 IPPP start codes", makeStream(false, false, kPoolIPPP), true},
         {"TW8 IBBP smoothed", makeStream(true, true, kPoolIBBP, 70), false},
@@ -131,7 +134,7 @@ TEST(VistrelPoolEntryTest, ThePoolDecodesAsTheOneThreadRoadAndTheEncoder)
         {"TW8 lost slice", makeStream(true, true, kPoolIPPP, 50, {1}), false},
         // Row by row: the references' rows are filtered, expanded and announced as they finish.
         {"TW9/10 IPPP tall", makeStream(false, true, kPoolIPPP, 50, {}, true), true},
-        {"TW9/10 IBBP tall", makeStream(false, true, kPoolIBBP, 50, {}, true), false},
+        {"TW9/10 IBBP tall", makeStream(false, true, kPoolIBBP, 50, {}, true), true},
         {"TW9/10 lost slice tall", makeStream(false, true, kPoolIPPP, 50, {2}, true), false},
         {"TW8 IPPP tall", makeStream(true, true, kPoolIPPP, 50, {}, true), true},
     };

@@ -37,40 +37,46 @@ TEST(VistrelProceduralEntryTest, WriterStreamsDecodeBitExactlyUnderTheProcedural
         // I pictures are deblocked whatever their header says; P and B honour it.
         {"TW9/10 deblocking off", false, true, true, 50},
     };
+    // B vectors predicted from two neighbours whose sum is odd and negative round apart in the
+    // two builds; these seeds make such macroblocks.
     for (const Case& c : cases) {
-        VistrelEncoderSettings settings;
-        settings.tw8 = c.tw8;
-        settings.segmented = c.segmented;
-        settings.procedural = true;
-        settings.cpuSetting = c.cpuSetting;
-        VistrelEncoder encoder(settings);
-        std::mt19937 random(38);
-        std::vector<VistrelEncodedPicture> pictures;
-        std::vector<std::pair<uint32_t, PackedPicture>> expected;
-        for (const auto& [type, tr] : kIBBP) {
-            VistrelEncoderPicture script = vistrel_writer::randomPictureScript(settings, type, tr, random);
-            script.deblockOff = c.deblockOff;
-            script.sliceStarts = {0, 5};
-            pictures.push_back(encoder.encode(script));
-            expected.emplace_back(tr, packed(pictures.back().expected));
-        }
-        std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const uint32_t seed : {38u, 104u, 105u, 106u}) {
+            const std::string name = c.name + ", seed " + std::to_string(seed);
+            VistrelEncoderSettings settings;
+            settings.tw8 = c.tw8;
+            settings.segmented = c.segmented;
+            settings.procedural = true;
+            settings.cpuSetting = c.cpuSetting;
+            VistrelEncoder encoder(settings);
+            std::mt19937 random(seed);
+            std::vector<VistrelEncodedPicture> pictures;
+            std::vector<std::pair<uint32_t, PackedPicture>> expected;
+            for (const auto& [type, tr] : kIBBP) {
+                VistrelEncoderPicture script = vistrel_writer::randomPictureScript(settings, type, tr, random);
+                script.deblockOff = c.deblockOff;
+                script.sliceStarts = {0, 5};
+                pictures.push_back(encoder.encode(script));
+                expected.emplace_back(tr, packed(pictures.back().expected));
+            }
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
 
-        const uint32_t version = !c.segmented ? kVersionStartCode : c.tw8 ? kVersionTW8 : kVersionTW910;
-        EntryRig rig(kVistrelProceduralBuildEntryPoints, version, 0x1000);
-        ASSERT_EQ(rig.initResult, QZR_OK) << c.name;
-        if (c.tw8 && !c.segmented) {
-            EXPECT_EQ(rig.message(kMsgTw8Syntax, 1), QZR_OK);
-        }
-        EXPECT_EQ(rig.message(kMsgCpuScalability, 3, c.cpuSetting), QZR_OK);
-        for (const VistrelEncodedPicture& p : pictures) {
-            EXPECT_EQ(rig.transform(&p), QZR_OK) << c.name;
-        }
-        rig.transform(nullptr, kTransformFlush);
-        ASSERT_EQ(rig.shown.size(), expected.size()) << c.name;
-        for (size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_TRUE(rig.shown[i].picture == expected[i].second) << c.name << ", picture " << i;
-            EXPECT_FALSE(rig.shown[i].notes & 0x20) << c.name;
+            const uint32_t version = !c.segmented ? kVersionStartCode : c.tw8 ? kVersionTW8 : kVersionTW910;
+            EntryRig rig(kVistrelProceduralBuildEntryPoints, version, 0x1000);
+            ASSERT_EQ(rig.initResult, QZR_OK) << name;
+            if (c.tw8 && !c.segmented) {
+                EXPECT_EQ(rig.message(kMsgTw8Syntax, 1), QZR_OK);
+            }
+            EXPECT_EQ(rig.message(kMsgCpuScalability, 3, c.cpuSetting), QZR_OK);
+            for (const VistrelEncodedPicture& p : pictures) {
+                EXPECT_EQ(rig.transform(&p), QZR_OK) << name;
+            }
+            rig.transform(nullptr, kTransformFlush);
+            ASSERT_EQ(rig.shown.size(), expected.size()) << name;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_TRUE(rig.shown[i].picture == expected[i].second) << name << ", picture " << i;
+                EXPECT_FALSE(rig.shown[i].notes & 0x20) << name;
+            }
         }
     }
 }
