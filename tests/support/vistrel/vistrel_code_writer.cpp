@@ -270,14 +270,17 @@ bool writeIntraModes(VistrelBitWriter& writer, const VistrelIntraContext& contex
     VistrelBitWriter out;
     const bool edgeTop = context.edgeFlags & 4;
     const bool edgeLeft = context.edgeFlags & 1;
+    const bool field = context.fieldLayout;
     for (int r = 0; r < 4; ++r) {
-        if (r == 0 && edgeTop) {
+        const bool topRow = r == 0 || (field && r == 2);
+        if (topRow && edgeTop) {
             uint32_t s = 0;
             for (int c = 0; c < 4; ++c) {
-                if (modes[c] != 0 && modes[c] != 2) {
+                const uint8_t m = modes[size_t(4 * r + c)];
+                if (m != 0 && m != 2) {
                     return false;
                 }
-                s = (s << 1) | (modes[c] == 2 ? 1 : 0);
+                s = (s << 1) | (m == 2 ? 1 : 0);
             }
             writeBitString(out, kTopRowCodes[s]);
             continue;
@@ -285,10 +288,11 @@ bool writeIntraModes(VistrelBitWriter& writer, const VistrelIntraContext& contex
         int c = 0;
         while (c < 4) {
             const int block = 4 * r + c;
-            const int left = c > 0 ? modes[block - 1] : (edgeLeft ? -1 : context.leftColumn[r]);
-            const int top = r > 0 ? modes[block - 4] : context.aboveRow[c];
+            const int leftMode = context.leftColumn[size_t(field ? (r % 2 ? 3 : 0) : r)];
+            const int left = c > 0 ? modes[block - 1] : (edgeLeft ? -1 : leftMode);
+            const int top = !topRow ? modes[block - 4] : context.aboveRow[c];
             if (c < 3) {
-                const int aboveRight = r > 0 ? modes[block - 3] : context.aboveRow[c + 1];
+                const int aboveRight = !topRow ? modes[block - 3] : context.aboveRow[c + 1];
                 const int key = aboveRight + 10 * top + 100 * left;
                 const int* found = left < 0 ? nullptr : std::find(kWriterPairPatterns, kWriterPairPatterns + 20, key);
                 if (found && found != kWriterPairPatterns + 20) {

@@ -48,6 +48,9 @@ struct VistrelIntraContext {
     uint8_t edgeFlags = 0;
     std::array<uint8_t, 4> leftColumn{};
     std::array<uint8_t, 4> aboveRow{};
+    // TW9/10 field layout: rows 0 and 2 border the macroblock above; column 0 of rows 0, 2 and
+    // of rows 1, 3 borders the left macroblock's row 0 and row 3.
+    bool fieldLayout = false;
 };
 
 // TW9/10: writes the codes that decode to modes; false when some mode has no code in its

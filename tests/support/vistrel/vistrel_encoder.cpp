@@ -36,6 +36,46 @@ const char* const kEncoderBRows[6][7] = {
     {"000001", "00001", "001", "1", "0001", "01", "000000"},
 };
 
+// The rows of pictures with the extended types (procedural build); the last code is the escape.
+constexpr uint8_t kEncoderPExtTypes[10] = {kModelIntra,    kModelIntra16x16, kModelP16x16,    kModelP8x8,
+                                           kModelP16x8,    kModelP8x16,      kModelP16x16DC,  kModelExtP16x16,
+                                           kModelExtP16x8, kModelExtP8x8};
+constexpr uint8_t kEncoderBExtTypes[10] = {kModelIntra,  kModelIntra16x16, kModelBForward, kModelBBackward,
+                                           kModelBBidir, kModelBDirect,    kModelExtB15,   kModelExtB16,
+                                           kModelExtB17, kModelExtB18};
+const char* const kEncoderPExtRows[10][11] = {
+    {"1", "0101", "0100", "000001", "0011", "00001", "0000001", "0010", "011", "0001", "0000000"},
+    {"011", "1", "010", "0000001", "0011", "00001", "00000001", "0010", "0001", "000001", "00000000"},
+    {"00001", "000001", "11", "0011", "011", "010", "0000001", "0010", "10", "0001", "0000000"},
+    {"00001", "000001", "11", "10", "011", "010", "0000001", "0011", "0010", "0001", "0000000"},
+    {"0011", "000001", "11", "011", "10", "010", "0000001", "0010", "0001", "00001", "0000000"},
+    {"00001", "000001", "11", "011", "010", "10", "0000001", "0011", "0010", "0001", "0000000"},
+    {"0101", "11", "10", "00011", "0100", "0011", "011", "0010", "00010", "00001", "00000"},
+    {"0011", "00011", "11", "00010", "00001", "000001", "0000001", "10", "01", "0010", "0000000"},
+    {"0001", "0000001", "011", "000011", "000010", "000001", "00000001", "010", "1", "001", "00000000"},
+    {"011", "0000001", "010", "0001", "00001", "000001", "00000001", "001", "11", "10", "00000000"},
+};
+const char* const kEncoderBExtRows[10][11] = {
+    {"1", "00011", "00010", "0101", "0100", "000001", "0011", "00001", "011", "0010", "000000"},
+    {"101", "11", "0101", "100", "0100", "00001", "0011", "0010", "011", "0001", "00000"},
+    {"0011", "000001", "11", "101", "100", "0010", "0001", "00001", "011", "010", "000000"},
+    {"0011", "000001", "101", "11", "100", "0010", "00001", "011", "0001", "010", "000000"},
+    {"000001", "0000001", "0101", "011", "1", "00001", "0100", "0011", "0010", "0001", "0000000"},
+    {"0101", "0100", "101", "11", "100", "011", "00001", "0011", "0010", "0001", "00000"},
+    {"0001", "000001", "101", "00001", "100", "0000001", "011", "010", "11", "001", "0000000"},
+    {"0011", "000001", "00011", "0010", "011", "00010", "00001", "11", "010", "10", "000000"},
+    {"0101", "000001", "0100", "00001", "0011", "0000001", "0010", "0001", "1", "011", "0000000"},
+    {"0101", "0000001", "0100", "0011", "0010", "000001", "00001", "0001", "011", "1", "0000000"},
+};
+
+bool isExtendedB(uint8_t t) { return t >= kModelExtB15 && t <= kModelExtB18; }
+
+// The extended types with two or four vectors, whose motion edges are marked by fields.
+bool isExtendedSeveral(uint8_t t)
+{
+    return t == kModelExtP16x8 || t == kModelExtP8x8 || t == kModelExtB17 || t == kModelExtB18;
+}
+
 void writeBitsOf(VistrelBitWriter& writer, const char* bits)
 {
     for (const char* p = bits; *p; ++p) {
@@ -53,11 +93,18 @@ int vectorCount(uint8_t t)
     case kModelP16x16:
     case kModelBForward:
     case kModelBBackward:
-    case kModelP16x16DC: return 1;
+    case kModelP16x16DC:
+    case kModelExtP16x16:
+    case kModelExtB15:
+    case kModelExtB16: return 1;
     case kModelP16x8:
     case kModelP8x16:
-    case kModelBBidir: return 2;
-    case kModelP8x8: return 4;
+    case kModelBBidir:
+    case kModelExtP16x8:
+    case kModelExtB17:
+    case kModelExtB18: return 2;
+    case kModelP8x8:
+    case kModelExtP8x8: return 4;
     default: return 0;
     }
 }
@@ -79,9 +126,9 @@ void vectorBlocks(uint8_t type, int i, int& x0, int& y0, int& w, int& h)
 {
     x0 = y0 = 0;
     w = h = 4;
-    if (type == kModelP8x8) {
+    if (type == kModelP8x8 || type == kModelExtP8x8) {
         x0 = 2 * (i % 2), y0 = 2 * (i / 2), w = h = 2;
-    } else if (type == kModelP16x8) {
+    } else if (type == kModelP16x8 || type == kModelExtP16x8 || type == kModelExtB17 || type == kModelExtB18) {
         y0 = 2 * i, h = 2;
     } else if (type == kModelP8x16) {
         x0 = 2 * i, w = 2;
@@ -128,11 +175,19 @@ struct EncoderPictureState {
     }
 
     bool tw8() const { return settings.tw8; }
+    bool extended() const { return script.extendedTypes; }
     uint32_t tableQuant() const
     {
         return encoderTableQuant(settings.tw8, runningQuant, sliceQuant, script.vlcSetOffset);
     }
 
+    // The types of the picture's type rows (P or B, ordinary or extended), escape excluded.
+    const uint8_t* rowTypes(int& entries) const
+    {
+        const bool b = script.picType == 2;
+        entries = extended() ? 10 : (b ? 6 : 7);
+        return extended() ? (b ? kEncoderBExtTypes : kEncoderPExtTypes) : (b ? kEncoderBTypes : kEncoderPTypes);
+    }
     uint32_t typeRow(int k) const;
     void motionMarks(int k);
     bool reconstruct(int k, const VistrelEncoderMacroblock& mb, uint32_t cbp, uint32_t qp);
@@ -145,8 +200,9 @@ uint32_t EncoderPictureState::typeRow(int k) const
 {
     const int cols = field.mbCols;
     const uint8_t e = field.edges[size_t(k)];
-    int counts[15] = {};
-    auto count = [&](int n) { ++counts[std::min<int>(field.types[size_t(n)], 14)]; };
+    const int lastCounter = extended() ? 21 : 14;
+    int counts[22] = {};
+    auto count = [&](int n) { ++counts[std::min<int>(field.types[size_t(n)], lastCounter)]; };
     if (!(e & 1)) {
         count(k - 1);
         if (!(field.edges[size_t(k - 1)] & 4)) {
@@ -163,14 +219,14 @@ uint32_t EncoderPictureState::typeRow(int k) const
     counts[b ? kModelBDirect : kModelP16x16] += counts[kModelSkip];
     counts[kModelSkip] = 0;
     int best = kModelSkip, most = 0;
-    for (int t = 0; t < 15; ++t) {
+    for (int t = 0; t <= lastCounter; ++t) {
         if (counts[t] > most) {
             most = counts[t];
             best = t;
         }
     }
-    const uint8_t* types = b ? kEncoderBTypes : kEncoderPTypes;
-    const int entries = b ? 6 : 7;
+    int entries = 0;
+    const uint8_t* types = rowTypes(entries);
     for (int i = 1; i < entries; ++i) {
         if (types[i] == best) {
             return uint32_t(i);
@@ -197,6 +253,9 @@ void EncoderPictureState::motionMarks(int k)
         return;
     }
     const bool several = tw8() ? type == kModelP8x8 : (type == kModelP8x8 || type == kModelP16x8 || type == kModelP8x16);
+    // The procedural build's extended types mark by fields: blocks of rows 0 and 1 only, each
+    // marked block setting its bit and the one a row below, row 1 counting as row 2.
+    const bool byFields = settings.procedural && isExtendedSeveral(type);
     const uint8_t e = field.edges[size_t(k)];
     const int bx0 = 4 * (k % cols), by0 = 4 * (k / cols);
     auto vec = [&](int bx, int by) { return vectors->blocks[size_t(by * vectors->stride() + bx)]; };
@@ -204,6 +263,11 @@ void EncoderPictureState::motionMarks(int k)
         return std::abs(a.x - b.x) >= 4 || std::abs(a.y - b.y) >= 4;
     };
     auto mark = [&](int n, bool vertical) {
+        if (byFields) {
+            const int m = n < 4 ? n : n + 4;
+            rec.deblockBits |= (1u << m) | (1u << (m + 4));
+            return;
+        }
         if (!tw8()) {
             rec.deblockBits |= 1u << n;
             return;
@@ -223,14 +287,18 @@ void EncoderPictureState::motionMarks(int k)
     };
     for (int n = 0; n < 16; ++n) {
         const int c = n % 4, r = n / 4;
-        const bool verticalListed = several ? (c % 2 == 0 && (c != 0 || !(e & 1))) : (c == 0 && !(e & 1));
+        bool verticalListed = several ? (c % 2 == 0 && (c != 0 || !(e & 1))) : (c == 0 && !(e & 1));
+        if (byFields) {
+            verticalListed = r < 2 && (c == 0 ? !(e & 1) : (c == 2 && type == kModelExtP8x8));
+        }
         if (verticalListed && differ(vec(bx0 + c, by0 + r), vec(bx0 + c - 1, by0 + r))) {
             mark(n, true);
         }
     }
     for (int n = 0; n < 16; ++n) {
         const int c = n % 4, r = n / 4;
-        const bool horizontalListed = several ? (r % 2 == 0 && (r != 0 || !(e & 4))) : (r == 0 && !(e & 4));
+        const bool horizontalListed =
+            several && !byFields ? (r % 2 == 0 && (r != 0 || !(e & 4))) : (r == 0 && !(e & 4));
         if (horizontalListed && differ(vec(bx0 + c, by0 + r), vec(bx0 + c, by0 + r - 1))) {
             mark(n, false);
         }
@@ -259,6 +327,7 @@ bool EncoderPictureState::reconstruct(int k, const VistrelEncoderMacroblock& mb,
     m.edgeFlags = field.edges[size_t(k)];
     m.x = x, m.y = y;
     std::copy(mb.intraModes.begin(), mb.intraModes.end(), m.intraModes);
+    m.fieldLayout = mb.type == kModelIntra && mb.fieldLayout;
     for (int q = 0; q < 4; ++q) {
         const int bx = 2 * (q % 2), by = 2 * (q / 2);
         m.quarter[q] = field.block(4 * (k % cols) + bx, 4 * (k / cols) + by);
@@ -319,14 +388,15 @@ bool EncoderPictureState::encodeMacroblock(VistrelBitWriter& writer, int k, cons
     } else if (coded) {
         bits.codeValue(pendingSkips + 1);
         const bool b = script.picType == 2;
-        const uint8_t* types = b ? kEncoderBTypes : kEncoderPTypes;
-        const int entries = b ? 6 : 7;
+        int entries = 0;
+        const uint8_t* types = rowTypes(entries);
         const int entry = int(std::find(types, types + entries, type) - types);
         if (entry == entries) {
             return false;
         }
         const uint32_t row = typeRow(k);
-        const char* const* codes = b ? kEncoderBRows[row] : kEncoderPRows[row];
+        const char* const* codes = extended() ? (b ? kEncoderBExtRows[row] : kEncoderPExtRows[row])
+                                              : (b ? kEncoderBRows[row] : kEncoderPRows[row]);
         if (quantChange) {
             writeBitsOf(bits, codes[entries]);
         }
@@ -342,6 +412,10 @@ bool EncoderPictureState::encodeMacroblock(VistrelBitWriter& writer, int k, cons
         modes = mb.intraModes;
         VistrelIntraContext context;
         context.edgeFlags = edges;
+        if (extended()) {
+            context.fieldLayout = mb.fieldLayout;
+            bits.bit(mb.fieldLayout ? 1 : 0);
+        }
         context.leftColumn = leftModes;
         std::copy(aboveModes.begin() + 4 * (k % cols), aboveModes.begin() + 4 * (k % cols) + 4, context.aboveRow.begin());
         const bool ok = tw8() ? writeIntraModes_TW8(bits, context, modes) : writeIntraModes(bits, context, modes);
@@ -367,6 +441,12 @@ bool EncoderPictureState::encodeMacroblock(VistrelBitWriter& writer, int k, cons
             if (!modelPredictP(field, k, i, true, prediction)) {
                 return false;
             }
+        } else if (extended() && (type == kModelBForward || type == kModelBBackward || isExtendedB(type))) {
+            const bool backward = type == kModelBBackward || type == kModelExtB16 || type == kModelExtB18;
+            const bool halves = type == kModelExtB17 || type == kModelExtB18;
+            prediction = modelPredictBGroups(field, k, backward ? 1 : 0, halves ? 4 : 1);
+        } else if (extended() && type == kModelBBidir) {
+            prediction = modelPredictBGroups(field, k, i, 1);
         } else if (type == kModelBForward || type == kModelBBackward) {
             prediction = modelPredictB(field, k, settings.procedural);
         } else if (type == kModelBBidir) {
@@ -391,7 +471,7 @@ bool EncoderPictureState::encodeMacroblock(VistrelBitWriter& writer, int k, cons
                 field.block(bx0 + bx, by0 + by) = v;
             }
         }
-        if (type == kModelBBackward) {
+        if (type == kModelBBackward || type == kModelExtB16 || (type == kModelExtB18 && i == 0)) {
             field.backward[size_t(k)] = v;
         }
     }
@@ -677,10 +757,14 @@ VistrelEncodedPicture VistrelEncoder::encode(const VistrelEncoderPicture& pictur
     if (!picture.lostSlices.empty() && ((!picture.deblockOff && !picture.concealed) || !m_settings.segmented)) {
         throw std::invalid_argument("lost slices need the segmented form and deblockOff");
     }
+    if (picture.extendedTypes && (!m_settings.procedural || m_settings.tw8 || !m_settings.segmented)) {
+        throw std::invalid_argument("the extended types need procedural TW9/10 in the segmented form");
+    }
     EncoderPictureState state(m_settings, picture);
     state.model.tw8 = m_settings.tw8;
     state.model.procedural = m_settings.procedural;
     state.model.cpuSetting = m_settings.cpuSetting;
+    state.model.fieldDirect = picture.extendedTypes && picture.picType == 2;
     if (picture.picType == 1) {
         if (!m_newer) {
             throw std::invalid_argument("a P picture needs a reference");
@@ -739,6 +823,11 @@ VistrelEncodedPicture VistrelEncoder::encode(const VistrelEncoderPicture& pictur
             header.width = uint32_t(m_settings.width);
             header.height = uint32_t(m_settings.height);
             header.vlcSetOffset = picture.vlcSetOffset;
+            if (picture.extendedTypes) {
+                header.extension = true;
+                header.extFlagA = 1;
+                header.extFlagB = 1;
+            }
             if (m_settings.tw8 && !m_settings.tw8Sizes.empty()) {
                 const auto& sizes = m_settings.tw8Sizes;
                 const auto found = std::find(sizes.begin(), sizes.end(),

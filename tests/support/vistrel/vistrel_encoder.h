@@ -37,6 +37,8 @@ struct VistrelEncoderMacroblock {
     VistrelLevelBlock dcLevels{};
     // A quantiser change to this value before the macroblock (coded macroblocks only).
     std::optional<uint32_t> newQuant;
+    // MB_INTRA of a picture with the extended types: modes laid out as two fields.
+    bool fieldLayout = false;
 };
 
 struct VistrelEncoderPicture {
@@ -45,6 +47,10 @@ struct VistrelEncoderPicture {
     uint32_t quant = 16;
     uint32_t vlcSetOffset = 0;
     bool deblockOff = false;
+    // The procedural build's slice-header extension with its first flag (TW9/10, segmented):
+    // the extended types 12..18, the field intra layout bit and field prediction of direct
+    // macroblocks.
+    bool extendedTypes = false;
     // One per macroblock, raster order; or, with source set, none: each macroblock is then chosen
     // for the source picture by a small search (types, intra 16x16 modes, vectors around zero)
     // with levels from the forward transform and quantisation.
@@ -120,7 +126,8 @@ VistrelModelPicture movingSourcePicture(const VistrelModelPicture& base, int t);
 // A random script: types of the picture's syntax, intra modes the context can code, vectors near
 // zero, sparse levels and a few quantiser changes. The encoder replaces macroblocks the decoder
 // would refuse (vectors too far out, modes without a neighbour) by intra 16x16 DC ones.
+// With extendedTypes the types 12..18 join in and intra 4x4 macroblocks take either layout.
 VistrelEncoderPicture randomPictureScript(const VistrelEncoderSettings& settings, uint32_t picType,
-                                          uint32_t temporalRef, std::mt19937& random);
+                                          uint32_t temporalRef, std::mt19937& random, bool extendedTypes = false);
 
 }  // namespace vistrel_writer

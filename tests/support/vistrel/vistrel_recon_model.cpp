@@ -209,7 +209,7 @@ int modelIntraMacroblock(VistrelModelPicture& pic, const VistrelModelMacroblock&
         for (int plane = 0; plane < 2; ++plane) {
             VistrelModelPlane& chroma = plane == 0 ? pic.u : pic.v;
             for (int k = 0; k < 4; ++k) {
-                const int mode = mb.intraModes[(k / 2) * 8 + (k % 2) * 2];
+                const int mode = mb.intraModes[(k / 2) * (mb.fieldLayout ? 4 : 8) + (k % 2) * 2];
                 if (mode > 8) {
                     break;
                 }
@@ -804,10 +804,21 @@ bool modelPredictP(const VistrelModelVectorField& field, int mb, int k, bool tw8
     const uint8_t edges = field.edges[static_cast<size_t>(mb)];
     const bool left = edges & 1, right = edges & 2, top = edges & 4;
     // Block position (in 4x4 units within the macroblock), the block's flags and width.
-    int bx = 0, by = 0, width = 4;
+    int bx = 0, by = 0, width = 4, rowDistance = 1;
     bool onLeft = true, onTop = true, rightMissing = right;
     const bool fourVector = type == kModelP8x8;
-    if (fourVector) {
+    if (!tw8 && type == kModelExtP16x8) {
+        // Both halves look four block rows up, as if on the top edge.
+        by = 2 * k;
+        rowDistance = 4;
+    } else if (!tw8 && type == kModelExtP8x8) {
+        bx = 2 * (k % 2);
+        by = 2 * (k / 2);
+        width = 2;
+        onLeft = k % 2 == 0;
+        rightMissing = right && k % 2 == 1;
+        rowDistance = 4;
+    } else if (fourVector) {
         bx = 2 * (k % 2);
         by = 2 * (k / 2);
         width = 2;
@@ -823,7 +834,7 @@ bool modelPredictP(const VistrelModelVectorField& field, int mb, int k, bool tw8
         width = 2;
         onLeft = k == 0;
         rightMissing = k == 1 && right;
-    } else if (!(type == kModelP16x16 || (!tw8 && type == kModelP16x16DC) ||
+    } else if (!(type == kModelP16x16 || (!tw8 && (type == kModelP16x16DC || type == kModelExtP16x16)) ||
                  (tw8 && (type == kModelBForward || type == kModelBBackward)))) {
         return false;
     }
@@ -842,14 +853,14 @@ bool modelPredictP(const VistrelModelVectorField& field, int mb, int k, bool tw8
         out = a;
         return true;
     }
-    const VistrelModelVector b = entry(0, -1);
+    const VistrelModelVector b = entry(0, -rowDistance);
     VistrelModelVector c;
     if (!rightMissing) {
-        c = entry(width, -1);
+        c = entry(width, -rowDistance);
     } else if (!tw8 && leftMissing) {
         c = {};
     } else {
-        c = entry(-1, -1);
+        c = entry(-1, -rowDistance);
     }
     out = medianOf(a, b, c);
     return true;
@@ -917,6 +928,44 @@ VistrelModelVector modelPredictBidir(const VistrelModelVectorField& field, int m
 {
     return modelPredictByNeighbours(field, mb, k == 1, k == 1 ? kModelBBackward : kModelBForward, kModelBBidir,
                                     procedural);
+}
+
+VistrelModelVector modelPredictBGroups(const VistrelModelVectorField& field, int mb, int k, int rowDistance)
+{
+    const uint8_t edges = field.edges[static_cast<size_t>(mb)];
+    const int cols = field.mbCols;
+    const int col = mb % cols, row = mb / cols;
+    const bool right = edges & 2;
+    auto inGroup = [k](uint8_t t) {
+        return t == kModelBBidir || (k == 0 ? (t == kModelBForward || t == kModelExtB15 || t == kModelExtB17)
+                                            : (t == kModelBBackward || t == kModelExtB16 || t == kModelExtB18));
+    };
+    struct Candidate {
+        bool available;
+        int mbCol, mbRow;
+        int blockX, blockY;
+    };
+    const Candidate candidates[3] = {
+        {!(edges & 1), col - 1, row, 4 * col - 1, 4 * row},
+        {!(edges & 4), col, row - 1, 4 * col, 4 * row - rowDistance},
+        {!(edges & 4), right ? col - 1 : col + 1, row - 1, right ? 4 * col - 1 : 4 * col + 4, 4 * row - rowDistance},
+    };
+    std::vector<VistrelModelVector> found;
+    for (const Candidate& c : candidates) {
+        if (!c.available || c.mbCol < 0 || c.mbRow < 0 || c.mbCol >= cols) {
+            continue;
+        }
+        const size_t neighbour = static_cast<size_t>(c.mbRow * cols + c.mbCol);
+        const uint8_t type = field.types[neighbour];
+        if (!inGroup(type)) {
+            continue;
+        }
+        // Backward candidates of bidirectional neighbours come from their backward vector, all
+        // others from the block vectors.
+        const size_t block = static_cast<size_t>(c.blockY * field.stride() + c.blockX);
+        found.push_back(k == 1 && type == kModelBBidir ? field.backward[neighbour] : field.blocks[block]);
+    }
+    return combineCandidates(found, true);
 }
 
 }  // namespace vistrel_writer

@@ -85,6 +85,9 @@ struct VistrelModelMacroblock {
     int y = 0;
     // 4x4 modes in raster order, or the 16x16 mode in entry 0.
     uint8_t intraModes[16] = {};
+    // Intra 4x4 modes laid out as two fields (procedural pictures with the extended types): the
+    // chroma blocks take the modes of luma blocks 0, 2, 4, 6.
+    bool fieldLayout = false;
     // Vector of each 8x8 quarter (raster order); one-vector types use quarter 0. B types: the
     // forward vector (MB_B_BACKWARD: its one vector); backward: the bidirectional one.
     VistrelModelVector quarter[4];
@@ -148,5 +151,8 @@ bool modelPredictP(const VistrelModelVectorField& field, int mb, int k, bool tw8
 VistrelModelVector modelPredictB(const VistrelModelVectorField& field, int mb, bool procedural);
 // The bidirectional predictor: k 0 forward, 1 backward.
 VistrelModelVector modelPredictBidir(const VistrelModelVectorField& field, int mb, int k, bool procedural);
+// Pictures with the extended types (procedural build): the B and bidirectional predictors by
+// type groups, k 0 the forward group, 1 the backward group; rowDistance 4 for types 17 and 18.
+VistrelModelVector modelPredictBGroups(const VistrelModelVectorField& field, int mb, int k, int rowDistance);
 
 }  // namespace vistrel_writer

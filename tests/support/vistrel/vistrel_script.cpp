@@ -5,10 +5,19 @@ namespace vistrel_writer {
 
 namespace {
 
-std::vector<uint8_t> scriptTypesFor(bool tw8, uint32_t picType)
+std::vector<uint8_t> scriptTypesFor(bool tw8, uint32_t picType, bool extended)
 {
     if (picType == 0) {
         return {kModelIntra, kModelIntra16x16};
+    }
+    if (extended && picType == 1) {
+        return {kModelSkip,    kModelP16x16,     kModelP8x8,   kModelP16x8,    kModelP8x16,
+                kModelP16x16DC, kModelIntra,     kModelIntra16x16, kModelExtP16x16, kModelExtP16x8,
+                kModelExtP8x8};
+    }
+    if (extended) {
+        return {kModelSkip,   kModelBDirect, kModelBForward, kModelBBackward, kModelBBidir, kModelIntra,
+                kModelIntra16x16, kModelExtB15, kModelExtB16,   kModelExtB17,    kModelExtB18};
     }
     if (picType == 1) {
         if (tw8) {
@@ -34,13 +43,14 @@ void randomLevels(VistrelLevelBlock& block, std::mt19937& random, int count, int
 }  // namespace
 
 VistrelEncoderPicture randomPictureScript(const VistrelEncoderSettings& settings, uint32_t picType,
-                                          uint32_t temporalRef, std::mt19937& random)
+                                          uint32_t temporalRef, std::mt19937& random, bool extendedTypes)
 {
     VistrelEncoderPicture picture;
     picture.picType = picType;
     picture.temporalRef = temporalRef;
+    picture.extendedTypes = extendedTypes;
     const int count = (settings.width / 16) * (settings.height / 16);
-    const std::vector<uint8_t> types = scriptTypesFor(settings.tw8, picType);
+    const std::vector<uint8_t> types = scriptTypesFor(settings.tw8, picType, extendedTypes);
     std::uniform_int_distribution<size_t> typeChoice(0, types.size() - 1);
     std::uniform_int_distribution<int> percent(0, 99), mode(0, 8), mode16(0, 3), nearVector(-12, 12),
         farVector(-60, 60), quant(8, 30);
@@ -53,6 +63,7 @@ VistrelEncoderPicture randomPictureScript(const VistrelEncoderSettings& settings
         if (mb.type == kModelIntra16x16) {
             mb.intraModes[0] = static_cast<uint8_t>(mode16(random));
         }
+        mb.fieldLayout = extendedTypes && mb.type == kModelIntra && percent(random) < 50;
         for (VistrelModelVector& v : mb.vectors) {
             const bool far = percent(random) < 15;
             v = {far ? farVector(random) : nearVector(random), far ? farVector(random) : nearVector(random)};

@@ -23,6 +23,11 @@ bool isIntraType(uint8_t type) { return type == MB_INTRA || type == MB_INTRA16x1
 
 bool hasDCBlock(uint8_t type) { return type == MB_INTRA16x16 || type == MB_P16x16_DC; }
 
+bool keepsBackwardVector(uint8_t type)
+{
+    return type == MB_B_BIDIR || type == MB_B_BACKWARD || type == MB_EXT_B16 || type == MB_EXT_B18;
+}
+
 void fillVectors(DecoderPackedMotionVector* entry, uint32_t stride, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h,
                  DecoderPackedMotionVector v)
 {
@@ -85,7 +90,7 @@ int SliceDecoder::readType(DecoderMBInfo& mb, uint32_t mbIndex)
 int SliceDecoder::decodeMotionVectors(DecoderMBInfo& mb, uint32_t mbIndex)
 {
     const uint8_t type = mb.mbType;
-    if (type > MB_P16x16_DC) {
+    if (type > (extendedTypes() ? MB_EXT_B18 : MB_P16x16_DC)) {
         return kMacroblockInvalid;
     }
     const uint32_t count = kMbTypeVectorCount[type];
@@ -112,9 +117,9 @@ int SliceDecoder::decodeMotionVectors(DecoderMBInfo& mb, uint32_t mbIndex)
         }
         // The entry of the block the vector starts at.
         uint32_t offset = 0;
-        if (type == MB_P8x8) {
+        if (type == MB_P8x8 || type == MB_EXT_P8x8) {
             offset = 2 * (i & 1) + 2 * stride * (i >> 1);
-        } else if (type == MB_P16x8) {
+        } else if (type == MB_P16x8 || type == MB_EXT_P16x8) {
             offset = 2 * stride * i;
         } else if (type == MB_P8x16) {
             offset = 2 * i;
@@ -125,7 +130,7 @@ int SliceDecoder::decodeMotionVectors(DecoderMBInfo& mb, uint32_t mbIndex)
             if (result) {
                 return result;
             }
-        } else if (type == MB_B_FORWARD || type == MB_B_BACKWARD) {
+        } else if (type == MB_B_FORWARD || type == MB_B_BACKWARD || type >= MB_EXT_B15) {
             computeMotionVectorPredictorsBFrame(context, mb, entry, px, py, mbIndex);
         } else if (type == MB_B_BIDIR) {
             computeMotionVectorPredictorsBFrameBidir(context, mb, entry, px, py, mbIndex, i);
@@ -138,8 +143,17 @@ int SliceDecoder::decodeMotionVectors(DecoderMBInfo& mb, uint32_t mbIndex)
         const DecoderPackedMotionVector v{static_cast<int16_t>(px + difference[0]),
                                           static_cast<int16_t>(py + difference[1])};
         switch (type) {
-        case MB_P8x8: fillVectors(entry, stride, 2 * (i & 1), 2 * (i >> 1), 2, 2, v); break;
-        case MB_P16x8: fillVectors(entry, stride, 0, 2 * i, 4, 2, v); break;
+        case MB_P8x8:
+        case MB_EXT_P8x8: fillVectors(entry, stride, 2 * (i & 1), 2 * (i >> 1), 2, 2, v); break;
+        case MB_P16x8:
+        case MB_EXT_P16x8:
+        case MB_EXT_B17: fillVectors(entry, stride, 0, 2 * i, 4, 2, v); break;
+        case MB_EXT_B18:
+            fillVectors(entry, stride, 0, 2 * i, 4, 2, v);
+            if (i == 0) {
+                backward[mbIndex] = v;
+            }
+            break;
         case MB_P8x16: fillVectors(entry, stride, 2 * i, 0, 2, 4, v); break;
         case MB_B_BIDIR:
             if (i == 0) {
@@ -150,7 +164,7 @@ int SliceDecoder::decodeMotionVectors(DecoderMBInfo& mb, uint32_t mbIndex)
             break;
         default:
             fillVectors(entry, stride, 0, 0, 4, 4, v);
-            if (type == MB_B_BACKWARD) {
+            if (type == MB_B_BACKWARD || type == MB_EXT_B16) {
                 backward[mbIndex] = v;
             }
             break;
@@ -271,8 +285,11 @@ int SliceDecoder::parseMacroblock(uint32_t mbIndex, uint32_t slotIndex)
             for (int r = 0; r < 4; ++r) {
                 slot.intraModes[4 * r + 3] = m_leftModes[r];
             }
+            // Pictures with the extended types say for each such macroblock whether its modes
+            // are laid out as two fields.
+            slot.fieldLayout = !tw8 && extendedTypes() && reader->Get1Bit();
             const int result = tw8 ? decodeIntraTypes_TW8(mb, above, slot.intraModes, reader->cursor())
-                                   : decodeIntraTypes(mb, above, slot.intraModes, reader->cursor());
+                                   : decodeIntraTypes(mb, above, slot.intraModes, reader->cursor(), slot.fieldLayout);
             if (result != 0) {
                 return kMacroblockInvalid;
             }
@@ -292,7 +309,7 @@ int SliceDecoder::parseMacroblock(uint32_t mbIndex, uint32_t slotIndex)
                 return kMacroblockInvalid;
             }
         }
-        if (mb.mbType != MB_B_BIDIR && mb.mbType != MB_B_BACKWARD && backward) {
+        if (!keepsBackwardVector(mb.mbType) && backward) {
             backward[mbIndex] = DecoderPackedMotionVector{};
         }
         if (mb.mbType != MB_SKIP) {

@@ -105,11 +105,15 @@ public:
         alignas(16) int32_t coefs[24 * 16];
         uint8_t intraModes[16];
         int8_t blockEmpty[24];
+        // MB_INTRA of a picture with the extended types: modes laid out as two fields.
+        bool fieldLayout = false;
     };
     std::array<BatchSlot, kClassBatchSize> batch{};
 
 private:
     uint32_t mvStride() const { return 4 * mbCols; }
+    // The procedural build's extended types, field intra layout and field direct prediction.
+    bool extendedTypes() const { return traits.procedural && !tw8 && header.extFlagA; }
     DecoderPackedMotionVector* mvAt(uint32_t mbIndex) const
     {
         return mv + 4 * (mbIndex % mbCols) + 4 * mvStride() * (mbIndex / mbCols);

@@ -27,6 +27,34 @@ struct MotionEdgeLists {
     uint32_t horizontalCount;
 };
 
+// The procedural build's lists for the extended types with several vectors; a marked block n
+// sets bits kExtendedMarkBits[n] and kExtendedMarkBits[n] + 4.
+constexpr uint8_t kExtendedMarkBits[8] = {0, 1, 2, 3, 8, 9, 10, 11};
+
+bool extendedSeveralVectors(uint8_t type)
+{
+    return type == MB_EXT_P16x8 || type == MB_EXT_P8x8 || type == MB_EXT_B17 || type == MB_EXT_B18;
+}
+
+MotionEdgeLists extendedMotionEdgeLists(uint8_t type, uint8_t edgeFlags)
+{
+    MotionEdgeLists lists{};
+    const bool left = edgeFlags & MB_EDGE_LEFT;
+    for (uint8_t b = 0; b < 8; b += 2) {
+        // Blocks 0 and 4 lie on the macroblock's left edge; 2 and 6 (MB_EXT_P8x8) in its middle.
+        const bool middle = b % 4 != 0;
+        if (middle ? type == MB_EXT_P8x8 : !left) {
+            lists.vertical[lists.verticalCount++] = b;
+        }
+    }
+    if (!(edgeFlags & MB_EDGE_TOP)) {
+        for (uint8_t b = 0; b < 4; ++b) {
+            lists.horizontal[lists.horizontalCount++] = b;
+        }
+    }
+    return lists;
+}
+
 MotionEdgeLists motionEdgeLists(bool severalVectors, uint8_t edgeFlags)
 {
     MotionEdgeLists lists{};
@@ -150,20 +178,25 @@ void SliceDecoder::setDeblockCoefs(DecoderMBInfo& mb, uint32_t mbIndex, uint8_t 
         type = colocatedType;
         entry = mvIPAt(mbIndex);
     }
-    const MotionEdgeLists lists = motionEdgeLists(hasSeveralVectors(type), mb.edgeFlags);
+    const bool extended = traits.procedural && extendedSeveralVectors(type);
+    const MotionEdgeLists lists =
+        extended ? extendedMotionEdgeLists(type, mb.edgeFlags) : motionEdgeLists(hasSeveralVectors(type), mb.edgeFlags);
+    auto mark = [&](uint32_t n) {
+        mb.deblockBits |= extended ? (0x11u << kExtendedMarkBits[n]) : (1u << n);
+    };
     const uint32_t stride = mvStride();
     for (uint32_t i = 0; i < lists.verticalCount; ++i) {
         const uint32_t n = lists.vertical[i];
         const DecoderPackedMotionVector* block = entry + (n / 4) * stride + n % 4;
         if (vectorsDiffer(block[0], block[-1])) {
-            mb.deblockBits |= 1u << n;
+            mark(n);
         }
     }
     for (uint32_t i = 0; i < lists.horizontalCount; ++i) {
         const uint32_t n = lists.horizontal[i];
         const DecoderPackedMotionVector* block = entry + (n / 4) * stride + n % 4;
         if (vectorsDiffer(block[0], block[-static_cast<ptrdiff_t>(stride)])) {
-            mb.deblockBits |= 1u << n;
+            mark(n);
         }
     }
 }
@@ -227,7 +260,7 @@ int SliceDecoder::reconstructMacroblock(uint32_t mbIndex, BatchSlot& slot)
         }
         for (int p = 0; p < 2; ++p) {
             reconstructChromaIntraBlock(context, chromaCoefs[p], mb, planes[p], x, y, slot.intraModes,
-                                        slot.blockEmpty, prediction, 16 + 4 * p);
+                                        slot.blockEmpty, prediction, 16 + 4 * p, slot.fieldLayout);
         }
         return 0;
     }
@@ -275,7 +308,10 @@ int SliceDecoder::reconstructMacroblock(uint32_t mbIndex, BatchSlot& slot)
     if (header.picType == PIC_B && (type == MB_SKIP || type == MB_B_DIRECT)) {
         const uint8_t colocatedType = mbInfoIP[mbIndex].mbType;
         const DecoderPackedMotionVector* colocated = mvIPAt(mbIndex);
-        auto luma = tw8 ? reconstructLumaMacroblockDirect_TW8 : reconstructLumaMacroblockDirect;
+        // Pictures with the extended types predict the luma of direct macroblocks by fields.
+        auto luma = tw8             ? reconstructLumaMacroblockDirect_TW8
+                    : extendedTypes() ? reconstructLumaMacroblockDirecti
+                                      : reconstructLumaMacroblockDirect;
         if (luma(context, type, colocatedType, colocated, newer.y, older.y, current.y, x, y, directScaleFwd,
                  directScaleBwd, slot.blockEmpty, slot.coefs, prediction)) {
             return 1;
@@ -299,7 +335,7 @@ int SliceDecoder::reconstructMacroblock(uint32_t mbIndex, BatchSlot& slot)
         }
         return 0;
     }
-    const bool fromNewer = type == MB_B_BACKWARD;
+    const bool fromNewer = type == MB_B_BACKWARD || type == MB_EXT_B16 || type == MB_EXT_B18;
     const SlicePlanes& reference = fromNewer ? newer : older;
     auto luma = tw8 ? reconstructLumaMacroblock_TW8 : reconstructLumaMacroblock;
     if (luma(context, type, vectors, reference.y, current.y, x, y, slot.blockEmpty, slot.coefs, prediction)) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -76,6 +77,51 @@ TEST(VistrelProceduralEntryTest, WriterStreamsDecodeBitExactlyUnderTheProcedural
             for (size_t i = 0; i < expected.size(); ++i) {
                 EXPECT_TRUE(rig.shown[i].picture == expected[i].second) << name << ", picture " << i;
                 EXPECT_FALSE(rig.shown[i].notes & 0x20) << name;
+            }
+        }
+    }
+}
+
+// The slice-header extension's first flag: the types 12..18 with their type rows, vectors and
+// motion-edge marks, intra 4x4 macroblocks in either layout and direct macroblocks predicted by
+// fields, on one thread and on the pool.
+TEST(VistrelProceduralEntryTest, PicturesWithTheExtendedTypesDecodeBitExactly)
+{
+    const std::vector<std::pair<uint32_t, uint32_t>> kIBBP = {{0, 0}, {1, 3}, {2, 1}, {2, 2}, {1, 6}, {2, 4}, {2, 5}};
+    for (const uint32_t seed : {3u, 17u, 104u}) {
+        for (const bool onPool : {true, false}) {
+            const std::string name = std::string(onPool ? "pool" : "one thread") + ", seed " + std::to_string(seed);
+            VistrelEncoderSettings settings;
+            settings.procedural = true;
+            settings.width = 96;
+            settings.height = 64;
+            VistrelEncoder encoder(settings);
+            std::mt19937 random(seed);
+            std::vector<VistrelEncodedPicture> pictures;
+            std::vector<std::pair<uint32_t, PackedPicture>> expected;
+            for (const auto& [type, tr] : kIBBP) {
+                VistrelEncoderPicture script = vistrel_writer::randomPictureScript(settings, type, tr, random, true);
+                script.sliceStarts = {0, 7};
+                pictures.push_back(encoder.encode(script));
+                expected.emplace_back(tr, packed(pictures.back().expected));
+            }
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::vector<std::unique_ptr<EntryRig>> slotTakers;
+            if (!onPool) {
+                for (int i = 0; i < 3; ++i) {
+                    slotTakers.push_back(std::make_unique<EntryRig>(kVistrelProceduralBuildEntryPoints, kVersionTW910));
+                }
+            }
+            EntryRig rig(kVistrelProceduralBuildEntryPoints, kVersionTW910, 0x1000, 96, 64);
+            ASSERT_EQ(rig.initResult, QZR_OK) << name;
+            for (const VistrelEncodedPicture& p : pictures) {
+                EXPECT_EQ(rig.transform(&p), QZR_OK) << name;
+            }
+            rig.transform(nullptr, kTransformFlush);
+            ASSERT_EQ(rig.shown.size(), expected.size()) << name;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_TRUE(rig.shown[i].picture == expected[i].second) << name << ", picture " << i;
             }
         }
     }

@@ -190,16 +190,21 @@ int decodeIntraTypes_TW8(const DecoderMBInfo& mb, const uint8_t* aboveModes, uin
     return 0;
 }
 
-int decodeIntraTypes(const DecoderMBInfo& mb, const uint8_t* aboveModes, uint8_t* modes, BitCursor& cursor)
+int decodeIntraTypes(const DecoderMBInfo& mb, const uint8_t* aboveModes, uint8_t* modes, BitCursor& cursor,
+                     bool fieldLayout)
 {
     const IntraModeTables& t = intraModeTables();
     const bool edgeTop = mb.edgeFlags & MB_EDGE_TOP;
     auto neighbour = [](uint8_t mode) { return mode > 8 ? 9 : int(mode); };
+    // The left macroblock's column, taken before this one's modes overwrite it.
+    const uint8_t leftColumn[4] = {modes[3], modes[7], modes[11], modes[15]};
     for (int r = 0; r < 4; ++r) {
-        if (r == 0 && edgeTop) {
+        // Rows that border the macroblock above: row 0, and in the field layout row 2 too.
+        const bool topRow = r == 0 || (fieldLayout && r == 2);
+        if (topRow && edgeTop) {
             const int s = std::max(matchCode(aic_top_vlc, 16, cursor), 0);
             for (int c = 0; c < 4; ++c) {
-                modes[c] = static_cast<uint8_t>(2 * ((s >> (3 - c)) & 1));
+                modes[4 * r + c] = static_cast<uint8_t>(2 * ((s >> (3 - c)) & 1));
             }
             continue;
         }
@@ -208,17 +213,18 @@ int decodeIntraTypes(const DecoderMBInfo& mb, const uint8_t* aboveModes, uint8_t
             const int block = 4 * r + c;
             int left;
             if (c == 0) {
-                left = (mb.edgeFlags & MB_EDGE_LEFT) ? -1 : neighbour(modes[block + 3]);
+                const uint8_t leftMode = fieldLayout ? leftColumn[r % 2 ? 3 : 0] : leftColumn[r];
+                left = (mb.edgeFlags & MB_EDGE_LEFT) ? -1 : neighbour(leftMode);
             } else {
                 left = neighbour(modes[block - 1]);
             }
-            const int top = neighbour(r > 0 ? modes[block - 4] : aboveModes[c]);
+            const int top = neighbour(!topRow ? modes[block - 4] : aboveModes[c]);
             if (left == 9 || top == 9) {
                 modes[block] = 9;
                 return 0;
             }
             if (c < 3) {
-                const int aboveRight = neighbour(r > 0 ? modes[block - 3] : aboveModes[c + 1]);
+                const int aboveRight = neighbour(!topRow ? modes[block - 3] : aboveModes[c + 1]);
                 const int pattern = pairPattern(left, top, aboveRight);
                 if (pattern >= 0) {
                     const int v = std::max(matchCode(t.pairCodes[pattern], 81, cursor), 0);

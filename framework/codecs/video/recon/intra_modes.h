@@ -27,8 +27,11 @@ extern const uint8_t (&aic_1mode_vlc)[10][10][9];
 // those of the left macroblock); aboveModes are the bottom modes of the macroblock above.
 // Returns 0, or 10 when a mode is not allowed or the code is invalid; decoding stops there.
 int decodeIntraTypes_TW8(const DecoderMBInfo& mb, const uint8_t* aboveModes, uint8_t* modes, BitCursor& cursor);
-// TW9/10: returns 0; a block without a matching code gets mode 9 and ends the decoding.
-int decodeIntraTypes(const DecoderMBInfo& mb, const uint8_t* aboveModes, uint8_t* modes, BitCursor& cursor);
+// TW9/10: returns 0; a block without a matching code gets mode 9 and ends the decoding. In the
+// field layout (procedural build) rows 0-1 and 2-3 are the two fields: rows 0 and 2 both border
+// the macroblock above, and the left macroblock's rows 0 and 3 border rows 0, 2 and 1, 3.
+int decodeIntraTypes(const DecoderMBInfo& mb, const uint8_t* aboveModes, uint8_t* modes, BitCursor& cursor,
+                     bool fieldLayout = false);
 // The 2-bit mode of an intra 16x16 macroblock, stored in all 16 entries (both syntaxes).
 void decodeIntra16x16Type(uint8_t* modes, BitCursor& cursor);
 
