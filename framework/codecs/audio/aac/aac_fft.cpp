@@ -4,6 +4,8 @@
 #include "framework/codecs/audio/aac/aac_computed_tables.h"
 #include "framework/codecs/audio/aac/aac_fixed_point.h"
 #include "framework/codecs/audio/aac/aac_stages.h"
+#include "framework/codecs/audio/aac/aac_vector_kernels.h"
+#include "framework/codecs/audio/aac/aac_vector_level.h"
 
 namespace {
 
@@ -154,6 +156,10 @@ void ewac_DCT4(int tabidx, int32_t* coef, int gb)
     const int32_t(*post)[2] = tabidx ? tables.dctPost1024 : tables.dctPost128;
     const int es = gb <= 3 ? 4 - gb : 0;
     const int half = n / 2;
+    if (tabidx && ewac_VectorLevel() == AACVectorLevel::kAvx2) {
+        ewac_DCT4LongAvx2(coef, es);
+        return;
+    }
 
     for (int i = 0; i < n / 4; i++) {
         const int j = half - 1 - i;

@@ -1,0 +1,95 @@
+// The vector kernels against the scalar reference: bit for bit on random data at every guard-bit
+// count, and over whole streams at every vector level.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/codecs/audio/aac/aac_stages.h"
+#include "framework/codecs/audio/aac/aac_vector_level.h"
+#include "tests/support/aac/aac_decode_helpers.h"
+#include "tests/support/aac/aac_stream_fixtures.h"
+#include "tests/support/aac/aac_stream_writer.h"
+
+namespace {
+
+const AACVectorLevel kVectorLevels[] = {AACVectorLevel::kAvx2};
+
+// Restores the processor's level when a test ends.
+class VectorLevelScope {
+public:
+    VectorLevelScope() : m_saved(ewac_VectorLevel()) {}
+    ~VectorLevelScope() { ewac_SetVectorLevel(m_saved); }
+    VectorLevelScope(const VectorLevelScope&) = delete;
+    VectorLevelScope& operator=(const VectorLevelScope&) = delete;
+
+private:
+    AACVectorLevel m_saved;
+};
+
+bool levelAvailable(AACVectorLevel level)
+{
+    VectorLevelScope scope;
+    ewac_SetVectorLevel(level);
+    return ewac_VectorLevel() == level;
+}
+
+std::vector<int32_t> randomSpectrum(std::mt19937& random, int n, int guardBits)
+{
+    const int32_t limit = static_cast<int32_t>((int64_t{1} << (31 - guardBits)) - 1);
+    std::uniform_int_distribution<int32_t> value(-limit, limit);
+    std::vector<int32_t> x(static_cast<size_t>(n));
+    for (int32_t& v : x)
+        v = value(random);
+    return x;
+}
+
+TEST(AACVectorKernels, DCT4EqualsTheScalarTransform)
+{
+    VectorLevelScope scope;
+    std::mt19937 random(11);
+    for (const AACVectorLevel level : kVectorLevels) {
+        if (!levelAvailable(level))
+            continue;
+        for (int tabidx = 0; tabidx <= 1; tabidx++) {
+            const int n = tabidx ? 1024 : 128;
+            for (int gb = 0; gb <= 8; gb++) {
+                for (int round = 0; round < 4; round++) {
+                    SCOPED_TRACE("size " + std::to_string(n) + ", guard bits " + std::to_string(gb));
+                    std::vector<int32_t> scalar = randomSpectrum(random, n, gb);
+                    std::vector<int32_t> vector = scalar;
+                    ewac_SetVectorLevel(AACVectorLevel::kNone);
+                    ewac_DCT4(tabidx, scalar.data(), gb);
+                    ewac_SetVectorLevel(level);
+                    ewac_DCT4(tabidx, vector.data(), gb);
+                    ASSERT_EQ(vector, scalar);
+                }
+            }
+        }
+    }
+}
+
+TEST(AACVectorKernels, StreamsDecodeAlikeAtEveryLevel)
+{
+    VectorLevelScope scope;
+    const AACStreamFixture fixtures[] = {AACStreamFixture::Stereo44, AACStreamFixture::Stereo44Noise,
+                                         AACStreamFixture::Stereo44Quiet, AACStreamFixture::Mono8,
+                                         AACStreamFixture::Surround48, AACStreamFixture::Stereo96};
+    for (const AACStreamFixture fixture : fixtures) {
+        const std::vector<uint8_t> bytes = readAACTestFile(aacStreamFixturePath(fixture));
+        ewac_SetVectorLevel(AACVectorLevel::kNone);
+        const AACDecodedStream scalar = decodeAACBytes(bytes);
+        ASSERT_EQ(scalar.error, 0);
+        for (const AACVectorLevel level : kVectorLevels) {
+            if (!levelAvailable(level))
+                continue;
+            ewac_SetVectorLevel(level);
+            const AACDecodedStream vector = decodeAACBytes(bytes);
+            EXPECT_EQ(vector.error, 0);
+            EXPECT_TRUE(vector.frames == scalar.frames) << aacStreamFixturePath(fixture);
+        }
+    }
+}
+
+}  // namespace
