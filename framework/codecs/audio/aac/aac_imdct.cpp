@@ -6,6 +6,8 @@
 #include "framework/codecs/audio/aac/aac_computed_tables.h"
 #include "framework/codecs/audio/aac/aac_fixed_point.h"
 #include "framework/codecs/audio/aac/aac_stages.h"
+#include "framework/codecs/audio/aac/aac_vector_kernels.h"
+#include "framework/codecs/audio/aac/aac_vector_level.h"
 
 namespace {
 
@@ -104,6 +106,28 @@ void ewac_DecWindowOverlapShortNoClip(int32_t* buf0, int32_t* over0, int32_t* ou
     std::memcpy(over0, sum + kLongHalf, sizeof(int32_t) * kLongHalf);
 }
 
+namespace {
+
+void windowAndOverlap(int winSequence, int32_t* coef, int32_t* over, int32_t* raw, int shape, int prevShape)
+{
+    switch (winSequence) {
+    case AACOnlyLong:
+        ewac_DecWindowOverlapNoClip(coef, over, raw, shape, prevShape);
+        break;
+    case AACLongStart:
+        ewac_DecWindowOverlapLongStartNoClip(coef, over, raw, shape, prevShape);
+        break;
+    case AACEightShort:
+        ewac_DecWindowOverlapShortNoClip(coef, over, raw, shape, prevShape);
+        break;
+    default:
+        ewac_DecWindowOverlapLongStopNoClip(coef, over, raw, shape, prevShape);
+        break;
+    }
+}
+
+}  // namespace
+
 int16_t ewac_ClipToPCM(int32_t raw)
 {
     const int32_t pcm = static_cast<int32_t>((static_cast<int64_t>(raw) + 4) >> 3);
@@ -131,24 +155,22 @@ int ewac_IMDCT(AACDecoderInstance* inst, int ch, int chOut, int16_t* outbuf)
     } else {
         ewac_DCT4(1, coef, ws->gbCurrent[ch]);
     }
-    switch (icsInfo->winSequence) {
-    case AACOnlyLong:
-        ewac_DecWindowOverlapNoClip(coef, over, raw, shape, prevShape);
-        break;
-    case AACLongStart:
-        ewac_DecWindowOverlapLongStartNoClip(coef, over, raw, shape, prevShape);
-        break;
-    case AACEightShort:
-        ewac_DecWindowOverlapShortNoClip(coef, over, raw, shape, prevShape);
-        break;
-    default:
-        ewac_DecWindowOverlapLongStopNoClip(coef, over, raw, shape, prevShape);
-        break;
+    const bool vector = ewac_VectorLevel() == AACVectorLevel::kAvx2;
+    const int stride = inst->nChans;
+    int16_t* pcm = inst->sbrEnabled ? nullptr : outbuf + chOut;
+    if (vector && icsInfo->winSequence == AACOnlyLong) {
+        const AACComputedTables& tables = ewac_Tables();
+        ewac_WindowLongAvx2(coef, over, raw, tables.windowLong[prevShape & 1], tables.windowLong[shape & 1], pcm,
+                            stride);
+        pcm = nullptr;
+    } else {
+        windowAndOverlap(icsInfo->winSequence, coef, over, raw, shape, prevShape);
     }
-    if (!inst->sbrEnabled) {
-        const int stride = inst->nChans;
+    if (pcm && vector) {
+        ewac_PCMFromRawAvx2(raw, pcm, stride);
+    } else if (pcm) {
         for (int i = 0; i < kAACFrameLength; i++)
-            outbuf[chOut + i * stride] = ewac_ClipToPCM(raw[i]);
+            pcm[i * stride] = ewac_ClipToPCM(raw[i]);
     }
     inst->rawSampleBuf[ch] = raw;
     inst->rawSampleBytes = 4;

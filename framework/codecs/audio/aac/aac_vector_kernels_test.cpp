@@ -2,11 +2,14 @@
 // count, and over whole streams at every vector level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "framework/codecs/audio/aac/aac_computed_tables.h"
 #include "framework/codecs/audio/aac/aac_stages.h"
+#include "framework/codecs/audio/aac/aac_vector_kernels.h"
 #include "framework/codecs/audio/aac/aac_vector_level.h"
 #include "tests/support/aac/aac_decode_helpers.h"
 #include "tests/support/aac/aac_stream_fixtures.h"
@@ -66,6 +69,42 @@ TEST(AACVectorKernels, DCT4EqualsTheScalarTransform)
                     ASSERT_EQ(vector, scalar);
                 }
             }
+        }
+    }
+}
+
+// The long window sequence with its PCM, over every pair of shapes, at full-scale values and at the
+// interleaving strides of 1, 2 and 6 channels.
+TEST(AACVectorKernels, LongWindowAndPCMEqualTheScalarRoutines)
+{
+    if (!levelAvailable(AACVectorLevel::kAvx2))
+        GTEST_SKIP() << "no AVX2";
+    const AACComputedTables& tables = ewac_Tables();
+    std::mt19937 random(5);
+    for (int shapes = 0; shapes < 4; shapes++) {
+        for (const int stride : {1, 2, 6}) {
+            SCOPED_TRACE("shapes " + std::to_string(shapes) + ", stride " + std::to_string(stride));
+            const int prevShape = shapes & 1;
+            const int shape = shapes >> 1;
+            const std::vector<int32_t> y = randomSpectrum(random, 1024, shapes);
+            std::vector<int32_t> scalarOver = randomSpectrum(random, 1024, 1);
+            std::vector<int32_t> vectorOver = scalarOver;
+            std::vector<int32_t> scalarRaw(1024);
+            std::vector<int32_t> vectorRaw(1024);
+            std::vector<int32_t> scalarY = y;
+            ewac_DecWindowOverlapNoClip(scalarY.data(), scalarOver.data(), scalarRaw.data(), shape, prevShape);
+            std::vector<int16_t> scalarPCM(static_cast<size_t>(1024 * stride), 7);
+            for (int i = 0; i < 1024; i++)
+                scalarPCM[static_cast<size_t>(i * stride)] = ewac_ClipToPCM(scalarRaw[static_cast<size_t>(i)]);
+            std::vector<int16_t> vectorPCM(static_cast<size_t>(1024 * stride), 7);
+            ewac_WindowLongAvx2(y.data(), vectorOver.data(), vectorRaw.data(), tables.windowLong[prevShape],
+                                tables.windowLong[shape], vectorPCM.data(), stride);
+            EXPECT_EQ(vectorOver, scalarOver);
+            EXPECT_EQ(vectorRaw, scalarRaw);
+            EXPECT_EQ(vectorPCM, scalarPCM);
+            std::fill(vectorPCM.begin(), vectorPCM.end(), 7);
+            ewac_PCMFromRawAvx2(scalarRaw.data(), vectorPCM.data(), stride);
+            EXPECT_EQ(vectorPCM, scalarPCM);
         }
     }
 }
