@@ -1,23 +1,6 @@
 #include "framework/codecs/audio/aac/aac_bit_reader.h"
 
-namespace {
-
-void refillBitReaderCache(AACBitReader* br)
-{
-    const int take = br->nBytes < 4 ? br->nBytes : 4;
-    uint32_t cache = 0;
-    for (int i = 0; i < 4; i++) {
-        cache <<= 8;
-        if (i < take)
-            cache |= br->bytePtr[i];
-    }
-    br->bytePtr += take;
-    br->nBytes -= take;
-    br->iCache = cache;
-    br->cachedBits = take * 8;
-}
-
-}  // namespace
+#include <cstring>
 
 void ewac_SetBitstreamPointer(AACBitReader* br, int nBytes, const uint8_t* buf)
 {
@@ -27,19 +10,26 @@ void ewac_SetBitstreamPointer(AACBitReader* br, int nBytes, const uint8_t* buf)
     br->nBytes = nBytes > 0 ? nBytes : 0;
 }
 
-uint32_t ewac_GetBitsRefill(AACBitReader* br, int n)
+void ewac_RefillBits(AACBitReader* br)
 {
-    const int have = br->cachedBits > 0 ? br->cachedBits : 0;
-    uint32_t data = have ? br->iCache >> (32 - have) : 0;
-    const int need = n - have;
-    br->cachedBits -= have;
-    br->iCache = 0;
-    if (br->cachedBits == 0 && br->nBytes > 0)
-        refillBitReaderCache(br);
-    data = (data << need) | (br->iCache >> (32 - need));
-    br->iCache <<= need;
-    br->cachedBits -= need;
-    return data;
+    if (br->cachedBits < 0)
+        return;
+    if (br->nBytes >= 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, br->bytePtr, sizeof(word));
+        // Bytes beyond those counted land below the cached bits, where the next refill puts them again.
+        br->iCache |= __builtin_bswap64(word) >> br->cachedBits;
+        const int take = (63 - br->cachedBits) >> 3;
+        br->bytePtr += take;
+        br->nBytes -= take;
+        br->cachedBits += 8 * take;
+        return;
+    }
+    while (br->nBytes > 0 && br->cachedBits <= 56) {
+        br->iCache |= static_cast<uint64_t>(*br->bytePtr++) << (56 - br->cachedBits);
+        br->nBytes--;
+        br->cachedBits += 8;
+    }
 }
 
 void ewac_ByteAlignBitstream(AACBitReader* br)

@@ -156,12 +156,10 @@ const int16_t ewac_huffTabSymbols[kAACHuffSymbolCount] = {
 
 namespace {
 
-constexpr int kHuffLookupBits = 10;
-
-// For each codebook and each pattern of its first 10 bits: the codeword length (bits 16 and up) and the
-// symbol's index in the codebook, or 0 when the codeword is longer than 10 bits.
+// For each codebook and each pattern of its first 10 bits: the symbol (bits 5 and up) and the codeword
+// length (bits 0-4), or 0 when the codeword is longer than 10 bits.
 struct AACHuffLookup {
-    int32_t entry[12][1 << kHuffLookupBits];
+    int32_t entry[12][1 << kAACHuffLookupBits];
 };
 
 AACHuffLookup buildHuffLookup()
@@ -171,11 +169,12 @@ AACHuffLookup buildHuffLookup()
         const AACHuffInfo& info = ewac_huffTabInfo[book];
         uint32_t start = 0;
         int index = 0;
-        for (int length = 1; length <= kHuffLookupBits && length <= info.maxBits; length++) {
+        for (int length = 1; length <= kAACHuffLookupBits && length <= info.maxBits; length++) {
             for (uint32_t k = 0; k < info.count[length - 1]; k++, index++) {
-                const uint32_t first = (start + k) << (kHuffLookupBits - length);
-                for (uint32_t pattern = 0; pattern < (1u << (kHuffLookupBits - length)); pattern++)
-                    lookup.entry[book][first + pattern] = (length << 16) | index;
+                const uint32_t first = (start + k) << (kAACHuffLookupBits - length);
+                const int32_t symbol = ewac_huffTabSymbols[info.offset + index];
+                for (uint32_t pattern = 0; pattern < (1u << (kAACHuffLookupBits - length)); pattern++)
+                    lookup.entry[book][first + pattern] = static_cast<int32_t>(static_cast<uint32_t>(symbol) << 5) | length;
             }
             start = (start + info.count[length - 1]) << 1;
         }
@@ -191,17 +190,22 @@ const AACHuffLookup& huffLookup()
 
 }  // namespace
 
+const int32_t* ewac_HuffLookupEntries(int book)
+{
+    return huffLookup().entry[book];
+}
+
 int ewac_DecodeHuffmanScalar(const int16_t* huffTab, const AACHuffInfo* huffTabInfo, uint32_t bitBuf, int32_t* val)
 {
     const int maxBits = huffTabInfo->maxBits;
     // Codes of up to 10 bits, nearly all that occur, come from the lookup table.
     if (huffTab == ewac_huffTabSymbols) {
-        const uint32_t top = maxBits >= kHuffLookupBits ? bitBuf >> (maxBits - kHuffLookupBits)
-                                                        : bitBuf << (kHuffLookupBits - maxBits);
-        const int32_t entry = huffLookup().entry[huffTabInfo - ewac_huffTabInfo][top & ((1u << kHuffLookupBits) - 1)];
+        const uint32_t top = maxBits >= kAACHuffLookupBits ? bitBuf >> (maxBits - kAACHuffLookupBits)
+                                                           : bitBuf << (kAACHuffLookupBits - maxBits);
+        const int32_t entry = huffLookup().entry[huffTabInfo - ewac_huffTabInfo][top & ((1u << kAACHuffLookupBits) - 1)];
         if (entry) {
-            *val = huffTab[huffTabInfo->offset + (entry & 0xffff)];
-            return entry >> 16;
+            *val = entry >> 5;
+            return entry & 31;
         }
     }
     uint32_t start = 0;

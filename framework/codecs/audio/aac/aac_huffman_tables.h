@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "framework/codecs/audio/aac/aac_bit_reader.h"
+
 struct AACHuffInfo {
     int maxBits;
     uint8_t count[20];  // codes of length 1 to 20
@@ -17,6 +19,26 @@ constexpr int kAACHuffSymbolCount = 1362;
 extern const AACHuffInfo ewac_huffTabInfo[12];
 extern const int16_t ewac_huffTabSymbols[kAACHuffSymbolCount];
 
+// The codewords of up to kAACHuffLookupBits bits of codebook index book, by the pattern of the next
+// kAACHuffLookupBits bits: symbol << 5 | length, or 0 for a longer codeword.
+constexpr int kAACHuffLookupBits = 10;
+const int32_t* ewac_HuffLookupEntries(int book);
+
 // Decodes one symbol from the peeked bits (maxBits of them, left-aligned in the low maxBits bits of
 // bitBuf); returns the codeword length.
 int ewac_DecodeHuffmanScalar(const int16_t* huffTab, const AACHuffInfo* huffTabInfo, uint32_t bitBuf, int32_t* val);
+
+// Reads one codeword of codebook index book, whose ewac_HuffLookupEntries are lookup; returns its symbol.
+inline int32_t ewac_DecodeHuffmanSymbol(AACBitReader* br, int book, const int32_t* lookup)
+{
+    ewac_EnsureBits(br);
+    const int32_t entry = lookup[ewac_PeekBits(br, kAACHuffLookupBits)];
+    if (entry) {
+        ewac_SkipBits(br, entry & 31);
+        return entry >> 5;
+    }
+    const AACHuffInfo* info = &ewac_huffTabInfo[book];
+    int32_t symbol = 0;
+    ewac_SkipBits(br, ewac_DecodeHuffmanScalar(ewac_huffTabSymbols, info, ewac_PeekBits(br, info->maxBits), &symbol));
+    return symbol;
+}

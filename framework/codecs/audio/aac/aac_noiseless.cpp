@@ -45,12 +45,7 @@ int decodeSectionData(AACBitReader* br, const AACICSInfo* icsInfo, uint8_t* code
 
 int decodeScaleFactorDelta(AACBitReader* br)
 {
-    const AACHuffInfo* info = &ewac_huffTabInfo[kAACHuffScaleFactorIndex];
-    int32_t delta = 0;
-    const int length = ewac_DecodeHuffmanScalar(ewac_huffTabSymbols, info,
-                                                ewac_GetBitsNoAdvance(br, info->maxBits), &delta);
-    ewac_AdvanceBitstream(br, length);
-    return delta;
+    return ewac_DecodeHuffmanSymbol(br, kAACHuffScaleFactorIndex, ewac_HuffLookupEntries(kAACHuffScaleFactorIndex));
 }
 
 void decodeScaleFactors(AACBitReader* br, const AACICSInfo* icsInfo, int globalGain, const uint8_t* codebooks,

@@ -1,5 +1,6 @@
 // Huffman decoding of a channel's quantised spectrum: long windows band after band, eight short windows
 // group after group, each window's 128 coefficients in a block of their own.
+#include <bit>
 #include <cstring>
 
 #include "framework/codecs/audio/aac/aac_bit_reader.h"
@@ -13,40 +14,33 @@ constexpr int kEscapeCodebook = 11;
 constexpr int kEscapeValue = 16;
 constexpr int kEscapeMaxOnes = 8;  // escape values below 2^13
 
-int32_t decodeSpectralSymbol(AACBitReader* br, int codebook)
-{
-    const AACHuffInfo* info = &ewac_huffTabInfo[codebook - 1];
-    int32_t symbol = 0;
-    const int length =
-        ewac_DecodeHuffmanScalar(ewac_huffTabSymbols, info, ewac_GetBitsNoAdvance(br, info->maxBits), &symbol);
-    ewac_AdvanceBitstream(br, length);
-    return symbol;
-}
-
-// Gives each non-zero value the sign its bit says, the first value taking the first bit.
-void applySpectralSigns(AACBitReader* br, int signBits, int32_t* values, int count)
+// Gives each non-zero value the sign its bit says, the first value taking the first bit; the codeword's
+// bits are still in the cache.
+template <int Count>
+void applySpectralSigns(AACBitReader* br, int signBits, int32_t* values)
 {
     if (!signBits)
         return;
-    uint32_t signs = ewac_GetBits(br, signBits) << (32 - signBits);
-    for (int i = 0; i < count; i++) {
-        if (values[i]) {
-            if (signs & 0x80000000u)
-                values[i] = -values[i];
-            signs <<= 1;
-        }
+    uint32_t signs = ewac_PeekBits(br, signBits) << (32 - signBits);
+    ewac_SkipBits(br, signBits);
+    for (int i = 0; i < Count; i++) {
+        const int32_t nonZero = values[i] != 0;
+        const int32_t negative = static_cast<int32_t>(signs >> 31) & nonZero;
+        values[i] = (values[i] ^ -negative) + negative;
+        signs <<= nonZero;
     }
 }
 
 int decodeEscape(AACBitReader* br, int32_t* value)
 {
-    int ones = 0;
-    while (ewac_GetBits(br, 1)) {
-        if (++ones > kEscapeMaxOnes)
-            return AACErrSyntaxElement;
-    }
+    ewac_EnsureBits(br);
+    const int ones = std::countl_one(ewac_PeekBits(br, 32));
+    if (ones > kEscapeMaxOnes)
+        return AACErrSyntaxElement;
+    ewac_SkipBits(br, ones + 1);
     const int n = 4 + ones;
-    *value = (1 << n) + static_cast<int32_t>(ewac_GetBits(br, n));
+    *value = (1 << n) + static_cast<int32_t>(ewac_PeekBits(br, n));
+    ewac_SkipBits(br, n);
     return AACErrNone;
 }
 
@@ -56,45 +50,40 @@ int decodeSpectralBand(AACBitReader* br, int codebook, int32_t* coef, int width)
         std::memset(coef, 0, sizeof(int32_t) * static_cast<size_t>(width));
         return AACErrNone;
     }
+    const int book = codebook - 1;
+    const int32_t* lookup = ewac_HuffLookupEntries(book);
     if (codebook <= 4) {
         for (int i = 0; i < width; i += 4) {
-            const int32_t symbol = decodeSpectralSymbol(br, codebook);
+            const int32_t symbol = ewac_DecodeHuffmanSymbol(br, book, lookup);
             for (int k = 0; k < 4; k++)
                 coef[i + k] = (((symbol >> (9 - 3 * k)) & 7) ^ 4) - 4;
-            applySpectralSigns(br, (symbol >> 12) & 7, coef + i, 4);
+            applySpectralSigns<4>(br, (symbol >> 12) & 7, coef + i);
         }
         return AACErrNone;
     }
     if (codebook < kEscapeCodebook) {
         for (int i = 0; i < width; i += 2) {
-            const int32_t symbol = decodeSpectralSymbol(br, codebook);
+            const int32_t symbol = ewac_DecodeHuffmanSymbol(br, book, lookup);
             coef[i] = (((symbol >> 5) & 31) ^ 16) - 16;
             coef[i + 1] = ((symbol & 31) ^ 16) - 16;
-            applySpectralSigns(br, (symbol >> 10) & 3, coef + i, 2);
+            applySpectralSigns<2>(br, (symbol >> 10) & 3, coef + i);
         }
         return AACErrNone;
     }
     for (int i = 0; i < width; i += 2) {
-        const int32_t symbol = decodeSpectralSymbol(br, codebook);
+        const int32_t symbol = ewac_DecodeHuffmanSymbol(br, book, lookup);
         int32_t pair[2] = {(symbol >> 6) & 63, symbol & 63};
-        int32_t negative[2] = {0, 0};
-        const int signBits = (symbol >> 12) & 3;
-        if (signBits) {
-            uint32_t signs = ewac_GetBits(br, signBits) << (32 - signBits);
-            for (int k = 0; k < 2; k++) {
-                if (pair[k]) {
-                    negative[k] = (signs & 0x80000000u) != 0;
-                    signs <<= 1;
-                }
-            }
-        }
+        applySpectralSigns<2>(br, (symbol >> 12) & 3, pair);
         for (int k = 0; k < 2; k++) {
-            if (pair[k] == kEscapeValue) {
-                const int err = decodeEscape(br, &pair[k]);
+            const int32_t magnitude = pair[k] < 0 ? -pair[k] : pair[k];
+            if (magnitude == kEscapeValue) {
+                int32_t value = 0;
+                const int err = decodeEscape(br, &value);
                 if (err)
                     return err;
+                pair[k] = pair[k] < 0 ? -value : value;
             }
-            coef[i + k] = negative[k] ? -pair[k] : pair[k];
+            coef[i + k] = pair[k];
         }
     }
     return AACErrNone;
