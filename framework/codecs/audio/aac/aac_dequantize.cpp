@@ -1,9 +1,13 @@
 // Inverse quantisation: sign(q) x |q|^(4/3) x 2^((sf - 100) / 4), stored with 5 fraction bits. Small
 // values are table look-ups; from 64 up a quartic approximates the mantissa's power.
+#include <immintrin.h>
+
+#include "framework/codecs/audio/aac/aac_avx2_lanes.h"
 #include "framework/codecs/audio/aac/aac_band_walk.h"
 #include "framework/codecs/audio/aac/aac_computed_tables.h"
 #include "framework/codecs/audio/aac/aac_fixed_point.h"
 #include "framework/codecs/audio/aac/aac_stages.h"
+#include "framework/codecs/audio/aac/aac_vector_level.h"
 
 namespace {
 
@@ -86,6 +90,62 @@ uint32_t dequantizeBand(int32_t* coef, int width, int sf, const AACComputedTable
     return magnitudes;
 }
 
+// What dequantizeBand gives for |q| below 16 at each scale factor from 0 to 255.
+struct AACSmallDequantized {
+    alignas(32) int32_t value[256][16];
+};
+
+AACSmallDequantized buildSmallDequantized(const AACComputedTables& tables)
+{
+    AACSmallDequantized small{};
+    for (int sf = 0; sf < 256; sf++) {
+        for (int q = 0; q < 16; q++)
+            small.value[sf][q] = q;
+        dequantizeBand(small.value[sf], 16, sf, tables);
+    }
+    return small;
+}
+
+const AACSmallDequantized& smallDequantized(const AACComputedTables& tables)
+{
+    static const AACSmallDequantized small = buildSmallDequantized(tables);
+    return small;
+}
+
+// dequantizeBand eight values at a time: those below 16 from the scale factor's table, in two lane
+// permutations; groups with a larger value take the scalar road.
+AAC_AVX2 uint32_t dequantizeBandAvx2(int32_t* coef, int width, int sf, const AACComputedTables& tables)
+{
+    if (sf < 0 || sf > 255)
+        return dequantizeBand(coef, width, sf, tables);
+    const int32_t* values = smallDequantized(tables).value[sf];
+    const __m256i low = ewac_Load8(values);
+    const __m256i high = ewac_Load8(values + 8);
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i large = _mm256_set1_epi32(~15);
+    __m256i magnitudes = _mm256_setzero_si256();
+    uint32_t scalarMagnitudes = 0;
+    int i = 0;
+    for (; i + 8 <= width; i += 8) {
+        const __m256i q = ewac_Load8(coef + i);
+        const __m256i a = _mm256_abs_epi32(q);
+        if (!_mm256_testz_si256(a, large)) {
+            scalarMagnitudes |= dequantizeBand(coef + i, 8, sf, tables);
+            continue;
+        }
+        const __m256i y = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, a), _mm256_permutevar8x32_epi32(high, a),
+                                             _mm256_cmpgt_epi32(a, seven));
+        magnitudes = _mm256_or_si256(magnitudes, y);
+        ewac_Store8(coef + i, _mm256_sign_epi32(y, q));
+    }
+    if (i < width)
+        scalarMagnitudes |= dequantizeBand(coef + i, width - i, sf, tables);
+    const __m128i half = _mm_or_si128(_mm256_castsi256_si128(magnitudes), _mm256_extracti128_si256(magnitudes, 1));
+    const __m128i quarter = _mm_or_si128(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m128i eighth = _mm_or_si128(quarter, _mm_shuffle_epi32(quarter, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(eighth)) | scalarMagnitudes;
+}
+
 }  // namespace
 
 int ewac_Dequantize(AACDecoderInstance* inst, int ch)
@@ -96,6 +156,7 @@ int ewac_Dequantize(AACDecoderInstance* inst, int ch)
     const AACComputedTables& tables = ewac_Tables();
     ws->pnsUsed[ch] = 0;
     ws->intensityUsed[ch] = 0;
+    const bool vector = ewac_VectorLevel() == AACVectorLevel::kAvx2;
     uint32_t magnitudes = 0;
     ewac_ForEachCodedBand(&ws->icsInfo[ch], ws->sampRateIdx, [&](int band, int start, int end) {
         const int codebook = ws->sfbCodeBook[ch][band];
@@ -104,7 +165,8 @@ int ewac_Dequantize(AACDecoderInstance* inst, int ch)
         else if (codebook == kDequantIntensityOut || codebook == kDequantIntensityIn)
             ws->intensityUsed[ch] = 1;
         if (codebook != 0 && codebook <= kDequantEscapeCodebook)
-            magnitudes |= dequantizeBand(ws->coef[ch] + start, end - start, ws->scaleFactors[ch][band], tables);
+            magnitudes |= (vector ? dequantizeBandAvx2 : dequantizeBand)(ws->coef[ch] + start, end - start,
+                                                                          ws->scaleFactors[ch][band], tables);
     });
     ws->gbCurrent[ch] = ewac_GuardBitsOf(magnitudes);
     inst->pnsUsed |= ws->pnsUsed[ch];
