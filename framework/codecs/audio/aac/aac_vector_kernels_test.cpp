@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "framework/codecs/audio/aac/aac_computed_tables.h"
+#include "framework/codecs/audio/aac/aac_decoder.h"
 #include "framework/codecs/audio/aac/aac_stages.h"
+#include "framework/codecs/audio/aac/aac_tables.h"
 #include "framework/codecs/audio/aac/aac_vector_kernels.h"
 #include "framework/codecs/audio/aac/aac_vector_level.h"
 #include "tests/support/aac/aac_decode_helpers.h"
@@ -107,6 +109,54 @@ TEST(AACVectorKernels, LongWindowAndPCMEqualTheScalarRoutines)
             EXPECT_EQ(vectorPCM, scalarPCM);
         }
     }
+}
+
+// Every band of a long window at scale factors from below 0 to above 255, with values from 0 to past
+// the escape limit and codebooks that carry no values.
+TEST(AACVectorKernels, DequantizationEqualsTheScalarRoad)
+{
+    if (!levelAvailable(AACVectorLevel::kAvx2))
+        GTEST_SKIP() << "no AVX2";
+    VectorLevelScope scope;
+    AACDecoderInstance* inst = AACInitDecoder();
+    ASSERT_NE(inst, nullptr);
+    AACWorkState* ws = inst->psInfoBase;
+    ws->sampRateIdx = 4;
+    AACICSInfo& ics = ws->icsInfo[0];
+    ics.winSequence = AACOnlyLong;
+    ics.numWinGroup = 1;
+    ics.winGroupLen[0] = 1;
+    ics.maxSFB = static_cast<uint8_t>(ewac_sfBandTotalLong[4]);
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> codebook(0, 15);
+    std::uniform_int_distribution<int> scaleFactor(-20, 300);
+    std::uniform_int_distribution<int> bits(0, 14);
+    for (int round = 0; round < 40; round++) {
+        // Each band's values below a power of two of its own: most groups of eight stay below 16.
+        std::vector<int32_t> input(1024);
+        const int16_t* offsets = ewac_sfBandOffsetsLong(4);
+        for (int band = 0; band < ics.maxSFB; band++) {
+            ws->sfbCodeBook[0][band] = static_cast<uint8_t>(codebook(random));
+            ws->scaleFactors[0][band] = static_cast<int16_t>(scaleFactor(random));
+            const uint32_t range = 1u << bits(random);
+            for (int i = offsets[band]; i < offsets[band + 1]; i++) {
+                const int32_t magnitude = static_cast<int32_t>(random() % range);
+                input[static_cast<size_t>(i)] = random() & 1 ? -magnitude : magnitude;
+            }
+        }
+        std::vector<int32_t> results[2];
+        int guardBits[2] = {};
+        for (int pass = 0; pass < 2; pass++) {
+            ewac_SetVectorLevel(pass ? AACVectorLevel::kAvx2 : AACVectorLevel::kNone);
+            std::copy(input.begin(), input.end(), ws->coef[0]);
+            ASSERT_EQ(ewac_Dequantize(inst, 0), 0);
+            results[pass].assign(ws->coef[0], ws->coef[0] + 1024);
+            guardBits[pass] = ws->gbCurrent[0];
+        }
+        ASSERT_EQ(results[1], results[0]) << "round " << round;
+        ASSERT_EQ(guardBits[1], guardBits[0]);
+    }
+    AACFreeDecoder(inst);
 }
 
 TEST(AACVectorKernels, StreamsDecodeAlikeAtEveryLevel)
