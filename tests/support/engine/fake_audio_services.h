@@ -117,7 +117,12 @@ public:
         return QZR_OK;
     }
     QZRESULT Stop(bool bFlush) override { return Log(bFlush ? "Stop(1)" : "Stop(0)"), QZR_OK; }
-    QZRESULT Seek(uint32_t ulSeekTime) override { return Log("Seek(" + std::to_string(ulSeekTime) + ")"), QZR_OK; }
+    // As the real audio player, a seek moves the clock to the time sought.
+    QZRESULT Seek(uint32_t ulSeekTime) override
+    {
+        clockMs = ulSeekTime;
+        return Log("Seek(" + std::to_string(ulSeekTime) + ")"), QZR_OK;
+    }
     uint16_t GetAudioStreamCount() override { return static_cast<uint16_t>(streams.size()); }
     void SetErrorMark(bool bError) override { errorMark = bError; }
     bool GetErrorMark() override { return errorMark; }
