@@ -129,6 +129,8 @@ QZRESULT QZPlayer::DoURLOpen(CQZURL* pURL)
     ClearErrorState();
     QZPlayerBusyScope busy(m_pCoreMutex, m_lBusyCount);
 
+    // The failure of a source that could not be set up, kept over the reset below.
+    QZRESULT setupError = QZR_OK;
     if (pURL->GetLastError() == QZR_OK) {
         if (!m_bDone) {
             StopAllStreams(END_CODE_STOPPED);
@@ -150,6 +152,7 @@ QZRESULT QZPlayer::DoURLOpen(CQZURL* pURL)
             }
             return QZR_OK;
         }
+        setupError = m_lastError;
         m_bPresentationOpen = false;
         ResetPlayer();
         TellSiteSupplierDone();
@@ -162,7 +165,7 @@ QZRESULT QZPlayer::DoURLOpen(CQZURL* pURL)
         m_pszLastUserString = new char[text.GetLength() + 1];
         std::memcpy(m_pszLastUserString, static_cast<const char*>(text), text.GetLength() + 1);
     }
-    SetLastError(m_lastError != QZR_OK ? m_lastError : pURL->GetLastError());
+    SetLastError(setupError != QZR_OK ? setupError : m_lastError != QZR_OK ? m_lastError : pURL->GetLastError());
     if (m_lastError != QZR_OK) {
         m_bStopped = false;
         SchedulePlayer(0x07);

@@ -359,4 +359,38 @@ TEST_F(FrameworkPlayerRoadTest, AWindowsMediaFilePlaysToItsEndThroughTheFramewor
     ExpectTheToneWasPlayed(2000);
 }
 
+TEST_F(FrameworkPlayerRoadTest, AFileThatIsNotAMovieEndsPlaybackWithAnError)
+{
+    const std::string path = home.path() + "/Notes.kd";
+    {
+        std::ofstream text(path);
+        text << "These are notes, not a movie.\n";
+    }
+    KZAssetPtr asset = KZAsset::assetWithURL(NSURL::fileURLWithPath(path), true);
+    NSErrorPtr error;
+    asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
+    controller = KZMediaPlayerController::init();
+    // Refused at load or set-up is as good as a playback that fails; a player that waits for
+    // ever is not.
+    if (!error && controller->setAsset(asset, &error)) {
+        int finishReason = -1;
+        NSErrorPtr finishError;
+        NSNotificationCenter::defaultCenter().addObserver(
+            this, KZMediaPlayerPlaybackDidFinishNotification, Value(std::static_pointer_cast<NSObject>(controller)),
+            [&](const NSNotification& note) {
+                if (auto found = note.userInfo.find(KZMediaPlayerPlaybackDidFinishReasonUserInfoKey); found != note.userInfo.end())
+                    finishReason = int(found->second.integerValue());
+                if (auto found = note.userInfo.find(KZMediaPlayerPlaybackDidFinishErrorUserInfoKey); found != note.userInfo.end())
+                    finishError = found->second.asObjectOf<NSError>();
+            });
+        controller->play();
+        EXPECT_TRUE(runMainRunLoopUntil([&] { return finishReason >= 0; }, std::chrono::seconds(20)))
+            << "state " << controller->playbackState();
+        NSNotificationCenter::defaultCenter().removeObserver(this);
+        EXPECT_EQ(finishReason, KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+        ASSERT_NE(finishError, nullptr);
+        EXPECT_FALSE(finishError->localizedDescription().empty());
+    }
+}
+
 }  // namespace
