@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "framework/codecs/video/bitstream/picture_records.h"
 #include "framework/codecs/video/bitstream/vistrel_bs.h"
@@ -40,8 +41,10 @@ enum MacroblockParseResult : int {
     kMacroblockInvalid = 1,
 };
 
-// The class build's batch: macroblocks parsed before they are reconstructed together.
+// Macroblocks parsed before they are reconstructed together: the class build's batch, and the
+// procedural build's on one thread (on the pool a batch is one macroblock row).
 inline constexpr uint32_t kClassBatchSize = 8;
+inline constexpr uint32_t kProceduralBatchSize = 100;
 
 // Coefficient-table quantiser of TW9/10 from the quantiser and the picture's offset.
 uint32_t tableQuantFor(uint32_t quant, uint32_t vlcSetOffset, const VistrelBuildTraits& traits);
@@ -68,6 +71,8 @@ public:
     DecoderPackedMotionVector* backward = nullptr;
     // 4 bytes per macroblock column.
     uint8_t* aboveIntraModes = nullptr;
+    // At most this many macroblocks are parsed before they are reconstructed.
+    uint32_t batchSize = kClassBatchSize;
 
     // The decoding pool's hooks (unset on one thread): waitReferenceRows(rows) returns once that
     // many macroblock rows of the references are final; reconstructedUpTo(k) reports that the
@@ -80,7 +85,8 @@ public:
     // vectors reach.
     uint32_t referenceRowsNeeded(uint32_t mbIndex) const;
 
-    // Assigns the picture-edge flags and clears the missing marks of every macroblock.
+    // Assigns the picture-edge flags and clears the missing marks of every macroblock; sizes the
+    // batch.
     void startNextFrame();
     // Decodes the picture into current; answers a SliceLoopResult and sets lostMBCount.
     int parseBitStream();
@@ -108,9 +114,11 @@ public:
         // MB_INTRA of a picture with the extended types: modes laid out as two fields.
         bool fieldLayout = false;
     };
-    std::array<BatchSlot, kClassBatchSize> batch{};
+    std::vector<BatchSlot> batch;
 
 private:
+    // The picture's batch: batchSize, at most the picture's macroblocks.
+    uint32_t m_batchLength = kClassBatchSize;
     uint32_t mvStride() const { return 4 * mbCols; }
     // The procedural build's extended types, field intra layout and field direct prediction.
     bool extendedTypes() const { return traits.procedural && !tw8 && header.extFlagA; }

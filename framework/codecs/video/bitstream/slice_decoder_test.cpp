@@ -459,6 +459,23 @@ TEST(VistrelSliceLoopTest, FailingMacroblocksEndTheirSlice)
         ASSERT_EQ(rig.decode({rig.segment(2, 0, far)}, PIC_P), 0);
         EXPECT_EQ(rig.s.lostMBCount, 12u);
     }
+    // The failing macroblock's batch is parsed before it is reconstructed: a batch of 100 (the
+    // procedural build on one thread) reaches the next slice, whose start then follows the
+    // failure; the class build's batch of 8 stops inside the slice and loses the picture's rest.
+    for (const auto& [batchSize, lost] : {std::pair{kClassBatchSize, 12u}, std::pair{kProceduralBatchSize, 10u}}) {
+        SliceLoopRig rig(64, 48);
+        rig.s.batchSize = batchSize;
+        VistrelBitWriter far;
+        far.codeValue(1).bits(0b001, 3).signedCode(-255).signedCode(-255);
+        VistrelCoefWriter().writeCbp(far, 0, 16, 0);
+        // Eight skipped macroblocks, then macroblock 9: P16x16 (row 2 of skipped neighbours),
+        // vector (0, 0), no residual.
+        far.codeValue(9).bit(1).signedCode(0).signedCode(0);
+        VistrelCoefWriter().writeCbp(far, 0, 16, 0);
+        ASSERT_EQ(rig.decode({rig.segment(2, 0, far), rig.segment(2, 10, skippedRun(2))}, PIC_P), 0);
+        EXPECT_EQ(rig.s.lostMBCount, lost) << batchSize;
+        EXPECT_EQ(rig.mbInfo[10].missing, lost == 12u ? 1 : 0) << batchSize;
+    }
     // A picture type other than I, P and B.
     SliceLoopRig rig(64, 48);
     rig.s.header.picType = 3;

@@ -104,6 +104,10 @@ void SliceDecoder::startNextFrame()
 {
     mbCols = width / 16;
     mbRows = height / 16;
+    m_batchLength = std::max<uint32_t>(1, std::min(batchSize, mbCols * mbRows));
+    if (batch.size() < m_batchLength) {
+        batch.resize(m_batchLength);
+    }
     lossSeen = false;
     for (uint32_t row = 0; row < mbRows; ++row) {
         for (uint32_t col = 0; col < mbCols; ++col) {
@@ -460,7 +464,7 @@ int SliceDecoder::parseBitStream()
     bool resumeAtParse = false;
     while (mbIndex < count && !failed && stopAt == count) {
         batchStart = mbIndex;
-        while (mbIndex < batchStart + kClassBatchSize && mbIndex < count) {
+        while (mbIndex < batchStart + m_batchLength && mbIndex < count) {
             if (!resumeAtParse) {
                 bool produceSkip = false;
                 if (!reader->IsSegmentValid()) {

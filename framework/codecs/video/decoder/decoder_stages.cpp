@@ -88,6 +88,8 @@ public:
         s.mvIP = decoder.mvColocated;
         s.backward = reinterpret_cast<DecoderPackedMotionVector*>(decoder.regions.mvBackward);
         s.aboveIntraModes = decoder.regions.columnAreas[0];
+        // The procedural build parses 100 macroblocks at a time on one thread, a row on the pool.
+        s.batchSize = !m_procedural ? kClassBatchSize : decoder.controller ? frame.mbCols : kProceduralBatchSize;
         s.startNextFrame();
     }
 
