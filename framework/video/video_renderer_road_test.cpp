@@ -220,6 +220,39 @@ TEST_F(VideoRendererRoad, AfterASeekTheFramesGoOnFromTheSeekTime)
     ExpectShownWhenDue();
 }
 
+TEST_F(VideoRendererRoad, WhileItsSourceBuffersTheRendererIsToldAndShowsOnlyTheFirstFrameThenPlaysOn)
+{
+    player->defaultScript.unStatus = 2;
+    player->defaultScript.unPercent = 40;
+    ASSERT_EQ(player->OpenURL("file:///media/video.qzm"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return sites->Hooked() > 0 || !sinks->errors.empty(); }));
+    ASSERT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_EQ(player->fileSources.size(), 1u);
+    PassThroughVideoRenderer* renderer = made.front();
+
+    // Half a second of buffering: the renderer hears of it with the source's percentage, the
+    // clock does not run and only the first frame is shown, as soon as it is decoded.
+    PumpUntil([] { return false; }, 50);
+    EXPECT_FALSE(player->IsPlaying());
+    EXPECT_GT(renderer->bufferingNotices, 0);
+    EXPECT_EQ(renderer->lastBufferingPercent, 40);
+    EXPECT_EQ(sinks->Only({"Buffering"}).back(), "Buffering 0 40");
+    EXPECT_EQ(ShownTimes(), std::vector<uint32_t>{0});
+
+    // The source is ready: playback starts and every later frame is shown when due.
+    player->fileSources.front()->Script().unStatus = 4;
+    player->fileSources.front()->Script().unPercent = 100;
+    ASSERT_TRUE(PumpUntil([this] { return player->IsPlaying(); }));
+    AudioAt(audio->clockMs);
+    ASSERT_TRUE(PumpUntil([this] { return player->IsDone(); }, 2000));
+    EXPECT_TRUE(sinks->errors.empty()) << sinks->errors.front();
+    EXPECT_EQ(ShownTimes(), FrameTimes(0));
+    EXPECT_EQ(renderer->Statistics()->framesDropped.load(), 0u);
+    ExpectShownWhenDue(1);
+}
+
 TEST_F(VideoRendererRoad, TheDecodeThreadIsParkedForASeekAndWokenAfterIt)
 {
     // Long enough that most packets arrive while playing, when the thread decodes them.

@@ -104,6 +104,13 @@ public:
         decodesBeforePostSeek = lastFormat ? lastFormat->decodeCalls.load() : -1;
         return CVideoRenderer::OnPostSeek(ulOldTime, ulNewTime);
     }
+    // The buffering notices the player gave, with the last percentage.
+    QZRESULT OnBuffering(uint32_t ulReason, uint16_t unPercent) override
+    {
+        ++bufferingNotices;
+        lastBufferingPercent = unPercent;
+        return CVideoRenderer::OnBuffering(ulReason, unPercent);
+    }
     // A display pass's update outside a site event (the caller holds the display lock).
     using CVideoRenderer::ForceDisplayUpdateOnSite;
     // The flip mode's operations; UpdateVideoSurface2 with the display lock held.
@@ -135,6 +142,8 @@ public:
     bool withSampleDesc = false;
     int decodesAfterPreSeek = -1;
     int decodesBeforePostSeek = -1;
+    int bufferingNotices = 0;
+    uint16_t lastBufferingPercent = 0;
     // Replaces the flip set-up hook when set.
     std::function<QZRESULT(QZRESULT, const QZBitmapInfoHeader&, QZBitmapInfoHeader&, uint32_t&)> onOptimizedVideo;
     std::atomic<int> flipModeEnds{0};
