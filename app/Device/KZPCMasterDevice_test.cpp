@@ -3,6 +3,7 @@
 
 #include "app/Device/KZPCMasterDevice.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -110,6 +111,11 @@ TEST_F(DesktopServerTest, AServerLetGoIsFreedWithItsClientAndItsUserLibraries) {
         }
     }
     settle();
+    // A request cancelled with its client may still be finishing on the session's queue, which
+    // holds the client until it has.
+    runMainRunLoopUntil([&] {
+        return std::all_of(clients.begin(), clients.end(), [](const auto& client) { return client.expired(); });
+    });
     for (std::size_t i = 0; i < devices.size(); ++i) {
         EXPECT_TRUE(devices[i].expired()) << "device " << i;
         EXPECT_TRUE(clients[i].expired()) << "client " << i;
