@@ -111,6 +111,30 @@ function(mirovo_test_headers)
     <vector>)
 endfunction()
 
+# mirovo_test_executable(<exe>)
+#   A test executable and its test: the test code's optimisation, the shared precompiled header, the
+#   headless environment and the time limit. mirovo_tests makes one on first use; an executable whose
+#   tests need a process of their own is made with it directly and given its sources.
+function(mirovo_test_executable exe)
+  mirovo_test_headers()
+  add_executable(${exe})
+  target_link_libraries(${exe} PRIVATE GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR})
+  mirovo_test_compile_settings(${exe})
+  target_precompile_headers(${exe} REUSE_FROM mirovo_test_headers)
+  add_test(NAME ${exe} COMMAND ${exe})
+  # Tests run headless: the app opens no window, whatever desktop the developer runs them on.
+  # The offscreen windows of the tests keep their pixels in memory: SDL's GL renderer for them would load
+  # and unload the GL driver with each window, and the driver's memory is lost at each unload.
+  set(test_environment "MIROVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};DISPLAY=;WAYLAND_DISPLAY=;SDL_FRAMEBUFFER_ACCELERATION=0")
+  # The sanitizer build leaves out leaks of memory that libraries keep for the life of the process.
+  if(MIROVO_SANITIZE)
+    list(APPEND test_environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
+  endif()
+  # A test executable that hangs fails after half an hour instead of holding the run.
+  set_tests_properties(${exe} PROPERTIES ENVIRONMENT "${test_environment}" TIMEOUT 1800)
+endfunction()
+
 function(mirovo_tests exe)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -121,23 +145,7 @@ function(mirovo_tests exe)
     return()
   endif()
   if(NOT TARGET ${exe})
-    mirovo_test_headers()
-    add_executable(${exe})
-    target_link_libraries(${exe} PRIVATE GTest::gmock GTest::gtest_main Threads::Threads)
-    target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR})
-    mirovo_test_compile_settings(${exe})
-    target_precompile_headers(${exe} REUSE_FROM mirovo_test_headers)
-    add_test(NAME ${exe} COMMAND ${exe})
-    # Tests run headless: the app opens no window, whatever desktop the developer runs them on.
-    # The offscreen windows of the tests keep their pixels in memory: SDL's GL renderer for them would load
-    # and unload the GL driver with each window, and the driver's memory is lost at each unload.
-    set(test_environment "MIROVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};DISPLAY=;WAYLAND_DISPLAY=;SDL_FRAMEBUFFER_ACCELERATION=0")
-    # The sanitizer build leaves out leaks of memory that libraries keep for the life of the process.
-    if(MIROVO_SANITIZE)
-      list(APPEND test_environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
-    endif()
-    # A test executable that hangs fails after half an hour instead of holding the run.
-    set_tests_properties(${exe} PROPERTIES ENVIRONMENT "${test_environment}" TIMEOUT 1800)
+    mirovo_test_executable(${exe})
   endif()
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(MAKE_C_IDENTIFIER "${exe}_${folder}" batch_name)
