@@ -1,5 +1,5 @@
-// Eight-lane AVX2 helpers of the decoder's vector kernels: the fixed-point product, lane reversal and
-// an 8 x 8 transpose. Only functions compiled for AVX2 include this.
+// Eight-lane AVX2 helpers of the decoder's vector kernels: the fixed-point product, lane reversal, the
+// OR of the lanes and an 8 x 8 transpose. Only functions compiled for AVX2 include this.
 #pragma once
 
 #include <immintrin.h>
@@ -34,6 +34,14 @@ AAC_AVX2 inline void ewac_Store8(int32_t* p, __m256i x)
 AAC_AVX2 inline __m256i ewac_Negate8(__m256i x)
 {
     return _mm256_sub_epi32(_mm256_setzero_si256(), x);
+}
+
+// The OR of the eight lanes.
+AAC_AVX2 inline uint32_t ewac_OrOfLanes8(__m256i x)
+{
+    const __m128i half = _mm_or_si128(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
+    const __m128i quarter = _mm_or_si128(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_or_si128(quarter, _mm_shuffle_epi32(quarter, _MM_SHUFFLE(2, 3, 0, 1)))));
 }
 
 // Rows r[0..7] become columns.

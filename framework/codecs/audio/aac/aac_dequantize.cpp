@@ -140,10 +140,7 @@ AAC_AVX2 uint32_t dequantizeBandAvx2(int32_t* coef, int width, int sf, const AAC
     }
     if (i < width)
         scalarMagnitudes |= dequantizeBand(coef + i, width - i, sf, tables);
-    const __m128i half = _mm_or_si128(_mm256_castsi256_si128(magnitudes), _mm256_extracti128_si256(magnitudes, 1));
-    const __m128i quarter = _mm_or_si128(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
-    const __m128i eighth = _mm_or_si128(quarter, _mm_shuffle_epi32(quarter, _MM_SHUFFLE(2, 3, 0, 1)));
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(eighth)) | scalarMagnitudes;
+    return ewac_OrOfLanes8(magnitudes) | scalarMagnitudes;
 }
 
 }  // namespace

@@ -111,52 +111,107 @@ TEST(AACVectorKernels, LongWindowAndPCMEqualTheScalarRoutines)
     }
 }
 
-// Every band of a long window at scale factors from below 0 to above 255, with values from 0 to past
-// the escape limit and codebooks that carry no values.
+// A decoder whose channels hold one long window coded up to the last band of 44.1 kHz.
+struct LongWindowDecoder {
+    LongWindowDecoder() : inst(AACInitDecoder()), ws(inst->psInfoBase)
+    {
+        ws->sampRateIdx = 4;
+        for (AACICSInfo& ics : ws->icsInfo) {
+            ics.winSequence = AACOnlyLong;
+            ics.numWinGroup = 1;
+            ics.winGroupLen[0] = 1;
+            ics.maxSFB = static_cast<uint8_t>(ewac_sfBandTotalLong[4]);
+        }
+    }
+    ~LongWindowDecoder() { AACFreeDecoder(inst); }
+    LongWindowDecoder(const LongWindowDecoder&) = delete;
+    LongWindowDecoder& operator=(const LongWindowDecoder&) = delete;
+
+    // Runs the stage at the scalar level and at AVX2 on the same channel data, and compares the
+    // coefficients and guard bits of both channels.
+    template <typename Stage>
+    void expectLevelsAgree(const std::vector<int32_t> (&input)[2], Stage&& stage)
+    {
+        std::vector<int32_t> results[2][2];
+        int guardBits[2][2] = {};
+        for (int pass = 0; pass < 2; pass++) {
+            ewac_SetVectorLevel(pass ? AACVectorLevel::kAvx2 : AACVectorLevel::kNone);
+            for (int ch = 0; ch < 2; ch++) {
+                std::copy(input[ch].begin(), input[ch].end(), ws->coef[ch]);
+                ws->gbCurrent[ch] = 31;
+            }
+            ASSERT_EQ(stage(), 0);
+            for (int ch = 0; ch < 2; ch++) {
+                results[pass][ch].assign(ws->coef[ch], ws->coef[ch] + 1024);
+                guardBits[pass][ch] = ws->gbCurrent[ch];
+            }
+        }
+        for (int ch = 0; ch < 2; ch++) {
+            EXPECT_EQ(results[1][ch], results[0][ch]) << "channel " << ch;
+            EXPECT_EQ(guardBits[1][ch], guardBits[0][ch]) << "channel " << ch;
+        }
+    }
+
+    AACDecoderInstance* inst;
+    AACWorkState* ws;
+};
+
+// Each band's values below a power of two of its own (up to 2^maxBits), signs at random.
+std::vector<int32_t> randomBands(std::mt19937& random, int maxBits)
+{
+    std::vector<int32_t> values(1024);
+    const int16_t* offsets = ewac_sfBandOffsetsLong(4);
+    std::uniform_int_distribution<int> bits(0, maxBits);
+    for (int band = 0; band < ewac_sfBandTotalLong[4]; band++) {
+        const uint64_t range = uint64_t{1} << bits(random);
+        for (int i = offsets[band]; i < offsets[band + 1]; i++) {
+            const auto magnitude = static_cast<int32_t>(random() % range);
+            values[static_cast<size_t>(i)] = random() & 1 ? -magnitude : magnitude;
+        }
+    }
+    return values;
+}
+
+// Every band at scale factors from below 0 to above 255, with values from 0 to past the escape limit
+// (most groups of eight below 16) and codebooks that carry no values.
 TEST(AACVectorKernels, DequantizationEqualsTheScalarRoad)
 {
     if (!levelAvailable(AACVectorLevel::kAvx2))
         GTEST_SKIP() << "no AVX2";
     VectorLevelScope scope;
-    AACDecoderInstance* inst = AACInitDecoder();
-    ASSERT_NE(inst, nullptr);
-    AACWorkState* ws = inst->psInfoBase;
-    ws->sampRateIdx = 4;
-    AACICSInfo& ics = ws->icsInfo[0];
-    ics.winSequence = AACOnlyLong;
-    ics.numWinGroup = 1;
-    ics.winGroupLen[0] = 1;
-    ics.maxSFB = static_cast<uint8_t>(ewac_sfBandTotalLong[4]);
+    LongWindowDecoder decoder;
     std::mt19937 random(3);
     std::uniform_int_distribution<int> codebook(0, 15);
     std::uniform_int_distribution<int> scaleFactor(-20, 300);
-    std::uniform_int_distribution<int> bits(0, 14);
     for (int round = 0; round < 40; round++) {
-        // Each band's values below a power of two of its own: most groups of eight stay below 16.
-        std::vector<int32_t> input(1024);
-        const int16_t* offsets = ewac_sfBandOffsetsLong(4);
-        for (int band = 0; band < ics.maxSFB; band++) {
-            ws->sfbCodeBook[0][band] = static_cast<uint8_t>(codebook(random));
-            ws->scaleFactors[0][band] = static_cast<int16_t>(scaleFactor(random));
-            const uint32_t range = 1u << bits(random);
-            for (int i = offsets[band]; i < offsets[band + 1]; i++) {
-                const int32_t magnitude = static_cast<int32_t>(random() % range);
-                input[static_cast<size_t>(i)] = random() & 1 ? -magnitude : magnitude;
-            }
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (int band = 0; band < ewac_sfBandTotalLong[4]; band++) {
+            decoder.ws->sfbCodeBook[0][band] = static_cast<uint8_t>(codebook(random));
+            decoder.ws->scaleFactors[0][band] = static_cast<int16_t>(scaleFactor(random));
         }
-        std::vector<int32_t> results[2];
-        int guardBits[2] = {};
-        for (int pass = 0; pass < 2; pass++) {
-            ewac_SetVectorLevel(pass ? AACVectorLevel::kAvx2 : AACVectorLevel::kNone);
-            std::copy(input.begin(), input.end(), ws->coef[0]);
-            ASSERT_EQ(ewac_Dequantize(inst, 0), 0);
-            results[pass].assign(ws->coef[0], ws->coef[0] + 1024);
-            guardBits[pass] = ws->gbCurrent[0];
-        }
-        ASSERT_EQ(results[1], results[0]) << "round " << round;
-        ASSERT_EQ(guardBits[1], guardBits[0]);
+        const std::vector<int32_t> input[2] = {randomBands(random, 14), {}};
+        decoder.expectLevelsAgree(input, [&] { return ewac_Dequantize(decoder.inst, 0); });
     }
-    AACFreeDecoder(inst);
+}
+
+// Mid/side over all bands and over masked bands, with values up to full scale so that the halved road
+// and its saturation are taken.
+TEST(AACVectorKernels, MidSideEqualsTheScalarRoad)
+{
+    if (!levelAvailable(AACVectorLevel::kAvx2))
+        GTEST_SKIP() << "no AVX2";
+    VectorLevelScope scope;
+    LongWindowDecoder decoder;
+    decoder.ws->commonWin = 1;
+    std::mt19937 random(4);
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        decoder.ws->msMaskPresent = round & 1 ? 1 : 2;
+        for (uint8_t& mask : decoder.ws->msMaskBits)
+            mask = static_cast<uint8_t>(random());
+        const std::vector<int32_t> input[2] = {randomBands(random, 31), randomBands(random, 31)};
+        decoder.expectLevelsAgree(input, [&] { return ewac_StereoProcess(decoder.inst); });
+    }
 }
 
 TEST(AACVectorKernels, StreamsDecodeAlikeAtEveryLevel)
