@@ -1,5 +1,6 @@
 // Time per frame of AACDecode over 20 s of ADTS frames in memory, against FFmpeg's aac (the reference)
-// and aac_fixed decoders on the same packets: stereo 44.1 kHz at 128 kbit/s and 5.1 at 48 kHz.
+// and aac_fixed decoders on the same packets: stereo 44.1 kHz at 128 kbit/s and 5.1 at 48 kHz. The
+// decoder runs with the processor's best vector kernels, and again with the scalar reference code.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "framework/codecs/audio/aac/aac_decoder.h"
+#include "framework/codecs/audio/aac/aac_vector_level.h"
 #include "tests/support/aac/aac_reference_decoder.h"
 #include "tests/support/aac/aac_stream_writer.h"
 
@@ -55,8 +57,10 @@ const BenchStream& surroundStream()
     return stream;
 }
 
-void runOurDecoder(benchmark::State& state, const BenchStream& stream)
+void runOurDecoder(benchmark::State& state, const BenchStream& stream, AACVectorLevel level)
 {
+    const AACVectorLevel best = ewac_VectorLevel();
+    ewac_SetVectorLevel(level);
     std::vector<int16_t> pcm(6 * 2048);
     for (auto _ : state) {
         AACDecoderInstance* decoder = AACInitDecoder();
@@ -66,6 +70,7 @@ void runOurDecoder(benchmark::State& state, const BenchStream& stream)
             benchmark::DoNotOptimize(pcm.data());
         AACFreeDecoder(decoder);
     }
+    ewac_SetVectorLevel(best);
     state.counters["frame"] = benchmark::Counter(static_cast<double>(stream.frames.size()),
                                                  benchmark::Counter::kIsIterationInvariantRate |
                                                      benchmark::Counter::kInvert);
@@ -83,17 +88,30 @@ void runReference(benchmark::State& state, const BenchStream& stream, const char
                                                      benchmark::Counter::kInvert);
 }
 
-void BM_AACDecodeStereo44(benchmark::State& state) { runOurDecoder(state, stereoStream()); }
+void BM_AACDecodeStereo44(benchmark::State& state) { runOurDecoder(state, stereoStream(), AACVectorLevel::kAvx2); }
+void BM_AACDecodeScalarStereo44(benchmark::State& state)
+{
+    runOurDecoder(state, stereoStream(), AACVectorLevel::kNone);
+}
 void BM_FFmpegAACStereo44(benchmark::State& state) { runReference(state, stereoStream(), "aac"); }
 void BM_FFmpegAACFixedStereo44(benchmark::State& state) { runReference(state, stereoStream(), "aac_fixed"); }
-void BM_AACDecodeSurround48(benchmark::State& state) { runOurDecoder(state, surroundStream()); }
+void BM_AACDecodeSurround48(benchmark::State& state)
+{
+    runOurDecoder(state, surroundStream(), AACVectorLevel::kAvx2);
+}
+void BM_AACDecodeScalarSurround48(benchmark::State& state)
+{
+    runOurDecoder(state, surroundStream(), AACVectorLevel::kNone);
+}
 void BM_FFmpegAACSurround48(benchmark::State& state) { runReference(state, surroundStream(), "aac"); }
 void BM_FFmpegAACFixedSurround48(benchmark::State& state) { runReference(state, surroundStream(), "aac_fixed"); }
 
 BENCHMARK(BM_AACDecodeStereo44)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AACDecodeScalarStereo44)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FFmpegAACStereo44)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FFmpegAACFixedStereo44)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AACDecodeSurround48)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AACDecodeScalarSurround48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FFmpegAACSurround48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FFmpegAACFixedSurround48)->Unit(benchmark::kMillisecond);
 
