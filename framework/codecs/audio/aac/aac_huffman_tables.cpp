@@ -156,8 +156,43 @@ const int16_t ewac_huffTabSymbols[kAACHuffSymbolCount] = {
 
 namespace {
 
-// For each codebook and each pattern of its first 10 bits: the symbol (bits 5 and up) and the codeword
-// length (bits 0-4), or 0 when the codeword is longer than 10 bits.
+// How a spectral codebook's symbols hold their values and the count of sign bits that follow.
+struct AACSymbolLayout {
+    int values;      // 4 or 2
+    int fieldBits;   // each value's field, first value highest
+    int signsShift;  // where the sign-bit count sits
+};
+
+AACSymbolLayout symbolLayout(int book)
+{
+    if (book < 4)
+        return {4, 3, 12};
+    if (book < 10)
+        return {2, 5, 10};
+    return {2, 6, 12};
+}
+
+// The symbol with the sign bits that follow its codeword applied (signs holds them in its low count
+// bits, first bit highest): values as two's complement fields and no sign bits left.
+int32_t symbolWithSigns(int book, int32_t symbol, uint32_t signs, int count)
+{
+    const AACSymbolLayout layout = symbolLayout(book);
+    const uint32_t fieldMask = (1u << layout.fieldBits) - 1;
+    int32_t signed_ = 0;
+    int next = count - 1;
+    for (int k = 0; k < layout.values; k++) {
+        const int shift = layout.fieldBits * (layout.values - 1 - k);
+        int32_t value = static_cast<int32_t>((static_cast<uint32_t>(symbol) >> shift) & fieldMask);
+        if (value && next >= 0 && ((signs >> next--) & 1))
+            value = -value;
+        signed_ |= static_cast<int32_t>((static_cast<uint32_t>(value) & fieldMask) << shift);
+    }
+    return signed_;
+}
+
+// For each codebook and each pattern of the next 10 bits: symbol << 5 | length for codewords of up to
+// 10 bits, or 0 for longer ones. In the spectral codebooks a codeword whose sign bits fit in the 10
+// bits too has them applied to its symbol and counted in its length.
 struct AACHuffLookup {
     int32_t entry[12][1 << kAACHuffLookupBits];
 };
@@ -170,11 +205,22 @@ AACHuffLookup buildHuffLookup()
         uint32_t start = 0;
         int index = 0;
         for (int length = 1; length <= kAACHuffLookupBits && length <= info.maxBits; length++) {
+            const int rest = kAACHuffLookupBits - length;
             for (uint32_t k = 0; k < info.count[length - 1]; k++, index++) {
-                const uint32_t first = (start + k) << (kAACHuffLookupBits - length);
+                const uint32_t first = (start + k) << rest;
                 const int32_t symbol = ewac_huffTabSymbols[info.offset + index];
-                for (uint32_t pattern = 0; pattern < (1u << (kAACHuffLookupBits - length)); pattern++)
-                    lookup.entry[book][first + pattern] = static_cast<int32_t>(static_cast<uint32_t>(symbol) << 5) | length;
+                const int signs =
+                    book == kAACHuffScaleFactorIndex ? 0 : (symbol >> symbolLayout(book).signsShift) & 7;
+                for (uint32_t pattern = 0; pattern < (1u << rest); pattern++) {
+                    int32_t entrySymbol = symbol;
+                    int entryLength = length;
+                    if (signs && signs <= rest) {
+                        entrySymbol = symbolWithSigns(book, symbol, pattern >> (rest - signs), signs);
+                        entryLength += signs;
+                    }
+                    lookup.entry[book][first + pattern] =
+                        static_cast<int32_t>(static_cast<uint32_t>(entrySymbol) << 5) | entryLength;
+                }
             }
             start = (start + info.count[length - 1]) << 1;
         }
@@ -198,16 +244,6 @@ const int32_t* ewac_HuffLookupEntries(int book)
 int ewac_DecodeHuffmanScalar(const int16_t* huffTab, const AACHuffInfo* huffTabInfo, uint32_t bitBuf, int32_t* val)
 {
     const int maxBits = huffTabInfo->maxBits;
-    // Codes of up to 10 bits, nearly all that occur, come from the lookup table.
-    if (huffTab == ewac_huffTabSymbols) {
-        const uint32_t top = maxBits >= kAACHuffLookupBits ? bitBuf >> (maxBits - kAACHuffLookupBits)
-                                                           : bitBuf << (kAACHuffLookupBits - maxBits);
-        const int32_t entry = huffLookup().entry[huffTabInfo - ewac_huffTabInfo][top & ((1u << kAACHuffLookupBits) - 1)];
-        if (entry) {
-            *val = entry >> 5;
-            return entry & 31;
-        }
-    }
     uint32_t start = 0;
     int index = 0;
     for (int length = 1; length <= maxBits; length++) {

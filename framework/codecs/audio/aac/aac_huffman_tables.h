@@ -20,11 +20,13 @@ extern const AACHuffInfo ewac_huffTabInfo[12];
 extern const int16_t ewac_huffTabSymbols[kAACHuffSymbolCount];
 
 // The codewords of up to kAACHuffLookupBits bits of codebook index book, by the pattern of the next
-// kAACHuffLookupBits bits: symbol << 5 | length, or 0 for a longer codeword.
+// kAACHuffLookupBits bits: symbol << 5 | length, or 0 for a longer codeword. A spectral codeword whose
+// sign bits lie within those bits too comes with its values signed, no sign bits left in its symbol and
+// the sign bits counted in its length.
 constexpr int kAACHuffLookupBits = 10;
 const int32_t* ewac_HuffLookupEntries(int book);
 
-// Decodes one symbol from the peeked bits (maxBits of them, left-aligned in the low maxBits bits of
+// Decodes one symbol, as the codebook gives it, from the peeked bits (maxBits of them, left-aligned in the low maxBits bits of
 // bitBuf); returns the codeword length.
 int ewac_DecodeHuffmanScalar(const int16_t* huffTab, const AACHuffInfo* huffTabInfo, uint32_t bitBuf, int32_t* val);
 

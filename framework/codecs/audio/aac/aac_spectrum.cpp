@@ -72,7 +72,7 @@ int decodeSpectralBand(AACBitReader* br, int codebook, int32_t* coef, int width)
     }
     for (int i = 0; i < width; i += 2) {
         const int32_t symbol = ewac_DecodeHuffmanSymbol(br, book, lookup);
-        int32_t pair[2] = {(symbol >> 6) & 63, symbol & 63};
+        int32_t pair[2] = {(((symbol >> 6) & 63) ^ 32) - 32, ((symbol & 63) ^ 32) - 32};
         applySpectralSigns<2>(br, (symbol >> 12) & 3, pair);
         for (int k = 0; k < 2; k++) {
             const int32_t magnitude = pair[k] < 0 ? -pair[k] : pair[k];
