@@ -1,8 +1,11 @@
-// The 1024-point DCT-IV in AVX2, computing exactly what the scalar transform computes: the same
-// rotations, the same radix-8 first pass and radix-4 passes with their scaling, eight butterflies at a
-// time over real and imaginary parts held in separate arrays. The first pass runs with one group in
-// each lane, reading the rotated inputs in bit-reversed order straight from the coefficients, and is
-// transposed into place; the radix-4 passes run over consecutive butterflies.
+// The DCT-IV in AVX2, computing exactly what the scalar transform computes: the same rotations, the
+// same first passes and radix-4 passes with their scaling.
+// - 1024 points: eight butterflies at a time over real and imaginary parts held in separate arrays. The
+//   first pass runs with one group in each lane, reading the rotated inputs in bit-reversed order
+//   straight from the coefficients, and is transposed into place; the radix-4 passes run over
+//   consecutive butterflies.
+// - The eight 128-point transforms of a short window sequence: one window in each lane, the scalar
+//   algorithm step for step on the transposed coefficients.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -235,7 +238,118 @@ AAC_AVX2 void postRotation(const int32_t* re, const int32_t* im, int32_t* coef, 
     }
 }
 
+AAC_AVX2 inline Complex8 rotateBy(__m256i re, __m256i im, const int32_t* cs)
+{
+    return rotate8(re, im, _mm256_set1_epi32(cs[0]), _mm256_set1_epi32(cs[1]));
+}
+
+// The scalar radix-4 butterfly on complex values at x[2p], x[2p + 1].
+AAC_AVX2 inline void butterflyAt(__m256i* x, int p0, int p1, int p2, int p3, Complex8 a, Complex8 b, Complex8 c, Complex8 d)
+{
+    const Complex8 sumAB = {_mm256_add_epi32(a.re, b.re), _mm256_add_epi32(a.im, b.im)};
+    const Complex8 diffAB = {_mm256_sub_epi32(a.re, b.re), _mm256_sub_epi32(a.im, b.im)};
+    const Complex8 sumCD = {_mm256_add_epi32(c.re, d.re), _mm256_add_epi32(c.im, d.im)};
+    const Complex8 diffCD = {_mm256_sub_epi32(c.re, d.re), _mm256_sub_epi32(c.im, d.im)};
+    x[2 * p0] = _mm256_add_epi32(sumAB.re, sumCD.re);
+    x[2 * p0 + 1] = _mm256_add_epi32(sumAB.im, sumCD.im);
+    x[2 * p1] = _mm256_add_epi32(diffAB.re, diffCD.im);
+    x[2 * p1 + 1] = _mm256_sub_epi32(diffAB.im, diffCD.re);
+    x[2 * p2] = _mm256_sub_epi32(sumAB.re, sumCD.re);
+    x[2 * p2 + 1] = _mm256_sub_epi32(sumAB.im, sumCD.im);
+    x[2 * p3] = _mm256_sub_epi32(diffAB.re, diffCD.im);
+    x[2 * p3 + 1] = _mm256_add_epi32(diffAB.im, diffCD.re);
+}
+
+AAC_AVX2 inline Complex8 at(const __m256i* x, int p)
+{
+    return {x[2 * p], x[2 * p + 1]};
+}
+
+// ewac_R4FFT of 64 points in each lane.
+AAC_AVX2 void fft64(__m256i* x, const AACComputedTables& tables)
+{
+    constexpr int kPoints = 64;
+    for (int i = 0; i < kPoints; i++) {
+        const int j = tables.bitRev64[i];
+        if (j > i) {
+            const Complex8 t = at(x, i);
+            x[2 * i] = x[2 * j];
+            x[2 * i + 1] = x[2 * j + 1];
+            x[2 * j] = t.re;
+            x[2 * j + 1] = t.im;
+        }
+    }
+    for (int g = 0; g < kPoints; g += 4)
+        butterflyAt(x, g, g + 1, g + 2, g + 3, at(x, g), at(x, g + 1), at(x, g + 2), at(x, g + 3));
+    for (int span = 4; span < kPoints; span *= 4) {
+        const int32_t(*passTwiddles)[2] = tables.fftTwiddle + ewac_FFTTwiddleOffset(span);
+        for (int g = 0; g < kPoints; g += 4 * span) {
+            for (int j = 0; j < span; j++) {
+                const int32_t(*twiddle)[2] = passTwiddles + 3 * j;
+                const int p0 = g + j;
+                const Complex8 a = {_mm256_srai_epi32(x[2 * p0], 2), _mm256_srai_epi32(x[2 * p0 + 1], 2)};
+                const Complex8 b = rotateBy(x[2 * (p0 + span)], x[2 * (p0 + span) + 1], twiddle[0]);
+                const Complex8 c = rotateBy(x[2 * (p0 + 2 * span)], x[2 * (p0 + 2 * span) + 1], twiddle[1]);
+                const Complex8 d = rotateBy(x[2 * (p0 + 3 * span)], x[2 * (p0 + 3 * span) + 1], twiddle[2]);
+                butterflyAt(x, p0, p0 + span, p0 + 2 * span, p0 + 3 * span, a, b, c, d);
+            }
+        }
+    }
+}
+
+// Window w's coefficient i to lane w of x[i], or back.
+AAC_AVX2 void transposeWindows(int32_t* coef, __m256i* x, bool back)
+{
+    constexpr int kShort = 128;
+    for (int block = 0; block < kShort / 8; block++) {
+        __m256i rows[8];
+        for (int k = 0; k < 8; k++)
+            rows[k] = back ? x[8 * block + k] : ewac_Load8(coef + kShort * k + 8 * block);
+        ewac_Transpose8x8(rows);
+        for (int k = 0; k < 8; k++) {
+            if (back)
+                ewac_Store8(coef + kShort * k + 8 * block, rows[k]);
+            else
+                x[8 * block + k] = rows[k];
+        }
+    }
+}
+
 }  // namespace
+
+AAC_AVX2 void ewac_DCT4ShortWindowsAvx2(int32_t* coef, int es)
+{
+    constexpr int kShort = 128;
+    constexpr int kHalf = kShort / 2;
+    const AACComputedTables& tables = ewac_Tables();
+    const __m128i shift = _mm_cvtsi32_si128(es);
+    __m256i x[kShort];
+    transposeWindows(coef, x, false);
+    for (int i = 0; i < kShort / 4; i++) {
+        const int j = kHalf - 1 - i;
+        const Complex8 zi = rotateBy(_mm256_sra_epi32(x[2 * i], shift), _mm256_sra_epi32(x[kShort - 1 - 2 * i], shift),
+                                     tables.dctPre128[i]);
+        const Complex8 zj = rotateBy(_mm256_sra_epi32(x[kShort - 2 - 2 * i], shift),
+                                     _mm256_sra_epi32(x[2 * i + 1], shift), tables.dctPre128[j]);
+        x[2 * i] = zi.re;
+        x[2 * i + 1] = zi.im;
+        x[kShort - 2 - 2 * i] = zj.re;
+        x[kShort - 1 - 2 * i] = zj.im;
+    }
+    fft64(x, tables);
+    for (int i = 0; i < kShort / 4; i++) {
+        const int j = kHalf - 1 - i;
+        const Complex8 ui = rotateBy(x[2 * i], x[2 * i + 1], tables.dctPost128[i]);
+        const Complex8 uj = rotateBy(x[kShort - 2 - 2 * i], x[kShort - 1 - 2 * i], tables.dctPost128[j]);
+        x[2 * i] = ui.re;
+        x[kShort - 1 - 2 * i] = ewac_Negate8(ui.im);
+        x[kShort - 2 - 2 * i] = uj.re;
+        x[2 * i + 1] = ewac_Negate8(uj.im);
+    }
+    for (__m256i& v : x)
+        v = scaleUp(v, es);
+    transposeWindows(coef, x, true);
+}
 
 AAC_AVX2 void ewac_DCT4LongAvx2(int32_t* coef, int es)
 {

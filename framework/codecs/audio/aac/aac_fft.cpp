@@ -154,7 +154,7 @@ void ewac_DCT4(int tabidx, int32_t* coef, int gb)
     const int n = tabidx ? 1024 : 128;
     const int32_t(*pre)[2] = tabidx ? tables.dctPre1024 : tables.dctPre128;
     const int32_t(*post)[2] = tabidx ? tables.dctPost1024 : tables.dctPost128;
-    const int es = gb <= 3 ? 4 - gb : 0;
+    const int es = ewac_DCT4InputShift(gb);
     const int half = n / 2;
     if (tabidx && ewac_VectorLevel() == AACVectorLevel::kAvx2) {
         ewac_DCT4LongAvx2(coef, es);

@@ -149,28 +149,22 @@ int ewac_IMDCT(AACDecoderInstance* inst, int ch, int chOut, int16_t* outbuf)
     int32_t* over = ws->overlap[chOut];
     const int shape = icsInfo->winShape;
     const int prevShape = ws->prevWinShape[chOut];
-    if (icsInfo->winSequence == AACEightShort) {
+    const bool vector = ewac_VectorLevel() == AACVectorLevel::kAvx2;
+    if (icsInfo->winSequence != AACEightShort) {
+        ewac_DCT4(1, coef, ws->gbCurrent[ch]);
+    } else if (vector) {
+        ewac_DCT4ShortWindowsAvx2(coef, ewac_DCT4InputShift(ws->gbCurrent[ch]));
+    } else {
         for (int w = 0; w < 8; w++)
             ewac_DCT4(0, coef + w * kShortHalf, ws->gbCurrent[ch]);
-    } else {
-        ewac_DCT4(1, coef, ws->gbCurrent[ch]);
     }
-    const bool vector = ewac_VectorLevel() == AACVectorLevel::kAvx2;
-    const int stride = inst->nChans;
     int16_t* pcm = inst->sbrEnabled ? nullptr : outbuf + chOut;
-    if (vector && icsInfo->winSequence == AACOnlyLong) {
-        const AACComputedTables& tables = ewac_Tables();
-        ewac_WindowLongAvx2(coef, over, raw, tables.windowLong[prevShape & 1], tables.windowLong[shape & 1], pcm,
-                            stride);
-        pcm = nullptr;
+    if (vector) {
+        ewac_WindowOverlapAvx2(icsInfo->winSequence, coef, over, raw, shape, prevShape, pcm, inst->nChans);
     } else {
         windowAndOverlap(icsInfo->winSequence, coef, over, raw, shape, prevShape);
-    }
-    if (pcm && vector) {
-        ewac_PCMFromRawAvx2(raw, pcm, stride);
-    } else if (pcm) {
-        for (int i = 0; i < kAACFrameLength; i++)
-            pcm[i * stride] = ewac_ClipToPCM(raw[i]);
+        for (int i = 0; pcm && i < kAACFrameLength; i++)
+            pcm[i * inst->nChans] = ewac_ClipToPCM(raw[i]);
     }
     inst->rawSampleBuf[ch] = raw;
     inst->rawSampleBytes = 4;

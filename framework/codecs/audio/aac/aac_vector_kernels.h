@@ -4,12 +4,18 @@
 
 #include <cstdint>
 
-// ewac_DCT4 of 1024 points, es being the input shift it derives from the guard bits.
-void ewac_DCT4LongAvx2(int32_t* coef, int es);
+// The right shift of the DCT-IV's input that leaves it four guard bits.
+inline int ewac_DCT4InputShift(int gb)
+{
+    return gb <= 3 ? 4 - gb : 0;
+}
 
-// ewac_DecWindowOverlapNoClip from the DCT-IV output y; with pcm, also the 16-bit samples of the raw
-// output, every stride-th.
-void ewac_WindowLongAvx2(const int32_t* y, int32_t* over, int32_t* out, const int32_t* prevWindow,
-                         const int32_t* currWindow, int16_t* pcm, int stride);
-// ewac_ClipToPCM of 1024 raw samples into every stride-th PCM sample.
-void ewac_PCMFromRawAvx2(const int32_t* raw, int16_t* pcm, int stride);
+// ewac_DCT4 of 1024 points, es = ewac_DCT4InputShift(guard bits).
+void ewac_DCT4LongAvx2(int32_t* coef, int es);
+// ewac_DCT4 of 128 points on each of the eight windows of coef.
+void ewac_DCT4ShortWindowsAvx2(int32_t* coef, int es);
+
+// The ewac_DecWindowOverlap routine of the window sequence, from the DCT-IV output y; with pcm, also
+// the 16-bit samples of the raw output, every stride-th.
+void ewac_WindowOverlapAvx2(int winSequence, const int32_t* y, int32_t* over, int32_t* out, int shape, int prevShape,
+                            int16_t* pcm, int stride);

@@ -75,38 +75,59 @@ TEST(AACVectorKernels, DCT4EqualsTheScalarTransform)
     }
 }
 
-// The long window sequence with its PCM, over every pair of shapes, at full-scale values and at the
-// interleaving strides of 1, 2 and 6 channels.
-TEST(AACVectorKernels, LongWindowAndPCMEqualTheScalarRoutines)
+// The eight windows of a short sequence in one call, against eight scalar transforms.
+TEST(AACVectorKernels, ShortWindowDCT4EqualsTheScalarTransforms)
 {
     if (!levelAvailable(AACVectorLevel::kAvx2))
         GTEST_SKIP() << "no AVX2";
-    const AACComputedTables& tables = ewac_Tables();
+    VectorLevelScope scope;
+    ewac_SetVectorLevel(AACVectorLevel::kNone);
+    std::mt19937 random(12);
+    for (int gb = 0; gb <= 8; gb++) {
+        SCOPED_TRACE("guard bits " + std::to_string(gb));
+        std::vector<int32_t> scalar = randomSpectrum(random, 1024, gb);
+        std::vector<int32_t> vector = scalar;
+        for (int w = 0; w < 8; w++)
+            ewac_DCT4(0, scalar.data() + 128 * w, gb);
+        ewac_DCT4ShortWindowsAvx2(vector.data(), ewac_DCT4InputShift(gb));
+        ASSERT_EQ(vector, scalar);
+    }
+}
+
+// Every window sequence with its PCM, over every pair of shapes, at full-scale values and at the
+// interleaving strides of 1, 2 and 6 channels.
+TEST(AACVectorKernels, WindowingAndPCMEqualTheScalarRoutines)
+{
+    if (!levelAvailable(AACVectorLevel::kAvx2))
+        GTEST_SKIP() << "no AVX2";
+    using Routine = void (*)(int32_t*, int32_t*, int32_t*, int, int);
+    const Routine scalarRoutines[4] = {ewac_DecWindowOverlapNoClip, ewac_DecWindowOverlapLongStartNoClip,
+                                       ewac_DecWindowOverlapShortNoClip, ewac_DecWindowOverlapLongStopNoClip};
     std::mt19937 random(5);
-    for (int shapes = 0; shapes < 4; shapes++) {
-        for (const int stride : {1, 2, 6}) {
-            SCOPED_TRACE("shapes " + std::to_string(shapes) + ", stride " + std::to_string(stride));
-            const int prevShape = shapes & 1;
-            const int shape = shapes >> 1;
-            const std::vector<int32_t> y = randomSpectrum(random, 1024, shapes);
-            std::vector<int32_t> scalarOver = randomSpectrum(random, 1024, 1);
-            std::vector<int32_t> vectorOver = scalarOver;
-            std::vector<int32_t> scalarRaw(1024);
-            std::vector<int32_t> vectorRaw(1024);
-            std::vector<int32_t> scalarY = y;
-            ewac_DecWindowOverlapNoClip(scalarY.data(), scalarOver.data(), scalarRaw.data(), shape, prevShape);
-            std::vector<int16_t> scalarPCM(static_cast<size_t>(1024 * stride), 7);
-            for (int i = 0; i < 1024; i++)
-                scalarPCM[static_cast<size_t>(i * stride)] = ewac_ClipToPCM(scalarRaw[static_cast<size_t>(i)]);
-            std::vector<int16_t> vectorPCM(static_cast<size_t>(1024 * stride), 7);
-            ewac_WindowLongAvx2(y.data(), vectorOver.data(), vectorRaw.data(), tables.windowLong[prevShape],
-                                tables.windowLong[shape], vectorPCM.data(), stride);
-            EXPECT_EQ(vectorOver, scalarOver);
-            EXPECT_EQ(vectorRaw, scalarRaw);
-            EXPECT_EQ(vectorPCM, scalarPCM);
-            std::fill(vectorPCM.begin(), vectorPCM.end(), 7);
-            ewac_PCMFromRawAvx2(scalarRaw.data(), vectorPCM.data(), stride);
-            EXPECT_EQ(vectorPCM, scalarPCM);
+    for (int sequence = AACOnlyLong; sequence <= AACLongStop; sequence++) {
+        for (int shapes = 0; shapes < 4; shapes++) {
+            for (const int stride : {1, 2, 6}) {
+                SCOPED_TRACE("sequence " + std::to_string(sequence) + ", shapes " + std::to_string(shapes) +
+                             ", stride " + std::to_string(stride));
+                const int prevShape = shapes & 1;
+                const int shape = shapes >> 1;
+                const std::vector<int32_t> y = randomSpectrum(random, 1024, shapes);
+                std::vector<int32_t> scalarOver = randomSpectrum(random, 1024, 1);
+                std::vector<int32_t> vectorOver = scalarOver;
+                std::vector<int32_t> scalarRaw(1024);
+                std::vector<int32_t> vectorRaw(1024);
+                std::vector<int32_t> scalarY = y;
+                scalarRoutines[sequence](scalarY.data(), scalarOver.data(), scalarRaw.data(), shape, prevShape);
+                std::vector<int16_t> scalarPCM(static_cast<size_t>(1024 * stride), 7);
+                for (int i = 0; i < 1024; i++)
+                    scalarPCM[static_cast<size_t>(i * stride)] = ewac_ClipToPCM(scalarRaw[static_cast<size_t>(i)]);
+                std::vector<int16_t> vectorPCM(static_cast<size_t>(1024 * stride), 7);
+                ewac_WindowOverlapAvx2(sequence, y.data(), vectorOver.data(), vectorRaw.data(), shape, prevShape,
+                                       vectorPCM.data(), stride);
+                EXPECT_EQ(vectorOver, scalarOver);
+                EXPECT_EQ(vectorRaw, scalarRaw);
+                EXPECT_EQ(vectorPCM, scalarPCM);
+            }
         }
     }
 }
