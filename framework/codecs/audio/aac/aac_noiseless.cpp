@@ -43,14 +43,11 @@ int decodeSectionData(AACBitReader* br, const AACICSInfo* icsInfo, uint8_t* code
     return AACErrNone;
 }
 
-int decodeScaleFactorDelta(AACBitReader* br)
-{
-    return ewac_DecodeHuffmanSymbol(br, kAACHuffScaleFactorIndex, ewac_HuffLookupEntries(kAACHuffScaleFactorIndex));
-}
-
 void decodeScaleFactors(AACBitReader* br, const AACICSInfo* icsInfo, int globalGain, const uint8_t* codebooks,
                         int16_t* scaleFactors)
 {
+    const int32_t* lookup = ewac_HuffLookupEntries(kAACHuffScaleFactorIndex);
+    const auto nextDelta = [&] { return ewac_DecodeHuffmanSymbol(br, kAACHuffScaleFactorIndex, lookup); };
     int value = globalGain;
     int intensityPos = 0;
     int noiseEnergy = globalGain - 90 - 256;
@@ -61,18 +58,18 @@ void decodeScaleFactors(AACBitReader* br, const AACICSInfo* icsInfo, int globalG
         if (codebook == 0 || codebook == kReservedCodebook) {
             scaleFactors[i] = 0;
         } else if (codebook == kIntensityCodebookOut || codebook == kIntensityCodebookIn) {
-            intensityPos += decodeScaleFactorDelta(br);
+            intensityPos += nextDelta();
             scaleFactors[i] = static_cast<int16_t>(intensityPos);
         } else if (codebook == kNoiseCodebook) {
             if (firstNoise) {
                 noiseEnergy += static_cast<int>(ewac_GetBits(br, 9));
                 firstNoise = false;
             } else {
-                noiseEnergy += decodeScaleFactorDelta(br);
+                noiseEnergy += nextDelta();
             }
             scaleFactors[i] = static_cast<int16_t>(noiseEnergy);
         } else {
-            value += decodeScaleFactorDelta(br);
+            value += nextDelta();
             scaleFactors[i] = static_cast<int16_t>(value);
         }
     }

@@ -1,23 +1,74 @@
 // Perceptual noise substitution: noise bands get pseudo-random values scaled to the band's coded energy.
+#include <immintrin.h>
+
 #include <cstring>
 
+#include "framework/codecs/audio/aac/aac_avx2_lanes.h"
 #include "framework/codecs/audio/aac/aac_band_walk.h"
 #include "framework/codecs/audio/aac/aac_computed_tables.h"
 #include "framework/codecs/audio/aac/aac_fixed_point.h"
 #include "framework/codecs/audio/aac/aac_stages.h"
+#include "framework/codecs/audio/aac/aac_vector_level.h"
 
 namespace {
 
 constexpr int kPNSNoiseCodebook = 13;
+constexpr uint32_t kNoiseMultiplier = 1664525u;
+constexpr uint32_t kNoiseIncrement = 1013904223u;
 
 void generateNoise(int32_t* coef, int count, int32_t* state)
 {
     uint32_t s = static_cast<uint32_t>(*state);
     for (int i = 0; i < count; i++) {
-        s = s * 1664525u + 1013904223u;
+        s = s * kNoiseMultiplier + kNoiseIncrement;
         coef[i] = static_cast<int32_t>(s) >> 16;
     }
     *state = static_cast<int32_t>(s);
+}
+
+// Eight steps of the generator at once: s -> a^8 s + c (a^7 + ... + 1).
+constexpr uint32_t noiseEightStepMultiplier()
+{
+    uint32_t a = 1;
+    for (int i = 0; i < 8; i++)
+        a *= kNoiseMultiplier;
+    return a;
+}
+
+constexpr uint32_t noiseEightStepIncrement()
+{
+    uint32_t c = 0;
+    for (int i = 0; i < 8; i++)
+        c = c * kNoiseMultiplier + kNoiseIncrement;
+    return c;
+}
+
+// generateNoise with eight generator states in the lanes, each eight steps ahead of the lane's last.
+AAC_AVX2 void generateNoiseAvx2(int32_t* coef, int count, int32_t* state)
+{
+    if (count < 8) {
+        generateNoise(coef, count, state);
+        return;
+    }
+    alignas(32) uint32_t first[8];
+    uint32_t s = static_cast<uint32_t>(*state);
+    for (uint32_t& lane : first) {
+        s = s * kNoiseMultiplier + kNoiseIncrement;
+        lane = s;
+    }
+    const __m256i multiplier = _mm256_set1_epi32(static_cast<int32_t>(noiseEightStepMultiplier()));
+    const __m256i increment = _mm256_set1_epi32(static_cast<int32_t>(noiseEightStepIncrement()));
+    __m256i states = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
+    int i = 0;
+    for (;;) {
+        ewac_Store8(coef + i, _mm256_srai_epi32(states, 16));
+        i += 8;
+        if (i + 8 > count)
+            break;
+        states = _mm256_add_epi32(_mm256_mullo_epi32(states, multiplier), increment);
+    }
+    *state = _mm256_extract_epi32(states, 7);
+    generateNoise(coef + i, count - i, state);
 }
 
 // 1/sqrt(x) for x normalised to [2^28, 2^30), by four Newton steps.
@@ -70,6 +121,7 @@ int ewac_PNS(AACDecoderInstance* inst, int ch)
     if (!ws->pnsUsed[ch])
         return AACErrNone;
     const AACComputedTables& tables = ewac_Tables();
+    const bool vector = ewac_VectorLevel() == AACVectorLevel::kAvx2;
     const bool pairWithCommonWindow = inst->currBlockID == AACElementCPE && ws->commonWin;
     uint32_t magnitudes = 0;
     ewac_ForEachCodedBand(&ws->icsInfo[ch], ws->sampRateIdx, [&](int band, int start, int end) {
@@ -82,7 +134,7 @@ int ewac_PNS(AACDecoderInstance* inst, int ch)
         const bool keepsCopiedNoise =
             ch == 1 && pairWithCommonWindow && ws->sfbCodeBook[0][band] == kPNSNoiseCodebook && midSide;
         if (!keepsCopiedNoise)
-            generateNoise(coef, count, &ws->pnsLastVal);
+            (vector ? generateNoiseAvx2 : generateNoise)(coef, count, &ws->pnsLastVal);
         if (ch == 0 && pairWithCommonWindow && ws->sfbCodeBook[1][band] == kPNSNoiseCodebook)
             std::memcpy(ws->coef[1] + start, coef, sizeof(int32_t) * static_cast<size_t>(count));
         magnitudes |= scaleNoiseBand(coef, count, ws->scaleFactors[ch][band], tables);
