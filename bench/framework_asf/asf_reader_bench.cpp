@@ -37,11 +37,17 @@ const AsfByteVector& BenchFile()
 
 void BM_AsfReaderPackets(benchmark::State& state)
 {
-    const AsfByteVector& bytes = BenchFile();
+    // One file object for every round, so that the bytes are copied into it only once, as
+    // FFmpeg's side reads them where they lie.
+    auto* pFile = new AsfReaderTestFile(BenchFile());
+    pFile->AddRef();
     int64_t packets = 0;
     for (auto _ : state) {
-        AsfReaderTestRun run(bytes, false);
+        pFile->m_reads.clear();
+        pFile->m_seeks.clear();
+        AsfReaderTestRun run(pFile, false);
         if (QZ_FAILED(run.Headers())) {
+            pFile->Release();
             state.SkipWithError("the reader refused the file");
             return;
         }
@@ -49,6 +55,7 @@ void BM_AsfReaderPackets(benchmark::State& state)
         run.Play();
         run.m_pResponse->m_packets.clear();
     }
+    pFile->Release();
     state.counters["packets/s"] = benchmark::Counter(double(packets), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AsfReaderPackets)->Unit(benchmark::kMillisecond);

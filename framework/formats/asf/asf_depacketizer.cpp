@@ -26,35 +26,42 @@ CQZASFDepacketizer::CQZASFDepacketizer(IUnknown* pContext, CQZStreamInfo* pGroup
     : m_pContext(QZHeld(pContext)), m_pGroups(pGroups), m_ulGroupCount(ulGroupCount), m_pStreamToGroup(pStreamToGroup),
       m_pStreamToSubStream(pStreamToSubStream), m_ulMapSize(ulMapSize)
 {
+    if (m_pContext)
+        m_pContext->QueryInterface(IID_IQZCommonClassFactory, reinterpret_cast<void**>(&m_pFactory));
 }
 
 CQZASFDepacketizer::~CQZASFDepacketizer()
 {
     Reset();
-    delete m_pFinished;
-    delete m_pPending;
+    if (m_pFactory)
+        m_pFactory->Release();
     if (m_pContext)
         m_pContext->Release();
 }
 
 void CQZASFDepacketizer::Reset()
 {
-    while (m_pFinished && !m_pFinished->IsEmpty())
-        static_cast<IQZPacket*>(m_pFinished->RemoveHead())->Release();
-    while (m_pPending && !m_pPending->IsEmpty())
-        delete static_cast<CQZASFPayload*>(m_pPending->RemoveHead());
+    for (IQZPacket* pPacket : m_Finished)
+        pPacket->Release();
+    m_Finished.clear();
+    for (std::unique_ptr<CQZASFPayload>& pFragment : m_Pending) {
+        pFragment->Reset();
+        m_Spare.push_back(std::move(pFragment));
+    }
+    m_Pending.clear();
 }
 
 uint32_t CQZASFDepacketizer::GetNumOutputPacketsAvailable() const
 {
-    return m_pFinished ? uint32_t(m_pFinished->GetCount()) : 0;
+    return uint32_t(m_Finished.size());
 }
 
 QZRESULT CQZASFDepacketizer::GetNextOutputPacket(IQZPacket*& pPacket)
 {
-    if (!m_pFinished || m_pFinished->IsEmpty())
+    if (m_Finished.empty())
         return QZR_FAIL;
-    pPacket = static_cast<IQZPacket*>(m_pFinished->RemoveHead());
+    pPacket = m_Finished.front();
+    m_Finished.pop_front();
     return QZR_OK;
 }
 
@@ -101,70 +108,66 @@ QZRESULT CQZASFDepacketizer::AddASFPayload(const CQZASFPayload& payload)
     }
 
     if (payload.m_ulMediaObjectSizeKnown && payload.m_ulPayloadLength < payload.m_ulMediaObjectSize) {
-        if (!m_pPending)
-            m_pPending = new (std::nothrow) CQZSimpleList;
-        auto* pCopy = new (std::nothrow) CQZASFPayload(payload);
-        if (!m_pPending || !pCopy || !m_pPending->AddTail(pCopy)) {
-            delete pCopy;
-            return QZR_OUTOFMEMORY;
+        std::unique_ptr<CQZASFPayload> pCopy;
+        if (!m_Spare.empty()) {
+            pCopy = std::move(m_Spare.back());
+            m_Spare.pop_back();
+        } else {
+            pCopy.reset(new (std::nothrow) CQZASFPayload);
+            if (!pCopy)
+                return QZR_OUTOFMEMORY;
         }
+        *pCopy = payload;
+        m_Pending.push_back(std::move(pCopy));
         return CheckForCompletePayload(payload.m_ucStreamNumber, payload.m_ulMediaObjectNumber, ucGroup, ucSubStream);
     }
 
-    QZRESULT res = CheckForIncompletePayload(payload.m_ucStreamNumber, ucGroup);
+    const QZRESULT res = CheckForIncompletePayload(payload.m_ucStreamNumber, ucGroup);
     if (res != QZR_OK)
         return res;
-    CQZASFPayload whole(payload);
-    res = whole.SetNumSegments(1);
-    if (res == QZR_OK)
-        res = whole.SetSegment(0, 0, whole.m_ulMediaObjectSize);
-    if (res != QZR_OK)
-        return res;
-    return ProcessCompletePayload(whole, ucGroup, ucSubStream);
+    const Segment whole = {0, payload.m_ulMediaObjectSize};
+    return ProcessCompletePayload(payload, payload.m_pBuffer, payload.m_ulPayloadDataOffset, payload.m_ulPayloadLength,
+                                  &whole, 1, ucGroup, ucSubStream);
 }
 
 QZRESULT CQZASFDepacketizer::CheckForIncompletePayload(uint8_t ucStreamNumber, uint16_t unGroup)
 {
-    if (!m_pPending)
-        return QZR_OK;
     bool bRemoved = false;
-    CQZSimpleList::Position pos = m_pPending->GetHeadPosition();
-    while (pos) {
-        CQZSimpleList::Position current = pos;
-        auto* pFragment = static_cast<CQZASFPayload*>(m_pPending->GetNext(pos));
-        if (pFragment->m_ucStreamNumber == ucStreamNumber) {
-            m_pPending->RemoveNode(current);
-            delete pFragment;
-            bRemoved = true;
+    for (size_t i = 0; i < m_Pending.size();) {
+        if (m_Pending[i]->m_ucStreamNumber != ucStreamNumber) {
+            ++i;
+            continue;
         }
+        m_Pending[i]->Reset();
+        m_Spare.push_back(std::move(m_Pending[i]));
+        m_Pending.erase(m_Pending.begin() + std::ptrdiff_t(i));
+        bRemoved = true;
     }
     return bRemoved ? ProduceLossPacket(unGroup) : QZR_OK;
 }
 
 void CQZASFDepacketizer::DropFragments(uint8_t ucStreamNumber, uint32_t ulObjectNumber)
 {
-    CQZSimpleList::Position pos = m_pPending->GetHeadPosition();
-    while (pos) {
-        CQZSimpleList::Position current = pos;
-        auto* pFragment = static_cast<CQZASFPayload*>(m_pPending->GetNext(pos));
-        if (DepacketizerFragmentOf(pFragment, ucStreamNumber, ulObjectNumber)) {
-            m_pPending->RemoveNode(current);
-            delete pFragment;
+    for (size_t i = 0; i < m_Pending.size();) {
+        if (!DepacketizerFragmentOf(m_Pending[i].get(), ucStreamNumber, ulObjectNumber)) {
+            ++i;
+            continue;
         }
+        m_Pending[i]->Reset();
+        m_Spare.push_back(std::move(m_Pending[i]));
+        m_Pending.erase(m_Pending.begin() + std::ptrdiff_t(i));
     }
 }
 
 QZRESULT CQZASFDepacketizer::CheckForCompletePayload(uint8_t ucStreamNumber, uint32_t ulObjectNumber,
                                                      uint16_t unGroup, uint16_t unSubStream)
 {
-    if (!m_pPending || m_pPending->IsEmpty())
-        return QZR_OK;
     std::vector<const CQZASFPayload*>& fragments = m_Fragments;
     fragments.clear();
     bool bAgree = true;
     uint64_t ullSum = 0;
-    for (CQZSimpleList::Position pos = m_pPending->GetHeadPosition(); pos;) {
-        auto* pFragment = static_cast<const CQZASFPayload*>(m_pPending->GetNext(pos));
+    for (const std::unique_ptr<CQZASFPayload>& pPending : m_Pending) {
+        const CQZASFPayload* pFragment = pPending.get();
         if (!DepacketizerFragmentOf(pFragment, ucStreamNumber, ulObjectNumber))
             continue;
         if (!fragments.empty() && (pFragment->m_ulMediaObjectSize != fragments[0]->m_ulMediaObjectSize ||
@@ -202,36 +205,31 @@ QZRESULT CQZASFDepacketizer::CheckForCompletePayload(uint8_t ucStreamNumber, uin
     }
 
     IQZBuffer* pObject = nullptr;
-    QZRESULT res = CreateSizedBufferCCF(pObject, m_pContext, ulSize, false, 0);
+    QZRESULT res = CreateSizedBufferCCF(pObject, m_pFactory ? static_cast<IUnknown*>(m_pFactory) : m_pContext, ulSize,
+                                        false, 0);
     if (res != QZR_OK)
         return res;
-    CQZASFPayload model(*fragments[0]);
-    res = model.SetNumSegments(uint32_t(fragments.size()));
+    m_Segments.clear();
     uint8_t* pDestination = pObject->GetBuffer();
-    for (uint32_t i = 0; res == QZR_OK && i < fragments.size(); ++i) {
-        const CQZASFPayload* pFragment = fragments[i];
+    for (const CQZASFPayload* pFragment : fragments) {
         std::memcpy(pDestination + pFragment->m_ulOffsetIntoMediaObject,
                     pFragment->m_pBuffer->GetBuffer() + pFragment->m_ulPayloadDataOffset, pFragment->m_ulPayloadLength);
-        res = model.SetSegment(i, pFragment->m_ulOffsetIntoMediaObject, pFragment->m_ulPayloadLength);
+        m_Segments.push_back({pFragment->m_ulOffsetIntoMediaObject, pFragment->m_ulPayloadLength});
     }
+    // The first fragment gives the object its times and key flag; the fragments go after.
+    res = ProcessCompletePayload(*fragments[0], pObject, 0, ulSize, m_Segments.data(), uint32_t(m_Segments.size()),
+                                 unGroup, unSubStream);
     DropFragments(ucStreamNumber, ulObjectNumber);
-    if (res == QZR_OK) {
-        model.SetBuffer(pObject);
-        model.m_ulOffsetIntoMediaObject = 0;
-        model.m_ulReplicatedDataOffset = 0;
-        model.m_ulPayloadDataOffset = 0;
-        model.m_ulPayloadLength = ulSize;
-        model.m_ulReplicatedDataLength = 0;
-        res = ProcessCompletePayload(model, unGroup, unSubStream);
-    }
     pObject->Release();
     return res;
 }
 
-QZRESULT CQZASFDepacketizer::ProcessCompletePayload(const CQZASFPayload& payload, uint16_t unGroup,
+QZRESULT CQZASFDepacketizer::ProcessCompletePayload(const CQZASFPayload& payload, IQZBuffer* pBuffer,
+                                                    uint32_t ulDataOffset, uint32_t ulDataLength,
+                                                    const Segment* pSegments, uint32_t ulSegmentCount, uint16_t unGroup,
                                                     uint16_t unSubStream)
 {
-    if (!m_pGroups || !m_pContext || unGroup >= m_ulGroupCount || unSubStream >= m_pGroups[unGroup].m_unSubStreamCount)
+    if (!m_pGroups || !m_pFactory || unGroup >= m_ulGroupCount || unSubStream >= m_pGroups[unGroup].m_unSubStreamCount)
         return QZR_FAIL;
     const CQZStreamInfo& group = m_pGroups[unGroup];
     const uint16_t unRule = uint16_t(2 * unSubStream + (payload.m_ulKeyFrame ? 0 : 1));
@@ -240,28 +238,26 @@ QZRESULT CQZASFDepacketizer::ProcessCompletePayload(const CQZASFPayload& payload
     if (payload.m_ulPresentationTimeKnown && payload.m_ulPresentationTime >= payload.m_ulPreroll)
         ulTime = payload.m_ulPresentationTime - payload.m_ulPreroll;
 
-    if (!payload.m_pBuffer)
+    if (!pBuffer)
         return QZR_FAIL;
     IQZBuffer* pData = nullptr;
-    if (payload.m_ulPayloadDataOffset == 0 && payload.m_ulPayloadLength == payload.m_pBuffer->GetSize()) {
-        pData = QZHeld(payload.m_pBuffer);
+    if (ulDataOffset == 0 && ulDataLength == pBuffer->GetSize()) {
+        pData = QZHeld(pBuffer);
     } else {
-        QZRESULT res = CQZNestedBuffer::CreateNestedBuffer(payload.m_pBuffer, payload.m_ulPayloadDataOffset,
-                                                           payload.m_ulPayloadLength, pData);
+        QZRESULT res = CQZNestedBuffer::CreateNestedBuffer(pBuffer, ulDataOffset, ulDataLength, pData);
         if (res != QZR_OK)
             return res;
     }
     IQZMultiPayloadPacket* pPacket = nullptr;
-    QZRESULT res = CreateInstanceCCF(IID_IQZMultiPayloadPacket, reinterpret_cast<void**>(&pPacket), m_pContext);
+    QZRESULT res = CreateInstanceCCF(IID_IQZMultiPayloadPacket, reinterpret_cast<void**>(&pPacket), m_pFactory);
     if (res == QZR_OK && pPacket)
         res = pPacket->Set(pData, ulTime, unGroup, ucFlags, unRule);
     else if (res == QZR_OK)
         res = QZR_OUTOFMEMORY;
-    if (res == QZR_OK && payload.m_ulSegmentCount) {
-        res = pPacket->SetNumPayloads(payload.m_ulSegmentCount);
-        for (uint32_t i = 0; res == QZR_OK && i < payload.m_ulSegmentCount; ++i)
-            res = pPacket->SetPayloadInfo(i, payload.m_pSegmentOffsets[i], payload.m_pSegmentLengths[i]);
-    }
+    if (res == QZR_OK)
+        res = pPacket->SetNumPayloads(ulSegmentCount);
+    for (uint32_t i = 0; res == QZR_OK && i < ulSegmentCount; ++i)
+        res = pPacket->SetPayloadInfo(i, pSegments[i].ulOffset, pSegments[i].ulLength);
     pData->Release();
     if (res == QZR_OK)
         return AppendFinished(pPacket);
@@ -272,10 +268,10 @@ QZRESULT CQZASFDepacketizer::ProcessCompletePayload(const CQZASFPayload& payload
 
 QZRESULT CQZASFDepacketizer::ProduceLossPacket(uint16_t unGroup)
 {
-    if (!m_pContext || unGroup >= m_ulGroupCount)
+    if (!m_pFactory || unGroup >= m_ulGroupCount)
         return QZR_FAIL;
     IQZMultiPayloadPacket* pPacket = nullptr;
-    QZRESULT res = CreateInstanceCCF(IID_IQZMultiPayloadPacket, reinterpret_cast<void**>(&pPacket), m_pContext);
+    QZRESULT res = CreateInstanceCCF(IID_IQZMultiPayloadPacket, reinterpret_cast<void**>(&pPacket), m_pFactory);
     if (res != QZR_OK || !pPacket)
         return res != QZR_OK ? res : QZR_OUTOFMEMORY;
     pPacket->SetAsLost();
@@ -288,11 +284,6 @@ QZRESULT CQZASFDepacketizer::ProduceLossPacket(uint16_t unGroup)
 
 QZRESULT CQZASFDepacketizer::AppendFinished(IQZPacket* pPacket)
 {
-    if (!m_pFinished)
-        m_pFinished = new (std::nothrow) CQZSimpleList;
-    if (!m_pFinished || !m_pFinished->AddTail(pPacket)) {
-        pPacket->Release();
-        return QZR_OUTOFMEMORY;
-    }
+    m_Finished.push_back(pPacket);
     return QZR_OK;
 }

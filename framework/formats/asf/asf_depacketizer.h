@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <vector>
 
 #include "framework/formats/asf/asf_packet.h"
 #include "framework/formats/asf/asf_stream_info.h"
+#include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_packet.h"
-#include "framework/runtime/simple_list.h"
 #include "framework/runtime/unknown.h"
 
 class CQZASFDepacketizer {
@@ -32,25 +34,40 @@ public:
     void Reset();
 
 private:
+    // A piece of a finished object's buffer: one per fragment it was made of.
+    struct Segment {
+        uint32_t ulOffset;
+        uint32_t ulLength;
+    };
+
     QZRESULT AddASFPayload(const CQZASFPayload& payload);
     QZRESULT CheckForIncompletePayload(uint8_t ucStreamNumber, uint16_t unGroup);
     QZRESULT CheckForCompletePayload(uint8_t ucStreamNumber, uint32_t ulObjectNumber, uint16_t unGroup,
                                      uint16_t unSubStream);
-    // Removes and deletes the pending fragments of the object.
+    // Removes the pending fragments of the object and keeps their records for reuse.
     void DropFragments(uint8_t ucStreamNumber, uint32_t ulObjectNumber);
-    QZRESULT ProcessCompletePayload(const CQZASFPayload& payload, uint16_t unGroup, uint16_t unSubStream);
+    // The packet of a finished object: its times and key flag from the payload, its data the
+    // bytes of the buffer from the offset.
+    QZRESULT ProcessCompletePayload(const CQZASFPayload& payload, IQZBuffer* pBuffer, uint32_t ulDataOffset,
+                                    uint32_t ulDataLength, const Segment* pSegments, uint32_t ulSegmentCount,
+                                    uint16_t unGroup, uint16_t unSubStream);
     QZRESULT ProduceLossPacket(uint16_t unGroup);
     QZRESULT AppendFinished(IQZPacket* pPacket);
 
     IUnknown* m_pContext;
+    // The context's class factory, asked once.
+    IQZCommonClassFactory* m_pFactory = nullptr;
     CQZStreamInfo* m_pGroups;
     uint32_t m_ulGroupCount;
     // IQZPacket items, one reference each.
-    CQZSimpleList* m_pFinished = nullptr;
-    // Owned CQZASFPayload copies.
-    CQZSimpleList* m_pPending = nullptr;
-    // The fragments of the object being checked; kept so its storage is reused packet to packet.
+    std::deque<IQZPacket*> m_Finished;
+    // The fragments of unfinished objects in arrival order, and records kept for reuse.
+    std::vector<std::unique_ptr<CQZASFPayload>> m_Pending;
+    std::vector<std::unique_ptr<CQZASFPayload>> m_Spare;
+    // The fragments of the object being checked and its segments; kept so that their storage
+    // is reused packet to packet.
     std::vector<const CQZASFPayload*> m_Fragments;
+    std::vector<Segment> m_Segments;
     const uint8_t* m_pStreamToGroup;
     const uint8_t* m_pStreamToSubStream;
     uint32_t m_ulMapSize;

@@ -152,6 +152,7 @@ private:
 
     // Packets and seeks.
     void SendPacketsAndReadIfNeed();
+    void ReadNextPacket();
     bool SendPacketFromAnyQueue();
     bool SendPacketFromThisQueue(uint32_t ulGroup);
     void EndAllStreams();
@@ -233,6 +234,9 @@ private:
     uint16_t m_unSeekReferenceStream = 0;
     uint32_t m_ulGroupsCatchingUp = 0;
     std::deque<IQZPacket*> m_HeldPackets;
+    // ReadNextPacket's loop runs; a read asked meanwhile waits for it.
+    bool m_bReadingPackets = false;
+    bool m_bNextPacketWanted = false;
 };
 
 // Stores the first record of the name for the stream (with a value) under the key by its data

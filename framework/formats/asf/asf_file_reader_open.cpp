@@ -216,8 +216,7 @@ QZRESULT CASFFileFormatFile::SeekDone(QZRESULT status)
                 EndAllStreams();
                 break;
             }
-            m_ulState = kPacketRead;
-            ReadBytes(m_pFileProperties->m_ulMaximumDataPacketSize);
+            ReadNextPacket();
             break;
         }
         m_ulState = kReady;

@@ -78,14 +78,31 @@ void CASFFileFormatFile::SendPacketsAndReadIfNeed()
         if (!m_pGroups[g].m_bPacketRequested)
             continue;
         const bool bMore = IsBroadcast() || (m_pDataObject && m_ullPacketNumber < m_pDataObject->m_ullTotalDataPackets);
-        if (bMore && !m_bPositionLost && m_pFileProperties) {
-            m_ulState = kPacketRead;
-            ReadBytes(m_pFileProperties->m_ulMaximumDataPacketSize);
-        } else {
+        if (bMore && !m_bPositionLost && m_pFileProperties)
+            ReadNextPacket();
+        else
             EndAllStreams();
-        }
         return;
     }
+}
+
+void CASFFileFormatFile::ReadNextPacket()
+{
+    m_ulState = kPacketRead;
+    // A file object that answers inside Read would nest one call chain per data packet and
+    // overflow the stack on a long file: a read asked from within that answer is made here,
+    // once the answer has returned.
+    if (m_bReadingPackets) {
+        m_bNextPacketWanted = true;
+        return;
+    }
+    m_bReadingPackets = true;
+    do {
+        m_bNextPacketWanted = false;
+        ReadBytes(m_pFileProperties->m_ulMaximumDataPacketSize);
+    } while (m_bNextPacketWanted && m_ulState == kPacketRead && m_pFileProperties);
+    m_bNextPacketWanted = false;
+    m_bReadingPackets = false;
 }
 
 bool CASFFileFormatFile::SendPacketFromAnyQueue()

@@ -305,6 +305,17 @@ TEST(AsfReaderDeliveryTest, PacketsGoOutInTimeOrderAndNothingIsReadAhead)
     }
 }
 
+TEST(AsfReaderDeliveryTest, AFileObjectAnsweringInsideReadDoesNotNestOneCallPerPacket)
+{
+    AsfReaderTestRun run(AsfFile(ReaderTwoStreamPlan(80)), false);
+    ASSERT_EQ(run.Headers(), QZR_OK);
+    run.m_pFile->m_ulDeepestRead = 0;
+    run.Play();
+    EXPECT_EQ(run.m_pResponse->m_packets.size(), 160u);
+    EXPECT_EQ(run.m_pResponse->m_streamDone.size(), 2u);
+    EXPECT_EQ(run.m_pFile->m_ulDeepestRead, 1u);
+}
+
 TEST(AsfReaderDeliveryTest, APayloadOfAnUnknownStreamIsReportedAndEndsTheStreams)
 {
     AsfFilePlan plan = ReaderTwoStreamPlan(2);

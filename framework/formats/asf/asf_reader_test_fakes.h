@@ -71,6 +71,14 @@ public:
     QZRESULT Read(uint32_t ulCount) override { return Read(uint64_t(ulCount)); }
     QZRESULT Read(uint64_t ullCount) override
     {
+        struct Nesting {
+            explicit Nesting(AsfReaderTestFile& file) : m_file(file)
+            {
+                m_file.m_ulDeepestRead = std::max(m_file.m_ulDeepestRead, ++m_file.m_ulReadDepth);
+            }
+            ~Nesting() { --m_file.m_ulReadDepth; }
+            AsfReaderTestFile& m_file;
+        } nesting(*this);
         m_reads.push_back(m_ullPosition);
         const size_t ulNumber = m_reads.size();
         if (!m_pResponse)
@@ -145,6 +153,8 @@ public:
     std::vector<uint64_t> m_reads;
     std::vector<uint64_t> m_seeks;
     uint32_t m_ulCloses = 0;
+    // How many Read calls were running at once, at most.
+    uint32_t m_ulDeepestRead = 0;
 
 private:
     void Answer(std::function<void()> answer)
@@ -168,6 +178,7 @@ private:
     uint64_t m_ullTailOffset = UINT64_MAX;
     uint64_t m_ullSize;
     uint64_t m_ullPosition = 0;
+    uint32_t m_ulReadDepth = 0;
     IQZFileResponse* m_pResponse = nullptr;
     std::deque<std::function<void()>> m_pending;
 };
