@@ -158,16 +158,9 @@ QZRESULT CQZRTPPacket::SetRTP(IQZBuffer* pBuffer, uint32_t ulTime, uint32_t ulRT
     return QZR_OK;
 }
 
-CQZMultiPayloadPacket::CQZMultiPayloadPacket() : m_pPacket(new (std::nothrow) CQZPacket)
-{
-    if (m_pPacket)
-        m_pPacket->AddRef();
-}
+CQZMultiPayloadPacket::CQZMultiPayloadPacket() = default;
 
-CQZMultiPayloadPacket::~CQZMultiPayloadPacket()
-{
-    QZReleaseAndNull(m_pPacket);
-}
+CQZMultiPayloadPacket::~CQZMultiPayloadPacket() = default;
 
 QZRESULT CQZMultiPayloadPacket::QueryInterface(const GUID& iid, void** out)
 {
@@ -179,52 +172,53 @@ QZRESULT CQZMultiPayloadPacket::QueryInterface(const GUID& iid, void** out)
 QZRESULT CQZMultiPayloadPacket::Get(IQZBuffer*& pBuffer, uint32_t& ulTime, uint16_t& unStreamNumber,
                                     uint8_t& unASMFlags, uint16_t& unASMRuleNumber)
 {
-    if (!m_pPacket)
-        return QZR_UNEXPECTED;
-    return m_pPacket->Get(pBuffer, ulTime, unStreamNumber, unASMFlags, unASMRuleNumber);
+    return m_Packet.Get(pBuffer, ulTime, unStreamNumber, unASMFlags, unASMRuleNumber);
 }
 
 IQZBuffer* CQZMultiPayloadPacket::GetBuffer()
 {
-    return m_pPacket ? m_pPacket->GetBuffer() : nullptr;
+    return m_Packet.GetBuffer();
 }
 
 uint32_t CQZMultiPayloadPacket::GetTime()
 {
-    return m_pPacket ? m_pPacket->GetTime() : 0;
+    return m_Packet.GetTime();
 }
 
 uint16_t CQZMultiPayloadPacket::GetStreamNumber()
 {
-    return m_pPacket ? m_pPacket->GetStreamNumber() : 0;
+    return m_Packet.GetStreamNumber();
 }
 
 uint8_t CQZMultiPayloadPacket::GetASMFlags()
 {
-    return m_pPacket ? m_pPacket->GetASMFlags() : 0;
+    return m_Packet.GetASMFlags();
 }
 
 uint16_t CQZMultiPayloadPacket::GetASMRuleNumber()
 {
-    return m_pPacket ? m_pPacket->GetASMRuleNumber() : 0;
+    return m_Packet.GetASMRuleNumber();
 }
 
 bool CQZMultiPayloadPacket::IsLost()
 {
-    return m_pPacket && m_pPacket->IsLost();
+    return m_Packet.IsLost();
 }
 
 QZRESULT CQZMultiPayloadPacket::SetAsLost()
 {
-    return m_pPacket ? m_pPacket->SetAsLost() : QZR_UNEXPECTED;
+    return m_Packet.SetAsLost();
 }
 
 QZRESULT CQZMultiPayloadPacket::Set(IQZBuffer* pBuffer, uint32_t ulTime, uint16_t unStreamNumber,
                                     uint8_t unASMFlags, uint16_t unASMRuleNumber)
 {
-    if (!m_pPacket)
-        return QZR_UNEXPECTED;
-    return m_pPacket->Set(pBuffer, ulTime, unStreamNumber, unASMFlags, unASMRuleNumber);
+    return m_Packet.Set(pBuffer, ulTime, unStreamNumber, unASMFlags, unASMRuleNumber);
+}
+
+CQZMultiPayloadPacket::PayloadInfo* CQZMultiPayloadPacket::Table()
+{
+    return m_ulNumPayloads == 1 ? &m_OnePayload : m_pPayloads.get();
 }
 
 QZRESULT CQZMultiPayloadPacket::SetNumPayloads(uint32_t ulCount)
@@ -233,12 +227,18 @@ QZRESULT CQZMultiPayloadPacket::SetNumPayloads(uint32_t ulCount)
         return QZR_INVALID_PARAMETER;
     if (ulCount == m_ulNumPayloads)
         return QZR_OK;
-    std::unique_ptr<PayloadInfo[]> pTable(new (std::nothrow) PayloadInfo[ulCount]());
-    if (!pTable)
-        return QZR_OUTOFMEMORY;
-    if (m_pPayloads)
-        std::copy_n(m_pPayloads.get(), std::min(ulCount, m_ulNumPayloads), pTable.get());
-    m_pPayloads = std::move(pTable);
+    const PayloadInfo* pOld = Table();
+    if (ulCount == 1) {
+        m_OnePayload = pOld ? pOld[0] : PayloadInfo{0, 0};
+        m_pPayloads.reset();
+    } else {
+        std::unique_ptr<PayloadInfo[]> pTable(new (std::nothrow) PayloadInfo[ulCount]());
+        if (!pTable)
+            return QZR_OUTOFMEMORY;
+        if (pOld)
+            std::copy_n(pOld, std::min(ulCount, m_ulNumPayloads), pTable.get());
+        m_pPayloads = std::move(pTable);
+    }
     m_ulNumPayloads = ulCount;
     m_bTableValid = 0;
     return QZR_OK;
@@ -246,18 +246,20 @@ QZRESULT CQZMultiPayloadPacket::SetNumPayloads(uint32_t ulCount)
 
 QZRESULT CQZMultiPayloadPacket::GetPayloadInfo(uint32_t ulIndex, uint32_t& ulOffset, uint32_t& ulSize)
 {
-    if (ulIndex >= m_ulNumPayloads || !m_pPayloads || !m_bTableValid)
+    const PayloadInfo* pTable = Table();
+    if (ulIndex >= m_ulNumPayloads || !pTable || !m_bTableValid)
         return QZR_UNEXPECTED;
-    ulOffset = m_pPayloads[ulIndex].ulOffset;
-    ulSize = m_pPayloads[ulIndex].ulSize;
+    ulOffset = pTable[ulIndex].ulOffset;
+    ulSize = pTable[ulIndex].ulSize;
     return QZR_OK;
 }
 
 QZRESULT CQZMultiPayloadPacket::SetPayloadInfo(uint32_t ulIndex, uint32_t ulOffset, uint32_t ulSize)
 {
-    if (ulIndex >= m_ulNumPayloads || !m_pPayloads || !m_pPacket)
+    PayloadInfo* pTable = Table();
+    if (ulIndex >= m_ulNumPayloads || !pTable)
         return QZR_UNEXPECTED;
-    m_pPayloads[ulIndex] = {ulOffset, ulSize};
+    pTable[ulIndex] = {ulOffset, ulSize};
     if (TableCoversBuffer())
         m_bTableValid = 1;
     return QZR_OK;
@@ -265,18 +267,19 @@ QZRESULT CQZMultiPayloadPacket::SetPayloadInfo(uint32_t ulIndex, uint32_t ulOffs
 
 bool CQZMultiPayloadPacket::TableCoversBuffer()
 {
-    IQZBuffer* pBuffer = m_pPacket->GetBuffer();
+    IQZBuffer* pBuffer = m_Packet.GetBuffer();
     if (!pBuffer)
         return false;
     const uint64_t ulBufferSize = pBuffer->GetSize();
     pBuffer->Release();
     if (ulBufferSize == 0)
         return false;
+    const PayloadInfo* pTable = Table();
     uint64_t ulEnd = 0;
     for (uint32_t i = 0; i < m_ulNumPayloads; ++i) {
-        if (m_pPayloads[i].ulOffset != ulEnd || m_pPayloads[i].ulSize == 0)
+        if (pTable[i].ulOffset != ulEnd || pTable[i].ulSize == 0)
             return false;
-        ulEnd += m_pPayloads[i].ulSize;
+        ulEnd += pTable[i].ulSize;
     }
     return ulEnd == ulBufferSize;
 }

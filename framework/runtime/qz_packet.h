@@ -172,10 +172,14 @@ private:
         uint32_t ulSize;
     };
     bool TableCoversBuffer();
+    // The table: the one entry in place, more on the heap; null without payloads.
+    PayloadInfo* Table();
 
-    CQZPacket* m_pPacket = nullptr;
+    // Private to this packet: its own count never goes above 0, so Set is never refused.
+    CQZPacket m_Packet;
     uint32_t m_ulNumPayloads = 0;
     uint32_t m_bTableValid = 0;
+    PayloadInfo m_OnePayload = {0, 0};
     std::unique_ptr<PayloadInfo[]> m_pPayloads;
 };
 

@@ -71,7 +71,7 @@ void CASFFileFormatFile::SendPacketsAndReadIfNeed()
     } while (bSent);
     for (uint32_t g = 0; g < m_ulGroupCount; ++g) {
         // The earliest queued packet belongs to a group that has not asked: nothing is read ahead.
-        if (!m_pGroups[g].m_PacketQueue.IsEmpty())
+        if (!m_pGroups[g].m_PacketQueue.empty())
             return;
     }
     for (uint32_t g = 0; g < m_ulGroupCount; ++g) {
@@ -110,10 +110,10 @@ bool CASFFileFormatFile::SendPacketFromAnyQueue()
     uint32_t ulBest = m_ulGroupCount;
     uint32_t ulBestTime = 0;
     for (uint32_t g = 0; g < m_ulGroupCount; ++g) {
-        const CQZSimpleList& queue = m_pGroups[g].m_PacketQueue;
-        if (queue.IsEmpty())
+        const std::deque<IQZPacket*>& queue = m_pGroups[g].m_PacketQueue;
+        if (queue.empty())
             continue;
-        const uint32_t ulTime = static_cast<IQZPacket*>(queue.GetHead())->GetTime();
+        const uint32_t ulTime = queue.front()->GetTime();
         if (ulBest == m_ulGroupCount || ulTime < ulBestTime) {
             ulBest = g;
             ulBestTime = ulTime;
@@ -125,9 +125,10 @@ bool CASFFileFormatFile::SendPacketFromAnyQueue()
 bool CASFFileFormatFile::SendPacketFromThisQueue(uint32_t ulGroup)
 {
     CQZStreamInfo& group = m_pGroups[ulGroup];
-    if (!group.m_bPacketRequested || group.m_PacketQueue.IsEmpty())
+    if (!group.m_bPacketRequested || group.m_PacketQueue.empty())
         return false;
-    auto* pPacket = static_cast<IQZPacket*>(group.m_PacketQueue.RemoveHead());
+    IQZPacket* pPacket = group.m_PacketQueue.front();
+    group.m_PacketQueue.pop_front();
     group.m_bPacketRequested = 0;
     m_ulLastPacketTime = pPacket->GetTime();
     m_pResponse->PacketReady(QZR_OK, pPacket);
@@ -248,9 +249,9 @@ void CASFFileFormatFile::QueueFinishedPacket(IQZPacket* pPacket, uint32_t ulGrou
         return;
     }
     for (IQZPacket* pHeld : m_HeldPackets)
-        m_pGroups[pHeld->GetStreamNumber()].m_PacketQueue.AddTail(pHeld);
+        m_pGroups[pHeld->GetStreamNumber()].m_PacketQueue.push_back(pHeld);
     m_HeldPackets.clear();
-    m_pGroups[ulGroup].m_PacketQueue.AddTail(pPacket);
+    m_pGroups[ulGroup].m_PacketQueue.push_back(pPacket);
 }
 
 void CASFFileFormatFile::ReleaseHeldPackets()

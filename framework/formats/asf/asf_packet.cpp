@@ -100,8 +100,8 @@ void CQZASFPayload::CopyFields(const CQZASFPayload& other)
 
 void CQZASFPayload::Reset()
 {
-    SetBuffer(nullptr);
-    *this = CQZASFPayload();
+    static const CQZASFPayload empty;
+    CopyFields(empty);
     m_ulSegmentCount = 0;
     m_pSegmentOffsets.reset();
     m_pSegmentLengths.reset();
@@ -226,6 +226,17 @@ QZRESULT CQZASFPacket::Parse(IQZBuffer* pBuffer)
                                         info.m_ucOffsetIntoMediaObjectLengthType, info.m_ucMediaObjectNumberLengthType,
                                         info.m_ulMultiplePayloadsPresent};
     uint32_t ulCount = 0;
+    // Most packets fit the records of the packets before: one pass fills them. Only a packet
+    // with more payloads is counted first and the records grown.
+    if (m_ulPayloadCapacity > 0) {
+        res = ParseAllPayloads(pBuffer, layout, m_pPayloads.get(), m_ulPayloadCapacity, &ulCount);
+        if (res == QZR_OK) {
+            m_ulPayloadCount = ulCount;
+            return QZR_OK;
+        }
+        for (uint32_t i = 0; i < m_ulPayloadCapacity; ++i)
+            m_pPayloads[i].Reset();
+    }
     res = ParseAllPayloads(pBuffer, layout, nullptr, 0, &ulCount);
     if (res != QZR_OK)
         return res;
@@ -291,7 +302,9 @@ QZRESULT CQZASFPacket::ParsePayloadInc(const uint8_t** ppCursor, uint32_t* pulRe
                                        CQZASFPayload* pPayloads, uint32_t ulCapacity, uint32_t* pulCount)
 {
     PayloadHeader header = {0, 0, 0, 0};
-    QZRESULT res = UnpackUINT8Inc(ppCursor, pulRemaining, &header.ucStreamByte);
+    uint32_t ulStreamByte = 0;
+    QZRESULT res = UnpackUINTxLEInc(ppCursor, pulRemaining, 1, &ulStreamByte);
+    header.ucStreamByte = uint8_t(ulStreamByte);
     if (res == QZR_OK)
         res = UnpackUINTxLEInc(ppCursor, pulRemaining, layout.ucMediaObjectNumberLengthType, &header.ulMediaObjectNumber);
     if (res == QZR_OK)
@@ -332,8 +345,8 @@ QZRESULT CQZASFPacket::ParseUnCompressedPayloadsInc(const uint8_t** ppCursor, ui
     uint32_t ulKnown = 0;
     uint32_t ulSkip = header.ulReplicatedDataLength;
     if (header.ulReplicatedDataLength >= 8) {
-        if (UnpackUINT32LEInc(ppCursor, pulRemaining, &ulMediaObjectSize) != QZR_OK ||
-            UnpackUINT32LEInc(ppCursor, pulRemaining, &ulPresentationTime) != QZR_OK)
+        if (UnpackUINTxLEInc(ppCursor, pulRemaining, 3, &ulMediaObjectSize) != QZR_OK ||
+            UnpackUINTxLEInc(ppCursor, pulRemaining, 3, &ulPresentationTime) != QZR_OK)
             return QZR_FAIL;
         ulKnown = 1;
         ulSkip -= 8;

@@ -91,6 +91,7 @@ uint8_t CQZStreamInfo::GetStreamType() const
 
 void CQZStreamInfo::ClearPacketQueue()
 {
-    while (!m_PacketQueue.IsEmpty())
-        static_cast<IQZPacket*>(m_PacketQueue.RemoveHead())->Release();
+    for (IQZPacket* pPacket : m_PacketQueue)
+        pPacket->Release();
+    m_PacketQueue.clear();
 }

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_result.h"
-#include "framework/runtime/simple_list.h"
 
 struct CQZSubStreamInfo {
     uint16_t m_unASFStreamNumber = 0;
@@ -65,8 +65,8 @@ public:
     uint16_t m_unSubStreamCount = 0;
     std::unique_ptr<CQZSubStreamInfo[]> m_pSubStreams;
     std::unique_ptr<CASFRuleState> m_pRuleState;
-    // IQZPacket items, one reference each.
-    CQZSimpleList m_PacketQueue;
+    // One reference each.
+    std::deque<IQZPacket*> m_PacketQueue;
     uint32_t m_bPacketRequested = 0;
     uint32_t m_bStreamDoneSent = 0;
     uint32_t m_bCatchingUp = 0;

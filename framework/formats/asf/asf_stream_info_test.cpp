@@ -39,9 +39,9 @@ TEST(AsfStreamInfo, GroupFiguresComeFromItsSubStreams)
     auto* pPacket = new CQZPacket;
     pPacket->AddRef();
     pPacket->AddRef();
-    group.m_PacketQueue.AddTail(static_cast<IQZPacket*>(pPacket));
+    group.m_PacketQueue.push_back(static_cast<IQZPacket*>(pPacket));
     group.ClearPacketQueue();
-    EXPECT_TRUE(group.m_PacketQueue.IsEmpty());
+    EXPECT_TRUE(group.m_PacketQueue.empty());
     EXPECT_EQ(pPacket->Release(), 0u);
 }
 

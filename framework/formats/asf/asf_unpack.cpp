@@ -5,33 +5,6 @@
 #include "framework/runtime/packing.h"
 #include "framework/runtime/wide_text.h"
 
-QZRESULT UnpackUINTxLEInc(const uint8_t** ppCursor, uint32_t* pulRemaining, uint32_t ulLengthType,
-                          uint32_t* pulValue)
-{
-    if (!ppCursor || !pulRemaining || !pulValue || !*ppCursor || ulLengthType > 3)
-        return QZR_FAIL;
-    switch (ulLengthType) {
-    case 0:
-        return QZR_OK;
-    case 1: {
-        uint8_t uc = 0;
-        QZRESULT res = UnpackUINT8Inc(ppCursor, pulRemaining, &uc);
-        if (res == QZR_OK)
-            *pulValue = uc;
-        return res;
-    }
-    case 2: {
-        uint16_t un = 0;
-        QZRESULT res = UnpackUINT16LEInc(ppCursor, pulRemaining, &un);
-        if (res == QZR_OK)
-            *pulValue = un;
-        return res;
-    }
-    default:
-        return UnpackUINT32LEInc(ppCursor, pulRemaining, pulValue);
-    }
-}
-
 QZRESULT UnpackCStringFromUnicodeInc(const uint8_t** ppCursor, uint32_t* pulRemaining, uint32_t ulCount,
                                      QZASFString* pString)
 {

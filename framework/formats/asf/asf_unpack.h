@@ -17,8 +17,28 @@ using QZASFBytes = std::vector<uint8_t>;
 
 // Length type 0: absent (QZR_OK, the value untouched), 1: a byte, 2: 16 bits, 3: 32 bits, all
 // little-endian and widened. QZR_FAIL for null pointers, a length type above 3 or too few bytes.
-QZRESULT UnpackUINTxLEInc(const uint8_t** ppCursor, uint32_t* pulRemaining, uint32_t ulLengthType,
-                          uint32_t* pulValue);
+// Inline: every payload of every data packet reads several.
+inline QZRESULT UnpackUINTxLEInc(const uint8_t** ppCursor, uint32_t* pulRemaining, uint32_t ulLengthType,
+                                 uint32_t* pulValue)
+{
+    if (!ppCursor || !pulRemaining || !pulValue || !*ppCursor || ulLengthType > 3)
+        return QZR_FAIL;
+    if (ulLengthType == 0)
+        return QZR_OK;
+    const uint32_t ulWidth = ulLengthType == 3 ? 4 : ulLengthType;
+    if (*pulRemaining < ulWidth)
+        return QZR_FAIL;
+    const uint8_t* p = *ppCursor;
+    uint32_t ulValue = p[0];
+    if (ulWidth >= 2)
+        ulValue |= uint32_t(p[1]) << 8;
+    if (ulWidth == 4)
+        ulValue |= uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    *pulValue = ulValue;
+    *ppCursor = p + ulWidth;
+    *pulRemaining -= ulWidth;
+    return QZR_OK;
+}
 
 // Reads ulCount UTF-16LE code units into a new UTF-8 string, which ends at the first 0 unit. A
 // count of 0 reads nothing and leaves the string as it was; fewer than 2 x count bytes fail
