@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/unknown.h"
 #include "framework/site/overlay_interfaces.h"
 #include "framework/site/region.h"

@@ -1,0 +1,87 @@
+// Polygons of both fill rules and every combination of their regions, box for box, against
+// fingerprints taken before the polygon scan and the band operations were sped up: the
+// faster code must give the same boxes in the same order.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "framework/site/region.h"
+
+namespace {
+
+struct RegionFnv64 {
+    uint64_t value = 1469598103934665603ull;
+    void Add(int32_t v)
+    {
+        for (int i = 0; i < 4; ++i) {
+            value ^= static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+            value *= 1099511628211ull;
+        }
+    }
+    void Add(const stQZRegion* r)
+    {
+        Add(r ? r->count : -1);
+        if (!r)
+            return;
+        for (const QZRegionBox* b = r->boxes; b != r->boxes + r->count; ++b) {
+            Add(b->x1);
+            Add(b->x2);
+            Add(b->y1);
+            Add(b->y2);
+        }
+        Add(r->extents.x1);
+        Add(r->extents.x2);
+        Add(r->extents.y1);
+        Add(r->extents.y2);
+    }
+};
+
+// Raw generator output only (the standard distributions differ between libraries).
+int RandomIn(std::mt19937& rng, int lo, int hi) { return lo + static_cast<int>(rng() % uint32_t(hi - lo + 1)); }
+
+// Small polygons of 3 to 12 vertices, some reaching far outside the others' box as the
+// transitions' sweeps do, some self-crossing.
+std::vector<QZxPoint> RandomPolygon(std::mt19937& rng)
+{
+    std::vector<QZxPoint> points(static_cast<size_t>(RandomIn(rng, 3, 12)));
+    const int reach = RandomIn(rng, 0, 3) == 0 ? 400 : 120;
+    for (QZxPoint& p : points)
+        p = {RandomIn(rng, -reach / 2, reach), RandomIn(rng, -reach / 2, reach)};
+    return points;
+}
+
+TEST(RegionFingerprints, PolygonsAndTheirCombinationsGiveTheBoxesTheyGaveBefore)
+{
+    std::mt19937 rng(2026);
+    RegionFnv64 polygons;
+    RegionFnv64 combined;
+    std::vector<stQZRegion*> regions;
+    for (int n = 0; n < 400; ++n) {
+        const std::vector<QZxPoint> points = RandomPolygon(rng);
+        stQZRegion* r = QZPolygonRegion(points.data(), static_cast<int>(points.size()), 1 + n % 2);
+        polygons.Add(r);
+        regions.push_back(r);
+    }
+    for (size_t i = 0; i + 1 < regions.size(); ++i) {
+        for (unsigned mode = 0; mode < 4; ++mode) {
+            stQZRegion* dst = QZCreateRegion();
+            QZCombineRgn(dst, regions[i], regions[i + 1], mode);
+            combined.Add(dst);
+            // In place, as the generators combine.
+            stQZRegion* copy = QZCreateRegion();
+            CopyRegion(copy, regions[i]);
+            QZCombineRgn(copy, copy, dst, (mode + 1) % 4);
+            combined.Add(copy);
+            QZDestroyRegion(copy);
+            QZDestroyRegion(dst);
+        }
+    }
+    for (stQZRegion* r : regions)
+        QZDestroyRegion(r);
+    EXPECT_EQ(polygons.value, 0x651f15cd21052025ull);
+    EXPECT_EQ(combined.value, 0xf20e2c1f7ba61d60ull);
+}
+
+}  // namespace
