@@ -5,7 +5,9 @@
 // - the YUVA blend over an I420 frame, against I420 to BGR0.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -23,18 +25,28 @@ namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
-constexpr int kRounds = 60;
+constexpr int kBatches = 15;
+constexpr int kRounds = 10;
 
-// The thread's CPU seconds for the rounds of work (the machine is shared).
-double SecondsFor(int rounds, const auto& work)
+double ThreadSeconds()
 {
-    timespec start{};
-    timespec end{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-    for (int i = 0; i < rounds; ++i)
-        work();
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-    return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The thread's CPU seconds for one round of the work, from the fastest of several batches of
+// rounds: the machine is shared, and the other loads only ever add time.
+double SecondsFor(const auto& work)
+{
+    double best = 1e9;
+    for (int b = 0; b < kBatches; ++b) {
+        const double start = ThreadSeconds();
+        for (int i = 0; i < kRounds; ++i)
+            work();
+        best = std::min(best, (ThreadSeconds() - start) / kRounds);
+    }
+    return best;
 }
 
 double SwscaleSeconds(AVPixelFormat in, const uint8_t* const planes[], const int pitches[])
@@ -44,7 +56,7 @@ double SwscaleSeconds(AVPixelFormat in, const uint8_t* const planes[], const int
                                      nullptr);
     uint8_t* dst[] = {out.data()};
     const int dstPitch[] = {kWidth * 4};
-    const double seconds = SecondsFor(kRounds, [&] { sws_scale(ctx, planes, pitches, 0, kHeight, dst, dstPitch); });
+    const double seconds = SecondsFor([&] { sws_scale(ctx, planes, pitches, 0, kHeight, dst, dstPitch); });
     sws_freeContext(ctx);
     return seconds;
 }
@@ -54,7 +66,11 @@ void BM_AlphaBlendAgainstSwscale(benchmark::State& state)
     site_test::SiteDrawingTree tree;
     CQZBaseSite* site = tree.AddChild({0, 0}, {kWidth, kHeight});
     CBaseSurface* surface = site->m_pVideoSurface;
-    std::vector<uint32_t> over(static_cast<size_t>(kWidth) * kHeight);
+    // The ARGB picture is blended in place, so each round starts from a fresh copy.
+    std::vector<uint32_t> fresh(static_cast<size_t>(kWidth) * kHeight);
+    for (size_t i = 0; i < fresh.size(); ++i)
+        fresh[i] = static_cast<uint32_t>(i * 2654435761u);
+    std::vector<uint32_t> over(fresh.size());
     std::vector<uint32_t> below(over.size(), 0x00204080);
     QZBitmapInfoHeader overHeader;
     QZBitmapInfoHeader belowHeader;
@@ -63,21 +79,21 @@ void BM_AlphaBlendAgainstSwscale(benchmark::State& state)
     stQZRegion* region = QZCreateRectRegion(0, 0, kWidth, kHeight);
     QZxPoint origin{0, 0};
     for (auto _ : state) {
-        const double ours = SecondsFor(kRounds, [&] {
-            for (size_t i = 0; i < over.size(); ++i)
-                over[i] = static_cast<uint32_t>(i * 2654435761u);
+        const double ours = SecondsFor([&] {
+            std::memcpy(over.data(), fresh.data(), fresh.size() * 4);
             surface->_AlphaBlend(region, reinterpret_cast<uint8_t*>(below.data()), &belowHeader, &origin,
                                  reinterpret_cast<uint8_t*>(over.data()), &overHeader, &origin);
         });
-        const double refill = SecondsFor(kRounds, [&] {
-            for (size_t i = 0; i < over.size(); ++i)
-                over[i] = static_cast<uint32_t>(i * 2654435761u);
+        const double refill = SecondsFor([&] {
+            std::memcpy(over.data(), fresh.data(), fresh.size() * 4);
             benchmark::DoNotOptimize(over.data());
         });
         const uint8_t* planes[] = {reinterpret_cast<const uint8_t*>(over.data())};
         const int pitches[] = {kWidth * 4};
         const double theirs = SwscaleSeconds(AV_PIX_FMT_BGRA, planes, pitches);
         state.counters["throughput_ratio"] = theirs / (ours - refill);
+        state.counters["blend_ms"] = (ours - refill) * 1e3;
+        state.counters["swscale_ms"] = theirs * 1e3;
     }
     QZDestroyRegion(region);
 }
@@ -90,7 +106,7 @@ void BM_YuvaBlendAgainstSwscale(benchmark::State& state)
         yuva[i] = static_cast<uint8_t>(i * 7);
     std::vector<uint8_t> out(frame.size());
     for (auto _ : state) {
-        const double ours = SecondsFor(kRounds, [&] {
+        const double ours = SecondsFor([&] {
             COLORCVT_I420andYUVA(frame.data(), kWidth, kHeight, kWidth, 0, 0, yuva.data(), kWidth, kHeight, kWidth, 0,
                                  0, out.data(), kWidth, kHeight, kWidth, 0, 0, kWidth, kHeight, 0);
             benchmark::DoNotOptimize(out.data());

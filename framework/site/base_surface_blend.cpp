@@ -4,10 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 
+#include "framework/site/alpha_mix_rows.h"
 #include "framework/site/base_site.h"
 #include "framework/site/base_surface.h"
 #include "framework/site/bitmap_formats.h"
@@ -31,92 +29,6 @@ inline uint32_t Channel(uint32_t pixel, int shift)
 inline uint32_t TowardColour(uint32_t channel, uint32_t target, int k)
 {
     return static_cast<uint32_t>((static_cast<int>(channel) * 256 + (static_cast<int>(target) - static_cast<int>(channel)) * k) >> 8);
-}
-
-// The picture over the pixel beneath by the weight v of 256 given to the one beneath, in two
-// lanes per word (red with blue, then green): (s * (256 - v) + d * v) >> 8 per channel, which
-// neither lane carries out of.
-inline uint32_t MixPixel(uint32_t s, uint32_t d, uint32_t v)
-{
-    const uint32_t w = 256 - v;
-    const uint32_t rb = (((s & 0x00FF00FFu) * w + (d & 0x00FF00FFu) * v) >> 8) & 0x00FF00FFu;
-    const uint32_t g = (((s & 0x0000FF00u) * w + (d & 0x0000FF00u) * v) >> 8) & 0x0000FF00u;
-    return rb | g;
-}
-
-#if defined(__SSE2__)
-// Four (SSE2) or eight (AVX2) pixels of the plain blend a step in 16-bit lanes, whose sums stay
-// below 65536; every operation keeps to its 128-bit half, so both widths share the steps.
-#define MIX_PIXELS_STEP(V, L, prefix, zero, full, opaque, half, oneMore, alpha, sp, dp)                             \
-    do {                                                                                                          \
-        const V sv = L##_loadu_si##prefix(reinterpret_cast<const V*>(sp));                                        \
-        const V dv = L##_loadu_si##prefix(reinterpret_cast<const V*>(dp));                                        \
-        V v = L##_sub_epi32(opaque, L##_srli_epi32(dv, 24));                                                      \
-        v = L##_add_epi32(v, L##_and_si##prefix(L##_cmpgt_epi32(v, half), oneMore));                              \
-        const V v16 = L##_packs_epi32(v, v);                                                                      \
-        const V pairs = L##_unpacklo_epi16(v16, v16);                                                             \
-        const V vLow = L##_unpacklo_epi32(pairs, pairs);                                                          \
-        const V vHigh = L##_unpackhi_epi32(pairs, pairs);                                                         \
-        const V low = L##_srli_epi16(L##_add_epi16(L##_mullo_epi16(L##_unpacklo_epi8(sv, zero),                   \
-                                                                   L##_sub_epi16(full, vLow)),                    \
-                                                   L##_mullo_epi16(L##_unpacklo_epi8(dv, zero), vLow)),           \
-                                     8);                                                                          \
-        const V high = L##_srli_epi16(L##_add_epi16(L##_mullo_epi16(L##_unpackhi_epi8(sv, zero),                  \
-                                                                    L##_sub_epi16(full, vHigh)),                  \
-                                                    L##_mullo_epi16(L##_unpackhi_epi8(dv, zero), vHigh)),         \
-                                      8);                                                                         \
-        const V mixed = L##_packus_epi16(low, high);                                                              \
-        L##_storeu_si##prefix(reinterpret_cast<V*>(dp),                                                           \
-                              L##_or_si##prefix(L##_andnot_si##prefix(alpha, mixed), L##_and_si##prefix(alpha, dv))); \
-    } while (0)
-
-int MixPixelsSse2(const uint32_t* s, uint32_t* p, int count)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(256);
-    const __m128i opaque = _mm_set1_epi32(255);
-    const __m128i half = _mm_set1_epi32(128);
-    const __m128i oneMore = _mm_set1_epi32(1);
-    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    int x = 0;
-    for (; x + 4 <= count; x += 4)
-        MIX_PIXELS_STEP(__m128i, _mm, 128, zero, full, opaque, half, oneMore, alpha, s + x, p + x);
-    return x;
-}
-
-__attribute__((target("avx2"))) int MixPixelsAvx2(const uint32_t* s, uint32_t* p, int count)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i full = _mm256_set1_epi16(256);
-    const __m256i opaque = _mm256_set1_epi32(255);
-    const __m256i half = _mm256_set1_epi32(128);
-    const __m256i oneMore = _mm256_set1_epi32(1);
-    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    int x = 0;
-    for (; x + 8 <= count; x += 8)
-        MIX_PIXELS_STEP(__m256i, _mm256, 256, zero, full, opaque, half, oneMore, alpha, s + x, p + x);
-    return x;
-}
-#undef MIX_PIXELS_STEP
-#endif
-
-// The plain blend of a row: the weight is the opacity of the pixel beneath, one more above
-// 128, and the pixel keeps its transparency. Whole vector steps first where the processor has
-// them, the rest one by one.
-void MixRow(const uint32_t* s, uint32_t* p, int count)
-{
-    int x = 0;
-#if defined(__SSE2__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    x = avx2 ? MixPixelsAvx2(s, p, count) : MixPixelsSse2(s, p, count);
-#endif
-    for (; x < count; ++x) {
-        const uint32_t d = p[x];
-        const uint32_t t = d >> 24;
-        uint32_t v = 255 - t;
-        v += v > 128 ? 1u : 0u;
-        p[x] = (d & 0xFF000000u) | MixPixel(s[x], d, v);
-    }
 }
 
 int ImageWidth(const QZBitmapInfoHeader& header)
@@ -189,7 +101,7 @@ void CBaseSurface::_AlphaBlend(stQZRegion* pRegion, uint8_t* pSrc, QZBitmapInfoH
             uint32_t* p = dst + static_cast<long>(y - pDstOrigin->y) * dstW + (x1 - pDstOrigin->x);
             if (!fading) {
                 if (x2 > x1)
-                    MixRow(s, p, x2 - x1);
+                    AlphaMixRow(s, p, x2 - x1);
                 continue;
             }
             for (int x = x1; x < x2; ++x, ++s, ++p) {
@@ -208,7 +120,7 @@ void CBaseSurface::_AlphaBlend(stQZRegion* pRegion, uint8_t* pSrc, QZBitmapInfoH
                     v = ownARGB ? std::max(k, 255 - static_cast<int>(t)) : 255;
                     outT = 0;
                 }
-                *p = outT << 24 | MixPixel(*s, dPixel, static_cast<uint32_t>(v));
+                *p = outT << 24 | AlphaMixPixel(*s, dPixel, static_cast<uint32_t>(v));
             }
         }
     }
