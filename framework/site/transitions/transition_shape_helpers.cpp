@@ -4,6 +4,8 @@
 #include <new>
 #include <vector>
 
+#include "framework/site/transitions/polygon_shape_cache.h"
+
 stQZRegion* TransitionRect(int x1, int y1, int x2, int y2)
 {
     if (x2 <= x1 || y2 <= y1)
@@ -13,7 +15,7 @@ stQZRegion* TransitionRect(int x1, int y1, int x2, int y2)
 
 stQZRegion* TransitionPolygon(const QZxPoint* points, int count)
 {
-    return QZPolygonRegion(points, count, 2);
+    return CachedPolygonRegion(points, count, 2);
 }
 
 stQZRegion* TransitionPolygon(std::initializer_list<QZxPoint> points)
