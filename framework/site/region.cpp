@@ -3,18 +3,15 @@
 #include "framework/site/region.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <type_traits>
 
 #include "framework/site/region_memory.h"
 
 namespace {
 
-using RegionOverlapFunc = void (*)(stQZRegion* dst, const QZRegionBox* r1, const QZRegionBox* r1End,
-                                   const QZRegionBox* r2, const QZRegionBox* r2End, int16_t y1, int16_t y2);
-using RegionNonOverlapFunc = void (*)(stQZRegion* dst, const QZRegionBox* r, const QZRegionBox* rEnd, int16_t y1,
-                                      int16_t y2);
-
-// Makes room for one more box, doubling the array when it is nearly full. False when the
-// array cannot grow: the caller stops appending.
+// Grows the array, doubling it, when at most one free box is left. False when the array
+// cannot grow: the caller stops appending.
 bool RegionMakeRoom(stQZRegion* dst)
 {
     if (dst->capacity <= 0 || !dst->boxes)
@@ -30,9 +27,9 @@ bool RegionMakeRoom(stQZRegion* dst)
     return true;
 }
 
-bool RegionAppendBox(stQZRegion* dst, int16_t x1, int16_t x2, int16_t y1, int16_t y2)
+inline bool RegionAppendBox(stQZRegion* dst, int16_t x1, int16_t x2, int16_t y1, int16_t y2)
 {
-    if (!RegionMakeRoom(dst))
+    if ((dst->count >= dst->capacity - 1 || !dst->boxes) && !RegionMakeRoom(dst))
         return false;
     dst->boxes[dst->count++] = {x1, x2, y1, y2};
     return true;
@@ -74,7 +71,25 @@ int32_t miMergeBands(stQZRegion* region, int32_t prevStart, int32_t curStart)
     return result;
 }
 
-const QZRegionBox* RegionBandEnd(const QZRegionBox* box, const QZRegionBox* end)
+// miMergeBands for the case of one band appended at curStart, which ends the array.
+inline int32_t RegionMergeLastBand(stQZRegion* region, int32_t prevStart, int32_t curStart)
+{
+    QZRegionBox* boxes = region->boxes;
+    const int32_t curCount = region->count - curStart;
+    if (curCount != curStart - prevStart || boxes[prevStart].y2 != boxes[curStart].y1)
+        return curStart;
+    for (int32_t i = 0; i < curCount; ++i) {
+        if (boxes[prevStart + i].x1 != boxes[curStart + i].x1 || boxes[prevStart + i].x2 != boxes[curStart + i].x2)
+            return curStart;
+    }
+    const int16_t y2 = boxes[curStart].y2;
+    for (int32_t i = 0; i < curCount; ++i)
+        boxes[prevStart + i].y2 = y2;
+    region->count = curStart;
+    return prevStart;
+}
+
+inline const QZRegionBox* RegionBandEnd(const QZRegionBox* box, const QZRegionBox* end)
 {
     const QZRegionBox* bandEnd = box;
     while (bandEnd != end && bandEnd->y1 == box->y1)
@@ -82,9 +97,14 @@ const QZRegionBox* RegionBandEnd(const QZRegionBox* box, const QZRegionBox* end)
     return bandEnd;
 }
 
-void miBandOperate(stQZRegion* dst, const stQZRegion* reg1, const stQZRegion* reg2, RegionOverlapFunc overlap,
-                   RegionNonOverlapFunc nonOverlap1, RegionNonOverlapFunc nonOverlap2)
+// Walks the bands of both sources: the parts of a band that only one source covers go to its
+// non-overlap function (none: dropped), the rows both cover to the overlap function, and each
+// band appended joins the one before it when they match.
+template <auto overlap, auto nonOverlap1, auto nonOverlap2>
+void miBandOperate(stQZRegion* dst, const stQZRegion* reg1, const stQZRegion* reg2)
 {
+    constexpr bool kKeep1 = !std::is_same_v<decltype(nonOverlap1), std::nullptr_t>;
+    constexpr bool kKeep2 = !std::is_same_v<decltype(nonOverlap2), std::nullptr_t>;
     const QZRegionBox* r1 = reg1->boxes;
     const QZRegionBox* r1End = r1 + reg1->count;
     const QZRegionBox* r2 = reg2->boxes;
@@ -106,55 +126,67 @@ void miBandOperate(stQZRegion* dst, const stQZRegion* reg1, const stQZRegion* re
     int16_t ybot = extentsTop;
     int16_t ytop = 0;
     int32_t prevBand = 0;
+    const QZRegionBox* r1BandEnd = RegionBandEnd(r1, r1End);
+    const QZRegionBox* r2BandEnd = RegionBandEnd(r2, r2End);
     while (r1 != r1End && r2 != r2End) {
         int32_t curBand = dst->count;
-        const QZRegionBox* r1BandEnd = RegionBandEnd(r1, r1End);
-        const QZRegionBox* r2BandEnd = RegionBandEnd(r2, r2End);
         if (r1->y1 < r2->y1) {
-            const int16_t top = std::max(r1->y1, ybot);
-            const int16_t bottom = std::min(r1->y2, r2->y1);
-            if (top != bottom && nonOverlap1)
-                nonOverlap1(dst, r1, r1BandEnd, top, bottom);
+            if constexpr (kKeep1) {
+                const int16_t top = std::max(r1->y1, ybot);
+                const int16_t bottom = std::min(r1->y2, r2->y1);
+                if (top != bottom)
+                    nonOverlap1(dst, r1, r1BandEnd, top, bottom);
+            }
             ytop = r2->y1;
         } else if (r2->y1 < r1->y1) {
-            const int16_t top = std::max(r2->y1, ybot);
-            const int16_t bottom = std::min(r2->y2, r1->y1);
-            if (top != bottom && nonOverlap2)
-                nonOverlap2(dst, r2, r2BandEnd, top, bottom);
+            if constexpr (kKeep2) {
+                const int16_t top = std::max(r2->y1, ybot);
+                const int16_t bottom = std::min(r2->y2, r1->y1);
+                if (top != bottom)
+                    nonOverlap2(dst, r2, r2BandEnd, top, bottom);
+            }
             ytop = r1->y1;
         } else {
             ytop = r1->y1;
         }
+        // Each call appends at most one band.
         if (dst->count != curBand)
-            prevBand = miMergeBands(dst, prevBand, curBand);
+            prevBand = RegionMergeLastBand(dst, prevBand, curBand);
 
         ybot = std::min(r1->y2, r2->y2);
         curBand = dst->count;
         if (ybot > ytop)
             overlap(dst, r1, r1BandEnd, r2, r2BandEnd, ytop, ybot);
         if (dst->count != curBand)
-            prevBand = miMergeBands(dst, prevBand, curBand);
+            prevBand = RegionMergeLastBand(dst, prevBand, curBand);
 
-        if (r1->y2 == ybot)
-            r1 = r1BandEnd;
-        if (r2->y2 == ybot)
+        const bool r1Done = r1->y2 == ybot;
+        if (r2->y2 == ybot) {
             r2 = r2BandEnd;
+            r2BandEnd = RegionBandEnd(r2, r2End);
+        }
+        if (r1Done) {
+            r1 = r1BandEnd;
+            r1BandEnd = RegionBandEnd(r1, r1End);
+        }
     }
 
     const int32_t curBand = dst->count;
     if (r1 != r1End) {
-        if (nonOverlap1) {
+        if constexpr (kKeep1) {
             while (r1 != r1End) {
                 const QZRegionBox* bandEnd = RegionBandEnd(r1, r1End);
                 nonOverlap1(dst, r1, bandEnd, std::max(r1->y1, ybot), r1->y2);
                 r1 = bandEnd;
             }
         }
-    } else if (r2 != r2End && nonOverlap2) {
-        while (r2 != r2End) {
-            const QZRegionBox* bandEnd = RegionBandEnd(r2, r2End);
-            nonOverlap2(dst, r2, bandEnd, std::max(r2->y1, ybot), r2->y2);
-            r2 = bandEnd;
+    } else if (r2 != r2End) {
+        if constexpr (kKeep2) {
+            while (r2 != r2End) {
+                const QZRegionBox* bandEnd = RegionBandEnd(r2, r2End);
+                nonOverlap2(dst, r2, bandEnd, std::max(r2->y1, ybot), r2->y2);
+                r2 = bandEnd;
+            }
         }
     }
     if (dst->count != curBand)
@@ -441,7 +473,7 @@ int QZUnionRegion(stQZRegion* a, stQZRegion* b, stQZRegion* dst)
     }
     const QZRegionBox bounds = {std::min(a->extents.x1, b->extents.x1), std::max(a->extents.x2, b->extents.x2),
                                 std::min(a->extents.y1, b->extents.y1), std::max(a->extents.y2, b->extents.y2)};
-    miBandOperate(dst, a, b, miUnionOverlap, miCopyBandSpans, miCopyBandSpans);
+    miBandOperate<miUnionOverlap, miCopyBandSpans, miCopyBandSpans>(dst, a, b);
     dst->extents = dst->count ? bounds : QZRegionBox{0, 0, 0, 0};
     return 1;
 }
@@ -453,7 +485,7 @@ int QZIntersectRegion(stQZRegion* a, stQZRegion* b, stQZRegion* dst)
         dst->extents = {0, 0, 0, 0};
         return 1;
     }
-    miBandOperate(dst, a, b, miIntersectO, nullptr, nullptr);
+    miBandOperate<miIntersectO, nullptr, nullptr>(dst, a, b);
     RegionSetExtents(dst);
     return 1;
 }
@@ -464,7 +496,7 @@ int QZSubtractRegion(stQZRegion* minuend, stQZRegion* subtrahend, stQZRegion* ds
         miRegionCopy(dst, minuend);
         return 1;
     }
-    miBandOperate(dst, minuend, subtrahend, miSubtractOverlap, miCopyBandSpans, nullptr);
+    miBandOperate<miSubtractOverlap, miCopyBandSpans, nullptr>(dst, minuend, subtrahend);
     RegionSetExtents(dst);
     return 1;
 }

@@ -1,7 +1,6 @@
 #include "framework/site/transitions/transition_regions.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -13,7 +12,10 @@ void ReorderMirroredRegion(stQZRegion* region)
         region->extents = {0, 0, 0, 0};
         return;
     }
-    std::qsort(region->boxes, static_cast<size_t>(region->count), sizeof(QZRegionBox), &CompareRects);
+    // Stable, as the C library's merge sort that sorted these before.
+    std::stable_sort(region->boxes, region->boxes + region->count, [](const QZRegionBox& a, const QZRegionBox& b) {
+        return CompareRects(&a, &b) < 0;
+    });
     QZRegionBox bounds = region->boxes[0];
     for (int32_t i = 1; i < region->count; ++i) {
         const QZRegionBox& box = region->boxes[i];
