@@ -6,6 +6,14 @@ namespace {
 
 const QZRegionAllocator kCRegionAllocator = {&std::malloc, &std::realloc, &std::free};
 const QZRegionAllocator* g_pRegionAllocator = &kCRegionAllocator;
+thread_local uint64_t t_regionAllocationFailures = 0;
+
+void* RegionCountFailure(void* block)
+{
+    if (!block)
+        ++t_regionAllocationFailures;
+    return block;
+}
 
 }  // namespace
 
@@ -14,9 +22,11 @@ void QZSetRegionAllocator(const QZRegionAllocator* allocator)
     g_pRegionAllocator = allocator ? allocator : &kCRegionAllocator;
 }
 
-void* QZRegionAllocate(size_t bytes) { return g_pRegionAllocator->allocate(bytes); }
+void* QZRegionAllocate(size_t bytes) { return RegionCountFailure(g_pRegionAllocator->allocate(bytes)); }
 
-void* QZRegionResize(void* block, size_t bytes) { return g_pRegionAllocator->resize(block, bytes); }
+void* QZRegionResize(void* block, size_t bytes) { return RegionCountFailure(g_pRegionAllocator->resize(block, bytes)); }
+
+uint64_t QZRegionAllocationFailures() { return t_regionAllocationFailures; }
 
 void QZRegionRelease(void* block)
 {

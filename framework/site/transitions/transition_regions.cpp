@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "framework/site/transitions/transition_shape_memory.h"
+
 namespace {
 
 // Re-sorts the boxes into band order and recomputes the bounding box.
@@ -33,7 +35,7 @@ stQZRegion* InvertRGN(stQZRegion* region, int left, int top, int right, int bott
 {
     stQZRegion* whole = QZCreateRectRegion(left, top, right - left, bottom - top);
     if (whole && region)
-        QZSubtractRegion(whole, region, whole);
+        RememberedCombineRegions(whole, region, 0);
     QZDestroyRegion(region);
     return whole;
 }

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "framework/site/transitions/polygon_shape_cache.h"
+#include "framework/site/transitions/transition_shape_memory.h"
 
 stQZRegion* TransitionRect(int x1, int y1, int x2, int y2)
 {
@@ -15,7 +15,7 @@ stQZRegion* TransitionRect(int x1, int y1, int x2, int y2)
 
 stQZRegion* TransitionPolygon(const QZxPoint* points, int count)
 {
-    return CachedPolygonRegion(points, count, 2);
+    return RememberedPolygonRegion(points, count, 2);
 }
 
 stQZRegion* TransitionPolygon(std::initializer_list<QZxPoint> points)
@@ -40,7 +40,7 @@ stQZRegion* TransitionOutlinePolygon(const QZxPoint* points, int count, int side
 stQZRegion* CombineTransitionRegions(stQZRegion* a, stQZRegion* b, unsigned mode)
 {
     if (a && b)
-        QZCombineRgn(a, a, b, mode);
+        RememberedCombineRegions(a, b, mode);
     QZDestroyRegion(b);
     return a;
 }
