@@ -16,6 +16,7 @@ constexpr size_t kRememberedShapes = 32;
 // or after a move.
 constexpr int32_t kRememberedCoordinateLimit = 32000;
 constexpr size_t kRememberedBoxLimit = 16384;
+constexpr int32_t kRememberedFewestBoxes = 8;
 
 struct RememberedPolygon {
     // The vertices less the first one.
@@ -142,8 +143,9 @@ stQZRegion* RememberedPolygonRegion(const QZxPoint* points, int count, int rule)
 
 void RememberedCombineRegions(stQZRegion* a, stQZRegion* b, unsigned mode)
 {
-    // Empty regions have zero bounds wherever they are; they also cost little to combine.
-    if (a->count == 0 || b->count == 0 || static_cast<size_t>(a->count) > kRememberedBoxLimit ||
+    // With a few boxes on one side the band operation costs about what the copies of the
+    // memory would; empty regions also have zero bounds wherever they are.
+    if (std::min(a->count, b->count) < kRememberedFewestBoxes || static_cast<size_t>(a->count) > kRememberedBoxLimit ||
         static_cast<size_t>(b->count) > kRememberedBoxLimit) {
         QZCombineRgn(a, a, b, mode);
         return;

@@ -62,7 +62,7 @@ TEST(TransitionShapeMemory, MovedCombinationsGetTheBandOperationsOwnResult)
     for (unsigned mode = 0; mode < 4; ++mode) {
         for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{160, 90}, std::pair{160, 91}}) {
             stQZRegion* a = SweepAt(dx, dy);
-            stQZRegion* b = QZCreateRectRegion(dx + 40, dy + 20, 100, 60);
+            stQZRegion* b = SweepAt(dx + 40, dy + 20);
             // b moved by one more line than a on the last pass: not the same combination.
             if (dy == 91)
                 QZOffsetRegion(b, 0, -1);
