@@ -137,18 +137,21 @@ std::vector<KaldorPacket> AudioPackets(KaldorFileWriter& writer)
     return packets;
 }
 
-std::string WriteMovie(const std::string& folder)
+// The grey ramp with its tone, or silent.
+std::string WriteMovie(const std::string& folder, bool withSound = true)
 {
     KaldorFileWriter writer;
     writer.prop.duration = kMovieMs;
     writer.content = std::vector<std::string>{"Grey Ramp", "Mirovo", "", ""};
     VideoPayloads(writer);
-    std::vector<KaldorPacket> audio = AudioPackets(writer);
-    writer.packets.insert(writer.packets.end(), audio.begin(), audio.end());
+    if (withSound) {
+        std::vector<KaldorPacket> audio = AudioPackets(writer);
+        writer.packets.insert(writer.packets.end(), audio.begin(), audio.end());
+    }
     std::stable_sort(writer.packets.begin(), writer.packets.end(),
                      [](const KaldorPacket& a, const KaldorPacket& b) { return a.time < b.time; });
     const KaldorByteVector bytes = writer.Write();
-    const std::string path = folder + "/Grey Ramp.kd";
+    const std::string path = folder + (withSound ? "/Grey Ramp.kd" : "/Silent Ramp.kd");
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return out ? path : std::string();
@@ -390,6 +393,28 @@ TEST_F(FrameworkPlayerRoadTest, AFileThatIsNotAMovieEndsPlaybackWithAnError)
         EXPECT_EQ(finishReason, KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
         ASSERT_NE(finishError, nullptr);
         EXPECT_FALSE(finishError->localizedDescription().empty());
+    }
+}
+
+TEST_F(FrameworkPlayerRoadTest, AfterASeekTheTimeRunsOnFromTheTimeSoughtWithAndWithoutSound)
+{
+    for (const bool withSound : {true, false}) {
+        SCOPED_TRACE(withSound ? "with sound" : "silent");
+        const std::string path = withSound ? moviePath : WriteMovie(home.path(), false);
+        KZAssetPtr asset = KZAsset::assetWithURL(NSURL::fileURLWithPath(path), true);
+        NSErrorPtr error;
+        asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
+        ASSERT_EQ(error, nullptr) << error->localizedDescription();
+        controller = KZMediaPlayerController::init();
+        ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
+        controller->play();
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->currentPlaybackTime() >= 0.5; }, std::chrono::seconds(20)))
+            << "state " << controller->playbackState() << " at " << controller->currentPlaybackTime();
+        controller->setCurrentPlaybackTime(2.0);
+        EXPECT_TRUE(runMainRunLoopUntil([&] { return controller->currentPlaybackTime() >= 2.8; }, std::chrono::seconds(20)))
+            << "state " << controller->playbackState() << " at " << controller->currentPlaybackTime();
+        controller->stop();
+        controller->setAsset(nullptr);
     }
 }
 
