@@ -189,8 +189,11 @@ TEST(VideoRendererThreadsTest, SetUpPassesResizeTheSiteWhileTheEngineThreadResiz
             }
         });
         std::atomic<int> passes{0};
+        // The passes go on until the engine thread has had its turns too: on a loaded machine it
+        // may not have started when the first 200 passes are over.
+        constexpr int kRounds = 20;
         std::thread decodeThread([&] {
-            for (int n = 0; n < kPasses; ++n) {
+            for (int n = 0; n < kPasses || rounds < kRounds; ++n) {
                 renderer->DisplayMutex()->Lock();
                 if (!renderer->BltQueue()->IsFull())
                     renderer->BltQueue()->Push(ResizingFrame(static_cast<uint32_t>(n) * 40));
@@ -202,8 +205,8 @@ TEST(VideoRendererThreadsTest, SetUpPassesResizeTheSiteWhileTheEngineThreadResiz
         decodeThread.join();
         stop = true;
         engineThread.join();
-        EXPECT_EQ(passes.load(), kPasses);
-        EXPECT_GT(rounds.load(), 0);
+        EXPECT_GE(passes.load(), kPasses);
+        EXPECT_GE(rounds.load(), kRounds);
         // Most passes found their frame and resized the site from the decode thread.
         EXPECT_GE(site->decodeThreadSizes.load(), kPasses / 4);
         site->DetachUser();
