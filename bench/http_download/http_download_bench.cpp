@@ -1,9 +1,14 @@
 // A 64 MiB file from a loopback server read to the end through the HTTP file object (reads of
 // 4096 bytes asked from inside each answer), with the network thread and without; beside it, in
 // the same run, the network services' TCP socket reading the same answer with the same reader
-// pattern. Also a 16 KiB header parsed whole and in 100-byte pieces.
+// pattern, and libcurl's rate on the same file. Both framework readers are pumped alike: a
+// scheduler pass and, without the network thread, the socket layer's polling pass on every
+// spin. Setting up and tearing down the platform or the network services is not timed. Also a
+// 16 KiB header parsed whole and in 100-byte pieces.
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -11,6 +16,7 @@
 #include "framework/net/httpfsys/http_file_system.h"
 #include "framework/net/httpfsys/http_parser.h"
 #include "framework/net/net_test_context.h"
+#include "framework/net/platform/unix/unix_net.h"
 #include "framework/net/tcp_socket.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/mini_ccf.h"
@@ -21,6 +27,8 @@
 namespace {
 
 constexpr size_t kHTTPBenchBytes = 64u << 20;
+// The network thread hands over one socket queue per poll: its runs take about a minute.
+constexpr auto kHTTPBenchDeadline = std::chrono::minutes(5);
 
 void ServeHTTPBenchFile(LoopbackScriptedServer::Connection& connection, int)
 {
@@ -72,16 +80,19 @@ private:
 
 void BM_HTTPFileObjectRead4096(benchmark::State& state)
 {
+    const bool threaded = state.range(0) != 0;
     for (auto _ : state) {
+        state.PauseTiming();
         auto* init = new clientkit_test::PlatformInitContext;
         init->AddRef();
-        init->values["NetworkThreading"].assign(1, state.range(0) ? '1' : '0');
+        init->values["NetworkThreading"].assign(1, threaded ? '1' : '0');
         CQZMediaPlatform* platform = CQZMediaPlatform::CreateInstance(nullptr, nullptr);
         platform->AddRef();
         platform->Init(static_cast<IQZPreferences*>(init));
         IQZMediaPlatformKicker2* kicker = nullptr;
         platform->QueryInterface(IID_IQZMediaPlatformKicker2, reinterpret_cast<void**>(&kicker));
-        kicker->StartOnDemandKick(QZGetCurrentThreadID());
+        const uint32_t ulThreadId = QZGetCurrentThreadID();
+        kicker->StartOnDemandKick(ulThreadId);
         LoopbackScriptedServer server(&ServeHTTPBenchFile);
 
         IUnknown* unknown = nullptr;
@@ -100,11 +111,19 @@ void BM_HTTPFileObjectRead4096(benchmark::State& state)
         CreateInstanceCCF(IID_IQZRequest, reinterpret_cast<void**>(&request), static_cast<IQZMediaPlatform*>(platform));
         request->SetURL(server.urlFor("/big").c_str());
         handler->SetRequest(request);
+        state.ResumeTiming();
+
         reader->file->Init(IQZFileObject::kRead, reader);
-        while (!reader->ended) {
+        const auto deadline = std::chrono::steady_clock::now() + kHTTPBenchDeadline;
+        while (!reader->ended && std::chrono::steady_clock::now() < deadline) {
             uint32_t sleepMs = 0;
-            kicker->Kick2(QZGetCurrentThreadID(), sleepMs);
+            kicker->Kick2(ulThreadId, sleepMs);
+            if (!threaded)
+                unix_net::process_idle();
+            std::this_thread::yield();
         }
+
+        state.PauseTiming();
         if (reader->received != kHTTPBenchBytes)
             state.SkipWithError("short download");
         reader->file->Close();
@@ -118,6 +137,7 @@ void BM_HTTPFileObjectRead4096(benchmark::State& state)
         platform->Close();
         platform->Release();
         init->Release();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kHTTPBenchBytes));
 }
@@ -169,6 +189,7 @@ void BM_TCPSocketReference4096(benchmark::State& state)
 {
     const bool threaded = state.range(0) != 0;
     for (auto _ : state) {
+        state.PauseTiming();
         QZNetResetPreferenceState();
         auto* context = new net_test::NetTestContext;
         context->AddRef();
@@ -181,9 +202,16 @@ void BM_TCPSocketReference4096(benchmark::State& state)
         reader->context = context;
         services->CreateTCPSocket(reader->socket);
         reader->socket->Init(reader);
+        state.ResumeTiming();
+
         reader->socket->Connect("127.0.0.1", static_cast<uint16_t>(server.port()));
         reader->socket->Read(4096);
-        context->PumpUntil([&] { return reader->ended || reader->received >= kHTTPBenchBytes; }, !threaded);
+        const auto done = [&] { return reader->ended || reader->received >= kHTTPBenchBytes; };
+        const auto deadline = std::chrono::steady_clock::now() + kHTTPBenchDeadline;
+        while (!context->PumpUntil(done, !threaded) && std::chrono::steady_clock::now() < deadline) {
+        }
+
+        state.PauseTiming();
         if (reader->received < kHTTPBenchBytes)
             state.SkipWithError("short copy");
         reader->socket->Release();
@@ -192,10 +220,41 @@ void BM_TCPSocketReference4096(benchmark::State& state)
         services->Release();
         context->Close();
         context->Release();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kHTTPBenchBytes));
 }
 BENCHMARK(BM_TCPSocketReference4096)->ArgName("threading")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+size_t CountCurlBytes(char*, size_t size, size_t count, void* pReceived)
+{
+    *static_cast<size_t*>(pReceived) += size * count;
+    return size * count;
+}
+
+// Printed beside: libcurl's plain easy download of the same file.
+void BM_CurlReference(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        LoopbackScriptedServer server(&ServeHTTPBenchFile);
+        const std::string url = server.urlFor("/big");
+        CURL* curl = curl_easy_init();
+        size_t received = 0;
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CountCurlBytes);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+        state.ResumeTiming();
+        const CURLcode result = curl_easy_perform(curl);
+        state.PauseTiming();
+        curl_easy_cleanup(curl);
+        if (result != CURLE_OK || received != kHTTPBenchBytes)
+            state.SkipWithError("short curl download");
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kHTTPBenchBytes));
+}
+BENCHMARK(BM_CurlReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::string HTTPBenchHeader()
 {

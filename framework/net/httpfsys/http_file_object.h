@@ -220,6 +220,7 @@ private:
     QZRESULT StorePlain(const char* pData, uint32_t ulLength);
     void SetReadContentsDone(bool bDone);
     void CheckComplete();
+    bool WholeStored();
     uint32_t ContiguousEnd();
     uint32_t Available() { return ContiguousEnd() - m_ulReadPosition; }
     QZRESULT ProcessPendingReads();

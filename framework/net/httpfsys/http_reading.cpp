@@ -81,14 +81,24 @@ void CHTTPFileObject::CheckComplete()
         return;
     // Complete once nothing is missing: a download that skipped ahead leaves holes behind it.
     if (m_bSizeKnown) {
-        const bool bWhole = m_pChunkyRes->GetContiguousLength(0) >= m_ulContentSize;
-        if (bWhole || (m_ulWritePosition >= m_ulContentSize && ContiguousEnd() >= m_ulContentSize))
+        if ((m_ulWritePosition >= m_ulContentSize && ContiguousEnd() >= m_ulContentSize) || WholeStored())
             SetReadContentsDone(true);
         else if (m_ulWritePosition >= m_ulContentSize && m_pSocket && m_bSupportsByteRanges)
             CloseConnection();
     } else if (!m_pChunked && m_bHaveContentLength && m_ulBodyBytes >= m_ulContentLength && !m_bSizeKnown) {
         SetReadContentsDone(true);
     }
+}
+
+bool CHTTPFileObject::WholeStored()
+{
+    // Before the walk from offset 0, which crosses every stored chunk: a whole store also
+    // holds the bytes from the write position to the end, and while the download runs ahead
+    // of what is stored that walk ends at once.
+    if (m_ulWritePosition < m_ulContentSize &&
+        m_pChunkyRes->GetContiguousLength(m_ulWritePosition) < m_ulContentSize - m_ulWritePosition)
+        return false;
+    return m_pChunkyRes->GetContiguousLength(0) >= m_ulContentSize;
 }
 
 uint32_t CHTTPFileObject::ContiguousEnd()
