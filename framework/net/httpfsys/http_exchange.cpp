@@ -600,9 +600,10 @@ QZRESULT CHTTPFileObject::HandleRedirect(HTTPResponseMessage& response, uint32_t
         return QZR_OK;
     const std::string target = ResolveHTTPLocation(m_filename, location);
     // An https download never goes on in the clear.
-    const bool bAllowed = HTTPExchangeStartsWith(target, "https://") ||
-                          (HTTPExchangeStartsWith(target, "http://") && !m_url.bHTTPS);
-    if (m_pRedirectResponse && !bAllowed) {
+    const bool bSecureTarget = HTTPExchangeStartsWith(target, "https://");
+    const bool bAllowed = bSecureTarget || (HTTPExchangeStartsWith(target, "http://") && !m_url.bHTTPS);
+    // The redirect's owner is asked first; an https target is followed here, over TLS.
+    if (m_pRedirectResponse && !bSecureTarget) {
         IQZBuffer* pBuffer = nullptr;
         CreateStringBufferCCF(pBuffer, target.c_str(), m_pContext);
         const QZRESULT answer = m_pRedirectResponse->RedirectDone(pBuffer);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "framework/engine/engine_interfaces.h"
@@ -160,7 +161,13 @@ public:
             {&IID_IQZScheduler, static_cast<IQZScheduler*>(m_pScheduler)},
             {&IID_IQZPlugin2Handler, m_pPluginHandler},
         };
-        return QIFind(entries, iid, out);
+        if (QIFind(entries, iid, out) == QZR_OK)
+            return QZR_OK;
+        for (const auto& [offered, pService] : m_offered) {
+            if (IsEqualGUID(iid, offered))
+                return pService->QueryInterface(iid, out);
+        }
+        return QZR_NOINTERFACE;
     }
     QZ_REFCOUNT_IMPL
 
@@ -178,7 +185,18 @@ public:
         QZReleaseAndNull(m_pPreferences);
         QZReleaseAndNull(m_pKicker);
         QZReleaseAndNull(m_pPluginHandler);
+        for (auto& offered : m_offered)
+            offered.second->Release();
+        m_offered.clear();
         QZSetTickClock(nullptr);
+    }
+
+    // The platform also answers the interface with the service from now on (the network
+    // services of a test that downloads, say).
+    void Offer(const GUID& iid, IUnknown* pService)
+    {
+        pService->AddRef();
+        m_offered.emplace_back(iid, pService);
     }
 
     // Advances the tick clock and runs what the system queue has due.
@@ -237,6 +255,7 @@ private:
     QZClientRegistry* m_pRegistry = nullptr;
     FakePlatformScheduler* m_pScheduler = nullptr;
     IQZPlugin2Handler* m_pPluginHandler = nullptr;
+    std::vector<std::pair<GUID, IUnknown*>> m_offered;
 };
 
 } // namespace engine_test
