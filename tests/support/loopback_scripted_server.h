@@ -90,6 +90,8 @@ public:
             setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &option, sizeof option);
         }
         bool Stopping() const { return m_server.m_stopping; }
+        // The accepted socket, for a script that watches the connection itself.
+        int Socket() const { return m_fd; }
 
     private:
         bool Receive()

@@ -48,6 +48,7 @@ protected:
         // The platform's clock moves only when the test says: no time limit may end the exchange.
         platform->Preferences()->SetText("ConnectionTimeout", "3600");
         platform->Preferences()->SetText("ServerTimeout", "3600");
+        platform->Preferences()->SetText("NetworkThreading", "1");
         ASSERT_EQ(CQZClientNetServicesShim::CreateObject(&m_pNetServices), QZR_OK);
         m_pNetServices->AddRef();
         m_pNetServices->RegisterContext(platform);

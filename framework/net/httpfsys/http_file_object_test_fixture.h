@@ -191,7 +191,7 @@ protected:
     void SetUp() override
     {
         m_pInitContext->AddRef();
-        m_pInitContext->values["NetworkThreading"] = "1";
+        m_pInitContext->values["NetworkThreading"] = m_networkThreading;
         m_pPlatform = CQZMediaPlatform::CreateInstance(nullptr, nullptr);
         m_pPlatform->AddRef();
         ASSERT_EQ(m_pPlatform->Init(static_cast<IQZPreferences*>(m_pInitContext)), QZR_OK);
@@ -300,6 +300,9 @@ protected:
         return m_pRecorder->data;
     }
 
+    // "0" runs the sockets on the engine thread: tests that move tens of megabytes set it in
+    // their constructor.
+    std::string m_networkThreading = "1";
     clientkit_test::PlatformInitContext* m_pInitContext = new clientkit_test::PlatformInitContext;
     CQZMediaPlatform* m_pPlatform = nullptr;
     IQZMediaPlatformKicker2* m_pKicker = nullptr;

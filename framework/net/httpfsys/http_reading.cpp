@@ -112,8 +112,11 @@ uint32_t CHTTPFileObject::ContiguousEnd()
 
 bool CHTTPFileObject::SocketReadingPaused()
 {
+    // A waiting read larger than the amount ahead is served first: it would wait for ever.
+    const uint32_t ulAhead = m_PendingReads.empty() ? m_ulBufferAheadAmount
+                                                    : std::max(m_ulBufferAheadAmount, m_PendingReads.front());
     if (m_ulBufferAheadAmount && m_ulWritePosition >= m_ulReadPosition &&
-        m_ulWritePosition - m_ulReadPosition >= m_ulBufferAheadAmount)
+        m_ulWritePosition - m_ulReadPosition >= ulAhead)
         return true;
     return m_ulMemCacheSize && (!m_pChunkyRes || m_pChunkyRes->GetCurrentMemoryUsage() >= m_ulMemCacheSize);
 }
