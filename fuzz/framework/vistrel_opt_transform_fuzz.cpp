@@ -30,7 +30,8 @@ struct FuzzInput {
     }
 };
 
-// Writer pictures of 64x48 for a start: I, then P, in both syntaxes and both forms.
+// Writer pictures of 64x48 for a start: I, P and B in both syntaxes and both forms, and with
+// the extended types.
 const std::vector<uint8_t>& seedPicture(uint32_t which)
 {
     static const std::vector<std::vector<uint8_t>> pictures = [] {
@@ -45,6 +46,15 @@ const std::vector<uint8_t>& seedPicture(uint32_t which)
             for (uint32_t type : {0u, 1u, 2u}) {
                 made.push_back(encoder.encode(vistrel_writer::randomPictureScript(settings, type, type, random)).frame.data);
             }
+        }
+        // Segmented TW9/10 pictures with the extended types.
+        vistrel_writer::VistrelEncoderSettings settings;
+        settings.procedural = true;
+        vistrel_writer::VistrelEncoder encoder(settings);
+        std::mt19937 random{4};
+        for (uint32_t type : {0u, 1u, 2u}) {
+            made.push_back(
+                encoder.encode(vistrel_writer::randomPictureScript(settings, type, type, random, true)).frame.data);
         }
         return made;
     }();
