@@ -81,8 +81,9 @@ public:
     std::function<void(uint32_t mbIndex)> reconstructedUpTo;
     // Set when a macroblock of the picture went missing.
     bool lossSeen = false;
-    // The reference rows macroblock mbIndex reads: eight rows beyond its own, or as far as its
-    // vectors reach.
+    // The reference rows macroblock mbIndex reads: its own row and as far below as its vectors
+    // and the interpolation reach. The rows a reference announces are final (deblocked and
+    // expanded), so no margin beyond that reach is needed.
     uint32_t referenceRowsNeeded(uint32_t mbIndex) const;
 
     // Assigns the picture-edge flags and clears the missing marks of every macroblock; sizes the

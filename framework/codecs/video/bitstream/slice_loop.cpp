@@ -375,7 +375,7 @@ uint32_t SliceDecoder::referenceRowsNeeded(uint32_t mbIndex) const
     }
     // Vectors count thirds or quarters of a sample; the interpolation reads three lines beyond.
     const uint32_t lastLine = 16 * row + 15 + uint32_t(reach) / 2 + 4;
-    return std::min(mbRows, std::max(row + 9, lastLine / 16 + 1));
+    return std::min(mbRows, lastLine / 16 + 1);
 }
 
 uint32_t SliceDecoder::reconstructBatch(uint32_t from, uint32_t to)
@@ -490,9 +490,9 @@ int SliceDecoder::parseBitStream()
                 }
             }
             resumeAtParse = false;
-            // A B picture's parse reads the newer reference's co-located records.
+            // A B picture's parse reads the newer reference's co-located records of its row.
             if (waitReferenceRows && header.picType == PIC_B) {
-                waitReferenceRows(std::min(mbRows, mbIndex / mbCols + 9));
+                waitReferenceRows(std::min(mbRows, mbIndex / mbCols + 1));
             }
             if (parseMacroblock(mbIndex, mbIndex - batchStart) != kMacroblockParsed) {
                 if (sliceStart()) {
