@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/coredata/core_data_errors.h"
 #include "platform/coredata/ns_managed_object_context.h"
@@ -78,13 +80,30 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
             if (db) sqliteExecute(db, "RELEASE fetch_snapshot");
         }
     } snapshot;
-    std::vector<std::int64_t> sortedKeys;
-    if (keysFirst) {
+    // Rows are read in one snapshot. Its data version tells whether another connection committed
+    // since this connection's last fetch; when none did, rows stamped with the trust epoch read
+    // before the snapshot are still the stored ones.
+    std::uint64_t epoch = 0;
+    bool trusting = false;
+    if (!countOnly) {
+        epoch = coordinator_->trustEpoch();
         if (!sqliteExecute(db, "SAVEPOINT fetch_snapshot")) {
             setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
             return false;
         }
         snapshot.db = db;
+        auto version = statements_.statement(db, "PRAGMA data_version");
+        if (!version->ok() || version->step() != SQLITE_ROW) {
+            setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
+            return false;
+        }
+        const std::int64_t dataVersion = version->columnInteger(0);
+        trusting = dataVersion_ && *dataVersion_ == dataVersion;
+        dataVersion_ = dataVersion;
+        if (!trusting) coordinator_->advanceTrustEpoch();
+    }
+    std::vector<std::int64_t> sortedKeys;
+    if (keysFirst) {
         auto keys = statements_.statement(db, "SELECT t0.Z_PK" + from + order);
         if (!keys->ok()) {
             setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
@@ -98,78 +117,109 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
             return false;
         }
     }
-    // Few rows of a large table are read by their keys, handed over as one JSON array, rather than by
-    // a second scan of the table; the keys bound the table's size.
-    const bool byKey = keysFirst && sortedKeys.size() * 8 < static_cast<std::size_t>(coordinator_->nextPrimaryKey(*entity));
-    auto selectUse = statements_.statement(
-        db, byKey ? "SELECT t0.Z_PK" + storeColumnList(*entity, "t0.") + " FROM " + quoted(entity->name()) +
-                        " t0 WHERE t0.Z_PK IN (SELECT value FROM json_each(?))"
-                  : sql);
-    SQLiteStatement& select = *selectUse;
-    if (!select.ok()) {
-        setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
-        return false;
-    }
-    if (byKey) {
-        std::string keys = "[";
-        for (std::int64_t key : sortedKeys) keys += (keys.size() > 1 ? "," : "") + std::to_string(key);
-        select.bind(1, Value(keys + "]"));
-    } else {
-        for (std::size_t i = 0; i < parameters.size(); ++i) select.bind(static_cast<int>(i + 1), parameters[i]);
-    }
-    if (countOnly && !pendingChanges) {
-        if (select.step() != SQLITE_ROW) {
-            setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
-            return false;
+    // The sorted keys' trusted rows need no second read; the others (possibly none) are read by their
+    // keys when few against the table's size (handed over as one JSON array), else by a second scan of
+    // the table. Either way a fetch runs the same statements whatever the rows and the cache hold.
+    std::vector<NSStampedRow> known;
+    std::vector<std::int64_t> unknownKeys;
+    if (keysFirst) {
+        known = coordinator_->stampedRows(*entity, sortedKeys);
+        for (std::size_t i = 0; i < sortedKeys.size(); ++i) {
+            if (!trusting || !known[i].row || known[i].stamp != epoch) unknownKeys.push_back(sortedKeys[i]);
         }
-        std::size_t n = static_cast<std::size_t>(select.columnInteger(0));
-        *count = request.fetchLimit() ? std::min(n, request.fetchLimit()) : n;
-        return true;
     }
+    std::unordered_map<std::int64_t, StoredRowPtr> readRows;
     std::vector<NSManagedObjectPtr> results;
-    results.reserve(sortedKeys.size());
-    objects_.reserve(objects_.size() + sortedKeys.size());
+    std::vector<std::pair<std::int64_t, StoredRowPtr>> stamped;
     std::size_t stored = 0;
-    int rc;
-    while ((rc = select.step()) == SQLITE_ROW) {
-        auto id = coordinator_->objectIDFor(entity, select.columnInteger(0));
+    // The current row of the select's key: a trusted cached row as it is, another cached row when
+    // the stored one still matches it, else the stored row.
+    auto currentRow = [&](const SQLiteStatement& select, std::int64_t key) {
+        NSStampedRow cached = coordinator_->stampedRow(*coordinator_->objectIDFor(entity, key));
+        if (trusting && cached.row && cached.stamp == epoch) return cached.row;
+        StoredRowPtr row = cached.row && storedRowMatches(select, *entity, 1, *cached.row)
+                               ? cached.row
+                               : readStoredRow(select, *entity, 1);
+        stamped.emplace_back(key, row);
+        return row;
+    };
+    // Binds a stored row to the context's object of the key; false when the object has unsaved changes.
+    auto addResult = [&](std::int64_t key, const StoredRowPtr& row) {
+        auto id = coordinator_->objectIDFor(entity, key);
         auto it = objects_.find(id);
         NSManagedObjectPtr object = it == objects_.end() ? nullptr : it->second;
-        if (object && object->hasChanges()) continue;
+        if (object && object->hasChanges()) return false;
         ++stored;
-        if (countOnly) continue;
-        // An unchanged row keeps the cached copy, which the contexts' objects may already share.
-        StoredRowPtr row = coordinator_->cachedRow(*id);
-        if (!row || !storedRowMatches(select, *entity, 1, *row)) {
-            row = readStoredRow(select, *entity, 1);
-            coordinator_->cacheRow(*id, row);
-        }
+        if (countOnly) return true;
         if (!object) object = registerObject(id);
         if (object->fault_) {
             object->values_ = row;
             object->fault_ = false;
         }
         results.push_back(object);
-    }
-    if (rc != SQLITE_DONE) {
-        setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
-        return false;
-    }
-    if (keysFirst) {
-        auto byPrimaryKey = [](const NSManagedObjectPtr& a, const NSManagedObjectPtr& b) {
-            return a->objectID()->primaryKey() < b->objectID()->primaryKey();
-        };
-        if (!std::is_sorted(results.begin(), results.end(), byPrimaryKey))
-            std::sort(results.begin(), results.end(), byPrimaryKey);
-        std::vector<NSManagedObjectPtr> sorted;
-        sorted.reserve(results.size());
-        for (std::int64_t key : sortedKeys) {
-            auto found = std::lower_bound(results.begin(), results.end(), key, [](const NSManagedObjectPtr& o, std::int64_t k) {
-                return o->objectID()->primaryKey() < k;
-            });
-            if (found != results.end() && (*found)->objectID()->primaryKey() == key) sorted.push_back(*found);
+        return true;
+    };
+    {
+        const bool byKey = keysFirst && unknownKeys.size() * 8 < static_cast<std::size_t>(coordinator_->nextPrimaryKey(*entity));
+        auto selectUse = statements_.statement(
+            db, byKey ? "SELECT t0.Z_PK" + storeColumnList(*entity, "t0.") + " FROM " + quoted(entity->name()) +
+                            " t0 WHERE t0.Z_PK IN (SELECT value FROM json_each(?))"
+                      : sql);
+        SQLiteStatement& select = *selectUse;
+        if (!select.ok()) {
+            setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
+            return false;
         }
-        results = std::move(sorted);
+        if (byKey) {
+            std::string keys = "[";
+            for (std::int64_t key : unknownKeys) keys += (keys.size() > 1 ? "," : "") + std::to_string(key);
+            select.bind(1, Value(keys + "]"));
+        } else {
+            for (std::size_t i = 0; i < parameters.size(); ++i) select.bind(static_cast<int>(i + 1), parameters[i]);
+        }
+        if (countOnly && !pendingChanges) {
+            if (select.step() != SQLITE_ROW) {
+                setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
+                return false;
+            }
+            std::size_t n = static_cast<std::size_t>(select.columnInteger(0));
+            *count = request.fetchLimit() ? std::min(n, request.fetchLimit()) : n;
+            return true;
+        }
+        if (keysFirst) readRows.reserve(unknownKeys.size());
+        int rc;
+        while ((rc = select.step()) == SQLITE_ROW) {
+            const std::int64_t key = select.columnInteger(0);
+            if (countOnly) {
+                addResult(key, nullptr);
+            } else if (keysFirst) {
+                readRows.emplace(key, currentRow(select, key));
+            } else {
+                auto it = objects_.find(coordinator_->objectIDFor(entity, key));
+                if (it != objects_.end() && it->second->hasChanges()) continue;
+                addResult(key, currentRow(select, key));
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
+            return false;
+        }
+    }
+    if (!stamped.empty()) coordinator_->cacheRows(*entity, stamped, epoch);
+    if (keysFirst) {
+        results.reserve(sortedKeys.size());
+        objects_.reserve(objects_.size() + sortedKeys.size());
+        for (std::size_t i = 0; i < sortedKeys.size(); ++i) {
+            StoredRowPtr row;
+            if (trusting && known[i].row && known[i].stamp == epoch) {
+                row = known[i].row;
+            } else if (auto found = readRows.find(sortedKeys[i]); found != readRows.end()) {
+                row = found->second;
+            } else {
+                continue;
+            }
+            addResult(sortedKeys[i], row);
+        }
     }
     if (countOnly) {
         std::size_t n = stored + pending.size();

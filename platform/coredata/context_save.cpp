@@ -100,6 +100,8 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
         }
     }
     if (!sqliteExecute(db, "COMMIT")) return failed("Cannot commit the save");
+    // Rows other contexts fetched before this commit are no longer trusted without a comparison.
+    coordinator_->advanceTrustEpoch();
     for (const auto& [object, row] : rows) {
         coordinator_->cacheRow(*object->objectID(), row);
         object->values_ = row;

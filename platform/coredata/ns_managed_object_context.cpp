@@ -83,6 +83,7 @@ void NSManagedObjectContext::setPersistentStoreCoordinator(NSPersistentStoreCoor
     statements_.clear();
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
+    dataVersion_.reset();
     coordinator_ = std::move(coordinator);
 }
 

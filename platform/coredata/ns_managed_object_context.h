@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -126,6 +128,8 @@ private:
     NSPersistentStoreCoordinatorPtr coordinator_;
     sqlite3* db_ = nullptr;
     SQLiteStatementCache statements_;
+    // The connection's data version at its last fetch.
+    std::optional<std::int64_t> dataVersion_;
     using ObjectMap =
         std::unordered_map<NSManagedObjectIDPtr, NSManagedObjectPtr, NSManagedObjectIDHash, NSManagedObjectIDEqual>;
     ObjectMap objects_;

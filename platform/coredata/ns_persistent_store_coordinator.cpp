@@ -228,6 +228,7 @@ bool NSPersistentStoreCoordinator::removePersistentStore(const NSPersistentStore
     path_.clear();
     for (auto& rows : rows_) rows.clear();
     ++rowsGeneration_;
+    ++trustEpoch_;
     return true;
 }
 
@@ -293,13 +294,54 @@ StoredRowPtr NSPersistentStoreCoordinator::cachedRow(const NSManagedObjectID& id
     std::lock_guard lock(mutex_);
     const auto& rows = rows_[id.entity()->index()];
     auto it = rows.find(id.primaryKey());
-    return it == rows.end() ? nullptr : it->second;
+    return it == rows.end() ? nullptr : it->second.row;
 }
 
-void NSPersistentStoreCoordinator::cacheRow(const NSManagedObjectID& id, StoredRowPtr row) {
+void NSPersistentStoreCoordinator::cacheRow(const NSManagedObjectID& id, StoredRowPtr row, std::uint64_t stamp) {
     std::lock_guard lock(mutex_);
-    rows_[id.entity()->index()][id.primaryKey()] = std::move(row);
-    ++rowsGeneration_;
+    NSStampedRow& cached = rows_[id.entity()->index()][id.primaryKey()];
+    if (cached.row != row) ++rowsGeneration_;
+    cached = {std::move(row), stamp};
+}
+
+NSStampedRow NSPersistentStoreCoordinator::stampedRow(const NSManagedObjectID& id) const {
+    std::lock_guard lock(mutex_);
+    const auto& rows = rows_[id.entity()->index()];
+    auto it = rows.find(id.primaryKey());
+    return it == rows.end() ? NSStampedRow{} : it->second;
+}
+
+void NSPersistentStoreCoordinator::cacheRows(const NSEntityDescription& entity,
+                                             const std::vector<std::pair<std::int64_t, StoredRowPtr>>& rows,
+                                             std::uint64_t stamp) {
+    std::lock_guard lock(mutex_);
+    auto& cache = rows_[entity.index()];
+    for (const auto& [key, row] : rows) {
+        NSStampedRow& cached = cache[key];
+        if (cached.row != row) ++rowsGeneration_;
+        cached = {row, stamp};
+    }
+}
+
+std::vector<NSStampedRow> NSPersistentStoreCoordinator::stampedRows(const NSEntityDescription& entity,
+                                                                    const std::vector<std::int64_t>& keys) const {
+    std::vector<NSStampedRow> found(keys.size());
+    std::lock_guard lock(mutex_);
+    const auto& rows = rows_[entity.index()];
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (auto it = rows.find(keys[i]); it != rows.end()) found[i] = it->second;
+    }
+    return found;
+}
+
+std::uint64_t NSPersistentStoreCoordinator::trustEpoch() const {
+    std::lock_guard lock(mutex_);
+    return trustEpoch_;
+}
+
+void NSPersistentStoreCoordinator::advanceTrustEpoch() {
+    std::lock_guard lock(mutex_);
+    ++trustEpoch_;
 }
 
 void NSPersistentStoreCoordinator::forgetRow(const NSManagedObjectID& id) {
@@ -319,7 +361,7 @@ NSCachedRows NSPersistentStoreCoordinator::cachedRows(std::vector<NSManagedObjec
         StoredRowPtr row;
         if (id && id->coordinator() == this && id->entity()->index() < rows_.size()) {
             const auto& rows = rows_[id->entity()->index()];
-            if (auto it = rows.find(id->primaryKey()); it != rows.end()) row = it->second;
+            if (auto it = rows.find(id->primaryKey()); it != rows.end()) row = it->second.row;
         }
         cached.rows.push_back(std::move(row));
     }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/coredata/ns_managed_object_id.h"
@@ -49,9 +50,21 @@ struct NSCachedRows {
 };
 
 
+// A cached row and the trust epoch in which a fetch last found it equal to the stored row (0: never).
+struct NSStampedRow {
+    StoredRowPtr row;
+    std::uint64_t stamp = 0;
+};
+
 // Connects contexts to one SQLite store file of a model. The store is opened in WAL mode; each
 // context has its own connection; writes are serialised here. Rows read or written by any context
 // are kept in a cache shared by all contexts of the coordinator.
+//
+// A fetch trusts a cached row without comparing it with the stored one when the row is stamped with
+// the current trust epoch and the fetch's connection has seen no commit of another connection since
+// its previous fetch. The epoch moves on with every save of the coordinator's contexts and whenever a
+// fetch's connection sees another connection's commit (the store's own or an outside writer's), so
+// no row stamped before a commit is trusted after it.
 class NSPersistentStoreCoordinator : public std::enable_shared_from_this<NSPersistentStoreCoordinator> {
 public:
     explicit NSPersistentStoreCoordinator(NSManagedObjectModelPtr model);
@@ -84,7 +97,17 @@ public:
     std::int64_t nextPrimaryKey(const NSEntityDescription& entity) const;
     std::mutex& writeMutex() { return writeMutex_; }
     StoredRowPtr cachedRow(const NSManagedObjectID& id) const;
-    void cacheRow(const NSManagedObjectID& id, StoredRowPtr row);
+    // Keeps the row with its stamp; replacing a row by another one counts as a change of the cache.
+    void cacheRow(const NSManagedObjectID& id, StoredRowPtr row, std::uint64_t stamp = 0);
+    NSStampedRow stampedRow(const NSManagedObjectID& id) const;
+    // The cached rows of an entity's keys with their stamps (null rows where none is cached), under one lock.
+    std::vector<NSStampedRow> stampedRows(const NSEntityDescription& entity, const std::vector<std::int64_t>& keys) const;
+    // cacheRow for rows of one entity by key, under one lock.
+    void cacheRows(const NSEntityDescription& entity, const std::vector<std::pair<std::int64_t, StoredRowPtr>>& rows,
+                   std::uint64_t stamp);
+    std::uint64_t trustEpoch() const;
+    // Ends the trust in every stamped row.
+    void advanceTrustEpoch();
     void forgetRow(const NSManagedObjectID& id);
     // The cached rows of the ids, under one lock.
     NSCachedRows cachedRows(std::vector<NSManagedObjectIDPtr> ids) const;
@@ -100,7 +123,8 @@ private:
     NSPersistentStorePtr store_;
     std::string path_;
     std::vector<std::int64_t> nextKey_;
-    std::vector<std::unordered_map<std::int64_t, StoredRowPtr>> rows_;
+    std::vector<std::unordered_map<std::int64_t, NSStampedRow>> rows_;
+    std::uint64_t trustEpoch_ = 1;
     // Counts the changes of rows_.
     std::uint64_t rowsGeneration_ = 0;
 };

@@ -337,3 +337,59 @@ TEST(SortedFetch, FewAndManyRowsComeSortedCurrentAndWithTheContextsChanges) {
 }
 
 }  // namespace
+
+// Cached rows a fetch trusts without reading them again: after another connection commits, no
+// context trusts a row cached before, even one whose own connection has seen that commit at an
+// earlier fetch of other rows. Sorted and unsorted fetches alike.
+TEST(TrustedRows, NoCachedRowOutlivesACommitOfAnotherConnection) {
+    for (const bool sorted : {true, false}) {
+        SCOPED_TRACE(sorted ? "sorted" : "unsorted");
+        const std::string path = freshStorePath(std::string("NoCachedRowOutlivesACommit") + (sorted ? "Sorted" : "Unsorted"));
+        auto coordinator = openStore(libraryModel(), path);
+        ASSERT_TRUE(coordinator);
+        auto first = privateContext(coordinator);
+        auto second = privateContext(coordinator);
+        NSFetchRequest all("Item");
+        if (sorted) all.setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey("title", true)});
+        auto sortedTitles = [&](const NSManagedObjectContextPtr& context, const NSFetchRequest& request) {
+            return on(context, [&] {
+                auto found = titles(context->executeFetchRequest(request));
+                std::sort(found.begin(), found.end());
+                context->reset();
+                return found;
+            });
+        };
+        using Titles = std::vector<std::string>;
+        on(first, [&] {
+            for (int i = 0; i < 3; ++i) {
+                auto item = first->insertNewObjectForEntityForName("Item");
+                item->setValue(std::string(1, static_cast<char>('a' + i)), "title");
+                item->setValue(i + 1, "size");
+            }
+            ASSERT_TRUE(first->save());
+        });
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(sortedTitles(first, all), (Titles{"a", "b", "c"}));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_TRUE(sqliteExecute(db, "UPDATE Item SET title = 'a2' WHERE title = 'a'"));
+        NSFetchRequest middle("Item");
+        middle.setPredicate(NSPredicate::predicateWithFormat("size == 2"));
+        if (sorted) middle.setSortDescriptors(all.sortDescriptors());
+        EXPECT_EQ(sortedTitles(second, middle), (Titles{"b"}));
+        EXPECT_EQ(sortedTitles(second, all), (Titles{"a2", "b", "c"}));
+        EXPECT_EQ(sortedTitles(first, all), (Titles{"a2", "b", "c"}));
+
+        on(second, [&] {
+            auto items = second->executeFetchRequest(middle);
+            ASSERT_EQ(items.size(), 1u);
+            items[0]->setValue("b2", "title");
+            ASSERT_TRUE(second->save());
+            second->reset();
+        });
+        for (const auto& context : {first, second, first}) EXPECT_EQ(sortedTitles(context, all), (Titles{"a2", "b2", "c"}));
+
+        ASSERT_TRUE(sqliteExecute(db, "DELETE FROM Item WHERE title = 'c'"));
+        for (const auto& context : {second, first, first}) EXPECT_EQ(sortedTitles(context, all), (Titles{"a2", "b2"}));
+        sqlite3_close(db);
+    }
+}
