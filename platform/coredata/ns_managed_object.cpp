@@ -55,6 +55,12 @@ bool NSManagedObject::isUpdated() const {
 }
 
 bool NSManagedObject::willAccessValueForKey(const std::string&, NSErrorPtr* error) {
+    if (!fault_ && !inaccessible_) {
+#ifndef NDEBUG
+        if (auto context = context_.lock()) context->checkQueue();
+#endif
+        return true;
+    }
     auto context = managedObjectContext();
     if (!context) {
         setCoreDataError(error, CoreDataErrorCode::ObjectInaccessible, "The object " + description() + " is inaccessible");
@@ -65,11 +71,18 @@ bool NSManagedObject::willAccessValueForKey(const std::string&, NSErrorPtr* erro
 }
 
 Value NSManagedObject::valueForKey(const std::string& key) {
+    const auto& e = *entity();
+    // A loaded attribute is read without the context: an object whose context is gone is inaccessible.
+    if (!fault_ && !inaccessible_) {
+#ifndef NDEBUG
+        if (auto context = context_.lock()) context->checkQueue();
+#endif
+        if (auto index = e.attributeIndex(key)) return valueFromStored((*values_)[*index], e.attributes()[*index].attributeType);
+    }
     auto context = managedObjectContext();
     if (!context) return Value();
     context->checkQueue();
     if (!context->loadObject(*this, nullptr)) return Value();
-    const auto& e = *entity();
     if (auto index = e.attributeIndex(key)) return valueFromStored((*values_)[*index], e.attributes()[*index].attributeType);
     const NSRelationshipDescription* relationship = e.relationshipNamed(key);
     if (!relationship) return Value();
