@@ -8,35 +8,20 @@
 #include <vector>
 
 #include "framework/site/region.h"
+#include "framework/site/region_test_fingerprint.h"
 
 namespace {
 
-struct RegionFnv64 {
-    uint64_t value = 1469598103934665603ull;
-    void Add(int32_t v)
-    {
-        for (int i = 0; i < 4; ++i) {
-            value ^= static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-            value *= 1099511628211ull;
-        }
-    }
-    void Add(const stQZRegion* r)
-    {
-        Add(r ? r->count : -1);
-        if (!r)
-            return;
-        for (const QZRegionBox* b = r->boxes; b != r->boxes + r->count; ++b) {
-            Add(b->x1);
-            Add(b->x2);
-            Add(b->y1);
-            Add(b->y2);
-        }
-        Add(r->extents.x1);
-        Add(r->extents.x2);
-        Add(r->extents.y1);
-        Add(r->extents.y2);
-    }
-};
+// The region's count, boxes and bounds; -1 for none.
+void AddRegion(RegionTestFingerprint& hash, const stQZRegion* r)
+{
+    hash.Add(r ? r->count : -1);
+    if (!r)
+        return;
+    for (const QZRegionBox* b = r->boxes; b != r->boxes + r->count; ++b)
+        hash.Add(*b);
+    hash.Add(r->extents);
+}
 
 // Raw generator output only (the standard distributions differ between libraries).
 int RandomIn(std::mt19937& rng, int lo, int hi) { return lo + static_cast<int>(rng() % uint32_t(hi - lo + 1)); }
@@ -55,25 +40,25 @@ std::vector<QZxPoint> RandomPolygon(std::mt19937& rng)
 TEST(RegionFingerprints, PolygonsAndTheirCombinationsGiveTheBoxesTheyGaveBefore)
 {
     std::mt19937 rng(2026);
-    RegionFnv64 polygons;
-    RegionFnv64 combined;
+    RegionTestFingerprint polygons;
+    RegionTestFingerprint combined;
     std::vector<stQZRegion*> regions;
     for (int n = 0; n < 400; ++n) {
         const std::vector<QZxPoint> points = RandomPolygon(rng);
         stQZRegion* r = QZPolygonRegion(points.data(), static_cast<int>(points.size()), 1 + n % 2);
-        polygons.Add(r);
+        AddRegion(polygons, r);
         regions.push_back(r);
     }
     for (size_t i = 0; i + 1 < regions.size(); ++i) {
         for (unsigned mode = 0; mode < 4; ++mode) {
             stQZRegion* dst = QZCreateRegion();
             QZCombineRgn(dst, regions[i], regions[i + 1], mode);
-            combined.Add(dst);
+            AddRegion(combined, dst);
             // In place, as the generators combine.
             stQZRegion* copy = QZCreateRegion();
             CopyRegion(copy, regions[i]);
             QZCombineRgn(copy, copy, dst, (mode + 1) % 4);
-            combined.Add(copy);
+            AddRegion(combined, copy);
             QZDestroyRegion(copy);
             QZDestroyRegion(dst);
         }

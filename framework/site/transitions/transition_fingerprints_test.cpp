@@ -7,27 +7,10 @@
 #include <cstring>
 #include <iterator>
 
+#include "framework/site/region_test_fingerprint.h"
 #include "framework/site/transitions/transition_table.h"
 
 namespace {
-
-struct Fnv64 {
-    uint64_t value = 1469598103934665603ull;
-    void Add(int32_t v)
-    {
-        for (int i = 0; i < 4; ++i) {
-            value ^= static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-            value *= 1099511628211ull;
-        }
-    }
-    void Add(const QZRegionBox& b)
-    {
-        Add(b.x1);
-        Add(b.x2);
-        Add(b.y1);
-        Add(b.y2);
-    }
-};
 
 // Tiles as the site cuts them, one frame after another: 8 x 8 tiles of a 1280 x 720 site at
 // the origin, beside it and inside the site, and an odd-sized tile off the origin.
@@ -35,7 +18,7 @@ constexpr int kTiles[][4] = {{0, 0, 160, 90}, {160, 0, 320, 90}, {480, 270, 640,
 
 uint64_t FingerprintOf(TransitionFunc generator)
 {
-    Fnv64 hash;
+    RegionTestFingerprint hash;
     for (int c = 0; c <= 1000; c += c < 10 || c > 990 ? 1 : 7) {
         for (const auto& tile : kTiles) {
             tranLines lines;

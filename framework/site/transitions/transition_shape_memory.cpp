@@ -15,7 +15,8 @@ constexpr size_t kRememberedShapes = 32;
 // Polygon vertices within this range give boxes whose 16-bit coordinates cannot wrap, before
 // or after a move.
 constexpr int32_t kRememberedCoordinateLimit = 32000;
-constexpr size_t kRememberedBoxLimit = 16384;
+// Larger shapes come from tiles too big for many to share a frame, and would hold much memory.
+constexpr size_t kRememberedBoxLimit = 4096;
 constexpr int32_t kRememberedFewestBoxes = 8;
 
 struct RememberedPolygon {
