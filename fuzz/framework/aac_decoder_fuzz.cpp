@@ -1,10 +1,12 @@
 // Feeds the AAC decoder ADTS streams, ADIF streams and raw data blocks with parameters taken from the
-// input: every byte pattern must be decoded or refused without touching memory outside the decoder.
+// input, with its vector kernels or its scalar code as the top bit of the first byte says: every byte pattern
+// must be decoded or refused without touching memory outside the decoder.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "framework/codecs/audio/aac/aac_decoder.h"
+#include "framework/codecs/audio/aac/aac_vector_level.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!decoder)
         return 0;
     const uint8_t mode = data[0];
+    ewac_SetVectorLevel(mode & 0x80 ? AACVectorLevel::kNone : AACVectorLevel::kAvx2);
     const uint8_t* body = data + 1;
     int bodySize = static_cast<int>(size - 1);
     if (mode & 1) {

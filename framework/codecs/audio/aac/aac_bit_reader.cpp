@@ -12,7 +12,7 @@ void ewac_SetBitstreamPointer(AACBitReader* br, int nBytes, const uint8_t* buf)
 
 void ewac_RefillBits(AACBitReader* br)
 {
-    if (br->cachedBits < 0)
+    if (br->cachedBits < 0 || br->cachedBits > 56)
         return;
     if (br->nBytes >= 8) {
         uint64_t word = 0;

@@ -36,10 +36,15 @@ AAC_AVX2 inline void storeRaw(int32_t* out, int16_t* pcm, int stride, int n, __m
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + n), samples);
         return;
     }
-    alignas(16) int16_t lanes[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), samples);
-    for (int i = 0; i < 8; i++)
-        pcm[(n + i) * stride] = lanes[i];
+    int16_t* p = pcm + n * stride;
+    p[0] = static_cast<int16_t>(_mm_extract_epi16(samples, 0));
+    p[stride] = static_cast<int16_t>(_mm_extract_epi16(samples, 1));
+    p[2 * stride] = static_cast<int16_t>(_mm_extract_epi16(samples, 2));
+    p[3 * stride] = static_cast<int16_t>(_mm_extract_epi16(samples, 3));
+    p[4 * stride] = static_cast<int16_t>(_mm_extract_epi16(samples, 4));
+    p[5 * stride] = static_cast<int16_t>(_mm_extract_epi16(samples, 5));
+    p[6 * stride] = static_cast<int16_t>(_mm_extract_epi16(samples, 6));
+    p[7 * stride] = static_cast<int16_t>(_mm_extract_epi16(samples, 7));
 }
 
 // Samples n to n + 7 of the 2 x half transform unfolded from the DCT-IV output y: y[n + half/2], then
