@@ -94,7 +94,7 @@ TEST(AACVectorKernels, ShortWindowDCT4EqualsTheScalarTransforms)
     }
 }
 
-// Every window sequence with its PCM, over every pair of shapes, at full-scale values and at the
+// Every window sequence with its PCM, over every pair of shapes, at large values and at the
 // interleaving strides of 1, 2 and 6 channels.
 TEST(AACVectorKernels, WindowingAndPCMEqualTheScalarRoutines)
 {
@@ -111,8 +111,9 @@ TEST(AACVectorKernels, WindowingAndPCMEqualTheScalarRoutines)
                              ", stride " + std::to_string(stride));
                 const int prevShape = shapes & 1;
                 const int shape = shapes >> 1;
-                const std::vector<int32_t> y = randomSpectrum(random, 1024, shapes);
-                std::vector<int32_t> scalarOver = randomSpectrum(random, 1024, 1);
+                // Two guard bits keep the overlap-add sums in range; the PCM still saturates.
+                const std::vector<int32_t> y = randomSpectrum(random, 1024, 2);
+                std::vector<int32_t> scalarOver = randomSpectrum(random, 1024, 2);
                 std::vector<int32_t> vectorOver = scalarOver;
                 std::vector<int32_t> scalarRaw(1024);
                 std::vector<int32_t> vectorRaw(1024);
