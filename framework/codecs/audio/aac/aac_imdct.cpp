@@ -163,8 +163,10 @@ int ewac_IMDCT(AACDecoderInstance* inst, int ch, int chOut, int16_t* outbuf)
         ewac_WindowOverlapAvx2(icsInfo->winSequence, coef, over, raw, shape, prevShape, pcm, inst->nChans);
     } else {
         windowAndOverlap(icsInfo->winSequence, coef, over, raw, shape, prevShape);
-        for (int i = 0; pcm && i < kAACFrameLength; i++)
-            pcm[i * inst->nChans] = ewac_ClipToPCM(raw[i]);
+        if (pcm) {
+            for (int i = 0; i < kAACFrameLength; i++)
+                pcm[i * inst->nChans] = ewac_ClipToPCM(raw[i]);
+        }
     }
     inst->rawSampleBuf[ch] = raw;
     inst->rawSampleBytes = 4;
