@@ -143,7 +143,8 @@ AAC_AVX2 void firstPass(const int32_t* coef, __m128i es, int32_t* re, int32_t* i
         }
         const __m256i sum5 = _mm256_add_epi32(p[5].re, p[5].im);
         const __m256i diff5 = _mm256_sub_epi32(p[5].im, p[5].re);
-        p[5] = {_mm256_slli_epi32(ewac_MulHigh8(sum5, sqrtHalf), 1), _mm256_slli_epi32(ewac_MulHigh8(diff5, sqrtHalf), 1)};
+        p[5] = {_mm256_slli_epi32(ewac_MulHigh8(sum5, sqrtHalf), 1),
+                _mm256_slli_epi32(ewac_MulHigh8(diff5, sqrtHalf), 1)};
         p[6] = timesMinusI(p[6]);
         const __m256i sum7 = _mm256_add_epi32(p[7].re, p[7].im);
         const __m256i diff7 = _mm256_sub_epi32(p[7].im, p[7].re);
@@ -244,7 +245,8 @@ AAC_AVX2 inline Complex8 rotateBy(__m256i re, __m256i im, const int32_t* cs)
 }
 
 // The scalar radix-4 butterfly on complex values at x[2p], x[2p + 1].
-AAC_AVX2 inline void butterflyAt(__m256i* x, int p0, int p1, int p2, int p3, Complex8 a, Complex8 b, Complex8 c, Complex8 d)
+AAC_AVX2 inline void butterflyAt(__m256i* x, int p0, int p1, int p2, int p3, Complex8 a, Complex8 b, Complex8 c,
+                                 Complex8 d)
 {
     const Complex8 sumAB = {_mm256_add_epi32(a.re, b.re), _mm256_add_epi32(a.im, b.im)};
     const Complex8 diffAB = {_mm256_sub_epi32(a.re, b.re), _mm256_sub_epi32(a.im, b.im)};

@@ -26,8 +26,8 @@ extern const int16_t ewac_huffTabSymbols[kAACHuffSymbolCount];
 constexpr int kAACHuffLookupBits = 10;
 const int32_t* ewac_HuffLookupEntries(int book);
 
-// Decodes one symbol, as the codebook gives it, from the peeked bits (maxBits of them, left-aligned in the low maxBits bits of
-// bitBuf); returns the codeword length.
+// Decodes one symbol, as the codebook gives it, from the peeked bits (maxBits of them, left-aligned in
+// the low maxBits bits of bitBuf); returns the codeword length.
 int ewac_DecodeHuffmanScalar(const int16_t* huffTab, const AACHuffInfo* huffTabInfo, uint32_t bitBuf, int32_t* val);
 
 // Reads one codeword of codebook index book, whose ewac_HuffLookupEntries are lookup; returns its symbol.

@@ -70,9 +70,9 @@ void midSideBand(int32_t* left, int32_t* right, int count, uint32_t* magnitudesL
 // 2 x the value saturated to [-2^30, 2^30 - 1].
 AAC_AVX2 inline __m256i saturatedTwice(__m256i x)
 {
-    return _mm256_slli_epi32(
-        _mm256_min_epi32(_mm256_max_epi32(x, _mm256_set1_epi32(-kStereoHalfLimit)), _mm256_set1_epi32(kStereoHalfLimit - 1)),
-        1);
+    const __m256i low = _mm256_set1_epi32(-kStereoHalfLimit);
+    const __m256i high = _mm256_set1_epi32(kStereoHalfLimit - 1);
+    return _mm256_slli_epi32(_mm256_min_epi32(_mm256_max_epi32(x, low), high), 1);
 }
 
 // midSideBand eight values at a time, both roads computed and the halved one taken where a value
@@ -90,7 +90,8 @@ AAC_AVX2 void midSideBandAvx2(int32_t* left, int32_t* right, int count, uint32_t
             _mm256_srli_epi32(_mm256_or_si256(_mm256_abs_epi32(l), _mm256_abs_epi32(r)), 30), _mm256_setzero_si256());
         const __m256i halfL = _mm256_srai_epi32(l, 1);
         const __m256i halfR = _mm256_srai_epi32(r, 1);
-        const __m256i sum = _mm256_blendv_epi8(_mm256_add_epi32(l, r), saturatedTwice(_mm256_add_epi32(halfL, halfR)), large);
+        const __m256i sum =
+            _mm256_blendv_epi8(_mm256_add_epi32(l, r), saturatedTwice(_mm256_add_epi32(halfL, halfR)), large);
         const __m256i difference =
             _mm256_blendv_epi8(_mm256_sub_epi32(l, r), saturatedTwice(_mm256_sub_epi32(halfL, halfR)), large);
         ewac_Store8(left + i, sum);

@@ -94,6 +94,7 @@ AAC_AVX2 void ewac_WindowOverlapAvx2(int winSequence, const int32_t* y, int32_t*
     const AACComputedTables& tables = ewac_Tables();
     const int32_t* longCurrent = tables.windowLong[shape & 1];
     const int32_t* shortCurrent = tables.windowShort[shape & 1];
+    const int32_t* shortPrevious = tables.windowShort[prevShape & 1];
     switch (winSequence) {
     case AACOnlyLong:
         longRisingHalf8(y, over, out, tables.windowLong[prevShape & 1], pcm, stride);
@@ -116,8 +117,8 @@ AAC_AVX2 void ewac_WindowOverlapAvx2(int winSequence, const int32_t* y, int32_t*
             storeRaw(out, pcm, stride, n, ewac_Load8(over + n));
         for (int n = kFlat; n < kFlat + kShortLength; n += 8)
             storeRaw(out, pcm, stride, n,
-                     _mm256_add_epi32(ewac_Load8(over + n), ewac_MulHigh8(unfolded8(y, kFrame, n),
-                                                                          rising8(tables.windowShort[prevShape & 1], n - kFlat))));
+                     _mm256_add_epi32(ewac_Load8(over + n),
+                                      ewac_MulHigh8(unfolded8(y, kFrame, n), rising8(shortPrevious, n - kFlat))));
         for (int n = kFlat + kShortLength; n < kFrame; n += 8)
             storeRaw(out, pcm, stride, n,
                      _mm256_add_epi32(ewac_Load8(over + n), _mm256_srai_epi32(unfolded8(y, kFrame, n), 1)));
@@ -130,11 +131,12 @@ AAC_AVX2 void ewac_WindowOverlapAvx2(int winSequence, const int32_t* y, int32_t*
         ewac_Store8(sum + n, _mm256_setzero_si256());
     for (int w = 0; w < 8; w++) {
         const int32_t* yw = y + w * kShortLength;
-        const int32_t* rising = w == 0 ? tables.windowShort[prevShape & 1] : shortCurrent;
+        const int32_t* rising = w == 0 ? shortPrevious : shortCurrent;
         int32_t* target = sum + kFlat + w * kShortLength;
         for (int m = 0; m < kShortLength; m += 8)
-            ewac_Store8(target + m, _mm256_add_epi32(ewac_Load8(target + m), ewac_MulHigh8(unfolded8(yw, kShortLength, m),
-                                                                                          rising8(rising, m))));
+            ewac_Store8(target + m,
+                        _mm256_add_epi32(ewac_Load8(target + m),
+                                         ewac_MulHigh8(unfolded8(yw, kShortLength, m), rising8(rising, m))));
         for (int m = 0; m < kShortLength; m += 8)
             ewac_Store8(target + kShortLength + m,
                         _mm256_add_epi32(ewac_Load8(target + kShortLength + m),
