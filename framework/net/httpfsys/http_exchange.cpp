@@ -127,6 +127,7 @@ QZRESULT CHTTPFileObject::BeginGet()
         else if (m_bUseProxy && strcasecmp(header.first.c_str(), "Proxy-Authorization") == 0)
             HTTPCredentialStore::Instance().Set(ProxyOrigin(), true, header.second);
     }
+    fields.bServerMode = m_bServerMode;
     fields.host = m_url.host;
     fields.usPort = m_url.usPort;
     fields.bRangeRequested = m_bRangeRequested;
@@ -230,6 +231,7 @@ QZRESULT CHTTPFileObject::GetAddrInfoDone(QZRESULT status, uint32_t ulCount, IQZ
         }
         if (QZ_FAILED(res) && QZ_SUCCEEDED(m_LastError)) {
             m_LastError = res;
+            ReportConnectionFailure();
             // The idle pass waiting for the connect's time limit runs now instead.
             if (m_pCallback && m_pScheduler)
                 m_pCallback->Cancel(m_pScheduler);
@@ -240,6 +242,7 @@ QZRESULT CHTTPFileObject::GetAddrInfoDone(QZRESULT status, uint32_t ulCount, IQZ
     m_bConnecting = false;
     if (QZ_SUCCEEDED(m_LastError))
         m_LastError = QZR_INVALID_HOST;
+    ReportConnectionFailure();
     m_pResolver->Close();
     QZReleaseAndNull(m_pResolver);
     if (m_pCallback && m_pScheduler)
@@ -285,6 +288,7 @@ QZRESULT CHTTPFileObject::EventPending(uint32_t ulEvent, QZRESULT status)
                 m_bGaveUp = true;
             else if (QZ_SUCCEEDED(m_LastError))
                 m_LastError = status;
+            ReportConnectionFailure();
             ScheduleIdle(0);
         }
         break;
@@ -599,6 +603,9 @@ QZRESULT CHTTPFileObject::HandleRedirect(HTTPResponseMessage& response, uint32_t
     if (location.empty())
         return QZR_OK;
     const std::string target = ResolveHTTPLocation(m_filename, location);
+    // Inside a server only plain http redirects are taken.
+    if (m_bServerMode && !HTTPExchangeStartsWith(target, "http://"))
+        return QZR_UNEXPECTED;
     // An https download never goes on in the clear.
     const bool bSecureTarget = HTTPExchangeStartsWith(target, "https://");
     const bool bAllowed = bSecureTarget || (HTTPExchangeStartsWith(target, "http://") && !m_url.bHTTPS);
@@ -639,10 +646,11 @@ QZRESULT CHTTPFileObject::HandleFail(uint32_t ulStatus)
     m_headerFragment.clear();
     if (ulStatus == 401 || ulStatus == 407)
         return QZR_NOT_AUTHORIZED;
-    if (ulStatus == 503)
-        return QZR_PE_SERVICE_UNAVAILABLE;
-    if (ulStatus == 400)
-        return QZR_FAIL;
+    if (ulStatus == 503 || ulStatus == 400) {
+        ReportGeneralFailure();
+        return ulStatus == 503 ? QZR_PE_SERVICE_UNAVAILABLE : QZR_FAIL;
+    }
+    ReportDocumentMissing();
     return QZR_DOC_MISSING;
 }
 

@@ -13,6 +13,7 @@
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_ref_count.h"
+#include "framework/runtime/qz_server_control_interfaces.h"
 #include "framework/runtime/qz_ticks.h"
 
 namespace {
@@ -42,6 +43,13 @@ CHTTPFileObject::CHTTPFileObject(IUnknown* pContext, const std::string& baseURL)
         m_pContext->AddRef();
         m_pContext->QueryInterface(IID_IQZScheduler, reinterpret_cast<void**>(&m_pScheduler));
         m_pContext->QueryInterface(IID_IQZPreferences, reinterpret_cast<void**>(&m_pPreferences));
+        m_pContext->QueryInterface(IID_IQZErrorMessages, reinterpret_cast<void**>(&m_pErrorMessages));
+        // Only its presence counts.
+        IUnknown* pServerControl = nullptr;
+        m_bServerMode = QZ_SUCCEEDED(m_pContext->QueryInterface(IID_IQZServerControl,
+                                                                reinterpret_cast<void**>(&pServerControl))) &&
+                        pServerControl;
+        QZReleaseAndNull(pServerControl);
     }
     m_ulConnectionTimeout = HTTPTimeoutPreference(m_pPreferences, "ConnectionTimeout", 30000);
     m_ulServerTimeout = HTTPTimeoutPreference(m_pPreferences, "ServerTimeout", 20000);
@@ -113,6 +121,13 @@ QZRESULT CHTTPFileObject::SetRequest(IQZRequest* pRequest)
     m_filename = CleanHTTPRequestURL(pszURL, m_baseURL);
     m_ulFileSize = HTTPFileSizeHint(m_filename);
     const std::string requestURL = pszURL;
+    if (m_bServerMode) {
+        const std::string withoutBitrate = RemoveHTTPBitrateParameter(m_filename);
+        if (withoutBitrate != m_filename) {
+            m_filename = withoutBitrate;
+            m_pRequest->SetURL(m_filename.c_str());
+        }
+    }
     ReadURLOptions(strncasecmp(requestURL.c_str(), "http://", 7) == 0 || strncasecmp(requestURL.c_str(), "chttp://", 8) == 0);
     CacheSupport_SetRequest();
     if (m_bMangleCookies) {
@@ -525,6 +540,7 @@ QZRESULT CHTTPFileObject::Close()
     QZReleaseAndNull(m_pBytesToDur);
     QZReleaseAndNull(m_pScheduler);
     QZReleaseAndNull(m_pPreferences);
+    QZReleaseAndNull(m_pErrorMessages);
     QZReleaseAndNull(m_pContext);
     m_PendingReads.clear();
     IQZFileResponse* pResponse = m_pFileResponse;

@@ -22,6 +22,7 @@
 #include "framework/net/net_services_interfaces.h"
 #include "framework/runtime/chunky_res.h"
 #include "framework/runtime/qz_client_auth_interfaces.h"
+#include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/generic_callback.h"
 #include "framework/runtime/qz_file_object2_interfaces.h"
 #include "framework/runtime/qz_file_object_interfaces.h"
@@ -241,11 +242,23 @@ private:
     // The change bits: 1 progress, 4 total duration, 8 complete, 16/32 seeking supported or not.
     void ReportChange(uint32_t ulBits);
     void ReportProgress(bool bForce);
+    // Error reports to the context's error messages, the URL in the text without its
+    // password: the lost connection in every mode, the others only in server mode.
+    void ReportConnectionFailure();
+    void ReportConnectionTimeout();
+    void ReportServerDisconnected();
+    void ReportDocumentMissing();
+    void ReportGeneralFailure();
+    void ReportError(QZRESULT code, const std::string& text, bool bServerModeOnly);
+    std::string ReportedURL() const;
 
     std::atomic<uint32_t> m_lRefCount{0};
     IUnknown* m_pContext = nullptr;
     IQZScheduler* m_pScheduler = nullptr;
     IQZPreferences* m_pPreferences = nullptr;
+    IQZErrorMessages* m_pErrorMessages = nullptr;
+    // The context marks a server host (IQZServerControl).
+    bool m_bServerMode = false;
     IQZFileResponse* m_pFileResponse = nullptr;
     IQZHTTPRedirectResponse* m_pRedirectResponse = nullptr;
     IQZFileMimeMapperResponse* m_pMimeMapperResponse = nullptr;

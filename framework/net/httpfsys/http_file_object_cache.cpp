@@ -25,7 +25,7 @@ uint32_t HTTPCacheNow() { return static_cast<uint32_t>(std::time(nullptr)); }
 
 void CHTTPFileObject::CacheSupport_InitObject()
 {
-    const HTTPCacheSettings settings = ReadHTTPCacheSettings(m_pPreferences, false, HTTPCacheNow());
+    const HTTPCacheSettings settings = ReadHTTPCacheSettings(m_pPreferences, m_bServerMode, HTTPCacheNow());
     m_bCacheEnabled = settings.bEnabled;
     m_cacheFolder = settings.folder;
     m_ulCacheMaxSize = settings.ulMaxSize;

@@ -3,9 +3,6 @@
 #include "framework/net/httpfsys/http_file_object.h"
 #include "framework/net/httpfsys/http_file_object_test_fixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 namespace {
 
@@ -486,42 +483,6 @@ TEST_F(HTTPFileObjectTest, ASilentServerTimesOutLikeADroppedOne)
     EXPECT_EQ(m_pRecorder->initStatus, QZR_FAIL);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
 }
-
-// A loopback port whose connects are never answered: its listener's one queued connection is
-// taken and never accepted, so the kernel drops later handshakes and they wait in SYN-SENT.
-class UnansweredPort {
-public:
-    UnansweredPort()
-    {
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(m_listener, reinterpret_cast<sockaddr*>(&address), length);
-        listen(m_listener, 0);
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_filler = socket(AF_INET, SOCK_STREAM, 0);
-        connect(m_filler, reinterpret_cast<sockaddr*>(&address), length);
-    }
-    ~UnansweredPort()
-    {
-        close(m_filler);
-        close(m_listener);
-    }
-    UnansweredPort(const UnansweredPort&) = delete;
-    UnansweredPort& operator=(const UnansweredPort&) = delete;
-    std::string urlFor(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
-
-private:
-    int m_listener = -1;
-    int m_filler = -1;
-    int m_port = 0;
-};
 
 TEST_F(HTTPFileObjectTest, AConnectThatIsNeverAnsweredFailsOnlyOnceItsTimeHasPassed)
 {

@@ -1,9 +1,12 @@
 // The HTTP file object tests' fixture: a media platform whose scheduler the test's thread pumps,
-// the HTTP file system plug-in on it, a recorder of what a file object answers, and scripted
-// bodies served on loopback.
+// the HTTP file system plug-in on it, a recorder of what a file object answers, scripted
+// bodies served on loopback, and a loopback port that never answers a connect.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -185,6 +188,42 @@ inline void ServeHTTPTestBody(LoopbackScriptedServer::Connection& connection, in
         if (!connection.Send(body.substr(at, std::min<size_t>(16384, end - at))))
             return;
 }
+
+// A loopback port whose connects are never answered: its listener's one queued connection is
+// taken and never accepted, so the kernel drops later handshakes and they wait in SYN-SENT.
+class UnansweredPort {
+public:
+    UnansweredPort()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), length);
+        listen(m_listener, 0);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_filler = socket(AF_INET, SOCK_STREAM, 0);
+        connect(m_filler, reinterpret_cast<sockaddr*>(&address), length);
+    }
+    ~UnansweredPort()
+    {
+        close(m_filler);
+        close(m_listener);
+    }
+    UnansweredPort(const UnansweredPort&) = delete;
+    UnansweredPort& operator=(const UnansweredPort&) = delete;
+    std::string urlFor(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    int m_port = 0;
+};
 
 class HTTPFileObjectTest : public ::testing::Test {
 protected:

@@ -156,8 +156,10 @@ QZRESULT CHTTPFileObject::ProcessPendingReads()
             if (ulAvailable == 0) {
                 m_PendingReads.pop_front();
                 const QZRESULT failure = m_bGaveUp ? QZR_SERVER_DISCONNECTED : QZR_READ_ERROR;
-                if (m_bGaveUp)
+                if (m_bGaveUp && m_LastError != QZR_SERVER_DISCONNECTED) {
                     m_LastError = QZR_SERVER_DISCONNECTED;
+                    ReportServerDisconnected();
+                }
                 if (m_pFileResponse)
                     m_pFileResponse->ReadDone(failure, nullptr);
                 continue;
@@ -320,10 +322,13 @@ void CHTTPFileObject::CheckPendingSeek()
 {
     if (!m_bSeekPending || (m_bRangeRequested && !m_bHeaderParsed))
         return;
-    if (Available() > 0 || m_ulWritePosition == m_ulReadPosition)
+    if (Available() > 0 || m_ulWritePosition == m_ulReadPosition) {
         EndSeek(QZR_OK);
-    else if (m_bReadContentsDone || m_bGaveUp)
+    } else if (m_bReadContentsDone || m_bGaveUp) {
         EndSeek(QZR_FAIL);
+        if (m_bGaveUp)
+            ReportServerDisconnected();
+    }
 }
 
 QZRESULT CHTTPFileObject::ByteRangeSeek(uint32_t ulOffset)
@@ -387,6 +392,7 @@ QZRESULT CHTTPFileObject::ProcessIdle()
         ulNow - m_ulConnectStartTick >= m_ulConnectionTimeout) {
         m_bConnecting = false;
         m_bConnectTimedOut = true;
+        ReportConnectionTimeout();
         AbortProxyQuery();
         CloseConnection();
         if (m_bOpenPending)

@@ -30,7 +30,7 @@ QZRESULT BuildHTTPRequestText(const HTTPRequestFields& fields, std::string& text
     for (const auto& header : fields.callerHeaders) {
         if (header.first.empty() || HTTPTextBreaksLine(header.first) || HTTPTextBreaksLine(header.second) ||
             header.first.find(':') != std::string::npos || HTTPCallerHeaderIs(header, "User-Agent") ||
-            HTTPCallerHeaderIs(header, "Host"))
+            HTTPCallerHeaderIs(header, "Host") || (fields.bServerMode && HTTPCallerHeaderIs(header, "GUID")))
             continue;
         bCallerAuthorization |= HTTPCallerHeaderIs(header, "Authorization");
         bCallerProxyAuthorization |= HTTPCallerHeaderIs(header, "Proxy-Authorization");

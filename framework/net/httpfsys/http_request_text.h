@@ -1,7 +1,7 @@
 // The request text the HTTP file object sends: method, target and version, the fixed header
 // lines, the caller's headers and the Host, Accept-Language and Range lines. Header lines
 // that could end early or start another request (CR, LF or NUL in a name or value) are
-// dropped; "User-Agent" and "Host" from the caller are never sent.
+// dropped; "User-Agent" and "Host" from the caller are never sent, nor "GUID" in server mode.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,8 @@ struct HTTPRequestFields {
     // Empty: the default agent.
     std::string agent;
     std::vector<std::pair<std::string, std::string>> callerHeaders;
+    // Inside a server the caller's client identity ("GUID") is not passed on.
+    bool bServerMode = false;
     std::string host;
     uint16_t usPort = 80;
     std::string language;

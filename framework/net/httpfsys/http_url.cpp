@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -136,4 +137,27 @@ std::string HTTPOriginOf(const std::string& url)
     HTTPURLParts parts;
     AnalyzeHTTPURL(url, parts);
     return parts.host + ":" + std::to_string(parts.usPort) + (parts.bHTTPS ? "s" : "");
+}
+
+std::string RemoveHTTPBitrateParameter(const std::string& url)
+{
+    const size_t query = url.find('?');
+    if (query == std::string::npos)
+        return url;
+    const size_t queryEnd = std::min(url.find('#', query), url.size());
+    size_t start = query;
+    while (start < queryEnd && url.compare(start + 1, 8, "bitrate=") != 0) {
+        start = url.find('&', start + 1);
+        if (start >= queryEnd)
+            return url;
+    }
+    if (start >= queryEnd)
+        return url;
+    const size_t end = std::min(url.find('&', start + 1), queryEnd);
+    if (url[start] == '&')
+        return url.substr(0, start) + url.substr(end);
+    // The first parameter: the "?" stays for the parameters after it, without their "&".
+    if (end < queryEnd)
+        return url.substr(0, start + 1) + url.substr(end + 1);
+    return url.substr(0, start) + url.substr(end);
 }

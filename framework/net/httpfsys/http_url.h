@@ -38,3 +38,8 @@ bool HTTPTextBreaksLine(const std::string& text);
 
 // The origin of a URL as credentials are kept for it: "host:port", "s" added for https.
 std::string HTTPOriginOf(const std::string& url);
+
+// The URL without its "bitrate=" query parameter, as a server host asks for: with it goes the
+// "&" in front of it, or, when it is the first parameter, the "&" after it (the "?" stays only
+// while other parameters follow).
+std::string RemoveHTTPBitrateParameter(const std::string& url);

@@ -85,4 +85,21 @@ TEST(HTTPURLTest, FileSizeHints)
     EXPECT_EQ(HTTPFileSizeHint("http://h/f"), 0xFFFFFFFFu);
 }
 
+TEST(HTTPURLTest, TheBitrateParameterGoesWithItsSeparator)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://h/a?bitrate=300", "http://h/a"},
+        {"http://h/a?bitrate=300&x=1&y=2", "http://h/a?x=1&y=2"},
+        {"http://h/a?x=1&bitrate=300", "http://h/a?x=1"},
+        {"http://h/a?x=1&bitrate=300&y=2", "http://h/a?x=1&y=2"},
+        {"http://h/a?bitrate=300#part", "http://h/a#part"},
+        {"http://h/a?x=1&bitrate=3#y&bitrate=4", "http://h/a?x=1#y&bitrate=4"},
+        {"http://h/a?mybitrate=300&x=1", "http://h/a?mybitrate=300&x=1"},
+        {"http://h/a#bitrate=300", "http://h/a#bitrate=300"},
+        {"http://h/bitrate=300", "http://h/bitrate=300"},
+    };
+    for (const auto& [pszURL, pszExpected] : cases)
+        EXPECT_EQ(RemoveHTTPBitrateParameter(pszURL), pszExpected) << pszURL;
+}
+
 } // namespace
