@@ -475,6 +475,8 @@ void CHTTPFileObject::ReportProgress(bool bForce)
 QZRESULT CHTTPFileObject::OpenFile()
 {
     if (!m_pChunkyRes) {
+        // Stores keep their chunks in memory only (none has a temporary file), as a server
+        // host and a memory bound both ask.
         m_storeKey = m_ulMemCacheSize ? m_filename + "#" + std::to_string(reinterpret_cast<uintptr_t>(this)) : m_filename;
         CChunkyRes*& pStore = HTTPStoreMap()[m_storeKey];
         if (!pStore)
