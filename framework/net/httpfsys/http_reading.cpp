@@ -325,9 +325,9 @@ void CHTTPFileObject::CheckPendingSeek()
     if (Available() > 0 || m_ulWritePosition == m_ulReadPosition) {
         EndSeek(QZR_OK);
     } else if (m_bReadContentsDone || m_bGaveUp) {
-        EndSeek(QZR_FAIL);
         if (m_bGaveUp)
             ReportServerDisconnected();
+        EndSeek(QZR_FAIL);
     }
 }
 
