@@ -286,6 +286,23 @@ protected:
         m_pFile = QZQueryAs<IQZFileObject>(pUnknown, IID_IQZFileObject);
         IQZRequestHandler* pHandler = QZQueryAs<IQZRequestHandler>(pUnknown, IID_IQZRequestHandler);
         pUnknown->Release();
+        Start(pHandler, url, headers);
+        pHandler->Release();
+    }
+    // A new object made on the context in place of the plug-in's (one that offers more), then
+    // as Open.
+    void OpenOn(IUnknown* pContext, const std::string& url,
+                const std::vector<std::pair<std::string, std::string>>& headers = {})
+    {
+        auto* pObject = new CHTTPFileObject(pContext, "");
+        pObject->AddRef();
+        m_pFile = pObject;
+        Start(pObject, url, headers);
+    }
+    // The request on the URL (carrying the headers, when any) set on the new m_pFile, and Init.
+    void Start(IQZRequestHandler* pHandler, const std::string& url,
+               const std::vector<std::pair<std::string, std::string>>& headers)
+    {
         IQZRequest* pRequest = nullptr;
         ASSERT_EQ(CreateInstanceCCF(IID_IQZRequest, reinterpret_cast<void**>(&pRequest),
                                     static_cast<IQZMediaPlatform*>(m_pPlatform)),
@@ -303,7 +320,6 @@ protected:
         ASSERT_EQ(pHandler->SetRequest(pRequest), QZR_OK);
         QZReleaseAndNull(m_pRequest);
         m_pRequest = pRequest;
-        pHandler->Release();
         m_pRecorder->pFile = m_pFile;
         m_pFile->Init(IQZFileObject::kRead | IQZFileObject::kBinary, m_pRecorder);
     }

@@ -103,18 +103,8 @@ protected:
     {
         auto* pContext = new PACContext(static_cast<IQZMediaPlatform*>(m_pPlatform), pService);
         pContext->AddRef();
-        auto* pObject = new CHTTPFileObject(pContext, "");
-        pObject->AddRef();
+        OpenOn(pContext, url);
         pContext->Release();
-        m_pFile = pObject;
-        IQZRequest* pRequest = nullptr;
-        CreateInstanceCCF(IID_IQZRequest, reinterpret_cast<void**>(&pRequest), static_cast<IQZMediaPlatform*>(m_pPlatform));
-        pRequest->SetURL(url.c_str());
-        pObject->SetRequest(pRequest);
-        QZReleaseAndNull(m_pRequest);
-        m_pRequest = pRequest;
-        m_pRecorder->pFile = m_pFile;
-        m_pFile->Init(IQZFileObject::kRead | IQZFileObject::kBinary, m_pRecorder);
     }
 };
 

@@ -112,27 +112,8 @@ protected:
         m_pRecorder->initStatus = QZR_OK;
         auto* pContext = new HostContext(static_cast<IQZMediaPlatform*>(m_pPlatform), m_pErrors, bServer);
         pContext->AddRef();
-        auto* pObject = new CHTTPFileObject(pContext, "");
-        pObject->AddRef();
+        OpenOn(pContext, url, headers);
         pContext->Release();
-        m_pFile = pObject;
-        IQZRequest* pRequest = nullptr;
-        CreateInstanceCCF(IID_IQZRequest, reinterpret_cast<void**>(&pRequest), static_cast<IQZMediaPlatform*>(m_pPlatform));
-        pRequest->SetURL(url.c_str());
-        if (!headers.empty()) {
-            IQZValues* pHeaders = nullptr;
-            CreateValuesCCF(pHeaders, static_cast<IQZMediaPlatform*>(m_pPlatform));
-            for (const auto& header : headers)
-                SetCStringPropertyCCF(pHeaders, header.first.c_str(), header.second.c_str(),
-                                      static_cast<IQZMediaPlatform*>(m_pPlatform));
-            pRequest->SetRequestHeaders(pHeaders);
-            pHeaders->Release();
-        }
-        pObject->SetRequest(pRequest);
-        QZReleaseAndNull(m_pRequest);
-        m_pRequest = pRequest;
-        m_pRecorder->pFile = m_pFile;
-        m_pFile->Init(IQZFileObject::kRead | IQZFileObject::kBinary, m_pRecorder);
     }
     bool OpenInAndWait(bool bServer, const std::string& url,
                        const std::vector<std::pair<std::string, std::string>>& headers = {})
