@@ -807,6 +807,32 @@ TEST_F(KZHubServerTest, AListingAfterAChangeToTheLibraryShowsTheChange) {
     EXPECT_EQ(signedRequest("GET", "/webapi/media_info").body, first.body);
 }
 
+// "/download" keeps the file an item resolved to until the library changes: a moved or deleted item
+// is served from where it is now.
+TEST_F(KZHubServerTest, ADownloadAfterAChangeToTheLibraryFollowsTheItem) {
+    const std::string folder = home_->path() + "/Documents/Downloads/Hub/";
+    for (const char* name : {"first.mp4", "second.mp4"}) std::ofstream(folder + name, std::ios::binary) << "bytes of " << name;
+    auto context = library_->mainQueueContext();
+    item("moved", {{KZMediaItemPropertyLocalFileLocation, 2}, {KZMediaItemPropertyAssetURL, "file://" + folder + "first.mp4"}});
+    ASSERT_TRUE(context->save());
+    ASSERT_EQ(get("/webapi/status", signedHeaders("/webapi/status")).status, 200);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(get("/download?id=moved").body, "bytes of first.mp4");
+
+    NSFetchRequest request("MediaItem");
+    request.setPredicate(NSPredicate::predicateWithFormat("persistentId == %@", {"moved"}));
+    auto objects = context->executeFetchRequest(request);
+    ASSERT_EQ(objects.size(), 1u);
+    KZMediaItemCD::setValueForPropertyInManagedObject(Value("file://" + folder + "second.mp4"), KZMediaItemPropertyAssetURL,
+                                                      objects[0]);
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(get("/download?id=moved").body, "bytes of second.mp4");
+    EXPECT_EQ(get("/download?id=moved", {"-r", "0-4"}).body, "bytes");
+
+    context->deleteObject(objects[0]);
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(get("/download?id=moved").status, 404);
+}
+
 TEST_F(KZHubServerTest, EmptyListingIsValid) {
     const Value listing = KZMediaAPIHubResponse::mediaItemsToDictionary({}, 1000.0, 0.0);
     EXPECT_EQ(NSJSONSerialization::stringWithJSONObject(listing),
