@@ -1,5 +1,6 @@
-// Requested URLs through clean-up and analysis: every text ends in a result, and whatever is
-// accepted has a host and a path that cannot break the request text built from them.
+// Requested URLs through clean-up, the server's "bitrate=" removal and analysis: every text ends
+// in a result, and whatever is accepted has a host and a path that cannot break the request text
+// built from them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string base = split == std::string::npos ? std::string() : text.substr(split + 1);
     const std::string clean = CleanHTTPRequestURL(url, base);
     HTTPFileSizeHint(clean);
+    // Inside a server the "bitrate=" parameter goes: never more text, nothing before the query changed.
+    const std::string withoutBitrate = RemoveHTTPBitrateParameter(clean);
+    const size_t query = clean.find('?');
+    if (withoutBitrate.size() > clean.size() || withoutBitrate.compare(0, query, clean, 0, query) != 0)
+        std::abort();
     HTTPURLParts parts;
     if (AnalyzeHTTPURL(clean, parts) != QZR_OK)
         return 0;
