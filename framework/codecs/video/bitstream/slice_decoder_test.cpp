@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/codecs/video/neon/vector_kernels.h"
 #include "framework/codecs/video/recon/block_kernels.h"
+#include "framework/codecs/video/recon/kernel_table.h"
 #include "tests/support/vistrel/vistrel_code_writer.h"
 #include "tests/support/vistrel/vistrel_stream_writer.h"
 
@@ -475,6 +477,28 @@ TEST(VistrelSliceLoopTest, FailingMacroblocksEndTheirSlice)
         ASSERT_EQ(rig.decode({rig.segment(2, 0, far), rig.segment(2, 10, skippedRun(2))}, PIC_P), 0);
         EXPECT_EQ(rig.s.lostMBCount, lost) << batchSize;
         EXPECT_EQ(rig.mbInfo[10].missing, lost == 12u ? 1 : 0) << batchSize;
+    }
+    // An intra 16x16 mode that needs a missing neighbour (vertical without the row above,
+    // horizontal without the left column, plane without either) is a reconstruction error in
+    // both builds, with the procedural build's vector kernels too: the picture ends there.
+    for (const bool procedural : {false, true}) {
+        for (const auto& [mode, lost] :
+             {std::pair{0u, 0u}, std::pair{1u, 12u}, std::pair{2u, 12u}, std::pair{3u, 12u}}) {
+            SliceLoopRig rig(64, 48);
+            if (procedural) {
+                installScalarKernels(rig.kernels, kProceduralBuild);
+                installVectorKernels(rig.kernels);
+                rig.s.traits = kProceduralBuild;
+            }
+            VistrelBitWriter intra;
+            for (uint32_t k = 0; k < 12; ++k) {
+                intra.bit(1).bits(k == 0 ? mode : 0, 2);
+                VistrelCoefWriter().writeCbp(intra, 2, 16, 0);
+                VistrelCoefWriter().writeBlock(intra, 3, false, 16, std::array<int32_t, 16>{});
+            }
+            ASSERT_EQ(rig.decode({rig.segment(0, 0, intra)}, PIC_I), 0);
+            EXPECT_EQ(rig.s.lostMBCount, lost) << "mode " << mode << (procedural ? ", procedural" : ", class");
+        }
     }
     // A picture type other than I, P and B.
     SliceLoopRig rig(64, 48);
