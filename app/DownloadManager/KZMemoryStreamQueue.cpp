@@ -428,32 +428,64 @@ std::uint32_t KZMemoryStreamQueue::numberOfBytesEnqueued() const {
 }
 
 void KZMemoryStreamQueue::setNumberOfBytesEnqueued(std::uint32_t count) {
-    bool above = false;
-    bool below = false;
+    storeNumberOfBytesEnqueued([count] { return count; });
+}
+
+// Reads what waits in the reading end under the queue's lock: a count taken outside it could be stored
+// after a newer one from the other thread (a writer's count from before the reader drained the end), and
+// leave the queue above its high-water mark with nothing left to read and no reader to lower it.
+void KZMemoryStreamQueue::countBytesEnqueued() {
+    storeNumberOfBytesEnqueued([this] { return static_cast<std::uint32_t>(dataInputStream_->bytesLeftInBuffer()); });
+}
+
+void KZMemoryStreamQueue::storeNumberOfBytesEnqueued(const std::function<std::uint32_t()>& current) {
     {
         std::lock_guard lock(mutex_);
         const std::uint32_t old = numberOfBytesEnqueued_;
+        const std::uint32_t count = current();
         if (old == count) return;
         numberOfBytesEnqueued_ = count;
-        above = old < highWater_ && count >= highWater_;
-        below = old >= lowWater_ && count < lowWater_;
+        if (old < highWater_ && count >= highWater_) crossingsToReport_.push_back(true);
+        if (old >= lowWater_ && count < lowWater_) crossingsToReport_.push_back(false);
+        if (crossingsToReport_.empty() || reportingCrossings_) return;
+        reportingCrossings_ = true;
     }
+    reportCrossings();
+}
+
+// The crossings reach the delegate in the order the count made them, one thread at a time: a thread
+// that finds another reporting leaves its crossing to that one. Told in any order, a rise and the fall
+// after it (on the other thread) could arrive swapped and leave the owner holding a writer back for good.
+void KZMemoryStreamQueue::reportCrossings() {
     auto delegate = delegate_.lock();
-    if (!delegate) return;
-    if (above) delegate->memoryStreamQueueWentAboveHighWaterMark(*this);
-    if (below) delegate->memoryStreamQueueWentBelowLowWaterMark(*this);
+    for (;;) {
+        bool above;
+        {
+            std::lock_guard lock(mutex_);
+            if (crossingsToReport_.empty()) {
+                reportingCrossings_ = false;
+                return;
+            }
+            above = crossingsToReport_.front();
+            crossingsToReport_.pop_front();
+        }
+        if (!delegate) continue;
+        if (above) {
+            delegate->memoryStreamQueueWentAboveHighWaterMark(*this);
+        } else {
+            delegate->memoryStreamQueueWentBelowLowWaterMark(*this);
+        }
+    }
 }
 
 void KZMemoryStreamQueue::transferAllStreamData() {
     const std::size_t waiting = dataOutputStream_->numberOfDataObjectsBuffered();
     NSData block;
     while (dataOutputStream_->dequeueData(block)) dataInputStream_->appendData(std::move(block), false);
-    if (waiting > 0) setNumberOfBytesEnqueued(static_cast<std::uint32_t>(dataInputStream_->bytesLeftInBuffer()));
+    if (waiting > 0) countBytesEnqueued();
 }
 
-void KZMemoryStreamQueue::dataInputStreamDidRead(KZDataInputStream& stream) {
-    setNumberOfBytesEnqueued(static_cast<std::uint32_t>(stream.bytesLeftInBuffer()));
-}
+void KZMemoryStreamQueue::dataInputStreamDidRead(KZDataInputStream&) { countBytesEnqueued(); }
 
 void KZMemoryStreamQueue::dataOutputStreamDidWrite(KZDataOutputStream&) { transferAllStreamData(); }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -183,11 +184,16 @@ public:
 
 private:
     void transferAllStreamData();
+    void countBytesEnqueued();
+    void storeNumberOfBytesEnqueued(const std::function<std::uint32_t()>& current);
+    void reportCrossings();
 
     const std::uint32_t highWater_;
     const std::uint32_t lowWater_;
     mutable std::mutex mutex_;
     std::uint32_t numberOfBytesEnqueued_ = 0;
+    std::deque<bool> crossingsToReport_;  // true: above the high mark
+    bool reportingCrossings_ = false;
     std::shared_ptr<KZDataInputStream> dataInputStream_;
     std::shared_ptr<KZDataOutputStream> dataOutputStream_;
     std::weak_ptr<KZMemoryStreamQueueDelegate> delegate_;

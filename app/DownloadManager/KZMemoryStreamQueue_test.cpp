@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/DownloadManager/KZDownloadManager.h"
 #include "app/DownloadManager/KZStreamDownload.h"
@@ -146,6 +148,84 @@ TEST(KZMemoryStreamQueue, ReportsEachCrossingOnceAndNothingBetweenTheMarks) {
     b.join();
     EXPECT_LE(std::abs(marks->above - marks->below), 1);
     EXPECT_GT(marks->above.load(), 0);
+}
+
+// A writer on its own thread holds back from the high mark until the reader, draining the pair on the main
+// thread, lets it go at the low mark. The writer is told of the rise slowly, only once the reader has
+// drained the pair: the fall the reader made meanwhile must still reach the owner after the rise, or the
+// writer stays held with nothing left to read.
+TEST(KZMemoryStreamQueue, AWriterHeldAtTheHighMarkIsAlwaysLetGoAgain) {
+    struct HoldBack : KZMemoryStreamQueueDelegate {
+        explicit HoldBack(NSRunLoop& loop) : writerLoop(&loop) {}
+        void memoryStreamQueueWentAboveHighWaterMark(KZMemoryStreamQueue& queue) override {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (queue.numberOfBytesEnqueued() >= queue.lowWaterNumberOfBytes() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            held = true;
+        }
+        void memoryStreamQueueWentBelowLowWaterMark(KZMemoryStreamQueue&) override {
+            held = false;
+            std::lock_guard lock(mutex);
+            if (writerLoop) writerLoop->performBlock([] {});
+        }
+        // The writer's loop goes with its thread; the reader may still cross the low mark after that.
+        void writerEnded() {
+            std::lock_guard lock(mutex);
+            writerLoop = nullptr;
+        }
+        std::mutex mutex;
+        NSRunLoop* writerLoop;
+        std::atomic<bool> held{false};
+    };
+    struct Drain : NSStreamDelegate {
+        std::size_t bytes = 0;
+        bool ended = false;
+        void streamHandleEvent(NSStream& stream, NSStreamEvent event) override {
+            if (event == NSStreamEventEndEncountered) ended = true;
+            if (event != NSStreamEventHasBytesAvailable) return;
+            auto& in = static_cast<KZDataInputStream&>(stream);
+            std::uint8_t buffer[65536];
+            for (long n; (n = in.read(buffer, sizeof buffer)) > 0;) bytes += static_cast<std::size_t>(n);
+            if (in.streamStatus() == NSStreamStatusAtEnd) ended = true;
+        }
+    };
+    constexpr std::size_t kBlock = 4096;
+    constexpr std::size_t kTotal = kBlock * 1000;
+    std::shared_ptr<KZMemoryStreamQueue> queue;
+    std::atomic<bool> made{false};
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        auto& loop = NSRunLoop::currentRunLoop();
+        queue = KZMemoryStreamQueue::initWithHighWaterBytes(3 * kBlock, kBlock);
+        auto holdBack = std::make_shared<HoldBack>(loop);
+        queue->setDelegate(holdBack);
+        made = true;
+        auto& out = *queue->outputStream();
+        out.open();
+        const std::vector<std::uint8_t> block(kBlock, 5);
+        for (std::size_t sent = 0; sent < kTotal && !stop;) {
+            if (holdBack->held) {
+                loop.runOnce(NSRunLoop::now() + std::chrono::milliseconds(100));
+                continue;
+            }
+            sent += static_cast<std::size_t>(out.write(block.data(), block.size()));
+            loop.runOnce(NSRunLoop::now());
+        }
+        out.close();
+        holdBack->writerEnded();
+    });
+    while (!made) std::this_thread::yield();
+    auto drain = std::make_shared<Drain>();
+    queue->inputStream()->setDelegate(drain);
+    queue->inputStream()->scheduleInRunLoop(NSRunLoop::currentRunLoop(), NSDefaultRunLoopMode);
+    queue->inputStream()->open();
+    const bool ended = runMainRunLoopUntil([&] { return drain->ended; }, std::chrono::seconds(20));
+    stop = true;
+    writer.join();
+    queue->inputStream()->close();
+    EXPECT_TRUE(ended) << "the writer stayed held with " << queue->numberOfBytesEnqueued() << " bytes waiting";
+    EXPECT_EQ(drain->bytes, kTotal);
+    EXPECT_EQ(queue->numberOfBytesEnqueued(), 0u);
 }
 
 // A stream download of 20 MiB feeds the pair on its own thread; the consumer reads on the main thread
