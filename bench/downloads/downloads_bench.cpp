@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,29 +157,53 @@ struct QuietWriter : NSStreamDelegate {
     void streamHandleEvent(NSStream&, NSStreamEvent) override {}
 };
 
-// A producer thread writes 64 KiB blocks into the pair, holding back above its high mark; the main thread
+// Holds the producer back from the high-water mark until the reader has drained the pair below the
+// low-water mark, as the pair's owner does with a download; the reader's crossing wakes the producer.
+struct HoldingBack : KZMemoryStreamQueueDelegate {
+    explicit HoldingBack(NSRunLoop& producerLoop) : producerLoop(&producerLoop) {}
+    void memoryStreamQueueWentAboveHighWaterMark(KZMemoryStreamQueue&) override { held = true; }
+    void memoryStreamQueueWentBelowLowWaterMark(KZMemoryStreamQueue&) override {
+        held = false;
+        std::lock_guard lock(mutex);
+        if (producerLoop) producerLoop->performBlock([] {});
+    }
+    // The producer's loop goes with its thread; the reader may still cross the low mark after that.
+    void producerEnded() {
+        std::lock_guard lock(mutex);
+        producerLoop = nullptr;
+    }
+    std::mutex mutex;
+    NSRunLoop* producerLoop;
+    std::atomic<bool> held{false};
+};
+
+// A producer thread writes 64 KiB blocks into the pair, holding back between the marks; the main thread
 // reads them as they become available.
 bool throughStreamPair(std::size_t total) {
     std::shared_ptr<KZMemoryStreamQueue> queue;
+    std::shared_ptr<HoldingBack> holding;
     std::atomic<bool> made{false};
     std::thread producer([&] {
+        auto& loop = NSRunLoop::currentRunLoop();
         queue = KZMemoryStreamQueue::initWithHighWaterBytes(1536000, 512000);
+        holding = std::make_shared<HoldingBack>(loop);
+        queue->setDelegate(holding);
         made = true;
         auto& out = *queue->outputStream();
         auto quiet = std::make_shared<QuietWriter>();
         out.setDelegate(quiet);
         out.open();
         std::vector<std::uint8_t> block(kBlock, 7);
-        auto& loop = NSRunLoop::currentRunLoop();
         for (std::size_t sent = 0; sent < total;) {
-            if (queue->numberOfBytesEnqueued() > 1536000) {
-                loop.runOnce(NSRunLoop::now() + std::chrono::milliseconds(1));
+            if (holding->held) {
+                loop.runOnce(NSRunLoop::now() + std::chrono::seconds(1));
                 continue;
             }
             sent += static_cast<std::size_t>(out.write(block.data(), block.size()));
             loop.runOnce(NSRunLoop::now());
         }
         out.close();
+        holding->producerEnded();
     });
     while (!made) std::this_thread::yield();
     auto reader = std::make_shared<CountingReader>();
