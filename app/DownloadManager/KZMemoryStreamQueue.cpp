@@ -83,36 +83,41 @@ void KZDataInputStream::removeFromRunLoop(NSRunLoop& runLoop, const std::string&
     runLoopMode_.clear();
 }
 
+// Only the reading thread removes blocks, and appending at the back leaves the front block where it is,
+// so the copy runs outside the lock: the writer's appends need not wait for it.
 long KZDataInputStream::read(std::uint8_t* buffer, std::size_t length) {
     if (!buffer || length == 0) {
         if (auto delegate = kzDelegate_.lock()) delegate->dataInputStreamDidRead(*this);
         return -1;
     }
-    long result;
+    const NSData* first = nullptr;
+    std::size_t n = 0;
     bool atEnd = false;
+    long result = -1;
     {
         std::lock_guard lock(mutex_);
         if (dataQueue_.empty()) {
             result = finalBufferAdded_ ? 0 : -1;
             atEnd = finalBufferAdded_;
-        } else if (dataQueue_.front().size() <= offsetWithinCurrentData_) {
-            result = -1;
-        } else {
-            const NSData& first = dataQueue_.front();
-            const std::size_t n = std::min<std::size_t>(first.size() - offsetWithinCurrentData_, length);
-            std::memcpy(buffer, first.data() + offsetWithinCurrentData_, n);
-            offsetWithinCurrentData_ += static_cast<std::uint32_t>(n);
-            streamOffset_ += n;
-            bytesBuffered_ -= n;
-            if (offsetWithinCurrentData_ >= first.size()) {
-                offsetOfCurrentData_ += first.size();
-                if (blockPool_) blockPool_->give(std::move(dataQueue_.front()));
-                dataQueue_.pop_front();
-                offsetWithinCurrentData_ = 0;
-                atEnd = finalBufferAdded_ && dataQueue_.empty();
-            }
-            result = static_cast<long>(n);
+        } else if (dataQueue_.front().size() > offsetWithinCurrentData_) {
+            first = &dataQueue_.front();
+            n = std::min<std::size_t>(first->size() - offsetWithinCurrentData_, length);
         }
+    }
+    if (first) {
+        std::memcpy(buffer, first->data() + offsetWithinCurrentData_, n);
+        std::lock_guard lock(mutex_);
+        offsetWithinCurrentData_ += static_cast<std::uint32_t>(n);
+        streamOffset_ += n;
+        bytesBuffered_ -= n;
+        if (offsetWithinCurrentData_ >= first->size()) {
+            offsetOfCurrentData_ += first->size();
+            if (blockPool_) blockPool_->give(std::move(dataQueue_.front()));
+            dataQueue_.pop_front();
+            offsetWithinCurrentData_ = 0;
+            atEnd = finalBufferAdded_ && dataQueue_.empty();
+        }
+        result = static_cast<long>(n);
     }
     if (atEnd) setStreamStatus(NSStreamStatusAtEnd);
     if (auto delegate = kzDelegate_.lock()) delegate->dataInputStreamDidRead(*this);
