@@ -11,6 +11,7 @@
 #include "app/DownloadManager/KZDownloadManager.h"
 #include "app/DownloadManager/KZStreamDownload.h"
 #include "app/DownloadManager/download_test_support.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "tests/support/loopback_file_server.h"
 
@@ -30,6 +31,11 @@ struct Marks : KZMemoryStreamQueueDelegate {
         ++below;
         if (onCrossing) onCrossing(false);
     }
+};
+
+// The writing end's events: a writer that writes on its own schedule.
+struct QuietWriter : NSStreamDelegate {
+    void streamHandleEvent(NSStream&, NSStreamEvent) override {}
 };
 
 // Reads the pair's reading end on the main thread in small pieces until its end.
@@ -158,6 +164,11 @@ TEST(KZMemoryStreamQueue, AWriterHeldAtTheHighMarkIsAlwaysLetGoAgain) {
     struct HoldBack : KZMemoryStreamQueueDelegate {
         explicit HoldBack(NSRunLoop& loop) : writerLoop(&loop) {}
         void memoryStreamQueueWentAboveHighWaterMark(KZMemoryStreamQueue& queue) override {
+            // Told on the reader's thread (it was telling its own crossing), there is no one to wait for.
+            if (DispatchQueue::isMainThread()) {
+                held = true;
+                return;
+            }
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (queue.numberOfBytesEnqueued() >= queue.lowWaterNumberOfBytes() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::yield();
@@ -201,6 +212,8 @@ TEST(KZMemoryStreamQueue, AWriterHeldAtTheHighMarkIsAlwaysLetGoAgain) {
         queue->setDelegate(holdBack);
         made = true;
         auto& out = *queue->outputStream();
+        auto quiet = std::make_shared<QuietWriter>();
+        out.setDelegate(quiet);
         out.open();
         const std::vector<std::uint8_t> block(kBlock, 5);
         for (std::size_t sent = 0; sent < kTotal && !stop;) {

@@ -239,15 +239,19 @@ void KZStreamDownload::finishWithError(const NSErrorPtr& error) {
     }
     if (error) setError(error);
     closeStream();
+    // The stream's owner may have ended this download from the close.
+    if (!isActive()) return;
     setState(error ? KZDownloadStateFailed : KZDownloadStateFinished, error);
 }
 
+// The stream is let go before it closes: closing a memory pair's writing end may tell its owner of a
+// crossing at once, and an owner that pauses, resumes or ends this download from there comes back here.
 void KZStreamDownload::closeStream() {
-    if (!outputStream_) return;
-    outputStream_->close();
-    if (outputStreamRunLoop_) outputStream_->removeFromRunLoop(*outputStreamRunLoop_, NSDefaultRunLoopMode);
-    outputStream_->setDelegate(nullptr);
-    outputStream_.reset();
+    auto stream = std::move(outputStream_);
+    if (!stream) return;
+    stream->close();
+    if (outputStreamRunLoop_) stream->removeFromRunLoop(*outputStreamRunLoop_, NSDefaultRunLoopMode);
+    stream->setDelegate(nullptr);
 }
 
 void KZStreamDownload::pause() {
