@@ -5,8 +5,9 @@
 //     (the pool, the read buffer and the peer's own request buffers);
 //   - kzcs1 over a 64 MiB buffer beside memcpy of it: "ratio" is the sum's speed over memcpy's;
 //   - the multipart body of a 1 GiB file drained from the pair's reading end, beside a plain 32 KiB
-//     read() loop over the file: "ratio" is the body's speed over the loop's; "rss_growth_MiB" is the
-//     peak resident growth while the body is made.
+//     read() loop over the file: "ratio" is the body's speed over the loop's; "copies_ceiling" is the
+//     same ratio for the loop doing only the body's two 32 KiB copies; "rss_growth_MiB" is the peak
+//     resident growth while the body is made.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -165,6 +166,20 @@ void BM_MultipartBodyAgainstAReadLoop(benchmark::State& state) {
         ::close(fd);
         const double loop = seconds(start);
 
+        // The same loop with the two copies the body's design makes of every 32 KiB (read buffer into the
+        // pair's ring, ring into the reader's buffer): the most the body can reach against the loop.
+        std::vector<char> ring(32768);
+        std::vector<char> out(65536);
+        start = Clock::now();
+        fd = ::open(path.c_str(), O_RDONLY);
+        for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+            std::memcpy(ring.data(), buffer.data(), static_cast<std::size_t>(n));
+            std::memcpy(out.data(), ring.data(), static_cast<std::size_t>(n));
+            benchmark::DoNotOptimize(out.data());
+        }
+        ::close(fd);
+        const double loopWithCopies = seconds(start);
+
         auto request = KZPOSTRequest::initWithRemoteURL(NSURL::URLWithString("http://127.0.0.1:9/upload"));
         request->addPostValue("bench", "title");
         request->addFile(path, "file");
@@ -195,6 +210,7 @@ void BM_MultipartBodyAgainstAReadLoop(benchmark::State& state) {
         state.counters["body_MiBps"] = 1024 / made;
         state.counters["read_loop_MiBps"] = 1024 / loop;
         state.counters["ratio"] = loop / made;
+        state.counters["copies_ceiling"] = loop / loopWithCopies;
         state.counters["rss_growth_MiB"] = rssPeak - rssBefore;
     }
     std::filesystem::remove(path);
