@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/Device/KZMediaAPIProtocol.h"
+#include "app/Device/KZXMLEntries.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_operation_queue.h"
 #include "platform/foundation/ns_url_connection.h"
@@ -78,16 +79,16 @@ public:
     void hubRequest(const NSURLRequest& request, const DispatchQueuePtr& responseQueue, HubRequestCompletion completion);
 
     // Entries of one answer to items and folders still to list (main queue, during a listing).
-    void ruzizoDataToMediaItems(const ValueArray& entries, const std::string& dir);
-    ValueDictionary createKZMediaItemDictionaryFromRuzizoObject(const ValueDictionary& entry);
-    bool isDirectory(const ValueDictionary& entry) const;
+    void ruzizoDataToMediaItems(const KZXMLEntries& entries, const std::string& dir);
+    ValueDictionary createKZMediaItemDictionaryFromRuzizoObject(const KZXMLEntries::Entry& entry);
+    bool isDirectory(const KZXMLEntries::Entry& entry) const;
 
 private:
     struct Listing;
     void addMediaForDir(const std::string& dir);
     void listingAnswered(const std::string& dir, const NSHTTPURLResponsePtr& response, const NSErrorPtr& error,
                          const NSData& data);
-    void listingParsed(const ValueArray& entries, const std::string& dir, long errCode);
+    void listingParsed(const KZXMLEntries& entries, const std::string& dir, long errCode);
     void finishListing(const std::shared_ptr<KZHubContentResult>& result, const NSErrorPtr& error);
     void queueFolder(const std::string& dir);
     void sendStatusRequest(double timeout, const DispatchQueuePtr& queue, HubRequestCompletion completion);

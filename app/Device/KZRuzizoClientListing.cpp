@@ -27,10 +27,10 @@ const char* const kBusyText = "Storage is busy, please disconnect from USB to ac
 // A parser delegate that hands the outcome of one answer to blocks.
 class RuzizoAnswerReader : public KZXMLParserDelegate {
 public:
-    using Finished = std::function<void(const ValueArray&, const std::string&, long)>;
+    using Finished = std::function<void(const KZXMLEntries&, const std::string&, long)>;
     using Failed = std::function<void(const NSErrorPtr&)>;
     RuzizoAnswerReader(Finished finished, Failed failed) : finished_(std::move(finished)), failed_(std::move(failed)) {}
-    void parsingFinished(const ValueArray& results, const std::string& dir, long errCode) override {
+    void parsingFinished(const KZXMLEntries& results, const std::string& dir, long errCode) override {
         finished_(results, dir, errCode);
     }
     void parsingFailed(const NSErrorPtr& error) override { failed_(error); }
@@ -44,11 +44,6 @@ void parseRuzizoAnswer(const NSData& data, const std::string& key, const std::st
                        RuzizoAnswerReader::Failed failed) {
     KZXMLParser parser(std::make_shared<RuzizoAnswerReader>(std::move(finished), std::move(failed)));
     parser.parseData(data, key, dir);
-}
-
-std::string entryText(const ValueDictionary& entry, const char* key) {
-    auto found = entry.find(key);
-    return found == entry.end() ? "" : found->second.stringValue();
 }
 
 std::string lowercased(std::string text) {
@@ -131,12 +126,10 @@ void KZRuzizoClient::executeAuthorizedServicePing(PingCompletion completion, dou
                           if (webDAV) return completion(true, nullptr);
                           parseRuzizoAnswer(
                               data, "errmsg", "/",
-                              [completion](const ValueArray& entries, const std::string&, long errCode) {
+                              [completion](const KZXMLEntries& entries, const std::string&, long errCode) {
                                   if (errCode == 0) return completion(true, nullptr);
                                   std::string message = errCode == 116 ? kBusyText : "Unknown Rezari error.";
-                                  if (!entries.empty() && entries.front().isDictionary() && entries.front()["errmsg"]) {
-                                      message = entries.front()["errmsg"].stringValue();
-                                  }
+                                  if (!entries.empty() && entries[0].has("errmsg")) message = entries[0].text("errmsg");
                                   completion(false, errorWithKZCode(errCode, message));
                               },
                               [completion](const NSErrorPtr& parseError) { completion(false, parseError); });
@@ -187,11 +180,11 @@ void KZRuzizoClient::listingAnswered(const std::string& dir, const NSHTTPURLResp
     auto self = std::static_pointer_cast<KZRuzizoClient>(shared_from_this());
     parseRuzizoAnswer(
         data, isWebDAV_ ? "d:response" : "entry", dir,
-        [self](const ValueArray& entries, const std::string& listed, long errCode) { self->listingParsed(entries, listed, errCode); },
+        [self](const KZXMLEntries& entries, const std::string& listed, long errCode) { self->listingParsed(entries, listed, errCode); },
         [self](const NSErrorPtr& parseError) { self->finishListing(nullptr, parseError); });
 }
 
-void KZRuzizoClient::listingParsed(const ValueArray& entries, const std::string& dir, long errCode) {
+void KZRuzizoClient::listingParsed(const KZXMLEntries& entries, const std::string& dir, long errCode) {
     pendingDirsToScan_.erase(std::remove(pendingDirsToScan_.begin(), pendingDirsToScan_.end(), dir), pendingDirsToScan_.end());
     if (completedHubContentsBlocks_.empty()) return;
     ruzizoDataToMediaItems(entries, dir);
@@ -214,17 +207,16 @@ void KZRuzizoClient::finishListing(const std::shared_ptr<KZHubContentResult>& re
     }
 }
 
-bool KZRuzizoClient::isDirectory(const ValueDictionary& entry) const {
-    if (isWebDAV_) return entryText(entry, "d:getcontenttype") == "text/directory";
-    return booleanText(entryText(entry, "is_dir"));
+bool KZRuzizoClient::isDirectory(const KZXMLEntries::Entry& entry) const {
+    if (isWebDAV_) return entry.text("d:getcontenttype") == "text/directory";
+    return booleanText(entry.text("is_dir"));
 }
 
-void KZRuzizoClient::ruzizoDataToMediaItems(const ValueArray& entries, const std::string& dir) {
+void KZRuzizoClient::ruzizoDataToMediaItems(const KZXMLEntries& entries, const std::string& dir) {
     bool ownEntrySkipped = false;
-    for (const Value& value : entries) {
-        const ValueDictionary* entry = value.asDictionary();
-        if (!entry) continue;
-        if (isDirectory(*entry)) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const KZXMLEntries::Entry entry = entries[i];
+        if (isDirectory(entry)) {
             std::string folder;
             if (isWebDAV_) {
                 // The first folder of a WebDAV answer is the listed folder itself.
@@ -232,39 +224,39 @@ void KZRuzizoClient::ruzizoDataToMediaItems(const ValueArray& entries, const std
                     ownEntrySkipped = true;
                     continue;
                 }
-                folder = decodedPath(hrefEncodedPath(entryText(*entry, "d:href")));
+                folder = decodedPath(hrefEncodedPath(entry.text("d:href")));
             } else {
-                const std::string name = entryText(*entry, "path");
+                const std::string name = entry.text("path");
                 if (name.empty() || name.find('/') != std::string::npos) continue;
                 folder = joinedPath(dir, name);
             }
             if (isListableFolder(folder)) queueFolder(folder);
             continue;
         }
-        ValueDictionary properties = createKZMediaItemDictionaryFromRuzizoObject(*entry);
+        ValueDictionary properties = createKZMediaItemDictionaryFromRuzizoObject(entry);
         if (properties.empty()) continue;
         if (auto item = KZMediaItem::mediaItemWithProperties(properties)) mediaItems_.emplace_back(item);
     }
 }
 
-ValueDictionary KZRuzizoClient::createKZMediaItemDictionaryFromRuzizoObject(const ValueDictionary& entry) {
+ValueDictionary KZRuzizoClient::createKZMediaItemDictionaryFromRuzizoObject(const KZXMLEntries::Entry& entry) {
     std::string name, folder, picture, size, modification;
     std::optional<std::int64_t> containerType;
     if (isWebDAV_) {
-        const std::string encoded = hrefEncodedPath(entryText(entry, "d:href"));
+        const std::string encoded = hrefEncodedPath(entry.text("d:href"));
         name = lastComponent(encoded);
         folder = withoutLastComponent(decodedPath(encoded));
-        size = entryText(entry, "d:getcontentlength");
-        modification = entryText(entry, "d:getlastmodified");
-        if (entry.count("d:getcontenttype")) {
-            containerType = KZMediaAPIHelper::kzContainerFileTypeForHubMimeType(entryText(entry, "d:getcontenttype"));
+        size = entry.text("d:getcontentlength");
+        modification = entry.text("d:getlastmodified");
+        if (entry.has("d:getcontenttype")) {
+            containerType = KZMediaAPIHelper::kzContainerFileTypeForHubMimeType(entry.text("d:getcontenttype"));
         }
     } else {
-        name = entryText(entry, "path");
-        folder = entryText(entry, "file_dir");
-        picture = entryText(entry, "thumbnail");
-        size = entryText(entry, "bytes");
-        modification = entryText(entry, "modified");
+        name = entry.text("path");
+        folder = entry.text("file_dir");
+        picture = entry.text("thumbnail");
+        size = entry.text("bytes");
+        modification = entry.text("modified");
     }
     if (name.empty() || !KZAVMediaUtils::supportedMediaFileExtensions().count(extensionOf(name))) return {};
     if (!isListableFolder(folder)) return {};

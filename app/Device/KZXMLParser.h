@@ -1,6 +1,6 @@
 #pragma once
 
-// Reads the storage drive's XML answers (its own API and WebDAV multistatus) into one dictionary per
+// Reads the storage drive's XML answers (its own API and WebDAV multistatus) into one record per
 // entry element. Element names are lower-cased; each entry gathers the trimmed texts of its children
 // under their names, its attributes, and "file_dir" (the folder that was listed). The root "ruzizo"
 // element's "errcode" attribute is the answer's error code. Parsing is synchronous: the delegate
@@ -13,13 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/Device/KZXMLEntries.h"
 #include "platform/foundation/ns_error.h"
 #include "platform/foundation/value.h"
 
 class KZXMLParserDelegate {
 public:
     virtual ~KZXMLParserDelegate() = default;
-    virtual void parsingFinished(const ValueArray& results, const std::string& dir, long errCode) = 0;
+    virtual void parsingFinished(const KZXMLEntries& results, const std::string& dir, long errCode) = 0;
     virtual void parsingFailed(const NSErrorPtr& error) = 0;
 };
 
@@ -41,13 +42,18 @@ public:
 private:
     std::shared_ptr<KZXMLParserDelegate> delegate_;
     std::string keyTag_;
-    ValueArray results_;
-    // The entry being read, while one is open.
-    ValueDictionary item_;
-    bool inItem_ = false;
-    // The lower-cased names of the open elements, innermost last; the slots are reused.
-    std::vector<std::string> tags_;
-    std::size_t depth_ = 0;
+    KZXMLEntries::NameID elementName(std::string_view name);
+
+    KZXMLEntries results_;
+    KZXMLEntries::NameID keyName_ = 0;
+    KZXMLEntries::NameID fileDirName_ = 0;
+    KZXMLEntries::NameID rootName_ = 0;
+    // Element names as written with their lower-cased names' numbers, the first few met.
+    static constexpr std::size_t kWrittenNamesKept = 16;
+    std::vector<std::pair<std::string, KZXMLEntries::NameID>> writtenNames_;
+    // The lower-cased name being looked at, and the names of the open elements, innermost last.
+    std::string tag_;
+    std::vector<KZXMLEntries::NameID> tags_;
     std::string baseDir_;
     long errCode_ = 0;
 };

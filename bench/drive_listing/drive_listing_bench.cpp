@@ -1,6 +1,6 @@
 // 5000-entry listings of the drive, in its XML API and as a WebDAV PROPFIND multistatus. The reference
-// only loads each document with pugixml; the reader loads it and turns every entry into a dictionary
-// of its fields, with the entry's folder.
+// only loads each document with pugixml; the reader loads it and turns every entry into a record of
+// its fields, with the entry's folder.
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +50,7 @@ const Listing kListings[] = {{xmlAPIListing, "entry"}, {propfindListing, "d:resp
 
 class CountingReader : public KZXMLParserDelegate {
 public:
-    void parsingFinished(const ValueArray& results, const std::string&, long) override { entries = results.size(); }
+    void parsingFinished(const KZXMLEntries& results, const std::string&, long) override { entries = results.size(); }
     void parsingFailed(const NSErrorPtr&) override { entries = 0; }
     std::size_t entries = 0;
 };
