@@ -107,8 +107,8 @@ const Value* KZFBManagerResponseMapper::valueAtPath(const Value& object, std::st
     // and, as in flattening, the longest one that leads to a value wins. Such keys all begin with the
     // path's first part, so they sit together in the sorted dictionary.
     const std::string_view first = path.substr(0, path.find('.'));
-    thread_local std::string key;
-    key.assign(first.data(), first.size());
+    // Path parts are short: the key is built in place, without an allocation.
+    const std::string key(first);
     ValueDictionary::const_iterator candidates[8];
     std::size_t count = 0;
     for (auto it = dictionary->lower_bound(key); it != dictionary->end() && it->first.compare(0, first.size(), first) == 0; ++it) {
@@ -136,6 +136,18 @@ Value KZFBManagerResponseMapper::remapGraphObject(const Value& object) const {
         if (converted) record.emplace_hint(record.end(), rule.destinationKey, std::move(converted));
     }
     return Value(std::move(record));
+}
+
+Value KZFBManagerResponseMapper::remappedValue(const Value& object, std::string_view destinationKey) const {
+    // As in the record, the first rule for the key that gives a value wins.
+    for (std::size_t index : insertionOrder_) {
+        const Rule& rule = ruleArray_[index];
+        if (rule.destinationKey != destinationKey) continue;
+        const Value* value = valueAtPath(object, rule.sourceKey);
+        if (!value) continue;
+        if (Value converted = convertedValue(*value, rule.expectedClass)) return converted;
+    }
+    return Value();
 }
 
 const KZFBManagerResponseMapper& KZFBManagerResponseMapper::sharedUserDataMapper() {

@@ -18,6 +18,8 @@ public:
     void addRuleWithSourceKey(std::string sourceKey, std::string destinationKey, KZFBExpectedClass expectedClass);
 
     Value remapGraphObject(const Value& object) const;
+    // What the object's record would hold under the destination key (none without a rule for it).
+    Value remappedValue(const Value& object, std::string_view destinationKey) const;
     static ValueDictionary flattenGraphObject(const Value& object);
     static void flattenObject(const Value& object, ValueDictionary& into, const std::string& masterKey);
     static Value objectForKey(const std::string& key, const ValueDictionary& flat, KZFBExpectedClass expectedClass);

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cerrno>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/FacebookManager/KZFBManagerResponseMapper.h"
 #include "app/FacebookManager/KZFacebookManager.h"
@@ -188,7 +191,8 @@ void KZFacebookManager::updateSharedVideoLinksLiveData() {
         if (!list->isArray()) continue;
         for (auto& record : *list->asArray()) {
             const NSURL* href = record[KZFacebookManagerKeySharedVideoPageURL].asURL();
-            const Value statistics = href ? linkStats_[href->absoluteString()] : Value();
+            if (!href || linkStats_.count() == 0) continue;
+            const Value& statistics = linkStats_[href->absoluteString()];
             if (!statistics.isDictionary() || !record.isDictionary()) continue;
             for (const auto& [key, value] : *statistics.asDictionary()) (*record.asDictionary())[key] = value;
         }
@@ -241,19 +245,26 @@ void KZFacebookManager::updateFriendsWithVideosLiveData() {
 }
 
 void KZFacebookManager::rebuildFriendsWithVideos() {
-    ValueDictionary withVideos;
     const auto* friends = friends_.asDictionary();
-    auto collect = [&](const Value& list, const char* key) {
-        for (std::size_t i = 0; friends && i < list.count(); ++i) {
-            const auto* id = list[i][key].asString();
-            if (!id || withVideos.count(*id)) continue;
-            if (auto found = friends->find(*id); found != friends->end()) withVideos.emplace(*id, found->second);
+    // The ids of every record in order, each once, then the friends they name: the table fills from its end.
+    std::vector<const std::string*> ids;
+    auto collect = [&](const Value& list, const std::string& key) {
+        const auto* rows = list.asArray();
+        if (!friends || !rows) return;
+        for (const Value& row : *rows) {
+            if (const auto* id = row[key].asString()) ids.push_back(id);
         }
     };
     collect(friendsVideoLikeActions_, KZFacebookManagerKeyLikeUserID);
     collect(videosUploadedByFriends_, KZFacebookManagerKeyUploadedVideoOwner);
     collect(myTaggedVideos_, KZFacebookManagerKeyUploadedVideoOwner);
     collect(videoLinksSharedByFriends_, KZFacebookManagerKeySharedVideoOwnerID);
+    std::sort(ids.begin(), ids.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    ids.erase(std::unique(ids.begin(), ids.end(), [](const std::string* a, const std::string* b) { return *a == *b; }), ids.end());
+    ValueDictionary withVideos;
+    for (const std::string* id : ids) {
+        if (auto found = friends->find(*id); found != friends->end()) withVideos.emplace_hint(withVideos.end(), *id, found->second);
+    }
     friendsWithVideos_ = Value(std::move(withVideos));
 }
 

@@ -23,7 +23,8 @@ bool isSharedCloudAssetAddress(const Value& address) {
 }
 
 bool isKeptSharedLink(const Value& record) {
-    const std::string* type = record[KZFacebookManagerKeySharedVideoType].asString();
+    static const std::string kType = KZFacebookManagerKeySharedVideoType;
+    const std::string* type = record[kType].asString();
     if (!type) return false;
     const std::string kind = lowercased(*type);
     if (kind == "video") return true;
@@ -54,9 +55,12 @@ Value KZFacebookManager::createDictionaryFromResponse(const Value& result, const
 Value KZFacebookManager::createArrayFromResponse(const Value& result, const KZFBManagerResponseMapper& mapper,
                                                  const std::function<bool(const Value&)>& filter) {
     ValueArray records;
-    for (std::size_t i = 0; i < result.count() && result.isArray(); ++i) {
-        if (!result[i].isDictionary()) continue;
-        Value record = mapper.remapGraphObject(result[i]);
+    const auto* rows = result.asArray();
+    if (!rows) return Value(std::move(records));
+    records.reserve(rows->size());
+    for (const Value& row : *rows) {
+        if (!row.isDictionary()) continue;
+        Value record = mapper.remapGraphObject(row);
         if (!filter || filter(record)) records.push_back(std::move(record));
     }
     return Value(std::move(records));
@@ -67,12 +71,19 @@ Value KZFacebookManager::parseSharedLinkResponse(const Value& result) {
 }
 
 Value KZFacebookManager::unpackLikeActionsResponse(const Value& result) const {
-    const Value& data = result["data"];
-    if (!result.isDictionary() || !data.isArray()) return Value(ValueArray{});
-    return createArrayFromResponse(data, KZFBManagerResponseMapper::sharedLikeDataMapper(), [this](const Value& record) {
-        const std::string* type = record[KZFacebookManagerKeyLikeObjectType].asString();
-        return type && allowedLikeActionObjectTypes_.count(lowercased(*type)) > 0;
-    });
+    const auto* rows = result["data"].asArray();
+    if (!result.isDictionary() || !rows) return Value(ValueArray{});
+    const auto& mapper = KZFBManagerResponseMapper::sharedLikeDataMapper();
+    ValueArray records;
+    records.reserve(rows->size());
+    for (const Value& row : *rows) {
+        if (!row.isDictionary()) continue;
+        // Only likes of the allowed kinds are kept: their kind is read before the whole row is remapped.
+        const Value type = mapper.remappedValue(row, KZFacebookManagerKeyLikeObjectType);
+        if (!type.isString() || !allowedLikeActionObjectTypes_.count(lowercased(*type.asString()))) continue;
+        records.push_back(mapper.remapGraphObject(row));
+    }
+    return Value(std::move(records));
 }
 
 void KZFacebookManager::assignTemporary(Value& field, Value value, Generation generation) {
