@@ -1,7 +1,7 @@
 // A batch table of 500 batches of two pending entries each, and 1,000 remembered device/persistent-id
 // pairs in the pending Facebook shares, under a temporary home: the share manager records one result
-// (an entry of the middle batch turns finished; the batch stays open) and persists the table, as each
-// share answer does. The reference serialises the same table once as a binary property list. The
+// (an entry of the middle batch turns finished or failed; the batch stays open) and persists the table,
+// as each share answer does. The reference serialises the same table once as a binary property list. The
 // manager's result should take at most twice the reference's.
 
 #include <benchmark/benchmark.h>
@@ -55,9 +55,12 @@ void BM_ShareManagerRecordsOneResult(benchmark::State& state) {
         manager->pendingFacebookShares()->addData(Value(ValueDictionary{{"message", "look"}}), item);
     }
     const std::string middle = "batch-" + std::to_string(kBatches / 2);
+    bool finished = false;
     for (auto _ : state) {
-        manager->setResultState(KZShareManagerSharingItemShareStateFinished, nullptr, 2, nullptr, std::nullopt, middle,
-                                entryIdentifier(kBatches / 2, 0));
+        // Every result changes the entry (finished, then failed, and so on), so every one is written.
+        finished = !finished;
+        manager->setResultState(finished ? KZShareManagerSharingItemShareStateFinished : KZShareManagerSharingItemShareStateFailed,
+                                nullptr, 2, nullptr, std::nullopt, middle, entryIdentifier(kBatches / 2, 0));
         // Waits for the share queue to have recorded and persisted it.
         manager->serialShareDispatchQueue()->sync([] {});
     }

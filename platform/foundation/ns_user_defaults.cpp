@@ -1,5 +1,8 @@
 #include "platform/foundation/ns_user_defaults.h"
 
+#include <utility>
+
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_file_manager.h"
 #include "platform/foundation/ns_notification_center.h"
@@ -43,13 +46,13 @@ Value NSUserDefaults::objectForKey(const std::string& key) const {
     return Value();
 }
 
-void NSUserDefaults::setObject(const Value& value, const std::string& key) {
+void NSUserDefaults::setObject(Value value, const std::string& key) {
     {
         std::lock_guard lock(mutex_);
         if (value.isNone()) {
             if (application_.erase(key) == 0) return;
         } else {
-            application_[key] = value;
+            application_[key] = std::move(value);
         }
         dirty_ = true;
     }
@@ -128,7 +131,16 @@ bool NSUserDefaults::synchronize() {
     if (!dirty_) return true;
     std::string folder = path_.substr(0, path_.rfind('/'));
     NSFileManager::defaultManager().createDirectoryAtPath(folder, true);
-    if (!writePropertyListFile(Value(application_), path_, NSPropertyListSerialization::Format::XML)) return false;
+    // The domain is lent to the value written and taken back, not copied.
+    Value domain(std::move(application_));
+    NSData text = NSPropertyListSerialization::dataWithPropertyList(domain, NSPropertyListSerialization::Format::XML);
+    application_ = std::move(*domain.asDictionary());
+    if (text.empty()) return false;
+    // Changes that end where the last write left the domain (a value set to what it was) write nothing.
+    if (text != lastWritten_) {
+        if (!writeFileContentsAtomically(path_, text)) return false;
+        lastWritten_ = std::move(text);
+    }
     dirty_ = false;
     return true;
 }

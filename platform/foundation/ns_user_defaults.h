@@ -22,8 +22,8 @@ public:
     explicit NSUserDefaults(std::string filePath);
 
     Value objectForKey(const std::string& key) const;
-    // A none value removes the key.
-    void setObject(const Value& value, const std::string& key);
+    // A none value removes the key. The value is taken (moved in when it is a temporary).
+    void setObject(Value value, const std::string& key);
     void removeObjectForKey(const std::string& key);
 
     // Typed reads, converted as the platform does; absent keys read as "", 0, 0.0, false.
@@ -47,7 +47,7 @@ public:
     ValueDictionary volatileRegistrationDomain() const;
     // The application domain over the registration domain.
     ValueDictionary dictionaryRepresentation() const;
-    // Writes the application domain to its file when it changed; true on success.
+    // Writes the application domain to its file when it changed since the last write; true on success.
     bool synchronize();
     const std::string& filePath() const { return path_; }
 
@@ -57,4 +57,6 @@ private:
     ValueDictionary application_;
     ValueDictionary registration_;
     bool dirty_ = false;
+    // The file's bytes as last written by this object.
+    NSData lastWritten_;
 };

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 
 #include "platform/foundation/ns_notification_center.h"
 
@@ -11,9 +15,12 @@ namespace {
 class UserDefaultsTest : public testing::Test {
 protected:
     void SetUp() override {
-        path_ = testing::TempDir() + "/defaults_test/Library/Preferences/test.plist";
-        std::filesystem::remove_all(testing::TempDir() + "/defaults_test");
+        folder_ = testing::TempDir() + "/defaults_test-" + std::to_string(getpid());
+        path_ = folder_ + "/Library/Preferences/test.plist";
+        std::filesystem::remove_all(folder_);
     }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    std::string folder_;
     std::string path_;
 };
 
@@ -53,6 +60,37 @@ TEST_F(UserDefaultsTest, SynchronizeKeepsOnlyTheApplicationDomain) {
     auto again = std::make_shared<NSUserDefaults>(path_);
     EXPECT_TRUE(again->boolForKey("stored"));
     EXPECT_TRUE(again->objectForKey("registered").isNone());
+}
+
+TEST_F(UserDefaultsTest, SynchronizeWritesOnlyWhatDiffersFromTheLastWrite) {
+    auto d = std::make_shared<NSUserDefaults>(path_);
+    // Each write replaces the file by a new one.
+    auto fileIdentity = [this] {
+        struct stat status {};
+        return ::stat(path_.c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+    d->setObject(Value(NSData{1, 2, 3}), "table");
+    ASSERT_TRUE(d->synchronize());
+    const auto first = fileIdentity();
+    ASSERT_NE(first, 0u);
+    d->setObject(Value(NSData{1, 2, 3}), "table");
+    d->setBool(true, "flag");
+    d->removeObjectForKey("flag");
+    ASSERT_TRUE(d->synchronize());
+    EXPECT_EQ(fileIdentity(), first);
+    d->setObject(Value(NSData{1, 2, 4}), "table");
+    ASSERT_TRUE(d->synchronize());
+    EXPECT_NE(fileIdentity(), first);
+    // A number stored as another kind is a change, though the values compare equal.
+    const auto second = fileIdentity();
+    d->setInteger(1, "n");
+    ASSERT_TRUE(d->synchronize());
+    const auto third = fileIdentity();
+    EXPECT_NE(third, second);
+    d->setBool(true, "n");
+    ASSERT_TRUE(d->synchronize());
+    EXPECT_NE(fileIdentity(), third);
+    EXPECT_EQ(std::make_shared<NSUserDefaults>(path_)->objectForKey("n").type(), Value::Type::Bool);
 }
 
 TEST_F(UserDefaultsTest, ChangesPostTheNotification) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/file_io.h"
+#include "platform/foundation/property_list_xml.h"
 
 namespace {
 
@@ -223,6 +224,11 @@ Value NSPropertyListSerialization::propertyListWithData(const NSData& data, NSEr
 }
 
 NSData NSPropertyListSerialization::dataWithPropertyList(const Value& plist, Format format, NSErrorPtr* error) {
+    if (format == Format::XML) {
+        // Written straight from the value; what the writer leaves alone goes through libplist below.
+        std::string text;
+        if (appendXMLPropertyList(plist, text)) return NSData(text.begin(), text.end());
+    }
     PlistHandle root(fromValue(plist));
     if (!root) {
         if (error) *error = formatError("The value cannot be written as a property list.");

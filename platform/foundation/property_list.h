@@ -5,7 +5,8 @@
 #include "platform/foundation/ns_error.h"
 #include "platform/foundation/value.h"
 
-// Property lists: XML and binary forms, read and written through libplist.
+// Property lists: XML and binary forms, read through libplist, written through libplist or, for the
+// XML form, by a writer of the same bytes that skips libplist's tree.
 // A property list holds booleans, integers, doubles, strings, data, dates, arrays and dictionaries.
 class NSPropertyListSerialization {
 public:
