@@ -108,8 +108,8 @@ public:
         : p_(reinterpret_cast<const char*>(data.data())), end_(p_ + data.size()), parser_(parser) {}
 
     bool read() {
-        // The full parser takes a NUL byte for the document's end.
-        if (std::memchr(p_, 0, remaining().size())) return false;
+        // The full parser takes a NUL byte for the document's end; an empty document is its to refuse.
+        if (p_ == end_ || std::memchr(p_, 0, remaining().size())) return false;
         static constexpr std::string_view kDeclaration = "<?xml";
         if (remaining().starts_with(kDeclaration) && remaining().size() > kDeclaration.size() &&
             isSpace(p_[kDeclaration.size()])) {
