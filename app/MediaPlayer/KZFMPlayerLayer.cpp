@@ -1,7 +1,12 @@
 #include "app/MediaPlayer/KZFMPlayerLayer.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
+#include <GLES3/gl3.h>
+
+#include "framework/colorconvert/colorcvt.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/graphics/egl_gl_extensions.h"
 
@@ -11,16 +16,10 @@ const char* const kVertexShader =
     "attribute vec4 v_pos; attribute vec2 v_texCoord; varying   vec2 f_texCoord; void main(void) {     f_texCoord = "
     "v_texCoord;     gl_Position = v_pos; } ";
 
+// The layer is opaque: the fourth byte of the texels (unset in converted pictures) is not shown.
 const char* const kFragmentShaderBGRA =
     "varying mediump vec2 f_texCoord; uniform sampler2D texture; void main(void) {    gl_FragColor = "
-    "texture2D(texture, f_texCoord); } ";
-
-const char* const kFragmentShaderYUV =
-    "varying mediump vec2 f_texCoord; uniform sampler2D texture_Y; uniform sampler2D texture_U; uniform sampler2D "
-    "texture_V; void main() {     highp float y = (texture2D(texture_Y, f_texCoord).r - 0.0625) * 1.1643;     highp "
-    "float u = texture2D(texture_U, f_texCoord).r - 0.5;     highp float v = texture2D(texture_V, f_texCoord).r - "
-    "0.5;         highp float r = y + 1.13983 * v;     highp float g = y - 0.39465 * u - 0.58060 * v;     highp "
-    "float b = y + 2.03211 * u;         gl_FragColor = vec4(r, g, b, 1.0); }";
+    "vec4(texture2D(texture, f_texCoord).rgb, 1.0); } ";
 
 constexpr GLuint kFailedShader = ~0u;
 
@@ -45,16 +44,6 @@ std::string infoLog(GLuint object, bool isProgram) {
     return std::string(log, static_cast<std::size_t>(length));
 }
 
-void makeTexture(GLuint& texture, GLenum unit) {
-    glActiveTexture(unit);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-}
-
 }  // namespace
 
 KZFMPlayerLayer::KZFMPlayerLayer() {
@@ -67,7 +56,9 @@ KZFMPlayerLayer::KZFMPlayerLayer() {
     EAGLCurrentContextScope current(graphicsContext_);
     initShaders();
     initVertexBufferObjects();
-    glClearColor(0, 0, 0, 1);
+    initTexture();
+    if (program_ != 0) pointAttributes();
+    glClearColor(0, 0, 0, 1); NSLog("GLV %s", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
@@ -79,6 +70,8 @@ KZFMPlayerLayer::~KZFMPlayerLayer() {
         graphicsContext_->renderbufferStorage(GL_RENDERBUFFER, nullptr);
     }
     destroyFramebuffer();
+    if (copyFramebuffer_ != 0) glDeleteFramebuffers(1, &copyFramebuffer_);
+    glDeleteTextures(1, &texture_);
 }
 
 GLuint KZFMPlayerLayer::compileShader(const char* source, GLenum type) {
@@ -112,25 +105,13 @@ GLuint KZFMPlayerLayer::linkProgram(GLuint vertexShader, GLuint fragmentShader) 
 
 void KZFMPlayerLayer::initShaders() {
     GLuint vertex = compileShader(kVertexShader, GL_VERTEX_SHADER);
-    GLuint fragmentBGRA = compileShader(kFragmentShaderBGRA, GL_FRAGMENT_SHADER);
-    program_rgba_ = linkProgram(vertex, fragmentBGRA);
-    if (fragmentBGRA != kFailedShader) glDeleteShader(fragmentBGRA);
-    if (program_rgba_ != 0) {
-        positionSlot_rgba_ = glGetAttribLocation(program_rgba_, "v_pos");
-        texCoordSlot_rgba_ = glGetAttribLocation(program_rgba_, "v_texCoord");
-        textureSlot_rgba_ = glGetUniformLocation(program_rgba_, "texture");
-        GLuint fragmentYUV = compileShader(kFragmentShaderYUV, GL_FRAGMENT_SHADER);
-        program_yuv_ = linkProgram(vertex, fragmentYUV);
-        if (fragmentYUV != kFailedShader) glDeleteShader(fragmentYUV);
-        if (program_yuv_ != 0) {
-            positionSlot_yuv_ = glGetAttribLocation(program_yuv_, "v_pos");
-            texCoordSlot_yuv_ = glGetAttribLocation(program_yuv_, "v_texCoord");
-            textureYSlot_yuv_ = glGetUniformLocation(program_yuv_, "texture_Y");
-            textureUSlot_yuv_ = glGetUniformLocation(program_yuv_, "texture_U");
-            textureVSlot_yuv_ = glGetUniformLocation(program_yuv_, "texture_V");
-        }
-    }
+    GLuint fragment = compileShader(kFragmentShaderBGRA, GL_FRAGMENT_SHADER);
+    program_ = linkProgram(vertex, fragment);
+    if (fragment != kFailedShader) glDeleteShader(fragment);
     if (vertex != kFailedShader) glDeleteShader(vertex);
+    if (program_ == 0) return;
+    glUseProgram(program_);
+    glUniform1i(glGetUniformLocation(program_, "texture"), 0);
 }
 
 void KZFMPlayerLayer::initVertexBufferObjects() {
@@ -175,85 +156,114 @@ void KZFMPlayerLayer::layoutSublayers() {
     createFramebuffer();
 }
 
-void KZFMPlayerLayer::pointAttributes(GLint positionSlot, GLint texCoordSlot) {
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-    glEnableVertexAttribArray(static_cast<GLuint>(positionSlot));
-    glEnableVertexAttribArray(static_cast<GLuint>(texCoordSlot));
-    glVertexAttribPointer(static_cast<GLuint>(positionSlot), 3, GL_FLOAT, GL_FALSE, kVertexStride, nullptr);
-    glVertexAttribPointer(static_cast<GLuint>(texCoordSlot), 2, GL_FLOAT, GL_FALSE, kVertexStride,
+void KZFMPlayerLayer::initTexture() {
+    glActiveTexture(GL_TEXTURE0);
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    setFilter(GL_LINEAR);
+    // Framebuffer blits are OpenGL ES 3: an ES 2 context draws every picture through the program.
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (version == nullptr || std::strncmp(version, "OpenGL ES 2", 11) == 0) return;
+    glGenFramebuffers(1, &copyFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, copyFramebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void KZFMPlayerLayer::setFilter(GLint filter) {
+    if (filter == filter_) return;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    filter_ = filter;
+}
+
+void KZFMPlayerLayer::pointAttributes() {
+    const auto position = static_cast<GLuint>(glGetAttribLocation(program_, "v_pos"));
+    const auto texCoord = static_cast<GLuint>(glGetAttribLocation(program_, "v_texCoord"));
+    glEnableVertexAttribArray(position);
+    glEnableVertexAttribArray(texCoord);
+    glVertexAttribPointer(position, 3, GL_FLOAT, GL_FALSE, kVertexStride, nullptr);
+    glVertexAttribPointer(texCoord, 2, GL_FLOAT, GL_FALSE, kVertexStride,
                           reinterpret_cast<const void*>(3 * sizeof(GLfloat)));
 }
 
-void KZFMPlayerLayer::beginRGBARenderer() {
-    makeTexture(texture_rgba_, GL_TEXTURE0);
-    glUseProgram(program_rgba_);
-    glUniform1i(textureSlot_rgba_, 0);
-    pointAttributes(positionSlot_rgba_, texCoordSlot_rgba_);
-}
-
-void KZFMPlayerLayer::endRGBARenderer() {
-    glDisableVertexAttribArray(static_cast<GLuint>(positionSlot_rgba_));
-    glDisableVertexAttribArray(static_cast<GLuint>(texCoordSlot_rgba_));
-    glDeleteTextures(1, &texture_rgba_);
-    texture_rgba_ = 0;
-    storage_rgba_ = {};
-}
-
-void KZFMPlayerLayer::beginYUVRenderer() {
-    makeTexture(texture_yuv_[0], GL_TEXTURE0);
-    makeTexture(texture_yuv_[1], GL_TEXTURE1);
-    makeTexture(texture_yuv_[2], GL_TEXTURE2);
-    glUseProgram(program_yuv_);
-    glUniform1i(textureYSlot_yuv_, 0);
-    glUniform1i(textureUSlot_yuv_, 1);
-    glUniform1i(textureVSlot_yuv_, 2);
-    pointAttributes(positionSlot_yuv_, texCoordSlot_yuv_);
-}
-
-void KZFMPlayerLayer::endYUVRenderer() {
-    glDisableVertexAttribArray(static_cast<GLuint>(positionSlot_yuv_));
-    glDisableVertexAttribArray(static_cast<GLuint>(texCoordSlot_yuv_));
-    glDeleteTextures(3, texture_yuv_.data());
-    texture_yuv_ = {};
-    storage_yuv_ = {};
+bool KZFMPlayerLayer::uploadYUVPicture(const KZFMPlayerLayerPicture& picture) {
+    // R, G, B and an unset fourth byte, as GL reads RGBA rows.
+    static const ConverterFunc2 convert = [] {
+        // Builds the converters' colour tables once, with whatever adjustments are set.
+        float brightness = 0, contrast = 0, saturation = 0, hue = 0;
+        COLORCVT_GetColorAdjustments(&brightness, &contrast, &saturation, &hue);
+        COLORCVT_SetColorAdjustments(brightness, contrast, saturation, hue);
+        return COLORCVT_GetColorConverter2(CID_I420, CID_BGR32);
+    }();
+    const int width = picture.pixelsWide;
+    const int height = picture.pixelsHigh;
+    const int chromaPitch = (width + 1) / 2;
+    // The converters read luma rows from a 4-byte aligned start at a pitch of whole words.
+    const std::uint8_t* luma = picture.planes[0];
+    int lumaPitch = width;
+    if (width % 4 != 0 || reinterpret_cast<std::uintptr_t>(luma) % 4 != 0) {
+        lumaPitch = (width + 3) / 4 * 4;
+        alignedLuma_.resize(static_cast<std::size_t>(lumaPitch) * static_cast<std::size_t>(height));
+        for (int row = 0; row < height; ++row) {
+            std::memcpy(alignedLuma_.data() + static_cast<std::ptrdiff_t>(row) * lumaPitch,
+                        luma + static_cast<std::ptrdiff_t>(row) * width, static_cast<std::size_t>(width));
+        }
+        luma = alignedLuma_.data();
+    }
+    // A picture larger than the layer is scaled down on conversion, so the texture has the layer's size and
+    // is drawn 1:1; a smaller one is converted at its own size and stretched by GL's filter.
+    const auto drawnWidth = static_cast<int>(drawableWidth());
+    const auto drawnHeight = static_cast<int>(drawableHeight());
+    const bool shrinks = drawnWidth > 0 && drawnHeight > 0 && drawnWidth <= width && drawnHeight <= height;
+    for (const bool toLayer : {shrinks, false}) {
+        const int textureWidth = toLayer ? drawnWidth : width;
+        const int textureHeight = toLayer ? drawnHeight : height;
+        // A copy takes GL's rows, bottom first; the quad's texture has the picture's first row first.
+        const bool copies = copyFramebuffer_ != 0 && textureWidth == drawnWidth && textureHeight == drawnHeight;
+        const int pitch = copies ? -textureWidth * 4 : textureWidth * 4;
+        converted_.resize(static_cast<std::size_t>(textureWidth) * static_cast<std::size_t>(textureHeight) * 4);
+        if (convert(converted_.data(), textureWidth, textureHeight, pitch, 0, 0, textureWidth, textureHeight,
+                    luma, picture.planes[1], picture.planes[2], width, height, lumaPitch, chromaPitch,
+                    chromaPitch, 0, 0, width, height) == 0) {
+            glTexImageRGBA(storage_, textureWidth, textureHeight, converted_.data());
+            textureIsBottomUp_ = copies;
+            return true;
+        }
+        if (!toLayer) break;
+    }
+    return false;
 }
 
 void KZFMPlayerLayer::drawVideoFrame(const KZFMPlayerLayerPicture& picture) {
-    if (!graphicsContext_ || program_yuv_ == 0) return;
+    if (!graphicsContext_ || program_ == 0) return;
     EAGLContext::setCurrentContext(graphicsContext_);
-    if (picture.pixelFormat != pixelFormat_) {
-        if (pixelFormat_ == kKZFMPixelFormatYUV420P) endYUVRenderer();
-        if (pixelFormat_ == kKZFMPixelFormatBGRA) endRGBARenderer();
-        pixelFormat_ = picture.pixelFormat;
-        if (pixelFormat_ == kKZFMPixelFormatYUV420P) beginYUVRenderer();
-        if (pixelFormat_ == kKZFMPixelFormatBGRA) beginRGBARenderer();
-    }
-    const GLsizei width = picture.pixelsWide;
-    const GLsizei height = picture.pixelsHigh;
-    if (width <= 0 || height <= 0) return;
+    pixelFormat_ = picture.pixelFormat;
+    if (picture.pixelsWide <= 0 || picture.pixelsHigh <= 0) return;
     if (pixelFormat_ == kKZFMPixelFormatBGRA) {
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, texture_rgba_);
-        glTexImageBGRA(storage_rgba_, width, height, picture.planes[0]);
-    } else if (pixelFormat_ == kKZFMPixelFormatYUV420P) {
-        // The chroma planes hold half the width and height rounded up, as the frames lay them out.
-        const GLsizei chromaWidth = (width + 1) / 2;
-        const GLsizei chromaHeight = (height + 1) / 2;
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, texture_yuv_[0]);
-        glTexImageSingleChannel(storage_yuv_[0], width, height, picture.planes[0]);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, texture_yuv_[1]);
-        glTexImageSingleChannel(storage_yuv_[1], chromaWidth, chromaHeight, picture.planes[1]);
-        glActiveTexture(GL_TEXTURE2);
-        glBindTexture(GL_TEXTURE_2D, texture_yuv_[2]);
-        glTexImageSingleChannel(storage_yuv_[2], chromaWidth, chromaHeight, picture.planes[2]);
-    } else {
+        glTexImageBGRA(storage_, picture.pixelsWide, picture.pixelsHigh, picture.planes[0]);
+        textureIsBottomUp_ = false;
+    } else if (pixelFormat_ != kKZFMPixelFormatYUV420P || !uploadYUVPicture(picture)) {
         return;
     }
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    if (textureIsBottomUp_) {
+        // Rows of the layer's size in the renderbuffer's format: the driver copies them, no shading.
+        const GLint width = storage_.width;
+        const GLint height = storage_.height;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, copyFramebuffer_);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    } else {
+        // A texture of the layer's size maps texel centres onto pixel centres: nearest sampling gives the same
+        // picture as linear, for less work.
+        const bool oneToOne = static_cast<std::size_t>(storage_.width) == drawableWidth() &&
+                              static_cast<std::size_t>(storage_.height) == drawableHeight();
+        setFilter(oneToOne ? GL_NEAREST : GL_LINEAR);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    }
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
     graphicsContext_->presentRenderbuffer(GL_RENDERBUFFER);
     glDiscardColorAttachment();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/graphics/egl_context.h"
 #include "platform/graphics/egl_gl_extensions.h"
@@ -25,9 +26,12 @@ struct KZFMPlayerLayerPicture {
     std::array<const std::uint8_t*, 8> planes{};
 };
 
-// The GLES2 layer the FFmpeg engine shows its video on. It has its own context, a BGRA and a YUV 4:2:0
-// shader program and one quad covering the whole layer; the renderer follows the pixel format of the
-// pictures drawn, and the framebuffer is remade at the layer's bounds at every layout. Main thread only.
+// The GLES2 layer the FFmpeg engine shows its video on. It has its own context, one BGRA texture kept
+// between pictures (filled in place while the size stays), one program and one quad covering the whole
+// layer; the framebuffer is remade at the layer's bounds at every layout. YUV 4:2:0 pictures are converted
+// to RGB on the CPU by the colour converters (studio-range BT.601), at the layer's size when they are
+// larger, and then copied into the renderbuffer where the context can blit: on a software renderer a
+// shader over every pixel costs several times the conversion. Main thread only.
 class KZFMPlayerLayer : public CAEAGLLayer {
 public:
     KZFMPlayerLayer();
@@ -38,23 +42,23 @@ public:
     void drawVideoFrame(const KZFMPlayerLayerPicture& picture);
     void layoutSublayers() override;
 
-    // The format of the renderer set up now (-1 before the first picture).
+    // The format of the last picture drawn (-1 before the first).
     int pixelFormat() const { return pixelFormat_; }
     const EAGLContextPtr& graphicsContext() const { return graphicsContext_; }
 
 private:
     void initShaders();
     void initVertexBufferObjects();
+    void initTexture();
+    void pointAttributes();
+    void setFilter(GLint filter);
+    // Converts the picture into converted_ and uploads it; false when the converter refuses it.
+    bool uploadYUVPicture(const KZFMPlayerLayerPicture& picture);
     // The compiled shader, or all bits set when compilation failed.
     static GLuint compileShader(const char* source, GLenum type);
     static GLuint linkProgram(GLuint vertexShader, GLuint fragmentShader);
     void createFramebuffer();
     void destroyFramebuffer();
-    void beginRGBARenderer();
-    void endRGBARenderer();
-    void beginYUVRenderer();
-    void endYUVRenderer();
-    void pointAttributes(GLint positionSlot, GLint texCoordSlot);
 
     EAGLContextPtr graphicsContext_;
     GLuint renderbuffer_ = 0;
@@ -62,22 +66,18 @@ private:
     int pixelFormat_ = kKZFMPixelFormatNone;
     GLuint vertexBuffer_ = 0;
     GLuint indexBuffer_ = 0;
-
-    GLuint program_rgba_ = 0;
-    GLuint texture_rgba_ = 0;
-    GLTextureStorage storage_rgba_;
-    GLint positionSlot_rgba_ = -1;
-    GLint texCoordSlot_rgba_ = -1;
-    GLint textureSlot_rgba_ = -1;
-
-    GLuint program_yuv_ = 0;
-    std::array<GLuint, 3> texture_yuv_{};
-    std::array<GLTextureStorage, 3> storage_yuv_{};
-    GLint positionSlot_yuv_ = -1;
-    GLint texCoordSlot_yuv_ = -1;
-    GLint textureYSlot_yuv_ = -1;
-    GLint textureUSlot_yuv_ = -1;
-    GLint textureVSlot_yuv_ = -1;
+    GLuint program_ = 0;
+    GLuint texture_ = 0;
+    GLTextureStorage storage_;
+    GLint filter_ = 0;
+    // Reads texture_ for copies into the renderbuffer; 0 without framebuffer blits.
+    GLuint copyFramebuffer_ = 0;
+    // Set when texture_ holds a converted picture of the layer's size stored bottom row first, for copying.
+    bool textureIsBottomUp_ = false;
+    // BGR pixels converted from the last YUV picture, kept so a picture of the same size allocates nothing.
+    std::vector<std::uint8_t> converted_;
+    // Luma of pictures whose rows the converters cannot read in place, copied at a pitch of whole words.
+    std::vector<std::uint8_t> alignedLuma_;
 };
 
 using KZFMPlayerLayerPtr = std::shared_ptr<KZFMPlayerLayer>;

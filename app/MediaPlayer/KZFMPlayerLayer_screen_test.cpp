@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,18 +20,78 @@
 
 namespace {
 
-// Frame `number` of the numbered video as raw YUV 4:2:0, decoded by the ffmpeg command line.
-std::vector<std::uint8_t> videoLayerScreenFrame(int number) {
+// Frame `number` of the numbered video as raw pixels of the format (yuv420p, rgb24), decoded and converted
+// by the ffmpeg command line.
+std::vector<std::uint8_t> videoLayerScreenFrame(int number, const std::string& pixelFormat = "yuv420p") {
     const std::string output = testing::TempDir() + "/video_layer_screen_frame_" + std::to_string(number) + "_" +
                                std::to_string(::getpid()) + ".yuv";
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + numberedVideoPath() +
                                 "' -vf 'select=eq(n\\," + std::to_string(number) +
-                                ")' -frames:v 1 -f rawvideo -pix_fmt yuv420p '" + output + "'";
+                                ")' -frames:v 1 -f rawvideo -pix_fmt " + pixelFormat + " '" + output + "'";
     if (std::system(command.c_str()) != 0) return {};
     std::ifstream in(output, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::filesystem::remove(output);
     return bytes;
+}
+
+KZFMPlayerLayerPicture yuvPicture(const std::vector<std::uint8_t>& frame, int width, int height) {
+    KZFMPlayerLayerPicture picture;
+    picture.pixelFormat = kKZFMPixelFormatYUV420P;
+    picture.pixelsWide = width;
+    picture.pixelsHigh = height;
+    picture.planes[0] = frame.data();
+    picture.planes[1] = frame.data() + width * height;
+    picture.planes[2] = frame.data() + width * height * 5 / 4;
+    return picture;
+}
+
+TEST(KZFMPlayerLayerScreen, ANumberedFrameReadsBackAtItsPlaceInTheCommandLinesColours) {
+    if (eglSharedDisplay().display == EGL_NO_DISPLAY) GTEST_SKIP() << "no EGL display: " << eglSharedDisplay().error;
+    constexpr int kWidth = 160, kHeight = 120, kFrame = 5;
+    const std::vector<std::uint8_t> frame = videoLayerScreenFrame(kFrame);
+    const std::vector<std::uint8_t> rgb = videoLayerScreenFrame(kFrame, "rgb24");
+    ASSERT_EQ(frame.size(), static_cast<std::size_t>(kWidth * kHeight * 3 / 2));
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kWidth * kHeight * 3));
+    auto layer = std::make_shared<KZFMPlayerLayer>();
+    layer->setKeepsPresentedPicture(true);
+
+    // Shown 1:1, every pixel has the colour the command line converts it to.
+    layer->setBounds(CGRectMake(0, 0, kWidth, kHeight));
+    layer->layoutIfNeeded();
+    layer->drawVideoFrame(yuvPicture(frame, kWidth, kHeight));
+    const GLLayerPicture& shown = layer->presentedPicture();
+    ASSERT_EQ(shown.width, static_cast<std::size_t>(kWidth));
+    ASSERT_EQ(shown.height, static_cast<std::size_t>(kHeight));
+    int worst = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint8_t* p = shown.pixelAt(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
+            const std::uint8_t* want = &rgb[static_cast<std::size_t>((y * kWidth + x) * 3)];
+            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(p[c] - want[c]));
+            ASSERT_EQ(p[3], 255) << x << ", " << y;
+        }
+    }
+    EXPECT_LE(worst, 2);
+
+    // Shrunk to half and stretched to twice the size, the white 40x30 square keeps its corner and the grey
+    // its colour.
+    const int grey = rgb[static_cast<std::size_t>((80 * kWidth + 100) * 3)];
+    for (const double scale : {0.5, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        layer->setBounds(CGRectMake(0, 0, kWidth * scale, kHeight * scale));
+        layer->layoutIfNeeded();
+        layer->drawVideoFrame(yuvPicture(frame, kWidth, kHeight));
+        const GLLayerPicture& scaled = layer->presentedPicture();
+        ASSERT_EQ(scaled.width, static_cast<std::size_t>(kWidth * scale));
+        auto at = [&](double x, double y) {
+            return scaled.pixelAt(static_cast<std::size_t>(x * scale), static_cast<std::size_t>(y * scale));
+        };
+        for (const auto& [x, y] : {std::pair{10.0, 10.0}, {34.0, 24.0}}) EXPECT_GT(at(x, y)[0], 250) << x << ", " << y;
+        for (const auto& [x, y] : {std::pair{46.0, 10.0}, {10.0, 36.0}, {100.0, 80.0}, {150.0, 110.0}}) {
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(at(x, y)[c], grey, 2) << x << ", " << y;
+        }
+    }
 }
 
 TEST(KZFMPlayerLayerScreen, AFrameOfTheVideoShowsAtTheLayersPlaceInTheScreensPicture) {

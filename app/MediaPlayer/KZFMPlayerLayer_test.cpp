@@ -22,13 +22,13 @@ struct RGB {
     int r, g, b;
 };
 
-// The YUV program's matrix on 8-bit samples, as the read-back's 8-bit colour.
-RGB shaderColour(const YUV& c) {
-    const double y = (c.y / 255.0 - 0.0625) * 1.1643;
-    const double u = c.u / 255.0 - 0.5;
-    const double v = c.v / 255.0 - 0.5;
-    auto to8 = [](double x) { return static_cast<int>(std::lround(std::clamp(x, 0.0, 1.0) * 255)); };
-    return {to8(y + 1.13983 * v), to8(y - 0.39465 * u - 0.58060 * v), to8(y + 2.03211 * u)};
+// Studio-range BT.601 (luma 16-235, chroma 16-240 about 128) as 8-bit full-range RGB.
+RGB studioColour(const YUV& c) {
+    const double y = (c.y - 16) * 255.0 / 219.0;
+    const double u = (c.u - 128) * 255.0 / 224.0;
+    const double v = (c.v - 128) * 255.0 / 224.0;
+    auto to8 = [](double x) { return static_cast<int>(std::lround(std::clamp(x, 0.0, 255.0))); };
+    return {to8(y + 1.402 * v), to8(y - 0.344136 * u - 0.714136 * v), to8(y + 1.772 * u)};
 }
 
 // Colour bars (white, yellow, cyan, green, magenta, red, blue, black) in video-range YUV, and the same bars
@@ -186,7 +186,9 @@ TEST_F(KZFMPlayerLayerTest, ColourBarsReadBackThroughEveryUploadPath) {
         EXPECT_EQ(layer->pixelFormat(), kKZFMPixelFormatYUV420P);
         ASSERT_EQ(layer->presentedPicture().width, static_cast<std::size_t>(width));
         for (int row : {0, height / 2, height - 1}) {
-            expectBars(width, row, [](int col) { return shaderColour(yuvBarAt(col, 0)); });
+            // Studio-range bars read back as the pure colours.
+            expectBars(width, row, [](int col) { return rgbBarAt(col, 0); });
+            expectBars(width, row, [](int col) { return studioColour(yuvBarAt(col, 0)); });
         }
 
         layer->drawVideoFrame(bgra.picture());
@@ -208,10 +210,10 @@ TEST_F(KZFMPlayerLayerTest, RendererFollowsThePictureFormat) {
         RGB colour;
     };
     const Step steps[] = {
-        {yuv.picture(), kKZFMPixelFormatYUV420P, shaderColour({81, 90, 240})},
+        {yuv.picture(), kKZFMPixelFormatYUV420P, studioColour({81, 90, 240})},
         {bgra.picture(), kKZFMPixelFormatBGRA, {0, 0, 255}},
         {bgra.picture(), kKZFMPixelFormatBGRA, {0, 0, 255}},
-        {yuv.picture(), kKZFMPixelFormatYUV420P, shaderColour({81, 90, 240})},
+        {yuv.picture(), kKZFMPixelFormatYUV420P, studioColour({81, 90, 240})},
     };
     std::uint64_t presents = 0;
     for (const auto& step : steps) {
@@ -271,8 +273,8 @@ TEST_F(KZFMPlayerLayerTest, OddSizedPictureUploadsItsWholeChromaPlanes) {
     ASSERT_EQ(shown.width, static_cast<std::size_t>(width));
     for (std::size_t row : {0u, 120u, 200u, 240u}) {
         SCOPED_TRACE(testing::Message() << "row " << row);
-        for (std::size_t col : {0u, 60u, 140u}) EXPECT_TRUE(colourNear(shown, col, row, shaderColour(red)));
-        for (std::size_t col : {180u, 260u, 320u}) EXPECT_TRUE(colourNear(shown, col, row, shaderColour(blue)));
+        for (std::size_t col : {0u, 60u, 140u}) EXPECT_TRUE(colourNear(shown, col, row, studioColour(red)));
+        for (std::size_t col : {180u, 260u, 320u}) EXPECT_TRUE(colourNear(shown, col, row, studioColour(blue)));
     }
 }
 

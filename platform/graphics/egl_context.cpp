@@ -81,7 +81,9 @@ bool EAGLContext::renderbufferStorage(GLenum target, CAEAGLLayer* drawable) {
     }
     while (glGetError() != GL_NO_ERROR) {
     }
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    // An opaque layer has no alpha to keep, so RGBA pixels can be copied into its storage as they are.
+    const GLenum format = drawable->isOpaque() ? GL_RGB8_OES : GL_RGBA8_OES;
+    glRenderbufferStorage(GL_RENDERBUFFER, format, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     if (glGetError() != GL_NO_ERROR) {
         drawable->detach();
         return false;

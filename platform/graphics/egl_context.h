@@ -36,8 +36,8 @@ public:
     EAGLRenderingAPI API() const { return api_; }
     EGLContext eglContext() const { return context_; }
 
-    // With this context current: gives the bound renderbuffer (target GL_RENDERBUFFER) RGBA storage of
-    // the layer's bounds, rounded up to whole pixels, and attaches the layer to it. A null layer detaches
+    // With this context current: gives the bound renderbuffer (target GL_RENDERBUFFER) RGBA storage (RGB
+    // for an opaque layer, which reads back with full alpha) of the layer's bounds, rounded up to whole pixels, and attaches the layer to it. A null layer detaches
     // the bound renderbuffer from its layer. Answers false without a bound renderbuffer or when the
     // layer has no area.
     bool renderbufferStorage(GLenum target, CAEAGLLayer* drawable);

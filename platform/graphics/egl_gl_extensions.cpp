@@ -75,9 +75,8 @@ void glTexImageBGRA(GLTextureStorage& storage, GLsizei width, GLsizei height, co
     uploadWhole(storage, GL_RGBA, GL_RGBA, width, height, rgba.data());
 }
 
-void glTexImageSingleChannel(GLTextureStorage& storage, GLsizei width, GLsizei height, const void* pixels) {
-    const GLenum format = glExtensionSupported("GL_EXT_texture_rg") ? GL_RED_EXT : GL_LUMINANCE;
-    uploadWhole(storage, static_cast<GLint>(format), format, width, height, pixels);
+void glTexImageRGBA(GLTextureStorage& storage, GLsizei width, GLsizei height, const void* pixels) {
+    uploadWhole(storage, GL_RGBA, GL_RGBA, width, height, pixels);
 }
 
 void glDiscardColorAttachment() {

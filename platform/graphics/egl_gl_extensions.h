@@ -38,9 +38,8 @@ struct GLTextureStorage {
 // GL_EXT_texture_format_BGRA8888 the rows are swizzled to RGBA and uploaded as such.
 void glTexImageBGRA(GLTextureStorage& storage, GLsizei width, GLsizei height, const void* pixels);
 
-// One-channel rows (width × height bytes), read through .r: as GL_RED_EXT with GL_EXT_texture_rg, as
-// GL_LUMINANCE without it.
-void glTexImageSingleChannel(GLTextureStorage& storage, GLsizei width, GLsizei height, const void* pixels);
+// Packed RGBA rows (width × height, 4 bytes a pixel).
+void glTexImageRGBA(GLTextureStorage& storage, GLsizei width, GLsizei height, const void* pixels);
 
 // Tells the driver that the bound framebuffer's colour attachment need not be kept; does nothing
 // without GL_EXT_discard_framebuffer.
