@@ -1,5 +1,6 @@
 #include "app/MediaPlayer/KZFMPlayerLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -7,6 +8,8 @@
 #include <GLES3/gl3.h>
 
 #include "framework/colorconvert/colorcvt.h"
+#include "platform/dispatch/group.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/graphics/egl_gl_extensions.h"
 
@@ -22,6 +25,10 @@ const char* const kFragmentShaderBGRA =
     "vec4(texture2D(texture, f_texCoord).rgb, 1.0); } ";
 
 constexpr GLuint kFailedShader = ~0u;
+
+// Unscaled conversions run in up to this many bands of at least so many rows.
+constexpr int kMaxBands = 4;
+constexpr int kMinBandRows = 64;
 
 // x, y, z, u, v of each corner; the picture's first row (v = 0) at the top.
 const GLfloat kQuadVertices[] = {
@@ -225,9 +232,33 @@ bool KZFMPlayerLayer::uploadYUVPicture(const KZFMPlayerLayerPicture& picture) {
         const bool copies = copyFramebuffer_ != 0 && textureWidth == drawnWidth && textureHeight == drawnHeight;
         const int pitch = copies ? -textureWidth * 4 : textureWidth * 4;
         converted_.resize(static_cast<std::size_t>(textureWidth) * static_cast<std::size_t>(textureHeight) * 4);
-        if (convert(converted_.data(), textureWidth, textureHeight, pitch, 0, 0, textureWidth, textureHeight,
-                    luma, picture.planes[1], picture.planes[2], width, height, lumaPitch, chromaPitch,
-                    chromaPitch, 0, 0, width, height) == 0) {
+        auto convertRows = [&](int first, int rows, int sourceFirst, int sourceRows) {
+            return convert(converted_.data(), textureWidth, textureHeight, pitch, 0, first, textureWidth, rows, luma,
+                           picture.planes[1], picture.planes[2], width, height, lumaPitch, chromaPitch, chromaPitch, 0,
+                           sourceFirst, width, sourceRows);
+        };
+        bool converted = false;
+        if (textureWidth == width && textureHeight == height && height >= 2 * kMinBandRows) {
+            // Unscaled, each pair of rows depends on its own chroma row only: bands of even rows converted at
+            // once give the bytes of one conversion.
+            const int bands = std::min(kMaxBands, height / kMinBandRows);
+            const int bandRows = (height / bands + 1) / 2 * 2;
+            std::vector<std::int32_t> results(static_cast<std::size_t>(bands), -1);
+            auto group = DispatchGroup::create();
+            for (int band = 1; band < bands; ++band) {
+                group->async(DispatchQueue::global(), [&, band] {
+                    const int first = band * bandRows;
+                    const int rows = band == bands - 1 ? height - first : bandRows;
+                    results[static_cast<std::size_t>(band)] = convertRows(first, rows, first, rows);
+                });
+            }
+            results[0] = convertRows(0, bandRows, 0, bandRows);
+            group->wait();
+            converted = std::all_of(results.begin(), results.end(), [](std::int32_t r) { return r == 0; });
+        } else {
+            converted = convertRows(0, textureHeight, 0, height) == 0;
+        }
+        if (converted) {
             glTexImageRGBA(storage_, textureWidth, textureHeight, converted_.data());
             textureIsBottomUp_ = copies;
             return true;

@@ -6,10 +6,14 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "framework/colorconvert/colorcvt.h"
 #include "platform/graphics/egl_display.h"
 #include "platform/graphics/egl_gl_extensions.h"
 
@@ -196,6 +200,35 @@ TEST_F(KZFMPlayerLayerTest, ColourBarsReadBackThroughEveryUploadPath) {
         for (int row : {0, height - 1}) {
             expectBars(width, row, [](int col) { return rgbBarAt(col, 0); });
         }
+    }
+}
+
+TEST_F(KZFMPlayerLayerTest, UnscaledPictureShowsTheBytesOfOneConversion) {
+    // Random pictures tall enough to be converted in bands, one of an odd height; read back, every pixel
+    // equals the converter's single pass over the whole picture.
+    std::mt19937 random(37);
+    for (const auto& [width, height] : {std::pair{256, 200}, std::pair{96, 283}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        const YUVPicture yuv(width, height, [&](int, int) {
+            return YUV{static_cast<int>(random() % 256), static_cast<int>(random() % 256),
+                       static_cast<int>(random() % 256)};
+        });
+        resize(width, height);
+        layer->drawVideoFrame(yuv.picture());
+        // After the layer's first picture, which sets the converters' tables up.
+        std::vector<std::uint8_t> want(static_cast<std::size_t>(width * height * 4));
+        const int chromaPitch = (width + 1) / 2;
+        ASSERT_EQ(COLORCVT_GetColorConverter2(CID_I420, CID_BGR32)(
+                      want.data(), width, height, width * 4, 0, 0, width, height, yuv.y.data(), yuv.u.data(),
+                      yuv.v.data(), width, height, width, chromaPitch, chromaPitch, 0, 0, width, height),
+                  0);
+        const GLLayerPicture& shown = layer->presentedPicture();
+        ASSERT_EQ(shown.rgba.size(), want.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < want.size(); i += 4) {
+            if (std::memcmp(&shown.rgba[i], &want[i], 3) != 0 || shown.rgba[i + 3] != 255) ++differing;
+        }
+        EXPECT_EQ(differing, 0u);
     }
 }
 
