@@ -27,7 +27,8 @@ protected:
 
     void SetUp() override
     {
-        m_path = testing::TempDir() + "/fdbdf_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_path = testing::TempDir() + "/fdbdf_" + std::to_string(getpid()) + "_" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name();
         std::vector<uint8_t> bytes(kFileSize);
         for (uint32_t i = 0; i < kFileSize; ++i)
             bytes[i] = ByteAt(i);

@@ -3,6 +3,7 @@
 // memory-mapped data file; the recognizer over the file object answers its MIME type; its bytes
 // cached in a FIFO cache come back intact.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -157,8 +158,8 @@ std::vector<uint8_t> FileBytes(const std::string& path)
 
 TEST(FilePipelineEndToEnd, LocalFileFromURLTextToMimeTypeAndCachedBytes)
 {
-    // A name the URL text carries escaped: a space and a "#".
-    const std::string path = testing::TempDir() + "/pipeline clip #1.mp4";
+    // A name the URL text carries escaped: a space and a "#"; the process's own.
+    const std::string path = testing::TempDir() + "/" + std::to_string(getpid()) + " pipeline clip #1.mp4";
     // Intra frames only, so that the file spans more than one mapped chunk.
     const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=1 "
                                 "-f lavfi -i sine=frequency=440:duration=1 -shortest -c:v mpeg4 -g 1 -q:v 1 -c:a aac '" +
@@ -251,6 +252,7 @@ TEST(FilePipelineEndToEnd, LocalFileFromURLTextToMimeTypeAndCachedBytes)
     pContext->Release();
     pHandler->Release();
     QZFileSystemManager::ResetMountTable();
+    unlink(path.c_str());
 }
 
 }  // namespace

@@ -15,9 +15,20 @@ uint8_t Expected(uint64_t i)
     return uint8_t((i * 13) % 253);
 }
 
+// The paths handed out, removed as each test ends.
+std::vector<std::string> mmdfPaths;
+
+// A path in the temporary folder of this process's own (tests of other checkouts may run
+// at the same time).
+std::string MmdfPath(const std::string& name)
+{
+    mmdfPaths.push_back(testing::TempDir() + "/" + std::to_string(getpid()) + "_" + name);
+    return mmdfPaths.back();
+}
+
 std::string MakeFile(const std::string& name, uint64_t size)
 {
-    std::string path = testing::TempDir() + "/" + name;
+    std::string path = MmdfPath(name);
     std::vector<uint8_t> bytes(size);
     for (uint64_t i = 0; i < size; ++i)
         bytes[i] = Expected(i);
@@ -36,6 +47,9 @@ protected:
             file->Release();
         if (m_pManager)
             m_pManager->Release();
+        for (const std::string& path : mmdfPaths)
+            unlink(path.c_str());
+        mmdfPaths.clear();
     }
     MemoryMapDataFile* NewFile(const std::string& name, bool locking = false)
     {
@@ -153,7 +167,7 @@ TEST_F(MemoryMapDataFileTest, BindDecodesFileURLs)
     EXPECT_EQ(file->BoundName(), "/kept");
 
     std::string path = MakeFile("mmdf a#b", 64);
-    std::string url = "file:" + testing::TempDir() + "/mmdf%20a%23b";
+    std::string url = "file:" + MmdfPath("mmdf%20a%23b");
     auto* escaped = NewFile("");
     ASSERT_EQ(escaped->Bind(url.c_str()), QZR_OK);
     ASSERT_EQ(escaped->Open(IQZDataFile::kRead), QZR_OK);
@@ -162,7 +176,7 @@ TEST_F(MemoryMapDataFileTest, BindDecodesFileURLs)
 
 TEST_F(MemoryMapDataFileTest, OpenFailuresAndLocking)
 {
-    MemoryMapDataFile* missing = NewFile(testing::TempDir() + "/mmdf_missing_file");
+    MemoryMapDataFile* missing = NewFile(MmdfPath("mmdf_missing_file"));
     EXPECT_EQ(missing->Open(IQZDataFile::kRead), QZR_DOC_MISSING);
     EXPECT_FALSE(missing->IsOpen());
     EXPECT_EQ(missing->Tell(), -1);
@@ -178,7 +192,7 @@ TEST_F(MemoryMapDataFileTest, OpenFailuresAndLocking)
 
 TEST_F(MemoryMapDataFileTest, WritesThenReadsBack)
 {
-    std::string path = testing::TempDir() + "/mmdf_written";
+    std::string path = MmdfPath("mmdf_written");
     MemoryMapDataFile* file = NewFile(path);
     ASSERT_EQ(file->Open(IQZDataFile::kRead | IQZDataFile::kWrite), QZR_OK);
     IQZBuffer* data = nullptr;

@@ -9,6 +9,17 @@
 
 namespace {
 
+// The paths handed out, removed as each test ends.
+std::vector<std::string> mmmPaths;
+
+// A path in the temporary folder of this process's own (tests of other checkouts may run
+// at the same time).
+std::string MmmPath(const std::string& name)
+{
+    mmmPaths.push_back(testing::TempDir() + "/mmm_" + std::to_string(getpid()) + "_" + name);
+    return mmmPaths.back();
+}
+
 class MemoryMapManagerTest : public testing::Test {
 protected:
     void SetUp() override
@@ -21,11 +32,14 @@ protected:
         for (int fd : m_fds)
             close(fd);
         m_pManager->Release();
+        for (const std::string& path : mmmPaths)
+            unlink(path.c_str());
+        mmmPaths.clear();
     }
     // A file of the given size whose byte i is i * 7 mod 251, opened read-only.
     int MakeFile(const std::string& name, uint64_t size, bool sparse = false)
     {
-        std::string path = testing::TempDir() + "/mmm_" + name;
+        std::string path = MmmPath(name);
         int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
         EXPECT_GE(fd, 0);
         if (sparse) {
@@ -119,7 +133,7 @@ TEST_F(MemoryMapManagerTest, LastBufferOfAChunkUnmapsIt)
 
 TEST_F(MemoryMapManagerTest, TwoOpensShareOneRecordAndBuffersOutliveTheClose)
 {
-    std::string path = testing::TempDir() + "/mmm_shared";
+    std::string path = MmmPath("shared");
     int writer = MakeFile("shared", 5000);
     (void)writer;
     int other = open(path.c_str(), O_RDONLY);
