@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -476,10 +477,17 @@ TEST_F(SchedulerThreadTest, EngineLoopWokenByEntriesFromAnotherThread)
             wake->Wait(std::min<uint32_t>(due, 5000));
         }
     });
+    // The entries are due at times from one base, so that their order does not depend on
+    // how soon after one another the producer makes them.
     std::thread producer([&] {
-        m_pScheduler->RelativeEnter(Callback(3), 80);
-        m_pScheduler->RelativeEnter(Callback(1), 0);
-        m_pScheduler->RelativeEnter(Callback(2), 40);
+        const QZTimeval base = m_pScheduler->GetCurrentSchedulerTime();
+        const auto after = [&](int32_t ms) {
+            const int64_t usec = int64_t{base.tv_usec} + int64_t{ms} * 1000;
+            return QZTimeval{base.tv_sec + static_cast<int32_t>(usec / 1000000), static_cast<int32_t>(usec % 1000000)};
+        };
+        m_pScheduler->AbsoluteEnter(Callback(3), after(80));
+        m_pScheduler->AbsoluteEnter(Callback(1), after(0));
+        m_pScheduler->AbsoluteEnter(Callback(2), after(40));
     });
     producer.join();
     EXPECT_TRUE(WaitUntil([&] { return m_log.Size() == 3; }));
