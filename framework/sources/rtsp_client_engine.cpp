@@ -306,6 +306,8 @@ void QZRTSPClientEngine::HandleResponse(const QZRTSPMessage& response)
         if (const std::string* pRange = response.Header("Range"); pRange && pRange->rfind("npt=", 0) == 0 &&
                                                                    pRange->size() > 4 && std::isdigit(static_cast<unsigned char>((*pRange)[4])))
             m_ulRangeStartMs = static_cast<uint32_t>(std::strtod(pRange->c_str() + 4, nullptr) * 1000.0 + 0.5);
+        for (Stream& stream : m_streams)
+            stream.awaitsRtpInfoSeq = false;
         if (const std::string* pInfo = response.Header("RTP-Info"))
             ReadRtpInfo(*pInfo);
         if (m_pSink)
@@ -446,7 +448,8 @@ void QZRTSPClientEngine::ReadRtpInfo(const std::string& value)
         start = end == std::string::npos ? value.size() : end + 1;
         std::string url = HeaderParameter(item, "url");
         std::string rtptime = HeaderParameter(item, "rtptime");
-        if (rtptime.empty())
+        std::string seq = HeaderParameter(item, "seq");
+        if (rtptime.empty() && seq.empty())
             continue;
         for (Stream& stream : m_streams) {
             const std::string streamUrl = StreamURL(stream);
@@ -454,8 +457,14 @@ void QZRTSPClientEngine::ReadRtpInfo(const std::string& value)
                           (!stream.control.empty() && url.size() >= stream.control.size() &&
                            url.compare(url.size() - stream.control.size(), stream.control.size(), stream.control) == 0);
             if (bMatch) {
-                stream.rtpInfoTime = static_cast<uint32_t>(std::strtoul(rtptime.c_str(), nullptr, 10));
-                stream.hasRtpInfo = true;
+                if (!rtptime.empty()) {
+                    stream.rtpInfoTime = static_cast<uint32_t>(std::strtoul(rtptime.c_str(), nullptr, 10));
+                    stream.hasRtpInfo = true;
+                }
+                if (!seq.empty()) {
+                    stream.rtpInfoSeq = static_cast<uint16_t>(std::strtoul(seq.c_str(), nullptr, 10));
+                    stream.awaitsRtpInfoSeq = true;
+                }
                 break;
             }
         }
@@ -486,6 +495,11 @@ void QZRTSPClientEngine::OnFrame(const QZInterleavedFrame& frame)
     QZRTSPStreamPacket packet;
     if (m_bDiscardUntilPlay || !ParseRTPPacket(pData, frame.data.size(), packet.rtp))
         return;
+    if (stream.awaitsRtpInfoSeq) {
+        if (static_cast<int16_t>(packet.rtp.sequence - stream.rtpInfoSeq) < 0)
+            return;
+        stream.awaitsRtpInfoSeq = false;
+    }
     stream.ssrc = packet.rtp.ssrc;
     if (stream.tracker.Add(packet.rtp.sequence) == QZRTPSequenceTracker::Arrival::kDuplicate)
         return;

@@ -107,6 +107,11 @@ public:
         uint32_t payloadType = 0;
         uint32_t rtpInfoTime = 0;
         bool hasRtpInfo = false;
+        // The first sequence number the last PLAY answer named: datagrams before it were sent
+        // before that PLAY (still queued at the socket after a seek) and are dropped, until
+        // a packet at or after it arrives.
+        uint16_t rtpInfoSeq = 0;
+        bool awaitsRtpInfoSeq = false;
         uint32_t ssrc = 0;
         QZRTPSequenceTracker tracker;
         QZReceiverReportState reportState;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <string>
+
 #include "framework/net/net_results.h"
 #include "framework/net/net_test_context.h"
 #include "framework/net/network_services.h"
@@ -30,7 +34,12 @@ public:
         engine->Setup();
     }
     void OnSetupDone(uint32_t ulTransport) override { transport = ulTransport; }
-    void OnPlaying() override { ++playing; }
+    void OnPlaying() override
+    {
+        ++playing;
+        if (onPlaying)
+            onPlaying();
+    }
     void OnPaused() override { ++paused; }
     void OnPacket(const QZRTSPStreamPacket& packet) override { packets.push_back(packet); }
     void OnRedirect(const std::string& url) override { redirect = url; }
@@ -54,7 +63,20 @@ public:
     std::vector<QZRTSPStreamPacket> packets;
     std::string redirect;
     QZRESULT error = QZR_OK;
+    // Run as each PLAY is answered.
+    std::function<void()> onPlaying;
 };
+
+// An RTP datagram of the payload type with the sequence number and time stamp.
+std::string RtpDatagram(uint8_t payloadType, uint16_t sequence, uint32_t timestamp, uint32_t ssrc)
+{
+    std::string bytes = {'\x80', static_cast<char>(payloadType & 0x7F), static_cast<char>(sequence >> 8),
+                         static_cast<char>(sequence & 0xFF)};
+    for (const uint32_t word : {timestamp, ssrc})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>((word >> shift) & 0xFF);
+    return bytes + std::string(64, '\0');
+}
 
 class RTSPClientEngineLoopback : public ::testing::Test {
 protected:
@@ -140,6 +162,38 @@ TEST_F(RTSPClientEngineLoopback, DescribesTheWavMountAndPlaysItInOrderThenSeeks)
     EXPECT_LT(last.timeMs, 4500u);
     engine->Teardown();
     EXPECT_EQ(sink.error, QZR_OK);
+}
+
+// A datagram sent before a seek's PLAY may be read after its answer (it waited at the socket):
+// its sequence number comes before the one the answer names, and it is dropped.
+TEST_F(RTSPClientEngineLoopback, AfterASeekPacketsFromBeforeThePlayAnswerAreDropped)
+{
+    OpenAndSetUp("/wav");
+    ASSERT_EQ(engine->Play(0, 0xFFFFFFFF), QZR_OK);
+    ASSERT_TRUE(Pump([&] { return sink.packets.size() >= 20 || Failed(); }));
+    ASSERT_EQ(engine->Pause(), QZR_OK);
+    ASSERT_TRUE(Pump([&] { return sink.paused == 1 || Failed(); }));
+    const QZRTSPStreamPacket before = sink.packets.back();
+    sink.packets.clear();
+    uint16_t staleSequence = 0;
+    sink.onPlaying = [&] {
+        const QZRTSPClientEngine::Stream& stream = engine->Streams()[0];
+        ASSERT_TRUE(stream.awaitsRtpInfoSeq);
+        staleSequence = static_cast<uint16_t>(stream.rtpInfoSeq - 1);
+        QZInterleavedFrame frame;
+        frame.channel = 0;
+        frame.data = RtpDatagram(before.rtp.payloadType, staleSequence, before.rtp.timestamp + 44100, before.rtp.ssrc);
+        engine->OnFrame(frame);
+    };
+    ASSERT_EQ(engine->Play(3000, 0xFFFFFFFF), QZR_OK);
+    ASSERT_TRUE(Pump([&] { return (sink.playing == 2 && sink.packets.size() >= 10) || Failed(); }));
+    ASSERT_EQ(sink.error, QZR_OK);
+    for (const QZRTSPStreamPacket& packet : sink.packets)
+        EXPECT_NE(packet.rtp.sequence, staleSequence);
+    EXPECT_EQ(sink.packets.front().rtp.sequence, static_cast<uint16_t>(staleSequence + 1));
+    EXPECT_GE(sink.packets.front().timeMs, 3000u);
+    EXPECT_LT(sink.packets.front().timeMs, 3100u);
+    engine->Teardown();
 }
 
 TEST_F(RTSPClientEngineLoopback, LiveMountPlaysPCMU)
