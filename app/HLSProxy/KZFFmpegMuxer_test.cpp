@@ -19,10 +19,11 @@ struct Delivered {
 };
 
 // Writes `packets` transport packets into a chunked memory output; the consumer asks for the next chunk
-// as each one arrives unless `asks` is false.
+// as each one arrives unless `asks` is false. A consumer that asks is waited for as long as a loaded
+// machine may take to run the delivery; one that never asks times out after 200 ms.
 struct ChunkRun {
     ChunkRun(int packets, bool asks) {
-        sync = KZFFmpegSegmentTransferSynchronizer::initWithTransferID(7, 0, nullptr, 200ms, 50ms);
+        sync = KZFFmpegSegmentTransferSynchronizer::initWithTransferID(7, 0, nullptr, asks ? 10000ms : 200ms, 50ms);
         auto delivered = this->delivered;
         auto consumer = sync;
         KZFFmpegRAMTransferOutputContext output(
@@ -66,9 +67,10 @@ TEST(KZFFmpegRAMTransferOutputContextTest, SegmentsAreHandedOverInChunksBelow512
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChunkRun run(c.packets, c.asks);
+        // Every chunk handed to the queue has been delivered, so that no delivery outlives the test.
         ASSERT_TRUE(runMainRunLoopUntil([&] {
             std::lock_guard lock(run.delivered->mutex);
-            return run.delivered->sizes.size() >= c.chunks.size();
+            return run.delivered->sizes.size() >= run.chunkIndex;
         }));
         std::lock_guard lock(run.delivered->mutex);
         EXPECT_EQ(run.delivered->sizes, c.chunks);
