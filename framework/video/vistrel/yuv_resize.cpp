@@ -2,10 +2,9 @@
 
 #include <cstdint>
 
-namespace {
+#include "framework/video/vistrel/yuv_resize_kernels.h"
 
-// Widest destination row the table path takes; wider rows use the direct path.
-constexpr int kMaxTableWidth = 4096;
+namespace {
 
 // Every destination pixel computed from its own position (rows of any width).
 void ResizeDirect(unsigned char* dst, int w, int h, int dstPitch, const unsigned char* src, int W, int H,
@@ -33,11 +32,11 @@ void ResizeDirect(unsigned char* dst, int w, int h, int dstPitch, const unsigned
     }
 }
 
-// T of every destination column from one source row.
+// T of the destination columns from first on, from one source row.
 void FilterRow(const unsigned char* __restrict row, const int32_t* __restrict left, const int32_t* __restrict right,
-               const int16_t* __restrict weight, int16_t* __restrict out, int w)
+               const int16_t* __restrict weight, int16_t* __restrict out, int first, int w)
 {
-    for (int i = 0; i < w; ++i) {
+    for (int i = first; i < w; ++i) {
         const int a = row[left[i]];
         out[i] = int16_t(8 * a + weight[i] * (row[right[i]] - a));
     }
@@ -58,13 +57,13 @@ void resize_plane(unsigned char* dst, int w, int h, int dstPitch, const unsigned
     }
     const int32_t sx = static_cast<int32_t>(((int64_t(W) << 16) + w / 2) / w);
     const int32_t sy = static_cast<int32_t>(((int64_t(H) << 16) + h / 2) / h);
-    if (w > kMaxTableWidth) {
+    if (w > kResizeMaxTableWidth) {
         ResizeDirect(dst, w, h, dstPitch, src, W, H, srcPitch, sx, sy);
         return;
     }
-    int32_t left[kMaxTableWidth];
-    int32_t right[kMaxTableWidth];
-    int16_t weight[kMaxTableWidth];
+    int32_t left[kResizeMaxTableWidth];
+    int32_t right[kResizeMaxTableWidth];
+    int16_t weight[kResizeMaxTableWidth];
     const int64_t lastX = int64_t(W - 1) << 16;
     int64_t X = 0;
     for (int i = 0; i < w; ++i, X += sx) {
@@ -73,12 +72,17 @@ void resize_plane(unsigned char* dst, int w, int h, int dstPitch, const unsigned
         right[i] = lastCol ? left[i] : left[i] + 1;
         weight[i] = lastCol ? 0 : int16_t((X >> 13) & 7);
     }
-    int16_t rows[2][kMaxTableWidth];
+    ResizeColumnBlocks blocks;
+    if (resizeLevel() >= ResizeLevel::kSsse3) {
+        BuildResizeColumnBlocks(left, right, weight, w, W, blocks);
+    }
+    int16_t rows[2][kResizeMaxTableWidth];
     int rowOf[2] = {-1, -1};
     auto filtered = [&](int y) -> const int16_t* {
         const int slot = y & 1;
         if (rowOf[slot] != y) {
-            FilterRow(src + int64_t(y) * srcPitch, left, right, weight, rows[slot], w);
+            const unsigned char* row = src + int64_t(y) * srcPitch;
+            FilterRow(row, left, right, weight, rows[slot], FilterRowVector(row, blocks, rows[slot]), w);
             rowOf[slot] = y;
         }
         return rows[slot];
@@ -89,7 +93,8 @@ void resize_plane(unsigned char* dst, int w, int h, int dstPitch, const unsigned
         unsigned char* out = dst + int64_t(j) * dstPitch;
         if (Y >= lastY) {
             const int16_t* T = filtered(H - 1);
-            for (int i = 0; i < w; ++i) {
+            // A blend of the row with itself at weight 0 is T >> 3.
+            for (int i = BlendRowsVector(out, T, T, 0, w); i < w; ++i) {
                 out[i] = static_cast<unsigned char>(T[i] >> 3);
             }
             continue;
@@ -100,7 +105,7 @@ void resize_plane(unsigned char* dst, int w, int h, int dstPitch, const unsigned
         const int16_t* U = filtered(y + 1);
         // In 16-bit lanes: the blend lies in 0-16,320, so arithmetic modulo 2^16 gives it exactly.
         const uint16_t weightY = uint16_t(fy);
-        for (int i = 0; i < w; ++i) {
+        for (int i = BlendRowsVector(out, T, U, fy, w); i < w; ++i) {
             const uint16_t t = uint16_t(T[i]);
             const uint16_t blend = uint16_t(uint16_t(t << 3) + uint16_t(weightY * uint16_t(uint16_t(U[i]) - t)));
             out[i] = static_cast<unsigned char>(blend >> 6);

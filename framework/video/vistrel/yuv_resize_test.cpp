@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
+
+#include "framework/video/vistrel/yuv_resize_kernels.h"
 
 namespace {
 
@@ -84,6 +87,38 @@ TEST(ResizePlaneTest, GoldenValues)
     std::vector<uint8_t> five(5);
     resize_plane(five.data(), 5, 1, 5, pair.data(), 2, 1, 2, nullptr, 0);
     EXPECT_EQ(five, (std::vector<uint8_t>{0, 75, 150, 200, 200}));
+}
+
+// Every vector level gives the scalar passes' bytes, on random planes of odd sizes and pitches
+// (the source planes end at their last byte, so a read past a row shows under the sanitizers).
+TEST(ResizePlaneTest, EveryVectorLevelMatchesTheScalarPasses)
+{
+    struct Row {
+        int W, H, w, h;
+    } rows[] = {{640, 360, 1280, 720}, {17, 9, 33, 19},  {31, 7, 16, 5},     {16, 3, 17, 4},   {15, 4, 31, 9},
+                {100, 21, 50, 11},   {99, 5, 33, 4},   {97, 13, 255, 27},  {3000, 3, 4096, 2}, {33, 2, 8, 1},
+                {1, 1, 40, 3},       {720, 17, 1279, 31}, {352, 11, 353, 13}, {40, 40, 20, 20}, {2, 9, 4095, 3}};
+    std::mt19937 random(84);
+    const ResizeLevel levels[] = {ResizeLevel::kSse2, ResizeLevel::kSsse3, ResizeLevel::kAvx2};
+    for (const Row& r : rows) {
+        const int srcPitch = r.W + int(random() % 5);
+        std::vector<uint8_t> src(size_t(srcPitch) * (r.H - 1) + r.W);
+        for (uint8_t& b : src) {
+            b = uint8_t(random());
+        }
+        const int pitch = r.w + 1;
+        setResizeLevel(ResizeLevel::kNone);
+        std::vector<uint8_t> expected(size_t(pitch) * r.h, 0xCC);
+        resize_plane(expected.data(), r.w, r.h, pitch, src.data(), r.W, r.H, srcPitch, nullptr, 0);
+        for (ResizeLevel level : levels) {
+            setResizeLevel(level);
+            std::vector<uint8_t> dst(expected.size(), 0xCC);
+            resize_plane(dst.data(), r.w, r.h, pitch, src.data(), r.W, r.H, srcPitch, nullptr, 0);
+            EXPECT_EQ(dst, expected) << r.W << "x" << r.H << " -> " << r.w << "x" << r.h << " at level "
+                                     << int(resizeLevel());
+        }
+    }
+    setResizeLevel(ResizeLevel::kAvx2);
 }
 
 TEST(ResizeYUV420Test, ResizesThePlanesWithOddChromaWidths)
