@@ -170,7 +170,8 @@ public:
     std::uint64_t streamLength() const { return dataInputStream_->streamLength(); }
     void setStreamLength(std::uint64_t length) { dataInputStream_->setStreamLength(length); }
     std::uint32_t numberOfBytesEnqueued() const;
-    // Reports each crossing of a mark once, whichever thread changes the count.
+    // Reports each crossing of a mark once and in order, whichever thread changes the count; a crossing
+    // may reach the delegate on either thread (the one already telling crossings when it came).
     void setNumberOfBytesEnqueued(std::uint32_t count);
     std::uint32_t highWaterNumberOfBytes() const { return highWater_; }
     std::uint32_t lowWaterNumberOfBytes() const { return lowWater_; }
