@@ -1,14 +1,18 @@
 #include "app/MediaPlayer/KZFMPlayerLayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include <GLES3/gl3.h>
 
 #include "framework/colorconvert/colorcvt.h"
-#include "platform/dispatch/group.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/graphics/egl_gl_extensions.h"
@@ -29,6 +33,37 @@ constexpr GLuint kFailedShader = ~0u;
 // Unscaled conversions run in up to this many bands of at least so many rows.
 constexpr int kMaxBands = 4;
 constexpr int kMinBandRows = 64;
+
+// Runs work(0) to work(count - 1) on this thread and the global queue and answers whether all succeeded, once
+// all ran. Bands are taken in turn, so this thread does the ones no worker came for: on a busy machine it does
+// not wait for workers to start. A worker that starts late finds nothing left and touches nothing else.
+bool runBands(int count, const std::function<bool(int)>& work) {
+    struct Bands {
+        const std::function<bool(int)>* work;
+        int count;
+        std::atomic<int> next{0};
+        std::mutex mutex;
+        std::condition_variable finished;
+        int done = 0;
+        bool succeeded = true;
+    };
+    auto bands = std::make_shared<Bands>();
+    bands->work = &work;
+    bands->count = count;
+    const auto take = [](Bands& b) {
+        for (int band = b.next.fetch_add(1); band < b.count; band = b.next.fetch_add(1)) {
+            const bool succeeded = (*b.work)(band);
+            std::lock_guard lock(b.mutex);
+            b.succeeded = b.succeeded && succeeded;
+            if (++b.done == b.count) b.finished.notify_all();
+        }
+    };
+    for (int worker = 1; worker < count; ++worker) DispatchQueue::global()->async([bands, take] { take(*bands); });
+    take(*bands);
+    std::unique_lock lock(bands->mutex);
+    bands->finished.wait(lock, [&] { return bands->done == bands->count; });
+    return bands->succeeded;
+}
 
 // x, y, z, u, v of each corner; the picture's first row (v = 0) at the top.
 const GLfloat kQuadVertices[] = {
@@ -243,18 +278,11 @@ bool KZFMPlayerLayer::uploadYUVPicture(const KZFMPlayerLayerPicture& picture) {
             // once give the bytes of one conversion.
             const int bands = std::min(kMaxBands, height / kMinBandRows);
             const int bandRows = (height / bands + 1) / 2 * 2;
-            std::vector<std::int32_t> results(static_cast<std::size_t>(bands), -1);
-            auto group = DispatchGroup::create();
-            for (int band = 1; band < bands; ++band) {
-                group->async(DispatchQueue::global(), [&, band] {
-                    const int first = band * bandRows;
-                    const int rows = band == bands - 1 ? height - first : bandRows;
-                    results[static_cast<std::size_t>(band)] = convertRows(first, rows, first, rows);
-                });
-            }
-            results[0] = convertRows(0, bandRows, 0, bandRows);
-            group->wait();
-            converted = std::all_of(results.begin(), results.end(), [](std::int32_t r) { return r == 0; });
+            converted = runBands(bands, [&](int band) {
+                const int first = band * bandRows;
+                const int rows = band == bands - 1 ? height - first : bandRows;
+                return convertRows(first, rows, first, rows) == 0;
+            });
         } else {
             converted = convertRows(0, textureHeight, 0, height) == 0;
         }

@@ -46,6 +46,7 @@ void KZFMVideoDecoder::close() {
     {
         std::lock_guard lock(frameMutex_);
         frame_.reset();
+        spareFrame_.reset();
     }
     frameCondition_.notify_all();
     av_frame_free(&frameYUV_);
@@ -164,7 +165,14 @@ void KZFMVideoDecoder::renderFrame(AVFrame* frame, AVStream* stream, std::option
     }
     videoClock_ += frameDelay(frame, stream);
 
-    auto converted = std::make_shared<KZFMVideoFrame>(AV_PIX_FMT_YUV420P, frame->width, frame->height);
+    // The frame shown last is filled again when nothing else holds it and it has the picture's size.
+    std::shared_ptr<KZFMVideoFrame> converted;
+    {
+        std::lock_guard lock(frameMutex_);
+        converted = std::move(spareFrame_);
+    }
+    if (!converted || converted->pixelsWide() != frame->width || converted->pixelsHigh() != frame->height)
+        converted = std::make_shared<KZFMVideoFrame>(AV_PIX_FMT_YUV420P, frame->width, frame->height);
     if (!converted->isValid()) return;
     KZFMPicture& picture = converted->picture();
     if (swsContext_) {
@@ -246,4 +254,8 @@ void KZFMVideoDecoder::drawFrame() {
         layer_->drawVideoFrame(picture);
     }
     if (frameShownObserver_) frameShownObserver_(*shown, shownPts);
+    if (shown.use_count() == 1) {
+        std::lock_guard lock(frameMutex_);
+        spareFrame_ = std::move(shown);
+    }
 }

@@ -82,6 +82,8 @@ private:
     std::condition_variable frameCondition_;
     AVFrame* frameYUV_ = nullptr;
     std::shared_ptr<KZFMVideoFrame> frame_;
+    // The last shown frame, for the next picture to be converted into instead of a new allocation.
+    std::shared_ptr<KZFMVideoFrame> spareFrame_;
     double framePts_ = 0;
     SwsContext* swsContext_ = nullptr;
     int sourcePixelFormat_ = -1;

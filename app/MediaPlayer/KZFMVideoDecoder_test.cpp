@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -185,6 +187,46 @@ TEST_F(VideoTiming, PicturesWithoutTimeStampsFollowThePredictedTimeAndZeroIsARea
         EXPECT_NEAR(shown.back(), step.shownAt, 1e-9);
     }
     av_frame_free(&picture);
+    avformat_free_context(format);
+}
+
+TEST_F(VideoTiming, TheShownFrameIsFilledAgainByTheNextPictureOfItsSize) {
+    AVFormatContext* format = avformat_alloc_context();
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    stream->avg_frame_rate = AVRational{10, 1};
+    stream->time_base = AVRational{1, 10};
+    struct Shown {
+        const KZFMVideoFrame* frame;
+        int width;
+        int luma;
+    };
+    std::vector<Shown> frames;
+    decoder->setFrameShownObserver([&](const KZFMVideoFrame& frame, double) {
+        frames.push_back({&frame, frame.pixelsWide(), frame.bitmapPlanes()[0][frame.pixelsWide() * frame.pixelsHigh() - 1]});
+    });
+    // Pictures of luma 10, 20, ... at 8x6, then one at 16x6.
+    const int widths[] = {8, 8, 8, 16, 16};
+    for (int i = 0; i < 5; ++i) {
+        AVFrame* picture = av_frame_alloc();
+        picture->format = AV_PIX_FMT_YUV420P;
+        picture->width = widths[i];
+        picture->height = 6;
+        ASSERT_EQ(av_frame_get_buffer(picture, 32), 0);
+        std::fill_n(picture->data[0], picture->linesize[0] * 6, static_cast<std::uint8_t>(10 * (i + 1)));
+        decoder->renderFrame(picture, stream, 0.1 * i);
+        av_frame_free(&picture);
+        const auto before = frames.size();
+        for (double t = now; frames.size() == before && t < now + 2; t += 0.05) drawAt(t);
+        ASSERT_EQ(frames.size(), before + 1);
+    }
+    ASSERT_EQ(frames.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(frames[static_cast<std::size_t>(i)].width, widths[i]);
+        EXPECT_EQ(frames[static_cast<std::size_t>(i)].luma, 10 * (i + 1));
+    }
+    EXPECT_EQ(frames[1].frame, frames[0].frame);
+    EXPECT_EQ(frames[2].frame, frames[0].frame);
+    EXPECT_EQ(frames[4].frame, frames[3].frame);
     avformat_free_context(format);
 }
 
