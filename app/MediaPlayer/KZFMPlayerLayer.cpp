@@ -100,7 +100,7 @@ KZFMPlayerLayer::KZFMPlayerLayer() {
     initVertexBufferObjects();
     initTexture();
     if (program_ != 0) pointAttributes();
-    glClearColor(0, 0, 0, 1); NSLog("GLV %s", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    glClearColor(0, 0, 0, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
