@@ -16,23 +16,23 @@ int base64Digit(char c) {
 }  // namespace
 
 std::string base64EncodedString(const NSData& data) {
-    std::string out;
-    out.reserve((data.size() + 2) / 3 * 4);
+    std::string out((data.size() + 2) / 3 * 4, '=');
+    char* digit = out.data();
     std::size_t i = 0;
     for (; i + 3 <= data.size(); i += 3) {
-        unsigned v = data[i] << 16 | data[i + 1] << 8 | data[i + 2];
-        out += kBase64Alphabet[v >> 18 & 63];
-        out += kBase64Alphabet[v >> 12 & 63];
-        out += kBase64Alphabet[v >> 6 & 63];
-        out += kBase64Alphabet[v & 63];
+        const unsigned v = data[i] << 16 | data[i + 1] << 8 | data[i + 2];
+        *digit++ = kBase64Alphabet[v >> 18 & 63];
+        *digit++ = kBase64Alphabet[v >> 12 & 63];
+        *digit++ = kBase64Alphabet[v >> 6 & 63];
+        *digit++ = kBase64Alphabet[v & 63];
     }
-    std::size_t rest = data.size() - i;
+    const std::size_t rest = data.size() - i;
     if (rest > 0) {
-        unsigned v = data[i] << 16 | (rest == 2 ? data[i + 1] << 8 : 0);
-        out += kBase64Alphabet[v >> 18 & 63];
-        out += kBase64Alphabet[v >> 12 & 63];
-        out += rest == 2 ? kBase64Alphabet[v >> 6 & 63] : '=';
-        out += '=';
+        // The padding is already in place.
+        const unsigned v = data[i] << 16 | (rest == 2 ? data[i + 1] << 8 : 0);
+        *digit++ = kBase64Alphabet[v >> 18 & 63];
+        *digit++ = kBase64Alphabet[v >> 12 & 63];
+        if (rest == 2) *digit = kBase64Alphabet[v >> 6 & 63];
     }
     return out;
 }

@@ -16,28 +16,45 @@ constexpr std::int64_t kReferenceDateOffset = 978307200;
 
 void indent(std::string& out, std::size_t depth) { out.append(depth, '\t'); }
 
+// Appends a literal without measuring it at run time.
+template <std::size_t N>
+void put(std::string& out, const char (&text)[N]) {
+    out.append(text, N - 1);
+}
+
 bool appendEscaped(std::string& out, std::string_view text) {
-    if (text.find('\0') != std::string_view::npos) return false;
     std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const char* entity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : nullptr;
-        if (!entity) continue;
-        out.append(text.substr(plain, i - plain));
-        out += entity;
+        if (c != '&' && c != '<' && c != '>') {
+            if (c == '\0') return false;
+            continue;
+        }
+        out.append(text.data() + plain, i - plain);
+        if (c == '&') {
+            put(out, "&amp;");
+        } else if (c == '<') {
+            put(out, "&lt;");
+        } else {
+            put(out, "&gt;");
+        }
         plain = i + 1;
     }
-    out.append(text.substr(plain));
+    out.append(text.data() + plain, text.size() - plain);
     return true;
 }
 
 void appendReal(std::string& out, double value) {
     if (std::isnan(value)) {
-        out += "nan";
+        put(out, "nan");
     } else if (std::isinf(value)) {
-        out += value > 0 ? "+infinity" : "-infinity";
+        if (value > 0) {
+            put(out, "+infinity");
+        } else {
+            put(out, "-infinity");
+        }
     } else if (value == 0) {
-        out += "0.0";
+        put(out, "0.0");
     } else {
         char text[32];
         const int length = std::snprintf(text, sizeof text, "%.17g", value);
@@ -57,9 +74,9 @@ bool appendDate(std::string& out, const NSDate& date) {
     char text[32];
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
     if (length == 0) return false;
-    out += "<date>";
+    put(out, "<date>");
     out.append(text, length);
-    out += "</date>";
+    put(out, "</date>");
     return true;
 }
 
@@ -69,36 +86,40 @@ void appendData(std::string& out, const NSData& data, std::size_t depth) {
     const std::size_t lineDepth = depth < 8 ? depth : 8;
     const std::size_t width = 76 - 8 * lineDepth;
     const std::string encoded = base64EncodedString(data);
-    out += "<data>\n";
+    put(out, "<data>\n");
     for (std::size_t at = 0; at < encoded.size(); at += width) {
         indent(out, lineDepth);
         out.append(encoded, at, width);
         out += '\n';
     }
     indent(out, depth);
-    out += "</data>";
+    put(out, "</data>");
 }
 
 bool appendElement(std::string& out, const Value& value, std::size_t depth) {
     indent(out, depth);
     switch (value.type()) {
     case Value::Type::Bool:
-        out += value.boolValue() ? "<true/>" : "<false/>";
+        if (value.boolValue()) {
+            put(out, "<true/>");
+        } else {
+            put(out, "<false/>");
+        }
         break;
     case Value::Type::Integer:
-        out += "<integer>";
+        put(out, "<integer>");
         out += std::to_string(value.integerValue());
-        out += "</integer>";
+        put(out, "</integer>");
         break;
     case Value::Type::Double:
-        out += "<real>";
+        put(out, "<real>");
         appendReal(out, value.doubleValue());
-        out += "</real>";
+        put(out, "</real>");
         break;
     case Value::Type::String:
-        out += "<string>";
+        put(out, "<string>");
         if (!appendEscaped(out, *value.asString())) return false;
-        out += "</string>";
+        put(out, "</string>");
         break;
     case Value::Type::Data:
         appendData(out, *value.asData(), depth);
@@ -109,33 +130,33 @@ bool appendElement(std::string& out, const Value& value, std::size_t depth) {
     case Value::Type::Array: {
         const auto& array = *value.asArray();
         if (array.empty()) {
-            out += "<array/>";
+            put(out, "<array/>");
             break;
         }
-        out += "<array>\n";
+        put(out, "<array>\n");
         for (const Value& element : array) {
             if (!appendElement(out, element, depth + 1)) return false;
         }
         indent(out, depth);
-        out += "</array>";
+        put(out, "</array>");
         break;
     }
     case Value::Type::Dictionary: {
         const auto& dictionary = *value.asDictionary();
         if (dictionary.empty()) {
-            out += "<dict/>";
+            put(out, "<dict/>");
             break;
         }
-        out += "<dict>\n";
+        put(out, "<dict>\n");
         for (const auto& [key, element] : dictionary) {
             indent(out, depth + 1);
-            out += "<key>";
+            put(out, "<key>");
             if (!appendEscaped(out, key)) return false;
-            out += "</key>\n";
+            put(out, "</key>\n");
             if (!appendElement(out, element, depth + 1)) return false;
         }
         indent(out, depth);
-        out += "</dict>";
+        put(out, "</dict>");
         break;
     }
     default:
@@ -152,6 +173,6 @@ bool appendXMLPropertyList(const Value& plist, std::string& out) {
            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
            "<plist version=\"1.0\">\n";
     if (!appendElement(out, plist, 0)) return false;
-    out += "</plist>\n";
+    put(out, "</plist>\n");
     return true;
 }
