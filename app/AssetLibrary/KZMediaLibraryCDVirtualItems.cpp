@@ -10,6 +10,7 @@
 #include "app/AssetLibrary/KZMediaItemVirtual.h"
 #include "app/AssetLibrary/KZMediaLibraryCDUtils.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/AssetLibrary/KZMediaStoreValueRules.h"
 
 namespace {
 
@@ -20,10 +21,22 @@ std::string globalPersistentIdOf(const KZMediaItem& item) {
     return id.isString() ? *id.asString() : std::string();
 }
 
-// Titles, album titles and podcast titles sort by their folded text, as the store sorts them.
-bool sortsByFoldedText(const std::string& sortKey) {
+// Titles, album titles and podcast titles sort by their folded text, as the store sorts them: the
+// name of the attribute that keeps the folded text, empty for other keys.
+std::string foldedTwinOfSortKey(const std::string& sortKey) {
     const std::optional<std::string> attribute = KZMediaItemCD::managedObjectAttributeForMediaItemProperty(sortKey);
-    return attribute && !KZMediaLibraryCDUtils::normalizedAtttributeNameForAttributeName(*attribute, "MediaItem").empty();
+    return attribute ? KZMediaLibraryCDUtils::normalizedAtttributeNameForAttributeName(*attribute, "MediaItem") : std::string();
+}
+
+// The folded form of a text an item gave for the sort key: a stored item's folded twin as stored,
+// else the text folded here.
+Value foldedSortText(const KZMediaItem& item, const std::string& text, const std::string& twin) {
+    if (const auto* stored = dynamic_cast<const KZMediaItemCD*>(&item)) {
+        Value folded = KZMediaStoreValueRules::attributeValue(stored->managedObject(), twin);
+        if (folded.isString()) return folded;
+    }
+    std::optional<std::string> folded = KZMediaLibraryCDUtils::normalizedStringForPrefixSearch(text);
+    return folded ? Value(std::move(*folded)) : Value(std::string());
 }
 
 // -1, 0 or 1 for two values of the sorting type; none sorts first, values of another kind are equal.
@@ -59,15 +72,12 @@ void sortByQuery(Items& result, const KZMediaQuery& query) {
     const bool descending = order == KZMediaSortOrderDescending ||
                             (order == KZMediaSortOrderNatural &&
                              (type == KZMediaSortingTypeNumber || type == KZMediaSortingTypeDate));
-    const bool fold = type == KZMediaSortingTypeString && sortsByFoldedText(key);
+    const std::string twin = type == KZMediaSortingTypeString ? foldedTwinOfSortKey(key) : std::string();
     std::vector<Value> values;
     values.reserve(result.size());
     for (const KZMediaItemPtr& item : result) {
         Value value = item->valueForProperty(key);
-        if (fold && value.isString()) {
-            std::optional<std::string> folded = KZMediaLibraryCDUtils::normalizedStringForPrefixSearch(*value.asString());
-            value = folded ? Value(std::move(*folded)) : Value(std::string());
-        }
+        if (!twin.empty() && value.isString()) value = foldedSortText(*item, *value.asString(), twin);
         values.push_back(std::move(value));
     }
     std::vector<std::size_t> positions(result.size());
