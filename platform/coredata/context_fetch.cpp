@@ -83,10 +83,11 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
     // Rows are read in one snapshot. Its data version tells whether another connection committed
     // since this connection's last fetch; when none did, rows stamped with the trust epoch read
     // before the snapshot are still the stored ones.
-    std::uint64_t epoch = 0;
+    std::uint64_t epoch = 0, writes = 0;
     bool trusting = false;
     if (!countOnly) {
         epoch = coordinator_->trustEpoch();
+        writes = coordinator_->writeSequence();
         if (!sqliteExecute(db, "SAVEPOINT fetch_snapshot")) {
             setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
             return false;
@@ -205,7 +206,7 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
             return false;
         }
     }
-    if (!stamped.empty()) coordinator_->cacheRows(*entity, stamped, epoch);
+    if (!stamped.empty()) coordinator_->cacheRows(*entity, stamped, epoch, writes);
     if (keysFirst) {
         results.reserve(sortedKeys.size());
         objects_.reserve(objects_.size() + sortedKeys.size());

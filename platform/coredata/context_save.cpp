@@ -51,6 +51,8 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
         sqliteExecute(db, "ROLLBACK");
         return false;
     };
+    // The rows read back are the stored ones: trusted in the epoch this save began in.
+    const std::uint64_t epoch = coordinator_->trustEpoch();
     if (!sqliteExecute(db, "BEGIN IMMEDIATE")) return failed("Cannot begin the save");
     for (const auto& object : inserted) {
         const auto& entity = *object->entity();
@@ -100,12 +102,13 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
         }
     }
     if (!sqliteExecute(db, "COMMIT")) return failed("Cannot commit the save");
-    // Rows other contexts fetched before this commit are no longer trusted without a comparison.
-    coordinator_->advanceTrustEpoch();
+    std::vector<std::pair<NSManagedObjectIDPtr, StoredRowPtr>> saved;
+    saved.reserve(rows.size());
     for (const auto& [object, row] : rows) {
-        coordinator_->cacheRow(*object->objectID(), row);
+        saved.emplace_back(object->objectID(), row);
         object->values_ = row;
     }
+    coordinator_->cacheSavedRows(saved, epoch);
     for (const auto& object : deleted) coordinator_->forgetRow(*object->objectID());
     for (const auto& object : *dropped) coordinator_->forgetRow(*object->objectID());
     return true;

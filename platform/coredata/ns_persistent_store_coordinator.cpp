@@ -301,7 +301,8 @@ void NSPersistentStoreCoordinator::cacheRow(const NSManagedObjectID& id, StoredR
     std::lock_guard lock(mutex_);
     NSStampedRow& cached = rows_[id.entity()->index()][id.primaryKey()];
     if (cached.row != row) ++rowsGeneration_;
-    cached = {std::move(row), stamp};
+    cached.row = std::move(row);
+    cached.stamp = stamp;
 }
 
 NSStampedRow NSPersistentStoreCoordinator::stampedRow(const NSManagedObjectID& id) const {
@@ -313,14 +314,29 @@ NSStampedRow NSPersistentStoreCoordinator::stampedRow(const NSManagedObjectID& i
 
 void NSPersistentStoreCoordinator::cacheRows(const NSEntityDescription& entity,
                                              const std::vector<std::pair<std::int64_t, StoredRowPtr>>& rows,
-                                             std::uint64_t stamp) {
+                                             std::uint64_t stamp, std::uint64_t readSince) {
     std::lock_guard lock(mutex_);
     auto& cache = rows_[entity.index()];
     for (const auto& [key, row] : rows) {
         NSStampedRow& cached = cache[key];
+        if (cached.written > readSince) continue;
         if (cached.row != row) ++rowsGeneration_;
-        cached = {row, stamp};
+        cached.row = row;
+        cached.stamp = stamp;
     }
+}
+
+void NSPersistentStoreCoordinator::cacheSavedRows(const std::vector<std::pair<NSManagedObjectIDPtr, StoredRowPtr>>& rows,
+                                                  std::uint64_t stamp) {
+    std::lock_guard lock(mutex_);
+    ++writeSequence_;
+    for (const auto& [id, row] : rows) rows_[id->entity()->index()][id->primaryKey()] = {row, stamp, writeSequence_};
+    ++rowsGeneration_;
+}
+
+std::uint64_t NSPersistentStoreCoordinator::writeSequence() const {
+    std::lock_guard lock(mutex_);
+    return writeSequence_;
 }
 
 std::vector<NSStampedRow> NSPersistentStoreCoordinator::stampedRows(const NSEntityDescription& entity,

@@ -50,10 +50,12 @@ struct NSCachedRows {
 };
 
 
-// A cached row and the trust epoch in which a fetch last found it equal to the stored row (0: never).
+// A cached row, the trust epoch in which a fetch last found it equal to the stored row (0: never),
+// and the write sequence of the save that last wrote it (0: none).
 struct NSStampedRow {
     StoredRowPtr row;
     std::uint64_t stamp = 0;
+    std::uint64_t written = 0;
 };
 
 // Connects contexts to one SQLite store file of a model. The store is opened in WAL mode; each
@@ -62,9 +64,10 @@ struct NSStampedRow {
 //
 // A fetch trusts a cached row without comparing it with the stored one when the row is stamped with
 // the current trust epoch and the fetch's connection has seen no commit of another connection since
-// its previous fetch. The epoch moves on with every save of the coordinator's contexts and whenever a
-// fetch's connection sees another connection's commit (the store's own or an outside writer's), so
-// no row stamped before a commit is trusted after it.
+// its previous fetch. The epoch moves on whenever a fetch's connection sees another connection's
+// commit (the store's own contexts' or an outside writer's), so no row stamped before such a commit
+// is trusted after it. A save caches the rows it wrote stamped with the epoch read before it began;
+// a fetch that began before a save never replaces the rows the save wrote.
 class NSPersistentStoreCoordinator : public std::enable_shared_from_this<NSPersistentStoreCoordinator> {
 public:
     explicit NSPersistentStoreCoordinator(NSManagedObjectModelPtr model);
@@ -102,9 +105,13 @@ public:
     NSStampedRow stampedRow(const NSManagedObjectID& id) const;
     // The cached rows of an entity's keys with their stamps (null rows where none is cached), under one lock.
     std::vector<NSStampedRow> stampedRows(const NSEntityDescription& entity, const std::vector<std::int64_t>& keys) const;
-    // cacheRow for rows of one entity by key, under one lock.
+    // cacheRow for rows of one entity by key read by a fetch that began at the write sequence given,
+    // under one lock; rows a later save wrote stay as the save left them.
     void cacheRows(const NSEntityDescription& entity, const std::vector<std::pair<std::int64_t, StoredRowPtr>>& rows,
-                   std::uint64_t stamp);
+                   std::uint64_t stamp, std::uint64_t readSince);
+    // The rows a save wrote, read back in its transaction, under one lock and a new write sequence.
+    void cacheSavedRows(const std::vector<std::pair<NSManagedObjectIDPtr, StoredRowPtr>>& rows, std::uint64_t stamp);
+    std::uint64_t writeSequence() const;
     std::uint64_t trustEpoch() const;
     // Ends the trust in every stamped row.
     void advanceTrustEpoch();
@@ -125,6 +132,7 @@ private:
     std::vector<std::int64_t> nextKey_;
     std::vector<std::unordered_map<std::int64_t, NSStampedRow>> rows_;
     std::uint64_t trustEpoch_ = 1;
+    std::uint64_t writeSequence_ = 0;
     // Counts the changes of rows_.
     std::uint64_t rowsGeneration_ = 0;
 };

@@ -104,6 +104,10 @@ std::vector<Case> cases() {
         {"Group", "parent.name != %@", {"Rock"}, {"Rock"}},
         {"Group", "entries.@count == %@", {2}, {"Rock", "Pop"}},
         {"Group", "%K IN %@", {"name", ValueArray{"Pop", "Jazz"}}, {"Pop"}},
+        {"Group", "%K IN %@", {"parent.name", ValueArray{"Rock"}}, {"Pop"}},
+        {"Group", "NOT (%K IN %@)", {"parent.name", ValueArray{"Rock"}}, {"Rock"}},
+        {"Group", "NOT (%K IN %@)", {"parent.name", ValueArray{"Jazz"}}, {"Rock", "Pop"}},
+        {"Item", "ANY %K IN %@", {"entries.group.parent.name", ValueArray{"Rock"}}, {all[1], all[2]}},
     };
 }
 
@@ -392,4 +396,24 @@ TEST(TrustedRows, NoCachedRowOutlivesACommitOfAnotherConnection) {
         for (const auto& context : {second, first, first}) EXPECT_EQ(sortedTitles(context, all), (Titles{"a2", "b2"}));
         sqlite3_close(db);
     }
+}
+
+// A fetch that began before a save hands back rows read before the save; they never replace the
+// rows the save wrote, whatever the order in which both reach the cache.
+TEST(TrustedRows, AFetchOlderThanASaveLeavesTheSavedRows) {
+    auto coordinator = openStore(libraryModel(), freshStorePath("AFetchOlderThanASaveLeavesTheSavedRows"));
+    ASSERT_TRUE(coordinator);
+    const auto entity = coordinator->managedObjectModel()->entityNamed("Item");
+    const auto id = coordinator->objectIDFor(entity, 7);
+    auto rowWithTitle = [&](const char* title) {
+        StoredRow row(entity->attributes().size() + entity->toOneRelationships().size());
+        row[*entity->attributeIndex("title")] = std::string(title);
+        return std::make_shared<const StoredRow>(std::move(row));
+    };
+    const std::uint64_t fetchBegan = coordinator->writeSequence();
+    coordinator->cacheSavedRows({{id, rowWithTitle("saved")}}, coordinator->trustEpoch());
+    coordinator->cacheRows(*entity, {{7, rowWithTitle("read before")}}, coordinator->trustEpoch(), fetchBegan);
+    EXPECT_EQ(std::get<std::string>((*coordinator->cachedRow(*id))[*entity->attributeIndex("title")]), "saved");
+    coordinator->cacheRows(*entity, {{7, rowWithTitle("read after")}}, coordinator->trustEpoch(), coordinator->writeSequence());
+    EXPECT_EQ(std::get<std::string>((*coordinator->cachedRow(*id))[*entity->attributeIndex("title")]), "read after");
 }

@@ -67,19 +67,37 @@ private:
         std::string l, r;
         bool computedLeft = false, computedRight = false;
         if (p.comparisonOperator() == NSPredicate::Operator::In) {
-            if (!expression(left, entity, alias, &l, &computedLeft)) return false;
             const NSExpression& right = *p.rightExpression();
             const Value::Array* list = right.kind == NSExpression::Kind::Constant ? right.constant.asArray() : nullptr;
             if (!list || list->empty()) {
                 *out = "0";
                 return true;
             }
+            // A key path through a to-one relationship selects the related keys once ("item IN (SELECT
+            // Z_PK FROM the destination WHERE ...)", which an index on the relationship serves) rather
+            // than reading the related row of every row. Where the two differ (NULL against false), a
+            // row is left out either way.
+            const NSRelationshipDescription* through =
+                left.kind == NSExpression::Kind::KeyPath && left.keyPath.size() >= 2 ? entity.relationshipNamed(left.keyPath[0])
+                                                                                     : nullptr;
+            std::string related;
+            if (through && !through->toMany) {
+                auto destination = model_.entityNamed(through->destinationEntityName);
+                const std::string target = "t" + std::to_string(++aliases_);
+                const std::vector<std::string> rest(left.keyPath.begin() + 1, left.keyPath.end());
+                if (!keyPath(rest, 0, *destination, target, &l)) return false;
+                related = " FROM " + quoted(destination->name()) + " " + target + " WHERE ";
+                related = alias + "." + quoted(through->name) + " IN (SELECT " + target + ".Z_PK" + related;
+            } else if (!expression(left, entity, alias, &l, &computedLeft)) {
+                return false;
+            }
             std::string items;
             for (const Value& v : *list) {
                 items += items.empty() ? "?" : ", ?";
                 parameters_->push_back(storeScalar(v));
             }
-            *out = wrap("(" + l + " IN (" + items + "))", strict);
+            *out = related.empty() ? wrap("(" + l + " IN (" + items + "))", strict)
+                                   : wrap("(" + related + l + " IN (" + items + ")))", strict);
             return true;
         }
         if (!expression(left, entity, alias, &l, &computedLeft) ||
