@@ -348,16 +348,25 @@ TEST_F(VideoRendererRoad, FramesGoThroughAFlipSurfaceAtTheirTimesAndOnByBlitsAft
     };
     UseDecodeThread();
     // Before each step of the clock the decode thread has decoded what waits and the pace
-    // maker (on its own thread) has taken every decoded frame due before the next step.
+    // maker (on its own thread) has taken every decoded frame due before the next step. After
+    // the revoke the decode thread starts the blits' scheduler callback: the clock waits for it.
     const auto waitForDecodes = beforeStep;
     const std::vector<uint32_t> frames = FrameTimes(0);
+    bool revoked = false;
     beforeStep = [&, waitForDecodes] {
         waitForDecodes();
         PassThroughVideoRenderer* r = made.empty() ? nullptr : made.front();
-        if (!r || !r->PassFormat() || !r->IsSurface2Active())
+        if (!r || !r->PassFormat())
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        if (revoked) {
+            while (player->IsPlaying() && r->CallbackHandle() == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            return;
+        }
+        if (!r->IsSurface2Active())
             return;
         const uint32_t soon = audio->clockMs + 20;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         for (;;) {
             CMediaPacket* head = r->PassFormat()->PeekDecoded();
             if (!head || head->time > soon || std::chrono::steady_clock::now() > deadline)
@@ -378,7 +387,18 @@ TEST_F(VideoRendererRoad, FramesGoThroughAFlipSurfaceAtTheirTimesAndOnByBlitsAft
               std::vector<uint32_t>(frames.begin() + 1, frames.begin() + static_cast<long>(beforeRevoke.size())));
     EXPECT_TRUE(site->surface->blts.empty());
 
-    // The site takes the flip surface away and redraws.
+    // The site takes the flip surface away and redraws while the pace maker holds no frame: every
+    // frame it may take ahead of the clock has reached the flip surface, and the next one waits
+    // decoded (on the real clock, at most 5 s).
+    const auto idle = [&] {
+        CMediaPacket* head = renderer->PassFormat()->PeekDecoded();
+        const std::vector<uint32_t> times = flipped();
+        return head && head->time > audio->clockMs + 200 && !times.empty() && times.back() + kFrameStep == head->time;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!idle() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(idle());
     QZxEvent revoke;
     revoke.event = SITEEV_SURFACE_MODE_CHANGE;
     revoke.param2 = reinterpret_cast<void*>(uintptr_t{1});
@@ -387,6 +407,7 @@ TEST_F(VideoRendererRoad, FramesGoThroughAFlipSurfaceAtTheirTimesAndOnByBlitsAft
     redraw.event = SITEEV_SURFACE_UPDATE;
     redraw.param1 = static_cast<IQZVideoSurface*>(site->surface);
     renderer->HandleEvent(&redraw);
+    revoked = true;
     ASSERT_TRUE(PumpUntil([this] { return player->IsDone(); }, 2000));
     EXPECT_TRUE(sinks->errors.empty()) << sinks->errors.front();
 
