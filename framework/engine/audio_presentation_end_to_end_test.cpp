@@ -249,7 +249,8 @@ TEST_F(AudioPresentationEndToEndTest, TimeSyncsFollowTheFramesANullSinkPlays)
 // A second presentation's sound joins the first's; pausing the first drops what was mixed ahead
 // and mixes the second again alone, so the sum stops at the pause. (When the second joins, the
 // session rewinds the first, which kept no history while it played alone: the first is silent for
-// what had been mixed ahead, as the rewind without history does.)
+// what had been mixed ahead, as the rewind without history does; its renderer runs about a second
+// ahead of the clock, so the sum follows that second.)
 TEST_F(AudioPresentationEndToEndTest, ASecondPresentationMixesInAndPausingOneRemixesTheOther)
 {
     levels = {1000, 3000};
@@ -263,7 +264,7 @@ TEST_F(AudioPresentationEndToEndTest, ASecondPresentationMixesInAndPausingOneRem
     Run(400);
     ASSERT_EQ(second->OpenURL("file:///media/second.qzm"), QZR_OK);
     ASSERT_EQ(second->Begin(), QZR_OK);
-    Run(1000);
+    Run(2000);
     ASSERT_EQ(first->Pause(), QZR_OK);
     Run(500);
     ASSERT_TRUE(sinks->errors.empty()) << sinks->errors[0];

@@ -1,24 +1,31 @@
 // An "ewac" presentation end to end: a real player on the stand-in platform and engine opens a
 // scripted Auvela stream of AAC frames; the engine's renderer set-up makes the hardware AAC
 // renderer, whose hardware player takes over the player's timeline, and the frames play through
-// the audio queue into a WAV file as FFmpeg decodes them, or into a null sink on a test clock
-// whose time the player's time syncs follow across pause, resume and a seek.
+// the audio queue as FFmpeg decodes them, into a WAV file or into a null sink, each on a test
+// clock whose time the player's time syncs follow (across pause, resume and a seek).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "framework/audio/audio_session.h"
 #include "framework/audio/renderers/hw_renderer.h"
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/engine/renderer_factories.h"
+#include "platform/audio/audio_test_clock.h"
 #include "platform/audio/null_audio_sink.h"
 #include "platform/audio/wav_file_audio_sink.h"
 #include "platform/audio/wav_test_reader.h"
@@ -50,6 +57,46 @@ engine_test::SourceScript EwacClip()
         content.packets.push_back({0, packet.time, uint32_t(packet.data.size()), 0, 0, packet.data});
     return content;
 }
+
+// A WAV file played on a test clock, as a device plays on real time: the frames written count as
+// played as the clock moves on from the first write, so that the queue's time keeps the clock's
+// pace however fast the frames come.
+class ClockedWavFileSink final : public WavFileAudioSink {
+public:
+    ClockedWavFileSink(AudioSinkFormat format, std::string path, std::shared_ptr<AudioTestClock> clock)
+        : WavFileAudioSink(format, std::move(path)), m_clock(std::move(clock))
+    {
+        m_token = m_clock->addObserver([this] { notifyProgress(); });
+    }
+    ~ClockedWavFileSink() override { m_clock->removeObserver(m_token); }
+
+    std::int64_t framesPlayed() override
+    {
+        const std::int64_t written = WavFileAudioSink::framesPlayed();
+        std::lock_guard lock(m_mutex);
+        if (m_startNs < 0)
+            return 0;
+        return std::min(written, (m_clock->nowNanoseconds() - m_startNs) * format().sampleRate / 1000000000);
+    }
+    std::optional<std::chrono::nanoseconds> timeUntilPlayed(std::int64_t) override { return std::nullopt; }
+
+protected:
+    std::size_t writeStoredFrames(const void* frames, std::size_t count) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_startNs < 0)
+                m_startNs = m_clock->nowNanoseconds();
+        }
+        return WavFileAudioSink::writeStoredFrames(frames, count);
+    }
+
+private:
+    std::shared_ptr<AudioTestClock> m_clock;
+    int m_token = 0;
+    std::mutex m_mutex;
+    std::int64_t m_startNs = -1;
+};
 
 class HwPlayerEndToEndTest : public ::testing::Test {
 protected:
@@ -112,12 +159,15 @@ protected:
         ASSERT_EQ(player->OpenURL("file:///media/tone.qzm"), QZR_OK);
     }
     // Lets the engine run 5 ms steps (and the queue's threads catch up) until the condition holds;
-    // the deadline is generous for a loaded machine.
+    // the pacing clock, when a test plays on one, moves with each step. The deadline is generous
+    // for a loaded machine.
     bool RunUntil(const std::function<bool()>& condition)
     {
         return runMainRunLoopUntil(
             [&] {
                 platform->Pump(5);
+                if (pacing)
+                    pacing->advance(0.005);
                 return condition();
             },
             std::chrono::seconds(60));
@@ -141,14 +191,16 @@ protected:
     FakeClientContext* context = nullptr;
     RoadPlayer* player = nullptr;
     std::vector<uint32_t> syncs;
+    std::shared_ptr<AudioTestClock> pacing;
 };
 
 TEST_F(HwPlayerEndToEndTest, TheStreamPlaysThroughTheQueueAsFFmpegDecodesItAndTheTimeFollowsTheSink)
 {
     const std::string wavPath = testing::TempDir() + "/hw_player_" + std::to_string(::getpid()) + ".wav";
-    auto sink = std::make_shared<std::shared_ptr<WavFileAudioSink>>();
-    UseSink([sink, wavPath](const AudioSinkFormat& format) {
-        *sink = std::make_shared<WavFileAudioSink>(format, wavPath);
+    pacing = std::make_shared<AudioTestClock>();
+    auto sink = std::make_shared<std::shared_ptr<ClockedWavFileSink>>();
+    UseSink([sink, wavPath, clock = pacing](const AudioSinkFormat& format) {
+        *sink = std::make_shared<ClockedWavFileSink>(format, wavPath, clock);
         return *sink;
     });
     ASSERT_NO_FATAL_FAILURE(Open());

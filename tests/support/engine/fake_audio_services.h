@@ -116,7 +116,12 @@ public:
         errorMark = false;
         return QZR_OK;
     }
-    QZRESULT Stop(bool bFlush) override { return Log(bFlush ? "Stop(1)" : "Stop(0)"), QZR_OK; }
+    // As the real audio player, a stop puts the clock back to 0.
+    QZRESULT Stop(bool bFlush) override
+    {
+        clockMs = 0;
+        return Log(bFlush ? "Stop(1)" : "Stop(0)"), QZR_OK;
+    }
     // As the real audio player, a seek moves the clock to the time sought.
     QZRESULT Seek(uint32_t ulSeekTime) override
     {

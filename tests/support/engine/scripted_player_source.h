@@ -1,12 +1,13 @@
 // Sources for tests of the player's presentation road: a file-kind or network-kind source
 // whose set-up keeps its URL and whose headers and packets come from a script. The headers
 // arrive at the source's first turn of work (or when the test says), a header can be made
-// to fail, and GetEvent hands out each stream's scripted packets in order as events, then
-// the end of the stream. Every subclass call is written to the source's log and to a shared
-// log when one is given ("<name>.Setup <url>", "<name>.DoSeek 5000" ...). When the script
-// says so, the content is read as the file source reads it: through a scripted file format
-// with the velocity proxy in front of it, whose IQZPlaybackVelocity and back channel become the
-// source's, so the player's velocity reaches it. Header-only.
+// to fail, and GetEvent hands out each stream's scripted packets in order as events, counted
+// towards the stream's buffering, then the end of the stream. Every subclass call is written
+// to the source's log and to a shared log when one is given ("<name>.Setup <url>",
+// "<name>.DoSeek 5000" ...). When the script says so, the content is read as the file source
+// reads it: through a scripted file format with the velocity proxy in front of it, whose
+// IQZPlaybackVelocity and back channel become the source's, so the player's velocity reaches
+// it. Header-only.
 #pragma once
 
 #include <cstdint>
@@ -200,6 +201,7 @@ public:
             pEvent = new CQZEvent(packet, this->CalcEventTime(record, packets[i].ulTime, true, velocity),
                                   static_cast<int32_t>(this->m_ulStartTime - this->m_ulDelay));
             packet->Release();
+            CountTaken(pEvent);
             return QZR_OK;
         }
         return m_script.bEndAfterPackets ? QZR_AT_END : QZR_NO_DATA;
@@ -388,7 +390,14 @@ private:
         pEvent = new CQZEvent(packet, this->CalcEventTime(record, packet->GetTime(), true, velocity),
                               static_cast<int32_t>(this->m_ulStartTime - this->m_ulDelay));
         packet->Release();
+        CountTaken(pEvent);
         return QZR_OK;
+    }
+    // A packet handed out counts towards its stream's buffering, as with the real sources.
+    void CountTaken(CQZEvent* pEvent)
+    {
+        if (this->m_pBufferManager)
+            this->m_pBufferManager->UpdateCounters(pEvent->packet, static_cast<uint32_t>(pEvent->timeOffset));
     }
 
     // ScriptedFormatConsumer: what the format answers through the link.
