@@ -101,6 +101,28 @@ TEST_F(PresentationRoadEndToEnd, OpenPlayPauseSeekAndEnd)
     EXPECT_TRUE(sinks->errors.empty());
 }
 
+TEST_F(PresentationRoadEndToEnd, AStreamOfManyPacketsASecondReachesItsRendererInTime)
+{
+    // 200 packets a second on each stream: several are due in every tick of the player.
+    player->defaultScript.content = engine_test::AudioVideoContent(5000, 5);
+    ASSERT_EQ(player->OpenURL("file:///media/dense.qzm"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return player->IsPlaying(); }));
+    for (const uint32_t clock : {1000u, 2000u, 3000u}) {
+        ASSERT_TRUE(PumpUntil([this, clock] { return audio->clockMs >= clock; }));
+        for (const char* name : {"ew", "twx"}) {
+            const std::vector<uint32_t> packets = Times(Renderer(name), "OnPacket");
+            ASSERT_FALSE(packets.empty()) << name;
+            // Every packet up to the clock has come, in order.
+            EXPECT_GE(packets.back(), clock) << name;
+            EXPECT_GE(packets.size(), clock / 5) << name;
+            for (size_t i = 1; i < packets.size(); ++i)
+                EXPECT_LE(packets[i - 1], packets[i]) << name;
+        }
+    }
+    EXPECT_TRUE(sinks->errors.empty());
+}
+
 TEST_F(PresentationRoadEndToEnd, TwoGroupsPlayInTurn)
 {
     engine_test::PlayerSourceScript second;

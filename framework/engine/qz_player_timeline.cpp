@@ -31,6 +31,10 @@ constexpr uint32_t kScheduleTimeSyncsLeft = 19;
 // Sources starting within this many ms of the current time can be started.
 constexpr uint32_t kStartHorizonMs = 2000;
 
+// Without a loop entry time (yield less to others) the buffering passes have no time bound:
+// they end after this many, so that streams that keep wanting data cannot hold the tick.
+constexpr uint32_t kBufferingPassesWithoutAllowance = 256;
+
 void Enter(CQZGenericCallback* pCallback, IQZScheduler* pScheduler, uint32_t ulFlags, uint32_t ulDelay)
 {
     if (!pCallback || !pScheduler)
@@ -262,6 +266,7 @@ QZRESULT QZPlayer::RunTimeline(TickState& tick)
         uint32_t ulMoreWork = 0;
         if (m_unActiveSourceCount > 0) {
             uint32_t ulAllowance = ComputeProcessingAllowance(tick.bFromInterruptChain);
+            uint32_t ulPasses = 0;
             for (;;) {
                 const bool bWasBuffering = m_bBuffering;
                 QZRESULT result = RunBufferingPass(tick, ulMoreWork);
@@ -296,6 +301,8 @@ QZRESULT QZPlayer::RunTimeline(TickState& tick)
                     ulAllowance = ComputeProcessingAllowance(tick.bFromInterruptChain);
                     if (GetTickCount() - tick.ulEntryTime > ulAllowance)
                         break;
+                } else if (++ulPasses >= kBufferingPassesWithoutAllowance) {
+                    break;
                 }
             }
         }

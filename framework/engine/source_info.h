@@ -279,6 +279,8 @@ private:
     // The pending status of the source in the pass's buffering counters; true when it buffers.
     bool NotePendingStatus(bool& bBuffering, uint16_t& unLowest);
     bool ShouldFetch(CQZSimpleList::Position pos, RendererInfo* pInfo, bool bBuffering, bool& bSomeBelow);
+    // After the stream took an event: whether it still wants data in this pass.
+    bool StillWantsData(CQZSimpleList::Position pos, RendererInfo* pInfo, bool bBuffering);
     // An event taken from the source, into the player's event list or held back; the event
     // is the entry's to free when the result is a failure.
     QZRESULT TakeEvent(RendererInfo* pInfo, CQZEvent* pEvent, bool bAtInterrupt, bool& bHaveTimestamp,

@@ -121,6 +121,16 @@ bool SourceInfo::ShouldFetch(CQZSimpleList::Position pos, RendererInfo* pInfo, b
     return pInfo->firstEventTime == -1 || static_cast<int32_t>(fillEnd - static_cast<uint32_t>(pInfo->firstEventTime)) < 1;
 }
 
+bool SourceInfo::StillWantsData(CQZSimpleList::Position pos, RendererInfo* pInfo, bool bBuffering)
+{
+    // While buffering only a stream short of its own preroll wants more; one that has it is
+    // fetched from just to keep the source moving, an event a pass.
+    if (bBuffering)
+        return pInfo->streamInfo->bufferingState.GetPercentDone() != 100;
+    bool bSomeBelow = false;
+    return ShouldFetch(pos, pInfo, false, bSomeBelow);
+}
+
 void SourceInfo::NoteEventTime(RendererInfo* pInfo, CQZEvent* pEvent, int64_t llTimestamp)
 {
     const auto time = static_cast<int32_t>(pEvent->time);
@@ -323,6 +333,7 @@ QZRESULT SourceInfo::ProcessIdle(uint16_t& unCount, bool& bBuffering, uint16_t& 
         int64_t timestamp = 0;
         bool pastEnd = false;
         CQZEvent* event = nullptr;
+        bool tookEvent = false;
         if (fetch) {
             res = m_pSource->GetEvent(streamInfo->streamNumber, event, ulLoopEntryTime, ulBudget);
             if (QZ_FAILED(res))
@@ -335,9 +346,14 @@ QZRESULT SourceInfo::ProcessIdle(uint16_t& unCount, bool& bBuffering, uint16_t& 
                 return taken;
             if (preSeek)
                 continue;
+            tookEvent = true;
         }
 
-        if (!(streamInfo->flags & STREAM_INFO::kFilled) && unCount) {
+        // A stream that took an event and still wants data stays counted, so that the player
+        // passes again for it within its time allowance (a pass takes at most one event per
+        // stream).
+        const bool stillWanting = tookEvent && StillWantsData(pos, info, buffering);
+        if (!stillWanting && !(streamInfo->flags & STREAM_INFO::kFilled) && unCount) {
             streamInfo->flags |= STREAM_INFO::kFilled;
             --unCount;
         }
