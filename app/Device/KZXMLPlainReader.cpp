@@ -24,7 +24,8 @@ constexpr std::array<unsigned char, 256> kCharClasses = [] {
     return classes;
 }();
 
-bool isSpace(char c) { return kCharClasses[static_cast<unsigned char>(c)] & kSpace; }
+unsigned char classOf(char c) { return kCharClasses[static_cast<unsigned char>(c)]; }
+bool isSpace(char c) { return classOf(c) & kSpace; }
 bool isNameStart(char c) { return kCharClasses[static_cast<unsigned char>(c)] & kNameStart; }
 bool isNameChar(char c) { return kCharClasses[static_cast<unsigned char>(c)] & kNameChar; }
 
@@ -144,6 +145,14 @@ private:
     bool readText() {
         const char* start = p_;
         bool printing = false, special = false;
+        // Four bytes at a time while none of them ends the text, then byte by byte.
+        while (end_ - p_ >= 4) {
+            const unsigned char a = classOf(p_[0]), b = classOf(p_[1]), c = classOf(p_[2]), d = classOf(p_[3]);
+            if ((a | b | c | d) & kTextStop) break;
+            printing |= !(a & b & c & d & kSpace);
+            special |= ((a | b | c | d) & kTextSpecial) != 0;
+            p_ += 4;
+        }
         while (p_ < end_) {
             const unsigned char classes = kCharClasses[static_cast<unsigned char>(*p_)];
             if (classes & kTextStop) break;
@@ -167,6 +176,7 @@ private:
     std::string_view readName() {
         const char* start = p_;
         if (p_ == end_ || !isNameStart(*p_)) return {};
+        while (end_ - p_ >= 4 && (classOf(p_[0]) & classOf(p_[1]) & classOf(p_[2]) & classOf(p_[3]) & kNameChar)) p_ += 4;
         while (p_ < end_ && isNameChar(*p_)) ++p_;
         return std::string_view(start, static_cast<std::size_t>(p_ - start));
     }
