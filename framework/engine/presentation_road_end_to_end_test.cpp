@@ -123,6 +123,42 @@ TEST_F(PresentationRoadEndToEnd, AStreamOfManyPacketsASecondReachesItsRendererIn
     EXPECT_TRUE(sinks->errors.empty());
 }
 
+// A player that yields less to others has no time bound on its tick: its passes end after their
+// limit even while a stream still wants data, and the next tick goes on.
+class YieldLessRoad : public PlayerRoadTest {
+protected:
+    void PrepareClientContext(engine_test::FakeClientContext*) override
+    {
+        platform->Preferences()->SetText("YieldLessToOthers", "1");
+    }
+    size_t Packets() const { return Renderer("ew") ? Renderer("ew")->Calls("OnPacket").size() : 0; }
+};
+
+TEST_F(YieldLessRoad, ATickEndsAfterItsPassesWhileAStreamStillWantsData)
+{
+    // One stream, a packet every 2 ms, with four seconds of preroll to buffer.
+    engine_test::SourceScript content;
+    content.fileHeader = {{"StreamCount", 1}};
+    content.streamHeaders = {
+        {{"StreamNumber", 0}, {"Duration", 5000}, {"MimeType", 0, "audio/x-qj-auvela"}, {"Preroll", 4000}}};
+    for (uint32_t t = 0; t < 5000; t += 2)
+        content.packets.push_back({0, t, 40});
+    player->defaultScript.content = content;
+    player->defaultScript.unStatus = 2;
+    player->defaultScript.unPercent = 10;
+    ASSERT_TRUE(player->GetYieldLessToOthers());
+    ASSERT_EQ(player->OpenURL("file:///media/long-preroll.qzm"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return Packets() > 0; }));
+    const size_t firstTick = Packets();
+    EXPECT_GT(firstTick, 1u);
+    EXPECT_LE(firstTick, 256u);
+    Pump(30);
+    EXPECT_GT(Packets(), firstTick);
+    EXPECT_FALSE(player->IsPlaying());
+    EXPECT_TRUE(sinks->errors.empty());
+}
+
 TEST_F(PresentationRoadEndToEnd, TwoGroupsPlayInTurn)
 {
     engine_test::PlayerSourceScript second;
