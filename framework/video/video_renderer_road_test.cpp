@@ -349,10 +349,12 @@ TEST_F(VideoRendererRoad, FramesGoThroughAFlipSurfaceAtTheirTimesAndOnByBlitsAft
     UseDecodeThread();
     // Before each step of the clock the decode thread has decoded what waits and the pace
     // maker (on its own thread) has taken every decoded frame due before the next step. After
-    // the revoke the decode thread starts the blits' scheduler callback: the clock waits for it.
+    // the revoke the decode thread enters the blits' scheduler callback: the clock waits until
+    // it has run (pumping the scheduler without moving the clock).
     const auto waitForDecodes = beforeStep;
     const std::vector<uint32_t> frames = FrameTimes(0);
     bool revoked = false;
+    int callbacksAtRevoke = 0;
     beforeStep = [&, waitForDecodes] {
         waitForDecodes();
         PassThroughVideoRenderer* r = made.empty() ? nullptr : made.front();
@@ -360,8 +362,11 @@ TEST_F(VideoRendererRoad, FramesGoThroughAFlipSurfaceAtTheirTimesAndOnByBlitsAft
             return;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         if (revoked) {
-            while (player->IsPlaying() && r->CallbackHandle() == 0 && std::chrono::steady_clock::now() < deadline)
+            while (player->IsPlaying() && r->schedulerCallbacks == callbacksAtRevoke &&
+                   std::chrono::steady_clock::now() < deadline) {
+                Pump(0);
                 std::this_thread::yield();
+            }
             return;
         }
         if (!r->IsSurface2Active())
@@ -407,6 +412,7 @@ TEST_F(VideoRendererRoad, FramesGoThroughAFlipSurfaceAtTheirTimesAndOnByBlitsAft
     redraw.event = SITEEV_SURFACE_UPDATE;
     redraw.param1 = static_cast<IQZVideoSurface*>(site->surface);
     renderer->HandleEvent(&redraw);
+    callbacksAtRevoke = renderer->schedulerCallbacks;
     revoked = true;
     ASSERT_TRUE(PumpUntil([this] { return player->IsDone(); }, 2000));
     EXPECT_TRUE(sinks->errors.empty()) << sinks->errors.front();

@@ -125,6 +125,12 @@ public:
         return CVideoRenderer::OnOptimizedVideo(hrConfigure, output, proposed, ulBufferCount);
     }
     void OffOptimizedVideo() override { ++flipModeEnds; }
+    // The scheduler's callbacks, counted: in ordinary blit mode they pace the display passes.
+    QZRESULT Func() override
+    {
+        ++schedulerCallbacks;
+        return CVideoRenderer::Func();
+    }
     bool IsSurface2Active() const { return surface2Active; }
     bool IsVideoMemoryBusy() const { return videoMemoryBusy; }
     bool IsInSurface2Update() const { return inSurface2Update; }
@@ -137,6 +143,7 @@ public:
     uint32_t RebufferOnVideo() const { return rebufferOnVideo; }
     IQZValues* StreamHeader() const { return streamHeader; }
 
+    std::atomic<int> schedulerCallbacks{0};
     const char** mimeTypes = nullptr;
     bool decodeThread = true;
     bool withSampleDesc = false;
