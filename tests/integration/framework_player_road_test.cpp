@@ -182,6 +182,18 @@ protected:
         setAudioSinkFactory(nullptr);
         vortane::installClientKit(std::move(previousKit));
     }
+    // Notes the reason and the error of the controller's finish notice, until the observer is removed.
+    void WatchTheFinish(int& finishReason, NSErrorPtr& finishError)
+    {
+        NSNotificationCenter::defaultCenter().addObserver(
+            this, KZMediaPlayerPlaybackDidFinishNotification, Value(std::static_pointer_cast<NSObject>(controller)),
+            [&finishReason, &finishError](const NSNotification& note) {
+                if (auto found = note.userInfo.find(KZMediaPlayerPlaybackDidFinishReasonUserInfoKey); found != note.userInfo.end())
+                    finishReason = int(found->second.integerValue());
+                if (auto found = note.userInfo.find(KZMediaPlayerPlaybackDidFinishErrorUserInfoKey); found != note.userInfo.end())
+                    finishError = found->second.asObjectOf<NSError>();
+            });
+    }
     // Plays the controller's asset to its end; answers the picture of the movie (by its grey) that
     // each present of the video layer showed. The duration is checked within the tolerance.
     std::vector<int> PlayToTheEnd(uint32_t durationMs, double toleranceSeconds = 0.05)
@@ -196,14 +208,7 @@ protected:
         uint64_t lastPresent = layer->presentCount();
         int finishReason = -1;
         NSErrorPtr finishError;
-        NSNotificationCenter::defaultCenter().addObserver(
-            this, KZMediaPlayerPlaybackDidFinishNotification, Value(std::static_pointer_cast<NSObject>(controller)),
-            [&](const NSNotification& note) {
-                if (auto found = note.userInfo.find(KZMediaPlayerPlaybackDidFinishReasonUserInfoKey); found != note.userInfo.end())
-                    finishReason = int(found->second.integerValue());
-                if (auto found = note.userInfo.find(KZMediaPlayerPlaybackDidFinishErrorUserInfoKey); found != note.userInfo.end())
-                    finishError = found->second.asObjectOf<NSError>();
-            });
+        WatchTheFinish(finishReason, finishError);
         controller->play();
         const bool finished = runMainRunLoopUntil(
             [&] {
@@ -378,14 +383,7 @@ TEST_F(FrameworkPlayerRoadTest, AFileThatIsNotAMovieEndsPlaybackWithAnError)
     if (!error && controller->setAsset(asset, &error)) {
         int finishReason = -1;
         NSErrorPtr finishError;
-        NSNotificationCenter::defaultCenter().addObserver(
-            this, KZMediaPlayerPlaybackDidFinishNotification, Value(std::static_pointer_cast<NSObject>(controller)),
-            [&](const NSNotification& note) {
-                if (auto found = note.userInfo.find(KZMediaPlayerPlaybackDidFinishReasonUserInfoKey); found != note.userInfo.end())
-                    finishReason = int(found->second.integerValue());
-                if (auto found = note.userInfo.find(KZMediaPlayerPlaybackDidFinishErrorUserInfoKey); found != note.userInfo.end())
-                    finishError = found->second.asObjectOf<NSError>();
-            });
+        WatchTheFinish(finishReason, finishError);
         controller->play();
         EXPECT_TRUE(runMainRunLoopUntil([&] { return finishReason >= 0; }, std::chrono::seconds(20)))
             << "state " << controller->playbackState();
