@@ -37,19 +37,12 @@
 #include "tests/support/kaldor_writer.h"
 #include "tests/support/tarvel_encoder.h"
 #include "tests/support/temporary_home.h"
-#include "tests/support/vistrel/vistrel_encoder.h"
-#include "tests/support/vistrel_packets.h"
+#include "tests/support/vistrel/numbered_kaldor_movie.h"
 
 namespace {
 
-using vistrel_writer::VistrelEncodedPicture;
-using vistrel_writer::VistrelEncoder;
-using vistrel_writer::VistrelEncoderPicture;
-using vistrel_writer::VistrelEncoderSettings;
-using vistrel_writer::VistrelModelPicture;
-
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
+constexpr int kWidth = kNumberedKaldorWidth;
+constexpr int kHeight = kNumberedKaldorHeight;
 constexpr int kPictures = 40;
 constexpr uint32_t kFrameMs = 100;
 constexpr uint32_t kMovieMs = kPictures * kFrameMs;
@@ -75,37 +68,7 @@ int PictureNearest(double grey)
 
 void VideoPayloads(KaldorFileWriter& writer)
 {
-    VistrelEncoderSettings settings;
-    settings.procedural = true;
-    settings.width = kWidth;
-    settings.height = kHeight;
-    VistrelEncoder encoder(settings);
-    KaldorMdprFields video = KaldorVideoStream(0, kMovieMs);
-    KaldorVideoHeaderFields vido;
-    vido.codec = "TW40";
-    vido.width = kWidth;
-    vido.height = kHeight;
-    vido.framesPerSecond = (1000 / kFrameMs) << 16;
-    vido.privateData = std::make_pair(0u, 0x40000000u);
-    video.typeSpecific = KaldorVideoHeader(vido);
-    writer.streams.push_back({video, true});
-    for (int n = 0; n < kPictures; ++n) {
-        VistrelModelPicture source(kWidth, kHeight);
-        std::fill(source.y.samples.begin(), source.y.samples.end(), uint8_t(LumaOf(n)));
-        std::fill(source.u.samples.begin(), source.u.samples.end(), uint8_t(128));
-        std::fill(source.v.samples.begin(), source.v.samples.end(), uint8_t(128));
-        const bool key = n % 5 == 0;
-        VistrelEncoderPicture script;
-        script.picType = key ? 0 : 1;
-        script.temporalRef = uint32_t(n);
-        script.source = &source;
-        const VistrelEncodedPicture picture = encoder.encode(script);
-        std::vector<uint32_t> offsets;
-        for (const auto& segment : picture.frame.segments)
-            offsets.push_back(segment.offset);
-        for (const VistrelBytes& piece : VistrelSplitFrameAt(picture.frame.data, offsets, uint8_t(n), false))
-            writer.packets.push_back(KaldorPacketOf(0, uint32_t(n) * kFrameMs, key ? 2 : 0, 0, piece));
-    }
+    addNumberedVistrelStream(writer, kPictures, kFrameMs, [](int n) { return uint8_t(LumaOf(n)); });
 }
 
 // The tone in Tarvel frames, one frame a packet ("genr" of one block of one frame).

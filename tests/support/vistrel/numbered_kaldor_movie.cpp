@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/support/kaldor_writer.h"
 #include "tests/support/vistrel_packets.h"
 
 namespace {
@@ -28,40 +27,9 @@ const Movie& TheMovie()
 {
     static const Movie movie = [] {
         Movie made;
-        VistrelEncoderSettings settings;
-        settings.procedural = true;
-        settings.width = kNumberedKaldorWidth;
-        settings.height = kNumberedKaldorHeight;
-        VistrelEncoder encoder(settings);
         KaldorFileWriter writer;
-        KaldorMdprFields video = KaldorVideoStream(0, kNumberedKaldorPictures * kNumberedKaldorFrameMs);
-        KaldorVideoHeaderFields vido;
-        vido.codec = "TW40";
-        vido.width = kNumberedKaldorWidth;
-        vido.height = kNumberedKaldorHeight;
-        vido.framesPerSecond = (1000 / kNumberedKaldorFrameMs) << 16;
-        vido.privateData = std::make_pair(0u, 0x40000000u);
-        video.typeSpecific = KaldorVideoHeader(vido);
-        writer.streams.push_back({video, true});
-        for (int n = 0; n < kNumberedKaldorPictures; ++n) {
-            VistrelModelPicture source(kNumberedKaldorWidth, kNumberedKaldorHeight);
-            std::fill(source.y.samples.begin(), source.y.samples.end(), uint8_t(40 + 16 * n));
-            std::fill(source.u.samples.begin(), source.u.samples.end(), uint8_t(128));
-            std::fill(source.v.samples.begin(), source.v.samples.end(), uint8_t(128));
-            const bool key = n % 5 == 0;
-            VistrelEncoderPicture script;
-            script.picType = key ? 0 : 1;
-            script.temporalRef = uint32_t(n);
-            script.source = &source;
-            const VistrelEncodedPicture picture = encoder.encode(script);
-            made.pictures.push_back(picture.expected);
-            std::vector<uint32_t> offsets;
-            for (const auto& segment : picture.frame.segments)
-                offsets.push_back(segment.offset);
-            for (const VistrelBytes& piece : VistrelSplitFrameAt(picture.frame.data, offsets, uint8_t(n), false))
-                writer.packets.push_back(
-                    KaldorPacketOf(0, uint32_t(n) * kNumberedKaldorFrameMs, key ? 2 : 0, 0, piece));
-        }
+        made.pictures = addNumberedVistrelStream(writer, kNumberedKaldorPictures, kNumberedKaldorFrameMs,
+                                                 [](int n) { return uint8_t(40 + 16 * n); });
         const auto folder =
             std::filesystem::path(testing::TempDir()) / ("mirovo_kaldor_movie_" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
@@ -77,6 +45,45 @@ const Movie& TheMovie()
 }
 
 }  // namespace
+
+std::vector<VistrelModelPicture> addNumberedVistrelStream(KaldorFileWriter& writer, int pictures, uint32_t frameMs,
+                                                         const std::function<uint8_t(int)>& luma)
+{
+    VistrelEncoderSettings settings;
+    settings.procedural = true;
+    settings.width = kNumberedKaldorWidth;
+    settings.height = kNumberedKaldorHeight;
+    VistrelEncoder encoder(settings);
+    KaldorMdprFields video = KaldorVideoStream(0, uint32_t(pictures) * frameMs);
+    KaldorVideoHeaderFields vido;
+    vido.codec = "TW40";
+    vido.width = kNumberedKaldorWidth;
+    vido.height = kNumberedKaldorHeight;
+    vido.framesPerSecond = (1000 / frameMs) << 16;
+    vido.privateData = std::make_pair(0u, 0x40000000u);
+    video.typeSpecific = KaldorVideoHeader(vido);
+    writer.streams.push_back({video, true});
+    std::vector<VistrelModelPicture> reconstructed;
+    for (int n = 0; n < pictures; ++n) {
+        VistrelModelPicture source(kNumberedKaldorWidth, kNumberedKaldorHeight);
+        std::fill(source.y.samples.begin(), source.y.samples.end(), luma(n));
+        std::fill(source.u.samples.begin(), source.u.samples.end(), uint8_t(128));
+        std::fill(source.v.samples.begin(), source.v.samples.end(), uint8_t(128));
+        const bool key = n % 5 == 0;
+        VistrelEncoderPicture script;
+        script.picType = key ? 0 : 1;
+        script.temporalRef = uint32_t(n);
+        script.source = &source;
+        const VistrelEncodedPicture picture = encoder.encode(script);
+        reconstructed.push_back(picture.expected);
+        std::vector<uint32_t> offsets;
+        for (const auto& segment : picture.frame.segments)
+            offsets.push_back(segment.offset);
+        for (const VistrelBytes& piece : VistrelSplitFrameAt(picture.frame.data, offsets, uint8_t(n), false))
+            writer.packets.push_back(KaldorPacketOf(0, uint32_t(n) * frameMs, key ? 2 : 0, 0, piece));
+    }
+    return reconstructed;
+}
 
 const std::string& numberedKaldorMoviePath()
 {

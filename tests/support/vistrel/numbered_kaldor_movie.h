@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "tests/support/kaldor_writer.h"
 #include "tests/support/vistrel/vistrel_encoder.h"
 
 inline constexpr int kNumberedKaldorWidth = 64;
@@ -18,3 +20,10 @@ inline constexpr uint32_t kNumberedKaldorFrameMs = 100;
 const std::string& numberedKaldorMoviePath();
 // The encoder's reconstruction of each picture, as the decoder gives it.
 const std::vector<vistrel_writer::VistrelModelPicture>& numberedKaldorMoviePictures();
+
+// Adds stream 0 of flat 64x48 Vistrel (TW40) pictures to the writer: `pictures` of them, `frameMs` apart,
+// picture n of the luma given, an I picture every five (in the index), each frame's segments in packets of
+// their own. Answers the encoder's reconstruction of each picture.
+std::vector<vistrel_writer::VistrelModelPicture> addNumberedVistrelStream(KaldorFileWriter& writer, int pictures,
+                                                                         uint32_t frameMs,
+                                                                         const std::function<uint8_t(int)>& luma);
