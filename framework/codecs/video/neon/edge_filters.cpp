@@ -1,9 +1,14 @@
-// The TW9/10 deblocking edge filters with the four lines of a segment in the lanes of one vector
-// per sample position (p3 .. q3). Values are widened to 32 bits, so every product of the
-// strong filter is exact; the lines' choices become lane masks.
+// The TW9/10 deblocking edge filters on one 4-line segment in 16-bit lanes. Both sides of the
+// edge sit in one vector: side[k] holds p_k of the four lines in its low half and q_k in its high
+// half, and opposite(side[k]) holds them swapped. The strong and weak formulas are mirror images
+// of each other across the edge, so one expression filters both sides. Every intermediate fits
+// (the largest, the strong filter's p2 sum, is 32704). The operations are SIMDe's 128-bit x86
+// ones, native on x86 (where the 64-bit Advanced SIMD forms are emulated slowly) and mapped to
+// Advanced SIMD elsewhere.
 #define SIMDE_ENABLE_NATIVE_ALIASES
-#include <simde/arm/neon.h>
+#include <simde/x86/sse2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,167 +18,217 @@
 namespace vistrel {
 namespace {
 
-// Samples p3 p2 p1 p0 q0 q1 q2 q3 (index 0..7), each with lane i = line i.
-struct Segment {
-    int32x4_t s[8];
+using V = simde__m128i;
+
+// Bytes of a segment, position-major: near = p3 p2 p1 p0, far = q0 q1 q2 q3, four lines each.
+struct SegmentBytes {
+    V near, far;
 };
 
-int32_t laneSum(int32x4_t v)
+SegmentBytes loadAcrossRows(const uint8_t* pix, ptrdiff_t pitch)
 {
-    const int32x2_t half = vadd_s32(vget_low_s32(v), vget_high_s32(v));
-    return vget_lane_s32(vpadd_s32(half, half), 0);
+    auto row = [&](int k) {
+        int32_t word;
+        std::memcpy(&word, pix + k * pitch, 4);
+        return simde_mm_cvtsi32_si128(word);
+    };
+    const V p32 = simde_mm_unpacklo_epi32(row(-4), row(-3)), p10 = simde_mm_unpacklo_epi32(row(-2), row(-1));
+    const V q01 = simde_mm_unpacklo_epi32(row(0), row(1)), q23 = simde_mm_unpacklo_epi32(row(2), row(3));
+    return {simde_mm_unpacklo_epi64(p32, p10), simde_mm_unpacklo_epi64(q01, q23)};
 }
 
-int32x4_t widen4(const uint8_t* bytes)
+// Four rows of eight samples transposed to position-major order.
+SegmentBytes loadAlongRows(const uint8_t* pix, ptrdiff_t pitch)
 {
-    uint32_t word;
-    std::memcpy(&word, bytes, 4);
-    const uint8x8_t v = vreinterpret_u8_u32(vdup_n_u32(word));
-    return vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(vmovl_u8(v))));
+    auto row = [&](int line) { return simde_mm_loadl_epi64(reinterpret_cast<const V*>(pix + line * pitch - 4)); };
+    const V r01 = simde_mm_unpacklo_epi8(row(0), row(1)), r23 = simde_mm_unpacklo_epi8(row(2), row(3));
+    return {simde_mm_unpacklo_epi16(r01, r23), simde_mm_unpackhi_epi16(r01, r23)};
 }
 
-void narrow4(uint8_t* bytes, int32x4_t v)
+// Rows p2 .. q2 (p3 and q3 never change).
+void storeAcrossRows(uint8_t* pix, ptrdiff_t pitch, const SegmentBytes& s)
 {
-    const uint16x4_t h = vqmovun_s32(v);
-    const uint8x8_t b = vqmovn_u16(vcombine_u16(h, h));
-    const uint32_t word = vget_lane_u32(vreinterpret_u32_u8(b), 0);
-    std::memcpy(bytes, &word, 4);
+    auto put = [&](int k, V v) {
+        const int32_t word = simde_mm_cvtsi128_si32(v);
+        std::memcpy(pix + k * pitch, &word, 4);
+    };
+    put(-3, simde_mm_srli_si128(s.near, 4));
+    put(-2, simde_mm_srli_si128(s.near, 8));
+    put(-1, simde_mm_srli_si128(s.near, 12));
+    put(0, s.far);
+    put(1, simde_mm_srli_si128(s.far, 4));
+    put(2, simde_mm_srli_si128(s.far, 8));
 }
 
-template <bool Vertical>
-Segment load(const uint8_t* pix, uint32_t pitch)
+// A 4x4 byte block, position-major to line-major.
+V transposeGroups(V v)
 {
-    Segment seg;
-    if constexpr (Vertical) {
-        // Four rows of eight samples, transposed: lane i of position k is row i's sample k.
-        uint8_t rows[8][4];
-        for (int line = 0; line < 4; ++line) {
-            for (int k = 0; k < 8; ++k) {
-                rows[k][line] = pix[ptrdiff_t(line) * ptrdiff_t(pitch) + k - 4];
-            }
-        }
-        for (int k = 0; k < 8; ++k) {
-            seg.s[k] = widen4(rows[k]);
-        }
-    } else {
-        for (int k = 0; k < 8; ++k) {
-            seg.s[k] = widen4(pix + (k - 4) * ptrdiff_t(pitch));
-        }
-    }
-    return seg;
+    const V t = simde_mm_unpacklo_epi8(v, simde_mm_srli_si128(v, 8));
+    return simde_mm_unpacklo_epi8(t, simde_mm_srli_si128(t, 8));
 }
 
-template <bool Vertical>
-void store(uint8_t* pix, uint32_t pitch, const Segment& seg)
+void storeAlongRows(uint8_t* pix, ptrdiff_t pitch, const SegmentBytes& s)
 {
-    if constexpr (Vertical) {
-        uint8_t rows[8][4];
-        for (int k = 0; k < 8; ++k) {
-            narrow4(rows[k], seg.s[k]);
-        }
-        for (int line = 0; line < 4; ++line) {
-            for (int k = 0; k < 8; ++k) {
-                pix[ptrdiff_t(line) * ptrdiff_t(pitch) + k - 4] = rows[k][line];
-            }
-        }
-    } else {
-        for (int k = 1; k < 7; ++k) {
-            narrow4(pix + (k - 4) * ptrdiff_t(pitch), seg.s[k]);
-        }
-    }
+    const V p = transposeGroups(s.near), q = transposeGroups(s.far);
+    const V rows01 = simde_mm_unpacklo_epi32(p, q), rows23 = simde_mm_unpackhi_epi32(p, q);
+    simde_mm_storel_epi64(reinterpret_cast<V*>(pix - 4), rows01);
+    simde_mm_storel_epi64(reinterpret_cast<V*>(pix + pitch - 4), simde_mm_srli_si128(rows01, 8));
+    simde_mm_storel_epi64(reinterpret_cast<V*>(pix + 2 * pitch - 4), rows23);
+    simde_mm_storel_epi64(reinterpret_cast<V*>(pix + 3 * pitch - 4), simde_mm_srli_si128(rows23, 8));
 }
 
-int32x4_t clampSamples(int32x4_t v) { return vmaxq_s32(vminq_s32(v, vdupq_n_s32(255)), vdupq_n_s32(0)); }
+V opposite(V v) { return simde_mm_shuffle_epi32(v, SIMDE_MM_SHUFFLE(1, 0, 3, 2)); }
 
-int32x4_t limit(int32x4_t v, int32_t c) { return vmaxq_s32(vminq_s32(v, vdupq_n_s32(c)), vdupq_n_s32(-c)); }
+V splat(int32_t value) { return simde_mm_set1_epi16(int16_t(value)); }
 
-int32x4_t around(int32x4_t v, int32x4_t centre, int32_t reach)
+// p side in the low half, q side in the high half.
+V sides(int32_t p, int32_t q) { return simde_mm_unpacklo_epi64(splat(p), splat(q)); }
+
+V select(V mask, V yes, V no) { return simde_mm_or_si128(simde_mm_and_si128(mask, yes), simde_mm_andnot_si128(mask, no)); }
+
+V absolute(V v) { return simde_mm_max_epi16(v, simde_mm_sub_epi16(simde_mm_setzero_si128(), v)); }
+
+V clampSamples(V v) { return simde_mm_max_epi16(simde_mm_min_epi16(v, splat(255)), simde_mm_setzero_si128()); }
+
+V limit(V v, V c) { return simde_mm_max_epi16(simde_mm_min_epi16(v, c), simde_mm_sub_epi16(simde_mm_setzero_si128(), c)); }
+
+V around(V v, V centre, int32_t reach)
 {
-    return vmaxq_s32(vminq_s32(v, vaddq_s32(centre, vdupq_n_s32(reach))), vsubq_s32(centre, vdupq_n_s32(reach)));
+    return simde_mm_max_epi16(simde_mm_min_epi16(v, simde_mm_add_epi16(centre, splat(reach))),
+                              simde_mm_sub_epi16(centre, splat(reach)));
 }
 
-int32x4_t select(uint32x4_t mask, int32x4_t yes, int32x4_t no) { return vbslq_s32(mask, yes, no); }
+// The per-line mask of alpha x |q0 - p0| < threshold in both halves, from the line differences
+// of the low half. The product is formed in 32 bits; alpha beyond 16 bits decides as its
+// saturated value does.
+V productBelow(V difference, int32_t alpha, int32_t threshold)
+{
+    const int32_t a = std::clamp(alpha, -32768, 32767);
+    const V d = simde_mm_madd_epi16(simde_mm_unpacklo_epi16(difference, simde_mm_setzero_si128()),
+                                    simde_mm_set1_epi32(a & 0xFFFF));
+    const V below = simde_mm_cmplt_epi32(d, simde_mm_set1_epi32(threshold));
+    return simde_mm_packs_epi32(below, below);
+}
+
+// The dither of the four lines: ditherL in the low half, ditherR in the high half. The tables
+// are read from doubled copies, so that four entries from any index are contiguous.
+V dither(uint32_t index)
+{
+    struct Doubled {
+        uint8_t left[32], right[32];
+    };
+    static const Doubled doubled = [] {
+        Doubled d;
+        for (int i = 0; i < 32; ++i) {
+            d.left[i] = ditherL[i & 15];
+            d.right[i] = ditherR[i & 15];
+        }
+        return d;
+    }();
+    int32_t left, right;
+    std::memcpy(&left, doubled.left + (index & 15), 4);
+    std::memcpy(&right, doubled.right + (index & 15), 4);
+    const V bytes = simde_mm_unpacklo_epi32(simde_mm_cvtsi32_si128(left), simde_mm_cvtsi32_si128(right));
+    return simde_mm_unpacklo_epi8(bytes, simde_mm_setzero_si128());
+}
+
+V mul(V v, int16_t factor) { return simde_mm_mullo_epi16(v, simde_mm_set1_epi16(factor)); }
 
 template <bool Vertical, bool StrongAllowed, bool Chroma>
 void edgeFilter(uint8_t* pix, uint32_t pitch, uint32_t ditherIndex, int32_t clipQ, int32_t clipP, int32_t alpha,
                 int32_t beta, int32_t beta2)
 {
-    Segment seg = load<Vertical>(pix, pitch);
-    const int32x4_t p3 = seg.s[0], p2 = seg.s[1], p1 = seg.s[2], p0 = seg.s[3];
-    const int32x4_t q0 = seg.s[4], q1 = seg.s[5], q2 = seg.s[6], q3 = seg.s[7];
-    const bool flatP = std::abs(laneSum(vsubq_s32(p1, p0))) < 4 * beta;
-    const bool flatQ = std::abs(laneSum(vsubq_s32(q1, q0))) < 4 * beta;
-    const uint32x4_t differ = vmvnq_u32(vceqq_s32(p0, q0));
-    if ((!flatP && !flatQ) || laneSum(vreinterpretq_s32_u32(differ)) == 0) {
+    const ptrdiff_t step = ptrdiff_t(pitch);
+    SegmentBytes bytes = Vertical ? loadAlongRows(pix, step) : loadAcrossRows(pix, step);
+    const V zero = simde_mm_setzero_si128();
+    // near reversed is p0 p1 p2 p3, in the order of far.
+    const V nearOut = simde_mm_shuffle_epi32(bytes.near, SIMDE_MM_SHUFFLE(0, 1, 2, 3));
+    const V p01 = simde_mm_unpacklo_epi8(nearOut, zero), p23 = simde_mm_unpackhi_epi8(nearOut, zero);
+    const V q01 = simde_mm_unpacklo_epi8(bytes.far, zero), q23 = simde_mm_unpackhi_epi8(bytes.far, zero);
+    V side[4] = {simde_mm_unpacklo_epi64(p01, q01), simde_mm_unpackhi_epi64(p01, q01),
+                 simde_mm_unpacklo_epi64(p23, q23), simde_mm_unpackhi_epi64(p23, q23)};
+    const V s0 = side[0], s1 = side[1], s2 = side[2], s3 = side[3];
+    const V o0 = opposite(s0), o1 = opposite(s1);
+
+    // Sums over the lines of (p1 - p0, q1 - q0) and (p1 - p2, q1 - q2).
+    const V ones = simde_mm_set1_epi16(1);
+    auto sums = [&](V v) {
+        const V pairs = simde_mm_madd_epi16(v, ones);
+        return simde_mm_add_epi32(pairs, simde_mm_shuffle_epi32(pairs, SIMDE_MM_SHUFFLE(2, 3, 0, 1)));
+    };
+    const V near = sums(simde_mm_sub_epi16(s1, s0));
+    const int32_t sumP = simde_mm_cvtsi128_si32(near), sumQ = simde_mm_cvtsi128_si32(simde_mm_srli_si128(near, 8));
+    const bool flatP = std::abs(sumP) < 4 * beta;
+    const bool flatQ = std::abs(sumQ) < 4 * beta;
+    const V difference = absolute(simde_mm_sub_epi16(o0, s0));
+    const V differ = simde_mm_xor_si128(simde_mm_cmpeq_epi16(difference, zero), simde_mm_set1_epi16(-1));
+    if ((!flatP && !flatQ) || simde_mm_movemask_epi8(differ) == 0) {
         return;
     }
     const int32_t lims = (flatP ? 3 : 1) + (flatQ ? 3 : 1) + ((clipQ + clipP) & 0xFF);
-    const bool strong = StrongAllowed && flatP && flatQ && std::abs(laneSum(vsubq_s32(p1, p2))) < beta2 &&
-                        std::abs(laneSum(vsubq_s32(q1, q2))) < beta2;
-    const int32x4_t d = vmulq_n_s32(vabdq_s32(q0, p0), alpha);
-    const int32x4_t betaV = vdupq_n_s32(beta);
+    bool strong = false;
+    if (StrongAllowed && flatP && flatQ) {
+        const V far = sums(simde_mm_sub_epi16(s1, s2));
+        strong = std::abs(simde_mm_cvtsi128_si32(far)) < beta2 &&
+                 std::abs(simde_mm_cvtsi128_si32(simde_mm_srli_si128(far, 8))) < beta2;
+    }
     if (strong) {
-        const uint32x4_t filtered = vandq_u32(differ, vcltq_s32(d, vdupq_n_s32(256)));
-        const uint32x4_t clamped = vcgeq_s32(d, vdupq_n_s32(128));
-        int32_t dl[4], dr[4];
-        for (int i = 0; i < 4; ++i) {
-            dl[i] = ditherL[(ditherIndex + uint32_t(i)) & 15];
-            dr[i] = ditherR[(ditherIndex + uint32_t(i)) & 15];
-        }
-        const int32x4_t dL = vld1q_s32(dl), dR = vld1q_s32(dr);
-        auto mix = [](int32x4_t a26, int32x4_t b25, int32x4_t round) {
-            return vshrq_n_s32(vaddq_s32(vaddq_s32(vmulq_n_s32(a26, 26), vmulq_n_s32(b25, 25)), round), 7);
+        const V filtered = simde_mm_and_si128(differ, productBelow(difference, alpha, 256));
+        const V clamped = simde_mm_andnot_si128(productBelow(difference, alpha, 128), simde_mm_set1_epi16(-1));
+        const V d = dither(ditherIndex);
+        // (26 a + 25 b + dither) >> 7 on both sides.
+        auto mix = [&](V a26, V b25) {
+            return simde_mm_srli_epi16(simde_mm_add_epi16(simde_mm_add_epi16(mul(a26, 26), mul(b25, 25)), d), 7);
         };
-        int32x4_t np0 = mix(vaddq_s32(vaddq_s32(p1, p0), q0), vaddq_s32(q1, p2), dL);
-        int32x4_t nq0 = mix(vaddq_s32(vaddq_s32(p0, q0), q1), vaddq_s32(q2, p1), dR);
-        np0 = select(clamped, around(np0, p0, lims >> 1), np0);
-        nq0 = select(clamped, around(nq0, q0, lims >> 1), nq0);
-        int32x4_t np1 = mix(vaddq_s32(vaddq_s32(p2, p1), np0), vaddq_s32(q0, p3), dL);
-        int32x4_t nq1 = mix(vaddq_s32(vaddq_s32(q2, q1), nq0), vaddq_s32(p0, q3), dR);
-        np1 = select(clamped, around(np1, p1, lims >> 1), np1);
-        nq1 = select(clamped, around(nq1, q1, lims >> 1), nq1);
-        seg.s[3] = select(filtered, np0, p0);
-        seg.s[4] = select(filtered, nq0, q0);
-        seg.s[2] = select(filtered, np1, p1);
-        seg.s[5] = select(filtered, nq1, q1);
+        V n0 = mix(simde_mm_add_epi16(simde_mm_add_epi16(s1, s0), o0), simde_mm_add_epi16(o1, s2));
+        n0 = select(clamped, around(n0, s0, lims >> 1), n0);
+        V n1 = mix(simde_mm_add_epi16(simde_mm_add_epi16(s2, s1), n0), simde_mm_add_epi16(o0, s3));
+        n1 = select(clamped, around(n1, s1, lims >> 1), n1);
+        side[0] = select(filtered, n0, s0);
+        side[1] = select(filtered, n1, s1);
         if constexpr (!Chroma) {
-            const int32x4_t r64 = vdupq_n_s32(64);
-            const int32x4_t np2 = vshrq_n_s32(
-                vaddq_s32(vaddq_s32(vmulq_n_s32(vaddq_s32(p3, np1), 26), vmulq_n_s32(np0, 25)),
-                          vaddq_s32(vmulq_n_s32(p2, 51), r64)),
+            const V n2 = simde_mm_srli_epi16(
+                simde_mm_add_epi16(simde_mm_add_epi16(mul(simde_mm_add_epi16(s3, n1), 26), mul(n0, 25)),
+                                   simde_mm_add_epi16(mul(s2, 51), splat(64))),
                 7);
-            const int32x4_t nq2 = vshrq_n_s32(
-                vaddq_s32(vaddq_s32(vmulq_n_s32(vaddq_s32(q3, nq1), 26), vmulq_n_s32(nq0, 25)),
-                          vaddq_s32(vmulq_n_s32(q2, 51), r64)),
-                7);
-            seg.s[1] = select(filtered, np2, p2);
-            seg.s[6] = select(filtered, nq2, q2);
+            side[2] = select(filtered, n2, s2);
         }
-        store<Vertical>(pix, pitch, seg);
-        return;
+    } else {
+        const bool both = flatP && flatQ;
+        const V filtered = simde_mm_and_si128(differ, productBelow(difference, alpha, both ? 384 : 512));
+        // t of the p side, then t in the low half and -t in the high half.
+        const V t = both ? limit(simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_add_epi16(
+                                                                            simde_mm_slli_epi16(simde_mm_sub_epi16(o0, s0), 2),
+                                                                            simde_mm_sub_epi16(s1, o1)),
+                                                                        splat(4)),
+                                                     3),
+                                 splat(lims >> 1))
+                         : limit(simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_sub_epi16(o0, s0), splat(1)), 1),
+                                 splat(lims >> 2));
+        const V negateHigh = simde_mm_unpacklo_epi64(zero, simde_mm_set1_epi16(-1));
+        const V low = simde_mm_unpacklo_epi64(t, t);
+        const V signedT = simde_mm_sub_epi16(simde_mm_xor_si128(low, negateHigh), negateHigh);
+        side[0] = select(filtered, clampSamples(simde_mm_add_epi16(s0, signedT)), s0);
+        const V flat = simde_mm_unpacklo_epi64(splat(flatP ? -1 : 0), splat(flatQ ? -1 : 0));
+        const V reach = both ? sides(clipP, clipQ) : sides(clipP >> 1, clipQ >> 1);
+        const V close = simde_mm_cmpgt_epi16(splat(beta + 1), absolute(simde_mm_sub_epi16(s1, s2)));
+        const V change = simde_mm_and_si128(simde_mm_and_si128(filtered, flat), close);
+        const V c = limit(simde_mm_srai_epi16(simde_mm_sub_epi16(simde_mm_add_epi16(simde_mm_sub_epi16(s1, s2),
+                                                                                    simde_mm_sub_epi16(s1, s0)),
+                                                                 signedT),
+                                              1),
+                          reach);
+        side[1] = select(change, clampSamples(simde_mm_sub_epi16(s1, c)), s1);
     }
-    const bool both = flatP && flatQ;
-    const uint32x4_t filtered = vandq_u32(differ, vcltq_s32(d, vdupq_n_s32(both ? 384 : 512)));
-    const int32x4_t t = both ? limit(vshrq_n_s32(vaddq_s32(vaddq_s32(vmulq_n_s32(vsubq_s32(q0, p0), 4),
-                                                                     vsubq_s32(p1, q1)),
-                                                           vdupq_n_s32(4)),
-                                                 3),
-                                     lims >> 1)
-                             : limit(vshrq_n_s32(vaddq_s32(vsubq_s32(q0, p0), vdupq_n_s32(1)), 1), lims >> 2);
-    seg.s[3] = select(filtered, clampSamples(vaddq_s32(p0, t)), p0);
-    seg.s[4] = select(filtered, clampSamples(vsubq_s32(q0, t)), q0);
-    const int32_t reachP = both ? clipP : clipP >> 1, reachQ = both ? clipQ : clipQ >> 1;
-    if (flatP) {
-        const uint32x4_t change = vandq_u32(filtered, vcleq_s32(vabdq_s32(p1, p2), betaV));
-        const int32x4_t c = limit(vshrq_n_s32(vsubq_s32(vaddq_s32(vsubq_s32(p1, p2), vsubq_s32(p1, p0)), t), 1), reachP);
-        seg.s[2] = select(change, clampSamples(vsubq_s32(p1, c)), p1);
+    // Back to bytes: p0 p1 p2 p3 reversed into near, q0 .. q3 into far.
+    const V pOut = simde_mm_packus_epi16(simde_mm_unpacklo_epi64(side[0], side[1]), simde_mm_unpacklo_epi64(side[2], s3));
+    bytes.near = simde_mm_shuffle_epi32(pOut, SIMDE_MM_SHUFFLE(0, 1, 2, 3));
+    bytes.far = simde_mm_packus_epi16(simde_mm_unpackhi_epi64(side[0], side[1]), simde_mm_unpackhi_epi64(side[2], s3));
+    if constexpr (Vertical) {
+        storeAlongRows(pix, step, bytes);
+    } else {
+        storeAcrossRows(pix, step, bytes);
     }
-    if (flatQ) {
-        const uint32x4_t change = vandq_u32(filtered, vcleq_s32(vabdq_s32(q1, q2), betaV));
-        const int32x4_t c = limit(vshrq_n_s32(vaddq_s32(vaddq_s32(vsubq_s32(q1, q2), vsubq_s32(q1, q0)), t), 1), reachQ);
-        seg.s[5] = select(change, clampSamples(vsubq_s32(q1, c)), q1);
-    }
-    store<Vertical>(pix, pitch, seg);
 }
 
 }  // namespace
