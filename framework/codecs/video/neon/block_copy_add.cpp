@@ -1,6 +1,8 @@
-// Copies and residual adds of 4x4 blocks and the skipped-macroblock copy.
+// Copies and residual adds of 4x4 blocks and the skipped-macroblock copy. The operations are
+// SIMDe's 128-bit x86 ones, native on x86 (where the 64-bit Advanced SIMD forms are emulated
+// slowly) and mapped to Advanced SIMD elsewhere.
 #define SIMDE_ENABLE_NATIVE_ALIASES
-#include <simde/arm/neon.h>
+#include <simde/x86/sse2.h>
 
 #include <cstring>
 
@@ -8,6 +10,8 @@
 
 namespace vistrel {
 namespace {
+
+using Pixels = simde__m128i;
 
 // Four bytes of a row as one lane of a vector.
 uint32_t loadRow(const uint8_t* p)
@@ -21,41 +25,49 @@ void storeRow(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 void copy4x4(const uint8_t* src, uint32_t srcPitch, uint32_t dstPitch, uint8_t* dst)
 {
-    uint32x4_t rows = vdupq_n_u32(0);
-    rows = vsetq_lane_u32(loadRow(src), rows, 0);
-    rows = vsetq_lane_u32(loadRow(src + srcPitch), rows, 1);
-    rows = vsetq_lane_u32(loadRow(src + 2 * srcPitch), rows, 2);
-    rows = vsetq_lane_u32(loadRow(src + 3 * srcPitch), rows, 3);
-    storeRow(dst, vgetq_lane_u32(rows, 0));
-    storeRow(dst + dstPitch, vgetq_lane_u32(rows, 1));
-    storeRow(dst + 2 * dstPitch, vgetq_lane_u32(rows, 2));
-    storeRow(dst + 3 * dstPitch, vgetq_lane_u32(rows, 3));
+    for (uint32_t r = 0; r < 4; ++r) {
+        storeRow(dst + r * dstPitch, loadRow(src + r * srcPitch));
+    }
 }
 
-// One row of four samples plus four residuals, saturated to 0..255 (residuals saturate to 16
-// bits first, which keeps every sum on the same side of the clamp).
-uint32_t addRow(const uint8_t* pred, const int32_t* coefs)
+// The four rows of four bytes of v.
+void storeRows(uint8_t* dst, uint32_t pitch, Pixels v)
 {
-    const uint8x8_t p = vreinterpret_u8_u32(vdup_n_u32(loadRow(pred)));
-    const int16x4_t r = vqmovn_s32(vld1q_s32(coefs));
-    const int16x8_t sum = vqaddq_s16(vreinterpretq_s16_u16(vmovl_u8(p)), vcombine_s16(r, r));
-    return vget_lane_u32(vreinterpret_u32_u8(vqmovun_s16(sum)), 0);
+    storeRow(dst, uint32_t(simde_mm_cvtsi128_si32(v)));
+    storeRow(dst + pitch, uint32_t(simde_mm_cvtsi128_si32(simde_mm_srli_si128(v, 4))));
+    storeRow(dst + 2 * pitch, uint32_t(simde_mm_cvtsi128_si32(simde_mm_srli_si128(v, 8))));
+    storeRow(dst + 3 * pitch, uint32_t(simde_mm_cvtsi128_si32(simde_mm_srli_si128(v, 12))));
 }
 
+// Two rows of four samples as 16-bit lanes.
+Pixels widenRows(const uint8_t* first, const uint8_t* second)
+{
+    const Pixels rows = simde_mm_unpacklo_epi32(simde_mm_cvtsi32_si128(int32_t(loadRow(first))),
+                                                simde_mm_cvtsi32_si128(int32_t(loadRow(second))));
+    return simde_mm_unpacklo_epi8(rows, simde_mm_setzero_si128());
+}
+
+// Rows of four samples plus residuals, saturated to 0..255 (residuals saturate to 16 bits first,
+// which keeps every sum on the same side of the clamp).
 void add4x4(const uint8_t* pred, uint32_t predPitch, const int32_t* coefs, uint32_t dstPitch, uint8_t* dst)
 {
-    for (int r = 0; r < 4; ++r) {
-        storeRow(dst + r * dstPitch, addRow(pred + r * predPitch, coefs + 4 * r));
-    }
+    auto residuals = [&](int k) { return simde_mm_loadu_si128(reinterpret_cast<const Pixels*>(coefs + 4 * k)); };
+    const Pixels top = simde_mm_adds_epi16(widenRows(pred, pred + predPitch), simde_mm_packs_epi32(residuals(0), residuals(1)));
+    const Pixels bottom = simde_mm_adds_epi16(widenRows(pred + 2 * predPitch, pred + 3 * predPitch),
+                                              simde_mm_packs_epi32(residuals(2), residuals(3)));
+    const Pixels out = simde_mm_packus_epi16(top, bottom);
+    storeRows(dst, dstPitch, out);
 }
 
 void copyRows(uint8_t* dst, const uint8_t* src, uint32_t pitch, int rows, int width)
 {
     for (int r = 0; r < rows; ++r) {
+        const auto* from = reinterpret_cast<const Pixels*>(src + r * pitch);
+        auto* to = reinterpret_cast<Pixels*>(dst + r * pitch);
         if (width == 16) {
-            vst1q_u8(dst + r * pitch, vld1q_u8(src + r * pitch));
+            simde_mm_storeu_si128(to, simde_mm_loadu_si128(from));
         } else {
-            vst1_u8(dst + r * pitch, vld1_u8(src + r * pitch));
+            simde_mm_storel_epi64(to, simde_mm_loadl_epi64(from));
         }
     }
 }

@@ -1,71 +1,89 @@
 // Dequantisation fused with the inverse 4x4 transforms, and the DC-only transform. The values
 // stay in 32-bit lanes: 16-bit lanes would wrap a level of 238 at the largest multiplier and
-// change the picture.
+// change the picture. The operations are SIMDe's 128-bit x86 ones, native on x86 (where the
+// Advanced SIMD 32-bit multiplies and 64-bit halves are emulated slowly) and mapped to Advanced
+// SIMD elsewhere; the transform's constant products are shifts and adds.
 #define SIMDE_ENABLE_NATIVE_ALIASES
-#include <simde/arm/neon.h>
+#include <simde/x86/sse2.h>
 
 #include "framework/codecs/video/neon/vector_kernels.h"
 
 namespace vistrel {
 namespace {
 
+using Quad = simde__m128i;
+
 struct Block {
-    int32x4_t row[4];
+    Quad row[4];
 };
+
+Quad loadQuad(const int32_t* p) { return simde_mm_loadu_si128(reinterpret_cast<const Quad*>(p)); }
 
 bool allZero(const int32_t* coefs)
 {
-    const int32x4_t any = vorrq_s32(vorrq_s32(vld1q_s32(coefs), vld1q_s32(coefs + 4)),
-                                    vorrq_s32(vld1q_s32(coefs + 8), vld1q_s32(coefs + 12)));
-    const uint32x4_t bits = vreinterpretq_u32_s32(any);
-    const uint32x2_t half = vorr_u32(vget_low_u32(bits), vget_high_u32(bits));
-    return vget_lane_u32(vpmax_u32(half, half), 0) == 0;
+    const Quad any = simde_mm_or_si128(simde_mm_or_si128(loadQuad(coefs), loadQuad(coefs + 4)),
+                                       simde_mm_or_si128(loadQuad(coefs + 8), loadQuad(coefs + 12)));
+    return simde_mm_movemask_epi8(simde_mm_cmpeq_epi32(any, simde_mm_setzero_si128())) == 0xFFFF;
+}
+
+// The low 32 bits of each lane's product, which signed and unsigned products share.
+Quad multiply(Quad a, Quad b)
+{
+    const Quad even = simde_mm_mul_epu32(a, b);
+    const Quad odd = simde_mm_mul_epu32(simde_mm_srli_epi64(a, 32), simde_mm_srli_epi64(b, 32));
+    return simde_mm_unpacklo_epi32(simde_mm_shuffle_epi32(even, SIMDE_MM_SHUFFLE(0, 0, 2, 0)),
+                                   simde_mm_shuffle_epi32(odd, SIMDE_MM_SHUFFLE(0, 0, 2, 0)));
 }
 
 // (level x multiplier + 8) >> 4 per lane, the multipliers of one row given per lane.
-int32x4_t dequantRow(const int32_t* levels, int32x4_t multipliers)
+Quad dequantRow(const int32_t* levels, Quad multipliers)
 {
-    return vshrq_n_s32(vaddq_s32(vmulq_s32(vld1q_s32(levels), multipliers), vdupq_n_s32(8)), 4);
+    return simde_mm_srai_epi32(simde_mm_add_epi32(multiply(loadQuad(levels), multipliers), simde_mm_set1_epi32(8)), 4);
 }
 
 Block dequant(const int32_t* coefs, uint32_t quantPair, bool intra16x16)
 {
     const int32_t dc = int32_t(quantPair >> 16), ac = int16_t(quantPair & 0xFFFF);
-    const int32_t first[4] = {dc, intra16x16 ? dc : ac, ac, ac};
-    const int32_t second[4] = {intra16x16 ? dc : ac, ac, ac, ac};
+    const Quad acs = simde_mm_set1_epi32(ac);
     Block b;
-    b.row[0] = dequantRow(coefs, vld1q_s32(first));
-    b.row[1] = dequantRow(coefs + 4, vld1q_s32(second));
-    b.row[2] = dequantRow(coefs + 8, vdupq_n_s32(ac));
-    b.row[3] = dequantRow(coefs + 12, vdupq_n_s32(ac));
+    b.row[0] = dequantRow(coefs, simde_mm_setr_epi32(dc, intra16x16 ? dc : ac, ac, ac));
+    b.row[1] = dequantRow(coefs + 4, simde_mm_setr_epi32(intra16x16 ? dc : ac, ac, ac, ac));
+    b.row[2] = dequantRow(coefs + 8, acs);
+    b.row[3] = dequantRow(coefs + 12, acs);
     return b;
 }
 
 // Rows become columns and columns rows.
 Block transpose(const Block& b)
 {
-    const int32x4x2_t t01 = vtrnq_s32(b.row[0], b.row[1]);
-    const int32x4x2_t t23 = vtrnq_s32(b.row[2], b.row[3]);
+    const Quad t0 = simde_mm_unpacklo_epi32(b.row[0], b.row[1]), t1 = simde_mm_unpacklo_epi32(b.row[2], b.row[3]);
+    const Quad t2 = simde_mm_unpackhi_epi32(b.row[0], b.row[1]), t3 = simde_mm_unpackhi_epi32(b.row[2], b.row[3]);
     Block out;
-    out.row[0] = vcombine_s32(vget_low_s32(t01.val[0]), vget_low_s32(t23.val[0]));
-    out.row[1] = vcombine_s32(vget_low_s32(t01.val[1]), vget_low_s32(t23.val[1]));
-    out.row[2] = vcombine_s32(vget_high_s32(t01.val[0]), vget_high_s32(t23.val[0]));
-    out.row[3] = vcombine_s32(vget_high_s32(t01.val[1]), vget_high_s32(t23.val[1]));
+    out.row[0] = simde_mm_unpacklo_epi64(t0, t1);
+    out.row[1] = simde_mm_unpackhi_epi64(t0, t1);
+    out.row[2] = simde_mm_unpacklo_epi64(t2, t3);
+    out.row[3] = simde_mm_unpackhi_epi64(t2, t3);
     return out;
 }
 
+Quad plus(Quad a, Quad b) { return simde_mm_add_epi32(a, b); }
+Quad minus(Quad a, Quad b) { return simde_mm_sub_epi32(a, b); }
+Quad times7(Quad x) { return minus(simde_mm_slli_epi32(x, 3), x); }
+Quad times13(Quad x) { return plus(plus(simde_mm_slli_epi32(x, 3), simde_mm_slli_epi32(x, 2)), x); }
+Quad times17(Quad x) { return plus(simde_mm_slli_epi32(x, 4), x); }
+
 // The butterfly on four vectors x0..x3 (one transform per lane).
-void butterfly(int32x4_t (&x)[4], int32_t round)
+void butterfly(Quad (&x)[4], int32_t round)
 {
-    const int32x4_t r = vdupq_n_s32(round);
-    const int32x4_t z0 = vaddq_s32(vmulq_n_s32(vaddq_s32(x[0], x[2]), 13), r);
-    const int32x4_t z1 = vaddq_s32(vmulq_n_s32(vsubq_s32(x[0], x[2]), 13), r);
-    const int32x4_t z2 = vsubq_s32(vmulq_n_s32(x[1], 7), vmulq_n_s32(x[3], 17));
-    const int32x4_t z3 = vaddq_s32(vmulq_n_s32(x[1], 17), vmulq_n_s32(x[3], 7));
-    x[0] = vaddq_s32(z0, z3);
-    x[1] = vaddq_s32(z1, z2);
-    x[2] = vsubq_s32(z1, z2);
-    x[3] = vsubq_s32(z0, z3);
+    const Quad r = simde_mm_set1_epi32(round);
+    const Quad z0 = plus(times13(plus(x[0], x[2])), r);
+    const Quad z1 = plus(times13(minus(x[0], x[2])), r);
+    const Quad z2 = minus(times7(x[1]), times17(x[3]));
+    const Quad z3 = plus(times17(x[1]), times7(x[3]));
+    x[0] = plus(z0, z3);
+    x[1] = plus(z1, z2);
+    x[2] = minus(z1, z2);
+    x[3] = minus(z0, z3);
 }
 
 // Row pass, then column pass; intra16x16 scales the columns by 3 / 2048 instead of rounding by
@@ -80,8 +98,9 @@ void transformAndStore(Block b, int32_t* coefs, bool intra16x16)
     Block rows = transpose(t);
     butterfly(rows.row, intra16x16 ? 0 : 512);
     for (int k = 0; k < 4; ++k) {
-        const int32x4_t v = intra16x16 ? vshrq_n_s32(vmulq_n_s32(rows.row[k], 3), 11) : vshrq_n_s32(rows.row[k], 10);
-        vst1q_s32(coefs + 4 * k, v);
+        const Quad y = rows.row[k];
+        const Quad v = intra16x16 ? simde_mm_srai_epi32(plus(simde_mm_slli_epi32(y, 1), y), 11) : simde_mm_srai_epi32(y, 10);
+        simde_mm_storeu_si128(reinterpret_cast<Quad*>(coefs + 4 * k), v);
     }
 }
 
@@ -89,9 +108,9 @@ void transformAndStore(Block b, int32_t* coefs, bool intra16x16)
 
 void C_ITransform4x4_DCOnly_NEON(int32_t* coefs, int32_t dc)
 {
-    const int32x4_t v = vdupq_n_s32((169 * dc + 512) >> 10);
+    const Quad v = simde_mm_set1_epi32((169 * dc + 512) >> 10);
     for (int k = 0; k < 4; ++k) {
-        vst1q_s32(coefs + 4 * k, v);
+        simde_mm_storeu_si128(reinterpret_cast<Quad*>(coefs + 4 * k), v);
     }
 }
 
@@ -110,7 +129,8 @@ void C_DQIT4x4_RestoreDC_NEON(int32_t* coefs, uint32_t quantPair, int32_t dc)
         return;
     }
     Block b = dequant(coefs, quantPair, false);
-    b.row[0] = vsetq_lane_s32(dc, b.row[0], 0);
+    const Quad keep = simde_mm_setr_epi32(0, -1, -1, -1);
+    b.row[0] = simde_mm_or_si128(simde_mm_and_si128(b.row[0], keep), simde_mm_cvtsi32_si128(dc));
     transformAndStore(b, coefs, false);
 }
 

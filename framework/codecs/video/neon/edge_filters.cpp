@@ -18,11 +18,11 @@
 namespace vistrel {
 namespace {
 
-using V = simde__m128i;
+using Vec = simde__m128i;
 
 // Bytes of a segment, position-major: near = p3 p2 p1 p0, far = q0 q1 q2 q3, four lines each.
 struct SegmentBytes {
-    V near, far;
+    Vec near, far;
 };
 
 SegmentBytes loadAcrossRows(const uint8_t* pix, ptrdiff_t pitch)
@@ -32,23 +32,23 @@ SegmentBytes loadAcrossRows(const uint8_t* pix, ptrdiff_t pitch)
         std::memcpy(&word, pix + k * pitch, 4);
         return simde_mm_cvtsi32_si128(word);
     };
-    const V p32 = simde_mm_unpacklo_epi32(row(-4), row(-3)), p10 = simde_mm_unpacklo_epi32(row(-2), row(-1));
-    const V q01 = simde_mm_unpacklo_epi32(row(0), row(1)), q23 = simde_mm_unpacklo_epi32(row(2), row(3));
+    const Vec p32 = simde_mm_unpacklo_epi32(row(-4), row(-3)), p10 = simde_mm_unpacklo_epi32(row(-2), row(-1));
+    const Vec q01 = simde_mm_unpacklo_epi32(row(0), row(1)), q23 = simde_mm_unpacklo_epi32(row(2), row(3));
     return {simde_mm_unpacklo_epi64(p32, p10), simde_mm_unpacklo_epi64(q01, q23)};
 }
 
 // Four rows of eight samples transposed to position-major order.
 SegmentBytes loadAlongRows(const uint8_t* pix, ptrdiff_t pitch)
 {
-    auto row = [&](int line) { return simde_mm_loadl_epi64(reinterpret_cast<const V*>(pix + line * pitch - 4)); };
-    const V r01 = simde_mm_unpacklo_epi8(row(0), row(1)), r23 = simde_mm_unpacklo_epi8(row(2), row(3));
+    auto row = [&](int line) { return simde_mm_loadl_epi64(reinterpret_cast<const Vec*>(pix + line * pitch - 4)); };
+    const Vec r01 = simde_mm_unpacklo_epi8(row(0), row(1)), r23 = simde_mm_unpacklo_epi8(row(2), row(3));
     return {simde_mm_unpacklo_epi16(r01, r23), simde_mm_unpackhi_epi16(r01, r23)};
 }
 
 // Rows p2 .. q2 (p3 and q3 never change).
 void storeAcrossRows(uint8_t* pix, ptrdiff_t pitch, const SegmentBytes& s)
 {
-    auto put = [&](int k, V v) {
+    auto put = [&](int k, Vec v) {
         const int32_t word = simde_mm_cvtsi128_si32(v);
         std::memcpy(pix + k * pitch, &word, 4);
     };
@@ -61,38 +61,38 @@ void storeAcrossRows(uint8_t* pix, ptrdiff_t pitch, const SegmentBytes& s)
 }
 
 // A 4x4 byte block, position-major to line-major.
-V transposeGroups(V v)
+Vec transposeGroups(Vec v)
 {
-    const V t = simde_mm_unpacklo_epi8(v, simde_mm_srli_si128(v, 8));
+    const Vec t = simde_mm_unpacklo_epi8(v, simde_mm_srli_si128(v, 8));
     return simde_mm_unpacklo_epi8(t, simde_mm_srli_si128(t, 8));
 }
 
 void storeAlongRows(uint8_t* pix, ptrdiff_t pitch, const SegmentBytes& s)
 {
-    const V p = transposeGroups(s.near), q = transposeGroups(s.far);
-    const V rows01 = simde_mm_unpacklo_epi32(p, q), rows23 = simde_mm_unpackhi_epi32(p, q);
-    simde_mm_storel_epi64(reinterpret_cast<V*>(pix - 4), rows01);
-    simde_mm_storel_epi64(reinterpret_cast<V*>(pix + pitch - 4), simde_mm_srli_si128(rows01, 8));
-    simde_mm_storel_epi64(reinterpret_cast<V*>(pix + 2 * pitch - 4), rows23);
-    simde_mm_storel_epi64(reinterpret_cast<V*>(pix + 3 * pitch - 4), simde_mm_srli_si128(rows23, 8));
+    const Vec p = transposeGroups(s.near), q = transposeGroups(s.far);
+    const Vec rows01 = simde_mm_unpacklo_epi32(p, q), rows23 = simde_mm_unpackhi_epi32(p, q);
+    simde_mm_storel_epi64(reinterpret_cast<Vec*>(pix - 4), rows01);
+    simde_mm_storel_epi64(reinterpret_cast<Vec*>(pix + pitch - 4), simde_mm_srli_si128(rows01, 8));
+    simde_mm_storel_epi64(reinterpret_cast<Vec*>(pix + 2 * pitch - 4), rows23);
+    simde_mm_storel_epi64(reinterpret_cast<Vec*>(pix + 3 * pitch - 4), simde_mm_srli_si128(rows23, 8));
 }
 
-V opposite(V v) { return simde_mm_shuffle_epi32(v, SIMDE_MM_SHUFFLE(1, 0, 3, 2)); }
+Vec opposite(Vec v) { return simde_mm_shuffle_epi32(v, SIMDE_MM_SHUFFLE(1, 0, 3, 2)); }
 
-V splat(int32_t value) { return simde_mm_set1_epi16(int16_t(value)); }
+Vec splat(int32_t value) { return simde_mm_set1_epi16(int16_t(value)); }
 
 // p side in the low half, q side in the high half.
-V sides(int32_t p, int32_t q) { return simde_mm_unpacklo_epi64(splat(p), splat(q)); }
+Vec sides(int32_t p, int32_t q) { return simde_mm_unpacklo_epi64(splat(p), splat(q)); }
 
-V select(V mask, V yes, V no) { return simde_mm_or_si128(simde_mm_and_si128(mask, yes), simde_mm_andnot_si128(mask, no)); }
+Vec select(Vec mask, Vec yes, Vec no) { return simde_mm_or_si128(simde_mm_and_si128(mask, yes), simde_mm_andnot_si128(mask, no)); }
 
-V absolute(V v) { return simde_mm_max_epi16(v, simde_mm_sub_epi16(simde_mm_setzero_si128(), v)); }
+Vec absolute(Vec v) { return simde_mm_max_epi16(v, simde_mm_sub_epi16(simde_mm_setzero_si128(), v)); }
 
-V clampSamples(V v) { return simde_mm_max_epi16(simde_mm_min_epi16(v, splat(255)), simde_mm_setzero_si128()); }
+Vec clampSamples(Vec v) { return simde_mm_max_epi16(simde_mm_min_epi16(v, splat(255)), simde_mm_setzero_si128()); }
 
-V limit(V v, V c) { return simde_mm_max_epi16(simde_mm_min_epi16(v, c), simde_mm_sub_epi16(simde_mm_setzero_si128(), c)); }
+Vec limit(Vec v, Vec c) { return simde_mm_max_epi16(simde_mm_min_epi16(v, c), simde_mm_sub_epi16(simde_mm_setzero_si128(), c)); }
 
-V around(V v, V centre, int32_t reach)
+Vec around(Vec v, Vec centre, int32_t reach)
 {
     return simde_mm_max_epi16(simde_mm_min_epi16(v, simde_mm_add_epi16(centre, splat(reach))),
                               simde_mm_sub_epi16(centre, splat(reach)));
@@ -101,18 +101,18 @@ V around(V v, V centre, int32_t reach)
 // The per-line mask of alpha x |q0 - p0| < threshold in both halves, from the line differences
 // of the low half. The product is formed in 32 bits; alpha beyond 16 bits decides as its
 // saturated value does.
-V productBelow(V difference, int32_t alpha, int32_t threshold)
+Vec productBelow(Vec difference, int32_t alpha, int32_t threshold)
 {
     const int32_t a = std::clamp(alpha, -32768, 32767);
-    const V d = simde_mm_madd_epi16(simde_mm_unpacklo_epi16(difference, simde_mm_setzero_si128()),
+    const Vec d = simde_mm_madd_epi16(simde_mm_unpacklo_epi16(difference, simde_mm_setzero_si128()),
                                     simde_mm_set1_epi32(a & 0xFFFF));
-    const V below = simde_mm_cmplt_epi32(d, simde_mm_set1_epi32(threshold));
+    const Vec below = simde_mm_cmplt_epi32(d, simde_mm_set1_epi32(threshold));
     return simde_mm_packs_epi32(below, below);
 }
 
 // The dither of the four lines: ditherL in the low half, ditherR in the high half. The tables
 // are read from doubled copies, so that four entries from any index are contiguous.
-V dither(uint32_t index)
+Vec dither(uint32_t index)
 {
     struct Doubled {
         uint8_t left[32], right[32];
@@ -128,11 +128,11 @@ V dither(uint32_t index)
     int32_t left, right;
     std::memcpy(&left, doubled.left + (index & 15), 4);
     std::memcpy(&right, doubled.right + (index & 15), 4);
-    const V bytes = simde_mm_unpacklo_epi32(simde_mm_cvtsi32_si128(left), simde_mm_cvtsi32_si128(right));
+    const Vec bytes = simde_mm_unpacklo_epi32(simde_mm_cvtsi32_si128(left), simde_mm_cvtsi32_si128(right));
     return simde_mm_unpacklo_epi8(bytes, simde_mm_setzero_si128());
 }
 
-V mul(V v, int16_t factor) { return simde_mm_mullo_epi16(v, simde_mm_set1_epi16(factor)); }
+Vec mul(Vec v, int16_t factor) { return simde_mm_mullo_epi16(v, simde_mm_set1_epi16(factor)); }
 
 template <bool Vertical, bool StrongAllowed, bool Chroma>
 void edgeFilter(uint8_t* pix, uint32_t pitch, uint32_t ditherIndex, int32_t clipQ, int32_t clipP, int32_t alpha,
@@ -140,54 +140,54 @@ void edgeFilter(uint8_t* pix, uint32_t pitch, uint32_t ditherIndex, int32_t clip
 {
     const ptrdiff_t step = ptrdiff_t(pitch);
     SegmentBytes bytes = Vertical ? loadAlongRows(pix, step) : loadAcrossRows(pix, step);
-    const V zero = simde_mm_setzero_si128();
+    const Vec zero = simde_mm_setzero_si128();
     // near reversed is p0 p1 p2 p3, in the order of far.
-    const V nearOut = simde_mm_shuffle_epi32(bytes.near, SIMDE_MM_SHUFFLE(0, 1, 2, 3));
-    const V p01 = simde_mm_unpacklo_epi8(nearOut, zero), p23 = simde_mm_unpackhi_epi8(nearOut, zero);
-    const V q01 = simde_mm_unpacklo_epi8(bytes.far, zero), q23 = simde_mm_unpackhi_epi8(bytes.far, zero);
-    V side[4] = {simde_mm_unpacklo_epi64(p01, q01), simde_mm_unpackhi_epi64(p01, q01),
+    const Vec nearOut = simde_mm_shuffle_epi32(bytes.near, SIMDE_MM_SHUFFLE(0, 1, 2, 3));
+    const Vec p01 = simde_mm_unpacklo_epi8(nearOut, zero), p23 = simde_mm_unpackhi_epi8(nearOut, zero);
+    const Vec q01 = simde_mm_unpacklo_epi8(bytes.far, zero), q23 = simde_mm_unpackhi_epi8(bytes.far, zero);
+    Vec side[4] = {simde_mm_unpacklo_epi64(p01, q01), simde_mm_unpackhi_epi64(p01, q01),
                  simde_mm_unpacklo_epi64(p23, q23), simde_mm_unpackhi_epi64(p23, q23)};
-    const V s0 = side[0], s1 = side[1], s2 = side[2], s3 = side[3];
-    const V o0 = opposite(s0), o1 = opposite(s1);
+    const Vec s0 = side[0], s1 = side[1], s2 = side[2], s3 = side[3];
+    const Vec o0 = opposite(s0), o1 = opposite(s1);
 
     // Sums over the lines of (p1 - p0, q1 - q0) and (p1 - p2, q1 - q2).
-    const V ones = simde_mm_set1_epi16(1);
-    auto sums = [&](V v) {
-        const V pairs = simde_mm_madd_epi16(v, ones);
+    const Vec ones = simde_mm_set1_epi16(1);
+    auto sums = [&](Vec v) {
+        const Vec pairs = simde_mm_madd_epi16(v, ones);
         return simde_mm_add_epi32(pairs, simde_mm_shuffle_epi32(pairs, SIMDE_MM_SHUFFLE(2, 3, 0, 1)));
     };
-    const V near = sums(simde_mm_sub_epi16(s1, s0));
+    const Vec near = sums(simde_mm_sub_epi16(s1, s0));
     const int32_t sumP = simde_mm_cvtsi128_si32(near), sumQ = simde_mm_cvtsi128_si32(simde_mm_srli_si128(near, 8));
     const bool flatP = std::abs(sumP) < 4 * beta;
     const bool flatQ = std::abs(sumQ) < 4 * beta;
-    const V difference = absolute(simde_mm_sub_epi16(o0, s0));
-    const V differ = simde_mm_xor_si128(simde_mm_cmpeq_epi16(difference, zero), simde_mm_set1_epi16(-1));
+    const Vec difference = absolute(simde_mm_sub_epi16(o0, s0));
+    const Vec differ = simde_mm_xor_si128(simde_mm_cmpeq_epi16(difference, zero), simde_mm_set1_epi16(-1));
     if ((!flatP && !flatQ) || simde_mm_movemask_epi8(differ) == 0) {
         return;
     }
     const int32_t lims = (flatP ? 3 : 1) + (flatQ ? 3 : 1) + ((clipQ + clipP) & 0xFF);
     bool strong = false;
     if (StrongAllowed && flatP && flatQ) {
-        const V far = sums(simde_mm_sub_epi16(s1, s2));
+        const Vec far = sums(simde_mm_sub_epi16(s1, s2));
         strong = std::abs(simde_mm_cvtsi128_si32(far)) < beta2 &&
                  std::abs(simde_mm_cvtsi128_si32(simde_mm_srli_si128(far, 8))) < beta2;
     }
     if (strong) {
-        const V filtered = simde_mm_and_si128(differ, productBelow(difference, alpha, 256));
-        const V clamped = simde_mm_andnot_si128(productBelow(difference, alpha, 128), simde_mm_set1_epi16(-1));
-        const V d = dither(ditherIndex);
+        const Vec filtered = simde_mm_and_si128(differ, productBelow(difference, alpha, 256));
+        const Vec clamped = simde_mm_andnot_si128(productBelow(difference, alpha, 128), simde_mm_set1_epi16(-1));
+        const Vec d = dither(ditherIndex);
         // (26 a + 25 b + dither) >> 7 on both sides.
-        auto mix = [&](V a26, V b25) {
+        auto mix = [&](Vec a26, Vec b25) {
             return simde_mm_srli_epi16(simde_mm_add_epi16(simde_mm_add_epi16(mul(a26, 26), mul(b25, 25)), d), 7);
         };
-        V n0 = mix(simde_mm_add_epi16(simde_mm_add_epi16(s1, s0), o0), simde_mm_add_epi16(o1, s2));
+        Vec n0 = mix(simde_mm_add_epi16(simde_mm_add_epi16(s1, s0), o0), simde_mm_add_epi16(o1, s2));
         n0 = select(clamped, around(n0, s0, lims >> 1), n0);
-        V n1 = mix(simde_mm_add_epi16(simde_mm_add_epi16(s2, s1), n0), simde_mm_add_epi16(o0, s3));
+        Vec n1 = mix(simde_mm_add_epi16(simde_mm_add_epi16(s2, s1), n0), simde_mm_add_epi16(o0, s3));
         n1 = select(clamped, around(n1, s1, lims >> 1), n1);
         side[0] = select(filtered, n0, s0);
         side[1] = select(filtered, n1, s1);
         if constexpr (!Chroma) {
-            const V n2 = simde_mm_srli_epi16(
+            const Vec n2 = simde_mm_srli_epi16(
                 simde_mm_add_epi16(simde_mm_add_epi16(mul(simde_mm_add_epi16(s3, n1), 26), mul(n0, 25)),
                                    simde_mm_add_epi16(mul(s2, 51), splat(64))),
                 7);
@@ -195,9 +195,9 @@ void edgeFilter(uint8_t* pix, uint32_t pitch, uint32_t ditherIndex, int32_t clip
         }
     } else {
         const bool both = flatP && flatQ;
-        const V filtered = simde_mm_and_si128(differ, productBelow(difference, alpha, both ? 384 : 512));
+        const Vec filtered = simde_mm_and_si128(differ, productBelow(difference, alpha, both ? 384 : 512));
         // t of the p side, then t in the low half and -t in the high half.
-        const V t = both ? limit(simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_add_epi16(
+        const Vec t = both ? limit(simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_add_epi16(
                                                                             simde_mm_slli_epi16(simde_mm_sub_epi16(o0, s0), 2),
                                                                             simde_mm_sub_epi16(s1, o1)),
                                                                         splat(4)),
@@ -205,15 +205,15 @@ void edgeFilter(uint8_t* pix, uint32_t pitch, uint32_t ditherIndex, int32_t clip
                                  splat(lims >> 1))
                          : limit(simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_sub_epi16(o0, s0), splat(1)), 1),
                                  splat(lims >> 2));
-        const V negateHigh = simde_mm_unpacklo_epi64(zero, simde_mm_set1_epi16(-1));
-        const V low = simde_mm_unpacklo_epi64(t, t);
-        const V signedT = simde_mm_sub_epi16(simde_mm_xor_si128(low, negateHigh), negateHigh);
+        const Vec negateHigh = simde_mm_unpacklo_epi64(zero, simde_mm_set1_epi16(-1));
+        const Vec low = simde_mm_unpacklo_epi64(t, t);
+        const Vec signedT = simde_mm_sub_epi16(simde_mm_xor_si128(low, negateHigh), negateHigh);
         side[0] = select(filtered, clampSamples(simde_mm_add_epi16(s0, signedT)), s0);
-        const V flat = simde_mm_unpacklo_epi64(splat(flatP ? -1 : 0), splat(flatQ ? -1 : 0));
-        const V reach = both ? sides(clipP, clipQ) : sides(clipP >> 1, clipQ >> 1);
-        const V close = simde_mm_cmpgt_epi16(splat(beta + 1), absolute(simde_mm_sub_epi16(s1, s2)));
-        const V change = simde_mm_and_si128(simde_mm_and_si128(filtered, flat), close);
-        const V c = limit(simde_mm_srai_epi16(simde_mm_sub_epi16(simde_mm_add_epi16(simde_mm_sub_epi16(s1, s2),
+        const Vec flat = simde_mm_unpacklo_epi64(splat(flatP ? -1 : 0), splat(flatQ ? -1 : 0));
+        const Vec reach = both ? sides(clipP, clipQ) : sides(clipP >> 1, clipQ >> 1);
+        const Vec close = simde_mm_cmpgt_epi16(splat(beta + 1), absolute(simde_mm_sub_epi16(s1, s2)));
+        const Vec change = simde_mm_and_si128(simde_mm_and_si128(filtered, flat), close);
+        const Vec c = limit(simde_mm_srai_epi16(simde_mm_sub_epi16(simde_mm_add_epi16(simde_mm_sub_epi16(s1, s2),
                                                                                     simde_mm_sub_epi16(s1, s0)),
                                                                  signedT),
                                               1),
@@ -221,7 +221,7 @@ void edgeFilter(uint8_t* pix, uint32_t pitch, uint32_t ditherIndex, int32_t clip
         side[1] = select(change, clampSamples(simde_mm_sub_epi16(s1, c)), s1);
     }
     // Back to bytes: p0 p1 p2 p3 reversed into near, q0 .. q3 into far.
-    const V pOut = simde_mm_packus_epi16(simde_mm_unpacklo_epi64(side[0], side[1]), simde_mm_unpacklo_epi64(side[2], s3));
+    const Vec pOut = simde_mm_packus_epi16(simde_mm_unpacklo_epi64(side[0], side[1]), simde_mm_unpacklo_epi64(side[2], s3));
     bytes.near = simde_mm_shuffle_epi32(pOut, SIMDE_MM_SHUFFLE(0, 1, 2, 3));
     bytes.far = simde_mm_packus_epi16(simde_mm_unpackhi_epi64(side[0], side[1]), simde_mm_unpackhi_epi64(side[2], s3));
     if constexpr (Vertical) {
