@@ -23,15 +23,16 @@ uint32_t loadRow(const uint8_t* p)
 
 void storeRow(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-void copy4x4(const uint8_t* src, uint32_t srcPitch, uint32_t dstPitch, uint8_t* dst)
+// Row offsets in pointer-sized arithmetic, without 32-bit wraps between rows.
+void copy4x4(const uint8_t* src, size_t srcPitch, size_t dstPitch, uint8_t* dst)
 {
-    for (uint32_t r = 0; r < 4; ++r) {
+    for (size_t r = 0; r < 4; ++r) {
         storeRow(dst + r * dstPitch, loadRow(src + r * srcPitch));
     }
 }
 
 // The four rows of four bytes of v.
-void storeRows(uint8_t* dst, uint32_t pitch, Pixels v)
+void storeRows(uint8_t* dst, size_t pitch, Pixels v)
 {
     storeRow(dst, uint32_t(simde_mm_cvtsi128_si32(v)));
     storeRow(dst + pitch, uint32_t(simde_mm_cvtsi128_si32(simde_mm_srli_si128(v, 4))));
@@ -49,7 +50,7 @@ Pixels widenRows(const uint8_t* first, const uint8_t* second)
 
 // Rows of four samples plus residuals, saturated to 0..255 (residuals saturate to 16 bits first,
 // which keeps every sum on the same side of the clamp).
-void add4x4(const uint8_t* pred, uint32_t predPitch, const int32_t* coefs, uint32_t dstPitch, uint8_t* dst)
+void add4x4(const uint8_t* pred, size_t predPitch, const int32_t* coefs, size_t dstPitch, uint8_t* dst)
 {
     auto residuals = [&](int k) { return simde_mm_loadu_si128(reinterpret_cast<const Pixels*>(coefs + 4 * k)); };
     const Pixels top = simde_mm_adds_epi16(widenRows(pred, pred + predPitch), simde_mm_packs_epi32(residuals(0), residuals(1)));
@@ -59,12 +60,13 @@ void add4x4(const uint8_t* pred, uint32_t predPitch, const int32_t* coefs, uint3
     storeRows(dst, dstPitch, out);
 }
 
-void copyRows(uint8_t* dst, const uint8_t* src, uint32_t pitch, int rows, int width)
+template <int Rows, bool Wide>
+void copyRows(uint8_t* dst, const uint8_t* src, size_t pitch)
 {
-    for (int r = 0; r < rows; ++r) {
+    for (size_t r = 0; r < Rows; ++r) {
         const auto* from = reinterpret_cast<const Pixels*>(src + r * pitch);
         auto* to = reinterpret_cast<Pixels*>(dst + r * pitch);
-        if (width == 16) {
+        if constexpr (Wide) {
             simde_mm_storeu_si128(to, simde_mm_loadu_si128(from));
         } else {
             simde_mm_storel_epi64(to, simde_mm_loadl_epi64(from));
@@ -99,9 +101,9 @@ void S_Add4x4_Direct_NEON(uint8_t* dst, const int32_t* coefs, uint32_t pitch)
 void S_CopyMBLumaChroma_NEON(uint8_t* dstY, const uint8_t* srcY, uint8_t* dstU, const uint8_t* srcU, uint8_t* dstV,
                              const uint8_t* srcV, uint32_t pitch)
 {
-    copyRows(dstY, srcY, pitch, 16, 16);
-    copyRows(dstU, srcU, pitch, 8, 8);
-    copyRows(dstV, srcV, pitch, 8, 8);
+    copyRows<16, true>(dstY, srcY, pitch);
+    copyRows<8, false>(dstU, srcU, pitch);
+    copyRows<8, false>(dstV, srcV, pitch);
 }
 
 }  // namespace vistrel
