@@ -22,6 +22,9 @@ ThreadEngine*& ThreadEngineInstance()
     return engine;
 }
 
+// The network thread's tick while any connection is attached.
+constexpr uint32_t kNetworkTickMs = 20;
+
 // Messages that name a connection hold a reference on it while they wait.
 bool ThreadEngineNamesConnection(uint32_t ulCode)
 {
@@ -199,7 +202,7 @@ QZRESULT ThreadEngine::AttachSocket(ThreadedConn* pConn)
         bFirst = attached.size() == 1;
     }
     if (bFirst)
-        PostToNetwork(NetMsgStartTimer, reinterpret_cast<void*>(uintptr_t{20}));
+        PostToNetwork(NetMsgStartTimer, reinterpret_cast<void*>(uintptr_t{kNetworkTickMs}));
     return QZR_OK;
 }
 
@@ -253,7 +256,7 @@ void* ThreadEngine::NetworkThreadMainLoop(void* pArg)
     uint32_t ulLastPump = GetTickCount();
     auto* timer = new CQZAsyncTimer;
     timer->AddRef();
-    uint32_t ulInterval = 0;
+    uint32_t ulInterval = kNetworkTickMs;
     uint32_t ulTimerId = 0;
     QZThreadMessage message;
     while (QZ_SUCCEEDED(engine->networkThread->GetMessage(&message, 0, 0)) && message.m_ulMessage != NetMsgQuit) {
@@ -296,18 +299,22 @@ void* ThreadEngine::NetworkThreadMainLoop(void* pArg)
             break;
         }
         case NetMsgStartTimer:
-            if (ulTimerId)
-                timer->KillTimer(ulTimerId);
             ulInterval = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(message.m_pParam1));
-            ulTimerId = timer->SetTimer(ulInterval, engine->networkThread);
+            [[fallthrough]];
+        case NetMsgStopTimer: {
+            // An attach and a detach decide under the lock but post after it, so their notices
+            // may arrive in the other order: the tick follows whether any connection is
+            // attached now, never the notice alone.
+            const bool bWanted = engine->AttachedCount() > 0;
+            if (bWanted && !ulTimerId) {
+                ulTimerId = timer->SetTimer(ulInterval, engine->networkThread);
+            } else if (!bWanted && ulTimerId) {
+                timer->KillTimer(ulTimerId);
+                ulTimerId = 0;
+            }
             engine->m_bTimerRunning = ulTimerId != 0;
             break;
-        case NetMsgStopTimer:
-            if (ulTimerId)
-                timer->KillTimer(ulTimerId);
-            ulTimerId = 0;
-            engine->m_bTimerRunning = false;
-            break;
+        }
         default:
             engine->networkThread->DispatchMessage(&message);
             break;

@@ -147,6 +147,29 @@ TEST_F(ThreadedConnTest, DoneSendsWhatIsQueuedBeforeTheSocketCloses)
     EXPECT_TRUE(Pump([&] { return engine->TimerRunning(); }));
 }
 
+TEST_F(ThreadedConnTest, TimerNoticesInTheOtherOrderLeaveTheTickAsTheAttachedConnectionsNeedIt)
+{
+    // A detach that empties the set and an attach that fills it again each post their notice
+    // after leaving the lock, so a stop can arrive after the start that followed it (and the
+    // other way round). The late notice is posted here by hand; an init, which waits until the
+    // network thread has handled its operation, shows that the notice before it was handled.
+    ThreadEngine* engine = ThreadEngine::GetThreadEngine(context);
+    ThreadedTestReceiver* notes = nullptr;
+    ThreadedConn* pConn = Make(QZ_CONN_TCP, notes);
+    ASSERT_TRUE(Pump([&] { return engine->TimerRunning(); }));
+    ASSERT_EQ(engine->PostToNetwork(NetMsgStopTimer), QZR_OK);
+    EXPECT_EQ(pConn->init(0, 0, 0), 0);
+    EXPECT_TRUE(engine->TimerRunning());
+    const uint32_t ulTicks = engine->TickCount();
+    EXPECT_TRUE(Pump([&] { return engine->TickCount() > ulTicks + 2; }));
+
+    pConn->done();
+    ASSERT_TRUE(Pump([&] { return engine->AttachedCount() == 0 && !engine->TimerRunning(); }));
+    ASSERT_EQ(engine->PostToNetwork(NetMsgStartTimer, reinterpret_cast<void*>(uintptr_t{20})), QZR_OK);
+    pConn->init(0, 0, 0);
+    EXPECT_FALSE(engine->TimerRunning());
+}
+
 TEST_F(ThreadedConnTest, APeerResetIsReportedOnceAndEveryReadAfterFails)
 {
     LoopbackPeer peer;
