@@ -1,13 +1,19 @@
 // The app-facing client player end to end on the real media platform and its engine thread: a
 // player made in a client view with a recording observer opens a local file (a path with a space)
-// whose scripted format sits in the file source's container hook and plays on stand-in renderers.
-// The observer hears the engine's events on the engine thread in order; the test's thread pauses,
-// seeks and plays and reads position, length, groups, registry values and statistics back. The
-// audio session is the framework's own, which hands the test's blocks to its hooks: the
-// player's equaliser and an app hook see them.
+// or an http URL on loopback, whose scripted format sits in the file source's container hook and
+// plays on stand-in renderers. The observer hears the engine's events in order, each noted with
+// the thread it came on; the test's thread pauses, seeks and plays and reads position, length,
+// groups, registry values and statistics back. The audio session is the framework's own, which
+// hands the test's blocks to its hooks: the player's equaliser and an app hook see them.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -16,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/audio/audio_session.h"
@@ -28,6 +35,7 @@
 #include "framework/clientkit/qz_client_view.h"
 #include "framework/engine/client_engine.h"
 #include "framework/engine/engine_factories.h"
+#include "framework/net/httpfsys/http_file_system.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/sources/file_source_hooks.h"
@@ -44,9 +52,16 @@ using clientkit_test::PluggedScriptedFormat;
 using engine_test::FormatPacket;
 using engine_test::FormatScript;
 
-// Every event with the thread it came on; the test waits on conditions over them.
+// The threads an observer call can come on.
+enum class ThreadKind { App, Engine, Timer, Other };
+
+// Every event with the thread it came on; the test waits on conditions over them. The thread
+// that makes the observer is the app's; the scheduler tells its timer thread.
 class RecordingObserver final : public QZClientPlayerObserver {
 public:
+    explicit RecordingObserver(IQZScheduler2* pScheduler) : m_pScheduler(pScheduler), m_ulAppThread(QZGetCurrentThreadID())
+    {
+    }
     bool respondsTo(Operation operation) const override { return operation != Operation::TracksChanged; }
     void onLengthChanged(uint32_t ulLength) override { Log("length " + std::to_string(ulLength)); }
     void onTitleChanged(const std::string& title) override { Log("title " + title); }
@@ -105,17 +120,119 @@ public:
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> log;
-    // The thread of each entry.
+    // The thread of each entry, and what it is.
     std::vector<uint32_t> entryThreads;
+    std::vector<ThreadKind> entryKinds;
 
 private:
+    ThreadKind CurrentKind() const
+    {
+        const uint32_t ulThread = QZGetCurrentThreadID();
+        if (ulThread == QZMediaPlatformObj::EngineThreadId())
+            return ThreadKind::Engine;
+        if (ulThread == m_ulAppThread)
+            return ThreadKind::App;
+        return m_pScheduler && m_pScheduler->IsAtInterruptTime() ? ThreadKind::Timer : ThreadKind::Other;
+    }
     void Log(const std::string& entry)
     {
+        const ThreadKind kind = CurrentKind();
         std::lock_guard lock(mutex);
         log.push_back(entry);
         entryThreads.push_back(QZGetCurrentThreadID());
+        entryKinds.push_back(kind);
         changed.notify_all();
     }
+    IQZScheduler2* m_pScheduler;
+    uint32_t m_ulAppThread;
+};
+
+// A loopback HTTP server whose clients cannot connect until Open: its listening queue of one
+// is kept full by a connection of its own, so the kernel drops a client's handshake and the
+// client tries again about a second later. Once open it answers every request with the body.
+class HeldLoopbackServer {
+public:
+    explicit HeldLoopbackServer(std::string body) : m_body(std::move(body))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        const bool listening = m_listener >= 0 &&
+                               bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                               listen(m_listener, 0) == 0 &&
+                               getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+        m_port = ntohs(address.sin_port);
+        m_filler = listening ? socket(AF_INET, SOCK_STREAM, 0) : -1;
+        EXPECT_TRUE(m_filler >= 0 && connect(m_filler, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    }
+    ~HeldLoopbackServer()
+    {
+        m_stopping = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_filler >= 0)
+            close(m_filler);
+        if (m_listener >= 0)
+            close(m_listener);
+    }
+    HeldLoopbackServer(const HeldLoopbackServer&) = delete;
+    HeldLoopbackServer& operator=(const HeldLoopbackServer&) = delete;
+
+    std::string URLFor(const std::string& name) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + "/" + name;
+    }
+    // Frees the queue (its own connection is taken first) and serves from then on.
+    void Open()
+    {
+        m_thread = std::thread([this] {
+            while (!m_stopping) {
+                pollfd entry{m_listener, POLLIN, 0};
+                if (poll(&entry, 1, 20) != 1)
+                    continue;
+                const int fd = accept(m_listener, nullptr, nullptr);
+                if (fd >= 0 && m_bFillerTaken)
+                    Answer(fd);
+                m_bFillerTaken = true;
+                if (fd >= 0)
+                    close(fd);
+            }
+        });
+    }
+
+private:
+    void Answer(int fd)
+    {
+        std::string request;
+        char chunk[4096];
+        pollfd entry{fd, POLLIN, 0};
+        while (request.find("\r\n\r\n") == std::string::npos && !m_stopping) {
+            if (poll(&entry, 1, 20) != 1)
+                continue;
+            const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return;
+            request.append(chunk, static_cast<size_t>(n));
+        }
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                                   std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
+        for (size_t sent = 0; sent < answer.size() && !m_stopping;) {
+            const ssize_t n = send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += static_cast<size_t>(n);
+        }
+    }
+
+    std::string m_body;
+    int m_listener = -1;
+    int m_filler = -1;
+    int m_port = 0;
+    bool m_bFillerTaken = false;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
 };
 
 // One audio stream of the test's length with a title, a packet every 100 ms.
@@ -186,6 +303,7 @@ protected:
         CQZClientEngine::SetClientEngineCallbacks(&kApplicationCallbacks);
         ASSERT_EQ(QZMediaPlatformObj::CreateMediaPlatform(platform), QZR_OK);
         ASSERT_EQ(platform->QueryInterface(IID_IQZScheduler, reinterpret_cast<void**>(&scheduler)), QZR_OK);
+        ASSERT_EQ(platform->QueryInterface(IID_IQZScheduler2, reinterpret_cast<void**>(&scheduler2)), QZR_OK);
         g_pClipContext = platform;
         QZFileSourceHooks::SetContainerFormatHook(&MakeTitledContainer);
         QZGetEngineFactories().newAudioSession = []() -> CQZAudioSession* {
@@ -193,7 +311,7 @@ protected:
             return g_pSession;
         };
         view = std::make_shared<QZClientView>(CGRect{{0, 0}, {320, 240}});
-        observer = std::make_shared<RecordingObserver>();
+        observer = std::make_shared<RecordingObserver>(scheduler2);
     }
     void TearDown() override
     {
@@ -206,13 +324,19 @@ protected:
         while (QZDLL_GetEngineUsers() != 0)
             QZDLL_CloseEngine(engine);
         QZFileSourceHooks::SetContainerFormatHook(nullptr);
+        QZFileSourceHooks::SetHTTPFileSystemHook(nullptr);
         g_pClipContext = nullptr;
         g_pSession = nullptr;
+        QZReleaseAndNull(scheduler2);
         QZReleaseAndNull(scheduler);
         QZMediaPlatformObj::ReleaseMediaPlatform(platform);
         CQZClientEngine::SetClientEngineCallbacks(nullptr);
         g_preferences.clear();
         g_ulClipLength = 10000;
+        std::lock_guard lock(g_hook.mutex);
+        g_hook.inits = 0;
+        g_hook.blocks = 0;
+        g_hook.firstSample = 0;
     }
 
     // The work runs on the engine thread; false when it did not run within the guard.
@@ -246,6 +370,7 @@ protected:
     sources_test::TemporaryFolder folder;
     IQZMediaPlatform* platform = nullptr;
     IQZScheduler* scheduler = nullptr;
+    IQZScheduler2* scheduler2 = nullptr;
     std::shared_ptr<QZClientView> view;
     std::shared_ptr<RecordingObserver> observer;
     std::shared_ptr<QZClientPlayer> player;
@@ -349,6 +474,68 @@ TEST_F(ClientPlayerEndToEndTest, TheEndOfAShortClipConcludesTheContentOnce)
     EXPECT_EQ(observer->log.back(), "concluded");
     EXPECT_EQ(player->contentState(), kPlayStateStopped);
     EXPECT_TRUE(observer->AllOn("concluded", QZMediaPlatformObj::EngineThreadId()));
+}
+
+TEST_F(ClientPlayerEndToEndTest, ANetworkURLIsContactedThenBuffersThenPlaysOnTheEngineSideThreads)
+{
+    RegisterHTTPFileSystem();
+    HeldLoopbackServer server(".KDF" + sources_test::PatternBytes(4000));
+    player = QZClientPlayer::initInView(view, observer);
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->openWithURL(NSURL::URLWithString(server.URLFor("clip.kd")), std::nullopt));
+    player->play();
+    // The player's first tick finds its source's file still connecting.
+    ASSERT_TRUE(observer->WaitFor([this] { return observer->Saw("contacting Contacting 127.0.0.1..."); }))
+        << observer->Text();
+    server.Open();
+    ASSERT_TRUE(observer->WaitFor([this] { return observer->Saw("state 2->4"); })) << observer->Text();
+
+    std::lock_guard lock(observer->mutex);
+    // Inside the app's open: the track is not a local file, so the state becomes contacting,
+    // and the group's title entry is emptied.
+    const std::vector<std::string> opening = {"state 0->1", "title "};
+    // Then the engine's ticks: the contacting text, the length and title as the renderers are
+    // made, the end of contacting just before the change to buffering, buffering rising to 100
+    // (one entry here) and playing once the time passes the mark.
+    const std::vector<std::string> played = {"contacting Contacting 127.0.0.1...",
+                                             "length 10000",
+                                             "title Scripted Clip",
+                                             "contacting ",
+                                             "state 1->2",
+                                             "buffering up to 100",
+                                             "state 2->4"};
+    std::vector<std::string> expected = opening;
+    expected.insert(expected.end(), played.begin(), played.end());
+    std::vector<std::string> seen;
+    int last = -1;
+    for (const std::string& entry : observer->log) {
+        if (!seen.empty() && seen.back() == "state 2->4")
+            break;
+        if (entry.rfind("buffering ", 0) != 0) {
+            seen.push_back(entry);
+            last = -1;
+            continue;
+        }
+        const int percent = std::stoi(entry.substr(10));
+        EXPECT_GT(percent, last) << entry;
+        if (last < 0)
+            seen.push_back("");
+        seen.back() = "buffering up to " + std::to_string(percent);
+        last = percent;
+    }
+    EXPECT_EQ(seen, expected) << observer->Text();
+    // The open's entries come on the app's thread; every later one on the engine thread or,
+    // for a tick or time sync of the interrupt chain, on the scheduler's timer thread.
+    for (size_t i = 0; i < observer->log.size(); ++i) {
+        const ThreadKind kind = observer->entryKinds[i];
+        if (i < opening.size())
+            EXPECT_EQ(kind, ThreadKind::App) << observer->log[i];
+        else
+            EXPECT_TRUE(kind == ThreadKind::Engine || kind == ThreadKind::Timer) << observer->log[i];
+    }
+    EXPECT_EQ(player->contentState(), kPlayStatePlaying);
+    EXPECT_EQ(player->length(), 10000u);
+    EXPECT_EQ(player->title(), "Scripted Clip");
 }
 
 }  // namespace
