@@ -101,7 +101,9 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
         const std::int64_t dataVersion = version->columnInteger(0);
         trusting = dataVersion_ && *dataVersion_ == dataVersion;
         dataVersion_ = dataVersion;
-        if (!trusting) coordinator_->advanceTrustEpoch();
+        // The rows this fetch reads hold every commit seen so far: unless another connection saw one
+        // meanwhile, they are trusted from the next fetch on.
+        if (!trusting) epoch = coordinator_->advanceTrustEpoch(epoch);
     }
     std::vector<std::int64_t> sortedKeys;
     if (keysFirst) {

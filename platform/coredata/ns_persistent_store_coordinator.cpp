@@ -355,9 +355,9 @@ std::uint64_t NSPersistentStoreCoordinator::trustEpoch() const {
     return trustEpoch_;
 }
 
-void NSPersistentStoreCoordinator::advanceTrustEpoch() {
+std::uint64_t NSPersistentStoreCoordinator::advanceTrustEpoch(std::uint64_t readBefore) {
     std::lock_guard lock(mutex_);
-    ++trustEpoch_;
+    return ++trustEpoch_ == readBefore + 1 ? trustEpoch_ : readBefore;
 }
 
 void NSPersistentStoreCoordinator::forgetRow(const NSManagedObjectID& id) {

@@ -113,8 +113,11 @@ public:
     void cacheSavedRows(const std::vector<std::pair<NSManagedObjectIDPtr, StoredRowPtr>>& rows, std::uint64_t stamp);
     std::uint64_t writeSequence() const;
     std::uint64_t trustEpoch() const;
-    // Ends the trust in every stamped row.
-    void advanceTrustEpoch();
+    // Ends the trust in every stamped row. Answers the new epoch when the epoch was still the one given
+    // (no other connection has ended the trust since it was read), else the one given: a fetch that
+    // read the epoch before its snapshot stamps its rows with the answer, so that they are trusted from
+    // then on only when no commit it may have missed has been seen meanwhile.
+    std::uint64_t advanceTrustEpoch(std::uint64_t readBefore);
     void forgetRow(const NSManagedObjectID& id);
     // The cached rows of the ids, under one lock.
     NSCachedRows cachedRows(std::vector<NSManagedObjectIDPtr> ids) const;

@@ -398,6 +398,20 @@ TEST(TrustedRows, NoCachedRowOutlivesACommitOfAnotherConnection) {
     }
 }
 
+// A fetch that ends the trust stamps its rows with the new epoch only when no other connection ended
+// it since the fetch read the epoch: that one may have seen a commit the fetch's rows miss.
+TEST(TrustedRows, AFetchTrustsItsRowsOnlyWhenNoOtherConnectionEndedTheTrustMeanwhile) {
+    auto coordinator = openStore(libraryModel(), freshStorePath("AFetchTrustsItsRowsOnlyWhenNoOtherConnection"));
+    ASSERT_TRUE(coordinator);
+    const std::uint64_t alone = coordinator->trustEpoch();
+    EXPECT_EQ(coordinator->advanceTrustEpoch(alone), alone + 1);
+    EXPECT_EQ(coordinator->trustEpoch(), alone + 1);
+    const std::uint64_t raced = coordinator->trustEpoch();
+    coordinator->advanceTrustEpoch(coordinator->trustEpoch());
+    EXPECT_EQ(coordinator->advanceTrustEpoch(raced), raced);
+    EXPECT_GT(coordinator->trustEpoch(), raced + 1);
+}
+
 // A fetch that began before a save hands back rows read before the save; they never replace the
 // rows the save wrote, whatever the order in which both reach the cache.
 TEST(TrustedRows, AFetchOlderThanASaveLeavesTheSavedRows) {
