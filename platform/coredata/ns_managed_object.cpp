@@ -70,20 +70,30 @@ bool NSManagedObject::willAccessValueForKey(const std::string&, NSErrorPtr* erro
     return context->loadObject(*this, error);
 }
 
-Value NSManagedObject::valueForKey(const std::string& key) {
+Value NSManagedObject::valueForAttributeAtIndex(std::size_t index) {
     const auto& e = *entity();
+    if (index >= e.attributes().size()) return Value();
     // A loaded attribute is read without the context: an object whose context is gone is inaccessible.
     if (!fault_ && !inaccessible_) {
 #ifndef NDEBUG
         if (auto context = context_.lock()) context->checkQueue();
 #endif
-        if (auto index = e.attributeIndex(key)) return valueFromStored((*values_)[*index], e.attributes()[*index].attributeType);
+        return valueFromStored((*values_)[index], e.attributes()[index].attributeType);
     }
     auto context = managedObjectContext();
     if (!context) return Value();
     context->checkQueue();
     if (!context->loadObject(*this, nullptr)) return Value();
-    if (auto index = e.attributeIndex(key)) return valueFromStored((*values_)[*index], e.attributes()[*index].attributeType);
+    return valueFromStored((*values_)[index], e.attributes()[index].attributeType);
+}
+
+Value NSManagedObject::valueForKey(const std::string& key) {
+    const auto& e = *entity();
+    if (auto index = e.attributeIndex(key)) return valueForAttributeAtIndex(*index);
+    auto context = managedObjectContext();
+    if (!context) return Value();
+    context->checkQueue();
+    if (!context->loadObject(*this, nullptr)) return Value();
     const NSRelationshipDescription* relationship = e.relationshipNamed(key);
     if (!relationship) return Value();
     auto destination = context->coordinator_->managedObjectModel()->entityNamed(relationship->destinationEntityName);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <set>
 #include <string>
@@ -41,6 +42,9 @@ public:
     bool willAccessValueForKey(const std::string& key = "", NSErrorPtr* error = nullptr);
 
     Value valueForKey(const std::string& key);
+    // valueForKey for the attribute at the index of entity()->attributes(), without looking its name
+    // up; none for an index out of range.
+    Value valueForAttributeAtIndex(std::size_t index);
     // Dotted paths through to-one relationships; "@count" after a to-many gives its size.
     Value valueForKeyPath(const std::string& keyPath);
     // Converts the value to the attribute's kind (none or null clears); for a to-one an object of the

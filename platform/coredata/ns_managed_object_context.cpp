@@ -100,6 +100,21 @@ NSManagedObjectPtr NSManagedObjectContext::registerObject(const NSManagedObjectI
     return object;
 }
 
+NSManagedObjectPtr NSManagedObjectContext::registeredOrNewObject(const NSManagedObjectIDPtr& id,
+                                                                 const std::shared_ptr<NSManagedObjectContext>& self) {
+    if (!id || !coordinator_ || id->coordinator() != coordinator_.get()) return nullptr;
+    auto [slot, added] = objects_.try_emplace(id);
+    if (added) {
+        try {
+            slot->second = std::make_shared<NSManagedObject>(self, id);
+        } catch (...) {
+            objects_.erase(slot);
+            throw;
+        }
+    }
+    return slot->second;
+}
+
 NSManagedObjectPtr NSManagedObjectContext::insertNewObjectForEntityForName(const std::string& entityName,
                                                                            NSErrorPtr* error) {
     checkQueue();
@@ -165,8 +180,9 @@ std::vector<NSManagedObjectPtr> NSManagedObjectContext::objectsWithIDs(const NSC
     objects_.reserve(objects_.size() + cached.ids.size());
     const bool current = coordinator_ && cached.rows.size() == cached.ids.size() &&
                          coordinator_->cachedRowsAreCurrent(cached);
+    const auto self = std::static_pointer_cast<NSManagedObjectContext>(shared_from_this());
     for (std::size_t i = 0; i < cached.ids.size(); ++i) {
-        NSManagedObjectPtr object = objectWithID(cached.ids[i]);
+        NSManagedObjectPtr object = registeredOrNewObject(cached.ids[i], self);
         // The row is what loadObject would read from the cache now.
         if (object && current && object->fault_ && !object->inaccessible_ && cached.rows[i]) {
             object->values_ = cached.rows[i];

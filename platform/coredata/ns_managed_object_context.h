@@ -113,6 +113,9 @@ private:
     bool loadObject(NSManagedObject& object, NSErrorPtr* error);
     StoredRowPtr readRow(const NSManagedObjectID& id, NSErrorPtr* error);
     NSManagedObjectPtr registerObject(const NSManagedObjectIDPtr& id);
+    // objectWithID with one look-up of the id, for a caller that holds the context.
+    NSManagedObjectPtr registeredOrNewObject(const NSManagedObjectIDPtr& id,
+                                             const std::shared_ptr<NSManagedObjectContext>& self);
     std::vector<NSManagedObjectPtr> toManyMembers(NSManagedObject& owner, const NSRelationshipDescription& relationship);
     void markChanged(NSManagedObject& object, const std::string& key);
     void setToOne(NSManagedObject& object, std::size_t toOneIndex, const NSManagedObjectPtr& target);
