@@ -1,6 +1,8 @@
 #include "app/AssetLibrary/KZMediaItemCD.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -120,6 +122,43 @@ bool isURLProperty(const std::string& key) {
            key == KZMediaItemPropertyAssetURL || key == KZMediaItemPropertyShareURL;
 }
 
+// An attribute-backed property: its attribute, its place in the list of backed attributes, and
+// whether its stored text reads as a URL.
+struct BackedProperty {
+    const std::string* attribute;
+    std::size_t ordinal;
+    bool url;
+};
+
+const std::unordered_map<std::string, BackedProperty>& backedProperties() {
+    static const auto properties = [] {
+        std::unordered_map<std::string, BackedProperty> made;
+        for (const auto& [key, attribute] : attributeMap()) made.emplace(key, BackedProperty{&attribute, made.size(), isURLProperty(key)});
+        return made;
+    }();
+    return properties;
+}
+
+// The attribute index in an entity of each backed property by ordinal (none where the entity lacks the
+// attribute). Resolved once per thread for the entity last asked for; the entity is held, so its address
+// cannot come back as another entity's.
+const std::vector<std::optional<std::size_t>>& backedAttributeIndexes(const NSEntityDescriptionPtr& entity) {
+    thread_local NSEntityDescriptionPtr resolvedEntity;
+    thread_local std::vector<std::optional<std::size_t>> indexes;
+    if (resolvedEntity != entity) {
+        indexes.assign(backedProperties().size(), std::nullopt);
+        for (const auto& [key, property] : backedProperties()) indexes[property.ordinal] = entity->attributeIndex(*property.attribute);
+        resolvedEntity = entity;
+    }
+    return indexes;
+}
+
+// The object's value of a backed attribute, as KZMediaStoreValueRules::attributeValue reads it.
+Value backedAttributeValue(const NSManagedObjectPtr& object, const BackedProperty& property) {
+    const auto& index = backedAttributeIndexes(object->entity())[property.ordinal];
+    return index ? object->valueForAttributeAtIndex(*index) : object->valueForKey(*property.attribute);
+}
+
 bool isMediaItem(const NSManagedObjectPtr& object) {
     return object && object->entity() && object->entity()->name() == "MediaItem";
 }
@@ -163,6 +202,19 @@ KZMediaItemCDPtr KZMediaItemCD::initWithManagedObject(const NSManagedObjectPtr& 
     setPropertiesInManagedObject(properties, managedObject);
     KZMediaLibraryNotificationPool::addEntityToNotificationPool(item, managedObject);
     return item;
+}
+
+std::vector<KZMediaItemPtr> KZMediaItemCD::initWithManagedObjects(const std::vector<NSManagedObjectPtr>& managedObjects) {
+    std::vector<KZMediaItemPtr> items;
+    std::vector<KZMediaEntityPtr> entities;
+    items.reserve(managedObjects.size());
+    entities.reserve(managedObjects.size());
+    for (const auto& object : managedObjects) {
+        items.push_back(std::make_shared<KZMediaItemCD>(Token{}, object));
+        entities.push_back(items.back());
+    }
+    KZMediaLibraryNotificationPool::addEntitiesToNotificationPool(entities, managedObjects);
+    return items;
 }
 
 Value KZMediaItemCD::valueForProperty(const std::string& key) const {
@@ -216,11 +268,12 @@ std::optional<std::string> KZMediaItemCD::mediaShareParticipantPropertyForMediaI
 
 Value KZMediaItemCD::valueForPropertyInManagedObject(const std::string& key, const NSManagedObjectPtr& object) {
     if (!object) return Value();
-    Value value;
-    const auto backed = attributeMap().find(key);
-    if (backed != attributeMap().end()) {
-        value = KZMediaStoreValueRules::attributeValue(object, backed->second);
-    } else if (key == KZMediaItemPropertyArtwork) {
+    if (const auto backed = backedProperties().find(key); backed != backedProperties().end()) {
+        Value value = backedAttributeValue(object, backed->second);
+        if (backed->second.url && value.isString()) return Value(NSURL::URLWithString(*value.asString()));
+        return value;
+    }
+    if (key == KZMediaItemPropertyArtwork) {
         return Value(artworkForURLPropertyInManagedObject(KZMediaItemPropertyArtworkURL, object));
     } else if (key == KZMediaItemPropertyArtistArtwork) {
         return Value(artworkForURLPropertyInManagedObject(KZMediaItemPropertyArtistArtworkURL, object));
@@ -234,11 +287,8 @@ Value KZMediaItemCD::valueForPropertyInManagedObject(const std::string& key, con
         return Value(std::move(ids));
     } else if (key == KZMediaItemPropertyShareFromEvents || key == KZMediaItemPropertyShareToEvents) {
         return resolveShareEventsForManagedObject(object, key);
-    } else {
-        return Value();
     }
-    if (value.isString() && isURLProperty(key)) return Value(NSURL::URLWithString(*value.asString()));
-    return value;
+    return Value();
 }
 
 void KZMediaItemCD::setValueForPropertyInManagedObject(const Value& value, const std::string& key,

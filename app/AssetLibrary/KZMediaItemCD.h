@@ -25,6 +25,8 @@ public:
     // Binds, writes the properties without comparing, then registers in the pool.
     static KZMediaItemCDPtr initWithManagedObject(const NSManagedObjectPtr& managedObject,
                                                   const ValueDictionary& properties);
+    // initWithManagedObject for each object, in order, registered in the pools in one pass.
+    static std::vector<KZMediaItemPtr> initWithManagedObjects(const std::vector<NSManagedObjectPtr>& managedObjects);
 
     Value valueForProperty(const std::string& key) const override;
     // Writes only when the stored value differs (a missing stored value always differs).

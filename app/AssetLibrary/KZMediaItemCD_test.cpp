@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
 #include "app/AssetLibrary/KZMediaLibraryNotificationPool.h"
 #include "app/AssetLibrary/KZMediaLibraryPropertyEnumerations.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
@@ -183,6 +190,81 @@ TEST_F(KZMediaItemCDTest, BoundItemsAreInTheirContextsPoolUntilDestroyed) {
         EXPECT_EQ(pool->count(), 0u);
         auto other = contextOnOwnQueue(coordinator_, "store-objects.other");
         EXPECT_NE(KZMediaLibraryNotificationPool::notificationPoolForContext(other), pool);
+    });
+}
+
+// Items made in one pass go to the pool of their own object's context, in order, also where the
+// objects' contexts alternate, and each leaves it when destroyed.
+TEST_F(KZMediaItemCDTest, ItemsMadeTogetherJoinTheirOwnContextsPools) {
+    auto queue = DispatchQueue::create("store-objects.pools");
+    auto first = NSManagedObjectContext::initWithConcurrencyType(NSPrivateQueueConcurrencyType, queue);
+    auto second = NSManagedObjectContext::initWithConcurrencyType(NSPrivateQueueConcurrencyType, queue);
+    on(first, [&] {
+        first->setPersistentStoreCoordinator(coordinator_);
+        second->setPersistentStoreCoordinator(coordinator_);
+        auto a = first->insertNewObjectForEntityForName("MediaItem");
+        auto b = first->insertNewObjectForEntityForName("MediaItem");
+        auto c = second->insertNewObjectForEntityForName("MediaItem");
+        auto firstPool = KZMediaLibraryNotificationPool::notificationPoolForContext(first);
+        auto secondPool = KZMediaLibraryNotificationPool::notificationPoolForContext(second);
+        {
+            const std::vector<NSManagedObjectPtr> objects{a, c, nullptr, a, b};
+            auto items = KZMediaItemCD::initWithManagedObjects(objects);
+            ASSERT_EQ(items.size(), objects.size());
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                auto item = std::dynamic_pointer_cast<KZMediaItemCD>(items[i]);
+                ASSERT_TRUE(item);
+                EXPECT_EQ(item->managedObject(), objects[i]);
+            }
+            EXPECT_EQ(firstPool->mediaEntitiesForManagedObjectID(a->objectID()),
+                      (std::vector<KZMediaEntityPtr>{items[0], items[3]}));
+            EXPECT_EQ(firstPool->mediaEntitiesForManagedObjectID(b->objectID()), (std::vector<KZMediaEntityPtr>{items[4]}));
+            EXPECT_EQ(secondPool->mediaEntitiesForManagedObjectID(c->objectID()), (std::vector<KZMediaEntityPtr>{items[1]}));
+            EXPECT_TRUE(secondPool->mediaEntitiesForManagedObjectID(a->objectID()).empty());
+            EXPECT_EQ(firstPool->count(), 2u);
+            EXPECT_EQ(secondPool->count(), 1u);
+        }
+        EXPECT_EQ(firstPool->count(), 0u);
+        EXPECT_EQ(secondPool->count(), 0u);
+    });
+}
+
+// Reads by attribute position follow each object's own model: stores whose item entities order their
+// attributes apart (one lacking an attribute) read their own values whatever the order of reads.
+TEST_F(KZMediaItemCDTest, ReadsFollowTheModelOfEachObject) {
+    Value description = coordinator_->managedObjectModel()->modelDescription();
+    for (Value& entity : *description.asDictionary()->at("Entities").asArray()) {
+        if (entity["Name"].stringValue() != "MediaItem") continue;
+        Value::Array& attributes = *entity.asDictionary()->at("Attributes").asArray();
+        std::reverse(attributes.begin(), attributes.end());
+        std::erase_if(attributes, [](const Value& attribute) { return attribute["Name"].stringValue() == "artist"; });
+    }
+    auto reordered = NSPersistentStoreCoordinator::initWithManagedObjectModel(NSManagedObjectModel::modelWithDescription(description));
+    const std::string path = testing::TempDir() + "/store-objects-tests-" + std::to_string(::getpid()) + "/reordered.sqlite";
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    ASSERT_TRUE(reordered->addPersistentStoreWithType(NSSQLiteStoreType, "", NSURL::fileURLWithPath(path), {}, nullptr));
+    auto queue = DispatchQueue::create("store-objects.models");
+    auto plain = NSManagedObjectContext::initWithConcurrencyType(NSPrivateQueueConcurrencyType, queue);
+    auto other = NSManagedObjectContext::initWithConcurrencyType(NSPrivateQueueConcurrencyType, queue);
+    on(plain, [&] {
+        plain->setPersistentStoreCoordinator(coordinator_);
+        other->setPersistentStoreCoordinator(reordered);
+        auto mine = KZMediaItemCD::initWithManagedObject(
+            plain->insertNewObjectForEntityForName("MediaItem"),
+            {{KZMediaItemPropertyTitle, Value("plain")}, {KZMediaItemPropertyArtist, Value("an artist")},
+             {KZMediaItemPropertyPlaybackDuration, Value(1.5)}});
+        auto theirs = KZMediaItemCD::initWithManagedObject(
+            other->insertNewObjectForEntityForName("MediaItem"),
+            {{KZMediaItemPropertyTitle, Value("reordered")}, {KZMediaItemPropertyArtist, Value("dropped")},
+             {KZMediaItemPropertyPlaybackDuration, Value(2.5)}});
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(mine->valueForProperty(KZMediaItemPropertyTitle), Value("plain"));
+            EXPECT_EQ(theirs->valueForProperty(KZMediaItemPropertyTitle), Value("reordered"));
+            EXPECT_EQ(theirs->valueForProperty(KZMediaItemPropertyPlaybackDuration), Value(2.5));
+            EXPECT_TRUE(theirs->valueForProperty(KZMediaItemPropertyArtist).isNone());
+            EXPECT_EQ(mine->valueForProperty(KZMediaItemPropertyArtist), Value("an artist"));
+            EXPECT_EQ(mine->valueForProperty(KZMediaItemPropertyPlaybackDuration), Value(1.5));
+        }
     });
 }
 

@@ -6,16 +6,27 @@
 
 namespace {
 
-// The objects of the entity that the flag rule keeps, each made into an entity by `make`.
+// The objects of the entity that the flag rule keeps, in order.
+std::vector<NSManagedObjectPtr> keptObjects(const std::vector<NSManagedObjectPtr>& objects, const char* entityName,
+                                            bool includeInvalidObjects) {
+    std::vector<NSManagedObjectPtr> kept;
+    kept.reserve(objects.size());
+    for (const auto& object : objects) {
+        if (!object || (!includeInvalidObjects && !KZMediaLibraryCDUtils_IsValidManagedObject(object))) continue;
+        const NSEntityDescriptionPtr entity = KZMediaLibraryCDUtils_ManagedObjectEntityDescription(object);
+        if (!entity || entity->name() != entityName) continue;
+        kept.push_back(object);
+    }
+    return kept;
+}
+
+// The kept objects of the entity, each made into an entity by `make`.
 template <class Result, class Make>
 std::vector<Result> convertObjects(const std::vector<NSManagedObjectPtr>& objects, const char* entityName,
                                    bool includeInvalidObjects, Make make) {
     std::vector<Result> results;
     results.reserve(objects.size());
-    for (const auto& object : objects) {
-        if (!object || (!includeInvalidObjects && !KZMediaLibraryCDUtils_IsValidManagedObject(object))) continue;
-        const NSEntityDescriptionPtr entity = KZMediaLibraryCDUtils_ManagedObjectEntityDescription(object);
-        if (!entity || entity->name() != entityName) continue;
+    for (const auto& object : keptObjects(objects, entityName, includeInvalidObjects)) {
         if (Result result = make(object)) results.push_back(std::move(result));
     }
     return results;
@@ -91,9 +102,7 @@ std::vector<NSManagedObjectPtr> KZMediaLibraryCDUtils::managedObjectsFromCachedR
 std::vector<KZMediaItemPtr> KZMediaLibraryCDUtils::queryResultsFromManagedItems(
     const std::vector<NSManagedObjectPtr>& objects, const std::shared_ptr<NSManagedObjectContext>&,
     bool includeInvalidObjects) {
-    return convertObjects<KZMediaItemPtr>(objects, "MediaItem", includeInvalidObjects, [](const NSManagedObjectPtr& object) {
-        return KZMediaItemPtr(KZMediaItemCD::initWithManagedObject(object));
-    });
+    return KZMediaItemCD::initWithManagedObjects(keptObjects(objects, "MediaItem", includeInvalidObjects));
 }
 
 std::vector<KZMediaItemGroupPtr> KZMediaLibraryCDUtils::queryResultsFromManagedGroups(

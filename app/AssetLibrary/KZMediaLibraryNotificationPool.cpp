@@ -24,16 +24,14 @@ std::shared_ptr<KZMediaLibraryNotificationPool> KZMediaLibraryNotificationPool::
     if (!context) return nullptr;
     auto& reg = registry();
     std::lock_guard<std::mutex> guard(reg.lock);
-    // Pools of contexts that are gone are dropped, so a new context at a reused address starts empty.
-    for (auto it = reg.pools.begin(); it != reg.pools.end();) {
-        if (it->second.first.expired()) {
-            it = reg.pools.erase(it);
-        } else {
-            ++it;
-        }
+    // A live slot at the context's address is the context's own: two live contexts never share one.
+    if (auto found = reg.pools.find(context.get()); found != reg.pools.end() && !found->second.first.expired()) {
+        return found->second.second;
     }
+    // Pools of contexts that are gone are dropped, so a new context at a reused address starts empty.
+    std::erase_if(reg.pools, [](const auto& slot) { return slot.second.first.expired(); });
     auto& slot = reg.pools[context.get()];
-    if (!slot.second) slot = {context, std::make_shared<KZMediaLibraryNotificationPool>()};
+    slot = {context, std::make_shared<KZMediaLibraryNotificationPool>()};
     return slot.second;
 }
 
@@ -42,6 +40,31 @@ void KZMediaLibraryNotificationPool::addEntityToNotificationPool(const KZMediaEn
     if (!entity || !managedObject) return;
     auto pool = notificationPoolForContext(managedObject->managedObjectContext());
     if (pool) pool->addEntity(entity, managedObject->objectID());
+}
+
+void KZMediaLibraryNotificationPool::addEntitiesToNotificationPool(const std::vector<KZMediaEntityPtr>& entities,
+                                                                   const std::vector<NSManagedObjectPtr>& managedObjects) {
+    std::size_t index = 0;
+    const std::size_t count = std::min(entities.size(), managedObjects.size());
+    while (index < count) {
+        if (!entities[index] || !managedObjects[index]) {
+            ++index;
+            continue;
+        }
+        const NSManagedObjectContextPtr context = managedObjects[index]->managedObjectContext();
+        auto pool = notificationPoolForContext(context);
+        if (!pool) {
+            ++index;
+            continue;
+        }
+        std::lock_guard<std::mutex> guard(pool->lock_);
+        pool->pool_.reserve(pool->pool_.size() + count - index);
+        for (; index < count; ++index) {
+            if (!entities[index] || !managedObjects[index]) continue;
+            if (managedObjects[index]->managedObjectContext() != context) break;
+            pool->addEntityLocked(entities[index], managedObjects[index]->objectID());
+        }
+    }
 }
 
 void KZMediaLibraryNotificationPool::removeEntityFromNotificationPool(const KZMediaEntity* entity,
@@ -54,11 +77,16 @@ void KZMediaLibraryNotificationPool::removeEntityFromNotificationPool(const KZMe
 void KZMediaLibraryNotificationPool::addEntity(const KZMediaEntityPtr& entity, const NSManagedObjectIDPtr& objectID) {
     if (!entity || !objectID) return;
     std::lock_guard<std::mutex> guard(lock_);
+    addEntityLocked(entity, objectID);
+}
+
+void KZMediaLibraryNotificationPool::addEntityLocked(const KZMediaEntityPtr& entity, const NSManagedObjectIDPtr& objectID) {
+    if (!objectID) return;
     auto& boxes = pool_[objectID];
     for (const auto& box : boxes) {
-        if (box->containedObject() == entity) return;
+        if (box.holds(entity.get())) return;
     }
-    boxes.push_back(KZWeakContainer::weakContainerWithObject(entity));
+    boxes.push_back({entity.get(), entity});
 }
 
 void KZMediaLibraryNotificationPool::removeEntity(const KZMediaEntity* entity, const NSManagedObjectIDPtr& objectID) {
@@ -67,12 +95,11 @@ void KZMediaLibraryNotificationPool::removeEntity(const KZMediaEntity* entity, c
     auto found = pool_.find(objectID);
     if (found == pool_.end()) return;
     auto& boxes = found->second;
-    auto holding = std::find_if(boxes.begin(), boxes.end(),
-                                [&](const auto& box) { return box->containedObject().get() == entity; });
+    auto holding = std::find_if(boxes.begin(), boxes.end(), [&](const Box& box) { return box.holds(entity); });
     if (holding != boxes.end()) {
         boxes.erase(holding);
     } else {
-        std::erase_if(boxes, [](const auto& box) { return box->containedObject() == nullptr; });
+        std::erase_if(boxes, [](const Box& box) { return box.entity.expired(); });
     }
     if (boxes.empty()) pool_.erase(found);
 }
@@ -85,7 +112,7 @@ std::vector<KZMediaEntityPtr> KZMediaLibraryNotificationPool::mediaEntitiesForMa
     auto found = pool_.find(objectID);
     if (found == pool_.end()) return entities;
     for (const auto& box : found->second) {
-        if (auto entity = std::dynamic_pointer_cast<KZMediaEntity>(box->containedObject())) entities.push_back(entity);
+        if (auto entity = box.entity.lock()) entities.push_back(std::move(entity));
     }
     return entities;
 }

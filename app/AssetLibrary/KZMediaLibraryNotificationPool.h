@@ -5,7 +5,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/ApplicationSupport/KZWeakContainer.h"
 #include "app/AssetLibrary/KZMediaEntity.h"
 #include "platform/coredata/ns_managed_object.h"
 #include "platform/coredata/ns_managed_object_context.h"
@@ -22,6 +21,10 @@ public:
     // Registers the entity under the object's id unless a box of the list already holds it. Nothing
     // for a null entity or object, or an object without context.
     static void addEntityToNotificationPool(const KZMediaEntityPtr& entity, const NSManagedObjectPtr& managedObject);
+    // The same for each entity with the object at its index, taking each context's pool and lock once
+    // for a run of objects of one context.
+    static void addEntitiesToNotificationPool(const std::vector<KZMediaEntityPtr>& entities,
+                                              const std::vector<NSManagedObjectPtr>& managedObjects);
     // Removes the entity's box from the object's list, or when the entity is gone already (called
     // from its destructor), every box whose entity is gone; an emptied list leaves the pool.
     static void removeEntityFromNotificationPool(const KZMediaEntity* entity, const NSManagedObjectPtr& managedObject);
@@ -35,8 +38,14 @@ public:
     std::size_t count() const;
 
 private:
+    // An entity held weakly, with its address to find it by while it lives.
+    struct Box {
+        const KZMediaEntity* address;
+        std::weak_ptr<KZMediaEntity> entity;
+        bool holds(const KZMediaEntity* wanted) const { return address == wanted && !entity.expired(); }
+    };
+    void addEntityLocked(const KZMediaEntityPtr& entity, const NSManagedObjectIDPtr& objectID);
+
     mutable std::mutex lock_;
-    std::unordered_map<NSManagedObjectIDPtr, std::vector<std::shared_ptr<KZWeakContainer>>, NSManagedObjectIDHash,
-                       NSManagedObjectIDEqual>
-        pool_;
+    std::unordered_map<NSManagedObjectIDPtr, std::vector<Box>, NSManagedObjectIDHash, NSManagedObjectIDEqual> pool_;
 };
