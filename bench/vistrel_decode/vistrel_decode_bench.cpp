@@ -1,9 +1,10 @@
 // Pictures per second of the class build and of the procedural build (its vector kernels) on one
 // thread, over encoder streams (IPPP and IBBP at 640x480 and 1280x720, deblocking on, quantiser
 // 16, each stream made under its build's rules), against real time (30 pictures a second);
-// the milliseconds per picture the deblocking filter takes; and, as shares of a 30 pictures a
-// second interval, the TW8 smoothing of a picture, the concealment of a P picture with half its
-// slices lost, and the frame-rate upsampler's setup with one interpolated picture.
+// the milliseconds per picture the deblocking filter takes (the class build's, and the procedural
+// record's with its scalar or vector edge kernels); and, as shares of a 30 pictures a second
+// interval, the TW8 smoothing of a picture, the concealment of a P picture with half its slices
+// lost, and the frame-rate upsampler's setup with one interpolated picture.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,9 +19,11 @@
 #include "framework/codecs/video/entry/nestra.h"
 #include "framework/codecs/video/entry/vistrel_entry.h"
 #include "framework/codecs/video/filters/deblocking_filter.h"
+#include "framework/codecs/video/filters/deblocking_filter_tw8.h"
 #include "framework/codecs/video/filters/loss_concealment.h"
 #include "framework/codecs/video/filters/smoothing_filter.h"
 #include "framework/codecs/video/fru/frame_rate_upsampler.h"
+#include "framework/codecs/video/neon/vector_kernels.h"
 #include "tests/support/vistrel/vistrel_encoder.h"
 
 namespace {
@@ -224,7 +227,9 @@ void BM_DecodeOnPool(benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter(double(pictures) / 30.0, benchmark::Counter::kIsRate);
 }
 
-// The deblocking of the stream's last reference, filtered again and again from the same samples.
+// The deblocking of the stream's last reference, filtered again and again from the same samples:
+// by the class build's filter (argument 2 = 0), or by the procedural record's whole-picture
+// driver with the scalar edge kernels (1) or the vector ones (2).
 void BM_DeblockPicture(benchmark::State& state)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
@@ -237,13 +242,27 @@ void BM_DeblockPicture(benchmark::State& state)
     const std::vector<uint8_t> samples(frame.allocation, frame.allocation + frame.allocationSize);
     const DeblockingMbArrays arrays = DeblockingMbArrays::of(bench.decoder->regions.mbInfoIP);
     DeblockingFilter filter;
+    DeblockingFilterRecord record;
+    DeblockingFilter_Init(record, tw8StrengthTable);
+    if (state.range(2) == 2) {
+        installVectorEdgeFilters(record);
+    } else {
+        DeblockingFilter_InstallScalarKernels(record);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         std::copy(samples.begin(), samples.end(), frame.allocation);
         state.ResumeTiming();
-        filter.FilterYUVFrameNew(frame.yPlane, frame.vPlane, frame.uPlane, frame.width, frame.height, frame.pitch, 0,
-                                 arrays, PIC_P, arrays.qp[0]);
+        if (state.range(2) == 0) {
+            filter.FilterYUVFrameNew(frame.yPlane, frame.vPlane, frame.uPlane, frame.width, frame.height, frame.pitch,
+                                     0, arrays, PIC_P, arrays.qp[0]);
+        } else {
+            DeblockingFilter_EdgeFilter4x4StrongOptimizedNSM(record, frame.yPlane, frame.vPlane, frame.uPlane,
+                                                             frame.width, frame.height, frame.pitch, arrays, PIC_P,
+                                                             arrays.qp[0]);
+        }
     }
+    DeblockingFilter_Delete(record);
     state.counters["ms_per_picture"] =
         benchmark::Counter(double(state.iterations()) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -401,6 +420,6 @@ BENCHMARK(BM_DecodePictures)
     ->ArgsProduct({{640}, {480}, {0, 1}, {0, 1}})
     ->ArgsProduct({{1280}, {720}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeblockPicture)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeblockPicture)->ArgsProduct({{640}, {480}, {0, 1, 2}})->ArgsProduct({{1280}, {720}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
