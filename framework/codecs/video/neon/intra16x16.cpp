@@ -2,6 +2,7 @@
 // vertical and horizontal, with the substitutions for unusable neighbours.
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/arm/neon.h>
+#include <simde/x86/sse2.h>
 
 #include <cstring>
 
@@ -75,18 +76,19 @@ void ReconstructChromaIntraBlock_16x16_NEON(uint8_t* dst, uint32_t pitch, const 
     edges(dst, pitch, 8, edgeFlags, top, left);
     alignas(16) uint8_t prediction[128];
     const uint32_t kind = mode & 3;
-    const uint8x8_t topRow = vld1_u8(top);
-    uint8x8_t dcRow = vdup_n_u8(0);
+    // The chroma rows are 8 bytes: the 128-bit x86 operations through SIMDe, native on x86, where
+    // the 64-bit Advanced SIMD forms are emulated slowly.
+    const simde__m128i topRow = simde_mm_loadl_epi64(reinterpret_cast<const simde__m128i*>(top));
+    simde__m128i dcRow = simde_mm_setzero_si128();
     if (kind == 0 || kind == 3) {
-        const uint16x8_t sums = vaddl_u8(topRow, vld1_u8(left));
-        const uint32x4_t s4 = vpaddlq_u16(sums);
-        const uint64x2_t s2 = vpaddlq_u32(s4);
-        const uint32_t total = uint32_t(vgetq_lane_u64(s2, 0) + vgetq_lane_u64(s2, 1));
-        dcRow = vdup_n_u8(uint8_t((total + 8) >> 4));
+        const simde__m128i leftRow = simde_mm_loadl_epi64(reinterpret_cast<const simde__m128i*>(left));
+        const simde__m128i sums = simde_mm_sad_epu8(simde_mm_unpacklo_epi64(topRow, leftRow), simde_mm_setzero_si128());
+        const uint32_t total = uint32_t(simde_mm_cvtsi128_si32(sums) + simde_mm_cvtsi128_si32(simde_mm_srli_si128(sums, 8)));
+        dcRow = simde_mm_set1_epi8(int8_t((total + 8) >> 4));
     }
     for (int y = 0; y < 8; ++y) {
-        const uint8x8_t row = kind == 1 ? topRow : kind == 2 ? vdup_n_u8(left[y]) : dcRow;
-        vst1_u8(prediction + 16 * y, row);
+        const simde__m128i row = kind == 1 ? topRow : kind == 2 ? simde_mm_set1_epi8(int8_t(left[y])) : dcRow;
+        simde_mm_storel_epi64(reinterpret_cast<simde__m128i*>(prediction + 16 * y), row);
     }
     uint8_t noResidual[4];
     for (int k = 0; k < 4; ++k) {
