@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-
-#include <GLES3/gl3.h>
+#include <vector>
 
 #include "framework/colorconvert/colorcvt.h"
 #include "platform/dispatch/queue.h"
@@ -30,39 +28,91 @@ const char* const kFragmentShaderBGRA =
 
 constexpr GLuint kFailedShader = ~0u;
 
-// Unscaled conversions run in up to this many bands of at least so many rows.
-constexpr int kMaxBands = 4;
-constexpr int kMinBandRows = 64;
+// Unscaled pictures are converted into the screen in bands of about this many bytes, each uploaded while it
+// is still in a processor's cache, by this thread and up to so many workers of the global queue.
+constexpr std::size_t kBandBytes = 256 * 1024;
+constexpr int kBandHelpers = 2;
 
-// Runs work(0) to work(count - 1) on this thread and the global queue and answers whether all succeeded, once
-// all ran. Bands are taken in turn, so this thread does the ones no worker came for: on a busy machine it does
-// not wait for workers to start. A worker that starts late finds nothing left and touches nothing else.
-bool runBands(int count, const std::function<bool(int)>& work) {
-    struct Bands {
-        const std::function<bool(int)>* work;
-        int count;
-        std::atomic<int> next{0};
-        std::mutex mutex;
-        std::condition_variable finished;
-        int done = 0;
-        bool succeeded = true;
-    };
-    auto bands = std::make_shared<Bands>();
-    bands->work = &work;
-    bands->count = count;
-    const auto take = [](Bands& b) {
-        for (int band = b.next.fetch_add(1); band < b.count; band = b.next.fetch_add(1)) {
-            const bool succeeded = (*b.work)(band);
-            std::lock_guard lock(b.mutex);
-            b.succeeded = b.succeeded && succeeded;
-            if (++b.done == b.count) b.finished.notify_all();
+// Bands converted by whichever thread takes them first. A worker that starts late finds none left and touches
+// nothing but this state.
+struct ConversionBands {
+    ConversionBands(int count, const std::function<bool(int)>* convert)
+        : convert(convert), count(count), states(static_cast<std::size_t>(count)) {}
+    // Converts the next band nobody took; false when none is left.
+    bool takeOne() {
+        const int band = next.fetch_add(1);
+        if (band >= count) return false;
+        states[static_cast<std::size_t>(band)].store((*convert)(band) ? kConverted : kRefused,
+                                                      std::memory_order_release);
+        finished.fetch_add(1, std::memory_order_release);
+        finished.notify_one();
+        return true;
+    }
+    static constexpr int kPending = 0;
+    static constexpr int kConverted = 1;
+    static constexpr int kRefused = 2;
+    const std::function<bool(int)>* convert;
+    const int count;
+    std::atomic<int> next{0};
+    // How many bands are done, to wait on.
+    std::atomic<int> finished{0};
+    std::vector<std::atomic<int>> states;
+};
+
+// Converts bands 0 to count - 1 here and on the global queue and hands each to upload on this thread once it
+// is converted, in the order they are done; answers whether all were converted. This thread converts bands
+// while none is ready to upload, so on a busy machine it does not wait for workers to start, and it returns
+// only once every band taken is done.
+bool convertBands(int count, const std::function<bool(int)>& convert, const std::function<void(int)>& upload) {
+    auto bands = std::make_shared<ConversionBands>(count, &convert);
+    for (int helper = 0; helper < std::min(kBandHelpers, count - 1); ++helper) {
+        DispatchQueue::global()->async([bands] {
+            while (bands->takeOne()) {
+            }
+        });
+    }
+    std::vector<bool> handled(static_cast<std::size_t>(count));
+    int firstUnhandled = 0;
+    bool converted = true;
+    for (int left = count; left > 0;) {
+        const int finished = bands->finished.load(std::memory_order_acquire);
+        for (int band = firstUnhandled; band < count; ++band) {
+            const auto index = static_cast<std::size_t>(band);
+            if (handled[index]) continue;
+            const int state = bands->states[index].load(std::memory_order_acquire);
+            if (state == ConversionBands::kPending) continue;
+            handled[index] = true;
+            --left;
+            converted = converted && state == ConversionBands::kConverted;
+            if (converted) upload(band);
         }
-    };
-    for (int worker = 1; worker < count; ++worker) DispatchQueue::global()->async([bands, take] { take(*bands); });
-    take(*bands);
-    std::unique_lock lock(bands->mutex);
-    bands->finished.wait(lock, [&] { return bands->done == bands->count; });
-    return bands->succeeded;
+        while (firstUnhandled < count && handled[static_cast<std::size_t>(firstUnhandled)]) ++firstUnhandled;
+        if (left > 0 && !bands->takeOne()) bands->finished.wait(finished, std::memory_order_acquire);
+    }
+    return converted;
+}
+
+// Sets the fourth byte of each pixel, which the converters leave unset: the screen's storage keeps alpha.
+[[gnu::target_clones("avx2", "default")]] void fillAlpha(std::uint8_t* pixels, std::size_t count) {
+    constexpr std::uint32_t alpha = std::endian::native == std::endian::little ? 0xFF000000u : 0xFFu;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, pixels + i * 4, 4);
+        pixel |= alpha;
+        std::memcpy(pixels + i * 4, &pixel, 4);
+    }
+}
+
+// R, G, B and an unset fourth byte, as GL reads RGBA rows.
+ConverterFunc2 converterToRGBA() {
+    static const ConverterFunc2 convert = [] {
+        // Builds the converters' colour tables once, with whatever adjustments are set.
+        float brightness = 0, contrast = 0, saturation = 0, hue = 0;
+        COLORCVT_GetColorAdjustments(&brightness, &contrast, &saturation, &hue);
+        COLORCVT_SetColorAdjustments(brightness, contrast, saturation, hue);
+        return COLORCVT_GetColorConverter2(CID_I420, CID_BGR32);
+    }();
+    return convert;
 }
 
 // x, y, z, u, v of each corner; the picture's first row (v = 0) at the top.
@@ -112,7 +162,6 @@ KZFMPlayerLayer::~KZFMPlayerLayer() {
         graphicsContext_->renderbufferStorage(GL_RENDERBUFFER, nullptr);
     }
     destroyFramebuffer();
-    if (copyFramebuffer_ != 0) glDeleteFramebuffers(1, &copyFramebuffer_);
     glDeleteTextures(1, &texture_);
 }
 
@@ -168,7 +217,10 @@ void KZFMPlayerLayer::initVertexBufferObjects() {
 void KZFMPlayerLayer::createFramebuffer() {
     glGenRenderbuffers(1, &renderbuffer_);
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
-    graphicsContext_->renderbufferStorage(GL_RENDERBUFFER, this);
+    const bool stored = graphicsContext_->renderbufferStorage(GL_RENDERBUFFER, this);
+    const auto width = static_cast<GLsizei>(drawableWidth());
+    const auto height = static_cast<GLsizei>(drawableHeight());
+    if (stored) shareRenderbufferWithTexture(width, height);
     glGenFramebuffers(1, &framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer_);
@@ -177,6 +229,21 @@ void KZFMPlayerLayer::createFramebuffer() {
     }
     glViewport(0, 0, static_cast<GLsizei>(std::ceil(bounds().size.width)),
                static_cast<GLsizei>(std::ceil(bounds().size.height)));
+    // Shared storage starts with no alpha: the layer is opaque from the start.
+    if (screenTexture_ != 0) glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void KZFMPlayerLayer::shareRenderbufferWithTexture(GLsizei width, GLsizei height) {
+    glGenTextures(1, &screenTexture_);
+    glBindTexture(GL_TEXTURE_2D, screenTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (!glRenderbufferStorageFromTexture(screenTexture_)) {
+        glDeleteTextures(1, &screenTexture_);
+        screenTexture_ = 0;
+    }
+    glBindTexture(GL_TEXTURE_2D, texture_);
 }
 
 void KZFMPlayerLayer::destroyFramebuffer() {
@@ -187,6 +254,10 @@ void KZFMPlayerLayer::destroyFramebuffer() {
     if (renderbuffer_ != 0) {
         glDeleteRenderbuffers(1, &renderbuffer_);
         renderbuffer_ = 0;
+    }
+    if (screenTexture_ != 0) {
+        glDeleteTextures(1, &screenTexture_);
+        screenTexture_ = 0;
     }
 }
 
@@ -205,13 +276,6 @@ void KZFMPlayerLayer::initTexture() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     setFilter(GL_LINEAR);
-    // Framebuffer blits are OpenGL ES 3: an ES 2 context draws every picture through the program.
-    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (version == nullptr || std::strncmp(version, "OpenGL ES 2", 11) == 0) return;
-    glGenFramebuffers(1, &copyFramebuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, copyFramebuffer_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void KZFMPlayerLayer::setFilter(GLint filter) {
@@ -231,30 +295,59 @@ void KZFMPlayerLayer::pointAttributes() {
                           reinterpret_cast<const void*>(3 * sizeof(GLfloat)));
 }
 
-bool KZFMPlayerLayer::uploadYUVPicture(const KZFMPlayerLayerPicture& picture) {
-    // R, G, B and an unset fourth byte, as GL reads RGBA rows.
-    static const ConverterFunc2 convert = [] {
-        // Builds the converters' colour tables once, with whatever adjustments are set.
-        float brightness = 0, contrast = 0, saturation = 0, hue = 0;
-        COLORCVT_GetColorAdjustments(&brightness, &contrast, &saturation, &hue);
-        COLORCVT_SetColorAdjustments(brightness, contrast, saturation, hue);
-        return COLORCVT_GetColorConverter2(CID_I420, CID_BGR32);
-    }();
+bool KZFMPlayerLayer::convertIntoScreen(const KZFMPlayerLayerPicture& picture, const std::uint8_t* luma,
+                                         int lumaPitch) {
+    const ConverterFunc2 convert = converterToRGBA();
     const int width = picture.pixelsWide;
     const int height = picture.pixelsHigh;
     const int chromaPitch = (width + 1) / 2;
-    // The converters read luma rows from a 4-byte aligned start at a pitch of whole words.
-    const std::uint8_t* luma = picture.planes[0];
-    int lumaPitch = width;
-    if (width % 4 != 0 || reinterpret_cast<std::uintptr_t>(luma) % 4 != 0) {
-        lumaPitch = (width + 3) / 4 * 4;
-        alignedLuma_.resize(static_cast<std::size_t>(lumaPitch) * static_cast<std::size_t>(height));
-        for (int row = 0; row < height; ++row) {
-            std::memcpy(alignedLuma_.data() + static_cast<std::ptrdiff_t>(row) * lumaPitch,
-                        luma + static_cast<std::ptrdiff_t>(row) * width, static_cast<std::size_t>(width));
-        }
-        luma = alignedLuma_.data();
+    const auto screenWidth = static_cast<int>(drawableWidth());
+    const auto screenHeight = static_cast<int>(drawableHeight());
+    const int rowBytes = screenWidth * 4;
+    glBindTexture(GL_TEXTURE_2D, screenTexture_);
+    // Rows are converted bottom first, as the screen's storage holds them.
+    if (width != screenWidth || height != screenHeight) {
+        converted_.resize(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(screenHeight));
+        if (convert(converted_.data(), screenWidth, screenHeight, -rowBytes, 0, 0, screenWidth, screenHeight, luma,
+                    picture.planes[1], picture.planes[2], width, height, lumaPitch, chromaPitch, chromaPitch, 0, 0,
+                    width, height) != 0)
+            return false;
+        fillAlpha(converted_.data(), converted_.size() / 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, screenWidth, screenHeight, GL_RGBA, GL_UNSIGNED_BYTE, converted_.data());
+        return true;
     }
+    // Unscaled, each pair of rows depends on its own chroma row only: bands of even rows give the bytes of one
+    // conversion.
+    const int bandRows = std::max<int>(2, static_cast<int>(kBandBytes / static_cast<std::size_t>(rowBytes)) / 2 * 2);
+    converted_.resize(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height));
+    const auto bandPixels = [&](int band) {
+        return converted_.data() + static_cast<std::ptrdiff_t>(band) * bandRows * rowBytes;
+    };
+    const auto bandHeight = [&](int band) { return std::min(bandRows, height - band * bandRows); };
+    return convertBands(
+        (height + bandRows - 1) / bandRows,
+        [&](int band) {
+            const int rows = bandHeight(band);
+            if (convert(bandPixels(band), width, rows, -rowBytes, 0, 0, width, rows, luma, picture.planes[1],
+                        picture.planes[2], width, height, lumaPitch, chromaPitch, chromaPitch, 0, band * bandRows,
+                        width, rows) != 0)
+                return false;
+            fillAlpha(bandPixels(band), static_cast<std::size_t>(width) * static_cast<std::size_t>(rows));
+            return true;
+        },
+        [&](int band) {
+            const int rows = bandHeight(band);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height - band * bandRows - rows, width, rows, GL_RGBA,
+                            GL_UNSIGNED_BYTE, bandPixels(band));
+        });
+}
+
+bool KZFMPlayerLayer::uploadYUVPicture(const KZFMPlayerLayerPicture& picture, const std::uint8_t* luma,
+                                        int lumaPitch) {
+    const ConverterFunc2 convert = converterToRGBA();
+    const int width = picture.pixelsWide;
+    const int height = picture.pixelsHigh;
+    const int chromaPitch = (width + 1) / 2;
     // A picture larger than the layer is scaled down on conversion, so the texture has the layer's size and
     // is drawn 1:1; a smaller one is converted at its own size and stretched by GL's filter.
     const auto drawnWidth = static_cast<int>(drawableWidth());
@@ -263,32 +356,12 @@ bool KZFMPlayerLayer::uploadYUVPicture(const KZFMPlayerLayerPicture& picture) {
     for (const bool toLayer : {shrinks, false}) {
         const int textureWidth = toLayer ? drawnWidth : width;
         const int textureHeight = toLayer ? drawnHeight : height;
-        // A copy takes GL's rows, bottom first; the quad's texture has the picture's first row first.
-        const bool copies = copyFramebuffer_ != 0 && textureWidth == drawnWidth && textureHeight == drawnHeight;
-        const int pitch = copies ? -textureWidth * 4 : textureWidth * 4;
         converted_.resize(static_cast<std::size_t>(textureWidth) * static_cast<std::size_t>(textureHeight) * 4);
-        auto convertRows = [&](int first, int rows, int sourceFirst, int sourceRows) {
-            return convert(converted_.data(), textureWidth, textureHeight, pitch, 0, first, textureWidth, rows, luma,
-                           picture.planes[1], picture.planes[2], width, height, lumaPitch, chromaPitch, chromaPitch, 0,
-                           sourceFirst, width, sourceRows);
-        };
-        bool converted = false;
-        if (textureWidth == width && textureHeight == height && height >= 2 * kMinBandRows) {
-            // Unscaled, each pair of rows depends on its own chroma row only: bands of even rows converted at
-            // once give the bytes of one conversion.
-            const int bands = std::min(kMaxBands, height / kMinBandRows);
-            const int bandRows = (height / bands + 1) / 2 * 2;
-            converted = runBands(bands, [&](int band) {
-                const int first = band * bandRows;
-                const int rows = band == bands - 1 ? height - first : bandRows;
-                return convertRows(first, rows, first, rows) == 0;
-            });
-        } else {
-            converted = convertRows(0, textureHeight, 0, height) == 0;
-        }
-        if (converted) {
+        if (convert(converted_.data(), textureWidth, textureHeight, textureWidth * 4, 0, 0, textureWidth,
+                    textureHeight, luma, picture.planes[1], picture.planes[2], width, height, lumaPitch, chromaPitch,
+                    chromaPitch, 0, 0, width, height) == 0) {
+            glBindTexture(GL_TEXTURE_2D, texture_);
             glTexImageRGBA(storage_, textureWidth, textureHeight, converted_.data());
-            textureIsBottomUp_ = copies;
             return true;
         }
         if (!toLayer) break;
@@ -296,32 +369,48 @@ bool KZFMPlayerLayer::uploadYUVPicture(const KZFMPlayerLayerPicture& picture) {
     return false;
 }
 
+void KZFMPlayerLayer::drawQuad() {
+    // A texture of the layer's size maps texel centres onto pixel centres: nearest sampling gives the same
+    // picture as linear, for less work.
+    const bool oneToOne = static_cast<std::size_t>(storage_.width) == drawableWidth() &&
+                          static_cast<std::size_t>(storage_.height) == drawableHeight();
+    setFilter(oneToOne ? GL_NEAREST : GL_LINEAR);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+}
+
 void KZFMPlayerLayer::drawVideoFrame(const KZFMPlayerLayerPicture& picture) {
     if (!graphicsContext_ || program_ == 0) return;
     EAGLContext::setCurrentContext(graphicsContext_);
     pixelFormat_ = picture.pixelFormat;
-    if (picture.pixelsWide <= 0 || picture.pixelsHigh <= 0) return;
+    const int width = picture.pixelsWide;
+    const int height = picture.pixelsHigh;
+    if (width <= 0 || height <= 0) return;
     if (pixelFormat_ == kKZFMPixelFormatBGRA) {
-        glTexImageBGRA(storage_, picture.pixelsWide, picture.pixelsHigh, picture.planes[0]);
-        textureIsBottomUp_ = false;
-    } else if (pixelFormat_ != kKZFMPixelFormatYUV420P || !uploadYUVPicture(picture)) {
-        return;
-    }
-    if (textureIsBottomUp_) {
-        // Rows of the layer's size in the renderbuffer's format: the driver copies them, no shading.
-        const GLint width = storage_.width;
-        const GLint height = storage_.height;
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, copyFramebuffer_);
-        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glTexImageBGRA(storage_, width, height, picture.planes[0]);
+        drawQuad();
+    } else if (pixelFormat_ == kKZFMPixelFormatYUV420P) {
+        // The converters read luma rows from a 4-byte aligned start at a pitch of whole words.
+        const std::uint8_t* luma = picture.planes[0];
+        int lumaPitch = width;
+        if (width % 4 != 0 || reinterpret_cast<std::uintptr_t>(luma) % 4 != 0) {
+            lumaPitch = (width + 3) / 4 * 4;
+            alignedLuma_.resize(static_cast<std::size_t>(lumaPitch) * static_cast<std::size_t>(height));
+            for (int row = 0; row < height; ++row) {
+                std::memcpy(alignedLuma_.data() + static_cast<std::ptrdiff_t>(row) * lumaPitch,
+                            luma + static_cast<std::ptrdiff_t>(row) * width, static_cast<std::size_t>(width));
+            }
+            luma = alignedLuma_.data();
+        }
+        const bool fillsScreen = screenTexture_ != 0 && static_cast<std::size_t>(width) >= drawableWidth() &&
+                                 static_cast<std::size_t>(height) >= drawableHeight();
+        if (!(fillsScreen && convertIntoScreen(picture, luma, lumaPitch))) {
+            if (!uploadYUVPicture(picture, luma, lumaPitch)) return;
+            drawQuad();
+        }
     } else {
-        // A texture of the layer's size maps texel centres onto pixel centres: nearest sampling gives the same
-        // picture as linear, for less work.
-        const bool oneToOne = static_cast<std::size_t>(storage_.width) == drawableWidth() &&
-                              static_cast<std::size_t>(storage_.height) == drawableHeight();
-        setFilter(oneToOne ? GL_NEAREST : GL_LINEAR);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        return;
     }
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
     graphicsContext_->presentRenderbuffer(GL_RENDERBUFFER);

@@ -26,12 +26,14 @@ struct KZFMPlayerLayerPicture {
     std::array<const std::uint8_t*, 8> planes{};
 };
 
-// The GLES2 layer the FFmpeg engine shows its video on. It has its own context, one BGRA texture kept
-// between pictures (filled in place while the size stays), one program and one quad covering the whole
-// layer; the framebuffer is remade at the layer's bounds at every layout. YUV 4:2:0 pictures are converted
-// to RGB on the CPU by the colour converters (studio-range BT.601), at the layer's size when they are
-// larger, and then copied into the renderbuffer where the context can blit: on a software renderer a
-// shader over every pixel costs several times the conversion. Main thread only.
+// The GLES2 layer the FFmpeg engine shows its video on. It has its own context, one program and one quad
+// covering the whole layer; the framebuffer is remade at the layer's bounds at every layout. YUV 4:2:0
+// pictures are converted to RGB on the CPU by the colour converters (studio-range BT.601), at the layer's
+// size when they are larger: on a software renderer a shader over every pixel costs several times the
+// conversion. Where the driver lets the renderbuffer share its storage with a texture, pictures of the
+// layer's size are converted into that texture a few rows at a time, each band uploaded while it is still
+// in the processor's cache, and nothing is drawn; other pictures go through a BGRA texture kept between
+// pictures (filled in place while the size stays) and the quad. Main thread only.
 class KZFMPlayerLayer : public CAEAGLLayer {
 public:
     KZFMPlayerLayer();
@@ -50,10 +52,15 @@ private:
     void initShaders();
     void initVertexBufferObjects();
     void initTexture();
+    // Gives the renderbuffer the storage of screenTexture_ where the driver allows it.
+    void shareRenderbufferWithTexture(GLsizei width, GLsizei height);
     void pointAttributes();
     void setFilter(GLint filter);
-    // Converts the picture into converted_ and uploads it; false when the converter refuses it.
-    bool uploadYUVPicture(const KZFMPlayerLayerPicture& picture);
+    // Converts a picture of the layer's size, or larger, into screenTexture_; false when the converter refuses it.
+    bool convertIntoScreen(const KZFMPlayerLayerPicture& picture, const std::uint8_t* luma, int lumaPitch);
+    // Converts the picture into converted_ and uploads it into texture_; false when the converter refuses it.
+    bool uploadYUVPicture(const KZFMPlayerLayerPicture& picture, const std::uint8_t* luma, int lumaPitch);
+    void drawQuad();
     // The compiled shader, or all bits set when compilation failed.
     static GLuint compileShader(const char* source, GLenum type);
     static GLuint linkProgram(GLuint vertexShader, GLuint fragmentShader);
@@ -70,11 +77,11 @@ private:
     GLuint texture_ = 0;
     GLTextureStorage storage_;
     GLint filter_ = 0;
-    // Reads texture_ for copies into the renderbuffer; 0 without framebuffer blits.
-    GLuint copyFramebuffer_ = 0;
-    // Set when texture_ holds a converted picture of the layer's size stored bottom row first, for copying.
-    bool textureIsBottomUp_ = false;
-    // BGR pixels converted from the last YUV picture, kept so a picture of the same size allocates nothing.
+    // The texture whose storage the renderbuffer shares (its first row at the bottom); 0 where the driver
+    // offers no such sharing and every picture is drawn.
+    GLuint screenTexture_ = 0;
+    // RGB pixels converted from the last YUV picture, or from its last band, kept so a picture of the same
+    // size allocates nothing.
     std::vector<std::uint8_t> converted_;
     // Luma of pictures whose rows the converters cannot read in place, copied at a pitch of whole words.
     std::vector<std::uint8_t> alignedLuma_;

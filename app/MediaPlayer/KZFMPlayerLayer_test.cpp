@@ -173,10 +173,12 @@ TEST_F(KZFMPlayerLayerTest, ColourBarsReadBackThroughEveryUploadPath) {
     struct Case {
         const char* hiddenExtension;
     };
+    // Without EGL images the renderbuffer keeps storage of its own and YUV pictures are drawn too.
     const Case cases[] = {{""},
                           {"GL_EXT_texture_rg"},
                           {"GL_EXT_texture_format_BGRA8888"},
-                          {"GL_EXT_discard_framebuffer"}};
+                          {"GL_EXT_discard_framebuffer"},
+                          {"GL_OES_EGL_image"}};
     const int width = 64;
     const int height = 16;
     const YUVPicture yuv(width, height, yuvBarAt);
@@ -185,6 +187,9 @@ TEST_F(KZFMPlayerLayerTest, ColourBarsReadBackThroughEveryUploadPath) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("hidden: ") + c.hiddenExtension);
         GLExtensionHiddenScope hide(c.hiddenExtension);
+        // The renderbuffer's storage is chosen at layout.
+        layer->setNeedsLayout();
+        layer->layoutIfNeeded();
 
         layer->drawVideoFrame(yuv.picture());
         EXPECT_EQ(layer->pixelFormat(), kKZFMPixelFormatYUV420P);
@@ -204,10 +209,11 @@ TEST_F(KZFMPlayerLayerTest, ColourBarsReadBackThroughEveryUploadPath) {
 }
 
 TEST_F(KZFMPlayerLayerTest, UnscaledPictureShowsTheBytesOfOneConversion) {
-    // Random pictures tall enough to be converted in bands, one of an odd height; read back, every pixel
-    // equals the converter's single pass over the whole picture.
+    // Random pictures, small ones and ones tall enough to be converted in several bands, two of an odd height;
+    // read back, every pixel equals the converter's single pass over the whole picture.
     std::mt19937 random(37);
-    for (const auto& [width, height] : {std::pair{256, 200}, std::pair{96, 283}}) {
+    for (const auto& [width, height] :
+         {std::pair{256, 200}, std::pair{96, 283}, std::pair{640, 480}, std::pair{256, 1101}}) {
         SCOPED_TRACE(testing::Message() << width << " x " << height);
         const YUVPicture yuv(width, height, [&](int, int) {
             return YUV{static_cast<int>(random() % 256), static_cast<int>(random() % 256),

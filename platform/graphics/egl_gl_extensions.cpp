@@ -1,15 +1,18 @@
 #include "platform/graphics/egl_gl_extensions.h"
 
 #include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GLES2/gl2ext.h>
 
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/graphics/egl_context.h"
+#include "platform/graphics/egl_display.h"
 
 namespace {
 
@@ -77,6 +80,30 @@ void glTexImageBGRA(GLTextureStorage& storage, GLsizei width, GLsizei height, co
 
 void glTexImageRGBA(GLTextureStorage& storage, GLsizei width, GLsizei height, const void* pixels) {
     uploadWhole(storage, GL_RGBA, GL_RGBA, width, height, pixels);
+}
+
+bool glRenderbufferStorageFromTexture(GLuint texture) {
+    auto context = EAGLContext::currentContext();
+    if (!context || !glExtensionSupported("GL_OES_EGL_image")) return false;
+    EGLDisplay display = eglSharedDisplay().display;
+    const char* eglExtensions = eglQueryString(display, EGL_EXTENSIONS);
+    if (eglExtensions == nullptr || !std::strstr(eglExtensions, "EGL_KHR_gl_texture_2D_image")) return false;
+    static const auto createImage = reinterpret_cast<PFNEGLCREATEIMAGEKHRPROC>(eglGetProcAddress("eglCreateImageKHR"));
+    static const auto destroyImage = reinterpret_cast<PFNEGLDESTROYIMAGEKHRPROC>(eglGetProcAddress("eglDestroyImageKHR"));
+    static const auto targetStorage = reinterpret_cast<PFNGLEGLIMAGETARGETRENDERBUFFERSTORAGEOESPROC>(
+        eglGetProcAddress("glEGLImageTargetRenderbufferStorageOES"));
+    if (createImage == nullptr || destroyImage == nullptr || targetStorage == nullptr) return false;
+    const EGLint attributes[] = {EGL_GL_TEXTURE_LEVEL_KHR, 0, EGL_NONE};
+    EGLImageKHR image = createImage(display, context->eglContext(), EGL_GL_TEXTURE_2D_KHR,
+                                    reinterpret_cast<EGLClientBuffer>(static_cast<std::uintptr_t>(texture)), attributes);
+    if (image == EGL_NO_IMAGE_KHR) return false;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    targetStorage(GL_RENDERBUFFER, image);
+    const bool shared = glGetError() == GL_NO_ERROR;
+    // The renderbuffer and the texture keep the storage; the image that joined them is no longer needed.
+    destroyImage(display, image);
+    return shared;
 }
 
 void glDiscardColorAttachment() {

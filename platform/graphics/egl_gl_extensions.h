@@ -41,6 +41,12 @@ void glTexImageBGRA(GLTextureStorage& storage, GLsizei width, GLsizei height, co
 // Packed RGBA rows (width × height, 4 bytes a pixel).
 void glTexImageRGBA(GLTextureStorage& storage, GLsizei width, GLsizei height, const void* pixels);
 
+// Gives the bound renderbuffer (target GL_RENDERBUFFER) the storage of level 0 of the 2D texture through an
+// EGL image, so that what is uploaded into the texture is what the renderbuffer holds, the texture's first
+// row at the renderbuffer's bottom. Answers false, the storage unchanged, without GL_OES_EGL_image and
+// EGL_KHR_gl_texture_2D_image or when the driver refuses the texture.
+bool glRenderbufferStorageFromTexture(GLuint texture);
+
 // Tells the driver that the bound framebuffer's colour attachment need not be kept; does nothing
 // without GL_EXT_discard_framebuffer.
 void glDiscardColorAttachment();
