@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -25,15 +26,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string& benchmarkMovie() {
-    static const std::string path = [] {
+// The movie made for this process, removed when the process ends.
+class BenchmarkMovie {
+public:
+    BenchmarkMovie() {
         const fs::path file = fs::temp_directory_path() / ("fm_playback_bench_" + std::to_string(getpid()) + ".mp4");
         const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
                                     "testsrc2=size=1920x1080:rate=30:duration=30 -c:v libx264 -preset veryfast "
                                     "-pix_fmt yuv420p '" + file.string() + "'";
-        return std::system(command.c_str()) == 0 ? file.string() : std::string();
-    }();
-    return path;
+        if (std::system(command.c_str()) == 0) path_ = file.string();
+    }
+    ~BenchmarkMovie() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove(path_, ignored);
+    }
+    BenchmarkMovie(const BenchmarkMovie&) = delete;
+    BenchmarkMovie& operator=(const BenchmarkMovie&) = delete;
+    // Empty when ffmpeg could not make it.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const std::string& benchmarkMovie() {
+    static const BenchmarkMovie movie;
+    return movie.path();
 }
 
 // The library's own decoder for the stream, with automatic threading.
