@@ -4,6 +4,50 @@
 
 namespace vistrel {
 
+namespace {
+
+// The symbol and length of the code at the start of a 32-bit window, by the code's lengths and
+// first codes.
+bool decodeWindow(const PrefixDecodeTable& table, uint32_t window, uint32_t& symbol, uint32_t& length)
+{
+    const uint32_t top = window & 0xFFFF0000u;
+    length = table.nextLength[0];
+    if (length > 16) {
+        return false;
+    }
+    while (table.nextLength[length] <= 16 && top >= table.firstCode[table.nextLength[length]]) {
+        length = table.nextLength[length];
+    }
+    if (window < table.firstCode[length]) {
+        return false;
+    }
+    const uint64_t index = table.symbolBase[length] + (uint64_t(window - table.firstCode[length]) >> (32 - length));
+    const uint64_t end = length < 16 ? table.symbolBase[length + 1] : table.symbols.size();
+    if (index >= end) {
+        return false;
+    }
+    symbol = table.symbols[index];
+    return true;
+}
+
+// The quick entries: the lowest and highest windows of each leading-bit pattern decode alike to
+// a code no longer than the pattern, and every comparison of decodeWindow is a threshold on the
+// window, so every window with that pattern decodes so too.
+void fillQuickEntries(PrefixDecodeTable& table)
+{
+    constexpr uint32_t rest = 32 - PrefixDecodeTable::kQuickBits;
+    for (uint32_t pattern = 0; pattern < table.quick.size(); ++pattern) {
+        const uint32_t low = pattern << rest, high = low | ((1u << rest) - 1);
+        uint32_t lowSymbol = 0, lowLength = 0, highSymbol = 0, highLength = 0;
+        if (decodeWindow(table, low, lowSymbol, lowLength) && decodeWindow(table, high, highSymbol, highLength) &&
+            lowSymbol == highSymbol && lowLength == highLength && lowLength <= PrefixDecodeTable::kQuickBits) {
+            table.quick[pattern] = (lowSymbol << 8) | lowLength;
+        }
+    }
+}
+
+}  // namespace
+
 int make_decode_tables(uint32_t symbolCount, const uint8_t* lengths, PrefixDecodeTable& table)
 {
     uint32_t counts[18] = {};
@@ -53,29 +97,22 @@ int make_decode_tables(uint32_t symbolCount, const uint8_t* lengths, PrefixDecod
             table.symbols[table.symbolBase[l] + placed[l]++] = static_cast<uint16_t>(j);
         }
     }
+    fillQuickEntries(table);
     return 1;
 }
 
 bool decodePrefixSymbol(const PrefixDecodeTable& table, BitCursor& cursor, uint32_t& symbol)
 {
     const uint32_t window = cursor.peek32();
-    const uint32_t top = window & 0xFFFF0000u;
-    uint32_t length = table.nextLength[0];
-    if (length > 16) {
+    if (const uint32_t entry = table.quick[window >> (32 - PrefixDecodeTable::kQuickBits)]) {
+        symbol = entry >> 8;
+        cursor.skip(entry & 0xFF);
+        return true;
+    }
+    uint32_t length = 0;
+    if (!decodeWindow(table, window, symbol, length)) {
         return false;
     }
-    while (table.nextLength[length] <= 16 && top >= table.firstCode[table.nextLength[length]]) {
-        length = table.nextLength[length];
-    }
-    if (window < table.firstCode[length]) {
-        return false;
-    }
-    const uint64_t index = table.symbolBase[length] + (uint64_t(window - table.firstCode[length]) >> (32 - length));
-    const uint64_t end = length < 16 ? table.symbolBase[length + 1] : table.symbols.size();
-    if (index >= end) {
-        return false;
-    }
-    symbol = table.symbols[index];
     cursor.skip(length);
     return true;
 }

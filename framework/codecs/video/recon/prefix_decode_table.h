@@ -2,6 +2,7 @@
 // read through a 32-bit window, shortest code lengths first.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct PrefixDecodeTable {
     uint32_t symbolBase[17] = {};
     // The symbols in code order.
     std::vector<uint16_t> symbols;
+    // By the window's leading kQuickBits bits: symbol << 8 | length of the code they begin, or 0
+    // where the code is longer (or the bits begin none) and the lengths are searched.
+    static constexpr uint32_t kQuickBits = 8;
+    std::array<uint32_t, 1u << kQuickBits> quick{};
 };
 
 // Builds the table of a canonical code (lengths 1..16, 0 = symbol without code); returns 1.
