@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace vistrel {
 
@@ -19,13 +21,22 @@ struct BitCursor {
 
     uint8_t byteAt(uint64_t index) const { return index < size ? start[index] : 0; }
 
-    // The 32 bits at the position, first bit most significant.
+    // The 32 bits at the position, first bit most significant: the five bytes that hold them,
+    // read as one word where eight bytes from the first lie inside the buffer.
     uint32_t peek32() const
     {
-        uint64_t byte = pos >> 3;
+        const uint64_t byte = pos >> 3;
         uint64_t word = 0;
-        for (uint64_t i = 0; i < 5; ++i) {
-            word = (word << 8) | byteAt(byte + i);
+        if (byte + 8 <= size) {
+            std::memcpy(&word, start + byte, 8);
+            if constexpr (std::endian::native == std::endian::little) {
+                word = __builtin_bswap64(word);
+            }
+            word >>= 24;
+        } else {
+            for (uint64_t i = 0; i < 5; ++i) {
+                word = (word << 8) | byteAt(byte + i);
+            }
         }
         return static_cast<uint32_t>(word >> (8 - (pos & 7)));
     }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "framework/codecs/video/bitstream/bit_cursor.h"
 #include "framework/codecs/video/bitstream/vistrel_bs.h"
 #include "tests/support/vistrel/vistrel_bit_writer.h"
 
@@ -17,6 +18,23 @@ struct BitReaderRig {
 
     explicit BitReaderRig(const VistrelBitWriter& writer) : bytes(writer.bytes()) { reader.Reset(bytes.data(), uint32_t(bytes.size())); }
 };
+
+// The 32-bit window at every position of a short buffer, through the word read inside it and
+// the byte reads near and past its end, against the bits one by one.
+TEST(VistrelBitReaderTest, WindowsAtEveryPositionUpToAndPastTheEnd)
+{
+    const std::vector<uint8_t> bytes = {0x9C, 0x3F, 0x00, 0xE1, 0x5A, 0xFF, 0x81, 0x26, 0x7B, 0xC4, 0x0D, 0xB3};
+    const uint64_t bits = 8 * bytes.size();
+    auto bitAt = [&](uint64_t k) { return k < bits ? (bytes[k / 8] >> (7 - k % 8)) & 1 : 0; };
+    for (uint64_t pos = 0; pos <= bits + 8; ++pos) {
+        uint32_t expected = 0;
+        for (uint64_t k = 0; k < 32; ++k) {
+            expected = (expected << 1) | uint32_t(bitAt(pos + k));
+        }
+        const BitCursor cursor{bytes.data(), uint32_t(bytes.size()), pos};
+        EXPECT_EQ(cursor.peek32(), expected) << "bit " << pos;
+    }
+}
 
 TEST(VistrelBitReaderTest, FieldsAndCodeWords)
 {
