@@ -107,6 +107,30 @@ TEST(VistrelPrefixCodeTest, DecodeTablesAgreeWithBruteForceOnRandomCompleteCodes
     }
 }
 
+// Codes with unused code space, short and long: every window of the leading 16 bits (the rest
+// ones) decodes as the brute force does, and a window outside the code consumes nothing.
+TEST(VistrelPrefixCodeTest, IncompleteCodesAgreeWithBruteForceOnEveryWindow)
+{
+    const std::vector<std::vector<uint8_t>> codes = {{1, 3}, {2, 2, 5, 9}, {3, 4, 4, 10, 12, 16}, {9, 9, 11}};
+    for (const std::vector<uint8_t>& lengths : codes) {
+        PrefixDecodeTable table;
+        make_decode_tables(uint32_t(lengths.size()), lengths.data(), table);
+        const BruteForceCanonicalDecoder reference(lengths);
+        for (uint32_t top = 0; top < 0x10000; ++top) {
+            const uint32_t window = (top << 16) | 0xFFFF;
+            const std::vector<uint8_t> bytes = {uint8_t(window >> 24), uint8_t(window >> 16), 0xFF, 0xFF};
+            BitCursor cursor = cursorOver(bytes);
+            uint32_t expectedLength = 0, symbol = 0;
+            const int expected = reference.decode(window, expectedLength);
+            ASSERT_EQ(decodePrefixSymbol(table, cursor, symbol), expected >= 0) << top;
+            if (expected >= 0) {
+                ASSERT_EQ(int(symbol), expected) << top;
+            }
+            ASSERT_EQ(cursor.pos, expected >= 0 ? expectedLength : 0u) << top;
+        }
+    }
+}
+
 TEST(VistrelPrefixCodeTest, EmptyCodeAndTableFields)
 {
     PrefixDecodeTable empty;
