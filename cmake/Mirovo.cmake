@@ -15,7 +15,7 @@
 # a unit, so their file-local names must differ.
 
 option(MIROVO_UNITY "Compile each folder's sources in batches, one translation unit per batch" ON)
-set(MIROVO_UNITY_BATCH_LIBRARY 8 CACHE STRING "Library sources per translation unit in unity builds")
+set(MIROVO_UNITY_BATCH_LIBRARY 16 CACHE STRING "Library sources per translation unit in unity builds")
 set(MIROVO_UNITY_BATCH_TESTS 16 CACHE STRING "Test sources per translation unit in unity builds")
 
 # Links of the test executables are few but large: at most this many at once.

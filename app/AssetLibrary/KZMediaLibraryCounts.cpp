@@ -6,17 +6,11 @@
 #include "app/AssetLibrary/KZMediaQuery.h"
 
 namespace {
-// The caller's queue: the one running the calling block, else the main queue.
-DispatchQueuePtr callersQueue() {
-    DispatchQueuePtr queue = DispatchQueue::current();
-    return queue ? queue : DispatchQueue::main();
-}
-
 // Counts the two queries on the import queue and answers on the caller's queue. A failed first count
 // answers 0, 0 and its error; otherwise both counts and the second count's error.
 void countTwo(const NSManagedObjectContextPtr& context, const DispatchQueuePtr& importQueue, KZMediaQueryPtr first,
               KZMediaQueryPtr second, KZMediaLibrary::CountsCompletion completion) {
-    const DispatchQueuePtr caller = callersQueue();
+    const DispatchQueuePtr caller = DispatchQueue::currentOrMain();
     importQueue->async([context, caller, first, second, completion = std::move(completion)] {
         NSErrorPtr firstError;
         const std::size_t firstCount = KZMediaLibrary::countFromQuery(*first, context, &firstError);

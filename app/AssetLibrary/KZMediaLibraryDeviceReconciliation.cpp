@@ -19,12 +19,6 @@ namespace {
 using Objects = std::vector<NSManagedObjectPtr>;
 using Groups = std::vector<KZMediaItemGroupPtr>;
 
-// The caller's queue: the one running the calling block, else the main queue.
-DispatchQueuePtr reconciliationCallersQueue() {
-    DispatchQueuePtr queue = DispatchQueue::current();
-    return queue ? queue : DispatchQueue::main();
-}
-
 template <class Entity>
 std::vector<KZMediaEntityPtr> entitiesOf(const std::vector<std::shared_ptr<Entity>>& list) {
     return std::vector<KZMediaEntityPtr>(list.begin(), list.end());
@@ -102,7 +96,7 @@ void deleteAll(const NSManagedObjectContextPtr& context, const Objects& objects)
 
 void KZMediaLibrary::reconcileDeviceWithIdentifier(const std::string& deviceId, const std::vector<KZMediaItemPtr>& items,
                                                    const Groups& groups, ReconciliationCompletion completion) {
-    const DispatchQueuePtr caller = reconciliationCallersQueue();
+    const DispatchQueuePtr caller = DispatchQueue::currentOrMain();
     auto library = std::static_pointer_cast<KZMediaLibrary>(shared_from_this());
     importQueue_->async([library, deviceId, items, groups, caller, completion = std::move(completion)] {
         const NSManagedObjectContextPtr& context = library->importQueueContext_;
@@ -174,7 +168,7 @@ void KZMediaLibrary::reconcileChangeWithDeletedItems(const std::vector<KZMediaIt
                                                      const std::vector<KZMediaItemPtr>& activeItems,
                                                      const Groups& deletedGroups, const Groups& activeGroups,
                                                      ReconciliationCompletion completion) {
-    const DispatchQueuePtr caller = reconciliationCallersQueue();
+    const DispatchQueuePtr caller = DispatchQueue::currentOrMain();
     auto library = std::static_pointer_cast<KZMediaLibrary>(shared_from_this());
     importQueue_->async([library, deletedItems, activeItems, deletedGroups, activeGroups, caller,
                          completion = std::move(completion)] {

@@ -5,15 +5,8 @@
 #include "app/AssetLibrary/KZMediaLibraryCDUtils.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
 
-namespace {
-DispatchQueuePtr callersQueue() {
-    DispatchQueuePtr queue = DispatchQueue::current();
-    return queue ? queue : DispatchQueue::main();
-}
-}  // namespace
-
 void KZMediaLibrary::onMainQueueThenCaller(std::function<void()> work, std::function<void()> completion) {
-    const DispatchQueuePtr caller = callersQueue();
+    const DispatchQueuePtr caller = DispatchQueue::currentOrMain();
     if (caller == DispatchQueue::main()) {
         work();
         caller->async(std::move(completion));
@@ -91,7 +84,7 @@ void KZMediaLibrary::deleteGroups(const std::vector<KZMediaEntityPtr>& groups, E
 
 void KZMediaLibrary::deleteAllItemsAndGroupsWithDeviceId(const std::string& deviceId, ErrorCompletion completion) {
     auto library = std::static_pointer_cast<KZMediaLibrary>(shared_from_this());
-    const DispatchQueuePtr caller = callersQueue();
+    const DispatchQueuePtr caller = DispatchQueue::currentOrMain();
     fetchQueue_->async([library, deviceId, caller, completion = std::move(completion)]() mutable {
         auto fail = [&](const NSErrorPtr& error) { caller->async([completion, error] { completion(error); }); };
         NSErrorPtr error;

@@ -15,7 +15,7 @@ const char* const kSerializeDateKey = "serializeDate";
 const char* const kResolvedSourceKey = "resolvedSourceDeviceIdentifier";
 const char* const kDestinationKey = "destinationDeviceIdentifier";
 const char* const kResumeDataKey = "transferResumeData";
-const char* const kPurposeKey = "transferPurpose";
+const char* const kOrganizerPurposeKey = "transferPurpose";
 constexpr double kPurgeAge = 172800;
 
 bool holds(const std::vector<KZDeviceMediaTransferPtr>& list, const KZDeviceMediaTransferPtr& transfer) {
@@ -45,7 +45,7 @@ ValueArray KZDeviceMediaTransferOrganizer::transfersResumeDataFromTransfers(cons
             {kResolvedSourceKey, Value(source ? source->identifier() : std::string())},
             {kDestinationKey, Value(destination ? destination->identifier() : std::string())},
             {kResumeDataKey, Value(std::move(data))},
-            {kPurposeKey, Value(static_cast<unsigned>(transfer->purpose()))},
+            {kOrganizerPurposeKey, Value(static_cast<unsigned>(transfer->purpose()))},
         }));
     }
     return entries;
@@ -54,7 +54,7 @@ ValueArray KZDeviceMediaTransferOrganizer::transfersResumeDataFromTransfers(cons
 std::vector<KZSerializedTransferInfo> KZDeviceMediaTransferOrganizer::serializedTransfersInfoFromSerializedTransfers(const ValueArray& entries) {
     std::vector<KZSerializedTransferInfo> infos;
     for (const auto& entry : entries) {
-        infos.emplace_back(static_cast<int>(entry[kPurposeKey].integerValue()), entry[kResolvedSourceKey].stringValue(),
+        infos.emplace_back(static_cast<int>(entry[kOrganizerPurposeKey].integerValue()), entry[kResolvedSourceKey].stringValue(),
                            entry[kDestinationKey].stringValue());
     }
     return infos;

@@ -62,7 +62,7 @@ void KZMailerAPIClient::sendRequestToShareClipWithTitle(const std::optional<std:
                                                         const std::optional<std::string>& message, bool sendToSelf,
                                                         const std::optional<std::string>& language, unsigned, unsigned,
                                                         Completion completion) {
-    DispatchQueuePtr caller = mediaAPICallingQueue();
+    DispatchQueuePtr caller = DispatchQueue::currentOrMain();
     auto fail = [&](const NSErrorPtr& error) { mediaAPIDeliver(caller, completion, error); };
     if (!recipientEmail || recipientEmail->empty()) return fail(mailerError(-1, "No recipient address"));
     // The service sends in the sender's name: only the signed-in user's own address, under the user's token.
@@ -103,7 +103,7 @@ void KZMailerAPIClient::sendRequestToShareClipWithTitle(const std::optional<std:
                                                         const std::optional<std::string>& message, bool sendToSelf,
                                                         const std::optional<std::string>& language, bool shortenURL,
                                                         unsigned groupIndex, unsigned groupCount, Completion completion) {
-    DispatchQueuePtr caller = mediaAPICallingQueue();
+    DispatchQueuePtr caller = DispatchQueue::currentOrMain();
     if (shortenURL) {
         auto webVideo =
             std::dynamic_pointer_cast<KZTessolanWebVideoDevice>(KZDeviceManager::deviceManager()->tessolanWebVideoDevice());

@@ -21,7 +21,3 @@ std::string mediaAPIPathSegment(const std::string& identifier) {
     return URLEncodedString(identifier);
 }
 
-DispatchQueuePtr mediaAPICallingQueue() {
-    auto queue = DispatchQueue::current();
-    return queue ? queue : DispatchQueue::main();
-}

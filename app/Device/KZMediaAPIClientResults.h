@@ -18,8 +18,6 @@ std::string mediaAPIBodyText(const NSData& body);
 int mediaAPIStatus(const NSHTTPURLResponsePtr& response);
 // An identifier as one path segment: every character that could end the segment or start a query is escaped.
 std::string mediaAPIPathSegment(const std::string& identifier);
-// The queue the caller runs on, or the main queue when it runs on none.
-DispatchQueuePtr mediaAPICallingQueue();
 // Runs the block later on the queue, when there is a block.
 template <class Block, class... Args>
 void mediaAPIDeliver(const DispatchQueuePtr& queue, const Block& block, Args... args) {

@@ -90,7 +90,7 @@ void KZMediaAPIClient::sendGenericShareRequestWithPath(const std::string& path, 
                                                        const ValueArray& recipients, const std::optional<std::string>& note,
                                                        unsigned groupIndex, unsigned groupCount, bool parseAsShare,
                                                        AnswerCompletion completion) {
-    DispatchQueuePtr caller = mediaAPICallingQueue();
+    DispatchQueuePtr caller = DispatchQueue::currentOrMain();
     NSErrorPtr serialisationError;
     auto body = serializeShareDataForRecipients(recipients, note, groupIndex, groupCount, &serialisationError);
     if (!body) {
@@ -133,7 +133,7 @@ void KZMediaAPIClient::sendRemoveRecipientRequestForAssetID(const std::string& a
 }
 
 void KZMediaAPIClient::sendUnshareRequestForAssetID(const std::string& assetID, ErrorCompletion completion) {
-    DispatchQueuePtr caller = mediaAPICallingQueue();
+    DispatchQueuePtr caller = DispatchQueue::currentOrMain();
     hubRequest(createRequestWithPath("media_info/" + mediaAPIPathSegment(assetID) + "/share", "DELETE", std::nullopt),
                dispatchQueue_,
                [caller, completion](const NSURLRequest&, const NSHTTPURLResponsePtr& response, const NSErrorPtr& error,
@@ -147,7 +147,7 @@ void KZMediaAPIClient::sendUnshareRequestForAssetID(const std::string& assetID, 
 
 void KZMediaAPIClient::sendShareURLRequestForAssetID(const std::string& assetID, const std::string& userID, int network,
                                                      AnswerCompletion completion) {
-    DispatchQueuePtr caller = mediaAPICallingQueue();
+    DispatchQueuePtr caller = DispatchQueue::currentOrMain();
     std::string path = "media_info/" + mediaAPIPathSegment(assetID) + "/share/recipients/" + shareNetworkText(network) + "/" +
                        mediaAPIPathSegment(userID) + "/url";
     hubRequest(createRequestWithPath(path, "GET", std::nullopt), dispatchQueue_,
@@ -162,7 +162,7 @@ void KZMediaAPIClient::sendShareURLRequestForAssetID(const std::string& assetID,
 }
 
 void KZMediaAPIClient::resolveSharedURLToken(const std::string& token, AnswerCompletion completion) {
-    DispatchQueuePtr caller = mediaAPICallingQueue();
+    DispatchQueuePtr caller = DispatchQueue::currentOrMain();
     NSMutableURLRequest request = createRequestWithPath("media_info/share/auth", "GET", std::nullopt);
     request.setValueForHTTPHeaderField(token, "Authorization");
     if (auto cloud = std::dynamic_pointer_cast<KZCloudDevice>(hubDevice())) {
@@ -238,7 +238,7 @@ void KZMediaAPIClient::sendRequestToBlockSenders(const std::vector<std::string>&
     std::string body = NSJSONSerialization::stringWithJSONObject(Value(ValueDictionary{{"senders", shareIdentifiers(senders)}}));
     sendStatusRequest(createRequestWithPath("media_info/share/block", unblock ? "DELETE" : "POST",
                                             NSData(body.begin(), body.end())),
-                      200, "", mediaAPICallingQueue(), std::move(completion));
+                      200, "", DispatchQueue::currentOrMain(), std::move(completion));
 }
 
 void KZMediaAPIClient::sendRequestToUnblockSenders(const std::vector<std::string>& senders, ErrorCompletion completion) {

@@ -22,11 +22,6 @@ NSErrorPtr rewrapped(const NSErrorPtr& error) {
                                     {{NSLocalizedDescriptionKey, Value(error->localizedDescription())}});
 }
 
-DispatchQueuePtr callerQueue() {
-    auto queue = DispatchQueue::current();
-    return queue ? queue : DispatchQueue::main();
-}
-
 }  // namespace
 
 // One batch's bookkeeping, touched on the main queue only.
@@ -165,7 +160,7 @@ NSErrorPtr KZFacebookManager::didReceiveResponseWithKey(const std::string& name,
 }
 
 void KZFacebookManager::executeFQLQuery(const std::string& query, ResultHandler handler) {
-    auto queue = callerQueue();
+    auto queue = DispatchQueue::currentOrMain();
     auto connection = FBRequestConnection::create();
     connection->addRequest(std::make_shared<FBRequest>(FBSession::activeSession(), graphPathForFQLQuery(query)),
                            [queue, handler](const FBRequestConnectionPtr&, const Value& result, const NSErrorPtr& error) {
@@ -200,7 +195,7 @@ FBRequestConnectionPtr KZFacebookManager::requestDetailsForObjectIDs(const std::
         if (handler) handler({});
         return nullptr;
     }
-    auto queue = callerQueue();
+    auto queue = DispatchQueue::currentOrMain();
     auto details = std::make_shared<ValueDictionary>();
     const std::size_t expected = distinct.size();
     // Ids that are no Facebook ids are answered with an error entry, without a request.

@@ -1,6 +1,5 @@
 #include "app/MediaPlayer/KZAVAsset.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -12,6 +11,7 @@
 #include "app/MediaPlayer/KZAssetMetadataKeys.h"
 #include "app/MediaSupport/KZAVMediaUtils.h"
 #include "platform/avfoundation/av_metadata_keys.h"
+#include "platform/avfoundation/lowercased.h"
 
 namespace {
 
@@ -28,11 +28,6 @@ const std::array<Format, 4> kFormats = {{
     {AVMetadataFormatQuickTimeMetadata, AVMetadataKeySpaceQuickTimeMetadata},
     {AVMetadataFormatQuickTimeUserData, AVMetadataKeySpaceQuickTimeUserData},
 }};
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 bool isEmptyValue(const Value& value) {
     if (!value || value.isNull()) return true;

@@ -1,21 +1,14 @@
 #include "app/MediaPlayer/KZFMAsset.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/MediaPlayer/KZAssetMetadataKeys.h"
 #include "app/HLSProxy/KZHLSSegmenterRegistry.h"
 #include "app/MediaSupport/KZAVMediaUtils.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/MediaSupport/KZStreamInfo.h"
+#include "platform/avfoundation/lowercased.h"
 
 namespace {
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 NSErrorPtr probeError(const std::string& message, int averror) {
     char text[64] = {};

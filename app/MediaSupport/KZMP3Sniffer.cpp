@@ -24,7 +24,7 @@ constexpr int kBitRates[2][3][15] = {
         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
     },
 };
-constexpr int kSampleRates[3] = {44100, 48000, 32000};
+constexpr int kMPEGSampleRates[3] = {44100, 48000, 32000};
 
 }  // namespace
 
@@ -43,7 +43,7 @@ bool KZParseMPEGAudioHeader(std::uint32_t word, KZMPEGAudioHeader* header) {
     parsed.hasCRC = !((word >> 16) & 1);
     const int padding = (word >> 9) & 1;
     parsed.channels = ((word >> 6) & 3) == 3 ? 1 : 2;
-    parsed.sampleRate = kSampleRates[sampleRateIndex] >> (mpeg1 ? 0 : mpeg25 ? 2 : 1);
+    parsed.sampleRate = kMPEGSampleRates[sampleRateIndex] >> (mpeg1 ? 0 : mpeg25 ? 2 : 1);
     parsed.bitRate = kBitRates[mpeg1 ? 0 : 1][parsed.layer - 1][bitRateIndex] * 1000;
     switch (parsed.layer) {
     case 1:

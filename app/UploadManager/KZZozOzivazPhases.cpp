@@ -8,7 +8,7 @@
 namespace {
 
 const char* const kJSONContentType = "application/json;charset=UTF-8";
-const char* const kOctetStream = "application/octet-stream";
+const char* const kPhaseOctetStream = "application/octet-stream";
 
 // The JSON text of a body, or none with the error when the body cannot be written as JSON.
 std::optional<NSData> jsonBody(const ValueDictionary& body, NSErrorPtr& error) {
@@ -100,7 +100,7 @@ std::shared_ptr<KZZozOzivazPhaseUploadThumbnail> KZZozOzivazPhaseUploadThumbnail
 }
 
 KZPOSTRequestPtr KZZozOzivazPhaseUploadThumbnail::postRequest(NSErrorPtr&) {
-    return makeRequest(KZZozOzivazUtils::thumbnailURL(uploadURL(), uploadID_, imageFileName_), imageData_, kOctetStream);
+    return makeRequest(KZZozOzivazUtils::thumbnailURL(uploadURL(), uploadID_, imageFileName_), imageData_, kPhaseOctetStream);
 }
 
 void KZZozOzivazPhaseUploadThumbnail::requestFailedWithBadResponse(const std::optional<NSHTTPURLResponse>& response,
@@ -140,7 +140,7 @@ std::shared_ptr<KZZozOzivazPhaseChunkUpload> KZZozOzivazPhaseChunkUpload::initWi
 
 KZPOSTRequestPtr KZZozOzivazPhaseChunkUpload::postRequest(NSErrorPtr&) {
     return makeRequest(KZZozOzivazUtils::chunkURL(uploadURL(), uploadID_, chunkOffset_),
-                       chunkData_ ? *chunkData_ : NSData(), kOctetStream);
+                       chunkData_ ? *chunkData_ : NSData(), kPhaseOctetStream);
 }
 
 void KZZozOzivazPhaseChunkUpload::requestFailedWithBadResponse(const std::optional<NSHTTPURLResponse>& response,

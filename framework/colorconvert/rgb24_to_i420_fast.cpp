@@ -136,7 +136,7 @@ COLORCVT_AVX2 inline __m256i gather256(__m256i first, __m256i second, int channe
 }
 
 // Sixteen RGB24 pixels, read as exactly 48 bytes.
-COLORCVT_AVX2 inline Channels256 load16(const uint8_t* p) {
+COLORCVT_AVX2 inline Channels256 loadRgb24x16(const uint8_t* p) {
   const auto at = [p](int offset) { return reinterpret_cast<const __m128i*>(p + offset); };
   const __m256i first = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(at(0))), _mm_loadu_si128(at(24)), 1);
   const __m256i second =
@@ -169,8 +169,8 @@ COLORCVT_AVX2 inline __m256i blockSums256(__m256i row0, __m256i row1) {
 
 COLORCVT_AVX2 inline void convert16(uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, const uint8_t* s0,
                                     const uint8_t* s1) {
-  const Channels256 c0 = load16(s0);
-  const Channels256 c1 = load16(s1);
+  const Channels256 c0 = loadRgb24x16(s0);
+  const Channels256 c1 = loadRgb24x16(s1);
   const __m256i l0 = fullRangeLuma256(c0);
   const __m256i l1 = fullRangeLuma256(c1);
   storeLuma256(y0, l0);

@@ -85,7 +85,7 @@ struct Pack<pixels::RGB8> {
 };
 
 // One output column in both rows.
-struct Pair {
+struct RowPair {
   uint32_t a, b;
 };
 
@@ -114,7 +114,7 @@ class Source {
   // Sample L has no partner inside the rectangle.
   bool loneLast() const { return ((last_ + p_) & 1) == 0; }
 
-  Pair pixel(int32_t k) {
+  RowPair pixel(int32_t k) {
     const int32_t c = (k + p_) >> 1;
     if (c != chromaIndex_) {
       chromaIndex_ = c;
@@ -141,7 +141,7 @@ class Source {
   }
 
   // The two pixels k (opening) and k + 1 (closing) of one chroma pair.
-  void pair(int32_t k, Pair& first, Pair& second) const {
+  void pair(int32_t k, RowPair& first, RowPair& second) const {
     const int32_t c = (k + p_) >> 1;
     const Terms terms = chromaTerms<Hue>(t_, u_[c], v_[c]);
     first = {convert(lumaA_[k], terms, kHigh), convert(lumaB_[k], terms, kLow)};
@@ -169,7 +169,7 @@ class Source {
 };
 
 template <class D>
-inline Pair meanOf(Pair x, Pair y, const ColorTables& t) {
+inline RowPair meanOf(RowPair x, RowPair y, const ColorTables& t) {
   return {D::mean(x.a, y.a, t), D::mean(x.b, y.b, t)};
 }
 
@@ -184,7 +184,7 @@ struct Sink {
   uint8_t* m2;
   const ColorTables& t;
 
-  void run(int32_t j0, int32_t count, Pair v) const {
+  void run(int32_t j0, int32_t count, RowPair v) const {
     if constexpr (Middles) {
       const uint32_t first = D::mean(D::load(upper, j0), v.a, t);
       const uint32_t second = D::mean(v.a, v.b, t);
@@ -225,7 +225,7 @@ void walkCopy(const Sink<D, Middles>& out, int32_t n, S& src, int32_t) {
     k = 1;
   }
   if constexpr (!Middles) k = src.vectorPairs(out.a, out.b, k, n);
-  Pair first, second;
+  RowPair first, second;
   for (; k + 1 < n; k += 2) {
     src.pair(k, first, second);
     out.run(k, 1, first);
@@ -244,7 +244,7 @@ void walkStretch(const Sink<D, Middles>& out, int32_t n, S& src, int32_t m) {
   int32_t k = 0;
   int32_t j = 0;
   while (j < walked) {
-    const Pair value = src.pixel(k);
+    const RowPair value = src.pixel(k);
     const int32_t j0 = j;
     while (j < walked) {
       ++j;
@@ -266,7 +266,7 @@ template <class D, class S, bool Middles>
 void walkStretch2x(const Sink<D, Middles>& out, int32_t, S& src, int32_t m) {
   if (m <= 0) return;
   const ColorTables& t = out.t;
-  Pair prev = src.pixel(0);
+  RowPair prev = src.pixel(0);
   uint32_t prevM1 = 0, prevM2 = 0;
   if constexpr (Middles) {
     prevM1 = D::mean(D::load(out.upper, 0), prev.a, t);
@@ -277,8 +277,8 @@ void walkStretch2x(const Sink<D, Middles>& out, int32_t, S& src, int32_t m) {
   D::store(out.a, 0, prev.a);
   D::store(out.b, 0, prev.b);
   for (int32_t i = 1; i < m; ++i) {
-    const Pair cur = src.pixel(i);
-    const Pair between = meanOf<D>(prev, cur, t);
+    const RowPair cur = src.pixel(i);
+    const RowPair between = meanOf<D>(prev, cur, t);
     D::store(out.a, 2 * i - 1, between.a);
     D::store(out.b, 2 * i - 1, between.b);
     D::store(out.a, 2 * i, cur.a);
@@ -315,7 +315,7 @@ void walkStretch2xPlus(const Sink<D, Middles>& out, int32_t n, S& src, int32_t m
   const int32_t last = src.last();
   int32_t e = n >> 1;
   int32_t h = 0;
-  Pair left{}, right{};
+  RowPair left{}, right{};
   int32_t leftIndex = -1;  // left holds P(leftIndex), right P(leftIndex + 1)
   int32_t j = 0;
   while (j < walked) {
@@ -325,7 +325,7 @@ void walkStretch2xPlus(const Sink<D, Middles>& out, int32_t n, S& src, int32_t m
       leftIndex = k;
       if (k < last) right = src.pixel(k + 1);
     }
-    const Pair value = (h & 1) && k < last ? meanOf<D>(left, right, t) : left;
+    const RowPair value = (h & 1) && k < last ? meanOf<D>(left, right, t) : left;
     const int32_t j0 = j;
     while (j < walked) {
       ++j;
@@ -340,7 +340,7 @@ void walkStretch2xPlus(const Sink<D, Middles>& out, int32_t n, S& src, int32_t m
   }
   const int32_t rest = n - walked;
   if (rest <= 0) return;
-  const Pair lastPixel = src.pixel(last);
+  const RowPair lastPixel = src.pixel(last);
   if (!loneLast || last == 0) {
     out.run(walked, rest, lastPixel);
     return;
@@ -386,8 +386,8 @@ class WordSource {
   int32_t parity() const { return p_; }
   int32_t last() const { return last_; }
   bool loneLast() const { return loneLast_; }
-  Pair pixel(int32_t k) const { return {D::load(a_, k), D::load(b_, k)}; }
-  void pair(int32_t k, Pair& first, Pair& second) const {
+  RowPair pixel(int32_t k) const { return {D::load(a_, k), D::load(b_, k)}; }
+  void pair(int32_t k, RowPair& first, RowPair& second) const {
     first = pixel(k);
     second = pixel(k + 1);
   }

@@ -98,6 +98,11 @@ DispatchQueuePtr DispatchQueue::current() {
     return nullptr;
 }
 
+DispatchQueuePtr DispatchQueue::currentOrMain() {
+    DispatchQueuePtr queue = current();
+    return queue ? queue : main();
+}
+
 const std::string& DispatchQueue::label() const {
     return label_;
 }

@@ -35,6 +35,8 @@ public:
     // The queue whose block the calling thread runs (innermost, also inside sync); on the main
     // thread outside any block the main queue; elsewhere null.
     static DispatchQueuePtr current();
+    // The current queue, else the main queue: where an answer to the calling code goes.
+    static DispatchQueuePtr currentOrMain();
 
     const std::string& label() const;
 

@@ -43,11 +43,6 @@ void failForMissingCloud(const KZMediaActionUtils::ErrorHandler& completion) {
     if (completion) completion(missingDeviceError());
 }
 
-DispatchQueuePtr callingQueue() {
-    auto queue = DispatchQueue::current();
-    return queue ? queue : DispatchQueue::main();
-}
-
 std::optional<std::string> actionEntityName(const KZMediaEntityPtr& entity) {
     if (auto item = std::dynamic_pointer_cast<KZMediaItem>(entity)) return item->title();
     if (auto group = std::dynamic_pointer_cast<KZMediaItemGroup>(entity)) return group->name();
@@ -62,7 +57,7 @@ void KZMediaActionUtils::deleteMediaEntity(const KZMediaEntityPtr& entity, const
         deleteMediaItem(item, devices, option, removeFromRecent, std::move(completion));
         return;
     }
-    callingQueue()->async([completion = std::move(completion)] {
+    DispatchQueue::currentOrMain()->async([completion = std::move(completion)] {
         if (completion) completion(nullptr);
     });
 }
@@ -91,7 +86,7 @@ void KZMediaActionUtils::deleteMediaItem(const KZMediaItemPtr& item, const Devic
     auto state = std::make_shared<PendingDelete>();
     state->pending = deleteList.size() + recentList.size() + (removeFromRecent ? 1 : 0);
     state->completion = std::move(completion);
-    const auto queue = callingQueue();
+    const auto queue = DispatchQueue::currentOrMain();
     if (state->pending == 0) {
         queue->async([state] {
             if (state->completion) state->completion(nullptr);

@@ -25,11 +25,6 @@ namespace {
 
 using Actions = KZMediaActionUtils;
 
-DispatchQueuePtr currentQueue() {
-    auto queue = DispatchQueue::current();
-    return queue ? queue : DispatchQueue::main();
-}
-
 // The text without leading and trailing spaces and tabs (line breaks stay).
 std::string trimmedName(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
@@ -92,7 +87,7 @@ void KZMediaActionUtils::performCollectionAction(const std::shared_ptr<KZMediaEn
     }
     auto cancelled = [completion] {
         if (!completion) return;
-        currentQueue()->async([completion] { completion(nullptr, true, std::nullopt); });
+        DispatchQueue::currentOrMain()->async([completion] { completion(nullptr, true, std::nullopt); });
     };
     auto present = [=] {
         auto controller = std::make_shared<KZAddToCollectionController>(toAdd, viewController);
@@ -177,7 +172,7 @@ void KZMediaActionUtils::performRenameAction(const KZMediaItemPtr& item, const U
     const std::string title = KZLocalizedFormat("MIAC_RENAME_VIDEO_TITLE", {Value(item ? item->title().value_or("") : "")});
     presentRenameForm(viewController, title, [item, presenter, completion](const std::optional<std::string>& text, const NSErrorPtr& error) {
         const std::string name = text && !error ? trimmedName(*text) : std::string();
-        auto queue = currentQueue();
+        auto queue = DispatchQueue::currentOrMain();
         auto report = [queue, completion](const NSErrorPtr& failure, bool cancelled) {
             if (completion) queue->async([completion, failure, cancelled] { completion(failure, cancelled); });
         };

@@ -16,11 +16,6 @@
 
 namespace {
 
-DispatchQueuePtr promptCallingQueue() {
-    auto queue = DispatchQueue::current();
-    return queue ? queue : DispatchQueue::main();
-}
-
 // A notice with one button that only closes it.
 void showStorageNotice(const std::string& titleKey, const std::string& message, const std::string& dismissKey) {
     auto alert = std::make_shared<UIAlertView>(NSLocalizedString(titleKey), message, std::weak_ptr<UIAlertViewDelegate>(),
@@ -61,7 +56,7 @@ void promptForLocalRoom(std::uint64_t needed, KZMediaActionUtils::Handler action
 void KZMediaActionUtils::promptForReachabilityIfNeeded(const std::string& title, const std::string& message,
                                                        const std::string& cancelButton, const std::string& actionButton,
                                                        Handler actionHandler, Handler cancelHandler) {
-    const auto queue = promptCallingQueue();
+    const auto queue = DispatchQueue::currentOrMain();
     if (!KZApplicationSettings::sharedInstance()->promptForNonWifiTransfers() || KZReachability::wifiAvailable()) {
         queue->async(std::move(actionHandler));
         return;

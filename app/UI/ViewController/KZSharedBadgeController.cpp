@@ -8,8 +8,8 @@
 #include "platform/foundation/ns_notification_center.h"
 
 namespace {
-constexpr int kSharedWithUser = 4;
-constexpr int kBitsSet = 2;
+constexpr int kBadgeSharedWithUser = 4;
+constexpr int kBadgeBitsSet = 2;
 }  // namespace
 
 std::shared_ptr<KZSharedBadgeController> KZSharedBadgeController::create() {
@@ -32,9 +32,9 @@ bool KZSharedBadgeController::isCloudDeviceConnected() const {
 
 KZMediaQueryPtr KZSharedBadgeController::queryForNewSharedCount() const {
     auto query = KZMediaQuery::queryForAllItemsFromDevice(cloudDeviceIdentifier(), "");
-    query->addFilterPredicate(KZSharedUIUtils::sharedFilterPredicateForMediaShareState(kSharedWithUser));
+    query->addFilterPredicate(KZSharedUIUtils::sharedFilterPredicateForMediaShareState(kBadgeSharedWithUser));
     query->addFilterPredicate(std::make_shared<KZMediaPropertyPredicate>(KZMediaItemPropertyFlags,
-                                                                         Value(static_cast<long long>(KZMediaItemFlagNew)), kBitsSet));
+                                                                         Value(static_cast<long long>(KZMediaItemFlagNew)), kBadgeBitsSet));
     return query;
 }
 

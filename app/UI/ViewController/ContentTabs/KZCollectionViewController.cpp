@@ -10,14 +10,11 @@
 #include "app/UI/ViewController/KZDeviceUIUtils.h"
 #include "app/UI/ViewController/KZHomeViewController.h"
 #include "app/UI/ViewController/KZLocalizedFormat.h"
+#include "app/UI/ViewController/KZMediaButtonPopupMenu.h"
 #include "app/UI/ViewController/KZMediaItemsContentCollectionViewControllerUtils.h"
 #include "app/UI/ViewController/KZWebViewUIUtils.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_notification_center.h"
-
-namespace {
-constexpr unsigned kActionAddToCollection = 1, kActionRemoveFromCollection = 2, kActionDelete = 8, kActionUpload = 256;
-}  // namespace
 
 KZCollectionViewController::KZCollectionViewController(KZMediaItemsContentCollectionViewController* grid) : grid_(grid) {
     // The logic ends with its screen, which drops it first; the raw pointer never outlives it.
@@ -56,10 +53,10 @@ void KZCollectionViewController::configureMediaItemsDisplayOptionsViewController
 }
 
 unsigned KZCollectionViewController::updateAvailableActions(unsigned actions) const {
-    actions &= ~(kActionDelete | kActionUpload);
+    actions &= ~(KZMediaItemActionMaskDelete | KZMediaItemActionMaskUploadToHub);
     const bool connected = hasConnectedDevices();
-    if (connected) actions |= kActionRemoveFromCollection;
-    if (!connected || !openCollection()) actions &= ~kActionAddToCollection;
+    if (connected) actions |= KZMediaItemActionMaskDeleteFromCollection;
+    if (!connected || !openCollection()) actions &= ~KZMediaItemActionMaskAddToCollection;
     return actions;
 }
 
@@ -71,7 +68,7 @@ ValueDictionary KZCollectionViewController::addToCollectionActionOptions() const
 
 bool KZCollectionViewController::processDisplayOptionsActions(unsigned actions) {
     auto screen = std::dynamic_pointer_cast<UIViewController>(grid_->shared_from_this());
-    if (actions == kActionAddToCollection) {
+    if (actions == KZMediaItemActionMaskAddToCollection) {
         showMediaPicker();
         return true;
     }

@@ -11,6 +11,7 @@
 #include "app/UI/ViewController/KZDeviceUIUtils.h"
 #include "app/UI/ViewController/KZHomeViewController.h"
 #include "app/UI/ViewController/KZLocalizedFormat.h"
+#include "app/UI/ViewController/KZMediaButtonPopupMenu.h"
 #include "app/UI/ViewController/KZMediaItemsContentCollectionViewControllerUtils.h"
 #include "app/UI/ViewController/KZMediaItemsDisplayOptionsViewController.h"
 #include "app/UI/ViewController/KZWebViewUIUtils.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr std::int64_t kAllVideoMediaTypes = 0xFF00;
 constexpr std::int64_t kFileLocationCameraRoll = 8, kFileLocationDownloads = 23;
-constexpr unsigned kActionAddToCollection = 0x1, kActionDelete = 0x8, kActionUpload = 0x100, kActionDownload = 0x200;
 constexpr double kPrivacyAlertDelay = 1.0;
 
 bool isHomeDeviceConnected(const KZDevicePtr& device) { return device && device->state() == KZDeviceStateConnected; }
@@ -269,13 +269,13 @@ unsigned KZVideoViewController::updateAvailableActions(unsigned actions) const {
     auto descriptor = grid_->selectedQueryDescriptor();
     if (!descriptor) return actions;
     const unsigned type = descriptor->deviceType();
-    if (type == KZDeviceTypeLocal) return actions & ~kActionDownload;
-    if (type == KZDeviceTypeWebVideo) return actions & ~(kActionAddToCollection | kActionUpload | kActionDownload);
-    if (type == KZDeviceTypeCloud) return actions & ~kActionUpload;
+    if (type == KZDeviceTypeLocal) return actions & ~KZMediaItemActionMaskDownload;
+    if (type == KZDeviceTypeWebVideo) return actions & ~(KZMediaItemActionMaskAddToCollection | KZMediaItemActionMaskUploadToHub | KZMediaItemActionMaskDownload);
+    if (type == KZDeviceTypeCloud) return actions & ~KZMediaItemActionMaskUploadToHub;
     if (type == KZDeviceUIUtils::deviceTypeForHomeNetwork()) {
-        actions &= ~kActionDelete;
+        actions &= ~KZMediaItemActionMaskDelete;
         // A computer's top level lists folders, which cannot go into a collection.
-        if (descriptor->queryType() == 1 && !descriptor->group()) actions &= ~kActionAddToCollection;
+        if (descriptor->queryType() == 1 && !descriptor->group()) actions &= ~KZMediaItemActionMaskAddToCollection;
     }
     return actions;
 }
