@@ -8,21 +8,21 @@
 
 namespace {
 
-KZMediaItemPtr item(ValueDictionary properties) {
+KZMediaItemPtr collectionItem(ValueDictionary properties) {
     return std::make_shared<KZMediaItem>(properties);
 }
 
 TEST(KZMediaItemCollection, RepresentativeTakesSharedValuesAndTheFirstArtwork) {
-    auto song1 = item({{KZMediaItemPropertyMediaType, Value(1)},
+    auto song1 = collectionItem({{KZMediaItemPropertyMediaType, Value(1)},
                        {KZMediaItemPropertyAlbumTitle, Value("Album")},
                        {KZMediaItemPropertyAlbumPersistentID, Value("al1")},
                        {KZMediaItemPropertyArtist, Value("A")},
                        {KZMediaItemPropertyTitle, Value("one")}});
-    auto song2 = item({{KZMediaItemPropertyMediaType, Value(1)},
+    auto song2 = collectionItem({{KZMediaItemPropertyMediaType, Value(1)},
                        {KZMediaItemPropertyAlbumTitle, Value("Album")},
                        {KZMediaItemPropertyAlbumPersistentID, Value("al1")},
                        {KZMediaItemPropertyArtist, Value("B")}});
-    auto song3 = item({{KZMediaItemPropertyMediaType, Value(1.0)},
+    auto song3 = collectionItem({{KZMediaItemPropertyMediaType, Value(1.0)},
                        {KZMediaItemPropertyAlbumTitle, Value("Album")},
                        {KZMediaItemPropertyAlbumPersistentID, Value("al1")},
                        {KZMediaItemPropertyArtworkURL, Value(NSURL::URLWithString("http://x/3.png"))}});
@@ -40,8 +40,8 @@ TEST(KZMediaItemCollection, RepresentativeTakesSharedValuesAndTheFirstArtwork) {
 }
 
 TEST(KZMediaItemCollection, RepresentativeItemsWalkTheRemainingItems) {
-    auto a = item({{KZMediaItemPropertyArtist, Value("A")}});
-    auto b = item({{KZMediaItemPropertyArtist, Value("B")}});
+    auto a = collectionItem({{KZMediaItemPropertyArtist, Value("A")}});
+    auto b = collectionItem({{KZMediaItemPropertyArtist, Value("B")}});
     auto collection = KZMediaItemCollection::mediaItemCollectionWithItems({a, b}, {});
     auto reps = collection->representativeItems(3);
     ASSERT_EQ(reps.size(), 2u);
@@ -51,8 +51,8 @@ TEST(KZMediaItemCollection, RepresentativeItemsWalkTheRemainingItems) {
 }
 
 TEST(KZMediaItemCollection, CachedItemsCopiesAndMediaTypes) {
-    auto song = item({{KZMediaItemPropertyMediaType, Value(0x1)}});
-    auto movie = item({{KZMediaItemPropertyMediaType, Value(0x100)}});
+    auto song = collectionItem({{KZMediaItemPropertyMediaType, Value(0x1)}});
+    auto movie = collectionItem({{KZMediaItemPropertyMediaType, Value(0x100)}});
     auto collection = KZMediaItemCollection::mediaItemCollectionWithItems({song, movie}, {{"k", Value(1)}});
     EXPECT_TRUE(collection->representativeItem());
     EXPECT_EQ(collection->mediaTypes(), 0x101);
@@ -77,8 +77,8 @@ TEST(KZMediaItemCollection, CachedItemsCopiesAndMediaTypes) {
 }
 
 TEST(KZMediaItemCollection, SortingPutsMissingValuesFirstAscendingAndLastDescending) {
-    auto t = [](const char* title) { return item({{KZMediaItemPropertyTitle, Value(title)}}); };
-    auto none = item({});
+    auto t = [](const char* title) { return collectionItem({{KZMediaItemPropertyTitle, Value(title)}}); };
+    auto none = collectionItem({});
     auto b = t("b"), a = t("a"), upper = t("B"), accented = t("\xC3\xA0");
     auto collection = KZMediaItemCollection::mediaItemCollectionWithItems({b, none, a, upper, accented}, {});
     collection->setItemSortKey(KZMediaItemPropertyTitle);
@@ -89,7 +89,7 @@ TEST(KZMediaItemCollection, SortingPutsMissingValuesFirstAscendingAndLastDescend
     collection->sortItems();
     EXPECT_EQ(collection->items(), (std::vector<KZMediaItemPtr>{accented, b, a, upper, none}));
 
-    auto n = [](int count) { return item({{KZMediaItemPropertyPlayCount, Value(count)}}); };
+    auto n = [](int count) { return collectionItem({{KZMediaItemPropertyPlayCount, Value(count)}}); };
     auto one = n(1), ten = n(10), alsoOne = n(1);
     auto natural = KZMediaLibrary::sortedEntityArrayFromEntities(std::vector<KZMediaItemPtr>{one, ten, alsoOne},
                                                                  KZMediaItemPropertyPlayCount, KZMediaSortOrderNatural);

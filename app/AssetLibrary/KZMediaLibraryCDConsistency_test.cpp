@@ -17,7 +17,7 @@ KZMediaItemPtr consistencyItem(Value device, Value persistentId, Value groupIds 
     return KZMediaItem::mediaItemWithProperties(properties);
 }
 
-KZMediaItemGroupPtr group(Value device, Value persistentId, Value parentIds = Value()) {
+KZMediaItemGroupPtr consistencyGroup(Value device, Value persistentId, Value parentIds = Value()) {
     ValueDictionary properties;
     if (device) properties[KZMediaItemGroupPropertyDeviceID] = device;
     if (persistentId) properties[KZMediaItemGroupPropertyPersistentID] = persistentId;
@@ -36,20 +36,20 @@ TEST(ReconciliationConsistency, FullReportOfOneDevice) {
         {"empty report", {}, {}, true},
         {"items in groups, a child group",
          {consistencyItem("d1", "i1", ValueArray{"g1", "g2"}), consistencyItem("d1", "i2")},
-         {group("d1", "g1"), group("d1", "g2", ValueArray{"g1"})},
+         {consistencyGroup("d1", "g1"), consistencyGroup("d1", "g2", ValueArray{"g1"})},
          true},
-        {"a single group id instead of a list", {consistencyItem("d1", "i1", "g1")}, {group("d1", "g1")}, true},
+        {"a single group id instead of a list", {consistencyItem("d1", "i1", "g1")}, {consistencyGroup("d1", "g1")}, true},
         {"an item of another device", {consistencyItem("d1", "i1"), consistencyItem("d2", "i2")}, {}, false},
         {"an item without device", {consistencyItem(Value(), "i1")}, {}, false},
-        {"a group of another device", {}, {group("d1", "g1"), group("d2", "g2")}, false},
+        {"a group of another device", {}, {consistencyGroup("d1", "g1"), consistencyGroup("d2", "g2")}, false},
         {"an item naming a missing group",
          {consistencyItem("d1", "i1", ValueArray{"g1", "g9"})},
-         {group("d1", "g1")},
+         {consistencyGroup("d1", "g1")},
          false},
-        {"a group naming a missing parent", {}, {group("d1", "g1", ValueArray{"g0"})}, false},
+        {"a group naming a missing parent", {}, {consistencyGroup("d1", "g1", ValueArray{"g0"})}, false},
         {"an item with an empty persistent id", {consistencyItem("d1", "")}, {}, false},
         {"an item without persistent id", {consistencyItem("d1", Value())}, {}, false},
-        {"a group without persistent id", {}, {group("d1", Value())}, false},
+        {"a group without persistent id", {}, {consistencyGroup("d1", Value())}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KZMediaLibraryCDUtils::isReconciliationDataConsistentForDevice("d1", c.items, c.groups), c.consistent)
@@ -69,14 +69,14 @@ TEST(ReconciliationConsistency, ChangeReport) {
         {"items and groups each on one device",
          {consistencyItem("d1", "i1")},
          {consistencyItem("d1", "i2"), consistencyItem("d1", "i3")},
-         {group("d2", "g1")},
-         {group("d2", "g2")},
+         {consistencyGroup("d2", "g1")},
+         {consistencyGroup("d2", "g2")},
          true},
         {"only active items", {}, {consistencyItem("d1", "i2"), consistencyItem("d1", "i3")}, {}, {}, true},
         {"a deleted item without persistent id", {consistencyItem("d1", "")}, {}, {}, {}, false},
         {"an active item without device", {}, {consistencyItem(Value(), "i1")}, {}, {}, false},
-        {"an active group without device", {}, {}, {}, {group(Value(), "g1")}, false},
-        {"a deleted group without persistent id", {}, {}, {group("d2", Value())}, {}, false},
+        {"an active group without device", {}, {}, {}, {consistencyGroup(Value(), "g1")}, false},
+        {"a deleted group without persistent id", {}, {}, {consistencyGroup("d2", Value())}, {}, false},
         {"active items differing from the deleted ones",
          {consistencyItem("d1", "i1")},
          {consistencyItem("d2", "i2")},
@@ -84,7 +84,7 @@ TEST(ReconciliationConsistency, ChangeReport) {
          {},
          false},
         {"active items on two devices", {}, {consistencyItem("d1", "i1"), consistencyItem("d2", "i2")}, {}, {}, false},
-        {"groups on two devices", {}, {}, {group("d1", "g1")}, {group("d2", "g2")}, false},
+        {"groups on two devices", {}, {}, {consistencyGroup("d1", "g1")}, {consistencyGroup("d2", "g2")}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KZMediaLibraryCDUtils::isReconciliationChangeDataConsistentForDeletedItems(

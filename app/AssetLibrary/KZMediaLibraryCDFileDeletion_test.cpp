@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writeFile(const fs::path& path) {
+void writeDeletionFile(const fs::path& path) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << "data";
 }
@@ -27,8 +27,8 @@ TEST(FileDeletion, RemovesOnlyRegularFilesInsideTheAppFolders) {
 
     const fs::path inDocuments = documents / "song.mp3", inImages = images / "art.png", outsideFile = outside / "keep.txt";
     const fs::path folder = documents / "Album", link = documents / "link.mp3", escape = documents / ".." / ".." / "escape.txt";
-    for (const auto& path : {inDocuments, inImages, outsideFile, folder / "track.mp3"}) writeFile(path);
-    writeFile(escape);
+    for (const auto& path : {inDocuments, inImages, outsideFile, folder / "track.mp3"}) writeDeletionFile(path);
+    writeDeletionFile(escape);
     fs::create_symlink(outsideFile, link);
 
     KZMediaLibraryCDUtils::handleDeletionOfURLs({fileURL(inDocuments), fileURL(inImages), fileURL(outsideFile), fileURL(folder),

@@ -20,9 +20,9 @@ std::string number(double value) {
 }
 
 // An asset whose content access names the pipeline the test gives.
-class PipelineAsset : public KZAsset {
+class ControllerPipelineAsset : public KZAsset {
 public:
-    PipelineAsset(const std::string& url, KZPlaybackPipeline pipeline, bool hasContentAccess = true)
+    ControllerPipelineAsset(const std::string& url, KZPlaybackPipeline pipeline, bool hasContentAccess = true)
         : KZAsset(NSURL::URLWithString(url), std::nullopt, std::nullopt),
           pipeline_(pipeline),
           hasContentAccess_(hasContentAccess) {}
@@ -38,7 +38,7 @@ private:
 };
 
 KZAssetPtr assetOfPipeline(KZPlaybackPipeline pipeline) {
-    return std::make_shared<PipelineAsset>("file:///media/clip" + std::to_string(pipeline) + ".mp4", pipeline);
+    return std::make_shared<ControllerPipelineAsset>("file:///media/clip" + std::to_string(pipeline) + ".mp4", pipeline);
 }
 
 // What a stand-in engine answers to the controller's queries.
@@ -276,7 +276,7 @@ TEST_F(MediaPlayerControllerTest, UnknownPipelinesFailWithTheAssetsURLAndChangeN
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         NSErrorPtr error;
-        EXPECT_FALSE(controller->setAsset(std::make_shared<PipelineAsset>(c.url, c.pipeline, c.hasContentAccess), &error));
+        EXPECT_FALSE(controller->setAsset(std::make_shared<ControllerPipelineAsset>(c.url, c.pipeline, c.hasContentAccess), &error));
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->domain(), KZMediaPlayerControllerErrorDomain);
         EXPECT_EQ(error->code(), -10000);

@@ -9,7 +9,7 @@
 namespace {
 
 // A packet owning `size` bytes of value `fill`.
-AVPacket* makePacket(int size, std::uint8_t fill = 0) {
+AVPacket* queuedPacket(int size, std::uint8_t fill = 0) {
     AVPacket* packet = av_packet_alloc();
     EXPECT_EQ(0, av_new_packet(packet, size));
     for (int i = 0; i < size; ++i) packet->data[i] = fill;
@@ -24,7 +24,7 @@ struct PacketHolder {
 TEST(KZPacketQueue, PacketsComeOutInOrderWithTheirDataAndTheByteCount) {
     KZPacketQueue queue;
     for (int i = 1; i <= 3; ++i) {
-        AVPacket* packet = makePacket(10 * i, static_cast<std::uint8_t>(i));
+        AVPacket* packet = queuedPacket(10 * i, static_cast<std::uint8_t>(i));
         ASSERT_EQ(0, queue.addPacket(packet, false));
         EXPECT_EQ(nullptr, packet->data) << "the queue takes the packet over";
         av_packet_free(&packet);
@@ -53,7 +53,7 @@ TEST(KZPacketQueue, PacketNotOwningItsDataIsCopiedInAndByReferenceTheCallerKeeps
     ASSERT_EQ(0, queue.addPacket(borrowed, false));
     bytes[0] = 9;
 
-    AVPacket* kept = makePacket(2, 7);
+    AVPacket* kept = queuedPacket(2, 7);
     kept->pts = 42;
     ASSERT_EQ(0, queue.addPacket(kept, true));
     EXPECT_EQ(2, kept->size);
@@ -72,7 +72,7 @@ TEST(KZPacketQueue, PacketNotOwningItsDataIsCopiedInAndByReferenceTheCallerKeeps
 
 TEST(KZPacketQueue, ClosedQueueAnswersEndAtOnceTakesNothingAndIsAtHighwater) {
     KZPacketQueue queue;
-    AVPacket* packet = makePacket(8);
+    AVPacket* packet = queuedPacket(8);
     ASSERT_EQ(0, queue.addPacket(packet, false));
     EXPECT_FALSE(queue.hasReachedHighwaterByteCount(0));
     queue.close();
@@ -80,7 +80,7 @@ TEST(KZPacketQueue, ClosedQueueAnswersEndAtOnceTakesNothingAndIsAtHighwater) {
     EXPECT_EQ(-1, queue.getFirstPacket(out.packet, true)) << "closed, though a packet is queued";
     EXPECT_TRUE(queue.hasReachedHighwaterByteCount(0));
     EXPECT_TRUE(queue.hasReachedHighwaterByteCount(1000));
-    AVPacket* late = makePacket(8);
+    AVPacket* late = queuedPacket(8);
     EXPECT_EQ(0, queue.addPacket(late, false));
     EXPECT_EQ(8u, queue.byteSize()) << "nothing queued after close";
     queue.flush();
@@ -91,7 +91,7 @@ TEST(KZPacketQueue, ClosedQueueAnswersEndAtOnceTakesNothingAndIsAtHighwater) {
 
 TEST(KZPacketQueue, EndOfStreamMarkStaysUntilAFlush) {
     KZPacketQueue queue;
-    AVPacket* packet = makePacket(4);
+    AVPacket* packet = queuedPacket(4);
     ASSERT_EQ(0, queue.addPacket(packet, false));
     ASSERT_EQ(0, queue.addPacket(nullptr, false));
     EXPECT_EQ(4u, queue.byteSize());
@@ -102,7 +102,7 @@ TEST(KZPacketQueue, EndOfStreamMarkStaysUntilAFlush) {
     EXPECT_EQ(-1, queue.getFirstPacket(out.packet, false)) << "the mark stays";
     queue.flush();
     EXPECT_EQ(0, queue.getFirstPacket(out.packet, false));
-    AVPacket* next = makePacket(4);
+    AVPacket* next = queuedPacket(4);
     ASSERT_EQ(0, queue.addPacket(next, false));
     EXPECT_EQ(1, queue.getFirstPacket(out.packet, false));
     av_packet_free(&packet);
@@ -115,7 +115,7 @@ TEST(KZPacketQueue, HighwaterIsStrictlyAboveALimitOtherThanZero) {
         bool reached;
     };
     KZPacketQueue queue;
-    AVPacket* packet = makePacket(100);
+    AVPacket* packet = queuedPacket(100);
     ASSERT_EQ(0, queue.addPacket(packet, false));
     for (const Case& c : {Case{0, false}, Case{99, true}, Case{100, false}, Case{101, false}})
         EXPECT_EQ(c.reached, queue.hasReachedHighwaterByteCount(c.limit)) << c.limit;
@@ -132,7 +132,7 @@ TEST(KZPacketQueue, WaitingConsumerWakesForAPacketAndForClose) {
         return std::make_pair(result, out.packet->size);
     };
     auto first = std::async(std::launch::async, waitOnce);
-    AVPacket* packet = makePacket(5);
+    AVPacket* packet = queuedPacket(5);
     ASSERT_EQ(0, queue.addPacket(packet, false));
     ASSERT_EQ(std::future_status::ready, first.wait_for(std::chrono::seconds(10)));
     EXPECT_EQ(std::make_pair(1, 5), first.get());

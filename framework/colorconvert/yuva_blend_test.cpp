@@ -8,27 +8,27 @@
 
 namespace {
 
-constexpr int kW = 4;
-constexpr int kH = 2;
+constexpr int kBlendW = 4;
+constexpr int kBlendH = 2;
 
 std::vector<uint8_t> I420Frame(uint8_t y, uint8_t u, uint8_t v)
 {
-    std::vector<uint8_t> frame(kW * kH * 3 / 2);
-    std::memset(frame.data(), y, kW * kH);
-    std::memset(frame.data() + kW * kH, u, kW * kH / 4);
-    std::memset(frame.data() + kW * kH * 5 / 4, v, kW * kH / 4);
+    std::vector<uint8_t> frame(kBlendW * kBlendH * 3 / 2);
+    std::memset(frame.data(), y, kBlendW * kBlendH);
+    std::memset(frame.data() + kBlendW * kBlendH, u, kBlendW * kBlendH / 4);
+    std::memset(frame.data() + kBlendW * kBlendH * 5 / 4, v, kBlendW * kBlendH / 4);
     return frame;
 }
 
 // The 4 x 2 ARGB picture as the converter writes it in YUVA.
-std::vector<uint8_t> YuvaOf(const uint32_t (&argb)[kH][kW])
+std::vector<uint8_t> YuvaOf(const uint32_t (&argb)[kBlendH][kBlendW])
 {
-    std::vector<uint8_t> yuva(kW * kH * 5 / 2, 0);
+    std::vector<uint8_t> yuva(kBlendW * kBlendH * 5 / 2, 0);
     ConverterFunc convert = COLORCVT_GetColorConverter(CID_ARGB, CID_YUVA);
     EXPECT_NE(convert, nullptr);
     if (convert) {
-        EXPECT_EQ(convert(yuva.data(), kW, kH, kW, 0, 0, kW, kH, reinterpret_cast<const uint8_t*>(argb), kW, kH, 4 * kW,
-                          0, 0, kW, kH),
+        EXPECT_EQ(convert(yuva.data(), kBlendW, kBlendH, kBlendW, 0, 0, kBlendW, kBlendH, reinterpret_cast<const uint8_t*>(argb), kBlendW, kBlendH, 4 * kBlendW,
+                          0, 0, kBlendW, kBlendH),
                   0);
     }
     return yuva;
@@ -45,26 +45,26 @@ int Mixed(int frame, int over, int transparency)
 TEST(YuvaBlend, TransparencyChoosesBetweenTheSiteAndTheFrame)
 {
     // Columns 0-1 opaque red, column 2 half transparent, column 3 transparent.
-    const uint32_t argb[kH][kW] = {{0x00FF0000, 0x00FF0000, 0x80FF0000, 0xFFFF0000},
+    const uint32_t argb[kBlendH][kBlendW] = {{0x00FF0000, 0x00FF0000, 0x80FF0000, 0xFFFF0000},
                                    {0x00FF0000, 0x00FF0000, 0x80FF0000, 0xFFFF0000}};
     const std::vector<uint8_t> yuva = YuvaOf(argb);
     const uint8_t siteY = yuva[0];
     const std::vector<uint8_t> frame = I420Frame(50, 100, 140);
     std::vector<uint8_t> out(frame.size(), 0xEE);
-    ASSERT_EQ(COLORCVT_I420andYUVA(const_cast<uint8_t*>(frame.data()), kW, kH, kW, 0, 0,
-                                   const_cast<uint8_t*>(yuva.data()), kW, kH, kW, 0, 0, out.data(), kW, kH, kW, 0, 0,
-                                   kW, kH, 0),
+    ASSERT_EQ(COLORCVT_I420andYUVA(const_cast<uint8_t*>(frame.data()), kBlendW, kBlendH, kBlendW, 0, 0,
+                                   const_cast<uint8_t*>(yuva.data()), kBlendW, kBlendH, kBlendW, 0, 0, out.data(), kBlendW, kBlendH, kBlendW, 0, 0,
+                                   kBlendW, kBlendH, 0),
               0);
-    for (int row = 0; row < kH; ++row) {
-        EXPECT_EQ(out[row * kW + 0], siteY);
-        EXPECT_EQ(out[row * kW + 1], siteY);
-        EXPECT_EQ(out[row * kW + 2], Mixed(50, yuva[row * kW + 2], 0x80));
-        EXPECT_EQ(out[row * kW + 3], 50);
+    for (int row = 0; row < kBlendH; ++row) {
+        EXPECT_EQ(out[row * kBlendW + 0], siteY);
+        EXPECT_EQ(out[row * kBlendW + 1], siteY);
+        EXPECT_EQ(out[row * kBlendW + 2], Mixed(50, yuva[row * kBlendW + 2], 0x80));
+        EXPECT_EQ(out[row * kBlendW + 3], 50);
     }
-    const uint8_t* u = out.data() + kW * kH;
-    const uint8_t* v = u + kW * kH / 4;
-    const uint8_t* siteU = yuva.data() + kW * kH;
-    const uint8_t* siteV = siteU + kW * kH / 4;
+    const uint8_t* u = out.data() + kBlendW * kBlendH;
+    const uint8_t* v = u + kBlendW * kBlendH / 4;
+    const uint8_t* siteU = yuva.data() + kBlendW * kBlendH;
+    const uint8_t* siteV = siteU + kBlendW * kBlendH / 4;
     EXPECT_EQ(u[0], siteU[0]);  // an opaque 2 x 2 cell: the site's chroma
     EXPECT_EQ(v[0], siteV[0]);
     // The mean of 128, 255, 128, 255 is 192: weight 63.
@@ -104,18 +104,18 @@ TEST(YuvaBlend, EveryTransparencyOfALongRowMixesByTheWeightRule)
 
 TEST(YuvaBlend, InPlaceAtPositionsAndRefusals)
 {
-    const uint32_t argb[kH][kW] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+    const uint32_t argb[kBlendH][kBlendW] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
     const std::vector<uint8_t> yuva = YuvaOf(argb);
     // A frame of 8 x 4 blended in place at (4, 2) with the 4 x 2 site.
     std::vector<uint8_t> frame(8 * 4 * 3 / 2, 200);
-    ASSERT_EQ(COLORCVT_I420andYUVA(frame.data(), 8, 4, 8, 4, 2, const_cast<uint8_t*>(yuva.data()), kW, kH, kW, 0, 0,
-                                   frame.data(), 8, 4, 8, 4, 2, kW, kH, 0),
+    ASSERT_EQ(COLORCVT_I420andYUVA(frame.data(), 8, 4, 8, 4, 2, const_cast<uint8_t*>(yuva.data()), kBlendW, kBlendH, kBlendW, 0, 0,
+                                   frame.data(), 8, 4, 8, 4, 2, kBlendW, kBlendH, 0),
               0);
     EXPECT_EQ(frame[2 * 8 + 4], yuva[0]);
-    EXPECT_EQ(frame[3 * 8 + 7], yuva[kW + 3]);
+    EXPECT_EQ(frame[3 * 8 + 7], yuva[kBlendW + 3]);
     EXPECT_EQ(frame[2 * 8 + 3], 200);
     EXPECT_EQ(frame[1 * 8 + 4], 200);
-    EXPECT_EQ(frame[8 * 4 + 1 * 4 + 2], yuva[kW * kH]);  // U at chroma (2, 1)
+    EXPECT_EQ(frame[8 * 4 + 1 * 4 + 2], yuva[kBlendW * kBlendH]);  // U at chroma (2, 1)
     EXPECT_EQ(frame[8 * 4 + 0], 200);
 
     const std::vector<uint8_t> before = frame;
@@ -126,12 +126,12 @@ TEST(YuvaBlend, InPlaceAtPositionsAndRefusals)
         int dy;
     };
     for (const Refused& r : {Refused{1, 0, 2, 2}, Refused{0, 1, 2, 2}, Refused{6, 0, 4, 2}, Refused{0, 0, 0, 2}}) {
-        EXPECT_EQ(COLORCVT_I420andYUVA(frame.data(), 8, 4, 8, r.x, r.y, const_cast<uint8_t*>(yuva.data()), kW, kH, kW,
+        EXPECT_EQ(COLORCVT_I420andYUVA(frame.data(), 8, 4, 8, r.x, r.y, const_cast<uint8_t*>(yuva.data()), kBlendW, kBlendH, kBlendW,
                                        0, 0, frame.data(), 8, 4, 8, r.x, r.y, r.dx, r.dy, 0),
                   -1);
     }
     EXPECT_EQ(frame, before);
-    EXPECT_EQ(COLORCVT_I420andYUVA(nullptr, 8, 4, 8, 0, 0, const_cast<uint8_t*>(yuva.data()), kW, kH, kW, 0, 0,
+    EXPECT_EQ(COLORCVT_I420andYUVA(nullptr, 8, 4, 8, 0, 0, const_cast<uint8_t*>(yuva.data()), kBlendW, kBlendH, kBlendW, 0, 0,
                                    frame.data(), 8, 4, 8, 0, 0, 2, 2, 0),
               -1);
 }

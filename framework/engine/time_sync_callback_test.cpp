@@ -9,7 +9,7 @@ namespace {
 
 using engine_test::FakeMediaPlatform;
 
-SourceInfo* Entry(uintptr_t n)
+SourceInfo* SyncEntry(uintptr_t n)
 {
     return reinterpret_cast<SourceInfo*>(n);
 }
@@ -33,7 +33,7 @@ TEST(CTimeSyncCallbackTest, FiresWithItsPairOnTheSchedulerUnlessCancelled)
     g_fired = {};
     FakeMediaPlatform* pPlatform = FakeMediaPlatform::Make();
     RendererInfo record;
-    auto* pCallback = new CTimeSyncCallback(Entry(64), &record, &RecordTimeSync);
+    auto* pCallback = new CTimeSyncCallback(SyncEntry(64), &record, &RecordTimeSync);
     pCallback->AddRef();
     EXPECT_EQ(pCallback->GetContext().rendererInfo, &record);
 
@@ -43,7 +43,7 @@ TEST(CTimeSyncCallbackTest, FiresWithItsPairOnTheSchedulerUnlessCancelled)
     for (int i = 0; i < 100 && g_fired.count == 0; ++i)
         pPlatform->Pump(10);
     EXPECT_EQ(g_fired.count, 1);
-    EXPECT_EQ(g_fired.sourceInfo, Entry(64));
+    EXPECT_EQ(g_fired.sourceInfo, SyncEntry(64));
     EXPECT_EQ(g_fired.rendererInfo, &record);
 
     pCallback->ScheduleRelative(pPlatform->Scheduler(), 20);

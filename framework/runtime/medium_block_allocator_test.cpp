@@ -19,7 +19,7 @@ uint64_t AllocatorFakeClock() { return g_fakeMicroseconds.load(); }
 
 // Keeps every entered callback (with a reference, as the scheduler does) and runs them on
 // request.
-class FakeScheduler : public IQZScheduler {
+class AllocatorScheduler : public IQZScheduler {
 public:
     struct Entry {
         IQZCallback* pCallback;
@@ -27,7 +27,7 @@ public:
         uint32_t ulHandle;
     };
 
-    virtual ~FakeScheduler()
+    virtual ~AllocatorScheduler()
     {
         for (Entry& entry : m_entries)
             entry.pCallback->Release();
@@ -207,7 +207,7 @@ TEST_F(MediumBlockAllocatorTest, IdleClassesLoseATenthOfTheirBlocksAtEachTrim)
     QZSetTickClock(&AllocatorFakeClock);
     const uint64_t ulStartMs = 1000000;
     g_fakeMicroseconds = ulStartMs * 1000;
-    auto* pScheduler = new FakeScheduler;
+    auto* pScheduler = new AllocatorScheduler;
     pScheduler->AddRef();
     m_pAllocator->SetScheduler(pScheduler);
     ASSERT_EQ(pScheduler->m_entries.size(), 1u);
@@ -247,8 +247,8 @@ TEST_F(MediumBlockAllocatorTest, IdleClassesLoseATenthOfTheirBlocksAtEachTrim)
 
 TEST_F(MediumBlockAllocatorTest, SchedulerChangesMoveThePendingEntry)
 {
-    auto* pFirst = new FakeScheduler;
-    auto* pSecond = new FakeScheduler;
+    auto* pFirst = new AllocatorScheduler;
+    auto* pSecond = new AllocatorScheduler;
     pFirst->AddRef();
     pSecond->AddRef();
     m_pAllocator->SetScheduler(pFirst);

@@ -260,10 +260,10 @@ TEST(CQZHeaderTest, MergeCopiesObjectsOnlyBetweenSetsWithObjects)
 }
 
 // An outer object that aggregates a header and exposes its interfaces as its own.
-class Outer : public IUnknown {
+class HeaderOuter : public IUnknown {
 public:
-    Outer() { EXPECT_EQ(CQZHeader::CreateInstance(this, &m_pInner), QZR_OK); }
-    ~Outer() { m_pInner->Release(); }
+    HeaderOuter() { EXPECT_EQ(CQZHeader::CreateInstance(this, &m_pInner), QZR_OK); }
+    ~HeaderOuter() { m_pInner->Release(); }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
         if (IsEqualGUID(iid, IID_IUnknown)) {
@@ -282,7 +282,7 @@ public:
 
 TEST(CQZHeaderTest, AggregatedHeaderDelegatesToItsOuterObject)
 {
-    Outer outer;
+    HeaderOuter outer;
     void* pOut = nullptr;
     ASSERT_EQ(outer.QueryInterface(IID_IQZValues, &pOut), QZR_OK);
     auto* pValues = static_cast<IQZValues*>(pOut);

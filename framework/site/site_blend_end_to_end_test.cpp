@@ -21,8 +21,8 @@ namespace {
 using site_test::SiteDrawingTree;
 using site_test::TestRootSurface;
 
-constexpr int kTopW = 120;
-constexpr int kTopH = 60;
+constexpr int kBlendTopW = 120;
+constexpr int kBlendTopH = 60;
 constexpr QZxPoint kChildAt{20, 10};
 constexpr QZxSize kChildSize{80, 40};
 constexpr uint32_t kParentColour = 0x000000FF;
@@ -36,12 +36,12 @@ protected:
         m_bStandIns = UsingStandInSurfaces();
         UseStandInSurfaces(false);
         m_tree = std::make_unique<SiteDrawingTree>();
-        m_tree->top->SetSize({kTopW, kTopH});
+        m_tree->top->SetSize({kBlendTopW, kBlendTopH});
         m_root = new TestRootSurface(m_tree->context, m_tree->top);
         m_root->AddRef();
         m_tree->top->SetRootSurface(m_root);
         m_child = m_tree->AddChild(kChildAt, kChildSize);
-        Paint(m_tree->topUser, m_parentFrame, kTopW, kTopH, kParentColour);
+        Paint(m_tree->topUser, m_parentFrame, kBlendTopW, kBlendTopH, kParentColour);
         Paint(m_tree->childUsers[0], m_childFrame, kChildSize.cx, kChildSize.cy, kChildColour);
         m_tree->context->Pump();
     }
@@ -104,14 +104,14 @@ protected:
         const std::filesystem::path folder = std::filesystem::current_path() / "screens";
         std::filesystem::create_directories(folder);
         const std::filesystem::path raw = folder / (name + ".bgra");
-        std::vector<uint32_t> pixels(static_cast<size_t>(kTopW) * kTopH);
-        for (int y = 0; y < kTopH; ++y)
-            for (int x = 0; x < kTopW; ++x)
-                pixels[y * kTopW + x] = m_root->Pixel(x, y);
+        std::vector<uint32_t> pixels(static_cast<size_t>(kBlendTopW) * kBlendTopH);
+        for (int y = 0; y < kBlendTopH; ++y)
+            for (int x = 0; x < kBlendTopW; ++x)
+                pixels[y * kBlendTopW + x] = m_root->Pixel(x, y);
         std::ofstream(raw, std::ios::binary)
             .write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size() * 4));
-        const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt bgr0 -s " + std::to_string(kTopW) + "x" +
-                                    std::to_string(kTopH) + " -i '" + raw.string() +
+        const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt bgr0 -s " + std::to_string(kBlendTopW) + "x" +
+                                    std::to_string(kBlendTopH) + " -i '" + raw.string() +
                                     "' -vf scale=480:240:flags=neighbor -frames:v 1 '" +
                                     (folder / (name + ".png")).string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
