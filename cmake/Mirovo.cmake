@@ -16,7 +16,7 @@
 
 option(MIROVO_UNITY "Compile each folder's sources in batches, one translation unit per batch" ON)
 set(MIROVO_UNITY_BATCH_LIBRARY 16 CACHE STRING "Library sources per translation unit in unity builds")
-set(MIROVO_UNITY_BATCH_TESTS 16 CACHE STRING "Test sources per translation unit in unity builds")
+set(MIROVO_UNITY_BATCH_TESTS 32 CACHE STRING "Test sources per translation unit in unity builds")
 
 # Links of the test executables are few but large: at most this many at once.
 set(MIROVO_LINK_JOBS 4 CACHE STRING "Links run at the same time")
@@ -78,6 +78,28 @@ function(mirovo_library name)
   add_library(${name} STATIC ${sources} ${alone})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  mirovo_library_headers()
+  target_compile_definitions(${name} PRIVATE _REENTRANT)
+  target_precompile_headers(${name} REUSE_FROM mirovo_library_headers)
+endfunction()
+
+# mirovo_library_headers()
+#   The precompiled header the libraries share: the standard headers they use most. A third of a
+#   library unit's compile time went to reading them. Like the test header it is made once, by an
+#   object library, and every library unit defines _REENTRANT as the threaded ones do.
+function(mirovo_library_headers)
+  if(TARGET mirovo_library_headers)
+    return()
+  endif()
+  set(source ${PROJECT_BINARY_DIR}/mirovo_library_headers.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "")
+  add_library(mirovo_library_headers OBJECT ${source})
+  target_link_libraries(mirovo_library_headers PRIVATE Threads::Threads)
+  target_compile_definitions(mirovo_library_headers PRIVATE _REENTRANT)
+  target_precompile_headers(mirovo_library_headers PRIVATE
+    <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstring> <deque> <filesystem> <fstream>
+    <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <unordered_map>
+    <variant> <vector>)
 endfunction()
 
 # Test code compiles without optimisation: a quarter less compile time than -O1 and half of -O2; the

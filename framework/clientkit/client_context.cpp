@@ -109,7 +109,8 @@ QZRESULT CQZClientContext::Execute(const char* pszURL, const char* pszTarget, co
     if (toContextWindow) {
         std::string url = pszURL ? pszURL : "";
         url += url.find('?') != std::string::npos ? "&" : "?";
-        url += std::string("kztarget=") + kContextWindow;
+        url += "kztarget=";
+        url += kContextWindow;
         if (pParams) {
             const std::string width = PropertyText(pParams, "width");
             const std::string height = PropertyText(pParams, "height");
