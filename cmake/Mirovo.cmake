@@ -83,6 +83,14 @@ function(mirovo_library name)
   target_precompile_headers(${name} REUSE_FROM mirovo_library_headers)
 endfunction()
 
+# mirovo_header_library(<name>)
+#   The object library, of one empty source, that compiles a precompiled header for others to reuse.
+function(mirovo_header_library name)
+  set(source ${PROJECT_BINARY_DIR}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "")
+  add_library(${name} OBJECT ${source})
+endfunction()
+
 # mirovo_library_headers()
 #   The precompiled header the libraries share: the standard headers they use most. A third of a
 #   library unit's compile time went to reading them. Like the test header it is made once, by an
@@ -91,9 +99,7 @@ function(mirovo_library_headers)
   if(TARGET mirovo_library_headers)
     return()
   endif()
-  set(source ${PROJECT_BINARY_DIR}/mirovo_library_headers.cpp)
-  file(CONFIGURE OUTPUT ${source} CONTENT "")
-  add_library(mirovo_library_headers OBJECT ${source})
+  mirovo_header_library(mirovo_library_headers)
   target_link_libraries(mirovo_library_headers PRIVATE Threads::Threads)
   target_compile_definitions(mirovo_library_headers PRIVATE _REENTRANT)
   target_precompile_headers(mirovo_library_headers PRIVATE
@@ -121,9 +127,7 @@ function(mirovo_test_headers)
   if(TARGET mirovo_test_headers)
     return()
   endif()
-  set(source ${PROJECT_BINARY_DIR}/mirovo_test_headers.cpp)
-  file(CONFIGURE OUTPUT ${source} CONTENT "")
-  add_library(mirovo_test_headers OBJECT ${source})
+  mirovo_header_library(mirovo_test_headers)
   target_link_libraries(mirovo_test_headers PRIVATE GTest::gmock GTest::gtest Threads::Threads)
   mirovo_test_compile_settings(mirovo_test_headers)
   target_precompile_headers(mirovo_test_headers PRIVATE
