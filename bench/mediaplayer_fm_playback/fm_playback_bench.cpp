@@ -3,9 +3,11 @@
 // on Mesa's surfaceless platform, with a wall clock that is always at the next frame's due time, so the
 // time is demuxing, decoding, conversion, upload and drawing. Playback's codec set has no H.264: the
 // benchmark's decoder admits the library's own, with its automatic threading, as the command line uses.
-// Reference: `ffmpeg -i FILE -f null -` on the same file in the same run.
+// Reference: `ffmpeg -i FILE -f null -` on the same file in the same run; the two take turns three times
+// and the ratio is of their best times.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include <unistd.h>
 
@@ -122,9 +125,14 @@ double engineSeconds(const std::string& movie, int* framesShown) {
     video->setFrameShownObserver([framesShown](const KZFMVideoFrame&, double) { ++*framesShown; });
     demuxer->play();
     for (;;) {
+        const int shown = *framesShown;
         video->drawFrame();
-        std::lock_guard lock(ends->mutex);
-        if (ends->finished) break;
+        {
+            std::lock_guard lock(ends->mutex);
+            if (ends->finished) break;
+        }
+        // Nothing was ready: the decoder's threads get the processor, as between a display's refreshes.
+        if (*framesShown == shown) std::this_thread::yield();
     }
     glFinish();
     return secondsSince(start);
@@ -140,12 +148,15 @@ void BM_DecodeAndPresent1080pH264(benchmark::State& state) {
         state.SkipWithError("ffmpeg could not make the movie");
         return;
     }
+    // The two take turns; each one's best time counts, the one least disturbed by the machine's other work.
     double engine = 0, reference = 0;
     int frames = 0;
     for (auto _ : state) {
-        engine = engineSeconds(movie, &frames);
-        reference = commandLineSeconds(movie);
-        state.SetIterationTime(engine);
+        const double engineNow = engineSeconds(movie, &frames);
+        const double referenceNow = commandLineSeconds(movie);
+        engine = engine > 0 ? std::min(engine, engineNow) : engineNow;
+        reference = reference > 0 ? std::min(reference, referenceNow) : referenceNow;
+        state.SetIterationTime(engineNow);
     }
     state.counters["engine_s"] = engine;
     state.counters["ffmpeg_null_s"] = reference;
@@ -153,6 +164,6 @@ void BM_DecodeAndPresent1080pH264(benchmark::State& state) {
     state.counters["frames_shown"] = frames;
 }
 
-BENCHMARK(BM_DecodeAndPresent1080pH264)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_DecodeAndPresent1080pH264)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
