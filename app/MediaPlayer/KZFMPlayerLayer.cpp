@@ -31,7 +31,7 @@ constexpr GLuint kFailedShader = ~0u;
 // Unscaled pictures are converted into the screen in bands of about this many bytes, each uploaded while it
 // is still in a processor's cache, by this thread and up to so many workers of the global queue.
 constexpr std::size_t kBandBytes = 256 * 1024;
-constexpr int kBandHelpers = 2;
+constexpr int kBandHelpers = 3;
 
 // Bands converted by whichever thread takes them first. A worker that starts late finds none left and touches
 // nothing but this state.
