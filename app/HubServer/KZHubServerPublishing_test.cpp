@@ -41,8 +41,8 @@ protected:
     }
     void TearDown() override { server->stop(); }
 
-    std::optional<AvahiNamespace::BrowsedService> announced(const AvahiNamespace& avahi) const {
-        for (const auto& service : avahi.browse(KZHubServer::serviceType()))
+    std::optional<AvahiNamespace::BrowsedService> announced() const {
+        for (const auto& service : AvahiNamespace::browse(KZHubServer::serviceType()))
             if (service.name == server->bonjourServiceName()) return service;
         return std::nullopt;
     }
@@ -56,15 +56,13 @@ protected:
 
 TEST_F(KZHubServerPublishingTest, TheRunningServerIsAnnouncedWhileAUserIsSignedIn) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
-    AvahiNamespace avahi;
-    ASSERT_TRUE(avahi.start()) << avahi.error();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
 
     EXPECT_EQ(server->bonjourServiceName(), "Mirovo on " + KZHubServer::deviceName());
     server->startIfNeeded();
     ASSERT_TRUE(server->isRunning());
     std::optional<AvahiNamespace::BrowsedService> service;
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return (service = announced(avahi)).has_value(); }));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return (service = announced()).has_value(); }));
     EXPECT_EQ(service->type, "_kz-media._tcp");
     EXPECT_EQ(service->port, server->listeningPort());
     std::vector<std::string> txt = service->txt;
@@ -80,21 +78,19 @@ TEST_F(KZHubServerPublishingTest, TheRunningServerIsAnnouncedWhileAUserIsSignedI
     username.clear();
     server->userSignedOutFromCloud();
     EXPECT_TRUE(server->isRunning());
-    EXPECT_TRUE(runMainRunLoopUntil([&] { return !announced(avahi); }));
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return !announced(); }));
 
     // Signing in again announces the running server at once.
     username = "someone@example.com";
     server->userSignedInToCloud();
-    EXPECT_TRUE(runMainRunLoopUntil([&] { return announced(avahi).has_value(); }));
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return announced().has_value(); }));
 
     server->stop();
-    EXPECT_TRUE(runMainRunLoopUntil([&] { return !announced(avahi); }));
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return !announced(); }));
 }
 
 TEST_F(KZHubServerPublishingTest, AFailedAnnouncementIsTriedAgainAfterOneSecondAndFiveAfterEveryThirdFailure) {
-    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
-    AvahiNamespace avahi;
-    ASSERT_TRUE(avahi.start(AvahiNamespace::Daemons::None)) << avahi.error();
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside(AvahiNamespace::Daemons::None);
 
     server->startIfNeeded();
     ASSERT_TRUE(server->isRunning());

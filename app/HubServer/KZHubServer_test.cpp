@@ -643,8 +643,6 @@ TEST_F(KZHubUploadTest, ChunkedUploadBecomesALibraryItem) {
 // uploads one, all through the address and port that avahi-browse resolves.
 TEST_F(KZHubUploadTest, APeerFindsTheHubByBrowsingAndListsFetchesAndUploads) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
-    AvahiNamespace avahi;
-    ASSERT_TRUE(avahi.start()) << avahi.error();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
     server_->stop();
     NSUserDefaults::standardUserDefaults()->setObject(Value(""), KZHubServerInterfaceSetting);
@@ -654,7 +652,7 @@ TEST_F(KZHubUploadTest, APeerFindsTheHubByBrowsingAndListsFetchesAndUploads) {
     server_->publishBonjour();
     std::optional<AvahiNamespace::BrowsedService> found;
     ASSERT_TRUE(runMainRunLoopUntil([&] {
-        for (const auto& service : avahi.browse(KZHubServer::serviceType()))
+        for (const auto& service : AvahiNamespace::browse(KZHubServer::serviceType()))
             if (service.name == server_->bonjourServiceName()) found = service;
         return found.has_value();
     }));

@@ -14,8 +14,6 @@
 
 TEST(NetServiceBrowserNamespace, APublishedServiceIsFoundWithAddressPortAndTXTAndGoesWhenWithdrawn) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
-    AvahiNamespace avahi;
-    ASSERT_TRUE(avahi.start()) << avahi.error();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
 
     std::map<std::string, NetServiceBrowser::Service> found;

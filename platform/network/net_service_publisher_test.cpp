@@ -27,8 +27,8 @@ NetServicePublisher::Result publisherTestRecord(PublisherTestOutcome& outcome) {
     };
 }
 
-std::optional<AvahiNamespace::BrowsedService> publisherTestFind(const AvahiNamespace& avahi, const std::string& name) {
-    for (const auto& service : avahi.browse(kPublisherTestType))
+std::optional<AvahiNamespace::BrowsedService> publisherTestFind(const std::string& name) {
+    for (const auto& service : AvahiNamespace::browse(kPublisherTestType))
         if (service.name == name) return service;
     return std::nullopt;
 }
@@ -42,8 +42,6 @@ std::vector<std::string> publisherTestSorted(std::vector<std::string> texts) {
 
 TEST(NetServicePublisherNamespace, APublishedServiceShowsWithItsPortAndTXTRecordUntilItIsWithdrawn) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
-    AvahiNamespace avahi;
-    ASSERT_TRUE(avahi.start()) << avahi.error();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
 
     NetServicePublisher publisher("local.", kPublisherTestType, "Mirovo on test box", 4321);
@@ -53,7 +51,7 @@ TEST(NetServicePublisherNamespace, APublishedServiceShowsWithItsPortAndTXTRecord
     ASSERT_TRUE(runMainRunLoopUntil([&] { return outcome.published.has_value(); }));
     ASSERT_TRUE(*outcome.published) << outcome.error;
 
-    auto seen = publisherTestFind(avahi, "Mirovo on test box");
+    auto seen = publisherTestFind("Mirovo on test box");
     ASSERT_TRUE(seen) << "avahi-browse does not list the service";
     EXPECT_EQ(seen->port, 4321);
     EXPECT_EQ(publisherTestSorted(seen->txt), (std::vector<std::string>{"model=x86_64", "type=mobile"}));
@@ -61,12 +59,12 @@ TEST(NetServicePublisherNamespace, APublishedServiceShowsWithItsPortAndTXTRecord
     // A TXT change reaches the network without a new publication.
     publisher.setTXTRecord({{"type", "mobile"}, {"user", "ABC"}});
     EXPECT_TRUE(runMainRunLoopUntil([&] {
-        auto now = publisherTestFind(avahi, "Mirovo on test box");
+        auto now = publisherTestFind("Mirovo on test box");
         return now && publisherTestSorted(now->txt) == std::vector<std::string>{"type=mobile", "user=ABC"};
     }));
 
     publisher.stop();
-    EXPECT_TRUE(runMainRunLoopUntil([&] { return !publisherTestFind(avahi, "Mirovo on test box"); }));
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return !publisherTestFind("Mirovo on test box"); }));
 
     // Published again, it comes back; a second service of the same name is renamed, not refused.
     PublisherTestOutcome again;
@@ -79,13 +77,11 @@ TEST(NetServicePublisherNamespace, APublishedServiceShowsWithItsPortAndTXTRecord
     ASSERT_TRUE(runMainRunLoopUntil([&] { return twinOutcome.published.has_value(); }));
     EXPECT_TRUE(*twinOutcome.published) << twinOutcome.error;
     EXPECT_NE(twin.publishedName(), "Mirovo on test box");
-    EXPECT_TRUE(runMainRunLoopUntil([&] { return publisherTestFind(avahi, twin.publishedName()).has_value(); }));
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return publisherTestFind(twin.publishedName()).has_value(); }));
 }
 
 TEST(NetServicePublisherNamespace, WithoutAvahiDaemonAPublicationFailsWithAReason) {
-    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
-    AvahiNamespace avahi;
-    ASSERT_TRUE(avahi.start(AvahiNamespace::Daemons::None)) << avahi.error();
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside(AvahiNamespace::Daemons::None);
 
     EXPECT_FALSE(NetServicePublisher::serviceDiscoveryRunning());
     NetServicePublisher publisher("local.", kPublisherTestType, "Mirovo on lonely box", 4321);

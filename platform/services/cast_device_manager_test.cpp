@@ -60,8 +60,6 @@ TEST(CastDeviceManager, TheDeviceDescriptionGivesManufacturerModelAndIconsOfTheR
 
 TEST(CastDeviceManagerNamespace, PublishedReceiversComeOnlineWithTheirTXTFieldsAndGoWhenWithdrawn) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
-    AvahiNamespace avahi;
-    ASSERT_TRUE(avahi.start()) << avahi.error();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
 
     auto events = std::make_shared<DiscoveryEvents>();

@@ -51,8 +51,6 @@ public:
 
 TEST(CastRoad, AnAnnouncedReceiverIsChosenAndPlaysAServedMP4ToItsEnd) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
-    AvahiNamespace avahi;
-    ASSERT_TRUE(avahi.start()) << avahi.error();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
     UITestEnvironment environment{"cast-road"};
     DispatchQueue::markMainThread();

@@ -77,8 +77,6 @@ public:
 
 TEST(LocalNetworkRoad, AnnouncedPeersAreFoundListedAndUploadedTo) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
-    AvahiNamespace avahi;
-    ASSERT_TRUE(avahi.start()) << avahi.error();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
     DispatchQueue::markMainThread();
     TemporaryHome home{"local-network-road"};
@@ -246,8 +244,6 @@ bool contains(const std::vector<std::string>& list, const std::string& entry) {
 
 TEST(LocalNetworkRoad, TheBrowserStartsOnceStopsPerTypeAndReportsNothingOnceStopped) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
-    AvahiNamespace avahi;
-    ASSERT_TRUE(avahi.start()) << avahi.error();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
     DispatchQueue::markMainThread();
     auto browser = KZNetServiceBrowser::initWithNetServiceTypes({"_http._tcp", "_kz-media._tcp"});
@@ -257,11 +253,11 @@ TEST(LocalNetworkRoad, TheBrowserStartsOnceStopsPerTypeAndReportsNothingOnceStop
     browser->startDiscovery();
 
     // Announced under the daemon's own host name, whose addresses are the namespace's links.
-    AvahiPublishProcess den({"-s", "Den", "_kz-media._tcp", "8101"});
+    AvahiPublishProcess study({"-s", "Study", "_kz-media._tcp", "8101"});
     auto drive = std::make_unique<AvahiPublishProcess>(std::vector<std::string>{"-s", "SanDisk Flash 8", "_http._tcp", "8102"});
     ASSERT_TRUE(runMainRunLoopUntil([&] {
         const auto found = delegate->foundNow();
-        return contains(found, "Den 8101") && contains(found, "SanDisk Flash 8 8102");
+        return contains(found, "Study 8101") && contains(found, "SanDisk Flash 8 8102");
     }, std::chrono::seconds(20))) << testing::PrintToString(delegate->foundNow());
     EXPECT_EQ(browser->browsersMade(), 2);
 

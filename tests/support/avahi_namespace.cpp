@@ -3,27 +3,26 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
-#include "platform/foundation/ns_run_loop.h"
+#include "tests/support/avahi_namespace_holder.h"
 
 extern char** environ;
 
 namespace {
 
 const char* const kAvahiNamespaceMarker = "MIROVO_INSIDE_AVAHI_NAMESPACE";
-const char* const kAvahiNamespaceBusSocket = "/run/dbus/system_bus_socket";
+// What the harness allows a test's announcements to take to leave the links once its process has ended:
+// a withdrawn service stays in the daemon's cache for a second after its goodbye.
+const auto kAvahiNamespaceQuietLimit = std::chrono::seconds(20);
 
 std::string avahiNamespaceRun(const std::string& command, int* status) {
     std::string output;
@@ -68,98 +67,45 @@ std::vector<std::string> avahiNamespaceTXT(const std::string& field) {
     return strings;
 }
 
+// Why this machine cannot run the namespace tests; empty where it can. Asked once per executable.
+std::string avahiNamespaceRefusal() {
+    int status = 0;
+    std::string refusal = avahiNamespaceRun("unshare --net --mount --pid --fork true", &status);
+    if (status != 0) return "no private network namespace here (unshare needs root or user namespaces): " + refusal;
+    refusal = avahiNamespaceRun("unshare --net ip link add mv0 type veth peer name mv1", &status);
+    if (status != 0) return "no virtual Ethernet links in a private network namespace here: " + refusal;
+    avahiNamespaceRun("command -v avahi-daemon dbus-daemon avahi-browse avahi-publish gdbus nsenter setpriv stdbuf", &status);
+    if (status != 0) return "avahi-daemon, dbus-daemon, avahi-browse, avahi-publish, gdbus, nsenter, setpriv or stdbuf missing (scripts/setup installs them)";
+    return "";
+}
+
 }  // namespace
 
 bool AvahiNamespace::inside() { return std::getenv(kAvahiNamespaceMarker) != nullptr; }
 
-void AvahiNamespace::rerunCurrentTestInside() {
-    int status = 0;
-    std::string refusal = avahiNamespaceRun("unshare --net --mount true", &status);
-    if (status != 0) GTEST_SKIP() << "no private network namespace here (unshare needs root or user namespaces): " << refusal;
-    refusal = avahiNamespaceRun("unshare --net ip link add mv0 type veth peer name mv1", &status);
-    if (status != 0) GTEST_SKIP() << "no virtual Ethernet links in a private network namespace here: " << refusal;
-    refusal = avahiNamespaceRun("command -v avahi-daemon dbus-daemon avahi-browse", &status);
-    if (status != 0) GTEST_SKIP() << "avahi-daemon, dbus-daemon or avahi-browse missing (scripts/setup installs them)";
+void AvahiNamespace::rerunCurrentTestInside(Daemons daemons) {
+    static const std::string refusal = avahiNamespaceRefusal();
+    if (!refusal.empty()) GTEST_SKIP() << refusal;
+    AvahiNamespaceHolder& holder = AvahiNamespaceHolder::of(daemons);
+    ASSERT_TRUE(holder.error().empty()) << holder.error();
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     char self[PATH_MAX] = {};
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(length, 0);
     const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
-    const std::string output = avahiNamespaceRun(
-        std::string(kAvahiNamespaceMarker) + "=1 unshare --net --mount " + self + " --gtest_filter=" + filter, &status);
+    int status = 0;
+    const std::string output = avahiNamespaceRun(holder.enter() + kAvahiNamespaceMarker + "=1 " + AvahiNamespaceHolder::quoted(self) +
+                                                     " --gtest_filter=" + filter + " --gtest_repeat=1",
+                                                 &status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    if (daemons == Daemons::None) return;
+    // The next test starts on links that carry nothing of this one.
+    std::string left;
+    EXPECT_TRUE(holder.waitUntilQuiet(kAvahiNamespaceQuietLimit, &left)) << "still announced after the test: " << left;
 }
 
-AvahiNamespace::~AvahiNamespace() {
-    for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
-        kill(*it, SIGTERM);
-        waitpid(*it, nullptr, 0);
-    }
-    if (!folder_.empty()) umount2("/run", MNT_DETACH);
-}
-
-pid_t AvahiNamespace::spawn(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // The daemons end with the test, however it ends.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pid > 0) children_.push_back(pid);
-    return pid;
-}
-
-bool AvahiNamespace::start(Daemons daemons) {
-    if (!inside()) {
-        error_ = "not inside the private namespace";
-        return false;
-    }
-    if (mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) {
-        error_ = "cannot mount a tmpfs over /run";
-        return false;
-    }
-    folder_ = "/run/mirovo-avahi";
-    std::filesystem::create_directories("/run/dbus");
-    std::filesystem::create_directories("/run/avahi-daemon");
-    std::filesystem::create_directories(folder_);
-    int status = 0;
-    const std::string links = avahiNamespaceRun(
-        "ip link set lo up && ip link add mv0 type veth peer name mv1 && ip addr add 10.78.0.1/24 dev mv0 && "
-        "ip addr add 10.78.0.2/24 dev mv1 && ip link set mv0 multicast on && ip link set mv1 multicast on && "
-        "ip link set mv0 up && ip link set mv1 up",
-        &status);
-    if (status != 0) {
-        error_ = "links: " + links;
-        return false;
-    }
-    if (daemons == Daemons::None) return true;
-    // Only the namespace's own links; nothing but what the test publishes.
-    const std::string configuration = folder_ + "/avahi-daemon.conf";
-    std::ofstream(configuration) << "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=mv0,mv1\n"
-                                    "ratelimit-interval-usec=0\nenable-dbus=yes\n[wide-area]\nenable-wide-area=no\n"
-                                    "[publish]\npublish-hinfo=no\npublish-workstation=no\n";
-    if (spawn({"dbus-daemon", "--system", "--nofork", "--nopidfile"}) <= 0) {
-        error_ = "cannot start dbus-daemon";
-        return false;
-    }
-    if (!runMainRunLoopUntil([] { return std::filesystem::exists(kAvahiNamespaceBusSocket); })) {
-        error_ = "the private system bus did not come up";
-        return false;
-    }
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", (std::string("unix:path=") + kAvahiNamespaceBusSocket).c_str(), 1);
-    if (spawn({"avahi-daemon", "--no-chroot", "--no-rlimits", "--no-proc-title", "-f", configuration}) <= 0) {
-        error_ = "cannot start avahi-daemon";
-        return false;
-    }
-    return true;
-}
-
-std::vector<AvahiNamespace::BrowsedService> AvahiNamespace::browse(const std::string& type) const {
+std::vector<AvahiNamespace::BrowsedService> AvahiNamespace::browse(const std::string& type) {
     int status = 0;
     // avahi-browse can wait on a resolution that never ends; a bounded pass returns the lines it printed.
     const std::string output = avahiNamespaceRun(
@@ -189,11 +135,12 @@ std::vector<AvahiNamespace::BrowsedService> AvahiNamespace::browse(const std::st
 }
 
 AvahiPublishProcess::AvahiPublishProcess(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "avahi-publish");
+    // The publication ends with the test's process, however it ends.
+    arguments.insert(arguments.begin(), {"setpriv", "--pdeathsig", "TERM", "avahi-publish"});
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "avahi-publish", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, "setpriv", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
 }
 
 void AvahiPublishProcess::stop() {

@@ -1,15 +1,19 @@
 #pragma once
 
-// Service discovery tests run the real avahi-daemon, never the machine's own: the test re-runs itself in
-// a private network and mount namespace (`unshare --net --mount`), where a tmpfs covers /run, a pair of
+// Service discovery tests run the real avahi-daemon, never the machine's own. Each test executable makes
+// one private network and mount namespace (`unshare --net --mount`), where a tmpfs covers /run, a pair of
 // virtual Ethernet links carries multicast, and a private D-Bus system bus and avahi-daemon serve only
-// that namespace. avahi-browse then reads what the code under test publishes.
+// that namespace; a test that wants no daemon runs in a second namespace with the links alone. Each test
+// runs in a process of its own inside the namespace of its kind, and its result is the result of the test
+// of the same name in the executable. The daemon is shared by the executable's tests, so after each test
+// the harness waits until nothing the test announced is left on the links (a test that leaves something
+// announced fails), and every test announces under names of its own.
 //
 //   TEST(Suite, Name) {
 //       if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
-//       AvahiNamespace avahi;
-//       ASSERT_TRUE(avahi.start()) << avahi.error();
+//       ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
 //       ...
+//       AvahiNamespace::browse("_kz-media._tcp");
 //   }
 
 #include <sys/types.h>
@@ -29,36 +33,21 @@ public:
         std::vector<std::string> txt;
     };
 
-    // Whether this process runs inside the namespace.
-    static bool inside();
-    // Runs the current test in a new namespace and checks that it passed there; skips where the
-    // machine grants no namespaces or lacks avahi-daemon.
-    static void rerunCurrentTestInside();
-
-    AvahiNamespace() = default;
-    // Stops the daemon and the bus.
-    ~AvahiNamespace();
-    AvahiNamespace(const AvahiNamespace&) = delete;
-    AvahiNamespace& operator=(const AvahiNamespace&) = delete;
-
     enum class Daemons { BusAndAvahi, None };
-    // Brings up the links over an empty /run, then the bus and the daemon unless told not to (the
-    // daemon's readiness is the caller's to wait for).
-    bool start(Daemons daemons = Daemons::BusAndAvahi);
-    const std::string& error() const { return error_; }
+
+    // Whether this process runs inside a namespace.
+    static bool inside();
+    // Runs the current test in a new process inside the executable's namespace of this kind (made on first
+    // use) and checks that it passed there and left nothing announced; skips where the machine grants no
+    // namespaces or lacks the tools. Inside, the daemon may still be starting: its readiness is the test's
+    // to wait for.
+    static void rerunCurrentTestInside(Daemons daemons = Daemons::BusAndAvahi);
     // Every resolved service of the type on the namespace's links, from one avahi-browse pass.
-    std::vector<BrowsedService> browse(const std::string& type) const;
-
-private:
-    pid_t spawn(const std::vector<std::string>& arguments);
-
-    std::string error_;
-    std::string folder_;
-    std::vector<pid_t> children_;
+    static std::vector<BrowsedService> browse(const std::string& type);
 };
 
 // avahi-publish as its own process inside the namespace ("-s" a service, "-a -R" an address record),
-// stopped, and so withdrawn, when the object goes.
+// stopped, and so withdrawn, when the object goes or the test's process ends.
 class AvahiPublishProcess {
 public:
     explicit AvahiPublishProcess(std::vector<std::string> arguments);
