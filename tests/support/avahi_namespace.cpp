@@ -107,9 +107,11 @@ void AvahiNamespace::rerunCurrentTestInside(Daemons daemons) {
 
 std::vector<AvahiNamespace::BrowsedService> AvahiNamespace::browse(const std::string& type) {
     int status = 0;
-    // avahi-browse can wait on a resolution that never ends; a bounded pass returns the lines it printed.
+    // avahi-browse waits on and on for the resolution of a service withdrawn while it resolves; a pass
+    // bounded well above the second a full pass takes returns the lines it printed, every service that
+    // resolved among them. Callers browse again until what they wait for holds.
     const std::string output = avahiNamespaceRun(
-        "timeout -k 5 30 stdbuf -oL avahi-browse --resolve --terminate --parsable --no-db-lookup " + type, &status);
+        "timeout -k 2 6 stdbuf -oL avahi-browse --resolve --terminate --parsable --no-db-lookup " + type, &status);
     std::vector<BrowsedService> services;
     std::istringstream lines(output);
     std::string line;
