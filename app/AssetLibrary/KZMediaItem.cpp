@@ -84,17 +84,32 @@ KZMediaEntityPtr KZMediaItem::copy() const {
     return std::make_shared<KZMediaItem>(bag());
 }
 
+ValueDictionary KZMediaItem::plainItemPropertiesWithoutArtworks() const {
+    // A plain item answers from its bag, so one pass over the bag gives the same snapshot as a lookup
+    // per key.
+    static const std::unordered_set<std::string> keys(allPropertyKeys().begin(), allPropertyKeys().end());
+    ValueDictionary snapshot;
+    for (const auto& [key, stored] : bag()) {
+        if (key == KZMediaItemPropertyArtwork || key == KZMediaItemPropertyArtistArtwork || !keys.count(key)) continue;
+        Value value = filteredValueForProperty(key, stored);
+        if (!value.isNone()) snapshot.emplace_hint(snapshot.end(), key, std::move(value));
+    }
+    return snapshot;
+}
+
+ValueDictionary KZMediaItem::propertiesWithoutArtworks() const {
+    if (typeid(*this) == typeid(KZMediaItem)) return plainItemPropertiesWithoutArtworks();
+    ValueDictionary snapshot = properties();
+    snapshot.erase(KZMediaItemPropertyArtwork);
+    snapshot.erase(KZMediaItemPropertyArtistArtwork);
+    return snapshot;
+}
+
 ValueDictionary KZMediaItem::properties() const {
     ValueDictionary snapshot;
     if (typeid(*this) == typeid(KZMediaItem)) {
-        // A plain item answers from its bag, so one pass over the bag gives the same snapshot as a
-        // lookup per key; only the artworks are made from their URLs.
-        static const std::unordered_set<std::string> keys(allPropertyKeys().begin(), allPropertyKeys().end());
-        for (const auto& [key, stored] : bag()) {
-            if (key == KZMediaItemPropertyArtwork || key == KZMediaItemPropertyArtistArtwork || !keys.count(key)) continue;
-            Value value = filteredValueForProperty(key, stored);
-            if (!value.isNone()) snapshot.emplace_hint(snapshot.end(), key, std::move(value));
-        }
+        // Only the artworks are made from their URLs.
+        snapshot = plainItemPropertiesWithoutArtworks();
         for (const char* key : {KZMediaItemPropertyArtwork, KZMediaItemPropertyArtistArtwork}) {
             Value value = valueForProperty(key);
             if (!value.isNone()) snapshot.emplace(key, std::move(value));

@@ -46,6 +46,9 @@ public:
     KZMediaEntityPtr copy() const override;
     // Each key of allPropertyKeys that has a value: derived artwork objects and re-rooted URLs included.
     ValueDictionary properties() const override;
+    // properties() without Artwork and ArtistArtwork, which are made from their URLs and never stored;
+    // a plain item makes no artwork objects for it.
+    ValueDictionary propertiesWithoutArtworks() const;
     // Artwork and ArtistArtwork are new artwork objects for their URLs; every value passes through
     // filteredValueForProperty.
     Value valueForProperty(const std::string& key) const override;
@@ -198,6 +201,7 @@ protected:
     Value storedValueForProperty(const std::string& key) const { return KZMediaEntity::valueForProperty(key); }
 
 private:
+    ValueDictionary plainItemPropertiesWithoutArtworks() const;
 
     mutable KZArtworkPtr artwork_;
     mutable KZArtworkPtr artistArtwork_;

@@ -306,10 +306,17 @@ void KZMediaItemCD::setPropertiesInManagedObject(const ValueDictionary& properti
 
 bool KZMediaItemCD::updateValueForPropertyInManagedObject(const Value& value, const std::string& key,
                                                           const NSManagedObjectPtr& object) {
-    if (!object || isNonBackedMediaItemProperty(key)) return false;
-    auto attribute = managedObjectAttributeForMediaItemProperty(key);
-    if (!attribute) return false;
-    return KZMediaStoreValueRules::updateStoredValue(object, *attribute, value, normalizedTwinOf(*attribute));
+    if (!object) return false;
+    // The non-backed properties have no attribute.
+    const auto backed = backedProperties().find(key);
+    if (backed == backedProperties().end()) return false;
+    const std::string& attribute = *backed->second.attribute;
+    // As KZMediaStoreValueRules::updateStoredValue, with the stored value read by position.
+    const Value storedURL = value.isURL() ? KZMediaStoreValueRules::storedFormOfValue(value) : Value();
+    const Value& reported = value.isURL() ? storedURL : value;
+    if (KZMediaStoreValueRules::storedValueCountsAsEqual(backedAttributeValue(object, backed->second), reported)) return false;
+    KZMediaStoreValueRules::writeStoredValue(object, attribute, value, normalizedTwinOf(attribute));
+    return true;
 }
 
 bool KZMediaItemCD::updatePropertiesInManagedObject(const ValueDictionary& properties,

@@ -229,8 +229,9 @@ TEST_F(KZMediaItemCDTest, ItemsMadeTogetherJoinTheirOwnContextsPools) {
     });
 }
 
-// Reads by attribute position follow each object's own model: stores whose item entities order their
-// attributes apart (one lacking an attribute) read their own values whatever the order of reads.
+// Reads and updates by attribute position follow each object's own model: stores whose item entities
+// order their attributes apart (one lacking an attribute) read and compare their own values whatever
+// the order of the calls.
 TEST_F(KZMediaItemCDTest, ReadsFollowTheModelOfEachObject) {
     Value description = coordinator_->managedObjectModel()->modelDescription();
     for (Value& entity : *description.asDictionary()->at("Entities").asArray()) {
@@ -264,7 +265,15 @@ TEST_F(KZMediaItemCDTest, ReadsFollowTheModelOfEachObject) {
             EXPECT_TRUE(theirs->valueForProperty(KZMediaItemPropertyArtist).isNone());
             EXPECT_EQ(mine->valueForProperty(KZMediaItemPropertyArtist), Value("an artist"));
             EXPECT_EQ(mine->valueForProperty(KZMediaItemPropertyPlaybackDuration), Value(1.5));
+            EXPECT_FALSE(KZMediaItemCD::updateValueForPropertyInManagedObject(Value("reordered"), KZMediaItemPropertyTitle,
+                                                                              theirs->managedObject()));
+            EXPECT_FALSE(KZMediaItemCD::updateValueForPropertyInManagedObject(Value(1.5), KZMediaItemPropertyPlaybackDuration,
+                                                                              mine->managedObject()));
         }
+        EXPECT_TRUE(KZMediaItemCD::updateValueForPropertyInManagedObject(Value(3.5), KZMediaItemPropertyPlaybackDuration,
+                                                                         theirs->managedObject()));
+        EXPECT_EQ(theirs->valueForProperty(KZMediaItemPropertyPlaybackDuration), Value(3.5));
+        EXPECT_EQ(mine->valueForProperty(KZMediaItemPropertyPlaybackDuration), Value(1.5));
     });
 }
 

@@ -172,6 +172,25 @@ TEST(KZMediaItem, PropertiesOfAnItemClassComeFromItsOwnReads) {
     EXPECT_EQ(properties.size(), 4u);  // title, play count and the two artworks
 }
 
+// The snapshot for the store is the full snapshot less the two artworks, for a plain item (read from
+// its bag) and for an item class with reads of its own alike.
+TEST(KZMediaItem, PropertiesWithoutArtworksAreTheSnapshotLessTheArtworks) {
+    auto lessArtworks = [](ValueDictionary properties) {
+        EXPECT_EQ(properties.erase(KZMediaItemPropertyArtwork), 1u);
+        EXPECT_EQ(properties.erase(KZMediaItemPropertyArtistArtwork), 1u);
+        return properties;
+    };
+    auto plain = itemWith({{KZMediaItemPropertyTitle, "T"},
+                           {KZMediaItemPropertyArtworkURL, NSURL::URLWithString("http://127.0.0.1/poster.jpg")},
+                           {KZMediaItemPropertyArtwork, "kept out"},
+                           {KZMediaItemPropertySharedToIDs, "x"}});
+    EXPECT_EQ(plain->propertiesWithoutArtworks(), lessArtworks(plain->properties()));
+    EXPECT_EQ(plain->propertiesWithoutArtworks().size(), 2u);
+    OwnReadsItem own({{KZMediaItemPropertyTitle, "bag"}, {KZMediaItemPropertyPlayCount, 3}});
+    EXPECT_EQ(own.propertiesWithoutArtworks(), lessArtworks(own.properties()));
+    EXPECT_EQ(own.propertiesWithoutArtworks()[KZMediaItemPropertyTitle], Value("read"));
+}
+
 TEST(KZMediaItem, PosterImageKeepsItsArtworkUntilReset) {
     auto item = itemWith({{KZMediaItemPropertyArtworkURL, NSURL::URLWithString("http://127.0.0.1/a.jpg")}});
     UIImagePtr placeholder = KZMediaLibrary::placeholderImageNamed("tile-empty-video");

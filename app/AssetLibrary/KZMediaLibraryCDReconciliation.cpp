@@ -254,7 +254,8 @@ std::vector<NSManagedObjectPtr> KZMediaLibraryCDReconciliation::reconcileItemArr
         [&](const KZMediaItemPtr& item) {
             NSManagedObjectPtr object = insertObject(context, "MediaItem");
             if (!object) return;
-            KZMediaLibraryCDUtils::setPropertiesOnMediaItem(item->properties(), object, false, operationTags);
+            KZMediaLibraryCDUtils::setPropertiesOnMediaItem(item->propertiesWithoutArtworks(), object, false,
+                                                            operationTags);
             result.push_back(object);
             ++inserted;
         },
@@ -263,8 +264,8 @@ std::vector<NSManagedObjectPtr> KZMediaLibraryCDReconciliation::reconcileItemArr
             ++deleted;
         },
         [&](const KZMediaItemPtr& item, const NSManagedObjectPtr& object) {
-            const bool changed =
-                KZMediaLibraryCDUtils::setPropertiesOnMediaItem(item->properties(), object, true, operationTags);
+            const bool changed = KZMediaLibraryCDUtils::setPropertiesOnMediaItem(item->propertiesWithoutArtworks(),
+                                                                                 object, true, operationTags);
             (changed ? updated : unchanged) += 1;
             result.push_back(object);
         });
