@@ -1,4 +1,3 @@
-#include "app/AssetLibrary/KZMediaItemCD.h"
 #include "app/AssetLibrary/KZMediaLibraryCDGuardedCalls.h"
 #include "app/AssetLibrary/KZMediaLibraryCDUtils.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
@@ -71,8 +70,8 @@ void KZMediaLibraryCDUtils::prefetchDataForManagedObjects(const std::vector<NSMa
     for (const auto& object : objects) {
         const NSEntityDescriptionPtr entity = KZMediaLibraryCDUtils_ManagedObjectEntityDescription(object);
         if (!entity || entity->name() != "MediaItem") continue;
-        KZMediaItemCD::valueForPropertyInManagedObject(KZMediaItemPropertyShareState, object);
-        KZMediaItemCD::valueForPropertyInManagedObject(KZMediaItemPropertyFlags, object);
+        // Loading is what reading any attribute would do first.
+        KZMediaLibraryCDUtils_IsValidManagedObject(object);
     }
 }
 

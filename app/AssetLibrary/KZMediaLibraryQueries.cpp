@@ -28,13 +28,15 @@ void KZMediaLibrary::finishFetchQueueQuery(const std::shared_ptr<KZMediaQuery>& 
         return;
     }
     auto library = std::static_pointer_cast<KZMediaLibrary>(shared_from_this());
-    // The ids cross with the rows the fetch just cached, so the main queue only binds them.
+    // The ids cross with the rows the fetch just cached and the main context's objects made for them,
+    // so the main queue only registers and binds them.
     std::vector<NSManagedObjectIDPtr> ids = KZMediaLibraryCDUtils::objectIDsFromManagedObjects(*results);
     const NSPersistentStoreCoordinatorPtr coordinator =
         fetchQueueContext_ ? fetchQueueContext_->persistentStoreCoordinator() : nullptr;
     NSCachedRows cached;
     if (coordinator) cached = coordinator->cachedRows(std::move(ids));
     else cached.ids = std::move(ids);
+    NSManagedObjectContext::prepareObjects(cached, mainQueueContext_);
     DispatchQueue::main()->async([library, query, cached = std::move(cached), completion = std::move(completion)] {
         completion(KZMediaLibraryCDUtils::queryResultsFromCachedRows(cached, *query, library->mainQueueContext_, false),
                    nullptr);

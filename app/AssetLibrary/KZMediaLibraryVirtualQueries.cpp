@@ -34,8 +34,10 @@ struct Bucket {
     NSCachedRows augmentativeRows;
 };
 
-// Takes the buckets' ids with the rows the fetch queue cached for them.
-void takeCachedRows(std::vector<Bucket>& buckets, const NSManagedObjectContextPtr& context) {
+// Takes the buckets' ids with the rows the fetch queue cached for them and the objects made for them
+// in the context they go to.
+void takeCachedRows(std::vector<Bucket>& buckets, const NSManagedObjectContextPtr& context,
+                    const NSManagedObjectContextPtr& destination) {
     const NSPersistentStoreCoordinatorPtr coordinator = context ? context->persistentStoreCoordinator() : nullptr;
     for (Bucket& bucket : buckets) {
         if (coordinator) {
@@ -45,6 +47,8 @@ void takeCachedRows(std::vector<Bucket>& buckets, const NSManagedObjectContextPt
             bucket.allRows.ids = std::move(bucket.allIds);
             bucket.augmentativeRows.ids = std::move(bucket.augmentativeIds);
         }
+        NSManagedObjectContext::prepareObjects(bucket.allRows, destination);
+        NSManagedObjectContext::prepareObjects(bucket.augmentativeRows, destination);
     }
 }
 
@@ -178,7 +182,7 @@ void KZMediaLibrary::executeAutoVirtualizedQuery(const std::shared_ptr<KZMediaQu
             return;
         }
         for (Bucket& bucket : buckets) findAugmentativeCopies(bucket, context);
-        takeCachedRows(buckets, context);
+        takeCachedRows(buckets, context, library->mainQueueContext_);
 
         DispatchQueue::main()->async([library, query, groupQuery, includeTransfers, transferDevices,
                                       buckets = std::move(buckets), filters = std::move(filters),

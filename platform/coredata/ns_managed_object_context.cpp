@@ -115,6 +115,33 @@ NSManagedObjectPtr NSManagedObjectContext::registeredOrNewObject(const NSManaged
     return slot->second;
 }
 
+NSManagedObjectPtr NSManagedObjectContext::registeredOrPreparedObject(const NSManagedObjectIDPtr& id,
+                                                                      const NSManagedObjectPtr& prepared, bool current) {
+    if (!id || !coordinator_ || id->coordinator() != coordinator_.get()) return nullptr;
+    auto [slot, added] = objects_.try_emplace(id, prepared);
+    if (added && !current) {
+        prepared->values_.reset();
+        prepared->fault_ = true;
+    }
+    return slot->second;
+}
+
+void NSManagedObjectContext::prepareObjects(NSCachedRows& cached, const std::shared_ptr<NSManagedObjectContext>& context) {
+    cached.prepared.clear();
+    cached.preparedFor = nullptr;
+    if (!context || cached.rows.size() != cached.ids.size()) return;
+    cached.prepared.reserve(cached.ids.size());
+    for (std::size_t i = 0; i < cached.ids.size(); ++i) {
+        NSManagedObjectPtr object = cached.ids[i] ? std::make_shared<NSManagedObject>(context, cached.ids[i]) : nullptr;
+        if (object && cached.rows[i]) {
+            object->values_ = cached.rows[i];
+            object->fault_ = false;
+        }
+        cached.prepared.push_back(std::move(object));
+    }
+    cached.preparedFor = context.get();
+}
+
 NSManagedObjectPtr NSManagedObjectContext::insertNewObjectForEntityForName(const std::string& entityName,
                                                                            NSErrorPtr* error) {
     checkQueue();
@@ -181,8 +208,12 @@ std::vector<NSManagedObjectPtr> NSManagedObjectContext::objectsWithIDs(const NSC
     const bool current = coordinator_ && cached.rows.size() == cached.ids.size() &&
                          coordinator_->cachedRowsAreCurrent(cached);
     const auto self = std::static_pointer_cast<NSManagedObjectContext>(shared_from_this());
+    const bool prepared = cached.preparedFor == this && cached.prepared.size() == cached.ids.size();
     for (std::size_t i = 0; i < cached.ids.size(); ++i) {
-        NSManagedObjectPtr object = registeredOrNewObject(cached.ids[i], self);
+        // A prepared object forgotten by a reset since it was registered is not taken again.
+        NSManagedObjectPtr object = prepared && cached.prepared[i] && !cached.prepared[i]->inaccessible_
+                                        ? registeredOrPreparedObject(cached.ids[i], cached.prepared[i], current)
+                                        : registeredOrNewObject(cached.ids[i], self);
         // The row is what loadObject would read from the cache now.
         if (object && current && object->fault_ && !object->inaccessible_ && cached.rows[i]) {
             object->values_ = cached.rows[i];

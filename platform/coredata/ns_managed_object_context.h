@@ -75,6 +75,11 @@ public:
     // objectWithID for each id (null for an id of another coordinator); while the rows taken from the
     // coordinator are still current, faults among the objects are loaded with them at once.
     std::vector<NSManagedObjectPtr> objectsWithIDs(const NSCachedRows& cached);
+    // Makes, for the rows' ids, the objects objectsWithIDs would register in the context, each loaded
+    // with its row when it has one, so that the context's queue only registers them. Runs on any queue:
+    // it touches nothing of the context. objectsWithIDs drops the rows of the objects it registers when
+    // the rows are no longer current.
+    static void prepareObjects(NSCachedRows& cached, const std::shared_ptr<NSManagedObjectContext>& context);
 
     // Objects of the entity from the store, minus the context's deletions, with its inserted and
     // changed objects judged by their current values; sorted, then limited. Empty (and the error) on failure.
@@ -116,6 +121,9 @@ private:
     // objectWithID with one look-up of the id, for a caller that holds the context.
     NSManagedObjectPtr registeredOrNewObject(const NSManagedObjectIDPtr& id,
                                              const std::shared_ptr<NSManagedObjectContext>& self);
+    // The registered object of the id, else the prepared one, registered (a fault unless its row is current).
+    NSManagedObjectPtr registeredOrPreparedObject(const NSManagedObjectIDPtr& id, const NSManagedObjectPtr& prepared,
+                                                  bool current);
     std::vector<NSManagedObjectPtr> toManyMembers(NSManagedObject& owner, const NSRelationshipDescription& relationship);
     void markChanged(NSManagedObject& object, const std::string& key);
     void setToOne(NSManagedObject& object, std::size_t toOneIndex, const NSManagedObjectPtr& target);

@@ -38,6 +38,8 @@ private:
 
 using NSPersistentStorePtr = std::shared_ptr<NSPersistentStore>;
 
+class NSManagedObject;
+
 // Cached rows of stored objects, taken in one step so that another context of the coordinator can
 // load its objects for the ids without looking each row up again (NSManagedObjectContext::objectsWithIDs).
 // The rows hold only while no cached row has changed since they were taken (generation); a row is
@@ -47,6 +49,10 @@ struct NSCachedRows {
     std::vector<StoredRowPtr> rows;
     const void* coordinator = nullptr;  // the coordinator whose cache the rows come from
     std::uint64_t generation = 0;
+    // One object per id made ahead for the context named (NSManagedObjectContext::prepareObjects),
+    // which registers them where it has none of its own; empty when none were made.
+    std::vector<std::shared_ptr<NSManagedObject>> prepared;
+    const void* preparedFor = nullptr;
 };
 
 

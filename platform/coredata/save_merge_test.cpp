@@ -243,6 +243,54 @@ TEST_F(SaveMergeTest, CachedRowsLoadAnotherContextsObjectsOnlyWhileCurrent) {
     });
 }
 
+// Objects prepared off the context's queue are registered only for ids the context has no object of,
+// hold their rows only while the rows are current, and are not taken again once a reset forgot them;
+// objects prepared for another context are not taken at all.
+TEST_F(SaveMergeTest, PreparedObjectsStandInOnlyForObjectsTheContextLacks) {
+    on(a_, [&] {
+        for (std::size_t i = 0; i < ids_.size(); ++i) loaded(a_, i);
+    });
+    NSCachedRows current = coordinator_->cachedRows(ids_);
+    NSManagedObjectContext::prepareObjects(current, b_);
+    ASSERT_EQ(current.prepared.size(), ids_.size());
+    on(b_, [&] {
+        auto edited = loaded(b_, 2);
+        edited->setValue("unsaved in b", "title");
+        auto objects = b_->objectsWithIDs(current);
+        ASSERT_EQ(objects.size(), ids_.size());
+        EXPECT_EQ(objects[0], current.prepared[0]);
+        EXPECT_FALSE(objects[0]->isFault());
+        EXPECT_EQ(objects[2], edited) << "a registered object is the one handed back";
+        EXPECT_EQ(b_->objectsWithIDs(current), objects);
+        EXPECT_EQ(titles(objects), (std::vector<std::string>{"one", "two", "unsaved in b"}));
+        b_->reset();
+        auto again = b_->objectsWithIDs(current);
+        ASSERT_EQ(again.size(), ids_.size());
+        EXPECT_NE(again[0], current.prepared[0]) << "a forgotten object is not registered again";
+        EXPECT_TRUE(again[0]->isAccessible());
+        EXPECT_EQ(titles(again), (std::vector<std::string>{"one", "two", "three"}));
+        b_->reset();
+    });
+    NSCachedRows taken = coordinator_->cachedRows(ids_);
+    NSManagedObjectContext::prepareObjects(taken, b_);
+    NSCachedRows forA = coordinator_->cachedRows(ids_);
+    NSManagedObjectContext::prepareObjects(forA, a_);
+    on(a_, [&] {
+        loaded(a_, 0)->setValue("saved by a", "title");
+        ASSERT_TRUE(a_->save());
+    });
+    on(b_, [&] {
+        auto objects = b_->objectsWithIDs(taken);
+        ASSERT_EQ(objects.size(), ids_.size());
+        for (const auto& object : objects) EXPECT_TRUE(object->isFault()) << "stale rows are not taken";
+        EXPECT_EQ(titles(objects), (std::vector<std::string>{"saved by a", "two", "three"}));
+        b_->reset();
+        objects = b_->objectsWithIDs(forA);
+        for (std::size_t i = 0; i < objects.size(); ++i) EXPECT_NE(objects[i], forA.prepared[i]);
+        EXPECT_EQ(titles(objects), (std::vector<std::string>{"saved by a", "two", "three"}));
+    });
+}
+
 TEST_F(SaveMergeTest, AMainQueueContextRunsOnTheMainQueue) {
     auto main = NSManagedObjectContext::initWithConcurrencyType(NSMainQueueConcurrencyType);
     EXPECT_EQ(main->queue(), DispatchQueue::main());
