@@ -10,14 +10,20 @@ std::string storeColumnList(const NSEntityDescription& entity, const std::string
 std::string rowByKeySQL(const NSEntityDescription& entity);
 
 std::string storeColumnList(const NSEntityDescription& entity, const std::string& alias) {
+    // Built in place: saves and loads ask for it once an object.
     std::string columns;
-    for (const auto& a : entity.attributes()) columns += ", " + alias + quoted(a.name);
-    for (std::size_t r : entity.toOneRelationships()) columns += ", " + alias + quoted(entity.relationships()[r].name);
+    columns.reserve((entity.attributes().size() + entity.toOneRelationships().size()) * (alias.size() + 24));
+    // Each name in double quotes, as quoted() writes it.
+    auto add = [&](const std::string& name) { columns.append(", ").append(alias).append(1, '"').append(name).append(1, '"'); };
+    for (const auto& a : entity.attributes()) add(a.name);
+    for (std::size_t r : entity.toOneRelationships()) add(entity.relationships()[r].name);
     return columns;
 }
 
 std::string rowByKeySQL(const NSEntityDescription& entity) {
-    return "SELECT Z_PK" + storeColumnList(entity, "") + " FROM " + quoted(entity.name()) + " WHERE Z_PK = ?";
+    std::string sql = "SELECT Z_PK";
+    sql.append(storeColumnList(entity, "")).append(" FROM ").append(quoted(entity.name())).append(" WHERE Z_PK = ?");
+    return sql;
 }
 
 StoredRowPtr readStoredRow(const SQLiteStatement& statement, const NSEntityDescription& entity, int firstColumn) {
