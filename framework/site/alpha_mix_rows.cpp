@@ -1,7 +1,10 @@
-// The vector steps work on 16-bit lanes, one per channel. With w = 256 - v, the picture's
-// weight, which is T plus one from 127 on, a channel becomes (own * 256 + (below - own) * w) >> 8:
-// the sum lies in 0..65280, so the products may wrap in 16 bits and the sum still comes out
-// right. The transparency lane gets the weight 0, which keeps the own byte as it is.
+// The vector steps work on 16-bit lanes straight in the pixels' layout, with no unpacking: the
+// low bytes (blue, red) in place, the high bytes (green, transparency) shifted down. With w = 256 - v,
+// the picture's weight, which is T plus one from 127 on, a channel's result r is
+// (own * 256 + (below - own) * w) >> 8, that is own + floor(p / 256) with p = (below - own) * w.
+// The 16-bit product keeps p modulo 65536, whose high byte is floor(p / 256) modulo 256, and r lies
+// in 0..255: so r is the own byte plus that high byte, added as bytes. The transparency byte gets
+// nothing added, which keeps it as it is.
 #include "framework/site/alpha_mix_rows.h"
 
 #if defined(__SSE2__)
@@ -21,95 +24,81 @@ void MixOneByOne(const uint32_t* s, uint32_t* p, int count)
 }
 
 #if defined(__SSE2__)
-// (own << 8 + (below - own) * w) >> 8 on the lanes.
-inline __m128i MixLanesSse2(__m128i below, __m128i own, __m128i w)
-{
-    return _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(own, 8), _mm_mullo_epi16(_mm_sub_epi16(below, own), w)), 8);
-}
-
 int MixSse2(const uint32_t* s, uint32_t* p, int count)
 {
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i green = _mm_set1_epi32(0x0000FF00);
     const __m128i from127 = _mm_set1_epi32(126);
-    // Words (w, w, w, 0) of one pixel from the words (w, 0, w, 0).
-    constexpr int kSpread = _MM_SHUFFLE(1, 0, 0, 0);
     int x = 0;
     for (; x + 4 <= count; x += 4) {
         const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
         const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
         __m128i w = _mm_srli_epi32(own, 24);
         w = _mm_sub_epi32(w, _mm_cmpgt_epi32(w, from127));
-        const __m128i wLow = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_unpacklo_epi32(w, w), kSpread), kSpread);
-        const __m128i wHigh = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_unpackhi_epi32(w, w), kSpread), kSpread);
-        const __m128i low = MixLanesSse2(_mm_unpacklo_epi8(below, zero), _mm_unpacklo_epi8(own, zero), wLow);
-        const __m128i high = MixLanesSse2(_mm_unpackhi_epi8(below, zero), _mm_unpackhi_epi8(own, zero), wHigh);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_packus_epi16(low, high));
+        w = _mm_or_si128(w, _mm_slli_epi32(w, 16));
+        const __m128i low =
+            _mm_mullo_epi16(_mm_sub_epi16(_mm_and_si128(below, lowBytes), _mm_and_si128(own, lowBytes)), w);
+        const __m128i high = _mm_mullo_epi16(_mm_sub_epi16(_mm_srli_epi16(below, 8), _mm_srli_epi16(own, 8)), w);
+        // The high bytes of the products in the places of their channels, none for transparency.
+        const __m128i step = _mm_or_si128(_mm_srli_epi16(low, 8), _mm_and_si128(high, green));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_add_epi8(own, step));
     }
     return x;
-}
-
-__attribute__((target("avx2"))) inline __m256i MixLanesAvx2(__m256i below, __m256i own, __m256i w)
-{
-    return _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_slli_epi16(own, 8), _mm256_mullo_epi16(_mm256_sub_epi16(below, own), w)), 8);
 }
 
 __attribute__((target("avx2"))) int MixAvx2(const uint32_t* s, uint32_t* p, int count)
 {
-    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+    const __m256i green = _mm256_set1_epi32(0x0000FF00);
     const __m256i from127 = _mm256_set1_epi16(126);
-    // The transparency byte of each pixel into the three colour words of its lanes, 0 into the
-    // fourth: pixels 0 and 1 of each 128-bit half, then pixels 2 and 3.
-    const __m256i spreadLow = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1, 3, -1, 3, -1,
-                                               3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1);
-    const __m256i spreadHigh = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1, 11, -1,
-                                                11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1);
+    // The transparency byte of each pixel into both its words (indices within each 128-bit half).
+    const __m256i spread = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7,
+                                            -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
     int x = 0;
     for (; x + 8 <= count; x += 8) {
         const __m256i below = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
         const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x));
-        __m256i wLow = _mm256_shuffle_epi8(own, spreadLow);
-        __m256i wHigh = _mm256_shuffle_epi8(own, spreadHigh);
-        wLow = _mm256_sub_epi16(wLow, _mm256_cmpgt_epi16(wLow, from127));
-        wHigh = _mm256_sub_epi16(wHigh, _mm256_cmpgt_epi16(wHigh, from127));
-        const __m256i low =
-            MixLanesAvx2(_mm256_unpacklo_epi8(below, zero), _mm256_unpacklo_epi8(own, zero), wLow);
+        __m256i w = _mm256_shuffle_epi8(own, spread);
+        w = _mm256_sub_epi16(w, _mm256_cmpgt_epi16(w, from127));
+        const __m256i low = _mm256_mullo_epi16(
+            _mm256_sub_epi16(_mm256_and_si256(below, lowBytes), _mm256_and_si256(own, lowBytes)), w);
         const __m256i high =
-            MixLanesAvx2(_mm256_unpackhi_epi8(below, zero), _mm256_unpackhi_epi8(own, zero), wHigh);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + x), _mm256_packus_epi16(low, high));
+            _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_srli_epi16(below, 8), _mm256_srli_epi16(own, 8)), w);
+        const __m256i step = _mm256_or_si256(_mm256_srli_epi16(low, 8), _mm256_and_si256(high, green));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + x), _mm256_add_epi8(own, step));
     }
     return x;
 }
 
-__attribute__((target("avx512bw"))) inline __m512i MixLanesAvx512(__m512i below, __m512i own, __m512i w)
-{
-    return _mm512_srli_epi16(
-        _mm512_add_epi16(_mm512_slli_epi16(own, 8), _mm512_mullo_epi16(_mm512_sub_epi16(below, own), w)), 8);
-}
-
+// With byte masks the low channels need no products of their own: the difference of the whole
+// words is (high byte difference) * 256 + (low byte difference), so the high byte of its product
+// is the low channel's high byte plus the low byte of the high channel's product, which is taken
+// off again. Only green gets its high channel's high byte added.
 __attribute__((target("avx512bw"))) int MixAvx512(const uint32_t* s, uint32_t* p, int count)
 {
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i one = _mm512_set1_epi16(1);
     const __m512i from127 = _mm512_set1_epi16(126);
-    // The AVX2 spreads in each 128-bit quarter.
-    const __m512i spreadLow = _mm512_set4_epi32(static_cast<int>(0xFFFFFF07u), static_cast<int>(0xFF07FF07u),
-                                                static_cast<int>(0xFFFFFF03u), static_cast<int>(0xFF03FF03u));
-    const __m512i spreadHigh = _mm512_set4_epi32(static_cast<int>(0xFFFFFF0Fu), static_cast<int>(0xFF0FFF0Fu),
-                                                 static_cast<int>(0xFFFFFF0Bu), static_cast<int>(0xFF0BFF0Bu));
+    const __m512i one = _mm512_set1_epi16(1);
+    // The AVX2 spread in each 128-bit quarter.
+    const __m512i spread = _mm512_set4_epi32(static_cast<int>(0xFF0FFF0Fu), static_cast<int>(0xFF0BFF0Bu),
+                                             static_cast<int>(0xFF07FF07u), static_cast<int>(0xFF03FF03u));
+    constexpr __mmask64 kLowBytes = 0x5555555555555555ull;
+    constexpr __mmask64 kGreen = 0x2222222222222222ull;
     int x = 0;
     for (; x + 16 <= count; x += 16) {
-        const __m512i below = _mm512_loadu_si512(s + x);
-        const __m512i own = _mm512_loadu_si512(p + x);
-        __m512i wLow = _mm512_shuffle_epi8(own, spreadLow);
-        __m512i wHigh = _mm512_shuffle_epi8(own, spreadHigh);
-        wLow = _mm512_mask_add_epi16(wLow, _mm512_cmpgt_epi16_mask(wLow, from127), wLow, one);
-        wHigh = _mm512_mask_add_epi16(wHigh, _mm512_cmpgt_epi16_mask(wHigh, from127), wHigh, one);
-        const __m512i low =
-            MixLanesAvx512(_mm512_unpacklo_epi8(below, zero), _mm512_unpacklo_epi8(own, zero), wLow);
+        __m512i below = _mm512_loadu_si512(s + x);
+        __m512i own = _mm512_loadu_si512(p + x);
+        // Kept in registers: folded into each instruction as memory operands, the own pixels were
+        // read several times a step, and the loads became the limit.
+        asm("" : "+v"(below), "+v"(own));
+        __m512i w = _mm512_shuffle_epi8(own, spread);
+        w = _mm512_mask_add_epi16(w, _mm512_cmpgt_epu16_mask(w, from127), w, one);
+        const __m512i words = _mm512_mullo_epi16(_mm512_sub_epi16(below, own), w);
         const __m512i high =
-            MixLanesAvx512(_mm512_unpackhi_epi8(below, zero), _mm512_unpackhi_epi8(own, zero), wHigh);
-        _mm512_storeu_si512(p + x, _mm512_packus_epi16(low, high));
+            _mm512_mullo_epi16(_mm512_sub_epi16(_mm512_srli_epi16(below, 8), _mm512_srli_epi16(own, 8)), w);
+        __m512i mixed = _mm512_add_epi8(own, _mm512_srli_epi16(words, 8));
+        mixed = _mm512_mask_sub_epi8(mixed, kLowBytes, mixed, high);
+        mixed = _mm512_mask_add_epi8(mixed, kGreen, mixed, high);
+        _mm512_storeu_si512(p + x, mixed);
     }
     return x;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -61,6 +63,46 @@ TEST(AlphaMixRows, EveryVectorStepTheProcessorHasGivesTheRuleBitForBit)
     AlphaMixRow(below.data(), mixed.data(), static_cast<int>(mixed.size()));
     for (size_t i = 0; i < mixed.size(); ++i)
         ASSERT_EQ(mixed[i], AlphaMixRule(below[i], own[i])) << "row pixel " << i;
+}
+
+// The vector steps carry borrows and products from one channel into the next and take them off
+// again, so every pair of own and beneath values meets every transparency in each channel: red
+// gets (d, s), green (s, d) and blue (d + s, 2d + s), each pair once a row, and the transparency
+// changes from pixel to pixel, so that each pixel must take its own weight.
+TEST(AlphaMixRows, EveryPairOfChannelValuesUnderEveryTransparencyGivesTheRule)
+{
+    std::vector<uint32_t> own(256 * 256);
+    std::vector<uint32_t> below(own.size());
+    std::vector<uint32_t> expected(own.size());
+    std::vector<uint32_t> mixed(own.size());
+    // The first pixel where the mix differs from the rule, or -1.
+    const auto firstWrong = [&](int done) {
+        if (std::memcmp(mixed.data(), expected.data(), static_cast<size_t>(done) * 4) == 0)
+            return -1;
+        return static_cast<int>(std::mismatch(mixed.begin(), mixed.begin() + done, expected.begin()).first -
+                                mixed.begin());
+    };
+    for (uint32_t t = 0; t < 256; ++t) {
+        for (uint32_t d = 0; d < 256; ++d) {
+            for (uint32_t s = 0; s < 256; ++s) {
+                const size_t i = d * 256 + s;
+                const uint32_t ti = (t + static_cast<uint32_t>(i)) & 0xFF;
+                own[i] = ti << 24 | d << 16 | s << 8 | ((d + s) & 0xFF);
+                below[i] = (255 - ti) << 24 | s << 16 | d << 8 | ((2 * d + s) & 0xFF);
+                expected[i] = AlphaMixRule(below[i], own[i]);
+            }
+        }
+        for (const AlphaMixKernel* k = AlphaMixKernels(); k->name; ++k) {
+            if (!k->available)
+                continue;
+            mixed = own;
+            const int done = k->mix(below.data(), mixed.data(), static_cast<int>(mixed.size()));
+            ASSERT_EQ(firstWrong(done), -1) << k->name << " row " << t;
+        }
+        mixed = own;
+        AlphaMixRow(below.data(), mixed.data(), static_cast<int>(mixed.size()));
+        ASSERT_EQ(firstWrong(static_cast<int>(mixed.size())), -1) << "row " << t;
+    }
 }
 
 }  // namespace
