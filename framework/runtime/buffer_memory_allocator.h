@@ -14,7 +14,8 @@
 #include "framework/runtime/qz_thread_interfaces.h"
 #include "framework/runtime/unknown.h"
 
-class CQZBufferMemoryAllocator : public IQZ20MemoryAllocator {
+// Final, so calls through the concrete type (and its own reference counting) bind directly.
+class CQZBufferMemoryAllocator final : public IQZ20MemoryAllocator {
 public:
     // With bThreadSafe every operation runs under a mutex from the context's factory; the
     // context's factory makes the buffers.
