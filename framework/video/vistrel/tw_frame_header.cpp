@@ -9,23 +9,6 @@ constexpr uint32_t kMaxFrameLead = 60001;
 
 }  // namespace
 
-uint32_t CTWFrameHeader::Read14or30(uint32_t& flagBit, uint32_t& value, const uint8_t* data, uint32_t size)
-{
-    if (size < 2) {
-        return 0;
-    }
-    flagBit = data[0] >> 7;
-    if (data[0] & 0x40) {
-        value = uint32_t(data[0] & 0x3F) << 8 | data[1];
-        return 2;
-    }
-    if (size < 4) {
-        return 0;
-    }
-    value = TWReadBig32(data) & 0x3FFFFFFF;
-    return 4;
-}
-
 uint32_t CTWFrameHeader::Write14or30(uint8_t* destination, uint32_t value, bool flag)
 {
     const uint8_t flagBit = flag ? 0x80 : 0;

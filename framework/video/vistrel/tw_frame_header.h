@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/runtime/qz_result.h"
+#include "framework/video/vistrel/big_endian.h"
 
 // Header kinds, from bits 7-6 of the first byte.
 inline constexpr uint32_t kTWFramePartial = 0;
@@ -24,8 +25,24 @@ public:
     uint32_t ReadBytes(const uint8_t* data, uint32_t size, bool relativeMode, uint32_t zeroTimeOffset);
     // Writes the header (at most 11 bytes) and answers its length; 0 for a kind above 3.
     uint32_t WriteBytes(uint8_t* destination) const;
-    // One 14/30-bit field: 2 or 4 bytes read, 0 when size is too small.
-    static uint32_t Read14or30(uint32_t& flagBit, uint32_t& value, const uint8_t* data, uint32_t size);
+    // One 14/30-bit field: 2 or 4 bytes read, 0 when size is too small. Inline: every packet's
+    // header holds two of them.
+    static uint32_t Read14or30(uint32_t& flagBit, uint32_t& value, const uint8_t* data, uint32_t size)
+    {
+        if (size < 2) {
+            return 0;
+        }
+        flagBit = data[0] >> 7;
+        if (data[0] & 0x40) {
+            value = uint32_t(data[0] & 0x3F) << 8 | data[1];
+            return 2;
+        }
+        if (size < 4) {
+            return 0;
+        }
+        value = TWReadBig32(data) & 0x3FFFFFFF;
+        return 4;
+    }
     // Writes value in the short form below 0x4000, else in the long form; flag goes into bit 7.
     static uint32_t Write14or30(uint8_t* destination, uint32_t value, bool flag = false);
     QZRESULT SetMultipleFrames(uint32_t frameSize, uint32_t frameTimestamp, uint8_t frameSequence);

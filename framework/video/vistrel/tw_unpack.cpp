@@ -167,7 +167,7 @@ QZRESULT CTWUnPack::_Write(const QZPACKET_DATA& packet)
             if (packet.timestamp == current->timestamp && piece) {
                 result = DoPartialFrame(packet, header, headerLength);
                 if (QZ_SUCCEEDED(result) && header.kind == kTWFrameLastPartial) {
-                    result = DoRestMultipleFrames(packet);
+                    result = DoRestMultipleFrames(packet, header, headerLength);
                 }
                 handled = true;
             } else {
@@ -183,11 +183,11 @@ QZRESULT CTWUnPack::_Write(const QZPACKET_DATA& packet)
                     result = DoPartialFrame(packet, header, headerLength);
                 }
                 if (QZ_SUCCEEDED(result) && header.kind == kTWFrameLastPartial) {
-                    result = DoRestMultipleFrames(packet);
+                    result = DoRestMultipleFrames(packet, header, headerLength);
                 }
                 break;
             case kTWFrameWhole:
-                result = DoWholeFrame(packet);
+                result = DoWholeFrame(packet, header, headerLength);
                 break;
             default:
                 result = DoMultipleFrames(packet);
@@ -272,10 +272,8 @@ QZRESULT CTWUnPack::DoPartialFrame(const QZPACKET_DATA& packet, const CTWFrameHe
     return 0;
 }
 
-QZRESULT CTWUnPack::DoWholeFrame(const QZPACKET_DATA& packet)
+QZRESULT CTWUnPack::DoWholeFrame(const QZPACKET_DATA& packet, const CTWFrameHeader& header, uint32_t headerLength)
 {
-    CTWFrameHeader header;
-    const uint32_t headerLength = ReadHeader(header, packet);
     const QZRESULT result = PrepareNewSample(packet, false, header, headerLength);
     if (QZ_FAILED(result)) {
         return result;
@@ -317,10 +315,9 @@ QZRESULT CTWUnPack::DoMultipleFrames(const QZPACKET_DATA& packet)
     return 0;
 }
 
-QZRESULT CTWUnPack::DoRestMultipleFrames(const QZPACKET_DATA& packet)
+QZRESULT CTWUnPack::DoRestMultipleFrames(const QZPACKET_DATA& packet, const CTWFrameHeader& header,
+                                         uint32_t headerLength)
 {
-    CTWFrameHeader header;
-    const uint32_t headerLength = ReadHeader(header, packet);
     if (headerLength == 0 || uint64_t(headerLength) + header.offset >= packet.length) {
         return 0;
     }

@@ -70,9 +70,10 @@ private:
     QZRESULT PrepareNewSample(const QZPACKET_DATA& packet, bool truncated, const CTWFrameHeader& header,
                               uint32_t headerLength);
     QZRESULT DoPartialFrame(const QZPACKET_DATA& packet, const CTWFrameHeader& header, uint32_t headerLength);
-    QZRESULT DoWholeFrame(const QZPACKET_DATA& packet);
+    // Both take the packet's header as _Write read it.
+    QZRESULT DoWholeFrame(const QZPACKET_DATA& packet, const CTWFrameHeader& header, uint32_t headerLength);
     QZRESULT DoMultipleFrames(const QZPACKET_DATA& packet);
-    QZRESULT DoRestMultipleFrames(const QZPACKET_DATA& packet);
+    QZRESULT DoRestMultipleFrames(const QZPACKET_DATA& packet, const CTWFrameHeader& header, uint32_t headerLength);
     QZRESULT AddToReadyQueue();
     bool IsBehindReady(uint32_t time) const;
     void FreeFrame(QZCODEC_DATA* frame);
