@@ -158,10 +158,11 @@ protected:
     }
 };
 
-// Never before its time; a busy machine's slow steps may make it look a little late.
+// Never before its time; a busy machine's slow steps may make it look late, by up to a quarter and half a
+// second (4.8 s for a 4 s step was seen with the test run sharing two cores), but not by a whole step.
 void expectAbout(double elapsed, double expected) {
     EXPECT_GE(elapsed, expected - 0.02);
-    EXPECT_LT(elapsed, expected + 0.5);
+    EXPECT_LT(elapsed, expected * 1.25 + 0.5);
 }
 
 TEST_P(TitleTest, ThePreTourTitleLeadsToTheTourFourSecondsAfterItAppeared) {
