@@ -189,11 +189,13 @@ TEST(VideoRendererThreadsTest, SetUpPassesResizeTheSiteWhileTheEngineThreadResiz
             }
         });
         std::atomic<int> passes{0};
-        // The passes go on until the engine thread has had its turns too: on a loaded machine it
-        // may not have started when the first 200 passes are over.
+        // The passes go on until the engine thread has had its turns too, and until a quarter of them
+        // resized the site: on a loaded machine the engine thread may not have started when the first 200
+        // passes are over, or may have held the site through most of them (the watchdog ends a road that
+        // never resizes from the decode thread).
         constexpr int kRounds = 20;
         std::thread decodeThread([&] {
-            for (int n = 0; n < kPasses || rounds < kRounds; ++n) {
+            for (int n = 0; n < kPasses || rounds < kRounds || site->decodeThreadSizes < kPasses / 4; ++n) {
                 renderer->DisplayMutex()->Lock();
                 if (!renderer->BltQueue()->IsFull())
                     renderer->BltQueue()->Push(ResizingFrame(static_cast<uint32_t>(n) * 40));
