@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <iterator>
 
 #include "app/UploadManager/KZZozOzivazTestWorld.h"
@@ -332,21 +333,22 @@ TEST(KZZozOzivaz, ARecordContinuesAtTheReceiversOffsetWithTheChecksumCarriedOn) 
     ChunkedUploadWorld world(false, StandInNetwork::Cellular);
     const std::string bytes = ChunkedUploadWorld::pattern(10 * 131072 + 1001);
     const std::string path = world.writeFile("clip.mp4", bytes);
-    // The first upload stops while its fifth chunk waits for an answer.
+    // The first upload stops while its fifth chunk waits for an answer: the first chunk asked for once
+    // four are stored (a chunk sent again after a slow answer on a busy machine is not the fifth).
     LoopbackMediaAPIAnswer held;
     held.hold = true;
     held.closeUnanswered = true;
-    std::size_t answered = 0;
-    world.receiver.setInterceptor([&](Step step, const LoopbackMediaAPIRequest&, LoopbackChunkedUploadReceiver::Upload*)
+    std::atomic<bool> holding{false};
+    world.receiver.setInterceptor([&](Step step, const LoopbackMediaAPIRequest&, LoopbackChunkedUploadReceiver::Upload* upload)
                                       -> std::optional<LoopbackMediaAPIAnswer> {
-        if (step != Step::Chunk) return std::nullopt;
-        return ++answered == 5 ? std::optional<LoopbackMediaAPIAnswer>(held) : std::nullopt;
+        if (step != Step::Chunk || !upload || upload->received != 4u * 131072u || holding.exchange(true)) return std::nullopt;
+        return held;
     });
     auto first = world.fileUpload(path);
     auto records = std::make_shared<ResumeRecordCounter>();
     first->setDelegate(records);
     ASSERT_TRUE(first->queue());
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return world.receiver.stepCount(Step::Chunk) == 5; }));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return holding.load(); }));
     first->pause();
     const Value record = first->resumeData();
     EXPECT_EQ(records->count, 1);
