@@ -362,7 +362,9 @@ std::uint64_t NSPersistentStoreCoordinator::advanceTrustEpoch(std::uint64_t read
 
 void NSPersistentStoreCoordinator::forgetRow(const NSManagedObjectID& id) {
     std::lock_guard lock(mutex_);
-    rows_[id.entity()->index()].erase(id.primaryKey());
+    // The entry stays, empty, with the write's sequence: a fetch that read the row before it was deleted
+    // must not cache it again (later loads by key would find the deleted row).
+    rows_[id.entity()->index()][id.primaryKey()] = {nullptr, 0, ++writeSequence_};
     ++rowsGeneration_;
 }
 

@@ -431,3 +431,26 @@ TEST(TrustedRows, AFetchOlderThanASaveLeavesTheSavedRows) {
     coordinator->cacheRows(*entity, {{7, rowWithTitle("read after")}}, coordinator->trustEpoch(), coordinator->writeSequence());
     EXPECT_EQ(std::get<std::string>((*coordinator->cachedRow(*id))[*entity->attributeIndex("title")]), "read after");
 }
+
+// A fetch that began before a deletion was saved hands back the deleted row; it is not cached again, so
+// a later load by key finds no row. A fetch begun after the deletion caches what it read.
+TEST(TrustedRows, AFetchOlderThanADeletionDoesNotCacheTheDeletedRowAgain) {
+    auto coordinator = openStore(libraryModel(), freshStorePath("AFetchOlderThanADeletionDoesNotCache"));
+    ASSERT_TRUE(coordinator);
+    const auto entity = coordinator->managedObjectModel()->entityNamed("Item");
+    const auto id = coordinator->objectIDFor(entity, 7);
+    auto rowWithTitle = [&](const char* title) {
+        StoredRow row(entity->attributes().size() + entity->toOneRelationships().size());
+        row[*entity->attributeIndex("title")] = std::string(title);
+        return std::make_shared<const StoredRow>(std::move(row));
+    };
+    coordinator->cacheSavedRows({{id, rowWithTitle("saved")}}, coordinator->trustEpoch());
+    const std::uint64_t fetchBegan = coordinator->writeSequence();
+    coordinator->forgetRow(*id);
+    coordinator->cacheRows(*entity, {{7, rowWithTitle("read before the deletion")}}, coordinator->trustEpoch(), fetchBegan);
+    EXPECT_FALSE(coordinator->cachedRow(*id));
+    EXPECT_FALSE(coordinator->stampedRow(*id).row);
+    coordinator->cacheRows(*entity, {{7, rowWithTitle("read after")}}, coordinator->trustEpoch(), coordinator->writeSequence());
+    ASSERT_TRUE(coordinator->cachedRow(*id));
+    EXPECT_EQ(std::get<std::string>((*coordinator->cachedRow(*id))[*entity->attributeIndex("title")]), "read after");
+}
