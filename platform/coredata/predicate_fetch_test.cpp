@@ -412,6 +412,23 @@ TEST(TrustedRows, AFetchTrustsItsRowsOnlyWhenNoOtherConnectionEndedTheTrustMeanw
     EXPECT_GT(coordinator->trustEpoch(), raced + 1);
 }
 
+namespace {
+
+// A stored row of the entity with only its title set.
+StoredRowPtr titledRow(const NSEntityDescription& entity, const char* title) {
+    StoredRow row(entity.attributes().size() + entity.toOneRelationships().size());
+    row[*entity.attributeIndex("title")] = std::string(title);
+    return std::make_shared<const StoredRow>(std::move(row));
+}
+
+// The title of the id's cached row, which must be there.
+std::string cachedTitleOf(const NSPersistentStoreCoordinator& coordinator, const NSEntityDescription& entity,
+                          const NSManagedObjectID& id) {
+    return std::get<std::string>((*coordinator.cachedRow(id))[*entity.attributeIndex("title")]);
+}
+
+}  // namespace
+
 // A fetch that began before a save hands back rows read before the save; they never replace the
 // rows the save wrote, whatever the order in which both reach the cache.
 TEST(TrustedRows, AFetchOlderThanASaveLeavesTheSavedRows) {
@@ -419,17 +436,12 @@ TEST(TrustedRows, AFetchOlderThanASaveLeavesTheSavedRows) {
     ASSERT_TRUE(coordinator);
     const auto entity = coordinator->managedObjectModel()->entityNamed("Item");
     const auto id = coordinator->objectIDFor(entity, 7);
-    auto rowWithTitle = [&](const char* title) {
-        StoredRow row(entity->attributes().size() + entity->toOneRelationships().size());
-        row[*entity->attributeIndex("title")] = std::string(title);
-        return std::make_shared<const StoredRow>(std::move(row));
-    };
     const std::uint64_t fetchBegan = coordinator->writeSequence();
-    coordinator->cacheSavedRows({{id, rowWithTitle("saved")}}, coordinator->trustEpoch());
-    coordinator->cacheRows(*entity, {{7, rowWithTitle("read before")}}, coordinator->trustEpoch(), fetchBegan);
-    EXPECT_EQ(std::get<std::string>((*coordinator->cachedRow(*id))[*entity->attributeIndex("title")]), "saved");
-    coordinator->cacheRows(*entity, {{7, rowWithTitle("read after")}}, coordinator->trustEpoch(), coordinator->writeSequence());
-    EXPECT_EQ(std::get<std::string>((*coordinator->cachedRow(*id))[*entity->attributeIndex("title")]), "read after");
+    coordinator->cacheSavedRows({{id, titledRow(*entity, "saved")}}, coordinator->trustEpoch());
+    coordinator->cacheRows(*entity, {{7, titledRow(*entity, "read before")}}, coordinator->trustEpoch(), fetchBegan);
+    EXPECT_EQ(cachedTitleOf(*coordinator, *entity, *id), "saved");
+    coordinator->cacheRows(*entity, {{7, titledRow(*entity, "read after")}}, coordinator->trustEpoch(), coordinator->writeSequence());
+    EXPECT_EQ(cachedTitleOf(*coordinator, *entity, *id), "read after");
 }
 
 // A fetch that began before a deletion was saved hands back the deleted row; it is not cached again, so
@@ -439,18 +451,13 @@ TEST(TrustedRows, AFetchOlderThanADeletionDoesNotCacheTheDeletedRowAgain) {
     ASSERT_TRUE(coordinator);
     const auto entity = coordinator->managedObjectModel()->entityNamed("Item");
     const auto id = coordinator->objectIDFor(entity, 7);
-    auto rowWithTitle = [&](const char* title) {
-        StoredRow row(entity->attributes().size() + entity->toOneRelationships().size());
-        row[*entity->attributeIndex("title")] = std::string(title);
-        return std::make_shared<const StoredRow>(std::move(row));
-    };
-    coordinator->cacheSavedRows({{id, rowWithTitle("saved")}}, coordinator->trustEpoch());
+    coordinator->cacheSavedRows({{id, titledRow(*entity, "saved")}}, coordinator->trustEpoch());
     const std::uint64_t fetchBegan = coordinator->writeSequence();
     coordinator->forgetRow(*id);
-    coordinator->cacheRows(*entity, {{7, rowWithTitle("read before the deletion")}}, coordinator->trustEpoch(), fetchBegan);
+    coordinator->cacheRows(*entity, {{7, titledRow(*entity, "read before the deletion")}}, coordinator->trustEpoch(), fetchBegan);
     EXPECT_FALSE(coordinator->cachedRow(*id));
     EXPECT_FALSE(coordinator->stampedRow(*id).row);
-    coordinator->cacheRows(*entity, {{7, rowWithTitle("read after")}}, coordinator->trustEpoch(), coordinator->writeSequence());
+    coordinator->cacheRows(*entity, {{7, titledRow(*entity, "read after")}}, coordinator->trustEpoch(), coordinator->writeSequence());
     ASSERT_TRUE(coordinator->cachedRow(*id));
-    EXPECT_EQ(std::get<std::string>((*coordinator->cachedRow(*id))[*entity->attributeIndex("title")]), "read after");
+    EXPECT_EQ(cachedTitleOf(*coordinator, *entity, *id), "read after");
 }
