@@ -1,10 +1,15 @@
 // Bytes per second of the Vistrel payload work and of its references, in one run:
 //   reassembly of 60 KB frames split into 1,400-byte packets, with packed and aggregate packets
-//   mixed in, against a memcpy of the same bytes;
+//   mixed in, against a memcpy of the same bytes: every payload byte copied once, from its packet
+//   to where reassembly puts it in a frame (BM_ReassemblyMemcpy). BM_PacketMemcpyOneBuffer copies
+//   each whole packet to the start of one small buffer that stays in the first-level cache; it is
+//   kept beside it for comparison;
 //   parity recovery of a lost segment in a 60 KB frame of 8 groups, against a memcpy of the frame;
 //   resize_plane of a 640x360 luma plane to 1280x720, against libswscale's SWS_BILINEAR.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -29,9 +34,29 @@ constexpr size_t kFrameSize = 60 * 1024;
 struct BenchPacket {
     VistrelBytes bytes;
     uint32_t time;
+    // Where each frame's bytes lie in the packet, and where in its frame they go.
+    struct Payload {
+        uint32_t from;
+        uint32_t length;
+        uint32_t to;
+    };
+    std::vector<Payload> payloads;
 };
 
-// One second of stream: split frames, a packed packet and an aggregate.
+// The payloads of a packet of frames filled with one value each, in order.
+void CheckFilled(const BenchPacket& packet, const std::vector<uint8_t>& values)
+{
+    for (size_t i = 0; i < values.size(); ++i) {
+        const BenchPacket::Payload& part = packet.payloads[i];
+        const auto begin = packet.bytes.begin() + part.from;
+        if (std::count(begin, begin + part.length, values[i]) != part.length) {
+            std::abort();
+        }
+    }
+}
+
+// One second of stream: split frames, a packed packet and an aggregate. Each frame's bytes end
+// the header block (or aggregate part) that carries them.
 const std::vector<BenchPacket>& Stream(size_t& payloadBytes)
 {
     static size_t total = 0;
@@ -42,20 +67,37 @@ const std::vector<BenchPacket>& Stream(size_t& payloadBytes)
         uint32_t time = 1000;
         for (uint8_t sequence = 0; sequence < 30; ++sequence, time += 33) {
             if (sequence % 10 == 5) {
-                out.push_back({VistrelPackedPacket({{VistrelBytes(700, 1), time, sequence}, {VistrelBytes(600, 2), time + 16, sequence}}),
-                               time});
+                const uint32_t first = uint32_t(VistrelPackedFrame(VistrelBytes(700, 1), time, sequence).size());
+                VistrelBytes bytes = VistrelPackedPacket(
+                    {{VistrelBytes(700, 1), time, sequence}, {VistrelBytes(600, 2), time + 16, sequence}});
+                const uint32_t size = uint32_t(bytes.size());
+                out.push_back({std::move(bytes), time, {{first - 700, 700, 0}, {size - 600, 600, 0}}});
+                CheckFilled(out.back(), {1, 2});
                 total += 1300;
                 continue;
             }
             if (sequence % 10 == 9) {
-                out.push_back({VistrelAggregate({{VistrelWholePacket(sequence, VistrelBytes(500, 3)), 0},
-                                                 {VistrelWholePacket(sequence, VistrelBytes(400, 4)), 16}}),
-                               time});
+                const VistrelAggregatePart one{VistrelWholePacket(sequence, VistrelBytes(500, 3)), 0};
+                const VistrelAggregatePart two{VistrelWholePacket(sequence, VistrelBytes(400, 4)), 16};
+                const uint32_t first = uint32_t(VistrelAggregate({one}).size());
+                VistrelBytes bytes = VistrelAggregate({one, two});
+                const uint32_t size = uint32_t(bytes.size());
+                out.push_back({std::move(bytes), time, {{first - 500, 500, 0}, {size - 400, 400, 0}}});
+                CheckFilled(out.back(), {3, 4});
                 total += 900;
                 continue;
             }
-            for (VistrelBytes& piece : VistrelSplitFrame(frame, uint8_t((kFrameSize + 1399) / 1400), sequence, false)) {
-                out.push_back({std::move(piece), time});
+            const uint8_t count = uint8_t((kFrameSize + 1399) / 1400);
+            const uint32_t piece = uint32_t(kFrameSize / count);
+            std::vector<VistrelBytes> pieces = VistrelSplitFrame(frame, count, sequence, false);
+            for (uint32_t k = 0; k < count; ++k) {
+                const uint32_t length = k + 1 == count ? uint32_t(kFrameSize) - k * piece : piece;
+                const uint32_t size = uint32_t(pieces[k].size());
+                out.push_back({std::move(pieces[k]), time, {{size - length, length, k * piece}}});
+                if (!std::equal(frame.begin() + k * piece, frame.begin() + k * piece + length,
+                                out.back().bytes.begin() + (size - length))) {
+                    std::abort();
+                }
             }
             total += kFrameSize;
         }
@@ -85,6 +127,7 @@ void BM_Reassembly(benchmark::State& state)
         buffer->Set(p.bytes.data(), uint32_t(p.bytes.size()));
         buffers.push_back(buffer);
     }
+    size_t delivered = 0;
     for (auto _ : state) {
         CTWUnPack unpack;
         unpack.SetParam(kTWParamPacketAllocator, packetAllocator);
@@ -97,11 +140,15 @@ void BM_Reassembly(benchmark::State& state)
             unpack.Write(packet);
             QZCODEC_DATA* frame = nullptr;
             while (unpack.Read(frame, 0, false) == QZR_OK) {
+                delivered += frame->length;
                 benchmark::DoNotOptimize(frame->data[0]);
                 frameAllocator->ReleasePacketPtr(frame->data);
                 unpack.SetParam(kTWParamFreeFrame, frame);
             }
         }
+    }
+    if (delivered != size_t(state.iterations()) * payload) {
+        state.SkipWithError("frames other than the stream's were delivered");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(payload));
     for (IQZBuffer* b : buffers) {
@@ -117,6 +164,32 @@ void BM_ReassemblyMemcpy(benchmark::State& state)
 {
     size_t payload = 0;
     const std::vector<BenchPacket>& packets = Stream(payload);
+    struct Copy {
+        const uint8_t* from;
+        uint32_t length;
+        uint32_t to;
+    };
+    std::vector<Copy> copies;
+    for (const BenchPacket& p : packets) {
+        for (const BenchPacket::Payload& part : p.payloads) {
+            copies.push_back({p.bytes.data() + part.from, part.length, part.to});
+        }
+    }
+    std::vector<uint8_t> frame(kFrameSize);
+    for (auto _ : state) {
+        for (const Copy& c : copies) {
+            std::memcpy(frame.data() + c.to, c.from, c.length);
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(payload));
+}
+BENCHMARK(BM_ReassemblyMemcpy)->Unit(benchmark::kMillisecond);
+
+void BM_PacketMemcpyOneBuffer(benchmark::State& state)
+{
+    size_t payload = 0;
+    const std::vector<BenchPacket>& packets = Stream(payload);
     std::vector<uint8_t> target(kFrameSize + 4096);
     for (auto _ : state) {
         for (const BenchPacket& p : packets) {
@@ -126,7 +199,7 @@ void BM_ReassemblyMemcpy(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(payload));
 }
-BENCHMARK(BM_ReassemblyMemcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacketMemcpyOneBuffer)->Unit(benchmark::kMillisecond);
 
 VistrelParityFrame ParityFrame()
 {
