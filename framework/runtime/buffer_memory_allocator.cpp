@@ -15,13 +15,27 @@ CQZBufferMemoryAllocator::CQZBufferMemoryAllocator(IUnknown* pContext, bool bThr
 
 CQZBufferMemoryAllocator::~CQZBufferMemoryAllocator()
 {
-    // Every lent buffer holds a reference to the allocator, so none is left here.
-    for (UseRecord& record : m_uses)
-        record.pBuffer->Release();
+    // Destroyed only with nothing lent (Release and ReleasePacketPtr see to it).
     if (m_pMutex)
         m_pMutex->Release();
     if (m_pContext)
         m_pContext->Release();
+}
+
+uint32_t CQZBufferMemoryAllocator::Release()
+{
+    const int32_t lRemaining = m_lRefCount.fetch_sub(1) - 1;
+    if (lRemaining != 0)
+        return static_cast<uint32_t>(lRemaining);
+    {
+        CQZMutexLock lock(m_pMutex);
+        if (!m_uses.empty()) {
+            m_bUnowned = true;
+            return 1;
+        }
+    }
+    delete this;
+    return 0;
 }
 
 QZRESULT CQZBufferMemoryAllocator::QueryInterface(uint32_t ulId, void** ppOut)
@@ -59,7 +73,6 @@ uint8_t* CQZBufferMemoryAllocator::Register(IQZBuffer* pBuffer)
         return nullptr;
     }
     pBuffer->AddRef();
-    AddRef();
     return pAddress;
 }
 
@@ -120,6 +133,7 @@ uint16_t CQZBufferMemoryAllocator::AddRefPacketPtr(uint8_t* pAddress)
 
 uint16_t CQZBufferMemoryAllocator::ReleasePacketPtr(uint8_t* pAddress)
 {
+    bool bDestroy = false;
     {
         CQZMutexLock lock(m_pMutex);
         UseRecord* pRecord = pAddress ? Find(pAddress) : nullptr;
@@ -133,8 +147,9 @@ uint16_t CQZBufferMemoryAllocator::ReleasePacketPtr(uint8_t* pAddress)
             *pRecord = m_uses.back();
         m_uses.pop_back();
         pBuffer->Release();
+        bDestroy = m_bUnowned && m_uses.empty();
     }
-    // The reference the record held; may be the allocator's last.
-    Release();
+    if (bDestroy)
+        delete this;
     return 0;
 }

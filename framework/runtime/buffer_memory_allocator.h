@@ -1,16 +1,17 @@
 // CQZBufferMemoryAllocator: lends out the memory of IQZBuffer objects by address and counts
 // its uses; a buffer is released when its last use goes. While any memory is lent out the
-// allocator keeps itself alive, so lent memory stays valid until its last use goes. Only a few
+// allocator stays alive: when its last reference goes with memory still lent, the return of the
+// last use destroys it, so lent memory stays valid until its last use goes. Only a few
 // buffers are lent at a time (a packet and the copies made of it), so the uses are kept in a
 // short list searched from its newest end: no allocation per packet once the list has grown.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "framework/runtime/frame_allocator_interfaces.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
-#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_thread_interfaces.h"
 #include "framework/runtime/unknown.h"
 
@@ -25,7 +26,10 @@ public:
     CQZBufferMemoryAllocator& operator=(const CQZBufferMemoryAllocator&) = delete;
 
     QZRESULT QueryInterface(uint32_t ulId, void** ppOut) override;
-    QZ_REFCOUNT_IMPL
+    uint32_t AddRef() override { return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1); }
+    // The last reference destroys the allocator unless memory is still lent; it then answers 1
+    // (the hold of the lent memory) and the last ReleasePacketPtr destroys it.
+    uint32_t Release() override;
 
     // A new buffer of the set size; *ppBlock receives the IQZBuffer without a reference for
     // the caller (the allocator's own).
@@ -55,4 +59,7 @@ private:
     std::vector<UseRecord> m_uses;
     uint32_t m_ulBlockSize = 0;
     uint32_t m_ulCount = 0;
+    std::atomic<int32_t> m_lRefCount{0};
+    // Set when the last reference went while memory was lent.
+    bool m_bUnowned = false;
 };

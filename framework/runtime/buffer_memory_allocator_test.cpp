@@ -152,4 +152,22 @@ TEST_F(BufferMemoryAllocatorTest, LentMemoryOutlivesTheOwnersReference)
     EXPECT_EQ(pInterface->ReleasePacketPtr(pMemory), 0);  // buffer and allocator go
 }
 
+// Released with two buffers lent, the allocator stays until the last use of the last one goes
+// (a sanitizer build shows an early or a missing destruction).
+TEST_F(BufferMemoryAllocatorTest, AReleasedAllocatorGoesWithItsLastLentUse)
+{
+    SetSize(64);
+    uint8_t* pFirst = m_pAllocator->GetPacketBuffer(nullptr);
+    uint8_t* pSecond = m_pAllocator->GetPacketBuffer(nullptr);
+    ASSERT_NE(pSecond, nullptr);
+    IQZ20MemoryAllocator* pInterface = m_pAllocator;
+    m_pAllocator = nullptr;
+    EXPECT_EQ(pInterface->Release(), 1u);
+    EXPECT_EQ(pInterface->ReleasePacketPtr(pFirst), 0);
+    std::memset(pSecond, 3, 64);
+    EXPECT_EQ(pInterface->AddRefPacketPtr(pSecond), 2);
+    EXPECT_EQ(pInterface->ReleasePacketPtr(pSecond), 1);
+    EXPECT_EQ(pInterface->ReleasePacketPtr(pSecond), 0);
+}
+
 }  // namespace
