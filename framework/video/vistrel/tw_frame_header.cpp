@@ -61,52 +61,22 @@ uint32_t CTWFrameHeader::ResolveTimestamp(uint32_t raw, const uint8_t* field, ui
     return resolved;
 }
 
-uint32_t CTWFrameHeader::ReadBytes(const uint8_t* data, uint32_t size, bool relativeMode, uint32_t zeroTimeOffset)
+uint32_t CTWFrameHeader::ReadWholeOrPacked(const uint8_t* data, uint32_t size, bool relativeMode,
+                                           uint32_t zeroTimeOffset)
 {
-    packetNumber = packetCount = 0;
-    frameSize = offset = 0;
-    sequence = 0;
-    timestamp = baseTime;
-    kind = kTWFrameNone;
+    Clear();
     if (!data || size < 2) {
         return 0;
     }
-    const uint32_t headerKind = data[0] >> 6;
-    uint32_t flag = 0;
-    if (headerKind == kTWFrameWhole) {
+    if (data[0] >> 6 == kTWFrameWhole) {
         kind = kTWFrameWhole;
         packetNumber = packetCount = 1;
         sequence = data[1];
         return 2;
     }
-    uint32_t position = 0;
+    uint32_t flag = 0;
     uint32_t value = 0;
-    if (headerKind == kTWFramePartial || headerKind == kTWFrameLastPartial) {
-        const uint8_t count = uint8_t((data[0] & 0x3F) << 1 | data[1] >> 7);
-        const uint8_t number = data[1] & 0x7F;
-        position = 2;
-        uint32_t n = Read14or30(flag, value, data + position, size - position);
-        if (n == 0) {
-            return 0;
-        }
-        const uint32_t whole = flag;
-        const uint32_t size0 = value;
-        position += n;
-        n = Read14or30(flag, value, data + position, size - position);
-        if (n == 0 || position + n >= size) {
-            return 0;
-        }
-        position += n;
-        kind = headerKind;
-        packetCount = count;
-        packetNumber = number;
-        wholeFrame = whole;
-        frameSize = size0;
-        offset = value;
-        sequence = data[position];
-        return position + 1;
-    }
-    position = 1;
+    uint32_t position = 1;
     uint32_t n = Read14or30(flag, value, data + position, size - position);
     if (n == 0) {
         return 0;

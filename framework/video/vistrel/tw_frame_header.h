@@ -22,7 +22,14 @@ class CTWFrameHeader {
 public:
     // Reads the header at data (size bytes available) and answers its length; 0 when the bytes
     // hold no whole header (kind then stays kTWFrameNone). Set resolveTimes and baseTime first.
-    uint32_t ReadBytes(const uint8_t* data, uint32_t size, bool relativeMode, uint32_t zeroTimeOffset);
+    // Pieces of split frames, most packets of a stream, are read inline.
+    uint32_t ReadBytes(const uint8_t* data, uint32_t size, bool relativeMode, uint32_t zeroTimeOffset)
+    {
+        if (data && size >= 2 && (data[0] >> 6 == kTWFramePartial || data[0] >> 6 == kTWFrameLastPartial)) {
+            return ReadPiece(data, size);
+        }
+        return ReadWholeOrPacked(data, size, relativeMode, zeroTimeOffset);
+    }
     // Writes the header (at most 11 bytes) and answers its length; 0 for a kind above 3.
     uint32_t WriteBytes(uint8_t* destination) const;
     // One 14/30-bit field: 2 or 4 bytes read, 0 when size is too small. Inline: every packet's
@@ -59,6 +66,41 @@ public:
     uint32_t baseTime = 0;
 
 private:
+    // Kinds 0 and 2 (at least 2 bytes).
+    uint32_t ReadPiece(const uint8_t* data, uint32_t size)
+    {
+        uint32_t whole = 0;
+        uint32_t size0 = 0;
+        const uint32_t n = Read14or30(whole, size0, data + 2, size - 2);
+        uint32_t flag = 0;
+        uint32_t value = 0;
+        const uint32_t m = n ? Read14or30(flag, value, data + 2 + n, size - 2 - n) : 0;
+        const uint32_t position = 2 + n + m;
+        if (m == 0 || position >= size) {
+            Clear();
+            return 0;
+        }
+        kind = data[0] >> 6;
+        packetCount = uint8_t((data[0] & 0x3F) << 1 | data[1] >> 7);
+        packetNumber = data[1] & 0x7F;
+        wholeFrame = whole;
+        frameSize = size0;
+        offset = value;
+        timestamp = baseTime;
+        sequence = data[position];
+        return position + 1;
+    }
+    // Kinds 1 and 3, and bytes that hold no header.
+    uint32_t ReadWholeOrPacked(const uint8_t* data, uint32_t size, bool relativeMode, uint32_t zeroTimeOffset);
+    // The fields of no header (the whole-frame bit stays).
+    void Clear()
+    {
+        packetNumber = packetCount = 0;
+        frameSize = offset = 0;
+        sequence = 0;
+        timestamp = baseTime;
+        kind = kTWFrameNone;
+    }
     uint32_t ResolveTimestamp(uint32_t raw, const uint8_t* field, uint32_t fieldBytes, uint32_t available,
                               bool relativeMode, uint32_t zeroTimeOffset, uint32_t& consumed);
 };

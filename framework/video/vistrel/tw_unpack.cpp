@@ -242,7 +242,8 @@ QZRESULT CTWUnPack::PrepareNewSample(const QZPACKET_DATA& packet, bool truncated
     return QZR_OK;
 }
 
-QZRESULT CTWUnPack::DoPartialFrame(const QZPACKET_DATA& packet, const CTWFrameHeader& header, uint32_t headerLength)
+[[gnu::always_inline]] inline QZRESULT CTWUnPack::DoPartialFrame(const QZPACKET_DATA& packet, const CTWFrameHeader& header,
+                                                                 uint32_t headerLength)
 {
     if (!current) {
         return QZR_FAIL;
@@ -379,7 +380,7 @@ bool CTWUnPack::IsBehindReady(uint32_t time) const
     return Later(last, time) || (last == time && readyList.size() >= 2);
 }
 
-QZRESULT CTWUnPack::Read(QZCODEC_DATA*& out, uint32_t untilTime, bool timed)
+QZRESULT CTWUnPack::ReadReady(QZCODEC_DATA*& out, uint32_t untilTime, bool timed)
 {
     out = nullptr;
     if (readyList.empty() && timed && current && !Later(current->timestamp, untilTime)) {

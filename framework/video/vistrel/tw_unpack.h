@@ -11,6 +11,7 @@
 
 #include "framework/runtime/buffer_memory_allocator.h"
 #include "framework/runtime/frame_allocator_interfaces.h"
+#include "framework/runtime/qz_result.h"
 #include "framework/video/vistrel/codec_records.h"
 #include "framework/video/vistrel/tw_frame_header.h"
 
@@ -54,8 +55,16 @@ public:
     QZRESULT SetParam(uint32_t type, void* value);
     // Takes one use of the packet's memory (given back on every path).
     QZRESULT Write(const QZPACKET_DATA& packet);
-    // The next frame, owned by the caller (free with SetParam(5)); QZR_NO_DATA when none.
-    QZRESULT Read(QZCODEC_DATA*& out, uint32_t untilTime, bool timed);
+    // The next frame, owned by the caller (free with SetParam(5)); QZR_NO_DATA when none. Most
+    // calls find no frame ready and none to close, which is answered inline.
+    QZRESULT Read(QZCODEC_DATA*& out, uint32_t untilTime, bool timed)
+    {
+        if (readyList.empty() && !(timed && current)) {
+            out = nullptr;
+            return QZR_NO_DATA;
+        }
+        return ReadReady(out, untilTime, timed);
+    }
     bool CouldBeFirstKeyFrame(const uint8_t* data, uint32_t size, uint32_t time) const;
     void SetVelocity(int32_t value) { velocity = value; }
     void SetKeyFrameMode(bool value) { keyFrameMode = value; }
@@ -64,6 +73,7 @@ public:
     bool HasOpenFrame() const { return current != nullptr; }
 
 private:
+    QZRESULT ReadReady(QZCODEC_DATA*& out, uint32_t untilTime, bool timed);
     QZRESULT _Write(const QZPACKET_DATA& packet);
     QZRESULT WriteAggregate(const QZPACKET_DATA& packet);
     uint32_t ReadHeader(CTWFrameHeader& header, const QZPACKET_DATA& packet, uint32_t at = 0) const;
