@@ -120,24 +120,28 @@ void BM_Reassembly(benchmark::State& state)
     allocatorProps request{kFrameSize, 4};
     allocatorProps actual{};
     frameAllocator->SetProperties(&request, &actual);
-    std::vector<IQZBuffer*> buffers;
+    // Each packet's buffer and its record; the record's data is the buffer's memory as lent.
+    struct Arrival {
+        IQZBuffer* buffer;
+        QZPACKET_DATA record;
+    };
+    std::vector<Arrival> arrivals;
     for (const BenchPacket& p : packets) {
-        IQZBuffer* buffer = nullptr;
-        CreateBufferCCF(buffer, context);
-        buffer->Set(p.bytes.data(), uint32_t(p.bytes.size()));
-        buffers.push_back(buffer);
+        Arrival arrival{nullptr, {}};
+        CreateBufferCCF(arrival.buffer, context);
+        arrival.buffer->Set(p.bytes.data(), uint32_t(p.bytes.size()));
+        arrival.record.length = uint32_t(p.bytes.size());
+        arrival.record.timestamp = p.time;
+        arrivals.push_back(arrival);
     }
     size_t delivered = 0;
     for (auto _ : state) {
         CTWUnPack unpack;
         unpack.SetParam(kTWParamPacketAllocator, packetAllocator);
         unpack.SetParam(kTWParamFrameAllocator, frameAllocator);
-        for (size_t i = 0; i < packets.size(); ++i) {
-            QZPACKET_DATA packet;
-            packet.length = uint32_t(packets[i].bytes.size());
-            packet.data = packetAllocator->AddBuffer(buffers[i]);
-            packet.timestamp = packets[i].time;
-            unpack.Write(packet);
+        for (Arrival& arrival : arrivals) {
+            arrival.record.data = packetAllocator->AddBuffer(arrival.buffer);
+            unpack.Write(arrival.record);
             QZCODEC_DATA* frame = nullptr;
             while (unpack.Read(frame, 0, false) == QZR_OK) {
                 delivered += frame->length;
@@ -151,8 +155,8 @@ void BM_Reassembly(benchmark::State& state)
         state.SkipWithError("frames other than the stream's were delivered");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(payload));
-    for (IQZBuffer* b : buffers) {
-        b->Release();
+    for (Arrival& arrival : arrivals) {
+        arrival.buffer->Release();
     }
     frameAllocator->Release();
     packetAllocator->Release();

@@ -58,7 +58,8 @@ CQZBufferMemoryAllocator::UseRecord* CQZBufferMemoryAllocator::Find(const uint8_
     return nullptr;
 }
 
-uint8_t* CQZBufferMemoryAllocator::Register(IQZBuffer* pBuffer)
+// Inline: every lent packet passes here.
+[[gnu::always_inline]] inline uint8_t* CQZBufferMemoryAllocator::Register(IQZBuffer* pBuffer)
 {
     uint8_t* pAddress = pBuffer->GetBuffer();
     if (!pAddress)

@@ -28,7 +28,12 @@ public:
         if (data && size >= 2 && (data[0] >> 6 == kTWFramePartial || data[0] >> 6 == kTWFrameLastPartial)) {
             return ReadPiece(data, size);
         }
-        return ReadWholeOrPacked(data, size, relativeMode, zeroTimeOffset);
+        // Through a copy, so that an inlined caller's header never has its address taken and
+        // can stay in registers.
+        CTWFrameHeader read = *this;
+        const uint32_t length = read.ReadWholeOrPacked(data, size, relativeMode, zeroTimeOffset);
+        *this = read;
+        return length;
     }
     // Writes the header (at most 11 bytes) and answers its length; 0 for a kind above 3.
     uint32_t WriteBytes(uint8_t* destination) const;
@@ -91,7 +96,8 @@ private:
         return position + 1;
     }
     // Kinds 1 and 3, and bytes that hold no header.
-    uint32_t ReadWholeOrPacked(const uint8_t* data, uint32_t size, bool relativeMode, uint32_t zeroTimeOffset);
+    [[gnu::noinline]] uint32_t ReadWholeOrPacked(const uint8_t* data, uint32_t size, bool relativeMode,
+                                                 uint32_t zeroTimeOffset);
     // The fields of no header (the whole-frame bit stays).
     void Clear()
     {

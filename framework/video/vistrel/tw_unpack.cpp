@@ -102,14 +102,6 @@ uint32_t CTWUnPack::ReadHeader(CTWFrameHeader& header, const QZPACKET_DATA& pack
     return header.ReadBytes(packet.data + at, packet.length - at, relativeVersion != 0, zeroTimeOffset);
 }
 
-QZRESULT CTWUnPack::Write(const QZPACKET_DATA& packet)
-{
-    if (packet.length && packet.data && packet.data[0] >= kTWAggregateMarker) {
-        return WriteAggregate(packet);
-    }
-    return _Write(packet);
-}
-
 QZRESULT CTWUnPack::WriteAggregate(const QZPACKET_DATA& packet)
 {
     if (!packetAllocator) {
@@ -158,44 +150,46 @@ QZRESULT CTWUnPack::_Write(const QZPACKET_DATA& packet)
     } else {
         CTWFrameHeader header;
         const uint32_t headerLength = ReadHeader(header, packet);
-        bool handled = false;
+        const bool piece = header.kind == kTWFramePartial || header.kind == kTWFrameLastPartial;
         if (headerLength == 0) {
             result = QZR_CORRUPT_FILE;
-            handled = true;
-        } else if (current) {
-            const bool piece = header.kind == kTWFramePartial || header.kind == kTWFrameLastPartial;
-            if (packet.timestamp == current->timestamp && piece) {
-                result = DoPartialFrame(packet, header, headerLength);
-                if (QZ_SUCCEEDED(result) && header.kind == kTWFrameLastPartial) {
-                    result = DoRestMultipleFrames(packet, header, headerLength);
-                }
-                handled = true;
-            } else {
-                AddToReadyQueue();
+        } else if (current && packet.timestamp == current->timestamp && piece) {
+            result = DoPartialFrame(packet, header, headerLength);
+            if (QZ_SUCCEEDED(result) && header.kind == kTWFrameLastPartial) {
+                result = DoRestMultipleFrames(packet, headerLength, header.offset);
             }
-        }
-        if (!handled) {
-            switch (header.kind) {
-            case kTWFramePartial:
-            case kTWFrameLastPartial:
-                result = PrepareNewSample(packet, false, header, headerLength);
-                if (QZ_SUCCEEDED(result)) {
-                    result = DoPartialFrame(packet, header, headerLength);
-                }
-                if (QZ_SUCCEEDED(result) && header.kind == kTWFrameLastPartial) {
-                    result = DoRestMultipleFrames(packet, header, headerLength);
-                }
-                break;
-            case kTWFrameWhole:
-                result = DoWholeFrame(packet, header, headerLength);
-                break;
-            default:
-                result = DoMultipleFrames(packet);
-                break;
-            }
+        } else {
+            result = WriteNewFrame(packet, header, headerLength);
         }
     }
     packetAllocator->ReleasePacketPtr(packet.data);
+    return result;
+}
+
+QZRESULT CTWUnPack::WriteNewFrame(const QZPACKET_DATA& packet, CTWFrameHeader header, uint32_t headerLength)
+{
+    if (current) {
+        AddToReadyQueue();
+    }
+    QZRESULT result = 0;
+    switch (header.kind) {
+    case kTWFramePartial:
+    case kTWFrameLastPartial:
+        result = PrepareNewSample(packet, false, header, headerLength);
+        if (QZ_SUCCEEDED(result)) {
+            result = DoPartialFrame(packet, header, headerLength);
+        }
+        if (QZ_SUCCEEDED(result) && header.kind == kTWFrameLastPartial) {
+            result = DoRestMultipleFrames(packet, headerLength, header.offset);
+        }
+        break;
+    case kTWFrameWhole:
+        result = DoWholeFrame(packet, header, headerLength);
+        break;
+    default:
+        result = DoMultipleFrames(packet);
+        break;
+    }
     return result;
 }
 
@@ -316,13 +310,12 @@ QZRESULT CTWUnPack::DoMultipleFrames(const QZPACKET_DATA& packet)
     return 0;
 }
 
-QZRESULT CTWUnPack::DoRestMultipleFrames(const QZPACKET_DATA& packet, const CTWFrameHeader& header,
-                                         uint32_t headerLength)
+QZRESULT CTWUnPack::DoRestMultipleFrames(const QZPACKET_DATA& packet, uint32_t headerLength, uint32_t pieceLength)
 {
-    if (headerLength == 0 || uint64_t(headerLength) + header.offset >= packet.length) {
+    if (headerLength == 0 || uint64_t(headerLength) + pieceLength >= packet.length) {
         return 0;
     }
-    const uint32_t used = headerLength + header.offset;
+    const uint32_t used = headerLength + pieceLength;
     QZPACKET_DATA rest = packet;
     rest.length = packet.length - used;
     rest.data = packet.data + used;

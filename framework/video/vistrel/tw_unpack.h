@@ -54,7 +54,13 @@ public:
     // Allocators are referenced; value points to the record or word the type names.
     QZRESULT SetParam(uint32_t type, void* value);
     // Takes one use of the packet's memory (given back on every path).
-    QZRESULT Write(const QZPACKET_DATA& packet);
+    QZRESULT Write(const QZPACKET_DATA& packet)
+    {
+        if (packet.length && packet.data && packet.data[0] >= kTWAggregateMarker) {
+            return WriteAggregate(packet);
+        }
+        return _Write(packet);
+    }
     // The next frame, owned by the caller (free with SetParam(5)); QZR_NO_DATA when none. Most
     // calls find no frame ready and none to close, which is answered inline.
     QZRESULT Read(QZCODEC_DATA*& out, uint32_t untilTime, bool timed)
@@ -75,15 +81,19 @@ public:
 private:
     QZRESULT ReadReady(QZCODEC_DATA*& out, uint32_t untilTime, bool timed);
     QZRESULT _Write(const QZPACKET_DATA& packet);
+    // A packet that does not add a piece to the open frame: closes it and starts what the
+    // header says. The header is a copy, so the caller's stays in registers.
+    QZRESULT WriteNewFrame(const QZPACKET_DATA& packet, CTWFrameHeader header, uint32_t headerLength);
     QZRESULT WriteAggregate(const QZPACKET_DATA& packet);
     uint32_t ReadHeader(CTWFrameHeader& header, const QZPACKET_DATA& packet, uint32_t at = 0) const;
     QZRESULT PrepareNewSample(const QZPACKET_DATA& packet, bool truncated, const CTWFrameHeader& header,
                               uint32_t headerLength);
     QZRESULT DoPartialFrame(const QZPACKET_DATA& packet, const CTWFrameHeader& header, uint32_t headerLength);
-    // Both take the packet's header as _Write read it.
+    // Takes the packet's header as _Write read it.
     QZRESULT DoWholeFrame(const QZPACKET_DATA& packet, const CTWFrameHeader& header, uint32_t headerLength);
     QZRESULT DoMultipleFrames(const QZPACKET_DATA& packet);
-    QZRESULT DoRestMultipleFrames(const QZPACKET_DATA& packet, const CTWFrameHeader& header, uint32_t headerLength);
+    // The frames packed behind a kind-2 piece of pieceLength bytes.
+    QZRESULT DoRestMultipleFrames(const QZPACKET_DATA& packet, uint32_t headerLength, uint32_t pieceLength);
     QZRESULT AddToReadyQueue();
     bool IsBehindReady(uint32_t time) const;
     void FreeFrame(QZCODEC_DATA* frame);
