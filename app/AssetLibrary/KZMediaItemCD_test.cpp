@@ -13,6 +13,7 @@
 #include "app/AssetLibrary/KZMediaLibraryPropertyEnumerations.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/media_store_objects_test_support.h"
+#include "tests/support/process_temporary_paths.h"
 
 using namespace store_objects_test;
 
@@ -241,7 +242,7 @@ TEST_F(KZMediaItemCDTest, ReadsFollowTheModelOfEachObject) {
         std::erase_if(attributes, [](const Value& attribute) { return attribute["Name"].stringValue() == "artist"; });
     }
     auto reordered = NSPersistentStoreCoordinator::initWithManagedObjectModel(NSManagedObjectModel::modelWithDescription(description));
-    const std::string path = testing::TempDir() + "/store-objects-tests-" + std::to_string(::getpid()) + "/reordered.sqlite";
+    const std::string path = (processTemporaryFolder("store-objects-tests") / "reordered.sqlite").string();
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
     ASSERT_TRUE(reordered->addPersistentStoreWithType(NSSQLiteStoreType, "", NSURL::fileURLWithPath(path), {}, nullptr));
     auto queue = DispatchQueue::create("store-objects.models");

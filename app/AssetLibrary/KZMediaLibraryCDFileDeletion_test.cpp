@@ -5,6 +5,7 @@
 
 #include "app/AssetLibrary/KZMediaLibraryCDUtils.h"
 #include "app/Categories/NSURL+KZ.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/temporary_home.h"
 
 namespace fs = std::filesystem;
@@ -22,11 +23,12 @@ TEST(FileDeletion, RemovesOnlyRegularFilesInsideTheAppFolders) {
     TemporaryHome home("file-deletion");
     const fs::path documents = sandboxDocumentsDirectoryURL().path();
     const fs::path images = sandboxLibraryCachesImagesDirectoryURL().path();
-    const fs::path outside = fs::path(testing::TempDir()) / "file-deletion-outside";
+    const fs::path outside = processTemporaryPath("file-deletion-outside");
     fs::remove_all(outside);
 
     const fs::path inDocuments = documents / "song.mp3", inImages = images / "art.png", outsideFile = outside / "keep.txt";
-    const fs::path folder = documents / "Album", link = documents / "link.mp3", escape = documents / ".." / ".." / "escape.txt";
+    const fs::path folder = documents / "Album", link = documents / "link.mp3";
+    const fs::path escape = documents / ".." / ".." / processTemporaryPath("file-deletion-escape", ".txt").filename();
     for (const auto& path : {inDocuments, inImages, outsideFile, folder / "track.mp3"}) writeDeletionFile(path);
     writeDeletionFile(escape);
     fs::create_symlink(outsideFile, link);

@@ -17,6 +17,7 @@
 #include "app/AssetLibrary/media_reconciliation_library_fixture.h"
 #include "app/AssetLibrary/media_reconciliation_test_support.h"
 #include "app/AssetLibrary/media_test_devices.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -240,8 +241,7 @@ TEST_F(KZMediaLibraryDeviceReconciliationTest, ParticipantsAreInsertedAndUpdated
 
 TEST_F(KZMediaLibraryDeviceReconciliationTest, ARemoteItemNamingAFileOutsideTheAppFoldersGoesAndTheFileStays) {
     devices_.add(std::make_shared<KZDevice>("desk", KZDeviceTypeDesktopServerUser));
-    const fs::path outside = fs::path(testing::TempDir()) / "outside-app-folders";
-    fs::create_directories(outside);
+    const fs::path outside = processTemporaryFolder("outside-app-folders");
     const fs::path file = outside / "movie.mp4";
     std::ofstream(file) << "movie";
     const std::string url = NSURL::fileURLWithPath(file.string()).absoluteString();

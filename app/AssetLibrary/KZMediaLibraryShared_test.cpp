@@ -6,6 +6,7 @@
 
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "platform/dispatch/queue.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/temporary_home.h"
 
 // The shared library is created once per process, so each case runs in a process of its own.
@@ -13,6 +14,7 @@ namespace {
 
 // Exits the child process with 0 when every check held; no destructors run there.
 [[noreturn]] void exitWith(bool ok) {
+    removeProcessTemporaryPaths();
     std::_Exit(ok ? 0 : 1);
 }
 

@@ -13,6 +13,7 @@
 #include "app/Categories/NSURL+KZ.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/temporary_home.h"
 
 namespace {
@@ -253,7 +254,10 @@ protected:
         ASSERT_FALSE(save());
     }
 
-    [[noreturn]] static void exitWith(bool ok) { std::_Exit(ok ? 0 : 1); }
+    [[noreturn]] static void exitWith(bool ok) {
+        removeProcessTemporaryPaths();
+        std::_Exit(ok ? 0 : 1);
+    }
 
     fs::path file_;
     KZMediaItemPtr item_;

@@ -13,6 +13,7 @@
 #include "platform/coredata/ns_persistent_store_coordinator.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_bundle.h"
+#include "tests/support/process_temporary_paths.h"
 
 // A fresh store of the media model under the test's temporary folder, and contexts on queues of their own.
 namespace store_objects_test {
@@ -24,9 +25,7 @@ inline NSPersistentStoreCoordinatorPtr openFreshMediaStore(const std::string& na
     EXPECT_TRUE(model);
     if (!model) return nullptr;
     // One folder per process, so test runs side by side never share a store.
-    std::string folder = testing::TempDir() + "/store-objects-tests-" + std::to_string(::getpid());
-    std::filesystem::create_directories(folder);
-    std::string path = folder + "/" + name + ".sqlite";
+    const std::string path = (processTemporaryFolder("store-objects-tests") / (name + ".sqlite")).string();
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
     auto coordinator = NSPersistentStoreCoordinator::initWithManagedObjectModel(model);
     ValueDictionary options{{NSMigratePersistentStoresAutomaticallyOption, true},

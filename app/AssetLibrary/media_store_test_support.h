@@ -15,6 +15,7 @@
 #include "platform/coredata/ns_persistent_store_coordinator.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_bundle.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace media_store_test {
 
@@ -30,9 +31,7 @@ inline NSManagedObjectModelPtr mediaModel() {
 
 inline NSPersistentStoreCoordinatorPtr openMediaStore(const std::string& name) {
     // One folder per process, so test runs side by side never share a store.
-    std::string folder = testing::TempDir() + "/media-store-tests-" + std::to_string(::getpid());
-    std::filesystem::create_directories(folder);
-    std::string path = folder + "/" + name + ".sqlite";
+    const std::string path = (processTemporaryFolder("media-store-tests") / (name + ".sqlite")).string();
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
     auto coordinator = NSPersistentStoreCoordinator::initWithManagedObjectModel(mediaModel());
     NSErrorPtr error;

@@ -12,6 +12,7 @@
 #include "platform/avfoundation/av_metadata_keys.h"
 #include "platform/avfoundation/av_test_fixtures.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ TEST(KZAVAssetValues, ContainersThePlatformDoesNotOpenFailTheLoad) {
 }
 
 TEST(KZAVAssetValues, AnExtensionOutsideTheTableStoresNoContainerType) {
-    const std::string copy = testing::TempDir() + "/kzavasset_movie.bin";
+    const std::string copy = processTemporaryPath("kzavasset_movie", ".bin").string();
     std::filesystem::copy_file(mediaFixturePath(MediaFixture::MP4WithTags), copy,
                                std::filesystem::copy_options::overwrite_existing);
     expectValues(valuesOf(copy), {{KZAssetMetadataKeyContainerFileType, Value()},

@@ -19,6 +19,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "tests/support/process_temporary_paths.h"
+
 namespace kz_avi_test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -29,11 +31,7 @@ struct Packet {
 };
 
 inline std::filesystem::path testFolder() {
-    static const auto folder = [] {
-        auto path = std::filesystem::path(testing::TempDir()) / ("kz_avi_" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
+    static const auto folder = processTemporaryFolder("kz_avi");
     return folder;
 }
 

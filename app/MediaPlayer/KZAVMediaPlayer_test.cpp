@@ -37,6 +37,7 @@
 #include "tests/support/hls/hls_test_segments.h"
 #include "tests/support/loopback_file_server.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/temporary_home.h"
 
 using Engines = testing::Types<KZAVMediaPlayer>;
@@ -53,9 +54,7 @@ KZAssetPtr fileAsset(const std::string& path, KZPlaybackPipeline pipeline = KZPl
 }
 
 fs::path scratchFolder() {
-    const fs::path folder = fs::path(testing::TempDir()) / ("kz_av_player_" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    return folder;
+    return processTemporaryFolder("kz_av_player");
 }
 
 // The tagged movie with its index first, cut to half its bytes: it opens and then runs out of data.

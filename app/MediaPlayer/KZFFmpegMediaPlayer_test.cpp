@@ -29,6 +29,7 @@
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/graphics/egl_display.h"
 #include "platform/uikit/ui_image.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/temporary_home.h"
 
 using FFmpegEngines = testing::Types<KZFFmpegMediaPlayer>;
@@ -265,7 +266,7 @@ TEST_F(KZFFmpegMediaPlayerTest, ADemuxerPreparedButNeverPlayedEndsWithStopOrANew
 }
 
 TEST_F(KZFFmpegMediaPlayerTest, AFileThatCannotOpenFinishesWithTheLibrarysError) {
-    const fs::path garbage = fs::path(testing::TempDir()) / "fm_engine_garbage.avi";
+    const fs::path garbage = processTemporaryPath("fm_engine_garbage", ".avi");
     {
         std::ofstream out(garbage);
         out << "not a movie at all";

@@ -15,6 +15,7 @@
 #include "tests/support/hls/fake_hls_segmenter.h"
 #include "tests/support/loopback_file_server.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/temporary_home.h"
 
 namespace {
@@ -213,7 +214,7 @@ TEST(KZFMAssetValues, AStreamWithoutADurationStoresZero) {
 }
 
 TEST(KZFMAssetValues, MediaThatCannotBeOpenedGivesTheProbeError) {
-    const std::string garbage = testing::TempDir() + "/fmasset_garbage.avi";
+    const std::string garbage = processTemporaryPath("fmasset_garbage", ".avi").string();
     std::ofstream(garbage) << std::string(4096, 'x');
     for (const NSURL& url : {NSURL::fileURLWithPath(garbage), NSURL::URLWithString("ftp://127.0.0.1/a.avi")}) {
         NSErrorPtr error;

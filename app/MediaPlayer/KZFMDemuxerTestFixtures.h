@@ -10,27 +10,18 @@
 
 #include <unistd.h>
 
+#include "tests/support/process_temporary_paths.h"
+
 // Short media files made by the ffmpeg command line for the demuxer and decoder tests: one second of a
 // 440 Hz tone and/or a 160x120 test picture at 10 frames a second. Each is made once per process in a
 // folder of the process; `arguments` stand between the inputs and the output file.
 inline std::string demuxerFixturePath(const std::string& fileName, const std::string& arguments, bool video,
                                       bool audio = true) {
-    // The folder goes with the process, so that runs leave no fixtures behind.
-    struct Folder {
-        std::filesystem::path path =
-            std::filesystem::path(testing::TempDir()) / ("mirovo_fm_fixtures_" + std::to_string(getpid()));
-        ~Folder() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    };
     static std::mutex mutex;
     static std::map<std::string, std::string> made;
-    static const Folder folderOfProcess;
     std::lock_guard lock(mutex);
     if (auto found = made.find(fileName); found != made.end()) return found->second;
-    const auto& folder = folderOfProcess.path;
-    std::filesystem::create_directories(folder);
+    const auto folder = processTemporaryFolder("mirovo_fm_fixtures");
     const std::string path = (folder / fileName).string();
     std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y";
     if (video) command += " -f lavfi -i testsrc=size=160x120:rate=10:duration=1";

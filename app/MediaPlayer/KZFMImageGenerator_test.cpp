@@ -19,6 +19,7 @@
 #include "app/MediaPlayer/KZMediaPlayerTypes.h"
 #include "tests/support/loopback_file_server.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/process_temporary_paths.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -32,9 +33,7 @@ constexpr int kHeight = 120;
 
 // Makes a one-second video of 10 frames a second once per executable; frame N is grey with luma 20 + 20 N.
 std::string makeNumberedVideo(const std::string& name, const std::string& codecOptions) {
-    const auto folder = std::filesystem::path(testing::TempDir()) / ("kz_fmig_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string file = (folder / name).string();
+    const std::string file = (processTemporaryFolder("kz_fmig") / name).string();
     const std::string command =
         "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
         "\"color=c=black:s=160x120:r=10:d=1,format=yuv420p,geq=lum='20+20*N':cb=128:cr=128\" " +
@@ -247,9 +246,7 @@ TEST(KZFMImageGeneratorTest, VideoServedOverLoopbackHTTP) {
 }
 
 TEST(KZFMImageGeneratorTest, UnopenableFileIsOpenedAgainByEveryRequest) {
-    const auto folder = std::filesystem::path(testing::TempDir()) / ("kz_fmig_late_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const auto path = folder / "late.mp4";
+    const auto path = processTemporaryFolder("kz_fmig_late") / "late.mp4";
     std::filesystem::remove(path);
     auto generator = KZFMImageGenerator::create(NSURL::fileURLWithPath(path.string()));
 
@@ -266,9 +263,7 @@ TEST(KZFMImageGeneratorTest, UnopenableFileIsOpenedAgainByEveryRequest) {
 }
 
 TEST(KZFMImageGeneratorTest, FileWithoutVideoKeepsFailingWithoutOpeningAgain) {
-    const auto folder = std::filesystem::path(testing::TempDir()) / ("kz_fmig_audio_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const auto path = folder / "sound.mp4";
+    const auto path = processTemporaryFolder("kz_fmig_audio") / "sound.mp4";
     std::filesystem::copy_file(mediaFixturePath(MediaFixture::M4A), path,
                                std::filesystem::copy_options::overwrite_existing);
     auto generator = KZFMImageGenerator::create(NSURL::fileURLWithPath(path.string()));

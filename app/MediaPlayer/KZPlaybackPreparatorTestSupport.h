@@ -25,6 +25,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/temporary_home.h"
 
 namespace kz_preparator_test {
@@ -103,6 +104,7 @@ inline void inOwnProcess(const std::string& name, const std::function<void()>& b
                 std::fprintf(stderr, "%s:%d: %s\n", failure.file_name() ? failure.file_name() : "?",
                              failure.line_number(), failure.message());
             }
+            removeProcessTemporaryPaths();
             std::_Exit(failures.size() == 0 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");

@@ -17,6 +17,7 @@
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/uikit/ui_screen.h"
 #include "tests/support/loopback_file_server.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/ui_snapshot.h"
 #include "tests/support/ui_test_environment.h"
 
@@ -32,8 +33,7 @@ constexpr unsigned char webClipRed = 0x20, webClipGreen = 0x60, webClipBlue = 0x
 
 struct WebPlayerPageFixture {
     WebPlayerPageFixture() {
-        folder = (fs::path(testing::TempDir()) / ("web_player_" + std::to_string(::getpid()))).string();
-        fs::create_directories(folder);
+        folder = processTemporaryFolder("web_player").string();
         const std::string command =
             "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=0x2060c0:s=320x180:r=25:d=4 "
             "-f lavfi -i sine=duration=4 -c:v libvpx -deadline realtime -cpu-used 16 -lag-in-frames 0 -auto-alt-ref 0 "

@@ -17,6 +17,7 @@
 #include "platform/foundation/ns_url.h"
 #include "tests/support/adts_writer.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/temporary_home.h"
 
 namespace {
@@ -50,7 +51,7 @@ std::string makeFile(const std::string& name, const std::string& arguments) {
     static std::map<std::string, std::string> made;
     if (auto it = made.find(name); it != made.end()) return it->second;
     const std::string path =
-        (std::filesystem::path(testing::TempDir()) / ("kz_sniffers_" + std::to_string(getpid()) + "_" + name)).string();
+        (processTemporaryFolder("kz_sniffers") / name).string();
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments + " '" + path + "'";
     if (std::system(command.c_str()) != 0) {
         ADD_FAILURE() << command;
@@ -61,7 +62,7 @@ std::string makeFile(const std::string& name, const std::string& arguments) {
 
 std::string makeADTSFile(const std::string& name, const ADTSFrameOptions& options) {
     const std::string path =
-        (std::filesystem::path(testing::TempDir()) / ("kz_sniffers_" + std::to_string(getpid()) + "_" + name)).string();
+        (processTemporaryFolder("kz_sniffers") / name).string();
     EXPECT_TRUE(writeSilentADTSFile(path, options, 30));
     return path;
 }

@@ -13,6 +13,7 @@
 #include "tests/support/export_fixtures.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/pes_splitter.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST(MuxProgramStreamTest, ReadersDecodeTheMuxedStreamLikeTheSource)
     }
     pStage->OnTermination(QZR_OK);
 
-    const std::string muxed = testing::TempDir() + "mux_out.mpg";
+    const std::string muxed = processTemporaryPath("mux_out", ".mpg").string();
     {
         std::ofstream out(muxed, std::ios::binary | std::ios::trunc);
         for (const SinkEvent* event : pSink->Of(SinkEvent::Packet)) {

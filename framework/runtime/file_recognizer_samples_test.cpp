@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "framework/runtime/file_recognizer.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ const Sample kSamples[] = {
 std::string SamplePath(const char* file)
 {
     // Per process, so runs side by side never rewrite each other's samples.
-    return testing::TempDir() + "/recognizer_" + std::to_string(getpid()) + "_" + file;
+    return (processTemporaryFolder("recognizer") / file).string();
 }
 
 class FileRecognizerSamples : public testing::TestWithParam<Sample> {

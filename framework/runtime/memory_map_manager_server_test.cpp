@@ -12,6 +12,7 @@
 #include "framework/runtime/memory_map_manager.h"
 #include "framework/runtime/mini_ccf.h"
 #include "framework/runtime/qz_registry_interfaces.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ protected:
         m_pManager = new MemoryMapManager(static_cast<IQZRegistry2*>(m_pContext), false, 0);
         m_pManager->AddRef();
         m_ulStartUsed = MemoryMapManager::AddressSpaceUsed();
-        const std::string path = testing::TempDir() + "/mmm_server_" + std::to_string(getpid());
+        const std::string path = processTemporaryPath("mmm_server").string();
         m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
         ASSERT_GT(m_fd, 0);
         std::vector<uint8_t> bytes(3 * size_t(kChunk));
@@ -254,7 +255,7 @@ TEST_F(MemoryMapServerModeTest, AddressSpaceLimitAgesTheListsBeforeMapping)
 {
     const uint64_t ulMapping = kChunk + MemoryMapManager::kOverlap;
     const uint64_t ulChunks = MemoryMapManager::kAddressSpaceLimit / ulMapping + 2;
-    const std::string path = testing::TempDir() + "/mmm_server_limit_" + std::to_string(getpid());
+    const std::string path = processTemporaryPath("mmm_server_limit").string();
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ASSERT_GT(fd, 0);
     ASSERT_EQ(ftruncate(fd, off_t((ulChunks + 2) * kChunk)), 0);

@@ -18,6 +18,7 @@
 
 #include "framework/site/color_func_access.h"
 #include "framework/startup/framework_components.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -67,11 +68,7 @@ std::string Output(const std::string& command)
 
 std::filesystem::path Folder()
 {
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::path(testing::TempDir()) / ("mirovo_thumbnail_" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
+    static const std::filesystem::path folder = processTemporaryFolder("mirovo_thumbnail");
     return folder;
 }
 

@@ -17,6 +17,7 @@ extern "C" {
 #include "platform/audio/wav_file_audio_sink.h"
 #include "platform/audio/wav_test_reader.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr double kToneFrequency = 440;
 constexpr double kToneSeconds = 1.0;
 
 std::string folder() {
-    return testing::TempDir() + "/audio_queue_fixtures_" + std::to_string(::getpid());
+    return processTemporaryFolder("audio_queue_fixtures").string();
 }
 
 // A one-second 440 Hz tone encoded by the ffmpeg command line, made once per test executable.
@@ -34,7 +35,6 @@ std::string toneFile(const std::string& name, const std::string& codecArguments)
     static std::map<std::string, std::string> made;
     std::lock_guard lock(mutex);
     if (auto found = made.find(name); found != made.end()) return found->second;
-    std::filesystem::create_directories(folder());
     const std::string path = folder() + "/" + name;
     const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 " +
                                 codecArguments + " '" + path + "'";

@@ -15,6 +15,7 @@
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_thread.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/temporary_home.h"
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 constexpr auto kQueueDeadline = std::chrono::seconds(10);
 
 std::string queueTempPath(const std::string& name) {
-    return testing::TempDir() + "/audio_queue_" + std::to_string(::getpid()) + "_" + name;
+    return (processTemporaryFolder("audio_queue") / name).string();
 }
 
 AudioStreamBasicDescription linearPCM(double rate, std::uint32_t channels, AudioFormatFlags flags, std::uint32_t bits,

@@ -13,6 +13,7 @@
 #include "platform/audio/wav_test_reader.h"
 #include "platform/device/mp_music_player_controller.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/temporary_home.h"
 
 namespace {
@@ -20,7 +21,7 @@ namespace {
 constexpr auto kSinkDeadline = std::chrono::seconds(10);
 
 std::string sinkTempPath(const std::string& name) {
-    return testing::TempDir() + "/audio_sink_" + std::to_string(::getpid()) + "_" + name;
+    return (processTemporaryFolder("audio_sink") / name).string();
 }
 
 template <typename T>

@@ -17,6 +17,7 @@
 #include "platform/avfoundation/av_error.h"
 #include "tests/support/loopback_file_server.h"
 #include "tests/support/numbered_video.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ constexpr auto kGeneratorDeadline = std::chrono::seconds(20);
 constexpr int kFrames = 10;
 
 std::filesystem::path fixtureFolder() {
-    const auto folder = std::filesystem::path(testing::TempDir()) / ("mirovo_avig_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    return folder;
+    return processTemporaryFolder("mirovo_avig");
 }
 
 std::string run(const std::string& command, const std::filesystem::path& output) {

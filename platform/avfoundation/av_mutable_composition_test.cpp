@@ -12,6 +12,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST(AVMutableComposition, TracksOfTwoAssetsPlayAsOneItem) {
     DispatchQueue::markMainThread();
     std::shared_ptr<WavFileAudioSink> sink;
     setAudioSinkFactory([&](const AudioSinkFormat& format) {
-        sink = std::make_shared<WavFileAudioSink>(format, (std::filesystem::path(testing::TempDir()) / "composed.wav").string());
+        sink = std::make_shared<WavFileAudioSink>(format, processTemporaryPath("composed", ".wav").string());
         return sink;
     });
     auto movie = loadedAsset(AVTestFixture::TaggedMP4);

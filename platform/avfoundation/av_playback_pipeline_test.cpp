@@ -19,6 +19,7 @@
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "tests/support/loopback_file_server.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/temporary_home.h"
 
 namespace {
@@ -28,12 +29,12 @@ namespace fs = std::filesystem;
 TEST(AVPlaybackPipelineLifetime, DestroyingItWhileItsReadWaitsOnTheNetworkEndsTheReadAndTheThread) {
     std::shared_ptr<WavFileAudioSink> sink;
     setAudioSinkFactory([&](const AudioSinkFormat& format) {
-        sink = std::make_shared<WavFileAudioSink>(format, (fs::path(testing::TempDir()) / "pipeline_lifetime.wav").string());
+        sink = std::make_shared<WavFileAudioSink>(format, processTemporaryPath("pipeline_lifetime_output", ".wav").string());
         return sink;
     });
     // Ten seconds of sound: opening analyses the first five, the pipeline then reads on to where the
     // server stops sending.
-    const fs::path path = fs::path(testing::TempDir()) / ("pipeline_lifetime_" + std::to_string(getpid()) + ".wav");
+    const fs::path path = processTemporaryPath("pipeline_lifetime", ".wav");
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
                                 "sine=frequency=440:sample_rate=44100:duration=10 -ac 1 -c:a pcm_s16le '" +
                                 path.string() + "'";
@@ -65,9 +66,9 @@ TEST(AVPlaybackPipelineLifetime, AServerThatStopsSendingEndsTheOpeningAndThenFai
     TemporaryHome home("pipeline_read_timeout");
     NSUserDefaults::standardUserDefaults()->setDouble(0.5, "ffmpegProbeTimeoutSecs");
     setAudioSinkFactory([](const AudioSinkFormat& format) {
-        return std::make_shared<WavFileAudioSink>(format, (fs::path(testing::TempDir()) / "pipeline_timeout.wav").string());
+        return std::make_shared<WavFileAudioSink>(format, processTemporaryPath("pipeline_timeout_output", ".wav").string());
     });
-    const fs::path path = fs::path(testing::TempDir()) / ("pipeline_timeout_" + std::to_string(getpid()) + ".wav");
+    const fs::path path = processTemporaryPath("pipeline_timeout", ".wav");
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
                                 "sine=frequency=440:sample_rate=44100:duration=10 -ac 1 -c:a pcm_s16le '" +
                                 path.string() + "'";

@@ -14,6 +14,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ namespace fs = std::filesystem;
 // A copy of the tagged movie with its index first, cut to the given share of its bytes.
 std::string truncatedMovie(double share) {
     const fs::path source = avTestFixturePath(AVTestFixture::TaggedMP4);
-    const fs::path folder = fs::path(testing::TempDir()) / ("av_player_" + std::to_string(getpid()));
-    fs::create_directories(folder);
+    const fs::path folder = processTemporaryFolder("av_player");
     const fs::path indexed = folder / "indexed_first.mp4";
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + source.string() +
                                 "' -c copy -movflags +faststart '" + indexed.string() + "'";
@@ -59,7 +59,7 @@ protected:
     void SetUp() override {
         DispatchQueue::markMainThread();
         setAudioSinkFactory([this](const AudioSinkFormat& format) {
-            auto sink = std::make_shared<WavFileAudioSink>(format, (fs::path(testing::TempDir()) / "av_player.wav").string());
+            auto sink = std::make_shared<WavFileAudioSink>(format, processTemporaryPath("av_player_output", ".wav").string());
             std::lock_guard lock(mutex_);
             sinks_.push_back(sink);
             return sink;
@@ -157,7 +157,7 @@ TEST_F(AVQueuePlayerTest, LaterSeekReplacesAnEarlierOne) {
 }
 
 TEST_F(AVQueuePlayerTest, ItemsThatCannotPlayFailTheirStatus) {
-    const fs::path text = fs::path(testing::TempDir()) / "not_a_movie.mp4";
+    const fs::path text = processTemporaryPath("not_a_movie", ".mp4");
     std::ofstream(text) << "plain words, no movie";
     for (const NSURL& url : {NSURL::fileURLWithPath(text.string()), NSURL::fileURLWithPath("/nonexistent/clip.mp4"),
                              NSURL::URLWithString("ftp://127.0.0.1/clip.mp4")}) {

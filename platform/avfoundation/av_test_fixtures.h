@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include "tests/support/process_temporary_paths.h"
+
 enum class AVTestFixture {
     TaggedMP4,    // H.264 + AAC, item-list tags: composer, album artist, track 3 of 10, disc 2 of 3, compilation
     AudioOnlyMP4, // AAC alone in an .mp4 file
@@ -55,8 +57,7 @@ inline std::string avTestFixturePath(AVTestFixture fixture) {
     std::lock_guard lock(mutex);
     if (auto found = made.find(fixture); found != made.end()) return found->second;
     const Recipe& recipe = recipes.at(fixture);
-    const auto folder = std::filesystem::path(testing::TempDir()) / ("mirovo_av_fixtures_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const auto folder = processTemporaryFolder("mirovo_av_fixtures");
     const std::string path = (folder / recipe.fileName).string();
     std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y";
     if (recipe.video) command += " -f lavfi -i testsrc=size=160x120:rate=10:duration=1";

@@ -13,6 +13,8 @@
 
 extern "C" {
 #include <libavformat/avio.h>
+
+#include "tests/support/process_temporary_paths.h"
 }
 
 namespace {
@@ -71,8 +73,7 @@ Bytes movie(const std::optional<Bytes>& reference, const std::vector<std::uint32
 class DataReferencedMovieTest : public testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::path(testing::TempDir()) / ("dref_movie_" + std::to_string(getpid()));
-        fs::create_directories(folder_);
+        folder_ = processTemporaryFolder("dref_movie");
         dataPath_ = (folder_ / "source.avi").string();
         Bytes data(300);
         for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);

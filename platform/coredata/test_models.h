@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/coredata/ns_managed_object_context.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace coredata_test {
 
@@ -47,9 +48,7 @@ inline NSManagedObjectModelPtr libraryModel() {
 
 inline std::string freshStorePath(const std::string& name) {
     // One folder per process, so test runs side by side never share a store.
-    std::string folder = testing::TempDir() + "/coredata-tests-" + std::to_string(::getpid());
-    std::filesystem::create_directories(folder);
-    std::string path = folder + "/" + name + ".sqlite";
+    const std::string path = (processTemporaryFolder("coredata-tests") / (name + ".sqlite")).string();
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
     return path;
 }

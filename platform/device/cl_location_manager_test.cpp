@@ -8,6 +8,7 @@
 #include "platform/foundation/ns_path_utilities.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
         NSSetHomeDirectory(previous_);
         std::filesystem::remove_all(home_);
     }
-    std::string home_ = testing::TempDir() + "/mirovo-home-location";
+    std::string home_ = processTemporaryPath("mirovo-home-location").string();
     std::string previous_;
 };
 

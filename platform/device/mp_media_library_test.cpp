@@ -21,6 +21,7 @@
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "tests/support/camera_roll_fixtures.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/tagged_media_files.h"
 #include "tests/support/temporary_home.h"
 
@@ -60,7 +61,7 @@ const std::vector<FixtureFile>& fixtureFiles() {
 
 const std::string& fixtureFolder() {
     static const std::string folder = [] {
-        const std::string path = testing::TempDir() + "/mirovo-music-folder-" + std::to_string(getpid());
+        const std::string path = processTemporaryPath("mirovo-music-folder").string();
         fs::remove_all(path);
         std::vector<TaggedMediaFile> files;
         for (const auto& file : fixtureFiles()) files.push_back({path + "/" + file.relativePath, file.kind, file.tags});
@@ -69,7 +70,6 @@ const std::string& fixtureFolder() {
         EXPECT_TRUE(writeTaggedMediaFiles(files));
         std::ofstream(path + "/notes.txt") << "not media";
         std::ofstream(path + "/broken.mp4") << "not an MPEG-4 file";
-        std::atexit([] { fs::remove_all(testing::TempDir() + "/mirovo-music-folder-" + std::to_string(getpid())); });
         return path;
     }();
     return folder;

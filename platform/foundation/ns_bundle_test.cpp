@@ -6,11 +6,12 @@
 #include <fstream>
 
 #include "platform/foundation/property_list.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
 TEST(NSBundle, InfoDictionaryResourcesAndTexts) {
-    std::string root = testing::TempDir() + "/bundle_test";
+    const std::string root = processTemporaryPath("bundle_test").string();
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root + "/en.lproj");
     std::filesystem::create_directories(root + "/Settings.bundle");

@@ -6,12 +6,13 @@
 #include <filesystem>
 
 #include "platform/foundation/ns_path_utilities.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
 TEST(NSFileManager, CreatesListsMovesAndRemoves) {
     auto& fm = NSFileManager::defaultManager();
-    std::string root = testing::TempDir() + "/fm_test";
+    const std::string root = processTemporaryPath("fm_test").string();
     std::filesystem::remove_all(root);
     NSErrorPtr error;
     EXPECT_FALSE(fm.createDirectoryAtPath(root + "/a/b", false, &error));

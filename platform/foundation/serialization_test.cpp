@@ -5,6 +5,7 @@
 #include "platform/foundation/json.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/strings_file.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST(PropertyList, BinaryStringsKeepTheirNulBytesAndKeysWithOneAreRefused) {
 }
 
 TEST(PropertyList, FilesAreWrittenAtomicallyAndReadBack) {
-    std::string path = testing::TempDir() + "/plist_file_test.plist";
+    const std::string path = processTemporaryPath("plist_file_test", ".plist").string();
     ASSERT_TRUE(writePropertyListFile(sample(), path));
     EXPECT_EQ(readPropertyListFile(path), sample());
     NSErrorPtr error;

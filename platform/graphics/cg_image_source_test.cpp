@@ -13,12 +13,12 @@
 #include "platform/foundation/file_io.h"
 #include "platform/graphics/cg_image_encoding.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
 std::string folder() {
-    static const std::string path = testing::TempDir() + "/cg-image-source-" + std::to_string(::getpid());
-    std::filesystem::create_directories(path);
+    static const std::string path = processTemporaryFolder("cg-image-source").string();
     return path;
 }
 

@@ -23,14 +23,14 @@
 #include "platform/network/http_server.h"
 #include "tests/support/curl_client.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/process_temporary_paths.h"
 
 // The embedded server on 127.0.0.1 with a connection that serves the files of one folder by name.
 namespace {
 
 std::string httpServerTestFolder() {
     static const std::string folder = [] {
-        const std::string path = testing::TempDir() + "http-server-test-" + std::to_string(::getpid());
-        std::filesystem::create_directories(path);
+        const std::string path = processTemporaryFolder("http-server-test").string();
         std::ofstream out(path + "/numbers.bin", std::ios::binary);
         for (int i = 0; i < 5000; ++i) out.put(static_cast<char>(i * 7));
         return path;

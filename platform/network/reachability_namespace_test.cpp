@@ -16,6 +16,7 @@
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/network/reachability.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ bool shell(const std::string& command) {
 }
 
 void runInsideNamespace() {
-    std::string home = testing::TempDir() + "/mirovo-home-netns";
-    std::filesystem::create_directories(home);
+    const std::string home = processTemporaryFolder("mirovo-home-netns").string();
     NSSetHomeDirectory(home);
     NSUserDefaults::resetStandardUserDefaults();
     ASSERT_TRUE(shell("ip link set lo up"));

@@ -15,6 +15,7 @@
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/network/route_socket.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ protected:
         NSSetHomeDirectory(previous_);
         std::filesystem::remove_all(home_);
     }
-    std::string home_ = testing::TempDir() + "/mirovo-home-reachability";
+    std::string home_ = processTemporaryPath("mirovo-home-reachability").string();
     std::string previous_;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/dispatch/semaphore.h"
 #include "platform/foundation/ns_class_registry.h"
 #include "platform/foundation/ns_path_utilities.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ public:
 // As main() does: the returned status is the process's exit status. The app's home is one of its own,
 // which it only reads from (no file there: empty user defaults).
 void runBusyApp() {
-    NSSetHomeDirectory(testing::TempDir() + "/mirovo-home-uikit-main-" + std::to_string(::getpid()));
+    NSSetHomeDirectory(processTemporaryPath("mirovo-home-uikit-main").string());
     NSClassRegistry::registerClass<BusyAtExitDelegate>("BusyAtExitDelegate");
     char name[] = "app";
     char* argv[] = {name, nullptr};

@@ -9,6 +9,7 @@
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_device.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ protected:
         NSSetHomeDirectory(previous_);
         std::filesystem::remove_all(home_);
     }
-    std::string home_ = testing::TempDir() + "/mirovo-home-uikit";
+    std::string home_ = processTemporaryPath("mirovo-home-uikit").string();
     std::string previous_;
 };
 

@@ -8,9 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <map>
-#include <sstream>
 
 #include <unistd.h>
 
@@ -32,6 +30,7 @@
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/ui_application.h"
 #include "tests/support/camera_roll_fixtures.h"
+#include "tests/support/child_checks.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/loopback_file_server.h"
 #include "tests/support/media_fixtures.h"
@@ -52,22 +51,6 @@ std::string homePath() {
 std::string musicFolder() { return homePath() + "/Music"; }
 std::string cameraRollFolder() { return homePath() + "/Pictures"; }
 std::string documentFile() { return homePath() + "/Documents/holiday.mov"; }
-
-// Failed checks of a child process; it exits with 0 only when there were none (the failures go to stderr,
-// where the parent's report shows them).
-class ChildChecks {
-public:
-    void check(bool ok, const std::string& what) {
-        if (!ok) failures_ << what << "\n";
-    }
-    [[noreturn]] void exit() {
-        std::cerr << failures_.str();
-        std::_Exit(failures_.str().empty() ? 0 : 1);
-    }
-
-private:
-    std::ostringstream failures_;
-};
 
 void enterHome() {
     NSSetHomeDirectory(homePath());

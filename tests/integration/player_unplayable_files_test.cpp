@@ -22,15 +22,14 @@
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 fs::path unplayableFolder() {
-    const fs::path folder = fs::path(testing::TempDir()) / ("mirovo_unplayable_" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    return folder;
+    return processTemporaryFolder("mirovo_unplayable");
 }
 
 std::string writtenFile(const std::string& name, const std::string& contents) {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/process_temporary_paths.h"
+
 namespace {
 
 constexpr uint32_t kSamplesPerFrame = 1024;
@@ -98,7 +100,7 @@ std::vector<AuvelaPacket> EwacPackets(const EwacStream& stream, size_t framesPer
 const EwacStream& EwacTestTone()
 {
     static const std::optional<EwacStream> stream =
-        MakeEwacStream(testing::TempDir() + "/ewac_" + std::to_string(::getpid()), "tone.aac", 44100, 2, 4.0);
+        MakeEwacStream(processTemporaryPath("ewac").string(), "tone.aac", 44100, 2, 4.0);
     static const EwacStream empty;
     if (!stream)
         ADD_FAILURE() << "ffmpeg could not make the AAC tone";

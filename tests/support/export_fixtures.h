@@ -16,11 +16,10 @@
 #include <vector>
 
 #include <unistd.h>
+#include "tests/support/process_temporary_paths.h"
 
 inline std::string exportFixtureFolder() {
-    const auto folder = std::filesystem::path(testing::TempDir()) / ("export_fixtures_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    return folder.string();
+    return processTemporaryFolder("export_fixtures").string();
 }
 
 // A movie of the test pattern and a tone, made once: `arguments` are ffmpeg's output options.

@@ -1,4 +1,5 @@
 #include "tests/support/loopback_media_api_peer.h"
+#include "tests/support/process_temporary_paths.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -193,8 +194,7 @@ void acceptMediaAPIPeer(LoopbackMediaAPIPeer::State* state, bool tls) {
 
 std::string mediaPeerCertificateFolder() {
     static const std::string folder = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("mirovo-peer-cert-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        const auto dir = processTemporaryFolder("mirovo-peer-cert");
         std::string command =
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=cloud.localhost"
             " -addext 'subjectAltName=DNS:cloud.localhost,DNS:*.cloud.localhost,DNS:media.cloud.localhost,"

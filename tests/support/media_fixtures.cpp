@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "tests/support/process_temporary_paths.h"
+
 namespace {
 
 struct Recipe {
@@ -74,24 +76,8 @@ const Recipe& recipeFor(MediaFixture fixture) {
     return recipes.at(fixture);
 }
 
-const std::filesystem::path& fixtureFolder() {
-    static const std::filesystem::path folder =
-        std::filesystem::path(testing::TempDir()) / ("mirovo_media_fixtures_" + std::to_string(getpid()));
-    return folder;
-}
-
-// The folder goes with the process, so that runs leave no fixtures behind.
-void removeFixtureFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(fixtureFolder(), ignored);
-}
-
 std::string makeFixture(const Recipe& recipe) {
-    const std::filesystem::path& folder = fixtureFolder();
-    if (!std::filesystem::exists(folder)) {
-        std::filesystem::create_directories(folder);
-        std::atexit(removeFixtureFolder);
-    }
+    const std::filesystem::path folder = processTemporaryFolder("mirovo_media_fixtures");
     const std::string path = (folder / recipe.fileName).string();
     const std::string duration = std::to_string(kMediaFixtureDuration);
     std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y";

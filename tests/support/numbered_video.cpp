@@ -1,4 +1,5 @@
 #include "tests/support/numbered_video.h"
+#include "tests/support/process_temporary_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,7 @@
 namespace {
 
 std::filesystem::path folder() {
-    const auto path = std::filesystem::path(testing::TempDir()) / ("mirovo_numbered_" + std::to_string(getpid()));
-    std::filesystem::create_directories(path);
-    return path;
+    return processTemporaryFolder("mirovo_numbered");
 }
 
 std::string made(const std::string& command, const std::filesystem::path& output) {

@@ -1,4 +1,5 @@
 #include "tests/support/rtp_capture.h"
+#include "tests/support/process_temporary_paths.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -76,8 +77,7 @@ RtpCapture Capture(const std::string& input, const std::string& extraArguments)
         return capture;
     }
     const int port = ntohs(address.sin_port);
-    const std::string folder = testing::TempDir() + "/rtp_capture_" + std::to_string(::getpid());
-    std::filesystem::create_directories(folder);
+    const std::string folder = processTemporaryFolder("rtp_capture").string();
     const std::string sdpPath = folder + "/" + std::to_string(port) + ".sdp";
 
     // The datagrams are read while ffmpeg sends them, so that none overflow the socket.

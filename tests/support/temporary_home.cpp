@@ -9,11 +9,14 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_path_utilities.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/process_temporary_paths.h"
 
 TemporaryHome::TemporaryHome(const std::string& name)
     : path_(testing::TempDir() + "/mirovo-home-" + name + "-" + std::to_string(getpid())), previous_(NSHomeDirectory()) {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
+    // Work the test started may still write into the home after the object is gone.
+    removeAtProcessExit(path_);
     NSSetHomeDirectory(path_);
     NSUserDefaults::resetStandardUserDefaults();
     // A cloud device made in a test talks to loopback (a port nobody serves) unless the test says otherwise.

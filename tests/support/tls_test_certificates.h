@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/process_temporary_paths.h"
+
 namespace tls_test {
 
 struct TLSIdentity {
@@ -102,8 +104,7 @@ inline TLSIdentity WriteTestIdentity(const std::filesystem::path& folder, const 
 
 inline TLSTestCertificates MakeTestCertificates()
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("mirovo-tls-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const auto folder = processTemporaryFolder("mirovo-tls-test");
     TLSTestCertificates made;
     const char* pszNames = "IP:127.0.0.1,DNS:localhost";
     EVP_PKEY* pCAKey = NewTestKey();

@@ -19,6 +19,7 @@
 #include "platform/services/rating_prompt_client.h"
 #include "app/UI/Player/KZPlayerScreens.h"
 #include "tests/support/link_player_in_window.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/temporary_home.h"
 #include "tests/support/ui_test_environment.h"
 
@@ -183,7 +184,7 @@ TEST_F(LaunchTest, InterruptionEndResumesOnlyWithTheFlag) {
 }
 
 TEST(RegistrationDefaults, SpecifiersNeedKeyAndDefaultValue) {
-    std::string path = testing::TempDir() + "/Root-test.plist";
+    const std::string path = processTemporaryPath("Root-test", ".plist").string();
     ValueArray specifiers{
         Value(ValueDictionary{{"Key", Value("a")}, {"DefaultValue", Value(1)}}),
         Value(ValueDictionary{{"Key", Value("noDefault")}}),
@@ -198,7 +199,7 @@ TEST(RegistrationDefaults, SpecifiersNeedKeyAndDefaultValue) {
 }
 
 TEST(RegistrationDefaults, InfoDictionaryWinsOverTheSettingsBundle) {
-    std::string root = testing::TempDir() + "/bundle-defaults";
+    const std::string root = processTemporaryPath("bundle-defaults").string();
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root + "/Settings.bundle");
     auto specifier = [](const char* key, Value value) {

@@ -16,6 +16,7 @@
 #include "platform/foundation/ns_user_defaults.h"
 #include "tests/support/changed_info_bundle.h"
 #include "tests/support/loopback_file_server.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/stand_in_web_view.h"
 #include "tests/support/ui_snapshot.h"
 #include "tests/support/ui_test_environment.h"
@@ -44,7 +45,7 @@ protected:
         setenv("LANGUAGE", language.c_str(), 1);
     }
     UITestEnvironment environment{"ServiceWebPagesTest"};
-    fs::path scratch = fs::temp_directory_path() / ("service-web-pages-" + std::to_string(getpid()));
+    fs::path scratch = processTemporaryPath("service-web-pages");
     bool saved_ = false;
     std::optional<std::string> language_;
 };

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/ns_user_defaults.h"
 #include "tests/support/changed_info_bundle.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/ui_snapshot.h"
 #include "tests/support/ui_test_environment.h"
 
@@ -25,7 +26,7 @@ protected:
     static Names candidates(UIInterfaceOrientation orientation) {
         return KZSplashScreenViewController::launchImageCandidateNamesForOrientation(orientation);
     }
-    std::filesystem::path scratch = std::filesystem::temp_directory_path() / ("splash-" + std::to_string(getpid()));
+    std::filesystem::path scratch = processTemporaryPath("splash");
     UITestEnvironment environment{"SplashScreenTest"};
 };
 

@@ -76,6 +76,7 @@ public:
         UITestEnvironment::drainMainRunLoop();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
+        std::filesystem::remove_all(folder + "-captures", ignored);  // where the tests' stand-in cameras record
     }
     // Waits until no import, picture or library work of the world is left: the importer's queues empty
     // (their completions reach views), then a round trip through the library's own queues.

@@ -31,6 +31,7 @@
 #include "platform/audio/wav_test_reader.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "tests/support/ewac_stream.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ protected:
 
 TEST_F(HwPlayerEndToEndTest, TheStreamPlaysThroughTheQueueAsFFmpegDecodesItAndTheTimeFollowsTheSink)
 {
-    const std::string wavPath = testing::TempDir() + "/hw_player_" + std::to_string(::getpid()) + ".wav";
+    const std::string wavPath = processTemporaryPath("hw_player", ".wav").string();
     pacing = std::make_shared<AudioTestClock>();
     auto sink = std::make_shared<std::shared_ptr<ClockedWavFileSink>>();
     UseSink([sink, wavPath, clock = pacing](const AudioSinkFormat& format) {

@@ -25,6 +25,7 @@
 #include "tests/support/auvela_writer.h"
 #include "tests/support/engine/fake_media_platform.h"
 #include "tests/support/ewac_stream.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -306,7 +307,7 @@ protected:
 
 TEST_F(HwRendererEndToEndTest, AnAacStreamPlaysIntoTheSinkAsFFmpegDecodesItWithTimeSyncsFromTheQueue)
 {
-    const std::string wavPath = testing::TempDir() + "/hw_renderer_" + std::to_string(::getpid()) + ".wav";
+    const std::string wavPath = processTemporaryPath("hw_renderer", ".wav").string();
     auto sinkHolder = std::make_shared<std::shared_ptr<WavFileAudioSink>>();
     MakeRenderer([sinkHolder, wavPath](const AudioStreamBasicDescription& format, AudioQueueOutputCallback callback,
                                        void* user, AudioQueueRef* queue) {

@@ -17,17 +17,14 @@
 #include <vector>
 
 #include "tests/support/numbered_video.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/vistrel/numbered_kaldor_movie.h"
 
 namespace {
 
 std::filesystem::path Folder()
 {
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::path(testing::TempDir()) / ("mirovo_image_generator_" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
+    static const std::filesystem::path folder = processTemporaryFolder("mirovo_image_generator");
     return folder;
 }
 

@@ -30,6 +30,7 @@
 #include "framework/video/imagemap/image_map_test_fakes.h"
 #include "framework/video/vistrel/twx_video_renderer.h"
 #include "tests/support/kaldor_writer.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/video/one_real_site_manager.h"
 #include "tests/support/video/one_site_manager.h"
 #include "tests/support/video/recording_video_layer.h"
@@ -178,8 +179,7 @@ KaldorByteVector Movie(MovieKind kind)
 
 std::string WriteMovie(MovieKind kind)
 {
-    const auto file = std::filesystem::path(testing::TempDir()) /
-                      ("mirovo_vistrel_" + std::to_string(int(kind)) + "_" + std::to_string(getpid()) + ".kd");
+    const auto file = processTemporaryFolder("mirovo_vistrel") / ("movie_" + std::to_string(int(kind)) + ".kd");
     const KaldorByteVector bytes = Movie(kind);
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

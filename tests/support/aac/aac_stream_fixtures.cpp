@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "tests/support/process_temporary_paths.h"
+
 namespace {
 
 struct AACFixtureRecipe {
@@ -63,26 +65,9 @@ const AACFixtureRecipe& aacRecipeFor(AACStreamFixture fixture)
     return recipes.at(fixture);
 }
 
-const std::filesystem::path& aacFixtureFolder()
-{
-    static const std::filesystem::path folder =
-        std::filesystem::path(testing::TempDir()) / ("mirovo_aac_fixtures_" + std::to_string(getpid()));
-    return folder;
-}
-
-void removeAACFixtureFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(aacFixtureFolder(), ignored);
-}
-
 std::string makeAACFixture(const AACFixtureRecipe& recipe)
 {
-    const std::filesystem::path& folder = aacFixtureFolder();
-    if (!std::filesystem::exists(folder)) {
-        std::filesystem::create_directories(folder);
-        std::atexit(removeAACFixtureFolder);
-    }
+    const std::filesystem::path folder = processTemporaryFolder("mirovo_aac_fixtures");
     const std::string path = (folder / recipe.fileName).string();
     std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
     if (recipe.isCopy) {

@@ -9,12 +9,13 @@
 #include <iterator>
 #include <mutex>
 
+#include "tests/support/process_temporary_paths.h"
+
 namespace {
 
 HLSTestSegments makeHLSTestSegments() {
     HLSTestSegments made;
-    const auto folder = std::filesystem::path(testing::TempDir()) / ("mirovo_hls_segments_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const auto folder = processTemporaryFolder("mirovo_hls_segments");
     const std::string playlist = (folder / "source.m3u8").string();
     // Three seconds with a key frame every second, cut at each one.
     const std::string command =

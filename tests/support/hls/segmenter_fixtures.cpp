@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include "tests/support/process_temporary_paths.h"
+
 namespace {
 
 struct Recipe {
@@ -56,19 +58,6 @@ const char* fileName(SegmenterFixture fixture) {
     return "unknown";
 }
 
-// The folder lives as long as the process.
-struct ScratchFolder {
-    ScratchFolder()
-        : path(std::filesystem::path(testing::TempDir()) / ("mirovo_segmenter_fixtures_" + std::to_string(getpid()))) {
-        std::filesystem::create_directories(path);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
-
 std::string makeFixture(SegmenterFixture fixture) {
     const std::filesystem::path folder = segmenterScratchFolder();
     const std::string path = (folder / fileName(fixture)).string();
@@ -93,8 +82,8 @@ std::string makeFixture(SegmenterFixture fixture) {
 }  // namespace
 
 std::string segmenterScratchFolder() {
-    static ScratchFolder folder;
-    return folder.path.string();
+    static const std::string folder = processTemporaryFolder("mirovo_segmenter_fixtures").string();
+    return folder;
 }
 
 std::string segmenterFixturePath(SegmenterFixture fixture) {

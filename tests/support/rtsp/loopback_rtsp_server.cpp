@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/support/rtsp/private_network.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace rtsp_test {
 
@@ -145,7 +146,7 @@ bool LoopbackRTSPServer::Start(std::string& why, Kind kind)
         gst_object_unref(factory);
     }
     m_pState = new State;
-    m_pState->wavPath = (std::filesystem::temp_directory_path() / ("rtsp-fixture-" + std::to_string(getpid()) + ".wav")).string();
+    m_pState->wavPath = processTemporaryPath("rtsp-fixture", ".wav").string();
     if (!MakeWavFixture(m_pState->wavPath)) {
         why = "ffmpeg could not make the WAV fixture";
         return false;

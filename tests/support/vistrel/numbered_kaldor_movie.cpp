@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/vistrel_packets.h"
 
 namespace {
@@ -30,10 +31,7 @@ const Movie& TheMovie()
         KaldorFileWriter writer;
         made.pictures = addNumberedVistrelStream(writer, kNumberedKaldorPictures, kNumberedKaldorFrameMs,
                                                  [](int n) { return uint8_t(40 + 16 * n); });
-        const auto folder =
-            std::filesystem::path(testing::TempDir()) / ("mirovo_kaldor_movie_" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        const auto file = folder / "numbered.kd";
+        const auto file = processTemporaryFolder("mirovo_kaldor_movie") / "numbered.kd";
         const KaldorByteVector bytes = writer.Write();
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
