@@ -1,5 +1,6 @@
 #include "framework/runtime/qz_validator.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -60,11 +61,16 @@ bool ReadText(IQZValues* pValues, const char* pszName, CQZString& text)
     return true;
 }
 
-CQZString Trimmed(CQZString text)
+// The text without the white space around it, in characters of its own.
+CQZString Trimmed(const char* pszText)
 {
-    text.TrimLeft();
-    text.TrimRight();
-    return text;
+    const char* pBegin = pszText;
+    while (std::isspace(static_cast<unsigned char>(*pBegin)))
+        ++pBegin;
+    const char* pEnd = pBegin + std::strlen(pBegin);
+    while (pEnd > pBegin && std::isspace(static_cast<unsigned char>(pEnd[-1])))
+        --pEnd;
+    return CQZString(pBegin, static_cast<int32_t>(pEnd - pBegin));
 }
 
 } // namespace
@@ -260,7 +266,7 @@ QZRESULT QZValidator::ValidateMetaFile(IQZRequest* pRequest, IQZBuffer* pBuffer)
             size_t end = start;
             while (end < text.size() && text[end] != '\n' && text[end] != '\r' && text[end] != '\0')
                 ++end;
-            CQZString line = Trimmed(CQZString(text.substr(start, end - start).c_str()));
+            CQZString line = Trimmed(text.substr(start, end - start).c_str());
             start = end + 1;
             if (line.IsEmpty())
                 continue;
