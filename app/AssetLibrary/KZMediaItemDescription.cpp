@@ -79,7 +79,9 @@ std::string KZMediaItem::description() const {
 }
 
 std::string KZMediaItem::debugDescription() const {
-    std::string out = "<" + className() + " " + descriptionAddressText(this) + ": properties={\n";
+    // Appended rather than joined to a literal in front: GCC 12 at -O3 warns falsely of overlapping copies there.
+    std::string out = "<";
+    out += className() + " " + descriptionAddressText(this) + ": properties={\n";
     for (const std::string& key : allPropertyKeys()) {
         Value value = valueForProperty(key);
         if (value.isNone()) continue;
