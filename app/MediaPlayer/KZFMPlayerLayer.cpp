@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "framework/colorconvert/colorcvt.h"
-#include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/graphics/egl_gl_extensions.h"
 
@@ -29,68 +28,9 @@ const char* const kFragmentShaderBGRA =
 constexpr GLuint kFailedShader = ~0u;
 
 // Unscaled pictures are converted into the screen in bands of about this many bytes, each uploaded while it
-// is still in a processor's cache, by this thread and up to so many workers of the global queue.
+// is still in a processor's cache, by this thread and so many helpers.
 constexpr std::size_t kBandBytes = 256 * 1024;
 constexpr int kBandHelpers = 3;
-
-// Bands converted by whichever thread takes them first. A worker that starts late finds none left and touches
-// nothing but this state.
-struct ConversionBands {
-    ConversionBands(int count, const std::function<bool(int)>* convert)
-        : convert(convert), count(count), states(static_cast<std::size_t>(count)) {}
-    // Converts the next band nobody took; false when none is left.
-    bool takeOne() {
-        const int band = next.fetch_add(1);
-        if (band >= count) return false;
-        states[static_cast<std::size_t>(band)].store((*convert)(band) ? kConverted : kRefused,
-                                                      std::memory_order_release);
-        finished.fetch_add(1, std::memory_order_release);
-        finished.notify_one();
-        return true;
-    }
-    static constexpr int kPending = 0;
-    static constexpr int kConverted = 1;
-    static constexpr int kRefused = 2;
-    const std::function<bool(int)>* convert;
-    const int count;
-    std::atomic<int> next{0};
-    // How many bands are done, to wait on.
-    std::atomic<int> finished{0};
-    std::vector<std::atomic<int>> states;
-};
-
-// Converts bands 0 to count - 1 here and on the global queue and hands each to upload on this thread once it
-// is converted, in the order they are done; answers whether all were converted. This thread converts bands
-// while none is ready to upload, so on a busy machine it does not wait for workers to start, and it returns
-// only once every band taken is done.
-bool convertBands(int count, const std::function<bool(int)>& convert, const std::function<void(int)>& upload) {
-    auto bands = std::make_shared<ConversionBands>(count, &convert);
-    for (int helper = 0; helper < std::min(kBandHelpers, count - 1); ++helper) {
-        DispatchQueue::global()->async([bands] {
-            while (bands->takeOne()) {
-            }
-        });
-    }
-    std::vector<bool> handled(static_cast<std::size_t>(count));
-    int firstUnhandled = 0;
-    bool converted = true;
-    for (int left = count; left > 0;) {
-        const int finished = bands->finished.load(std::memory_order_acquire);
-        for (int band = firstUnhandled; band < count; ++band) {
-            const auto index = static_cast<std::size_t>(band);
-            if (handled[index]) continue;
-            const int state = bands->states[index].load(std::memory_order_acquire);
-            if (state == ConversionBands::kPending) continue;
-            handled[index] = true;
-            --left;
-            converted = converted && state == ConversionBands::kConverted;
-            if (converted) upload(band);
-        }
-        while (firstUnhandled < count && handled[static_cast<std::size_t>(firstUnhandled)]) ++firstUnhandled;
-        if (left > 0 && !bands->takeOne()) bands->finished.wait(finished, std::memory_order_acquire);
-    }
-    return converted;
-}
 
 // Sets the fourth byte of each pixel, which the converters leave unset: the screen's storage keeps alpha.
 [[gnu::target_clones("avx2", "default")]] void fillAlpha(std::uint8_t* pixels, std::size_t count) {
@@ -324,7 +264,8 @@ bool KZFMPlayerLayer::convertIntoScreen(const KZFMPlayerLayerPicture& picture, c
         return converted_.data() + static_cast<std::ptrdiff_t>(band) * bandRows * rowBytes;
     };
     const auto bandHeight = [&](int band) { return std::min(bandRows, height - band * bandRows); };
-    return convertBands(
+    if (!bandConverter_) bandConverter_ = std::make_unique<KZFMBandConverter>(kBandHelpers);
+    return bandConverter_->run(
         (height + bandRows - 1) / bandRows,
         [&](int band) {
             const int rows = bandHeight(band);

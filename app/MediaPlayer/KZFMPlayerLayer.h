@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/MediaPlayer/KZFMBandConverter.h"
 #include "platform/graphics/egl_context.h"
 #include "platform/graphics/egl_gl_extensions.h"
 #include "platform/graphics/gl_layer.h"
@@ -83,6 +84,8 @@ private:
     // RGB pixels converted from the last YUV picture, or from its last band, kept so a picture of the same
     // size allocates nothing.
     std::vector<std::uint8_t> converted_;
+    // Converts unscaled pictures band by band; made with the first.
+    std::unique_ptr<KZFMBandConverter> bandConverter_;
     // Luma of pictures whose rows the converters cannot read in place, copied at a pitch of whole words.
     std::vector<std::uint8_t> alignedLuma_;
 };
