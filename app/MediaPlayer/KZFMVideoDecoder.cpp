@@ -165,11 +165,16 @@ void KZFMVideoDecoder::renderFrame(AVFrame* frame, AVStream* stream, std::option
     }
     videoClock_ += frameDelay(frame, stream);
 
-    // The frame shown last is filled again when nothing else holds it and it has the picture's size.
+    // The frame shown last is filled again when nothing else holds it and it has the picture's size. A
+    // picture the codec laid out as the frame would be is shown from the codec's planes, without a copy.
     std::shared_ptr<KZFMVideoFrame> converted;
     {
         std::lock_guard lock(frameMutex_);
         converted = std::move(spareFrame_);
+    }
+    if (auto shared = KZFMVideoFrame::sharingPackedPicture(frame)) {
+        queueFrame(std::move(shared), pts);
+        return;
     }
     if (!converted || converted->pixelsWide() != frame->width || converted->pixelsHigh() != frame->height)
         converted = std::make_shared<KZFMVideoFrame>(AV_PIX_FMT_YUV420P, frame->width, frame->height);
@@ -254,7 +259,7 @@ void KZFMVideoDecoder::drawFrame() {
         layer_->drawVideoFrame(picture);
     }
     if (frameShownObserver_) frameShownObserver_(*shown, shownPts);
-    if (shown.use_count() == 1) {
+    if (shown.use_count() == 1 && shown->ownsPlanes()) {
         std::lock_guard lock(frameMutex_);
         spareFrame_ = std::move(shown);
     }

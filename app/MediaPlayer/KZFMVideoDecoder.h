@@ -37,7 +37,8 @@ public:
     void close() override;
 
     // Converts a decoded picture and puts it into the slot (waiting while the slot is full); a picture
-    // without a time stamp is timed by the predicted time of the next frame.
+    // without a time stamp is timed by the predicted time of the next frame. A packed YUV 4:2:0 picture's
+    // planes are referenced instead of copied.
     void renderFrame(AVFrame* frame, AVStream* stream, std::optional<double> presentationTimestamp);
     // Puts a converted frame into the slot, waiting in 160 ms steps while it is full; false (frame
     // dropped) once the decoder no longer plays.

@@ -230,6 +230,50 @@ TEST_F(VideoTiming, TheShownFrameIsFilledAgainByTheNextPictureOfItsSize) {
     avformat_free_context(format);
 }
 
+TEST_F(VideoTiming, APackedPictureIsShownWithoutACopyAndNeverFilledAgain) {
+    AVFormatContext* format = avformat_alloc_context();
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    stream->avg_frame_rate = AVRational{10, 1};
+    stream->time_base = AVRational{1, 10};
+    struct Shown {
+        const std::uint8_t* luma;
+        int value;
+    };
+    std::vector<Shown> frames;
+    decoder->setFrameShownObserver([&](const KZFMVideoFrame& frame, double) {
+        frames.push_back({frame.bitmapPlanes()[0], frame.bitmapPlanes()[0][frame.pixelsWide() * frame.pixelsHigh() - 1]});
+    });
+    // 128 x 6 pictures of luma 10, 20 and 30: packed lines, padded ones, packed again.
+    const int lumaLines[] = {128, 160, 128};
+    AVFrame* first = av_frame_alloc();
+    for (int i = 0; i < 3; ++i) {
+        AVFrame* picture = av_frame_alloc();
+        picture->format = AV_PIX_FMT_YUV420P;
+        picture->width = 128;
+        picture->height = 6;
+        picture->linesize[0] = lumaLines[i];
+        picture->linesize[1] = picture->linesize[2] = 64;
+        ASSERT_EQ(av_frame_get_buffer(picture, 0), 0);
+        std::fill_n(picture->data[0], picture->linesize[0] * 6, static_cast<std::uint8_t>(10 * (i + 1)));
+        if (i == 0) {
+            ASSERT_EQ(av_frame_ref(first, picture), 0);
+        }
+        const std::uint8_t* luma = picture->data[0];
+        decoder->renderFrame(picture, stream, 0.1 * i);
+        av_frame_free(&picture);
+        const auto before = frames.size();
+        for (double t = now; frames.size() == before && t < now + 2; t += 0.05) drawAt(t);
+        ASSERT_EQ(frames.size(), before + 1);
+        EXPECT_EQ(frames.back().value, 10 * (i + 1));
+        EXPECT_EQ(frames.back().luma == luma, lumaLines[i] == 128);
+    }
+    // The padded picture was copied into a frame of its own, not into the decoder's first picture.
+    EXPECT_NE(frames[1].luma, frames[0].luma);
+    EXPECT_TRUE(std::all_of(first->data[0], first->data[0] + 128 * 6, [](std::uint8_t b) { return b == 10; }));
+    av_frame_free(&first);
+    avformat_free_context(format);
+}
+
 TEST_F(VideoTiming, AFullSlotRefusesFramesOnceTheDecoderStopsPlaying) {
     queue(0);
     decoder->setState(KZFMDecoderStateStopped);
