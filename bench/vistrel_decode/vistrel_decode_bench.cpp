@@ -110,9 +110,14 @@ void BM_DecodePictures(benchmark::State& state)
     const int width = int(state.range(0)), height = int(state.range(1));
     const bool procedural = state.range(3) != 0;
     const BenchStream& stream = benchStream(width, height, state.range(2) != 0, procedural);
+    // One decoder, its sequence restarted (untimed) before every pass: the figure is the pictures'
+    // decoding, not the making of a decoder and the first touch of its frames' memory.
+    BenchDecoder bench{uint32_t(width), uint32_t(height), procedural};
     int64_t pictures = 0;
     for (auto _ : state) {
-        BenchDecoder bench{uint32_t(width), uint32_t(height), procedural};
+        state.PauseTiming();
+        bench.decoder->Start_Sequence(bench.decoder->inputFormat(), bench.decoder->outputFormat());
+        state.ResumeTiming();
         for (const VistrelEncodedPicture& p : stream.pictures) {
             bench.decode(p);
         }

@@ -57,7 +57,13 @@ struct BitCursor {
         return value;
     }
 
-    uint32_t get1Bit() { return getBits(1); }
+    uint32_t get1Bit()
+    {
+        const uint64_t byte = pos >> 3;
+        const uint32_t bit = byte < size ? (start[byte] >> (7 - (pos & 7))) & 1u : 0u;
+        ++pos;
+        return bit;
+    }
 
     bool atOrPastEnd() const { return pos >= uint64_t(size) * 8; }
 

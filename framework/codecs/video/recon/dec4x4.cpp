@@ -124,20 +124,22 @@ const uint8_t Dec4x4::cbpCodeIndex[16] = {0, 0, 0, 1, 0, 1, 1, 2, 0, 1, 1, 2, 1,
 
 uint8_t Dec4x4::digit(int plane, uint32_t code) { return kDigitPlanes[plane][code]; }
 
-Dec4x4::Dec4x4() { sharedCoefSets(); }
+Dec4x4::Dec4x4() : m_intraSets(sharedCoefSets().intra.data()), m_interSets(sharedCoefSets().inter.data()) {}
 
 const CoefDecodeSet* Dec4x4::intraSet(uint32_t tableQuant) const
 {
-    return &sharedCoefSets().intra[quantToTableSet[std::min<uint32_t>(tableQuant, 31)]];
+    return &m_intraSets[quantToTableSet[std::min<uint32_t>(tableQuant, 31)]];
 }
 
 const CoefDecodeSet* Dec4x4::interSet(uint32_t tableQuant) const
 {
-    return &sharedCoefSets().inter[quantToTableSet[32 + std::min<uint32_t>(tableQuant, 31)]];
+    return &m_interSets[quantToTableSet[32 + std::min<uint32_t>(tableQuant, 31)]];
 }
 
-uint32_t Dec4x4::decode_cbp(uint32_t selector, uint32_t tableQuant, BitCursor& cursor) const
+uint32_t Dec4x4::decode_cbp(uint32_t selector, uint32_t tableQuant, BitCursor& stream) const
 {
+    // A local copy of the cursor stays in registers; the position goes back at the end.
+    BitCursor cursor = stream;
     const CoefDecodeSet* set = selector == 0 ? interSet(tableQuant) : intraSet(tableQuant);
     const uint32_t group = selector == 0 ? 0 : std::min<uint32_t>(selector - 1, 1);
     const uint32_t v = readSymbol(set->cbpPattern[group], cursor);
@@ -160,12 +162,14 @@ uint32_t Dec4x4::decode_cbp(uint32_t selector, uint32_t tableQuant, BitCursor& c
             cbp |= (1u << (16 + i)) | (1u << (20 + i));
         }
     }
+    stream.pos = cursor.pos;
     return cbp;
 }
 
 void Dec4x4::decode_4x4_block(int32_t* levels, uint32_t selector, bool chroma, uint32_t tableQuant,
-                              BitCursor& cursor) const
+                              BitCursor& stream) const
 {
+    BitCursor cursor = stream;
     std::fill(levels, levels + 16, 0);
     const CoefDecodeSet* set = selector == 0 ? interSet(tableQuant) : intraSet(tableQuant);
     const PrefixDecodeTable* first;
@@ -191,6 +195,7 @@ void Dec4x4::decode_4x4_block(int32_t* levels, uint32_t selector, bool chroma, u
     if (pattern & 1) {
         decodeSubblockLevels(levels, 3, readSymbol(third, cursor), set->coefficient, cursor);
     }
+    stream.pos = cursor.pos;
 }
 
 }  // namespace vistrel

@@ -36,6 +36,10 @@ public:
 private:
     const CoefDecodeSet* intraSet(uint32_t tableQuant) const;
     const CoefDecodeSet* interSet(uint32_t tableQuant) const;
+
+    // The shared sets, fixed once built.
+    const CoefDecodeSet* m_intraSets;
+    const CoefDecodeSet* m_interSets;
 };
 
 }  // namespace vistrel

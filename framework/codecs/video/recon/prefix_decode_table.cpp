@@ -101,20 +101,10 @@ int make_decode_tables(uint32_t symbolCount, const uint8_t* lengths, PrefixDecod
     return 1;
 }
 
-bool decodePrefixSymbol(const PrefixDecodeTable& table, BitCursor& cursor, uint32_t& symbol)
+uint32_t decodePrefixSymbolSearch(const PrefixDecodeTable& table, uint32_t window, uint32_t& symbol)
 {
-    const uint32_t window = cursor.peek32();
-    if (const uint32_t entry = table.quick[window >> (32 - PrefixDecodeTable::kQuickBits)]) {
-        symbol = entry >> 8;
-        cursor.skip(entry & 0xFF);
-        return true;
-    }
     uint32_t length = 0;
-    if (!decodeWindow(table, window, symbol, length)) {
-        return false;
-    }
-    cursor.skip(length);
-    return true;
+    return decodeWindow(table, window, symbol, length) ? length : 0;
 }
 
 }  // namespace vistrel

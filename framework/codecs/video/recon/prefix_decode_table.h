@@ -28,8 +28,23 @@ struct PrefixDecodeTable {
 // Builds the table of a canonical code (lengths 1..16, 0 = symbol without code); returns 1.
 int make_decode_tables(uint32_t symbolCount, const uint8_t* lengths, PrefixDecodeTable& table);
 
+// The search of the code lengths for a window whose leading bits have no quick entry: the
+// length of the code the window begins, with its symbol, or 0 outside the code.
+uint32_t decodePrefixSymbolSearch(const PrefixDecodeTable& table, uint32_t window, uint32_t& symbol);
+
 // Reads one symbol at the cursor. A window outside the code (an incomplete or empty code)
-// gives false and consumes nothing.
-bool decodePrefixSymbol(const PrefixDecodeTable& table, BitCursor& cursor, uint32_t& symbol);
+// gives false and consumes nothing. The quick entries are inline: most codes are short.
+inline bool decodePrefixSymbol(const PrefixDecodeTable& table, BitCursor& cursor, uint32_t& symbol)
+{
+    const uint32_t window = cursor.peek32();
+    if (const uint32_t entry = table.quick[window >> (32 - PrefixDecodeTable::kQuickBits)]) {
+        symbol = entry >> 8;
+        cursor.skip(entry & 0xFF);
+        return true;
+    }
+    const uint32_t length = decodePrefixSymbolSearch(table, window, symbol);
+    cursor.skip(length);
+    return length != 0;
+}
 
 }  // namespace vistrel
