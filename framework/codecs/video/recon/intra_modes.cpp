@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "framework/codecs/video/recon/code_lengths.h"
+#include "framework/codecs/video/recon/prefix_decode_table.h"
 
 namespace vistrel {
 
@@ -34,10 +35,47 @@ constexpr uint8_t kTw8BaseRankOrder[9] = {0, 2, 1, 6, 4, 8, 5, 7, 3};
 // Left 0, top 0: a fixed code for modes 0..8 (leading-1 form).
 constexpr uint8_t kSingleCodeLeft0Top0[9] = {0b11, 0b10001, 0b101, 0b10010001, 0b10000, 0b1001001, 0b10011, 0b10010000, 0b100101};
 
+// No mode code is longer than this.
+constexpr uint32_t kModeCodeBits = 7;
+
+// By the next kModeCodeBits bits: the first symbol (in symbol order) whose code they begin,
+// symbol << 3 | code length, or 0 where they begin none.
+struct ModeCodeWindows {
+    uint8_t entry[1u << kModeCodeBits];
+};
+
+// Codes in leading-1 form (below 2: no code), at most kModeCodeBits long.
+template <typename Stored>
+ModeCodeWindows modeCodeWindows(const Stored* codes, int count)
+{
+    ModeCodeWindows windows{};
+    for (uint32_t w = 0; w < (1u << kModeCodeBits); ++w) {
+        for (int s = 0; s < count; ++s) {
+            const uint32_t stored = codes[s];
+            if (stored < 2) {
+                continue;
+            }
+            const uint32_t length = static_cast<uint32_t>(std::bit_width(stored)) - 1;
+            if ((w >> (kModeCodeBits - length)) == stored - (1u << length)) {
+                windows.entry[w] = static_cast<uint8_t>((s << 3) | int(length));
+                break;
+            }
+        }
+    }
+    return windows;
+}
+
 struct IntraModeTables {
     uint8_t aicProb[10][10][9];
     uint16_t pairCodes[20][81];
     uint8_t singleCodes[10][10][9];
+    // The pair codes ready for decoding (the same canonical codes as pairCodes).
+    PrefixDecodeTable pairTables[20];
+    // The single codes and the top-edge code by their next kModeCodeBits bits.
+    ModeCodeWindows singleWindows[10][10];
+    ModeCodeWindows topWindows;
+    // The pattern of a left, top, above-right triple (100 left + 10 top + above-right), or -1.
+    int8_t patternOf[1000];
 };
 
 // Canonical codes (leading-1 form) from lengths: shorter codes first, then by symbol.
@@ -85,6 +123,8 @@ IntraModeTables buildIntraModeTables()
 
     for (int p = 0; p < 20; ++p) {
         canonicalCodes(pairCodeLengths(p), t.pairCodes[p]);
+        make_decode_tables(static_cast<uint32_t>(pairCodeLengths(p).size()), pairCodeLengths(p).data(),
+                           t.pairTables[p]);
     }
     for (int left = 0; left < 9; ++left) {
         for (int top = 0; top < 9; ++top) {
@@ -99,6 +139,16 @@ IntraModeTables buildIntraModeTables()
     for (int left : {0, 2}) {
         t.singleCodes[left + 1][0][0] = 0b11, t.singleCodes[left + 1][0][2] = 0b10;
     }
+    for (int left = 0; left < 10; ++left) {
+        for (int top = 0; top < 10; ++top) {
+            t.singleWindows[left][top] = modeCodeWindows(t.singleCodes[left][top], 9);
+        }
+    }
+    t.topWindows = modeCodeWindows(aic_top_vlc, 16);
+    std::fill(std::begin(t.patternOf), std::end(t.patternOf), int8_t(-1));
+    for (int p = 19; p >= 0; --p) {
+        t.patternOf[aic_table_index[p]] = static_cast<int8_t>(p);
+    }
     return t;
 }
 
@@ -110,36 +160,15 @@ const IntraModeTables& intraModeTables()
     return tables;
 }
 
-// The first symbol whose code (leading-1 form) matches the next bits; it is consumed.
-template <typename Stored>
-int matchCode(const Stored* codes, int count, BitCursor& cursor)
+// The symbol whose code begins the next bits, consumed; -1 (nothing consumed) where none does.
+int matchCode(const ModeCodeWindows& windows, BitCursor& cursor)
 {
-    for (int s = 0; s < count; ++s) {
-        const uint32_t stored = codes[s];
-        if (stored < 2) {
-            continue;
-        }
-        const uint32_t length = static_cast<uint32_t>(std::bit_width(stored)) - 1;
-        if (cursor.showBits(length) == stored - (1u << length)) {
-            cursor.skip(length);
-            return s;
-        }
-    }
-    return -1;
-}
-
-int pairPattern(int left, int top, int aboveRight)
-{
-    if (left < 0 || top < 0 || aboveRight < 0) {
+    const uint32_t entry = windows.entry[cursor.showBits(kModeCodeBits)];
+    if (entry == 0) {
         return -1;
     }
-    const int key = aboveRight + 10 * top + 100 * left;
-    for (int p = 0; p < 20; ++p) {
-        if (aic_table_index[p] == key) {
-            return p;
-        }
-    }
-    return -1;
+    cursor.skip(entry & 7);
+    return int(entry >> 3);
 }
 
 }  // namespace
@@ -202,7 +231,7 @@ int decodeIntraTypes(const DecoderMBInfo& mb, const uint8_t* aboveModes, uint8_t
         // Rows that border the macroblock above: row 0, and in the field layout row 2 too.
         const bool topRow = r == 0 || (fieldLayout && r == 2);
         if (topRow && edgeTop) {
-            const int s = std::max(matchCode(aic_top_vlc, 16, cursor), 0);
+            const int s = std::max(matchCode(t.topWindows, cursor), 0);
             for (int c = 0; c < 4; ++c) {
                 modes[4 * r + c] = static_cast<uint8_t>(2 * ((s >> (3 - c)) & 1));
             }
@@ -225,16 +254,18 @@ int decodeIntraTypes(const DecoderMBInfo& mb, const uint8_t* aboveModes, uint8_t
             }
             if (c < 3) {
                 const int aboveRight = neighbour(!topRow ? modes[block - 3] : aboveModes[c + 1]);
-                const int pattern = pairPattern(left, top, aboveRight);
+                const int pattern = left < 0 ? -1 : t.patternOf[aboveRight + 10 * top + 100 * left];
                 if (pattern >= 0) {
-                    const int v = std::max(matchCode(t.pairCodes[pattern], 81, cursor), 0);
+                    // Bits outside the code read as symbol 0 and consume nothing.
+                    uint32_t v = 0;
+                    decodePrefixSymbol(t.pairTables[pattern], cursor, v);
                     modes[block] = static_cast<uint8_t>(v / 9);
                     modes[block + 1] = static_cast<uint8_t>(v % 9);
                     c += 2;
                     continue;
                 }
             }
-            const int mode = matchCode(t.singleCodes[left + 1][top + 1], 9, cursor);
+            const int mode = matchCode(t.singleWindows[left + 1][top + 1], cursor);
             if (mode < 0) {
                 modes[block] = 9;
                 return 0;
