@@ -181,19 +181,21 @@ void Dec4x4::decode_4x4_block(int32_t* levels, uint32_t selector, bool chroma, u
     const PrefixDecodeTable& second = chroma ? set->chromaSecond : set->lumaSecond;
     const PrefixDecodeTable& third = chroma ? set->chromaThird : set->lumaThird;
     const uint32_t f = readSymbol(*first, cursor);
+    // Subblock 0's code comes with the first symbol; pattern bits 4, 2 and 1 announce the codes
+    // of subblocks 1, 2 and 3, each read after the levels before it.
     const uint32_t pattern = f & 7;
-    const uint32_t k = f >> 3;
-    if (k != 0) {
-        decodeSubblockLevels(levels, 0, k, set->coefficient, cursor);
-    }
-    if (pattern & 4) {
-        decodeSubblockLevels(levels, 1, readSymbol(second, cursor), set->coefficient, cursor);
-    }
-    if (pattern & 2) {
-        decodeSubblockLevels(levels, 2, readSymbol(second, cursor), set->coefficient, cursor);
-    }
-    if (pattern & 1) {
-        decodeSubblockLevels(levels, 3, readSymbol(third, cursor), set->coefficient, cursor);
+    const PrefixDecodeTable* const codes[4] = {nullptr, &second, &second, &third};
+    for (int subblock = 0; subblock < 4; ++subblock) {
+        uint32_t code = f >> 3;
+        if (subblock > 0) {
+            if (!(pattern & (8u >> subblock))) {
+                continue;
+            }
+            code = readSymbol(*codes[subblock], cursor);
+        }
+        if (code != 0) {
+            decodeSubblockLevels(levels, subblock, code, set->coefficient, cursor);
+        }
     }
     stream.pos = cursor.pos;
 }
