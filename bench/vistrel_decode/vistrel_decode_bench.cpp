@@ -1,6 +1,7 @@
 // Pictures per second of the class build and of the procedural build (its vector kernels) on one
 // thread, over encoder streams (IPPP and IBBP at 640x480 and 1280x720, deblocking on, quantiser
-// 16, each stream made under its build's rules), against real time (30 pictures a second);
+// 16, each stream made under its build's rules), against real time (30 pictures a second), and
+// of the procedural build's pool; the target ratios with both sides measured in turn;
 // the milliseconds per picture the deblocking filter takes (the class build's, and the procedural
 // record's with its scalar or vector edge kernels); and, as shares of a 30 pictures a second
 // interval, the TW8 smoothing of a picture, the concealment of a P picture with half its slices
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <random>
@@ -167,6 +169,72 @@ const BenchStream& poolStream(int width, int height, bool withB)
     return made.emplace(key, std::move(stream)).first->second;
 }
 
+// The procedural build's entry set (Init makes its pool of four workers).
+struct BenchPool {
+    const VistrelDecoderEntryPoints& entries = kVistrelProceduralBuildEntryPoints;
+    VistrelDecoderHandle handle = nullptr;
+    std::vector<uint8_t> output;
+
+    BenchPool(int width, int height) : output(size_t(width) * size_t(height) * 3 / 2)
+    {
+        DecoderInitRecord record;
+        record.outputType = 11;
+        record.width = uint16_t(width);
+        record.height = uint16_t(height);
+        record.streamFlags = 0x1000;
+        record.versionWord = 0x40000000;
+        if (entries.init(&record, &handle) != QZR_OK) {
+            handle = nullptr;
+        }
+    }
+    ~BenchPool()
+    {
+        if (handle) {
+            entries.free(handle);
+        }
+    }
+
+    uint32_t call(const VistrelEncodedPicture* p, uint32_t flags)
+    {
+        std::vector<ILVC_Segment_Info> segments{{1, 0}};
+        if (p) {
+            segments.clear();
+            for (const auto& s : p->frame.segments) {
+                segments.push_back({s.isValid, s.offset});
+            }
+        }
+        H263DecoderInParams in;
+        in.dataLength = p ? uint32_t(p->frame.data.size()) : 0;
+        in.numSegmentsMinus1 = uint32_t(segments.size() - 1);
+        in.segments = segments.data();
+        in.flags = flags;
+        DecoderOutputParams out;
+        entries.transform(p ? p->frame.data.data() : nullptr, output.data(), &in, &out, handle);
+        return out.notes;
+    }
+
+    // The stream, then what is in flight drained, then the sequence restarted.
+    void decodeStream(const BenchStream& stream)
+    {
+        for (const VistrelEncodedPicture& p : stream.pictures) {
+            call(&p, 0);
+        }
+        for (uint32_t flags = kTransformFlush; call(nullptr, flags) & 0x1; flags |= kTransformNextPending) {
+        }
+        uint32_t restart[4] = {20};
+        entries.nestraMessage(restart, handle);
+    }
+};
+
+// The procedural decoder without a pool: the stream, then the sequence restarted.
+void decodeOnOneThread(BenchDecoder& bench, const BenchStream& stream)
+{
+    for (const VistrelEncodedPicture& p : stream.pictures) {
+        bench.decode(p);
+    }
+    bench.decoder->Start_Sequence(bench.decoder->inputFormat(), bench.decoder->outputFormat());
+}
+
 // The procedural build's entry set over the long stream, on its pool of four workers (arg 3 = 1)
 // or on one thread (arg 3 = 0, the decoder without a pool): each iteration decodes the stream,
 // drains what is in flight and restarts the sequence.
@@ -179,57 +247,101 @@ void BM_DecodeOnPool(benchmark::State& state)
     if (!pool) {
         BenchDecoder bench{uint32_t(width), uint32_t(height), true};
         for (auto _ : state) {
-            for (const VistrelEncodedPicture& p : stream.pictures) {
-                bench.decode(p);
-            }
-            bench.decoder->Start_Sequence(bench.decoder->inputFormat(), bench.decoder->outputFormat());
+            decodeOnOneThread(bench, stream);
             pictures += int64_t(stream.pictures.size());
         }
     } else {
-        const VistrelDecoderEntryPoints& entries = kVistrelProceduralBuildEntryPoints;
-        DecoderInitRecord record;
-        record.outputType = 11;
-        record.width = uint16_t(width);
-        record.height = uint16_t(height);
-        record.streamFlags = 0x1000;
-        record.versionWord = 0x40000000;
-        VistrelDecoderHandle handle = nullptr;
-        if (entries.init(&record, &handle) != QZR_OK) {
+        BenchPool bench(width, height);
+        if (!bench.handle) {
             state.SkipWithError("no decoder");
             return;
         }
-        std::vector<uint8_t> output(size_t(width) * height * 3 / 2);
-        auto call = [&](const VistrelEncodedPicture* p, uint32_t flags) {
-            std::vector<ILVC_Segment_Info> segments{{1, 0}};
-            if (p) {
-                segments.clear();
-                for (const auto& s : p->frame.segments) {
-                    segments.push_back({s.isValid, s.offset});
-                }
-            }
-            H263DecoderInParams in;
-            in.dataLength = p ? uint32_t(p->frame.data.size()) : 0;
-            in.numSegmentsMinus1 = uint32_t(segments.size() - 1);
-            in.segments = segments.data();
-            in.flags = flags;
-            DecoderOutputParams out;
-            entries.transform(p ? p->frame.data.data() : nullptr, output.data(), &in, &out, handle);
-            return out.notes;
-        };
         for (auto _ : state) {
-            for (const VistrelEncodedPicture& p : stream.pictures) {
-                call(&p, 0);
-            }
-            for (uint32_t flags = kTransformFlush; call(nullptr, flags) & 0x1; flags |= kTransformNextPending) {
-            }
-            uint32_t restart[4] = {20};
-            entries.nestraMessage(restart, handle);
+            bench.decodeStream(stream);
             pictures += int64_t(stream.pictures.size());
         }
-        entries.free(handle);
     }
     state.counters["pictures_per_s"] = benchmark::Counter(double(pictures), benchmark::Counter::kIsRate);
     state.counters["x_realtime"] = benchmark::Counter(double(pictures) / 30.0, benchmark::Counter::kIsRate);
+}
+
+// Milliseconds of wall time a call takes.
+template <typename Work>
+double millisecondsOf(Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The ratios of the targets, each side measured in turn within every iteration (the order
+// alternating), so that both sides see the same load on a shared machine: the procedural
+// build on one thread against the class build (procedural_share, the time per picture of the
+// one over the other's), over the picture bench's streams.
+void BM_ProceduralAgainstClass(benchmark::State& state)
+{
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const bool withB = state.range(2) != 0;
+    const BenchStream& classStream = benchStream(width, height, withB, false);
+    const BenchStream& proceduralStream = benchStream(width, height, withB, true);
+    BenchDecoder classBuild{uint32_t(width), uint32_t(height), false};
+    BenchDecoder procedural{uint32_t(width), uint32_t(height), true};
+    double classMs = 0, proceduralMs = 0;
+    int64_t passes = 0;
+    auto pass = [](BenchDecoder& bench, const BenchStream& stream) {
+        return millisecondsOf([&] {
+            for (const VistrelEncodedPicture& p : stream.pictures) {
+                bench.decode(p);
+            }
+        });
+    };
+    for (auto _ : state) {
+        classBuild.decoder->Start_Sequence(classBuild.decoder->inputFormat(), classBuild.decoder->outputFormat());
+        procedural.decoder->Start_Sequence(procedural.decoder->inputFormat(), procedural.decoder->outputFormat());
+        if (passes++ % 2 == 0) {
+            classMs += pass(classBuild, classStream);
+            proceduralMs += pass(procedural, proceduralStream);
+        } else {
+            proceduralMs += pass(procedural, proceduralStream);
+            classMs += pass(classBuild, classStream);
+        }
+    }
+    const double n = double(std::max<int64_t>(1, passes));
+    state.counters["class_ms_per_picture"] = classMs / n / double(classStream.pictures.size());
+    state.counters["procedural_ms_per_picture"] = proceduralMs / n / double(proceduralStream.pictures.size());
+    state.counters["procedural_share"] = (proceduralMs / double(proceduralStream.pictures.size())) /
+                                         (classMs / double(classStream.pictures.size()));
+}
+
+// The same for the pool against the procedural decoder on one thread, over the long stream:
+// pool_speedup is the one-thread time over the pool's, x_realtime the pool's rate over 30
+// pictures a second.
+void BM_PoolAgainstOneThread(benchmark::State& state)
+{
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const BenchStream& stream = poolStream(width, height, state.range(2) != 0);
+    BenchDecoder oneThread{uint32_t(width), uint32_t(height), true};
+    BenchPool pool(width, height);
+    if (!pool.handle) {
+        state.SkipWithError("no decoder");
+        return;
+    }
+    double oneThreadMs = 0, poolMs = 0;
+    int64_t passes = 0;
+    for (auto _ : state) {
+        if (passes++ % 2 == 0) {
+            oneThreadMs += millisecondsOf([&] { decodeOnOneThread(oneThread, stream); });
+            poolMs += millisecondsOf([&] { pool.decodeStream(stream); });
+        } else {
+            poolMs += millisecondsOf([&] { pool.decodeStream(stream); });
+            oneThreadMs += millisecondsOf([&] { decodeOnOneThread(oneThread, stream); });
+        }
+    }
+    const double pictures = double(std::max<int64_t>(1, passes)) * double(stream.pictures.size());
+    state.counters["one_thread_ms_per_picture"] = oneThreadMs / pictures;
+    state.counters["pool_ms_per_picture"] = poolMs / pictures;
+    state.counters["pool_speedup"] = oneThreadMs / std::max(poolMs, 1e-9);
+    state.counters["x_realtime"] = (1000.0 / 30.0) / std::max(poolMs / pictures, 1e-9);
 }
 
 // The deblocking of the stream's last reference, filtered again and again from the same samples:
@@ -425,6 +537,20 @@ BENCHMARK(BM_DecodePictures)
     ->ArgsProduct({{640}, {480}, {0, 1}, {0, 1}})
     ->ArgsProduct({{1280}, {720}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProceduralAgainstClass)
+    ->ArgNames({"w", "h", "ibbp"})
+    ->ArgsProduct({{640}, {480}, {0, 1}})
+    ->ArgsProduct({{1280}, {720}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+BENCHMARK(BM_PoolAgainstOneThread)
+    ->ArgNames({"w", "h", "ibbp"})
+    ->ArgsProduct({{640}, {480}, {0, 1}})
+    ->ArgsProduct({{1280}, {720}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK(BM_DeblockPicture)->ArgsProduct({{640}, {480}, {0, 1, 2}})->ArgsProduct({{1280}, {720}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
