@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <random>
@@ -274,6 +275,14 @@ double millisecondsOf(Work&& work)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Milliseconds of processor time all the process's threads have used.
+double processCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
 // The ratios of the targets, each side measured in turn within every iteration (the order
 // alternating), so that both sides see the same load on a shared machine: the procedural
 // build on one thread against the class build (procedural_share, the time per picture of the
@@ -315,7 +324,7 @@ void BM_ProceduralAgainstClass(benchmark::State& state)
 
 // The same for the pool against the procedural decoder on one thread, over the long stream:
 // pool_speedup is the one-thread time over the pool's, x_realtime the pool's rate over 30
-// pictures a second.
+// pictures a second, pool_cpu_ms_per_picture the processor time of all its threads.
 void BM_PoolAgainstOneThread(benchmark::State& state)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
@@ -326,20 +335,26 @@ void BM_PoolAgainstOneThread(benchmark::State& state)
         state.SkipWithError("no decoder");
         return;
     }
-    double oneThreadMs = 0, poolMs = 0;
+    double oneThreadMs = 0, poolMs = 0, poolCpuMs = 0;
+    auto poolPass = [&] {
+        const double cpu = processCpuMilliseconds();
+        poolMs += millisecondsOf([&] { pool.decodeStream(stream); });
+        poolCpuMs += processCpuMilliseconds() - cpu;
+    };
     int64_t passes = 0;
     for (auto _ : state) {
         if (passes++ % 2 == 0) {
             oneThreadMs += millisecondsOf([&] { decodeOnOneThread(oneThread, stream); });
-            poolMs += millisecondsOf([&] { pool.decodeStream(stream); });
+            poolPass();
         } else {
-            poolMs += millisecondsOf([&] { pool.decodeStream(stream); });
+            poolPass();
             oneThreadMs += millisecondsOf([&] { decodeOnOneThread(oneThread, stream); });
         }
     }
     const double pictures = double(std::max<int64_t>(1, passes)) * double(stream.pictures.size());
     state.counters["one_thread_ms_per_picture"] = oneThreadMs / pictures;
     state.counters["pool_ms_per_picture"] = poolMs / pictures;
+    state.counters["pool_cpu_ms_per_picture"] = poolCpuMs / pictures;
     state.counters["pool_speedup"] = oneThreadMs / std::max(poolMs, 1e-9);
     state.counters["x_realtime"] = (1000.0 / 30.0) / std::max(poolMs / pictures, 1e-9);
 }

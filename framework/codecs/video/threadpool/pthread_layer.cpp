@@ -1,10 +1,24 @@
 #include "framework/codecs/video/threadpool/pthread_layer.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <new>
 
 namespace threadpool {
+
+namespace {
+
+void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+}  // namespace
 
 bool CPTThread::Create(Function function, void* argument)
 {
@@ -53,8 +67,26 @@ int CPTCondEvent::Wait(ICondition& condition)
     return 1;
 }
 
+namespace {
+
+// How long a timed wait watches its condition before it sleeps. On a busy machine a thread that
+// sleeps may wait milliseconds for a processor once woken, while most of the pool's waits (a
+// reference a few rows ahead, a worker's picture header) end within a fraction of that.
+constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(150);
+
+}  // namespace
+
 int CPTCondEvent::Wait(ICondition& condition, uint64_t microseconds)
 {
+    const auto spinEnd = std::chrono::steady_clock::now() + kSpinBeforeSleeping;
+    do {
+        if (Test(condition)) {
+            return 1;
+        }
+        for (int i = 0; i < 64; ++i) {
+            cpuRelax();
+        }
+    } while (std::chrono::steady_clock::now() < spinEnd);
     timespec deadline{};
     clock_gettime(CLOCK_REALTIME, &deadline);
     const uint64_t nanoseconds = uint64_t(deadline.tv_nsec) + (microseconds % 1000000) * 1000;
