@@ -187,9 +187,9 @@ const std::string* normalizedTwinOf(const std::string& attribute) {
 KZMediaItemCD::KZMediaItemCD(Token, NSManagedObjectPtr managedObject) : managedObject_(std::move(managedObject)) {}
 
 KZMediaItemCD::~KZMediaItemCD() {
-    if (!managedObject_) return;
+    if (!managedObject_ || !pool_) return;
     NSManagedObjectPtr object = std::move(managedObject_);
-    KZMediaLibraryNotificationPool::removeEntityFromNotificationPool(this, object);
+    pool_->removeEntity(this, object->objectID());
 }
 
 KZMediaItemCDPtr KZMediaItemCD::initWithManagedObject(const NSManagedObjectPtr& managedObject) {
@@ -200,21 +200,24 @@ KZMediaItemCDPtr KZMediaItemCD::initWithManagedObject(const NSManagedObjectPtr& 
                                                       const ValueDictionary& properties) {
     auto item = std::make_shared<KZMediaItemCD>(Token{}, managedObject);
     setPropertiesInManagedObject(properties, managedObject);
-    KZMediaLibraryNotificationPool::addEntityToNotificationPool(item, managedObject);
+    if (!managedObject) return item;
+    item->pool_ = KZMediaLibraryNotificationPool::notificationPoolForContext(managedObject->managedObjectContext());
+    if (item->pool_) item->pool_->addEntity(item, managedObject->objectID());
     return item;
 }
 
 std::vector<KZMediaItemPtr> KZMediaItemCD::initWithManagedObjects(const std::vector<NSManagedObjectPtr>& managedObjects) {
-    std::vector<KZMediaItemPtr> items;
+    std::vector<KZMediaItemCDPtr> made;
     std::vector<KZMediaEntityPtr> entities;
-    items.reserve(managedObjects.size());
+    made.reserve(managedObjects.size());
     entities.reserve(managedObjects.size());
     for (const auto& object : managedObjects) {
-        items.push_back(std::make_shared<KZMediaItemCD>(Token{}, object));
-        entities.push_back(items.back());
+        made.push_back(std::make_shared<KZMediaItemCD>(Token{}, object));
+        entities.push_back(made.back());
     }
-    KZMediaLibraryNotificationPool::addEntitiesToNotificationPool(entities, managedObjects);
-    return items;
+    auto pools = KZMediaLibraryNotificationPool::addEntitiesToNotificationPool(entities, managedObjects);
+    for (std::size_t i = 0; i < pools.size(); ++i) made[i]->pool_ = std::move(pools[i]);
+    return {made.begin(), made.end()};
 }
 
 Value KZMediaItemCD::valueForProperty(const std::string& key) const {
@@ -246,6 +249,8 @@ std::optional<std::string> KZMediaItemCD::mediaItemPropertyForManagedObjectAttri
 bool KZMediaItemCD::isAttributeBackedMediaItemProperty(const std::string& key) {
     return lookUp(attributeMap(), key).has_value();
 }
+
+bool KZMediaItemCD::isURLValuedProperty(const std::string& key) { return isURLProperty(key); }
 
 bool KZMediaItemCD::isNonBackedMediaItemProperty(const std::string& key) { return nonBackedProperties().count(key) > 0; }
 

@@ -9,6 +9,7 @@
 #include "platform/coredata/ns_managed_object.h"
 
 class KZMediaItemCD;
+class KZMediaLibraryNotificationPool;
 using KZMediaItemCDPtr = std::shared_ptr<KZMediaItemCD>;
 
 // A media item whose properties live in a stored MediaItem object: it keeps no values of its own, every
@@ -39,6 +40,8 @@ public:
     static std::optional<std::string> mediaItemPropertyForManagedObjectAttribute(const std::string& attribute);
     static bool isAttributeBackedMediaItemProperty(const std::string& key);
     static bool isNonBackedMediaItemProperty(const std::string& key);
+    // A backed property whose stored text reads as a URL.
+    static bool isURLValuedProperty(const std::string& key);
     static bool isMediaItemGroupMembershipProperty(const std::string& key);
     static std::optional<std::string> mediaGroupPropertyForMediaItemGroupMembershipProperty(const std::string& key);
     static bool isMediaItemShareParticipantProperty(const std::string& key);
@@ -66,4 +69,6 @@ protected:
 
 private:
     NSManagedObjectPtr managedObject_;
+    // The notification pool the item was registered in, which its destructor leaves.
+    std::shared_ptr<KZMediaLibraryNotificationPool> pool_;
 };

@@ -194,6 +194,22 @@ TEST_F(KZMediaItemCDTest, BoundItemsAreInTheirContextsPoolUntilDestroyed) {
     });
 }
 
+// An item leaves the pool it joined also when its object became inaccessible first (its context was
+// reset), so no entry of a gone item stays behind.
+TEST_F(KZMediaItemCDTest, ItemsLeaveTheirPoolAfterTheirContextWasReset) {
+    on(context_, [&] {
+        auto pool = KZMediaLibraryNotificationPool::notificationPoolForContext(context_);
+        {
+            auto single = KZMediaItemCD::initWithManagedObject(newItem());
+            auto together = KZMediaItemCD::initWithManagedObjects({newItem(), newItem()});
+            EXPECT_EQ(pool->count(), 3u);
+            context_->reset();
+            EXPECT_FALSE(single->isValid());
+        }
+        EXPECT_EQ(pool->count(), 0u);
+    });
+}
+
 // Items made in one pass go to the pool of their own object's context, in order, also where the
 // objects' contexts alternate, and each leaves it when destroyed.
 TEST_F(KZMediaItemCDTest, ItemsMadeTogetherJoinTheirOwnContextsPools) {

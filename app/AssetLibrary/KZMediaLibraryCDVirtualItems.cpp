@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -11,6 +12,7 @@
 #include "app/AssetLibrary/KZMediaLibraryCDUtils.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/KZMediaStoreValueRules.h"
+#include "platform/coredata/stored_value.h"
 
 namespace {
 
@@ -63,28 +65,51 @@ int compareSortValues(const Value& a, const Value& b, int sortingType) {
     }
 }
 
-// Sorts by the query's item sort key; each item's value is read (and folded) once.
-void sortByQuery(Items& result, const KZMediaQuery& query) {
+// The sort type of the query's item sort key, whether it sorts descending, and the folded twin of
+// a text key (empty for other keys).
+struct SortRule {
+    int type = KZMediaSortingTypeNone;
+    bool descending = false;
+    std::string twin;
+};
+
+SortRule sortRuleOf(const KZMediaQuery& query) {
+    SortRule rule;
     const std::string& key = query.itemSortingKey();
-    const int type = KZMediaEntity::sortingTypeForProperty(key);
-    if (type == KZMediaSortingTypeNone) return;
+    rule.type = KZMediaEntity::sortingTypeForProperty(key);
+    if (rule.type == KZMediaSortingTypeNone) return rule;
     const int order = query.itemSortingOrder();
-    const bool descending = order == KZMediaSortOrderDescending ||
-                            (order == KZMediaSortOrderNatural &&
-                             (type == KZMediaSortingTypeNumber || type == KZMediaSortingTypeDate));
-    const std::string twin = type == KZMediaSortingTypeString ? foldedTwinOfSortKey(key) : std::string();
+    rule.descending = order == KZMediaSortOrderDescending ||
+                      (order == KZMediaSortOrderNatural &&
+                       (rule.type == KZMediaSortingTypeNumber || rule.type == KZMediaSortingTypeDate));
+    if (rule.type == KZMediaSortingTypeString) rule.twin = foldedTwinOfSortKey(key);
+    return rule;
+}
+
+// Sorts by the query's item sort key; each item's value is taken from `known` at its index when
+// given there, else read (and folded) once.
+void sortByQuery(Items& result, const KZMediaQuery& query, const std::vector<const Value*>& known) {
+    const SortRule rule = sortRuleOf(query);
+    if (rule.type == KZMediaSortingTypeNone) return;
+    const std::string& key = query.itemSortingKey();
+    // Copied side by side even where known: the sort compares them many times over.
     std::vector<Value> values;
     values.reserve(result.size());
-    for (const KZMediaItemPtr& item : result) {
-        Value value = item->valueForProperty(key);
-        if (!twin.empty() && value.isString()) value = foldedSortText(*item, *value.asString(), twin);
+    for (std::size_t index = 0; index < result.size(); ++index) {
+        if (known[index]) {
+            values.push_back(*known[index]);
+            continue;
+        }
+        const KZMediaItem& item = *result[index];
+        Value value = item.valueForProperty(key);
+        if (!rule.twin.empty() && value.isString()) value = foldedSortText(item, *value.asString(), rule.twin);
         values.push_back(std::move(value));
     }
     std::vector<std::size_t> positions(result.size());
     std::iota(positions.begin(), positions.end(), 0);
     std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
-        const int c = compareSortValues(values[a], values[b], type);
-        return descending ? c > 0 : c < 0;
+        const int c = compareSortValues(values[a], values[b], rule.type);
+        return rule.descending ? c > 0 : c < 0;
     });
     Items sorted;
     sorted.reserve(result.size());
@@ -92,52 +117,139 @@ void sortByQuery(Items& result, const KZMediaQuery& query) {
     result = std::move(sorted);
 }
 
+const KZMediaItemMergeKeys* keysAt(const std::vector<const KZMediaItemMergeKeys*>& keys, std::size_t index) {
+    return index < keys.size() ? keys[index] : nullptr;
+}
+
+// One attribute's column in the stored rows of an entity, read as the entity's objects read it.
+struct RowColumn {
+    std::optional<std::size_t> index;
+    NSAttributeType type = NSAttributeType::String;
+
+    static RowColumn of(const NSEntityDescription& entity, const std::string& attribute) {
+        RowColumn column;
+        column.index = entity.attributeIndex(attribute);
+        if (column.index) column.type = entity.attributes()[*column.index].attributeType;
+        return column;
+    }
+    Value value(const StoredRow& row) const {
+        return index && *index < row.size() ? valueFromStored(row[*index], type) : Value();
+    }
+    // The text of a text attribute; null when it holds none.
+    const std::string* text(const StoredRow& row) const {
+        if (!index || *index >= row.size() || type != NSAttributeType::String) return nullptr;
+        return std::get_if<std::string>(&row[*index]);
+    }
+};
+
 }  // namespace
 
 std::vector<KZMediaItemPtr> KZMediaLibraryCDVirtualItems::virtualItemsWithCommonGlobalPersistentIdFromItems(
     const std::vector<KZMediaItemPtr>& items, const std::vector<KZMediaItemPtr>& augmentativeItems,
     const KZMediaQuery& query) {
-    // Output slots in order; each is a bucket: one item without id, or the items of one id.
-    std::vector<Items> buckets;
+    return virtualItemsWithCommonGlobalPersistentIdFromItems(items, augmentativeItems, query, {}, {});
+}
+
+std::vector<KZMediaItemPtr> KZMediaLibraryCDVirtualItems::virtualItemsWithCommonGlobalPersistentIdFromItems(
+    const std::vector<KZMediaItemPtr>& items, const std::vector<KZMediaItemPtr>& augmentativeItems,
+    const KZMediaQuery& query, const std::vector<const KZMediaItemMergeKeys*>& itemKeys,
+    const std::vector<const KZMediaItemMergeKeys*>& augmentativeKeys) {
+    auto idOf = [](const KZMediaItem& item, const KZMediaItemMergeKeys* keys) {
+        return keys ? keys->globalPersistentId : globalPersistentIdOf(item);
+    };
+    // Output slots in order; each is a bucket of indexes of items: one item without id, or the items
+    // of one id.
+    std::vector<std::vector<std::size_t>> buckets;
     std::unordered_map<std::string, std::size_t> bucketOfId;
     std::vector<std::string> idOfBucket;
-    for (const KZMediaItemPtr& item : items) {
-        if (!item) continue;
-        std::string id = globalPersistentIdOf(*item);
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        if (!items[index]) continue;
+        std::string id = idOf(*items[index], keysAt(itemKeys, index));
         if (id.empty()) {
-            buckets.push_back({item});
+            buckets.push_back({index});
             idOfBucket.emplace_back();
             continue;
         }
         auto [slot, isNew] = bucketOfId.try_emplace(id, buckets.size());
         if (isNew) {
-            buckets.push_back({item});
+            buckets.push_back({index});
             idOfBucket.push_back(std::move(id));
         } else {
-            buckets[slot->second].push_back(item);
+            buckets[slot->second].push_back(index);
         }
     }
     std::unordered_map<std::string, Items> augmentativeOfId;
-    for (const KZMediaItemPtr& item : augmentativeItems) {
-        if (!item) continue;
-        std::string id = globalPersistentIdOf(*item);
-        if (!id.empty()) augmentativeOfId[std::move(id)].push_back(item);
+    for (std::size_t index = 0; index < augmentativeItems.size(); ++index) {
+        if (!augmentativeItems[index]) continue;
+        std::string id = idOf(*augmentativeItems[index], keysAt(augmentativeKeys, index));
+        if (!id.empty()) augmentativeOfId[std::move(id)].push_back(augmentativeItems[index]);
     }
 
     Items result;
+    // The sort value read ahead of each result, where there is one.
+    std::vector<const Value*> knownSortValues;
     result.reserve(buckets.size());
+    knownSortValues.reserve(buckets.size());
     bool madeVirtualItem = false;
     for (std::size_t slot = 0; slot < buckets.size(); ++slot) {
-        Items& bucket = buckets[slot];
+        const std::vector<std::size_t>& bucket = buckets[slot];
         if (bucket.size() == 1) {
-            result.push_back(bucket.front());
+            const KZMediaItemMergeKeys* keys = keysAt(itemKeys, bucket.front());
+            result.push_back(items[bucket.front()]);
+            knownSortValues.push_back(keys && keys->sortValue ? &*keys->sortValue : nullptr);
             continue;
         }
+        Items copies;
+        copies.reserve(bucket.size());
+        for (std::size_t index : bucket) copies.push_back(items[index]);
         auto augmentative = augmentativeOfId.find(idOfBucket[slot]);
         result.push_back(KZMediaItemVirtual::virtualMediaItemFromItems(
-            bucket, augmentative == augmentativeOfId.end() ? Items{} : augmentative->second));
+            copies, augmentative == augmentativeOfId.end() ? Items{} : augmentative->second));
+        knownSortValues.push_back(nullptr);
         madeVirtualItem = true;
     }
-    if (madeVirtualItem) sortByQuery(result, query);
+    if (madeVirtualItem) sortByQuery(result, query, knownSortValues);
     return result;
+}
+
+std::vector<KZMediaItemMergeKeys> KZMediaLibraryCDVirtualItems::mergeKeysFromCachedRows(const NSCachedRows& cached,
+                                                                                      const KZMediaQuery& query) {
+    std::vector<KZMediaItemMergeKeys> keys(cached.ids.size());
+    if (cached.rows.size() != cached.ids.size()) return keys;
+    const SortRule rule = sortRuleOf(query);
+    const std::optional<std::string> sortAttribute =
+        KZMediaItemCD::managedObjectAttributeForMediaItemProperty(query.itemSortingKey());
+    // URL properties read as filtered URLs, not as their stored text.
+    const bool sortFromRow = rule.type != KZMediaSortingTypeNone && sortAttribute &&
+                             !KZMediaItemCD::isURLValuedProperty(query.itemSortingKey());
+    // The columns, resolved for the entity of the rows last seen.
+    const NSEntityDescription* entity = nullptr;
+    RowColumn globalId, sort, twin;
+    for (std::size_t index = 0; index < cached.ids.size(); ++index) {
+        if (!cached.ids[index] || !cached.rows[index]) continue;
+        if (cached.ids[index]->entity().get() != entity) {
+            entity = cached.ids[index]->entity().get();
+            const bool item = entity->name() == "MediaItem";
+            globalId = item ? RowColumn::of(*entity, "globalPersistentId") : RowColumn();
+            sort = item && sortFromRow ? RowColumn::of(*entity, *sortAttribute) : RowColumn();
+            twin = item && !rule.twin.empty() ? RowColumn::of(*entity, rule.twin) : RowColumn();
+        }
+        if (!globalId.index) continue;
+        const StoredRow& row = *cached.rows[index];
+        if (const std::string* id = globalId.text(row)) keys[index].globalPersistentId = *id;
+        if (!sort.index) continue;
+        if (rule.twin.empty()) {
+            keys[index].sortValue = sort.value(row);
+        } else if (const std::string* text = sort.text(row)) {
+            if (const std::string* folded = twin.text(row)) {
+                keys[index].sortValue = Value(*folded);
+            } else {
+                std::optional<std::string> made = KZMediaLibraryCDUtils::normalizedStringForPrefixSearch(*text);
+                keys[index].sortValue = made ? Value(std::move(*made)) : Value(std::string());
+            }
+        } else {
+            keys[index].sortValue = sort.value(row);
+        }
+    }
+    return keys;
 }

@@ -42,10 +42,11 @@ void KZMediaLibraryNotificationPool::addEntityToNotificationPool(const KZMediaEn
     if (pool) pool->addEntity(entity, managedObject->objectID());
 }
 
-void KZMediaLibraryNotificationPool::addEntitiesToNotificationPool(const std::vector<KZMediaEntityPtr>& entities,
-                                                                   const std::vector<NSManagedObjectPtr>& managedObjects) {
-    std::size_t index = 0;
+std::vector<std::shared_ptr<KZMediaLibraryNotificationPool>> KZMediaLibraryNotificationPool::addEntitiesToNotificationPool(
+    const std::vector<KZMediaEntityPtr>& entities, const std::vector<NSManagedObjectPtr>& managedObjects) {
     const std::size_t count = std::min(entities.size(), managedObjects.size());
+    std::vector<std::shared_ptr<KZMediaLibraryNotificationPool>> pools(count);
+    std::size_t index = 0;
     while (index < count) {
         if (!entities[index] || !managedObjects[index]) {
             ++index;
@@ -63,8 +64,10 @@ void KZMediaLibraryNotificationPool::addEntitiesToNotificationPool(const std::ve
             if (!entities[index] || !managedObjects[index]) continue;
             if (managedObjects[index]->managedObjectContext() != context) break;
             pool->addEntityLocked(entities[index], managedObjects[index]->objectID());
+            pools[index] = pool;
         }
     }
+    return pools;
 }
 
 void KZMediaLibraryNotificationPool::removeEntityFromNotificationPool(const KZMediaEntity* entity,

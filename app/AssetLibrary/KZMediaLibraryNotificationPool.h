@@ -22,9 +22,9 @@ public:
     // for a null entity or object, or an object without context.
     static void addEntityToNotificationPool(const KZMediaEntityPtr& entity, const NSManagedObjectPtr& managedObject);
     // The same for each entity with the object at its index, taking each context's pool and lock once
-    // for a run of objects of one context.
-    static void addEntitiesToNotificationPool(const std::vector<KZMediaEntityPtr>& entities,
-                                              const std::vector<NSManagedObjectPtr>& managedObjects);
+    // for a run of objects of one context. Gives the pool each entity went to (null where none).
+    static std::vector<std::shared_ptr<KZMediaLibraryNotificationPool>> addEntitiesToNotificationPool(
+        const std::vector<KZMediaEntityPtr>& entities, const std::vector<NSManagedObjectPtr>& managedObjects);
     // Removes the entity's box from the object's list, or when the entity is gone already (called
     // from its destructor), every box whose entity is gone; an emptied list leaves the pool.
     static void removeEntityFromNotificationPool(const KZMediaEntity* entity, const NSManagedObjectPtr& managedObject);

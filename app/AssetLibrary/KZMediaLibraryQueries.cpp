@@ -37,9 +37,12 @@ void KZMediaLibrary::finishFetchQueueQuery(const std::shared_ptr<KZMediaQuery>& 
     if (coordinator) cached = coordinator->cachedRows(std::move(ids));
     else cached.ids = std::move(ids);
     NSManagedObjectContext::prepareObjects(cached, mainQueueContext_);
-    DispatchQueue::main()->async([library, query, cached = std::move(cached), completion = std::move(completion)] {
-        completion(KZMediaLibraryCDUtils::queryResultsFromCachedRows(cached, *query, library->mainQueueContext_, false),
-                   nullptr);
+    DispatchQueue::main()->async([library, query, cached = std::move(cached), completion = std::move(completion)]() mutable {
+        std::vector<KZMediaEntityPtr> results =
+            KZMediaLibraryCDUtils::queryResultsFromCachedRows(cached, *query, library->mainQueueContext_, false);
+        // The rows and prepared objects are let go on the fetch queue, off the main queue.
+        library->fetchQueue_->async([released = std::move(cached)] {});
+        completion(results, nullptr);
     });
 }
 

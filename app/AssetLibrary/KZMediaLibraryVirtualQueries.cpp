@@ -29,27 +29,78 @@ struct Bucket {
     ObjectIDs allIds;                 // the bucket's items, in order
     ObjectIDSet globalIdItemIds;      // those of its items with a global persistent id
     ObjectIDs augmentativeIds;        // copies of its global ids outside the bucket
-    // allIds and augmentativeIds with their cached rows, as they cross to the main queue.
+    // allIds and augmentativeIds with their cached rows, as they cross to the main queue, and what
+    // the merge reads of each row.
     NSCachedRows allRows;
     NSCachedRows augmentativeRows;
+    std::vector<KZMediaItemMergeKeys> allKeys;
+    std::vector<KZMediaItemMergeKeys> augmentativeKeys;
 };
 
-// Takes the buckets' ids with the rows the fetch queue cached for them and the objects made for them
-// in the context they go to.
-void takeCachedRows(std::vector<Bucket>& buckets, const NSManagedObjectContextPtr& context,
-                    const NSManagedObjectContextPtr& destination) {
+// The ids with the rows the fetch queue cached for them.
+NSCachedRows cachedRowsOf(ObjectIDs ids, const NSManagedObjectContextPtr& context) {
     const NSPersistentStoreCoordinatorPtr coordinator = context ? context->persistentStoreCoordinator() : nullptr;
+    if (coordinator) return coordinator->cachedRows(std::move(ids));
+    NSCachedRows rows;
+    rows.ids = std::move(ids);
+    return rows;
+}
+
+// Takes the buckets' ids with the rows the fetch queue cached for them (but those of an item query's
+// bucket, taken already), the merge keys of those rows and the objects made for them in the context
+// they go to.
+void takeCachedRows(std::vector<Bucket>& buckets, const KZMediaQuery& query, const NSManagedObjectContextPtr& context,
+                    const NSManagedObjectContextPtr& destination) {
     for (Bucket& bucket : buckets) {
-        if (coordinator) {
-            bucket.allRows = coordinator->cachedRows(std::move(bucket.allIds));
-            bucket.augmentativeRows = coordinator->cachedRows(std::move(bucket.augmentativeIds));
-        } else {
-            bucket.allRows.ids = std::move(bucket.allIds);
-            bucket.augmentativeRows.ids = std::move(bucket.augmentativeIds);
+        if (bucket.groupId) {
+            bucket.allRows = cachedRowsOf(std::move(bucket.allIds), context);
+            bucket.allKeys = KZMediaLibraryCDVirtualItems::mergeKeysFromCachedRows(bucket.allRows, query);
         }
+        bucket.augmentativeRows = cachedRowsOf(std::move(bucket.augmentativeIds), context);
+        bucket.augmentativeKeys = KZMediaLibraryCDVirtualItems::mergeKeysFromCachedRows(bucket.augmentativeRows, query);
         NSManagedObjectContext::prepareObjects(bucket.allRows, destination);
         NSManagedObjectContext::prepareObjects(bucket.augmentativeRows, destination);
     }
+}
+
+// The stored items of the rows in the context, made as queryResultsFromCachedRows makes them, each
+// with the keys read ahead from its row when the context took the object prepared with that row
+// (else null: the context had an object of its own, or the row changed since, and the merge reads
+// the item itself).
+struct MadeItems {
+    std::vector<KZMediaItemPtr> items;
+    std::vector<const KZMediaItemMergeKeys*> keys;
+};
+
+MadeItems itemsWithKeys(const NSCachedRows& cached, const std::vector<KZMediaItemMergeKeys>& keys,
+                        const NSManagedObjectContextPtr& context) {
+    MadeItems made;
+    if (!context) return made;
+    std::vector<NSManagedObjectPtr> objects;
+    try {
+        objects = context->objectsWithIDs(cached);
+    } catch (...) {
+        made.items = KZMediaLibraryCDUtils::queryResultsFromManagedItemIds(cached.ids, context, false);
+        made.keys.assign(made.items.size(), nullptr);
+        return made;
+    }
+    // Taken before the objects are checked: checking loads a fault.
+    std::vector<const KZMediaItemMergeKeys*> ahead(objects.size(), nullptr);
+    for (std::size_t i = 0; i < objects.size() && i < keys.size() && i < cached.prepared.size(); ++i) {
+        if (objects[i] && objects[i] == cached.prepared[i] && !objects[i]->isFault()) ahead[i] = &keys[i];
+    }
+    std::vector<NSManagedObjectPtr> kept;
+    kept.reserve(objects.size());
+    made.keys.reserve(objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (!objects[i] || !KZMediaLibraryCDUtils_IsValidManagedObject(objects[i])) continue;
+        const NSEntityDescriptionPtr entity = KZMediaLibraryCDUtils_ManagedObjectEntityDescription(objects[i]);
+        if (!entity || entity->name() != "MediaItem") continue;
+        kept.push_back(objects[i]);
+        made.keys.push_back(ahead[i]);
+    }
+    made.items = KZMediaItemCD::initWithManagedObjects(kept);
+    return made;
 }
 
 Bucket groupBucket(NSManagedObjectIDPtr groupId, std::size_t parent) {
@@ -64,12 +115,33 @@ std::string globalPersistentIdOf(const NSManagedObjectPtr& item) {
     return id.isString() ? *id.asString() : std::string();
 }
 
-void addItem(Bucket& bucket, const NSManagedObjectPtr& item) {
-    bucket.allIds.push_back(item->objectID());
-    std::string id = globalPersistentIdOf(item);
+void addGlobalId(Bucket& bucket, std::string id, const NSManagedObjectIDPtr& itemId) {
     if (id.empty()) return;
     bucket.globalIds.insert(std::move(id));
-    bucket.globalIdItemIds.insert(item->objectID());
+    bucket.globalIdItemIds.insert(itemId);
+}
+
+void addItem(Bucket& bucket, const NSManagedObjectPtr& item) {
+    bucket.allIds.push_back(item->objectID());
+    addGlobalId(bucket, globalPersistentIdOf(item), item->objectID());
+}
+
+// The bucket of an item query with its rows taken: the global ids are those of the rows the main
+// queue's items will read (an item without cached row is read here).
+Bucket itemBucket(const std::vector<NSManagedObjectPtr>& results, const KZMediaQuery& query,
+                  const NSManagedObjectContextPtr& context) {
+    Bucket bucket;
+    bucket.allRows = cachedRowsOf(KZMediaLibraryCDUtils::objectIDsFromManagedObjects(results), context);
+    bucket.allKeys = KZMediaLibraryCDVirtualItems::mergeKeysFromCachedRows(bucket.allRows, query);
+    const NSCachedRows& rows = bucket.allRows;
+    // Fetch results hold no null object, so they line up with their ids.
+    if (rows.ids.size() != results.size()) return bucket;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        addGlobalId(bucket, i < rows.rows.size() && rows.rows[i] ? bucket.allKeys[i].globalPersistentId
+                                                                 : globalPersistentIdOf(results[i]),
+                    rows.ids[i]);
+    }
+    return bucket;
 }
 
 // Buckets of a group query: the top-level groups, then (when asked) their children, each with its items.
@@ -126,15 +198,6 @@ void findAugmentativeCopies(Bucket& bucket, const NSManagedObjectContextPtr& con
     KZMediaLibraryCDUtils::prefetchDataForManagedObjects(augmentative);
 }
 
-std::vector<KZMediaItemPtr> itemsOf(const std::vector<KZMediaEntityPtr>& entities) {
-    std::vector<KZMediaItemPtr> items;
-    items.reserve(entities.size());
-    for (const KZMediaEntityPtr& entity : entities) {
-        if (auto item = std::dynamic_pointer_cast<KZMediaItem>(entity)) items.push_back(std::move(item));
-    }
-    return items;
-}
-
 }  // namespace
 
 void KZMediaLibrary::executeQuery(const std::shared_ptr<KZMediaQuery>& query, bool autoVirtualize,
@@ -171,9 +234,7 @@ void KZMediaLibrary::executeAutoVirtualizedQuery(const std::shared_ptr<KZMediaQu
             if (!results->empty()) buckets = groupBuckets(*results, *query, virtualizeFirstLevelChildGroups, context);
         } else {
             KZMediaLibraryCDUtils::prefetchDataForManagedObjects(*results);
-            Bucket bucket;
-            for (const NSManagedObjectPtr& item : *results) addItem(bucket, item);
-            buckets.push_back(std::move(bucket));
+            buckets.push_back(itemBucket(*results, *query, context));
         }
         std::size_t globalIdCount = 0;
         for (const Bucket& bucket : buckets) globalIdCount += bucket.globalIds.size();
@@ -182,52 +243,43 @@ void KZMediaLibrary::executeAutoVirtualizedQuery(const std::shared_ptr<KZMediaQu
             return;
         }
         for (Bucket& bucket : buckets) findAugmentativeCopies(bucket, context);
-        takeCachedRows(buckets, context, library->mainQueueContext_);
+        takeCachedRows(buckets, *query, context, library->mainQueueContext_);
 
         DispatchQueue::main()->async([library, query, groupQuery, includeTransfers, transferDevices,
                                       buckets = std::move(buckets), filters = std::move(filters),
-                                      completion = std::move(completion)] {
+                                      completion = std::move(completion)]() mutable {
             const NSManagedObjectContextPtr& mainContext = library->mainQueueContext_;
             std::vector<KZMediaEntityPtr> result;
             std::vector<KZMediaItemGroupPtr> bucketGroups(buckets.size());
             for (std::size_t index = 0; index < buckets.size(); ++index) {
                 const Bucket& bucket = buckets[index];
-                std::vector<KZMediaItemPtr> list, augmentative;
-                if (groupQuery) {
-                    list = KZMediaLibraryCDUtils::queryResultsFromManagedItems(
-                        KZMediaLibraryCDUtils::managedObjectsFromCachedRows(bucket.allRows, mainContext, false),
-                        mainContext, false);
-                    augmentative = KZMediaLibraryCDUtils::queryResultsFromManagedItems(
-                        KZMediaLibraryCDUtils::managedObjectsFromCachedRows(bucket.augmentativeRows, mainContext, false),
-                        mainContext, false);
-                } else {
-                    list = itemsOf(
-                        KZMediaLibraryCDUtils::queryResultsFromCachedRows(bucket.allRows, *query, mainContext, false));
-                    augmentative = itemsOf(KZMediaLibraryCDUtils::queryResultsFromCachedRows(bucket.augmentativeRows,
-                                                                                             *query, mainContext, false));
-                }
+                MadeItems list = itemsWithKeys(bucket.allRows, bucket.allKeys, mainContext);
+                MadeItems augmentative = itemsWithKeys(bucket.augmentativeRows, bucket.augmentativeKeys, mainContext);
                 bool merge = !bucket.globalIds.empty();
                 if (includeTransfers) {
                     std::vector<KZMediaItemPtr> transfers =
                         KZMediaLibraryTransferItems::transferItemsToDevices(transferDevices);
                     if (!transfers.empty()) merge = true;
-                    list.insert(list.end(), transfers.begin(), transfers.end());
+                    list.items.insert(list.items.end(), transfers.begin(), transfers.end());
+                    list.keys.resize(list.items.size(), nullptr);
                 }
-                list.insert(list.end(), augmentative.begin(), augmentative.end());
+                list.items.insert(list.items.end(), augmentative.items.begin(), augmentative.items.end());
+                list.keys.insert(list.keys.end(), augmentative.keys.begin(), augmentative.keys.end());
+                std::vector<KZMediaItemPtr> merged = std::move(list.items);
                 if (merge) {
-                    list = KZMediaLibraryCDVirtualItems::virtualItemsWithCommonGlobalPersistentIdFromItems(
-                        list, augmentative, *query);
+                    merged = KZMediaLibraryCDVirtualItems::virtualItemsWithCommonGlobalPersistentIdFromItems(
+                        merged, augmentative.items, *query, list.keys, augmentative.keys);
                 }
-                if (filters) list = KZMediaLibraryCDUtils::mediaEntitiesFromArray(list, *filters);
+                if (filters) merged = KZMediaLibraryCDUtils::mediaEntitiesFromArray(merged, *filters);
                 if (!groupQuery) {
-                    result.assign(list.begin(), list.end());
+                    result.assign(merged.begin(), merged.end());
                     continue;
                 }
                 std::vector<KZMediaEntityPtr> made =
                     KZMediaLibraryCDUtils::queryResultsFromManagedObjectIds({bucket.groupId}, *query, mainContext, false);
                 auto group = made.empty() ? nullptr : std::dynamic_pointer_cast<KZMediaItemGroup>(made.front());
                 if (!group) continue;
-                group->setCachedItems(std::move(list));
+                group->setCachedItems(std::move(merged));
                 bucketGroups[index] = group;
                 // Once each, also when a top-level group is the child of another.
                 if (bucket.parent == SIZE_MAX) result.push_back(group);
@@ -244,6 +296,8 @@ void KZMediaLibrary::executeAutoVirtualizedQuery(const std::shared_ptr<KZMediaQu
                     bucketGroups[index]->childGroups() = children[index];
                 }
             }
+            // The rows, keys and prepared objects are let go on the fetch queue, off the main queue.
+            library->fetchQueue_->async([released = std::move(buckets)] {});
             completion(result, nullptr);
         });
     });

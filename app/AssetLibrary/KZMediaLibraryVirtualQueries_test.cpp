@@ -297,4 +297,37 @@ TEST_F(KZMediaLibraryVirtualQueriesTest, ParticipantQueriesAreNeverVirtualised) 
     EXPECT_EQ(answer->results->size(), 1u);
 }
 
+// The merge takes keys read ahead on the fetch queue only for rows the main context took as they were
+// read: an unsaved change in the main context decides the grouping and the order.
+TEST_F(KZMediaLibraryVirtualQueriesTest, UnsavedMainContextChangesDecideTheMerge) {
+    struct Case {
+        const char* name;
+        const char* property;
+        const char* value;
+        Shape expected;
+    };
+    const Case cases[] = {
+        {"a new title re-sorts the item", KZMediaItemPropertyTitle, "Zulu", {"[a1 b1]", "[a3 b3]", "[a4 b4]", "a2"}},
+        {"a new global id joins a virtual item", KZMediaItemPropertyGlobalPersistentID, "g3",
+         {"[a1 b1]", "[a2 a3 b3]", "[a4 b4]"}},
+    };
+    auto request = NSFetchRequest::fetchRequestWithEntityName("MediaItem");
+    request->setPredicate(NSPredicate::predicateWithFormat("persistentId == %@", {Value("a2")}));
+    const std::vector<NSManagedObjectPtr> found = library_->mainQueueContext()->executeFetchRequest(*request);
+    ASSERT_EQ(found.size(), 1u);
+    const NSManagedObjectPtr a2 = found.front();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KZMediaItemCD::setValueForPropertyInManagedObject(Value(c.value), c.property, a2);
+        auto answer = run(KZMediaQuery::queryForAllItemsFromDevice("vq.a", KZMediaItemPropertyTitle), true);
+        ASSERT_TRUE(answer->results);
+        EXPECT_EQ(shapeOf(*answer->results), c.expected);
+        library_->mainQueueContext()->refreshObject(a2, false);
+    }
+    // Without changes the keys read ahead give the stored order.
+    auto answer = run(KZMediaQuery::queryForAllItemsFromDevice("vq.a", KZMediaItemPropertyTitle), true);
+    ASSERT_TRUE(answer->results);
+    EXPECT_EQ(shapeOf(*answer->results), (Shape{"[a1 b1]", "a2", "[a3 b3]", "[a4 b4]"}));
+}
+
 }  // namespace
