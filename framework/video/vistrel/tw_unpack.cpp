@@ -159,15 +159,17 @@ QZRESULT CTWUnPack::_Write(const QZPACKET_DATA& packet)
                 result = DoRestMultipleFrames(packet, headerLength, header.offset);
             }
         } else {
-            result = WriteNewFrame(packet, header, headerLength);
+            result = WriteNewFrame(packet);
         }
     }
     packetAllocator->ReleasePacketPtr(packet.data);
     return result;
 }
 
-QZRESULT CTWUnPack::WriteNewFrame(const QZPACKET_DATA& packet, CTWFrameHeader header, uint32_t headerLength)
+QZRESULT CTWUnPack::WriteNewFrame(const QZPACKET_DATA& packet)
 {
+    CTWFrameHeader header;
+    const uint32_t headerLength = ReadHeader(header, packet);
     if (current) {
         AddToReadyQueue();
     }

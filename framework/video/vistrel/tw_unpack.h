@@ -81,9 +81,9 @@ public:
 private:
     QZRESULT ReadReady(QZCODEC_DATA*& out, uint32_t untilTime, bool timed);
     QZRESULT _Write(const QZPACKET_DATA& packet);
-    // A packet that does not add a piece to the open frame: closes it and starts what the
-    // header says. The header is a copy, so the caller's stays in registers.
-    QZRESULT WriteNewFrame(const QZPACKET_DATA& packet, CTWFrameHeader header, uint32_t headerLength);
+    // A packet (with a whole header) that does not add a piece to the open frame: closes it and
+    // starts what the header says. It reads the header again, so that _Write's stays in registers.
+    QZRESULT WriteNewFrame(const QZPACKET_DATA& packet);
     QZRESULT WriteAggregate(const QZPACKET_DATA& packet);
     uint32_t ReadHeader(CTWFrameHeader& header, const QZPACKET_DATA& packet, uint32_t at = 0) const;
     QZRESULT PrepareNewSample(const QZPACKET_DATA& packet, bool truncated, const CTWFrameHeader& header,
