@@ -238,8 +238,9 @@ QZRESULT CTWUnPack::PrepareNewSample(const QZPACKET_DATA& packet, bool truncated
     return QZR_OK;
 }
 
-[[gnu::always_inline]] inline QZRESULT CTWUnPack::DoPartialFrame(const QZPACKET_DATA& packet, const CTWFrameHeader& header,
-                                                                 uint32_t headerLength)
+// Inline: most packets of a stream are pieces of its frames.
+[[gnu::always_inline]] inline QZRESULT CTWUnPack::DoPartialFrame(const QZPACKET_DATA& packet,
+                                                                 const CTWFrameHeader& header, uint32_t headerLength)
 {
     if (!current) {
         return QZR_FAIL;
