@@ -1,7 +1,6 @@
 #include "app/MediaPlayer/KZFMPlayerLayer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
