@@ -60,6 +60,13 @@ struct Case {
 
 const Value kNull = Value::null();
 
+// More sizes than a statement names one by one: 10, 5000000000 and twenty that no item has.
+ValueArray longSizeList() {
+    ValueArray sizes{10, 5000000000LL};
+    for (int n = 0; n < 20; ++n) sizes.emplace_back(20 + n);
+    return sizes;
+}
+
 std::vector<Case> cases() {
     const std::string all[] = {"Ärger im Büro", "apple", "100% pure_", "it's", ""};
     return {
@@ -80,6 +87,8 @@ std::vector<Case> cases() {
         {"Item", "NOT ((%K & %@) != 0)", {"flags", 0x100}, {all[1], all[2], ""}},
         {"Item", "%K IN %@", {"size", ValueArray{10, 5000000000LL}}, {all[0], all[1]}},
         {"Item", "%K IN %@", {"title", ValueArray{}}, {}},
+        {"Item", "%K IN %@", {"size", longSizeList()}, {all[0], all[1]}},
+        {"Item", "NOT (%K IN %@)", {"size", longSizeList()}, {all[2], all[3], ""}},
         {"Item", "%@ <= %K AND %K < %@", {"a", "normalizedTitle", "normalizedTitle", "b"}, {all[0], all[1]}},
         {"Item", "%@ <= %K AND %K < %@", {kNull, "normalizedTitle", "normalizedTitle", kNull}, {}},
         {"Item", "%K > %@", {"size", 1000}, {all[0], all[3]}},

@@ -1,5 +1,7 @@
 #include "platform/coredata/predicate_sql.h"
 
+#include <string>
+
 #include "platform/coredata/sqlite_statement.h"
 
 namespace {
@@ -43,6 +45,21 @@ public:
     }
 
 private:
+    // A long list of integers (object keys, typically) is bound as one JSON array, so the statement
+    // has one text and one parameter whatever the list's length; else the empty string.
+    std::string integerListFromJSON(const Value::Array& list) {
+        constexpr std::size_t kLongList = 16;
+        if (list.size() <= kLongList) return {};
+        std::string json = "[";
+        for (const Value& v : list) {
+            const Value scalar = storeScalar(v);
+            if (scalar.type() != Value::Type::Integer) return {};
+            json += (json.size() > 1 ? "," : "") + std::to_string(scalar.integerValue());
+        }
+        parameters_->push_back(Value(json + "]"));
+        return "SELECT value FROM json_each(?)";
+    }
+
     bool comparison(const NSPredicate& p, const NSEntityDescription& entity, const std::string& alias, bool strict,
                     std::string* out) {
         const NSExpression& left = *p.leftExpression();
@@ -91,10 +108,12 @@ private:
             } else if (!expression(left, entity, alias, &l, &computedLeft)) {
                 return false;
             }
-            std::string items;
-            for (const Value& v : *list) {
-                items += items.empty() ? "?" : ", ?";
-                parameters_->push_back(storeScalar(v));
+            std::string items = integerListFromJSON(*list);
+            if (items.empty()) {
+                for (const Value& v : *list) {
+                    items += items.empty() ? "?" : ", ?";
+                    parameters_->push_back(storeScalar(v));
+                }
             }
             *out = related.empty() ? wrap("(" + l + " IN (" + items + "))", strict)
                                    : wrap("(" + related + l + " IN (" + items + ")))", strict);
