@@ -1,11 +1,12 @@
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/coredata/core_data_errors.h"
 #include "platform/coredata/ns_managed_object_context.h"
 #include "platform/coredata/sqlite_statement.h"
 
 std::string storeColumnList(const NSEntityDescription& entity, const std::string& alias);
-std::string rowByKeySQL(const NSEntityDescription& entity);
 StoredRowPtr readStoredRow(const SQLiteStatement& statement, const NSEntityDescription& entity, int firstColumn);
 
 namespace {
@@ -51,20 +52,40 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
         sqliteExecute(db, "ROLLBACK");
         return false;
     };
-    // The rows read back are the stored ones: trusted in the epoch this save began in.
+    // The rows the writes return are the stored ones: trusted in the epoch this save began in.
     const std::uint64_t epoch = coordinator_->trustEpoch();
     if (!sqliteExecute(db, "BEGIN IMMEDIATE")) return failed("Cannot begin the save");
+    std::vector<std::pair<NSManagedObjectPtr, StoredRowPtr>> rows;
+    rows.reserve(inserted.size() + updated.size());
+    // Each insert and update returns the row as stored, so no second read is needed: SQLITE_ROW when
+    // the statement wrote a row (kept with its object), SQLITE_DONE when it found none.
+    auto writeReturningRow = [&](SQLiteStatement& statement, const NSManagedObjectPtr& object) {
+        int rc = statement.step();
+        if (rc != SQLITE_ROW) return rc;
+        rows.emplace_back(object, readStoredRow(statement, *object->entity(), 1));
+        rc = statement.step();
+        return rc == SQLITE_DONE ? SQLITE_ROW : rc;
+    };
+    std::unordered_map<const NSEntityDescription*, std::string> returning, insertSQL;
+    auto returningOf = [&](const NSEntityDescription& entity) -> const std::string& {
+        std::string& text = returning[&entity];
+        if (text.empty()) text = " RETURNING Z_PK" + storeColumnList(entity, "");
+        return text;
+    };
     for (const auto& object : inserted) {
         const auto& entity = *object->entity();
-        std::string columns = storeColumnList(entity, "");
-        std::string marks = "?";
-        for (std::size_t i = 0; i < object->values_->size(); ++i) marks += ", ?";
-        auto insert =
-            statements_.statement(db, "INSERT INTO " + quoted(entity.name()) + " (Z_PK" + columns + ") VALUES (" + marks + ")");
+        std::string& sql = insertSQL[&entity];
+        if (sql.empty()) {
+            std::string marks = "?";
+            for (std::size_t i = 0; i < object->values_->size(); ++i) marks += ", ?";
+            sql = "INSERT INTO " + quoted(entity.name()) + " (Z_PK" + storeColumnList(entity, "") + ") VALUES (" + marks +
+                  ")" + returningOf(entity);
+        }
+        auto insert = statements_.statement(db, sql);
         if (!insert->ok()) return failed("Cannot insert into " + entity.name());
         insert->bind(1, Value(static_cast<long long>(object->objectID()->primaryKey())));
         for (std::size_t i = 0; i < object->values_->size(); ++i) insert->bindStored(static_cast<int>(i + 2), (*object->values_)[i]);
-        if (insert->step() != SQLITE_DONE) return failed("Cannot insert into " + entity.name());
+        if (writeReturningRow(*insert, object) != SQLITE_ROW) return failed("Cannot insert into " + entity.name());
     }
     for (const auto& object : updated) {
         const auto& entity = *object->entity();
@@ -75,31 +96,25 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
             assignments += (assignments.empty() ? "" : ", ") + quoted(columnName(entity, c)) + " = ?";
             columns.push_back(c);
         }
-        auto update = statements_.statement(db, "UPDATE " + quoted(entity.name()) + " SET " + assignments + " WHERE Z_PK = ?");
+        auto update = statements_.statement(
+            db, "UPDATE " + quoted(entity.name()) + " SET " + assignments + " WHERE Z_PK = ?" + returningOf(entity));
         if (!update->ok()) return failed("Cannot update " + entity.name());
         int index = 1;
         for (std::size_t c : columns) update->bindStored(index++, (*object->values_)[c]);
         update->bind(index, Value(static_cast<long long>(object->objectID()->primaryKey())));
-        if (update->step() != SQLITE_DONE) return failed("Cannot update " + entity.name());
-        if (sqlite3_changes(db) == 0) dropped->push_back(object);
+        // A row that is no longer stored drops its object.
+        const int rc = writeReturningRow(*update, object);
+        if (rc == SQLITE_DONE) {
+            dropped->push_back(object);
+        } else if (rc != SQLITE_ROW) {
+            return failed("Cannot update " + entity.name());
+        }
     }
     for (const auto& object : deleted) {
         auto remove = statements_.statement(db, "DELETE FROM " + quoted(object->entity()->name()) + " WHERE Z_PK = ?");
         if (!remove->ok()) return failed("Cannot delete from " + object->entity()->name());
         remove->bind(1, Value(static_cast<long long>(object->objectID()->primaryKey())));
         if (remove->step() != SQLITE_DONE) return failed("Cannot delete from " + object->entity()->name());
-    }
-    std::vector<std::pair<NSManagedObjectPtr, StoredRowPtr>> rows;
-    for (const auto* list : {&inserted, &updated}) {
-        for (const auto& object : *list) {
-            if (std::find(dropped->begin(), dropped->end(), object) != dropped->end()) continue;
-            const auto& entity = *object->entity();
-            auto select = statements_.statement(db, rowByKeySQL(entity));
-            if (!select->ok()) return failed("Cannot read back " + entity.name());
-            select->bind(1, Value(static_cast<long long>(object->objectID()->primaryKey())));
-            if (select->step() != SQLITE_ROW) return failed("Cannot read back " + entity.name());
-            rows.emplace_back(object, readStoredRow(*select, entity, 1));
-        }
     }
     if (!sqliteExecute(db, "COMMIT")) return failed("Cannot commit the save");
     std::vector<std::pair<NSManagedObjectIDPtr, StoredRowPtr>> saved;
