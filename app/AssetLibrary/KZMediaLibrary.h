@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/AssetLibrary/KZMediaEntity.h"
@@ -73,6 +74,9 @@ public:
     // comparison; entities without a value come first ascending and last descending. Order 0 is the
     // key's natural order.
     static EntityOrdering entityOrdering(const std::string& sortKey, int sortOrder);
+    // The same order on the values of the key.
+    using ValueOrdering = std::function<bool(const Value& a, const Value& b)>;
+    static ValueOrdering valueOrdering(const std::string& sortKey, int sortOrder);
     // The query's collection sort key and order for collection and participant queries, else its item
     // sort key and order.
     static EntityOrdering entityOrderingForQuery(const KZMediaQuery& query);
@@ -82,7 +86,17 @@ public:
     template <class Entity>
     static std::vector<std::shared_ptr<Entity>> sortedEntityArrayFromEntities(
         const std::vector<std::shared_ptr<Entity>>& entities, const std::string& sortKey, int sortOrder) {
-        return sortedWith(entities, entityOrdering(sortKey, sortOrder));
+        const ValueOrdering less = valueOrdering(sortKey, sortOrder);
+        if (!less) return entities;
+        // Each entity's value is read once, not at every comparison.
+        std::vector<std::pair<Value, std::shared_ptr<Entity>>> keyed;
+        keyed.reserve(entities.size());
+        for (const auto& entity : entities) keyed.emplace_back(entity->valueForProperty(sortKey), entity);
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+        std::vector<std::shared_ptr<Entity>> sorted;
+        sorted.reserve(keyed.size());
+        for (auto& [value, entity] : keyed) sorted.push_back(std::move(entity));
+        return sorted;
     }
     template <class Entity>
     static std::vector<std::shared_ptr<Entity>> sortedEntityArrayFromEntitiesUsingSortingFromQuery(

@@ -87,49 +87,30 @@ void walk(const std::vector<std::pair<std::string, std::shared_ptr<Entity>>>& re
     }
 }
 
-// Up to this many owners are named one by one in the fetch of their links; more are found through
-// their devices, so either way the links of all owners take one fetch.
-constexpr std::size_t kOwnersNamedOneByOne = 500;
-
-// The objects of the entity that link to each owner through the to-one key. Owners without a device
-// id, when found through devices, are read through their own to-many relationship.
+// The objects of the entity that link to each owner through the to-one key, in one fetch that names
+// the owners (served by the index of the to-one key). When that fetch fails, each owner's links are
+// read through its own to-many relationship.
 ObjectsByID linkedObjectsByOwner(const Context& context, const std::string& entityName, const std::string& toOneKey,
                                  const std::string& toManyKey, const Objects& owners) {
     ObjectsByID byOwner;
-    Objects readOneByOne;
     ValueArray named;
-    std::set<std::string> devices;
-    const bool byDevice = owners.size() > kOwnersNamedOneByOne;
+    Objects readOneByOne;
     for (const NSManagedObjectPtr& owner : owners) {
-        if (!owner) continue;
-        byOwner[owner->objectID()];
-        if (!byDevice) {
-            named.emplace_back(owner);
-            continue;
-        }
-        const std::string device = storedText(owner, "deviceId");
-        if (device.empty()) {
-            readOneByOne.push_back(owner);
-        } else {
-            devices.insert(device);
-        }
+        if (owner && byOwner.try_emplace(owner->objectID()).second) named.emplace_back(owner);
     }
-    ValueArray deviceIds(devices.begin(), devices.end());
-    const bool fetch = byDevice ? !deviceIds.empty() : !named.empty();
-    std::optional<Objects> linked;
-    if (fetch) {
+    Objects linked;
+    if (!named.empty()) {
         auto request = NSFetchRequest::fetchRequestWithEntityName(entityName);
-        request->setPredicate(byDevice ? NSPredicate::predicateWithFormat(toOneKey + ".deviceId IN %@", {Value(deviceIds)})
-                                       : NSPredicate::predicateWithFormat(toOneKey + " IN %@", {Value(named)}));
-        linked = KZMediaLibraryCDUtils_ExecuteFetchRequest(context, request, nullptr);
-    }
-    if (fetch && !linked) {
-        // Without the one fetch, each owner's links are read on their own.
-        for (const NSManagedObjectPtr& owner : owners) {
-            if (owner) readOneByOne.push_back(owner);
+        request->setPredicate(NSPredicate::predicateWithFormat(toOneKey + " IN %@", {Value(std::move(named))}));
+        if (auto fetched = KZMediaLibraryCDUtils_ExecuteFetchRequest(context, request, nullptr)) {
+            linked = std::move(*fetched);
+        } else {
+            for (const NSManagedObjectPtr& owner : owners) {
+                if (owner) readOneByOne.push_back(owner);
+            }
         }
     }
-    for (const NSManagedObjectPtr& object : linked.value_or(Objects{})) {
+    for (const NSManagedObjectPtr& object : linked) {
         auto owner = KZMediaLibraryCDUtils_PropertyGet(object, toOneKey).asObjectOf<NSManagedObject>();
         if (!owner) continue;
         auto found = byOwner.find(owner->objectID());

@@ -264,7 +264,7 @@ TEST_F(KZMediaLibraryCDReconciliationTest, ShareEventsFollowTheReportedParticipa
 }
 
 TEST_F(KZMediaLibraryCDReconciliationTest, MembershipsFollowTheReportedGroupIds) {
-    // Three items are named one by one in the fetch of their entries, five hundred and twenty through their device.
+    // Three items are named one by one in the fetch of their entries, five hundred and twenty in one list.
     for (const std::size_t count : {std::size_t{3}, std::size_t{520}}) {
         SCOPED_TRACE(count);
         on([&] {

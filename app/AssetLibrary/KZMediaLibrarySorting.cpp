@@ -30,12 +30,19 @@ int compareValues(const Value& a, const Value& b, int sortingType) {
 }  // namespace
 
 KZMediaLibrary::EntityOrdering KZMediaLibrary::entityOrdering(const std::string& sortKey, int sortOrder) {
+    ValueOrdering less = valueOrdering(sortKey, sortOrder);
+    if (!less) return {};
+    return [sortKey, less = std::move(less)](const KZMediaEntity& a, const KZMediaEntity& b) {
+        return less(a.valueForProperty(sortKey), b.valueForProperty(sortKey));
+    };
+}
+
+KZMediaLibrary::ValueOrdering KZMediaLibrary::valueOrdering(const std::string& sortKey, int sortOrder) {
     if (!KZMediaEntity::canSortByProperty(sortKey)) return {};
     int type = KZMediaEntity::sortingTypeForProperty(sortKey);
     if (sortOrder == KZMediaSortOrderNatural) sortOrder = KZMediaEntity::naturalSortingOrderForType(type);
     bool descending = sortOrder == KZMediaSortOrderDescending;
-    return [sortKey, type, descending](const KZMediaEntity& a, const KZMediaEntity& b) {
-        Value va = a.valueForProperty(sortKey), vb = b.valueForProperty(sortKey);
+    return [type, descending](const Value& va, const Value& vb) {
         int result;
         if (va && vb) {
             result = compareValues(va, vb, type);
