@@ -14,6 +14,7 @@
 #include "app/AssetLibrary/KZMediaQuery.h"
 #include "app/Categories/NSString+KZ.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ TEST_F(ArtworkRepair, KeptAndCacheFoldersAreComparedByWholeResolvedComponents) {
     // A folder whose name only begins like the kept folder's, and a link out of the cache folder.
     const std::string lookalike = keptFolder() + "-elsewhere/evil.jpg";
     writeTestImage(lookalike, 8, 8);
-    const std::string outside = testing::TempDir() + "/artwork-outside-" + std::to_string(getpid()) + ".jpg";
+    const std::string outside = processTemporaryPath("artwork-outside", ".jpg").string();
     writeTestImage(outside, 8, 8);
     fs::create_directories(cacheFolder());
     fs::create_symlink(outside, cacheFolder() + "/dnl_link.jpg");

@@ -21,6 +21,7 @@
 #include "tests/support/image_fixtures.h"
 #include "tests/support/loopback_file_server.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(ArtworkReaders, TruncatedOversizedAndOutsideFilesGiveNoPicture) {
         }
     }
     writeFileContentsAtomically(inHome("Pictures/huge.jpg"), data);
-    const std::string outside = writeTestImage(testing::TempDir() + "/outside-home-" + std::to_string(getpid()) + ".jpg", 64, 48);
+    const std::string outside = writeTestImage(processTemporaryPath("outside-home", ".jpg").string(), 64, 48);
     fs::create_symlink(outside, inHome("Pictures/link.jpg"));
     fs::create_directories(inHome("Pictures/folder.jpg"));
     for (const std::string& path : {inHome("Pictures/cut.jpg"), inHome("Pictures/huge.jpg"), outside, inHome("Pictures/link.jpg"),
@@ -249,7 +250,7 @@ TEST_F(ArtworkReaders, MusicLibraryItemsGiveTheirArtworkByPersistentID) {
 }
 
 TEST_F(ArtworkReaders, RemoteVideosAreReadOverHTTPFromTheirDevicesURLAndNeverDownloaded) {
-    const std::string served = testing::TempDir() + "/artwork-served-" + std::to_string(getpid());
+    const std::string served = processTemporaryPath("artwork-served").string();
     copyMediaFixtureTo(MediaFixture::MP4WithTags, served + "/movie.mp4");
     LoopbackFileServer server(served);
     registerDevice("drive-1", KZDeviceTypeStorageDrive, "http://127.0.0.1:" + std::to_string(server.port()));

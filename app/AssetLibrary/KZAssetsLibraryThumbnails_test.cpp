@@ -17,6 +17,7 @@
 #include "app/Categories/NSError+KZ.h"
 #include "platform/uikit/ui_application.h"
 #include "tests/support/camera_roll_fixtures.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ TEST_F(KZAssetsLibraryThumbnailsTest, QueueWidthFollowsTheConcurrencyMode) {
 }
 
 TEST_F(KZAssetsLibraryThumbnailsTest, PicturesOfTheCameraRollAtTheRequestedSize) {
-    const auto folder = std::filesystem::path(testing::TempDir()) / ("thumbnail-roll-" + std::to_string(getpid()));
+    const auto folder = processTemporaryPath("thumbnail-roll");
     std::filesystem::remove_all(folder);
     copyMediaFixtureTo(MediaFixture::MOV, (folder / "IMG_0001.MOV").string());
     auto camera = std::make_shared<ALAssetsLibrary>(folder.string());

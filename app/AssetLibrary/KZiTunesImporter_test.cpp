@@ -13,6 +13,7 @@
 #include "platform/device/mp_media_file_description.h"
 #include "platform/dispatch/semaphore.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/tagged_media_files.h"
 
 namespace {
@@ -321,7 +322,7 @@ TEST_F(KZiTunesImporterTest, AChangeNotificationWhileIdleStartsAnUnforcedSync) {
 
 // The importer over a real music folder: tagged files of each kind, the videos it selects imported.
 TEST_F(KZiTunesImporterTest, AMusicFolderOfTaggedFiles) {
-    const std::string folder = testing::TempDir() + "/mirovo-itunes-folder-" + std::to_string(getpid());
+    const std::string folder = processTemporaryPath("mirovo-itunes-folder").string();
     std::filesystem::remove_all(folder);
     ASSERT_TRUE(writeTaggedMediaFiles({
         {folder + "/clip.m4v", TaggedMediaKind::Video, {{"media_type", "6"}, {"title", "Clip"}}},

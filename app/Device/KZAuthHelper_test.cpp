@@ -9,6 +9,7 @@
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/Device/KZMediaAPIClient.h"
 #include "tests/support/media_api_test_devices.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/stand_in_hub_server.h"
 #include "tests/support/temporary_home.h"
 
@@ -17,8 +18,7 @@ namespace {
 // The Base64 digest the openssl command line computes over the text ("-sha1", or "-sha256 -hmac <key>").
 std::string opensslBase64Digest(const std::string& text, const std::string& digestArguments) {
     static int counter = 0;
-    auto path = std::filesystem::temp_directory_path() /
-                ("mirovo-auth-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    auto path = processTemporaryPath("mirovo-auth-" + std::to_string(++counter));
     std::ofstream(path, std::ios::binary) << text;
     std::string command = "openssl dgst " + digestArguments + " -binary " + path.string() + " | base64 -w0";
     std::string output;

@@ -13,6 +13,7 @@
 #include "app/DownloadManager/KZDownload.h"
 #include "app/DownloadManager/KZURLDownload.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace download_test {
 
@@ -35,7 +36,7 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
 class ScratchFolder {
 public:
     explicit ScratchFolder(const std::string& name)
-        : path_((std::filesystem::temp_directory_path() / ("mirovo-" + name + "-" + std::to_string(::getpid()))).string()) {
+        : path_(processTemporaryPath("mirovo-" + name).string()) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }

@@ -16,6 +16,7 @@
 #include "platform/graphics/egl_display.h"
 #include "platform/uikit/ui_view.h"
 #include "tests/support/numbered_video.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/ui_snapshot.h"
 
 namespace {
@@ -23,8 +24,8 @@ namespace {
 // Frame `number` of the numbered video as raw pixels of the format (yuv420p, rgb24), decoded and converted
 // by the ffmpeg command line.
 std::vector<std::uint8_t> videoLayerScreenFrame(int number, const std::string& pixelFormat = "yuv420p") {
-    const std::string output = testing::TempDir() + "/video_layer_screen_frame_" + std::to_string(number) + "_" +
-                               std::to_string(::getpid()) + ".yuv";
+    const std::string output =
+        processTemporaryPath("video_layer_screen_frame_" + std::to_string(number), ".yuv").string();
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + numberedVideoPath() +
                                 "' -vf 'select=eq(n\\," + std::to_string(number) +
                                 ")' -frames:v 1 -f rawvideo -pix_fmt " + pixelFormat + " '" + output + "'";

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "tests/support/adts_writer.h"
+#include "tests/support/process_temporary_paths.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -73,8 +74,7 @@ TEST(KZAACSniffer, TheLibrarysOwnDecoderReadsTheWrittenStreamsAlike) {
     av_log_set_level(AV_LOG_QUIET);
     for (const ADTSCase& c : kADTSCases) {
         SCOPED_TRACE(c.label);
-        const std::string path = (std::filesystem::path(testing::TempDir()) /
-                                  ("kz_aac_sniffer_" + std::to_string(getpid()) + ".aac")).string();
+        const std::string path = processTemporaryPath("kz_aac_sniffer", ".aac").string();
         ASSERT_TRUE(writeSilentADTSFile(path, c.options, 20));
         AVFormatContext* context = nullptr;
         ASSERT_EQ(0, avformat_open_input(&context, path.c_str(), nullptr, nullptr));

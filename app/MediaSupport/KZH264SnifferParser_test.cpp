@@ -11,13 +11,14 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+
+#include "tests/support/process_temporary_paths.h"
 }
 
 namespace {
 
 TEST(KZH264SnifferParser, AccessUnitsGiveKeyFramesPictureTypesAndTheSetsProfile) {
-    const std::string path = (std::filesystem::path(testing::TempDir()) /
-                              ("kz_h264_parser_" + std::to_string(getpid()) + ".h264")).string();
+    const std::string path = processTemporaryPath("kz_h264_parser", ".h264").string();
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 "
                                 "-frames:v 7 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -profile:v main -bf 2 -g 4 "
                                 "-x264-params b-adapt=0:scenecut=0 '" + path + "'";

@@ -1,5 +1,6 @@
 #include "app/MediaSupport/KZH264Sniffer.h"
 #include "app/MediaSupport/KZH264SnifferParser.h"
+#include "tests/support/process_temporary_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -434,10 +435,7 @@ std::vector<std::string> makeStreams(const std::vector<StreamCase>& cases) {
     std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=1920x1080:rate=25";
     std::vector<std::string> paths;
     for (const StreamCase& c : cases) {
-        paths.push_back((std::filesystem::path(testing::TempDir()) /
-                         ("kz_h264_sniffer_" + std::to_string(paths.size()) + "_" + std::to_string(getpid()) +
-                          c.extension))
-                            .string());
+        paths.push_back(processTemporaryPath("kz_h264_sniffer_" + std::to_string(paths.size()), c.extension).string());
         command += " -frames:v 3 -c:v libx264 -preset ultrafast " + std::string(c.arguments) + " '" + paths.back() + "'";
     }
     if (std::system(command.c_str()) != 0) {

@@ -12,6 +12,8 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+
+#include "tests/support/process_temporary_paths.h"
 }
 
 namespace {
@@ -151,14 +153,11 @@ struct MP3StreamCase {
 
 // All the cases' files, made by one ffmpeg run (the tool's start-up dominates); empty on failure.
 std::vector<std::string> makeMP3Streams(const std::vector<MP3StreamCase>& cases) {
-    const std::string folder = testing::TempDir();
     std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
                           "sine=frequency=440:sample_rate=48000:duration=0.3";
     std::vector<std::string> paths;
     for (const MP3StreamCase& c : cases) {
-        paths.push_back((std::filesystem::path(folder) / ("kz_mp3_sniffer_" + std::to_string(paths.size()) + "_" +
-                                                         std::to_string(getpid()) + c.extension))
-                            .string());
+        paths.push_back(processTemporaryPath("kz_mp3_sniffer_" + std::to_string(paths.size()), c.extension).string());
         command += " " + std::string(c.arguments) + " '" + paths.back() + "'";
     }
     if (std::system(command.c_str()) != 0) {

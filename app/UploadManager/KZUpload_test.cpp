@@ -12,6 +12,7 @@
 #include "platform/foundation/ns_run_loop.h"
 #include "tests/support/loopback_media_api_peer.h"
 #include "tests/support/loopback_scripted_server.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ bool waitForEnd(const KZUploadPtr& upload) {
 }
 
 std::string patternFile(const std::string& name, std::size_t size) {
-    auto path = std::filesystem::temp_directory_path() / ("mirovo-upload-" + std::to_string(::getpid()) + "-" + name);
+    auto path = processTemporaryPath("mirovo-upload-" + name);
     std::ofstream out(path, std::ios::binary);
     std::string block(1 << 16, '\0');
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 7 + 3) & 0xFF);

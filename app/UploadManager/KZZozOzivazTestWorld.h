@@ -21,6 +21,7 @@
 #include "platform/foundation/ns_run_loop.h"
 #include "tests/support/loopback_chunked_upload_receiver.h"
 #include "tests/support/media_api_test_devices.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/stand_in_reachability.h"
 
 // A phone hub whose upload URL is the receiver's.
@@ -100,8 +101,7 @@ public:
             delays.schedule(seconds, queue, std::move(block));
         });
         if (tls) NSURLConnection::setTestTrustedCertificateFile(LoopbackMediaAPIPeer::tlsCertificateFile());
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("mirovo-chunked-" + std::to_string(::getpid()) + "-" + std::to_string(++counter()));
+        folder_ = processTemporaryPath("mirovo-chunked-" + std::to_string(++counter()));
         std::filesystem::create_directories(folder_);
     }
     ~ChunkedUploadWorld() {

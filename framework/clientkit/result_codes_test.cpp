@@ -10,6 +10,7 @@
 #include "framework/clientkit/error_strings.h"
 #include "framework/engine/presentation_feature_events.h"
 #include "framework/net/net_results.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ class ErrorStringsBundleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::path(::testing::TempDir()) /
-                 ("clientkit_bundle_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        folder = processTemporaryPath("clientkit_bundle_" +
+                                      std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         SetClientKitBundleSearchFolder(folder.string());

@@ -20,6 +20,7 @@
 #include "tests/support/framework_plugin_handler_fake.h"
 #include "tests/support/kaldor_writer.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ TEST(FFDriverEndToEndTest, AKaldorFileReachesTheSinkInTimeOrder)
         writer.packets.push_back(KaldorPacketOf(1, t, 0x02, 0, KaldorByteVector(5, 0x22)));
     }
     const KaldorByteVector bytes = writer.Write();
-    const std::string path = "/tmp/ff_driver_e2e_" + std::to_string(getpid()) + ".kd";
+    const std::string path = processTemporaryPath("ff_driver_e2e", ".kd").string();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
 

@@ -21,6 +21,7 @@
 #include "framework/runtime/mini_ccf.h"
 #include "framework/runtime/platform_context_test_fakes.h"
 #include "framework/runtime/qz_player_interfaces.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ using pipeline_test::TextOf;
 
 std::string TempName(const std::string& name)
 {
-    return "/tmp/ff_driver_test_" + std::to_string(getpid()) + "_" + name;
+    return processTemporaryPath("ff_driver_test_" + name).string();
 }
 
 // A small file under a per-process name, removed at the end.

@@ -13,6 +13,7 @@
 #include "framework/runtime/qz_data_file_factory.h"
 #include "framework/runtime/qz_request.h"
 #include "framework/runtime/qz_xfile.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ protected:
 
     void SetUp() override
     {
-        m_path = testing::TempDir() + "/fdbdf_" + std::to_string(getpid()) + "_" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_path = processTemporaryPath("fdbdf_" + test).string();
         std::vector<uint8_t> bytes(kFileSize);
         for (uint32_t i = 0; i < kFileSize; ++i)
             bytes[i] = ByteAt(i);

@@ -20,6 +20,7 @@
 #include "framework/runtime/qz_url.h"
 #include "framework/runtime/url_escape_util.h"
 #include "tests/support/framework_plugin_handler_fake.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ std::vector<uint8_t> FileBytes(const std::string& path)
 TEST(FilePipelineEndToEnd, LocalFileFromURLTextToMimeTypeAndCachedBytes)
 {
     // A name the URL text carries escaped: a space and a "#"; the process's own.
-    const std::string path = testing::TempDir() + "/" + std::to_string(getpid()) + " pipeline clip #1.mp4";
+    const std::string path = (processTemporaryFolder("file_pipeline") / "pipeline clip #1.mp4").string();
     // Intra frames only, so that the file spans more than one mapped chunk.
     const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=1 "
                                 "-f lavfi -i sine=frequency=440:duration=1 -shortest -c:v mpeg4 -g 1 -q:v 1 -c:a aac '" +

@@ -1,5 +1,6 @@
 #include "framework/runtime/memory_map_data_file.h"
 #include "framework/runtime/qz_buffer.h"
+#include "tests/support/process_temporary_paths.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ std::vector<std::string> mmdfPaths;
 // at the same time).
 std::string MmdfPath(const std::string& name)
 {
-    mmdfPaths.push_back(testing::TempDir() + "/" + std::to_string(getpid()) + "_" + name);
+    mmdfPaths.push_back(processTemporaryPath("mmdf_" + name).string());
     return mmdfPaths.back();
 }
 

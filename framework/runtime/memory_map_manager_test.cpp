@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process_temporary_paths.h"
+
 namespace {
 
 // The paths handed out, removed as each test ends.
@@ -16,7 +18,7 @@ std::vector<std::string> mmmPaths;
 // at the same time).
 std::string MmmPath(const std::string& name)
 {
-    mmmPaths.push_back(testing::TempDir() + "/mmm_" + std::to_string(getpid()) + "_" + name);
+    mmmPaths.push_back(processTemporaryPath("mmm_" + name).string());
     return mmmPaths.back();
 }
 

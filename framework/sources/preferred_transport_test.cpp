@@ -16,6 +16,7 @@
 #include "framework/sources/proxy_manager.h"
 #include "tests/support/engine/fake_engine.h"
 #include "tests/support/engine/fake_net_interfaces.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ class TransportWorld {
 public:
     TransportWorld()
     {
-        folder = std::filesystem::temp_directory_path() / ("transport-" + std::to_string(getpid()));
+        folder = processTemporaryPath("transport");
         std::filesystem::remove_all(folder);
         Prefs().SetText("UserSDKDataPath", folder.string());
     }

@@ -12,6 +12,7 @@
 #include "platform/audio/null_audio_sink.h"
 #include "platform/audio/wav_file_audio_sink.h"
 #include "platform/audio/wav_test_reader.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ TEST(AudioOutputUnit, RenderCallsFollowTheNullSinksTestClockAndStopEndsABlockedW
 
 TEST(AudioOutputUnit, AWavRunHoldsExactlyTheRenderedFrames) {
     const std::string path =
-        (std::filesystem::temp_directory_path() / ("output-unit-" + std::to_string(::getpid()) + ".wav")).string();
+        processTemporaryPath("output-unit", ".wav").string();
     auto clock = std::make_shared<AudioTestClock>();
     setAudioHostTestClock(clock);
     std::shared_ptr<AudioSink> sink;

@@ -10,6 +10,7 @@
 
 #include "platform/device/ab_people_picker_navigation_controller.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST(ABAddressBook, ReadsNamesAndAddressesOfEachCard) {
 TEST(ABAddressBook, PeopleComeFromTheSettingsFileOrTheHookAndAccessIsAnsweredOffTheCallingThread) {
     auto defaults = NSUserDefaults::standardUserDefaults();
     EXPECT_TRUE(ABAddressBook::create()->people().empty()) << "no file by default";
-    const auto path = std::filesystem::temp_directory_path() / ("ab-test-" + std::to_string(::getpid()) + ".vcf");
+    const auto path = processTemporaryPath("ab-test", ".vcf");
     std::ofstream(path) << "BEGIN:VCARD\nN:Turing;Alan\nEMAIL:alan@example.org\nEND:VCARD\n";
     defaults->setObject(Value(path.string()), ABAddressBookVCardFileKey);
     auto book = ABAddressBook::create();

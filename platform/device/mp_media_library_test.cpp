@@ -329,7 +329,7 @@ TEST_F(MPMediaLibraryTest, TheFolderComesFromTheSettingElseTheUsersMusicFolder) 
 }
 
 TEST_F(MPMediaLibraryTest, FilesWithAnAttachedPictureCarryItAsTheirArtwork) {
-    const std::string folder = testing::TempDir() + "/mirovo-music-artwork-" + std::to_string(getpid());
+    const std::string folder = processTemporaryPath("mirovo-music-artwork").string();
     fs::remove_all(folder);
     copyMediaFixtureTo(MediaFixture::M4AWithCover, folder + "/cover.m4a");
     copyMediaFixtureTo(MediaFixture::M4A, folder + "/plain.m4a");

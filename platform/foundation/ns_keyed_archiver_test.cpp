@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/foundation/ns_file_handle.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST(NSKeyedArchiverTest, RefusesObjectsAndReadsNothingFromNonArchives) {
 }
 
 TEST(NSFileHandleTest, WritesSeeksAndTruncatesAndReportsFailures) {
-    const std::string path = (std::filesystem::temp_directory_path() / ("file-handle-" + std::to_string(::getpid()))).string();
+    const std::string path = processTemporaryPath("file-handle").string();
     std::ofstream(path) << "0123456789";
     NSErrorPtr error;
     EXPECT_FALSE(NSFileHandle::fileHandleForWritingAtPath(path + ".missing/x", &error));

@@ -7,6 +7,7 @@
 #include "platform/foundation/ns_data_base64.h"
 #include "platform/foundation/ns_operation.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST(NSStream, MemoryOutputGrowsOrTakesWhatItsBufferHolds) {
 }
 
 TEST(NSStream, FileStreamsKeepTheirOffsetAndReportAMissingFile) {
-    auto path = (std::filesystem::temp_directory_path() / ("mirovo-stream-" + std::to_string(::getpid()))).string();
+    auto path = processTemporaryPath("mirovo-stream").string();
     auto out = NSOutputStream::outputStreamToFileAtPath(path, false);
     out->open();
     std::string text = "0123456789";

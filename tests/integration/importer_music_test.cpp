@@ -19,6 +19,7 @@
 #include "platform/device/mp_media_library.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/tagged_media_files.h"
 #include "tests/support/temporary_home.h"
 
@@ -56,8 +57,8 @@ protected:
     }
 
     TemporaryHome home_{"importer-music"};
-    const std::string folder_ = testing::TempDir() + "/mirovo-road-music-" + std::to_string(getpid());
-    const std::string source_ = testing::TempDir() + "/mirovo-road-music-source-" + std::to_string(getpid());
+    const std::string folder_ = processTemporaryPath("mirovo-road-music").string();
+    const std::string source_ = processTemporaryPath("mirovo-road-music-source").string();
     std::shared_ptr<KZMediaLibrary> library_;
     std::shared_ptr<KZiTunesImporter> importer_;
 };

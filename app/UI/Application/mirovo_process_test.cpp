@@ -13,6 +13,7 @@
 
 #include "app/UI/Application/mirovo_test_executable.h"
 #include "platform/foundation/property_list.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ bool waitForExit(int pidfd, std::chrono::milliseconds timeout) {
 }
 
 TEST(MirovoProcess, StartsStaysUpAndEndsCleanlyOnSigterm) {
-    std::string home = testing::TempDir() + "/mirovo-process-home-" + std::to_string(::getpid());
+    std::string home = processTemporaryPath("mirovo-process-home").string();
     std::filesystem::remove_all(home);
     const std::string exe = mirovoTestExecutable();
     pid_t pid = ::fork();

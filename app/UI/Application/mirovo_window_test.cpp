@@ -15,6 +15,7 @@
 
 #include "app/UI/Application/mirovo_test_executable.h"
 #include "platform/graphics/cg_rgba_pixels.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/ui_snapshot.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
@@ -126,7 +127,7 @@ TEST(MirovoWindow, OpensItsWindowOnTheDisplayAndEndsWithStatusZeroWhenItIsClosed
     Display* display = XOpenDisplay(server.name().c_str());
     if (!display) GTEST_SKIP() << "the test's X server " << server.name() << " cannot be reached";
 
-    const std::string home = testing::TempDir() + "/mirovo-window-home-" + std::to_string(::getpid());
+    const std::string home = processTemporaryPath("mirovo-window-home").string();
     std::filesystem::remove_all(home);
     const std::string exe = mirovoTestExecutable();
     const pid_t pid = ::fork();

@@ -11,6 +11,7 @@
 #include "framework/clientkit/wrapper/vx_ns_additions.h"
 #include "framework/clientkit/wrapper/vx_preference_storage.h"
 #include "tests/support/loopback_http_peer.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/temporary_home.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST(VXPlayerUtilsTest, MimeGuessesAndMediaFiles)
     EXPECT_TRUE(VXPlayerUtils::isGenericMimeType(std::string("application/octet-stream")));
     EXPECT_FALSE(VXPlayerUtils::isGenericMimeType(std::nullopt));
 
-    const auto folder = std::filesystem::path(testing::TempDir()) / ("vx_utils_" + std::to_string(::getpid()));
+    const auto folder = processTemporaryPath("vx_utils");
     std::filesystem::create_directories(folder);
     const std::pair<std::string, bool> files[] = {{".KDF....", true}, {".KDS", true}, {".ew", true},
                                                   {".e", false},      {".KDX", false}};

@@ -24,6 +24,7 @@
 #include "framework/formats/asf/asf_test_support.h"
 #include "framework/formats/asf/asf_type_specific_data.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -417,7 +418,7 @@ TEST(AsfWriterFile, FfprobeAndTheFrameworkReadTheSameObjects)
     plan.packets = {first, second, third, fourth};
     plan.trailingObjects = {AsfObject(asfguid::kSimpleIndex, AsfSimpleIndexBody(10000000, 3, {{0, 2}, {0, 2}}))};
 
-    const std::string path = testing::TempDir() + "/asf_writer_file_" + std::to_string(getpid()) + ".asf";
+    const std::string path = processTemporaryPath("asf_writer_file", ".asf").string();
     ASSERT_TRUE(AsfWriteFile(path, AsfFile(plan)));
     FixtureFile file;
     ASSERT_NO_FATAL_FAILURE(file.Read(path));

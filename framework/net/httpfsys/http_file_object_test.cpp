@@ -2,6 +2,7 @@
 // services, the test's thread pumping the platform's scheduler.
 #include "framework/net/httpfsys/http_file_object.h"
 #include "framework/net/httpfsys/http_file_object_test_fixture.h"
+#include "tests/support/process_temporary_paths.h"
 
 
 namespace {
@@ -335,7 +336,7 @@ TEST_F(HTTPFileObjectTest, SavedDownloadsGrowOnlyByTheirContiguousPrefixAndOnlyF
         while (!connection.Stopping())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
-    const std::string saved = ::testing::TempDir() + "http_saved_download_" + std::to_string(::getpid()) + ".bin";
+    const std::string saved = processTemporaryPath("http_saved_download", ".bin").string();
     std::remove(saved.c_str());
     auto fileSize = [&saved] {
         std::ifstream file(saved, std::ios::binary | std::ios::ate);

@@ -11,6 +11,7 @@
 #include "framework/codecs/audio/mpeg4/payload/amr_payload_format.h"
 #include "framework/codecs/audio/mpeg4/payload/payload_test_rig.h"
 #include "tests/support/amr_payload_writer.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/rtp_capture.h"
 
 namespace amr_payload_test {
@@ -313,7 +314,7 @@ TEST_F(AmrPayloadTest, StorageFilesSentByFFmpegComeBackFrameForFrame)
         std::vector<AmrTestFrame> frames;
         for (uint32_t k = 0; k < 150; ++k)
             frames.push_back(amrTestFrame(wide, uint8_t(k % (wide ? 10 : 9)), k));
-        const std::string path = ::testing::TempDir() + "amr_payload_" + std::to_string(getpid()) + (wide ? ".awb" : ".amr");
+        const std::string path = processTemporaryPath("amr_payload", wide ? ".awb" : ".amr").string();
         ASSERT_TRUE(writeAmrStorageFile(path, wide, frames));
         const RtpCapture& capture = CaptureRtp(path);
         ASSERT_GT(capture.packets.size(), 1u);
