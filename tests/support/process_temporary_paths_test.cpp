@@ -40,9 +40,9 @@ TEST(ProcessTemporaryPaths, AProcessRemovesWhatItNamedWhenItEndsAndLeavesItsPare
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        const std::string suffix = "_" + std::to_string(child);
-        EXPECT_FALSE(fs::exists(fs::path(testing::TempDir()) / ("temporary_paths_child" + suffix)));
-        EXPECT_FALSE(fs::exists(fs::path(testing::TempDir()) / ("temporary_paths_child" + suffix + ".txt")));
+        const std::string childName = "temporary_paths_child_" + std::to_string(child);
+        EXPECT_FALSE(fs::exists(fs::path(testing::TempDir()) / childName));
+        EXPECT_FALSE(fs::exists(fs::path(testing::TempDir()) / (childName + ".txt")));
         EXPECT_TRUE(fs::exists(parentFolder / "kept.txt"));
     }
     EXPECT_EQ(parentFolder, processTemporaryPath("temporary_paths_parent"));
