@@ -7,9 +7,10 @@
 //   rows and columns. The main thread's share of the process time is reported as mainQueueShare;
 // - reconciliation: the cloud device's full report (3,000 items in 100 groups), unchanged and with 10%
 //   of the items played again, until the completion and, when something changed, the change
-//   notification have run; the twin reads the device's items, groups and entries and writes the
-//   changed rows;
-// - delta: 100 items (80 played again, 20 deleted) until completion and notification.
+//   notification have run; the twin reads the device's items, groups, entries, participants and
+//   share events and writes the changed rows;
+// - delta: 100 items (80 played again, 20 deleted) until completion and notification; the twin reads
+//   the items, the groups and share events of the active ones, and writes the changed rows.
 // Time is wall time; CPU is the whole process's CPU time, which counts the library's queues too and
 // is the figure to compare on a busy machine.
 
@@ -353,6 +354,53 @@ std::size_t plainGroupDifferences(Fixture& f) {
     return differences;
 }
 
+// The keys of the rows as one JSON array, for statements that take a list of keys as one parameter.
+std::string keysOf(const std::vector<PlainRow>& rows) {
+    std::string keys = "[";
+    for (const auto& row : rows) keys += (keys.size() > 1 ? "," : "") + std::to_string(row.key);
+    return keys + "]";
+}
+
+// Reads the share participants and the share events of both directions of the stored items, as the
+// cloud device's merge compares them with the report; the report's items have no events, so each
+// stored event is a difference.
+std::size_t plainShareEventDifferences(Fixture& f, const std::string& keys) {
+    SQLiteStatement participants(f.db, "SELECT Z_PK, shareId FROM MediaShareParticipant ORDER BY shareId, Z_PK");
+    std::map<std::int64_t, std::string> shareIds;
+    while (participants.step() == SQLITE_ROW) shareIds[participants.columnInteger(0)] = participants.columnText(1);
+    std::size_t differences = 0;
+    for (const char* table : {"MediaShareToEvent", "MediaShareFromEvent"}) {
+        SQLiteStatement events(f.db, std::string("SELECT shareItem, shareParticipant FROM ") + table +
+                                         " WHERE shareItem IN (SELECT value FROM json_each(?))");
+        events.bind(1, Value(keys));
+        while (events.step() == SQLITE_ROW) differences += shareIds.count(events.columnInteger(1)) ? 1 : 0;
+    }
+    return differences;
+}
+
+// Reads the groups the stored items lie in and compares them with the groups the report names.
+std::size_t plainMembershipDifferences(Fixture& f, const std::vector<PlainRow>& rows,
+                                       const std::vector<ValueDictionary>& report) {
+    std::map<std::int64_t, std::set<std::string>> stored;
+    SQLiteStatement entries(f.db,
+                            "SELECT e.item, g.persistentId FROM MediaGroupEntry e LEFT JOIN MediaGroup g ON g.Z_PK = "
+                            "e.\"group\" WHERE e.item IN (SELECT value FROM json_each(?))");
+    entries.bind(1, Value(keysOf(rows)));
+    while (entries.step() == SQLITE_ROW) stored[entries.columnInteger(0)].insert(entries.columnText(1));
+    std::map<std::string, std::int64_t> keyById;
+    for (const auto& row : rows) keyById[std::get<std::string>(row.values[0])] = row.key;
+    std::size_t differences = 0;
+    for (const auto& item : report) {
+        std::set<std::string> named;
+        if (auto ids = item.find(KZMediaItemPropertyGroupIDs); ids != item.end() && ids->second.isArray()) {
+            for (const Value& id : *ids->second.asArray()) named.insert(id.stringValue());
+        }
+        auto key = keyById.find(persistentIdOf(item));
+        if (key == keyById.end() || stored[key->second] != named) ++differences;
+    }
+    return differences;
+}
+
 void PlainReconcileDevice(benchmark::State& state) {
     Fixture& f = fixture();
     const bool changed = state.range(0) != 0;
@@ -367,6 +415,7 @@ void PlainReconcileDevice(benchmark::State& state) {
                 f.db, "SELECT " + selectedColumns() + " FROM MediaItem WHERE deviceId = ? ORDER BY persistentId, Z_PK");
             select.bind(1, Value(kCloud));
             auto rows = readRows(select);
+            benchmark::DoNotOptimize(plainShareEventDifferences(f, keysOf(rows)));
             PlainWriter writer(f.db, coordinator);
             mergeIntoPlain(report, rows, writer, true);
             benchmark::DoNotOptimize(plainGroupDifferences(f));
@@ -410,6 +459,8 @@ void PlainDelta(benchmark::State& state) {
                     activeRows.push_back(std::move(row));
                 }
             }
+            benchmark::DoNotOptimize(plainMembershipDifferences(f, activeRows, delta.active));
+            benchmark::DoNotOptimize(plainShareEventDifferences(f, keysOf(activeRows)));
             mergeIntoPlain(delta.active, activeRows, writer, false);
         }
         sqliteExecute(f.db, "COMMIT");
