@@ -1,5 +1,6 @@
 #include "framework/codecs/video/threadpool/pthread_layer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -78,7 +79,9 @@ constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(150);
 
 int CPTCondEvent::Wait(ICondition& condition, uint64_t microseconds)
 {
-    const auto spinEnd = std::chrono::steady_clock::now() + kSpinBeforeSleeping;
+    const auto spinEnd =
+        std::chrono::steady_clock::now() + std::min<std::chrono::microseconds>(kSpinBeforeSleeping,
+                                                                                std::chrono::microseconds(microseconds));
     do {
         if (Test(condition)) {
             return 1;

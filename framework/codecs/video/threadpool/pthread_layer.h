@@ -68,7 +68,8 @@ public:
     // Waits once (no timeout) unless the condition holds; 1.
     int Wait(ICondition& condition);
     // Waits once for at most microseconds unless the condition holds: 1 when it held at the
-    // start, else 0 (the caller tests again).
+    // start or came true while the condition was watched (up to 150 microseconds) before
+    // sleeping, else 0 (the caller tests again).
     int Wait(ICondition& condition, uint64_t microseconds);
     // Makes the condition true under the lock and wakes every waiter.
     void Signal(ICondition& condition);
