@@ -164,6 +164,9 @@ public:
     void finishFetchQueueQuery(const std::shared_ptr<KZMediaQuery>& query,
                                const std::optional<std::vector<NSManagedObjectPtr>>& results,
                                const NSErrorPtr& fetchError, QueryCompletion completion);
+    // The same for results fetched as ids with their cached rows, on the fetch queue.
+    void deliverFetchQueueRows(const std::shared_ptr<KZMediaQuery>& query, NSCachedRows cached,
+                               QueryCompletion completion);
     // Runs the query at once in the main-queue context (main thread only); none (and the error) when
     // the fetch failed.
     std::optional<std::vector<KZMediaEntityPtr>> executeQuery(const KZMediaQuery& query, NSErrorPtr* error);

@@ -71,6 +71,23 @@ std::optional<std::vector<NSManagedObjectPtr>> KZMediaLibraryCDUtils_ExecuteFetc
     }
 }
 
+std::optional<NSCachedRows> KZMediaLibraryCDUtils_ExecuteFetchRequestForCachedRows(const NSManagedObjectContextPtr& context,
+                                                                                 const NSFetchRequestPtr& request,
+                                                                                 NSErrorPtr* error) {
+    if (!context || !request) return std::nullopt;
+    try {
+        NSErrorPtr failure;
+        auto rows = context->executeFetchRequestForCachedRows(*request, &failure);
+        if (failure) {
+            if (error) *error = failure;
+            return std::nullopt;
+        }
+        return rows;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 std::optional<std::size_t> KZMediaLibraryCDUtils_CountForFetchRequest(const NSManagedObjectContextPtr& context,
                                                                       const NSFetchRequestPtr& request, NSErrorPtr* error) {
     if (!context || !request) return std::nullopt;

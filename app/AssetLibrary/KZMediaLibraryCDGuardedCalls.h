@@ -32,6 +32,10 @@ std::vector<NSManagedObjectPtr> KZMediaLibraryCDUtils_ManagedObjectSetWithSet(co
 // (error untouched).
 std::optional<std::vector<NSManagedObjectPtr>> KZMediaLibraryCDUtils_ExecuteFetchRequest(
     const NSManagedObjectContextPtr& context, const NSFetchRequestPtr& request, NSErrorPtr* error);
+// The same as ids with the rows the coordinator caches for them, registering no objects in the context.
+std::optional<NSCachedRows> KZMediaLibraryCDUtils_ExecuteFetchRequestForCachedRows(const NSManagedObjectContextPtr& context,
+                                                                                 const NSFetchRequestPtr& request,
+                                                                                 NSErrorPtr* error);
 // How many objects the request would fetch; none on failure, as for the fetch.
 std::optional<std::size_t> KZMediaLibraryCDUtils_CountForFetchRequest(const NSManagedObjectContextPtr& context,
                                                                       const NSFetchRequestPtr& request, NSErrorPtr* error);

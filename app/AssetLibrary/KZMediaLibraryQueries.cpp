@@ -7,9 +7,14 @@ void KZMediaLibrary::executeQuery(const std::shared_ptr<KZMediaQuery>& query, Qu
     auto library = std::static_pointer_cast<KZMediaLibrary>(shared_from_this());
     fetchQueue_->async([library, query, completion = std::move(completion)]() mutable {
         NSErrorPtr error;
-        std::optional<std::vector<NSManagedObjectPtr>> results = KZMediaLibraryCDUtils_ExecuteFetchRequest(
+        // Only ids and rows: the fetch queue's context need not hold objects of results it never reads.
+        std::optional<NSCachedRows> rows = KZMediaLibraryCDUtils_ExecuteFetchRequestForCachedRows(
             library->fetchQueueContext_, query ? KZMediaLibraryCDUtils::fetchRequestFromQuery(*query) : nullptr, &error);
-        library->finishFetchQueueQuery(query, results, error, std::move(completion));
+        if (!rows) {
+            DispatchQueue::main()->async([completion = std::move(completion), error] { completion(std::nullopt, error); });
+            return;
+        }
+        library->deliverFetchQueueRows(query, std::move(*rows), std::move(completion));
     });
 }
 
@@ -27,15 +32,20 @@ void KZMediaLibrary::finishFetchQueueQuery(const std::shared_ptr<KZMediaQuery>& 
             [completion = std::move(completion), fetchError] { completion(std::nullopt, fetchError); });
         return;
     }
-    auto library = std::static_pointer_cast<KZMediaLibrary>(shared_from_this());
-    // The ids cross with the rows the fetch just cached and the main context's objects made for them,
-    // so the main queue only registers and binds them.
     std::vector<NSManagedObjectIDPtr> ids = KZMediaLibraryCDUtils::objectIDsFromManagedObjects(*results);
     const NSPersistentStoreCoordinatorPtr coordinator =
         fetchQueueContext_ ? fetchQueueContext_->persistentStoreCoordinator() : nullptr;
     NSCachedRows cached;
     if (coordinator) cached = coordinator->cachedRows(std::move(ids));
     else cached.ids = std::move(ids);
+    deliverFetchQueueRows(query, std::move(cached), std::move(completion));
+}
+
+void KZMediaLibrary::deliverFetchQueueRows(const std::shared_ptr<KZMediaQuery>& query, NSCachedRows cached,
+                                           QueryCompletion completion) {
+    auto library = std::static_pointer_cast<KZMediaLibrary>(shared_from_this());
+    // The ids cross with the rows the fetch just cached and the main context's objects made for them,
+    // so the main queue only registers and binds them.
     NSManagedObjectContext::prepareObjects(cached, mainQueueContext_);
     DispatchQueue::main()->async([library, query, cached = std::move(cached), completion = std::move(completion)]() mutable {
         std::vector<KZMediaEntityPtr> results =

@@ -26,7 +26,8 @@ bool lessBySort(const NSManagedObjectPtr& a, const NSManagedObjectPtr& b, const 
 }  // namespace
 
 bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vector<NSManagedObjectPtr>* out,
-                                       bool countOnly, std::size_t* count, NSErrorPtr* error) {
+                                       bool countOnly, std::size_t* count, NSErrorPtr* error,
+                                       std::vector<NSManagedObjectIDPtr>* ids) {
     checkQueue();
     auto entity = coordinator_ ? coordinator_->managedObjectModel()->entityNamed(request.entityName()) : nullptr;
     if (!entity) {
@@ -133,6 +134,9 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
     }
     std::unordered_map<std::int64_t, StoredRowPtr> readRows;
     std::vector<NSManagedObjectPtr> results;
+    // Ids only: without unsaved changes no result is skipped or added for its changes.
+    const bool idsOnly = ids && !countOnly && !pendingChanges;
+    std::vector<NSManagedObjectIDPtr> resultIds;
     std::vector<std::pair<std::int64_t, StoredRowPtr>> stamped;
     std::size_t stored = 0;
     // The current row of the select's key: a trusted cached row as it is, another cached row when
@@ -149,6 +153,11 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
     // Binds a stored row to the context's object of the key; false when the object has unsaved changes.
     auto addResult = [&](std::int64_t key, const StoredRowPtr& row) {
         auto id = coordinator_->objectIDFor(entity, key);
+        if (idsOnly) {
+            ++stored;
+            resultIds.push_back(std::move(id));
+            return true;
+        }
         auto it = objects_.find(id);
         NSManagedObjectPtr object = it == objects_.end() ? nullptr : it->second;
         if (object && object->hasChanges()) return false;
@@ -210,8 +219,12 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
     }
     if (!stamped.empty()) coordinator_->cacheRows(*entity, stamped, epoch, writes);
     if (keysFirst) {
-        results.reserve(sortedKeys.size());
-        objects_.reserve(objects_.size() + sortedKeys.size());
+        if (idsOnly) {
+            resultIds.reserve(sortedKeys.size());
+        } else {
+            results.reserve(sortedKeys.size());
+            objects_.reserve(objects_.size() + sortedKeys.size());
+        }
         for (std::size_t i = 0; i < sortedKeys.size(); ++i) {
             StoredRowPtr row;
             if (trusting && known[i].row && known[i].stamp == epoch) {
@@ -235,6 +248,11 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
             return lessBySort(a, b, request.sortDescriptors());
         });
     }
+    if (idsOnly) {
+        if (request.fetchLimit() && resultIds.size() > request.fetchLimit()) resultIds.resize(request.fetchLimit());
+        *ids = std::move(resultIds);
+        return true;
+    }
     if (request.fetchLimit() && results.size() > request.fetchLimit()) results.resize(request.fetchLimit());
     *out = std::move(results);
     return true;
@@ -246,6 +264,17 @@ std::vector<NSManagedObjectPtr> NSManagedObjectContext::executeFetchRequest(cons
     std::size_t ignored = 0;
     fetchRows(request, &results, false, &ignored, error);
     return results;
+}
+
+std::optional<NSCachedRows> NSManagedObjectContext::executeFetchRequestForCachedRows(const NSFetchRequest& request,
+                                                                                   NSErrorPtr* error) {
+    std::vector<NSManagedObjectPtr> objects;
+    std::vector<NSManagedObjectIDPtr> ids;
+    std::size_t ignored = 0;
+    if (!fetchRows(request, &objects, false, &ignored, error, &ids)) return std::nullopt;
+    // Objects come back instead of ids where the context holds unsaved changes of the entity.
+    for (const auto& object : objects) ids.push_back(object->objectID());
+    return coordinator_->cachedRows(std::move(ids));
 }
 
 std::size_t NSManagedObjectContext::countForFetchRequest(const NSFetchRequest& request, NSErrorPtr* error) {

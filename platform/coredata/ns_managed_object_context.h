@@ -84,6 +84,11 @@ public:
     // Objects of the entity from the store, minus the context's deletions, with its inserted and
     // changed objects judged by their current values; sorted, then limited. Empty (and the error) on failure.
     std::vector<NSManagedObjectPtr> executeFetchRequest(const NSFetchRequest& request, NSErrorPtr* error = nullptr);
+    // The ids of what executeFetchRequest would return, in its order, with the rows the coordinator
+    // caches for them (as its cachedRows gives them); the context registers no objects for them unless
+    // it holds unsaved changes of the entity. None (and the error) on failure.
+    std::optional<NSCachedRows> executeFetchRequestForCachedRows(const NSFetchRequest& request,
+                                                                 NSErrorPtr* error = nullptr);
     // What executeFetchRequest would return, counted; 0 (and the error) on failure.
     std::size_t countForFetchRequest(const NSFetchRequest& request, NSErrorPtr* error = nullptr);
 
@@ -128,8 +133,10 @@ private:
     void markChanged(NSManagedObject& object, const std::string& key);
     void setToOne(NSManagedObject& object, std::size_t toOneIndex, const NSManagedObjectPtr& target);
     void makeInaccessible(NSManagedObjectPtr object);
+    // With `ids` given and no unsaved changes of the entity, the results' ids go there and no object
+    // is registered for them; else the objects go to `out`.
     bool fetchRows(const NSFetchRequest& request, std::vector<NSManagedObjectPtr>* out, bool countOnly,
-                   std::size_t* count, NSErrorPtr* error);
+                   std::size_t* count, NSErrorPtr* error, std::vector<NSManagedObjectIDPtr>* ids = nullptr);
     bool writeChanges(const std::vector<NSManagedObjectPtr>& inserted, const std::vector<NSManagedObjectPtr>& updated,
                       const std::vector<NSManagedObjectPtr>& deleted, std::vector<NSManagedObjectPtr>* dropped,
                       NSErrorPtr* error);

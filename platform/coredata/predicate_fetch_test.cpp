@@ -296,6 +296,79 @@ TEST_F(FetchTest, UnknownEntitiesAndSortKeysFail) {
     });
 }
 
+// A fetch for cached rows gives the ids the object fetch gives, in its order and limit, with the
+// stored rows, and registers no objects; where the context holds unsaved changes of the entity they
+// count as for the object fetch.
+TEST_F(FetchTest, RowFetchesGiveTheObjectFetchsIdsWithTheirRows) {
+    const auto sorted = [](const char* key, bool ascending, std::size_t limit = 0, const char* predicate = nullptr) {
+        NSFetchRequest request("Item");
+        request.setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey(key, ascending)});
+        request.setFetchLimit(limit);
+        if (predicate) request.setPredicate(NSPredicate::predicateWithFormat(predicate));
+        return request;
+    };
+    const struct {
+        const char* name;
+        NSFetchRequest request;
+    } cases[] = {
+        {"unsorted", NSFetchRequest("Item")},
+        {"by title", sorted("title", true)},
+        {"by size, limited", sorted("size", false, 2)},
+        {"filtered", sorted("title", false, 0, "size > 1")},
+    };
+    const auto keysOf = [](const std::vector<NSManagedObjectIDPtr>& ids) {
+        std::vector<std::int64_t> keys;
+        for (const auto& id : ids) keys.push_back(id ? id->primaryKey() : -1);
+        return keys;
+    };
+    const auto objectKeys = [](const std::vector<NSManagedObjectPtr>& objects) {
+        std::vector<std::int64_t> keys;
+        for (const auto& object : objects) keys.push_back(object->objectID()->primaryKey());
+        return keys;
+    };
+    auto rowsContext = privateContext(coordinator_, "rows");
+    const std::size_t titleIndex = *libraryModel()->entityNamed("Item")->attributeIndex("title");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int64_t> expected;
+        std::vector<std::string> expectedTitles;
+        on(context_, [&] {
+            auto objects = context_->executeFetchRequest(c.request);
+            expected = objectKeys(objects);
+            expectedTitles = titles(objects);
+        });
+        on(rowsContext, [&] {
+            std::optional<NSCachedRows> cached = rowsContext->executeFetchRequestForCachedRows(c.request);
+            ASSERT_TRUE(cached);
+            EXPECT_EQ(keysOf(cached->ids), expected);
+            EXPECT_TRUE(rowsContext->registeredObjects().empty());
+            ASSERT_EQ(cached->rows.size(), expected.size());
+            std::vector<std::string> rowTitles;
+            for (const auto& row : cached->rows) {
+                ASSERT_TRUE(row);
+                rowTitles.push_back(valueFromStored((*row)[titleIndex], NSAttributeType::String).stringValue());
+            }
+            EXPECT_EQ(rowTitles, expectedTitles);
+            // Unsaved changes of the context: an insert and a changed title.
+            auto fresh = rowsContext->insertNewObjectForEntityForName("Item");
+            fresh->setValue("c", "title");
+            fresh->setValue(4, "size");
+            NSFetchRequest b("Item");
+            b.setPredicate(NSPredicate::predicateWithFormat("title == 'b'"));
+            rowsContext->executeFetchRequest(b)[0]->setValue("zz", "title");
+            cached = rowsContext->executeFetchRequestForCachedRows(c.request);
+            ASSERT_TRUE(cached);
+            EXPECT_EQ(keysOf(cached->ids), objectKeys(rowsContext->executeFetchRequest(c.request)));
+            rowsContext->reset();
+        });
+    }
+    on(rowsContext, [&] {
+        NSErrorPtr error;
+        EXPECT_FALSE(rowsContext->executeFetchRequestForCachedRows(NSFetchRequest("Nothing"), &error));
+        EXPECT_TRUE(error);
+    });
+}
+
 // A sorted fetch of few rows of a large table reads them by key; of many, by a second scan. Either
 // way the rows come in the sort order, rows changed outside the coordinator read as changed when the
 // context loads them anew, and the context's own unsaved changes count.
