@@ -20,6 +20,19 @@ public:
     KZFMClockTime time{0, true};
 };
 
+// A stream of ten frames a second in tenths of a second, as renderFrame reads it.
+struct TenFramesASecond {
+    TenFramesASecond() : format(avformat_alloc_context()), stream(avformat_new_stream(format, nullptr)) {
+        stream->avg_frame_rate = AVRational{10, 1};
+        stream->time_base = AVRational{1, 10};
+    }
+    ~TenFramesASecond() { avformat_free_context(format); }
+    TenFramesASecond(const TenFramesASecond&) = delete;
+    TenFramesASecond& operator=(const TenFramesASecond&) = delete;
+    AVFormatContext* format;
+    AVStream* stream;
+};
+
 // A decoder that plays (so its slot takes frames) on a wall clock the test sets, optionally against a
 // master clock, recording the times of the frames it shows.
 class VideoTiming : public testing::Test {
@@ -160,10 +173,8 @@ TEST_F(VideoTiming, LatePicturesAreDroppedOnlyAgainstAKnownMaster) {
 }
 
 TEST_F(VideoTiming, PicturesWithoutTimeStampsFollowThePredictedTimeAndZeroIsARealTime) {
-    AVFormatContext* format = avformat_alloc_context();
-    AVStream* stream = avformat_new_stream(format, nullptr);
-    stream->avg_frame_rate = AVRational{10, 1};
-    stream->time_base = AVRational{1, 10};
+    const TenFramesASecond source;
+    AVStream* stream = source.stream;
     AVFrame* picture = av_frame_alloc();
     picture->format = AV_PIX_FMT_YUV420P;
     picture->width = 8;
@@ -187,14 +198,11 @@ TEST_F(VideoTiming, PicturesWithoutTimeStampsFollowThePredictedTimeAndZeroIsARea
         EXPECT_NEAR(shown.back(), step.shownAt, 1e-9);
     }
     av_frame_free(&picture);
-    avformat_free_context(format);
 }
 
 TEST_F(VideoTiming, TheShownFrameIsFilledAgainByTheNextPictureOfItsSize) {
-    AVFormatContext* format = avformat_alloc_context();
-    AVStream* stream = avformat_new_stream(format, nullptr);
-    stream->avg_frame_rate = AVRational{10, 1};
-    stream->time_base = AVRational{1, 10};
+    const TenFramesASecond source;
+    AVStream* stream = source.stream;
     struct Shown {
         const KZFMVideoFrame* frame;
         int width;
@@ -227,14 +235,11 @@ TEST_F(VideoTiming, TheShownFrameIsFilledAgainByTheNextPictureOfItsSize) {
     EXPECT_EQ(frames[1].frame, frames[0].frame);
     EXPECT_EQ(frames[2].frame, frames[0].frame);
     EXPECT_EQ(frames[4].frame, frames[3].frame);
-    avformat_free_context(format);
 }
 
 TEST_F(VideoTiming, APackedPictureIsShownWithoutACopyAndNeverFilledAgain) {
-    AVFormatContext* format = avformat_alloc_context();
-    AVStream* stream = avformat_new_stream(format, nullptr);
-    stream->avg_frame_rate = AVRational{10, 1};
-    stream->time_base = AVRational{1, 10};
+    const TenFramesASecond source;
+    AVStream* stream = source.stream;
     struct Shown {
         const std::uint8_t* luma;
         int value;
@@ -271,7 +276,6 @@ TEST_F(VideoTiming, APackedPictureIsShownWithoutACopyAndNeverFilledAgain) {
     EXPECT_NE(frames[1].luma, frames[0].luma);
     EXPECT_TRUE(std::all_of(first->data[0], first->data[0] + 128 * 6, [](std::uint8_t b) { return b == 10; }));
     av_frame_free(&first);
-    avformat_free_context(format);
 }
 
 TEST_F(VideoTiming, AFullSlotRefusesFramesOnceTheDecoderStopsPlaying) {
