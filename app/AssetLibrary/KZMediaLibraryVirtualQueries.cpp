@@ -126,21 +126,13 @@ void addItem(Bucket& bucket, const NSManagedObjectPtr& item) {
     addGlobalId(bucket, globalPersistentIdOf(item), item->objectID());
 }
 
-// The bucket of an item query with its rows taken: the global ids are those of the rows the main
-// queue's items will read (an item without cached row is read here).
-Bucket itemBucket(const std::vector<NSManagedObjectPtr>& results, const KZMediaQuery& query,
-                  const NSManagedObjectContextPtr& context) {
+// The bucket of an item query's results, fetched as ids with their cached rows: the global ids are
+// those of the rows the main queue's items will read.
+Bucket itemBucket(NSCachedRows rows, const KZMediaQuery& query) {
     Bucket bucket;
-    bucket.allRows = cachedRowsOf(KZMediaLibraryCDUtils::objectIDsFromManagedObjects(results), context);
-    bucket.allKeys = KZMediaLibraryCDVirtualItems::mergeKeysFromCachedRows(bucket.allRows, query);
-    const NSCachedRows& rows = bucket.allRows;
-    // Fetch results hold no null object, so they line up with their ids.
-    if (rows.ids.size() != results.size()) return bucket;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        addGlobalId(bucket, i < rows.rows.size() && rows.rows[i] ? bucket.allKeys[i].globalPersistentId
-                                                                 : globalPersistentIdOf(results[i]),
-                    rows.ids[i]);
-    }
+    bucket.allKeys = KZMediaLibraryCDVirtualItems::mergeKeysFromCachedRows(rows, query);
+    for (std::size_t i = 0; i < rows.ids.size(); ++i) addGlobalId(bucket, bucket.allKeys[i].globalPersistentId, rows.ids[i]);
+    bucket.allRows = std::move(rows);
     return bucket;
 }
 
@@ -185,17 +177,13 @@ std::vector<Bucket> groupBuckets(const std::vector<NSManagedObjectPtr>& results,
 void findAugmentativeCopies(Bucket& bucket, const NSManagedObjectContextPtr& context) {
     if (bucket.globalIds.empty()) return;
     const KZStringList ids(bucket.globalIds.begin(), bucket.globalIds.end());
-    std::optional<std::vector<NSManagedObjectPtr>> copies = KZMediaLibraryCDUtils_ExecuteFetchRequest(
+    std::optional<NSCachedRows> copies = KZMediaLibraryCDUtils_ExecuteFetchRequestForCachedRows(
         context, KZMediaLibraryCDUtils::fetchRequestFromQuery(*KZMediaQuery::queryForItemsWithGlobalPersistentIds(ids)),
         nullptr);
     if (!copies) return;
-    std::vector<NSManagedObjectPtr> augmentative;
-    for (const NSManagedObjectPtr& copy : *copies) {
-        if (bucket.globalIdItemIds.count(copy->objectID())) continue;
-        augmentative.push_back(copy);
-        bucket.augmentativeIds.push_back(copy->objectID());
+    for (const NSManagedObjectIDPtr& copy : copies->ids) {
+        if (!bucket.globalIdItemIds.count(copy)) bucket.augmentativeIds.push_back(copy);
     }
-    KZMediaLibraryCDUtils::prefetchDataForManagedObjects(augmentative);
 }
 
 }  // namespace
@@ -219,27 +207,37 @@ void KZMediaLibrary::executeAutoVirtualizedQuery(const std::shared_ptr<KZMediaQu
                         completion = std::move(completion)]() mutable {
         const NSManagedObjectContextPtr& context = library->fetchQueueContext_;
         NSErrorPtr error;
-        std::optional<std::vector<NSManagedObjectPtr>> results = KZMediaLibraryCDUtils_ExecuteFetchRequest(
-            context, query ? KZMediaLibraryCDUtils::fetchRequestFromQuery(*query) : nullptr, &error);
-        if (!results) {
+        const NSFetchRequestPtr request = query ? KZMediaLibraryCDUtils::fetchRequestFromQuery(*query) : nullptr;
+        const bool groupQuery = query && KZMediaQuery::isGroupQuery(*query);
+        // A group query's groups as objects; an item query's items as ids with their rows only.
+        std::optional<std::vector<NSManagedObjectPtr>> groups;
+        std::optional<NSCachedRows> items;
+        if (groupQuery) {
+            groups = KZMediaLibraryCDUtils_ExecuteFetchRequest(context, request, &error);
+        } else {
+            items = KZMediaLibraryCDUtils_ExecuteFetchRequestForCachedRows(context, request, &error);
+        }
+        if (!groups && !items) {
             DispatchQueue::main()->async([completion = std::move(completion), error] { completion(std::nullopt, error); });
             return;
         }
-        const bool groupQuery = KZMediaQuery::isGroupQuery(*query);
         const KZStringList transferDevices = query->includeTransferItemsToDevices().value_or(KZStringList{});
         const bool includeTransfers = !groupQuery && !transferDevices.empty();
 
         std::vector<Bucket> buckets;
         if (groupQuery) {
-            if (!results->empty()) buckets = groupBuckets(*results, *query, virtualizeFirstLevelChildGroups, context);
+            if (!groups->empty()) buckets = groupBuckets(*groups, *query, virtualizeFirstLevelChildGroups, context);
         } else {
-            KZMediaLibraryCDUtils::prefetchDataForManagedObjects(*results);
-            buckets.push_back(itemBucket(*results, *query, context));
+            buckets.push_back(itemBucket(std::move(*items), *query));
         }
         std::size_t globalIdCount = 0;
         for (const Bucket& bucket : buckets) globalIdCount += bucket.globalIds.size();
         if (buckets.empty() || (globalIdCount == 0 && !includeTransfers)) {
-            library->finishFetchQueueQuery(query, results, nullptr, std::move(completion));
+            if (groupQuery) {
+                library->finishFetchQueueQuery(query, groups, nullptr, std::move(completion));
+            } else {
+                library->deliverFetchQueueRows(query, std::move(buckets.front().allRows), std::move(completion));
+            }
             return;
         }
         for (Bucket& bucket : buckets) findAugmentativeCopies(bucket, context);
