@@ -1,8 +1,9 @@
 # Helpers shared by every folder's CMakeLists.txt.
 #
-# mirovo_library(<name> [EXCLUDE file...] [ALONE file...] [DEPS target...] [SOURCES extra...])
+# mirovo_library(<name> [TEST_CODE] [EXCLUDE file...] [ALONE file...] [DEPS target...] [SOURCES extra...])
 #   A static library of every .cpp of the calling folder except the *_test.cpp files
-#   and the files named by EXCLUDE. The files named by ALONE are compiled one by one. Includes are written from the repository root
+#   and the files named by EXCLUDE. The files named by ALONE are compiled one by one. TEST_CODE: the
+#   library holds test helpers, compiled as the test executables are. Includes are written from the repository root
 #   ("platform/foundation/value.h").
 #
 # mirovo_tests(<executable> [DEPS target...] [EXCLUDE file...])
@@ -59,7 +60,7 @@ function(mirovo_unity_batches out name size)
 endfunction()
 
 function(mirovo_library name)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE;ALONE;DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "TEST_CODE" "" "EXCLUDE;ALONE;DEPS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
   foreach(ex IN LISTS ARG_EXCLUDE)
@@ -78,6 +79,11 @@ function(mirovo_library name)
   add_library(${name} STATIC ${sources} ${alone})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  if(ARG_TEST_CODE)
+    mirovo_test_compile_settings(${name})
+    mirovo_use_test_headers(${name})
+    return()
+  endif()
   mirovo_library_headers()
   target_compile_definitions(${name} PRIVATE _REENTRANT)
   target_precompile_headers(${name} REUSE_FROM mirovo_library_headers)
@@ -112,29 +118,78 @@ endfunction()
 # code under test keeps the build's level.
 set(MIROVO_TEST_OPTIMIZATION $<$<CONFIG:Check>:-O0>)
 
+# Test code compiles with clang where it is installed: without optimisation it takes 55% of GCC's time
+# on the same units, GCC's precompiled header included. The libraries keep the project's compiler. The
+# sanitizer build keeps one compiler for all: the two compilers' sanitizer runtimes do not mix.
+option(MIROVO_TEST_CLANG "Compile the test code with clang where it is installed" ON)
+set(MIROVO_TEST_CXX "")
+if(MIROVO_TEST_CLANG AND NOT MIROVO_SANITIZE AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  find_program(MIROVO_CLANGXX NAMES clang++-14 clang++)
+  if(MIROVO_CLANGXX)
+    set(MIROVO_TEST_CXX ${MIROVO_CLANGXX})
+  endif()
+endif()
+
+# mirovo_test_code(<target>)
+#   The test code's optimisation level and compiler.
+function(mirovo_test_code target)
+  target_compile_options(${target} PRIVATE ${MIROVO_TEST_OPTIMIZATION})
+  if(MIROVO_TEST_CXX)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+      ${PROJECT_SOURCE_DIR}/cmake/test-compiler ${CCACHE_PROGRAM} ${MIROVO_TEST_CXX} --)
+  endif()
+endfunction()
+
 # The test executables and their shared header agree on every macro the header sees, or the compiler
 # refuses the header: the flags of cairo, GLib and SDL define _REENTRANT for the executables that link
 # them, so every test unit defines it.
 function(mirovo_test_compile_settings target)
-  target_compile_options(${target} PRIVATE ${MIROVO_TEST_OPTIMIZATION})
+  mirovo_test_code(${target})
   target_compile_definitions(${target} PRIVATE _REENTRANT)
 endfunction()
 
+# The headers every test unit sees first: GoogleTest, GoogleMock and the standard headers the tests use
+# most.
+set(MIROVO_TEST_HEADERS
+  <gmock/gmock.h> <gtest/gtest.h>
+  <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <filesystem> <fstream> <functional>
+  <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <unordered_map> <variant>
+  <vector>)
+
+set(MIROVO_TEST_HEADER_FILE ${PROJECT_BINARY_DIR}/mirovo_test_headers.h)
+
 # mirovo_test_headers()
-#   The precompiled header every test executable shares: GoogleTest, GoogleMock and the standard headers
-#   the tests use most. Made once, by an object library compiled with the test executables' options.
+#   With GCC, the precompiled header every test executable shares, made once by an object library
+#   compiled with the test executables' options. With clang the same headers are one plain header that
+#   each unit includes first: clang reads them fast enough that its precompiled header saves only a
+#   twentieth, and it would tie the compiler cache to the folder it was made in.
 function(mirovo_test_headers)
-  if(TARGET mirovo_test_headers)
+  get_property(made GLOBAL PROPERTY MIROVO_TEST_HEADERS_MADE)
+  if(made)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY MIROVO_TEST_HEADERS_MADE TRUE)
+  if(MIROVO_TEST_CXX)
+    list(TRANSFORM MIROVO_TEST_HEADERS PREPEND "#include " OUTPUT_VARIABLE lines)
+    list(JOIN lines "\n" content)
+    file(CONFIGURE OUTPUT ${MIROVO_TEST_HEADER_FILE} CONTENT "${content}\n")
     return()
   endif()
   mirovo_header_library(mirovo_test_headers)
   target_link_libraries(mirovo_test_headers PRIVATE GTest::gmock GTest::gtest Threads::Threads)
   mirovo_test_compile_settings(mirovo_test_headers)
-  target_precompile_headers(mirovo_test_headers PRIVATE
-    <gmock/gmock.h> <gtest/gtest.h>
-    <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <filesystem> <fstream> <functional>
-    <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <unordered_map> <variant>
-    <vector>)
+  target_precompile_headers(mirovo_test_headers PRIVATE ${MIROVO_TEST_HEADERS})
+endfunction()
+
+# mirovo_use_test_headers(<target>)
+#   Test code reads the test headers first, precompiled where the compiler allows.
+function(mirovo_use_test_headers target)
+  mirovo_test_headers()
+  if(MIROVO_TEST_CXX)
+    target_compile_options(${target} PRIVATE -include ${MIROVO_TEST_HEADER_FILE})
+  else()
+    target_precompile_headers(${target} REUSE_FROM mirovo_test_headers)
+  endif()
 endfunction()
 
 # mirovo_test_executable(<exe>)
@@ -142,12 +197,11 @@ endfunction()
 #   headless environment and the time limit. mirovo_tests makes one on first use; an executable whose
 #   tests need a process of their own is made with it directly and given its sources.
 function(mirovo_test_executable exe)
-  mirovo_test_headers()
   add_executable(${exe})
   target_link_libraries(${exe} PRIVATE GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR})
   mirovo_test_compile_settings(${exe})
-  target_precompile_headers(${exe} REUSE_FROM mirovo_test_headers)
+  mirovo_use_test_headers(${exe})
   add_test(NAME ${exe} COMMAND ${exe})
   # Tests run headless: the app opens no window, whatever desktop the developer runs them on.
   # The offscreen windows of the tests keep their pixels in memory: SDL's GL renderer for them would load

@@ -110,7 +110,7 @@ TEST_F(KZDirectoryMonitorTest, SilentAfterStopOnceTheDelegateIsGoneOrWhenDestroy
         auto monitor = std::make_shared<KZDirectoryMonitor>(url_, queue_, delegate);
         ASSERT_TRUE(monitor->startMonitoring());
         silence(monitor, delegate);
-        waitForWitness([&] { touch(std::string("after-") + name); });
+        waitForWitness([&, name = name] { touch(std::string("after-") + name); });
         EXPECT_EQ(calls->load(), 0);
     }
 }

@@ -94,7 +94,7 @@ public:
     // Listing: pages are followed until the total is reached, gathered and reconciled once.
     void reconcileHub(int option);
     void retrieveItemCount(std::int64_t count, std::int64_t startIndex, bool onlyModifiedContent);
-    void stopSession(const std::string& urlText);
+    void stopSession(const std::string& urlText) override;
 
     // The peer's network service.
     virtual void bindToNetService(const NetServicePtr& service);

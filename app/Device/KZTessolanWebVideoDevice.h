@@ -151,7 +151,7 @@ public:
                               const ValueDictionary& additionalProperties, DownloadHandler handler) override;
     void uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSInputStreamPtr& stream,
                             const ValueDictionary& additionalProperties, UploadHandler handler) override;
-    NSURL resolvedRemoteArtworkURL(const std::shared_ptr<KZMediaItem>& item) const;
+    NSURL resolvedRemoteArtworkURL(const std::shared_ptr<KZMediaItem>& item) const override;
 
     const std::shared_ptr<NSOperationQueue>& operationQueue() const { return operationQueue_; }
 

@@ -56,7 +56,8 @@ TEST(SmartPointersTest, UnknownHolderCopiesAndSelfAssigns)
         EXPECT_EQ(b.wrapped_ptr(), nullptr);
         b = a;
         EXPECT_EQ(b.wrapped_ptr(), unknown);
-        b = b;
+        const _CIUnknown_WP& same = b;
+        b = same;
         EXPECT_EQ(buffer->AddRef(), 4u);
         buffer->Release();
     }

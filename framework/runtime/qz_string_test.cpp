@@ -137,7 +137,8 @@ TEST(CQZStringTest, AssignmentSharesAndSurvivesTheSource)
     {
         CQZString a("text");
         b = a;
-        b = b;
+        const CQZString& same = b;
+        b = same;
     }
     EXPECT_STREQ("text", b);
     CQZString c = "x" + b + "y" + CQZString("z");

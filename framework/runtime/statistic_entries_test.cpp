@@ -138,7 +138,8 @@ TEST_F(StatisticsTest, EntryAssignmentCopiesValues)
     strFrom.SetStr("copied");
     intTo = intFrom;
     strTo = strFrom;
-    intTo = intTo;
+    const CStatisticEntry& sameInt = intTo;
+    intTo = sameInt;
     EXPECT_EQ(Int("B.Int"), 5);
     EXPECT_EQ(Str("B.Str"), "copied");
 }

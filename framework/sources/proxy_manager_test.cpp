@@ -24,6 +24,14 @@ struct ProxyManagerWorld {
     CQZProxyManager* manager = new CQZProxyManager;
 };
 
+// The dynamic type of the entry a list element points at.
+template <typename Pointer>
+const std::type_info& entryType(const Pointer& pointer)
+{
+    const auto& entry = *pointer;
+    return typeid(entry);
+}
+
 TEST(ProxyManager, ReadsEntriesOfEachKindInOrder)
 {
     ProxyManagerWorld world;
@@ -31,11 +39,11 @@ TEST(ProxyManager, ReadsEntriesOfEachKindInOrder)
     ASSERT_EQ(world.manager->Initialize(world.context), QZR_OK);
     const QZListEntries& entries = world.manager->Entries();
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(typeid(*entries[0]), typeid(NonWideCardEntry));
+    EXPECT_EQ(entryType(entries[0]), typeid(NonWideCardEntry));
     EXPECT_EQ(entries[0]->Text(), "localhost");
-    EXPECT_EQ(typeid(*entries[1]), typeid(WideCardEntry));
+    EXPECT_EQ(entryType(entries[1]), typeid(WideCardEntry));
     EXPECT_EQ(entries[1]->Text(), "*.lan");
-    EXPECT_EQ(typeid(*entries[2]), typeid(SubnetEntry));
+    EXPECT_EQ(entryType(entries[2]), typeid(SubnetEntry));
     EXPECT_TRUE(world.manager->IsExemptionHost("LOCALHOST"));
     EXPECT_TRUE(world.manager->IsExemptionHost("nas.lan"));
     EXPECT_TRUE(world.manager->IsExemptionHost("192.168.4.20"));
@@ -50,7 +58,7 @@ TEST(ProxyManager, StarsInsideLabelsOrTwiceAreHostNames)
     const QZListEntries& entries = world.manager->Entries();
     ASSERT_EQ(entries.size(), 2u);
     for (const auto& entry : entries)
-        EXPECT_EQ(typeid(*entry), typeid(NonWideCardEntry)) << entry->Text();
+        EXPECT_EQ(entryType(entry), typeid(NonWideCardEntry)) << entry->Text();
     EXPECT_TRUE(world.manager->IsExemptionHost("a*.b"));
     EXPECT_FALSE(world.manager->IsExemptionHost("ab.b"));
     EXPECT_FALSE(world.manager->IsExemptionHost("x.a.y"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <typeinfo>
 
 #include "platform/graphics/ca_shape_layer.h"
 #include "platform/uikit/ui_window.h"
@@ -26,7 +27,8 @@ CABasicAnimationPtr basic(const CAAnimationPtr& animation) {
 
 TEST(UIViewLayer, TheLayerIsOfTheViewsLayerClassAndMadeOnce) {
     auto plain = std::make_shared<UIView>();
-    EXPECT_EQ(typeid(*plain->layer()), typeid(CALayer));
+    const CALayer& plainLayer = *plain->layer();
+    EXPECT_EQ(typeid(plainLayer), typeid(CALayer));
     auto marked = std::make_shared<ViewWithMarkedLayer>(CGRectMake(10, 20, 30, 40));
     EXPECT_NE(std::dynamic_pointer_cast<MarkedLayer>(marked->layer()), nullptr);
     EXPECT_EQ(marked->layer(), marked->layer());

@@ -97,7 +97,7 @@ std::map<std::string, AskedArtwork> askArtworks(const std::map<std::string, KZMe
 
 void expectDelivered(const std::map<std::string, AskedArtwork>& asked, const KZArtworkManagerPtr& manager, ChildChecks& checks) {
     for (const auto& [kind, entry] : asked) {
-        checks.check(runMainRunLoopUntil([&] { return *entry.changes >= 1; }, std::chrono::seconds(60)), kind + ": no change notification");
+        checks.check(runMainRunLoopUntil([changes = entry.changes] { return *changes >= 1; }, std::chrono::seconds(60)), kind + ": no change notification");
     }
     // Nothing more arrives after everything has settled.
     for (int round = 0; round < 3; ++round) {

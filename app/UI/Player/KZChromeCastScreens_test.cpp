@@ -253,7 +253,7 @@ TEST_F(ChromeCastScreensTest, WhileSomethingIsCastTheChooserShowsThePanelWithIts
         EXPECT_DOUBLE_EQ(chooser->positionTimer()->timeInterval(), 0.5);
         for (const auto& [position, shown] : {std::pair{800.0, "13:20 of 1:00:00"}, std::pair{810.0, "13:30 of 1:00:00"}}) {
             peer.report("PLAYING", position);
-            ASSERT_TRUE(runMainRunLoopUntil([&] { return cast->selectedChromeCastDeviceSession()->streamPosition() == position; }));
+            ASSERT_TRUE(runMainRunLoopUntil([&, position = position] { return cast->selectedChromeCastDeviceSession()->streamPosition() == position; }));
             UITestEnvironment::advance(0.55);
             EXPECT_EQ(chooser->chromeCastingPlayPositionLabel->text(), shown);
         }

@@ -169,6 +169,7 @@ public:
     void videoUIVolumeSwypeUpdate(double change) override;
     // Volume popover and its screen.
     void changeVolumeToValue(float value) override;
+    using KZMediaPlayerViewController::popoverControllerDidDismissPopover;
     void popoverControllerDidDismissPopover(KZPopoverController& popover) override;
 
     // ---- Monitoring (player notifications and timers) ----

@@ -43,7 +43,7 @@ public:
     void drawRect(const CGRect& rect) override;
     // The tint's components; grey colours give their grey for red, green and blue.
     bool getTintColorRed(double* red, double* green, double* blue, double* alpha) const;
-    std::string description() const;
+    std::string description() const override;
 
 private:
     double accessoryWidth() const;

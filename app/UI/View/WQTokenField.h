@@ -120,7 +120,7 @@ public:
     CGRect placeholderRectForBounds(const CGRect& bounds) const override;
     CGRect leftViewRectForBounds(const CGRect& bounds) const override;
     CGRect rightViewRectForBounds(const CGRect& bounds) const override;
-    std::string description() const;
+    std::string description() const override;
 
     // The field's own editing events.
     void didBeginEditing();
