@@ -55,53 +55,53 @@ std::vector<NSManagedObjectPtr> KZMediaLibraryCDUtils_ManagedObjectSetWithSet(co
     }
 }
 
-std::optional<std::vector<NSManagedObjectPtr>> KZMediaLibraryCDUtils_ExecuteFetchRequest(
-    const NSManagedObjectContextPtr& context, const NSFetchRequestPtr& request, NSErrorPtr* error) {
+namespace {
+
+// The call's result for the request in the context; none when an argument is null, the call fails
+// (with the store's error) or throws.
+template <class Call>
+auto guardedFetchCall(const NSManagedObjectContextPtr& context, const NSFetchRequestPtr& request, NSErrorPtr* error,
+                      Call call) -> std::optional<decltype(call(*context, *request, error))> {
     if (!context || !request) return std::nullopt;
     try {
         NSErrorPtr failure;
-        auto objects = context->executeFetchRequest(*request, &failure);
+        auto result = call(*context, *request, &failure);
         if (failure) {
             if (error) *error = failure;
             return std::nullopt;
         }
-        return objects;
+        return result;
     } catch (...) {
         return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<std::vector<NSManagedObjectPtr>> KZMediaLibraryCDUtils_ExecuteFetchRequest(
+    const NSManagedObjectContextPtr& context, const NSFetchRequestPtr& request, NSErrorPtr* error) {
+    return guardedFetchCall(context, request, error,
+                            [](NSManagedObjectContext& c, const NSFetchRequest& r, NSErrorPtr* failure) {
+                                return c.executeFetchRequest(r, failure);
+                            });
 }
 
 std::optional<NSCachedRows> KZMediaLibraryCDUtils_ExecuteFetchRequestForCachedRows(const NSManagedObjectContextPtr& context,
                                                                                  const NSFetchRequestPtr& request,
                                                                                  NSErrorPtr* error) {
-    if (!context || !request) return std::nullopt;
-    try {
-        NSErrorPtr failure;
-        auto rows = context->executeFetchRequestForCachedRows(*request, &failure);
-        if (failure) {
-            if (error) *error = failure;
-            return std::nullopt;
-        }
-        return rows;
-    } catch (...) {
-        return std::nullopt;
-    }
+    // A failed fetch gives no rows and sets the error.
+    return guardedFetchCall(context, request, error,
+                            [](NSManagedObjectContext& c, const NSFetchRequest& r, NSErrorPtr* failure) {
+                                return c.executeFetchRequestForCachedRows(r, failure).value_or(NSCachedRows());
+                            });
 }
 
 std::optional<std::size_t> KZMediaLibraryCDUtils_CountForFetchRequest(const NSManagedObjectContextPtr& context,
                                                                       const NSFetchRequestPtr& request, NSErrorPtr* error) {
-    if (!context || !request) return std::nullopt;
-    try {
-        NSErrorPtr failure;
-        const std::size_t count = context->countForFetchRequest(*request, &failure);
-        if (failure) {
-            if (error) *error = failure;
-            return std::nullopt;
-        }
-        return count;
-    } catch (...) {
-        return std::nullopt;
-    }
+    return guardedFetchCall(context, request, error,
+                            [](NSManagedObjectContext& c, const NSFetchRequest& r, NSErrorPtr* failure) {
+                                return c.countForFetchRequest(r, failure);
+                            });
 }
 
 void KZMediaLibraryCDUtils_DeleteObject(const NSManagedObjectContextPtr& context, const NSManagedObjectPtr& object) {
