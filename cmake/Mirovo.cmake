@@ -193,7 +193,7 @@ function(mirovo_use_test_headers target)
 endfunction()
 
 # mirovo_test_executable(<exe>)
-#   A test executable and its test: the test code's optimisation, the shared precompiled header, the
+#   A test executable and its test: the test code's compiler and optimisation, the shared test headers, the
 #   headless environment and the time limit. mirovo_tests makes one on first use; an executable whose
 #   tests need a process of their own is made with it directly and given its sources.
 function(mirovo_test_executable exe)
