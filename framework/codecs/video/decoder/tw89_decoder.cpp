@@ -75,16 +75,17 @@ bool CTW89Decoder::Update(IDecoder* source, eUpdateType type)
         outFlags = from->outFlags;
         status = PIA_OK;
         input = from->input;
-        if (input.dataSize > 0 && from->input.yPlane) {
-            uint8_t* copy = growInputCopy(input.dataSize);
-            if (!copy) {
+        const bool hasData = input.dataSize > 0 && from->input.yPlane;
+        uint8_t* copy = hasData ? growInputCopy(input.dataSize) : nullptr;
+        // Without its copy the worker keeps no pointer into the caller's buffer.
+        input.Set_Buffer_Pointers(copy);
+        if (!copy) {
+            input.dataSize = 0;
+            if (hasData) {
                 return false;
             }
-            std::memcpy(copy, from->input.yPlane, input.dataSize);
-            input.Set_Buffer_Pointers(copy);
         } else {
-            input.dataSize = 0;
-            input.Set_Buffer_Pointers(nullptr);
+            std::memcpy(copy, from->input.yPlane, input.dataSize);
         }
         output = from->output;
         return growOutputBuffer(output);

@@ -27,10 +27,10 @@ public:
     bool Attach(threadpool::CThreadController* controller) override;
 
     // Grows the compressed-frame copy (cleared when made); null when it cannot be had.
-    uint8_t* growInputCopy(uint32_t size);
+    virtual uint8_t* growInputCopy(uint32_t size);
     // Points the image's planes into the own picture buffer, grown to the image's picture size;
     // false (size 0) when it cannot be had.
-    bool growOutputBuffer(PIA_Image& image);
+    virtual bool growOutputBuffer(PIA_Image& image);
 
     DecoderContext* decoder;
     uint32_t frameNumber = 0;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/codecs/video/decoder/tw89_decoder.h"
@@ -263,6 +264,109 @@ TEST(VistrelPoolEntryTest, FailedPicturesEndWithTheirStatusAndNoDeadlock)
     rig->transform(nullptr, kTransformFlush);
     EXPECT_GE(rig->shown.size(), 5u);
     EXPECT_TRUE(rig->shown[0].picture == packed(damaged[0].expected));
+}
+
+// A worker whose next hand-over cannot get its copy of the compressed frame, or its picture
+// buffer, as when memory runs out.
+class CopyFailingDecoder : public CTW89Decoder {
+public:
+    using CTW89Decoder::CTW89Decoder;
+    uint8_t* growInputCopy(uint32_t size) override
+    {
+        return std::exchange(failInputCopy, false) ? nullptr : CTW89Decoder::growInputCopy(size);
+    }
+    bool growOutputBuffer(PIA_Image& image) override
+    {
+        if (!std::exchange(failOutputBuffer, false)) {
+            return CTW89Decoder::growOutputBuffer(image);
+        }
+        image.dataSize = 0;
+        image.Set_Buffer_Pointers(nullptr);
+        return false;
+    }
+    bool failInputCopy = false, failOutputBuffer = false;
+};
+
+// Puts a CopyFailingDecoder over each idle worker's record, and the workers' own decoders back
+// at the end.
+struct CopyFailingWorkers {
+    explicit CopyFailingWorkers(threadpool::CThreadPool& pool) : pool(pool)
+    {
+        for (uint32_t w = 0; w < pool.size(); ++w) {
+            std::unique_ptr<threadpool::IDecoder>& slot = pool.controllerAt(w)->decoder;
+            auto* seam = new CopyFailingDecoder(static_cast<CTW89Decoder*>(slot.get())->decoder);
+            own.emplace_back(slot.release());
+            slot.reset(seam);
+            seams.push_back(seam);
+        }
+    }
+    ~CopyFailingWorkers()
+    {
+        // The drain left every worker idle.
+        for (uint32_t w = 0; w < pool.size(); ++w) {
+            pool.controllerAt(w)->decoder = std::move(own[w]);
+        }
+    }
+    threadpool::CThreadPool& pool;
+    std::vector<std::unique_ptr<threadpool::IDecoder>> own;
+    std::vector<CopyFailingDecoder*> seams;
+};
+
+TEST(VistrelPoolEntryTest, AFailedHandOverFailsItsCallAndThePicturesAfterItDecode)
+{
+    const Stream stream = makeStream(false, true, kPoolIPPP);
+    const size_t failing = 4;
+    for (const bool inputCopy : {true, false}) {
+        const std::string name = inputCopy ? "compressed-frame copy" : "picture buffer";
+        PoolAndOneThread rigs(stream);
+        EntryRig& rig = *rigs.pools[0];
+        std::vector<QZRESULT> results;
+        std::string line;
+        {
+            CopyFailingWorkers workers(*poolOf(rig));
+            for (size_t i = 0; i < stream.pictures.size(); ++i) {
+                if (i != failing) {
+                    results.push_back(rig.transform(&stream.pictures[i]));
+                    continue;
+                }
+                // A fresh pool hands frame i to worker i % 4.
+                CopyFailingDecoder& worker = *workers.seams[i % workers.seams.size()];
+                (inputCopy ? worker.failInputCopy : worker.failOutputBuffer) = true;
+                testing::internal::CaptureStdout();
+                results.push_back(rig.transform(&stream.pictures[i]));
+                line = testing::internal::GetCapturedStdout();
+            }
+            rig.transform(nullptr, kTransformFlush);
+        }
+        for (size_t i = 0; i < results.size(); ++i) {
+            EXPECT_EQ(results[i], i == failing ? QZR_FAIL : QZR_OK) << name << ", call " << i;
+        }
+        EXPECT_EQ(line, "ERROR:[CThreadPool::Decode]Failed to update decoder parameters from main thread\n") << name;
+
+        // Nothing was lost but the frame that failed: the rest decode as the one-thread road
+        // decodes the stream without it.
+        for (size_t i = 0; i < stream.pictures.size(); ++i) {
+            if (i != failing) {
+                rigs.oneThread->transform(&stream.pictures[i]);
+            }
+        }
+        rigs.oneThread->transform(nullptr, kTransformFlush);
+        ASSERT_EQ(rig.shown.size(), stream.pictures.size() - 1) << name;
+        ASSERT_EQ(rigs.oneThread->shown.size(), rig.shown.size()) << name;
+        for (size_t i = 0; i < rig.shown.size(); ++i) {
+            EXPECT_TRUE(rig.shown[i].picture == rigs.oneThread->shown[i].picture) << name << ", picture " << i;
+            EXPECT_EQ(rig.shown[i].timestamp, rigs.oneThread->shown[i].timestamp) << name << ", picture " << i;
+        }
+        EXPECT_TRUE(rig.shown[failing - 1].picture == packed(stream.pictures[failing - 1].expected)) << name;
+
+        // The same pool goes on with the next stream.
+        rig.shown.clear();
+        uint32_t restart[4] = {20};
+        ASSERT_EQ(rig.entries.nestraMessage(restart, rig.handle), QZR_OK);
+        play(rig, stream);
+        ASSERT_EQ(rig.shown.size(), stream.pictures.size()) << name;
+        EXPECT_TRUE(rig.shown.back().picture == packed(stream.pictures.back().expected)) << name;
+    }
 }
 
 }  // namespace
