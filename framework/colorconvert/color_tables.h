@@ -17,6 +17,12 @@ struct TermFit {
   int32_t a, b, lo, hi;
 };
 
+// The same in 16-bit lanes, every step wrapping to 16 bits as vector instructions do: entry i is
+// clamp(((c * (i * scale + k)) >> 16) + d, lo, hi), the product c * x taken whole before the shift.
+struct TermFit16 {
+  int16_t scale, k, c, d, lo, hi;
+};
+
 struct ColorTables {
   // YUV-to-RGB, indexed by the 8-bit sample.
   int32_t ytab[256];
@@ -56,6 +62,10 @@ struct ColorTables {
   // from the tables: a set whose tables are changed by hand is fitted again.
   TermFit fits[7];
   int32_t fitted;
+  // The seven as 16-bit arithmetic, valid only while fitted16 is set, which asks the six chroma
+  // terms to be lines that their clamp leaves alone.
+  TermFit16 fits16[7];
+  int32_t fitted16;
 
   uint8_t clip8(int32_t v) const { return clip[11392 + v]; }
 };
@@ -85,7 +95,7 @@ void SetDestI420Colors(const void* unused);
 int32_t SetI420ChromaResamplingMode(int32_t mode);
 int32_t chromaResamplingMode();
 // Finds for each of the seven YUV-to-RGB tables of a set the arithmetic that gives every entry
-// exactly; sets fitted only when all seven have one.
+// exactly, in 32-bit and in 16-bit lanes; sets fitted and fitted16 only when all seven have one.
 void fitColorTerms(ColorTables& tables);
 // Fills the clip tables of a set; returns 0.
 int32_t InitializeClipTables(ColorTables& tables);

@@ -108,76 +108,82 @@ int32_t sse2Pairs32(uint8_t* a, uint8_t* b, const uint8_t* lumaA, const uint8_t*
   return k;
 }
 
-// ---- tables as arithmetic (sets with fitted terms) ----
+// ---- tables as 16-bit arithmetic (sets with 16-bit fits) ----
+//
+// Sixteen pixels of a line sit in 16-bit lanes in the order 0-3, 8-11 | 4-7, 12-15: the byte
+// interleaving that packs them into 32-bit pixels then writes pixels 0-7 and 8-15 as they stand,
+// without moving data across the two halves of the register.
 
-struct FitVec {
-  __m256i a, b, lo, hi;
+struct Fit16Vec {
+  __m256i scale, k, c, d, lo, hi;
 };
 
-COLORCVT_AVX2 inline FitVec fitVec(const TermFit& f) {
-  return {_mm256_set1_epi32(f.a), _mm256_set1_epi32(f.b), _mm256_set1_epi32(f.lo), _mm256_set1_epi32(f.hi)};
+COLORCVT_AVX2 inline Fit16Vec fit16Vec(const TermFit16& f) {
+  return {_mm256_set1_epi16(f.scale), _mm256_set1_epi16(f.k),  _mm256_set1_epi16(f.c),
+          _mm256_set1_epi16(f.d),     _mm256_set1_epi16(f.lo), _mm256_set1_epi16(f.hi)};
 }
 
-// The line of eight samples, one per 32-bit lane, before the clamp.
-COLORCVT_AVX2 inline __m256i line8(__m256i x, const FitVec& f) {
-  return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(x, f.a), f.b), 16);
+// Sixteen luma samples in pixel order, zero-extended.
+COLORCVT_AVX2 inline __m256i lumaLanes(const uint8_t* p) {
+  const __m256i order = _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1,  //
+                                         4, -1, 5, -1, 6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1);
+  return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                             order);
 }
 
-COLORCVT_AVX2 inline __m256i term8(__m256i x, const FitVec& f) {
-  return _mm256_min_epi32(_mm256_max_epi32(line8(x, f), f.lo), f.hi);
+// Eight chroma samples, each twice (once per pixel of its pair), in pixel order, zero-extended.
+COLORCVT_AVX2 inline __m256i chromaLanes(const uint8_t* p) {
+  int64_t word;
+  std::memcpy(&word, p, 8);
+  const __m256i order = _mm256_setr_epi8(0, -1, 0, -1, 1, -1, 1, -1, 4, -1, 4, -1, 5, -1, 5, -1,  //
+                                         2, -1, 2, -1, 3, -1, 3, -1, 6, -1, 6, -1, 7, -1, 7, -1);
+  return _mm256_shuffle_epi8(_mm256_set1_epi64x(word), order);
 }
 
-COLORCVT_AVX2 inline __m256i widen8(const uint8_t* p) {
-  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+// The lines of sixteen samples (zero-extended into 16-bit lanes), each step as TermFit16 gives it;
+// the chroma terms are these lines.
+COLORCVT_AVX2 inline __m256i lineLanes(__m256i x, const Fit16Vec& f) {
+  const __m256i scaled = _mm256_add_epi16(_mm256_mullo_epi16(x, f.scale), f.k);
+  return _mm256_add_epi16(_mm256_mulhi_epi16(scaled, f.c), f.d);
 }
 
-// The luma terms of sixteen samples as 16-bit lanes in order, clamped after the narrowing: the
-// saturation of the narrowing is monotone and the bounds lie inside 16 bits, so the clamp is the
-// same.
-COLORCVT_AVX2 inline __m256i luma16(const uint8_t* p, const FitVec& f, __m256i lo, __m256i hi) {
-  const __m256i packed = _mm256_packs_epi32(line8(widen8(p), f), line8(widen8(p + 8), f));
-  return _mm256_min_epi16(_mm256_max_epi16(_mm256_permute4x64_epi64(packed, 0xD8), lo), hi);
+COLORCVT_AVX2 inline __m256i lumaTerms(const uint8_t* p, const Fit16Vec& f) {
+  return _mm256_min_epi16(_mm256_max_epi16(lineLanes(lumaLanes(p), f), f.lo), f.hi);
 }
 
 // Sixteen pixels of one line from their luma terms and the chroma terms of the bytes 0, 1 and 2
-// of each pixel. The unsigned saturation of the 16-bit sums is the clip to 0..255.
+// of each pixel, all in pixel order. The unsigned saturation of the 16-bit sums is the clip to
+// 0..255.
 COLORCVT_AVX2 inline void store16(uint8_t* out, __m256i y, __m256i t0, __m256i t1, __m256i t2) {
   const __m256i b02 = _mm256_packus_epi16(_mm256_add_epi16(y, t0), _mm256_add_epi16(y, t2));
   const __m256i b13 = _mm256_packus_epi16(_mm256_add_epi16(y, t1), _mm256_setzero_si256());
   const __m256i low = _mm256_unpacklo_epi8(b02, b13);   // bytes 0 and 1
   const __m256i high = _mm256_unpackhi_epi8(b02, b13);  // bytes 2 and 3
-  const __m256i q0 = _mm256_unpacklo_epi16(low, high);  // pixels 0-3 and 8-11
-  const __m256i q1 = _mm256_unpackhi_epi16(low, high);  // pixels 4-7 and 12-15
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(q0, q1, 0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(q0, q1, 0x31));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_unpacklo_epi16(low, high));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_unpackhi_epi16(low, high));
 }
 
 template <bool Hue, bool Bgr>
 COLORCVT_AVX2 int32_t fittedPairs32(uint8_t* a, uint8_t* b, const uint8_t* lumaA, const uint8_t* lumaB,
                                     const uint8_t* u, const uint8_t* v, int32_t k, int32_t p, int32_t n,
                                     const ColorTables& t) {
-  const FitVec fy = fitVec(t.fits[0]), frv = fitVec(t.fits[1]), fgu = fitVec(t.fits[2]), fgv = fitVec(t.fits[3]),
-               fbu = fitVec(t.fits[4]), fru = fitVec(t.fits[5]), fbv = fitVec(t.fits[6]);
-  const __m256i yLo = _mm256_set1_epi16(static_cast<int16_t>(t.fits[0].lo));
-  const __m256i yHi = _mm256_set1_epi16(static_cast<int16_t>(t.fits[0].hi));
+  const TermFit16* f = t.fits16;
+  const Fit16Vec fy = fit16Vec(f[0]), frv = fit16Vec(f[1]), fgu = fit16Vec(f[2]), fgv = fit16Vec(f[3]),
+                 fbu = fit16Vec(f[4]), fru = fit16Vec(f[5]), fbv = fit16Vec(f[6]);
   for (; k + 16 <= n; k += 16) {
     const int32_t c = (k + p) >> 1;
-    const __m256i us = widen8(u + c), vs = widen8(v + c);
-    __m256i r = term8(vs, frv);
-    const __m256i g = _mm256_add_epi32(term8(us, fgu), term8(vs, fgv));
-    __m256i bl = term8(us, fbu);
+    const __m256i us = chromaLanes(u + c), vs = chromaLanes(v + c);
+    __m256i r = lineLanes(vs, frv);
+    const __m256i g = _mm256_add_epi16(lineLanes(us, fgu), lineLanes(vs, fgv));
+    __m256i bl = lineLanes(us, fbu);
     if constexpr (Hue) {
-      r = _mm256_add_epi32(r, term8(us, fru));
-      bl = _mm256_add_epi32(bl, term8(vs, fbv));
+      r = _mm256_add_epi16(r, lineLanes(us, fru));
+      bl = _mm256_add_epi16(bl, lineLanes(vs, fbv));
     }
-    // Narrowed in lane order (r0-3 g0-3 | r4-7 g4-7), then each term doubled for its two pixels.
-    const __m256i rg = _mm256_packs_epi32(r, g), bb = _mm256_packs_epi32(bl, bl);
-    const __m256i r16 = _mm256_unpacklo_epi16(rg, rg), g16 = _mm256_unpackhi_epi16(rg, rg);
-    const __m256i b16 = _mm256_unpacklo_epi16(bb, bb);
-    const __m256i t0 = Bgr ? r16 : b16, t2 = Bgr ? b16 : r16;
+    const __m256i t0 = Bgr ? r : bl, t2 = Bgr ? bl : r;
     const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(k);
-    store16(a + at, luma16(lumaA + k, fy, yLo, yHi), t0, g16, t2);
-    store16(b + at, luma16(lumaB + k, fy, yLo, yHi), t0, g16, t2);
+    store16(a + at, lumaTerms(lumaA + k, fy), t0, g, t2);
+    store16(b + at, lumaTerms(lumaB + k, fy), t0, g, t2);
   }
   return k;
 }
@@ -260,7 +266,7 @@ int32_t convertPairs32(uint8_t* a, uint8_t* b, const uint8_t* lumaA, const uint8
                        const uint8_t* v, int32_t k, int32_t p, int32_t n, const ColorTables& t) {
   switch (vectorLevel()) {
     case VectorLevel::kAvx2:
-      if (t.fitted) return fittedPairs32<Hue, Bgr>(a, b, lumaA, lumaB, u, v, k, p, n, t);
+      if (t.fitted16) return fittedPairs32<Hue, Bgr>(a, b, lumaA, lumaB, u, v, k, p, n, t);
       return lookedUpPairs32<Hue, Bgr>(a, b, lumaA, lumaB, u, v, k, p, n, t);
     case VectorLevel::kSse2:
       return t.fitted ? sse2Pairs32<Hue, Bgr>(a, b, lumaA, lumaB, u, v, k, p, n, t) : k;

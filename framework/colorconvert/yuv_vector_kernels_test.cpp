@@ -27,8 +27,11 @@ const VectorAdjustments kAdjustments[] = {
 
 class VectorKernels : public ::testing::Test {
  protected:
+  // Leaves the tables built from neutral adjustments, also after a test edited them by hand (an
+  // unchanged adjustment keeps the current tables).
   void TearDown() override {
     setVectorLevel(VectorLevel::kAvx2);
+    COLORCVT_SetColorAdjustments(1, 0, 0, 0);
     COLORCVT_InitColorConverter();
   }
 };
@@ -41,10 +44,18 @@ TEST_F(VectorKernels, AdjustedTablesAreFittedExactly) {
     const ColorTables& t = *currentColorTables();
     ASSERT_TRUE(t.fitted) << a.brightness << " " << a.contrast << " " << a.saturation << " " << a.hue;
     const int32_t* tables[7] = {t.ytab, t.rvtab, t.gutab, t.gvtab, t.butab, t.rutab, t.bvtab};
+    ASSERT_TRUE(t.fitted16);
     for (int f = 0; f < 7; ++f) {
       const TermFit& fit = t.fits[f];
+      const TermFit16& fit16 = t.fits16[f];
       for (int32_t i = 0; i < 256; ++i) {
         ASSERT_EQ(std::clamp((fit.a * i + fit.b) >> 16, fit.lo, fit.hi), tables[f][i]) << names[f] << "[" << i << "]";
+        // In 16-bit lanes: every step wraps to 16 bits, the product is whole, the chroma lines
+        // need no clamp.
+        const auto x = static_cast<int16_t>(i * fit16.scale + fit16.k);
+        const auto line = static_cast<int16_t>(((x * fit16.c) >> 16) + fit16.d);
+        const int32_t term = f == 0 ? std::clamp<int32_t>(line, fit16.lo, fit16.hi) : line;
+        ASSERT_EQ(term, tables[f][i]) << names[f] << "[" << i << "] in 16 bits";
       }
     }
   }
@@ -54,13 +65,75 @@ TEST_F(VectorKernels, TablesWithoutALineAreNotFitted) {
   COLORCVT_InitColorConverter();
   ColorTables t = *currentColorTables();
   ASSERT_TRUE(t.fitted);
+  ASSERT_TRUE(t.fitted16);
   t.gvtab[77] += 3;
   fitColorTerms(t);
   EXPECT_FALSE(t.fitted);
+  EXPECT_FALSE(t.fitted16);
   std::mt19937 rng(5);
   for (int32_t& e : t.ytab) e = static_cast<int32_t>(rng() % 300);
   fitColorTerms(t);
   EXPECT_FALSE(t.fitted);
+  EXPECT_FALSE(t.fitted16);
+}
+
+// Pictures in which every (Y, U, V) meets once: one band of 128 lines per V, U the chroma column,
+// and the four luma samples of each chroma sample over its 64 lines of the band take all 256
+// values. Converted 16 bands at a time, at every level, against the scalar walk.
+void expectEveryInputMatches(int fmt) {
+  constexpr int32_t kW = 512, kBands = 16, kH = 128 * kBands;
+  std::vector<uint8_t> y(static_cast<size_t>(kW) * kH), u(static_cast<size_t>(kW / 2) * (kH / 2)), v(u.size());
+  for (int32_t row = 0; row < kH; ++row) {
+    for (int32_t x = 0; x < kW; ++x) y[static_cast<size_t>(row * kW + x)] = static_cast<uint8_t>(2 * (row % 128) + (x & 1));
+  }
+  for (int32_t row = 0; row < kH / 2; ++row) {
+    for (int32_t x = 0; x < kW / 2; ++x) u[static_cast<size_t>(row * (kW / 2) + x)] = static_cast<uint8_t>(x);
+  }
+  const int32_t pitch = kW * 4;
+  std::vector<uint8_t> scalar(static_cast<size_t>(pitch) * kH), vector(scalar.size());
+  const auto convert = [&](std::vector<uint8_t>& out) {
+    return YUVtoRGB(fmt, out.data(), kW, kH, pitch, 0, 0, kW, kH, y.data(), u.data(), v.data(), kW, kH, kW, kW / 2,
+                    kW / 2, 0, 0, kW, kH);
+  };
+  for (int32_t first = 0; first < 256; first += kBands) {
+    for (int32_t row = 0; row < kH / 2; ++row) {
+      std::fill_n(v.begin() + row * (kW / 2), kW / 2, static_cast<uint8_t>(first + row / 64));
+    }
+    setVectorLevel(VectorLevel::kNone);
+    ASSERT_EQ(convert(scalar), 0);
+    for (const VectorLevel level : {VectorLevel::kSse2, VectorLevel::kAvx2}) {
+      setVectorLevel(level);
+      ASSERT_EQ(convert(vector), 0);
+      ASSERT_TRUE(vector == scalar) << "V " << first << " to " << first + kBands - 1 << ", level "
+                                    << static_cast<int>(level);
+    }
+  }
+}
+
+TEST_F(VectorKernels, EveryInputGivesTheScalarPixel) {
+  for (const VectorAdjustments& a : {kAdjustments[0], kAdjustments[9]}) {
+    COLORCVT_InitColorConverter();
+    COLORCVT_SetColorAdjustments(a.brightness, a.contrast, a.saturation, a.hue);
+    for (const int fmt : {FMT_RGB32, FMT_BGR32}) {
+      SCOPED_TRACE("format " + std::to_string(fmt) + " hue " + std::to_string(a.hue));
+      expectEveryInputMatches(fmt);
+    }
+  }
+}
+
+// A chroma table clamped by hand still has a 32-bit fit but no 16-bit one: the widest converters
+// then look the terms up and give the scalar pixels all the same.
+TEST_F(VectorKernels, ClampedChromaTablesAreLookedUp) {
+  COLORCVT_InitColorConverter();
+  editColorTables([](ColorTables& t) {
+    for (int32_t& e : t.rvtab) e = std::clamp(e, -60, 90);
+    fitColorTerms(t);
+    return true;
+  });
+  const ColorTables& t = *currentColorTables();
+  ASSERT_TRUE(t.fitted);
+  ASSERT_FALSE(t.fitted16);
+  expectEveryInputMatches(FMT_RGB32);
 }
 
 // One conversion through the driver, the destination a filled picture with the rectangle inside.
