@@ -40,6 +40,10 @@ public:
 
 private:
     friend class CGrowthChecker;
+    // Watches the stage without sleeping while the picture keeps advancing: true when it reached
+    // the value (or the growth was released), false when it stalled or the watch ran out.
+    bool watchWhileAdvancing(uint32_t stage, uint32_t value);
+
     std::unique_ptr<CPTCondEvent> m_event;
     bool m_inUse = false;
     uint32_t m_stages[kGrowthStageCount] = {};

@@ -8,19 +8,6 @@
 
 namespace threadpool {
 
-namespace {
-
-void cpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-}  // namespace
-
 bool CPTThread::Create(Function function, void* argument)
 {
     if (m_running) {

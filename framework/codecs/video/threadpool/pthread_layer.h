@@ -36,6 +36,16 @@ private:
     bool m_result = false;
 };
 
+// A short pause for a thread that watches a condition another thread is about to make true.
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 class CPTThread {
 public:
     using Function = void* (*)(void*);
