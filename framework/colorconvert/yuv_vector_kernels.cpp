@@ -127,8 +127,7 @@ COLORCVT_AVX2 inline Fit16Vec fit16Vec(const TermFit16& f) {
 COLORCVT_AVX2 inline __m256i lumaLanes(const uint8_t* p) {
   const __m256i order = _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1,  //
                                          4, -1, 5, -1, 6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1);
-  return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-                             order);
+  return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), order);
 }
 
 // Eight chroma samples, each twice (once per pixel of its pair), in pixel order, zero-extended.
@@ -163,27 +162,62 @@ COLORCVT_AVX2 inline void store16(uint8_t* out, __m256i y, __m256i t0, __m256i t
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_unpackhi_epi16(low, high));
 }
 
+// The red, green and blue chroma terms of sixteen lanes of chroma samples.
+struct ChromaTerms {
+  __m256i r, g, b;
+};
+
+template <bool Hue>
+COLORCVT_AVX2 inline ChromaTerms chromaTerms16(__m256i us, __m256i vs, const Fit16Vec* f) {
+  ChromaTerms c{lineLanes(vs, f[1]), _mm256_add_epi16(lineLanes(us, f[2]), lineLanes(vs, f[3])), lineLanes(us, f[4])};
+  if constexpr (Hue) {
+    c.r = _mm256_add_epi16(c.r, lineLanes(us, f[5]));
+    c.b = _mm256_add_epi16(c.b, lineLanes(vs, f[6]));
+  }
+  return c;
+}
+
+// Sixteen pixels of both lines from sixteen lanes of chroma terms in pixel order.
+template <bool Bgr>
+COLORCVT_AVX2 inline void storePairs16(uint8_t* a, uint8_t* b, const uint8_t* lumaA, const uint8_t* lumaB,
+                                       const ChromaTerms& c, const Fit16Vec& fy) {
+  const __m256i t0 = Bgr ? c.r : c.b, t2 = Bgr ? c.b : c.r;
+  store16(a, lumaTerms(lumaA, fy), t0, c.g, t2);
+  store16(b, lumaTerms(lumaB, fy), t0, c.g, t2);
+}
+
+// Sixteen chroma samples in the order 0, 1, 4, 5, 8, 9, 12, 13 | 2, 3, 6, 7, 10, 11, 14, 15,
+// zero-extended: their terms doubled in place by the 16-bit interleaving are the chroma terms of
+// pixels 0-15 and 16-31 in pixel order.
+COLORCVT_AVX2 inline __m256i chromaLanes32(const uint8_t* p) {
+  const __m256i order = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,  //
+                                         2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
+  return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), order);
+}
+
 template <bool Hue, bool Bgr>
 COLORCVT_AVX2 int32_t fittedPairs32(uint8_t* a, uint8_t* b, const uint8_t* lumaA, const uint8_t* lumaB,
                                     const uint8_t* u, const uint8_t* v, int32_t k, int32_t p, int32_t n,
                                     const ColorTables& t) {
-  const TermFit16* f = t.fits16;
-  const Fit16Vec fy = fit16Vec(f[0]), frv = fit16Vec(f[1]), fgu = fit16Vec(f[2]), fgv = fit16Vec(f[3]),
-                 fbu = fit16Vec(f[4]), fru = fit16Vec(f[5]), fbv = fit16Vec(f[6]);
-  for (; k + 16 <= n; k += 16) {
+  Fit16Vec f[7];
+  for (int i = 0; i < 7; ++i) f[i] = fit16Vec(t.fits16[i]);
+  for (; k + 32 <= n; k += 32) {
     const int32_t c = (k + p) >> 1;
-    const __m256i us = chromaLanes(u + c), vs = chromaLanes(v + c);
-    __m256i r = lineLanes(vs, frv);
-    const __m256i g = _mm256_add_epi16(lineLanes(us, fgu), lineLanes(vs, fgv));
-    __m256i bl = lineLanes(us, fbu);
-    if constexpr (Hue) {
-      r = _mm256_add_epi16(r, lineLanes(us, fru));
-      bl = _mm256_add_epi16(bl, lineLanes(vs, fbv));
-    }
-    const __m256i t0 = Bgr ? r : bl, t2 = Bgr ? bl : r;
+    const ChromaTerms both = chromaTerms16<Hue>(chromaLanes32(u + c), chromaLanes32(v + c), f);
+    const ChromaTerms first{_mm256_unpacklo_epi16(both.r, both.r), _mm256_unpacklo_epi16(both.g, both.g),
+                            _mm256_unpacklo_epi16(both.b, both.b)};
+    const ChromaTerms second{_mm256_unpackhi_epi16(both.r, both.r), _mm256_unpackhi_epi16(both.g, both.g),
+                             _mm256_unpackhi_epi16(both.b, both.b)};
     const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(k);
-    store16(a + at, lumaTerms(lumaA + k, fy), t0, g, t2);
-    store16(b + at, lumaTerms(lumaB + k, fy), t0, g, t2);
+    storePairs16<Bgr>(a + at, b + at, lumaA + k, lumaB + k, first, f[0]);
+    storePairs16<Bgr>(a + at + 64, b + at + 64, lumaA + k + 16, lumaB + k + 16, second, f[0]);
+  }
+  if (k + 16 <= n) {
+    const int32_t c = (k + p) >> 1;
+    const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(k);
+    storePairs16<Bgr>(a + at, b + at, lumaA + k, lumaB + k,
+                      chromaTerms16<Hue>(chromaLanes(u + c), chromaLanes(v + c), f), f[0]);
+    k += 16;
   }
   return k;
 }

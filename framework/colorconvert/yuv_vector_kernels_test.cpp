@@ -84,7 +84,9 @@ void expectEveryInputMatches(int fmt) {
   constexpr int32_t kW = 512, kBands = 16, kH = 128 * kBands;
   std::vector<uint8_t> y(static_cast<size_t>(kW) * kH), u(static_cast<size_t>(kW / 2) * (kH / 2)), v(u.size());
   for (int32_t row = 0; row < kH; ++row) {
-    for (int32_t x = 0; x < kW; ++x) y[static_cast<size_t>(row * kW + x)] = static_cast<uint8_t>(2 * (row % 128) + (x & 1));
+    for (int32_t x = 0; x < kW; ++x) {
+      y[static_cast<size_t>(row * kW + x)] = static_cast<uint8_t>(2 * (row % 128) + (x & 1));
+    }
   }
   for (int32_t row = 0; row < kH / 2; ++row) {
     for (int32_t x = 0; x < kW / 2; ++x) u[static_cast<size_t>(row * (kW / 2) + x)] = static_cast<uint8_t>(x);
