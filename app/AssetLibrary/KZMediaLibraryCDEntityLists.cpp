@@ -80,6 +80,6 @@ std::size_t KZMediaLibraryCDUtils::deleteManagedObjectsObtainedByQuery(const KZM
                                                                        NSErrorPtr* error) {
     const auto fetched = KZMediaLibraryCDUtils_ExecuteFetchRequest(context, fetchRequestFromQuery(query), error);
     if (!fetched) return 0;
-    for (const auto& object : *fetched) KZMediaLibraryCDUtils_DeleteObject(context, object);
+    KZMediaLibraryCDUtils_DeleteObjects(context, *fetched);
     return fetched->size();
 }

@@ -112,6 +112,33 @@ void KZMediaLibraryCDUtils_DeleteObject(const NSManagedObjectContextPtr& context
     }
 }
 
+void KZMediaLibraryCDUtils_DeleteObjects(const NSManagedObjectContextPtr& context,
+                                         const std::vector<NSManagedObjectPtr>& objects) {
+    if (!context || objects.empty()) return;
+    try {
+        context->deleteObjects(objects);
+    } catch (...) {
+    }
+}
+
+std::vector<std::vector<NSManagedObjectPtr>> KZMediaLibraryCDUtils_ToManyMembersOfObjects(
+    const NSManagedObjectContextPtr& context, const std::vector<NSManagedObjectPtr>& owners, const std::string& key) {
+    if (!context) return std::vector<std::vector<NSManagedObjectPtr>>(owners.size());
+    try {
+        return context->toManyMembersOfObjects(owners, key);
+    } catch (...) {
+        return std::vector<std::vector<NSManagedObjectPtr>>(owners.size());
+    }
+}
+
+void KZMediaLibraryCDUtils_LoadObjects(const NSManagedObjectContextPtr& context, const std::vector<NSManagedObjectPtr>& objects) {
+    if (!context) return;
+    try {
+        context->loadObjects(objects);
+    } catch (...) {
+    }
+}
+
 NSManagedObjectPtr KZMediaLibraryCDUtils_ObjectWithID(const NSManagedObjectContextPtr& context,
                                                       const NSManagedObjectIDPtr& objectID) {
     if (!context || !objectID) return nullptr;

@@ -40,6 +40,15 @@ std::optional<NSCachedRows> KZMediaLibraryCDUtils_ExecuteFetchRequestForCachedRo
 std::optional<std::size_t> KZMediaLibraryCDUtils_CountForFetchRequest(const NSManagedObjectContextPtr& context,
                                                                       const NSFetchRequestPtr& request, NSErrorPtr* error);
 void KZMediaLibraryCDUtils_DeleteObject(const NSManagedObjectContextPtr& context, const NSManagedObjectPtr& object);
+// Deletes the objects together, each delete rule applied once for all of them.
+void KZMediaLibraryCDUtils_DeleteObjects(const NSManagedObjectContextPtr& context,
+                                         const std::vector<NSManagedObjectPtr>& objects);
+// For each owner, the objects of its to-many relationship `key`, loaded, read together for all owners;
+// empty lists on failure.
+std::vector<std::vector<NSManagedObjectPtr>> KZMediaLibraryCDUtils_ToManyMembersOfObjects(
+    const NSManagedObjectContextPtr& context, const std::vector<NSManagedObjectPtr>& owners, const std::string& key);
+// Loads the objects that are still faults together; those that cannot be loaded stay faults.
+void KZMediaLibraryCDUtils_LoadObjects(const NSManagedObjectContextPtr& context, const std::vector<NSManagedObjectPtr>& objects);
 // The context's object for the id (a fault when not loaded yet); null for an id of another store.
 NSManagedObjectPtr KZMediaLibraryCDUtils_ObjectWithID(const NSManagedObjectContextPtr& context,
                                                       const NSManagedObjectIDPtr& objectID);

@@ -1,4 +1,5 @@
 #include <set>
+#include <vector>
 
 #include "app/AssetLibrary/KZMediaItemCD.h"
 #include "app/AssetLibrary/KZMediaItemGroupCD.h"
@@ -199,9 +200,25 @@ ValueDictionary KZMediaLibrary::userInfoDictionaryForItemKey(const std::string& 
         std::int64_t mediaTypes = 0, locations = 0, origins = 0;
         std::size_t cameraVideos = 0;
         std::set<std::string> deviceIds, groupNames;
+        std::vector<NSManagedObjectPtr> items;
         for (const NSManagedObjectIDPtr& id : ids) {
             NSManagedObjectPtr object = KZMediaLibraryCDUtils_ObjectWithID(context, id);
-            if (!isEntity(object, "MediaItem")) continue;
+            if (isEntity(object, "MediaItem")) items.push_back(std::move(object));
+        }
+        // The items' group entries and their groups are read together, not one statement an item.
+        const auto entries = KZMediaLibraryCDUtils_ToManyMembersOfObjects(context, items, "groupEntries");
+        std::vector<NSManagedObjectPtr> groups;
+        for (const auto& itemEntries : entries) {
+            for (const NSManagedObjectPtr& entry : itemEntries) {
+                groups.push_back(KZMediaLibraryCDUtils_PropertyGet(entry, "group").asObjectOf<NSManagedObject>());
+            }
+        }
+        KZMediaLibraryCDUtils_LoadObjects(context, groups);
+        for (const NSManagedObjectPtr& group : groups) {
+            const Value name = KZMediaLibraryCDUtils_PropertyGet(group, "name");
+            if (name.isString()) groupNames.insert(*name.asString());
+        }
+        for (const NSManagedObjectPtr& object : items) {
             mediaTypes |= KZMediaLibraryCDUtils_PropertyGet(object, "mediaType").integerValue();
             const std::int64_t location = KZMediaLibraryCDUtils_PropertyGet(object, "localFileLocation").integerValue();
             locations |= location;
@@ -209,12 +226,6 @@ ValueDictionary KZMediaLibrary::userInfoDictionaryForItemKey(const std::string& 
             if (isInsertedKind(infoKey) && location == kCameraRollLocation) ++cameraVideos;
             const std::string deviceId = KZMediaLibraryCDUtils_PropertyGet(object, "deviceId").stringValue();
             if (!deviceId.empty()) deviceIds.insert(deviceId);
-            const Value entries = KZMediaLibraryCDUtils_PropertyGet(object, "groupEntries");
-            for (const Value& entry : entries.isArray() ? *entries.asArray() : ValueArray{}) {
-                auto group = KZMediaLibraryCDUtils_PropertyGet(entry.asObjectOf<NSManagedObject>(), "group");
-                const Value name = KZMediaLibraryCDUtils_PropertyGet(group.asObjectOf<NSManagedObject>(), "name");
-                if (name.isString()) groupNames.insert(*name.asString());
-            }
         }
         if (mediaTypes) info[KZMediaItemMediaTypesKey] = Value(mediaTypes);
         if (locations) info[KZMediaItemLocalFileLocationsKey] = Value(locations);

@@ -88,10 +88,6 @@ void reconcileShareEvents(const Objects& storedItems, const std::vector<KZMediaI
     }
 }
 
-void deleteAll(const NSManagedObjectContextPtr& context, const Objects& objects) {
-    for (const auto& object : objects) KZMediaLibraryCDUtils_DeleteObject(context, object);
-}
-
 }  // namespace
 
 void KZMediaLibrary::reconcileDeviceWithIdentifier(const std::string& deviceId, const std::vector<KZMediaItemPtr>& items,
@@ -154,9 +150,9 @@ void KZMediaLibrary::reconcileDeviceWithIdentifier(const std::string& deviceId, 
                 }
             }
 
-            deleteAll(context, itemsToDelete);
-            deleteAll(context, groupsToDelete);
-            deleteAll(context, entriesToDelete);
+            KZMediaLibraryCDUtils_DeleteObjects(context, itemsToDelete);
+            KZMediaLibraryCDUtils_DeleteObjects(context, groupsToDelete);
+            KZMediaLibraryCDUtils_DeleteObjects(context, entriesToDelete);
             if (changes.any) KZMediaLibraryCDUtils_Save(context, nullptr);
         }();
         if (completion) caller->async(completion);
@@ -302,7 +298,7 @@ void KZMediaLibrary::reconcileChangeWithDeletedItems(const std::vector<KZMediaIt
             changes.add(Counts{0, static_cast<std::uint32_t>(deleted), 0, 0});
         }
 
-        deleteAll(context, entriesToDelete);
+        KZMediaLibraryCDUtils_DeleteObjects(context, entriesToDelete);
         if (changes.any) KZMediaLibraryCDUtils_Save(context, nullptr);
         if (completion) caller->async(completion);
         KZMediaLibraryCDUtils_Reset(context);

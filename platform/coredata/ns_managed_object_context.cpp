@@ -168,29 +168,6 @@ NSManagedObjectPtr NSManagedObjectContext::insertNewObjectForEntityForName(const
     return object;
 }
 
-void NSManagedObjectContext::deleteObject(const NSManagedObjectPtr& object) {
-    checkQueue();
-    if (!object || object->deleted_ || !object->isAccessible() || object->context_.lock().get() != this) return;
-    loadObject(*object, nullptr);
-    object->deleted_ = true;
-    pending_[object->id_] = object;
-    const auto& entity = *object->entity();
-    auto model = coordinator_->managedObjectModel();
-    for (const auto& relationship : entity.relationships()) {
-        if (relationship.toMany) {
-            auto destination = model->entityNamed(relationship.destinationEntityName);
-            std::size_t inverse = *destination->toOneIndex(relationship.inverseName);
-            for (auto& member : toManyMembers(*object, relationship)) {
-                if (relationship.deleteRule == NSDeleteRule::Cascade) deleteObject(member);
-                else setToOne(*member, inverse, nullptr);
-            }
-        } else if (relationship.deleteRule == NSDeleteRule::Cascade) {
-            deleteObject(object->valueForKey(relationship.name).asObjectOf<NSManagedObject>());
-        }
-    }
-    if (object->inserted_) makeInaccessible(object);
-}
-
 void NSManagedObjectContext::makeInaccessible(NSManagedObjectPtr object) {
     objects_.erase(object->id_);
     pending_.erase(object->id_);
@@ -272,31 +249,6 @@ bool NSManagedObjectContext::loadObject(NSManagedObject& object, NSErrorPtr* err
     object.values_ = row;
     object.fault_ = false;
     return true;
-}
-
-std::vector<NSManagedObjectPtr> NSManagedObjectContext::toManyMembers(NSManagedObject& owner,
-                                                                      const NSRelationshipDescription& relationship) {
-    auto destination = coordinator_->managedObjectModel()->entityNamed(relationship.destinationEntityName);
-    std::size_t column = destination->attributes().size() + *destination->toOneIndex(relationship.inverseName);
-    std::int64_t key = owner.id_->primaryKey();
-    std::set<std::int64_t> keys;
-    if (!owner.inserted_) {
-        if (sqlite3* db = connection(nullptr)) {
-            auto select = statements_.statement(db, "SELECT Z_PK FROM " + quoted(destination->name()) + " WHERE " +
-                                                        quoted(relationship.inverseName) + " = ?");
-            if (select->ok()) select->bind(1, Value(static_cast<long long>(key)));
-            while (select->ok() && select->step() == SQLITE_ROW) keys.insert(select->columnInteger(0));
-        }
-    }
-    for (const auto& [id, object] : pending_) {
-        if (id->entity() != destination || object->fault_) continue;
-        auto pointer = storedKey((*object->values_)[column]);
-        if (!object->deleted_ && pointer == key) keys.insert(id->primaryKey());
-        else keys.erase(id->primaryKey());
-    }
-    std::vector<NSManagedObjectPtr> members;
-    for (std::int64_t k : keys) members.push_back(objectWithID(coordinator_->objectIDFor(destination, k)));
-    return members;
 }
 
 void NSManagedObjectContext::markChanged(NSManagedObject& object, const std::string& key) {

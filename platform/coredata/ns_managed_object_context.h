@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -67,6 +68,16 @@ public:
     // their objects, nullifying ones clear the inverse. Deleting a deleted object does nothing; a
     // deleted unsaved insert is forgotten.
     void deleteObject(const NSManagedObjectPtr& object);
+    // deleteObject for each object, each delete rule applied with one statement a relationship for all.
+    void deleteObjects(const std::vector<NSManagedObjectPtr>& objects);
+    // Loads the faults among the context's objects: from the coordinator's cache, the rest with one
+    // statement an entity. An object whose row is gone stays a fault.
+    void loadObjects(const std::vector<NSManagedObjectPtr>& objects);
+    // For each owner, the members of its to-many relationship of that name as valueForKey gives them,
+    // loaded, read with one statement for all owners of an entity; empty for an owner that cannot be
+    // loaded or has no such relationship.
+    std::vector<std::vector<NSManagedObjectPtr>> toManyMembersOfObjects(const std::vector<NSManagedObjectPtr>& owners,
+                                                                        const std::string& relationshipName);
     // The context's object for the id, registering a fault when it has none (no store access).
     NSManagedObjectPtr objectWithID(const NSManagedObjectIDPtr& id);
     // Like objectWithID, loaded; null (and the error) when the row does not exist.
@@ -130,6 +141,10 @@ private:
     NSManagedObjectPtr registeredOrPreparedObject(const NSManagedObjectIDPtr& id, const NSManagedObjectPtr& prepared,
                                                   bool current);
     std::vector<NSManagedObjectPtr> toManyMembers(NSManagedObject& owner, const NSRelationshipDescription& relationship);
+    // For each owner's key (owners of one entity), the keys of the members of the relationship: the
+    // stored ones with the context's unsaved changes applied.
+    std::map<std::int64_t, std::set<std::int64_t>> toManyMemberKeys(const std::vector<NSManagedObject*>& owners,
+                                                                    const NSRelationshipDescription& relationship);
     void markChanged(NSManagedObject& object, const std::string& key);
     void setToOne(NSManagedObject& object, std::size_t toOneIndex, const NSManagedObjectPtr& target);
     void makeInaccessible(NSManagedObjectPtr object);
