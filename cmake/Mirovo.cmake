@@ -6,9 +6,9 @@
 #   library holds test helpers, compiled as the test executables are. Includes are written from the repository root
 #   ("platform/foundation/value.h").
 #
-# mirovo_tests(<executable> [DEPS target...] [EXCLUDE file...])
+# mirovo_tests(<executable> [COST seconds] [DEPS target...] [EXCLUDE file...])
 #   Adds the folder's *_test.cpp files to a test executable (made on first use, with
-#   GoogleTest's main) and registers the executable once with CTest.
+#   GoogleTest's main) and registers the executable once with CTest (COST: see mirovo_test_executable).
 #
 # Both compile their files in batches (unity builds, MIROVO_UNITY): one translation unit per batch,
 # which includes its files by their path from the repository root. The batch files are thus the same
@@ -192,11 +192,14 @@ function(mirovo_use_test_headers target)
   endif()
 endfunction()
 
-# mirovo_test_executable(<exe>)
+# mirovo_test_executable(<exe> [COST <seconds>])
 #   A test executable and its test: the test code's compiler and optimisation, the shared test headers, the
 #   headless environment and the time limit. mirovo_tests makes one on first use; an executable whose
-#   tests need a process of their own is made with it directly and given its sources.
+#   tests need a process of their own is made with it directly and given its sources. COST is about how
+#   long its tests run: where CTest has no times of its own yet (a fresh clone), it starts the longest
+#   first, so that they do not all finish last on a machine with few cores.
 function(mirovo_test_executable exe)
+  cmake_parse_arguments(ARG "" "COST" "" ${ARGN})
   add_executable(${exe})
   target_link_libraries(${exe} PRIVATE GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -213,10 +216,13 @@ function(mirovo_test_executable exe)
   endif()
   # A test executable that hangs fails after half an hour instead of holding the run.
   set_tests_properties(${exe} PROPERTIES ENVIRONMENT "${test_environment}" TIMEOUT 1800)
+  if(ARG_COST)
+    set_tests_properties(${exe} PROPERTIES COST ${ARG_COST})
+  endif()
 endfunction()
 
 function(mirovo_tests exe)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
@@ -225,7 +231,7 @@ function(mirovo_tests exe)
     return()
   endif()
   if(NOT TARGET ${exe})
-    mirovo_test_executable(${exe})
+    mirovo_test_executable(${exe} COST ${ARG_COST})
   endif()
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(MAKE_C_IDENTIFIER "${exe}_${folder}" batch_name)
