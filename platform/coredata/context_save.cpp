@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -14,6 +17,22 @@ namespace {
 std::string columnName(const NSEntityDescription& entity, std::size_t column) {
     if (column < entity.attributes().size()) return entity.attributes()[column].name;
     return entity.relationships()[entity.toOneRelationships()[column - entity.attributes().size()]].name;
+}
+
+// Whether a value bound to a column of the kind reads back as itself: a value of the kind's own
+// form (SQLite stores a NaN as NULL).
+bool storedValueReadsBackAsBound(NSAttributeType kind, const StoredValue& value) {
+    switch (kind) {
+    case NSAttributeType::String: return !std::holds_alternative<std::int64_t>(value) && !std::holds_alternative<double>(value);
+    case NSAttributeType::Double:
+    case NSAttributeType::Date: {
+        const auto* number = std::get_if<double>(&value);
+        return number ? !std::isnan(*number) : std::holds_alternative<std::monostate>(value);
+    }
+    case NSAttributeType::Integer64:
+    case NSAttributeType::Boolean: return !std::holds_alternative<double>(value) && !std::holds_alternative<std::string>(value);
+    }
+    return false;
 }
 
 Value objectArray(const std::vector<NSManagedObjectPtr>& objects) {
@@ -55,6 +74,13 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
     // The rows the writes return are the stored ones: trusted in the epoch this save began in.
     const std::uint64_t epoch = coordinator_->trustEpoch();
     if (!sqliteExecute(db, "BEGIN IMMEDIATE")) return failed("Cannot begin the save");
+    // As for a fetch: when no other connection has committed since this connection's last fetch, a
+    // cached row stamped with the epoch is the stored row, and an update of it needs no read-back.
+    bool trusting = false;
+    {
+        auto version = statements_.statement(db, "PRAGMA data_version");
+        trusting = version->ok() && version->step() == SQLITE_ROW && dataVersion_ && *dataVersion_ == version->columnInteger(0);
+    }
     std::vector<std::pair<NSManagedObjectPtr, StoredRowPtr>> rows;
     rows.reserve(inserted.size() + updated.size());
     // Each insert and update returns the row as stored, so no second read is needed: SQLITE_ROW when
@@ -72,38 +98,92 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
         if (text.empty()) text = " RETURNING Z_PK" + storeColumnList(entity, "");
         return text;
     };
+    // A row whose values all read back as bound is stored as the object holds it.
+    auto readsBackAsBound = [](const NSEntityDescription& entity, const StoredRow& row, const std::vector<std::size_t>* columns) {
+        const std::size_t count = columns ? columns->size() : row.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t c = columns ? (*columns)[i] : i;
+            if (!storedValueReadsBackAsBound(c < entity.attributes().size() ? entity.attributes()[c].attributeType
+                                                                            : NSAttributeType::Integer64,
+                                             row[c])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::unordered_map<const NSEntityDescription*, std::string> plainInsertSQL;
     for (const auto& object : inserted) {
         const auto& entity = *object->entity();
-        std::string& sql = insertSQL[&entity];
+        const bool asBound = readsBackAsBound(entity, *object->values_, nullptr);
+        std::string& sql = (asBound ? plainInsertSQL : insertSQL)[&entity];
         if (sql.empty()) {
             std::string marks = "?";
             for (std::size_t i = 0; i < object->values_->size(); ++i) marks += ", ?";
             sql = "INSERT INTO " + quoted(entity.name()) + " (Z_PK" + storeColumnList(entity, "") + ") VALUES (" + marks +
-                  ")" + returningOf(entity);
+                  ")" + (asBound ? "" : returningOf(entity));
         }
         auto insert = statements_.statement(db, sql);
         if (!insert->ok()) return failed("Cannot insert into " + entity.name());
         insert->bind(1, Value(static_cast<long long>(object->objectID()->primaryKey())));
         for (std::size_t i = 0; i < object->values_->size(); ++i) insert->bindStored(static_cast<int>(i + 2), (*object->values_)[i]);
-        if (writeReturningRow(*insert, object) != SQLITE_ROW) return failed("Cannot insert into " + entity.name());
+        if (asBound) {
+            if (insert->step() != SQLITE_DONE) return failed("Cannot insert into " + entity.name());
+            rows.emplace_back(object, object->values_);
+        } else if (writeReturningRow(*insert, object) != SQLITE_ROW) {
+            return failed("Cannot insert into " + entity.name());
+        }
     }
+    // The row columns of the object's changed keys, in row order.
+    auto changedColumns = [](const NSManagedObject& object) {
+        const auto& entity = *object.entity();
+        std::vector<std::size_t> columns;
+        for (const std::string& key : object.changed_) {
+            if (auto attribute = entity.attributeIndex(key)) {
+                columns.push_back(*attribute);
+            } else if (auto toOne = entity.toOneIndex(key)) {
+                columns.push_back(entity.attributes().size() + *toOne);
+            }
+        }
+        std::sort(columns.begin(), columns.end());
+        return columns;
+    };
+    // One statement text for each entity, set of changed columns and read-back.
+    std::map<std::tuple<const NSEntityDescription*, std::vector<std::size_t>, bool>, std::string> updateSQL;
     for (const auto& object : updated) {
         const auto& entity = *object->entity();
-        std::string assignments;
-        std::vector<std::size_t> columns;
-        for (std::size_t c = 0; c < object->values_->size(); ++c) {
-            if (!object->changed_.count(columnName(entity, c))) continue;
-            assignments += (assignments.empty() ? "" : ", ") + quoted(columnName(entity, c)) + " = ?";
-            columns.push_back(c);
+        const std::vector<std::size_t> columns = changedColumns(*object);
+        // The stored row with the changed columns as written, when the cached one is the stored one.
+        StoredRowPtr known;
+        if (trusting && readsBackAsBound(entity, *object->values_, &columns)) {
+            const NSStampedRow cached = coordinator_->stampedRow(*object->objectID());
+            if (cached.row && cached.stamp == epoch && cached.row->size() == object->values_->size()) {
+                auto row = std::make_shared<StoredRow>(*cached.row);
+                for (std::size_t c : columns) (*row)[c] = (*object->values_)[c];
+                known = std::move(row);
+            }
         }
-        auto update = statements_.statement(
-            db, "UPDATE " + quoted(entity.name()) + " SET " + assignments + " WHERE Z_PK = ?" + returningOf(entity));
+        std::string& sql = updateSQL[{&entity, columns, known != nullptr}];
+        if (sql.empty()) {
+            sql = "UPDATE " + quoted(entity.name()) + " SET ";
+            for (std::size_t c : columns) sql.append(c == columns.front() ? "" : ", ").append(quoted(columnName(entity, c))).append(" = ?");
+            sql.append(" WHERE Z_PK = ?").append(known ? "" : returningOf(entity));
+        }
+        auto update = statements_.statement(db, sql);
         if (!update->ok()) return failed("Cannot update " + entity.name());
         int index = 1;
         for (std::size_t c : columns) update->bindStored(index++, (*object->values_)[c]);
         update->bind(index, Value(static_cast<long long>(object->objectID()->primaryKey())));
         // A row that is no longer stored drops its object.
-        const int rc = writeReturningRow(*update, object);
+        int rc;
+        if (known) {
+            rc = update->step();
+            if (rc == SQLITE_DONE && sqlite3_changes(db) > 0) {
+                rows.emplace_back(object, std::move(known));
+                rc = SQLITE_ROW;
+            }
+        } else {
+            rc = writeReturningRow(*update, object);
+        }
         if (rc == SQLITE_DONE) {
             dropped->push_back(object);
         } else if (rc != SQLITE_ROW) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/coredata/core_data_errors.h"
 #include "platform/coredata/sqlite_statement.h"
@@ -176,6 +177,71 @@ TEST_F(SaveMergeTest, TwoContextsSavingOneObjectMergeByAttribute) {
         EXPECT_EQ(item->valueForKey("size").integerValue(), 20);
         EXPECT_TRUE(item->valueForKey("favourite").boolValue());
     });
+}
+
+// A save takes the row it wrote from its fetched row only while that row is still the stored one:
+// whatever another context or another connection wrote since the fetch is kept, a fetch after it
+// makes the row current again, and a row deleted meanwhile drops the update.
+TEST_F(SaveMergeTest, AnUpdateOfAFetchedRowKeepsWhatOthersWroteSinceTheFetch) {
+    const std::string path = coordinator_->persistentStores()[0]->URL().path();
+    auto outside = [&](const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        EXPECT_TRUE(sqliteExecute(db, sql));
+        sqlite3_close(db);
+    };
+    auto sizeByB = [&](long long size) {
+        on(b_, [&] {
+            loaded(b_, 0)->setValue(size, "size");
+            ASSERT_TRUE(b_->save());
+            b_->reset();
+        });
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        bool fetchAgain;
+        long long size;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false, 1, true},
+        {"another context", [&] { sizeByB(2); }, false, 2, true},
+        {"another connection", [&] { outside("UPDATE \"Item\" SET \"size\" = 3"); }, false, 3, true},
+        {"another context, fetched again", [&] { sizeByB(4); }, true, 4, true},
+        {"another connection, fetched again", [&] { outside("UPDATE \"Item\" SET \"size\" = 5"); }, true, 5, true},
+        {"a delete by another connection", [&] { outside("DELETE FROM \"Item\" WHERE \"title\" LIKE 'one%'"); }, false, 0, false},
+    };
+    auto fetchOne = [&] {
+        NSFetchRequest request("Item");
+        request.setPredicate(NSPredicate::predicateWithFormat("title BEGINSWITH %@", {"one"}));
+        auto found = a_->executeFetchRequest(request);
+        return found.empty() ? nullptr : found[0];
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string title = "one " + std::to_string(++round);
+        NSManagedObjectPtr item = on(a_, [&] {
+            // A second fetch: the first of a connection trusts nothing.
+            fetchOne();
+            return fetchOne();
+        });
+        ASSERT_TRUE(item);
+        c.meanwhile();
+        on(a_, [&] {
+            if (c.fetchAgain) ASSERT_EQ(fetchOne(), item);
+            item->setValue(title, "title");
+            NSErrorPtr error;
+            ASSERT_TRUE(a_->save(&error)) << error->localizedDescription();
+            EXPECT_EQ(item->isAccessible(), c.kept);
+            if (!c.kept) return;
+            EXPECT_EQ(item->valueForKey("title").stringValue(), title);
+            EXPECT_EQ(item->valueForKey("size").integerValue(), c.size);
+            a_->reset();
+            EXPECT_EQ(loaded(a_, 0)->valueForKey("size").integerValue(), c.size) << "the cached row";
+        });
+    }
 }
 
 TEST_F(SaveMergeTest, AnUpdateOfAnObjectDeletedMeanwhileIsDropped) {
