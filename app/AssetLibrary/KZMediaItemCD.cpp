@@ -207,12 +207,32 @@ KZMediaItemCDPtr KZMediaItemCD::initWithManagedObject(const NSManagedObjectPtr& 
 }
 
 std::vector<KZMediaItemPtr> KZMediaItemCD::initWithManagedObjects(const std::vector<NSManagedObjectPtr>& managedObjects) {
+    return initWithManagedObjects(managedObjects, {});
+}
+
+std::vector<KZMediaItemCDPtr> KZMediaItemCD::prepareItems(const NSCachedRows& cached) {
+    std::vector<KZMediaItemCDPtr> items;
+    items.reserve(cached.prepared.size());
+    for (const auto& object : cached.prepared) {
+        items.push_back(object ? std::make_shared<KZMediaItemCD>(Token{}, object) : nullptr);
+    }
+    return items;
+}
+
+std::vector<KZMediaItemPtr> KZMediaItemCD::initWithManagedObjects(const std::vector<NSManagedObjectPtr>& managedObjects,
+                                                                  const std::vector<KZMediaItemCDPtr>& prepared) {
     std::vector<KZMediaItemCDPtr> made;
     std::vector<KZMediaEntityPtr> entities;
     made.reserve(managedObjects.size());
     entities.reserve(managedObjects.size());
-    for (const auto& object : managedObjects) {
-        made.push_back(std::make_shared<KZMediaItemCD>(Token{}, object));
+    for (std::size_t i = 0; i < managedObjects.size(); ++i) {
+        KZMediaItemCDPtr ahead = i < prepared.size() ? prepared[i] : nullptr;
+        if (ahead && !ahead->pool_) {
+            if (ahead->managedObject_ != managedObjects[i]) ahead->managedObject_ = managedObjects[i];
+            made.push_back(std::move(ahead));
+        } else {
+            made.push_back(std::make_shared<KZMediaItemCD>(Token{}, managedObjects[i]));
+        }
         entities.push_back(made.back());
     }
     auto pools = KZMediaLibraryNotificationPool::addEntitiesToNotificationPool(entities, managedObjects);

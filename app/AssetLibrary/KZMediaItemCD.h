@@ -28,6 +28,14 @@ public:
                                                   const ValueDictionary& properties);
     // initWithManagedObject for each object, in order, registered in the pools in one pass.
     static std::vector<KZMediaItemPtr> initWithManagedObjects(const std::vector<NSManagedObjectPtr>& managedObjects);
+    // Items made ahead, on any queue, for the objects prepared with cached rows
+    // (NSManagedObjectContext::prepareObjects): one per id, null where no object was prepared. They join
+    // no pool until initWithManagedObjects takes them on the objects' queue.
+    static std::vector<KZMediaItemCDPtr> prepareItems(const NSCachedRows& cached);
+    // initWithManagedObjects, taking at each index the item made ahead there when there is one, bound
+    // to the object given (the context's own object of the id, or the prepared one).
+    static std::vector<KZMediaItemPtr> initWithManagedObjects(const std::vector<NSManagedObjectPtr>& managedObjects,
+                                                              const std::vector<KZMediaItemCDPtr>& prepared);
 
     Value valueForProperty(const std::string& key) const override;
     // Writes only when the stored value differs (a missing stored value always differs).

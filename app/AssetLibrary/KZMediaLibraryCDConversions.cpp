@@ -178,3 +178,31 @@ std::vector<KZMediaEntityPtr> KZMediaLibraryCDUtils::queryResultsFromCachedRows(
     return queryResultsFromManagedObjects(managedObjectsFromCachedRows(cached, context, includeInvalidObjects), query,
                                           context, includeInvalidObjects);
 }
+
+std::vector<KZMediaEntityPtr> KZMediaLibraryCDUtils::queryResultsFromCachedRows(
+    const NSCachedRows& cached, const KZMediaQuery& query, const std::shared_ptr<NSManagedObjectContext>& context,
+    bool includeInvalidObjects, const std::vector<KZMediaItemCDPtr>& preparedItems) {
+    if (query.queryType() != KZMediaQueryTypeItem || preparedItems.size() != cached.ids.size() || !context) {
+        return queryResultsFromCachedRows(cached, query, context, includeInvalidObjects);
+    }
+    std::vector<NSManagedObjectPtr> loaded;
+    try {
+        loaded = context->objectsWithIDs(cached);
+    } catch (...) {
+        return queryResultsFromCachedRows(cached, query, context, includeInvalidObjects);
+    }
+    // As managedObjectsFromCachedRows and keptObjects keep them, each with the item made at its index.
+    std::vector<NSManagedObjectPtr> kept;
+    std::vector<KZMediaItemCDPtr> items;
+    kept.reserve(loaded.size());
+    items.reserve(loaded.size());
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        const NSManagedObjectPtr& object = loaded[i];
+        if (!object || (!includeInvalidObjects && !KZMediaLibraryCDUtils_IsValidManagedObject(object))) continue;
+        const NSEntityDescriptionPtr entity = KZMediaLibraryCDUtils_ManagedObjectEntityDescription(object);
+        if (!entity || entity->name() != "MediaItem") continue;
+        kept.push_back(object);
+        items.push_back(preparedItems[i]);
+    }
+    return conversionAsEntities(KZMediaItemCD::initWithManagedObjects(kept, items));
+}

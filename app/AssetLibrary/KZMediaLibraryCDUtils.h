@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/AssetLibrary/KZMediaItem.h"
+#include "app/AssetLibrary/KZMediaItemCD.h"
 #include "app/AssetLibrary/KZMediaItemGroup.h"
 #include "app/AssetLibrary/KZMediaPropertyPredicate.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
@@ -125,6 +126,12 @@ public:
     static std::vector<KZMediaEntityPtr> queryResultsFromCachedRows(const NSCachedRows& cached, const KZMediaQuery& query,
                                                                     const std::shared_ptr<NSManagedObjectContext>& context,
                                                                     bool includeInvalidObjects);
+    // The same, an item query's results taking the items made ahead for the rows' ids
+    // (KZMediaItemCD::prepareItems), so that the context's queue only registers and binds them.
+    static std::vector<KZMediaEntityPtr> queryResultsFromCachedRows(const NSCachedRows& cached, const KZMediaQuery& query,
+                                                                    const std::shared_ptr<NSManagedObjectContext>& context,
+                                                                    bool includeInvalidObjects,
+                                                                    const std::vector<KZMediaItemCDPtr>& preparedItems);
 
     // Writes the folded twin of a text attribute: the folded text, nothing for empty text, and a cleared
     // twin for a cleared text. Attributes without a twin and values of other kinds change nothing.

@@ -44,15 +44,20 @@ void KZMediaLibrary::finishFetchQueueQuery(const std::shared_ptr<KZMediaQuery>& 
 void KZMediaLibrary::deliverFetchQueueRows(const std::shared_ptr<KZMediaQuery>& query, NSCachedRows cached,
                                            QueryCompletion completion) {
     auto library = std::static_pointer_cast<KZMediaLibrary>(shared_from_this());
-    // The ids cross with the rows the fetch just cached and the main context's objects made for them,
-    // so the main queue only registers and binds them.
+    // The ids cross with the rows the fetch just cached and the main context's objects and items made
+    // for them, so the main queue only registers and binds them.
     NSManagedObjectContext::prepareObjects(cached, mainQueueContext_);
-    DispatchQueue::main()->async([library, query, cached = std::move(cached), completion = std::move(completion)]() mutable {
+    std::vector<KZMediaItemCDPtr> items;
+    if (query && query->queryType() == KZMediaQueryTypeItem) items = KZMediaItemCD::prepareItems(cached);
+    DispatchQueue::main()->async([library, query, cached = std::move(cached), items = std::move(items),
+                                  completion = std::move(completion)]() mutable {
         std::vector<KZMediaEntityPtr> results =
-            KZMediaLibraryCDUtils::queryResultsFromCachedRows(cached, *query, library->mainQueueContext_, false);
-        // The rows and prepared objects are let go on the fetch queue, off the main queue.
-        library->fetchQueue_->async([released = std::move(cached)] {});
+            KZMediaLibraryCDUtils::queryResultsFromCachedRows(cached, *query, library->mainQueueContext_, false, items);
+        // The rows, prepared objects and items are let go on the fetch queue, off the main queue.
+        library->fetchQueue_->async([rows = std::move(cached), prepared = std::move(items)] {});
         completion(results, nullptr);
+        // So are the results the completion did not keep.
+        library->fetchQueue_->async([released = std::move(results)] {});
     });
 }
 

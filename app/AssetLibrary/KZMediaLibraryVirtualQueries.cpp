@@ -33,6 +33,9 @@ struct Bucket {
     // the merge reads of each row.
     NSCachedRows allRows;
     NSCachedRows augmentativeRows;
+    // The items made on the fetch queue for the rows' prepared objects.
+    std::vector<KZMediaItemCDPtr> allItems;
+    std::vector<KZMediaItemCDPtr> augmentativeItems;
     std::vector<KZMediaItemMergeKeys> allKeys;
     std::vector<KZMediaItemMergeKeys> augmentativeKeys;
 };
@@ -60,6 +63,8 @@ void takeCachedRows(std::vector<Bucket>& buckets, const KZMediaQuery& query, con
         bucket.augmentativeKeys = KZMediaLibraryCDVirtualItems::mergeKeysFromCachedRows(bucket.augmentativeRows, query);
         NSManagedObjectContext::prepareObjects(bucket.allRows, destination);
         NSManagedObjectContext::prepareObjects(bucket.augmentativeRows, destination);
+        bucket.allItems = KZMediaItemCD::prepareItems(bucket.allRows);
+        bucket.augmentativeItems = KZMediaItemCD::prepareItems(bucket.augmentativeRows);
     }
 }
 
@@ -73,7 +78,7 @@ struct MadeItems {
 };
 
 MadeItems itemsWithKeys(const NSCachedRows& cached, const std::vector<KZMediaItemMergeKeys>& keys,
-                        const NSManagedObjectContextPtr& context) {
+                        const std::vector<KZMediaItemCDPtr>& prepared, const NSManagedObjectContextPtr& context) {
     MadeItems made;
     if (!context) return made;
     std::vector<NSManagedObjectPtr> objects;
@@ -90,16 +95,19 @@ MadeItems itemsWithKeys(const NSCachedRows& cached, const std::vector<KZMediaIte
         if (objects[i] && objects[i] == cached.prepared[i] && !objects[i]->isFault()) ahead[i] = &keys[i];
     }
     std::vector<NSManagedObjectPtr> kept;
+    std::vector<KZMediaItemCDPtr> keptItems;
     kept.reserve(objects.size());
+    keptItems.reserve(objects.size());
     made.keys.reserve(objects.size());
     for (std::size_t i = 0; i < objects.size(); ++i) {
         if (!objects[i] || !KZMediaLibraryCDUtils_IsValidManagedObject(objects[i])) continue;
         const NSEntityDescriptionPtr entity = KZMediaLibraryCDUtils_ManagedObjectEntityDescription(objects[i]);
         if (!entity || entity->name() != "MediaItem") continue;
         kept.push_back(objects[i]);
+        keptItems.push_back(i < prepared.size() ? prepared[i] : nullptr);
         made.keys.push_back(ahead[i]);
     }
-    made.items = KZMediaItemCD::initWithManagedObjects(kept);
+    made.items = KZMediaItemCD::initWithManagedObjects(kept, keptItems);
     return made;
 }
 
@@ -251,8 +259,9 @@ void KZMediaLibrary::executeAutoVirtualizedQuery(const std::shared_ptr<KZMediaQu
             std::vector<KZMediaItemGroupPtr> bucketGroups(buckets.size());
             for (std::size_t index = 0; index < buckets.size(); ++index) {
                 const Bucket& bucket = buckets[index];
-                MadeItems list = itemsWithKeys(bucket.allRows, bucket.allKeys, mainContext);
-                MadeItems augmentative = itemsWithKeys(bucket.augmentativeRows, bucket.augmentativeKeys, mainContext);
+                MadeItems list = itemsWithKeys(bucket.allRows, bucket.allKeys, bucket.allItems, mainContext);
+                MadeItems augmentative =
+                    itemsWithKeys(bucket.augmentativeRows, bucket.augmentativeKeys, bucket.augmentativeItems, mainContext);
                 bool merge = !bucket.globalIds.empty();
                 if (includeTransfers) {
                     std::vector<KZMediaItemPtr> transfers =
@@ -294,9 +303,11 @@ void KZMediaLibrary::executeAutoVirtualizedQuery(const std::shared_ptr<KZMediaQu
                     bucketGroups[index]->childGroups() = children[index];
                 }
             }
-            // The rows, keys and prepared objects are let go on the fetch queue, off the main queue.
+            // The rows, keys and prepared objects are let go on the fetch queue, off the main queue; so
+            // are the results the completion did not keep.
             library->fetchQueue_->async([released = std::move(buckets)] {});
             completion(result, nullptr);
+            library->fetchQueue_->async([released = std::move(result)] {});
         });
     });
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "app/AssetLibrary/KZMediaItemGroupCD.h"
 #include "app/AssetLibrary/KZMediaItemVirtual.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaLibraryNotificationPool.h"
 #include "app/AssetLibrary/KZMediaLibraryTransferItems.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
@@ -328,6 +330,59 @@ TEST_F(KZMediaLibraryVirtualQueriesTest, UnsavedMainContextChangesDecideTheMerge
     auto answer = run(KZMediaQuery::queryForAllItemsFromDevice("vq.a", KZMediaItemPropertyTitle), true);
     ASSERT_TRUE(answer->results);
     EXPECT_EQ(shapeOf(*answer->results), (Shape{"[a1 b1]", "a2", "[a3 b3]", "[a4 b4]"}));
+}
+
+// Items are made on the fetch queue and bound on the main queue: each result reads through the main
+// context's own object of its id (with its unsaved changes) and is in the main context's pool while
+// someone holds it; the results the completion drops leave the pool.
+TEST_F(KZMediaLibraryVirtualQueriesTest, ResultsAreBoundToTheMainContextsObjects) {
+    const NSManagedObjectContextPtr main = library_->mainQueueContext();
+    auto request = NSFetchRequest::fetchRequestWithEntityName("MediaItem");
+    request->setPredicate(NSPredicate::predicateWithFormat("persistentId == %@", {Value("a2")}));
+    const std::vector<NSManagedObjectPtr> found = main->executeFetchRequest(*request);
+    ASSERT_EQ(found.size(), 1u);
+    const NSManagedObjectPtr a2 = found.front();
+    KZMediaItemCD::setValueForPropertyInManagedObject(Value("Zulu"), KZMediaItemPropertyTitle, a2);
+    const auto pool = KZMediaLibraryNotificationPool::notificationPoolForContext(main);
+    for (const bool autoVirtualize : {false, true}) {
+        SCOPED_TRACE(autoVirtualize ? "auto-virtualised" : "plain");
+        KZMediaItemCDPtr kept;
+        NSManagedObjectIDPtr dropped;
+        {
+            auto answer = run(KZMediaQuery::queryForAllItemsFromDevice("vq.a", KZMediaItemPropertyTitle), autoVirtualize);
+            ASSERT_TRUE(answer->results);
+            std::vector<KZMediaItemPtr> stored;
+            for (const KZMediaEntityPtr& entity : *answer->results) {
+                if (auto merged = std::dynamic_pointer_cast<KZMediaItemVirtual>(entity)) {
+                    stored.insert(stored.end(), merged->items().begin(), merged->items().end());
+                } else if (auto item = std::dynamic_pointer_cast<KZMediaItem>(entity)) {
+                    stored.push_back(item);
+                }
+            }
+            ASSERT_EQ(stored.size(), autoVirtualize ? 7u : 4u);
+            for (const KZMediaItemPtr& entity : stored) {
+                auto item = std::dynamic_pointer_cast<KZMediaItemCD>(entity);
+                ASSERT_TRUE(item);
+                const NSManagedObjectPtr& object = item->managedObject();
+                ASSERT_TRUE(object);
+                EXPECT_EQ(object, main->objectRegisteredForID(object->objectID()));
+                const auto live = pool->mediaEntitiesForManagedObjectID(object->objectID());
+                EXPECT_NE(std::find(live.begin(), live.end(), KZMediaEntityPtr(entity)), live.end());
+                if (object == a2) {
+                    EXPECT_EQ(item->valueForProperty(KZMediaItemPropertyTitle), Value("Zulu"));
+                    kept = item;
+                } else {
+                    dropped = object->objectID();
+                }
+            }
+        }
+        ASSERT_TRUE(kept);
+        ASSERT_TRUE(dropped);
+        library_->fetchQueue()->sync([] {});
+        EXPECT_TRUE(pool->mediaEntitiesForManagedObjectID(dropped).empty());
+        const auto live = pool->mediaEntitiesForManagedObjectID(a2->objectID());
+        EXPECT_NE(std::find(live.begin(), live.end(), KZMediaEntityPtr(kept)), live.end());
+    }
 }
 
 }  // namespace
