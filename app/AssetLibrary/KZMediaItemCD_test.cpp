@@ -194,6 +194,29 @@ TEST_F(KZMediaItemCDTest, BoundItemsAreInTheirContextsPoolUntilDestroyed) {
     });
 }
 
+// Several items of one object stay listed in the order they were bound whichever of them goes first.
+TEST_F(KZMediaItemCDTest, ItemsOfOneObjectKeepTheirOrderInThePoolAsTheyGo) {
+    const std::vector<std::vector<std::size_t>> orders = {{0, 1, 2}, {1, 0, 2}, {2, 1, 0}, {0, 2, 1}};
+    on(context_, [&] {
+        auto object = newItem();
+        auto pool = KZMediaLibraryNotificationPool::notificationPoolForContext(context_);
+        for (const auto& order : orders) {
+            SCOPED_TRACE(testing::PrintToString(order));
+            std::vector<KZMediaItemCDPtr> items;
+            for (int i = 0; i < 3; ++i) items.push_back(KZMediaItemCD::initWithManagedObject(object));
+            for (std::size_t gone : order) {
+                items[gone].reset();
+                std::vector<KZMediaEntityPtr> expected;
+                for (const auto& item : items) {
+                    if (item) expected.push_back(item);
+                }
+                EXPECT_EQ(pool->mediaEntitiesForManagedObjectID(object->objectID()), expected);
+            }
+            EXPECT_EQ(pool->count(), 0u);
+        }
+    });
+}
+
 // An item leaves the pool it joined also when its object became inaccessible first (its context was
 // reset), so no entry of a gone item stays behind.
 TEST_F(KZMediaItemCDTest, ItemsLeaveTheirPoolAfterTheirContextWasReset) {

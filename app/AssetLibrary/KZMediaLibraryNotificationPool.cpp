@@ -1,6 +1,7 @@
 #include "app/AssetLibrary/KZMediaLibraryNotificationPool.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
 
 namespace {
@@ -83,13 +84,45 @@ void KZMediaLibraryNotificationPool::addEntity(const KZMediaEntityPtr& entity, c
     addEntityLocked(entity, objectID);
 }
 
+bool KZMediaLibraryNotificationPool::Boxes::holds(const KZMediaEntity* wanted) const {
+    bool found = false;
+    forEach([&](const Box& box) { found = found || box.holds(wanted); });
+    return found;
+}
+
+void KZMediaLibraryNotificationPool::Boxes::add(Box box) {
+    if (empty()) {
+        first_ = std::move(box);
+    } else {
+        more_.push_back(std::move(box));
+    }
+}
+
+void KZMediaLibraryNotificationPool::Boxes::removeAt(std::size_t index) {
+    if (index > 0) {
+        more_.erase(more_.begin() + static_cast<std::ptrdiff_t>(index - 1));
+    } else if (more_.empty()) {
+        first_ = Box{};
+    } else {
+        first_ = std::move(more_.front());
+        more_.erase(more_.begin());
+    }
+}
+
+void KZMediaLibraryNotificationPool::Boxes::remove(const KZMediaEntity* entity) {
+    if (empty()) return;
+    if (first_.holds(entity)) return removeAt(0);
+    for (std::size_t i = 0; i < more_.size(); ++i) {
+        if (more_[i].holds(entity)) return removeAt(i + 1);
+    }
+    std::erase_if(more_, [](const Box& box) { return box.entity.expired(); });
+    if (first_.entity.expired()) removeAt(0);
+}
+
 void KZMediaLibraryNotificationPool::addEntityLocked(const KZMediaEntityPtr& entity, const NSManagedObjectIDPtr& objectID) {
     if (!objectID) return;
     auto& boxes = pool_[objectID];
-    for (const auto& box : boxes) {
-        if (box.holds(entity.get())) return;
-    }
-    boxes.push_back({entity.get(), entity});
+    if (!boxes.holds(entity.get())) boxes.add({entity.get(), entity});
 }
 
 void KZMediaLibraryNotificationPool::removeEntity(const KZMediaEntity* entity, const NSManagedObjectIDPtr& objectID) {
@@ -97,14 +130,8 @@ void KZMediaLibraryNotificationPool::removeEntity(const KZMediaEntity* entity, c
     std::lock_guard<std::mutex> guard(lock_);
     auto found = pool_.find(objectID);
     if (found == pool_.end()) return;
-    auto& boxes = found->second;
-    auto holding = std::find_if(boxes.begin(), boxes.end(), [&](const Box& box) { return box.holds(entity); });
-    if (holding != boxes.end()) {
-        boxes.erase(holding);
-    } else {
-        std::erase_if(boxes, [](const Box& box) { return box.entity.expired(); });
-    }
-    if (boxes.empty()) pool_.erase(found);
+    found->second.remove(entity);
+    if (found->second.empty()) pool_.erase(found);
 }
 
 std::vector<KZMediaEntityPtr> KZMediaLibraryNotificationPool::mediaEntitiesForManagedObjectID(
@@ -114,9 +141,9 @@ std::vector<KZMediaEntityPtr> KZMediaLibraryNotificationPool::mediaEntitiesForMa
     std::lock_guard<std::mutex> guard(lock_);
     auto found = pool_.find(objectID);
     if (found == pool_.end()) return entities;
-    for (const auto& box : found->second) {
+    found->second.forEach([&](const Box& box) {
         if (auto entity = box.entity.lock()) entities.push_back(std::move(entity));
-    }
+    });
     return entities;
 }
 

@@ -40,12 +40,33 @@ public:
 private:
     // An entity held weakly, with its address to find it by while it lives.
     struct Box {
-        const KZMediaEntity* address;
+        const KZMediaEntity* address = nullptr;
         std::weak_ptr<KZMediaEntity> entity;
         bool holds(const KZMediaEntity* wanted) const { return address == wanted && !entity.expired(); }
+    };
+    // The boxes of one id in list order. Nearly every id has one entity, kept in place: adding and
+    // removing it allocates nothing beyond the pool's own entry.
+    class Boxes {
+    public:
+        bool empty() const { return !first_.address; }
+        bool holds(const KZMediaEntity* wanted) const;
+        void add(Box box);
+        // Removes the entity's box; when none holds it, every box whose entity is gone.
+        void remove(const KZMediaEntity* entity);
+        template <class Visit>
+        void forEach(Visit visit) const {
+            if (empty()) return;
+            visit(first_);
+            for (const Box& box : more_) visit(box);
+        }
+
+    private:
+        void removeAt(std::size_t index);
+        Box first_;
+        std::vector<Box> more_;
     };
     void addEntityLocked(const KZMediaEntityPtr& entity, const NSManagedObjectIDPtr& objectID);
 
     mutable std::mutex lock_;
-    std::unordered_map<NSManagedObjectIDPtr, std::vector<Box>, NSManagedObjectIDHash, NSManagedObjectIDEqual> pool_;
+    std::unordered_map<NSManagedObjectIDPtr, Boxes, NSManagedObjectIDHash, NSManagedObjectIDEqual> pool_;
 };
