@@ -27,7 +27,7 @@ bool lessBySort(const NSManagedObjectPtr& a, const NSManagedObjectPtr& b, const 
 
 bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vector<NSManagedObjectPtr>* out,
                                        bool countOnly, std::size_t* count, NSErrorPtr* error,
-                                       std::vector<NSManagedObjectIDPtr>* ids) {
+                                       NSCachedRows* rowsOut) {
     checkQueue();
     auto entity = coordinator_ ? coordinator_->managedObjectModel()->entityNamed(request.entityName()) : nullptr;
     if (!entity) {
@@ -125,9 +125,10 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
     // keys when few against the table's size (handed over as one JSON array), else by a second scan of
     // the table. Either way a fetch runs the same statements whatever the rows and the cache hold.
     std::vector<NSStampedRow> known;
+    std::uint64_t knownGeneration = 0;
     std::vector<std::int64_t> unknownKeys;
     if (keysFirst) {
-        known = coordinator_->stampedRows(*entity, sortedKeys);
+        known = coordinator_->stampedRows(*entity, sortedKeys, &knownGeneration);
         for (std::size_t i = 0; i < sortedKeys.size(); ++i) {
             if (!trusting || !known[i].row || known[i].stamp != epoch) unknownKeys.push_back(sortedKeys[i]);
         }
@@ -135,8 +136,9 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
     std::unordered_map<std::int64_t, StoredRowPtr> readRows;
     std::vector<NSManagedObjectPtr> results;
     // Ids only: without unsaved changes no result is skipped or added for its changes.
-    const bool idsOnly = ids && !countOnly && !pendingChanges;
+    const bool idsOnly = rowsOut && !countOnly && !pendingChanges;
     std::vector<NSManagedObjectIDPtr> resultIds;
+    std::vector<StoredRowPtr> resultRows;
     std::vector<std::pair<std::int64_t, StoredRowPtr>> stamped;
     std::size_t stored = 0;
     // The current row of the select's key: a trusted cached row as it is, another cached row when
@@ -156,6 +158,7 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
         if (idsOnly) {
             ++stored;
             resultIds.push_back(std::move(id));
+            if (keysFirst) resultRows.push_back(row);
             return true;
         }
         auto it = objects_.find(id);
@@ -221,6 +224,7 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
     if (keysFirst) {
         if (idsOnly) {
             resultIds.reserve(sortedKeys.size());
+            resultRows.reserve(sortedKeys.size());
         } else {
             results.reserve(sortedKeys.size());
             objects_.reserve(objects_.size() + sortedKeys.size());
@@ -228,7 +232,7 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
         for (std::size_t i = 0; i < sortedKeys.size(); ++i) {
             StoredRowPtr row;
             if (trusting && known[i].row && known[i].stamp == epoch) {
-                row = known[i].row;
+                row = std::move(known[i].row);
             } else if (auto found = readRows.find(sortedKeys[i]); found != readRows.end()) {
                 row = found->second;
             } else {
@@ -249,8 +253,20 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
         });
     }
     if (idsOnly) {
-        if (request.fetchLimit() && resultIds.size() > request.fetchLimit()) resultIds.resize(request.fetchLimit());
-        *ids = std::move(resultIds);
+        if (request.fetchLimit() && resultIds.size() > request.fetchLimit()) {
+            resultIds.resize(request.fetchLimit());
+            resultRows.resize(request.fetchLimit());
+        }
+        if (keysFirst && stamped.empty()) {
+            // Every row is one the cache held when its generation was read with the trusted rows; a
+            // change of the cache since then makes them not current, as for cachedRows.
+            rowsOut->ids = std::move(resultIds);
+            rowsOut->rows = std::move(resultRows);
+            rowsOut->coordinator = coordinator_.get();
+            rowsOut->generation = knownGeneration;
+        } else {
+            *rowsOut = coordinator_->cachedRows(std::move(resultIds));
+        }
         return true;
     }
     if (request.fetchLimit() && results.size() > request.fetchLimit()) results.resize(request.fetchLimit());
@@ -269,10 +285,13 @@ std::vector<NSManagedObjectPtr> NSManagedObjectContext::executeFetchRequest(cons
 std::optional<NSCachedRows> NSManagedObjectContext::executeFetchRequestForCachedRows(const NSFetchRequest& request,
                                                                                    NSErrorPtr* error) {
     std::vector<NSManagedObjectPtr> objects;
-    std::vector<NSManagedObjectIDPtr> ids;
+    NSCachedRows rows;
     std::size_t ignored = 0;
-    if (!fetchRows(request, &objects, false, &ignored, error, &ids)) return std::nullopt;
+    if (!fetchRows(request, &objects, false, &ignored, error, &rows)) return std::nullopt;
+    if (rows.coordinator) return rows;
     // Objects come back instead of ids where the context holds unsaved changes of the entity.
+    std::vector<NSManagedObjectIDPtr> ids;
+    ids.reserve(objects.size());
     for (const auto& object : objects) ids.push_back(object->objectID());
     return coordinator_->cachedRows(std::move(ids));
 }

@@ -148,10 +148,11 @@ private:
     void markChanged(NSManagedObject& object, const std::string& key);
     void setToOne(NSManagedObject& object, std::size_t toOneIndex, const NSManagedObjectPtr& target);
     void makeInaccessible(NSManagedObjectPtr object);
-    // With `ids` given and no unsaved changes of the entity, the results' ids go there and no object
-    // is registered for them; else the objects go to `out`.
+    // With `rows` given and no unsaved changes of the entity, the results' ids go there with their
+    // cached rows (as the coordinator's cachedRows gives them) and no object is registered for them;
+    // else the objects go to `out`.
     bool fetchRows(const NSFetchRequest& request, std::vector<NSManagedObjectPtr>* out, bool countOnly,
-                   std::size_t* count, NSErrorPtr* error, std::vector<NSManagedObjectIDPtr>* ids = nullptr);
+                   std::size_t* count, NSErrorPtr* error, NSCachedRows* rows = nullptr);
     bool writeChanges(const std::vector<NSManagedObjectPtr>& inserted, const std::vector<NSManagedObjectPtr>& updated,
                       const std::vector<NSManagedObjectPtr>& deleted, std::vector<NSManagedObjectPtr>* dropped,
                       NSErrorPtr* error);

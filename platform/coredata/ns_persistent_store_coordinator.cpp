@@ -340,9 +340,11 @@ std::uint64_t NSPersistentStoreCoordinator::writeSequence() const {
 }
 
 std::vector<NSStampedRow> NSPersistentStoreCoordinator::stampedRows(const NSEntityDescription& entity,
-                                                                    const std::vector<std::int64_t>& keys) const {
+                                                                    const std::vector<std::int64_t>& keys,
+                                                                    std::uint64_t* generation) const {
     std::vector<NSStampedRow> found(keys.size());
     std::lock_guard lock(mutex_);
+    if (generation) *generation = rowsGeneration_;
     const auto& rows = rows_[entity.index()];
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (auto it = rows.find(keys[i]); it != rows.end()) found[i] = it->second;

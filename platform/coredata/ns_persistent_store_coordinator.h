@@ -109,8 +109,10 @@ public:
     // Keeps the row with its stamp; replacing a row by another one counts as a change of the cache.
     void cacheRow(const NSManagedObjectID& id, StoredRowPtr row, std::uint64_t stamp = 0);
     NSStampedRow stampedRow(const NSManagedObjectID& id) const;
-    // The cached rows of an entity's keys with their stamps (null rows where none is cached), under one lock.
-    std::vector<NSStampedRow> stampedRows(const NSEntityDescription& entity, const std::vector<std::int64_t>& keys) const;
+    // The cached rows of an entity's keys with their stamps (null rows where none is cached), under one
+    // lock; with `generation` given, the cache's generation under the same lock (see NSCachedRows).
+    std::vector<NSStampedRow> stampedRows(const NSEntityDescription& entity, const std::vector<std::int64_t>& keys,
+                                          std::uint64_t* generation = nullptr) const;
     // cacheRow for rows of one entity by key read by a fetch that began at the write sequence given,
     // under one lock; rows a later save wrote stay as the save left them.
     void cacheRows(const NSEntityDescription& entity, const std::vector<std::pair<std::int64_t, StoredRowPtr>>& rows,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "platform/coredata/core_data_errors.h"
 #include "platform/coredata/sqlite_statement.h"
@@ -306,6 +307,38 @@ TEST_F(SaveMergeTest, CachedRowsLoadAnotherContextsObjectsOnlyWhileCurrent) {
         auto objects = b_->objectsWithIDs(foreign);
         ASSERT_EQ(objects.size(), ids_.size());
         for (const auto& object : objects) EXPECT_TRUE(object && object->isFault()) << "rows of another store are not taken";
+    });
+}
+
+// A sorted row fetch that trusts the cache hands over the cached rows themselves, current until a save
+// changes the cache: then another context's objects for them stay faults and read the saved values.
+TEST_F(SaveMergeTest, RowsOfATrustingFetchAreCurrentOnlyUntilASave) {
+    NSFetchRequest request("Item");
+    request.setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey("title", true)});
+    std::optional<NSCachedRows> rows;
+    on(b_, [&] {
+        ASSERT_TRUE(b_->executeFetchRequestForCachedRows(request));
+        rows = b_->executeFetchRequestForCachedRows(request);
+    });
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->ids.size(), ids_.size());
+    EXPECT_TRUE(coordinator_->cachedRowsAreCurrent(*rows));
+    EXPECT_EQ(rows->rows, coordinator_->cachedRows(rows->ids).rows);
+    on(b_, [&] {
+        auto objects = b_->objectsWithIDs(*rows);
+        for (const auto& object : objects) EXPECT_FALSE(object->isFault());
+        EXPECT_EQ(titles(objects), (std::vector<std::string>{"one", "three", "two"}));
+        b_->reset();
+    });
+    on(a_, [&] {
+        loaded(a_, 0)->setValue("saved by a", "title");
+        ASSERT_TRUE(a_->save());
+    });
+    EXPECT_FALSE(coordinator_->cachedRowsAreCurrent(*rows));
+    on(b_, [&] {
+        auto objects = b_->objectsWithIDs(*rows);
+        for (const auto& object : objects) EXPECT_TRUE(object->isFault()) << "stale rows are not taken";
+        EXPECT_EQ(titles(objects), (std::vector<std::string>{"saved by a", "three", "two"}));
     });
 }
 
