@@ -191,8 +191,11 @@ void KZMediaLibrary::reconcileChangeWithDeletedItems(const std::vector<KZMediaIt
                                                          activeItemsDevice)));
             const auto participants =
                 KZMediaLibraryCDUtils::shareParticipantsFromItems(sortedItems, KZMediaShareParticipantPropertyID);
+            // No participant named: nothing to merge (an empty list would fetch them all).
             std::optional<Objects> fetchedParticipants;
-            if (fetchedItems) {
+            if (fetchedItems && participants.empty()) {
+                fetchedParticipants.emplace();
+            } else if (fetchedItems) {
                 KZMediaQueryPtr named = KZMediaQuery::queryForShareParticipantsWithIDs(
                     valuesOf(KZMediaShareParticipantPropertyID, participants), KZMediaShareParticipantPropertyID);
                 named->setShareParticipantSortingOrder(KZMediaSortOrderAscending);

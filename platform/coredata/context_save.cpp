@@ -263,9 +263,9 @@ void NSManagedObjectContext::mergeChangesFromContextDidSaveNotification(const NS
         if (auto object = objectWithID(id)) inserted.push_back(object);
     }
     auto updatedIDs = idsIn(notification.userInfo, NSUpdatedObjectIDsKey);
-    const Value& changedKeys = notification.userInfo.count(NSUpdatedObjectChangedKeysKey)
-                                   ? notification.userInfo.at(NSUpdatedObjectChangedKeysKey)
-                                   : Value();
+    static const Value noKeys;
+    const auto keysEntry = notification.userInfo.find(NSUpdatedObjectChangedKeysKey);
+    const Value& changedKeys = keysEntry == notification.userInfo.end() ? noKeys : keysEntry->second;
     for (std::size_t i = 0; i < updatedIDs.size(); ++i) {
         auto it = objects_.find(updatedIDs[i]);
         if (it == objects_.end()) continue;
