@@ -98,40 +98,30 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
         if (text.empty()) text = " RETURNING Z_PK" + storeColumnList(entity, "");
         return text;
     };
-    // A row whose values all read back as bound is stored as the object holds it.
-    auto readsBackAsBound = [](const NSEntityDescription& entity, const StoredRow& row, const std::vector<std::size_t>* columns) {
-        const std::size_t count = columns ? columns->size() : row.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t c = columns ? (*columns)[i] : i;
-            if (!storedValueReadsBackAsBound(c < entity.attributes().size() ? entity.attributes()[c].attributeType
-                                                                            : NSAttributeType::Integer64,
-                                             row[c])) {
-                return false;
-            }
+    // Changed values that all read back as bound are stored as the object holds them.
+    auto readsBackAsBound = [](const NSEntityDescription& entity, const StoredRow& row, const std::vector<std::size_t>& columns) {
+        for (std::size_t c : columns) {
+            const NSAttributeType kind = c < entity.attributes().size() ? entity.attributes()[c].attributeType : NSAttributeType::Integer64;
+            if (!storedValueReadsBackAsBound(kind, row[c])) return false;
         }
         return true;
     };
-    std::unordered_map<const NSEntityDescription*, std::string> plainInsertSQL;
+    // Inserts keep reading their rows back: a store filled without the read-back was measured a third
+    // slower to update afterwards.
     for (const auto& object : inserted) {
         const auto& entity = *object->entity();
-        const bool asBound = readsBackAsBound(entity, *object->values_, nullptr);
-        std::string& sql = (asBound ? plainInsertSQL : insertSQL)[&entity];
+        std::string& sql = insertSQL[&entity];
         if (sql.empty()) {
             std::string marks = "?";
             for (std::size_t i = 0; i < object->values_->size(); ++i) marks += ", ?";
             sql = "INSERT INTO " + quoted(entity.name()) + " (Z_PK" + storeColumnList(entity, "") + ") VALUES (" + marks +
-                  ")" + (asBound ? "" : returningOf(entity));
+                  ")" + returningOf(entity);
         }
         auto insert = statements_.statement(db, sql);
         if (!insert->ok()) return failed("Cannot insert into " + entity.name());
         insert->bind(1, Value(static_cast<long long>(object->objectID()->primaryKey())));
         for (std::size_t i = 0; i < object->values_->size(); ++i) insert->bindStored(static_cast<int>(i + 2), (*object->values_)[i]);
-        if (asBound) {
-            if (insert->step() != SQLITE_DONE) return failed("Cannot insert into " + entity.name());
-            rows.emplace_back(object, object->values_);
-        } else if (writeReturningRow(*insert, object) != SQLITE_ROW) {
-            return failed("Cannot insert into " + entity.name());
-        }
+        if (writeReturningRow(*insert, object) != SQLITE_ROW) return failed("Cannot insert into " + entity.name());
     }
     // The row columns of the object's changed keys, in row order.
     auto changedColumns = [](const NSManagedObject& object) {
@@ -154,7 +144,7 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
         const std::vector<std::size_t> columns = changedColumns(*object);
         // The stored row with the changed columns as written, when the cached one is the stored one.
         StoredRowPtr known;
-        if (trusting && readsBackAsBound(entity, *object->values_, &columns)) {
+        if (trusting && readsBackAsBound(entity, *object->values_, columns)) {
             const NSStampedRow cached = coordinator_->stampedRow(*object->objectID());
             if (cached.row && cached.stamp == epoch && cached.row->size() == object->values_->size()) {
                 auto row = std::make_shared<StoredRow>(*cached.row);
