@@ -70,8 +70,9 @@ protected:
     }
 
     // The renderers decode on their pacing thread, made by the platform: before each step of
-    // the clock the test waits (on the real clock, at most 5 s) until that thread has decoded
-    // what waits, or has a frame ready, so that it keeps up with the pumped clock.
+    // the clock the test waits (on the real clock, at most 5 s) until that thread has begun
+    // (however late a loaded machine runs it) and has decoded what waits, or has a frame ready,
+    // so that it keeps up with the pumped clock.
     void UseDecodeThread()
     {
         decodeThread = true;
@@ -81,6 +82,8 @@ protected:
                 return;
             PassThroughVideoRenderer* renderer = made.front();
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (renderer->IsDecodeThreadStarting() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
             while (renderer->PassFormat()->InputCount() > 0 && renderer->PassFormat()->DecodedCount() == 0 &&
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::yield();

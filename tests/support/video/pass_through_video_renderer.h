@@ -136,6 +136,15 @@ public:
     bool IsInSurface2Update() const { return inSurface2Update; }
     uint32_t EarlyFrameTolerance() const { return earlyFrameTolerance; }
     bool HasBltPaceMaker() const { return bltPaceMaker != nullptr; }
+    // Whether the decode thread was made but has not begun yet: until it begins, the engine's
+    // turns decode in its place.
+    bool IsDecodeThreadStarting()
+    {
+        LockDisplay();
+        const bool starting = decoderPaceMaker && !decoderThreadRunning;
+        UnlockDisplay();
+        return starting;
+    }
     // The display pass's locks, in their order.
     void LockBoth() { LockDisplay(); }
     void UnlockBoth() { UnlockDisplay(); }
