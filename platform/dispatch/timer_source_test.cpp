@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -105,19 +106,22 @@ TEST(DispatchTimerSource, FiresDueWhileTheHandlerRunsAreMerged) {
     std::vector<Clock::time_point> runs;
     timer->setEventHandler([&] {
         runs.push_back(Clock::now());
-        if (runs.size() == 1) gate->wait(kDeadline);  // about ten intervals fall due meanwhile
-        if (runs.size() == 4) {
+        if (runs.size() == 1) gate->wait(kDeadline);  // about twenty intervals fall due meanwhile
+        if (runs.size() == 40 || (runs.size() > 1 && runs.back() - runs[1] >= 50ms)) {
             timer->cancel();
             done->signal();
         }
     });
     timer->setTimer(0ns, 10ms, 0ns);
     timer->resume();
-    DispatchQueue::global()->after(100ms, [&] { gate->signal(); });
+    DispatchQueue::global()->after(200ms, [&] { gate->signal(); });
     ASSERT_TRUE(waitFor(done));
-    ASSERT_EQ(runs.size(), 4u);
-    // Piled-up fires would run back to back; merged ones keep the interval's spacing.
-    EXPECT_GE(runs[3] - runs[1], 10ms);
+    ASSERT_GE(runs.size(), 3u);
+    // Piled-up fires would run back to back once the slow run returns. Merged ones come at most
+    // once per interval on the timer's grid, or twice where a late fire meets the next one on
+    // time: at most five in the first 15 ms, however late the threads run.
+    const auto soon = std::count_if(runs.begin() + 1, runs.end(), [&](Clock::time_point run) { return run - runs[1] < 15ms; });
+    EXPECT_LE(soon, 5) << runs.size() << " runs";
 }
 
 TEST(DispatchTimerSource, CancelOnTheQueueStopsTheHandlerAndRunsTheCancelHandlerOnce) {
