@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "framework/colorconvert/color_tables.h"
@@ -16,6 +17,20 @@ constexpr int32_t kFitShift = 16;
 constexpr int32_t kFitLimit = 4096;
 
 int32_t fitted(const TermFit& f, int32_t i) { return std::clamp((f.a * i + f.b) >> kFitShift, f.lo, f.hi); }
+
+// The first and last entries strictly between the table's extremes; none where fewer than two lie
+// there, as a line through them could not be pinned down.
+std::optional<std::pair<int32_t, int32_t>> interiorEntries(const int32_t* table, int32_t lo, int32_t hi) {
+  int32_t first = -1, last = -1;
+  for (int32_t i = 0; i < 256; ++i) {
+    if (table[i] > lo && table[i] < hi) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  }
+  if (first < 0 || first == last) return std::nullopt;
+  return std::pair{first, last};
+}
 
 bool matches(const TermFit& f, const int32_t* table) {
   for (int32_t i = 0; i < 256; ++i) {
@@ -30,14 +45,9 @@ std::optional<TermFit> fitTable(const int32_t* table) {
   if (lo < -kFitLimit || hi > kFitLimit) return std::nullopt;
   if (lo == hi) return TermFit{0, lo * (1 << kFitShift), lo, hi};
   // The entries strictly between the extremes bound the slope and the offset of the line.
-  int32_t first = -1, last = -1;
-  for (int32_t i = 0; i < 256; ++i) {
-    if (table[i] > lo && table[i] < hi) {
-      if (first < 0) first = i;
-      last = i;
-    }
-  }
-  if (first < 0 || first == last) return std::nullopt;
+  const auto interior = interiorEntries(table, lo, hi);
+  if (!interior) return std::nullopt;
+  const auto [first, last] = *interior;
   const int64_t span = last - first;
   const int64_t rise = table[last] - table[first];
   const int64_t one = int64_t{1} << kFitShift;
@@ -118,14 +128,9 @@ std::optional<TermFit16> fitTable16(const int32_t* table, bool clamped) {
     const auto v = static_cast<int16_t>(lo);
     return TermFit16{1, 0, 0, v, v, v};
   }
-  int32_t first = -1, last = -1;
-  for (int32_t i = 0; i < 256; ++i) {
-    if (table[i] > lo && table[i] < hi) {
-      if (first < 0) first = i;
-      last = i;
-    }
-  }
-  if (first < 0 || first == last) return std::nullopt;
+  const auto interior = interiorEntries(table, lo, hi);
+  if (!interior) return std::nullopt;
+  const auto [first, last] = *interior;
   const int64_t one = int64_t{1} << kFitShift;
   const int64_t span = last - first;
   const int64_t rise = table[last] - table[first];
