@@ -92,14 +92,28 @@ void adjustPeerItem(ValueDictionary& result, const std::optional<NSDate>& releas
     result.erase(KZMediaItemPropertyLastModificationDate);
 }
 
-void adjustCloudOrWebItem(ValueDictionary& result, const ValueDictionary& reported, bool cloud,
-                          const NSManagedObjectPtr& managedObject) {
+bool storedDateIsLater(const std::string& dateKey, const Value& reported, const NSManagedObjectPtr& mediaItem) {
+    if (!reported.isDate()) return false;
+    const Value stored = KZMediaItemCD::valueForPropertyInManagedObject(dateKey, mediaItem);
+    return stored.isDate() && *stored.asDate() > *reported.asDate();
+}
+
+// Removes the reported date when the item's stored date is later.
+void dropDateOlderThanStored(const char* dateKey, ValueDictionary& properties, const NSManagedObjectPtr& mediaItem) {
+    auto reported = properties.find(dateKey);
+    if (reported != properties.end() && storedDateIsLater(dateKey, reported->second, mediaItem)) {
+        properties.erase(reported);
+    }
+}
+
+// Works on the report in place: each reported value is read before the rules change its key.
+void adjustCloudOrWebItem(ValueDictionary& result, bool cloud, const NSManagedObjectPtr& managedObject) {
     result.erase(KZMediaItemPropertyLastModificationDate);
-    std::optional<NSDate> inserted = dateIn(reported, KZMediaItemPropertyLibraryInsertionDate);
-    const std::optional<NSDate> played = dateIn(reported, KZMediaItemPropertyLastPlayedDate);
+    std::optional<NSDate> inserted = dateIn(result, KZMediaItemPropertyLibraryInsertionDate);
+    const std::optional<NSDate> played = dateIn(result, KZMediaItemPropertyLastPlayedDate);
 
     if (cloud) {
-        const std::int64_t shareState = integerIn(reported, KZMediaItemPropertyShareState);
+        const std::int64_t shareState = integerIn(result, KZMediaItemPropertyShareState);
         // Playback state of an item shared to the user is the user's own, not the sharer's.
         if ((shareState & KZMediaShareStateSharedWithMe) && !(shareState & KZMediaShareStateNotShared)) {
             for (const char* key : {KZMediaItemPropertyLastPlayedPosition, KZMediaItemPropertyLastPlayedDate,
@@ -108,17 +122,15 @@ void adjustCloudOrWebItem(ValueDictionary& result, const ValueDictionary& report
             }
         }
         if (shareState & KZMediaShareStateSharedWithMe) {
-            result = KZMediaLibraryCDUtils::ensureDateMovingForwardForProperty(
-                KZMediaItemPropertyLastSharedFromDate, reported, std::move(result), managedObject);
+            dropDateOlderThanStored(KZMediaItemPropertyLastSharedFromDate, result, managedObject);
         }
         if (shareState & KZMediaShareStateSharedByMe) {
-            result = KZMediaLibraryCDUtils::ensureDateMovingForwardForProperty(
-                KZMediaItemPropertyLastSharedToDate, reported, std::move(result), managedObject);
+            dropDateOlderThanStored(KZMediaItemPropertyLastSharedToDate, result, managedObject);
         }
     }
 
     if (!inserted) {
-        if (auto release = dateIn(reported, KZMediaItemPropertyReleaseDate)) {
+        if (auto release = dateIn(result, KZMediaItemPropertyReleaseDate)) {
             inserted = release;
             result[KZMediaItemPropertyLibraryInsertionDate] = Value(*release);
         }
@@ -136,13 +148,12 @@ void adjustCloudOrWebItem(ValueDictionary& result, const ValueDictionary& report
 }  // namespace
 
 ValueDictionary KZMediaLibraryCDUtils::modifiedReconciliationPropertiesFromProperties(
-    const ValueDictionary& properties, bool forUpdate, const NSManagedObjectPtr& managedObject,
-    const Value& operationTags) {
-    ValueDictionary result = properties;
+    ValueDictionary properties, bool forUpdate, const NSManagedObjectPtr& managedObject, const Value& operationTags) {
+    ValueDictionary& result = properties;
     const unsigned deviceType = deviceTypeForIdentifier(
-        properties.count(KZMediaItemPropertyDeviceID) ? properties.at(KZMediaItemPropertyDeviceID) : Value());
+        result.count(KZMediaItemPropertyDeviceID) ? result.at(KZMediaItemPropertyDeviceID) : Value());
     const NSDate now = NSDate::date();
-    std::optional<NSDate> release = dateIn(properties, KZMediaItemPropertyReleaseDate);
+    std::optional<NSDate> release = dateIn(result, KZMediaItemPropertyReleaseDate);
     if (!release && !forUpdate) release = now;
 
     if (deviceType & KZDeviceTypeLocal) {
@@ -152,9 +163,9 @@ ValueDictionary KZMediaLibraryCDUtils::modifiedReconciliationPropertiesFromPrope
     } else if (deviceType & (KZDeviceTypeDesktopServerUser | KZDeviceTypePhone | KZDeviceTypeStorageDrive)) {
         adjustPeerItem(result, release);
     } else if (deviceType & (KZDeviceTypeCloud | KZDeviceTypeWebVideo)) {
-        adjustCloudOrWebItem(result, properties, (deviceType & KZDeviceTypeCloud) != 0, managedObject);
+        adjustCloudOrWebItem(result, (deviceType & KZDeviceTypeCloud) != 0, managedObject);
     }
-    return result;
+    return properties;
 }
 
 ValueDictionary KZMediaLibraryCDUtils::ensureDateMovingForwardForProperty(const std::string& dateKey,
@@ -162,9 +173,7 @@ ValueDictionary KZMediaLibraryCDUtils::ensureDateMovingForwardForProperty(const 
                                                                           ValueDictionary dictionary,
                                                                           const NSManagedObjectPtr& mediaItem) {
     auto reported = properties.find(dateKey);
-    if (reported == properties.end() || !reported->second.isDate()) return dictionary;
-    const Value stored = KZMediaItemCD::valueForPropertyInManagedObject(dateKey, mediaItem);
-    if (stored.isDate() && *stored.asDate() > *reported->second.asDate()) dictionary.erase(dateKey);
+    if (reported != properties.end() && storedDateIsLater(dateKey, reported->second, mediaItem)) dictionary.erase(dateKey);
     return dictionary;
 }
 

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "app/AssetLibrary/KZMediaItemCD.h"
 #include "app/AssetLibrary/KZMediaLibraryCDGuardedCalls.h"
 #include "app/AssetLibrary/KZMediaLibraryCDUtils.h"
@@ -18,10 +20,10 @@ void KZMediaLibraryCDUtils::setNormalizedStringAttributeFromValue(const Value& v
     }
 }
 
-bool KZMediaLibraryCDUtils::setPropertiesOnMediaItem(const ValueDictionary& properties, const NSManagedObjectPtr& mediaItem,
+bool KZMediaLibraryCDUtils::setPropertiesOnMediaItem(ValueDictionary properties, const NSManagedObjectPtr& mediaItem,
                                                      bool update, const Value& operationTags) {
     const ValueDictionary adjusted =
-        modifiedReconciliationPropertiesFromProperties(properties, update, mediaItem, operationTags);
+        modifiedReconciliationPropertiesFromProperties(std::move(properties), update, mediaItem, operationTags);
     if (update) return KZMediaItemCD::updatePropertiesInManagedObject(adjusted, mediaItem);
     KZMediaItemCD::setPropertiesInManagedObject(adjusted, mediaItem);
     return true;

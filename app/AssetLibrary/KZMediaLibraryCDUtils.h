@@ -56,8 +56,9 @@ public:
     // Reported item properties adjusted by where the item comes from (its device's type, and for the
     // phone's own items their location) before they are set on a new stored item or update a stored
     // one: the insertion and modification dates that order the recent lists, sharing dates that only
-    // move forward, and reported values that must not overwrite stored ones. Returns a new dictionary.
-    static ValueDictionary modifiedReconciliationPropertiesFromProperties(const ValueDictionary& properties,
+    // move forward, and reported values that must not overwrite stored ones. Adjusts the given
+    // dictionary (a report moved in is not copied) and returns it.
+    static ValueDictionary modifiedReconciliationPropertiesFromProperties(ValueDictionary properties,
                                                                           bool forUpdate,
                                                                           const NSManagedObjectPtr& managedObject,
                                                                           const Value& operationTags);
@@ -185,7 +186,7 @@ public:
     // ---- Setting properties on stored objects ----
     // Item properties pass the reconciliation rules first. An update writes only changed values and
     // answers whether it wrote any; a set writes all and answers true.
-    static bool setPropertiesOnMediaItem(const ValueDictionary& properties, const NSManagedObjectPtr& mediaItem,
+    static bool setPropertiesOnMediaItem(ValueDictionary properties, const NSManagedObjectPtr& mediaItem,
                                          bool update, const Value& operationTags);
     static bool setPropertiesOnMediaShareParticipant(const ValueDictionary& properties,
                                                      const NSManagedObjectPtr& participant, bool update);
