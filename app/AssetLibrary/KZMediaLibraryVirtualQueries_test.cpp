@@ -127,6 +127,9 @@ protected:
                                   });
         });
         EXPECT_TRUE(runMainRunLoopUntil([&] { return answer->calls > 0; }));
+        // The caller's block, which holds the answer too, is gone before the test lets go of the
+        // results (a late worker thread may still hold it after the completion ran).
+        worker->sync([] {});
         // Nothing more is on its way: a second completion would have been queued by now.
         library_->fetchQueue()->sync([] {});
         DispatchQueue::drainMainQueue();
