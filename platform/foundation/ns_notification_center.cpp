@@ -16,9 +16,11 @@ namespace {
 class ObserverToken : public NSObject {};
 }  // namespace
 
+// Never destroyed: objects that other threads release while the process exits still remove their
+// observers from it.
 NSNotificationCenter& NSNotificationCenter::defaultCenter() {
-    static NSNotificationCenter center;
-    return center;
+    static NSNotificationCenter* const center = new NSNotificationCenter;
+    return *center;
 }
 
 NSObjectPtr NSNotificationCenter::addObserverForName(const std::string& name, const Value& object,

@@ -1,10 +1,38 @@
 #include "platform/foundation/ns_notification_center.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "platform/foundation/ns_run_loop.h"
 
 namespace {
+
+int exitProbeOwner = 0;
+bool exitProbeSeen = false;
+
+// Runs after the static objects made later are destroyed, as a queue thread does when it lets go of the
+// last observer while the process exits.
+void postAndRemoveAtExit() {
+    NSNotificationCenter& center = NSNotificationCenter::defaultCenter();
+    center.postNotificationName("ExitProbe");
+    center.removeObserver(&exitProbeOwner);
+    _exit(exitProbeSeen ? 0 : 3);
+}
+
+TEST(NSNotificationCenter, TheDefaultCenterOutlivesTheStaticObjectsAtExit) {
+    // A fresh process, so that the exit handler is registered before the default center is made.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(postAndRemoveAtExit);
+            NSNotificationCenter::defaultCenter().addObserver(&exitProbeOwner, "ExitProbe", Value(),
+                                                              [](const NSNotification&) { exitProbeSeen = true; });
+            std::exit(1);
+        },
+        testing::ExitedWithCode(0), "");
+}
 
 TEST(NSNotificationCenter, FiltersByNameAndObject) {
     NSNotificationCenter center;
