@@ -14,18 +14,6 @@
 std::string storeColumnList(const NSEntityDescription& entity, const std::string& alias);
 StoredRowPtr readStoredRow(const SQLiteStatement& statement, const NSEntityDescription& entity, int firstColumn);
 
-namespace {
-
-// The keys as one JSON array, bound as the one parameter of `IN (SELECT value FROM json_each(?))`.
-template <class Keys>
-std::string jsonKeyArray(const Keys& keys) {
-    std::string text = "[";
-    for (std::int64_t key : keys) text.append(text.size() > 1 ? "," : "").append(std::to_string(key));
-    return text.append("]");
-}
-
-}  // namespace
-
 void NSManagedObjectContext::loadObjects(const std::vector<NSManagedObjectPtr>& objects) {
     checkQueue();
     if (!coordinator_) return;

@@ -186,9 +186,7 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
             return false;
         }
         if (byKey) {
-            std::string keys = "[";
-            for (std::int64_t key : unknownKeys) keys += (keys.size() > 1 ? "," : "") + std::to_string(key);
-            select.bind(1, Value(keys + "]"));
+            select.bind(1, Value(jsonKeyArray(unknownKeys)));
         } else {
             for (std::size_t i = 0; i < parameters.size(); ++i) select.bind(static_cast<int>(i + 1), parameters[i]);
         }

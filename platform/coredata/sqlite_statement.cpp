@@ -147,3 +147,9 @@ bool sqliteExecute(sqlite3* db, const std::string& sql, std::string* errorText) 
 }
 
 std::string quoted(const std::string& identifier) { return "\"" + identifier + "\""; }
+
+std::string jsonKeyArray(const std::vector<std::int64_t>& keys) {
+    std::string text = "[";
+    for (std::int64_t key : keys) text.append(text.size() > 1 ? "," : "").append(std::to_string(key));
+    return text.append("]");
+}

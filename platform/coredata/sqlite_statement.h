@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/coredata/ns_managed_object_model.h"
 #include "platform/coredata/stored_value.h"
@@ -92,3 +93,6 @@ private:
 bool sqliteExecute(sqlite3* db, const std::string& sql, std::string* errorText = nullptr);
 // A name from the model, quoted as an SQL identifier.
 std::string quoted(const std::string& identifier);
+// The keys as one JSON array, bound as the one parameter of `IN (SELECT value FROM json_each(?))`, so that
+// a statement keeps one text whatever the number of keys.
+std::string jsonKeyArray(const std::vector<std::int64_t>& keys);
