@@ -135,10 +135,12 @@ struct RowColumn {
     Value value(const StoredRow& row) const {
         return index && *index < row.size() ? valueFromStored(row[*index], type) : Value();
     }
-    // The text of a text attribute; null when it holds none.
-    const std::string* text(const StoredRow& row) const {
-        if (!index || *index >= row.size() || type != NSAttributeType::String) return nullptr;
-        return std::get_if<std::string>(&row[*index]);
+    // The text of a text attribute, in the row; none when it holds none.
+    std::optional<std::string_view> text(const StoredRow& row) const {
+        if (!index || *index >= row.size() || type != NSAttributeType::String) return std::nullopt;
+        const StoredValueRef value = row[*index];
+        if (const auto* text = std::get_if<std::string_view>(&value)) return *text;
+        return std::nullopt;
     }
 };
 
@@ -236,15 +238,15 @@ std::vector<KZMediaItemMergeKeys> KZMediaLibraryCDVirtualItems::mergeKeysFromCac
         }
         if (!globalId.index) continue;
         const StoredRow& row = *cached.rows[index];
-        if (const std::string* id = globalId.text(row)) keys[index].globalPersistentId = *id;
+        if (const auto id = globalId.text(row)) keys[index].globalPersistentId = *id;
         if (!sort.index) continue;
         if (rule.twin.empty()) {
             keys[index].sortValue = sort.value(row);
-        } else if (const std::string* text = sort.text(row)) {
-            if (const std::string* folded = twin.text(row)) {
-                keys[index].sortValue = Value(*folded);
+        } else if (const auto text = sort.text(row)) {
+            if (const auto folded = twin.text(row)) {
+                keys[index].sortValue = Value(std::string(*folded));
             } else {
-                std::optional<std::string> made = KZMediaLibraryCDUtils::normalizedStringForPrefixSearch(*text);
+                std::optional<std::string> made = KZMediaLibraryCDUtils::normalizedStringForPrefixSearch(std::string(*text));
                 keys[index].sortValue = made ? Value(std::move(*made)) : Value(std::string());
             }
         } else {

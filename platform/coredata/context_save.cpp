@@ -21,7 +21,7 @@ std::string columnName(const NSEntityDescription& entity, std::size_t column) {
 
 // Whether a value bound to a column of the kind reads back as itself: a value of the kind's own
 // form (SQLite stores a NaN as NULL).
-bool storedValueReadsBackAsBound(NSAttributeType kind, const StoredValue& value) {
+bool storedValueReadsBackAsBound(NSAttributeType kind, StoredValueRef value) {
     switch (kind) {
     case NSAttributeType::String: return !std::holds_alternative<std::int64_t>(value) && !std::holds_alternative<double>(value);
     case NSAttributeType::Double:
@@ -30,7 +30,7 @@ bool storedValueReadsBackAsBound(NSAttributeType kind, const StoredValue& value)
         return number ? !std::isnan(*number) : std::holds_alternative<std::monostate>(value);
     }
     case NSAttributeType::Integer64:
-    case NSAttributeType::Boolean: return !std::holds_alternative<double>(value) && !std::holds_alternative<std::string>(value);
+    case NSAttributeType::Boolean: return !std::holds_alternative<double>(value) && !std::holds_alternative<std::string_view>(value);
     }
     return false;
 }
@@ -148,7 +148,7 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
             const NSStampedRow cached = coordinator_->stampedRow(*object->objectID());
             if (cached.row && cached.stamp == epoch && cached.row->size() == object->values_->size()) {
                 auto row = std::make_shared<StoredRow>(*cached.row);
-                for (std::size_t c : columns) (*row)[c] = (*object->values_)[c];
+                for (std::size_t c : columns) row->set(c, (*object->values_)[c]);
                 known = std::move(row);
             }
         }
@@ -266,7 +266,7 @@ void NSManagedObjectContext::mergeChangesFromContextDidSaveNotification(const NS
                 object->values_ = row;
             } else if (row) {
                 for (std::size_t c = 0; c < row->size(); ++c) {
-                    if (!object->changed_.count(columnName(*object->entity(), c))) object->mutableRow()[c] = (*row)[c];
+                    if (!object->changed_.count(columnName(*object->entity(), c))) object->mutableRow().set(c, (*row)[c]);
                 }
             } else {
                 object->fault_ = !object->hasChanges();

@@ -133,8 +133,8 @@ bool NSManagedObject::setValue(const Value& value, const std::string& key, NSErr
             return false;
         }
         StoredValue stored = storedFromValue(converted);
-        if ((*values_)[*index] == stored) return true;
-        mutableRow()[*index] = std::move(stored);
+        if (values_->holds(*index, stored)) return true;
+        mutableRow().set(*index, std::move(stored));
         context->markChanged(*this, key);
         return true;
     }

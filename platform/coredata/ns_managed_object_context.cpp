@@ -27,13 +27,17 @@ std::string rowByKeySQL(const NSEntityDescription& entity) {
 }
 
 StoredRowPtr readStoredRow(const SQLiteStatement& statement, const NSEntityDescription& entity, int firstColumn) {
-    auto row = std::make_shared<StoredRow>();
-    row->reserve(entity.attributes().size() + entity.toOneRelationships().size());
+    // The columns in place, then packed in one block; the list is kept for the thread's next row.
+    thread_local std::vector<StoredValueRef> values;
+    values.clear();
+    values.reserve(entity.attributes().size() + entity.toOneRelationships().size());
     int column = firstColumn;
-    for (const auto& a : entity.attributes()) row->push_back(statement.storedColumn(column++, a.attributeType));
+    for (const auto& a : entity.attributes()) values.push_back(statement.storedColumnRef(column++, a.attributeType));
     for (std::size_t i = 0; i < entity.toOneRelationships().size(); ++i) {
-        row->push_back(statement.storedColumn(column++, NSAttributeType::Integer64));
+        values.push_back(statement.storedColumnRef(column++, NSAttributeType::Integer64));
     }
+    auto row = std::make_shared<const StoredRow>(StoredRow::packed(values));
+    values.clear();
     return row;
 }
 
@@ -163,7 +167,7 @@ NSManagedObjectPtr NSManagedObjectContext::insertNewObjectForEntityForName(const
     object->values_ = std::make_shared<StoredRow>(entity->attributes().size() + entity->toOneRelationships().size());
     pending_[id] = object;
     for (std::size_t i = 0; i < entity->attributes().size(); ++i) {
-        if (entity->attributes()[i].setsInsertionDate) object->mutableRow()[i] = storedFromValue(NSDate::date());
+        if (entity->attributes()[i].setsInsertionDate) object->mutableRow().set(i, storedFromValue(NSDate::date()));
     }
     return object;
 }
@@ -260,8 +264,8 @@ void NSManagedObjectContext::setToOne(NSManagedObject& object, std::size_t toOne
     if (!loadObject(object, nullptr)) return;
     const auto& entity = *object.entity();
     StoredValue key = target ? StoredValue(target->id_->primaryKey()) : StoredValue();
-    if ((*object.values_)[entity.attributes().size() + toOneIndex] == key) return;
-    object.mutableRow()[entity.attributes().size() + toOneIndex] = std::move(key);
+    if (object.values_->holds(entity.attributes().size() + toOneIndex, key)) return;
+    object.mutableRow().set(entity.attributes().size() + toOneIndex, std::move(key));
     markChanged(object, entity.relationships()[entity.toOneRelationships()[toOneIndex]].name);
 }
 
@@ -341,7 +345,7 @@ void NSManagedObjectContext::refreshObject(const NSManagedObjectPtr& object, boo
             std::string key = i < entity.attributes().size()
                                   ? entity.attributes()[i].name
                                   : entity.relationships()[entity.toOneRelationships()[i - entity.attributes().size()]].name;
-            if (!object->changed_.count(key)) object->mutableRow()[i] = (*row)[i];
+            if (!object->changed_.count(key)) object->mutableRow().set(i, (*row)[i]);
         }
     }
     object->fault_ = false;

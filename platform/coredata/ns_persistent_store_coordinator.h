@@ -13,7 +13,7 @@
 
 #include "platform/coredata/ns_managed_object_id.h"
 #include "platform/coredata/ns_managed_object_model.h"
-#include "platform/coredata/stored_value.h"
+#include "platform/coredata/stored_row.h"
 #include "platform/foundation/ns_error.h"
 #include "platform/foundation/ns_url.h"
 #include "platform/foundation/value.h"

@@ -499,14 +499,14 @@ namespace {
 // A stored row of the entity with only its title set.
 StoredRowPtr titledRow(const NSEntityDescription& entity, const char* title) {
     StoredRow row(entity.attributes().size() + entity.toOneRelationships().size());
-    row[*entity.attributeIndex("title")] = std::string(title);
+    row.set(*entity.attributeIndex("title"), StoredValue(std::string(title)));
     return std::make_shared<const StoredRow>(std::move(row));
 }
 
 // The title of the id's cached row, which must be there.
 std::string cachedTitleOf(const NSPersistentStoreCoordinator& coordinator, const NSEntityDescription& entity,
                           const NSManagedObjectID& id) {
-    return std::get<std::string>((*coordinator.cachedRow(id))[*entity.attributeIndex("title")]);
+    return std::string(std::get<std::string_view>((*coordinator.cachedRow(id))[*entity.attributeIndex("title")]));
 }
 
 }  // namespace

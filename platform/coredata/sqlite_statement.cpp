@@ -39,34 +39,44 @@ void SQLiteStatement::bind(int index, const Value& value) {
     }
 }
 
-void SQLiteStatement::bindStored(int index, const StoredValue& value) {
+void SQLiteStatement::bindStored(int index, StoredValueRef value) {
     if (const auto* i = std::get_if<std::int64_t>(&value)) sqlite3_bind_int64(statement_, index, *i);
     else if (const auto* d = std::get_if<double>(&value)) sqlite3_bind_double(statement_, index, *d);
-    else if (const auto* s = std::get_if<std::string>(&value))
+    else if (const auto* s = std::get_if<std::string_view>(&value))
         sqlite3_bind_text(statement_, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
     else sqlite3_bind_null(statement_, index);
 }
 
 StoredValue SQLiteStatement::storedColumn(int index, NSAttributeType kind) const {
-    if (columnIsNull(index)) return std::monostate{};
+    return storedCopy(storedColumnRef(index, kind));
+}
+
+StoredValueRef SQLiteStatement::storedColumnRef(int index, NSAttributeType kind) const {
+    // As storedColumnEquals: one column call, then the value's own accessors.
+    sqlite3_value* column = sqlite3_column_value(statement_, index);
+    if (sqlite3_value_type(column) == SQLITE_NULL) return std::monostate{};
     switch (kind) {
-    case NSAttributeType::String: return columnText(index);
+    case NSAttributeType::String: {
+        const unsigned char* text = sqlite3_value_text(column);
+        if (!text) return std::string_view();
+        return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(column)));
+    }
     case NSAttributeType::Double:
-    case NSAttributeType::Date: return sqlite3_column_double(statement_, index);
+    case NSAttributeType::Date: return sqlite3_value_double(column);
     case NSAttributeType::Integer64:
-    case NSAttributeType::Boolean: return std::int64_t(sqlite3_column_int64(statement_, index));
+    case NSAttributeType::Boolean: return std::int64_t(sqlite3_value_int64(column));
     }
     return std::monostate{};
 }
 
-bool SQLiteStatement::storedColumnEquals(int index, NSAttributeType kind, const StoredValue& value) const {
+bool SQLiteStatement::storedColumnEquals(int index, NSAttributeType kind, StoredValueRef value) const {
     // One column call, then the value's own accessors, which skip the per-call statement checks; the
     // statement is only ever used on one thread at a time.
     sqlite3_value* column = sqlite3_column_value(statement_, index);
     if (sqlite3_value_type(column) == SQLITE_NULL) return std::holds_alternative<std::monostate>(value);
     switch (kind) {
     case NSAttributeType::String: {
-        const auto* text = std::get_if<std::string>(&value);
+        const auto* text = std::get_if<std::string_view>(&value);
         if (!text) return false;
         const unsigned char* bytes = sqlite3_value_text(column);
         const auto size = static_cast<std::size_t>(sqlite3_value_bytes(column));

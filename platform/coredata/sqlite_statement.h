@@ -25,15 +25,18 @@ public:
     // Binds 1-based; none, null, arrays and dictionaries bind NULL; dates bind their seconds since 1970;
     // URLs their absolute string; booleans 0 or 1.
     void bind(int index, const Value& value);
-    void bindStored(int index, const StoredValue& value);
+    void bindStored(int index, StoredValueRef value);
+    void bindStored(int index, const StoredValue& value) { bindStored(index, storedRef(value)); }
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step();
     void reset();
     // The column read back as the given kind (NULL as none).
     Value column(int index, NSAttributeType kind) const;
     StoredValue storedColumn(int index, NSAttributeType kind) const;
+    // storedColumn in place: a text holds until the statement steps or resets.
+    StoredValueRef storedColumnRef(int index, NSAttributeType kind) const;
     // Whether storedColumn(index, kind) would equal the value, without copying the column.
-    bool storedColumnEquals(int index, NSAttributeType kind, const StoredValue& value) const;
+    bool storedColumnEquals(int index, NSAttributeType kind, StoredValueRef value) const;
     std::int64_t columnInteger(int index) const { return sqlite3_column_int64(statement_, index); }
     bool columnIsNull(int index) const { return sqlite3_column_type(statement_, index) == SQLITE_NULL; }
     std::string columnText(int index) const;

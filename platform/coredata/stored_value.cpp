@@ -1,6 +1,6 @@
 #include "platform/coredata/stored_value.h"
 
-Value valueFromStored(const StoredValue& stored, NSAttributeType kind) {
+Value valueFromStored(StoredValueRef stored, NSAttributeType kind) {
     if (std::holds_alternative<std::monostate>(stored)) return Value();
     auto number = [&]() -> double {
         if (const auto* i = std::get_if<std::int64_t>(&stored)) return static_cast<double>(*i);
@@ -9,7 +9,7 @@ Value valueFromStored(const StoredValue& stored, NSAttributeType kind) {
     };
     switch (kind) {
     case NSAttributeType::String:
-        if (const auto* s = std::get_if<std::string>(&stored)) return *s;
+        if (const auto* s = std::get_if<std::string_view>(&stored)) return std::string(*s);
         return Value();
     case NSAttributeType::Integer64:
         if (const auto* i = std::get_if<std::int64_t>(&stored)) return Value(static_cast<long long>(*i));

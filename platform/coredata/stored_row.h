@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/coredata/stored_value.h"
+
+// A stored row: the entity's attributes in declaration order, then one primary key (or missing) per
+// to-one relationship.
+//
+// Rows read from the store are packed: one block holding a word per column (its kind and where its
+// bytes begin) and the columns' bytes one after another, so a row costs one allocation and a missing
+// column four bytes. The first change of a column unpacks the row into one value per column, which
+// later changes update in place. Both forms read alike.
+class StoredRow {
+public:
+    StoredRow() = default;
+    // A row of the number of columns, every one missing.
+    explicit StoredRow(std::size_t columns) : wide_(columns), size_(columns) {}
+    // A packed row of the values.
+    static StoredRow packed(const std::vector<StoredValueRef>& values);
+
+    StoredRow(const StoredRow& other);
+    StoredRow& operator=(const StoredRow& other);
+    StoredRow(StoredRow&&) noexcept = default;
+    StoredRow& operator=(StoredRow&&) noexcept = default;
+
+    std::size_t size() const { return size_; }
+    bool isPacked() const { return packed_ != nullptr; }
+    // The column's value, in place: its text holds while the row is unchanged.
+    StoredValueRef operator[](std::size_t column) const;
+    bool holds(std::size_t column, const StoredValue& value) const { return (*this)[column] == storedRef(value); }
+    void set(std::size_t column, StoredValue value);
+    void set(std::size_t column, StoredValueRef value) { set(column, storedCopy(value)); }
+
+private:
+    void unpack();
+
+    // Packed: size_ + 1 column words, then the bytes; a word is the offset of the column's bytes
+    // from the bytes' start shifted left by two, or-ed with the value's kind (the variant index). The
+    // last word gives the end of the last column's bytes.
+    std::unique_ptr<std::byte[]> packed_;
+    std::vector<StoredValue> wide_;
+    std::size_t size_ = 0;
+};
+
+using StoredRowPtr = std::shared_ptr<const StoredRow>;
