@@ -85,14 +85,18 @@ KZMediaEntityPtr KZMediaItem::copy() const {
 }
 
 ValueDictionary KZMediaItem::plainItemPropertiesWithoutArtworks() const {
-    // A plain item answers from its bag, so one pass over the bag gives the same snapshot as a lookup
-    // per key.
+    // A plain item answers from its bag, so the bag less the artworks, the keys no property names and
+    // missing values, with its URLs filtered, is the same snapshot as a lookup per key.
     static const std::unordered_set<std::string> keys(allPropertyKeys().begin(), allPropertyKeys().end());
-    ValueDictionary snapshot;
-    for (const auto& [key, stored] : bag()) {
-        if (key == KZMediaItemPropertyArtwork || key == KZMediaItemPropertyArtistArtwork || !keys.count(key)) continue;
-        Value value = filteredValueForProperty(key, stored);
-        if (!value.isNone()) snapshot.emplace_hint(snapshot.end(), key, std::move(value));
+    ValueDictionary snapshot = bag();
+    for (auto it = snapshot.begin(); it != snapshot.end();) {
+        const std::string& key = it->first;
+        if (key == KZMediaItemPropertyArtwork || key == KZMediaItemPropertyArtistArtwork || !keys.count(key)) {
+            it = snapshot.erase(it);
+            continue;
+        }
+        if (it->second.isURL()) it->second = filteredValueForProperty(key, it->second);
+        it = it->second.isNone() ? snapshot.erase(it) : std::next(it);
     }
     return snapshot;
 }
@@ -416,7 +420,8 @@ Value KZMediaItem::filteredValueForProperty(const std::string& key, const Value&
     const NSURL* url = value.asURL();
     if (!url) return value;
     NSURL moved = sandboxFileURLWithCurrentAppContainerUUID(*url);
-    return moved ? Value(moved) : value;
+    // A URL that re-roots to itself stays the value it is.
+    return moved && moved != *url ? Value(moved) : value;
 }
 
 bool KZMediaItem::isLocalItem(const KZMediaItem& item) {

@@ -186,6 +186,23 @@ TEST(KZMediaItem, PropertiesWithoutArtworksAreTheSnapshotLessTheArtworks) {
                            {KZMediaItemPropertySharedToIDs, "x"}});
     EXPECT_EQ(plain->propertiesWithoutArtworks(), lessArtworks(plain->properties()));
     EXPECT_EQ(plain->propertiesWithoutArtworks().size(), 2u);
+    // Read from the bag in one pass, it holds what a lookup of each key answers: re-rooted file URLs,
+    // URLs that stay as they are, no missing values.
+    TemporaryHome home("media_item_snapshot");
+    auto moved = itemWith({{KZMediaItemPropertyAssetURL, NSURL::URLWithString("file:///var/mobile/Containers/OLD/Documents/a.mp4")},
+                           {KZMediaItemPropertyArtworkURL, NSURL::fileURLWithPath(NSHomeDirectory() + "/Documents/b.jpg")},
+                           {KZMediaItemPropertyArtistArtworkURL, NSURL::URLWithString("http://127.0.0.1/c.jpg")},
+                           {KZMediaItemPropertyGenre, Value()},
+                           {KZMediaItemPropertyPlayCount, 2}});
+    ValueDictionary looked;
+    for (const std::string& key : KZMediaItem::allPropertyKeys()) {
+        if (key == KZMediaItemPropertyArtwork || key == KZMediaItemPropertyArtistArtwork) continue;
+        Value value = moved->valueForProperty(key);
+        if (!value.isNone()) looked.emplace(key, std::move(value));
+    }
+    EXPECT_EQ(moved->propertiesWithoutArtworks(), looked);
+    EXPECT_EQ(moved->propertiesWithoutArtworks().size(), 4u);
+    EXPECT_EQ(moved->propertiesWithoutArtworks()[KZMediaItemPropertyAssetURL].asURL()->path(), NSHomeDirectory() + "/Documents/a.mp4");
     OwnReadsItem own({{KZMediaItemPropertyTitle, "bag"}, {KZMediaItemPropertyPlayCount, 3}});
     EXPECT_EQ(own.propertiesWithoutArtworks(), lessArtworks(own.properties()));
     EXPECT_EQ(own.propertiesWithoutArtworks()[KZMediaItemPropertyTitle], Value("read"));

@@ -1,3 +1,4 @@
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -142,7 +143,9 @@ void KZMediaLibrary::importContextDidSave(const NSNotification& notification) {
     Value tags = currentImportOperationTags_;
     currentImportOperationTags_ = Value();
     std::weak_ptr<KZMediaLibrary> weak = std::static_pointer_cast<KZMediaLibrary>(shared_from_this());
-    DispatchQueue::main()->async([weak, updatedIds, tags, notification] {
+    // One copy of the save's notification for both queues' merges.
+    const auto saved = std::make_shared<const NSNotification>(notification);
+    DispatchQueue::main()->async([weak, updatedIds = std::move(updatedIds), tags = std::move(tags), saved] {
         auto library = weak.lock();
         if (!library) return;
         // Loaded first, so the merge reports every updated object, also those no screen has read yet.
@@ -151,14 +154,14 @@ void KZMediaLibrary::importContextDidSave(const NSNotification& notification) {
         }
         library->mainContextDidChangeTriggeredByImportSave_ = true;
         library->importOperationTagsForMainContextDidChange_ = tags;
-        KZMediaLibraryCDUtils_MergeChangesFromContextDidSaveNotification(library->mainQueueContext_, notification);
+        KZMediaLibraryCDUtils_MergeChangesFromContextDidSaveNotification(library->mainQueueContext_, *saved);
         library->importOperationTagsForMainContextDidChange_ = Value();
         library->mainContextDidChangeTriggeredByImportSave_ = false;
         library->updateLastModifiedDate();
     });
     NSManagedObjectContextPtr fetchContext = fetchQueueContext_;
-    fetchQueue_->async([fetchContext, notification] {
-        KZMediaLibraryCDUtils_MergeChangesFromContextDidSaveNotification(fetchContext, notification);
+    fetchQueue_->async([fetchContext, saved] {
+        KZMediaLibraryCDUtils_MergeChangesFromContextDidSaveNotification(fetchContext, *saved);
     });
 }
 

@@ -137,6 +137,18 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
         std::sort(columns.begin(), columns.end());
         return columns;
     };
+    // Whether the rows agree outside the sorted columns.
+    auto othersEqual = [](const StoredRow& a, const StoredRow& b, const std::vector<std::size_t>& columns) {
+        auto changed = columns.begin();
+        for (std::size_t c = 0; c < a.size(); ++c) {
+            if (changed != columns.end() && *changed == c) {
+                ++changed;
+            } else if (a[c] != b[c]) {
+                return false;
+            }
+        }
+        return true;
+    };
     // One statement text for each entity, set of changed columns and read-back.
     std::map<std::tuple<const NSEntityDescription*, std::vector<std::size_t>, bool>, std::string> updateSQL;
     for (const auto& object : updated) {
@@ -147,9 +159,15 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
         if (trusting && readsBackAsBound(entity, *object->values_, columns)) {
             const NSStampedRow cached = coordinator_->stampedRow(*object->objectID());
             if (cached.row && cached.stamp == epoch && cached.row->size() == object->values_->size()) {
-                auto row = std::make_shared<StoredRow>(*cached.row);
-                for (std::size_t c : columns) row->set(c, (*object->values_)[c]);
-                known = std::move(row);
+                if (othersEqual(*cached.row, *object->values_, columns)) {
+                    // The object's row holds the stored values elsewhere (as when it was read from
+                    // the cached row): it is the stored row, shared with the cache from now on.
+                    known = object->values_;
+                } else {
+                    auto row = std::make_shared<StoredRow>(*cached.row);
+                    for (std::size_t c : columns) row->set(c, (*object->values_)[c]);
+                    known = std::move(row);
+                }
             }
         }
         std::string& sql = updateSQL[{&entity, columns, known != nullptr}];

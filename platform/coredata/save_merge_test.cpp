@@ -245,6 +245,39 @@ TEST_F(SaveMergeTest, AnUpdateOfAFetchedRowKeepsWhatOthersWroteSinceTheFetch) {
     }
 }
 
+// A save may keep the object's own row as the stored one, shared with the row cache: changing the
+// object again leaves the stored row as saved for every other reader.
+TEST_F(SaveMergeTest, ASavedObjectChangedAgainLeavesTheCachedRowAsSaved) {
+    NSManagedObjectIDPtr id;
+    on(a_, [&] {
+        NSFetchRequest request("Item");
+        // A second fetch: the first of a connection trusts nothing.
+        a_->executeFetchRequest(request);
+        auto item = a_->executeFetchRequest(request).at(0);
+        id = item->objectID();
+        item->setValue("saved", "title");
+        ASSERT_TRUE(a_->save());
+        item->setValue("unsaved", "title");
+        item->setValue(9, "size");
+        EXPECT_EQ(item->valueForKey("title").stringValue(), "unsaved");
+        const StoredRowPtr cached = coordinator_->cachedRow(*item->objectID());
+        ASSERT_TRUE(cached);
+        auto columnsHolding = [&](std::string_view text) {
+            int count = 0;
+            for (std::size_t c = 0; c < cached->size(); ++c) count += (*cached)[c] == StoredValueRef(text) ? 1 : 0;
+            return count;
+        };
+        EXPECT_EQ(columnsHolding("saved"), 1);
+        EXPECT_EQ(columnsHolding("unsaved"), 0);
+    });
+    on(b_, [&] {
+        auto other = b_->existingObjectWithID(id);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other->valueForKey("title").stringValue(), "saved");
+        EXPECT_EQ(other->valueForKey("size").integerValue(), 1);
+    });
+}
+
 TEST_F(SaveMergeTest, AnUpdateOfAnObjectDeletedMeanwhileIsDropped) {
     auto bItem = on(b_, [&] { return loaded(b_, 1); });
     on(a_, [&] {
