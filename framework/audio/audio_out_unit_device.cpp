@@ -319,6 +319,8 @@ void CAudioOutOSX::CoreAudioCallback(const AudioTimeStamp* pTimeStamp, AudioBuff
     // What the queue could not fill is silence.
     std::memset(pOut, 0, static_cast<size_t>(ulCapacity - ulFrames) * 2 * m_ulOutputChannels);
 
+    // A dry queue stops the play position where the sound stopped (the mark, 0 for none: host
+    // times are never near 0); when sound comes back the silence since then is taken off.
     const uint64_t now = pTimeStamp->mHostTime;
     if (ulFrames < ulCapacity) {
         const uint64_t ullBytes = static_cast<uint64_t>(ulFrames) * 2 * m_ulOutputChannels;

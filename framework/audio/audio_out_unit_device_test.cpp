@@ -174,6 +174,45 @@ TEST(AudioOutUnitDeviceTest, RunningDryAdvancesOnlyByWhatPlayed)
     EXPECT_EQ(rig.device->GetPlayPosition() - start, 5668934u + 50000000u);
 }
 
+// The time counts the sound played, not the silence the unit plays while the queue is dry: from
+// the first sounding frame when the first block comes late, and standing still through an
+// underflow in the middle, to go on from there without a jump. Each step moves the host clock on
+// by 10 ms (but the first), writes frames when it has any, renders a 10 ms period and reads the
+// time.
+TEST(AudioOutUnitDeviceTest, TheTimeCountsSoundNotTheSilenceOfADryQueue)
+{
+    struct Step {
+        uint32_t writeFrames;
+        uint32_t expectedMs;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"a late first block",
+         {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {441 * 4, 0}, {0, 10}, {0, 20}, {0, 30}}},
+        // 3 periods and 220 frames: the fourth period plays 220 frames (4.988 ms), then none.
+        {"an underflow in the middle",
+         {{441 * 3 + 220, 0}, {0, 10}, {0, 20}, {0, 24}, {0, 24}, {0, 24}, {441 * 3, 24}, {0, 34}, {0, 44}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioOutUnitDeviceRig rig;
+        ASSERT_EQ(rig.openResult, QZR_OK);
+        rig.device->Pause();
+        ASSERT_EQ(rig.device->Resume(), QZR_OK);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            if (i > 0)
+                rig.clock->advance(0.01);
+            if (c.steps[i].writeFrames)
+                rig.WriteSamples(std::vector<int16_t>(2 * c.steps[i].writeFrames, 100));
+            rig.Render(441);
+            EXPECT_EQ(rig.Time(), c.steps[i].expectedMs) << "step " << i;
+        }
+    }
+}
+
 TEST(AudioOutUnitDeviceTest, OnlyWholeFramesAreCopiedAndTheVolumeApplies)
 {
     AudioOutUnitDeviceRig rig;

@@ -2,11 +2,15 @@
 // scripted audio clip whose renderer writes the ramp of each packet's time into an audio stream of
 // the real audio player; the real session mixes it through the platform device and the output
 // unit into a WAV file paced on a test host clock. The file holds the ramp without a break across
-// pause and resume, and from the sought time after a seek; the player's time follows the frames
-// played, on that sink and on a null sink; stop removes the stream and resets the session.
+// pause and resume, and from the sought time after a seek; the player's time follows the sound
+// played (not the silence the device plays before the first block comes), on that sink and on a
+// null sink; stop removes the stream and resets the session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +21,9 @@
 #include "framework/engine/error_sink_interfaces.h"
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/engine/renderer_factories.h"
+#include "platform/audio/audio_output.h"
 #include "platform/audio/audio_output_unit.h"
+#include "platform/audio/null_audio_sink.h"
 #include "tests/support/audio/fake_audio_device.h"
 #include "tests/support/audio/paced_wav_output.h"
 #include "tests/support/audio/pcm_stream_renderer.h"
@@ -50,6 +56,49 @@ engine_test::SourceScript AudioClip(uint32_t ulDuration)
         content.packets.push_back({0, t, 400});
     return content;
 }
+
+// A null sink that also tells how many silent frames it took before the first sounding one: the
+// device's time counts from that frame.
+class LeadingSilenceNullSink final : public NullAudioSink {
+public:
+    using NullAudioSink::NullAudioSink;
+
+    int64_t LeadingSilentFrames()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_leading;
+    }
+    // Frames played from the first sounding one on (0 while only silence has played).
+    int64_t SoundingFramesPlayed()
+    {
+        const int64_t played = framesPlayed();
+        std::lock_guard lock(m_mutex);
+        return m_bSounded ? std::max<int64_t>(0, played - m_leading) : 0;
+    }
+
+protected:
+    size_t writeStoredFrames(const void* frames, size_t count) override
+    {
+        // The frames before the first with a sample not 0.
+        const size_t frameBytes = format().bytesPerFrame();
+        const auto* bytes = static_cast<const unsigned char*>(frames);
+        const auto* sounding =
+            std::find_if(bytes, bytes + count * frameBytes, [](unsigned char b) { return b != 0; });
+        const size_t silent = static_cast<size_t>(sounding - bytes) / frameBytes;
+        const size_t taken = NullAudioSink::writeStoredFrames(frames, count);
+        std::lock_guard lock(m_mutex);
+        if (!m_bSounded) {
+            m_leading += static_cast<int64_t>(std::min(silent, taken));
+            m_bSounded = silent < taken;
+        }
+        return taken;
+    }
+
+private:
+    std::mutex m_mutex;
+    int64_t m_leading = 0;
+    bool m_bSounded = false;
+};
 
 class AudioPresentationEndToEndTest : public ::testing::Test {
 protected:
@@ -156,6 +205,8 @@ protected:
     engine_test::ScopedFakeEngineFactories factories;
     engine_test::RendererHooksScope otherRenderers;
     audio_test::PacedWavOutput output{"audio-presentation-end-to-end"};
+    // The null sink of a test that counts the silence before the sound.
+    std::shared_ptr<LeadingSilenceNullSink> silenceSink;
     FakeMediaPlatform* platform = nullptr;
     FakeEngine* engine = nullptr;
     CQZAudioSession* session = nullptr;
@@ -179,8 +230,9 @@ TEST_F(AudioPresentationEndToEndTest, TheRampPlaysOnAcrossPauseAndFromTheSoughtT
     ASSERT_NE(Renderer(0), nullptr);
     EXPECT_FALSE(Renderer(0)->packetTimes.empty());
 
-    // The engine's time follows what has played, within a time-sync interval and a period.
-    EXPECT_NEAR(static_cast<double>(player->GetCurrentPlayTime()), output.SinceStartMs(), 60.0);
+    // The time then and how long the device had been playing; checked against the file's sound.
+    const double playTime = player->GetCurrentPlayTime();
+    const double sinceStartMs = output.SinceStartMs();
 
     ASSERT_EQ(player->Pause(), QZR_OK);
     Run(300);
@@ -208,6 +260,9 @@ TEST_F(AudioPresentationEndToEndTest, TheRampPlaysOnAcrossPauseAndFromTheSoughtT
     ASSERT_EQ(wav.sampleRate, static_cast<int>(kRate));
     const std::vector<RampRun> runs = RampRuns(wav);
     ASSERT_EQ(runs.size(), 2u);
+    // The engine's time follows the sound played since its first frame, within a time-sync
+    // interval and a period.
+    EXPECT_NEAR(playTime, sinceStartMs - static_cast<double>(runs[0].at) * 1000 / kRate, 60.0);
     // From the start through pause and resume without a break (about a second of sound), then
     // from the sought time, each a little under the ramp after the mix's headroom.
     EXPECT_LE(runs[0].firstValue, 1);
@@ -216,18 +271,24 @@ TEST_F(AudioPresentationEndToEndTest, TheRampPlaysOnAcrossPauseAndFromTheSoughtT
     EXPECT_NEAR(runs[1].firstValue, sought * 0.99, sought * 0.01 + 2);
 }
 
-// On a null sink the engine's player hears the time of the frames played: every time sync while
-// the device plays is within a sync interval and the sink's depth of the frames the sink has played.
-TEST_F(AudioPresentationEndToEndTest, TimeSyncsFollowTheFramesANullSinkPlays)
+// On a null sink the engine's player hears the time of the sound played: every time sync while
+// the device plays is within a sync interval and the sink's depth of the frames the sink has played
+// since the first sounding one (the device plays silence until the session's first block comes,
+// longer when the render thread runs early, and that silence is no part of the time).
+TEST_F(AudioPresentationEndToEndTest, TimeSyncsFollowTheSoundANullSinkPlays)
 {
-    output.UseNullSink(2 * kOutputUnitPeriodFrames);
+    setAudioSinkFactory([this](const AudioSinkFormat& f) {
+        silenceSink = std::make_shared<LeadingSilenceNullSink>(f, output.clock, 2 * kOutputUnitPeriodFrames);
+        output.sink = silenceSink;
+        return silenceSink;
+    });
     RoadPlayer* player = AddPlayer(4000);
     ASSERT_NE(player, nullptr);
-    // Each time sync with the milliseconds the sink has played by then.
+    // Each time sync with the milliseconds of sound the sink has played by then.
     std::vector<std::pair<uint32_t, double>> syncs;
     player->timeSyncObserver = [&](uint32_t ulTime) {
-        if (DevicePlays() && output.sink)
-            syncs.emplace_back(ulTime, static_cast<double>(output.sink->framesPlayed()) * 1000 / kRate);
+        if (DevicePlays() && silenceSink)
+            syncs.emplace_back(ulTime, static_cast<double>(silenceSink->SoundingFramesPlayed()) * 1000 / kRate);
     };
     ASSERT_EQ(player->OpenURL("file:///media/ramp.qzm"), QZR_OK);
     ASSERT_EQ(player->Begin(), QZR_OK);
@@ -243,7 +304,9 @@ TEST_F(AudioPresentationEndToEndTest, TimeSyncsFollowTheFramesANullSinkPlays)
             EXPECT_GE(syncs[i].first, syncs[i - 1].first) << "time sync " << i;
         }
     }
-    EXPECT_NEAR(syncs.back().first, 1000.0, 40 + depthMs);
+    // The last time and the silence before the sound make up the second run.
+    const double leadingMs = static_cast<double>(silenceSink->LeadingSilentFrames()) * 1000 / kRate;
+    EXPECT_NEAR(syncs.back().first + leadingMs, 1000.0, 40 + depthMs);
 }
 
 // A second presentation's sound joins the first's; pausing the first drops what was mixed ahead

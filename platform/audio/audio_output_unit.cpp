@@ -24,8 +24,6 @@ std::shared_ptr<AudioTestClock> hostTestClock;
 bool testComponentInstalled = false;
 std::string failingStep;
 
-const auto hostOrigin = std::chrono::steady_clock::now();
-
 bool takeInjectedFailure(const char* step) {
     std::lock_guard lock(globalsMutex);
     if (failingStep != step) return false;
@@ -256,9 +254,11 @@ OSStatus AudioOutputUnitStop(AudioUnit inUnit) {
 }
 
 std::uint64_t AudioGetCurrentHostTime() {
-    if (auto clock = currentHostTestClock()) return static_cast<std::uint64_t>(clock->nowNanoseconds());
+    if (auto clock = currentHostTestClock())
+        return kAudioHostTestClockOrigin + static_cast<std::uint64_t>(clock->nowNanoseconds());
     return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - hostOrigin).count());
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 void setAudioHostTestClock(std::shared_ptr<AudioTestClock> clock) {

@@ -91,8 +91,11 @@ OSStatus AudioOutputUnitStart(AudioUnit inUnit);
 // Stops the render calls; a write blocked in the sink returns at once.
 OSStatus AudioOutputUnitStop(AudioUnit inUnit);
 
-// The host clock in nanoseconds: the steady clock, or the test clock while one is set.
+// The host clock in nanoseconds. Like a phone's host clock it counts from boot (the monotonic
+// clock), so it is never near 0, which the sound output's bookkeeping takes for "no time". While a
+// test clock is set, the host time is that clock's reading past kAudioHostTestClockOrigin.
 std::uint64_t AudioGetCurrentHostTime();
+inline constexpr std::uint64_t kAudioHostTestClockOrigin = 3600ull * 1000000000ull;
 void setAudioHostTestClock(std::shared_ptr<AudioTestClock> clock);
 
 // Frames per render call of the real component.

@@ -89,6 +89,22 @@ TEST(AudioOutputUnit, TheLookupFindsOnlyTheOutputUnitAndFormatsMustBeSixteenBit)
     EXPECT_EQ(AudioComponentInstanceDispose(unit), noErr);
 }
 
+// The host clock counts from boot, never from the process's start: the sound output's bookkeeping
+// takes 0 for "no time", so a host time near 0 would lose the start-up silence of a device started
+// early. A test clock reads from a fixed origin far from 0 in the same way.
+TEST(AudioOutputUnit, TheHostTimeIsNeverNearZero) {
+    const std::uint64_t first = AudioGetCurrentHostTime();
+    EXPECT_GE(first, 1000000000u);
+    EXPECT_GE(AudioGetCurrentHostTime(), first);
+    auto clock = std::make_shared<AudioTestClock>();
+    setAudioHostTestClock(clock);
+    EXPECT_EQ(AudioGetCurrentHostTime(), kAudioHostTestClockOrigin);
+    clock->advance(0.25);
+    EXPECT_EQ(AudioGetCurrentHostTime(), kAudioHostTestClockOrigin + 250000000u);
+    setAudioHostTestClock(nullptr);
+    EXPECT_GE(AudioGetCurrentHostTime(), first);
+}
+
 TEST(AudioOutputUnit, RenderCallsFollowTheNullSinksTestClockAndStopEndsABlockedWrite) {
     auto clock = std::make_shared<AudioTestClock>();
     setAudioHostTestClock(clock);
@@ -109,12 +125,15 @@ TEST(AudioOutputUnit, RenderCallsFollowTheNullSinksTestClockAndStopEndsABlockedW
     }
     {
         std::lock_guard lock(log.mutex);
-        EXPECT_EQ(log.hostTimes[0], 0u);
-        EXPECT_NEAR(static_cast<double>(log.hostTimes[1]), period * 1e9, 2e3);
-        EXPECT_NEAR(static_cast<double>(log.hostTimes[2]), 2 * period * 1e9, 4e3);
+        // Host times past the test clock's origin.
+        std::vector<double> sinceOrigin;
+        for (std::uint64_t t : log.hostTimes) sinceOrigin.push_back(static_cast<double>(t - kAudioHostTestClockOrigin));
+        EXPECT_EQ(log.hostTimes[0], kAudioHostTestClockOrigin);
+        EXPECT_NEAR(sinceOrigin[1], period * 1e9, 2e3);
+        EXPECT_NEAR(sinceOrigin[2], 2 * period * 1e9, 4e3);
         // Each period plays after the two the sink still holds.
-        for (std::size_t i = 3; i < log.hostTimes.size(); ++i)
-            EXPECT_NEAR(static_cast<double>(log.hostTimes[i]), static_cast<double>(i) * period * 1e9, 1e4) << i;
+        for (std::size_t i = 3; i < sinceOrigin.size(); ++i)
+            EXPECT_NEAR(sinceOrigin[i], static_cast<double>(i) * period * 1e9, 1e4) << i;
     }
     // The render thread is blocked in the full sink: stopping returns, and the thread ends.
     EXPECT_EQ(AudioOutputUnitStop(unit), noErr);
