@@ -36,7 +36,7 @@ StoredRowPtr readStoredRow(const SQLiteStatement& statement, const NSEntityDescr
     for (std::size_t i = 0; i < entity.toOneRelationships().size(); ++i) {
         values.push_back(statement.storedColumnRef(column++, NSAttributeType::Integer64));
     }
-    auto row = std::make_shared<const StoredRow>(StoredRow::packed(values));
+    auto row = StoredRow::packed(values);
     values.clear();
     return row;
 }

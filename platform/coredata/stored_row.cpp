@@ -1,6 +1,8 @@
 #include "platform/coredata/stored_row.h"
 
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -15,23 +17,44 @@ std::size_t bytesOf(const StoredValueRef& value) {
     }
 }
 
+// Allocates a shared block with room for `extra` bytes behind it, and tells where they begin.
+template <class T>
+struct TrailingBytesAllocator {
+    using value_type = T;
+    std::size_t extra = 0;
+    std::byte** trailing = nullptr;
+
+    TrailingBytesAllocator(std::size_t extraBytes, std::byte** trailingBytes) : extra(extraBytes), trailing(trailingBytes) {}
+    template <class U>
+    TrailingBytesAllocator(const TrailingBytesAllocator<U>& other) : extra(other.extra), trailing(other.trailing) {}
+    T* allocate(std::size_t n) {
+        auto* block = static_cast<std::byte*>(::operator new(n * sizeof(T) + extra));
+        *trailing = block + n * sizeof(T);
+        return reinterpret_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t) { ::operator delete(block); }
+    template <class U>
+    bool operator==(const TrailingBytesAllocator<U>& other) const {
+        return extra == other.extra && trailing == other.trailing;
+    }
+};
+
 }  // namespace
 
-StoredRow StoredRow::packed(const std::vector<StoredValueRef>& values) {
+std::shared_ptr<const StoredRow> StoredRow::packed(const std::vector<StoredValueRef>& values) {
     const std::size_t header = (values.size() + 1) * sizeof(Word);
     std::size_t bytes = 0;
     for (const auto& value : values) bytes += bytesOf(value);
-    StoredRow row;
     // Offsets beyond a column word's reach stay unpacked.
     if (bytes >= (std::size_t(1) << (8 * sizeof(Word) - 2))) {
-        row.size_ = values.size();
-        row.wide_.reserve(values.size());
-        for (const auto& value : values) row.wide_.push_back(storedCopy(value));
+        auto row = std::make_shared<StoredRow>();
+        row->size_ = values.size();
+        row->wide_.reserve(values.size());
+        for (const auto& value : values) row->wide_.push_back(storedCopy(value));
         return row;
     }
-    row.size_ = values.size();
-    row.packed_ = std::make_unique_for_overwrite<std::byte[]>(header + bytes);
-    std::byte* words = row.packed_.get();
+    std::byte* words = nullptr;
+    auto row = std::allocate_shared<StoredRow>(TrailingBytesAllocator<StoredRow>(header + bytes, &words));
     std::byte* data = words + header;
     std::size_t offset = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -52,16 +75,23 @@ StoredRow StoredRow::packed(const std::vector<StoredValueRef>& values) {
     }
     const Word end = static_cast<Word>(offset << 2);
     std::memcpy(words + values.size() * sizeof(Word), &end, sizeof(Word));
+    row->packed_ = words;
+    row->size_ = values.size();
     return row;
+}
+
+std::size_t StoredRow::packedLength() const {
+    Word end;
+    std::memcpy(&end, packed_ + size_ * sizeof(Word), sizeof(Word));
+    return (size_ + 1) * sizeof(Word) + (end >> 2);
 }
 
 StoredRow::StoredRow(const StoredRow& other) : wide_(other.wide_), size_(other.size_) {
     if (!other.packed_) return;
-    Word end;
-    std::memcpy(&end, other.packed_.get() + size_ * sizeof(Word), sizeof(Word));
-    const std::size_t length = (size_ + 1) * sizeof(Word) + (end >> 2);
-    packed_ = std::make_unique_for_overwrite<std::byte[]>(length);
-    std::memcpy(packed_.get(), other.packed_.get(), length);
+    const std::size_t length = other.packedLength();
+    owned_ = std::make_unique_for_overwrite<std::byte[]>(length);
+    std::memcpy(owned_.get(), other.packed_, length);
+    packed_ = owned_.get();
 }
 
 StoredRow& StoredRow::operator=(const StoredRow& other) {
@@ -69,12 +99,27 @@ StoredRow& StoredRow::operator=(const StoredRow& other) {
     return *this;
 }
 
+// Only a row whose bytes it owns is ever moved: shared rows are const.
+StoredRow::StoredRow(StoredRow&& other) noexcept
+    : packed_(std::exchange(other.packed_, nullptr)),
+      owned_(std::move(other.owned_)),
+      wide_(std::move(other.wide_)),
+      size_(std::exchange(other.size_, 0)) {}
+
+StoredRow& StoredRow::operator=(StoredRow&& other) noexcept {
+    packed_ = std::exchange(other.packed_, nullptr);
+    owned_ = std::move(other.owned_);
+    wide_ = std::move(other.wide_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+}
+
 StoredValueRef StoredRow::operator[](std::size_t column) const {
     if (!packed_) return storedRef(wide_[column]);
     Word word, next;
-    std::memcpy(&word, packed_.get() + column * sizeof(Word), sizeof(Word));
-    std::memcpy(&next, packed_.get() + (column + 1) * sizeof(Word), sizeof(Word));
-    const std::byte* bytes = packed_.get() + (size_ + 1) * sizeof(Word) + (word >> 2);
+    std::memcpy(&word, packed_ + column * sizeof(Word), sizeof(Word));
+    std::memcpy(&next, packed_ + (column + 1) * sizeof(Word), sizeof(Word));
+    const std::byte* bytes = packed_ + (size_ + 1) * sizeof(Word) + (word >> 2);
     switch (word & 3) {
     case 1: {
         std::int64_t integer;
@@ -101,5 +146,6 @@ void StoredRow::unpack() {
     values.reserve(size_);
     for (std::size_t i = 0; i < size_; ++i) values.push_back(storedCopy((*this)[i]));
     wide_ = std::move(values);
-    packed_.reset();
+    packed_ = nullptr;
+    owned_.reset();
 }

@@ -10,22 +10,24 @@
 // A stored row: the entity's attributes in declaration order, then one primary key (or missing) per
 // to-one relationship.
 //
-// Rows read from the store are packed: one block holding a word per column (its kind and where its
-// bytes begin) and the columns' bytes one after another, so a row costs one allocation and a missing
-// column four bytes. The first change of a column unpacks the row into one value per column, which
-// later changes update in place. Both forms read alike.
+// Rows read from the store are packed: a word per column (its kind and where its bytes begin), then
+// the columns' bytes one after another, all in the block that also holds the row and its shared
+// count, so a row costs one allocation, a read one block, and a missing column four bytes. The first
+// change of a column unpacks the row into one value per column, which later changes update in place.
+// Both forms read alike.
 class StoredRow {
 public:
     StoredRow() = default;
     // A row of the number of columns, every one missing.
     explicit StoredRow(std::size_t columns) : wide_(columns), size_(columns) {}
-    // A packed row of the values.
-    static StoredRow packed(const std::vector<StoredValueRef>& values);
+    // A packed row of the values, in one block.
+    static std::shared_ptr<const StoredRow> packed(const std::vector<StoredValueRef>& values);
 
+    // A copy of a packed row keeps its bytes in a block of its own.
     StoredRow(const StoredRow& other);
     StoredRow& operator=(const StoredRow& other);
-    StoredRow(StoredRow&&) noexcept = default;
-    StoredRow& operator=(StoredRow&&) noexcept = default;
+    StoredRow(StoredRow&& other) noexcept;
+    StoredRow& operator=(StoredRow&& other) noexcept;
 
     std::size_t size() const { return size_; }
     bool isPacked() const { return packed_ != nullptr; }
@@ -37,11 +39,14 @@ public:
 
 private:
     void unpack();
+    std::size_t packedLength() const;
 
     // Packed: size_ + 1 column words, then the bytes; a word is the offset of the column's bytes
     // from the bytes' start shifted left by two, or-ed with the value's kind (the variant index). The
-    // last word gives the end of the last column's bytes.
-    std::unique_ptr<std::byte[]> packed_;
+    // last word gives the end of the last column's bytes. The bytes lie behind the row's shared block,
+    // or in owned_ for a copy.
+    const std::byte* packed_ = nullptr;
+    std::unique_ptr<std::byte[]> owned_;
     std::vector<StoredValue> wide_;
     std::size_t size_ = 0;
 };

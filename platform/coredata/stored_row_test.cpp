@@ -43,22 +43,28 @@ TEST(StoredRow, PackedRowsReadEveryKindAsWritten) {
     const std::vector<StoredValue> values = everyKind();
     std::vector<StoredValueRef> refs;
     for (const auto& value : values) refs.push_back(storedRef(value));
-    const StoredRow row = StoredRow::packed(refs);
+    StoredRowPtr packed = StoredRow::packed(refs);
+    const StoredRow& row = *packed;
     EXPECT_TRUE(row.isPacked());
     expectReads(row, values, "all columns in one row");
     // Each kind alone, so that a value at the end of the block is read to its end and no further.
-    for (std::size_t i = 0; i < values.size(); ++i) expectReads(StoredRow::packed({refs[i]}), {values[i]}, "one column");
-    expectReads(StoredRow::packed({}), {}, "no column");
+    for (std::size_t i = 0; i < values.size(); ++i) expectReads(*StoredRow::packed({refs[i]}), {values[i]}, "one column");
+    expectReads(*StoredRow::packed({}), {}, "no column");
     EXPECT_FALSE(row.holds(1, std::int64_t(1)));
     EXPECT_FALSE(row.holds(6, std::monostate{})) << "an empty text is not a missing value";
     EXPECT_FALSE(row.holds(1, 0.0)) << "an integer is not a double of the same value";
+    // The copy's bytes outlive the row's block.
+    const StoredRow copy = row;
+    packed.reset();
+    expectReads(copy, values, "a copy");
 }
 
 TEST(StoredRow, AChangeOfAColumnLeavesTheOtherColumnsAndEveryCopyAlone) {
     const std::vector<StoredValue> values = everyKind();
     std::vector<StoredValueRef> refs;
     for (const auto& value : values) refs.push_back(storedRef(value));
-    const StoredRow original = StoredRow::packed(refs);
+    const StoredRowPtr packed = StoredRow::packed(refs);
+    const StoredRow& original = *packed;
     struct Case {
         const char* what;
         std::size_t column;
@@ -82,6 +88,10 @@ TEST(StoredRow, AChangeOfAColumnLeavesTheOtherColumnsAndEveryCopyAlone) {
         StoredRow copy = changed;
         copy.set(c.column, StoredValue(std::string("copy")));
         expectReads(changed, expected, c.what);
+        std::vector<StoredValue> copied = expected;
+        copied[c.column] = std::string("copy");
+        const StoredRow moved = std::move(copy);
+        expectReads(moved, copied, c.what);
     }
     StoredRow wide(3);
     EXPECT_FALSE(wide.isPacked());
