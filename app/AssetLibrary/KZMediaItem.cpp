@@ -84,21 +84,34 @@ KZMediaEntityPtr KZMediaItem::copy() const {
     return std::make_shared<KZMediaItem>(bag());
 }
 
-ValueDictionary KZMediaItem::plainItemPropertiesWithoutArtworks() const {
-    // A plain item answers from its bag, so the bag less the artworks, the keys no property names and
-    // missing values, with its URLs filtered, is the same snapshot as a lookup per key.
+// A plain item answers from its bag, so the bag less the artworks, the keys no property names and
+// missing values, with its URLs filtered, is the same snapshot as a lookup per key.
+KZMediaAdjustedProperties KZMediaItem::plainItemStoreProperties() const {
     static const std::unordered_set<std::string> keys(allPropertyKeys().begin(), allPropertyKeys().end());
-    ValueDictionary snapshot = bag();
-    for (auto it = snapshot.begin(); it != snapshot.end();) {
-        const std::string& key = it->first;
-        if (key == KZMediaItemPropertyArtwork || key == KZMediaItemPropertyArtistArtwork || !keys.count(key)) {
-            it = snapshot.erase(it);
-            continue;
+    KZMediaAdjustedProperties properties(bag());
+    for (const auto& [key, stored] : bag()) {
+        if (key == KZMediaItemPropertyArtwork || key == KZMediaItemPropertyArtistArtwork || !keys.count(key) ||
+            stored.isNone()) {
+            properties.erase(key);
+        } else if (stored.isURL()) {
+            Value filtered = filteredValueForProperty(key, stored);
+            if (filtered.isNone()) {
+                properties.erase(key);
+            } else if (!(filtered == stored)) {
+                properties.set(key, std::move(filtered));
+            }
         }
-        if (it->second.isURL()) it->second = filteredValueForProperty(key, it->second);
-        it = it->second.isNone() ? snapshot.erase(it) : std::next(it);
     }
-    return snapshot;
+    return properties;
+}
+
+ValueDictionary KZMediaItem::plainItemPropertiesWithoutArtworks() const {
+    return plainItemStoreProperties().dictionary();
+}
+
+std::optional<KZMediaAdjustedProperties> KZMediaItem::storeProperties() const {
+    if (typeid(*this) != typeid(KZMediaItem)) return std::nullopt;
+    return plainItemStoreProperties();
 }
 
 ValueDictionary KZMediaItem::propertiesWithoutArtworks() const {

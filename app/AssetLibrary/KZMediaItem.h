@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ArtworkSupport/KZArtwork.h"
+#include "app/AssetLibrary/KZMediaAdjustedProperties.h"
 #include "app/AssetLibrary/KZMediaEntity.h"
 #include "app/AssetLibrary/KZMediaShareParticipant.h"
 #include "app/Device/KZDevice.h"
@@ -49,6 +50,9 @@ public:
     // properties() without Artwork and ArtistArtwork, which are made from their URLs and never stored;
     // a plain item makes no artwork objects for it.
     ValueDictionary propertiesWithoutArtworks() const;
+    // The same snapshot read in place on a plain item's bag, which must outlive the view; none for an
+    // item class with reads of its own.
+    std::optional<KZMediaAdjustedProperties> storeProperties() const;
     // Artwork and ArtistArtwork are new artwork objects for their URLs; every value passes through
     // filteredValueForProperty.
     Value valueForProperty(const std::string& key) const override;
@@ -201,6 +205,7 @@ protected:
     Value storedValueForProperty(const std::string& key) const { return KZMediaEntity::valueForProperty(key); }
 
 private:
+    KZMediaAdjustedProperties plainItemStoreProperties() const;
     ValueDictionary plainItemPropertiesWithoutArtworks() const;
 
     mutable KZArtworkPtr artwork_;

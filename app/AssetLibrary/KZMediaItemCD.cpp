@@ -329,6 +329,12 @@ void KZMediaItemCD::setPropertiesInManagedObject(const ValueDictionary& properti
     for (const auto& [key, value] : properties) setValueForPropertyInManagedObject(value, key, object);
 }
 
+void KZMediaItemCD::setPropertiesInManagedObject(const KZMediaAdjustedProperties& properties,
+                                                 const NSManagedObjectPtr& object) {
+    if (!object) return;
+    properties.forEach([&](const std::string& key, const Value& value) { setValueForPropertyInManagedObject(value, key, object); });
+}
+
 bool KZMediaItemCD::updateValueForPropertyInManagedObject(const Value& value, const std::string& key,
                                                           const NSManagedObjectPtr& object) {
     if (!object) return false;
@@ -349,6 +355,16 @@ bool KZMediaItemCD::updatePropertiesInManagedObject(const ValueDictionary& prope
     if (!object) return false;
     bool written = false;
     for (const auto& [key, value] : properties) written |= updateValueForPropertyInManagedObject(value, key, object);
+    return written;
+}
+
+bool KZMediaItemCD::updatePropertiesInManagedObject(const KZMediaAdjustedProperties& properties,
+                                                    const NSManagedObjectPtr& object) {
+    if (!object) return false;
+    bool written = false;
+    properties.forEach([&](const std::string& key, const Value& value) {
+        written |= updateValueForPropertyInManagedObject(value, key, object);
+    });
     return written;
 }
 

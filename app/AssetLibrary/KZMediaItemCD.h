@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AssetLibrary/KZMediaAdjustedProperties.h"
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "platform/coredata/ns_managed_object.h"
 
@@ -60,10 +61,13 @@ public:
     static void setValueForPropertyInManagedObject(const Value& value, const std::string& key,
                                                    const NSManagedObjectPtr& object);
     static void setPropertiesInManagedObject(const ValueDictionary& properties, const NSManagedObjectPtr& object);
+    static void setPropertiesInManagedObject(const KZMediaAdjustedProperties& properties, const NSManagedObjectPtr& object);
     // Writes only a changed value (see KZMediaStoreValueRules); true when written.
     static bool updateValueForPropertyInManagedObject(const Value& value, const std::string& key,
                                                       const NSManagedObjectPtr& object);
     static bool updatePropertiesInManagedObject(const ValueDictionary& properties, const NSManagedObjectPtr& object);
+    static bool updatePropertiesInManagedObject(const KZMediaAdjustedProperties& properties,
+                                                const NSManagedObjectPtr& object);
     static KZArtworkPtr artworkForURLPropertyInManagedObject(const std::string& urlKey, const NSManagedObjectPtr& object);
     // The names of the item's groups, each once.
     static std::vector<std::string> resolveGroupNamesForManagedObject(const NSManagedObjectPtr& object);

@@ -131,6 +131,17 @@ std::vector<std::vector<NSManagedObjectPtr>> KZMediaLibraryCDUtils_ToManyMembers
     }
 }
 
+std::optional<std::vector<Value>> KZMediaLibraryCDUtils_StoredValuesThroughRelationships(
+    const NSManagedObjectContextPtr& context, const std::vector<NSManagedObjectPtr>& owners, const std::string& toMany,
+    const std::string& toOne, const std::string& attribute) {
+    if (!context) return std::nullopt;
+    try {
+        return context->storedValuesThroughRelationships(owners, toMany, toOne, attribute);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 void KZMediaLibraryCDUtils_LoadObjects(const NSManagedObjectContextPtr& context, const std::vector<NSManagedObjectPtr>& objects) {
     if (!context) return;
     try {

@@ -47,6 +47,11 @@ void KZMediaLibraryCDUtils_DeleteObjects(const NSManagedObjectContextPtr& contex
 // empty lists on failure.
 std::vector<std::vector<NSManagedObjectPtr>> KZMediaLibraryCDUtils_ToManyMembersOfObjects(
     const NSManagedObjectContextPtr& context, const std::vector<NSManagedObjectPtr>& owners, const std::string& key);
+// The distinct stored values of `attribute` of what the owners reach through the to-many and then the
+// to-one relationship, read together; none when the context cannot answer so (unsaved changes) or fails.
+std::optional<std::vector<Value>> KZMediaLibraryCDUtils_StoredValuesThroughRelationships(
+    const NSManagedObjectContextPtr& context, const std::vector<NSManagedObjectPtr>& owners, const std::string& toMany,
+    const std::string& toOne, const std::string& attribute);
 // Loads the objects that are still faults together; those that cannot be loaded stay faults.
 void KZMediaLibraryCDUtils_LoadObjects(const NSManagedObjectContextPtr& context, const std::vector<NSManagedObjectPtr>& objects);
 // The context's object for the id (a fault when not loaded yet); null for an id of another store.

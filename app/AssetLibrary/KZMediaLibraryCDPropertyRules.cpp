@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "app/AssetLibrary/KZMediaAdjustedProperties.h"
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/AssetLibrary/KZMediaItemCD.h"
 #include "app/AssetLibrary/KZMediaItemGroupCD.h"
@@ -27,15 +28,15 @@ unsigned deviceTypeForIdentifier(const Value& identifier) {
     return device ? device->type() : 0;
 }
 
-std::optional<NSDate> dateIn(const ValueDictionary& properties, const char* key) {
-    auto found = properties.find(key);
-    if (found == properties.end() || !found->second.isDate()) return std::nullopt;
-    return *found->second.asDate();
+std::optional<NSDate> dateIn(const KZMediaAdjustedProperties& properties, const char* key) {
+    const Value* found = properties.find(key);
+    if (!found || !found->isDate()) return std::nullopt;
+    return *found->asDate();
 }
 
-std::int64_t integerIn(const ValueDictionary& properties, const char* key) {
-    auto found = properties.find(key);
-    return found == properties.end() ? 0 : found->second.integerValue();
+std::int64_t integerIn(const KZMediaAdjustedProperties& properties, const char* key) {
+    const Value* found = properties.find(key);
+    return found ? found->integerValue() : 0;
 }
 
 // Music-library items get fixed dates just after the reference date, by kind, so that newest-first
@@ -52,12 +53,12 @@ NSDate musicLibraryDateForMediaType(std::int64_t mediaType) {
     return NSDate::dateWithTimeIntervalSinceReferenceDate(0);
 }
 
-void setBothDates(ValueDictionary& properties, const NSDate& date) {
-    properties[KZMediaItemPropertyLibraryInsertionDate] = Value(date);
-    properties[KZMediaItemPropertyLastModificationDate] = Value(date);
+void setBothDates(KZMediaAdjustedProperties& properties, const NSDate& date) {
+    properties.set(KZMediaItemPropertyLibraryInsertionDate, Value(date));
+    properties.set(KZMediaItemPropertyLastModificationDate, Value(date));
 }
 
-void adjustLocalItem(ValueDictionary& result, bool forUpdate, const NSDate& now, const std::optional<NSDate>& release,
+void adjustLocalItem(KZMediaAdjustedProperties& result, bool forUpdate, const NSDate& now, const std::optional<NSDate>& release,
                      const Value& operationTags) {
     const std::int64_t location = integerIn(result, KZMediaItemPropertyLocalFileLocation);
     if (forUpdate) {
@@ -75,19 +76,19 @@ void adjustLocalItem(ValueDictionary& result, bool forUpdate, const NSDate& now,
         case KZMediaLocalFileLocationCameraRoll:
             setBothDates(result, *release);
             if (!KZMediaLibraryPropertyEnumerations::initialImportOperationTagValueFromOperationTags(operationTags)) {
-                result[KZMediaItemPropertyPlayCount] = Value(1);
+                result.set(KZMediaItemPropertyPlayCount, Value(1));
             }
             break;
         default:
-            result.try_emplace(KZMediaItemPropertyLibraryInsertionDate, Value(now));
-            result.try_emplace(KZMediaItemPropertyLastModificationDate, Value(now));
+            result.setIfMissing(KZMediaItemPropertyLibraryInsertionDate, Value(now));
+            result.setIfMissing(KZMediaItemPropertyLastModificationDate, Value(now));
             break;
     }
 }
 
-void adjustPeerItem(ValueDictionary& result, const std::optional<NSDate>& release) {
+void adjustPeerItem(KZMediaAdjustedProperties& result, const std::optional<NSDate>& release) {
     if (!dateIn(result, KZMediaItemPropertyLibraryInsertionDate) && release) {
-        result[KZMediaItemPropertyLibraryInsertionDate] = Value(*release);
+        result.set(KZMediaItemPropertyLibraryInsertionDate, Value(*release));
     }
     result.erase(KZMediaItemPropertyLastModificationDate);
 }
@@ -99,15 +100,16 @@ bool storedDateIsLater(const std::string& dateKey, const Value& reported, const 
 }
 
 // Removes the reported date when the item's stored date is later.
-void dropDateOlderThanStored(const char* dateKey, ValueDictionary& properties, const NSManagedObjectPtr& mediaItem) {
-    auto reported = properties.find(dateKey);
-    if (reported != properties.end() && storedDateIsLater(dateKey, reported->second, mediaItem)) {
-        properties.erase(reported);
+void dropDateOlderThanStored(const char* dateKey, KZMediaAdjustedProperties& properties,
+                             const NSManagedObjectPtr& mediaItem) {
+    const Value* reported = properties.find(dateKey);
+    if (reported && storedDateIsLater(dateKey, *reported, mediaItem)) {
+        properties.erase(dateKey);
     }
 }
 
 // Works on the report in place: each reported value is read before the rules change its key.
-void adjustCloudOrWebItem(ValueDictionary& result, bool cloud, const NSManagedObjectPtr& managedObject) {
+void adjustCloudOrWebItem(KZMediaAdjustedProperties& result, bool cloud, const NSManagedObjectPtr& managedObject) {
     result.erase(KZMediaItemPropertyLastModificationDate);
     std::optional<NSDate> inserted = dateIn(result, KZMediaItemPropertyLibraryInsertionDate);
     const std::optional<NSDate> played = dateIn(result, KZMediaItemPropertyLastPlayedDate);
@@ -132,7 +134,7 @@ void adjustCloudOrWebItem(ValueDictionary& result, bool cloud, const NSManagedOb
     if (!inserted) {
         if (auto release = dateIn(result, KZMediaItemPropertyReleaseDate)) {
             inserted = release;
-            result[KZMediaItemPropertyLibraryInsertionDate] = Value(*release);
+            result.set(KZMediaItemPropertyLibraryInsertionDate, Value(*release));
         }
     }
 
@@ -142,16 +144,15 @@ void adjustCloudOrWebItem(ValueDictionary& result, bool cloud, const NSManagedOb
     const Value stored =
         KZMediaItemCD::valueForPropertyInManagedObject(KZMediaItemPropertyLastModificationDate, managedObject);
     if (stored.isDate() && *stored.asDate() > *modified) return;
-    result[KZMediaItemPropertyLastModificationDate] = Value(*modified);
+    result.set(KZMediaItemPropertyLastModificationDate, Value(*modified));
 }
 
 }  // namespace
 
-ValueDictionary KZMediaLibraryCDUtils::modifiedReconciliationPropertiesFromProperties(
-    ValueDictionary properties, bool forUpdate, const NSManagedObjectPtr& managedObject, const Value& operationTags) {
-    ValueDictionary& result = properties;
-    const unsigned deviceType = deviceTypeForIdentifier(
-        result.count(KZMediaItemPropertyDeviceID) ? result.at(KZMediaItemPropertyDeviceID) : Value());
+void KZMediaLibraryCDUtils::applyReconciliationRules(KZMediaAdjustedProperties& result, bool forUpdate,
+                                                     const NSManagedObjectPtr& managedObject, const Value& operationTags) {
+    const Value* device = result.find(KZMediaItemPropertyDeviceID);
+    const unsigned deviceType = deviceTypeForIdentifier(device ? *device : Value());
     const NSDate now = NSDate::date();
     std::optional<NSDate> release = dateIn(result, KZMediaItemPropertyReleaseDate);
     if (!release && !forUpdate) release = now;
@@ -165,7 +166,13 @@ ValueDictionary KZMediaLibraryCDUtils::modifiedReconciliationPropertiesFromPrope
     } else if (deviceType & (KZDeviceTypeCloud | KZDeviceTypeWebVideo)) {
         adjustCloudOrWebItem(result, (deviceType & KZDeviceTypeCloud) != 0, managedObject);
     }
-    return properties;
+}
+
+ValueDictionary KZMediaLibraryCDUtils::modifiedReconciliationPropertiesFromProperties(
+    const ValueDictionary& properties, bool forUpdate, const NSManagedObjectPtr& managedObject, const Value& operationTags) {
+    KZMediaAdjustedProperties result(properties);
+    applyReconciliationRules(result, forUpdate, managedObject, operationTags);
+    return result.dictionary();
 }
 
 ValueDictionary KZMediaLibraryCDUtils::ensureDateMovingForwardForProperty(const std::string& dateKey,

@@ -235,8 +235,7 @@ std::vector<NSManagedObjectPtr> KZMediaLibraryCDReconciliation::reconcileItemArr
         [&](const KZMediaItemPtr& item) {
             NSManagedObjectPtr object = insertObject(context, "MediaItem");
             if (!object) return;
-            KZMediaLibraryCDUtils::setPropertiesOnMediaItem(item->propertiesWithoutArtworks(), object, false,
-                                                            operationTags);
+            KZMediaLibraryCDUtils::setPropertiesOfItemOnMediaItem(*item, object, false, operationTags);
             result.push_back(object);
             ++inserted;
         },
@@ -245,8 +244,7 @@ std::vector<NSManagedObjectPtr> KZMediaLibraryCDReconciliation::reconcileItemArr
             ++deleted;
         },
         [&](const KZMediaItemPtr& item, const NSManagedObjectPtr& object) {
-            const bool changed = KZMediaLibraryCDUtils::setPropertiesOnMediaItem(item->propertiesWithoutArtworks(),
-                                                                                 object, true, operationTags);
+            const bool changed = KZMediaLibraryCDUtils::setPropertiesOfItemOnMediaItem(*item, object, true, operationTags);
             (changed ? updated : unchanged) += 1;
             result.push_back(object);
         });

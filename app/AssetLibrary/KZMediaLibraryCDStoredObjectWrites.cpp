@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "app/AssetLibrary/KZMediaAdjustedProperties.h"
 #include "app/AssetLibrary/KZMediaItemCD.h"
 #include "app/AssetLibrary/KZMediaLibraryCDGuardedCalls.h"
 #include "app/AssetLibrary/KZMediaLibraryCDUtils.h"
@@ -20,13 +21,25 @@ void KZMediaLibraryCDUtils::setNormalizedStringAttributeFromValue(const Value& v
     }
 }
 
-bool KZMediaLibraryCDUtils::setPropertiesOnMediaItem(ValueDictionary properties, const NSManagedObjectPtr& mediaItem,
+bool KZMediaLibraryCDUtils::setPropertiesOnMediaItem(const ValueDictionary& properties, const NSManagedObjectPtr& mediaItem,
                                                      bool update, const Value& operationTags) {
-    const ValueDictionary adjusted =
-        modifiedReconciliationPropertiesFromProperties(std::move(properties), update, mediaItem, operationTags);
-    if (update) return KZMediaItemCD::updatePropertiesInManagedObject(adjusted, mediaItem);
-    KZMediaItemCD::setPropertiesInManagedObject(adjusted, mediaItem);
+    KZMediaAdjustedProperties adjusted(properties);
+    return setPropertiesOnMediaItem(adjusted, mediaItem, update, operationTags);
+}
+
+bool KZMediaLibraryCDUtils::setPropertiesOnMediaItem(KZMediaAdjustedProperties& properties,
+                                                     const NSManagedObjectPtr& mediaItem, bool update,
+                                                     const Value& operationTags) {
+    applyReconciliationRules(properties, update, mediaItem, operationTags);
+    if (update) return KZMediaItemCD::updatePropertiesInManagedObject(properties, mediaItem);
+    KZMediaItemCD::setPropertiesInManagedObject(properties, mediaItem);
     return true;
+}
+
+bool KZMediaLibraryCDUtils::setPropertiesOfItemOnMediaItem(const KZMediaItem& item, const NSManagedObjectPtr& mediaItem,
+                                                           bool update, const Value& operationTags) {
+    if (auto properties = item.storeProperties()) return setPropertiesOnMediaItem(*properties, mediaItem, update, operationTags);
+    return setPropertiesOnMediaItem(item.propertiesWithoutArtworks(), mediaItem, update, operationTags);
 }
 
 bool KZMediaLibraryCDUtils::setPropertiesOnMediaShareParticipant(const ValueDictionary& properties,

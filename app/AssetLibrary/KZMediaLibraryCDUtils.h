@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/AssetLibrary/KZMediaAdjustedProperties.h"
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/AssetLibrary/KZMediaItemCD.h"
 #include "app/AssetLibrary/KZMediaItemGroup.h"
@@ -56,12 +57,14 @@ public:
     // Reported item properties adjusted by where the item comes from (its device's type, and for the
     // phone's own items their location) before they are set on a new stored item or update a stored
     // one: the insertion and modification dates that order the recent lists, sharing dates that only
-    // move forward, and reported values that must not overwrite stored ones. Adjusts the given
-    // dictionary (a report moved in is not copied) and returns it.
-    static ValueDictionary modifiedReconciliationPropertiesFromProperties(ValueDictionary properties,
+    // move forward, and reported values that must not overwrite stored ones.
+    static ValueDictionary modifiedReconciliationPropertiesFromProperties(const ValueDictionary& properties,
                                                                           bool forUpdate,
                                                                           const NSManagedObjectPtr& managedObject,
                                                                           const Value& operationTags);
+    // The same rules, applied on top of the report in place.
+    static void applyReconciliationRules(KZMediaAdjustedProperties& properties, bool forUpdate,
+                                         const NSManagedObjectPtr& managedObject, const Value& operationTags);
     // The dictionary without the date key when the item's stored date and the reported one are both
     // present and the stored one is later.
     static ValueDictionary ensureDateMovingForwardForProperty(const std::string& dateKey,
@@ -186,8 +189,13 @@ public:
     // ---- Setting properties on stored objects ----
     // Item properties pass the reconciliation rules first. An update writes only changed values and
     // answers whether it wrote any; a set writes all and answers true.
-    static bool setPropertiesOnMediaItem(ValueDictionary properties, const NSManagedObjectPtr& mediaItem,
+    static bool setPropertiesOnMediaItem(const ValueDictionary& properties, const NSManagedObjectPtr& mediaItem,
                                          bool update, const Value& operationTags);
+    static bool setPropertiesOnMediaItem(KZMediaAdjustedProperties& properties, const NSManagedObjectPtr& mediaItem,
+                                         bool update, const Value& operationTags);
+    // The same with the item's properties without artworks, read in place where the item allows.
+    static bool setPropertiesOfItemOnMediaItem(const KZMediaItem& item, const NSManagedObjectPtr& mediaItem, bool update,
+                                               const Value& operationTags);
     static bool setPropertiesOnMediaShareParticipant(const ValueDictionary& properties,
                                                      const NSManagedObjectPtr& participant, bool update);
     static bool setPropertiesOnMediaShareToEvent(const ValueDictionary& properties, const NSManagedObjectPtr& event,

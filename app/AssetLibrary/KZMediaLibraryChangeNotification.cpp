@@ -208,18 +208,26 @@ ValueDictionary KZMediaLibrary::userInfoDictionaryForItemKey(const std::string& 
             NSManagedObjectPtr object = KZMediaLibraryCDUtils_ObjectWithID(context, id);
             if (isEntity(object, "MediaItem")) items.push_back(std::move(object));
         }
-        // The items' group entries and their groups are read together, not one statement an item.
-        const auto entries = KZMediaLibraryCDUtils_ToManyMembersOfObjects(context, items, "groupEntries");
-        std::vector<NSManagedObjectPtr> groups;
-        for (const auto& itemEntries : entries) {
-            for (const NSManagedObjectPtr& entry : itemEntries) {
-                groups.push_back(KZMediaLibraryCDUtils_PropertyGet(entry, "group").asObjectOf<NSManagedObject>());
+        // The names of the items' groups: one statement while the context has no unsaved changes, else
+        // the items' group entries and their groups read together through the context's objects.
+        if (const auto names = KZMediaLibraryCDUtils_StoredValuesThroughRelationships(context, items, "groupEntries",
+                                                                                     "group", "name")) {
+            for (const Value& name : *names) {
+                if (name.isString()) groupNames.insert(*name.asString());
             }
-        }
-        KZMediaLibraryCDUtils_LoadObjects(context, groups);
-        for (const NSManagedObjectPtr& group : groups) {
-            const Value name = KZMediaLibraryCDUtils_PropertyGet(group, "name");
-            if (name.isString()) groupNames.insert(*name.asString());
+        } else {
+            const auto entries = KZMediaLibraryCDUtils_ToManyMembersOfObjects(context, items, "groupEntries");
+            std::vector<NSManagedObjectPtr> groups;
+            for (const auto& itemEntries : entries) {
+                for (const NSManagedObjectPtr& entry : itemEntries) {
+                    groups.push_back(KZMediaLibraryCDUtils_PropertyGet(entry, "group").asObjectOf<NSManagedObject>());
+                }
+            }
+            KZMediaLibraryCDUtils_LoadObjects(context, groups);
+            for (const NSManagedObjectPtr& group : groups) {
+                const Value name = KZMediaLibraryCDUtils_PropertyGet(group, "name");
+                if (name.isString()) groupNames.insert(*name.asString());
+            }
         }
         for (const NSManagedObjectPtr& object : items) {
             mediaTypes |= KZMediaLibraryCDUtils_PropertyGet(object, "mediaType").integerValue();

@@ -182,7 +182,7 @@ bool KZMediaLibrary::reconcileGroup(const KZMediaItemGroupPtr& group, const NSMa
         if (!stored) {
             stored = importQueueContext_->insertNewObjectForEntityForName("MediaItem");
             if (!stored) return;
-            KZMediaLibraryCDUtils::setPropertiesOnMediaItem(item->propertiesWithoutArtworks(), stored, false, Value());
+            KZMediaLibraryCDUtils::setPropertiesOfItemOnMediaItem(*item, stored, false, Value());
             if (!persistentId.empty()) pidMap[persistentId] = stored;
         }
         NSManagedObjectPtr entry = importQueueContext_->insertNewObjectForEntityForName("MediaGroupEntry");
@@ -205,8 +205,7 @@ bool KZMediaLibrary::reconcileGroup(const KZMediaItemGroupPtr& group, const NSMa
             addEntry(items[i++]);
         } else {
             NSManagedObjectPtr storedItem = storedObject(KZMediaLibraryCDUtils_PropertyGet(entries[e], "item"));
-            if (KZMediaLibraryCDUtils::setPropertiesOnMediaItem(items[i]->propertiesWithoutArtworks(), storedItem, true,
-                                                                Value())) {
+            if (KZMediaLibraryCDUtils::setPropertiesOfItemOnMediaItem(*items[i], storedItem, true, Value())) {
                 ++itemsUpdated;
             }
             kept.push_back(entries[e++]);

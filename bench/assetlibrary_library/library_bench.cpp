@@ -285,6 +285,11 @@ void awaitReconciliation(benchmark::State& state, Fixture& f, const bool& comple
     pumpUntil(state, [&] { return completed && (!expectNotification || f.changeNotifications > notificationsBefore); });
 }
 
+// Lets the import task run to its end (what it does after the completion counts too).
+void finishImport(Fixture& f) {
+    f.library->importQueue()->sync([] {});
+}
+
 // ---- the library --------------------------------------------------------------------------------
 
 void LibraryReconcileDevice(benchmark::State& state) {
@@ -299,10 +304,10 @@ void LibraryReconcileDevice(benchmark::State& state) {
         bool completed = false;
         f.library->reconcileDeviceWithIdentifier(kCloud, items, groups, [&] { completed = true; });
         awaitReconciliation(state, f, completed, before, changed);
+        finishImport(f);
         state.PauseTiming();
         if (!changed) {
             // A late notification would have been handed to the main queue by now.
-            f.library->importQueue()->sync([] {});
             DispatchQueue::drainMainQueue();
             if (f.changeNotifications != before) state.SkipWithError("an unchanged report changed the store");
         }
@@ -315,14 +320,19 @@ void LibraryDelta(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
         state.PauseTiming();
-        Delta delta = nextDelta(f);
-        auto active = itemsFrom(delta.active);
-        auto deleted = itemsFrom(delta.deleted);
+        std::vector<KZMediaItemPtr> active, deleted;
+        {
+            // The items are the one copy of the report this twin holds, as the plain twin holds its own.
+            const Delta delta = nextDelta(f);
+            active = itemsFrom(delta.active);
+            deleted = itemsFrom(delta.deleted);
+        }
         const int before = f.changeNotifications;
         state.ResumeTiming();
         bool completed = false;
         f.library->reconcileChangeWithDeletedItems(deleted, active, {}, {}, [&] { completed = true; });
         awaitReconciliation(state, f, completed, before, true);
+        finishImport(f);
         state.PauseTiming();
         resetContexts(f);
         state.ResumeTiming();

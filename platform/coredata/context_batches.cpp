@@ -131,6 +131,45 @@ std::vector<std::vector<NSManagedObjectPtr>> NSManagedObjectContext::toManyMembe
     return members;
 }
 
+std::optional<std::vector<Value>> NSManagedObjectContext::storedValuesThroughRelationships(
+    const std::vector<NSManagedObjectPtr>& owners, const std::string& toManyName, const std::string& toOneName,
+    const std::string& attributeName) {
+    checkQueue();
+    if (!coordinator_ || hasChanges()) return std::nullopt;
+    std::vector<std::int64_t> keys;
+    const NSEntityDescription* entity = nullptr;
+    for (const auto& owner : owners) {
+        if (!owner || owner->inaccessible_ || owner->context_.lock().get() != this) continue;
+        if (entity && owner->entity().get() != entity) return std::nullopt;
+        entity = owner->entity().get();
+        keys.push_back(owner->id_->primaryKey());
+    }
+    std::vector<Value> values;
+    if (!entity) return values;
+    const auto model = coordinator_->managedObjectModel();
+    const NSRelationshipDescription* toMany = entity->relationshipNamed(toManyName);
+    if (!toMany || !toMany->toMany) return std::nullopt;
+    const auto member = model->entityNamed(toMany->destinationEntityName);
+    const NSRelationshipDescription* toOne = member ? member->relationshipNamed(toOneName) : nullptr;
+    if (!toOne || toOne->toMany) return std::nullopt;
+    const auto target = model->entityNamed(toOne->destinationEntityName);
+    const auto attribute = target ? target->attributeIndex(attributeName) : std::nullopt;
+    if (!attribute) return std::nullopt;
+    sqlite3* db = connection(nullptr);
+    if (!db) return std::nullopt;
+    auto select = statements_.statement(
+        db, "SELECT DISTINCT t." + quoted(attributeName) + " FROM " + quoted(member->name()) + " m JOIN " +
+                quoted(target->name()) + " t ON t.Z_PK = m." + quoted(toOneName) + " WHERE m." +
+                quoted(toMany->inverseName) + " IN (SELECT value FROM json_each(?))");
+    if (!select->ok()) return std::nullopt;
+    select->bind(1, Value(jsonKeyArray(keys)));
+    const NSAttributeType kind = target->attributes()[*attribute].attributeType;
+    int rc;
+    while ((rc = select->step()) == SQLITE_ROW) values.push_back(select->column(0, kind));
+    if (rc != SQLITE_DONE) return std::nullopt;
+    return values;
+}
+
 void NSManagedObjectContext::deleteObject(const NSManagedObjectPtr& object) { deleteObjects({object}); }
 
 void NSManagedObjectContext::deleteObjects(const std::vector<NSManagedObjectPtr>& objects) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/coredata/test_models.h"
@@ -197,6 +199,58 @@ TEST_F(ContextBatchesTest, DeletingManyObjectsAppliesEveryDeleteRuleToEachOfThem
         }
         EXPECT_EQ(stored, expected);
         EXPECT_EQ(reader->countForFetchRequest(NSFetchRequest("Group")), 2u);
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// The names the owners reach through entries and groups, read in one statement, are those read through
+// the objects; the statement stands back when unsaved changes would make it differ or the names lead
+// nowhere.
+TEST_F(ContextBatchesTest, ValuesThroughRelationshipsAreThoseReadThroughTheObjects) {
+    on(context_, [&] {
+        auto items = fetch("Item", "title");
+        auto groups = fetch("Group", "name");
+        auto namesThroughObjects = [&](const std::vector<NSManagedObjectPtr>& owners) {
+            std::set<std::string> names;
+            for (const auto& owner : owners) {
+                if (!owner) continue;
+                const Value entries = owner->valueForKey("entries");
+                for (const Value& entry : *entries.asArray()) {
+                    auto group = entry.asObjectOf<NSManagedObject>()->valueForKey("group").asObjectOf<NSManagedObject>();
+                    if (group) names.insert(group->valueForKey("name").stringValue());
+                }
+            }
+            return names;
+        };
+        auto namesInOneRead = [&](const std::vector<NSManagedObjectPtr>& owners) -> std::optional<std::set<std::string>> {
+            auto values = context_->storedValuesThroughRelationships(owners, "entries", "group", "name");
+            if (!values) return std::nullopt;
+            std::set<std::string> names;
+            for (const Value& value : *values) EXPECT_TRUE(names.insert(value.stringValue()).second) << "each value once";
+            return names;
+        };
+        const std::vector<std::vector<NSManagedObjectPtr>> ownerSets = {
+            {items[0]}, {items[0], items[3]}, {items[0], items[1], items[2]}, {}, {nullptr, items[4]}};
+        for (const auto& owners : ownerSets) {
+            const auto read = namesInOneRead(owners);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(*read, namesThroughObjects(owners)) << owners.size() << " owners";
+        }
+        EXPECT_EQ(*namesInOneRead({items[0]}), (std::set<std::string>{"group 0", "group 1"}));
+        EXPECT_FALSE(context_->storedValuesThroughRelationships({items[0], groups[0]}, "entries", "group", "name"))
+            << "owners of two entities";
+        for (const auto& [toMany, toOne, attribute] : {std::tuple{"entries", "group", "title"}, {"entries", "item", "nothing"},
+                                                      {"title", "group", "name"}, {"entries", "entries", "name"}}) {
+            EXPECT_FALSE(context_->storedValuesThroughRelationships({items[0]}, toMany, toOne, attribute))
+                << toMany << "." << toOne << "." << attribute;
+        }
+        // Unsaved changes would not show in the store's answer: the caller reads through the objects.
+        groups[1]->setValue("renamed, unsaved", "name");
+        EXPECT_FALSE(namesInOneRead({items[0]}));
+        EXPECT_EQ(namesThroughObjects({items[0]}), (std::set<std::string>{"group 0", "renamed, unsaved"}));
     });
 }
 

@@ -78,6 +78,13 @@ public:
     // loaded or has no such relationship.
     std::vector<std::vector<NSManagedObjectPtr>> toManyMembersOfObjects(const std::vector<NSManagedObjectPtr>& owners,
                                                                         const std::string& relationshipName);
+    // The distinct stored values of an attribute of the objects that the owners (of one entity) reach
+    // through a to-many relationship and then a to-one, read with one statement; none when the context
+    // has unsaved changes (reads through its objects then apply them) or the names lead to no attribute.
+    std::optional<std::vector<Value>> storedValuesThroughRelationships(const std::vector<NSManagedObjectPtr>& owners,
+                                                                       const std::string& toManyName,
+                                                                       const std::string& toOneName,
+                                                                       const std::string& attributeName);
     // The context's object for the id, registering a fault when it has none (no store access).
     NSManagedObjectPtr objectWithID(const NSManagedObjectIDPtr& id);
     // Like objectWithID, loaded; null (and the error) when the row does not exist.

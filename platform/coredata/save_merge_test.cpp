@@ -245,6 +245,43 @@ TEST_F(SaveMergeTest, AnUpdateOfAFetchedRowKeepsWhatOthersWroteSinceTheFetch) {
     }
 }
 
+// An object read before another context's save, saved once a third context has cached the newer row
+// in the current trust epoch: the stored row is the newer row with the object's change, not the
+// object's older row.
+TEST_F(SaveMergeTest, ASaveOverAnOlderRowKeepsTheNewerCachedColumns) {
+    auto c = privateContext(coordinator_, "c");
+    auto fetchTitled = [](const NSManagedObjectContextPtr& context, const char* title) {
+        NSFetchRequest request("Item");
+        request.setPredicate(NSPredicate::predicateWithFormat("title == %@", {title}));
+        auto found = context->executeFetchRequest(request);
+        return found.empty() ? nullptr : found[0];
+    };
+    NSManagedObjectPtr item = on(a_, [&] {
+        fetchTitled(a_, "one");
+        return fetchTitled(a_, "one");
+    });
+    ASSERT_TRUE(item);
+    on(b_, [&] {
+        loaded(b_, 0)->setValue(7, "size");
+        ASSERT_TRUE(b_->save());
+    });
+    // a sees b's commit with a fetch that leaves its object alone; c caches the newer row.
+    on(a_, [&] { ASSERT_TRUE(fetchTitled(a_, "two")); });
+    on(c, [&] {
+        fetchTitled(c, "one");
+        ASSERT_EQ(fetchTitled(c, "one")->valueForKey("size").integerValue(), 7);
+    });
+    on(a_, [&] {
+        EXPECT_EQ(item->valueForKey("size").integerValue(), 1) << "the object still holds the older row";
+        item->setValue("one, renamed", "title");
+        ASSERT_TRUE(a_->save());
+        a_->reset();
+        auto again = loaded(a_, 0);
+        EXPECT_EQ(again->valueForKey("size").integerValue(), 7);
+        EXPECT_EQ(again->valueForKey("title").stringValue(), "one, renamed");
+    });
+}
+
 // A save may keep the object's own row as the stored one, shared with the row cache: changing the
 // object again leaves the stored row as saved for every other reader.
 TEST_F(SaveMergeTest, ASavedObjectChangedAgainLeavesTheCachedRowAsSaved) {
