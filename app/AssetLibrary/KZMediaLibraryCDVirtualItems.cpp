@@ -87,8 +87,8 @@ SortRule sortRuleOf(const KZMediaQuery& query) {
 }
 
 // Sorts by the query's item sort key; each item's value is taken from `known` at its index when
-// given there, else read (and folded) once.
-void sortByQuery(Items& result, const KZMediaQuery& query, const std::vector<const Value*>& known) {
+// given there with a sort value, else read (and folded) once.
+void sortByQuery(Items& result, const KZMediaQuery& query, const std::vector<const KZMediaItemMergeKeys*>& known) {
     const SortRule rule = sortRuleOf(query);
     if (rule.type == KZMediaSortingTypeNone) return;
     const std::string& key = query.itemSortingKey();
@@ -96,8 +96,8 @@ void sortByQuery(Items& result, const KZMediaQuery& query, const std::vector<con
     std::vector<Value> values;
     values.reserve(result.size());
     for (std::size_t index = 0; index < result.size(); ++index) {
-        if (known[index]) {
-            values.push_back(*known[index]);
+        if (known[index] && known[index]->hasSortValue()) {
+            values.push_back(known[index]->sortValueRead());
             continue;
         }
         const KZMediaItem& item = *result[index];
@@ -157,7 +157,7 @@ std::vector<KZMediaItemPtr> KZMediaLibraryCDVirtualItems::virtualItemsWithCommon
     const KZMediaQuery& query, const std::vector<const KZMediaItemMergeKeys*>& itemKeys,
     const std::vector<const KZMediaItemMergeKeys*>& augmentativeKeys) {
     auto idOf = [](const KZMediaItem& item, const KZMediaItemMergeKeys* keys) {
-        return keys ? keys->globalPersistentId : globalPersistentIdOf(item);
+        return keys ? std::string(keys->globalPersistentId) : globalPersistentIdOf(item);
     };
     // Output slots in order; each is a bucket of indexes of items: one item without id, or the items
     // of one id.
@@ -188,17 +188,17 @@ std::vector<KZMediaItemPtr> KZMediaLibraryCDVirtualItems::virtualItemsWithCommon
     }
 
     Items result;
-    // The sort value read ahead of each result, where there is one.
-    std::vector<const Value*> knownSortValues;
+    // The keys read ahead of each result, where there are some.
+    std::vector<const KZMediaItemMergeKeys*> knownKeys;
     result.reserve(buckets.size());
-    knownSortValues.reserve(buckets.size());
+    knownKeys.reserve(buckets.size());
     bool madeVirtualItem = false;
     for (std::size_t slot = 0; slot < buckets.size(); ++slot) {
         const std::vector<std::size_t>& bucket = buckets[slot];
         if (bucket.size() == 1) {
             const KZMediaItemMergeKeys* keys = keysAt(itemKeys, bucket.front());
             result.push_back(items[bucket.front()]);
-            knownSortValues.push_back(keys && keys->sortValue ? &*keys->sortValue : nullptr);
+            knownKeys.push_back(keys);
             continue;
         }
         Items copies;
@@ -207,10 +207,10 @@ std::vector<KZMediaItemPtr> KZMediaLibraryCDVirtualItems::virtualItemsWithCommon
         auto augmentative = augmentativeOfId.find(idOfBucket[slot]);
         result.push_back(KZMediaItemVirtual::virtualMediaItemFromItems(
             copies, augmentative == augmentativeOfId.end() ? Items{} : augmentative->second));
-        knownSortValues.push_back(nullptr);
+        knownKeys.push_back(nullptr);
         madeVirtualItem = true;
     }
-    if (madeVirtualItem) sortByQuery(result, query, knownSortValues);
+    if (madeVirtualItem) sortByQuery(result, query, knownKeys);
     return result;
 }
 
@@ -244,7 +244,7 @@ std::vector<KZMediaItemMergeKeys> KZMediaLibraryCDVirtualItems::mergeKeysFromCac
             keys[index].sortValue = sort.value(row);
         } else if (const auto text = sort.text(row)) {
             if (const auto folded = twin.text(row)) {
-                keys[index].sortValue = Value(std::string(*folded));
+                keys[index].sortText = *folded;
             } else {
                 std::optional<std::string> made = KZMediaLibraryCDUtils::normalizedStringForPrefixSearch(std::string(*text));
                 keys[index].sortValue = made ? Value(std::move(*made)) : Value(std::string());

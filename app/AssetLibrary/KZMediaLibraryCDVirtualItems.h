@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/AssetLibrary/KZMediaItem.h"
@@ -11,9 +12,15 @@
 // What the grouping reads of a stored item, read ahead from the cached row the item's object is
 // given: its global persistent id (empty when none) and its value for the query's item sort key as
 // the re-sort takes it (titles folded); no sort value when the key is not read from the row alone.
+// Texts stay in the row: the keys hold only while the row they were read from is held.
 struct KZMediaItemMergeKeys {
-    std::string globalPersistentId;
+    std::string_view globalPersistentId;
+    // A folded title kept in the row, else a value of its own.
+    std::optional<std::string_view> sortText;
     std::optional<Value> sortValue;
+
+    bool hasSortValue() const { return sortText || sortValue; }
+    Value sortValueRead() const { return sortText ? Value(std::string(*sortText)) : sortValue.value_or(Value()); }
 };
 
 // The grouping of query results that share a global persistent id into virtual items. Touches no

@@ -139,7 +139,7 @@ void addItem(Bucket& bucket, const NSManagedObjectPtr& item) {
 Bucket itemBucket(NSCachedRows rows, const KZMediaQuery& query) {
     Bucket bucket;
     bucket.allKeys = KZMediaLibraryCDVirtualItems::mergeKeysFromCachedRows(rows, query);
-    for (std::size_t i = 0; i < rows.ids.size(); ++i) addGlobalId(bucket, bucket.allKeys[i].globalPersistentId, rows.ids[i]);
+    for (std::size_t i = 0; i < rows.ids.size(); ++i) addGlobalId(bucket, std::string(bucket.allKeys[i].globalPersistentId), rows.ids[i]);
     bucket.allRows = std::move(rows);
     return bucket;
 }

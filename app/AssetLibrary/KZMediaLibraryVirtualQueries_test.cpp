@@ -179,11 +179,16 @@ TEST_F(KZMediaLibraryVirtualQueriesTest, ItemQueries) {
         {"nothing matches", KZMediaQuery::queryForAllItemsFromDevice("vq.nobody", KZMediaItemPropertyTitle), true,
          std::nullopt, {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto answer = run(c.query, c.autoVirtualize, c.filters);
-        ASSERT_TRUE(answer->results);
-        EXPECT_EQ(shapeOf(*answer->results), c.expected);
+    // With the main context's own objects, then with a reset context, where the merge takes what
+    // the fetch queue read ahead from the cached rows.
+    for (const bool reset : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (reset ? ", after a reset" : ""));
+            if (reset) library_->mainQueueContext()->reset();
+            auto answer = run(c.query, c.autoVirtualize, c.filters);
+            ASSERT_TRUE(answer->results);
+            EXPECT_EQ(shapeOf(*answer->results), c.expected);
+        }
     }
 }
 
