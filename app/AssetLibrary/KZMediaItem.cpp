@@ -432,9 +432,9 @@ Value KZMediaItem::filteredValueForProperty(const std::string& key, const Value&
     if (key != KZMediaItemPropertyAssetURL && key != KZMediaItemPropertyArtworkURL) return value;
     const NSURL* url = value.asURL();
     if (!url) return value;
-    NSURL moved = sandboxFileURLWithCurrentAppContainerUUID(*url);
-    // A URL that re-roots to itself stays the value it is.
-    return moved && moved != *url ? Value(moved) : value;
+    // A URL that stays where it is stays the value it is.
+    std::optional<NSURL> moved = movedSandboxFileURL(*url);
+    return moved ? Value(*moved) : value;
 }
 
 bool KZMediaItem::isLocalItem(const KZMediaItem& item) {

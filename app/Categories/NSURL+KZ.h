@@ -81,6 +81,8 @@ NSURL encodedURLWithString(const std::string& text);
 // A stored "file" or "sbx" URL moved into the current home: the part from its last "Documents/"
 // (else "Library/") on, under the home. Other URLs, and tails with a ".." component, unchanged.
 NSURL sandboxFileURLWithCurrentAppContainerUUID(const NSURL& url);
+// The same move; none for a URL it leaves unchanged.
+std::optional<NSURL> movedSandboxFileURL(const NSURL& url);
 
 bool isYoutubeURL(const NSURL& url);
 std::optional<std::string> YouTubeVideoID(const NSURL& url);

@@ -53,21 +53,27 @@ NSURL shadowURL(const NSURL& url, const std::string& extension) {
 
 }  // namespace
 
-NSURL sandboxFileURLWithCurrentAppContainerUUID(const NSURL& url) {
+std::optional<NSURL> movedSandboxFileURL(const NSURL& url) {
     std::string scheme = lowercased(url.scheme());
     const std::string& text = url.absoluteString();
-    if ((scheme != "file" && scheme != "sbx") || text.empty()) return url;
+    if ((scheme != "file" && scheme != "sbx") || text.empty()) return std::nullopt;
     std::size_t found = text.rfind("/Documents/");
     if (found == std::string::npos) found = text.rfind("/Library/");
-    if (found == std::string::npos) return url;
+    if (found == std::string::npos) return std::nullopt;
     // The stored tail is percent-encoded: decode it so the new URL escapes it once.
     std::string tail = text.substr(found + 1);
     auto decoded = percentDecode(tail);
-    if (!decoded || hasDotDotComponent(*decoded) || decoded->find('\0') != std::string::npos) return url;
+    if (!decoded || hasDotDotComponent(*decoded) || decoded->find('\0') != std::string::npos) return std::nullopt;
     std::string path = NSStringByAppendingPathComponent(NSHomeDirectory(), *decoded);
     while (!path.empty() && path[0] == '/') path.erase(0, 1);
     NSURL moved = NSURL::URLWithString(scheme + "://localhost/" + URLPathEncodedString(path));
-    return moved ? moved : url;
+    if (!moved || moved == url) return std::nullopt;
+    return moved;
+}
+
+NSURL sandboxFileURLWithCurrentAppContainerUUID(const NSURL& url) {
+    std::optional<NSURL> moved = movedSandboxFileURL(url);
+    return moved ? *moved : url;
 }
 
 bool isYoutubeURL(const NSURL& url) {

@@ -99,8 +99,14 @@ TEST(NSURLContainerTest, StoredFileURLsMoveIntoTheCurrentHome) {
     for (const char* unchanged : {"file:///var/tmp/a.mp4", "http://h/Documents/a.mp4",
                                   "file:///old/Documents/../../etc/passwd", "file:///old/Documents/%2E%2E/x"}) {
         EXPECT_EQ(sandboxFileURLWithCurrentAppContainerUUID(url(unchanged)).absoluteString(), unchanged);
+        EXPECT_FALSE(movedSandboxFileURL(url(unchanged))) << unchanged;
     }
     EXPECT_FALSE(sandboxFileURLWithCurrentAppContainerUUID(NSURL()));
+    EXPECT_FALSE(movedSandboxFileURL(NSURL()));
+    // A URL already in the current home moves nowhere; one from another container moves as above.
+    EXPECT_FALSE(movedSandboxFileURL(moved));
+    ASSERT_TRUE(movedSandboxFileURL(url("file:///var/mobile/Applications/OLD/Documents/a.mp4")));
+    EXPECT_EQ(*movedSandboxFileURL(url("file:///var/mobile/Applications/OLD/Documents/a.mp4")), moved);
 }
 
 TEST(NSURLYouTubeTest, LinksAndIds) {
