@@ -153,22 +153,27 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
         return row;
     };
     // Binds a stored row to the context's object of the key; false when the object has unsaved changes.
-    auto addResult = [&](std::int64_t key, const StoredRowPtr& row) {
+    const auto self = std::static_pointer_cast<NSManagedObjectContext>(shared_from_this());
+    auto addResult = [&](std::int64_t key, StoredRowPtr row) {
         auto id = coordinator_->objectIDFor(entity, key);
         if (idsOnly) {
             ++stored;
             resultIds.push_back(std::move(id));
-            if (keysFirst) resultRows.push_back(row);
+            if (keysFirst) resultRows.push_back(std::move(row));
             return true;
         }
-        auto it = objects_.find(id);
-        NSManagedObjectPtr object = it == objects_.end() ? nullptr : it->second;
-        if (object && object->hasChanges()) return false;
+        if (countOnly) {
+            auto it = objects_.find(id);
+            if (it != objects_.end() && it->second->hasChanges()) return false;
+            ++stored;
+            return true;
+        }
+        // One look-up: the registered object, else a new one registered for the id.
+        NSManagedObjectPtr object = registeredOrNewObject(id, self);
+        if (object->hasChanges()) return false;
         ++stored;
-        if (countOnly) return true;
-        if (!object) object = registerObject(id);
         if (object->fault_) {
-            object->values_ = row;
+            object->values_ = std::move(row);
             object->fault_ = false;
         }
         results.push_back(object);
@@ -236,7 +241,7 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
             } else {
                 continue;
             }
-            addResult(sortedKeys[i], row);
+            addResult(sortedKeys[i], std::move(row));
         }
     }
     if (countOnly) {
