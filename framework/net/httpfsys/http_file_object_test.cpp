@@ -1,5 +1,8 @@
 // The HTTP file object against scripted servers on loopback, over the media platform's network
 // services, the test's thread pumping the platform's scheduler.
+#include <chrono>
+#include <thread>
+
 #include "framework/net/httpfsys/http_file_object.h"
 #include "framework/net/httpfsys/http_file_object_test_fixture.h"
 #include "tests/support/process_temporary_paths.h"

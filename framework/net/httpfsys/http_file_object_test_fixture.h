@@ -15,7 +15,6 @@
 #include <iterator>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "framework/clientkit/media_platform.h"
@@ -25,6 +24,7 @@
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/sources/file_source_hooks.h"
+#include "tests/support/clientkit/kicker_pump.h"
 #include "tests/support/clientkit/platform_init_context.h"
 #include "tests/support/loopback_scripted_server.h"
 
@@ -268,15 +268,8 @@ protected:
     template <class Condition>
     bool PumpUntil(Condition condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            uint32_t ulSleep = 0;
-            m_pKicker->Kick2(QZGetCurrentThreadID(), ulSleep);
-            std::this_thread::yield();
-        }
-        return true;
+        clientkit_test::KickerPump pump(m_pKicker, static_cast<IQZMediaPlatform*>(m_pPlatform));
+        return pump.Until(condition, std::chrono::steady_clock::now() + std::chrono::seconds(20));
     }
     // A new object on the URL, Init given (the request carries the headers, when any).
     void Open(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers = {})
