@@ -6,7 +6,9 @@
 // the live mount plays until stopped; a server that drops the connection is reconnected to;
 // a server that asks for credentials is answered by the authentication dialogue.
 #include <gtest/gtest.h>
+#include <sys/select.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -131,6 +133,21 @@ std::vector<uint32_t> PacketTimes(const FakeRenderer* renderer)
     return times;
 }
 
+// Sleeps until one of the sockets the network layer reads is readable, a millisecond passes or
+// the time given comes, whichever is first.
+void WaitForReadableSockets(std::chrono::steady_clock::time_point until)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        return;
+    fd_set readable;
+    FD_ZERO(&readable);
+    int32_t count = 0;
+    unix_net::add_select(&count, &readable, nullptr, nullptr);
+    timeval wait{0, static_cast<suseconds_t>(std::min<int64_t>(left.count(), 1000))};
+    select(count, &readable, nullptr, nullptr, &wait);
+}
+
 class NetSourceEndToEndTest : public PlayerRoadTest {
 protected:
     void SetUp() override
@@ -155,7 +172,9 @@ protected:
             return source;
         };
         // Each step of the pump lasts 10 ms of real time, so that the tick clock keeps pace
-        // with the server; the network is polled meanwhile.
+        // with the server; the network is polled meanwhile, the thread sleeping in between until
+        // a socket it reads becomes readable or a millisecond passes (connects, accepts and the
+        // relay's sockets are only seen by polling).
         next = std::chrono::steady_clock::now();
         beforeStep = [this] {
             next += std::chrono::milliseconds(10);
@@ -163,6 +182,7 @@ protected:
                 unix_net::process_idle();
                 if (relay)
                     relay->Pump();
+                WaitForReadableSockets(next);
             } while (std::chrono::steady_clock::now() < next);
         };
     }
