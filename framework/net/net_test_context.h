@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/select.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -197,6 +198,9 @@ public:
     }
 
     // Runs what is due (and the polling pass) until the condition holds or ten seconds pass.
+    // In between the thread sleeps: with the polling pass until a socket it reads becomes
+    // readable or a millisecond passes (connects and accepts are only seen by polling), else in
+    // the scheduler's wait for a callback entered or run on another thread, at most 2 ms.
     bool PumpUntil(const std::function<bool()>& done, bool bPollToo)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -206,12 +210,27 @@ public:
             m_pScheduler->OnTimeSync(false);
             if (bPollToo)
                 unix_net::process_idle();
-            std::this_thread::yield();
+            if (done())
+                break;
+            if (bPollToo)
+                WaitForReadableSockets();
+            else
+                m_pScheduler->WaitForNextEvent(2);
         }
         return true;
     }
 
     FakePreferences* Preferences() const { return m_pPreferences; }
+
+    static void WaitForReadableSockets()
+    {
+        fd_set readable;
+        FD_ZERO(&readable);
+        int32_t count = 0;
+        unix_net::add_select(&count, &readable, nullptr, nullptr);
+        timeval wait{0, 1000};
+        select(count, &readable, nullptr, nullptr, &wait);
+    }
 
 private:
     QZCommonClassFactory* m_pFactory = nullptr;
