@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_run_loop.h"
 
 extern char** environ;
 
@@ -85,9 +86,11 @@ CurlAnswer runCurl(const std::vector<std::string>& arguments) {
         done = true;
         DispatchQueue::main()->async([] {});
     });
-    while (!done) {
-        if (DispatchQueue::drainMainQueue() == 0) std::this_thread::yield();
-    }
+    // The main thread drains the main queue meanwhile (the server may answer there), sleeping until
+    // it gets work or the reader's last block. The loop runs in a mode of its own, so that, as before,
+    // no timer of the test's modes fires while curl runs.
+    NSRunLoop& loop = NSRunLoop::mainRunLoop();
+    while (!done) loop.runOnceInMode("CurlClientWaitMode", NSRunLoop::Clock::now() + std::chrono::milliseconds(50));
     reader.join();
     ::close(pipeFds[0]);
     int status = 0;
