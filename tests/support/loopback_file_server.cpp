@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -105,7 +104,9 @@ void LoopbackFileServer::answer(int connection) {
     if (name.size() > 1 && name.find("..") == std::string::npos) {
         std::ifstream file(folder_ + name, std::ios::binary);
         if (file) {
-            body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            std::ostringstream whole;
+            whole << file.rdbuf();
+            body = whole.str();
             found = true;
         }
     }
