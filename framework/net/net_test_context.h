@@ -11,7 +11,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
-#include <sys/select.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +27,7 @@
 #include "framework/runtime/preferences_test_fakes.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_scheduler.h"
+#include "tests/support/net/readable_sockets_wait.h"
 
 namespace net_test {
 
@@ -213,7 +213,7 @@ public:
             if (done())
                 break;
             if (bPollToo)
-                WaitForReadableSockets();
+                net_test_support::WaitForReadableSockets();
             else
                 m_pScheduler->WaitForNextEvent(2);
         }
@@ -221,16 +221,6 @@ public:
     }
 
     FakePreferences* Preferences() const { return m_pPreferences; }
-
-    static void WaitForReadableSockets()
-    {
-        fd_set readable;
-        FD_ZERO(&readable);
-        int32_t count = 0;
-        unix_net::add_select(&count, &readable, nullptr, nullptr);
-        timeval wait{0, 1000};
-        select(count, &readable, nullptr, nullptr, &wait);
-    }
 
 private:
     QZCommonClassFactory* m_pFactory = nullptr;

@@ -6,9 +6,7 @@
 // the live mount plays until stopped; a server that drops the connection is reconnected to;
 // a server that asks for credentials is answered by the authentication dialogue.
 #include <gtest/gtest.h>
-#include <sys/select.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -24,6 +22,7 @@
 #include "framework/sources/local_file_test_helpers.h"
 #include "framework/sources/net_source.h"
 #include "framework/sources/values_text.h"
+#include "tests/support/net/readable_sockets_wait.h"
 #include "tests/support/rtsp/loopback_rtsp_server.h"
 #include "tests/support/rtsp/loopback_tcp_relay.h"
 #include "tests/support/rtsp/private_network.h"
@@ -133,21 +132,6 @@ std::vector<uint32_t> PacketTimes(const FakeRenderer* renderer)
     return times;
 }
 
-// Sleeps until one of the sockets the network layer reads is readable, a millisecond passes or
-// the time given comes, whichever is first.
-void WaitForReadableSockets(std::chrono::steady_clock::time_point until)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
-        return;
-    fd_set readable;
-    FD_ZERO(&readable);
-    int32_t count = 0;
-    unix_net::add_select(&count, &readable, nullptr, nullptr);
-    timeval wait{0, static_cast<suseconds_t>(std::min<int64_t>(left.count(), 1000))};
-    select(count, &readable, nullptr, nullptr, &wait);
-}
-
 class NetSourceEndToEndTest : public PlayerRoadTest {
 protected:
     void SetUp() override
@@ -182,7 +166,8 @@ protected:
                 unix_net::process_idle();
                 if (relay)
                     relay->Pump();
-                WaitForReadableSockets(next);
+                net_test_support::WaitForReadableSockets(
+                    std::chrono::duration_cast<std::chrono::microseconds>(next - std::chrono::steady_clock::now()));
             } while (std::chrono::steady_clock::now() < next);
         };
     }
