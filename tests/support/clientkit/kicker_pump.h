@@ -15,14 +15,14 @@
 
 namespace clientkit_test {
 
-// While the next callback is due within kSpinBelowMs the pump passes again at once, as a loop
-// polling the network would: a transfer's round trips with the network thread do not all enter a
-// callback here (the socket's read poll of 50 ms stands in for them), so sleeping would stretch
-// each of them. Past that the thread sleeps in the platform scheduler's own wait until a callback
-// is entered or run on another thread, or kWakeMs pass: the bound lets a condition that another
-// thread makes true without entering a callback (a loopback server's count) be seen within a few
-// milliseconds. The kicker's Wait2 is not used: after a wake-up with nothing due it sleeps on
-// past its limit.
+// While the next callback of any of the scheduler's queues is due within kSpinBelowMs the pump
+// passes again at once, as a loop polling the network would: a transfer's round trips with the
+// network do not all enter a callback here (the sockets' read polls of 50 ms stand in for them),
+// so sleeping would stretch each of them and let the peer's window shut early. Past that the
+// thread sleeps in the platform scheduler's own wait until a callback is entered or run on
+// another thread, or kWakeMs pass: the bound lets a condition that another thread makes true
+// without entering a callback (a loopback server's count) be seen within a few milliseconds. The
+// kicker's Wait2 is not used: after a wake-up with nothing due it sleeps on past its limit.
 class KickerPump {
 public:
     static constexpr uint32_t kWakeMs = 2;
@@ -50,6 +50,11 @@ public:
                 return false;
             uint32_t dueMs = 0;
             m_kicker->Kick2(thread, dueMs);
+            // Kick2's due time leaves out the interrupt-safe queue (the sockets' polls), which the
+            // passes run too.
+            uint32_t anyDueMs = dueMs;
+            if (m_scheduler && m_scheduler->GetNextEventDueTimeDiff(anyDueMs))
+                dueMs = std::min(dueMs, anyDueMs);
             if (dueMs <= kSpinBelowMs || !m_scheduler)
                 std::this_thread::yield();
             else if (!condition())
