@@ -234,6 +234,13 @@ struct Delta {
 };
 
 // 80 items played again and 20 gone, spread over the device; the gone ones leave the fixture's state.
+// Each delta deletes some of the cloud device's items; a run that has used them up ends the benchmark.
+bool deltaItemsLeft(benchmark::State& state, const Fixture& f) {
+    if (f.cloudItems.size() >= kDeltaActive + kDeltaDeleted) return true;
+    state.SkipWithError("the cloud device's items are used up: fewer repetitions");
+    return false;
+}
+
 Delta nextDelta(Fixture& f) {
     const int round = ++f.round;
     Delta delta;
@@ -320,6 +327,7 @@ void LibraryDelta(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
         state.PauseTiming();
+        if (!deltaItemsLeft(state, f)) break;
         std::vector<KZMediaItemPtr> active, deleted;
         {
             // The items are the one copy of the report this twin holds, as the plain twin holds its own.
@@ -439,6 +447,7 @@ void PlainDelta(benchmark::State& state) {
     auto coordinator = f.library->persistentStoreCoordinator();
     for (auto _ : state) {
         state.PauseTiming();
+        if (!deltaItemsLeft(state, f)) break;
         Delta delta = nextDelta(f);
         auto byId = [](const ValueDictionary& a, const ValueDictionary& b) {
             return persistentIdOf(a) < persistentIdOf(b);
