@@ -1,9 +1,13 @@
 #include "app/AssetLibrary/KZMediaLibraryCDVirtualItems.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <deque>
 #include <numeric>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "app/AssetLibrary/KZMediaEntity.h"
@@ -86,34 +90,87 @@ SortRule sortRuleOf(const KZMediaQuery& query) {
     return rule;
 }
 
+// An item's value for the sort key as the sort compares it: a text in place (in its row or in a
+// value held elsewhere), else a value held elsewhere; none when it holds neither. A text's first 16
+// bytes are also kept here, zero-padded and big-endian, so that most comparisons stay in the entries.
+struct SortEntry {
+    std::optional<std::string_view> text;
+    const Value* value = nullptr;
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+
+    bool isNone() const { return !text && (!value || value->isNone()); }
+    bool isOfType(int sortingType) const {
+        switch (sortingType) {
+        case KZMediaSortingTypeString: return text.has_value();
+        case KZMediaSortingTypeNumber: return value && value->isNumber() && !std::isnan(value->doubleValue());
+        case KZMediaSortingTypeDate: return value && value->isDate();
+        default: return false;
+        }
+    }
+    void setText(std::string_view view) {
+        text = view;
+        for (std::size_t index = 0; index < 16; ++index) {
+            std::uint64_t& word = index < 8 ? head : tail;
+            word = word << 8 | (index < view.size() ? static_cast<unsigned char>(view[index]) : 0u);
+        }
+    }
+};
+
+// compareSortValues over entries: texts compare only with texts, other values as values.
+int compareSortEntries(const SortEntry& a, const SortEntry& b, int sortingType) {
+    const bool noneA = a.isNone(), noneB = b.isNone();
+    if (noneA || noneB) return noneA == noneB ? 0 : (noneA ? -1 : 1);
+    if (sortingType == KZMediaSortingTypeString) {
+        if (!a.text || !b.text) return 0;
+        if (a.head != b.head) return a.head < b.head ? -1 : 1;
+        if (a.tail != b.tail) return a.tail < b.tail ? -1 : 1;
+        const int c = a.text->compare(*b.text);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    return a.value && b.value ? compareSortValues(*a.value, *b.value, sortingType) : 0;
+}
+
 // Sorts by the query's item sort key; each item's value is taken from `known` at its index when
-// given there with a sort value, else read (and folded) once.
+// given there with a sort value (in place), else read (and folded) once.
 void sortByQuery(Items& result, const KZMediaQuery& query, const std::vector<const KZMediaItemMergeKeys*>& known) {
     const SortRule rule = sortRuleOf(query);
     if (rule.type == KZMediaSortingTypeNone) return;
     const std::string& key = query.itemSortingKey();
-    // Copied side by side even where known: the sort compares them many times over.
-    std::vector<Value> values;
-    values.reserve(result.size());
+    // Values read here; a deque keeps them in place while entries point into them.
+    std::deque<Value> read;
+    std::vector<SortEntry> entries(result.size());
+    // Whether the entries are ordered by the comparison (no values of another kind, no NaN): only
+    // then does a sorted order stay as it is under the sort.
+    bool ordered = true;
     for (std::size_t index = 0; index < result.size(); ++index) {
-        if (known[index] && known[index]->hasSortValue()) {
-            values.push_back(known[index]->sortValueRead());
-            continue;
+        SortEntry& entry = entries[index];
+        const KZMediaItemMergeKeys* keys = known[index];
+        if (keys && keys->sortText) {
+            entry.setText(*keys->sortText);
+        } else if (keys && keys->sortValue) {
+            entry.value = &*keys->sortValue;
+        } else {
+            const KZMediaItem& item = *result[index];
+            Value value = item.valueForProperty(key);
+            if (!rule.twin.empty() && value.isString()) value = foldedSortText(item, *value.asString(), rule.twin);
+            entry.value = &read.emplace_back(std::move(value));
         }
-        const KZMediaItem& item = *result[index];
-        Value value = item.valueForProperty(key);
-        if (!rule.twin.empty() && value.isString()) value = foldedSortText(item, *value.asString(), rule.twin);
-        values.push_back(std::move(value));
+        if (entry.value && entry.value->isString()) entry.setText(*entry.value->asString());
+        if (!entry.isNone() && !entry.isOfType(rule.type)) ordered = false;
     }
+    auto before = [&](std::size_t a, std::size_t b) {
+        const int c = compareSortEntries(entries[a], entries[b], rule.type);
+        return rule.descending ? c > 0 : c < 0;
+    };
     std::vector<std::size_t> positions(result.size());
     std::iota(positions.begin(), positions.end(), 0);
-    std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
-        const int c = compareSortValues(values[a], values[b], rule.type);
-        return rule.descending ? c > 0 : c < 0;
-    });
+    // The store's results come sorted by the same key; merging seldom moves one out of place.
+    if (ordered && std::is_sorted(positions.begin(), positions.end(), before)) return;
+    std::stable_sort(positions.begin(), positions.end(), before);
     Items sorted;
     sorted.reserve(result.size());
-    for (std::size_t index : positions) sorted.push_back(result[index]);
+    for (std::size_t index : positions) sorted.push_back(std::move(result[index]));
     result = std::move(sorted);
 }
 
@@ -156,57 +213,67 @@ std::vector<KZMediaItemPtr> KZMediaLibraryCDVirtualItems::virtualItemsWithCommon
     const std::vector<KZMediaItemPtr>& items, const std::vector<KZMediaItemPtr>& augmentativeItems,
     const KZMediaQuery& query, const std::vector<const KZMediaItemMergeKeys*>& itemKeys,
     const std::vector<const KZMediaItemMergeKeys*>& augmentativeKeys) {
-    auto idOf = [](const KZMediaItem& item, const KZMediaItemMergeKeys* keys) {
-        return keys ? std::string(keys->globalPersistentId) : globalPersistentIdOf(item);
+    // Ids read from items without keys; a deque keeps them in place while views point into them.
+    std::deque<std::string> readIds;
+    auto idOf = [&readIds](const KZMediaItem& item, const KZMediaItemMergeKeys* keys) -> std::string_view {
+        if (keys) return keys->globalPersistentId;
+        std::string id = globalPersistentIdOf(item);
+        return id.empty() ? std::string_view() : std::string_view(readIds.emplace_back(std::move(id)));
     };
-    // Output slots in order; each is a bucket of indexes of items: one item without id, or the items
-    // of one id.
-    std::vector<std::vector<std::size_t>> buckets;
-    std::unordered_map<std::string, std::size_t> bucketOfId;
-    std::vector<std::string> idOfBucket;
+    // Output slots in order, each the first of its items (one item without id, or the items of one
+    // id); `next` links an item to the next item of its id, none past the last.
+    constexpr std::size_t none = SIZE_MAX;
+    std::vector<std::size_t> firstOfSlot;
+    std::vector<std::size_t> lastOfSlot;
+    std::vector<std::string_view> idOfSlot;
+    std::vector<std::size_t> next(items.size(), none);
+    std::unordered_map<std::string_view, std::size_t> slotOfId;
+    firstOfSlot.reserve(items.size());
+    lastOfSlot.reserve(items.size());
+    idOfSlot.reserve(items.size());
+    slotOfId.reserve(items.size());
     for (std::size_t index = 0; index < items.size(); ++index) {
         if (!items[index]) continue;
-        std::string id = idOf(*items[index], keysAt(itemKeys, index));
-        if (id.empty()) {
-            buckets.push_back({index});
-            idOfBucket.emplace_back();
-            continue;
+        const std::string_view id = idOf(*items[index], keysAt(itemKeys, index));
+        if (!id.empty()) {
+            auto [slot, isNew] = slotOfId.try_emplace(id, firstOfSlot.size());
+            if (!isNew) {
+                next[lastOfSlot[slot->second]] = index;
+                lastOfSlot[slot->second] = index;
+                continue;
+            }
         }
-        auto [slot, isNew] = bucketOfId.try_emplace(id, buckets.size());
-        if (isNew) {
-            buckets.push_back({index});
-            idOfBucket.push_back(std::move(id));
-        } else {
-            buckets[slot->second].push_back(index);
-        }
+        firstOfSlot.push_back(index);
+        lastOfSlot.push_back(index);
+        idOfSlot.push_back(id);
     }
-    std::unordered_map<std::string, Items> augmentativeOfId;
+    std::unordered_map<std::string_view, Items> augmentativeOfId;
     for (std::size_t index = 0; index < augmentativeItems.size(); ++index) {
         if (!augmentativeItems[index]) continue;
-        std::string id = idOf(*augmentativeItems[index], keysAt(augmentativeKeys, index));
-        if (!id.empty()) augmentativeOfId[std::move(id)].push_back(augmentativeItems[index]);
+        const std::string_view id = idOf(*augmentativeItems[index], keysAt(augmentativeKeys, index));
+        if (!id.empty()) augmentativeOfId[id].push_back(augmentativeItems[index]);
     }
 
     Items result;
     // The keys read ahead of each result, where there are some.
     std::vector<const KZMediaItemMergeKeys*> knownKeys;
-    result.reserve(buckets.size());
-    knownKeys.reserve(buckets.size());
+    result.reserve(firstOfSlot.size());
+    knownKeys.reserve(firstOfSlot.size());
     bool madeVirtualItem = false;
-    for (std::size_t slot = 0; slot < buckets.size(); ++slot) {
-        const std::vector<std::size_t>& bucket = buckets[slot];
-        if (bucket.size() == 1) {
-            const KZMediaItemMergeKeys* keys = keysAt(itemKeys, bucket.front());
-            result.push_back(items[bucket.front()]);
-            knownKeys.push_back(keys);
+    const Items noAugmentativeItems;
+    Items copies;
+    for (std::size_t slot = 0; slot < firstOfSlot.size(); ++slot) {
+        const std::size_t first = firstOfSlot[slot];
+        if (next[first] == none) {
+            result.push_back(items[first]);
+            knownKeys.push_back(keysAt(itemKeys, first));
             continue;
         }
-        Items copies;
-        copies.reserve(bucket.size());
-        for (std::size_t index : bucket) copies.push_back(items[index]);
-        auto augmentative = augmentativeOfId.find(idOfBucket[slot]);
+        copies.clear();
+        for (std::size_t index = first; index != none; index = next[index]) copies.push_back(items[index]);
+        auto augmentative = augmentativeOfId.find(idOfSlot[slot]);
         result.push_back(KZMediaItemVirtual::virtualMediaItemFromItems(
-            copies, augmentative == augmentativeOfId.end() ? Items{} : augmentative->second));
+            copies, augmentative == augmentativeOfId.end() ? noAugmentativeItems : augmentative->second));
         knownKeys.push_back(nullptr);
         madeVirtualItem = true;
     }

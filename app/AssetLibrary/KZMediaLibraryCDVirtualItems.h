@@ -18,9 +18,6 @@ struct KZMediaItemMergeKeys {
     // A folded title kept in the row, else a value of its own.
     std::optional<std::string_view> sortText;
     std::optional<Value> sortValue;
-
-    bool hasSortValue() const { return sortText || sortValue; }
-    Value sortValueRead() const { return sortText ? Value(std::string(*sortText)) : sortValue.value_or(Value()); }
 };
 
 // The grouping of query results that share a global persistent id into virtual items. Touches no

@@ -133,6 +133,27 @@ TEST_F(KZMediaLibraryCDVirtualItemsTest, WithAVirtualItemTheResultIsSortedByTheQ
     }
 }
 
+TEST_F(KZMediaLibraryCDVirtualItemsTest, TextsSharingALongPrefixSortByEveryByte) {
+    // The artists share more than their first 16 bytes; one is exactly those 16 bytes, one has a byte
+    // above ASCII among them.
+    const std::string prefix = "A long shared prefix, ";
+    auto artist = [&](const std::string& text) { return ValueDictionary{{KZMediaItemPropertyArtist, text}}; };
+    const Items items{
+        item("z", "vi.local", Value(), artist(prefix + "z")),
+        item("first16", "vi.local", Value(), artist(prefix.substr(0, 16))),
+        item("b1", "vi.local", "b", artist(prefix + "b")),
+        item("accent", "vi.local", Value(), artist("A long \xC3\xA9")),
+        item("a", "vi.local", Value(), artist(prefix + "a")),
+        item("b2", "vi.cloud", "b", artist(prefix + "b")),
+    };
+    EXPECT_EQ(shapeOf(KZMediaLibraryCDVirtualItems::virtualItemsWithCommonGlobalPersistentIdFromItems(
+                  items, {}, queryWithSort(KZMediaItemPropertyArtist, KZMediaSortOrderAscending))),
+              (std::vector<std::string>{"first16", "a", "[b1 b2]", "z", "accent"}));
+    EXPECT_EQ(shapeOf(KZMediaLibraryCDVirtualItems::virtualItemsWithCommonGlobalPersistentIdFromItems(
+                  items, {}, queryWithSort(KZMediaItemPropertyArtist, KZMediaSortOrderDescending))),
+              (std::vector<std::string>{"accent", "z", "[b1 b2]", "a", "first16"}));
+}
+
 TEST_F(KZMediaLibraryCDVirtualItemsTest, WithoutAVirtualItemTheOrderIsKept) {
     const Items items{item("b", "vi.local", "id-b", {{KZMediaItemPropertyTitle, "b"}}),
                       item("a", "vi.local", "id-a", {{KZMediaItemPropertyTitle, "a"}}),
