@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -143,7 +145,30 @@ private:
     URLLoaderThread() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
-        std::thread([this] { loop(); }).detach();
+        std::thread loop([this] { this->loop(); });
+        loopThread_ = loop.get_id();
+        loop.detach();
+        // Registered after TLS set itself up, so it runs before TLS's own exit handler frees what a
+        // transfer under way is reading.
+        std::atexit(&URLLoaderThread::stopAtExit);
+    }
+
+    // Ends the loop at process exit, waiting a few seconds at most for the transfer step under way.
+    static void stopAtExit() {
+        URLLoaderThread& loader = shared();
+        if (std::this_thread::get_id() == loader.loopThread_) return;
+        std::unique_lock lock(loader.mutex_);
+        loader.stopping_ = true;
+        curl_multi_wakeup(loader.multi_);
+        loader.loopEnded_.wait_for(lock, std::chrono::seconds(5), [&] { return loader.ended_; });
+    }
+    // True, with the loop marked as ended, once the process is exiting.
+    bool endsAtExit() {
+        std::lock_guard lock(mutex_);
+        if (!stopping_) return false;
+        ended_ = true;
+        loopEnded_.notify_all();
+        return true;
     }
 
     void loop();
@@ -161,11 +186,15 @@ private:
     CURLM* multi_ = nullptr;
     std::mutex mutex_;
     std::vector<std::function<void()>> commands_;
+    std::thread::id loopThread_;
+    bool stopping_ = false;
+    bool ended_ = false;
+    std::condition_variable loopEnded_;
     std::map<CURL*, std::shared_ptr<NSURLConnection::Core>> active_;
 };
 
 void URLLoaderThread::loop() {
-    for (;;) {
+    while (!endsAtExit()) {
         std::vector<std::function<void()>> commands;
         {
             std::lock_guard lock(mutex_);

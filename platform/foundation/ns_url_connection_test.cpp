@@ -8,6 +8,7 @@
 
 #include <sys/socket.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/foundation/ns_run_loop.h"
@@ -304,6 +305,33 @@ std::string commandOutput(const std::string& command) {
         ::pclose(pipe);
     }
     return output;
+}
+
+// Starts transfers to a loopback peer that only accepts (so no TLS of its own runs at exit) and ends
+// the process as soon as one is connected, when the transfers are setting up TLS.
+[[noreturn]] void exitWhileTransfersSetUpTLS() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 16) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        std::exit(2);
+    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    auto recorder = std::make_shared<URLConnectionRecorder>();
+    std::vector<std::shared_ptr<NSURLConnection>> connections;
+    for (int i = 0; i < 8; ++i) connections.push_back(NSURLConnection::connectionWithRequest(requestFor(url), recorder));
+    pollfd waiting{listener, POLLIN, 0};
+    if (::poll(&waiting, 1, 10000) != 1 || ::accept(listener, nullptr, nullptr) < 0) std::exit(3);
+    std::exit(0);
+}
+
+// A process ending while transfers set up TLS (loading the trusted certificates) exits cleanly: the
+// transfers stop before TLS's own exit handler frees what they read.
+TEST(NSURLConnection, AProcessEndingWhileTransfersSetUpTLSExitsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int run = 0; run < 8; ++run) EXPECT_EXIT(exitWhileTransfersSetUpTLS(), testing::ExitedWithCode(0), "");
 }
 
 TEST(NSURLConnection, TLSIsVerifiedAgainstTheTrustedCertificate) {

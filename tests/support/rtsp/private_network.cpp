@@ -40,9 +40,9 @@ void RerunCurrentTestInPrivateNetwork()
         GTEST_SKIP() << "no private network namespace here (unshare --net needs root or user namespaces): "
                      << refusal;
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    char self[PATH_MAX] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(length, 0);
+    // The running executable through its process entry: no path to quote, and still there when the
+    // file has been rebuilt meanwhile.
+    const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
     const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
     const std::string output = RunCommand(
         std::string(kInsideMarker) + "=1 unshare --net " + self + " --gtest_filter='" + filter + "'", status);
