@@ -164,6 +164,8 @@ private:
     static void CallbackProc(void* pContext);
     void ScheduleIdle(uint32_t ulMs);
     QZRESULT ProcessIdle();
+    // How long the pending connect may still take before it is given up.
+    uint32_t ConnectWaitLeft() const;
     void FinishOpen(QZRESULT status);
     // Leaves the shared store (deleted with its last cursor).
     void ReleaseStore();

@@ -500,7 +500,9 @@ TEST_F(HTTPFileObjectTest, AConnectThatIsNeverAnsweredFailsOnlyOnceItsTimeHasPas
     EXPECT_FALSE(m_pRecorder->bInitDone);
     ASSERT_TRUE(PumpUntil([this] { return m_pRecorder->bInitDone; }));
     EXPECT_EQ(m_pRecorder->initStatus, QZR_FAIL);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
 }
 
 TEST_F(HTTPFileObjectTest, ReadsFromInsideReadDoneNestFiftyDeepAndCloseThereIsSafe)

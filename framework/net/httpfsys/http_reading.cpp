@@ -440,8 +440,18 @@ QZRESULT CHTTPFileObject::ProcessIdle()
     if (!m_bClosed && QZ_SUCCEEDED(status) &&
         (m_bSeekPending || !m_PendingReads.empty() || (!m_bReadContentsDone && !m_bGaveUp && m_bOpenDone) ||
          m_bOpenPending))
-        ScheduleIdle(m_bConnected || m_bOpenDone ? kPollMs : m_ulConnectionTimeout);
+        ScheduleIdle(m_bConnected || m_bOpenDone ? kPollMs : ConnectWaitLeft());
     return status;
+}
+
+// A pass that ran before the connect's time was up waits only for the rest of it: the scheduler may
+// run a callback a little early, and waiting the whole time again doubled the time-out.
+uint32_t CHTTPFileObject::ConnectWaitLeft() const
+{
+    if (!m_bConnecting)
+        return m_ulConnectionTimeout;
+    const uint32_t ulElapsed = GetTickCount() - m_ulConnectStartTick;
+    return ulElapsed < m_ulConnectionTimeout ? m_ulConnectionTimeout - ulElapsed : 1;
 }
 
 void CHTTPFileObject::FinishOpen(QZRESULT status)
