@@ -19,15 +19,57 @@ bool isOnConnectedDevice(const KZMediaItem& item) {
     return device && device->state() == KZDeviceStateConnected;
 }
 
-Items stableSortedBy(const Items& items, const std::function<int(const KZMediaItem&)>& priority) {
-    std::vector<std::pair<int, KZMediaItemPtr>> keyed;
-    keyed.reserve(items.size());
-    for (const auto& item : items) keyed.emplace_back(priority(*item), item);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+// A copy with what one look-up of its device tells: its priority under a rule and whether it is connected.
+struct RankedCopy {
+    int priority;
+    bool connected;
+    const KZMediaItemPtr* item;
+};
+
+// The copies stably sorted by `priority(item, deviceType)`, looking each copy's device up once.
+template <class Priority>
+std::vector<RankedCopy> rankedCopies(const Items& items, Priority priority) {
+    std::vector<RankedCopy> ranked;
+    ranked.reserve(items.size());
+    for (const auto& item : items) {
+        KZDevicePtr device = item->device();
+        ranked.push_back({priority(*item, device ? device->type() : 0u),
+                          device && device->state() == KZDeviceStateConnected, &item});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const RankedCopy& a, const RankedCopy& b) { return a.priority < b.priority; });
+    return ranked;
+}
+
+template <class Priority>
+Items stableSortedBy(const Items& items, Priority priority) {
     Items sorted;
-    sorted.reserve(keyed.size());
-    for (auto& [p, item] : keyed) sorted.push_back(std::move(item));
+    sorted.reserve(items.size());
+    for (const RankedCopy& copy : rankedCopies(items, priority)) sorted.push_back(*copy.item);
     return sorted;
+}
+
+// The first non-nil value under the key in the rule's priority order, over connected copies when asked.
+template <class Priority>
+Value firstNonNilValueByPriority(const std::string& key, const Items& items, bool onlyConnected, Priority priority) {
+    for (const RankedCopy& copy : rankedCopies(items, priority)) {
+        if (onlyConnected && !copy.connected) continue;
+        Value value = (*copy.item)->valueForProperty(key);
+        if (!value.isNone()) return value;
+    }
+    return Value();
+}
+
+int titlePriorityOf(const KZMediaItem& item, unsigned deviceType) {
+    // Only a cloud copy's priority depends on its share state; other copies need not read it.
+    return KZMediaItemVirtual::titlePriorityForDeviceType(deviceType, deviceType == KZDeviceTypeCloud ? item.shareState() : 0);
+}
+
+int assetFileSizePriorityOf(const KZMediaItem&, unsigned deviceType) {
+    return KZMediaItemVirtual::assetFileSizePriorityForDeviceType(deviceType);
+}
+
+int devicePriorityOf(const KZMediaItem&, unsigned deviceType) {
+    return KZMediaItemVirtual::priorityForDeviceType(deviceType);
 }
 
 const std::set<std::string>& propertiesRestrictedToQueriedItems() {
@@ -146,17 +188,15 @@ unsigned KZMediaItemVirtual::deviceTypesContainingItem() const {
 }
 
 Items KZMediaItemVirtual::mediaItemsSortedByDevicePriority(const Items& items) {
-    return stableSortedBy(items, [](const KZMediaItem& item) { return priorityForDeviceType(deviceTypeOf(item)); });
+    return stableSortedBy(items, devicePriorityOf);
 }
 
 Items KZMediaItemVirtual::mediaItemsSortedByTitlePriority(const Items& items) {
-    return stableSortedBy(items, [](const KZMediaItem& item) {
-        return titlePriorityForDeviceType(deviceTypeOf(item), item.shareState());
-    });
+    return stableSortedBy(items, titlePriorityOf);
 }
 
 Items KZMediaItemVirtual::mediaItemsSortedByAssetFileSizePriority(const Items& items) {
-    return stableSortedBy(items, [](const KZMediaItem& item) { return assetFileSizePriorityForDeviceType(deviceTypeOf(item)); });
+    return stableSortedBy(items, assetFileSizePriorityOf);
 }
 
 int KZMediaItemVirtual::priorityForDeviceType(unsigned deviceType) {
@@ -274,12 +314,8 @@ Value KZMediaItemVirtual::aggregateArrayValueForProperty(const std::string& key,
 Value KZMediaItemVirtual::valueForPropertyFromItems(const std::string& key, const Items& items, bool preSortedByPriority,
                                                     bool fromOnlyConnectedDevices) {
     const bool F = fromOnlyConnectedDevices;
-    if (key == KZMediaItemPropertyTitle) {
-        return valueForPropertyFromFirstItemWithNonNilValueForProperty(key, key, mediaItemsSortedByTitlePriority(items), F);
-    }
-    if (key == KZMediaItemPropertyAssetFileSize) {
-        return valueForPropertyFromFirstItemWithNonNilValueForProperty(key, key, mediaItemsSortedByAssetFileSizePriority(items), F);
-    }
+    if (key == KZMediaItemPropertyTitle) return firstNonNilValueByPriority(key, items, F, titlePriorityOf);
+    if (key == KZMediaItemPropertyAssetFileSize) return firstNonNilValueByPriority(key, items, F, assetFileSizePriorityOf);
     if (key == KZMediaItemPropertyLastModificationDate || key == KZMediaItemPropertyLastPlayedDate ||
         key == KZMediaItemPropertyLastSharedToDate || key == KZMediaItemPropertyLastSharedFromDate) {
         return valueForPropertyOfLatestItemWithProperty(key, key, items);
@@ -301,7 +337,7 @@ Value KZMediaItemVirtual::valueForPropertyFromItems(const std::string& key, cons
         return valueForPropertyFromLogicalOrOfItems(key, items);
     }
     if (key == KZMediaItemPropertyShareFromEvents || key == KZMediaItemPropertyShareToEvents) {
-        return valueForPropertyFromFirstItemWithNonNilValueForProperty(key, key, mediaItemsSortedByDevicePriority(items), F);
+        return firstNonNilValueByPriority(key, items, F, devicePriorityOf);
     }
     if (key == KZMediaItemPropertyArtistArtworkURL || key == KZMediaItemPropertyArtistArtwork) {
         return valueForPropertyFromFirstItemWithNonNilValueForProperty(key, key, items, F);

@@ -240,6 +240,46 @@ TEST_F(KZMediaItemVirtualTest, EqualPrioritiesKeepTheirGivenOrder) {
     EXPECT_EQ(KZMediaItemVirtual::virtualMediaItemFromItems({b, a}, {})->title(), "b");
 }
 
+TEST_F(KZMediaItemVirtualTest, EachReadSeesTheDevicesAsTheyAreThen) {
+    auto inCloud = copyOn("v.cloud", {{KZMediaItemPropertyTitle, "cloud"},
+                                      {KZMediaItemPropertyAssetFileSize, 200},
+                                      {KZMediaItemPropertyShareFromEvents, ValueArray{"cloud event"}},
+                                      {KZMediaItemPropertyAlbumTitle, "cloud album"}});
+    auto onDesktop = copyOn("v.desktop", {{KZMediaItemPropertyTitle, "desktop"},
+                                          {KZMediaItemPropertyAssetFileSize, 100},
+                                          {KZMediaItemPropertyShareFromEvents, ValueArray{"desktop event"}},
+                                          {KZMediaItemPropertyAlbumTitle, "desktop album"}});
+    auto item = KZMediaItemVirtual::virtualMediaItemFromItems({onDesktop, inCloud}, {});
+    struct Read {
+        std::string title, album, event;
+        std::uint64_t size;
+        unsigned types;
+    };
+    auto read = [&] {
+        const Value events = item->valueForProperty(KZMediaItemPropertyShareFromEvents);
+        return Read{item->title().value_or(""), item->album().value_or(""),
+                    events.asArray() && !events.asArray()->empty() ? (*events.asArray())[0].stringValue() : "",
+                    item->assetFileSize(), item->deviceTypesContainingItem()};
+    };
+    auto expect = [&](const Read& want, const char* when) {
+        const Read got = read();
+        EXPECT_EQ(got.title, want.title) << when;
+        EXPECT_EQ(got.album, want.album) << when;
+        EXPECT_EQ(got.event, want.event) << when;
+        EXPECT_EQ(got.size, want.size) << when;
+        EXPECT_EQ(got.types, want.types) << when;
+    };
+    const Read both{"cloud", "cloud album", "cloud event", 200, KZDeviceTypeCloud | KZDeviceTypeDesktopServerUser};
+    expect(both, "both connected");
+    cloud->setState(KZDeviceStateDisconnected);
+    expect({"desktop", "desktop album", "desktop event", 100, KZDeviceTypeDesktopServerUser}, "cloud disconnected");
+    cloud->setState(KZDeviceStateConnected);
+    desktop->setState(KZDeviceStateReachable);
+    expect({"cloud", "cloud album", "cloud event", 200, KZDeviceTypeCloud}, "desktop only reachable");
+    desktop->setState(KZDeviceStateConnected);
+    expect(both, "both connected again");
+}
+
 TEST_F(KZMediaItemVirtualTest, AggregatesOrsAndArtistArtwork) {
     auto onPhone = copyOn("v.local", {{KZMediaItemPropertyGroupNames, ValueArray{"x", "y"}},
                                       {KZMediaItemPropertyGroupIDs, ValueArray{"1"}},
