@@ -153,7 +153,7 @@ private:
         std::atexit(&URLLoaderThread::stopAtExit);
     }
 
-    // Ends the loop at process exit, waiting a few seconds at most for the transfer step under way.
+    // Parks the loop at process exit, waiting a few seconds at most for the transfer step under way.
     static void stopAtExit() {
         URLLoaderThread& loader = shared();
         if (std::this_thread::get_id() == loader.loopThread_) return;
@@ -210,6 +210,9 @@ void URLLoaderThread::loop() {
         int waitMs = checkIdleAndPausedTransfers();
         curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
     }
+    // The thread stays, idle, until the process is gone: what it holds is still its own.
+    std::unique_lock lock(mutex_);
+    loopEnded_.wait(lock, [] { return false; });
 }
 
 // Fails transfers idle beyond their time-out and resumes uploads whose stream has bytes again;
