@@ -162,14 +162,6 @@ private:
         curl_multi_wakeup(loader.multi_);
         loader.loopEnded_.wait_for(lock, std::chrono::seconds(5), [&] { return loader.ended_; });
     }
-    // True, with the loop marked as ended, once the process is exiting.
-    bool endsAtExit() {
-        std::lock_guard lock(mutex_);
-        if (!stopping_) return false;
-        ended_ = true;
-        loopEnded_.notify_all();
-        return true;
-    }
 
     void loop();
     void finished(CURL* easy, CURLcode result);
@@ -194,10 +186,16 @@ private:
 };
 
 void URLLoaderThread::loop() {
-    while (!endsAtExit()) {
+    for (;;) {
         std::vector<std::function<void()>> commands;
         {
             std::lock_guard lock(mutex_);
+            // The process is exiting: the loop ends here, between transfer steps.
+            if (stopping_) {
+                ended_ = true;
+                loopEnded_.notify_all();
+                break;
+            }
             commands.swap(commands_);
         }
         for (auto& command : commands) command();
