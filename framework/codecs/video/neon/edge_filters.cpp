@@ -9,7 +9,6 @@
 #include <simde/x86/sse2.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "framework/codecs/video/filters/deblocking_filter.h"
@@ -92,21 +91,27 @@ Vec clampSamples(Vec v) { return simde_mm_max_epi16(simde_mm_min_epi16(v, splat(
 
 Vec limit(Vec v, Vec c) { return simde_mm_max_epi16(simde_mm_min_epi16(v, c), simde_mm_sub_epi16(simde_mm_setzero_si128(), c)); }
 
-Vec around(Vec v, Vec centre, int32_t reach)
+Vec around(Vec v, Vec centre, Vec reach)
 {
-    return simde_mm_max_epi16(simde_mm_min_epi16(v, simde_mm_add_epi16(centre, splat(reach))),
-                              simde_mm_sub_epi16(centre, splat(reach)));
+    return simde_mm_max_epi16(simde_mm_min_epi16(v, simde_mm_add_epi16(centre, reach)), simde_mm_sub_epi16(centre, reach));
 }
 
-// The per-line mask of alpha x |q0 - p0| < threshold in both halves, from the line differences
-// of the low half. The product is formed in 32 bits; alpha beyond 16 bits decides as its
-// saturated value does.
-Vec productBelow(Vec difference, int32_t alpha, int32_t threshold)
+// |v| < limit in 32-bit lanes.
+Vec absBelow32(Vec v, int32_t limit)
+{
+    const Vec sign = simde_mm_srai_epi32(v, 31);
+    return simde_mm_cmplt_epi32(simde_mm_sub_epi32(simde_mm_xor_si128(v, sign), sign), simde_mm_set1_epi32(limit));
+}
+
+// The per-line mask of alpha x |q0 - p0| < threshold (32-bit lanes) in both halves, from the
+// line differences of the low half. The product is formed in 32 bits; alpha beyond 16 bits
+// decides as its saturated value does.
+Vec productBelow(Vec difference, int32_t alpha, Vec threshold)
 {
     const int32_t a = std::clamp(alpha, -32768, 32767);
     const Vec d = simde_mm_madd_epi16(simde_mm_unpacklo_epi16(difference, simde_mm_setzero_si128()),
                                     simde_mm_set1_epi32(a & 0xFFFF));
-    const Vec below = simde_mm_cmplt_epi32(d, simde_mm_set1_epi32(threshold));
+    const Vec below = simde_mm_cmplt_epi32(d, threshold);
     return simde_mm_packs_epi32(below, below);
 }
 
@@ -134,6 +139,11 @@ Vec dither(uint32_t index)
 
 Vec mul(Vec v, int16_t factor) { return simde_mm_mullo_epi16(v, simde_mm_set1_epi16(factor)); }
 
+// Every decision (which sides are flat, strong or weak, which lines change) is a lane mask, and
+// both filters are computed: the segment is filtered without a data-dependent branch, so that
+// consecutive segments overlap in the processor instead of waiting on mispredicted decisions.
+// Decisions are uniform over a half (or the whole vector) where the scalar filter makes them
+// per segment, and per line where it makes them per line.
 template <bool Vertical, bool StrongAllowed, bool Chroma>
 void edgeFilter(uint8_t* pix, uint32_t pitch, uint32_t ditherIndex, int32_t clipQ, int32_t clipP, int32_t alpha,
                 int32_t beta, int32_t beta2)
@@ -145,85 +155,85 @@ void edgeFilter(uint8_t* pix, uint32_t pitch, uint32_t ditherIndex, int32_t clip
     const Vec nearOut = simde_mm_shuffle_epi32(bytes.near, SIMDE_MM_SHUFFLE(0, 1, 2, 3));
     const Vec p01 = simde_mm_unpacklo_epi8(nearOut, zero), p23 = simde_mm_unpackhi_epi8(nearOut, zero);
     const Vec q01 = simde_mm_unpacklo_epi8(bytes.far, zero), q23 = simde_mm_unpackhi_epi8(bytes.far, zero);
-    Vec side[4] = {simde_mm_unpacklo_epi64(p01, q01), simde_mm_unpackhi_epi64(p01, q01),
-                 simde_mm_unpacklo_epi64(p23, q23), simde_mm_unpackhi_epi64(p23, q23)};
-    const Vec s0 = side[0], s1 = side[1], s2 = side[2], s3 = side[3];
+    const Vec s0 = simde_mm_unpacklo_epi64(p01, q01), s1 = simde_mm_unpackhi_epi64(p01, q01);
+    const Vec s2 = simde_mm_unpacklo_epi64(p23, q23), s3 = simde_mm_unpackhi_epi64(p23, q23);
     const Vec o0 = opposite(s0), o1 = opposite(s1);
 
-    // Sums over the lines of (p1 - p0, q1 - q0) and (p1 - p2, q1 - q2).
+    // Sums over the lines of (p1 - p0, q1 - q0) and (p1 - p2, q1 - q2), in the 32-bit lanes of
+    // their half: a mask of the p side in the low half, of the q side in the high half.
     const Vec ones = simde_mm_set1_epi16(1);
     auto sums = [&](Vec v) {
         const Vec pairs = simde_mm_madd_epi16(v, ones);
         return simde_mm_add_epi32(pairs, simde_mm_shuffle_epi32(pairs, SIMDE_MM_SHUFFLE(2, 3, 0, 1)));
     };
-    const Vec near = sums(simde_mm_sub_epi16(s1, s0));
-    const int32_t sumP = simde_mm_cvtsi128_si32(near), sumQ = simde_mm_cvtsi128_si32(simde_mm_srli_si128(near, 8));
-    const bool flatP = std::abs(sumP) < 4 * beta;
-    const bool flatQ = std::abs(sumQ) < 4 * beta;
+    const Vec flat = absBelow32(sums(simde_mm_sub_epi16(s1, s0)), 4 * beta);
+    const Vec flatOther = opposite(flat);
+    const Vec both = simde_mm_and_si128(flat, flatOther);
     const Vec difference = absolute(simde_mm_sub_epi16(o0, s0));
-    const Vec differ = simde_mm_xor_si128(simde_mm_cmpeq_epi16(difference, zero), simde_mm_set1_epi16(-1));
-    if ((!flatP && !flatQ) || simde_mm_movemask_epi8(differ) == 0) {
-        return;
-    }
-    const int32_t lims = (flatP ? 3 : 1) + (flatQ ? 3 : 1) + ((clipQ + clipP) & 0xFF);
-    bool strong = false;
-    if (StrongAllowed && flatP && flatQ) {
-        const Vec far = sums(simde_mm_sub_epi16(s1, s2));
-        strong = std::abs(simde_mm_cvtsi128_si32(far)) < beta2 &&
-                 std::abs(simde_mm_cvtsi128_si32(simde_mm_srli_si128(far, 8))) < beta2;
-    }
-    if (strong) {
-        const Vec filtered = simde_mm_and_si128(differ, productBelow(difference, alpha, 256));
-        const Vec clamped = simde_mm_andnot_si128(productBelow(difference, alpha, 128), simde_mm_set1_epi16(-1));
+    // Lines with p0 != q0, on a segment with a flat side.
+    const Vec differ =
+        simde_mm_andnot_si128(simde_mm_cmpeq_epi16(difference, zero), simde_mm_or_si128(flat, flatOther));
+    const Vec two = splat(2);
+    const Vec lims = simde_mm_add_epi16(splat(2 + ((clipQ + clipP) & 0xFF)),
+                                        simde_mm_add_epi16(simde_mm_and_si128(flat, two), simde_mm_and_si128(flatOther, two)));
+    const Vec halfLims = simde_mm_srai_epi16(lims, 1);
+
+    // The weak filter: t of the p side, then t in the low half and -t in the high half.
+    const Vec weakFiltered = simde_mm_and_si128(
+        differ, productBelow(difference, alpha, select(both, simde_mm_set1_epi32(384), simde_mm_set1_epi32(512))));
+    const Vec tBoth = limit(simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_add_epi16(simde_mm_slli_epi16(simde_mm_sub_epi16(o0, s0), 2),
+                                                                                     simde_mm_sub_epi16(s1, o1)),
+                                                                 splat(4)),
+                                              3),
+                            halfLims);
+    const Vec tOne = limit(simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_sub_epi16(o0, s0), splat(1)), 1),
+                           simde_mm_srai_epi16(lims, 2));
+    const Vec t = select(both, tBoth, tOne);
+    const Vec negateHigh = simde_mm_unpacklo_epi64(zero, simde_mm_set1_epi16(-1));
+    const Vec low = simde_mm_unpacklo_epi64(t, t);
+    const Vec signedT = simde_mm_sub_epi16(simde_mm_xor_si128(low, negateHigh), negateHigh);
+    Vec side0 = select(weakFiltered, clampSamples(simde_mm_add_epi16(s0, signedT)), s0);
+    const Vec reach = select(both, sides(clipP, clipQ), sides(clipP >> 1, clipQ >> 1));
+    const Vec close = simde_mm_cmpgt_epi16(splat(beta + 1), absolute(simde_mm_sub_epi16(s1, s2)));
+    const Vec change = simde_mm_and_si128(simde_mm_and_si128(weakFiltered, flat), close);
+    const Vec c = limit(simde_mm_srai_epi16(simde_mm_sub_epi16(simde_mm_add_epi16(simde_mm_sub_epi16(s1, s2),
+                                                                                simde_mm_sub_epi16(s1, s0)),
+                                                             signedT),
+                                          1),
+                      reach);
+    Vec side1 = select(change, clampSamples(simde_mm_sub_epi16(s1, c)), s1);
+    Vec side2 = s2;
+
+    if constexpr (StrongAllowed) {
+        // Strong where both sides are flat and both far sums are below beta2.
+        const Vec farBelow = absBelow32(sums(simde_mm_sub_epi16(s1, s2)), beta2);
+        const Vec strong = simde_mm_and_si128(both, simde_mm_and_si128(farBelow, opposite(farBelow)));
+        const Vec filtered = simde_mm_and_si128(differ, productBelow(difference, alpha, simde_mm_set1_epi32(256)));
+        const Vec clamped =
+            simde_mm_andnot_si128(productBelow(difference, alpha, simde_mm_set1_epi32(128)), simde_mm_set1_epi16(-1));
         const Vec d = dither(ditherIndex);
         // (26 a + 25 b + dither) >> 7 on both sides.
         auto mix = [&](Vec a26, Vec b25) {
             return simde_mm_srli_epi16(simde_mm_add_epi16(simde_mm_add_epi16(mul(a26, 26), mul(b25, 25)), d), 7);
         };
         Vec n0 = mix(simde_mm_add_epi16(simde_mm_add_epi16(s1, s0), o0), simde_mm_add_epi16(o1, s2));
-        n0 = select(clamped, around(n0, s0, lims >> 1), n0);
+        n0 = select(clamped, around(n0, s0, halfLims), n0);
         Vec n1 = mix(simde_mm_add_epi16(simde_mm_add_epi16(s2, s1), n0), simde_mm_add_epi16(o0, s3));
-        n1 = select(clamped, around(n1, s1, lims >> 1), n1);
-        side[0] = select(filtered, n0, s0);
-        side[1] = select(filtered, n1, s1);
+        n1 = select(clamped, around(n1, s1, halfLims), n1);
+        side0 = select(strong, select(filtered, n0, s0), side0);
+        side1 = select(strong, select(filtered, n1, s1), side1);
         if constexpr (!Chroma) {
             const Vec n2 = simde_mm_srli_epi16(
                 simde_mm_add_epi16(simde_mm_add_epi16(mul(simde_mm_add_epi16(s3, n1), 26), mul(n0, 25)),
                                    simde_mm_add_epi16(mul(s2, 51), splat(64))),
                 7);
-            side[2] = select(filtered, n2, s2);
+            side2 = select(simde_mm_and_si128(strong, filtered), n2, s2);
         }
-    } else {
-        const bool both = flatP && flatQ;
-        const Vec filtered = simde_mm_and_si128(differ, productBelow(difference, alpha, both ? 384 : 512));
-        // t of the p side, then t in the low half and -t in the high half.
-        const Vec t = both ? limit(simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_add_epi16(
-                                                                            simde_mm_slli_epi16(simde_mm_sub_epi16(o0, s0), 2),
-                                                                            simde_mm_sub_epi16(s1, o1)),
-                                                                        splat(4)),
-                                                     3),
-                                 splat(lims >> 1))
-                         : limit(simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_sub_epi16(o0, s0), splat(1)), 1),
-                                 splat(lims >> 2));
-        const Vec negateHigh = simde_mm_unpacklo_epi64(zero, simde_mm_set1_epi16(-1));
-        const Vec low = simde_mm_unpacklo_epi64(t, t);
-        const Vec signedT = simde_mm_sub_epi16(simde_mm_xor_si128(low, negateHigh), negateHigh);
-        side[0] = select(filtered, clampSamples(simde_mm_add_epi16(s0, signedT)), s0);
-        const Vec flat = simde_mm_unpacklo_epi64(splat(flatP ? -1 : 0), splat(flatQ ? -1 : 0));
-        const Vec reach = both ? sides(clipP, clipQ) : sides(clipP >> 1, clipQ >> 1);
-        const Vec close = simde_mm_cmpgt_epi16(splat(beta + 1), absolute(simde_mm_sub_epi16(s1, s2)));
-        const Vec change = simde_mm_and_si128(simde_mm_and_si128(filtered, flat), close);
-        const Vec c = limit(simde_mm_srai_epi16(simde_mm_sub_epi16(simde_mm_add_epi16(simde_mm_sub_epi16(s1, s2),
-                                                                                    simde_mm_sub_epi16(s1, s0)),
-                                                                 signedT),
-                                              1),
-                          reach);
-        side[1] = select(change, clampSamples(simde_mm_sub_epi16(s1, c)), s1);
     }
     // Back to bytes: p0 p1 p2 p3 reversed into near, q0 .. q3 into far.
-    const Vec pOut = simde_mm_packus_epi16(simde_mm_unpacklo_epi64(side[0], side[1]), simde_mm_unpacklo_epi64(side[2], s3));
+    const Vec pOut = simde_mm_packus_epi16(simde_mm_unpacklo_epi64(side0, side1), simde_mm_unpacklo_epi64(side2, s3));
     bytes.near = simde_mm_shuffle_epi32(pOut, SIMDE_MM_SHUFFLE(0, 1, 2, 3));
-    bytes.far = simde_mm_packus_epi16(simde_mm_unpackhi_epi64(side[0], side[1]), simde_mm_unpackhi_epi64(side[2], s3));
+    bytes.far = simde_mm_packus_epi16(simde_mm_unpackhi_epi64(side0, side1), simde_mm_unpackhi_epi64(side2, s3));
     if constexpr (Vertical) {
         storeAlongRows(pix, step, bytes);
     } else {
