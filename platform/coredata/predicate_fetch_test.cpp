@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <string>
 
 #include "platform/coredata/sqlite_statement.h"
 #include "platform/coredata/string_folding.h"
 #include "platform/coredata/test_models.h"
+#include "platform/foundation/ns_locale.h"
 
 using namespace coredata_test;
 
@@ -194,6 +196,25 @@ TEST(StringFolding, CaseAndMarksFoldWithTheLocale) {
     EXPECT_EQ(foldedString("\xF0\x9D\x90\x80", 129), "\xF0\x9D\x90\x80");
     EXPECT_TRUE(foldedBeginsWith("Ünïcode", "UNI", 129));
     EXPECT_TRUE(foldedContains("abc", "", 0));
+}
+
+TEST(StringFolding, PlainLettersLowerAsTheLocaleLowersThem) {
+    struct Case {
+        const char* locale;
+        const char* folded;
+    };
+    const Case cases[] = {
+        {"en_US", "title iz 09"},           {"de_DE", "title iz 09"},
+        {"tr_TR", "t\xC4\xB1tle \xC4\xB1z 09"}, {"az_AZ", "t\xC4\xB1tle \xC4\xB1z 09"},
+        {"lt_LT", "title iz 09"},
+    };
+    for (const Case& c : cases) {
+        NSLocale::setCurrentLocaleIdentifier(c.locale);
+        EXPECT_EQ(foldedString("TITLE Iz 09", NSCaseInsensitiveSearch), c.folded) << c.locale;
+        EXPECT_EQ(foldedString("TITLE Iz 09", NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch), c.folded) << c.locale;
+        EXPECT_EQ(foldedString(std::string("A\0B", 3), NSCaseInsensitiveSearch), std::string("a\0b", 3)) << c.locale;
+    }
+    NSLocale::setCurrentLocaleIdentifier("");
 }
 
 class FetchTest : public testing::Test {

@@ -5,18 +5,47 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <cctype>
+#include <optional>
+#include <utility>
+
 #include "platform/foundation/ns_locale.h"
+
+namespace {
+
+// Whether the language of the locale lower-cases the ASCII letters as ASCII does: Turkish and Azeri
+// lower "I" to a dotless i, and Lithuanian keeps the dot of an i before accents.
+bool lowersASCIIPlainly(const std::string& localeIdentifier) {
+    std::string language = localeIdentifier.substr(0, localeIdentifier.find_first_of("_-@."));
+    for (char& c : language) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return language != "tr" && language != "az" && language != "lt";
+}
+
+// The ICU locale of the identifier, made once a thread while the identifier stays the same.
+const icu::Locale& icuLocale(const std::string& identifier) {
+    thread_local std::optional<std::pair<std::string, icu::Locale>> made;
+    if (!made || made->first != identifier) made.emplace(identifier, icu::Locale(identifier.c_str()));
+    return made->second;
+}
+
+}  // namespace
 
 std::string foldedString(const std::string& text, unsigned options) {
     if (!(options & (NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch))) return text;
     bool ascii = true;
     for (unsigned char c : text) ascii = ascii && c < 0x80;
     if (ascii && !(options & NSCaseInsensitiveSearch)) return text;
+    const std::string locale = options & NSCaseInsensitiveSearch ? NSLocale::currentLocale().localeIdentifier() : std::string();
+    if (ascii && lowersASCIIPlainly(locale)) {
+        std::string lowered = text;
+        for (char& c : lowered) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return lowered;
+    }
     icu::UnicodeString value = icu::UnicodeString::fromUTF8(text);
     if (value.isBogus()) return text;
-    if (options & NSCaseInsensitiveSearch) {
-        value.toLower(icu::Locale(NSLocale::currentLocale().localeIdentifier().c_str()));
-    }
+    if (options & NSCaseInsensitiveSearch) value.toLower(icuLocale(locale));
     if (!ascii && (options & NSDiacriticInsensitiveSearch)) {
         UErrorCode status = U_ZERO_ERROR;
         const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
