@@ -1,4 +1,5 @@
 #include <cstring>
+#include <utility>
 
 #include "platform/coredata/ns_managed_object.h"
 #include "platform/coredata/ns_predicate.h"
@@ -20,6 +21,23 @@ Value storeScalar(const Value& value) {
 }
 
 namespace {
+
+// Whether storeScalar gives the value as it is.
+bool isOwnScalar(const Value& value) {
+    switch (value.type()) {
+    case Value::Type::Null:
+    case Value::Type::Bool:
+    case Value::Type::Date:
+    case Value::Type::URL:
+    case Value::Type::Object: return false;
+    default: return true;
+    }
+}
+
+// storeScalar of a value the caller gives up: kept, not copied, when it is its own scalar.
+Value scalarOf(Value value) {
+    return isOwnScalar(value) ? std::move(value) : storeScalar(value);
+}
 
 int rank(const Value& v) {
     if (v.isNone()) return 0;
@@ -45,7 +63,7 @@ Operand keyPathValue(const std::vector<std::string>& path, std::size_t i, const 
     bool last = i + 1 == path.size();
     if (entity.attributeNamed(key)) {
         if (!last) return {Value(), true, false};
-        return {storeScalar(object->valueForKey(key)), false, false};
+        return {scalarOf(object->valueForKey(key)), false, false};
     }
     const NSRelationshipDescription* r = entity.relationshipNamed(key);
     if (!r) return {Value(), true, false};
@@ -54,7 +72,7 @@ Operand keyPathValue(const std::vector<std::string>& path, std::size_t i, const 
         return {Value(object->valueForKey(key).count()), false, false};
     }
     Value target = object->valueForKey(key);
-    if (last) return {storeScalar(target), false, false};
+    if (last) return {scalarOf(std::move(target)), false, false};
     return keyPathValue(path, i + 1, target.asObjectOf<NSManagedObject>());
 }
 
@@ -146,7 +164,22 @@ bool evaluatePredicate(const NSPredicate& p, const NSManagedObjectPtr& object) {
                 return false;
             }
         }
-        return compare(p.comparisonOperator(), p.options(), evaluate(left, object), evaluate(*p.rightExpression(), object));
+        const NSExpression& right = *p.rightExpression();
+        if (p.comparisonOperator() == NSPredicate::Operator::In && right.kind == NSExpression::Kind::Constant &&
+            right.constant.isArray()) {
+            // A constant list is compared in place, not made again as scalars for each object.
+            const Operand l = evaluate(left, object);
+            if (l.unknown || l.value.isNone()) return false;
+            for (const Value& element : *right.constant.asArray()) {
+                if (isOwnScalar(element)) {
+                    if (!element.isNone() && compareStoreValues(l.value, element) == 0) return true;
+                } else if (const Value scalar = storeScalar(element); !scalar.isNone() && compareStoreValues(l.value, scalar) == 0) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        return compare(p.comparisonOperator(), p.options(), evaluate(left, object), evaluate(right, object));
     }
     }
     return false;
