@@ -15,6 +15,14 @@ QZRESULT SetText(IQZBuffer* buffer, const std::string& text)
 
 } // namespace
 
+CQZString TextOfBuffer(IQZBuffer* pBuffer)
+{
+    uint8_t* pData = nullptr;
+    uint32_t ulLength = 0;
+    pBuffer->Get(pData, ulLength);
+    return CQZString(reinterpret_cast<const char*>(pData), static_cast<int32_t>(ulLength));
+}
+
 QZRESULT SaveStringToHeader(IQZValues* values, const char* name, const char* text, IUnknown* context)
 {
     IQZBuffer* buffer = nullptr;

@@ -17,22 +17,6 @@
 #include "framework/runtime/qz_request.h"
 #include "framework/runtime/qz_thread_objects.h"
 
-namespace {
-
-// Hands out the interface clsid of a new object (count 0) with one reference.
-template <class T>
-QZRESULT Hand(T* pObject, const GUID& clsid, void** ppObject)
-{
-    if (!pObject)
-        return QZR_OUTOFMEMORY;
-    pObject->AddRef();
-    QZRESULT res = pObject->QueryInterface(clsid, ppObject);
-    pObject->Release();
-    return res;
-}
-
-}  // namespace
-
 QZCommonClassFactory::QZCommonClassFactory(IUnknown* pContext)
     : m_pContext(pContext), m_pMiniCCF(new CQZMiniCCF)
 {
@@ -89,15 +73,15 @@ QZRESULT QZCommonClassFactory::CreateOwn(const GUID& clsid, void** ppObject, boo
 {
     bServed = true;
     if (IsEqualGUID(clsid, IID_IQZPacket))
-        return Hand(new (std::nothrow) CQZPacket, clsid, ppObject);
+        return HandOutNewObject(new (std::nothrow) CQZPacket, clsid, ppObject);
     if (IsEqualGUID(clsid, IID_IQZRTPPacket))
-        return Hand(new (std::nothrow) CQZRTPPacket, clsid, ppObject);
+        return HandOutNewObject(new (std::nothrow) CQZRTPPacket, clsid, ppObject);
     if (IsEqualGUID(clsid, IID_IQZMultiPayloadPacket))
-        return Hand(new (std::nothrow) CQZMultiPayloadPacket, clsid, ppObject);
+        return HandOutNewObject(new (std::nothrow) CQZMultiPayloadPacket, clsid, ppObject);
     if (IsEqualGUID(clsid, IID_IQZRequest))
-        return Hand(new (std::nothrow) CQZRequest, clsid, ppObject);
+        return HandOutNewObject(new (std::nothrow) CQZRequest, clsid, ppObject);
     if (IsEqualGUID(clsid, IID_IQZFIFOCache))
-        return Hand(new (std::nothrow) QZFIFOCache(this), clsid, ppObject);
+        return HandOutNewObject(new (std::nothrow) QZFIFOCache(this), clsid, ppObject);
     if (IsEqualGUID(clsid, IID_IQZFragmentedBuffer)) {
         IUnknown* pUnknown = nullptr;
         QZRESULT res = CQZFragmentedBuffer::CreateInstance(nullptr, &pUnknown, this);
@@ -108,17 +92,17 @@ QZRESULT QZCommonClassFactory::CreateOwn(const GUID& clsid, void** ppObject, boo
         return res;
     }
     if (IsEqualGUID(clsid, IID_IQZKeyValueList))
-        return Hand(new (std::nothrow) CKeyValueList, clsid, ppObject);
+        return HandOutNewObject(new (std::nothrow) CKeyValueList, clsid, ppObject);
     if (IsEqualGUID(clsid, IID_IQZFileSystemManager))
-        return Hand(new (std::nothrow) QZFileSystemManager(m_pContext), clsid, ppObject);
+        return HandOutNewObject(new (std::nothrow) QZFileSystemManager(m_pContext), clsid, ppObject);
     if (IsEqualGUID(clsid, IID_IQZEvent))
-        return Hand(new (std::nothrow) CVortaneEvent, clsid, ppObject);
+        return HandOutNewObject(new (std::nothrow) CVortaneEvent, clsid, ppObject);
     if (IsEqualGUID(clsid, IID_IQZThread))
-        return Hand(new (std::nothrow) CQZThread, clsid, ppObject);
+        return HandOutNewObject(new (std::nothrow) CQZThread, clsid, ppObject);
     if (IsEqualGUID(clsid, IID_IQZAsyncTimer))
-        return Hand(new (std::nothrow) CQZAsyncTimer(nullptr), clsid, ppObject);
+        return HandOutNewObject(new (std::nothrow) CQZAsyncTimer(nullptr), clsid, ppObject);
     if (IsEqualGUID(clsid, IID_IQZFileRecognizer))
-        return Hand(new (std::nothrow) CQZFileRecognizer(this), clsid, ppObject);
+        return HandOutNewObject(new (std::nothrow) CQZFileRecognizer(this), clsid, ppObject);
     bServed = false;
     return QZR_NOINTERFACE;
 }
@@ -131,7 +115,7 @@ QZRESULT QZCommonClassFactory::CreateGroupEnumerator(void** ppObject)
     auto* pEnumerator = new (std::nothrow) CQZPlugin2GroupEnumerator(pHandler);
     if (pHandler)
         pHandler->Release();
-    return Hand(pEnumerator, IID_IQZPluginGroupEnumerator, ppObject);
+    return HandOutNewObject(pEnumerator, IID_IQZPluginGroupEnumerator, ppObject);
 }
 
 QZRESULT QZCommonClassFactory::CreateThroughPluginHandler(const GUID& clsid, void** ppObject)

@@ -1,5 +1,6 @@
 #include "framework/runtime/credentials_cache.h"
 
+#include "framework/runtime/buffer_text.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 
@@ -7,18 +8,10 @@ namespace {
 
 constexpr const char* kDefaultRealm = "defaultCredentialEntry";
 
-bool ReadText(IQZValues* pValues, const char* pszName, IQZBuffer*& pBuffer)
+bool ReadTextBuffer(IQZValues* pValues, const char* pszName, IQZBuffer*& pBuffer)
 {
     pBuffer = nullptr;
     return QZ_SUCCEEDED(pValues->GetPropertyCString(pszName, pBuffer)) && pBuffer;
-}
-
-CQZString TextOf(IQZBuffer* pBuffer)
-{
-    uint8_t* pData = nullptr;
-    uint32_t ulLength = 0;
-    pBuffer->Get(pData, ulLength);
-    return CQZString(reinterpret_cast<const char*>(pData), static_cast<int32_t>(ulLength));
 }
 
 // Keys of entries without an origin start with "#", those with one with "@", the origin's
@@ -99,8 +92,8 @@ bool CQZCredentialsCache::KeyOf(IQZValues* pValues, CQZString& key, QZRESULT& re
     res = QZR_OK;
     CQZString realm;
     IQZBuffer* pBuffer = nullptr;
-    if (ReadText(pValues, "Realm", pBuffer)) {
-        realm = TextOf(pBuffer);
+    if (ReadTextBuffer(pValues, "Realm", pBuffer)) {
+        realm = TextOfBuffer(pBuffer);
         pBuffer->Release();
     } else {
         // The default realm is a buffer made through the context, as every text here.
@@ -108,13 +101,13 @@ bool CQZCredentialsCache::KeyOf(IQZValues* pValues, CQZString& key, QZRESULT& re
         res = CreateStringBufferCCF(pDefault, kDefaultRealm, m_pContext);
         if (QZ_FAILED(res) || !pDefault)
             return false;
-        realm = TextOf(pDefault);
+        realm = TextOfBuffer(pDefault);
         pDefault->Release();
     }
     CQZString origin;
-    const bool bHasOrigin = ReadText(pValues, "Origin", pBuffer);
+    const bool bHasOrigin = ReadTextBuffer(pValues, "Origin", pBuffer);
     if (bHasOrigin) {
-        origin = TextOf(pBuffer);
+        origin = TextOfBuffer(pBuffer);
         pBuffer->Release();
     }
     key = MakeKey(origin, bHasOrigin, realm);
@@ -133,12 +126,12 @@ void CQZCredentialsCache::EmptyKey(const char* pszKey)
 bool CQZCredentialsCache::IsEmpty(IQZBuffer* pRealm)
 {
     void* pValue = nullptr;
-    return !m_entries.Lookup(MakeKey("", false, pRealm ? TextOf(pRealm) : CQZString(kDefaultRealm)), pValue);
+    return !m_entries.Lookup(MakeKey("", false, pRealm ? TextOfBuffer(pRealm) : CQZString(kDefaultRealm)), pValue);
 }
 
 QZRESULT CQZCredentialsCache::Empty(IQZBuffer* pRealm)
 {
-    EmptyKey(MakeKey("", false, pRealm ? TextOf(pRealm) : CQZString(kDefaultRealm)));
+    EmptyKey(MakeKey("", false, pRealm ? TextOfBuffer(pRealm) : CQZString(kDefaultRealm)));
     return QZR_OK;
 }
 
@@ -154,10 +147,10 @@ QZRESULT CQZCredentialsCache::SetCredentials(IQZValues* pValues)
 
     IQZBuffer* pUsername = nullptr;
     IQZBuffer* pPassword = nullptr;
-    if (ReadText(pValues, "Username", pUsername) && ReadText(pValues, "Password", pPassword)) {
+    if (ReadTextBuffer(pValues, "Username", pUsername) && ReadTextBuffer(pValues, "Password", pPassword)) {
         auto* pEntry = new Entry;
-        CreateStringBufferCCF(pEntry->pUsername, TextOf(pUsername), m_pContext);
-        CreateStringBufferCCF(pEntry->pPassword, TextOf(pPassword), m_pContext);
+        CreateStringBufferCCF(pEntry->pUsername, TextOfBuffer(pUsername), m_pContext);
+        CreateStringBufferCCF(pEntry->pPassword, TextOfBuffer(pPassword), m_pContext);
         m_entries.SetAt(key, pEntry);
     }
     if (pUsername)
@@ -178,7 +171,7 @@ QZRESULT CQZCredentialsCache::FillCredentials(IQZValues*& pValues)
     void* pValue = nullptr;
     if (!m_entries.Lookup(key, pValue)) {
         IQZBuffer* pRealm = nullptr;
-        const bool bRealmGiven = ReadText(pValues, "Realm", pRealm);
+        const bool bRealmGiven = ReadTextBuffer(pValues, "Realm", pRealm);
         if (pRealm)
             pRealm->Release();
         return bRealmGiven ? QZR_FAIL : QZR_OK;

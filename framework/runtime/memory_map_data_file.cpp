@@ -9,26 +9,16 @@
 #include <cstring>
 
 #include "framework/runtime/qz_buffer.h"
+#include "framework/runtime/url_escape_util.h"
 
 namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Every %XX decoded; false when one decodes to NUL.
 bool DecodeEscapes(const char* pszText, std::string& decoded)
 {
     for (const char* p = pszText; *p; ++p) {
-        int high = p[0] == '%' ? HexValue(p[1]) : -1;
-        int low = high >= 0 ? HexValue(p[2]) : -1;
+        int high = p[0] == '%' ? QZEscapeUtil::HexDigitValue(p[1]) : -1;
+        int low = high >= 0 ? QZEscapeUtil::HexDigitValue(p[2]) : -1;
         if (low < 0) {
             decoded += *p;
             continue;

@@ -8,22 +8,6 @@
 #include "framework/runtime/qz_thread_objects.h"
 #include "framework/runtime/qz_time_stamped_buffer.h"
 
-namespace {
-
-// Hands out the interface clsid of a new object (count 0) with one reference.
-template <class T>
-QZRESULT Hand(T* pObject, const GUID& clsid, void** ppObject)
-{
-    if (!pObject)
-        return QZR_OUTOFMEMORY;
-    pObject->AddRef();
-    QZRESULT res = pObject->QueryInterface(clsid, ppObject);
-    pObject->Release();
-    return res;
-}
-
-}  // namespace
-
 QZRESULT CQZMiniCCF::QueryInterface(const GUID& iid, void** out)
 {
     QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZCommonClassFactory), QZ_QI_ENTRY(IQZCommonClassFactory)};
@@ -36,9 +20,9 @@ QZRESULT CQZMiniCCF::CreateInstance(const GUID& clsid, void** ppObject)
         return QZR_POINTER;
     *ppObject = nullptr;
     if (IsEqualGUID(clsid, IID_IQZBuffer))
-        return Hand(new (std::nothrow) CQZBuffer, clsid, ppObject);
+        return HandOutNewObject(new (std::nothrow) CQZBuffer, clsid, ppObject);
     if (IsEqualGUID(clsid, IID_IQZTimeStampedBuffer))
-        return Hand(new (std::nothrow) CQZTimeStampedBuffer, clsid, ppObject);
+        return HandOutNewObject(new (std::nothrow) CQZTimeStampedBuffer, clsid, ppObject);
     if (IsEqualGUID(clsid, IID_IQZValues) || IsEqualGUID(clsid, IID_IQZValues2)) {
         IUnknown* pUnknown = nullptr;
         QZRESULT res = CQZHeader::CreateInstance(nullptr, &pUnknown);
@@ -49,9 +33,9 @@ QZRESULT CQZMiniCCF::CreateInstance(const GUID& clsid, void** ppObject)
         return res;
     }
     if (IsEqualGUID(clsid, IID_IQZList))
-        return Hand(new CQZList(nullptr), clsid, ppObject);
+        return HandOutNewObject(new CQZList(nullptr), clsid, ppObject);
     if (IsEqualGUID(clsid, IID_IQZMutex))
-        return Hand(new (std::nothrow) CQZMutex, clsid, ppObject);
+        return HandOutNewObject(new (std::nothrow) CQZMutex, clsid, ppObject);
     return QZR_NOINTERFACE;
 }
 

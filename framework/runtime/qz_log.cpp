@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "framework/runtime/buffer_text.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_string.h"
@@ -74,15 +75,6 @@ void LoadLogSystem(IUnknown* pContext, IQZDllAccess* pDllAccess)
         return;
     g_pLogWriter.store(Query<IQZTInternalLogWriter>(pWriterObject, IID_IQZTInternalLogWriter));
     pWriterObject->Release();
-}
-
-// The property's value as text, bounded by its buffer.
-CQZString TextOf(IQZBuffer* pBuffer)
-{
-    uint8_t* pData = nullptr;
-    uint32_t ulLength = 0;
-    pBuffer->Get(pData, ulLength);
-    return CQZString(reinterpret_cast<const char*>(pData), static_cast<int32_t>(ulLength));
 }
 
 bool IsSecretName(const char* pszName)
@@ -258,7 +250,7 @@ void QZLogHeader(uint32_t ulLevel, uint32_t ulCategory, const char* pszTitle, IQ
     IQZBuffer* pBuffer = nullptr;
     for (QZRESULT res = pValues->GetFirstPropertyCString(pszName, pBuffer); QZ_SUCCEEDED(res);
          res = pValues->GetNextPropertyCString(pszName, pBuffer)) {
-        const CQZString strValue = IsSecretName(pszName) ? CQZString(kMaskedValue) : TextOf(pBuffer);
+        const CQZString strValue = IsSecretName(pszName) ? CQZString(kMaskedValue) : TextOfBuffer(pBuffer);
         QZLogHdrProp(ulLevel, ulCategory, strTextFormat, pszName, static_cast<const char*>(strValue));
         pBuffer->Release();
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <strings.h>
 
+#include "framework/runtime/buffer_text.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_file_system_group.h"
@@ -41,14 +42,6 @@ bool IsPlusURL(const char* pszURL)
     return dot >= 0 && std::strchr(static_cast<const char*>(segment) + dot, '+') != nullptr;
 }
 
-CQZString TextOf(IQZBuffer* pBuffer)
-{
-    uint8_t* pData = nullptr;
-    uint32_t ulLength = 0;
-    pBuffer->Get(pData, ulLength);
-    return CQZString(reinterpret_cast<const char*>(pData), static_cast<int32_t>(ulLength));
-}
-
 bool ReadText(IQZValues* pValues, const char* pszName, CQZString& text)
 {
     IQZBuffer* pBuffer = nullptr;
@@ -56,7 +49,7 @@ bool ReadText(IQZValues* pValues, const char* pszName, CQZString& text)
         if (QZ_FAILED(pValues->GetPropertyBuffer(pszName, pBuffer)) || !pBuffer)
             return false;
     }
-    text = TextOf(pBuffer);
+    text = TextOfBuffer(pBuffer);
     pBuffer->Release();
     return true;
 }

@@ -57,6 +57,19 @@ QZRESULT QIFind(const QZInterfaceEntry (&entries)[N], const GUID& iid, void** ou
     return QIFind(entries, N, iid, out);
 }
 
+// Hands out the interface iid of a new object (count 0) with one reference; the object is
+// destroyed when it does not answer iid. QZR_OUTOFMEMORY for a null object.
+template <class T>
+QZRESULT HandOutNewObject(T* pObject, const GUID& iid, void** ppObject)
+{
+    if (!pObject)
+        return QZR_OUTOFMEMORY;
+    pObject->AddRef();
+    QZRESULT res = pObject->QueryInterface(iid, ppObject);
+    pObject->Release();
+    return res;
+}
+
 // Base of aggregatable objects. A class takes it as its first base and its interfaces as
 // further bases, implements _ActualQI and places QZ_UNKNOWN_IMPL(ClassName) in its body.
 class CUnknownIMP : public IUnknown {

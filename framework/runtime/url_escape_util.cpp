@@ -24,21 +24,10 @@ bool InSet(char c, const char* set)
     return set && c != '\0' && std::strchr(set, c) != nullptr;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // True when text[i] is "%" followed by two hexadecimal digits within the text.
 bool IsEscapeAt(const char* text, int32_t length, int32_t i)
 {
-    return text[i] == '%' && i + 2 < length && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0;
+    return text[i] == '%' && i + 2 < length && QZEscapeUtil::HexDigitValue(text[i + 1]) >= 0 && QZEscapeUtil::HexDigitValue(text[i + 2]) >= 0;
 }
 
 CQZString Finish(const CharStack& out)
@@ -83,6 +72,17 @@ bool IsValidEscaped(const CQZString& text, const char* allowed)
 
 namespace QZEscapeUtil {
 
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 CQZString EscapeGeneric(const CQZString& text)
 {
     return Escape(text, nullptr, false);
@@ -105,7 +105,7 @@ CQZString UnEscape(const CQZString& text)
     const int32_t length = text.GetLength();
     for (int32_t i = 0; i < length; ++i) {
         if (IsEscapeAt(s, length, i)) {
-            const char decoded = static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+            const char decoded = static_cast<char>(QZEscapeUtil::HexDigitValue(s[i + 1]) * 16 + QZEscapeUtil::HexDigitValue(s[i + 2]));
             if (decoded != '\0') {
                 out.Push(decoded);
                 i += 2;

@@ -7,6 +7,9 @@ class QZURLRep;
 
 namespace QZEscapeUtil {
 
+// The value of a hexadecimal digit of either case, -1 for any other character.
+int HexDigitValue(char c);
+
 // Escapes every byte outside the unreserved set; existing valid escapes are kept.
 CQZString EscapeGeneric(const CQZString& text);
 // As EscapeGeneric with the query set ";/?:@&=+$," allowed.
