@@ -12,21 +12,6 @@
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/query_helpers.h"
 
-namespace {
-
-// The registry name of an id, empty when it has none.
-std::string RegistryName(IQZRegistry* pRegistry, uint32_t ulId)
-{
-    IQZBuffer* name = nullptr;
-    if (QZ_FAILED(pRegistry->GetPropName(ulId, name)) || !name)
-        return {};
-    std::string text(BufferTextView(name));
-    name->Release();
-    return text;
-}
-
-}  // namespace
-
 void CQZClientSink::SetupPropWatch()
 {
     m_pRegistry = QZQueryAs<IQZRegistry>(m_pPlayer, IID_IQZRegistry);

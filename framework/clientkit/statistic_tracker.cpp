@@ -36,16 +36,6 @@ bool ComponentMatches(std::string_view pattern, std::string_view name)
     return pattern.size() == name.size() && strncasecmp(pattern.data(), name.data(), name.size()) == 0;
 }
 
-std::string RegistryName(IQZRegistry* pRegistry, uint32_t ulId)
-{
-    IQZBuffer* name = nullptr;
-    if (QZ_FAILED(pRegistry->GetPropName(ulId, name)) || !name)
-        return {};
-    std::string text(BufferTextView(name));
-    name->Release();
-    return text;
-}
-
 // The registry name without the components that name the engine and the player.
 std::string RelativeName(const std::string& registryName)
 {

@@ -1,5 +1,5 @@
 // The text a buffer holds: its bytes up to the first NUL, never past its size, so buffers
-// from outside need not end in a NUL.
+// from outside need not end in a NUL; and the texts of properties and registry names read so.
 #pragma once
 
 #include <cstring>
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "framework/runtime/qz_buffer_interfaces.h"
+#include "framework/runtime/qz_registry_interfaces.h"
 #include "framework/runtime/qz_values_interfaces.h"
 
 inline std::string_view BufferTextView(IQZBuffer* pBuffer)
@@ -32,4 +33,15 @@ inline std::string PropertyText(IQZValues* pValues, const char* pszName)
     std::string result(BufferTextView(text));
     text->Release();
     return result;
+}
+
+// The registry name of an id, empty without a registry or when the id has no name.
+inline std::string RegistryName(IQZRegistry* pRegistry, uint32_t ulId)
+{
+    IQZBuffer* name = nullptr;
+    if (!pRegistry || QZ_FAILED(pRegistry->GetPropName(ulId, name)) || !name)
+        return {};
+    std::string text(BufferTextView(name));
+    name->Release();
+    return text;
 }

@@ -18,17 +18,6 @@ namespace {
 
 constexpr uint32_t kStatisticsOff = 0xFFFFFFFF;
 
-// The registry name of the id, empty when it cannot be read.
-std::string RegistryName(IQZRegistry* pRegistry, uint32_t ulId)
-{
-    IQZBuffer* pName = nullptr;
-    if (QZ_FAILED(pRegistry->GetPropName(ulId, pName)) || !pName)
-        return {};
-    std::string name(BufferTextView(pName));
-    pName->Release();
-    return name;
-}
-
 } // namespace
 
 namespace {

@@ -14,21 +14,6 @@
 #include "framework/runtime/statistics_sets.h"
 #include "framework/sources/net_source.h"
 
-namespace {
-
-std::string RegistryName(IQZRegistry* pRegistry, uint32_t ulId)
-{
-    IQZBuffer* pName = nullptr;
-    std::string name;
-    if (pRegistry && QZ_SUCCEEDED(pRegistry->GetPropName(ulId, pName)) && pName) {
-        name = BufferTextView(pName);
-        pName->Release();
-    }
-    return name;
-}
-
-}  // namespace
-
 void CQZNetSource::Log(const char* pszName, const char* pszText)
 {
     LogInformation(pszName, pszText);
