@@ -42,7 +42,7 @@ std::optional<NSDate> dateOf(const Value& value) {
     return std::nullopt;
 }
 
-Value dateValue(const std::optional<NSDate>& date) {
+Value valueOfDate(const std::optional<NSDate>& date) {
     return date ? Value(*date) : Value();
 }
 
@@ -238,7 +238,7 @@ void KZMediaItem::setLastPlayedPosition(double seconds) {
 
 #define KZ_DATE_ACCESSORS(getter, setter, key)                                                  \
     std::optional<NSDate> KZMediaItem::getter() const { return dateOf(valueForProperty(key)); } \
-    void KZMediaItem::setter(const std::optional<NSDate>& date) { setValue(dateValue(date), key); }
+    void KZMediaItem::setter(const std::optional<NSDate>& date) { setValue(valueOfDate(date), key); }
 KZ_DATE_ACCESSORS(lastPlayedDate, setLastPlayedDate, KZMediaItemPropertyLastPlayedDate)
 KZ_DATE_ACCESSORS(lastModificationDate, setLastModificationDate, KZMediaItemPropertyLastModificationDate)
 KZ_DATE_ACCESSORS(libraryInsertionDate, setLibraryInsertionDate, KZMediaItemPropertyLibraryInsertionDate)

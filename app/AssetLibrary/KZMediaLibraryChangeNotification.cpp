@@ -29,7 +29,7 @@ bool isEntity(const NSManagedObjectPtr& object, const char* name) {
     return entity && entity->name() == name;
 }
 
-ValueArray stringsOf(const std::set<std::string>& strings) {
+ValueArray stringValues(const std::set<std::string>& strings) {
     ValueArray array;
     for (const std::string& text : strings) array.emplace_back(text);
     return array;
@@ -242,8 +242,8 @@ ValueDictionary KZMediaLibrary::userInfoDictionaryForItemKey(const std::string& 
         if (locations) info[KZMediaItemLocalFileLocationsKey] = Value(locations);
         if (origins) info[KZMediaItemLocalFileOriginsKey] = Value(origins);
         if (cameraVideos) info[KZMediaItemCameraVideoCountKey] = Value(cameraVideos);
-        if (!deviceIds.empty()) info[KZMediaItemDeviceIDsKey] = Value(stringsOf(deviceIds));
-        if (!groupNames.empty()) info[KZMediaItemGroupNamesKey] = Value(stringsOf(groupNames));
+        if (!deviceIds.empty()) info[KZMediaItemDeviceIDsKey] = Value(stringValues(deviceIds));
+        if (!groupNames.empty()) info[KZMediaItemGroupNamesKey] = Value(stringValues(groupNames));
     }
     if (!isInsertedKind(infoKey)) {
         auto pool = context == mainQueueContext_
@@ -276,7 +276,7 @@ ValueDictionary KZMediaLibrary::userInfoDictionaryForGroupKey(const std::string&
             const std::string name = KZMediaLibraryCDUtils_PropertyGet(object, "name").stringValue();
             if (!name.empty()) names.emplace_back(name);
         }
-        if (!deviceIds.empty()) info[KZMediaItemGroupsDeviceIDsKey] = Value(stringsOf(deviceIds));
+        if (!deviceIds.empty()) info[KZMediaItemGroupsDeviceIDsKey] = Value(stringValues(deviceIds));
         if (!names.empty()) info[KZMediaItemGroupNamesKey] = Value(std::move(names));
     }
     if (!isInsertedKind(infoKey)) {

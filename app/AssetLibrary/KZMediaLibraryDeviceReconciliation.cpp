@@ -20,7 +20,7 @@ using Objects = std::vector<NSManagedObjectPtr>;
 using Groups = std::vector<KZMediaItemGroupPtr>;
 
 template <class Entity>
-std::vector<KZMediaEntityPtr> entitiesOf(const std::vector<std::shared_ptr<Entity>>& list) {
+std::vector<KZMediaEntityPtr> asMediaEntities(const std::vector<std::shared_ptr<Entity>>& list) {
     return std::vector<KZMediaEntityPtr>(list.begin(), list.end());
 }
 
@@ -31,7 +31,7 @@ std::string firstValue(const char* key, const std::vector<KZMediaEntityPtr>& ent
 template <class Entity>
 KZStringList valuesOf(const char* key, const std::vector<std::shared_ptr<Entity>>& entities) {
     KZStringList values;
-    for (const Value& value : KZMediaLibraryCDUtils::propertiesWithName(key, entitiesOf(entities))) {
+    for (const Value& value : KZMediaLibraryCDUtils::propertiesWithName(key, asMediaEntities(entities))) {
         values.push_back(value.stringValue());
     }
     return values;
@@ -175,10 +175,10 @@ void KZMediaLibrary::reconcileChangeWithDeletedItems(const std::vector<KZMediaIt
             return;
         }
         const NSManagedObjectContextPtr& context = library->importQueueContext_;
-        const std::string activeItemsDevice = firstValue(KZMediaItemPropertyDeviceID, entitiesOf(activeItems));
-        const std::string activeGroupsDevice = firstValue(KZMediaItemGroupPropertyDeviceID, entitiesOf(activeGroups));
-        const std::string deletedItemsDevice = firstValue(KZMediaItemPropertyDeviceID, entitiesOf(deletedItems));
-        const std::string deletedGroupsDevice = firstValue(KZMediaItemGroupPropertyDeviceID, entitiesOf(deletedGroups));
+        const std::string activeItemsDevice = firstValue(KZMediaItemPropertyDeviceID, asMediaEntities(activeItems));
+        const std::string activeGroupsDevice = firstValue(KZMediaItemGroupPropertyDeviceID, asMediaEntities(activeGroups));
+        const std::string deletedItemsDevice = firstValue(KZMediaItemPropertyDeviceID, asMediaEntities(deletedItems));
+        const std::string deletedGroupsDevice = firstValue(KZMediaItemGroupPropertyDeviceID, asMediaEntities(deletedGroups));
         Changes changes;
 
         // Active items, with their participants and share events.

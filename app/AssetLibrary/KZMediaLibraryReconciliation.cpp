@@ -20,7 +20,7 @@ namespace {
 
 using Objects = std::vector<NSManagedObjectPtr>;
 
-std::string storedText(const NSManagedObjectPtr& object, const char* attribute) {
+std::string storedAttributeText(const NSManagedObjectPtr& object, const char* attribute) {
     return KZMediaLibraryCDUtils_PropertyGet(object, attribute).stringValue();
 }
 
@@ -40,7 +40,7 @@ std::vector<Element> sortedByKey(const std::vector<Element>& elements, KeyOf key
 }
 
 bool isPhoneItem(const NSManagedObjectPtr& item) {
-    const std::string deviceId = storedText(item, "deviceId");
+    const std::string deviceId = storedAttributeText(item, "deviceId");
     if (deviceId.empty()) return false;
     const KZDevicePtr device = KZDeviceManager::deviceManager()->deviceForIdentifier(deviceId);
     return device && device->type() == KZDeviceTypePhone;
@@ -91,7 +91,7 @@ void KZMediaLibrary::reconcileGroups(const std::vector<KZMediaItemGroupPtr>& gro
             library->importQueueContext_, KZMediaLibraryCDUtils::fetchRequestFromQuery(*scope), nullptr);
         if (!fetched) return;
         // The store sorts names folded (case and accents ignored); the walk compares them as stored.
-        const Objects byName = sortedByKey(*fetched, [](const NSManagedObjectPtr& group) { return storedText(group, "name"); });
+        const Objects byName = sortedByKey(*fetched, [](const NSManagedObjectPtr& group) { return storedAttributeText(group, "name"); });
         library->reconcileGroups(groups, byName, allGroupsInDevice);
     });
 }
@@ -126,7 +126,7 @@ void KZMediaLibrary::reconcileGroups(const std::vector<KZMediaItemGroupPtr>& gro
     };
     std::size_t g = 0, s = 0;
     while (g < given.size() && s < fetchedGroups.size()) {
-        const int order = given[g]->name().value_or("").compare(storedText(fetchedGroups[s], "name"));
+        const int order = given[g]->name().value_or("").compare(storedAttributeText(fetchedGroups[s], "name"));
         if (order > 0) {
             deleteGroup(fetchedGroups[s++]);
         } else if (order < 0) {
@@ -169,7 +169,7 @@ bool KZMediaLibrary::reconcileGroup(const KZMediaItemGroupPtr& group, const NSMa
         if (auto object = storedObject(entry)) entries.push_back(object);
     }
     auto entryItemId = [](const NSManagedObjectPtr& entry) {
-        return storedText(storedObject(KZMediaLibraryCDUtils_PropertyGet(entry, "item")), "persistentId");
+        return storedAttributeText(storedObject(KZMediaLibraryCDUtils_PropertyGet(entry, "item")), "persistentId");
     };
     entries = sortedByKey(entries, entryItemId);
 

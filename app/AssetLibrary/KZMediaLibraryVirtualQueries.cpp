@@ -118,7 +118,7 @@ Bucket groupBucket(NSManagedObjectIDPtr groupId, std::size_t parent) {
     return bucket;
 }
 
-std::string globalPersistentIdOf(const NSManagedObjectPtr& item) {
+std::string storedGlobalPersistentId(const NSManagedObjectPtr& item) {
     const Value id = KZMediaItemCD::valueForPropertyInManagedObject(KZMediaItemPropertyGlobalPersistentID, item);
     return id.isString() ? *id.asString() : std::string();
 }
@@ -131,7 +131,7 @@ void addGlobalId(Bucket& bucket, std::string id, const NSManagedObjectIDPtr& ite
 
 void addItem(Bucket& bucket, const NSManagedObjectPtr& item) {
     bucket.allIds.push_back(item->objectID());
-    addGlobalId(bucket, globalPersistentIdOf(item), item->objectID());
+    addGlobalId(bucket, storedGlobalPersistentId(item), item->objectID());
 }
 
 // The bucket of an item query's results, fetched as ids with their cached rows: the global ids are

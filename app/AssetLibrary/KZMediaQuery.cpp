@@ -17,7 +17,7 @@ const std::array<const char*, 8> kGroupingNames{"Title", "Album", "Artist", "Alb
 const std::array<const char*, 3> kSortOrderNames{"Natural", "Descending", "Ascending"};
 
 template <std::size_t N>
-std::optional<std::string> nameAt(const std::array<const char*, N>& names, int value) {
+std::optional<std::string> queryNameAt(const std::array<const char*, N>& names, int value) {
     if (value < 0 || value >= static_cast<int>(N)) return std::nullopt;
     return std::string(names[static_cast<std::size_t>(value)]);
 }
@@ -176,15 +176,15 @@ bool KZMediaQuery::isPredicateNecessary(const KZMediaPropertyPredicate& predicat
 }
 
 std::optional<std::string> KZMediaQuery::descriptionForQueryType(int type) {
-    return nameAt(kQueryTypeNames, type);
+    return queryNameAt(kQueryTypeNames, type);
 }
 
 std::optional<std::string> KZMediaQuery::descriptionForGroupingType(int type) {
-    return nameAt(kGroupingNames, type);
+    return queryNameAt(kGroupingNames, type);
 }
 
 std::optional<std::string> KZMediaQuery::descriptionForSortOrder(int order) {
-    return nameAt(kSortOrderNames, order);
+    return queryNameAt(kSortOrderNames, order);
 }
 
 KZMediaQueryPtr KZMediaQuery::queryWithQuery(const KZMediaQuery& query) {

@@ -5,12 +5,12 @@
 
 namespace {
 
-std::optional<std::string> stringValue(const Value& v) {
+std::optional<std::string> participantString(const Value& v) {
     if (!v.isString()) return std::nullopt;
     return *v.asString();
 }
 
-std::optional<NSDate> dateValue(const Value& v) {
+std::optional<NSDate> participantDate(const Value& v) {
     if (!v.isDate()) return std::nullopt;
     return *v.asDate();
 }
@@ -22,25 +22,25 @@ bool nonEmpty(const std::optional<std::string>& s) {
 }  // namespace
 
 std::optional<std::string> KZMediaShareParticipant::email() const {
-    return stringValue(valueForProperty(KZMediaShareParticipantPropertyEmail));
+    return participantString(valueForProperty(KZMediaShareParticipantPropertyEmail));
 }
 std::optional<std::string> KZMediaShareParticipant::shareIDTypeName() const {
-    return stringValue(valueForProperty(KZMediaShareParticipantPropertyIDTypeName));
+    return participantString(valueForProperty(KZMediaShareParticipantPropertyIDTypeName));
 }
 std::optional<std::string> KZMediaShareParticipant::shareID() const {
-    return stringValue(valueForProperty(KZMediaShareParticipantPropertyID));
+    return participantString(valueForProperty(KZMediaShareParticipantPropertyID));
 }
 std::optional<std::string> KZMediaShareParticipant::ownerID() const {
-    return stringValue(valueForProperty(KZMediaShareParticipantPropertyOwnerID));
+    return participantString(valueForProperty(KZMediaShareParticipantPropertyOwnerID));
 }
 void KZMediaShareParticipant::setOwnerID(const std::string& ownerID) {
     setValue(Value(ownerID), KZMediaShareParticipantPropertyOwnerID);
 }
 std::optional<std::string> KZMediaShareParticipant::firstName() const {
-    return stringValue(valueForProperty(KZMediaShareParticipantPropertyFirstName));
+    return participantString(valueForProperty(KZMediaShareParticipantPropertyFirstName));
 }
 std::optional<std::string> KZMediaShareParticipant::lastName() const {
-    return stringValue(valueForProperty(KZMediaShareParticipantPropertyLastName));
+    return participantString(valueForProperty(KZMediaShareParticipantPropertyLastName));
 }
 NSURL KZMediaShareParticipant::imageURL() const {
     Value v = valueForProperty(KZMediaShareParticipantPropertyImageURL);
@@ -53,13 +53,13 @@ int KZMediaShareParticipant::status() const {
     return static_cast<int>(valueForProperty(KZMediaShareParticipantPropertyStatus).integerValue());
 }
 std::optional<NSDate> KZMediaShareParticipant::lastSharedToDate() const {
-    return dateValue(valueForProperty(KZMediaShareParticipantPropertyLastSharedToDate));
+    return participantDate(valueForProperty(KZMediaShareParticipantPropertyLastSharedToDate));
 }
 void KZMediaShareParticipant::setLastSharedToDate(const NSDate& date) {
     setValue(Value(date), KZMediaShareParticipantPropertyLastSharedToDate);
 }
 std::optional<NSDate> KZMediaShareParticipant::lastSharedFromDate() const {
-    return dateValue(valueForProperty(KZMediaShareParticipantPropertyLastSharedFromDate));
+    return participantDate(valueForProperty(KZMediaShareParticipantPropertyLastSharedFromDate));
 }
 void KZMediaShareParticipant::setLastSharedFromDate(const NSDate& date) {
     setValue(Value(date), KZMediaShareParticipantPropertyLastSharedFromDate);

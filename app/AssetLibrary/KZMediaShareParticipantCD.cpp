@@ -13,7 +13,7 @@ namespace {
 using AttributeMap = KZMediaStoreValueRules::AttributeMap;
 using KZMediaStoreValueRules::lookUp;
 
-const AttributeMap& attributeMap() {
+const AttributeMap& participantAttributeMap() {
     static const AttributeMap map = {
         {KZMediaShareParticipantPropertyEmail, "email"},
         {KZMediaShareParticipantPropertyIDType, "shareIdType"},
@@ -30,8 +30,8 @@ const AttributeMap& attributeMap() {
     return map;
 }
 
-const AttributeMap& inverseMap() {
-    static const AttributeMap map = KZMediaStoreValueRules::invertedMap(attributeMap());
+const AttributeMap& participantInverseMap() {
+    static const AttributeMap map = KZMediaStoreValueRules::invertedMap(participantAttributeMap());
     return map;
 }
 
@@ -75,7 +75,7 @@ void KZMediaShareParticipantCD::setValue(const Value& value, const std::string& 
 
 ValueDictionary KZMediaShareParticipantCD::properties() const {
     ValueDictionary all;
-    for (const auto& [key, attribute] : attributeMap()) {
+    for (const auto& [key, attribute] : participantAttributeMap()) {
         Value value = valueForProperty(key);
         if (!value.isNone()) all[key] = value;
     }
@@ -104,12 +104,12 @@ std::vector<std::shared_ptr<KZMediaShareFromEvent>>& KZMediaShareParticipantCD::
 
 std::optional<std::string> KZMediaShareParticipantCD::managedObjectAttributeForMediaShareParticipantProperty(
     const std::string& key) {
-    return lookUp(attributeMap(), key);
+    return lookUp(participantAttributeMap(), key);
 }
 
 std::optional<std::string> KZMediaShareParticipantCD::mediaShareParticipantPropertyForManagedObjectAttribute(
     const std::string& attribute) {
-    return lookUp(inverseMap(), attribute);
+    return lookUp(participantInverseMap(), attribute);
 }
 
 bool KZMediaShareParticipantCD::isNonBackedMediaItemProperty(const std::string& key) {

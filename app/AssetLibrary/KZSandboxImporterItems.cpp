@@ -26,7 +26,7 @@ bool usesShadowFiles(const KZAssetPtr& asset) {
         KZAudioStreamInfo::audioStreamInfoWithAsset(*asset));
 }
 
-std::string lowercased(std::string text) {
+std::string lowercasedScheme(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
@@ -191,7 +191,7 @@ bool KZSandboxImporter::deleteMediaItems(const std::vector<KZMediaItemPtr>& item
 void KZSandboxImporter::prepareForDeletionOfMediaItem(const KZMediaItemPtr& item) {
     const NSURL url = item->assetURL();
     item->setValue(Value(), KZMediaItemPropertyAssetURL);
-    if (lowercased(url.scheme()) == "sbs") deleteShadowFilesForAssetURL(url);
+    if (lowercasedScheme(url.scheme()) == "sbs") deleteShadowFilesForAssetURL(url);
 }
 
 bool KZSandboxImporter::runPlaybackPreparatorWithAssetURL(const NSURL& assetURL) {

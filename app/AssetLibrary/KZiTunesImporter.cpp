@@ -66,7 +66,7 @@ const std::map<std::string, PropertyRule>& propertyRules() {
     return rules;
 }
 
-std::mutex& sharedMutex() {
+std::mutex& sharedImporterMutex() {
     static std::mutex mutex;
     return mutex;
 }
@@ -74,7 +74,7 @@ std::mutex& sharedMutex() {
 }  // namespace
 
 std::shared_ptr<KZiTunesImporter> KZiTunesImporter::sharedImporter() {
-    std::lock_guard lock(sharedMutex());
+    std::lock_guard lock(sharedImporterMutex());
     // Never released, so exit does not tear the importer and its watch down after the queues.
     static auto* shared = new std::shared_ptr<KZiTunesImporter>(importerWithLibrary(KZMediaLibrary::sharedMediaLibrary()));
     return *shared;

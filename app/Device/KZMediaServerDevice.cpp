@@ -26,7 +26,7 @@ constexpr double kStorageDriveRepingDelay = 2;
 constexpr double kGiveUpAfterSeconds = 3600;
 constexpr double kClockJumpSeconds = 300;
 
-bool applicationIsActive() {
+bool applicationIsInForeground() {
     return UIApplication::sharedApplication()->applicationState() == UIApplicationState::Active;
 }
 
@@ -163,7 +163,7 @@ void KZMediaServerDevice::connectWithOptions(const ValueDictionary& options, Con
     // A request during a running attempt joins it and is answered with it.
     if (handler) connectHandlers_.push_back(std::move(handler));
     if (isConnecting_) return;
-    if (applicationIsActive() && KZReachability::wifiAvailable()) {
+    if (applicationIsInForeground() && KZReachability::wifiAvailable()) {
         enterConnectingState();
         return;
     }
@@ -179,14 +179,14 @@ void KZMediaServerDevice::respondToConnectCompletionHandlerIfNeededWithError(con
 }
 
 void KZMediaServerDevice::enterConnectingState() {
-    if (!applicationIsActive() || isConnecting_) return;
+    if (!applicationIsInForeground() || isConnecting_) return;
     isConnecting_ = true;
     executeServicePingWithDelayInSeconds(0);
 }
 
 void KZMediaServerDevice::beginAutotransitionIfPossible() {
     if (state() == KZDeviceStateConnected) return;
-    if (applicationIsActive() && KZReachability::wifiAvailable()) enterConnectingState();
+    if (applicationIsInForeground() && KZReachability::wifiAvailable()) enterConnectingState();
 }
 
 void KZMediaServerDevice::disconnect() {

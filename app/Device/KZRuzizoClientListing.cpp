@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr double kListingTimeout = 15;
+constexpr double kRuzizoListingTimeout = 15;
 const char* const kBusyText = "Storage is busy, please disconnect from USB to access your videos.";
 
 // A parser delegate that hands the outcome of one answer to blocks.
@@ -164,7 +164,7 @@ void KZRuzizoClient::addMediaForDir(const std::string& dir) {
     auto self = std::static_pointer_cast<KZRuzizoClient>(shared_from_this());
     const NSURL url = isWebDAV_ ? constructWebDAPRequestURL(dir) : constructAPIRequestURL(std::nullopt);
     const std::string body = isWebDAV_ ? webDAVRequestBody() : constructXMLStringForDir(dir, "getDir");
-    postXML(url, body, kListingTimeout, dispatchQueue_,
+    postXML(url, body, kRuzizoListingTimeout, dispatchQueue_,
             [self, dir](const NSURLRequest&, const NSHTTPURLResponsePtr& response, const NSErrorPtr& error, const NSData& data) {
                 DispatchQueue::main()->async([self, dir, response, error, data] { self->listingAnswered(dir, response, error, data); });
             });

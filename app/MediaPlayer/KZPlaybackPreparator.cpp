@@ -25,7 +25,7 @@ constexpr std::uint32_t kFailedFrameRetries = 5;
 
 std::mutex registryMutex;
 
-std::map<std::string, KZPlaybackPreparatorPtr>& registry() {
+std::map<std::string, KZPlaybackPreparatorPtr>& preparatorRegistry() {
     static std::map<std::string, KZPlaybackPreparatorPtr> preparators;
     return preparators;
 }
@@ -47,7 +47,7 @@ bool liesInside(const std::string& path, const std::string& folder) {
 
 KZPlaybackPreparatorPtr KZPlaybackPreparator::playbackPreparatorWithSourceURL(const NSURL& sourceURL) {
     std::lock_guard lock(registryMutex);
-    auto& slot = registry()[sourceURL.absoluteString()];
+    auto& slot = preparatorRegistry()[sourceURL.absoluteString()];
     if (!slot) slot = std::make_shared<KZPlaybackPreparator>(sourceURL);
     return slot;
 }
@@ -55,9 +55,9 @@ KZPlaybackPreparatorPtr KZPlaybackPreparator::playbackPreparatorWithSourceURL(co
 void KZPlaybackPreparator::unregisterPlaybackPreparator(const KZPlaybackPreparatorPtr& preparator) {
     if (!preparator) return;
     std::lock_guard lock(registryMutex);
-    const auto found = registry().find(preparator->sourceURL().absoluteString());
+    const auto found = preparatorRegistry().find(preparator->sourceURL().absoluteString());
     // Only its own entry: a preparator made outside the registry leaves the registered one alone.
-    if (found != registry().end() && found->second == preparator) registry().erase(found);
+    if (found != preparatorRegistry().end() && found->second == preparator) preparatorRegistry().erase(found);
 }
 
 int KZPlaybackPreparator::transmuxAVIVideoToMP4DrefWithSourceURL(const NSURL& sourceURL,

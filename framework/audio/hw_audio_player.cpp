@@ -7,7 +7,7 @@ namespace {
 
 constexpr uint32_t kLogCategory = 0x41444556;  // 'ADEV'
 
-void LogPlayer(const char* pszFormat, const void* pPlayer)
+void LogHwPlayer(const char* pszFormat, const void* pPlayer)
 {
     QZLog_Set_FileAndLine("qzaudply_new", __LINE__);
     QZLog2(kLogCategory, pszFormat, pPlayer);
@@ -131,7 +131,7 @@ QZRESULT CQZAudioPlayer_new::Setup(uint32_t& ulGranularity)
 
 QZRESULT CQZAudioPlayer_new::Resume()
 {
-    LogPlayer("CQZAudioPlayer[%p]::Resume()", this);
+    LogHwPlayer("CQZAudioPlayer[%p]::Resume()", this);
     if (!m_bSetup)
         return QZR_NOT_INITIALIZED;
     if (m_state == E_PLAYER_PLAYING)
@@ -151,7 +151,7 @@ QZRESULT CQZAudioPlayer_new::Resume()
 
 QZRESULT CQZAudioPlayer_new::Pause()
 {
-    LogPlayer("CQZAudioPlayer[%p]::Pause()", this);
+    LogHwPlayer("CQZAudioPlayer[%p]::Pause()", this);
     // The time syncs go on: the renderer's clock stands still while it is paused.
     m_state = E_PLAYER_PAUSED;
     return QZR_OK;
@@ -159,7 +159,7 @@ QZRESULT CQZAudioPlayer_new::Pause()
 
 QZRESULT CQZAudioPlayer_new::Stop(bool)
 {
-    LogPlayer("CQZAudioPlayer[%p]::Stop()", this);
+    LogHwPlayer("CQZAudioPlayer[%p]::Stop()", this);
     m_state = E_PLAYER_STOPPED;
     m_ulSeekBase = 0;
     ResetPlayer();

@@ -53,13 +53,13 @@ __attribute__((target("ssse3"))) inline __m128i gather(__m128i first, __m128i se
 }
 
 // Eight RGB24 pixels (bytes B, G, R), read as exactly 24 bytes.
-__attribute__((target("ssse3"))) inline Channels load8(const uint8_t* p) {
+__attribute__((target("ssse3"))) inline Channels loadPixels8(const uint8_t* p) {
   const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16));
   return {gather(first, second, 2), gather(first, second, 1), gather(first, second, 0)};
 }
 
-__attribute__((target("ssse3"))) inline __m128i fullRangeLuma(const Channels& c) {
+__attribute__((target("ssse3"))) inline __m128i fullRangeLumaSsse3(const Channels& c) {
   return _mm_add_epi16(_mm_add_epi16(scaled(c.r, 1225, 2000, 12), scaled(c.g, 601, 530, 10)),
                        scaled(c.b, 467, 2048, 12));
 }
@@ -77,10 +77,10 @@ __attribute__((target("ssse3"))) inline __m128i blockSums(__m128i row0, __m128i 
 
 __attribute__((target("ssse3"))) void convert8(uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
                                                const uint8_t* s0, const uint8_t* s1) {
-  const Channels c0 = load8(s0);
-  const Channels c1 = load8(s1);
-  const __m128i l0 = fullRangeLuma(c0);
-  const __m128i l1 = fullRangeLuma(c1);
+  const Channels c0 = loadPixels8(s0);
+  const Channels c1 = loadPixels8(s1);
+  const __m128i l0 = fullRangeLumaSsse3(c0);
+  const __m128i l1 = fullRangeLumaSsse3(c1);
   storeLuma(y0, l0);
   storeLuma(y1, l1);
 

@@ -3,7 +3,7 @@
 #include "framework/runtime/qz_log.h"
 
 namespace {
-constexpr uint32_t kCategoryCore = 0x434F5245; // "CORE"
+constexpr uint32_t kPrerollLogCategory = 0x434F5245; // "CORE"
 constexpr uint32_t kDefaultPreroll = 1000;
 } // namespace
 
@@ -19,7 +19,7 @@ uint32_t ClientPrerollHelper::GetPreroll(IQZValues* pHeader)
         ulPostDecodeDelay = 0;
     uint32_t ulTotal = ulPreroll + ulPostDecodeDelay;
     QZLog_Set_FileAndLine("client_preroll_hlpr", 67);
-    QZLog2(kCategoryCore, "ClientPrerollHelper::GetPreroll() header [%p]: Preroll %u PostDecodeDelay %u Total %u",
+    QZLog2(kPrerollLogCategory, "ClientPrerollHelper::GetPreroll() header [%p]: Preroll %u PostDecodeDelay %u Total %u",
            static_cast<void*>(pHeader), ulPreroll, ulPostDecodeDelay, ulTotal);
     return ulTotal;
 }

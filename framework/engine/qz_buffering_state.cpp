@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kCategoryCore = 0x434F5245; // "CORE"
+constexpr uint32_t kBufferingLogCategory = 0x434F5245; // "CORE"
 constexpr uint32_t kPhaseBits = 0x7E;          // bits 1-6
 constexpr uint32_t kSavedBits = kPhaseBits << QZBufferingState::kSavedCopyShift;
 
@@ -83,7 +83,7 @@ void QZBufferingState::OnStreamHeader(uint32_t ulStreamNumber, uint32_t ulPrerol
     if (mimeType)
         mimeType->Release();
     mimeType = pMimeType;
-    QZBUFSTATE_LOG4(kCategoryCore,
+    QZBUFSTATE_LOG4(kBufferingLogCategory,
                     "QZBufferingState[%s-%p]::OnStreamHeader()\n\t\tStreamNum=%lu PreRoll=%lu PreData=%lu PDStart=%d "
                     "PDSeek=%d PRStart=%d PRSeek=%d AvgBitRate=%lu MaxBitRate=%lu mimeType=%s",
                     MimeText(), static_cast<void*>(this), UL(ulStreamNumber), UL(ulPreroll), UL(ulPreData),
@@ -120,7 +120,7 @@ void QZBufferingState::OnStreamHeader(uint32_t ulStreamNumber, uint32_t ulPrerol
 
 void QZBufferingState::OnStream(IUnknown* pStream)
 {
-    QZBUFSTATE_LOG4(kCategoryCore, "QZBufferingState[%s-%p]::OnStream(pStream=0x%08x)", MimeText(),
+    QZBUFSTATE_LOG4(kBufferingLogCategory, "QZBufferingState[%s-%p]::OnStream(pStream=0x%08x)", MimeText(),
                     static_cast<void*>(this), static_cast<unsigned>(reinterpret_cast<uintptr_t>(pStream)));
     if (bandwidthInfo) {
         bandwidthInfo->Release();
@@ -218,7 +218,7 @@ void QZBufferingState::startBuffering(bool bIsRebuffering)
 
 void QZBufferingState::Init(uint32_t ulBufferAheadMs)
 {
-    QZBUFSTATE_LOG4(kCategoryCore, "QZBufferingState[%s-%p]::Init(ulPalomirTime=%lu)", MimeText(),
+    QZBUFSTATE_LOG4(kBufferingLogCategory, "QZBufferingState[%s-%p]::Init(ulPalomirTime=%lu)", MimeText(),
                     static_cast<void*>(this), UL(ulBufferAheadMs));
     setupMinPrerollAndBuffering(preroll, preroll + ulBufferAheadMs);
     startBuffering(false);
@@ -226,7 +226,7 @@ void QZBufferingState::Init(uint32_t ulBufferAheadMs)
 
 void QZBufferingState::SetMinimumPreroll(uint32_t ulSourcePreroll, uint32_t ulBufferAheadMs, bool bIsRebuffering)
 {
-    QZBUFSTATE_LOG4(kCategoryCore,
+    QZBUFSTATE_LOG4(kBufferingLogCategory,
                     "QZBufferingState[%s-%p]::SetMinimumPreroll(ulSourcePreroll=%lu,ulPalomirTime=%lu,"
                     "bIsRebuffering=%lu)",
                     MimeText(), static_cast<void*>(this), UL(ulSourcePreroll), UL(ulBufferAheadMs),
@@ -238,7 +238,7 @@ void QZBufferingState::SetMinimumPreroll(uint32_t ulSourcePreroll, uint32_t ulBu
 
 void QZBufferingState::UpdatePreroll(uint32_t ulPreroll)
 {
-    QZBUFSTATE_LOG4(kCategoryCore, "QZBufferingState[%s-%p]::UpdatePreroll(ulPreroll=%lu)", MimeText(),
+    QZBUFSTATE_LOG4(kBufferingLogCategory, "QZBufferingState[%s-%p]::UpdatePreroll(ulPreroll=%lu)", MimeText(),
                     static_cast<void*>(this), UL(ulPreroll));
     uint32_t ulOldPreroll = preroll;
     uint32_t ulMinPreroll = ulPreroll + minPrerollMs - ulOldPreroll;
@@ -488,7 +488,7 @@ void QZBufferingState::UpdateTransportStats(uint32_t ulLowTime, uint32_t ulHighT
 
 void QZBufferingState::Reset(bool bIsSeeking, uint32_t ulSeekTime)
 {
-    QZBUFSTATE_LOG4(kCategoryCore, "QZBufferingState[%s-%p]::Reset(bIsSeeking=%lu,ulSeekTime=%lu)", MimeText(),
+    QZBUFSTATE_LOG4(kBufferingLogCategory, "QZBufferingState[%s-%p]::Reset(bIsSeeking=%lu,ulSeekTime=%lu)", MimeText(),
                     static_cast<void*>(this), static_cast<unsigned long>(bIsSeeking), UL(ulSeekTime));
     startBuffering(false);
     wrapCount = 0;
@@ -512,7 +512,7 @@ void QZBufferingState::Reset(bool bIsSeeking, uint32_t ulSeekTime)
 
 void QZBufferingState::AdjustSeekTime(uint32_t ulSeekTime)
 {
-    QZBUFSTATE_LOG4(kCategoryCore, "QZBufferingState[%s-%p]::AdjustSeekTime(ulSeekTime=%lu)", MimeText(),
+    QZBUFSTATE_LOG4(kBufferingLogCategory, "QZBufferingState[%s-%p]::AdjustSeekTime(ulSeekTime=%lu)", MimeText(),
                     static_cast<void*>(this), UL(ulSeekTime));
     int64_t t = CreateINT64Timestamp(ulSeekTime);
     if (velocity < 0) {
@@ -530,14 +530,14 @@ void QZBufferingState::AdjustSeekTime(uint32_t ulSeekTime)
 
 void QZBufferingState::Stop()
 {
-    QZBUFSTATE_LOG4(kCategoryCore, "QZBufferingState[%s-%p]::Stop()", MimeText(), static_cast<void*>(this));
+    QZBUFSTATE_LOG4(kBufferingLogCategory, "QZBufferingState[%s-%p]::Stop()", MimeText(), static_cast<void*>(this));
     remainingMs = 0;
     remainingBytes = 0;
 }
 
 void QZBufferingState::OnResumed()
 {
-    QZBUFSTATE_LOG4(kCategoryCore, "QZBufferingState[%s-%p]::OnResumed %i %lu", MimeText(), static_cast<void*>(this),
+    QZBUFSTATE_LOG4(kBufferingLogCategory, "QZBufferingState[%s-%p]::OnResumed %i %lu", MimeText(), static_cast<void*>(this),
                     static_cast<int>(streamNumber), UL(bufferedBytes + transportBytes));
 }
 

@@ -21,7 +21,7 @@ SourceInfo::RepeatElement* ElementAt(CQZSimpleList::Position pos)
     return pos ? static_cast<SourceInfo::RepeatElement*>(pos->item) : nullptr;
 }
 
-bool ReadNumber(IQZValues* pValues, const char* pszName, uint32_t& ulValue)
+bool ReadRequestNumber(IQZValues* pValues, const char* pszName, uint32_t& ulValue)
 {
     return pValues && QZ_SUCCEEDED(pValues->GetPropertyULONG32(pszName, ulValue));
 }
@@ -62,13 +62,13 @@ QZRESULT SourceInfo::AppendRepeatRequest(uint16_t unTrackIndex, IQZValues* pRequ
 {
     const std::string id = PropertyText(pRequest, "id");
     uint32_t ulDelay = 0;
-    if (id.empty() || !ReadNumber(pRequest, "Delay", ulDelay))
+    if (id.empty() || !ReadRequestNumber(pRequest, "Delay", ulDelay))
         return QZR_UNEXPECTED;
     SourceInfo* pPrimary = IsPrimary() || !m_pPeer ? this : m_pPeer;
     uint32_t ulStart = 0;
     uint32_t ulEnd = 0;
-    ReadNumber(pRequest, "Start", ulStart);
-    ReadNumber(pRequest, "End", ulEnd);
+    ReadRequestNumber(pRequest, "Start", ulStart);
+    ReadRequestNumber(pRequest, "End", ulEnd);
     CQZSimpleList*& pList = pPrimary->m_pRepeatList;
     const uint32_t ulSourceDelay = m_pSource ? m_pSource->m_ulDelay : 0;
     const uint32_t ulLastDelay = pList && !pList->IsEmpty() ? ElementAt(pList->GetTailPosition())->delay : ulSourceDelay;
@@ -77,13 +77,13 @@ QZRESULT SourceInfo::AppendRepeatRequest(uint16_t unTrackIndex, IQZValues* pRequ
 
     uint32_t ulDuration = 0;
     uint32_t ulMax = 0;
-    const bool bHasDuration = ReadNumber(pRequest, "Duration", ulDuration);
-    const bool bHasMax = ReadNumber(pRequest, "maxduration", ulMax);
+    const bool bHasDuration = ReadRequestNumber(pRequest, "Duration", ulDuration);
+    const bool bHasMax = ReadRequestNumber(pRequest, "maxduration", ulMax);
     uint32_t ulAdvised = bHasDuration ? ulDuration : 0;
     bool bIndefinite = false;
     if (!(bHasDuration && ulDuration == 0) && !(bHasMax && ulMax == 0)) {
         uint32_t ulTag = 0;
-        ReadNumber(pRequest, "repeatTag", ulTag);
+        ReadRequestNumber(pRequest, "repeatTag", ulTag);
         const uint32_t ulClipStart = m_pSource ? m_pSource->m_ulStartTime : 0;
         const uint32_t ulClipEnd = m_pSource ? m_pSource->m_ulEndTime : 0;
         const uint32_t ulClipDuration = m_pSource ? m_pSource->m_ulClipDuration : 0;

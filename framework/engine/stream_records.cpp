@@ -8,7 +8,7 @@
 
 namespace {
 
-IUnknown* AsUnknown(QZStream* pStream)
+IUnknown* StreamAsUnknown(QZStream* pStream)
 {
     return static_cast<IQZStream*>(pStream);
 }
@@ -47,7 +47,7 @@ STREAM_INFO::~STREAM_INFO()
     ReleaseAndNull(displayTarget);
     ReleaseAndNull(header);
     if (stream)
-        AsUnknown(stream)->Release();
+        StreamAsUnknown(stream)->Release();
     stream = nullptr;
     DeleteAllEvents();
 }
@@ -55,11 +55,11 @@ STREAM_INFO::~STREAM_INFO()
 void STREAM_INFO::OnStream(QZStream* pStream)
 {
     if (pStream)
-        AsUnknown(pStream)->AddRef();
+        StreamAsUnknown(pStream)->AddRef();
     if (stream)
-        AsUnknown(stream)->Release();
+        StreamAsUnknown(stream)->Release();
     stream = pStream;
-    bufferingState.OnStream(pStream ? AsUnknown(pStream) : nullptr);
+    bufferingState.OnStream(pStream ? StreamAsUnknown(pStream) : nullptr);
 }
 
 bool STREAM_INFO::IsTimeStampDelivery() const

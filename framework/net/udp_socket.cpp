@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kNetCategory = QZLogFuncArea("NETW");
+constexpr uint32_t kUdpLogCategory = QZLogFuncArea("NETW");
 
 template <class Interface>
 Interface* UDPSocketAsk(IUnknown* pFrom, const GUID& iid)
@@ -321,7 +321,7 @@ QZRESULT QZUDPSocket::DoRead()
             m_received.front().buffer->Release();
             m_received.pop_front();
             if (m_ulDropped++ == 0)
-                QZLog2(kNetCategory, "QZUDPSocket: received list full, dropping the oldest datagrams");
+                QZLog2(kUdpLogCategory, "QZUDPSocket: received list full, dropping the oldest datagrams");
         }
         m_received.push_back({pBuffer, ulAddress, unPort});
     }

@@ -20,7 +20,7 @@ const bool FFDriver::kServerModeBuilt = false;
 namespace {
 
 // A heap copy freed with std::free; null for null.
-QZRESULT CopyText(char*& pszOut, const char* pszText)
+QZRESULT ReplaceWithCopy(char*& pszOut, const char* pszText)
 {
     std::free(pszOut);
     pszOut = nullptr;
@@ -236,8 +236,8 @@ QZRESULT FFDriver::Init(const char* pszLogPath, const char* pszOutputSpec, const
             return QZR_FAIL;
         }
     }
-    KeepFirst(res, CopyText(m_pszOutputSpec, pszOutputSpec));
-    KeepFirst(res, CopyText(m_pszTempDir, pszTempDir));
+    KeepFirst(res, ReplaceWithCopy(m_pszOutputSpec, pszOutputSpec));
+    KeepFirst(res, ReplaceWithCopy(m_pszTempDir, pszTempDir));
     m_pGivenWriter = QZHeld(pWriter);
     m_pFinalSink = QZHeld(pFinalSink);
     m_pMonitor = QZHeld(pMonitor);

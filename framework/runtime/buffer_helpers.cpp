@@ -4,7 +4,7 @@
 
 namespace {
 
-IQZCommonClassFactory* FactoryOf(IUnknown* pContext, QZRESULT& res)
+IQZCommonClassFactory* FactoryOfContext(IUnknown* pContext, QZRESULT& res)
 {
     void* pFactory = nullptr;
     res = pContext->QueryInterface(IID_IQZCommonClassFactory, &pFactory);
@@ -36,7 +36,7 @@ QZRESULT PXUtilities::GetNullTerminatedBuffer(IUnknown* pContext, IQZBuffer* pBu
         return QZR_OK;
     }
     QZRESULT res = QZR_OK;
-    IQZCommonClassFactory* pFactory = FactoryOf(pContext, res);
+    IQZCommonClassFactory* pFactory = FactoryOfContext(pContext, res);
     if (!pFactory)
         return res;
     IQZBuffer* pNew = NewBuffer(pFactory, res);
@@ -64,7 +64,7 @@ QZRESULT AddToAutoUpgradeCollection(const char* pszComponent, IUnknown* pContext
         return QZR_FAIL;
     auto* pCollection = static_cast<IQZUpgradeCollection*>(pOut);
     QZRESULT res = QZR_OK;
-    IQZCommonClassFactory* pFactory = FactoryOf(pContext, res);
+    IQZCommonClassFactory* pFactory = FactoryOfContext(pContext, res);
     IQZBuffer* pName = pFactory ? NewBuffer(pFactory, res) : nullptr;
     QZReleaseAndNull(pFactory);
     if (!pName) {

@@ -4,21 +4,21 @@
 
 namespace {
 
-void PutLE16(uint8_t* p, uint16_t v)
+void WriteLE16(uint8_t* p, uint16_t v)
 {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-void PutLE32(uint8_t* p, uint32_t v)
+void WriteLE32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-uint16_t GetLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t ReadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-uint32_t GetLE32(const uint8_t* p)
+uint32_t ReadLE32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
            (static_cast<uint32_t>(p[3]) << 24);
@@ -100,10 +100,10 @@ void ClientPacket::Pack(IQZClientPacket* pClientPacket, uint8_t* pDestination, u
     auto* pClient = dynamic_cast<ClientPacket*>(pClientPacket);
     pDestination[0] = pClientPacket->IsReliable() ? 1 : 0;
     pDestination[1] = 0;
-    PutLE16(pDestination + 2, pClientPacket->GetSequenceNumber());
-    PutLE16(pDestination + 4, pClientPacket->GetReliableSeqNo());
-    PutLE32(pDestination + 6, pClient ? pClient->m_ulCarried1 : 0);
-    PutLE32(pDestination + 10, pClient ? pClient->m_ulCarried2 : 0);
+    WriteLE16(pDestination + 2, pClientPacket->GetSequenceNumber());
+    WriteLE16(pDestination + 4, pClientPacket->GetReliableSeqNo());
+    WriteLE32(pDestination + 6, pClient ? pClient->m_ulCarried1 : 0);
+    WriteLE32(pDestination + 10, pClient ? pClient->m_ulCarried2 : 0);
     ulLength += kPackedHeaderSize;
     if (pPacket)
         CQZPacket::Pack(pPacket, pDestination + kPackedHeaderSize, ulLength, pContext);
@@ -118,9 +118,9 @@ void ClientPacket::UnPack(IQZClientPacket*& pClientPacket, const uint8_t* pSourc
     IQZPacket* pPacket = nullptr;
     if (ulLength > kPackedHeaderSize)
         CQZPacket::UnPack(pPacket, pSource + kPackedHeaderSize, ulLength - kPackedHeaderSize, pContext);
-    auto* pNew = new (std::nothrow) ClientPacket(GetLE16(pSource + 2), GetLE16(pSource + 4), pPacket && pSource[0] == 1,
-                                                 pPacket, pPacket ? pPacket->GetTime() : 0, GetLE32(pSource + 6),
-                                                 GetLE32(pSource + 10));
+    auto* pNew = new (std::nothrow) ClientPacket(ReadLE16(pSource + 2), ReadLE16(pSource + 4), pPacket && pSource[0] == 1,
+                                                 pPacket, pPacket ? pPacket->GetTime() : 0, ReadLE32(pSource + 6),
+                                                 ReadLE32(pSource + 10));
     if (pPacket)
         pPacket->Release();
     if (!pNew)

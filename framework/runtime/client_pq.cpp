@@ -7,7 +7,7 @@
 
 namespace {
 
-bool IsImmediate(const PQElem* pElem)
+bool IsImmediateEntry(const PQElem* pElem)
 {
     return pElem->m_lSec == 0 && pElem->m_lUsec == 0;
 }
@@ -86,12 +86,12 @@ uint32_t PQ::EnterElem(PQElem* elem, Timeval due, IQZCallback* pCallback)
             slot.tail = elem;
         ++slot.count;
         ++m_ulWheelCount;
-    } else if (IsImmediate(elem) && m_pOverflow && IsImmediate(m_pOverflow) && m_pLastImmediate) {
+    } else if (IsImmediateEntry(elem) && m_pOverflow && IsImmediateEntry(m_pOverflow) && m_pLastImmediate) {
         elem->m_pNext = m_pLastImmediate->m_pNext;
         m_pLastImmediate->m_pNext = elem;
         m_pLastImmediate = elem;
     } else {
-        if (IsImmediate(elem))
+        if (IsImmediateEntry(elem))
             m_pLastImmediate = elem;
         PQElem** link = &m_pOverflow;
         while (*link && Timeval{(*link)->m_lSec, (*link)->m_lUsec} < due)
@@ -139,7 +139,7 @@ PQElem* PQ::_remove_head(Timeval now)
 
     PQElem* dueHead = nullptr;
     PQElem** dueTail = &dueHead;
-    while (m_pOverflow && (IsImmediate(m_pOverflow) || IsDueAt(m_pOverflow, now))) {
+    while (m_pOverflow && (IsImmediateEntry(m_pOverflow) || IsDueAt(m_pOverflow, now))) {
         *dueTail = m_pOverflow;
         dueTail = &m_pOverflow->m_pNext;
         m_pOverflow = m_pOverflow->m_pNext;

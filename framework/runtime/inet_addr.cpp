@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-bool IsDigit(char c)
+bool IsDecimalDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -24,7 +24,7 @@ uint32_t QZinet_addr(const char* text)
     const char* p = text;
     uint32_t value = 0;
     for (;;) {
-        if (!IsDigit(*p))
+        if (!IsDecimalDigit(*p))
             return kNone;
         value = 0;
         uint32_t base = 10;
@@ -39,7 +39,7 @@ uint32_t QZinet_addr(const char* text)
         }
         for (;; ++p) {
             const auto c = static_cast<unsigned char>(*p);
-            if (IsDigit(static_cast<char>(c)))
+            if (IsDecimalDigit(static_cast<char>(c)))
                 value = value * base + (c - '0');
             else if (base == 16 && std::isxdigit(c))
                 value = value * 16 + (std::tolower(c) - 'a' + 10);
@@ -79,7 +79,7 @@ uint32_t QZinet_addr(const char* text)
 
 bool IsNumericAddr(const char* text, uint32_t n)
 {
-    if (!text || n == 0 || !IsDigit(text[0]) || !IsDigit(text[n - 1]))
+    if (!text || n == 0 || !IsDecimalDigit(text[0]) || !IsDecimalDigit(text[n - 1]))
         return false;
     int dots = 0;
     uint32_t digits = 0;
@@ -92,7 +92,7 @@ bool IsNumericAddr(const char* text, uint32_t n)
             ++dots;
             digits = 0;
             part = 0;
-        } else if (IsDigit(c)) {
+        } else if (IsDecimalDigit(c)) {
             if (++digits > 3)
                 return false;
             part = part * 10 + static_cast<uint32_t>(c - '0');

@@ -8,7 +8,7 @@
 namespace {
 
 // The preference's text, bounded by its buffer even when the NUL is missing.
-QZRESULT ReadText(IQZPreferences* pPrefs, const char* pszName, CQZString& strText)
+QZRESULT ReadPrefText(IQZPreferences* pPrefs, const char* pszName, CQZString& strText)
 {
     if (!pPrefs || !pszName)
         return QZR_FAIL;
@@ -27,7 +27,7 @@ QZRESULT ReadText(IQZPreferences* pPrefs, const char* pszName, CQZString& strTex
 QZRESULT ReadDecimal(IQZPreferences* pPrefs, const char* pszName, long long& llValue)
 {
     CQZString strText;
-    QZRESULT res = ReadText(pPrefs, pszName, strText);
+    QZRESULT res = ReadPrefText(pPrefs, pszName, strText);
     if (QZ_SUCCEEDED(res))
         llValue = std::strtoll(strText, nullptr, 10);
     return res;
@@ -93,7 +93,7 @@ QZRESULT ReadPrefBOOL(IQZPreferences* pPrefs, const char* pszName, bool& bValue)
 QZRESULT ReadPrefFLOAT(IQZPreferences* pPrefs, const char* pszName, float& fValue)
 {
     CQZString strText;
-    QZRESULT res = ReadText(pPrefs, pszName, strText);
+    QZRESULT res = ReadPrefText(pPrefs, pszName, strText);
     if (QZ_SUCCEEDED(res))
         fValue = static_cast<float>(std::strtod(strText, nullptr));
     return res;
@@ -101,7 +101,7 @@ QZRESULT ReadPrefFLOAT(IQZPreferences* pPrefs, const char* pszName, float& fValu
 
 QZRESULT ReadPrefCSTRING(IQZPreferences* pPrefs, const char* pszName, CQZString& strValue)
 {
-    return ReadText(pPrefs, pszName, strValue);
+    return ReadPrefText(pPrefs, pszName, strValue);
 }
 
 QZRESULT ReadPrefUINT32Array(IQZPreferences* pPrefs, const char* pszName, uint32_t ulCount, uint32_t* pulValues)

@@ -6,9 +6,9 @@
 
 namespace {
 
-enum class Kind { Number, CString, Buffer };
+enum class PropertyKind { Number, CString, Buffer };
 
-void Remove(QZRESULT& res, IQZValues* pValues, const char* pszName, Kind kind)
+void Remove(QZRESULT& res, IQZValues* pValues, const char* pszName, PropertyKind kind)
 {
     if (QZ_FAILED(res))
         return;
@@ -21,13 +21,13 @@ void Remove(QZRESULT& res, IQZValues* pValues, const char* pszName, Kind kind)
     if (QZ_FAILED(res))
         return;
     switch (kind) {
-    case Kind::Number:
+    case PropertyKind::Number:
         res = pRemove->RemoveULONG32(pszName);
         break;
-    case Kind::CString:
+    case PropertyKind::CString:
         res = pRemove->RemoveCString(pszName);
         break;
-    case Kind::Buffer:
+    case PropertyKind::Buffer:
         res = pRemove->RemoveBuffer(pszName);
         break;
     }
@@ -45,17 +45,17 @@ namespace PropTools {
 
 void RemovePropertyULONG32(QZRESULT& res, IQZValues* pValues, const char* pszName)
 {
-    Remove(res, pValues, pszName, Kind::Number);
+    Remove(res, pValues, pszName, PropertyKind::Number);
 }
 
 void RemovePropertyCString(QZRESULT& res, IQZValues* pValues, const char* pszName)
 {
-    Remove(res, pValues, pszName, Kind::CString);
+    Remove(res, pValues, pszName, PropertyKind::CString);
 }
 
 void RemovePropertyBuffer(QZRESULT& res, IQZValues* pValues, const char* pszName)
 {
-    Remove(res, pValues, pszName, Kind::Buffer);
+    Remove(res, pValues, pszName, PropertyKind::Buffer);
     if (QZ_SUCCEEDED(res))
         RemovePropertyULONG32(res, pValues, Companion(pszName).c_str());
 }

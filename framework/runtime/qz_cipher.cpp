@@ -13,7 +13,7 @@ uint8_t KeyAt(size_t index, uint8_t previous)
     return static_cast<uint8_t>(0x5A + 31 * index + previous);
 }
 
-int HexValue(char c)
+int UpperHexValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -58,8 +58,8 @@ char* DeCipher(const char* pszText)
         return nullptr;
     uint8_t previous = 0;
     for (size_t i = 0; i < length; ++i) {
-        const int high = HexValue(pszText[2 * i]);
-        const int low = HexValue(pszText[2 * i + 1]);
+        const int high = UpperHexValue(pszText[2 * i]);
+        const int low = UpperHexValue(pszText[2 * i + 1]);
         const auto scrambled = static_cast<uint8_t>((high << 4) | low);
         const auto plain = static_cast<uint8_t>(scrambled ^ KeyAt(i, previous));
         if (high < 0 || low < 0 || plain == 0) {

@@ -44,7 +44,7 @@ std::string LastComponent(const char* pszName)
     return pszDot ? pszDot + 1 : pszName;
 }
 
-IQZValues* NewValues()
+IQZValues* NewHeaderValues()
 {
     IUnknown* pUnknown = nullptr;
     if (QZ_FAILED(CQZHeader::CreateInstance(nullptr, &pUnknown)) || !pUnknown)
@@ -58,7 +58,7 @@ IQZValues* NewValues()
 // The children of a mount composite as options named by their last name component.
 IQZValues* ReadOptions(IQZRegistry* pRegistry, uint32_t ulId)
 {
-    IQZValues* pOptions = NewValues();
+    IQZValues* pOptions = NewHeaderValues();
     IQZValues* pChildren = nullptr;
     if (!pOptions || QZ_FAILED(pRegistry->GetPropListById(ulId, pChildren)) || !pChildren)
         return pOptions;

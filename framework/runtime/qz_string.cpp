@@ -10,7 +10,7 @@
 
 namespace {
 
-char* AllocateBlock(int32_t capacity)
+char* AllocateStringBlock(int32_t capacity)
 {
     auto* block = static_cast<char*>(std::malloc(static_cast<size_t>(capacity)));
     if (!block)
@@ -66,7 +66,7 @@ std::string TranslateFormat(const char* fmt)
 const CQZString QZEmptyString;
 
 CQZStringRep::CQZStringRep(int32_t n, bool setLength)
-    : m_lCapacity(n > 0 ? n + 1 : 1), m_pData(AllocateBlock(m_lCapacity))
+    : m_lCapacity(n > 0 ? n + 1 : 1), m_pData(AllocateStringBlock(m_lCapacity))
 {
     m_pData[0] = '\0';
     if (setLength && n > 0) {
@@ -83,7 +83,7 @@ CQZStringRep::~CQZStringRep()
 void CQZStringRep::ResizeAndCopy(int32_t n, bool setLength)
 {
     if (m_lCapacity != n + 1) {
-        char* block = AllocateBlock(n + 1);
+        char* block = AllocateStringBlock(n + 1);
         int32_t keep = std::min(m_lLength, n);
         std::memcpy(block, m_pData, static_cast<size_t>(keep));
         block[keep] = '\0';
@@ -102,7 +102,7 @@ void CQZStringRep::Resize(int32_t n)
 {
     if (m_lCapacity == n + 1)
         return;
-    char* block = AllocateBlock(n + 1);
+    char* block = AllocateStringBlock(n + 1);
     block[0] = '\0';
     std::free(m_pData);
     m_pData = block;
@@ -193,7 +193,7 @@ CQZString& CQZString::operator=(const char* s)
     }
     MakeUnique();
     if (m_pRep->m_lCapacity < n + 1) {
-        char* block = AllocateBlock(n + 1);
+        char* block = AllocateStringBlock(n + 1);
         std::memcpy(block, s, static_cast<size_t>(n));
         std::free(m_pRep->m_pData);
         m_pRep->m_pData = block;
@@ -566,7 +566,7 @@ void CQZString::FormatV(const char* fmt, va_list args)
     const int count = std::vsnprintf(scratch, sizeof scratch, format.c_str(), args);
     char* block = nullptr;
     if (count > 0) {
-        block = AllocateBlock(count + 1);
+        block = AllocateStringBlock(count + 1);
         if (static_cast<size_t>(count) < sizeof scratch)
             std::memcpy(block, scratch, static_cast<size_t>(count) + 1);
         else

@@ -7,14 +7,14 @@
 namespace {
 
 // The running timelines, each mapped to itself.
-struct TimerMap {
+struct TimelineMap {
     std::mutex lock;
     CQZMapPtrToPtr map;
 };
 
-TimerMap& RunningTimelines()
+TimelineMap& RunningTimelines()
 {
-    static TimerMap timelines;
+    static TimelineMap timelines;
     return timelines;
 }
 
@@ -48,7 +48,7 @@ void Timeline::Resume()
 {
     m_ulFlags = (m_ulFlags | kRunning) & ~kPaused;
     m_ulResumeTick = GetTickCount();
-    TimerMap& timelines = RunningTimelines();
+    TimelineMap& timelines = RunningTimelines();
     std::lock_guard<std::mutex> guard(timelines.lock);
     timelines.map.SetAt(this, this);
 }
@@ -58,7 +58,7 @@ void Timeline::Pause()
     if (!(m_ulFlags & kRunning))
         return;
     m_ulFlags = (m_ulFlags | kPaused) & ~kRunning;
-    TimerMap& timelines = RunningTimelines();
+    TimelineMap& timelines = RunningTimelines();
     std::lock_guard<std::mutex> guard(timelines.lock);
     timelines.map.RemoveKey(this);
 }
@@ -72,7 +72,7 @@ void Timeline::Done()
 
 bool Timeline::IsRegistered(const Timeline* pTimeline)
 {
-    TimerMap& timelines = RunningTimelines();
+    TimelineMap& timelines = RunningTimelines();
     std::lock_guard<std::mutex> guard(timelines.lock);
     void* value = nullptr;
     return timelines.map.Lookup(const_cast<Timeline*>(pTimeline), value);

@@ -20,7 +20,7 @@ void Drop(IQZBuffer* buffer)
         buffer->Release();
 }
 
-char* CopyKey(const char* key)
+char* CopyMapKey(const char* key)
 {
     auto* copy = new char[std::strlen(key) + 1];
     std::strcpy(copy, key);
@@ -66,7 +66,7 @@ QZRESULT CSimpleMap<Value>::SetProperty(const char* key, Value value)
         node->value = value;
         return QZR_OK;
     }
-    auto* node = new Node{CopyKey(key), value, nullptr};
+    auto* node = new Node{CopyMapKey(key), value, nullptr};
     if (m_pTail)
         m_pTail->next = node;
     else

@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr uint32_t kBufferingCheckMs = 1000;
-
 bool EndsFetch(QZRESULT result)
 {
     return result == QZR_BUFFERING || result == QZR_NO_DATA || result == QZR_AT_END;

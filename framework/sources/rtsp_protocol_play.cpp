@@ -12,7 +12,7 @@
 namespace {
 
 // The server-error code of an alert: QZR_SE_NO_ERROR for -1 up to QZR_SE_INTERNAL_ERROR for 52.
-constexpr uint32_t kServerErrorBase = 0x80041902u;
+constexpr uint32_t kServerAlertErrorBase = 0x80041902u;
 
 } // namespace
 
@@ -192,7 +192,7 @@ QZRESULT RTSPProtocol::process()
         if (m_ulServerVersion < kAlertAwareServerVersion || m_lAlertCode < -1 || m_lAlertCode > 52)
             result = QZR_SERVER_ALERT;
         else
-            result = static_cast<QZRESULT>(kServerErrorBase + static_cast<uint32_t>(m_lAlertCode));
+            result = static_cast<QZRESULT>(kServerAlertErrorBase + static_cast<uint32_t>(m_lAlertCode));
     } else if (m_ulPendingAction == 1) {
         if (!m_bSocketsReady)
             result = InitSockets();

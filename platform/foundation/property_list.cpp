@@ -163,7 +163,7 @@ Value toValue(plist_t node, int depth) {
     }
 }
 
-plist_t fromValue(const Value& v) {
+plist_t plistFromValue(const Value& v) {
     switch (v.type()) {
     case Value::Type::Bool: return plist_new_bool(v.boolValue() ? 1 : 0);
     case Value::Type::Integer: return plist_new_uint(static_cast<uint64_t>(v.integerValue()));
@@ -182,7 +182,7 @@ plist_t fromValue(const Value& v) {
     case Value::Type::Array: {
         plist_t array = plist_new_array();
         for (const Value& element : *v.asArray()) {
-            plist_t item = fromValue(element);
+            plist_t item = plistFromValue(element);
             if (!item) {
                 plist_free(array);
                 return nullptr;
@@ -194,7 +194,7 @@ plist_t fromValue(const Value& v) {
     case Value::Type::Dictionary: {
         plist_t dict = plist_new_dict();
         for (const auto& [key, element] : *v.asDictionary()) {
-            plist_t item = fromValue(element);
+            plist_t item = plistFromValue(element);
             if (!item) {
                 plist_free(dict);
                 return nullptr;
@@ -229,7 +229,7 @@ NSData NSPropertyListSerialization::dataWithPropertyList(const Value& plist, For
         std::string text;
         if (appendXMLPropertyList(plist, text)) return NSData(text.begin(), text.end());
     }
-    PlistHandle root(fromValue(plist));
+    PlistHandle root(plistFromValue(plist));
     if (!root) {
         if (error) *error = formatError("The value cannot be written as a property list.");
         return {};
@@ -247,7 +247,7 @@ NSData NSPropertyListSerialization::dataWithPropertyList(const Value& plist, For
 }
 
 bool NSPropertyListSerialization::propertyList(const Value& plist, bool) {
-    PlistHandle root(fromValue(plist));
+    PlistHandle root(plistFromValue(plist));
     return root != nullptr;
 }
 

@@ -24,6 +24,6 @@ std::vector<NSObjectPtr> buildModalLoadingView(const NSObjectPtr&, const ValueDi
     return {veil};
 }
 
-[[maybe_unused]] const bool registered = (UINib::registerNib(KZModalLoadingViewLayoutName, buildModalLoadingView), true);
+[[maybe_unused]] const bool modalLoadingNibRegistered = (UINib::registerNib(KZModalLoadingViewLayoutName, buildModalLoadingView), true);
 
 }  // namespace

@@ -37,6 +37,6 @@ std::vector<NSObjectPtr> buildSpinnerView(const NSObjectPtr&, const ValueDiction
     return {spinner};
 }
 
-[[maybe_unused]] const bool registered = (UINib::registerNib(KZSpinnerViewLayoutName, buildSpinnerView), true);
+[[maybe_unused]] const bool spinnerNibRegistered = (UINib::registerNib(KZSpinnerViewLayoutName, buildSpinnerView), true);
 
 }  // namespace

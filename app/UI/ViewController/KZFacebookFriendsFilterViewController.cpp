@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/AssetLibrary/KZMediaPropertyPredicate.h"
 #include "app/Categories/UIAlertView+KZ.h"
 #include "app/EventTracking/KZEventTracker.h"
 #include "app/FacebookManager/KZFacebookManager.h"
@@ -13,7 +14,6 @@
 #include "platform/uikit/ui_alert_view.h"
 
 namespace {
-constexpr int kInComparison = 5;
 constexpr double kHeaderHeight = 56;
 constexpr unsigned kWebVideosPage = 5;
 constexpr unsigned kFriendsFilterSubpage = 9;
@@ -29,7 +29,7 @@ KZMediaPropertyPredicatePtr predicateWithNames(const std::vector<std::string>& n
     if (names.empty()) return nullptr;
     ValueArray values;
     for (const auto& name : names) values.push_back(Value(name));
-    return std::make_shared<KZMediaPropertyPredicate>(KZMediaItemPropertyArtist, Value(values), kInComparison);
+    return std::make_shared<KZMediaPropertyPredicate>(KZMediaItemPropertyArtist, Value(values), KZMediaPredicateComparisonTypeIn);
 }
 
 template <class Owner>
@@ -53,7 +53,7 @@ UIButtonPtr headerButton(const UIViewPtr& parent, const CGRect& frame, const std
 KZMediaPropertyPredicatePtr KZFacebookFriendsFilterViewController::personNamePredicate(const KZMediaItemsQueryDescriptorPtr& descriptor) {
     if (!descriptor || !descriptor->predicates()) return nullptr;
     for (const auto& predicate : *descriptor->predicates())
-        if (predicate && predicate->property() == KZMediaItemPropertyArtist && predicate->comparisonType() == kInComparison) return predicate;
+        if (predicate && predicate->property() == KZMediaItemPropertyArtist && predicate->comparisonType() == KZMediaPredicateComparisonTypeIn) return predicate;
     return nullptr;
 }
 

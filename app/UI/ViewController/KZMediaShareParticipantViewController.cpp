@@ -4,6 +4,7 @@
 
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/AssetLibrary/KZMediaPropertyPredicate.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
 #include "app/UI/ViewController/KZMediaItemUIUtils.h"
 #include "app/UI/ViewController/KZSharedUIUtils.h"
@@ -11,7 +12,6 @@
 namespace {
 constexpr int kSharedByUser = 2;
 constexpr int kSharedWithUser = 4;
-constexpr int kInComparison = 5;
 constexpr int kBitsSet = 2;
 
 std::vector<std::string> idsOf(const KZMediaPropertyPredicatePtr& predicate) {
@@ -26,7 +26,7 @@ KZMediaPropertyPredicatePtr participantPredicate(const std::vector<std::string>&
     ValueArray values;
     for (const auto& id : ids) values.push_back(Value(id));
     return std::make_shared<KZMediaPropertyPredicate>(KZMediaShareParticipantViewController::sharedRelationshipPropertyForShareState(shareState),
-                                                      Value(values), kInComparison);
+                                                      Value(values), KZMediaPredicateComparisonTypeIn);
 }
 
 std::vector<KZMediaShareParticipantPtr> participantsOf(const std::optional<std::vector<KZMediaEntityPtr>>& entities) {
@@ -57,7 +57,7 @@ KZMediaPropertyPredicatePtr KZMediaShareParticipantViewController::sharedRelatio
     if (!descriptor || !descriptor->predicates()) return nullptr;
     const std::string property = sharedRelationshipPropertyForShareState(shareState);
     for (const auto& predicate : *descriptor->predicates())
-        if (predicate && predicate->property() == property && predicate->comparisonType() == kInComparison) return predicate;
+        if (predicate && predicate->property() == property && predicate->comparisonType() == KZMediaPredicateComparisonTypeIn) return predicate;
     return nullptr;
 }
 

@@ -9,7 +9,7 @@ struct SettingsServices {
     std::function<UIViewControllerPtr(int)> share;
 };
 
-SettingsServices defaults() {
+SettingsServices defaultSettingsServices() {
     SettingsServices services;
     services.reset = [](const NSDate&, KZSettingsServices::ErrorHandler completion) {
         if (completion) completion(NSError::errorWithDomain("KZSettingsServicesErrorDomain", 1));
@@ -18,17 +18,17 @@ SettingsServices defaults() {
     return services;
 }
 
-SettingsServices& services() {
-    static SettingsServices installed = defaults();
+SettingsServices& settingsServices() {
+    static SettingsServices installed = defaultSettingsServices();
     return installed;
 }
 
 }  // namespace
 
 std::function<void(const NSDate&, KZSettingsServices::ErrorHandler)>& KZSettingsServices::resetCloudHistoryWithDate() {
-    return services().reset;
+    return settingsServices().reset;
 }
 
-std::function<UIViewControllerPtr(int)>& KZSettingsServices::shareViewController() { return services().share; }
+std::function<UIViewControllerPtr(int)>& KZSettingsServices::shareViewController() { return settingsServices().share; }
 
-void KZSettingsServices::reset() { services() = defaults(); }
+void KZSettingsServices::reset() { settingsServices() = defaultSettingsServices(); }

@@ -7,9 +7,9 @@
 namespace {
 
 // Header records lie at the start of the file.
-constexpr size_t kHeaderLimit = 4 << 20;
+constexpr size_t kTessolanHeaderLimit = 4 << 20;
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool HasPrefix(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
@@ -21,7 +21,7 @@ BaseParser::BaseParser(const std::string& path)
 
 TessolanParser::TessolanParser(const std::string& path) : BaseParser(path)
 {
-    const std::vector<uint8_t> bytes = ReadHeaderBytes(path, kHeaderLimit);
+    const std::vector<uint8_t> bytes = ReadHeaderBytes(path, kTessolanHeaderLimit);
     Parse(bytes.data(), bytes.size());
 }
 
@@ -104,11 +104,11 @@ void TessolanParser::ParseMediaProperties(const uint8_t* object, size_t size)
     const auto mime = ReadText(object, size, 42 + *nameLength, *mimeLength);
     if (!mime || mime->empty())
         return;
-    if (StartsWith(*mime, "video")) {
+    if (HasPrefix(*mime, "video")) {
         mSawVideo = true;
         if (bitrate && *bitrate != 0)
             mFound.setField(SignedText(*bitrate), kMetaVideoBitrate);
-    } else if (StartsWith(*mime, "audio")) {
+    } else if (HasPrefix(*mime, "audio")) {
         mSawAudio = true;
         if (bitrate && *bitrate != 0)
             mFound.setField(SignedText(*bitrate), kMetaAudioBitrate);

@@ -177,7 +177,7 @@ AAC_AVX2 inline void storeAligned(int32_t* p, __m256i x)
     _mm256_store_si256(reinterpret_cast<__m256i*>(p), x);
 }
 
-AAC_AVX2 void radix4Pass(int32_t* re, int32_t* im, int span, const int32_t* cosines, const int32_t* sines)
+AAC_AVX2 void radix4PassAvx2(int32_t* re, int32_t* im, int span, const int32_t* cosines, const int32_t* sines)
 {
     for (int g = 0; g < kFFTPoints; g += 4 * span) {
         for (int j = 0; j < span; j += 8) {
@@ -361,7 +361,7 @@ AAC_AVX2 void ewac_DCT4LongAvx2(int32_t* coef, int es)
     firstPass(coef, _mm_cvtsi32_si128(es), re, im, r);
     int offset = 0;
     for (const int span : kPassSpans) {
-        radix4Pass(re, im, span, r.passCos + offset, r.passSin + offset);
+        radix4PassAvx2(re, im, span, r.passCos + offset, r.passSin + offset);
         offset += 3 * span;
     }
     postRotation(re, im, coef, es, r);
