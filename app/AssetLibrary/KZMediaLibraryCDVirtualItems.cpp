@@ -132,8 +132,10 @@ int compareSortEntries(const SortEntry& a, const SortEntry& b, int sortingType) 
 }
 
 // Sorts by the query's item sort key; each item's value is taken from `known` at its index when
-// given there with a sort value (in place), else read (and folded) once.
-void sortByQuery(Items& result, const KZMediaQuery& query, const std::vector<const KZMediaItemMergeKeys*>& known) {
+// given there with a sort value (in place), else read (and folded) once. `made` lists, ascending,
+// the indexes of the virtual items made by the merge.
+void sortByQuery(Items& result, const KZMediaQuery& query, const std::vector<const KZMediaItemMergeKeys*>& known,
+                 const std::vector<std::size_t>& made) {
     const SortRule rule = sortRuleOf(query);
     if (rule.type == KZMediaSortingTypeNone) return;
     const std::string& key = query.itemSortingKey();
@@ -163,11 +165,36 @@ void sortByQuery(Items& result, const KZMediaQuery& query, const std::vector<con
         const int c = compareSortEntries(entries[a], entries[b], rule.type);
         return rule.descending ? c > 0 : c < 0;
     };
-    std::vector<std::size_t> positions(result.size());
-    std::iota(positions.begin(), positions.end(), 0);
+    std::vector<std::size_t> positions;
+    if (ordered) {
+        // The items the merge kept come in the store's order, sorted by the same key: then only the
+        // virtual items are sorted and merged in. A stable sort orders equal values by position, and
+        // so does a merge by value, then position.
+        std::vector<std::size_t> kept, moved;
+        kept.reserve(result.size());
+        moved.reserve(made.size());
+        for (std::size_t index = 0, nextMade = 0; index < result.size(); ++index) {
+            if (nextMade < made.size() && made[nextMade] == index) {
+                moved.push_back(index);
+                ++nextMade;
+            } else {
+                kept.push_back(index);
+            }
+        }
+        if (std::is_sorted(kept.begin(), kept.end(), before)) {
+            std::stable_sort(moved.begin(), moved.end(), before);
+            positions.resize(result.size());
+            std::merge(kept.begin(), kept.end(), moved.begin(), moved.end(), positions.begin(),
+                       [&](std::size_t a, std::size_t b) { return before(a, b) || (!before(b, a) && a < b); });
+        }
+    }
+    if (positions.empty()) {
+        positions.resize(result.size());
+        std::iota(positions.begin(), positions.end(), 0);
+        std::stable_sort(positions.begin(), positions.end(), before);
+    }
     // The store's results come sorted by the same key; merging seldom moves one out of place.
-    if (ordered && std::is_sorted(positions.begin(), positions.end(), before)) return;
-    std::stable_sort(positions.begin(), positions.end(), before);
+    if (std::is_sorted(positions.begin(), positions.end())) return;
     Items sorted;
     sorted.reserve(result.size());
     for (std::size_t index : positions) sorted.push_back(std::move(result[index]));
@@ -259,7 +286,7 @@ std::vector<KZMediaItemPtr> KZMediaLibraryCDVirtualItems::virtualItemsWithCommon
     std::vector<const KZMediaItemMergeKeys*> knownKeys;
     result.reserve(firstOfSlot.size());
     knownKeys.reserve(firstOfSlot.size());
-    bool madeVirtualItem = false;
+    std::vector<std::size_t> madeVirtualItems;
     const Items noAugmentativeItems;
     Items copies;
     for (std::size_t slot = 0; slot < firstOfSlot.size(); ++slot) {
@@ -275,9 +302,9 @@ std::vector<KZMediaItemPtr> KZMediaLibraryCDVirtualItems::virtualItemsWithCommon
         result.push_back(KZMediaItemVirtual::virtualMediaItemFromItems(
             copies, augmentative == augmentativeOfId.end() ? noAugmentativeItems : augmentative->second));
         knownKeys.push_back(nullptr);
-        madeVirtualItem = true;
+        madeVirtualItems.push_back(result.size() - 1);
     }
-    if (madeVirtualItem) sortByQuery(result, query, knownKeys);
+    if (!madeVirtualItems.empty()) sortByQuery(result, query, knownKeys, madeVirtualItems);
     return result;
 }
 

@@ -154,6 +154,25 @@ TEST_F(KZMediaLibraryCDVirtualItemsTest, TextsSharingALongPrefixSortByEveryByte)
               (std::vector<std::string>{"accent", "z", "[b1 b2]", "a", "first16"}));
 }
 
+TEST_F(KZMediaLibraryCDVirtualItemsTest, VirtualItemsSortAmongEqualTitlesByTheirPlace) {
+    // The other items come sorted; the virtual items take their place among equal titles by the
+    // place of their first copy, in either order.
+    auto titled = [](const char* title) { return ValueDictionary{{KZMediaItemPropertyTitle, title}}; };
+    const Items items{
+        item("a1", "vi.local", Value(), titled("B")), item("v1", "vi.local", "v", titled("b")),
+        item("a2", "vi.local", Value(), titled("b")), item("c", "vi.local", Value(), titled("c")),
+        item("w1", "vi.local", "w", titled("A")),     item("v2", "vi.cloud", "v", titled("b")),
+        item("w2", "vi.cloud", "w", titled("a")),
+    };
+    EXPECT_EQ(shapeOf(KZMediaLibraryCDVirtualItems::virtualItemsWithCommonGlobalPersistentIdFromItems(
+                  items, {}, queryWithSort(KZMediaItemPropertyTitle, KZMediaSortOrderAscending))),
+              (std::vector<std::string>{"[w1 w2]", "a1", "[v1 v2]", "a2", "c"}));
+    const Items descending{items[3], items[0], items[1], items[2], items[4], items[5], items[6]};
+    EXPECT_EQ(shapeOf(KZMediaLibraryCDVirtualItems::virtualItemsWithCommonGlobalPersistentIdFromItems(
+                  descending, {}, queryWithSort(KZMediaItemPropertyTitle, KZMediaSortOrderDescending))),
+              (std::vector<std::string>{"c", "a1", "[v1 v2]", "a2", "[w1 w2]"}));
+}
+
 TEST_F(KZMediaLibraryCDVirtualItemsTest, WithoutAVirtualItemTheOrderIsKept) {
     const Items items{item("b", "vi.local", "id-b", {{KZMediaItemPropertyTitle, "b"}}),
                       item("a", "vi.local", "id-a", {{KZMediaItemPropertyTitle, "a"}}),
