@@ -8,7 +8,7 @@
 
 #include "framework/codecs/video/neon/vector_kernels.h"
 
-namespace vistrel {
+namespace vistrel::inline VISTREL_VECTOR_SET {
 namespace {
 
 using Pixels = simde__m128i;
@@ -106,4 +106,4 @@ void S_CopyMBLumaChroma_NEON(uint8_t* dstY, const uint8_t* srcY, uint8_t* dstU, 
     copyRows<8, false>(dstV, srcV, pitch);
 }
 
-}  // namespace vistrel
+}  // namespace vistrel::inline VISTREL_VECTOR_SET

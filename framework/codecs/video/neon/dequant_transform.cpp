@@ -8,7 +8,7 @@
 
 #include "framework/codecs/video/neon/vector_kernels.h"
 
-namespace vistrel {
+namespace vistrel::inline VISTREL_VECTOR_SET {
 namespace {
 
 using Quad = simde__m128i;
@@ -142,4 +142,4 @@ void C_DQIT4x4_Intra16x16_NEON(int32_t* coefs, uint32_t quantPair)
     transformAndStore(dequant(coefs, quantPair, true), coefs, true);
 }
 
-}  // namespace vistrel
+}  // namespace vistrel::inline VISTREL_VECTOR_SET

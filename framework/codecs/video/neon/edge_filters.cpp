@@ -8,13 +8,12 @@
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/x86/sse2.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "framework/codecs/video/filters/deblocking_filter.h"
 #include "framework/codecs/video/neon/vector_kernels.h"
 
-namespace vistrel {
+namespace vistrel::inline VISTREL_VECTOR_SET {
 namespace {
 
 using Vec = simde__m128i;
@@ -108,7 +107,7 @@ Vec absBelow32(Vec v, int32_t limit)
 // decides as its saturated value does.
 Vec productBelow(Vec difference, int32_t alpha, Vec threshold)
 {
-    const int32_t a = std::clamp(alpha, -32768, 32767);
+    const int32_t a = alpha < -32768 ? -32768 : (alpha > 32767 ? 32767 : alpha);
     const Vec d = simde_mm_madd_epi16(simde_mm_unpacklo_epi16(difference, simde_mm_setzero_si128()),
                                     simde_mm_set1_epi32(a & 0xFFFF));
     const Vec below = simde_mm_cmplt_epi32(d, threshold);
@@ -259,7 +258,7 @@ VISTREL_NEON_EDGE(S_EdgeFilter4VCS_NEON, true, true, true)
 
 #undef VISTREL_NEON_EDGE
 
-void installVectorEdgeFilters(DeblockingFilterRecord& record)
+void installEdgeFilterSet(DeblockingFilterRecord& record)
 {
     record.HW = S_EdgeFilter4HW_NEON;
     record.HLS = S_EdgeFilter4HLS_NEON;
@@ -269,4 +268,4 @@ void installVectorEdgeFilters(DeblockingFilterRecord& record)
     record.VCS = S_EdgeFilter4VCS_NEON;
 }
 
-}  // namespace vistrel
+}  // namespace vistrel::inline VISTREL_VECTOR_SET

@@ -9,7 +9,7 @@
 #include "framework/codecs/video/bitstream/picture_records.h"
 #include "framework/codecs/video/neon/vector_kernels.h"
 
-namespace vistrel {
+namespace vistrel::inline VISTREL_VECTOR_SET {
 namespace {
 
 // The prediction (pitch 16) into dst, block by block: copied where the block has no residual,
@@ -97,4 +97,4 @@ void ReconstructChromaIntraBlock_16x16_NEON(uint8_t* dst, uint32_t pitch, const 
     writeBlocks(prediction, 2, dst, pitch, coefs, noResidual);
 }
 
-}  // namespace vistrel
+}  // namespace vistrel::inline VISTREL_VECTOR_SET

@@ -1,8 +1,8 @@
 #include "framework/codecs/video/neon/vector_kernels.h"
 
-namespace vistrel {
+namespace vistrel::inline VISTREL_VECTOR_SET {
 
-void installVectorKernels(VistrelKernelTable& table)
+void installKernelSet(VistrelKernelTable& table)
 {
     table.copy4x4 = S_Copy4x4_NEON;
     table.copy4x4PredPitch4 = S_Copy4x4_PredPitch4_NEON;
@@ -24,4 +24,4 @@ void installVectorKernels(VistrelKernelTable& table)
     table.chromaInterpolate4 = C_InterpolateChromaTable4_NEON;
 }
 
-}  // namespace vistrel
+}  // namespace vistrel::inline VISTREL_VECTOR_SET

@@ -12,7 +12,7 @@
 #include "framework/codecs/video/neon/vector_kernels.h"
 #include "framework/codecs/video/recon/interpolation_taps.h"
 
-namespace vistrel {
+namespace vistrel::inline VISTREL_VECTOR_SET {
 namespace {
 
 using Reg = simde__m128i;
@@ -354,4 +354,4 @@ void C_PlanarPredict_NEON(const uint8_t* mbTopLeft, uint32_t pitch, uint8_t* pre
     }
 }
 
-}  // namespace vistrel
+}  // namespace vistrel::inline VISTREL_VECTOR_SET

@@ -4,6 +4,12 @@
 // They are written with ARM Advanced SIMD intrinsics (through SIMDe on other processors) and give
 // the results of their scalar twins (block_kernels.h, intra_prediction.h, interpolation.h,
 // b_reconstruction.h, deblocking_filter.h).
+//
+// The sources are compiled once for the x86-64 baseline and, on x86-64, once more for processors
+// with AVX2 (and FMA, BMI1 and BMI2), each build in its own namespace inside vistrel, named by
+// VISTREL_VECTOR_SET (baseline unless the build sets it). The names below are those of the set
+// the including code is built for; installVectorKernels and installVectorEdgeFilters fill the
+// slots with the set the processor runs best, chosen once.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +17,13 @@
 #include "framework/codecs/video/filters/deblocking_filter.h"
 #include "framework/codecs/video/recon/kernel_table.h"
 
+#ifndef VISTREL_VECTOR_SET
+#define VISTREL_VECTOR_SET baseline
+#endif
+
 namespace vistrel {
+
+inline namespace VISTREL_VECTOR_SET {
 
 // Source pitch 16 / source pitch 4.
 void S_Copy4x4_NEON(const uint8_t* src, uint32_t dstPitch, uint8_t* dst);
@@ -89,10 +101,17 @@ VISTREL_NEON_EDGE_KERNEL(S_EdgeFilter4VW_NEON)
 VISTREL_NEON_EDGE_KERNEL(S_EdgeFilter4VLS_NEON)
 VISTREL_NEON_EDGE_KERNEL(S_EdgeFilter4VCS_NEON)
 #undef VISTREL_NEON_EDGE_KERNEL
-// The six in the procedural deblocking record (slots HW, HLS, HCS, VW, VLS, VCS).
-void installVectorEdgeFilters(DeblockingFilterRecord& record);
+// This set's six in the procedural deblocking record (slots HW, HLS, HCS, VW, VLS, VCS), and its
+// kernels in their slots of the procedural build's table.
+void installEdgeFilterSet(DeblockingFilterRecord& record);
+void installKernelSet(VistrelKernelTable& table);
 
-// The vector kernels in their slots of the procedural build's table.
+}  // namespace VISTREL_VECTOR_SET
+
+// The six edge filters and the vector kernels of the chosen set in their slots, and the set's
+// name ("baseline" or "avx2").
+void installVectorEdgeFilters(DeblockingFilterRecord& record);
 void installVectorKernels(VistrelKernelTable& table);
+const char* vectorKernelSetName();
 
 }  // namespace vistrel
