@@ -1,6 +1,6 @@
-# Fails when an object of the AVX2 kernel build defines a global or weak symbol outside
-# vistrel::avx2: the linker could pick that copy for code that runs on any processor. The
-# exception personality's data reference holds no code and is the same in every object.
+# Fails when an object of the AVX2 kernel build defines a global or weak function outside
+# vistrel::avx2: the linker could pick that copy, compiled for AVX2, for code that runs on any
+# processor. Data symbols (constant tables, the sanitizer's markers) hold no instructions.
 string(REPLACE "|" ";" objects "${OBJECTS}")
 execute_process(COMMAND ${NM} -C --defined-only ${objects} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
 if(failed)
@@ -9,15 +9,15 @@ endif()
 string(REPLACE "\n" ";" lines "${listing}")
 set(count 0)
 foreach(line IN LISTS lines)
-  if(line MATCHES "^[0-9a-f]+ [A-Zuvw] (.*)$")
+  if(line MATCHES "^[0-9a-f]+ [TWi] (.*)$")
     set(symbol "${CMAKE_MATCH_1}")
     math(EXPR count "${count} + 1")
-    if(NOT symbol MATCHES "^(vistrel::avx2::|DW\\.ref\\.__gxx_personality_v0$)")
-      message(FATAL_ERROR "shared symbol in the AVX2 kernels: ${symbol}")
+    if(NOT symbol MATCHES "^vistrel::avx2::")
+      message(FATAL_ERROR "shared function in the AVX2 kernels: ${symbol}")
     endif()
   endif()
 endforeach()
 if(count EQUAL 0)
-  message(FATAL_ERROR "no AVX2 kernel symbols in ${OBJECTS}")
+  message(FATAL_ERROR "no AVX2 kernel functions in ${OBJECTS}")
 endif()
-message(STATUS "${count} symbols, all in vistrel::avx2")
+message(STATUS "${count} functions, all in vistrel::avx2")
