@@ -5,6 +5,7 @@
 // procedural record with its whole-picture and one-macroblock drivers and the low-CPU B path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/codecs/video/bitstream/picture_records.h"
