@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/engine/counting_callback_test_fake.h"
 #include "framework/runtime/generic_callback.h"
 #include "tests/support/engine/engine_test_fixture.h"
 #include "tests/support/framework_plugin_handler_fake.h"
@@ -16,23 +17,6 @@
 namespace {
 
 using engine_test::EngineTest;
-
-class CountingCallback final : public IQZCallback {
-public:
-    virtual ~CountingCallback() = default;
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZCallback), QZ_QI_ENTRY(IQZCallback)};
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
-    QZRESULT Func() override
-    {
-        ++calls;
-        return QZR_OK;
-    }
-    int calls = 0;
-};
 
 class EngineSelectTest : public EngineTest {
 protected:

@@ -6,39 +6,13 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 
-#include "framework/runtime/qz_ref_count.h"
+#include "framework/engine/counting_callback_test_fake.h"
 
 namespace {
-
-class CountingCallback final : public IQZCallback {
-public:
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZCallback), QZ_QI_ENTRY(IQZCallback)};
-        return QIFind(entries, iid, out);
-    }
-    QZ_REFCOUNT_IMPL
-    QZRESULT Func() override
-    {
-        ++calls;
-        if (action)
-            action();
-        return QZR_OK;
-    }
-    static CountingCallback* Make()
-    {
-        auto* callback = new CountingCallback;
-        callback->AddRef();
-        return callback;
-    }
-    int calls = 0;
-    std::function<void()> action;
-};
 
 // Answers a settable next due time; every other control operation is unused here.
 class FakeSchedulerControl final : public IQZScheduler2 {

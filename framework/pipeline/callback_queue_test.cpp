@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <functional>
 #include <thread>
 #include <vector>
 
 #include "framework/pipeline/pipeline_test_fakes.h"
+#include "tests/support/yielding_wait.h"
 
 namespace {
 
@@ -36,18 +35,6 @@ private:
     int m_id;
     QZRESULT m_answer;
 };
-
-// Yields until the condition holds; false after ten seconds.
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 class CallbackQueueTest : public ::testing::Test {
 protected:

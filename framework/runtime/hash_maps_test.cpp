@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "framework/runtime/container_test_support.h"
 
-void* P(uintptr_t v)
-{
-    return reinterpret_cast<void*>(v);
-}
+namespace {
 
 TEST(HashMapsTest, DefaultHashes)
 {
@@ -24,9 +21,9 @@ TEST(HashMapsTest, DefaultHashes)
 
     CQZMapPtrToPtr map;
     EXPECT_EQ(0u, map.GetBucketCount());
-    EXPECT_EQ(1u, map.SetAt(P(1), P(7)));
+    EXPECT_EQ(1u, map.SetAt(FakePointer(1), FakePointer(7)));
     EXPECT_EQ(101u, map.GetBucketCount());
-    EXPECT_EQ(55u, map.BucketOf(P(1)));
+    EXPECT_EQ(55u, map.BucketOf(FakePointer(1)));
 }
 
 TEST(HashMapsTest, StringKeysWithAndWithoutCase)
@@ -67,12 +64,12 @@ std::vector<typename Map::KeyArg> KeysInOrder(const Map& map)
 TEST(HashMapsTest, FreedSlotsAreReusedLastFreedFirst)
 {
     CQZMapLongToObj map;
-    map.SetAt(1, P(10));
-    map.SetAt(2, P(20));
-    map.SetAt(3, P(30));
+    map.SetAt(1, FakePointer(10));
+    map.SetAt(2, FakePointer(20));
+    map.SetAt(3, FakePointer(30));
     EXPECT_TRUE(map.RemoveKey(2));
     EXPECT_FALSE(map.RemoveKey(2));
-    map.SetAt(4, P(40));
+    map.SetAt(4, FakePointer(40));
     EXPECT_EQ((std::vector<int32_t>{1, 4, 3}), KeysInOrder(map));
 
     std::vector<std::pair<int32_t, void*>> seen;
@@ -82,7 +79,7 @@ TEST(HashMapsTest, FreedSlotsAreReusedLastFreedFirst)
         map.GetNextAssoc(pos, key, value);
         seen.emplace_back(key, value);
     }
-    EXPECT_EQ((std::vector<std::pair<int32_t, void*>>{{1, P(10)}, {4, P(40)}, {3, P(30)}}), seen);
+    EXPECT_EQ((std::vector<std::pair<int32_t, void*>>{{1, FakePointer(10)}, {4, FakePointer(40)}, {3, FakePointer(30)}}), seen);
 
     CQZMapStringToOb strings;
     for (const char* k : {"k1", "k2", "k3"})
@@ -98,21 +95,21 @@ TEST(HashMapsTest, FreedSlotsAreReusedLastFreedFirst)
 TEST(HashMapsTest, RemoveAnswersTheNextUsedPosition)
 {
     CQZMapPtrToPtr map;
-    EXPECT_EQ(0u, map.Remove(P(1)));
-    EXPECT_FALSE(map.RemoveKey(P(1)));
+    EXPECT_EQ(0u, map.Remove(FakePointer(1)));
+    EXPECT_FALSE(map.RemoveKey(FakePointer(1)));
     void* value = nullptr;
-    EXPECT_FALSE(map.Lookup(P(1), value));
-    EXPECT_EQ(0u, map.Lookup(P(1)));
+    EXPECT_FALSE(map.Lookup(FakePointer(1), value));
+    EXPECT_EQ(0u, map.Lookup(FakePointer(1)));
 
     for (uintptr_t k = 1; k <= 4; ++k)
-        map.SetAt(P(k), P(k * 10));
-    EXPECT_EQ(3u, map.Lookup(P(3)));
-    EXPECT_EQ(3u, map.Remove(P(2)));
-    EXPECT_EQ(0u, map.Remove(P(4)));
-    EXPECT_EQ(0u, map.Remove(P(99)));
+        map.SetAt(FakePointer(k), FakePointer(k * 10));
+    EXPECT_EQ(3u, map.Lookup(FakePointer(3)));
+    EXPECT_EQ(3u, map.Remove(FakePointer(2)));
+    EXPECT_EQ(0u, map.Remove(FakePointer(4)));
+    EXPECT_EQ(0u, map.Remove(FakePointer(99)));
     EXPECT_EQ(2, map.GetCount());
-    map.Remove(P(1));
-    map.Remove(P(3));
+    map.Remove(FakePointer(1));
+    map.Remove(FakePointer(3));
     EXPECT_EQ(0u, map.GetStartPosition());
     EXPECT_TRUE(map.IsEmpty());
     EXPECT_FALSE(map.Begin() != map.End());
@@ -123,12 +120,12 @@ TEST(HashMapsTest, SubscriptAddsOneNullSlotPerKey)
     CQZMapStringToOb map;
     void*& slot = map["a"];
     EXPECT_EQ(nullptr, slot);
-    slot = P(5);
+    slot = FakePointer(5);
     EXPECT_EQ(&slot, &map["a"]);
     EXPECT_EQ(1, map.GetCount());
     void* value = nullptr;
     EXPECT_TRUE(map.Lookup("a", value));
-    EXPECT_EQ(P(5), value);
+    EXPECT_EQ(FakePointer(5), value);
 }
 
 TEST(HashMapsTest, GrowthOfItemsAndBuckets)
@@ -162,7 +159,7 @@ TEST(HashMapsTest, GrowthOfItemsAndBuckets)
         small.SetAt(k, nullptr);
     EXPECT_EQ(7u, small.GetBucketCount());
     for (int32_t k = 100; k < 300; ++k) {
-        void* value = P(1);
+        void* value = FakePointer(1);
         ASSERT_TRUE(small.Lookup(k, value));
         EXPECT_EQ(nullptr, value);
     }
@@ -171,7 +168,7 @@ TEST(HashMapsTest, GrowthOfItemsAndBuckets)
 TEST(HashMapsTest, InitHashTableRefusesCountsItCannotHold)
 {
     CQZMapPtrToPtr map;
-    map.SetAt(P(1), P(2));
+    map.SetAt(FakePointer(1), FakePointer(2));
     for (uint32_t count : {0u, 65536u, 100000u}) {
         EXPECT_EQ(QZR_INVALID_PARAMETER, map.InitHashTable(count, 1));
         EXPECT_EQ(1, map.GetCount());
@@ -185,14 +182,14 @@ TEST(HashMapsTest, InitHashTableRefusesCountsItCannotHold)
 TEST(HashMapsTest, InitHashTableWithoutBuildKeepsTheTable)
 {
     CQZMapPtrToPtr map;
-    map.SetAt(P(1), P(2));
+    map.SetAt(FakePointer(1), FakePointer(2));
     EXPECT_EQ(QZR_OK, map.InitHashTable(13, 0));
     EXPECT_EQ(0, map.GetCount());
     EXPECT_EQ(101u, map.GetBucketCount());
 
     CQZMapPtrToPtr later;
     EXPECT_EQ(QZR_OK, later.InitHashTable(13, 0));
-    later.SetAt(P(1), P(2));
+    later.SetAt(FakePointer(1), FakePointer(2));
     EXPECT_EQ(13u, later.GetBucketCount());
 }
 
@@ -206,7 +203,7 @@ TEST(HashMapsTest, RemoveAllKeepsStorageAndTable)
     EXPECT_EQ(16, map.GetItemCapacity());
     void* value = nullptr;
     EXPECT_FALSE(map.Lookup("x", value));
-    map.SetAt("w", P(3));
+    map.SetAt("w", FakePointer(3));
     EXPECT_STREQ("w", map.Begin().get_key());
     EXPECT_STREQ("", map.End().get_key());
 }
@@ -251,18 +248,18 @@ TEST(HashMapsTest, CustomHashAndLookupItem)
     CQZMapLongToObj map;
     map.SetHashFunc(&ConstantHash);
     for (int32_t k = 0; k < 20; ++k)
-        map.SetAt(k, P(static_cast<uintptr_t>(k + 1)));
+        map.SetAt(k, FakePointer(static_cast<uintptr_t>(k + 1)));
     EXPECT_EQ(3u, map.BucketOf(12345));
     auto* item = map.LookupItem(3, 12);
     ASSERT_NE(nullptr, item);
-    EXPECT_EQ(P(13), item->value);
+    EXPECT_EQ(FakePointer(13), item->value);
     EXPECT_EQ(nullptr, map.LookupItem(4, 12));
 
     auto it = map.Begin();
     auto before = it++;
     EXPECT_EQ(0, before.get_key());
     EXPECT_EQ(1, it.get_key());
-    EXPECT_EQ(P(2), *it);
+    EXPECT_EQ(FakePointer(2), *it);
 }
 
 } // namespace

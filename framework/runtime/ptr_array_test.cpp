@@ -2,38 +2,35 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "framework/runtime/container_test_support.h"
 
-void* P(uintptr_t v)
-{
-    return reinterpret_cast<void*>(v);
-}
+namespace {
 
 TEST(CQZPtrArrayTest, SteppedGrowth)
 {
     CQZPtrArray appended;
     for (uintptr_t i = 1; i <= 17; ++i)
-        appended.Add(P(i));
+        appended.Add(FakePointer(i));
     EXPECT_EQ(32, appended.GetCapacity());
     EXPECT_EQ(17, appended.GetSize());
-    EXPECT_EQ(P(17), appended[16]);
+    EXPECT_EQ(FakePointer(17), appended[16]);
     for (uintptr_t i = 18; i <= 49; ++i)
-        appended.Add(P(i));
+        appended.Add(FakePointer(i));
     EXPECT_EQ(64, appended.GetCapacity());
 
     CQZPtrArray jumped;
-    jumped.SetAtGrow(100, P(1));
+    jumped.SetAtGrow(100, FakePointer(1));
     EXPECT_EQ(128, jumped.GetCapacity());
     EXPECT_EQ(101, jumped.GetSize());
     for (int32_t i = 0; i < 100; ++i)
         ASSERT_EQ(nullptr, jumped[i]);
-    EXPECT_EQ(P(1), jumped.GetAt(100));
-    jumped.SetAtGrow(128, P(2));
+    EXPECT_EQ(FakePointer(1), jumped.GetAt(100));
+    jumped.SetAtGrow(128, FakePointer(2));
     EXPECT_EQ(256, jumped.GetCapacity());
     EXPECT_EQ(129, jumped.GetSize());
-    EXPECT_EQ(P(1), jumped[100]);
+    EXPECT_EQ(FakePointer(1), jumped[100]);
     // Writing below the size leaves the size.
-    jumped.SetAtGrow(5, P(3));
+    jumped.SetAtGrow(5, FakePointer(3));
     EXPECT_EQ(129, jumped.GetSize());
 }
 
@@ -41,9 +38,9 @@ TEST(CQZPtrArrayTest, FixedGrowBy)
 {
     CQZPtrArray array;
     array.SetSize(0, 10);
-    array.SetAtGrow(25, P(1));
+    array.SetAtGrow(25, FakePointer(1));
     EXPECT_EQ(30, array.GetCapacity());
-    array.SetAtGrow(30, P(2));
+    array.SetAtGrow(30, FakePointer(2));
     EXPECT_EQ(40, array.GetCapacity());
 }
 
@@ -51,7 +48,7 @@ TEST(CQZPtrArrayTest, SetSize)
 {
     CQZPtrArray array;
     for (uintptr_t i = 1; i <= 5; ++i)
-        array.Add(P(i));
+        array.Add(FakePointer(i));
     array.SetSize(2, -1);
     EXPECT_EQ(2, array.GetSize());
     EXPECT_EQ(16, array.GetCapacity());
@@ -59,11 +56,11 @@ TEST(CQZPtrArrayTest, SetSize)
         EXPECT_EQ(nullptr, array[i]);
     array.SetSize(20);
     EXPECT_EQ(20, array.GetCapacity());
-    EXPECT_EQ(P(2), array[1]);
+    EXPECT_EQ(FakePointer(2), array[1]);
     EXPECT_EQ(nullptr, array[19]);
     // A grow-by of 0 selects the stepped growth.
     array.SetSize(20, 0);
-    array.SetAtGrow(20, P(9));
+    array.SetAtGrow(20, FakePointer(9));
     EXPECT_EQ(36, array.GetCapacity());
 
     array.RemoveAll();

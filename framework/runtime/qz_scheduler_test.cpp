@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -13,24 +12,11 @@
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/platform_context_test_fakes.h"
 #include "framework/runtime/qz_thread.h"
+#include "tests/support/yielding_wait.h"
 
 namespace {
 
-constexpr QZTimeval kImmediate{0, 0};
-constexpr auto kDeadline = std::chrono::seconds(10);
-
-// Pumps nothing: waits on a condition with a generous deadline.
-template <class Condition>
-bool WaitUntil(Condition condition)
-{
-    auto end = std::chrono::steady_clock::now() + kDeadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+constexpr QZTimeval kDueNow{0, 0};
 
 class SchedulerTestBase : public ::testing::Test {
 protected:
@@ -84,14 +70,14 @@ TEST_F(SchedulerTest, ImmediatesFirstThenDueOrderWithinASlotNewestFirst)
 {
     uint32_t a = m_pScheduler->RelativeEnter(Callback(1), 30);
     uint32_t b = m_pScheduler->RelativeEnter(Callback(2), 0);
-    uint32_t c = m_pScheduler->AbsoluteEnter(Callback(3), kImmediate);
+    uint32_t c = m_pScheduler->AbsoluteEnter(Callback(3), kDueNow);
     uint32_t d = m_pScheduler->RelativeEnter(Callback(4), 25);
     m_pScheduler->RelativeEnter(Callback(5), 100);
     EXPECT_NE(a, 0u);
     EXPECT_EQ(b, a + 1);
     EXPECT_EQ(c, a + 2);
     EXPECT_EQ(d, a + 3);
-    EXPECT_EQ(m_pScheduler->AbsoluteEnter(nullptr, kImmediate), 0u);
+    EXPECT_EQ(m_pScheduler->AbsoluteEnter(nullptr, kDueNow), 0u);
     Sync();
     EXPECT_EQ(m_log.Ids(), (std::vector<int>{2, 3}));
     Advance(40);

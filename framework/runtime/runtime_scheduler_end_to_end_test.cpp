@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -21,26 +20,13 @@
 #include "framework/runtime/qz_thread_objects.h"
 #include "framework/runtime/registry_test_fakes.h"
 #include "framework/runtime/statistics_sets.h"
+#include "tests/support/yielding_wait.h"
 
 namespace {
 
 using registry_test::Event;
 using registry_test::FakeContext;
 using registry_test::RecordingResponse;
-
-constexpr auto kDeadline = std::chrono::seconds(10);
-
-template <class Condition>
-bool WaitUntil(Condition condition)
-{
-    auto end = std::chrono::steady_clock::now() + kDeadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 class RuntimeSchedulerEndToEndTest : public ::testing::Test {
 protected:

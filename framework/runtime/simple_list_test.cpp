@@ -5,14 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/runtime/container_test_support.h"
 #include "framework/runtime/qz_string.h"
 
 namespace {
-
-void* P(uintptr_t v)
-{
-    return reinterpret_cast<void*>(v);
-}
 
 std::vector<void*> Items(const CQZSimpleList& list)
 {
@@ -26,33 +22,33 @@ TEST(CQZSimpleListTest, InsertionsAtNullPositions)
 {
     CQZSimpleList list;
     EXPECT_TRUE(list.IsPtrListValid());
-    auto x = list.InsertBefore(nullptr, P(1));
+    auto x = list.InsertBefore(nullptr, FakePointer(1));
     EXPECT_EQ(x, list.GetHeadPosition());
     EXPECT_EQ(x, list.GetTailPosition());
-    list.InsertAfter(nullptr, P(2));
-    EXPECT_EQ(P(2), list.GetTail());
-    list.InsertBefore(nullptr, P(0));
-    list.InsertAfter(x, P(5));
-    list.InsertBefore(x, P(4));
-    EXPECT_EQ((std::vector<void*>{P(0), P(4), P(1), P(5), P(2)}), Items(list));
+    list.InsertAfter(nullptr, FakePointer(2));
+    EXPECT_EQ(FakePointer(2), list.GetTail());
+    list.InsertBefore(nullptr, FakePointer(0));
+    list.InsertAfter(x, FakePointer(5));
+    list.InsertBefore(x, FakePointer(4));
+    EXPECT_EQ((std::vector<void*>{FakePointer(0), FakePointer(4), FakePointer(1), FakePointer(5), FakePointer(2)}), Items(list));
     EXPECT_EQ(5, list.GetCount());
     EXPECT_TRUE(list.IsPtrListValid());
 
     std::vector<void*> backwards;
     for (auto pos = list.GetTailPosition(); pos;)
         backwards.push_back(list.GetPrev(pos));
-    EXPECT_EQ((std::vector<void*>{P(2), P(5), P(1), P(4), P(0)}), backwards);
+    EXPECT_EQ((std::vector<void*>{FakePointer(2), FakePointer(5), FakePointer(1), FakePointer(4), FakePointer(0)}), backwards);
 }
 
 TEST(CQZSimpleListTest, FindAndFindIndex)
 {
     CQZSimpleList list;
-    auto a = list.AddTail(P(1));
-    auto b = list.AddTail(P(2));
-    auto c = list.AddTail(P(1));
-    EXPECT_EQ(a, list.Find(P(1)));
-    EXPECT_EQ(c, list.Find(P(1), b));
-    EXPECT_EQ(nullptr, list.Find(P(9)));
+    auto a = list.AddTail(FakePointer(1));
+    auto b = list.AddTail(FakePointer(2));
+    auto c = list.AddTail(FakePointer(1));
+    EXPECT_EQ(a, list.Find(FakePointer(1)));
+    EXPECT_EQ(c, list.Find(FakePointer(1), b));
+    EXPECT_EQ(nullptr, list.Find(FakePointer(9)));
     EXPECT_EQ(nullptr, list.FindIndex(-1));
     EXPECT_EQ(nullptr, list.FindIndex(3));
     EXPECT_EQ(b, list.FindIndex(1));
@@ -61,21 +57,21 @@ TEST(CQZSimpleListTest, FindAndFindIndex)
 TEST(CQZSimpleListTest, RemovingTheTail)
 {
     CQZSimpleList list;
-    list.AddTail(P(1));
-    auto middle = list.AddTail(P(2));
-    auto tail = list.AddTail(P(3));
+    list.AddTail(FakePointer(1));
+    auto middle = list.AddTail(FakePointer(2));
+    auto tail = list.AddTail(FakePointer(3));
     EXPECT_EQ(middle, list.RemoveAt(tail));
     EXPECT_EQ(nullptr, list.RemoveAt(nullptr));
 
-    auto newTail = list.AddTail(P(3));
+    auto newTail = list.AddTail(FakePointer(3));
     auto it = list.RemoveAt(CQZSimpleList::Iterator(&list, newTail));
     EXPECT_EQ(nullptr, it.GetNode());
     EXPECT_TRUE(it == list.End());
-    EXPECT_EQ((std::vector<void*>{P(1), P(2)}), Items(list));
+    EXPECT_EQ((std::vector<void*>{FakePointer(1), FakePointer(2)}), Items(list));
 
     auto head = list.GetHeadPosition();
     auto next = list.RemoveAt(CQZSimpleList::Iterator(&list, head));
-    EXPECT_EQ(P(2), *next);
+    EXPECT_EQ(FakePointer(2), *next);
     EXPECT_EQ(nullptr, list.RemoveAt(list.GetHeadPosition()));
     EXPECT_TRUE(list.IsEmpty());
     EXPECT_TRUE(list.IsPtrListValid());
@@ -85,9 +81,9 @@ TEST(CQZSimpleListTest, HeadAndTailRemovalReturnItems)
 {
     CQZSimpleList list;
     for (uintptr_t i = 1; i <= 3; ++i)
-        list.AddTail(P(i));
-    EXPECT_EQ(P(1), list.RemoveHead());
-    EXPECT_EQ(P(3), list.RemoveTail());
+        list.AddTail(FakePointer(i));
+    EXPECT_EQ(FakePointer(1), list.RemoveHead());
+    EXPECT_EQ(FakePointer(3), list.RemoveTail());
     EXPECT_EQ(1, list.GetCount());
     EXPECT_EQ(list.GetHeadPosition(), list.GetTailPosition());
 }
@@ -95,12 +91,12 @@ TEST(CQZSimpleListTest, HeadAndTailRemovalReturnItems)
 TEST(CQZSimpleListTest, IteratorInsertions)
 {
     CQZSimpleList list;
-    list.AddTail(P(2));
-    auto it = list.InsertBefore(list.Begin(), P(1));
-    EXPECT_EQ(P(1), *it);
-    auto after = list.InsertAfter(it, P(9));
+    list.AddTail(FakePointer(2));
+    auto it = list.InsertBefore(list.Begin(), FakePointer(1));
+    EXPECT_EQ(FakePointer(1), *it);
+    auto after = list.InsertAfter(it, FakePointer(9));
     EXPECT_EQ(&list, after.GetList());
-    EXPECT_EQ((std::vector<void*>{P(1), P(9), P(2)}), Items(list));
+    EXPECT_EQ((std::vector<void*>{FakePointer(1), FakePointer(9), FakePointer(2)}), Items(list));
     std::vector<void*> walked;
     for (auto i = list.Begin(); i != list.End(); ++i)
         walked.push_back(*i);
@@ -110,28 +106,28 @@ TEST(CQZSimpleListTest, IteratorInsertions)
 TEST(CQZSimpleListTest, OffListSlotReadsNullAndAbsorbsWrites)
 {
     CQZSimpleList list;
-    list.AddTail(P(1));
-    auto tail = list.AddTail(P(2));
+    list.AddTail(FakePointer(1));
+    auto tail = list.AddTail(FakePointer(2));
 
     auto pos = tail;
     void*& slot = list.GetAtNext(pos);
     EXPECT_EQ(nullptr, pos);
     EXPECT_EQ(nullptr, slot);
-    slot = P(7);
+    slot = FakePointer(7);
     pos = list.GetHeadPosition();
     void*& before = list.GetAtPrev(pos);
     EXPECT_EQ(nullptr, pos);
     EXPECT_EQ(nullptr, before);
-    EXPECT_EQ((std::vector<void*>{P(1), P(2)}), Items(list));
+    EXPECT_EQ((std::vector<void*>{FakePointer(1), FakePointer(2)}), Items(list));
 
     pos = list.GetHeadPosition();
-    EXPECT_EQ(P(2), list.GetAtNext(pos));
+    EXPECT_EQ(FakePointer(2), list.GetAtNext(pos));
     EXPECT_EQ(tail, pos);
     const CQZSimpleList& view = list;
     EXPECT_EQ(nullptr, view.GetAtNext(pos));
     // Another list's slot is its own.
     CQZSimpleList other;
-    auto otherPos = other.AddTail(P(3));
+    auto otherPos = other.AddTail(FakePointer(3));
     void*& otherSlot = other.GetAtNext(otherPos);
     pos = tail;
     EXPECT_NE(&otherSlot, &list.GetAtNext(pos));
@@ -184,16 +180,16 @@ TEST(CQZSimpleListTest, CoSortBothWays)
         std::vector<void*> items;
         std::vector<void*> others;
     } cases[] = {
-        {false, {P(1), P(2), P(3)}, {P('b'), P('c'), P('a')}},
-        {true, {P(3), P(2), P(1)}, {P('a'), P('c'), P('b')}},
+        {false, {FakePointer(1), FakePointer(2), FakePointer(3)}, {FakePointer('b'), FakePointer('c'), FakePointer('a')}},
+        {true, {FakePointer(3), FakePointer(2), FakePointer(1)}, {FakePointer('a'), FakePointer('c'), FakePointer('b')}},
     };
     for (const auto& c : cases) {
         CQZSimpleList list;
         CQZSimpleList other;
         for (uintptr_t v : {3, 1, 2})
-            list.AddTail(P(v));
+            list.AddTail(FakePointer(v));
         for (char v : {'a', 'b', 'c'})
-            other.AddTail(P(static_cast<uintptr_t>(v)));
+            other.AddTail(FakePointer(static_cast<uintptr_t>(v)));
         list.InsertionCoSort(&CompareValues, &other, c.descending);
         EXPECT_EQ(c.items, Items(list));
         EXPECT_EQ(c.others, Items(other));
@@ -202,11 +198,11 @@ TEST(CQZSimpleListTest, CoSortBothWays)
     CQZSimpleList list;
     CQZSimpleList shorter;
     for (uintptr_t v : {2, 1})
-        list.AddTail(P(v));
-    shorter.AddTail(P(5));
+        list.AddTail(FakePointer(v));
+    shorter.AddTail(FakePointer(5));
     list.InsertionCoSort(&CompareValues, &shorter, false);
-    EXPECT_EQ((std::vector<void*>{P(1), P(2)}), Items(list));
-    EXPECT_EQ((std::vector<void*>{P(5)}), Items(shorter));
+    EXPECT_EQ((std::vector<void*>{FakePointer(1), FakePointer(2)}), Items(list));
+    EXPECT_EQ((std::vector<void*>{FakePointer(5)}), Items(shorter));
 }
 
 TEST(CQZStringListTest, OwnsItsStrings)
