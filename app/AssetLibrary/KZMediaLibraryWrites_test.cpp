@@ -171,7 +171,7 @@ TEST_F(KZMediaLibraryWritesTest, DeletesTakeOnlyTheirKindAndDeviceWideDeletion) 
     EXPECT_EQ(library_->mainQueueContext()->countForFetchRequest(NSFetchRequest("MediaGroup"), &error), 0u);
 }
 
-struct Counts {
+struct DeviceCountsAnswer {
     bool called = false;
     bool onCallersQueue = false;
     std::size_t first = 0, second = 0;
@@ -206,7 +206,7 @@ TEST_F(KZMediaLibraryWritesTest, DeviceCountsOnTheCallersQueue) {
     auto worker = DispatchQueue::create("media-library-counter");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto counts = std::make_shared<Counts>();
+        auto counts = std::make_shared<DeviceCountsAnswer>();
         worker->async([&, counts] {
             c.count([worker, counts](std::size_t first, std::size_t second, const NSErrorPtr& error) {
                 counts->onCallersQueue = worker->isCurrent();

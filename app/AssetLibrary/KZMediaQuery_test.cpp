@@ -14,7 +14,7 @@ struct ExpectedPredicate {
     int comparison;
 };
 
-struct Case {
+struct QueryCase {
     const char* name;
     KZMediaQueryPtr query;
     int type;
@@ -48,7 +48,7 @@ TEST(KZMediaQuery, Defaults) {
 TEST(KZMediaQuery, StandardQueries) {
     const int Eq = 0, Contains = 1, BitsSet = 2, BeginsWith = 4, In = 5, NotEq = 6;
     const char* Local = KZLocalDeviceIdentifier;
-    std::vector<Case> cases = {
+    std::vector<QueryCase> cases = {
         {"autocomplete 2 chars", KZMediaQuery::queryForAutocompletionSearchString("ab", 0x100, "artist", 20), 0,
          {{KZMediaItemPropertyMediaType, Value(0x100), Eq}, {KZMediaItemPropertyTitle, Value("ab"), BeginsWith}},
          "artist", 0, "title", 20},

@@ -26,7 +26,7 @@ namespace {
 
 using mirovo::testing::FakePlugin2Handler;
 
-constexpr const char* kVideoRuleBook = "#($Bandwidth < 50000),AverageBandwidth=25000;"
+constexpr const char* kThreeRateVideoRuleBook = "#($Bandwidth < 50000),AverageBandwidth=25000;"
                                        "#($Bandwidth >= 50000) && ($Bandwidth < 100000),AverageBandwidth=50000;"
                                        "#($Bandwidth >= 100000),AverageBandwidth=100000;";
 constexpr const char* kAudioRuleBook = "#($Bandwidth < 32000),AverageBandwidth=16000;"
@@ -128,7 +128,7 @@ TEST_F(BandwidthEndToEndTest, SharedDistributedSteeredAndReverted)
     ASSERT_NE(manager, nullptr);
 
     // Two network sources with rule books, each over its simulated transport.
-    ScriptedNetworkSource* video = NetworkSource(OneStream(1, "video/x-qj-vistrel", kVideoRuleBook));
+    ScriptedNetworkSource* video = NetworkSource(OneStream(1, "video/x-qj-vistrel", kThreeRateVideoRuleBook));
     ScriptedNetworkSource* audio = NetworkSource(OneStream(2, "audio/x-qj-auvela", kAudioRuleBook));
     for (ScriptedNetworkSource* source : {video, audio}) {
         ASSERT_EQ(manager->RegisterSource(source, Context()), QZR_OK);

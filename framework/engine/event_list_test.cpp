@@ -16,7 +16,7 @@ std::vector<uint32_t> Times(const CQZEventList& list)
     return times;
 }
 
-CQZEvent* Event(uint32_t time, bool immediate = false)
+CQZEvent* MakeEvent(uint32_t time, bool immediate = false)
 {
     auto* pEvent = new CQZEvent(nullptr, time);
     pEvent->isImmediate = immediate;
@@ -51,7 +51,7 @@ TEST(CQZEventListTest, InsertEventOrdersByTimeAndImmediateFlag)
         CQZEventList list;
         list.SetVelocity(c.velocity);
         for (const Item& item : c.inserts)
-            ASSERT_EQ(list.InsertEvent(Event(item.time, item.immediate)), QZR_OK);
+            ASSERT_EQ(list.InsertEvent(MakeEvent(item.time, item.immediate)), QZR_OK);
         EXPECT_EQ(Times(list), c.expected);
         list.DeleteAllEvents();
     }
@@ -60,11 +60,11 @@ TEST(CQZEventListTest, InsertEventOrdersByTimeAndImmediateFlag)
 TEST(CQZEventListTest, VelocityChangeDoesNotReorder)
 {
     CQZEventList list;
-    list.InsertEvent(Event(10));
-    list.InsertEvent(Event(20));
+    list.InsertEvent(MakeEvent(10));
+    list.InsertEvent(MakeEvent(20));
     list.SetVelocity(-100);
     EXPECT_EQ(Times(list), (std::vector<uint32_t>{10, 20}));
-    list.InsertEvent(Event(15));
+    list.InsertEvent(MakeEvent(15));
     EXPECT_EQ(Times(list), (std::vector<uint32_t>{10, 20, 15}));
     list.DeleteAllEvents();
 }

@@ -16,9 +16,9 @@ namespace {
 
 // A source as its streams and stream records see it: no player, events due at twice the
 // packet time.
-class FakeRecordSource final : public QZStreamSourceLink, public IQZBufferedSource {
+class FakeSourceLink final : public QZStreamSourceLink, public IQZBufferedSource {
 public:
-    virtual ~FakeRecordSource() = default;
+    virtual ~FakeSourceLink() = default;
     QZRESULT QueryInterface(const GUID&, void** out) override
     {
         *out = nullptr;
@@ -144,7 +144,7 @@ TEST(StreamRecordTest, ListResetsFreeTheirEventsAndTheList)
 
 TEST(StreamRecordTest, UpdateStartTimesAsksTheStreamsSource)
 {
-    auto* pSource = new FakeRecordSource;
+    auto* pSource = new FakeSourceLink;
     pSource->AddRef();
     STREAM_INFO record;
     record.streamNumber = 2;
@@ -176,7 +176,7 @@ class SourceEventsTest : public ::testing::Test {
 protected:
     SourceEventsTest()
     {
-        for (FakeRecordSource* p : {m_pA, m_pB})
+        for (FakeSourceLink* p : {m_pA, m_pB})
             p->AddRef();
         m_recordA.streamNumber = 1;
         m_recordB.streamNumber = 2;
@@ -213,8 +213,8 @@ protected:
         return all;
     }
 
-    FakeRecordSource* m_pA = new FakeRecordSource;
-    FakeRecordSource* m_pB = new FakeRecordSource;
+    FakeSourceLink* m_pA = new FakeSourceLink;
+    FakeSourceLink* m_pB = new FakeSourceLink;
     STREAM_INFO m_recordA;
     STREAM_INFO m_recordB;
     RendererInfo m_rendererA;

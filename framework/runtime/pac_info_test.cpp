@@ -7,7 +7,7 @@
 
 namespace {
 
-struct Expected {
+struct ExpectedEntry {
     uint32_t type;
     const char* host;
     uint32_t port;
@@ -39,7 +39,7 @@ TEST(ParsePACInfoTest, Answers)
 {
     struct Case {
         const char* text;
-        std::vector<Expected> entries;
+        std::vector<ExpectedEntry> entries;
     } cases[] = {
         {"PROXY proxyhost:8080; DIRECT", {{PAC_PROXY, "proxyhost", 8080}, {PAC_DIRECT, "(none)", 0}}},
         {"PROXY proxyhost", {{PAC_PROXY, "proxyhost", 0}}},

@@ -119,7 +119,7 @@ protected:
     CQZMiniCCF* m_pFactory = new CQZMiniCCF;
 };
 
-std::vector<uint8_t> Bytes(const std::string& text)
+std::vector<uint8_t> TextBytes(const std::string& text)
 {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
@@ -177,7 +177,7 @@ TEST_F(PackedValuesTest, BinaryRecordsOfAnotherKindOrWithoutContextFail)
     ASSERT_EQ(UnpackPropertyCStringCCF(pSet, pCursor, kBinary.data() + 13, m_pFactory), QZR_OK);
     EXPECT_EQ(pCursor, kBinary.data() + 13);
     EXPECT_EQ(UnpackPropertyBufferCCF(pSet, pCursor, kBinary.data() + 13, m_pFactory), QZR_FAIL);
-    EXPECT_EQ(UnpackValuesBinaryCCF(pSet, Bytes("[a=1]").data(), 5, m_pFactory), QZR_FAIL);
+    EXPECT_EQ(UnpackValuesBinaryCCF(pSet, TextBytes("[a=1]").data(), 5, m_pFactory), QZR_FAIL);
     pSet->Release();
 }
 
@@ -201,7 +201,7 @@ const std::string kText = R"([a=12,b="x\"y",c=AAEC])";
 TEST_F(PackedValuesTest, TextFormReadsNumbersQuotedStringsAndBase64)
 {
     IQZValues* pValues = nullptr;
-    ASSERT_EQ(Unpack(Bytes(kText), kText.size(), pValues), QZR_OK);
+    ASSERT_EQ(Unpack(TextBytes(kText), kText.size(), pValues), QZR_OK);
     uint32_t ulValue = 0;
     ASSERT_EQ(pValues->GetPropertyULONG32("a", ulValue), QZR_OK);
     EXPECT_EQ(ulValue, 12u);
@@ -232,7 +232,7 @@ TEST_F(PackedValuesTest, TextFormCases)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         IQZValues* pValues = nullptr;
-        EXPECT_EQ(Unpack(Bytes(c.text), c.text.size(), pValues), c.result);
+        EXPECT_EQ(Unpack(TextBytes(c.text), c.text.size(), pValues), c.result);
         if (pValues)
             pValues->Release();
     }
@@ -245,7 +245,7 @@ TEST_F(PackedValuesTest, EveryTruncationOfTheTextFormStaysInBounds)
     for (size_t n = 0; n <= kText.size(); ++n) {
         SCOPED_TRACE(n);
         IQZValues* pValues = nullptr;
-        const QZRESULT res = Unpack(Bytes(kText), n, pValues);
+        const QZRESULT res = Unpack(TextBytes(kText), n, pValues);
         EXPECT_EQ(res, complete.count(n) ? QZR_OK : QZR_FAIL);
         if (pValues)
             pValues->Release();

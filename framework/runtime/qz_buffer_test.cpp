@@ -8,7 +8,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(uint32_t n, uint8_t first = 1)
+std::vector<uint8_t> CountingBytes(uint32_t n, uint8_t first = 1)
 {
     std::vector<uint8_t> bytes(n);
     for (uint32_t i = 0; i < n; ++i)
@@ -16,7 +16,7 @@ std::vector<uint8_t> Bytes(uint32_t n, uint8_t first = 1)
     return bytes;
 }
 
-std::vector<uint8_t> Contents(IQZBuffer* pBuffer)
+std::vector<uint8_t> CheckedContents(IQZBuffer* pBuffer)
 {
     uint8_t* pData = nullptr;
     uint32_t ulSize = 0;
@@ -84,29 +84,29 @@ TEST_F(CQZBufferTest, StorageFollowsTheSizeTransitions)
 {
     CQZBuffer::SetAllocator(&malloc);
 
-    auto fifteen = Bytes(15);
+    auto fifteen = CountingBytes(15);
     ASSERT_EQ(m_pBuffer->Set(fifteen.data(), 15), QZR_OK);
     EXPECT_EQ(malloc.allocs, 0);
-    EXPECT_EQ(Contents(m_pBuffer), fifteen);
+    EXPECT_EQ(CheckedContents(m_pBuffer), fifteen);
 
-    auto sixteen = Bytes(16, 100);
+    auto sixteen = CountingBytes(16, 100);
     ASSERT_EQ(m_pBuffer->Set(sixteen.data(), 16), QZR_OK);
     ASSERT_EQ(malloc.live.size(), 1u);
     EXPECT_EQ(malloc.live.begin()->second, 16u);
-    EXPECT_EQ(Contents(m_pBuffer), sixteen);
+    EXPECT_EQ(CheckedContents(m_pBuffer), sixteen);
     uint8_t* pBlock = m_pBuffer->GetBuffer();
 
     // Shrinking keeps the block and the heap mode.
     ASSERT_EQ(m_pBuffer->SetSize(10), QZR_OK);
     EXPECT_EQ(m_pBuffer->GetBuffer(), pBlock);
     EXPECT_EQ(malloc.live.size(), 1u);
-    EXPECT_EQ(Contents(m_pBuffer), std::vector<uint8_t>(sixteen.begin(), sixteen.begin() + 10));
+    EXPECT_EQ(CheckedContents(m_pBuffer), std::vector<uint8_t>(sixteen.begin(), sixteen.begin() + 10));
 
     // Growing to 12 moves the bytes back inline and gives the block back.
     ASSERT_EQ(m_pBuffer->SetSize(12), QZR_OK);
     EXPECT_TRUE(malloc.live.empty());
     EXPECT_NE(m_pBuffer->GetBuffer(), pBlock);
-    EXPECT_EQ(Contents(m_pBuffer), std::vector<uint8_t>(sixteen.begin(), sixteen.begin() + 12));
+    EXPECT_EQ(CheckedContents(m_pBuffer), std::vector<uint8_t>(sixteen.begin(), sixteen.begin() + 12));
 
     // No growth slack: every growth past the capacity takes a block of exactly the size.
     ASSERT_EQ(m_pBuffer->SetSize(20), QZR_OK);
@@ -114,7 +114,7 @@ TEST_F(CQZBufferTest, StorageFollowsTheSizeTransitions)
     ASSERT_EQ(malloc.live.size(), 1u);
     EXPECT_EQ(malloc.live.begin()->second, 21u);
     EXPECT_EQ(malloc.allocs, 3);
-    EXPECT_EQ(Contents(m_pBuffer)[11], sixteen[11]);
+    EXPECT_EQ(CheckedContents(m_pBuffer)[11], sixteen[11]);
     ASSERT_EQ(m_pBuffer->SetSize(18), QZR_OK);
     ASSERT_EQ(m_pBuffer->SetSize(21), QZR_OK);
     EXPECT_EQ(malloc.allocs, 3);
@@ -127,33 +127,33 @@ TEST_F(CQZBufferTest, StorageFollowsTheSizeTransitions)
 TEST_F(CQZBufferTest, FailingAllocationKeepsTheContents)
 {
     CQZBuffer::SetAllocator(&malloc);
-    auto bytes = Bytes(20);
+    auto bytes = CountingBytes(20);
     ASSERT_EQ(m_pBuffer->Set(bytes.data(), 20), QZR_OK);
     malloc.failNext = true;
     EXPECT_EQ(m_pBuffer->SetSize(40), QZR_OUTOFMEMORY);
-    EXPECT_EQ(Contents(m_pBuffer), bytes);
+    EXPECT_EQ(CheckedContents(m_pBuffer), bytes);
 }
 
 TEST_F(CQZBufferTest, SharedBufferRefusesChanges)
 {
-    auto bytes = Bytes(20);
+    auto bytes = CountingBytes(20);
     ASSERT_EQ(m_pBuffer->Set(bytes.data(), 20), QZR_OK);
     m_pBuffer->AddRef();
-    auto other = Bytes(4);
+    auto other = CountingBytes(4);
     EXPECT_EQ(m_pBuffer->Set(other.data(), 4), QZR_UNEXPECTED);
     EXPECT_EQ(m_pBuffer->SetSize(2), QZR_UNEXPECTED);
     EXPECT_EQ(m_pBuffer->SetWithoutAlloc(other.data(), 4), QZR_UNEXPECTED);
-    EXPECT_EQ(Contents(m_pBuffer), bytes);
+    EXPECT_EQ(CheckedContents(m_pBuffer), bytes);
     m_pBuffer->Release();
     EXPECT_EQ(m_pBuffer->Set(other.data(), 4), QZR_OK);
-    EXPECT_EQ(Contents(m_pBuffer), other);
+    EXPECT_EQ(CheckedContents(m_pBuffer), other);
 }
 
 TEST_F(CQZBufferTest, AdoptedMemoryIsCopiedOnChangeAndNeverFreed)
 {
     for (uint32_t ulNewSize : {10u, 40u, 150u}) {
         SCOPED_TRACE(ulNewSize);
-        auto memory = Bytes(100);
+        auto memory = CountingBytes(100);
         const auto original = memory;
         auto* pBuffer = new CQZBuffer(memory.data(), 100, true);
         pBuffer->AddRef();
@@ -162,13 +162,13 @@ TEST_F(CQZBufferTest, AdoptedMemoryIsCopiedOnChangeAndNeverFreed)
         ASSERT_EQ(pBuffer->SetSize(ulNewSize), QZR_OK);
         EXPECT_NE(pBuffer->GetBuffer(), memory.data());
         const uint32_t ulKept = std::min(ulNewSize, 100u);
-        auto contents = Contents(pBuffer);
+        auto contents = CheckedContents(pBuffer);
         EXPECT_TRUE(std::equal(contents.begin(), contents.begin() + ulKept, original.begin()));
         EXPECT_EQ(memory, original);
         pBuffer->Release();
     }
     // Set of nothing also ends the adoption.
-    auto memory = Bytes(20);
+    auto memory = CountingBytes(20);
     auto* pBuffer = new CQZBuffer(memory.data(), 20, true);
     pBuffer->AddRef();
     ASSERT_EQ(pBuffer->Set(nullptr, 0), QZR_OK);
@@ -180,9 +180,9 @@ TEST_F(CQZBufferTest, AdoptedMemoryIsCopiedOnChangeAndNeverFreed)
 TEST_F(CQZBufferTest, AdoptingGivesBackAnOwnedBlock)
 {
     CQZBuffer::SetAllocator(&malloc);
-    auto bytes = Bytes(30);
+    auto bytes = CountingBytes(30);
     ASSERT_EQ(m_pBuffer->Set(bytes.data(), 30), QZR_OK);
-    auto memory = Bytes(8);
+    auto memory = CountingBytes(8);
     ASSERT_EQ(m_pBuffer->SetWithoutAlloc(memory.data(), 8), QZR_OK);
     EXPECT_TRUE(malloc.live.empty());
     EXPECT_EQ(m_pBuffer->GetBuffer(), memory.data());
@@ -190,18 +190,18 @@ TEST_F(CQZBufferTest, AdoptingGivesBackAnOwnedBlock)
 
 TEST_F(CQZBufferTest, CopyingConstructorAndFromCharArray)
 {
-    auto bytes = Bytes(40);
+    auto bytes = CountingBytes(40);
     auto* pCopy = new CQZBuffer(bytes.data(), 40, false);
     pCopy->AddRef();
     EXPECT_NE(pCopy->GetBuffer(), bytes.data());
-    EXPECT_EQ(Contents(pCopy), bytes);
+    EXPECT_EQ(CheckedContents(pCopy), bytes);
     pCopy->Release();
 
     IQZBuffer* pString = reinterpret_cast<IQZBuffer*>(1);
     EXPECT_EQ(CQZBuffer::FromCharArray(nullptr, &pString), QZR_FAIL);
     EXPECT_EQ(pString, nullptr);
     ASSERT_EQ(CQZBuffer::FromCharArray("", &pString), QZR_OK);
-    EXPECT_EQ(Contents(pString), std::vector<uint8_t>{0});
+    EXPECT_EQ(CheckedContents(pString), std::vector<uint8_t>{0});
     EXPECT_EQ(pString->Release(), 0u);
     ASSERT_EQ(CQZBuffer::FromCharArray("a longer text than fifteen", &pString), QZR_OK);
     EXPECT_STREQ(reinterpret_cast<char*>(pString->GetBuffer()), "a longer text than fifteen");
@@ -236,7 +236,7 @@ TEST(CQZBufferAllocator, BlocksOutliveTheInstalledAllocator)
     CQZBuffer::SetAllocator(&first);
     EXPECT_EQ(first.refs, 2);
 
-    auto bytes = Bytes(64);
+    auto bytes = CountingBytes(64);
     auto* pA = new CQZBuffer;
     pA->AddRef();
     pA->Set(bytes.data(), 64);
@@ -271,7 +271,7 @@ TEST(CQZNestedBufferTest, WindowsStayInsideTheirParent)
     const int32_t lObjectsAtStart = CQZBaseCountingObject::m_lNumObjects.load();
     auto* pParent = new CQZBuffer;
     pParent->AddRef();
-    auto bytes = Bytes(8, 0);
+    auto bytes = CountingBytes(8, 0);
     pParent->Set(bytes.data(), 8);
 
     IQZBuffer* pWindow = nullptr;
@@ -280,11 +280,11 @@ TEST(CQZNestedBufferTest, WindowsStayInsideTheirParent)
     EXPECT_EQ(CQZNestedBuffer::CreateNestedBuffer(pParent, 0xFFFFFFF0u, 0x20, pWindow), QZR_FAIL);
     ASSERT_EQ(CQZNestedBuffer::CreateNestedBuffer(pParent, 4, 4, pWindow), QZR_OK);
     EXPECT_EQ(CQZBaseCountingObject::m_lNumObjects.load(), lObjectsAtStart + 1);
-    EXPECT_EQ(Contents(pWindow), (std::vector<uint8_t>{4, 5, 6, 7}));
+    EXPECT_EQ(CheckedContents(pWindow), (std::vector<uint8_t>{4, 5, 6, 7}));
 
     const uint8_t two[2] = {0xAA, 0xBB};
     ASSERT_EQ(pWindow->Set(two, 2), QZR_OK);
-    EXPECT_EQ(Contents(pParent), (std::vector<uint8_t>{0, 1, 2, 3, 0xAA, 0xBB, 6, 7}));
+    EXPECT_EQ(CheckedContents(pParent), (std::vector<uint8_t>{0, 1, 2, 3, 0xAA, 0xBB, 6, 7}));
     EXPECT_EQ(pWindow->GetSize(), 2u);
 
     EXPECT_EQ(pWindow->Set(two, 0), QZR_FAIL);
@@ -294,13 +294,13 @@ TEST(CQZNestedBufferTest, WindowsStayInsideTheirParent)
     EXPECT_EQ(pWindow->SetSize(0), QZR_FAIL);
     EXPECT_EQ(pWindow->SetSize(5), QZR_FAIL);
     EXPECT_EQ(pWindow->SetSize(4), QZR_OK);
-    EXPECT_EQ(Contents(pWindow), (std::vector<uint8_t>{0xAA, 0xBB, 6, 7}));
+    EXPECT_EQ(CheckedContents(pWindow), (std::vector<uint8_t>{0xAA, 0xBB, 6, 7}));
 
     // The window keeps its parent alive; CreateNestedBuffer releases what the out-parameter held.
     IQZBuffer* pOld = pWindow;
     pOld->AddRef();
     ASSERT_EQ(CQZNestedBuffer::CreateNestedBuffer(pWindow, 1, 2, pWindow), QZR_OK);
-    EXPECT_EQ(Contents(pWindow), (std::vector<uint8_t>{0xBB, 6}));
+    EXPECT_EQ(CheckedContents(pWindow), (std::vector<uint8_t>{0xBB, 6}));
     pOld->Release();
     EXPECT_EQ(pParent->Release(), 1u);
     EXPECT_EQ(pWindow->Release(), 0u);

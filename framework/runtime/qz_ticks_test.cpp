@@ -4,22 +4,22 @@
 
 namespace {
 
-uint64_t g_fakeMicroseconds = 0;
+uint64_t g_tickClockMicroseconds = 0;
 
 uint64_t FakeClock()
 {
-    return g_fakeMicroseconds;
+    return g_tickClockMicroseconds;
 }
 
 TEST(QZTicksTest, TickCountsFollowTheClockAndWrap)
 {
     QZSetTickClock(&FakeClock);
-    g_fakeMicroseconds = 12345678;
+    g_tickClockMicroseconds = 12345678;
     EXPECT_EQ(12345u, GetTickCount());
     EXPECT_EQ(12345678u, GetTickCountInUSec());
-    g_fakeMicroseconds = (uint64_t{1} << 32) * 1000 + 5000;
+    g_tickClockMicroseconds = (uint64_t{1} << 32) * 1000 + 5000;
     EXPECT_EQ(5u, GetTickCount());
-    EXPECT_EQ(static_cast<uint32_t>(g_fakeMicroseconds), GetTickCountInUSec());
+    EXPECT_EQ(static_cast<uint32_t>(g_tickClockMicroseconds), GetTickCountInUSec());
     QZSetTickClock(nullptr);
 
     const uint32_t a = GetTickCountInUSec();
