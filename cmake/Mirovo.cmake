@@ -17,7 +17,7 @@
 
 option(MIROVO_UNITY "Compile each folder's sources in batches, one translation unit per batch" ON)
 set(MIROVO_UNITY_BATCH_LIBRARY 16 CACHE STRING "Library sources per translation unit in unity builds")
-set(MIROVO_UNITY_BATCH_TESTS 32 CACHE STRING "Test sources per translation unit in unity builds")
+set(MIROVO_UNITY_BATCH_TESTS 64 CACHE STRING "Test sources per translation unit in unity builds")
 
 # Links of the test executables are few but large: at most this many at once.
 set(MIROVO_LINK_JOBS 4 CACHE STRING "Links run at the same time")
