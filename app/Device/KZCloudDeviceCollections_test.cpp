@@ -57,7 +57,11 @@ TEST_F(CloudCollectionsTest, ThreeEntitiesInTwoCollectionsCompleteOnceAfterTheSi
     service.peer().script("POST", "/v1/media_info/c2/items", collectionAnswer(500, true));
     cloud->addEntities({collectionCloudItem("a"), collectionCloudItem("b"), collectionCloudItem("c")},
                        std::vector<std::string>{"c1", "c2"}, {"One", "Two"}, {});
-    ASSERT_TRUE(runMainRunLoopUntil([] { return entriesWithStatus(storedBatchEntries(), KZCloudDeviceCollectionNotificationStatusDone) == 3; }));
+    // The held answer is released only once its request has arrived: released earlier, it would wait forever.
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        return entriesWithStatus(storedBatchEntries(), KZCloudDeviceCollectionNotificationStatusDone) == 3 &&
+               requestsTo("POST", "/v1/media_info/c2/items").size() == 1;
+    }));
     const auto halfway = storedBatchEntries();
     EXPECT_EQ(halfway.size(), 6u);
     EXPECT_EQ(entriesWithStatus(halfway, KZCloudDeviceCollectionNotificationStatusPending), 3u);
