@@ -28,6 +28,7 @@ namespace {
 
 using video_test::FakeFlipSurface;
 using video_test::OneSiteManager;
+using video_test::PassThroughVideoFormat;
 using video_test::PassThroughVideoRenderer;
 using video_test::RecordingSite;
 
@@ -72,7 +73,8 @@ protected:
     // The renderers decode on their pacing thread, made by the platform: before each step of
     // the clock the test waits (on the real clock, at most 5 s) until that thread has begun
     // (however late a loaded machine runs it) and has decoded what waits, or has a frame ready,
-    // so that it keeps up with the pumped clock.
+    // so that it keeps up with the pumped clock. A frame it is decoding has left the input
+    // queue without reaching the decoded one: the test waits for that decode too.
     void UseDecodeThread()
     {
         decodeThread = true;
@@ -84,7 +86,8 @@ protected:
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (renderer->IsDecodeThreadStarting() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::yield();
-            while (renderer->PassFormat()->InputCount() > 0 && renderer->PassFormat()->DecodedCount() == 0 &&
+            PassThroughVideoFormat* format = renderer->PassFormat();
+            while ((format->InputCount() > 0 || format->decodesUnderWay > 0) && format->DecodedCount() == 0 &&
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::yield();
         };

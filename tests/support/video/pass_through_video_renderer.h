@@ -40,16 +40,21 @@ public:
     }
     uint32_t GetMaxDecodedFramesInStep() override { return step; }
     // A decoder that cannot keep up: while stalled, nothing is decoded and the packets wait.
+    // A frame being decoded is in neither queue: the calls under way are counted.
     bool DecodeFrame(uint32_t ulMaxPackets) override
     {
         if (stalled)
             return false;
-        return CVideoFormat::DecodeFrame(ulMaxPackets);
+        ++decodesUnderWay;
+        const bool produced = CVideoFormat::DecodeFrame(ulMaxPackets);
+        --decodesUnderWay;
+        return produced;
     }
 
     std::atomic<int> decodeCalls{0};
     // Decodes on another thread than the one that made the format (the engine's).
     std::atomic<int> offThreadDecodes{0};
+    std::atomic<int> decodesUnderWay{0};
     const std::thread::id madeOn = std::this_thread::get_id();
     QZRESULT failWith = QZR_OK;
     bool withSampleDesc = false;
