@@ -20,6 +20,7 @@
 #include "tests/support/process_temporary_paths.h"
 #include "tests/support/ui_snapshot.h"
 #include "tests/support/ui_test_environment.h"
+#include "tests/support/web_engine_limits.h"
 
 using WebEngines = testing::Types<KZWebMediaPlayer>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Web, KZMediaPlayerContract, WebEngines);
@@ -95,6 +96,7 @@ protected:
     void SetUp() override {
         DispatchQueue::markMainThread();
         ASSERT_TRUE(webPlayerPage().made);
+        letWebViewScriptsAnswerOnALoadedMachine();
         KZWebMediaPlayer::setPlayerPageTemplate(webPlayerPage().page());
         KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::Web, [this](const KZMediaPlayerControllerPtr& c) {
             auto engine = std::make_shared<KZWebMediaPlayer>(c);
@@ -119,11 +121,11 @@ protected:
     // Plays from a fresh engine until the page is ready, then until it plays.
     void playUntilPlaying() {
         controller->play();
-        ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay(); }));
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay(); }, kWebEngineWaitLimit));
         controller->play();
         ASSERT_TRUE(runMainRunLoopUntil([&] {
             return controller->loadState() == (KZMediaLoadStatePlayable | KZMediaLoadStatePlaythroughOK);
-        }));
+        }, kWebEngineWaitLimit));
     }
     std::string page(const std::string& script) {
         return engineFromView()->webView()->stringByEvaluatingJavaScriptFromString(script);
@@ -183,7 +185,7 @@ TEST_F(KZWebMediaPlayerTest, TheTestPagePlaysAndItsViewIsCroppedToThePicture) {
                     return false;
             }
             return true;
-        })) << name;
+        }, kWebEngineWaitLimit)) << name;
         auto picture = UISnapshotView(*view, 1.0, name);
         for (auto [x, y] : {std::pair{picture.width / 2, picture.height / 2}, std::pair{picture.width / 2, std::size_t{2}},
                             std::pair{picture.width / 2, picture.height - 3}}) {
@@ -240,7 +242,7 @@ TEST_F(KZWebMediaPlayerTest, ReportsAreMatchedAsThePageSendsThem) {
 TEST_F(KZWebMediaPlayerTest, AnErrorBeforeReadyIsReportedByEveryPlay) {
     setVideo("errorfirst");
     controller->play();
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay(); }));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->isPreparedToPlay(); }, kWebEngineWaitLimit));
     EXPECT_EQ(controller->loadState(), KZMediaLoadStatePlayable);
     EXPECT_FALSE(finishes.finished());
     for (int round = 0; round < 2; ++round) {
@@ -293,7 +295,7 @@ TEST_F(KZWebMediaPlayerTest, QualitiesAreSentOnlyFromThePagesListAsStringLiteral
     controller->setCurrentPlaybackQuality("x\");alert(1);(\"");
     EXPECT_EQ(page("wmpLastQuality"), "a\"b");
     // The page's report comes as the URL has it, percent-encoded, and is kept as it is.
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->currentPlaybackQuality() == "a%22b"; }));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->currentPlaybackQuality() == "a%22b"; }, kWebEngineWaitLimit));
 }
 
 TEST_F(KZWebMediaPlayerTest, UnsafeOrMissingVideoIdsGiveNoPageAndPlayReportsUnknownContent) {

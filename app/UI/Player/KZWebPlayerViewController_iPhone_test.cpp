@@ -19,6 +19,7 @@
 #include "platform/uikit/ui_screen.h"
 #include "tests/support/ui_snapshot.h"
 #include "tests/support/ui_test_environment.h"
+#include "tests/support/web_engine_limits.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ class WebPlayerScreenTest : public testing::Test {
 protected:
     void SetUp() override {
         DispatchQueue::markMainThread();
+        letWebViewScriptsAnswerOnALoadedMachine();
         KZPlayerScreenServices services;
         services.handleVideoPlayedFromWebIfNeeded = [this](const KZMediaItemPtr& item) { playedOnWeb.push_back(item); };
         services.reportInstallAttributionAction = [this](const std::string& action) { attributions.push_back(action); };
@@ -47,7 +49,7 @@ protected:
         KZPlayerScreenServices::setShared({});
     }
 
-    static bool pump(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    static bool pump(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kWebEngineWaitLimit) {
         return runMainRunLoopUntil(condition, timeout);
     }
     KZMediaItemPtr webItem(const std::string& videoID, ValueDictionary extra = {}) {

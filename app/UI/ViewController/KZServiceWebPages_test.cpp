@@ -20,6 +20,7 @@
 #include "tests/support/stand_in_web_view.h"
 #include "tests/support/ui_snapshot.h"
 #include "tests/support/ui_test_environment.h"
+#include "tests/support/web_engine_limits.h"
 
 // The service's web pages: their addresses from the information dictionary and the environment, and
 // the modal page with its Done button and spinner.
@@ -151,7 +152,7 @@ TEST_P(ServiceWebPagesTest, TheTermsPageLoadsFromALoopbackServerInTheWebEngine) 
     const bool finished = runMainRunLoopUntil([&] {
         UITestEnvironment::advance(0.02);
         return page->webViewController()->title() == "Terms of Service";
-    }, std::chrono::seconds(20));
+    }, kWebEngineWaitLimit);
     if (!finished)
         ADD_FAILURE() << "title '" << page->webViewController()->title() << "' page title '"
                       << page->webViewController()->pageView()->pageTitle() << "' loading " << page->webViewController()->pageView()->isLoading();
