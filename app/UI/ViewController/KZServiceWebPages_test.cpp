@@ -148,11 +148,13 @@ TEST_P(ServiceWebPagesTest, TheTermsPageLoadsFromALoopbackServerInTheWebEngine) 
         KZClientWebPageUtils::stringURLFromInfoDictionaryForKey(kKZTermsOfServiceInfoDictionaryKey), root);
     ASSERT_TRUE(page);
     window->layoutIfNeeded();
-    // The presentation runs on the test clock, the web engine in real time.
+    // The presentation runs on the test clock, the web engine in real time. The page's title comes as
+    // the page is read, before its load finishes: the test waits for both, then for the finish's report.
     const bool finished = runMainRunLoopUntil([&] {
         UITestEnvironment::advance(0.02);
-        return page->webViewController()->title() == "Terms of Service";
+        return page->webViewController()->title() == "Terms of Service" && !page->webViewController()->pageView()->isLoading();
     }, kWebEngineWaitLimit);
+    UITestEnvironment::drainMainRunLoop();
     if (!finished)
         ADD_FAILURE() << "title '" << page->webViewController()->title() << "' page title '"
                       << page->webViewController()->pageView()->pageTitle() << "' loading " << page->webViewController()->pageView()->isLoading();
