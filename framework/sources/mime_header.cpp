@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "framework/runtime/url_escape_util.h"
+
 MIMEParameter::MIMEParameter(std::string name, std::string value) : m_name(std::move(name)), m_value(std::move(value))
 {
 }
@@ -93,29 +95,14 @@ void MIMEHeader::asString(std::string& str) const
     str += "\r\n";
 }
 
-namespace {
-
-int MimeHexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 QZRESULT HexStringToBinary(uint8_t* pOutput, uint32_t ulOutputSize, const char* pszText)
 {
     if (!pszText || (!pOutput && pszText[0]))
         return QZR_POINTER;
     uint32_t ulWritten = 0;
     for (const char* p = pszText; *p; p += 2) {
-        const int high = MimeHexDigitValue(p[0]);
-        const int low = p[1] ? MimeHexDigitValue(p[1]) : 0;
+        const int high = QZEscapeUtil::HexDigitValue(p[0]);
+        const int low = p[1] ? QZEscapeUtil::HexDigitValue(p[1]) : 0;
         if (high < 0 || low < 0 || ulWritten == ulOutputSize)
             return QZR_FAIL;
         pOutput[ulWritten++] = static_cast<uint8_t>(high << 4 | low);

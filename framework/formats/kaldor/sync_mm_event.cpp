@@ -6,6 +6,7 @@
 
 #include "framework/formats/kaldor/sync_mm.h"
 #include "framework/runtime/packing.h"
+#include "framework/runtime/url_escape_util.h"
 
 namespace {
 
@@ -20,17 +21,6 @@ uint16_t SyncBE16(const uint8_t* p)
 uint32_t SyncBE32(const uint8_t* p)
 {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-int SyncHexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The next token up to one of the delimiters, runs of delimiters before it skipped; false at
@@ -155,8 +145,8 @@ bool SyncParseEventString(const std::string& text, std::string& name,
             decoded += text[i];
             continue;
         }
-        const int high = i + 1 < text.size() ? SyncHexValue(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? SyncHexValue(text[i + 2]) : -1;
+        const int high = i + 1 < text.size() ? QZEscapeUtil::HexDigitValue(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? QZEscapeUtil::HexDigitValue(text[i + 2]) : -1;
         if (high < 0 || low < 0)
             return false;
         decoded += char(high * 16 + low);
