@@ -16,7 +16,7 @@
 # a unit, so their file-local names must differ.
 
 option(MIROVO_UNITY "Compile each folder's sources in batches, one translation unit per batch" ON)
-set(MIROVO_UNITY_BATCH_LIBRARY 16 CACHE STRING "Library sources per translation unit in unity builds")
+set(MIROVO_UNITY_BATCH_LIBRARY 40 CACHE STRING "Library sources per translation unit in unity builds")
 set(MIROVO_UNITY_BATCH_TESTS 64 CACHE STRING "Test sources per translation unit in unity builds")
 
 # Links of the test executables are few but large: at most this many at once.
@@ -75,7 +75,17 @@ function(mirovo_library name)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
     list(APPEND alone ${CMAKE_CURRENT_SOURCE_DIR}/${file})
   endforeach()
-  mirovo_unity_batches(sources ${name} ${MIROVO_UNITY_BATCH_LIBRARY} ${sources})
+  # As many batches as the batch size needs, filled evenly: 50 sources at 48 a batch make two units
+  # of 25, not one of 48 and one of 2.
+  set(cpp ${sources})
+  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
+  list(LENGTH cpp count)
+  set(size ${MIROVO_UNITY_BATCH_LIBRARY})
+  if(size GREATER 1 AND count GREATER size)
+    math(EXPR batches "(${count} + ${size} - 1) / ${size}")
+    math(EXPR size "(${count} + ${batches} - 1) / ${batches}")
+  endif()
+  mirovo_unity_batches(sources ${name} ${size} ${sources})
   add_library(${name} STATIC ${sources} ${alone})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
