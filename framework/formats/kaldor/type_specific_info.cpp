@@ -715,7 +715,8 @@ QZRESULT CLiveImagoraInfo::Attach(IQZValues* pHeader)
 QZRESULT CLiveImagoraInfo::QueueInfoInHTML(CBigByteGrowingQueue* pQueue)
 {
     QueueCommonStreamInfoHTML(pQueue);
-    Append(pQueue, std::string("</ul>") + kFontLine);
+    Append(pQueue, "</ul>");
+    Append(pQueue, kFontLine);
     return QZR_OK;
 }
 
