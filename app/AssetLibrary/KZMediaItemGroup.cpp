@@ -3,21 +3,8 @@
 #include <cstdio>
 
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/AssetLibrary/KZOptionalValues.h"
 #include "app/Device/KZDeviceManager.h"
-
-namespace {
-
-std::optional<std::string> stringValue(const Value& v) {
-    if (!v.isString()) return std::nullopt;
-    return *v.asString();
-}
-
-std::optional<NSDate> dateValue(const Value& v) {
-    if (!v.isDate()) return std::nullopt;
-    return *v.asDate();
-}
-
-}  // namespace
 
 KZMediaItemGroupPtr KZMediaItemGroup::mediaItemGroupWithMediaItems(std::vector<KZMediaItemPtr> items,
                                                                    const ValueDictionary& properties) {
@@ -39,7 +26,7 @@ void KZMediaItemGroup::setEditable(bool editable) {
 }
 
 std::optional<std::string> KZMediaItemGroup::name() const {
-    return stringValue(valueForProperty(KZMediaItemGroupPropertyName));
+    return optionalStringValue(valueForProperty(KZMediaItemGroupPropertyName));
 }
 
 void KZMediaItemGroup::setName(const std::string& name) {
@@ -56,7 +43,7 @@ void KZMediaItemGroup::setPersistentId(const std::string& persistentId) {
 }
 
 std::optional<std::string> KZMediaItemGroup::deviceId() const {
-    return stringValue(valueForProperty(KZMediaItemGroupPropertyDeviceID));
+    return optionalStringValue(valueForProperty(KZMediaItemGroupPropertyDeviceID));
 }
 
 KZDevicePtr KZMediaItemGroup::device() const {
@@ -65,7 +52,7 @@ KZDevicePtr KZMediaItemGroup::device() const {
 }
 
 std::optional<NSDate> KZMediaItemGroup::lastModificationDate() const {
-    return dateValue(valueForProperty(KZMediaItemGroupPropertyLastModificationDate));
+    return optionalDateValue(valueForProperty(KZMediaItemGroupPropertyLastModificationDate));
 }
 
 void KZMediaItemGroup::setLastModificationDate(const NSDate& date) {
@@ -77,7 +64,7 @@ void KZMediaItemGroup::updateLastModificationDate() {
 }
 
 std::optional<NSDate> KZMediaItemGroup::libraryInsertionDate() const {
-    return dateValue(valueForProperty(KZMediaItemGroupPropertyLibraryInsertionDate));
+    return optionalDateValue(valueForProperty(KZMediaItemGroupPropertyLibraryInsertionDate));
 }
 
 void KZMediaItemGroup::setLibraryInsertionDate(const NSDate& date) {

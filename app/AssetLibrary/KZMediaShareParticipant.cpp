@@ -1,19 +1,10 @@
 #include "app/AssetLibrary/KZMediaShareParticipant.h"
 
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/AssetLibrary/KZOptionalValues.h"
 #include "platform/foundation/ns_bundle.h"
 
 namespace {
-
-std::optional<std::string> participantString(const Value& v) {
-    if (!v.isString()) return std::nullopt;
-    return *v.asString();
-}
-
-std::optional<NSDate> participantDate(const Value& v) {
-    if (!v.isDate()) return std::nullopt;
-    return *v.asDate();
-}
 
 bool nonEmpty(const std::optional<std::string>& s) {
     return s && !s->empty();
@@ -22,25 +13,25 @@ bool nonEmpty(const std::optional<std::string>& s) {
 }  // namespace
 
 std::optional<std::string> KZMediaShareParticipant::email() const {
-    return participantString(valueForProperty(KZMediaShareParticipantPropertyEmail));
+    return optionalStringValue(valueForProperty(KZMediaShareParticipantPropertyEmail));
 }
 std::optional<std::string> KZMediaShareParticipant::shareIDTypeName() const {
-    return participantString(valueForProperty(KZMediaShareParticipantPropertyIDTypeName));
+    return optionalStringValue(valueForProperty(KZMediaShareParticipantPropertyIDTypeName));
 }
 std::optional<std::string> KZMediaShareParticipant::shareID() const {
-    return participantString(valueForProperty(KZMediaShareParticipantPropertyID));
+    return optionalStringValue(valueForProperty(KZMediaShareParticipantPropertyID));
 }
 std::optional<std::string> KZMediaShareParticipant::ownerID() const {
-    return participantString(valueForProperty(KZMediaShareParticipantPropertyOwnerID));
+    return optionalStringValue(valueForProperty(KZMediaShareParticipantPropertyOwnerID));
 }
 void KZMediaShareParticipant::setOwnerID(const std::string& ownerID) {
     setValue(Value(ownerID), KZMediaShareParticipantPropertyOwnerID);
 }
 std::optional<std::string> KZMediaShareParticipant::firstName() const {
-    return participantString(valueForProperty(KZMediaShareParticipantPropertyFirstName));
+    return optionalStringValue(valueForProperty(KZMediaShareParticipantPropertyFirstName));
 }
 std::optional<std::string> KZMediaShareParticipant::lastName() const {
-    return participantString(valueForProperty(KZMediaShareParticipantPropertyLastName));
+    return optionalStringValue(valueForProperty(KZMediaShareParticipantPropertyLastName));
 }
 NSURL KZMediaShareParticipant::imageURL() const {
     Value v = valueForProperty(KZMediaShareParticipantPropertyImageURL);
@@ -53,13 +44,13 @@ int KZMediaShareParticipant::status() const {
     return static_cast<int>(valueForProperty(KZMediaShareParticipantPropertyStatus).integerValue());
 }
 std::optional<NSDate> KZMediaShareParticipant::lastSharedToDate() const {
-    return participantDate(valueForProperty(KZMediaShareParticipantPropertyLastSharedToDate));
+    return optionalDateValue(valueForProperty(KZMediaShareParticipantPropertyLastSharedToDate));
 }
 void KZMediaShareParticipant::setLastSharedToDate(const NSDate& date) {
     setValue(Value(date), KZMediaShareParticipantPropertyLastSharedToDate);
 }
 std::optional<NSDate> KZMediaShareParticipant::lastSharedFromDate() const {
-    return participantDate(valueForProperty(KZMediaShareParticipantPropertyLastSharedFromDate));
+    return optionalDateValue(valueForProperty(KZMediaShareParticipantPropertyLastSharedFromDate));
 }
 void KZMediaShareParticipant::setLastSharedFromDate(const NSDate& date) {
     setValue(Value(date), KZMediaShareParticipantPropertyLastSharedFromDate);
