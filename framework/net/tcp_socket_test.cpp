@@ -159,6 +159,12 @@ TEST_P(TcpSocketTest, WantWriteAnswersAtOnceOnAnEmptyQueue)
     buffer->Release();
     EXPECT_EQ(Socket()->WantWrite(), QZR_OK);
     ASSERT_TRUE(Pump([&] { return response->writeReady == 2; }));
+    // The released socket keeps itself until what it still holds has gone out, then closes.
+    socket->Release();
+    socket = nullptr;
+    std::string received;
+    ASSERT_TRUE(Pump([&] { return peer.TakeUntilEnd(received); }));
+    EXPECT_EQ(received, std::string(40000, 'x'));
 }
 
 TEST_P(TcpSocketTest, PeerAddressesAndPorts)

@@ -195,7 +195,11 @@ TEST_F(AVQueuePlayerTest, AdvancingAtTheEndMovesToTheNextItem) {
     player->play();
     ASSERT_TRUE(runMainRunLoopUntil([&] { return player->currentItem() == second; }));
     EXPECT_EQ(player->items().size(), 1u);
-    EXPECT_FLOAT_EQ(lastSink()->volume(), 0.5f);
+    // The next item's sound goes out at the player's volume once its pipeline is set up.
+    EXPECT_TRUE(runMainRunLoopUntil([&] {
+        std::lock_guard lock(mutex_);
+        return sinks_.size() >= 2 && sinks_.back()->volume() == 0.5f;
+    }));
     player->setAllowsAirPlayVideo(false);
     EXPECT_FALSE(player->allowsAirPlayVideo());
     EXPECT_FALSE(player->isExternalPlaybackActive());

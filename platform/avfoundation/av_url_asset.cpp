@@ -57,9 +57,10 @@ bool openPathForURL(const NSURL& url, std::string* path, std::string* whitelist)
 
 // The containers the device's player opens, by demuxer name.
 bool isPlayableContainer(const AVInputFormat* format) {
-    static const std::set<std::string> names = {"mov,mp4,m4a,3gp,3g2,mj2", "mp3", "aac", "wav", "aiff",
-                                                "caf", "amr", "amrnb", "amrwb", "hls"};
-    return format && names.count(format->name) != 0;
+    // Never destroyed: loads still running on the dispatch workers while the process exits read it.
+    static const std::set<std::string>* const names = new std::set<std::string>{
+        "mov,mp4,m4a,3gp,3g2,mj2", "mp3", "aac", "wav", "aiff", "caf", "amr", "amrnb", "amrwb", "hls"};
+    return format && names->count(format->name) != 0;
 }
 
 AVTagStorage tagStorageOf(const AVFormatContext* context) {
