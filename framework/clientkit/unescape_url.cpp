@@ -1,17 +1,15 @@
 #include "framework/clientkit/unescape_url.h"
 
+#include <algorithm>
+
+#include "framework/runtime/url_escape_util.h"
+
 namespace {
 
 // Other characters read as 0.
 int UnescapeHexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;
+    return std::max(0, QZEscapeUtil::HexDigitValue(c));
 }
 
 }  // namespace
