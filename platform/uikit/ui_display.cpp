@@ -198,9 +198,11 @@ void UIDisplay::handleEvent(const void* raw) {
                 pressedPanelButton_.reset();
                 const CGPoint point = screenPointAtWindowPixel(event.button.x, event.button.y);
                 if (pressed && pressed == panelButtonAt(point).lock()) pressed->sendActionsForControlEvents(UIControlEventTouchUpInside);
-                // A tap beside a popover sheet cancels it.
+                // A tap beside a popover sheet cancels it. The tapped button may have dismissed the
+                // last panel.
+                if (pressed || UIModalPanelsOnScreen().empty()) break;
                 auto top = std::dynamic_pointer_cast<UIActionSheet>(UIModalPanelsOnScreen().back());
-                if (!pressed && top && top->isPopover() && !CGRectContainsPoint(top->frame(), point))
+                if (top && top->isPopover() && !CGRectContainsPoint(top->frame(), point))
                     top->dismissWithClickedButtonIndex(top->cancelButtonIndex(), true);
                 break;
             }
