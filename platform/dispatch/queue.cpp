@@ -14,16 +14,26 @@
 
 namespace {
 
-// The queues whose work the calling thread is running, innermost last. An entry is pushed for
-// every block a queue runs and for every sync; a queue in the list is held by this thread.
-thread_local std::vector<DispatchQueue*> tlsFrames;
+// The queues whose work the calling thread is running, innermost first. A frame is pushed for
+// every block a queue runs and for every sync; a queue in the list is held by this thread. The
+// frames live on the thread's stack and the thread-local head is a plain pointer, which is never
+// destroyed: the main thread's static destructors still run blocks after its thread-locals are gone.
+class Frame;
+thread_local Frame* tlsInnermostFrame = nullptr;
 
 class Frame {
 public:
-    explicit Frame(DispatchQueue* queue) { tlsFrames.push_back(queue); }
-    ~Frame() { tlsFrames.pop_back(); }
+    explicit Frame(DispatchQueue* queue) : queue_(queue), outer_(tlsInnermostFrame) { tlsInnermostFrame = this; }
+    ~Frame() { tlsInnermostFrame = outer_; }
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
+
+    DispatchQueue* queue() const { return queue_; }
+    const Frame* outer() const { return outer_; }
+
+private:
+    DispatchQueue* queue_;
+    Frame* outer_;
 };
 
 thread_local int tlsMainDrainDepth = 0;
@@ -93,7 +103,7 @@ DispatchQueuePtr DispatchQueue::global(Priority priority) {
 }
 
 DispatchQueuePtr DispatchQueue::current() {
-    if (!tlsFrames.empty()) return tlsFrames.back()->shared_from_this();
+    if (tlsInnermostFrame) return tlsInnermostFrame->queue()->shared_from_this();
     if (isMainThread()) return main();
     return nullptr;
 }
@@ -423,9 +433,9 @@ void* DispatchQueue::getCurrentSpecific(const void* key) {
 
 bool DispatchQueue::isCurrent() const {
     if (role_ == Role::Main && isMainThread()) return true;
-    for (DispatchQueue* frame : tlsFrames) {
-        if (frame == this) return true;
-        for (DispatchQueuePtr queue = frame->target(); queue; queue = queue->target()) {
+    for (const Frame* frame = tlsInnermostFrame; frame; frame = frame->outer()) {
+        if (frame->queue() == this) return true;
+        for (DispatchQueuePtr queue = frame->queue()->target(); queue; queue = queue->target()) {
             if (queue.get() == this) return true;
         }
     }

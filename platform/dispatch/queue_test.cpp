@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -117,6 +118,27 @@ TEST(DispatchQueue, SyncRunsOnTheCallingThreadAfterEarlierBlocks) {
     });
     EXPECT_EQ(ranOn, std::this_thread::get_id());
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+// The main thread's static destructors run after its thread-locals are gone; a sync made from one
+// still runs on the queue and knows which queue it is on.
+TEST(DispatchQueue, SyncFromAStaticDestructorAfterThreadLocalsAreGone) {
+    EXPECT_EXIT(
+        {
+            struct SyncAtExit {
+                DispatchQueuePtr queue = DispatchQueue::create("static-destructor");
+                ~SyncAtExit() {
+                    bool onQueue = false;
+                    queue->sync([&] { onQueue = queue->isCurrent() && DispatchQueue::current() == queue; });
+                    std::_Exit(onQueue && !queue->isCurrent() ? 0 : 3);
+                }
+            };
+            static SyncAtExit atExit;
+            // A sync before the exit makes the thread's bookkeeping of its own.
+            atExit.queue->sync([] {});
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DispatchQueue, AfterRunsInDueOrderAndNeverEarly) {
