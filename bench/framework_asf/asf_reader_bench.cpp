@@ -22,7 +22,7 @@ const AsfByteVector& BenchFile()
 {
     static const AsfByteVector bytes = [] {
         const std::string path = "/tmp/asf_reader_bench_" + std::to_string(getpid()) + ".wmv";
-        const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
                                     "sine=frequency=440:sample_rate=44100 -t 60 -c:v wmv2 -b:v 500k -c:a wmav2 "
                                     "-b:a 64k '" + path + "'";
         if (std::system(command.c_str()) != 0)

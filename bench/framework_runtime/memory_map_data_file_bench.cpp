@@ -14,6 +14,7 @@
 #include "framework/runtime/client_registry.h"
 #include "framework/runtime/memory_map_data_file.h"
 #include "framework/runtime/mini_ccf.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ const std::string& BenchFile()
         const char* tmp = std::getenv("TMPDIR");
         std::string name = std::string(tmp ? tmp : "/tmp") + "/mirovo_mmdf_bench.bin";
         int fd = open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        removeAtProcessExit(name);
         std::vector<uint8_t> block(kBlock);
         for (uint64_t written = 0; written < kFileSize; written += kBlock) {
             for (uint32_t i = 0; i < kBlock; i += 4096)

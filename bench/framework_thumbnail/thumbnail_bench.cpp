@@ -19,7 +19,7 @@ class BenchFile {
 public:
     BenchFile()
     {
-        const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
                                     "sine=frequency=440:sample_rate=44100 -t 60 -c:v wmv2 -b:v 500k -c:a wmav2 "
                                     "-b:a 64k '" + m_path + "'";
         m_bMade = std::system(command.c_str()) == 0;
@@ -77,7 +77,7 @@ void BM_FFmpegOneFrame(benchmark::State& state)
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", double(state.range(0)) / 1000);
-    const std::string command = std::string("ffmpeg -v error -ss ") + seconds + " -i '" + *path +
+    const std::string command = std::string("ffmpeg -nostdin -v error -ss ") + seconds + " -i '" + *path +
                                 "' -frames:v 1 -f rawvideo -pix_fmt bgra -y /dev/null";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {

@@ -18,6 +18,7 @@
 #include "framework/sources/simple_file_object.h"
 #include "framework/sources/simple_file_system.h"
 #include "tests/support/engine/fake_media_platform.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ const std::string& LocalBenchPath()
         for (size_t written = 0; written < kLocalBenchBytes; written += block.size())
             (void)!write(fd, block.data(), block.size());
         close(fd);
-        std::atexit([] { std::filesystem::remove(LocalBenchPath()); });
+        removeAtProcessExit(pattern);
         return pattern;
     }();
     return path;

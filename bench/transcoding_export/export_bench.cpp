@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/avfoundation/av_asset_export_session.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 fs::path exportBenchFolder() {
     const fs::path folder = fs::temp_directory_path() / ("export_bench_" + std::to_string(getpid()));
     fs::create_directories(folder);
+    removeAtProcessExit(folder);
     return folder;
 }
 
