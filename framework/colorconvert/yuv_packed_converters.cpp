@@ -1,11 +1,14 @@
 // The YUV-to-YUV converters from packed 4:2:2 (YUY2, UYVY, YUVU) and planar 4:1:0 (YVU9) sources,
 // the packed copies and byte swaps, and the LIBVA and NV21 pass-through copies.
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstring>
 #include <utility>
 
 #include "framework/colorconvert/color_tables.h"
 #include "framework/colorconvert/yuv_to_yuv.h"
+#include "framework/colorconvert/yuv_vector_kernels.h"
 
 namespace colorconvert {
 namespace {
@@ -67,11 +70,71 @@ struct PackedRows {
         out[2 * i + 1] = g[4 * i + 4 + Layout::kY0];
       }
     } else {
-      for (int32_t i = 0; i < pairs; ++i) {
+      int32_t i = vectorKernelsOn() ? lumaOfGroups(g, out, pairs) : 0;
+      for (; i < pairs; ++i) {
         out[2 * i] = g[4 * i + Layout::kY0];
         out[2 * i + 1] = g[4 * i + Layout::kY1];
       }
     }
+  }
+
+  // The luma of eight groups at a time (sixteen pixels) for even x; returns the groups done.
+  static int32_t lumaOfGroups(const uint8_t* g, uint8_t* out, int32_t pairs) {
+    static_assert(Layout::kY1 == Layout::kY0 + 2, "luma at every second byte");
+    int32_t i = 0;
+    for (; i + 8 <= pairs; i += 8) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 4 * i));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 4 * i + 16));
+      if constexpr (Layout::kY0 == 0) {
+        const __m128i low = _mm_set1_epi16(0x00FF);
+        a = _mm_and_si128(a, low);
+        b = _mm_and_si128(b, low);
+      } else {
+        a = _mm_srli_epi16(a, 8);
+        b = _mm_srli_epi16(b, 8);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packus_epi16(a, b));
+    }
+    return i;
+  }
+
+  // Both chroma rows as the truncating average of two source rows, eight groups at a time;
+  // returns the groups done.
+  static int32_t averagedChromaOfGroups(const uint8_t* top, const uint8_t* bottom, uint8_t* outU, uint8_t* outV,
+                                        int32_t pairs) {
+    static_assert(Layout::kV == Layout::kU + 2, "chroma at every fourth byte, U first");
+    const auto chromaWords = [](const uint8_t* p) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if constexpr (Layout::kU & 1) {
+        return _mm_srli_epi16(x, 8);
+      } else {
+        return _mm_and_si128(x, _mm_set1_epi16(0x00FF));
+      }
+    };
+    const __m128i low16 = _mm_set1_epi32(0xFFFF);
+    int32_t i = 0;
+    for (; i + 8 <= pairs; i += 8) {
+      // Each 32-bit lane holds one group's U in its low half and V in its high half.
+      const __m128i m0 = _mm_srli_epi16(_mm_add_epi16(chromaWords(top + 4 * i), chromaWords(bottom + 4 * i)), 1);
+      const __m128i m1 =
+          _mm_srli_epi16(_mm_add_epi16(chromaWords(top + 4 * i + 16), chromaWords(bottom + 4 * i + 16)), 1);
+      const __m128i u = _mm_packs_epi32(_mm_and_si128(m0, low16), _mm_and_si128(m1, low16));
+      const __m128i v = _mm_packs_epi32(_mm_srli_epi32(m0, 16), _mm_srli_epi32(m1, 16));
+      const __m128i uv = _mm_packus_epi16(u, v);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(outU + i), uv);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(outV + i), _mm_srli_si128(uv, 8));
+    }
+    return i;
+  }
+
+  // The U and V rows of one output chroma row from one or two source rows.
+  void chromaRows(const uint8_t* top, const uint8_t* bottom, uint8_t* outU, uint8_t* outV, int32_t pairs) const {
+    int32_t done = 0;
+    if (!Layout::kSigned && !odd() && bottom && vectorKernelsOn())
+      done = averagedChromaOfGroups(top, bottom, outU, outV, pairs);
+    const uint8_t* rest = bottom ? bottom + 4 * done : nullptr;
+    chroma(top + 4 * done, rest, Layout::kU, outU + done, pairs - done);
+    chroma(top + 4 * done, rest, Layout::kV, outV + done, pairs - done);
   }
 
   // One output chroma row at byte position pos from one or two source rows; with odd x each row
@@ -136,8 +199,7 @@ int32_t packedToPlanar(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_
     const uint8_t* topRow = mode == Resampling::kBottom ? in.row(bottom) : in.row(top);
     const uint8_t* bottomRow = mode == Resampling::kTop || mode == Resampling::kBottom ? nullptr : in.row(bottom);
     const ptrdiff_t outOffset = (static_cast<ptrdiff_t>(ay.dst / 2 + c) * dstPitch) / 2 + ax.dst / 2;
-    in.chroma(topRow, bottomRow, Layout::kU, planeU + outOffset, pairs);
-    in.chroma(topRow, bottomRow, Layout::kV, planeV + outOffset, pairs);
+    in.chromaRows(topRow, bottomRow, planeU + outOffset, planeV + outOffset, pairs);
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "framework/colorconvert/color_tables.h"
 #include "framework/colorconvert/colorcvt.h"
 #include "framework/colorconvert/yuv_to_yuv.h"
+#include "framework/colorconvert/yuv_vector_kernels.h"
 
 namespace colorconvert {
 namespace {
@@ -110,6 +111,38 @@ TEST(YuvPackedConverters, FourModesEveryParity) {
       }
     }
   }
+}
+
+// Rows wide enough for the vector kernels, with lengths and origins that leave scalar remainders,
+// at every vector level.
+TEST(YuvPackedConverters, WideRowsAtEveryVectorLevel) {
+  COLORCVT_InitColorConverter();
+  const int32_t sw = 96, sh = 6, pitch = 2 * sw + 8;
+  const std::vector<uint8_t> src = randomPackedBytes(static_cast<size_t>(pitch * sh), 11);
+  const int32_t dw = 96, dh = 6;
+  const VectorLevel chosen = vectorLevel();
+  for (const VectorLevel level : {VectorLevel::kNone, VectorLevel::kSse2, VectorLevel::kAvx2}) {
+    setVectorLevel(level);
+    for (const PackedLayout* l : {&kYUY2, &kUYVY, &kYUVU}) {
+      for (int mode = 0; mode < 2; ++mode) {
+        const ResamplingMode setMode(mode);
+        for (const Rect d : {Rect{0, 0, 96, 6}, Rect{2, 0, 70, 4}, Rect{0, 2, 34, 4}, Rect{4, 0, 64, 2}}) {
+          for (int32_t sx : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(l->name) + " mode " + std::to_string(mode) + " source x " + std::to_string(sx) +
+                         " width " + std::to_string(d.dx) + " level " + std::to_string(static_cast<int>(level)));
+            const Rect r{sx, 0, std::min(d.dx, sw - sx), d.dy};
+            const Rect dr{d.x, d.y, r.dx, r.dy};
+            std::vector<uint8_t> out(static_cast<size_t>(dw * dh * 3 / 2), kUntouched);
+            ASSERT_EQ(l->toI420(out.data(), dw, dh, dw, dr.x, dr.y, dr.dx, dr.dy, src.data(), sw, sh, pitch, r.x, r.y,
+                                r.dx, r.dy),
+                      0);
+            ASSERT_EQ(out, expectedPlanarFromPacked(*l, src, pitch, dw, dh, dr, r, mode, false));
+          }
+        }
+      }
+    }
+  }
+  setVectorLevel(chosen);
 }
 
 TEST(YuvPackedConverters, FieldModeConvertsALeftoverPairByAveraging) {
