@@ -1,6 +1,8 @@
 // The 180 single-row converters, one walk per scaling mode over the pixel formats.
 #include "framework/colorconvert/rgb_row_converters.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "framework/colorconvert/rgb_pixel_formats.h"
@@ -24,12 +26,35 @@ void rowShrink(uint8_t* dst, int32_t d, const uint8_t* src, int32_t s, const Col
   }
 }
 
+// RGB32 into RGB565 eight pixels at a time: the top five, six and five bits of R, G and B, as
+// the pixel formats' unpack and pack give them. Returns the pixels done.
+int32_t rgb32ToRgb565Pixels(uint8_t* dst, int32_t d, const uint8_t* src) {
+  const __m128i red = _mm_set1_epi32(0xF800), green = _mm_set1_epi32(0x07E0), blue = _mm_set1_epi32(0x001F);
+  const auto pack = [&](__m128i w) {
+    const __m128i v = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(w, 8), red),
+                                                _mm_and_si128(_mm_srli_epi32(w, 5), green)),
+                                   _mm_and_si128(_mm_srli_epi32(w, 3), blue));
+    // Sign-extended from 16 bits, so that the saturating pack keeps every value.
+    return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+  };
+  int32_t k = 0;
+  for (; k + 8 <= d; k += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * k + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * k), _mm_packs_epi32(pack(a), pack(b)));
+  }
+  return k;
+}
+
 template <class S, class D>
 void rowCopy(uint8_t* dst, int32_t d, const uint8_t* src, int32_t, const ColorTables& t) {
   if constexpr (S::kFormat == D::kFormat) {
     if (d > 0) std::memcpy(dst, src, static_cast<size_t>(d) * D::kBytes);
   } else {
-    for (int32_t k = 0; k < d; ++k) D::store(dst, k, loadConverted<S, D>(src, k, t));
+    int32_t k = 0;
+    if constexpr (S::kFormat == pixels::RGB32::kFormat && D::kFormat == pixels::RGB565::kFormat)
+      k = rgb32ToRgb565Pixels(dst, d, src);
+    for (; k < d; ++k) D::store(dst, k, loadConverted<S, D>(src, k, t));
   }
 }
 
