@@ -94,21 +94,25 @@ int screenRendererPixels(double points, double scale) { return std::max(1, stati
 
 }  // namespace
 
-UIRenderedPicture UIRenderView(UIView& view, double scale) {
+UIRenderedPicture UIRenderView(UIView& view, double scale) { return UIRenderView(view, scale, CACurrentMediaTime()); }
+
+UIRenderedPicture UIRenderView(UIView& view, double scale, double time) {
     view.layoutIfNeeded();
     const CGRect frame = view.frame();
     auto surface = CGCairoCreateSurface(screenRendererPixels(frame.size.width, scale), screenRendererPixels(frame.size.height, scale));
     cairo_t* cr = cairo_create(surface.get());
     cairo_scale(cr, scale, scale);
     cairo_translate(cr, -frame.origin.x, -frame.origin.y);
-    CARenderer::render(cr, *view.layer(), frame, CACurrentMediaTime());
+    CARenderer::render(cr, *view.layer(), frame, time);
     cairo_destroy(cr);
     return screenRendererPicture(surface.get(), scale);
 }
 
 UIScreenRenderer::UIScreenRenderer(double scale) : scale_(scale > 0 ? scale : 1) {}
 
-CGRect UIScreenRenderer::renderFrame() {
+CGRect UIScreenRenderer::renderFrame() { return renderFrameAtTime(CACurrentMediaTime()); }
+
+CGRect UIScreenRenderer::renderFrameAtTime(double time) {
     const CGSize size = UIScreen::mainScreen()->bounds().size;
     if (!surface_ || size != size_) {
         size_ = size;
@@ -125,7 +129,6 @@ CGRect UIScreenRenderer::renderFrame() {
     for (const auto& panel : panels) shown.push_back(panel.get());
     for (const auto& root : roots) root->layoutIfNeeded();
     for (const auto& panel : panels) panel->layoutIfNeeded();
-    const double time = CACurrentMediaTime();
     CGRect damage = CGRectNull;
     if (invalid_ || shown != lastWindows_) {
         damage = CGRectMake(0, 0, size.width, size.height);

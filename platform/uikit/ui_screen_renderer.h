@@ -25,8 +25,10 @@ struct UIRenderedPicture {
     std::array<std::uint8_t, 4> pixelAtPoint(double x, double y) const;
 };
 
-// Draws one view and what it holds, laid out first, at its frame's size and the scale, over transparency.
+// Draws one view and what it holds, laid out first, at its frame's size and the scale, over transparency,
+// with its animations as they stand now or at the time (seconds of CACurrentMediaTime).
 UIRenderedPicture UIRenderView(UIView& view, double scale);
+UIRenderedPicture UIRenderView(UIView& view, double scale, double time);
 
 // The main screen's picture: the application's shown windows composited by window level over black,
 // the status bar (unless hidden: a strip with the clock, light for the default style, dark for light
@@ -41,6 +43,8 @@ public:
     // Lays the windows out, then draws the area that changed since the last frame. Returns that area in
     // points; CGRectNull when nothing changed and nothing was drawn.
     CGRect renderFrame();
+    // The same with the animations as they stand at the time (seconds of CACurrentMediaTime).
+    CGRect renderFrameAtTime(double time);
     // Frames that drew something.
     std::uint64_t framesDrawn() const { return framesDrawn_; }
     // The next frame draws everything.

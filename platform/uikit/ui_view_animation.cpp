@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_timer.h"
+#include "platform/graphics/ca_animation.h"
 #include "platform/uikit/ui_view.h"
 
 namespace {
@@ -51,20 +53,38 @@ private:
     CAAnimationValue fromValue_;
 };
 
-// Ends a block on a later turn: finished when none of its animations was replaced or removed; the
-// animations still there leave their layers.
+// Takes the animations that still run on their layers off them once they have played out, so that
+// the window draws every step of them in between.
+void removeWhenPlayedOut(std::vector<RecordedAnimation> animations) {
+    double end = 0;
+    for (const auto& recorded : animations) end = std::max(end, recorded.stored->beginTime() + recorded.stored->duration());
+    const double remaining = end - CACurrentMediaTime();
+    const auto remove = [animations = std::move(animations)] {
+        for (const auto& recorded : animations) {
+            auto layer = recorded.layer.lock();
+            if (layer && layer->animationForKey(recorded.key) == recorded.stored) layer->removeAnimationForKey(recorded.key);
+        }
+    };
+    if (remaining <= 0) remove();
+    else NSTimer::scheduledTimerWithTimeInterval(remaining, false, [remove](NSTimer&) { remove(); });
+}
+
+// Ends a block on a later turn: finished when none of its animations was replaced or removed. The
+// screens go on from the completion at once; the animations still there play out on their layers.
 void scheduleCompletion(std::vector<RecordedAnimation> animations, std::function<void(bool)> completion) {
     NSRunLoop::mainRunLoop().performBlock([animations = std::move(animations), completion = std::move(completion)] {
         bool finished = true;
+        std::vector<RecordedAnimation> playing;
         for (const auto& recorded : animations) {
             auto layer = recorded.layer.lock();
             if (!layer) continue;
             if (layer->animationForKey(recorded.key) != recorded.stored) {
                 finished = false;
             } else if (recorded.stored->isRemovedOnCompletion()) {
-                layer->removeAnimationForKey(recorded.key);
+                playing.push_back(recorded);
             }
         }
+        if (!playing.empty()) removeWhenPlayedOut(std::move(playing));
         if (completion) completion(finished);
     });
 }

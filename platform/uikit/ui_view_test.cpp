@@ -196,7 +196,11 @@ TEST_F(ViewTest, AnimationCompletionsRunOnALaterTurnAndKnowWhenTheyWereReplaced)
     EXPECT_TRUE(completions.empty());
     UITestEnvironment::drainMainRunLoop();
     EXPECT_EQ(completions, (std::vector<std::pair<std::string, bool>>{{"first", false}, {"second", true}, {"other key", true}}));
-    EXPECT_TRUE(view->layer()->animationKeys().empty());  // completed animations leave
+    // The screens go on at once; the animations play out on the layer, then leave it.
+    EXPECT_EQ(view->layer()->animationKeys().size(), 2u);
+    EXPECT_TRUE(view->layer()->hasRunningAnimations(CACurrentMediaTime()));
+    UITestEnvironment::advance(0.5);
+    EXPECT_TRUE(view->layer()->animationKeys().empty());
 
     // Without animations the values change alone and the completion still comes later, finished.
     bool finished = false;

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/graphics/cg_image_encoding.h"
+#include "platform/graphics/ca_animation.h"
 #include "platform/graphics/cg_rgba_pixels.h"
+#include "platform/uikit/ui_application.h"
+#include "platform/uikit/ui_modal_panel.h"
 #include "platform/uikit/ui_screen_renderer.h"
 #include "platform/uikit/ui_view.h"
 
@@ -32,17 +37,36 @@ inline std::string UISnapshotWritePNG(const UIRenderedPicture& picture, const st
     return path.string();
 }
 
-// Draws the view at the scale, writes it and returns its pixels.
+// The time at which every animation of the layer tree that ends has ended (never before now), so that a
+// picture shows the screen as it settles without waiting for it.
+inline double UISettledTime(const CALayer& layer, double time) {
+    for (const std::string& key : layer.animationKeys()) {
+        const CAAnimationPtr animation = layer.animationForKey(key);
+        const double repeats = std::max(1.0, animation->repeatCount());
+        if (std::isfinite(repeats)) time = std::max(time, animation->beginTime() + animation->duration() * repeats);
+    }
+    for (const auto& sublayer : layer.sublayers()) time = UISettledTime(*sublayer, time);
+    return time;
+}
+
+inline double UISettledScreenTime() {
+    double time = CACurrentMediaTime();
+    for (const auto& window : UIApplication::sharedApplication()->windows()) time = UISettledTime(*window->layer(), time);
+    for (const auto& panel : UIModalPanelsOnScreen()) time = UISettledTime(*panel->layer(), time);
+    return time;
+}
+
+// Draws the view at the scale as it settles, writes it and returns its pixels.
 inline UIRenderedPicture UISnapshotView(UIView& view, double scale, const std::string& name) {
-    UIRenderedPicture picture = UIRenderView(view, scale);
+    UIRenderedPicture picture = UIRenderView(view, scale, UISettledTime(*view.layer(), CACurrentMediaTime()));
     UISnapshotWritePNG(picture, name);
     return picture;
 }
 
-// Draws the whole screen (every shown window) at the scale, writes it and returns its pixels.
+// Draws the whole screen (every shown window) at the scale as it settles, writes it and returns its pixels.
 inline UIRenderedPicture UISnapshotScreen(double scale, const std::string& name) {
     UIScreenRenderer renderer(scale);
-    renderer.renderFrame();
+    renderer.renderFrameAtTime(UISettledScreenTime());
     UIRenderedPicture picture = renderer.picture();
     UISnapshotWritePNG(picture, name);
     return picture;
