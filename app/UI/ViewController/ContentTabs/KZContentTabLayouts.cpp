@@ -167,10 +167,17 @@ std::vector<NSObjectPtr> buildPhoneHome(const NSObjectPtr& owner, const ValueDic
     topContent->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     topBar->addSubview(topContent);
 
+    // The phone has no tab bar under the content: the menu bar outlet is an empty strip along the
+    // content's bottom edge, where a grid's selection bar slides in.
+    auto menuBar = std::make_shared<UIView>(CGRectMake(0, height - kBar, width, kBar));
+    menuBar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+    menuBar->setHidden(true);
+    sliding->addSubview(menuBar);
+
     home->setContentSubview(sliding);
     home->topBarView = topBar;
     home->topBarContentView = topContent;
-    home->menuView = menu;
+    home->menuView = menuBar;
     home->contentView = content;
     home->accountSettingsContainer = account;
     home->setView(root);
