@@ -158,6 +158,13 @@ TEST_P(BrowsingCellsTest, ItemTilesAndRowsShowWhatTheirItemsAre) {
                 << "without a second line the detail row moves down into its place";
         }
     }
+    // The detail texts end before the actions button, the last one cut with an ellipsis.
+    for (const auto& r : rows) {
+        for (const auto& label : {r->durationLabel, r->dateLabel, r->sizeLabel, r->containerFileTypeLabel}) {
+            if (label->isHidden() || label->text().empty()) continue;
+            EXPECT_LE(CGRectGetMaxX(label->frame()), r->itemDetailsView->bounds().size.width + 0.5) << label->text();
+        }
+    }
     // A phone item's row tells its size; the merged item's second line tells that it is uploaded.
     auto harbour = rows[0];
     EXPECT_FALSE(harbour->sizeLabel->text().empty());

@@ -203,19 +203,23 @@ void KZMediaItemListCollectionViewCell::repositionItemDetailsSubviews() {
     double x = constants.deviceImageX;
     if (deviceImageView && deviceImageView->image()) x = CGRectGetMaxX(deviceImageView->frame()) + constants.g1;
     bool anyText = false;
+    // The row ends before the actions button: a text that would pass its edge is cut there with an
+    // ellipsis, and what comes after it is not shown.
+    const double limit = itemDetailsView ? itemDetailsView->bounds().size.width : 1e9;
     auto place = [&](const UILabelPtr& label, const UIImageViewPtr& separator) {
         if (!label || label->text().empty()) return;
         if (separator && anyText) {
             CGRect frame = separator->frame();
             frame.origin.x = x;
             separator->setFrame(frame);
-            separator->setHidden(false);
+            separator->setHidden(CGRectGetMaxX(frame) > limit);
             x = CGRectGetMaxX(frame) + constants.g2;
         }
         CGRect frame = label->frame();
         frame.origin.x = x;
-        frame.size.width = fittedWidth(label);
+        frame.size.width = std::max(0.0, std::min(fittedWidth(label), limit - x));
         label->setFrame(frame);
+        label->setHidden(frame.size.width <= 0);
         x += frame.size.width + constants.g2;
         anyText = true;
     };
