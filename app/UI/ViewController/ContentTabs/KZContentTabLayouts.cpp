@@ -16,6 +16,7 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_coder.h"
 #include "platform/uikit/ui_nib.h"
+#include "platform/uikit/ui_scroll_view.h"
 
 namespace content_tab_layouts {
 
@@ -115,8 +116,11 @@ std::vector<NSObjectPtr> buildPhoneHome(const NSObjectPtr& owner, const ValueDic
     if (!home) return {root};
 
     // The menu underneath: search field and camera, tab buttons, settings, account panel, storage line.
-    auto menu = std::make_shared<UIView>(CGRectMake(0, 0, width, height));
+    // It keeps the portrait height and scrolls where the window is lower (landscape).
+    auto menu = std::make_shared<UIScrollView>(CGRectMake(0, 0, width, height));
     menu->setAutoresizingMask(kFlexibleSize);
+    menu->setContentSize(CGSizeMake(width, height));
+    menu->setAlwaysBounceVertical(false);
     root->addSubview(menu);
     auto searchRow = std::make_shared<UIView>(CGRectMake(0, kStatusBar, menuWidth, kBar));
     menu->addSubview(searchRow);
@@ -142,7 +146,6 @@ std::vector<NSObjectPtr> buildPhoneHome(const NSObjectPtr& owner, const ValueDic
     storage->setTextColor(UIColor::lightGrayColor());
     storage->setFont(KZAppearanceManager::defaultFontWithSize(12));
     storage->setBackgroundColor(UIColor::clearColor());
-    storage->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin);
     menu->addSubview(storage);
     home->localAvailableStorageInfoLabel = storage;
 
