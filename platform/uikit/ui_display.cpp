@@ -270,11 +270,14 @@ void UIDisplay::scrollAt(const CGPoint& point, double steps) {
         for (UIView* view = hit.get(); view; view = view->superview().get()) {
             auto* scroll = dynamic_cast<UIScrollView*>(view);
             if (!scroll || !scroll->isScrollEnabled()) continue;
-            const UIEdgeInsets& inset = scroll->contentInset();
-            const double lowest = -inset.top;
-            const double highest = std::max(lowest, scroll->contentSize().height + inset.bottom - scroll->bounds().size.height);
-            const CGPoint offset = scroll->contentOffset();
-            scroll->setContentOffset({offset.x, std::clamp(offset.y - steps * kDisplayWheelStep, lowest, highest)});
+            // The wheel scrolls up and down, or sideways in a view whose content only extends sideways.
+            const CGPoint lowest = scroll->lowestContentOffset(), highest = scroll->highestContentOffset();
+            CGPoint offset = scroll->contentOffset();
+            if (highest.y <= lowest.y && highest.x > lowest.x)
+                offset.x = std::clamp(offset.x - steps * kDisplayWheelStep, lowest.x, highest.x);
+            else
+                offset.y = std::clamp(offset.y - steps * kDisplayWheelStep, lowest.y, highest.y);
+            scroll->setContentOffset(offset);
             return;
         }
         return;

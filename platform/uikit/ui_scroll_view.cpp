@@ -45,8 +45,21 @@ void UIScrollView::touchesMoved(const UITouchSet& touches, UIEvent* event) {
         dragging_ = true;
         if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
     }
-    const CGPoint offset = contentOffset();
-    setContentOffset(CGPoint{offset.x - (now.x - before.x), offset.y - (now.y - before.y)});
+    // The content follows the finger along the axes it can scroll on (or bounces on).
+    const CGPoint lowest = lowestContentOffset(), highest = highestContentOffset();
+    CGPoint offset = contentOffset();
+    if (highest.x > lowest.x || alwaysBounceHorizontal_) offset.x -= now.x - before.x;
+    if (highest.y > lowest.y || alwaysBounceVertical_) offset.y -= now.y - before.y;
+    setContentOffset(offset);
+}
+
+CGPoint UIScrollView::lowestContentOffset() const { return CGPoint{-contentInset_.left, -contentInset_.top}; }
+
+CGPoint UIScrollView::highestContentOffset() const {
+    const CGSize size = bounds().size;
+    const CGPoint lowest = lowestContentOffset();
+    return CGPoint{std::max(lowest.x, contentSize_.width + contentInset_.right - size.width),
+                   std::max(lowest.y, contentSize_.height + contentInset_.bottom - size.height)};
 }
 
 void UIScrollView::touchesEnded(const UITouchSet& touches, UIEvent* event) {
@@ -64,8 +77,15 @@ void UIScrollView::endDragging() {
     tracking_ = false;
     if (!dragging_) return;
     dragging_ = false;
-    if (auto d = delegate()) d->scrollViewDidEndDragging(*this, pagingEnabled_);
-    if (!pagingEnabled_) return;
+    if (!pagingEnabled_) {
+        // A drag past the content's ends springs back to them.
+        const CGPoint lowest = lowestContentOffset(), highest = highestContentOffset();
+        const CGPoint offset = contentOffset();
+        setContentOffset(CGPoint{std::clamp(offset.x, lowest.x, highest.x), std::clamp(offset.y, lowest.y, highest.y)});
+        if (auto d = delegate()) d->scrollViewDidEndDragging(*this, false);
+        return;
+    }
+    if (auto d = delegate()) d->scrollViewDidEndDragging(*this, true);
     const CGSize page = bounds().size;
     CGPoint offset = contentOffset();
     auto rest = [](double at, double length, double content) {

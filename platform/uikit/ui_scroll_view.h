@@ -61,6 +61,11 @@ public:
     void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
     void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
 
+    // The offsets the content can rest at along each axis: from minus the leading inset to where the
+    // content's far edge and its inset meet the view's edge (never below the start).
+    CGPoint lowestContentOffset() const;
+    CGPoint highestContentOffset() const;
+
 private:
     void endDragging();
 

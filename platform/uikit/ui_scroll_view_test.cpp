@@ -61,6 +61,25 @@ TEST_F(ScrollViewTest, WithoutPagingADragStaysWhereTheFingerLeftIt) {
     EXPECT_EQ(recorder->log, (std::vector<std::string>{"end-drag"}));
 }
 
+// The content follows only along the axes it extends on, and a drag past an end springs back to it
+// (with the insets counted).
+TEST_F(ScrollViewTest, ADragMovesAlongTheContentAndSpringsBackFromItsEnds) {
+    auto app = UIApplication::sharedApplication();
+    app->beginTouchAtPoint(CGPointMake(300, 300));
+    app->moveTouchToPoint(CGPointMake(250, 260));
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(50, 0)) << "the content is as high as the view: no vertical move";
+    app->endTouch();
+
+    scroll->setContentOffset(CGPointMake(2.5 * 320, 0));
+    drag(1);
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(3 * 320, 0)) << "back to the last page's edge";
+    scroll->setContentInset(UIEdgeInsetsMake(0, 15, 0, 13));
+    drag(-5);
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(-15, 0)) << "back to the leading inset";
+    drag(8);
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(3 * 320 + 13, 0)) << "back to the trailing inset";
+}
+
 TEST_F(ScrollViewTest, ScrollingARectangleIntoViewMovesAsLittleAsNeededWithinTheContent) {
     struct Case {
         double startX;
