@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/ApplicationSupport/KZApplicationSettings.h"
+
 #include "app/UI/Player/KZChromeCastView.h"
 #include "app/UI/ViewController/ContentTabs/KZHomeViewController_iPad.h"
 #include "app/UI/ViewController/ContentTabs/KZHomeViewController_iPhone.h"
@@ -121,6 +123,11 @@ TEST(PhoneHomeTest, MenuSlidesSearchWidensAndTheRecentHeroLayout) {
     ASSERT_EQ(home->contentSubview()->gestureRecognizers().size(), 2u);
     recent->toggleSelectionMode();
     for (const auto& recognizer : home->contentSubview()->gestureRecognizers()) EXPECT_FALSE(recognizer->isEnabled());
+    // The selection bar slides in along the bottom edge (the phone has no tab bar there).
+    UITestEnvironment::advance(0.4);
+    ASSERT_TRUE(recent->currentBottomBarSelectionModeView());
+    EXPECT_EQ(recent->currentBottomBarSelectionModeView()->frame(), CGRectMake(0, 568 - 44, 320, 44));
+    UISnapshotScreen(1, "selection");
     recent->toggleSelectionMode();
     for (const auto& recognizer : home->contentSubview()->gestureRecognizers()) EXPECT_TRUE(recognizer->isEnabled());
 
@@ -130,6 +137,24 @@ TEST(PhoneHomeTest, MenuSlidesSearchWidensAndTheRecentHeroLayout) {
     recent->showTopBarContentView(true);
     EXPECT_FALSE(recent->titleBtn->isHidden());
     EXPECT_TRUE(recent->titleLabel->isHidden());
+
+    // Turned to landscape the grid scrolls sideways and the small hero tiles stand beside the large one.
+    KZApplicationSettings::sharedInstance()->writeBool(true, "landscapeModeEnabled", false);
+    UIApplication::sharedApplication()->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeRight);
+    world.layout();
+    {
+        auto grid = recent->mediaItemCollectionView();
+        const CGRect large = grid->layoutAttributesForItemAtIndexPath(NSIndexPath{0, 0})->frame;
+        const CGRect first = grid->layoutAttributesForItemAtIndexPath(NSIndexPath{0, 1})->frame;
+        const CGRect second = grid->layoutAttributesForItemAtIndexPath(NSIndexPath{0, 2})->frame;
+        EXPECT_FALSE(CGRectIntersectsRect(large, first)) << NSStringFromCGRect(first);
+        EXPECT_FALSE(CGRectIntersectsRect(large, second)) << NSStringFromCGRect(second);
+        EXPECT_FALSE(CGRectIntersectsRect(first, second));
+        UISnapshotScreen(1, "recent-grid-landscape");
+    }
+    UIApplication::sharedApplication()->rotateToInterfaceOrientation(UIInterfaceOrientationPortrait);
+    KZApplicationSettings::sharedInstance()->writeBool(false, "landscapeModeEnabled", false);
+    world.layout();
 
     // List mode: one section of every item.
     recent->setContentViewMode(KZContentViewModeList);

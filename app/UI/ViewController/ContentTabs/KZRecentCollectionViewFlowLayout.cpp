@@ -34,6 +34,10 @@ std::optional<UICollectionViewLayoutAttributes> KZRecentCollectionViewFlowLayout
     }
     auto view = collectionView();
     const long row = indexPath.item();
+    // The small hero tiles are lined up after the left inset only where the flow puts them under the
+    // large tile; where they fit beside it (a phone turned to landscape) the flow's places stand, as
+    // lining them up there would lay them over the large tile.
+    if (row >= 1 && row <= 3 && !smallHeroTilesUnderTheLargeOne()) return attributes;
     if (row == 0) {
         if (view && view->numberOfItemsInSection(kHeroSection) == 1) attributes->frame.origin.y = sectionInset().top;
     } else if (row == 1) {
@@ -47,6 +51,14 @@ std::optional<UICollectionViewLayoutAttributes> KZRecentCollectionViewFlowLayout
         }
     }
     return attributes;
+}
+
+bool KZRecentCollectionViewFlowLayout::smallHeroTilesUnderTheLargeOne() const {
+    auto view = collectionView();
+    if (!view || view->numberOfItemsInSection(kHeroSection) < 2) return true;
+    const auto large = UICollectionViewFlowLayout::layoutAttributesForItemAtIndexPath(NSIndexPath{kHeroSection, 0});
+    const auto small = UICollectionViewFlowLayout::layoutAttributesForItemAtIndexPath(NSIndexPath{kHeroSection, 1});
+    return !large || !small || small->frame.origin.y >= CGRectGetMaxY(large->frame);
 }
 
 CGSize KZRecentCollectionViewFlowLayout_iPad::sizeForItemAtIndexPath(const NSIndexPath& indexPath) const {

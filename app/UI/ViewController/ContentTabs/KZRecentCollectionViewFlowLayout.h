@@ -31,6 +31,8 @@ public:
 protected:
     // How far the items after the hero section move left (the tablet's landscape hero leaves a column).
     virtual double removedWidthFromHeroSection() const { return 0; }
+    // Whether the flow puts the first small hero tile under the large one (not beside it).
+    bool smallHeroTilesUnderTheLargeOne() const;
 
 private:
     UIInterfaceOrientation heroOrientation_ = UIInterfaceOrientationPortrait;
