@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ArtworkSupport/KZSandboxArtworkReader.h"
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/AssetLibrary/sandbox_importer_test_support.h"
 #include "app/Device/KZDeviceDiscoveryService.h"
@@ -111,6 +112,7 @@ enum class Outcome {
     Plays,        // to its end, with pictures when it has video and sound when it has audio
     Refused,      // at once: the controller takes no engine
     FailsToPlay,  // the engine reports the failure of the first play
+    EndsEarly,    // plays what there is, then reports the failure
 };
 
 struct Kind {
@@ -120,6 +122,9 @@ struct Kind {
     Outcome outcome;
     KZPlaybackPipeline pipeline = KZPlaybackPipelineUnknown;
     std::int64_t container = 0, videoCodec = 0, audioCodec = 0;
+    // The document folder's artwork reader makes a picture of it: through FFmpeg only of Motion JPEG, the one
+    // video codec the app decodes with FFmpeg; of an AVI through the platform, which does not open AVIs.
+    bool tile = false;
     bool audioFormatStored = false;  // channel count and sample rate (the FFmpeg asset's reader stores them)
     const char* sampleRate = "48000";
 };
@@ -128,29 +133,29 @@ const std::string kH264 = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p ";
 
 const Kind kKinds[] = {
     {"H.264/AAC MP4: the platform player", "h264.mp4", kH264 + "-c:a aac", Outcome::Plays, KZPlaybackPipelineAVPlayer,
-     KZContainerFileTypeMP4, KZVideoCodecH264, KZAudioCodecAAC},
+     KZContainerFileTypeMP4, KZVideoCodecH264, KZAudioCodecAAC, true},
     {"HEVC/AAC MP4: the platform player", "hevc.mp4",
      "-c:v libx265 -preset ultrafast -x265-params log-level=error -pix_fmt yuv420p -tag:v hvc1 -c:a aac", Outcome::Plays,
-     KZPlaybackPipelineAVPlayer, KZContainerFileTypeMP4, KZVideoCodecOther, KZAudioCodecAAC},
+     KZPlaybackPipelineAVPlayer, KZContainerFileTypeMP4, KZVideoCodecOther, KZAudioCodecAAC, true},
     {"H.264/AAC MKV: the HLS proxy", "h264_aac.mkv", kH264 + "-c:a aac", Outcome::Plays, KZPlaybackPipelineHLSProxy,
-     KZContainerFileTypeMKV, KZVideoCodecH264, KZAudioCodecAAC, true},
+     KZContainerFileTypeMKV, KZVideoCodecH264, KZAudioCodecAAC, false, true},
     {"MJPEG/PCM MKV: the FFmpeg player", "mjpeg_pcm.mkv", "-c:v mjpeg -pix_fmt yuvj420p -c:a pcm_s16le", Outcome::Plays,
-     KZPlaybackPipelineFFmpeg, KZContainerFileTypeMKV, KZVideoCodecMJPEG, KZAudioCodecPCM, true},
+     KZPlaybackPipelineFFmpeg, KZContainerFileTypeMKV, KZVideoCodecMJPEG, KZAudioCodecPCM, true, true},
     {"MJPEG/PCM AVI: the FFmpeg player", "mjpeg_pcm.avi", "-c:v mjpeg -pix_fmt yuvj420p -c:a pcm_s16le", Outcome::Plays,
-     KZPlaybackPipelineFFmpeg, KZContainerFileTypeAVI, KZVideoCodecMJPEG, KZAudioCodecPCM, true},
+     KZPlaybackPipelineFFmpeg, KZContainerFileTypeAVI, KZVideoCodecMJPEG, KZAudioCodecPCM, false, true},
     {"HEVC/AAC MKV: no engine decodes its video", "hevc_aac.mkv",
      "-c:v libx265 -preset ultrafast -x265-params log-level=error -pix_fmt yuv420p -c:a aac", Outcome::Refused,
-     KZPlaybackPipelineUnknown, KZContainerFileTypeMKV, KZVideoCodecOther, KZAudioCodecAAC, true},
+     KZPlaybackPipelineUnknown, KZContainerFileTypeMKV, KZVideoCodecOther, KZAudioCodecAAC, false, true},
     {"H.264/FLAC 96 kHz MKV: no engine decodes its sound", "h264_flac.mkv", kH264 + "-c:a flac", Outcome::Refused,
-     KZPlaybackPipelineUnknown, KZContainerFileTypeMKV, KZVideoCodecH264, KZAudioCodecOther, true, "96000"},
+     KZPlaybackPipelineUnknown, KZContainerFileTypeMKV, KZVideoCodecH264, KZAudioCodecOther, false, true, "96000"},
     {"AV1/Opus MKV", "av1_opus.mkv", "-c:v libaom-av1 -cpu-used 8 -pix_fmt yuv420p -c:a libopus", Outcome::Refused,
-     KZPlaybackPipelineUnknown, KZContainerFileTypeMKV, KZVideoCodecOther, KZAudioCodecOther, true},
+     KZPlaybackPipelineUnknown, KZContainerFileTypeMKV, KZVideoCodecOther, KZAudioCodecOther, false, true},
     {"VP9/Opus WebM", "vp9_opus.webm", "-c:v libvpx-vp9 -deadline realtime -pix_fmt yuv420p -c:a libopus",
-     Outcome::Refused, KZPlaybackPipelineUnknown, KZContainerFileTypeWEBM, KZVideoCodecOther, KZAudioCodecOther, true},
+     Outcome::Refused, KZPlaybackPipelineUnknown, KZContainerFileTypeWEBM, KZVideoCodecOther, KZAudioCodecOther, false, true},
     {"MPEG-2/MP2 program stream", "mpeg2_mp2.mpg", "-c:v mpeg2video -c:a mp2 -f mpeg", Outcome::Refused,
-     KZPlaybackPipelineUnknown, KZContainerFileTypeMPEGPS, KZVideoCodecMPEG2, KZAudioCodecMP2, true},
+     KZPlaybackPipelineUnknown, KZContainerFileTypeMPEGPS, KZVideoCodecMPEG2, KZAudioCodecMP2, false, true},
     {"H.264/AAC transport stream named .mpg", "h264_aac_ts.mpg", kH264 + "-c:a aac -f mpegts", Outcome::Refused,
-     KZPlaybackPipelineUnknown, KZContainerFileTypeMPEGTS, KZVideoCodecH264, KZAudioCodecAAC, true},
+     KZPlaybackPipelineUnknown, KZContainerFileTypeMPEGTS, KZVideoCodecH264, KZAudioCodecAAC, false, true},
     {"transport stream named .ts", "h264_aac.ts", kH264 + "-c:a aac -f mpegts", Outcome::NotImported},
     {"AAC in .m4a", "aac.m4a", "-vn -c:a aac", Outcome::NotImported},
     {"ALAC in .m4a", "alac.m4a", "-vn -c:a alac", Outcome::NotImported},
@@ -162,6 +167,8 @@ const Kind kKinds[] = {
     {"zero bytes", "empty.mp4", "", Outcome::FailsToPlay, KZPlaybackPipelineAVPlayer},
     {"random bytes", "noise.mkv", "", Outcome::Refused},
     {"MP4 whose index is cut off", "cut.mp4", "", Outcome::FailsToPlay, KZPlaybackPipelineAVPlayer},
+    {"H.264/AAC MKV cut in half", "cut.mkv", "", Outcome::EndsEarly, KZPlaybackPipelineHLSProxy, KZContainerFileTypeMKV,
+     KZVideoCodecH264, KZAudioCodecAAC, false, true},
 };
 
 std::string run(const std::string& command) {
@@ -219,10 +226,11 @@ void writeHandmade(const std::string& path, const std::string& name) {
         unsigned state = 12345;
         for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
         std::ofstream(path, std::ios::binary) << noise;
-    } else if (name == "cut.mp4") {
-        // The index at the end, and half the file gone.
-        ASSERT_TRUE(makeMedia(path + ".whole.mp4", kH264 + "-c:a aac", "48000"));
-        std::filesystem::rename(path + ".whole.mp4", path);
+    } else {
+        // Half the file gone (an MP4's index is at its end).
+        const std::string whole = path + ".whole" + std::filesystem::path(path).extension().string();
+        ASSERT_TRUE(makeMedia(whole, kH264 + "-c:a aac", "48000"));
+        std::filesystem::rename(whole, path);
         std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
     }
 }
@@ -305,8 +313,8 @@ TEST_F(DocumentFolderKinds, EachKindIsStoredTrulyAndPlaysOrIsRefused) {
             writeHandmade(path, kind.file);
         } else {
             ASSERT_TRUE(makeMedia(path, kind.ffmpeg, kind.sampleRate)) << kind.name;
-            probes[kind.file] = probe(path);
         }
+        probes[kind.file] = probe(path);
     }
     startImporter();
     runUntilIdle(120);
@@ -320,7 +328,7 @@ TEST_F(DocumentFolderKinds, EachKindIsStoredTrulyAndPlaysOrIsRefused) {
         if (kind.outcome == Outcome::NotImported) continue;
         const KZMediaItemPtr& item = found->second;
         const Value mediaType = item->valueForProperty(KZMediaItemPropertyMediaType);
-        if (kind.ffmpeg.empty()) {
+        if (kind.container == 0) {
             // A file no reader can read is stored with the fixed properties and its name as title.
             EXPECT_EQ(mediaType.integerValue(), 0);
             EXPECT_EQ(item->title(), std::filesystem::path(kind.file).stem().string());
@@ -339,6 +347,10 @@ TEST_F(DocumentFolderKinds, EachKindIsStoredTrulyAndPlaysOrIsRefused) {
             }
         }
         EXPECT_EQ(item->assetFileSize(), std::filesystem::file_size(file(kind.file)));
+        const Value artworkURL = item->valueForProperty(KZMediaItemPropertyArtworkURL);
+        ASSERT_TRUE(artworkURL.asURL());
+        const UIImagePtr tile = KZSandboxArtworkReader(*artworkURL.asURL()).posterImageForSize(CGSize{80, 60});
+        EXPECT_EQ(tile != nullptr, kind.tile);
 
         const KZPlayableAssetResolution resolution = playableAsset(item);
         const KZAssetPtr& asset = resolution.asset;
@@ -365,13 +377,14 @@ TEST_F(DocumentFolderKinds, EachKindIsStoredTrulyAndPlaysOrIsRefused) {
         auto pictures = std::make_shared<PictureCounter>();
         auto ffmpegPictures = std::make_shared<std::atomic<int>>(0);
         controller->prepareToPlay();
-        if (kind.outcome == Outcome::Plays)
+        const bool plays = kind.outcome == Outcome::Plays || kind.outcome == Outcome::EndsEarly;
+        if (plays)
             ASSERT_TRUE(runMainRunLoopUntil([&] { return (controller->loadState() & KZMediaLoadStatePlayable) != 0; }));
         if (kind.pipeline == KZPlaybackPipelineFFmpeg) {
             auto video = std::dynamic_pointer_cast<KZFMVideoDecoder>(ffmpegEngine_->demuxer()->videoDecoder());
             ASSERT_TRUE(video);
             video->setFrameShownObserver([ffmpegPictures](const KZFMVideoFrame&, double) { ++*ffmpegPictures; });
-        } else if (kind.outcome == Outcome::Plays) {
+        } else if (plays) {
             platformEngine_->avPlayer()->currentItem()->addOutput(pictures);
         }
         controller->play();
@@ -385,8 +398,11 @@ TEST_F(DocumentFolderKinds, EachKindIsStoredTrulyAndPlaysOrIsRefused) {
         };
         if (kind.outcome == Outcome::FailsToPlay) {
             EXPECT_EQ(info.at(KZMediaPlayerPlaybackDidFinishReasonUserInfoKey), Value(KZMediaPlayerPlaybackDidFinishReasonPlaybackError));
-            EXPECT_EQ(pictures->count.load(), 0);
             EXPECT_EQ(soundSeconds(), 0.0);
+        } else if (kind.outcome == Outcome::EndsEarly) {
+            EXPECT_EQ(info.at(KZMediaPlayerPlaybackDidFinishReasonUserInfoKey), Value(KZMediaPlayerPlaybackDidFinishReasonPlaybackError));
+            EXPECT_GT(pictures->count.load(), 0);
+            EXPECT_GT(soundSeconds(), 0.0);
         } else {
             EXPECT_EQ(info.at(KZMediaPlayerPlaybackDidFinishReasonUserInfoKey), Value(KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded))
                 << errorText();
