@@ -237,6 +237,12 @@ TEST(KZFMAssetValues, StreamsOfUnnamedCodecsAreStoredAsOther) {
     EXPECT_EQ(number(*values, KZAssetMetadataKeyAudioSampleRate), 96000);
     EXPECT_EQ(number(*values, KZAssetMetadataKeyAudioChannelCount), 1);
     EXPECT_NEAR(values->at(KZAssetMetadataKeyDuration).doubleValue(), 1.0, 0.1);
+
+    // A cover picture is no video.
+    values = KZFMAsset::valuesFromURL(fileURL(MediaFixture::MP3WithArtwork), "mp3", &error);
+    ASSERT_TRUE(values);
+    EXPECT_EQ(number(*values, KZAssetMetadataKeyAudioCodec), KZAudioCodecMP3);
+    EXPECT_FALSE(values->count(KZAssetMetadataKeyVideoCodec));
 }
 
 TEST(KZFMAssetValues, AStreamWithoutADurationStoresZero) {
