@@ -199,7 +199,7 @@ struct Probe {
 
 Probe probe(const std::string& path) {
     Probe p;
-    std::istringstream lines(run("ffprobe -v error -show_entries format=duration:stream=codec_type,width,height,sample_rate,channels "
+    std::istringstream lines(run("ffprobe -v quiet -show_entries format=duration:stream=codec_type,width,height,sample_rate,channels "
                                  "-of default=nw=1 '" + path + "'"));
     std::string line, type;
     bool video = false, audio = false;
