@@ -50,6 +50,20 @@ void storeVideoValues(const KZVideoStreamInfo& video, ValueDictionary& values) {
     if (video.bitRate() > 0) values[KZAssetMetadataKeyVideoBitRate] = video.bitRate();
 }
 
+// The first stream of the type whose codec the app has no name for (Other): the best-stream rule passes
+// such a stream over, yet the file carries it, and a route judged without it would play the file blind or
+// silent. Attached pictures (cover art) are not a video.
+AVStream* unnamedStream(const AVFormatContext* context, AVMediaType mediaType) {
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVStream* stream = context->streams[i];
+        if (stream->codecpar->codec_type != mediaType || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
+        const std::int64_t codec = mediaType == AVMEDIA_TYPE_VIDEO ? KZFFmpegUtils::videoCodecFromAVStream(stream)
+                                                                   : KZFFmpegUtils::audioCodecFromAVStream(stream);
+        if (codec != 0) return stream;
+    }
+    return nullptr;
+}
+
 // Everything read from an opened and analysed input.
 ValueDictionary valuesFromContext(AVFormatContext* context, const std::optional<std::string>& extension) {
     ValueDictionary values;
@@ -64,6 +78,8 @@ ValueDictionary valuesFromContext(AVFormatContext* context, const std::optional<
     // The library's streams carry no codec context of their own, so there is nothing to set debug flags on.
     AVStream* video = KZFFmpegUtils::findBestStreamWithFormatContext(context, AVMEDIA_TYPE_VIDEO, nullptr, false, {});
     AVStream* audio = KZFFmpegUtils::findBestStreamWithFormatContext(context, AVMEDIA_TYPE_AUDIO, video, true, {});
+    if (!video) video = unnamedStream(context, AVMEDIA_TYPE_VIDEO);
+    if (!audio) audio = unnamedStream(context, AVMEDIA_TYPE_AUDIO);
     if (!video && !audio) return values;
     const AVProgram* program = nullptr;
     if (video) program = av_find_program_from_stream(context, nullptr, video->index);
@@ -143,12 +159,14 @@ std::optional<std::string> KZFMAsset::extractMetadataForKey(const std::string& k
 bool KZFMAsset::shouldUseProxyPlaybackForVideoStream(const std::shared_ptr<KZVideoStreamInfo>& videoStream,
                                                      const std::shared_ptr<KZAudioStreamInfo>& audioStream,
                                                      std::shared_ptr<KZHLSSegmenter>* segmenter) const {
+    // The segmenter carries only the streams the platform decodes over HLS and leaves the others out, so
+    // media with a known stream it would leave out goes another way (whatever the container).
+    if (!KZAVMediaUtils::canUseNativeDecoderForVideoStream(videoStream, true) ||
+        !KZAVMediaUtils::canUseNativeDecoderForAudioStream(audioStream, true))
+        return false;
     const std::int64_t container = loadedContainerType(*this);
-    if (container == KZContainerFileTypeMKV || container == KZContainerFileTypeFLV)
-        return KZHLSSegmenterRegistry::canSegmentAsset(*this, true, segmenter);
-    return KZHLSSegmenterRegistry::canSegmentAsset(*this, false, segmenter) &&
-           KZAVMediaUtils::canUseNativeDecoderForVideoStream(videoStream, true) &&
-           KZAVMediaUtils::canUseNativeDecoderForAudioStream(audioStream, true);
+    const bool ignoreCodecInfo = container == KZContainerFileTypeMKV || container == KZContainerFileTypeFLV;
+    return KZHLSSegmenterRegistry::canSegmentAsset(*this, ignoreCodecInfo, segmenter);
 }
 
 std::shared_ptr<KZAssetContentAccess> KZFMAsset::assetContentAccess() const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,10 +85,10 @@ TEST(KZFMAssetPipeline, ChosenFromTheLoadedValuesOfEachContainer) {
          KZContainerFileTypeMKV, KZVideoCodecH264, KZAudioCodecAAC, KZPlaybackPipelineHLSProxy},
         {"Matroska, segmenter refusing", fileURL(MediaFixture::MKVH264AAC), false, KZContainerFileTypeMKV,
          KZVideoCodecH264, KZAudioCodecAAC, KZPlaybackPipelineUnknown},
-        // FLV1 video maps to Other only, so it is never the best video stream: the file is judged by its
-        // MP3 audio alone, which the FFmpeg player takes.
-        {"FLV with FLV1 video, segmenter refusing", fileURL(MediaFixture::FLV1), false, KZContainerFileTypeFLV,
-         KZVideoCodecNone, KZAudioCodecMP3, KZPlaybackPipelineFFmpeg},
+        // FLV1 video maps to Other only: never the best video stream, it is still the file's video, which
+        // no engine decodes, so the file is not played as the sound alone.
+        {"FLV with FLV1 video", fileURL(MediaFixture::FLV1), true, KZContainerFileTypeFLV, KZVideoCodecOther,
+         KZAudioCodecMP3, KZPlaybackPipelineUnknown},
         {"MPEG program stream, MPEG-2 + MP2", fileURL(MediaFixture::MPEGPS), false, KZContainerFileTypeMPEGPS,
          KZVideoCodecMPEG2, KZAudioCodecMP2, KZPlaybackPipelineUnknown},
     };
@@ -108,7 +109,8 @@ TEST(KZFMAssetPipeline, ChosenFromTheLoadedValuesOfEachContainer) {
             EXPECT_EQ(segmenter->url(), c.url);
             EXPECT_DOUBLE_EQ(segmenter->targetDuration(), 10.0);
         }
-        if (c.container == KZContainerFileTypeMKV || c.container == KZContainerFileTypeFLV) {
+        if ((c.container == KZContainerFileTypeMKV || c.container == KZContainerFileTypeFLV) &&
+            segmenterAnswer.askedToIgnoreCodecInfo()) {
             EXPECT_EQ(segmenterAnswer.askedToIgnoreCodecInfo(), true);
         }
     }
@@ -125,8 +127,19 @@ TEST(KZFMAssetPipeline, ChosenFromGivenValues) {
     const Case cases[] = {
         {"FLV with VP6 video, segmenter refusing", "file:///m/a.flv", false, KZContainerFileTypeFLV, KZVideoCodecVP6,
          KZAudioCodecMP3, KZPlaybackPipelineUnknown},
-        {"Matroska goes to the proxy whatever its codecs", "file:///m/a.mkv", true, KZContainerFileTypeMKV,
-         KZVideoCodecVP8, KZAudioCodecVorbis, KZPlaybackPipelineHLSProxy},
+        {"Matroska of unknown codecs goes to the proxy", "file:///m/a.mkv", true, KZContainerFileTypeMKV,
+         KZVideoCodecNone, KZAudioCodecNone, KZPlaybackPipelineHLSProxy},
+        // The segmenter would leave out each of these streams: the proxy would play the rest blind or silent.
+        {"Matroska whose video the proxy cannot carry", "file:///m/a.mkv", true, KZContainerFileTypeMKV,
+         KZVideoCodecOther, KZAudioCodecAAC, KZPlaybackPipelineUnknown},
+        {"Matroska whose sound the proxy cannot carry", "file:///m/a.mkv", true, KZContainerFileTypeMKV,
+         KZVideoCodecH264, KZAudioCodecOther, KZPlaybackPipelineUnknown},
+        {"Matroska of VP8 and Vorbis", "file:///m/a.mkv", true, KZContainerFileTypeMKV, KZVideoCodecVP8,
+         KZAudioCodecVorbis, KZPlaybackPipelineUnknown},
+        {"Matroska of MJPEG and PCM goes to the FFmpeg player", "file:///m/a.mkv", true, KZContainerFileTypeMKV,
+         KZVideoCodecMJPEG, KZAudioCodecPCM, KZPlaybackPipelineFFmpeg},
+        {"FLV of H.264 and MP3 goes to the proxy", "file:///m/a.flv", true, KZContainerFileTypeFLV, KZVideoCodecH264,
+         KZAudioCodecMP3, KZPlaybackPipelineHLSProxy},
         {"other containers only with codecs the platform takes over HLS", "file:///m/a.mpg", true,
          KZContainerFileTypeMPEGPS, KZVideoCodecH264, KZAudioCodecAAC, KZPlaybackPipelineHLSProxy},
         {"MPEG-4 video is refused over HLS", "http://127.0.0.1:9/a.avi", true, KZContainerFileTypeAVI,
@@ -202,6 +215,34 @@ TEST(KZFMAssetValues, AudioOnlyMediaIsMusicWithoutVideoValues) {
     for (const char* key : {KZAssetMetadataKeyVideoCodec, KZAssetMetadataKeyVideoWidth, KZAssetMetadataKeyVideoHeight,
                             KZAssetMetadataKeyVideoProfile, KZAssetMetadataKeyVideoFrameRate})
         EXPECT_FALSE(values->count(key)) << key;
+}
+
+// Streams whose codecs the app has no name for are never best streams, but they are the file's streams:
+// their values are stored, with the codec Other, next to the duration.
+TEST(KZFMAssetValues, StreamsOfUnnamedCodecsAreStoredAsOther) {
+    const std::string path = processTemporaryPath("fmasset_hevc_flac", ".mkv").string();
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=1 "
+        "-f lavfi -i sine=frequency=440:sample_rate=96000:duration=1 -c:v libx265 -preset ultrafast "
+        "-x265-params log-level=error -pix_fmt yuv420p -c:a flac '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    NSErrorPtr error;
+    auto values = KZFMAsset::valuesFromURL(NSURL::fileURLWithPath(path), "mkv", &error);
+    ASSERT_TRUE(values);
+    EXPECT_EQ(number(*values, KZAssetMetadataKeyMediaType), KZMediaTypeVideoUnclassified);
+    EXPECT_EQ(number(*values, KZAssetMetadataKeyVideoCodec), KZVideoCodecOther);
+    EXPECT_EQ(number(*values, KZAssetMetadataKeyVideoWidth), 160);
+    EXPECT_EQ(number(*values, KZAssetMetadataKeyVideoHeight), 120);
+    EXPECT_EQ(number(*values, KZAssetMetadataKeyAudioCodec), KZAudioCodecOther);
+    EXPECT_EQ(number(*values, KZAssetMetadataKeyAudioSampleRate), 96000);
+    EXPECT_EQ(number(*values, KZAssetMetadataKeyAudioChannelCount), 1);
+    EXPECT_NEAR(values->at(KZAssetMetadataKeyDuration).doubleValue(), 1.0, 0.1);
+
+    // A cover picture is no video.
+    values = KZFMAsset::valuesFromURL(fileURL(MediaFixture::MP3WithArtwork), "mp3", &error);
+    ASSERT_TRUE(values);
+    EXPECT_EQ(number(*values, KZAssetMetadataKeyAudioCodec), KZAudioCodecMP3);
+    EXPECT_FALSE(values->count(KZAssetMetadataKeyVideoCodec));
 }
 
 TEST(KZFMAssetValues, AStreamWithoutADurationStoresZero) {

@@ -111,10 +111,9 @@ const Expected kFixtures[] = {
      KZMediaPlayerEngineSlot::FFmpeg},
     {"Matroska", MediaFixture::MKVH264AAC, AssetClass::FFmpeg, KZContainerFileTypeMKV, KZVideoCodecH264,
      KZAudioCodecAAC, KZMediaTypeVideoUnclassified, KZPlaybackPipelineHLSProxy, KZMediaPlayerEngineSlot::AVPlayer},
-    // FLV1 video is never a best stream: judged by its MP3 audio, the FFmpeg player takes it (the
-    // segmenter refusing FLV).
-    {"FLV", MediaFixture::FLV1, AssetClass::FFmpeg, KZContainerFileTypeFLV, KZVideoCodecNone, KZAudioCodecMP3,
-     KZMediaTypeVideoUnclassified, KZPlaybackPipelineFFmpeg, KZMediaPlayerEngineSlot::FFmpeg},
+    // FLV1 video is never a best stream, but it is the file's video, which no engine decodes.
+    {"FLV", MediaFixture::FLV1, AssetClass::FFmpeg, KZContainerFileTypeFLV, KZVideoCodecOther, KZAudioCodecMP3,
+     KZMediaTypeVideoUnclassified, KZPlaybackPipelineUnknown, std::nullopt},
     {"MPEG program stream", MediaFixture::MPEGPS, AssetClass::FFmpeg, KZContainerFileTypeMPEGPS, KZVideoCodecMPEG2,
      KZAudioCodecMP2, KZMediaTypeVideoUnclassified, KZPlaybackPipelineUnknown, std::nullopt},
     {"MP4 without extension", MediaFixture::MP4NoExtension, AssetClass::FFmpeg, KZContainerFileTypeMP4,
