@@ -14,6 +14,7 @@
 #include "app/ArtworkSupport/KZArtworkManager.h"
 #include "app/AssetLibrary/KZAssetsLibraryImporter.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaLibraryTransferItems.h"
 #include "app/AssetLibrary/KZSandboxImporter.h"
 #include "app/AssetLibrary/KZiTunesImporter.h"
 #include "app/Device/KZCloudDevice.h"
@@ -155,6 +156,10 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     step("transferManager", [] {
         KZTranscodingManager::setPresetsForVideoQuality(&KZUploadTransfer::transcodePresetsForVideoQuality);
         KZDeviceMediaTransferManager::sharedManager();
+        // Merged queries show the items still on their way to a device as placeholders.
+        KZMediaLibraryTransferItems::setSource([](const KZStringList& deviceIds) {
+            return KZDeviceMediaTransferManager::sharedManager()->transferItemsToDevices(deviceIds);
+        });
     });
     step("transferNotificationManager", [] { KZTransferNotificationManager::sharedInstance(); });
     step("reachabilityNotifiers", [] {

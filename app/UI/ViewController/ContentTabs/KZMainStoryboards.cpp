@@ -18,6 +18,7 @@
 #include "app/UI/ViewController/KZBrowsingServices.h"
 #include "app/UI/ViewController/KZHomeAccountSettingsViewController.h"
 #include "app/UI/ViewController/KZMediaDetailsViewController.h"
+#include "app/UI/ViewController/KZSettingsServices.h"
 #include "app/UI/ViewController/KZSettingsViewController.h"
 #include "platform/foundation/ns_class_registry.h"
 #include "platform/uikit/ui_storyboard.h"
@@ -66,6 +67,10 @@ void KZRegisterMainStoryboards() {
     };
     KZBrowsingServices::clearPersonNamesFromQueryDescriptor() = &KZFacebookFriendsFilterViewController::clearPersonNamesFromQueryDescriptor;
     KZBrowsingServices::settingsViewController() = []() -> UIViewControllerPtr { return KZSettingsViewController::settingsViewController(); };
+    // The sharing settings' reset of the activity history is the Recent tab's.
+    KZSettingsServices::resetCloudHistoryWithDate() = [](const NSDate& date, KZSettingsServices::ErrorHandler completion) {
+        KZRecentActivityUtils::resetCloudHistoryWithDate(date, std::move(completion));
+    };
     KZRegisterContentTabLayouts();
     NSClassRegistry::registerClass<KZRecentViewController_iPhone>("KZRecentViewController_iPhone");
     NSClassRegistry::registerClass<KZRecentViewController_iPad>("KZRecentViewController_iPad");
