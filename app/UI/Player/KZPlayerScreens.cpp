@@ -1,15 +1,22 @@
 #include "app/UI/Player/KZPlayerScreens.h"
 
 #include "app/ApplicationSupport/KZUIFlowManager.h"
+#include "app/Categories/UIViewController+KZUIContext.h"
+#include "app/Device/KZDevice.h"
+#include "app/Device/KZDeviceMediaTransferManager.h"
 #include "app/UI/Player/KZMediaPlayerSharedURLResolverViewController.h"
 #include "app/UI/Player/KZMediaPlayerViewController.h"
 #include "app/UI/Player/KZPlayerScreenServices.h"
 #include "app/UI/Player/KZVideoPlayerViewController.h"
 #include "app/UI/ViewController/KZBrowsingActionFlows.h"
 #include "app/UI/ViewController/KZMediaButtonPopupMenu.h"
+#include "app/UI/ViewController/KZMediaEntityActionSet.h"
+#include "platform/network/reachability.h"
+#include "platform/services/install_attribution_tracker.h"
 
 namespace {
 constexpr int kToolsMenuEventTrackerTrigger = 8;
+constexpr int kPlayerShareTrigger = 4;
 
 KZMediaButtonPopupMenu::Actions playerAllowedActions() {
     const auto& actions = KZVideoPlayerViewController::allowedActions();
@@ -102,4 +109,22 @@ void KZInstallPlayerScreens() {
     };
     services.showToolsMenu = [](const KZMediaItemPtr& item, const UIViewControllerPtr& screen, PlayerToolsMenu::Began began,
                                 PlayerToolsMenu::Ended ended) { PlayerToolsMenu::show(item, screen, std::move(began), std::move(ended)); };
+
+    // The share button runs the share flow of the sharing screens (trigger 4: the player).
+    services.shareMediaItem = [](const KZMediaItemPtr& item, const UIViewControllerPtr& screen) {
+        const auto& share = KZBrowsingActionFlows::shared().performShareAction;
+        if (!share || !item) return;
+        const ValueDictionary tracking{{KZDeviceTrackingTriggerKey, Value(static_cast<std::int64_t>(kPlayerShareTrigger))},
+                                       {KZDeviceTrackingUIContextInfoKey, Value(firstAvailableUIContextInfo(screen))}};
+        share(KZMediaEntityActionSet::actionSetWithEntities({item}), nullptr, screen, tracking, nullptr);
+    };
+    // Streaming holds the transfer manager's transfers.
+    services.pauseAllTransfers = [] { KZDeviceMediaTransferManager::sharedManager()->pause(); };
+    services.resumeAllTransfers = [] { KZDeviceMediaTransferManager::sharedManager()->resume(); };
+    services.reportInstallAttributionAction = [](const std::string& action) {
+        InstallAttributionTracker::sharedTracker()->measureAction(action);
+    };
+    services.isHostReachable = [](const std::string& host) {
+        return Reachability::reachabilityWithHostName(host)->currentReachabilityStatus() != NotReachable;
+    };
 }
