@@ -35,7 +35,6 @@
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/UI/Application/KZConfigurationLog.h"
 #include "app/UI/Application/KZHubServerCastConditions.h"
-#include "app/UI/Application/KZPlaceholderStoryboards.h"
 #include "app/UI/ViewController/ContentTabs/KZMainStoryboards.h"
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunStoryboards.h"
 #include "app/UI/ViewController/KZSplashScreenViewController.h"
@@ -182,7 +181,6 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     step("flowManager", [&] {
         KZRegisterFirstRunStoryboards();
         KZRegisterMainStoryboards();
-        KZRegisterPlaceholderStoryboards();
         KZUIFlowManager::sharedInstance()->loadInitialStoryboardInWindow(window_, launchURL);
     });
     showWindow();
