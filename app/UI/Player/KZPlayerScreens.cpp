@@ -2,6 +2,7 @@
 
 #include "app/ApplicationSupport/KZUIFlowManager.h"
 #include "app/Categories/UIViewController+KZUIContext.h"
+#include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDevice.h"
 #include "app/Device/KZDeviceMediaTransferManager.h"
 #include "app/UI/Player/KZMediaPlayerSharedURLResolverViewController.h"
@@ -86,6 +87,16 @@ void KZInstallPlayerScreens() {
 
     // The resolver opens the item behind a link through the player screens.
     KZMediaPlayerSharedURLResolverViewController::Environment resolver;
+    // A cloud link is resolved by the cloud device.
+    resolver.resolveMediaItemForSharedURL = [](const KZDevicePtr& device, const NSURL& url,
+                                               KZMediaPlayerSharedURLResolverViewController::ItemCompletion completion) {
+        auto cloud = std::dynamic_pointer_cast<KZCloudDevice>(device);
+        if (!cloud) {
+            if (completion) completion(nullptr, nullptr);
+            return;
+        }
+        cloud->resolveMediaItemForSharedURL(url, std::move(completion));
+    };
     resolver.showPlayerViewControllerForMediaItem = [](const KZMediaItemPtr& item, bool resume, const UIViewControllerPtr& presenter,
                                                        bool animated, std::function<void()> completion,
                                                        std::function<void()> dismissedCompletion,
