@@ -150,6 +150,8 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
         KZDeviceStorageManager::Environment storage;
         storage.hubServerIsRunning = [] { return KZHubServer::sharedServer()->isRunning(); };
         storage.cleanupAllCachedTranscodes = &KZMediaFileHubResponse::cleanupAllCachedTranscodes;
+        // A camera-roll upload needs room for its transcoded copy.
+        storage.estimatedFinalSizeForMediaItem = &KZTranscodingManager::estimatedFinalSizeForMediaItem;
         KZDeviceStorageManager::setEnvironment(std::move(storage));
     });
     step("transferManager", [] {
