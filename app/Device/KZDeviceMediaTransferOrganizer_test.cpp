@@ -209,6 +209,8 @@ TEST_F(TransferPersistenceTest, TheFirstResumePromptAndTheBackgroundQuestionEach
     };
     for (const bool ok : {true, false}) {
         SCOPED_TRACE(ok ? "OK" : "Cancel");
+        // Alerts earlier tests left open.
+        for (const auto& open : alerts()) open->dismissWithClickedButtonIndex(open->cancelButtonIndex(), false);
         defaults->removeObjectForKey("firstTimeTransferResumal");
         settings->setInfiniteBackgroundTaskEnabled(false);
         defaults->setBool(true, "notifyWhenTransferInterrupted");
