@@ -50,6 +50,8 @@ struct KZPlayerScreenServices {
                        std::function<void(const std::string& action, bool success)> actionEnded)>
         showToolsMenu = [](const KZMediaItemPtr&, const UIViewControllerPtr&, std::function<void(const std::string&)>,
                            std::function<void(const std::string&, bool)>) {};
+    // Dismisses the menu shown from the tools button, if one shows.
+    std::function<void()> dismissToolsMenu = [] {};
     // The share flow for an item, from the screen.
     std::function<void(const KZMediaItemPtr& item, const UIViewControllerPtr& screen)> shareMediaItem =
         [](const KZMediaItemPtr&, const UIViewControllerPtr&) {};

@@ -45,6 +45,12 @@ public:
         tools->menu_->show();
     }
 
+    // Takes the menu's sheet off the screen; an action already chosen goes on and reports its end.
+    static void dismissShown() {
+        auto current = shown();
+        if (current && current->menu_) current->menu_->dismiss();
+    }
+
     void mediaButtonPopupMenuWillPerformAction(KZMediaButtonPopupMenu&, const std::string& action) override {
         if (began_) began_(action);
     }
@@ -120,6 +126,7 @@ void KZInstallPlayerScreens() {
     };
     services.showToolsMenu = [](const KZMediaItemPtr& item, const UIViewControllerPtr& screen, PlayerToolsMenu::Began began,
                                 PlayerToolsMenu::Ended ended) { PlayerToolsMenu::show(item, screen, std::move(began), std::move(ended)); };
+    services.dismissToolsMenu = [] { PlayerToolsMenu::dismissShown(); };
 
     // The share button runs the share flow of the sharing screens (trigger 4: the player).
     services.shareMediaItem = [](const KZMediaItemPtr& item, const UIViewControllerPtr& screen) {
