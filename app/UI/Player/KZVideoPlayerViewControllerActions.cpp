@@ -95,7 +95,16 @@ void KZVideoPlayerViewController::onToolsMenuActionEnd(const std::string& action
 }
 
 void KZVideoPlayerViewController::videoUIDismissTools() {
+    KZPlayerScreenServices::shared().dismissToolsMenu();
     if (userInterface_) userInterface_->notifyToolsDidDisappear();
+}
+
+void KZVideoPlayerViewController::didShowDeviceSelectorForChromeCastView(KZChromeCastView&) {
+    if (userInterface_) userInterface_->setAutoHidingEnabled(false);
+}
+
+void KZVideoPlayerViewController::didHideDeviceSelectorForChromeCastView(KZChromeCastView&) {
+    if (userInterface_) userInterface_->setAutoHidingEnabled(true);
 }
 
 void KZVideoPlayerViewController::updateActionListOverlay() {
