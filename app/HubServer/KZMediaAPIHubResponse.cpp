@@ -99,6 +99,8 @@ void KZMediaAPIHubResponse::start() {
     auto self = shared_from_this();
     preparationQueue_->async([self] {
         self->processRequest([self](const Value& result, const NSErrorPtr& error) {
+            // A handler that completed on the preparation queue itself is answered there at once.
+            if (self->preparationQueue_->isCurrent()) return self->answer(result, error);
             self->preparationQueue_->async([self, result, error] { self->answer(result, error); });
         });
     });

@@ -143,7 +143,10 @@ HubBenchWorld& hubBenchWorld() {
     // Left alive to the end (the servers' threads outlive static destruction); its home goes at exit.
     static HubBenchWorld* world = [] {
         auto* made = new HubBenchWorld;
-        std::atexit([] { std::filesystem::remove_all(hubBenchWorld().home.path()); });
+        std::atexit([] {
+            hubBenchWorld().nginx.reset();
+            std::filesystem::remove_all(hubBenchWorld().home.path());
+        });
         return made;
     }();
     return *world;

@@ -59,7 +59,7 @@ NginxFileServer::NginxFileServer(const std::string& folder, const std::string& w
                              "events { worker_connections 1024; }\n"
                              "http {\n"
                              "  access_log off;\n"
-                             "  sendfile on; tcp_nopush on; tcp_nodelay on; keepalive_timeout 75s; keepalive_requests 100000;\n"
+                             "  sendfile on; tcp_nodelay on; keepalive_timeout 75s; keepalive_requests 100000;\n"
                              "  client_body_temp_path " << workFolder << "/body; proxy_temp_path " << workFolder << "/proxy;\n"
                              "  fastcgi_temp_path " << workFolder << "/fastcgi; uwsgi_temp_path " << workFolder << "/uwsgi;\n"
                              "  scgi_temp_path " << workFolder << "/scgi;\n"
