@@ -1,7 +1,8 @@
 #pragma once
 
 // The embedded HTTP server: a listening socket, one connection object per accepted socket, each
-// served on a thread of its own (its serial queue), and a stop that closes every connection.
+// served on a thread of its own (its serial queue) within the limits below, and a stop that closes
+// every connection.
 // Beast lives only in the .cpp files.
 
 #include <chrono>
