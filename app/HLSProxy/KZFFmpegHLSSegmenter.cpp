@@ -10,6 +10,7 @@
 #include "app/MediaPlayer/KZAsset.h"
 #include "app/MediaPlayer/KZAssetMetadataKeys.h"
 #include "app/MediaSupport/KZAVMediaUtils.h"
+#include "app/HLSProxy/KZFFmpegSegmenterError.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "platform/foundation/ns_path_utilities.h"
 
@@ -243,7 +244,12 @@ void KZFFmpegHLSSegmenter::prepareForTransmuxingOfSegment(std::uint32_t index, b
                                                           KZHLSSegmentPreparation preparation, KZFFmpegChunkHandler completion) {
     DispatchQueuePtr queue = callerQueue();
     NSErrorPtr error;
-    auto sync = createTransferSynchronizerForSegment(index, &error);
+    KZFFmpegSegmentTransferSynchronizerPtr sync;
+    // Past the last cut point the transmuxer would run to the end of the file: no such segment.
+    if (state() == KZHLSSegmenterStateSegmented && index >= numberOfSegments())
+        KZEmitError(&error, KZFFmpegSegmenterErrorInternal, "Segment index out of range.", 0);
+    else
+        sync = createTransferSynchronizerForSegment(index, &error);
     if (!sync) {
         queue->async([preparation, error] {
             if (preparation) preparation(0, error);

@@ -25,13 +25,17 @@ void KZFFmpegSegmentTransferSynchronizer::wait() {
     if (!shouldContinueTransfer()) return;
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
-        const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        if (used >= wait_) {
-            std::lock_guard lock(mutex_);
-            timeoutExpired_ = true;
-            return;
+        std::chrono::milliseconds slice = slice_;
+        if (wait_.count() > 0) {
+            const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            if (used >= wait_) {
+                std::lock_guard lock(mutex_);
+                timeoutExpired_ = true;
+                return;
+            }
+            slice = std::min(slice_, wait_ - used);
         }
-        if (semaphore_->wait(std::min(slice_, wait_ - used))) return;
+        if (semaphore_->wait(slice)) return;
         if (!shouldContinueTransfer()) return;
     }
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 // The hand-shake between one segment transfer's producer (the transmuxing queue) and its consumer (an
-// HTTP response): after each chunk the producer waits until the consumer asks for the next one, at most
-// the whole wait (2 s) in slices (500 ms), and gives up the segment when nobody asks. The flags are
-// guarded by the synchronizer's lock, which callers may also hold around their own decisions.
+// HTTP response): after each chunk the producer waits until the consumer asks for the next one, in
+// slices (500 ms). By default it waits for as long as the transfer goes on: a player that pauses or
+// reads slowly keeps its connection open and must not lose the rest of the segment, and the consumer
+// cancels the transfer when its connection closes. With a whole wait given, the producer gives up the
+// segment when nobody asks within it. The flags are guarded by the synchronizer's lock, which callers
+// may also hold around their own decisions.
 
 #include <chrono>
 #include <cstdint>
@@ -15,7 +18,8 @@
 
 class KZFFmpegSegmentTransferSynchronizer {
 public:
-    static constexpr std::chrono::milliseconds kDefaultWait{2000};
+    // No limit: the wait ends with the consumer's request, completion or cancellation.
+    static constexpr std::chrono::milliseconds kDefaultWait{0};
     static constexpr std::chrono::milliseconds kDefaultWaitSlice{500};
 
     // No object (and error 190) when the semaphore cannot be made.
@@ -26,8 +30,8 @@ public:
     KZFFmpegSegmentTransferSynchronizer(std::uint64_t transferID, std::uint32_t segmentIndex, DispatchSemaphorePtr semaphore,
                                         std::chrono::milliseconds wait, std::chrono::milliseconds slice);
 
-    // Waits for a signal; returns at once when the transfer should not continue. Sets timeoutExpired
-    // when the whole wait passes without one.
+    // Waits for a signal; returns at once when the transfer should not continue. With a whole wait
+    // (not 0), sets timeoutExpired when it passes without one.
     void wait();
     void signal();
     void complete();

@@ -22,12 +22,11 @@ KZFFmpegTransmuxer::KZFFmpegTransmuxer(NSURL sourceURL, std::shared_ptr<KZTimepo
     : sourceURL_(std::move(sourceURL)), timepointManager_(std::move(timepointManager)), demuxer_(std::move(demuxer)) {}
 
 bool KZFFmpegTransmuxer::canCutAtInputPacket(const KZFFmpegPacket& packet, const KZTimepoint& targetTimepoint) const {
-    if (demuxer_ && demuxer_->videoStream()) {
-        if (!packet.isVideo()) return false;
-    } else if (!packet.isKeyframe()) {
-        return false;
-    }
-    return KZFFmpegUtils::secsFromTimestamp(packet.avPacket()->dts, packet.timeBase()) >= targetTimepoint.dtsPositionSecs;
+    if (demuxer_ && demuxer_->videoStream() && !packet.isVideo()) return false;
+    if (!packet.isKeyframe()) return false;
+    const AVPacket* input = packet.avPacket();
+    const std::int64_t shown = input->pts != AV_NOPTS_VALUE ? input->pts : input->dts;
+    return KZFFmpegUtils::secsFromTimestamp(shown, packet.timeBase()) >= targetTimepoint.dtsPositionSecs;
 }
 
 bool KZFFmpegTransmuxer::needH264ToAnnexBFilterForStream(const AVStream* stream, const AVPacket* packet) {

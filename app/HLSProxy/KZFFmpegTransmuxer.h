@@ -26,7 +26,10 @@ class KZFFmpegTransmuxer {
 public:
     KZFFmpegTransmuxer(NSURL sourceURL, std::shared_ptr<KZTimepointManager> timepointManager, KZFFmpegDemuxerPtr demuxer);
 
-    // With video only video packets, without video only key frames, at or after the cut point's position.
+    // A key frame (of the video stream, when there is one) shown at or after the cut point's position,
+    // so that every segment opens with a picture that decodes alone. The presentation time decides:
+    // with B-frames a key frame is decoded before it is shown, and its DTS may lie just before the
+    // position that its PTS reaches.
     bool canCutAtInputPacket(const KZFFmpegPacket& packet, const KZTimepoint& targetTimepoint) const;
     // H.264 whose packet does not begin with a 4-byte start code.
     static bool needH264ToAnnexBFilterForStream(const AVStream* stream, const AVPacket* packet);

@@ -2,8 +2,10 @@
 
 #include <openssl/rand.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/Categories/NSString+KZ.h"
@@ -57,13 +59,14 @@ std::string proxyRandomToken() {
 // leaves these alone.
 constexpr const char* kProxyLegalURLCharacters = "!*'();:@&=+$,/?#[]";
 
-// The leading decimal number of the text, 0 when there is none (as a text's integer value).
-std::int32_t proxySegmentIndexValue(const std::string& text) {
-    errno = 0;
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<std::int32_t>(value);
+// The segment index of a name's last part: decimal digits alone (leading zeros allowed); anything else
+// names no segment. An index too large for 32 bits becomes the largest, which no playlist reaches.
+std::optional<std::int32_t> proxySegmentIndexValue(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const auto first = text.find_first_not_of('0');
+    if (first == std::string::npos) return 0;
+    if (text.size() - first > 10) return INT32_MAX;
+    return static_cast<std::int32_t>(std::min<long long>(std::stoll(text.substr(first)), INT32_MAX));
 }
 
 std::string proxyNameWithoutExtension(const std::string& name) {
@@ -150,8 +153,15 @@ KZHLSProxyServer::~KZHLSProxyServer() { HTTPServer::stop(); }
 bool KZHLSProxyServer::start(NSErrorPtr* error) {
     const auto defaults = NSUserDefaults::standardUserDefaults();
     const Value port = defaults->objectForKey(KZHLSProxyServerPortKey);
-    setPort(port.isNull() ? KZHLSProxyServerDefaultPort : static_cast<int>(defaults->integerForKey(KZHLSProxyServerPortKey)));
+    // An absent setting is the fixed port; tests set 0 for a free one.
+    setPort(port.isNone() || port.isNull() ? KZHLSProxyServerDefaultPort
+                                           : static_cast<int>(defaults->integerForKey(KZHLSProxyServerPortKey)));
     setInterface("localhost");
+    // The player alone reads here, and a paused player may hold a full socket for minutes: its
+    // segment waits as long as the connection stays open.
+    HTTPServerLimits limits = HTTPServer::limits();
+    limits.sendTimeout = std::chrono::milliseconds(0);
+    setLimits(limits);
     std::weak_ptr<KZHLSProxyServer> weakSelf = weak_from_this();
     setConnectionFactory([weakSelf](const HTTPConnectionContext& context) {
         return std::make_shared<KZHLSProxyConnection>(context, weakSelf);
@@ -261,7 +271,8 @@ HTTPResponsePtr KZHLSProxyServer::responseForPath(const std::string& uri, const 
     const auto split = name.rfind('_');
     if (split == std::string::npos) return nullptr;
     const std::string baseName = name.substr(0, split);
-    const std::int32_t index = proxySegmentIndexValue(name.substr(split + 1));
+    const auto index = proxySegmentIndexValue(name.substr(split + 1));
+    if (!index) return nullptr;
     KZHLSSegmenterPtr segmenter;
     {
         std::lock_guard lock(tablesLock_);
@@ -269,6 +280,9 @@ HTTPResponsePtr KZHLSProxyServer::responseForPath(const std::string& uri, const 
         if (found == segmentBaseNameToSegmenterMap_.end()) return nullptr;
         segmenter = found->second;
     }
-    if (segmenter->willReturnURLForSegment()) return KZHLSSegmentFileResponse::create(segmenter, index, connection);
-    return KZHLSSegmentDataResponse::create(segmenter, index, connection);
+    // Past the playlist's end (a segmenter not yet segmented is checked by the response).
+    if (segmenter->state() == KZHLSSegmenterStateSegmented && static_cast<std::uint32_t>(*index) >= segmenter->numberOfSegments())
+        return nullptr;
+    if (segmenter->willReturnURLForSegment()) return KZHLSSegmentFileResponse::create(segmenter, *index, connection);
+    return KZHLSSegmentDataResponse::create(segmenter, *index, connection);
 }

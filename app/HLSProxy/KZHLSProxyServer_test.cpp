@@ -67,7 +67,7 @@ TEST_F(KZHLSProxyServerTest, SegmentBaseNames) {
     for (const auto& [url, name] : cases) EXPECT_EQ(KZHLSProxyServer::segmentBaseNameForURL(NSURL::URLWithString(url)), name) << url;
 }
 
-// Segment names route to their segmenter by base name and index; anything else is 404.
+// Segment names route to their segmenter by base name and index within the playlist; anything else is 404.
 TEST_F(KZHLSProxyServerTest, SegmentNamesRouteByBaseNameAndIndex) {
     const auto segmenter = fakeSegmenter(FakeSegmentDelivery::Whole, KZHLSSegmenterStateSegmented);
     proxy(documentURL("My Movie.avi"), segmenter);
@@ -78,9 +78,14 @@ TEST_F(KZHLSProxyServerTest, SegmentNamesRouteByBaseNameAndIndex) {
         const char* call;
     };
     const Case cases[] = {
-        {urlFor("my_movie_07.ts"), 200, "dataForSegment 7"},
+        {urlFor("my_movie_02.ts"), 200, "dataForSegment 2"},
         {urlFor("my_movie_1.ts"), 200, "dataForSegment 1"},
-        {urlFor("my_movie_x.ts"), 200, "dataForSegment 0"},
+        // Past the three segments of the playlist, or not a number: no segment.
+        {urlFor("my_movie_3.ts"), 404, nullptr},
+        {urlFor("my_movie_-1.ts"), 404, nullptr},
+        {urlFor("my_movie_99999999999.ts"), 404, nullptr},
+        {urlFor("my_movie_x.ts"), 404, nullptr},
+        {urlFor("my_movie_.ts"), 404, nullptr},
         {urlFor("my_movie_07.TS"), 404, nullptr},
         {urlFor("my_movie.ts"), 404, nullptr},
         {urlFor("other_1.ts"), 404, nullptr},

@@ -41,6 +41,8 @@ void KZHLSSegmentDataResponse::start() {
 }
 
 void KZHLSSegmentDataResponse::requestSegmentFromSegmenter(std::int32_t segmentIndex) {
+    // A name past the playlist's end is no segment.
+    if (segmentIndex < 0 || static_cast<std::uint32_t>(segmentIndex) >= segmenter_->numberOfSegments()) return fail(404);
     std::weak_ptr<KZHLSSegmentDataResponse> weakSelf = weak_from_this();
     auto preparation = [weakSelf](KZHLSTransferID transferID, const NSErrorPtr&) {
         if (const auto self = weakSelf.lock()) self->prepared(transferID);
@@ -52,6 +54,13 @@ void KZHLSSegmentDataResponse::requestSegmentFromSegmenter(std::int32_t segmentI
                                                 const NSErrorPtr& error) {
                                          if (const auto self = weakSelf.lock()) self->receivedChunk(end, chunk, chunkIndex, error);
                                      });
+        // The headers go out at once: a player that fetches ahead opens the next segment while it
+        // still reads this one, and waits for its headers; held back, they would wait behind the
+        // segment being read, whose producer waits for that reader. A failure from here on cuts
+        // the chunked body short, which the player sees as an incomplete segment.
+        std::lock_guard lock(transferSync_);
+        holdsHeadersBack_ = false;
+        notifyIfAsked(headersAsked_);
     } else {
         segmenter_->dataForSegment(index, preparation,
                                    [weakSelf](KZHLSTransferID, const std::optional<NSURL>&, const std::optional<NSData>& data,
@@ -109,9 +118,9 @@ void KZHLSSegmentDataResponse::notifyIfAsked(bool asked) {
     if (const auto connection = connection_.lock()) connection->notifyDataAvailable(this);
 }
 
-void KZHLSSegmentDataResponse::fail() {
+void KZHLSSegmentDataResponse::fail(int status) {
     std::lock_guard lock(transferSync_);
-    statusCode_ = 500;
+    statusCode_ = status;
     holdsHeadersBack_ = false;
     notifyIfAsked(headersAsked_);
 }
@@ -165,7 +174,8 @@ NSData KZHLSSegmentDataResponse::readBytesOfLength(std::size_t length) {
             readOffset_ += static_cast<std::uint32_t>(count);
             return piece;
         }
-        if (endOfSegment_ || nextChunkRequested_ || transferID_ == 0) return {};
+        // The first chunk comes unasked; each later one once the one before it was handed out.
+        if (!hasSegmentData_ || endOfSegment_ || nextChunkRequested_ || transferID_ == 0) return {};
         nextChunkRequested_ = true;
         next = transferID_;
     }

@@ -8,8 +8,9 @@
 #include "platform/network/http_response.h"
 
 // One transport stream segment produced in memory: the whole segment (byte ranges allowed) or, when
-// the segmenter delivers chunks, each chunk as it arrives, with chunked transfer coding. The next
-// chunk is asked for only once the last byte of the current one has been handed out.
+// the segmenter delivers chunks, each chunk as it arrives, with chunked transfer coding; the headers
+// of a chunked segment go out as soon as its transfer is asked for. The next chunk is asked for only
+// once the last byte of the current one has been handed out.
 class KZHLSSegmentDataResponse : public HTTPResponse, public std::enable_shared_from_this<KZHLSSegmentDataResponse> {
 public:
     static std::shared_ptr<KZHLSSegmentDataResponse> create(KZHLSSegmenterPtr segmenter, std::int32_t segmentIndex,
@@ -35,8 +36,8 @@ private:
     void prepared(KZHLSTransferID transferID);
     void receivedChunk(bool endOfSegment, const NSData& chunk, std::uint32_t chunkIndex, const NSErrorPtr& error);
     void receivedSegment(const std::optional<NSData>& data, const NSErrorPtr& error);
-    // 500 and the headers released (the body stays empty).
-    void fail();
+    // 500 (or the status given) and the headers released (the body stays empty).
+    void fail(int status = 500);
     // 500, the transfer cancelled and the abort notice.
     void failAndAbort();
     bool isFinishedReadingLocked() const;

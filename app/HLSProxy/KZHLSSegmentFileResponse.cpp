@@ -33,9 +33,11 @@ void KZHLSSegmentFileResponse::start() {
     std::weak_ptr<KZHLSSegmentFileResponse> weakSelf = weak_from_this();
     segmenter_->dataForSegment(
         static_cast<std::uint32_t>(segmentIndex_),
-        [weakSelf](KZHLSTransferID transferID, const NSErrorPtr&) {
+        [weakSelf](KZHLSTransferID transferID, const NSErrorPtr& error) {
             const auto self = weakSelf.lock();
-            if (!self || transferID == 0) return;
+            if (!self) return;
+            // No transfer (a segment past the end, or no synchronizer): no file will come.
+            if (transferID == 0) return self->segmentArrived(std::nullopt, error);
             std::lock_guard lock(self->transferSync_);
             self->transferID_ = transferID;
         },

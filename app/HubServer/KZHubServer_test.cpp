@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/AssetLibrary/KZMediaItemCD.h"
+#include "app/AssetLibrary/KZSandboxArtworkURL.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Categories/NSDate+KZ.h"
@@ -44,6 +46,7 @@
 #include "tests/support/curl_client.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/media_api_test_devices.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/support/temporary_home.h"
 
 // The hub server on 127.0.0.1 against curl: credentials, the media API over a seeded library.
@@ -852,6 +855,101 @@ TEST_F(KZHubServerTest, StopClosesAndReportsTheChange) {
     EXPECT_NE(runCurl({"http://127.0.0.1:" + std::to_string(port) + "/status"}).exitCode, 0);
     NSNotificationCenter::defaultCenter().removeObserver(observer.get());
     EXPECT_EQ(posts, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A listing's "mod_date" given back as "since" asks for nothing newer: in both time scales, also when
+// the library's last change lies a fraction of a unit after what the listing showed.
+TEST_F(KZHubServerTest, SinceWithTheListedModificationDateIsAnswered) {
+    const NSDate before = library_->lastModifiedDate();
+    library_->setLastModifiedDate(NSDate::dateWithTimeIntervalSince1970(1797000000.5004));
+    for (const std::string format : {"", "&time_format=epoch_seconds"}) {
+        SCOPED_TRACE(format);
+        const Value listing = json(signedRequest("GET", "/webapi/media_info?start=0" + format));
+        const std::string since = std::to_string(listing["mod_date"].integerValue());
+        EXPECT_EQ(signedRequest("GET", "/webapi/media_info?since=" + since + format).status, 200);
+        EXPECT_EQ(signedRequest("GET", "/webapi/media_info?since=" + std::to_string(listing["mod_date"].integerValue() - 1) + format).status,
+                  501);
+    }
+    library_->setLastModifiedDate(before);
+}
+
+// Matroska and MPEG files, which the platform's player does not open, still have their artwork (made
+// from the file) and their rotation.
+TEST_F(KZHubServerTest, MatroskaAndMPEGItemsHaveArtworkAndRotation) {
+    const NSDate before = library_->lastModifiedDate();
+    const std::string folder = home_->path() + "/Documents/";
+    const std::pair<MediaFixture, const char*> files[] = {{MediaFixture::MKVH264AAC, "movie.mkv"}, {MediaFixture::MPEGPS, "movie.mpg"}};
+    auto context = library_->mainQueueContext();
+    for (const auto& [fixture, name] : files) {
+        std::filesystem::copy_file(mediaFixturePath(fixture), folder + name, std::filesystem::copy_options::overwrite_existing);
+        const NSURL url = NSURL::fileURLWithPath(folder + name);
+        item(name, {{KZMediaItemPropertyLocalFileLocation, static_cast<long long>(KZMediaLocalFileLocationAppSandboxImports)},
+                    {KZMediaItemPropertyAssetURL, url.absoluteString()},
+                    {KZMediaItemPropertyArtworkURL, KZArtworkURLForMediaFileURL(url, false).absoluteString()}});
+    }
+    ASSERT_TRUE(context->save());
+    ASSERT_EQ(get("/webapi/status", signedHeaders("/webapi/status")).status, 200);
+    for (const auto& [fixture, name] : files) {
+        SCOPED_TRACE(name);
+        const CurlAnswer image = get(std::string("/image?id=") + name);
+        EXPECT_EQ(image.status, 200);
+        EXPECT_EQ(image.header("Content-Type"), "image/jpeg");
+        EXPECT_EQ(image.body.substr(0, 2), "\xff\xd8");
+        const std::string uri = std::string("/webapi/media_info/") + name + "/url";
+        const CurlAnswer playback = signedRequest("GET", uri);
+        ASSERT_EQ(playback.status, 200) << playback.body;
+        EXPECT_EQ(json(playback)["rotation"].integerValue(), 0);
+    }
+    NSFetchRequest request("MediaItem");
+    request.setPredicate(NSPredicate::predicateWithFormat("persistentId == %@ OR persistentId == %@", {"movie.mkv", "movie.mpg"}));
+    for (const auto& object : context->executeFetchRequest(request)) context->deleteObject(object);
+    ASSERT_TRUE(context->save());
+    library_->setLastModifiedDate(before);
+}
+
+// The same file uploaded twice becomes two items of distinct ids, each listed and served.
+TEST_F(KZHubUploadTest, TheSameFileUploadedTwiceGetsTwoIds) {
+    const NSDate before = library_->lastModifiedDate();
+    const std::string bytes = hubTestPattern(5000, 9);
+    for (int i = 0; i < 2; ++i) {
+        const std::string id = beginUpload();
+        ASSERT_EQ(chunk(id, 0, bytes).status, 200);
+        const CurlAnswer committed = commit(id, "{\"file_name\":\"twice.mp4\",\"file_size\":5000}");
+        ASSERT_EQ(committed.status, 200) << committed.body;
+    }
+    const Value listing = json(signedRequest("GET", "/webapi/media_info"));
+    std::map<std::string, int> ids;
+    std::vector<std::string> twice;
+    for (std::size_t i = 0; i < listing["results"].count(); ++i) {
+        const Value& entry = listing["results"][i];
+        ++ids[entry["id"].stringValue()];
+        if (entry["file_name"].stringValue().find("twice.mp4") != std::string::npos) twice.push_back(entry["id"].stringValue());
+    }
+    for (const auto& [id, count] : ids) EXPECT_EQ(count, 1) << id;
+    ASSERT_EQ(twice.size(), 2u);
+    ASSERT_EQ(get("/webapi/status", signedHeaders("/webapi/status")).status, 200);
+    std::vector<std::string> names;
+    for (const std::string& id : twice) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(get("/download?id=" + percentEncode(id, "")).body, bytes);
+        const auto stored = libraryItem(id);
+        ASSERT_TRUE(stored);
+        names.push_back(stored->assetFileName().value_or(""));
+        EXPECT_EQ(stored->globalPersistentId(), std::optional<std::string>("dnl://5000/twice.mp4"));
+    }
+    EXPECT_NE(names[0], names[1]);
+    auto context = library_->mainQueueContext();
+    for (const std::string& id : twice) {
+        NSFetchRequest request("MediaItem");
+        request.setPredicate(NSPredicate::predicateWithFormat("persistentId == %@", {id}));
+        for (const auto& object : context->executeFetchRequest(request)) context->deleteObject(object);
+    }
+    ASSERT_TRUE(context->save());
+    library_->setLastModifiedDate(before);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/AssetLibrary/KZMediaQuery.h"
 #include "app/Categories/NSError+KZ.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZMediaAPIHelper.h"
@@ -252,8 +253,16 @@ void KZMediaAPIHubResponse::handleUploadCommit(Completion completion) {
             });
         };
         if (!library) return failed();
-        library->insertItemWithProperties(*properties, [library, server, queue, upload, failed, completion](
-                                                           const auto& item, const NSErrorPtr& insertError) {
+        // The same source sent again (the same name and size) is a second item: it keeps the source id
+        // as its global id, and its own id names it alone, for the listing and the file and artwork requests.
+        ValueDictionary unique = *properties;
+        const std::string sourceID = unique[KZMediaItemPropertyPersistentID].stringValue();
+        NSErrorPtr lookupError;
+        const auto existing = library->executeQuery(*KZMediaQuery::queryForItemWithPersistentId(sourceID, "KZLocalDeviceIdentifier"),
+                                                    &lookupError);
+        if (existing && !existing->empty()) unique[KZMediaItemPropertyPersistentID] = Value(sourceID + "#" + upload->uploadID());
+        library->insertItemWithProperties(unique, [library, server, queue, upload, failed, completion](
+                                                      const auto& item, const NSErrorPtr& insertError) {
             if (insertError || !item) return failed();
             library->saveWithCompletion([server, queue, upload, failed, completion](const NSErrorPtr& saveError) {
                 if (saveError) return failed();

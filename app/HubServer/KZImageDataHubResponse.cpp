@@ -5,7 +5,12 @@
 #include "app/ArtworkSupport/KZArtworkManager.h"
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/Categories/UIImage+KZ.h"
+#include "app/HubServer/KZHubVideoFileFacts.h"
 #include "app/HubServer/KZMediaAPIHubResponse.h"
+#include "app/HubServer/KZMediaFileHubResponse.h"
+#include "platform/avfoundation/lowercased.h"
+#include "platform/uikit/ui_image.h"
 
 KZAsyncDataResponse::KZAsyncDataResponse(std::string uri, HTTPResponseListener* connection,
                                          std::shared_ptr<KZHubServer> server, DispatchQueuePtr preparationQueue)
@@ -90,6 +95,20 @@ void KZAsyncDataResponse::responseReady() {
     if (connection_) connection_->notifyDataAvailable(this);
 }
 
+namespace {
+
+// The artwork of an item made from its own file, for a file that the artwork readers cannot picture
+// (its container or codec is not one the platform's player opens): a picture decoded from the file.
+std::optional<NSData> posterOfVideoFile(const NSURL& asset, const CGSize& size) {
+    if (!asset.isFileURL() || !KZMediaFileHubResponse::isServableFilePath(asset.path())) return std::nullopt;
+    UIImagePtr poster = KZHubPosterImageOfVideoFile(asset.path());
+    if (!poster) return std::nullopt;
+    if (size.width > 0 && size.height > 0) poster = imageScaledToSize(*poster, size);
+    return poster ? UIImageJPEGRepresentation(poster, 0.9) : std::nullopt;
+}
+
+}  // namespace
+
 void KZImageDataHubResponse::prepareResponseData() {
     std::string method;
     ValueDictionary parameters;
@@ -108,9 +127,11 @@ void KZImageDataHubResponse::prepareResponseData() {
             // The item belongs to the main queue's context: read it here.
             const bool local = item && (item->valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue() & 27);
             const NSURL artwork = local ? item->artworkURL() : NSURL();
-            self->preparationQueue()->async([self, artwork, size] {
+            const NSURL asset = local ? item->assetURL() : NSURL();
+            self->preparationQueue()->async([self, artwork, asset, size] {
                 if (artwork.absoluteString().empty()) return self->respondWithStatus(404);
-                const auto data = KZArtworkManager::sharedManager()->encodedImageWithSize(size, artwork, "jpeg", false);
+                auto data = KZArtworkManager::sharedManager()->encodedImageWithSize(size, artwork, "jpeg", false);
+                if ((!data || data->empty()) && lowercased(artwork.scheme()) == "sbx") data = posterOfVideoFile(asset, size);
                 if (!data || data->empty()) return self->respondWithStatus(404);
                 self->respondWithPreparedData(*data, {{"Content-Type", "image/jpeg"}});
             });

@@ -15,6 +15,8 @@
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZMediaAPIHelper.h"
 #include "app/HubServer/KZHubServer.h"
+#include "app/HubServer/KZHubVideoFileFacts.h"
+#include "app/HubServer/KZMediaFileHubResponse.h"
 #include "app/MediaSupport/KZAVMediaUtils.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/ns_url.h"
@@ -97,6 +99,8 @@ void KZMediaAPIHubResponse::start() {
     auto self = shared_from_this();
     preparationQueue_->async([self] {
         self->processRequest([self](const Value& result, const NSErrorPtr& error) {
+            // A handler that completed on the preparation queue itself is answered there at once.
+            if (self->preparationQueue_->isCurrent()) return self->answer(result, error);
             self->preparationQueue_->async([self, result, error] { self->answer(result, error); });
         });
     });
@@ -324,7 +328,9 @@ void KZMediaAPIHubResponse::handleGetAll(Completion completion) {
     auto library = hubResponseLibrary();
     const double modified = hubResponseLibraryModified(library);
     if (const auto since = requestAPIParameters_.find("since"); since != requestAPIParameters_.end()) {
-        if (since->second.doubleValue() / scale < modified)
+        // Compared in the listing's own whole units: a peer that sends back the "mod_date" it was given
+        // has seen the last change, even when that change lies a fraction of a unit later.
+        if (since->second.doubleValue() < static_cast<double>(hubResponseScaled(modified, scale).integerValue()))
             return completion(Value(), errorWithKZCode(501, "Server does not provide incremental diffs. Force update of full hub contents."));
     }
     if (!library) return completion(Value(), errorWithKZCode(500, "GetAll query failed: no library"));
@@ -390,11 +396,15 @@ void KZMediaAPIHubResponse::handleGetURL(Completion completion) {
     if (!assetID || assetID->empty()) return completion(Value(), errorWithKZCode(400, "Could not extract asset id from method name."));
     fetchMediaItemWithPersistentID(*assetID, [completion, sourceQuality, maximumBitrate](std::shared_ptr<KZMediaItem> item, NSErrorPtr error) {
         if (!item) return completion(Value(), error);
-        const int orientation = KZAVMediaUtils::orientationOfFirstVideoTrackForMediaItem(*item);
+        int rotation = KZClockwiseDegreeRotationFromMediaVideoOrientation(KZAVMediaUtils::orientationOfFirstVideoTrackForMediaItem(*item));
+        // A file the platform's player does not open is read for its rotation directly.
+        const NSURL asset = item->assetURL();
+        if (rotation < 0 && asset.isFileURL() && KZMediaFileHubResponse::isServableFilePath(asset.path()))
+            rotation = KZHubClockwiseRotationOfVideoFile(asset.path()).value_or(-1);
         completion(Value(ValueDictionary{
                        {"url", Value(KZMediaAPIHelper::constructExternalPath(*item, sourceQuality, static_cast<int>(maximumBitrate)))},
                        {"resume_offset", Value(static_cast<long long>(static_cast<std::int32_t>(item->lastPlayedPosition() * 1000)))},
-                       {"rotation", Value(static_cast<long long>(KZClockwiseDegreeRotationFromMediaVideoOrientation(orientation)))}}),
+                       {"rotation", Value(static_cast<long long>(rotation))}}),
                    nullptr);
     });
 }

@@ -90,6 +90,10 @@ bool KZAsyncFileResponse::isFinishedReading() {
     std::lock_guard lock(stateMutex_);
     return !file_ || file_->isFinishedReading();
 }
+int KZAsyncFileResponse::sendableFileDescriptor() {
+    std::lock_guard lock(stateMutex_);
+    return file_ ? file_->sendableFileDescriptor() : -1;
+}
 bool KZAsyncFileResponse::holdsHeadersBack() {
     std::lock_guard lock(stateMutex_);
     return holdsHeadersBack_;

@@ -35,6 +35,7 @@ public:
     int statusCode() override;
     std::map<std::string, std::string> extraHeaders() override;
     bool supportsByteRanges() override;
+    int sendableFileDescriptor() override;
     void connectionClosed() override;
     bool isDisconnected();
 

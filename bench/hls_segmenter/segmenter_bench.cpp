@@ -5,20 +5,32 @@
 //   `ffmpeg -i in.mkv -c copy -f hls -hls_time 10 -hls_list_size 0`;
 // - the first chunk of a segment in the middle (a seek and a cut) against
 //   `ffmpeg -ss <start> -i in.mkv -t <duration> -c copy -f mpegts` for the same stretch;
-// - the playlist of a 2-hour file (opening and cut points, no remux).
+// - the playlist of a 2-hour file (opening and cut points, no remux);
+// - a 60 s 720p movie through the HLS proxy over loopback HTTP, from the first playlist request to the
+//   last byte of the last segment on one kept-alive connection, against
+//   `ffmpeg -i in.mkv -c copy -f hls -hls_time 10` writing the same segments to disk.
 #include <benchmark/benchmark.h>
+
+#include <curl/curl.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
 #include "app/HLSProxy/KZFFmpegHLSSegmenter.h"
+#include "app/HLSProxy/KZHLSProxyServer.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/temporary_home.h"
 
 namespace {
 
@@ -157,5 +169,105 @@ void BM_SegmenterPlaylistOfTwoHours(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SegmenterPlaylistOfTwoHours)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The home the proxy serves from, with a 60 s 1280x720 movie in its Documents folder.
+struct ProxyBenchWorld {
+    ProxyBenchWorld() {
+        fs::create_directories(fs::path(home.path()) / "Documents");
+        const std::string made = makeMovie("sixty.mkv", "testsrc2=size=1280x720:rate=30", 60);
+        if (made.empty()) return;
+        movie = (fs::path(home.path()) / "Documents" / "sixty.mkv").string();
+        fs::copy_file(made, movie, fs::copy_options::overwrite_existing);
+    }
+    TemporaryHome home{"hls-proxy-bench"};
+    std::string movie;
+};
+
+ProxyBenchWorld& proxyBenchWorld() {
+    static ProxyBenchWorld world;
+    return world;
+}
+
+std::size_t curlBenchCount(char*, std::size_t size, std::size_t count, void* total) {
+    *static_cast<std::size_t*>(total) += size * count;
+    return size * count;
+}
+
+// GETs each URL in turn on one kept-alive connection; the bytes of the bodies (the first one's kept in
+// `firstBody` when given), none on a failure.
+std::optional<std::size_t> fetchInTurn(CURL* easy, const std::vector<std::string>& urls, std::string* firstBody) {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        std::string body;
+        curl_easy_setopt(easy, CURLOPT_URL, urls[i].c_str());
+        if (i == 0 && firstBody) {
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char* data, std::size_t size, std::size_t count, void* out) {
+                static_cast<std::string*>(out)->append(data, size * count);
+                return size * count;
+            });
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, firstBody);
+        } else {
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &curlBenchCount);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &total);
+        }
+        long status = 0;
+        if (curl_easy_perform(easy) != CURLE_OK) return std::nullopt;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status != 200) return std::nullopt;
+    }
+    return total;
+}
+
+// The player's road: the playlist, then every segment it names, on one connection.
+void BM_ProxyPlaylistToLastByte(benchmark::State& state) {
+    ProxyBenchWorld& world = proxyBenchWorld();
+    if (world.movie.empty()) return state.SkipWithError("no source movie");
+    DispatchQueue::markMainThread();
+    NSUserDefaults::standardUserDefaults()->setInteger(0, KZHLSProxyServerPortKey);
+    for (auto _ : state) {
+        const NSURL target = NSURL::fileURLWithPath(world.movie);
+        std::optional<NSURL> url;
+        NSErrorPtr error;
+        if (!KZHLSProxyServer::startProxyingTargetURL(target, std::make_shared<KZFFmpegHLSSegmenter>(target, 10.0), &url, &error) ||
+            !url)
+            return state.SkipWithError("proxying failed");
+        std::atomic<std::size_t> bytes{0};
+        std::atomic<bool> done{false};
+        std::thread player([&] {
+            CURL* easy = curl_easy_init();
+            std::string playlist;
+            if (fetchInTurn(easy, {url->absoluteString()}, &playlist)) {
+                const std::string base = url->absoluteString().substr(0, url->absoluteString().find("index.m3u8"));
+                std::vector<std::string> segments;
+                std::istringstream lines(playlist);
+                for (std::string line; std::getline(lines, line);)
+                    if (!line.empty() && line[0] != '#') segments.push_back(base + line);
+                bytes = fetchInTurn(easy, segments, nullptr).value_or(0);
+            }
+            curl_easy_cleanup(easy);
+            done = true;
+        });
+        runMainRunLoopUntil([&] { return done.load(); }, std::chrono::minutes(10));
+        player.join();
+        KZHLSProxyServer::stopProxyingTargetURL(target, *url);
+        if (bytes == 0) state.SkipWithError("a segment failed");
+        state.counters["bytes"] = static_cast<double>(bytes);
+    }
+}
+BENCHMARK(BM_ProxyPlaylistToLastByte)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_FFmpegHLSOfTheSameMovieReference(benchmark::State& state) {
+    ProxyBenchWorld& world = proxyBenchWorld();
+    if (world.movie.empty()) return state.SkipWithError("no source movie");
+    const fs::path out = benchFolder() / "hls60";
+    for (auto _ : state) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + world.movie +
+                                    "' -c copy -f hls -hls_time 10 -hls_list_size 0 '" + (out / "index.m3u8").string() + "'";
+        if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+    }
+}
+BENCHMARK(BM_FFmpegHLSOfTheSameMovieReference)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

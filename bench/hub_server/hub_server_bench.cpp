@@ -1,7 +1,9 @@
-// The hub server under 16 concurrent libcurl connections on 127.0.0.1, against a plain Beast file
-// server sending the same bytes: /download of a 256 MiB file in random 64 KiB ranges and whole, and
-// the media_info listing of 10,000 items. Argument 0 loads the hub, 1 the plain server; compare the
-// counters of a pair in one run.
+// The hub server through libcurl on 127.0.0.1, against nginx serving the same files in the same run (a
+// plain Beast file server where nginx is not installed; scripts/setup --bench installs it): /download
+// of a 200 MiB file whole, in 20 ranges of 10 MB and in 200 ranges of 64 KiB, each on one kept-alive
+// connection; 50 small answers on one kept-alive connection (the hub's /status and a /download of a
+// 1 KiB file, against nginx's 1 KiB file); and the media_info listing of 10,000 items under 16
+// connections. Argument 0 loads the hub, 1 the reference; compare the counters of a pair.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,7 @@
 #include "app/HubServer/KZHubServer.h"
 #include "app/HubServer/KZMediaAPIHubResponse.h"
 #include "bench/hub_server/curl_load.h"
+#include "bench/hub_server/nginx_file_server.h"
 #include "bench/hub_server/plain_file_server.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"
@@ -32,8 +35,9 @@
 
 namespace {
 
-constexpr std::uint64_t kHubBenchFileSize = 256ull << 20;
-constexpr std::uint64_t kHubBenchRange = 64 << 10;
+constexpr std::uint64_t kHubBenchFileSize = 200ull << 20;
+constexpr std::uint64_t kHubBenchSmallRange = 64 << 10;
+constexpr std::uint64_t kHubBenchLargeRange = 10000000;
 constexpr int kHubBenchConnections = 16;
 constexpr int kHubBenchItems = 10000;
 
@@ -49,7 +53,18 @@ struct HubBenchWorld {
             for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131);
             for (std::uint64_t written = 0; written < kHubBenchFileSize; written += block.size()) big.write(block.data(), block.size());
         }
+        std::ofstream(folder + "/small.bin", std::ios::binary) << std::string(1024, 's');
         library = KZMediaLibrary::init();
+        {
+            auto object = library->mainQueueContext()->insertNewObjectForEntityForName("MediaItem");
+            KZMediaItemCD::setPropertiesInManagedObject({{KZMediaItemPropertyPersistentID, "small"},
+                                                         {KZMediaItemPropertyDeviceID, "KZLocalDeviceIdentifier"},
+                                                         {KZMediaItemPropertyMediaType, 0x100},
+                                                         {KZMediaItemPropertyLocalFileLocation, 2},
+                                                         {KZMediaItemPropertyAssetFileName, "small.bin"},
+                                                         {KZMediaItemPropertyAssetURL, "file://" + folder + "/small.bin"}},
+                                                        object);
+        }
         for (int i = 0; i < kHubBenchItems; ++i) {
             auto object = library->mainQueueContext()->insertNewObjectForEntityForName("MediaItem");
             const std::string id = i == 0 ? "big" : "item" + std::to_string(i);
@@ -77,8 +92,9 @@ struct HubBenchWorld {
         NSErrorPtr error;
         server->start(&error);
         hub = "http://127.0.0.1:" + std::to_string(server->listeningPort());
-        plain = std::make_unique<PlainFileServer>(folder);
-        plainBase = "http://127.0.0.1:" + std::to_string(plain->port());
+        nginx = std::make_unique<NginxFileServer>(folder, home.path() + "/nginx");
+        if (nginx->port() == 0) plain = std::make_unique<PlainFileServer>(folder);
+        plainBase = "http://127.0.0.1:" + std::to_string(nginx->port() != 0 ? nginx->port() : plain->port());
         // The plain server's listing: the hub's own answer, from a file.
         const auto once = load(1, 1, [&](std::uint64_t) {
             return CurlLoadRequest{hub + "/webapi/media_info", "", signedHeaders("/webapi/media_info")};
@@ -117,6 +133,7 @@ struct HubBenchWorld {
     std::shared_ptr<KZMediaLibrary> library;
     std::unique_ptr<RegisteredTestCloud> cloud;
     std::shared_ptr<KZHubServer> server;
+    std::unique_ptr<NginxFileServer> nginx;
     std::unique_ptr<PlainFileServer> plain;
     std::string hub, plainBase;
     std::uint64_t listingBytes = 0;
@@ -126,7 +143,10 @@ HubBenchWorld& hubBenchWorld() {
     // Left alive to the end (the servers' threads outlive static destruction); its home goes at exit.
     static HubBenchWorld* world = [] {
         auto* made = new HubBenchWorld;
-        std::atexit([] { std::filesystem::remove_all(hubBenchWorld().home.path()); });
+        std::atexit([] {
+            hubBenchWorld().nginx.reset();
+            std::filesystem::remove_all(hubBenchWorld().home.path());
+        });
         return made;
     }();
     return *world;
@@ -137,18 +157,21 @@ void hubBenchReport(benchmark::State& state, const CurlLoadResult& result) {
     state.counters["requests_per_s"] = result.requests / result.seconds;
     state.counters["MB_per_s"] = result.bytes / result.seconds / 1e6;
     state.counters["failures"] = static_cast<double>(result.failures);
+    state.counters["ms_per_request"] = result.seconds * 1000 / static_cast<double>(std::max<std::uint64_t>(1, result.requests));
+    state.SetLabel(state.range(0) != 1 ? "hub" : hubBenchWorld().nginx->port() != 0 ? "nginx" : "plain Beast server");
 }
 
-void BM_DownloadRanges(benchmark::State& state) {
+// `count` ranges of `size` bytes at random offsets, one after another on one connection.
+void hubBenchRanges(benchmark::State& state, std::uint64_t count, std::uint64_t size) {
     HubBenchWorld& world = hubBenchWorld();
     const bool plain = state.range(0) == 1;
     std::mt19937_64 random(7);
     for (auto _ : state) {
         if (!plain) world.authenticate();
         const std::string url = plain ? world.plainBase + "/big.bin" : world.hub + "/download?id=big";
-        hubBenchReport(state, world.load(kHubBenchConnections, 4096, [&](std::uint64_t) {
-            const std::uint64_t first = random() % (kHubBenchFileSize - kHubBenchRange);
-            return CurlLoadRequest{url, std::to_string(first) + "-" + std::to_string(first + kHubBenchRange - 1), {}};
+        hubBenchReport(state, world.load(1, count, [&](std::uint64_t) {
+            const std::uint64_t first = random() % (kHubBenchFileSize - size);
+            return CurlLoadRequest{url, std::to_string(first) + "-" + std::to_string(first + size - 1), {}};
         }));
     }
 }
@@ -159,9 +182,23 @@ void BM_DownloadWhole(benchmark::State& state) {
     for (auto _ : state) {
         if (!plain) world.authenticate();
         const std::string url = plain ? world.plainBase + "/big.bin" : world.hub + "/download?id=big";
-        hubBenchReport(state, world.load(kHubBenchConnections, kHubBenchConnections, [&](std::uint64_t) {
-            return CurlLoadRequest{url, "", {}};
-        }));
+        hubBenchReport(state, world.load(1, 3, [&](std::uint64_t) { return CurlLoadRequest{url, "", {}}; }));
+    }
+}
+
+void BM_DownloadLargeRanges(benchmark::State& state) { hubBenchRanges(state, 20, kHubBenchLargeRange); }
+void BM_DownloadSmallRanges(benchmark::State& state) { hubBenchRanges(state, 200, kHubBenchSmallRange); }
+
+// 50 small answers on one kept-alive connection: 0 the hub's /status, 1 the reference's 1 KiB file,
+// 2 the hub's /download of a 1 KiB file.
+void BM_SmallKeptAlive(benchmark::State& state) {
+    HubBenchWorld& world = hubBenchWorld();
+    for (auto _ : state) {
+        if (state.range(0) == 2) world.authenticate();
+        const std::string url = state.range(0) == 0   ? world.hub + "/status"
+                                : state.range(0) == 1 ? world.plainBase + "/small.bin"
+                                                      : world.hub + "/download?id=small";
+        hubBenchReport(state, world.load(1, 50, [&](std::uint64_t) { return CurlLoadRequest{url, "", {}}; }));
     }
 }
 
@@ -188,8 +225,10 @@ void BM_MediaInfo(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_DownloadRanges)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownloadWhole)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadLargeRanges)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadSmallRanges)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallKeptAlive)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MediaInfo)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -2,12 +2,15 @@
 
 // One accepted socket of the embedded HTTP server. The base reads each request head, asks the hooks
 // in this order: acceptsMethod (405 and close when false), the authentication check (as soon as the
-// head is read, so that a refused body is read and dropped, never stored), the body hooks, the HTTP
-// version (505 unless 1.0 or 1.1), refusesRequest, then responseForMethod (404 when none), and
+// head is read: a refused request's body is never read, its 401 goes out at once and the connection
+// closes), the body hooks (a body over the server's limit is refused with 413 before it is read), the
+// HTTP version (505 unless 1.0 or 1.1), refusesRequest, then responseForMethod (404 when none), and
 // writes the response, with single byte ranges where the response allows them, or with chunked
-// transfer coding where it asks for that; HEAD gets the head alone. Keep-alive as the request asks.
-// While it waits for a response's notice the connection also watches the peer: a peer that closes
-// ends the response at once (connectionClosed). Every hook runs on the connection's own thread.
+// transfer coding where it asks for that. HEAD is answered as GET without the body: the hooks see
+// "GET". Keep-alive as the request asks. While it waits for a response's notice the connection also
+// watches the peer: a peer that resets the connection ends the response at once (connectionClosed);
+// one that only ended its sending side (a half-close) still gets its answer, then the close. Every
+// hook runs on the connection's own thread.
 
 #include <cstdint>
 #include <map>

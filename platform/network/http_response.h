@@ -33,6 +33,9 @@ public:
     // A body of unknown length, sent with chunked transfer coding (HTTP/1.1; a 1.0 peer gets it until
     // the connection closes). It ends when isFinishedReading turns true.
     virtual bool usesChunkedTransfer() { return false; }
+    // An open file whose bytes from the read offset on are the body, or -1. The connection then sends
+    // them from the page cache without reading them through the response, and moves the read offset.
+    virtual int sendableFileDescriptor() { return -1; }
     // The connection closed before or after the response was sent in full; the response stops
     // preparing what nobody will read.
     virtual void connectionClosed() {}
@@ -77,6 +80,7 @@ public:
     NSData readBytesOfLength(std::size_t length) override;
     bool isFinishedReading() override { return offset_ >= length_; }
     bool supportsByteRanges() override { return true; }
+    int sendableFileDescriptor() override { return fd_; }
 
 private:
     int fd_ = -1;

@@ -5,7 +5,8 @@
 #include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/time.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -16,7 +17,6 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/status.hpp>
-#include <boost/asio/write.hpp>
 
 #include <atomic>
 #include <cerrno>
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/network/http_connection.h"
+#include "platform/network/http_socket_stream.h"
 
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
@@ -34,7 +35,6 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr std::size_t httpServerPieceSize = 64 * 1024;
-constexpr int httpServerWriteTimeoutSeconds = 30;
 
 NSErrorPtr httpServerError(const boost::system::error_code& ec) {
     return NSError::errorWithDomain("HTTPServerErrorDomain", ec.value(),
@@ -113,18 +113,29 @@ struct HTTPConnection::Internals {
     }
 
     std::shared_ptr<HTTPConnection> connection;
-    std::shared_ptr<tcp::socket> socket;
+    HTTPSocketStream& stream;
+    const HTTPServerLimits limits;
     HTTPResponse* current = nullptr;
+    // The head of the response being written, sent together with the first body bytes.
+    std::string pendingHead;
+    // The peer ended its sending side: its request is still answered, then the connection closes.
+    bool peerHalfClosed = false;
 
-    bool writeAll(const void* bytes, std::size_t count) {
-        boost::system::error_code ec;
-        asio::write(*socket, asio::buffer(bytes, count), ec);
-        return !ec;
+    bool flush() {
+        if (pendingHead.empty()) return true;
+        const bool written = stream.writeAll(pendingHead.data(), pendingHead.size());
+        pendingHead.clear();
+        return written;
+    }
+    bool writeBody(const void* bytes, std::size_t count) {
+        const bool written = stream.writeAll(pendingHead.data(), pendingHead.size(), bytes, count);
+        pendingHead.clear();
+        return written;
     }
 
     // The status line and headers; a Content-Length of `length` unless the headers carry one or the
-    // length is none (a chunked or close-delimited body).
-    bool writeHead(int status, std::optional<std::uint64_t> length, const std::map<std::string, std::string>& headers,
+    // length is none (a chunked or close-delimited body). Kept until the body's first bytes.
+    void writeHead(int status, std::optional<std::uint64_t> length, const std::map<std::string, std::string>& headers,
                    bool keepAlive) {
         std::string head = "HTTP/1.1 " + std::to_string(status) + " " +
                            std::string(http::obsolete_reason(static_cast<http::status>(status))) + "\r\n";
@@ -136,17 +147,27 @@ struct HTTPConnection::Internals {
         if (!hasLength && length) head += "Content-Length: " + std::to_string(*length) + "\r\n";
         head += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
         head += "\r\n";
-        return writeAll(head.data(), head.size());
+        pendingHead += head;
     }
 
-    bool writeSimple(int status, bool keepAlive) { return writeHead(status, 0, {}, keepAlive); }
+    bool writeSimple(int status, bool keepAlive) {
+        writeHead(status, 0, {}, keepAlive);
+        return flush();
+    }
 
     bool writeRefusal(const std::optional<std::string>& cause, bool keepAlive) {
         std::string body;
         if (cause) body = "{\"cause\":\"" + *cause + "\"}";
         std::map<std::string, std::string> headers{{"WWW-Authenticate", digestChallengeHeaderValue()}};
         if (!body.empty()) headers["Content-Type"] = "application/json";
-        return writeHead(401, body.size(), headers, keepAlive) && writeAll(body.data(), body.size());
+        writeHead(401, body.size(), headers, keepAlive);
+        return writeBody(body.data(), body.size());
+    }
+
+    // An error answer to a request whose body (or rest of head) was not read: sent, then the
+    // connection is closed after reading off what the peer still sends.
+    void refuseAndClose(int status) {
+        if (writeSimple(status, false)) stream.lingeringClose(limits.lingeringTimeout, limits.lingeringTime);
     }
 
     bool aborted() {
@@ -155,8 +176,10 @@ struct HTTPConnection::Internals {
     }
 
     // Waits for the response's next notice; false when the connection closes (the server's stop or
-    // the peer's close) or the response aborted.
+    // the peer's reset) or the response aborted. A peer that only ended its sending side still
+    // waits for its answer.
     bool waitForNotice() {
+        if (!flush()) return false;
         for (;;) {
             {
                 std::lock_guard lock(connection->waitMutex_);
@@ -166,12 +189,14 @@ struct HTTPConnection::Internals {
                     return true;
                 }
             }
-            pollfd watched[2] = {{connection->wakeFd_, POLLIN, 0}, {socket->native_handle(), POLLRDHUP, 0}};
+            pollfd watched[2] = {{connection->wakeFd_, POLLIN, 0},
+                                 {stream.nativeHandle(), static_cast<short>(peerHalfClosed ? 0 : POLLRDHUP), 0}};
             if (::poll(watched, 2, -1) < 0) {
                 if (errno == EINTR) continue;
                 return false;
             }
-            if (watched[1].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return false;
+            if (watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+            if (watched[1].revents & POLLRDHUP) peerHalfClosed = true;
             if (watched[0].revents & POLLIN) {
                 std::uint64_t count = 0;
                 [[maybe_unused]] const ssize_t got = ::read(connection->wakeFd_, &count, sizeof count);
@@ -189,20 +214,58 @@ struct HTTPConnection::Internals {
         for (;;) {
             clearNotice();
             NSData piece = response->readBytesOfLength(httpServerPieceSize);
-            if (aborted()) return false;
+            if (aborted()) {
+                flush();
+                return false;
+            }
             if (!piece.empty()) {
                 if (chunked) {
                     char size[24];
                     const int n = std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-                    if (!writeAll(size, static_cast<std::size_t>(n))) return false;
+                    pendingHead.append(size, static_cast<std::size_t>(n));
                 }
-                if (!writeAll(piece.data(), piece.size())) return false;
-                if (chunked && !writeAll("\r\n", 2)) return false;
+                if (!writeBody(piece.data(), piece.size())) return false;
+                if (chunked) pendingHead = "\r\n";
                 continue;
             }
-            if (response->isFinishedReading()) return !chunked || writeAll("0\r\n\r\n", 5);
+            if (response->isFinishedReading()) {
+                if (chunked) pendingHead += "0\r\n\r\n";
+                return flush();
+            }
             if (!waitForNotice()) return false;
         }
+    }
+
+    // The body's `count` bytes from the response's read offset: straight from the file where the
+    // response has one open, else in pieces read through it.
+    bool writeFixedBody(const HTTPResponsePtr& response, std::uint64_t count) {
+        if (const int fileFd = response->sendableFileDescriptor(); fileFd >= 0 && count > 0) {
+            if (!flush()) return false;
+            std::uint64_t offset = response->readOffset();
+            bool fileEnded = false;
+            const bool sent = stream.sendFile(fileFd, offset, count, fileEnded);
+            response->setReadOffset(offset);
+            return sent;
+        }
+        std::uint64_t remaining = count;
+        while (remaining > 0) {
+            clearNotice();
+            NSData piece = response->readBytesOfLength(static_cast<std::size_t>(std::min<std::uint64_t>(remaining, httpServerPieceSize)));
+            // What was decided goes out: the peer sees the status, then the cut.
+            if (aborted()) {
+                flush();
+                return false;
+            }
+            if (piece.empty()) {
+                if (response->isFinishedReading()) return false;  // shorter than announced: only a close tells
+                if (!waitForNotice()) return false;
+                continue;
+            }
+            if (piece.size() > remaining) piece.resize(static_cast<std::size_t>(remaining));
+            if (!writeBody(piece.data(), piece.size())) return false;
+            remaining -= piece.size();
+        }
+        return flush();
     }
 
     // Writes the response; false when the connection cannot carry another request.
@@ -219,9 +282,9 @@ struct HTTPConnection::Internals {
         if (status == 200 && response->usesChunkedTransfer()) {
             const bool chunked = connection->version_ == 11;
             if (chunked) headers["Transfer-Encoding"] = "chunked";
-            keepAlive = keepAlive && chunked;
-            if (!writeHead(status, std::nullopt, headers, keepAlive)) return false;
-            if (headOnly) return keepAlive;
+            keepAlive = keepAlive && (chunked || headOnly);
+            writeHead(status, std::nullopt, headers, keepAlive);
+            if (headOnly) return flush() && keepAlive;
             return writeChunkedBody(response, chunked) && keepAlive;
         }
         const std::uint64_t length = response->responseLength();
@@ -234,7 +297,8 @@ struct HTTPConnection::Internals {
                 if (range.present && !range.several) {
                     if (!range.satisfiable) {
                         headers["Content-Range"] = "bytes */" + std::to_string(length);
-                        return writeHead(416, 0, headers, keepAlive) && keepAlive;
+                        writeHead(416, 0, headers, keepAlive);
+                        return flush() && keepAlive;
                     }
                     status = 206;
                     first = range.first;
@@ -245,76 +309,114 @@ struct HTTPConnection::Internals {
             }
         }
         if (first != 0) response->setReadOffset(first);
-        if (!writeHead(status, count, headers, keepAlive)) return false;
-        if (headOnly) return keepAlive;
-        std::uint64_t remaining = count;
-        while (remaining > 0) {
-            clearNotice();
-            NSData piece = response->readBytesOfLength(static_cast<std::size_t>(std::min<std::uint64_t>(remaining, httpServerPieceSize)));
-            if (aborted()) return false;
-            if (piece.empty()) {
-                if (response->isFinishedReading()) return false;  // shorter than announced: only a close tells
-                if (!waitForNotice()) return false;
-                continue;
-            }
-            if (piece.size() > remaining) piece.resize(static_cast<std::size_t>(remaining));
-            if (!writeAll(piece.data(), piece.size())) return false;
-            remaining -= piece.size();
-        }
-        return keepAlive;
+        writeHead(status, count, headers, keepAlive);
+        if (headOnly) return flush() && keepAlive;
+        return writeFixedBody(response, count) && keepAlive;
     }
 
-    // Reads the body in pieces; each is handed on only when `keep` says so.
+    // Reads the body in pieces; each is handed on only when `keep` says so. False when the body
+    // did not arrive in full, or grew past the limit (then `tooLarge` is set).
     template <class Parser>
-    bool readBody(boost::beast::flat_buffer& buffer, Parser& parser, bool keep) {
+    bool readBody(boost::beast::flat_buffer& buffer, Parser& parser, bool keep, bool& tooLarge) {
         std::vector<char> piece(httpServerPieceSize);
+        std::uint64_t total = 0;
+        stream.expectBody(limits.bodyTimeout);
         while (!parser.is_done()) {
             auto& body = parser.get().body();
             body.data = piece.data();
             body.size = piece.size();
             boost::system::error_code ec;
-            http::read(*socket, buffer, parser, ec);
+            http::read(stream, buffer, parser, ec);
             if (ec == http::error::need_buffer) ec = {};
             // What arrived before a failure is handed on too: a cut body is the receiver's to judge.
             const std::size_t got = piece.size() - body.size;
+            total += got;
+            if (total > limits.maxBodyBytes) {
+                tooLarge = true;
+                return false;
+            }
             if (got > 0 && keep) connection->receiveBodyPiece(NSData(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got)));
             if (ec) return false;
         }
         return true;
     }
 
+    // The status for a request head that could not be read, or none when the connection just ends
+    // (the peer left, or stayed silent between requests).
+    std::optional<int> headFailureStatus(const boost::system::error_code& ec, const boost::beast::flat_buffer& buffer) {
+        if (ec == http::error::bad_version) return 505;
+        if (ec == http::error::header_limit) {
+            // Cut before the end of the request line: the target is what is too long.
+            const auto data = static_cast<const char*>(buffer.data().data());
+            const std::string_view received(data, buffer.size());
+            return received.find("\r\n") == std::string_view::npos ? 414 : 431;
+        }
+        if (ec == boost::asio::error::timed_out) return stream.requestStarted() ? std::optional<int>(408) : std::nullopt;
+        const boost::system::error_code parseError = http::error::bad_target;
+        if (ec.category() == parseError.category() && ec != http::error::end_of_stream && ec != http::error::partial_message)
+            return 400;
+        return std::nullopt;
+    }
+
     void serve() {
         boost::beast::flat_buffer buffer;
+        bool firstRequest = true;
         for (;;) {
             http::request_parser<http::buffer_body> parser;
             parser.body_limit(boost::none);
+            parser.header_limit(static_cast<std::uint32_t>(limits.maxHeaderBytes));
             boost::system::error_code ec;
-            http::read_header(*socket, buffer, parser, ec);
-            if (ec == http::error::bad_version) writeSimple(505, false);
-            if (ec) break;
+            stream.expectRequest(firstRequest ? limits.headerTimeout : limits.keepAliveTimeout, limits.headerTimeout);
+            firstRequest = false;
+            http::read_header(stream, buffer, parser, ec);
+            if (ec) {
+                if (const auto status = headFailureStatus(ec, buffer)) refuseAndClose(*status);
+                break;
+            }
             auto& request = parser.get();
             connection->method_ = std::string(request.method_string());
             connection->uri_ = std::string(request.target());
             connection->version_ = static_cast<int>(request.version());
             connection->headers_.clear();
             for (const auto& field : request) connection->headers_[std::string(field.name_string())] = std::string(field.value());
+            if (connection->uri_.size() > limits.maxURIBytes) {
+                refuseAndClose(414);
+                break;
+            }
             const bool keepAlive = request.keep_alive();
-            const std::string method = connection->method_, uri = connection->uri_;
+            // HEAD is answered as GET without the body.
+            const bool headOnly = connection->method_ == "HEAD";
+            const std::string method = headOnly ? std::string("GET") : connection->method_, uri = connection->uri_;
             if (!connection->acceptsMethod(method, uri)) {
-                writeSimple(405, false);
+                refuseAndClose(405);
                 break;
             }
             std::optional<std::string> cause;
             const bool refused = connection->requiresAuthenticationForPath(uri) && !connection->isAuthenticatedWithCause(cause);
+            if (refused && !parser.is_done()) {
+                // The body of a refused request is never read: the answer goes out at once.
+                if (writeRefusal(cause, false)) stream.lingeringClose(limits.lingeringTimeout, limits.lingeringTime);
+                break;
+            }
+            if (parser.content_length() && *parser.content_length() > limits.maxBodyBytes) {
+                refuseAndClose(413);
+                break;
+            }
             const bool body = !refused && connection->expectsBodyForMethod(method, uri);
             if (body) connection->willReceiveBodyOfSize(parser.content_length().value_or(0));
-            // A client waiting for leave to send its body gets it; a refused one sends it anyway or closes.
+            // A client waiting for leave to send its body gets it.
             const auto expect = connection->requestHeader("Expect");
             if (!parser.is_done() && expect && strcasecmp(expect->c_str(), "100-continue") == 0) {
                 static const char proceed[] = "HTTP/1.1 100 Continue\r\n\r\n";
-                if (!writeAll(proceed, sizeof proceed - 1)) break;
+                if (!stream.writeAll(proceed, sizeof proceed - 1)) break;
             }
-            if (!readBody(buffer, parser, body)) break;
+            bool tooLarge = false;
+            if (!readBody(buffer, parser, body, tooLarge)) {
+                if (body) connection->bodyDidEnd();
+                if (tooLarge) refuseAndClose(413);
+                else if (stream.timedOut()) refuseAndClose(408);
+                break;
+            }
             if (body) connection->bodyDidEnd();
             bool again = keepAlive;
             if (connection->version_ != 10 && connection->version_ != 11) {
@@ -324,9 +426,10 @@ struct HTTPConnection::Internals {
             } else if (connection->refusesRequest()) {
                 again = writeRefusal(std::nullopt, keepAlive) && keepAlive;
             } else if (HTTPResponsePtr response = connection->responseForMethod(method, uri)) {
-                again = writeResponse(response, keepAlive, method == "HEAD");
+                again = writeResponse(response, keepAlive, headOnly);
                 current = nullptr;
-                if (!again) response->connectionClosed();
+                // Nobody reads the rest: a body left unsent (a cut connection, or a HEAD) stops being made.
+                if (!again || (headOnly && !response->isFinishedReading())) response->connectionClosed();
             } else {
                 again = writeSimple(404, keepAlive) && keepAlive;
             }
@@ -339,9 +442,7 @@ struct HTTPConnection::Internals {
             connection->responseDidEnd();
             if (!again) break;
         }
-        boost::system::error_code ignored;
-        socket->shutdown(tcp::socket::shutdown_both, ignored);
-        socket->close(ignored);
+        stream.shutdownBoth();
         connection->connectionDidClose();
     }
 };
@@ -393,7 +494,9 @@ std::string HTTPConnection::digestChallengeHeaderValue() {
 
 struct HTTPServer::State {
     struct Open {
-        std::shared_ptr<tcp::socket> socket;
+        std::mutex fdMutex;
+        // Closed (and -1) once the connection's thread is done with it.
+        int fd = -1;
         std::shared_ptr<HTTPConnection> connection;
         std::thread thread;
         std::atomic<bool> finished{false};
@@ -403,6 +506,7 @@ struct HTTPServer::State {
     int port = 0;
     std::string interfaceAddress;
     ConnectionFactory factory;
+    HTTPServerLimits limits;
     asio::io_context io;
     // One listening socket per address ("localhost" listens on 127.0.0.1 and ::1), each with its thread.
     std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
@@ -422,33 +526,62 @@ struct HTTPServer::State {
         }
     }
 
+    // A connection over the cap: told so without a thread of its own, then closed.
+    static void refuseOverCap(int fd) {
+        static const char busy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        [[maybe_unused]] const ssize_t sent = ::send(fd, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::shutdown(fd, SHUT_WR);
+        ::close(fd);
+    }
+
     void acceptLoop(tcp::acceptor* listener) {
         for (;;) {
-            auto socket = std::make_shared<tcp::socket>(io);
+            tcp::socket socket(io);
             boost::system::error_code ec;
-            listener->accept(*socket, ec);
+            listener->accept(socket, ec);
             std::unique_lock lock(mutex);
             if (!listening) return;
             if (ec) continue;
-            timeval timeout{httpServerWriteTimeoutSeconds, 0};
-            ::setsockopt(socket->native_handle(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
             HTTPConnectionContext context;
             boost::system::error_code ignored;
-            context.peerAddress = socket->remote_endpoint(ignored).address().to_string();
-            context.localAddress = socket->local_endpoint(ignored).address().to_string();
+            context.peerAddress = socket.remote_endpoint(ignored).address().to_string();
+            context.localAddress = socket.local_endpoint(ignored).address().to_string();
+            const int fd = socket.release(ignored);
+            if (fd < 0) continue;
+            // Answers are written whole or in large pieces: small ones must not wait for the peer's
+            // delayed acknowledgement of the previous one.
+            const int noDelay = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+            reapFinished();
+            if (open.size() >= limits.maxConnections) {
+                refuseOverCap(fd);
+                continue;
+            }
             ConnectionFactory make = factory;
+            const HTTPServerLimits connectionLimits = limits;
             lock.unlock();
             std::shared_ptr<HTTPConnection> connection = make ? make(context) : std::make_shared<HTTPConnection>(context);
             lock.lock();
-            if (!listening) return;
-            reapFinished();
+            if (!listening) {
+                ::close(fd);
+                return;
+            }
             auto entry = std::make_shared<Open>();
-            entry->socket = socket;
+            entry->fd = fd;
             entry->connection = connection;
             open.push_back(entry);
-            entry->thread = std::thread([entry] {
-                HTTPConnection::Internals serving{entry->connection, entry->socket};
-                serving.serve();
+            entry->thread = std::thread([entry, connectionLimits] {
+                {
+                    HTTPSocketStream stream(entry->fd);
+                    stream.setSendTimeout(connectionLimits.sendTimeout);
+                    HTTPConnection::Internals serving{entry->connection, stream, connectionLimits, nullptr, {}, false};
+                    serving.serve();
+                }
+                {
+                    std::lock_guard closing(entry->fdMutex);
+                    ::close(entry->fd);
+                    entry->fd = -1;
+                }
                 entry->finished = true;
             });
         }
@@ -482,6 +615,16 @@ std::string HTTPServer::interface() const {
 void HTTPServer::setConnectionFactory(ConnectionFactory factory) {
     std::lock_guard lock(state_->mutex);
     state_->factory = std::move(factory);
+}
+
+void HTTPServer::setLimits(const HTTPServerLimits& limits) {
+    std::lock_guard lock(state_->mutex);
+    state_->limits = limits;
+}
+
+HTTPServerLimits HTTPServer::limits() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->limits;
 }
 
 bool HTTPServer::start(NSErrorPtr* error) {
@@ -544,7 +687,8 @@ void HTTPServer::stop() {
         if (thread.joinable()) thread.join();
     for (const auto& entry : open) {
         HTTPConnection::Internals::markClosing(*entry->connection);
-        ::shutdown(entry->socket->native_handle(), SHUT_RDWR);
+        std::lock_guard closing(entry->fdMutex);
+        if (entry->fd >= 0) ::shutdown(entry->fd, SHUT_RDWR);
     }
     for (const auto& entry : open)
         if (entry->thread.joinable()) entry->thread.join();

@@ -1,9 +1,12 @@
 #pragma once
 
 // The embedded HTTP server: a listening socket, one connection object per accepted socket, each
-// served on a thread of its own (its serial queue), and a stop that closes every connection.
+// served on a thread of its own (its serial queue) within the limits below, and a stop that closes
+// every connection.
 // Beast lives only in the .cpp files.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +21,29 @@ class HTTPConnection;
 struct HTTPConnectionContext {
     std::string peerAddress;
     std::string localAddress;
+};
+
+// How much the server gives each client, as a front-end web server does: a client that stays silent,
+// trickles its request or stops reading is given up after its time-out, and no more than
+// `maxConnections` are served at once (the next one is answered 503 and closed).
+struct HTTPServerLimits {
+    std::size_t maxConnections = 1024;
+    // The first byte of a new connection's request, and the whole head from its first byte.
+    std::chrono::milliseconds headerTimeout{60000};
+    // Between two requests on a kept-alive connection.
+    std::chrono::milliseconds keepAliveTimeout{75000};
+    // Between two reads of a request body.
+    std::chrono::milliseconds bodyTimeout{60000};
+    // Between two writes that make progress; 0 waits as long as the peer keeps the connection open.
+    std::chrono::milliseconds sendTimeout{60000};
+    // After an error answer sent before the request's body was read: how long the rest is read and dropped.
+    std::chrono::milliseconds lingeringTimeout{5000};
+    std::chrono::milliseconds lingeringTime{30000};
+    // Request line and headers together (431 above), the request target alone (414 above).
+    std::size_t maxHeaderBytes = 32 * 1024;
+    std::size_t maxURIBytes = 8 * 1024;
+    // Request bodies above it are refused with 413 before they are read.
+    std::uint64_t maxBodyBytes = 1024 * 1024;
 };
 
 class HTTPServer {
@@ -37,6 +63,9 @@ public:
     void setInterface(const std::string& interfaceAddress);
     std::string interface() const;
     void setConnectionFactory(ConnectionFactory factory);
+    // Taken by the connections accepted after the call.
+    void setLimits(const HTTPServerLimits& limits);
+    HTTPServerLimits limits() const;
 
     // Binds and listens; false and the error when the socket cannot be had.
     bool start(NSErrorPtr* error);

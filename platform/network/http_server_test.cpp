@@ -333,8 +333,9 @@ TEST_F(HTTPServerTest, AnAbortedResponseClosesTheConnection) {
     EXPECT_EQ(runCurl({url("/numbers.bin")}).status, 200);
 }
 
-// A peer that goes away while its response waits ends the response at once; so does the stop.
-TEST_F(HTTPServerTest, APeerClosingWhileItsResponseWaitsEndsTheResponse) {
+// A peer that resets its connection while its response waits ends the response at once; so does
+// the stop. (A peer that only ends its sending side still gets its answer.)
+TEST_F(HTTPServerTest, APeerResettingWhileItsResponseWaitsEndsTheResponse) {
     const int before = httpServerTestWaitingCloses;
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -345,6 +346,8 @@ TEST_F(HTTPServerTest, APeerClosingWhileItsResponseWaitsEndsTheResponse) {
     const std::string request = "GET /waiting HTTP/1.1\r\nHost: a\r\n\r\n";
     ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
     ASSERT_TRUE(runMainRunLoopUntil([&] { return server_.numberOfConnections() == 1; }));
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(fd);
     ASSERT_TRUE(runMainRunLoopUntil([&] { return httpServerTestWaitingCloses == before + 1; }));
     ASSERT_TRUE(runMainRunLoopUntil([&] { return server_.numberOfConnections() == 0; }));

@@ -39,6 +39,9 @@ std::string recipeArguments(SegmenterFixture fixture) {
     case SegmenterFixture::WebMVP8Vorbis: return "-map 0:v -map 1:a -c:v libvpx -b:v 200k -c:a libvorbis " + stereo;
     case SegmenterFixture::MKVHighRate:
         return "-map 0:v -map 1:a -vf scale=640:360 " + h264 + "-qp 4 -c:a aac -b:a 64k " + stereo;
+    case SegmenterFixture::MKVBFramesLarge:
+        return "-map 0:v -map 1:a -vf noise=alls=12:allf=t -c:v libx264 -preset veryfast -bf 3 -pix_fmt yuv420p -g 50 "
+               "-keyint_min 50 -sc_threshold 0 -qp 22 -c:a aac -b:a 64k " + stereo;
     }
     return {};
 }
@@ -54,6 +57,7 @@ const char* fileName(SegmenterFixture fixture) {
     case SegmenterFixture::MKVAACOnly: return "audio.mkv";
     case SegmenterFixture::WebMVP8Vorbis: return "source.webm";
     case SegmenterFixture::MKVHighRate: return "highrate.mkv";
+    case SegmenterFixture::MKVBFramesLarge: return "bframes.mkv";
     }
     return "unknown";
 }
@@ -62,6 +66,8 @@ std::string makeFixture(SegmenterFixture fixture) {
     const std::filesystem::path folder = segmenterScratchFolder();
     const std::string path = (folder / fileName(fixture)).string();
     std::string inputs = kInputs;
+    if (fixture == SegmenterFixture::MKVBFramesLarge)
+        inputs = "-f lavfi -i testsrc2=size=640x360:rate=25:duration=27 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=27 ";
     if (fixture == SegmenterFixture::MKVSubtitleTwoAAC) {
         const std::string srt = (folder / "subtitle.srt").string();
         const std::string write = "printf '1\\n00:00:01,000 --> 00:00:05,000\\nHello\\n' > '" + srt + "'";

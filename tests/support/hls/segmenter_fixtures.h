@@ -15,6 +15,8 @@ enum class SegmenterFixture {
     MKVAACOnly,         // Matroska, AAC alone
     WebMVP8Vorbis,      // WebM, VP8 + Vorbis (3 s)
     MKVHighRate,        // Matroska, 640x360 H.264 at a high rate (segments of several 512 KiB chunks) + AAC
+    MKVBFramesLarge,    // Matroska, 640x360 H.264 with B-frames at 25 frames a second and a key frame every 2 s
+                        // (decoded 80 ms before it is shown), noisy: about 47 MB, some 17 MB a segment + AAC
 };
 
 // The process's folder of fixtures and of the files tests write beside them; removed when the process ends.

@@ -1,0 +1,176 @@
+// Clients that behave like players read the FFmpeg segmenter's segments through the proxy over
+// loopback: slow and paused readers get whole segments, ffmpeg copies every frame through the playlist
+// (fetching ahead on several connections), each segment played alone opens with its key frame, names
+// past the playlist are 404, and the proxy takes its fixed port.
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "app/HLSProxy/KZFFmpegHLSSegmenter.h"
+#include "app/HLSProxy/KZFFmpegSegmenterTestSupport.h"
+#include "app/HLSProxy/KZHLSProxyTestSupport.h"
+#include "tests/support/curl_client.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class KZFFmpegSegmenterPlayersTest : public HLSProxyTest {
+protected:
+    // The large B-frame movie proxied with a fresh segmenter; its playlist URL.
+    NSURL proxyMovie() {
+        const auto folder = std::filesystem::path(home.path()) / "Documents";
+        std::filesystem::create_directories(folder);
+        const auto target = folder / "bframes.mkv";
+        std::filesystem::copy_file(segmenterFixturePath(SegmenterFixture::MKVBFramesLarge), target,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const NSURL url = NSURL::fileURLWithPath(target.string());
+        segmenter_ = std::make_shared<KZFFmpegHLSSegmenter>(url, 10.0);
+        return proxy(url, segmenter_);
+    }
+
+    // An HTTP/1.0 request (the body then runs to the close) read by a client with a small receive
+    // buffer that stops for `pause` after its first `before` bytes; what came after the head.
+    std::string pausedRead(const std::string& name, std::size_t before, std::chrono::milliseconds pause) const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 128 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::string received;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            const std::string request = "GET /" + server()->token() + "/" + name + " HTTP/1.0\r\n\r\n";
+            if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+                bool paused = false;
+                char buffer[64 * 1024];
+                for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+                    received.append(buffer, static_cast<std::size_t>(got));
+                    if (!paused && received.size() >= before) {
+                        paused = true;
+                        std::this_thread::sleep_for(pause);  // the player's pause is what is tested
+                    }
+                }
+            }
+        }
+        ::close(fd);
+        const auto headEnd = received.find("\r\n\r\n");
+        return headEnd == std::string::npos ? std::string() : received.substr(headEnd + 4);
+    }
+
+    std::shared_ptr<KZFFmpegHLSSegmenter> segmenter_;
+};
+
+// A reader that pauses longer than the producer used to wait, and one limited to a slow rate, get the
+// same bytes as a fast one.
+TEST_F(KZFFmpegSegmenterPlayersTest, SlowAndPausedReadersGetWholeSegments) {
+    const NSURL playlist = proxyMovie();
+    ASSERT_EQ(runCurl({playlist.absoluteString()}).status, 200);
+    const CurlAnswer whole = runCurl({urlFor("bframes_0.ts")});
+    ASSERT_EQ(whole.status, 200);
+    ASSERT_GT(whole.body.size(), 8u * 1024 * 1024) << "more than the socket buffers hold";
+
+    const std::string paused = pausedRead("bframes_0.ts", 1024 * 1024, 2500ms);
+    EXPECT_EQ(paused.size(), whole.body.size());
+    EXPECT_TRUE(paused == whole.body);
+
+    const CurlAnswer slow = runCurl({"--limit-rate", "16M", urlFor("bframes_0.ts")});
+    EXPECT_EQ(slow.exitCode, 0);
+    EXPECT_EQ(slow.body.size(), whole.body.size());
+    EXPECT_TRUE(slow.body == whole.body);
+}
+
+// ffmpeg reads the playlist and fetches segments ahead on connections of their own: every frame of
+// the source arrives.
+TEST_F(KZFFmpegSegmenterPlayersTest, FFmpegCopiesEveryFrameThroughThePlaylist) {
+    const NSURL playlist = proxyMovie();
+    const std::string output = home.path() + "/copy.ts";
+    const auto copy = runHLSProxyTool("ffmpeg -nostdin -v error -y -i '" + playlist.absoluteString() + "' -c copy '" + output + "'");
+    ASSERT_EQ(copy.exitCode, 0) << copy.output;
+    // The stream's packet count (a transport stream lists its streams once more under its programme).
+    const auto count = [](const std::string& file, const char* stream) {
+        const std::string output = runHLSProxyTool(std::string("ffprobe -v error -count_packets -select_streams ") + stream +
+                                                   " -show_entries stream=nb_read_packets -of csv=p=0 '" + file + "'")
+                                       .output;
+        return output.substr(0, output.find('\n') + 1);
+    };
+    const std::string source = segmenterFixturePath(SegmenterFixture::MKVBFramesLarge);
+    EXPECT_EQ(count(output, "v"), count(source, "v"));
+    EXPECT_EQ(count(output, "v"), "675\n");
+    EXPECT_EQ(count(output, "a"), count(source, "a"));
+}
+
+// Each segment after the first, played alone, opens with the key frame shown at its cut (whose DTS
+// lies before the cut's position) and decodes without an error.
+TEST_F(KZFFmpegSegmenterPlayersTest, EverySegmentPlayedAloneOpensWithItsKeyFrame) {
+    const NSURL playlist = proxyMovie();
+    ASSERT_EQ(runCurl({playlist.absoluteString()}).status, 200);
+    ASSERT_EQ(segmenter_->numberOfSegments(), 3u);
+    for (const char* name : {"bframes_1.ts", "bframes_2.ts"}) {
+        SCOPED_TRACE(name);
+        const std::string file = home.path() + "/" + name;
+        const CurlAnswer segment = runCurl({urlFor(name)});
+        ASSERT_EQ(segment.status, 200);
+        std::ofstream(file, std::ios::binary) << segment.body;
+        const auto first = runHLSProxyTool("ffprobe -v error -select_streams v -read_intervals %+#1 -show_entries packet=flags "
+                                           "-of csv=p=0 '" + file + "'");
+        EXPECT_EQ(first.output.substr(0, 1), "K") << first.output;
+        const auto decode = runHLSProxyTool("ffmpeg -nostdin -v error -i '" + file + "' -f null -");
+        EXPECT_EQ(decode.exitCode, 0);
+        EXPECT_EQ(decode.output, "") << "no missing PPS or reference errors";
+    }
+}
+
+// Names past the playlist's end, or whose index is no number, are 404, also before the playlist
+// was read; the whole movie is never served as a segment.
+TEST_F(KZFFmpegSegmenterPlayersTest, NamesPastThePlaylistAreNotFound) {
+    proxyMovie();
+    for (const char* name : {"bframes_7.ts", "bframes_3.ts", "bframes_abc.ts", "bframes_-1.ts", "bframes_99999999999.ts"}) {
+        SCOPED_TRACE(name);
+        const CurlAnswer answer = runCurl({urlFor(name)});
+        EXPECT_EQ(answer.status, 404);
+        EXPECT_TRUE(answer.body.empty());
+    }
+    EXPECT_EQ(segmenter_->numberOfSegments(), 3u);
+    EXPECT_EQ(runCurl({urlFor("bframes_2.ts")}).status, 200);
+}
+
+// Without a port setting the proxy listens on 12345; when that port is taken, proxying fails with
+// the start error and registers nothing.
+TEST_F(KZFFmpegSegmenterPlayersTest, TheProxyTakesItsFixedPortOrFailsToStart) {
+    NSUserDefaults::standardUserDefaults()->setObject(Value(), KZHLSProxyServerPortKey);
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(KZHLSProxyServerDefaultPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(holder, 1) != 0) {
+        ::close(holder);
+        GTEST_SKIP() << "port 12345 is in use on this machine";
+    }
+    const NSURL target = documentURL("Fixed.mkv");
+    std::optional<NSURL> url;
+    NSErrorPtr error;
+    EXPECT_FALSE(KZHLSProxyServer::startProxyingTargetURL(target, fakeSegmenter(FakeSegmentDelivery::Whole), &url, &error));
+    EXPECT_NE(error, nullptr);
+    EXPECT_FALSE(url.has_value());
+    ::close(holder);
+    KZHLSProxyServer::closeSharedProxyServerIfUnused();
+
+    const NSURL proxied = proxy(target, fakeSegmenter(FakeSegmentDelivery::Whole));
+    ASSERT_NE(server(), nullptr);
+    EXPECT_EQ(server()->boundPort(), KZHLSProxyServerDefaultPort);
+    EXPECT_EQ(proxied.port(), KZHLSProxyServerDefaultPort);
+    EXPECT_EQ(runCurl({proxied.absoluteString()}).status, 200);
+}
+
+}  // namespace
