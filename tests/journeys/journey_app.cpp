@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,10 +68,18 @@ std::string describeStatus(int status) {
     return "ended";
 }
 
-// Pointer presses are held this long, as a finger rests on the glass: the program sees the press and
-// the release in different frames.
-constexpr auto kJourneyPressHold = std::chrono::milliseconds(80);
+// A tap's press is held at most this long while the picture shows no highlight.
+constexpr auto kJourneyPressHold = std::chrono::milliseconds(250);
 constexpr auto kJourneyPoll = std::chrono::milliseconds(40);
+
+// The bundle of certificates the system's TLS clients trust.
+constexpr const char* kJourneySystemBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+// In a child: a mount namespace of its own, where the bundle given stands over the system's.
+bool journeyMountBundle(const std::string& bundle) {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(bundle.c_str(), kJourneySystemBundle, nullptr, MS_BIND, nullptr) == 0;
+}
 
 }  // namespace
 
@@ -113,6 +123,24 @@ JourneyApp::~JourneyApp() {
     if (display_) XCloseDisplay(display_);
 }
 
+void JourneyApp::trustCertificate(const std::string& pemFile) {
+    bundlePath_ = home_.path() + "-certificates.pem";
+    std::ofstream out(bundlePath_, std::ios::binary);
+    for (const std::string& file : {std::string(kJourneySystemBundle), pemFile}) {
+        std::ifstream in(file, std::ios::binary);
+        out << in.rdbuf() << "\n";
+    }
+    removeAtProcessExit(bundlePath_);
+}
+
+bool JourneyApp::canTrustCertificates() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(journeyMountBundle(kJourneySystemBundle) ? 0 : 1);
+    int status = 1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool JourneyApp::launch() {
     if (!display_) {
         ADD_FAILURE() << "the journey's X server did not start";
@@ -122,6 +150,7 @@ bool JourneyApp::launch() {
     const std::string home = home_.path();
     const std::string display = server_.name();
     const std::string log = logPath_;
+    const std::string bundle = bundlePath_;
     pid_ = ::fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
@@ -133,6 +162,7 @@ bool JourneyApp::launch() {
         ::setenv("DISPLAY", display.c_str(), 1);
         ::unsetenv("WAYLAND_DISPLAY");
         ::unsetenv("SDL_VIDEODRIVER");
+        if (!bundle.empty() && !journeyMountBundle(bundle)) ::_exit(126);
         ::execl(exe.c_str(), exe.c_str(), "--home", home.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -221,9 +251,24 @@ void JourneyApp::release() {
 }
 
 void JourneyApp::tap(CGPoint point) {
+    // A busy program may read the press and the release in one frame, which some controls do not take
+    // for a tap: the press is held until the picture around it shows the press (a highlight), or a
+    // short time at most for controls that show none.
+    const UIRenderedPicture before = picture();
     press(point);
-    std::this_thread::sleep_for(kJourneyPressHold);
+    const auto until = Clock::now() + kJourneyPressHold;
+    const JourneyRegion around{point.x - 40, point.y - 25, 80, 50};
+    while (Clock::now() < until && journey_picture::differingFraction(before, picture(), around) < 0.01)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     release();
+}
+
+bool JourneyApp::tapAndSettle(CGPoint point, const std::string& name, JourneyRegion region) {
+    const UIRenderedPicture before = picture();
+    tap(point);
+    const bool changed = waitForChange("the picture to change after the tap for " + name, before, region) && waitForStill();
+    capture(name);
+    return changed;
 }
 
 void JourneyApp::drag(CGPoint from, CGPoint to) {
@@ -233,7 +278,7 @@ void JourneyApp::drag(CGPoint from, CGPoint to) {
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
         moveTo(CGPoint{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
     }
-    std::this_thread::sleep_for(kJourneyPressHold);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
     release();
 }
 

@@ -38,9 +38,10 @@ private:
     std::string path_;
 };
 
-// A rectangle of the screen in points.
+// A rectangle of the screen in points; by default the screen below the status bar (whose clock changes
+// by itself).
 struct JourneyRegion {
-    double x = 0, y = 0, width = kJourneyScreenWidth, height = kJourneyScreenHeight;
+    double x = 0, y = 20, width = kJourneyScreenWidth, height = kJourneyScreenHeight - 20;
 };
 
 class JourneyApp {
@@ -52,6 +53,12 @@ public:
     ~JourneyApp();
     JourneyApp(const JourneyApp&) = delete;
     JourneyApp& operator=(const JourneyApp&) = delete;
+
+    // The program trusts this certificate besides the system's: it runs in a mount namespace of its own
+    // where the system's certificate bundle holds it too. Call before launch().
+    void trustCertificate(const std::string& pemFile);
+    // Whether this machine lets a journey make that namespace (it needs the right to mount).
+    static bool canTrustCertificates();
 
     // Starts the program and waits until its window shows a drawn picture. False (with a test failure)
     // when it does not.
@@ -78,6 +85,10 @@ public:
     void type(const std::string& text);
     // Presses and releases the key named by its X keysym name ("Return", "BackSpace", "XF86AudioPlay").
     void key(const std::string& keysymName);
+
+    // Taps, waits until the region changed and the picture settled, and saves it under the name; false
+    // (with a test failure) when nothing changed.
+    bool tapAndSettle(CGPoint point, const std::string& name, JourneyRegion region = {});
 
     // Polls the picture until the condition holds. Fails the test (saving the last picture) when the
     // time is up or the program ended.
@@ -115,6 +126,7 @@ private:
     double scale_ = 1;
     int captures_ = 0;
     std::string logPath_;
+    std::string bundlePath_;
 };
 
 // Picture checks, on regions in points.
