@@ -27,6 +27,47 @@ inline constexpr CGPoint kTourStart{250, 540};
 inline constexpr CGPoint kMenuButton{26, 42};
 inline constexpr JourneyRegion kNavigationBar{0, 22, 320, 40};
 
+// The Recent screen: the newest item's large tile, then small tiles two to a row. The item tiles are
+// dark under their title; the tiles of offers are blue.
+inline constexpr JourneyRegion kRecentTitleBands[] = {
+    {8, 225, 304, 50}, {8, 381, 148, 50}, {164, 381, 148, 50}, {8, 537, 148, 30}};
+inline constexpr CGPoint kRecentFirstTile{160, 147};
+inline constexpr JourneyRegion kRecentFirstTitle{12, 228, 200, 24};
+inline constexpr CGPoint kRecentFirstTileMore{298, 261};
+// The action sheet of an item's "..." button, and the share channels' sheet.
+inline constexpr CGPoint kItemSheetPlay{160, 318};
+inline constexpr CGPoint kItemSheetShare{160, 362};
+inline constexpr CGPoint kItemSheetUpload{160, 406};
+inline constexpr CGPoint kItemSheetRename{160, 450};
+inline constexpr CGPoint kItemSheetDelete{160, 494};
+inline constexpr CGPoint kItemSheetCancel{160, 538};
+inline constexpr CGPoint kShareSheetEmail{160, 318};
+// The share dialog: its recipient field, and Cancel.
+inline constexpr CGPoint kShareRecipientField{160, 168};
+inline constexpr JourneyRegion kShareRecipientRegion{40, 152, 270, 32};
+inline constexpr CGPoint kShareCancel{34, 42};
+// The rename form.
+inline constexpr CGPoint kRenameCancel{80, 161};
+inline constexpr CGPoint kRenameConfirm{240, 161};
+// An alert's buttons: one alone across its foot, or two side by side.
+inline constexpr CGPoint kAlertSingleButton{160, 320};
+inline constexpr CGPoint kAlertLeftButton{92, 320};
+inline constexpr CGPoint kAlertRightButton{228, 320};
+// The side menu: its entries, and the strip of the page beside it that closes it.
+inline constexpr CGPoint kMenuRecent{60, 93};
+inline constexpr CGPoint kMenuVideos{60, 137};
+inline constexpr CGPoint kMenuCollections{60, 181};
+inline constexpr CGPoint kMenuSettings{60, 313};
+inline constexpr CGPoint kMenuSignIn{139, 421};
+inline constexpr CGPoint kMenuClose{300, 42};
+
+inline std::size_t recentItemTiles(const UIRenderedPicture& picture) {
+    std::size_t count = 0;
+    for (const auto& band : kRecentTitleBands)
+        if (journey_picture::mean(picture, band).brightness() < 80) ++count;
+    return count;
+}
+
 // The first run's dark blue.
 inline bool showsFirstRunBackground(const UIRenderedPicture& picture) {
     const auto colour = journey_picture::mean(picture, {0, 500, 320, 60});
