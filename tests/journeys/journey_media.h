@@ -4,6 +4,6 @@
 
 #include <string>
 
-// An H.264 + AAC MP4 of the test pattern with a tone, of this many seconds, at the path; false (with a
-// test failure) when ffmpeg could not make it.
-bool makeJourneyMP4(const std::string& path, int seconds);
+// An H.264 + AAC MP4 of the test pattern with a tone, of this many seconds, named so, in the process's
+// temporary folder; its path, or empty (with a test failure) when ffmpeg could not make it.
+std::string makeJourneyMP4(const std::string& fileName, int seconds);

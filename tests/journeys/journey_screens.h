@@ -53,6 +53,22 @@ inline constexpr CGPoint kRenameConfirm{240, 161};
 inline constexpr CGPoint kAlertSingleButton{160, 320};
 inline constexpr CGPoint kAlertLeftButton{92, 320};
 inline constexpr CGPoint kAlertRightButton{228, 320};
+// The player: the Play button over the newest item's tile, and the player's controls.
+inline constexpr CGPoint kRecentFirstTilePlay{110, 147};
+inline constexpr CGPoint kPlayerBack{40, 50};
+inline constexpr CGPoint kPlayerPlayPause{29, 535};
+inline constexpr CGPoint kPlayerVolume{290, 535};
+inline constexpr double kPlayerSliderLeft = 64;
+inline constexpr double kPlayerSliderWidth = 192;
+inline constexpr double kPlayerSliderY = 535;
+inline constexpr CGPoint kPlayerVolumeThumb{310, 475};
+inline constexpr JourneyRegion kPlayerVolumeTrack{8, 460, 312, 30};
+inline constexpr JourneyRegion kPlayerElapsed{60, 502, 40, 20};
+inline constexpr JourneyRegion kPlayerBottomBar{0, 503, 320, 65};
+// The player's dark page.
+inline bool showsPlayer(const UIRenderedPicture& picture) {
+    return journey_picture::mean(picture, {0, 140, 320, 340}).brightness() < 40;
+}
 // The side menu: its entries, and the strip of the page beside it that closes it.
 inline constexpr CGPoint kMenuRecent{60, 93};
 inline constexpr CGPoint kMenuVideos{60, 137};
