@@ -69,6 +69,15 @@ inline constexpr JourneyRegion kPlayerBottomBar{0, 503, 320, 65};
 inline bool showsPlayer(const UIRenderedPicture& picture) {
     return journey_picture::mean(picture, {0, 140, 320, 340}).brightness() < 40;
 }
+// Settings: its pages' rows, Done, and where a pushed page's Back button sits.
+inline constexpr CGPoint kSettingsPrivacy{160, 105};
+inline constexpr CGPoint kSettingsNetwork{160, 149};
+inline constexpr CGPoint kSettingsVideoQuality{160, 193};
+inline constexpr CGPoint kSettingsAbout{160, 237};
+inline constexpr CGPoint kSettingsDone{290, 42};
+inline constexpr CGPoint kNavigationBack{30, 42};
+inline constexpr CGPoint kNetworkTransferInBackground{279, 250};
+inline constexpr CGPoint kVideoQualityHD{160, 211};
 // The side menu: its entries, and the strip of the page beside it that closes it.
 inline constexpr CGPoint kMenuRecent{60, 93};
 inline constexpr CGPoint kMenuVideos{60, 137};
@@ -82,6 +91,11 @@ inline std::size_t recentItemTiles(const UIRenderedPicture& picture) {
     for (const auto& band : kRecentTitleBands)
         if (journey_picture::mean(picture, band).brightness() < 80) ++count;
     return count;
+}
+
+// The side menu, open over the page.
+inline bool showsSideMenu(const UIRenderedPicture& picture) {
+    return journey_picture::mean(picture, {0, 130, 250, 160}).brightness() < 60;
 }
 
 // The first run's dark blue.
