@@ -12,7 +12,7 @@ namespace {
 using namespace journey_screens;
 
 TEST(FirstRunJourney, SignInThroughTheTourToTheLibraryAndStraightThereAtTheNextLaunch) {
-    if (!JourneyApp::canTrustCertificates()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
     LoopbackCloudService cloud;
     cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
     JourneyHome home;

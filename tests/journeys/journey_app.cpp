@@ -133,9 +133,9 @@ void JourneyApp::trustCertificate(const std::string& pemFile) {
     removeAtProcessExit(bundlePath_);
 }
 
-bool JourneyApp::canTrustCertificates() {
+bool JourneyApp::canUseNamespaces() {
     const pid_t child = ::fork();
-    if (child == 0) ::_exit(journeyMountBundle(kJourneySystemBundle) ? 0 : 1);
+    if (child == 0) ::_exit(journeyMountBundle(kJourneySystemBundle) && ::unshare(CLONE_NEWNET) == 0 ? 0 : 1);
     int status = 1;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -151,6 +151,7 @@ bool JourneyApp::launch() {
     const std::string display = server_.name();
     const std::string log = logPath_;
     const std::string bundle = bundlePath_;
+    const bool offline = offline_;
     pid_ = ::fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
@@ -163,6 +164,8 @@ bool JourneyApp::launch() {
         ::unsetenv("WAYLAND_DISPLAY");
         ::unsetenv("SDL_VIDEODRIVER");
         if (!bundle.empty() && !journeyMountBundle(bundle)) ::_exit(126);
+        // The X server stays reachable through its socket file.
+        if (offline && ::unshare(CLONE_NEWNET) != 0) ::_exit(126);
         ::execl(exe.c_str(), exe.c_str(), "--home", home.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -57,8 +57,10 @@ public:
     // The program trusts this certificate besides the system's: it runs in a mount namespace of its own
     // where the system's certificate bundle holds it too. Call before launch().
     void trustCertificate(const std::string& pemFile);
-    // Whether this machine lets a journey make that namespace (it needs the right to mount).
-    static bool canTrustCertificates();
+    // The program runs in a network namespace of its own with no interface up: no network at all.
+    void cutOffNetwork() { offline_ = true; }
+    // Whether this machine lets a journey make those namespaces (it needs the right to).
+    static bool canUseNamespaces();
 
     // Starts the program and waits until its window shows a drawn picture. False (with a test failure)
     // when it does not.
@@ -127,6 +129,7 @@ private:
     int captures_ = 0;
     std::string logPath_;
     std::string bundlePath_;
+    bool offline_ = false;
 };
 
 // Picture checks, on regions in points.

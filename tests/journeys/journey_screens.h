@@ -18,6 +18,7 @@ inline constexpr CGPoint kSignInEmail{160, 140};
 inline constexpr CGPoint kSignInPassword{160, 190};
 inline constexpr CGPoint kSignInButton{160, 249};
 inline constexpr CGPoint kSignInBack{48, 41};
+inline constexpr CGPoint kSignInForgotPassword{160, 297};
 // "Your cloud is ready": Continue.
 inline constexpr CGPoint kAccountReadyContinue{160, 343};
 // The tour: Next, and Start on its last page.
@@ -49,10 +50,10 @@ inline constexpr CGPoint kShareCancel{34, 42};
 // The rename form.
 inline constexpr CGPoint kRenameCancel{80, 161};
 inline constexpr CGPoint kRenameConfirm{240, 161};
-// An alert's buttons: one alone across its foot, or two side by side.
-inline constexpr CGPoint kAlertSingleButton{160, 320};
-inline constexpr CGPoint kAlertLeftButton{92, 320};
-inline constexpr CGPoint kAlertRightButton{228, 320};
+// An alert's buttons, across its foot: one alone, or two side by side.
+inline constexpr double kAlertSingleButton = 160;
+inline constexpr double kAlertLeftButton = 92;
+inline constexpr double kAlertRightButton = 228;
 // The player: the Play button over the newest item's tile, and the player's controls.
 inline constexpr CGPoint kRecentFirstTilePlay{110, 147};
 inline constexpr CGPoint kPlayerBack{40, 50};
@@ -98,9 +99,25 @@ inline bool showsSideMenu(const UIRenderedPicture& picture) {
     return journey_picture::mean(picture, {0, 130, 250, 160}).brightness() < 60;
 }
 
+// An alert in the middle of the dimmed screen: the white margin of its box beside its centred text, and
+// the dimmed screen to either side.
+inline bool showsAlert(const UIRenderedPicture& picture) {
+    return journey_picture::mean(picture, {28, 250, 20, 50}).brightness() > 230 &&
+           journey_picture::mean(picture, {0, 250, 20, 50}).brightness() < 200 &&
+           journey_picture::mean(picture, {300, 250, 20, 50}).brightness() < 200;
+}
+
+// The middle of the row of buttons of the alert shown: 22 points above the foot of its box, which
+// grows with its message.
+inline double alertButtonRow(const UIRenderedPicture& picture) {
+    for (double y = 284; y < kJourneyScreenHeight; ++y)
+        if (journey_picture::mean(picture, {30, y, 4, 1}).brightness() < 200) return y - 22;
+    return 320;
+}
+
 // The first run's dark blue.
 inline bool showsFirstRunBackground(const UIRenderedPicture& picture) {
-    const auto colour = journey_picture::mean(picture, {0, 500, 320, 60});
+    const auto colour = journey_picture::mean(picture, {0, 420, 320, 40});
     return colour.b > colour.r + 10 && colour.brightness() < 60;
 }
 // A library screen: the grey navigation bar over a light page.

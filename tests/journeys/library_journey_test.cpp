@@ -57,11 +57,11 @@ TEST(LibraryJourney, AnItemRenamedThenDeletedAfterTheAlertIsCancelledOnce) {
 
     ASSERT_TRUE(app.tapAndSettle(kRecentFirstTileMore, "item-sheet-again"));
     ASSERT_TRUE(app.tapAndSettle(kItemSheetDelete, "delete-alert"));
-    ASSERT_TRUE(app.tapAndSettle(kAlertLeftButton, "delete-cancelled"));
+    ASSERT_TRUE(app.tapAndSettle({kAlertLeftButton, alertButtonRow(app.picture())}, "delete-cancelled"));
     EXPECT_EQ(recentItemTiles(app.picture()), 2u);
     ASSERT_TRUE(app.tapAndSettle(kRecentFirstTileMore, "item-sheet-third"));
     ASSERT_TRUE(app.tapAndSettle(kItemSheetDelete, "delete-alert-again"));
-    app.tap(kAlertRightButton);
+    app.tap({kAlertRightButton, alertButtonRow(app.picture())});
     ASSERT_TRUE(app.waitForPicture("one tile left", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
     ASSERT_TRUE(app.waitForStill());
     app.capture("deleted");
