@@ -79,6 +79,18 @@ inline constexpr CGPoint kSettingsDone{290, 42};
 inline constexpr CGPoint kNavigationBack{30, 42};
 inline constexpr CGPoint kNetworkTransferInBackground{279, 250};
 inline constexpr CGPoint kVideoQualityHD{160, 211};
+// The cloud's sign-in form, opened from the side menu.
+inline constexpr CGPoint kCloudSignInEmail{160, 108};
+inline constexpr CGPoint kCloudSignInPassword{160, 158};
+inline constexpr CGPoint kCloudSignInButton{160, 216};
+// The title band of the newest item's tile, where a long press opens its action sheet.
+inline constexpr CGPoint kRecentFirstTileBand{100, 250};
+// The action sheet of a signed-in person's item: rows of 44 points up from Cancel.
+inline constexpr CGPoint kSignedInSheetShare{160, 318};
+inline constexpr CGPoint kSignedInSheetUpload{160, 362};
+inline constexpr CGPoint kSignedInSheetAddToCollection{160, 406};
+// The form that adds to a new collection: its name field has the focus; Add.
+inline constexpr CGPoint kAddToCollectionAdd{276, 51};
 // The side menu: its entries, and the strip of the page beside it that closes it.
 inline constexpr CGPoint kMenuRecent{60, 93};
 inline constexpr CGPoint kMenuVideos{60, 137};
