@@ -34,8 +34,8 @@ public:
         // Free bytes of the file system of the documents folder, none when they cannot be read (the
         // app's: the blocks available to the user, from statvfs).
         std::function<std::optional<std::uint64_t>()> fileSystemFreeSpace;
-        // The size of an item after transcoding at a video quality (the app's, until the transcoding
-        // manager gives its estimate: the item's asset file size).
+        // The size of an item after transcoding at a video quality (the launch installs the transcoding
+        // manager's estimate; without it: the item's asset file size).
         std::function<std::uint64_t(const std::shared_ptr<KZMediaItem>& item, int videoQuality)> estimatedFinalSizeForMediaItem;
         // Whether the hub server serves, and the deletion of its cached transcodes (the launch installs
         // the hub server's; without them: not serving, nothing to delete).

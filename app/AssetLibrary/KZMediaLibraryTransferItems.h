@@ -7,8 +7,8 @@
 #include "app/AssetLibrary/KZMediaQuery.h"
 
 // The items still being transferred to given devices, which join merged item queries. The library asks
-// on the main queue. Until the transfer manager answers this itself, the installed source answers (no
-// source: no items).
+// on the main queue. The transfer manager, which lies above the library, is the source; the app's launch
+// installs it (no source: no items).
 class KZMediaLibraryTransferItems {
 public:
     // For the destination device ids: one new item per matching transfer, running transfers first.

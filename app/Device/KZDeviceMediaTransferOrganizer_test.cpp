@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZDeviceMediaTransferManager.h"
 #include "app/Device/KZUploadTransfer.h"
@@ -15,7 +16,10 @@
 #include "app/UI/Notification/KZNotification.h"
 #include "app/UI/Notification/KZNotificationManager.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/device/cl_location_manager.h"
+#include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/ui_alert_view.h"
 #include "tests/support/transfers/transfer_test_world.h"
 
 namespace {
@@ -188,6 +192,52 @@ TEST_F(TransferPersistenceTest, SignOutMakesTheGenericListsAtOnceAndSignInRestor
     world.manager->cloudDeviceUserSignedOut();
     EXPECT_EQ(names(world.manager->allTransfers()), (std::vector<std::string>{"meanwhile"}));
     EXPECT_TRUE(stored()["user-1"]);
+}
+
+// The first restore of saved transfers asks once whether transfers may go on in the background; each
+// answer of that prompt and of the location question that follows closes it, and the next launch
+// asks nothing.
+TEST_F(TransferPersistenceTest, TheFirstResumePromptAndTheBackgroundQuestionEachCloseOnEitherButton) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    auto settings = KZApplicationSettings::sharedInstance();
+    auto alerts = [] { return UIAlertView::visibleAlerts(); };
+    auto press = [&](bool ok) {
+        const auto shown = alerts();
+        ASSERT_EQ(shown.size(), 1u);
+        const long index = ok ? shown[0]->firstOtherButtonIndex() : shown[0]->cancelButtonIndex();
+        shown[0]->tapButtonAtIndex(index);
+    };
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        // Alerts earlier tests left open.
+        for (const auto& open : alerts()) open->dismissWithClickedButtonIndex(open->cancelButtonIndex(), false);
+        defaults->removeObjectForKey("firstTimeTransferResumal");
+        settings->setInfiniteBackgroundTaskEnabled(false);
+        defaults->setBool(true, "notifyWhenTransferInterrupted");
+        CLLocationManager::setAuthorizationStatus(kCLAuthorizationStatusNotDetermined);
+        defaults->setInteger(kCLAuthorizationStatusAuthorized, CLAuthorizationAnswerKey);
+        queueUpload(ok ? "kept-1" : "kept-2");
+        world.manager->pauseAndSerializeAllTransfers();
+
+        world.restart();
+        world.manager->handleTransferDeserializeWithGUINotification();
+        ASSERT_EQ(alerts().size(), 1u);
+        EXPECT_EQ(alerts()[0]->title(), NSLocalizedString("BT_FIRST_RESUME_ALERT_TITLE"));
+        EXPECT_NE(alerts()[0]->title(), "BT_FIRST_RESUME_ALERT_TITLE") << "the prompt has its text";
+        press(true);
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return alerts().size() == 1; }));
+        EXPECT_EQ(alerts()[0]->title(), NSLocalizedString("BT_ABOUT_ALERT_TITLE"));
+        press(ok);
+        EXPECT_TRUE(alerts().empty());
+        EXPECT_TRUE(runMainRunLoopUntil([&] { return settings->infiniteBackgroundTaskEnabled() == ok; }))
+            << "OK asks for the location, which this machine grants; Cancel turns the setting off";
+
+        world.restart();
+        world.manager->handleTransferDeserializeWithGUINotification();
+        EXPECT_TRUE(alerts().empty()) << "asked once";
+        world.manager->clearAllCache();
+    }
+    defaults->removeObjectForKey(CLAuthorizationAnswerKey);
 }
 
 TEST_F(TransferPersistenceTest, TheResumedNoticeWaitsUpToTwoSecondsForTheDevices) {

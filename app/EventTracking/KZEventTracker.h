@@ -75,8 +75,9 @@ public:
         // Schedules the flush passes.
         KZImporterClockPtr clock;
         ReachabilityPtr internetReachability;
-        // The identifier of the cast receiver selected now; none while casting is off (the app's: none
-        // until the cast controller exists).
+        // The identifier of the cast receiver selected now; none while casting is off. The cast
+        // controller lies above the tracker: the player screens' cast services install the answer at
+        // launch (without it: none).
         std::function<std::optional<std::string>()> selectedChromeCastDeviceID;
     };
 

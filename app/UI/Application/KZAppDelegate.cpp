@@ -14,6 +14,7 @@
 #include "app/ArtworkSupport/KZArtworkManager.h"
 #include "app/AssetLibrary/KZAssetsLibraryImporter.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaLibraryTransferItems.h"
 #include "app/AssetLibrary/KZSandboxImporter.h"
 #include "app/AssetLibrary/KZiTunesImporter.h"
 #include "app/Device/KZCloudDevice.h"
@@ -34,7 +35,6 @@
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/UI/Application/KZConfigurationLog.h"
 #include "app/UI/Application/KZHubServerCastConditions.h"
-#include "app/UI/Application/KZPlaceholderStoryboards.h"
 #include "app/UI/ViewController/ContentTabs/KZMainStoryboards.h"
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunStoryboards.h"
 #include "app/UI/ViewController/KZSplashScreenViewController.h"
@@ -150,11 +150,17 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
         KZDeviceStorageManager::Environment storage;
         storage.hubServerIsRunning = [] { return KZHubServer::sharedServer()->isRunning(); };
         storage.cleanupAllCachedTranscodes = &KZMediaFileHubResponse::cleanupAllCachedTranscodes;
+        // A camera-roll upload needs room for its transcoded copy.
+        storage.estimatedFinalSizeForMediaItem = &KZTranscodingManager::estimatedFinalSizeForMediaItem;
         KZDeviceStorageManager::setEnvironment(std::move(storage));
     });
     step("transferManager", [] {
         KZTranscodingManager::setPresetsForVideoQuality(&KZUploadTransfer::transcodePresetsForVideoQuality);
         KZDeviceMediaTransferManager::sharedManager();
+        // Merged queries show the items still on their way to a device as placeholders.
+        KZMediaLibraryTransferItems::setSource([](const KZStringList& deviceIds) {
+            return KZDeviceMediaTransferManager::sharedManager()->transferItemsToDevices(deviceIds);
+        });
     });
     step("transferNotificationManager", [] { KZTransferNotificationManager::sharedInstance(); });
     step("reachabilityNotifiers", [] {
@@ -177,7 +183,6 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     step("flowManager", [&] {
         KZRegisterFirstRunStoryboards();
         KZRegisterMainStoryboards();
-        KZRegisterPlaceholderStoryboards();
         KZUIFlowManager::sharedInstance()->loadInitialStoryboardInWindow(window_, launchURL);
     });
     showWindow();

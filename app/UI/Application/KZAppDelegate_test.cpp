@@ -14,6 +14,7 @@
 #include "app/MediaPlayer/KZMediaPlayerEngineFactory.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/UI/Application/KZConfigurationLog.h"
+#include "app/UI/ViewController/KZSettingsServices.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/services/rating_prompt_client.h"
@@ -72,6 +73,7 @@ TEST_F(LaunchTest, StepsRunInOrderAndTheWindowIsShown) {
     EXPECT_FALSE(RatingPromptClient::sharedClient()->emailFieldEnabled());
     EXPECT_TRUE(InstallAttributionTracker::sharedTracker()->isStarted());
     EXPECT_EQ(KZUIFlowManager::sharedInstance()->mainWindow(), delegate->window());
+    EXPECT_TRUE(KZSettingsServices::resetCloudHistoryWithDate()) << "the content tabs install the history reset";
     // The platform player plays pipelines 1 to 3, the FFmpeg engine pipeline 4, the cast engine pipeline 7.
     for (auto slot : {KZMediaPlayerEngineSlot::AVPlayer, KZMediaPlayerEngineSlot::FFmpeg, KZMediaPlayerEngineSlot::ChromeCast}) {
         auto engine = KZRegisterMediaPlayerEngine(slot, {});

@@ -1,8 +1,11 @@
 #include "app/UI/Player/KZPlayerScreenCastServices.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/ChromeCast/KZChromeCastUtils.h"
+#include "app/EventTracking/KZEventTracker.h"
 #include "app/UI/Player/KZMediaPlayerViewController.h"
 #include "app/UI/Player/KZPlayerScreenServices.h"
 #include "platform/dispatch/queue.h"
@@ -17,6 +20,19 @@ KZChromeCastController::Environment KZPlayerScreensCastEnvironment() {
 }
 
 void KZInstallPlayerScreenCastServices() {
+    // A play's report names the receiver it was cast to (installed before anything makes the tracker).
+    KZEventTracker::Environment tracking;
+    tracking.selectedChromeCastDeviceID = []() -> std::optional<std::string> {
+        std::optional<std::string> identifier;
+        auto read = [&identifier] {
+            auto cast = KZChromeCastController::sharedChromeCastController();
+            if (const auto& device = cast ? cast->selectedChromeCastDevice() : nullptr) identifier = device->deviceID();
+        };
+        if (DispatchQueue::isMainThread()) read();
+        else DispatchQueue::main()->sync(read);
+        return identifier;
+    };
+    KZEventTracker::setEnvironmentForSharedTracker(std::move(tracking));
     KZChromeCastController::resetSharedChromeCastController(KZPlayerScreensCastEnvironment());
 
     auto& services = KZPlayerScreenServices::shared();

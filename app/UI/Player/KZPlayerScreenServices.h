@@ -14,11 +14,13 @@
 
 class KZMediaPlayerViewController;
 
-// What the player screens need of neighbours that are not part of the app yet: the cast controller
-// and its receivers, the embedded web player, pausing all transfers, the web-video history and the
-// install-attribution tracker. Each member has a default that behaves as a phone without any of them
-// (no receivers, no web player, nothing to pause); tests and the neighbours, once they exist, install
-// their own through setShared. Main thread only.
+// What the player screens need of neighbours: the cast controller and its receivers, the embedded web
+// player, the tools menu and the share flow, pausing all transfers, the web-video history, the
+// install-attribution tracker and host reachability. The app's launch installs the real ones
+// (KZInstallPlayerScreens, KZInstallPlayerScreenCastServices, KZInstallPlayerScreenWebServices); each
+// member's default behaves as a phone without any of them (no receivers, no web player, nothing to
+// pause) for the player screens' own tests, which install what they watch through setShared. Main
+// thread only.
 struct KZPlayerScreenServices {
     // The cast receivers known to the cast controller's device manager.
     std::function<int()> castReceiverCount = [] { return 0; };
@@ -48,6 +50,8 @@ struct KZPlayerScreenServices {
                        std::function<void(const std::string& action, bool success)> actionEnded)>
         showToolsMenu = [](const KZMediaItemPtr&, const UIViewControllerPtr&, std::function<void(const std::string&)>,
                            std::function<void(const std::string&, bool)>) {};
+    // Dismisses the menu shown from the tools button, if one shows.
+    std::function<void()> dismissToolsMenu = [] {};
     // The share flow for an item, from the screen.
     std::function<void(const KZMediaItemPtr& item, const UIViewControllerPtr& screen)> shareMediaItem =
         [](const KZMediaItemPtr&, const UIViewControllerPtr&) {};

@@ -1,15 +1,23 @@
 #include "app/UI/Player/KZPlayerScreens.h"
 
 #include "app/ApplicationSupport/KZUIFlowManager.h"
+#include "app/Categories/UIViewController+KZUIContext.h"
+#include "app/Device/KZCloudDevice.h"
+#include "app/Device/KZDevice.h"
+#include "app/Device/KZDeviceMediaTransferManager.h"
 #include "app/UI/Player/KZMediaPlayerSharedURLResolverViewController.h"
 #include "app/UI/Player/KZMediaPlayerViewController.h"
 #include "app/UI/Player/KZPlayerScreenServices.h"
 #include "app/UI/Player/KZVideoPlayerViewController.h"
 #include "app/UI/ViewController/KZBrowsingActionFlows.h"
 #include "app/UI/ViewController/KZMediaButtonPopupMenu.h"
+#include "app/UI/ViewController/KZMediaEntityActionSet.h"
+#include "platform/network/reachability.h"
+#include "platform/services/install_attribution_tracker.h"
 
 namespace {
 constexpr int kToolsMenuEventTrackerTrigger = 8;
+constexpr int kPlayerShareTrigger = 4;
 
 KZMediaButtonPopupMenu::Actions playerAllowedActions() {
     const auto& actions = KZVideoPlayerViewController::allowedActions();
@@ -35,6 +43,12 @@ public:
         tools->menu_->setEventTrackerTrigger(kToolsMenuEventTrackerTrigger);
         current = tools;
         tools->menu_->show();
+    }
+
+    // Takes the menu's sheet off the screen; an action already chosen goes on and reports its end.
+    static void dismissShown() {
+        auto current = shown();
+        if (current && current->menu_) current->menu_->dismiss();
     }
 
     void mediaButtonPopupMenuWillPerformAction(KZMediaButtonPopupMenu&, const std::string& action) override {
@@ -79,6 +93,16 @@ void KZInstallPlayerScreens() {
 
     // The resolver opens the item behind a link through the player screens.
     KZMediaPlayerSharedURLResolverViewController::Environment resolver;
+    // A cloud link is resolved by the cloud device.
+    resolver.resolveMediaItemForSharedURL = [](const KZDevicePtr& device, const NSURL& url,
+                                               KZMediaPlayerSharedURLResolverViewController::ItemCompletion completion) {
+        auto cloud = std::dynamic_pointer_cast<KZCloudDevice>(device);
+        if (!cloud) {
+            if (completion) completion(nullptr, nullptr);
+            return;
+        }
+        cloud->resolveMediaItemForSharedURL(url, std::move(completion));
+    };
     resolver.showPlayerViewControllerForMediaItem = [](const KZMediaItemPtr& item, bool resume, const UIViewControllerPtr& presenter,
                                                        bool animated, std::function<void()> completion,
                                                        std::function<void()> dismissedCompletion,
@@ -102,4 +126,23 @@ void KZInstallPlayerScreens() {
     };
     services.showToolsMenu = [](const KZMediaItemPtr& item, const UIViewControllerPtr& screen, PlayerToolsMenu::Began began,
                                 PlayerToolsMenu::Ended ended) { PlayerToolsMenu::show(item, screen, std::move(began), std::move(ended)); };
+    services.dismissToolsMenu = [] { PlayerToolsMenu::dismissShown(); };
+
+    // The share button runs the share flow of the sharing screens (trigger 4: the player).
+    services.shareMediaItem = [](const KZMediaItemPtr& item, const UIViewControllerPtr& screen) {
+        const auto& share = KZBrowsingActionFlows::shared().performShareAction;
+        if (!share || !item) return;
+        const ValueDictionary tracking{{KZDeviceTrackingTriggerKey, Value(static_cast<std::int64_t>(kPlayerShareTrigger))},
+                                       {KZDeviceTrackingUIContextInfoKey, Value(firstAvailableUIContextInfo(screen))}};
+        share(KZMediaEntityActionSet::actionSetWithEntities({item}), nullptr, screen, tracking, nullptr);
+    };
+    // Streaming holds the transfer manager's transfers.
+    services.pauseAllTransfers = [] { KZDeviceMediaTransferManager::sharedManager()->pause(); };
+    services.resumeAllTransfers = [] { KZDeviceMediaTransferManager::sharedManager()->resume(); };
+    services.reportInstallAttributionAction = [](const std::string& action) {
+        InstallAttributionTracker::sharedTracker()->measureAction(action);
+    };
+    services.isHostReachable = [](const std::string& host) {
+        return Reachability::reachabilityWithHostName(host)->currentReachabilityStatus() != NotReachable;
+    };
 }

@@ -24,8 +24,10 @@ protected:
             actionWillBegin_ = std::move(actionWillBegin);
             actionEnded_ = std::move(actionEnded);
         };
+        services.dismissToolsMenu = [this] { ++menuDismissals_; };
         KZPlayerScreenServices::setShared(services);
     }
+    int menuDismissals_ = 0;
     std::function<void(const std::string&)> actionWillBegin_;
     std::function<void(const std::string&, bool)> actionEnded_;
 };
@@ -80,6 +82,12 @@ TEST_F(VideoPlayerToolsTest, ThePhonePausesForTheMenuAndADownloadHeldBackIsAnnou
     EXPECT_TRUE(screen->flags().videoDidPauseOnToolsAction);
     std::exchange(actionEnded_, nullptr)("share", false);
     EXPECT_FALSE(screen->flags().paused);
+
+    // The finish takes a menu still shown off the screen.
+    screen->videoUIShowTools(nullptr);
+    const int before = menuDismissals_;
+    screen->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
+    EXPECT_GT(menuDismissals_, before);
 }
 
 TEST(VideoPlayerToolsActions, TheActionsTheTabletPausesFor) {

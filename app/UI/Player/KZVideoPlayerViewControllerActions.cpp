@@ -95,6 +95,7 @@ void KZVideoPlayerViewController::onToolsMenuActionEnd(const std::string& action
 }
 
 void KZVideoPlayerViewController::videoUIDismissTools() {
+    KZPlayerScreenServices::shared().dismissToolsMenu();
     if (userInterface_) userInterface_->notifyToolsDidDisappear();
 }
 

@@ -1,10 +1,16 @@
 #include "app/UI/ViewController/KZBrowsingServices.h"
 
+#include "app/UI/View/KZBadgeView.h"
+#include "app/UI/ViewController/KZCustomActionMediaItemUtils.h"
+#include "app/UI/ViewController/KZFacebookFriendsFilterViewController.h"
+#include "app/UI/ViewController/KZHomeAccountSettingsViewController.h"
 #include "app/UI/ViewController/KZMediaActionUtils.h"
+#include "app/UI/ViewController/KZMediaDetailsViewController.h"
 #include "app/UI/ViewController/KZMediaEntityActionSet.h"
+#include "app/UI/ViewController/KZSettingsViewController.h"
+#include "app/UI/ViewController/KZSharedBadgeController.h"
 
 namespace {
-constexpr std::int64_t kCustomActionMediaType = 0x1000000;
 
 struct Services {
     std::function<bool(const KZMediaItemPtr&)> isCustomAction;
@@ -22,45 +28,44 @@ struct Services {
     std::function<void(const KZMediaItemsQueryDescriptorPtr&)> clearPersonNames;
 };
 
-bool isPersonNamePredicate(const KZMediaPropertyPredicatePtr& predicate) {
-    return predicate && predicate->property() == KZPersonNamePredicateProperty;
-}
-
+// The screens of this library; only the share flow lies above it.
 Services defaults() {
     Services services;
-    services.isCustomAction = [](const KZMediaItemPtr& item) { return item && (item->mediaType() & kCustomActionMediaType) != 0; };
-    services.actionImage = [](const KZMediaItemPtr&) { return UIImagePtr(); };
-    services.details = [](const KZMediaEntityPtr&, std::function<void()>) { return UIViewControllerPtr(); };
+    services.isCustomAction = [](const KZMediaItemPtr& item) { return KZCustomActionMediaItemUtils::isCustomActionMediaItem(item); };
+    services.actionImage = &KZCustomActionMediaItemUtils::actionImageForMediaItem;
+    // A picked search result opens the details sheet; its completion closes it.
+    services.details = [](const KZMediaEntityPtr& entity, std::function<void()> completion) -> UIViewControllerPtr {
+        auto sheet = KZMediaDetailsViewController::mediaDetailsViewControllerWithMediaEntity(entity);
+        sheet->setActionButtonVerticalSpacing(8.0);
+        sheet->setCompletion([completion](const NSObjectPtr&, bool) {
+            if (completion) completion();
+        });
+        return sheet;
+    };
     services.upload = [](const std::shared_ptr<KZMediaEntityActionSet>& set, const UIViewControllerPtr& screen,
                          KZBrowsingServices::FlowCompletion completion) {
         KZMediaActionUtils::FlowCompletion finished;
         if (completion) finished = [completion](const NSErrorPtr&, bool cancelled) { completion(!cancelled); };
         KZMediaActionUtils::performUploadAction(set, screen, std::move(finished));
     };
-    services.accountPanel = [] {
-        return KZBrowsingServices::AccountPanel{std::make_shared<UIViewController>(), [] {}, [] {}, [](auto) {}};
-    };
+    services.accountPanel = &KZHomeAccountSettingsViewController::accountPanel;
+    // The Shared tab's badge counts the new items shared with the user.
     services.sharedBadge = [](const UIViewPtr& anchor) {
-        auto view = std::make_shared<UIView>(CGRectMake(anchor ? anchor->bounds().size.width - 12 : 0, 0, 12, 12));
-        view->setUserInteractionEnabled(false);
-        return KZBrowsingServices::SharedBadge{view, std::make_shared<NSObject>()};
+        auto controller = KZSharedBadgeController::create();
+        auto badge = KZBadgeView::initWithBadgeController(controller);
+        badge->setAnchorView(anchor);
+        return KZBrowsingServices::SharedBadge{badge, controller};
     };
-    services.settings = [] { return UIViewControllerPtr(); };
-    services.personFilter = [](const auto&, auto) { return UIViewControllerPtr(); };
+    services.settings = []() -> UIViewControllerPtr { return KZSettingsViewController::settingsViewController(); };
+    // The web-video tab's friend filter narrows by artist.
+    services.personFilter = [](const KZMediaItemsQueryDescriptorPtr& descriptor,
+                               std::weak_ptr<KZPersonFilterViewControllerDelegate> delegate) -> UIViewControllerPtr {
+        return KZFacebookFriendsFilterViewController::filterWithQueryDescriptor(descriptor, std::move(delegate));
+    };
     services.personNames = [](const KZMediaItemsQueryDescriptorPtr& descriptor) {
-        std::vector<std::string> names;
-        if (descriptor && descriptor->predicates())
-            for (const auto& predicate : *descriptor->predicates())
-                if (isPersonNamePredicate(predicate)) names.push_back(predicate->value().stringValue());
-        return names;
+        return KZFacebookFriendsFilterViewController::personNamesFromQueryDescriptor(descriptor).value_or(std::vector<std::string>{});
     };
-    services.clearPersonNames = [](const KZMediaItemsQueryDescriptorPtr& descriptor) {
-        if (!descriptor || !descriptor->predicates()) return;
-        KZMediaPropertyPredicates kept;
-        for (const auto& predicate : *descriptor->predicates())
-            if (!isPersonNamePredicate(predicate)) kept.push_back(predicate);
-        descriptor->setPredicates(kept.empty() ? std::nullopt : std::optional(kept));
-    };
+    services.clearPersonNames = &KZFacebookFriendsFilterViewController::clearPersonNamesFromQueryDescriptor;
     return services;
 }
 

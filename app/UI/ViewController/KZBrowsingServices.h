@@ -36,15 +36,16 @@ public:
 inline const char* const KZPersonNamePredicateProperty = "KZPersonName";
 
 // The services of neighbouring screens that the browsing screens call: placeholder items of custom
-// actions, the details sheet, the upload and share flows. Each is a replaceable operation whose default
-// answers what this build has until the owning screens are installed; the owners (and tests) install
-// theirs at start.
+// actions, the details sheet, the account panel, the badge, the settings, the friend filter, the upload
+// and share flows. Each is a replaceable operation (tests install their own). Each default is the real
+// screen or flow of this library; the share flow lies above it and is installed at launch by the
+// sharing screens (KZInstallSharingScreens), empty until then.
 struct KZBrowsingServices {
     // A placeholder item of a custom action (media type bit 0x1000000).
     static std::function<bool(const KZMediaItemPtr&)>& isCustomActionMediaItem();
-    // The tile image of a placeholder's action; none by default.
+    // The tile image of a placeholder's action.
     static std::function<UIImagePtr(const KZMediaItemPtr&)>& actionImageForMediaItem();
-    // The details sheet of an item or collection; none by default (nothing is shown).
+    // The details sheet of an item or collection; its completion closes it.
     static std::function<UIViewControllerPtr(const KZMediaEntityPtr&, std::function<void()> completion)>&
     mediaDetailsViewController();
     using FlowCompletion = std::function<void(bool finished)>;
@@ -64,22 +65,21 @@ struct KZBrowsingServices {
         // Names the screen that the panel reports to; none by default.
         std::function<void(std::weak_ptr<KZHomeAccountSettingsViewControllerDelegate>)> setDelegate;
     };
-    // A new account panel; by default an empty screen that ignores both requests.
+    // A new account panel.
     static std::function<AccountPanel()>& homeAccountSettingsViewController();
     // The badge of the Shared tab: its view and the controller that counts what it shows.
     struct SharedBadge {
         UIViewPtr view;
         NSObjectPtr badgeController;
     };
-    // A new badge over a new badge controller, placed on the anchor; by default an empty view.
+    // A new badge over a new badge controller, placed on the anchor.
     static std::function<SharedBadge(const UIViewPtr& anchor)>& makeSharedBadge();
-    // The settings root screen of the idiom; none by default (nothing is shown).
+    // The settings root screen of the idiom.
     static std::function<UIViewControllerPtr()>& settingsViewController();
-    // The Facebook friend filter over a descriptor, reporting to the delegate; none by default.
+    // The Facebook friend filter over a descriptor, reporting to the delegate.
     static std::function<UIViewControllerPtr(const KZMediaItemsQueryDescriptorPtr&, std::weak_ptr<KZPersonFilterViewControllerDelegate>)>&
     facebookFriendsFilterViewController();
-    // The names a descriptor is filtered by, in order (by default its person-name predicates), and
-    // clearing them.
+    // The names a descriptor is filtered by, in order, and clearing them.
     static std::function<std::vector<std::string>(const KZMediaItemsQueryDescriptorPtr&)>& personNamesFromQueryDescriptor();
     static std::function<void(const KZMediaItemsQueryDescriptorPtr&)>& clearPersonNamesFromQueryDescriptor();
     // Puts every operation back to its default.

@@ -238,7 +238,8 @@ void KZHomeAccountSettingsViewController::showCloudAccountViewControllerWithCont
 }
 
 void KZHomeAccountSettingsViewController::showInviteFriendsViewController() {
-    auto dialog = KZSettingsServices::shareViewController()(kInviteShareOption);
+    const auto& makeDialog = KZSettingsServices::shareViewController();
+    auto dialog = makeDialog ? makeDialog(kInviteShareOption) : nullptr;
     if (!dialog) return;
     auto navigation = UINavigationController::initWithRootViewController(dialog);
     navigation->setModalPresentationStyle(UIModalPresentationFormSheet);

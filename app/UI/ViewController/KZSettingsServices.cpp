@@ -9,17 +9,8 @@ struct SettingsServices {
     std::function<UIViewControllerPtr(int)> share;
 };
 
-SettingsServices defaultSettingsServices() {
-    SettingsServices services;
-    services.reset = [](const NSDate&, KZSettingsServices::ErrorHandler completion) {
-        if (completion) completion(NSError::errorWithDomain("KZSettingsServicesErrorDomain", 1));
-    };
-    services.share = [](int) { return UIViewControllerPtr(); };
-    return services;
-}
-
 SettingsServices& settingsServices() {
-    static SettingsServices installed = defaultSettingsServices();
+    static SettingsServices installed;
     return installed;
 }
 
@@ -31,4 +22,4 @@ std::function<void(const NSDate&, KZSettingsServices::ErrorHandler)>& KZSettings
 
 std::function<UIViewControllerPtr(int)>& KZSettingsServices::shareViewController() { return settingsServices().share; }
 
-void KZSettingsServices::reset() { settingsServices() = defaultSettingsServices(); }
+void KZSettingsServices::reset() { settingsServices() = SettingsServices{}; }

@@ -151,12 +151,13 @@ void KZSharingSettingsViewController::clearAllHistoryButtonPressed() {
 }
 
 void KZSharingSettingsViewController::resetActivityHistory() {
-    if (!KZDeviceUIUtils::isUserSignedInToCloud()) return;
+    const auto& reset = KZSettingsServices::resetCloudHistoryWithDate();
+    if (!KZDeviceUIUtils::isUserSignedInToCloud() || !reset) return;
     if (auto veil = modalLoadingView()) veil->show();
     auto hub = std::dynamic_pointer_cast<KZHubDevice>(KZDeviceManager::deviceManager()->cloudDevice());
     const NSDate date = (hub ? hub->deviceDate() : std::nullopt).value_or(NSDate::date());
     std::weak_ptr<KZSharingSettingsViewController> weak = self();
-    KZSettingsServices::resetCloudHistoryWithDate()(date, [weak](const NSErrorPtr& error) {
+    reset(date, [weak](const NSErrorPtr& error) {
         auto page = weak.lock();
         if (!page) return;
         if (auto veil = std::exchange(page->modalLoadingView_, nullptr)) veil->dismiss();

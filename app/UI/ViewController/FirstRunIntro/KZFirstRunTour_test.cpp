@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/UI/Application/KZPlaceholderStoryboards.h"
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunAnimatedTitleViewController.h"
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunIdentifiers.h"
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunSupport.h"
@@ -21,7 +20,7 @@ using Names = std::vector<std::string>;
 
 class TourTest : public testing::TestWithParam<UIUserInterfaceIdiom> {
 protected:
-    TourTest() { KZRegisterPlaceholderStoryboards(); }
+    TourTest() { registerPlainMainStoryboards(); }
     ~TourTest() override {
         NSUserDefaults::standardUserDefaults()->removeObjectForKey(UIScreenPhoneHeightKey);
         UIApplication::sharedApplication()->setStatusBarOrientation(UIInterfaceOrientationPortrait);

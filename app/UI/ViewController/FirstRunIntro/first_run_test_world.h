@@ -17,7 +17,6 @@
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZUIFlowManager.h"
 #include "platform/foundation/ns_run_loop.h"
-#include "app/UI/Application/KZPlaceholderStoryboards.h"
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunStoryboards.h"
 #include "app/UI/ViewController/KZAccountStoreUtils.h"
 #include "app/UI/ViewController/KZSplashScreenViewController.h"
@@ -33,6 +32,15 @@ namespace first_run_test {
 using action_test::ActionTestWorld;
 
 inline std::string idiomName(UIUserInterfaceIdiom idiom) { return idiom == UIUserInterfaceIdiom::Pad ? "tablet" : "phone"; }
+
+// The main layouts of both idioms that the first run ends in, each a plain screen, unless a test
+// registered its own.
+inline void registerPlainMainStoryboards() {
+    for (const char* name : {KZMainStoryboardNamePhone, KZMainStoryboardNameTablet}) {
+        if (UIStoryboard::storyboardWithName(name)) continue;
+        UIStoryboard::registerStoryboard(name, "initial", {{"initial", [] { return std::make_shared<UIViewController>(); }}});
+    }
+}
 
 // The visible button whose title is the key's text, searched depth first; null when there is none.
 inline UIButtonPtr buttonWithKey(const UIViewPtr& view, const std::string& key) {
@@ -52,7 +60,7 @@ public:
         world.window->setHidden(true);
         world.window = UITestEnvironment::showWithRoot(world.root);
         KZRegisterFirstRunStoryboards();
-        KZRegisterPlaceholderStoryboards();
+        registerPlainMainStoryboards();
         world.signInToCloud(false);
         world.cloud->setState(KZDeviceStateReachable);
         auto friendOnFacebook = std::make_shared<KZUser>("facebook-user");

@@ -6,6 +6,8 @@
 #include "app/UI/ViewController/KZBrowsingActionFlows.h"
 #include "app/UI/ViewController/KZBrowsingServices.h"
 #include "app/UI/ViewController/KZMediaActionUtils.h"
+#include "app/UI/ViewController/KZSettingsServices.h"
+#include "app/UI/ViewController/Sharing/KZShareViewController.h"
 
 namespace {
 
@@ -30,5 +32,13 @@ void KZInstallSharingScreens() {
     };
     flows.performUnshareAction = [](const KZMediaEntityActionSetPtr& set, const ValueDictionary& trackingInfo) {
         KZMediaActionUtils::performUnshareAction(set, trackingInfo);
+    };
+    // The account panel's invitation of friends: the share dialog with no items, whose answer needs
+    // nothing more.
+    KZSettingsServices::shareViewController() = [](int shareOption) -> UIViewControllerPtr {
+        const auto option = static_cast<unsigned>(shareOption);
+        auto dialog = KZShareViewController::shareViewControllerWithMediaItems({}, option, [](const NSErrorPtr&, bool) {});
+        if (dialog) dialog->setShareOption(option);
+        return dialog;
     };
 }
