@@ -14,8 +14,9 @@ using namespace journey_screens;
 
 // Waits for the alert, saves it, taps the button and waits until the alert has left (another may
 // follow it).
-void answerAlert(JourneyApp& app, double buttonX, const std::string& name) {
-    ASSERT_TRUE(app.waitForPicture("the alert " + name, showsAlert));
+void answerAlert(JourneyApp& app, double buttonX, const std::string& name,
+                 std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    ASSERT_TRUE(app.waitForPicture("the alert " + name, showsAlert, limit));
     ASSERT_TRUE(app.waitForStill());
     const UIRenderedPicture alert = app.capture(name);
     app.tap({buttonX, alertButtonRow(alert)});
@@ -58,12 +59,15 @@ TEST(AlertsJourney, SignInFailedAnsweredWithOK) {
 }
 
 TEST(AlertsJourney, AWebPageThatCannotLoadAnsweredWithOK) {
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no network namespace for a program without network";
     JourneyHome home;
     JourneyApp app(home);
+    // Without network the forgotten-password page, on the cloud's host, cannot load.
+    app.cutOffNetwork();
     ASSERT_NO_FATAL_FAILURE(openFirstRunSignIn(app));
-    // The forgotten-password page lives on the cloud's host, which nobody serves.
     ASSERT_TRUE(app.tapAndSettle(kSignInForgotPassword, "web-page"));
-    ASSERT_NO_FATAL_FAILURE(answerAlert(app, kAlertSingleButton, "web-page-error"));
+    // The web engine starts with the page: a loaded machine takes a while.
+    ASSERT_NO_FATAL_FAILURE(answerAlert(app, kAlertSingleButton, "web-page-error", std::chrono::seconds(30)));
     app.closeAndExpectCleanExit();
 }
 
