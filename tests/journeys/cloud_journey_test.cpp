@@ -1,6 +1,6 @@
 // The cloud as a signed-in person uses it, against the tests' loopback cloud: an item shared by e-mail
-// to the share dialog's recipient field, an upload that completes, and an item added to a new
-// collection.
+// to the share dialog's recipient field, an upload that completes, an item added to a new collection,
+// and one removed from its collection.
 
 #include <gtest/gtest.h>
 
@@ -131,6 +131,30 @@ TEST_F(CloudJourney, AnItemAddedToANewCollection) {
     ASSERT_TRUE(app.waitForPicture("the banner to pass", showsLibraryScreen, std::chrono::seconds(15)));
     ASSERT_TRUE(app.waitForStill());
     EXPECT_LT(journey_picture::differingFraction(recent, app.capture("banner-passed")), 0.05) << "back on Recent";
+    app.closeAndExpectCleanExit();
+}
+
+TEST_F(CloudJourney, AnItemRemovedFromItsCollection) {
+    cloud.setLibrary(2, 5);
+    cloud.addCollection("collection-1", "Trips", {"item-0"});
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn());
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuCollections, "collections"));
+    ASSERT_TRUE(app.waitForPicture("the collection's tile", [](const UIRenderedPicture& picture) {
+        return journey_picture::mean(picture, kCollectionsFirstTitleBand).brightness() < 80;
+    }));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("collections-listed");
+    ASSERT_TRUE(app.tapAndSettle(kCollectionsFirstTile, "collection"));
+    ASSERT_TRUE(app.waitForPicture("the collection's item", [](const UIRenderedPicture& picture) {
+        return journey_picture::mean(picture, kCollectionsFirstTitleBand).brightness() < 80;
+    }));
+    ASSERT_TRUE(app.tapAndSettle(kCollectionItemMore, "item-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(kItemSheetDelete, "remove-choices"));
+    app.tap(kRemoveFromCollection);
+    ASSERT_TRUE(app.waitFor("the cloud told of the removal", [&] { return cloud.collectionsOf("item-0").empty(); }));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1000)));
+    EXPECT_FALSE(showsAlert(app.capture("removed"))) << "no failure to remove";
     app.closeAndExpectCleanExit();
 }
 

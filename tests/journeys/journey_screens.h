@@ -91,6 +91,12 @@ inline constexpr CGPoint kSignedInSheetUpload{160, 362};
 inline constexpr CGPoint kSignedInSheetAddToCollection{160, 406};
 // The form that adds to a new collection: its name field has the focus; Add.
 inline constexpr CGPoint kAddToCollectionAdd{276, 51};
+// The Collections tab and a collection's page: the first tile, its title band and its item's "..." button;
+// the choices of Remove inside a collection.
+inline constexpr CGPoint kCollectionsFirstTile{80, 140};
+inline constexpr JourneyRegion kCollectionsFirstTitleBand{8, 166, 148, 50};
+inline constexpr CGPoint kCollectionItemMore{142, 201};
+inline constexpr CGPoint kRemoveFromCollection{160, 276};
 // The side menu: its entries, and the strip of the page beside it that closes it.
 inline constexpr CGPoint kMenuRecent{60, 93};
 inline constexpr CGPoint kMenuVideos{60, 137};
