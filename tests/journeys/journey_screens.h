@@ -97,6 +97,11 @@ inline constexpr CGPoint kCollectionsFirstTile{80, 140};
 inline constexpr JourneyRegion kCollectionsFirstTitleBand{8, 166, 148, 50};
 inline constexpr CGPoint kCollectionItemMore{142, 201};
 inline constexpr CGPoint kRemoveFromCollection{160, 276};
+// Selection: a long press on the newest item's tile beside its Play button selects it; the selection
+// bar shows along the top.
+inline constexpr CGPoint kRecentFirstTileBeside{270, 150};
+inline constexpr JourneyRegion kSelectionBar{0, 0, 320, 44};
+inline constexpr CGPoint kSelectionBarDelete{284, 22};
 // The side menu: its entries, and the strip of the page beside it that closes it.
 inline constexpr CGPoint kMenuRecent{60, 93};
 inline constexpr CGPoint kMenuVideos{60, 137};

@@ -1,7 +1,10 @@
 // The library as a person fills and keeps it: videos of four kinds imported with their tiles, kept over
-// a relaunch; an item renamed, and deleted once the alert was cancelled once.
+// a relaunch; an item renamed, and deleted once the alert was cancelled once; an item selected and
+// deleted from the selection bar.
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
@@ -65,6 +68,32 @@ TEST(LibraryJourney, AnItemRenamedThenDeletedAfterTheAlertIsCancelledOnce) {
     ASSERT_TRUE(app.waitForPicture("one tile left", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
     ASSERT_TRUE(app.waitForStill());
     app.capture("deleted");
+    EXPECT_TRUE(app.waitFor("the deleted video's file to go", [&] { return !std::filesystem::exists(home.documents() + "/old.avi"); }));
+    EXPECT_TRUE(std::filesystem::exists(home.documents() + "/holiday.mp4"));
+    app.closeAndExpectCleanExit();
+}
+
+TEST(LibraryJourney, AnItemSelectedWithALongPressAndDeletedFromTheSelectionBar) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyImport(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
+    const UIRenderedPicture before = app.picture();
+    ASSERT_TRUE(app.longPress(kRecentFirstTileBeside, "the selection bar", [&](const UIRenderedPicture& picture) {
+        return journey_picture::differingFraction(before, picture, kSelectionBar) > 0.05;
+    }));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("selected");
+    app.tap(kSelectionBarDelete);
+    ASSERT_TRUE(app.waitForPicture("the delete alert", showsAlert));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture alert = app.capture("delete-alert");
+    app.tap({kAlertRightButton, alertButtonRow(alert)});
+    ASSERT_TRUE(app.waitFor("the video's file to go", [&] { return !std::filesystem::exists(home.documents() + "/holiday.mp4"); }));
+    ASSERT_TRUE(app.waitForStill());
+    EXPECT_FALSE(showsAlert(app.capture("deleted")));
     app.closeAndExpectCleanExit();
 }
 
