@@ -41,6 +41,19 @@ std::vector<std::string> LoopbackCloudService::accountCreations() const {
     return creations_;
 }
 
+void LoopbackCloudService::addCollection(const std::string& id, const std::string& title,
+                                         const std::vector<std::string>& itemIDs) {
+    std::lock_guard lock(mutex_);
+    collections_.push_back({id, title});
+    for (const auto& item : itemIDs) memberships_[item].push_back(id);
+}
+
+std::vector<std::string> LoopbackCloudService::collectionsOf(const std::string& itemID) const {
+    std::lock_guard lock(mutex_);
+    auto found = memberships_.find(itemID);
+    return found == memberships_.end() ? std::vector<std::string>{} : found->second;
+}
+
 void LoopbackCloudService::setLibrary(std::size_t itemCount, long long modificationStamp) {
     std::lock_guard lock(mutex_);
     items_.clear();
@@ -123,9 +136,14 @@ std::string LoopbackCloudService::mediaURL(const std::string& path) const {
 std::string LoopbackCloudService::itemJSON(const std::string& id, const std::string& status) const {
     // Artwork in three renditions (the source and two squares) under a base of the media host.
     const std::string base = mediaURL("/art/" + id);
+    std::string collections;
+    if (auto found = memberships_.find(id); found != memberships_.end()) {
+        for (const auto& collection : found->second) collections += (collections.empty() ? "\"" : ",\"") + collection + "\"";
+        collections = R"(,"collection_ids":[)" + collections + "]";
+    }
     return R"({"id":")" + id + R"(","media_type":"video","title":"Clip )" + id + R"(","file_name":")" + id +
            R"(.mp4","file_size":1000,"status":")" + status + R"(","image_url":")" + base + R"(/src/a.png","image_base_path":")" +
-           base + R"(","image_files":["src/a.png","100/a.png","600/a.png"]})";
+           base + R"(","image_files":["src/a.png","100/a.png","600/a.png"])" + collections + "}";
 }
 
 std::string LoopbackCloudService::userJSON(const std::string& email, const Account& account, const std::string& token) const {
@@ -168,6 +186,14 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackCloudService::respond(const Loopba
         if (request.method == "PUT") {
             Value body = NSJSONSerialization::JSONObjectWithData(NSData(request.body.begin(), request.body.end()));
             positions_[rest] = body["resume_offset"].integerValue();
+            LoopbackMediaAPIAnswer answer;
+            answer.status = 204;
+            return answer;
+        }
+        // "<collection>/items/<item>": the item leaves the collection.
+        if (const auto items = rest.find("/items/"); request.method == "DELETE" && items != std::string::npos) {
+            auto& collections = memberships_[rest.substr(items + 7)];
+            collections.erase(std::remove(collections.begin(), collections.end(), rest.substr(0, items)), collections.end());
             LoopbackMediaAPIAnswer answer;
             answer.status = 204;
             return answer;
@@ -237,6 +263,9 @@ LoopbackMediaAPIAnswer LoopbackCloudService::listing(const LoopbackMediaAPIReque
             if (change.stamp > since) entries.push_back(itemJSON(change.id, change.deleted ? "deleted" : "active"));
         }
     } else {
+        for (const auto& collection : collections_)
+            entries.push_back(R"({"id":")" + collection.id + R"(","type":"collection","title":")" + collection.title +
+                              R"(","status":"active"})");
         for (const auto& id : items_) entries.push_back(itemJSON(id));
     }
     total = static_cast<long long>(entries.size());

@@ -46,6 +46,9 @@ public:
     // Adds (or changes) and deletes items under a new stamp; a listing "since" an earlier stamp lists them.
     void changeLibrary(const std::vector<std::string>& changed, const std::vector<std::string>& deleted,
                        long long modificationStamp);
+    // A collection listed with the library; the items named are listed as its members until a DELETE of
+    // "media_info/<collection>/items/<item>" takes one out.
+    void addCollection(const std::string& id, const std::string& title, const std::vector<std::string>& itemIDs);
     // At most this many items per page, whatever is asked.
     void setPageLimit(std::size_t limit);
     // The listing page from this start index is answered 500 (none: every page is answered).
@@ -59,6 +62,8 @@ public:
 
     // The resume positions put, by item id (the "resume_offset" milliseconds).
     std::map<std::string, long long> positions() const;
+    // The ids of the collections the item is in.
+    std::vector<std::string> collectionsOf(const std::string& itemID) const;
     struct Upload {
         std::string contentType;
         std::size_t bytes = 0;
@@ -92,6 +97,13 @@ private:
         bool deleted;
     };
     std::vector<std::string> items_;
+    struct Collection {
+        std::string id;
+        std::string title;
+    };
+    std::vector<Collection> collections_;
+    // Item id to the ids of the collections it is in.
+    std::map<std::string, std::vector<std::string>> memberships_;
     std::vector<Change> changes_;
     long long stamp_ = 1;
     std::size_t pageLimit_ = 1000;

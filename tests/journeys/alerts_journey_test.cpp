@@ -1,0 +1,128 @@
+// Every alert a person meets on the common roads, answered with each of its buttons: the program goes
+// on where the alert left it.
+
+#include <gtest/gtest.h>
+
+#include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_library.h"
+#include "tests/journeys/journey_screens.h"
+#include "tests/support/media_fixtures.h"
+
+namespace {
+
+using namespace journey_screens;
+
+// Waits for the alert, saves it, taps the button and waits until the alert has left (another may
+// follow it).
+void answerAlert(JourneyApp& app, double buttonX, const std::string& name,
+                 std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    ASSERT_TRUE(app.waitForPicture("the alert " + name, showsAlert, limit));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture alert = app.capture(name);
+    app.tap({buttonX, alertButtonRow(alert)});
+    ASSERT_TRUE(app.waitForChange("the alert " + name + " to go", alert, {20, 200, 280, 170}, 0.05));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture(name + "-answered");
+}
+
+// A fresh home's first-run sign-in form.
+void openFirstRunSignIn(JourneyApp& app) {
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(app.tapAndSettle(kWelcomeSignIn, "sign-in"));
+}
+
+TEST(AlertsJourney, MissingEntriesAnsweredWithOK) {
+    JourneyHome home;
+    JourneyApp app(home);
+    ASSERT_NO_FATAL_FAILURE(openFirstRunSignIn(app));
+    const UIRenderedPicture form = app.picture();
+    app.tap(kSignInButton);
+    ASSERT_NO_FATAL_FAILURE(answerAlert(app, kAlertSingleButton, "missing-entries"));
+    EXPECT_LT(journey_picture::differingFraction(form, app.picture()), 0.05) << "back on the form";
+    app.closeAndExpectCleanExit();
+}
+
+TEST(AlertsJourney, SignInFailedAnsweredWithOK) {
+    JourneyHome home;
+    JourneyApp app(home);
+    ASSERT_NO_FATAL_FAILURE(openFirstRunSignIn(app));
+    app.tap(kSignInEmail);
+    app.type("pat@example.org");
+    app.tap(kSignInPassword);
+    app.type("secret");
+    // Nobody serves the cloud's port.
+    app.tap(kSignInButton);
+    ASSERT_NO_FATAL_FAILURE(answerAlert(app, kAlertSingleButton, "sign-in-failed"));
+    EXPECT_TRUE(showsFirstRunBackground(app.picture()));
+    app.closeAndExpectCleanExit();
+}
+
+TEST(AlertsJourney, AWebPageThatCannotLoadAnsweredWithOK) {
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no network namespace for a program without network";
+    JourneyHome home;
+    JourneyApp app(home);
+    // Without network the forgotten-password page, on the cloud's host, cannot load.
+    app.cutOffNetwork();
+    ASSERT_NO_FATAL_FAILURE(openFirstRunSignIn(app));
+    ASSERT_TRUE(app.tapAndSettle(kSignInForgotPassword, "web-page"));
+    // The web engine starts with the page: a loaded machine takes a while.
+    ASSERT_NO_FATAL_FAILURE(answerAlert(app, kAlertSingleButton, "web-page-error", std::chrono::seconds(30)));
+    app.closeAndExpectCleanExit();
+}
+
+TEST(AlertsJourney, NoConnectionAnsweredWithOK) {
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no network namespace for a program without network";
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    JourneyApp app(home);
+    app.cutOffNetwork();
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyImport(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
+    const UIRenderedPicture recent = app.picture();
+    ASSERT_TRUE(app.tapAndSettle(kRecentFirstTileMore, "item-sheet"));
+    app.tap(kItemSheetShare);
+    ASSERT_NO_FATAL_FAILURE(answerAlert(app, kAlertSingleButton, "no-connection"));
+    EXPECT_LT(journey_picture::differingFraction(recent, app.picture()), 0.05) << "back on Recent";
+    app.closeAndExpectCleanExit();
+}
+
+// Settings' Network page, from the side menu.
+void openNetworkSettings(JourneyApp& app) {
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuSettings, "settings"));
+    ASSERT_TRUE(app.tapAndSettle(kSettingsNetwork, "network"));
+}
+
+TEST(AlertsJourney, BackgroundTransfersAnsweredWithCancelLeavesTheSwitchOff) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    JourneyApp app(home);
+    ASSERT_NO_FATAL_FAILURE(openNetworkSettings(app));
+    const UIRenderedPicture off = app.picture();
+    app.tap(kNetworkTransferInBackground);
+    ASSERT_NO_FATAL_FAILURE(answerAlert(app, kAlertLeftButton, "background-transfers"));
+    EXPECT_FALSE(showsAlert(app.picture()));
+    EXPECT_LT(journey_picture::differingFraction(off, app.picture(), {250, 230, 70, 40}), 0.05) << "the switch is off";
+    app.closeAndExpectCleanExit();
+}
+
+TEST(AlertsJourney, BackgroundTransfersAnsweredWithOKThenBackgroundTransfersOffWithOK) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    // The person will refuse the location prompt.
+    home.writeDefaults({{"CLAuthorizationAnswer", Value(2)}});
+    JourneyApp app(home);
+    ASSERT_NO_FATAL_FAILURE(openNetworkSettings(app));
+    app.tap(kNetworkTransferInBackground);
+    ASSERT_NO_FATAL_FAILURE(answerAlert(app, kAlertRightButton, "background-transfers"));
+    // Location refused: the program says that background transfers stay off.
+    ASSERT_NO_FATAL_FAILURE(answerAlert(app, kAlertSingleButton, "background-transfers-off"));
+    EXPECT_FALSE(showsAlert(app.picture()));
+    app.closeAndExpectCleanExit();
+}
+
+}  // namespace

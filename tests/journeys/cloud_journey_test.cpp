@@ -1,0 +1,161 @@
+// The cloud as a signed-in person uses it, against the tests' loopback cloud: an item shared by e-mail
+// to the share dialog's recipient field, an upload that completes, an item added to a new collection,
+// and one removed from its collection.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_library.h"
+#include "tests/journeys/journey_screens.h"
+#include "tests/support/loopback_cloud_service.h"
+#include "tests/support/media_fixtures.h"
+
+namespace {
+
+using namespace journey_screens;
+
+class CloudJourney : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
+        cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
+        journeyPassFirstRun(home);
+        home.writeDefaults({{"kz.cloud.environment", Value(cloud.baseHostAndPort())}});
+        app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
+    }
+    void TearDown() override {
+        if (!HasFailure()) return;
+        std::string requests;
+        for (const auto& request : cloud.peer().requests())
+            if (request.path.find("status") == std::string::npos && request.path.find("devices") == std::string::npos)
+                requests += request.method + " " + request.target + "\n";
+        ADD_FAILURE() << "the cloud's requests besides the status polls:\n" << requests;
+    }
+
+    // Launches with the video imported and signs in from the side menu.
+    void launchSignedIn() {
+        ASSERT_TRUE(app.launch());
+        ASSERT_TRUE(app.waitForStill());
+        ASSERT_TRUE(journeyImport(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
+        ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+        ASSERT_TRUE(app.tapAndSettle(kMenuSignIn, "sign-in"));
+        app.tap(kCloudSignInEmail);
+        app.type("pat@example.org");
+        app.tap(kCloudSignInPassword);
+        app.type("secret");
+        app.tap(kCloudSignInButton);
+        ASSERT_TRUE(app.waitForPicture("Recent, signed in", [](const UIRenderedPicture& picture) {
+            return showsLibraryScreen(picture) && !showsSideMenu(picture);
+        }));
+        ASSERT_TRUE(app.waitForStill());
+        app.capture("signed-in");
+    }
+
+    // The newest item's action sheet, opened with a long press.
+    void openItemSheet(const std::string& name) {
+        const UIRenderedPicture before = app.picture();
+        ASSERT_TRUE(app.longPress(kRecentFirstTileBand, "the item's sheet", [&](const UIRenderedPicture& picture) {
+            return journey_picture::differingFraction(before, picture) > 0.05;
+        }));
+        ASSERT_TRUE(app.waitForStill());
+        app.capture(name);
+    }
+
+    // The cloud takes the next upload in the chunked protocol: an upload id, every byte of the file in
+    // its first chunk, and the commit.
+    void acceptChunkedUpload(const std::string& id, std::uintmax_t size) {
+        cloud.peer().script("POST", "/v1/media_files", LoopbackMediaAPIAnswer::json(200, R"({"upload_id":")" + id + R"("})"));
+        cloud.peer().script("POST", "/v1/media_files",
+                            LoopbackMediaAPIAnswer::json(200, R"({"upload_id":")" + id + R"(","offset":)" + std::to_string(size) + "}"));
+        cloud.peer().script("POST", "/v1/media_files/commit", LoopbackMediaAPIAnswer::json(200, R"({"upload_id":")" + id + R"("})"));
+    }
+    bool requested(const std::string& method, const std::string& path) const {
+        for (const auto& request : cloud.peer().requests())
+            if (request.method == method && request.path == path) return true;
+        return false;
+    }
+
+    LoopbackCloudService cloud;
+    JourneyHome home;
+    JourneyApp app{home};
+};
+
+TEST_F(CloudJourney, ShareByEmailReachesTheRecipientField) {
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn());
+    const UIRenderedPicture recent = app.picture();
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(kSignedInSheetShare, "share-channels"));
+    ASSERT_TRUE(app.tapAndSettle(kShareSheetEmail, "share-dialog"));
+    app.tap(kShareRecipientField);
+    const UIRenderedPicture emptyRecipient = app.picture();
+    app.type("sam@example.org");
+    ASSERT_TRUE(app.waitForChange("the recipient typed", emptyRecipient, kShareRecipientRegion, 0.02));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("recipient");
+    ASSERT_TRUE(app.tapAndSettle(kShareCancel, "share-cancelled"));
+    EXPECT_LT(journey_picture::differingFraction(recent, app.picture()), 0.05) << "back on Recent";
+    app.closeAndExpectCleanExit();
+}
+
+TEST_F(CloudJourney, AnUploadCompletes) {
+    acceptChunkedUpload("upload-1", std::filesystem::file_size(mediaFixturePath(MediaFixture::MP4WithTags)));
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn());
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
+    app.tap(kSignedInSheetUpload);
+    ASSERT_TRUE(app.waitFor("the upload's commit", [&] { return requested("POST", "/v1/media_files/commit"); }));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+    app.capture("uploaded");
+    EXPECT_FALSE(showsAlert(app.picture())) << "no transfer failure";
+    app.closeAndExpectCleanExit();
+}
+
+TEST_F(CloudJourney, AnItemAddedToANewCollection) {
+    cloud.peer().script("POST", "/v1/media_info", LoopbackMediaAPIAnswer::json(201, R"({"id":"collection-1"})"));
+    // A video of the phone goes to the collection through the cloud: it is uploaded first.
+    acceptChunkedUpload("upload-1", std::filesystem::file_size(mediaFixturePath(MediaFixture::MP4WithTags)));
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn());
+    const UIRenderedPicture recent = app.picture();
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(kSignedInSheetAddToCollection, "add-to-collection"));
+    app.type("Trips");
+    app.tap(kAddToCollectionAdd);
+    ASSERT_TRUE(app.waitFor("the collection made", [&] { return requested("POST", "/v1/media_info"); }));
+    // The banner that says it is done covers the navigation bar for a while.
+    ASSERT_TRUE(app.waitForPicture("the done banner", [](const UIRenderedPicture& picture) { return !showsLibraryScreen(picture); }));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture banner = app.capture("added");
+    EXPECT_FALSE(showsAlert(banner)) << "no failure to add";
+    ASSERT_TRUE(app.waitForPicture("the banner to pass", showsLibraryScreen, std::chrono::seconds(15)));
+    ASSERT_TRUE(app.waitForStill());
+    EXPECT_LT(journey_picture::differingFraction(recent, app.capture("banner-passed")), 0.05) << "back on Recent";
+    app.closeAndExpectCleanExit();
+}
+
+TEST_F(CloudJourney, AnItemRemovedFromItsCollection) {
+    cloud.setLibrary(2, 5);
+    cloud.addCollection("collection-1", "Trips", {"item-0"});
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn());
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuCollections, "collections"));
+    ASSERT_TRUE(app.waitForPicture("the collection's tile", [](const UIRenderedPicture& picture) {
+        return journey_picture::mean(picture, kCollectionsFirstTitleBand).brightness() < 80;
+    }));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("collections-listed");
+    ASSERT_TRUE(app.tapAndSettle(kCollectionsFirstTile, "collection"));
+    ASSERT_TRUE(app.waitForPicture("the collection's item", [](const UIRenderedPicture& picture) {
+        return journey_picture::mean(picture, kCollectionsFirstTitleBand).brightness() < 80;
+    }));
+    ASSERT_TRUE(app.tapAndSettle(kCollectionItemMore, "item-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(kItemSheetDelete, "remove-choices"));
+    app.tap(kRemoveFromCollection);
+    ASSERT_TRUE(app.waitFor("the cloud told of the removal", [&] { return cloud.collectionsOf("item-0").empty(); }));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1000)));
+    EXPECT_FALSE(showsAlert(app.capture("removed"))) << "no failure to remove";
+    app.closeAndExpectCleanExit();
+}
+
+}  // namespace
