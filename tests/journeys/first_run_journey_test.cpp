@@ -33,10 +33,12 @@ TEST(FirstRunJourney, SignInThroughTheTourToTheLibraryAndStraightThereAtTheNextL
     ASSERT_TRUE(app.tapAndSettle(kSignInButton, "cloud-ready"));
     EXPECT_EQ(cloud.signInAuthorizations().size(), 1u);
 
-    ASSERT_TRUE(app.tapAndSettle(kAccountReadyContinue, "title"));
-    // The title leads to the tour by itself.
+    // The title fades in and drifts down while it shows, then leads to the tour by itself.
     UIRenderedPicture before = app.picture();
-    ASSERT_TRUE(app.waitForChange("the tour", before, {}, 0.002, std::chrono::seconds(10)));
+    app.tap(kAccountReadyContinue);
+    ASSERT_TRUE(app.waitForChange("the title", before));
+    app.capture("title");
+    ASSERT_TRUE(app.waitForPicture("the tour", showsTour, std::chrono::seconds(15)));
     ASSERT_TRUE(app.waitForStill());
     app.capture("tour");
     for (int page = 2; page <= 4; ++page) ASSERT_TRUE(app.tapAndSettle(kTourNext, "tour-page-" + std::to_string(page)));

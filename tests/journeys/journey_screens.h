@@ -98,10 +98,10 @@ inline constexpr JourneyRegion kCollectionsFirstTitleBand{8, 166, 148, 50};
 inline constexpr CGPoint kCollectionItemMore{142, 201};
 inline constexpr CGPoint kRemoveFromCollection{160, 276};
 // Selection: a long press on the newest item's tile beside its Play button selects it; the selection
-// bar shows along the top.
+// bar slides in along the bottom.
 inline constexpr CGPoint kRecentFirstTileBeside{270, 150};
-inline constexpr JourneyRegion kSelectionBar{0, 0, 320, 44};
-inline constexpr CGPoint kSelectionBarDelete{284, 22};
+inline constexpr JourneyRegion kSelectionBar{0, 524, 320, 44};
+inline constexpr CGPoint kSelectionBarDelete{284, 546};
 // The side menu: its entries, and the strip of the page beside it that closes it.
 inline constexpr CGPoint kMenuRecent{60, 93};
 inline constexpr CGPoint kMenuVideos{60, 137};
@@ -142,6 +142,11 @@ inline double alertButtonRow(const UIRenderedPicture& picture) {
 inline bool showsFirstRunBackground(const UIRenderedPicture& picture) {
     const auto colour = journey_picture::mean(picture, {0, 420, 320, 40});
     return colour.b > colour.r + 10 && colour.brightness() < 60;
+}
+// A page of the tour: its lower half in the tour's bright blue.
+inline bool showsTour(const UIRenderedPicture& picture) {
+    const auto colour = journey_picture::mean(picture, {0, 400, 320, 80});
+    return colour.b > 140 && colour.r < 40;
 }
 // A library screen: the grey navigation bar over a light page.
 inline bool showsLibraryScreen(const UIRenderedPicture& picture) {
