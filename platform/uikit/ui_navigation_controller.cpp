@@ -58,9 +58,18 @@ UIButtonPtr UINavigationBar::buttonFor(const UIBarButtonItemPtr& item, UIButtonP
     return button;
 }
 
+void UINavigationBar::setBackButton(std::string title, std::function<void()> action) {
+    backItem_ = action ? std::make_shared<UIBarButtonItem>(std::move(title), UIBarButtonItemStylePlain,
+                                                           [action](UIBarButtonItem&) { action(); })
+                       : nullptr;
+    update();
+}
+
 void UINavigationBar::update() {
     titleLabel_->setText(topItem_ ? topItem_->title() : "");
-    leftButton_ = buttonFor(topItem_ ? topItem_->leftBarButtonItem() : nullptr, leftButton_);
+    UIBarButtonItemPtr left = topItem_ ? topItem_->leftBarButtonItem() : nullptr;
+    if (!left) left = backItem_;
+    leftButton_ = buttonFor(left, leftButton_);
     rightButton_ = buttonFor(topItem_ ? topItem_->rightBarButtonItem() : nullptr, rightButton_);
     setNeedsLayout();
 }
@@ -153,6 +162,16 @@ void UINavigationController::showTop() {
     if (!isViewLoaded()) return;
     auto top = topViewController();
     navigationBar_->setTopItem(top ? top->navigationItem() : nullptr);
+    if (stack_.size() < 2) {
+        navigationBar_->setBackButton("", nullptr);
+    } else {
+        // Back to the screen below, named by its title.
+        const std::string below = stack_[stack_.size() - 2]->navigationItem()->title();
+        std::weak_ptr<UINavigationController> weak = std::static_pointer_cast<UINavigationController>(shared_from_this());
+        navigationBar_->setBackButton("\u2039 " + (below.empty() ? std::string("Back") : below), [weak] {
+            if (auto navigation = weak.lock()) navigation->popViewControllerAnimated(true);
+        });
+    }
     UIViewPtr topView = top ? top->view() : nullptr;
     if (shownView_ == topView) return;
     if (shownView_) shownView_->removeFromSuperview();

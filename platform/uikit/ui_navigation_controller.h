@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,9 @@ public:
 
     const std::shared_ptr<UINavigationItem>& topItem() const { return topItem_; }
     void setTopItem(std::shared_ptr<UINavigationItem> item);
+    // The back button a pushed screen gets in the left place when its item has no left button: the
+    // title it shows and what a tap on it does; no action, no back button.
+    void setBackButton(std::string title, std::function<void()> action);
     const UILabelPtr& titleLabel() const { return titleLabel_; }
     // The buttons showing the bar button items; null when the item has none.
     const UIButtonPtr& leftButton() const { return leftButton_; }
@@ -31,6 +35,7 @@ private:
     UIButtonPtr buttonFor(const UIBarButtonItemPtr& item, UIButtonPtr button);
 
     std::shared_ptr<UINavigationItem> topItem_;
+    UIBarButtonItemPtr backItem_;
     UILabelPtr titleLabel_;
     UIButtonPtr leftButton_;
     UIButtonPtr rightButton_;

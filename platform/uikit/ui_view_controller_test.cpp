@@ -135,6 +135,7 @@ TEST_F(ScreenTest, NavigationControllersShowTheTopScreenUnderTheirBarAndAnswerFo
     auto window = UITestEnvironment::showWithRoot(navigation);
     window->layoutIfNeeded();
     EXPECT_EQ(navigation->navigationBar()->frame(), CGRectMake(0, 20, 320, 44));
+    EXPECT_FALSE(navigation->navigationBar()->leftButton()) << "the root has no back button";
     EXPECT_EQ(first->view()->frame(), navigation->view()->bounds());
     EXPECT_EQ(navigation->supportedInterfaceOrientations(), UIInterfaceOrientationMaskPortrait);
 
@@ -154,6 +155,20 @@ TEST_F(ScreenTest, NavigationControllersShowTheTopScreenUnderTheirBarAndAnswerFo
     EXPECT_TRUE(navigation->disablesAutomaticKeyboardDismissal());
     second->dismissViewControllerAnimated(false);
     EXPECT_FALSE(navigation->disablesAutomaticKeyboardDismissal());
+    // A pushed screen without a left button gets a back button named for the screen below; its tap pops.
+    first->navigationItem()->setTitle("Settings");
+    second->navigationItem()->setTitle("Second");
+    auto third = std::make_shared<RecordingScreen>();
+    navigation->pushViewController(third, false);
+    ASSERT_TRUE(navigation->navigationBar()->leftButton());
+    EXPECT_EQ(navigation->navigationBar()->leftButton()->titleForState(UIControlStateNormal), "\u2039 Second");
+    third->navigationItem()->setLeftBarButtonItem(std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemCancel, nullptr));
+    EXPECT_EQ(navigation->navigationBar()->leftButton()->titleForState(UIControlStateNormal), "Cancel")
+        << "the screen's own left button takes the place";
+    third->navigationItem()->setLeftBarButtonItem(nullptr);
+    navigation->navigationBar()->leftButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(navigation->topViewController(), second);
+    EXPECT_EQ(navigation->navigationBar()->leftButton()->titleForState(UIControlStateNormal), "\u2039 Settings");
     EXPECT_EQ(navigation->popViewControllerAnimated(false), second);
     EXPECT_TRUE(navigation->shouldAutorotate());
     EXPECT_EQ(navigation->popViewControllerAnimated(false), nullptr);  // the root stays
