@@ -1,0 +1,170 @@
+// The SBR filter banks: 32-band complex QMF analysis of the core output and 64-band QMF synthesis
+// into PCM at twice the rate, each through 64-point complex FFTs with pre- and post-twiddles.
+// Subband samples are 32 times the standard's QMF values; the synthesis delay line holds 16 times
+// the standard's values, so that the output is the standard's in 16-bit PCM units.
+#include <cmath>
+#include <cstdint>
+
+#include "framework/codecs/audio/aac/aac_fixed_point.h"
+#include "framework/codecs/audio/aac/aac_sbr_state.h"
+#include "framework/codecs/audio/aac/aac_sbr_tables.h"
+#include "framework/codecs/audio/aac/aac_stages.h"
+
+namespace {
+
+struct QMFTwiddles {
+    int32_t analysisPre[64][2];   // e^(-i pi n / 64)
+    int32_t analysisPost[32][2];  // e^(i pi (2k + 1) / 256)
+    int32_t synthesisPre[2][64][2];   // e^(i pi 255 k / 128), e^(i pi 253 k / 128)
+    int32_t synthesisPost[2][64][2];  // e^(i pi (2m - 127.5) / 128), e^(i pi (2m - 126.5) / 128)
+};
+
+int32_t q31(double v)
+{
+    const double scaled = std::round(v * 2147483648.0);
+    return scaled >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(scaled);
+}
+
+void setAngle(int32_t* out, double angle)
+{
+    out[0] = q31(std::cos(angle));
+    out[1] = q31(std::sin(angle));
+}
+
+const QMFTwiddles& qmfTwiddles()
+{
+    static const QMFTwiddles tables = [] {
+        QMFTwiddles t{};
+        const double pi = 3.14159265358979323846;
+        for (int n = 0; n < 64; n++)
+            setAngle(t.analysisPre[n], -pi * n / 64);
+        for (int k = 0; k < 32; k++)
+            setAngle(t.analysisPost[k], pi * (2 * k + 1) / 256);
+        for (int k = 0; k < 64; k++) {
+            setAngle(t.synthesisPre[0][k], pi * 255 * k / 128);
+            setAngle(t.synthesisPre[1][k], pi * 253 * k / 128);
+            setAngle(t.synthesisPost[0][k], pi * (2 * k - 127.5) / 128);
+            setAngle(t.synthesisPost[1][k], pi * (2 * k - 126.5) / 128);
+        }
+        return t;
+    }();
+    return tables;
+}
+
+constexpr int64_t kRoundQ31 = int64_t{1} << 30;
+
+// (re + i im) x (c + i s), Q31 twiddle, rounded.
+inline void rotateQ31(int32_t re, int32_t im, const int32_t* cs, int32_t* outRe, int32_t* outIm)
+{
+    *outRe = static_cast<int32_t>((static_cast<int64_t>(re) * cs[0] - static_cast<int64_t>(im) * cs[1] + kRoundQ31) >> 31);
+    *outIm = static_cast<int32_t>((static_cast<int64_t>(re) * cs[1] + static_cast<int64_t>(im) * cs[0] + kRoundQ31) >> 31);
+}
+
+inline int32_t saturateInput(int32_t x, int fBitsIn)
+{
+    constexpr int32_t kLimit = 1 << 30;
+    int64_t v = fBitsIn < 14 ? static_cast<int64_t>(x) << (14 - fBitsIn) : static_cast<int64_t>(x) >> (fBitsIn - 14);
+    return static_cast<int32_t>(v > kLimit ? kLimit : v < -kLimit ? -kLimit : v);
+}
+
+}  // namespace
+
+int16_t ewac_SynthesisPCM(int32_t highWord)
+{
+    const int64_t pcm = (static_cast<int64_t>(highWord) + 4) >> 3;
+    return static_cast<int16_t>(pcm > 32767 ? 32767 : pcm < -32768 ? -32768 : pcm);
+}
+
+uint32_t ewac_QMFAnalysis(const int32_t* inbuf, int32_t* delay, int32_t (*XBuf)[2], int fBitsIn, int* delayIdx,
+                          int qmfaBands)
+{
+    const QMFTwiddles& tw = qmfTwiddles();
+    const int position = *delayIdx;
+    int32_t* block = delay + 32 * position;
+    for (int i = 0; i < 32; i++)
+        block[i] = saturateInput(inbuf[i], fBitsIn);
+
+    // x[n] is the sample of age n: the newest is the last of the block just written.
+    const int newest = 32 * position + 31;
+    int32_t fft[128];
+    for (int n = 0; n < 64; n++) {
+        int64_t acc = 0;
+        int p = newest - n;
+        if (p < 0)
+            p += 320;
+        for (int j = 0; j < 5; j++) {
+            acc += static_cast<int64_t>(delay[p]) * ewac_sbrAnalysisWindow[n][j];
+            p -= 64;
+            if (p < 0)
+                p += 320;
+        }
+        // u[n] at 10 fraction bits over the input's PCM units
+        const int32_t u = static_cast<int32_t>((acc + (int64_t{1} << 34)) >> 35);
+        // conj(u e^(i pi n / 64)), so that the forward FFT gives the conjugate of the inverse transform
+        fft[2 * n] = static_cast<int32_t>((static_cast<int64_t>(u) * tw.analysisPre[n][0] + kRoundQ31) >> 31);
+        fft[2 * n + 1] = static_cast<int32_t>((static_cast<int64_t>(u) * tw.analysisPre[n][1] + kRoundQ31) >> 31);
+    }
+    ewac_R4FFT(0, fft);
+
+    uint32_t magnitudes = 0;
+    for (int k = 0; k < 32; k++) {
+        if (k < qmfaBands) {
+            int32_t re = 0;
+            int32_t im = 0;
+            // conj(e^(i phi) F) = e^(-i phi) conj(F)
+            rotateQ31(fft[2 * k], fft[2 * k + 1], tw.analysisPost[k], &re, &im);
+            XBuf[k][0] = re;
+            XBuf[k][1] = -im;
+            magnitudes |= ewac_Magnitude(re) | ewac_Magnitude(im);
+        } else {
+            XBuf[k][0] = 0;
+            XBuf[k][1] = 0;
+        }
+    }
+    for (int k = 32; k < 64; k++) {
+        XBuf[k][0] = 0;
+        XBuf[k][1] = 0;
+    }
+    *delayIdx = position == 9 ? 0 : position + 1;
+    return magnitudes;
+}
+
+void ewac_QMFSynthesis(const int32_t (*inbuf)[2], int32_t* delay, int* delayIdx, int qmfsBands, int16_t* outbuf,
+                       int nChans)
+{
+    const QMFTwiddles& tw = qmfTwiddles();
+    const int position = *delayIdx == 0 ? 9 : *delayIdx - 1;
+    int32_t* v = delay + 128 * position;
+    for (int half = 0; half < 2; half++) {
+        int32_t fft[128];
+        for (int k = 0; k < 64; k++) {
+            if (k < qmfsBands) {
+                // conj(X) e^(i pi c k / 128), the input quartered for the transform's headroom
+                rotateQ31(inbuf[k][0] >> 2, -(inbuf[k][1] >> 2), tw.synthesisPre[half][k], &fft[2 * k], &fft[2 * k + 1]);
+            } else {
+                fft[2 * k] = 0;
+                fft[2 * k + 1] = 0;
+            }
+        }
+        ewac_R4FFT(0, fft);
+        for (int m = 0; m < 64; m++) {
+            const int32_t* cs = tw.synthesisPost[half][m];
+            const int64_t re = static_cast<int64_t>(fft[2 * m]) * cs[0] + static_cast<int64_t>(fft[2 * m + 1]) * cs[1];
+            v[2 * m + half] = static_cast<int32_t>((re + (int64_t{1} << 31)) >> 32);
+        }
+    }
+
+    for (int n = 0; n < 64; n++) {
+        const int32_t* c = ewac_sbrSynthesisWindow[n];
+        int64_t acc = 0;
+        int block = position;
+        for (int j = 0; j < 5; j++) {
+            acc += static_cast<int64_t>(delay[128 * block + n]) * c[2 * j];
+            block = block == 9 ? 0 : block + 1;
+            acc += static_cast<int64_t>(delay[128 * block + 64 + n]) * c[2 * j + 1];
+            block = block == 9 ? 0 : block + 1;
+        }
+        outbuf[n * nChans] = ewac_SynthesisPCM(static_cast<int32_t>(acc >> 32));
+    }
+    *delayIdx = position;
+}
