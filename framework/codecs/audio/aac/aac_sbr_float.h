@@ -84,6 +84,21 @@ inline SBRFloat ewac_SBRFloatSqrt(SBRFloat a)
     return ewac_SBRFloatMake(lo, (e - 30) / 2);
 }
 
+// The value with fracBits fraction bits, saturated to 62 bits.
+inline int64_t ewac_SBRFloatToFixed64(SBRFloat a, int fracBits)
+{
+    if (a.m == 0)
+        return 0;
+    const int shift = a.e + fracBits;
+    if (shift > 31)
+        return int64_t{1} << 62;
+    if (shift >= 0)
+        return a.m << shift;
+    if (shift <= -63)
+        return 0;
+    return (a.m + (int64_t{1} << (-shift - 1))) >> -shift;
+}
+
 // The value with fracBits fraction bits, saturated to 32 bits.
 inline int32_t ewac_SBRFloatToFixed(SBRFloat a, int fracBits)
 {

@@ -40,13 +40,43 @@ SBRFloat limiterGain(int index)
     return ewac_SBRFloatMake(kGains[index], -30);
 }
 
+using Int128 = __int128;
+
+inline int64_t saturate64(Int128 v)
+{
+    constexpr int64_t kLimit = int64_t{1} << 40;
+    return static_cast<int64_t>(v > kLimit ? kLimit : v < -kLimit ? -kLimit : v);
+}
+
 inline int32_t saturate(int64_t v, int32_t limit)
 {
     return static_cast<int32_t>(v > limit ? limit : v < -limit ? -limit : v);
 }
 
+using UInt128 = unsigned __int128;
+
+// The energy of a subband over the slots, in squared matrix units.
+UInt128 subbandEnergy(const int32_t (*X)[64][2], int k, int iStart, int iEnd)
+{
+    UInt128 sum = 0;
+    for (int l = iStart; l < iEnd; l++) {
+        const int64_t re = X[l][k][0], im = X[l][k][1];
+        sum += static_cast<uint64_t>(re * re) + static_cast<uint64_t>(im * im);
+    }
+    return sum;
+}
+
+// A sum of squared matrix values in the standard's units: the matrix holds 32 times its values.
+SBRFloat energyOf(UInt128 sum)
+{
+    int shift = 0;
+    while ((sum >> shift) >> 62)
+        shift++;
+    return ewac_SBRFloatMake(static_cast<uint64_t>(sum >> shift), shift - 10);
+}
+
 struct EnvelopeGains {
-    int32_t gain[kSBRMaxBands];   // Q24
+    int64_t gain[kSBRMaxBands];   // Q24; beyond 32 bits where a quiet source needs a large gain
     int32_t noise[kSBRMaxBands];  // kNoiseFracBits
     int32_t sine[kSBRMaxBands];   // kSineFracBits
     uint8_t sineIndex[kSBRMaxBands];
@@ -83,19 +113,15 @@ void computeGains(SBRWorkState* psi, const SBRHeader* hdr, const SBRGrid* grid, 
         uint8_t sine = 0;
         for (int k = table[b]; k < table[b + 1]; k++)
             sine |= out->sineIndex[k - kx];
-        int64_t sum = 0;
+        UInt128 sum = 0;
         for (int k = table[b]; k < table[b + 1]; k++) {
             eOrig[k - kx] = energy;
             sineMapped[k - kx] = sine;
-            if (!hdr->interpFreq) {
-                for (int l = iStart; l < iEnd; l++) {
-                    const int64_t re = X[l][k][0] >> 5, im = X[l][k][1] >> 5;
-                    sum += re * re + im * im;
-                }
-            }
+            if (!hdr->interpFreq)
+                sum += subbandEnergy(X, k, iStart, iEnd);
         }
         if (!hdr->interpFreq) {
-            const SBRFloat mean = ewac_SBRFloatDiv(ewac_SBRFloatMake(static_cast<uint64_t>(sum), 0),
+            const SBRFloat mean = ewac_SBRFloatDiv(energyOf(sum),
                                                    ewac_SBRFloatMake(static_cast<uint64_t>(slots * (table[b + 1] - table[b])), 0));
             for (int k = table[b]; k < table[b + 1]; k++)
                 eCurr[k - kx] = mean;
@@ -104,12 +130,7 @@ void computeGains(SBRWorkState* psi, const SBRHeader* hdr, const SBRGrid* grid, 
     if (hdr->interpFreq) {
         const SBRFloat count = ewac_SBRFloatMake(static_cast<uint64_t>(slots), 0);
         for (int m = 0; m < M; m++) {
-            int64_t sum = 0;
-            for (int l = iStart; l < iEnd; l++) {
-                const int64_t re = X[l][kx + m][0] >> 5, im = X[l][kx + m][1] >> 5;
-                sum += re * re + im * im;
-            }
-            eCurr[m] = ewac_SBRFloatDiv(ewac_SBRFloatMake(static_cast<uint64_t>(sum), 0), count);
+            eCurr[m] = ewac_SBRFloatDiv(energyOf(subbandEnergy(X, kx + m, iStart, iEnd)), count);
         }
     }
     for (int b = 0; b < freq->numNoiseFloorBands; b++) {
@@ -158,7 +179,7 @@ void computeGains(SBRWorkState* psi, const SBRHeader* hdr, const SBRGrid* grid, 
         if (ewac_SBRFloatLess(boostLimit, boost))
             boost = boostLimit;
         for (int m = m0; m < m1; m++) {
-            out->gain[m] = ewac_SBRFloatToFixed(ewac_SBRFloatSqrt(ewac_SBRFloatMul(gain[m], boost)), kGainFracBits);
+            out->gain[m] = ewac_SBRFloatToFixed64(ewac_SBRFloatSqrt(ewac_SBRFloatMul(gain[m], boost)), kGainFracBits);
             out->noise[m] = ewac_SBRFloatToFixed(ewac_SBRFloatSqrt(ewac_SBRFloatMul(noise[m], boost)), kNoiseFracBits);
             out->sine[m] = ewac_SBRFloatToFixed(ewac_SBRFloatSqrt(ewac_SBRFloatMul(sine[m], boost)), kSineFracBits);
         }
@@ -197,21 +218,29 @@ void ewac_AdjustHighFreq(SBRWorkState* psi, SBRHeader* hdr, SBRGrid* grid, SBRFr
             chan->gIndexRing = (newest + 1) % kSBRSmoothLength;
             uint32_t magnitudes = 0;
             for (int m = 0; m < M; m++) {
-                int32_t g = gains.gain[m];
+                int64_t g = gains.gain[m];
                 int32_t qn = gains.noise[m];
                 if (smoothing && !transient) {
-                    int64_t gs = 0, qs = 0;
+                    Int128 gs = 0;
+                    int64_t qs = 0;
                     for (int j = 0; j < kSBRSmoothLength; j++) {
                         const int idx = (newest - j + kSBRSmoothLength) % kSBRSmoothLength;
-                        gs += static_cast<int64_t>(chan->gTemp[idx][m]) * kSmooth[j];
+                        gs += static_cast<Int128>(chan->gTemp[idx][m]) * kSmooth[j];
                         qs += static_cast<int64_t>(chan->qTemp[idx][m]) * kSmooth[j];
                     }
-                    g = static_cast<int32_t>(gs >> 31);
+                    g = static_cast<int64_t>(gs >> 31);
                     qn = static_cast<int32_t>(qs >> 31);
                 }
                 int32_t* y = X[l][kx + m];
-                int64_t re = (static_cast<int64_t>(y[0]) * g) >> kGainFracBits;
-                int64_t im = (static_cast<int64_t>(y[1]) * g) >> kGainFracBits;
+                int64_t re = 0;
+                int64_t im = 0;
+                if (g < (int64_t{1} << 32)) {
+                    re = (static_cast<int64_t>(y[0]) * g) >> kGainFracBits;
+                    im = (static_cast<int64_t>(y[1]) * g) >> kGainFracBits;
+                } else {
+                    re = saturate64((static_cast<Int128>(y[0]) * g) >> kGainFracBits);
+                    im = saturate64((static_cast<Int128>(y[1]) * g) >> kGainFracBits);
+                }
                 const int noiseIndex = (chan->noiseTabIndex + m + 1) & 511;
                 if (gains.sineIndex[m]) {
                     const int32_t s = gains.sine[m];

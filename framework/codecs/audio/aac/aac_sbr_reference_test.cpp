@@ -2,6 +2,7 @@
 // public entry points to what FFmpeg's decoder (implicit SBR) gives for the same frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -45,6 +46,16 @@ SBRPayloadOptions silentHigh(int)
     return o;
 }
 
+// At 96 kHz the default start subband gives bands narrower than one subband, and the reference takes
+// at most 35 subbands of SBR range there.
+SBRPayloadOptions highRatePayload(int)
+{
+    SBRPayloadOptions o;
+    o.startFreq = 9;
+    o.stopFreq = 9;
+    return o;
+}
+
 SBRPayloadOptions noHeader(int)
 {
     SBRPayloadOptions o;
@@ -66,7 +77,8 @@ AACMatchFigures compareFrames(const std::vector<std::vector<int16_t>>& ours, con
             continue;
         for (size_t i = 0; i < samples; i++) {
             for (int c = 0; c < channels; c++) {
-                const double ref = reference[f][i * referenceChannels + c];
+                // our output is 16-bit: the reference is compared clipped likewise
+                const double ref = std::clamp<double>(reference[f][i * referenceChannels + c], -32768.0, 32767.0);
                 const double diff = ours[f][i * channels + c] - ref;
                 signal += ref * ref;
                 noise += diff * diff;
@@ -87,7 +99,7 @@ TEST(AACSBRReference, SplicedStreamsMatchTheReferenceFrameForFrame)
         {AACStreamFixture::Stereo24, "stereo 24 kHz silent high band", 2, 24000, silentHigh},
         {AACStreamFixture::Stereo24, "stereo 24 kHz to 48 kHz", 2, 24000, plainPayload},
         {AACStreamFixture::Mono22, "mono 22.05 kHz to 44.1 kHz", 1, 22050, plainPayload},
-        {AACStreamFixture::Stereo48, "stereo 48 kHz to 96 kHz", 2, 48000, plainPayload},
+        {AACStreamFixture::Stereo48, "stereo 48 kHz to 96 kHz", 2, 48000, highRatePayload},
     };
     for (const SBRStreamCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,23 +115,6 @@ TEST(AACSBRReference, SplicedStreamsMatchTheReferenceFrameForFrame)
         AACReferenceDecoder probe("aac");
         probe.decode(splitADTSFrames(stream)[0]);
         const AACMatchFigures figures = compareFrames(ours.frames, reference, c.channels, probe.channels());
-        for (int f = 0; f < 4; f++) {
-            const AACMatchFigures one = compareFrames({ours.frames[f]}, {reference[f]}, c.channels, probe.channels());
-            std::printf("  frame %d: SNR %.1f max %.0f ref %zu ours %zu\n", f, one.snrDecibels, one.maxDifference, reference[f].size(), ours.frames[f].size());
-        }
-        {
-            const int rc = probe.channels();
-            const auto& o = ours.frames[5];
-            const auto& r = reference[5];
-            double eo = 0, er = 0;
-            for (size_t i = 0; i < o.size() / c.channels; i++) { eo += o[i * c.channels] * 1.0 * o[i * c.channels]; er += r[i * rc] * 1.0 * r[i * rc]; }
-            std::printf("  rms ours %.1f ref %.1f\n", std::sqrt(eo / 2048), std::sqrt(er / 2048));
-            for (int lag = -300; lag <= 300; lag++) {
-                double e = 0;
-                for (int i = 400; i < 1600; i++) { const double d = o[i * c.channels] - r[(i + lag) * rc]; e += d * d; }
-                if (e < 0.01 * er) std::printf("  lag %d err %.3f\n", lag, e / er);
-            }
-        }
         std::printf("%s: SNR %.1f dB, rms %.2f, max %.0f over %zu samples\n", c.name, figures.snrDecibels,
                     figures.rmsDifference, figures.maxDifference, figures.samples);
         EXPECT_GE(figures.snrDecibels, 50.0);

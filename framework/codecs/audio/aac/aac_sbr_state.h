@@ -92,7 +92,7 @@ struct SBRChannel {
     int laPrev;          // transient envelope of the previous frame that reaches into this one, or -1
     int noiseTabIndex;
     int sinIndex;
-    int32_t gTemp[kSBRSmoothLength][kSBRMaxBands];  // gains, Q24
+    int64_t gTemp[kSBRSmoothLength][kSBRMaxBands];  // gains, Q24
     int32_t qTemp[kSBRSmoothLength][kSBRMaxBands];  // noise amplitudes
     int gIndexRing;
     int32_t chirpFact[kSBRMaxNoiseBands];  // Q31
