@@ -503,8 +503,12 @@ int ewac_DecodeSBRBitstream(AACDecoderInstance* inst, int chBase)
             return AACErrSBRSampleRate;
         psi->sampRateIdx = rateIdx;
         SBRChannel* chan = &psi->chan[chBase];
+        const uint8_t limiterBands = psi->header[chBase].limiterBands;
         if (unpackHeader(&br, &psi->header[chBase]))
             chan->reset = 1;
+        // The limiter table follows its own field without a reset of the band layout.
+        if (!chan->reset && psi->header[chBase].limiterBands != limiterBands)
+            ewac_CalcLimiterBands(&psi->header[chBase], &psi->freq[chBase]);
         if (chan->reset) {
             const int err = ewac_CalcFreqTables(&psi->header[chBase], &psi->freq[chBase], rateIdx);
             if (err) {

@@ -195,7 +195,9 @@ bool calcPatches(SBRFreqTables* freq, int sampRateIdx)
     return true;
 }
 
-void calcLimiterBands(const SBRHeader* hdr, SBRFreqTables* freq)
+}  // namespace
+
+void ewac_CalcLimiterBands(const SBRHeader* hdr, SBRFreqTables* freq)
 {
     const int kx = freq->kStart;
     if (hdr->limiterBands == 0) {
@@ -244,8 +246,6 @@ void calcLimiterBands(const SBRHeader* hdr, SBRFreqTables* freq)
     for (int i = 0; i < count; i++)
         freq->freqLimiter[i] = static_cast<uint8_t>(table[i] - kx);
 }
-
-}  // namespace
 
 int ewac_CalcFreqTables(SBRHeader* hdr, SBRFreqTables* freq, int sampRateIdx)
 {
@@ -300,7 +300,7 @@ int ewac_CalcFreqTables(SBRHeader* hdr, SBRFreqTables* freq, int sampRateIdx)
 
     if (!calcPatches(&tables, sampRateIdx))
         return AACErrSBRBitstream;
-    calcLimiterBands(hdr, &tables);
+    ewac_CalcLimiterBands(hdr, &tables);
     *freq = tables;
     return AACErrNone;
 }

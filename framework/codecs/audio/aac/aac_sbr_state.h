@@ -129,6 +129,8 @@ struct SBRWorkState {
 // Frequency-band tables from the header of channel ch; AACErrSBRBitstream for layouts the state cannot
 // hold.
 int ewac_CalcFreqTables(SBRHeader* hdr, SBRFreqTables* freq, int sampRateIdx);
+// The limiter bands alone, for a header that changes only them.
+void ewac_CalcLimiterBands(const SBRHeader* hdr, SBRFreqTables* freq);
 // Index of an exact rate in ewac_sampRateTab, -1 when absent.
 int ewac_GetSampRateIdx(int sampRate);
 
