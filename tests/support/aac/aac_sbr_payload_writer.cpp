@@ -1,5 +1,7 @@
 #include "tests/support/aac/aac_sbr_payload_writer.h"
 
+#include <functional>
+
 #include "framework/codecs/audio/aac/aac_sbr_state.h"
 #include "framework/codecs/audio/aac/aac_sbr_tables.h"
 #include "framework/codecs/audio/aac/aac_stages.h"
@@ -248,13 +250,20 @@ std::vector<uint8_t> writeSBRPayload(const SBRPayloadOptions& o, int channels, i
     return w.bytes();
 }
 
-std::vector<uint8_t> spliceSBRFill(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& payload)
+namespace {
+
+std::vector<uint8_t> spliceFills(const std::vector<uint8_t>& frame,
+                                 const std::function<std::vector<uint8_t>(int channels)>& payloadFor, bool allElements)
 {
     if (frame.size() < 7)
         return {};
     AACDecoderInstance* inst = AACInitDecoder();
     AACInputPosition pos = {frame.data(), 0, static_cast<int>(frame.size()) * 8};
-    int splice = -1;
+    struct Splice {
+        int bit;
+        int channels;
+    };
+    std::vector<Splice> splices;
     int err = ewac_UnpackADTSHeader(inst, &pos);
     while (!err) {
         err = ewac_DecodeNextElement(inst, &pos);
@@ -263,12 +272,12 @@ std::vector<uint8_t> spliceSBRFill(const std::vector<uint8_t>& frame, const std:
         const int channels = ewac_elementNumChans[inst->currBlockID];
         for (int ch = 0; ch < channels && !err; ch++)
             err = ewac_DecodeNoiselessData(inst, &pos, ch);
-        if (!err && splice < 0 && (inst->currBlockID == AACElementSCE || inst->currBlockID == AACElementCPE))
-            splice = static_cast<int>(pos.buf - frame.data()) * 8 + pos.bitOffset;
+        if (!err && (inst->currBlockID == AACElementSCE || inst->currBlockID == AACElementCPE))
+            splices.push_back({static_cast<int>(pos.buf - frame.data()) * 8 + pos.bitOffset, channels});
     }
     const int endBits = static_cast<int>(pos.buf - frame.data()) * 8 + pos.bitOffset;
     AACFreeDecoder(inst);
-    if (err || splice < 0)
+    if (err || splices.empty())
         return {};
 
     AACTestBitWriter w;
@@ -276,18 +285,27 @@ std::vector<uint8_t> spliceSBRFill(const std::vector<uint8_t>& frame, const std:
         for (int b = from; b < to; b++)
             w.put((frame[static_cast<size_t>(b / 8)] >> (7 - b % 8)) & 1, 1);
     };
-    copyBits(0, splice);
-    w.put(AACElementFIL, 3);
-    const int count = static_cast<int>(payload.size());
-    if (count >= 15) {
-        w.put(15, 4);
-        w.put(static_cast<uint32_t>(count - 14), 8);
-    } else {
-        w.put(static_cast<uint32_t>(count), 4);
+    int at = 0;
+    for (const Splice& splice : splices) {
+        copyBits(at, splice.bit);
+        at = splice.bit;
+        const std::vector<uint8_t> payload = payloadFor(splice.channels);
+        if (payload.empty())
+            continue;
+        w.put(AACElementFIL, 3);
+        const int count = static_cast<int>(payload.size());
+        if (count >= 15) {
+            w.put(15, 4);
+            w.put(static_cast<uint32_t>(count - 14), 8);
+        } else {
+            w.put(static_cast<uint32_t>(count), 4);
+        }
+        for (uint8_t byte : payload)
+            w.put(byte, 8);
+        if (!allElements)
+            break;
     }
-    for (uint8_t byte : payload)
-        w.put(byte, 8);
-    copyBits(splice, endBits);  // the rest of the block up to and with END
+    copyBits(at, endBits);  // the rest of the block up to and with END
     w.alignToByte();
     std::vector<uint8_t> out = w.bytes();
     const int length = static_cast<int>(out.size());
@@ -297,13 +315,28 @@ std::vector<uint8_t> spliceSBRFill(const std::vector<uint8_t>& frame, const std:
     return out;
 }
 
+}  // namespace
+
+std::vector<uint8_t> spliceSBRFill(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& payload)
+{
+    return spliceFills(frame, [&](int) { return payload; }, false);
+}
+
+std::vector<uint8_t> spliceSBRFillEveryElement(const std::vector<uint8_t>& frame, const SBRPayloadOptions& options,
+                                               int coreRate)
+{
+    return spliceFills(frame, [&](int channels) { return writeSBRPayload(options, channels, coreRate); }, true);
+}
+
 std::vector<uint8_t> spliceSBRStream(const std::vector<uint8_t>& adts, int channels, int coreRate,
                                      SBRPayloadOptions (*options)(int frame))
 {
     std::vector<uint8_t> out;
     int index = 0;
     for (const auto& frame : splitADTSFrames(adts)) {
-        const std::vector<uint8_t> spliced = spliceSBRFill(frame, writeSBRPayload(options(index++), channels, coreRate));
+        const std::vector<uint8_t> spliced =
+            channels > 2 ? spliceSBRFillEveryElement(frame, options(index++), coreRate)
+                         : spliceSBRFill(frame, writeSBRPayload(options(index++), channels, coreRate));
         if (spliced.empty())
             return {};
         out.insert(out.end(), spliced.begin(), spliced.end());

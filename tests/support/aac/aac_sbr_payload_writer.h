@@ -51,6 +51,10 @@ std::vector<uint8_t> writeSBRPayload(const SBRPayloadOptions& options, int chann
 // The ADTS frame with the payload spliced in as a fill element after its channel element; empty when
 // the frame cannot be parsed.
 std::vector<uint8_t> spliceSBRFill(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& payload);
-// Every frame of the stream spliced with the payload of options(frame index).
+// The same after every single channel and channel pair element, each with its own payload.
+std::vector<uint8_t> spliceSBRFillEveryElement(const std::vector<uint8_t>& frame, const SBRPayloadOptions& options,
+                                               int coreRate);
+// Every frame of the stream spliced with the payload of options(frame index); streams of more than two
+// channels get a payload after every element.
 std::vector<uint8_t> spliceSBRStream(const std::vector<uint8_t>& adts, int channels, int coreRate,
                                      SBRPayloadOptions (*options)(int frame));
