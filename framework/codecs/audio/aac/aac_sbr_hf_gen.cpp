@@ -107,7 +107,7 @@ int32_t ewac_ChirpFactor(int32_t previous, int prevMode, int mode)
     if (next < previous)
         bw = (next * 3 + previous) >> 2;  // 0.75 new + 0.25 old
     else
-        bw = (next * 29 + previous * 3) >> 5;  // 0.90625 new + 0.09375 old
+        bw = (next * 29 + static_cast<int64_t>(previous) * 3) >> 5;  // 0.90625 new + 0.09375 old
     if (bw < kQ31(0.015625))
         return 0;
     if (bw >= kQ31(0.99609375))

@@ -209,8 +209,7 @@ TEST(AACSBRReference, SplicedStreamsMatchTheReferenceFrameForFrame)
         {AACStreamFixture::Mono22, "energies per band", 1, 22050, bandEnergies, 50.0},
         {AACStreamFixture::Mono22, "smoothing", 1, 22050, smoothing, 50.0},
         {AACStreamFixture::Mono22, "linear bands", 1, 22050, linearScale, 45.0},
-        // The predictor path is below the other figures; see the decoder's notes.
-        {AACStreamFixture::Stereo24, "inverse filtering", 2, 24000, inverseFilteringPayload, 20.0},
+        {AACStreamFixture::Stereo24, "inverse filtering", 2, 24000, inverseFilteringPayload, 50.0},
     };
     for (const SBRStreamCase& c : cases) {
         SCOPED_TRACE(c.name);
