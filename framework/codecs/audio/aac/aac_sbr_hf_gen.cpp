@@ -128,6 +128,9 @@ void ewac_GenerateHighFreq(SBRWorkState* psi, SBRGrid* grid, SBRFreqTables* freq
     const int guard = ewac_GuardBitsOf(chan->gbMask[0] | chan->gbMask[1]);
     const int shift = guard < 5 ? 5 - guard : 0;
 
+    // The predictor of each source subband, computed on first use: patches share their sources.
+    Complex64 alphas[32][2];
+    uint8_t known[32] = {};  // 1 computed, 2 computed and off
     int k = freq->kStart;
     for (int patch = 0; patch < freq->numPatches; patch++) {
         for (int x = 0; x < freq->patchNumSubbands[patch]; x++, k++) {
@@ -136,11 +139,13 @@ void ewac_GenerateHighFreq(SBRWorkState* psi, SBRGrid* grid, SBRFreqTables* freq
             while (band + 1 < freq->numNoiseFloorBands && k >= freq->freqNoise[band + 1])
                 band++;
             const int64_t bw = chan->chirpFact[band];
-            Complex64 alpha0{}, alpha1{};
-            if (bw == 0 || !predictionCoefficients(X, p, shift, &alpha0, &alpha1)) {
-                alpha0 = {};
-                alpha1 = {};
+            if (bw != 0 && !known[p]) {
+                known[p] = predictionCoefficients(X, p, shift, &alphas[p][0], &alphas[p][1]) ? 1 : 2;
+                if (known[p] == 2)
+                    alphas[p][0] = alphas[p][1] = {};
             }
+            const Complex64 alpha0 = bw ? alphas[p][0] : Complex64{};
+            const Complex64 alpha1 = bw ? alphas[p][1] : Complex64{};
             uint32_t magnitudes[2] = {};
             if (bw == 0) {
                 for (int l = start; l < end; l++) {

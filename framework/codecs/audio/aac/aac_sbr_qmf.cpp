@@ -9,6 +9,7 @@
 #include "framework/codecs/audio/aac/aac_sbr_state.h"
 #include "framework/codecs/audio/aac/aac_sbr_tables.h"
 #include "framework/codecs/audio/aac/aac_stages.h"
+#include "framework/codecs/audio/aac/aac_vector_level.h"
 
 namespace {
 
@@ -69,6 +70,30 @@ inline int32_t saturateInput(int32_t x, int fBitsIn)
 
 }  // namespace
 
+namespace {
+
+void accumulate64(int64_t* acc, const int32_t* v, const int32_t* c)
+{
+    for (int n = 0; n < 64; n++)
+        acc[n] += static_cast<int64_t>(v[n]) * c[n];
+}
+
+__attribute__((target("avx2"))) void accumulate64Avx2(int64_t* acc, const int32_t* v, const int32_t* c)
+{
+    for (int n = 0; n < 64; n++)
+        acc[n] += static_cast<int64_t>(v[n]) * c[n];
+}
+
+}  // namespace
+
+void ewac_SBRAccumulate64(int64_t* acc, const int32_t* v, const int32_t* c)
+{
+    if (ewac_VectorLevel() == AACVectorLevel::kAvx2)
+        accumulate64Avx2(acc, v, c);
+    else
+        accumulate64(acc, v, c);
+}
+
 int16_t ewac_SynthesisPCM(int32_t highWord)
 {
     const int64_t pcm = (static_cast<int64_t>(highWord) + 4) >> 3;
@@ -79,27 +104,21 @@ uint32_t ewac_QMFAnalysis(const int32_t* inbuf, int32_t* delay, int32_t (*XBuf)[
                           int qmfaBands)
 {
     const QMFTwiddles& tw = qmfTwiddles();
-    const int position = *delayIdx;
+    // The delay line holds the samples newest first, twice over, so that the 320 ages from a block's
+    // start are contiguous: a new block goes in reversed, 32 places before the previous one.
+    const int position = *delayIdx == 0 ? 9 : *delayIdx - 1;
     int32_t* block = delay + 32 * position;
-    for (int i = 0; i < 32; i++)
-        block[i] = saturateInput(inbuf[i], fBitsIn);
-
-    // x[n] is the sample of age n: the newest is the last of the block just written.
-    const int newest = 32 * position + 31;
+    for (int i = 0; i < 32; i++) {
+        block[31 - i] = saturateInput(inbuf[i], fBitsIn);
+        block[320 + 31 - i] = block[31 - i];
+    }
+    int64_t acc[64] = {};
+    for (int j = 0; j < 5; j++)
+        ewac_SBRAccumulate64(acc, block + 64 * j, ewac_sbrAnalysisWindow[j]);
     int32_t fft[128];
     for (int n = 0; n < 64; n++) {
-        int64_t acc = 0;
-        int p = newest - n;
-        if (p < 0)
-            p += 320;
-        for (int j = 0; j < 5; j++) {
-            acc += static_cast<int64_t>(delay[p]) * ewac_sbrAnalysisWindow[n][j];
-            p -= 64;
-            if (p < 0)
-                p += 320;
-        }
         // u[n] at 10 fraction bits over the input's PCM units
-        const int32_t u = static_cast<int32_t>((acc + (int64_t{1} << 34)) >> 35);
+        const int32_t u = static_cast<int32_t>((acc[n] + (int64_t{1} << 34)) >> 35);
         // conj(u e^(i pi n / 64)), so that the forward FFT gives the conjugate of the inverse transform
         fft[2 * n] = static_cast<int32_t>((static_cast<int64_t>(u) * tw.analysisPre[n][0] + kRoundQ31) >> 31);
         fft[2 * n + 1] = static_cast<int32_t>((static_cast<int64_t>(u) * tw.analysisPre[n][1] + kRoundQ31) >> 31);
@@ -125,7 +144,7 @@ uint32_t ewac_QMFAnalysis(const int32_t* inbuf, int32_t* delay, int32_t (*XBuf)[
         XBuf[k][0] = 0;
         XBuf[k][1] = 0;
     }
-    *delayIdx = position == 9 ? 0 : position + 1;
+    *delayIdx = position;
     return magnitudes;
 }
 
@@ -154,17 +173,13 @@ void ewac_QMFSynthesis(const int32_t (*inbuf)[2], int32_t* delay, int* delayIdx,
         }
     }
 
-    for (int n = 0; n < 64; n++) {
-        const int32_t* c = ewac_sbrSynthesisWindow[n];
-        int64_t acc = 0;
-        int block = position;
-        for (int j = 0; j < 5; j++) {
-            acc += static_cast<int64_t>(delay[128 * block + n]) * c[2 * j];
-            block = block == 9 ? 0 : block + 1;
-            acc += static_cast<int64_t>(delay[128 * block + 64 + n]) * c[2 * j + 1];
-            block = block == 9 ? 0 : block + 1;
-        }
-        outbuf[n * nChans] = ewac_SynthesisPCM(static_cast<int32_t>(acc >> 32));
+    int64_t acc[64] = {};
+    int block = position;
+    for (int j = 0; j < 10; j++) {
+        ewac_SBRAccumulate64(acc, delay + 128 * block + (j & 1) * 64, ewac_sbrSynthesisWindow[j]);
+        block = block == 9 ? 0 : block + 1;
     }
+    for (int n = 0; n < 64; n++)
+        outbuf[n * nChans] = ewac_SynthesisPCM(static_cast<int32_t>(acc[n] >> 32));
     *delayIdx = position;
 }

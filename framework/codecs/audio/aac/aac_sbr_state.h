@@ -114,7 +114,7 @@ struct SBRWorkState {
 
     int32_t XBuf[kSBRMatrixSlots][64][2];
     int32_t XBufDelay[kAACMaxChannels][kSBRHistorySlots][64][2];
-    int32_t delayQMFA[kAACMaxChannels][320];
+    int32_t delayQMFA[kAACMaxChannels][640];  // 320 values, twice
     int delayIdxQMFA[kAACMaxChannels];
     int32_t delayQMFS[kAACMaxChannels][1280];
     int delayIdxQMFS[kAACMaxChannels];
@@ -140,6 +140,8 @@ uint32_t ewac_QMFAnalysis(const int32_t* inbuf, int32_t* delay, int32_t (*XBuf)[
 void ewac_QMFSynthesis(const int32_t (*inbuf)[2], int32_t* delay, int* delayIdx, int qmfsBands, int16_t* outbuf,
                        int nChans);
 int16_t ewac_SynthesisPCM(int32_t highWord);
+// acc[n] += v[n] c[n] for the 64 outputs of a slot.
+void ewac_SBRAccumulate64(int64_t* acc, const int32_t* v, const int32_t* c);
 void ewac_GenerateHighFreq(SBRWorkState* psi, SBRGrid* grid, SBRFreqTables* freq, SBRChannel* chan, int ch);
 void ewac_AdjustHighFreq(SBRWorkState* psi, SBRHeader* hdr, SBRGrid* grid, SBRFreqTables* freq, SBRChannel* chan,
                          int ch);

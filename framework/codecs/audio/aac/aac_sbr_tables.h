@@ -7,9 +7,9 @@
 
 #include "framework/codecs/audio/aac/aac_huffman_tables.h"
 
-// Window taps, Q31.
-extern const int32_t ewac_sbrAnalysisWindow[64][5];
-extern const int32_t ewac_sbrSynthesisWindow[64][10];
+// Window taps, Q31, tap by tap over the 64 outputs of a slot.
+extern const int32_t ewac_sbrAnalysisWindow[5][64];
+extern const int32_t ewac_sbrSynthesisWindow[10][64];
 // The noise table V, (re, im) in Q31.
 extern const int32_t ewac_sbrNoiseTable[512][2];
 
