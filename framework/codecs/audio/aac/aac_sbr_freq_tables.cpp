@@ -242,6 +242,8 @@ void ewac_CalcLimiterBands(const SBRHeader* hdr, SBRFreqTables* freq)
             k++;
         }
     }
+    // The last border stays the end of the SBR range, whatever the merging removed.
+    table[count - 1] = kx + freq->numQMFBands;
     freq->numLimiters = static_cast<uint8_t>(count - 1);
     for (int i = 0; i < count; i++)
         freq->freqLimiter[i] = static_cast<uint8_t>(table[i] - kx);

@@ -95,10 +95,10 @@ void computeGains(SBRWorkState* psi, const SBRHeader* hdr, const SBRGrid* grid, 
     const uint8_t* table = highRes ? freq->freqHigh : freq->freqLow;
     const int bands = highRes ? freq->nHigh : freq->nLow;
     const int q = grid->numNoiseFloors > 1 && grid->envTimeBorder[e] >= grid->noiseTimeBorder[1] ? 1 : 0;
+    std::memset(out, 0, sizeof(*out));
 
-    SBRFloat eOrig[kSBRMaxBands], eCurr[kSBRMaxBands], noiseQ[kSBRMaxBands];
+    SBRFloat eOrig[kSBRMaxBands] = {}, eCurr[kSBRMaxBands] = {}, noiseQ[kSBRMaxBands] = {};
     uint8_t sineMapped[kSBRMaxBands] = {};
-    std::memset(out->sineIndex, 0, sizeof(out->sineIndex));
 
     // Sinusoids in the middle subband of the high-resolution bands that flag them.
     if (chan->addHarmonicFlag[1]) {
