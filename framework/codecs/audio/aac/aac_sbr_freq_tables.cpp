@@ -242,7 +242,9 @@ void ewac_CalcLimiterBands(const SBRHeader* hdr, SBRFreqTables* freq)
             k++;
         }
     }
-    // The last border stays the end of the SBR range, whatever the merging removed.
+    // The last border stays the end of the SBR range, whatever the merging removed, and one band remains.
+    if (count < 2)
+        count = 2;
     table[count - 1] = kx + freq->numQMFBands;
     freq->numLimiters = static_cast<uint8_t>(count - 1);
     for (int i = 0; i < count; i++)

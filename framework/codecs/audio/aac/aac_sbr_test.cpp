@@ -153,6 +153,51 @@ TEST(AACSBR, PayloadsBeyondTheStateAreRefused)
     }
 }
 
+// Every header at every rate either is refused or gives tables inside the state's arrays whose
+// limiter bands increase and end at the SBR range's end.
+TEST(AACSBR, EveryAcceptedHeaderGivesTablesInsideTheState)
+{
+    int accepted = 0;
+    for (int rate = 0; rate < kSBRNumRates; rate++) {
+        for (int start = 0; start < 16; start++) {
+            for (int stop = 0; stop < 16; stop++) {
+                for (int xover = 0; xover < 8; xover++) {
+                    for (int scale = 0; scale < 4; scale++) {
+                        for (int alter = 0; alter < 2; alter++) {
+                            for (int limiter = 0; limiter < 4; limiter++) {
+                                SBRHeader header{};
+                                header.startFreq = uint8_t(start);
+                                header.stopFreq = uint8_t(stop);
+                                header.crossOverBand = uint8_t(xover);
+                                header.freqScale = uint8_t(scale);
+                                header.alterScale = uint8_t(alter);
+                                header.noiseBands = 2;
+                                header.limiterBands = uint8_t(limiter);
+                                SBRFreqTables freq{};
+                                if (ewac_CalcFreqTables(&header, &freq, rate) != 0)
+                                    continue;
+                                accepted++;
+                                ASSERT_LE(freq.nMaster, kSBRMaxMasterBands);
+                                ASSERT_LE(freq.numQMFBands, kSBRMaxBands);
+                                ASSERT_LE(freq.kStart + freq.numQMFBands, 64);
+                                ASSERT_LE(freq.numNoiseFloorBands, kSBRMaxNoiseBands);
+                                ASSERT_LE(freq.numPatches, kSBRMaxPatches);
+                                ASSERT_GE(freq.numLimiters, 1);
+                                ASSERT_LE(freq.numLimiters, kSBRMaxLimiterBands);
+                                ASSERT_EQ(freq.freqLimiter[0], 0);
+                                ASSERT_EQ(freq.freqLimiter[freq.numLimiters], freq.numQMFBands);
+                                for (int b = 0; b < freq.numLimiters; b++)
+                                    ASSERT_LT(freq.freqLimiter[b], freq.freqLimiter[b + 1]);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(accepted, 1000);
+}
+
 TEST(AACSBR, CoreRatesWithoutAnSBRRateAreRefused)
 {
     // 64 kHz doubles to 128 kHz, which has no rate index; 8 kHz to 16 kHz (index 8) is accepted.
