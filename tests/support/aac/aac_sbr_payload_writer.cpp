@@ -95,8 +95,12 @@ void writeEnvelopes(AACTestBitWriter& w, const SBRPayloadOptions& o, const Layou
 {
     const int envelopes = envelopeCount(o);
     const int ampRes = o.frameClass == 0 && envelopes == 1 ? 0 : o.ampRes;
-    const int tTable = balance ? (ampRes ? kSBRHuffTEnvBal30 : kSBRHuffTEnvBal15) : (ampRes ? kSBRHuffTEnv30 : kSBRHuffTEnv15);
-    const int fTable = balance ? (ampRes ? kSBRHuffFEnvBal30 : kSBRHuffFEnvBal15) : (ampRes ? kSBRHuffFEnv30 : kSBRHuffFEnv15);
+    int tTable = ampRes ? kSBRHuffTEnv30 : kSBRHuffTEnv15;
+    int fTable = ampRes ? kSBRHuffFEnv30 : kSBRHuffFEnv15;
+    if (balance) {
+        tTable = ampRes ? kSBRHuffTEnvBal30 : kSBRHuffTEnvBal15;
+        fTable = ampRes ? kSBRHuffFEnvBal30 : kSBRHuffFEnvBal15;
+    }
     const int startBits = balance ? (ampRes ? 5 : 6) : (ampRes ? 6 : 7);
     const int scale = ampRes ? 1 : 2;  // the options give 3 dB steps
     for (int e = 0; e < envelopes; e++) {

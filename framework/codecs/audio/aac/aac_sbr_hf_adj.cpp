@@ -108,8 +108,8 @@ void computeGains(SBRWorkState* psi, const SBRHeader* hdr, const SBRGrid* grid, 
         }
     }
     for (int b = 0; b < bands; b++) {
-        const SBRFloat energy =
-            ewac_SBRFloatMake(static_cast<uint32_t>(psi->envDataDequant[ch][e][b]), psi->envDataDequantScale[ch][e] - 29);
+        const SBRFloat energy = ewac_SBRFloatMake(static_cast<uint32_t>(psi->envDataDequant[ch][e][b]),
+                                                  psi->envDataDequantScale[ch][e] - 29);
         uint8_t sine = 0;
         for (int k = table[b]; k < table[b + 1]; k++)
             sine |= out->sineIndex[k - kx];
@@ -121,8 +121,8 @@ void computeGains(SBRWorkState* psi, const SBRHeader* hdr, const SBRGrid* grid, 
                 sum += subbandEnergy(X, k, iStart, iEnd);
         }
         if (!hdr->interpFreq) {
-            const SBRFloat mean = ewac_SBRFloatDiv(energyOf(sum),
-                                                   ewac_SBRFloatMake(static_cast<uint64_t>(slots * (table[b + 1] - table[b])), 0));
+            const int count = slots * (table[b + 1] - table[b]);
+            const SBRFloat mean = ewac_SBRFloatDiv(energyOf(sum), ewac_SBRFloatMake(static_cast<uint64_t>(count), 0));
             for (int k = table[b]; k < table[b + 1]; k++)
                 eCurr[k - kx] = mean;
         }

@@ -57,8 +57,10 @@ constexpr int64_t kRoundQ31 = int64_t{1} << 30;
 // (re + i im) x (c + i s), Q31 twiddle, rounded.
 inline void rotateQ31(int32_t re, int32_t im, const int32_t* cs, int32_t* outRe, int32_t* outIm)
 {
-    *outRe = static_cast<int32_t>((static_cast<int64_t>(re) * cs[0] - static_cast<int64_t>(im) * cs[1] + kRoundQ31) >> 31);
-    *outIm = static_cast<int32_t>((static_cast<int64_t>(re) * cs[1] + static_cast<int64_t>(im) * cs[0] + kRoundQ31) >> 31);
+    const int64_t r = re;
+    const int64_t i = im;
+    *outRe = static_cast<int32_t>((r * cs[0] - i * cs[1] + kRoundQ31) >> 31);
+    *outIm = static_cast<int32_t>((r * cs[1] + i * cs[0] + kRoundQ31) >> 31);
 }
 
 inline int32_t saturateInput(int32_t x, int fBitsIn)
@@ -159,7 +161,8 @@ void ewac_QMFSynthesis(const int32_t (*inbuf)[2], int32_t* delay, int* delayIdx,
         for (int k = 0; k < 64; k++) {
             if (k < qmfsBands) {
                 // conj(X) e^(i pi c k / 128), the input quartered for the transform's headroom
-                rotateQ31(inbuf[k][0] >> 2, -(inbuf[k][1] >> 2), tw.synthesisPre[half][k], &fft[2 * k], &fft[2 * k + 1]);
+                rotateQ31(inbuf[k][0] >> 2, -(inbuf[k][1] >> 2), tw.synthesisPre[half][k], &fft[2 * k],
+                          &fft[2 * k + 1]);
             } else {
                 fft[2 * k] = 0;
                 fft[2 * k + 1] = 0;

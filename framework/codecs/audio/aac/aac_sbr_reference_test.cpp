@@ -163,7 +163,8 @@ SBRPayloadOptions noHeader(int)
 
 // Our frames against the reference's, whose channel count may exceed ours (FFmpeg decodes mono HE-AAC
 // as stereo, in case parametric stereo follows): our channel c against the reference's channel c.
-AACMatchFigures compareFrames(const std::vector<std::vector<int16_t>>& ours, const std::vector<std::vector<float>>& reference,
+AACMatchFigures compareFrames(const std::vector<std::vector<int16_t>>& ours,
+                              const std::vector<std::vector<float>>& reference,
                               int channels, int referenceChannels, const std::vector<int>& order)
 {
     AACMatchFigures figures;
@@ -202,7 +203,8 @@ TEST(AACSBRReference, SplicedStreamsMatchTheReferenceFrameForFrame)
         {AACStreamFixture::Surround48, "5.1 at 48 kHz with its LFE upsampled", 6, 48000, highRatePayload, 50.0},
         {AACStreamFixture::Stereo24, "coupled stereo", 2, 24000, coupledPayload, 50.0},
         {AACStreamFixture::Stereo24, "start frequency changing between frames", 2, 24000, kxChangingPayload, 50.0},
-        {AACStreamFixture::Stereo24, "four envelopes coded in time, 1.5 and 3 dB, CRC type", 2, 24000, timeCodedPayload, 50.0},
+        {AACStreamFixture::Stereo24, "four envelopes coded in time, 1.5 and 3 dB, CRC type", 2, 24000, timeCodedPayload,
+         50.0},
         {AACStreamFixture::Stereo24, "variable grids across frames", 2, 24000, variableGridPayload, 50.0},
         {AACStreamFixture::Mono22, "limiter bands and gains changing", 1, 22050, limiterVariants, 50.0},
         {AACStreamFixture::Mono22, "12 bands an octave", 1, 22050, twelveBands, 50.0},
@@ -225,8 +227,9 @@ TEST(AACSBRReference, SplicedStreamsMatchTheReferenceFrameForFrame)
         AACReferenceDecoder probe("aac");
         probe.decode(splitADTSFrames(stream)[0]);
         // Ours come in element order C, L, R, Ls, Rs, LFE; FFmpeg's in L, R, C, LFE, Ls, Rs.
-        const std::vector<int> order =
-            c.channels == 6 ? std::vector<int>{2, 0, 1, 4, 5, 3} : c.channels == 2 ? std::vector<int>{0, 1} : std::vector<int>{0};
+        std::vector<int> order = {0, 1, 2, 3, 4, 5};
+        if (c.channels == 6)
+            order = {2, 0, 1, 4, 5, 3};
         const AACMatchFigures figures = compareFrames(ours.frames, reference, c.channels, probe.channels(), order);
         std::printf("%s: SNR %.1f dB, rms %.2f, max %.0f over %zu samples\n", c.name, figures.snrDecibels,
                     figures.rmsDifference, figures.maxDifference, figures.samples);

@@ -141,7 +141,12 @@ TEST(AACSBR, PayloadsBeyondTheStateAreRefused)
              o.startFreq = 0;
              o.stopFreq = 13;
          }},
-        {"crossover past the master bands", 24000, [](SBRPayloadOptions& o) { o.crossOverBand = 7; o.stopFreq = 0; o.startFreq = 0; }},
+        {"crossover past the master bands", 24000,
+         [](SBRPayloadOptions& o) {
+             o.crossOverBand = 7;
+             o.stopFreq = 0;
+             o.startFreq = 0;
+         }},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
