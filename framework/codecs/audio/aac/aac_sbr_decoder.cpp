@@ -32,11 +32,15 @@ int elementChannels(const AACDecoderInstance* inst)
     return inst->prevBlockID == AACElementSCE ? 1 : inst->prevBlockID == AACElementCPE ? 2 : 0;
 }
 
-void synthesise(SBRWorkState* psi, int ch, int firstSlot, int lastSlot, int bands, int16_t* out, int nChans)
+// Synthesis of the frame's 32 slots, read 2 slots into the matrix; the first `before` with the previous
+// frame's bands.
+void synthesise(SBRWorkState* psi, int ch, int before, int bandsBefore, int bands, int16_t* out, int nChans)
 {
-    for (int l = firstSlot; l < lastSlot; l++)
-        ewac_QMFSynthesis(psi->XBuf[l + kSBRAdjustOffset], psi->delayQMFS[ch], &psi->delayIdxQMFS[ch], bands,
-                          out + 64 * l * nChans, nChans);
+    int slotBands[kSBRFrameSlots];
+    for (int l = 0; l < kSBRFrameSlots; l++)
+        slotBands[l] = l < before ? bandsBefore : bands;
+    ewac_QMFSynthesis(psi->XBuf + kSBRAdjustOffset, kSBRFrameSlots, slotBands, psi->delayQMFS[ch],
+                      &psi->delayIdxQMFS[ch], out, nChans);
 }
 
 void processChannel(AACDecoderInstance* inst, SBRWorkState* psi, int c, int ch, bool withBands, int16_t* outbuf)
@@ -49,12 +53,11 @@ void processChannel(AACDecoderInstance* inst, SBRWorkState* psi, int c, int ch, 
     int16_t* out = outbuf + ch;
 
     std::memcpy(psi->XBuf, psi->XBufDelay[ch], sizeof(psi->XBufDelay[ch]));
-    const int32_t* raw = inst->rawSampleBuf[c];
-    for (int slot = 0; slot < kSBRFrameSlots; slot++) {
-        const int l = kSBRHistorySlots + slot;
-        chan->gbMask[l >= 32] |= ewac_QMFAnalysis(raw + 32 * slot, psi->delayQMFA[ch], psi->XBuf[l],
-                                                  inst->rawSampleFBits, &psi->delayIdxQMFA[ch], kx);
-    }
+    uint32_t magnitudes[kSBRFrameSlots];
+    ewac_QMFAnalysis(inst->rawSampleBuf[c], psi->delayQMFA[ch], psi->XBuf + kSBRHistorySlots, kSBRFrameSlots,
+                     inst->rawSampleFBits, &psi->delayIdxQMFA[ch], kx, magnitudes);
+    for (int slot = 0; slot < kSBRFrameSlots; slot++)
+        chan->gbMask[kSBRHistorySlots + slot >= 32] |= magnitudes[slot];
 
     if (withBands) {
         const int prevKx = freq->kStartPrev;
@@ -70,11 +73,10 @@ void processChannel(AACDecoderInstance* inst, SBRWorkState* psi, int c, int ch, 
         for (int l = 0; l < first && grown; l++)
             std::memcpy(psi->XBuf[l][prevKx], saved[l], sizeof(int32_t) * 2 * grown);
         ewac_AdjustHighFreq(psi, &psi->header[ch], grid, freq, chan, ch);
-        const int before = 2 * grid->envTimeBorder[0];
-        synthesise(psi, ch, 0, before, freq->kStartPrev + freq->numQMFBandsPrev, out, nChans);
-        synthesise(psi, ch, before, kSBRFrameSlots, kx + freq->numQMFBands, out, nChans);
+        synthesise(psi, ch, 2 * grid->envTimeBorder[0], freq->kStartPrev + freq->numQMFBandsPrev,
+                   kx + freq->numQMFBands, out, nChans);
     } else {
-        synthesise(psi, ch, 0, kSBRFrameSlots, kUpsampleBands, out, nChans);
+        synthesise(psi, ch, 0, kUpsampleBands, kUpsampleBands, out, nChans);
     }
 
     std::memcpy(psi->XBufDelay[ch], psi->XBuf[kSBRFrameSlots], sizeof(psi->XBufDelay[ch]));

@@ -135,10 +135,14 @@ void ewac_CalcLimiterBands(const SBRHeader* hdr, SBRFreqTables* freq);
 int ewac_GetSampRateIdx(int sampRate);
 
 // The per-frame processing (the QMF matrix of the channel is in XBuf).
-uint32_t ewac_QMFAnalysis(const int32_t* inbuf, int32_t* delay, int32_t (*XBuf)[2], int fBitsIn, int* delayIdx,
-                          int qmfaBands);
-void ewac_QMFSynthesis(const int32_t (*inbuf)[2], int32_t* delay, int* delayIdx, int qmfsBands, int16_t* outbuf,
-                       int nChans);
+// Analysis of `slots` slots of 32 raw samples into XBuf, subbands from qmfaBands on zero; the OR of
+// each slot's magnitudes into magnitudes.
+void ewac_QMFAnalysis(const int32_t* inbuf, int32_t* delay, int32_t (*XBuf)[64][2], int slots, int fBitsIn,
+                      int* delayIdx, int qmfaBands, uint32_t* magnitudes);
+// Synthesis of `slots` slots, the first qmfsBands[slot] subbands of each, into 64 PCM samples a slot at
+// stride nChans.
+void ewac_QMFSynthesis(const int32_t (*XBuf)[64][2], int slots, const int* qmfsBands, int32_t* delay, int* delayIdx,
+                       int16_t* outbuf, int nChans);
 int16_t ewac_SynthesisPCM(int32_t highWord);
 // acc[n] += v[n] c[n] for the 64 outputs of a slot.
 void ewac_SBRAccumulate64(int64_t* acc, const int32_t* v, const int32_t* c);

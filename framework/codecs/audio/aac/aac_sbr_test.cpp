@@ -10,6 +10,7 @@
 #include "framework/codecs/audio/aac/aac_decoder.h"
 #include "framework/codecs/audio/aac/aac_sbr_state.h"
 #include "framework/codecs/audio/aac/aac_stages.h"
+#include "framework/codecs/audio/aac/aac_vector_level.h"
 #include "tests/support/aac/aac_decode_helpers.h"
 #include "tests/support/aac/aac_sbr_payload_writer.h"
 #include "tests/support/aac/aac_stream_fixtures.h"
@@ -230,6 +231,26 @@ TEST(AACSBR, FirstFramesWithoutHeaderOnlyUpsampleAtTheDoubledRate)
     EXPECT_EQ(ours.frames[0].size(), 2048u);
     EXPECT_EQ(ours.info.sampRateOut, 44100);
     AACFreeDecoder(decoder);
+}
+
+TEST(AACSBR, VectorKernelsGiveTheScalarCodesPCM)
+{
+    const std::vector<uint8_t> lc = readAACTestFile(aacStreamFixturePath(AACStreamFixture::Stereo24));
+    const std::vector<uint8_t> stream = spliceSBRStream(lc, 2, 24000, [](int frame) {
+        SBRPayloadOptions o;
+        o.inverseFilterMode = frame % 4;
+        o.noiseLevel = 6;
+        o.sinusoidBands = {3};
+        return o;
+    });
+    const AACVectorLevel best = ewac_VectorLevel();
+    ewac_SetVectorLevel(AACVectorLevel::kNone);
+    const AACDecodedStream scalar = decodeAACBytes(stream);
+    ewac_SetVectorLevel(best);
+    const AACDecodedStream vector = decodeAACBytes(stream);
+    EXPECT_EQ(scalar.error, 0);
+    EXPECT_GT(scalar.frames.size(), 40u);
+    EXPECT_EQ(scalar.frames, vector.frames);
 }
 
 TEST(AACSBR, SynthesisOutputRoundsAndSaturates)
