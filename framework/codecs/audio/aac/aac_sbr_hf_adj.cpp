@@ -188,7 +188,8 @@ void computeGains(SBRWorkState* psi, const SBRHeader* hdr, const SBRGrid* grid, 
 
 }  // namespace
 
-void ewac_AdjustHighFreq(SBRWorkState* psi, SBRHeader* hdr, SBRGrid* grid, SBRFreqTables* freq, SBRChannel* chan,
+// Integer code: the AVX2 build of it gives the same results, only sooner.
+__attribute__((target_clones("avx2", "default"))) void ewac_AdjustHighFreq(SBRWorkState* psi, SBRHeader* hdr, SBRGrid* grid, SBRFreqTables* freq, SBRChannel* chan,
                          int ch)
 {
     const int kx = freq->kStart;

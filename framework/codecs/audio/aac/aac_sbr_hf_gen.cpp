@@ -115,7 +115,8 @@ int32_t ewac_ChirpFactor(int32_t previous, int prevMode, int mode)
     return static_cast<int32_t>(bw);
 }
 
-void ewac_GenerateHighFreq(SBRWorkState* psi, SBRGrid* grid, SBRFreqTables* freq, SBRChannel* chan, int)
+// Integer code: the AVX2 build of it gives the same results, only sooner.
+__attribute__((target_clones("avx2", "default"))) void ewac_GenerateHighFreq(SBRWorkState* psi, SBRGrid* grid, SBRFreqTables* freq, SBRChannel* chan, int)
 {
     for (int n = 0; n < freq->numNoiseFloorBands; n++) {
         chan->chirpFact[n] = ewac_ChirpFactor(chan->chirpFact[n], chan->invfMode[0][n], chan->invfMode[1][n]);

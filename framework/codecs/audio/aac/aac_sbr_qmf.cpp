@@ -142,7 +142,8 @@ void transform8(int32_t* lanes, int count)
 
 }  // namespace
 
-void ewac_QMFAnalysis(const int32_t* inbuf, int32_t* delay, int32_t (*XBuf)[64][2], int slots, int fBitsIn,
+// Integer code: the AVX2 build of it gives the same results, only sooner.
+__attribute__((target_clones("avx2", "default"))) void ewac_QMFAnalysis(const int32_t* inbuf, int32_t* delay, int32_t (*XBuf)[64][2], int slots, int fBitsIn,
                       int* delayIdx, int qmfaBands, uint32_t* magnitudes)
 {
     const QMFTwiddles& tw = qmfTwiddles();
@@ -193,7 +194,8 @@ void ewac_QMFAnalysis(const int32_t* inbuf, int32_t* delay, int32_t (*XBuf)[64][
     }
 }
 
-void ewac_QMFSynthesis(const int32_t (*XBuf)[64][2], int slots, const int* qmfsBands, int32_t* delay, int* delayIdx,
+// Integer code: the AVX2 build of it gives the same results, only sooner.
+__attribute__((target_clones("avx2", "default"))) void ewac_QMFSynthesis(const int32_t (*XBuf)[64][2], int slots, const int* qmfsBands, int32_t* delay, int* delayIdx,
                        int16_t* outbuf, int nChans)
 {
     const QMFTwiddles& tw = qmfTwiddles();
