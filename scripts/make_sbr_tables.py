@@ -42,6 +42,21 @@ def rows(values, per_line, width=11):
     return '\n'.join(out)
 
 
+def nested(values, inner, per_line, width=11):
+    """Rows of `inner` values each in braces, as a two-dimensional array's initialiser."""
+    out = []
+    for i in range(0, len(values), inner):
+        row = values[i:i + inner]
+        lines = [' '.join('%*d,' % (width, v) for v in row[j:j + per_line]) for j in range(0, inner, per_line)]
+        if len(lines) == 1:
+            out.append('    {' + lines[0] + '},')
+        else:
+            out.append('    {')
+            out += ['        ' + line for line in lines]
+            out.append('    },')
+    return '\n'.join(out)
+
+
 def canonical(folder, name, lav):
     entries = [(int(l), int(c, 16), int(i)) for i, l, c in data_lines(folder, name)]
     entries.sort()
@@ -75,7 +90,7 @@ def main():
 
     out.append('// Analysis: tap j of output n is c[2(n + 64j)], stored [j][n].')
     out.append('const int32_t ewac_sbrAnalysisWindow[5][64] = {')
-    out.append(rows([q31(window[2 * (n + 64 * j)]) for j in range(5) for n in range(64)], 8))
+    out.append(nested([q31(window[2 * (n + 64 * j)]) for j in range(5) for n in range(64)], 64, 8))
     out.append('};\n')
     out.append('// Synthesis: taps 2j and 2j + 1 of output n are c[128j + n] and c[128j + 64 + n], stored [tap][n].')
     out.append('const int32_t ewac_sbrSynthesisWindow[10][64] = {')
@@ -83,10 +98,10 @@ def main():
     for j in range(5):
         taps += [q31(window[128 * j + n]) for n in range(64)]
         taps += [q31(window[128 * j + 64 + n]) for n in range(64)]
-    out.append(rows(taps, 8))
+    out.append(nested(taps, 64, 8))
     out.append('};\n')
     out.append('const int32_t ewac_sbrNoiseTable[512][2] = {')
-    out.append(rows([q31(v) for pair in noise for v in pair], 8))
+    out.append(nested([q31(v) for pair in noise for v in pair], 2, 2))
     out.append('};\n')
 
     infos, symbols = [], []

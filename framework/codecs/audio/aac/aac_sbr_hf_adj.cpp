@@ -186,10 +186,8 @@ void computeGains(SBRWorkState* psi, const SBRHeader* hdr, const SBRGrid* grid, 
     }
 }
 
-}  // namespace
-
-// Integer code: the AVX2 build of it gives the same results, only sooner.
-__attribute__((target_clones("avx2", "default"))) void ewac_AdjustHighFreq(SBRWorkState* psi, SBRHeader* hdr, SBRGrid* grid, SBRFreqTables* freq, SBRChannel* chan,
+SBR_VECTOR_CLONES
+void cloneAdjustHighFreq(SBRWorkState* psi, SBRHeader* hdr, SBRGrid* grid, SBRFreqTables* freq, SBRChannel* chan,
                          int ch)
 {
     const int kx = freq->kStart;
@@ -277,4 +275,12 @@ __attribute__((target_clones("avx2", "default"))) void ewac_AdjustHighFreq(SBRWo
     std::memcpy(chan->addHarmonic[0], chan->addHarmonic[1], kSBRMaxBands);
     chan->addHarmonicFlag[0] = chan->addHarmonicFlag[1];
     chan->laPrev = la == grid->numEnv ? 0 : -1;
+}
+
+}  // namespace
+
+void ewac_AdjustHighFreq(SBRWorkState* psi, SBRHeader* hdr, SBRGrid* grid, SBRFreqTables* freq, SBRChannel* chan,
+                         int ch)
+{
+    cloneAdjustHighFreq(psi, hdr, grid, freq, chan, ch);
 }

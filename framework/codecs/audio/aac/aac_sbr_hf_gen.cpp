@@ -115,8 +115,10 @@ int32_t ewac_ChirpFactor(int32_t previous, int prevMode, int mode)
     return static_cast<int32_t>(bw);
 }
 
-// Integer code: the AVX2 build of it gives the same results, only sooner.
-__attribute__((target_clones("avx2", "default"))) void ewac_GenerateHighFreq(SBRWorkState* psi, SBRGrid* grid, SBRFreqTables* freq, SBRChannel* chan, int)
+namespace {
+
+SBR_VECTOR_CLONES
+void cloneGenerateHighFreq(SBRWorkState* psi, SBRGrid* grid, SBRFreqTables* freq, SBRChannel* chan)
 {
     for (int n = 0; n < freq->numNoiseFloorBands; n++) {
         chan->chirpFact[n] = ewac_ChirpFactor(chan->chirpFact[n], chan->invfMode[0][n], chan->invfMode[1][n]);
@@ -174,4 +176,11 @@ __attribute__((target_clones("avx2", "default"))) void ewac_GenerateHighFreq(SBR
             chan->gbMask[1] |= magnitudes[1];
         }
     }
+}
+
+}  // namespace
+
+void ewac_GenerateHighFreq(SBRWorkState* psi, SBRGrid* grid, SBRFreqTables* freq, SBRChannel* chan, int)
+{
+    cloneGenerateHighFreq(psi, grid, freq, chan);
 }

@@ -72,10 +72,6 @@ inline int32_t saturateInput(int32_t x, int fBitsIn)
     return static_cast<int32_t>(v > kLimit ? kLimit : v < -kLimit ? -kLimit : v);
 }
 
-}  // namespace
-
-namespace {
-
 void accumulate64(int64_t* acc, const int32_t* v, const int32_t* c)
 {
     for (int n = 0; n < 64; n++)
@@ -140,10 +136,8 @@ void transform8(int32_t* lanes, int count)
     }
 }
 
-}  // namespace
-
-// Integer code: the AVX2 build of it gives the same results, only sooner.
-__attribute__((target_clones("avx2", "default"))) void ewac_QMFAnalysis(const int32_t* inbuf, int32_t* delay, int32_t (*XBuf)[64][2], int slots, int fBitsIn,
+SBR_VECTOR_CLONES
+void cloneQMFAnalysis(const int32_t* inbuf, int32_t* delay, int32_t (*XBuf)[64][2], int slots, int fBitsIn,
                       int* delayIdx, int qmfaBands, uint32_t* magnitudes)
 {
     const QMFTwiddles& tw = qmfTwiddles();
@@ -194,8 +188,18 @@ __attribute__((target_clones("avx2", "default"))) void ewac_QMFAnalysis(const in
     }
 }
 
-// Integer code: the AVX2 build of it gives the same results, only sooner.
-__attribute__((target_clones("avx2", "default"))) void ewac_QMFSynthesis(const int32_t (*XBuf)[64][2], int slots, const int* qmfsBands, int32_t* delay, int* delayIdx,
+}  // namespace
+
+void ewac_QMFAnalysis(const int32_t* inbuf, int32_t* delay, int32_t (*XBuf)[64][2], int slots, int fBitsIn,
+                      int* delayIdx, int qmfaBands, uint32_t* magnitudes)
+{
+    cloneQMFAnalysis(inbuf, delay, XBuf, slots, fBitsIn, delayIdx, qmfaBands, magnitudes);
+}
+
+namespace {
+
+SBR_VECTOR_CLONES
+void cloneQMFSynthesis(const int32_t (*XBuf)[64][2], int slots, const int* qmfsBands, int32_t* delay, int* delayIdx,
                        int16_t* outbuf, int nChans)
 {
     const QMFTwiddles& tw = qmfTwiddles();
@@ -236,4 +240,12 @@ __attribute__((target_clones("avx2", "default"))) void ewac_QMFSynthesis(const i
                 out[n * nChans] = ewac_SynthesisPCM(static_cast<int32_t>(acc[n] >> 32));
         }
     }
+}
+
+}  // namespace
+
+void ewac_QMFSynthesis(const int32_t (*XBuf)[64][2], int slots, const int* qmfsBands, int32_t* delay, int* delayIdx,
+                       int16_t* outbuf, int nChans)
+{
+    cloneQMFSynthesis(XBuf, slots, qmfsBands, delay, delayIdx, outbuf, nChans);
 }

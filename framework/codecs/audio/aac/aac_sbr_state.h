@@ -144,6 +144,9 @@ void ewac_QMFAnalysis(const int32_t* inbuf, int32_t* delay, int32_t (*XBuf)[64][
 void ewac_QMFSynthesis(const int32_t (*XBuf)[64][2], int slots, const int* qmfsBands, int32_t* delay, int* delayIdx,
                        int16_t* outbuf, int nChans);
 int16_t ewac_SynthesisPCM(int32_t highWord);
+// Integer code that is also built for AVX2, chosen when the processor has it: both builds give the same
+// results.
+#define SBR_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 // acc[n] += v[n] c[n] for the 64 outputs of a slot.
 void ewac_SBRAccumulate64(int64_t* acc, const int32_t* v, const int32_t* c);
 void ewac_GenerateHighFreq(SBRWorkState* psi, SBRGrid* grid, SBRFreqTables* freq, SBRChannel* chan, int ch);
