@@ -1,6 +1,8 @@
 // Time per frame of AACDecode over 20 s of ADTS frames in memory, against FFmpeg's aac (the reference)
 // and aac_fixed decoders on the same packets: stereo 44.1 kHz at 128 kbit/s and 5.1 at 48 kHz. The
 // decoder runs with the processor's best vector kernels, and again with the scalar reference code.
+// HE-AAC: stereo 48 kHz, a 24 kHz core at 64 kbit/s with SBR payloads spliced into every frame, against
+// FFmpeg's aac decoder.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "framework/codecs/audio/aac/aac_decoder.h"
 #include "framework/codecs/audio/aac/aac_vector_level.h"
 #include "tests/support/aac/aac_reference_decoder.h"
+#include "tests/support/aac/aac_sbr_payload_writer.h"
 #include "tests/support/aac/aac_stream_writer.h"
 
 namespace {
@@ -48,6 +51,23 @@ BenchStream makeBenchStream(int channels, int rate, const char* bitRate)
 const BenchStream& stereoStream()
 {
     static const BenchStream stream = makeBenchStream(2, 44100, "128k");
+    return stream;
+}
+
+const BenchStream& heStereoStream()
+{
+    static const BenchStream stream = [] {
+        BenchStream core = makeBenchStream(2, 24000, "64k");
+        BenchStream he;
+        he.bytes = spliceSBRStream(core.bytes, 2, 24000, [](int frame) {
+            SBRPayloadOptions o;
+            o.inverseFilterMode = frame % 3;
+            o.noiseLevel = 8;
+            return o;
+        });
+        he.frames = splitADTSFrames(he.bytes);
+        return he;
+    }();
     return stream;
 }
 
@@ -95,6 +115,8 @@ void BM_AACDecodeScalarStereo44(benchmark::State& state)
 }
 void BM_FFmpegAACStereo44(benchmark::State& state) { runReference(state, stereoStream(), "aac"); }
 void BM_FFmpegAACFixedStereo44(benchmark::State& state) { runReference(state, stereoStream(), "aac_fixed"); }
+void BM_AACDecodeHEStereo48(benchmark::State& state) { runOurDecoder(state, heStereoStream(), AACVectorLevel::kAvx2); }
+void BM_FFmpegAACHEStereo48(benchmark::State& state) { runReference(state, heStereoStream(), "aac"); }
 void BM_AACDecodeSurround48(benchmark::State& state)
 {
     runOurDecoder(state, surroundStream(), AACVectorLevel::kAvx2);
@@ -110,6 +132,8 @@ BENCHMARK(BM_AACDecodeStereo44)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AACDecodeScalarStereo44)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FFmpegAACStereo44)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FFmpegAACFixedStereo44)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AACDecodeHEStereo48)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FFmpegAACHEStereo48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AACDecodeSurround48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AACDecodeScalarSurround48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FFmpegAACSurround48)->Unit(benchmark::kMillisecond);

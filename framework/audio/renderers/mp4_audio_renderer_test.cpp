@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@
 #include "framework/codecs/audio/aac/aac_audio_decoder.h"
 #include "tests/support/aac/aac_decode_helpers.h"
 #include "tests/support/aac/aac_reference_decoder.h"
+#include "tests/support/aac/aac_sbr_payload_writer.h"
 #include "tests/support/aac/aac_stream_fixtures.h"
+#include "tests/support/aac/aac_stream_writer.h"
 #include "tests/support/engine/fake_media_platform.h"
 #include "tests/support/lossless_writer.h"
 #include "tests/support/rfc3640_packetiser.h"
@@ -157,6 +160,7 @@ protected:
         return out;
     }
 
+    void PlayHeAacCapture(const RtpCapture& capture, const AACContainerPackets& m4a);
     void PlayCaptureAsFFmpegDecodes(const RtpCapture& capture, const AACContainerPackets& m4a,
                                     size_t (*unitsOf)(const RtpCapturedPacket&));
 
@@ -356,6 +360,94 @@ TEST_F(MP4AudioRendererTest, LatmFromAnRtpCaptureDecodesAsFFmpegDecodes)
     OpenWithParameters("audio/MP4A-LATM", capture.FormatParameters(), true);
     PlayCaptureAsFFmpegDecodes(capture, readAACContainerPackets(path),
                                [](const RtpCapturedPacket& packet) { return size_t(packet.marker ? 1 : 0); });
+}
+
+// HE-AAC: the 24 kHz stereo fixture with SBR payloads spliced in, copied by ffmpeg into an MPEG-4
+// audio file whose configuration signals plain AAC (SBR is found in the frames).
+std::string HeAacM4A()
+{
+    static const std::string path = [] {
+        const std::string lcPath = aacStreamFixturePath(AACStreamFixture::Stereo24);
+        const std::string adts = lcPath.substr(0, lcPath.rfind('/')) + "/he_stereo24.aac";
+        const std::string m4a = lcPath.substr(0, lcPath.rfind('/')) + "/he_stereo24.m4a";
+        const std::vector<uint8_t> stream =
+            spliceSBRStream(readAACTestFile(lcPath), 2, 24000, [](int) { return SBRPayloadOptions{}; });
+        std::FILE* file = std::fopen(adts.c_str(), "wb");
+        if (!file)
+            return std::string();
+        std::fwrite(stream.data(), 1, stream.size(), file);
+        std::fclose(file);
+        const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + adts +
+                                    "' -c copy -bsf:a aac_adtstoasc '" + m4a + "'";
+        return std::system(command.c_str()) == 0 ? m4a : std::string();
+    }();
+    return path;
+}
+
+// Plays the capture: past the decoder's delay the PCM is the AAC decoder's alone on the same units, at
+// twice the core rate.
+void MP4AudioRendererTest::PlayHeAacCapture(const RtpCapture& capture, const AACContainerPackets& m4a)
+{
+    std::vector<int16_t> ours;
+    const uint32_t start = capture.packets.front().timestamp;
+    for (const RtpCapturedPacket& packet : capture.packets) {
+        SendPayload(packet.payload, packet.timestamp - start, packet.marker ? 1 : 0);
+        for (const Frame& frame : Frames())
+            ours.insert(ours.end(), frame.pcm.begin(), frame.pcm.end());
+    }
+    QZAudioFormat audio{};
+    ASSERT_EQ(format->GetAudioFormat(audio), QZR_OK);
+    EXPECT_EQ(audio.ulSamplesPerSec, 48000u);
+
+    CAACDec direct;
+    ASSERT_EQ(direct.OpenDecoder(kAACConfigAudioSpecific, m4a.extradata.data(), uint32_t(m4a.extradata.size())),
+              QZR_OK);
+    std::vector<int16_t> alone;
+    std::vector<int16_t> block(8192);
+    for (const auto& unit : m4a.packets) {
+        uint32_t consumed = 0;
+        uint32_t samples = uint32_t(block.size());
+        if (QZ_SUCCEEDED(direct.Decode(unit.data(), uint32_t(unit.size()), consumed, block.data(), samples, false)))
+            alone.insert(alone.end(), block.begin(), block.begin() + samples);
+    }
+    uint32_t rate = 0;
+    direct.GetSampleRate(rate);
+    EXPECT_EQ(rate, 48000u);
+    ASSERT_GT(ours.size(), alone.size() / 2);
+    ASSERT_LE(ours.size(), alone.size());
+    // What the renderer gave is a run of the decoder's output after its delay.
+    const auto at = std::search(alone.begin(), alone.end(), ours.begin(), ours.begin() + 4096);
+    ASSERT_NE(at, alone.end());
+    const size_t offset = size_t(at - alone.begin());
+    ASSERT_LE(offset + ours.size(), alone.size());
+    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), alone.begin() + long(offset)));
+}
+
+TEST_F(MP4AudioRendererTest, HeAacOverMpeg4GenericPlaysAtTheDoubledRate)
+{
+    const std::string path = HeAacM4A();
+    ASSERT_FALSE(path.empty());
+    const RtpCapture& capture = CaptureRtp(path);
+    ASSERT_GT(capture.packets.size(), 10u);
+    OpenWithParameters("audio/mpeg4-generic", capture.FormatParameters());
+    PlayHeAacCapture(capture, readAACContainerPackets(path));
+}
+
+TEST_F(MP4AudioRendererTest, HeAacOverLatmPlaysAtTheDoubledRate)
+{
+    const std::string path = HeAacM4A();
+    ASSERT_FALSE(path.empty());
+    const RtpCapture& capture = CaptureRtp(path, "-rtpflags latm");
+    ASSERT_GT(capture.packets.size(), 10u);
+    // ffmpeg's LATM muxer signals the rate its parser found (48 kHz, the SBR output) as the core's; a sender
+    // of implicit SBR signals the core's 24 kHz (sampling index 6, the low four bits of the third byte).
+    std::string parameters = capture.FormatParameters();
+    const size_t config = parameters.find("config=");
+    ASSERT_NE(config, std::string::npos);
+    ASSERT_EQ(parameters.substr(config + 7, 6), "400023");
+    parameters[config + 12] = '6';
+    OpenWithParameters("audio/MP4A-LATM", parameters, true);
+    PlayHeAacCapture(capture, readAACContainerPackets(path));
 }
 
 TEST_F(MP4AudioRendererTest, IdentityAndCreateEntry)

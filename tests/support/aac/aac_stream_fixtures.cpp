@@ -48,6 +48,8 @@ const AACFixtureRecipe& aacRecipeFor(AACStreamFixture fixture)
          {"stereo44_quiet.aac", kQuietSignal, 44100, "-c:a aac -b:a 128k -aac_pns 0 -f adts"}},
         {AACStreamFixture::Mono8, {"mono8.aac", kMonoSignal, 8000, "-c:a aac -b:a 24k -aac_pns 0 -f adts"}},
         {AACStreamFixture::Mono22, {"mono22.aac", kMonoSignal, 22050, "-c:a aac -b:a 48k -aac_pns 0 -f adts"}},
+        {AACStreamFixture::Stereo24, {"stereo24.aac", kStereoSignal, 24000, "-c:a aac -b:a 64k -aac_pns 0 -f adts"}},
+        {AACStreamFixture::Stereo48, {"stereo48.aac", kStereoSignal, 48000, "-c:a aac -b:a 128k -aac_pns 0 -f adts"}},
         {AACStreamFixture::Surround48,
          {"surround48.aac", kSurroundSignal, 48000, "-c:a aac -b:a 384k -aac_pns 0 -f adts"}},
         {AACStreamFixture::Stereo96, {"stereo96.aac", kStereoSignal, 96000, "-c:a aac -b:a 192k -aac_pns 0 -f adts"}},

@@ -11,6 +11,8 @@ enum class AACStreamFixture {
     Stereo44Quiet,     // as Stereo44 at -30 dBFS
     Mono8,             // mono 8 kHz
     Mono22,            // mono 22.05 kHz
+    Stereo24,          // stereo 24 kHz, 64 kbit/s
+    Stereo48,          // stereo 48 kHz, 128 kbit/s
     Surround48,        // 5.1 at 48 kHz, 384 kbit/s
     Stereo96,          // stereo 96 kHz
     Stereo44PCE,       // as Stereo44, channel configuration 0 with a program config

@@ -8,6 +8,7 @@
 #include "framework/codecs/audio/codec.h"
 #include "tests/support/aac/aac_decode_helpers.h"
 #include "tests/support/aac/aac_reference_decoder.h"
+#include "tests/support/aac/aac_sbr_payload_writer.h"
 #include "tests/support/aac/aac_stream_fixtures.h"
 #include "tests/support/aac/aac_stream_writer.h"
 
@@ -105,6 +106,26 @@ TEST(AACAudioDecoder, ConfiguredByAnADTSFrameDecodesTheRawBlocksThatFollow)
     EXPECT_EQ(ewac.params.sampleRate, 44100u);
     EXPECT_EQ(ewac.params.channels, 2);
     EXPECT_EQ(ewac.decodeAll(rawBlocks(frames)), flatten(direct.frames, 2048));
+}
+
+TEST(AACAudioDecoder, HEAACConfiguredByAnADTSFramePlaysAtTheDoubledRate)
+{
+    const Bytes lc = readAACTestFile(aacStreamFixturePath(AACStreamFixture::Stereo24));
+    const Bytes stream = spliceSBRStream(lc, 2, 24000, [](int) { return SBRPayloadOptions{}; });
+    const std::vector<Bytes> frames = splitADTSFrames(stream);
+    ASSERT_GT(frames.size(), 4u);
+    const AACDecodedStream direct = decodeAACBytes(stream);
+    ASSERT_EQ(direct.error, 0);
+
+    EwacCodec ewac(opaque(kAACConfigFrame, frames[0]));
+    ASSERT_EQ(ewac.init, QZR_OK);
+    EXPECT_EQ(ewac.params.sampleRate, 48000u);
+    EXPECT_EQ(ewac.params.channels, 2);
+    uint32_t size = 0;
+    const void* blockSamples = ewac.codec.GetFlavorProperty(0, 14, &size);
+    ASSERT_EQ(size, 4u);
+    EXPECT_EQ(*static_cast<const uint32_t*>(blockSamples), 4096u);
+    EXPECT_EQ(ewac.decodeAll(rawBlocks(frames)), flatten(direct.frames, 4096));
 }
 
 TEST(AACAudioDecoder, SixChannelsComeOutInFFmpegsOrder)

@@ -366,3 +366,8 @@ AAC_AVX2 void ewac_DCT4LongAvx2(int32_t* coef, int es)
     }
     postRotation(re, im, coef, es, r);
 }
+
+AAC_AVX2 void ewac_R4FFT64x8Avx2(int32_t* x)
+{
+    fft64(reinterpret_cast<__m256i*>(x), ewac_Tables());
+}

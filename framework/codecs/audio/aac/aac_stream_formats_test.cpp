@@ -186,7 +186,7 @@ TEST(AACStreamFormats, ElementsAroundTheChannels)
     AACFreeDecoder(decoder);
 
     // A data stream element of 255 + 255 bytes and a fill element of 15 + 255 - 1 bytes are read whole;
-    // the fill element's SBR extension type is recorded and the frame decodes as plain LC.
+    // the fill element's SBR extension type is recorded and the frame reports the doubled rate.
     AACTestBitWriter writer;
     writer.put(4, 3);  // data stream element
     writer.put(0, 4);
@@ -223,8 +223,8 @@ TEST(AACStreamFormats, ElementsAroundTheChannels)
     EXPECT_EQ(decoder->fillExtType, 13);
     AACFrameInfo info;
     AACGetLastFrameInfo(decoder, &info);
-    EXPECT_EQ(info.sampRateOut, 44100);
-    EXPECT_EQ(info.outputSamps, 1024);
+    EXPECT_EQ(info.sampRateOut, 88200);
+    EXPECT_EQ(info.outputSamps, 2048);
     AACFreeDecoder(decoder);
 }
 
