@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,3 +99,37 @@ TEST_F(UIWebViewTest, TheLayerTreeHoldsAPlayerLayerForThePagesVideo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A loopback port nobody listens on: one the system gave and took back.
+int closedLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class AllowingWebViewDelegate : public WebViewTestDelegate {
+public:
+    bool webViewShouldStartLoadWithRequest(UIWebView&, const NSURL&, UIWebViewNavigationType) override { return true; }
+};
+
+}  // namespace
+
+// A page whose server cannot be reached fails its load with the engine's error.
+TEST(UIWebViewLoads, APageThatCannotBeReachedFails) {
+    TemporaryHome home{"ui_web_view_unreachable"};
+    auto delegate = std::make_shared<AllowingWebViewDelegate>();
+    auto webView = std::make_shared<UIWebView>(CGRect{{0, 0}, {320, 240}});
+    webView->setDelegate(delegate);
+    webView->layoutSubviews();
+    webView->loadRequest(NSURL::URLWithString("http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/forgot"));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return !delegate->failures.empty(); }));
+    EXPECT_NE(delegate->failures.front()->localizedDescription(), "");
+}
