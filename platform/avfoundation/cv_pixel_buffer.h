@@ -15,12 +15,15 @@ inline constexpr std::uint32_t kCVPixelFormatType_32BGRA = 0x42475241;  // 'BGRA
 // last pixel of a row whose width is not a multiple of their block.
 inline constexpr std::size_t kCVPixelBufferRowAlignment = 64;
 
+// The bytes of a padded BGRA row of the width.
+constexpr std::size_t CVPixelBufferRowBytes(std::size_t width) {
+    return (width * 4 + kCVPixelBufferRowAlignment - 1) / kCVPixelBufferRowAlignment * kCVPixelBufferRowAlignment;
+}
+
 class CVPixelBuffer {
 public:
     CVPixelBuffer(std::size_t width, std::size_t height)
-        : width_(width), height_(height),
-          bytesPerRow_((width * 4 + kCVPixelBufferRowAlignment - 1) / kCVPixelBufferRowAlignment * kCVPixelBufferRowAlignment),
-          bytes_(bytesPerRow_ * height) {}
+        : width_(width), height_(height), bytesPerRow_(CVPixelBufferRowBytes(width)), bytes_(bytesPerRow_ * height) {}
 
     std::size_t width() const { return width_; }
     std::size_t height() const { return height_; }
