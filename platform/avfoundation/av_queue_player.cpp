@@ -46,6 +46,7 @@ void AVQueuePlayer::replaceCurrentItemWithPlayerItem(const AVPlayerItemPtr& item
         if (item) items_.push_back(item);
         picture_.reset();
     }
+    notePictureChanged();
     for (const auto& old : previous)
         if (old != item) old->setRate(0);
     startCurrentItem();
@@ -72,6 +73,7 @@ void AVQueuePlayer::advanceToNextItem() {
         items_.erase(items_.begin());
         picture_.reset();
     }
+    notePictureChanged();
     finished->setRate(0);
     startCurrentItem();
 }
@@ -89,8 +91,12 @@ void AVQueuePlayer::startCurrentItem() {
         [weakSelf, weakItem](const CVPixelBufferRef& picture) {
             auto self = weakSelf.lock();
             if (!self) return;
-            std::lock_guard lock(self->mutex_);
-            if (!self->items_.empty() && self->items_.front() == weakItem.lock()) self->picture_ = picture;
+            {
+                std::lock_guard lock(self->mutex_);
+                if (self->items_.empty() || self->items_.front() != weakItem.lock()) return;
+                self->picture_ = picture;
+            }
+            self->notePictureChanged();
         },
         nullptr,
         [weakSelf, weakItem] {
@@ -172,4 +178,25 @@ void AVQueuePlayer::seekToTime(CMTime time, CMTime toleranceBefore, CMTime toler
 CVPixelBufferRef AVQueuePlayer::currentPixelBuffer() const {
     std::lock_guard lock(mutex_);
     return picture_;
+}
+
+int AVQueuePlayer::addPictureObserver(PictureObserver observer) {
+    std::lock_guard lock(mutex_);
+    const int token = nextObserverToken_++;
+    pictureObservers_.emplace(token, std::move(observer));
+    return token;
+}
+
+void AVQueuePlayer::removePictureObserver(int token) {
+    std::lock_guard lock(mutex_);
+    pictureObservers_.erase(token);
+}
+
+void AVQueuePlayer::notePictureChanged() const {
+    std::vector<PictureObserver> observers;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [token, observer] : pictureObservers_) observers.push_back(observer);
+    }
+    for (const auto& observer : observers) observer();
 }
