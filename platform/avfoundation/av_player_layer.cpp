@@ -203,7 +203,13 @@ void AVPlayerLayer::drawCurrentPicture() {
         glBindTexture(GL_TEXTURE_2D, texture_);
         glTexImageBGRA(storage_, static_cast<GLsizei>(columns), static_cast<GLsizei>(picture->height()),
                        picture->baseAddress());
-        placePicture(picture->width(), picture->height());
+        // The item's presentation size carries the pixel aspect ratio; the buffer's own size is the fallback.
+        const AVPlayerItemPtr item = player_->currentItem();
+        const CGSize shape = item ? item->presentationSize() : CGSize{};
+        if (shape.width > 0 && shape.height > 0)
+            placePicture(static_cast<std::size_t>(std::lround(shape.width)), static_cast<std::size_t>(std::lround(shape.height)));
+        else
+            placePicture(picture->width(), picture->height());
         glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
         glUseProgram(program_);
         glUniform1f(columnsUniform_, static_cast<float>(picture->width()) / static_cast<float>(columns));
@@ -219,6 +225,7 @@ void AVPlayerLayer::drawCurrentPicture() {
     } else {
         viewport_ = {};
     }
+    drawn_ = picture && picture->width() > 0 && picture->height() > 0 ? picture : nullptr;
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
     context_->presentRenderbuffer(GL_RENDERBUFFER);
 }

@@ -36,6 +36,8 @@ public:
     void setVideoGravity(const std::string& gravity);
     // The picture shown now; none without a player or before its first picture.
     CVPixelBufferRef displayedPixelBuffer() const { return player_ ? player_->currentPixelBuffer() : nullptr; }
+    // The picture the last draw showed; none when it showed black.
+    const CVPixelBufferRef& drawnPixelBuffer() const { return drawn_; }
     // The pixel rectangle of the renderbuffer (origin bottom left, as GL's) the picture covers; empty before one.
     const std::array<GLint, 4>& pictureViewport() const { return viewport_; }
 
@@ -62,6 +64,7 @@ private:
     GLuint framebuffer_ = 0;
     GLuint renderbuffer_ = 0;
     std::array<GLint, 4> viewport_{};
+    CVPixelBufferRef drawn_;
     std::shared_ptr<std::atomic<bool>> drawPending_ = std::make_shared<std::atomic<bool>>(false);
 };
 
