@@ -189,9 +189,8 @@ void AVPlayerLayer::placePicture(std::size_t width, std::size_t height) {
                  static_cast<GLint>(std::lround(w)), static_cast<GLint>(std::lround(h))};
 }
 
-void AVPlayerLayer::drawCurrentPicture() {
+void AVPlayerLayer::drawPicture(const CVPixelBufferRef& picture) {
     if (!context_ || program_ == 0 || framebuffer_ == 0 || drawableWidth() == 0 || drawableHeight() == 0) return;
-    const CVPixelBufferRef picture = displayedPixelBuffer();
     EAGLCurrentContextScope current(context_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glViewport(0, 0, static_cast<GLsizei>(drawableWidth()), static_cast<GLsizei>(drawableHeight()));
@@ -204,7 +203,7 @@ void AVPlayerLayer::drawCurrentPicture() {
         glTexImageBGRA(storage_, static_cast<GLsizei>(columns), static_cast<GLsizei>(picture->height()),
                        picture->baseAddress());
         // The item's presentation size carries the pixel aspect ratio; the buffer's own size is the fallback.
-        const AVPlayerItemPtr item = player_->currentItem();
+        const AVPlayerItemPtr item = player_ ? player_->currentItem() : nullptr;
         const CGSize shape = item ? item->presentationSize() : CGSize{};
         if (shape.width > 0 && shape.height > 0)
             placePicture(static_cast<std::size_t>(std::lround(shape.width)), static_cast<std::size_t>(std::lround(shape.height)));

@@ -43,7 +43,9 @@ public:
 
     void layoutSublayers() override;
     // Main thread: draws the player's current picture and presents it (black without one).
-    void drawCurrentPicture();
+    void drawCurrentPicture() { drawPicture(displayedPixelBuffer()); }
+    // Main thread: draws the picture and presents it (black without one).
+    void drawPicture(const CVPixelBufferRef& picture);
 
 private:
     void observePlayer();
