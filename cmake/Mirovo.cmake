@@ -202,6 +202,20 @@ function(mirovo_use_test_headers target)
   endif()
 endfunction()
 
+# mirovo_test_environment(<out-var>)
+#   The environment every test runs in.
+function(mirovo_test_environment out)
+  # Tests run headless: the app opens no window, whatever desktop the developer runs them on.
+  # The offscreen windows of the tests keep their pixels in memory: SDL's GL renderer for them would load
+  # and unload the GL driver with each window, and the driver's memory is lost at each unload.
+  set(environment "MIROVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};DISPLAY=;WAYLAND_DISPLAY=;SDL_FRAMEBUFFER_ACCELERATION=0")
+  # The sanitizer build leaves out leaks of memory that libraries keep for the life of the process.
+  if(MIROVO_SANITIZE)
+    list(APPEND environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
+  endif()
+  set(${out} "${environment}" PARENT_SCOPE)
+endfunction()
+
 # mirovo_test_executable(<exe> [COST <seconds>])
 #   A test executable and its test: the test code's compiler and optimisation, the shared test headers, the
 #   headless environment and the time limit. mirovo_tests makes one on first use; an executable whose
@@ -216,14 +230,7 @@ function(mirovo_test_executable exe)
   mirovo_test_compile_settings(${exe})
   mirovo_use_test_headers(${exe})
   add_test(NAME ${exe} COMMAND ${exe})
-  # Tests run headless: the app opens no window, whatever desktop the developer runs them on.
-  # The offscreen windows of the tests keep their pixels in memory: SDL's GL renderer for them would load
-  # and unload the GL driver with each window, and the driver's memory is lost at each unload.
-  set(test_environment "MIROVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};DISPLAY=;WAYLAND_DISPLAY=;SDL_FRAMEBUFFER_ACCELERATION=0")
-  # The sanitizer build leaves out leaks of memory that libraries keep for the life of the process.
-  if(MIROVO_SANITIZE)
-    list(APPEND test_environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
-  endif()
+  mirovo_test_environment(test_environment)
   # A test executable that hangs fails after half an hour instead of holding the run.
   set_tests_properties(${exe} PROPERTIES ENVIRONMENT "${test_environment}" TIMEOUT 1800)
   if(ARG_COST)

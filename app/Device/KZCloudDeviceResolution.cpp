@@ -13,6 +13,7 @@
 #include "app/Categories/NSString+KZ.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZCloudDevice.h"
+#include "app/Device/KZCloudDeviceSupport.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZDeviceMediaTransfer.h"
 #include "app/Device/KZFacebookDevice.h"
@@ -264,6 +265,12 @@ NSURL KZCloudDevice::resolvedUploadURL() const {
 
 void KZCloudDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSInputStreamPtr& stream,
                                        const ValueDictionary& additionalProperties, UploadHandler handler) {
+    // Nobody signed in: the service would refuse every step, so the upload fails now instead of
+    // retrying against it for ever.
+    if (!currentUser()) {
+        if (handler) handler(nullptr, cloud_device_support::operationError("No current user to upload for."));
+        return;
+    }
     auto upload = KZZozOzivaz::uploadWithDeviceProperties(item, stream, additionalProperties, resolvedUploadURL(), self());
     if (handler) handler(upload, nullptr);
 }

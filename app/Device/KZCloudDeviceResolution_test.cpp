@@ -130,8 +130,23 @@ TEST_F(CloudResolutionTest, ArtworkDesignatorsAndTheirDownloadURLs) {
     EXPECT_TRUE(cloud->downloadURLForArtworkURL(withDefault, "/image/x", CGSize{90, 90}).absoluteString().empty());
 }
 
+TEST_F(CloudResolutionTest, WithNobodySignedInNoUploadIsMadeAndTheHandlerHearsWhy) {
+    auto cloud = makeCloud();
+    int calls = 0;
+    cloud->uploadForMediaItem(cloudItem("up-0"), nullptr, {}, [&](const NSObjectPtr& upload, const NSErrorPtr& error) {
+        ++calls;
+        EXPECT_FALSE(upload);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), KZCloudDeviceOperationErrorDomain);
+        EXPECT_EQ(error->code(), -1);
+    });
+    EXPECT_EQ(calls, 1) << "inside the call";
+    EXPECT_EQ(requestsBesidesListings(), 0u);
+}
+
 TEST_F(CloudResolutionTest, UploadObjectsTargetTheServicesUploadURL) {
     auto cloud = makeCloud();
+    ASSERT_FALSE(signIn(cloud));
     auto item = cloudItem("up-1");
     const std::string uploadURL = "https://media." + service.baseHostAndPort() + "/v1/media_files";
     EXPECT_EQ(cloud->resolvedUploadURL().absoluteString(), uploadURL);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "platform/audio/alsa_audio_sink.h"
 #include "platform/audio/null_audio_sink.h"
@@ -16,9 +17,13 @@ std::mutex mutex;
 std::shared_ptr<AudioTestClock> testClock;
 AudioSinkFactory factoryOverride;
 
-std::shared_ptr<AudioSink> makeNullSink(const AudioSinkFormat& format) {
+std::shared_ptr<AudioTestClock> currentTestClock() {
     std::lock_guard lock(mutex);
-    return std::make_shared<NullAudioSink>(format, testClock);
+    return testClock;
+}
+
+std::shared_ptr<AudioSink> makeNullSink(const AudioSinkFormat& format) {
+    return std::make_shared<NullAudioSink>(format, currentTestClock());
 }
 
 }  // namespace
@@ -40,7 +45,9 @@ std::shared_ptr<AudioSink> makeDefaultAudioSink(const AudioSinkFormat& format) {
         if (path.empty()) path = NSTemporaryDirectory() + "audio-output.wav";
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-        auto sink = std::make_shared<WavFileAudioSink>(format, path);
+        std::optional<WavFileAudioSink::Pacing> pacing;
+        if (defaults->boolForKey(AudioOutputWAVRealTimeKey)) pacing = WavFileAudioSink::Pacing{currentTestClock(), 0};
+        auto sink = std::make_shared<WavFileAudioSink>(format, path, std::move(pacing));
         if (sink->isOpen()) return sink;
         NSLog("Audio output: cannot write %s; playing into a null sink", path.c_str());
         return makeNullSink(format);

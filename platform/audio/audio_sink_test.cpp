@@ -218,6 +218,39 @@ TEST(NullAudioSink, OnRealTimeItForeseesWhenFramesPlay) {
     EXPECT_LE(*wait, std::chrono::milliseconds(500));
 }
 
+TEST(WavFileAudioSink, PacedItPlaysAtTheRateAndTheFileHoldsWhatWasTaken) {
+    auto clock = std::make_shared<AudioTestClock>();
+    const std::string path = sinkTempPath("paced.wav");
+    WavFileAudioSink sink({AudioSampleFormat::S16, 1000, 1}, path, WavFileAudioSink::Pacing{clock, 100});
+    std::vector<std::int16_t> samples(250, 3);
+
+    EXPECT_EQ(100u, sink.write(samples.data(), 100));
+    EXPECT_EQ(0, sink.framesPlayed());
+    EXPECT_FALSE(sink.timeUntilPlayed(100).has_value());
+    clock->advance(0.040);
+    EXPECT_EQ(40, sink.framesPlayed());
+    sink.setPaused(true);
+    clock->advance(1.0);
+    EXPECT_EQ(40, sink.framesPlayed());
+    sink.setPaused(false);
+
+    auto writing = std::async(std::launch::async, [&] { return sink.write(samples.data(), 150); });
+    const bool written = advanceUntilReady(writing, *clock);
+    if (!written) sink.cancelWrites();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(150u, writing.get());
+    EXPECT_LE(sink.framesWritten() - sink.framesPlayed(), 100);
+
+    // A cancelled write that waits for room returns with what it had room for.
+    auto waiting = std::async(std::launch::async, [&] { return sink.write(samples.data(), 250); });
+    sink.cancelWrites();
+    ASSERT_EQ(std::future_status::ready, waiting.wait_for(kSinkDeadline));
+    const std::size_t cancelledTake = waiting.get();
+    EXPECT_LE(cancelledTake, 100u);
+    ASSERT_TRUE(sink.close());
+    EXPECT_EQ(250 + cancelledTake, readWavFile(path)->samples<std::int16_t>().size());
+}
+
 TEST(AlsaAudioSink, AMissingDeviceIsRefusedWithItsReason) {
     std::string error;
     EXPECT_EQ(nullptr, AlsaAudioSink::open({AudioSampleFormat::S16, 44100, 2}, "mirovo_no_such_device", &error));
@@ -257,12 +290,24 @@ TEST(AudioOutput, TheSettingChoosesTheSink) {
     }
     EXPECT_TRUE(readWavFile(wavPath).has_value());
 
+    // Paced, the WAV sink plays on the sinks' clock instead of at once.
     auto clock = std::make_shared<AudioTestClock>();
     setDefaultAudioSinkTestClock(clock);
+    std::int16_t sample = 0;
+    for (const bool paced : {false, true}) {
+        defaults->setBool(paced, AudioOutputWAVRealTimeKey);
+        auto wav = makeDefaultAudioSink(format);
+        ASSERT_NE(nullptr, dynamic_cast<WavFileAudioSink*>(wav.get()));
+        wav->write(&sample, 1);
+        EXPECT_EQ(paced ? 0 : 1, wav->framesPlayed()) << paced;
+        clock->advance(1.0);
+        EXPECT_EQ(1, wav->framesPlayed()) << paced;
+    }
+    defaults->removeObjectForKey(AudioOutputWAVRealTimeKey);
+
     defaults->setObject(Value("null"), AudioOutputSinkKey);
     auto null = makeDefaultAudioSink(format);
     ASSERT_NE(nullptr, dynamic_cast<NullAudioSink*>(null.get()));
-    std::int16_t sample = 0;
     null->write(&sample, 1);
     clock->advance(1.0);
     EXPECT_EQ(1, null->framesPlayed());

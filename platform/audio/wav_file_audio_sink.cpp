@@ -23,10 +23,14 @@ void putTag(std::vector<unsigned char>& out, const char* tag) {
 
 }  // namespace
 
-WavFileAudioSink::WavFileAudioSink(AudioSinkFormat format, std::string path)
+WavFileAudioSink::WavFileAudioSink(AudioSinkFormat format, std::string path, std::optional<Pacing> pacing)
     : AudioSink(format), path_(std::move(path)) {
     file_ = std::fopen(path_.c_str(), "wb");
     if (file_ && !writeHeader()) failed_ = true;
+    if (pacing) {
+        playhead_ = std::make_unique<AudioPlayhead>(format.sampleRate, std::move(pacing->clock), pacing->capacityFrames,
+                                                    [this] { notifyProgress(); });
+    }
 }
 
 WavFileAudioSink::~WavFileAudioSink() {
@@ -86,17 +90,34 @@ bool WavFileAudioSink::close() {
 }
 
 std::int64_t WavFileAudioSink::framesPlayed() {
+    if (playhead_) return playhead_->played();
     std::lock_guard lock(mutex_);
     return frames_;
 }
 
+void WavFileAudioSink::setPaused(bool paused) {
+    if (playhead_) playhead_->setPaused(paused);
+}
+
+void WavFileAudioSink::dropFrames() {
+    if (playhead_) playhead_->drop();
+}
+
+void WavFileAudioSink::wakeWriter() {
+    if (playhead_) playhead_->wake();
+}
+
 std::optional<std::chrono::nanoseconds> WavFileAudioSink::timeUntilPlayed(std::int64_t position) {
+    if (playhead_) return playhead_->timeUntilPlayed(position);
     std::lock_guard lock(mutex_);
     if (position > frames_) return std::nullopt;
     return std::chrono::nanoseconds(0);
 }
 
+// Paced, the file takes only the frames the playhead has room for: what it holds is what has played
+// or is about to.
 std::size_t WavFileAudioSink::writeStoredFrames(const void* frames, std::size_t count) {
+    if (playhead_) count = playhead_->take(count, [this] { return writesCancelled(); });
     std::size_t taken = 0;
     {
         std::lock_guard lock(mutex_);

@@ -156,6 +156,43 @@ TEST_F(ChromeCastScreensTest, OnTheTabletTheChooserIsASystemPopoverThatFollowsTh
     EXPECT_TRUE(button.isSelected()) << "selected while casting";
 }
 
+// Whoever closes the chooser, the button's delegate hears it once: the user's tap outside (the popover
+// already hidden when it tells the button) as well as the button's own closing.
+TEST_F(ChromeCastScreensTest, TheDelegateHearsOnceThatTheChooserClosedWhoeverClosedIt) {
+    for (const auto idiom : {UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad}) {
+        SCOPED_TRACE(idiom == UIUserInterfaceIdiom::Pad ? "tablet" : "phone");
+        environment.setIdiom(idiom);
+        discover({screensReceiver("r1", "Den", peer.port())});
+        auto host = std::make_shared<CastButtonHost>();
+        auto window = UITestEnvironment::showWithRoot(host);
+        auto& button = *host->button;
+        auto events = std::make_shared<ButtonEvents>();
+        button.setDelegate(events);
+        auto tapOutside = [&] {
+            if (auto tablet = button.selectionPopoverController()) {
+                tablet->tapOutside();
+            } else {
+                auto phone = button.selectionKZPopoverController();
+                ASSERT_TRUE(phone);
+                phone->popoverRootViewDidDetectDismissGesture(*phone->rootView(), false);
+            }
+        };
+
+        button.showDeviceSelector(false);
+        tapOutside();
+        EXPECT_EQ(events->events, (std::vector<std::string>{"chooser shown", "chooser hidden"}));
+        EXPECT_FALSE(button.selectionPopoverController());
+
+        events->events.clear();
+        button.showDeviceSelector(false);
+        button.hideDeviceSelector(false);
+        button.hideDeviceSelector(false);
+        EXPECT_EQ(events->events, (std::vector<std::string>{"chooser shown", "chooser hidden"}));
+        discover({});
+        UITestEnvironment::advance(0.4);
+    }
+}
+
 TEST_F(ChromeCastScreensTest, ADescriptionIsWrittenOnlyIntoACellThatStillShowsItsReceiver) {
     peer.setAppsDocument("<service><name>Backdrop</name><description>Photos</description></service>");
     discover({screensReceiver("r1", "Den", peer.port())});

@@ -1,6 +1,7 @@
 #include "app/UI/Player/KZChromeCastView.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/AppearanceManager/KZAppearanceManager.h"
 #include "app/Categories/UIViewController+KZ.h"
@@ -120,11 +121,27 @@ void KZChromeCastView::showDeviceSelector(bool animated) {
 void KZChromeCastView::dismissSelectionPopover(bool animated) {
     const bool wasVisible = (selectionPopoverController_ && selectionPopoverController_->isPopoverVisible()) ||
                             (selectionKZPopoverController_ && selectionKZPopoverController_->isPopoverVisible());
-    if (selectionPopoverController_) selectionPopoverController_->dismissPopoverAnimated(animated);
-    if (selectionKZPopoverController_) selectionKZPopoverController_->dismissPopoverAnimated(animated);
-    selectionPopoverController_ = nullptr;
+    if (auto tablet = std::exchange(selectionPopoverController_, nullptr)) tablet->dismissPopoverAnimated(animated);
+    if (selectionKZPopoverController_) {
+        // The app's popover tells its delegate of every dismissal; this one is told below, once.
+        selectionKZPopoverController_->setDelegate(std::weak_ptr<KZPopoverControllerDelegate>());
+        selectionKZPopoverController_->dismissPopoverAnimated(animated);
+    }
     if (wasVisible)
         if (auto delegate = this->delegate()) delegate->didHideDeviceSelectorForChromeCastView(*this);
+}
+
+void KZChromeCastView::popoverControllerDidDismissPopover(KZPopoverController& popover) {
+    if (&popover == selectionKZPopoverController_.get()) selectionPopoverDismissedByUser();
+}
+
+void KZChromeCastView::popoverControllerDidDismissPopover(UIPopoverController& popover) {
+    if (&popover == selectionPopoverController_.get()) selectionPopoverDismissedByUser();
+}
+
+void KZChromeCastView::selectionPopoverDismissedByUser() {
+    selectionPopoverController_ = nullptr;
+    if (auto delegate = this->delegate()) delegate->didHideDeviceSelectorForChromeCastView(*this);
 }
 
 void KZChromeCastView::setFrame(const CGRect& frame) {

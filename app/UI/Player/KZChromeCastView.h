@@ -50,12 +50,14 @@ public:
     void didChangeSelectedChromeCastDevice(const KZChromeDevicePtr&) override { dismissSelectionPopover(true); }
     void didChangeChromeCasting(bool casting) override { setSelected(casting); }
     void didShowChromeCastPlaybackViewController() override { dismissSelectionPopover(true); }
-    void popoverControllerDidDismissPopover(KZPopoverController&) override { dismissSelectionPopover(false); }
-    void popoverControllerDidDismissPopover(UIPopoverController&) override { dismissSelectionPopover(false); }
+    // The user dismissed the chooser (the popover is already hidden when it says so).
+    void popoverControllerDidDismissPopover(KZPopoverController& popover) override;
+    void popoverControllerDidDismissPopover(UIPopoverController& popover) override;
 
 private:
     void commonInit();
     void dismissSelectionPopover(bool animated);
+    void selectionPopoverDismissedByUser();
 
     UIPopoverControllerPtr selectionPopoverController_;
     std::shared_ptr<KZPopoverController> selectionKZPopoverController_;

@@ -109,6 +109,7 @@ void KZVideoPlayerViewController::loadView() {
     userInterface_->setStatusBarHeight(KZVideoTopBarView::includeStatusBarInView() ? 0
                                                                                    : statusBarHeight(UIApplication::sharedApplication()));
     userInterface_->setDelegate(weakSelf());
+    if (const auto& cast = userInterface_->chromeCastView()) cast->setDelegate(weakSelf());
     if (chromeCastPlaybackDevice_) {
         if (auto item = currentItem()) userInterface_->setPosterArtwork(item->artwork());
         userInterface_->setUseChromecastUI(true);
@@ -591,6 +592,9 @@ void KZVideoPlayerViewController::finishPlaybackAndDismissPlayerAnimated(bool an
     if (!flags_.done) {
         flags_.done = true;
         volumePopoverController_->dismissPopoverAnimated(false);
+        videoUIDismissTools();
+        if (userInterface_)
+            if (const auto& cast = userInterface_->chromeCastView()) cast->hideDeviceSelector(false);
         if (!player_->canDetach()) player_->stop();
         invalidateAllTimers();
         handleTransfers();

@@ -54,7 +54,8 @@ struct KZVideoPlayerFlags {
 class KZVideoPlayerViewController : public KZMediaPlayerViewController,
                                     public KZVideoPlaybackUserInterfaceDelegate,
                                     public KZVolumeViewControllerDelegate,
-                                    public KZPopoverControllerDelegate {
+                                    public KZPopoverControllerDelegate,
+                                    public KZChromeCastViewDelegate {
     struct ConstructionToken {
         explicit ConstructionToken() = default;
     };
@@ -171,6 +172,9 @@ public:
     void changeVolumeToValue(float value) override;
     using KZMediaPlayerViewController::popoverControllerDidDismissPopover;
     void popoverControllerDidDismissPopover(KZPopoverController& popover) override;
+    // The overlay stays while the cast view's receiver chooser is open.
+    void didShowDeviceSelectorForChromeCastView(KZChromeCastView& view) override;
+    void didHideDeviceSelectorForChromeCastView(KZChromeCastView& view) override;
 
     // ---- Monitoring (player notifications and timers) ----
     void prepareToPlayProgress(const NSNotification& notification);

@@ -98,6 +98,14 @@ void KZVideoPlayerViewController::videoUIDismissTools() {
     if (userInterface_) userInterface_->notifyToolsDidDisappear();
 }
 
+void KZVideoPlayerViewController::didShowDeviceSelectorForChromeCastView(KZChromeCastView&) {
+    if (userInterface_) userInterface_->setAutoHidingEnabled(false);
+}
+
+void KZVideoPlayerViewController::didHideDeviceSelectorForChromeCastView(KZChromeCastView&) {
+    if (userInterface_) userInterface_->setAutoHidingEnabled(true);
+}
+
 void KZVideoPlayerViewController::updateActionListOverlay() {
     if (!userInterface_) return;
     auto item = currentItem();

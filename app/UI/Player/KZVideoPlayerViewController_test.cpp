@@ -82,6 +82,34 @@ TEST_F(VideoPlayerLifecycleTest, EachPreparedEntryReleasesTheExternalScreens) {
     UIScreen::disconnectScreen(tv);
 }
 
+TEST_F(VideoPlayerLifecycleTest, TheBarsStayWhileTheReceiverChooserIsOpenAndTheFinishClosesIt) {
+    auto screen = open({makeItem("Harbour")});
+    ready(20);
+    auto overlay = screen->userInterface();
+    const auto& cast = overlay->chromeCastView();
+    ASSERT_TRUE(cast);
+    EXPECT_EQ(std::dynamic_pointer_cast<KZVideoPlayerViewController>(cast->delegate()), screen);
+    overlay->setHidingEnabled(true);
+    overlay->setVisible(true);
+    overlay->setAutoHidingEnabled(true);
+    ASSERT_TRUE(overlay->autoHidingEnabled());
+
+    cast->showDeviceSelector(false);
+    EXPECT_FALSE(overlay->autoHidingEnabled());
+    EXPECT_FALSE(overlay->isAutoHideScheduled()) << "the bars stay while the chooser is open";
+    cast->hideDeviceSelector(false);
+    EXPECT_TRUE(overlay->autoHidingEnabled());
+    EXPECT_TRUE(overlay->isAutoHideScheduled());
+
+    cast->showDeviceSelector(false);
+    const auto chooser = cast->selectionKZPopoverController() ? cast->selectionKZPopoverController().get() : nullptr;
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(chooser->isPopoverVisible());
+    screen->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
+    EXPECT_FALSE(chooser->isPopoverVisible()) << "the finish closes the chooser";
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
+}
+
 TEST_F(VideoPlayerLifecycleTest, PlaylistEdges) {
     auto screen = open({makeItem("A"), makeItem("B")});
     screen->advanceToPreviousItem();

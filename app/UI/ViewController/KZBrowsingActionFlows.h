@@ -17,10 +17,10 @@
 #include "platform/uikit/ui_view_controller.h"
 
 // The flows the content grids hand their items to: the player, and the bulk actions with their own
-// confirmations. Each is replaceable; the owners of the player screens and of the action flows install
-// theirs at start. The defaults do what is safe without those screens: the player and the flows that
-// need a confirmation or a chooser do nothing and report a cancel; upload, re-upload, download and
-// unshare queue their work through the media action rules.
+// confirmations. Each is replaceable (tests install recording ones). The action flows are the media
+// action flows themselves; the player and the share flows belong to screens built above this library,
+// which install them at launch (KZInstallPlayerScreens, KZInstallSharingScreens): until then they are
+// empty, and a caller with none does nothing.
 struct KZBrowsingActionFlows {
     using Entities = std::vector<KZMediaEntityPtr>;
     // The flow's error, and whether the user cancelled it.

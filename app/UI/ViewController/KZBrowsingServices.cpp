@@ -1,5 +1,6 @@
 #include "app/UI/ViewController/KZBrowsingServices.h"
 
+#include "app/UI/ViewController/KZMediaActionUtils.h"
 #include "app/UI/ViewController/KZMediaEntityActionSet.h"
 
 namespace {
@@ -30,11 +31,11 @@ Services defaults() {
     services.isCustomAction = [](const KZMediaItemPtr& item) { return item && (item->mediaType() & kCustomActionMediaType) != 0; };
     services.actionImage = [](const KZMediaItemPtr&) { return UIImagePtr(); };
     services.details = [](const KZMediaEntityPtr&, std::function<void()>) { return UIViewControllerPtr(); };
-    services.upload = [](const auto&, const auto&, KZBrowsingServices::FlowCompletion completion) {
-        if (completion) completion(false);
-    };
-    services.share = [](const auto&, const auto&, const auto&, KZBrowsingServices::FlowCompletion completion) {
-        if (completion) completion(false);
+    services.upload = [](const std::shared_ptr<KZMediaEntityActionSet>& set, const UIViewControllerPtr& screen,
+                         KZBrowsingServices::FlowCompletion completion) {
+        KZMediaActionUtils::FlowCompletion finished;
+        if (completion) finished = [completion](const NSErrorPtr&, bool cancelled) { completion(!cancelled); };
+        KZMediaActionUtils::performUploadAction(set, screen, std::move(finished));
     };
     services.accountPanel = [] {
         return KZBrowsingServices::AccountPanel{std::make_shared<UIViewController>(), [] {}, [] {}, [](auto) {}};

@@ -48,10 +48,11 @@ struct KZBrowsingServices {
     static std::function<UIViewControllerPtr(const KZMediaEntityPtr&, std::function<void()> completion)>&
     mediaDetailsViewController();
     using FlowCompletion = std::function<void(bool finished)>;
-    // The upload flow for an action set from a screen; by default finishes at once without uploading.
+    // The upload flow for an action set from a screen: the media actions' upload flow.
     static std::function<void(const std::shared_ptr<KZMediaEntityActionSet>&, const UIViewControllerPtr&, FlowCompletion)>&
     performUploadAction();
-    // The share flow for an action set from a screen with tracking information; by default finishes at once.
+    // The share flow for an action set from a screen with tracking information; the sharing screens
+    // install it at launch (empty until then: the caller finishes unshared).
     static std::function<void(const std::shared_ptr<KZMediaEntityActionSet>&, const UIViewControllerPtr&,
                               const ValueDictionary&, FlowCompletion)>&
     performShareAction();

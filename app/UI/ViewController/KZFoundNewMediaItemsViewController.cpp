@@ -247,7 +247,11 @@ void KZFoundNewMediaItemsViewController::touchedShareButton() {
                                    {KZDeviceTrackingTriggerKey, Value(static_cast<std::int64_t>(kNewCameraRollVideosTrigger))}};
     auto self = std::static_pointer_cast<KZFoundNewMediaItemsViewController>(shared_from_this());
     dismissThen([self, actionSet, tracking](const UIViewControllerPtr& presenter) {
-        KZBrowsingServices::performShareAction()(actionSet, presenter, tracking,
-                                                 [self](bool finished) { self->callCompletion(finished); });
+        auto& share = KZBrowsingServices::performShareAction();
+        if (!share) {
+            self->callCompletion(false);
+            return;
+        }
+        share(actionSet, presenter, tracking, [self](bool finished) { self->callCompletion(finished); });
     });
 }

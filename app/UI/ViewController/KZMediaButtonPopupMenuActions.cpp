@@ -59,17 +59,17 @@ void KZMediaButtonPopupMenu::performItemAction(const std::string& action, const 
         didPerform(action);
     } else if (action == "share") {
         willPerform(action);
-        KZBrowsingActionFlows::shared().performShareAction(itemActionSet(), view_, viewController_, trackingInfo(),
-                                                           [self, action](bool finished) {
-                                                               auto menu = self.lock();
-                                                               if (!menu) return;
-                                                               if (finished) menu->didPerform(action);
-                                                               else menu->didCancel(action);
-                                                           });
+        if (auto& share = KZBrowsingActionFlows::shared().performShareAction)
+            share(itemActionSet(), view_, viewController_, trackingInfo(), [self, action](bool finished) {
+                auto menu = self.lock();
+                if (!menu) return;
+                if (finished) menu->didPerform(action);
+                else menu->didCancel(action);
+            });
     } else if (action == "unshare") {
         willPerform(action);
-        KZBrowsingActionFlows::shared().performUnshareAction(itemActionSet(),
-                                                             {{KZDeviceTrackingUIContextInfoKey, Value(context)}});
+        if (auto& unshare = KZBrowsingActionFlows::shared().performUnshareAction)
+            unshare(itemActionSet(), {{KZDeviceTrackingUIContextInfoKey, Value(context)}});
         didPerform(action);
     } else if (action == "bookmarkAdd" || action == "bookmarkRemove") {
         const bool add = action == "bookmarkAdd";

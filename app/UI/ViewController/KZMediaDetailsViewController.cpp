@@ -247,7 +247,7 @@ void KZMediaDetailsViewController::performCallToAction() {
     case 2: playMediaItem(false); break;
     case 3: {
         auto presenting = presenter();
-        KZBrowsingActionFlows::shared().performShareAction(actionSet(), nullptr, presenting, trackingInfo(), nullptr);
+        if (auto& share = KZBrowsingActionFlows::shared().performShareAction) share(actionSet(), nullptr, presenting, trackingInfo(), nullptr);
         break;
     }
     default: break;
@@ -309,7 +309,9 @@ std::vector<KZMediaDetailsViewController::ActionDescription> KZMediaDetailsViewC
             auto tracking = sheet.trackingInfo();
             auto self = sheet.weakSelf();
             sheet.dismissThen([set, tracking, self](const UIViewControllerPtr& presenting) {
-                KZBrowsingActionFlows::shared().performShareAction(set, nullptr, presenting, tracking, [self](bool finished) {
+                auto& share = KZBrowsingActionFlows::shared().performShareAction;
+                if (!share) return;
+                share(set, nullptr, presenting, tracking, [self](bool finished) {
                     if (auto sheet = self.lock()) sheet->callCompletion(finished);
                 });
             });
@@ -374,7 +376,7 @@ std::vector<KZMediaDetailsViewController::ActionDescription> KZMediaDetailsViewC
     if (Rules::canPerformUnshareActionWithItems(one))
         actions.push_back(action("MI_POPUP_UNSHARE", "icon-multi-share", on([finish](KZMediaDetailsViewController& sheet, const UIButtonPtr&) {
             const ValueDictionary context{{KZDeviceTrackingUIContextInfoKey, Value(firstAvailableUIContextInfo(sheet.screen()))}};
-            KZBrowsingActionFlows::shared().performUnshareAction(sheet.actionSet(), context);
+            if (auto& unshare = KZBrowsingActionFlows::shared().performUnshareAction) unshare(sheet.actionSet(), context);
             finish(false);
         })));
     if (Rules::canBlockSenderForMediaEntity(mediaEntity_))

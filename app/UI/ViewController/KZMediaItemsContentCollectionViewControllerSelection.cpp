@@ -329,14 +329,14 @@ void KZMediaItemsContentCollectionViewController::performDeleteAction(const UIVi
 
 void KZMediaItemsContentCollectionViewController::performShareAction(const UIViewPtr& view) {
     performAction([&](const KZMediaEntityActionSetPtr& set) {
-        KZBrowsingActionFlows::shared().performShareAction(set, view, self(), trackingInfo(), [](bool) {});
+        if (auto& share = KZBrowsingActionFlows::shared().performShareAction) share(set, view, self(), trackingInfo(), [](bool) {});
         return true;
     });
 }
 
 void KZMediaItemsContentCollectionViewController::performUnshareAction(const UIViewPtr&) {
     performAction([&](const KZMediaEntityActionSetPtr& set) {
-        KZBrowsingActionFlows::shared().performUnshareAction(set, firstAvailableUIContextInfo(self()));
+        if (auto& unshare = KZBrowsingActionFlows::shared().performUnshareAction) unshare(set, firstAvailableUIContextInfo(self()));
         return true;
     });
 }

@@ -11,6 +11,7 @@
 #include "app/UI/ViewController/KZMediaItemCollectionViewCell.h"
 #include "app/UI/ViewController/grid_test_world.h"
 #include "platform/foundation/ns_bundle.h"
+#include "platform/uikit/ui_alert_view.h"
 #include "tests/support/ui_snapshot.h"
 
 // Selection mode of the content grid: entered by a long press or the display options, the bars over
@@ -253,6 +254,45 @@ TEST(GridSelectionRulesTest, RemoveTakesItemsOutOfTheOpenCollectionAndDeletesCol
     tab->performRemoveFromCollectionAction(nullptr);
     EXPECT_EQ(world.flows.calls.back(), "removeFrom:Trips");
     EXPECT_EQ(browsing_test::names(world.flows.handed.back()), std::vector<std::string>{"Clip"});
+}
+
+// Without recording flows, the bulk actions reach the media action flows: each asks its question.
+TEST(GridSelectionRulesTest, TheBuiltInFlowsAreTheMediaActionFlows) {
+    GridWorld world("grid-built-in-flows");
+    KZBrowsingActionFlows::reset();
+    TestGridTab::deviceType = KZDeviceTypeDesktopServerUser;
+    TestGridTab::queryType = KZMediaQueryTypeCollection;
+    auto clip = KZMediaItem::mediaItemWithProperties(world.library.item(
+        "Clip", world.library.desktop, 0x100, 5,
+        {{KZMediaItemPropertyGlobalPersistentID, Value("g.clip")}, {KZMediaItemPropertyGroupIDs, Value(ValueArray{Value("gid.Trips")})}}));
+    world.library.reconcile({clip}, {browsing_test::LibraryWorld::group(world.library.desktop, "Trips", {clip}, 2),
+                                     browsing_test::LibraryWorld::group(world.library.desktop, "Empty", {}, 1)});
+    auto tab = world.showHome();
+    ASSERT_TRUE(tab);
+    auto answerCancel = [](const std::string& titleKey) {
+        const auto alerts = UIAlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u) << titleKey;
+        EXPECT_EQ(alerts[0]->title(), NSLocalizedString(titleKey));
+        alerts[0]->dismissWithClickedButtonIndex(alerts[0]->cancelButtonIndex(), false);
+    };
+
+    tab->toggleSelectionMode();
+    tab->selectItemAtIndexPath({0, 1});
+    tab->performRemoveFromCollectionAction(nullptr);
+    answerCancel("MIAC_DELETE_SINGLE_COLLECTION_TITLE");
+    ASSERT_TRUE(pumpUntil([] { return UIAlertView::visibleAlerts().empty(); }));
+    EXPECT_TRUE(tab->selectionMode()) << "a cancelled flow keeps the selection";
+    tab->toggleSelectionMode();
+
+    tab->queryForMediaObjectsInGroup(std::dynamic_pointer_cast<KZMediaItemGroup>((*tab->currentSection()->mediaItems())[0]));
+    ASSERT_TRUE(pumpUntil([&] { return tab->idle() && tab->titles() == std::vector<std::string>{"Clip"}; }));
+    tab->toggleSelectionMode();
+    tab->selectItemAtIndexPath({0, 0});
+    tab->performRemoveFromCollectionAction(nullptr);
+    answerCancel("MIAC_REMOVE_SINGLE_COLLECTION_TITLE");
+    ASSERT_TRUE(pumpUntil([] { return UIAlertView::visibleAlerts().empty(); }));
+    EXPECT_TRUE(tab->selectionMode());
+    EXPECT_TRUE(world.flows.calls.empty());
 }
 
 TEST(GridSelectionRulesTest, ButtonsFollowTheirRulesAndUnshareNeedsAnItemSharedByMe) {

@@ -1,0 +1,446 @@
+#include "tests/journeys/journey_app.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "platform/foundation/ns_bundle.h"
+#include "platform/foundation/property_list.h"
+#include "platform/graphics/cg_image_encoding.h"
+#include "platform/graphics/cg_rgba_pixels.h"
+#include "tests/support/process_temporary_paths.h"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+// The running test's name as "<suite>.<test>", safe in a file name.
+std::string journeyTestName() {
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "journey";
+    for (char& c : name)
+        if (c == '/' || c == ' ') c = '_';
+    return name;
+}
+
+// The folder of the captures and logs: "journeys" beside the test executable.
+std::filesystem::path journeyOutputFolder() {
+    const auto folder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "journeys";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// The mirovo executable the build puts in the application's folder.
+std::string journeyExecutable() {
+    const auto build = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path();
+    return (build / "app" / "UI" / "Application" / "mirovo").string();
+}
+
+// The user defaults file the program reads: named for the bundle, which the test process shares.
+std::string journeyDefaultsFile(const std::string& home) {
+    const std::string identifier = NSBundle::mainBundle().bundleIdentifier();
+    return home + "/Library/Preferences/" + (identifier.empty() ? "mirovo" : identifier) + ".plist";
+}
+
+std::string describeStatus(int status) {
+    if (WIFSIGNALED(status)) return "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+    if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+    return "ended";
+}
+
+// A tap's press is held at most this long while the picture shows no highlight.
+constexpr auto kJourneyPressHold = std::chrono::milliseconds(250);
+constexpr auto kJourneyPoll = std::chrono::milliseconds(40);
+
+// The bundle of certificates the system's TLS clients trust.
+constexpr const char* kJourneySystemBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+// In a child: a mount namespace of its own, where the bundle given stands over the system's.
+bool journeyMountBundle(const std::string& bundle) {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(bundle.c_str(), kJourneySystemBundle, nullptr, MS_BIND, nullptr) == 0;
+}
+
+}  // namespace
+
+JourneyHome::JourneyHome() : path_(processTemporaryPath("home-" + journeyTestName()).string()) {
+    std::filesystem::remove_all(path_);
+    for (const char* folder : {"Documents", "Library/Preferences", "Library/Caches", "Library/Application Support", "tmp"})
+        std::filesystem::create_directories(path_ + "/" + folder);
+    // Every peer the program would call stays on loopback: hosts on a port nobody serves.
+    writeDefaults({{"kz.cloud.environment", Value("cloud.localhost:9")},
+                   {"webservice.hostname", Value("webvideo.localhost:9")},
+                   {"kz.youtube.videoinfo.hostname", Value("videoinfo.localhost:9")},
+                   {"kz.twitter.apibaseurl", Value("http://twitter.localhost:9")},
+                   {"windowScale", Value(2)}});
+}
+
+ValueDictionary JourneyHome::readDefaults() const {
+    const Value stored = readPropertyListFile(journeyDefaultsFile(path_));
+    if (const auto* dictionary = stored.asDictionary()) return *dictionary;
+    return {};
+}
+
+void JourneyHome::writeDefaults(const ValueDictionary& defaults) const {
+    ValueDictionary all = readDefaults();
+    for (const auto& [key, value] : defaults) all[key] = value;
+    ASSERT_TRUE(writePropertyListFile(Value(all), journeyDefaultsFile(path_)));
+}
+
+JourneyApp::JourneyApp(const JourneyHome& home) : home_(home) {
+    logPath_ = (journeyOutputFolder() / (journeyTestName() + ".log")).string();
+    if (server_.name().empty()) return;
+    display_ = XOpenDisplay(server_.name().c_str());
+}
+
+JourneyApp::~JourneyApp() {
+    if (pid_ > 0 && !ended_) {
+        ADD_FAILURE() << "mirovo was still running at the journey's end";
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (pidfd_ >= 0) ::close(pidfd_);
+    if (display_) XCloseDisplay(display_);
+}
+
+void JourneyApp::trustCertificate(const std::string& pemFile) {
+    bundlePath_ = home_.path() + "-certificates.pem";
+    std::ofstream out(bundlePath_, std::ios::binary);
+    for (const std::string& file : {std::string(kJourneySystemBundle), pemFile}) {
+        std::ifstream in(file, std::ios::binary);
+        out << in.rdbuf() << "\n";
+    }
+    removeAtProcessExit(bundlePath_);
+}
+
+bool JourneyApp::canTrustCertificates() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(journeyMountBundle(kJourneySystemBundle) ? 0 : 1);
+    int status = 1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool JourneyApp::launch() {
+    if (!display_) {
+        ADD_FAILURE() << "the journey's X server did not start";
+        return false;
+    }
+    const std::string exe = journeyExecutable();
+    const std::string home = home_.path();
+    const std::string display = server_.name();
+    const std::string log = logPath_;
+    const std::string bundle = bundlePath_;
+    pid_ = ::fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (out >= 0) {
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+        }
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("SDL_VIDEODRIVER");
+        if (!bundle.empty() && !journeyMountBundle(bundle)) ::_exit(126);
+        ::execl(exe.c_str(), exe.c_str(), "--home", home.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ended_ = false;
+    window_ = 0;
+    if (pidfd_ >= 0) ::close(pidfd_);
+    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    if (pidfd_ < 0) {
+        ADD_FAILURE() << "no process descriptor for mirovo";
+        return false;
+    }
+    const bool shown = waitFor("the window to show", [&] {
+        const auto windows = XTestShownWindows(display_);
+        if (windows.size() != 1) return false;
+        window_ = windows.front();
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display_, window_, &attributes);
+        scale_ = attributes.width / kJourneyScreenWidth;
+        return true;
+    }, std::chrono::seconds(30));
+    if (!shown) return false;
+    return waitForPicture("the window's first picture", [](const UIRenderedPicture& picture) {
+        return journey_picture::mean(picture, {}).brightness() > 4;
+    }, std::chrono::seconds(30));
+}
+
+bool JourneyApp::childEnded(std::chrono::milliseconds wait) {
+    if (ended_) return true;
+    if (pidfd_ < 0) return false;
+    pollfd p{pidfd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(wait.count())) != 1) return false;
+    ::waitpid(pid_, &status_, 0);
+    ended_ = true;
+    return true;
+}
+
+bool JourneyApp::running() { return pid_ > 0 && !childEnded(std::chrono::milliseconds(0)); }
+
+void JourneyApp::failOnEnd(const std::string& what) {
+    ADD_FAILURE() << "mirovo " << describeStatus(status_) << " while waiting for " << what << "\n--- its log ---\n"
+                  << log();
+}
+
+UIRenderedPicture JourneyApp::picture() {
+    UIRenderedPicture picture;
+    if (!display_ || !window_) return picture;
+    picture = XTestWindowPicture(display_, window_);
+    picture.scale = scale_;
+    return picture;
+}
+
+UIRenderedPicture JourneyApp::capture(const std::string& name) {
+    UIRenderedPicture shot = picture();
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d", ++captures_);
+    const auto path = journeyOutputFolder() / (journeyTestName() + "." + number + "-" + name + ".png");
+    auto image = CGImageCreateWithRGBAPixels(shot.rgba, shot.width, shot.height);
+    auto png = image ? CGImageCreatePNGData(*image) : std::nullopt;
+    if (png) {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    }
+    return shot;
+}
+
+void JourneyApp::pointerAt(CGPoint point) {
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), static_cast<int>(std::lround(point.x * scale_)),
+                          static_cast<int>(std::lround(point.y * scale_)), &x, &y, &child);
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+    XFlush(display_);
+}
+
+void JourneyApp::press(CGPoint point) {
+    pointerAt(point);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XFlush(display_);
+}
+
+void JourneyApp::moveTo(CGPoint point) { pointerAt(point); }
+
+void JourneyApp::release() {
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+}
+
+void JourneyApp::tap(CGPoint point) {
+    // A busy program may read the press and the release in one frame, which some controls do not take
+    // for a tap: the press is held until the picture around it shows the press (a highlight), or a
+    // short time at most for controls that show none.
+    const UIRenderedPicture before = picture();
+    press(point);
+    const auto until = Clock::now() + kJourneyPressHold;
+    const JourneyRegion around{point.x - 40, point.y - 25, 80, 50};
+    while (Clock::now() < until && journey_picture::differingFraction(before, picture(), around) < 0.01)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    release();
+}
+
+bool JourneyApp::tapAndSettle(CGPoint point, const std::string& name, JourneyRegion region) {
+    const UIRenderedPicture before = picture();
+    tap(point);
+    const bool changed = waitForChange("the picture to change after the tap for " + name, before, region) && waitForStill();
+    capture(name);
+    return changed;
+}
+
+void JourneyApp::drag(CGPoint from, CGPoint to) {
+    press(from);
+    constexpr int steps = 12;
+    for (int i = 1; i <= steps; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        moveTo(CGPoint{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    release();
+}
+
+bool JourneyApp::longPress(CGPoint point, const std::string& what,
+                           const std::function<bool(const UIRenderedPicture&)>& done, std::chrono::milliseconds limit) {
+    press(point);
+    const bool held = waitForPicture(what, done, limit);
+    release();
+    return held;
+}
+
+void JourneyApp::type(const std::string& text) {
+    const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+    for (const char c : text) {
+        const KeySym symbol = c == '\n' ? XK_Return : static_cast<KeySym>(static_cast<unsigned char>(c));
+        const KeyCode code = XKeysymToKeycode(display_, symbol);
+        if (!code) {
+            ADD_FAILURE() << "no key types '" << c << "'";
+            continue;
+        }
+        const bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != symbol;
+        if (shifted) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        if (shifted) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+        XFlush(display_);
+    }
+}
+
+void JourneyApp::key(const std::string& keysymName) {
+    const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysymName.c_str()));
+    ASSERT_NE(code, 0) << "no key " << keysymName;
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XFlush(display_);
+}
+
+bool JourneyApp::waitFor(const std::string& what, const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        if (condition()) return true;
+        if (childEnded(kJourneyPoll)) {
+            failOnEnd(what);
+            return false;
+        }
+        if (Clock::now() >= deadline) break;
+    }
+    if (window_) capture("timed-out");
+    ADD_FAILURE() << "timed out after " << limit.count() << " ms waiting for " << what;
+    return false;
+}
+
+bool JourneyApp::waitForPicture(const std::string& what, const std::function<bool(const UIRenderedPicture&)>& condition,
+                                std::chrono::milliseconds limit) {
+    return waitFor(what, [&] {
+        const UIRenderedPicture now = picture();
+        return !now.rgba.empty() && condition(now);
+    }, limit);
+}
+
+bool JourneyApp::waitForChange(const std::string& what, const UIRenderedPicture& before, JourneyRegion region,
+                               double fraction, std::chrono::milliseconds limit) {
+    return waitForPicture(what, [&](const UIRenderedPicture& now) {
+        return journey_picture::differingFraction(before, now, region) > fraction;
+    }, limit);
+}
+
+bool JourneyApp::waitForStill(std::chrono::milliseconds still, std::chrono::milliseconds limit) {
+    UIRenderedPicture last = picture();
+    auto since = Clock::now();
+    return waitFor("the picture to settle", [&] {
+        UIRenderedPicture now = picture();
+        if (now.rgba != last.rgba) {
+            last = std::move(now);
+            since = Clock::now();
+            return false;
+        }
+        return Clock::now() - since >= still;
+    }, limit);
+}
+
+void JourneyApp::closeAndExpectCleanExit() {
+    ASSERT_TRUE(running()) << "mirovo " << describeStatus(status_) << " before its window was closed\n" << log();
+    XTestCloseWindow(display_, window_);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!childEnded(std::chrono::milliseconds(100)) && Clock::now() < deadline) {
+    }
+    ASSERT_TRUE(ended_) << "mirovo did not end within 30 s of its window's close";
+    EXPECT_TRUE(WIFEXITED(status_) && WEXITSTATUS(status_) == 0)
+        << "mirovo " << describeStatus(status_) << " when its window closed\n" << log();
+    window_ = 0;
+}
+
+std::string JourneyApp::log() const {
+    std::ifstream in(logPath_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+namespace journey_picture {
+
+namespace {
+struct PixelBox {
+    std::size_t x0, y0, x1, y1;
+};
+PixelBox pixelBox(const UIRenderedPicture& picture, JourneyRegion region) {
+    const double s = picture.scale;
+    auto clampTo = [](double v, std::size_t limit) {
+        return static_cast<std::size_t>(std::clamp(v, 0.0, static_cast<double>(limit)));
+    };
+    return {clampTo(region.x * s, picture.width), clampTo(region.y * s, picture.height),
+            clampTo((region.x + region.width) * s, picture.width), clampTo((region.y + region.height) * s, picture.height)};
+}
+}  // namespace
+
+double differingFraction(const UIRenderedPicture& a, const UIRenderedPicture& b, JourneyRegion region) {
+    if (a.width != b.width || a.height != b.height) return 1;
+    const PixelBox box = pixelBox(a, region);
+    std::size_t differing = 0, all = 0;
+    for (std::size_t y = box.y0; y < box.y1; ++y)
+        for (std::size_t x = box.x0; x < box.x1; ++x) {
+            const std::size_t i = (y * a.width + x) * 4;
+            const int d = std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) +
+                          std::abs(a.rgba[i + 2] - b.rgba[i + 2]);
+            if (d > 24) ++differing;
+            ++all;
+        }
+    return all ? static_cast<double>(differing) / static_cast<double>(all) : 0;
+}
+
+Colour mean(const UIRenderedPicture& picture, JourneyRegion region) {
+    const PixelBox box = pixelBox(picture, region);
+    double r = 0, g = 0, b = 0;
+    std::size_t all = 0;
+    for (std::size_t y = box.y0; y < box.y1; ++y)
+        for (std::size_t x = box.x0; x < box.x1; ++x) {
+            const std::size_t i = (y * picture.width + x) * 4;
+            r += picture.rgba[i];
+            g += picture.rgba[i + 1];
+            b += picture.rgba[i + 2];
+            ++all;
+        }
+    if (!all) return {};
+    return {r / static_cast<double>(all), g / static_cast<double>(all), b / static_cast<double>(all)};
+}
+
+double detail(const UIRenderedPicture& picture, JourneyRegion region) {
+    const PixelBox box = pixelBox(picture, region);
+    std::map<std::uint32_t, std::size_t> counts;
+    std::size_t all = 0;
+    for (std::size_t y = box.y0; y < box.y1; ++y)
+        for (std::size_t x = box.x0; x < box.x1; ++x) {
+            const std::size_t i = (y * picture.width + x) * 4;
+            // Colours to 4 bits a channel, so that anti-aliasing and noise count with their colour.
+            const std::uint32_t key = (picture.rgba[i] >> 4) << 8 | (picture.rgba[i + 1] >> 4) << 4 | picture.rgba[i + 2] >> 4;
+            ++counts[key];
+            ++all;
+        }
+    std::size_t most = 0;
+    for (const auto& [colour, count] : counts) most = std::max(most, count);
+    return all ? 1.0 - static_cast<double>(most) / static_cast<double>(all) : 0;
+}
+
+}  // namespace journey_picture

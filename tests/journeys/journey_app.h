@@ -1,0 +1,145 @@
+#pragma once
+
+// The real mirovo driven as a person drives it: started as a child process with a fresh home on an X
+// server of the journey's own, its window found, pointer and key events sent through XTest, its
+// picture read back and saved as PNG files in the "journeys" folder beside the test executable. Every
+// wait is on a condition of the picture or of the home's files, with a time limit; a wait fails the
+// journey when the program ended meanwhile (a crash shows as its signal).
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/value.h"
+#include "platform/graphics/cg_geometry.h"
+#include "platform/uikit/ui_screen_renderer.h"
+#include "tests/support/x_test_server.h"
+
+// The screen's size in points, as the window shows it upright.
+inline constexpr double kJourneyScreenWidth = 320;
+inline constexpr double kJourneyScreenHeight = 568;
+
+// A fresh home for the program: the sandbox folders and the user defaults it starts with.
+class JourneyHome {
+public:
+    // Named for the running test; removed at the process's exit.
+    JourneyHome();
+    const std::string& path() const { return path_; }
+    std::string documents() const { return path_ + "/Documents"; }
+    // The user defaults file, merged with what it holds; the program reads it at launch.
+    void writeDefaults(const ValueDictionary& defaults) const;
+    ValueDictionary readDefaults() const;
+
+private:
+    std::string path_;
+};
+
+// A rectangle of the screen in points; by default the screen below the status bar (whose clock changes
+// by itself).
+struct JourneyRegion {
+    double x = 0, y = 20, width = kJourneyScreenWidth, height = kJourneyScreenHeight - 20;
+};
+
+class JourneyApp {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Starts Xvfb and mirovo on it with the home; the window's first picture is awaited by launch().
+    explicit JourneyApp(const JourneyHome& home);
+    ~JourneyApp();
+    JourneyApp(const JourneyApp&) = delete;
+    JourneyApp& operator=(const JourneyApp&) = delete;
+
+    // The program trusts this certificate besides the system's: it runs in a mount namespace of its own
+    // where the system's certificate bundle holds it too. Call before launch().
+    void trustCertificate(const std::string& pemFile);
+    // Whether this machine lets a journey make that namespace (it needs the right to mount).
+    static bool canTrustCertificates();
+
+    // Starts the program and waits until its window shows a drawn picture. False (with a test failure)
+    // when it does not.
+    bool launch();
+    bool running();
+
+    // The window's picture now (empty while no window shows), scaled to points by scale().
+    UIRenderedPicture picture();
+    double scale() const { return scale_; }
+    // Saves the current picture as "<suite>.<test>.<nn>-<name>.png"; returns it.
+    UIRenderedPicture capture(const std::string& name);
+
+    // Pointer events at a point of the screen, in points.
+    void tap(CGPoint point);
+    void press(CGPoint point);
+    void moveTo(CGPoint point);
+    void release();
+    // A press moved in steps to the end and released.
+    void drag(CGPoint from, CGPoint to);
+    // A press held until the condition holds (or the time is up), then released; true when it held.
+    bool longPress(CGPoint point, const std::string& what, const std::function<bool(const UIRenderedPicture&)>& done,
+                   std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Types the text as key presses (Shift where the character needs it).
+    void type(const std::string& text);
+    // Presses and releases the key named by its X keysym name ("Return", "BackSpace", "XF86AudioPlay").
+    void key(const std::string& keysymName);
+
+    // Taps, waits until the region changed and the picture settled, and saves it under the name; false
+    // (with a test failure) when nothing changed.
+    bool tapAndSettle(CGPoint point, const std::string& name, JourneyRegion region = {});
+
+    // Polls the picture until the condition holds. Fails the test (saving the last picture) when the
+    // time is up or the program ended.
+    bool waitForPicture(const std::string& what, const std::function<bool(const UIRenderedPicture&)>& condition,
+                        std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Polls a condition of anything else (the home's files) the same way.
+    bool waitFor(const std::string& what, const std::function<bool()>& condition,
+                 std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Waits until the region differs from the picture given in more than the fraction of its pixels.
+    bool waitForChange(const std::string& what, const UIRenderedPicture& before, JourneyRegion region = {},
+                       double fraction = 0.002, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Waits until the picture has stayed the same for the time given (animations and loads done).
+    bool waitForStill(std::chrono::milliseconds still = std::chrono::milliseconds(400),
+                      std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+    // Closes the window as the window manager's close button does and expects the program to end with
+    // status 0.
+    void closeAndExpectCleanExit();
+    // The program's standard error so far.
+    std::string log() const;
+
+private:
+    bool childEnded(std::chrono::milliseconds wait);
+    void failOnEnd(const std::string& what);
+    void pointerAt(CGPoint point);
+
+    const JourneyHome& home_;
+    XTestServer server_;
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+    int status_ = 0;
+    bool ended_ = false;
+    double scale_ = 1;
+    int captures_ = 0;
+    std::string logPath_;
+    std::string bundlePath_;
+};
+
+// Picture checks, on regions in points.
+namespace journey_picture {
+// The fraction of the region's pixels that differ between the pictures by more than a little.
+double differingFraction(const UIRenderedPicture& a, const UIRenderedPicture& b, JourneyRegion region = {});
+// The mean colour of the region, 0-255 per channel.
+struct Colour {
+    double r = 0, g = 0, b = 0;
+    double brightness() const { return (r + g + b) / 3; }
+};
+Colour mean(const UIRenderedPicture& picture, JourneyRegion region);
+// The fraction of the region's pixels that stand out from the region's most common colour: how much
+// is drawn on it (text, artwork) rather than plain background.
+double detail(const UIRenderedPicture& picture, JourneyRegion region);
+}  // namespace journey_picture

@@ -1,0 +1,29 @@
+#pragma once
+
+// A running program with videos in its library: started on a home past the first run, the videos copied
+// into its Documents folder as a person copies them there, and their tiles awaited on the Recent screen.
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_screens.h"
+
+// A home whose first run is done.
+inline void journeyPassFirstRun(const JourneyHome& home) { home.writeDefaults({{"firstRunSequencePassed", Value(true)}}); }
+
+// Copies each file (source path, name in Documents) into the running program's Documents folder and
+// waits until Recent shows a tile for each (at most four).
+inline bool journeyImport(JourneyApp& app, const JourneyHome& home,
+                          const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [source, name] : files) {
+        if (source.empty()) return false;
+        std::filesystem::copy_file(source, home.documents() + "/" + name);
+    }
+    const std::size_t expected = std::min<std::size_t>(files.size(), 4);
+    return app.waitForPicture(std::to_string(expected) + " item tiles on Recent", [&](const UIRenderedPicture& picture) {
+        return journey_screens::recentItemTiles(picture) == expected;
+    }, std::chrono::seconds(30)) && app.waitForStill();
+}

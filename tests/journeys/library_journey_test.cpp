@@ -1,0 +1,71 @@
+// The library as a person fills and keeps it: videos of four kinds imported with their tiles, kept over
+// a relaunch; an item renamed, and deleted once the alert was cancelled once.
+
+#include <gtest/gtest.h>
+
+#include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_library.h"
+#include "tests/journeys/journey_screens.h"
+#include "tests/support/media_fixtures.h"
+
+namespace {
+
+using namespace journey_screens;
+
+TEST(LibraryJourney, VideosOfFourKindsShowTheirTilesAndStayAfterARelaunch) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture empty = app.capture("recent-empty");
+    EXPECT_EQ(recentItemTiles(empty), 0u);
+    ASSERT_TRUE(journeyImport(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"},
+                                          {mediaFixturePath(MediaFixture::MKVH264AAC), "movie.mkv"},
+                                          {mediaFixturePath(MediaFixture::AVIMPEG4MP3), "old.avi"},
+                                          {mediaFixturePath(MediaFixture::WMV2WMAV2), "win.wmv"}}));
+    const UIRenderedPicture imported = app.capture("recent-imported");
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuVideos, "videos"));
+    app.closeAndExpectCleanExit();
+
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForPicture("the four tiles after the relaunch",
+                                   [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 4; }));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture relaunched = app.capture("recent-relaunched");
+    EXPECT_LT(journey_picture::differingFraction(imported, relaunched), 0.05) << "the same tiles as before the relaunch";
+    app.closeAndExpectCleanExit();
+}
+
+TEST(LibraryJourney, AnItemRenamedThenDeletedAfterTheAlertIsCancelledOnce) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyImport(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"},
+                                          {mediaFixturePath(MediaFixture::AVIMPEG4MP3), "old.avi"}}));
+    const UIRenderedPicture before = app.capture("two-items");
+
+    ASSERT_TRUE(app.tapAndSettle(kRecentFirstTileMore, "item-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(kItemSheetRename, "rename-form"));
+    app.type("Trip");
+    ASSERT_TRUE(app.tapAndSettle(kRenameConfirm, "renamed"));
+    EXPECT_GT(journey_picture::differingFraction(before, app.picture(), kRecentFirstTitle), 0.015) << "the new title";
+    EXPECT_EQ(recentItemTiles(app.picture()), 2u);
+
+    ASSERT_TRUE(app.tapAndSettle(kRecentFirstTileMore, "item-sheet-again"));
+    ASSERT_TRUE(app.tapAndSettle(kItemSheetDelete, "delete-alert"));
+    ASSERT_TRUE(app.tapAndSettle(kAlertLeftButton, "delete-cancelled"));
+    EXPECT_EQ(recentItemTiles(app.picture()), 2u);
+    ASSERT_TRUE(app.tapAndSettle(kRecentFirstTileMore, "item-sheet-third"));
+    ASSERT_TRUE(app.tapAndSettle(kItemSheetDelete, "delete-alert-again"));
+    app.tap(kAlertRightButton);
+    ASSERT_TRUE(app.waitForPicture("one tile left", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("deleted");
+    app.closeAndExpectCleanExit();
+}
+
+}  // namespace

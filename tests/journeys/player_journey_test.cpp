@@ -1,0 +1,96 @@
+// Playing an imported video as a person does: the controls, pause and play, a seek, the volume and Back;
+// and a short video left to play to its end. Sound goes to the WAV sink at the media's pace, so that
+// playback lasts as long as the video.
+
+#include <gtest/gtest.h>
+
+#include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_library.h"
+#include "tests/journeys/journey_media.h"
+#include "tests/journeys/journey_screens.h"
+
+namespace {
+
+using namespace journey_screens;
+
+// A home past the first run whose sound plays in real time into a WAV file.
+void journeyPlayingHome(const JourneyHome& home) {
+    journeyPassFirstRun(home);
+    home.writeDefaults({{"AudioOutputSink", Value("wav")}, {"AudioOutputWAVRealTime", Value(true)}});
+}
+
+TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
+    JourneyHome home;
+    journeyPlayingHome(home);
+    const std::string clip = makeJourneyMP4("ten-seconds.mp4", 10);
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyImport(app, home, {{clip, "ten-seconds.mp4"}}));
+
+    app.tap(kRecentFirstTilePlay);
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    app.capture("player");
+    // A tap on the picture shows the controls; the elapsed time runs.
+    ASSERT_TRUE(app.tapAndSettle({160, 300}, "controls", kPlayerBottomBar));
+    UIRenderedPicture playing = app.picture();
+    ASSERT_TRUE(app.waitForChange("the elapsed time to run", playing, kPlayerElapsed, 0.02, std::chrono::seconds(5)));
+
+    // Paused, the picture keeps still; played again, the time runs on.
+    app.tap(kPlayerPlayPause);
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+    const UIRenderedPicture paused = app.capture("paused");
+    app.tap(kPlayerPlayPause);
+    ASSERT_TRUE(app.waitForChange("the time to run again", paused, kPlayerElapsed, 0.02, std::chrono::seconds(5)));
+    app.capture("playing-again");
+
+    // A drag of the slider's thumb to three quarters seeks there.
+    playing = app.picture();
+    app.drag({kPlayerSliderLeft + 30, kPlayerSliderY}, {kPlayerSliderLeft + kPlayerSliderWidth * 0.75, kPlayerSliderY});
+    ASSERT_TRUE(app.waitForChange("the time after the seek", playing, kPlayerElapsed, 0.02, std::chrono::seconds(5)));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(300)));
+    app.capture("seeked");
+
+    // The volume button shows the volume control, whose thumb follows a drag to half; a tap beside it
+    // closes it.
+    ASSERT_TRUE(app.tapAndSettle(kPlayerVolume, "volume", {0, 300, 320, 268}));
+    const UIRenderedPicture loud = app.picture();
+    app.drag(kPlayerVolumeThumb, {160, kPlayerVolumeThumb.y});
+    ASSERT_TRUE(app.waitForChange("the volume thumb at half", loud, kPlayerVolumeTrack));
+    app.capture("volume-half");
+    app.tap({160, 300});
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("volume-closed");
+
+    // Back leaves the player for Recent.
+    if (!app.waitForPicture("the controls", [](const UIRenderedPicture& picture) {
+            return journey_picture::mean(picture, kPlayerBottomBar).brightness() > 15;
+        }, std::chrono::seconds(2)))
+        app.tap({160, 300});
+    app.tap(kPlayerBack);
+    ASSERT_TRUE(app.waitForPicture("Recent after Back", showsLibraryScreen));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("back");
+    app.closeAndExpectCleanExit();
+}
+
+TEST(PlayerJourney, AShortVideoPlaysToItsEndAndTheLibraryShowsAgain) {
+    JourneyHome home;
+    journeyPlayingHome(home);
+    const std::string clip = makeJourneyMP4("three-seconds.mp4", 3);
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyImport(app, home, {{clip, "three-seconds.mp4"}}));
+    app.tap(kRecentFirstTilePlay);
+    const auto started = JourneyApp::Clock::now();
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    app.capture("player");
+    ASSERT_TRUE(app.waitForPicture("Recent at the video's end", showsLibraryScreen, std::chrono::seconds(20)));
+    EXPECT_GE(JourneyApp::Clock::now() - started, std::chrono::milliseconds(2500)) << "played for as long as the video lasts";
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("ended");
+    app.closeAndExpectCleanExit();
+}
+
+}  // namespace

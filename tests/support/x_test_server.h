@@ -1,0 +1,38 @@
+#pragma once
+
+// An X server of a test's own (Xvfb on the display number it picks), and what a test reads of the
+// windows on it: the shown top-level windows, a window's picture, and a close request as a window
+// manager's close button sends it. Link x_test_support.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/uikit/ui_screen_renderer.h"
+
+// Last: Xlib's macros (None, Bool, Status) clash with names in other headers.
+#include <X11/Xlib.h>
+
+class XTestServer {
+public:
+    // Starts Xvfb with one screen of this size and waits up to 10 s for it to take connections.
+    explicit XTestServer(const std::string& screenSize = "1024x1280x24");
+    ~XTestServer();
+    XTestServer(const XTestServer&) = delete;
+    XTestServer& operator=(const XTestServer&) = delete;
+
+    // ":<number>", or empty when the server did not start.
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// The mapped top-level windows of the server with an area.
+std::vector<Window> XTestShownWindows(Display* display);
+// The window's picture as the screen shows it, opaque RGBA; empty when it cannot be read.
+UIRenderedPicture XTestWindowPicture(Display* display, Window window);
+// Asks the window to close, as a window manager's close button does.
+void XTestCloseWindow(Display* display, Window window);
