@@ -4,7 +4,8 @@
 // surfaceless platform).
 // - Platform engine, 1080p H.264 (30 s at 30 fps made here with the ffmpeg command line): the library's
 //   decoder with its own threads as the pipeline opens it; the path adds the pipeline's conversion into a
-//   BGRA picture buffer, the player layer's upload and draw, and the compositor's frame.
+//   BGRA picture buffer of the size that covers the layer, the player layer's upload and draw, and the
+//   compositor's frame.
 // - Framework layer, Vistrel 720p (IPPP pictures of the project's encoder, quantiser 16, 50 passes): the
 //   framework's decoder; the path adds the video layer's queueing, its tick on the main queue, the
 //   YUV upload and draw, and the compositor's frame.
@@ -21,6 +22,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -88,8 +90,10 @@ private:
     UIGLCompositorPlacement placement_;
 };
 
+// Laid out as the player screen's container does, and composited on the GPU as the window does.
 template <class Layer>
 void layOut(const std::shared_ptr<Layer>& layer) {
+    layer->setCompositedOnGPU(true);
     const CALayerPtr content = layer;
     content->setFrame(kPictureArea);
     content->layoutIfNeeded();
@@ -144,11 +148,15 @@ double platformSeconds(const std::string& movie, AVPlayerLayer* layer, WindowBuf
         while (avcodec_receive_frame(context, frame) == 0) {
             ++*frames;
             if (!layer) continue;
+            // As the pipeline converts for a layer of the picture area: to the smaller size that covers it.
+            const double scale = std::min(1.0, std::max(CGRectGetWidth(kPictureArea) / frame->width,
+                                                         CGRectGetHeight(kPictureArea) / frame->height));
+            const int width = static_cast<int>(std::lround(frame->width * scale));
+            const int height = static_cast<int>(std::lround(frame->height * scale));
             scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                          frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                          nullptr);
+                                          width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
             auto stepStart = Clock::now();
-            auto picture = std::make_shared<CVPixelBuffer>(frame->width, frame->height);
+            auto picture = std::make_shared<CVPixelBuffer>(width, height);
             std::uint8_t* planes[4] = {picture->baseAddress(), nullptr, nullptr, nullptr};
             int strides[4] = {static_cast<int>(picture->bytesPerRow()), 0, 0, 0};
             sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);

@@ -121,6 +121,7 @@ void AVPlayerLayer::setPlayer(const AVQueuePlayerPtr& player) {
     if (player_ && observerToken_ != 0) player_->removePictureObserver(observerToken_);
     observerToken_ = 0;
     player_ = player;
+    if (player_ && drawableWidth() > 0) player_->setLargestPictureSize(drawableWidth(), drawableHeight());
     observePlayer();
     scheduleDraw();
 }
@@ -172,6 +173,7 @@ void AVPlayerLayer::layoutSublayers() {
         destroyFramebuffer();
         createFramebuffer();
     }
+    if (player_) player_->setLargestPictureSize(drawableWidth(), drawableHeight());
     drawCurrentPicture();
 }
 

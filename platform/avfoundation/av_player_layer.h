@@ -22,7 +22,8 @@ inline const char* const AVLayerVideoGravityResizeAspectFill = "AVLayerVideoGrav
 // The layer that shows a player's pictures: the picture due now of its player's current item, drawn by
 // its own GLES2 context into a renderbuffer of the layer's bounds (remade at every layout) and placed by
 // the video gravity, black around it. Each new picture of the player is drawn once on the main thread and
-// presented, which has the window composite it. The BGRA rows are uploaded as they stand, padding and all,
+// presented, which has the window composite it. At every layout the layer tells its player its pixel size,
+// so that pictures are converted no larger than needed to cover it. The BGRA rows are uploaded as they stand, padding and all,
 // and only the picture's columns are sampled. Without a GL context it draws nothing.
 class AVPlayerLayer : public CAEAGLLayer {
 public:

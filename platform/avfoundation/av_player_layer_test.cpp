@@ -122,4 +122,13 @@ TEST_F(AVPlayerLayerTest, TheGravityPlacesThePicture) {
     }
 }
 
+// A picture larger than the layer is converted at the smaller size that still covers the layer, its shape kept.
+TEST_F(AVPlayerLayerTest, APictureLargerThanTheLayerIsConvertedAtTheSizeThatCoversIt) {
+    layOut(160, 16);
+    playUntilShown(stillMovie("red", "color=c=red"));
+    ASSERT_EQ(layer->drawnPixelBuffer()->width(), 160u);
+    EXPECT_EQ(layer->drawnPixelBuffer()->height(), 32u);
+    EXPECT_EQ(layer->pictureViewport(), (std::array<GLint, 4>{40, 0, 80, 16}));
+}
+
 }  // namespace

@@ -86,6 +86,10 @@ void AVQueuePlayer::startCurrentItem() {
     std::weak_ptr<AVQueuePlayer> weakSelf = std::static_pointer_cast<AVQueuePlayer>(shared_from_this());
     std::weak_ptr<AVPlayerItem> weakItem = item;
     item->setVolume(volume());
+    {
+        std::lock_guard lock(mutex_);
+        item->setLargestPictureSize(largestPictureWidth_, largestPictureHeight_);
+    }
     item->setRate(rate());
     item->attach(
         [weakSelf, weakItem](const CVPixelBufferRef& picture) {
@@ -199,4 +203,15 @@ void AVQueuePlayer::notePictureChanged() const {
         for (const auto& [token, observer] : pictureObservers_) observers.push_back(observer);
     }
     for (const auto& observer : observers) observer();
+}
+
+void AVQueuePlayer::setLargestPictureSize(std::size_t width, std::size_t height) {
+    AVPlayerItemPtr item;
+    {
+        std::lock_guard lock(mutex_);
+        largestPictureWidth_ = width;
+        largestPictureHeight_ = height;
+        if (!items_.empty()) item = items_.front();
+    }
+    if (item) item->setLargestPictureSize(width, height);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -62,6 +63,8 @@ public:
 
     // The picture due now of the current item; none before its first.
     CVPixelBufferRef currentPixelBuffer() const;
+    // The pixel size the layer showing the player covers: pictures are converted no larger than needed.
+    void setLargestPictureSize(std::size_t width, std::size_t height);
     // Called, on the thread that decodes, whenever the current picture changes (a new one is due, or the
     // item is replaced); the layers that show the player draw it. Answers a token for removing it.
     using PictureObserver = std::function<void()>;
@@ -78,6 +81,8 @@ private:
     CVPixelBufferRef picture_;
     std::map<int, PictureObserver> pictureObservers_;
     int nextObserverToken_ = 1;
+    std::size_t largestPictureWidth_ = 0;
+    std::size_t largestPictureHeight_ = 0;
     float rate_ = 0;
     float volume_ = 1;
     int actionAtItemEnd_ = AVPlayerActionAtItemEndAdvance;
