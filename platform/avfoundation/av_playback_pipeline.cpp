@@ -428,6 +428,9 @@ void AVPlaybackPipeline::Core::decodeVideo(AVFrame* frame) {
                                       static_cast<AVPixelFormat>(frame->format), width, height, AV_PIX_FMT_BGRA,
                                       SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler) return;
+    // The matrix and range the stream declares (BT.601 studio range when it declares none).
+    sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(frame->colorspace), frame->color_range == AVCOL_RANGE_JPEG,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     auto picture = std::make_shared<CVPixelBuffer>(width, height);
     std::uint8_t* planes[4] = {picture->baseAddress(), nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(picture->bytesPerRow()), 0, 0, 0};

@@ -63,4 +63,42 @@ TEST(AVPlaybackPipelinePictures, EveryWidthClassConvertsWholeRowsIntoItsBuffer) 
     }
 }
 
+// The stream's declared matrix and range decide the conversion: pure red comes out red from studio-range
+// BT.601 and BT.709 streams and from a full-range one.
+TEST(AVPlaybackPipelinePictures, TheDeclaredMatrixAndRangeConvertPureRedToRed) {
+    for (const char* flags : {"-colorspace bt470bg -color_primaries bt470bg -color_trc gamma28 -color_range tv",
+                              "-colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv",
+                              "-colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range pc"}) {
+        SCOPED_TRACE(flags);
+        const fs::path path = processTemporaryPath("pipeline_matrix", ".mp4");
+        const std::string command = std::string("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                                                "color=c=red:s=64x32:d=0.12:r=25 -vf scale=out_color_matrix=") +
+                                    (std::string(flags).find("bt709") != std::string::npos ? "bt709" : "bt601") +
+                                    ":out_range=" + (std::string(flags).find("pc") != std::string::npos ? "pc" : "tv") +
+                                    " -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p " + flags + " '" + path.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        auto mutex = std::make_shared<std::mutex>();
+        auto first = std::make_shared<CVPixelBufferRef>();
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        AVPlaybackPipelineEvents events;
+        events.pictureDue = [mutex, first](const CVPixelBufferRef& picture) {
+            std::lock_guard lock(*mutex);
+            if (!*first) *first = picture;
+        };
+        events.playedToEnd = [ended] { *ended = true; };
+        NSErrorPtr error;
+        auto pipeline = AVPlaybackPipeline::open(NSURL::fileURLWithPath(path.string()), events, &error);
+        ASSERT_TRUE(pipeline) << (error ? error->localizedDescription() : "");
+        pipeline->setRate(1);
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return ended->load(); }));
+        pipeline.reset();
+        std::lock_guard lock(*mutex);
+        ASSERT_TRUE(*first);
+        const std::uint8_t* bgra = (*first)->pixelAt(32, 16);
+        EXPECT_LE(bgra[0], 5) << "blue";
+        EXPECT_LE(bgra[1], 5) << "green";
+        EXPECT_GE(bgra[2], 250) << "red";
+    }
+}
+
 }  // namespace
