@@ -3,9 +3,9 @@
 // compositor of the window's 640 x 1136 pixels, the picture area 640 x 360 at its top, on Mesa's
 // surfaceless platform).
 // - Platform engine, 1080p H.264 (30 s at 30 fps made here with the ffmpeg command line): the library's
-//   decoder with its own threads as the pipeline opens it; the path adds the pipeline's conversion into a
-//   BGRA picture buffer of the size that covers the layer, the player layer's upload and draw, and the
-//   compositor's frame.
+//   decoder on one thread as the pipeline opens it (and, for comparison, on threads of its own choice);
+//   the path adds the pipeline's conversion into a BGRA picture buffer of the size that covers the layer,
+//   the player layer's upload and draw, and the compositor's frame.
 // - Framework layer, Vistrel 720p (IPPP pictures of the project's encoder, quantiser 16, 50 passes): the
 //   framework's decoder; the path adds the video layer's queueing, its tick on the main queue, the
 //   YUV upload and draw, and the compositor's frame.
@@ -128,7 +128,7 @@ struct PathSteps {
     double convert = 0, draw = 0, composite = 0;
 };
 
-double platformSeconds(const std::string& movie, AVPlayerLayer* layer, WindowBuffer* window,
+double platformSeconds(const std::string& movie, int threads, AVPlayerLayer* layer, WindowBuffer* window,
                        const std::shared_ptr<AVPlayerLayer>& shown, int* frames, PathSteps* steps) {
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, movie.c_str(), nullptr, nullptr) < 0) return -1;
@@ -137,7 +137,7 @@ double platformSeconds(const std::string& movie, AVPlayerLayer* layer, WindowBuf
     const AVCodec* codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
     AVCodecContext* context = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(context, format->streams[index]->codecpar);
-    context->thread_count = 0;
+    context->thread_count = threads;
     avcodec_open2(context, codec, nullptr);
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
@@ -206,8 +206,9 @@ void BM_PlatformEnginePicturePath1080pH264(benchmark::State& state) {
     PathSteps steps;
     for (auto _ : state) {
         PathSteps stepsNow;
-        const double pathNow = platformSeconds(movie.path(), layer.get(), &window, layer, &frames, &stepsNow);
-        const double decodingNow = platformSeconds(movie.path(), nullptr, nullptr, nullptr, &decoded, nullptr);
+        const int threads = static_cast<int>(state.range(0));
+        const double pathNow = platformSeconds(movie.path(), threads, layer.get(), &window, layer, &frames, &stepsNow);
+        const double decodingNow = platformSeconds(movie.path(), threads, nullptr, nullptr, nullptr, &decoded, nullptr);
         if (path == 0 || pathNow < path) steps = stepsNow;
         path = path > 0 ? std::min(path, pathNow) : pathNow;
         decoding = decoding > 0 ? std::min(decoding, decodingNow) : decodingNow;
@@ -223,7 +224,8 @@ void BM_PlatformEnginePicturePath1080pH264(benchmark::State& state) {
     state.counters["composite_s"] = steps.composite;
 }
 
-BENCHMARK(BM_PlatformEnginePicturePath1080pH264)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
+// Decoder threads: 1 as the pipeline opens its decoder, 0 for the library's own choice.
+BENCHMARK(BM_PlatformEnginePicturePath1080pH264)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
 
 // ---- Framework layer, Vistrel ----
 

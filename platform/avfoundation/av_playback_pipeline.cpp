@@ -70,8 +70,6 @@ std::unique_ptr<AVCodecContext, CodecDeleter> openDecoder(const AVStream* stream
     std::unique_ptr<AVCodecContext, CodecDeleter> context(avcodec_alloc_context3(codec));
     if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0) return nullptr;
     context->pkt_timebase = stream->time_base;
-    // Pictures of 1080p and more at 60 a second need every core: the library picks its threads.
-    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) context->thread_count = 0;
     if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
     return context;
 }
