@@ -59,6 +59,7 @@ void BM_FramePath(benchmark::State& state)
         return;
     }
     layer->setFrame(CGRectMake(0, 0, width, height));
+    layer->layoutIfNeeded();
     layer->setFrameWith(width, height);
     layer->setScalingMode(1);
     // The textures are made on the first draw after the sizes.

@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "platform/avfoundation/av_asset_track.h"
+#include "platform/avfoundation/cv_pixel_buffer.h"
 #include "platform/avfoundation/av_error.h"
 #include "platform/avfoundation/data_referenced_movie.h"
 #include "platform/avfoundation/av_library_item_urls.h"
@@ -225,11 +226,14 @@ public:
                                       static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_BGRA,
                                       SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (scaler == nullptr) return nullptr;
-        std::vector<std::uint8_t> bytes(width * height * 4);
+        // The converter writes whole blocks of pixels, past the last pixel of some widths: rows padded as a
+        // picture buffer's take them.
+        const std::size_t rowBytes = CVPixelBufferRowBytes(width);
+        std::vector<std::uint8_t> bytes(rowBytes * height);
         std::uint8_t* planes[4] = {bytes.data(), nullptr, nullptr, nullptr};
-        int strides[4] = {static_cast<int>(width * 4), 0, 0, 0};
+        int strides[4] = {static_cast<int>(rowBytes), 0, 0, 0};
         sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-        return CGImageCreateWithCopiedBytes(width, height, width * 4, CGColorSpaceCreateDeviceRGB(),
+        return CGImageCreateWithCopiedBytes(width, height, rowBytes, CGColorSpaceCreateDeviceRGB(),
                                             kPictureBitmapInfo, bytes.data());
     }
 

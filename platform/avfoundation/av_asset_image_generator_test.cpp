@@ -130,6 +130,22 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AssetImageGeneratorSize,
                                          SizeCase{{0, 30}, 40, 30}, SizeCase{{80, 90}, 80, 60},
                                          SizeCase{{1000, 1000}, 160, 120}));
 
+// Scaled pictures of every width class (each residue of 16): the converter writes whole blocks of pixels, so
+// the rows must be padded for it, and the last column is the picture's own.
+TEST(AssetImageGenerator, ScalesToEveryWidthClassWithWholeRows) {
+    const auto generator = generatorFor(numberedMP4());
+    for (std::size_t width = 64; width < 80; ++width) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        generator->setMaximumSize(CGSize{static_cast<double>(width), 0});
+        const CGImageRef image = generator->copyCGImageAtTime(kCMTimeZero, nullptr, nullptr);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->width(), width);
+        ASSERT_GE(image->bytesPerRow(), width * 4);
+        for (std::size_t y = image->height() / 2; y < image->height(); ++y)
+            ASSERT_EQ(frameNumberOf(*image, width - 1, y), 0) << "row " << y;
+    }
+}
+
 // The white square lies top left in the stored picture and bottom left once turned a quarter anticlockwise.
 TEST(AssetImageGenerator, TurnsPicturesAsTheTrackSaysWhenAsked) {
     for (const bool applies : {false, true}) {

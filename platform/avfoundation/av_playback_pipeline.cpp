@@ -129,6 +129,8 @@ struct AVPlaybackPipeline::Core {
     bool quit = false;
     // Set with quit; ends a blocking read of the inputs at once.
     std::atomic<bool> interrupted{false};
+    std::atomic<std::size_t> largestWidth{0};
+    std::atomic<std::size_t> largestHeight{0};
     float rate = 0;
     bool writesCancelled = false;
 
@@ -353,6 +355,11 @@ void AVPlaybackPipeline::setVolume(float volume) {
     if (core_->sink) core_->sink->setVolume(volume);
 }
 
+void AVPlaybackPipeline::setLargestPictureSize(std::size_t width, std::size_t height) {
+    core_->largestWidth = width;
+    core_->largestHeight = height;
+}
+
 double AVPlaybackPipeline::currentTime() const {
     std::lock_guard lock(core_->mutex);
     const double time = core_->clockLocked();
@@ -406,11 +413,23 @@ void AVPlaybackPipeline::Core::decodeVideo(AVFrame* frame) {
     const double frameDuration = frame->pkt_duration > 0 ? secondsOf(frame->pkt_duration, stream->time_base) : 0.0;
     if (!std::isnan(time) && frameDuration > 0 && endsBefore(time + frameDuration, discardBefore)) return;
     if (!std::isnan(time) && frameDuration == 0 && time < discardBefore) return;
+    int width = frame->width, height = frame->height;
+    const std::size_t largestWidth = this->largestWidth, largestHeight = this->largestHeight;
+    if (largestWidth > 0 && largestHeight > 0 && width > 0 && height > 0) {
+        const double scale = std::max(static_cast<double>(largestWidth) / width, static_cast<double>(largestHeight) / height);
+        if (scale < 1) {
+            width = std::max(2, static_cast<int>(std::lround(width * scale)));
+            height = std::max(2, static_cast<int>(std::lround(height * scale)));
+        }
+    }
     scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
-                                      static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
-                                      AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                      static_cast<AVPixelFormat>(frame->format), width, height, AV_PIX_FMT_BGRA,
+                                      SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler) return;
-    auto picture = std::make_shared<CVPixelBuffer>(frame->width, frame->height);
+    // The matrix and range the stream declares (BT.601 studio range when it declares none).
+    sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(frame->colorspace), frame->color_range == AVCOL_RANGE_JPEG,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    auto picture = std::make_shared<CVPixelBuffer>(width, height);
     std::uint8_t* planes[4] = {picture->baseAddress(), nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(picture->bytesPerRow()), 0, 0, 0};
     sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);

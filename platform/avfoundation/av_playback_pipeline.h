@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,6 +60,9 @@ public:
     // 0 pauses; the pipeline starts paused.
     void setRate(float rate);
     void setVolume(float volume);
+    // Pictures larger than needed to cover width x height pixels are converted at the smaller size that
+    // covers it (their shape kept): what a layer of that size shows loses nothing. Zero: the decoded size.
+    void setLargestPictureSize(std::size_t width, std::size_t height);
     // Seconds on the media's clock, within 0 and the duration.
     double currentTime() const;
     // Moves to the time: back to the key frame at or before it, then decodes forward, leaving out what

@@ -137,6 +137,7 @@ void AVPlayerItem::open() {
         info_ = pipeline->info();
         tracks_ = asset_->tracks();
         pipeline->setVolume(volume_);
+        pipeline->setLargestPictureSize(largestPictureWidth_, largestPictureHeight_);
         seek.swap(pendingSeek_);
         if (seek) pipeline->seek(std::get<0>(*seek), std::get<1>(*seek), std::get<2>(*seek), std::get<3>(*seek));
         pipeline->setRate(rate_);
@@ -202,6 +203,13 @@ void AVPlayerItem::setVolume(float volume) {
     std::lock_guard lock(mutex_);
     volume_ = volume;
     if (pipeline_) pipeline_->setVolume(volume);
+}
+
+void AVPlayerItem::setLargestPictureSize(std::size_t width, std::size_t height) {
+    std::lock_guard lock(mutex_);
+    largestPictureWidth_ = width;
+    largestPictureHeight_ = height;
+    if (pipeline_) pipeline_->setLargestPictureSize(width, height);
 }
 
 double AVPlayerItem::currentTime() const {

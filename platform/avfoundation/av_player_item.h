@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,8 @@ public:
     void attach(PictureHandler pictureHandler, std::function<void()> readyHandler, std::function<void()> endHandler);
     void setRate(float rate);
     void setVolume(float volume);
+    // The size its pictures need to cover at most (see AVPlaybackPipeline); zero: the decoded size.
+    void setLargestPictureSize(std::size_t width, std::size_t height);
     double currentTime() const;
     void seek(double target, double toleranceBefore, double toleranceAfter, std::function<void(bool)> handler);
 
@@ -97,6 +100,8 @@ private:
     std::vector<Observer> observers_;
     std::vector<std::shared_ptr<AVPlayerItemOutput>> outputs_;
     std::unique_ptr<AVPlaybackPipeline> pipeline_;
+    std::size_t largestPictureWidth_ = 0;
+    std::size_t largestPictureHeight_ = 0;
     bool attached_ = false;
     float rate_ = 0;
     float volume_ = 1;

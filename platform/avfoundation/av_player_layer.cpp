@@ -1,7 +1,232 @@
 #include "platform/avfoundation/av_player_layer.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/ns_log.h"
+#include "platform/foundation/ns_run_loop.h"
+
+namespace {
+
+constexpr const char* kPlayerVertexShader = R"(
+attribute vec2 position;
+attribute vec2 coordinate;
+uniform float columns;
+varying vec2 texel;
+void main() {
+    texel = vec2(coordinate.x * columns, coordinate.y);
+    gl_Position = vec4(position, 0.0, 1.0);
+}
+)";
+
+// The padding columns of a row are never sampled: the last column's centre is as far right as it reads.
+constexpr const char* kPlayerFragmentShader = R"(
+precision mediump float;
+varying vec2 texel;
+uniform sampler2D picture;
+uniform float lastColumn;
+void main() {
+    gl_FragColor = vec4(texture2D(picture, vec2(min(texel.x, lastColumn), texel.y)).rgb, 1.0);
+}
+)";
+
+// x, y and s, t of each corner of a triangle strip; the picture's first row at the top.
+const GLfloat kPlayerQuadPositions[] = {-1, 1, 1, 1, -1, -1, 1, -1};
+const GLfloat kPlayerQuadCoordinates[] = {0, 0, 1, 0, 0, 1, 1, 1};
+
+GLuint playerShader(GLenum type, const char* source) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled == GL_TRUE) return shader;
+    glDeleteShader(shader);
+    return 0;
+}
+
+GLuint playerProgram() {
+    const GLuint vertex = playerShader(GL_VERTEX_SHADER, kPlayerVertexShader);
+    const GLuint fragment = playerShader(GL_FRAGMENT_SHADER, kPlayerFragmentShader);
+    GLuint program = 0;
+    if (vertex != 0 && fragment != 0) {
+        program = glCreateProgram();
+        glAttachShader(program, vertex);
+        glAttachShader(program, fragment);
+        glBindAttribLocation(program, 0, "position");
+        glBindAttribLocation(program, 1, "coordinate");
+        glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    return program;
+}
+
+}  // namespace
+
 std::shared_ptr<AVPlayerLayer> AVPlayerLayer::playerLayerWithPlayer(const AVQueuePlayerPtr& player) {
     auto layer = std::make_shared<AVPlayerLayer>();
     layer->setPlayer(player);
     return layer;
+}
+
+AVPlayerLayer::AVPlayerLayer() {
+    setOpaque(true);
+    context_ = EAGLContext::initWithAPI(EAGLRenderingAPI::OpenGLES2);
+    if (!context_) {
+        NSLog("AVPlayerLayer: no OpenGL ES 2 context, video is not drawn");
+        return;
+    }
+    EAGLCurrentContextScope current(context_);
+    program_ = playerProgram();
+    if (program_ == 0) {
+        NSLog("AVPlayerLayer: the picture program does not build, video is not drawn");
+        return;
+    }
+    glUseProgram(program_);
+    glUniform1i(glGetUniformLocation(program_, "picture"), 0);
+    columnsUniform_ = glGetUniformLocation(program_, "columns");
+    lastColumnUniform_ = glGetUniformLocation(program_, "lastColumn");
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glClearColor(0, 0, 0, 1);
+}
+
+AVPlayerLayer::~AVPlayerLayer() {
+    if (player_ && observerToken_ != 0) player_->removePictureObserver(observerToken_);
+    if (!context_) return;
+    EAGLCurrentContextScope current(context_);
+    if (renderbuffer_ != 0) {
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
+        context_->renderbufferStorage(GL_RENDERBUFFER, nullptr);
+    }
+    destroyFramebuffer();
+    glDeleteTextures(1, &texture_);
+    glDeleteProgram(program_);
+}
+
+void AVPlayerLayer::setPlayer(const AVQueuePlayerPtr& player) {
+    if (player == player_) return;
+    if (player_ && observerToken_ != 0) player_->removePictureObserver(observerToken_);
+    observerToken_ = 0;
+    player_ = player;
+    if (player_ && drawableWidth() > 0) player_->setLargestPictureSize(drawableWidth(), drawableHeight());
+    observePlayer();
+    scheduleDraw();
+}
+
+void AVPlayerLayer::setVideoGravity(const std::string& gravity) {
+    if (gravity == videoGravity_) return;
+    videoGravity_ = gravity;
+    scheduleDraw();
+}
+
+void AVPlayerLayer::observePlayer() {
+    if (!player_) return;
+    std::weak_ptr<AVPlayerLayer> weak = std::static_pointer_cast<AVPlayerLayer>(weak_from_this().lock());
+    observerToken_ = player_->addPictureObserver([weak] {
+        if (auto layer = weak.lock()) layer->scheduleDraw();
+    });
+}
+
+// Any thread: one draw waits on the main run loop at a time, and it draws the newest picture.
+void AVPlayerLayer::scheduleDraw() {
+    if (drawPending_->exchange(true)) return;
+    std::weak_ptr<AVPlayerLayer> weak = std::static_pointer_cast<AVPlayerLayer>(weak_from_this().lock());
+    NSRunLoop::mainRunLoop().performBlock([weak, pending = drawPending_] {
+        *pending = false;
+        if (auto layer = weak.lock()) layer->drawCurrentPicture();
+    });
+}
+
+void AVPlayerLayer::createFramebuffer() {
+    glGenRenderbuffers(1, &renderbuffer_);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
+    context_->renderbufferStorage(GL_RENDERBUFFER, this);
+    glGenFramebuffers(1, &framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer_);
+}
+
+void AVPlayerLayer::destroyFramebuffer() {
+    if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
+    if (renderbuffer_ != 0) glDeleteRenderbuffers(1, &renderbuffer_);
+    framebuffer_ = renderbuffer_ = 0;
+}
+
+void AVPlayerLayer::layoutSublayers() {
+    CAEAGLLayer::layoutSublayers();
+    if (!context_ || program_ == 0) return;
+    {
+        EAGLCurrentContextScope current(context_);
+        destroyFramebuffer();
+        createFramebuffer();
+    }
+    if (player_) player_->setLargestPictureSize(drawableWidth(), drawableHeight());
+    drawCurrentPicture();
+}
+
+void AVPlayerLayer::placePicture(std::size_t width, std::size_t height) {
+    const double bw = static_cast<double>(drawableWidth());
+    const double bh = static_cast<double>(drawableHeight());
+    double w = bw, h = bh;
+    if (videoGravity_ != AVLayerVideoGravityResize && width > 0 && height > 0) {
+        const double sx = bw / static_cast<double>(width), sy = bh / static_cast<double>(height);
+        const double scale = videoGravity_ == AVLayerVideoGravityResizeAspectFill ? std::max(sx, sy) : std::min(sx, sy);
+        w = static_cast<double>(width) * scale;
+        h = static_cast<double>(height) * scale;
+    }
+    viewport_ = {static_cast<GLint>(std::lround((bw - w) / 2)), static_cast<GLint>(std::lround((bh - h) / 2)),
+                 static_cast<GLint>(std::lround(w)), static_cast<GLint>(std::lround(h))};
+}
+
+void AVPlayerLayer::drawPicture(const CVPixelBufferRef& picture) {
+    if (!context_ || program_ == 0 || framebuffer_ == 0 || drawableWidth() == 0 || drawableHeight() == 0) return;
+    EAGLCurrentContextScope current(context_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glViewport(0, 0, static_cast<GLsizei>(drawableWidth()), static_cast<GLsizei>(drawableHeight()));
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (picture && picture->width() > 0 && picture->height() > 0) {
+        // The padded rows go up whole; the picture's own columns are the left part of the texture.
+        const std::size_t columns = picture->bytesPerRow() / 4;
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glTexImageBGRA(storage_, static_cast<GLsizei>(columns), static_cast<GLsizei>(picture->height()),
+                       picture->baseAddress());
+        // The item's presentation size carries the pixel aspect ratio; the buffer's own size is the fallback.
+        const AVPlayerItemPtr item = player_ ? player_->currentItem() : nullptr;
+        const CGSize shape = item ? item->presentationSize() : CGSize{};
+        if (shape.width > 0 && shape.height > 0)
+            placePicture(static_cast<std::size_t>(std::lround(shape.width)), static_cast<std::size_t>(std::lround(shape.height)));
+        else
+            placePicture(picture->width(), picture->height());
+        glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+        glUseProgram(program_);
+        glUniform1f(columnsUniform_, static_cast<float>(picture->width()) / static_cast<float>(columns));
+        glUniform1f(lastColumnUniform_, (static_cast<float>(picture->width()) - 0.5f) / static_cast<float>(columns));
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kPlayerQuadPositions);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, kPlayerQuadCoordinates);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glDisableVertexAttribArray(0);
+        glDisableVertexAttribArray(1);
+    } else {
+        viewport_ = {};
+    }
+    drawn_ = picture && picture->width() > 0 && picture->height() > 0 ? picture : nullptr;
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
+    context_->presentRenderbuffer(GL_RENDERBUFFER);
 }

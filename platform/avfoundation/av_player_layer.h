@@ -1,32 +1,74 @@
 #pragma once
 
+#include <GLES2/gl2.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/avfoundation/av_queue_player.h"
 #include "platform/avfoundation/cv_pixel_buffer.h"
-#include "platform/graphics/ca_layer.h"
+#include "platform/graphics/egl_context.h"
+#include "platform/graphics/egl_gl_extensions.h"
+#include "platform/graphics/gl_layer.h"
 
 // How a layer fits the picture into its bounds.
 inline const char* const AVLayerVideoGravityResize = "AVLayerVideoGravityResize";
 inline const char* const AVLayerVideoGravityResizeAspect = "AVLayerVideoGravityResizeAspect";
 inline const char* const AVLayerVideoGravityResizeAspectFill = "AVLayerVideoGravityResizeAspectFill";
 
-// The layer that shows a player's pictures: the picture due now of its player's current item.
-class AVPlayerLayer : public CALayer {
+// The layer that shows a player's pictures: the picture due now of its player's current item, drawn by
+// its own GLES2 context into a renderbuffer of the layer's bounds (remade at every layout) and placed by
+// the video gravity, black around it. Each new picture of the player is drawn once on the main thread and
+// presented, which has the window composite it. At every layout the layer tells its player its pixel size,
+// so that pictures are converted no larger than needed to cover it. The BGRA rows are uploaded as they stand, padding and all,
+// and only the picture's columns are sampled. Without a GL context it draws nothing.
+class AVPlayerLayer : public CAEAGLLayer {
 public:
     static std::shared_ptr<AVPlayerLayer> playerLayerWithPlayer(const AVQueuePlayerPtr& player);
+    AVPlayerLayer();
+    ~AVPlayerLayer() override;
 
     const AVQueuePlayerPtr& player() const { return player_; }
-    void setPlayer(const AVQueuePlayerPtr& player) { player_ = player; }
+    void setPlayer(const AVQueuePlayerPtr& player);
     const std::string& videoGravity() const { return videoGravity_; }
-    void setVideoGravity(const std::string& gravity) { videoGravity_ = gravity; }
+    void setVideoGravity(const std::string& gravity);
     // The picture shown now; none without a player or before its first picture.
     CVPixelBufferRef displayedPixelBuffer() const { return player_ ? player_->currentPixelBuffer() : nullptr; }
+    // The picture the last draw showed; none when it showed black.
+    const CVPixelBufferRef& drawnPixelBuffer() const { return drawn_; }
+    // The pixel rectangle of the renderbuffer (origin bottom left, as GL's) the picture covers; empty before one.
+    const std::array<GLint, 4>& pictureViewport() const { return viewport_; }
+
+    void layoutSublayers() override;
+    // Main thread: draws the player's current picture and presents it (black without one).
+    void drawCurrentPicture() { drawPicture(displayedPixelBuffer()); }
+    // Main thread: draws the picture and presents it (black without one).
+    void drawPicture(const CVPixelBufferRef& picture);
 
 private:
+    void observePlayer();
+    void scheduleDraw();
+    void createFramebuffer();
+    void destroyFramebuffer();
+    void placePicture(std::size_t width, std::size_t height);
+
     AVQueuePlayerPtr player_;
+    int observerToken_ = 0;
     std::string videoGravity_ = AVLayerVideoGravityResizeAspect;
+    EAGLContextPtr context_;
+    GLuint program_ = 0;
+    GLint columnsUniform_ = -1;
+    GLint lastColumnUniform_ = -1;
+    GLuint texture_ = 0;
+    GLTextureStorage storage_;
+    GLuint framebuffer_ = 0;
+    GLuint renderbuffer_ = 0;
+    std::array<GLint, 4> viewport_{};
+    CVPixelBufferRef drawn_;
+    std::shared_ptr<std::atomic<bool>> drawPending_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 using AVPlayerLayerPtr = std::shared_ptr<AVPlayerLayer>;

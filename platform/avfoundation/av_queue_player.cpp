@@ -46,6 +46,7 @@ void AVQueuePlayer::replaceCurrentItemWithPlayerItem(const AVPlayerItemPtr& item
         if (item) items_.push_back(item);
         picture_.reset();
     }
+    notePictureChanged();
     for (const auto& old : previous)
         if (old != item) old->setRate(0);
     startCurrentItem();
@@ -72,6 +73,7 @@ void AVQueuePlayer::advanceToNextItem() {
         items_.erase(items_.begin());
         picture_.reset();
     }
+    notePictureChanged();
     finished->setRate(0);
     startCurrentItem();
 }
@@ -84,13 +86,21 @@ void AVQueuePlayer::startCurrentItem() {
     std::weak_ptr<AVQueuePlayer> weakSelf = std::static_pointer_cast<AVQueuePlayer>(shared_from_this());
     std::weak_ptr<AVPlayerItem> weakItem = item;
     item->setVolume(volume());
+    {
+        std::lock_guard lock(mutex_);
+        item->setLargestPictureSize(largestPictureWidth_, largestPictureHeight_);
+    }
     item->setRate(rate());
     item->attach(
         [weakSelf, weakItem](const CVPixelBufferRef& picture) {
             auto self = weakSelf.lock();
             if (!self) return;
-            std::lock_guard lock(self->mutex_);
-            if (!self->items_.empty() && self->items_.front() == weakItem.lock()) self->picture_ = picture;
+            {
+                std::lock_guard lock(self->mutex_);
+                if (self->items_.empty() || self->items_.front() != weakItem.lock()) return;
+                self->picture_ = picture;
+            }
+            self->notePictureChanged();
         },
         nullptr,
         [weakSelf, weakItem] {
@@ -172,4 +182,36 @@ void AVQueuePlayer::seekToTime(CMTime time, CMTime toleranceBefore, CMTime toler
 CVPixelBufferRef AVQueuePlayer::currentPixelBuffer() const {
     std::lock_guard lock(mutex_);
     return picture_;
+}
+
+int AVQueuePlayer::addPictureObserver(PictureObserver observer) {
+    std::lock_guard lock(mutex_);
+    const int token = nextObserverToken_++;
+    pictureObservers_.emplace(token, std::move(observer));
+    return token;
+}
+
+void AVQueuePlayer::removePictureObserver(int token) {
+    std::lock_guard lock(mutex_);
+    pictureObservers_.erase(token);
+}
+
+void AVQueuePlayer::notePictureChanged() const {
+    std::vector<PictureObserver> observers;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [token, observer] : pictureObservers_) observers.push_back(observer);
+    }
+    for (const auto& observer : observers) observer();
+}
+
+void AVQueuePlayer::setLargestPictureSize(std::size_t width, std::size_t height) {
+    AVPlayerItemPtr item;
+    {
+        std::lock_guard lock(mutex_);
+        largestPictureWidth_ = width;
+        largestPictureHeight_ = height;
+        if (!items_.empty()) item = items_.front();
+    }
+    if (item) item->setLargestPictureSize(width, height);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -61,14 +63,26 @@ public:
 
     // The picture due now of the current item; none before its first.
     CVPixelBufferRef currentPixelBuffer() const;
+    // The pixel size the layer showing the player covers: pictures are converted no larger than needed.
+    void setLargestPictureSize(std::size_t width, std::size_t height);
+    // Called, on the thread that decodes, whenever the current picture changes (a new one is due, or the
+    // item is replaced); the layers that show the player draw it. Answers a token for removing it.
+    using PictureObserver = std::function<void()>;
+    int addPictureObserver(PictureObserver observer);
+    void removePictureObserver(int token);
 
 private:
     void startCurrentItem();
     void itemDidEnd(const AVPlayerItemPtr& item);
+    void notePictureChanged() const;
 
     mutable std::mutex mutex_;
     std::vector<AVPlayerItemPtr> items_;
     CVPixelBufferRef picture_;
+    std::map<int, PictureObserver> pictureObservers_;
+    int nextObserverToken_ = 1;
+    std::size_t largestPictureWidth_ = 0;
+    std::size_t largestPictureHeight_ = 0;
     float rate_ = 0;
     float volume_ = 1;
     int actionAtItemEnd_ = AVPlayerActionAtItemEndAdvance;

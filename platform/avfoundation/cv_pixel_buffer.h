@@ -10,11 +10,20 @@
 // Pixel formats of picture buffers.
 inline constexpr std::uint32_t kCVPixelFormatType_32BGRA = 0x42475241;  // 'BGRA'
 
-// A picture in memory: 32-bit BGRA rows, each bytesPerRow long, with the time it is due.
+// A picture in memory: 32-bit BGRA rows, each bytesPerRow long, with the time it is due. Rows are padded to
+// a multiple of kCVPixelBufferRowAlignment bytes: vector converters write whole blocks of pixels, past the
+// last pixel of a row whose width is not a multiple of their block.
+inline constexpr std::size_t kCVPixelBufferRowAlignment = 64;
+
+// The bytes of a padded BGRA row of the width.
+constexpr std::size_t CVPixelBufferRowBytes(std::size_t width) {
+    return (width * 4 + kCVPixelBufferRowAlignment - 1) / kCVPixelBufferRowAlignment * kCVPixelBufferRowAlignment;
+}
+
 class CVPixelBuffer {
 public:
     CVPixelBuffer(std::size_t width, std::size_t height)
-        : width_(width), height_(height), bytesPerRow_(width * 4), bytes_(bytesPerRow_ * height) {}
+        : width_(width), height_(height), bytesPerRow_(CVPixelBufferRowBytes(width)), bytes_(bytesPerRow_ * height) {}
 
     std::size_t width() const { return width_; }
     std::size_t height() const { return height_; }

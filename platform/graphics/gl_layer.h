@@ -42,9 +42,6 @@ public:
     CAEAGLLayer() = default;
     ~CAEAGLLayer() override;
 
-    bool isOpaque() const { return opaque_; }
-    void setOpaque(bool opaque) { opaque_ = opaque; }
-
     // The pixel size of the attached renderbuffer's storage; 0 by 0 when none is attached.
     std::size_t drawableWidth() const { return drawableWidth_; }
     std::size_t drawableHeight() const { return drawableHeight_; }
@@ -79,7 +76,6 @@ private:
     void detach();
     void didPresent(GLuint renderbuffer);
 
-    bool opaque_ = false;
     EAGLContext* context_ = nullptr;
     GLuint renderbuffer_ = 0;
     std::size_t drawableWidth_ = 0;

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "platform/graphics/ca_renderer.h"
+#include "platform/graphics/gl_layer.h"
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_modal_panel.h"
 #include "platform/uikit/ui_font.h"
@@ -152,6 +153,9 @@ CGRect UIScreenRenderer::renderFrameAtTime(double time) {
         for (const auto& root : roots) CARenderer::collectGLLayers(*root->layer(), time, glLayers_);
         for (const auto& panel : panels) CARenderer::collectGLLayers(*panel->layer(), time, glLayers_);
         for (CARendererGLLayerPlace& place : glLayers_) {
+            // The compositor samples the layer's renderbuffer itself: its presents need no Cairo redraw,
+            // only a composite once the drawing is done.
+            place.layer->setCompositedOnGPU(true);
             for (CGPoint& corner : place.corners) corner = {corner.x * scale_, corner.y * scale_};
             place.visible = CGRectMake(place.visible.origin.x * scale_, place.visible.origin.y * scale_,
                                        place.visible.size.width * scale_, place.visible.size.height * scale_);

@@ -166,7 +166,9 @@ protected:
         if (!layer)
             return {};
         layer->setKeepsPresentedPicture(true);
-        layer->setFrame(CGRectMake(0, 0, kWidth, kHeight));
+        // As the window's layout sizes it: through the layer tree, then a layout pass.
+        std::static_pointer_cast<CALayer>(layer)->setFrame(CGRectMake(0, 0, kWidth, kHeight));
+        layer->layoutIfNeeded();
         std::vector<int> shown;
         uint64_t lastPresent = layer->presentCount();
         int finishReason = -1;

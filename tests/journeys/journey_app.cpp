@@ -107,7 +107,8 @@ void JourneyHome::writeDefaults(const ValueDictionary& defaults) const {
     ASSERT_TRUE(writePropertyListFile(Value(all), journeyDefaultsFile(path_)));
 }
 
-JourneyApp::JourneyApp(const JourneyHome& home) : home_(home) {
+// The screen is wide enough for the window turned to landscape.
+JourneyApp::JourneyApp(const JourneyHome& home) : home_(home), server_("1280x1280x24") {
     logPath_ = (journeyOutputFolder() / (journeyTestName() + ".log")).string();
     if (server_.name().empty()) return;
     display_ = XOpenDisplay(server_.name().c_str());
@@ -231,6 +232,13 @@ UIRenderedPicture JourneyApp::capture(const std::string& name) {
     return shot;
 }
 
+void JourneyApp::resizeWindow(double width, double height) {
+    if (!display_ || !window_) return;
+    XMoveResizeWindow(display_, window_, 0, 0, static_cast<unsigned>(std::lround(width * scale_)),
+                  static_cast<unsigned>(std::lround(height * scale_)));
+    XFlush(display_);
+}
+
 void JourneyApp::pointerAt(CGPoint point) {
     int x = 0, y = 0;
     Window child = 0;
@@ -269,7 +277,8 @@ void JourneyApp::tap(CGPoint point) {
 bool JourneyApp::tapAndSettle(CGPoint point, const std::string& name, JourneyRegion region) {
     const UIRenderedPicture before = picture();
     tap(point);
-    const bool changed = waitForChange("the picture to change after the tap for " + name, before, region) && waitForStill();
+    const bool changed = waitForChange("the picture to change after the tap for " + name, before, region) &&
+                         waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), region);
     capture(name);
     return changed;
 }
@@ -349,12 +358,13 @@ bool JourneyApp::waitForChange(const std::string& what, const UIRenderedPicture&
     }, limit);
 }
 
-bool JourneyApp::waitForStill(std::chrono::milliseconds still, std::chrono::milliseconds limit) {
+bool JourneyApp::waitForStill(std::chrono::milliseconds still, std::chrono::milliseconds limit, JourneyRegion region) {
     UIRenderedPicture last = picture();
     auto since = Clock::now();
     return waitFor("the picture to settle", [&] {
         UIRenderedPicture now = picture();
-        if (now.rgba != last.rgba) {
+        if (now.width != last.width || now.height != last.height ||
+            journey_picture::differingFraction(last, now, region) > 0) {
             last = std::move(now);
             since = Clock::now();
             return false;

@@ -83,13 +83,16 @@ public:
     // A press held until the condition holds (or the time is up), then released; true when it held.
     bool longPress(CGPoint point, const std::string& what, const std::function<bool(const UIRenderedPicture&)>& done,
                    std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Moves the window to the screen's corner at the size in points; wider than high, the program turns to
+    // landscape.
+    void resizeWindow(double width, double height);
     // Types the text as key presses (Shift where the character needs it).
     void type(const std::string& text);
     // Presses and releases the key named by its X keysym name ("Return", "BackSpace", "XF86AudioPlay").
     void key(const std::string& keysymName);
 
-    // Taps, waits until the region changed and the picture settled, and saves it under the name; false
-    // (with a test failure) when nothing changed.
+    // Taps, waits until the region changed and settled, and saves the picture under the name; false (with a
+    // test failure) when nothing changed.
     bool tapAndSettle(CGPoint point, const std::string& name, JourneyRegion region = {});
 
     // Polls the picture until the condition holds. Fails the test (saving the last picture) when the
@@ -102,9 +105,10 @@ public:
     // Waits until the region differs from the picture given in more than the fraction of its pixels.
     bool waitForChange(const std::string& what, const UIRenderedPicture& before, JourneyRegion region = {},
                        double fraction = 0.002, std::chrono::milliseconds limit = std::chrono::seconds(20));
-    // Waits until the picture has stayed the same for the time given (animations and loads done).
+    // Waits until the region has stayed the same for the time given (animations and loads done); a region
+    // that leaves out a playing video's picture settles while it moves.
     bool waitForStill(std::chrono::milliseconds still = std::chrono::milliseconds(400),
-                      std::chrono::milliseconds limit = std::chrono::seconds(20));
+                      std::chrono::milliseconds limit = std::chrono::seconds(20), JourneyRegion region = {});
 
     // Closes the window as the window manager's close button does and expects the program to end with
     // status 0.

@@ -66,6 +66,8 @@ inline constexpr CGPoint kPlayerVolumeThumb{310, 475};
 inline constexpr JourneyRegion kPlayerVolumeTrack{8, 460, 312, 30};
 inline constexpr JourneyRegion kPlayerElapsed{60, 502, 40, 20};
 inline constexpr JourneyRegion kPlayerBottomBar{0, 503, 320, 65};
+// Below the picture of a 4:3 video, which fills the width at the screen's middle: still while it plays.
+inline constexpr JourneyRegion kPlayerBelowPicture{0, 410, 320, 158};
 // The player's dark page.
 inline bool showsPlayer(const UIRenderedPicture& picture) {
     return journey_picture::mean(picture, {0, 140, 320, 340}).brightness() < 40;

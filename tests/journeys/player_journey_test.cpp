@@ -48,18 +48,18 @@ TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     playing = app.picture();
     app.drag({kPlayerSliderLeft + 30, kPlayerSliderY}, {kPlayerSliderLeft + kPlayerSliderWidth * 0.75, kPlayerSliderY});
     ASSERT_TRUE(app.waitForChange("the time after the seek", playing, kPlayerElapsed, 0.02, std::chrono::seconds(5)));
-    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(300)));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(300), std::chrono::seconds(20), kPlayerBottomBar));
     app.capture("seeked");
 
     // The volume button shows the volume control, whose thumb follows a drag to half; a tap beside it
     // closes it.
-    ASSERT_TRUE(app.tapAndSettle(kPlayerVolume, "volume", {0, 300, 320, 268}));
+    ASSERT_TRUE(app.tapAndSettle(kPlayerVolume, "volume", kPlayerBelowPicture));
     const UIRenderedPicture loud = app.picture();
     app.drag(kPlayerVolumeThumb, {160, kPlayerVolumeThumb.y});
     ASSERT_TRUE(app.waitForChange("the volume thumb at half", loud, kPlayerVolumeTrack));
     app.capture("volume-half");
     app.tap({160, 300});
-    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBelowPicture));
     app.capture("volume-closed");
 
     // Back leaves the player for Recent.

@@ -182,6 +182,7 @@ TEST_F(ES1RendererTest, AVideoLayerWithoutES2FallsBackToItAndDrawsItsTicks)
     ASSERT_NE(es1, nullptr);
     videoLayer->setKeepsPresentedPicture(true);
     videoLayer->setFrame(CGRectMake(0, 0, 30, 10));
+    videoLayer->layoutIfNeeded();
     videoLayer->setFrameWith(30, 10);
     ASSERT_TRUE(DrainMainQueueUntil([&] { return es1->isPrepared(); }));
     const std::vector<uint8_t> handed = QuadrantFrame(30, 10);

@@ -20,7 +20,8 @@ void main()
 }
 )";
 
-// BT.601 YUV to RGB; luma is used as it stands.
+// Studio-range BT.601 YUV to RGB, as the decoders give their pictures: luma from 16 to 235 and chroma from
+// 16 to 240 about 128 are expanded to the full range.
 const char* const kFragmentSource = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
@@ -33,10 +34,10 @@ uniform sampler2D g_sUTexture;
 uniform sampler2D g_sVTexture;
 void main()
 {
-    float y = texture2D(g_sYTexture, v_texCoord).r;
-    float u = texture2D(g_sUTexture, v_texCoord).r - 0.5;
-    float v = texture2D(g_sVTexture, v_texCoord).r - 0.5;
-    gl_FragColor = vec4(y + 1.13983 * v, y - 0.39465 * u - 0.58060 * v, y + 2.03211 * u, 1.0);
+    float y = (texture2D(g_sYTexture, v_texCoord).r - 16.0 / 255.0) * (255.0 / 219.0);
+    float u = (texture2D(g_sUTexture, v_texCoord).r - 128.0 / 255.0) * (255.0 / 224.0);
+    float v = (texture2D(g_sVTexture, v_texCoord).r - 128.0 / 255.0) * (255.0 / 224.0);
+    gl_FragColor = vec4(y + 1.402 * v, y - 0.344136 * u - 0.714136 * v, y + 1.772 * u, 1.0);
 }
 )";
 

@@ -8,19 +8,21 @@
 
 namespace {
 
-// Chroma contributions in 8-bit units with 16 fraction bits, and the 8-bit to 5- and 6-bit roundings.
+// Studio-range BT.601, as the decoders give their pictures: luma and chroma contributions in 8-bit units
+// with 16 fraction bits, and the 8-bit to 5- and 6-bit roundings.
 struct RGB565Tables {
-    std::array<int32_t, 256> redV{}, greenU{}, greenV{}, blueU{};
+    std::array<int32_t, 256> luma{}, redV{}, greenU{}, greenV{}, blueU{};
     std::array<uint16_t, 256> to5{}, to6{};
 
     RGB565Tables()
     {
         for (int i = 0; i < 256; ++i) {
-            const double centred = i - 127.5;
-            redV[i] = static_cast<int32_t>(std::lround(1.13983 * centred * 65536));
-            greenU[i] = static_cast<int32_t>(std::lround(-0.39465 * centred * 65536));
-            greenV[i] = static_cast<int32_t>(std::lround(-0.58060 * centred * 65536));
-            blueU[i] = static_cast<int32_t>(std::lround(2.03211 * centred * 65536));
+            const double centred = i - 128;
+            luma[i] = static_cast<int32_t>(std::lround((i - 16) * (255.0 / 219.0) * 65536));
+            redV[i] = static_cast<int32_t>(std::lround(1.402 * 255.0 / 224.0 * centred * 65536));
+            greenU[i] = static_cast<int32_t>(std::lround(-0.344136 * 255.0 / 224.0 * centred * 65536));
+            greenV[i] = static_cast<int32_t>(std::lround(-0.714136 * 255.0 / 224.0 * centred * 65536));
+            blueU[i] = static_cast<int32_t>(std::lround(1.772 * 255.0 / 224.0 * centred * 65536));
             to5[i] = static_cast<uint16_t>((i * 31 + 127) / 255);
             to6[i] = static_cast<uint16_t>((i * 63 + 127) / 255);
         }
@@ -33,16 +35,16 @@ const RGB565Tables& Tables()
     return tables;
 }
 
-uint8_t ToByte(int32_t luma, int32_t chroma)
+uint8_t ToByte(int32_t sum)
 {
-    return static_cast<uint8_t>((std::clamp(luma * 65536 + chroma, 0, 255 * 65536) + 32768) >> 16);
+    return static_cast<uint8_t>((std::clamp(sum, 0, 255 * 65536) + 32768) >> 16);
 }
 
 uint16_t Pack(const RGB565Tables& t, uint8_t y, uint8_t u, uint8_t v)
 {
-    const uint8_t r = ToByte(y, t.redV[v]);
-    const uint8_t g = ToByte(y, t.greenU[u] + t.greenV[v]);
-    const uint8_t b = ToByte(y, t.blueU[u]);
+    const uint8_t r = ToByte(t.luma[y] + t.redV[v]);
+    const uint8_t g = ToByte(t.luma[y] + t.greenU[u] + t.greenV[v]);
+    const uint8_t b = ToByte(t.luma[y] + t.blueU[u]);
     return static_cast<uint16_t>(t.to5[r] << 11 | t.to6[g] << 5 | t.to5[b]);
 }
 

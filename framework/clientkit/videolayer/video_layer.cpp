@@ -90,9 +90,9 @@ void VideoLayer::setScalingMode(int mode)
         rendererObject->setScalingMode(mode);
 }
 
-void VideoLayer::setFrame(const CGRect& frame)
+void VideoLayer::layoutSublayers()
 {
-    CAEAGLLayer::setFrame(frame);
+    CAEAGLLayer::layoutSublayers();
     if (rendererObject)
         rendererObject->resizeFromLayer(this);
 }

@@ -33,8 +33,9 @@ public:
     // Any thread: the frame size; the renderer's textures follow on the main queue.
     void setFrameWith(int width, int height);
     void setScalingMode(int mode);
-    // The layer's frame; the renderbuffer follows its size.
-    void setFrame(const CGRect& frame);
+    // The renderbuffer follows the layer's size at every layout, however the bounds were changed (a frame or
+    // bounds set through the layer tree, an animation's end).
+    void layoutSublayers() override;
     // One tick: the oldest queued frame is drawn on the main queue, unless paused.
     void display();
 

@@ -26,7 +26,7 @@ namespace {
 bool Near(const uint8_t* pixel, const std::array<int, 3>& rgb)
 {
     for (int i = 0; i < 3; ++i)
-        if (std::abs(pixel[i] - rgb[i]) > 3)
+        if (std::abs(pixel[i] - rgb[i]) > 1)
             return false;
     return true;
 }
@@ -51,7 +51,10 @@ protected:
     // Sets the sizes and waits for the textures.
     void Prepare(double layerWidth, double layerHeight, int frameWidth, int frameHeight)
     {
-        layer->setFrame(CGRectMake(0, 0, layerWidth, layerHeight));
+        // As a container's layout sizes its content layer: through the layer tree, then a layout pass.
+        const CALayerPtr content = layer;
+        content->setFrame(CGRectMake(0, 0, layerWidth, layerHeight));
+        content->layoutIfNeeded();
         layer->setFrameWith(frameWidth, frameHeight);
         ASSERT_TRUE(PumpUntil([&] { return renderer->isInitialized(); }));
     }
@@ -151,6 +154,39 @@ TEST_F(VideoLayerTest, AFrameIsDrawnInBt601ColoursByEveryScalingMode)
     }
 }
 
+// Colour bars and the flat pure colours come out as the studio-range BT.601 conversion of the decoded values,
+// within one unit, at the centre of each bar; the layer is sized as a container's layout sizes it.
+TEST_F(VideoLayerTest, ColourBarsAndFlatColoursShowTheirStudioRangeColours)
+{
+    struct Case {
+        const char* name;
+        std::vector<Quadrant> bars;
+    };
+    const Case cases[] = {{"bars", kColourBars},
+                          {"red", {kColourBars[5]}},
+                          {"green", {kColourBars[3]}},
+                          {"blue", {kColourBars[6]}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare(128, 32, 128, 32);
+        layer->setScalingMode(3);
+        const std::vector<uint8_t> frame = BarsFrame(128, 32, c.bars);
+        layer->setData(frame.data());
+        ASSERT_TRUE(TickAndDraw());
+        const GLLayerPicture picture = layer->copyPresentedPicture();
+        ASSERT_EQ(picture.width, 128u);
+        WriteVideoLayerPng(picture, std::string("video_layer_colours_") + c.name);
+        const size_t barWidth = 128 / c.bars.size();
+        for (size_t bar = 0; bar < c.bars.size(); ++bar) {
+            const uint8_t* pixel = picture.pixelAt(bar * barWidth + barWidth / 2, 16);
+            const std::array<int, 3> expected = ExpectedRGB(c.bars[bar]);
+            EXPECT_TRUE(Near(pixel, expected)) << "bar " << bar << ": " << int(pixel[0]) << " " << int(pixel[1]) << " "
+                                               << int(pixel[2]) << " against " << expected[0] << " " << expected[1]
+                                               << " " << expected[2];
+        }
+    }
+}
+
 TEST_F(VideoLayerTest, ARepackedWidthDrawsTheSameColours)
 {
     Prepare(100, 40, 100, 40);
@@ -239,6 +275,7 @@ TEST_F(VideoLayerTest, FramesHandedToTheWrapperFromAnotherThreadAreDrawn)
     ASSERT_NE(shown, nullptr);
     shown->setKeepsPresentedPicture(true);
     shown->setFrame(CGRectMake(0, 0, 32, 16));
+    shown->layoutIfNeeded();
     const std::vector<uint8_t> frame = QuadrantFrame(32, 16);
     std::thread producer([&] {
         wrapper.setFrameSize(32, 16);

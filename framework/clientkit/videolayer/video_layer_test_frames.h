@@ -1,5 +1,5 @@
 // Test frames of the video layer's tests: a picture of four coloured quadrants in the handed I420
-// layout, its colours as the ES 2.0 shader computes them, and PNGs of what a layer presented, written
+// layout, its colours in studio-range BT.601, and PNGs of what a layer presented, written
 // to the "screens" folder of the working folder.
 #pragma once
 
@@ -44,14 +44,39 @@ inline std::vector<uint8_t> QuadrantFrame(int width, int height)
     return frame;
 }
 
-// BT.601 from the frame's values, as 8-bit RGB.
+// A picture of vertical bars of equal width (the width a multiple of twice the bar count), each of one Y, U
+// and V value; one bar gives a flat picture.
+inline std::vector<uint8_t> BarsFrame(int width, int height, const std::vector<Quadrant>& bars)
+{
+    std::vector<uint8_t> frame(HandedVideoFrameSize(width, height));
+    const int cw = width / 2, ch = height / 2, count = static_cast<int>(bars.size());
+    uint8_t* u = frame.data() + width * height;
+    uint8_t* v = u + (width * height) / 4;
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+            frame[row * width + col] = bars[col * count / width].y;
+    for (int row = 0; row < ch; ++row)
+        for (int col = 0; col < cw; ++col) {
+            u[row * cw + col] = bars[col * count / cw].u;
+            v[row * cw + col] = bars[col * count / cw].v;
+        }
+    return frame;
+}
+
+// The colours of studio-range BT.601 colour bars (white, yellow, cyan, green, magenta, red, blue, black)
+// at full strength, as an encoder of the pure colours writes them.
+inline const std::vector<Quadrant> kColourBars = {{235, 128, 128}, {210, 16, 146}, {170, 166, 16}, {145, 54, 34},
+                                                  {106, 202, 222}, {81, 90, 240},  {41, 240, 110}, {16, 128, 128}};
+
+// Studio-range BT.601 from the frame's values, as 8-bit RGB (the integer coefficients of the standard's
+// 8-bit form, independent of the renderers' own).
 inline std::array<int, 3> ExpectedRGB(const Quadrant& q)
 {
-    const double y = q.y / 255.0, u = q.u / 255.0 - 0.5, v = q.v / 255.0 - 0.5;
-    const double rgb[3] = {y + 1.13983 * v, y - 0.39465 * u - 0.58060 * v, y + 2.03211 * u};
+    const double y = 1.164383 * (q.y - 16), u = q.u - 128.0, v = q.v - 128.0;
+    const double rgb[3] = {y + 1.596027 * v, y - 0.391762 * u - 0.812968 * v, y + 2.017232 * u};
     std::array<int, 3> out{};
     for (int i = 0; i < 3; ++i)
-        out[i] = static_cast<int>(std::lround(std::clamp(rgb[i], 0.0, 1.0) * 255));
+        out[i] = static_cast<int>(std::lround(std::clamp(rgb[i], 0.0, 255.0)));
     return out;
 }
 

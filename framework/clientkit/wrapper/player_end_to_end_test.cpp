@@ -365,6 +365,7 @@ TEST_F(PlayerEndToEndTest, FramesHandedToTheGlobalWrapperFromAnotherThreadAreDra
         GTEST_SKIP() << "no OpenGL ES 2.0 context on this machine";
     layer->setKeepsPresentedPicture(true);
     layer->setFrame(CGRectMake(0, 0, 32, 32));
+    layer->layoutIfNeeded();
     std::vector<uint8_t> frame(32 * 32 * 3 / 2, 128);
     std::fill(frame.begin(), frame.begin() + 32 * 32, 235);
     std::thread surface([&] {

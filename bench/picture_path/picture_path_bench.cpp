@@ -1,0 +1,360 @@
+// The picture path against decoding alone, each measured in turn in the same run (best of three): frames
+// in from the decoder to pixels in the window's buffer, as the program composites them (an offscreen
+// compositor of the window's 640 x 1136 pixels, the picture area 640 x 360 at its top, on Mesa's
+// surfaceless platform).
+// - Platform engine, 1080p H.264 (30 s at 30 fps made here with the ffmpeg command line): the library's
+//   decoder on one thread as the pipeline opens it (and, for comparison, on threads of its own choice);
+//   the path adds the pipeline's conversion into a BGRA picture buffer of the size that covers the layer,
+//   the player layer's upload and draw, and the compositor's frame.
+// - Framework layer, Vistrel 720p (IPPP pictures of the project's encoder, quantiser 16, 50 passes): the
+//   framework's decoder; the path adds the video layer's queueing, its tick on the main queue, the
+//   YUV upload and draw, and the compositor's frame.
+// Reported: both times, the ratio and the frames shown. Target ratio: 1.2 or less.
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+#include "framework/clientkit/videolayer/video_layer.h"
+#include "framework/codecs/video/decoder/decoder_context.h"
+#include "framework/codecs/video/decoder/vistrel_decoder.h"
+#include "framework/codecs/video/entry/message_words.h"
+#include "framework/codecs/video/entry/nestra.h"
+#include "framework/codecs/video/entry/vistrel_entry.h"
+#include "platform/avfoundation/av_player_layer.h"
+#include "platform/dispatch/queue.h"
+#include "platform/graphics/egl_display.h"
+#include "platform/uikit/ui_gl_compositor.h"
+#include "tests/support/vistrel/vistrel_encoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWindowWidth = 640;
+constexpr int kWindowHeight = 1136;
+const CGRect kPictureArea = CGRectMake(0, 0, 640, 360);
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The window's composition: the GL layer at the picture area under a cleared Cairo picture.
+class WindowBuffer {
+public:
+    WindowBuffer() {
+        std::string reason;
+        compositor_ = UIGLCompositor::createOffscreen(kWindowWidth, kWindowHeight, &reason);
+        picture_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWindowWidth, kWindowHeight);
+        cairo_matrix_init_identity(&placement_.pictureToTarget);
+        placement_.targetWidth = kWindowWidth;
+        placement_.targetHeight = kWindowHeight;
+    }
+    ~WindowBuffer() { cairo_surface_destroy(picture_); }
+    bool ready() const { return compositor_ != nullptr; }
+    bool composite(const std::shared_ptr<CAEAGLLayer>& layer) {
+        CARendererGLLayerPlace place;
+        place.layer = layer;
+        const double x0 = CGRectGetMinX(kPictureArea), x1 = CGRectGetMaxX(kPictureArea);
+        const double y0 = CGRectGetMinY(kPictureArea), y1 = CGRectGetMaxY(kPictureArea);
+        place.corners[0] = {x0, y0};
+        place.corners[1] = {x1, y0};
+        place.corners[2] = {x0, y1};
+        place.corners[3] = {x1, y1};
+        place.visible = kPictureArea;
+        return compositor_->composite(picture_, CGRectNull, {place}, placement_);
+    }
+    // Waits for the GPU: reads the buffer back once.
+    void finish() { compositor_->readTarget(); }
+
+private:
+    std::unique_ptr<UIGLCompositor> compositor_;
+    cairo_surface_t* picture_ = nullptr;
+    UIGLCompositorPlacement placement_;
+};
+
+// Laid out as the player screen's container does, and composited on the GPU as the window does.
+template <class Layer>
+void layOut(const std::shared_ptr<Layer>& layer) {
+    layer->setCompositedOnGPU(true);
+    const CALayerPtr content = layer;
+    content->setFrame(kPictureArea);
+    content->layoutIfNeeded();
+}
+
+// ---- Platform engine ----
+
+class BenchmarkMovie {
+public:
+    BenchmarkMovie() {
+        const fs::path file = fs::temp_directory_path() / ("picture_path_bench_" + std::to_string(getpid()) + ".mp4");
+        const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                                    "testsrc2=size=1920x1080:rate=30:duration=30 -c:v libx264 -preset veryfast "
+                                    "-pix_fmt yuv420p '" + file.string() + "'";
+        if (std::system(command.c_str()) == 0) path_ = file.string();
+    }
+    ~BenchmarkMovie() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove(path_, ignored);
+    }
+    BenchmarkMovie(const BenchmarkMovie&) = delete;
+    BenchmarkMovie& operator=(const BenchmarkMovie&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Decodes the movie's video; with a layer, each picture goes the platform engine's way to the window.
+// Seconds spent in each step of the path, summed over a run.
+struct PathSteps {
+    double convert = 0, draw = 0, composite = 0;
+};
+
+double platformSeconds(const std::string& movie, int threads, AVPlayerLayer* layer, WindowBuffer* window,
+                       const std::shared_ptr<AVPlayerLayer>& shown, int* frames, PathSteps* steps) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, movie.c_str(), nullptr, nullptr) < 0) return -1;
+    avformat_find_stream_info(format, nullptr);
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(context, format->streams[index]->codecpar);
+    context->thread_count = threads;
+    avcodec_open2(context, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* scaler = nullptr;
+    *frames = 0;
+    const auto start = Clock::now();
+    const auto take = [&] {
+        while (avcodec_receive_frame(context, frame) == 0) {
+            ++*frames;
+            if (!layer) continue;
+            // As the pipeline converts for a layer of the picture area: to the smaller size that covers it.
+            const double scale = std::min(1.0, std::max(CGRectGetWidth(kPictureArea) / frame->width,
+                                                         CGRectGetHeight(kPictureArea) / frame->height));
+            const int width = static_cast<int>(std::lround(frame->width * scale));
+            const int height = static_cast<int>(std::lround(frame->height * scale));
+            scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                          width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            auto stepStart = Clock::now();
+            auto picture = std::make_shared<CVPixelBuffer>(width, height);
+            std::uint8_t* planes[4] = {picture->baseAddress(), nullptr, nullptr, nullptr};
+            int strides[4] = {static_cast<int>(picture->bytesPerRow()), 0, 0, 0};
+            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            steps->convert += secondsSince(stepStart);
+            stepStart = Clock::now();
+            layer->drawPicture(picture);
+            steps->draw += secondsSince(stepStart);
+            stepStart = Clock::now();
+            window->composite(shown);
+            steps->composite += secondsSince(stepStart);
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index) {
+            avcodec_send_packet(context, packet);
+            take();
+        }
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(context, nullptr);
+    take();
+    if (window) window->finish();
+    const double seconds = secondsSince(start);
+    sws_freeContext(scaler);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return seconds;
+}
+
+void BM_PlatformEnginePicturePath1080pH264(benchmark::State& state) {
+    if (eglSharedDisplay().display == EGL_NO_DISPLAY) {
+        state.SkipWithError(eglSharedDisplay().error.c_str());
+        return;
+    }
+    static const BenchmarkMovie movie;
+    WindowBuffer window;
+    auto layer = std::make_shared<AVPlayerLayer>();
+    layOut(layer);
+    if (movie.path().empty() || !window.ready() || layer->drawableWidth() == 0) {
+        state.SkipWithError("no movie, compositor or layer storage");
+        return;
+    }
+    double path = 0, decoding = 0;
+    int frames = 0, decoded = 0;
+    PathSteps steps;
+    for (auto _ : state) {
+        PathSteps stepsNow;
+        const int threads = static_cast<int>(state.range(0));
+        const double pathNow = platformSeconds(movie.path(), threads, layer.get(), &window, layer, &frames, &stepsNow);
+        const double decodingNow = platformSeconds(movie.path(), threads, nullptr, nullptr, nullptr, &decoded, nullptr);
+        if (path == 0 || pathNow < path) steps = stepsNow;
+        path = path > 0 ? std::min(path, pathNow) : pathNow;
+        decoding = decoding > 0 ? std::min(decoding, decodingNow) : decodingNow;
+        state.SetIterationTime(pathNow);
+        DispatchQueue::drainMainQueue();
+    }
+    state.counters["path_s"] = path;
+    state.counters["decoding_s"] = decoding;
+    state.counters["ratio"] = decoding > 0 ? path / decoding : 0;
+    state.counters["frames_shown"] = frames;
+    state.counters["convert_s"] = steps.convert;
+    state.counters["draw_s"] = steps.draw;
+    state.counters["composite_s"] = steps.composite;
+}
+
+// Decoder threads: 1 as the pipeline opens its decoder, 0 for the library's own choice.
+BENCHMARK(BM_PlatformEnginePicturePath1080pH264)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
+
+// ---- Framework layer, Vistrel ----
+
+constexpr uint32_t kVistrelWidth = 1280;
+constexpr uint32_t kVistrelHeight = 720;
+constexpr int kVistrelPasses = 50;
+
+std::vector<vistrel_writer::VistrelEncodedPicture> vistrelStream() {
+    using namespace vistrel_writer;
+    VistrelEncoderSettings settings;
+    settings.width = kVistrelWidth;
+    settings.height = kVistrelHeight;
+    settings.procedural = true;
+    VistrelEncoder encoder(settings);
+    std::mt19937 random(7);
+    std::vector<VistrelEncodedPicture> pictures;
+    const int cols = kVistrelWidth / 16;
+    for (const auto& [type, tr] : std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}}) {
+        VistrelEncoderPicture script = randomPictureScript(settings, type, tr, random);
+        script.quant = 16;
+        script.sliceStarts.clear();
+        for (uint32_t row = 0; row < kVistrelHeight / 16; row += 4) script.sliceStarts.push_back(row * cols);
+        pictures.push_back(encoder.encode(script));
+    }
+    return pictures;
+}
+
+struct VistrelBenchDecoder {
+    vistrel::Vistrel_Decoder_Nestra nestra{kVistrelWidth, kVistrelHeight, vistrel::kFidSegmentedStream};
+    std::unique_ptr<vistrel::Decoder> decoder;
+    std::vector<uint8_t> output = std::vector<uint8_t>(size_t(kVistrelWidth) * kVistrelHeight * 3 / 2);
+
+    VistrelBenchDecoder() {
+        using namespace vistrel;
+        int status = 0;
+        decoder = std::make_unique<DecoderContext>(kFidSegmentedStream, &nestra, status);
+        uint32_t delay[10] = {kMsgDelayOutput, 1};
+        decoder->Custom_Message(delay);
+        restart();
+    }
+    void restart() {
+        using namespace vistrel;
+        decoder->Start_Sequence(PIA_Image_Format::Make(kFidSegmentedStream, kVistrelWidth, kVistrelHeight),
+                                PIA_Image_Format::Make(kFidYUV420, kVistrelWidth, kVistrelHeight));
+    }
+    void decode(const vistrel_writer::VistrelEncodedPicture& p) {
+        using namespace vistrel;
+        std::vector<ILVC_Segment_Info> segments;
+        for (const auto& s : p.frame.segments) segments.push_back({s.isValid, s.offset});
+        decoder->SetSegmentProperties(uint32_t(segments.size()), segments.data());
+        PIA_Image in;
+        in.setFormat(decoder->inputFormat());
+        in.dataSize = uint32_t(p.frame.data.size());
+        in.Set_Buffer_Pointers(const_cast<uint8_t*>(p.frame.data.data()));
+        PIA_Image out;
+        out.setFormat(decoder->outputFormat());
+        out.Set_Buffer_Pointers(output.data());
+        uint32_t flags = 0;
+        int32_t adjust = 0;
+        decoder->Decode(in, out, 0, flags, adjust);
+    }
+};
+
+bool presentedPast(VideoLayer& layer, uint64_t count) {
+    for (long pass = 0; pass < 100000000; ++pass) {
+        if (layer.presentCount() > count) return true;
+        DispatchQueue::drainMainQueue();
+    }
+    return false;
+}
+
+double vistrelSeconds(const std::vector<vistrel_writer::VistrelEncodedPicture>& stream, VistrelBenchDecoder& bench,
+                      const std::shared_ptr<VideoLayer>& layer, WindowBuffer* window, int* frames) {
+    *frames = 0;
+    const auto start = Clock::now();
+    for (int pass = 0; pass < kVistrelPasses; ++pass) {
+        bench.restart();
+        for (const auto& picture : stream) {
+            bench.decode(picture);
+            ++*frames;
+            if (!layer) continue;
+            const uint64_t before = layer->presentCount();
+            layer->setData(bench.output.data());
+            layer->display();
+            if (!presentedPast(*layer, before)) return -1;
+            window->composite(layer);
+        }
+    }
+    if (window) window->finish();
+    return secondsSince(start);
+}
+
+void BM_FrameworkLayerPicturePathVistrel720p(benchmark::State& state) {
+    if (eglSharedDisplay().display == EGL_NO_DISPLAY) {
+        state.SkipWithError(eglSharedDisplay().error.c_str());
+        return;
+    }
+    WindowBuffer window;
+    auto layer = VideoLayer::init();
+    layOut(layer);
+    layer->setFrameWith(kVistrelWidth, kVistrelHeight);
+    layer->setScalingMode(1);
+    DispatchQueue::drainMainQueue();
+    if (!window.ready() || !layer->renderer() || layer->drawableWidth() == 0) {
+        state.SkipWithError("no compositor, renderer or layer storage");
+        return;
+    }
+    const auto stream = vistrelStream();
+    VistrelBenchDecoder bench;
+    double path = 0, decoding = 0;
+    int frames = 0, decoded = 0;
+    for (auto _ : state) {
+        const double pathNow = vistrelSeconds(stream, bench, layer, &window, &frames);
+        const double decodingNow = vistrelSeconds(stream, bench, nullptr, nullptr, &decoded);
+        if (pathNow < 0) {
+            state.SkipWithError("a frame was not presented");
+            return;
+        }
+        path = path > 0 ? std::min(path, pathNow) : pathNow;
+        decoding = decoding > 0 ? std::min(decoding, decodingNow) : decodingNow;
+        state.SetIterationTime(pathNow);
+    }
+    state.counters["path_s"] = path;
+    state.counters["decoding_s"] = decoding;
+    state.counters["ratio"] = decoding > 0 ? path / decoding : 0;
+    state.counters["frames_shown"] = frames;
+    state.counters["decoded_fps"] = decoding > 0 ? decoded / decoding : 0;
+}
+
+BENCHMARK(BM_FrameworkLayerPicturePathVistrel720p)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
+
+}  // namespace
