@@ -304,6 +304,8 @@ protected:
         ASSERT_NE(wrapper.getLayer(), nullptr);
         wrapper.getLayer()->setKeepsPresentedPicture(true);
         wrapper.getLayer()->setFrame(CGRectMake(0, 0, kWidth, kHeight));
+        // The layer sizes its storage when it is laid out, as the window's layout does.
+        wrapper.getLayer()->layoutIfNeeded();
         wrapper.getLayer()->setScalingMode(3);
         VideoToScreenRoad::SetUp();
         beforeStep = [] { DispatchQueue::drainMainQueue(); };

@@ -87,11 +87,12 @@ JourneyHome::JourneyHome() : path_(processTemporaryPath("home-" + journeyTestNam
     std::filesystem::remove_all(path_);
     for (const char* folder : {"Documents", "Library/Preferences", "Library/Caches", "Library/Application Support", "tmp"})
         std::filesystem::create_directories(path_ + "/" + folder);
-    // Every peer the program would call stays on loopback: hosts on a port nobody serves.
-    writeDefaults({{"kz.cloud.environment", Value("cloud.localhost:9")},
-                   {"webservice.hostname", Value("webvideo.localhost:9")},
-                   {"kz.youtube.videoinfo.hostname", Value("videoinfo.localhost:9")},
-                   {"kz.twitter.apibaseurl", Value("http://twitter.localhost:9")},
+    // Every peer the program would call stays on loopback: hosts on a port nobody serves (and that the web
+    // engine does not refuse as a restricted port, so its pages fail as an unreachable server does).
+    writeDefaults({{"kz.cloud.environment", Value("cloud.localhost:39")},
+                   {"webservice.hostname", Value("webvideo.localhost:39")},
+                   {"kz.youtube.videoinfo.hostname", Value("videoinfo.localhost:39")},
+                   {"kz.twitter.apibaseurl", Value("http://twitter.localhost:39")},
                    {"windowScale", Value(2)}});
 }
 

@@ -380,9 +380,10 @@ TEST_F(PlayerEndToEndTest, FramesHandedToTheGlobalWrapperFromAnotherThreadAreDra
     const GLLayerPicture picture = layer->copyPresentedPicture();
     const uint8_t* pixel = picture.pixelAt(16, 16);
     ASSERT_NE(pixel, nullptr);
-    EXPECT_NEAR(pixel[0], 235, 3);
-    EXPECT_NEAR(pixel[1], 235, 3);
-    EXPECT_NEAR(pixel[2], 235, 3);
+    // Studio-range white (luma 235) is drawn full white.
+    EXPECT_NEAR(pixel[0], 255, 1);
+    EXPECT_NEAR(pixel[1], 255, 1);
+    EXPECT_NEAR(pixel[2], 255, 1);
 }
 
 }  // namespace
