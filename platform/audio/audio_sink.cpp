@@ -36,10 +36,17 @@ std::size_t AudioSink::write(const void* frames, std::size_t count) {
                                 chunk * static_cast<std::size_t>(format_.channels), gain);
             data = scratch_.data();
         }
-        const std::size_t taken = writeStoredFrames(data, chunk);
+        std::uint64_t dropsBefore;
         {
             std::lock_guard lock(mutex_);
-            written_ += static_cast<std::int64_t>(taken);
+            dropsBefore = drops_;
+        }
+        const std::size_t taken = writeStoredFrames(data, chunk);
+        {
+            // A drop while the frames went in forgot those held then and set the count to what had played;
+            // counting them again would leave frames written that never play.
+            std::lock_guard lock(mutex_);
+            if (drops_ == dropsBefore) written_ += static_cast<std::int64_t>(taken);
         }
         done += taken;
         if (taken < chunk) break;
@@ -57,6 +64,7 @@ void AudioSink::drop() {
     const std::int64_t played = framesPlayed();
     std::lock_guard lock(mutex_);
     written_ = played;
+    ++drops_;
 }
 
 bool AudioSink::drain(std::chrono::milliseconds timeout) {

@@ -42,7 +42,8 @@ public:
     std::size_t write(const void* frames, std::size_t count);
     // Frames written since the sink was opened, less those dropped.
     std::int64_t framesWritten() const;
-    // Frames that have played so far (never more than framesWritten()).
+    // Frames that have played so far (no more than framesWritten(), but for the part of one write that a
+    // drop overlapped).
     virtual std::int64_t framesPlayed() = 0;
     // Paused, a sink plays nothing and its position stands still.
     virtual void setPaused(bool paused) = 0;
@@ -81,6 +82,7 @@ private:
     float volume_ = 1.0f;
     bool cancelled_ = false;
     std::int64_t written_ = 0;
+    std::uint64_t drops_ = 0;  // drops so far: a write that a drop overlapped does not count its frames
     std::uint64_t progressCount_ = 0;
     std::function<void()> progressHandler_;
     std::vector<unsigned char> scratch_;

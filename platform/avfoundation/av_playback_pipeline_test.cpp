@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/audio/audio_output.h"
+#include "platform/audio/null_audio_sink.h"
 #include "platform/audio/wav_file_audio_sink.h"
 #include "platform/avfoundation/av_playback_pipeline.h"
 #include "platform/foundation/ns_run_loop.h"
@@ -87,6 +88,36 @@ TEST(AVPlaybackPipelineLifetime, AServerThatStopsSendingEndsTheOpeningAndThenFai
     ASSERT_TRUE(pipeline) << (error ? error->localizedDescription() : "");
     pipeline->setRate(1);
     EXPECT_TRUE(runMainRunLoopUntil([&] { return failed->load(); }));
+}
+
+}  // namespace
+
+namespace {
+
+// A pause and a resume midway through: the movie still plays to its end, about its length of playing
+// time later than it started.
+TEST(AVPlaybackPipelinePause, APausedAndResumedMoviePlaysToItsEnd) {
+    std::shared_ptr<NullAudioSink> sink;
+    setAudioSinkFactory([&](const AudioSinkFormat& format) { return sink = std::make_shared<NullAudioSink>(format); });
+    const fs::path path = processTemporaryPath("pipeline_pause", ".mp4");
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=3 "
+                                "-f lavfi -i sine=frequency=440:duration=3 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest '" +
+                                path.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    AVPlaybackPipelineEvents events;
+    events.playedToEnd = [ended] { *ended = true; };
+    NSErrorPtr error;
+    auto pipeline = AVPlaybackPipeline::open(NSURL::fileURLWithPath(path.string()), events, &error);
+    setAudioSinkFactory(nullptr);
+    ASSERT_TRUE(pipeline) << (error ? error->localizedDescription() : "");
+    pipeline->setRate(1);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return pipeline->currentTime() >= 1.0; }));
+    pipeline->setRate(0);
+    const double pausedAt = pipeline->currentTime();
+    pipeline->setRate(1);
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return ended->load(); })) << "stopped at " << pipeline->currentTime() << " of 3 s, paused at "
+                                                                     << pausedAt << " played " << sink->framesPlayed() << " written " << sink->framesWritten();
 }
 
 }  // namespace
