@@ -93,4 +93,26 @@ TEST(PlayerJourney, AShortVideoPlaysToItsEndAndTheLibraryShowsAgain) {
     app.closeAndExpectCleanExit();
 }
 
+TEST(PlayerJourney, AVideoPausedAndPlayedAgainPlaysToItsEnd) {
+    JourneyHome home;
+    journeyPlayingHome(home);
+    const std::string clip = makeJourneyMP4("four-seconds.mp4", 4);
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyImport(app, home, {{clip, "four-seconds.mp4"}}));
+    app.tap(kRecentFirstTilePlay);
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_TRUE(app.tapAndSettle({160, 300}, "controls", kPlayerBottomBar));
+    app.tap(kPlayerPlayPause);
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1000)));
+    const UIRenderedPicture paused = app.capture("paused");
+    app.tap(kPlayerPlayPause);
+    ASSERT_TRUE(app.waitForChange("the time to run again", paused, kPlayerElapsed, 0.02, std::chrono::seconds(5)));
+    ASSERT_TRUE(app.waitForPicture("Recent at the video's end", showsLibraryScreen, std::chrono::seconds(20)));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("ended");
+    app.closeAndExpectCleanExit();
+}
+
 }  // namespace
