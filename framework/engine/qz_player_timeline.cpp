@@ -128,6 +128,11 @@ QZRESULT QZPlayer::ProcessIdle(bool bFromInterruptChain)
             SchedulePlayer(tick.ulFlags);
             SetLastError(tick.result);
             result = tick.result;
+            // A presentation that failed before it was initialised (a stream without a
+            // renderer) fails the same way on every tick and would never end: it is done,
+            // and the next tick's tail reports the error.
+            if (!m_bInitialized && QZ_FAILED(m_lastError))
+                m_bDone = true;
         }
     }
     QZReleaseAndNull(pMutex);
