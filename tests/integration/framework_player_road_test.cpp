@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "app/ArtworkSupport/KZSandboxArtworkReader.h"
 #include "app/AssetLibrary/KZMediaEnumerations.h"
+#include "app/AssetLibrary/KZSandboxArtworkURL.h"
 #include "app/MediaPlayer/KZAsset.h"
 #include "app/MediaPlayer/KZMediaPlayerController.h"
 #include "app/MediaPlayer/KZVortaneAsset.h"
@@ -328,6 +330,26 @@ TEST_F(FrameworkPlayerRoadTest, AWindowsMediaFilePlaysToItsEndThroughTheFramewor
     // The container's own duration holds the encoder's last packet: a little over the two seconds.
     EXPECT_FALSE(PlayToTheEnd(2000, 0.1).empty());
     ExpectTheToneWasPlayed(2000);
+}
+
+// The tiles of the framework's files in the document folder: the artwork reader's framework
+// extractor, as the program installs it, gives the movie's poster picture and the WMV's.
+TEST_F(FrameworkPlayerRoadTest, KaldorAndWindowsMediaFilesGetTheirTilesFromTheFramework)
+{
+    const std::string wmv = home.path() + "/Tile Card.wmv";
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=2 -c:v wmv2 "
+        "-f asf '" + wmv + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    KZSandboxArtworkReader::setFrameworkImageGeneratorFactory(KZMakeFrameworkImageGenerator);
+    for (const std::string& path : {moviePath, wmv}) {
+        SCOPED_TRACE(path);
+        KZSandboxArtworkReader reader(KZArtworkURLForMediaFileURL(NSURL::fileURLWithPath(path), false));
+        const UIImagePtr tile = reader.posterImageForSize({});
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->CGImage()->width(), unsigned(path == wmv ? 64 : kWidth));
+    }
+    KZSandboxArtworkReader::setFrameworkImageGeneratorFactory(nullptr);
 }
 
 TEST_F(FrameworkPlayerRoadTest, AFileThatIsNotAMovieEndsPlaybackWithAnError)
