@@ -401,4 +401,49 @@ TEST_F(FrameworkPlayerRoadTest, AfterASeekTheTimeRunsOnFromTheTimeSoughtWithAndW
     }
 }
 
+// Seeks in the local movie (a key picture every 500 ms), onto key pictures and between them: the
+// pictures shown after the seek start at the time sought, and the time reported does not go
+// back before it.
+TEST_F(FrameworkPlayerRoadTest, ASeekShowsThePictureAtTheTimeSought)
+{
+    KZAssetPtr asset = KZAsset::assetWithURL(NSURL::fileURLWithPath(moviePath), true);
+    NSErrorPtr error;
+    asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
+    ASSERT_EQ(error, nullptr) << error->localizedDescription();
+    controller = KZMediaPlayerController::init();
+    ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
+    auto layer = getGlobalVideoLayerWrapper()->getLayer();
+    ASSERT_NE(layer, nullptr);
+    layer->setKeepsPresentedPicture(true);
+    layer->setFrame(CGRectMake(0, 0, kWidth, kHeight));
+    controller->play();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->currentPlaybackTime() >= 0.3; }, std::chrono::seconds(20)));
+    const struct {
+        double target;
+        int picture;
+    } seeks[] = {{2.0, 20}, {3.0, 30}, {1.5, 15}, {2.7, 27}};
+    for (const auto& seek : seeks) {
+        SCOPED_TRACE(seek.target);
+        controller->setCurrentPlaybackTime(seek.target);
+        const uint64_t before = layer->presentCount();
+        double lowest = 1e9;
+        std::vector<int> shown;
+        ASSERT_TRUE(runMainRunLoopUntil(
+            [&] {
+                if (layer->presentCount() > before + 1) {
+                    lowest = std::min(lowest, controller->currentPlaybackTime());
+                    const GLLayerPicture picture = layer->copyPresentedPicture();
+                    if (const uint8_t* pixel = picture.pixelAt(kWidth / 2, kHeight / 2))
+                        shown.push_back(PictureNearest(pixel[1]));
+                }
+                return shown.size() >= 3;
+            },
+            std::chrono::seconds(20)));
+        // The grey of a decoded picture tells its number within one.
+        EXPECT_NEAR(shown.front(), seek.picture, 1) << ::testing::PrintToString(shown);
+        EXPECT_GE(lowest, seek.target - 0.05);
+    }
+    controller->stop();
+}
+
 }  // namespace

@@ -1078,7 +1078,9 @@ void CInterleavedStreams::SeekScanHeaderRead(QZRESULT status, IQZBuffer* pBuffer
         !header.unpack(pBuffer->GetBuffer(), KD_PACKET_HEADER_SIZE) || header.object_version != 0 ||
         header.length < KD_PACKET_HEADER_SIZE)
         return FindFirstKeyframe();
-    if (header.timestamp >= m_ulSeekTarget)
+    // A key frame exactly at the target is where its stream starts: the scan ends past it.
+    if (header.timestamp > m_ulSeekTarget ||
+        (header.timestamp == m_ulSeekTarget && !(header.flags & KD_KEY_FRAME_FLAG)))
         return FindFirstKeyframe();
     const uint16_t unIndex = StreamIndex(header.stream_number);
     if (unIndex == 0xFFFF)
