@@ -84,9 +84,11 @@ protected:
     // Sets the address up in a controller, plays it and waits for the finish notice; answers its reason.
     int PlayUntilFinished(const std::string& url, int seconds)
     {
-        KZAssetPtr asset = KZAsset::assetWithURL(NSURL::URLWithString(url), true);
+        // The scheme alone chooses the framework's asset, without probing.
+        KZAssetPtr asset = KZAsset::assetWithURL(NSURL::URLWithString(url), false);
+        EXPECT_NE(std::dynamic_pointer_cast<KZVortaneAsset>(asset), nullptr);
         if (!asset)
-            asset = std::make_shared<KZVortaneAsset>(NSURL::URLWithString(url), std::nullopt, std::nullopt);
+            return -1;
         controller = KZMediaPlayerController::init();
         NSErrorPtr error;
         if (!controller->setAsset(asset, &error)) {
