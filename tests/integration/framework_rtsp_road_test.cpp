@@ -187,7 +187,8 @@ TEST_F(FrameworkRTSPRoadTest, AStreamNoRendererTakesFailsWithAnErrorAtOnce)
     EXPECT_EQ(PlayUntilFinished(server->URL("/h264"), 15), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     ASSERT_NE(finishError, nullptr);
-    EXPECT_FALSE(finishError->localizedDescription().empty());
+    // The client kit's text for the no-renderer code, not the code's name.
+    EXPECT_EQ(finishError->localizedDescription(), "This media contains a stream that cannot be played.");
 }
 
 } // namespace
