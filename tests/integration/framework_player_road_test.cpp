@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -396,6 +397,60 @@ TEST_F(FrameworkPlayerRoadTest, AfterASeekTheTimeRunsOnFromTheTimeSoughtWithAndW
         controller->setCurrentPlaybackTime(2.0);
         EXPECT_TRUE(runMainRunLoopUntil([&] { return controller->currentPlaybackTime() >= 2.8; }, std::chrono::seconds(20)))
             << "state " << controller->playbackState() << " at " << controller->currentPlaybackTime();
+        controller->stop();
+        controller->setAsset(nullptr);
+    }
+}
+
+// Damaged files fail honestly: a movie whose data ends halfway ends there with an error, not
+// after playing silence up to its nominal length; a Windows Media file cut after its header
+// fails instead of ending normally.
+TEST_F(FrameworkPlayerRoadTest, AFileWhoseDataEndsEarlyEndsThereWithAnError)
+{
+    const std::string wmv = home.path() + "/Whole Card.wmv";
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=2 -f lavfi -i "
+        "sine=frequency=440:sample_rate=44100:duration=2 -c:v wmv2 -c:a wmav2 -f asf '" + wmv + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto cut = [&](const std::string& from, const std::string& to, double fraction) {
+        std::ifstream in(from, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bytes.resize(size_t(double(bytes.size()) * fraction));
+        std::ofstream(to, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        return to;
+    };
+    const struct {
+        std::string path;
+        double latestEnd;
+    } cases[] = {
+        {cut(moviePath, home.path() + "/Half Ramp.kd", 0.5), kMovieMs / 1000.0 * 0.75},
+        {cut(wmv, home.path() + "/Header Card.wmv", 0.02), 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        KZAssetPtr asset = KZAsset::assetWithURL(NSURL::fileURLWithPath(c.path), true);
+        ASSERT_NE(asset, nullptr);
+        NSErrorPtr error;
+        asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
+        controller = KZMediaPlayerController::init();
+        if (error || !controller->setAsset(asset, &error))
+            continue;  // refused before playing: honest too
+        int finishReason = -1;
+        NSErrorPtr finishError;
+        WatchTheFinish(finishReason, finishError);
+        controller->play();
+        double latest = 0;
+        EXPECT_TRUE(runMainRunLoopUntil(
+            [&] {
+                latest = std::max(latest, controller->currentPlaybackTime());
+                return finishReason >= 0;
+            },
+            std::chrono::seconds(30)));
+        NSNotificationCenter::defaultCenter().removeObserver(this);
+        EXPECT_EQ(finishReason, KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+        EXPECT_LE(latest, c.latestEnd);
+        if (finishError)
+            EXPECT_EQ(finishError->localizedDescription().rfind("QZR_", 0), std::string::npos);
         controller->stop();
         controller->setAsset(nullptr);
     }
