@@ -131,6 +131,12 @@ std::optional<KZAssetClassKind> KZAsset::assetSubclassForURL(const NSURL& url, V
         if (extensionOut && !extension.empty()) *extensionOut = extension;
         return KZAssetClassKind::AVFoundation;
     }
+    // The streaming schemes the app declares for the framework engine (rtsp, rtspu, rtspt) are
+    // its own: no other engine or probe plays them.
+    if (!scheme.empty() && KZAVMediaUtils::supportedURLSchemesVortane().count(scheme)) {
+        if (extensionOut && !extension.empty()) *extensionOut = extension;
+        return KZAssetClassKind::Vortane;
+    }
     if (!extension.empty()) {
         if (extensionOut) *extensionOut = extension;
         if (KZAVMediaUtils::supportedMediaFileExtensionsAVFoundation().count(extension))

@@ -206,6 +206,9 @@ TEST(KZAssetFactory, TheAppsClassesByDeviceURLExtensionAndMetadata) {
         {"file:///m/a.xyz", withContainer(1), nullptr, KZPlaybackPipelineAVPlayer, "xyz", isAV},
         {"file:///m/a.m4v", {}, nullptr, KZPlaybackPipelineAVPlayer, "m4v", isAV},
         {"assets-library://asset/asset.AVI?id=1", {}, nullptr, KZPlaybackPipelineAVPlayer, "avi", isAV},
+        // The streaming schemes the information property list declares for the framework engine.
+        {"rtsp://127.0.0.1:9/live", {}, nullptr, KZPlaybackPipelineVortane, std::nullopt, isVortane},
+        {"RTSPT://127.0.0.1:9/clip.mp3", {}, nullptr, KZPlaybackPipelineVortane, "mp3", isVortane},
     };
     for (const Case& c : cases) {
         KZAssetPtr asset = KZAsset::assetWithURL(NSURL::URLWithString(c.url), c.metadata, false, c.cast);

@@ -91,7 +91,29 @@ private:
     std::shared_ptr<::ImageGenerator> generator_;
 };
 
+class FrameworkStillGenerator final : public KZImageGenerator {
+public:
+    explicit FrameworkStillGenerator(const NSURL& url)
+        : KZImageGenerator(url), generator_(::ImageGenerator::initWithContentURL(url)) {}
+
+    CGImageRef copyPosterCGImage() override {
+        generator_->setMaximumSize(maximumSize());
+        return generator_->copyPosterCGImage();
+    }
+    CGImageRef copyCGImageAtTime(double time, double* actualTime, std::shared_ptr<NSError>* error) override {
+        generator_->setMaximumSize(maximumSize());
+        return generator_->copyCGImageAtTime(time, actualTime, error);
+    }
+
+private:
+    std::shared_ptr<::ImageGenerator> generator_;
+};
+
 }  // namespace
+
+std::shared_ptr<KZImageGenerator> KZMakeFrameworkImageGenerator(const NSURL& contentURL) {
+    return std::make_shared<FrameworkStillGenerator>(contentURL);
+}
 
 vortane::ClientKit KZVortaneFrameworkClientKit() {
     vortane::ClientKit kit;

@@ -4,6 +4,9 @@
 #include <cctype>
 #include <map>
 
+#include "platform/foundation/ns_bundle.h"
+#include "platform/foundation/value.h"
+
 namespace {
 
 using ExtensionSet = KZAVMediaUtils::ExtensionSet;
@@ -71,6 +74,29 @@ const ExtensionSet& KZAVMediaUtils::supportedMediaFileExtensionsVortane() {
     static const ExtensionSet set =
         unionOf(supportedAudioFileExtensionsVortane(), supportedVideoFileExtensionsVortane());
     return set;
+}
+
+KZAVMediaUtils::ExtensionSet KZAVMediaUtils::supportedURLSchemesVortane() {
+    ExtensionSet schemes;
+    const Value types = NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleURLTypes");
+    if (!types.isArray()) return schemes;
+    const auto holds = [](const Value& array, const std::string& text) {
+        if (!array.isArray()) return false;
+        return std::any_of(array.asArray()->begin(), array.asArray()->end(),
+                           [&](const Value& entry) { return entry.isString() && *entry.asString() == text; });
+    };
+    for (const Value& entry : *types.asArray()) {
+        if (!entry.isDictionary() || !holds(entry["MirovoEngine"], "Vortane")) continue;
+        const Value& declared = entry["CFBundleURLSchemes"];
+        if (!declared.isArray()) continue;
+        for (const Value& scheme : *declared.asArray()) {
+            if (!scheme.isString()) continue;
+            std::string lower = *scheme.asString();
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            schemes.insert(lower);
+        }
+    }
+    return schemes;
 }
 
 const ExtensionSet& KZAVMediaUtils::supportedAudioFileExtensions() {

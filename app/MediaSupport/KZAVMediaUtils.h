@@ -46,6 +46,9 @@ public:
     static const ExtensionSet& supportedAudioFileExtensionsVortane();
     static const ExtensionSet& supportedVideoFileExtensionsVortane();
     static const ExtensionSet& supportedMediaFileExtensionsVortane();
+    // The URL schemes the app's information property list declares for the framework engine
+    // ("CFBundleURLTypes" entries naming "Vortane"), lower-cased: its streaming addresses.
+    static ExtensionSet supportedURLSchemesVortane();
     static const ExtensionSet& supportedAudioFileExtensions();
     static const ExtensionSet& supportedVideoFileExtensions();
     static const ExtensionSet& supportedMediaFileExtensions();

@@ -3,15 +3,18 @@
 // with, and the statistic observer bridge's registrations.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/clientkit/client_text_encoding.h"
+#include "framework/clientkit/error_strings.h"
 #include "framework/clientkit/qz_client_callbacks.h"
 #include "framework/clientkit/qz_client_player.h"
 #include "framework/clientkit/statistic_observer_bridge.h"
 #include "framework/runtime/qz_result.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -67,6 +70,9 @@ private:
 
 TEST(ClientKitCallbacksTest, EntriesReachOnlyAnObserverThatAnswers)
 {
+    // The messages come from the engine alone here: no client kit bundle is found.
+    const std::filesystem::path noBundle = processTemporaryFolder("clientkit_no_bundle");
+    SetClientKitBundleSearchFolder(noBundle.string());
     const QZClientCallbacks* table = QZBuiltInClientCallbacks();
     auto answering = std::make_shared<LoggingObserver>(true);
     auto silent = std::make_shared<LoggingObserver>(false);
@@ -115,6 +121,7 @@ TEST(ClientKitCallbacksTest, EntriesReachOnlyAnObserverThatAnswers)
     EXPECT_EQ(answering->log[7], "ideal 320x240");
     EXPECT_EQ(answering->log[8], "buffering 40 because 3");
     EXPECT_EQ(answering->log[9], "error [engine says] [] ID MU QZ_RESULT_KEY UC");
+    SetClientKitBundleSearchFolder("");
 }
 
 TEST(ClientKitCallbacksTest, FileURLsOpenAsTheirPathAndOthersAsTheyStand)

@@ -391,7 +391,7 @@ public:
     // Records the first error, marks the player stopped and tells the audio player; out of
     // memory and a machine too slow are delivered and end the presentation at once.
     void SetLastError(QZRESULT code);
-    QZRESULT GetLastError() const { return m_lastError; }
+    QZRESULT GetLastError() const override { return m_lastError; }
     // Moves the entry's registry entry under the parent's name with the track index.
     QZRESULT UpdateSourceInfo(SourceInfo* pEntry, uint32_t ulParentId, uint16_t unTrackIndex);
     // The same for a persistent entry, as "%s.Persistent%u" of its persistent registry

@@ -128,6 +128,11 @@ QZRESULT QZPlayer::ProcessIdle(bool bFromInterruptChain)
             SchedulePlayer(tick.ulFlags);
             SetLastError(tick.result);
             result = tick.result;
+            // A presentation that failed before it was initialised (a stream without a
+            // renderer) fails the same way on every tick and would never end: it is done,
+            // and the next tick's tail reports the error.
+            if (!m_bInitialized && QZ_FAILED(m_lastError))
+                m_bDone = true;
         }
     }
     QZReleaseAndNull(pMutex);
@@ -412,8 +417,13 @@ bool QZPlayer::CheckForPresentationEnd()
     if (!m_bInitialized || m_bSourceMapEmpty || m_unActiveSourceCount != 0)
         return false;
     const uint32_t ulEnd = m_ulPresentationDuration;
-    const bool bEndReached = ulEnd == 0 || ulEnd <= m_ulCurrentPlayTime;
-    const bool bOver = (!m_bEndTimePending && !m_bLive && bEndReached) || (m_bLive && AreAllPacketsSent());
+    // A presentation whose sources ended early with an error (a file whose data stops before
+    // its nominal length) ends once its last packets are out, instead of playing silence up
+    // to that length before the tail reports the error.
+    const bool bFailedEarly = QZ_FAILED(m_lastError) && AreAllPacketsSent();
+    const bool bEndReached = ulEnd == 0 || ulEnd <= m_ulCurrentPlayTime || bFailedEarly;
+    const bool bOver =
+        (!m_bEndTimePending && !m_bLive && bEndReached) || (m_bLive && AreAllPacketsSent()) || bFailedEarly;
     if (!bOver)
         return false;
     bool bEnds = false;

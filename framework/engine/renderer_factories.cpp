@@ -119,12 +119,16 @@ QZRESULT QZCreateRendererForMimeType(const char* pszMimeType, IQZValues* pHeader
     };
     pOut = nullptr;
     if (!pszMimeType)
-        return QZR_NOTIMPL;
+        return QZR_NO_RENDERER;
     if (strcasecmp(pszMimeType, "audio/x-qj-auvela") == 0)
         return CreateAudioFamilyRenderer(pHeader, pOut);
     for (const Row& row : kRows) {
         if (strcasecmp(pszMimeType, row.mimeType) == 0)
             return row.create(pOut);
     }
-    return QZR_NOTIMPL;
+    for (const char* const* type = QZGetRendererFactories().audMimeTypes; type && *type; ++type) {
+        if (strcasecmp(pszMimeType, *type) == 0)
+            return CreateMpeg4AudioRenderer(pOut);
+    }
+    return QZR_NO_RENDERER;
 }

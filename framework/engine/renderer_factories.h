@@ -26,8 +26,12 @@ struct QZRendererFactories {
     // The Windows Media audio and video renderers.
     CreateInstance wmaRender;
     CreateInstance wmvRender;
-    // The MPEG-4 audio renderer (or a plug-in factory holding it).
+    // The MPEG-4 audio renderer (or a plug-in factory holding it), and the stream MIME types
+    // it lists (a null-terminated array; none when unset). Besides the table's own type the
+    // engine routes every type of that list to it, so that the payloads of RTSP streams
+    // ("audio/MPEG4-GENERIC", "audio/MP4A-LATM" from the SDP's rtpmap) reach it.
     CreateInstance aud;
+    const char* const* audMimeTypes = nullptr;
     // The hardware AAC renderer, constructed directly: a new object without a reference.
     std::function<IUnknown*()> newHwRenderer;
     // The audio family's stream-parameter reader (one stream header from a stream's opaque
@@ -49,6 +53,6 @@ QZRESULT WMVRENDER_QZCREATEINSTANCE(IUnknown*& pOut);
 QZRESULT AUD_QZCREATEINSTANCE(IUnknown*& pOut);
 
 // The renderer of a stream by its MIME type (compared without case) and stream header: the
-// object with one reference in pOut and QZR_OK, or a failure (QZR_NOTIMPL for a type outside
-// the table) with pOut null.
+// object with one reference in pOut and QZR_OK, or a failure (QZR_NO_RENDERER for a type
+// outside the table and the MPEG-4 audio renderer's list) with pOut null.
 QZRESULT QZCreateRendererForMimeType(const char* pszMimeType, IQZValues* pHeader, IUnknown*& pOut);

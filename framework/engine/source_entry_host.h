@@ -44,6 +44,8 @@ public:
     // Times (ms).
     // The player's current play time as it stands (not read from the audio player).
     virtual uint32_t CurrentPlayTime() = 0;
+    // The presentation's recorded error, QZR_OK when none.
+    virtual QZRESULT GetLastError() const = 0;
     // A time sync of an entry: clears the streams-stopped marker, reads the audio player's
     // current playback time (the replacement audio player's while one is in use), stores it
     // as the current play time and, when the first-sync-after-resume bit is set, clears it

@@ -141,6 +141,9 @@ public:
     QZRESULT OnTimeSync(uint32_t ulTime);
     static void TimeSyncCallback(SourceInfo* pEntry, RendererInfo* pInfo);
     void CheckIfDone();
+    // The player has an error and every stream of this source ended (its data stopped before
+    // the nominal end): the source is over once the play time reaches its last event.
+    bool HasEndedEarlyWithAnError();
     bool KeepSourceActive();
     bool IsRebufferDone() const;
     bool AllOtherStreamsHaveEnded(STREAM_INFO* pStreamInfo);

@@ -473,9 +473,25 @@ bool SourceInfo::KeepSourceActive()
         return true;
     if (m_pPlayer->CurrentPlayTime() >= GetActiveDuration() && !IsLiveWithOpenEnd())
         return false;
+    if (HasEndedEarlyWithAnError())
+        return false;
     if (m_pSource->IsLive())
         return !m_pSource->IsSourceDone();
     return true;
+}
+
+bool SourceInfo::HasEndedEarlyWithAnError()
+{
+    if (QZ_SUCCEEDED(m_pPlayer->GetLastError()))
+        return false;
+    int32_t last = -1;
+    for (auto it = m_pRendererMap->Begin(); it != m_pRendererMap->End(); ++it) {
+        const auto* info = static_cast<RendererInfo*>(*it);
+        if (info->streamInfo && !(info->streamInfo->flags & STREAM_INFO::kStreamDone))
+            return false;
+        last = std::max(last, info->lastEventTime);
+    }
+    return last < 0 || m_pPlayer->CurrentPlayTime() >= static_cast<uint32_t>(last);
 }
 
 bool SourceInfo::IsRebufferDone() const

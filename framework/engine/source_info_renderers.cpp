@@ -136,7 +136,7 @@ QZRESULT SourceInfo::InitializeRenderers(bool& bInitialized)
 
         IUnknown* made = nullptr;
         QZRESULT created = QZCreateRendererForMimeType(mimeType.c_str(), header, made);
-        if (created == QZR_NOTIMPL && first && QZ_FAILED(setupResult))
+        if (created == QZR_NO_RENDERER && first && QZ_FAILED(setupResult))
             created = setupResult;
         IQZRenderer* renderer = nullptr;
         if (QZ_SUCCEEDED(created) &&

@@ -78,8 +78,19 @@ TEST_F(EntrySetupTest, TheMimeTableMatchesWithoutCaseAndReadsTheAudioCodec)
     }
 
     IUnknown* renderer = nullptr;
-    EXPECT_EQ(QZCreateRendererForMimeType("video/x-other", nullptr, renderer), QZR_NOTIMPL);
+    EXPECT_EQ(QZCreateRendererForMimeType("video/x-other", nullptr, renderer), QZR_NO_RENDERER);
     EXPECT_EQ(renderer, nullptr);
+    // The types the MPEG-4 audio renderer lists reach it, in any letter case, once it is installed.
+    EXPECT_EQ(QZCreateRendererForMimeType("audio/MPEG4-GENERIC", nullptr, renderer), QZR_NO_RENDERER);
+    static const char* const kListed[] = {"audio/mpeg4-generic", "audio/MP4A-LATM", nullptr};
+    QZGetRendererFactories().audMimeTypes = kListed;
+    for (const char* type : {"audio/MPEG4-GENERIC", "audio/mp4a-latm"}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(QZCreateRendererForMimeType(type, nullptr, renderer), QZR_OK);
+        EXPECT_EQ(NameOf(renderer), "aud");
+        QZReleaseAndNull(renderer);
+    }
+    EXPECT_EQ(QZCreateRendererForMimeType("video/H264", nullptr, renderer), QZR_NO_RENDERER);
     // A hook its subsystem has not filled counts as a failed creation.
     QZGetRendererFactories().twx = nullptr;
     EXPECT_EQ(QZCreateRendererForMimeType("video/x-qj-vistrel", nullptr, renderer), QZR_NOTIMPL);
@@ -151,14 +162,14 @@ TEST_F(EntrySetupTest, AnUnknownSecondStreamLeavesTheEntryUninitialisedWithAStic
     script.streamHeaders = {StreamHeader(1, "audio/x-qj-auvela", {{"Duration", 5000}}),
                             StreamHeader(2, "video/x-unknown", {{"Duration", 5000}})};
     SourceInfo* entry = MakeEntry(script);
-    EXPECT_EQ(entry->InitializeAndSetupRendererSites(), QZR_NOTIMPL);
+    EXPECT_EQ(entry->InitializeAndSetupRendererSites(), QZR_NO_RENDERER);
     EXPECT_FALSE(entry->AreRenderersInitialized());
     ASSERT_NE(hooks.Last("ew"), nullptr);
     EXPECT_EQ(hooks.Last("ew")->Count("StartStream"), 1);
     EXPECT_EQ(host->Count("GroupTrackStarted"), 0);
 
     const size_t made = hooks.made.size();
-    EXPECT_EQ(entry->InitializeAndSetupRendererSites(), QZR_NOTIMPL);
+    EXPECT_EQ(entry->InitializeAndSetupRendererSites(), QZR_NO_RENDERER);
     EXPECT_EQ(hooks.made.size(), made);
 
     // A stream header without a MIME type fails the set-up as uninitialised.
@@ -241,7 +252,7 @@ TEST_F(EntrySetupTest, AnObjectStreamIsCountedOnceAndReleasedOnce)
     script.streamHeaders = {StreamHeader(1, "application/x-tq-objects")};
     SourceInfo* entry = MakeEntry(script);
     // No renderer plays the type, but the presentation counts as one with objects.
-    EXPECT_EQ(entry->InitializeAndSetupRendererSites(), QZR_NOTIMPL);
+    EXPECT_EQ(entry->InitializeAndSetupRendererSites(), QZR_NO_RENDERER);
     EXPECT_EQ(host->objectStreams, 1);
     entry->DoCleanup(END_CODE_STOPPED);
     EXPECT_EQ(host->objectStreams, 0);

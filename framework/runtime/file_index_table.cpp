@@ -50,11 +50,13 @@ QZRESULT CStreamIndexTable::GetIndex(uint32_t& ulTime, uint32_t& ulOffset, void*
 {
     if (m_ulCount == 0 || !m_pEntries)
         return QZR_FAIL;
-    // Entries lie at least the granularity apart, so the guess is at or after the answer.
+    // Entries lie at least the granularity apart, so the guess is at or after the answer's
+    // index; the forward scan goes on to the last entry at or before the time (an entry exactly
+    // at the time, and the last entry, included).
     uint32_t i = m_ulGranularity ? ulTime / m_ulGranularity : m_ulCount - 1;
     if (i >= m_ulCount)
         i = m_ulCount - 1;
-    while (i + 1 < m_ulCount - 1 && m_pEntries[i + 1].ulTime < ulTime)
+    while (i + 1 < m_ulCount && m_pEntries[i + 1].ulTime <= ulTime)
         ++i;
     while (m_pEntries[i].ulTime > ulTime) {
         if (i == 0)

@@ -95,17 +95,27 @@ TEST(StreamIndexTableTest, TimeLookupFailures)
     EXPECT_EQ(table.GetIndex(ulTime, ulOffset, nullptr), QZR_FAIL);
 }
 
-TEST(StreamIndexTableTest, TheForwardScanStopsBeforeTheLastEntry)
+// Entries further apart than the granularity put the first guess before the answer: the scan
+// goes forward onto an entry exactly at the time and onto the last entry.
+TEST(StreamIndexTableTest, TheForwardScanReachesAnExactEntryAndTheLastOne)
 {
     CStreamIndexTable table;
     ASSERT_EQ(table.Init(1000, 4, false), QZR_OK);
     for (uint32_t t : {0u, 1000u, 2000u, 3000u})
         table.SetIndex(t, t, nullptr);
     table.UpdateGranularity(10000);  // every guess is now entry 0
-    uint32_t ulTime = 3500;
-    uint32_t ulOffset = 0;
-    EXPECT_EQ(table.GetIndex(ulTime, ulOffset, nullptr), QZR_AT_END);
-    EXPECT_EQ(ulTime, 2000u);
+    const struct {
+        uint32_t asked;
+        uint32_t found;
+        QZRESULT result;
+    } cases[] = {{3500, 3000, QZR_AT_END}, {3000, 3000, QZR_OK}, {2000, 2000, QZR_OK}, {1999, 1000, QZR_OK}};
+    for (const auto& c : cases) {
+        uint32_t ulTime = c.asked;
+        uint32_t ulOffset = 0;
+        EXPECT_EQ(table.GetIndex(ulTime, ulOffset, nullptr), c.result) << c.asked;
+        EXPECT_EQ(ulTime, c.found) << c.asked;
+        EXPECT_EQ(ulOffset, c.found) << c.asked;
+    }
 }
 
 TEST(StreamIndexTableTest, ZeroGranularityLooksUpFromTheLastEntry)

@@ -72,6 +72,7 @@ inline constexpr QZRESULT QZR_ABORT = static_cast<QZRESULT>(0x80004004u);
 inline constexpr QZRESULT QZR_UNSUPPORTED_VIDEO = static_cast<QZRESULT>(0x8004000Eu);
 inline constexpr QZRESULT QZR_UNSUPPORTED_AUDIO = static_cast<QZRESULT>(0x8004000Fu);
 inline constexpr QZRESULT QZR_NO_FILEFORMAT = static_cast<QZRESULT>(0x80040011u);
+inline constexpr QZRESULT QZR_NO_RENDERER = static_cast<QZRESULT>(0x80040011u);
 inline constexpr QZRESULT QZR_MISSING_COMPONENTS = static_cast<QZRESULT>(0x80040011u);
 inline constexpr QZRESULT QZR_FILE_NOT_FOUND = static_cast<QZRESULT>(0x80040089u);
 inline constexpr QZRESULT QZR_TOO_MANY_OPEN_FILES = static_cast<QZRESULT>(0x80040092u);

@@ -282,7 +282,8 @@ TEST_F(FileSourceTest, LocalSchemesIgnoreCaseAndATextWithoutSchemeIsRefused)
 }
 
 // A list of URLs is a metafile: the source becomes a view of it, with no play times, one
-// "application/ewm" stream and no recogniser.
+// "application/ewm" stream and no recogniser. No renderer of the engine takes that stream:
+// the presentation ends with the no-renderer error rather than waiting for one.
 TEST_F(FileSourceTest, AListOfURLsIsPlayedAsAMetafileView)
 {
     const std::string kListText = "rtsp://127.0.0.1/one.kd\nrtsp://127.0.0.1/two.kd\n";
@@ -291,24 +292,8 @@ TEST_F(FileSourceTest, AListOfURLsIsPlayedAsAMetafileView)
     EXPECT_TRUE(Source()->IsMetafileView());
     EXPECT_FALSE(Source()->RecogniserStarted());
     EXPECT_TRUE(hooks.made.empty());
-    ASSERT_TRUE(PumpUntil([this] { return Source()->GetNumStreams() == 1; }));
-    STREAM_INFO* info = nullptr;
-    ASSERT_EQ(Source()->GetStreamInfo(0, info), QZR_OK);
-    ASSERT_NE(info, nullptr);
-    ASSERT_NE(info->header, nullptr);
-    IQZBuffer* type = nullptr;
-    ASSERT_EQ(info->header->GetPropertyCString("MimeType", type), QZR_OK);
-    EXPECT_EQ(std::string(BufferTextView(type)), "application/ewm");
-    QZReleaseAndNull(type);
-    // The stream's one packet is the file's text.
-    CQZEvent* event = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return Source()->GetEvent(0, event, 0, 1000) == QZR_OK && event; }, 100));
-    ASSERT_NE(event->packet, nullptr);
-    IQZBuffer* text = event->packet->GetBuffer();
-    EXPECT_EQ(std::string(BufferTextView(text)), kListText);
-    QZReleaseAndNull(text);
-    delete event;
-    EXPECT_TRUE(sinks->errors.empty());
+    ASSERT_TRUE(PumpUntil([this] { return !sinks->errors.empty(); }, 100));
+    EXPECT_EQ(sinks->errors[0], "3 0x80040011 0 ");
 }
 
 // The type of a download: the response's "Content-Type" once the body arrives (types are

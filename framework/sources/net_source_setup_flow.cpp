@@ -125,14 +125,8 @@ QZRESULT CQZNetSource::Setup(const char* pszHost, const char* pszResource, uint1
         SetURL(pCopy);
     }
     m_unPort = unPort;
-    if (m_pURL) {
-        if (IQZValues* pProperties = m_pURL->GetProperties()) {
-            const std::string path = UrlPropertyText(pProperties, "path");
-            if (!path.empty() && !m_bSDP)
-                m_sourceURLText = path;
-            pProperties->Release();
-        }
-    }
+    // The resource path stays the URL's resource: its "path" property is only the folder of
+    // the resource ("dir/" of rtsp://h/dir/a.kd), which no server would know as a stream.
     if (SOURCE_STATS* pStats = GetSourceStats(); pStats && pStats->m_pSourceName && m_pszURLText)
         pStats->m_pSourceName->SetStr(m_pszURLText);
 

@@ -510,6 +510,9 @@ void QZRTSPClientEngine::OnFrame(const QZInterleavedFrame& frame)
     const int64_t ticks = static_cast<int32_t>(packet.rtp.timestamp - stream.rtpInfoTime);
     const int64_t ms = static_cast<int64_t>(m_ulRangeStartMs) + ticks * 1000 / static_cast<int64_t>(stream.clockRate);
     packet.timeMs = ms < 0 ? 0 : static_cast<uint32_t>(ms);
+    // The payload formats time their units by the RTP time on the presentation's time line
+    // (0 at its start, in the stream's clock), not by the server's random first timestamp.
+    packet.rtpTime = static_cast<uint32_t>(static_cast<int64_t>(m_ulRangeStartMs) * stream.clockRate / 1000 + ticks);
     packet.stream = stream.number;
     packet.payload = frame.data.substr(packet.rtp.payloadOffset, packet.rtp.payloadLength);
     if (m_pSink)

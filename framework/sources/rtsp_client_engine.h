@@ -22,6 +22,8 @@ struct QZRTSPStreamPacket {
     uint16_t stream = 0;
     QZRTPHeader rtp;
     uint32_t timeMs = 0;
+    // The RTP time counted from the start of the presentation, in the stream's clock.
+    uint32_t rtpTime = 0;
     std::string payload;
 };
 

@@ -303,7 +303,8 @@ void CQZRTSPClientProtocol::OnPacket(const QZRTSPStreamPacket& packet)
     IQZBuffer* pBuffer = new CQZBuffer;
     pBuffer->AddRef();
     pBuffer->Set(reinterpret_cast<const uint8_t*>(packet.payload.data()), static_cast<uint32_t>(packet.payload.size()));
-    pPacket->SetRTP(pBuffer, packet.timeMs, packet.rtp.timestamp, packet.stream, 0, 0);
+    // Rule 1 is the marker's, as the default rule book ("marker=0;marker=1;") reads it.
+    pPacket->SetRTP(pBuffer, packet.timeMs, packet.rtpTime, packet.stream, 0, packet.rtp.marker ? 1 : 0);
     pBuffer->Release();
     queue.packets.push_back(pPacket);
     queue.bytes += static_cast<uint32_t>(packet.payload.size());

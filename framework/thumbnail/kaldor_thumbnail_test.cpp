@@ -45,7 +45,7 @@ TEST_F(KaldorThumbnailTest, APictureIsTheIndexedKeyFrameAtOrBeforeTheTime)
         unsigned timeMs;
         int picture;
     };
-    for (const Case& c : {Case{0, 0}, Case{300, 0}, Case{700, 5}, Case{950, 5}}) {
+    for (const Case& c : {Case{0, 0}, Case{300, 0}, Case{500, 5}, Case{700, 5}, Case{950, 5}}) {
         char* pixels = nullptr;
         int width = 0, height = 0, bits = 0;
         unsigned time = 0, duration = 0;

@@ -12,13 +12,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/ArtworkSupport/KZSandboxArtworkReader.h"
 #include "app/AssetLibrary/KZMediaEnumerations.h"
+#include "app/AssetLibrary/KZSandboxArtworkURL.h"
 #include "app/MediaPlayer/KZAsset.h"
 #include "app/MediaPlayer/KZMediaPlayerController.h"
 #include "app/MediaPlayer/KZVortaneAsset.h"
@@ -332,6 +335,26 @@ TEST_F(FrameworkPlayerRoadTest, AWindowsMediaFilePlaysToItsEndThroughTheFramewor
     ExpectTheToneWasPlayed(2000);
 }
 
+// The tiles of the framework's files in the document folder: the artwork reader's framework
+// extractor, as the program installs it, gives the movie's poster picture and the WMV's.
+TEST_F(FrameworkPlayerRoadTest, KaldorAndWindowsMediaFilesGetTheirTilesFromTheFramework)
+{
+    const std::string wmv = home.path() + "/Tile Card.wmv";
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=2 -c:v wmv2 "
+        "-f asf '" + wmv + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    KZSandboxArtworkReader::setFrameworkImageGeneratorFactory(KZMakeFrameworkImageGenerator);
+    for (const std::string& path : {moviePath, wmv}) {
+        SCOPED_TRACE(path);
+        KZSandboxArtworkReader reader(KZArtworkURLForMediaFileURL(NSURL::fileURLWithPath(path), false));
+        const UIImagePtr tile = reader.posterImageForSize({});
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->CGImage()->width(), unsigned(path == wmv ? 64 : kWidth));
+    }
+    KZSandboxArtworkReader::setFrameworkImageGeneratorFactory(nullptr);
+}
+
 TEST_F(FrameworkPlayerRoadTest, AFileThatIsNotAMovieEndsPlaybackWithAnError)
 {
     const std::string path = home.path() + "/Notes.kd";
@@ -379,6 +402,105 @@ TEST_F(FrameworkPlayerRoadTest, AfterASeekTheTimeRunsOnFromTheTimeSoughtWithAndW
         controller->stop();
         controller->setAsset(nullptr);
     }
+}
+
+// Damaged files fail honestly: a movie whose data ends halfway ends there with an error, not
+// after playing silence up to its nominal length; a Windows Media file cut after its header
+// fails instead of ending normally.
+TEST_F(FrameworkPlayerRoadTest, AFileWhoseDataEndsEarlyEndsThereWithAnError)
+{
+    const std::string wmv = home.path() + "/Whole Card.wmv";
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=2 -f lavfi -i "
+        "sine=frequency=440:sample_rate=44100:duration=2 -c:v wmv2 -c:a wmav2 -f asf '" + wmv + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto cut = [&](const std::string& from, const std::string& to, double fraction) {
+        std::ifstream in(from, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bytes.resize(size_t(double(bytes.size()) * fraction));
+        std::ofstream(to, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        return to;
+    };
+    const struct {
+        std::string path;
+        double latestEnd;
+    } cases[] = {
+        {cut(moviePath, home.path() + "/Half Ramp.kd", 0.5), kMovieMs / 1000.0 * 0.75},
+        {cut(wmv, home.path() + "/Header Card.wmv", 0.02), 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        KZAssetPtr asset = KZAsset::assetWithURL(NSURL::fileURLWithPath(c.path), true);
+        ASSERT_NE(asset, nullptr);
+        NSErrorPtr error;
+        asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
+        controller = KZMediaPlayerController::init();
+        if (error || !controller->setAsset(asset, &error))
+            continue;  // refused before playing: honest too
+        int finishReason = -1;
+        NSErrorPtr finishError;
+        WatchTheFinish(finishReason, finishError);
+        controller->play();
+        double latest = 0;
+        EXPECT_TRUE(runMainRunLoopUntil(
+            [&] {
+                latest = std::max(latest, controller->currentPlaybackTime());
+                return finishReason >= 0;
+            },
+            std::chrono::seconds(30)));
+        NSNotificationCenter::defaultCenter().removeObserver(this);
+        EXPECT_EQ(finishReason, KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+        EXPECT_LE(latest, c.latestEnd);
+        if (finishError)
+            EXPECT_EQ(finishError->localizedDescription().rfind("QZR_", 0), std::string::npos);
+        controller->stop();
+        controller->setAsset(nullptr);
+    }
+}
+
+// Seeks in the local movie (a key picture every 500 ms), onto key pictures and between them: the
+// pictures shown after the seek start at the time sought, and the time reported does not go
+// back before it.
+TEST_F(FrameworkPlayerRoadTest, ASeekShowsThePictureAtTheTimeSought)
+{
+    KZAssetPtr asset = KZAsset::assetWithURL(NSURL::fileURLWithPath(moviePath), true);
+    NSErrorPtr error;
+    asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
+    ASSERT_EQ(error, nullptr) << error->localizedDescription();
+    controller = KZMediaPlayerController::init();
+    ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
+    auto layer = getGlobalVideoLayerWrapper()->getLayer();
+    ASSERT_NE(layer, nullptr);
+    layer->setKeepsPresentedPicture(true);
+    layer->setFrame(CGRectMake(0, 0, kWidth, kHeight));
+    controller->play();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->currentPlaybackTime() >= 0.3; }, std::chrono::seconds(20)));
+    const struct {
+        double target;
+        int picture;
+    } seeks[] = {{2.0, 20}, {3.0, 30}, {1.5, 15}, {2.7, 27}};
+    for (const auto& seek : seeks) {
+        SCOPED_TRACE(seek.target);
+        controller->setCurrentPlaybackTime(seek.target);
+        const uint64_t before = layer->presentCount();
+        double lowest = 1e9;
+        std::vector<int> shown;
+        ASSERT_TRUE(runMainRunLoopUntil(
+            [&] {
+                if (layer->presentCount() > before + 1) {
+                    lowest = std::min(lowest, controller->currentPlaybackTime());
+                    const GLLayerPicture picture = layer->copyPresentedPicture();
+                    if (const uint8_t* pixel = picture.pixelAt(kWidth / 2, kHeight / 2))
+                        shown.push_back(PictureNearest(pixel[1]));
+                }
+                return shown.size() >= 3;
+            },
+            std::chrono::seconds(20)));
+        // The grey of a decoded picture tells its number within one.
+        EXPECT_NEAR(shown.front(), seek.picture, 1) << ::testing::PrintToString(shown);
+        EXPECT_GE(lowest, seek.target - 0.05);
+    }
+    controller->stop();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ArtworkSupport/KZSandboxArtworkReader.h"
 #include "app/MediaPlayer/KZVortaneFrameworkClientKit.h"
 #include "app/UI/Application/KZAppDelegate.h"
 #include "app/UI/Player/KZPlayerScreenCastServices.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     if (!createSandboxFolders(NSHomeDirectory())) return 1;
     NSClassRegistry::registerClass<KZAppDelegate>("KZAppDelegate");
     KZInstallVortaneClientKit();
+    KZSandboxArtworkReader::setFrameworkImageGeneratorFactory(KZMakeFrameworkImageGenerator);
     KZInstallPlayerScreens();
     KZInstallPlayerScreenCastServices();
     KZInstallPlayerScreenWebServices();

@@ -61,4 +61,8 @@ CAudioFormat* CMP4AudioRenderer::CreateFormatObject(IQZValues* pHeader)
 
 QZRESULT MP4AudioRendererCreateInstance(IUnknown*& pOut) { return CMP4AudioRenderer::KDACreateInstance(&pOut); }
 
-void InstallMP4AudioRenderer() { QZGetRendererFactories().aud = MP4AudioRendererCreateInstance; }
+void InstallMP4AudioRenderer()
+{
+    QZGetRendererFactories().aud = MP4AudioRendererCreateInstance;
+    QZGetRendererFactories().audMimeTypes = CMP4AudioRenderer::zm_pStreamMimeTypes;
+}

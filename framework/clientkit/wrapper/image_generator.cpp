@@ -89,8 +89,10 @@ CGImageRef ImageGenerator::copyCGImageAtTime(double seconds, double* actualTime,
     }
     CGContextDrawImage(context, CGRectMake(0, 0, static_cast<double>(outWidth), static_cast<double>(outHeight)),
                        decoded);
+    // The time of the picture given, to the millisecond: whole seconds would tell a picture at
+    // 1.526 s as one at 1 s.
     if (actualTime)
-        *actualTime = actualMs / 1000;
+        *actualTime = actualMs / 1000.0;
     if (error)
         *error = nullptr;
     return CGBitmapContextCreateImage(context);

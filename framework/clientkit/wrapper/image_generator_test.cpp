@@ -95,8 +95,9 @@ TEST_F(ImageGeneratorTest, AFrameIsScaledDownToTheMaximumSizeKeepingItsShapeAndC
     EXPECT_EQ(error, nullptr);
     EXPECT_EQ(image->width(), 80u);
     EXPECT_EQ(image->height(), 60u);
-    // The first frame, in whole seconds: dark grey with a white square in its top-left corner.
-    EXPECT_EQ(actual, 0.0);
+    // The first frame, at its own time to the millisecond: dark grey with a white square in its
+    // top-left corner.
+    EXPECT_DOUBLE_EQ(actual, 0.046);
     const uint8_t* middle = PixelAt(image, 50, 40);
     EXPECT_LT(middle[0], 16);
     EXPECT_NEAR(middle[0], middle[1], 2);
@@ -117,11 +118,19 @@ TEST_F(ImageGeneratorTest, AKaldorFileGivesItsKeyFrameAtOrBeforeTheTimeInItsOwnG
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width(), static_cast<size_t>(kNumberedKaldorWidth));
     EXPECT_EQ(image->height(), static_cast<size_t>(kNumberedKaldorHeight));
-    EXPECT_EQ(actual, 0.0);
+    // The key frame's own time.
+    EXPECT_EQ(actual, 0.5);
     EXPECT_EQ(kaldor->duration(), 1u);
     // Picture 5, the key frame at 500 ms: a flat grey of its luma.
     const int luma = numberedKaldorMoviePictures()[5].y.samples[24 * kNumberedKaldorWidth + 32];
     const uint8_t* middle = PixelAt(image, 32, 24);
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(middle[channel], (luma - 16) * 255 / 219, 3) << channel;
+    // A time exactly on a key frame gives that key frame, not the one before.
+    image = kaldor->copyCGImageAtTime(0.5, &actual, nullptr);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(actual, 0.5);
+    middle = PixelAt(image, 32, 24);
     for (int channel = 0; channel < 3; ++channel)
         EXPECT_NEAR(middle[channel], (luma - 16) * 255 / 219, 3) << channel;
 }
@@ -206,7 +215,7 @@ TEST_F(ImageGeneratorTest, TimesAreGeneratedInOrderOnAThreadOfTheirOwn)
         EXPECT_EQ(delivered[i].requested, expected[i]);
         EXPECT_TRUE(delivered[i].image);
         EXPECT_FALSE(delivered[i].error);
-        EXPECT_EQ(delivered[i].actual, 0.0);
+        EXPECT_DOUBLE_EQ(delivered[i].actual, 0.046);
         EXPECT_NE(threads[i], std::this_thread::get_id());
     }
 }

@@ -214,6 +214,8 @@ private:
     std::unique_ptr<CQZASFIndex> m_pIndex;
     // The index could not be made for this file; packets go on without it.
     bool m_bIndexUnavailable = false;
+    // The damage of the file is told once.
+    bool m_bCorruptReported = false;
     uint64_t m_ullDataStart = 0;
     uint32_t m_ulSimpleIndexesImported = 0;
     uint32_t m_ulSeekTarget = 0;

@@ -161,7 +161,11 @@ void CASFFileFormatFile::OnPacketRead(QZRESULT status, IQZBuffer* pBuffer)
     if (res == QZR_CANCELLED)
         return;
     if (QZ_FAILED(res)) {
-        // The end of the data (a short read at the end of a broadcast file), or a fault.
+        // The end of the data (a short read at the end of a broadcast file), or a fault. A
+        // file that promised more packets than it holds is damaged: the streams end where its
+        // data does, with the error, instead of the presentation running on to its nominal end.
+        if (!IsBroadcast() && m_pDataObject && m_ullPacketNumber < m_pDataObject->m_ullTotalDataPackets)
+            ReportCorruptFile();
         UpdateDuration();
         EndAllStreams();
         return;
@@ -263,6 +267,9 @@ void CASFFileFormatFile::ReleaseHeldPackets()
 
 void CASFFileFormatFile::ReportCorruptFile()
 {
+    if (m_bCorruptReported)
+        return;
+    m_bCorruptReported = true;
     if (auto* pErrors = AsfQueryFrom<IQZErrorMessages>(m_pContext, IID_IQZErrorMessages)) {
         pErrors->Report(kAsfErrorSeverity, QZR_CORRUPT_FILE, 0, nullptr, nullptr);
         pErrors->Release();

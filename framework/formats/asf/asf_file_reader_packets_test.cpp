@@ -316,6 +316,27 @@ TEST(AsfReaderDeliveryTest, AFileObjectAnsweringInsideReadDoesNotNestOneCallPerP
     EXPECT_EQ(run.m_pFile->m_ulDeepestRead, 1u);
 }
 
+// A file whose data stops before the packets its data object counts is damaged: the streams end
+// where the data does, with the error.
+TEST(AsfReaderDeliveryTest, DataThatEndsBeforeItsPacketCountIsReportedAndEndsTheStreams)
+{
+    auto bytes = AsfFile(ReaderTwoStreamPlan(4));
+    bytes.resize(bytes.size() - bytes.size() / 4);
+    AsfReaderTestRun run(bytes);
+    ASSERT_EQ(run.Headers(), QZR_OK);
+    run.Play();
+    ASSERT_EQ(run.m_pContext->m_reports.size(), 1u);
+    EXPECT_EQ(run.m_pContext->m_reports[0].code, QZR_CORRUPT_FILE);
+    EXPECT_EQ(run.m_pResponse->m_streamDone.size(), 2u);
+    EXPECT_LT(run.m_pResponse->m_packets.size(), 8u);
+    // The whole file ends without a report.
+    AsfReaderTestRun whole(AsfFile(ReaderTwoStreamPlan(4)));
+    ASSERT_EQ(whole.Headers(), QZR_OK);
+    whole.Play();
+    EXPECT_TRUE(whole.m_pContext->m_reports.empty());
+    EXPECT_EQ(whole.m_pResponse->m_packets.size(), 8u);
+}
+
 TEST(AsfReaderDeliveryTest, APayloadOfAnUnknownStreamIsReportedAndEndsTheStreams)
 {
     AsfFilePlan plan = ReaderTwoStreamPlan(2);

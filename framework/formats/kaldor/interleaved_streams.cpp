@@ -1043,8 +1043,12 @@ void CInterleavedStreams::IndexRecordRead(QZRESULT status, IQZBuffer* pBuffer)
     if (m_pIndexTable)
         m_pIndexTable->SetIndex(m_unIndexStream, record.timestamp, record.offset, nullptr);
     bool bEnd = --m_ulIndexRecordsLeft == 0;
-    if (record.timestamp < m_ulSeekTarget) {
+    // Records before the target count and, playing forwards, one exactly at it: a key frame at
+    // the target is where the stream starts.
+    const bool bAtTarget = record.timestamp == m_ulSeekTarget && !Reverse();
+    if (record.timestamp < m_ulSeekTarget || bAtTarget) {
         stream.seek = {true, record.timestamp, record.offset};
+        bEnd = bEnd || bAtTarget;
     } else {
         if (!stream.seek.bValid)
             stream.seek = {true, record.timestamp, record.offset};
@@ -1078,7 +1082,10 @@ void CInterleavedStreams::SeekScanHeaderRead(QZRESULT status, IQZBuffer* pBuffer
         !header.unpack(pBuffer->GetBuffer(), KD_PACKET_HEADER_SIZE) || header.object_version != 0 ||
         header.length < KD_PACKET_HEADER_SIZE)
         return FindFirstKeyframe();
-    if (header.timestamp >= m_ulSeekTarget)
+    // Playing forwards, a key frame exactly at the target is where its stream starts: the scan
+    // ends past it. Playing backwards the target ends the stretch and is not part of it.
+    if (header.timestamp > m_ulSeekTarget ||
+        (header.timestamp == m_ulSeekTarget && (Reverse() || !(header.flags & KD_KEY_FRAME_FLAG))))
         return FindFirstKeyframe();
     const uint16_t unIndex = StreamIndex(header.stream_number);
     if (unIndex == 0xFFFF)

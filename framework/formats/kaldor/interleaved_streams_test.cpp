@@ -95,6 +95,10 @@ TEST(InterleavedStreamsTest, SeeksUseTheIndexChainTheTableOrAScan)
     EXPECT_LE(h.file->m_reads.size() - readsBefore, 2u);
     h.ReadPackets(2);
     EXPECT_EQ(h.Delivered(), (InterleavedTimes{{0, 2000}, {1, 2000}}));
+    // A target exactly on a key frame past the table starts there, not one key interval back.
+    EXPECT_EQ(h.SeekTo(9000), QZR_OK);
+    h.ReadPackets(2);
+    EXPECT_EQ(h.Delivered(), (InterleavedTimes{{0, 9000}, {1, 9000}}));
 }
 
 TEST(InterleavedStreamsTest, BrokenIndexChainsFailTheSeek)

@@ -246,8 +246,11 @@ QZRESULT CPhysicalStream::ReadDone(QZRESULT status, IQZBuffer* pBuffer)
         if (m_bFirstAtOrAfter) {
             if (record.timestamp >= m_ulTargetTime || bLast)
                 pTaken = &record;
-        } else if (record.timestamp >= m_ulTargetTime || bLast) {
+        } else if (record.timestamp > m_ulTargetTime) {
             pTaken = m_bHasPendingRecord ? &m_pendingIndexRecord : &record;
+        } else if (record.timestamp == m_ulTargetTime || bLast) {
+            // The record at or before the target: one exactly at it, or the last one before it.
+            pTaken = &record;
         }
         if (!pTaken) {
             m_pendingIndexRecord = record;

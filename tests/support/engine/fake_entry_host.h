@@ -89,6 +89,7 @@ public:
     int32_t GetVelocity() override { return velocity; }
 
     uint32_t CurrentPlayTime() override { return currentPlayTime; }
+    QZRESULT GetLastError() const override { return lastError; }
     uint32_t TakeAudioPlayerTime() override
     {
         streamsStopped = false;
@@ -261,6 +262,8 @@ public:
     FakeAudioPushdown* audioPushdown = nullptr;
     IQZRendererAdviseSink* adviseSink = nullptr;
     uint32_t adviseSinkComponentId = 0xFFFFFFFF;
+    // The presentation's recorded error the entries read.
+    QZRESULT lastError = QZR_OK;
 
     CQZEventList events;
     CQZSimpleList beginList;

@@ -26,6 +26,8 @@ struct LoopbackRTSPServer::State {
     std::thread thread;
     std::atomic<uint32_t> connections{0};
     std::string wavPath;
+    std::string aacPath;
+    std::string h264Path;
 };
 
 namespace {
@@ -45,14 +47,28 @@ bool MakeWavFixture(const std::string& path)
     return std::system(command.c_str()) == 0 && std::filesystem::exists(path);
 }
 
+// Three seconds of a stereo 440 Hz tone as AAC-LC in MP4, and two seconds of H.264 pictures
+// without sound, made with the ffmpeg command line.
+bool MakeAacAndH264Fixtures(const std::string& aacPath, const std::string& h264Path)
+{
+    const std::string aac = "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=3' "
+                            "-ac 2 -c:a aac -b:a 96k '" + aacPath + "'";
+    const std::string h264 = "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'testsrc=size=64x48:rate=10:duration=2' "
+                             "-c:v libx264 -pix_fmt yuv420p '" + h264Path + "'";
+    return std::system(aac.c_str()) == 0 && std::system(h264.c_str()) == 0 && std::filesystem::exists(aacPath) &&
+           std::filesystem::exists(h264Path);
+}
+
 constexpr const char* kRole = "viewer";
 
 void Mount(GstRTSPMountPoints* mounts, const char* path, const std::string& launch, bool shared, bool bBasicAuth,
-           bool bMulticast = false)
+           bool bMulticast = false, bool bTcpOnly = false)
 {
     GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
     gst_rtsp_media_factory_set_launch(factory, launch.c_str());
     gst_rtsp_media_factory_set_shared(factory, shared);
+    if (bTcpOnly)
+        gst_rtsp_media_factory_set_protocols(factory, GST_RTSP_LOWER_TRANS_TCP);
     if (bMulticast) {
         GstRTSPAddressPool* pool = gst_rtsp_address_pool_new();
         gst_rtsp_address_pool_add_range(pool, "224.3.0.1", "224.3.0.14", 5000, 5099, 1);
@@ -137,7 +153,8 @@ bool LoopbackRTSPServer::Start(std::string& why, Kind kind)
 {
     const bool bBasicAuth = kind == Kind::kBasicAuth;
     gst_init(nullptr, nullptr);
-    for (const char* element : {"wavparse", "rtpL16pay", "audiotestsrc", "mulawenc", "rtppcmupay", "filesrc"}) {
+    for (const char* element : {"wavparse", "rtpL16pay", "audiotestsrc", "mulawenc", "rtppcmupay", "filesrc", "qtdemux",
+                                "rtpmp4gpay", "rtpmp4apay", "h264parse", "rtph264pay"}) {
         GstElementFactory* factory = gst_element_factory_find(element);
         if (!factory) {
             why = std::string("GStreamer element ") + element + " is not installed";
@@ -149,6 +166,12 @@ bool LoopbackRTSPServer::Start(std::string& why, Kind kind)
     m_pState->wavPath = processTemporaryPath("rtsp-fixture", ".wav").string();
     if (!MakeWavFixture(m_pState->wavPath)) {
         why = "ffmpeg could not make the WAV fixture";
+        return false;
+    }
+    m_pState->aacPath = processTemporaryPath("rtsp-fixture", ".m4a").string();
+    m_pState->h264Path = processTemporaryPath("rtsp-fixture", ".mp4").string();
+    if (!MakeAacAndH264Fixtures(m_pState->aacPath, m_pState->h264Path)) {
+        why = "ffmpeg could not make the AAC and H.264 fixtures";
         return false;
     }
     m_pState->context = g_main_context_new();
@@ -163,6 +186,17 @@ bool LoopbackRTSPServer::Start(std::string& why, Kind kind)
     Mount(mounts, "/live",
           "( audiotestsrc is-live=true wave=sine ! audio/x-raw,rate=8000,channels=1 ! mulawenc ! rtppcmupay name=pay0 pt=0 )",
           true, bBasicAuth, kind == Kind::kMulticast);
+    const std::string aacSource = "filesrc location=\"" + m_pState->aacPath + "\" ! qtdemux";
+    for (const bool bTcpOnly : {false, true}) {
+        const std::string prefix = bTcpOnly ? "/tcp" : "";
+        Mount(mounts, (prefix + "/aac-generic").c_str(), "( " + aacSource + " ! rtpmp4gpay name=pay0 pt=97 )", false,
+              bBasicAuth, false, bTcpOnly);
+        Mount(mounts, (prefix + "/aac-latm").c_str(), "( " + aacSource + " ! rtpmp4apay name=pay0 pt=96 )", false,
+              bBasicAuth, false, bTcpOnly);
+    }
+    Mount(mounts, "/h264",
+          "( filesrc location=\"" + m_pState->h264Path + "\" ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )", false,
+          bBasicAuth);
     g_object_unref(mounts);
     if (bBasicAuth) {
         GstRTSPAuth* auth = gst_rtsp_auth_new();

@@ -1,8 +1,11 @@
 // A real RTSP server on 127.0.0.1 for the RTSP client's tests, made with GStreamer's RTSP
 // server library and run on a thread of its own. It is made once per test executable and
 // serves two mounts: "/wav", an on-demand, seekable WAV fixture (L16 stereo at 44100 Hz,
-// payload type 10 or dynamic), and "/live", a live test tone as PCMU (payload type 0). Any
-// other path answers 404. A second server, with the same mounts, answers only requests that
+// payload type 10 or dynamic), and "/live", a live test tone as PCMU (payload type 0); and
+// three on-demand mounts made from ffmpeg fixtures: "/aac-generic" and "/aac-latm", a 440 Hz
+// stereo tone in AAC-LC at 44100 Hz as mpeg4-generic (payload type 97) and as MP4A-LATM
+// (payload type 96), the same two under "/tcp/", which refuse every transport but interleaved
+// TCP, and "/h264", H.264 pictures without sound. Any other path answers 404. A second server, with the same mounts, answers only requests that
 // carry the basic credentials below. A third one, for tests inside a private network
 // namespace only, runs in a network namespace of its own linked to the test's at 10.79.0.1
 // (a server holds its multicast ports for itself, so it cannot share its host's ports with
@@ -33,6 +36,9 @@ public:
     std::string URL(const std::string& path) const;
     // The WAV fixture's length in milliseconds.
     uint32_t WavDurationMs() const { return 6000; }
+    // The AAC fixture's length in milliseconds and its tone's pitch.
+    uint32_t AacDurationMs() const { return 3000; }
+    double AacToneHz() const { return 440; }
     // Drops every client connection at once, as a server that went away; the server keeps
     // accepting new ones.
     void DropClients();

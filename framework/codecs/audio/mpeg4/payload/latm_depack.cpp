@@ -137,6 +137,7 @@ bool MP4AAudioSpec::Unpack(Bitstream& bs)
 
 void MP4AMuxConfig::Clear()
 {
+    m_bTailCut = false;
     allStreamsSameTimeFraming = false;
     numSubFrames = numProgram = 0;
     std::fill(std::begin(numLayer), std::end(numLayer), 0u);
@@ -161,8 +162,12 @@ bool MP4AMuxConfig::Unpack(Bitstream& bs)
     ++numSubFrames;
     ++numProgram;
     ok = ok && UnpackStreams(bs, version);
+    // Some servers' configuration text ends inside the last stream's buffer fullness (it
+    // stops with the byte that holds the end of the audio specific configuration): the
+    // other-data and CRC flags that are missing then read as absent.
+    const bool cutShort = ok && bs.BitsLeft() == 0 && m_bTailCut;
     // otherDataPresent, then crcCheckPresent with its checksum.
-    ok = ok && LatmRead(bs, 1, value);
+    ok = ok && (cutShort ? (value = 0, true) : LatmRead(bs, 1, value));
     if (ok && value) {
         if (version) {
             ok = LatmGetValue(bs, value);
@@ -172,7 +177,7 @@ bool MP4AMuxConfig::Unpack(Bitstream& bs)
                 ok = LatmRead(bs, 1, escape) && LatmSkip(bs, 8);
         }
     }
-    ok = ok && LatmRead(bs, 1, value) && (!value || LatmSkip(bs, 8));
+    ok = ok && (cutShort ? (value = 0, true) : LatmRead(bs, 1, value)) && (!value || LatmSkip(bs, 8));
     // A first stream that is not framed by lengths cannot be read: its payload size is unknown.
     ok = ok && (streams.empty() || streams[0].frameLengthType == 0);
     if (!ok)
@@ -212,10 +217,16 @@ bool MP4AMuxConfig::UnpackStreams(Bitstream& bs, uint32_t audioMuxVersion)
             if (!LatmRead(bs, 3, stream.frameLengthType))
                 return false;
             switch (stream.frameLengthType) {
-            case 0:
-                if (!LatmSkip(bs, 8))
+            case 0: {
+                // latmBufferFullness: only the last stream's may be cut short.
+                const bool last = program + 1 == numProgram && layer + 1 == numLayer[program];
+                m_bTailCut = last && bs.BitsLeft() < 8;
+                if (m_bTailCut)
+                    LatmSkip(bs, bs.BitsLeft());
+                else if (!LatmSkip(bs, 8))
                     return false;
                 break;
+            }
             case 1:
                 if (!LatmRead(bs, 9, stream.frameLength))
                     return false;

@@ -49,6 +49,9 @@ public:
 
 private:
     bool UnpackStreams(Bitstream& bs, uint32_t audioMuxVersion);
+
+    // The configuration ended inside the last stream's buffer fullness.
+    bool m_bTailCut = false;
 };
 
 class MP4LATMDepack {

@@ -329,6 +329,22 @@ TEST_F(LatmDepackTest, AudioSpecificConfigsAreMeasuredBitByBit)
     }
 }
 
+// A server's configuration that ends with its audio specific configuration (explicit SBR
+// signalling, 33 bits) and the frame length type: the buffer fullness is cut short and the
+// other-data and CRC flags are missing; they read as zero.
+TEST_F(LatmDepackTest, AConfigurationEndingInsideItsLastFieldsIsRead)
+{
+    const Bytes config = {0x40, 0x00, 0x24, 0x20, 0xAD, 0xCA, 0x00};
+    ASSERT_TRUE(Init(config));
+    const uint8_t* spec = nullptr;
+    uint32_t length = 0;
+    ASSERT_TRUE(depack.GetCodecConfig(spec, length));
+    EXPECT_EQ(Bytes(spec, spec + length), (Bytes{0x12, 0x10, 0x56, 0xE5, 0x00}));
+    EXPECT_TRUE(Send(Element({{Filled(4, 9)}}), 0));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].payload, Filled(4, 9));
+}
+
 TEST_F(LatmDepackTest, OnlyTheFirstProgramIsDelivered)
 {
     ASSERT_TRUE(Init(ConfigBytes({.programs = 2})));
@@ -352,14 +368,21 @@ TEST_F(LatmDepackTest, ConfigurationsThatCannotBeReadAreRefused)
         EXPECT_FALSE(Init(ConfigBytes({.frameLengthType = type}))) << type;
     EXPECT_FALSE(Init({}, false));
     EXPECT_TRUE(Init({}, true));
-    // Every truncation of configurations with all their parts.
+    // Every truncation of configurations with all their parts, but one that ends inside the
+    // last stream's buffer fullness (read as a configuration without other data and CRC).
     for (const ConfigSpec& spec : {ConfigSpec{.version = 1, .programs = 2, .otherData = true, .crc = true},
                                    ConfigSpec{.config = ProgramConfig(), .otherData = true, .crc = true}}) {
         const Bytes whole = ConfigBytes(spec);
         ASSERT_TRUE(Init(whole));
+        AACTestBitWriter writer;
+        PutConfig(writer, spec);
+        const size_t tailBits = 1 + (spec.version ? 10 : 18) + 1 + 8;
+        const size_t fullnessEnd = size_t(writer.bitCount()) - tailBits;
         for (size_t n = 1; n < whole.size(); ++n) {
             const Bytes cut(whole.begin(), whole.begin() + long(n));
-            EXPECT_FALSE(depack.Init(0, 0, 0, false, cut.data(), uint32_t(cut.size()), &Collect, this)) << n;
+            const bool insideFullness = n * 8 >= fullnessEnd - 8 && n * 8 < fullnessEnd;
+            EXPECT_EQ(depack.Init(0, 0, 0, false, cut.data(), uint32_t(cut.size()), &Collect, this), insideFullness)
+                << n;
         }
     }
 }

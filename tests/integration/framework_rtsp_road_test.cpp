@@ -1,0 +1,194 @@
+// rtsp:// addresses of GStreamer's RTSP server on loopback go the app's road of the framework's
+// media with the framework's real client kit and renderers installed as the app installs them:
+// AAC sent as mpeg4-generic and as MP4A-LATM, over UDP and over interleaved TCP, plays to its end
+// through the MPEG-4 audio renderer with the file's length and pitch in the WAV sink; a stream of
+// pictures that no renderer takes fails with an error within seconds instead of stalling.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/MediaPlayer/KZAsset.h"
+#include "app/MediaPlayer/KZMediaPlayerController.h"
+#include "app/MediaPlayer/KZVortaneAsset.h"
+#include "app/MediaPlayer/KZVortaneFrameworkClientKit.h"
+#include "app/MediaPlayer/KZVortaneMediaPlayer.h"
+#include "framework/clientkit/wrapper/vx_preference_storage.h"
+#include "platform/audio/audio_output.h"
+#include "platform/audio/wav_file_audio_sink.h"
+#include "platform/audio/wav_test_reader.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/rtsp/loopback_rtsp_server.h"
+#include "tests/support/temporary_home.h"
+
+namespace {
+
+using rtsp_test::LoopbackRTSPServer;
+
+class FrameworkRTSPRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = LoopbackRTSPServer::Shared(&why);
+        if (!server)
+            GTEST_SKIP() << "no loopback RTSP server: " << why;
+        DispatchQueue::markMainThread();
+        previousKit = vortane::installClientKit(KZVortaneFrameworkClientKit());
+        KZVortaneMediaPlayer::registerEngine();
+        wavPath = home.path() + "/rtsp-road.wav";
+        setAudioSinkFactory([sinks = sinks, path = wavPath](const AudioSinkFormat& format) {
+            auto made = std::make_shared<WavFileAudioSink>(format, path);
+            std::lock_guard lock(sinks->mutex);
+            sinks->last = made;
+            return made;
+        });
+    }
+    void TearDown() override
+    {
+        if (!server)
+            return;
+        UseTcpAlone(false);
+        NSNotificationCenter::defaultCenter().removeObserver(this);
+        if (controller)
+            controller->setAsset(nullptr);
+        setAudioSinkFactory(nullptr);
+        vortane::installClientKit(std::move(previousKit));
+    }
+    // The framework's transport preferences, as the settings store them: interleaved TCP alone,
+    // or the defaults.
+    static void UseTcpAlone(bool bTcp)
+    {
+        auto defaults = NSUserDefaults::standardUserDefaults();
+        const std::pair<const char*, const char*> transports[] = {{"AutoTransport", "0"},
+                                                                   {"AttemptRTSPvMulticast", "0"},
+                                                                   {"AttemptRTSPvUDP", "0"},
+                                                                   {"AttemptRTSPvTCP", "1"},
+                                                                   {"AttemptRTSPvHTTP", "0"}};
+        for (const auto& [name, value] : transports) {
+            const std::string key = VXPreferenceStorage::getDefaultsKeyForKDAKey(name);
+            if (bTcp)
+                defaults->setObject(Value(std::string(value)), key);
+            else
+                defaults->removeObjectForKey(key);
+        }
+    }
+    // Sets the address up in a controller, plays it and waits for the finish notice; answers its reason.
+    int PlayUntilFinished(const std::string& url, int seconds)
+    {
+        // The scheme alone chooses the framework's asset, without probing.
+        KZAssetPtr asset = KZAsset::assetWithURL(NSURL::URLWithString(url), false);
+        EXPECT_NE(std::dynamic_pointer_cast<KZVortaneAsset>(asset), nullptr);
+        if (!asset)
+            return -1;
+        controller = KZMediaPlayerController::init();
+        NSErrorPtr error;
+        if (!controller->setAsset(asset, &error)) {
+            finishError = error;
+            return KZMediaPlayerPlaybackDidFinishReasonPlaybackError;
+        }
+        EXPECT_EQ(controller->activePlaybackPipeline(), 5);
+        int finishReason = -1;
+        NSNotificationCenter::defaultCenter().addObserver(
+            this, KZMediaPlayerPlaybackDidFinishNotification, Value(std::static_pointer_cast<NSObject>(controller)),
+            [this, &finishReason](const NSNotification& note) {
+                if (auto found = note.userInfo.find(KZMediaPlayerPlaybackDidFinishReasonUserInfoKey); found != note.userInfo.end())
+                    finishReason = int(found->second.integerValue());
+                if (auto found = note.userInfo.find(KZMediaPlayerPlaybackDidFinishErrorUserInfoKey); found != note.userInfo.end())
+                    finishError = found->second.asObjectOf<NSError>();
+            });
+        controller->play();
+        const bool finished = runMainRunLoopUntil([&] { return finishReason >= 0; }, std::chrono::seconds(seconds));
+        NSNotificationCenter::defaultCenter().removeObserver(this);
+        EXPECT_TRUE(finished) << "state " << controller->playbackState() << " at " << controller->currentPlaybackTime();
+        return finishReason;
+    }
+    // The sound in the WAV sink: about the fixture's length of tone at its pitch.
+    void ExpectTheToneWasPlayed()
+    {
+        std::shared_ptr<WavFileAudioSink> played;
+        {
+            std::lock_guard lock(sinks->mutex);
+            played = sinks->last;
+        }
+        ASSERT_NE(played, nullptr);
+        controller->stop();
+        played->close();
+        const auto wav = readWavFile(wavPath);
+        ASSERT_TRUE(wav.has_value());
+        ASSERT_EQ(wav->bitsPerSample, 16);
+        const std::vector<int16_t> samples = wav->samples<int16_t>();
+        std::vector<int16_t> left;
+        for (size_t i = 0; i < samples.size(); i += wav->channels)
+            left.push_back(samples[i]);
+        const auto loud = [](int16_t sample) { return std::abs(sample) > 1000; };
+        const auto first = std::find_if(left.begin(), left.end(), loud);
+        const auto last = std::find_if(left.rbegin(), left.rend(), loud).base();
+        ASSERT_LT(first, last) << "no sound in " << left.size() << " samples";
+        size_t crossings = 0;
+        for (auto it = first + 1; it < last; ++it)
+            crossings += (*(it - 1) < 0) != (*it < 0);
+        const double sounding = double(last - first) / wav->sampleRate;
+        const double expected = server->AacDurationMs() / 1000.0;
+        EXPECT_GT(sounding, expected * 0.85);
+        EXPECT_LT(sounding, expected * 1.1);
+        EXPECT_NEAR(double(crossings) / 2 / sounding, server->AacToneHz(), 5);
+    }
+
+    LoopbackRTSPServer* server = nullptr;
+    std::string why;
+    TemporaryHome home{"framework-rtsp-road"};
+    vortane::ClientKit previousKit;
+    std::string wavPath;
+    struct Sinks {
+        std::mutex mutex;
+        std::shared_ptr<WavFileAudioSink> last;
+    };
+    std::shared_ptr<Sinks> sinks = std::make_shared<Sinks>();
+    std::shared_ptr<KZMediaPlayerController> controller;
+    NSErrorPtr finishError;
+};
+
+// The mounts under "/tcp/" refuse every transport but interleaved TCP, which the preferences
+// then ask for alone.
+struct AacStream {
+    const char* name;
+    const char* path;
+};
+
+class FrameworkRTSPAacTest : public FrameworkRTSPRoadTest, public ::testing::WithParamInterface<AacStream> {};
+
+INSTANTIATE_TEST_SUITE_P(Payloads, FrameworkRTSPAacTest,
+                         ::testing::Values(AacStream{"Mpeg4GenericOverUdp", "/aac-generic"},
+                                           AacStream{"Mpeg4GenericOverTcp", "/tcp/aac-generic"},
+                                           AacStream{"LatmOverUdp", "/aac-latm"},
+                                           AacStream{"LatmOverTcp", "/tcp/aac-latm"}),
+                         [](const ::testing::TestParamInfo<AacStream>& info) { return info.param.name; });
+
+TEST_P(FrameworkRTSPAacTest, TheToneOfTheFilePlaysToItsEnd)
+{
+    UseTcpAlone(std::string(GetParam().path).rfind("/tcp/", 0) == 0);
+    EXPECT_EQ(PlayUntilFinished(server->URL(GetParam().path), 30), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded)
+        << (finishError ? finishError->localizedDescription() : "");
+    ExpectTheToneWasPlayed();
+}
+
+TEST_F(FrameworkRTSPRoadTest, AStreamNoRendererTakesFailsWithAnErrorAtOnce)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(PlayUntilFinished(server->URL("/h264"), 15), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_NE(finishError, nullptr);
+    // The client kit's text for the no-renderer code, not the code's name.
+    EXPECT_EQ(finishError->localizedDescription(), "This media contains a stream that cannot be played.");
+}
+
+} // namespace
