@@ -37,7 +37,10 @@ TEST(LibraryJourney, VideosOfFourKindsShowTheirTilesAndStayAfterARelaunch) {
                                    [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 4; }));
     ASSERT_TRUE(app.waitForStill());
     const UIRenderedPicture relaunched = app.capture("recent-relaunched");
-    EXPECT_LT(journey_picture::differingFraction(imported, relaunched), 0.05) << "the same tiles as before the relaunch";
+    // The same items in the same places: their title bands match (the artwork comes back from the cache,
+    // recompressed).
+    for (const auto& band : kRecentTitleBands)
+        EXPECT_LT(journey_picture::differingFraction(imported, relaunched, band), 0.02) << "the same tiles as before the relaunch";
     app.closeAndExpectCleanExit();
 }
 
