@@ -649,6 +649,23 @@ TEST(FFDriverTest, AStopOrTheTimerEndsThePacketsAtTheNextWait)
     }
 }
 
+// Init makes a get-packet callback for each of the 256 pre-sized streams and, with a Timer, the
+// timer callback; each holds the driver until Close lets go of it.
+TEST(FFDriverTest, TheSchedulerCallbacksHoldTheDriverUntilClose)
+{
+    Rig rig;
+    auto references = [&rig] {
+        rig.pDriver->AddRef();
+        return rig.pDriver->Release();
+    };
+    EXPECT_EQ(references(), 1u);
+    rig.pOptions->SetPropertyULONG32("Timer", 20);
+    ASSERT_EQ(rig.pDriver->Init(nullptr, nullptr, nullptr, rig.pOptions, rig.pSink, nullptr, nullptr, nullptr), QZR_OK);
+    EXPECT_EQ(references(), 1u + 256u + 1u);
+    rig.pDriver->Close(1);
+    EXPECT_EQ(references(), 1u);
+}
+
 TEST(FFDriverTest, ANuggetWriterCompletingEndsThePass)
 {
     TempFile file("nugget.tst");
