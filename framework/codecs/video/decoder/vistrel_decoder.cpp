@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "framework/codecs/video/bitstream/slice_decoder.h"
 #include "framework/codecs/video/entry/message_words.h"
 #include "framework/codecs/video/entry/nestra.h"
 #include "framework/codecs/video/threadpool/thread_pool.h"
@@ -189,9 +190,13 @@ int Decoder::allocateParsedData(uint32_t width, uint32_t height, bool atSequence
         return PIA_OK;
     }
     const uint32_t mbCols = w16 / 16, mbRows = h16 / 16, mbCount = mbCols * mbRows;
-    const uint32_t blocks = 16 * mbCount, batch = std::min<uint32_t>(mbCount, 8);
     // With workers the I and P pictures' records are their frames' own.
     const bool multi = multiThreaded();
+    // The parse batch: 8 macroblocks in the class build; 100 in the procedural one, a row on the pool.
+    const uint32_t batch = !m_procedural ? std::min(mbCount, kClassBatchSize)
+                           : multi       ? mbCols
+                                         : std::min(mbCount, kProceduralBatchSize);
+    const uint32_t blocks = 16 * mbCount;
     uint32_t required = blocks + 12 * mbCount + 1032 * mbCols + 3184 * batch + 8 * blocks + 2613;
     if (multi) {
         required -= 12 * mbCount + 4 * blocks;
