@@ -145,5 +145,27 @@ TEST(VistrelPictureBuffersTest, ProceduralParseBlockFollowsItsBatch)
     }
 }
 
+// With delayed output the class build allocates its two alternating B buffers and the
+// upsampled picture; the procedural build, which neither alternates nor upsamples, one B buffer.
+TEST(VistrelPictureBuffersTest, DelayedOutputAllocatesTheBuffersOfItsBuild)
+{
+    const PIA_Image_Format input = PIA_Image_Format::Make(kFidSegmentedStream, 176, 144);
+    const PIA_Image_Format output = PIA_Image_Format::Make(kFidYUV420, 176, 144);
+    Vistrel_Decoder_Nestra nestra(176, 144, kFidSegmentedStream);
+    int status = -1;
+    DecoderContext procedural(kFidSegmentedStream, &nestra, status);
+    ASSERT_EQ(status, 0);
+    procedural.delayOutput = true;
+    ASSERT_EQ(procedural.Start_Sequence(input, output), 0);
+    EXPECT_NE(procedural.bBuffers[0].allocation, nullptr);
+    EXPECT_EQ(procedural.bBuffers[1].allocation, nullptr);
+    EXPECT_EQ(procedural.upsampledFrame.allocation, nullptr);
+
+    DecoderTestRig rig(kFidSegmentedStream, 176, 144, true);
+    ASSERT_EQ(rig.startStatus, 0);
+    for (const DecodedFrame* frame : {&rig.decoder->bBuffers[0], &rig.decoder->bBuffers[1], &rig.decoder->upsampledFrame})
+        EXPECT_NE(frame->allocation, nullptr);
+}
+
 }  // namespace
 }  // namespace vistrel

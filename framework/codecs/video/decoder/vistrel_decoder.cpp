@@ -144,11 +144,14 @@ int Decoder::Start_Sequence(const PIA_Image_Format& input, const PIA_Image_Forma
     }
     // With workers, the B buffers and parse blocks are the workers' own, made as they decode.
     const bool ownBuffers = !multiThreaded();
-    for (DecodedFrame* frame : {&bBuffers[0], &bBuffers[1], &upsampledFrame}) {
-        if (delayOutput && ownBuffers) {
-            frame->conditionalDeallocate(input.width, input.height);
+    // The class build alternates two B buffers and upsamples; the procedural build has one B buffer.
+    DecodedFrame* const delayBuffers[] = {&bBuffers[0], &bBuffers[1], &upsampledFrame};
+    const size_t delayBuffersUsed = m_procedural ? 1 : 3;
+    for (size_t i = 0; i < 3; ++i) {
+        if (delayOutput && ownBuffers && i < delayBuffersUsed) {
+            delayBuffers[i]->conditionalDeallocate(input.width, input.height);
         } else {
-            frame->deallocate();
+            delayBuffers[i]->deallocate();
         }
     }
     workspace.deallocate();
@@ -161,10 +164,8 @@ int Decoder::Start_Sequence(const PIA_Image_Format& input, const PIA_Image_Forma
         status = frame->allocate(input.width, input.height);
     }
     if (delayOutput && ownBuffers) {
-        for (DecodedFrame* frame : {&bBuffers[0], &bBuffers[1], &upsampledFrame}) {
-            if (status == PIA_OK) {
-                status = frame->allocate(input.width, input.height);
-            }
+        for (size_t i = 0; i < delayBuffersUsed && status == PIA_OK; ++i) {
+            status = delayBuffers[i]->allocate(input.width, input.height);
         }
     }
     if (status != PIA_OK) {
