@@ -111,6 +111,7 @@ QZRESULT QZCreateRendererForMimeType(const char* pszMimeType, IQZValues* pHeader
     };
     static const Row kRows[] = {
         {"video/x-qj-vistrel", &TWX_QZCREATEINSTANCE},
+        {"video/x-qj-multirate-vistrel", &TWX_QZCREATEINSTANCE},
         {"application/x-qj-tallivo", &SMMRENDER_QZCREATEINSTANCE},
         {"application/x-qj-imagemap", &IMGMAPRENDER_QZCREATEINSTANCE},
         {"audio/x-qz-wma", &WMARENDER_QZCREATEINSTANCE},

@@ -56,6 +56,7 @@ TEST_F(EntrySetupTest, TheMimeTableMatchesWithoutCaseAndReadsTheAudioCodec)
         {"a wrong magic", "audio/x-qj-auvela", notAHeader, "ew"},
         {"a header cut short", "audio/x-qj-auvela", cut, "ew"},
         {"video", "Video/X-QJ-Vistrel", std::nullopt, "twx"},
+        {"multi-rate video", "video/x-qj-multirate-vistrel", std::nullopt, "twx"},
         {"events", "application/x-qj-tallivo", std::nullopt, "smm"},
         {"image maps", "application/x-qj-IMAGEMAP", std::nullopt, "imgmap"},
         {"wma", "audio/x-qz-wma", std::nullopt, "wma"},

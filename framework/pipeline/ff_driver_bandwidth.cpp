@@ -129,7 +129,7 @@ void FFDriver::ProcessBwControl(IQZPacket* pPacket)
             next = current - 1;
             if (next < 0)
                 next = 0;
-            if (belowMin(next))
+            if (belowMin(current))
                 next = current;
         }
     } else if (bDown && next < current) {

@@ -9,8 +9,8 @@
 
 class FFDriver::GetPacketCallback final : public IQZCallback {
 public:
-    // The driver owns its callbacks and removes their entries before it goes, so they do not
-    // hold it (a cycle would keep a released driver alive). The format is held.
+    // Holds the driver and the format, so a request running from the scheduler keeps the driver
+    // alive; the driver's Close releases its callbacks, which breaks the cycle.
     GetPacketCallback(FFDriver* pDriver, uint16_t unStreamNumber);
     GetPacketCallback(const GetPacketCallback&) = delete;
     GetPacketCallback& operator=(const GetPacketCallback&) = delete;
@@ -38,7 +38,7 @@ private:
 
 class FFDriver::TimerCallback final : public IQZCallback {
 public:
-    // Not holding the driver, as the get-packet callbacks.
+    // Holds the driver, as the get-packet callbacks.
     explicit TimerCallback(FFDriver* pDriver);
     TimerCallback(const TimerCallback&) = delete;
     TimerCallback& operator=(const TimerCallback&) = delete;
@@ -49,7 +49,7 @@ public:
     QZRESULT Func() override;
 
 private:
-    ~TimerCallback() = default;
+    ~TimerCallback();
 
     FFDriver* m_pDriver;
 };

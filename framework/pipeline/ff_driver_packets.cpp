@@ -26,11 +26,13 @@ void FreeTable(T*& p)
 FFDriver::GetPacketCallback::GetPacketCallback(FFDriver* pDriver, uint16_t unStreamNumber)
     : m_unStreamNumber(unStreamNumber), m_pDriver(pDriver)
 {
+    m_pDriver->AddRef();
 }
 
 FFDriver::GetPacketCallback::~GetPacketCallback()
 {
     QZReleaseAndNull(m_pFormat);
+    m_pDriver->Release();
 }
 
 QZRESULT FFDriver::GetPacketCallback::QueryInterface(const GUID& iid, void** out)
@@ -70,7 +72,15 @@ QZRESULT FFDriver::GetPacketCallback::Func()
     return QZR_OK;
 }
 
-FFDriver::TimerCallback::TimerCallback(FFDriver* pDriver) : m_pDriver(pDriver) {}
+FFDriver::TimerCallback::TimerCallback(FFDriver* pDriver) : m_pDriver(pDriver)
+{
+    m_pDriver->AddRef();
+}
+
+FFDriver::TimerCallback::~TimerCallback()
+{
+    m_pDriver->Release();
+}
 
 QZRESULT FFDriver::TimerCallback::QueryInterface(const GUID& iid, void** out)
 {

@@ -507,6 +507,7 @@ TEST(FFDriverTest, BandwidthSteppingFollowsTheRateMode)
         uint32_t mode;
         std::vector<std::string> switches;
         std::vector<std::string> subscriptions;
+        uint32_t rateMin = 0;
     };
     const Case cases[] = {
         {1,
@@ -519,6 +520,14 @@ TEST(FFDriverTest, BandwidthSteppingFollowsTheRateMode)
         {3,
          {line(40000, 20000, 10000), line(20000, 0, 20000)},
          {"Subscribe 0/1", "Unsubscribe 0/1", "Subscribe 0/0", "Unsubscribe 0/0", "Subscribe 0/0"}},
+        // RateMin 50000: the top (80000) is not below it, so the run turns down to 40000, which is, and
+        // turns up again from there.
+        {1,
+         {line(40000, 80000, 10000), line(80000, 40000, 20000), line(40000, 80000, 30000), line(80000, 40000, 40000),
+          line(40000, 80000, 50000)},
+         {"Subscribe 0/1", "Unsubscribe 0/1", "Subscribe 0/2", "Unsubscribe 0/2", "Subscribe 0/1", "Unsubscribe 0/1",
+          "Subscribe 0/2", "Unsubscribe 0/2", "Subscribe 0/1", "Unsubscribe 0/1", "Subscribe 0/2"},
+         50000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -526,6 +535,8 @@ TEST(FFDriverTest, BandwidthSteppingFollowsTheRateMode)
         rig.pOptions->SetPropertyULONG32("Quiet", 0);
         rig.pOptions->SetPropertyULONG32("RateMode", c.mode);
         rig.pOptions->SetPropertyULONG32("Rate", 40000);
+        if (c.rateMin)
+            rig.pOptions->SetPropertyULONG32("RateMin", c.rateMin);
         FormatScript script;
         script.ruleBooks = {"#($Bandwidth<40000),AverageBandwidth=20000;"
                             "#($Bandwidth>=40000)&&($Bandwidth<80000),AverageBandwidth=40000;"
@@ -636,6 +647,23 @@ TEST(FFDriverTest, AStopOrTheTimerEndsThePacketsAtTheNextWait)
         ASSERT_EQ(rig.pSink->Count(SinkEvent::Termination), 1u);
         EXPECT_EQ(rig.pSink->m_events.back().status, QZR_CLOSED);
     }
+}
+
+// Init makes a get-packet callback for each of the 256 pre-sized streams and, with a Timer, the
+// timer callback; each holds the driver until Close lets go of it.
+TEST(FFDriverTest, TheSchedulerCallbacksHoldTheDriverUntilClose)
+{
+    Rig rig;
+    auto references = [&rig] {
+        rig.pDriver->AddRef();
+        return rig.pDriver->Release();
+    };
+    EXPECT_EQ(references(), 1u);
+    rig.pOptions->SetPropertyULONG32("Timer", 20);
+    ASSERT_EQ(rig.pDriver->Init(nullptr, nullptr, nullptr, rig.pOptions, rig.pSink, nullptr, nullptr, nullptr), QZR_OK);
+    EXPECT_EQ(references(), 1u + 256u + 1u);
+    rig.pDriver->Close(1);
+    EXPECT_EQ(references(), 1u);
 }
 
 TEST(FFDriverTest, ANuggetWriterCompletingEndsThePass)

@@ -105,16 +105,19 @@ void miBandOperate(stQZRegion* dst, const stQZRegion* reg1, const stQZRegion* re
 {
     constexpr bool kKeep1 = !std::is_same_v<decltype(nonOverlap1), std::nullptr_t>;
     constexpr bool kKeep2 = !std::is_same_v<decltype(nonOverlap2), std::nullptr_t>;
+    // dst may be either source or both: every count, pointer and extent of the sources is read
+    // before dst changes, and the old array is freed only once the walk is over.
+    const int32_t count1 = reg1->count;
+    const int32_t count2 = reg2->count;
     const QZRegionBox* r1 = reg1->boxes;
-    const QZRegionBox* r1End = r1 + reg1->count;
+    const QZRegionBox* r1End = r1 + count1;
     const QZRegionBox* r2 = reg2->boxes;
-    const QZRegionBox* r2End = r2 + reg2->count;
+    const QZRegionBox* r2End = r2 + count2;
     const int16_t extentsTop = std::min(reg1->extents.y1, reg2->extents.y1);
-    // The old array may be a source's: it is freed only once the walk is over.
     QZRegionBox* oldBoxes = dst->boxes;
 
     dst->count = 0;
-    dst->capacity = 2 * std::max(reg1->count, reg2->count);
+    dst->capacity = 2 * std::max(count1, count2);
     dst->boxes = static_cast<QZRegionBox*>(QZRegionAllocate(sizeof(QZRegionBox) * std::max(dst->capacity, 1)));
     if (!dst->boxes) {
         dst->capacity = 0;

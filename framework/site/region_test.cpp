@@ -166,6 +166,30 @@ TEST(RegionAlgebra, EveryCombineModeMatchesThePixelOracleOnRandomBoxes)
     }
 }
 
+TEST(RegionAlgebra, EveryCombineModeWithOneRegionAsBothSources)
+{
+    std::mt19937 rng(20261229);
+    for (int round = 0; round < 60; ++round) {
+        const auto specs = RandomRegionBoxes(rng);
+        for (unsigned mode = 0; mode < 4; ++mode) {
+            // Into a separate destination, then into the source itself.
+            for (const bool inPlace : {false, true}) {
+                stQZRegion* r = RegionOfBoxes(specs);
+                const RegionPixels pixels = PixelsOf(r);
+                const RegionPixels expected = OraclePixels(pixels, pixels, mode);
+                stQZRegion* separate = QZCreateRegion();
+                stQZRegion* dst = inPlace ? r : separate;
+                QZCombineRgn(dst, r, r, mode);
+                ASSERT_EQ(PixelsOf(dst), expected) << "round " << round << " mode " << mode << " in place " << inPlace;
+                ExpectBanded(dst, true);
+                ExpectExtents(dst);
+                QZDestroyRegion(r);
+                QZDestroyRegion(separate);
+            }
+        }
+    }
+}
+
 TEST(RegionAlgebra, HandPickedShapesComeOutInExactBands)
 {
     // Side by side in one band: one box.

@@ -81,6 +81,23 @@ public:
     // A whole-frame packet of one coded frame (sequence byte and a few bytes).
     QZRESULT SendFrame(uint32_t time, uint8_t sequence, bool key = true)
     {
+        CQZPacket* packet = MakeFrame(time, sequence, key);
+        const QZRESULT res = rig.Renderer()->OnPacket(packet, 0);
+        packet->Release();
+        return res;
+    }
+
+    // Puts the coded frame into the format's input queue without decoding it.
+    bool QueueFrame(uint32_t time, uint8_t sequence)
+    {
+        CQZPacket* packet = MakeFrame(time, sequence, true);
+        const bool queued = Format()->Enqueue(packet);
+        packet->Release();
+        return queued;
+    }
+
+    CQZPacket* MakeFrame(uint32_t time, uint8_t sequence, bool key)
+    {
         const VistrelBytes bytes = VistrelWholePacket(sequence, {uint8_t(key ? 0x00 : 0x01), sequence, 7, 7});
         IQZBuffer* buffer = nullptr;
         CreateAndSetBufferCCF(buffer, bytes.data(), uint32_t(bytes.size()), rig.Context());
@@ -88,9 +105,7 @@ public:
         packet->AddRef();
         packet->Set(buffer, time, 0, key ? 2 : 0, key ? 0 : 1);
         buffer->Release();
-        const QZRESULT res = rig.Renderer()->OnPacket(packet, 0);
-        packet->Release();
-        return res;
+        return packet;
     }
 
     video_test::ScriptedVistrelCodec& Codec() { return rig.Renderer()->codec; }

@@ -422,11 +422,9 @@ bool CTWXVideoFormat::DecodeFrame(uint32_t ulMaxPackets)
     {
         CQZMutexLock lock(decodedMutex);
         if (!decodedRecords.empty() && decodedQueue && !decodedQueue->IsFull()) {
-            if (CMediaPacket* frame = CreateDecodedPacket(nullptr)) {
-                produced = ReturnDecodedPacket(frame);
-                if (!produced)
-                    DropFrame(frame);
-            }
+            const uint32_t before = decodedQueue->Count();
+            CreateDecodedPacket(nullptr);
+            produced = decodedQueue->Count() != before;
         }
     }
     return CVideoFormat::DecodeFrame(ulMaxPackets) || produced;
@@ -604,7 +602,6 @@ CMediaPacket* CTWXVideoFormat::CreateDecodedPacket(CMediaPacket* pInputFrame)
     bool decoded = input == nullptr;
     // The coded packet once decoded, kept for reuse as the first picture's packet.
     CMediaPacket* reusable = nullptr;
-    CMediaPacket* pending = nullptr;
     QZRESULT decodeResult = QZR_OK;
     QZCODEC_DATA* record = TakeDecodedRecord();
     do {
@@ -629,12 +626,9 @@ CMediaPacket* CTWXVideoFormat::CreateDecodedPacket(CMediaPacket* pInputFrame)
         if (record) {
             CMediaPacket* packet = WrapPicture(record, reusable);
             record = nullptr;
-            if (packet) {
-                // Each picture goes to the queue in order; the last one is handed back.
-                if (pending && !ReturnDecodedPacket(pending))
-                    DropFrame(pending);
-                pending = packet;
-            }
+            // Every picture goes to the queue here, so the base loop goes on to the next input.
+            if (packet && !ReturnDecodedPacket(packet))
+                DropFrame(packet);
         }
         if (decodedQueue && !decodedQueue->IsFull())
             record = TakeDecodedRecord();
@@ -645,7 +639,7 @@ CMediaPacket* CTWXVideoFormat::CreateDecodedPacket(CMediaPacket* pInputFrame)
         CMediaPacket::DeletePacket(input);
     if (reusable)
         CMediaPacket::DeletePacket(reusable);
-    return pending;
+    return nullptr;
 }
 
 bool CTWXVideoFormat::IsBitmapFormatChanged(QZBitmapInfoHeader& /*header*/, CMediaPacket* pFrame)

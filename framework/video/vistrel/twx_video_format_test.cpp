@@ -182,6 +182,29 @@ TEST(TWXVideoFormatTest, SameSizePicturesAreSkippable)
     EXPECT_TRUE(t.Format()->IsFrameSkippable(nullptr));
 }
 
+// Each decode step hands its pictures to the queue itself, so one call of the decode loop goes
+// through the queued coded frames (about half of maxPackets of them), not just the first.
+TEST(TWXVideoFormatTest, OneDecodeCallDecodesEveryQueuedFrame)
+{
+    struct Case {
+        uint32_t maxPackets;
+        size_t queued;
+        size_t decoded;
+    } cases[] = {{100, 5, 5}, {5, 5, 3}, {0, 5, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxPackets);
+        TWXTestRig t;
+        t.rig.Renderer()->decodeThread = false;
+        ASSERT_EQ(t.Start(), QZR_OK);
+        const size_t before = t.Codec().inputs.size();
+        for (uint8_t i = 0; i < c.queued; ++i)
+            ASSERT_TRUE(t.QueueFrame(100 + 33 * i, i));
+        t.Format()->DecodeFrame(c.maxPackets);
+        EXPECT_EQ(t.Codec().inputs.size() - before, c.decoded);
+        EXPECT_EQ(t.Format()->DecodedCount(), c.decoded);
+    }
+}
+
 TEST(TWXVideoFormatTest, EndOfPacketsFlushesWithADummyFrame)
 {
     TWXTestRig t;

@@ -315,6 +315,37 @@ QZRESULT CTWXVideoRenderer::DepitchI40Image(uint8_t* pDest, const QZCODEC_DATA* 
     return QZR_OK;
 }
 
+QZRESULT CTWXVideoRenderer::TransferOptimizedVideo(IQZVideoSurface2* pSurface2, QZVideoMemory& memory,
+                                                   CMediaPacket* pFrame, const QZBitmapInfoHeader& output,
+                                                   const QZxRect& dst, const QZxRect& src,
+                                                   const QZVideoSourcePlanes* /*pSource*/)
+{
+    auto* record = pFrame && (pFrame->flags & MDPCKT_TWX_DECODER_BUFFER)
+                       ? static_cast<const QZCODEC_DATA*>(pFrame->sampleDesc)
+                       : nullptr;
+    if (!record || !(record->flags & kQZFramePlanesDescribed) || record->segmentCount < 5 || !record->data ||
+        output.width < 0 || output.height < 0)
+        return CVideoRenderer::TransferOptimizedVideo(pSurface2, memory, pFrame, output, dst, src, nullptr);
+    // The video memory record carries only the surface's own buffer fields, so the decoder
+    // cannot post-process into it: the surface converts from the decoder's planes.
+    const uint32_t width = uint32_t(output.width);
+    const uint32_t height = uint32_t(output.height);
+    uint32_t pitches[3] = {};
+    const uint8_t* y = PlaneRows(record, 2, height, width, pitches[0]);
+    const uint8_t* u = PlaneRows(record, 3, height / 2, width / 2, pitches[1]);
+    const uint8_t* v = PlaneRows(record, 4, height / 2, width / 2, pitches[2]);
+    if (!y || !u || !v)
+        return QZR_UNEXPECTED;
+    QZVideoSourcePlanes planes;
+    planes.y = y;
+    planes.u = u;
+    planes.v = v;
+    planes.yPitch = int32_t(pitches[0]);
+    planes.uPitch = int32_t(pitches[1]);
+    planes.vPitch = int32_t(pitches[2]);
+    return CVideoRenderer::TransferOptimizedVideo(pSurface2, memory, pFrame, output, dst, src, &planes);
+}
+
 QZRESULT CTWXVideoRenderer::TransformVideo(CMediaPacket*& pFrame, QZxRect& /*dst*/, QZxRect& src,
                                            bool& /*bRedraw*/, const QZBitmapInfoHeader& frame,
                                            const QZBitmapInfoHeader& output, bool bSurface2)

@@ -47,6 +47,11 @@ public:
     QZRESULT TransformVideo(CMediaPacket*& pFrame, QZxRect& dst, QZxRect& src, bool& bRedraw,
                             const QZBitmapInfoHeader& frame, const QZBitmapInfoHeader& output,
                             bool bSurface2) override;
+    // A picture still held by the decoder goes to the flip surface as the three planes its
+    // record describes; anything else as the base sends it.
+    QZRESULT TransferOptimizedVideo(IQZVideoSurface2* pSurface2, QZVideoMemory& memory, CMediaPacket* pFrame,
+                                    const QZBitmapInfoHeader& output, const QZxRect& dst, const QZxRect& src,
+                                    const QZVideoSourcePlanes* pSource) override;
     QZRESULT InitExtraStats() override;
 
     // IQZBandwidthLister.

@@ -10,6 +10,7 @@
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/video/vistrel/codec_interface.h"
 #include "framework/video/vistrel/twx_test_rig.h"
+#include "tests/support/video/fake_flip_surface.h"
 
 namespace {
 
@@ -262,6 +263,49 @@ TEST(TWXVideoRendererTest, DepitchPacksTheThreePlanes)
     EXPECT_EQ(CTWXVideoRenderer::DepitchI40Image(out.data(), outside.record, &outside.header), QZR_UNEXPECTED);
     EXPECT_EQ(out[0], 0x55);
     EXPECT_EQ(CTWXVideoRenderer::DepitchI40Image(nullptr, outside.record, &outside.header), QZR_UNEXPECTED);
+}
+
+// On the flip surface a decoder-held picture is converted from the planes its record
+// describes; a picture of the renderer's own from its packed data.
+TEST(TWXVideoRendererTest, FlipTransferTakesTheDecoderHeldPlanes)
+{
+    TWXTestRig t;
+    ASSERT_EQ(t.Start(), QZR_OK);
+    CTWXVideoRenderer* renderer = t.rig.Renderer();
+    video_test::FakeFlipSurface surface;
+    QZVideoMemory memory;
+    HeldPicture picture(16, 8);
+    const QZxRect rect{0, 0, 16, 8};
+
+    CMediaPacket held;
+    held.flags = MDPCKT_TWX_DECODER_BUFFER;
+    held.sampleDesc = picture.record;
+    ASSERT_EQ(renderer->TransferOptimizedVideo(&surface, memory, &held, picture.header, rect, rect, nullptr), QZR_OK);
+    ASSERT_EQ(surface.Conversions().size(), 1u);
+    const QZVideoSourcePlanes planes = surface.Conversions()[0].planes;
+    EXPECT_EQ(planes.y, picture.bytes.data());
+    EXPECT_EQ(planes.yPitch, 16 + 16);
+    EXPECT_EQ(planes.u, picture.bytes.data() + picture.record->segments[3].isValid);
+    EXPECT_EQ(planes.v, picture.bytes.data() + picture.record->segments[4].isValid);
+    EXPECT_EQ(planes.uPitch, 8 + 8);
+    EXPECT_EQ(planes.vPitch, 8 + 8);
+    EXPECT_EQ(surface.Conversions()[0].size.cx, 16);
+    EXPECT_EQ(surface.Conversions()[0].size.cy, 8);
+
+    // Planes past the picture's memory are refused.
+    picture.record->segments[4].isValid = picture.record->length - 4;
+    EXPECT_EQ(renderer->TransferOptimizedVideo(&surface, memory, &held, picture.header, rect, rect, nullptr),
+              QZR_UNEXPECTED);
+    EXPECT_EQ(surface.Conversions().size(), 1u);
+    held.sampleDesc = nullptr;
+
+    std::vector<uint8_t> packed = picture.Packed();
+    CMediaPacket own;
+    own.data = packed.data();
+    ASSERT_EQ(renderer->TransferOptimizedVideo(&surface, memory, &own, picture.header, rect, rect, nullptr), QZR_OK);
+    EXPECT_EQ(surface.Conversions().back().planes.y, packed.data());
+    EXPECT_EQ(surface.Conversions().back().planes.yPitch, 16);
+    own.data = nullptr;
 }
 
 TEST(TWXVideoRendererTest, DecoderHeldPicturesGetBuffersOfTheirOwn)

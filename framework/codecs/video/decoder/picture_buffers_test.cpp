@@ -6,6 +6,7 @@
 #include <numeric>
 #include <vector>
 
+#include "framework/codecs/video/decoder/decoder_context.h"
 #include "framework/codecs/video/decoder/decoder_test_rig.h"
 
 namespace vistrel {
@@ -119,6 +120,51 @@ TEST(VistrelPictureBuffersTest, ParseBlockRegionsAndGrowth)
     EXPECT_EQ(d.allocateParsedData(176, 144, true), 0);
     EXPECT_EQ(d.parsedDataSize, required) << "sequence start sizes it exactly";
     EXPECT_LT(d.parsedDataSize, grown);
+}
+
+// The procedural build parses 100 macroblocks at a time on one thread and a row on the pool; the
+// pool's pictures keep their vectors and records in their frames.
+TEST(VistrelPictureBuffersTest, ProceduralParseBlockFollowsItsBatch)
+{
+    struct Case {
+        uint32_t width, height, threads, batch;
+    } cases[] = {{176, 144, 0, 99}, {352, 288, 0, 100}, {176, 144, 4, 11}, {352, 288, 4, 22}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " threads " << c.threads);
+        Vistrel_Decoder_Nestra nestra(c.width, c.height, kFidSegmentedStream);
+        int status = -1;
+        DecoderContext d(kFidSegmentedStream, &nestra, status);
+        ASSERT_EQ(status, 0);
+        d.threadCount = c.threads;
+        ASSERT_EQ(d.allocateParsedData(c.width, c.height, true), 0);
+        const uint32_t mbCols = c.width / 16, mbCount = mbCols * (c.height / 16), blocks = 16 * mbCount;
+        uint32_t required = blocks + 12 * mbCount + 1032 * mbCols + 3184 * c.batch + 8 * blocks + 2613 + 12 * mbCount;
+        if (c.threads > 1)
+            required -= 76 * mbCount;
+        EXPECT_EQ(d.parsedDataSize, required);
+    }
+}
+
+// With delayed output the class build allocates its two alternating B buffers and the
+// upsampled picture; the procedural build, which neither alternates nor upsamples, one B buffer.
+TEST(VistrelPictureBuffersTest, DelayedOutputAllocatesTheBuffersOfItsBuild)
+{
+    const PIA_Image_Format input = PIA_Image_Format::Make(kFidSegmentedStream, 176, 144);
+    const PIA_Image_Format output = PIA_Image_Format::Make(kFidYUV420, 176, 144);
+    Vistrel_Decoder_Nestra nestra(176, 144, kFidSegmentedStream);
+    int status = -1;
+    DecoderContext procedural(kFidSegmentedStream, &nestra, status);
+    ASSERT_EQ(status, 0);
+    procedural.delayOutput = true;
+    ASSERT_EQ(procedural.Start_Sequence(input, output), 0);
+    EXPECT_NE(procedural.bBuffers[0].allocation, nullptr);
+    EXPECT_EQ(procedural.bBuffers[1].allocation, nullptr);
+    EXPECT_EQ(procedural.upsampledFrame.allocation, nullptr);
+
+    DecoderTestRig rig(kFidSegmentedStream, 176, 144, true);
+    ASSERT_EQ(rig.startStatus, 0);
+    for (const DecodedFrame* frame : {&rig.decoder->bBuffers[0], &rig.decoder->bBuffers[1], &rig.decoder->upsampledFrame})
+        EXPECT_NE(frame->allocation, nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "framework/codecs/video/bitstream/slice_decoder.h"
 #include "framework/codecs/video/entry/message_words.h"
 #include "framework/codecs/video/entry/nestra.h"
 #include "framework/codecs/video/threadpool/thread_pool.h"
@@ -143,11 +144,14 @@ int Decoder::Start_Sequence(const PIA_Image_Format& input, const PIA_Image_Forma
     }
     // With workers, the B buffers and parse blocks are the workers' own, made as they decode.
     const bool ownBuffers = !multiThreaded();
-    for (DecodedFrame* frame : {&bBuffers[0], &bBuffers[1], &upsampledFrame}) {
-        if (delayOutput && ownBuffers) {
-            frame->conditionalDeallocate(input.width, input.height);
+    // The class build alternates two B buffers and upsamples; the procedural build has one B buffer.
+    DecodedFrame* const delayBuffers[] = {&bBuffers[0], &bBuffers[1], &upsampledFrame};
+    const size_t delayBuffersUsed = m_procedural ? 1 : 3;
+    for (size_t i = 0; i < 3; ++i) {
+        if (delayOutput && ownBuffers && i < delayBuffersUsed) {
+            delayBuffers[i]->conditionalDeallocate(input.width, input.height);
         } else {
-            frame->deallocate();
+            delayBuffers[i]->deallocate();
         }
     }
     workspace.deallocate();
@@ -160,10 +164,8 @@ int Decoder::Start_Sequence(const PIA_Image_Format& input, const PIA_Image_Forma
         status = frame->allocate(input.width, input.height);
     }
     if (delayOutput && ownBuffers) {
-        for (DecodedFrame* frame : {&bBuffers[0], &bBuffers[1], &upsampledFrame}) {
-            if (status == PIA_OK) {
-                status = frame->allocate(input.width, input.height);
-            }
+        for (size_t i = 0; i < delayBuffersUsed && status == PIA_OK; ++i) {
+            status = delayBuffers[i]->allocate(input.width, input.height);
         }
     }
     if (status != PIA_OK) {
@@ -189,9 +191,13 @@ int Decoder::allocateParsedData(uint32_t width, uint32_t height, bool atSequence
         return PIA_OK;
     }
     const uint32_t mbCols = w16 / 16, mbRows = h16 / 16, mbCount = mbCols * mbRows;
-    const uint32_t blocks = 16 * mbCount, batch = std::min<uint32_t>(mbCount, 8);
     // With workers the I and P pictures' records are their frames' own.
     const bool multi = multiThreaded();
+    // The parse batch: 8 macroblocks in the class build; 100 in the procedural one, a row on the pool.
+    const uint32_t batch = !m_procedural ? std::min(mbCount, kClassBatchSize)
+                           : multi       ? mbCols
+                                         : std::min(mbCount, kProceduralBatchSize);
+    const uint32_t blocks = 16 * mbCount;
     uint32_t required = blocks + 12 * mbCount + 1032 * mbCols + 3184 * batch + 8 * blocks + 2613;
     if (multi) {
         required -= 12 * mbCount + 4 * blocks;
