@@ -67,10 +67,24 @@ uint32_t QZCDQualityResampler::Requires(uint32_t ulOutputSamples)
 uint32_t QZCDQualityResampler::Resample(uint16_t* pInput, uint32_t ulInputBytes, uint16_t* pOutput)
 {
     uint32_t ulSamples = ulInputBytes * 8 / m_inFormat.uBitsPerSample;
+    const bool bEightBit = m_inFormat.uBitsPerSample == 8;
+    if (m_channelMode == 2) {
+        // Fold each stereo pair in place in the caller's buffer, at the input's own sample width.
+        if (bEightBit) {
+            auto* bytes = reinterpret_cast<uint8_t*>(pInput);
+            for (uint32_t i = 0; i + 1 < ulSamples; i += 2)
+                bytes[i / 2] = static_cast<uint8_t>((bytes[i] + bytes[i + 1]) >> 1);
+        } else {
+            auto* shorts = reinterpret_cast<int16_t*>(pInput);
+            for (uint32_t i = 0; i + 1 < ulSamples; i += 2)
+                shorts[i / 2] = static_cast<int16_t>((shorts[i] + shorts[i + 1]) >> 1);
+        }
+        ulSamples /= 2;
+    }
     int16_t* source = reinterpret_cast<int16_t*>(pInput);
-    if (m_inFormat.uBitsPerSample == 8 && m_outFormat.uBitsPerSample == 16) {
-        // Widen the input's whole frames into the scratch buffer, grown to this call's size.
-        const uint32_t ulChannels = m_inFormat.uChannels;
+    if (bEightBit && m_outFormat.uBitsPerSample == 16) {
+        // Widen whole frames into the scratch buffer, grown to this call's size.
+        const uint32_t ulChannels = m_channelMode == 2 ? m_outFormat.uChannels : m_inFormat.uChannels;
         const uint32_t ulWide = ulSamples / ulChannels * ulChannels;
         if (m_scratch.size() < ulWide)
             m_scratch.resize(ulWide);
@@ -79,12 +93,6 @@ uint32_t QZCDQualityResampler::Resample(uint16_t* pInput, uint32_t ulInputBytes,
             m_scratch[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[i] * 256 + 0x8000));
         source = m_scratch.data();
         ulSamples = ulWide;
-    }
-    if (m_channelMode == 2) {
-        // Fold each stereo pair in place.
-        for (uint32_t i = 0; i + 1 < ulSamples; i += 2)
-            source[i / 2] = static_cast<int16_t>((source[i] + source[i + 1]) >> 1);
-        ulSamples /= 2;
     }
     const uint32_t ulOutBytesPerSample = m_outFormat.uBitsPerSample / 8;
     if (m_pConverter) {

@@ -83,11 +83,14 @@ typedef float Lanes4 __attribute__((vector_size(16)));
     right = r;
 }
 
-// Rounds to the nearest 16-bit value (ties to even), saturating; NaN gives -32768.
+// Rounds to the nearest 16-bit value, halves away from zero, saturating; NaN gives -32768.
+// The clamped value has at most 16 integer bits, so the part truncation drops is exact in float.
 [[gnu::always_inline]] inline int16_t RoundToShort(float y)
 {
     const __m128 clamped = _mm_min_ss(_mm_max_ss(_mm_set_ss(y), _mm_set_ss(-32768.0f)), _mm_set_ss(32767.0f));
-    return static_cast<int16_t>(_mm_cvtss_si32(clamped));
+    const int32_t whole = _mm_cvttss_si32(clamped);
+    const float rest = _mm_cvtss_f32(clamped) - static_cast<float>(whole);
+    return static_cast<int16_t>(whole + (rest >= 0.5f) - (rest <= -0.5f));
 }
 
 } // namespace resampler_dot

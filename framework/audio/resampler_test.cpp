@@ -9,6 +9,7 @@
 
 #include "framework/audio/any_resampler.h"
 #include "framework/audio/cd_quality_resampler.h"
+#include "framework/audio/resampler_dot.h"
 
 namespace {
 
@@ -177,6 +178,18 @@ TEST(ResamplerTest, OutputSaturatesAndThirtyTwoBitOutputWidens)
         ASSERT_EQ(y32[i], static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(y16[i])) << 16));
 }
 
+TEST(ResamplerTest, OutputRoundsHalvesAwayFromZeroAndSaturates)
+{
+    const struct {
+        float y;
+        int16_t expected;
+    } cases[] = {{0.5f, 1},       {1.5f, 2},       {2.5f, 3},      {-0.5f, -1},          {-2.5f, -3},
+                 {0.49999997f, 0}, {-1.4999999f, -1}, {2.75f, 3},   {32766.5f, 32767},    {40000.0f, 32767},
+                 {-32767.5f, -32768}, {-1e9f, -32768}, {NAN, -32768}};
+    for (const auto& c : cases)
+        EXPECT_EQ(resampler_dot::RoundToShort(c.y), c.expected) << c.y;
+}
+
 TEST(CDQualityResamplerTest, ModesCarryAndRequires)
 {
     // Mono 22050 to mono 44100: the converter runs; Requires asks for about half.
@@ -234,6 +247,22 @@ TEST(CDQualityResamplerTest, ModesCarryAndRequires)
             EXPECT_EQ(r->Resample(reinterpret_cast<uint16_t*>(input.data()), frames, output.data()), frames * 2);
             EXPECT_EQ(output[0], static_cast<uint16_t>(0xC0 * 256 + 0x8000));
         }
+        r->Release();
+    }
+    // 8-bit stereo to 16-bit mono: the pairs are folded as bytes first, then widened.
+    {
+        QZCDQualityResampler* r = new QZCDQualityResampler;
+        r->AddRef();
+        QZAudioFormat in{2, 8, 44100, 64};
+        QZAudioFormat out{1, 16, 44100, 0};
+        ASSERT_EQ(r->Init(in, out), QZR_OK);
+        EXPECT_EQ(r->GetChannelMode(), 2);
+        r->Requires(2);
+        std::vector<uint8_t> input = {0x01, 0x02, 0x80, 0x81};
+        std::vector<uint16_t> output(2, 0xAAAA);
+        EXPECT_EQ(r->Resample(reinterpret_cast<uint16_t*>(input.data()), 4, output.data()), 4u);
+        EXPECT_EQ(static_cast<int16_t>(output[0]), 0x01 * 256 - 0x8000);
+        EXPECT_EQ(static_cast<int16_t>(output[1]), 0);
         r->Release();
     }
 }

@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/clientkit/client_buffer.h"
@@ -17,6 +18,7 @@
 #include "framework/engine/player_interfaces.h"
 #include "framework/engine/url_schemes.h"
 #include "framework/runtime/qz_guids.h"
+#include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/query_helpers.h"
 
 namespace {
@@ -289,20 +291,45 @@ std::vector<std::string> ComponentNames(IQZUpgradeCollectionEntries* pEntries)
     return names;
 }
 
-// The URL of the presentation that needs the components: the player's current request.
+// The URL of the player's last source when it names a scheme ("://" within its first six
+// characters), or empty.
+std::string LastSourceURL(IQZPlayer* pPlayer)
+{
+    const uint16_t count = pPlayer->GetSourceCount();
+    if (count == 0)
+        return {};
+    IUnknown* source = nullptr;
+    if (QZ_FAILED(pPlayer->GetSource(static_cast<uint16_t>(count - 1), source)) || !source)
+        return {};
+    std::string url;
+    if (auto* streamSource = QZQueryAs<IQZStreamSource>(source, IID_IQZStreamSource)) {
+        const char* pszURL = streamSource->GetURL();
+        if (pszURL && std::string_view(pszURL).find("://") < 6)
+            url = pszURL;
+        streamSource->Release();
+    }
+    source->Release();
+    return url;
+}
+
+// The URL of the presentation that needs the components: the last source's, else the player's
+// current request's.
 std::string UpgradeURL(IQZClientPlayer* pClientPlayer)
 {
     IQZPlayer* player = nullptr;
     if (QZ_FAILED(pClientPlayer->GetQZPlayer(&player)) || !player)
         return {};
-    std::string url;
-    if (auto* player2 = QZQueryAs<IQZPlayer2>(player, IID_IQZPlayer2)) {
-        IQZRequest* request = nullptr;
-        const char* pszURL = nullptr;
-        if (QZ_SUCCEEDED(player2->GetRequest(request)) && request && QZ_SUCCEEDED(request->GetURL(pszURL)) && pszURL)
-            url = pszURL;
-        QZReleaseAndNull(request);
-        player2->Release();
+    std::string url = LastSourceURL(player);
+    if (url.empty()) {
+        if (auto* player2 = QZQueryAs<IQZPlayer2>(player, IID_IQZPlayer2)) {
+            IQZRequest* request = nullptr;
+            const char* pszURL = nullptr;
+            if (QZ_SUCCEEDED(player2->GetRequest(request)) && request && QZ_SUCCEEDED(request->GetURL(pszURL)) &&
+                pszURL)
+                url = pszURL;
+            QZReleaseAndNull(request);
+            player2->Release();
+        }
     }
     player->Release();
     return url;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/clientkit/client_callbacks.h"
@@ -23,6 +24,7 @@
 #include "framework/engine/player_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
+#include "framework/runtime/qz_request_interfaces.h"
 #include "tests/support/engine/fake_media_platform.h"
 
 namespace clientkit_test {
@@ -123,6 +125,8 @@ public:
     {
         for (auto& [iid, object] : m_attached)
             object->Release();
+        for (IUnknown* source : sources)
+            source->Release();
         QZReleaseAndNull(m_pContext);
         m_pPlatform->Release();
     }
@@ -160,11 +164,14 @@ public:
     QZRESULT Stop() override { return Log("Stop", QZR_OK); }
     QZRESULT Pause() override { return Log("Pause", QZR_OK); }
     QZRESULT Seek(uint32_t ulTime) override { return Log("Seek " + std::to_string(ulTime), QZR_OK); }
-    uint16_t GetSourceCount() override { return 0; }
-    QZRESULT GetSource(uint16_t, IUnknown*& pSource) override
+    uint16_t GetSourceCount() override { return static_cast<uint16_t>(sources.size()); }
+    QZRESULT GetSource(uint16_t unIndex, IUnknown*& pSource) override
     {
-        pSource = nullptr;
-        return QZR_FAIL;
+        pSource = unIndex < sources.size() ? sources[unIndex] : nullptr;
+        if (!pSource)
+            return QZR_FAIL;
+        pSource->AddRef();
+        return QZR_OK;
     }
     QZRESULT SetClientContext(IUnknown* pContext) override
     {
@@ -210,6 +217,7 @@ public:
     QZRESULT openResult = QZR_OK;
     std::vector<std::string> log;
     std::vector<IQZClientAdviseSink*> adviseSinks;
+    std::vector<IUnknown*> sources;  // one reference each, released with the player
 
 private:
     QZRESULT Log(std::string line, QZRESULT result)
@@ -222,6 +230,58 @@ private:
     uint32_t m_ulRegistryId = 0;
     IUnknown* m_pContext = nullptr;
     std::vector<std::pair<GUID, IUnknown*>> m_attached;
+};
+
+// A source that answers only its URL.
+class FakeURLSource final : public IQZStreamSource {
+public:
+    explicit FakeURLSource(std::string url) : m_url(std::move(url)) {}
+    virtual ~FakeURLSource() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZStreamSource), QZ_QI_ENTRY(IQZStreamSource)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    uint16_t GetStreamCount() override { return 0; }
+    QZRESULT GetStream(uint16_t, IUnknown*& pStream) override
+    {
+        pStream = nullptr;
+        return QZR_FAIL;
+    }
+    const char* GetURL() override { return m_url.c_str(); }
+
+private:
+    std::string m_url;
+};
+
+// The engine player's request side: it hands out the request it holds.
+class FakeRequestHolder final : public IQZPlayer2 {
+public:
+    explicit FakeRequestHolder(IQZRequest* pRequest) : m_pRequest(pRequest) { m_pRequest->AddRef(); }
+    virtual ~FakeRequestHolder() { m_pRequest->Release(); }
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZPlayer2), QZ_QI_ENTRY(IQZPlayer2)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT SetMinimumPreroll(uint32_t) override { return QZR_OK; }
+    QZRESULT GetMinimumPreroll(uint32_t& ulMinPreroll) override
+    {
+        ulMinPreroll = 0;
+        return QZR_OK;
+    }
+    QZRESULT OpenRequest(IQZRequest*) override { return QZR_NOTIMPL; }
+    QZRESULT GetRequest(IQZRequest*& pRequest) override
+    {
+        pRequest = m_pRequest;
+        pRequest->AddRef();
+        return QZR_OK;
+    }
+
+private:
+    IQZRequest* m_pRequest;
 };
 
 // The client engine a client player closes its engine player with.

@@ -18,6 +18,7 @@
 #include "framework/engine/advanced_group_manager.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_buffer.h"
+#include "framework/runtime/qz_request.h"
 #include "tests/support/engine/fake_group_host.h"
 #include "tests/support/engine/fake_group_sinks.h"
 
@@ -348,6 +349,44 @@ TEST_F(ClientContextTest, AuthenticationWaitsForTheAppAndBlocksPlay)
     response->Release();
 }
 
+// The URL reported with a component request: the last source's when it names a scheme near its
+// start, else the current request's.
+TEST_F(ClientContextTest, ComponentRequestsReportTheLastSourceURLOrTheRequestURL)
+{
+    auto* request = engine_test::MakeReferenced(new CQZRequest);
+    request->SetURL("http://h/request");
+    auto* holder = engine_test::MakeReferenced(new clientkit_test::FakeRequestHolder(request));
+    player->Attach(IID_IQZPlayer2, holder);
+    auto* collection = engine_test::MakeReferenced(new clientkit_test::ComponentNameCollection({"a"}));
+    const struct {
+        std::vector<std::string> sources;
+        std::string reported;
+    } cases[] = {
+        {{}, "\"http://h/request\""},
+        {{"rtsp://h/first", "http://h/last"}, "\"http://h/last\""},
+        {{"http://h/first", "clips/a.kd"}, "\"http://h/request\""},
+        {{"abcdef://h/late"}, "\"http://h/request\""},
+        {{"abcde://h/early"}, "\"abcde://h/early\""},
+    };
+    for (const auto& c : cases) {
+        for (IUnknown* source : player->sources)
+            source->Release();
+        player->sources.clear();
+        for (const std::string& url : c.sources)
+            player->sources.push_back(engine_test::MakeReferenced(new clientkit_test::FakeURLSource(url)));
+        EXPECT_EQ(Context()->RequestUpgrade(collection, false), QZR_OK);
+        EXPECT_EQ(calls.Take(), (Lines{"RequestUpgrade " + c.reported + " 1 \"a\" 0"}));
+    }
+    request->SetURL("");
+    player->sources.back()->Release();
+    player->sources.pop_back();
+    EXPECT_EQ(Context()->RequestUpgrade(collection, false), QZR_OK);
+    EXPECT_EQ(calls.Take(), (Lines{"RequestUpgrade none 1 \"a\" 0"}));
+    collection->Release();
+    holder->Release();
+    request->Release();
+}
+
 TEST_F(ClientContextTest, ComponentRequestsSkipEmptyNamesAndMarkTheRequestForReloading)
 {
     auto* collection = engine_test::MakeReferenced(new clientkit_test::ComponentNameCollection({"a", "", "b"}));
@@ -355,6 +394,7 @@ TEST_F(ClientContextTest, ComponentRequestsSkipEmptyNamesAndMarkTheRequestForRel
     EXPECT_EQ(calls.Take(), (Lines{"RequestUpgrade none 2 \"a\" \"b\" 1"}));
     ASSERT_EQ(client->OpenURL("http://h/a", nullptr), QZR_OK);
     EXPECT_EQ(Context()->RequestUpgrade(collection, false), QZR_OK);
+    EXPECT_EQ(calls.Take(), (Lines{"RequestUpgrade none 2 \"a\" \"b\" 0"}));
     player->Take();
     client->Play();
     EXPECT_EQ(player->Take(), (Lines{"OpenURL \"http://h/a\"", "Begin"}));

@@ -186,7 +186,10 @@ private:
     QZRESULT HandleEndOfSource();
     void HandleErrorsAfterFirstData();
     void ActualReportError(QZRESULT code);
-    void GiveUpTransportMemory(bool bAbort);
+    // How the remembered transport of the host ends: removed or aborted while its trial is not
+    // established, or removed in any case.
+    enum class TransportMemoryEnd { kRemoveUnlessEstablished, kAbortUnlessEstablished, kRemove };
+    void GiveUpTransportMemory(TransportMemoryEnd end);
     void Reset();
     void DeleteReconnectEvents();
     void ReadTransportMemory();

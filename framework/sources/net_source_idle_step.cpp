@@ -20,9 +20,6 @@
 namespace {
 
 constexpr uint32_t kBufferingCheckMs = 1000;
-// Server alerts: the first code and the number of codes after it.
-constexpr uint32_t kServerErrorBase = 0x80041902u;
-constexpr uint32_t kServerErrorCount = 52;
 
 }  // namespace
 
@@ -281,11 +278,12 @@ QZRESULT CQZNetSource::HandleReconnect()
     m_bReSetupPending = true;
     m_lastError = QZR_OK;
     QZRESULT result = QZR_OK;
-    QZReconnectInfo info = m_reconnectInfo;
-    m_reconnectInfo.Forget();
+    // The reconnect information stays while Setup runs (its preferences take the alternate
+    // proxy) and is forgotten afterwards.
+    const QZReconnectInfo info = m_reconnectInfo;
     if (!info.alternateURL.empty()) {
         if (strcasecmp(info.alternateServer.c_str(), m_host.c_str()) != 0)
-            GiveUpTransportMemory(false);
+            GiveUpTransportMemory(TransportMemoryEnd::kRemoveUnlessEstablished);
         QZPLAYER_LOG("RECO", "(%p)Reconnect %s", static_cast<void*>(this),
                      static_cast<const char*>(QZURLUtil::RemovePassword(info.alternateURL.c_str())));
         CQZURL alternate(info.alternateURL.c_str(), m_pContext);
@@ -296,6 +294,7 @@ QZRESULT CQZNetSource::HandleReconnect()
                      static_cast<const char*>(QZURLUtil::RemovePassword(m_pszURLText)));
         result = Setup(m_host.c_str(), m_resource.c_str(), m_unPort, m_bPassOn, m_pURL, m_bAltURL);
     }
+    m_reconnectInfo.Forget();
     if (QZ_FAILED(result) && m_bFirstDataReceived) {
         QZPLAYER_LOG("RECO", "(%p)Reconnect Failed", static_cast<void*>(this));
         m_lastError = result;
@@ -416,7 +415,7 @@ QZRESULT CQZNetSource::HandleRedirect()
     if (strcasecmp(m_redirectHost.c_str(), m_host.c_str()) != 0) {
         m_bURLTransportRead = false;
         m_lPreferredMode = kTransportNone;
-        GiveUpTransportMemory(true);
+        GiveUpTransportMemory(TransportMemoryEnd::kAbortUnlessEstablished);
     }
     QZPLAYER_LOG("RECO", "(%p)Redirect %s", static_cast<void*>(this),
                  static_cast<const char*>(QZURLUtil::RemovePassword(m_redirectURL.c_str())));
@@ -443,6 +442,8 @@ QZRESULT CQZNetSource::HandleEndOfSource()
     m_bSourceDone = true;
     if (!m_bRecordControlActive && m_pBufferManager)
         m_pBufferManager->Stop();
+    if (m_pWatermark)
+        m_pWatermark->ClearChillState();
     if (m_pSourceInfo)
         m_pSourceInfo->UnRegister();
     if (QZPlayer* pPlayer = Player())
@@ -479,10 +480,10 @@ void CQZNetSource::ActualReportError(QZRESULT code)
     if (m_bErrorReported)
         return;
     m_bErrorReported = true;
-    GiveUpTransportMemory(false);
+    // Whatever the error, the host's remembered transport is forgotten, even an established one.
+    GiveUpTransportMemory(TransportMemoryEnd::kRemove);
     std::string text;
-    if (code == QZR_SERVER_ALERT || (static_cast<uint32_t>(code) >= kServerErrorBase &&
-                                     static_cast<uint32_t>(code) <= kServerErrorBase + kServerErrorCount)) {
+    if (IsServerAlertCode(code)) {
         if (m_pProtocol)
             text = m_pProtocol->AlertText() + "\r\n";
     }
@@ -495,16 +496,16 @@ void CQZNetSource::ActualReportError(QZRESULT code)
     m_bSourceDone = true;
 }
 
-void CQZNetSource::GiveUpTransportMemory(bool bAbort)
+void CQZNetSource::GiveUpTransportMemory(TransportMemoryEnd end)
 {
     if (!m_pTransport)
         return;
-    if (m_trial.State() != kTransportEstablished) {
-        if (bAbort)
-            m_pTransport->AbortTransport();
-        else
-            m_pTransport->RemoveTransport();
-    }
+    if (end == TransportMemoryEnd::kRemove)
+        m_pTransport->RemoveTransport();
+    else if (m_trial.State() != kTransportEstablished && end == TransportMemoryEnd::kAbortUnlessEstablished)
+        m_pTransport->AbortTransport();
+    else if (m_trial.State() != kTransportEstablished)
+        m_pTransport->RemoveTransport();
     m_trial.SetState(0);
     m_pTransport->RemoveTransportSink(static_cast<IQZPreferredTransportSink*>(this));
     QZReleaseAndNull(m_pTransport);
@@ -568,7 +569,7 @@ QZRESULT CQZNetSource::DoCleanup(uint32_t ulEndCode)
     if (m_lConnectionState == kWaitingForProxyList)
         m_lConnectionState = kNormal;
     if (m_pPlayer && !m_host.empty())
-        GiveUpTransportMemory(false);
+        GiveUpTransportMemory(TransportMemoryEnd::kRemoveUnlessEstablished);
     if (m_pProtocol) {
         Log("STOP");
         if (m_bSendStatistics)

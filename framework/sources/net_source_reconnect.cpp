@@ -83,9 +83,14 @@ void QZReconnectInfo::Apply(const std::optional<std::string>& reconnect, const s
     }
 }
 
-bool IsConnectionLossCode(int32_t code)
+bool IsServerAlertCode(int32_t code)
 {
     const auto value = static_cast<uint32_t>(code);
+    return code == QZR_SERVER_ALERT || (value >= 0x80041901u && value <= 0x80041936u);
+}
+
+bool IsConnectionLossCode(int32_t code)
+{
     return code == QZR_NET_SOCKET_INVALID || code == QZR_SERVER_DISCONNECTED || code == QZR_GENERAL_NONET ||
-           code == QZR_SOCK_CONNRESET || code == QZR_SERVER_ALERT || (value >= 0x80041901u && value <= 0x80041936u);
+           code == QZR_SOCK_CONNRESET || IsServerAlertCode(code);
 }

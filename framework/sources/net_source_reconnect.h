@@ -59,5 +59,9 @@ struct QZReconnectInfo {
     void Forget() { *this = QZReconnectInfo(); }
 };
 
+// QZR_SERVER_ALERT and the server-alert codes QZR_SE_NO_ERROR to QZR_SE_INTERNAL_ERROR: the
+// error text of these starts with the server's alert text.
+bool IsServerAlertCode(int32_t code);
+
 // Codes that only say that the connection went away: not reported once the source is done.
 bool IsConnectionLossCode(int32_t code);

@@ -87,6 +87,15 @@ TEST(NetSourceReconnect, ConnectionLossCodes)
         EXPECT_TRUE(IsConnectionLossCode(code)) << std::hex << code;
     for (QZRESULT code : {QZR_DOC_MISSING, QZR_NET_CONNECT, QZR_OK, static_cast<QZRESULT>(0x80041937u)})
         EXPECT_FALSE(IsConnectionLossCode(code)) << std::hex << code;
+
+    // The alert codes run from QZR_SE_NO_ERROR to QZR_SE_INTERNAL_ERROR.
+    const struct {
+        uint32_t code;
+        bool alert;
+    } alerts[] = {{0x80041900u, false}, {0x80041901u, true}, {0x80041902u, true},
+                  {0x80041936u, true},  {0x80041937u, false}, {static_cast<uint32_t>(QZR_SERVER_ALERT), true}};
+    for (const auto& a : alerts)
+        EXPECT_EQ(IsServerAlertCode(static_cast<QZRESULT>(a.code)), a.alert) << std::hex << a.code;
 }
 
 } // namespace

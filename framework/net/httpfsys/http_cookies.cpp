@@ -172,15 +172,23 @@ std::string FilterRequestCookies(const std::string& cookieText, const std::strin
     return output;
 }
 
-std::string CookieURLFullPath(const std::string& urlPath)
+std::string RootedCookiePath(const std::string& urlPath)
 {
-    std::string path = urlPath.substr(0, urlPath.find_first_of("?#"));
-    return path.empty() ? "/" : path;
+    return urlPath.empty() || urlPath[0] != '/' ? "/" + urlPath : urlPath;
 }
 
-std::string CookieURLDirectory(const std::string& urlPath)
+std::string MangledCookieElements(const std::string& cookieText)
 {
-    const std::string path = CookieURLFullPath(urlPath);
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "/" : path.substr(0, slash + 1);
+    std::string output;
+    size_t start = 0;
+    while (start <= cookieText.size()) {
+        const size_t end = cookieText.find(';', start);
+        const std::string element = cookieText.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (element.compare(0, 5, kMangledCookieMark) == 0)
+            output += (output.empty() ? "" : ";") + element;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return output;
 }

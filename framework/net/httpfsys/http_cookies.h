@@ -39,7 +39,8 @@ bool CompareCookieDomains(const std::string& host, const std::string& domain, bo
 // (split at ";" without trimming), joined with ";".
 std::string FilterRequestCookies(const std::string& cookieText, const std::string& host, const std::string& fullPath);
 
-// The directory of a URL path ("/a/b.mp3" gives "/a/"; "/" when the path has none), and the
-// path without its query and fragment ("/" when empty).
-std::string CookieURLDirectory(const std::string& urlPath);
-std::string CookieURLFullPath(const std::string& urlPath);
+// A URL's unescaped path or directory as a cookie path: rooted at "/", and "/" when empty.
+std::string RootedCookiePath(const std::string& urlPath);
+
+// The mangled elements of a "Cookie" text (those that begin with the mark), joined with ";".
+std::string MangledCookieElements(const std::string& cookieText);

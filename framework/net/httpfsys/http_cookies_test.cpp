@@ -1,11 +1,16 @@
 // Cookie scope carried in the cookie text: mangling of Set-Cookie values, restoring and
 // filtering of the Cookie text, domain matching, and the file object with "MangleCookies"
-// against a loopback server that sets a cookie and is asked again from two hosts.
+// against a loopback server that sets cookies, redirects, and is asked again from two hosts.
 #include "framework/net/httpfsys/http_cookies.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "framework/net/httpfsys/http_file_object_test_fixture.h"
+#include "framework/runtime/key_value_list.h"
+#include "framework/runtime/qz_guids.h"
 
 namespace {
 
@@ -83,8 +88,11 @@ TEST(HTTPCookies, RequestCookiesGoOnlyWhereTheirScopeCovers)
     EXPECT_EQ(cookie.domain, ".site.test");
     EXPECT_TRUE(cookie.bDomainAttribute);
     EXPECT_EQ(cookie.path, "/a");
-    EXPECT_EQ(CookieURLDirectory("/a/b.mp3?x=/y"), "/a/");
-    EXPECT_EQ(CookieURLFullPath(""), "/");
+    EXPECT_EQ(RootedCookiePath("a b/"), "/a b/");
+    EXPECT_EQ(RootedCookiePath(""), "/");
+    EXPECT_EQ(RootedCookiePath("/x"), "/x");
+    EXPECT_EQ(MangledCookieElements("a=1;VKT4!d!0!n=VKT4!/!v; VKT4!e!0!m=VKT4!/!w;VKT4!f!1!k=VKT4!/!u"),
+              "VKT4!d!0!n=VKT4!/!v;VKT4!f!1!k=VKT4!/!u");
 }
 
 // The file object with "MangleCookies" on, the test playing a caller that keeps cookies per
@@ -109,7 +117,102 @@ protected:
         QZReleaseAndNull(pHeaders);
         return text;
     }
+    // Every value of the response header, in order, when the response headers are a key-value list.
+    std::vector<std::string> ResponseHeaderValues(const char* pszName)
+    {
+        std::vector<std::string> values;
+        IQZValues* pHeaders = nullptr;
+        IQZKeyValueList* pList = nullptr;
+        IQZKeyValueListIterOneKey* pIter = nullptr;
+        if (QZ_SUCCEEDED(m_pRequest->GetResponseHeaders(pHeaders)) && pHeaders &&
+            QZ_SUCCEEDED(pHeaders->QueryInterface(IID_IQZKeyValueList, reinterpret_cast<void**>(&pList))) && pList &&
+            QZ_SUCCEEDED(pList->GetIterOneKey(pszName, pIter)) && pIter) {
+            IQZBuffer* pValue = nullptr;
+            while (QZ_SUCCEEDED(pIter->GetNextString(pValue)) && pValue) {
+                values.emplace_back(reinterpret_cast<const char*>(pValue->GetBuffer()));
+                QZReleaseAndNull(pValue);
+            }
+        }
+        QZReleaseAndNull(pIter);
+        QZReleaseAndNull(pList);
+        QZReleaseAndNull(pHeaders);
+        return values;
+    }
 };
+
+// Two "Set-Cookie" lines both stay; a cookie without a path attribute takes the unescaped
+// directory of the URL read, and goes back to the paths below it.
+TEST_F(HTTPCookieFileObjectTest, EverySetCookieLineIsKeptWithTheUnescapedURLScope)
+{
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+        const std::string request = connection.ReadRequest();
+        if (request.empty())
+            return;
+        std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n";
+        if (request.find(" /a%20b/set ") != std::string::npos)
+            head += "Set-Cookie: id=42\r\nSet-Cookie: theme=dark;path=/x\r\n";
+        connection.Send(head + "Connection: close\r\n\r\nok");
+    });
+    const std::string port = std::to_string(server.port());
+    ASSERT_TRUE(OpenAndWait("http://localhost:" + port + "/a%20b/set"));
+    ASSERT_EQ(m_pRecorder->initStatus, QZR_OK);
+    EXPECT_EQ(ResponseHeaderValues("Set-Cookie"),
+              (std::vector<std::string>{"VKT4!localhost!0!id=VKT4!/a b/!42;path=/",
+                                        "VKT4!localhost!0!theme=VKT4!/x!dark;path=/"}));
+    auto* pObject = dynamic_cast<CHTTPFileObject*>(m_pFile);
+    ASSERT_NE(pObject, nullptr);
+    EXPECT_EQ(pObject->MangledCookies(), "VKT4!localhost!0!id=VKT4!/a b/!42;VKT4!localhost!0!theme=VKT4!/x!dark");
+
+    const std::string stored = pObject->MangledCookies();
+    CloseFile();
+    m_pRecorder->bInitDone = false;
+    ASSERT_TRUE(OpenAndWait("http://localhost:" + port + "/a%20b/clip", {{"Cookie", stored}}));
+    EXPECT_NE(server.Requests().back().find("Cookie: id=42\r\n"), std::string::npos) << server.Requests().back();
+}
+
+// A redirect sends the kept cookie text again, filtered for the new target: the cookies the
+// redirecting answer set are among it, and a scoped cookie the first host could not have goes to
+// the host it names; the caller's plain cookies stay with their origin.
+TEST_F(HTTPCookieFileObjectTest, ARedirectSendsTheKeptCookiesFilteredForTheTarget)
+{
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+        const std::string request = connection.ReadRequest();
+        if (request.empty())
+            return;
+        if (request.find(" /same ") != std::string::npos)
+            connection.Send("HTTP/1.1 302 Found\r\nLocation: /next\r\nSet-Cookie: r=5\r\nContent-Length: 0\r\n"
+                            "Connection: close\r\n\r\n");
+        else if (const size_t host = request.find("Host: localhost:"); request.find(" /other ") != std::string::npos)
+            connection.Send("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" +
+                            request.substr(host + 16, request.find("\r\n", host) - host - 16) +
+                            "/next\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        else
+            connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    });
+    const std::string port = std::to_string(server.port());
+    const std::string cookie = "VKT4!127.0.0.1!0!k=VKT4!/!7;plain=1";
+    struct Case {
+        std::string url;
+        const char* firstCookieLine;
+        const char* redirectedCookieLine;
+    };
+    const Case cases[] = {
+        {"http://localhost:" + port + "/same", "Cookie: plain=1\r\n", "Cookie: plain=1;r=5\r\n"},
+        {"http://localhost:" + port + "/other", "Cookie: plain=1\r\n", "Cookie: k=7\r\n"},
+    };
+    for (const Case& c : cases) {
+        CloseFile();
+        m_pRecorder->bInitDone = false;
+        const size_t before = server.Requests().size();
+        ASSERT_TRUE(OpenAndWait(c.url, {{"Cookie", cookie}})) << c.url;
+        ASSERT_EQ(m_pRecorder->initStatus, QZR_OK) << c.url;
+        const std::vector<std::string> requests = server.Requests();
+        ASSERT_EQ(requests.size(), before + 2) << c.url;
+        EXPECT_NE(requests[before].find(c.firstCookieLine), std::string::npos) << requests[before];
+        EXPECT_NE(requests[before + 1].find(c.redirectedCookieLine), std::string::npos) << requests[before + 1];
+        EXPECT_EQ(requests[before + 1].find("VKT4!"), std::string::npos) << requests[before + 1];
+    }
+}
 
 TEST_F(HTTPCookieFileObjectTest, ACookieGoesBackOnlyToTheHostsAndPathsItCovers)
 {

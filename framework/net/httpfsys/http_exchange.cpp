@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/net/httpfsys/http_cookies.h"
 #include "framework/net/httpfsys/http_credential_store.h"
 #include "framework/net/httpfsys/http_file_object.h"
 #include "framework/net/httpfsys/http_request_text.h"
@@ -14,6 +15,7 @@
 #include "framework/net/httpfsys/http_tcp_response.h"
 #include "framework/net/network_services_interfaces.h"
 #include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/key_value_list.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_ticks.h"
@@ -441,20 +443,30 @@ QZRESULT CHTTPFileObject::HandleResponse(HTTPResponseMessage& response, uint32_t
         }
     }
     if (m_pRequest) {
+        // A key-value list, so that a header the answer repeats (several "Set-Cookie" lines) keeps
+        // every one of its lines.
+        IQZKeyValueList* pList = nullptr;
         IQZValues* pHeaders = nullptr;
-        if (QZ_SUCCEEDED(CreateValuesCCF(pHeaders, m_pContext)) && pHeaders) {
+        if (QZ_SUCCEEDED(CreateInstanceCCF(IID_IQZKeyValueList, reinterpret_cast<void**>(&pList), m_pContext)) &&
+            pList && QZ_SUCCEEDED(pList->QueryInterface(IID_IQZValues, reinterpret_cast<void**>(&pHeaders))) &&
+            pHeaders) {
             for (MIMEHeader* pHeader = response.getFirstHeader(); pHeader; pHeader = response.getNextHeader()) {
                 std::string joined;
                 for (MIMEHeaderValue* pValue = pHeader->getFirstHeaderValue(); pValue;
                      pValue = pHeader->getNextHeaderValue())
                     joined += (joined.empty() ? "" : ", ") + pValue->value();
-                SetCStringPropertyCCF(pHeaders, pHeader->name().c_str(), joined.c_str(), m_pContext);
+                IQZBuffer* pValue = nullptr;
+                if (QZ_SUCCEEDED(CreateStringBufferCCF(pValue, joined.c_str(), m_pContext)) && pValue) {
+                    pList->AddKeyValue(pHeader->name().c_str(), pValue);
+                    pValue->Release();
+                }
             }
             m_pRequest->SetResponseHeaders(pHeaders);
             pHeaders->Release();
             if (m_bMangleCookies)
                 MangleAllSetCookies(m_pRequest);
         }
+        QZReleaseAndNull(pList);
     }
     const std::string acceptRanges = response.getHeaderValue("Accept-Ranges");
     const bool bRangesBefore = m_bSupportsByteRanges;
@@ -623,15 +635,31 @@ QZRESULT CHTTPFileObject::HandleRedirect(HTTPResponseMessage& response, uint32_t
     if (!bAllowed)
         return QZR_INVALID_PROTOCOL;
     if (m_pRequest) {
-        if (HTTPOriginOf(target) != HTTPOriginOf(m_filename))
+        const bool bSameOrigin = HTTPOriginOf(target) == HTTPOriginOf(m_filename);
+        // The kept cookie text (the caller's cookies and the scoped ones the answers set) is set
+        // aside; plain cookies given for this origin are not carried to another.
+        const std::string kept = bSameOrigin ? m_mangledCookies : MangledCookieElements(m_mangledCookies);
+        if (!bSameOrigin)
             DropHTTPRequestHeaders(m_pRequest, m_pContext,
                                    {"Authorization", "Proxy-Authorization", "Cookie", "PlayerCookie"});
         // 303 asks for the new resource with GET.
         if (ulStatus == 303)
             DropHTTPRequestHeaders(m_pRequest, m_pContext, {"Content-length"});
-        m_pRequest->SetURL(target.c_str());
         if (m_bMangleCookies)
+            ResetRequestHeader(m_pRequest);
+        m_pRequest->SetURL(target.c_str());
+        if (m_bMangleCookies) {
+            // The kept text goes out again, filtered for the new target.
+            if (!kept.empty()) {
+                IQZValues* pRequestHeaders = nullptr;
+                if (QZ_SUCCEEDED(m_pRequest->GetRequestHeaders(pRequestHeaders)) && pRequestHeaders) {
+                    SetCStringPropertyCCF(pRequestHeaders, "Cookie", kept.c_str(), m_pContext);
+                    pRequestHeaders->Release();
+                }
+            }
+            m_mangledCookies = kept;
             UnmangleAllCookies(m_pRequest);
+        }
     }
     m_filename = CleanHTTPRequestURL(target, "");
     m_baseURL.clear();

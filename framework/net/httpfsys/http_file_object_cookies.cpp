@@ -9,6 +9,7 @@
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/key_value_list.h"
 #include "framework/runtime/qz_guids.h"
+#include "framework/runtime/qz_url.h"
 
 namespace {
 
@@ -39,11 +40,46 @@ bool CookieHeaderPresent(IQZValues* pValues, const char* pszName)
     return true;
 }
 
+// A URL property (the URL object keeps its texts as buffer properties).
+std::string URLPropertyText(IQZValues* pProperties, const char* pszName)
+{
+    IQZBuffer* pBuffer = nullptr;
+    if (QZ_FAILED(pProperties->GetPropertyBuffer(pszName, pBuffer)) || !pBuffer)
+        return {};
+    std::string text = CookieBufferText(pBuffer);
+    pBuffer->Release();
+    return text;
+}
+
+// A URL's cookie scope from its unescaped "host", "path" (directory) and "fullpath" properties.
+struct CookieScope {
+    std::string host;
+    std::string directory;
+    std::string fullPath;
+};
+
+CookieScope CookieScopeOfURL(const std::string& url, IUnknown* pContext)
+{
+    CookieScope scope;
+    CQZURL parsed(url.c_str(), pContext);
+    if (QZ_FAILED(parsed.GetLastError()))
+        return scope;
+    IQZValues* pProperties = parsed.GetProperties();
+    if (!pProperties)
+        return scope;
+    scope.host = URLPropertyText(pProperties, "host");
+    scope.directory = RootedCookiePath(URLPropertyText(pProperties, "path"));
+    scope.fullPath = RootedCookiePath(URLPropertyText(pProperties, "fullpath"));
+    pProperties->Release();
+    return scope;
+}
+
 }  // namespace
 
 QZRESULT CHTTPFileObject::MangleSetCookie(const std::string& value, std::string& mangled)
 {
-    if (!MangleSetCookieText(value, m_url.host, CookieURLDirectory(m_url.path), mangled))
+    const CookieScope scope = CookieScopeOfURL(m_filename, m_pContext);
+    if (!MangleSetCookieText(value, scope.host, scope.directory, mangled))
         return QZR_FAIL;
     return StoreMangledCookie(mangled);
 }
@@ -97,8 +133,8 @@ QZRESULT CHTTPFileObject::UnmangleAllCookies(IQZRequest* pRequest)
     const char* pszURL = nullptr;
     if (!pRequest || QZ_FAILED(pRequest->GetURL(pszURL)) || !pszURL)
         return QZR_UNEXPECTED;
-    HTTPURLParts parts;
-    if (QZ_FAILED(AnalyzeHTTPURL(CleanHTTPRequestURL(pszURL, m_baseURL), parts)) || parts.host.empty())
+    const CookieScope scope = CookieScopeOfURL(CleanHTTPRequestURL(pszURL, m_baseURL), m_pContext);
+    if (scope.host.empty())
         return QZR_FAIL;
     IQZValues* pHeaders = nullptr;
     if (QZ_FAILED(pRequest->GetRequestHeaders(pHeaders)) || !pHeaders)
@@ -107,7 +143,7 @@ QZRESULT CHTTPFileObject::UnmangleAllCookies(IQZRequest* pRequest)
         const std::string text = CookieHeaderText(pHeaders, "Cookie");
         if (!text.empty())
             SetCStringPropertyCCF(pHeaders, "Cookie",
-                                  FilterRequestCookies(text, parts.host, CookieURLFullPath(parts.path)).c_str(),
+                                  FilterRequestCookies(text, scope.host, scope.fullPath).c_str(),
                                   m_pContext);
     }
     pHeaders->Release();

@@ -1,5 +1,5 @@
 // The spectral tools on hand-set channel data: inverse quantisation, escapes and pulses, intensity
-// stereo and noise substitution.
+// stereo, noise substitution and temporal noise shaping.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -155,7 +155,7 @@ TEST_F(AACSpectralTools, IntensityStereoAtPositionZero)
     };
     const IntensityCase cases[] = {
         {15, {4, -8, 1000, 0}},
-        {14, {-4, 8, -1000, 0}},
+        {14, {-8, 4, -1000, -4}},  // the negative factor rounds the product down as well
     };
     for (const IntensityCase& c : cases) {
         ws->commonWin = 1;
@@ -213,6 +213,53 @@ TEST_F(AACSpectralTools, NoiseBandsTakeTheirCodedEnergy)
         for (int i = offsets[band]; i < offsets[band + 1]; i++)
             energy += static_cast<double>(ws->coef[0][i]) * ws->coef[0][i];
         EXPECT_NEAR(10.0 * std::log10(energy / std::pow(2.0, 10.0 + band)), 0.0, 0.2) << "band " << band;
+    }
+}
+
+// An order-12 filter of the strongest coded reflection coefficients has direct-form coefficients in
+// the hundreds; its impulse response, up and down the band range, follows the filter computed in
+// double precision from the same reflection coefficients.
+TEST_F(AACSpectralTools, NoiseShapingFollowsTheFullOrderFilter)
+{
+    constexpr int kOrder = 12;
+    constexpr int kEnd = 40;  // band 10 of the 44.1 kHz long window
+    constexpr int32_t kImpulse = 1 << 10;
+    const double pi = std::acos(-1.0);
+    const double k = -std::sin(7.0 / (7.5 / (pi / 2.0)));
+    std::vector<double> a;
+    for (int m = 0; m < kOrder; m++) {
+        std::vector<double> next = a;
+        for (int i = 0; i < m; i++)
+            next[i] = a[i] - k * a[m - 1 - i];
+        next.push_back(k);
+        a = next;
+    }
+    std::vector<double> expected(kEnd, 0.0);
+    for (int n = 0; n < kEnd; n++) {
+        expected[n] = n == 0 ? kImpulse : 0.0;
+        for (int j = 0; j < kOrder && j < n; j++)
+            expected[n] += a[j] * expected[n - 1 - j];
+    }
+    for (const bool downward : {false, true}) {
+        inst->profile = AACProfileLC;
+        ws->icsInfo[0].maxSFB = 10;
+        AACTNSInfo& tns = ws->tnsInfo[0];
+        tns = {};
+        tns.tnsDataPresent = 1;
+        tns.numFilt[0] = 1;
+        tns.coefRes[0] = 4;
+        tns.length[0] = 49;
+        tns.order[0] = kOrder;
+        tns.dir[0] = downward ? 1 : 0;
+        std::fill(tns.coef, tns.coef + kOrder, 7);
+        std::fill(ws->coef[0], ws->coef[0] + 1024, 0);
+        ws->coef[0][downward ? kEnd - 1 : 0] = kImpulse;
+        ASSERT_EQ(ewac_TNSFilter(inst, 0), 0);
+        for (int n = 0; n < kEnd && std::abs(expected[n]) < 0x40000000; n++) {
+            const int32_t got = ws->coef[0][downward ? kEnd - 1 - n : n];
+            EXPECT_NEAR(got, expected[n], 1e-3 * std::abs(expected[n]) + 64.0) << "step " << n << " downward " << downward;
+        }
+        EXPECT_EQ(ws->coef[0][kEnd], 0) << "nothing past the band range is touched";
     }
 }
 

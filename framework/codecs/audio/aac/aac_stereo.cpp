@@ -25,12 +25,13 @@ int32_t saturateToStereoHalf(int32_t x)
     return x;
 }
 
-// Channel 1 = sign x channel 0 x 2^(-position/4).
+// Channel 1 = channel 0 x sign x 2^(-position/4); the sign goes into the factor before the product,
+// so a negative band rounds down like a positive one.
 uint32_t intensityBand(const int32_t* left, int32_t* right, int count, int position, bool negate,
                        const AACComputedTables& tables)
 {
     const int exponent = -position;
-    const int32_t scale = tables.pow14[exponent & 3];
+    const int32_t scale = negate ? -tables.pow14[exponent & 3] : tables.pow14[exponent & 3];
     const int shift = (exponent >> 2) + 2;
     uint32_t magnitudes = 0;
     for (int i = 0; i < count; i++) {
@@ -39,7 +40,7 @@ uint32_t intensityBand(const int32_t* left, int32_t* right, int count, int posit
             value = ewac_Saturate32(static_cast<int64_t>(value) * (int64_t{1} << (shift < 30 ? shift : 30)));
         else
             value >>= (-shift < 31 ? -shift : 31);
-        right[i] = negate ? -value : value;
+        right[i] = value;
         magnitudes |= ewac_Magnitude(value);
     }
     return magnitudes;

@@ -8,14 +8,6 @@
 namespace {
 
 constexpr int kTNSMaxOrder = 20;
-// Direct-form coefficients stay within +-128 (Q20): far beyond any real filter, and low enough that the
-// filter's sum of products cannot overflow 64 bits.
-constexpr int32_t kTNSCoefLimit = 1 << 27;
-
-int32_t clampTNSCoef(int64_t a)
-{
-    return static_cast<int32_t>(a > kTNSCoefLimit ? kTNSCoefLimit : a < -kTNSCoefLimit ? -kTNSCoefLimit : a);
-}
 
 // Direct-form coefficients with 20 fraction bits, negated, from the coded reflection coefficients.
 void tnsDirectForm(const int8_t* coded, int order, int resolution, int32_t* a)
@@ -25,7 +17,7 @@ void tnsDirectForm(const int8_t* coded, int order, int resolution, int32_t* a)
     for (int m = 0; m < order; m++) {
         const int32_t k = reflection[coded[m] & 15];
         for (int i = 0; i < m; i++)
-            b[i] = clampTNSCoef(static_cast<int64_t>(a[i]) - 2 * static_cast<int64_t>(ewac_MulHigh(k, a[m - 1 - i])));
+            b[i] = static_cast<int32_t>(static_cast<int64_t>(a[i]) - 2 * static_cast<int64_t>(ewac_MulHigh(k, a[m - 1 - i])));
         for (int i = 0; i < m; i++)
             a[i] = b[i];
         a[m] = k >> 11;
@@ -39,10 +31,12 @@ uint32_t tnsFilterRange(int32_t* coef, int start, int end, bool downward, const 
     const int count = end - start;
     for (int step = 0; step < count; step++) {
         const int n = downward ? end - 1 - step : start + step;
-        int64_t sum = static_cast<int64_t>(coef[n]) * (1 << 20);
+        // The sum is kept modulo 2^64, as a 64-bit accumulator does: a filter of the largest order
+        // with extreme coefficients may pass that range, and the wrap is then what it gives.
+        uint64_t sum = static_cast<uint64_t>(static_cast<int64_t>(coef[n]) * (1 << 20));
         for (int j = 0; j < order; j++)
-            sum += static_cast<int64_t>(state[j]) * a[j];
-        const int32_t y = ewac_Saturate32(sum >> 20);
+            sum += static_cast<uint64_t>(static_cast<int64_t>(state[j]) * a[j]);
+        const int32_t y = ewac_Saturate32(static_cast<int64_t>(sum) >> 20);
         for (int j = order - 1; j > 0; j--)
             state[j] = state[j - 1];
         state[0] = y;

@@ -133,13 +133,13 @@ QZRESULT CMP4ADecoder::Open(IQZValues* pHeader, IMP4APayloadFormat* pFormat, IQZ
 QZRESULT CMP4ADecoder::OpenNext(IQZValues* pHeader, IMP4APayloadFormat* pFormat, IQZAudioDecoder** ppDecoder,
                                 IUnknown* pContext)
 {
-    std::string mime;
-    if (!pHeader || !ppDecoder || !MimeTypeOf(pHeader, mime))
-        return QZR_FAIL;
-    if (*ppDecoder) {
+    if (ppDecoder && *ppDecoder) {
         (*ppDecoder)->Release();
         *ppDecoder = nullptr;
     }
+    std::string mime;
+    if (!pHeader || !ppDecoder || !MimeTypeOf(pHeader, mime))
+        return QZR_FAIL;
     m_pCurrent = m_store.GetInfoNext(mime.c_str(), pFormat);
     if (!m_pCurrent)
         return QZR_FAIL;

@@ -202,6 +202,17 @@ TEST(DecoderFrontTest, DecoderObjectsAndRefusals)
     EXPECT_EQ(front.Open(rig.Header({}), nullptr, &decoder, rig.platform), QZR_FAIL);
     EXPECT_EQ(front.Open(nullptr, nullptr, &decoder, rig.platform), QZR_FAIL);
     EXPECT_EQ(front.Open(rig.Header({{"MimeType", "audio/QCELP"}}), nullptr, nullptr, rig.platform), QZR_FAIL);
+
+    // OpenNext lets go of the decoder it is handed before anything else, even when it then refuses.
+    for (IQZValues* header : {rig.Header({}), static_cast<IQZValues*>(nullptr)}) {
+        ASSERT_EQ(front.Open(rig.Header({{"MimeType", "audio/mpeg4-generic"}}), nullptr, &decoder, rig.platform),
+                  QZR_OK);
+        IQZAudioDecoder* held = decoder;
+        held->AddRef();
+        EXPECT_EQ(front.OpenNext(header, nullptr, &decoder, rig.platform), QZR_FAIL);
+        EXPECT_EQ(decoder, nullptr);
+        EXPECT_EQ(held->Release(), 0u);
+    }
 }
 
 TEST(AMRMimeInfoTest, WholeTypesWithoutCase)
