@@ -9,6 +9,8 @@
 namespace {
 
 constexpr double kTextFieldMargin = 7;
+// The caret is 2 points wide with a point of room on either side.
+constexpr double kCaretSlotWidth = 4;
 
 std::string textFieldBullets(const std::string& text) {
     std::string bullets;
@@ -197,8 +199,16 @@ void UITextField::drawRect(const CGRect&) {
     const double lineHeight = font_->lineHeight();
     const CGRect lineRect = CGRectMake(textRect.origin.x, textRect.origin.y + (textRect.size.height - lineHeight) / 2,
                                        textRect.size.width, lineHeight);
+    const bool caret = isFirstResponder();
+    // While the caret shows in an empty field, the placeholder makes room for it on the side typing
+    // starts from, so that the caret does not cover a letter.
+    CGRect shownRect = lineRect;
+    if (caret && showsPlaceholder) {
+        shownRect.size.width = std::max(0.0, shownRect.size.width - kCaretSlotWidth);
+        if (textAlignment_ != NSTextAlignmentRight) shownRect.origin.x += kCaretSlotWidth;
+    }
     const UIColorPtr color = showsPlaceholder ? UIColor::colorWithWhite(0.7, 1) : textColor_;
-    if (!shown.empty()) context->recordText(shown, lineRect, color->CGColor());
+    if (!shown.empty()) context->recordText(shown, shownRect, color->CGColor());
     cairo_t* cr = context->cairoTarget();
     if (!cr) return;
     if (borderStyle_ != UITextBorderStyleNone) {
@@ -214,13 +224,21 @@ void UITextField::drawRect(const CGRect&) {
         cairo_stroke(cr);
     }
     if (!shown.empty())
-        UITextDraw(cr, shown, *font_, *color->CGColor(), lineRect, {textAlignment_, NSLineBreakByTruncatingHead, 1});
-    if (isFirstResponder()) {
-        // The caret stands after the text.
-        const double textWidth = showsPlaceholder ? 0 : std::min(font_->widthOfText(shown), lineRect.size.width);
-        double x = lineRect.origin.x + textWidth;
-        if (textAlignment_ == NSTextAlignmentCenter) x = lineRect.origin.x + (lineRect.size.width + textWidth) / 2;
-        else if (textAlignment_ == NSTextAlignmentRight) x = CGRectGetMaxX(lineRect);
+        UITextDraw(cr, shown, *font_, *color->CGColor(), shownRect, {textAlignment_, NSLineBreakByTruncatingHead, 1});
+    if (caret) {
+        // The caret stands after the text; in an empty field, just before the placeholder's first letter.
+        double x;
+        if (showsPlaceholder) {
+            const double width = std::min(font_->widthOfText(shown), shownRect.size.width);
+            x = textAlignment_ == NSTextAlignmentRight    ? CGRectGetMaxX(shownRect)
+                : textAlignment_ == NSTextAlignmentCenter ? shownRect.origin.x + (shownRect.size.width - width) / 2 - kCaretSlotWidth
+                                                          : lineRect.origin.x;
+        } else {
+            const double width = std::min(font_->widthOfText(shown), lineRect.size.width);
+            x = textAlignment_ == NSTextAlignmentRight    ? CGRectGetMaxX(lineRect)
+                : textAlignment_ == NSTextAlignmentCenter ? lineRect.origin.x + (lineRect.size.width + width) / 2
+                                                          : lineRect.origin.x + width;
+        }
         CGCairoSetColor(cr, *tintColor()->CGColor());
         cairo_rectangle(cr, x + 1, lineRect.origin.y + 1, 2, lineHeight - 2);
         cairo_fill(cr);

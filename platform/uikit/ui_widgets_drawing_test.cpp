@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <functional>
@@ -156,6 +157,62 @@ TEST_F(UIWidgetsDrawing, ControlsDrawTheirPartsWhereTheirModelsPutThem) {
     const UIRenderedPicture editing = UISnapshotView(*canvas, 2, "text-field-editing");
     const double caret = 17 + field->font()->widthOfText("abc") + 2;
     EXPECT_TRUE(widgetShows(editing, CGRectMake(caret - 1, 228, 3, 12), kWidgetTint, 30));
+}
+
+// The columns (in points, half a point apart) of the field's inner band that hold the caret's tint and
+// those that hold the placeholder's grey ink.
+struct WidgetFieldColumns {
+    std::vector<double> caret, ink;
+};
+
+WidgetFieldColumns widgetFieldColumns(const UIRenderedPicture& picture, const CGRect& inner) {
+    WidgetFieldColumns columns;
+    for (double x = inner.origin.x; x < CGRectGetMaxX(inner); x += 0.5) {
+        bool tint = false, ink = false;
+        for (double y = inner.origin.y; y < CGRectGetMaxY(inner); y += 0.5) {
+            const WidgetRgb p = widgetPixel(picture, x, y);
+            if (p[2] - p[0] > 60) tint = true;
+            else if (std::abs(p[0] - p[2]) < 15 && p[0] < 235) ink = true;
+        }
+        if (tint) columns.caret.push_back(x);
+        if (ink) columns.ink.push_back(x);
+    }
+    return columns;
+}
+
+TEST_F(UIWidgetsDrawing, TheCaretOfAnEmptyFieldStandsClearOfThePlaceholder) {
+    const struct {
+        const char* name;
+        NSTextAlignment alignment;
+    } cases[] = {{"left", NSTextAlignmentLeft}, {"center", NSTextAlignmentCenter}, {"right", NSTextAlignmentRight}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto canvas = widgetCanvas(320, 52);
+        canvas->setTintColor(UIColor::systemTintColor());
+        auto field = std::make_shared<UITextField>(CGRectMake(10, 10, 300, 32));
+        field->setBorderStyle(UITextBorderStyleRoundedRect);
+        field->setTextAlignment(c.alignment);
+        field->setPlaceholder("Wanted");
+        canvas->addSubview(field);
+        auto window = UITestEnvironment::showInWindow(canvas);
+        ASSERT_TRUE(field->becomeFirstResponder());
+        const UIRenderedPicture picture = UISnapshotView(*canvas, 2, std::string("empty-field-caret-") + c.name);
+        const WidgetFieldColumns columns = widgetFieldColumns(picture, CGRectMake(13, 14, 294, 24));
+        ASSERT_FALSE(columns.caret.empty()) << "the caret shows";
+        ASSERT_FALSE(columns.ink.empty()) << "the placeholder shows";
+        for (double x : columns.caret)
+            EXPECT_TRUE(std::find(columns.ink.begin(), columns.ink.end(), x) == columns.ink.end())
+                << "caret and placeholder share the column at " << x;
+        if (c.alignment == NSTextAlignmentRight) EXPECT_GT(columns.caret.front(), columns.ink.back()) << "after the last letter";
+        else EXPECT_LT(columns.caret.back(), columns.ink.front()) << "before the first letter";
+
+        // Typing puts the first letter where the caret stood and the caret after it.
+        if (c.alignment != NSTextAlignmentLeft) continue;
+        field->insertText("W");
+        const WidgetFieldColumns typed = widgetFieldColumns(UISnapshotView(*canvas, 2, "field-typed"), CGRectMake(13, 14, 294, 24));
+        ASSERT_FALSE(typed.caret.empty());
+        EXPECT_GE(typed.caret.front(), 17 + field->font()->widthOfText("W"));
+    }
 }
 
 struct WidgetRows : UITableViewDataSource {

@@ -149,6 +149,9 @@ std::vector<NSObjectPtr> buildTile(const NSObjectPtr&, const ValueDictionary&) {
     wire<KZMediaItemTileCollectionViewCell>(cell->callToActionButton, cell, &KZMediaItemTileCollectionViewCell::touchedCallToActionButton);
     wire<KZMediaItemCollectionViewCell>(cell->shareDetailsButton, cell, &KZMediaItemCollectionViewCell::touchedShareDetailsButton);
     stretchCell(cell->contentView(), true);
+    // The call-to-action button takes the width of its content and keeps its place and height when the
+    // tile grows, so that its rounded ends stay round and its size does not hang on when it was fitted.
+    cell->callToActionButton->setAutoresizingMask(UIViewAutoresizingNone);
     return {cell};
 }
 

@@ -201,13 +201,39 @@ TEST_P(BrowsingCellsTest, ReuseEmptiesTheCellAndTheSameItemIsNotShownTwice) {
     t->setMediaItem(item("Online", phone));
     EXPECT_FALSE(hasSubview(t->contentView(), t->mediaItemOfflineView()));
 
-    // The call-to-action button fits its title, within the cell.
-    t->callToActionButton->setHidden(false);
+}
+
+// The call-to-action button holds its title between its round ends, within the cell, and keeps the
+// size it was fitted to when the tile grows to the hero's size.
+TEST_P(BrowsingCellsTest, TheCallToActionButtonHoldsItsTitleBetweenItsRoundEndsAtAnyTileSize) {
+    auto t = tile();
+    t->setMediaItem(item("Hero", phone));
+    const UIButtonPtr& button = t->callToActionButton;
+    button->setHidden(false);
+    const double height = button->frame().size.height;
+    for (const char* title : {"Play", "Share", "Resume playback from where you stopped watching"}) {
+        SCOPED_TRACE(title);
+        t->updateCallToActionButton(nullptr, title);
+        button->layoutIfNeeded();
+        const CGRect frame = button->frame();
+        const CGRect text = button->titleLabel()->frame();
+        EXPECT_EQ(frame.size.height, height);
+        EXPECT_LE(CGRectGetMaxX(frame), 150 - frame.origin.x) << "within the cell";
+        const double textWidth = button->titleLabel()->sizeThatFits(CGSizeMake(1e6, height)).width;
+        if (textWidth + height <= 150 - 2 * frame.origin.x) {
+            EXPECT_DOUBLE_EQ(frame.size.width, textWidth + height);
+            EXPECT_GE(text.origin.x, height / 2 - 0.5) << "clear of the left round end";
+            EXPECT_LE(CGRectGetMaxX(text), frame.size.width - height / 2 + 0.5) << "clear of the right round end";
+        }
+        EXPECT_GE(frame.size.width, height) << "never narrower than its round ends";
+    }
+
     t->updateCallToActionButton(nullptr, "Play");
-    const double shortWidth = t->callToActionButton->frame().size.width;
-    t->updateCallToActionButton(nullptr, "Resume playback from where you stopped watching");
-    EXPECT_GT(t->callToActionButton->frame().size.width, shortWidth);
-    EXPECT_LE(CGRectGetMaxX(t->callToActionButton->frame()), 150 - t->callToActionButton->frame().origin.x);
+    const CGRect fitted = button->frame();
+    t->setFrame(CGRectMake(0, 0, 300, 200));
+    t->layoutIfNeeded();
+    EXPECT_EQ(button->frame(), fitted) << "a larger tile leaves the button as it was fitted";
+    UISnapshotView(*t, 2, idiom() + "-hero-play");
 }
 
 TEST_P(BrowsingCellsTest, SelectionLookFollowsAllowedAndSelected) {

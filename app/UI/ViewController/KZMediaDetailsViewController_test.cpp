@@ -121,6 +121,22 @@ TEST_P(MediaDetailsTest, RowsShowWhatTheEntityHas) {
     }
 }
 
+TEST_P(MediaDetailsTest, ThePlayButtonHoldsItsTitleOnTheTile) {
+    auto sheet = present(cloudClip("Clip", 1048576, 30));
+    auto tile = std::dynamic_pointer_cast<KZMediaItemTileCollectionViewCell>(sheet->tileCell());
+    ASSERT_TRUE(tile);
+    const UIButtonPtr& button = tile->callToActionButton;
+    ASSERT_FALSE(button->isHidden());
+    EXPECT_EQ(button->titleForState(UIControlStateNormal), NSLocalizedString("RVC_HEROACTION_PLAY"));
+    button->layoutIfNeeded();
+    const CGRect frame = button->frame();
+    const CGRect text = button->titleLabel()->frame();
+    EXPECT_GE(text.origin.x, frame.size.height / 2 - 0.5) << "the title starts after the left round end";
+    EXPECT_LE(CGRectGetMaxX(text), frame.size.width - frame.size.height / 2 + 0.5) << "and ends before the right one";
+    EXPECT_TRUE(CGRectContainsRect(tile->bounds(), frame)) << "the button lies on the tile";
+    UISnapshotScreen(1, idiomName() + "-play");
+}
+
 TEST_P(MediaDetailsTest, ACollectionHasNoSizeDurationIconOrCallToAction) {
     auto clip = cloudClip("Harbour", 3 * 1048576, 60);
     auto trips = world.collection(world.cloud, "Summer Trips", {clip});

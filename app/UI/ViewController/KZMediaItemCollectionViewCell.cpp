@@ -178,8 +178,10 @@ void KZMediaItemTileCollectionViewCell::updateCallToActionButton(UIImagePtr imag
 }
 
 void KZMediaItemTileCollectionViewCell::repositionCallToActionButton() {
+    if (!callToActionButton) return;
     CGRect frame = callToActionButton->frame();
-    const double fitted = callToActionButton->sizeThatFits(CGSizeMake(1e6, frame.size.height)).width;
+    // The content sits between the button's rounded ends, each half its height wide.
+    const double fitted = callToActionButton->sizeThatFits(CGSizeMake(1e6, frame.size.height)).width + frame.size.height;
     // The button stays inside the cell, as far from its right edge as it is from its left.
     const double limit = bounds().size.width - 2 * frame.origin.x;
     frame.size.width = std::max(0.0, std::min(fitted, limit));

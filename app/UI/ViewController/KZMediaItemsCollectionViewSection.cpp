@@ -1,5 +1,7 @@
 #include "app/UI/ViewController/KZMediaItemsCollectionViewSection.h"
 
+#include <utility>
+
 #include "app/AssetLibrary/KZMediaItemGroup.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
@@ -87,10 +89,19 @@ void KZMediaItemsCollectionViewSection::requeryMediaItemsWithMediaLibraryDidChan
             executeQuery(query);
             return;
         }
+        if (requeryScheduled_) return;
+        if (queryInProgress()) {
+            requeryWhenAnswered_ = true;
+            return;
+        }
+        requeryScheduled_ = true;
         std::weak_ptr<KZMediaItemsCollectionViewSection> weak =
             std::static_pointer_cast<KZMediaItemsCollectionViewSection>(shared_from_this());
         DispatchQueue::main()->async([weak, query] {
-            if (auto self = weak.lock()) self->executeQuery(query);
+            auto self = weak.lock();
+            if (!self) return;
+            self->requeryScheduled_ = false;
+            self->executeQuery(query);
         });
         return;
     }
@@ -131,6 +142,8 @@ void KZMediaItemsCollectionViewSection::executeQuery(const KZMediaQueryPtr& quer
     auto library = KZMediaLibrary::sharedMediaLibrary();
     const std::uint64_t generation = ++queryGeneration_;
     ++pendingQueryCount_;
+    // This query sees every change made so far.
+    requeryWhenAnswered_ = false;
     if (!library) {
         finishQuery(generation, query->queryType(), std::nullopt, nullptr);
         return;
@@ -172,6 +185,7 @@ void KZMediaItemsCollectionViewSection::finishQuery(std::uint64_t generation, in
         changeMediaItems(filterResults(content));
     }
     didFinishRequeryMediaItemsInSection();
+    if (std::exchange(requeryWhenAnswered_, false)) requeryMediaItems();
 }
 
 void KZMediaItemsCollectionViewSection::changeMediaItems(std::optional<std::vector<KZMediaEntityPtr>> items) {

@@ -95,6 +95,11 @@ private:
     unsigned pendingQueryCount_ = 0;
     // Numbers the queries started, so that only the newest answer replaces the content.
     std::uint64_t queryGeneration_ = 0;
+    // Library changes that call for a new query while one is on its way or under way are answered
+    // by one query after the newest answer, so that a burst of changes (an import of many files)
+    // costs a few queries instead of one whole result held in the queues per change.
+    bool requeryScheduled_ = false;
+    bool requeryWhenAnswered_ = false;
     std::map<int, std::vector<KZMediaItemGroupPtr>> deviceGroups_;
 };
 

@@ -322,4 +322,53 @@ TEST_F(GridSectionTest, OnlyTheNewestQueryReplacesTheContentAndAFailedQueryKeeps
     LibraryInstaller::install(world.library);
 }
 
+// An import stores one file after another; each save is a library change that calls for a new
+// collection query. The section keeps one query under way and one more after it, however many
+// changes arrive, so the answers held in the queues stay bounded.
+TEST_F(GridSectionTest, ABurstOfLibraryChangesCostsOneQueryUnderWayAndOneAfterIt) {
+    auto held = std::make_shared<HeldAnswersLibrary>();
+    LibraryInstaller::install(held);
+    auto descriptor = std::make_shared<KZMediaItemsQueryDescriptor>();
+    descriptor->setAutoVirtualize(false);
+    descriptor->setQueryType(1);
+    auto grid_section = section(descriptor);
+    const NSNotification change{KZMediaLibraryDidChangeNotification, Value(), {}};
+    auto burst = [&](int count) {
+        for (int i = 0; i < count; ++i) grid_section->requeryMediaItemsWithMediaLibraryDidChangeNotification(&change);
+        UITestEnvironment::drainMainRunLoop();
+    };
+    auto groups = [this](const std::string& name) {
+        return std::vector<KZMediaEntityPtr>{LibraryWorld::group(world.phone, name, {})};
+    };
+
+    burst(500);
+    ASSERT_EQ(held->held.size(), 1u) << "changes before the query starts share it";
+    EXPECT_EQ(grid_section->pendingQueryCount(), 1u);
+    burst(500);
+    EXPECT_EQ(held->held.size(), 1u) << "changes while it runs wait for its answer";
+
+    held->answer(0, groups("first"));
+    EXPECT_EQ(names(grid_section->mediaItems()), Names{"[first]"}) << "the answer shows before the next query";
+    ASSERT_EQ(held->held.size(), 2u) << "one query for all the changes it did not see";
+    EXPECT_EQ(grid_section->pendingQueryCount(), 1u);
+    held->answer(1, groups("second"));
+    UITestEnvironment::drainMainRunLoop();
+    EXPECT_EQ(held->held.size(), 2u) << "nothing changed since the second query started";
+    EXPECT_FALSE(grid_section->queryInProgress());
+
+    // A full requery started meanwhile sees the changes before it: no query after it.
+    burst(1);
+    ASSERT_EQ(held->held.size(), 3u);
+    burst(3);
+    grid_section->requeryMediaItems();
+    ASSERT_EQ(held->held.size(), 4u);
+    held->answer(3, groups("newest"));
+    held->answer(2, groups("stale"));
+    UITestEnvironment::drainMainRunLoop();
+    EXPECT_EQ(names(grid_section->mediaItems()), Names{"[newest]"});
+    EXPECT_EQ(held->held.size(), 4u);
+    EXPECT_FALSE(grid_section->queryInProgress());
+    LibraryInstaller::install(world.library);
+}
+
 }  // namespace
