@@ -81,16 +81,17 @@ std::string storePath(const std::string& home) {
     return home + "/Library/Application Support/com.tessolan.mirovo/KZMediaLibrary.sqlite";
 }
 
-// Read-only while the program runs; after a kill, read-write so that SQLite recovers what the program's
-// log of writes holds, as the program does when it opens the store again.
-StoreContents readStore(const std::string& home, bool recover) {
+// Read-only, so that the check changes nothing the next launch finds: what a killed program left in the
+// store's log of writes is for that launch to take up. The integrity check runs where asked (the program
+// is not running then).
+StoreContents readStore(const std::string& home, bool check) {
     StoreContents contents;
     if (!std::filesystem::exists(storePath(home))) {
         contents.integrity = "ok";
         return contents;
     }
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(storePath(home).c_str(), &db, recover ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(storePath(home).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         contents.integrity = std::string("cannot open: ") + sqlite3_errmsg(db);
         sqlite3_close(db);
         return contents;
@@ -107,7 +108,7 @@ StoreContents readStore(const std::string& home, bool recover) {
         const unsigned char* value = sqlite3_column_text(statement, 0);
         return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
     };
-    if (recover) {
+    if (check) {
         each("PRAGMA integrity_check", [&](sqlite3_stmt* statement) {
             if (contents.integrity.empty()) contents.integrity = text(statement);
         });
