@@ -161,7 +161,12 @@ protected:
     }
     void TearDown() override {
         app_.kill();
-        if (HasFailure()) std::cout << "the program's output: " << home_ << ".log" << std::endl;
+        // The program's output is kept where a test failed.
+        if (HasFailure()) {
+            std::cout << "the program's output: " << home_ << ".log" << std::endl;
+        } else {
+            std::filesystem::remove(home_ + ".log");
+        }
     }
 
     // Copies of small videos of two kinds, under names of their own, into the app's documents.

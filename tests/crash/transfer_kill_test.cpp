@@ -223,6 +223,14 @@ protected:
         RecordProperty("seed", std::to_string(seed_));
         random_.seed(seed_);
     }
+    void TearDown() override {
+        child_.kill();
+        // The launches' output is kept where a test failed.
+        if (!HasFailure()) {
+            std::filesystem::remove(log("start"));
+            std::filesystem::remove(log("restart"));
+        }
+    }
     std::vector<std::string> variables(const std::string& role, const std::string& stage, const std::string& url) const {
         return {"MIROVO_TRANSFER_ROLE=" + role, "MIROVO_TRANSFER_STAGE=" + stage, "MIROVO_TRANSFER_HOME=" + home_,
                 "MIROVO_TRANSFER_URL=" + url};
