@@ -477,6 +477,9 @@ void KZZozOzivaz::sendRequestToUploadChunk() {
         const std::size_t from = static_cast<std::size_t>(covered);
         currentChecksum_ += calculatePartialChecksumForData(*chunk, from, length - from, currentChecksumOffset_);
         currentChecksumOffset_ += length - from;
+        // The stored record covers the chunk before the receiver can hold it: after a crash the receiver's
+        // offset is never beyond the record's checksum, and the upload continues instead of failing.
+        callDelegateResumeDataUpdated();
     }
     auto weak = weakSelf();
     zozOzivazPhase_ = KZZozOzivazPhaseChunkUpload::initWithUploadID(

@@ -69,7 +69,9 @@ TEST(KZZozOzivaz, AFileGoesOutInWiFiChunksAndCommitsWithAMatchingChecksum) {
     EXPECT_FLOAT_EQ(upload->progress(), 1.0f);
     const NSData answer = upload->responseData();
     EXPECT_EQ(nlohmann::json::parse(std::string(answer.begin(), answer.end()))["upload_id"], held[0].id);
-    EXPECT_EQ(records->count, 1);
+    // The record is stored with the id, then again as each chunk's bytes join the checksum, so that a record
+    // saved before a crash always covers what the receiver can hold.
+    EXPECT_EQ(records->count, 1 + 3);
     runMainRunLoopUntil([&] { return !notifications.states.empty(); });
     EXPECT_EQ(notifications.states, std::vector<std::int32_t>{KZUploadStateFinished});
     EXPECT_EQ(notifications.totals, 0);
@@ -351,7 +353,7 @@ TEST(KZZozOzivaz, ARecordContinuesAtTheReceiversOffsetWithTheChecksumCarriedOn) 
     ASSERT_TRUE(runMainRunLoopUntil([&] { return holding.load(); }));
     first->pause();
     const Value record = first->resumeData();
-    EXPECT_EQ(records->count, 1);
+    EXPECT_EQ(records->count, 1 + 5) << "with the id, and as each of the five chunks sent joined the checksum";
     first.reset();  // released before it ended: it posts nothing and sends no notice
     world.receiver.setInterceptor(nullptr);
 

@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* p, size_t n)
         return QZR_OK;
     };
     renderer->InitPlugin(platform);
-    renderer->StartStream(engineStream, player);
+    renderer->StartStream(engineStream, static_cast<IQZAudioPlayer*>(player));
 
     const uint8_t kind = in.U8();
     AuvelaBytes opaque;

@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string value = text.substr(0, first);
     const std::string host = first == std::string::npos ? "h.test" : text.substr(first + 1, second - first - 1);
     const std::string path = second == std::string::npos ? "/" : text.substr(second + 1);
+    // The URL's path with its directory, as the URL object's properties give them.
+    const std::string directory = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     std::string mangled;
-    if (MangleSetCookieText(value, host, CookieURLDirectory(path), mangled)) {
+    if (MangleSetCookieText(value, host, RootedCookiePath(directory), mangled)) {
         if (mangled.size() < 7 || mangled.compare(mangled.size() - 7, 7, ";path=/") != 0)
             std::abort();
         const std::string part = MangledCookieNameValue(mangled);
@@ -25,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (UnmangleCookieText(part, cookie) && !CompareCookieDomains(host, cookie.domain, cookie.bDomainAttribute))
             std::abort();
     }
-    FilterRequestCookies(value, host, CookieURLFullPath(path));
+    FilterRequestCookies(value, host, RootedCookiePath(path));
     return 0;
 }

@@ -93,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             params.flags = kind & 0x3;
             params.flags |= (kind & 4) ? kTransformFlush : 0;
             params.timestamp = in.take(2);
-            const uint32_t length = std::min<uint32_t>(in.take(2), uint32_t(in.size));
+            // Taken before the bytes left are counted: the order of a call's arguments is the compiler's.
+            const uint32_t asked = in.take(2);
+            const uint32_t length = std::min<uint32_t>(asked, uint32_t(in.size));
             std::vector<uint8_t> frame(in.data, in.data + length);
             in.data += length, in.size -= length;
             params.dataLength = length;

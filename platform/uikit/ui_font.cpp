@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/uikit/ui_font_faces.h"
 #include "platform/uikit/ui_text.h"
 
 UIFont::UIFont(std::string name, double pointSize) : name_(std::move(name)), pointSize_(pointSize) {}
@@ -32,6 +33,7 @@ std::shared_ptr<UIFont> UIFont::fontWithSize(double pointSize) const {
 
 void UIFont::loadMetrics() const {
     std::call_once(loaded_, [this] {
+        UIFontUseOwnFaces();
         const std::size_t dash = name_.find('-');
         const std::string family = name_.substr(0, dash);
         const std::string style = dash == std::string::npos ? "" : name_.substr(dash + 1);

@@ -10,8 +10,9 @@ typedef struct _PangoFontDescription PangoFontDescription;
 
 // A typeface at a point size, measured and drawn with Pango. The name is the platform's ("Helvetica",
 // "Helvetica-Bold", "DINPro-Medium"): the part before the dash is the family, a style after it of
-// "Bold", "Medium" or "Heavy" draws bold, "Oblique" or "Italic" slanted. Families the system lacks fall
-// back to Liberation Sans, whose metrics match the phone's Helvetica and Arial.
+// "Bold", "Medium" or "Heavy" draws bold, "Oblique" or "Italic" slanted. The program's font configuration
+// (ui_font_faces.h) maps the phone's families to Liberation Sans, whose metrics match the phone's Helvetica
+// and Arial; families it does not know fall back to Liberation Sans too.
 class UIFont : public NSObject {
 public:
     UIFont(std::string name, double pointSize);

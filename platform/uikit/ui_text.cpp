@@ -10,6 +10,7 @@
 #include "platform/uikit/ns_attributed_string.h"
 #include "platform/uikit/ui_color.h"
 #include "platform/uikit/ui_font.h"
+#include "platform/uikit/ui_font_faces.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ using TextLayoutPtr = std::unique_ptr<PangoLayout, TextObjectUnref>;
 
 // One Pango context a thread (Pango's objects are not shared between threads), unhinted at 72 dpi.
 PangoContext* textContext() {
+    UIFontUseOwnFaces();
     thread_local std::unique_ptr<PangoFontMap, TextObjectUnref> fontMap(pango_cairo_font_map_new());
     thread_local std::unique_ptr<PangoContext, TextObjectUnref> context([] {
         PangoContext* made = pango_font_map_create_context(fontMap.get());
@@ -203,6 +205,7 @@ std::size_t UITextIndexAtOffset(const std::string& text, const UITextLine& line,
 void UITextDraw(cairo_t* cr, const std::string& text, const UIFont& font, const CGColor& color, const CGRect& rect,
                 const UITextStyle& style) {
     if (!cr || text.empty()) return;
+    UIFontUseOwnFaces();
     TextLayoutPtr layout(pango_cairo_create_layout(cr));
     pango_layout_set_font_description(layout.get(), UIFontPangoDescription(font));
     pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
@@ -215,6 +218,7 @@ void UITextDrawAttributed(cairo_t* cr, const NSAttributedString& text, const UIF
                           const CGRect& rect, const UITextStyle& style) {
     const std::string& string = text.string();
     if (!cr || string.empty()) return;
+    UIFontUseOwnFaces();
     TextLayoutPtr layout(pango_cairo_create_layout(cr));
     pango_layout_set_font_description(layout.get(), UIFontPangoDescription(font));
     pango_layout_set_text(layout.get(), string.data(), static_cast<int>(string.size()));

@@ -1,8 +1,11 @@
 #include "platform/uikit/ui_text.h"
 
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-font.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/graphics/cg_affine_transform.h"
 #include "platform/uikit/ui_font.h"
@@ -70,6 +73,41 @@ TEST(UIText, SizesAreMeasuredInTheFaceThePlatformsNamesMapTo) {
     EXPECT_EQ(UITextSizeWithFont("", regular, CGSize{50, 25}), CGSizeZero);
     EXPECT_EQ(UIFont::fontWithName("", 12), nullptr);
     EXPECT_EQ(UIFont::fontWithName("DINPro", 0), nullptr);
+}
+
+// The file of the face Pango loads for the font, as the screens measure and draw it.
+std::string faceFileOf(const UIFont& font) {
+    PangoFontMap* fontMap = pango_cairo_font_map_get_default();
+    PangoContext* context = pango_font_map_create_context(fontMap);
+    PangoFont* face = pango_font_map_load_font(fontMap, context, UIFontPangoDescription(font));
+    std::string file;
+    FcChar8* path = nullptr;
+    if (face && PANGO_IS_FC_FONT(face) &&
+        FcPatternGetString(pango_fc_font_get_pattern(PANGO_FC_FONT(face)), FC_FILE, 0, &path) == FcResultMatch)
+        file = std::filesystem::path(reinterpret_cast<const char*>(path)).filename().string();
+    if (face) g_object_unref(face);
+    g_object_unref(context);
+    return file;
+}
+
+TEST(UIText, PhoneFaceNamesChooseTheSameFilesOnEveryMachine) {
+    // Whatever the machine's fontconfig rules say (another package's Helvetica substitute, for instance),
+    // the program's own configuration chooses these files.
+    const struct {
+        const char* name;
+        const char* file;
+    } cases[] = {
+        {"Helvetica", "LiberationSans-Regular.ttf"},     {"Helvetica-Bold", "LiberationSans-Bold.ttf"},
+        {"Helvetica-Oblique", "LiberationSans-Italic.ttf"}, {"Arial", "LiberationSans-Regular.ttf"},
+        {"DINPro", "LiberationSans-Regular.ttf"},        {"DINPro-Medium", "LiberationSans-Bold.ttf"},
+        {"TrebuchetMS", "LiberationSans-Regular.ttf"},   {"HiraMinProN-W6", "LiberationSans-Regular.ttf"},
+        {"Times", "LiberationSerif-Regular.ttf"},        {"Courier", "LiberationMono-Regular.ttf"},
+        {"NoSuchFace", "LiberationSans-Regular.ttf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(faceFileOf(UIFont(c.name, 12)), c.file);
+    }
 }
 
 TEST(UIGeometry, EdgeInsetsTextForm) {

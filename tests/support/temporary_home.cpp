@@ -17,6 +17,15 @@ TemporaryHome::TemporaryHome(const std::string& name)
     std::filesystem::create_directories(path_);
     // Work the test started may still write into the home after the object is gone.
     removeAtProcessExit(path_);
+    install();
+}
+
+TemporaryHome::TemporaryHome(const Kept& kept) : path_(kept.path), previous_(NSHomeDirectory()), kept_(true) {
+    std::filesystem::create_directories(path_);
+    install();
+}
+
+void TemporaryHome::install() {
     NSSetHomeDirectory(path_);
     NSUserDefaults::resetStandardUserDefaults();
     // A cloud device made in a test talks to loopback (a port nobody serves) unless the test says otherwise.
@@ -30,6 +39,7 @@ TemporaryHome::TemporaryHome(const std::string& name)
 TemporaryHome::~TemporaryHome() {
     NSUserDefaults::resetStandardUserDefaults();
     NSSetHomeDirectory(previous_);
+    if (kept_) return;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }

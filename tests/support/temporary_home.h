@@ -14,14 +14,24 @@ inline const char* const kTestCloudHost = "cloud.localhost:9";
 // start empty and are dropped again at the end.
 class TemporaryHome {
 public:
+    // A home at a path of the test's choosing that outlives the object: a process started again on it (after
+    // a kill, say) finds what the last one left. It is made where missing and never removed here.
+    struct Kept {
+        std::string path;
+    };
+
     explicit TemporaryHome(const std::string& name);
+    explicit TemporaryHome(const Kept& kept);
     ~TemporaryHome();
     const std::string& path() const { return path_; }
     std::string defaultsFilePath() const;
 
 private:
+    void install();
+
     std::string path_;
     std::string previous_;
+    bool kept_ = false;
 };
 
 // One temporary home for every test of an executable, for the app folders that are computed once per

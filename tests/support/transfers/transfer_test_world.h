@@ -192,14 +192,9 @@ public:
 
 class TransferTestWorld {
 public:
-    explicit TransferTestWorld(const std::string& name) : home_(name) {
-        DispatchQueue::markMainThread();
-        library = KZMediaLibrary::init();
-        TransferTestLibrary::install(library);
-        // The phone, as the app registers it at launch.
-        if (!KZDeviceManager::deviceManager()->localDevice()) registerDevice(std::make_shared<KZLocalDevice>());
-        restart();
-    }
+    explicit TransferTestWorld(const std::string& name) : home_(name) { setUp(); }
+    // Over a home that outlives the world, for a process started again on it.
+    explicit TransferTestWorld(const TemporaryHome::Kept& home) : home_(home) { setUp(); }
     ~TransferTestWorld() {
         if (manager) manager->clearAllCache();
         KZDeviceMediaTransferManager::setSharedManager(nullptr);
@@ -273,6 +268,15 @@ public:
     std::shared_ptr<KZDeviceMediaTransferManager> manager;
 
 private:
+    void setUp() {
+        DispatchQueue::markMainThread();
+        library = KZMediaLibrary::init();
+        TransferTestLibrary::install(library);
+        // The phone, as the app registers it at launch.
+        if (!KZDeviceManager::deviceManager()->localDevice()) registerDevice(std::make_shared<KZLocalDevice>());
+        restart();
+    }
+
     TemporaryHome home_;
     std::vector<KZDevicePtr> registered_;
 };
