@@ -208,6 +208,17 @@ TEST_F(TransferObjectTest, TheResumeRecordRoundTripsAndDamagedOnesGiveNoTransfer
         altered("ResumeDataDictionaryKeySourceMediaItemPersistentId", Value("gone"))));
     EXPECT_FALSE(KZDeviceMediaTransfer::transferWithResumeData(NSData(record.begin(), record.begin() + record.size() / 2)));
     EXPECT_FALSE(KZDeviceMediaTransfer::transferWithResumeData(NSData{}));
+
+    // The upload's own record: an upload kind this program does not make, or a damaged record, gives no transfer.
+    auto withUploadRecord = [&](const NSData& own) { return altered("ResumeDataDictionaryKeyTransferResumeData", Value(own)); };
+    auto uploadRecord = [](const char* className) {
+        return NSKeyedArchiver::archivedDataWithRootObject(Value(ValueDictionary{
+            {"ResumeDataDictionaryKeyUploadClassName", Value(className)}, {"ResumeDataDictionaryKeyUploadResumeData", Value("x")}}));
+    };
+    EXPECT_TRUE(KZDeviceMediaTransfer::transferWithResumeData(withUploadRecord(uploadRecord("KZZozOzivaz"))));
+    EXPECT_TRUE(KZDeviceMediaTransfer::transferWithResumeData(withUploadRecord(uploadRecord("KZUpload"))));
+    EXPECT_FALSE(KZDeviceMediaTransfer::transferWithResumeData(withUploadRecord(uploadRecord("NSTask"))));
+    EXPECT_FALSE(KZDeviceMediaTransfer::transferWithResumeData(withUploadRecord(NSData{1, 2, 3})));
 }
 
 TEST_F(TransferObjectTest, DisabledPersistingResumesOnlyInTheRunThatMadeIt) {

@@ -395,16 +395,18 @@ std::optional<NSData> KZUploadTransfer::fetchResumeData() const {
     return data;
 }
 
-void KZUploadTransfer::restoreFromResumeData(const NSData& data) {
+bool KZUploadTransfer::restoreFromResumeData(const NSData& data) {
     KZDeviceMediaTransfer::restoreFromResumeData(data);
     const Value record = NSKeyedUnarchiver::unarchiveObjectWithData(data);
-    if (!record.isDictionary()) return;
+    if (!record.isDictionary()) return false;
     const Value& className = record[kUploadClassNameKey];
-    // Only the two upload kinds are taken from a record; another name restores no upload.
-    if (className.isString() && isKnownUploadClassName(className.stringValue())) {
+    // Only the two upload kinds are taken from a record; another name gives no transfer.
+    if (className) {
+        if (!className.isString() || !isKnownUploadClassName(className.stringValue())) return false;
         uploadClass_ = className.stringValue();
         uploadResumeData_ = record[kUploadResumeDataKey];
     }
     if (const NSURL* file = record[kFileToUploadKey].asURL()) fileToUploadOverride_ = *file;
     if (record[kContentTypeOverrideKey].isString()) contentTypeOverride_ = record[kContentTypeOverrideKey].stringValue();
+    return true;
 }
