@@ -6,12 +6,16 @@
 #include <limits>
 #include <thread>
 
+#include "app/AssetLibrary/KZMediaEnumerations.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZDeviceMediaTransferCache.h"
 #include "app/Device/KZDownloadTransfer.h"
 #include "app/Device/KZInMemoryTransfer.h"
 #include "app/Device/KZUploadTransfer.h"
 #include "platform/foundation/ns_keyed_archiver.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/ui_device.h"
 #include "tests/support/transfers/transfer_test_world.h"
 
 namespace {
@@ -219,6 +223,31 @@ TEST_F(TransferObjectTest, TheResumeRecordRoundTripsAndDamagedOnesGiveNoTransfer
     EXPECT_TRUE(KZDeviceMediaTransfer::transferWithResumeData(withUploadRecord(uploadRecord("KZUpload"))));
     EXPECT_FALSE(KZDeviceMediaTransfer::transferWithResumeData(withUploadRecord(uploadRecord("NSTask"))));
     EXPECT_FALSE(KZDeviceMediaTransfer::transferWithResumeData(withUploadRecord(NSData{1, 2, 3})));
+}
+
+TEST_F(TransferObjectTest, ACameraVideoIsTranscodedToMPEG4WhereTheSystemExportsItElseToAMovie) {
+    struct Case {
+        const char* systemVersion;
+        const char* extension;
+    } cases[] = {{"7.1", ".mp4"}, {"5.1", ".mov"}};
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.systemVersion);
+        defaults->setObject(Value(c.systemVersion), UIDeviceSystemVersionKey);
+        const std::string name = std::string("camera-") + c.systemVersion;
+        auto video = world.storedItem(name, KZLocalDeviceIdentifier,
+                                      {{KZMediaItemPropertyAssetURL, Value(NSURL::fileURLWithPath(world.file(name + ".mov", 100)))},
+                                       {KZMediaItemPropertyLocalFileLocation, Value(KZMediaLocalFileLocationCameraRoll)}});
+        auto transfer = std::dynamic_pointer_cast<KZUploadTransfer>(cloud->queueTransferForMediaItem(video));
+        ASSERT_TRUE(transfer);
+        ASSERT_EQ(transfer->state(), KZDeviceMediaTransferStateRunning);
+        ASSERT_TRUE(transfer->fileToUploadOverride()) << "transcoding into a file of its own";
+        const std::string path = transfer->fileToUploadOverride()->path();
+        EXPECT_EQ(path.substr(path.size() - 4), c.extension);
+        transfer->cancel();
+        EXPECT_TRUE(cloud->uploadRequests.empty());
+    }
+    defaults->removeObjectForKey(UIDeviceSystemVersionKey);
 }
 
 TEST_F(TransferObjectTest, DisabledPersistingResumesOnlyInTheRunThatMadeIt) {

@@ -7,9 +7,11 @@
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
 #include "app/ArtworkSupport/KZArtworkFileConfinement.h"
+#include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/AssetLibrary/KZMediaItemVirtual.h"
 #include "app/Categories/NSURL+KZ.h"
+#include "app/TranscodingManager/AVAssetExportSession+Utils.h"
 #include "app/TranscodingManager/KZTranscodingManager.h"
 #include "app/UploadManager/KZUpload.h"
 #include "app/UploadManager/KZZozOzivaz.h"
@@ -140,11 +142,14 @@ void KZUploadTransfer::startTranscode(const NSURL& sourceURL) {
     const NSURL folder = userCachesDirectoryURL();
     std::error_code error;
     std::filesystem::create_directories(folder.path(), error);
-    fileToUploadOverride_ = folder.URLByAppendingPathComponent(KZUniqueIdentifier::generateUUID() + ".mp4");
+    // MPEG-4 where the system exports it, else a QuickTime movie.
+    const bool mpeg4 = canExportToContainerType(KZContainerFileTypeMP4);
+    fileToUploadOverride_ = folder.URLByAppendingPathComponent(KZUniqueIdentifier::generateUUID() + (mpeg4 ? ".mp4" : ".mov"));
     auto& center = NSNotificationCenter::defaultCenter();
     if (transcode_) center.removeObserver(this, "", Value(transcode_));
     transcode_ = KZTranscodingManager::sharedManager().startTranscodingWithSourcePath(
-        sourceURL, *fileToUploadOverride_, transcodePresetsForVideoQuality(uploadVideoQuality_), AVFileTypeMPEG4, 0, 0, true);
+        sourceURL, *fileToUploadOverride_, transcodePresetsForVideoQuality(uploadVideoQuality_),
+        mpeg4 ? AVFileTypeMPEG4 : AVFileTypeQuickTimeMovie, 0, 0, true);
     if (!transcode_) return;
     std::weak_ptr<KZUploadTransfer> weakSelf = selfUpload();
     const auto operation = transcode_;
