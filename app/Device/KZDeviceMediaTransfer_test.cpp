@@ -250,6 +250,38 @@ TEST_F(TransferObjectTest, ACameraVideoIsTranscodedToMPEG4WhereTheSystemExportsI
     defaults->removeObjectForKey(UIDeviceSystemVersionKey);
 }
 
+// A destination whose upload objects come when the test hands them over.
+class HeldUploadDevice : public TransferTestDevice {
+public:
+    using TransferTestDevice::TransferTestDevice;
+    void uploadForMediaItem(const std::shared_ptr<KZMediaItem>&, const NSInputStreamPtr&, const ValueDictionary& properties,
+                            UploadHandler handler) override {
+        uploadRequests.push_back(properties);
+        held.push_back(std::move(handler));
+    }
+    std::vector<UploadHandler> held;
+};
+
+TEST_F(TransferObjectTest, ResumingBeforeTheUploadObjectArrivesAsksForNoSecondUpload) {
+    auto destination = std::make_shared<HeldUploadDevice>("held-cloud", KZDeviceTypeCloud);
+    world.registerDevice(destination);
+    auto transfer = destination->queueTransferForMediaItem(world.phoneVideo("early-resume", 1000));
+    ASSERT_TRUE(transfer);
+    ASSERT_EQ(destination->held.size(), 1u);
+    transfer->pause();
+    transfer->start();
+    EXPECT_EQ(transfer->state(), KZDeviceMediaTransferStateRunning);
+    EXPECT_EQ(destination->held.size(), 1u) << "one upload of the file";
+
+    auto upload = std::make_shared<ScriptedUpload>();
+    destination->held[0](upload, nullptr);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return upload->queued > 0; }));
+    EXPECT_EQ(upload->queued, 1);
+    EXPECT_EQ(upload->paused, 0) << "the transfer runs again";
+    upload->finish("{}");
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return transfer->state() == KZDeviceMediaTransferStateDone; }));
+}
+
 TEST_F(TransferObjectTest, DisabledPersistingResumesOnlyInTheRunThatMadeIt) {
     auto video = world.phoneVideo("fleeting-video", 10);
     auto transfer = KZDeviceMediaTransfer::transferWithSourceItem(

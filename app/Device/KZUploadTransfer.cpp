@@ -183,6 +183,7 @@ void KZUploadTransfer::transcodeStatusChanged() {
 }
 
 void KZUploadTransfer::doUpload() {
+    uploadRequestPending_ = true;
     if (!uploadResumeData_) {
         startUploadFromBegining();
         return;
@@ -233,12 +234,14 @@ void KZUploadTransfer::startUploadFromOffset(std::uint64_t offset) {
 }
 
 void KZUploadTransfer::requestUpload(ValueDictionary properties) {
+    uploadRequestPending_ = true;
     auto destination = destinationDevice();
     std::weak_ptr<KZUploadTransfer> weakSelf = selfUpload();
     auto handler = [weakSelf](const NSObjectPtr& made, const NSErrorPtr& error) {
         auto answer = [weakSelf, made, error] {
             auto transfer = weakSelf.lock();
             if (!transfer) return;
+            transfer->uploadRequestPending_ = false;
             // The answer may come inside doStart, before the transfer is marked running.
             if (transfer->hasEnded()) return;
             auto upload = std::dynamic_pointer_cast<KZUploadProtocol>(made);
@@ -328,7 +331,11 @@ void KZUploadTransfer::doPause() {
 void KZUploadTransfer::doResumeFromPausedState() {
     if (transcode_ && transcode_->status() != AVAssetExportSessionStatusCompleted) {
         startTranscode(resolvedSourceMediaItem()->assetURL());
-    } else if (upload_ && uploadClassIsPausable()) {
+        return;
+    }
+    // The upload asked for is still on its way: it runs when it arrives, as the transfer is no longer paused.
+    if (uploadRequestPending_) return;
+    if (upload_ && uploadClassIsPausable()) {
         upload_->resume();
     } else if (!upload_ && uploadResumeData_) {
         doUpload();
