@@ -414,7 +414,8 @@ void KZVideoPlayerViewController::preparePlayerWithResolvedMediaItem(const KZMed
     setupSourceOverlayForMediaItem(item);
     hideSink();
     mediaItemUploaded_ = false;
-    mediaItemUploadProgress_ = 0;
+    const auto uploads = cloudTransfersOfPlayerItem(currentItem());
+    mediaItemUploadProgress_ = uploads.empty() ? 0 : static_cast<float>(uploads.front()->progressValue());
     userInterface_->setHidingEnabled(player_->canHideUI());
     userInterface_->setActionListVisible(false, false);
     updateActionListOverlay();

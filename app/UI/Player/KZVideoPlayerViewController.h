@@ -275,6 +275,8 @@ private:
     void exportStatusDidChange(const NSNotification& notification);
     void exportProgressDidChange(const NSNotification& notification);
     bool isTransferOfCurrentItem(const KZDeviceMediaTransferPtr& transfer) const;
+    // The transfers of the item to the cloud device.
+    static std::vector<KZDeviceMediaTransferPtr> cloudTransfersOfPlayerItem(const KZMediaItemPtr& item);
 
     // Alerts: shown and kept until answered.
     UIAlertViewPtr showAlert(const std::string& title, const std::string& message, const std::string& cancel,
