@@ -224,8 +224,6 @@ void KZVideoPlayerViewController::setMediaItems(const Items& items) {
 
 void KZVideoPlayerViewController::playItemAtIndex(int index) {
     if (index != currentItemIndex_) {
-        // The entry left behind keeps its play, as the last one does when the screen closes.
-        if (entryPrepared_ && !flags_.done) updateMediaItemWithPlaybackState(currentItem());
         flags_.pauseOnPlayback = false;
         initialPlaybackPositionOverride_ = -1;
         attachAsLoadOverride_ = forceLoadOverride_ = false;

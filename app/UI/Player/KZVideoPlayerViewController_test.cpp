@@ -57,8 +57,9 @@ TEST_F(VideoPlayerLifecycleTest, APlaylistAdvancesToItsNextEntryAndEndsAfterTheL
     engine()->time = 6;
     engine()->postFinish();
     ASSERT_TRUE(pump([&] { return !isPresented(); }));
-    EXPECT_EQ(first->playCount(), 1);
-    EXPECT_EQ(second->playCount(), 1);
+    EXPECT_EQ(first->playCount(), 0) << "an advance writes no play back";
+    EXPECT_FALSE(first->lastPlayedDate().has_value());
+    EXPECT_EQ(second->playCount(), 1) << "the entry playing when the screen closes has its play written";
 }
 
 TEST_F(VideoPlayerLifecycleTest, EachPreparedEntryReleasesTheExternalScreens) {
