@@ -497,9 +497,21 @@ void KZVideoPlayerViewController::showSourceWithText(const std::string& text, co
 
 void KZVideoPlayerViewController::hideSource() { userInterface_->setSourceVisible(false, true); }
 
+void KZVideoPlayerViewController::animateProgress(bool animating) {
+    if (userInterface_) userInterface_->setProgressAnimation(animating);
+}
+
+void KZVideoPlayerViewController::showSinkWithText(const std::string& text) {
+    if (!userInterface_) return;
+    userInterface_->setSinkText(text);
+    userInterface_->setSinkVisible(true, true);
+}
+
 void KZVideoPlayerViewController::hideSink() {
     if (userInterface_) userInterface_->setSinkVisible(false, true);
 }
+
+void KZVideoPlayerViewController::updateSinkOverlay() { hideSink(); }
 
 void KZVideoPlayerViewController::setSeekingControlsEnabled(bool enabled) {
     if (!userInterface_) return;

@@ -219,9 +219,12 @@ private:
     void disableAndHideActionList();
     void showProgressWithMessage(const std::string& message, bool animated);
     void hideProgressAnimated(bool animated);
+    void animateProgress(bool animating);
     void showSourceWithText(const std::string& text, const UIImagePtr& icon, bool animated);
     void hideSource();
+    void showSinkWithText(const std::string& text);
     void hideSink();
+    void updateSinkOverlay();
     void setSeekingControlsEnabled(bool enabled);
     void setVideoControlsEnabled(bool enabled);
     void setVideoAndVideoControlsEnabled(bool enabled);

@@ -7,6 +7,15 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/ui_screen.h"
 #include "tests/support/stand_in_reachability.h"
+#include "tests/support/ui_snapshot.h"
+
+// The overlay operations the screen keeps to itself.
+class KZVideoPlayerViewControllerTestAccess {
+public:
+    static void showSinkWithText(KZVideoPlayerViewController& screen, const std::string& text) { screen.showSinkWithText(text); }
+    static void updateSinkOverlay(KZVideoPlayerViewController& screen) { screen.updateSinkOverlay(); }
+    static void animateProgress(KZVideoPlayerViewController& screen, bool animating) { screen.animateProgress(animating); }
+};
 
 namespace {
 
@@ -108,6 +117,25 @@ TEST_F(VideoPlayerLifecycleTest, TheBarsStayWhileTheReceiverChooserIsOpenAndTheF
     ASSERT_TRUE(chooser->isPopoverVisible());
     screen->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
     EXPECT_FALSE(chooser->isPopoverVisible()) << "the finish closes the chooser";
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
+}
+
+TEST_F(VideoPlayerLifecycleTest, TheSinkAndTheProgressAnimationFollowTheScreensOperations) {
+    auto screen = open({makeItem("Sent elsewhere")});
+    ready(30);
+    auto overlay = screen->userInterface();
+    KZVideoPlayerViewControllerTestAccess::showSinkWithText(*screen, "Playing on the TV");
+    EXPECT_TRUE(overlay->isSinkVisible());
+    EXPECT_EQ(overlay->sinkText(), "Playing on the TV");
+    UITestEnvironment::drainMainRunLoop();
+    UISnapshotScreen(1, "VideoPlayer.SinkShown");
+    KZVideoPlayerViewControllerTestAccess::updateSinkOverlay(*screen);
+    EXPECT_TRUE(pump([&] { return !overlay->isSinkVisible(); })) << "updating the sink hides it";
+    KZVideoPlayerViewControllerTestAccess::animateProgress(*screen, true);
+    EXPECT_TRUE(overlay->progressView()->isAnimating());
+    KZVideoPlayerViewControllerTestAccess::animateProgress(*screen, false);
+    EXPECT_FALSE(overlay->progressView()->isAnimating());
+    screen->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
     ASSERT_TRUE(pump([&] { return !isPresented(); }));
 }
 
