@@ -364,8 +364,8 @@ void KZVideoPlayerViewController::preparePlayerWithResolvedMediaItem(const KZMed
     else if (forceLoadOverride_) player_->setForceLoad(true);
     attachAsLoadOverride_ = forceLoadOverride_ = false;
     player_->setAllowsAirPlay(allowsExternalScreens);
-    // A start of 0 or less is the beginning; the player is only told positions it must move to.
-    if (start > 0) initialPlaybackTime_ = start;
+    // A start position is set unless it is -1 (none); the player is only told positions it must move to.
+    if (start >= 0) initialPlaybackTime_ = start;
     player_->setInitialPlaybackTime(start > 0 ? start : 0);
 
     flags_.isAudioOnly = KZMediaItemUIUtils::isMediaItemAudioOnly(item);

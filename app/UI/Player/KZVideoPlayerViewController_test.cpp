@@ -255,13 +255,14 @@ TEST_F(VideoPlayerLifecycleTest, StartPositions) {
         int cloudStatus;
         double resolved;
         double expectedStart;
+        bool positioning;  // a start position is set
     };
     const Case cases[] = {
-        {"resume at the item's position", true, -1, 0, 42, 42},
-        {"a start override of 0 wins over the position", true, 0, 0, 42, 0},
-        {"no resume starts at the beginning", false, -1, 0, 42, 0},
-        {"a live recording starts at 0.1 s", false, -1, 2, 42, 0.1},
-        {"a live recording with resume starts at the position", true, -1, 2, 42, 42},
+        {"resume at the item's position", true, -1, 0, 42, 42, true},
+        {"a start override of 0 wins over the position", true, 0, 0, 42, 0, true},
+        {"no resume starts at the beginning", false, -1, 0, 42, 0, false},
+        {"a live recording starts at 0.1 s", false, -1, 2, 42, 0.1, true},
+        {"a live recording with resume starts at the position", true, -1, 2, 42, 42, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,7 +274,7 @@ TEST_F(VideoPlayerLifecycleTest, StartPositions) {
         root_->presentViewController(screen_, false);
         ASSERT_TRUE(pump([&] { return engine() && engine()->prepareCount > 0; }));
         EXPECT_DOUBLE_EQ(engine()->initialTime, c.expectedStart);
-        EXPECT_EQ(screen_->flags().initialPositioning, c.expectedStart > 0);
+        EXPECT_EQ(screen_->flags().initialPositioning, c.positioning);
         screen_->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
         ASSERT_TRUE(pump([&] { return !isPresented(); }));
     }
