@@ -250,6 +250,23 @@ TEST_F(TransferObjectTest, ACameraVideoIsTranscodedToMPEG4WhereTheSystemExportsI
     defaults->removeObjectForKey(UIDeviceSystemVersionKey);
 }
 
+TEST_F(TransferObjectTest, ARestoredUploadWhoseOffsetCannotBeFoundStartsFromTheBeginning) {
+    auto transfer = KZDeviceMediaTransfer::transferWithSourceItem(world.phoneVideo("offsetless", 1000), cloud, {},
+                                                                  KZDeviceMediaTransferPurposeUpload);
+    Value dictionary = NSKeyedUnarchiver::unarchiveObjectWithData(transfer->resumeData());
+    ValueDictionary record = *dictionary.asDictionary();
+    // Resume data of the chunked upload without an upload id: its offset query fails.
+    record["ResumeDataDictionaryKeyTransferResumeData"] = Value(NSKeyedArchiver::archivedDataWithRootObject(Value(ValueDictionary{
+        {"ResumeDataDictionaryKeyUploadClassName", Value("KZZozOzivaz")}, {"ResumeDataDictionaryKeyUploadResumeData", Value("x")}})));
+    auto back = KZDeviceMediaTransfer::transferWithResumeData(NSKeyedArchiver::archivedDataWithRootObject(Value(record)));
+    ASSERT_TRUE(back);
+    world.manager->queue(back);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return !cloud->uploadRequests.empty(); }));
+    ASSERT_EQ(cloud->uploadRequests.size(), 1u);
+    EXPECT_FALSE(cloud->uploadRequests[0].count(KZDeviceUploadPropertyStartOffset));
+    EXPECT_FALSE(cloud->uploadRequests[0].count(KZDeviceUploadPropertyResumeData));
+}
+
 // A destination whose upload objects come when the test hands them over.
 class HeldUploadDevice : public TransferTestDevice {
 public:
