@@ -234,7 +234,12 @@ protected:
     virtual void doCancel() {}
     virtual void releaseResources() {}
     virtual std::optional<NSData> fetchResumeData() const { return std::nullopt; }
-    virtual void restoreFromResumeData(const NSData&) { isRestoredFromResumeData_ = true; }
+    // False when the kind's own record is damaged or names what this program does not make: then the
+    // record gives no transfer.
+    virtual bool restoreFromResumeData(const NSData&) {
+        isRestoredFromResumeData_ = true;
+        return true;
+    }
 
     // Stores a new state and posts it (the same state does nothing).
     void transitionToState(int state);

@@ -177,7 +177,7 @@ std::shared_ptr<KZDeviceMediaTransfer> KZDeviceMediaTransfer::transferWithResume
     auto transfer = makeTransferOfKind(record[kTransferClassNameKey].stringValue(), sourceItem, destination,
                                        properties.isDictionary() ? *properties.asDictionary() : ValueDictionary{});
     if (!transfer) return nullptr;
-    transfer->restoreFromResumeData(*record[kTransferResumeDataKey].asData());
+    if (!transfer->restoreFromResumeData(*record[kTransferResumeDataKey].asData())) return nullptr;
     transfer->setResolvedSourceMediaItem(resolvedItem);
     transfer->setResolvedSourceDevice(resolvedDevice);
     transfer->setResolvedSourceDeviceType(resolvedDevice ? static_cast<int>(resolvedDevice->type()) : 0);

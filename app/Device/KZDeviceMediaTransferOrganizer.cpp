@@ -122,6 +122,8 @@ void KZDeviceMediaTransferOrganizer::addWaitingTransfer(const KZDeviceMediaTrans
 void KZDeviceMediaTransferOrganizer::moveTransferFromWaitingToRunning(const KZDeviceMediaTransferPtr& transfer) {
     std::lock_guard lock(mutex_);
     std::erase(waitingTransfers_, transfer);
+    // A paused running transfer made top priority is moved too: it keeps its one place, as a second
+    // entry would count twice against the limits and be saved twice.
     if (!holds(runningTransfers_, transfer)) runningTransfers_.push_back(transfer);
 }
 
@@ -188,8 +190,8 @@ void KZDeviceMediaTransferOrganizer::clearPersistentStorage() {
         ValueDictionary dictionary = *stored.asDictionary();
         dictionary.erase(userGUID_);
         storeDictionary(dictionary);
+        deleteCachesDirectoryForNotSerializedGUIDs();
     }
-    deleteCachesDirectoryForNotSerializedGUIDs();
 }
 
 bool KZDeviceMediaTransferOrganizer::hasSerializedTransfersInPersistentStorage() const {
@@ -218,8 +220,8 @@ void KZDeviceMediaTransferOrganizer::purgeOldTransferCache() {
             return saved && now - saved->timeIntervalSince1970() > kPurgeAge;
         });
         storeDictionary(dictionary);
+        deleteCachesDirectoryForNotSerializedGUIDs();
     }
-    deleteCachesDirectoryForNotSerializedGUIDs();
 }
 
 void KZDeviceMediaTransferOrganizer::deleteCachesDirectoryForNotSerializedGUIDs() {

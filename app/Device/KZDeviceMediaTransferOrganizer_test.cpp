@@ -166,6 +166,29 @@ TEST_F(TransferPersistenceTest, AccountsKeepTheirOwnRecordsAndOldOnesArePurged) 
     EXPECT_TRUE(std::filesystem::exists(own.path()));
 }
 
+TEST_F(TransferPersistenceTest, APurgeWithoutStoredTransfersLeavesTheCacheFolders) {
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey(KZTransferManagerResumeDataKey);
+    const std::string stray = sandboxLibraryUserCachesDirectoryURL().path() + "/stray";
+    std::filesystem::create_directories(stray);
+    world.manager->purgeOldTransferCache();
+    EXPECT_TRUE(std::filesystem::exists(stray));
+    EXPECT_FALSE(stored()) << "nothing is stored by a purge without a stored dictionary";
+}
+
+TEST_F(TransferPersistenceTest, ATopPriorityTransferPausedWhileRunningKeepsOnePlace) {
+    world.manager->setMaximumNumberOfActiveUploadTransfersPerDevice(2);
+    auto first = queueUpload("first");
+    auto second = queueUpload("second");
+    auto organizer = world.manager->transferOrganizer();
+    ASSERT_EQ(names(organizer->runningTransfers()), (std::vector<std::string>{"first", "second"}));
+    first->pause();
+    world.manager->makeTransferTopPriority(first);
+    EXPECT_EQ(first->state(), KZDeviceMediaTransferStateRunning);
+    EXPECT_EQ(names(organizer->runningTransfers()), (std::vector<std::string>{"first", "second"}));
+    world.manager->pauseAndSerializeAllTransfers();
+    EXPECT_EQ(stored()[KZCloudUserGenericGUID]["runningTransfers"].asArray()->size(), 2u);
+}
+
 TEST_F(TransferPersistenceTest, SignOutMakesTheGenericListsAtOnceAndSignInRestoresTheUsersOwn) {
     // The test's cloud-type device is the cloud device; its user names the lists.
     auto user = std::make_shared<KZUser>("user-1");
@@ -238,6 +261,51 @@ TEST_F(TransferPersistenceTest, TheFirstResumePromptAndTheBackgroundQuestionEach
         world.manager->clearAllCache();
     }
     defaults->removeObjectForKey(CLAuthorizationAnswerKey);
+}
+
+// The prompt needs the interruption notice on and unlimited background time off; once it is shown,
+// that restore gives no resumed notice.
+TEST_F(TransferPersistenceTest, TheFirstResumePromptOnlyWithTheNoticeOnAndUnlimitedBackgroundOff) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    auto settings = KZApplicationSettings::sharedInstance();
+    auto banners = KZNotificationManager::sharedNotificationManager();
+    auto resumedBanners = [&] {
+        std::size_t count = banners->currentNotification() && banners->currentNotification()->message().find("resumed") != std::string::npos;
+        for (const auto& n : banners->queuedNotifications()) count += n->message().find("resumed") != std::string::npos;
+        return count;
+    };
+    const auto status = CLLocationManager::authorizationStatus();
+    struct Case {
+        bool notify, unlimited, prompt;
+    };
+    for (const Case c : {Case{true, false, true}, Case{false, false, false}, Case{true, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "notify " << c.notify << ", unlimited " << c.unlimited);
+        for (const auto& open : UIAlertView::visibleAlerts()) open->dismissWithClickedButtonIndex(open->cancelButtonIndex(), false);
+        banners->hideNotification();
+        defaults->removeObjectForKey("firstTimeTransferResumal");
+        defaults->setBool(c.notify, "notifyWhenTransferInterrupted");
+        // Unlimited background time also needs the location permission.
+        CLLocationManager::setAuthorizationStatus(c.unlimited ? kCLAuthorizationStatusAuthorized : status);
+        settings->setInfiniteBackgroundTaskEnabled(c.unlimited);
+        ASSERT_EQ(settings->infiniteBackgroundTaskEnabled(), c.unlimited);
+        queueUpload("prompted");
+        world.manager->pauseAndSerializeAllTransfers();
+
+        world.restart();
+        const std::size_t before = resumedBanners();
+        world.manager->handleTransferDeserializeWithGUINotification();
+        EXPECT_EQ(UIAlertView::visibleAlerts().size(), c.prompt ? 1u : 0u);
+        EXPECT_EQ(defaults->stringForKey("firstTimeTransferResumal"), c.prompt ? "not_first_time" : "");
+        for (int tick = 0; tick < 30; ++tick) {
+            NSRunLoop::advanceClock(0.1);
+            NSRunLoop::mainRunLoop().runOnce(NSRunLoop::Clock::now());
+        }
+        EXPECT_EQ(resumedBanners(), before) << "no resumed notice";
+        world.manager->clearAllCache();
+    }
+    for (const auto& open : UIAlertView::visibleAlerts()) open->dismissWithClickedButtonIndex(open->cancelButtonIndex(), false);
+    settings->setInfiniteBackgroundTaskEnabled(false);
+    CLLocationManager::setAuthorizationStatus(status);
 }
 
 TEST_F(TransferPersistenceTest, TheResumedNoticeWaitsUpToTwoSecondsForTheDevices) {

@@ -6,12 +6,16 @@
 #include <limits>
 #include <thread>
 
+#include "app/AssetLibrary/KZMediaEnumerations.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZDeviceMediaTransferCache.h"
 #include "app/Device/KZDownloadTransfer.h"
 #include "app/Device/KZInMemoryTransfer.h"
 #include "app/Device/KZUploadTransfer.h"
 #include "platform/foundation/ns_keyed_archiver.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/ui_device.h"
 #include "tests/support/transfers/transfer_test_world.h"
 
 namespace {
@@ -208,6 +212,91 @@ TEST_F(TransferObjectTest, TheResumeRecordRoundTripsAndDamagedOnesGiveNoTransfer
         altered("ResumeDataDictionaryKeySourceMediaItemPersistentId", Value("gone"))));
     EXPECT_FALSE(KZDeviceMediaTransfer::transferWithResumeData(NSData(record.begin(), record.begin() + record.size() / 2)));
     EXPECT_FALSE(KZDeviceMediaTransfer::transferWithResumeData(NSData{}));
+
+    // The upload's own record: an upload kind this program does not make, or a damaged record, gives no transfer.
+    auto withUploadRecord = [&](const NSData& own) { return altered("ResumeDataDictionaryKeyTransferResumeData", Value(own)); };
+    auto uploadRecord = [](const char* className) {
+        return NSKeyedArchiver::archivedDataWithRootObject(Value(ValueDictionary{
+            {"ResumeDataDictionaryKeyUploadClassName", Value(className)}, {"ResumeDataDictionaryKeyUploadResumeData", Value("x")}}));
+    };
+    EXPECT_TRUE(KZDeviceMediaTransfer::transferWithResumeData(withUploadRecord(uploadRecord("KZZozOzivaz"))));
+    EXPECT_TRUE(KZDeviceMediaTransfer::transferWithResumeData(withUploadRecord(uploadRecord("KZUpload"))));
+    EXPECT_FALSE(KZDeviceMediaTransfer::transferWithResumeData(withUploadRecord(uploadRecord("NSTask"))));
+    EXPECT_FALSE(KZDeviceMediaTransfer::transferWithResumeData(withUploadRecord(NSData{1, 2, 3})));
+}
+
+TEST_F(TransferObjectTest, ACameraVideoIsTranscodedToMPEG4WhereTheSystemExportsItElseToAMovie) {
+    struct Case {
+        const char* systemVersion;
+        const char* extension;
+    } cases[] = {{"7.1", ".mp4"}, {"5.1", ".mov"}};
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.systemVersion);
+        defaults->setObject(Value(c.systemVersion), UIDeviceSystemVersionKey);
+        const std::string name = std::string("camera-") + c.systemVersion;
+        auto video = world.storedItem(name, KZLocalDeviceIdentifier,
+                                      {{KZMediaItemPropertyAssetURL, Value(NSURL::fileURLWithPath(world.file(name + ".mov", 100)))},
+                                       {KZMediaItemPropertyLocalFileLocation, Value(KZMediaLocalFileLocationCameraRoll)}});
+        auto transfer = std::dynamic_pointer_cast<KZUploadTransfer>(cloud->queueTransferForMediaItem(video));
+        ASSERT_TRUE(transfer);
+        ASSERT_EQ(transfer->state(), KZDeviceMediaTransferStateRunning);
+        ASSERT_TRUE(transfer->fileToUploadOverride()) << "transcoding into a file of its own";
+        const std::string path = transfer->fileToUploadOverride()->path();
+        EXPECT_EQ(path.substr(path.size() - 4), c.extension);
+        transfer->cancel();
+        EXPECT_TRUE(cloud->uploadRequests.empty());
+    }
+    defaults->removeObjectForKey(UIDeviceSystemVersionKey);
+}
+
+TEST_F(TransferObjectTest, ARestoredUploadWhoseOffsetCannotBeFoundStartsFromTheBeginning) {
+    auto transfer = KZDeviceMediaTransfer::transferWithSourceItem(world.phoneVideo("offsetless", 1000), cloud, {},
+                                                                  KZDeviceMediaTransferPurposeUpload);
+    Value dictionary = NSKeyedUnarchiver::unarchiveObjectWithData(transfer->resumeData());
+    ValueDictionary record = *dictionary.asDictionary();
+    // Resume data of the chunked upload without an upload id: its offset query fails.
+    record["ResumeDataDictionaryKeyTransferResumeData"] = Value(NSKeyedArchiver::archivedDataWithRootObject(Value(ValueDictionary{
+        {"ResumeDataDictionaryKeyUploadClassName", Value("KZZozOzivaz")}, {"ResumeDataDictionaryKeyUploadResumeData", Value("x")}})));
+    auto back = KZDeviceMediaTransfer::transferWithResumeData(NSKeyedArchiver::archivedDataWithRootObject(Value(record)));
+    ASSERT_TRUE(back);
+    world.manager->queue(back);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return !cloud->uploadRequests.empty(); }));
+    ASSERT_EQ(cloud->uploadRequests.size(), 1u);
+    EXPECT_FALSE(cloud->uploadRequests[0].count(KZDeviceUploadPropertyStartOffset));
+    EXPECT_FALSE(cloud->uploadRequests[0].count(KZDeviceUploadPropertyResumeData));
+}
+
+// A destination whose upload objects come when the test hands them over.
+class HeldUploadDevice : public TransferTestDevice {
+public:
+    using TransferTestDevice::TransferTestDevice;
+    void uploadForMediaItem(const std::shared_ptr<KZMediaItem>&, const NSInputStreamPtr&, const ValueDictionary& properties,
+                            UploadHandler handler) override {
+        uploadRequests.push_back(properties);
+        held.push_back(std::move(handler));
+    }
+    std::vector<UploadHandler> held;
+};
+
+TEST_F(TransferObjectTest, ResumingBeforeTheUploadObjectArrivesAsksForNoSecondUpload) {
+    auto destination = std::make_shared<HeldUploadDevice>("held-cloud", KZDeviceTypeCloud);
+    world.registerDevice(destination);
+    auto transfer = destination->queueTransferForMediaItem(world.phoneVideo("early-resume", 1000));
+    ASSERT_TRUE(transfer);
+    ASSERT_EQ(destination->held.size(), 1u);
+    transfer->pause();
+    transfer->start();
+    EXPECT_EQ(transfer->state(), KZDeviceMediaTransferStateRunning);
+    EXPECT_EQ(destination->held.size(), 1u) << "one upload of the file";
+
+    auto upload = std::make_shared<ScriptedUpload>();
+    destination->held[0](upload, nullptr);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return upload->queued > 0; }));
+    EXPECT_EQ(upload->queued, 1);
+    EXPECT_EQ(upload->paused, 0) << "the transfer runs again";
+    upload->finish("{}");
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return transfer->state() == KZDeviceMediaTransferStateDone; }));
 }
 
 TEST_F(TransferObjectTest, DisabledPersistingResumesOnlyInTheRunThatMadeIt) {

@@ -527,10 +527,11 @@ std::optional<NSData> KZDownloadTransfer::fetchResumeData() const {
     return archive;
 }
 
-void KZDownloadTransfer::restoreFromResumeData(const NSData& data) {
+bool KZDownloadTransfer::restoreFromResumeData(const NSData& data) {
     KZDeviceMediaTransfer::restoreFromResumeData(data);
     const Value record = NSKeyedUnarchiver::unarchiveObjectWithData(data);
     if (record[kDownloadStartedKey].boolValue() && record[kDownloadResumeDataKey].isData()) {
         downloadResumeData_ = *record[kDownloadResumeDataKey].asData();
     }
+    return true;
 }

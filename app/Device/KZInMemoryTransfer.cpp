@@ -334,13 +334,16 @@ std::optional<NSData> KZInMemoryTransfer::fetchResumeData() const {
     return archive;
 }
 
-void KZInMemoryTransfer::restoreFromResumeData(const NSData& data) {
+bool KZInMemoryTransfer::restoreFromResumeData(const NSData& data) {
     KZDeviceMediaTransfer::restoreFromResumeData(data);
     const Value record = NSKeyedUnarchiver::unarchiveObjectWithData(data);
     const Value& className = record[kCopyUploadClassNameKey];
-    if (className.isString() && KZUploadTransfer::isKnownUploadClassName(className.stringValue())) {
+    // Only the two upload kinds are taken from a record; another name gives no transfer.
+    if (className) {
+        if (!className.isString() || !KZUploadTransfer::isKnownUploadClassName(className.stringValue())) return false;
         uploadClass_ = className.stringValue();
         uploadResumeData_ = record[kCopyUploadResumeDataKey];
     }
     if (record[kCopyContentTypeOverrideKey].isString()) contentTypeOverride_ = record[kCopyContentTypeOverrideKey].stringValue();
+    return true;
 }

@@ -45,7 +45,7 @@ protected:
     void doCancel() override;
     void releaseResources() override;
     std::optional<NSData> fetchResumeData() const override;
-    void restoreFromResumeData(const NSData& data) override;
+    bool restoreFromResumeData(const NSData& data) override;
 
 private:
     void startFromOffset(std::uint64_t offset);

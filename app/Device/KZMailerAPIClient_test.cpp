@@ -52,7 +52,7 @@ private:
 
 class StandInShortener : public KZTessolanWebVideoDevice {
 public:
-    StandInShortener() { setInitialState(KZDeviceStateConnected); }
+    explicit StandInShortener(int state = KZDeviceStateConnected) { setInitialState(state); }
     void shortenURL(const NSURL& url, URLHandler handler) override {
         asked.push_back(url.absoluteString());
         answerOnCallersQueue([handler] { handler(NSURL::URLWithString("https://s.example/x"), nullptr); });
@@ -150,6 +150,14 @@ TEST_F(MailerAPIClientTest, ShorteningNeedsAConnectedWebVideoService) {
     KZDeviceManager::deviceManager()->unregisterDevice(shortener->identifier());
     EXPECT_EQ(shortener->asked, std::vector<std::string>{"https://web.example/v?id=1"});
     EXPECT_EQ(mailerForm(peer.requests().back().body)["clipUrl"], "https://s.example/x");
+
+    // A registered service that is not connected is not asked: the long link goes out.
+    auto offline = std::make_shared<StandInShortener>(KZDeviceStateDisconnected);
+    KZDeviceManager::deviceManager()->registerDevice(offline);
+    EXPECT_FALSE(sendTo({mailerParticipant("a@y.example")}, "me@x.example", true));
+    KZDeviceManager::deviceManager()->unregisterDevice(offline->identifier());
+    EXPECT_TRUE(offline->asked.empty());
+    EXPECT_EQ(mailerForm(peer.requests().back().body)["clipUrl"], "https://web.example/v?id=1");
 }
 
 TEST(MailerAPIClientItems, FacebookAndWebVideoItemsCanBeMailed) {

@@ -71,7 +71,7 @@ void KZReferralManager::handleReferralAnswer(const Value& referrals, const NSErr
     }
     auto self = std::static_pointer_cast<KZReferralManager>(shared_from_this());
     const std::string message = NSLocalizedString("SH_REFERRAL_MESSAGE");
-    bool announced = false;
+    bool known = false;
     for (const Value& entry : *entries) {
         const std::string type = entry["type"].stringValue();
         const NSURL link = NSURL::URLWithString(entry["referral_url"].stringValue());
@@ -81,7 +81,7 @@ void KZReferralManager::handleReferralAnswer(const Value& referrals, const NSErr
             };
         };
         if (type == "facebook") {
-            announced = true;
+            known = true;
             auto facebook = std::dynamic_pointer_cast<KZFacebookDevice>(KZDeviceManager::deviceManager()->facebookDevice());
             if (facebook) {
                 facebook->publishURL(link, message, Value(), finished(true));
@@ -89,7 +89,7 @@ void KZReferralManager::handleReferralAnswer(const Value& referrals, const NSErr
                 finished(true)(NSError::errorWithDomain("referral", 0));
             }
         } else if (type == "twitter") {
-            announced = true;
+            known = true;
             auto twitter = std::dynamic_pointer_cast<KZTwitterDevice>(KZDeviceManager::deviceManager()->twitterDevice());
             if (twitter) {
                 twitter->shareURL(link, message, finished(false));
@@ -97,12 +97,12 @@ void KZReferralManager::handleReferralAnswer(const Value& referrals, const NSErr
                 finished(false)(NSError::errorWithDomain("referral", 0));
             }
         } else if (type == "email") {
-            announced = true;
+            known = true;
         }
     }
-    // One announcement per batch, once its posts are done; an answer naming no invitation sent none.
-    if (!announced) return reportFailedToSendReferral();
-    evaluateReferalsCompleted();
+    // One announcement per batch, once its posts are done; entries of other types are passed over, so an
+    // answer naming no known invitation announces nothing.
+    if (known) evaluateReferalsCompleted();
 }
 
 void KZReferralManager::postFinished(bool facebook, const NSErrorPtr& error) {

@@ -194,4 +194,57 @@ TEST_F(ReferralManagerTest, AnUnreadableAnswerFailsAndTheBackgroundGetsALocalNot
     EXPECT_EQ(notices.back()->alertBody(), NSLocalizedString("REFERRALMANAGER_FAILED_REFERRAL_MSG"));
 }
 
+TEST_F(ReferralManagerTest, AnswersByStatusAndEntryTypes) {
+    struct Case {
+        const char* name;
+        int status;
+        const char* body;
+        int successes, failures;
+    } cases[] = {
+        {"unknown entries only", 200, R"({"referrals":[{"type":"sms","id":"1"}]})", 0, 0},
+        {"no entries", 200, R"({"referrals":[]})", 0, 0},
+        {"unknown beside an e-mail", 200, R"({"referrals":[{"type":"sms","id":"1"},{"type":"email","id":"a@y.example"}]})", 1, 0},
+        {"server error", 500, R"({"referrals":[{"type":"email","id":"a@y.example"}]})", 0, 1},
+        {"not found", 404, "", 0, 1},
+        {"refused", 403, R"({"error":"no"})", 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        successes = failures = 0;
+        peer.script("POST", "/v1/users/guid/referrals", LoopbackMediaAPIAnswer::json(c.status, c.body));
+        manager->sendReferralToRecipients({"a@y.example"}, KZReferralDestinationEmail);
+        const bool silent = c.successes + c.failures == 0;
+        if (silent) {
+            // A later batch that succeeds shows that the silent one announced nothing in between.
+            const std::size_t requests = peer.requestCount();
+            ASSERT_TRUE(runMainRunLoopUntil([&] { return peer.requestCount() > requests; }));
+            scriptReferralAnswer(R"({"referrals":[{"type":"email","id":"a@y.example"}]})");
+            manager->sendReferralToRecipients({"a@y.example"}, KZReferralDestinationEmail);
+        }
+        ASSERT_TRUE(waitForOutcome());
+        settle();
+        EXPECT_EQ(successes, silent ? 1 : c.successes);
+        EXPECT_EQ(failures, c.failures);
+    }
+}
+
+TEST_F(ReferralManagerTest, AFailedPostOfOneBatchDoesNotFailTheNext) {
+    facebookManager.manager->meRecord = Value(ValueDictionary{{KZFacebookManagerKeyUserID, "fb1"}});
+    scriptReferralAnswer(R"({"referrals":[{"type":"facebook","id":"fb1","referral_url":"https://r.example/1"}]})");
+    manager->sendReferralToRecipients({}, KZReferralDestinationFacebook);
+    ASSERT_TRUE(waitForPosts(1, 0));
+    finish(facebook->posts[0], NSError::errorWithDomain("fb", 1));
+    ASSERT_TRUE(waitForOutcome());
+    settle();
+    ASSERT_EQ(failures, 1);
+
+    successes = failures = 0;
+    scriptReferralAnswer(R"({"referrals":[{"type":"email","id":"a@y.example"}]})");
+    manager->sendReferralToRecipients({"a@y.example"}, KZReferralDestinationEmail);
+    ASSERT_TRUE(waitForOutcome());
+    settle();
+    EXPECT_EQ(successes, 1);
+    EXPECT_EQ(failures, 0);
+}
+
 }  // namespace

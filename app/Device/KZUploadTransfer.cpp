@@ -7,9 +7,11 @@
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
 #include "app/ArtworkSupport/KZArtworkFileConfinement.h"
+#include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/AssetLibrary/KZMediaItemVirtual.h"
 #include "app/Categories/NSURL+KZ.h"
+#include "app/TranscodingManager/AVAssetExportSession+Utils.h"
 #include "app/TranscodingManager/KZTranscodingManager.h"
 #include "app/UploadManager/KZUpload.h"
 #include "app/UploadManager/KZZozOzivaz.h"
@@ -140,11 +142,14 @@ void KZUploadTransfer::startTranscode(const NSURL& sourceURL) {
     const NSURL folder = userCachesDirectoryURL();
     std::error_code error;
     std::filesystem::create_directories(folder.path(), error);
-    fileToUploadOverride_ = folder.URLByAppendingPathComponent(KZUniqueIdentifier::generateUUID() + ".mp4");
+    // MPEG-4 where the system exports it, else a QuickTime movie.
+    const bool mpeg4 = canExportToContainerType(KZContainerFileTypeMP4);
+    fileToUploadOverride_ = folder.URLByAppendingPathComponent(KZUniqueIdentifier::generateUUID() + (mpeg4 ? ".mp4" : ".mov"));
     auto& center = NSNotificationCenter::defaultCenter();
     if (transcode_) center.removeObserver(this, "", Value(transcode_));
     transcode_ = KZTranscodingManager::sharedManager().startTranscodingWithSourcePath(
-        sourceURL, *fileToUploadOverride_, transcodePresetsForVideoQuality(uploadVideoQuality_), AVFileTypeMPEG4, 0, 0, true);
+        sourceURL, *fileToUploadOverride_, transcodePresetsForVideoQuality(uploadVideoQuality_),
+        mpeg4 ? AVFileTypeMPEG4 : AVFileTypeQuickTimeMovie, 0, 0, true);
     if (!transcode_) return;
     std::weak_ptr<KZUploadTransfer> weakSelf = selfUpload();
     const auto operation = transcode_;
@@ -178,6 +183,7 @@ void KZUploadTransfer::transcodeStatusChanged() {
 }
 
 void KZUploadTransfer::doUpload() {
+    uploadRequestPending_ = true;
     if (!uploadResumeData_) {
         startUploadFromBegining();
         return;
@@ -228,12 +234,14 @@ void KZUploadTransfer::startUploadFromOffset(std::uint64_t offset) {
 }
 
 void KZUploadTransfer::requestUpload(ValueDictionary properties) {
+    uploadRequestPending_ = true;
     auto destination = destinationDevice();
     std::weak_ptr<KZUploadTransfer> weakSelf = selfUpload();
     auto handler = [weakSelf](const NSObjectPtr& made, const NSErrorPtr& error) {
         auto answer = [weakSelf, made, error] {
             auto transfer = weakSelf.lock();
             if (!transfer) return;
+            transfer->uploadRequestPending_ = false;
             // The answer may come inside doStart, before the transfer is marked running.
             if (transfer->hasEnded()) return;
             auto upload = std::dynamic_pointer_cast<KZUploadProtocol>(made);
@@ -323,7 +331,11 @@ void KZUploadTransfer::doPause() {
 void KZUploadTransfer::doResumeFromPausedState() {
     if (transcode_ && transcode_->status() != AVAssetExportSessionStatusCompleted) {
         startTranscode(resolvedSourceMediaItem()->assetURL());
-    } else if (upload_ && uploadClassIsPausable()) {
+        return;
+    }
+    // The upload asked for is still on its way: it runs when it arrives, as the transfer is no longer paused.
+    if (uploadRequestPending_) return;
+    if (upload_ && uploadClassIsPausable()) {
         upload_->resume();
     } else if (!upload_ && uploadResumeData_) {
         doUpload();
@@ -395,16 +407,18 @@ std::optional<NSData> KZUploadTransfer::fetchResumeData() const {
     return data;
 }
 
-void KZUploadTransfer::restoreFromResumeData(const NSData& data) {
+bool KZUploadTransfer::restoreFromResumeData(const NSData& data) {
     KZDeviceMediaTransfer::restoreFromResumeData(data);
     const Value record = NSKeyedUnarchiver::unarchiveObjectWithData(data);
-    if (!record.isDictionary()) return;
+    if (!record.isDictionary()) return false;
     const Value& className = record[kUploadClassNameKey];
-    // Only the two upload kinds are taken from a record; another name restores no upload.
-    if (className.isString() && isKnownUploadClassName(className.stringValue())) {
+    // Only the two upload kinds are taken from a record; another name gives no transfer.
+    if (className) {
+        if (!className.isString() || !isKnownUploadClassName(className.stringValue())) return false;
         uploadClass_ = className.stringValue();
         uploadResumeData_ = record[kUploadResumeDataKey];
     }
     if (const NSURL* file = record[kFileToUploadKey].asURL()) fileToUploadOverride_ = *file;
     if (record[kContentTypeOverrideKey].isString()) contentTypeOverride_ = record[kContentTypeOverrideKey].stringValue();
+    return true;
 }

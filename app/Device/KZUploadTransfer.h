@@ -53,7 +53,7 @@ protected:
     void doCancel() override;
     void releaseResources() override;
     std::optional<NSData> fetchResumeData() const override;
-    void restoreFromResumeData(const NSData& data) override;
+    bool restoreFromResumeData(const NSData& data) override;
 
 private:
     bool hasFileToUploadOverride() const;
@@ -78,6 +78,8 @@ private:
     std::optional<std::string> contentTypeOverride_;
     Value uploadResumeData_;
     bool shouldDeleteUploadedFile_ = false;
+    // From asking for an upload (or its resume offset) until the destination's answer arrives.
+    bool uploadRequestPending_ = false;
     NSData responseData_;
     const int uploadVideoQuality_;
 };

@@ -1,7 +1,7 @@
 // A launched app plays two videos of its document folder, made by ffmpeg, through the player screen
 // and the platform engine (sound into a WAV file): the first to its end, then the second, which is
-// scrubbed, paused by a remote-control event and closed with done. The play is written back to the
-// library's item. The launch runs in a process of its own (the shared library opens once).
+// scrubbed, paused by a remote-control event and closed with done. The second clip's play is written
+// back to the library's item. The launch runs in a process of its own (the shared library opens once).
 
 #include <gtest/gtest.h>
 
@@ -100,7 +100,8 @@ KZMediaItemPtr documentItemTitled(const std::string& title) {
     checks.check(advanced, "the screen did not go on to the second clip: state " + std::to_string(player.playbackState()) +
                                " at " + std::to_string(player.currentPlaybackTime()) + " paused " +
                                std::to_string(screen->flags().paused) + " done " + std::to_string(screen->flags().done));
-    checks.check(first->playCount() == 1, "first clip's play count " + std::to_string(first->playCount()));
+    // Going on to the next clip writes no play back: only the clip playing when the screen closes.
+    checks.check(first->playCount() == 0, "first clip's play count " + std::to_string(first->playCount()));
 
     // The second plays past 40 s, is scrubbed back to 3 s and plays on from there.
     const bool playsOn = runMainRunLoopUntil([&] { return player.currentPlaybackTime() >= kScrubFrom; }, std::chrono::seconds(90));

@@ -123,7 +123,10 @@ TEST_F(VideoPlayerCastingTest, AFailedConversionIsToldWhenTheReceiverFailsToLoad
         EXPECT_EQ(topAlert()->message(), message);
         EXPECT_FALSE(screen->lastError()) << "the error is told once";
         topAlert()->tapButtonAtIndex(0);
-        ASSERT_TRUE(pump([&] { return !isPresented(); })) << "nothing played here before: the screen closes";
+        UITestEnvironment::drainMainRunLoop();
+        EXPECT_TRUE(isPresented()) << "the entry was prepared for the receiver at a start position: the screen stays";
+        screen->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
+        ASSERT_TRUE(pump([&] { return !isPresented(); }));
     }
 }
 

@@ -33,4 +33,21 @@ TEST_F(VideoPlayerUploadTest, TheUploadingAlertCancelsOnlyASingleTransfer) {
     }
 }
 
+TEST_F(VideoPlayerUploadTest, AnItemOnItsWayToTheCloudOpensWithItsUploadProgress) {
+    auto cloud = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceTypeCloud));
+    StandInTransfers stand;
+    auto item = makeItem("Half uploaded");
+    auto transfer = std::make_shared<KZDeviceMediaTransfer>(KZDeviceMediaTransferTypeUpload, item, phone_, cloud);
+    transfer->setActualProgressValue(0.4);
+    stand.manager->queue(transfer);
+    auto screen = open({item});
+    ready(30);
+    auto actions = screen->userInterface()->actionListView();
+    ASSERT_TRUE(actions);
+    EXPECT_NEAR(actions->uploadProgress(), transfer->progressValue(), 1e-6);
+    EXPECT_GT(actions->uploadProgress(), 0.3f);
+    screen->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
+}
+
 }  // namespace

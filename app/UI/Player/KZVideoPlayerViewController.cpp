@@ -224,8 +224,6 @@ void KZVideoPlayerViewController::setMediaItems(const Items& items) {
 
 void KZVideoPlayerViewController::playItemAtIndex(int index) {
     if (index != currentItemIndex_) {
-        // The entry left behind keeps its play, as the last one does when the screen closes.
-        if (entryPrepared_ && !flags_.done) updateMediaItemWithPlaybackState(currentItem());
         flags_.pauseOnPlayback = false;
         initialPlaybackPositionOverride_ = -1;
         attachAsLoadOverride_ = forceLoadOverride_ = false;
@@ -366,8 +364,8 @@ void KZVideoPlayerViewController::preparePlayerWithResolvedMediaItem(const KZMed
     else if (forceLoadOverride_) player_->setForceLoad(true);
     attachAsLoadOverride_ = forceLoadOverride_ = false;
     player_->setAllowsAirPlay(allowsExternalScreens);
-    // A start of 0 or less is the beginning; the player is only told positions it must move to.
-    if (start > 0) initialPlaybackTime_ = start;
+    // A start position is set unless it is -1 (none); the player is only told positions it must move to.
+    if (start >= 0) initialPlaybackTime_ = start;
     player_->setInitialPlaybackTime(start > 0 ? start : 0);
 
     flags_.isAudioOnly = KZMediaItemUIUtils::isMediaItemAudioOnly(item);
@@ -414,7 +412,8 @@ void KZVideoPlayerViewController::preparePlayerWithResolvedMediaItem(const KZMed
     setupSourceOverlayForMediaItem(item);
     hideSink();
     mediaItemUploaded_ = false;
-    mediaItemUploadProgress_ = 0;
+    const auto uploads = cloudTransfersOfPlayerItem(currentItem());
+    mediaItemUploadProgress_ = uploads.empty() ? 0 : static_cast<float>(uploads.front()->progressValue());
     userInterface_->setHidingEnabled(player_->canHideUI());
     userInterface_->setActionListVisible(false, false);
     updateActionListOverlay();
@@ -498,9 +497,21 @@ void KZVideoPlayerViewController::showSourceWithText(const std::string& text, co
 
 void KZVideoPlayerViewController::hideSource() { userInterface_->setSourceVisible(false, true); }
 
+void KZVideoPlayerViewController::animateProgress(bool animating) {
+    if (userInterface_) userInterface_->setProgressAnimation(animating);
+}
+
+void KZVideoPlayerViewController::showSinkWithText(const std::string& text) {
+    if (!userInterface_) return;
+    userInterface_->setSinkText(text);
+    userInterface_->setSinkVisible(true, true);
+}
+
 void KZVideoPlayerViewController::hideSink() {
     if (userInterface_) userInterface_->setSinkVisible(false, true);
 }
+
+void KZVideoPlayerViewController::updateSinkOverlay() { hideSink(); }
 
 void KZVideoPlayerViewController::setSeekingControlsEnabled(bool enabled) {
     if (!userInterface_) return;

@@ -219,9 +219,12 @@ private:
     void disableAndHideActionList();
     void showProgressWithMessage(const std::string& message, bool animated);
     void hideProgressAnimated(bool animated);
+    void animateProgress(bool animating);
     void showSourceWithText(const std::string& text, const UIImagePtr& icon, bool animated);
     void hideSource();
+    void showSinkWithText(const std::string& text);
     void hideSink();
+    void updateSinkOverlay();
     void setSeekingControlsEnabled(bool enabled);
     void setVideoControlsEnabled(bool enabled);
     void setVideoAndVideoControlsEnabled(bool enabled);
@@ -275,6 +278,8 @@ private:
     void exportStatusDidChange(const NSNotification& notification);
     void exportProgressDidChange(const NSNotification& notification);
     bool isTransferOfCurrentItem(const KZDeviceMediaTransferPtr& transfer) const;
+    // The transfers of the item to the cloud device.
+    static std::vector<KZDeviceMediaTransferPtr> cloudTransfersOfPlayerItem(const KZMediaItemPtr& item);
 
     // Alerts: shown and kept until answered.
     UIAlertViewPtr showAlert(const std::string& title, const std::string& message, const std::string& cancel,

@@ -30,13 +30,13 @@ bool isPlayerActionAllowed(const char* action) {
     return std::find(actions.begin(), actions.end(), action) != actions.end();
 }
 
-std::vector<KZDeviceMediaTransferPtr> cloudTransfersOfPlayerItem(const KZMediaItemPtr& item) {
+}  // namespace
+
+std::vector<KZDeviceMediaTransferPtr> KZVideoPlayerViewController::cloudTransfersOfPlayerItem(const KZMediaItemPtr& item) {
     auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
     if (!item || !cloud) return {};
     return KZDeviceMediaTransferManager::sharedManager()->transfersForSourceMediaItem(item, cloud, 2);
 }
-
-}  // namespace
 
 void KZVideoPlayerViewController::videoUIAddTools() {
     if (userInterface_) userInterface_->setShowsToolsButton(KZPlayerScreenServices::shared().toolsMenuHasActions(currentItem()));

@@ -7,6 +7,15 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/ui_screen.h"
 #include "tests/support/stand_in_reachability.h"
+#include "tests/support/ui_snapshot.h"
+
+// The overlay operations the screen keeps to itself.
+class KZVideoPlayerViewControllerTestAccess {
+public:
+    static void showSinkWithText(KZVideoPlayerViewController& screen, const std::string& text) { screen.showSinkWithText(text); }
+    static void updateSinkOverlay(KZVideoPlayerViewController& screen) { screen.updateSinkOverlay(); }
+    static void animateProgress(KZVideoPlayerViewController& screen, bool animating) { screen.animateProgress(animating); }
+};
 
 namespace {
 
@@ -57,8 +66,9 @@ TEST_F(VideoPlayerLifecycleTest, APlaylistAdvancesToItsNextEntryAndEndsAfterTheL
     engine()->time = 6;
     engine()->postFinish();
     ASSERT_TRUE(pump([&] { return !isPresented(); }));
-    EXPECT_EQ(first->playCount(), 1);
-    EXPECT_EQ(second->playCount(), 1);
+    EXPECT_EQ(first->playCount(), 0) << "an advance writes no play back";
+    EXPECT_FALSE(first->lastPlayedDate().has_value());
+    EXPECT_EQ(second->playCount(), 1) << "the entry playing when the screen closes has its play written";
 }
 
 TEST_F(VideoPlayerLifecycleTest, EachPreparedEntryReleasesTheExternalScreens) {
@@ -107,6 +117,25 @@ TEST_F(VideoPlayerLifecycleTest, TheBarsStayWhileTheReceiverChooserIsOpenAndTheF
     ASSERT_TRUE(chooser->isPopoverVisible());
     screen->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
     EXPECT_FALSE(chooser->isPopoverVisible()) << "the finish closes the chooser";
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
+}
+
+TEST_F(VideoPlayerLifecycleTest, TheSinkAndTheProgressAnimationFollowTheScreensOperations) {
+    auto screen = open({makeItem("Sent elsewhere")});
+    ready(30);
+    auto overlay = screen->userInterface();
+    KZVideoPlayerViewControllerTestAccess::showSinkWithText(*screen, "Playing on the TV");
+    EXPECT_TRUE(overlay->isSinkVisible());
+    EXPECT_EQ(overlay->sinkText(), "Playing on the TV");
+    UITestEnvironment::drainMainRunLoop();
+    UISnapshotScreen(1, "VideoPlayer.SinkShown");
+    KZVideoPlayerViewControllerTestAccess::updateSinkOverlay(*screen);
+    EXPECT_TRUE(pump([&] { return !overlay->isSinkVisible(); })) << "updating the sink hides it";
+    KZVideoPlayerViewControllerTestAccess::animateProgress(*screen, true);
+    EXPECT_TRUE(overlay->progressView()->isAnimating());
+    KZVideoPlayerViewControllerTestAccess::animateProgress(*screen, false);
+    EXPECT_FALSE(overlay->progressView()->isAnimating());
+    screen->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
     ASSERT_TRUE(pump([&] { return !isPresented(); }));
 }
 
@@ -226,13 +255,14 @@ TEST_F(VideoPlayerLifecycleTest, StartPositions) {
         int cloudStatus;
         double resolved;
         double expectedStart;
+        bool positioning;  // a start position is set
     };
     const Case cases[] = {
-        {"resume at the item's position", true, -1, 0, 42, 42},
-        {"a start override of 0 wins over the position", true, 0, 0, 42, 0},
-        {"no resume starts at the beginning", false, -1, 0, 42, 0},
-        {"a live recording starts at 0.1 s", false, -1, 2, 42, 0.1},
-        {"a live recording with resume starts at the position", true, -1, 2, 42, 42},
+        {"resume at the item's position", true, -1, 0, 42, 42, true},
+        {"a start override of 0 wins over the position", true, 0, 0, 42, 0, true},
+        {"no resume starts at the beginning", false, -1, 0, 42, 0, false},
+        {"a live recording starts at 0.1 s", false, -1, 2, 42, 0.1, true},
+        {"a live recording with resume starts at the position", true, -1, 2, 42, 42, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,7 +274,7 @@ TEST_F(VideoPlayerLifecycleTest, StartPositions) {
         root_->presentViewController(screen_, false);
         ASSERT_TRUE(pump([&] { return engine() && engine()->prepareCount > 0; }));
         EXPECT_DOUBLE_EQ(engine()->initialTime, c.expectedStart);
-        EXPECT_EQ(screen_->flags().initialPositioning, c.expectedStart > 0);
+        EXPECT_EQ(screen_->flags().initialPositioning, c.positioning);
         screen_->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
         ASSERT_TRUE(pump([&] { return !isPresented(); }));
     }

@@ -107,6 +107,33 @@ TEST(CollectionsTabTest, ActionsByLevelAndConnectionOffersWhenEmptyAndLeavingACo
     EXPECT_EQ((*world.flows.collectionOptions)[KZAddToCollectionParentCollectionKey].asObjectOf<KZMediaItemGroup>()->name(), "Trip");
     EXPECT_FALSE(world.flows.collectionSet) << "no items of the tab's own";
 
+    // Creating a collection inside the open one, and at the top level, through the display options.
+    struct CreateCase {
+        bool inside;
+        std::optional<std::string> parent;
+    };
+    for (const auto& [inside, parent] : {CreateCase{true, "Trip"}, CreateCase{false, std::nullopt}}) {
+        if (!inside) {
+            tab->queryForMediaObjectsInGroup(nullptr);
+            ASSERT_TRUE(pumpUntil([&] { return !tab->selectedQueryDescriptor()->group() && !tab->currentSection()->queryInProgress(); }));
+        }
+        world.flows.calls.clear();
+        world.flows.collectionOptions.reset();
+        tab->processDisplayOptionsActions(KZMediaItemsDisplayOptionsCreateCollectionAction);
+        ASSERT_EQ(world.flows.calls, std::vector<std::string>{"collection"}) << inside;
+        ASSERT_TRUE(world.flows.collectionOptions);
+        const auto& options = *world.flows.collectionOptions;
+        EXPECT_EQ(options.at(KZAddToCollectionOptionKey).stringValue(), KZAddToCollectionOptionAddToNewCollection);
+        if (parent) {
+            ASSERT_TRUE(options.count(KZAddToCollectionParentCollectionKey));
+            EXPECT_EQ(options.at(KZAddToCollectionParentCollectionKey).asObjectOf<KZMediaItemGroup>()->name(), *parent);
+        } else {
+            EXPECT_FALSE(options.count(KZAddToCollectionParentCollectionKey)) << "no parent at the top level";
+        }
+        EXPECT_FALSE(world.flows.collectionSet) << "no action set";
+    }
+    collections.open(*tab, "Trip");
+
     // The back button of a first-level collection returns to the top level.
     tab->topBarCollectionNavigationView()->touchedBackButton(tab->topBarCollectionNavigationView()->backButton);
     ASSERT_TRUE(pumpUntil([&] { return !tab->selectedQueryDescriptor()->group() && !tab->currentSection()->queryInProgress(); }));
@@ -126,6 +153,23 @@ TEST(CollectionsTabTest, ActionsByLevelAndConnectionOffersWhenEmptyAndLeavingACo
     EXPECT_FALSE(tab->mediaItemsDisplayOptionsViewController()->displayOptions() & KZMediaItemsDisplayOptionCreateCollection);
     world.cloud->setState(KZDeviceStateConnected);
     UITestEnvironment::drainMainRunLoop();
+}
+
+// Before its view loads the screen has no logic object yet: every hook gives the plain grid's answer.
+TEST(CollectionsTabTest, HooksBeforeTheViewLoadsGiveTheGridsAnswers) {
+    CollectionsWorld collections("collections-unloaded");
+    auto screen = std::make_shared<KZCollectionViewController_iPhone>();
+    auto grid = std::make_shared<KZMediaItemsContentCollectionViewController_iPhone>();
+    ASSERT_FALSE(screen->collectionViewController());
+    EXPECT_EQ(screen->deleteAction(), grid->deleteAction());
+    EXPECT_EQ(screen->availableActions(), grid->availableActions());
+    EXPECT_EQ(screen->configurationOptionsForMediaContentOverlayWithType(KZMediaContentOverlayTypeNoContent).has_value(),
+              grid->configurationOptionsForMediaContentOverlayWithType(KZMediaContentOverlayTypeNoContent).has_value());
+    auto options = screen->mediaItemsDisplayOptionsViewController();
+    ASSERT_TRUE(options);
+    EXPECT_FALSE(options->displayOptions() & KZMediaItemsDisplayOptionCreateCollection);
+    screen->processDisplayOptionsActions(KZMediaItemsDisplayOptionsCreateCollectionAction);
+    EXPECT_TRUE(collections.world.flows.calls.empty()) << "no collection flow without the logic";
 }
 
 TEST(CollectionsTabTest, PickingTwoVideosIntoACollectionEndsOnCollections) {

@@ -57,18 +57,23 @@ public:
     KZMediaItemsQueryDescriptorPtr defaultQueryDescriptorForKey(const Value& key) override {
         return collectionViewController_ ? collectionViewController_->defaultQueryDescriptorForKey(key) : Grid::defaultQueryDescriptorForKey(key);
     }
-    unsigned deleteAction() override { return collectionViewController_->deleteAction(); }
+    unsigned deleteAction() override { return collectionViewController_ ? collectionViewController_->deleteAction() : Grid::deleteAction(); }
     std::optional<ValueDictionary> configurationOptionsForMediaContentOverlayWithType(int type) override {
-        if (auto options = collectionViewController_->configurationOptionsForMediaContentOverlayWithType(type)) return options;
+        if (collectionViewController_) {
+            if (auto options = collectionViewController_->configurationOptionsForMediaContentOverlayWithType(type)) return options;
+        }
         return Grid::configurationOptionsForMediaContentOverlayWithType(type);
     }
-    unsigned availableActions() override { return collectionViewController_->updateAvailableActions(Grid::availableActions()); }
+    unsigned availableActions() override {
+        const unsigned actions = Grid::availableActions();
+        return collectionViewController_ ? collectionViewController_->updateAvailableActions(actions) : actions;
+    }
     void processDisplayOptionsActions(unsigned actions) override {
-        if (!collectionViewController_->processDisplayOptionsActions(actions)) Grid::processDisplayOptionsActions(actions);
+        if (!collectionViewController_ || !collectionViewController_->processDisplayOptionsActions(actions)) Grid::processDisplayOptionsActions(actions);
     }
     KZMediaItemsDisplayOptionsViewControllerPtr mediaItemsDisplayOptionsViewController() override {
         auto screen = Grid::mediaItemsDisplayOptionsViewController();
-        collectionViewController_->configureMediaItemsDisplayOptionsViewController(screen);
+        if (collectionViewController_) collectionViewController_->configureMediaItemsDisplayOptionsViewController(screen);
         return screen;
     }
 
