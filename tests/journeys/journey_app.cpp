@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -71,6 +72,13 @@ std::string describeStatus(int status) {
 // A tap's press is held at most this long while the picture shows no highlight.
 constexpr auto kJourneyPressHold = std::chrono::milliseconds(250);
 constexpr auto kJourneyPoll = std::chrono::milliseconds(40);
+// How long the program may take to show its window: a sanitizer build (built with GCC) starts several
+// times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto kJourneyLaunchLimit = std::chrono::seconds(120);
+#else
+constexpr auto kJourneyLaunchLimit = std::chrono::seconds(30);
+#endif
 
 // The bundle of certificates the system's TLS clients trust.
 constexpr const char* kJourneySystemBundle = "/etc/ssl/certs/ca-certificates.crt";
@@ -165,6 +173,11 @@ bool JourneyApp::launch() {
         ::setenv("DISPLAY", display.c_str(), 1);
         ::unsetenv("WAYLAND_DISPLAY");
         ::unsetenv("SDL_VIDEODRIVER");
+        // Under the sanitizers the program's errors still end it, but its leak check at exit is left to the
+        // components' own tests: the leak checker's thread walk crashes now and then on the graphics
+        // driver's and the web engine's threads, failing a clean exit for no fault of the program.
+        const char* given = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS", (std::string(given ? given : "") + ":detect_leaks=0").c_str(), 1);
         if (!bundle.empty() && !journeyMountBundle(bundle)) ::_exit(126);
         // The X server stays reachable through its socket file.
         if (offline && ::unshare(CLONE_NEWNET) != 0) ::_exit(126);
@@ -187,7 +200,7 @@ bool JourneyApp::launch() {
         XGetWindowAttributes(display_, window_, &attributes);
         scale_ = attributes.width / kJourneyScreenWidth;
         return true;
-    }, std::chrono::seconds(30));
+    }, kJourneyLaunchLimit);
     if (!shown) return false;
     return waitForPicture("the window's first picture", [](const UIRenderedPicture& picture) {
         return journey_picture::mean(picture, {}).brightness() > 4;
