@@ -55,7 +55,7 @@ inline constexpr double kAlertSingleButton = 160;
 inline constexpr double kAlertLeftButton = 92;
 inline constexpr double kAlertRightButton = 228;
 // The player: the Play button over the newest item's tile, and the player's controls.
-inline constexpr CGPoint kRecentFirstTilePlay{110, 147};
+inline constexpr CGPoint kRecentFirstTilePlay{51, 114};
 inline constexpr CGPoint kPlayerBack{40, 50};
 inline constexpr CGPoint kPlayerPlayPause{29, 535};
 inline constexpr CGPoint kPlayerVolume{290, 535};
