@@ -3,7 +3,9 @@
 // What the journeys know of the program's screens: where their controls are, in points, and how to
 // tell a screen by its colours.
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "platform/graphics/cg_geometry.h"
 #include "tests/journeys/journey_app.h"
@@ -54,8 +56,8 @@ inline constexpr CGPoint kRenameConfirm{240, 161};
 inline constexpr double kAlertSingleButton = 160;
 inline constexpr double kAlertLeftButton = 92;
 inline constexpr double kAlertRightButton = 228;
-// The player: the Play button over the newest item's tile, and the player's controls.
-inline constexpr CGPoint kRecentFirstTilePlay{51, 114};
+// The player: the newest item's tile, which a tap plays (beside its Play button), and the player's controls.
+inline constexpr CGPoint kRecentFirstTilePlay{230, 180};
 inline constexpr CGPoint kPlayerBack{40, 50};
 inline constexpr CGPoint kPlayerPlayPause{29, 535};
 inline constexpr CGPoint kPlayerVolume{290, 535};
@@ -68,9 +70,10 @@ inline constexpr JourneyRegion kPlayerElapsed{60, 502, 40, 20};
 inline constexpr JourneyRegion kPlayerBottomBar{0, 503, 320, 65};
 // Below the picture of a 4:3 video, which fills the width at the screen's middle: still while it plays.
 inline constexpr JourneyRegion kPlayerBelowPicture{0, 410, 320, 158};
-// The player's dark page.
+// The player's dark page, above and below the picture (which may show anything once it plays).
 inline bool showsPlayer(const UIRenderedPicture& picture) {
-    return journey_picture::mean(picture, {0, 140, 320, 340}).brightness() < 40;
+    return journey_picture::mean(picture, {0, 100, 320, 40}).brightness() < 40 &&
+           journey_picture::mean(picture, {0, 420, 320, 60}).brightness() < 40;
 }
 // Settings: its pages' rows, Done, and where a pushed page's Back button sits.
 inline constexpr CGPoint kSettingsPrivacy{160, 105};
@@ -154,6 +157,20 @@ inline bool showsTour(const UIRenderedPicture& picture) {
 inline bool showsLibraryScreen(const UIRenderedPicture& picture) {
     const auto bar = journey_picture::mean(picture, kNavigationBar);
     return std::abs(bar.r - bar.b) < 8 && bar.brightness() > 70 && bar.brightness() < 120;
+}
+
+// Taps the newest tile to play it, again as a person would when the first tap fell on a grid
+// being laid out anew (after an import the grid reloads once more); true once the Recent screen gave way.
+inline bool journeyTapPlay(JourneyApp& app) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        app.tap(kRecentFirstTilePlay);
+        const auto deadline = JourneyApp::Clock::now() + std::chrono::seconds(6);
+        while (JourneyApp::Clock::now() < deadline) {
+            if (!showsLibraryScreen(app.picture())) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    }
+    return false;
 }
 
 }  // namespace journey_screens

@@ -112,7 +112,7 @@ void playBarsVideo(const std::string& fileName, const std::string& codecs) {
     ASSERT_TRUE(app.launch());
     ASSERT_TRUE(app.waitForStill());
     ASSERT_TRUE(journeyImport(app, home, {{video, fileName}}));
-    app.tap(kRecentFirstTilePlay);
+    ASSERT_TRUE(journeyTapPlay(app));
     const PictureArea area = fitted(16.0 / 9, kJourneyScreenWidth, kJourneyScreenHeight);
     ASSERT_TRUE(app.waitForPicture("the bars on the player screen",
                                    [&](const UIRenderedPicture& picture) { return showsBars(picture, area); },
@@ -151,7 +151,7 @@ TEST(PictureOrientationJourney, AUprightVideoFillsPortraitAndIsPillarboxedInLand
     ASSERT_TRUE(app.launch());
     ASSERT_TRUE(app.waitForStill());
     ASSERT_TRUE(journeyImport(app, home, {{video, "upright.mp4"}}));
-    app.tap(kRecentFirstTilePlay);
+    ASSERT_TRUE(journeyTapPlay(app));
     const PictureArea portrait = fitted(9.0 / 16, kJourneyScreenWidth, kJourneyScreenHeight);
     ASSERT_TRUE(app.waitForPicture("the bars filling the portrait screen",
                                    [&](const UIRenderedPicture& picture) { return showsBars(picture, portrait); },
@@ -183,7 +183,7 @@ TEST(PictureFrameworkJourney, AKaldorMovieShowsItsPicturesGreyByGrey) {
     ASSERT_TRUE(app.launch());
     ASSERT_TRUE(app.waitForStill());
     ASSERT_TRUE(journeyImport(app, home, {{movie, "grey-ramp.kd"}}));
-    app.tap(kRecentFirstTilePlay);
+    ASSERT_TRUE(journeyTapPlay(app));
     // The picture's grey and the picture of the file nearest to it.
     const auto pictureShown = [](const UIRenderedPicture& picture, double* grey) {
         const auto centre = picture.pixelAtPoint(kJourneyScreenWidth / 2, kJourneyScreenHeight / 2);

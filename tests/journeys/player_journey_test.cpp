@@ -28,7 +28,7 @@ TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     ASSERT_TRUE(app.waitForStill());
     ASSERT_TRUE(journeyImport(app, home, {{clip, "ten-seconds.mp4"}}));
 
-    app.tap(kRecentFirstTilePlay);
+    ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
     app.capture("player");
     // A tap on the picture shows the controls; the elapsed time runs.
@@ -82,7 +82,7 @@ TEST(PlayerJourney, AShortVideoPlaysToItsEndAndTheLibraryShowsAgain) {
     ASSERT_TRUE(app.launch());
     ASSERT_TRUE(app.waitForStill());
     ASSERT_TRUE(journeyImport(app, home, {{clip, "three-seconds.mp4"}}));
-    app.tap(kRecentFirstTilePlay);
+    ASSERT_TRUE(journeyTapPlay(app));
     const auto started = JourneyApp::Clock::now();
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
     app.capture("player");
@@ -101,7 +101,7 @@ TEST(PlayerJourney, AVideoPausedAndPlayedAgainPlaysToItsEnd) {
     ASSERT_TRUE(app.launch());
     ASSERT_TRUE(app.waitForStill());
     ASSERT_TRUE(journeyImport(app, home, {{clip, "four-seconds.mp4"}}));
-    app.tap(kRecentFirstTilePlay);
+    ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
     ASSERT_TRUE(app.tapAndSettle({160, 300}, "controls", kPlayerBottomBar));
     app.tap(kPlayerPlayPause);
