@@ -84,7 +84,10 @@ TEST(AlertsJourney, NoConnectionAnsweredWithOK) {
     ASSERT_TRUE(app.tapAndSettle(kRecentFirstTileMore, "item-sheet"));
     app.tap(kItemSheetShare);
     ASSERT_NO_FATAL_FAILURE(answerAlert(app, kAlertSingleButton, "no-connection"));
-    EXPECT_LT(journey_picture::differingFraction(recent, app.picture()), 0.05) << "back on Recent";
+    // Back on Recent with the same item (its artwork may have arrived meanwhile).
+    const UIRenderedPicture back = app.picture();
+    EXPECT_TRUE(showsLibraryScreen(back)) << "back on Recent";
+    EXPECT_LT(journey_picture::differingFraction(recent, back, kRecentFirstTitle), 0.05) << "back on Recent";
     app.closeAndExpectCleanExit();
 }
 
