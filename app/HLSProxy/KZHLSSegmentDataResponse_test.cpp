@@ -132,8 +132,9 @@ TEST_F(KZHLSSegmentDataResponseTest, TheNextChunkIsAskedForOnlyOnceTheCurrentOne
         ASSERT_TRUE(runMainRunLoopUntil([&] { return listener->dataAvailable > notices || response->isFinishedReading(); }));
     }
     EXPECT_EQ(served, hlsBytesText(bytes));
-    // The headers went out before the first chunk, which comes unasked; then one wait per next chunk.
-    EXPECT_EQ(emptyReads, 3);
+    // The headers went out before the first chunk, which comes unasked; then at most one wait per next
+    // chunk (none where the chunk was there before the read).
+    EXPECT_LE(emptyReads, 3);
     EXPECT_EQ(segmenter->calls(), (std::vector<std::string>{"chunksForSegment 1", "chunk 0 of transfer 1", "requestNextChunk 1",
                                                              "chunk 1 of transfer 1", "requestNextChunk 1", "chunk 2 of transfer 1"}));
     response->connectionClosed();
