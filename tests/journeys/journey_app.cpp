@@ -15,12 +15,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/property_list.h"
@@ -162,6 +164,30 @@ bool JourneyApp::launch() {
     const std::string log = logPath_;
     const std::string bundle = bundlePath_;
     const bool offline = offline_;
+    // Everything the child needs is made here: between fork and exec a child of a threaded process may not
+    // allocate (a sanitizer's allocator lock held by another thread at the fork stays held in the child).
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view variable(*entry);
+        const std::string_view name = variable.substr(0, variable.find('='));
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" && name != "ASAN_OPTIONS" &&
+            name != "DBUS_SESSION_BUS_ADDRESS")
+            environment.emplace_back(variable);
+    }
+    environment.push_back("DISPLAY=" + display);
+    // The test's X server has no session bus beside it: an address that leads nowhere keeps the message
+    // bus library from forking a bus launcher of its own while the program starts.
+    environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/tmp/no-session-bus");
+    // Under the sanitizers the program's errors still end it, but its leak check at exit is left to the
+    // components' own tests: the leak checker's thread walk crashes now and then on the graphics
+    // driver's and the web engine's threads, failing a clean exit for no fault of the program.
+    const char* given = std::getenv("ASAN_OPTIONS");
+    environment.push_back("ASAN_OPTIONS=" + std::string(given ? given : "") + ":detect_leaks=0");
+    std::vector<char*> envp;
+    for (auto& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>("--home"), const_cast<char*>(home.c_str()),
+                            nullptr};
     pid_ = ::fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
@@ -170,18 +196,10 @@ bool JourneyApp::launch() {
             ::dup2(out, 1);
             ::dup2(out, 2);
         }
-        ::setenv("DISPLAY", display.c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("SDL_VIDEODRIVER");
-        // Under the sanitizers the program's errors still end it, but its leak check at exit is left to the
-        // components' own tests: the leak checker's thread walk crashes now and then on the graphics
-        // driver's and the web engine's threads, failing a clean exit for no fault of the program.
-        const char* given = std::getenv("ASAN_OPTIONS");
-        ::setenv("ASAN_OPTIONS", (std::string(given ? given : "") + ":detect_leaks=0").c_str(), 1);
         if (!bundle.empty() && !journeyMountBundle(bundle)) ::_exit(126);
         // The X server stays reachable through its socket file.
         if (offline && ::unshare(CLONE_NEWNET) != 0) ::_exit(126);
-        ::execl(exe.c_str(), exe.c_str(), "--home", home.c_str(), static_cast<char*>(nullptr));
+        ::execve(exe.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ended_ = false;
