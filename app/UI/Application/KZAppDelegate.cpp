@@ -27,6 +27,7 @@
 #include "app/TranscodingManager/KZTranscodingManager.h"
 #include "app/EventTracking/KZEventTracker.h"
 #include "app/FacebookManager/KZFacebookManager.h"
+#include "app/FacebookManager/KZShareManager.h"
 #include "app/MediaPlayer/KZAVMediaPlayer.h"
 #include "app/MediaPlayer/KZChromeCastMediaPlayer.h"
 #include "app/MediaPlayer/KZFFmpegMediaPlayer.h"
@@ -167,6 +168,8 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
         KZReachability::internetReachability()->startNotifier();
         KZReachability::wifiReachability()->startNotifier();
     });
+    // Cloud share results and Facebook uploads complete the share batches waiting for them.
+    step("shareListeners", [] { KZShareManager::sharedInstance()->startListeningToShareNotifications(); });
     step("ffmpeg", [] { KZFFmpegUtils::initLibFFmpeg(); });
     step("gpac", [] { KZGPACUtils::initLibGPAC(); });
     step("playerEngines", [] {

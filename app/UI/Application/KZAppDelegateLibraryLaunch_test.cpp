@@ -88,7 +88,7 @@ const LaunchCase kLaunchCases[] = {
         checks.check(delegate->window() && !delegate->window()->isKeyWindow(), "the main window is key");
         checks.check(!result, "a launch URL handed to the flow manager answers false");
         checks.check(
-            steps == stepsThen({"eventTracker", "cameraRollImporter", "musicLibraryImporter", "documentFolderImporter", "deviceDiscovery", "hubServer", "transferManager", "transferNotificationManager", "reachabilityNotifiers", "ffmpeg", "gpac", "playerEngines", "flowManager", "showWindow"}),
+            steps == stepsThen({"eventTracker", "cameraRollImporter", "musicLibraryImporter", "documentFolderImporter", "deviceDiscovery", "hubServer", "transferManager", "transferNotificationManager", "reachabilityNotifiers", "shareListeners", "ffmpeg", "gpac", "playerEngines", "flowManager", "showWindow"}),
             "steps: " + joined(steps));
         checks.check(KZMediaLibrary::sharedMediaLibrary() != nullptr, "no shared library");
         checks.check(fs::is_regular_file(storeFile), "no store file");

@@ -63,7 +63,7 @@ TEST_F(LaunchTest, StepsRunInOrderAndTheWindowIsShown) {
                                                "appearance", "audioSession", "mediaLibrary", "artworkManager", "window",
                                                "eventTracker", "cameraRollImporter",
                                                "musicLibraryImporter", "documentFolderImporter", "deviceDiscovery",
-                                               "hubServer", "transferManager", "transferNotificationManager", "reachabilityNotifiers", "ffmpeg", "gpac", "playerEngines", "flowManager", "showWindow"}));
+                                               "hubServer", "transferManager", "transferNotificationManager", "reachabilityNotifiers", "shareListeners", "ffmpeg", "gpac", "playerEngines", "flowManager", "showWindow"}));
     ASSERT_TRUE(delegate->window());
     EXPECT_TRUE(delegate->window()->isKeyWindow());
     EXPECT_EQ(*delegate->window()->backgroundColor(), *UIColor::blackColor());
