@@ -226,8 +226,9 @@ unsigned KZApplicationSettings::pcPingTimeout() const {
     return seconds == 0 ? 15 : seconds;
 }
 bool KZApplicationSettings::longPollEnabled() const { return readBoolForKey("longPollerEnabled"); }
+// Written as whole seconds, read as a float: a default given with a fraction keeps it.
 float KZApplicationSettings::maxSharableGeneralVideoDuration() const {
-    return static_cast<float>(readIntegerForKey("maxSharableGeneralVideoDuration"));
+    return readFloatForKey("maxSharableGeneralVideoDuration");
 }
 void KZApplicationSettings::setMaxSharableGeneralVideoDuration(float seconds) {
     writeInteger(static_cast<std::int32_t>(seconds), "maxSharableGeneralVideoDuration", true);

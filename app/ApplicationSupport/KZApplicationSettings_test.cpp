@@ -99,6 +99,9 @@ TEST_F(SettingsTest, GettersWithTheirOwnRules) {
     settings_->setMaxSharableGeneralVideoDuration(12.7f);
     EXPECT_EQ(defaults_->objectForKey("maxSharableGeneralVideoDuration"), Value(12));
     EXPECT_FLOAT_EQ(settings_->maxSharableGeneralVideoDuration(), 12.0f);
+    settings_->resetForKey("maxSharableGeneralVideoDuration", false);
+    defaults_->registerDefaults({{"maxSharableGeneralVideoDuration", Value(90.5)}});
+    EXPECT_FLOAT_EQ(settings_->maxSharableGeneralVideoDuration(), 90.5f);
 
     settings_->setPromptForNonWifiTransfers(true);
     EXPECT_TRUE(defaults_->objectForKey("promptNonWifiTransfers").type() == Value::Type::Integer);
