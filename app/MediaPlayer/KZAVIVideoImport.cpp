@@ -93,10 +93,11 @@ int KZAVIImportVideo(const std::string& sourcePath, KZGPACImportContext* context
             const int retry = context->read_frame_error_cb ? context->read_frame_error_cb(context) : 0;
             if (context->importStatusInfo.canceled) return KZGPACErrorImportCanceled;
             if (retry != 0) continue;
-            // A frame imported short would play as garbage: the import fails instead.
-            return KZGPACErrorReadFailed;
+            // Declined: the frame is imported as its index gives it. The sample refers into the source, so a
+            // frame still downloading plays once its bytes are there; the reader is moved past it.
+            KZ_AVI_read_frame(avi.get(), nullptr, 0, nullptr, nullptr);
         }
-        if (size > 0) {
+        if (size > 0 || code == KZAVIErrorRead) {
             if (track->samples.empty()) {
                 track->decoderConfiguration = decoderConfiguration(buffer.data(), static_cast<std::size_t>(size));
                 if (track->decoderConfiguration.empty()) return KZGPACErrorNoDecoderConfiguration;

@@ -201,30 +201,41 @@ TEST(KZAVIVideoImportTest, FailedReadsAreCountedAndRetriedAsTheFileGrows) {
 
 TEST(KZAVIVideoImportTest, RefusalsAndFailures) {
     const Bytes source = readFile(fourFramePath());
-    const auto complete = KZ_AVI_open_input_file(fourFramePath());
-    ASSERT_NE(complete, nullptr);
     const std::string header = (testFolder() / "import_header_cut.avi").string();
     writeFile(header, source, 100);
-    const std::string declined = (testFolder() / "import_declined.avi").string();
 
     struct {
         const char* name;
         std::string path;
-        bool cutAfterStart;
         std::int32_t code;
-    } const cases[] = {{"header still downloading", header, false, KZGPACErrorNonCompliantBitstream},
-                       {"Motion JPEG", mediaFixturePath(MediaFixture::AVIMJPEGPCM), false, KZGPACErrorUnsupportedVideoFormat},
-                       {"unreadable frame without retry", declined, true, KZGPACErrorReadFailed}};
+    } const cases[] = {{"header still downloading", header, KZGPACErrorNonCompliantBitstream},
+                       {"Motion JPEG", mediaFixturePath(MediaFixture::AVIMJPEGPCM), KZGPACErrorUnsupportedVideoFormat}};
     for (const auto& c : cases) {
-        writeFile(declined, source, source.size());
         Recorder recorder;
-        if (c.cutAfterStart) {
-            recorder.onShouldStart = [&](Recorder&) { writeFile(declined, source, complete->videoIndex[2].position + 2); };
-        }
         KZAVIVideoTrack track;
         EXPECT_EQ(KZAVIImportVideo(c.path, &recorder.context, &track), c.code) << c.name;
         EXPECT_NE(recorder.progress.empty() ? 0.0 : recorder.progress.back(), 1.0) << c.name;
     }
+}
+
+// A frame still unreadable when the callback declines another read is imported as its index gives it: its
+// sample refers into the source, where the rest of a download will put its bytes.
+TEST(KZAVIVideoImportTest, AFrameStillUnreadableWhenNoRetryIsWantedIsImportedAsIndexed) {
+    const Bytes source = readFile(fourFramePath());
+    const auto complete = KZ_AVI_open_input_file(fourFramePath());
+    ASSERT_NE(complete, nullptr);
+    const std::string path = (testFolder() / "import_declined.avi").string();
+    writeFile(path, source, source.size());
+    Recorder recorder;
+    recorder.onShouldStart = [&](Recorder&) { writeFile(path, source, complete->videoIndex[2].position + 2); };
+    KZAVIVideoTrack track;
+    ASSERT_EQ(KZAVIImportVideo(path, &recorder.context, &track), 0);
+    ASSERT_EQ(track.samples.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(track.samples[i].position, complete->videoIndex[i].position) << i;
+        EXPECT_EQ(track.samples[i].size, complete->videoIndex[i].size) << i;
+    }
+    EXPECT_EQ(recorder.progress, (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
 }
 
 }  // namespace
