@@ -291,7 +291,9 @@ void KZChromeCastController::setUrlToLoad(const std::optional<NSURL>& url) {
 
 bool KZChromeCastController::isMediaItemLoaded(const std::shared_ptr<KZMediaItem>& item) const {
     if (!activeItem_ || !item) return false;
-    return activeItem_->globalPersistentId() == item->globalPersistentId();
+    // Two items without a global id are not known to be the same item.
+    const auto active = activeItem_->globalPersistentId();
+    return active && !active->empty() && active == item->globalPersistentId();
 }
 
 void KZChromeCastController::loadWhenReadyWithCompletion(ReadyCompletion ready, LoadCompletion loaded) {

@@ -83,17 +83,18 @@ protected:
     }
 
     // A library video of this phone.
-    static std::shared_ptr<KZMediaItem> storeItem(const std::string& id, const std::string& title) {
+    static std::shared_ptr<KZMediaItem> storeItem(const std::string& id, const std::string& title,
+                                                  bool withGlobalId = true) {
         auto local = KZDeviceManager::deviceManager()->localDevice();
         auto object = library_->mainQueueContext()->insertNewObjectForEntityForName("MediaItem");
-        KZMediaItemCD::setPropertiesInManagedObject({{KZMediaItemPropertyPersistentID, Value(id)},
-                                                     {KZMediaItemPropertyGlobalPersistentID, Value("g-" + id)},
-                                                     {KZMediaItemPropertyDeviceID, Value(local->identifier())},
-                                                     {KZMediaItemPropertyTitle, Value(title)},
-                                                     {KZMediaItemPropertyMediaType, Value(0x0100)},
-                                                     {KZMediaItemPropertyVideoWidth, Value(640)},
-                                                     {KZMediaItemPropertyVideoHeight, Value(360)}},
-                                                    object);
+        ValueDictionary properties{{KZMediaItemPropertyPersistentID, Value(id)},
+                                   {KZMediaItemPropertyDeviceID, Value(local->identifier())},
+                                   {KZMediaItemPropertyTitle, Value(title)},
+                                   {KZMediaItemPropertyMediaType, Value(0x0100)},
+                                   {KZMediaItemPropertyVideoWidth, Value(640)},
+                                   {KZMediaItemPropertyVideoHeight, Value(360)}};
+        if (withGlobalId) properties[KZMediaItemPropertyGlobalPersistentID] = Value("g-" + id);
+        KZMediaItemCD::setPropertiesInManagedObject(properties, object);
         EXPECT_TRUE(library_->mainQueueContext()->save());
         NSErrorPtr error;
         auto found = library_->executeQuery(KZMediaQuery({KZMediaPropertyPredicate::predicateWithValue(Value(id), KZMediaItemPropertyPersistentID)}), &error);
@@ -195,6 +196,20 @@ TEST_F(KZChromeCastControllerTest, LoadsTheItemWithItsContentDescriptionAndPlays
     ASSERT_TRUE(runMainRunLoopUntil([&] { return controller_->streamPosition() == 12.0; }));
     EXPECT_EQ(notes.named(KZChromeCastStreamPositionDidChangeNotification).back().at("streamPosition").doubleValue(), 12.0);
     EXPECT_EQ(controller_->playerState(), 2);
+}
+
+// Items without a global id are never taken for the item the receiver plays: the other one is loaded.
+TEST_F(KZChromeCastControllerTest, AnItemWithoutAGlobalIdIsLoadedOverAnotherWithoutOne) {
+    auto playing = storeItem("clip-4", "Clip four", false);
+    auto wanted = storeItem("clip-5", "Clip five", false);
+    peer_.setRunning(KZChromeSession::receiverApplicationID(1), "http://127.0.0.1:9/clip-4.mp4", contentInfoOf(playing),
+                     "PLAYING", 30.0);
+    ASSERT_TRUE(selectAndWaitReady());
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller_->activeItem() != nullptr; }));
+    EXPECT_FALSE(controller_->isMediaItemLoaded(wanted));
+    std::vector<bool> loaded;
+    loadItem(wanted, false, &loaded);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return !peer_.receivedOfType("LOAD").empty(); }));
 }
 
 TEST_F(KZChromeCastControllerTest, AttachesWhenTheReceiverPlaysTheItemAndAForcedLoadSendsItAgain) {
