@@ -834,10 +834,37 @@ TEST_F(KZHubServerTest, ADownloadAfterAChangeToTheLibraryFollowsTheItem) {
     EXPECT_EQ(get("/download?id=moved").status, 404);
 }
 
-TEST_F(KZHubServerTest, EmptyListingIsValid) {
-    const Value listing = KZMediaAPIHubResponse::mediaItemsToDictionary({}, 1000.0, 0.0);
-    EXPECT_EQ(NSJSONSerialization::stringWithJSONObject(listing),
-              "{\"count\":0,\"mod_date\":0,\"results\":[],\"start\":0,\"total\":0}");
+// A library whose only item is a song has no videos to list: the listing is empty, not an error.
+TEST(KZHubServerEmptyLibraryTest, AListingWithoutVideosIsAnsweredEmpty) {
+    DispatchQueue::markMainThread();
+    TemporaryHome home("hub-empty-library");
+    NSUserDefaults::standardUserDefaults()->setObject(Value("127.0.0.1"), KZHubServerInterfaceSetting);
+    NSUserDefaults::standardUserDefaults()->setBool(true, KZHubServerDisableAuthSetting);
+    KZHubConnection::allowAuthenticationBypassForTests(true);
+    auto library = KZMediaLibrary::init();
+    ASSERT_TRUE(library);
+    auto song = library->mainQueueContext()->insertNewObjectForEntityForName("MediaItem");
+    KZMediaItemCD::setPropertiesInManagedObject({{KZMediaItemPropertyPersistentID, "song"},
+                                                 {KZMediaItemPropertyDeviceID, hubTestLocal},
+                                                 {KZMediaItemPropertyMediaType, 0x1},
+                                                 {KZMediaItemPropertyLocalFileLocation, 2}},
+                                                song);
+    ASSERT_TRUE(library->mainQueueContext()->save());
+    KZMediaAPIHubResponse::setMediaLibrary(library);
+    auto server = std::make_shared<KZHubServer>();
+    server->setConditions(hubTestOnWifi());
+    NSErrorPtr error;
+    ASSERT_TRUE(server->start(&error));
+    const CurlAnswer answer = runCurl({"http://127.0.0.1:" + std::to_string(server->listeningPort()) + "/webapi/media_info"});
+    server->stop();
+    KZMediaAPIHubResponse::setMediaLibrary(nullptr);
+    KZHubConnection::allowAuthenticationBypassForTests(false);
+    EXPECT_EQ(answer.status, 200);
+    const Value listing = NSJSONSerialization::JSONObjectWithString(answer.body);
+    EXPECT_EQ(listing["total"].integerValue(), 0);
+    EXPECT_EQ(listing["count"].integerValue(), 0);
+    ASSERT_TRUE(listing["results"].asArray());
+    EXPECT_EQ(listing["results"].count(), 0u);
 }
 
 TEST_F(KZHubServerTest, StopClosesAndReportsTheChange) {
