@@ -40,6 +40,7 @@
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/network/net_service_publisher.h"
+#include "platform/network/network_interfaces.h"
 #include "tests/support/avahi_namespace.h"
 #include "tests/support/camera_roll_fixtures.h"
 #include "tests/support/export_fixtures.h"
@@ -286,10 +287,19 @@ TEST_F(KZHubServerTest, ReverseConnectFollowsOnlyAuthenticatedRequests) {
     auto headers = signedHeaders("/webapi/status");
     headers.insert(headers.end(), announce.begin(), announce.end());
     EXPECT_EQ(get("/webapi/status", headers).status, 200);
+    {
+        std::lock_guard lock(reverseMutex_);
+        ASSERT_EQ(reverseCalls_.size(), 1u);
+        EXPECT_EQ(reverseCalls_[0].address, std::optional<std::string>("127.0.0.1:4567"));
+        EXPECT_EQ(reverseCalls_[0].deviceID, "other-phone");
+    }
+    // A request from this phone's own address (loopback made the local network here) is no other phone.
+    NSUserDefaults::standardUserDefaults()->setObject(Value("lo"), NetworkLocalInterfaceKey);
+    const CurlAnswer own = get("/webapi/status", headers);
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey(NetworkLocalInterfaceKey);
+    EXPECT_EQ(own.status, 200);
     std::lock_guard lock(reverseMutex_);
-    ASSERT_EQ(reverseCalls_.size(), 1u);
-    EXPECT_EQ(reverseCalls_[0].address, std::optional<std::string>("127.0.0.1:4567"));
-    EXPECT_EQ(reverseCalls_[0].deviceID, "other-phone");
+    EXPECT_EQ(reverseCalls_.size(), 1u);
 }
 
 TEST_F(KZHubServerTest, ActiveHostsWindowAndLimit) {
