@@ -4,6 +4,8 @@
 #include <cmath>
 #include <exception>
 
+#include "platform/foundation/ns_url.h"
+
 std::shared_ptr<KZHLSPlaylistDataResponse> KZHLSPlaylistDataResponse::create(KZHLSSegmenterPtr segmenter,
                                                                              std::weak_ptr<HTTPResponseListener> connection,
                                                                              std::string segmentBaseName) {
@@ -27,7 +29,9 @@ std::string KZHLSPlaylistDataResponse::playlistText(KZHLSSegmenter& segmenter, c
         text += "#EXTINF:" + std::to_string(static_cast<int>(std::ceil(segmenter.durationForSegment(i)))) + ",\n";
         std::string number = std::to_string(i);
         number.insert(0, digits - number.size(), '0');
-        text += segmentBaseName + "_" + number + ".ts\n";
+        // The name is a relative URL: what would end or escape its path ("#", "?", "%") is escaped,
+        // and the server unescapes the path it is asked for.
+        text += percentEncode(segmentBaseName, "") + "_" + number + ".ts\n";
     }
     text += "#EXT-X-ENDLIST\n";
     return text;

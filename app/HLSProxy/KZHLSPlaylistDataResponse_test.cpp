@@ -26,13 +26,15 @@ TEST(KZHLSPlaylistTextTest, PlaylistsOfOneNineTenAndAHundredTwentySegments) {
         double duration, target;
         int extinf, targetLine, digits;
         std::string baseName;
+        // The base name as the playlist writes it: a relative URL, escaped, never a format.
+        std::string listedName;
     };
     const Case cases[] = {
-        {"one segment", 1, 0.2, 10.0, 1, 10, 1, "holiday"},
-        {"nine segments", 9, 10.0, 10.0, 10, 10, 1, "holiday"},
-        {"ten segments", 10, 9.04, 10.5, 10, 11, 2, "holiday"},
-        {"a hundred and twenty", 120, 10.001, 11.0, 11, 11, 3, "holiday"},
-        {"a base name with format signs", 2, 1.5, 2.0, 2, 2, 1, "50%_off%d%s"},
+        {"one segment", 1, 0.2, 10.0, 1, 10, 1, "holiday", "holiday"},
+        {"nine segments", 9, 10.0, 10.0, 10, 10, 1, "holiday", "holiday"},
+        {"ten segments", 10, 9.04, 10.5, 10, 11, 2, "holiday", "holiday"},
+        {"a hundred and twenty", 120, 10.001, 11.0, 11, 11, 3, "holiday", "holiday"},
+        {"a base name with format signs", 2, 1.5, 2.0, 2, 2, 1, "50%_off%d%s", "50%25_off%25d%25s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -42,7 +44,7 @@ TEST(KZHLSPlaylistTextTest, PlaylistsOfOneNineTenAndAHundredTwentySegments) {
         FakeHLSSegmenter segmenter(NSURL(), 10.0, script);
         segmenter.scriptState(KZHLSSegmenterStateSegmented);
         EXPECT_EQ(KZHLSPlaylistDataResponse::playlistText(segmenter, c.baseName),
-                  expectedPlaylist(std::vector<int>(c.count, c.extinf), c.targetLine, c.baseName, c.digits));
+                  expectedPlaylist(std::vector<int>(c.count, c.extinf), c.targetLine, c.listedName, c.digits));
     }
     FakeSegmenterScript script;
     script.durations = {0.5, 3.0, 3.01};

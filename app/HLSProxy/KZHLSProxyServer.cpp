@@ -56,8 +56,9 @@ std::string proxyRandomToken() {
 }
 
 // The characters a URL may carry as they are: percent-escaping with the platform's default set
-// leaves these alone.
-constexpr const char* kProxyLegalURLCharacters = "!*'();:@&=+$,/?#[]";
+// leaves these alone. A number sign is escaped all the same: left in a file's path it would end the
+// proxy URL's query, and the player would ask for another playlist.
+constexpr const char* kProxyLegalURLCharacters = "!*'();:@&=+$,/?[]";
 
 // The segment index of a name's last part: decimal digits alone (leading zeros allowed); anything else
 // names no segment. An index too large for 32 bits becomes the largest, which no playlist reaches.

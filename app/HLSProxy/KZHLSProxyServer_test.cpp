@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "app/HLSProxy/KZHLSProxyTestSupport.h"
 #include "tests/support/curl_client.h"
 
@@ -18,6 +22,8 @@ TEST_F(KZHLSProxyServerTest, ProxyURLsOfLocalAndRemoteTargets) {
     };
     const Case cases[] = {
         {"a file in Documents", documentURL("My Movie.avi"), "/Documents/My%20Movie.avi", "my_movie"},
+        {"a name with a number sign and a question mark", documentURL("Episode #1?.mkv"), "/Documents/Episode%20%231?.mkv",
+         "episode_#1?"},
         {"a remote URL with an id", NSURL::URLWithString("http://127.0.0.1:9/media/get?id=Holiday%20Clip.flv&x=1"),
          "http%3A%2F%2F127.0.0.1%3A9%2Fmedia%2Fget%3Fid%3DHoliday%20Clip.flv%26x%3D1", "holiday_clip"},
         {"a remote URL without one", NSURL::URLWithString("https://127.0.0.1:9/a/Big%20File.MKV?sig=a+b"),
@@ -31,6 +37,8 @@ TEST_F(KZHLSProxyServerTest, ProxyURLsOfLocalAndRemoteTargets) {
                                             "/index.m3u8?path=" + c.pathParameter);
         EXPECT_EQ(server()->segmentBaseNameForProxyURL(url), c.baseName);
         EXPECT_EQ(server()->urlFromProxyURLPath(url.percentEncodedPath() + "?" + *url.query()), c.target);
+        // What a player asks for with the proxy URL is this target's playlist.
+        EXPECT_EQ(runCurl({url.absoluteString()}).status, 200);
     }
     EXPECT_EQ(server()->token().size(), 32u);
 }
@@ -106,6 +114,26 @@ TEST_F(KZHLSProxyServerTest, SegmentNamesRouteByBaseNameAndIndex) {
     EXPECT_EQ(head.status, 200);
     EXPECT_EQ(head.header("Content-Length"), std::to_string(hlsTestSegments().segments[1].size()));
     EXPECT_TRUE(head.body.empty());
+}
+
+// A name with characters that end a URL's path (a number sign, a question mark) or begin an escape is
+// escaped in the playlist, so the player asks for exactly the segments it lists.
+TEST_F(KZHLSProxyServerTest, SegmentNamesOfAnyFileNameAreFetchedFromThePlaylist) {
+    const auto segmenter = fakeSegmenter(FakeSegmentDelivery::Whole, KZHLSSegmenterStateSegmented);
+    const NSURL playlistURL = proxy(documentURL("Episode #1? 100%.mkv"), segmenter);
+    const CurlAnswer playlist = runCurl({playlistURL.absoluteString()});
+    ASSERT_EQ(playlist.status, 200);
+    std::vector<std::string> names;
+    std::istringstream lines(playlist.body);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#') names.push_back(line);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0], "episode_%231%3F_100%25_0.ts");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(runCurl({urlFor(names[i])}).status, 200);
+        EXPECT_TRUE(segmenter->wasCalled("dataForSegment " + std::to_string(i)));
+    }
 }
 
 // Two targets of one name keep their own segments; stopping one leaves the other's tables whole.

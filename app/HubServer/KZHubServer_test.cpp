@@ -40,6 +40,7 @@
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/network/net_service_publisher.h"
+#include "platform/network/network_interfaces.h"
 #include "tests/support/avahi_namespace.h"
 #include "tests/support/camera_roll_fixtures.h"
 #include "tests/support/export_fixtures.h"
@@ -286,10 +287,19 @@ TEST_F(KZHubServerTest, ReverseConnectFollowsOnlyAuthenticatedRequests) {
     auto headers = signedHeaders("/webapi/status");
     headers.insert(headers.end(), announce.begin(), announce.end());
     EXPECT_EQ(get("/webapi/status", headers).status, 200);
+    {
+        std::lock_guard lock(reverseMutex_);
+        ASSERT_EQ(reverseCalls_.size(), 1u);
+        EXPECT_EQ(reverseCalls_[0].address, std::optional<std::string>("127.0.0.1:4567"));
+        EXPECT_EQ(reverseCalls_[0].deviceID, "other-phone");
+    }
+    // A request from this phone's own address (loopback made the local network here) is no other phone.
+    NSUserDefaults::standardUserDefaults()->setObject(Value("lo"), NetworkLocalInterfaceKey);
+    const CurlAnswer own = get("/webapi/status", headers);
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey(NetworkLocalInterfaceKey);
+    EXPECT_EQ(own.status, 200);
     std::lock_guard lock(reverseMutex_);
-    ASSERT_EQ(reverseCalls_.size(), 1u);
-    EXPECT_EQ(reverseCalls_[0].address, std::optional<std::string>("127.0.0.1:4567"));
-    EXPECT_EQ(reverseCalls_[0].deviceID, "other-phone");
+    EXPECT_EQ(reverseCalls_.size(), 1u);
 }
 
 TEST_F(KZHubServerTest, ActiveHostsWindowAndLimit) {
@@ -834,10 +844,37 @@ TEST_F(KZHubServerTest, ADownloadAfterAChangeToTheLibraryFollowsTheItem) {
     EXPECT_EQ(get("/download?id=moved").status, 404);
 }
 
-TEST_F(KZHubServerTest, EmptyListingIsValid) {
-    const Value listing = KZMediaAPIHubResponse::mediaItemsToDictionary({}, 1000.0, 0.0);
-    EXPECT_EQ(NSJSONSerialization::stringWithJSONObject(listing),
-              "{\"count\":0,\"mod_date\":0,\"results\":[],\"start\":0,\"total\":0}");
+// A library whose only item is a song has no videos to list: the listing is empty, not an error.
+TEST(KZHubServerEmptyLibraryTest, AListingWithoutVideosIsAnsweredEmpty) {
+    DispatchQueue::markMainThread();
+    TemporaryHome home("hub-empty-library");
+    NSUserDefaults::standardUserDefaults()->setObject(Value("127.0.0.1"), KZHubServerInterfaceSetting);
+    NSUserDefaults::standardUserDefaults()->setBool(true, KZHubServerDisableAuthSetting);
+    KZHubConnection::allowAuthenticationBypassForTests(true);
+    auto library = KZMediaLibrary::init();
+    ASSERT_TRUE(library);
+    auto song = library->mainQueueContext()->insertNewObjectForEntityForName("MediaItem");
+    KZMediaItemCD::setPropertiesInManagedObject({{KZMediaItemPropertyPersistentID, "song"},
+                                                 {KZMediaItemPropertyDeviceID, hubTestLocal},
+                                                 {KZMediaItemPropertyMediaType, 0x1},
+                                                 {KZMediaItemPropertyLocalFileLocation, 2}},
+                                                song);
+    ASSERT_TRUE(library->mainQueueContext()->save());
+    KZMediaAPIHubResponse::setMediaLibrary(library);
+    auto server = std::make_shared<KZHubServer>();
+    server->setConditions(hubTestOnWifi());
+    NSErrorPtr error;
+    ASSERT_TRUE(server->start(&error));
+    const CurlAnswer answer = runCurl({"http://127.0.0.1:" + std::to_string(server->listeningPort()) + "/webapi/media_info"});
+    server->stop();
+    KZMediaAPIHubResponse::setMediaLibrary(nullptr);
+    KZHubConnection::allowAuthenticationBypassForTests(false);
+    EXPECT_EQ(answer.status, 200);
+    const Value listing = NSJSONSerialization::JSONObjectWithString(answer.body);
+    EXPECT_EQ(listing["total"].integerValue(), 0);
+    EXPECT_EQ(listing["count"].integerValue(), 0);
+    ASSERT_TRUE(listing["results"].asArray());
+    EXPECT_EQ(listing["results"].count(), 0u);
 }
 
 TEST_F(KZHubServerTest, StopClosesAndReportsTheChange) {

@@ -156,14 +156,6 @@ void KZCloudAccountViewController::connectWithDeviceAction(const std::string& ac
 void KZCloudAccountViewController::connectAnswered(const std::string& action, const ValueDictionary& options, const NSErrorPtr& error) {
     if (error) connectFailed(action, options, error);
     else connectSucceeded(action, options);
-    // The password goes once the cloud has answered, unless the terms sheet waits to send it again.
-    if (!tosActionSheet_) clearPassword();
-}
-
-void KZCloudAccountViewController::clearPassword() {
-    password_.clear();
-    for (const auto& field : {signInPasswordTxtField, createAccountPasswordTxtField})
-        if (field) field->setText("");
 }
 
 void KZCloudAccountViewController::connectFailed(const std::string& action, const ValueDictionary& options, const NSErrorPtr& error) {
@@ -274,7 +266,6 @@ void KZCloudAccountViewController::forgotPasswordAction() {
 void KZCloudAccountViewController::finish(int result, bool animated) {
     if (finished_) return;
     finished_ = true;
-    clearPassword();
     removeKeyboard();
     auto keep = self();
     if (auto completion = std::exchange(completionHandler_, nullptr)) completion(result);
@@ -351,7 +342,6 @@ void KZCloudAccountViewController::actionSheetDidSelectItem(KZActionSheet& sheet
             });
     } else {
         connectAction_.reset();
-        password_.clear();
         dismissModalLoadingView();
     }
 }

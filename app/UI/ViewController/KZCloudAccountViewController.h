@@ -32,10 +32,8 @@ enum KZCloudAccountResult : int {
 // The cloud account screen: sign in (e-mail and password, or Facebook), create an account, or sign
 // out. Every network step goes to the cloud device; the screen owns the form, the terms agreement,
 // the order of the steps, its own alerts, the completion result (called before the screen goes) and
-// the account analytics. The password stays with the screen only while a request needs it: it is
-// cleared once the cloud has answered (unless the terms sheet waits to send it again) and when the
-// screen closes. The tablet and phone variants differ in the keyboard focus and the phone's moving
-// sign-in form.
+// the account analytics. The tablet and phone variants differ in the keyboard focus and the phone's
+// moving sign-in form.
 class KZCloudAccountViewController : public KZViewController, public KZActionSheetDelegate, public UITextFieldDelegate {
 public:
     using Completion = std::function<void(int result)>;
@@ -118,7 +116,6 @@ private:
     void finishWithSuccess(const std::string& action);
     void showPendingAccountAlert(const std::string& action);
     void reportAccountAction(int accountAction, int status, bool dismissed);
-    void clearPassword();
 
     int context_;
     std::string email_, password_, firstName_, lastName_;

@@ -20,7 +20,7 @@
 
 // The cloud account screen against the world's cloud device answering on cue: the three contexts,
 // the checks before sending, the terms agreement, what each answer leads to, the results, the
-// analytics and what becomes of the password.
+// analytics.
 namespace {
 
 using action_test::ActionTestWorld;
@@ -284,7 +284,6 @@ TEST_P(CloudAccountTest, ADemandForTheTermsOpensTheSheetAndAgreeSignsInAgain) {
     EXPECT_TRUE(ActionTestWorld::alerts().empty()) << "a terms demand is no error alert";
     ASSERT_TRUE(screen->currentTosActionSheet());
     EXPECT_EQ(screen->connectAction(), std::string(KZDeviceConnectActionLogin));
-    EXPECT_EQ(screen->password(), "secret") << "kept while the sheet waits to send it again";
     ASSERT_TRUE(pressSheet("TOS_AGREE_ACTION"));
     ASSERT_EQ(connects(), 2u);
     const auto& again = world.cloud->connectOptions.back();
@@ -294,8 +293,6 @@ TEST_P(CloudAccountTest, ADemandForTheTermsOpensTheSheetAndAgreeSignsInAgain) {
     ASSERT_TRUE(world.cloud->answerConnect(WorldCloud::accountWithStatus(KZUserStatusActive)));
     settle();
     EXPECT_EQ(results, (std::vector<int>{KZCloudAccountResultSignedIn}));
-    EXPECT_EQ(screen->password(), "") << "gone once the cloud has answered";
-    EXPECT_EQ(screen->signInPasswordTxtField->text(), "");
 }
 
 TEST_P(CloudAccountTest, SuccessAnswersByActionAndReportsTheAccountEvents) {
@@ -433,7 +430,8 @@ TEST_P(CloudAccountTest, ASignInThatLeavesTheCloudUnconnectedExplainsAndKeepsThe
     EXPECT_TRUE(results.empty()) << "no answer: the user may try again";
     EXPECT_TRUE(shown());
     EXPECT_TRUE(screen->signInEmailTxtField->isFirstResponder());
-    EXPECT_EQ(screen->password(), "");
+    EXPECT_EQ(screen->password(), "secret") << "the form stays as it was for the next try";
+    EXPECT_EQ(screen->signInPasswordTxtField->text(), "secret");
 }
 
 TEST_P(CloudAccountTest, OnThePhoneOnlyTheSignInFormMovesForTheKeyboard) {

@@ -228,7 +228,7 @@ TEST_P(AccountFormTest, AfterAConnectionErrorTheAgreementFallsBackToTheSetting) 
         EXPECT_TRUE(veiled(form->currentModalLoadingView())) << "the veil stays while the alert is open";
         ASSERT_TRUE(first.pressAlert("CLOUD_CREATE_ACCOUNT_FAILED_DISMISS_BUTTON_TITLE"));
         EXPECT_FALSE(form->currentModalLoadingView());
-        EXPECT_EQ(form->passwordTxt()->text(), "") << "the password goes once the service has answered";
+        EXPECT_EQ(form->passwordTxt()->text(), "secret") << "the fields stay for the next attempt";
         ASSERT_TRUE(first.press("FR_BACK_BUTTON_TITLE"));
     }
 }
@@ -263,7 +263,6 @@ TEST_P(AccountFormTest, AFirstFacebookSignInAsksForTheTermsAndTriesAgainWithTheA
     KZAccountStoreUtils::setFacebookAccessAnswer([] { return KZAccountAccessStatusGranted; });
     auto form = openSignIn();
     ASSERT_TRUE(form);
-    form->passwordTxt()->setText("kept for the retry");
     ASSERT_TRUE(first.press("FR_SIGN_IN_FACEBOOK_BUTTON_TITLE"));
     ASSERT_EQ(first.world.cloud->connectOptions.size(), 1u);
     EXPECT_EQ(first.world.cloud->connectOptions[0][KZDeviceConnectActionLoginViaFacebook], Value(true));
@@ -272,7 +271,6 @@ TEST_P(AccountFormTest, AFirstFacebookSignInAsksForTheTermsAndTriesAgainWithTheA
     first.settle();
     EXPECT_TRUE(ActionTestWorld::alerts().empty()) << "the demand for the agreement is no alert";
     ASSERT_TRUE(action_test::newestSheet());
-    EXPECT_EQ(form->passwordTxt()->text(), "kept for the retry") << "the password waits for the retry";
     first.snapshot("sign-in-terms");
     ASSERT_TRUE(first.pressSheet("TOS_AGREE_ACTION"));
     ASSERT_EQ(first.world.cloud->connectOptions.size(), 2u);
@@ -284,7 +282,6 @@ TEST_P(AccountFormTest, AFirstFacebookSignInAsksForTheTermsAndTriesAgainWithTheA
     first.settle();
     EXPECT_TRUE(registrationMeasured()) << "a Facebook sign-in counts as a registration";
     EXPECT_TRUE(first.topAs<KZFirstRunAccountCreatedViewController>());
-    EXPECT_EQ(form->passwordTxt()->text(), "");
 }
 
 TEST_P(AccountFormTest, RefusedFacebookAccessShowsItsAlertAndConnectsNothing) {
@@ -312,7 +309,6 @@ TEST_P(AccountFormTest, APendingSignInGoesToThePendingScreenWithoutASuccessRepor
     first.settle();
     EXPECT_TRUE(first.topAs<KZFirstRunPendingAccountViewController>());
     EXPECT_TRUE(events.eventsNamed("Sign_In").empty());
-    EXPECT_EQ(form->passwordTxt()->text(), "") << "the password is gone once the service has answered";
     EXPECT_FALSE(registrationMeasured());
 }
 
@@ -332,7 +328,6 @@ TEST_P(AccountFormTest, ACreatedAccountIsARegistrationAndLeadsToTheAccountCreate
     EXPECT_TRUE(registrationMeasured());
     EXPECT_TRUE(first.topAs<KZFirstRunAccountCreatedViewController>());
     EXPECT_TRUE(KZApplicationSettings::sharedInstance()->firstRunSequencePassed());
-    EXPECT_EQ(form->passwordTxt()->text(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, AccountFormTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),

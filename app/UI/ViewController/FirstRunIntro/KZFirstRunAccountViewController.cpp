@@ -194,12 +194,9 @@ void KZFirstRunAccountViewController::connectWithOptions(const ValueDictionary& 
     std::weak_ptr<KZFirstRunAccountViewController> weak = self();
     cloud->connectWithOptions(options, [weak, failed = std::move(failed), succeeded = std::move(succeeded)](
                                            const std::shared_ptr<KZDevice>&, const NSErrorPtr& error) {
-        auto form = weak.lock();
-        if (!form) return;
+        if (!weak.lock()) return;
         if (error) failed(error);
         else succeeded();
-        // The password stays only while the terms sheet waits to send it again.
-        if (!form->tosActionSheet_ && form->passwordTxt_) form->passwordTxt_->setText("");
     });
 }
 

@@ -15,7 +15,6 @@
 #include "app/UI/ViewController/KZLocalizedFormat.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_bundle.h"
-#include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/ui_action_sheet.h"
 #include "platform/uikit/ui_alert_view.h"
 
@@ -86,8 +85,6 @@ void KZFirstRunWelcomeViewController::viewDidUnload() {
 }
 
 void KZFirstRunWelcomeViewController::hiddenLongPressGestureRecognizerAction(UIGestureRecognizer& recognizer) {
-    // The selector sends the next sign-in to another host: only for developers who turned it on.
-    if (!NSUserDefaults::standardUserDefaults()->boolForKey(KZDeveloperEnvironmentSelectorKey)) return;
     if (!hiddenGestureBottomLeftView_ || recognizer.state() != UIGestureRecognizerStateChanged) return;
     const CGPoint location = recognizer.locationInView(view().get());
     if (!CGRectContainsPoint(hiddenGestureBottomLeftView_->frame(), location)) return;

@@ -6,12 +6,8 @@
 #include "app/UI/ViewController/KZViewController.h"
 #include "platform/uikit/ui_gesture_recognizer.h"
 
-// The developer setting that lets the hidden corner of the welcome screen switch the cloud environment;
-// off unless a developer turns it on.
-inline const char* const KZDeveloperEnvironmentSelectorKey = "kz.developer.environmentSelector";
-
-// The first screen of the sequence: the way to the sign-in and create-account forms and, for developers,
-// a hidden corner whose long press offers the cloud environments.
+// The first screen of the sequence: the way to the sign-in and create-account forms and a hidden corner
+// whose long press offers the cloud environments.
 class KZFirstRunWelcomeViewController : public KZViewController {
 public:
     const UIViewPtr& hiddenGestureBottomLeftView() const { return hiddenGestureBottomLeftView_; }

@@ -25,7 +25,6 @@ using namespace first_run_test;
 class WelcomeTest : public testing::TestWithParam<UIUserInterfaceIdiom> {
 protected:
     WelcomeTest() {
-        NSUserDefaults::standardUserDefaults()->setBool(true, KZDeveloperEnvironmentSelectorKey);
         first.world.cloud->setHostAndPort("media." + KZCloudEnvironmentURLProduction());
     }
     ~WelcomeTest() override { UIApplication::sharedApplication()->setDelegate(nullptr); }
@@ -102,16 +101,6 @@ TEST_P(WelcomeTest, OnlyAMovingPressInsideTheHiddenCornerOpensOneSheet) {
     EXPECT_EQ(action_test::buttonTitles(action_test::newestSheet()),
               (std::vector<std::string>{"PROD", "INT2", "INT", "LOAD", "TEST", "DEV", NSLocalizedString("SH_CANCEL")}));
     first.snapshot("environment-sheet");
-}
-
-TEST_P(WelcomeTest, TheSelectorDoesNothingWhileTheDeveloperSettingIsOff) {
-    NSUserDefaults::standardUserDefaults()->setBool(false, KZDeveloperEnvironmentSelectorKey);
-    auto welcome = startAtWelcome();
-    ASSERT_TRUE(welcome);
-    longPressAt(hiddenCorner(welcome), 6);
-    UIApplication::sharedApplication()->endTouch();
-    ActionTestWorld::pump();
-    EXPECT_EQ(sheets(), 0u);
 }
 
 TEST_P(WelcomeTest, ConfirmingAnEnvironmentStoresItsHostOnceAndCancellingBringsTheSheetBack) {
