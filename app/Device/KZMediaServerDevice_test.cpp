@@ -211,14 +211,17 @@ TEST_F(MediaServerStateTest, DownloadNamesTakeThePeersFormatAndStayPlainFileName
 
 class MediaServerListingTest : public MediaServerDeviceTest {};
 
-TEST_F(MediaServerListingTest, PagesAreFollowedToTheTotalAndTheLibraryIsReconciledOnce) {
+// A desktop user library's page size is 3000: short pages ask for the rest of it, and no refresh
+// fetches more than that.
+TEST_F(MediaServerListingTest, ShortPagesAreFollowedUpToThePageSizeAndTheLibraryIsReconciledOnce) {
     struct Case {
         std::size_t items;
         std::size_t pageLimit;
         std::vector<std::string> targets;
+        std::size_t listed;
     } cases[] = {
-        {900, 400, {"start=0&count=3000", "start=400&count=3000", "start=800&count=3000"}},
-        {2500, 1000, {"start=0&count=3000", "start=1000&count=3000", "start=2000&count=3000"}},
+        {900, 400, {"start=0&count=3000", "start=400&count=2600", "start=800&count=2200"}, 900},
+        {3500, 1000, {"start=0&count=3000", "start=1000&count=2000", "start=2000&count=1000"}, 3000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.items);
@@ -232,7 +235,7 @@ TEST_F(MediaServerListingTest, PagesAreFollowedToTheTotalAndTheLibraryIsReconcil
         user->mediaAPIPoller()->stopPolling();
         ASSERT_TRUE(runMainRunLoopUntil([&] { return !user->isRefreshing() && server.listings("users/ann").size() >= 3; }));
         settleLibrary();
-        EXPECT_EQ(itemsOf(user->identifier()), c.items);
+        EXPECT_EQ(itemsOf(user->identifier()), c.listed);
         const auto listings = server.listings("users/ann");
         ASSERT_GE(listings.size(), 3u);
         for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(listings[i].find(c.targets[i]), std::string::npos) << listings[i];
