@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/Categories/NSURL+KZ.h"
+#include "app/ChromeCast/KZChromeDevice.h"
+#include "app/Device/KZAuthHelper.h"
 #include "app/Device/KZMediaAPIClientResults.h"
 #include "app/Device/KZMobileDevice.h"
 #include "app/Device/KZPCDevice.h"
@@ -166,6 +169,46 @@ TEST_F(MediaServerStateTest, ASecondConnectDuringAnAttemptJoinsItAndBothAreAnswe
     EXPECT_FALSE(first.errors[0]);
     EXPECT_FALSE(second.errors[0]);
     EXPECT_EQ(phone->state(), KZDeviceStateConnected);
+}
+
+// ---- Casting a phone's item ----
+
+TEST_F(MediaServerStateTest, APhonesCastURLIsSignedInThePeersClock) {
+    auto phone = scriptedPhone();
+    const NSURL asset = NSURL::URLWithString("http://10.0.0.9:18080/media/7.mp4?sid=s1");
+    client->playbackAnswer = [&](const KZMediaAPIProtocol::PlaybackCompletion& completion) {
+        completion({{KZMediaItemPropertyAssetURL, Value(asset)}, {"extra", Value(1)}}, true, 3, -1, 90, 2, nullptr);
+    };
+    // The peer's clock runs an hour behind the phone's.
+    phone->setDeviceDateFromRFC1123String(std::string("Thu, 17 Dec 2026 11:00:00 GMT"));
+    const auto receiver = std::make_shared<KZChromeDevice>("10.0.0.20", std::string("Living room"));
+    const auto item = std::make_shared<KZMediaItem>();
+
+    std::vector<KZResolvedPlayback> answers;
+    phone->resolvePlaybackURL(item, 2000, receiver, 0, [&](const KZResolvedPlayback& answer) { answers.push_back(answer); });
+    phone->resolvePlaybackURL(item, 2000, nullptr, 0, [&](const KZResolvedPlayback& answer) { answers.push_back(answer); });
+    ASSERT_EQ(answers.size(), 2u);
+
+    const KZResolvedPlayback& cast = answers[0];
+    ASSERT_FALSE(cast.error);
+    const NSURL* castURL = cast.properties[KZMediaItemPropertyAssetURL].asURL();
+    ASSERT_TRUE(castURL);
+    const std::string timestamp = "1797505200000";
+    EXPECT_EQ(valueForParameter(*castURL, "ts"), timestamp);
+    EXPECT_EQ(valueForParameter(*castURL, "tk", true),
+              KZAuthHelper::generateAuthTokenParamForURL(asset, "10.0.0.20", timestamp, phone->identifier()));
+    EXPECT_EQ(valueForParameter(*castURL, "sid"), "s1");
+    EXPECT_EQ(cast.properties["extra"], Value(1));
+    EXPECT_TRUE(cast.flag);
+    EXPECT_EQ(cast.deliveryType, 3);
+    EXPECT_EQ(cast.bitRate, 2000);
+    EXPECT_EQ(cast.videoOrientation, 90);
+    EXPECT_EQ(cast.cloudStatus, 2);
+
+    const NSURL* plain = answers[1].properties[KZMediaItemPropertyAssetURL].asURL();
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->absoluteString(), asset.absoluteString()) << "without a receiver the answer passes unchanged";
+    EXPECT_EQ(answers[1].bitRate, 2000);
 }
 
 // ---- Downloads ----
