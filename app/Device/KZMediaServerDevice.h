@@ -91,7 +91,7 @@ public:
     void respondToConnectCompletionHandlerIfNeededWithError(const NSErrorPtr& error);
     bool isConnecting() const { return isConnecting_; }
 
-    // Listing: pages are followed until the total is reached, gathered and reconciled once.
+    // Listing: pages are followed up to the page size or the total, gathered and reconciled once.
     void reconcileHub(int option);
     void retrieveItemCount(std::int64_t count, std::int64_t startIndex, bool onlyModifiedContent);
     void stopSession(const std::string& urlText) override;

@@ -153,17 +153,18 @@ void KZMediaServerDeviceDiscoveryService::kickoffPreverificationOnDedicatedThrea
     manualConnectThreadsByStatusURL_[address] = {cancelled};
     std::weak_ptr<KZMediaServerDeviceDiscoveryService> weakSelf = self();
     DispatchQueuePtr queue = deviceDiscoveryQueue_;
+    // A verification runs its attempts to the end even when asked to cancel: it only moves a device
+    // that is already listed.
     std::thread([weakSelf, queue, address, deviceID, cancelled] {
         bool verified = false;
         for (int attempt = 0; attempt < kVerificationAttempts && !verified; ++attempt) {
-            if (*cancelled) break;
             verified = statusNamesDevice(sendStatusRequest(address), deviceID);
         }
         queue->async([weakSelf, address, deviceID, cancelled, verified] {
             auto self = weakSelf.lock();
             if (!self) return;
             self->removeStatusCheck(address, cancelled);
-            if (verified && !*cancelled) self->internalConnectMediaServerDeviceWithAddress(address, deviceID, VerifiedAddress, true);
+            if (verified) self->internalConnectMediaServerDeviceWithAddress(address, deviceID, VerifiedAddress, true);
         });
     }).detach();
 }

@@ -348,6 +348,8 @@ TEST_F(DiscoveryStatusCheckTest, AStatusNamingAListedDeviceMakesNoSecondOne) {
     EXPECT_EQ(discovery->devices().size(), 1u);
 }
 
+// A manual connect stops before its next request; the verification of a known device's new address
+// runs its five attempts all the same, and moves the device when the address proves it.
 TEST_F(DiscoveryStatusCheckTest, GoingToTheBackgroundStopsARunningCheckBeforeItsNextRequest) {
     struct Case {
         const char* name;
@@ -369,12 +371,23 @@ TEST_F(DiscoveryStatusCheckTest, GoingToTheBackgroundStopsARunningCheckBeforeIts
         NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidEnterBackgroundNotification, Value());
         settle();
         EXPECT_EQ(runningChecks(), 0u) << "cancelled and forgotten";
+        if (entry.knownElsewhere) {
+            peer.setDefaultAnswer(LoopbackMediaAPIAnswer::json(200, R"({"instance_id":"hub-1","instance_name":"Den"})"));
+            peer.release();
+            ASSERT_TRUE(runMainRunLoopUntil([&] {
+                settle();
+                return discovery->deviceByDeviceID("hub-1")->hostAndPort() == peer.hostAndPort();
+            }));
+            EXPECT_EQ(peer.requestCount(), 2u);
+            EXPECT_EQ(discovery->devices().size(), 1u);
+            continue;
+        }
         // The answer to the running attempt comes after the cancel: no attempt follows it.
         peer.release();
         EXPECT_FALSE(peer.waitForRequests(2, std::chrono::milliseconds(500)));
         settle();
         EXPECT_EQ(peer.requestCount(), 1u);
-        EXPECT_EQ(discovery->devices().size(), entry.knownElsewhere ? 1u : 0u);
+        EXPECT_TRUE(discovery->devices().empty());
     }
 }
 

@@ -126,9 +126,12 @@ void KZMediaServerDevice::handlePage(const std::shared_ptr<KZHubContentResult>& 
     const std::int64_t pageStart = listingIntegerOr(result->start, start);
     const std::int64_t listed = listingIntegerOr(result->count, 0);
     const std::int64_t total = listingIntegerOr(result->total, 0);
-    // Pages follow until the total is reached or a page brings nothing.
-    if (listed > 0 && static_cast<std::uint64_t>(pageStart + listed) < static_cast<std::uint64_t>(total)) {
-        retrieveItemCount(count, pageStart + listed, onlyModifiedContent);
+    // A page that came short of both the total and the end of what was asked is followed by a request
+    // for the rest of it: the page size is the most one refresh fetches. A page that brings nothing ends
+    // the chain.
+    const auto end = static_cast<std::uint64_t>(pageStart + listed);
+    if (listed > 0 && end < std::min(static_cast<std::uint64_t>(total), static_cast<std::uint64_t>(pageStart + count))) {
+        retrieveItemCount(count - listed, pageStart + listed, onlyModifiedContent);
         return;
     }
     if (!differential && (!gatheredItems_.empty() || !gatheredGroups_.empty())) {

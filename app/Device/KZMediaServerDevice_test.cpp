@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/Categories/NSURL+KZ.h"
+#include "app/ChromeCast/KZChromeDevice.h"
+#include "app/Device/KZAuthHelper.h"
 #include "app/Device/KZMediaAPIClientResults.h"
 #include "app/Device/KZMobileDevice.h"
 #include "app/Device/KZPCDevice.h"
@@ -168,6 +171,46 @@ TEST_F(MediaServerStateTest, ASecondConnectDuringAnAttemptJoinsItAndBothAreAnswe
     EXPECT_EQ(phone->state(), KZDeviceStateConnected);
 }
 
+// ---- Casting a phone's item ----
+
+TEST_F(MediaServerStateTest, APhonesCastURLIsSignedInThePeersClock) {
+    auto phone = scriptedPhone();
+    const NSURL asset = NSURL::URLWithString("http://10.0.0.9:18080/media/7.mp4?sid=s1");
+    client->playbackAnswer = [&](const KZMediaAPIProtocol::PlaybackCompletion& completion) {
+        completion({{KZMediaItemPropertyAssetURL, Value(asset)}, {"extra", Value(1)}}, true, 3, -1, 90, 2, nullptr);
+    };
+    // The peer's clock runs an hour behind the phone's.
+    phone->setDeviceDateFromRFC1123String(std::string("Thu, 17 Dec 2026 11:00:00 GMT"));
+    const auto receiver = std::make_shared<KZChromeDevice>("10.0.0.20", std::string("Living room"));
+    const auto item = std::make_shared<KZMediaItem>();
+
+    std::vector<KZResolvedPlayback> answers;
+    phone->resolvePlaybackURL(item, 2000, receiver, 0, [&](const KZResolvedPlayback& answer) { answers.push_back(answer); });
+    phone->resolvePlaybackURL(item, 2000, nullptr, 0, [&](const KZResolvedPlayback& answer) { answers.push_back(answer); });
+    ASSERT_EQ(answers.size(), 2u);
+
+    const KZResolvedPlayback& cast = answers[0];
+    ASSERT_FALSE(cast.error);
+    const NSURL* castURL = cast.properties[KZMediaItemPropertyAssetURL].asURL();
+    ASSERT_TRUE(castURL);
+    const std::string timestamp = "1797505200000";
+    EXPECT_EQ(valueForParameter(*castURL, "ts"), timestamp);
+    EXPECT_EQ(valueForParameter(*castURL, "tk", true),
+              KZAuthHelper::generateAuthTokenParamForURL(asset, "10.0.0.20", timestamp, phone->identifier()));
+    EXPECT_EQ(valueForParameter(*castURL, "sid"), "s1");
+    EXPECT_EQ(cast.properties["extra"], Value(1));
+    EXPECT_TRUE(cast.flag);
+    EXPECT_EQ(cast.deliveryType, 3);
+    EXPECT_EQ(cast.bitRate, 2000);
+    EXPECT_EQ(cast.videoOrientation, 90);
+    EXPECT_EQ(cast.cloudStatus, 2);
+
+    const NSURL* plain = answers[1].properties[KZMediaItemPropertyAssetURL].asURL();
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->absoluteString(), asset.absoluteString()) << "without a receiver the answer passes unchanged";
+    EXPECT_EQ(answers[1].bitRate, 2000);
+}
+
 // ---- Downloads ----
 
 class HeldPeerItem : public KZMediaItem {
@@ -211,14 +254,17 @@ TEST_F(MediaServerStateTest, DownloadNamesTakeThePeersFormatAndStayPlainFileName
 
 class MediaServerListingTest : public MediaServerDeviceTest {};
 
-TEST_F(MediaServerListingTest, PagesAreFollowedToTheTotalAndTheLibraryIsReconciledOnce) {
+// A desktop user library's page size is 3000: short pages ask for the rest of it, and no refresh
+// fetches more than that.
+TEST_F(MediaServerListingTest, ShortPagesAreFollowedUpToThePageSizeAndTheLibraryIsReconciledOnce) {
     struct Case {
         std::size_t items;
         std::size_t pageLimit;
         std::vector<std::string> targets;
+        std::size_t listed;
     } cases[] = {
-        {900, 400, {"start=0&count=3000", "start=400&count=3000", "start=800&count=3000"}},
-        {2500, 1000, {"start=0&count=3000", "start=1000&count=3000", "start=2000&count=3000"}},
+        {900, 400, {"start=0&count=3000", "start=400&count=2600", "start=800&count=2200"}, 900},
+        {3500, 1000, {"start=0&count=3000", "start=1000&count=2000", "start=2000&count=1000"}, 3000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.items);
@@ -232,7 +278,7 @@ TEST_F(MediaServerListingTest, PagesAreFollowedToTheTotalAndTheLibraryIsReconcil
         user->mediaAPIPoller()->stopPolling();
         ASSERT_TRUE(runMainRunLoopUntil([&] { return !user->isRefreshing() && server.listings("users/ann").size() >= 3; }));
         settleLibrary();
-        EXPECT_EQ(itemsOf(user->identifier()), c.items);
+        EXPECT_EQ(itemsOf(user->identifier()), c.listed);
         const auto listings = server.listings("users/ann");
         ASSERT_GE(listings.size(), 3u);
         for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(listings[i].find(c.targets[i]), std::string::npos) << listings[i];

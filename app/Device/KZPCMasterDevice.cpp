@@ -69,7 +69,7 @@ void KZPCMasterDevice::pollUsers() {
 
 void KZPCMasterDevice::checkPCUsers(const Value& users) {
     auto remaining = userDevices_;
-    std::set<std::string> madeThisPass;
+    std::set<std::string> listedThisPass;
     auto master = std::static_pointer_cast<KZPCMasterDevice>(self());
     const std::string host = hostAndPort().value_or("");
     static const ValueArray none;
@@ -92,12 +92,13 @@ void KZPCMasterDevice::checkPCUsers(const Value& users) {
             if (single && user->hostAndPort().value_or("") == host) return true;
             return user->identifier() == identifier;
         });
+        // The same user listed twice keeps one library: two devices of one identifier would mirror
+        // different folders into the same device's items.
+        if (!listedThisPass.insert(identifier).second) continue;
         if (match != remaining.end()) {
             remaining.erase(match);
             continue;
         }
-        // The same user listed twice makes one library.
-        if (!madeThisPass.insert(identifier).second) continue;
         auto user = KZPCDevice::initWithServerURL(host, name, identifier, strippedBasePath(basePath));
         user->setParentDevice(master);
         userDevices_.push_back(user);

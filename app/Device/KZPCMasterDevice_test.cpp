@@ -53,9 +53,12 @@ using Identifiers = std::vector<std::string>;
 
 TEST_F(DesktopServerTest, UserLibrariesFollowTheServersListOnePerUser) {
     auto server = makeDevice<KZPCMasterDevice>("10.0.0.9:8080", "Den", "server-1");
-    server->checkPCUsers(Value(ValueArray{user("user-a", "Ann", "/users/ann/"), user("user-b", "Bob", "users/bob"),
-                                          user("user-b", "Bob again", "/users/bob2/")}));
+    const Value listedTwice(ValueArray{user("user-a", "Ann", "/users/ann/"), user("user-b", "Bob", "users/bob"),
+                                       user("user-b", "Bob again", "/users/bob2/")});
+    server->checkPCUsers(listedTwice);
     ASSERT_EQ(identifiersOf(*server), (Identifiers{"user-a", "user-b"})) << "the same user listed twice makes one library";
+    server->checkPCUsers(listedTwice);
+    ASSERT_EQ(identifiersOf(*server), (Identifiers{"user-a", "user-b"})) << "and keeps one at the next poll";
     EXPECT_EQ(reported, (Identifiers{"user-a", "user-b"}));
     const auto ann = server->userDevices()[0];
     std::weak_ptr<KZPCDevice> bob = server->userDevices()[1];
