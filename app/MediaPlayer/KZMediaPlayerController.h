@@ -41,7 +41,8 @@ public:
     // An asset activates the engine of its pipeline; an asset of another engine than the active one
     // first retires the active engine (stopped unless it can detach, its content access cleared,
     // disposed and released). An asset of no known pipeline, or of one whose engine is not registered,
-    // fails with the unknown-content error and changes nothing. No asset tears every engine down.
+    // fails with the unknown-content error; the active engine stays active with its previous asset, its
+    // volume reporting switched off. No asset tears every engine down.
     // Answers whether it succeeded.
     bool setAsset(const KZAssetPtr& asset, NSErrorPtr* error);
 

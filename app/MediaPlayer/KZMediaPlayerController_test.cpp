@@ -259,7 +259,7 @@ TEST_F(MediaPlayerControllerTest, SettingsMadeBeforeTheAssetAreHandedInOrder) {
                          "FFmpeg1.setAllowsAirPlay(NO)"}));
 }
 
-TEST_F(MediaPlayerControllerTest, UnknownPipelinesFailWithTheAssetsURLAndChangeNothing) {
+TEST_F(MediaPlayerControllerTest, UnknownPipelinesFailWithTheAssetsURLAndKeepTheActiveEngine) {
     setAsset(assetOfPipeline(KZPlaybackPipelineWeb));
     auto active = controller->asset();
     log->clear();
@@ -283,8 +283,8 @@ TEST_F(MediaPlayerControllerTest, UnknownPipelinesFailWithTheAssetsURLAndChangeN
         EXPECT_EQ(error->userInfo().at(NSURLErrorKey), Value(NSURL::URLWithString(c.url)));
     }
     KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::Vortane, framework);
-    // The active engine keeps its asset and its volume reporting.
-    EXPECT_TRUE(log->empty()) << log->front();
+    // The active engine keeps its asset; only its volume reporting was switched off, once per attempt.
+    EXPECT_EQ(*log, Log(std::size(cases), "Web1.notifyVolumeChanges(NO)"));
     EXPECT_EQ(controller->asset(), active);
     EXPECT_EQ(made.size(), 1u);
 }
