@@ -272,11 +272,8 @@ KZPlaybackPipeline KZMediaPlayerController::activePlaybackPipeline() const {
 
 void KZMediaPlayerController::requestThumbnailImageWithSize(const CGSize& maximumSize, double time, int timeOption,
                                                             KZMediaPlayerThumbnailHandler completionHandler) {
-    if (activePlayer_) {
+    if (activePlayer_)
         activePlayer_->requestThumbnailImageWithSize(maximumSize, time, timeOption, std::move(completionHandler));
-        return;
-    }
-    if (completionHandler) completionHandler(time, nullptr, time, KZMediaPlayerThumbnailNotSupportedError());
 }
 
 void KZMediaPlayerController::cancelAllThumbnailImageRequests() {

@@ -89,8 +89,7 @@ public:
     bool canGenerateThumbnails() const;
     bool canHideUI() const;
     KZPlaybackPipeline activePlaybackPipeline() const;
-    // Without an active engine the handler is called at once with no picture, the requested time as
-    // actual time and the not-supported error.
+    // Without an active engine the handler is never called.
     void requestThumbnailImageWithSize(const CGSize& maximumSize, double time, int timeOption,
                                        KZMediaPlayerThumbnailHandler completionHandler);
     void cancelAllThumbnailImageRequests();
