@@ -199,6 +199,7 @@ TEST(KZAACSniffer, EncodedBlocksAreReadThroughTheirCodedBandsToTheEnd) {
         const char* bitRate;
     } cases[] = {
         {"mono sine, 24 kHz", "sine=f=440:d=1:r=24000", 24000, 1, "32k"},
+        {"mono sine, 7.35 kHz (the 8 kHz bands)", "sine=f=440:d=2:r=7350", 7350, 1, "16k"},
         {"stereo clicks in short windows, 44.1 kHz",
          "aevalsrc='if(lt(mod(t\\,0.25)\\,0.003)\\,0.9\\,0.05*sin(2*PI*440*t))':s=44100:d=1", 44100, 2, "128k"},
         {"stereo pink noise with noise bands and intensity stereo, 48 kHz", "anoisesrc=d=1:c=pink:r=48000", 48000, 2,

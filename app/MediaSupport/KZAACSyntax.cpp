@@ -167,8 +167,10 @@ bool skipSpectralLines(KZBitReader& reader, unsigned codebook, int lines) {
 }
 
 bool readSpectralData(KZBitReader& reader, const ChannelStreamInfo& info, int samplingIndex) {
+    // 7,350 Hz (the last index) has the bands of 8 kHz.
+    const int bandsIndex = std::min(samplingIndex, kAACNumSampleRates - 1);
     const std::int16_t* offsets =
-        info.shortWindows() ? ewac_sfBandOffsetsShort(samplingIndex) : ewac_sfBandOffsetsLong(samplingIndex);
+        info.shortWindows() ? ewac_sfBandOffsetsShort(bandsIndex) : ewac_sfBandOffsetsLong(bandsIndex);
     for (int group = 0; group < info.groups; ++group) {
         for (int band = 0; band < info.maxBands; ++band) {
             const int lines = (offsets[band + 1] - offsets[band]) * info.groupLengths[group];
