@@ -139,12 +139,8 @@ void KZFFmpegMediaPlayer::setScalingMode(KZMediaScalingMode mode) {
 void KZFFmpegMediaPlayer::requestThumbnailImageWithSize(const CGSize& maximumSize, double time, int timeOption,
                                                         KZMediaPlayerThumbnailHandler completionHandler) {
     const auto& access = assetContentAccess();
-    if (!access || !access->asset()) {
-        // Nothing to make a picture of: the caller still hears of it.
-        if (completionHandler)
-            completionHandler(time, nullptr, time, NSError::errorWithDomain(NSPOSIXErrorDomain, 22));
-        return;
-    }
+    // Nothing to make a picture of: no answer.
+    if (!access || !access->asset()) return;
     if (!assetImageGenerator_) assetImageGenerator_ = KZFMImageGenerator::create(access->asset()->URL());
     const double tolerance = timeOption == KZMediaThumbnailTimeOptionExact ? 0.0 : KZImageGeneratorUnlimitedTolerance;
     assetImageGenerator_->setRequestedTimeToleranceBefore(tolerance);

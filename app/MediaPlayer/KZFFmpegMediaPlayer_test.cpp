@@ -343,6 +343,14 @@ TEST_F(KZFFmpegMediaPlayerTest, ThumbnailToleranceFollowsTheTimeOptionAndANewCon
     ASSERT_NE(engine()->assetImageGenerator(), nullptr);
     EXPECT_NE(engine()->assetImageGenerator(), first);
     EXPECT_EQ(engine()->assetImageGenerator()->contentURL().path(), mjpegMP3());
+
+    // Without content there is nothing to make a picture of: no generator and no answer.
+    engine()->setAssetContentAccess(nullptr);
+    bool answered = false;
+    engine()->requestThumbnailImageWithSize(CGSize{80, 60}, 0.5, 0,
+                                            [&](double, const UIImagePtr&, double, const NSErrorPtr&) { answered = true; });
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(engine()->assetImageGenerator(), nullptr);
 }
 
 }  // namespace

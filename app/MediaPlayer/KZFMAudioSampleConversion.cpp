@@ -1,12 +1,20 @@
 #include "app/MediaPlayer/KZFMAudioSampleConversion.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 namespace {
 
+// Truncated to 8.24 fixed point; samples outside its range (a file may hold any float) saturate and
+// NaN becomes silence.
 std::int32_t toFixed824(float sample) {
-    return static_cast<std::int32_t>(sample * 16777216.0f);
+    const double scaled = static_cast<double>(sample) * 16777216.0;
+    if (std::isnan(scaled)) return 0;
+    if (scaled >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (scaled <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(scaled);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -37,6 +38,12 @@ TEST(KZFMAudioSampleConversionTest, PlanarIsInterleavedAndFloatBecomesFixedPoint
         {"float planar, as float", AV_SAMPLE_FMT_FLTP, {bytesOf(left), bytesOf(right)}, true, bytesOf(interleaved)},
         {"float planar, as 8.24", AV_SAMPLE_FMT_FLTP, {bytesOf(left), bytesOf(right)}, false, fixed},
         {"float packed, as 8.24", AV_SAMPLE_FMT_FLT, {bytesOf(interleaved)}, false, fixed},
+        // Samples a file may hold beyond the 8.24 range saturate; no number becomes 0.
+        {"float out of range, as 8.24", AV_SAMPLE_FMT_FLT,
+         {bytesOf<float>({200.0f, -1e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                          128.0f, -128.0f})},
+         false,
+         bytesOf<std::int32_t>({INT32_MAX, INT32_MIN, INT32_MAX, 0, INT32_MAX, INT32_MIN})},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);

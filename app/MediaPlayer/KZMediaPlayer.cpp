@@ -65,15 +65,6 @@ void KZMediaPlayer::mediaPlayerVolumeDidChange() {
         {{KZMediaPlayerVolumeDidChangeNotification_UserInfoVolumeKey, Value(volume())}});
 }
 
-void KZMediaPlayer::requestThumbnailImageWithSize(const CGSize&, double time, int,
-                                                  KZMediaPlayerThumbnailHandler completionHandler) {
-    if (completionHandler) completionHandler(time, nullptr, time, KZMediaPlayerThumbnailNotSupportedError());
-}
-
 KZPlaybackPipeline KZMediaPlayer::activePlaybackPipeline() const {
     return assetContentAccess_ ? assetContentAccess_->playbackPipeline() : KZPlaybackPipelineUnknown;
-}
-
-NSErrorPtr KZMediaPlayerThumbnailNotSupportedError() {
-    return NSError::errorWithDomain(NSPOSIXErrorDomain, KZPOSIXErrorNotSupported);
 }

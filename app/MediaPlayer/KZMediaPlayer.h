@@ -83,10 +83,8 @@ public:
     virtual bool canPlayAfterScrubbing() const { return false; }
     virtual bool canGenerateThumbnails() const { return canSeek(); }
     virtual bool canHideUI() const { return true; }
-    // The base makes no pictures: the handler is called at once with no picture, the requested time as
-    // actual time and the not-supported error of the POSIX domain.
-    virtual void requestThumbnailImageWithSize(const CGSize& maximumSize, double time, int timeOption,
-                                               KZMediaPlayerThumbnailHandler completionHandler);
+    // The base makes no pictures and never calls the handler.
+    virtual void requestThumbnailImageWithSize(const CGSize&, double, int, KZMediaPlayerThumbnailHandler) {}
     virtual void cancelAllThumbnailImageRequests() {}
 
     // The pipeline of the stored content access; 0 without one.
@@ -117,5 +115,3 @@ private:
 
 using KZMediaPlayerPtr = std::shared_ptr<KZMediaPlayer>;
 
-// The error a thumbnail request gets when nothing can make the picture.
-NSErrorPtr KZMediaPlayerThumbnailNotSupportedError();

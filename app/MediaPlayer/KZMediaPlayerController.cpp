@@ -52,7 +52,9 @@ bool KZMediaPlayerController::setAsset(const KZAssetPtr& asset, NSErrorPtr* erro
         tearDown();
         return true;
     }
-    // Decided before anything changes, so an unplayable asset leaves the active engine as it was.
+    // The active engine stops reporting its volume first; an unplayable asset leaves it active
+    // with its previous asset.
+    if (activePlayer_) activePlayer_->notifyVolumeChanges(false);
     auto contentAccess = asset->assetContentAccess();
     auto slot = KZMediaPlayerEngineSlotForPipeline(contentAccess ? contentAccess->playbackPipeline()
                                                                  : KZPlaybackPipelineUnknown);
@@ -61,7 +63,6 @@ bool KZMediaPlayerController::setAsset(const KZAssetPtr& asset, NSErrorPtr* erro
         if (error) *error = unknownContentErrorForURL(asset->URL());
         return false;
     }
-    if (activePlayer_) activePlayer_->notifyVolumeChanges(false);
     activateEngine(*slot);
     auto engine = activePlayer_;
     engine->setInitialPlaybackTime(initialPlaybackTime_);
@@ -271,11 +272,8 @@ KZPlaybackPipeline KZMediaPlayerController::activePlaybackPipeline() const {
 
 void KZMediaPlayerController::requestThumbnailImageWithSize(const CGSize& maximumSize, double time, int timeOption,
                                                             KZMediaPlayerThumbnailHandler completionHandler) {
-    if (activePlayer_) {
+    if (activePlayer_)
         activePlayer_->requestThumbnailImageWithSize(maximumSize, time, timeOption, std::move(completionHandler));
-        return;
-    }
-    if (completionHandler) completionHandler(time, nullptr, time, KZMediaPlayerThumbnailNotSupportedError());
 }
 
 void KZMediaPlayerController::cancelAllThumbnailImageRequests() {

@@ -41,7 +41,8 @@ public:
     // An asset activates the engine of its pipeline; an asset of another engine than the active one
     // first retires the active engine (stopped unless it can detach, its content access cleared,
     // disposed and released). An asset of no known pipeline, or of one whose engine is not registered,
-    // fails with the unknown-content error and changes nothing. No asset tears every engine down.
+    // fails with the unknown-content error; the active engine stays active with its previous asset, its
+    // volume reporting switched off. No asset tears every engine down.
     // Answers whether it succeeded.
     bool setAsset(const KZAssetPtr& asset, NSErrorPtr* error);
 
@@ -88,8 +89,7 @@ public:
     bool canGenerateThumbnails() const;
     bool canHideUI() const;
     KZPlaybackPipeline activePlaybackPipeline() const;
-    // Without an active engine the handler is called at once with no picture, the requested time as
-    // actual time and the not-supported error.
+    // Without an active engine the handler is never called.
     void requestThumbnailImageWithSize(const CGSize& maximumSize, double time, int timeOption,
                                        KZMediaPlayerThumbnailHandler completionHandler);
     void cancelAllThumbnailImageRequests();

@@ -259,7 +259,7 @@ TEST_F(MediaPlayerControllerTest, SettingsMadeBeforeTheAssetAreHandedInOrder) {
                          "FFmpeg1.setAllowsAirPlay(NO)"}));
 }
 
-TEST_F(MediaPlayerControllerTest, UnknownPipelinesFailWithTheAssetsURLAndChangeNothing) {
+TEST_F(MediaPlayerControllerTest, UnknownPipelinesFailWithTheAssetsURLAndKeepTheActiveEngine) {
     setAsset(assetOfPipeline(KZPlaybackPipelineWeb));
     auto active = controller->asset();
     log->clear();
@@ -283,8 +283,8 @@ TEST_F(MediaPlayerControllerTest, UnknownPipelinesFailWithTheAssetsURLAndChangeN
         EXPECT_EQ(error->userInfo().at(NSURLErrorKey), Value(NSURL::URLWithString(c.url)));
     }
     KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::Vortane, framework);
-    // The active engine keeps its asset and its volume reporting.
-    EXPECT_TRUE(log->empty()) << log->front();
+    // The active engine keeps its asset; only its volume reporting was switched off, once per attempt.
+    EXPECT_EQ(*log, Log(std::size(cases), "Web1.notifyVolumeChanges(NO)"));
     EXPECT_EQ(controller->asset(), active);
     EXPECT_EQ(made.size(), 1u);
 }
@@ -369,7 +369,7 @@ TEST_F(MediaPlayerControllerTest, QueriesAnswerTheActiveEngines) {
 }
 
 // Without an engine (at creation and after a teardown) every query has its fixed answer, every
-// operation does nothing, and a thumbnail request is answered at once as not supported.
+// operation does nothing, and a thumbnail request gets no answer.
 TEST_F(MediaPlayerControllerTest, WithoutAnEngineQueriesAnswerFixedValues) {
     auto fresh = KZMediaPlayerController::init();
     auto tornDown = KZMediaPlayerController::initWithAsset(assetOfPipeline(KZPlaybackPipelineFFmpeg));
@@ -410,19 +410,10 @@ TEST_F(MediaPlayerControllerTest, WithoutAnEngineQueriesAnswerFixedValues) {
         EXPECT_FALSE(c->canGenerateThumbnails());
         EXPECT_FALSE(c->canHideUI());
 
-        int answers = 0;
+        bool answered = false;
         c->requestThumbnailImageWithSize(CGSize{80, 45}, 2.5, 0,
-                                         [&](double requested, const UIImagePtr& image, double actual,
-                                             const NSErrorPtr& error) {
-                                             ++answers;
-                                             EXPECT_DOUBLE_EQ(requested, 2.5);
-                                             EXPECT_EQ(image, nullptr);
-                                             EXPECT_DOUBLE_EQ(actual, 2.5);
-                                             ASSERT_NE(error, nullptr);
-                                             EXPECT_EQ(error->domain(), NSPOSIXErrorDomain);
-                                             EXPECT_EQ(error->code(), KZPOSIXErrorNotSupported);
-                                         });
-        EXPECT_EQ(answers, 1);
+                                         [&](double, const UIImagePtr&, double, const NSErrorPtr&) { answered = true; });
+        EXPECT_FALSE(answered);
     }
     // Of the torn-down controller's engine only the calls of its set-up and teardown reached it.
     EXPECT_EQ(log->back(), "FFmpeg1.dispose");

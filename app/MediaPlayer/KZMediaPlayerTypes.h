@@ -52,5 +52,5 @@ using KZMediaPlayerThumbnailHandler =
     std::function<void(double requestedTime, const UIImagePtr& image, double actualTime, const NSErrorPtr& error)>;
 
 // The POSIX error code of the phone's platform for an operation that is not supported, with which a
-// thumbnail request nobody can serve is answered (the host's own ENOTSUP differs).
+// picture generator answers a request it cannot serve (the host's own ENOTSUP differs).
 inline constexpr long KZPOSIXErrorNotSupported = 45;

@@ -86,25 +86,14 @@ TEST_F(MediaPlayerBaseTest, ContentAccessIsStoredReplacedAndClearedWithItsPipeli
     EXPECT_EQ(engine->activePlaybackPipeline(), KZPlaybackPipelineUnknown);
 }
 
-// Without a picture maker the request is answered at once, so a screen waiting on it never hangs.
-TEST_F(MediaPlayerBaseTest, ThumbnailRequestIsAnsweredAtOnceAsNotSupported) {
-    struct Answer {
-        double requested;
-        UIImagePtr image;
-        double actual;
-        NSErrorPtr error;
-    };
-    std::optional<Answer> answer;
+// An engine that makes no pictures never answers a thumbnail request (the scrubber then keeps it
+// outstanding and asks for no more).
+TEST_F(MediaPlayerBaseTest, ThumbnailRequestIsNeverAnswered) {
+    bool answered = false;
     engine->requestThumbnailImageWithSize(CGSize{160, 90}, 4.5, KZMediaThumbnailTimeOptionExact,
-                                          [&](double requested, const UIImagePtr& image, double actual,
-                                              const NSErrorPtr& error) { answer = Answer{requested, image, actual, error}; });
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_DOUBLE_EQ(answer->requested, 4.5);
-    EXPECT_EQ(answer->image, nullptr);
-    EXPECT_DOUBLE_EQ(answer->actual, 4.5);
-    ASSERT_NE(answer->error, nullptr);
-    EXPECT_EQ(answer->error->domain(), NSPOSIXErrorDomain);
-    EXPECT_EQ(answer->error->code(), 45);
+                                          [&](double, const UIImagePtr&, double, const NSErrorPtr&) { answered = true; });
+    engine->cancelAllThumbnailImageRequests();
+    EXPECT_FALSE(answered);
 }
 
 }  // namespace

@@ -240,16 +240,11 @@ void KZVortaneMediaPlayer::postMoviePlaybackDidFail() {
 
 void KZVortaneMediaPlayer::requestThumbnailImageWithSize(const CGSize& maximumSize, double time, int timeOption,
                                                          KZMediaPlayerThumbnailHandler completionHandler) {
+    // Without content, or without the framework's generator, there is no picture and no answer.
     const auto& access = assetContentAccess();
-    if (!access || !access->asset()) {
-        KZMediaPlayer::requestThumbnailImageWithSize(maximumSize, time, timeOption, std::move(completionHandler));
-        return;
-    }
+    if (!access || !access->asset()) return;
     if (!assetImageGenerator_) assetImageGenerator_ = vortane::makeImageGenerator(access->asset()->URL());
-    if (!assetImageGenerator_) {
-        KZMediaPlayer::requestThumbnailImageWithSize(maximumSize, time, timeOption, std::move(completionHandler));
-        return;
-    }
+    if (!assetImageGenerator_) return;
     const double tolerance = timeOption == KZMediaThumbnailTimeOptionExact ? 0 : std::numeric_limits<double>::max();
     assetImageGenerator_->setRequestedTimeToleranceBefore(tolerance);
     assetImageGenerator_->setRequestedTimeToleranceAfter(tolerance);

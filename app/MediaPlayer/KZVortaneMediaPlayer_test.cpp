@@ -225,12 +225,12 @@ TEST_F(KZVortaneMediaPlayerTest, ThumbnailsComeFromOneGeneratorPerContent) {
         });
         return answer;
     };
-    // No content yet: answered at once, with no picture and the not-supported error.
-    auto none = request(1);
-    EXPECT_TRUE(none->done);
-    EXPECT_FALSE(none->image);
-    ASSERT_TRUE(none->error);
-    EXPECT_EQ(none->error->code(), KZPOSIXErrorNotSupported);
+    // No content yet: the request gets no answer.
+    bool answered = false;
+    controller->requestThumbnailImageWithSize({64, 48}, 4.0, 1, [&](double, const UIImagePtr&, double, const NSErrorPtr&) {
+        answered = true;
+    });
+    EXPECT_FALSE(answered);
 
     setAsset(controller, vortaneEngineMoviePath);
     auto exact = request(1);

@@ -101,7 +101,6 @@ int KZAACSniffer::initialize(int sampleRate, int channelCount, const std::uint8_
                              std::size_t extradataSize) {
     configuration_ = {};
     locked_ = false;
-    undecided_ = false;
     frameSize_ = 0;
     if (extradata && extradataSize > 0) return KZParseAACAudioSpecificConfig(extradata, extradataSize, &configuration_);
     if (channelCount > kMaximumChannels) return AVERROR_INVALIDDATA;
@@ -133,7 +132,7 @@ KZAACSniffer::Result KZAACSniffer::decode(const std::uint8_t* data, std::size_t 
     }
     const bool doubled = configuration_.sbr == 1 && configuration_.extensionSampleRate > configuration_.sampleRate;
     samples <<= doubled ? 1 : 0;
-    if (!locked_ && samples > 0 && !undecided_) {
+    if (!locked_ && samples > 0) {
         lockedSampleRate_ = configuration_.sampleRate << (doubled ? 1 : 0);
         frameSize_ = samples;
         locked_ = true;
@@ -178,7 +177,6 @@ int KZAACSniffer::decodeRawDataBlock(KZBitReader& reader, int* samples) {
     const std::size_t blockStart = reader.position();
     bool channelElement = false;
     bool programConfigFound = false;
-    undecided_ = false;
     for (;;) {
         const std::uint32_t type = reader.readBits(3);
         if (reader.overrun()) return AVERROR_INVALIDDATA;
@@ -195,9 +193,8 @@ int KZAACSniffer::decodeRawDataBlock(KZBitReader& reader, int* samples) {
             status = KZAACSyntax::readChannelPairElement(reader, configuration_.objectType, configuration_.samplingIndex);
             break;
         case kCoupling:
-            // Coupling gains are Huffman-coded scale factors.
             channelElement = true;
-            status = KZAACElementStatus::CodedBands;
+            status = KZAACSyntax::readCouplingChannelElement(reader, configuration_.objectType, configuration_.samplingIndex);
             break;
         case kDataStream:
             status = KZAACSyntax::skipDataStreamElement(reader, blockStart);
@@ -218,11 +215,6 @@ int KZAACSniffer::decodeRawDataBlock(KZBitReader& reader, int* samples) {
             break;
         }
         if (status == KZAACElementStatus::Invalid) return AVERROR_INVALIDDATA;
-        if (status == KZAACElementStatus::CodedBands) {
-            // The rest of the block cannot be located: whether SBR follows is known only when signalled.
-            undecided_ = configuration_.sbr == -1;
-            break;
-        }
     }
     *samples = channelElement ? kFrameLength : 0;
     return 0;

@@ -37,12 +37,9 @@ int KZParseAACAudioSpecificConfig(const std::uint8_t* data, std::size_t size, KZ
 
 // The parameter sniffer "aac_sniffer": follows the syntax of ADTS headers and raw data blocks element by
 // element far enough to learn the stream's rate (with the SBR doubling), frame size and channels, without
-// computing any sample. Its results go into the stream's codec parameters.
-//
-// The spectral and scale-factor Huffman codes are not read: a channel element with coded bands counts as
-// audio, but the elements after it in the block cannot be located, so the block ends there. When such a
-// block leaves open whether SBR follows (the stream does not signal it), the rate and frame size stay
-// undecided rather than guessed.
+// computing any sample: channel elements are read through their scale-factor and spectral codes, so that
+// the fill elements after them (which tell of SBR) are found. Its results go into the stream's codec
+// parameters.
 class KZAACSniffer {
 public:
     static constexpr const char* kName = "aac_sniffer";
@@ -52,8 +49,7 @@ public:
 
     struct Result {
         int consumed = 0;     // bytes consumed, or a negative library error
-        int sampleCount = 0;  // samples of the frame it gives, 0 when it gives none; a block left undecided
-                              // gives the core's 1,024
+        int sampleCount = 0;  // samples of the frame it gives, 0 when it gives none
     };
 
     // Starts from the stream's sample rate and channel count, and its AudioSpecificConfig when there is one.
@@ -77,7 +73,6 @@ private:
 
     KZAACConfiguration configuration_;
     bool locked_ = false;
-    bool undecided_ = false;  // the last block ended at coded bands before any SBR decision
     int frameSize_ = 0;
     int lockedSampleRate_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -155,21 +157,88 @@ TEST(KZAACSniffer, SBRSeenOnlyAfterTheFirstFrameOrBeforeAnyChannelIsIgnored) {
     EXPECT_FALSE(early.locked());
 }
 
-TEST(KZAACSniffer, CodedBandsLeaveAnUnsignalledSBRDecisionOpen) {
-    // A single channel element whose one section uses codebook 1: scale factors would follow.
+TEST(KZAACSniffer, ASectionWithoutItsScaleFactorsIsMalformed) {
+    // A single channel element whose one section uses codebook 1, cut off before its scale factor.
     // 000 0000 | gain 200 | ics info 0 00 0 000001 0 | codebook 0001, length 00001
     const std::vector<std::uint8_t> block = {0x01, 0x90, 0x00, 0x84, 0x20};
     KZAACSniffer sniffer;
     ASSERT_EQ(0, sniffer.initialize(44100, 2, nullptr, 0));
-    const KZAACSniffer::Result result = sniffer.decode(block.data(), block.size());
-    EXPECT_EQ(static_cast<int>(block.size()), result.consumed);
-    EXPECT_EQ(1024, result.sampleCount);
+    EXPECT_EQ(AVERROR_INVALIDDATA, sniffer.decode(block.data(), block.size()).consumed);
     EXPECT_FALSE(sniffer.locked());
-    AVCodecParameters* parameters = avcodec_parameters_alloc();
-    parameters->sample_rate = 22050;
-    sniffer.exportToCodecParameters(parameters);
-    EXPECT_EQ(22050, parameters->sample_rate) << "the undecided rate is left as it was";
-    avcodec_parameters_free(&parameters);
+}
+
+// The ADTS frames of a file, split by the frame length of each header.
+std::vector<std::vector<std::uint8_t>> adtsFramesOfFile(const std::filesystem::path& path) {
+    std::vector<std::uint8_t> bytes(std::filesystem::file_size(path));
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) ADD_FAILURE() << path;
+    if (file) std::fclose(file);
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (std::size_t at = 0; at + 7 <= bytes.size();) {
+        if (bytes[at] != 0xFF || (bytes[at + 1] & 0xF0) != 0xF0) {
+            ADD_FAILURE() << "no sync word at " << at;
+            break;
+        }
+        const std::size_t length = (std::size_t{bytes[at + 3] & 3u} << 11) | (std::size_t{bytes[at + 4]} << 3) |
+                                   (bytes[at + 5] >> 5);
+        if (length < 7 || at + length > bytes.size()) break;
+        frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+        at += length;
+    }
+    return frames;
+}
+
+// Streams of the command line's encoder carry coded spectra, scale factors, noise bands, intensity stereo and
+// short windows: every block is read to its end element and the configuration locks at the first one.
+TEST(KZAACSniffer, EncodedBlocksAreReadThroughTheirCodedBandsToTheEnd) {
+    const struct {
+        const char* label;
+        const char* input;
+        int sampleRate, channels;
+        const char* bitRate;
+    } cases[] = {
+        {"mono sine, 24 kHz", "sine=f=440:d=1:r=24000", 24000, 1, "32k"},
+        {"mono sine, 7.35 kHz (the 8 kHz bands)", "sine=f=440:d=2:r=7350", 7350, 1, "16k"},
+        {"stereo clicks in short windows, 44.1 kHz",
+         "aevalsrc='if(lt(mod(t\\,0.25)\\,0.003)\\,0.9\\,0.05*sin(2*PI*440*t))':s=44100:d=1", 44100, 2, "128k"},
+        {"stereo pink noise with noise bands and intensity stereo, 48 kHz", "anoisesrc=d=1:c=pink:r=48000", 48000, 2,
+         "40k"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::filesystem::path path = processTemporaryPath("kz_aac_sniffer_encoded", ".aac");
+        const std::string command = std::string("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"") +
+                                    c.input + "\" -ac " + std::to_string(c.channels) +
+                                    " -c:a aac -aac_pns 1 -aac_is 1 -b:a " + c.bitRate + " -f adts '" + path.string() + "'";
+        ASSERT_EQ(0, std::system(command.c_str())) << command;
+        const std::vector<std::vector<std::uint8_t>> frames = adtsFramesOfFile(path);
+        std::filesystem::remove(path);
+        ASSERT_GT(frames.size(), 10u);
+        KZAACSniffer sniffer;
+        ASSERT_EQ(0, sniffer.initialize(0, 0, nullptr, 0));
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const KZAACSniffer::Result result = sniffer.decode(frames[i].data(), frames[i].size());
+            ASSERT_EQ(static_cast<int>(frames[i].size()), result.consumed) << "frame " << i;
+            EXPECT_EQ(1024, result.sampleCount) << "frame " << i;
+            EXPECT_TRUE(sniffer.locked()) << "frame " << i;
+        }
+        // Damaged coded bands never lead a read astray: each flipped bit gives the frame or invalid data.
+        const std::vector<std::uint8_t>& sample = frames[frames.size() / 2];
+        for (std::size_t bit = 7 * 8; bit < sample.size() * 8; ++bit) {
+            std::vector<std::uint8_t> flipped = sample;
+            flipped[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+            KZAACSniffer damaged;
+            ASSERT_EQ(0, damaged.initialize(0, 0, nullptr, 0));
+            const int consumed = damaged.decode(flipped.data(), flipped.size()).consumed;
+            EXPECT_TRUE(consumed == static_cast<int>(flipped.size()) || consumed == AVERROR_INVALIDDATA) << bit;
+        }
+        const Sniffed sniffed = sniffFrames(sniffer, {});
+        EXPECT_EQ(c.sampleRate, sniffed.sampleRate);
+        EXPECT_EQ(1024, sniffed.frameSize);
+        EXPECT_EQ(c.channels, sniffed.channels);
+        EXPECT_EQ(FF_PROFILE_AAC_LOW, sniffed.profile);
+    }
 }
 
 TEST(KZAACSniffer, MalformedPacketsFailWithoutChangingTheConfiguration) {

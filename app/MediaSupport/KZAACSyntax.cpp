@@ -1,8 +1,11 @@
 #include "app/MediaSupport/KZAACSyntax.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "app/MediaSupport/KZBitReader.h"
+#include "framework/codecs/audio/aac/aac_huffman_tables.h"
+#include "framework/codecs/audio/aac/aac_tables.h"
 
 namespace {
 
@@ -11,8 +14,15 @@ constexpr int kObjectTypeSSR = 3;
 constexpr int kObjectTypeLTP = 4;
 
 constexpr int kEightShortSequence = 2;
+constexpr unsigned kEscapeCodebook = 11;
 constexpr unsigned kReservedCodebook = 12;
+constexpr unsigned kNoiseCodebook = 13;
 constexpr int kMaximumLongTermPredictionBands = 40;
+// An escape value has at most eight prefix ones (values below 2^13).
+constexpr int kEscapeMaximumOnes = 8;
+constexpr std::int32_t kEscapeMagnitude = 16;
+constexpr int kMaximumGroups = 8;
+constexpr int kMaximumBands = 64;
 
 // Scale-factor bands of a long (1,024-line) and a short (128-line) window by sampling index, and the bands
 // with main-profile prediction.
@@ -24,8 +34,21 @@ struct ChannelStreamInfo {
     int windowSequence = 0;
     int maxBands = 0;
     int groups = 1;
+    int groupLengths[kMaximumGroups] = {1};
+    // The section data: each band's codebook, by group.
+    std::uint8_t codebooks[kMaximumGroups][kMaximumBands] = {};
     bool shortWindows() const { return windowSequence == kEightShortSequence; }
 };
+
+// Reads one codeword of a codebook (index 0 to 10: spectral codebooks 1 to 11; the scale-factor index) and
+// answers its symbol; false past the end.
+bool readCodeword(KZBitReader& reader, int book, std::int32_t* symbol) {
+    const AACHuffInfo& info = ewac_huffTabInfo[book];
+    const int length = ewac_DecodeHuffmanScalar(ewac_huffTabSymbols, &info,
+                                                reader.peekBits(static_cast<unsigned>(info.maxBits)), symbol);
+    reader.skipBits(static_cast<std::size_t>(length));
+    return !reader.overrun();
+}
 
 void alignToByte(KZBitReader& reader, std::size_t base) {
     reader.skipBits((8 - (reader.position() - base) % 8) % 8);
@@ -43,13 +66,20 @@ bool readChannelStreamInfo(KZBitReader& reader, int objectType, int samplingInde
     reader.skipBits(1);  // window shape
     if (info.shortWindows()) {
         info.maxBands = static_cast<int>(reader.readBits(4));
+        // Window 1 to 7 each join the group before them when their bit (first bit first) is set.
         const std::uint32_t grouping = reader.readBits(7);
         info.groups = 1;
-        for (int bit = 0; bit < 7; ++bit)
-            if (!((grouping >> bit) & 1)) ++info.groups;
+        info.groupLengths[0] = 1;
+        for (int bit = 6; bit >= 0; --bit) {
+            if ((grouping >> bit) & 1)
+                ++info.groupLengths[info.groups - 1];
+            else
+                info.groupLengths[info.groups++] = 1;
+        }
         return !reader.overrun() && info.maxBands <= kShortWindowBands[samplingIndex];
     }
     info.groups = 1;
+    info.groupLengths[0] = 1;
     info.maxBands = static_cast<int>(reader.readBits(6));
     if (info.maxBands > kLongWindowBands[samplingIndex]) return false;
     if (reader.readBit()) {  // predictor data
@@ -66,11 +96,10 @@ bool readChannelStreamInfo(KZBitReader& reader, int objectType, int samplingInde
     return !reader.overrun();
 }
 
-// Section data; true in `coded` when any band has a codebook other than zero.
-bool readSectionData(KZBitReader& reader, const ChannelStreamInfo& info, bool& coded) {
+// Section data: the codebook of each band.
+bool readSectionData(KZBitReader& reader, ChannelStreamInfo& info) {
     const unsigned sectionBits = info.shortWindows() ? 3 : 5;
     const std::uint32_t escape = (1u << sectionBits) - 1;
-    coded = false;
     for (int group = 0; group < info.groups; ++group) {
         int band = 0;
         while (band < info.maxBands) {
@@ -81,9 +110,71 @@ bool readSectionData(KZBitReader& reader, const ChannelStreamInfo& info, bool& c
             while ((increment = reader.readBits(sectionBits)) == escape && !reader.overrun()) length += static_cast<int>(escape);
             if (reader.overrun()) return false;
             length += static_cast<int>(increment);
-            band += length;
-            if (band > info.maxBands) return false;
-            if (codebook != 0) coded = true;
+            if (band + length > info.maxBands) return false;
+            for (int end = band + length; band < end; ++band) info.codebooks[group][band] = static_cast<std::uint8_t>(codebook);
+        }
+    }
+    return true;
+}
+
+// One scale-factor codeword for every band with a codebook; the first noise band has a 9-bit energy instead.
+bool readScaleFactors(KZBitReader& reader, const ChannelStreamInfo& info) {
+    bool firstNoise = true;
+    std::int32_t delta = 0;
+    for (int group = 0; group < info.groups; ++group) {
+        for (int band = 0; band < info.maxBands; ++band) {
+            const unsigned codebook = info.codebooks[group][band];
+            if (codebook == 0) continue;
+            if (codebook == kNoiseCodebook && firstNoise) {
+                reader.skipBits(9);
+                firstNoise = false;
+                continue;
+            }
+            if (!readCodeword(reader, kAACHuffScaleFactorIndex, &delta)) return false;
+        }
+    }
+    return !reader.overrun();
+}
+
+// An escape: prefix ones, a zero, then four more bits than ones.
+bool skipEscape(KZBitReader& reader) {
+    int ones = 0;
+    while (reader.readBit())
+        if (++ones > kEscapeMaximumOnes) return false;
+    reader.skipBits(static_cast<std::size_t>(4 + ones));
+    return !reader.overrun();
+}
+
+// The codewords of `lines` spectral lines of one codebook, with the sign bits and escapes that follow them.
+bool skipSpectralLines(KZBitReader& reader, unsigned codebook, int lines) {
+    if (codebook == 0 || codebook > kEscapeCodebook) return true;  // zero, noise and intensity bands carry none
+    const int book = static_cast<int>(codebook) - 1;
+    const int step = codebook <= 4 ? 4 : 2;
+    std::int32_t symbol = 0;
+    for (int line = 0; line < lines; line += step) {
+        if (!readCodeword(reader, book, &symbol)) return false;
+        if (codebook <= 4) {
+            reader.skipBits(static_cast<std::size_t>((symbol >> 12) & 7));
+        } else if (codebook < kEscapeCodebook) {
+            reader.skipBits(static_cast<std::size_t>((symbol >> 10) & 3));
+        } else {
+            reader.skipBits(static_cast<std::size_t>((symbol >> 12) & 3));
+            for (const std::int32_t magnitude : {(symbol >> 6) & 63, symbol & 63})
+                if (magnitude == kEscapeMagnitude && !skipEscape(reader)) return false;
+        }
+    }
+    return !reader.overrun();
+}
+
+bool readSpectralData(KZBitReader& reader, const ChannelStreamInfo& info, int samplingIndex) {
+    // 7,350 Hz (the last index) has the bands of 8 kHz.
+    const int bandsIndex = std::min(samplingIndex, kAACNumSampleRates - 1);
+    const std::int16_t* offsets =
+        info.shortWindows() ? ewac_sfBandOffsetsShort(bandsIndex) : ewac_sfBandOffsetsLong(bandsIndex);
+    for (int group = 0; group < info.groups; ++group) {
+        for (int band = 0; band < info.maxBands; ++band) {
+            const int lines = (offsets[band + 1] - offsets[band]) * info.groupLengths[group];
+            if (!skipSpectralLines(reader, info.codebooks[group][band], lines)) return false;
         }
     }
     return true;
@@ -139,14 +230,11 @@ KZAACElementStatus readChannelStream(KZBitReader& reader, int objectType, int sa
     reader.skipBits(8);  // global gain
     if (!commonWindow && !readChannelStreamInfo(reader, objectType, samplingIndex, false, info))
         return KZAACElementStatus::Invalid;
-    bool coded = false;
-    if (!readSectionData(reader, info, coded)) return KZAACElementStatus::Invalid;
-    // Scale factors follow for every coded band, Huffman-coded.
-    if (coded) return KZAACElementStatus::CodedBands;
+    if (!readSectionData(reader, info) || !readScaleFactors(reader, info)) return KZAACElementStatus::Invalid;
     if (reader.readBit() && !readPulseData(reader, info, samplingIndex)) return KZAACElementStatus::Invalid;
     if (reader.readBit() && !readTemporalNoiseShaping(reader, info, objectType)) return KZAACElementStatus::Invalid;
     if (reader.readBit() && !readGainControl(reader, info, objectType)) return KZAACElementStatus::Invalid;
-    // No coded band, so no spectral data.
+    if (!readSpectralData(reader, info, samplingIndex)) return KZAACElementStatus::Invalid;
     return reader.overrun() ? KZAACElementStatus::Invalid : KZAACElementStatus::Read;
 }
 
@@ -175,6 +263,40 @@ KZAACElementStatus readChannelPairElement(KZBitReader& reader, int objectType, i
         if (status != KZAACElementStatus::Read) return status;
     }
     return KZAACElementStatus::Read;
+}
+
+KZAACElementStatus readCouplingChannelElement(KZBitReader& reader, int objectType, int samplingIndex) {
+    reader.skipBits(4);  // instance tag
+    const bool independentlySwitched = reader.readBit();
+    const std::uint32_t targets = reader.readBits(3) + 1;
+    int gainLists = 0;
+    for (std::uint32_t target = 0; target < targets; ++target) {
+        ++gainLists;
+        const bool pair = reader.readBit();
+        reader.skipBits(4);  // target's instance tag
+        if (pair) {
+            const bool left = reader.readBit();
+            const bool right = reader.readBit();
+            if (left && right) ++gainLists;
+        }
+    }
+    reader.skipBits(1 + 1 + 2);  // domain, gain element sign and scale
+    ChannelStreamInfo info;
+    const KZAACElementStatus status = readChannelStream(reader, objectType, samplingIndex, false, info);
+    if (status != KZAACElementStatus::Read) return status;
+    std::int32_t gain = 0;
+    for (int list = 1; list < gainLists; ++list) {
+        const bool common = independentlySwitched || reader.readBit();
+        if (common) {
+            if (!readCodeword(reader, kAACHuffScaleFactorIndex, &gain)) return KZAACElementStatus::Invalid;
+            continue;
+        }
+        for (int group = 0; group < info.groups; ++group)
+            for (int band = 0; band < info.maxBands; ++band)
+                if (info.codebooks[group][band] != 0 && !readCodeword(reader, kAACHuffScaleFactorIndex, &gain))
+                    return KZAACElementStatus::Invalid;
+    }
+    return reader.overrun() ? KZAACElementStatus::Invalid : KZAACElementStatus::Read;
 }
 
 KZAACElementStatus skipDataStreamElement(KZBitReader& reader, std::size_t alignmentBase) {

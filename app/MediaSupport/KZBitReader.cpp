@@ -15,6 +15,16 @@ std::uint32_t KZBitReader::readBits(unsigned count) {
     return value;
 }
 
+std::uint32_t KZBitReader::peekBits(unsigned count) const {
+    std::uint32_t value = 0;
+    for (unsigned i = 0; i < count && i < 32; ++i) {
+        const std::size_t at = position_ + i;
+        const unsigned bit = !overrun_ && at < sizeInBits_ ? (data_[at / 8] >> (7 - at % 8)) & 1u : 0;
+        value = (value << 1) | bit;
+    }
+    return value;
+}
+
 void KZBitReader::skipBits(std::size_t count) {
     if (overrun_ || sizeInBits_ - position_ < count) {
         overrun_ = true;

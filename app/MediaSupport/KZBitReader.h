@@ -13,6 +13,8 @@ public:
     // Up to 32 bits as an unsigned number.
     std::uint32_t readBits(unsigned count);
     bool readBit() { return readBits(1) != 0; }
+    // The next bits (up to 32) without reading them; bits past the end count as zero.
+    std::uint32_t peekBits(unsigned count) const;
     void skipBits(std::size_t count);
     // Exponential-Golomb codes: unsigned, and signed (1, -1, 2, -2 ... for 1, 2, 3, 4 ...). A prefix of
     // more than 31 zero bits marks the reader overrun and answers 0.

@@ -41,7 +41,16 @@ TEST(KZBitReader, ReadingOrSkippingPastTheEndAnswersZeroAndStaysOverrun) {
         EXPECT_EQ(0u, reader.readBits(33)) << "wider than the answer";
         EXPECT_TRUE(reader.overrun());
     }
+    {
+        // A peek near the end pads with zeros and reads nothing.
+        KZBitReader reader(bytes, sizeof bytes);
+        reader.skipBits(12);
+        EXPECT_EQ(0xF0u, reader.peekBits(8));
+        EXPECT_FALSE(reader.overrun());
+        EXPECT_EQ(12u, reader.position());
+    }
     KZBitReader empty(nullptr, 0);
+    EXPECT_EQ(0u, empty.peekBits(5));
     EXPECT_EQ(0u, empty.readBits(1));
     EXPECT_TRUE(empty.overrun());
 }

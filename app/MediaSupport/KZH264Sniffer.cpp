@@ -125,9 +125,8 @@ AVPixelFormat pixelFormatFor(const KZH264SequenceParameterSet& sps, AVPixelForma
     if (sps.bitDepthLuma == 8) {
         if (sps.chromaFormatIDC == 2) return full ? AV_PIX_FMT_YUVJ422P : AV_PIX_FMT_YUV422P;
         if (sps.chromaFormatIDC == 3) return rgb ? AV_PIX_FMT_GBRP : full ? AV_PIX_FMT_YUVJ444P : AV_PIX_FMT_YUV444P;
-        const AVPixelFormat candidate = full ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
-        if (current == AV_PIX_FMT_YUV420P || current == AV_PIX_FMT_YUVJ420P) return current;
-        return candidate;
+        // The one software format of the range: a format already set stays only when it is that one.
+        return full ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
     }
     const int depth = sps.bitDepthLuma;
     if (depth != 9 && depth != 10 && depth != 12 && depth != 14) return current;

@@ -494,6 +494,43 @@ TEST(KZH264Sniffer, EncodedStreamsGiveTheProbedParameters) {
     }
 }
 
+// An 8-bit 4:2:0 stream's format follows its range: the format already set stays only when it is the one of
+// that range, any other gives way to it.
+TEST(KZH264Sniffer, FourTwoZeroFormatFollowsTheStreamsRange) {
+    const std::vector<StreamCase> cases = {
+        {"limited range", "-vf scale=160:120 -pix_fmt yuv420p", ".mp4", 160, 120},
+        {"full range", "-vf scale=160:120,format=yuvj420p -color_range pc", ".mp4", 160, 120},
+    };
+    const std::vector<std::string> paths = makeStreams(cases);
+    ASSERT_EQ(cases.size(), paths.size());
+    const struct {
+        std::size_t stream;
+        AVPixelFormat current, expected;
+    } rows[] = {
+        {0, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P},  {0, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV420P},
+        {0, AV_PIX_FMT_NONE, AV_PIX_FMT_YUV420P},     {1, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ420P},
+        {1, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P}, {1, AV_PIX_FMT_NV12, AV_PIX_FMT_YUVJ420P},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(cases[row.stream].label) + " over " +
+                     (row.current == AV_PIX_FMT_NONE ? "none" : av_get_pix_fmt_name(row.current)));
+        AVFormatContext* context = nullptr;
+        ASSERT_EQ(0, avformat_open_input(&context, paths[row.stream].c_str(), nullptr, nullptr));
+        ASSERT_GE(avformat_find_stream_info(context, nullptr), 0);
+        const AVCodecParameters* probed = context->streams[0]->codecpar;
+        KZH264Sniffer sniffer;
+        ASSERT_TRUE(sniffer.decodeExtradata(probed->extradata, static_cast<std::size_t>(probed->extradata_size)));
+        AVCodecParameters* sniffed = avcodec_parameters_alloc();
+        sniffed->format = row.current;
+        sniffer.exportToCodecParameters(sniffed);
+        EXPECT_EQ(row.expected, sniffed->format) << av_get_pix_fmt_name(static_cast<AVPixelFormat>(sniffed->format));
+        EXPECT_EQ(probed->format, sniffed->format);
+        avcodec_parameters_free(&sniffed);
+        avformat_close_input(&context);
+    }
+    for (const std::string& path : paths) std::filesystem::remove(path);
+}
+
 TEST(KZH264Sniffer, TruncatedAndBitFlippedExtradataNeverReadOutOfBounds) {
     const std::vector<std::uint8_t> sps = makeSPS({0, 119, 67, 4, true});
     std::vector<std::uint8_t> avcC = {1, 66, 0x40, 31, 0xFF, 0xE1, 0, static_cast<std::uint8_t>(sps.size() + 1), 0x67};
