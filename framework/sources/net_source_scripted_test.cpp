@@ -155,12 +155,16 @@ TEST_F(NetSourceScriptedTest, WhatTheProtocolHeldAtABreakIsPlayedAndTheReconnect
         clients[0]->Queue(0, t);
     ASSERT_TRUE(PumpUntil([this] { return Delivered().size() == 11 && player->IsPlaying(); }, 300))
         << ::testing::PrintToString(Delivered());
+    ASSERT_TRUE(made[0]->GetSourceInfo()->m_ulState & SourceInfo::STATE_REGISTERED);
     // The connection breaks while the protocol holds 10 s of packets the player has not taken.
     for (uint32_t t = 1100; t <= 11000; t += 100)
         clients[0]->Queue(0, t);
     clients[0]->sink->HandleProtocolError(QZR_UNEXPECTED_STREAM_END);
     ASSERT_TRUE(PumpUntil([this] { return made[0]->GetConnectionState() == CQZNetSource::kReconnectScheduled; }, 50));
     const uint32_t ulBreak = audio->clockMs;
+    // Broken, the source takes no share of the bandwidth.
+    auto registered = [this] { return (made[0]->GetSourceInfo()->m_ulState & SourceInfo::STATE_REGISTERED) != 0; };
+    EXPECT_FALSE(registered());
     // Those packets are played, and the new connection is made about 3 s before they run out
     // (the player takes events a preroll ahead of their time).
     ASSERT_TRUE(PumpUntil([this] { return clients.size() > 1; }, 1500))
@@ -173,6 +177,9 @@ TEST_F(NetSourceScriptedTest, WhatTheProtocolHeldAtABreakIsPlayedAndTheReconnect
     for (uint32_t t = 0; t <= 11000; t += 100)
         expected.push_back(t);
     EXPECT_EQ(Delivered(), expected);
+    // Once the new session plays, the source shares the bandwidth again.
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToPlay(clients[1], kAcceptedTCP, 30000));
+    EXPECT_TRUE(PumpUntil(registered, 100));
     EXPECT_EQ(made[0]->ReconnectAttempts(), 1u);
 }
 
