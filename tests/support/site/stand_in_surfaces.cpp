@@ -1,6 +1,37 @@
-#include "framework/site/platform/stand_in_surfaces.h"
+#include "tests/support/site/stand_in_surfaces.h"
+
+#include <atomic>
+#include <new>
 
 #include "framework/runtime/qz_guids.h"
+#include "framework/site/platform/surface_makers.h"
+
+namespace {
+
+std::atomic<bool> g_bStandInSurfaces{false};
+
+CBaseSurface* MakeStandInSurface(IUnknown* pContext, CQZBaseSite* pSite)
+{
+    return new (std::nothrow) StandInSurface(pContext, pSite);
+}
+
+CBaseRootSurface* MakeStandInRootSurface(IUnknown* pContext)
+{
+    return new (std::nothrow) StandInRootSurface(pContext);
+}
+
+}  // namespace
+
+void UseStandInSurfaces(bool bUse)
+{
+    g_bStandInSurfaces = bUse;
+    if (bUse)
+        SetSurfaceMakers(&MakeStandInSurface, &MakeStandInRootSurface);
+    else
+        SetSurfaceMakers(nullptr, nullptr);
+}
+
+bool UsingStandInSurfaces() { return g_bStandInSurfaces; }
 
 QZRESULT StandInSurface::QueryInterface(const GUID& iid, void** out)
 {
