@@ -772,6 +772,9 @@ QZRESULT QZAudioPlayer::Resume()
         return QZR_OK;
     }
     m_ulSessionTimeAtResume = m_pSession->GetCurrentPlayBackTime();
+    QZLog_Set_FileAndLine("qzaudply", __LINE__);
+    QZLog2(kAudioPlayerLogCategory, "CQZAudioPlayer[%p]::Resume() m_Owner->GetCurrentPlayBackTime=%i",
+           static_cast<void*>(this), static_cast<int>(m_ulSessionTimeAtResume));
     m_ulSeekBase = m_ulLastSyncTime;
     bool bRewound = false;
     bool bDecided = false;
@@ -834,7 +837,9 @@ QZRESULT QZAudioPlayer::Stop(bool bFlush)
 
 QZRESULT QZAudioPlayer::Seek(uint32_t ulSeekTime)
 {
-    LogPlayer("CQZAudioPlayer[%p]::Seek()", this);
+    QZLog_Set_FileAndLine("qzaudply", __LINE__);
+    QZLog2(kAudioPlayerLogCategory, "CQZAudioPlayer[%p]::Seek(): to = %lu", static_cast<void*>(this),
+           static_cast<unsigned long>(ulSeekTime));
     m_ulLastSyncTime = m_ulSeekBase = ulSeekTime;
     if (m_bHasAudio && m_clock.Velocity() == 100 && m_pSession) {
         std::vector<QZAudioStream*> snapshot = StreamSnapshot();

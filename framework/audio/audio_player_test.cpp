@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "tests/support/audio/fake_audio_device.h"
 #include "tests/support/audio/pcm_test_writer.h"
 #include "tests/support/audio/recording_audio_hook.h"
+#include "tests/support/engine/recording_log_writer.h"
 
 namespace {
 
@@ -182,6 +184,35 @@ TEST(AudioPlayerTest, WithAudioTheTimeFollowsTheDeviceFromTheSeekAndStandsStillW
     ASSERT_EQ(bed.player->Pause(), QZR_OK);
     bed.device->timeMs = 400;
     EXPECT_EQ(bed.player->GetCurrentPlayBackTime(), 90u);
+}
+
+TEST(AudioPlayerTest, ControlOperationsWriteTheirLogLines)
+{
+    AudioPlayerBed bed;
+    ASSERT_EQ(bed.Init(), QZR_OK);
+    ASSERT_NE(bed.AddStream({2, 16, 44100, 0}), nullptr);
+    ASSERT_EQ(bed.SetUp(), QZR_OK);
+    ASSERT_NE(bed.device, nullptr);
+    engine_test::ScopedLogCapture log;
+    ASSERT_EQ(bed.player->Seek(1500), QZR_OK);
+    ASSERT_EQ(bed.player->Resume(), QZR_OK);
+    ASSERT_EQ(bed.player->Pause(), QZR_OK);
+    ASSERT_EQ(bed.player->Stop(false), QZR_OK);
+    char pointer[32];
+    std::snprintf(pointer, sizeof pointer, "%p", static_cast<void*>(bed.player));
+    const std::string prefix = std::string("CQZAudioPlayer[") + pointer + "]::";
+    std::vector<std::string> lines = log.writer->Containing("CQZAudioPlayer[");
+    ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
+    // The session's time at the resume, a number.
+    const std::string withTime = prefix + "Resume() m_Owner->GetCurrentPlayBackTime=";
+    ASSERT_EQ(lines[2].rfind(withTime, 0), 0u) << lines[2];
+    EXPECT_EQ(lines[2].find_first_not_of("0123456789", withTime.size()), std::string::npos) << lines[2];
+    lines.erase(lines.begin() + 2);
+    const std::vector<std::string> expected = {prefix + "Seek(): to = 1500", prefix + "Resume()", prefix + "Pause()",
+                                               prefix + "Stop()"};
+    EXPECT_EQ(lines, expected);
+    for (const engine_test::LogLine& line : log.writer->lines)
+        EXPECT_EQ(line.level, 2u) << line.text;
 }
 
 TEST(AudioPlayerTest, APlayerWithoutStreamsSetsUpWithoutAudio)
