@@ -50,6 +50,8 @@ QZRESULT QZAudioPlayer::QueryInterface(const GUID& iid, void** out)
         QZ_QI_ENTRY(IQZClockSourceManager),
         QZ_QI_ENTRY(IQZInterruptSafe),
         QZ_QI_ENTRY(IQZAudioCrossFade),
+        QZ_QI_ENTRY(IQZAudioStreamMaker),
+        QZ_QI_ENTRY(IQZAudioPlayer2),
     };
     const QZRESULT r = QIFind(entries, iid, out);
     if (QZ_SUCCEEDED(r) || !m_pSession)
@@ -288,6 +290,14 @@ void QZAudioPlayer::RemoveStream(QZAudioStream* pStream)
     if (m_pMappingStream == pStream)
         m_pMappingStream = nullptr;
     pStream->Release();
+}
+
+QZRESULT QZAudioPlayer::CreateAudioStream(IQZAudioStream*& pStream)
+{
+    QZAudioStream* made = nullptr;
+    const QZRESULT res = CreateAudioStream(made);
+    pStream = made;
+    return res;
 }
 
 QZRESULT QZAudioPlayer::CreateAudioStream(QZAudioStream*& pStream)

@@ -12,6 +12,7 @@
 #include "framework/audio/audio_device.h"
 #include "framework/audio/audio_player.h"
 #include "framework/audio/audio_session.h"
+#include "framework/audio/audio_stream_maker_interface.h"
 #include "tests/support/audio/audio_session_test_context.h"
 #include "tests/support/audio/player_time_sync_context.h"
 #include "tests/support/audio/fake_audio_device.h"
@@ -213,6 +214,27 @@ TEST(AudioPlayerTest, ControlOperationsWriteTheirLogLines)
     EXPECT_EQ(lines, expected);
     for (const engine_test::LogLine& line : log.writer->lines)
         EXPECT_EQ(line.level, 2u) << line.text;
+}
+
+TEST(AudioPlayerTest, RenderersMakeAndRemoveStreamsThroughThePlayersInterfaces)
+{
+    AudioPlayerBed bed;
+    ASSERT_EQ(bed.Init(), QZR_OK);
+    IQZAudioStreamMaker* maker = nullptr;
+    ASSERT_EQ(bed.player->QueryInterface(IID_IQZAudioStreamMaker, reinterpret_cast<void**>(&maker)), QZR_OK);
+    IQZAudioStream* stream = nullptr;
+    ASSERT_EQ(maker->CreateAudioStream(stream), QZR_OK);
+    ASSERT_NE(stream, nullptr);
+    maker->Release();
+    EXPECT_EQ(bed.player->GetAudioStreamCount(), 1u);
+
+    IQZAudioPlayer2* player = nullptr;
+    ASSERT_EQ(bed.player->QueryInterface(IID_IQZAudioPlayer2, reinterpret_cast<void**>(&player)), QZR_OK);
+    IUnknown* streams[] = {stream};
+    EXPECT_EQ(player->ManageAudioStreams(streams, 1, QZ_AUDIO_STREAMS_REMOVE, 0), QZR_OK);
+    EXPECT_EQ(bed.player->GetAudioStreamCount(), 0u);
+    player->Release();
+    stream->Release();
 }
 
 TEST(AudioPlayerTest, APlayerWithoutStreamsSetsUpWithoutAudio)
