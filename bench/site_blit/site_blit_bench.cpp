@@ -16,7 +16,7 @@
 
 #include "framework/site/platform/mac_surface.h"
 #include "framework/site/platform/mac_site.h"
-#include "framework/site/platform/stand_in_surfaces.h"
+#include "tests/support/site/stand_in_surfaces.h"
 #include "framework/site/platform/video_layer_target.h"
 #include "framework/site/site_drawing_test_fakes.h"
 #include "framework/site/site_test_fakes.h"

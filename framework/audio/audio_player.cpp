@@ -50,6 +50,8 @@ QZRESULT QZAudioPlayer::QueryInterface(const GUID& iid, void** out)
         QZ_QI_ENTRY(IQZClockSourceManager),
         QZ_QI_ENTRY(IQZInterruptSafe),
         QZ_QI_ENTRY(IQZAudioCrossFade),
+        QZ_QI_ENTRY(IQZAudioStreamMaker),
+        QZ_QI_ENTRY(IQZAudioPlayer2),
     };
     const QZRESULT r = QIFind(entries, iid, out);
     if (QZ_SUCCEEDED(r) || !m_pSession)
@@ -288,6 +290,14 @@ void QZAudioPlayer::RemoveStream(QZAudioStream* pStream)
     if (m_pMappingStream == pStream)
         m_pMappingStream = nullptr;
     pStream->Release();
+}
+
+QZRESULT QZAudioPlayer::CreateAudioStream(IQZAudioStream*& pStream)
+{
+    QZAudioStream* made = nullptr;
+    const QZRESULT res = CreateAudioStream(made);
+    pStream = made;
+    return res;
 }
 
 QZRESULT QZAudioPlayer::CreateAudioStream(QZAudioStream*& pStream)
@@ -772,6 +782,9 @@ QZRESULT QZAudioPlayer::Resume()
         return QZR_OK;
     }
     m_ulSessionTimeAtResume = m_pSession->GetCurrentPlayBackTime();
+    QZLog_Set_FileAndLine("qzaudply", __LINE__);
+    QZLog2(kAudioPlayerLogCategory, "CQZAudioPlayer[%p]::Resume() m_Owner->GetCurrentPlayBackTime=%i",
+           static_cast<void*>(this), static_cast<int>(m_ulSessionTimeAtResume));
     m_ulSeekBase = m_ulLastSyncTime;
     bool bRewound = false;
     bool bDecided = false;
@@ -834,7 +847,9 @@ QZRESULT QZAudioPlayer::Stop(bool bFlush)
 
 QZRESULT QZAudioPlayer::Seek(uint32_t ulSeekTime)
 {
-    LogPlayer("CQZAudioPlayer[%p]::Seek()", this);
+    QZLog_Set_FileAndLine("qzaudply", __LINE__);
+    QZLog2(kAudioPlayerLogCategory, "CQZAudioPlayer[%p]::Seek(): to = %lu", static_cast<void*>(this),
+           static_cast<unsigned long>(ulSeekTime));
     m_ulLastSyncTime = m_ulSeekBase = ulSeekTime;
     if (m_bHasAudio && m_clock.Velocity() == 100 && m_pSession) {
         std::vector<QZAudioStream*> snapshot = StreamSnapshot();

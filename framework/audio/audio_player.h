@@ -13,6 +13,7 @@
 #include "framework/audio/audio_cross_fade_interface.h"
 #include "framework/audio/audio_velocity_clock.h"
 #include "framework/audio/audio_services.h"
+#include "framework/audio/audio_stream_maker_interface.h"
 #include "framework/audio/audio_stream.h"
 #include "framework/engine/audio_player_interfaces.h"
 #include "framework/engine/player_feature_interfaces.h"
@@ -41,7 +42,9 @@ class QZAudioPlayer final : public CQZAudioPlayer,
                             public IQZPlaybackVelocity,
                             public IQZClockSourceManager,
                             public IQZInterruptSafe,
-                            public IQZAudioCrossFade {
+                            public IQZAudioCrossFade,
+                            public IQZAudioStreamMaker,
+                            public IQZAudioPlayer2 {
 public:
     explicit QZAudioPlayer(CQZAudioSession* pSession);
     ~QZAudioPlayer() override;
@@ -109,6 +112,8 @@ public:
 
     // Streams, hooks, volume.
     QZRESULT CreateAudioStream(QZAudioStream*& pStream);
+    // IQZAudioStreamMaker: the same stream, as its interface.
+    QZRESULT CreateAudioStream(IQZAudioStream*& pStream) override;
     QZRESULT AddPostMixHook(IQZAudioHook* pHook, bool bDisableWrite, bool bFinal);
     QZRESULT RemovePostMixHook(IQZAudioHook* pHook);
     QZRESULT SetStreamInfoResponse(IQZAudioStreamInfoResponse* pResponse);

@@ -5,17 +5,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "framework/audio/audio_device.h"
 #include "framework/audio/audio_player.h"
 #include "framework/audio/audio_session.h"
+#include "framework/audio/audio_stream_maker_interface.h"
 #include "tests/support/audio/audio_session_test_context.h"
 #include "tests/support/audio/player_time_sync_context.h"
 #include "tests/support/audio/fake_audio_device.h"
 #include "tests/support/audio/pcm_test_writer.h"
 #include "tests/support/audio/recording_audio_hook.h"
+#include "tests/support/engine/recording_log_writer.h"
 
 namespace {
 
@@ -182,6 +185,56 @@ TEST(AudioPlayerTest, WithAudioTheTimeFollowsTheDeviceFromTheSeekAndStandsStillW
     ASSERT_EQ(bed.player->Pause(), QZR_OK);
     bed.device->timeMs = 400;
     EXPECT_EQ(bed.player->GetCurrentPlayBackTime(), 90u);
+}
+
+TEST(AudioPlayerTest, ControlOperationsWriteTheirLogLines)
+{
+    AudioPlayerBed bed;
+    ASSERT_EQ(bed.Init(), QZR_OK);
+    ASSERT_NE(bed.AddStream({2, 16, 44100, 0}), nullptr);
+    ASSERT_EQ(bed.SetUp(), QZR_OK);
+    ASSERT_NE(bed.device, nullptr);
+    engine_test::ScopedLogCapture log;
+    ASSERT_EQ(bed.player->Seek(1500), QZR_OK);
+    ASSERT_EQ(bed.player->Resume(), QZR_OK);
+    ASSERT_EQ(bed.player->Pause(), QZR_OK);
+    ASSERT_EQ(bed.player->Stop(false), QZR_OK);
+    char pointer[32];
+    std::snprintf(pointer, sizeof pointer, "%p", static_cast<void*>(bed.player));
+    const std::string prefix = std::string("CQZAudioPlayer[") + pointer + "]::";
+    std::vector<std::string> lines = log.writer->Containing("CQZAudioPlayer[");
+    ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
+    // The session's time at the resume, a number.
+    const std::string withTime = prefix + "Resume() m_Owner->GetCurrentPlayBackTime=";
+    ASSERT_EQ(lines[2].rfind(withTime, 0), 0u) << lines[2];
+    EXPECT_EQ(lines[2].find_first_not_of("0123456789", withTime.size()), std::string::npos) << lines[2];
+    lines.erase(lines.begin() + 2);
+    const std::vector<std::string> expected = {prefix + "Seek(): to = 1500", prefix + "Resume()", prefix + "Pause()",
+                                               prefix + "Stop()"};
+    EXPECT_EQ(lines, expected);
+    for (const engine_test::LogLine& line : log.writer->lines)
+        EXPECT_EQ(line.level, 2u) << line.text;
+}
+
+TEST(AudioPlayerTest, RenderersMakeAndRemoveStreamsThroughThePlayersInterfaces)
+{
+    AudioPlayerBed bed;
+    ASSERT_EQ(bed.Init(), QZR_OK);
+    IQZAudioStreamMaker* maker = nullptr;
+    ASSERT_EQ(bed.player->QueryInterface(IID_IQZAudioStreamMaker, reinterpret_cast<void**>(&maker)), QZR_OK);
+    IQZAudioStream* stream = nullptr;
+    ASSERT_EQ(maker->CreateAudioStream(stream), QZR_OK);
+    ASSERT_NE(stream, nullptr);
+    maker->Release();
+    EXPECT_EQ(bed.player->GetAudioStreamCount(), 1u);
+
+    IQZAudioPlayer2* player = nullptr;
+    ASSERT_EQ(bed.player->QueryInterface(IID_IQZAudioPlayer2, reinterpret_cast<void**>(&player)), QZR_OK);
+    IUnknown* streams[] = {stream};
+    EXPECT_EQ(player->ManageAudioStreams(streams, 1, QZ_AUDIO_STREAMS_REMOVE, 0), QZR_OK);
+    EXPECT_EQ(bed.player->GetAudioStreamCount(), 0u);
+    player->Release();
+    stream->Release();
 }
 
 TEST(AudioPlayerTest, APlayerWithoutStreamsSetsUpWithoutAudio)

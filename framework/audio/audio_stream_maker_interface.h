@@ -1,6 +1,8 @@
-// A player that makes audio streams for a renderer without being the audio services' own
-// player: renderers ask for this when their player is not one.
+// What a renderer asks of its presentation's audio player to make and remove its audio
+// streams: the audio services' player answers both, a decode-only stage's player the maker.
 #pragma once
+
+#include <cstdint>
 
 #include "framework/audio/audio_stream_interfaces.h"
 #include "framework/runtime/unknown.h"
@@ -14,4 +16,17 @@ public:
 
 protected:
     ~IQZAudioStreamMaker() = default;
+};
+
+inline constexpr GUID IID_IQZAudioPlayer2 = {0x3B8E52C2, 0x7A04, 0x4D6F, {0x91, 0x2E, 0x5C, 0xA8, 0x17, 0xD3, 0x60, 0x4B}};
+
+class IQZAudioPlayer2 : public IUnknown {
+public:
+    // Removes, pauses, resumes, flushes or stops the player's streams given (the actions of
+    // QZ_AUDIO_STREAMS_REMOVE and the others), or hands them the device-reflush hint.
+    virtual QZRESULT ManageAudioStreams(IUnknown** ppStreams, uint32_t ulCount, uint32_t ulAction,
+                                        uint32_t ulReserved) = 0;
+
+protected:
+    ~IQZAudioPlayer2() = default;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/text_codecs.h"
@@ -33,11 +34,6 @@ IQZBuffer* PropertyBuffer(IQZValues* pValues, const char* pszName)
     if (!pValues || QZ_FAILED(pValues->GetPropertyBuffer(pszName, pBuffer)))
         return nullptr;
     return pBuffer;
-}
-
-uint32_t BigEndian32(const uint8_t* pBytes)
-{
-    return uint32_t{pBytes[0]} << 24 | uint32_t{pBytes[1]} << 16 | uint32_t{pBytes[2]} << 8 | pBytes[3];
 }
 
 } // namespace
@@ -300,7 +296,7 @@ IQZValues* DataRevertController::InflateConvertHeader(IQZBuffer* pBuffer)
     size_t pos = 0;
     while (size - pos >= 5) {
         const uint8_t type = pData[pos];
-        const uint32_t ulNameLength = BigEndian32(pData + pos + 1);
+        const uint32_t ulNameLength = QZReadBE32(pData + pos + 1);
         size_t next = pos + 5;
         if (ulNameLength > size - next)
             break;
@@ -308,7 +304,7 @@ IQZValues* DataRevertController::InflateConvertHeader(IQZBuffer* pBuffer)
         next += ulNameLength;
         if (size - next < 4 || (type != 'u' && type != 's' && type != 'b'))
             break;
-        const uint32_t ulValue = BigEndian32(pData + next);
+        const uint32_t ulValue = QZReadBE32(pData + next);
         next += 4;
         if (type == 'u') {
             pValues->SetPropertyULONG32(name.c_str(), ulValue);

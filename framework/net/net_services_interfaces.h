@@ -33,16 +33,27 @@ inline constexpr uint32_t QZ_SOCK_EVENT_CLOSE = 32;
 inline constexpr QZRESULT QZR_SOCK_WOULDBLOCK = static_cast<QZRESULT>(0x80040606u);
 inline constexpr QZRESULT QZR_SOCK_CONNREFUSED = static_cast<QZRESULT>(0x80040620u);
 
-// An IPv4 address (dotted text) and port.
+// A socket address: its family, its address (as text) and port, comparisons and masks.
 class IQZSockAddr : public IUnknown {
 public:
     virtual uint32_t GetFamily() = 0;
-    // The address as dotted text in the buffer (one reference for the caller).
+    // Same address and port.
+    virtual bool IsEqual(IUnknown* pOther) = 0;
+    // This address and port into the target, which must be of the same family.
+    virtual QZRESULT Copy(IQZSockAddr* pTarget) = 0;
+    // A new address equal to this one (one reference for the caller).
+    virtual QZRESULT Clone(IQZSockAddr*& pClone) = 0;
+    // The address as text in the buffer (one reference for the caller).
     virtual QZRESULT GetAddr(IQZBuffer*& pAddress) = 0;
     virtual QZRESULT SetAddr(IQZBuffer* pAddress) = 0;
+    virtual bool IsEqualAddr(IUnknown* pOther) = 0;
     virtual uint16_t GetPort() = 0;
     virtual QZRESULT SetPort(uint16_t unPort) = 0;
-    virtual QZRESULT Copy(IQZSockAddr* pFrom) = 0;
+    virtual bool IsEqualPort(IQZSockAddr* pOther) = 0;
+    // Keeps the first bits of the address (the prefix) and clears the others.
+    virtual QZRESULT MaskAddr(uint32_t ulPrefixLength) = 0;
+    // The same network: equal addresses after both are masked to the prefix.
+    virtual bool IsEqualNet(IUnknown* pOther, uint32_t ulPrefixLength) = 0;
 
 protected:
     ~IQZSockAddr() = default;

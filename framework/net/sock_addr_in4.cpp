@@ -8,6 +8,7 @@
 
 #include "framework/net/net_results.h"
 #include "framework/net/net_utilities.h"
+#include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_buffer.h"
 
 namespace {
@@ -40,8 +41,7 @@ QZRESULT CQZSockAddrIN4::QueryInterface(const GUID& iid, void** out)
     if (!out)
         return QZR_POINTER;
     QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZSockAddr), QZ_QI_ENTRY(IQZSockAddr),
-                                  QZ_QI_ENTRY(IQZSockAddrNative),
-                                  {&IID_IQZSockAddrIN4, static_cast<IQZSockAddr*>(this)}};
+                                  QZ_QI_ENTRY(IQZSockAddrNative), QZ_QI_ENTRY(IQZSockAddrIN4)};
     return QIFind(entries, iid, out);
 }
 
@@ -63,10 +63,16 @@ void CQZSockAddrIN4::SetHostOrderAddress(uint32_t ulAddress)
 
 QZRESULT CQZSockAddrIN4::GetAddr(IQZBuffer*& pAddress)
 {
+    pAddress = nullptr;
     char text[16];
     qz_inet_ntop(QZ_NATIVE_AF_INET, m_record + 4, text, sizeof text);
-    pAddress = QZSockUtil::MakeTextBuffer(text);
-    return pAddress ? QZR_OK : QZR_OUTOFMEMORY;
+    if (!m_pContext || QZ_FAILED(CreateBufferCCF(pAddress, m_pContext)) || !pAddress)
+        return QZR_OUTOFMEMORY;
+    if (QZ_FAILED(pAddress->Set(reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(std::strlen(text) + 1)))) {
+        QZReleaseAndNull(pAddress);
+        return QZR_OUTOFMEMORY;
+    }
+    return QZR_OK;
 }
 
 QZRESULT CQZSockAddrIN4::SetAddr(IQZBuffer* pAddress)

@@ -25,6 +25,16 @@ protected:
     ~IQZSockAddrNative() = default;
 };
 
+// The class of an IPv4 address: 1 any (0.0.0.0), 2 loopback, 3 multicast, 4 broadcast,
+// 5 private, 0 any other.
+class IQZSockAddrIN4 : public IUnknown {
+public:
+    virtual uint32_t GetAddrClass() = 0;
+
+protected:
+    ~IQZSockAddrIN4() = default;
+};
+
 // An IPv6 address object offers the IPv4 address it maps to (none exists in this system).
 class IQZSockAddrIN6 : public IUnknown {
 public:
@@ -34,7 +44,7 @@ protected:
     ~IQZSockAddrIN6() = default;
 };
 
-class CQZSockAddrIN4 final : public IQZSockAddr, public IQZSockAddrNative {
+class CQZSockAddrIN4 final : public IQZSockAddr, public IQZSockAddrNative, public IQZSockAddrIN4 {
 public:
     explicit CQZSockAddrIN4(IUnknown* pContext);
     virtual ~CQZSockAddrIN4();
@@ -46,22 +56,23 @@ public:
 
     void Get(const uint8_t*& pRecord, size_t& length) override;
     uint32_t GetFamily() override { return QZ_SOCK_FAMILY_IN4; }
+    bool IsEqual(IUnknown* pOther) override;
+    // This address and port into the target, which must be an IPv4 address object.
+    QZRESULT Copy(IQZSockAddr* pTarget) override;
+    QZRESULT Clone(IQZSockAddr*& pClone) override;
+    // The dotted text in a buffer made through the context's class factory; QZR_OUTOFMEMORY
+    // when none can be made (also without a context).
     QZRESULT GetAddr(IQZBuffer*& pAddress) override;
     // A dotted IPv4 text; QZR_FAIL for anything else (the port is kept).
     QZRESULT SetAddr(IQZBuffer* pAddress) override;
+    bool IsEqualAddr(IUnknown* pOther) override;
     uint16_t GetPort() override;
     QZRESULT SetPort(uint16_t unPort) override;
-    // This address and port into the target, which must be an IPv4 address object.
-    QZRESULT Copy(IQZSockAddr* pTarget) override;
-
-    bool IsEqual(IUnknown* pOther);
-    bool IsEqualAddr(IUnknown* pOther);
-    bool IsEqualPort(IQZSockAddr* pOther);
-    QZRESULT Clone(IQZSockAddr*& pClone);
+    bool IsEqualPort(IQZSockAddr* pOther) override;
     // QZR_FAIL without change for a prefix longer than 32.
-    QZRESULT MaskAddr(uint32_t ulPrefixLength);
-    bool IsEqualNet(IUnknown* pOther, uint32_t ulPrefixLength);
-    uint32_t GetAddrClass();
+    QZRESULT MaskAddr(uint32_t ulPrefixLength) override;
+    bool IsEqualNet(IUnknown* pOther, uint32_t ulPrefixLength) override;
+    uint32_t GetAddrClass() override;
 
     // The other's record as an IPv4 record: its own, or an IPv4-mapped IPv6 one converted
     // into the scratch record; QZR_SOCK_AFNOSUPPORT otherwise.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/net/net_results.h"
+#include "framework/net/net_test_context.h"
 
 namespace {
 
@@ -34,9 +35,31 @@ public:
     uint8_t record[QZ_NATIVE_IN6_SIZE] = {};
 };
 
-CQZSockAddrIN4* SockAddrTestMake(const char* text, uint16_t port)
+// The context the test's addresses make their text buffers with, for the test's length.
+class SockAddrTestContext {
+public:
+    SockAddrTestContext()
+    {
+        m_pContext = new NetTestContext;
+        m_pContext->AddRef();
+        g_pContext = m_pContext;
+    }
+    ~SockAddrTestContext()
+    {
+        g_pContext = nullptr;
+        m_pContext->Close();
+        m_pContext->Release();
+    }
+    static IUnknown* Current() { return g_pContext; }
+
+private:
+    NetTestContext* m_pContext;
+    static inline IUnknown* g_pContext = nullptr;
+};
+
+CQZSockAddrIN4* SockAddrTestMake(const char* text, uint16_t port, IUnknown* context = SockAddrTestContext::Current())
 {
-    auto* address = new CQZSockAddrIN4(nullptr);
+    auto* address = new CQZSockAddrIN4(context);
     address->AddRef();
     EXPECT_EQ(QZSockUtil::SetAddr(address, text, port), QZR_OK);
     return address;
@@ -44,6 +67,7 @@ CQZSockAddrIN4* SockAddrTestMake(const char* text, uint16_t port)
 
 TEST(SockAddrIN4, NativeRecordTextAndPort)
 {
+    SockAddrTestContext context;
     CQZSockAddrIN4* address = SockAddrTestMake("10.1.2.3", 8080);
     const uint8_t* record = nullptr;
     size_t length = 0;
@@ -70,6 +94,7 @@ TEST(SockAddrIN4, NativeRecordTextAndPort)
 
 TEST(SockAddrIN4, ComparesWithMappedAddressesClonesAndCopies)
 {
+    SockAddrTestContext context;
     CQZSockAddrIN4* address = SockAddrTestMake("10.0.0.1", 554);
     auto* mapped = new SockAddrTestIn6("::ffff:10.0.0.1", 554);
     mapped->AddRef();
@@ -99,8 +124,56 @@ TEST(SockAddrIN4, ComparesWithMappedAddressesClonesAndCopies)
     address->Release();
 }
 
+TEST(SockAddrIN4, TheInterfacesCarryEveryOperation)
+{
+    SockAddrTestContext context;
+    CQZSockAddrIN4* made = SockAddrTestMake("192.168.7.9", 80);
+    IQZSockAddr* address = made;
+    IQZSockAddr* clone = nullptr;
+    ASSERT_EQ(address->Clone(clone), QZR_OK);
+    EXPECT_TRUE(address->IsEqual(clone));
+    EXPECT_TRUE(address->IsEqualAddr(clone));
+    EXPECT_TRUE(address->IsEqualPort(clone));
+    EXPECT_EQ(clone->MaskAddr(16), QZR_OK);
+    EXPECT_FALSE(address->IsEqualAddr(clone));
+    EXPECT_TRUE(address->IsEqualNet(clone, 16));
+    EXPECT_FALSE(address->IsEqualNet(clone, 24));
+    IQZBuffer* text = nullptr;
+    ASSERT_EQ(clone->GetAddr(text), QZR_OK);
+    EXPECT_STREQ(reinterpret_cast<const char*>(text->GetBuffer()), "192.168.0.0");
+    EXPECT_EQ(text->GetSize(), 12u);
+    text->Release();
+    clone->Release();
+
+    // The class of the address, tested in the table's order.
+    const struct {
+        const char* text;
+        uint32_t addressClass;
+    } cases[] = {{"0.0.0.0", 1},     {"127.9.0.1", 2},   {"224.0.0.251", 3}, {"239.255.255.255", 3},
+                 {"255.255.255.255", 4}, {"10.20.30.40", 5}, {"172.16.0.1", 5},  {"172.31.255.255", 5},
+                 {"192.168.1.1", 5}, {"172.32.0.1", 0},  {"8.8.8.8", 0},     {"240.0.0.1", 0}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(QZSockUtil::SetAddr(address, c.text, 1), QZR_OK);
+        IQZSockAddrIN4* in4 = nullptr;
+        ASSERT_EQ(address->QueryInterface(IID_IQZSockAddrIN4, reinterpret_cast<void**>(&in4)), QZR_OK);
+        EXPECT_EQ(in4->GetAddrClass(), c.addressClass) << c.text;
+        in4->Release();
+    }
+    made->Release();
+
+    // Without a context no text buffer can be made.
+    CQZSockAddrIN4* alone = SockAddrTestMake("1.2.3.4", 5, nullptr);
+    text = reinterpret_cast<IQZBuffer*>(1);
+    EXPECT_EQ(alone->GetAddr(text), QZR_OUTOFMEMORY);
+    EXPECT_EQ(text, nullptr);
+    uint32_t value = 0;
+    EXPECT_EQ(QZSockUtil::GetIN4Address(alone, value), QZR_OUTOFMEMORY);
+    alone->Release();
+}
+
 TEST(SockAddrIN4, AddressVectorsChooseByFamily)
 {
+    SockAddrTestContext context;
     IQZSockAddr* addresses[3] = {SockAddrTestMake("1.2.3.4", 1), SockAddrTestMake("5.6.7.8", 2),
                                  SockAddrTestMake("9.9.9.9", 3)};
     uint32_t count = 0;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "framework/runtime/big_endian.h"
+
 namespace {
 
 IQZCommonClassFactory* FactoryOfContext(IUnknown* pContext, QZRESULT& res)
@@ -16,11 +18,6 @@ IQZBuffer* NewBuffer(IQZCommonClassFactory* pFactory, QZRESULT& res)
     void* pBuffer = nullptr;
     res = pFactory->CreateInstance(IID_IQZBuffer, &pBuffer);
     return QZ_SUCCEEDED(res) ? static_cast<IQZBuffer*>(pBuffer) : nullptr;
-}
-
-uint32_t ReadBE32(const uint8_t* p)
-{
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
 }  // namespace
@@ -87,7 +84,7 @@ QZRESULT PackedValues::unpack(uint8_t* pTag, const uint8_t* pData, uint32_t ulLe
         return QZR_FAIL;
     if (pTag)
         std::memcpy(pTag, pData, 4);
-    const uint32_t ulCount = ReadBE32(pData + 8);
+    const uint32_t ulCount = QZReadBE32(pData + 8);
     const uint8_t* p = pData + 12;
     const uint8_t* const pEnd = pData + ulLength;
     for (uint32_t i = 0; i < ulCount; ++i) {
@@ -108,7 +105,7 @@ QZRESULT PackedValues::unpack(uint8_t* pTag, const uint8_t* pData, uint32_t ulLe
         if (ucKind == 0) {
             if (pEnd - pValue < 4)
                 return QZR_FAIL;
-            pValues->SetPropertyULONG32(pszName, ReadBE32(pValue));
+            pValues->SetPropertyULONG32(pszName, QZReadBE32(pValue));
         } else if ((ucKind == 1 || ucKind == 2) && pFactory) {
             QZRESULT res = QZR_OK;
             IQZBuffer* pBuffer = NewBuffer(pFactory, res);

@@ -1,5 +1,7 @@
 #include "framework/runtime/file_type_tests.h"
 
+#include "framework/runtime/big_endian.h"
+
 #include <bit>
 #include <cstring>
 #include <initializer_list>
@@ -24,11 +26,6 @@ bool Contains(const uint8_t* pData, uint64_t ulLength, const char* pszText, uint
         if (std::memcmp(pData + i, pszText, ulText) == 0)
             return true;
     return false;
-}
-
-uint32_t BigEndian32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
 constexpr uint32_t FourCC(char a, char b, char c, char d)
@@ -141,8 +138,8 @@ uint32_t IsQuickTimeFile(const uint8_t* pData, uint32_t ulLength)
     uint32_t ulResult = 0;
     uint64_t ulOffset = 0;
     while (ulOffset + 8 <= ulLength) {
-        uint32_t ulSize = BigEndian32(pData + ulOffset);
-        switch (BigEndian32(pData + ulOffset + 4)) {
+        uint32_t ulSize = QZReadBE32(pData + ulOffset);
+        switch (QZReadBE32(pData + ulOffset + 4)) {
         case FourCC('f', 't', 'y', 'p'):
         case FourCC('m', 'o', 'o', 'v'):
         case FourCC('m', 'd', 'a', 't'):
@@ -227,7 +224,7 @@ uint32_t IsMPEGFile(const uint8_t* pData, uint32_t ulLength)
 
 uint32_t IsMKVFile(const uint8_t* pData, uint32_t ulLength)
 {
-    if (ulLength < 5 || BigEndian32(pData) != 0x1A45DFA3u)
+    if (ulLength < 5 || QZReadBE32(pData) != 0x1A45DFA3u)
         return 0;
     uint8_t ucFirst = pData[4];
     if (ucFirst == 0)

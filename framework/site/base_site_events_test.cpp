@@ -9,7 +9,7 @@
 #include "framework/site/base_site.h"
 #include "framework/site/bitmap_formats.h"
 #include "framework/site/platform/site_event_handler.h"
-#include "framework/site/platform/stand_in_surfaces.h"
+#include "tests/support/site/stand_in_surfaces.h"
 #include "framework/site/site_test_fakes.h"
 #include "tests/support/site/site_engine_fakes.h"
 

@@ -13,7 +13,7 @@
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/site/base_site.h"
 #include "framework/site/platform/mac_site.h"
-#include "framework/site/platform/stand_in_surfaces.h"
+#include "tests/support/site/stand_in_surfaces.h"
 #include "framework/site/site_test_fakes.h"
 #include "tests/support/site/site_engine_fakes.h"
 

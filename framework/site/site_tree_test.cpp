@@ -5,7 +5,7 @@
 #include "framework/runtime/platform_context_test_fakes.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/site/base_site.h"
-#include "framework/site/platform/stand_in_surfaces.h"
+#include "tests/support/site/stand_in_surfaces.h"
 #include "framework/site/site_test_fakes.h"
 
 namespace {

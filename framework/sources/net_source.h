@@ -173,7 +173,9 @@ private:
     QZPlayer* Player() const;
     StreamState& StateOf(uint16_t unStream) { return m_streamStates[unStream]; }
     QZRESULT EventFromProtocol(STREAM_INFO* pRecord, CQZEvent*& pEvent, uint32_t ulStartTick, uint32_t ulBudget);
-    void TimeEvent(STREAM_INFO* pRecord, CQZEvent* pEvent);
+    // Times the event for the player; a remembered event's time goes to the stream's
+    // delivered times.
+    void TimeEvent(STREAM_INFO* pRecord, CQZEvent* pEvent, bool bRemember = true);
     QZRESULT HandleIdleResult(QZRESULT result);
     QZRESULT SwitchToNextTransport(QZRESULT error);
     QZRESULT HandleTransportSwitch();
@@ -192,6 +194,7 @@ private:
     void GiveUpTransportMemory(TransportMemoryEnd end);
     void Reset();
     void DeleteReconnectEvents();
+    void KeepReceivedEvents();
     void ReadTransportMemory();
     void WritePalomirToRegistry();
     void CalculateCurrentBuffering();

@@ -140,7 +140,7 @@ QZRESULT CQZNetSource::GetStreamInfo(uint16_t unStreamNumber, STREAM_INFO*& pStr
     return QZR_OK;
 }
 
-void CQZNetSource::TimeEvent(STREAM_INFO* pRecord, CQZEvent* pEvent)
+void CQZNetSource::TimeEvent(STREAM_INFO* pRecord, CQZEvent* pEvent, bool bRemember)
 {
     StreamState& state = StateOf(pRecord->streamNumber);
     IQZPacket* pPacket = pEvent->packet;
@@ -179,6 +179,8 @@ void CQZNetSource::TimeEvent(STREAM_INFO* pRecord, CQZEvent* pEvent)
     state.ulLastTime = ulPacketTime;
     pEvent->time = CalcEventTime(pRecord, ulPacketTime + static_cast<uint32_t>(m_lTimeOffset), true, 100);
     pEvent->timeOffset = static_cast<int32_t>(m_ulStartTime - m_ulDelay) - m_lTimeOffset;
+    if (!bRemember)
+        return;
     state.delivered.push_back(ulPacketTime);
     if (state.delivered.size() > kReconnectHistory)
         state.delivered.pop_front();
@@ -216,23 +218,40 @@ QZRESULT CQZNetSource::EventFromProtocol(STREAM_INFO* pRecord, CQZEvent*& pEvent
         return QZR_AT_END;
     if (QZ_FAILED(idle))
         return idle;
-    if (!m_pProtocol)
-        return m_bSourceDone ? QZR_AT_END : QZR_NO_DATA;
 
     const uint16_t unStream = pRecord->streamNumber;
     StreamState& state = StateOf(unStream);
+    // The events kept from before a break go first: while the reconnect waits they are
+    // delivered as usual; in reconnect mode their times are among the delivered ones already.
+    CQZEvent* pKept = nullptr;
+    if (!pRecord->IsEmpty() && (state.bReconnectMode || m_lConnectionState == kReconnectScheduled)) {
+        pKept = static_cast<CQZEvent*>(pRecord->RemoveHead());
+        TimeEvent(pRecord, pKept, !state.bReconnectMode);
+    }
+    if (!m_pProtocol || !state.bReconnectMode) {
+        if (pKept) {
+            pEvent = pKept;
+            return QZR_OK;
+        }
+        if (!m_pProtocol)
+            return m_bSourceDone ? QZR_AT_END : QZR_NO_DATA;
+    }
     if (state.bReconnectMode) {
         for (;;) {
             CQZEvent* pNew = nullptr;
             const QZRESULT got = m_pProtocol->GetEvent(unStream, pNew);
             if (EndsFetch(got) || (got == QZR_OK && !pNew))
                 break;
-            if (QZ_FAILED(got))
+            if (QZ_FAILED(got)) {
+                if (pKept)
+                    pRecord->AddHead(pKept);
                 return got;
+            }
             state.postReconnect.push_back(pNew);
         }
         ProcessReconnect(unStream, state);
-        return QZR_NO_DATA;
+        pEvent = pKept;
+        return pKept ? QZR_OK : QZR_NO_DATA;
     }
 
     CQZEvent* pFound = nullptr;

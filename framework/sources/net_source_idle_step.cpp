@@ -65,6 +65,12 @@ QZRESULT CQZNetSource::_ProcessIdle(bool, uint32_t, uint32_t)
             m_bReSetupPending = false;
             m_bResumePending = false;
             m_bInitializationPending = false;
+            // The reset took the source out of the bandwidth sharing; it comes back once it can play.
+            if (m_pSourceInfo && CanBeResumed() && !(m_pSourceInfo->m_ulState & SourceInfo::STATE_REGISTERED)) {
+                m_pSourceInfo->Register();
+                if (QZPlayer* pPlayer = Player())
+                    pPlayer->RegisterSourcesDone();
+            }
             if (!(GetSourceState() & STATE_PAUSED) || !m_bReconnectWithStreams) {
                 // The new session starts where the old one was left.
                 m_pProtocol->pause();
@@ -206,17 +212,31 @@ QZRESULT CQZNetSource::AttemptReconnect()
     std::vector<QZStreamBuffering> streams;
     for (auto& [number, state] : m_streamStates) {
         QZStreamBuffering buffering;
-        buffering.done = state.bDone;
+        if (m_pProtocol)
+            m_pProtocol->GetCurrentBuffering(number, buffering.lowest, buffering.highest, buffering.bytes,
+                                             buffering.done);
+        buffering.done = buffering.done || state.bDone;
         buffering.delivered = state.delivered;
-        if (!state.delivered.empty())
-            buffering.highest = buffering.lowest = state.delivered.back();
-        if (STREAM_INFO* pRecord = LookupStreamInfo(number); pRecord && !state.delivered.empty())
-            buffering.delivered.back() = CalcEventTime(pRecord, state.delivered.back(), true, 100);
+        // The resume points on the player's timeline.
+        if (STREAM_INFO* pRecord = LookupStreamInfo(number)) {
+            buffering.highest = CalcEventTime(pRecord, buffering.highest, true, 100);
+            if (!buffering.delivered.empty())
+                buffering.delivered.back() = CalcEventTime(pRecord, buffering.delivered.back(), true, 100);
+        }
         streams.push_back(std::move(buffering));
     }
     if (AllStreamsDone(streams))
         return QZR_OK;
     const uint32_t ulResume = EarliestResumePoint(streams);
+    if (!IsLive()) {
+        if (m_bRecordControlActive) {
+            m_lConnectionState = kNormal;
+            FillRecordControl(0);
+            m_lConnectionState = kReconnectScheduled;
+        } else {
+            KeepReceivedEvents();
+        }
+    }
     Reset();
     const std::optional<uint32_t> delay = ReconnectDelay(PlayerTime(), ulResume);
     if (delay) {
@@ -250,6 +270,15 @@ void CQZNetSource::StartReconnect()
         for (auto& [number, state] : m_streamStates) {
             state.bReconnectMode = true;
             state.skip = 0;
+            // The events still queued will be delivered: the new connection repeats after them.
+            if (STREAM_INFO* pRecord = LookupStreamInfo(number)) {
+                for (CQZSimpleList::Position pos = pRecord->GetHeadPosition(); pos;) {
+                    auto* pEvent = static_cast<CQZEvent*>(pRecord->GetNext(pos));
+                    state.delivered.push_back(pEvent->packet ? pEvent->packet->GetTime() : pEvent->time);
+                    if (state.delivered.size() > kReconnectHistory)
+                        state.delivered.pop_front();
+                }
+            }
             if (state.delivered.empty())
                 continue;
             ulPosition = bAny ? std::min(ulPosition, state.delivered.back()) : state.delivered.back();
@@ -520,12 +549,34 @@ void CQZNetSource::DeleteReconnectEvents()
     }
 }
 
+void CQZNetSource::KeepReceivedEvents()
+{
+    // What arrived before the break is played: the events waiting after an earlier reconnect
+    // and those the protocol still holds go to the stream's own queue, ahead of the new
+    // connection's.
+    for (auto& [number, state] : m_streamStates) {
+        STREAM_INFO* pRecord = LookupStreamInfo(number);
+        if (!pRecord)
+            continue;
+        for (CQZEvent* pEvent : state.postReconnect)
+            pRecord->AddTail(pEvent);
+        state.postReconnect.clear();
+        CQZEvent* pEvent = nullptr;
+        while (m_pProtocol && m_pProtocol->GetEvent(number, pEvent) == QZR_OK && pEvent) {
+            pRecord->AddTail(pEvent);
+            pEvent = nullptr;
+        }
+    }
+}
+
 void CQZNetSource::Reset()
 {
     ClearSourceStateBits(STATE_INITIALIZED);
     m_bPalomirChecked = false;
     if (m_pStatsTimer)
         m_pStatsTimer->Cancel();
+    if (m_pSourceInfo)
+        m_pSourceInfo->UnRegister();
     if (m_pProtocol) {
         m_pProtocol->stop();
         QZReleaseAndNull(m_pProtocol);

@@ -76,16 +76,16 @@ protected:
         return false;
     }
     // The server's answers up to the play request, the session accepting the transport.
-    void AnswerUpToPlay(ScriptedClient* client, uint32_t ulAccepted)
+    void AnswerUpToPlay(ScriptedClient* client, uint32_t ulAccepted, uint32_t ulDuration = 6000)
     {
         ASSERT_TRUE(PumpUntil([&] { return client->sink != nullptr; }, 100));
         client->sink->InitDone(QZR_OK);
         IQZValues* options = Values({});
         client->sink->HandleOptionsResponse(QZR_OK, options);
         options->Release();
-        IQZValues* file = Values({{"Title", "scripted"}}, {{"StreamCount", 1}, {"LiveStream", 0}, {"Duration", 6000}});
+        IQZValues* file = Values({{"Title", "scripted"}}, {{"StreamCount", 1}, {"LiveStream", 0}, {"Duration", ulDuration}});
         std::vector<IQZValues*> streams{Values({{"MimeType", "audio/x-qj-auvela"}},
-                                               {{"StreamNumber", 0}, {"AvgBitRate", 64000}, {"Duration", 6000},
+                                               {{"StreamNumber", 0}, {"AvgBitRate", 64000}, {"Duration", ulDuration},
                                                 {"SamplesPerSecond", 8000}, {"Channels", 1}})};
         calls.clear();
         client->sink->HandleStreamDescriptionResponse(QZR_OK, file, &streams, nullptr);
@@ -96,6 +96,19 @@ protected:
         client->sink->HandleSetupResponse(QZR_OK);
         ASSERT_TRUE(PumpUntil([&] { return Called("RequestPlay"); }, 200)) << ::testing::PrintToString(calls);
         client->sink->HandlePlayResponse(QZR_OK);
+    }
+
+    // The packet times the renderers were given, in order.
+    std::vector<uint32_t> Delivered() const
+    {
+        std::vector<uint32_t> times;
+        for (engine_test::FakeRenderer* renderer : renderers.made) {
+            for (const std::string& entry : renderer->log) {
+                if (entry.rfind("OnPacket ", 0) == 0)
+                    times.push_back(static_cast<uint32_t>(std::stoul(entry.substr(9), nullptr, 0)));
+            }
+        }
+        return times;
     }
 
     sources_test::TemporaryFolder folder;
@@ -128,6 +141,46 @@ TEST_F(NetSourceScriptedTest, UnicastInPlaceOfMulticastThatBringsNoDataGivesWayT
     PumpUntil([] { return false; }, 50);
     EXPECT_EQ(clients.size(), 2u);
     EXPECT_TRUE(sinks->errors.empty());
+}
+
+TEST_F(NetSourceScriptedTest, WhatTheProtocolHeldAtABreakIsPlayedAndTheReconnectWaitsUntilItRunsLow)
+{
+    // Only the engine's clock matters here.
+    beforeStep = nullptr;
+    ASSERT_EQ(player->OpenURL("rtsp://127.0.0.1/wav"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return !clients.empty(); }, 100));
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToPlay(clients[0], kAcceptedTCP, 30000));
+    for (uint32_t t = 0; t <= 1000; t += 100)
+        clients[0]->Queue(0, t);
+    ASSERT_TRUE(PumpUntil([this] { return Delivered().size() == 11 && player->IsPlaying(); }, 300))
+        << ::testing::PrintToString(Delivered());
+    ASSERT_TRUE(made[0]->GetSourceInfo()->m_ulState & SourceInfo::STATE_REGISTERED);
+    // The connection breaks while the protocol holds 10 s of packets the player has not taken.
+    for (uint32_t t = 1100; t <= 11000; t += 100)
+        clients[0]->Queue(0, t);
+    clients[0]->sink->HandleProtocolError(QZR_UNEXPECTED_STREAM_END);
+    ASSERT_TRUE(PumpUntil([this] { return made[0]->GetConnectionState() == CQZNetSource::kReconnectScheduled; }, 50));
+    const uint32_t ulBreak = audio->clockMs;
+    // Broken, the source takes no share of the bandwidth.
+    auto registered = [this] { return (made[0]->GetSourceInfo()->m_ulState & SourceInfo::STATE_REGISTERED) != 0; };
+    EXPECT_FALSE(registered());
+    // Those packets are played, and the new connection is made about 3 s before they run out
+    // (the player takes events a preroll ahead of their time).
+    ASSERT_TRUE(PumpUntil([this] { return clients.size() > 1; }, 1500))
+        << audio->clockMs << " " << made[0]->GetConnectionState() << " " << ::testing::PrintToString(Delivered());
+    EXPECT_GE(audio->clockMs, ulBreak + 6000);
+    EXPECT_LE(audio->clockMs, 11000u - 3000u);
+    ASSERT_TRUE(PumpUntil([this] { return !Delivered().empty() && Delivered().back() == 11000; }, 500))
+        << ::testing::PrintToString(Delivered());
+    std::vector<uint32_t> expected;
+    for (uint32_t t = 0; t <= 11000; t += 100)
+        expected.push_back(t);
+    EXPECT_EQ(Delivered(), expected);
+    // Once the new session plays, the source shares the bandwidth again.
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToPlay(clients[1], kAcceptedTCP, 30000));
+    EXPECT_TRUE(PumpUntil(registered, 100));
+    EXPECT_EQ(made[0]->ReconnectAttempts(), 1u);
 }
 
 }  // namespace

@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
+#include "framework/runtime/big_endian.h"
+
 namespace {
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t Be32(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
 void PutBe32(std::string& out, uint32_t v)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -31,7 +27,7 @@ bool ParseRTPPacket(const uint8_t* pData, size_t size, QZRTPHeader& header)
     if (pData[0] & 0x10) {
         if (offset + 4 > size)
             return false;
-        size_t extension = 4 + 4 * static_cast<size_t>(Be16(pData + offset + 2));
+        size_t extension = 4 + 4 * static_cast<size_t>(QZReadBE16(pData + offset + 2));
         if (offset + extension > size)
             return false;
         offset += extension;
@@ -44,9 +40,9 @@ bool ParseRTPPacket(const uint8_t* pData, size_t size, QZRTPHeader& header)
     }
     header.marker = (pData[1] & 0x80) != 0;
     header.payloadType = pData[1] & 0x7F;
-    header.sequence = Be16(pData + 2);
-    header.timestamp = Be32(pData + 4);
-    header.ssrc = Be32(pData + 8);
+    header.sequence = QZReadBE16(pData + 2);
+    header.timestamp = QZReadBE32(pData + 4);
+    header.ssrc = QZReadBE32(pData + 8);
     header.payloadOffset = offset;
     header.payloadLength = size - offset - padding;
     return true;
@@ -60,15 +56,15 @@ bool ParseRTCPPacket(const uint8_t* pData, size_t size, QZRTCPInfo& info)
     while (offset < size) {
         if (size - offset < 4 || (pData[offset] >> 6) != 2)
             return false;
-        const size_t length = 4 * (static_cast<size_t>(Be16(pData + offset + 2)) + 1);
+        const size_t length = 4 * (static_cast<size_t>(QZReadBE16(pData + offset + 2)) + 1);
         if (length > size - offset)
             return false;
         const uint8_t type = pData[offset + 1];
         if (type == 200 && length >= 28) {
             info.hasSenderReport = true;
-            info.senderSsrc = Be32(pData + offset + 4);
-            info.ntpTime = (static_cast<uint64_t>(Be32(pData + offset + 8)) << 32) | Be32(pData + offset + 12);
-            info.rtpTime = Be32(pData + offset + 16);
+            info.senderSsrc = QZReadBE32(pData + offset + 4);
+            info.ntpTime = (static_cast<uint64_t>(QZReadBE32(pData + offset + 8)) << 32) | QZReadBE32(pData + offset + 12);
+            info.rtpTime = QZReadBE32(pData + offset + 16);
         } else if (type == 203) {
             info.bye = true;
         }

@@ -13,6 +13,7 @@
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_header.h"
+#include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/sources/rtsp_client_interfaces.h"
 
@@ -118,7 +119,34 @@ public:
     }
     QZRESULT SetProxyServer(const char*, uint16_t) override { return Log("SetProxyServer"); }
     QZRESULT CreateSockets() override { return Log("CreateSockets"); }
-    QZRESULT GetBufferingFigures(uint16_t, uint32_t&, uint32_t&, uint32_t&, bool&) override { return QZR_OK; }
+    // The queued packets' figures.
+    QZRESULT GetBufferingFigures(uint16_t, uint32_t& ulLowest, uint32_t& ulHighest, uint32_t& ulBytes,
+                                 bool& bDone) override
+    {
+        ulLowest = packets.empty() ? 0 : packets.front()->GetTime();
+        ulHighest = packets.empty() ? 0 : packets.back()->GetTime();
+        ulBytes = 0;
+        for (IQZPacket* pPacket : packets) {
+            if (IQZBuffer* pBuffer = pPacket->GetBuffer()) {
+                ulBytes += pBuffer->GetSize();
+                pBuffer->Release();
+            }
+        }
+        bDone = false;
+        return QZR_OK;
+    }
+    // Queues a packet of the stream at the time, with the number of bytes.
+    void Queue(uint16_t unStream, uint32_t ulTime, uint32_t ulBytes = 100)
+    {
+        auto* pBuffer = new CQZBuffer;
+        pBuffer->AddRef();
+        pBuffer->SetSize(ulBytes);
+        auto* pPacket = new CQZPacket;
+        pPacket->AddRef();
+        pPacket->Set(pBuffer, ulTime, unStream, 0, 0);
+        pBuffer->Release();
+        packets.push_back(pPacket);
+    }
     QZRESULT DiscardForSeek() override { return Log("DiscardForSeek"); }
     bool HasReceivedData() override { return !packets.empty(); }
     IUnknown* GetHeldObject() override { return nullptr; }

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "framework/site/platform/mac_site.h"
-#include "framework/site/platform/stand_in_surfaces.h"
+#include "tests/support/site/stand_in_surfaces.h"
 #include "framework/video/video_format.h"
 #include "framework/video/video_renderer.h"
 #include "tests/support/site/site_engine_fakes.h"

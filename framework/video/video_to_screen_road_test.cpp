@@ -32,7 +32,7 @@
 #include "framework/site/platform/site_surf_factory.h"
 #include "framework/site/site_manager.h"
 #include "framework/site/platform/mac_surface.h"
-#include "framework/site/platform/stand_in_surfaces.h"
+#include "tests/support/site/stand_in_surfaces.h"
 #include "framework/site/site_test_fakes.h"
 #include "framework/video/video_format.h"
 #include "framework/video/video_renderer.h"

@@ -11,6 +11,7 @@
 #include "framework/formats/kaldor/kaldor_metadata.h"
 #include "framework/formats/kaldor/kaldor_open_harness.h"
 #include "framework/formats/kaldor/kaldor_pool_fakes.h"
+#include "framework/formats/kaldor/kaldor_records.h"
 #include "framework/runtime/qz_buffer.h"
 
 namespace {
@@ -85,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     KaldorImageMapDuration(p, uint32_t(n));
     bool bComplete = false;
-    KaldorSubHeaders(p, uint32_t(n), bComplete);
+    MultiStreamHeader multi;
+    multi.unpackSubHeaders(p, uint32_t(n), bComplete);
     KaldorFixupRuleBook(std::string(reinterpret_cast<const char*>(p), n), {3, 7, 3});
     CStreamParam param;
     uint32_t ulConsumed = 0;

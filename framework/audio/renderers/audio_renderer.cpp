@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "framework/audio/audio_player.h"
+#include "framework/audio/audio_services.h"
 #include "framework/audio/audio_stream.h"
 #include "framework/audio/audio_stream_maker_interface.h"
 #include "framework/audio/renderers/release_held.h"
@@ -176,37 +176,29 @@ QZRESULT CAudioRenderer::StartStream(IQZStream* pStream, IUnknown* pPlayer)
 QZRESULT CAudioRenderer::CreatePlayerAudioStream(IQZAudioStream*& pStream)
 {
     pStream = nullptr;
-    auto* player = dynamic_cast<QZAudioPlayer*>(m_pAudioPlayer);
-    if (!player) {
-        // A player outside the audio services (a decode-only stage's) makes its own streams.
-        IQZAudioStreamMaker* maker = nullptr;
-        if (!m_pAudioPlayer ||
-            QZ_FAILED(m_pAudioPlayer->QueryInterface(IID_IQZAudioStreamMaker, reinterpret_cast<void**>(&maker))) ||
-            !maker)
-            return QZR_NOT_INITIALIZED;
-        const QZRESULT res = maker->CreateAudioStream(pStream);
-        maker->Release();
-        if (QZ_SUCCEEDED(res) && !pStream)
-            return QZR_OUTOFMEMORY;
-        return res;
-    }
-    QZAudioStream* made = nullptr;
-    const QZRESULT res = player->CreateAudioStream(made);
-    if (QZ_FAILED(res) || !made)
-        return QZ_FAILED(res) ? res : QZR_OUTOFMEMORY;
-    pStream = made;
-    return QZR_OK;
+    IQZAudioStreamMaker* maker = nullptr;
+    if (!m_pAudioPlayer ||
+        QZ_FAILED(m_pAudioPlayer->QueryInterface(IID_IQZAudioStreamMaker, reinterpret_cast<void**>(&maker))) || !maker)
+        return QZR_NOT_INITIALIZED;
+    const QZRESULT res = maker->CreateAudioStream(pStream);
+    maker->Release();
+    if (QZ_SUCCEEDED(res) && !pStream)
+        return QZR_OUTOFMEMORY;
+    return res;
 }
 
 void CAudioRenderer::RemovePlayerAudioStreams()
 {
-    auto* player = dynamic_cast<CQZAudioPlayer*>(m_pAudioPlayer);
     std::vector<IUnknown*> streams;
     for (IQZAudioStream* stream : m_streams)
         if (stream)
             streams.push_back(stream);
-    if (player && !streams.empty())
-        player->ManageAudioStreams(streams.data(), uint32_t(streams.size()), QZ_AUDIO_STREAMS_REMOVE, 0);
+    IQZAudioPlayer2* player = nullptr;
+    if (streams.empty() || !m_pAudioPlayer ||
+        QZ_FAILED(m_pAudioPlayer->QueryInterface(IID_IQZAudioPlayer2, reinterpret_cast<void**>(&player))) || !player)
+        return;
+    player->ManageAudioStreams(streams.data(), uint32_t(streams.size()), QZ_AUDIO_STREAMS_REMOVE, 0);
+    player->Release();
 }
 
 QZRESULT CAudioRenderer::OnHeader(IQZValues* pHeader)

@@ -2,7 +2,8 @@
 
 #include <new>
 
-#include "framework/audio/audio_player.h"
+#include "framework/audio/audio_services.h"
+#include "framework/audio/audio_stream_maker_interface.h"
 #include "framework/audio/renderers/audio_renderer.h"
 #include "framework/audio/renderers/auvela_renderer_log.h"
 #include "framework/audio/renderers/release_held.h"
@@ -117,15 +118,15 @@ QZRESULT CAuvelaRenderer::StartStream(IQZStream* pStream, IUnknown* pPlayer)
 QZRESULT CAuvelaRenderer::CreatePlayerAudioStream(IQZAudioStream*& pStream)
 {
     pStream = nullptr;
-    auto* player = dynamic_cast<QZAudioPlayer*>(m_pAudioPlayer);
-    if (!player)
+    IQZAudioStreamMaker* maker = nullptr;
+    if (!m_pAudioPlayer ||
+        QZ_FAILED(m_pAudioPlayer->QueryInterface(IID_IQZAudioStreamMaker, reinterpret_cast<void**>(&maker))) || !maker)
         return QZR_NOT_INITIALIZED;
-    QZAudioStream* made = nullptr;
-    const QZRESULT res = player->CreateAudioStream(made);
-    if (QZ_FAILED(res) || !made)
-        return QZ_FAILED(res) ? res : QZR_OUTOFMEMORY;
-    pStream = made;
-    return QZR_OK;
+    const QZRESULT res = maker->CreateAudioStream(pStream);
+    maker->Release();
+    if (QZ_SUCCEEDED(res) && !pStream)
+        return QZR_OUTOFMEMORY;
+    return res;
 }
 
 void CAuvelaRenderer::ReleaseSubStreams()
@@ -141,13 +142,16 @@ void CAuvelaRenderer::ReleaseSubStreams()
         delete format;
     }
     m_formats.clear();
-    auto* player = dynamic_cast<CQZAudioPlayer*>(m_pAudioPlayer);
     std::vector<IUnknown*> made;
     for (IQZAudioStream* stream : m_audioStreams)
         if (stream)
             made.push_back(stream);
-    if (player && !made.empty())
+    IQZAudioPlayer2* player = nullptr;
+    if (!made.empty() && m_pAudioPlayer &&
+        QZ_SUCCEEDED(m_pAudioPlayer->QueryInterface(IID_IQZAudioPlayer2, reinterpret_cast<void**>(&player))) && player) {
         player->ManageAudioStreams(made.data(), uint32_t(made.size()), QZ_AUDIO_STREAMS_REMOVE, 0);
+        player->Release();
+    }
     for (IQZAudioStream*& stream : m_audioStreams)
         ReleaseHeld(stream);
     m_audioStreams.clear();

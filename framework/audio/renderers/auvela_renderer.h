@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/audio/audio_services.h"
@@ -226,10 +227,12 @@ protected:
     void Unlock();
 
 private:
-    QZRESULT ReadHeaderLayout(IQZValues* pHeader, IQZBuffer* pOpaque, const uint8_t*& pSubHeaders,
-                              uint32_t& ulSubHeaderBytes);
-    QZRESULT ReadSubStreams(IQZValues* pHeader, const uint8_t* pData, uint32_t ulLength, bool bHighQuality,
-                            uint16_t& unChosen, uint32_t& ulMaxSuperBlock, bool& bDecoderMissing, bool& bRulesDisabled);
+    // The sub-stream headers' bytes in order; a multi-stream header cut short lists fewer
+    // than its sub-stream count.
+    using SubHeaders = std::vector<std::pair<const uint8_t*, uint32_t>>;
+    QZRESULT ReadHeaderLayout(IQZValues* pHeader, IQZBuffer* pOpaque, SubHeaders& subHeaders);
+    QZRESULT ReadSubStreams(IQZValues* pHeader, const SubHeaders& subHeaders, bool bHighQuality, uint16_t& unChosen,
+                            uint32_t& ulMaxSuperBlock, bool& bDecoderMissing, bool& bRulesDisabled);
     void HandleSkippable(uint16_t unSubStream, uint32_t& ulDisabledRules, bool& bDecoderMissing, bool& bRulesDisabled);
     QZRESULT InitAudioStream(uint16_t unSubStream, IQZValues* pHeader);
     QZRESULT _OnPacket(IQZPacket* pPacket, int32_t lTimeOffset);

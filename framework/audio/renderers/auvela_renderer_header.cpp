@@ -11,47 +11,37 @@
 #include "framework/audio/renderers/release_held.h"
 #include "framework/engine/asm/asm_interfaces.h"
 #include "framework/formats/kaldor/kaldor_records.h"
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_log.h"
 #include "framework/runtime/qz_preferences_interface.h"
 
-namespace {
-
-uint32_t ReadBE32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-}  // namespace
-
 CEwFormat* CAuvelaRenderer::CreateEwFormat(uint16_t unSubStream)
 {
     return new (std::nothrow) CEwFormat(m_pContext, m_pFactory, m_pErrorMessages, m_pRuleFlags.get(), unSubStream);
 }
 
-QZRESULT CAuvelaRenderer::ReadHeaderLayout(IQZValues*, IQZBuffer* pOpaque, const uint8_t*& pSubHeaders,
-                                           uint32_t& ulSubHeaderBytes)
+QZRESULT CAuvelaRenderer::ReadHeaderLayout(IQZValues*, IQZBuffer* pOpaque, SubHeaders& subHeaders)
 {
     const uint8_t* data = pOpaque->GetBuffer();
     const uint32_t size = pOpaque->GetSize();
     if (!data || size < 4)
         return QZR_FAIL;
-    const uint32_t magic = ReadBE32(data);
+    const uint32_t magic = QZReadBE32(data);
     if (magic == EW_STREAM_HEADER_MAGIC) {
         m_unSubStreams = 1;
         m_unRules = 0;
-        pSubHeaders = data;
-        ulSubHeaderBytes = size;
+        subHeaders = {{data, size}};
         return QZR_OK;
     }
     if (magic != EW_MULTI_STREAM_MAGIC)
         return QZR_FAIL;
     MultiStreamHeader multi;
-    const uint8_t* after = multi.unpack(data, size);
+    bool bComplete = false;
     // The header must hold its sub-stream count, and every rule must name one of them.
-    if (!after || multi.num_headers == 0)
+    if (!multi.unpackSubHeaders(data, size, bComplete) || multi.num_headers == 0)
         return QZR_FAIL;
     for (uint16_t target : multi.rule_to_header_map)
         if (target >= multi.num_headers)
@@ -60,8 +50,7 @@ QZRESULT CAuvelaRenderer::ReadHeaderLayout(IQZValues*, IQZBuffer* pOpaque, const
     m_unSubStreams = multi.num_headers;
     m_unRules = uint16_t(multi.rule_to_header_map.size());
     m_ruleMap = multi.rule_to_header_map;
-    pSubHeaders = after;
-    ulSubHeaderBytes = size - uint32_t(after - data);
+    subHeaders = multi.sub_headers;
     return QZR_OK;
 }
 
@@ -90,9 +79,9 @@ void CAuvelaRenderer::HandleSkippable(uint16_t unSubStream, uint32_t& ulDisabled
         bRulesDisabled = true;
 }
 
-QZRESULT CAuvelaRenderer::ReadSubStreams(IQZValues* pHeader, const uint8_t* pData, uint32_t ulLength,
-                                         bool bHighQuality, uint16_t& unChosen, uint32_t& ulMaxSuperBlock,
-                                         bool& bDecoderMissing, bool& bRulesDisabled)
+QZRESULT CAuvelaRenderer::ReadSubStreams(IQZValues* pHeader, const SubHeaders& subHeaders, bool bHighQuality,
+                                         uint16_t& unChosen, uint32_t& ulMaxSuperBlock, bool& bDecoderMissing,
+                                         bool& bRulesDisabled)
 {
     uint32_t interleaved = 0;
     pHeader->GetPropertyULONG32("IsInterleaved", interleaved);
@@ -123,17 +112,10 @@ QZRESULT CAuvelaRenderer::ReadSubStreams(IQZValues* pHeader, const uint8_t* pDat
                     outputRule = k;
                     break;
                 }
-        uint32_t length = ulLength;
-        if (m_ulFlags & kMultiRate) {
-            if (ulLength < 4)
-                return QZR_FAIL;
-            length = ReadBE32(pData);
-            pData += 4;
-            ulLength -= 4;
-            // A sub-header can never reach past the opaque data.
-            if (length > ulLength)
-                return QZR_FAIL;
-        }
+        // A sub-header can never reach past the opaque data.
+        if (i >= subHeaders.size())
+            return QZR_FAIL;
+        const auto [pData, length] = subHeaders[i];
         uint32_t consumed = 0;
         res = format->NewReadEWHeader(pData, length, hasStart, hasEnd, trackStart, trackEnd, consumed, codecList.data(),
                                       uint32_t(listSize));
@@ -164,10 +146,6 @@ QZRESULT CAuvelaRenderer::ReadSubStreams(IQZValues* pHeader, const uint8_t* pDat
             HandleSkippable(i, disabledRules, bDecoderMissing, bRulesDisabled);
             res = QZR_OK;
         }
-        // A multi-rate sub-header occupies its stated length whatever the reader took of it.
-        const uint32_t advance = (m_ulFlags & kMultiRate) ? length : std::min(consumed, ulLength);
-        pData += advance;
-        ulLength -= advance;
     }
     m_codecList = codecList.c_str();
     pHeader->SetPropertyULONG32("MaxDecodedSamplesPerSecond", maxRate);
@@ -219,9 +197,8 @@ QZRESULT CAuvelaRenderer::OnHeader(IQZValues* pHeader)
     m_unSubStreams = 1;
     m_unRules = 0;
     m_ruleMap.clear();
-    const uint8_t* subHeaders = nullptr;
-    uint32_t subHeaderBytes = 0;
-    QZRESULT res = ReadHeaderLayout(pHeader, opaque, subHeaders, subHeaderBytes);
+    SubHeaders subHeaders;
+    QZRESULT res = ReadHeaderLayout(pHeader, opaque, subHeaders);
     if (QZ_FAILED(res)) {
         opaque->Release();
         return res;
@@ -241,8 +218,7 @@ QZRESULT CAuvelaRenderer::OnHeader(IQZValues* pHeader)
     uint32_t maxSuperBlock = 0;
     bool decoderMissing = false;
     bool rulesDisabled = false;
-    res = ReadSubStreams(pHeader, subHeaders, subHeaderBytes, highQuality, chosen, maxSuperBlock, decoderMissing,
-                         rulesDisabled);
+    res = ReadSubStreams(pHeader, subHeaders, highQuality, chosen, maxSuperBlock, decoderMissing, rulesDisabled);
     if (rulesDisabled && m_pASMStream && !decoderMissing && m_pASMStream->ReCompute() == QZR_FAIL)
         decoderMissing = true;
     WriteCodecsToRegistry(m_codecList.c_str());

@@ -2,14 +2,10 @@
 
 #include <cstring>
 
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/qz_guids.h"
 
 namespace {
-
-uint16_t ReadBE16(const uint8_t* p)
-{
-    return uint16_t((p[0] << 8) | p[1]);
-}
 
 // What a payload holds: its frames (table and frame bytes) or one piece of a larger frame.
 struct VBRPayload {
@@ -22,7 +18,7 @@ bool CheckPayload(const uint8_t* pData, uint32_t ulLength, VBRPayload& out)
 {
     if (ulLength < 2)
         return false;
-    const uint32_t bits = ReadBE16(pData);
+    const uint32_t bits = QZReadBE16(pData);
     const uint32_t tableBytes = (bits + 7) / 8;
     if (tableBytes == 0 || tableBytes % 2)
         return false;
@@ -31,7 +27,7 @@ bool CheckPayload(const uint8_t* pData, uint32_t ulLength, VBRPayload& out)
     for (uint32_t i = 0; i < n; ++i) {
         const uint64_t at = 2 + 2 * uint64_t(i);
         if (at + 2 <= ulLength)
-            total += ReadBE16(pData + at);
+            total += QZReadBE16(pData + at);
     }
     out.frames = n;
     out.tableBytes = tableBytes;
@@ -141,7 +137,7 @@ QZRESULT CVBRSimpleDepacketizer::PutPacket(IQZPacket* pPacket)
         ReleaseFragments();
         const uint8_t* frame = data + 2 + payload.tableBytes;
         for (uint32_t i = 0; i < payload.frames && QZ_SUCCEEDED(res); ++i) {
-            const uint32_t size = ReadBE16(data + 2 + 2 * i);
+            const uint32_t size = QZReadBE16(data + 2 + 2 * i);
             IQZPacket* made = nullptr;
             res = MakePacket(t + uint32_t(i * m_dFrameDuration), frame, size, false, made);
             if (QZ_SUCCEEDED(res))
@@ -163,7 +159,7 @@ QZRESULT CVBRSimpleDepacketizer::PutFragment(IQZPacket* pPacket, uint32_t ulTime
     pPacket->AddRef();
     m_fragments.push_back(pPacket);
     IQZBuffer* first = m_fragments.front()->GetBuffer();
-    const uint32_t frameSize = ReadBE16(first->GetBuffer() + 2);
+    const uint32_t frameSize = QZReadBE16(first->GetBuffer() + 2);
     first->Release();
     uint64_t pieces = 0;
     for (IQZPacket* fragment : m_fragments) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/formats/kaldor/auvela_plain_file_format.h"
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 
@@ -12,11 +13,6 @@ namespace {
 constexpr uint8_t kCompanionMagic[5] = {'.', 'e', 'w', 'e', 0xFD};
 constexpr uint32_t kCompanionHeaderSize = 7;
 constexpr uint32_t kRecordHeaderSize = 10;
-
-uint32_t EventBE32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
 
 void EventPut(uint8_t* p, uint32_t v, int bytes)
 {
@@ -164,8 +160,8 @@ QZRESULT CKDAuvelaEventResponse::ReadDone(QZRESULT status, IQZBuffer* pBuffer)
             Ended();
             break;
         }
-        m_ulStart = EventBE32(p);
-        m_ulEnd = EventBE32(p + 4);
+        m_ulStart = QZReadBE32(p);
+        m_ulEnd = QZReadBE32(p + 4);
         m_unLength = uint16_t((p[8] << 8) | p[9]);
         if (m_state == kSeekReadingRecordHeader)
             m_state = uint64_t(m_ulStart) * 100 < m_ulSeekTime ? kSeekPassingRecord : kSeekReadingRecord;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "framework/formats/kaldor/kaldor_metadata.h"
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_values_interfaces.h"
@@ -16,16 +17,6 @@ namespace {
 constexpr uint8_t kAuvelaMagic[4] = {0x2E, 0x65, 0x77, 0xFD};
 // Tagged blocks other than the header are passed over in pieces of at most this many bytes.
 constexpr uint32_t kPassPiece = 65536;
-
-uint16_t PlainBE16(const uint8_t* p)
-{
-    return uint16_t((p[0] << 8) | p[1]);
-}
-
-uint32_t PlainBE32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
 
 void PlainPut16(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -236,8 +227,8 @@ QZRESULT CKaldorAuvelaFileFormat::HeaderBytesRead(QZRESULT status, IQZBuffer* pB
             return QZR_OK;
         }
         m_headerBytes.assign(p, p + 8);
-        m_unVersion = PlainBE16(p + 4);
-        m_unField6 = PlainBE16(p + 6);
+        m_unVersion = QZReadBE16(p + 4);
+        m_unField6 = QZReadBE16(p + 6);
         m_ulOffset = 8;
         if (m_unVersion == 3) {
             m_unBlockSize = 240;
@@ -266,7 +257,7 @@ QZRESULT CKaldorAuvelaFileFormat::HeaderBytesRead(QZRESULT status, IQZBuffer* pB
             return QZR_OK;
         }
         m_ulTagOffset = m_ulOffset;
-        m_ulTagLength = PlainBE32(p + 4);
+        m_ulTagLength = QZReadBE32(p + 4);
         m_ulOffset += 8;
         if (memcmp(p, ".ew4", 4) == 0) {
             m_headerBytes.resize(8);
@@ -303,7 +294,7 @@ QZRESULT CKaldorAuvelaFileFormat::HeaderBytesRead(QZRESULT status, IQZBuffer* pB
             return QZR_OK;
         }
         m_headerBytes.insert(m_headerBytes.end(), p, p + 6);
-        m_unHeaderLength = PlainBE16(p + 4);
+        m_unHeaderLength = QZReadBE16(p + 4);
         // The header length counts these 6 bytes.
         if (m_unHeaderLength < 6) {
             FinishInit(QZR_INVALID_FILE);
@@ -365,9 +356,9 @@ bool CKaldorAuvelaFileFormat::ParseV3Header(const uint8_t* p, uint32_t n)
 {
     if (n < 14)
         return false;
-    m_unFlavor = PlainBE16(p);
-    m_ulBytesPerMinute = PlainBE32(p + 6);
-    m_ulDataLength = PlainBE32(p + 10);
+    m_unFlavor = QZReadBE16(p);
+    m_ulBytesPerMinute = QZReadBE32(p + 6);
+    m_ulDataLength = QZReadBE32(p + 10);
     return ReadTexts(p, n, 14);
 }
 
@@ -376,11 +367,11 @@ bool CKaldorAuvelaFileFormat::ParseV4Header(const uint8_t* p, uint32_t n)
 {
     if (n < 53)
         return false;
-    m_unFlavor = PlainBE16(p + 6);
-    m_ulDataLength = PlainBE32(p + 12);
-    m_ulBytesPerMinute = PlainBE32(p + 16);
-    m_unInterleaveFactor = PlainBE16(p + 24);
-    m_unBlockSize = PlainBE16(p + 26);
+    m_unFlavor = QZReadBE16(p + 6);
+    m_ulDataLength = QZReadBE32(p + 12);
+    m_ulBytesPerMinute = QZReadBE32(p + 16);
+    m_unInterleaveFactor = QZReadBE16(p + 24);
+    m_unBlockSize = QZReadBE16(p + 26);
     m_codecId.assign(reinterpret_cast<const char*>(p + 46), 4);
     m_codecId.resize(strnlen(m_codecId.c_str(), 4));
     m_ucInterleaving = p[50];

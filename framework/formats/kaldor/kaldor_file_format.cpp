@@ -9,23 +9,14 @@
 
 #include "framework/formats/kaldor/internal_timestamps.h"
 #include "framework/formats/kaldor/kd_view_source.h"
-#include "framework/sources/file_source_hooks.h"
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/qz_log.h"
 #include "framework/runtime/qz_player_interfaces.h"
+#include "framework/sources/file_source_hooks.h"
 
 namespace {
 
 constexpr uint32_t kKaldorPluginVersion = 0xA0000000;
-
-uint32_t KaldorBE32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-uint16_t KaldorBE16(const uint8_t* p)
-{
-    return uint16_t((p[0] << 8) | p[1]);
-}
 
 }  // namespace
 
@@ -412,9 +403,9 @@ QZRESULT CKaldorFileFormat::FileHeaderRead(IQZBuffer* pBuffer)
     const uint32_t ulSize = pBuffer->GetSize();
     if (ulSize) {
         const uint8_t* p = pBuffer->GetBuffer();
-        if (ulSize < 6 || KaldorBE16(p) > 1 || KaldorBE32(p + 2) > 1)
+        if (ulSize < 6 || QZReadBE16(p) > 1 || QZReadBE32(p + 2) > 1)
             return QZR_INVALID_FILE;
-        m_ulFileVersion = KaldorBE32(p + 2);
+        m_ulFileVersion = QZReadBE32(p + 2);
     }
     return StartFind(KDStateFindProp, KD_PROP_ID, false);
 }
@@ -450,7 +441,7 @@ QZRESULT CKaldorFileFormat::MediaPropReadDone(IQZBuffer* pBuffer)
         return QZR_UNEXPECTED;
     const uint8_t* p = pBuffer->GetBuffer();
     const uint32_t ulSize = pBuffer->GetSize();
-    if (ulSize >= 4 && KaldorBE16(p + 2) >= m_unMaxMediaProps)
+    if (ulSize >= 4 && QZReadBE16(p + 2) >= m_unMaxMediaProps)
         return QZR_UNEXPECTED;
     KDFFPLINMediaProperties media;
     const uint8_t* pEnd = media.unpack(pBuffer);

@@ -13,14 +13,11 @@
 
 #include "framework/codecs/audio/stream_param.h"
 #include "framework/formats/kaldor/kaldor_file_format.h"
+#include "framework/formats/kaldor/kaldor_records.h"
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/factory_conveniences.h"
 
 namespace {
-
-uint32_t MetaBE32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
 
 bool MetaMimeIn(const std::string& mime, std::initializer_list<const char*> types)
 {
@@ -137,30 +134,6 @@ void MetaFrameRateList(MetaBoundedList& list, float fRate)
 
 }  // namespace
 
-std::vector<std::pair<const uint8_t*, uint32_t>> KaldorSubHeaders(const uint8_t* pData, uint32_t ulLength,
-                                                                  bool& bComplete)
-{
-    std::vector<std::pair<const uint8_t*, uint32_t>> out;
-    bComplete = false;
-    MultiStreamHeader header;
-    const uint8_t* p = header.unpack(pData, ulLength);
-    if (!p)
-        return out;
-    const uint8_t* pEnd = pData + ulLength;
-    for (uint16_t i = 0; i < header.num_headers; ++i) {
-        if (pEnd - p < 4)
-            return out;
-        const uint32_t ulSize = MetaBE32(p);
-        p += 4;
-        if (uint32_t(pEnd - p) < ulSize)
-            return out;
-        out.emplace_back(p, ulSize);
-        p += ulSize;
-    }
-    bComplete = true;
-    return out;
-}
-
 QZRESULT CompareKDOpaqueData(IQZBuffer* pData1, IQZBuffer* pData2, IQZBuffer* pMimeType)
 {
     if (!pData1 || !pData2)
@@ -172,7 +145,7 @@ QZRESULT CompareKDOpaqueData(IQZBuffer* pData1, IQZBuffer* pData2, IQZBuffer* pM
     // A block too short for its tag matches only the same bytes.
     if (n1 < 4 || n2 < 4)
         return n1 == n2 && (n1 == 0 || memcmp(p1, p2, n1) == 0) ? QZR_OK : QZR_FAIL;
-    if (MetaBE32(p1) != MetaBE32(p2))
+    if (QZReadBE32(p1) != QZReadBE32(p2))
         return QZR_FAIL;
     std::string mime;
     if (pMimeType && pMimeType->GetSize())
@@ -182,12 +155,16 @@ QZRESULT CompareKDOpaqueData(IQZBuffer* pData1, IQZBuffer* pData2, IQZBuffer* pM
     if (!bAudio && !MetaIsVistrel(mime))
         return n1 == n2 && memcmp(p1, p2, n1) == 0 ? QZR_OK : QZR_FAIL;
     auto pairEqual = bAudio ? MetaAuvelaPairEqual : MetaVideoPairEqual;
-    if (MetaBE32(p1) != KD_MLTI_ID)
+    if (QZReadBE32(p1) != KD_MLTI_ID)
         return pairEqual(p1, n1, p2, n2) ? QZR_OK : QZR_FAIL;
+    MultiStreamHeader multi1;
+    MultiStreamHeader multi2;
     bool bComplete1 = false;
     bool bComplete2 = false;
-    const auto subs1 = KaldorSubHeaders(p1, n1, bComplete1);
-    const auto subs2 = KaldorSubHeaders(p2, n2, bComplete2);
+    multi1.unpackSubHeaders(p1, n1, bComplete1);
+    multi2.unpackSubHeaders(p2, n2, bComplete2);
+    const auto& subs1 = multi1.sub_headers;
+    const auto& subs2 = multi2.sub_headers;
     if (!bComplete1 || !bComplete2 || subs1.size() != subs2.size())
         return QZR_FAIL;
     for (size_t i = 0; i < subs1.size(); ++i)
@@ -433,10 +410,12 @@ QZRESULT CKaldorFileFormat::AddTypeSpecificStats(bool bSetStreamProperties)
         pHeader->GetPropertyULONG32("AvgBitRate", ulAvgBitRate);
         const uint8_t* p = pOpaque->GetBuffer();
         const uint32_t n = pOpaque->GetSize();
-        const bool bMulti = n >= 4 && MetaBE32(p) == KD_MLTI_ID;
+        const bool bMulti = n >= 4 && QZReadBE32(p) == KD_MLTI_ID;
         bool bComplete = false;
-        const auto subs = bMulti ? KaldorSubHeaders(p, n, bComplete)
-                                 : std::vector<std::pair<const uint8_t*, uint32_t>>{{p, n}};
+        MultiStreamHeader multi;
+        if (bMulti)
+            multi.unpackSubHeaders(p, n, bComplete);
+        const auto subs = bMulti ? multi.sub_headers : std::vector<std::pair<const uint8_t*, uint32_t>>{{p, n}};
         if (MetaIsAuvela(mime)) {
             audioCodecs.Make(bMulti ? 6 * subs.size() + 1 : 16);
             struct ChosenHeader {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "framework/runtime/qz_buffer_interfaces.h"
@@ -19,9 +18,6 @@ uint32_t KaldorImageMapDuration(const uint8_t* pData, uint32_t ulLength);
 // "StreamNBandwidth" becomes "StreamjBandwidth", j the index of the first logical stream
 // whose own stream number is N (the count when none is).
 std::string KaldorFixupRuleBook(const std::string& text, const std::vector<uint16_t>& logicalStreamNumbers);
-// The length-prefixed sub-headers of a multi-stream header, as far as they lie in the bytes.
-std::vector<std::pair<const uint8_t*, uint32_t>> KaldorSubHeaders(const uint8_t* pData, uint32_t ulLength,
-                                                                  bool& bComplete);
 // "AcceptMetaInfo": a comma-separated list of meta value names, "*" for all of them (it ends
 // the list). Copies the named meta values into the file header, each as a text when it is one,
 // else as a number, else as a buffer.

@@ -9,6 +9,7 @@
 
 #include "framework/formats/kaldor/kaldor_file_format.h"
 #include "framework/formats/kaldor/kaldor_metadata.h"
+#include "framework/runtime/big_endian.h"
 
 namespace {
 
@@ -17,11 +18,6 @@ const char* const kPacketsImageMapTypes[] = {
     "application/x-qj-imagemap-encrypted"};
 const char* const kPacketsEventTypes[] = {"syncMM/x-qj-vistrel", "syncMM/x-qj-vistrel-encrypted",
                                           "application/x-qj-tallivo", "application/x-qj-tallivo-encrypted"};
-
-uint32_t PacketsBE32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
 
 }  // namespace
 
@@ -426,7 +422,7 @@ QZRESULT CKaldorFileFormat::GetResendDuration(IQZPacket* pPacket, uint32_t& ulDu
     if (bEvent) {
         // Start and end in units of 100 ms; an event packet too short for both has no span.
         if (n >= 10) {
-            const uint32_t ulSpan = PacketsBE32(p + 6) - PacketsBE32(p + 2);
+            const uint32_t ulSpan = QZReadBE32(p + 6) - QZReadBE32(p + 2);
             ulDuration = ulSpan < 0x028F5C29 ? ulSpan * 100 : 0xFFFFFFFF;
         }
     } else {

@@ -207,6 +207,28 @@ const uint8_t* MultiStreamHeader::unpack(const uint8_t* pData, uint32_t ulLength
     return c.Position();
 }
 
+bool MultiStreamHeader::unpackSubHeaders(const uint8_t* pData, uint32_t ulLength, bool& bComplete)
+{
+    bComplete = false;
+    sub_headers.clear();
+    const uint8_t* p = unpack(pData, ulLength);
+    if (!p)
+        return false;
+    KDRecordCursor c(p, uint32_t(pData + ulLength - p));
+    for (uint16_t i = 0; i < num_headers; ++i) {
+        uint32_t ulSize = 0;
+        if (!c.Read(ulSize))
+            return true;
+        const uint8_t* pStart = c.Position();
+        const uint8_t* pBytes = nullptr;
+        if (!c.Bytes(ulSize, pBytes))
+            return true;
+        sub_headers.emplace_back(pStart, ulSize);
+    }
+    bComplete = true;
+    return true;
+}
+
 const uint8_t* VideoTypeSpecificData::unpack(const uint8_t* pData, uint32_t ulLength)
 {
     KDRecordCursor c(pData, ulLength);

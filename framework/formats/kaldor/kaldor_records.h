@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "framework/runtime/qz_buffer_interfaces.h"
@@ -161,9 +162,15 @@ struct MultiStreamHeader {
     uint32_t tag = 0;
     std::vector<uint16_t> rule_to_header_map;
     uint16_t num_headers = 0;
+    // After unpackSubHeaders: each sub-header's bytes (after its four-byte length), in order,
+    // as far as they lie within the data.
+    std::vector<std::pair<const uint8_t*, uint32_t>> sub_headers;
 
     // Returns the position of the first sub-header.
     const uint8_t* unpack(const uint8_t* pData, uint32_t ulLength);
+    // Unpacks the header and then its length-prefixed sub-headers. False when the header does
+    // not fit; bComplete tells whether all num_headers sub-headers lie within the data.
+    bool unpackSubHeaders(const uint8_t* pData, uint32_t ulLength, bool& bComplete);
 };
 
 struct VideoTypeSpecificData {

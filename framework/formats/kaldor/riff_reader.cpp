@@ -1,11 +1,8 @@
 #include "framework/formats/kaldor/riff_reader.h"
 
-namespace {
+#include "framework/runtime/big_endian.h"
 
-uint32_t RIFFBigEndian32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
+namespace {
 
 uint32_t RIFFLittleEndian32(const uint8_t* p)
 {
@@ -260,7 +257,7 @@ QZRESULT CRIFFReader::StatDone(QZRESULT status, uint32_t ulSize, uint32_t, uint3
 
 uint32_t CRIFFReader::SizeField(const uint8_t* p) const
 {
-    return m_bLittleEndian ? RIFFLittleEndian32(p) : RIFFBigEndian32(p);
+    return m_bLittleEndian ? RIFFLittleEndian32(p) : QZReadBE32(p);
 }
 
 QZRESULT CRIFFReader::ReadDone(QZRESULT status, IQZBuffer* pBuffer)
@@ -278,7 +275,7 @@ QZRESULT CRIFFReader::ReadDone(QZRESULT status, IQZBuffer* pBuffer)
             m_pResponse->RIFFOpenDone(QZR_FAIL);
             return QZR_OK;
         }
-        m_ulFormType = m_bLittleEndian ? RIFFLittleEndian32(pBuffer->GetBuffer()) : RIFFBigEndian32(pBuffer->GetBuffer());
+        m_ulFormType = m_bLittleEndian ? RIFFLittleEndian32(pBuffer->GetBuffer()) : QZReadBE32(pBuffer->GetBuffer());
         m_pResponse->RIFFOpenDone(status);
         return QZR_OK;
     case RIFFStateReadChunkHeader:
@@ -286,7 +283,7 @@ QZRESULT CRIFFReader::ReadDone(QZRESULT status, IQZBuffer* pBuffer)
     case RIFFStateReadListType:
         if (!bGot4)
             return EndSearch(QZR_FAIL, 0);
-        m_ulListType = RIFFBigEndian32(pBuffer->GetBuffer());
+        m_ulListType = QZReadBE32(pBuffer->GetBuffer());
         return EndSearch(status, m_ulChunkSize);
     case RIFFStateRead:
         m_state = RIFFStateReady;
@@ -304,7 +301,7 @@ QZRESULT CRIFFReader::ReadFileHeaderDone(QZRESULT status, IQZBuffer* pBuffer)
         return QZR_OK;
     }
     const uint8_t* p = pBuffer->GetBuffer();
-    const uint32_t ulId = RIFFBigEndian32(p);
+    const uint32_t ulId = QZReadBE32(p);
     if (ulId == RIFF_FORM_ID || ulId == RIFF_FILE_ID) {
         m_ulFileType = ulId;
         m_bLittleEndian = ulId == RIFF_FILE_ID;
@@ -330,7 +327,7 @@ QZRESULT CRIFFReader::ChunkHeaderDone(QZRESULT status, IQZBuffer* pBuffer)
     if (QZ_FAILED(status) || RIFFBufferSize(pBuffer) != kRIFFChunkHeaderSize)
         return EndSearch(QZR_FAIL, 0);
     const uint8_t* p = pBuffer->GetBuffer();
-    const uint32_t ulId = RIFFBigEndian32(p);
+    const uint32_t ulId = QZReadBE32(p);
     const uint32_t ulSize = SizeField(p + 4);
     const bool bKaldor = m_ulHeaderAdjust != 0;
     // A container chunk smaller than its own header cannot be stepped over (the next

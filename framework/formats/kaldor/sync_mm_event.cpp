@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/formats/kaldor/sync_mm.h"
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/packing.h"
 #include "framework/runtime/url_escape_util.h"
 
@@ -12,16 +13,6 @@ namespace {
 
 constexpr uint32_t kSyncOldNoEnd = 0x028F5C28;
 constexpr size_t kSyncMaxTarget = 64;
-
-uint16_t SyncBE16(const uint8_t* p)
-{
-    return uint16_t((p[0] << 8) | p[1]);
-}
-
-uint32_t SyncBE32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
 
 // The next token up to one of the delimiters, runs of delimiters before it skipped; false at
 // the end of the text.
@@ -51,9 +42,9 @@ bool CSyncMMEvent::OnPacket(const uint8_t* p, uint32_t n, int32_t lTimeOffset)
 {
     if (!p || n < 10)
         return false;
-    m_unSequence = SyncBE16(p);
-    m_ulStart = SyncBE32(p + 2) * 100;
-    const uint32_t ulEnd = SyncBE32(p + 6);
+    m_unSequence = QZReadBE16(p);
+    m_ulStart = QZReadBE32(p + 2) * 100;
+    const uint32_t ulEnd = QZReadBE32(p + 6);
     m_ulEnd = ulEnd == kSyncNoEnd || ulEnd == kSyncOldNoEnd ? kSyncNoEnd : ulEnd * 100;
     if (lTimeOffset < 0) {
         const uint32_t ulLater = uint32_t(-int64_t(lTimeOffset));
@@ -70,10 +61,10 @@ bool CSyncMMEvent::OnPacket(const uint8_t* p, uint32_t n, int32_t lTimeOffset)
     }
     if (n < 12)
         return false;
-    const uint32_t m = SyncBE16(p + 10);
+    const uint32_t m = QZReadBE16(p + 10);
     if (m < 2 || m > n - 12)
         return false;
-    m_unType = SyncBE16(p + 12);
+    m_unType = QZReadBE16(p + 12);
     const uint8_t* pPayload = p + 14;
     const uint32_t ulPayload = m - 2;
     if (m_unType == kSyncCustomEvent) {

@@ -116,25 +116,12 @@ struct MultiRate {
     bool Unpack(const std::vector<uint8_t>& opaque)
     {
         MultiStreamHeader multi;
-        const uint8_t* p = multi.unpack(opaque.data(), uint32_t(opaque.size()));
-        const uint8_t* const pEnd = opaque.data() + opaque.size();
-        if (!p || pEnd - p < 0)
+        bool bComplete = false;
+        if (!multi.unpackSubHeaders(opaque.data(), uint32_t(opaque.size()), bComplete))
             return false;
         map = multi.rule_to_header_map;
-        // The count itself must be there.
-        if (size_t(p - opaque.data()) < 6 + 2 * map.size() + 2)
-            return false;
-        for (uint16_t h = 0; h < multi.num_headers; ++h) {
-            if (pEnd - p < 4)
-                return false;
-            const uint32_t ulLength = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-            p += 4;
-            if (uint64_t(pEnd - p) < ulLength)
-                return false;
-            headers.emplace_back(p, ulLength);
-            p += ulLength;
-        }
-        return true;
+        headers = multi.sub_headers;
+        return bComplete;
     }
     bool Maps(uint16_t unHeader) const
     {

@@ -14,7 +14,7 @@
 #include "framework/runtime/platform_context_test_fakes.h"
 #include "framework/site/bitmap_formats.h"
 #include "framework/site/platform/mac_site.h"
-#include "framework/site/platform/stand_in_surfaces.h"
+#include "tests/support/site/stand_in_surfaces.h"
 #include "framework/site/site_test_fakes.h"
 #include "tests/support/engine/fake_media_platform.h"
 #include "tests/support/video/i420_header.h"

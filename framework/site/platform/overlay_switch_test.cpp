@@ -7,7 +7,7 @@
 #include "framework/site/overlay_manager.h"
 #include "framework/site/platform/mac_site.h"
 #include "framework/site/platform/mac_surface.h"
-#include "framework/site/platform/stand_in_surfaces.h"
+#include "tests/support/site/stand_in_surfaces.h"
 #include "framework/site/site_test_fakes.h"
 #include "tests/support/engine/fake_media_platform.h"
 #include "tests/support/video/i420_header.h"

@@ -1,11 +1,11 @@
-// This device's platform objects behind the base classes' factory functions (the site tests'
-// recording surfaces while they ask for them).
+// This device's platform objects behind the base classes' factory functions (or the surface
+// makers installed in their place).
 #include <atomic>
 #include <new>
 
 #include "framework/site/platform/mac_site.h"
 #include "framework/site/platform/mac_surface.h"
-#include "framework/site/platform/stand_in_surfaces.h"
+#include "framework/site/platform/surface_makers.h"
 
 CQZBaseSite* CQZBaseSite::CreateSite(IUnknown* pContext, IUnknown* pOuter, long lZOrder)
 {
@@ -13,16 +13,20 @@ CQZBaseSite* CQZBaseSite::CreateSite(IUnknown* pContext, IUnknown* pOuter, long 
 }
 
 namespace {
-std::atomic<bool> g_bStandInSurfaces{false};
+std::atomic<QZSurfaceMaker> g_surfaceMaker{nullptr};
+std::atomic<QZRootSurfaceMaker> g_rootSurfaceMaker{nullptr};
 }  // namespace
 
-void UseStandInSurfaces(bool bUse) { g_bStandInSurfaces = bUse; }
-bool UsingStandInSurfaces() { return g_bStandInSurfaces; }
+void SetSurfaceMakers(QZSurfaceMaker makeSurface, QZRootSurfaceMaker makeRootSurface)
+{
+    g_surfaceMaker = makeSurface;
+    g_rootSurfaceMaker = makeRootSurface;
+}
 
 CBaseSurface* CBaseSurface::Create(IUnknown* pContext, CQZBaseSite* pSite)
 {
-    CBaseSurface* pSurface = g_bStandInSurfaces ? new (std::nothrow) StandInSurface(pContext, pSite)
-                                                : new (std::nothrow) CMacSurface(pContext, pSite);
+    const QZSurfaceMaker make = g_surfaceMaker;
+    CBaseSurface* pSurface = make ? make(pContext, pSite) : new (std::nothrow) CMacSurface(pContext, pSite);
     if (pSurface)
         pSurface->InitSurface(pContext);
     return pSurface;
@@ -31,7 +35,7 @@ CBaseSurface* CBaseSurface::Create(IUnknown* pContext, CQZBaseSite* pSite)
 // The root surface does not hold the site: the site holds it.
 CBaseRootSurface* CBaseRootSurface::Create(IUnknown* pContext, CQZBaseSite* /*pSite*/)
 {
-    if (g_bStandInSurfaces)
-        return new (std::nothrow) StandInRootSurface(pContext);
+    if (const QZRootSurfaceMaker make = g_rootSurfaceMaker)
+        return make(pContext);
     return new (std::nothrow) CMacRootSurface(pContext, nullptr);
 }

@@ -8,7 +8,7 @@
 #include "framework/runtime/qz_guids.h"
 #include "framework/site/bitmap_formats.h"
 #include "framework/site/platform/site_surf_factory.h"
-#include "framework/site/platform/stand_in_surfaces.h"
+#include "tests/support/site/stand_in_surfaces.h"
 #include "framework/site/site_test_fakes.h"
 
 namespace {

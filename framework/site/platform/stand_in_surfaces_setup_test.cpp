@@ -1,6 +1,6 @@
 // The site tests look at what their sites blit through the recording surfaces; the tests of
 // this device's surfaces switch back to them.
-#include "framework/site/platform/stand_in_surfaces.h"
+#include "tests/support/site/stand_in_surfaces.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "framework/engine/qz_stream.h"
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/qz_url.h"
 #include "framework/video/imagemap/image_map_renderer.h"
-#include "framework/video/vistrel/big_endian.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ public:
     {
         if (m_left < 2)
             return false;
-        v = TWReadBig16(m_p);
+        v = QZReadBE16(m_p);
         Skip(2);
         return true;
     }
@@ -28,7 +28,7 @@ public:
     {
         if (m_left < 4)
             return false;
-        v = TWReadBig32(m_p);
+        v = QZReadBE32(m_p);
         Skip(4);
         return true;
     }

@@ -9,12 +9,12 @@
 
 #include "framework/engine/qz_stream.h"
 #include "framework/engine/renderer_factories.h"
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/buffer_helpers.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_log.h"
 #include "framework/runtime/qz_player_interfaces.h"
-#include "framework/video/vistrel/big_endian.h"
 
 namespace {
 
@@ -299,8 +299,8 @@ QZRESULT CImageMapRenderer::OnPacket(IQZPacket* pPacket, int32_t /*lTimeOffset*/
         buffer->Release();
         return QZR_OK;
     }
-    const uint16_t id = TWReadBig16(data);
-    const uint32_t start = TWReadBig32(data + 4);
+    const uint16_t id = QZReadBE16(data);
+    const uint32_t start = QZReadBE32(data + 4);
     bool held = false;
     for (const auto& map : maps)
         held = held || map->mapId == id;

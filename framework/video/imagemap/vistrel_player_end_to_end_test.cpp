@@ -22,7 +22,7 @@
 #include "framework/formats/kaldor/kaldor_file_format.h"
 #include "framework/runtime/qz_validator.h"
 #include "framework/site/base_site.h"
-#include "framework/site/platform/stand_in_surfaces.h"
+#include "tests/support/site/stand_in_surfaces.h"
 #include "framework/site/site_test_fakes.h"
 #include "framework/sources/file_source_hooks.h"
 #include "framework/video/imagemap/image_map.h"

@@ -9,8 +9,8 @@
 
 #include "framework/formats/kaldor/internal_timestamps.h"
 #include "framework/formats/kaldor/kaldor_records.h"
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/qz_guids.h"
-#include "framework/video/vistrel/big_endian.h"
 #include "framework/video/vistrel/tw_frame_header.h"
 
 namespace {
@@ -306,7 +306,7 @@ QZRESULT CTWPacketTimeOffsetHandler::HandleEventPacket(IQZPacket* pPacket, uint1
     const uint32_t size = buffer ? buffer->GetSize() : 0;
     IQZBuffer* rebuilt = nullptr;
     if (size) {
-        const uint32_t n = size >= kEventHeaderSize ? TWReadBig16(data + 10) : 0;
+        const uint32_t n = size >= kEventHeaderSize ? QZReadBE16(data + 10) : 0;
         if (size < kEventHeaderSize + 2 || n < 2 || n > size - kEventHeaderSize) {
             // A record shorter than its fields say is passed on as it came.
             buffer->Release();
@@ -316,12 +316,12 @@ QZRESULT CTWPacketTimeOffsetHandler::HandleEventPacket(IQZPacket* pPacket, uint1
         rebuilt = MakeBuffer(data, size);
         if (rebuilt) {
             uint8_t* out = rebuilt->GetBuffer();
-            const uint16_t sequence = uint16_t(TWReadBig16(data) + unSequenceAdd);
+            const uint16_t sequence = uint16_t(QZReadBE16(data) + unSequenceAdd);
             out[0] = uint8_t(sequence >> 8);
             out[1] = uint8_t(sequence);
             const uint32_t step = offset / 100;
-            const uint32_t start = TWReadBig32(data + 2);
-            const uint32_t end = TWReadBig32(data + 6);
+            const uint32_t start = QZReadBE32(data + 2);
+            const uint32_t end = QZReadBE32(data + 6);
             PutBig32(out + 2, addOffset ? start + step : start - step);
             PutBig32(out + 6, addOffset ? end + step : end - step);
         }

@@ -1,6 +1,6 @@
 #include "framework/video/vistrel/tw_frame_header.h"
 
-#include "framework/video/vistrel/big_endian.h"
+#include "framework/runtime/big_endian.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ uint32_t CTWFrameHeader::ResolveTimestamp(uint32_t raw, const uint8_t* field, ui
     // A long-form field whose first byte has bit 6 set was read short: take all 32 bits.
     if (t < ref && ref >= 0x4000 && t <= 0x3FFE && t - ref + kTimeWrap >= kMaxFrameLead && fieldBytes == 2 &&
         available >= 4) {
-        t = TWReadBig32(field);
+        t = QZReadBE32(field);
         consumed = 4;
     }
     uint32_t d = t - ref;

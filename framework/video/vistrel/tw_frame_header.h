@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/qz_result.h"
-#include "framework/video/vistrel/big_endian.h"
 
 // Header kinds, from bits 7-6 of the first byte.
 inline constexpr uint32_t kTWFramePartial = 0;
@@ -52,7 +52,7 @@ public:
         if (size < 4) {
             return 0;
         }
-        value = TWReadBig32(data) & 0x3FFFFFFF;
+        value = QZReadBE32(data) & 0x3FFFFFFF;
         return 4;
     }
     // Writes value in the short form below 0x4000, else in the long form; flag goes into bit 7.

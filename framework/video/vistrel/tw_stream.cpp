@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "framework/codecs/video/entry/message_words.h"
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/qz_ticks.h"
-#include "framework/video/vistrel/big_endian.h"
 #include "framework/video/vistrel/packet_recovery.h"
 
 namespace {
@@ -186,8 +186,8 @@ QZRESULT CDecodeTWStream::QZStream_Init(QZCODEC_INIT* init)
     m_padWidth = format.padWidth;
     m_padHeight = format.padHeight;
     m_framesPerSecond = format.framesPerSecond;
-    m_streamFlags = TWReadBig32(in + 26);
-    m_versionWord = TWReadBig32(in + 30);
+    m_streamFlags = QZReadBE32(in + 26);
+    m_versionWord = QZReadBE32(in + 30);
     if ((m_versionWord & 0xF00000FF) != m_family.versionCheck) {
         return QZR_FAIL;
     }
@@ -197,7 +197,7 @@ QZRESULT CDecodeTWStream::QZStream_Init(QZCODEC_INIT* init)
     uint32_t bufferWidth = m_width;
     uint32_t bufferHeight = m_height;
     if (!m_family.tw30 && format.header.length >= 38) {
-        const uint32_t m = TWReadBig32(in + 34);
+        const uint32_t m = QZReadBE32(in + 34);
         bufferWidth = (m >> 16) * 4;
         bufferHeight = (m & 0xFFFF) * 4;
         // Never smaller than the picture itself, which every buffer must hold.

@@ -1,6 +1,5 @@
 #include "framework/video/vistrel/twx_header.h"
 
-#include "framework/video/vistrel/big_endian.h"
 #include <strings.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "framework/formats/kaldor/kaldor_records.h"
+#include "framework/runtime/big_endian.h"
 #include "framework/video/vistrel/codec_records.h"
 
 namespace {
@@ -57,10 +57,10 @@ QZRESULT CTWXHeader::OnHeader(IQZValues* header)
         const uint32_t size = flags->GetSize();
         if (data && size >= 2) {
             // A table shorter than its count keeps the flags that are there.
-            const uint32_t count = std::min<uint32_t>(TWReadBig16(data), (size - 2) / 2);
+            const uint32_t count = std::min<uint32_t>(QZReadBE16(data), (size - 2) / 2);
             ruleFlags.resize(count);
             for (uint32_t i = 0; i < count; ++i) {
-                ruleFlags[i] = TWReadBig16(data + 2 + 2 * i);
+                ruleFlags[i] = QZReadBE16(data + 2 + 2 * i);
             }
         }
         flags->Release();
@@ -93,10 +93,10 @@ QZRESULT CTWXHeader::WalkOpaqueData(IQZValues* header)
     if (QZ_FAILED(result)) {
         return result;
     }
-    if (size < 4 || TWReadBig32(data) != QZFourCC("MLTI")) {
+    if (size < 4 || QZReadBE32(data) != QZFourCC("MLTI")) {
         subHeaderCount = 1;
         if (size >= 12) {
-            codecTag = ReplaceAlias(TWReadBig32(data + 8));
+            codecTag = ReplaceAlias(QZReadBE32(data + 8));
         }
         chosenHeader = data;
         chosenHeaderSize = size;
@@ -104,12 +104,10 @@ QZRESULT CTWXHeader::WalkOpaqueData(IQZValues* header)
     }
     multiRate = true;
     MultiStreamHeader bundle;
-    const uint8_t* end = data + size;
-    const uint8_t* position = bundle.unpack(data, size);
-    if (!position || static_cast<size_t>(end - data) < 8 + 2 * bundle.rule_to_header_map.size()) {
+    bool complete = false;
+    if (!bundle.unpackSubHeaders(data, size, complete)) {
         return QZR_CORRUPT_FILE;
     }
-    position = data + 8 + 2 * bundle.rule_to_header_map.size();
     subHeaderCount = bundle.num_headers;
     ruleCount = static_cast<uint16_t>(bundle.rule_to_header_map.size());
     ruleSubHeaders = bundle.rule_to_header_map;
@@ -134,34 +132,25 @@ QZRESULT CTWXHeader::WalkOpaqueData(IQZValues* header)
         ruleBook->Release();
     }
 
-    for (uint32_t index = 0; index < subHeaderCount; ++index) {
-        if (end - position < 4) {
-            return QZR_CORRUPT_FILE;
-        }
-        const uint32_t length = TWReadBig32(position);
-        position += 4;
-        if (length > static_cast<size_t>(end - position)) {
-            return QZR_CORRUPT_FILE;
-        }
-        const uint8_t* record = position;
-        position += length;
+    for (uint32_t index = 0; index < bundle.sub_headers.size(); ++index) {
+        const auto [record, length] = bundle.sub_headers[index];
         if (oldPlayerSubHeaders[index] || length == 0) {
             continue;
         }
         if (length < 12) {
             return QZR_CORRUPT_FILE;
         }
-        const uint32_t tag = ReplaceAlias(TWReadBig32(record + 8));
+        const uint32_t tag = ReplaceAlias(QZReadBE32(record + 8));
         if (!chosenHeader) {
             chosenHeader = record;
             // The record's own length, kept within its sub-header.
-            chosenHeaderSize = std::min(TWReadBig32(record), length);
+            chosenHeaderSize = std::min(QZReadBE32(record), length);
             codecTag = tag;
         } else if (tag != codecTag) {
             return QZR_FAIL;
         }
     }
-    return QZR_OK;
+    return complete ? QZR_OK : QZR_CORRUPT_FILE;
 }
 
 QZRESULT CTWXHeader::GetUnpackedHeader(uint8_t* destination) const
@@ -190,7 +179,7 @@ QZRESULT CTWXHeader::UnpackHeader(const uint8_t* source, uint32_t size, uint8_t*
     if (!source || size == 0 || size < 8) {
         return QZR_DEC_TYPE_MISMATCH;
     }
-    const uint32_t tag = TWReadBig32(source + 4);
+    const uint32_t tag = QZReadBE32(source + 4);
     uint32_t fixed = 0;
     if (tag == kQZTagVIDO && size >= 26) {
         fixed = 26;
@@ -200,20 +189,20 @@ QZRESULT CTWXHeader::UnpackHeader(const uint8_t* source, uint32_t size, uint8_t*
         return QZR_DEC_TYPE_MISMATCH;
     }
     QZVideoFormat host{};
-    host.header.length = TWReadBig32(source);
+    host.header.length = QZReadBE32(source);
     host.header.tag = tag;
-    host.header.subTag = TWReadBig32(source + 8);
+    host.header.subTag = QZReadBE32(source + 8);
     if (fixed == 26) {
         host.header.subTag = ReplaceAlias(host.header.subTag);
     }
-    host.width = TWReadBig16(source + 12);
-    host.height = TWReadBig16(source + 14);
-    host.bitCount = TWReadBig16(source + 16);
-    host.padWidth = TWReadBig16(source + 18);
-    host.padHeight = TWReadBig16(source + 20);
+    host.width = QZReadBE16(source + 12);
+    host.height = QZReadBE16(source + 14);
+    host.bitCount = QZReadBE16(source + 16);
+    host.padWidth = QZReadBE16(source + 18);
+    host.padHeight = QZReadBE16(source + 20);
     std::memcpy(destination, &host, fixed == 26 ? sizeof host : 22);
     if (fixed == 26) {
-        const uint32_t fps = TWReadBig32(source + 22);
+        const uint32_t fps = QZReadBE32(source + 22);
         std::memcpy(destination + 22, &fps, 4);
     }
     std::memcpy(destination + fixed, source + fixed, size - fixed);

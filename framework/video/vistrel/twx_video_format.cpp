@@ -213,7 +213,6 @@ QZRESULT CTWXVideoFormat::Init(IQZValues* pHeader)
     if (!bufferPool || !twxRenderer)
         return QZR_OUTOFMEMORY;
     ReleaseDecodedRecords();
-    decodedRecordsMade = true;
     res = CreateAllocators();
     if (QZ_FAILED(res))
         return res;

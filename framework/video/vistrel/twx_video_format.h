@@ -103,7 +103,6 @@ private:
     CQZMemoryAllocator* inputAllocator = nullptr;
     // Pictures handed back by the decoder and not yet wrapped (the decoding thread's alone).
     std::deque<QZCODEC_DATA*> decodedRecords;
-    bool decodedRecordsMade = false;
     uint32_t codecWidth = 0;
     uint32_t codecHeight = 0;
     uint32_t lastPictureWidth = 0;

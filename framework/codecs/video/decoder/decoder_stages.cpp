@@ -1,6 +1,7 @@
 #include "framework/codecs/video/decoder/decoder_stages.h"
 
 #include <mutex>
+#include <new>
 
 #include "framework/codecs/video/bitstream/slice_decoder.h"
 #include "framework/codecs/video/decoder/vistrel_decoder.h"
@@ -342,7 +343,7 @@ std::unique_ptr<VistrelDecoderStages> makeVistrelDecoderStages(bool procedural)
     if (stagesFactory()) {
         return stagesFactory()();
     }
-    return std::make_unique<BuiltInDecoderStages>(procedural);
+    return std::unique_ptr<VistrelDecoderStages>(new (std::nothrow) BuiltInDecoderStages(procedural));
 }
 
 }  // namespace vistrel

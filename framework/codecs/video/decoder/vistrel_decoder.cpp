@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "framework/codecs/video/bitstream/slice_decoder.h"
 #include "framework/codecs/video/entry/message_words.h"
@@ -21,17 +22,21 @@ Decoder::Decoder(bool noB, PIA_FID fid, Nestra* owner, int& status, bool procedu
         return;
     }
     for (uint32_t i = 0; i < 2; ++i) {
-        framePool[i] = new DecodedFrame;
+        framePool[i] = new (std::nothrow) DecodedFrame;
+        if (!framePool[i]) {
+            status = PIA_OUT_OF_MEMORY;
+            return;
+        }
         framePool[i]->frameIndex = i;
         freeList.append(framePool[i]);
+        poolCount = i + 1;
     }
-    poolCount = 2;
     int readerStatus = 0;
-    bitReader = std::make_unique<CVistrelBs>(static_cast<int32_t>(fid), readerStatus, traits());
+    bitReader.reset(new (std::nothrow) CVistrelBs(static_cast<int32_t>(fid), readerStatus, traits()));
     int snapshotStatus = 0;
-    bitReaderSnapshot = std::make_unique<CVistrelBs>(static_cast<int32_t>(fid), snapshotStatus, traits());
+    bitReaderSnapshot.reset(new (std::nothrow) CVistrelBs(static_cast<int32_t>(fid), snapshotStatus, traits()));
     stages = makeVistrelDecoderStages(procedural);
-    if (readerStatus != 0 || snapshotStatus != 0 || !stages) {
+    if (!bitReader || !bitReaderSnapshot || readerStatus != 0 || snapshotStatus != 0 || !stages) {
         status = PIA_OUT_OF_MEMORY;
     }
 }

@@ -2,8 +2,7 @@
 // every missing macroblock gets the best of a few estimates judged by how well its boundary
 // fits its usable neighbours: motion-compensated copies along the neighbours' vectors, a
 // periodic repetition of an intra neighbour, or an extrapolation of the boundary samples. The
-// macroblock's type and vectors are rewritten to match. Both builds carry the same algorithm:
-// the class LossConcealment, and the procedural functions over the same object as a record.
+// macroblock's type and vectors are rewritten to match. Both decoder builds use this class.
 #pragma once
 
 #include <cstdint>
@@ -119,14 +118,5 @@ private:
     EnumConcealType m_bestKind = CONCEAL_KEEP;
     T_MVD m_bestCandidate;
 };
-
-// The procedural build's functions over the same object.
-using LossConcealmentRecord = LossConcealment;
-void LossConcealment_Init(LossConcealmentRecord* record, uint32_t fid);
-void LossConcealment_SetFID(LossConcealmentRecord* record, uint32_t fid);
-void LossConcealment_SetLumaRecon(LossConcealmentRecord* record, ConcealCopyKernel copyKernel);
-void LossConcealment_Delete(LossConcealmentRecord* record);
-uint32_t LossConcealment_Conceal(LossConcealmentRecord* record, const ConcealFrame& frame, uint32_t forcedKey,
-                                 uint32_t lostCount, DecoderMBInfo* mbInfo, DecoderPackedMotionVector* vectors);
 
 }  // namespace vistrel

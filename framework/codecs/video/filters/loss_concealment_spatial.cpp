@@ -143,28 +143,4 @@ void LossConcealment::EdgeExtrapolAndAverage()
     fill(m_chromaV, 8);
 }
 
-void LossConcealment_Init(LossConcealmentRecord* record, uint32_t fid)
-{
-    record->copyKernel = OPT_C_Copy4x4_SrcDstPitch;
-    record->SetFID(fid);
-}
-
-void LossConcealment_SetFID(LossConcealmentRecord* record, uint32_t fid)
-{
-    record->SetFID(fid);
-}
-
-void LossConcealment_SetLumaRecon(LossConcealmentRecord* record, ConcealCopyKernel copyKernel)
-{
-    record->copyKernel = copyKernel;
-}
-
-void LossConcealment_Delete(LossConcealmentRecord*) {}
-
-uint32_t LossConcealment_Conceal(LossConcealmentRecord* record, const ConcealFrame& frame, uint32_t forcedKey,
-                                 uint32_t lostCount, DecoderMBInfo* mbInfo, DecoderPackedMotionVector* vectors)
-{
-    return record->Conceal(frame, forcedKey, lostCount, mbInfo, vectors);
-}
-
 }  // namespace vistrel

@@ -98,7 +98,7 @@ TEST(VistrelLossConcealmentTest, FormatIdChoosesTheRules)
         c.SetFID(fid);
         EXPECT_EQ(c.tw910, 1u) << fid;
     }
-    LossConcealment_SetFID(&c, 24);
+    c.SetFID(24);
     EXPECT_EQ(c.tw910, 0u);
 }
 

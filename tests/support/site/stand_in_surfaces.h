@@ -1,5 +1,5 @@
 // Recording surfaces for the site tests, which the platform binding makes in place of this
-// device's surfaces while UseStandInSurfaces is set: a video surface that keeps every frame,
+// device's surfaces while UseStandInSurfaces is set (it installs their makers): a video surface that keeps every frame,
 // header and rectangle its Blt is given, counts the blitter locks and keeps the site calls it
 // gets (moves, overlay links), and a root surface that counts the calls it gets.
 #pragma once
