@@ -157,12 +157,11 @@ void KZMediaActionUtils::performDeleteAction(const std::shared_ptr<KZMediaEntity
         for (const auto& item : items) addOnce(toDelete, item);
 
     DeviceIDs candidates;
+    // Only media items can be deleted from devices or removed from Recent.
     for (const auto& entity : toDelete) {
         if (auto item = std::dynamic_pointer_cast<KZMediaItem>(entity)) {
             candidates.merge(deletableDeviceIDsForMediaItem(item));
             if (removeFromRecent) candidates.merge(removableDeviceIDsForMediaItem(item));
-        } else if (auto group = std::dynamic_pointer_cast<KZMediaItemGroup>(entity); group && group->deviceId()) {
-            candidates.insert(*group->deviceId());
         }
     }
     Devices targets;
