@@ -157,13 +157,17 @@ TEST_F(SheetAndAlertWrapperTest, AlertButtonsReportTheirItems) {
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->buttonTitleAtIndex(0), "Retry");
     EXPECT_EQ(shown->buttonTitleAtIndex(1), "Cancel Transfer");
+    EXPECT_EQ(shown->cancelButtonIndex(), 1) << "the cancel item is the alert's cancel button";
     alert->show();
     EXPECT_EQ(UIAlertView::visibleAlerts().size(), 1u);
     UISnapshotScreen(1, "transfer-alert");
     shown->tapButtonAtIndex(1);
     alert->show();
     alert->systemAlert()->tapButtonAtIndex(0);
-    EXPECT_EQ(recorder->chosen, (std::vector<std::string>{"Cancel Transfer", "Retry"}));
+    // Closing the alert as a cancel (the Escape key) reports the cancel item.
+    alert->show();
+    alert->systemAlert()->dismissWithClickedButtonIndex(alert->systemAlert()->cancelButtonIndex(), false);
+    EXPECT_EQ(recorder->chosen, (std::vector<std::string>{"Cancel Transfer", "Retry", "Cancel Transfer"}));
 }
 
 TEST_F(SheetAndAlertWrapperTest, ReleasedWrappersLeaveTheirSystemControlsHarmless) {

@@ -14,7 +14,8 @@ void KZAlertView::show() {
     shownObjects_ = objects_;
     shownCancelObject_ = cancelObject_;
     for (const auto& object : shownObjects_) alert_->addButtonWithTitle(KZUserPresentableTitleFromObject(object));
-    if (shownCancelObject_) alert_->addButtonWithTitle(KZUserPresentableTitleFromObject(shownCancelObject_));
+    if (shownCancelObject_)
+        alert_->setCancelButtonIndex(alert_->addButtonWithTitle(KZUserPresentableTitleFromObject(shownCancelObject_)));
     alert_->show();
 }
 

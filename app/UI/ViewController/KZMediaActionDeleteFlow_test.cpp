@@ -172,13 +172,16 @@ TEST_P(DeleteFlowTest, OneDeletedAndOneFailedShowsOnlyTheFailure) {
     EXPECT_EQ(statuses, expected);
 }
 
-TEST_P(DeleteFlowTest, WithoutConfirmationItDeletesReportsAndCompletes) {
+TEST_P(DeleteFlowTest, WithoutConfirmationItDeletesSilently) {
     auto song = world.item(world.cloud, "Song");
     start(Set::actionSetWithEntities({song}), {world.cloud}, KZMediaDeleteOptionDeleteFromAll, false, false);
     EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << "no question asked";
-    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return !report.calls.empty(); }));
-    EXPECT_TRUE(report.once(false));
-    EXPECT_EQ(ActionTestWorld::banners(), (std::vector<std::string>{KZLocalizedFormat("MIAC_DELETE_SUCCESS_SINGLE", {Value("Song")})}));
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return tracked.eventsNamed("Delete").size() == 1; })) << "the deletion was tracked";
+    ActionTestWorld::pump();
+    EXPECT_EQ(world.calls.size(), 1u) << "the song was deleted";
+    EXPECT_TRUE(report.calls.empty()) << "the silent path completes nothing";
+    EXPECT_TRUE(ActionTestWorld::banners().empty()) << "the silent path shows no result";
+    EXPECT_TRUE(UIAlertView::visibleAlerts().empty());
 }
 
 TEST_P(DeleteFlowTest, RemovingFromSharingUsesItsOwnTexts) {

@@ -112,6 +112,8 @@ void KZMediaActionUtils::deleteMediaItem(const KZMediaItemPtr& item, const Devic
     resetPlayCountForMediaItems(recentList, report);
     auto webVideo = actionsWebVideoDevice();
     const int status = webVideo ? webVideo->bookmarkAPIStatus() : KZMediaActionUtilsBookmarkUnavailableCode;
+    // A copy without a bookmark has nothing to lose here: its removal from Recent succeeded even while the
+    // bookmark service is unavailable (as it is whenever nobody is signed in).
     for (const auto& copy : recentList) {
         if (!copy->isBookmarked()) {
             report(nullptr);

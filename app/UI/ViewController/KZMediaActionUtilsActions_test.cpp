@@ -105,6 +105,7 @@ TEST_F(MediaActionsTest, RecentRemovalOfMusicLibraryItemsAndTheBookmarkService) 
         {"service up, not bookmarked", 0, false, nullptr, false},
         {"service up, bookmarked", 0, true, nullptr, true},
         {"service down, not bookmarked", 1, false, nullptr, false},
+        {"nobody signed in, not bookmarked", 2, false, nullptr, false},
         {"service down, bookmarked", 1, true, "Bookmark API unavailable at the moment", false},
         {"nobody signed in, bookmarked", 2, true, "Bookmark API unavailable at the moment", false},
     };

@@ -80,9 +80,10 @@ void reportDeleteResult(const DeleteRunPtr& run) {
     KZMediaActionFlowComplete(run->completion, nullptr, false);
 }
 
+// Without the confirmation alert the deletion runs silently: no result is shown and the completion is not called.
 void carryOutDeletion(const DeleteRunPtr& run) {
     if (run->devicesToDeleteFrom.empty()) {
-        reportDeleteResult(run);
+        if (run->showConfirmationAlert) reportDeleteResult(run);
         return;
     }
     // The content sources are read now, while the entities still exist.
@@ -100,7 +101,7 @@ void carryOutDeletion(const DeleteRunPtr& run) {
                                 const KZMediaActionUtils::Entities& failed, const std::vector<NSErrorPtr>&) {
             for (const auto& entity : failed) addOnce(run->failed, entity);
             for (const auto& entity : succeeded) addOnce(run->deleted, entity);
-            reportDeleteResult(run);
+            if (run->showConfirmationAlert) reportDeleteResult(run);
             auto tracker = KZEventTracker::sharedTracker();
             const unsigned trigger = deleteTrigger(run->trackingInfo);
             auto sourceOf = [&](const KZMediaEntityPtr& entity) -> std::optional<std::string> {
@@ -156,12 +157,11 @@ void KZMediaActionUtils::performDeleteAction(const std::shared_ptr<KZMediaEntity
         for (const auto& item : items) addOnce(toDelete, item);
 
     DeviceIDs candidates;
+    // Only media items can be deleted from devices or removed from Recent.
     for (const auto& entity : toDelete) {
         if (auto item = std::dynamic_pointer_cast<KZMediaItem>(entity)) {
             candidates.merge(deletableDeviceIDsForMediaItem(item));
             if (removeFromRecent) candidates.merge(removableDeviceIDsForMediaItem(item));
-        } else if (auto group = std::dynamic_pointer_cast<KZMediaItemGroup>(entity); group && group->deviceId()) {
-            candidates.insert(*group->deviceId());
         }
     }
     Devices targets;
@@ -193,17 +193,18 @@ void KZMediaActionUtils::performDeleteAction(const std::shared_ptr<KZMediaEntity
         Devices offered;
         for (const auto& device : targets)
             if (device->type() == KZDeviceTypeCloud || device->type() == KZDeviceTypeLocal) offered.push_back(device);
-        if (offered.empty()) {
-            // Nothing of the selection can be deleted from here (an item only on a desktop server, say):
-            // say so and offer nothing to tap but the close button.
-            cancelKey = "SH_OK";
-            message = KZLocalizedFormat("MIAC_DELETE_NOT_HERE_MESSAGE", {Value(shownName)});
-        } else if (!showConfirmationAlert) {
+        if (!showConfirmationAlert) {
             run->chosenAction = kChosenDelete;
             run->chosenName = name;
             run->devicesToDeleteFrom = offered;
             carryOutDeletion(run);
             return;
+        }
+        if (offered.empty()) {
+            // Nothing of the selection can be deleted from here (an item only on a desktop server, say):
+            // say so and offer nothing to tap but the close button.
+            cancelKey = "SH_OK";
+            message = KZLocalizedFormat("MIAC_DELETE_NOT_HERE_MESSAGE", {Value(shownName)});
         } else if (offered.size() < 2) {
             message = KZLocalizedFormat("MIAC_DELETE_WARNING",
                                         {Value(shownName), Value(KZDeviceUIUtils::deviceNamesStringFromDevices(offered, false))});

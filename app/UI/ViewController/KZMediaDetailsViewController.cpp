@@ -159,7 +159,7 @@ void KZMediaDetailsViewController::configureItemTile(const std::shared_ptr<KZMed
     if (auto progress = tile->transferProgressView) {
         const CGRect frame = progress->frame();
         progress->setFrame(CGRectMake(0, tile->frame().size.height - frame.size.height, tile->frame().size.width, frame.size.height));
-        if (progress->superview() == parent) parent->insertSubviewAboveSubview(progress, whole);
+        if (progress->superview() == parent) parent->insertSubviewBelowSubview(progress, whole);
     }
 }
 

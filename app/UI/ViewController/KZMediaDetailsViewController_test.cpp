@@ -209,6 +209,27 @@ TEST_P(MediaDetailsTest, ATileTapPlaysFromTheStartAfterTheSheetHasGone) {
     EXPECT_TRUE(completions.empty());
 }
 
+TEST_P(MediaDetailsTest, ATapOnTheTilesProgressBarPlaysFromTheStart) {
+    auto clip = cloudClip("Uploading", 1048576, 30);
+    world.transfers.add(clip, world.phone, world.cloud, 16);
+    auto sheet = present(clip);
+    auto tile = std::dynamic_pointer_cast<KZMediaItemTileCollectionViewCell>(sheet->tileCell());
+    ASSERT_TRUE(tile && tile->transferProgressView);
+    auto progress = tile->transferProgressView;
+    progress->setHidden(false);
+    world.window->layoutIfNeeded();
+    UISnapshotScreen(1, "uploading-" + idiomName());
+    const CGRect bar = progress->frame();
+    EXPECT_EQ(CGRectGetMaxY(bar), tile->frame().size.height) << "along the tile's bottom edge";
+    auto hit = tile->hitTest(progress->superview()->convertPointToView(CGPointMake(bar.origin.x + 4, CGRectGetMidY(bar)), tile.get()), nullptr);
+    auto tapped = std::dynamic_pointer_cast<UIButton>(hit);
+    ASSERT_TRUE(tapped) << "the bar lies below the tile's transparent button";
+    tapped->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    ASSERT_TRUE(pumpUntilDismissed());
+    ActionTestWorld::pump();
+    EXPECT_EQ(plays, (std::vector<std::string>{"Uploading start over root"}));
+}
+
 TEST_P(MediaDetailsTest, ShareAndUploadRunOverThePresenterOnceTheSheetHasGone) {
     auto shared = cloudClip("Shared", 1048576, 30);
     auto sheet = present(shared);

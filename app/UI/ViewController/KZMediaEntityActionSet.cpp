@@ -86,7 +86,10 @@ void KZMediaEntityActionSet::addEntity(const KZMediaEntityPtr& entity) {
         found = positions_.emplace(entity.get(), entries_.size()).first;
         entries_.push_back({entity, 0});
     }
-    setActions(entries_[found->second], actionsForEntity(entity));
+    // Tested again, an entity joins the subsets whose rules say YES now and leaves none: the set stays a
+    // snapshot until its owner refreshes it.
+    Entry& entry = entries_[found->second];
+    setActions(entry, entry.actions | actionsForEntity(entity));
 }
 
 void KZMediaEntityActionSet::removeEntity(const KZMediaEntityPtr& entity) {

@@ -52,8 +52,8 @@ public:
     static std::optional<KZMediaEntityAction> actionForName(const std::string& name);
 
     Entities entities() const;
-    // Adds the entity, or tests it again when it is in the set already: its subsets are then exactly
-    // those whose rules say YES now.
+    // Adds the entity, or tests it again when it is in the set already: it then joins every subset whose
+    // rule says YES now and leaves none (refreshEntities recomputes them).
     void addEntity(const KZMediaEntityPtr& entity);
     void removeEntity(const KZMediaEntityPtr& entity);
     void removeAllEntities();

@@ -53,14 +53,20 @@ TEST_F(EntityActionSetTest, AvailabilityIsSomeForOneOfTwoAndAllForBoth) {
     EXPECT_FALSE(KZMediaEntityActionSet::actionForName("delete"));
 }
 
-TEST_F(EntityActionSetTest, AddingAnEntityAgainRecomputesAllOfItsSubsets) {
+TEST_F(EntityActionSetTest, AddingAnEntityAgainJoinsNewSubsetsAndLeavesNone) {
     auto shared = world.item(world.cloud, "shared", {{KZMediaItemPropertyShareState, 2}});
     auto set = KZMediaEntityActionSet::actionSetWithEntities({shared, importedFile("other")});
     ASSERT_EQ(set->entitiesToUnshare(), (Entities{shared}));
+    ASSERT_TRUE(set->entitiesToMarkAsWatched().empty());
     shared->setValue(Value(1), KZMediaItemPropertyShareState);
+    world.cloud->script.answers["canMarkMediaItemAsWatched"] = [&](const KZMediaItemPtr& item) { return item == shared; };
     set->addEntity(shared);
     EXPECT_EQ(set->count(), 2u);
-    EXPECT_TRUE(set->entitiesToUnshare().empty()) << "a stale permission survived the re-add";
+    EXPECT_EQ(set->entitiesToUnshare(), (Entities{shared})) << "the re-add left a subset";
+    EXPECT_EQ(set->entitiesToMarkAsWatched(), (Entities{shared})) << "the re-add joined no new subset";
+    EXPECT_EQ(set->canMarkAsWatched(), KZMediaEntityActionAvailabilitySome);
+    set->refreshEntities();
+    EXPECT_TRUE(set->entitiesToUnshare().empty()) << "the refresh kept a stale subset";
     EXPECT_EQ(set->canUnshare(), KZMediaEntityActionAvailabilityNone);
 
     auto absent = importedFile("absent");

@@ -110,8 +110,7 @@ void KZMediaActionUtils::performUnshareAction(const std::shared_ptr<KZMediaEntit
             } else if (succeeded.size() == 1) {
                 KZNotificationManager::showNotificationWithMessage(
                     KZLocalizedFormat("CLOUD_UNSHARE_FINISHED_SINGLE", {KZMediaActionFlowEntityTitle(succeeded.front())}));
-            } else if (!succeeded.empty()) {
-                // Nothing unshared is no news: no banner.
+            } else {
                 KZNotificationManager::showNotificationWithMessage(
                     KZLocalizedFormat("CLOUD_UNSHARE_FINISHED_MULTI", {Value(succeeded.size())}));
             }

@@ -98,7 +98,7 @@ TEST_F(SharingFlowsTest, WithoutAConnectionOnlyTheAlertAnswersAndItsButtonCancel
     EXPECT_TRUE(report.once(true));
 }
 
-TEST_F(SharingFlowsTest, UnsharingReportsOneBannerOrOneAlertAndNothingForNothingUnshared) {
+TEST_F(SharingFlowsTest, UnsharingReportsOneBannerOrOneAlert) {
     unshare({sharedByMe("Reef")});
     EXPECT_TRUE(ActionTestWorld::pumpUntilBanner(KZLocalizedFormat("CLOUD_UNSHARE_FINISHED_SINGLE", {"Reef"})));
     ActionTestWorld::clearBanners();
@@ -114,10 +114,9 @@ TEST_F(SharingFlowsTest, UnsharingReportsOneBannerOrOneAlertAndNothingForNothing
     newestAlert()->dismissWithClickedButtonIndex(newestAlert()->cancelButtonIndex(), false);
     ActionTestWorld::pump();
 
-    // Nothing to unshare (an empty list of names): confirmed, no banner.
+    // Nothing to unshare (an empty list of names): still asked, and the banner counts none.
     unshare({});
-    ActionTestWorld::pump();
-    EXPECT_TRUE(ActionTestWorld::banners().empty());
+    EXPECT_TRUE(ActionTestWorld::pumpUntilBanner(KZLocalizedFormat("CLOUD_UNSHARE_FINISHED_MULTI", {Value(std::size_t{0})})));
     EXPECT_TRUE(ActionTestWorld::alerts().empty());
     EXPECT_EQ(tracked.eventsNamed("Unshare").size(), 3u) << "no event for nothing";
 }
