@@ -9,6 +9,14 @@
 #include "framework/engine/qz_stream.h"
 #include "framework/runtime/qz_guids.h"
 
+namespace {
+
+// The longest stretch without packets that is filled with concealment, block by block. A longer one (a
+// damaged time stamp, a jump of days) is stepped over: filling it would write hours of concealment first.
+constexpr int32_t kMaximumConcealedGap = 10000;
+
+}  // namespace
+
 void CAuvelaRenderer::FindLowestStartTime(uint16_t& unLowest, uint32_t& ulStart, uint32_t& ulEnd, uint16_t& unActive)
 {
     unLowest = EW_NO_SUBSTREAM;
@@ -85,6 +93,13 @@ QZRESULT CAuvelaRenderer::DoAudio(uint32_t& ulValue, uint32_t ulAudioState)
         m_ulFlags = (m_ulFlags & kEndOfPackets) ? (m_ulFlags | kDone) : (m_ulFlags & ~kDone);
     QZAudioData record;
     uint32_t actual = 0;
+    if (latestActual != EW_NO_TIME && start != EW_NO_TIME && EWTimeDiff(start, latestActual) > kMaximumConcealedGap &&
+        (lowest == m_unCurrent || IsCrossfadeInProgress())) {
+        Log(5, "Gap from %lu on %d to %lu too long to conceal -- stepping over it", static_cast<unsigned long>(start),
+            int(lowest), static_cast<unsigned long>(latestActual));
+        m_ulLatestActualTime = start;
+        latestActual = start;
+    }
     if (latestActual != EW_NO_TIME && start != EW_NO_TIME && EWTimeDiff(start - latestActual - 5, 0) >= 1 &&
         (lowest == m_unCurrent || IsCrossfadeInProgress())) {
         Log(5, "Gap from %lu on %d(%d) to %lu on %d -- write loss", static_cast<unsigned long>(start), int(lowest),

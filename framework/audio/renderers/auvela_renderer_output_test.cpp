@@ -39,6 +39,25 @@ TEST(AuvelaRendererOutputTest, AGapIsFilledWithLostAudioBeforeTheNextBlock)
     EXPECT_EQ(rig.errors->Count("Gap from 800 on 0(1) to 160 on 0 -- write loss"), 1u);
 }
 
+// A damaged time stamp an hour ahead is stepped over: the next block follows the audio written, with no
+// hour of concealment before it.
+TEST(AuvelaRendererOutputTest, AGapTooLongToConcealIsSteppedOver)
+{
+    AuvelaRendererRig rig;
+    ASSERT_EQ(rig.StartMono(), QZR_OK);
+    rig.FeedSuperBlocks(0, 1);
+    rig.FeedSuperBlocks(3600000, 1);
+    rig.DrainTo(320);
+    const auto& writes = rig.Stream().writes;
+    ASSERT_EQ(writes.size(), 8u);
+    for (size_t i = 0; i < writes.size(); ++i) {
+        EXPECT_EQ(writes[i].time, 40 * i) << i;
+        EXPECT_FALSE(IsConcealment(writes[i])) << i;
+    }
+    EXPECT_EQ(rig.errors->Count("Gap from 3600000 on 0 to 160 too long to conceal -- stepping over it"), 1u);
+    EXPECT_EQ(rig.errors->Count("Gap from"), 1u) << "no loss written";
+}
+
 TEST(AuvelaRendererOutputTest, AStartWithinFiveMillisecondsIsContiguous)
 {
     AuvelaRendererRig rig;
