@@ -68,12 +68,18 @@ inline constexpr CGPoint kPlayerVolumeThumb{310, 475};
 inline constexpr JourneyRegion kPlayerVolumeTrack{8, 460, 312, 30};
 inline constexpr JourneyRegion kPlayerElapsed{60, 502, 40, 20};
 inline constexpr JourneyRegion kPlayerBottomBar{0, 503, 320, 65};
+inline constexpr JourneyRegion kPlayerTipBanner{16, 86, 288, 50};
 // Below the picture of a 4:3 video, which fills the width at the screen's middle: still while it plays.
 inline constexpr JourneyRegion kPlayerBelowPicture{0, 410, 320, 158};
 // The player's dark page, above and below the picture (which may show anything once it plays).
 inline bool showsPlayer(const UIRenderedPicture& picture) {
     return journey_picture::mean(picture, {0, 100, 320, 40}).brightness() < 40 &&
            journey_picture::mean(picture, {0, 420, 320, 60}).brightness() < 40;
+}
+// The player's tip banner: its dark grey panel with white text, across the screen under the top bar.
+inline bool showsTipBanner(const UIRenderedPicture& picture) {
+    return journey_picture::detail(picture, kPlayerTipBanner) > 0.04 &&
+           journey_picture::mean(picture, kPlayerTipBanner).brightness() > 40;
 }
 // Settings: its pages' rows, Done, and where a pushed page's Back button sits.
 inline constexpr CGPoint kSettingsPrivacy{160, 105};

@@ -74,6 +74,28 @@ TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     app.closeAndExpectCleanExit();
 }
 
+// The first tap on the picture shows the tip banner for a few seconds; the controls stay reachable
+// while it shows: Back closes the player.
+TEST(PlayerJourney, BackClosesThePlayerWhileTheTipBannerShows) {
+    JourneyHome home;
+    journeyPlayingHome(home);
+    const std::string clip = makeJourneyMP4("twenty-seconds.mp4", 20);
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyImport(app, home, {{clip, "twenty-seconds.mp4"}}));
+    ASSERT_TRUE(journeyTapPlay(app));
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    app.tap({160, 300});
+    ASSERT_TRUE(app.waitForPicture("the tip banner", showsTipBanner, std::chrono::seconds(5)));
+    app.capture("tip-banner");
+    app.tap(kPlayerBack);
+    ASSERT_TRUE(app.waitForPicture("Recent after Back", showsLibraryScreen, std::chrono::seconds(3)));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("back");
+    app.closeAndExpectCleanExit();
+}
+
 TEST(PlayerJourney, AShortVideoPlaysToItsEndAndTheLibraryShowsAgain) {
     JourneyHome home;
     journeyPlayingHome(home);
