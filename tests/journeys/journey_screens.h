@@ -81,6 +81,14 @@ inline bool showsTipBanner(const UIRenderedPicture& picture) {
     return journey_picture::detail(picture, kPlayerTipBanner) > 0.04 &&
            journey_picture::mean(picture, kPlayerTipBanner).brightness() > 40;
 }
+// A knob of the seek slider centred near the x given: its white ring stands out on the track.
+inline bool showsSeekKnobAt(const UIRenderedPicture& picture, double x) {
+    std::size_t white = 0, all = 0;
+    for (double px = x - 9; px <= x + 9; px += 0.5)
+        for (double py = kPlayerSliderY - 9; py <= kPlayerSliderY + 9; py += 0.5, ++all)
+            if (journey_picture::mean(picture, {px, py, 0.5, 0.5}).brightness() > 220) ++white;
+    return white > all / 8;
+}
 // Settings: its pages' rows, Done, and where a pushed page's Back button sits.
 inline constexpr CGPoint kSettingsPrivacy{160, 105};
 inline constexpr CGPoint kSettingsNetwork{160, 149};
