@@ -64,7 +64,9 @@ inline constexpr CGPoint kPlayerVolume{290, 535};
 inline constexpr double kPlayerSliderLeft = 64;
 inline constexpr double kPlayerSliderWidth = 192;
 inline constexpr double kPlayerSliderY = 535;
-inline constexpr CGPoint kPlayerVolumeThumb{310, 475};
+// The volume popover lies along the screen's right edge; its thumb at full volume stands clear of it.
+inline constexpr CGPoint kPlayerVolumeThumb{303, 475};
+inline constexpr JourneyRegion kPlayerVolumeRightEdge{314, 462, 6, 26};
 inline constexpr JourneyRegion kPlayerVolumeTrack{8, 460, 312, 30};
 inline constexpr JourneyRegion kPlayerElapsed{60, 502, 40, 20};
 inline constexpr JourneyRegion kPlayerBottomBar{0, 503, 320, 65};

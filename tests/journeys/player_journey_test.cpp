@@ -24,11 +24,12 @@ void journeyPlayingHome(const JourneyHome& home) {
 TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     JourneyHome home;
     journeyPlayingHome(home);
-    const std::string clip = makeJourneyMP4("ten-seconds.mp4", 10);
+    // Long enough that after the seek to three quarters it still plays through the volume steps.
+    const std::string clip = makeJourneyMP4("a-minute.mp4", 60);
     JourneyApp app(home);
     ASSERT_TRUE(app.launch());
     ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(journeyImport(app, home, {{clip, "ten-seconds.mp4"}}));
+    ASSERT_TRUE(journeyImport(app, home, {{clip, "a-minute.mp4"}}));
 
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
@@ -53,13 +54,14 @@ TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(300), std::chrono::seconds(20), kPlayerBottomBar));
     app.capture("seeked");
 
-    // The volume button shows the volume control, whose thumb follows a drag to half; a tap beside it
-    // closes it.
+    // The volume button shows the volume control at full volume, whose thumb follows a drag to half; a tap
+    // beside it closes it.
     ASSERT_TRUE(app.tapAndSettle(kPlayerVolume, "volume", kPlayerBelowPicture));
     const UIRenderedPicture loud = app.picture();
+    EXPECT_LT(journey_picture::mean(loud, kPlayerVolumeRightEdge).brightness(), 90) << "the thumb clear of the screen's edge";
     app.drag(kPlayerVolumeThumb, {160, kPlayerVolumeThumb.y});
     ASSERT_TRUE(app.waitForChange("the volume thumb at half", loud, kPlayerVolumeTrack));
-    app.capture("volume-half");
+    ASSERT_FALSE(showsLibraryScreen(app.capture("volume-half"))) << "still playing";
     app.tap({160, 300});
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBelowPicture));
     app.capture("volume-closed");
