@@ -97,4 +97,23 @@ TEST_F(ScrollViewTest, ScrollingARectangleIntoViewMovesAsLittleAsNeededWithinThe
     }
 }
 
+// Turned with the screen to landscape (the interface's x along the portrait screen's y), the content
+// follows the finger along the interface's axes.
+TEST_F(ScrollViewTest, TurnedToLandscapeADragMovesTheContentAlongTheTurnedAxes) {
+    scroll->removeFromSuperview();
+    auto turned = std::make_shared<UIView>(CGRectMake(0, 0, 568, 320));
+    turned->setTransform(CGAffineTransformMake(0, 1, -1, 0, 0, 0));
+    turned->setCenter(CGPointMake(160, 284));
+    scroll->setFrame(CGRectMake(0, 0, 568, 320));
+    turned->addSubview(scroll);
+    auto shown = UITestEnvironment::showInWindow(turned);
+    // Leftwards in landscape is upwards on the portrait screen.
+    auto app = UIApplication::sharedApplication();
+    app->beginTouchAtPoint(CGPointMake(160, 400));
+    for (int step = 1; step <= 10; ++step) app->moveTouchToPoint(CGPointMake(160, 400 - step * 20));
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(200, 0));
+    app->endTouch();
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(200, 0));
+}
+
 }  // namespace
