@@ -26,6 +26,8 @@ inline constexpr CGPoint kAccountReadyContinue{160, 343};
 // The tour: Next, and Start on its last page.
 inline constexpr CGPoint kTourNext{260, 540};
 inline constexpr CGPoint kTourStart{250, 540};
+// A banner's panel, across the screen under the bars at its top.
+inline constexpr JourneyRegion kBannerPanel{16, 86, 288, 50};
 // The library's navigation bar: the menu button and the bar's colour.
 inline constexpr CGPoint kMenuButton{26, 42};
 inline constexpr JourneyRegion kNavigationBar{0, 22, 320, 40};
@@ -70,7 +72,6 @@ inline constexpr JourneyRegion kPlayerVolumeRightEdge{314, 462, 6, 26};
 inline constexpr JourneyRegion kPlayerVolumeTrack{8, 460, 312, 30};
 inline constexpr JourneyRegion kPlayerElapsed{60, 502, 40, 20};
 inline constexpr JourneyRegion kPlayerBottomBar{0, 503, 320, 65};
-inline constexpr JourneyRegion kPlayerTipBanner{16, 86, 288, 50};
 // Below the picture of a 4:3 video, which fills the width at the screen's middle: still while it plays.
 inline constexpr JourneyRegion kPlayerBelowPicture{0, 410, 320, 158};
 // The player's dark page, above and below the picture (which may show anything once it plays).
@@ -78,10 +79,9 @@ inline bool showsPlayer(const UIRenderedPicture& picture) {
     return journey_picture::mean(picture, {0, 100, 320, 40}).brightness() < 40 &&
            journey_picture::mean(picture, {0, 420, 320, 60}).brightness() < 40;
 }
-// The player's tip banner: its dark grey panel with white text, across the screen under the top bar.
+// On the player's dark page, a tip banner: its grey panel with white text.
 inline bool showsTipBanner(const UIRenderedPicture& picture) {
-    return journey_picture::detail(picture, kPlayerTipBanner) > 0.04 &&
-           journey_picture::mean(picture, kPlayerTipBanner).brightness() > 40;
+    return journey_picture::detail(picture, kBannerPanel) > 0.04 && journey_picture::mean(picture, kBannerPanel).brightness() > 40;
 }
 // A knob of the seek slider centred near the x given: its white ring stands out on the track.
 inline bool showsSeekKnobAt(const UIRenderedPicture& picture, double x) {
