@@ -62,10 +62,10 @@ TEST(LandscapeJourney, RecentScrollsSidewaysAndTheSideMenuReachesSettings) {
     }
     EXPECT_TRUE(reachedOffers) << "every item's tile scrolled past";
 
-    // The side menu, lower than its portrait height, scrolls (dragged beside its entries) until
-    // Settings shows in full; a tap opens it.
+    // The side menu, lower than its portrait height, scrolls (dragged on its entries) until Settings
+    // shows in full; a tap opens it.
     ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu", kLandscape));
-    app.drag({400, 280}, {400, 100});
+    app.drag({100, 280}, {100, 100});
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
     const UIRenderedPicture scrolled = app.capture("menu-scrolled");
     const CGPoint settings{kMenuSettings.x, kMenuSettings.y - 180};
