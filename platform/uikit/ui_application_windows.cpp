@@ -1,11 +1,14 @@
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_gesture_recognizer.h"
+#include "platform/uikit/ui_control.h"
 #include "platform/uikit/ui_screen.h"
+#include "platform/uikit/ui_scroll_view.h"
 #include "platform/uikit/ui_touch.h"
 #include "platform/uikit/ui_view_controller.h"
 
@@ -15,17 +18,43 @@ constexpr double kMultipleTapInterval = 0.35;
 constexpr double kMultipleTapDistance = 40;
 constexpr double kTapMovement = 10;
 constexpr double kRotationDuration = 0.3;
+// A finger that moves off a control within this time of touching it drags the content it lies in.
+constexpr double kContentDragStart = 0.15;
 }  // namespace
 
-// The touch under way: where it went and the recognisers that watch it.
+// The touch under way: where and when it began, where it went and the recognisers that watch it.
 struct UIApplication::ActiveTouch {
     UITouchSet touches;
     UIWindowPtr window;
     UIViewPtr view;
     CGPoint startPoint;
+    std::chrono::steady_clock::time_point startTime;
     unsigned tapCount = 1;
+    // Whether the touch has moved past a tap (and a scroll view had its chance to take it over).
+    bool moved = false;
     std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers;
 };
+
+namespace {
+
+// The scroll view that takes over a touch begun on a control inside it: one that can move along the
+// way the finger went (in its own axes). Other views pass their moves on to the scroll view themselves.
+std::shared_ptr<UIScrollView> scrollViewTakingOver(const UIView& view, const UITouch& touch, const CGPoint& startInWindow,
+                                                   const UIWindow& window) {
+    if (!dynamic_cast<const UIControl*>(&view)) return nullptr;
+    for (auto ancestor = view.superview(); ancestor; ancestor = ancestor->superview()) {
+        auto scroll = std::dynamic_pointer_cast<UIScrollView>(ancestor);
+        if (!scroll || !scroll->isScrollEnabled()) continue;
+        const CGPoint now = touch.locationInView(scroll.get());
+        const CGPoint start = scroll->convertPointFromView(startInWindow, &window);
+        const CGPoint lowest = scroll->lowestContentOffset(), highest = scroll->highestContentOffset();
+        const bool across = std::fabs(now.x - start.x) >= std::fabs(now.y - start.y);
+        return (across ? highest.x > lowest.x : highest.y > lowest.y) ? scroll : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 void UIApplication::setKeyWindow(const UIWindowPtr& window) {
     auto previous = keyWindow_.lock();
@@ -131,6 +160,7 @@ std::shared_ptr<UIView> UIApplication::beginTouches(const std::vector<CGPoint>& 
                              std::chrono::duration<double>(NSRunLoop::now() - lastTapEnd_).count() <= kMultipleTapInterval &&
                              std::hypot(at.x - lastTapPoint_.x, at.y - lastTapPoint_.y) <= kMultipleTapDistance;
         active->startPoint = at;
+        active->startTime = NSRunLoop::now();
         active->tapCount = follows ? lastTapCount_ + 1 : 1;
         for (const auto& touch : active->touches) touch->setTapCount(active->tapCount);
         for (UIView* v = hit.get(); v; v = v->superview().get())
@@ -155,6 +185,21 @@ void UIApplication::moveTouches(const std::vector<CGPoint>& screenPoints) {
     for (std::size_t i = 0; i < active->touches.size() && i < screenPoints.size(); ++i)
         active->touches[i]->update(UITouchPhaseMoved, active->window->convertPointFromScreen(screenPoints[i]));
     UIEvent event(UIEventTypeTouches, UIEventSubtypeNone, active->touches);
+    const CGPoint at = screenPoints.front();
+    if (!active->moved && active->touches.size() == 1 &&
+        std::hypot(at.x - active->startPoint.x, at.y - active->startPoint.y) > kTapMovement) {
+        active->moved = true;
+        // Moved off a control at once, the finger drags the content: the control's touch is cancelled.
+        const bool atOnce = std::chrono::duration<double>(NSRunLoop::now() - active->startTime).count() <= kContentDragStart;
+        if (auto scroll = atOnce ? scrollViewTakingOver(*active->view, *active->touches.front(),
+                                                        active->window->convertPointFromScreen(active->startPoint),
+                                                        *active->window)
+                                 : nullptr) {
+            active->view->touchesCancelled(active->touches, &event);
+            active->view = scroll;
+            scroll->touchesBegan(active->touches, &event);
+        }
+    }
     for (const auto& recognizer : active->recognizers) recognizer->touchesMoved(active->touches, &event);
     active->view->touchesMoved(active->touches, &event);
 }

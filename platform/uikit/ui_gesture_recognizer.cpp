@@ -7,8 +7,20 @@
 #include "platform/graphics/ca_animation.h"
 #include "platform/uikit/ui_touch.h"
 #include "platform/uikit/ui_view.h"
+#include "platform/uikit/ui_window.h"
 
 namespace {
+
+// The touch's travel from where it began (in window coordinates) to where it is, in the view's coordinates:
+// both points converted as the view lies now, so that its scrolled offset cancels out and its turn with the
+// screen counts. Window coordinates for a null view.
+CGPoint touchTravelInView(const UITouch& touch, const CGPoint& startInWindow, const UIView* view) {
+    const CGPoint now = touch.locationInView(view);
+    const std::shared_ptr<UIWindow> window = touch.window();
+    const CGPoint start = view && window ? view->convertPointFromView(startInWindow, window.get()) : startInWindow;
+    return CGPointMake(now.x - start.x, now.y - start.y);
+}
+
 constexpr double kTapSlop = 10;
 constexpr double kTapMaximumDuration = 0.4;
 constexpr double kMultipleTapWait = 0.35;
@@ -254,10 +266,9 @@ void UILongPressGestureRecognizer::reset() {
     UIGestureRecognizer::reset();
 }
 
-CGPoint UIPanGestureRecognizer::translationInView(const UIView*) const {
+CGPoint UIPanGestureRecognizer::translationInView(const UIView* view) const {
     if (!lastTouch_) return CGPointZero;
-    const CGPoint now = lastTouch_->locationInView(nullptr);
-    return CGPointMake(now.x - start_.x, now.y - start_.y);
+    return touchTravelInView(*lastTouch_, start_, view);
 }
 
 void UIPanGestureRecognizer::touchesBegan(const UITouchSet& touches, UIEvent* event) {
@@ -299,8 +310,10 @@ void UISwipeGestureRecognizer::touchesBegan(const UITouchSet& touches, UIEvent* 
 
 void UISwipeGestureRecognizer::touchesMoved(const UITouchSet&, UIEvent*) {
     if (!lastTouch_ || state() != UIGestureRecognizerStatePossible || isWaitingForFailures()) return;
-    const CGPoint now = lastTouch_->locationInView(nullptr);
-    const double dx = now.x - start_.x, dy = now.y - start_.y;
+    // Directions are the view's, which turn with the screen.
+    const std::shared_ptr<UIView> in = view();
+    const CGPoint travel = touchTravelInView(*lastTouch_, start_, in.get());
+    const double dx = travel.x, dy = travel.y;
     // The travel along each accepted direction, and across it.
     struct Axis {
         unsigned bit;

@@ -164,4 +164,27 @@ TEST_F(GestureRecognizerTest, ASwipeIsRecognisedOnceItHasTravelledFarEnoughInAnA
     }
 }
 
+// On a view turned with the screen to landscape (its x along the portrait screen's y), swipes and pans
+// take the view's directions.
+TEST_F(GestureRecognizerTest, OnAViewTurnedToLandscapeSwipesAndPansGoTheViewsWay) {
+    auto surface = std::make_shared<UIView>(CGRectMake(0, 0, 568, 320));
+    surface->setTransform(CGAffineTransformMake(0, 1, -1, 0, 0, 0));
+    surface->setCenter(CGPointMake(160, 284));
+    auto window = UITestEnvironment::showInWindow(surface);
+    auto right = std::make_shared<UISwipeGestureRecognizer>();
+    auto pan = std::make_shared<UIPanGestureRecognizer>();
+    std::vector<std::string> log;
+    right->addAction([&](UIGestureRecognizer& r) { log.push_back("right:" + std::to_string(r.state())); });
+    surface->addGestureRecognizer(right);
+    surface->addGestureRecognizer(pan);
+    auto application = UIApplication::sharedApplication();
+    // Down the portrait screen is rightwards in landscape.
+    application->beginTouchAtPoint({160, 200});
+    for (int step = 1; step <= 4; ++step) application->moveTouchToPoint({160, 200 + step * 20.0});
+    EXPECT_EQ(pan->translationInView(surface.get()), CGPointMake(80, 0));
+    EXPECT_EQ(pan->translationInView(nullptr), CGPointMake(0, 80)) << "on the screen";
+    application->endTouch();
+    EXPECT_EQ(log, (std::vector<std::string>{"right:3"}));
+}
+
 }  // namespace

@@ -39,8 +39,9 @@ void UIScrollView::touchesMoved(const UITouchSet& touches, UIEvent* event) {
         return;
     }
     const auto& touch = touches.front();
-    const CGPoint now = touch->locationInView(nullptr);
-    const CGPoint before = touch->previousLocationInView(nullptr);
+    // In the view's own axes, which turn with the screen; both points as the view lies now.
+    const CGPoint now = touch->locationInView(this);
+    const CGPoint before = touch->previousLocationInView(this);
     if (!dragging_) {
         dragging_ = true;
         if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);

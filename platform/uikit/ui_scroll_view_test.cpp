@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/uikit/ui_button.h"
 #include "tests/support/ui_test_environment.h"
 
 namespace {
@@ -95,6 +96,55 @@ TEST_F(ScrollViewTest, ScrollingARectangleIntoViewMovesAsLittleAsNeededWithinThe
         scroll->scrollRectToVisible(c.rect, false);
         EXPECT_EQ(scroll->contentOffset(), CGPointMake(c.endX, 0));
     }
+}
+
+// Turned with the screen to landscape (the interface's x along the portrait screen's y), the content
+// follows the finger along the interface's axes.
+TEST_F(ScrollViewTest, TurnedToLandscapeADragMovesTheContentAlongTheTurnedAxes) {
+    scroll->removeFromSuperview();
+    auto turned = std::make_shared<UIView>(CGRectMake(0, 0, 568, 320));
+    turned->setTransform(CGAffineTransformMake(0, 1, -1, 0, 0, 0));
+    turned->setCenter(CGPointMake(160, 284));
+    scroll->setFrame(CGRectMake(0, 0, 568, 320));
+    turned->addSubview(scroll);
+    auto shown = UITestEnvironment::showInWindow(turned);
+    // Leftwards in landscape is upwards on the portrait screen.
+    auto app = UIApplication::sharedApplication();
+    app->beginTouchAtPoint(CGPointMake(160, 400));
+    for (int step = 1; step <= 10; ++step) app->moveTouchToPoint(CGPointMake(160, 400 - step * 20));
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(200, 0));
+    app->endTouch();
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(200, 0));
+}
+
+// A finger that moves off a button inside the scroll view at once drags the content, along the axes
+// it scrolls on: the button's touch is cancelled. Held first, or moved across the content, the touch
+// stays the button's.
+TEST_F(ScrollViewTest, AFingerMovingOffAButtonAtOnceDragsTheContent) {
+    scroll->setContentSize(CGSizeMake(320, 600));
+    auto button = std::make_shared<UIButton>(CGRectMake(0, 50, 320, 44));
+    scroll->addSubview(button);
+    std::vector<std::string> events;
+    button->addAction([&](UIControl&, UIEvent*) { events.push_back("inside"); }, UIControlEventTouchUpInside);
+    button->addAction([&](UIControl&, UIEvent*) { events.push_back("cancel"); }, UIControlEventTouchCancel);
+    auto app = UIApplication::sharedApplication();
+    const auto dragUp = [&](double holdFirst, double dx, double dy) {
+        scroll->setContentOffset(CGPointZero);
+        events.clear();
+        app->beginTouchAtPoint(CGPointMake(160, 272));
+        UITestEnvironment::advance(holdFirst);
+        for (int step = 1; step <= 10; ++step) app->moveTouchToPoint(CGPointMake(160 + step * dx, 272 + step * dy));
+        app->endTouch();
+    };
+    dragUp(0.02, 0, -10);
+    EXPECT_NEAR(scroll->contentOffset().y, 100, 10) << "the content follows";
+    EXPECT_EQ(events, std::vector<std::string>{"cancel"});
+    dragUp(0.3, 0, -10);
+    EXPECT_EQ(scroll->contentOffset(), CGPointZero) << "a press held first stays the button's";
+    EXPECT_TRUE(events.empty() || events.front() != "cancel");
+    dragUp(0.02, -10, 0);
+    EXPECT_EQ(scroll->contentOffset(), CGPointZero) << "the content does not extend sideways";
+    EXPECT_TRUE(events.empty() || events.front() != "cancel");
 }
 
 }  // namespace

@@ -123,12 +123,19 @@ TEST_F(CloudJourney, AnItemAddedToANewCollection) {
     app.type("Trips");
     app.tap(kAddToCollectionAdd);
     ASSERT_TRUE(app.waitFor("the collection made", [&] { return requested("POST", "/v1/media_info"); }));
-    // The banner that says it is done covers the navigation bar for a while.
-    ASSERT_TRUE(app.waitForPicture("the done banner", [](const UIRenderedPicture& picture) { return !showsLibraryScreen(picture); }));
+    // Back on Recent, the banner that says it is done lies over the top of the page for a while.
+    const JourneyRegion belowBanner{0, 300, 320, 260};
+    ASSERT_TRUE(app.waitForPicture("the done banner", [&](const UIRenderedPicture& picture) {
+        return journey_picture::differingFraction(recent, picture, belowBanner) < 0.02 &&
+               journey_picture::differingFraction(recent, picture, kBannerPanel) > 0.3;
+    }));
     ASSERT_TRUE(app.waitForStill());
     const UIRenderedPicture banner = app.capture("added");
     EXPECT_FALSE(showsAlert(banner)) << "no failure to add";
-    ASSERT_TRUE(app.waitForPicture("the banner to pass", showsLibraryScreen, std::chrono::seconds(15)));
+    EXPECT_TRUE(showsLibraryScreen(banner)) << "the navigation bar stays clear";
+    ASSERT_TRUE(app.waitForPicture("the banner to pass", [&](const UIRenderedPicture& picture) {
+        return journey_picture::differingFraction(recent, picture, kBannerPanel) < 0.02;
+    }, std::chrono::seconds(15)));
     ASSERT_TRUE(app.waitForStill());
     EXPECT_LT(journey_picture::differingFraction(recent, app.capture("banner-passed")), 0.05) << "back on Recent";
     app.closeAndExpectCleanExit();

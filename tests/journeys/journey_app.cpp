@@ -424,6 +424,15 @@ std::string JourneyApp::log() const {
     return text.str();
 }
 
+std::size_t JourneyApp::residentBytes() const {
+    if (pid_ <= 0 || ended_) return 0;
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return static_cast<std::size_t>(std::stoull(line.substr(6))) * 1024;
+    return 0;
+}
+
 namespace journey_picture {
 
 namespace {

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -115,6 +116,8 @@ public:
     void closeAndExpectCleanExit();
     // The program's standard error so far.
     std::string log() const;
+    // The program's resident memory now, in bytes; 0 when it does not run.
+    std::size_t residentBytes() const;
 
 private:
     bool childEnded(std::chrono::milliseconds wait);

@@ -26,6 +26,8 @@ inline constexpr CGPoint kAccountReadyContinue{160, 343};
 // The tour: Next, and Start on its last page.
 inline constexpr CGPoint kTourNext{260, 540};
 inline constexpr CGPoint kTourStart{250, 540};
+// A banner's panel, across the screen under the bars at its top.
+inline constexpr JourneyRegion kBannerPanel{16, 86, 288, 50};
 // The library's navigation bar: the menu button and the bar's colour.
 inline constexpr CGPoint kMenuButton{26, 42};
 inline constexpr JourneyRegion kNavigationBar{0, 22, 320, 40};
@@ -64,7 +66,9 @@ inline constexpr CGPoint kPlayerVolume{290, 535};
 inline constexpr double kPlayerSliderLeft = 64;
 inline constexpr double kPlayerSliderWidth = 192;
 inline constexpr double kPlayerSliderY = 535;
-inline constexpr CGPoint kPlayerVolumeThumb{310, 475};
+// The volume popover lies along the screen's right edge; its thumb at full volume stands clear of it.
+inline constexpr CGPoint kPlayerVolumeThumb{303, 475};
+inline constexpr JourneyRegion kPlayerVolumeRightEdge{314, 462, 6, 26};
 inline constexpr JourneyRegion kPlayerVolumeTrack{8, 460, 312, 30};
 inline constexpr JourneyRegion kPlayerElapsed{60, 502, 40, 20};
 inline constexpr JourneyRegion kPlayerBottomBar{0, 503, 320, 65};
@@ -74,6 +78,18 @@ inline constexpr JourneyRegion kPlayerBelowPicture{0, 410, 320, 158};
 inline bool showsPlayer(const UIRenderedPicture& picture) {
     return journey_picture::mean(picture, {0, 100, 320, 40}).brightness() < 40 &&
            journey_picture::mean(picture, {0, 420, 320, 60}).brightness() < 40;
+}
+// On the player's dark page, a tip banner: its grey panel with white text.
+inline bool showsTipBanner(const UIRenderedPicture& picture) {
+    return journey_picture::detail(picture, kBannerPanel) > 0.04 && journey_picture::mean(picture, kBannerPanel).brightness() > 40;
+}
+// A knob of the seek slider centred near the x given: its white ring stands out on the track.
+inline bool showsSeekKnobAt(const UIRenderedPicture& picture, double x) {
+    std::size_t white = 0, all = 0;
+    for (double px = x - 9; px <= x + 9; px += 0.5)
+        for (double py = kPlayerSliderY - 9; py <= kPlayerSliderY + 9; py += 0.5, ++all)
+            if (journey_picture::mean(picture, {px, py, 0.5, 0.5}).brightness() > 220) ++white;
+    return white > all / 8;
 }
 // Settings: its pages' rows, Done, and where a pushed page's Back button sits.
 inline constexpr CGPoint kSettingsPrivacy{160, 105};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_media.h"
@@ -22,11 +24,12 @@ void journeyPlayingHome(const JourneyHome& home) {
 TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     JourneyHome home;
     journeyPlayingHome(home);
-    const std::string clip = makeJourneyMP4("ten-seconds.mp4", 10);
+    // Long enough that after the seek to three quarters it still plays through the volume steps.
+    const std::string clip = makeJourneyMP4("a-minute.mp4", 60);
     JourneyApp app(home);
     ASSERT_TRUE(app.launch());
     ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(journeyImport(app, home, {{clip, "ten-seconds.mp4"}}));
+    ASSERT_TRUE(journeyImport(app, home, {{clip, "a-minute.mp4"}}));
 
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
@@ -51,13 +54,14 @@ TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(300), std::chrono::seconds(20), kPlayerBottomBar));
     app.capture("seeked");
 
-    // The volume button shows the volume control, whose thumb follows a drag to half; a tap beside it
-    // closes it.
+    // The volume button shows the volume control at full volume, whose thumb follows a drag to half; a tap
+    // beside it closes it.
     ASSERT_TRUE(app.tapAndSettle(kPlayerVolume, "volume", kPlayerBelowPicture));
     const UIRenderedPicture loud = app.picture();
+    EXPECT_LT(journey_picture::mean(loud, kPlayerVolumeRightEdge).brightness(), 90) << "the thumb clear of the screen's edge";
     app.drag(kPlayerVolumeThumb, {160, kPlayerVolumeThumb.y});
     ASSERT_TRUE(app.waitForChange("the volume thumb at half", loud, kPlayerVolumeTrack));
-    app.capture("volume-half");
+    ASSERT_FALSE(showsLibraryScreen(app.capture("volume-half"))) << "still playing";
     app.tap({160, 300});
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBelowPicture));
     app.capture("volume-closed");
@@ -71,6 +75,65 @@ TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     ASSERT_TRUE(app.waitForPicture("Recent after Back", showsLibraryScreen));
     ASSERT_TRUE(app.waitForStill());
     app.capture("back");
+    app.closeAndExpectCleanExit();
+}
+
+// The first tap on the picture shows the tip banner for a few seconds; the controls stay reachable
+// while it shows: Back closes the player.
+TEST(PlayerJourney, BackClosesThePlayerWhileTheTipBannerShows) {
+    JourneyHome home;
+    journeyPlayingHome(home);
+    const std::string clip = makeJourneyMP4("twenty-seconds.mp4", 20);
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyImport(app, home, {{clip, "twenty-seconds.mp4"}}));
+    ASSERT_TRUE(journeyTapPlay(app));
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    app.tap({160, 300});
+    ASSERT_TRUE(app.waitForPicture("the tip banner", showsTipBanner, std::chrono::seconds(5)));
+    app.capture("tip-banner");
+    app.tap(kPlayerBack);
+    ASSERT_TRUE(app.waitForPicture("Recent after Back", showsLibraryScreen, std::chrono::seconds(3)));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("back");
+    app.closeAndExpectCleanExit();
+}
+
+// While the seek slider's knob is dragged it follows the finger and a ghost knob marks where the drag
+// started (the played range ends there); at the release the ghost goes and one knob stays at the new place.
+TEST(PlayerJourney, ADraggedSeekKnobFollowsTheFingerAndItsGhostMarksTheStart) {
+    JourneyHome home;
+    journeyPlayingHome(home);
+    const std::string clip = makeJourneyMP4("twenty-seconds.mp4", 20);
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyImport(app, home, {{clip, "twenty-seconds.mp4"}}));
+    ASSERT_TRUE(journeyTapPlay(app));
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_TRUE(app.tapAndSettle({160, 300}, "controls", kPlayerBottomBar));
+    // Pressed on the track a quarter along, away from the knob, the knob jumps there; then dragged on.
+    const double from = kPlayerSliderLeft + kPlayerSliderWidth * 0.25, to = kPlayerSliderLeft + kPlayerSliderWidth * 0.7;
+    app.press({from, kPlayerSliderY});
+    for (int i = 1; i <= 12; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        app.moveTo({from + (to - from) * i / 12, kPlayerSliderY});
+    }
+    ASSERT_TRUE(app.waitForPicture("the knob under the finger", [&](const UIRenderedPicture& picture) {
+        return showsSeekKnobAt(picture, to);
+    }, std::chrono::seconds(5)));
+    const UIRenderedPicture held = app.capture("dragging");
+    app.release();
+    EXPECT_TRUE(showsSeekKnobAt(held, from)) << "the ghost knob where the drag started";
+    EXPECT_FALSE(showsSeekKnobAt(held, (from + to) / 2)) << "nothing between";
+    ASSERT_TRUE(app.waitForPicture("the ghost knob to go", [&](const UIRenderedPicture& picture) {
+        return !showsSeekKnobAt(picture, from);
+    }, std::chrono::seconds(5)));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(300), std::chrono::seconds(10), kPlayerBottomBar));
+    const UIRenderedPicture released = app.capture("released");
+    EXPECT_TRUE(showsSeekKnobAt(released, to) || showsSeekKnobAt(released, to + kPlayerSliderWidth / 20))
+        << "one knob at the new place, playing on";
     app.closeAndExpectCleanExit();
 }
 

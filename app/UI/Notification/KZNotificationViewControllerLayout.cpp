@@ -17,8 +17,10 @@ std::vector<NSObjectPtr> buildNotificationScreen(const NSObjectPtr& owner, const
     root->setBackgroundColor(UIColor::clearColor());
     root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
 
+    // The panel lies below the bars across the top of the screens (a navigation bar of 44 points, the
+    // player's top row of 60), so that their buttons stay outside it and take touches while it shows.
     auto panel = std::make_shared<UIView>(NSCoder());
-    panel->setFrame(CGRectMake(8, 8, 304, 56));
+    panel->setFrame(CGRectMake(8, 64, 304, 56));
     panel->setBackgroundColor(KZAppearanceManager::KZDarkGrayColor());
     panel->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleBottomMargin);
     root->addSubview(panel);

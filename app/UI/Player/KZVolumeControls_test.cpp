@@ -130,10 +130,11 @@ TEST_F(VolumeControlsTest, ACastSinkReleasesTheSystemOverlay) {
     EXPECT_FALSE(MPVolumeView::isSystemVolumeOverlayHeldBack()) << "off screen nothing holds the overlay back";
 }
 
+// At full volume, the popover placed against the screen's right edge keeps its thumb clear of it.
 TEST_F(VolumeControlsTest, PopoverDraws) {
     auto panel = KZVolumePopoverBackgroundView::defaultPopoverBackgroundView();
     auto content = std::make_shared<KZVolumeView>(CGRectMake(0, 0, 312, 47));
-    content->volumeSlider()->setValue(0.4f);
+    content->volumeSlider()->setValue(1);
     panel->setContentView(content);
     panel->addSubview(content);
     panel->setPopoverContentSize(CGSizeMake(312, 47));
@@ -147,6 +148,10 @@ TEST_F(VolumeControlsTest, PopoverDraws) {
     UISnapshotView(*root, 2, "volume-popover");
     EXPECT_EQ(panel->presentedArrowDirection(), UIPopoverArrowDirectionDown);
     EXPECT_LE(CGRectGetMaxY(panel->frame()), 160);
+    EXPECT_DOUBLE_EQ(CGRectGetMaxX(panel->frame()), 320) << "against the edge";
+    const KZVolumeSlider& slider = *content->volumeSlider();
+    const CGRect thumb = slider.convertRectToView(slider.thumbView()->frame(), root.get());
+    EXPECT_LE(CGRectGetMaxX(thumb), 312);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "app/UI/Player/KZVolumeView.h"
 
+namespace {
+constexpr double kVolumeTrackMargin = 8;
+}  // namespace
+
 KZVolumeView::KZVolumeView(const CGRect& frame) : UIView(frame) {
     systemVolumeView_ = std::make_shared<MPVolumeView>();
     systemVolumeView_->setShowsVolumeSlider(true);
@@ -7,6 +11,9 @@ KZVolumeView::KZVolumeView(const CGRect& frame) : UIView(frame) {
     systemVolumeView_->setClipsToBounds(true);
     enableSystemVolumeIndicator(false);
     volumeSlider_ = std::make_shared<KZVolumeSlider>();
+    // The popover lies against the screen's edge: the track keeps a margin inside it, so that the thumb
+    // at either end stands clear of the edge.
+    volumeSlider_->setContentEdgeInsets(UIEdgeInsetsMake(0, kVolumeTrackMargin, 0, kVolumeTrackMargin));
     addSubview(volumeSlider_);
     setOpaque(false);
     setBackgroundColor(UIColor::clearColor());

@@ -1,0 +1,78 @@
+// The library with the window turned to landscape: the Recent grid lays its tiles side by side without
+// covering one another and scrolls sideways to its last tile; the side menu scrolls up to Settings,
+// which opens.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_library.h"
+#include "tests/journeys/journey_media.h"
+#include "tests/journeys/journey_screens.h"
+
+namespace {
+
+using namespace journey_screens;
+
+// The screen below the status bar, turned.
+constexpr JourneyRegion kLandscape{0, 20, kJourneyScreenHeight, kJourneyScreenWidth - 20};
+// Turned, the newest item's large tile comes first, the small tiles beside it; a strip of the page lies
+// between them, and the tiles of offers follow the items.
+constexpr JourneyRegion kLandscapeFirstTitleBand{16, 218, 300, 50};
+constexpr JourneyRegion kLandscapeSecondTitleBand{336, 202, 188, 50};
+constexpr JourneyRegion kLandscapeBetweenTiles{321, 70, 12, 180};
+constexpr JourneyRegion kLandscapeTiles{0, 70, kJourneyScreenHeight, 130};
+
+bool showsOfferTiles(const UIRenderedPicture& picture) {
+    const auto colour = journey_picture::mean(picture, kLandscapeTiles);
+    return colour.b > 200 && colour.r < 60;
+}
+
+TEST(LandscapeJourney, RecentScrollsSidewaysAndTheSideMenuReachesSettings) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    const std::string clip = makeJourneyMP4("one-second.mp4", 1);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 1; i <= 5; ++i) files.emplace_back(clip, "clip-" + std::to_string(i) + ".mp4");
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyImport(app, home, files));
+    app.resizeWindow(kJourneyScreenHeight, kJourneyScreenWidth);
+    ASSERT_TRUE(app.waitForPicture("the window in landscape", [](const UIRenderedPicture& picture) {
+        return picture.width > picture.height;
+    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
+    const UIRenderedPicture turned = app.capture("recent");
+    EXPECT_LT(journey_picture::mean(turned, kLandscapeFirstTitleBand).brightness(), 80) << "the large tile's title band";
+    EXPECT_LT(journey_picture::mean(turned, kLandscapeSecondTitleBand).brightness(), 80) << "the next tile's title band";
+    EXPECT_GT(journey_picture::mean(turned, kLandscapeBetweenTiles).brightness(), 200) << "the page between them";
+
+    // Dragged leftwards, the grid moves on until the offers after the last item show.
+    bool reachedOffers = false;
+    for (int drag = 0; drag < 6 && !reachedOffers; ++drag) {
+        const UIRenderedPicture before = app.picture();
+        app.drag({500, 290}, {100, 290});
+        ASSERT_TRUE(app.waitForChange("the grid to move with the drag", before, kLandscapeTiles, 0.05, std::chrono::seconds(5)));
+        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
+        reachedOffers = showsOfferTiles(app.capture("scrolled"));
+    }
+    EXPECT_TRUE(reachedOffers) << "every item's tile scrolled past";
+
+    // The side menu, lower than its portrait height, scrolls (dragged on its entries) until Settings
+    // shows in full; a tap opens it.
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu", kLandscape));
+    app.drag({100, 280}, {100, 100});
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
+    const UIRenderedPicture scrolled = app.capture("menu-scrolled");
+    const CGPoint settings{kMenuSettings.x, kMenuSettings.y - 180};
+    EXPECT_GT(journey_picture::detail(scrolled, {20, settings.y - 12, 100, 24}), 0.05) << "Settings' title";
+    ASSERT_TRUE(app.tapAndSettle(settings, "settings", kLandscape));
+    EXPECT_GT(journey_picture::mean(app.picture(), {0, 130, 250, 160}).brightness(), 100) << "the menu gave way";
+    app.closeAndExpectCleanExit();
+}
+
+}  // namespace
