@@ -21,6 +21,7 @@
 #include "app/MediaPlayer/KZVortaneFrameworkClientKit.h"
 #include "app/MediaPlayer/KZVortaneMediaPlayer.h"
 #include "framework/clientkit/wrapper/vx_preference_storage.h"
+#include "framework/net/platform/unix/unix_net.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/wav_file_audio_sink.h"
 #include "platform/audio/wav_test_reader.h"
@@ -191,12 +192,19 @@ TEST_P(FrameworkRTSPAacTest, TheToneOfTheFilePlaysToItsEnd)
 
 TEST_F(FrameworkRTSPRoadTest, AStreamNoRendererTakesFailsWithAnErrorAtOnce)
 {
+    const size_t connectionsBefore = conn::connection_count();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(PlayUntilFinished(server->URL("/h264"), 15), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     ASSERT_NE(finishError, nullptr);
     // The client kit's text for the no-renderer code, not the code's name.
     EXPECT_EQ(finishError->localizedDescription(), "This media contains a stream that cannot be played.");
+    // The session's sockets go with it, the control connection that was still sending its
+    // TEARDOWN as the network thread ended among them.
+    controller->setAsset(nullptr);
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return conn::connection_count() == connectionsBefore; },
+                                    std::chrono::seconds(5)))
+        << conn::connection_count() << " connections, " << connectionsBefore << " before";
 }
 
 } // namespace
