@@ -11,8 +11,9 @@
 
 class PythonHTTPServer {
 public:
-    // Starts the server and waits up to 10 s for it to say its port.
-    explicit PythonHTTPServer(const std::string& folder);
+    // Starts the server and waits up to 10 s for it to say its port. With a rate, each body is
+    // sent at about that many bytes a second, in pieces of a tenth of it.
+    explicit PythonHTTPServer(const std::string& folder, int bytesPerSecond = 0);
     ~PythonHTTPServer();
     PythonHTTPServer(const PythonHTTPServer&) = delete;
     PythonHTTPServer& operator=(const PythonHTTPServer&) = delete;
