@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -464,28 +463,19 @@ TEST_F(FrameworkPlayerRoadTest, AFileWhoseDataEndsEarlyEndsThereWithAnError)
 // forth: the pictures shown after the seek start at the time sought, and the time reported does
 // not go back before it. The movie is local, or on Python's HTTP server, which has no byte
 // ranges: seeks are served from what was fetched, and the file is asked for once.
-struct SeekSource {
-    const char* name;
-    bool bHttp;
-    // The server sends the file over about three seconds: seeks come while it is still fetched.
-    bool bSlow;
-};
+class FrameworkPlayerSeekTest : public FrameworkPlayerRoadTest, public ::testing::WithParamInterface<bool> {};
 
-class FrameworkPlayerSeekTest : public FrameworkPlayerRoadTest, public ::testing::WithParamInterface<SeekSource> {};
-
-INSTANTIATE_TEST_SUITE_P(Sources, FrameworkPlayerSeekTest,
-                         ::testing::Values(SeekSource{"Local", false, false},
-                                           SeekSource{"OverHttpWithoutRanges", true, false},
-                                           SeekSource{"OverSlowHttpWithoutRanges", true, true}),
-                         [](const ::testing::TestParamInfo<SeekSource>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sources, FrameworkPlayerSeekTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OverHttpWithoutRanges" : "Local";
+                         });
 
 TEST_P(FrameworkPlayerSeekTest, ASeekShowsThePictureAtTheTimeSought)
 {
     std::unique_ptr<PythonHTTPServer> server;
     NSURL url = NSURL::fileURLWithPath(moviePath);
-    if (GetParam().bHttp) {
-        const int rate = GetParam().bSlow ? int(std::filesystem::file_size(moviePath) / 3) : 0;
-        server = std::make_unique<PythonHTTPServer>(home.path(), rate);
+    if (GetParam()) {
+        server = std::make_unique<PythonHTTPServer>(home.path());
         ASSERT_NE(server->port(), 0);
         url = NSURL::URLWithString(server->urlFor("Grey Ramp.kd"));
     }

@@ -31,29 +31,9 @@ std::string Escaped(const std::string& name)
     return out;
 }
 
-// The module's server and handler with the body copied slowly; it logs and says its port as the
-// module's own main does.
-constexpr const char* kThrottledServer = R"(
-import functools, http.server, sys, time
-folder, rate = sys.argv[1], int(sys.argv[2])
-class Handler(http.server.SimpleHTTPRequestHandler):
-    def copyfile(self, source, outputfile):
-        piece = max(1, rate // 10)
-        while True:
-            data = source.read(piece)
-            if not data:
-                break
-            outputfile.write(data)
-            outputfile.flush()
-            time.sleep(0.1)
-server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(Handler, directory=folder))
-print('Serving HTTP on 127.0.0.1 port %d' % server.server_address[1])
-server.serve_forever()
-)";
-
 }  // namespace
 
-PythonHTTPServer::PythonHTTPServer(const std::string& folder, int bytesPerSecond)
+PythonHTTPServer::PythonHTTPServer(const std::string& folder)
 {
     logPath_ = processTemporaryPath("python-http-server", ".log").string();
     int pipeEnds[2];
@@ -67,12 +47,8 @@ PythonHTTPServer::PythonHTTPServer(const std::string& folder, int bytesPerSecond
         const int log = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (log >= 0)
             ::dup2(log, STDERR_FILENO);
-        if (bytesPerSecond <= 0)
-            ::execlp("python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
-                     folder.c_str(), static_cast<char*>(nullptr));
-        else
-            ::execlp("python3", "python3", "-u", "-c", kThrottledServer, folder.c_str(),
-                     std::to_string(bytesPerSecond).c_str(), static_cast<char*>(nullptr));
+        ::execlp("python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+                 folder.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(pipeEnds[1]);

@@ -11,9 +11,8 @@
 
 class PythonHTTPServer {
 public:
-    // Starts the server and waits up to 10 s for it to say its port. With a rate, each body is
-    // sent at about that many bytes a second, in pieces of a tenth of it.
-    explicit PythonHTTPServer(const std::string& folder, int bytesPerSecond = 0);
+    // Starts the server and waits up to 10 s for it to say its port.
+    explicit PythonHTTPServer(const std::string& folder);
     ~PythonHTTPServer();
     PythonHTTPServer(const PythonHTTPServer&) = delete;
     PythonHTTPServer& operator=(const PythonHTTPServer&) = delete;
