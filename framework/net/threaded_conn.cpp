@@ -655,15 +655,26 @@ void ThreadedConn::PostDoneAndDetach()
 
 void ThreadedConn::ActualDone()
 {
-    std::lock_guard guard(lock);
-    if (inner) {
-        usable = false;
-        inner->set_callback(nullptr);
-        inner->done();
-        inner->Release();
-        inner = nullptr;
+    bool bDropReference = false;
+    {
+        std::lock_guard guard(lock);
+        if (inner) {
+            usable = false;
+            inner->set_callback(nullptr);
+            inner->done();
+            inner->Release();
+            inner = nullptr;
+        }
+        // A close forced while bytes wait (an error, the engine's end) sends nothing more: the
+        // reference kept for them goes. The detach still posted holds the connection.
+        if (holdsSendReference) {
+            holdsSendReference = false;
+            bDropReference = true;
+        }
     }
     doneEvent->SignalEvent();
+    if (bDropReference)
+        Release();
 }
 
 void ThreadedConn::Detached() { detachedEvent->SignalEvent(); }

@@ -286,6 +286,28 @@ TEST_F(ThreadedConnTest, EndingTheEngineClosesAttachedConnections)
     EXPECT_EQ(pConn->read(buffer, &length), 0);
 }
 
+// A connection closed by its owner while its bytes still wait for the network thread, and the
+// engine ended before they went: the close is forced and the connection freed.
+TEST_F(ThreadedConnTest, EndingTheEngineFreesAConnectionThatStillHadBytesToSend)
+{
+    LoopbackPeer peer;
+    // Small socket buffers and a peer that never reads: most of a queue full stays queued.
+    const int small = 4096;
+    setsockopt(peer.listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ThreadedTestReceiver* notes = nullptr;
+    const size_t before = conn::connection_count();
+    ThreadedConn* pConn = Connected(peer, notes);
+    setsockopt(pConn->get_sock(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    const std::string bytes(ThreadedConn::kQueueRoom, 't');
+    uint32_t length = static_cast<uint32_t>(bytes.size());
+    ASSERT_EQ(pConn->write(bytes.data(), &length), 0);
+    pConn->done();
+    made.erase(std::find(made.begin(), made.end(), pConn));
+    pConn->Release();
+    ThreadEngine::DestroyThreadEngine();
+    EXPECT_EQ(conn::connection_count(), before);
+}
+
 TEST_F(ThreadedConnTest, WithoutThreadingConnectionsArePlain)
 {
     conn::m_bNetworkThreading = false;

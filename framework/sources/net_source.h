@@ -260,6 +260,10 @@ private:
     bool m_bProtocolPaused = false;
     bool m_bPalomirChecked = false;
     bool m_bReconnectWithStreams = false;
+    // The source finished its initialisation once; a re-set-up (which clears the initialised
+    // state) does not run it again. A session that failed before it (a refused transport)
+    // initialises in full on the next one.
+    bool m_bInitializedBefore = false;
     bool m_bFirstDataReceived = false;
     bool m_bSourceDone = false;
     bool m_bErrorReported = false;

@@ -37,7 +37,7 @@ QZRESULT CQZNetSource::Initialize()
         return QZR_OK;
     if (!m_pProtocol)
         return QZR_NOT_INITIALIZED;
-    const bool bWasInitialized = m_bReconnectWithStreams;
+    const bool bWasInitialized = m_bReconnectWithStreams && m_bInitializedBefore;
     if (m_bReconnectWithStreams) {
         if (m_pSourceInfo)
             m_pSourceInfo->ReInitializeStats();
@@ -56,6 +56,7 @@ QZRESULT CQZNetSource::Initialize()
     SetSourceStateBits(STATE_INITIALIZED);
     if (bWasInitialized)
         return QZR_OK;
+    m_bInitializedBefore = true;
     m_unStreamCountCopy = m_unStreamHeaderCount;
     const QZRESULT result = AdjustClipTime(false);
     if (m_pBufferManager)

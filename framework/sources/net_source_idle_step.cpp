@@ -596,6 +596,7 @@ QZRESULT CQZNetSource::ReSetup()
     m_options.ClearForReSetup();
     m_bUseUDPPort = false;
     m_bReconnectWithStreams = false;
+    m_bInitializedBefore = false;
     m_bResumePending = m_bInitializationPending = m_bReSetupPending = false;
     m_lCurrentMode = kTransportNone;
     m_ulSeekPosition = 0;

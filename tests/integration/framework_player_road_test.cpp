@@ -38,6 +38,7 @@
 #include "platform/uikit/ui_image.h"
 #include "tests/support/auvela_writer.h"
 #include "tests/support/kaldor_writer.h"
+#include "tests/support/python_http_server.h"
 #include "tests/support/tarvel_encoder.h"
 #include "tests/support/temporary_home.h"
 #include "tests/support/vistrel/numbered_kaldor_movie.h"
@@ -458,12 +459,28 @@ TEST_F(FrameworkPlayerRoadTest, AFileWhoseDataEndsEarlyEndsThereWithAnError)
     }
 }
 
-// Seeks in the local movie (a key picture every 500 ms), onto key pictures and between them: the
-// pictures shown after the seek start at the time sought, and the time reported does not go
-// back before it.
-TEST_F(FrameworkPlayerRoadTest, ASeekShowsThePictureAtTheTimeSought)
+// Seeks in the movie (a key picture every 500 ms), onto key pictures and between them, back and
+// forth: the pictures shown after the seek start at the time sought, and the time reported does
+// not go back before it. The movie is local, or on Python's HTTP server, which has no byte
+// ranges: seeks are served from what was fetched, and the file is asked for once.
+class FrameworkPlayerSeekTest : public FrameworkPlayerRoadTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Sources, FrameworkPlayerSeekTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OverHttpWithoutRanges" : "Local";
+                         });
+
+TEST_P(FrameworkPlayerSeekTest, ASeekShowsThePictureAtTheTimeSought)
 {
-    KZAssetPtr asset = KZAsset::assetWithURL(NSURL::fileURLWithPath(moviePath), true);
+    std::unique_ptr<PythonHTTPServer> server;
+    NSURL url = NSURL::fileURLWithPath(moviePath);
+    if (GetParam()) {
+        server = std::make_unique<PythonHTTPServer>(home.path());
+        ASSERT_NE(server->port(), 0);
+        url = NSURL::URLWithString(server->urlFor("Grey Ramp.kd"));
+    }
+    KZAssetPtr asset = KZAsset::assetWithURL(url, true);
+    ASSERT_NE(asset, nullptr);
     NSErrorPtr error;
     asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
     ASSERT_EQ(error, nullptr) << error->localizedDescription();
@@ -472,13 +489,15 @@ TEST_F(FrameworkPlayerRoadTest, ASeekShowsThePictureAtTheTimeSought)
     auto layer = getGlobalVideoLayerWrapper()->getLayer();
     ASSERT_NE(layer, nullptr);
     layer->setKeepsPresentedPicture(true);
-    layer->setFrame(CGRectMake(0, 0, kWidth, kHeight));
+    // As the window's layout sizes it, also when no test before this one laid it out.
+    std::static_pointer_cast<CALayer>(layer)->setFrame(CGRectMake(0, 0, kWidth, kHeight));
+    layer->layoutIfNeeded();
     controller->play();
     ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->currentPlaybackTime() >= 0.3; }, std::chrono::seconds(20)));
     const struct {
         double target;
         int picture;
-    } seeks[] = {{2.0, 20}, {3.0, 30}, {1.5, 15}, {2.7, 27}};
+    } seeks[] = {{2.0, 20}, {3.0, 30}, {1.5, 15}, {2.7, 27}, {0.5, 5}};
     for (const auto& seek : seeks) {
         SCOPED_TRACE(seek.target);
         controller->setCurrentPlaybackTime(seek.target);
@@ -501,6 +520,8 @@ TEST_F(FrameworkPlayerRoadTest, ASeekShowsThePictureAtTheTimeSought)
         EXPECT_GE(lowest, seek.target - 0.05);
     }
     controller->stop();
+    if (server)
+        EXPECT_EQ(server->requestsFor("/Grey Ramp.kd"), 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // rtsp:// addresses of GStreamer's RTSP server on loopback go the app's road of the framework's
 // media with the framework's real client kit and renderers installed as the app installs them:
-// AAC sent as mpeg4-generic and as MP4A-LATM, over UDP and over interleaved TCP, plays to its end
+// AAC sent as mpeg4-generic and as MP4A-LATM, over UDP and over interleaved TCP, and from a
+// server that refuses UDP (the source sets the stream up again over TCP), plays to its end
 // through the MPEG-4 audio renderer with the file's length and pitch in the WAV sink; a stream of
 // pictures that no renderer takes fails with an error within seconds instead of stalling.
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "app/MediaPlayer/KZVortaneFrameworkClientKit.h"
 #include "app/MediaPlayer/KZVortaneMediaPlayer.h"
 #include "framework/clientkit/wrapper/vx_preference_storage.h"
+#include "framework/net/platform/unix/unix_net.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/wav_file_audio_sink.h"
 #include "platform/audio/wav_test_reader.h"
@@ -162,6 +164,9 @@ protected:
 struct AacStream {
     const char* name;
     const char* path;
+    // The preferences keep their defaults, UDP first: the server refuses it (461) and the
+    // client falls back to interleaved TCP.
+    bool bFallBack = false;
 };
 
 class FrameworkRTSPAacTest : public FrameworkRTSPRoadTest, public ::testing::WithParamInterface<AacStream> {};
@@ -170,25 +175,36 @@ INSTANTIATE_TEST_SUITE_P(Payloads, FrameworkRTSPAacTest,
                          ::testing::Values(AacStream{"Mpeg4GenericOverUdp", "/aac-generic"},
                                            AacStream{"Mpeg4GenericOverTcp", "/tcp/aac-generic"},
                                            AacStream{"LatmOverUdp", "/aac-latm"},
-                                           AacStream{"LatmOverTcp", "/tcp/aac-latm"}),
+                                           AacStream{"LatmOverTcp", "/tcp/aac-latm"},
+                                           AacStream{"Mpeg4GenericRefusedOverUdp", "/tcp/aac-generic", true}),
                          [](const ::testing::TestParamInfo<AacStream>& info) { return info.param.name; });
 
 TEST_P(FrameworkRTSPAacTest, TheToneOfTheFilePlaysToItsEnd)
 {
-    UseTcpAlone(std::string(GetParam().path).rfind("/tcp/", 0) == 0);
+    UseTcpAlone(!GetParam().bFallBack && std::string(GetParam().path).rfind("/tcp/", 0) == 0);
+    const uint32_t connectionsBefore = server->ConnectionsAccepted();
     EXPECT_EQ(PlayUntilFinished(server->URL(GetParam().path), 30), KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded)
         << (finishError ? finishError->localizedDescription() : "");
+    // The refused session is given up and the stream set up again on a connection of its own.
+    EXPECT_EQ(server->ConnectionsAccepted() - connectionsBefore, GetParam().bFallBack ? 2u : 1u);
     ExpectTheToneWasPlayed();
 }
 
 TEST_F(FrameworkRTSPRoadTest, AStreamNoRendererTakesFailsWithAnErrorAtOnce)
 {
+    const size_t connectionsBefore = conn::connection_count();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(PlayUntilFinished(server->URL("/h264"), 15), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     ASSERT_NE(finishError, nullptr);
     // The client kit's text for the no-renderer code, not the code's name.
     EXPECT_EQ(finishError->localizedDescription(), "This media contains a stream that cannot be played.");
+    // The session's sockets go with it, the control connection that was still sending its
+    // TEARDOWN as the network thread ended among them.
+    controller->setAsset(nullptr);
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return conn::connection_count() == connectionsBefore; },
+                                    std::chrono::seconds(5)))
+        << conn::connection_count() << " connections, " << connectionsBefore << " before";
 }
 
 } // namespace

@@ -152,6 +152,28 @@ TEST(InterleavedStreamsTest, ASupersededSeekToTheIndexIsDropped)
     EXPECT_TRUE(h.response.seeks.empty());
 }
 
+// Over a file whose bytes come late (a download behind the reader), a seek made while the
+// read of the next packet still waits goes ahead: the packets come from the key frame sought.
+TEST(InterleavedStreamsTest, ASeekWhileAPacketReadWaitsGoesAhead)
+{
+    FakeAsyncFileObject::Options later;
+    later.answerLater = true;
+    KaldorOpenHarness h(InterleavedAVFile(), later);
+    h.file->AnswerAll();
+    ASSERT_EQ(h.format->InitPlugin(static_cast<IQZErrorMessages*>(h.context)), QZR_OK);
+    ASSERT_EQ(h.format->InitFileFormat(nullptr, &h.response, h.file), QZR_OK);
+    h.file->AnswerAll();
+    ASSERT_EQ(h.response.inits, std::vector<QZRESULT>{QZR_OK});
+    h.ReadPackets(4);
+    ASSERT_EQ(h.Delivered(), InterleavedExpected(0, 200));
+    ASSERT_EQ(h.Streams()->GetPacket(0), QZR_OK);
+    ASSERT_EQ(h.Streams()->GetPacket(1), QZR_OK);
+    ASSERT_GE(h.file->PendingCount(), 1u);
+    EXPECT_EQ(h.SeekTo(5050), QZR_OK);
+    h.ReadPackets(4);
+    EXPECT_EQ(h.Delivered(), (InterleavedTimes{{0, 5000}, {1, 5000}, {0, 5100}, {1, 5100}}));
+}
+
 TEST(InterleavedStreamsTest, TheEarliestFirstTimestampShiftsVideoAndAudio)
 {
     KaldorFileWriter w = KaldorAVWriter(2000, 500, 1000, 1000);

@@ -122,9 +122,11 @@ QZRESULT CRIFFReader::Read(uint32_t ulCount)
     return res;
 }
 
+// A seek is taken in any state: it replaces a read still waiting for its bytes (a file over
+// HTTP whose download is behind the reader), whose late or cancelled answer is then ignored.
 QZRESULT CRIFFReader::Seek(int64_t llOffset, bool bRelative)
 {
-    if (!m_pFileObject || m_state != RIFFStateReady)
+    if (!m_pFileObject)
         return QZR_UNEXPECTED;
     m_state = RIFFStateSeek;
     QZRESULT res = SeekTo((bRelative ? m_llOffset : m_llChunkDataStart) + uint64_t(llOffset));
@@ -135,7 +137,7 @@ QZRESULT CRIFFReader::Seek(int64_t llOffset, bool bRelative)
 
 QZRESULT CRIFFReader::FileSeek(int64_t llOffset)
 {
-    if (!m_pFileObject || m_state != RIFFStateReady)
+    if (!m_pFileObject)
         return QZR_UNEXPECTED;
     m_state = RIFFStateSeek;
     if (m_llFileSize == 0 || llOffset < 0 || uint64_t(llOffset) > m_llFileSize) {

@@ -256,6 +256,27 @@ TEST(RIFFReaderTest, CancelledSeeksAndSecondRequestsAreNotAnswered)
     EXPECT_EQ(h.owner.Take(), "seek 0");
 }
 
+// A seek while a read still waits (its bytes not yet there) is taken: the read's answer is
+// ignored, the seek is answered and the position is its target.
+TEST(RIFFReaderTest, ASeekReplacesAReadStillWaiting)
+{
+    FakeAsyncFileObject::Options later;
+    later.answerLater = true;
+    const KaldorByteVector bytes = RiffTestContainer();
+    RiffHarness h(bytes, later);
+    h.file->AnswerAll();
+    h.Open();
+    ASSERT_EQ(h.reader->Read(4), QZR_OK);
+    ASSERT_EQ(h.reader->Seek(12, false), QZR_OK);
+    h.file->AnswerAll();
+    EXPECT_EQ(h.owner.Take(), "seek 0");
+    EXPECT_EQ(h.reader->GetOffset(), 12u);
+    ASSERT_EQ(h.reader->Read(4), QZR_OK);
+    h.file->AnswerAll();
+    EXPECT_EQ(h.owner.Take(), "read 0 4");
+    EXPECT_EQ(h.owner.lastRead, std::string(reinterpret_cast<const char*>(bytes.data()) + 12, 4));
+}
+
 TEST(RIFFReaderTest, OffsetsBeyond32BitsNeedTheSecondInterface)
 {
     FakeAsyncFileObject::Options only1;

@@ -1,5 +1,6 @@
 // The HTTP file object against scripted servers on loopback, over the media platform's network
 // services, the test's thread pumping the platform's scheduler.
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -74,6 +75,39 @@ TEST_F(HTTPFileObjectTest, WithoutRangesADroppedDownloadServesWhatCameAndThenFai
     EXPECT_EQ(got, body.substr(0, 80000));
     EXPECT_EQ(m_pRecorder->lastRead, QZR_SERVER_DISCONNECTED);
     EXPECT_EQ(m_pFile->Read(10), QZR_SERVER_DISCONNECTED);
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+// An HTTP/1.0 server without byte ranges that sends the first 40 % of the file and holds the
+// rest back until the test lets it go: a seek beyond what came waits for the download to pass
+// it, one back into it is served at once, and the file is asked for once.
+TEST_F(HTTPFileObjectTest, WithoutRangesASeekAheadWaitsForTheDownloadAndOneBackIsServedFromWhatCame)
+{
+    const std::string body = HTTPTestBody(200000);
+    std::atomic<bool> release{false};
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+        if (connection.ReadRequest().empty())
+            return;
+        connection.Send("HTTP/1.0 200 OK\r\nContent-Type: application/x-kaldor\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 80000));
+        while (!release && !connection.Stopping())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        connection.Send(body.substr(80000));
+    });
+    ASSERT_TRUE(OpenAndWait(server.urlFor("/clip")));
+    EXPECT_EQ(ReadAt(70000, 5000), body.substr(70000, 5000));
+    const size_t seeks = m_pRecorder->seeks.size();
+    m_pFile->Seek(150000, false);
+    release = true;
+    ASSERT_TRUE(PumpUntil([&] { return m_pRecorder->seeks.size() > seeks; }));
+    EXPECT_EQ(m_pRecorder->seeks.back(), QZR_OK);
+    const int reads = m_pRecorder->readsDone;
+    m_pRecorder->data.clear();
+    m_pFile->Read(5000);
+    ASSERT_TRUE(PumpUntil([&] { return m_pRecorder->readsDone > reads; }));
+    EXPECT_EQ(m_pRecorder->data, body.substr(150000, 5000));
+    EXPECT_EQ(ReadAt(10000, 5000), body.substr(10000, 5000));
+    EXPECT_EQ(ReadAt(195000, 5000), body.substr(195000, 5000));
     EXPECT_EQ(server.Connections(), 1);
 }
 
