@@ -394,9 +394,7 @@ void KZCloudDevice::mediaAPIPollerStatusRetrievalFailureWithError(KZMediaAPIPoll
     DispatchQueue::main()->async([weakSelf, error] {
         auto device = weakSelf.lock();
         if (!device || !error) return;
-        // Only a rejection of the user ends the session; any other failure may pass.
-        const long code = error->code();
-        if ((code == 401 || code == 403) && device->state() == KZDeviceStateConnected) {
+        if (isServiceRejectionCode(error->code()) && device->state() == KZDeviceStateConnected) {
             device->disconnect();
             device->beginAutotransitionIfPossible();
             device->reportServerSignOutAndEnsureMainQueue();
