@@ -329,6 +329,35 @@ TEST_F(CloudResolutionTest, MarkingAnItemWatchedAsksEverySenderAndReportsOnce) {
     EXPECT_TRUE(reported);
     EXPECT_TRUE(again->isNew());
 
+    // A merged item: its copy shared to the user is the one asked about and marked.
+    auto sharedCopy = listedItem();
+    auto localCopy = KZMediaItem::mediaItemWithProperties(
+        {{KZMediaItemPropertyPersistentID, "local-w-1"}, {KZMediaItemPropertyDeviceID, "KZLocalDevice"}});
+    auto merged = std::make_shared<HeldMergedItem>(KZDeviceTypeCloud | KZDeviceTypeLocal,
+                                               std::vector<KZMediaItemPtr>{localCopy, sharedCopy});
+    // A merged item reads its copies on connected devices.
+    cloud->setState(KZDeviceStateConnected);
+    KZDeviceManager::deviceManager()->registerDevice(cloud);
+    ASSERT_TRUE(cloud->canMarkMediaItemAsWatched(merged));
+    for (const char* sender : {"s-1", "s-2"}) {
+        LoopbackMediaAPIAnswer done;
+        done.status = 204;
+        service.peer().script("POST", std::string("/v1/media_info/w-1/share/senders/") + sender + "/me", done);
+    }
+    const std::size_t before = service.requestCount("POST", "/v1/media_info/w-1/share/senders/");
+    reports = 0;
+    cloud->markMediaItemAsWatched(merged, [&](const NSErrorPtr& error) {
+        ++reports;
+        reported = error;
+    });
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return reports > 0; }));
+    drainClient(cloud);
+    EXPECT_FALSE(reported) << reported->localizedDescription();
+    EXPECT_EQ(service.requestCount("POST", "/v1/media_info/w-1/share/senders/"), before + 2);
+    EXPECT_FALSE(sharedCopy->isNew());
+    KZDeviceManager::deviceManager()->unregisterDevice(cloud->identifier());
+    cloud->setState(KZDeviceStateUnreachable);
+
     // An item not shared to the user is answered at once without a request.
     auto own = std::make_shared<HeldItem>(KZDeviceTypeCloud, 0, 1);
     int calls = 0;

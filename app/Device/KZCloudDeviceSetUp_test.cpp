@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
-#include "app/AssetLibrary/KZMediaItemVirtual.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZAuthHelper.h"
@@ -330,16 +329,6 @@ TEST_F(CloudDeviceSetUpTest, BeforeAPollThePolicyAndTheOfferingsAreFetchedEveryT
     EXPECT_EQ(cloud->policies.front()["max_recipients"].integerValue(), 5);
 }
 
-// A merged item whose copies lie on connected devices of the mask.
-class MergedItem : public KZMediaItemVirtual {
-public:
-    MergedItem(unsigned mask, const std::vector<KZMediaItemPtr>& copies) : KZMediaItemVirtual(copies, {}), mask_(mask) {}
-    unsigned deviceTypeMask() const override { return mask_; }
-
-private:
-    unsigned mask_;
-};
-
 KZMediaItemPtr itemOn(const std::string& device, const std::string& id, double position) {
     return KZMediaItem::mediaItemWithProperties({{KZMediaItemPropertyPersistentID, Value(id)},
                                                  {KZMediaItemPropertyDeviceID, Value(device)},
@@ -350,7 +339,7 @@ TEST_F(CloudDeviceSetUpTest, QualityOfServiceReportURL) {
     auto cloud = makeCloud();
     const auto cloudCopy = itemOn("KZCloudDevice", "cloud-7", 12.3456);
     const auto localCopy = itemOn("KZLocalDevice", "local-7", 20.5);
-    const auto merged = std::make_shared<MergedItem>(KZDeviceTypeCloud | KZDeviceTypeLocal,
+    const auto merged = std::make_shared<HeldMergedItem>(KZDeviceTypeCloud | KZDeviceTypeLocal,
                                                      std::vector<KZMediaItemPtr>{localCopy, cloudCopy});
     for (const auto& item : std::vector<KZMediaItemPtr>{cloudCopy, merged}) {
         const double before = NSDate::date().timeIntervalSince1970() * 1000.0;
