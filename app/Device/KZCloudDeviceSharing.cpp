@@ -273,7 +273,10 @@ void KZCloudDevice::executePendingShareForMediaItem(const std::shared_ptr<KZMedi
     const ValueArray records = pendingShareStore_->fetchAndRemoveDataForMediaItem(sourceItem);
     if (records.empty()) return;
     if (failed || !newItem) {
-        auto error = operationError("Cloud share failed", uploadError);
+        // The upload's own error, when it had one, is kept underneath the share's blank failure.
+        ValueDictionary info{{NSLocalizedDescriptionKey, Value(std::string())}};
+        if (uploadError) info[NSUnderlyingErrorKey] = Value(uploadError);
+        auto error = NSError::errorWithDomain("", 0, std::move(info));
         for (const auto& record : records) {
             sendShareNotification(KZCloudDeviceItemShareFailed, sourceItem, true, error,
                                   optionalString(record["notificationIdentifier"]));
