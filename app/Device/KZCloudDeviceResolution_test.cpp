@@ -22,6 +22,19 @@ KZMediaItemPtr cloudItem(const std::string& id, ValueDictionary more = {}) {
     return KZMediaItem::mediaItemWithProperties(more);
 }
 
+// A merged item whose copies all count as connected: its share state and flags are those of all copies
+// together, and, like every merged item, it takes no flag write itself.
+class ConnectedMergedItem : public HeldMergedItem {
+public:
+    using HeldMergedItem::HeldMergedItem;
+    Value valueForProperty(const std::string& key) const override {
+        if (key != KZMediaItemPropertyShareState && key != KZMediaItemPropertyFlags) return HeldMergedItem::valueForProperty(key);
+        long long bits = 0;
+        for (const auto& copy : items()) bits |= copy->valueForProperty(key).integerValue();
+        return Value(bits);
+    }
+};
+
 using CloudResolutionTest = CloudDeviceTest;
 
 TEST_F(CloudResolutionTest, TheServicesOwnURLs) {
@@ -333,11 +346,8 @@ TEST_F(CloudResolutionTest, MarkingAnItemWatchedAsksEverySenderAndReportsOnce) {
     auto sharedCopy = listedItem();
     auto localCopy = KZMediaItem::mediaItemWithProperties(
         {{KZMediaItemPropertyPersistentID, "local-w-1"}, {KZMediaItemPropertyDeviceID, "KZLocalDevice"}});
-    auto merged = std::make_shared<HeldMergedItem>(KZDeviceTypeCloud | KZDeviceTypeLocal,
-                                               std::vector<KZMediaItemPtr>{localCopy, sharedCopy});
-    // A merged item reads its copies on connected devices.
-    cloud->setState(KZDeviceStateConnected);
-    KZDeviceManager::deviceManager()->registerDevice(cloud);
+    auto merged = std::make_shared<ConnectedMergedItem>(KZDeviceTypeCloud | KZDeviceTypeLocal,
+                                                    std::vector<KZMediaItemPtr>{localCopy, sharedCopy});
     ASSERT_TRUE(cloud->canMarkMediaItemAsWatched(merged));
     for (const char* sender : {"s-1", "s-2"}) {
         LoopbackMediaAPIAnswer done;
@@ -355,8 +365,6 @@ TEST_F(CloudResolutionTest, MarkingAnItemWatchedAsksEverySenderAndReportsOnce) {
     EXPECT_FALSE(reported) << reported->localizedDescription();
     EXPECT_EQ(service.requestCount("POST", "/v1/media_info/w-1/share/senders/"), before + 2);
     EXPECT_FALSE(sharedCopy->isNew());
-    KZDeviceManager::deviceManager()->unregisterDevice(cloud->identifier());
-    cloud->setState(KZDeviceStateUnreachable);
 
     // An item not shared to the user is answered at once without a request.
     auto own = std::make_shared<HeldItem>(KZDeviceTypeCloud, 0, 1);
