@@ -6,6 +6,7 @@
 #include "app/FacebookManager/KZItemDataPersistentStore.h"
 #include "platform/foundation/json.h"
 #include "tests/support/cloud_device_test_fixture.h"
+#include "tests/support/tracked_events.h"
 #include "tests/support/stand_in_transfers.h"
 
 namespace cloud_device_test {
@@ -40,6 +41,7 @@ const std::vector<std::string> CloudSharingTest::kShareNotes = {KZCloudDeviceIte
 
 TEST_F(CloudSharingTest, APhoneItemIsUploadedOnceAndItsSharesRunInOrderWithTheNewCloudItem) {
     StandInTransfers transfers;
+    action_test::TrackedEvents tracked(action_test::TrackedEvents::CloudEnvironment::AsSet);
     auto cloud = makeCloud();
     cloud->setCurrentUser(std::make_shared<KZUser>(kGUID));
     PostedNotifications notes(kShareNotes);
@@ -81,6 +83,14 @@ TEST_F(CloudSharingTest, APhoneItemIsUploadedOnceAndItsSharesRunInOrderWithTheNe
         EXPECT_EQ(info.count(KZCloudDeviceSharedErrorKey), 0u);
     }
     EXPECT_EQ(NSUserDefaults::standardUserDefaults()->dictionaryForKey(KZCloudDevicePendingShareStorageKey).count(), 0u);
+    // Each share is reported as the other share reports are: no recipient count, captioned.
+    // The tracker records on a queue of its own.
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return tracked.eventsNamed("Share").size() == 2; }));
+    const auto reports = tracked.eventsNamed("Share");
+    for (const auto& report : reports) {
+        EXPECT_EQ(report.at("Total_Recipients"), Value("0"));
+        EXPECT_EQ(report.at("Captioned"), Value("True"));
+    }
 }
 
 TEST_F(CloudSharingTest, AFailedUploadFailsItsSharesAndTheLinkRequestsWaitingForThem) {
