@@ -6,6 +6,7 @@
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZBackgroundTaskManager.h"
+#include "app/ApplicationSupport/KZDeviceInfo.h"
 #include "app/ApplicationSupport/KZNetUtils.h"
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
 #include "app/AssetLibrary/KZMediaItem.h"
@@ -234,15 +235,15 @@ void KZCloudDevice::addCurrentDeviceWithCompletionHandler(ErrorHandler handler) 
         return;
     }
     client->addDevice(KZUniqueIdentifier::deviceIdentifierForVendor(), KZHubServer::deviceName(),
-                      UIDevice::currentDevice()->machine(), [handler](const NSErrorPtr& error) {
+                      platform(*UIDevice::currentDevice()), [handler](const NSErrorPtr& error) {
                           DispatchQueue::main()->async([handler, error] {
-                              // 409: the phone is registered already, which is what was asked.
-                              const bool registered = !error || error->code() == 409;
-                              if (registered) {
+                              if (!error) {
                                   auto defaults = NSUserDefaults::standardUserDefaults();
                                   defaults->setBool(true, KZCloudDeviceCurrentDeviceRegisteredKey);
                                   defaults->synchronize();
                               }
+                              // 409: registered already, which is what was asked; the flag stays unset.
+                              const bool registered = !error || error->code() == 409;
                               if (handler) handler(registered ? nullptr : error);
                           });
                       });
@@ -252,7 +253,7 @@ void KZCloudDevice::updateCurrentDeviceWithCompletionHandler(InterfaceHandler ha
     auto client = mediaAPIClient();
     if (!currentUser() || !client) {
         DispatchQueue::main()->async([handler] {
-            if (handler) handler(NSError::errorWithDomain("", 0), std::nullopt);
+            if (handler) handler(NSError::errorWithDomain("", 0, {{NSLocalizedDescriptionKey, Value(std::string())}}), std::nullopt);
         });
         return;
     }

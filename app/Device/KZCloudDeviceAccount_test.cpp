@@ -2,6 +2,7 @@
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZBackgroundTaskManager.h"
+#include "app/ApplicationSupport/KZDeviceInfo.h"
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZCloudDevice.h"
@@ -72,6 +73,8 @@ TEST_F(CloudAccountTest, ThePhoneRegistersOnceAndPublishesItsHubInterface) {
     auto cloud = makeCloud();
     cloud->setCurrentUser(std::make_shared<KZUser>(kGUID));
     cloud->setCurrentIPAddressProvider([] { return std::string("192.168.1.20"); });
+    NSUserDefaults::standardUserDefaults()->setBool(true, KZForceHwMachineKey);
+    NSUserDefaults::standardUserDefaults()->setObject(Value("iPhone9,9"), KZHwMachineKey);
     const std::string devices = "/v1/users/guid-ann/devices";
     auto registerOnce = [&] {
         int calls = 0;
@@ -89,13 +92,15 @@ TEST_F(CloudAccountTest, ThePhoneRegistersOnceAndPublishesItsHubInterface) {
     Value body = NSJSONSerialization::JSONObjectWithString(requestsTo("POST", devices).back().body);
     EXPECT_EQ(body["id"], Value(KZUniqueIdentifier::deviceIdentifierForVendor()));
 
-    // "Already registered" is a registration too: it is not sent again.
+    EXPECT_EQ(body["user_agent"], Value("iPhone9,9")) << "the model string the settings give";
+
+    // "Already registered" answers success, yet sets no flag: the next registration is sent again.
     NSUserDefaults::standardUserDefaults()->removeObjectForKey(KZCloudDeviceCurrentDeviceRegisteredKey);
-    service.peer().script("POST", devices, LoopbackMediaAPIAnswer::json(409, "{}"));
+    for (int i = 0; i < 2; ++i) service.peer().script("POST", devices, LoopbackMediaAPIAnswer::json(409, "{}"));
     EXPECT_FALSE(registerOnce());
     EXPECT_FALSE(registerOnce());
-    EXPECT_EQ(service.requestCount("POST", devices), 2u);
-    EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey(KZCloudDeviceCurrentDeviceRegisteredKey));
+    EXPECT_EQ(service.requestCount("POST", devices), 3u);
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults()->boolForKey(KZCloudDeviceCurrentDeviceRegisteredKey));
 
     const std::string update = devices + "/" + KZUniqueIdentifier::deviceIdentifierForVendor();
     auto publish = [&] {
@@ -149,6 +154,7 @@ TEST_F(CloudAccountTest, ThePhoneRegistersOnceAndPublishesItsHubInterface) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), "");
     EXPECT_EQ(error->code(), 0);
+    EXPECT_EQ(error->localizedDescription(), "");
 }
 
 TEST_F(CloudAccountTest, ReportedDevicesReachTheManagerNewestFirstWithoutThisPhone) {

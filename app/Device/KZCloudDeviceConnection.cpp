@@ -7,6 +7,7 @@
 #include "app/AssetLibrary/KZMediaQuery.h"
 #include "app/Categories/NSString+KZ.h"
 #include "app/Device/KZCloudDevice.h"
+#include "app/Device/KZCloudDeviceSupport.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZDeviceMediaTransferManager.h"
 #include "app/Device/KZMediaAPIClient.h"
@@ -22,6 +23,8 @@
 #include "platform/network/reachability.h"
 #include "platform/uikit/ui_alert_view.h"
 #include "platform/uikit/ui_application.h"
+
+using namespace cloud_device_support;
 
 namespace {
 
@@ -236,8 +239,7 @@ void KZCloudDevice::onServicePingSucceeded() {
 
 void KZCloudDevice::onServicePingFailed(const NSErrorPtr& error) {
     const long code = error ? error->code() : 0;
-    // Only a rejection of the signed-in user ends the session; a passing 500 or 503 is a failed ping.
-    if ((code == 401 || code == 403) && state() == KZDeviceStateConnected) {
+    if (isServiceRejectionCode(code) && state() == KZDeviceStateConnected) {
         disconnect();
         isConnecting_ = false;
         remainingPingCount_ = 0;

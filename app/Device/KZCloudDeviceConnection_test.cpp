@@ -109,11 +109,11 @@ TEST_F(CloudConnectionTest, AnAttemptPingsSixteenTimesFiveSecondsApartThenGivesU
     EXPECT_EQ(cloud->state(), KZDeviceStateReachable);
 }
 
-TEST_F(CloudConnectionTest, OnlyARejectionOfTheUserSignsOut) {
+TEST_F(CloudConnectionTest, FailureCodesFrom400To600SignOut) {
     struct Case {
         long code;
         bool signsOut;
-    } cases[] = {{401, true}, {403, true}, {503, false}, {500, false}};
+    } cases[] = {{399, false}, {400, true}, {401, true}, {403, true}, {500, true}, {503, true}, {600, true}, {601, false}};
     for (const auto& c : cases) {
         for (const bool throughPing : {false, true}) {
             SCOPED_TRACE(std::to_string(c.code) + (throughPing ? " ping" : " poll"));

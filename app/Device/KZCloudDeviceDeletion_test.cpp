@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/AssetLibrary/KZMediaItemVirtual.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZCloudDevice.h"
 #include "platform/foundation/json.h"
@@ -9,16 +8,6 @@
 
 namespace cloud_device_test {
 namespace {
-
-// A merged item whose copies lie on connected devices of the mask.
-class HeldMergedItem : public KZMediaItemVirtual {
-public:
-    HeldMergedItem(unsigned mask, const std::vector<KZMediaItemPtr>& copies) : KZMediaItemVirtual(copies, {}), mask_(mask) {}
-    unsigned deviceTypeMask() const override { return mask_; }
-
-private:
-    unsigned mask_;
-};
 
 struct DeletionAnswer {
     int calls = 0;

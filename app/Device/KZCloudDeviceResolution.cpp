@@ -366,15 +366,21 @@ void KZCloudDevice::markMediaItemAsWatched(const std::shared_ptr<KZMediaItem>& i
         if (handler) handler(nullptr);
         return;
     }
+    // A merged item is marked through its copy shared to the user.
+    auto shared = itemSharedToMeFromVirtualItem(item);
+    if (!shared) {
+        if (handler) handler(nullptr);
+        return;
+    }
     std::weak_ptr<KZCloudDevice> weakSelf = self();
-    sendRequestToMarkAsViewedSharedMediaItemForEverySender(item, [weakSelf, item, handler](const NSErrorPtr& error) {
+    sendRequestToMarkAsViewedSharedMediaItemForEverySender(shared, [weakSelf, shared, handler](const NSErrorPtr& error) {
         auto device = weakSelf.lock();
         if (error || !device) {
             if (handler) handler(error);
             return;
         }
-        item->setValue(Value(static_cast<long long>(item->flags() & ~static_cast<std::int64_t>(KZMediaItemFlagNew))),
-                       KZMediaItemPropertyFlags);
+        shared->setValue(Value(static_cast<long long>(shared->flags() & ~static_cast<std::int64_t>(KZMediaItemFlagNew))),
+                         KZMediaItemPropertyFlags);
         auto library = device->mediaLibrary();
         if (!library) {
             if (handler) handler(nullptr);

@@ -22,6 +22,19 @@ KZMediaItemPtr cloudItem(const std::string& id, ValueDictionary more = {}) {
     return KZMediaItem::mediaItemWithProperties(more);
 }
 
+// A merged item whose copies all count as connected: its share state and flags are those of all copies
+// together, and, like every merged item, it takes no flag write itself.
+class ConnectedMergedItem : public HeldMergedItem {
+public:
+    using HeldMergedItem::HeldMergedItem;
+    Value valueForProperty(const std::string& key) const override {
+        if (key != KZMediaItemPropertyShareState && key != KZMediaItemPropertyFlags) return HeldMergedItem::valueForProperty(key);
+        long long bits = 0;
+        for (const auto& copy : items()) bits |= copy->valueForProperty(key).integerValue();
+        return Value(bits);
+    }
+};
+
 using CloudResolutionTest = CloudDeviceTest;
 
 TEST_F(CloudResolutionTest, TheServicesOwnURLs) {
@@ -328,6 +341,30 @@ TEST_F(CloudResolutionTest, MarkingAnItemWatchedAsksEverySenderAndReportsOnce) {
     EXPECT_EQ(reports, 1);
     EXPECT_TRUE(reported);
     EXPECT_TRUE(again->isNew());
+
+    // A merged item: its copy shared to the user is the one asked about and marked.
+    auto sharedCopy = listedItem();
+    auto localCopy = KZMediaItem::mediaItemWithProperties(
+        {{KZMediaItemPropertyPersistentID, "local-w-1"}, {KZMediaItemPropertyDeviceID, "KZLocalDevice"}});
+    auto merged = std::make_shared<ConnectedMergedItem>(KZDeviceTypeCloud | KZDeviceTypeLocal,
+                                                    std::vector<KZMediaItemPtr>{localCopy, sharedCopy});
+    ASSERT_TRUE(cloud->canMarkMediaItemAsWatched(merged));
+    for (const char* sender : {"s-1", "s-2"}) {
+        LoopbackMediaAPIAnswer done;
+        done.status = 204;
+        service.peer().script("POST", std::string("/v1/media_info/w-1/share/senders/") + sender + "/me", done);
+    }
+    const std::size_t before = service.requestCount("POST", "/v1/media_info/w-1/share/senders/");
+    reports = 0;
+    cloud->markMediaItemAsWatched(merged, [&](const NSErrorPtr& error) {
+        ++reports;
+        reported = error;
+    });
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return reports > 0; }));
+    drainClient(cloud);
+    EXPECT_FALSE(reported) << reported->localizedDescription();
+    EXPECT_EQ(service.requestCount("POST", "/v1/media_info/w-1/share/senders/"), before + 2);
+    EXPECT_FALSE(sharedCopy->isNew());
 
     // An item not shared to the user is answered at once without a request.
     auto own = std::make_shared<HeldItem>(KZDeviceTypeCloud, 0, 1);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
+#include "app/ApplicationSupport/KZClientWebPageUtils.h"
 #include "app/ApplicationSupport/KZDeviceInfo.h"
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
@@ -11,6 +12,7 @@
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZAuthHelper.h"
 #include "app/Device/KZCloudDevice.h"
+#include "app/Device/KZCloudDeviceSupport.h"
 #include "app/Device/KZCloudPolicyFetcher.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZDeviceMediaTransfer.h"
@@ -27,6 +29,8 @@
 #include "platform/network/reachability.h"
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_device.h"
+
+using namespace cloud_device_support;
 
 namespace {
 
@@ -274,20 +278,23 @@ void KZCloudDevice::applyStatusStorageFigures(const Value& status) {
 // ---- Quality-of-service report ----
 
 NSURL KZCloudDevice::reportQosURLForMediaItem(const std::shared_ptr<KZMediaItem>& item) const {
-    const std::string base =
-        NSBundle::mainBundle().objectForInfoDictionaryKey("kz.qualityofservicereport.url").stringValue();
-    const double position = item ? item->valueForProperty(KZMediaItemPropertyLastPlayedPosition).doubleValue() : 0;
+    // The report names the item's cloud copy; an item with none has nothing to report on.
+    const auto copy = cloudItemFromPotentiallyVirtualItem(item);
+    const auto guid = copy ? nonEmptyString(copy->persistentId()) : std::nullopt;
+    const auto base = KZClientWebPageUtils::stringURLFromInfoDictionaryForKey(kKZQoSReportInfoDictionaryKey);
+    if (!guid || !base) return NSURL();
+    const double position = item->valueForProperty(KZMediaItemPropertyLastPlayedPosition).doubleValue();
     const auto milliseconds = [](double seconds) { return std::to_string(static_cast<long long>(std::floor(seconds * 1000.0))); };
     ValueDictionary parameters{
         {"report_type", "media_qos"},
         {"service_type", "cloud"},
-        {"media_guid", item ? item->persistentId().stringValue() : std::string()},
+        {"media_guid", *guid},
         {"pos", milliseconds(position)},
         {"add_date", milliseconds(NSDate::date().timeIntervalSince1970())},
         {"ua", platform(*UIDevice::currentDevice())},
         {"cid", KZAuthHelper::clientId()},
     };
-    return NSURL::URLWithString(stringByAppendingEncodedURLParams(parameters, base));
+    return NSURL::URLWithString(stringByAppendingEncodedURLParams(parameters, *base));
 }
 
 // ---- Token renewal ----
@@ -387,9 +394,7 @@ void KZCloudDevice::mediaAPIPollerStatusRetrievalFailureWithError(KZMediaAPIPoll
     DispatchQueue::main()->async([weakSelf, error] {
         auto device = weakSelf.lock();
         if (!device || !error) return;
-        // Only a rejection of the user ends the session; any other failure may pass.
-        const long code = error->code();
-        if ((code == 401 || code == 403) && device->state() == KZDeviceStateConnected) {
+        if (isServiceRejectionCode(error->code()) && device->state() == KZDeviceStateConnected) {
             device->disconnect();
             device->beginAutotransitionIfPossible();
             device->reportServerSignOutAndEnsureMainQueue();

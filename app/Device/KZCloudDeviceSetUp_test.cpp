@@ -13,6 +13,7 @@
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZCloudPolicyFetcher.h"
 #include "app/Device/KZMediaAPIPoller.h"
+#include "tests/support/changed_info_bundle.h"
 #include "tests/support/cloud_device_test_fixture.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/property_list.h"
@@ -328,24 +329,46 @@ TEST_F(CloudDeviceSetUpTest, BeforeAPollThePolicyAndTheOfferingsAreFetchedEveryT
     EXPECT_EQ(cloud->policies.front()["max_recipients"].integerValue(), 5);
 }
 
+KZMediaItemPtr itemOn(const std::string& device, const std::string& id, double position) {
+    return KZMediaItem::mediaItemWithProperties({{KZMediaItemPropertyPersistentID, Value(id)},
+                                                 {KZMediaItemPropertyDeviceID, Value(device)},
+                                                 {KZMediaItemPropertyLastPlayedPosition, Value(position)}});
+}
+
 TEST_F(CloudDeviceSetUpTest, QualityOfServiceReportURL) {
     auto cloud = makeCloud();
-    auto item = KZMediaItem::mediaItemWithProperties(
-        {{KZMediaItemPropertyPersistentID, "item-7"}, {KZMediaItemPropertyLastPlayedPosition, 12.3456}});
-    const double before = NSDate::date().timeIntervalSince1970() * 1000.0;
-    const NSURL url = cloud->reportQosURLForMediaItem(item);
-    const double after = NSDate::date().timeIntervalSince1970() * 1000.0;
-    EXPECT_EQ(url.absoluteString().rfind("https://qos.mirovo.tessolan.com/report?", 0), 0u) << url.absoluteString();
-    const ValueDictionary query = urlParametersAsDictionaryReplacingEscapes(url, true);
-    EXPECT_EQ(query.at("report_type"), Value("media_qos"));
-    EXPECT_EQ(query.at("service_type"), Value("cloud"));
-    EXPECT_EQ(query.at("media_guid"), Value("item-7"));
-    EXPECT_EQ(query.at("pos"), Value("12345"));
-    EXPECT_EQ(query.at("cid"), Value(KZAuthHelper::clientId()));
-    EXPECT_FALSE(query.at("ua").stringValue().empty());
-    const double added = std::stod(query.at("add_date").stringValue());
-    EXPECT_GE(added, std::floor(before));
-    EXPECT_LE(added, after);
+    const auto cloudCopy = itemOn("KZCloudDevice", "cloud-7", 12.3456);
+    const auto localCopy = itemOn("KZLocalDevice", "local-7", 20.5);
+    const auto merged = std::make_shared<HeldMergedItem>(KZDeviceTypeCloud | KZDeviceTypeLocal,
+                                                     std::vector<KZMediaItemPtr>{localCopy, cloudCopy});
+    for (const auto& item : std::vector<KZMediaItemPtr>{cloudCopy, merged}) {
+        const double before = NSDate::date().timeIntervalSince1970() * 1000.0;
+        const NSURL url = cloud->reportQosURLForMediaItem(item);
+        const double after = NSDate::date().timeIntervalSince1970() * 1000.0;
+        EXPECT_EQ(url.absoluteString().rfind("https://qos.mirovo.tessolan.com/report?", 0), 0u) << url.absoluteString();
+        const ValueDictionary query = urlParametersAsDictionaryReplacingEscapes(url, true);
+        EXPECT_EQ(query.at("dest"), Value("app"));
+        EXPECT_EQ(query.at("report_type"), Value("media_qos"));
+        EXPECT_EQ(query.at("service_type"), Value("cloud"));
+        EXPECT_EQ(query.at("media_guid"), Value("cloud-7"));
+        if (item == cloudCopy) EXPECT_EQ(query.at("pos"), Value("12345"));
+        EXPECT_EQ(query.at("cid"), Value(KZAuthHelper::clientId()));
+        EXPECT_FALSE(query.at("ua").stringValue().empty());
+        const double added = std::stod(query.at("add_date").stringValue());
+        EXPECT_GE(added, std::floor(before));
+        EXPECT_LE(added, after);
+    }
+    // Without a cloud copy there is nothing to report on.
+    EXPECT_TRUE(cloud->reportQosURLForMediaItem(localCopy).absoluteString().empty());
+    EXPECT_TRUE(cloud->reportQosURLForMediaItem(nullptr).absoluteString().empty());
+}
+
+TEST_F(CloudDeviceSetUpTest, QualityOfServiceReportPagePathGoesOnTheEnvironmentsWebHost) {
+    auto cloud = makeCloud();
+    ChangedInfoBundle bundle(home.path(), {{"kz.qualityofservicereport.url", Value("report/qos")}});
+    const NSURL url = cloud->reportQosURLForMediaItem(itemOn("KZCloudDevice", "cloud-7", 1));
+    const std::string expected = "https://cloud." + service.baseHostAndPort() + "/report/qos?dest=app&";
+    EXPECT_EQ(url.absoluteString().rfind(expected, 0), 0u) << url.absoluteString();
 }
 
 TEST_F(CloudDeviceSetUpTest, ReferralStorageComesFromTheFirstReferralOfferingWithAnAmount) {

@@ -193,15 +193,14 @@ void KZCloudDevice::executeShareWithAssetId(const std::string& assetID, const st
     auto client = mediaAPIClient();
     auto copy = cloudItemFromPotentiallyVirtualItem(mediaItem);
     std::weak_ptr<KZCloudDevice> weakSelf = self();
-    auto answer = [weakSelf, mediaItem, sourceItem, copy, recipients, note, notificationIdentifier, trackingInfo,
+    auto answer = [weakSelf, mediaItem, sourceItem, copy, recipients, notificationIdentifier, trackingInfo,
                    completion](const Value&, const NSErrorPtr& error) {
         DispatchQueue::main()->async([=] {
             auto device = weakSelf.lock();
             if (!device) return;
-            const bool captioned = note && !note->empty();
+            // Reported as every share is: no recipient count, captioned.
             KZEventTracker::sharedTracker()->reportShareOfMediaItem(sourceItem, trackingContext(trackingInfo), 1,
-                                                                   trackingTrigger(trackingInfo), error ? 2 : 1,
-                                                                   static_cast<unsigned>(recipients.size()), captioned);
+                                                                   trackingTrigger(trackingInfo), error ? 2 : 1, 0, true);
             if (error) {
                 const bool linkFailed = device->handleShareURLRequestOnShareFail(mediaItem, sourceItem, recipients, error);
                 if (completion) completion(error);
@@ -273,7 +272,10 @@ void KZCloudDevice::executePendingShareForMediaItem(const std::shared_ptr<KZMedi
     const ValueArray records = pendingShareStore_->fetchAndRemoveDataForMediaItem(sourceItem);
     if (records.empty()) return;
     if (failed || !newItem) {
-        auto error = operationError("Cloud share failed", uploadError);
+        // The upload's own error, when it had one, is kept underneath the share's blank failure.
+        ValueDictionary info{{NSLocalizedDescriptionKey, Value(std::string())}};
+        if (uploadError) info[NSUnderlyingErrorKey] = Value(uploadError);
+        auto error = NSError::errorWithDomain("", 0, std::move(info));
         for (const auto& record : records) {
             sendShareNotification(KZCloudDeviceItemShareFailed, sourceItem, true, error,
                                   optionalString(record["notificationIdentifier"]));

@@ -6,6 +6,7 @@
 #include "app/FacebookManager/KZItemDataPersistentStore.h"
 #include "platform/foundation/json.h"
 #include "tests/support/cloud_device_test_fixture.h"
+#include "tests/support/tracked_events.h"
 #include "tests/support/stand_in_transfers.h"
 
 namespace cloud_device_test {
@@ -40,6 +41,7 @@ const std::vector<std::string> CloudSharingTest::kShareNotes = {KZCloudDeviceIte
 
 TEST_F(CloudSharingTest, APhoneItemIsUploadedOnceAndItsSharesRunInOrderWithTheNewCloudItem) {
     StandInTransfers transfers;
+    action_test::TrackedEvents tracked(action_test::TrackedEvents::CloudEnvironment::AsSet);
     auto cloud = makeCloud();
     cloud->setCurrentUser(std::make_shared<KZUser>(kGUID));
     PostedNotifications notes(kShareNotes);
@@ -81,6 +83,14 @@ TEST_F(CloudSharingTest, APhoneItemIsUploadedOnceAndItsSharesRunInOrderWithTheNe
         EXPECT_EQ(info.count(KZCloudDeviceSharedErrorKey), 0u);
     }
     EXPECT_EQ(NSUserDefaults::standardUserDefaults()->dictionaryForKey(KZCloudDevicePendingShareStorageKey).count(), 0u);
+    // Each share is reported as the other share reports are: no recipient count, captioned.
+    // The tracker records on a queue of its own.
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return tracked.eventsNamed("Share").size() == 2; }));
+    const auto reports = tracked.eventsNamed("Share");
+    for (const auto& report : reports) {
+        EXPECT_EQ(report.at("Total_Recipients"), Value("0"));
+        EXPECT_EQ(report.at("Captioned"), Value("True"));
+    }
 }
 
 TEST_F(CloudSharingTest, AFailedUploadFailsItsSharesAndTheLinkRequestsWaitingForThem) {
@@ -97,9 +107,9 @@ TEST_F(CloudSharingTest, AFailedUploadFailsItsSharesAndTheLinkRequestsWaitingFor
     EXPECT_EQ(share.name, KZCloudDeviceItemShareFailed);
     auto error = share.userInfo.at(KZCloudDeviceSharedErrorKey).asObjectOf<NSError>();
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->domain(), "KZCloudDevice");
-    EXPECT_EQ(error->code(), -1);
-    EXPECT_EQ(error->localizedDescription(), "Cloud share failed");
+    EXPECT_EQ(error->domain(), "");
+    EXPECT_EQ(error->code(), 0);
+    EXPECT_EQ(error->localizedDescription(), "");
     const auto& link = notes.posted[1];
     EXPECT_EQ(link.name, KZCloudDeviceItemShareURLRetrievalFailed);
     EXPECT_EQ(link.userInfo.at(KZCloudDeviceSharedNotificationIdentifierKey), Value("link-1"));
@@ -117,7 +127,7 @@ TEST_F(CloudSharingTest, AFailedUploadFailsItsSharesAndTheLinkRequestsWaitingFor
     EXPECT_EQ(notes.posted.back().name, KZCloudDeviceItemShareFailed);
     auto unread = notes.posted.back().userInfo.at(KZCloudDeviceSharedErrorKey).asObjectOf<NSError>();
     ASSERT_TRUE(unread);
-    EXPECT_EQ(unread->localizedDescription(), "Cloud share failed");
+    EXPECT_EQ(unread->localizedDescription(), "");
     ASSERT_EQ(unread->userInfo().count(NSUnderlyingErrorKey), 1u);
     EXPECT_TRUE(unread->userInfo().at(NSUnderlyingErrorKey).asObjectOf<NSError>());
 
@@ -130,7 +140,7 @@ TEST_F(CloudSharingTest, AFailedUploadFailsItsSharesAndTheLinkRequestsWaitingFor
     EXPECT_EQ(notes.posted.back().name, KZCloudDeviceItemShareFailed);
     auto timedOut = notes.posted.back().userInfo.at(KZCloudDeviceSharedErrorKey).asObjectOf<NSError>();
     ASSERT_TRUE(timedOut);
-    EXPECT_EQ(timedOut->localizedDescription(), "Cloud share failed");
+    EXPECT_EQ(timedOut->localizedDescription(), "");
     ASSERT_EQ(timedOut->userInfo().count(NSUnderlyingErrorKey), 1u);
     auto underneath = timedOut->userInfo().at(NSUnderlyingErrorKey).asObjectOf<NSError>();
     ASSERT_TRUE(underneath);

@@ -48,4 +48,7 @@ inline std::optional<std::string> nonEmptyString(const Value& value) {
     return *text;
 }
 
+// An HTTP-like failure code (400 to 600) of a ping or status poll: the service no longer serves the user.
+inline bool isServiceRejectionCode(long code) { return code >= 400 && code <= 600; }
+
 }  // namespace cloud_device_support

@@ -131,10 +131,10 @@ void KZMediaAPIClient::downloadAndParseHubContent(ContentCompletion completion, 
                    auto fail = [&](const NSErrorPtr& failure) {
                        if (completion) completion(nullptr, failure);
                    };
-                   // A connection that failed without an answer reports its own error, not status 0.
-                   if (error) return fail(error);
+                   // The status comes first: a connection that failed without an answer reports status 0.
                    const int status = mediaAPIStatus(response);
                    if (status != 200) return fail(mediaAPIError("", status));
+                   if (error) return fail(error);
                    if (data.empty()) return fail(mediaAPIError("", status, "No response data."));
                    NSErrorPtr parseError;
                    Value answer = NSJSONSerialization::JSONObjectWithData(data, &parseError);

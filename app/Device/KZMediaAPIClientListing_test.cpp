@@ -186,7 +186,7 @@ TEST_F(MediaAPIListingTest, FailedListingsKeepTheStamp) {
     }
 }
 
-TEST_F(MediaAPIListingTest, AConnectionFailureReportsTheTransportError) {
+TEST_F(MediaAPIListingTest, AConnectionFailureWithoutAnswerReportsStatusZero) {
     int closedPort = 0;
     {
         LoopbackMediaAPIPeer gone(true);
@@ -197,8 +197,8 @@ TEST_F(MediaAPIListingTest, AConnectionFailureReportsTheTransportError) {
     NSErrorPtr error;
     EXPECT_FALSE(list(unreachableClient, false, &error));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->domain(), NSURLErrorDomain);
-    EXPECT_EQ(error->code(), -1004);
+    EXPECT_EQ(error->domain(), "");
+    EXPECT_EQ(error->code(), 0);
     EXPECT_FALSE(unreachableClient->contentModDateOnLastRetrieval());
 }
 

@@ -140,7 +140,8 @@ std::string externalExtension(const KZMediaItem& item) {
 std::string KZMediaAPIHelper::constructExternalPath(const KZMediaItem& item, bool sourceQuality, int maximumBitrate) {
     std::string path = "/download?id=" + URLEncodedString(item.persistentId().stringValue());
     const std::string extension = externalExtension(item);
-    if (!extension.empty()) path += "&mediaextension=" + extension;
+    // Encoded: a file name cannot add parameters of its own to the path.
+    if (!extension.empty()) path += "&mediaextension=" + URLEncodedString(extension);
     if (sourceQuality) path += "&profile=src";
     if (maximumBitrate > 0) path += "&max_bitrate=" + std::to_string(maximumBitrate);
     return path;

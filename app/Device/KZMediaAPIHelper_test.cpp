@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/AssetLibrary/KZMediaItem.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
+
 TEST(KZMediaAPIHelperTest, SourceIDOfAFileSizeAndName) {
     const struct {
         std::uint64_t size;
@@ -27,4 +30,26 @@ TEST(KZMediaAPIHelperTest, FormatNamesOfContainerTypesAndSingleCodecBits) {
     EXPECT_EQ(KZMediaAPIHelper::hubAudioFormatForKZAudioCodec(0x1), "aac");
     EXPECT_EQ(KZMediaAPIHelper::hubAudioFormatForKZAudioCodec(0x8000), "adpcm");
     EXPECT_EQ(KZMediaAPIHelper::hubAudioFormatForKZAudioCodec(0), std::nullopt);
+}
+
+TEST(KZMediaAPIHelperTest, HubDownloadPathOfAnItem) {
+    const struct {
+        ValueDictionary properties;
+        bool sourceQuality;
+        int maximumBitrate;
+        const char* expected;
+    } cases[] = {
+        {{{KZMediaItemPropertyPersistentID, "a b/c"}, {KZMediaItemPropertyAssetFileName, "clip.mp4"}}, false, 0,
+         "/download?id=a%20b%2Fc&mediaextension=mp4"},
+        {{{KZMediaItemPropertyPersistentID, "7"}, {KZMediaItemPropertyContainerFileType, 5}}, true, 1900,
+         "/download?id=7&mediaextension=mkv&profile=src&max_bitrate=1900"},
+        // A file name cannot add parameters of its own to the path.
+        {{{KZMediaItemPropertyPersistentID, "7"}, {KZMediaItemPropertyAssetFileName, "x.mp4&id=8#"}}, false, 0,
+         "/download?id=7&mediaextension=mp4%26id%3D8%23"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.expected);
+        auto item = KZMediaItem::mediaItemWithProperties(test.properties);
+        EXPECT_EQ(KZMediaAPIHelper::constructExternalPath(*item, test.sourceQuality, test.maximumBitrate), test.expected);
+    }
 }

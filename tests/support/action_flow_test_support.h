@@ -10,18 +10,17 @@
 #include <vector>
 
 #include "app/ApplicationSupport/KZDeviceStorageManager.h"
-#include "app/EventTracking/KZEventTracker.h"
 #include "app/UI/ViewController/KZMediaActionUtils.h"
 #include "app/UI/ViewController/KZMediaOptionsViewController.h"
 #include "app/UI/ViewController/KZPopoverController.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_user_defaults.h"
-#include "platform/services/analytics_client.h"
 #include "platform/uikit/ui_action_sheet.h"
 #include "platform/uikit/ui_alert_view.h"
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_navigation_controller.h"
 #include "tests/support/action_test_world.h"
+#include "tests/support/tracked_events.h"
 
 namespace action_test {
 
@@ -60,42 +59,6 @@ public:
     FlowStorageRoom& operator=(const FlowStorageRoom&) = delete;
 
     int readings = 0;
-};
-
-// The shared tracker with a new analytics client under a test token; its events are read back.
-class TrackedEvents {
-public:
-    // Test: a test cloud environment of its own. AsSet: the environment the fixture chose stays, and the
-    // token stands under the production key too.
-    enum class CloudEnvironment { Test, AsSet };
-    explicit TrackedEvents(CloudEnvironment environment = CloudEnvironment::Test) {
-        auto defaults = NSUserDefaults::standardUserDefaults();
-        if (environment == CloudEnvironment::Test) {
-            defaults->setObject(Value("test.mirovo.tessolan.com"), "kz.cloud.environment");
-        } else {
-            defaults->setObject(Value("flow-test-token"), KZEventTrackerProductionTokenKey);
-        }
-        defaults->setObject(Value("flow-test-token"), KZEventTrackerTokenKey);
-        defaults->removeObjectForKey(AnalyticsClientEndpointKey);
-        KZEventTracker::sharedTracker()->updateAnalyticsProjectFromAppSettings();
-    }
-    // The names and properties of the events given to the client so far.
-    std::vector<ValueDictionary> events() const {
-        auto client = KZEventTracker::sharedTracker()->analytics();
-        return client ? client->queuedEvents() : std::vector<ValueDictionary>{};
-    }
-    std::vector<ValueDictionary> eventsNamed(const std::string& name) const {
-        std::vector<ValueDictionary> found;
-        for (const auto& event : events()) {
-            auto it = event.find("event");
-            if (it != event.end() && it->second.stringValue() == name) {
-                auto properties = event.find("properties");
-                found.push_back(properties != event.end() && properties->second.isDictionary() ? *properties->second.asDictionary()
-                                                                                              : ValueDictionary{});
-            }
-        }
-        return found;
-    }
 };
 
 // The titles of the alert's buttons, in index order.

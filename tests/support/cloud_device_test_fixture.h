@@ -15,6 +15,7 @@
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZReachability.h"
 #include "app/AssetLibrary/KZMediaItem.h"
+#include "app/AssetLibrary/KZMediaItemVirtual.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
@@ -56,6 +57,16 @@ public:
         setValue(Value(static_cast<long long>(location)), KZMediaItemPropertyLocalFileLocation);
         setValue(Value(static_cast<long long>(share)), KZMediaItemPropertyShareState);
     }
+    unsigned deviceTypeMask() const override { return mask_; }
+
+private:
+    unsigned mask_;
+};
+
+// A merged item whose copies lie on connected devices of the mask.
+class HeldMergedItem : public KZMediaItemVirtual {
+public:
+    HeldMergedItem(unsigned mask, const std::vector<KZMediaItemPtr>& copies) : KZMediaItemVirtual(copies, {}), mask_(mask) {}
     unsigned deviceTypeMask() const override { return mask_; }
 
 private:

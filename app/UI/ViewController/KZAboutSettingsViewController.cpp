@@ -3,7 +3,7 @@
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZNetUtils.h"
 #include "app/HubServer/KZHubServer.h"
-#include "app/UI/ViewController/KZClientWebPageUtils.h"
+#include "app/ApplicationSupport/KZClientWebPageUtils.h"
 #include "app/UI/ViewController/KZSettingsLayouts.h"
 #include "app/UI/ViewController/KZWebViewUIUtils.h"
 #include "platform/foundation/ns_bundle.h"

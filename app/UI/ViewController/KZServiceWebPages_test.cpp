@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <string>
 
-#include "app/UI/ViewController/KZClientWebPageUtils.h"
+#include "app/ApplicationSupport/KZClientWebPageUtils.h"
 #include "app/UI/ViewController/KZModalWebViewController.h"
 #include "app/UI/ViewController/KZWebViewUIUtils.h"
 #include "platform/foundation/ns_bundle.h"

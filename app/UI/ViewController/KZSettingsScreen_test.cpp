@@ -6,7 +6,7 @@
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZNetUtils.h"
 #include "app/HubServer/KZHubServer.h"
-#include "app/UI/ViewController/KZClientWebPageUtils.h"
+#include "app/ApplicationSupport/KZClientWebPageUtils.h"
 #include "app/UI/ViewController/KZModalWebViewController.h"
 #include "app/UI/ViewController/settings_test_world.h"
 #include "platform/device/cl_location_manager.h"

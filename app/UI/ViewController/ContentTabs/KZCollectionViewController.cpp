@@ -6,7 +6,7 @@
 #include "app/UI/ViewController/ContentTabs/KZContentTabOverlayOptions.h"
 #include "app/UI/ViewController/KZAddToCollectionController.h"
 #include "app/UI/ViewController/KZBrowsingActionFlows.h"
-#include "app/UI/ViewController/KZClientWebPageUtils.h"
+#include "app/ApplicationSupport/KZClientWebPageUtils.h"
 #include "app/UI/ViewController/KZDeviceUIUtils.h"
 #include "app/UI/ViewController/KZHomeViewController.h"
 #include "app/UI/ViewController/KZLocalizedFormat.h"

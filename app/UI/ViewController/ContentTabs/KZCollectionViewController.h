@@ -5,7 +5,7 @@
 
 #include "app/UI/ViewController/ContentTabs/KZMediaItemsContentCollectionViewController_iPad.h"
 #include "app/UI/ViewController/ContentTabs/KZMediaItemsContentCollectionViewController_iPhone.h"
-#include "app/UI/ViewController/KZClientWebPageUtils.h"
+#include "app/ApplicationSupport/KZClientWebPageUtils.h"
 
 
 // The Collections tab's logic: the cloud's collections at the top level, one opened in place; adding

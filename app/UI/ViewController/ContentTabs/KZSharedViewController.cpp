@@ -11,7 +11,7 @@
 #include "app/UI/View/KZBadgeController.h"
 #include "app/UI/ViewController/ContentTabs/KZContentTabLayouts.h"
 #include "app/UI/ViewController/ContentTabs/KZContentTabOverlayOptions.h"
-#include "app/UI/ViewController/KZClientWebPageUtils.h"
+#include "app/ApplicationSupport/KZClientWebPageUtils.h"
 #include "app/UI/ViewController/KZHomeViewController.h"
 #include "app/UI/ViewController/KZLocalizedFormat.h"
 #include "app/UI/ViewController/KZMediaItemCollectionViewCell.h"

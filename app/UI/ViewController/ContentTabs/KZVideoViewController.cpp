@@ -7,7 +7,7 @@
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/UI/ViewController/ContentTabs/KZContentTabOverlayOptions.h"
-#include "app/UI/ViewController/KZClientWebPageUtils.h"
+#include "app/ApplicationSupport/KZClientWebPageUtils.h"
 #include "app/UI/ViewController/KZDeviceUIUtils.h"
 #include "app/UI/ViewController/KZHomeViewController.h"
 #include "app/UI/ViewController/KZLocalizedFormat.h"

@@ -9,7 +9,7 @@
 #include "app/EventTracking/KZEventTracker.h"
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunSupport.h"
 #include "app/UI/ViewController/KZActionSheetUIUtils.h"
-#include "app/UI/ViewController/KZClientWebPageUtils.h"
+#include "app/ApplicationSupport/KZClientWebPageUtils.h"
 #include "app/UI/ViewController/KZWebViewUIUtils.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/ui_application.h"

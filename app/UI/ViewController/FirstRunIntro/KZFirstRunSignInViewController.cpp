@@ -9,7 +9,7 @@
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunIdentifiers.h"
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunSupport.h"
 #include "app/UI/ViewController/KZAccountStoreUtils.h"
-#include "app/UI/ViewController/KZClientWebPageUtils.h"
+#include "app/ApplicationSupport/KZClientWebPageUtils.h"
 #include "app/UI/ViewController/KZWebViewUIUtils.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_bundle.h"

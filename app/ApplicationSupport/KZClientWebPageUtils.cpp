@@ -1,4 +1,4 @@
-#include "app/UI/ViewController/KZClientWebPageUtils.h"
+#include "app/ApplicationSupport/KZClientWebPageUtils.h"
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/Categories/NSURL+KZ.h"
