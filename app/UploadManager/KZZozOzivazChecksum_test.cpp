@@ -49,18 +49,27 @@ TEST(KZZozOzivazChecksum, PiecesAddUpToTheWhole) {
     }
 }
 
-// A piece far into a large file: word keys wrap modulo 2^32 by the 64-bit position.
+// Pieces far into a large file, short and long, at every alignment: word keys wrap modulo 2^32 by the
+// 64-bit position (the word index crosses 2^32 inside the long pieces).
 TEST(KZZozOzivazChecksum, PositionsBeyondFourGigabytes) {
-    const std::uint64_t position = (std::uint64_t{5} << 30) + 2;
-    const NSData bytes = bytesOf("xyzw1234");
-    std::uint32_t expected = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::uint64_t q = position + i;
-        const unsigned shift = 8 * (q % 4);
-        const std::uint8_t key = static_cast<std::uint8_t>((static_cast<std::uint32_t>(q / 4) * 0x01010101u) >> shift);
-        expected += static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i] ^ key)) << shift;
+    std::mt19937 random(17);
+    NSData bytes(4099);
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    for (const std::uint64_t start : {(std::uint64_t{5} << 30) + 2, (std::uint64_t{1} << 34) - 1000}) {
+        for (const std::size_t length : {8u, 37u, 4099u}) {
+            for (std::uint64_t position = start; position < start + 4; ++position) {
+                std::uint32_t expected = 0;
+                for (std::size_t i = 0; i < length; ++i) {
+                    const std::uint64_t q = position + i;
+                    const unsigned shift = 8 * (q % 4);
+                    const std::uint8_t key =
+                        static_cast<std::uint8_t>((static_cast<std::uint32_t>(q / 4) * 0x01010101u) >> shift);
+                    expected += static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i] ^ key)) << shift;
+                }
+                EXPECT_EQ(KZZozOzivazChecksumPart(bytes.data(), length, position), expected) << position << " " << length;
+            }
+        }
     }
-    EXPECT_EQ(KZZozOzivazChecksumPart(bytes.data(), bytes.size(), position), expected);
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ private:
             recorded.answersHeldAtArrival = state_->heldAnswers.size();
             if (answer.silent) state_->silentSessions.push_back(this->shared_from_this());
             else if (answer.hold) state_->heldAnswers.push_back(sendLater(answer, date));
-            if (!state_->recordsBodies) recorded.body.clear();
+            // Released, not only emptied: a long run of large requests must not keep their buffers.
+            if (!state_->recordsBodies) std::string().swap(recorded.body);
             state_->requests.push_back(std::move(recorded));
             state_->recorded.notify_all();
         }

@@ -1,5 +1,7 @@
 #include "framework/codecs/video/filters/smoothing_filter.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -69,6 +71,26 @@ inline int smoothingCorrect(int a, int b, int c, int d, int e, int t)
     return std::clamp(c + std::clamp(v, -t, t), 0, 255);
 }
 
+// Eight corrections at once in 16-bit lanes: the sums stay within +-1530, and the arithmetic shift,
+// the limit and the saturating pack give the scalar correction's results.
+inline __m128i smoothingLoad8(const uint8_t* p)
+{
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+inline __m128i smoothingCorrect8(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
+                                 const uint8_t* e, const uint8_t* t)
+{
+    const __m128i center = smoothingLoad8(c);
+    const __m128i limit = smoothingLoad8(t);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(smoothingLoad8(a), smoothingLoad8(e)),
+                                      _mm_slli_epi16(_mm_add_epi16(smoothingLoad8(b), smoothingLoad8(d)), 1));
+    const __m128i six = _mm_add_epi16(_mm_slli_epi16(center, 2), _mm_slli_epi16(center, 1));
+    __m128i v = _mm_srai_epi16(_mm_sub_epi16(sum, six), 3);
+    v = _mm_min_epi16(_mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), limit)), limit);
+    return _mm_packus_epi16(_mm_add_epi16(center, v), _mm_setzero_si128());
+}
+
 // Both builds: the record's map and planes; the class adds the timing and the chroma pitch
 // rule around it.
 int smoothingFilterPlanes(SmoothingFilterRecord& record, const uint8_t* srcY, const uint8_t* srcV,
@@ -117,10 +139,11 @@ void C_SmoothingFilter4x4(const uint8_t* src, uint8_t* dst, const uint8_t* map, 
                           uint32_t dstPitch, uint32_t width, uint32_t height, uint32_t mbSize)
 {
     // The vertical pass of one row (with two repeated samples on each side) and the limits of
-    // both passes along it.
+    // both passes along it, filled per macroblock.
     std::vector<uint8_t> vertical(width + 4);
     std::vector<uint8_t> verticalLimit(width), horizontalLimit(width);
     const int last = int(height) - 1;
+    const uint32_t groups = width / 8 * 8;
     for (int i = 0; i < int(height); ++i) {
         const uint8_t* rows[5];
         for (int k = -2; k <= 2; ++k) {
@@ -128,20 +151,35 @@ void C_SmoothingFilter4x4(const uint8_t* src, uint8_t* dst, const uint8_t* map, 
         }
         const uint8_t* mapRow = map + size_t(uint32_t(i) / mbSize) * mapCols * 3;
         const uint8_t rowSelect = smoothingPositionSelect[i % 8];
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t* triple = mapRow + (x / mbSize) * 3;
-            verticalLimit[x] = triple[rowSelect];
-            horizontalLimit[x] = triple[smoothingPositionSelect[x % 8]];
+        for (uint32_t mb = 0; mb * mbSize < width; ++mb) {
+            const uint8_t* triple = mapRow + mb * 3;
+            const uint32_t end = std::min(width, (mb + 1) * mbSize);
+            for (uint32_t x = mb * mbSize; x < end; ++x) {
+                verticalLimit[x] = triple[rowSelect];
+                horizontalLimit[x] = triple[smoothingPositionSelect[x % 8]];
+            }
         }
         uint8_t* v = vertical.data() + 2;
-        for (uint32_t x = 0; x < width; ++x) {
+        uint32_t x = 0;
+        for (; x < groups; x += 8) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x),
+                             smoothingCorrect8(rows[0] + x, rows[1] + x, rows[2] + x, rows[3] + x, rows[4] + x,
+                                               verticalLimit.data() + x));
+        }
+        for (; x < width; ++x) {
             v[x] = uint8_t(smoothingCorrect(rows[0][x], rows[1][x], rows[2][x], rows[3][x], rows[4][x], verticalLimit[x]));
         }
         v[-2] = v[-1] = v[0];
         v[width] = v[width + 1] = v[width - 1];
         uint8_t* out = dst + size_t(i) * dstPitch;
-        for (int x = 0; x < int(width); ++x) {
-            out[x] = uint8_t(smoothingCorrect(v[x - 2], v[x - 1], v[x], v[x + 1], v[x + 2], horizontalLimit[size_t(x)]));
+        x = 0;
+        for (; x < groups; x += 8) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x),
+                             smoothingCorrect8(v + x - 2, v + x - 1, v + x, v + x + 1, v + x + 2,
+                                               horizontalLimit.data() + x));
+        }
+        for (; x < width; ++x) {
+            out[x] = uint8_t(smoothingCorrect(v[x - 2], v[x - 1], v[x], v[x + 1], v[x + 2], horizontalLimit[x]));
         }
     }
 }
