@@ -260,6 +260,7 @@ bool UIGLCompositor::uploadPicture(cairo_surface_t* picture, const CGRect& damag
     }
     const bool whole = first == 0 && last == height;
     if (last <= first) return whole;
+    pictureCoverage_.update(pixels, width, height, stride, first, last);
     // Whole rows: GLES2 uploads no part of a row without the unpack row length.
     if (stride == width * 4) {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, width, last - first, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -334,6 +335,30 @@ void UIGLCompositor::drawQuad(const float* positions, const float* coordinates) 
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, positions);
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, coordinates);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void UIGLCompositor::drawPicture(const CGRect& area, const UIGLCompositorPlacement& placement) {
+    cairo_matrix_t targetToPicture = placement.pictureToTarget;
+    if (cairo_matrix_invert(&targetToPicture) != CAIRO_STATUS_SUCCESS) return;
+    glUniform1f(swizzleUniform_, 1);
+    glUniform1f(opacityUniform_, 1);
+    glBindTexture(GL_TEXTURE_2D, pictureTexture_);
+    const double width = pictureWidth_, height = pictureHeight_;
+    for (const CGRect& rect : pictureCoverage_.drawnRects(compositorMappedRect(targetToPicture, area))) {
+        const double xs[4] = {CGRectGetMinX(rect), CGRectGetMaxX(rect), CGRectGetMinX(rect), CGRectGetMaxX(rect)};
+        const double ys[4] = {CGRectGetMinY(rect), CGRectGetMinY(rect), CGRectGetMaxY(rect), CGRectGetMaxY(rect)};
+        float positions[8];
+        float coordinates[8];
+        for (int i = 0; i < 4; ++i) {
+            double x = xs[i], y = ys[i];
+            coordinates[2 * i] = static_cast<float>(x / width);
+            coordinates[2 * i + 1] = static_cast<float>(y / height);
+            cairo_matrix_transform_point(&placement.pictureToTarget, &x, &y);
+            positions[2 * i] = static_cast<float>(x);
+            positions[2 * i + 1] = static_cast<float>(y);
+        }
+        drawQuad(positions, coordinates);
+    }
 }
 
 bool UIGLCompositor::composite(cairo_surface_t* picture, const CGRect& damage, const std::vector<CARendererGLLayerPlace>& layers,
@@ -431,20 +456,7 @@ bool UIGLCompositor::composite(cairo_surface_t* picture, const CGRect& damage, c
 
     // The Cairo-drawn picture over them.
     compositorScissor(area, targetHeight);
-    float positions[8];
-    const double xs[4] = {0, static_cast<double>(pictureWidth_), 0, static_cast<double>(pictureWidth_)};
-    const double ys[4] = {0, 0, static_cast<double>(pictureHeight_), static_cast<double>(pictureHeight_)};
-    for (int i = 0; i < 4; ++i) {
-        double x = xs[i], y = ys[i];
-        cairo_matrix_transform_point(&placement.pictureToTarget, &x, &y);
-        positions[2 * i] = static_cast<float>(x);
-        positions[2 * i + 1] = static_cast<float>(y);
-    }
-    const float coordinates[8] = {0, 0, 1, 0, 0, 1, 1, 1};
-    glUniform1f(swizzleUniform_, 1);
-    glUniform1f(opacityUniform_, 1);
-    glBindTexture(GL_TEXTURE_2D, pictureTexture_);
-    drawQuad(positions, coordinates);
+    drawPicture(area, placement);
     glDisable(GL_SCISSOR_TEST);
     glDisableVertexAttribArray(0);
     glDisableVertexAttribArray(1);

@@ -15,6 +15,7 @@
 
 #include "platform/graphics/ca_renderer.h"
 #include "platform/graphics/cg_geometry.h"
+#include "platform/uikit/ui_picture_coverage.h"
 
 class CAEAGLLayer;
 
@@ -32,7 +33,8 @@ struct UIGLCompositorPlacement {
 // offscreen, into a framebuffer of its own. The target keeps its pixels between frames (a window
 // surface where EGL preserves its buffer), so a frame draws only the target's damaged area: the rows
 // where the picture changed, where a GL layer presented a new picture, and where layers came, went or moved;
-// everything when the target, the picture's size or the placement changed. Lives on one thread (the
+// everything when the target, the picture's size or the placement changed. The picture is drawn only
+// where it is not transparent. Lives on one thread (the
 // main one) and leaves the context that was current there as it was.
 class UIGLCompositor {
 public:
@@ -89,6 +91,7 @@ private:
     GLuint layerTexture(CAEAGLLayer& layer);
     void releaseLayerTexture(LayerTexture& texture);
     void drawQuad(const float* positions, const float* coordinates);
+    void drawPicture(const CGRect& area, const UIGLCompositorPlacement& placement);
 
     EGLContext context_;
     EGLSurface surface_;
@@ -100,6 +103,7 @@ private:
     GLuint pictureTexture_ = 0;
     int pictureWidth_ = 0;
     int pictureHeight_ = 0;
+    UIPictureCoverage pictureCoverage_;
     int offscreenWidth_ = 0;
     int offscreenHeight_ = 0;
     GLuint offscreenFramebuffer_ = 0;
