@@ -123,6 +123,16 @@ void compositorScissor(const CGRect& area, int targetHeight) {
               static_cast<GLsizei>(CGRectGetWidth(area)), static_cast<GLsizei>(CGRectGetHeight(area)));
 }
 
+// Nearest sampling where each target pixel's centre falls on a texel's centre (the picture neither scaled
+// nor moved by part of a pixel): the same pixels as linear filtering, for a quarter of the reads.
+void compositorSetFilter(bool exact) {
+    const GLint filter = exact ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+}
+
+bool compositorWhole(double value) { return value == std::floor(value); }
+
 }  // namespace
 
 UIGLCompositor::UIGLCompositor(EGLContext context, EGLSurface surface) : context_(context), surface_(surface) {
@@ -343,6 +353,8 @@ void UIGLCompositor::drawPicture(const CGRect& area, const UIGLCompositorPlaceme
     glUniform1f(swizzleUniform_, 1);
     glUniform1f(opacityUniform_, 1);
     glBindTexture(GL_TEXTURE_2D, pictureTexture_);
+    const cairo_matrix_t& m = placement.pictureToTarget;
+    compositorSetFilter(m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && compositorWhole(m.x0) && compositorWhole(m.y0));
     const double width = pictureWidth_, height = pictureHeight_;
     for (const CGRect& rect : pictureCoverage_.drawnRects(compositorMappedRect(targetToPicture, area))) {
         const double xs[4] = {CGRectGetMinX(rect), CGRectGetMaxX(rect), CGRectGetMinX(rect), CGRectGetMaxX(rect)};
@@ -451,6 +463,11 @@ bool UIGLCompositor::composite(cairo_surface_t* picture, const CGRect& damage, c
         compositorScissor(clip, targetHeight);
         glUniform1f(opacityUniform_, static_cast<float>(layer.opacity));
         glBindTexture(GL_TEXTURE_2D, texture);
+        const CAEAGLLayerStorage storage = places[i].layer->storage();
+        const CGPoint* c = layer.corners;
+        compositorSetFilter(compositorWhole(c[0].x) && compositorWhole(c[0].y) && c[1].y == c[0].y && c[2].x == c[0].x &&
+                            c[3].x == c[1].x && c[3].y == c[2].y && c[1].x - c[0].x == static_cast<double>(storage.width) &&
+                            c[2].y - c[0].y == static_cast<double>(storage.height));
         drawQuad(positions, coordinates);
     }
 
