@@ -23,6 +23,7 @@
 #include "platform/avfoundation/av_playback_pipeline.h"
 #include "platform/avfoundation/av_player_layer.h"
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_run_loop.h"
 #include "platform/graphics/egl_display.h"
 
 namespace {
@@ -124,6 +125,7 @@ void BM_PlatformEnginePlays1080p60(benchmark::State& state) {
             layer->drawPicture(picture);
             window.composite(layer);
             DispatchQueue::drainMainQueue();
+            NSRunLoop::mainRunLoop().runOnce(NSRunLoop::Clock::now());
             ++drawn;
             if (memoryAfterFirstSecond == 0 && std::chrono::duration<double>(Clock::now() - start).count() >= 1)
                 memoryAfterFirstSecond = residentMegabytes();
