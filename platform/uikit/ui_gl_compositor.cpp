@@ -133,6 +133,11 @@ void compositorSetFilter(bool exact) {
 
 bool compositorWhole(double value) { return value == std::floor(value); }
 
+// The same layer object: the same owner, not merely the same address.
+bool compositorSameLayer(const std::weak_ptr<const CAEAGLLayer>& a, const std::weak_ptr<const CAEAGLLayer>& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
 }  // namespace
 
 UIGLCompositor::UIGLCompositor(EGLContext context, EGLSurface surface) : context_(context), surface_(surface) {
@@ -295,7 +300,7 @@ CGRect UIGLCompositor::targetDamage(const CGRect& pictureDamage, const std::vect
         damage = CGRectInset(compositorMappedRect(m, rows), -spread, -spread);
     }
     bool sameLayers = drawn.size() == layersDrawn_.size();
-    for (std::size_t i = 0; sameLayers && i < drawn.size(); ++i) sameLayers = drawn[i].layer == layersDrawn_[i].layer;
+    for (std::size_t i = 0; sameLayers && i < drawn.size(); ++i) sameLayers = compositorSameLayer(drawn[i].layer, layersDrawn_[i].layer);
     if (!sameLayers) {
         // Layers came, went or changed their order: where any of them is or was.
         for (const LayerDrawn& layer : layersDrawn_) damage = CGRectUnion(damage, layer.area);
@@ -319,11 +324,14 @@ void UIGLCompositor::releaseLayerTexture(LayerTexture& texture) {
     texture = {};
 }
 
-GLuint UIGLCompositor::layerTexture(CAEAGLLayer& layer) {
-    const CAEAGLLayerStorage storage = layer.storage();
-    LayerTexture& texture = layerTextures_[&layer];
-    if (texture.texture != 0 && texture.generation == storage.generation) return texture.texture;
+GLuint UIGLCompositor::layerTexture(const std::shared_ptr<CAEAGLLayer>& layer) {
+    const CAEAGLLayerStorage storage = layer->storage();
+    LayerTexture& texture = layerTextures_[layer.get()];
+    const std::weak_ptr<const CAEAGLLayer> owner = layer;
+    if (texture.texture != 0 && texture.generation == storage.generation && compositorSameLayer(texture.owner, owner))
+        return texture.texture;
     releaseLayerTexture(texture);
+    texture.owner = owner;
     texture.generation = storage.generation;
     if (storage.context == EGL_NO_CONTEXT || storage.renderbuffer == 0) return 0;
     const EGLint attributes[] = {EGL_IMAGE_PRESERVED_KHR, EGL_TRUE, EGL_NONE};
@@ -390,7 +398,7 @@ bool UIGLCompositor::composite(cairo_surface_t* picture, const CGRect& damage, c
     for (const CARendererGLLayerPlace& place : layers) {
         if (!place.layer) continue;
         LayerDrawn layer;
-        layer.layer = place.layer.get();
+        layer.layer = place.layer;
         layer.presents = place.layer->presentCount();
         layer.generation = place.layer->storage().generation;
         layer.opacity = place.opacity;
@@ -416,7 +424,9 @@ bool UIGLCompositor::composite(cairo_surface_t* picture, const CGRect& damage, c
                               : compositorPixelRect(targetDamage(damage, drawn, placement), targetWidth, targetHeight);
     // Layers no longer shown give their images back.
     for (auto it = layerTextures_.begin(); it != layerTextures_.end();) {
-        const bool shownNow = std::any_of(drawn.begin(), drawn.end(), [&](const LayerDrawn& layer) { return layer.layer == it->first; });
+        const bool shownNow = std::any_of(drawn.begin(), drawn.end(), [&](const LayerDrawn& layer) {
+            return compositorSameLayer(layer.layer, it->second.owner);
+        });
         if (!shownNow) {
             releaseLayerTexture(it->second);
             it = layerTextures_.erase(it);
@@ -452,7 +462,7 @@ bool UIGLCompositor::composite(cairo_surface_t* picture, const CGRect& damage, c
         const LayerDrawn& layer = layersDrawn_[i];
         const CGRect clip = CGRectIntersection(layer.area, area);
         if (CGRectIsNull(clip) || CGRectIsEmpty(clip)) continue;
-        const GLuint texture = layerTexture(*places[i].layer);
+        const GLuint texture = layerTexture(places[i].layer);
         if (texture == 0) continue;
         float positions[8];
         for (int corner = 0; corner < 4; ++corner) {

@@ -67,14 +67,17 @@ public:
     bool keepsTargetPixels() const { return keepsTargetPixels_; }
 
 private:
+    // A layer's renderbuffer as a texture; the owner tells a new layer at a freed one's address apart.
     struct LayerTexture {
+        std::weak_ptr<const CAEAGLLayer> owner;
         std::uint64_t generation = 0;
         EGLImageKHR image = EGL_NO_IMAGE_KHR;
         GLuint texture = 0;
     };
-    // A GL layer as the last composite drew it: where (target pixels) and which of its presents.
+    // A GL layer as the last composite drew it: where (target pixels) and which of its presents. Held
+    // weakly, so that a new layer at a freed one's address is not taken for it.
     struct LayerDrawn {
-        const CAEAGLLayer* layer = nullptr;
+        std::weak_ptr<const CAEAGLLayer> layer;
         CGRect area = CGRectNull;
         CGPoint corners[4];
         double opacity = 1;
@@ -88,7 +91,7 @@ private:
     bool uploadPicture(cairo_surface_t* picture, const CGRect& damage);
     CGRect targetDamage(const CGRect& pictureDamage, const std::vector<LayerDrawn>& drawn,
                         const UIGLCompositorPlacement& placement) const;
-    GLuint layerTexture(CAEAGLLayer& layer);
+    GLuint layerTexture(const std::shared_ptr<CAEAGLLayer>& layer);
     void releaseLayerTexture(LayerTexture& texture);
     void drawQuad(const float* positions, const float* coordinates);
     void drawPicture(const CGRect& area, const UIGLCompositorPlacement& placement);
