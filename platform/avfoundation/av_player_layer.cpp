@@ -212,6 +212,12 @@ void AVPlayerLayer::drawPicture(const CVPixelBufferRef& picture) {
         else
             placePicture(picture->width(), picture->height());
         glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+        // Shown at its own size, each pixel's centre falls on a texel's: nearest sampling reads the same
+        // pixels as linear filtering, a quarter of the reads.
+        const bool ownSize = static_cast<std::size_t>(viewport_[2]) == picture->width() &&
+                             static_cast<std::size_t>(viewport_[3]) == picture->height();
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, ownSize ? GL_NEAREST : GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, ownSize ? GL_NEAREST : GL_LINEAR);
         glUseProgram(program_);
         glUniform1f(columnsUniform_, static_cast<float>(picture->width()) / static_cast<float>(columns));
         glUniform1f(lastColumnUniform_, (static_cast<float>(picture->width()) - 0.5f) / static_cast<float>(columns));

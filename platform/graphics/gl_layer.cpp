@@ -46,10 +46,10 @@ void CAEAGLLayer::detach() {
 }
 
 void CAEAGLLayer::didPresent(GLuint renderbuffer) {
-    ++presentCount_;
     const bool onGPU = compositedOnGPU_;
     // Another context samples the renderbuffer: the drawing must be done before it does.
     if (onGPU) glFinish();
+    ++presentCount_;
     // The tree is drawn again on the main thread, where the layer tree lives.
     NSRunLoop::mainRunLoop().performBlock([weak = std::weak_ptr<CALayer>(std::static_pointer_cast<CALayer>(shared_from_this())),
                                            onGPU, keeps = keepsPresentedPicture_.load()] {

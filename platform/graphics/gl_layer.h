@@ -46,7 +46,8 @@ public:
     std::size_t drawableWidth() const { return drawableWidth_; }
     std::size_t drawableHeight() const { return drawableHeight_; }
 
-    // How many times a renderbuffer was presented on this layer.
+    // How many times a renderbuffer was presented on this layer; any thread. Composited on the GPU, a
+    // present counts once its drawing is done.
     std::uint64_t presentCount() const { return presentCount_; }
     // When on, every present reads the renderbuffer back into presentedPicture().
     void setKeepsPresentedPicture(bool keeps) { keepsPresentedPicture_ = keeps; }
@@ -80,7 +81,7 @@ private:
     GLuint renderbuffer_ = 0;
     std::size_t drawableWidth_ = 0;
     std::size_t drawableHeight_ = 0;
-    std::uint64_t presentCount_ = 0;
+    std::atomic<std::uint64_t> presentCount_ = 0;
     std::atomic<bool> keepsPresentedPicture_ = false;
     std::atomic<bool> compositedOnGPU_ = false;
     mutable std::mutex pictureMutex_;

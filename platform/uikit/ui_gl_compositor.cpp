@@ -102,6 +102,42 @@ CGRect compositorMappedRect(const cairo_matrix_t& matrix, const CGRect& rect) {
     return CGRectMake(x0, y0, x1 - x0, y1 - y0);
 }
 
+// A target rectangle rounded out to whole pixels within the target; CGRectNull when empty.
+CGRect compositorPixelRect(const CGRect& rect, int targetWidth, int targetHeight) {
+    if (CGRectIsNull(rect)) return CGRectNull;
+    const double x0 = std::clamp(std::floor(CGRectGetMinX(rect)), 0.0, static_cast<double>(targetWidth));
+    const double x1 = std::clamp(std::ceil(CGRectGetMaxX(rect)), x0, static_cast<double>(targetWidth));
+    const double y0 = std::clamp(std::floor(CGRectGetMinY(rect)), 0.0, static_cast<double>(targetHeight));
+    const double y1 = std::clamp(std::ceil(CGRectGetMaxY(rect)), y0, static_cast<double>(targetHeight));
+    if (x1 <= x0 || y1 <= y0) return CGRectNull;
+    return CGRectMake(x0, y0, x1 - x0, y1 - y0);
+}
+
+bool compositorSameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b) {
+    return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy && a.x0 == b.x0 && a.y0 == b.y0;
+}
+
+// GL's scissor for a target rectangle of whole pixels (top row first): GL counts rows from the bottom.
+void compositorScissor(const CGRect& area, int targetHeight) {
+    glScissor(static_cast<GLint>(CGRectGetMinX(area)), targetHeight - static_cast<GLint>(CGRectGetMaxY(area)),
+              static_cast<GLsizei>(CGRectGetWidth(area)), static_cast<GLsizei>(CGRectGetHeight(area)));
+}
+
+// Nearest sampling where each target pixel's centre falls on a texel's centre (the picture neither scaled
+// nor moved by part of a pixel): the same pixels as linear filtering, for a quarter of the reads.
+void compositorSetFilter(bool exact) {
+    const GLint filter = exact ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+}
+
+bool compositorWhole(double value) { return value == std::floor(value); }
+
+// The same layer object: the same owner, not merely the same address.
+bool compositorSameLayer(const std::weak_ptr<const CAEAGLLayer>& a, const std::weak_ptr<const CAEAGLLayer>& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
 }  // namespace
 
 UIGLCompositor::UIGLCompositor(EGLContext context, EGLSurface surface) : context_(context), surface_(surface) {
@@ -169,8 +205,19 @@ bool UIGLCompositor::setUp() {
     if (createImage_ == nullptr || destroyImage_ == nullptr || imageTargetTexture_ == nullptr) return false;
     CompositorCurrentScope scope;
     if (!makeCurrent()) return false;
-    // A window follows its own size; no frame waits for the screen's refresh on the main thread.
-    if (surface_ != EGL_NO_SURFACE) eglSwapInterval(eglSharedDisplay().display, 0);
+    // A window follows its own size; no frame waits for the screen's refresh on the main thread. Its
+    // buffer is kept across swaps where the config allows, so that frames draw only their damage.
+    if (surface_ != EGL_NO_SURFACE) {
+        const EGLDisplay display = eglSharedDisplay().display;
+        eglSwapInterval(display, 0);
+        EGLint surfaceTypes = 0;
+        EGLint behaviour = 0;
+        keepsTargetPixels_ = eglGetConfigAttrib(display, eglSharedDisplay().config, EGL_SURFACE_TYPE, &surfaceTypes) == EGL_TRUE &&
+                             (surfaceTypes & EGL_SWAP_BEHAVIOR_PRESERVED_BIT) != 0 &&
+                             eglSurfaceAttrib(display, surface_, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED) == EGL_TRUE &&
+                             eglQuerySurface(display, surface_, EGL_SWAP_BEHAVIOR, &behaviour) == EGL_TRUE &&
+                             behaviour == EGL_BUFFER_PRESERVED;
+    }
     GLuint vertex = compositorShader(GL_VERTEX_SHADER, kCompositorVertexShader);
     GLuint fragment = compositorShader(GL_FRAGMENT_SHADER, kCompositorFragmentShader);
     if (vertex == 0 || fragment == 0) return false;
@@ -202,7 +249,7 @@ bool UIGLCompositor::setUp() {
     return true;
 }
 
-void UIGLCompositor::uploadPicture(cairo_surface_t* picture, const CGRect& damage) {
+bool UIGLCompositor::uploadPicture(cairo_surface_t* picture, const CGRect& damage) {
     cairo_surface_flush(picture);
     const int width = cairo_image_surface_get_width(picture);
     const int height = cairo_image_surface_get_height(picture);
@@ -221,12 +268,14 @@ void UIGLCompositor::uploadPicture(cairo_surface_t* picture, const CGRect& damag
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     } else if (CGRectIsNull(damage) || CGRectIsEmpty(damage)) {
-        return;
+        return false;
     } else {
         first = std::clamp(static_cast<int>(std::floor(CGRectGetMinY(damage))), 0, height);
         last = std::clamp(static_cast<int>(std::ceil(CGRectGetMaxY(damage))), first, height);
     }
-    if (last <= first) return;
+    const bool whole = first == 0 && last == height;
+    if (last <= first) return whole;
+    pictureCoverage_.update(pixels, width, height, stride, first, last);
     // Whole rows: GLES2 uploads no part of a row without the unpack row length.
     if (stride == width * 4) {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, width, last - first, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -236,6 +285,37 @@ void UIGLCompositor::uploadPicture(cairo_surface_t* picture, const CGRect& damag
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels + static_cast<std::ptrdiff_t>(y) * stride);
     }
     pictureRowsUploaded_ += static_cast<std::uint64_t>(last - first);
+    return whole;
+}
+
+CGRect UIGLCompositor::targetDamage(const CGRect& pictureDamage, const std::vector<LayerDrawn>& drawn,
+                                    const UIGLCompositorPlacement& placement) const {
+    CGRect damage = CGRectNull;
+    if (!CGRectIsNull(pictureDamage) && !CGRectIsEmpty(pictureDamage)) {
+        // Linear filtering spreads a changed picture pixel over the target pixels that sample it.
+        const cairo_matrix_t& m = placement.pictureToTarget;
+        const double spread = std::ceil(std::max({std::fabs(m.xx), std::fabs(m.xy), std::fabs(m.yx), std::fabs(m.yy)})) + 1;
+        // The picture's rows are uploaded whole, so whole rows are drawn again.
+        const CGRect rows = CGRectMake(0, CGRectGetMinY(pictureDamage), pictureWidth_, CGRectGetHeight(pictureDamage));
+        damage = CGRectInset(compositorMappedRect(m, rows), -spread, -spread);
+    }
+    bool sameLayers = drawn.size() == layersDrawn_.size();
+    for (std::size_t i = 0; sameLayers && i < drawn.size(); ++i) sameLayers = compositorSameLayer(drawn[i].layer, layersDrawn_[i].layer);
+    if (!sameLayers) {
+        // Layers came, went or changed their order: where any of them is or was.
+        for (const LayerDrawn& layer : layersDrawn_) damage = CGRectUnion(damage, layer.area);
+        for (const LayerDrawn& layer : drawn) damage = CGRectUnion(damage, layer.area);
+        return damage;
+    }
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const LayerDrawn& now = drawn[i];
+        const LayerDrawn& before = layersDrawn_[i];
+        bool moved = now.opacity != before.opacity || !(now.area == before.area);
+        for (int corner = 0; corner < 4 && !moved; ++corner) moved = !(now.corners[corner] == before.corners[corner]);
+        if (moved) damage = CGRectUnion(damage, CGRectUnion(before.area, now.area));
+        else if (now.presents != before.presents || now.generation != before.generation) damage = CGRectUnion(damage, now.area);
+    }
+    return damage;
 }
 
 void UIGLCompositor::releaseLayerTexture(LayerTexture& texture) {
@@ -244,11 +324,14 @@ void UIGLCompositor::releaseLayerTexture(LayerTexture& texture) {
     texture = {};
 }
 
-GLuint UIGLCompositor::layerTexture(CAEAGLLayer& layer) {
-    const CAEAGLLayerStorage storage = layer.storage();
-    LayerTexture& texture = layerTextures_[&layer];
-    if (texture.texture != 0 && texture.generation == storage.generation) return texture.texture;
+GLuint UIGLCompositor::layerTexture(const std::shared_ptr<CAEAGLLayer>& layer) {
+    const CAEAGLLayerStorage storage = layer->storage();
+    LayerTexture& texture = layerTextures_[layer.get()];
+    const std::weak_ptr<const CAEAGLLayer> owner = layer;
+    if (texture.texture != 0 && texture.generation == storage.generation && compositorSameLayer(texture.owner, owner))
+        return texture.texture;
     releaseLayerTexture(texture);
+    texture.owner = owner;
     texture.generation = storage.generation;
     if (storage.context == EGL_NO_CONTEXT || storage.renderbuffer == 0) return 0;
     const EGLint attributes[] = {EGL_IMAGE_PRESERVED_KHR, EGL_TRUE, EGL_NONE};
@@ -272,6 +355,32 @@ void UIGLCompositor::drawQuad(const float* positions, const float* coordinates) 
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
+void UIGLCompositor::drawPicture(const CGRect& area, const UIGLCompositorPlacement& placement) {
+    cairo_matrix_t targetToPicture = placement.pictureToTarget;
+    if (cairo_matrix_invert(&targetToPicture) != CAIRO_STATUS_SUCCESS) return;
+    glUniform1f(swizzleUniform_, 1);
+    glUniform1f(opacityUniform_, 1);
+    glBindTexture(GL_TEXTURE_2D, pictureTexture_);
+    const cairo_matrix_t& m = placement.pictureToTarget;
+    compositorSetFilter(m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && compositorWhole(m.x0) && compositorWhole(m.y0));
+    const double width = pictureWidth_, height = pictureHeight_;
+    for (const CGRect& rect : pictureCoverage_.drawnRects(compositorMappedRect(targetToPicture, area))) {
+        const double xs[4] = {CGRectGetMinX(rect), CGRectGetMaxX(rect), CGRectGetMinX(rect), CGRectGetMaxX(rect)};
+        const double ys[4] = {CGRectGetMinY(rect), CGRectGetMinY(rect), CGRectGetMaxY(rect), CGRectGetMaxY(rect)};
+        float positions[8];
+        float coordinates[8];
+        for (int i = 0; i < 4; ++i) {
+            double x = xs[i], y = ys[i];
+            coordinates[2 * i] = static_cast<float>(x / width);
+            coordinates[2 * i + 1] = static_cast<float>(y / height);
+            cairo_matrix_transform_point(&placement.pictureToTarget, &x, &y);
+            positions[2 * i] = static_cast<float>(x);
+            positions[2 * i + 1] = static_cast<float>(y);
+        }
+        drawQuad(positions, coordinates);
+    }
+}
+
 bool UIGLCompositor::composite(cairo_surface_t* picture, const CGRect& damage, const std::vector<CARendererGLLayerPlace>& layers,
                                const UIGLCompositorPlacement& placement) {
     if (!setUp_ || picture == nullptr) return false;
@@ -280,11 +389,63 @@ bool UIGLCompositor::composite(cairo_surface_t* picture, const CGRect& damage, c
     const int targetWidth = surface_ == EGL_NO_SURFACE ? offscreenWidth_ : placement.targetWidth;
     const int targetHeight = surface_ == EGL_NO_SURFACE ? offscreenHeight_ : placement.targetHeight;
     if (targetWidth <= 0 || targetHeight <= 0) return false;
-    uploadPicture(picture, damage);
+    const bool wholePicture = uploadPicture(picture, damage);
+
+    // Where each layer's picture goes, as its presents stand now: a present while this frame draws
+    // counts for the next one.
+    std::vector<LayerDrawn> drawn;
+    std::vector<CARendererGLLayerPlace> places;
+    for (const CARendererGLLayerPlace& place : layers) {
+        if (!place.layer) continue;
+        LayerDrawn layer;
+        layer.layer = place.layer;
+        layer.presents = place.layer->presentCount();
+        layer.generation = place.layer->storage().generation;
+        layer.opacity = place.opacity;
+        double xs[4], ys[4];
+        for (int i = 0; i < 4; ++i) {
+            xs[i] = place.corners[i].x;
+            ys[i] = place.corners[i].y;
+            cairo_matrix_transform_point(&placement.pictureToTarget, &xs[i], &ys[i]);
+            layer.corners[i] = {xs[i], ys[i]};
+        }
+        const double x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
+        const double y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
+        const CGRect quad = CGRectMake(x0, y0, x1 - x0, y1 - y0);
+        const CGRect visible = compositorMappedRect(placement.pictureToTarget, place.visible);
+        layer.area = compositorPixelRect(CGRectIntersection(quad, visible), targetWidth, targetHeight);
+        drawn.push_back(layer);
+        places.push_back(place);
+    }
+
+    const bool whole = !targetHeld_ || !keepsTargetPixels_ || wholePicture || targetWidth != heldWidth_ ||
+                       targetHeight != heldHeight_ || !compositorSameMatrix(placement.pictureToTarget, heldPlacement_);
+    const CGRect area = whole ? CGRectMake(0, 0, targetWidth, targetHeight)
+                              : compositorPixelRect(targetDamage(damage, drawn, placement), targetWidth, targetHeight);
+    // Layers no longer shown give their images back.
+    for (auto it = layerTextures_.begin(); it != layerTextures_.end();) {
+        const bool shownNow = std::any_of(drawn.begin(), drawn.end(), [&](const LayerDrawn& layer) {
+            return compositorSameLayer(layer.layer, it->second.owner);
+        });
+        if (!shownNow) {
+            releaseLayerTexture(it->second);
+            it = layerTextures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    layersDrawn_ = std::move(drawn);
+    targetHeld_ = true;
+    heldWidth_ = targetWidth;
+    heldHeight_ = targetHeight;
+    heldPlacement_ = placement.pictureToTarget;
+    lastDrawnArea_ = area;
+    if (CGRectIsNull(area)) return true;
 
     glBindFramebuffer(GL_FRAMEBUFFER, offscreenFramebuffer_);
     glViewport(0, 0, targetWidth, targetHeight);
-    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_SCISSOR_TEST);
+    compositorScissor(area, targetHeight);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glUseProgram(program_);
@@ -295,59 +456,35 @@ bool UIGLCompositor::composite(cairo_surface_t* picture, const CGRect& damage, c
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glActiveTexture(GL_TEXTURE0);
 
-    // The video pictures first: GL's first row is the picture's bottom one.
-    std::map<const CAEAGLLayer*, bool> shown;
+    // The video pictures first, each where it meets the damage: GL's first row is the picture's bottom one.
     glUniform1f(swizzleUniform_, 0);
-    for (const CARendererGLLayerPlace& place : layers) {
-        if (!place.layer) continue;
-        shown[place.layer.get()] = true;
-        const GLuint texture = layerTexture(*place.layer);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const LayerDrawn& layer = layersDrawn_[i];
+        const CGRect clip = CGRectIntersection(layer.area, area);
+        if (CGRectIsNull(clip) || CGRectIsEmpty(clip)) continue;
+        const GLuint texture = layerTexture(places[i].layer);
         if (texture == 0) continue;
         float positions[8];
-        for (int i = 0; i < 4; ++i) {
-            double x = place.corners[i].x, y = place.corners[i].y;
-            cairo_matrix_transform_point(&placement.pictureToTarget, &x, &y);
-            positions[2 * i] = static_cast<float>(x);
-            positions[2 * i + 1] = static_cast<float>(y);
+        for (int corner = 0; corner < 4; ++corner) {
+            positions[2 * corner] = static_cast<float>(layer.corners[corner].x);
+            positions[2 * corner + 1] = static_cast<float>(layer.corners[corner].y);
         }
         const float coordinates[8] = {0, 1, 1, 1, 0, 0, 1, 0};
-        const CGRect visible = compositorMappedRect(placement.pictureToTarget, place.visible);
-        const int x0 = std::clamp(static_cast<int>(std::floor(CGRectGetMinX(visible))), 0, targetWidth);
-        const int x1 = std::clamp(static_cast<int>(std::ceil(CGRectGetMaxX(visible))), x0, targetWidth);
-        const int y0 = std::clamp(static_cast<int>(std::floor(CGRectGetMinY(visible))), 0, targetHeight);
-        const int y1 = std::clamp(static_cast<int>(std::ceil(CGRectGetMaxY(visible))), y0, targetHeight);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(x0, targetHeight - y1, x1 - x0, y1 - y0);
-        glUniform1f(opacityUniform_, static_cast<float>(place.opacity));
+        compositorScissor(clip, targetHeight);
+        glUniform1f(opacityUniform_, static_cast<float>(layer.opacity));
         glBindTexture(GL_TEXTURE_2D, texture);
+        const CAEAGLLayerStorage storage = places[i].layer->storage();
+        const CGPoint* c = layer.corners;
+        compositorSetFilter(compositorWhole(c[0].x) && compositorWhole(c[0].y) && c[1].y == c[0].y && c[2].x == c[0].x &&
+                            c[3].x == c[1].x && c[3].y == c[2].y && c[1].x - c[0].x == static_cast<double>(storage.width) &&
+                            c[2].y - c[0].y == static_cast<double>(storage.height));
         drawQuad(positions, coordinates);
-        glDisable(GL_SCISSOR_TEST);
-    }
-    // Layers no longer shown give their images back.
-    for (auto it = layerTextures_.begin(); it != layerTextures_.end();) {
-        if (shown.count(it->first) == 0) {
-            releaseLayerTexture(it->second);
-            it = layerTextures_.erase(it);
-        } else {
-            ++it;
-        }
     }
 
     // The Cairo-drawn picture over them.
-    float positions[8];
-    const double xs[4] = {0, static_cast<double>(pictureWidth_), 0, static_cast<double>(pictureWidth_)};
-    const double ys[4] = {0, 0, static_cast<double>(pictureHeight_), static_cast<double>(pictureHeight_)};
-    for (int i = 0; i < 4; ++i) {
-        double x = xs[i], y = ys[i];
-        cairo_matrix_transform_point(&placement.pictureToTarget, &x, &y);
-        positions[2 * i] = static_cast<float>(x);
-        positions[2 * i + 1] = static_cast<float>(y);
-    }
-    const float coordinates[8] = {0, 0, 1, 0, 0, 1, 1, 1};
-    glUniform1f(swizzleUniform_, 1);
-    glUniform1f(opacityUniform_, 1);
-    glBindTexture(GL_TEXTURE_2D, pictureTexture_);
-    drawQuad(positions, coordinates);
+    compositorScissor(area, targetHeight);
+    drawPicture(area, placement);
+    glDisable(GL_SCISSOR_TEST);
     glDisableVertexAttribArray(0);
     glDisableVertexAttribArray(1);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -15,6 +15,7 @@
 
 #include "platform/graphics/ca_renderer.h"
 #include "platform/graphics/cg_geometry.h"
+#include "platform/uikit/ui_picture_coverage.h"
 
 class CAEAGLLayer;
 
@@ -29,8 +30,12 @@ struct UIGLCompositorPlacement {
 // Composites the screen on the GPU: each GL layer's renderbuffer is sampled in place through an EGL
 // image (nothing is read back), and the Cairo-drawn picture, cleared where the GL layers go, is a
 // texture over them of which only the changed rows are uploaded. Draws into a window surface or,
-// offscreen, into a framebuffer of its own. Lives on one thread (the main one) and leaves the context
-// that was current there as it was.
+// offscreen, into a framebuffer of its own. The target keeps its pixels between frames (a window
+// surface where EGL preserves its buffer), so a frame draws only the target's damaged area: the rows
+// where the picture changed, where a GL layer presented a new picture, and where layers came, went or moved;
+// everything when the target, the picture's size or the placement changed. The picture is drawn only
+// where it is not transparent. Lives on one thread (the
+// main one) and leaves the context that was current there as it was.
 class UIGLCompositor {
 public:
     // A compositor drawing into the native window; null with the reason when the shared EGL display makes
@@ -43,8 +48,8 @@ public:
     UIGLCompositor& operator=(const UIGLCompositor&) = delete;
 
     // Uploads the picture's rows that the damage (in picture pixels) touches, all of them when the picture
-    // is new or changed its size, draws the GL layers at their places, the picture over them, and shows
-    // the result. Answers false when the target cannot be drawn.
+    // is new or changed its size, draws the GL layers at their places and the picture over them within
+    // the target's damaged area, and shows the result. Answers false when the target cannot be drawn.
     bool composite(cairo_surface_t* picture, const CGRect& damage, const std::vector<CARendererGLLayerPlace>& layers,
                    const UIGLCompositorPlacement& placement);
     // Offscreen: what the target holds, RGBA, top row first; empty for a window.
@@ -56,20 +61,40 @@ public:
     std::uint64_t layerImagesMade() const { return layerImagesMade_; }
     // The GL layers whose textures are held (those of the last composite).
     std::size_t layerTexturesHeld() const { return layerTextures_.size(); }
+    // The target's pixels the last composite drew, top row first; CGRectNull when it drew nothing.
+    CGRect lastDrawnArea() const { return lastDrawnArea_; }
+    // Whether the target keeps its pixels from one frame to the next, so that frames draw only their damage.
+    bool keepsTargetPixels() const { return keepsTargetPixels_; }
 
 private:
+    // A layer's renderbuffer as a texture; the owner tells a new layer at a freed one's address apart.
     struct LayerTexture {
+        std::weak_ptr<const CAEAGLLayer> owner;
         std::uint64_t generation = 0;
         EGLImageKHR image = EGL_NO_IMAGE_KHR;
         GLuint texture = 0;
     };
+    // A GL layer as the last composite drew it: where (target pixels) and which of its presents. Held
+    // weakly, so that a new layer at a freed one's address is not taken for it.
+    struct LayerDrawn {
+        std::weak_ptr<const CAEAGLLayer> layer;
+        CGRect area = CGRectNull;
+        CGPoint corners[4];
+        double opacity = 1;
+        std::uint64_t presents = 0;
+        std::uint64_t generation = 0;
+    };
     UIGLCompositor(EGLContext context, EGLSurface surface);
     bool makeCurrent();
     bool setUp();
-    void uploadPicture(cairo_surface_t* picture, const CGRect& damage);
-    GLuint layerTexture(CAEAGLLayer& layer);
+    // Answers whether the whole picture was uploaded (new or of a new size).
+    bool uploadPicture(cairo_surface_t* picture, const CGRect& damage);
+    CGRect targetDamage(const CGRect& pictureDamage, const std::vector<LayerDrawn>& drawn,
+                        const UIGLCompositorPlacement& placement) const;
+    GLuint layerTexture(const std::shared_ptr<CAEAGLLayer>& layer);
     void releaseLayerTexture(LayerTexture& texture);
     void drawQuad(const float* positions, const float* coordinates);
+    void drawPicture(const CGRect& area, const UIGLCompositorPlacement& placement);
 
     EGLContext context_;
     EGLSurface surface_;
@@ -81,11 +106,20 @@ private:
     GLuint pictureTexture_ = 0;
     int pictureWidth_ = 0;
     int pictureHeight_ = 0;
+    UIPictureCoverage pictureCoverage_;
     int offscreenWidth_ = 0;
     int offscreenHeight_ = 0;
     GLuint offscreenFramebuffer_ = 0;
     GLuint offscreenRenderbuffer_ = 0;
     std::map<const CAEAGLLayer*, LayerTexture> layerTextures_;
+    std::vector<LayerDrawn> layersDrawn_;
+    // Whether the target holds the last frame, and of which size and placement.
+    bool targetHeld_ = false;
+    bool keepsTargetPixels_ = true;
+    int heldWidth_ = 0;
+    int heldHeight_ = 0;
+    cairo_matrix_t heldPlacement_{};
+    CGRect lastDrawnArea_ = CGRectNull;
     std::uint64_t pictureRowsUploaded_ = 0;
     std::uint64_t layerImagesMade_ = 0;
     PFNEGLCREATEIMAGEKHRPROC createImage_ = nullptr;

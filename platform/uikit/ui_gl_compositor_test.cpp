@@ -167,6 +167,86 @@ TEST(UIGLCompositor, GLLayersShowUnderThePictureWhoseChangedRowsAloneAreUploaded
     EXPECT_EQ(compositorTestAt(compositorTestPicture(*compositor, 100, 80), 50, 15), kCompositorBlack);
 }
 
+// A new video picture redraws the target only where the video shows: pixels elsewhere are not drawn
+// again (a picture changed there without damage stays unseen), and the controls over the video still
+// lie over it. Anything else that changes draws its own area, a new placement everything.
+TEST(UIGLCompositor, AVideoPictureRedrawsOnlyItsAreaWithTheControlsOverIt) {
+    if (eglSharedDisplay().display == EGL_NO_DISPLAY) GTEST_SKIP() << "no EGL display: " << eglSharedDisplay().error;
+    std::string reason;
+    auto compositor = UIGLCompositor::createOffscreen(100, 120, &reason);
+    ASSERT_NE(compositor, nullptr) << reason;
+    EXPECT_TRUE(compositor->keepsTargetPixels());
+    // White, cleared where the video goes (20,10 60x40), an opaque blue button over the video's middle.
+    auto surface = CGCairoCreateSurface(100, 120);
+    cairo_t* cr = cairo_create(surface.get());
+    compositorTestFill(cr, 0, 0, 100, 120, 1, 1, 1, 1);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    compositorTestFill(cr, 20, 10, 60, 40, 0, 0, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    compositorTestFill(cr, 40, 25, 20, 10, 0, 0, 1, 1);
+    cairo_destroy(cr);
+
+    CompositorTestVideo video(CGRectMake(0, 0, 60, 40));
+    video.show(kCompositorRed, kCompositorRed);
+    CARendererGLLayerPlace place;
+    place.layer = video.layer;
+    const CGPoint corners[4] = {{20, 10}, {80, 10}, {20, 50}, {80, 50}};
+    std::copy(std::begin(corners), std::end(corners), place.corners);
+    place.visible = CGRectMake(0, 0, 100, 120);
+    UIGLCompositorPlacement placement;
+    cairo_matrix_init_identity(&placement.pictureToTarget);
+    placement.targetWidth = 100;
+    placement.targetHeight = 120;
+    ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, {place}, placement));
+    EXPECT_EQ(compositor->lastDrawnArea(), CGRectMake(0, 0, 100, 120)) << "the first frame draws everything";
+    const UIRenderedPicture first = compositorTestPicture(*compositor, 100, 120);
+
+    // Nothing changed: nothing is drawn.
+    ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, {place}, placement));
+    EXPECT_TRUE(CGRectIsNull(compositor->lastDrawnArea()));
+
+    // The picture below the video turns black unannounced, then the video presents: only the video's
+    // area is drawn, so the target outside it keeps its pixels, the white one among them.
+    cr = cairo_create(surface.get());
+    compositorTestFill(cr, 0, 60, 100, 60, 0, 0, 0, 1);
+    cairo_destroy(cr);
+    video.show(kCompositorGreen, kCompositorYellow);
+    ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, {place}, placement));
+    EXPECT_EQ(compositor->lastDrawnArea(), CGRectMake(20, 10, 60, 40));
+    UIRenderedPicture shown = compositorTestPicture(*compositor, 100, 120);
+    UISnapshotWritePNG(shown, "video-area");
+    EXPECT_EQ(compositorTestAt(shown, 25, 15), kCompositorGreen);
+    EXPECT_EQ(compositorTestAt(shown, 75, 45), kCompositorYellow);
+    EXPECT_EQ(compositorTestAt(shown, 50, 30), kCompositorBlue) << "the button stays over the new picture";
+    EXPECT_EQ(compositorTestAt(shown, 50, 90), kCompositorWhite) << "outside the video nothing was drawn";
+    for (std::size_t y = 0; y < 120; ++y)
+        for (std::size_t x = 0; x < 100; ++x) {
+            if (x >= 20 && x < 80 && y >= 10 && y < 50) continue;
+            ASSERT_EQ(shown.pixelAt(x, y), first.pixelAt(x, y)) << "at " << x << "," << y;
+        }
+
+    // A change the screen reports draws its rows, widened by the filter's reach, and shows.
+    ASSERT_TRUE(compositor->composite(surface.get(), CGRectMake(10, 60, 30, 60), {place}, placement));
+    EXPECT_EQ(compositor->lastDrawnArea(), CGRectMake(0, 58, 100, 62));
+    shown = compositorTestPicture(*compositor, 100, 120);
+    EXPECT_EQ(compositorTestAt(shown, 50, 90), kCompositorBlack);
+    EXPECT_EQ(compositorTestAt(shown, 25, 15), kCompositorGreen);
+
+    // The video moves: where it was and where it is now.
+    const CGPoint moved[4] = {{20, 20}, {80, 20}, {20, 60}, {80, 60}};
+    std::copy(std::begin(moved), std::end(moved), place.corners);
+    ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, {place}, placement));
+    EXPECT_EQ(compositor->lastDrawnArea(), CGRectMake(20, 10, 60, 50));
+    shown = compositorTestPicture(*compositor, 100, 120);
+    EXPECT_EQ(compositorTestAt(shown, 25, 35), kCompositorGreen);
+    EXPECT_EQ(compositorTestAt(shown, 25, 15), kCompositorBlack) << "where the video was, the cleared picture shows";
+
+    // A new placement draws everything.
+    cairo_matrix_init_translate(&placement.pictureToTarget, 0, 1);
+    ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, {place}, placement));
+    EXPECT_EQ(compositor->lastDrawnArea(), CGRectMake(0, 0, 100, 120));
+}
+
 // A display on SDL's offscreen driver that composites into an offscreen target of its window's size.
 TEST(UIGLCompositorDisplay, VideoPresentsCompositeAgainWithoutCairoWhileChangesAboveUploadTheirRows) {
     if (eglSharedDisplay().display == EGL_NO_DISPLAY) GTEST_SKIP() << "no EGL display: " << eglSharedDisplay().error;

@@ -1,0 +1,147 @@
+// The platform engine playing a 1080p60 H.264 file in real time (20 s made here with the ffmpeg command
+// line, no sound, so the wall clock leads): the pipeline decodes and converts on its thread, the main
+// thread draws each newest picture into the player layer and composites the window, as the program does.
+// Run it on 2 cores (taskset -c 0,1). Reported: the pictures in the file, those the pipeline handed out
+// (it leaves out pictures already late), those drawn (a newer picture replaces one not drawn yet), the
+// time the play took against the file's length, and the resident memory after the first second and at
+// the end.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "bench/picture_path/window_buffer.h"
+#include "platform/avfoundation/av_playback_pipeline.h"
+#include "platform/avfoundation/av_player_layer.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/graphics/egl_display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSeconds = 20;
+constexpr int kRate = 60;
+
+double residentMegabytes() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+class Movie1080p60 {
+public:
+    Movie1080p60() {
+        const fs::path file = fs::temp_directory_path() / ("platform_playback_bench_" + std::to_string(getpid()) + ".mp4");
+        const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=" +
+                                    std::to_string(kRate) + ":duration=" + std::to_string(kSeconds) +
+                                    " -c:v libx264 -preset veryfast -pix_fmt yuv420p '" + file.string() + "'";
+        if (std::system(command.c_str()) == 0) path_ = file.string();
+    }
+    ~Movie1080p60() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove(path_, ignored);
+    }
+    Movie1080p60(const Movie1080p60&) = delete;
+    Movie1080p60& operator=(const Movie1080p60&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// What the pipeline's thread hands the main thread.
+struct Handover {
+    std::mutex mutex;
+    std::condition_variable changed;
+    CVPixelBufferRef newest;
+    int handedOut = 0;
+    bool ended = false;
+};
+
+void BM_PlatformEnginePlays1080p60(benchmark::State& state) {
+    if (eglSharedDisplay().display == EGL_NO_DISPLAY) {
+        state.SkipWithError(eglSharedDisplay().error.c_str());
+        return;
+    }
+    static const Movie1080p60 movie;
+    WindowBuffer window;
+    auto layer = std::make_shared<AVPlayerLayer>();
+    layOut(layer);
+    if (movie.path().empty() || !window.ready() || layer->drawableWidth() == 0) {
+        state.SkipWithError("no movie, compositor or layer storage");
+        return;
+    }
+    for (auto _ : state) {
+        Handover handover;
+        AVPlaybackPipelineEvents events;
+        events.pictureDue = [&handover](const CVPixelBufferRef& picture) {
+            std::lock_guard lock(handover.mutex);
+            handover.newest = picture;
+            ++handover.handedOut;
+            handover.changed.notify_one();
+        };
+        const auto end = [&handover] {
+            std::lock_guard lock(handover.mutex);
+            handover.ended = true;
+            handover.changed.notify_one();
+        };
+        events.playedToEnd = end;
+        events.failedToPlayToEnd = [end](const NSErrorPtr&) { end(); };
+        NSErrorPtr error;
+        auto pipeline = AVPlaybackPipeline::open(NSURL::fileURLWithPath(movie.path()), std::move(events), &error);
+        if (!pipeline) {
+            state.SkipWithError("the pipeline did not open the movie");
+            return;
+        }
+        pipeline->setLargestPictureSize(layer->drawableWidth(), layer->drawableHeight());
+        int drawn = 0;
+        double memoryAfterFirstSecond = 0;
+        const auto start = Clock::now();
+        pipeline->setRate(1);
+        for (;;) {
+            CVPixelBufferRef picture;
+            {
+                std::unique_lock lock(handover.mutex);
+                handover.changed.wait(lock, [&] { return handover.newest || handover.ended; });
+                if (!handover.newest && handover.ended) break;
+                picture = std::move(handover.newest);
+                handover.newest = nullptr;
+            }
+            layer->drawPicture(picture);
+            window.composite(layer);
+            DispatchQueue::drainMainQueue();
+            NSRunLoop::mainRunLoop().runOnce(NSRunLoop::Clock::now());
+            ++drawn;
+            if (memoryAfterFirstSecond == 0 && std::chrono::duration<double>(Clock::now() - start).count() >= 1)
+                memoryAfterFirstSecond = residentMegabytes();
+        }
+        window.finish();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        state.counters["pictures_in_file"] = kSeconds * kRate;
+        state.counters["handed_out"] = handover.handedOut;
+        state.counters["drawn"] = drawn;
+        state.counters["play_s"] = seconds;
+        state.counters["rss_1s_mb"] = memoryAfterFirstSecond;
+        state.counters["rss_end_mb"] = residentMegabytes();
+    }
+}
+
+BENCHMARK(BM_PlatformEnginePlays1080p60)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+}  // namespace
