@@ -167,11 +167,10 @@ void KZMediaItemsCollectionViewSection::finishQuery(std::uint64_t generation, in
     const auto ids = deviceIdsForQuery();
     if (!ids || ids->empty()) {
         changeMediaItems(std::nullopt);
-    } else if (!results) {
-        // A failed query keeps what is shown rather than pretending the library is empty.
-        NSLog("Grid section query failed: %s", error ? error->localizedDescription().c_str() : "no results");
     } else {
-        std::vector<KZMediaEntityPtr> content = *results;
+        // A failed query answers no results: the section then shows nothing.
+        if (!results) NSLog("Grid section query failed: %s", error ? error->localizedDescription().c_str() : "no results");
+        std::vector<KZMediaEntityPtr> content = results.value_or(std::vector<KZMediaEntityPtr>{});
         if (queryType == KZMediaQueryTypeCollection && queryDescriptor_->group()) {
             auto fresh = content.empty() ? nullptr : std::dynamic_pointer_cast<KZMediaItemGroup>(content.front());
             if (!fresh) {

@@ -289,7 +289,7 @@ public:
     std::vector<std::pair<KZMediaQueryPtr, QueryCompletion>> held;
 };
 
-TEST_F(GridSectionTest, OnlyTheNewestQueryReplacesTheContentAndAFailedQueryKeepsIt) {
+TEST_F(GridSectionTest, OnlyTheNewestQueryReplacesTheContentAndAFailedQueryEmptiesIt) {
     auto held = std::make_shared<HeldAnswersLibrary>();
     LibraryInstaller::install(held);
     auto descriptor = std::make_shared<KZMediaItemsQueryDescriptor>();
@@ -315,8 +315,9 @@ TEST_F(GridSectionTest, OnlyTheNewestQueryReplacesTheContentAndAFailedQueryKeeps
     grid_section->requeryMediaItems();
     const int changes = grid->changes;
     held->answer(2, std::nullopt, NSError::errorWithDomain("test", 1, {}));
-    EXPECT_EQ(names(grid_section->mediaItems()), Names{"newest"}) << "the error leaves the content";
-    EXPECT_EQ(grid->changes, changes);
+    ASSERT_TRUE(grid_section->mediaItems());
+    EXPECT_TRUE(grid_section->mediaItems()->empty()) << "a failed query shows no content";
+    EXPECT_EQ(grid->changes, changes + 1);
     EXPECT_EQ(grid->finished, 2);
     EXPECT_FALSE(grid_section->queryInProgress());
     LibraryInstaller::install(world.library);

@@ -218,7 +218,7 @@ void KZMediaItemsContentCollectionViewController::configureVisibleCellForSelecti
             auto cellNow = weakCell.lock();
             if (!grid || !cellNow || grid->selectionMode()) return;
             if (!selectable) cellNow->setAllowsSelection(true);
-            else if (cellNow->allowsSelection() && cellNow->selectedImageView()) cellNow->selectedImageView()->setHidden(true);
+            if (cellNow->allowsSelection() && cellNow->selectedImageView()) cellNow->selectedImageView()->setHidden(true);
         });
 }
 

@@ -137,6 +137,7 @@ TEST(GridSelectionRulesTest, MusicLibraryItemsCannotBeSelectedNorStartSelection)
     tab->toggleSelectionMode();
     UITestEnvironment::advance(0.4);
     EXPECT_TRUE(music->allowsSelection()) << "back to normal after the fade";
+    EXPECT_TRUE(music->selectedImageView()->isHidden()) << "its mark faded out and hides like the others";
 }
 
 TEST(GridSelectionRulesTest, ALibraryChangeKeepsTheSelectionOfTheItemsStillShown) {

@@ -208,8 +208,11 @@ TEST(CollectionsTabTest, PickingTwoVideosIntoACollectionEndsOnCollections) {
     const auto videos = TabsWorld::titles(*pickerTab);
     EXPECT_EQ(videos.size(), 5u) << testing::PrintToString(videos);
 
-    // Nothing selected: the action does nothing.
+    // Nothing selected: the action does nothing; leaving selection mode then hands none.
     pickerTab->performCollectionAction(nullptr);
+    EXPECT_TRUE(picked.empty()) << "adding needs a selection";
+    EXPECT_TRUE(pickerTab->selectionMode());
+    pickerTab->toggleSelectionMode();
     ASSERT_EQ(picked.size(), 1u);
     EXPECT_EQ(picked[0], std::vector<std::string>{"none"}) << "leaving without a selection hands none";
     EXPECT_EQ(world.currentTab<KZCollectionViewController_iPad>(), tab);

@@ -21,7 +21,10 @@ void KZMediaPickerViewController::didMoveToParentViewController(UIViewController
 }
 
 void KZMediaPickerViewController::performCollectionAction() {
-    selectedItems_ = grid_->selectedMediaItems();
+    // Like every bulk action, adding needs a selection.
+    auto selection = grid_->selectedMediaItems();
+    if (!selection || selection->count() == 0) return;
+    selectedItems_ = selection;
     grid_->toggleSelectionMode();
 }
 

@@ -19,6 +19,7 @@
 #include "app/UI/ViewController/KZMediaItemCollectionViewCell.h"
 #include "app/UI/ViewController/KZMediaItemUIUtils.h"
 #include "platform/foundation/ns_bundle.h"
+#include "platform/foundation/ns_error.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_user_defaults.h"
 
@@ -54,13 +55,23 @@ bool KZRecentActivityUtils::isLastModificationDatePriorOrEqualToHistoryResetDate
 }
 
 void KZRecentActivityUtils::resetCloudHistoryWithDate(const std::optional<NSDate>& date, std::function<void(const NSErrorPtr&)> completion) {
+    // A query that answers nothing failed even when it names no error: the history is not reset then.
+    auto failure = [](const NSErrorPtr& error) {
+        return error ? error
+                     : NSError::errorWithDomain(KZMediaLibraryErrorDomain, -1,
+                                                {{NSLocalizedDescriptionKey, Value("The library could not be read")}});
+    };
     auto library = KZMediaLibrary::sharedMediaLibrary();
+    if (!library) {
+        if (completion) completion(failure(nullptr));
+        return;
+    }
     auto query = std::make_shared<KZMediaQuery>();
     query->setQueryType(0);
-    library->executeQuery(query, [library, date, completion](const std::optional<std::vector<KZMediaEntityPtr>>& results,
-                                                             const NSErrorPtr& error) {
+    library->executeQuery(query, [library, date, completion, failure](const std::optional<std::vector<KZMediaEntityPtr>>& results,
+                                                                      const NSErrorPtr& error) {
         if (error || !results) {
-            if (completion) completion(error);
+            if (completion) completion(failure(error));
             return;
         }
         for (const auto& entity : *results) {

@@ -145,6 +145,44 @@ TEST(RecentHistoryTest, ResetClearsPlaysAndDatesThenStoresTheDateForThatUserOnly
     EXPECT_FALSE(NSUserDefaults::standardUserDefaults()->objectForKey("cloudHistoryResetDate_someone.else"));
 }
 
+// A library whose every query answers nothing, with the error given.
+class FailingLibrary : public KZMediaLibrary {
+public:
+    explicit FailingLibrary(NSErrorPtr error) : error_(std::move(error)) {}
+    void executeQuery(const std::shared_ptr<KZMediaQuery>&, QueryCompletion completion) override {
+        DispatchQueue::main()->async([completion = std::move(completion), error = error_] { completion(std::nullopt, error); });
+    }
+
+private:
+    NSErrorPtr error_;
+};
+
+TEST(RecentHistoryTest, AFailedQueryReportsAnErrorAndStoresNoDate) {
+    TabsWorld world("recent-reset-fails");
+    const auto libraryError = NSError::errorWithDomain("test", 7, {});
+    struct Case {
+        const char* name;
+        std::shared_ptr<KZMediaLibrary> library;
+        NSErrorPtr expected;
+    };
+    for (const auto& [name, library, expected] : {Case{"with an error", std::make_shared<FailingLibrary>(libraryError), libraryError},
+                                                  Case{"without an error", std::make_shared<FailingLibrary>(nullptr), nullptr},
+                                                  Case{"no library", nullptr, nullptr}}) {
+        browsing_test::LibraryInstaller::install(library);
+        bool done = false;
+        NSErrorPtr error;
+        KZRecentActivityUtils::resetCloudHistoryWithDate(NSDate::dateWithTimeIntervalSince1970(5000), [&](const NSErrorPtr& failure) {
+            error = failure;
+            done = true;
+        });
+        ASSERT_TRUE(pumpUntil([&] { return done; })) << name;
+        ASSERT_TRUE(error) << name << ": a failure is never reported as success";
+        if (expected) EXPECT_EQ(error, expected) << name;
+        EXPECT_FALSE(KZRecentActivityUtils::cloudHistoryResetDate()) << name;
+    }
+    browsing_test::LibraryInstaller::install(world.library);
+}
+
 TEST(RecentPlaceholderTest, TilesAreMadeOnceAndTheSignUpTileGoesAtSignIn) {
     TabsWorld world("recent-placeholders");
     auto count = [&] {
