@@ -241,8 +241,9 @@ private:
     enum Kind { kOther = 0, kLinks, kUploaded, kLiked, kKinds };
     struct ReloadState {
         bool running = false;
-        // Handlers of calls made while the kind ran; they get the running reload's outcome.
-        std::vector<std::pair<Handler, ErrorHandler>> waiting;
+        // The handlers of the call that started the running reload; a call while it runs is ignored.
+        Handler completion;
+        ErrorHandler errorHandler;
     };
     struct ActiveConnection {
         FBRequestConnectionPtr connection;

@@ -95,10 +95,10 @@ void KZFacebookManager::reloadLikedVideoDataWithCompletionHandler(Handler comple
 
 void KZFacebookManager::startReload(Kind kind, Handler completion, ErrorHandler errorHandler) {
     ReloadState& reload = reloads_[kind];
-    // A call while the kind runs gets the running reload's outcome.
-    reload.waiting.emplace_back(std::move(completion), std::move(errorHandler));
     if (reload.running) return;
     reload.running = true;
+    reload.completion = std::move(completion);
+    reload.errorHandler = std::move(errorHandler);
     runStage(kind, 1, generation());
 }
 
@@ -138,12 +138,10 @@ void KZFacebookManager::finishReload(Kind kind, Generation started, const NSErro
     else broadcastNotificationWithError(kFailureNames[kind], error);
     ReloadState& state = reloads_[kind];
     state.running = false;
-    auto waiting = std::move(state.waiting);
-    state.waiting.clear();
-    for (const auto& [completion, errorHandler] : waiting) {
-        if (!error && completion) completion();
-        if (error && errorHandler) errorHandler(error);
-    }
+    const Handler completion = std::exchange(state.completion, nullptr);
+    const ErrorHandler errorHandler = std::exchange(state.errorHandler, nullptr);
+    if (!error && completion) completion();
+    if (error && errorHandler) errorHandler(error);
     if (!error && kind == kOther && reloadsNededAfterOtherDataLoaded_ != 0 && started == generation()) {
         const unsigned keys = reloadsNededAfterOtherDataLoaded_;
         reloadsNededAfterOtherDataLoaded_ = 0;

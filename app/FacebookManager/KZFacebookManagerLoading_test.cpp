@@ -157,14 +157,15 @@ TEST_F(FacebookLoadingTest, AFailedOtherDataReloadKeepsTheWaitingKeysAndFailsAWa
     ASSERT_TRUE(waitFor(KZFacebookDidReloadUploadedVideosNotification));
 }
 
-TEST_F(FacebookLoadingTest, ASecondCallOfARunningReloadGetsItsOutcome) {
+TEST_F(FacebookLoadingTest, ASecondCallOfARunningReloadIsIgnored) {
     peer.holdAnswers(true);
     int first = 0, second = 0;
     manager->reloadOtherDataWithCompletionHandler([&] { ++first; }, nullptr);
-    manager->reloadOtherDataWithCompletionHandler([&] { ++second; }, nullptr);
+    manager->reloadOtherDataWithCompletionHandler([&] { ++second; }, [&](const NSErrorPtr&) { ++second; });
     releaseHeldAnswersAfter(1);
-    ASSERT_TRUE(drainMainUntil([&] { return first == 1 && second == 1; }));
+    ASSERT_TRUE(drainMainUntil([&] { return first == 1; }));
     settle();
+    EXPECT_EQ(second, 0) << "neither handler of the second call";
     EXPECT_EQ(count(KZFacebookDidReloadOtherDataNotification), 1u);
     EXPECT_EQ(peer.graphCalls(), 1u);
 }

@@ -130,7 +130,8 @@ void KZFacebookManager::logout() {
     for (const auto& connection : connections) connection->cancel();
     for (auto& reload : reloads_) {
         reload.running = false;
-        reload.waiting.clear();
+        reload.completion = nullptr;
+        reload.errorHandler = nullptr;
     }
     clearAllTempData();
     reloadsNededAfterOtherDataLoaded_ = 0;

@@ -4,6 +4,15 @@
 #include "app/UploadManager/KZZozOzivazDelay.h"
 #include "platform/foundation/json.h"
 
+namespace {
+
+// An attempt that ended this quickly (a refused connection) goes again after a short pause; a longer
+// one (a time-out, a peer closing mid-body) goes again at once.
+constexpr double kQuickFailure = 0.05;
+constexpr double kQuickFailureDelay = 0.25;
+
+}  // namespace
+
 KZZozOzivazPhase::KZZozOzivazPhase(KZDevicePtr destinationDevice, std::string name, DispatchQueuePtr notificationDispatchQueue)
     : notificationDispatchQueue_(notificationDispatchQueue ? std::move(notificationDispatchQueue) : DispatchQueue::main()),
       name_(std::move(name)),
@@ -114,14 +123,13 @@ void KZZozOzivazPhase::requestFailedDueToConnectionFailure(const NSErrorPtr&, do
     std::lock_guard lock(mutex_);
     connection_.reset();
     if (destinationDevice_) uploadURL_ = destinationDevice_->resolvedUploadURL();
-    const double delay = backoff_.delayAfterConnectionFailure(attemptDuration);
-    if (delay <= 0) {
+    if (attemptDuration >= kQuickFailure) {
         sendRequest();
         return;
     }
     std::weak_ptr<KZZozOzivazPhase> weak = std::static_pointer_cast<KZZozOzivazPhase>(shared_from_this());
     const std::uint64_t attempt = attempt_;
-    KZZozOzivazDelay::schedule(delay, notificationDispatchQueue_, [weak, attempt] {
+    KZZozOzivazDelay::schedule(kQuickFailureDelay, notificationDispatchQueue_, [weak, attempt] {
         auto self = weak.lock();
         if (!self) return;
         std::lock_guard lock(self->mutex_);
@@ -144,7 +152,6 @@ void KZZozOzivazPhase::requestAnswered(const std::optional<NSHTTPURLResponse>& r
                                        std::optional<std::int32_t> failureStatus) {
     std::lock_guard lock(mutex_);
     connection_.reset();
-    backoff_.answerReceived();
     Value json;
     NSErrorPtr jsonError;
     if (!data.empty()) json = NSJSONSerialization::JSONObjectWithData(data, &jsonError);

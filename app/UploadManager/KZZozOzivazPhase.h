@@ -1,7 +1,7 @@
 #pragma once
 
 // A step request of the chunked upload (init, thumbnail, one chunk, commit): builds its POST request,
-// sends it through a connection, retries connection failures without limit (backing off while they
+// sends it through a connection, retries connection failures without limit (0.25 s apart while they
 // come quickly), and hands failure answers and successes to the step's own rules. The step reports
 // its outcome once, through the handlers the chunked upload gave it.
 
@@ -15,7 +15,6 @@
 #include "app/Device/KZDevice.h"
 #include "app/UploadManager/KZPOSTRequest.h"
 #include "app/UploadManager/KZZozOzivazConnection.h"
-#include "app/UploadManager/KZZozOzivazConnectionBackoff.h"
 #include "platform/dispatch/queue.h"
 
 enum KZZozOzivazPhaseState : std::int32_t {
@@ -82,7 +81,6 @@ private:
     std::int32_t state_ = KZZozOzivazPhaseStateCreated;
     KZDevicePtr destinationDevice_;
     NSURL uploadURL_;
-    KZZozOzivazConnectionBackoff backoff_;
     // Grows with every pause, cancel and new attempt, so a retry that was waiting for an older one is dropped.
     std::uint64_t attempt_ = 0;
 };

@@ -102,7 +102,7 @@ LoopbackMediaAPIAnswer heldAndClosed() {
     return a;
 }
 
-TEST(KZZozOzivazPhase, ARefusedConnectionIsRetriedWithABackOffUntilCancelled) {
+TEST(KZZozOzivazPhase, ARefusedConnectionIsRetriedEveryQuarterSecondUntilCancelled) {
     ChunkedUploadWorld world;
     world.delays.runAtOnce = false;
     auto refusing = std::make_shared<ReceiverHubDevice>("127.0.0.1:1", "http://127.0.0.1:" + std::to_string(closedPort()) + "/webapi/media_files");
@@ -123,7 +123,7 @@ TEST(KZZozOzivazPhase, ARefusedConnectionIsRetriedWithABackOffUntilCancelled) {
     next->start();
     ASSERT_TRUE(runMainRunLoopUntil([&] { return other.reports() == 1; }));
     EXPECT_EQ(outcome.reports(), 0);
-    const std::vector<double> expected{0.25, 0.5, 1, 2, 4, 8};
+    const std::vector<double> expected(6, 0.25);
     EXPECT_EQ(world.delays.seconds(), expected);
 }
 

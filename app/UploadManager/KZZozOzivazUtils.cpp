@@ -6,6 +6,7 @@
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceManager.h"
+#include "app/Device/KZFacebookDevice.h"
 #include "platform/foundation/json.h"
 
 namespace {
@@ -79,9 +80,10 @@ std::optional<std::string> KZZozOzivazUtils::sourceForMediaItem(const KZMediaIte
     if (auto source = item.mediaSource()) return source;
     const auto globalID = item.globalPersistentId();
     if (startsWith(globalID, "ioscam://")) return "ios_camera";
-    // An item without a local origin takes the Facebook device's origin for it once that device knows
-    // one; until then such an item has none.
-    switch (item.valueForProperty(KZMediaItemPropertyLocalFileOrigin).integerValue()) {
+    // An item without a local origin takes the one its Facebook groups give it.
+    std::int64_t origin = item.valueForProperty(KZMediaItemPropertyLocalFileOrigin).integerValue();
+    if (origin == 0) origin = KZFacebookDevice::originForMediaItem(item);
+    switch (origin) {
     case KZMediaLocalFileOriginFacebookShared: return "facebook_shared";
     case KZMediaLocalFileOriginFacebookLiked: return "facebook_liked";
     case KZMediaLocalFileOriginFacebook: return "facebook";

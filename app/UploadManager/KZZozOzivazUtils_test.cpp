@@ -6,6 +6,7 @@
 
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/Device/KZFacebookDevice.h"
 
 namespace {
 
@@ -52,6 +53,11 @@ TEST(KZZozOzivazUtils, Sources) {
         {{{KZMediaItemPropertyLocalFileOrigin, 2}}, "facebook"},
         {{{KZMediaItemPropertyLocalFileOrigin, 1}, {KZMediaItemPropertyGlobalPersistentID, "fb://v/1"}}, "facebook"},
         {{{KZMediaItemPropertyLocalFileOrigin, 1}}, std::nullopt},
+        {{{KZMediaItemPropertyGroupNames, ValueArray{KZFacebookMediaGroupLikedVideos}}}, "facebook_liked"},
+        {{{KZMediaItemPropertyGroupNames, ValueArray{KZFacebookMediaGroupSharedVideos}}}, "facebook_shared"},
+        {{{KZMediaItemPropertyGroupNames, ValueArray{KZFacebookMediaGroupUploadedVideos}}}, "facebook"},
+        {{{KZMediaItemPropertyLocalFileOrigin, 1}, {KZMediaItemPropertyGroupNames, ValueArray{KZFacebookMediaGroupLikedVideos}}},
+         std::nullopt},
         {{{KZMediaItemPropertyLocalFileOrigin, 64}, {KZMediaItemPropertyGlobalPersistentID, "ioscam://a/1"}}, "ios_camera"},
         {{}, std::nullopt},
     };

@@ -182,22 +182,17 @@ void WQTokenField::touchesBegan(const UITouchSet& touches, UIEvent* event) {
 void WQTokenField::tokenizeText() {
     const std::string current = text();
     if (current == WQTokenFieldEmptyText || current == WQTokenFieldSelectionText) return;
-    bool split = false;
+    // An added token empties the text (adding deselects); a piece the delegate refuses leaves it as typed.
+    const std::size_t before = tokens_.size();
     std::size_t start = 0;
     while (start <= current.size()) {
         const std::size_t end = current.find_first_of(tokenizingCharacters_, start);
         const std::string piece = WQTokenFieldTrimmed(current.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (!piece.empty()) {
-            addTokenWithTitle(piece);
-            split = true;
-        }
+        if (!piece.empty()) addTokenWithTitle(piece);
         if (end == std::string::npos) break;
         start = end + 1;
     }
-    if (split) {
-        UITextField::setText(WQTokenFieldEmptyText);
-        sendActionsForControlEvents(UIControlEventEditingChanged);
-    }
+    if (tokens_.size() != before) sendActionsForControlEvents(UIControlEventEditingChanged);
 }
 
 std::vector<std::string> WQTokenField::tokenTitles() const {

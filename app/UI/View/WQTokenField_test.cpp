@@ -75,6 +75,20 @@ TEST_F(TokenFieldTest, CommasAndReturnTokenizeAndSpacesAloneDoNot) {
     EXPECT_EQ(field()->tokenTitles().size(), 2u) << "white space is no recipient";
 }
 
+// A delegate that refuses a recipient leaves the field as it was: no token, the typed text kept.
+TEST_F(TokenFieldTest, ARefusedTokenLeavesTheTypedText) {
+    struct Refusing : WQTokenFieldDelegate {
+        bool tokenFieldWillAddToken(WQTokenField&, WQToken& token) override { return token.title() != "bob@example.org"; }
+    };
+    auto refusing = std::make_shared<Refusing>();
+    field()->setTokenDelegate(refusing);
+    type("ann@example.org,");
+    EXPECT_EQ(field()->tokenTitles(), std::vector<std::string>{"ann@example.org"});
+    type("bob@example.org,");
+    EXPECT_EQ(field()->tokenTitles(), std::vector<std::string>{"ann@example.org"});
+    EXPECT_EQ(WQTokenFieldTrimmed(field()->text()), "bob@example.org");
+}
+
 TEST_F(TokenFieldTest, BackspaceSelectsThenRemovesAndALetterReplacesTheSelectedToken) {
     type("ann@example.org,bob@example.org,");
     field()->deleteBackward();

@@ -93,6 +93,10 @@ void KZMediaShareParticipantViewController::loadTableData() {
     if (library) {
         auto query = shareState_ == kSharedByUser ? KZMediaQuery::queryForAllShareRecipientsSortedBy(KZMediaShareParticipantPropertyEmail)
                                                   : KZMediaQuery::queryForAllShareSendersSortedBy(KZMediaShareParticipantPropertyEmail);
+        // Only people with at least one share of this direction.
+        query->addFilterPredicate(KZMediaPropertyPredicate::predicateWithValue(
+            Value(0), shareState_ == kSharedByUser ? KZMediaShareParticipantPropertyShareToEvents : KZMediaShareParticipantPropertyShareFromEvents,
+            KZMediaPredicateComparisonTypeNotEqualTo));
         NSErrorPtr error;
         for (const auto& participant : KZSharedUIUtils::sortedShareParticipants(participantsOf(library->executeQuery(*query, &error))))
             rows.push_back(Value(participant));

@@ -268,6 +268,32 @@ TEST(SharedTabTest, PhoneCategoriesOpenTheirPeopleFilterOnTheSecondTap) {
     EXPECT_FALSE(KZMediaShareParticipantViewController::shareParticipantsFromQueryDescriptor(tab->queryDescriptorForKey(Value(1LL)), 4));
 }
 
+// The people filters list only those with a share of their direction: a recipient or a sender the
+// library knows without any share event stays out.
+TEST(SharedTabTest, PeopleFiltersListOnlyParticipantsWithShares) {
+    SharedWorld shared("shared-tab-people", UIUserInterfaceIdiom::Phone);
+    auto dee = person("p-dee", "Dee", true);
+    auto eve = person("p-eve", "Eve", false);
+    bool stored = false;
+    shared.world.library->reconcileShareParticipants({dee}, std::nullopt, [&](const NSErrorPtr&) { stored = true; });
+    ASSERT_TRUE(pumpUntil([&] { return stored; }));
+    stored = false;
+    shared.world.library->reconcileShareParticipants({eve}, NSDate::dateWithTimeIntervalSince1970(45 * 86400.0),
+                                                     [&](const NSErrorPtr&) { stored = true; });
+    ASSERT_TRUE(pumpUntil([&] { return stored; }));
+    for (const auto& [state, expected] : {std::pair<int, std::vector<std::string>>{2, {"p-ann", "p-bo"}},
+                                          std::pair<int, std::vector<std::string>>{4, {"p-cy", "p-sam"}}}) {
+        auto filter = KZMediaShareParticipantViewController::initWithShareState(state);
+        filter->view();
+        std::vector<std::string> listed;
+        for (long row = 0; row < filter->tableView->numberOfRowsInSection(2); ++row)
+            if (auto participant = filter->participantForIndexPath(NSIndexPath::indexPathForRow(row, 2)))
+                listed.push_back(participant->shareID().value_or(""));
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, expected) << "share state " << state;
+    }
+}
+
 TEST(SharedTabTest, TabletRecipientFilterKeepsTheShareDetailsAndTheButtonsFitTheBar) {
     SharedWorld shared("shared-tab-pad", UIUserInterfaceIdiom::Pad);
     auto tab = shared.showSharedTab<KZSharedViewController_iPad>();

@@ -8,10 +8,14 @@
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZDeviceMediaTransfer.h"
+#include "app/UI/ViewController/KZAccountStoreUtils.h"
 #include "app/UI/ViewController/Sharing/KZAuthRequiredViewController.h"
+#include "app/UI/ViewController/UIViewController+KZPopover.h"
 #include "app/UI/ViewController/Sharing/KZUploadingVideoViewController.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/ui_navigation_controller.h"
+#include "platform/uikit/ui_alert_view.h"
+#include "tests/support/scripted_facebook_manager.h"
 #include "tests/support/share_test_world.h"
 #include "tests/support/ui_snapshot.h"
 
@@ -65,6 +69,69 @@ TEST_F(ShareCompanionScreensTest, ThePromptsTextAndButtonFollowItsContext) {
         EXPECT_EQ(prompt->actionBtn->titleForState(UIControlStateNormal), NSLocalizedString(c.button));
         EXPECT_NE(NSLocalizedString(c.text), c.text) << "the bundle has the text";
     }
+}
+
+// What the prompt's button starts and tells its delegate: the Twitter prompts only begin and end at once;
+// the cloud prompt opens the sign-in screen and ends with its own context whatever the screen's result;
+// a Facebook account already connected with write permission, or refused by the system account store,
+// starts nothing and tells nothing.
+TEST_F(ShareCompanionScreensTest, ThePromptsButtonReportsTheAuthorisationItStarts) {
+    struct Recorder : KZAuthRequiredViewControllerDelegate {
+        std::vector<std::string> events;
+        void authDidEndForContext(int code, const UIViewPtr&) override { events.push_back("end " + std::to_string(code)); }
+        void authWillBeginForContext(int context, const UIViewPtr&) override { events.push_back("begin " + std::to_string(context)); }
+        void authRequiredViewControllerWillPresentCloudAuthController(KZAuthRequiredViewController&) override {
+            events.push_back("cloud screen");
+        }
+        void twitterSignInThroughSettingsNotify(KZAuthRequiredViewController&) override { events.push_back("settings"); }
+    };
+    auto recorder = std::make_shared<Recorder>();
+    auto prompt = std::make_shared<KZAuthRequiredViewController>();
+    prompt->setDelegate(recorder);
+    auto show = [&](int context) {
+        recorder->events.clear();
+        prompt->showPopoverFromRect(CGRectMake(10, 10, 20, 20), share.world.root, share.world.root->view(), context);
+        ActionTestWorld::pump();
+    };
+    auto close = [&] {
+        removePopoverContainingViewController(share.world.root, prompt, false);
+        ActionTestWorld::pump();
+    };
+    for (int context : {KZAuthRequiredViewControllerContextTwitterNoNetwork, KZAuthRequiredViewControllerContextTwitterNoAccounts,
+                        KZAuthRequiredViewControllerContextTwitterNoAccess}) {
+        show(context);
+        prompt->actionBtnPressed();
+        const std::string c = std::to_string(context);
+        EXPECT_EQ(recorder->events, (std::vector<std::string>{"settings", "begin " + c, "end " + c}));
+        close();
+    }
+
+    show(KZAuthRequiredViewControllerContextCloud);
+    prompt->actionBtnPressed();
+    ASSERT_EQ(share.world.signInScreens.size(), 1u);
+    EXPECT_EQ(share.world.signInContexts.back(), 0);
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"begin 7", "cloud screen"}));
+    close();
+    share.world.signInScreens.back()->finish(0);
+    ActionTestWorld::pump();
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"begin 7", "cloud screen", "end 7"})) << "a cancelled sign-in ends too";
+
+    ScriptedFacebookManagerInstallation facebook;
+    facebook.manager->loggedIn = true;
+    facebook.manager->writePermissions = true;
+    share.world.facebook->setState(KZDeviceStateConnected);
+    for (int status : {KZAccountAccessStatusGranted, KZAccountAccessStatusRefused}) {
+        KZAccountStoreUtils::setFacebookAccessAnswer([status] { return status; });
+        show(KZAuthRequiredViewControllerContextFacebook);
+        prompt->actionBtnPressed();
+        ActionTestWorld::pump();
+        EXPECT_TRUE(recorder->events.empty()) << "status " << status;
+        EXPECT_EQ(facebook.manager->logins + facebook.manager->reauthorizations, 0);
+        EXPECT_EQ(UIAlertView::visibleAlerts().size(), status == KZAccountAccessStatusRefused ? 1u : 0u) << "the access alert";
+        for (const auto& alert : UIAlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+        close();
+    }
+    KZAccountStoreUtils::setFacebookAccessAnswer(nullptr);
 }
 
 TEST_F(ShareCompanionScreensTest, TheUploadingSheetTellsOfTheQuickShareOrTheEnhancementAfterIt) {

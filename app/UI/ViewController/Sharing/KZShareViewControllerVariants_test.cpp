@@ -194,6 +194,27 @@ TEST_F(ShareDialogVariantsTest, ThePhonesMessageViewReachesTheKeyboardWhileEditi
     }
 }
 
+// With e-mail off the phone's message view takes the room of the recipients: the recent contacts'
+// height, the token field's and 10 points more; e-mail on gives it back.
+TEST_F(ShareDialogVariantsTest, ThePhonesMessageViewTakesTheRecipientsRoomWithEmailOff) {
+    share.world.signInToCloud(true);
+    auto dialog = open<KZShareViewController_iPhone>(UIUserInterfaceIdiom::Phone, KZShareOptionEmail);
+    ASSERT_TRUE(dialog);
+    const double initial = dialog->messageTxtView->frame().size.height;
+    const double recipients = dialog->recentContactsView->frame().size.height +
+                              dialog->tokenFieldView->tokenField()->frame().size.height + 10;
+    dialog->mailBtnPressed();
+    settle();
+    EXPECT_EQ(dialog->messageTxtView->frame().size.height, initial + recipients);
+    EXPECT_TRUE(dialog->recentContactsView->isHidden());
+    share.world.window->layoutIfNeeded();
+    UISnapshotScreen(1, "phone-email-off");
+    dialog->mailBtnPressed();
+    settle();
+    EXPECT_EQ(dialog->messageTxtView->frame().size.height, initial);
+    EXPECT_FALSE(dialog->recentContactsView->isHidden());
+}
+
 TEST_F(ShareDialogVariantsTest, ThePhonesInviteFieldTakesTypingWithoutSignIn) {
     share.world.signInToCloud(false);
     share.world.setIdiom(UIUserInterfaceIdiom::Phone);
