@@ -8,6 +8,7 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "tests/support/stand_in_reachability.h"
+#include "tests/support/ui_snapshot.h"
 #include "tests/support/stand_in_transfers.h"
 
 namespace {
@@ -76,6 +77,30 @@ TEST_F(VideoPlayerUploadTest, AnItemOnItsWayToTheCloudOpensWithItsUploadProgress
     ASSERT_TRUE(actions);
     EXPECT_NEAR(actions->uploadProgress(), transfer->progressValue(), 1e-6);
     EXPECT_GT(actions->uploadProgress(), 0.3f);
+    screen->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
+}
+
+TEST_F(VideoPlayerUploadTest, TheTopBarShowsTheTransferOfTheItemPlaying) {
+    auto cloud = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceTypeCloud));
+    StandInTransfers stand;
+    auto item = makeItem("On its way up");
+    auto transfer = std::make_shared<StandInTransfer>(KZDeviceMediaTransferTypeUpload, item, phone_, cloud);
+    stand.manager->queue(transfer);
+    transfer->changeState(KZDeviceMediaTransferStateRunning);
+    transfer->changeProgress(0.35);
+    window_->setHidden(true);
+    window_ = UITestEnvironment::showWithRoot(root_);
+    auto screen = open({item});
+    ready(30);
+    UITestEnvironment::advance(0.5);
+    screen->userInterface()->setVisible(true, false);
+    window_->layoutIfNeeded();
+    UITestEnvironment::drainMainRunLoop();
+    auto bar = screen->userInterface()->transferProgressView();
+    EXPECT_EQ(bar->mediaItem(), item);
+    EXPECT_TRUE(screen->userInterface()->showsTransferProgressView()) << "the item has a transfer";
+    UISnapshotScreen(1, "player-transfer-bar");
     screen->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
     ASSERT_TRUE(pump([&] { return !isPresented(); }));
 }

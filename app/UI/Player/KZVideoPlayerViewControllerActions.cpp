@@ -40,7 +40,10 @@ std::vector<KZDeviceMediaTransferPtr> KZVideoPlayerViewController::cloudTransfer
 }
 
 void KZVideoPlayerViewController::videoUIAddTools() {
-    if (userInterface_) userInterface_->setShowsToolsButton(KZPlayerScreenServices::shared().toolsMenuHasActions(currentItem()));
+    if (!userInterface_) return;
+    // The top bar's transfer bar follows the item the menu is for.
+    userInterface_->transferProgressView()->setMediaItem(currentItem());
+    userInterface_->setShowsToolsButton(KZPlayerScreenServices::shared().toolsMenuHasActions(currentItem()));
 }
 
 void KZVideoPlayerViewController::videoUIShowTools(const UIButtonPtr&) {
