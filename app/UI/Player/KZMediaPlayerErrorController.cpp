@@ -70,8 +70,9 @@ KZMediaPlayerErrorAlertContent KZMediaPlayerErrorController::alertContentForErro
         content = {title, message, action};
     };
     const bool canUpload = item && KZMediaActionUtils::canUploadMediaEntity(item);
-    if (domain == "com.youtube") {
-        if (code == 101 || code == 150) content.actionButton = "MP_WATCH_YT";
+    // The embedded player's other codes go on down the rows like any other error.
+    if (domain == "com.youtube" && (code == 101 || code == 150)) {
+        content.actionButton = "MP_WATCH_YT";
     } else if (domain == KZChromeCastErrorDomain) {
         if (code == -3) {
             set("MP_NONCASTABLE_TITLE", NSLocalizedString("MP_NONCASTABLE_MESSAGE_LOCAL"));
