@@ -11,6 +11,7 @@
 #include "app/MediaPlayer/KZMediaPlayerController.h"
 #include "app/UI/Player/KZPlayerScreenServices.h"
 #include "app/UI/ViewController/KZMediaActionUtils.h"
+#include "app/UI/ViewController/KZMediaEntityActionSet.h"
 #include "app/UI/ViewController/KZMediaItemUIUtils.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/ui_application.h"
@@ -69,8 +70,9 @@ KZMediaPlayerErrorAlertContent KZMediaPlayerErrorController::alertContentForErro
         content = {title, message, action};
     };
     const bool canUpload = item && KZMediaActionUtils::canUploadMediaEntity(item);
-    if (domain == "com.youtube") {
-        if (code == 101 || code == 150) content.actionButton = "MP_WATCH_YT";
+    // The embedded player's other codes go on down the rows like any other error.
+    if (domain == "com.youtube" && (code == 101 || code == 150)) {
+        content.actionButton = "MP_WATCH_YT";
     } else if (domain == KZChromeCastErrorDomain) {
         if (code == -3) {
             set("MP_NONCASTABLE_TITLE", NSLocalizedString("MP_NONCASTABLE_MESSAGE_LOCAL"));
@@ -151,10 +153,17 @@ void KZMediaPlayerErrorController::alertViewClickedButtonAtIndex(UIAlertView& al
     pending_.erase(it);
     if (buttonIndex != alert.firstOtherButtonIndex() || !answered.item) return;
     const std::string title = alert.buttonTitleAtIndex(buttonIndex);
+    // With the screen that had shown the player the transfer goes through its flow (network warning,
+    // room checks, sign-in); without one it starts directly.
     if (title == NSLocalizedString("SH_UPLOAD")) {
-        KZMediaActionUtils::uploadMediaItem(answered.item);
+        if (answered.viewController)
+            KZMediaActionUtils::performUploadAction(KZMediaEntityActionSet::actionSetWithEntities({answered.item}),
+                                                    answered.viewController, nullptr);
+        else KZMediaActionUtils::uploadMediaItem(answered.item);
     } else if (title == NSLocalizedString("SH_DOWNLOAD")) {
-        KZMediaActionUtils::downloadMediaItem(answered.item);
+        if (answered.viewController)
+            KZMediaActionUtils::performDownloadAction(KZMediaEntityActionSet::actionSetWithEntities({answered.item}));
+        else KZMediaActionUtils::downloadMediaItem(answered.item);
     } else {
         const NSURL url = pageURLForMediaItem(answered.item);
         if (isWebURL(url)) UIApplication::sharedApplication()->openExternalURL(url);

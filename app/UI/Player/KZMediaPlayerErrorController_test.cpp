@@ -4,9 +4,12 @@
 #include "app/MediaPlayer/KZMediaPlayerController.h"
 #include "app/UI/Player/KZMediaPlayerErrorController.h"
 #include "app/UI/Player/KZPlayerScreenServices.h"
+#include "app/ApplicationSupport/KZReachability.h"
 #include "platform/foundation/ns_bundle.h"
+#include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/ui_application.h"
 #include "tests/support/action_test_world.h"
+#include "tests/support/stand_in_reachability.h"
 
 namespace {
 
@@ -61,6 +64,10 @@ TEST_F(PlayerErrorAlertTest, TheAlertForEachError) {
          "MP_DOWNLOAD_REQUIRED_TITLE", "MP_DOWNLOAD_REQUIRED_ERROR", {"SH_OK"}},
         {"an embedded-player refusal offers the page", NSError::errorWithDomain("com.youtube", 150), web("https://video.example/watch?v=1"),
          nullptr, "MP_PLAYBACK_ERROR_TITLE", "MP_UNAVAILABLE_VIDEO_ERROR", {"SH_CANCEL", "MP_WATCH_YT"}},
+        {"another embedded-player error of a web video", NSError::errorWithDomain("com.youtube", 100), web("https://video.example/watch?v=3"),
+         nullptr, "MP_UNPLAYABLE_PUBLIC_VIDEO_TITLE", "MP_UNPLAYABLE_PUBLIC_VIDEO_ERROR", {"SH_CANCEL", "MP_OPEN_ON_WEB"}},
+        {"another embedded-player error of any other item", NSError::errorWithDomain("com.youtube", 2), phoneItem, nullptr,
+         "MP_PLAYBACK_ERROR_TITLE", "MP_UNAVAILABLE_VIDEO_ERROR", {"SH_OK"}},
         {"unknown content of an uploadable item", NSError::errorWithDomain(KZMediaPlayerControllerErrorDomain, -10000), phoneItem,
          [&] { world_.cloud->script.answers["canTransferMediaItem"] = [](const KZMediaItemPtr&) { return true; }; },
          "MP_UPLOAD_REQUIRED_TITLE", "MP_UPLOAD_REQUIRED_ERROR", {"SH_CANCEL", "SH_UPLOAD"}},
@@ -101,7 +108,8 @@ TEST_F(PlayerErrorAlertTest, TheActionButtonsAct) {
     auto controller = KZMediaPlayerErrorController::sharedInstance();
     world_.phone->script.answers["canTransferMediaItem"] = [](const KZMediaItemPtr&) { return true; };
     auto big = world_.item(world_.desktop, "Big");
-    controller->showError(NSError::errorWithDomain("hub", 414), big, 0, world_.root)->tapButtonAtIndex(1);
+    // Without the screen that showed the player the download starts at once.
+    controller->showError(NSError::errorWithDomain("hub", 414), big, 0, nullptr)->tapButtonAtIndex(1);
     ASSERT_EQ(world_.transfers.requests.size(), 1u);
     EXPECT_EQ(world_.transfers.requests[0].item, big);
     EXPECT_EQ(world_.transfers.requests[0].destination, world_.phone);
@@ -110,6 +118,42 @@ TEST_F(PlayerErrorAlertTest, TheActionButtonsAct) {
     controller->showError(NSError::errorWithDomain("com.youtube", 101), page, 0, nullptr)->tapButtonAtIndex(1);
     ASSERT_EQ(openedSinceStart().size(), 1u);
     EXPECT_EQ(openedSinceStart()[0].absoluteString(), "https://video.example/watch?v=9");
+}
+
+TEST_F(PlayerErrorAlertTest, WithTheScreenThatShowedThePlayerTheTransferGoesThroughItsFlow) {
+    // On a cellular network, with the warning asked for.
+    KZReachability::setSharedMonitors(standInNetworkReachability(Reachability::Kind::Internet, [] { return StandInNetwork::Cellular; }),
+                                      standInNetworkReachability(Reachability::Kind::LocalWiFi, [] { return StandInNetwork::Cellular; }));
+    NSUserDefaults::standardUserDefaults()->setBool(true, "promptNonWifiTransfers");
+    world_.phone->script.answers["canTransferMediaItem"] = [](const KZMediaItemPtr&) { return true; };
+    world_.cloud->script.answers["canTransferMediaItem"] = [](const KZMediaItemPtr&) { return true; };
+    struct Case {
+        const char* name;
+        NSErrorPtr error;
+        const char* warning;
+    };
+    for (const Case& c : {Case{"download", NSError::errorWithDomain("hub", 414), "NW_DOWNLOAD_TITLE"},
+                          Case{"upload", NSError::errorWithDomain(KZMediaPlayerControllerErrorDomain, -10000), "NW_UPLOAD_TITLE"}}) {
+        SCOPED_TRACE(c.name);
+        auto item = c.error->code() == 414 ? world_.item(world_.desktop, std::string("Held ") + c.name)
+                                           : world_.item(world_.phone, std::string("Held ") + c.name);
+        auto alert = KZMediaPlayerErrorController::sharedInstance()->showError(c.error, item, 0, world_.root);
+        ASSERT_EQ(alert->numberOfButtons(), 2);
+        alert->tapButtonAtIndex(1);
+        ASSERT_TRUE(ActionTestWorld::pumpUntil([&] {
+            auto shown = UIAlertView::visibleAlerts();
+            return !shown.empty() && shown.back()->title() == NSLocalizedString(c.warning);
+        }));
+        EXPECT_TRUE(world_.transfers.requests.empty()) << "nothing starts before the warning is answered";
+        auto warning = UIAlertView::visibleAlerts().back();
+        warning->tapButtonAtIndex(warning->cancelButtonIndex());
+        ActionTestWorld::pump();
+        EXPECT_TRUE(world_.transfers.requests.empty()) << "a declined warning starts nothing";
+    }
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("promptNonWifiTransfers");
+    KZReachability::setSharedMonitors(nullptr, nullptr);
+    world_.phone->script.answers.clear();
+    world_.cloud->script.answers.clear();
 }
 
 TEST_F(PlayerErrorAlertTest, AFacebookVideoOpensItsSharePage) {
@@ -128,8 +172,8 @@ TEST_F(PlayerErrorAlertTest, EachAlertActsOnItsOwnItem) {
     world_.phone->script.answers["canTransferMediaItem"] = [](const KZMediaItemPtr&) { return true; };
     auto first = world_.item(world_.desktop, "First");
     auto second = world_.item(world_.webVideo, "Second", {{KZMediaItemPropertyAssetURL, Value(NSURL::URLWithString("https://video.example/2"))}});
-    auto firstAlert = controller->showError(NSError::errorWithDomain("hub", 414), first, 0, world_.root);
-    auto secondAlert = controller->showError(NSError::errorWithDomain("com.youtube", 150), second, 0, world_.root);
+    auto firstAlert = controller->showError(NSError::errorWithDomain("hub", 414), first, 0, nullptr);
+    auto secondAlert = controller->showError(NSError::errorWithDomain("com.youtube", 150), second, 0, nullptr);
     EXPECT_EQ(controller->mediaItem(), second);
     firstAlert->tapButtonAtIndex(1);
     ASSERT_EQ(world_.transfers.requests.size(), 1u);

@@ -96,7 +96,6 @@ void KZMediaPlayerViewController::showPlayerViewControllerForMediaItem(const KZM
                                                        [](const auto&, const auto&, const auto&, const auto&) {});
     DispatchQueue::global()->async([=] {
         const PlayerChoice choice = choosePlayerForMediaItem(item);
-        if (onPlayerPresent && !onPlayerPresent()) return;
         DispatchQueue::main()->async([=] {
             auto screen = makePlayer(item, choice, resumePlayback);
             if (!screen) {
@@ -112,8 +111,18 @@ void KZMediaPlayerViewController::showPlayerViewControllerForMediaItem(const KZM
                 if (dismissedCompletion) dismissedCompletion();
                 return;
             }
-            screen->setDismissedCompletion(dismissedCompletion);
-            if (presenter) presenter->presentViewController(screen, animated, completion);
+            auto present = [=] {
+                screen->setDismissedCompletion(dismissedCompletion);
+                if (presenter) presenter->presentViewController(screen, animated, completion);
+            };
+            if (!onPlayerPresent) {
+                present();
+                return;
+            }
+            // The check is asked only for a screen that was made, and off the main thread.
+            DispatchQueue::global()->async([=] {
+                if (onPlayerPresent()) DispatchQueue::main()->async(present);
+            });
         });
     });
 }

@@ -36,7 +36,7 @@ public:
                                                      const UIViewControllerPtr& presenter);
     // Marks the item watched, chooses the screen on a global queue, then presents it from the main
     // queue unless the check (called on the global queue) says no. When no screen can be made, the
-    // unavailable alert shows and both completions run. Returns at once.
+    // unavailable alert shows and both completions run; the check is not asked. Returns at once.
     static void showPlayerViewControllerForMediaItem(const KZMediaItemPtr& item, bool resumePlayback,
                                                      const UIViewControllerPtr& presenter, bool animated,
                                                      Completion completion, Completion dismissedCompletion,

@@ -114,9 +114,13 @@ TEST_F(PlayerPresentationTest, WhenNoScreenCanBeMadeTheAlertShowsAndTheWaitingEn
         KZPlayerScreenServices::setShared(services);
         int completed = 0;
         int dismissed = 0;
+        std::atomic<int> asked{0};
         KZMediaPlayerViewController::showPlayerViewControllerForMediaItem(c.item ? makeItem("Gone clip") : nullptr, false, root_,
                                                                          false, [&] { ++completed; }, [&] { ++dismissed; },
-                                                                         nullptr);
+                                                                         [&] {
+                                                                             ++asked;
+                                                                             return false;
+                                                                         });
         ASSERT_TRUE(pump([&] { return topAlert() != nullptr; }));
         EXPECT_EQ(topAlert()->title(), NSLocalizedString("MP_NOT_AVAILABLE_TITLE"));
         EXPECT_EQ(topAlert()->message(), NSLocalizedString("MP_UNAVAILABLE_VIDEO_ERROR"));
@@ -124,6 +128,7 @@ TEST_F(PlayerPresentationTest, WhenNoScreenCanBeMadeTheAlertShowsAndTheWaitingEn
         EXPECT_EQ(topAlert()->buttonTitleAtIndex(0), NSLocalizedString("SH_OK"));
         EXPECT_EQ(completed, 1) << "the presentation's waiting ends";
         EXPECT_EQ(dismissed, 1) << "nothing is left to dismiss";
+        EXPECT_EQ(asked.load(), 0) << "only a screen that was made is checked";
         EXPECT_FALSE(root_->presentedViewController());
         topAlert()->tapButtonAtIndex(0);
     }

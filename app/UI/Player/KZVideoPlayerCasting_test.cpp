@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ApplicationSupport/KZReachability.h"
 #include "app/ApplicationSupport/KZStorageUIUtils.h"
 #include "app/AssetLibrary/KZMediaItemVirtual.h"
 #include "app/Device/KZDevice.h"
@@ -12,7 +13,10 @@
 #include "app/UI/Player/KZVideoPlayerScreenTest.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/ui_device.h"
+#include "tests/support/stand_in_reachability.h"
+#include "tests/support/stand_in_transfers.h"
 
 namespace {
 
@@ -222,6 +226,41 @@ TEST_F(VideoPlayerCastingTest, AMusicItemCannotBeCast) {
     EXPECT_TRUE(screen->flags().paused) << "paused while the alert shows";
     topAlert()->tapButtonAtIndex(0);
     ASSERT_TRUE(pump([&] { return !screen->flags().paused; })) << "playing again once the alert is answered";
+}
+
+// A cloud that takes every item.
+class UploadingCloud : public media_test::ScriptedDevice {
+public:
+    using ScriptedDevice::ScriptedDevice;
+    bool canTransferMediaItem(const std::shared_ptr<KZMediaItem>&) const override { return true; }
+};
+
+TEST_F(VideoPlayerCastingTest, AFormatTheReceiverCannotPlayOffersTheUploadFlowFromThePresentingScreen) {
+    devices_.add(std::make_shared<UploadingCloud>("test.cloud", KZDeviceTypeCloud));
+    KZPlayerScreenServices services;
+    services.isCastableMediaItem = [](const KZMediaItemPtr&, std::function<void(const NSErrorPtr&)> handler) {
+        handler(NSError::errorWithDomain(KZChromeCastErrorDomain, -2));
+    };
+    KZPlayerScreenServices::setShared(services);
+    KZReachability::setSharedMonitors(standInNetworkReachability(Reachability::Kind::Internet, [] { return StandInNetwork::Cellular; }),
+                                      standInNetworkReachability(Reachability::Kind::LocalWiFi, [] { return StandInNetwork::Cellular; }));
+    NSUserDefaults::standardUserDefaults()->setBool(true, "promptNonWifiTransfers");
+    StandInTransfers stand;
+    open({makeItem("Odd format")});
+    ready(200);
+    selectReceiver(receiver_);
+    ASSERT_TRUE(pump([&] { return topAlert() != nullptr; }));
+    EXPECT_EQ(topAlert()->title(), NSLocalizedString("MP_UPLOAD_REQUIRED_TITLE"));
+    ASSERT_EQ(topAlert()->numberOfButtons(), 2);
+    EXPECT_EQ(topAlert()->buttonTitleAtIndex(1), NSLocalizedString("SH_UPLOAD"));
+    topAlert()->tapButtonAtIndex(1);
+    ASSERT_TRUE(pump([&] { return !isPresented(); })) << "the player closes";
+    ASSERT_TRUE(pump([&] { return topAlert() && topAlert()->title() == NSLocalizedString("NW_UPLOAD_TITLE"); }))
+        << "the upload flow asks first";
+    EXPECT_TRUE(stand.manager->queued.empty());
+    topAlert()->tapButtonAtIndex(topAlert()->cancelButtonIndex());
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("promptNonWifiTransfers");
+    KZReachability::setSharedMonitors(nullptr, nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/UI/Notification/KZNotificationManager.h"
 #include "app/UI/Player/KZVideoPlayerScreenTest.h"
 #include "platform/foundation/ns_bundle.h"
+#include "platform/uikit/ui_application.h"
 
 namespace {
 
@@ -96,6 +97,23 @@ TEST(VideoPlayerToolsActions, TheActionsTheTabletPausesFor) {
     for (const char* action : {"download", "cancelTransfer", "saveToMyCloud"})
         EXPECT_FALSE(KZVideoPlayerViewController::shouldPausePlaybackForToolsMenuAction(action)) << action;
     EXPECT_TRUE(KZVideoPlayerViewController::shouldPausePlaybackForToolsMenuAction("bookmarkAdd")) << "nobody signed in to the cloud";
+}
+
+TEST_F(VideoPlayerToolsTest, AnActionDuringWhichTheScreenTurnedLaysThePictureOutAfresh) {
+    installMenu(true);
+    auto screen = open({makeItem("Turned away")});
+    ready(60);
+    auto overlay = screen->userInterface();
+    overlay->videoScrollView()->setFrame(CGRectMake(0, 0, 10, 10));
+    screen->videoUIShowTools(nullptr);
+    ASSERT_TRUE(actionEnded_);
+    // The action's screen was turned to landscape; the player shows again.
+    UIApplication::sharedApplication()->setStatusBarOrientation(UIInterfaceOrientationLandscapeLeft);
+    screen->viewWillAppear(false);
+    std::exchange(actionEnded_, nullptr)("share", true);
+    EXPECT_TRUE(overlay->videoScrollView()->frame() == overlay->bounds())
+        << "the overlay was told the orientation changed";
+    UIApplication::sharedApplication()->setStatusBarOrientation(UIInterfaceOrientationPortrait);
 }
 
 }  // namespace

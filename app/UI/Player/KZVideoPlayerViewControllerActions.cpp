@@ -16,6 +16,7 @@
 #include "app/TranscodingManager/KZAssetConverter.h"
 #include "app/UI/ViewController/KZDeviceUIUtils.h"
 #include "app/UI/ViewController/KZMediaActionUtils.h"
+#include "app/UI/ViewController/KZMediaEntityActionSet.h"
 #include "app/UI/ViewController/KZMediaItemUIUtils.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/ui_device.h"
@@ -39,7 +40,10 @@ std::vector<KZDeviceMediaTransferPtr> KZVideoPlayerViewController::cloudTransfer
 }
 
 void KZVideoPlayerViewController::videoUIAddTools() {
-    if (userInterface_) userInterface_->setShowsToolsButton(KZPlayerScreenServices::shared().toolsMenuHasActions(currentItem()));
+    if (!userInterface_) return;
+    // The top bar's transfer bar follows the item the menu is for.
+    userInterface_->transferProgressView()->setMediaItem(currentItem());
+    userInterface_->setShowsToolsButton(KZPlayerScreenServices::shared().toolsMenuHasActions(currentItem()));
 }
 
 void KZVideoPlayerViewController::videoUIShowTools(const UIButtonPtr&) {
@@ -91,6 +95,7 @@ void KZVideoPlayerViewController::onToolsMenuActionEnd(const std::string& action
     if (action == "rename" && currentItem()) userInterface_->setTitle(currentItem()->title().value_or(""));
     if (action == "download" && success && flags_.didPauseAllTransfers)
         KZNotificationManager::showNotificationWithMessage(NSLocalizedString("MP_DOWNLOAD_PAUSED"));
+    if (orientationChangedWhileInBackground_) userInterface_->noteScreenOrientationDidChange();
     userInterface_->notifyToolsDidDisappear();
 }
 
@@ -138,17 +143,18 @@ void KZVideoPlayerViewController::videoUIUpload() {
         showAlert(NSLocalizedString("VAV_UPLOADING_TITLE"), NSLocalizedString("VAV_UPLOADING_MESSAGE"), NSLocalizedString("SH_OK"),
                   {NSLocalizedString("SH_CANCEL_UPLOAD")}, [item](long index) {
                       if (index != 1) return;
+                      // Only the item's one upload to the cloud: its other transfers (a download) go on.
                       const auto transfers = cloudTransfersOfPlayerItem(item);
-                      if (transfers.size() == 1)
-                          KZDeviceMediaTransferManager::sharedManager()->cancelAllTransfersWithSourceMediaItem(item);
+                      if (transfers.size() == 1) transfers.front()->cancel();
                   });
     } else if (mediaItemUploaded_) {
         showAlert(NSLocalizedString("VAV_UPLOADED_TITLE"), NSLocalizedString("VAV_UPLOADED_MESSAGE"), NSLocalizedString("SH_OK"), {},
                   nullptr);
     } else {
-        KZEventTracker::sharedTracker()->beginUploadWithTrigger(4, firstAvailableUIContextInfo(std::dynamic_pointer_cast<UIViewController>(shared_from_this())), item,
+        auto screen = std::dynamic_pointer_cast<UIViewController>(shared_from_this());
+        KZEventTracker::sharedTracker()->beginUploadWithTrigger(4, firstAvailableUIContextInfo(screen), item,
                                                                KZDeviceManager::deviceManager()->cloudDevice());
-        KZMediaActionUtils::uploadMediaItem(item);
+        KZMediaActionUtils::performUploadAction(KZMediaEntityActionSet::actionSetWithEntities({item}), screen, nullptr);
     }
 }
 
@@ -307,7 +313,8 @@ void KZVideoPlayerViewController::noteChromecastError(const NSErrorPtr& error, b
             screen->done(nullptr);
             KZEventTracker::sharedTracker()->beginUploadWithTrigger(16, firstAvailableUIContextInfo(presenter), item,
                                                                    KZDeviceManager::deviceManager()->cloudDevice());
-            KZMediaActionUtils::uploadMediaItem(item);
+            if (presenter) KZMediaActionUtils::performUploadAction(KZMediaEntityActionSet::actionSetWithEntities({item}), presenter, nullptr);
+            else KZMediaActionUtils::uploadMediaItem(item);
         }
         screen->showingChromecastAlert_ = false;
     });
