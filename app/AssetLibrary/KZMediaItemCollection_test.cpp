@@ -129,4 +129,20 @@ TEST(KZMediaItemGroup, EditableRulesAndCopies) {
     EXPECT_TRUE(group->lastModificationDate());
 }
 
+TEST(KZMediaItemGroup, DescriptionsNameMissingValuesAsNull) {
+    auto group = KZMediaItemGroup::mediaItemGroupWithMediaItems({}, {});
+    std::string text = group->description();
+    EXPECT_EQ(text.substr(text.find(']')), "] persistentId = (null), name = (null), items = ()");
+    group->setEditable(true);
+    group->setPersistentId("p1");
+    group->setName("Trip");
+    text = group->description();
+    EXPECT_EQ(text.substr(text.find(']')), "] persistentId = p1, name = Trip, items = ()");
+
+    auto collection = KZMediaItemCollection::mediaItemCollectionWithItems({}, {});
+    text = collection->description();
+    EXPECT_EQ(text.rfind("KZMediaItemCollection[", 0), 0u);
+    EXPECT_EQ(text.substr(text.find(']')), "] numItems=0 representativeItem properties=(null)items=()");
+}
+
 }  // namespace

@@ -78,6 +78,7 @@ void KZMediaItemGroup::setParentGroup(const KZMediaItemGroupPtr& parent) {
 std::string KZMediaItemGroup::description() const {
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
-    return std::string("KZMediaItemGroup[") + address + "] persistentId = " + persistentId().stringValue() +
+    Value id = persistentId();
+    return std::string("KZMediaItemGroup[") + address + "] persistentId = " + (id ? id.stringValue() : "(null)") +
            ", name = " + name().value_or("(null)") + ", items = " + itemsDescription();
 }

@@ -350,7 +350,7 @@ public:
                                        const std::vector<std::shared_ptr<KZMediaItemGroup>>& groups,
                                        ReconciliationCompletion completion = {});
     // A change report: items and groups that became active or were deleted. The completion runs on the
-    // caller's queue, always (inconsistent data change nothing).
+    // caller's queue; a report whose data are inconsistent changes nothing and gets no answer.
     void reconcileChangeWithDeletedItems(const std::vector<KZMediaItemPtr>& deletedItems,
                                          const std::vector<KZMediaItemPtr>& activeItems,
                                          const std::vector<std::shared_ptr<KZMediaItemGroup>>& deletedGroups,

@@ -170,8 +170,7 @@ void KZMediaLibrary::reconcileChangeWithDeletedItems(const std::vector<KZMediaIt
                          completion = std::move(completion)] {
         if (!KZMediaLibraryCDUtils::isReconciliationChangeDataConsistentForDeletedItems(deletedItems, activeItems,
                                                                                         deletedGroups, activeGroups)) {
-            // Nothing changes, but the caller still learns that the report was handled.
-            if (completion) caller->async(completion);
+            // A change that mixes devices or lacks ids is dropped whole: no store work and no answer.
             return;
         }
         const NSManagedObjectContextPtr& context = library->importQueueContext_;

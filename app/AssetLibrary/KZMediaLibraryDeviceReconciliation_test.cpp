@@ -211,10 +211,15 @@ TEST_F(KZMediaLibraryDeviceReconciliationTest, DeltaUpdatesActiveItemsAndGroups)
     EXPECT_EQ(storedGroups("desk")[0]->parentGroup()->persistentId(), Value("p"));
 }
 
-TEST_F(KZMediaLibraryDeviceReconciliationTest, DeltaOfTwoDevicesChangesNothingAndCompletes) {
+TEST_F(KZMediaLibraryDeviceReconciliationTest, DeltaOfTwoDevicesChangesNothingAndDoesNotComplete) {
     fullSync("a", {item("a", "1", "One")}, {});
     takeNotifications();
-    delta({item("a", "1", "")}, {item("b", "2", "Two")}, {}, {});
+    bool completed = false;
+    library_->reconcileChangeWithDeletedItems({item("a", "1", "")}, {item("b", "2", "Two")}, {}, {},
+                                              [&completed] { completed = true; });
+    // The import queue's next task answers after anything the change would have sent to this queue.
+    settle();
+    EXPECT_FALSE(completed);
     EXPECT_TRUE(takeNotifications().empty());
     EXPECT_EQ(storedItems("a").size(), 1u);
     EXPECT_TRUE(storedItems("b").empty());

@@ -185,4 +185,43 @@ TEST_F(KZMediaLibraryReconciliationTest, AnItemLeavingAGroupIsDeletedOnlyOnAPhon
     }
 }
 
+TEST_F(KZMediaLibraryReconciliationTest, ItemsLeftOutsideEveryGroupAreDeletedOnlyWhenItemsMustBeGrouped) {
+    // Item 2 leaves the only group that held it; on a device other than a phone its entry goes, the item stays
+    // unless the library requires every item to be grouped, for the device's whole set of groups or for
+    // items that sit in one group only.
+    struct Case {
+        const char* name;
+        bool mustBeGrouped;
+        bool multipleGroups;
+        bool allGroupsQuery;
+        Ids itemsAfter;
+    };
+    const Case cases[] = {
+        {"defaults", false, false, true, {"1", "2"}},
+        {"grouped, all groups", true, false, true, {"1"}},
+        {"grouped, several groups, all groups", true, true, true, {"1"}},
+        {"grouped, several groups, one group", true, true, false, {"1", "2"}},
+        {"grouped, one group", true, false, false, {"1"}},
+        {"several groups only", false, true, true, {"1", "2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        media_test::DeviceRegistration devices;
+        const std::string device = std::string("web-") + c.name;
+        devices.add(std::make_shared<KZDevice>(device, KZDeviceTypeWebVideo));
+        auto query = c.allGroupsQuery ? KZMediaQuery::queryForAllGroupsFromDevice(device)
+                                      : KZMediaQuery::queryForGroupWithName("Channel", device, "");
+        const auto one = item(device, "1", "One"), two = item(device, "2", "Two");
+        library_->reconcileGroups({group(device, "g", "Channel", {one, two})}, query);
+        settle();
+        library_->setItemsMustBeGrouped(c.mustBeGrouped);
+        library_->setItemsCanBeInMultipleGroups(c.multipleGroups);
+        library_->reconcileGroups({group(device, "g", "Channel", {one})}, query);
+        settle();
+        library_->setItemsMustBeGrouped(false);
+        library_->setItemsCanBeInMultipleGroups(false);
+        EXPECT_EQ(valuesOf(storedItems(device), KZMediaItemPropertyPersistentID), c.itemsAfter);
+    }
+}
+
 }  // namespace

@@ -65,10 +65,13 @@ KZMediaQueryPtr groupsQuery() {
     return query;
 }
 
-KZMediaQueryPtr participantsQuery(const std::string& participantSortKey) {
+// Some participant queries take their sort key as given, even an empty one; the others keep the default then.
+enum class SortKeyUse { Always, WhenGiven };
+
+KZMediaQueryPtr participantsQuery(const std::string& participantSortKey, SortKeyUse use) {
     auto query = std::make_shared<KZMediaQuery>();
     query->setQueryType(KZMediaQueryTypeShareParticipant);
-    query->setShareParticipantSortingKey(participantSortKey);
+    if (use == SortKeyUse::Always || !participantSortKey.empty()) query->setShareParticipantSortingKey(participantSortKey);
     return query;
 }
 
@@ -440,21 +443,21 @@ KZMediaPropertyPredicatePtr KZMediaQuery::predicateForCurrentDeviceOwnerIDs() {
 }
 
 KZMediaQueryPtr KZMediaQuery::queryForAllShareParticipantsSortedBy(const std::string& participantSortKey) {
-    auto query = participantsQuery(participantSortKey);
+    auto query = participantsQuery(participantSortKey, SortKeyUse::Always);
     query->addFilterPredicate(predicateForCurrentDeviceOwnerIDs());
     return query;
 }
 
 KZMediaQueryPtr KZMediaQuery::queryForAllShareParticipantsWithOwnerIDs(const KZStringList& ownerIds,
                                                                        const std::string& participantSortKey) {
-    auto query = participantsQuery(participantSortKey);
+    auto query = participantsQuery(participantSortKey, SortKeyUse::Always);
     addListFilter(*query, KZMediaShareParticipantPropertyOwnerID, ownerIds);
     return query;
 }
 
 KZMediaQueryPtr KZMediaQuery::queryForShareParticipantsWithIDs(const KZStringList& participantIds,
                                                                const std::string& participantSortKey) {
-    auto query = participantsQuery(participantSortKey);
+    auto query = participantsQuery(participantSortKey, SortKeyUse::WhenGiven);
     addListFilter(*query, KZMediaShareParticipantPropertyID, participantIds);
     query->addFilterPredicate(predicateForCurrentDeviceOwnerIDs());
     return query;
@@ -462,7 +465,7 @@ KZMediaQueryPtr KZMediaQuery::queryForShareParticipantsWithIDs(const KZStringLis
 
 KZMediaQueryPtr KZMediaQuery::queryForParticipantsWithNonNilProperty(const std::string& key,
                                                                      const std::string& participantSortKey) {
-    auto query = participantsQuery(participantSortKey);
+    auto query = participantsQuery(participantSortKey, SortKeyUse::WhenGiven);
     query->addFilterPredicate(
         KZMediaPropertyPredicate::predicateWithValue(Value::null(), key, KZMediaPredicateComparisonTypeNotEqualTo));
     query->addFilterPredicate(predicateForCurrentDeviceOwnerIDs());

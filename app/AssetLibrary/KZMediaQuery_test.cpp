@@ -137,6 +137,26 @@ TEST(KZMediaQuery, StandardQueries) {
     }
 }
 
+TEST(KZMediaQuery, ParticipantSortKeys) {
+    // Every participant and owner query takes its sort key as given; the others keep the default when none is given.
+    struct Case {
+        const char* name;
+        KZMediaQueryPtr query;
+        const char* sortKey;
+    } cases[] = {
+        {"all, none given", KZMediaQuery::queryForAllShareParticipantsSortedBy(""), ""},
+        {"by owners, none given", KZMediaQuery::queryForAllShareParticipantsWithOwnerIDs({"o"}, ""), ""},
+        {"by ids, none given", KZMediaQuery::queryForShareParticipantsWithIDs({"p"}, ""), "KZParticipantID"},
+        {"by ids", KZMediaQuery::queryForShareParticipantsWithIDs({"p"}, "KZParticipantEmail"), "KZParticipantEmail"},
+        {"senders, none given", KZMediaQuery::queryForAllShareSendersSortedBy(""), "KZParticipantID"},
+        {"recipients, none given", KZMediaQuery::queryForAllShareRecipientsSortedBy(""), "KZParticipantID"},
+        {"recipients", KZMediaQuery::queryForAllShareRecipientsSortedBy("KZParticipantEmail"), "KZParticipantEmail"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.query->shareParticipantSortingKey(), c.sortKey) << c.name;
+    }
+}
+
 TEST(KZMediaQuery, OwnerPredicateFollowsTheSignedInUser) {
     auto local = KZMediaQuery::predicateForCurrentDeviceOwnerIDs();
     EXPECT_EQ(local->comparisonType(), KZMediaPredicateComparisonTypeEqualTo);
