@@ -329,6 +329,29 @@ TEST_F(KZMediaItemCDTest, DeletedObjectsMakeTheItemInvalid) {
     });
 }
 
+// Validity asks the store: an item bound to an object not yet loaded, whose row another context
+// deleted, is no longer valid.
+TEST_F(KZMediaItemCDTest, ItemsOfObjectsWhoseRowIsGoneAreInvalid) {
+    NSManagedObjectIDPtr id;
+    on(context_, [&] {
+        auto object = newItem();
+        object->setValue(Value("t"), "title");
+        ASSERT_TRUE(context_->save());
+        id = object->objectID();
+    });
+    auto other = contextOnOwnQueue(coordinator_, "store-objects.other");
+    KZMediaItemCDPtr item;
+    on(other, [&] { item = KZMediaItemCD::initWithManagedObject(other->objectWithID(id)); });
+    on(context_, [&] {
+        context_->deleteObject(context_->objectWithID(id));
+        ASSERT_TRUE(context_->save());
+    });
+    on(other, [&] {
+        EXPECT_FALSE(item->isValid());
+        item.reset();
+    });
+}
+
 TEST(KZMediaLibraryPropertyEnumerationsTest, KnownAndUnknownKeys) {
     using E = KZMediaLibraryPropertyEnumerations;
     EXPECT_EQ(E::mediaItemPropertyEnumerationForPropertyName(""), 58);
