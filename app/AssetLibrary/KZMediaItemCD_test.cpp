@@ -143,6 +143,10 @@ TEST_F(KZMediaItemCDTest, NormalizedTitleFollowsTheTitleAndIsClearedWithIt) {
         EXPECT_TRUE(object->valueForKey("normalizedTitle").isNone());
         KZMediaItemCD::setValueForPropertyInManagedObject(Value(), KZMediaItemPropertyAlbumTitle, object);
         EXPECT_TRUE(object->valueForKey("normalizedAlbumTitle").isNone());
+        // An empty text has no search form.
+        item->setValue(Value(""), KZMediaItemPropertyTitle);
+        EXPECT_EQ(object->valueForKey("title").stringValue(), "");
+        EXPECT_TRUE(object->valueForKey("normalizedTitle").isNone());
     });
 }
 
