@@ -18,7 +18,9 @@ NSPredicatePtr normalizedPrefixPredicate(const std::string& normalized, const st
     const std::optional<std::string> lower = KZMediaLibraryCDUtils::normalizedStringForPrefixSearch(prefix);
     if (!lower) return format("%@ <= %K AND %K < %@", {Value(), Value(normalized), Value(normalized), Value()});
     const std::string upper = KZMediaLibraryCDUtils::upperPrefixSearchStringForNormalizedString(*lower);
-    if (upper.empty()) return format("%@ <= %K", {Value(*lower), Value(normalized)});
+    // Only a prefix of the last code points has no upper bound; one that folds to nothing bounds an
+    // empty range.
+    if (upper.empty() && !lower->empty()) return format("%@ <= %K", {Value(*lower), Value(normalized)});
     return format("%@ <= %K AND %K < %@", {Value(*lower), Value(normalized), Value(normalized), Value(upper)});
 }
 

@@ -99,6 +99,7 @@ std::vector<Case> cases() {
         {item, KZMediaItemPropertyTitle, "ÄR", Begins, Names{"p1"}},
         {item, KZMediaItemPropertyTitle, "z", Begins, Names{"p3"}},
         {item, KZMediaItemPropertyTitle, "", Begins, Names{}},
+        {item, KZMediaItemPropertyTitle, "\u0301", Begins, Names{}},
         {item, KZMediaItemPropertyTitle, 1, Begins, std::nullopt},
         {item, KZMediaItemPropertyArtist, "BE", Begins, Names{"p1", "p2"}},
         {item, KZMediaItemPropertyPersistentID, kArray({"p1", "p3"}), In, Names{"p1", "p3"}},
