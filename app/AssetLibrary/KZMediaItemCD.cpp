@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaLibraryCDGuardedCalls.h"
 #include "app/AssetLibrary/KZMediaLibraryNotificationPool.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/KZMediaShareEventsCD.h"
@@ -163,8 +164,6 @@ bool isMediaItem(const NSManagedObjectPtr& object) {
     return object && object->entity() && object->entity()->name() == "MediaItem";
 }
 
-// The objects of a to-many relationship; empty when there are none or the read fails.
-
 // Each group reached through the item's entries, once per entry.
 std::vector<NSManagedObjectPtr> groupsOfItem(const NSManagedObjectPtr& object) {
     std::vector<NSManagedObjectPtr> groups;
@@ -255,7 +254,8 @@ void KZMediaItemCD::setValue(const Value& value, const std::string& key) {
 void KZMediaItemCD::disconnectManagedObject() { managedObject_.reset(); }
 
 bool KZMediaItemCD::isValid() const {
-    return managedObject_ && managedObject_->isAccessible() && managedObject_->managedObjectContext() != nullptr;
+    // The store is asked: an object not yet loaded whose row is gone is no longer valid.
+    return managedObject_ && KZMediaLibraryCDUtils_IsValidManagedObject(managedObject_);
 }
 
 std::optional<std::string> KZMediaItemCD::managedObjectAttributeForMediaItemProperty(const std::string& key) {

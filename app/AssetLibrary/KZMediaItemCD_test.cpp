@@ -143,6 +143,10 @@ TEST_F(KZMediaItemCDTest, NormalizedTitleFollowsTheTitleAndIsClearedWithIt) {
         EXPECT_TRUE(object->valueForKey("normalizedTitle").isNone());
         KZMediaItemCD::setValueForPropertyInManagedObject(Value(), KZMediaItemPropertyAlbumTitle, object);
         EXPECT_TRUE(object->valueForKey("normalizedAlbumTitle").isNone());
+        // An empty text has no search form.
+        item->setValue(Value(""), KZMediaItemPropertyTitle);
+        EXPECT_EQ(object->valueForKey("title").stringValue(), "");
+        EXPECT_TRUE(object->valueForKey("normalizedTitle").isNone());
     });
 }
 
@@ -326,6 +330,29 @@ TEST_F(KZMediaItemCDTest, DeletedObjectsMakeTheItemInvalid) {
         ASSERT_TRUE(context_->save());
         EXPECT_FALSE(item->isValid());
         EXPECT_TRUE(item->valueForProperty(KZMediaItemPropertyTitle).isNone());
+    });
+}
+
+// Validity asks the store: an item bound to an object not yet loaded, whose row another context
+// deleted, is no longer valid.
+TEST_F(KZMediaItemCDTest, ItemsOfObjectsWhoseRowIsGoneAreInvalid) {
+    NSManagedObjectIDPtr id;
+    on(context_, [&] {
+        auto object = newItem();
+        object->setValue(Value("t"), "title");
+        ASSERT_TRUE(context_->save());
+        id = object->objectID();
+    });
+    auto other = contextOnOwnQueue(coordinator_, "store-objects.other");
+    KZMediaItemCDPtr item;
+    on(other, [&] { item = KZMediaItemCD::initWithManagedObject(other->objectWithID(id)); });
+    on(context_, [&] {
+        context_->deleteObject(context_->objectWithID(id));
+        ASSERT_TRUE(context_->save());
+    });
+    on(other, [&] {
+        EXPECT_FALSE(item->isValid());
+        item.reset();
     });
 }
 

@@ -12,13 +12,15 @@ NSPredicatePtr format(const char* text, ValueArray arguments) {
 
 bool isKey(const std::string& key, const char* name) { return key == name; }
 
-// Prefix search over a folded twin: the range [L, U) of folded texts. An empty prefix matches every
-// object that has the attribute.
+// Prefix search over a folded twin: the range [L, U) of folded texts. An empty prefix has no folded
+// form, so both bounds are null and no stored value lies between them.
 NSPredicatePtr normalizedPrefixPredicate(const std::string& normalized, const std::string& prefix) {
     const std::optional<std::string> lower = KZMediaLibraryCDUtils::normalizedStringForPrefixSearch(prefix);
-    if (!lower) return format("%K != nil", {Value(normalized)});
+    if (!lower) return format("%@ <= %K AND %K < %@", {Value(), Value(normalized), Value(normalized), Value()});
     const std::string upper = KZMediaLibraryCDUtils::upperPrefixSearchStringForNormalizedString(*lower);
-    if (upper.empty()) return format("%@ <= %K", {Value(*lower), Value(normalized)});
+    // Only a prefix of the last code points has no upper bound; one that folds to nothing bounds an
+    // empty range.
+    if (upper.empty() && !lower->empty()) return format("%@ <= %K", {Value(*lower), Value(normalized)});
     return format("%@ <= %K AND %K < %@", {Value(*lower), Value(normalized), Value(normalized), Value(upper)});
 }
 

@@ -36,7 +36,9 @@ void setAttributeValue(const NSManagedObjectPtr& object, const std::string& attr
 void refreshNormalizedTwin(const NSManagedObjectPtr& object, const std::string& twin, const Value& value) {
     if (!object) return;
     if (const std::string* text = value.asString()) {
-        object->setValue(Value(foldedString(*text, NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch)), twin);
+        // An empty text has no search form.
+        object->setValue(text->empty() ? Value() : Value(foldedString(*text, NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch)),
+                         twin);
     } else if (value.isNone() || value.isNull()) {
         object->setValue(Value(), twin);
     }
