@@ -181,7 +181,8 @@ private:
                 limit = std::min(limit, self.shortSamples * 2);
         uint32_t written = 0;
         for (uint32_t f = 0; f < frames; ++f) {
-            const auto sample = int16_t((block << 1) | ((ulLossBits >> f) & 1));
+            // Frames past the 32 loss bits count as received.
+            const auto sample = int16_t((block << 1) | (f < 32 ? (ulLossBits >> f) & 1 : 0));
             for (uint32_t s = 0; s < perFrame && written + 2 <= limit; ++s, written += 2)
                 std::memcpy(pOut + written, &sample, 2);
         }
