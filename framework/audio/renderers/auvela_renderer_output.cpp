@@ -15,6 +15,10 @@ namespace {
 // damaged time stamp, a jump of days) is stepped over: filling it would write hours of concealment first.
 constexpr int32_t kMaximumConcealedGap = 10000;
 
+// Rounds in a row that may write without moving the latest written time (blocks that give no sound) before a dry
+// request counts as one no data can satisfy now.
+constexpr int kMaximumRoundsWithoutProgress = 64;
+
 }  // namespace
 
 void CAuvelaRenderer::FindLowestStartTime(uint16_t& unLowest, uint32_t& ulStart, uint32_t& ulEnd, uint16_t& unActive)
@@ -343,8 +347,10 @@ QZRESULT CAuvelaRenderer::OnDryNotification(uint32_t ulStreamTime, uint32_t ulDu
 QZRESULT CAuvelaRenderer::AttemptToSatisfyDryRequest(uint32_t ulTarget)
 {
     QZRESULT res = QZR_OK;
+    int roundsWithoutProgress = 0;
     for (;;) {
         uint32_t v = 0;
+        const uint32_t before = m_ulLatestStreamTime;
         res = DoAudio(v, AUVELA_STATE_DRY);
         Log(6, "AttemptToSatisfyDryRequest\t%lu\t%lu\t%u\t0x%X", static_cast<unsigned long>(m_ulLatestStreamTime),
             static_cast<unsigned long>(ulTarget), unsigned(m_unCurrent), unsigned(res));
@@ -353,6 +359,13 @@ QZRESULT CAuvelaRenderer::AttemptToSatisfyDryRequest(uint32_t ulTarget)
         if (m_unPending != EW_NO_SUBSTREAM ||
             (m_ulLatestStreamTime != EW_NO_TIME && EWTimeDiff(m_ulLatestStreamTime, ulTarget) > 0))
             return QZR_OK;
+        // A write that moves nothing on would be made again and again: the request waits for data instead.
+        roundsWithoutProgress = res == QZR_OK && m_ulLatestStreamTime == before ? roundsWithoutProgress + 1 : 0;
+        if (roundsWithoutProgress >= kMaximumRoundsWithoutProgress) {
+            Log(5, "AttemptToSatisfyDryRequest\t%lu\t%lu\tno progress", static_cast<unsigned long>(m_ulLatestStreamTime),
+                static_cast<unsigned long>(ulTarget));
+            return QZR_NO_DATA;
+        }
     }
 }
 
