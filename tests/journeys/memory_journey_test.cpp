@@ -96,8 +96,12 @@ TEST(MemoryJourney, TwoThousandVideosImportedWithRecentOpenKeepMemoryBounded) {
     std::cout << "resident MB: start " << megabytes(start) << ", peak during the import " << megabytes(duringPeak)
               << " (" << importSeconds << " s), at the last row " << megabytes(atLastRow) << ", settled "
               << megabytes(settled) << ", on Videos " << megabytes(videos) << ", peak " << megabytes(peak) << std::endl;
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under the address sanitizer its shadow memory and the quarantine of freed blocks (which fills for a while
+    // after the import) set the resident size: the bounds hold for the program itself, in the normal build.
     EXPECT_LT(peak, kResidentBound) << megabytes(peak) << " MB at the most";
     EXPECT_LT(settled, atLastRow + (64u << 20)) << "no climb once every item is stored";
+#endif
     app.closeAndExpectCleanExit();
 }
 
