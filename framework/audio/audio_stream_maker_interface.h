@@ -18,6 +18,22 @@ protected:
     ~IQZAudioStreamMaker() = default;
 };
 
+// A new stream from the player's stream maker: QZR_NOT_INITIALIZED without a player or a maker,
+// QZR_OUTOFMEMORY when the maker answers success with no stream.
+inline QZRESULT CreateAudioStreamThroughMaker(IUnknown* pPlayer, IQZAudioStream*& pStream)
+{
+    pStream = nullptr;
+    IQZAudioStreamMaker* maker = nullptr;
+    if (!pPlayer || QZ_FAILED(pPlayer->QueryInterface(IID_IQZAudioStreamMaker, reinterpret_cast<void**>(&maker))) ||
+        !maker)
+        return QZR_NOT_INITIALIZED;
+    const QZRESULT res = maker->CreateAudioStream(pStream);
+    maker->Release();
+    if (QZ_SUCCEEDED(res) && !pStream)
+        return QZR_OUTOFMEMORY;
+    return res;
+}
+
 inline constexpr GUID IID_IQZAudioPlayer2 = {0x3B8E52C2, 0x7A04, 0x4D6F, {0x91, 0x2E, 0x5C, 0xA8, 0x17, 0xD3, 0x60, 0x4B}};
 
 class IQZAudioPlayer2 : public IUnknown {

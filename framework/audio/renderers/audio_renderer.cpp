@@ -175,16 +175,7 @@ QZRESULT CAudioRenderer::StartStream(IQZStream* pStream, IUnknown* pPlayer)
 
 QZRESULT CAudioRenderer::CreatePlayerAudioStream(IQZAudioStream*& pStream)
 {
-    pStream = nullptr;
-    IQZAudioStreamMaker* maker = nullptr;
-    if (!m_pAudioPlayer ||
-        QZ_FAILED(m_pAudioPlayer->QueryInterface(IID_IQZAudioStreamMaker, reinterpret_cast<void**>(&maker))) || !maker)
-        return QZR_NOT_INITIALIZED;
-    const QZRESULT res = maker->CreateAudioStream(pStream);
-    maker->Release();
-    if (QZ_SUCCEEDED(res) && !pStream)
-        return QZR_OUTOFMEMORY;
-    return res;
+    return CreateAudioStreamThroughMaker(m_pAudioPlayer, pStream);
 }
 
 void CAudioRenderer::RemovePlayerAudioStreams()
