@@ -21,15 +21,11 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include <unistd.h>
 
 #include "framework/clientkit/videolayer/video_layer.h"
 #include "framework/codecs/video/decoder/decoder_context.h"
@@ -40,38 +36,17 @@ extern "C" {
 #include "platform/avfoundation/av_player_layer.h"
 #include "platform/dispatch/queue.h"
 #include "platform/graphics/egl_display.h"
+#include "bench/picture_path/bench_movie.h"
 #include "bench/picture_path/window_buffer.h"
 #include "tests/support/vistrel/vistrel_encoder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // ---- Platform engine ----
-
-class BenchmarkMovie {
-public:
-    BenchmarkMovie() {
-        const fs::path file = fs::temp_directory_path() / ("picture_path_bench_" + std::to_string(getpid()) + ".mp4");
-        const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-                                    "testsrc2=size=1920x1080:rate=30:duration=30 -c:v libx264 -preset veryfast "
-                                    "-pix_fmt yuv420p '" + file.string() + "'";
-        if (std::system(command.c_str()) == 0) path_ = file.string();
-    }
-    ~BenchmarkMovie() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove(path_, ignored);
-    }
-    BenchmarkMovie(const BenchmarkMovie&) = delete;
-    BenchmarkMovie& operator=(const BenchmarkMovie&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // Decodes the movie's video; with a layer, each picture goes the platform engine's way to the window.
 // Seconds spent in each step of the path, summed over a run.
@@ -144,7 +119,7 @@ void BM_PlatformEnginePicturePath1080pH264(benchmark::State& state) {
         state.SkipWithError(eglSharedDisplay().error.c_str());
         return;
     }
-    static const BenchmarkMovie movie;
+    static const BenchMovie movie("picture_path_bench", 30, 30);
     WindowBuffer window;
     auto layer = std::make_shared<AVPlayerLayer>();
     layOut(layer);

@@ -10,15 +10,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 
 #include <unistd.h>
 
+
+#include "bench/picture_path/bench_movie.h"
 #include "bench/picture_path/window_buffer.h"
 #include "platform/avfoundation/av_playback_pipeline.h"
 #include "platform/avfoundation/av_player_layer.h"
@@ -28,7 +27,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSeconds = 20;
@@ -42,27 +40,6 @@ double residentMegabytes() {
     }
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
-
-class Movie1080p60 {
-public:
-    Movie1080p60() {
-        const fs::path file = fs::temp_directory_path() / ("platform_playback_bench_" + std::to_string(getpid()) + ".mp4");
-        const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=" +
-                                    std::to_string(kRate) + ":duration=" + std::to_string(kSeconds) +
-                                    " -c:v libx264 -preset veryfast -pix_fmt yuv420p '" + file.string() + "'";
-        if (std::system(command.c_str()) == 0) path_ = file.string();
-    }
-    ~Movie1080p60() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove(path_, ignored);
-    }
-    Movie1080p60(const Movie1080p60&) = delete;
-    Movie1080p60& operator=(const Movie1080p60&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // What the pipeline's thread hands the main thread.
 struct Handover {
@@ -78,7 +55,7 @@ void BM_PlatformEnginePlays1080p60(benchmark::State& state) {
         state.SkipWithError(eglSharedDisplay().error.c_str());
         return;
     }
-    static const Movie1080p60 movie;
+    static const BenchMovie movie("platform_playback_bench", kRate, kSeconds);
     WindowBuffer window;
     auto layer = std::make_shared<AVPlayerLayer>();
     layOut(layer);
