@@ -116,15 +116,23 @@ QZRESULT MemoryMapDataFile::Open(uint16_t usFlags)
             return QZR_FAIL;
         }
     }
-    bool bWrite = usFlags & kWrite;
-    int iMode = bWrite ? (O_RDWR | O_CREAT | ((usFlags & kKind) ? 0 : O_TRUNC)) : O_RDONLY;
-    m_iFd = open(m_name.c_str(), iMode | O_CLOEXEC, 0600);
+    const bool bWrite = usFlags & kWrite;
+    bool bCreated = false;
+    if (bWrite) {
+        // Only a file made here gets the mode below; an existing one keeps its own.
+        m_iFd = open(m_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        bCreated = m_iFd >= 0;
+        if (!bCreated && errno == EEXIST)
+            m_iFd = open(m_name.c_str(), O_RDWR | ((usFlags & kKind) ? 0 : O_TRUNC) | O_CLOEXEC);
+    } else {
+        m_iFd = open(m_name.c_str(), O_RDONLY | O_CLOEXEC);
+    }
     if (m_iFd < 0) {
         m_iErrno = errno;
         std::fprintf(stderr, "open() failed with %d %s\n", m_iErrno, std::strerror(m_iErrno));
         return m_iErrno == EMFILE ? static_cast<QZRESULT>(0x80040092u) : QZR_DOC_MISSING;
     }
-    if (bWrite)
+    if (bCreated)
         fchmod(m_iFd, 0644);
     if (m_bLockingEnabled && SetReadLock(m_iFd, F_RDLCK))
         m_bLocked = true;

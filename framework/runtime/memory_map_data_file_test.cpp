@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -207,6 +208,22 @@ TEST_F(MemoryMapDataFileTest, WritesThenReadsBack)
     back->Release();
     EXPECT_EQ(file->Delete(), QZR_OK);
     EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
+
+TEST_F(MemoryMapDataFileTest, OpeningForWritingSetsTheModeOfNewFilesOnly)
+{
+    std::string made = MmdfPath("mmdf_made");
+    ASSERT_EQ(NewFile(made)->Open(IQZDataFile::kWrite), QZR_OK);
+    struct stat status {};
+    ASSERT_EQ(stat(made.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+
+    std::string kept = MakeFile("mmdf_private", 10);
+    ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+    ASSERT_EQ(NewFile(kept)->Open(IQZDataFile::kWrite | IQZDataFile::kKind), QZR_OK);
+    ASSERT_EQ(stat(kept.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(status.st_size, 10);
 }
 
 } // namespace
