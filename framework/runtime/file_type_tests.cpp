@@ -158,8 +158,8 @@ uint32_t IsQuickTimeFile(const uint8_t* pData, uint32_t ulLength)
         case FourCC('u', 'u', 'i', 'd'):
         case 0x82827F7Du:
             ulResult = 25;
-            // A box shorter than its own header cannot be stepped over.
-            if (ulSize < 8)
+            // A box of size 0 would not move the walk on.
+            if (ulSize == 0)
                 return ulResult;
             ulOffset += ulSize;
             break;
@@ -290,10 +290,12 @@ uint32_t IsSDPFile(const uint8_t* pData, uint32_t ulLength)
     while (ulLine < ulLength && pData[ulLine] != 0) {
         if (ulLength - ulLine > 7 && std::memcmp(pData + ulLine, "c=IN IP", 7) == 0)
             return 50;
-        const void* pFeed = std::memchr(pData + ulLine, '\n', ulLength - ulLine);
-        if (!pFeed)
+        // The walk ends at a NUL byte anywhere, also inside a line.
+        while (ulLine < ulLength && pData[ulLine] != '\n' && pData[ulLine] != 0)
+            ++ulLine;
+        if (ulLine == ulLength || pData[ulLine] == 0)
             break;
-        ulLine = uint32_t(static_cast<const uint8_t*>(pFeed) - pData) + 1;
+        ++ulLine;
         if (ulLine < ulLength && pData[ulLine] == '\r')
             ++ulLine;
     }
