@@ -215,11 +215,12 @@ void QZLogPacket(uint32_t ulLevel, uint32_t ulCategory, const char* pszName, IQZ
         pRTPPacket->Release();
         QZLogHdrProp(ulLevel, ulCategory,
                      "Dumping %s: (time=%lu,rtpTime=%lu,strm=%u,asmRule=%u,asmFlags=0x%02x,size=%lu)", pszName,
-                     ulTime, ulRTPTime, unStream, unRule, unFlags, ulSize);
+                     static_cast<unsigned long>(ulTime), static_cast<unsigned long>(ulRTPTime), unStream, unRule,
+                     unFlags, static_cast<unsigned long>(ulSize));
         return;
     }
     QZLogHdrProp(ulLevel, ulCategory, "Dumping %s: (time=%lu,strm=%u,asmRule=%u,asmFlags=0x%02x,size=%lu)", pszName,
-                 ulTime, unStream, unRule, unFlags, ulSize);
+                 static_cast<unsigned long>(ulTime), unStream, unRule, unFlags, static_cast<unsigned long>(ulSize));
 }
 
 void QZLogHeader(uint32_t ulLevel, uint32_t ulCategory, const char* pszTitle, IQZValues* pValues)
@@ -245,7 +246,7 @@ void QZLogHeader(uint32_t ulLevel, uint32_t ulCategory, const char* pszTitle, IQ
         if (IsSecretName(pszName))
             QZLogHdrProp(ulLevel, ulCategory, strTextFormat, pszName, kMaskedValue);
         else
-            QZLogHdrProp(ulLevel, ulCategory, strNumberFormat, pszName, ulValue);
+            QZLogHdrProp(ulLevel, ulCategory, strNumberFormat, pszName, static_cast<unsigned long>(ulValue));
     }
     IQZBuffer* pBuffer = nullptr;
     for (QZRESULT res = pValues->GetFirstPropertyCString(pszName, pBuffer); QZ_SUCCEEDED(res);
@@ -256,7 +257,7 @@ void QZLogHeader(uint32_t ulLevel, uint32_t ulCategory, const char* pszTitle, IQ
     }
     for (QZRESULT res = pValues->GetFirstPropertyBuffer(pszName, pBuffer); QZ_SUCCEEDED(res);
          res = pValues->GetNextPropertyBuffer(pszName, pBuffer)) {
-        QZLogHdrProp(ulLevel, ulCategory, strBufferFormat, pszName, pBuffer->GetSize());
+        QZLogHdrProp(ulLevel, ulCategory, strBufferFormat, pszName, static_cast<unsigned long>(pBuffer->GetSize()));
         pBuffer->Release();
     }
 }

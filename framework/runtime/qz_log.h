@@ -31,7 +31,9 @@ QZRESULT QZLog1(uint32_t ulCategory, const char* pszFormat, ...);
 QZRESULT QZLog2(uint32_t ulCategory, const char* pszFormat, ...);
 QZRESULT QZLog3(uint32_t ulCategory, const char* pszFormat, ...);
 QZRESULT QZLog4(uint32_t ulCategory, const char* pszFormat, ...);
-QZRESULT QZLogHdrProp(uint32_t ulLevel, uint32_t ulCategory, const char* pszFormat, ...);
+// The dumps' texts hold "%lu": their 32-bit values are passed widened to unsigned long.
+QZRESULT QZLogHdrProp(uint32_t ulLevel, uint32_t ulCategory, const char* pszFormat, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // One line with the packet's time, stream, rule, flags and size (and RTP time).
 void QZLogPacket(uint32_t ulLevel, uint32_t ulCategory, const char* pszName, IQZPacket* pPacket);
