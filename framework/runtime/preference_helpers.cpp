@@ -110,7 +110,7 @@ QZRESULT ReadPrefUINT32Array(IQZPreferences* pPrefs, const char* pszName, uint32
         return QZR_FAIL;
     for (uint32_t i = 0; i < ulCount; ++i) {
         CQZString strEntry;
-        strEntry.Format("%s%lu", pszName, i);
+        strEntry.Format("%s%lu", pszName, static_cast<unsigned long>(i));
         QZRESULT res = ReadPrefUINT32(pPrefs, strEntry, pulValues[i]);
         if (QZ_FAILED(res))
             return res;
@@ -172,6 +172,6 @@ QZRESULT WritePrefCSTRING(IUnknown* pContext, const char* pszName, const CQZStri
 QZRESULT WritePrefUINT32(IUnknown* pContext, const char* pszName, uint32_t ulValue)
 {
     CQZString strValue;
-    strValue.Format("%lu", ulValue);
+    strValue.Format("%lu", static_cast<unsigned long>(ulValue));
     return WritePrefCSTRING(pContext, pszName, strValue);
 }
