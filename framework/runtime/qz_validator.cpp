@@ -11,6 +11,7 @@
 #include "framework/runtime/qz_file_system_group.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_plugin_group_interfaces.h"
+#include "framework/runtime/qz_xfile.h"
 
 namespace {
 
@@ -29,17 +30,6 @@ CQZString SchemeOf(const char* pszURL)
 {
     const char* pColon = pszURL ? std::strchr(pszURL, ':') : nullptr;
     return pColon ? CQZString(pszURL, static_cast<int32_t>(pColon - pszURL)) : CQZString();
-}
-
-// The last path segment before any "?" has a "+" after a ".".
-bool IsPlusURL(const char* pszURL)
-{
-    const CQZString url(pszURL);
-    const int32_t question = url.Find('?');
-    const CQZString path = question < 0 ? url : url.Left(question);
-    const CQZString segment = path.Mid(path.ReverseFind('/') + 1);
-    const int32_t dot = segment.Find('.');
-    return dot >= 0 && std::strchr(static_cast<const char*>(segment) + dot, '+') != nullptr;
 }
 
 bool ReadText(IQZValues* pValues, const char* pszName, CQZString& text)
@@ -198,7 +188,7 @@ QZRESULT QZValidator::ValidateMetaFile(IQZRequest* pRequest, IQZBuffer* pBuffer)
     const char* pszURL = nullptr;
     if (pRequest)
         pRequest->GetURL(pszURL);
-    if (pszURL && IsPlusURL(pszURL))
+    if (pszURL && QZXFile::IsPlusURL(pszURL))
         return QZR_FAIL;
     const bool bLocalAllowed = pszURL && IsLocalProtocol(SchemeOf(pszURL));
 
@@ -283,13 +273,14 @@ QZRESULT QZValidator::ValidateMetaFile(IQZRequest* pRequest, IQZBuffer* pBuffer)
         return bValid ? QZR_OK : QZR_INVALID_METAFILE;
     }
 
-    // Untyped: the first line that is not a comment decides.
+    // Untyped: the text ends at its first NUL; the first line that is not a comment decides.
+    const std::string untyped = text.substr(0, text.find('\0'));
     size_t start = 0;
-    while (start < text.size()) {
+    while (start < untyped.size()) {
         size_t end = start;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+        while (end < untyped.size() && untyped[end] != '\n' && untyped[end] != '\r')
             ++end;
-        std::string token = text.substr(start, end - start);
+        std::string token = untyped.substr(start, end - start);
         start = end + 1;
         if (token.empty())
             continue;

@@ -196,6 +196,7 @@ TEST_F(ValidatorTest, UntypedTextsAndMediaFiles)
     EXPECT_EQ(Validate(nullptr, "no colon here\nhttp://h/a"), QZR_FAIL);
     EXPECT_EQ(Validate(nullptr, ":x"), QZR_FAIL);
     EXPECT_EQ(Validate(nullptr, ""), QZR_FAIL);
+    EXPECT_EQ(Validate(nullptr, std::string("# c\0\nhttp://h/a", 15)), QZR_FAIL) << "the text ends at its NUL";
     EXPECT_EQ(m_pValidator->ValidateMetaFile(nullptr, nullptr), QZR_FAIL);
     EXPECT_EQ(Validate(Request("http://h/a.mp3+ra?x"), "http://h/a"), QZR_FAIL);
 
