@@ -9,6 +9,7 @@
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_log.h"
+#include "framework/sources/sdp_stream_description.h"
 
 void QZClientEngine::InitializeIfNeeded()
 {
@@ -21,6 +22,8 @@ void QZClientEngine::Initialize()
     // An engine that failed once answers every request with the failure; nothing more is made.
     if (m_constructionResult != QZR_OK)
         return;
+    // Headers that carry "SDPData" are merged through the SDP plug-in's stream description.
+    SDPInstallStreamDescriptionCreator();
     if (!m_pAllocator) {
         m_pAllocator = new (std::nothrow) CMediumBlockAllocator(AsContext());
         if (m_pAllocator) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/runtime/stream_description_helper.h"
 #include "tests/support/engine/engine_test_fixture.h"
 
 namespace {
@@ -145,6 +146,18 @@ TEST_F(EngineTest, InitialisesOnceOnFirstUseWithTheSharedServicesInOrder)
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(LogOf("overlay.").size(), 1u);
     EXPECT_EQ(LogOf("session.Init").size(), 1u);
+}
+
+TEST_F(EngineTest, InitialisationMakesStreamDescriptionsAvailable)
+{
+    IUnknown* context = static_cast<IQZClientEngine*>(engine);
+    QZSetStreamDescriptionCreator(nullptr);
+    ASSERT_EQ(QZStreamDescriptionHelper::GetInstance(context, nullptr), nullptr);
+    engine->GetErrorText(QZR_FAIL);
+    ASSERT_TRUE(engine->IsInitialized());
+    IQZStreamDescription* description = QZStreamDescriptionHelper::GetInstance(context, nullptr);
+    EXPECT_NE(description, nullptr);
+    QZReleaseAndNull(description);
 }
 
 TEST_F(EngineTest, SetupTakesTheApplicationsServicesOnlyBeforeInitialisation)
