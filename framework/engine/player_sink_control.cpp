@@ -39,6 +39,11 @@ QZRESULT CQZPlayerSinkControl::RemoveSink(IQZPlayerCreationSink* pSink)
     CQZSimpleList::Position pos = m_pSinkList->Find(pSink);
     if (!pos)
         return QZR_FAIL;
+    if (m_bNotifyingClosed) {
+        if (!m_deferredRemovals.Find(pSink) && !m_deferredRemovals.AddTail(pSink))
+            return QZR_OUTOFMEMORY;
+        return QZR_OK;
+    }
     m_pSinkList->RemoveAt(pos);
     pSink->Release();
     return QZR_OK;
@@ -51,7 +56,11 @@ void CQZPlayerSinkControl::PlayerCreated(IUnknown* pPlayer)
 
 void CQZPlayerSinkControl::PlayerClosed(IUnknown* pPlayer)
 {
+    m_bNotifyingClosed = true;
     Notify(Notification::Closed, pPlayer);
+    m_bNotifyingClosed = false;
+    while (!m_deferredRemovals.IsEmpty())
+        RemoveSink(static_cast<IQZPlayerCreationSink*>(m_deferredRemovals.RemoveHead()));
 }
 
 void CQZPlayerSinkControl::Notify(Notification which, IUnknown* pPlayer)
@@ -80,6 +89,7 @@ void CQZPlayerSinkControl::Notify(Notification which, IUnknown* pPlayer)
 
 void CQZPlayerSinkControl::Terminate()
 {
+    m_deferredRemovals.RemoveAll();
     CQZSimpleList* list = m_pSinkList;
     m_pSinkList = nullptr;
     if (!list)

@@ -22,8 +22,9 @@ public:
     QZRESULT RemoveSink(IQZPlayerCreationSink* pSink) override;
 
     // Each notification walks a referenced copy of the list, so sinks may add or remove
-    // sinks from inside the call: a removed sink is told nothing more, an added one starts
-    // with the next notification.
+    // sinks from inside the call; an added one starts with the next notification. A sink
+    // removed while a creation is told hears nothing more of it; one removed while a closing
+    // is told stays listed until that pass has reached every sink, and then leaves.
     void PlayerCreated(IUnknown* pPlayer);
     void PlayerClosed(IUnknown* pPlayer);
 
@@ -37,4 +38,7 @@ private:
     void Notify(Notification which, IUnknown* pPlayer);
 
     CQZSimpleList* m_pSinkList = nullptr;
+    // Removals asked for while a closing is told; their entries hold no reference.
+    CQZSimpleList m_deferredRemovals;
+    bool m_bNotifyingClosed = false;
 };

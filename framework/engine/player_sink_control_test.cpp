@@ -129,14 +129,18 @@ TEST(PlayerSinkControl, SinksChangedFromInsideANotification)
         RecordingSink* late = RecordingSink::Make(log, "late");
         for (RecordingSink* sink : {a, b, c})
             ASSERT_EQ(control.AddSink(sink), QZR_OK);
-        // a removes b (told nothing more) and adds late (told from the next notification).
+        // a removes b and adds late (told from the next notification). A removed sink hears
+        // nothing more of a creation; a closing reaches it still, and it leaves afterwards.
         (closing ? a->m_onClosed : a->m_onCreated) = [&] {
             EXPECT_EQ(control.RemoveSink(b), QZR_OK);
             EXPECT_EQ(control.AddSink(late), QZR_OK);
         };
         closing ? control.PlayerClosed(&player) : control.PlayerCreated(&player);
         const std::string suffix = closing ? ":closed" : ":created";
-        EXPECT_EQ(log, (std::vector<std::string>{"a" + suffix, "c" + suffix}));
+        const std::vector<std::string> told =
+            closing ? std::vector<std::string>{"a" + suffix, "b" + suffix, "c" + suffix}
+                    : std::vector<std::string>{"a" + suffix, "c" + suffix};
+        EXPECT_EQ(log, told);
         EXPECT_EQ(b->RefCount(), 1);
 
         a->m_onClosed = nullptr;
