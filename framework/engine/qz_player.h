@@ -486,8 +486,8 @@ public:
     void RaiseActiveSourceCount() override { ++m_unActiveSourceCount; }
     void LowerActiveSourcesNotDone() override;
     void LowerSourcesToResume() override;
-    // The process's count of presentations playing an object stream; fast start is off
-    // while it is above 0.
+    // The process's count of presentations playing an object stream; while it is above 0
+    // the sources do not start fast (IsROBPresentation).
     void ChangeObjectStreamCount(int32_t lDelta) override;
     static int32_t ObjectStreamPresentations();
     uint32_t GetMinimumGranularity() override { return m_ulMinimumGranularity; }

@@ -12,8 +12,9 @@ CQZAudioPlayer* QZPlayer::GetAudioPlayer()
     return m_pAudioPlayer;
 }
 
-// Nothing in this engine marks a presentation as recorded on broadcast.
-bool QZPlayer::IsROBPresentation() { return false; }
+// A presentation playing an object stream (in any player of the process) keeps its sources
+// from starting fast.
+bool QZPlayer::IsROBPresentation() { return ObjectStreamPresentations() > 0; }
 
 QZRESULT QZPlayer::UpdateMetaInfo(IQZValues* pInfo)
 {

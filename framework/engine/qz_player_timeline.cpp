@@ -559,7 +559,7 @@ uint32_t QZPlayer::ComputeFillEndTime(uint32_t ulStart, uint32_t ulFill, uint32_
 
 bool QZPlayer::CanBeFastStarted(SourceInfo* pEntry)
 {
-    if (!pEntry || ObjectStreamPresentations() > 0)
+    if (!pEntry)
         return false;
     if (pEntry->m_unGroupIndex != m_unCurrentGroup) {
         // Sources of the next group start fast only while that group is prefetched.

@@ -206,6 +206,23 @@ TEST_F(TimelineTest, FastStartIsOffWithoutThePreferenceAndWithTwoMultiRateSource
     EXPECT_EQ(player->GetFastStartOffReason(), 10u);
 }
 
+TEST_F(TimelineTest, AnObjectStreamMarksThePresentationForItsSourcesNotThePlayersFastStartCheck)
+{
+    platform->Preferences()->SetText("Zintera", "1");
+    ASSERT_EQ(player->OpenURL("file:///media/clip.qzm"), QZR_OK);
+    SourceInfo* entry = player->GetSourceInfo(0, 0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(player->IsROBPresentation());
+    // A presentation with an object stream turns its sources' fast start off (reason 8 in
+    // the source); the player's own check still only reads the preference and the
+    // multi-rate sources.
+    player->ChangeObjectStreamCount(1);
+    EXPECT_TRUE(player->IsROBPresentation());
+    EXPECT_TRUE(player->CanBeFastStarted(entry));
+    player->ChangeObjectStreamCount(-1);
+    EXPECT_FALSE(player->IsROBPresentation());
+}
+
 TEST_F(TimelineTest, TheSchedulingFlags)
 {
     // Each run of a callback is one turn of the source's work.

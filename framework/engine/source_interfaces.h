@@ -86,7 +86,8 @@ public:
     // The presentation's audio player with one reference for the caller, or null.
     virtual CQZAudioPlayer* GetAudioPlayer() = 0;
     virtual bool IsQuickSeekMode() = 0;
-    // The engine marks the presentation as recorded-on-broadcast.
+    // The engine marks the presentation as one whose sources do not start fast (it plays an
+    // object stream).
     virtual bool IsROBPresentation() = 0;
     // QZR_FAIL when the player has no meta-information object.
     virtual QZRESULT UpdateMetaInfo(IQZValues* pInfo) = 0;
