@@ -23,6 +23,16 @@ bool StartsWithNoCase(const char* pszText, const char* pszPrefix)
     return pszText && strncasecmp(pszText, pszPrefix, std::strlen(pszPrefix)) == 0;
 }
 
+constexpr char kMetafileMime[] = "mimeType=application/ewm";
+
+bool EndsWithMetafileMime(const char* pszText)
+{
+    const size_t length = std::strlen(pszText);
+    const size_t option = sizeof kMetafileMime - 1;
+    return length > option && std::strcmp(pszText + length - option, kMetafileMime) == 0 &&
+           (pszText[length - option - 1] == '?' || pszText[length - option - 1] == '&');
+}
+
 char* CopyOf(const char* pszText)
 {
     const size_t length = std::strlen(pszText);
@@ -126,7 +136,9 @@ const char* QZSource::GetURL()
         delete[] m_pszURLText;
         m_pszURLText = CopyOf(requestURL);
     }
-    if (m_pszURLText && (m_ulSourceState & STATE_METAFILE_MIME)) {
+    // A text that carries the option already keeps it once: without the request (a failed
+    // source releases it when it stops) the text is not taken afresh.
+    if (m_pszURLText && (m_ulSourceState & STATE_METAFILE_MIME) && !EndsWithMetafileMime(m_pszURLText)) {
         const size_t size = std::strlen(m_pszURLText) + 26;
         auto* withMime = new char[size];
         std::snprintf(withMime, size, "%s%s%s", m_pszURLText,

@@ -107,6 +107,13 @@ TEST_F(SourceServicesTest, MetafileMimeTypeIsAppendedOnce)
         EXPECT_STREQ(source->GetURL(), c.expected);
         source->ClearSourceStateBits(QZSource::STATE_METAFILE_MIME);
         EXPECT_STREQ(source->GetURL(), c.url);
+        // Without its request (a failed source releases it when it stops) the text it last
+        // reported stays as it was.
+        source->SetSourceStateBits(QZSource::STATE_METAFILE_MIME);
+        EXPECT_STREQ(source->GetURL(), c.expected);
+        QZReleaseAndNull(source->m_pRequest);
+        EXPECT_STREQ(source->GetURL(), c.expected);
+        EXPECT_STREQ(source->GetURL(), c.expected);
     }
 }
 
