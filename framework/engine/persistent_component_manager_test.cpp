@@ -341,6 +341,22 @@ TEST_F(PersistentComponentTest, TheRootsSourceIsTheDefaultStreamToViewTheSourceO
     viewSource->Release();
 }
 
+TEST_F(PersistentComponentTest, WithoutARootTheFirstEntrysSourceIsTheDefaultStreamAlsoAfterAStop)
+{
+    auto* viewSource = new engine_test::RecordingViewSource;
+    viewSource->AddRef();
+    engine->Offer(IID_IQZClientViewSource, viewSource);
+    Present({0});
+    auto* first = static_cast<IQZStreamSource*>(Entry(0)->m_pSource);
+    // A stopped presentation keeps its entries until its renderers close: the first entry's
+    // source is still the one whose source can be viewed.
+    player->Stop();
+    EXPECT_TRUE(player->CanViewSource(nullptr));
+    ASSERT_EQ(viewSource->calls.size(), 1u);
+    EXPECT_EQ(viewSource->calls[0].second, first);
+    viewSource->Release();
+}
+
 TEST_F(PersistentComponentTest, ARedirectInsideANestedComponentIsRefused)
 {
     Present({0, 1});

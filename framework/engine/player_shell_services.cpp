@@ -277,8 +277,14 @@ bool QZPlayer::GetViewSourceStream(IQZStreamSource*& pStream)
     QZReleaseAndNull(pStream);
     IUnknown* pSource = m_pPersistentComponentManager ? m_pPersistentComponentManager->GetRootComponentSource()
                                                       : nullptr;
-    if (!pSource && GetSourceCount() > 0)
-        GetSource(0, pSource);
+    // The first entry's source, also while the streams are stopped (the entries stay until
+    // their renderers close).
+    if (!pSource && m_pSourceMap && !m_pSourceMap->IsEmpty()) {
+        if (QZSource* pFirst = static_cast<SourceInfo*>(*m_pSourceMap->Begin())->m_pSource) {
+            pSource = static_cast<IQZStreamSource*>(pFirst);
+            pSource->AddRef();
+        }
+    }
     if (!pSource)
         return false;
     void* found = nullptr;
