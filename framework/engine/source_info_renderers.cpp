@@ -134,18 +134,24 @@ QZRESULT SourceInfo::InitializeRenderers(bool& bInitialized)
             m_pPlayer->ChangeObjectStreamCount(1);
         }
 
+        // A source whose record control refused a stream header gets no renderers: its
+        // streams are set up without one.
         IUnknown* made = nullptr;
-        QZRESULT created = QZCreateRendererForMimeType(mimeType.c_str(), header, made);
-        if (created == QZR_NO_RENDERER && first && QZ_FAILED(setupResult))
-            created = setupResult;
         IQZRenderer* renderer = nullptr;
-        if (QZ_SUCCEEDED(created) &&
-            (QZ_FAILED(created = made->QueryInterface(IID_IQZRenderer, reinterpret_cast<void**>(&renderer))) || !renderer)) {
-            renderer = nullptr;
-            created = QZ_FAILED(created) ? created : QZR_NOINTERFACE;
+        QZRESULT created = QZR_OK;
+        if (!m_pSource->m_ulRecordFailure) {
+            created = QZCreateRendererForMimeType(mimeType.c_str(), header, made);
+            if (created == QZR_NO_RENDERER && first && QZ_FAILED(setupResult))
+                created = setupResult;
+            if (QZ_SUCCEEDED(created) &&
+                (QZ_FAILED(created = made->QueryInterface(IID_IQZRenderer, reinterpret_cast<void**>(&renderer))) ||
+                 !renderer)) {
+                renderer = nullptr;
+                created = QZ_FAILED(created) ? created : QZR_NOINTERFACE;
+            }
+            if (QZ_SUCCEEDED(created) && info->stream)
+                created = info->stream->SetRenderer(made);
         }
-        if (QZ_SUCCEEDED(created) && info->stream)
-            created = info->stream->SetRenderer(made);
         if (QZ_SUCCEEDED(created)) {
             uint32_t sourceId = 0;
             if (m_pPlayer && QZ_SUCCEEDED(m_pSource->GetID(sourceId)))

@@ -212,6 +212,20 @@ TEST_F(EntrySetupTest, FailingRendererStepsFailTheSetUp)
     }
 }
 
+TEST_F(EntrySetupTest, ARefusedRecordingSetsUpTheStreamsWithoutRenderers)
+{
+    SourceInfo* entry = MakeEntry(AudioVideoScript());
+    entry->m_pSource->m_ulRecordFailure = 0xFFFFFFFF;
+    EXPECT_EQ(entry->InitializeAndSetupRendererSites(), QZR_OK);
+    EXPECT_TRUE(entry->AreRenderersInitialized());
+    EXPECT_TRUE(hooks.made.empty());
+    EXPECT_EQ(entry->LookupRendererInfo(1)->renderer, nullptr);
+    EXPECT_EQ(entry->LookupRendererInfo(2)->renderer, nullptr);
+    EXPECT_EQ(host->Count("CheckTrackAndSourceOnTrackStarted"), 2);
+    EXPECT_EQ(host->Count("EnterToBeginList"), 2);
+    EXPECT_EQ(host->Count("GroupTrackStarted 0 0 0"), 1);
+}
+
 TEST_F(EntrySetupTest, OutOfMemoryWhileCreatingIsReportedAndEndsTheSetUp)
 {
     hooks.failures = {{"ew", QZR_OUTOFMEMORY}};
