@@ -95,6 +95,9 @@ bool SourceInfo::ShouldFetch(CQZSimpleList::Position pos, RendererInfo* pInfo, b
 {
     STREAM_INFO* streamInfo = pInfo->streamInfo;
     if (bBuffering) {
+        // A source whose record control refused a stream header has no renderers to buffer for.
+        if (m_pSource->m_ulRecordFailure)
+            return true;
         if (streamInfo->bufferingState.GetPercentDone() != 100) {
             bSomeBelow = true;
             return true;
@@ -241,8 +244,15 @@ QZRESULT SourceInfo::TakeEvent(RendererInfo* pInfo, CQZEvent* pEvent, bool bAtIn
             NoteLiveStartTime(pInfo, packet);
         if (!live && !(m_unFirstPacketBits & FIRST_PACKET_SKIP))
             insertNow = NoteFirstPacket(pInfo, packet);
-        if (!IsLiveWithOpenEnd() && llTimestamp > ClipEnd(streamInfo) && pInfo->stream)
-            pInfo->stream->PostEndTimePacket(packet, insertNow, bPastEnd);
+        if (!IsLiveWithOpenEnd() && llTimestamp > ClipEnd(streamInfo)) {
+            // While the record control serves playback, it owns what lies past the clip end.
+            if (m_pSource->m_bRecordControlActive) {
+                insertNow = false;
+                bPastEnd = true;
+            } else if (pInfo->stream) {
+                pInfo->stream->PostEndTimePacket(packet, insertNow, bPastEnd);
+            }
+        }
     }
 
     if (!insertNow) {

@@ -116,6 +116,25 @@ TEST_F(EntryProcessingTest, ALaggingStreamHoldsTheOthersBackWhileBuffering)
     EXPECT_EQ(source->getEventCalls[2], 1);
 }
 
+TEST_F(EntryProcessingTest, ASourceWithARefusedRecordingFetchesEveryStreamWhileBuffering)
+{
+    SourceScript script = AudioVideoScript();
+    script.packets = {{1, 0, 100}, {2, 0, 100}};
+    SourceInfo* entry = ReadyEntry(script);
+    ScriptedTestSource* source = SourceOf(entry);
+    source->scriptedStatus = 2;
+    source->scriptedPercent = 50;
+    source->m_ulRecordFailure = 0xFFFFFFFF;
+    STREAM_INFO* video = entry->LookupRendererInfo(2)->streamInfo;
+    video->bufferingState.minBufferingMs = 1000;
+    video->bufferingState.remainingMs = 500;
+
+    ASSERT_EQ(Pass(entry), QZR_OK);
+    EXPECT_TRUE(buffering);
+    EXPECT_EQ(source->getEventCalls[1], 1);
+    EXPECT_EQ(source->getEventCalls[2], 1);
+}
+
 TEST_F(EntryProcessingTest, EventsAreFetchedUpToTheFillEndTime)
 {
     SourceScript script;
@@ -174,6 +193,36 @@ TEST_F(EntryProcessingTest, AStreamThatCanBeStoppedLetsTheEntryEndPastTheClipEnd
         EXPECT_EQ((events->flags & STREAM_INFO::kStreamDone) != 0, stoppable == 1);
         EXPECT_EQ(entry->IsDone(), stoppable == 1);
         EXPECT_EQ(host->activeSourcesNotDone, stoppable == 1 ? 0 : 1);
+        host->events.DeleteAllEvents();
+    }
+}
+
+TEST_F(EntryProcessingTest, PastTheClipEndARecordControlServingPlaybackEndsTheStream)
+{
+    for (bool recordControlActive : {false, true}) {
+        SCOPED_TRACE(recordControlActive);
+        SourceScript script;
+        script.streamHeaders = {StreamHeader(1, "audio/x-qj-auvela",
+                                             {{"Duration", 10000}, {"ASMRuleBook", 0, "A=1;A=2;A=3;"}})};
+        script.packets = {{1, 4000, 100}, {1, 6000, 100}};
+        SourceInfo* entry = MakeEntry(script, false);
+        ScriptedTestSource* source = SourceOf(entry);
+        source->SetPlayTimes(0, 5000, 0, 0);
+        source->DeliverHeaders();
+        source->useScriptedStatus = true;
+        source->endOfStreams = false;
+        ASSERT_EQ(entry->InitializeAndSetupRendererSites(), QZR_OK);
+        EventsAtPacketTimes(entry);
+        host->playing = true;
+        host->fillDuration = 100000;
+        source->m_bRecordControlActive = recordControlActive;
+
+        ASSERT_EQ(Pass(entry), QZR_OK);
+        ASSERT_EQ(Pass(entry), QZR_OK);
+        // The stream's rules would let the late packet through; a record control keeps it.
+        EXPECT_EQ(Events(), recordControlActive ? (Times{{4000, 4000}}) : (Times{{4000, 4000}, {6000, 6000}}));
+        EXPECT_EQ((entry->LookupRendererInfo(1)->streamInfo->flags & STREAM_INFO::kStreamDone) != 0,
+                  recordControlActive);
         host->events.DeleteAllEvents();
     }
 }
