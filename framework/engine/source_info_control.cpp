@@ -120,6 +120,10 @@ QZRESULT SourceInfo::Seek(uint32_t ulTime, bool bSkipFirstPacket)
         if (m_pPlayer && !live) {
             oldTime = m_pPlayer->GetSeekFromTime();
             newTime = hold ? m_pSource->m_ulEndTime - 1 + m_pSource->m_ulDelay : m_pPlayer->GetSeekToTime();
+        } else if (m_pPlayer && m_pSource->m_bRecordControlActive) {
+            // The recording plays the live presentation back: it seeks like a clip.
+            oldTime = m_pPlayer->GetSeekFromTime() + static_cast<uint32_t>(info->beginOffset);
+            newTime = m_pPlayer->GetSeekToTime() + static_cast<uint32_t>(info->beginOffset);
         } else if (m_pPlayer) {
             oldTime = m_pPlayer->GetLivePausePlaybackTime() + static_cast<uint32_t>(info->beginOffset);
             newTime = oldTime + m_pPlayer->GetLivePauseDuration();

@@ -91,6 +91,34 @@ TEST_F(EntryControlTest, SeekPreparesEveryRendererForTheNewTime)
     EXPECT_EQ(hooks.Last("ew")->Count("OnPreSeek"), 1);
 }
 
+TEST_F(EntryControlTest, ALiveSeekGoesFromThePausePointUnlessARecordingPlaysItBack)
+{
+    struct Case {
+        bool recordControlActive;
+        const char* preSeek;
+    };
+    const Case cases[] = {
+        {false, "OnPreSeek 1250 1550"},
+        {true, "OnPreSeek 2250 5250"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recordControlActive);
+        SourceInfo* entry = ReadyEntry();
+        host->BeginAll();
+        SourceOf(entry)->SetSourceStateBits(QZSource::STATE_LIVE);
+        SourceOf(entry)->m_bRecordControlActive = c.recordControlActive;
+        entry->LookupRendererInfo(1)->beginOffset = 250;
+        host->seekFromTime = 2000;
+        host->seekToTime = 5000;
+        host->livePausePlaybackTime = 1000;
+        host->livePauseDuration = 300;
+
+        EXPECT_EQ(entry->Seek(5000, true), QZR_OK);
+        EXPECT_EQ(hooks.Last("ew")->Calls("OnPreSeek"), std::vector<std::string>{c.preSeek});
+        EXPECT_EQ(entry->LookupRendererInfo(1)->seekState, 3u);
+    }
+}
+
 TEST_F(EntryControlTest, ASeekPastTheClipEndHoldsTheLastFrameOnlyWithAClipEnd)
 {
     struct Case {
