@@ -100,14 +100,14 @@ QZRESULT NextGroupManager::ProcessEntry(SourceInfo* pEntry)
     QZRESULT result = QZR_OK;
     if ((pEntry->m_ulState & SourceInfo::STATE_HELD_BACK) && pSource->IsInitialized() &&
         !(m_pPlayer && m_pPlayer->AtInterruptTime())) {
-        if (!(pEntry->m_ulState & SourceInfo::STATE_DURATION_ADVISED)) {
+        // Marked told only once a sink heard it: a sink taken later, at renderer set-up,
+        // still hears the duration there.
+        if (!(pEntry->m_ulState & SourceInfo::STATE_DURATION_ADVISED) && pEntry->m_pRendererAdviseSink) {
             pEntry->m_ulState |= SourceInfo::STATE_DURATION_ADVISED;
-            if (pEntry->m_pRendererAdviseSink) {
-                pEntry->m_ulAdvisedDuration = pSource->m_ulDuration;
-                pEntry->m_pRendererAdviseSink->TrackDurationSet(pEntry->m_unGroupIndex, pEntry->m_unTrackIndex,
-                                                                pSource->m_ulDuration, pSource->m_ulDelay,
-                                                                pSource->IsLive());
-            }
+            pEntry->m_ulAdvisedDuration = pSource->m_ulDuration;
+            pEntry->m_pRendererAdviseSink->TrackDurationSet(pEntry->m_unGroupIndex, pEntry->m_unTrackIndex,
+                                                            pSource->m_ulDuration, pSource->m_ulDelay,
+                                                            pSource->IsLive());
         }
         if (!(pEntry->m_ulState & SourceInfo::STATE_STREAMS_SET_UP))
             result = pEntry->SetupStreams();

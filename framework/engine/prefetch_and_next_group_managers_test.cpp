@@ -194,12 +194,15 @@ TEST_F(AheadManagersTest, TheNextGroupsTrackDurationIsToldOnceToTheComponentsAdv
     SourceInfo* entry = SourceEntry("file:///a.qzm", 400);
     entry->m_unGroupIndex = 1;
     entry->m_unTrackIndex = 2;
+    SourceOf(entry)->canBeResumed = false;
+    manager.AddSource(entry);
+    // Without a sink nothing is told, and a sink taken later still hears it.
+    manager.ProcessIdle();
+    EXPECT_FALSE(entry->m_ulState & SourceInfo::STATE_DURATION_ADVISED);
     auto* sink = new RecordingRendererAdviseSink;
     sink->AddRef();
     entry->m_pRendererAdviseSink = sink;
     sink->AddRef();
-    SourceOf(entry)->canBeResumed = false;
-    manager.AddSource(entry);
     manager.ProcessIdle();
     manager.ProcessIdle();
     ASSERT_EQ(sink->log.size(), 1u);
