@@ -12,6 +12,7 @@
 #include "framework/engine/shared_wall_clock.h"
 #include "framework/engine/source_info.h"
 #include "framework/engine/stream_records.h"
+#include "framework/runtime/qz_ticks.h"
 #include "framework/runtime/qz_url.h"
 
 namespace {
@@ -440,6 +441,7 @@ void SourceInfo::CheckIfDone()
         return;
     if ((m_ulState & STATE_DONE) && (m_ulState & STATE_COUNTED_ACTIVE) && m_pPlayer->GetActiveSourceCount() != 0 &&
         !KeepSourceActive()) {
+        m_pSource->m_ulStopTick = GetTickCount();
         m_ulState &= ~STATE_COUNTED_ACTIVE;
         m_pPlayer->LowerActiveSourceCount();
     }

@@ -227,6 +227,22 @@ TEST_F(EntryProcessingTest, PastTheClipEndARecordControlServingPlaybackEndsTheSt
     }
 }
 
+TEST_F(EntryProcessingTest, ADoneEntryLeavesTheActiveCountAndNotesWhenItWentInactive)
+{
+    SourceInfo* entry = ReadyEntry(AudioVideoScript());
+    host->activeSources = 1;
+    host->atSourceMap = true;
+    host->currentPlayTime = 20000;
+    entry->m_ulState |= SourceInfo::STATE_DONE;
+    ASSERT_TRUE(entry->m_ulState & SourceInfo::STATE_COUNTED_ACTIVE);
+    ASSERT_EQ(entry->m_pSource->m_ulStopTick, 0u);
+
+    entry->CheckIfDone();
+    EXPECT_FALSE(entry->m_ulState & SourceInfo::STATE_COUNTED_ACTIVE);
+    EXPECT_EQ(host->activeSources, 0);
+    EXPECT_NE(entry->m_pSource->m_ulStopTick, 0u);
+}
+
 // After a seek each stream's events wait until every stream of the entry has had its first
 // packet; a stream's end does not lose them.
 TEST_F(EntryProcessingTest, AfterASeekEventsHeldForTheOtherStreamsFirstPacketOutliveTheirStreamsEnd)
