@@ -21,6 +21,9 @@
 
 namespace {
 
+// The finest spacing of a renderer's time syncs, ms.
+constexpr uint32_t kMinimumGranularity = 20;
+
 bool IsObjectStreamType(const std::string& mimeType)
 {
     for (const char* type : {"application/vnd.tq-objectsstream", "application/x-tq-objects", "application/vnd.tq-objects"}) {
@@ -372,10 +375,14 @@ QZRESULT SourceInfo::SetupRenderer(RendererInfo* pInfo, IQZRenderer* pRenderer, 
         const char** mimeTypes = nullptr;
         uint32_t granularity = 100;
         pRenderer->GetRendererInfo(mimeTypes, granularity);
-        granularity = std::max<uint32_t>(granularity, 20);
+        granularity = std::max(granularity, kMinimumGranularity);
         if (m_pPlayer && granularity < m_pPlayer->GetMinimumGranularity())
             m_pPlayer->SetMinimumGranularity(granularity);
         pInfo->timeSyncGranularity = granularity;
+    } else {
+        // A stream without a renderer still has its time syncs (they deliver the player's
+        // events): spaced by the floor, never rescheduled at once.
+        pInfo->timeSyncGranularity = kMinimumGranularity;
     }
 
     if (pStreamInfo) {

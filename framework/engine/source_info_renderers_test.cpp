@@ -224,6 +224,15 @@ TEST_F(EntrySetupTest, ARefusedRecordingSetsUpTheStreamsWithoutRenderers)
     EXPECT_EQ(host->Count("CheckTrackAndSourceOnTrackStarted"), 2);
     EXPECT_EQ(host->Count("EnterToBeginList"), 2);
     EXPECT_EQ(host->Count("GroupTrackStarted 0 0 0"), 1);
+    // Their time syncs keep the floor spacing instead of coming back at once for ever.
+    EXPECT_EQ(entry->LookupRendererInfo(1)->timeSyncGranularity, 20u);
+    host->playing = true;
+    host->BeginAll();
+    host->audioTime = 100;
+    EXPECT_EQ(entry->OnTimeSync(100), QZR_OK);
+    for (int i = 0; i < 10; ++i)
+        platform->Pump(0);
+    EXPECT_EQ(host->Count("ProcessCurrentEvents"), 0);
 }
 
 TEST_F(EntrySetupTest, OutOfMemoryWhileCreatingIsReportedAndEndsTheSetUp)
