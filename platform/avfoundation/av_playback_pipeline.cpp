@@ -133,6 +133,9 @@ struct AVPlaybackPipeline::Core {
     std::atomic<std::size_t> largestHeight{0};
     float rate = 0;
     bool writesCancelled = false;
+    // Sound decoded while paused (reading on to the picture after a seek): it is written once play
+    // starts, so the sound that comes before the first picture is not lost.
+    std::vector<std::int16_t> heldSound;
 
     struct SeekRequest {
         double target = 0, toleranceBefore = 0;
@@ -172,7 +175,9 @@ struct AVPlaybackPipeline::Core {
         anchorFrames = sink ? sink->framesPlayed() : 0;
     }
 
-    bool soundFinishedLocked() const { return !sink || (endOfInput && sink->framesPlayed() >= sink->framesWritten()); }
+    bool soundFinishedLocked() const {
+        return !sink || (endOfInput && heldSound.empty() && sink->framesPlayed() >= sink->framesWritten());
+    }
 
     void run();
     void performSeek(std::unique_lock<std::mutex>& lock);
@@ -344,7 +349,11 @@ void AVPlaybackPipeline::setRate(float rate) {
         core_->rate = rate;
         if (core_->sink) {
             core_->sink->setPaused(rate != 1.0f);
-            if (rate != 1.0f) core_->sink->drop();
+            // Paused, the sound written so far waits in the sink; at any other rate it does not play.
+        if (rate != 1.0f && rate != 0.0f) {
+            core_->sink->drop();
+            core_->heldSound.clear();
+        }
         }
         core_->reanchorLocked(now);
     }
@@ -396,6 +405,7 @@ void AVPlaybackPipeline::Core::performSeek(std::unique_lock<std::mutex>& lock) {
         input->lastTime = request.target;
     }
     if (sink) sink->drop();
+    heldSound.clear();
     pictures.clear();
     endOfInput = false;
     ended = false;
@@ -445,15 +455,28 @@ void AVPlaybackPipeline::Core::decodeAudio(AVFrame* frame) {
     if (!std::isnan(time) && endsBefore(time + frameDuration, discardBefore)) return;
     {
         std::lock_guard lock(mutex);
-        if (!soundPlays() || writesCancelled) return;
+        if (!sink || writesCancelled || (rate != 1.0f && rate != 0.0f)) return;
     }
     const int capacity = swr_get_out_samples(resampler.get(), frame->nb_samples);
     if (capacity <= 0) return;
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(capacity) * sink->format().channels);
+    const std::size_t channels = static_cast<std::size_t>(sink->format().channels);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(capacity) * channels);
     std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(samples.data())};
     const int converted =
         swr_convert(resampler.get(), out, capacity, const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
-    if (converted > 0) sink->write(samples.data(), static_cast<std::size_t>(converted));
+    if (converted <= 0) return;
+    samples.resize(static_cast<std::size_t>(converted) * channels);
+    {
+        std::lock_guard lock(mutex);
+        if (writesCancelled) return;
+        if (rate == 0.0f || !heldSound.empty()) {
+            heldSound.insert(heldSound.end(), samples.begin(), samples.end());
+            if (rate == 0.0f) return;
+            samples.swap(heldSound);
+            heldSound.clear();
+        }
+    }
+    sink->write(samples.data(), samples.size() / channels);
 }
 
 void AVPlaybackPipeline::Core::drain(AVCodecContext* context, bool isVideo, AVFrame* frame) {
@@ -546,6 +569,14 @@ void AVPlaybackPipeline::Core::run() {
             continue;
         }
         showNextPicture = false;
+        if (!heldSound.empty() && soundPlays()) {
+            std::vector<std::int16_t> held;
+            held.swap(heldSound);
+            lock.unlock();
+            sink->write(held.data(), held.size() / static_cast<std::size_t>(sink->format().channels));
+            lock.lock();
+            continue;
+        }
         if (audioClock && soundFinishedLocked()) reanchorLocked(clockLocked());
         const double now = clockLocked();
         CVPixelBufferRef due;

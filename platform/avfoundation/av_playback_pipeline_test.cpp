@@ -94,8 +94,37 @@ TEST(AVPlaybackPipelineLifetime, AServerThatStopsSendingEndsTheOpeningAndThenFai
 
 namespace {
 
+// Sound that comes before the first picture, decoded while the paused pipeline reads on to show that
+// picture after a seek, is played once play starts: all of the movie's sound is written.
+TEST(AVPlaybackPipelinePause, TheSoundBeforeAPausedSeeksPictureIsPlayed) {
+    std::shared_ptr<NullAudioSink> sink;
+    setAudioSinkFactory([&](const AudioSinkFormat& format) { return sink = std::make_shared<NullAudioSink>(format); });
+    // The picture starts half a second after the sound.
+    const fs::path path = processTemporaryPath("pipeline_sound_first", ".mkv");
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -itsoffset 0.5 -f lavfi -i "
+                                "testsrc=size=160x120:rate=25:duration=1.5 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
+                                "-c:v libx264 -pix_fmt yuv420p -c:a aac '" +
+                                path.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto pictures = std::make_shared<std::atomic<int>>(0);
+    AVPlaybackPipelineEvents events;
+    events.playedToEnd = [ended] { *ended = true; };
+    events.pictureDue = [pictures](const CVPixelBufferRef&) { ++*pictures; };
+    NSErrorPtr error;
+    auto pipeline = AVPlaybackPipeline::open(NSURL::fileURLWithPath(path.string()), events, &error);
+    setAudioSinkFactory(nullptr);
+    ASSERT_TRUE(pipeline) << (error ? error->localizedDescription() : "");
+    auto sought = std::make_shared<std::atomic<bool>>(false);
+    pipeline->seek(0, 0, 0, [sought](bool) { *sought = true; });
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return sought->load() && pictures->load() > 0; }));
+    pipeline->setRate(1);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return ended->load(); }));
+    EXPECT_NEAR(static_cast<double>(sink->framesWritten()) / sink->format().sampleRate, 2.0, 0.05);
+}
+
 // A pause and a resume midway through: the movie still plays to its end, about its length of playing
-// time later than it started.
+// time later than it started, and the sound waiting in the sink at the pause plays after it.
 TEST(AVPlaybackPipelinePause, APausedAndResumedMoviePlaysToItsEnd) {
     std::shared_ptr<NullAudioSink> sink;
     setAudioSinkFactory([&](const AudioSinkFormat& format) { return sink = std::make_shared<NullAudioSink>(format); });
@@ -118,6 +147,7 @@ TEST(AVPlaybackPipelinePause, APausedAndResumedMoviePlaysToItsEnd) {
     pipeline->setRate(1);
     EXPECT_TRUE(runMainRunLoopUntil([&] { return ended->load(); })) << "stopped at " << pipeline->currentTime() << " of 3 s, paused at "
                                                                      << pausedAt << " played " << sink->framesPlayed() << " written " << sink->framesWritten();
+    EXPECT_NEAR(static_cast<double>(sink->framesWritten()) / sink->format().sampleRate, 3.0, 0.05);
 }
 
 }  // namespace
