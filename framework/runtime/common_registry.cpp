@@ -258,6 +258,7 @@ uint32_t CommonRegistry::DelNode(DB_node* pNode)
     if (!pNode || !pNode->dict)
         return 0;
     uint32_t id = pNode->id;
+    NotifyScope scope(*this);
     DeleteDone(pNode);
     if (pNode->prop->m_nWatchCount > 0) {
         pNode->prop->m_bDeleted = true;
@@ -269,6 +270,7 @@ uint32_t CommonRegistry::DelNode(DB_node* pNode)
 
 void CommonRegistry::_Del(DB_node* pNode)
 {
+    NotifyScope scope(*this);
     if (pNode->prop->m_type == PROP_TYPE_COMPOSITE)
         _del(pNode->prop->m_pDict);
     m_ids.destroy(pNode->id);
@@ -426,8 +428,12 @@ QZRESULT CommonRegistry::ClearWatchNode(DB_node* pNode, IQZPropWatchResponse* pR
         if (pResponse && elem->watch->response() != pResponse)
             continue;
         prop->m_watches.Remove(elem);
-        if (--prop->m_nWatchCount == 0 && prop->m_bDeleted)
-            _Del(pNode);
+        if (--prop->m_nWatchCount == 0 && prop->m_bDeleted) {
+            if (m_nNotifying > 0)
+                m_deferredDeletions.push_back(pNode->id);
+            else
+                _Del(pNode);
+        }
         break;
     }
     return QZR_OK;
@@ -477,10 +483,29 @@ void CommonRegistry::_dispatchParentCallbacks(DB_node* pNode, log_event event)
         _dispatchCallbacks(owner->prop->m_watches, owner->prop->m_nWatchCount, event, pNode->id, owner->id);
 }
 
-void CommonRegistry::AddDone(DB_node* pNode) { _dispatchParentCallbacks(pNode, LOG_EVENT_ADDED); }
+void CommonRegistry::EndNotifying()
+{
+    if (--m_nNotifying > 0)
+        return;
+    std::vector<uint32_t> ids;
+    ids.swap(m_deferredDeletions);
+    for (uint32_t id : ids) {
+        // Gone already when the deletion that told the watchers removed it itself.
+        DB_node* node = FindById(id);
+        if (node && node->prop->m_bDeleted && node->prop->m_nWatchCount == 0)
+            _Del(node);
+    }
+}
+
+void CommonRegistry::AddDone(DB_node* pNode)
+{
+    NotifyScope scope(*this);
+    _dispatchParentCallbacks(pNode, LOG_EVENT_ADDED);
+}
 
 void CommonRegistry::SetDone(DB_node* pNode)
 {
+    NotifyScope scope(*this);
     _dispatchCallbacks(pNode->prop->m_watches, pNode->prop->m_nWatchCount, LOG_EVENT_MODIFIED, pNode->id,
                        ParentId(pNode));
 }

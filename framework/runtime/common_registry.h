@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_id.h"
@@ -113,6 +114,21 @@ private:
     QZRESULT SetBufferValue(DB_node* pNode, IQZBuffer* pValue);
     QZRESULT ListDict(DB_dict* pDict, IQZValues*& pValues);
 
+    // While watchers are being told, a pending deletion whose last watch is cleared waits
+    // until the telling is over: the property, its watch list and its entry are still in use.
+    class NotifyScope {
+    public:
+        explicit NotifyScope(CommonRegistry& registry) : m_registry(registry) { ++m_registry.m_nNotifying; }
+        ~NotifyScope() { m_registry.EndNotifying(); }
+        NotifyScope(const NotifyScope&) = delete;
+        NotifyScope& operator=(const NotifyScope&) = delete;
+
+    private:
+        CommonRegistry& m_registry;
+    };
+    // Completes the deferred deletions once the outermost telling has ended.
+    void EndNotifying();
+
     QZRESULT m_lastError = QZR_OK;
     DB_dict m_top{nullptr};
     CQZID m_ids{1000, 501};
@@ -120,4 +136,7 @@ private:
     WatchList m_rootWatches;
     int32_t m_nRootWatchCount = 0;
     IUnknown* m_pContext = nullptr;
+    int32_t m_nNotifying = 0;
+    // Ids of pending deletions whose last watch was cleared while watchers were told.
+    std::vector<uint32_t> m_deferredDeletions;
 };

@@ -372,6 +372,34 @@ TEST_F(CommonRegistryTest, WatcherMayClearItsOwnRegistrationWhileTold)
     EXPECT_EQ(m_pResponse->EventCount(), 2u);
 }
 
+// Watchers that clear their watch when told of the deletion, as the client sink does: the
+// pending property goes once every watcher and the root watcher were told.
+TEST_F(CommonRegistryTest, PendingDeletionEndsAfterWatchersClearedWhileTold)
+{
+    auto* root = new RecordingResponse;
+    root->AddRef();
+    uint32_t id = m_registry.AddInt("v", 0);
+    Watch(id);
+    Watch(id);
+    EXPECT_EQ(m_registry.Del(id), id);
+    ASSERT_EQ(m_registry.GetId("v"), id);
+
+    m_registry.SetWatch(new PropWatch(root));
+    m_pResponse->Clear();
+    m_pResponse->onEvent = [&](const Event& e) {
+        if (e.event == LOG_EVENT_DELETED)
+            m_registry.ClearWatch(e.id, m_pResponse);
+    };
+    EXPECT_EQ(m_registry.Del(id), id);
+    EXPECT_EQ(m_pResponse->Events(), (std::vector<Event>{{LOG_EVENT_DELETED, id, 0}, {LOG_EVENT_DELETED, id, 0}}));
+    EXPECT_EQ(root->Events(), (std::vector<Event>{{LOG_EVENT_DELETED, id, 0}}));
+    EXPECT_EQ(m_registry.GetId("v"), 0u);
+    EXPECT_EQ(m_registry.Count(), 0u);
+    m_pResponse->onEvent = nullptr;
+    m_registry.ClearWatch(root);
+    root->Release();
+}
+
 TEST_F(CommonRegistryTest, DeletingACompositeTellsItsWatchersThenTheDescendantsDeepestFirst)
 {
     const uint32_t top = m_registry.AddComp("Top");

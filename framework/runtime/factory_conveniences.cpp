@@ -62,18 +62,7 @@ QZRESULT CreateValuesCCF(IQZValues*& pValues, IUnknown* pContext)
 
 QZRESULT CreateFragmentedBufferCCF(IQZFragmentedBuffer*& pBuffer, IUnknown* pContext)
 {
-    if (!pContext)
-        return QZR_FAIL;
-    IUnknown* pUnknown = nullptr;
-    QZRESULT res = CQZFragmentedBuffer::CreateInstance(nullptr, &pUnknown, pContext);
-    if (QZ_FAILED(res))
-        return res;
-    void* pOut = nullptr;
-    res = pUnknown->QueryInterface(IID_IQZFragmentedBuffer, &pOut);
-    pUnknown->Release();
-    if (QZ_SUCCEEDED(res))
-        pBuffer = static_cast<IQZFragmentedBuffer*>(pOut);
-    return res;
+    return Create(IID_IQZFragmentedBuffer, pBuffer, pContext);
 }
 
 QZRESULT CreateEventCCF(IQZEvent*& pEvent, IUnknown* pContext, const char* pszName, bool bManualReset)

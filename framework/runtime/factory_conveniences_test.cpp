@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "framework/runtime/fragmented_buffer.h"
 #include "framework/runtime/mini_ccf.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_thread_objects.h"
 
 namespace {
 
-// A context whose factory makes what the minimal factory makes plus events, and can be
+// A context whose factory makes what the minimal factory makes plus events and fragmented
+// buffers (counted), and can be
 // told to refuse creations or to hand out buffers that refuse to be filled.
 class TestContext : public IQZCommonClassFactory {
 public:
@@ -35,6 +37,16 @@ public:
             *ppObject = static_cast<IQZEvent*>(pEvent);
             return QZR_OK;
         }
+        if (IsEqualGUID(clsid, IID_IQZFragmentedBuffer)) {
+            ++m_lFragmentedMade;
+            IUnknown* pUnknown = nullptr;
+            QZRESULT res = CQZFragmentedBuffer::CreateInstance(nullptr, &pUnknown, m_pMini);
+            if (QZ_SUCCEEDED(res)) {
+                res = pUnknown->QueryInterface(clsid, ppObject);
+                pUnknown->Release();
+            }
+            return res;
+        }
         QZRESULT res = m_pMini->CreateInstance(clsid, ppObject);
         if (QZ_SUCCEEDED(res) && m_bShareBuffers && IsEqualGUID(clsid, IID_IQZBuffer)) {
             // A second reference makes the buffer read-only.
@@ -51,6 +63,7 @@ public:
 
     CQZMiniCCF* m_pMini = new CQZMiniCCF;
     int32_t m_lRefs = 1;
+    int32_t m_lFragmentedMade = 0;
     bool m_bRefuse = false;
     bool m_bShareBuffers = false;
     IQZBuffer* m_pShared = nullptr;
@@ -107,6 +120,26 @@ TEST_F(FactoryConveniencesTest, CreateInstanceReachesTheFactory)
     ASSERT_EQ(CreateInstanceCCF(IID_IQZValues, &pObject, static_cast<IQZCommonClassFactory*>(&m_context)), QZR_OK);
     static_cast<IQZValues*>(pObject)->Release();
     EXPECT_EQ(CreateInstanceCCF(IID_IQZPacket, &pObject, &m_context), QZR_NOINTERFACE);
+}
+
+TEST_F(FactoryConveniencesTest, FragmentedBuffersComeFromTheContextsFactory)
+{
+    IQZFragmentedBuffer* pFragmented = nullptr;
+    EXPECT_EQ(CreateFragmentedBufferCCF(pFragmented, nullptr), QZR_FAIL);
+    EXPECT_EQ(CreateFragmentedBufferCCF(pFragmented, &m_bare), QZR_NOINTERFACE);
+    EXPECT_EQ(pFragmented, nullptr);
+    m_context.m_bRefuse = true;
+    EXPECT_EQ(CreateFragmentedBufferCCF(pFragmented, &m_context), QZR_OUTOFMEMORY);
+    EXPECT_EQ(pFragmented, nullptr);
+    m_context.m_bRefuse = false;
+    ASSERT_EQ(CreateFragmentedBufferCCF(pFragmented, &m_context), QZR_OK);
+    EXPECT_EQ(m_context.m_lFragmentedMade, 1);
+    const uint8_t bytes[3] = {1, 2, 3};
+    IQZBuffer* pPiece = nullptr;
+    ASSERT_EQ(Bufferize(pPiece, &m_context, bytes, 3), QZR_OK);
+    EXPECT_EQ(pFragmented->Append(pPiece, 0, 3), QZR_OK);
+    pPiece->Release();
+    EXPECT_EQ(pFragmented->Release(), 0u);
 }
 
 TEST_F(FactoryConveniencesTest, EventsAreInitialised)

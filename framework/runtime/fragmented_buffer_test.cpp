@@ -21,6 +21,17 @@ IQZBuffer* FragmentBufferOf(const Bytes& bytes)
     return pBuffer;
 }
 
+// A fragmented buffer that makes the buffers it needs through the context.
+IQZFragmentedBuffer* NewFragmentedBuffer(IUnknown* pContext)
+{
+    IUnknown* pUnknown = nullptr;
+    EXPECT_EQ(CQZFragmentedBuffer::CreateInstance(nullptr, &pUnknown, pContext), QZR_OK);
+    void* pOut = nullptr;
+    EXPECT_EQ(pUnknown->QueryInterface(IID_IQZFragmentedBuffer, &pOut), QZR_OK);
+    pUnknown->Release();
+    return static_cast<IQZFragmentedBuffer*>(pOut);
+}
+
 // The fragments' contents, read without joining them.
 Pieces PiecesOf(IQZFragmentedBuffer* pBuffer)
 {
@@ -42,7 +53,7 @@ protected:
     {
         m_lObjectsAtStart = CQZBaseCountingObject::m_lNumObjects.load();
         m_pFactory->AddRef();
-        ASSERT_EQ(CreateFragmentedBufferCCF(m_pBuffer, m_pFactory), QZR_OK);
+        m_pBuffer = NewFragmentedBuffer(m_pFactory);
         m_pFirst = FragmentBufferOf({0, 1, 2});
         m_pSecond = FragmentBufferOf({3, 4, 5});
     }
@@ -159,7 +170,7 @@ TEST_F(FragmentedBufferTest, ReplaceCutsTheFragmentsAroundTheRange)
 
     // Within one fragment, it is split in two.
     m_pBuffer->Release();
-    CreateFragmentedBufferCCF(m_pBuffer, m_pFactory);
+    m_pBuffer = NewFragmentedBuffer(m_pFactory);
     m_pBuffer->Append(m_pFirst, 0, 3);
     ASSERT_EQ(m_pBuffer->Replace(pNew, 0, 1, 1), QZR_OK);
     EXPECT_EQ(PiecesOf(m_pBuffer), (Pieces{{0}, {7}, {2}}));
@@ -265,7 +276,7 @@ TEST_F(FragmentedBufferTest, EnumeratorOfAnEmptyBufferAndExactSkip)
 TEST_F(FragmentedBufferTest, NestedFragmentedBuffersAreCopiedWithoutJoining)
 {
     IQZFragmentedBuffer* pInner = nullptr;
-    ASSERT_EQ(CreateFragmentedBufferCCF(pInner, m_pFactory), QZR_OK);
+    pInner = NewFragmentedBuffer(m_pFactory);
     pInner->Append(m_pFirst, 0, 3);
     pInner->Append(m_pSecond, 0, 3);
     void* pInnerBuffer = nullptr;
