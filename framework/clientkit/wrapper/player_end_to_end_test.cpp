@@ -31,6 +31,7 @@
 #include "framework/sources/local_file_test_helpers.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/uikit/ui_window.h"
 #include "tests/support/engine/fake_engine_factories.h"
 #include "tests/support/engine/fake_file_format.h"
 #include "tests/support/engine/fake_renderers.h"
@@ -248,6 +249,14 @@ TEST_F(PlayerEndToEndTest, TheHandlersFeaturesOverTheClientPlayer)
     ASSERT_TRUE(Pump([&] { return !blockCalls.empty(); }));
     auto handler = std::dynamic_pointer_cast<VXMediaHandlerVortane>(player->currentPlayer()->mediaHandler());
     ASSERT_NE(handler, nullptr);
+    // The window is the client view's.
+    EXPECT_EQ(handler->window(), nullptr);
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 240));
+    auto clientView = std::dynamic_pointer_cast<UIView>(handler->view());
+    ASSERT_NE(clientView, nullptr);
+    window->addSubview(clientView);
+    EXPECT_EQ(handler->window(), window);
+    clientView->removeFromSuperview();
     // Ten gains, bands 0 to 9.
     const ValueDictionary eq = handler->eqSettings();
     ASSERT_NE(eq.at(VXEQSettingsGainBands).asArray(), nullptr);

@@ -94,6 +94,7 @@ public:
     std::string copyright() const override;
     std::optional<NSURL> contextURL() const override;
     std::optional<ValueDictionary> nowPlayingDetails() const override;
+    std::shared_ptr<NSObject> window() const override;
     std::shared_ptr<NSObject> view() const override;
     bool isVisualMedia() const override;
     std::optional<Value> backgroundColor() const override;
