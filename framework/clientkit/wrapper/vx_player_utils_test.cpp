@@ -10,6 +10,8 @@
 #include "framework/clientkit/wrapper/vx_media_handler_vortane.h"
 #include "framework/clientkit/wrapper/vx_ns_additions.h"
 #include "framework/clientkit/wrapper/vx_preference_storage.h"
+#include "framework/clientkit/wrapper/vx_view_additions.h"
+#include "platform/uikit/ui_view_controller.h"
 #include "tests/support/loopback_http_peer.h"
 #include "tests/support/process_temporary_paths.h"
 #include "tests/support/temporary_home.h"
@@ -120,6 +122,18 @@ TEST(VXPreferenceStorageTest, KeysDefaultsAndStoredTexts)
     EXPECT_EQ(stringForTQPrefID(*defaults, 69), "NO");
     EXPECT_EQ(stringForTQPrefID(*defaults, 42), "7");  // held already: not replaced
     EXPECT_FALSE(stringForTQPrefID(*defaults, 102).has_value());  // no product: not registered
+}
+
+TEST(VXViewAdditionsTest, AViewsControllerIsTheFirstUpItsResponderChain)
+{
+    auto controller = std::make_shared<UIViewController>();
+    auto middle = std::make_shared<UIView>();
+    auto inner = std::make_shared<UIView>();
+    controller->view()->addSubview(middle);
+    middle->addSubview(inner);
+    EXPECT_EQ(firstAvailableUIViewController(*inner), controller);
+    EXPECT_EQ(firstAvailableUIViewController(*controller->view()), controller);
+    EXPECT_EQ(firstAvailableUIViewController(UIView()), nullptr);
 }
 
 TEST(VXNSAdditionsTest, UserStringsQueriesVersionsAndTexts)
